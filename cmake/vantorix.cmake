@@ -1,0 +1,37 @@
+# Helpers shared by every component's CMakeLists.txt.
+
+set(VANTORIX_WARNINGS -Wall -Wextra)
+
+function(vantorix_sanitize target)
+  if(VANTORIX_SANITIZE)
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined
+      -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# vantorix_component(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+# One static library; headers are included as "<component>/<file>.h" from the
+# project root.
+function(vantorix_component name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${VANTORIX_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  vantorix_sanitize(${name})
+endfunction()
+
+# vantorix_tests(<name> SOURCES ... DEPS ... [ENVIRONMENT VAR=value ...])
+# A GoogleTest executable whose tests CTest discovers when it runs.
+function(vantorix_tests name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${VANTORIX_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    VANTORIX_TESTDATA="${CMAKE_SOURCE_DIR}/testdata")
+  vantorix_sanitize(${name})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
+endfunction()
