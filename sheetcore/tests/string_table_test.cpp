@@ -1,0 +1,89 @@
+#include "sheetcore/string_table.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace sheetcore {
+namespace {
+
+TEST(StringTable, InternReturnsFirstIdForEqualBytes) {
+    StringTable t;
+    EXPECT_EQ(t.intern("a"), 0u);
+    EXPECT_EQ(t.intern("b"), 1u);
+    EXPECT_EQ(t.intern("a"), 0u);
+    EXPECT_EQ(t.size(), 2u);
+    // No folding, trimming or normalisation; the empty text is a text.
+    EXPECT_EQ(t.intern("A"), 2u);
+    EXPECT_EQ(t.intern("a "), 3u);
+    EXPECT_EQ(t.intern(""), 4u);
+    EXPECT_EQ(t.intern(""), 4u);
+    EXPECT_EQ(t.intern(std::string("x\0y", 3)), 5u);
+    EXPECT_EQ(t.intern(std::string("x\0z", 3)), 6u);
+    EXPECT_EQ(t.get(0), "a");
+    EXPECT_EQ(t.get(4), "");
+    EXPECT_EQ(t.find("A"), 2u);
+    EXPECT_EQ(t.find("missing"), std::nullopt);
+}
+
+TEST(StringTable, ManyTextsKeepTheirIds) {
+    StringTable t;
+    for (int i = 0; i < 20000; ++i) ASSERT_EQ(t.intern("text " + std::to_string(i)), unsigned(i));
+    for (int i = 0; i < 20000; i += 7) {
+        ASSERT_EQ(t.get(i), "text " + std::to_string(i));
+        ASSERT_EQ(t.intern("text " + std::to_string(i)), unsigned(i));
+    }
+    // A copy shares the texts and stays usable after the original is gone.
+    StringTable copy;
+    {
+        StringTable original = t;
+        copy = original;
+    }
+    EXPECT_EQ(copy.intern("text 19999"), 19999u);
+    EXPECT_EQ(copy.get(123), "text 123");
+}
+
+TEST(StringTable, CompactKeepsLiveTextsInOrder) {
+    StringTable t;
+    t.intern("a");
+    t.intern("b");
+    t.intern("c");
+    std::vector<std::uint32_t> live = {2, 0};
+    auto c = t.compact(live);
+    ASSERT_EQ(c.table.size(), 2u);
+    EXPECT_EQ(c.table.get(0), "a");
+    EXPECT_EQ(c.table.get(1), "c");
+    ASSERT_EQ(c.remap.size(), 3u);
+    EXPECT_EQ(c.remap[0], 0u);
+    EXPECT_EQ(c.remap[1], std::nullopt);
+    EXPECT_EQ(c.remap[2], 1u);
+    // The new table interns on from its own ids; texts are shared, not copied.
+    EXPECT_EQ(c.table.intern("c"), 1u);
+    EXPECT_EQ(c.table.intern("b"), 2u);
+    EXPECT_EQ(c.table.texts()[0].get(), t.texts()[0].get());
+}
+
+TEST(StringTable, CompactWithNothingLive) {
+    StringTable t;
+    t.intern("a");
+    t.intern("b");
+    auto c = t.compact({});
+    EXPECT_TRUE(c.table.empty());
+    ASSERT_EQ(c.remap.size(), 2u);
+    EXPECT_EQ(c.remap[0], std::nullopt);
+    EXPECT_EQ(c.remap[1], std::nullopt);
+    std::vector<std::uint32_t> stray = {1, 1, 99};
+    auto d = t.compact(stray);
+    EXPECT_EQ(d.table.size(), 1u);
+    EXPECT_EQ(d.remap[1], 0u);
+}
+
+TEST(StringTableDeathTest, UnknownIdStops) {
+    StringTable t;
+    t.intern("a");
+    EXPECT_DEATH((void)t.get(1), "never issued");
+}
+
+}  // namespace
+}  // namespace sheetcore
