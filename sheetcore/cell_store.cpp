@@ -1,0 +1,168 @@
+// Row storage of the cell store: sparse/dense layout, promotion and removal.
+#include "sheetcore/cell_store.h"
+
+#include <algorithm>
+#include <limits>
+#include <random>
+
+namespace sheetcore {
+
+namespace {
+
+constexpr std::uint32_t clamp_col(std::size_t col) {
+    constexpr std::size_t max = std::numeric_limits<std::uint32_t>::max();
+    return static_cast<std::uint32_t>(col > max ? max : col);
+}
+
+using Entries = std::vector<std::pair<std::uint32_t, Value>>;
+
+Entries::iterator lower_bound_col(Entries& entries, std::uint32_t col) {
+    return std::lower_bound(entries.begin(), entries.end(), col,
+                            [](const auto& e, std::uint32_t c) { return e.first < c; });
+}
+
+Entries::const_iterator lower_bound_col(const Entries& entries, std::uint32_t col) {
+    return std::lower_bound(entries.begin(), entries.end(), col,
+                            [](const auto& e, std::uint32_t c) { return e.first < c; });
+}
+
+// Turns a sparse row dense when it holds at least kMinDenseCells entries that
+// fill a quarter of their span (single precision, 0.25 inclusive).
+void maybe_promote(CellRow& row) {
+    auto& entries = std::get<CellRow::Sparse>(row.form).entries;
+    if (entries.size() < CellStore::kMinDenseCells) return;
+    const std::uint32_t first = entries.front().first;
+    const std::uint64_t span = static_cast<std::uint64_t>(entries.back().first) - first + 1;
+    const float fill = static_cast<float>(entries.size()) / static_cast<float>(span);
+    if (!(fill >= CellStore::kMinDenseFill)) return;
+    CellRow::Dense dense;
+    dense.first_col = first;
+    dense.cells.assign(static_cast<std::size_t>(span), Value());
+    for (const auto& [col, value] : entries) dense.cells[col - first] = value;
+    dense.filled = entries.size();
+    row.form = std::move(dense);
+}
+
+std::uint64_t fresh_seed() {
+    thread_local std::uint64_t state = [] {
+        std::random_device device;
+        return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+    }();
+    state += 0x9e3779b97f4a7c15ULL;
+    return state;
+}
+
+}  // namespace
+
+const Value* CellRow::find(std::size_t col_in) const {
+    const std::uint32_t col = clamp_col(col_in);
+    if (const auto* sparse = std::get_if<Sparse>(&form)) {
+        auto it = lower_bound_col(sparse->entries, col);
+        if (it == sparse->entries.end() || it->first != col) return nullptr;
+        return &it->second;
+    }
+    const auto& dense = std::get<Dense>(form);
+    if (col < dense.first_col) return nullptr;
+    const std::size_t i = col - dense.first_col;
+    if (i >= dense.cells.size()) return nullptr;
+    return &dense.cells[i];
+}
+
+std::size_t CellStore::RowHash::operator()(std::uint32_t row) const {
+    std::uint64_t x = seed ^ row;
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ULL;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebULL;
+    x ^= x >> 31;
+    return static_cast<std::size_t>(x);
+}
+
+CellStore::CellStore() : rows_(0, RowHash{fresh_seed()}) {}
+
+void CellStore::set_text(std::uint32_t row_index, std::size_t col_in, std::string_view text) {
+    const std::uint32_t col = clamp_col(col_in);
+    const Value value = Value::text(strings_.intern(text));
+    CellRow& row = rows_[row_index];  // a new row starts sparse and empty
+
+    if (auto* dense = std::get_if<CellRow::Dense>(&row.form)) {
+        // Dense rows only grow: front growth rebuilds the run, end growth
+        // appends to it, and density is never checked again.
+        auto& cells = dense->cells;
+        const std::uint32_t f = dense->first_col;
+        if (col < f) {
+            std::vector<Value> grown;
+            grown.reserve(cells.size() + (f - col));
+            grown.push_back(value);
+            grown.resize(f - col, Value());
+            grown.insert(grown.end(), cells.begin(), cells.end());
+            cells = std::move(grown);
+            dense->first_col = col;
+            ++dense->filled;
+        } else if (col - f < cells.size()) {
+            Value& slot = cells[col - f];
+            if (slot.is_blank()) ++dense->filled;
+            slot = value;
+        } else {
+            cells.resize(col - f, Value());
+            cells.push_back(value);
+            ++dense->filled;
+        }
+        return;
+    }
+
+    auto& entries = std::get<CellRow::Sparse>(row.form).entries;
+    auto it = lower_bound_col(entries, col);
+    if (it != entries.end() && it->first == col) {
+        it->second = value;
+    } else {
+        entries.insert(it, {col, value});
+    }
+    maybe_promote(row);
+}
+
+void CellStore::clear_cell(std::uint32_t row_index, std::size_t col_in) {
+    auto row_it = rows_.find(row_index);
+    if (row_it == rows_.end()) return;
+    const std::uint32_t col = clamp_col(col_in);
+    CellRow& row = row_it->second;
+    bool empty;
+    if (auto* sparse = std::get_if<CellRow::Sparse>(&row.form)) {
+        auto it = lower_bound_col(sparse->entries, col);
+        if (it != sparse->entries.end() && it->first == col) sparse->entries.erase(it);
+        empty = sparse->entries.empty();
+    } else {
+        auto& dense = std::get<CellRow::Dense>(row.form);
+        if (col >= dense.first_col && col - dense.first_col < dense.cells.size()) {
+            Value& slot = dense.cells[col - dense.first_col];
+            if (!slot.is_blank()) {
+                slot = Value();
+                --dense.filled;
+            }
+        }
+        empty = dense.filled == 0;
+    }
+    if (empty) rows_.erase(row_it);
+}
+
+std::string_view CellStore::text_at(std::uint32_t row_index, std::size_t col) const {
+    const CellRow* r = row(row_index);
+    if (r == nullptr) return {};
+    const Value* v = r->find(col);
+    if (v == nullptr || !v->is_text()) return {};
+    return strings_.get(v->text_id());
+}
+
+Value CellStore::value_at(std::uint32_t row_index, std::size_t col) const {
+    const CellRow* r = row(row_index);
+    if (r == nullptr) return Value();
+    const Value* v = r->find(col);
+    return v == nullptr ? Value() : *v;
+}
+
+const CellRow* CellStore::row(std::uint32_t row_index) const {
+    auto it = rows_.find(row_index);
+    return it == rows_.end() ? nullptr : &it->second;
+}
+
+}  // namespace sheetcore

@@ -1,0 +1,191 @@
+#include "sheetcore/cell_store.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <string>
+
+namespace sheetcore {
+namespace {
+
+const CellRow::Dense& dense_of(const CellStore& store, std::uint32_t row) {
+    const CellRow* r = store.row(row);
+    EXPECT_NE(r, nullptr);
+    EXPECT_TRUE(r->is_dense());
+    return std::get<CellRow::Dense>(r->form);
+}
+
+void write_cols(CellStore& store, std::uint32_t row, std::initializer_list<std::size_t> cols) {
+    for (std::size_t c : cols) store.set_text(row, c, "c" + std::to_string(c));
+}
+
+TEST(CellStore, PromotionNeedsFourCellsAtQuarterFill) {
+    struct Case {
+        std::initializer_list<std::size_t> cols;
+        bool dense;
+        std::size_t cells;
+    } cases[] = {
+        {{0, 10, 20}, false, 0},      // three cells always stay sparse
+        {{0, 1, 2}, false, 0},
+        {{0, 10, 20, 30}, false, 0},  // 4/31 < 0.25
+        {{0, 1, 2, 3}, true, 4},
+        {{0, 1, 2, 12}, true, 13},    // 4/13
+        {{5, 6, 7, 20}, true, 16},    // 4/16 is exactly a quarter
+        {{5, 6, 7, 21}, false, 0},    // 4/17
+    };
+    for (const Case& c : cases) {
+        CellStore store;
+        write_cols(store, 3, c.cols);
+        const CellRow* row = store.row(3);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->is_dense(), c.dense) << *c.cols.begin() << ".." << *(c.cols.end() - 1);
+        if (c.dense) {
+            EXPECT_EQ(dense_of(store, 3).cells.size(), c.cells);
+        }
+        for (std::size_t col : c.cols) EXPECT_EQ(store.text_at(3, col), "c" + std::to_string(col));
+    }
+    CellStore store;
+    write_cols(store, 0, {0, 1, 2, 12});
+    const auto& d = dense_of(store, 0);
+    EXPECT_EQ(d.first_col, 0u);
+    int blanks = 0;
+    for (const Value& v : d.cells) blanks += v.is_blank();
+    EXPECT_EQ(blanks, 9);
+}
+
+TEST(CellStore, OverwriteRerunsPromotionCheck) {
+    CellStore store;
+    write_cols(store, 0, {0, 1, 2});
+    store.set_text(0, 30, "far");
+    EXPECT_FALSE(store.row(0)->is_dense());  // 4/31
+    store.clear_cell(0, 30);
+    store.set_text(0, 3, "x");               // 4 entries over 0..3: dense
+    EXPECT_TRUE(store.row(0)->is_dense());
+
+    // Overwriting an entry of a 4-entry sparse row is a write like any other.
+    CellStore other;
+    write_cols(other, 0, {0, 10, 20, 30});
+    other.set_text(0, 10, "again");
+    EXPECT_FALSE(other.row(0)->is_dense());
+    EXPECT_EQ(other.text_at(0, 10), "again");
+}
+
+TEST(CellStore, DenseRowGrowsAtFrontAndEnd) {
+    CellStore front;
+    write_cols(front, 1, {5, 6, 7, 8});
+    front.clear_cell(1, 8);  // a dense row keeps its length: cells 5..8
+    ASSERT_EQ(dense_of(front, 1).cells.size(), 4u);
+    front.set_text(1, 2, "new");
+    const auto& f = dense_of(front, 1);
+    EXPECT_EQ(f.first_col, 2u);
+    ASSERT_EQ(f.cells.size(), 7u);
+    EXPECT_EQ(front.text_at(1, 2), "new");
+    EXPECT_TRUE(f.cells[1].is_blank());
+    EXPECT_TRUE(f.cells[2].is_blank());
+    EXPECT_EQ(front.text_at(1, 5), "c5");
+    EXPECT_EQ(front.text_at(1, 7), "c7");
+
+    CellStore end;
+    write_cols(end, 1, {5, 6, 7, 8});
+    end.set_text(1, 12, "tail");
+    const auto& e = dense_of(end, 1);
+    EXPECT_EQ(e.first_col, 5u);
+    ASSERT_EQ(e.cells.size(), 8u);
+    EXPECT_EQ(end.text_at(1, 12), "tail");
+    EXPECT_TRUE(e.cells[4].is_blank());
+    // Far writes never make a dense row sparse again.
+    end.set_text(1, 1000, "far");
+    EXPECT_EQ(dense_of(end, 1).cells.size(), 996u);
+}
+
+TEST(CellStore, ClearingRemovesEmptyRows) {
+    CellStore store;
+    store.set_text(4, 9, "only");
+    store.clear_cell(4, 8);  // never written: nothing changes
+    ASSERT_NE(store.row(4), nullptr);
+    store.clear_cell(7, 0);  // absent row
+    EXPECT_EQ(store.row_count(), 1u);
+    store.clear_cell(4, 9);
+    EXPECT_EQ(store.row(4), nullptr);
+    EXPECT_EQ(store.row_count(), 0u);
+
+    write_cols(store, 2, {0, 1, 2, 3});
+    ASSERT_TRUE(store.row(2)->is_dense());
+    for (std::size_t c : {3, 1, 0}) {
+        store.clear_cell(2, c);
+        ASSERT_NE(store.row(2), nullptr) << c;
+        EXPECT_EQ(dense_of(store, 2).cells.size(), 4u);
+    }
+    store.clear_cell(2, 1);  // already blank
+    ASSERT_NE(store.row(2), nullptr);
+    store.clear_cell(2, 2);
+    EXPECT_EQ(store.row(2), nullptr);
+}
+
+TEST(CellStore, TextAtIsEmptyWhereNothingIsStored) {
+    CellStore store;
+    write_cols(store, 0, {4, 5, 7, 8});
+    ASSERT_TRUE(store.row(0)->is_dense());
+    EXPECT_EQ(store.text_at(0, 6), "");   // blank dense slot
+    EXPECT_EQ(store.text_at(0, 3), "");   // left of first_col
+    EXPECT_EQ(store.text_at(0, 9), "");   // right of the run
+    EXPECT_EQ(store.text_at(1, 4), "");   // missing row
+    EXPECT_EQ(store.value_at(0, 6), Value());
+    EXPECT_TRUE(store.value_at(0, 4).is_text());
+    // Columns beyond 32 bits are clamped to the last column, never wrapped.
+    EXPECT_EQ(store.text_at(0, (std::size_t{1} << 32) + 4), "");
+    // An empty text is stored like any other.
+    store.set_text(9, 0, "");
+    ASSERT_NE(store.row(9), nullptr);
+    EXPECT_TRUE(store.value_at(9, 0).is_text());
+}
+
+TEST(CellStore, TextsStayInternedAndShared) {
+    CellStore store;
+    store.set_text(0, 0, "same");
+    store.set_text(5, 3, "same");
+    store.clear_cell(0, 0);
+    EXPECT_EQ(store.strings().size(), 1u);
+    EXPECT_EQ(store.value_at(5, 3), Value::text(0));
+}
+
+// Random writes and clears against a plain map: every read agrees and the
+// row layout invariants hold throughout.
+TEST(CellStore, AgreesWithReferenceMap) {
+    std::mt19937 rng(12345);
+    CellStore store;
+    std::map<std::pair<std::uint32_t, std::size_t>, std::string> expected;
+    for (int step = 0; step < 20000; ++step) {
+        std::uint32_t row = rng() % 8;
+        std::size_t col = rng() % 2 == 0 ? rng() % 24 : rng() % 200;
+        if (rng() % 3 == 0) {
+            store.clear_cell(row, col);
+            expected.erase({row, col});
+        } else {
+            std::string text = "t" + std::to_string(rng() % 50);
+            store.set_text(row, col, text);
+            expected[{row, col}] = text;
+        }
+        if (step % 97 != 0) continue;
+        for (std::uint32_t r = 0; r < 8; ++r) {
+            bool any = false;
+            for (std::size_t c = 0; c < 210; ++c) {
+                auto it = expected.find({r, c});
+                ASSERT_EQ(store.text_at(r, c), it == expected.end() ? "" : it->second);
+                any = any || it != expected.end();
+            }
+            const CellRow* cr = store.row(r);
+            ASSERT_EQ(cr != nullptr, any);
+            if (cr != nullptr && !cr->is_dense()) {
+                const auto& entries = std::get<CellRow::Sparse>(cr->form).entries;
+                for (std::size_t i = 1; i < entries.size(); ++i) {
+                    ASSERT_LT(entries[i - 1].first, entries[i].first);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace sheetcore
