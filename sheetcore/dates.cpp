@@ -3,6 +3,12 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cmath>
+#include <limits>
+
 namespace sheetcore {
 
 namespace {
@@ -123,6 +129,812 @@ std::string format_timestamp(std::int64_t seconds) {
 double date_serial(std::int64_t days) {
     // 1900-03-01 is day -25,508; earlier dates sit before the phantom leap day.
     return static_cast<double>(days >= -25508 ? days + 25569 : days + 25568);
+}
+
+// ---- Text helpers ----------------------------------------------------------
+
+namespace {
+
+// One code point of UTF-8 at the front of `s` and its length in bytes; a
+// malformed sequence reads as U+FFFD of one byte.
+std::pair<char32_t, std::size_t> decode_utf8(std::string_view s) {
+    const auto b0 = static_cast<unsigned char>(s[0]);
+    if (b0 < 0x80) return {b0, 1};
+    std::size_t len;
+    char32_t cp;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        len = 2;
+        cp = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        len = 3;
+        cp = b0 & 0x0F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        len = 4;
+        cp = b0 & 0x07;
+    } else {
+        return {0xFFFD, 1};
+    }
+    if (s.size() < len) return {0xFFFD, 1};
+    for (std::size_t i = 1; i < len; ++i) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if ((b & 0xC0) != 0x80) return {0xFFFD, 1};
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    const bool overlong = (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
+    if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0xFFFD, 1};
+    return {cp, len};
+}
+
+// Unicode White_Space.
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+std::string_view trim_start(std::string_view s) {
+    while (!s.empty()) {
+        auto [cp, len] = decode_utf8(s);
+        if (!is_white_space(cp)) break;
+        s.remove_prefix(len);
+    }
+    return s;
+}
+
+std::string_view trim(std::string_view s) {
+    s = trim_start(s);
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < s.size();) {
+        auto [cp, len] = decode_utf8(s.substr(i));
+        i += len;
+        if (!is_white_space(cp)) end = i;
+    }
+    return s.substr(0, end);
+}
+
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+std::string ascii_lowercase(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = ascii_lower(c);
+    return out;
+}
+
+bool starts_with(std::string_view s, std::string_view prefix) {
+    return s.substr(0, prefix.size()) == prefix;
+}
+
+}  // namespace
+
+std::string quoted_text(std::string_view text) {
+    std::string out = "\"";
+    while (!text.empty()) {
+        auto [cp, len] = decode_utf8(text);
+        switch (cp) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\t': out += "\\t"; break;
+            case '\r': out += "\\r"; break;
+            case '\n': out += "\\n"; break;
+            case 0: out += "\\0"; break;
+            default:
+                if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
+                    fmt::format_to(std::back_inserter(out), "\\u{{{:x}}}",
+                                   static_cast<std::uint32_t>(cp));
+                } else if (cp == 0xFFFD && len == 1) {
+                    out += "\xEF\xBF\xBD";  // a malformed byte shows as U+FFFD
+                } else {
+                    out.append(text.substr(0, len));
+                }
+        }
+        text.remove_prefix(len);
+    }
+    out += '"';
+    return out;
+}
+
+// ---- The layout matcher ------------------------------------------------------
+
+namespace {
+
+enum class LayoutError : std::uint8_t {
+    OutOfRange,
+    Impossible,
+    NotEnough,
+    Invalid,
+    TooShort,
+    TooLong,
+    BadFormat,
+};
+
+const char* layout_message(LayoutError e) {
+    switch (e) {
+        case LayoutError::OutOfRange: return "input is out of range";
+        case LayoutError::Impossible: return "no possible date and time matching input";
+        case LayoutError::NotEnough: return "input is not enough for unique date and time";
+        case LayoutError::Invalid: return "input contains invalid characters";
+        case LayoutError::TooShort: return "premature end of input";
+        case LayoutError::TooLong: return "trailing input";
+        case LayoutError::BadFormat: return "bad or unsupported format string";
+    }
+    return "";
+}
+
+// The fields a layout has read so far. Each may be set once; setting it again
+// to another value is a contradiction.
+struct Fields {
+    std::optional<std::int64_t> year;
+    std::optional<std::int64_t> year_mod_100;
+    std::optional<std::int64_t> month;
+    std::optional<std::int64_t> day;
+    std::optional<std::int64_t> hour;
+    std::optional<std::int64_t> minute;
+    std::optional<std::int64_t> second;
+    std::optional<std::int64_t> nanosecond;
+};
+
+std::optional<LayoutError> set_field(std::optional<std::int64_t>& field, std::int64_t value,
+                                     std::int64_t lo, std::int64_t hi) {
+    if (value < lo || value > hi) return LayoutError::OutOfRange;
+    if (field && *field != value) return LayoutError::Impossible;
+    field = value;
+    return std::nullopt;
+}
+
+// Reads min..max ASCII digits from the front of `s`.
+std::optional<LayoutError> scan_number(std::string_view& s, std::size_t min, std::size_t max,
+                                       std::int64_t& out) {
+    if (s.size() < min) return LayoutError::TooShort;
+    std::int64_t n = 0;
+    std::size_t i = 0;
+    for (; i < s.size() && i < max; ++i) {
+        if (!is_ascii_digit(s[i])) {
+            if (i < min) return LayoutError::Invalid;
+            break;
+        }
+        const int digit = s[i] - '0';
+        if (n > (std::numeric_limits<std::int64_t>::max() - digit) / 10) {
+            return LayoutError::OutOfRange;
+        }
+        n = n * 10 + digit;
+    }
+    s.remove_prefix(i);
+    out = n;
+    return std::nullopt;
+}
+
+// Nanoseconds of up to nine fraction digits; further digits are skipped.
+std::optional<LayoutError> scan_fraction(std::string_view& s, std::int64_t& nanos) {
+    const std::size_t before = s.size();
+    std::int64_t v = 0;
+    if (auto e = scan_number(s, 1, 9, v)) return e;
+    static constexpr std::int64_t scale[] = {1,         100000000, 10000000, 1000000, 100000,
+                                             10000,     1000,      100,      10,      1};
+    nanos = v * scale[before - s.size()];
+    while (!s.empty() && is_ascii_digit(s.front())) s.remove_prefix(1);
+    return std::nullopt;
+}
+
+constexpr std::array<std::string_view, 12> kMonthShort = {
+    "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
+// The rest of each full month name after its abbreviation.
+constexpr std::array<std::string_view, 12> kMonthRest = {
+    "uary", "ruary", "ch", "il", "", "e", "y", "ust", "tember", "ober", "ember", "ember"};
+
+std::optional<LayoutError> scan_month_name(std::string_view& s, bool allow_long,
+                                           std::int64_t& month) {
+    if (s.size() < 3) return LayoutError::TooShort;
+    std::size_t m = 0;
+    for (; m < 12; ++m) {
+        const std::string_view name = kMonthShort[m];
+        if (ascii_lower(s[0]) == name[0] && ascii_lower(s[1]) == name[1] &&
+            ascii_lower(s[2]) == name[2]) {
+            break;
+        }
+    }
+    if (m == 12) return LayoutError::Invalid;
+    s.remove_prefix(3);
+    if (allow_long) {
+        const std::string_view rest = kMonthRest[m];
+        if (s.size() >= rest.size() && ascii_lowercase(s.substr(0, rest.size())) == rest) {
+            s.remove_prefix(rest.size());
+        }
+    }
+    month = static_cast<std::int64_t>(m) + 1;
+    return std::nullopt;
+}
+
+bool is_format_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// Reads `s` through `layout` into `f`; the whole text must be consumed.
+std::optional<LayoutError> match_layout(std::string_view s, std::string_view layout, Fields& f) {
+    std::size_t i = 0;
+    while (i < layout.size()) {
+        const char c = layout[i];
+        if (is_format_space(c)) {
+            while (i < layout.size() && is_format_space(layout[i])) ++i;
+            s = trim_start(s);
+            continue;
+        }
+        if (c != '%') {
+            std::size_t j = i;
+            while (j < layout.size() && layout[j] != '%' && !is_format_space(layout[j])) ++j;
+            const std::string_view literal = layout.substr(i, j - i);
+            if (s.size() < literal.size()) return LayoutError::TooShort;
+            if (!starts_with(s, literal)) return LayoutError::Invalid;
+            s.remove_prefix(literal.size());
+            i = j;
+            continue;
+        }
+        if (i + 1 >= layout.size()) return LayoutError::BadFormat;
+        const char spec = layout[i + 1];
+        i += 2;
+        std::optional<LayoutError> err;
+        std::int64_t v = 0;
+        switch (spec) {
+            case 'Y': {
+                s = trim_start(s);
+                if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
+                    const bool negative = s.front() == '-';
+                    s.remove_prefix(1);
+                    if ((err = scan_number(s, 1, std::string_view::npos, v))) return err;
+                    if (negative) v = -v;
+                } else if ((err = scan_number(s, 1, 4, v))) {
+                    return err;
+                }
+                err = set_field(f.year, v, std::numeric_limits<std::int32_t>::min(),
+                                std::numeric_limits<std::int32_t>::max());
+                break;
+            }
+            case 'y':
+                s = trim_start(s);
+                if ((err = scan_number(s, 1, 2, v))) return err;
+                err = set_field(f.year_mod_100, v, 0, 99);
+                break;
+            case 'm':
+            case 'd':
+            case 'H':
+            case 'M':
+            case 'S': {
+                s = trim_start(s);
+                if ((err = scan_number(s, 1, 2, v))) return err;
+                switch (spec) {
+                    case 'm': err = set_field(f.month, v, 1, 12); break;
+                    case 'd': err = set_field(f.day, v, 1, 31); break;
+                    case 'H': err = set_field(f.hour, v, 0, 23); break;
+                    case 'M': err = set_field(f.minute, v, 0, 59); break;
+                    default: err = set_field(f.second, v, 0, 60); break;
+                }
+                break;
+            }
+            case 'b':
+            case 'h':
+            case 'B':
+                if ((err = scan_month_name(s, spec == 'B', v))) return err;
+                err = set_field(f.month, v, 1, 12);
+                break;
+            case '.':
+                if (i >= layout.size() || layout[i] != 'f') return LayoutError::BadFormat;
+                ++i;
+                if (!s.empty() && s.front() == '.') {
+                    s.remove_prefix(1);
+                    if ((err = scan_fraction(s, v))) return err;
+                    err = set_field(f.nanosecond, v, 0, 999999999);
+                }
+                break;
+            case '%':
+                if (s.empty()) return LayoutError::TooShort;
+                if (s.front() != '%') return LayoutError::Invalid;
+                s.remove_prefix(1);
+                break;
+            default: return LayoutError::BadFormat;
+        }
+        if (err) return err;
+    }
+    if (!s.empty()) return LayoutError::TooLong;
+    return std::nullopt;
+}
+
+std::optional<LayoutError> resolve_date(const Fields& f, CivilDate& out) {
+    std::optional<std::int64_t> year = f.year;
+    if (!year && f.year_mod_100) {
+        // A century-less year alone reads as 1970..2069.
+        year = *f.year_mod_100 + (*f.year_mod_100 < 70 ? 2000 : 1900);
+    } else if (year && f.year_mod_100 && ((*year % 100 + 100) % 100) != *f.year_mod_100) {
+        return LayoutError::Impossible;
+    }
+    if (!year || !f.month || !f.day) return LayoutError::NotEnough;
+    auto date = make_date(*year, *f.month, *f.day);
+    if (!date) return LayoutError::OutOfRange;
+    out = *date;
+    return std::nullopt;
+}
+
+std::optional<LayoutError> resolve_time(const Fields& f, std::uint32_t& seconds,
+                                        std::uint32_t& nanos) {
+    if (!f.hour || !f.minute) return LayoutError::NotEnough;
+    std::int64_t second = f.second.value_or(0);
+    std::int64_t nano = 0;
+    if (second == 60) {
+        // A leap second is the last second of the minute with 1e9 extra
+        // nanoseconds.
+        second = 59;
+        nano = 1000000000;
+    }
+    if (f.nanosecond) {
+        if (!f.second) return LayoutError::NotEnough;
+        nano += *f.nanosecond;
+    }
+    seconds = static_cast<std::uint32_t>(*f.hour * 3600 + *f.minute * 60 + second);
+    nanos = static_cast<std::uint32_t>(nano);
+    return std::nullopt;
+}
+
+}  // namespace
+
+platform::Result<CivilDate> parse_date_with_layout(std::string_view text, std::string_view layout) {
+    Fields f;
+    CivilDate date;
+    if (auto e = match_layout(text, layout, f)) return platform::Err(layout_message(*e));
+    if (auto e = resolve_date(f, date)) return platform::Err(layout_message(*e));
+    return date;
+}
+
+platform::Result<NaiveDateTime> parse_time_with_layout(std::string_view text,
+                                                       std::string_view layout) {
+    Fields f;
+    NaiveDateTime dt;
+    if (auto e = match_layout(text, layout, f)) return platform::Err(layout_message(*e));
+    if (auto e = resolve_time(f, dt.seconds, dt.nanos)) return platform::Err(layout_message(*e));
+    return dt;
+}
+
+platform::Result<NaiveDateTime> parse_datetime_with_layout(std::string_view text,
+                                                           std::string_view layout) {
+    Fields f;
+    NaiveDateTime dt;
+    if (auto e = match_layout(text, layout, f)) return platform::Err(layout_message(*e));
+    if (auto e = resolve_date(f, dt.date)) return platform::Err(layout_message(*e));
+    if (auto e = resolve_time(f, dt.seconds, dt.nanos)) return platform::Err(layout_message(*e));
+    return dt;
+}
+
+// ---- Typed parsers -------------------------------------------------------------
+
+platform::Result<std::int32_t> parse_date(std::string_view text) {
+    if (auto d = parse_date_with_layout(text, "%Y-%m-%d")) return days_since_epoch(*d);
+
+    if (text.size() == 4 && std::all_of(text.begin(), text.end(), is_ascii_digit)) {
+        const int year = (text[0] - '0') * 1000 + (text[1] - '0') * 100 + (text[2] - '0') * 10 +
+                         (text[3] - '0');
+        return days_since_epoch(*make_date(year, 1, 1));
+    }
+
+    const std::size_t sep = text.find_last_of("-/");
+    if (sep != std::string_view::npos) {
+        const std::string_view tail = text.substr(sep + 1);
+        if (!tail.empty() && tail.size() <= 2 &&
+            std::all_of(tail.begin(), tail.end(), is_ascii_digit)) {
+            for (std::string_view layout :
+                 {"%m/%d/%y", "%d/%m/%y", "%m-%d-%y", "%d-%m-%y", "%d-%b-%y"}) {
+                auto d = parse_date_with_layout(text, layout);
+                if (!d) continue;
+                const std::int64_t yy = ((d->year % 100) + 100) % 100;
+                auto date = make_date(yy < 50 ? 2000 + yy : 1900 + yy, d->month, d->day);
+                if (date) return days_since_epoch(*date);
+            }
+            return platform::Err("could not parse " + quoted_text(text) +
+                                 " as Date (2-digit year)");
+        }
+    }
+
+    for (std::string_view layout : {"%m/%d/%Y", "%d/%m/%Y", "%m-%d-%Y", "%d-%m-%Y", "%d-%b-%Y",
+                                    "%B %d, %Y", "%b %d, %Y"}) {
+        if (auto d = parse_date_with_layout(text, layout)) return days_since_epoch(*d);
+    }
+    return platform::Err("could not parse " + quoted_text(text) + " as Date");
+}
+
+std::optional<double> parse_date_value(std::string_view text) {
+    text = trim(text);
+    if (text.empty()) return std::nullopt;
+    auto days = parse_date(text);
+    if (!days) return std::nullopt;
+    return date_serial(*days);
+}
+
+platform::Result<std::int32_t> parse_iso_date(std::string_view text) {
+    auto d = parse_date_with_layout(trim(text), "%Y-%m-%d");
+    if (!d) return d.error();
+    return days_since_epoch(*d);
+}
+
+platform::Result<std::uint32_t> parse_time_of_day(std::string_view text) {
+    text = trim(text);
+    std::optional<platform::Error> last;
+    for (std::string_view layout : {"%H:%M:%S%.f", "%H:%M:%S", "%H:%M"}) {
+        auto t = parse_time_with_layout(text, layout);
+        if (t) return t->seconds * 1000u + t->nanos / 1000000u;
+        last = t.error();
+    }
+    return *last;
+}
+
+std::optional<double> time_of_day_fraction(std::string_view text) {
+    auto ms = parse_time_of_day(text);
+    if (!ms) return std::nullopt;
+    return static_cast<double>(*ms) / 86400000.0;
+}
+
+namespace {
+
+// Exactly `n` ASCII digits at the front of s.
+bool take_digits(std::string_view& s, std::size_t n, std::int64_t& out) {
+    if (s.size() < n) return false;
+    std::int64_t v = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!is_ascii_digit(s[i])) return false;
+        v = v * 10 + (s[i] - '0');
+    }
+    s.remove_prefix(n);
+    out = v;
+    return true;
+}
+
+bool take_char(std::string_view& s, char c) {
+    if (s.empty() || s.front() != c) return false;
+    s.remove_prefix(1);
+    return true;
+}
+
+// RFC 3339: YYYY-MM-DD, T/t/space, HH:MM:SS, optional fraction, then Z/z or
+// an offset +HH:MM / -HH:MM. The instant in UTC seconds.
+std::optional<std::int64_t> parse_rfc3339(std::string_view s) {
+    std::int64_t year, month, day, hour, minute, second;
+    if (!take_digits(s, 4, year) || !take_char(s, '-') || !take_digits(s, 2, month) ||
+        !take_char(s, '-') || !take_digits(s, 2, day)) {
+        return std::nullopt;
+    }
+    if (s.empty() || (s.front() != 'T' && s.front() != 't' && s.front() != ' ')) {
+        return std::nullopt;
+    }
+    s.remove_prefix(1);
+    if (!take_digits(s, 2, hour) || !take_char(s, ':') || !take_digits(s, 2, minute) ||
+        !take_char(s, ':') || !take_digits(s, 2, second)) {
+        return std::nullopt;
+    }
+    if (!s.empty() && s.front() == '.') {
+        s.remove_prefix(1);
+        std::int64_t nanos;
+        if (scan_fraction(s, nanos)) return std::nullopt;
+    }
+    std::int64_t offset = 0;
+    if (take_char(s, 'Z') || take_char(s, 'z')) {
+        offset = 0;
+    } else if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+        const bool negative = s.front() == '-';
+        s.remove_prefix(1);
+        std::int64_t oh, om;
+        if (!take_digits(s, 2, oh) || !take_char(s, ':') || !take_digits(s, 2, om)) {
+            return std::nullopt;
+        }
+        if (oh > 23 || om > 59) return std::nullopt;
+        offset = (oh * 60 + om) * 60 * (negative ? -1 : 1);
+    } else {
+        return std::nullopt;
+    }
+    if (!s.empty()) return std::nullopt;
+    if (hour > 23 || minute > 59 || second > 60) return std::nullopt;
+    auto date = make_date(year, month, day);
+    if (!date) return std::nullopt;
+    const std::int64_t local = static_cast<std::int64_t>(days_since_epoch(*date)) * 86400 +
+                               hour * 3600 + minute * 60 + std::min<std::int64_t>(second, 59);
+    const std::int64_t utc = local - offset;
+    if (!datetime_from_seconds(utc)) return std::nullopt;
+    return utc;
+}
+
+}  // namespace
+
+platform::Result<std::int64_t> parse_datetime_text(std::string_view text) {
+    text = trim(text);
+    if (auto utc = parse_rfc3339(text)) return *utc;
+    for (std::string_view layout : {"%Y-%m-%dT%H:%M:%S%.f", "%Y-%m-%dT%H:%M:%S",
+                                    "%Y-%m-%d %H:%M:%S%.f", "%Y-%m-%d %H:%M:%S",
+                                    "%Y-%m-%d %H:%M", "%Y-%m-%dT%H:%M"}) {
+        if (auto dt = parse_datetime_with_layout(text, layout)) return seconds_since_epoch(*dt);
+    }
+    if (auto d = parse_date_with_layout(text, "%Y-%m-%d")) {
+        return static_cast<std::int64_t>(days_since_epoch(*d)) * 86400;
+    }
+    return platform::Err("could not parse " + quoted_text(text) + " as ISO timestamp");
+}
+
+namespace {
+
+// A decimal integer with an optional sign, within 64 bits.
+std::optional<std::int64_t> read_int64(std::string_view s) {
+    bool negative = false;
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    if (s.empty()) return std::nullopt;
+    // Accumulate negatively so INT64_MIN reads.
+    std::int64_t v = 0;
+    for (char c : s) {
+        if (!is_ascii_digit(c)) return std::nullopt;
+        const int digit = c - '0';
+        if (v < (std::numeric_limits<std::int64_t>::min() + digit) / 10) return std::nullopt;
+        v = v * 10 - digit;
+    }
+    if (!negative) {
+        if (v == std::numeric_limits<std::int64_t>::min()) return std::nullopt;
+        v = -v;
+    }
+    return v;
+}
+
+// Digits with at most one point ("1.5", ".5", "5."), as a double.
+std::optional<double> read_decimal(std::string_view s) {
+    if (s.empty() || s == ".") return std::nullopt;
+    if (std::count(s.begin(), s.end(), '.') > 1) return std::nullopt;
+    return std::strtod(std::string(s).c_str(), nullptr);
+}
+
+std::optional<std::int64_t> checked_add(std::int64_t a, std::int64_t b) {
+    std::int64_t r;
+    if (__builtin_add_overflow(a, b, &r)) return std::nullopt;
+    return r;
+}
+
+std::optional<std::int64_t> checked_mul(std::int64_t a, std::int64_t b) {
+    std::int64_t r;
+    if (__builtin_mul_overflow(a, b, &r)) return std::nullopt;
+    return r;
+}
+
+// Truncation towards zero, saturating at the 64-bit limits (NaN gives 0).
+std::int64_t saturating_trunc(double x) {
+    if (std::isnan(x)) return 0;
+    if (x >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
+    if (x <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(x);
+}
+
+std::string unsupported_unit(std::string_view at) {
+    return "unsupported unit " + std::string(at.substr(0, decode_utf8(at).second));
+}
+
+}  // namespace
+
+platform::Result<std::int64_t> parse_duration_text(std::string_view text) {
+    const std::string_view trimmed = trim(text);
+    const std::string bad_text(trimmed);
+
+    // Colon form: [-]H:M[:S], each part a signed integer.
+    {
+        std::string_view rest = trimmed;
+        const bool negative = !rest.empty() && rest.front() == '-';
+        if (negative) rest.remove_prefix(1);
+        std::int64_t parts[3] = {0, 0, 0};
+        std::size_t count = 0;
+        bool ok = true;
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t colon = rest.find(':', start);
+            const std::string_view part = rest.substr(start, colon == std::string_view::npos
+                                                                 ? std::string_view::npos
+                                                                 : colon - start);
+            auto v = read_int64(part);
+            if (!v || count == 3) {
+                ok = false;
+                break;
+            }
+            parts[count++] = *v;
+            if (colon == std::string_view::npos) break;
+            start = colon + 1;
+        }
+        if (ok && count >= 2) {
+            auto h = checked_mul(parts[0], 3600);
+            auto m = checked_mul(parts[1], 60);
+            auto hm = h && m ? checked_add(*h, *m) : std::nullopt;
+            auto total = hm ? checked_add(*hm, parts[2]) : std::nullopt;
+            if (total) {
+                if (!negative) return *total;
+                if (auto neg = checked_mul(*total, -1)) return *neg;
+            }
+        }
+    }
+
+    // ISO form.
+    std::string_view s = trimmed;
+    const bool negative = !s.empty() && s.front() == '-';
+    if (negative) s.remove_prefix(1);
+    if (s.empty() || s.front() != 'P') {
+        return platform::Err("expected P prefix in " + quoted_text(trimmed));
+    }
+    s.remove_prefix(1);
+    const std::size_t t = s.find('T');
+    const std::string_view date_part = s.substr(0, t);
+    const std::string_view time_part =
+        t == std::string_view::npos ? std::string_view() : s.substr(t + 1);
+
+    std::int64_t total = 0;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < date_part.size(); ++i) {
+        const char c = date_part[i];
+        if (is_ascii_digit(c)) continue;
+        std::int64_t per;
+        if (c == 'D') {
+            per = 86400;
+        } else if (c == 'W') {
+            per = 604800;
+        } else {
+            return platform::Err(unsupported_unit(date_part.substr(i)));
+        }
+        auto n = read_int64(date_part.substr(start, i - start));
+        if (i == start || !n) return platform::Err(bad_text);
+        auto add = checked_mul(*n, per);
+        auto sum = add ? checked_add(total, *add) : std::nullopt;
+        if (!sum) return platform::Err(bad_text);
+        total = *sum;
+        start = i + 1;
+    }
+    // Digits that no unit closes.
+    if (start != date_part.size()) return platform::Err(bad_text);
+
+    start = 0;
+    for (std::size_t i = 0; i < time_part.size(); ++i) {
+        const char c = time_part[i];
+        if (is_ascii_digit(c) || c == '.') continue;
+        double per;
+        if (c == 'H') {
+            per = 3600;
+        } else if (c == 'M') {
+            per = 60;
+        } else if (c == 'S') {
+            per = 1;
+        } else {
+            return platform::Err(unsupported_unit(time_part.substr(i)));
+        }
+        auto n = read_decimal(time_part.substr(start, i - start));
+        if (!n) return platform::Err(bad_text);
+        auto sum = checked_add(total, saturating_trunc(*n * per));
+        if (!sum) return platform::Err(bad_text);
+        total = *sum;
+        start = i + 1;
+    }
+    if (start != time_part.size()) return platform::Err(bad_text);
+
+    if (!negative) return total;
+    if (auto neg = checked_mul(total, -1)) return *neg;
+    return platform::Err(bad_text);
+}
+
+platform::Result<Value> parse_typed_value(std::string_view text, ColumnKind kind) {
+    text = trim(text);
+    if (text.empty()) return Value();
+    switch (kind) {
+        case ColumnKind::Date: {
+            auto d = parse_date(text);
+            if (!d) return d.error();
+            return Value::date(*d);
+        }
+        case ColumnKind::Time: {
+            auto t = parse_time_of_day(text);
+            if (!t) return t.error();
+            return Value::time(*t);
+        }
+        case ColumnKind::Interval: {
+            auto d = parse_duration_text(text);
+            if (!d) return d.error();
+            return Value::duration(*d);
+        }
+        default: break;
+    }
+    if (auto ts = parse_datetime_text(text)) return Value::timestamp(*ts);
+    auto d = parse_date(text);
+    if (!d) return d.error();
+    return Value::timestamp(static_cast<std::int64_t>(*d) * 86400);
+}
+
+ColumnKind ColumnKind::from_type_name(std::string_view type_name) {
+    const std::string name = ascii_lowercase(type_name);
+    auto starts = [&](std::initializer_list<std::string_view> prefixes) {
+        for (std::string_view p : prefixes) {
+            if (starts_with(name, p)) return true;
+        }
+        return false;
+    };
+    if (starts({"varchar", "text", "char", "string", "blob"})) return Text;
+    if (starts({"bool"})) return Boolean;
+    if (starts({"timestamptz"})) return TimestampTz;
+    if (name == "date") return Date;
+    if (name == "time") return Time;
+    if (name.find("with time zone") != std::string::npos ||
+        name.find("with timezone") != std::string::npos) {
+        return TimestampTz;
+    }
+    if (starts({"timestamp", "datetime"})) return Timestamp;
+    if (starts({"interval"})) return Interval;
+    if (starts({"float", "double", "real", "decimal", "numeric"})) return Float;
+    if (starts({"int", "uint", "tinyint", "smallint", "bigint", "ubigint", "hugeint", "uhugeint"})) {
+        return Integer;
+    }
+    return Text;
+}
+
+IntervalUnit IntervalUnit::parse(std::string_view word) {
+    struct Entry {
+        std::string_view word;
+        Kind unit;
+    };
+    static constexpr Entry table[] = {
+        {"s", Second},      {"sec", Second},     {"secs", Second},      {"second", Second},
+        {"seconds", Second}, {"min", Minute},    {"mins", Minute},      {"minute", Minute},
+        {"minutes", Minute}, {"h", Hour},        {"hr", Hour},          {"hrs", Hour},
+        {"hour", Hour},     {"hours", Hour},     {"d", Day},            {"day", Day},
+        {"days", Day},      {"w", Week},         {"wk", Week},          {"wks", Week},
+        {"week", Week},     {"weeks", Week},     {"mo", Month},         {"mos", Month},
+        {"mon", Month},     {"month", Month},    {"months", Month},     {"q", Quarter},
+        {"qtr", Quarter},   {"qtrs", Quarter},   {"quarter", Quarter},  {"quarters", Quarter},
+        {"y", Year},        {"yr", Year},        {"yrs", Year},         {"year", Year},
+        {"years", Year},
+    };
+    const std::string lower = ascii_lowercase(trim(word));
+    for (const Entry& e : table) {
+        if (e.word == lower) return e.unit;
+    }
+    return None;
+}
+
+std::optional<NaiveDateTime> add_interval(const NaiveDateTime& dt, IntervalUnit unit,
+                                          double amount) {
+    if (!std::isfinite(amount)) return std::nullopt;
+    std::int64_t per_unit = 0;
+    std::int64_t months_per_unit = 0;
+    switch (unit) {
+        case IntervalUnit::Second: per_unit = 1; break;
+        case IntervalUnit::Minute: per_unit = 60; break;
+        case IntervalUnit::Hour: per_unit = 3600; break;
+        case IntervalUnit::Day: per_unit = 86400; break;
+        case IntervalUnit::Week: per_unit = 604800; break;
+        case IntervalUnit::Month: months_per_unit = 1; break;
+        case IntervalUnit::Quarter: months_per_unit = 3; break;
+        case IntervalUnit::Year: months_per_unit = 12; break;
+        case IntervalUnit::None: return std::nullopt;
+    }
+    if (per_unit != 0) {
+        // The largest 64-bit millisecond count, in seconds.
+        constexpr double kMaxSeconds = 9223372036854775.0;
+        const double seconds = std::trunc(amount * static_cast<double>(per_unit));
+        if (std::fabs(seconds) > kMaxSeconds) return std::nullopt;
+        auto moved = datetime_from_seconds(seconds_since_epoch(dt) +
+                                           static_cast<std::int64_t>(seconds));
+        if (!moved) return std::nullopt;
+        moved->nanos = dt.nanos;
+        return moved;
+    }
+    auto months = checked_mul(saturating_trunc(amount), months_per_unit);
+    if (!months || *months > std::numeric_limits<std::int32_t>::max() ||
+        *months < -static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max())) {
+        return std::nullopt;
+    }
+    if (*months == 0) return dt;
+    const std::int64_t index = static_cast<std::int64_t>(dt.date.year) * 12 +
+                               (dt.date.month - 1) + *months;
+    const std::int64_t year = index >= 0 ? index / 12 : (index - 11) / 12;
+    const auto month = static_cast<std::uint32_t>(index - year * 12 + 1);
+    if (year < kMinYear || year > kMaxYear) return std::nullopt;
+    const std::uint32_t day = std::min(dt.date.day, days_in_month(year, month));
+    NaiveDateTime out = dt;
+    out.date = *make_date(year, month, day);
+    return out;
 }
 
 }  // namespace sheetcore
