@@ -68,22 +68,93 @@ const Value* CellRow::find(std::size_t col_in) const {
     return &dense.cells[i];
 }
 
-std::size_t CellStore::RowHash::operator()(std::uint32_t row) const {
-    std::uint64_t x = seed ^ row;
+namespace detail {
+
+std::size_t RowMap::home(std::uint32_t key) const {
+    std::uint64_t x = seed_ ^ key;
     x ^= x >> 30;
     x *= 0xbf58476d1ce4e5b9ULL;
     x ^= x >> 27;
     x *= 0x94d049bb133111ebULL;
     x ^= x >> 31;
-    return static_cast<std::size_t>(x);
+    return static_cast<std::size_t>(x) & (slots_.size() - 1);
 }
 
-CellStore::CellStore() : rows_(0, RowHash{fresh_seed()}) {}
+std::size_t RowMap::find_slot(std::uint32_t key) const {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = home(key);
+    while (slots_[i].index != kEmpty && slots_[i].key != key) i = (i + 1) & mask;
+    return i;
+}
+
+CellRow* RowMap::find(std::uint32_t key) {
+    if (rows_.empty()) return nullptr;
+    const Slot& slot = slots_[find_slot(key)];
+    return slot.index == kEmpty ? nullptr : &rows_[slot.index];
+}
+
+const CellRow* RowMap::find(std::uint32_t key) const {
+    if (rows_.empty()) return nullptr;
+    const Slot& slot = slots_[find_slot(key)];
+    return slot.index == kEmpty ? nullptr : &rows_[slot.index];
+}
+
+void RowMap::grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{});
+    for (const Slot& s : old) {
+        if (s.index != kEmpty) slots_[find_slot(s.key)] = s;
+    }
+}
+
+CellRow& RowMap::get_or_insert(std::uint32_t key) {
+    if (CellRow* row = find(key)) return *row;
+    // Load factor at most 3/4 keeps probe runs short.
+    if ((rows_.size() + 1) * 4 > slots_.size() * 3) grow();
+    slots_[find_slot(key)] = Slot{key, static_cast<std::uint32_t>(rows_.size())};
+    rows_.emplace_back();
+    keys_.push_back(key);
+    return rows_.back();
+}
+
+void RowMap::erase(std::uint32_t key) {
+    if (rows_.empty()) return;
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = find_slot(key);
+    if (slots_[i].index == kEmpty) return;
+    const std::uint32_t index = slots_[i].index;
+
+    // Backward-shift deletion: pull later entries of the probe run into the
+    // hole unless their home lies cyclically in (hole, j].
+    slots_[i] = Slot{};
+    for (std::size_t j = (i + 1) & mask; slots_[j].index != kEmpty; j = (j + 1) & mask) {
+        const std::size_t k = home(slots_[j].key);
+        const bool stays = i <= j ? (i < k && k <= j) : (i < k || k <= j);
+        if (stays) continue;
+        slots_[i] = slots_[j];
+        slots_[j] = Slot{};
+        i = j;
+    }
+
+    // Keep rows_ contiguous: the last row takes the removed row's place.
+    const auto last = static_cast<std::uint32_t>(rows_.size() - 1);
+    if (index != last) {
+        rows_[index] = std::move(rows_[last]);
+        keys_[index] = keys_[last];
+        slots_[find_slot(keys_[index])].index = index;
+    }
+    rows_.pop_back();
+    keys_.pop_back();
+}
+
+}  // namespace detail
+
+CellStore::CellStore() : rows_(fresh_seed()) {}
 
 void CellStore::set_text(std::uint32_t row_index, std::size_t col_in, std::string_view text) {
     const std::uint32_t col = clamp_col(col_in);
     const Value value = Value::text(strings_.intern(text));
-    CellRow& row = rows_[row_index];  // a new row starts sparse and empty
+    CellRow& row = rows_.get_or_insert(row_index);  // a new row starts sparse and empty
 
     if (auto* dense = std::get_if<CellRow::Dense>(&row.form)) {
         // Dense rows only grow: front growth rebuilds the run, end growth
@@ -122,10 +193,10 @@ void CellStore::set_text(std::uint32_t row_index, std::size_t col_in, std::strin
 }
 
 void CellStore::clear_cell(std::uint32_t row_index, std::size_t col_in) {
-    auto row_it = rows_.find(row_index);
-    if (row_it == rows_.end()) return;
+    CellRow* row_ptr = rows_.find(row_index);
+    if (row_ptr == nullptr) return;
     const std::uint32_t col = clamp_col(col_in);
-    CellRow& row = row_it->second;
+    CellRow& row = *row_ptr;
     bool empty;
     if (auto* sparse = std::get_if<CellRow::Sparse>(&row.form)) {
         auto it = lower_bound_col(sparse->entries, col);
@@ -142,7 +213,7 @@ void CellStore::clear_cell(std::uint32_t row_index, std::size_t col_in) {
         }
         empty = dense.filled == 0;
     }
-    if (empty) rows_.erase(row_it);
+    if (empty) rows_.erase(row_index);
 }
 
 std::string_view CellStore::text_at(std::uint32_t row_index, std::size_t col) const {
@@ -161,8 +232,7 @@ Value CellStore::value_at(std::uint32_t row_index, std::size_t col) const {
 }
 
 const CellRow* CellStore::row(std::uint32_t row_index) const {
-    auto it = rows_.find(row_index);
-    return it == rows_.end() ? nullptr : &it->second;
+    return rows_.find(row_index);
 }
 
 }  // namespace sheetcore

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -38,6 +37,42 @@ struct CellRow {
     const Value* find(std::size_t col) const;
 };
 
+namespace detail {
+
+// Row number to CellRow: rows live contiguously in one vector and an
+// open-addressing index (linear probing, randomly seeded hash) maps row
+// numbers to positions. Removing a row moves the last row into its place, so
+// pointers to rows stay valid only until the next insertion or removal.
+class RowMap {
+public:
+    explicit RowMap(std::uint64_t seed) : seed_(seed) {}
+
+    CellRow* find(std::uint32_t key);
+    const CellRow* find(std::uint32_t key) const;
+    // The row of `key`, inserting an empty sparse row when absent.
+    CellRow& get_or_insert(std::uint32_t key);
+    void erase(std::uint32_t key);
+    std::size_t size() const { return rows_.size(); }
+
+private:
+    struct Slot {
+        std::uint32_t key = 0;
+        std::uint32_t index = kEmpty;  // position in rows_
+    };
+    static constexpr std::uint32_t kEmpty = UINT32_MAX;
+
+    std::size_t home(std::uint32_t key) const;
+    std::size_t find_slot(std::uint32_t key) const;  // index of key's slot or of an empty one
+    void grow();
+
+    std::uint64_t seed_;
+    std::vector<Slot> slots_;  // size is zero or a power of two
+    std::vector<CellRow> rows_;
+    std::vector<std::uint32_t> keys_;  // keys_[i] is the row number of rows_[i]
+};
+
+}  // namespace detail
+
 class CellStore {
 public:
     // A sparse row turns dense once it holds more than this many cells...
@@ -63,18 +98,14 @@ public:
     Value value_at(std::uint32_t row, std::size_t col) const;
 
     const StringTable& strings() const { return strings_; }
-    // The row's storage, or null when the row holds nothing.
+    // The row's storage, or null when the row holds nothing. Valid until the
+    // next write or clear.
     const CellRow* row(std::uint32_t row) const;
     std::size_t row_count() const { return rows_.size(); }
 
 private:
-    struct RowHash {
-        std::uint64_t seed;
-        std::size_t operator()(std::uint32_t row) const;
-    };
-
     StringTable strings_;
-    std::unordered_map<std::uint32_t, CellRow, RowHash> rows_;
+    detail::RowMap rows_;
 };
 
 }  // namespace sheetcore

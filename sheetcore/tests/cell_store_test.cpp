@@ -187,5 +187,37 @@ TEST(CellStore, AgreesWithReferenceMap) {
     }
 }
 
+// Many rows written and cleared in random order: rows are found exactly
+// while they hold a cell, whatever was removed around them.
+TEST(CellStore, ManyRowsComeAndGo) {
+    std::mt19937 rng(99);
+    CellStore store;
+    std::map<std::uint32_t, std::string> expected;
+    for (int step = 0; step < 200000; ++step) {
+        // Clustered and scattered row numbers, so probe runs collide.
+        std::uint32_t row = rng() % 2 ? rng() % 3000 : rng();
+        if (rng() % 2 == 0 && !expected.empty()) {
+            auto it = expected.lower_bound(row);
+            if (it == expected.end()) it = expected.begin();
+            store.clear_cell(it->first, 0);
+            expected.erase(it);
+        } else {
+            std::string text = std::to_string(row);
+            store.set_text(row, 0, text);
+            expected[row] = text;
+        }
+    }
+    EXPECT_EQ(store.row_count(), expected.size());
+    for (const auto& [row, text] : expected) ASSERT_EQ(store.text_at(row, 0), text) << row;
+    for (std::uint32_t row = 0; row < 3000; ++row) {
+        ASSERT_EQ(store.row(row) != nullptr, expected.count(row) == 1) << row;
+    }
+    for (const auto& [row, text] : std::map<std::uint32_t, std::string>(expected)) {
+        store.clear_cell(row, 0);
+    }
+    EXPECT_EQ(store.row_count(), 0u);
+    EXPECT_EQ(store.text_at(expected.begin()->first, 0), "");
+}
+
 }  // namespace
 }  // namespace sheetcore
