@@ -1,0 +1,479 @@
+// Data sets and their DuckDB sources: loading files, reading rows as texts,
+// statements and window fetches on a source.
+#include "datatable/dataset.h"
+
+#include "datatable/kind_inference.h"
+#include "platform/core/log.h"
+#include "platform/duckdb/duck.h"
+#include "sheetcore/color.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cwctype>
+#include <limits>
+#include <locale.h>
+#include <system_error>
+#include <utility>
+
+namespace datatable {
+
+namespace {
+
+constexpr const char* kLogTarget = "datatable::dataset";
+constexpr uint64_t kMaterializeLimit = 1'073'741'824;  // 1 GiB
+constexpr uint64_t kProbeRows = 10'000;
+constexpr uint64_t kFirstWindowDataRows = 9'999;
+constexpr size_t kSpreadsheetWidthSample = 101;
+
+using platform::duck::quote_identifier;
+using platform::duck::quote_literal;
+
+// Decodes one UTF-8 sequence at s[i]; returns its length, 0 when invalid.
+size_t utf8_sequence(std::string_view s, size_t i, char32_t& cp) {
+    auto b0 = static_cast<unsigned char>(s[i]);
+    size_t len = 0;
+    char32_t min = 0;
+    if (b0 < 0x80) {
+        cp = b0;
+        return 1;
+    } else if ((b0 & 0xE0) == 0xC0) {
+        len = 2, cp = b0 & 0x1F, min = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        len = 3, cp = b0 & 0x0F, min = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        len = 4, cp = b0 & 0x07, min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + len > s.size()) return 0;
+    for (size_t k = 1; k < len; ++k) {
+        auto b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return len;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+bool is_valid_utf8(std::string_view s) {
+    char32_t cp = 0;
+    for (size_t i = 0; i < s.size();) {
+        size_t n = utf8_sequence(s, i, cp);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
+// Full Unicode lower-casing through the C library's UTF-8 locale tables.
+std::string unicode_lower(std::string_view s) {
+    static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    std::string out;
+    char32_t cp = 0;
+    for (size_t i = 0; i < s.size();) {
+        size_t n = utf8_sequence(s, i, cp);
+        if (n == 0) return std::string(s);  // callers pass valid UTF-8 only
+        char32_t lower = cp;
+        if (cp < 0x80) {
+            if (cp >= 'A' && cp <= 'Z') lower = cp - 'A' + 'a';
+        } else if (utf8) {
+            lower = static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), utf8));
+        }
+        append_utf8(out, lower);
+        i += n;
+    }
+    return out;
+}
+
+size_t char_count(std::string_view s) {
+    size_t n = 0;
+    for (char c : s) {
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+    }
+    return n;
+}
+
+// The extension of the final path component, lower-cased; none for "..",
+// for a name whose only point is its first character, for a name without a
+// point and for an extension that is not valid UTF-8.
+std::optional<std::string> file_extension(const std::filesystem::path& path) {
+    std::string name = path.filename().string();
+    if (name == "..") return std::nullopt;
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return std::nullopt;
+    std::string ext = name.substr(dot + 1);
+    if (!is_valid_utf8(ext)) return std::nullopt;
+    return unicode_lower(ext);
+}
+
+std::string dataset_name(const std::filesystem::path& path) {
+    std::string name = path.filename().string();
+    if (name.empty() || !is_valid_utf8(name)) return "dataset";
+    return name;
+}
+
+bool is_identifier_char(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           (static_cast<unsigned char>(c) >= 0x80);
+}
+
+std::string join(const std::vector<std::string>& parts, std::string_view sep) {
+    std::string out;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i) out += sep;
+        out += parts[i];
+    }
+    return out;
+}
+
+bool equals_ignore_ascii_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// LazySource
+
+LazySource::LazySource(std::string base_query, std::vector<std::string> column_names, duck_exec::Session session,
+                       uint64_t total_data_rows, bool materialized)
+    : base_query_(std::move(base_query)),
+      column_names_(std::move(column_names)),
+      total_data_rows_(total_data_rows),
+      materialized_(materialized),
+      session_(std::move(session)) {}
+
+std::optional<SortSpec> LazySource::sort() const {
+    std::lock_guard<std::mutex> lock(sort_mutex_);
+    return sort_;
+}
+
+void LazySource::set_sort(std::optional<SortSpec> sort) {
+    std::lock_guard<std::mutex> lock(sort_mutex_);
+    sort_ = std::move(sort);
+}
+
+std::string LazySource::source_query() const {
+    return materialized() ? read_from_data_rw(base_query_) : base_query_;
+}
+
+std::string LazySource::order_by_clause() const {
+    std::optional<SortSpec> spec = sort();
+    if (!spec) return {};
+    // Qualified by the relation: the base query aliases each text cast with
+    // the column's own name, and an unqualified name would sort those texts
+    // instead of the typed column.
+    const char* relation = materialized() ? "data_rw" : "data";
+    std::string out = std::string(" ORDER BY ") + relation + "." + quote_identifier(spec->column) +
+                      (spec->ascending ? " ASC" : " DESC");
+    if (materialized()) out += ", rowid";
+    return out;
+}
+
+platform::Result<void> LazySource::execute_batch(std::string_view sql) {
+    auto done = with_connection([&](duckdb_connection con) { return duck_exec::run_batch(con, sql); });
+    if (!done) return platform::Err(fmt::format("execute_batch failed: {} -- sql: {}", done.message(), sql));
+    return platform::Ok();
+}
+
+platform::Result<std::vector<TextRow>> LazySource::fetch_all_rows() {
+    std::lock_guard<std::mutex> lock(connection_mutex_);
+    std::string sql = source_query() + order_by_clause();
+    return duck_exec::query_text_rows(session_.connection(), sql);
+}
+
+void LazySource::adopt_temp_file(TempFile file) {
+    std::lock_guard<std::mutex> lock(connection_mutex_);
+    temp_files_.push_back(std::move(file));
+}
+
+std::vector<TextRow> fetch_window_task(const std::shared_ptr<LazySource>& source, uint64_t offset,
+                                       uint64_t limit) {
+    if (!source || limit == 0) return {};
+    return source->with_connection([&](duckdb_connection con) {
+        std::string sql = fmt::format("{}{} LIMIT {} OFFSET {}", source->source_query(), source->order_by_clause(),
+                                      limit, offset);
+        auto rows = duck_exec::query_text_rows(con, sql);
+        return rows ? std::move(rows).value() : std::vector<TextRow>{};
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Dataset
+
+Dataset Dataset::from_rows(std::string name, std::vector<std::string> header, std::vector<TextRow> data_rows) {
+    Dataset d;
+    d.name = std::move(name);
+    d.column_names = header;
+    d.column_widths.assign(header.size(), 120.0f);
+    d.rows.reserve(data_rows.size() + 1);
+    d.rows.push_back(std::move(header));
+    for (auto& row : data_rows) d.rows.push_back(std::move(row));
+    d.total_rows = d.rows.size();
+    return d;
+}
+
+std::vector<float> column_widths_for(size_t columns, const std::vector<TextRow>& rows, size_t sample_rows) {
+    std::vector<float> widths;
+    widths.reserve(columns);
+    size_t sample = std::min(sample_rows, rows.size());
+    for (size_t c = 0; c < columns; ++c) {
+        size_t longest = char_count(sheetcore::column_letters(c));
+        for (size_t r = 0; r < sample; ++r) {
+            if (c < rows[r].size()) longest = std::max(longest, char_count(rows[r][c]));
+        }
+        double width = static_cast<double>(longest) * 7.0 + 24.0;
+        widths.push_back(static_cast<float>(std::clamp(width, 48.0, 320.0)));
+    }
+    return widths;
+}
+
+std::string read_from_data_rw(std::string_view sql) {
+    constexpr std::string_view kFrom = "FROM data";
+    std::string out;
+    out.reserve(sql.size() + 8);
+    char quote = 0;
+    for (size_t i = 0; i < sql.size(); ++i) {
+        char c = sql[i];
+        if (quote) {
+            if (c == quote) quote = 0;  // a doubled quote re-opens at once
+            out += c;
+            continue;
+        }
+        if (c == '\'' || c == '"') {
+            quote = c;
+            out += c;
+            continue;
+        }
+        bool at_word_start = i == 0 || !is_identifier_char(sql[i - 1]);
+        if (at_word_start && sql.compare(i, kFrom.size(), kFrom) == 0 &&
+            (i + kFrom.size() == sql.size() || !is_identifier_char(sql[i + kFrom.size()]))) {
+            out += "FROM data_rw";
+            i += kFrom.size() - 1;
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+std::string path_to_utf8(const std::filesystem::path& path) {
+    std::string_view raw = path.native();
+    std::string out;
+    out.reserve(raw.size());
+    char32_t cp = 0;
+    for (size_t i = 0; i < raw.size();) {
+        size_t n = utf8_sequence(raw, i, cp);
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";  // U+FFFD
+            ++i;
+        } else {
+            out.append(raw.substr(i, n));
+            i += n;
+        }
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Loading
+
+platform::Result<Dataset> load_file(const std::filesystem::path& path, uint64_t threshold) {
+    VX_LOG_DEBUG(kLogTarget, "[load_file] starting: {}", path_to_utf8(path));
+    std::optional<std::string> ext = file_extension(path);
+    std::string shown = ext.value_or("");
+    if (shown != "csv" && shown != "json" && shown != "jsonl" && shown != "ndjson" && shown != "parquet") {
+        VX_LOG_WARN(kLogTarget, "[load_file] rejected unsupported extension: .{}", shown);
+        return platform::Err("Unsupported file type: ." + shown);
+    }
+    if (duck_exec::has_nul(path.native())) {
+        return platform::Err("Failed to load file: the path contains a NUL byte");
+    }
+
+    auto session = duck_exec::Session::open_in_memory();
+    if (!session) return platform::Err("DuckDB init failed: " + session.message());
+    VX_LOG_DEBUG(kLogTarget, "[load_file] DuckDB connection opened");
+
+    // DuckDB's readers expand glob patterns, "~" and URL schemes in a file
+    // name; such a name is read through a private link so that exactly the
+    // chosen file is loaded.
+    std::optional<TempFile> link;
+    std::string utf8_path = path_to_utf8(path);
+    if (utf8_path.find_first_of("*?[") != std::string::npos || utf8_path.find("://") != std::string::npos ||
+        utf8_path.rfind('~', 0) == 0) {
+        auto made = TempFile::link_to(path, "load-", "." + shown);
+        if (!made) return platform::Err("Failed to load file: " + made.message());
+        link.emplace(std::move(made).value());
+        utf8_path = path_to_utf8(link->path());
+    }
+    std::string quoted = quote_literal(utf8_path);
+    std::string statement;
+    if (shown == "csv") {
+        statement = "CREATE VIEW data AS SELECT * FROM read_csv_auto(" + quoted + ", all_varchar=1, strict_mode=false)";
+    } else if (shown == "json") {
+        statement = "CREATE VIEW data AS SELECT * FROM read_json_auto(" + quoted + ")";
+    } else if (shown == "jsonl" || shown == "ndjson") {
+        statement = "CREATE VIEW data AS SELECT * FROM read_json_auto(" + quoted + ", format='newline_delimited')";
+    } else {
+        statement = "CREATE VIEW data AS SELECT * FROM read_parquet(" + quoted + ")";
+    }
+    VX_LOG_DEBUG(kLogTarget, "[load_file] executing: {}", statement);
+    if (auto done = duck_exec::run_batch(session->connection(), statement); !done) {
+        return platform::Err("Failed to load file: " + done.message());
+    }
+    VX_LOG_DEBUG(kLogTarget, "[load_file] view created OK");
+    auto loaded = load_file_materialize(path, std::move(session).value(), threshold, true, shown != "parquet");
+    // A Data View over the file keeps reading through the link.
+    if (loaded && link && loaded->lazy_source) loaded->lazy_source->adopt_temp_file(std::move(*link));
+    return loaded;
+}
+
+platform::Result<Dataset> load_file_materialize(const std::filesystem::path& path, duck_exec::Session session,
+                                                uint64_t threshold, bool has_header, bool allow_materialize) {
+    duckdb_connection con = session.connection();
+
+    // Columns as DuckDB reports them.
+    auto describe = duck_exec::Prepared::prepare(con, "DESCRIBE data");
+    if (!describe) return platform::Err("DESCRIBE failed: " + describe.message());
+    auto described = describe->text_rows();
+    if (!described) return platform::Err("Column query failed: " + described.message());
+    std::vector<std::string> names;
+    std::vector<std::string> types;
+    for (TextRow& row : *described) {
+        // DESCRIBE never gives a NULL name; an empty one is still a name.
+        if (row.size() < 2) continue;
+        names.push_back(std::move(row[0]));
+        types.push_back(std::move(row[1]));
+    }
+    VX_LOG_DEBUG(kLogTarget, "[load_file] columns detected: {}", join(names, ", "));
+    if (names.empty()) {
+        VX_LOG_ERROR(kLogTarget, "[load_file] no columns detected");
+        return platform::Err("File contains no columns");
+    }
+
+    // Every column read as text under its own name, so statements over the
+    // base query can still name the columns.
+    std::vector<std::string> items;
+    items.reserve(names.size());
+    for (const std::string& n : names) {
+        items.push_back("CAST(" + quote_identifier(n) + " AS VARCHAR) AS " + quote_identifier(n));
+    }
+    std::string select = "SELECT " + join(items, ", ") + " FROM data";
+    std::vector<std::string> header = names;
+    if (!has_header) {
+        for (size_t i = 0; i < header.size(); ++i) header[i] = fmt::format("col{}", i + 1);
+    }
+
+    Dataset d;
+    d.name = dataset_name(path);
+    for (size_t i = 0; i < header.size(); ++i) d.column_names.push_back(sheetcore::column_letters(i));
+    d.column_types = types;
+    d.source_path = path;
+
+    std::error_code ec;
+    uint64_t size = std::filesystem::file_size(path, ec);
+    if (ec) size = std::numeric_limits<uint64_t>::max();
+
+    auto map_kinds = [&] {
+        std::vector<ColumnKind> kinds;
+        kinds.reserve(types.size());
+        for (const std::string& t : types) kinds.push_back(ColumnKind::from_type_name(t));
+        return kinds;
+    };
+
+    if (size <= threshold) {
+        VX_LOG_DEBUG(kLogTarget, "[load_file] file_size={} \u2264 threshold={} \u2192 Spreadsheet mode", size, threshold);
+        auto prepared = duck_exec::Prepared::prepare(con, select);
+        if (!prepared) return platform::Err("Data query failed: " + prepared.message());
+        auto data = prepared->text_rows();
+        if (!data) return platform::Err("Row fetch failed: " + data.message());
+        VX_LOG_DEBUG(kLogTarget, "[load_file] Spreadsheet: loaded {} data rows", data->size());
+        bool all_text = std::all_of(types.begin(), types.end(),
+                                    [](const std::string& t) { return equals_ignore_ascii_case(t, "VARCHAR"); });
+        d.column_kinds = all_text ? infer_column_kinds(header, *data) : map_kinds();
+        d.rows.reserve(data->size() + 1);
+        d.rows.push_back(header);
+        for (TextRow& row : *data) d.rows.push_back(std::move(row));
+        d.column_widths = column_widths_for(header.size(), d.rows, kSpreadsheetWidthSample);
+        d.total_rows = d.rows.size();
+        session.close();
+        return d;
+    }
+
+    VX_LOG_DEBUG(kLogTarget, "[load_file] file_size={} > threshold={} \u2192 DataView mode", size, threshold);
+    bool materialized = false;
+    if (allow_materialize && size <= kMaterializeLimit) {
+        VX_LOG_DEBUG(kLogTarget, "[load_file] materializing source into native table\u2026");
+        // One transaction, so a failure leaves the view over the file as it was.
+        auto done = duck_exec::run_batch(con,
+                                         "BEGIN TRANSACTION; CREATE TABLE data_rw AS SELECT * FROM data; "
+                                         "DROP VIEW data; CREATE VIEW data AS SELECT * FROM data_rw; COMMIT;");
+        if (done) {
+            materialized = true;
+        } else {
+            (void)duck_exec::run_batch(con, "ROLLBACK");
+            VX_LOG_WARN(kLogTarget, "[load_file] materialization failed, keeping view scan: {}", done.message());
+        }
+    }
+
+    VX_LOG_DEBUG(kLogTarget, "[load_file] running COUNT\u2026");
+    platform::Result<int64_t> count = platform::Err("COUNT could not be prepared");
+    if (auto prepared = duck_exec::Prepared::prepare(con, "SELECT CAST(COUNT(*) AS BIGINT) FROM data")) {
+        count = prepared->first_int64();
+    } else {
+        count = prepared.error();
+    }
+    VX_LOG_DEBUG(kLogTarget, "[load_file] COUNT result: {}",
+                 count ? fmt::format("Ok({})", *count) : fmt::format("Err({})", count.message()));
+
+    VX_LOG_DEBUG(kLogTarget, "[load_file] probing up to {} rows\u2026", kProbeRows);
+    auto prepared = duck_exec::Prepared::prepare(con, fmt::format("{} LIMIT {}", select, kProbeRows));
+    if (!prepared) return platform::Err("Data query failed: " + prepared.message());
+    auto probe = prepared->text_rows();
+    if (!probe) return platform::Err("Row fetch failed: " + probe.message());
+    VX_LOG_DEBUG(kLogTarget, "[load_file] probe returned {} rows", probe->size());
+
+    uint64_t total_data_rows = count ? static_cast<uint64_t>(std::max<int64_t>(*count, 0)) : probe->size();
+    VX_LOG_DEBUG(kLogTarget, "[load_file] DataView: total_data_rows={}", total_data_rows);
+
+    if (probe->size() > kFirstWindowDataRows) probe->resize(kFirstWindowDataRows);
+    d.rows.reserve(probe->size() + 1);
+    d.rows.push_back(header);
+    for (TextRow& row : *probe) d.rows.push_back(std::move(row));
+    d.column_widths = column_widths_for(header.size(), d.rows, d.rows.size());
+    d.column_kinds = map_kinds();
+    d.total_rows = total_data_rows + 1;
+    d.first_window_row = 0;
+    d.data_view = true;
+    d.lazy_source = std::make_shared<LazySource>(select, header, std::move(session), total_data_rows, materialized);
+    return d;
+}
+
+}  // namespace datatable

@@ -1,0 +1,187 @@
+// The data-set code's thin layer over DuckDB's C API.
+#include "datatable/duck_exec.h"
+
+#include <utility>
+
+namespace datatable::duck_exec {
+
+namespace {
+
+std::string take_error(const char* text) { return text ? std::string(text) : std::string("unknown error"); }
+
+class ResultGuard {
+public:
+    ResultGuard() = default;
+    ResultGuard(const ResultGuard&) = delete;
+    ResultGuard& operator=(const ResultGuard&) = delete;
+    ~ResultGuard() { duckdb_destroy_result(&result); }
+    duckdb_result result{};
+};
+
+class ChunkGuard {
+public:
+    explicit ChunkGuard(duckdb_data_chunk c) : chunk(c) {}
+    ChunkGuard(const ChunkGuard&) = delete;
+    ChunkGuard& operator=(const ChunkGuard&) = delete;
+    ~ChunkGuard() {
+        if (chunk) duckdb_destroy_data_chunk(&chunk);
+    }
+    duckdb_data_chunk chunk;
+};
+
+bool is_varchar(duckdb_vector vec) {
+    duckdb_logical_type type = duckdb_vector_get_column_type(vec);
+    bool varchar = duckdb_get_type_id(type) == DUCKDB_TYPE_VARCHAR;
+    duckdb_destroy_logical_type(&type);
+    return varchar;
+}
+
+std::string string_at(duckdb_string_t* data, uint64_t* validity, uint64_t row) {
+    if (validity && !duckdb_validity_row_is_valid(validity, row)) return {};
+    duckdb_string_t* s = &data[row];
+    return std::string(duckdb_string_t_data(s), duckdb_string_t_length(*s));
+}
+
+// Appends every row of a chunk, reading column by column.
+void append_chunk_rows(duckdb_data_chunk chunk, uint64_t columns, std::vector<TextRow>& out) {
+    uint64_t n = duckdb_data_chunk_get_size(chunk);
+    size_t base = out.size();
+    out.resize(base + n);
+    for (uint64_t r = 0; r < n; ++r) out[base + r].resize(columns);
+    for (uint64_t c = 0; c < columns; ++c) {
+        duckdb_vector vec = duckdb_data_chunk_get_vector(chunk, c);
+        if (!is_varchar(vec)) continue;  // stays empty
+        auto* data = static_cast<duckdb_string_t*>(duckdb_vector_get_data(vec));
+        uint64_t* validity = duckdb_vector_get_validity(vec);
+        for (uint64_t r = 0; r < n; ++r) out[base + r][c] = string_at(data, validity, r);
+    }
+}
+
+}  // namespace
+
+platform::Result<Session> Session::open_in_memory() {
+    Session s;
+    char* error = nullptr;
+    if (duckdb_open_ext(nullptr, &s.db_, nullptr, &error) != DuckDBSuccess) {
+        std::string msg = take_error(error);
+        if (error) duckdb_free(error);
+        return platform::Err(msg);
+    }
+    if (duckdb_connect(s.db_, &s.con_) != DuckDBSuccess) {
+        s.con_ = nullptr;
+        return platform::Err("could not connect to the in-memory database");
+    }
+    return s;
+}
+
+Session::Session(Session&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), con_(std::exchange(other.con_, nullptr)) {}
+
+Session& Session::operator=(Session&& other) noexcept {
+    if (this != &other) {
+        close();
+        db_ = std::exchange(other.db_, nullptr);
+        con_ = std::exchange(other.con_, nullptr);
+    }
+    return *this;
+}
+
+Session::~Session() { close(); }
+
+void Session::close() {
+    if (con_) duckdb_disconnect(&con_);
+    if (db_) duckdb_close(&db_);
+    con_ = nullptr;
+    db_ = nullptr;
+}
+
+bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
+platform::Result<void> run_batch(duckdb_connection con, std::string_view sql) {
+    if (has_nul(sql)) return platform::Err("statement text contains a NUL byte");
+    std::string text(sql);
+    ResultGuard guard;
+    if (duckdb_query(con, text.c_str(), &guard.result) != DuckDBSuccess) {
+        return platform::Err(take_error(duckdb_result_error(&guard.result)));
+    }
+    return platform::Ok();
+}
+
+platform::Result<Prepared> Prepared::prepare(duckdb_connection con, std::string_view sql) {
+    if (has_nul(sql)) return platform::Err("statement text contains a NUL byte");
+    std::string text(sql);
+    Prepared p;
+    if (duckdb_prepare(con, text.c_str(), &p.stmt_) != DuckDBSuccess) {
+        return platform::Err(take_error(duckdb_prepare_error(p.stmt_)));
+    }
+    return p;
+}
+
+Prepared::Prepared(Prepared&& other) noexcept : stmt_(std::exchange(other.stmt_, nullptr)) {}
+
+Prepared& Prepared::operator=(Prepared&& other) noexcept {
+    if (this != &other) {
+        if (stmt_) duckdb_destroy_prepare(&stmt_);
+        stmt_ = std::exchange(other.stmt_, nullptr);
+    }
+    return *this;
+}
+
+Prepared::~Prepared() {
+    if (stmt_) duckdb_destroy_prepare(&stmt_);
+}
+
+platform::Result<std::vector<TextRow>> Prepared::text_rows() {
+    ResultGuard guard;
+    if (duckdb_execute_prepared(stmt_, &guard.result) != DuckDBSuccess) {
+        return platform::Err(take_error(duckdb_result_error(&guard.result)));
+    }
+    uint64_t columns = duckdb_column_count(&guard.result);
+    std::vector<TextRow> rows;
+    rows.reserve(duckdb_row_count(&guard.result));
+    while (true) {
+        ChunkGuard chunk(duckdb_fetch_chunk(guard.result));
+        if (!chunk.chunk) break;
+        append_chunk_rows(chunk.chunk, columns, rows);
+    }
+    return rows;
+}
+
+platform::Result<int64_t> Prepared::first_int64() {
+    ResultGuard guard;
+    if (duckdb_execute_prepared(stmt_, &guard.result) != DuckDBSuccess) {
+        return platform::Err(take_error(duckdb_result_error(&guard.result)));
+    }
+    if (duckdb_column_count(&guard.result) == 0) return platform::Err("query returned no columns");
+    ChunkGuard chunk(duckdb_fetch_chunk(guard.result));
+    if (!chunk.chunk || duckdb_data_chunk_get_size(chunk.chunk) == 0) return platform::Err("query returned no rows");
+    duckdb_vector vec = duckdb_data_chunk_get_vector(chunk.chunk, 0);
+    duckdb_logical_type type = duckdb_vector_get_column_type(vec);
+    bool bigint = duckdb_get_type_id(type) == DUCKDB_TYPE_BIGINT;
+    duckdb_destroy_logical_type(&type);
+    if (!bigint) return platform::Err("query result is not a BIGINT");
+    uint64_t* validity = duckdb_vector_get_validity(vec);
+    if (validity && !duckdb_validity_row_is_valid(validity, 0)) return platform::Err("query returned NULL");
+    return static_cast<int64_t*>(duckdb_vector_get_data(vec))[0];
+}
+
+platform::Result<std::vector<TextRow>> query_text_rows(duckdb_connection con, std::string_view sql) {
+    auto prepared = Prepared::prepare(con, sql);
+    if (!prepared) return prepared.error();
+    return prepared->text_rows();
+}
+
+TextRow read_text_row(duckdb_data_chunk chunk, uint64_t row) {
+    uint64_t columns = duckdb_data_chunk_get_column_count(chunk);
+    TextRow out(columns);
+    if (row >= duckdb_data_chunk_get_size(chunk)) return out;
+    for (uint64_t c = 0; c < columns; ++c) {
+        duckdb_vector vec = duckdb_data_chunk_get_vector(chunk, c);
+        if (!is_varchar(vec)) continue;
+        out[c] = string_at(static_cast<duckdb_string_t*>(duckdb_vector_get_data(vec)),
+                           duckdb_vector_get_validity(vec), row);
+    }
+    return out;
+}
+
+}  // namespace datatable::duck_exec

@@ -1,0 +1,450 @@
+#include "datatable/dataset.h"
+
+#include "datatable/tests/fixtures.h"
+#include "platform/duckdb/duck.h"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace datatable {
+namespace {
+
+using testing::ScratchDir;
+constexpr uint64_t kAlwaysSpreadsheet = std::numeric_limits<uint64_t>::max();
+constexpr uint64_t kAlwaysDataView = 0;
+
+const char* kThreeByThree = "id,name,day\n1,x,2024-01-31\n2,y,2024-02-01\n3,z,2024-03-01\n";
+
+std::vector<std::string> kinds_text(const std::vector<ColumnKind>& kinds) {
+    std::vector<std::string> out;
+    for (ColumnKind k : kinds) out.push_back(std::to_string(k.code()));
+    return out;
+}
+
+
+// --- loading, both modes -----------------------------------------------------
+
+struct LoadCase {
+    const char* label;
+    const char* file;
+    const char* content;  // null: Parquet written by COPY from `select`
+    const char* select;
+    uint64_t threshold;
+    std::vector<std::string> header;
+    std::vector<std::string> first_row;
+    uint64_t total_rows;
+    std::vector<std::string> types;
+    std::vector<ColumnKind> kinds;
+    bool data_view;
+    bool materialized;
+};
+
+class LoadFile : public ::testing::TestWithParam<LoadCase> {};
+
+TEST_P(LoadFile, BuildsTheDatasetOfItsMode) {
+    const LoadCase& c = GetParam();
+    ScratchDir dir;
+    auto path = c.content ? dir.write(c.file, c.content) : dir.copy_to(c.file, c.select, "FORMAT PARQUET");
+    auto loaded = load_file(path, c.threshold);
+    ASSERT_TRUE(loaded) << loaded.message();
+    const Dataset& d = *loaded;
+    EXPECT_EQ(d.name, c.file);
+    std::vector<std::string> letters;
+    for (size_t i = 0; i < c.header.size(); ++i) letters.push_back(std::string(1, static_cast<char>('A' + i)));
+    EXPECT_EQ(d.column_names, letters);
+    ASSERT_GE(d.rows.size(), 2u);
+    EXPECT_EQ(d.rows[0], c.header);
+    EXPECT_EQ(d.rows[1], c.first_row);
+    EXPECT_EQ(d.total_rows, c.total_rows);
+    EXPECT_EQ(d.column_types, c.types);
+    EXPECT_EQ(kinds_text(d.column_kinds), kinds_text(c.kinds));
+    EXPECT_EQ(d.data_view, c.data_view);
+    EXPECT_EQ(d.first_window_row, 0u);
+    ASSERT_EQ(d.source_path, path);
+    ASSERT_EQ(d.lazy_source != nullptr, c.data_view);
+    if (d.lazy_source) {
+        EXPECT_EQ(d.lazy_source->materialized(), c.materialized);
+        EXPECT_EQ(d.lazy_source->column_names(), c.header);
+        EXPECT_EQ(d.lazy_source->total_data_rows(), c.total_rows - 1);
+        EXPECT_FALSE(d.lazy_source->sort().has_value());
+    } else {
+        EXPECT_EQ(d.rows.size(), c.total_rows);
+    }
+}
+
+const LoadCase kLoadCases[] = {
+    {"csv_spreadsheet", "three.csv", kThreeByThree, nullptr, kAlwaysSpreadsheet, {"id", "name", "day"},
+     {"1", "x", "2024-01-31"}, 4, {"VARCHAR", "VARCHAR", "VARCHAR"},
+     {ColumnKind::Integer, ColumnKind::Text, ColumnKind::Date}, false, false},
+    {"csv_dataview", "three.csv", kThreeByThree, nullptr, kAlwaysDataView, {"id", "name", "day"},
+     {"1", "x", "2024-01-31"}, 4, {"VARCHAR", "VARCHAR", "VARCHAR"},
+     {ColumnKind::Text, ColumnKind::Text, ColumnKind::Text}, true, true},
+    {"upper_case_extension", "SALES.CSV", "a\nq\n", nullptr, kAlwaysSpreadsheet, {"a"}, {"q"}, 2, {"VARCHAR"},
+     {ColumnKind::Text}, false, false},
+    {"json_spreadsheet", "rows.json", R"([{"n": 1, "s": "a"}, {"n": 2, "s": null}])", nullptr, kAlwaysSpreadsheet,
+     {"n", "s"}, {"1", "a"}, 3, {"BIGINT", "VARCHAR"}, {ColumnKind::Integer, ColumnKind::Text}, false, false},
+    {"json_dataview", "rows.json", R"([{"n": 1, "s": "a"}, {"n": 2, "s": null}])", nullptr, kAlwaysDataView,
+     {"n", "s"}, {"1", "a"}, 3, {"BIGINT", "VARCHAR"}, {ColumnKind::Integer, ColumnKind::Text}, true, true},
+    {"jsonl_spreadsheet", "rows.jsonl", "{\"f\": 1.5, \"b\": true}\n{\"f\": 2.5, \"b\": false}\n", nullptr,
+     kAlwaysSpreadsheet, {"f", "b"}, {"1.5", "true"}, 3, {"DOUBLE", "BOOLEAN"},
+     {ColumnKind::Float, ColumnKind::Boolean}, false, false},
+    {"ndjson_dataview", "rows.ndjson", "{\"f\": 1.5, \"b\": true}\n{\"f\": 2.5, \"b\": false}\n", nullptr,
+     kAlwaysDataView, {"f", "b"}, {"1.5", "true"}, 3, {"DOUBLE", "BOOLEAN"},
+     {ColumnKind::Float, ColumnKind::Boolean}, true, true},
+    {"parquet_spreadsheet", "ints.parquet", nullptr, "SELECT CAST(i AS INTEGER) AS n, 'v' || i AS s FROM range(3) t(i)",
+     kAlwaysSpreadsheet, {"n", "s"}, {"0", "v0"}, 4, {"INTEGER", "VARCHAR"},
+     {ColumnKind::Integer, ColumnKind::Text}, false, false},
+    {"parquet_dataview_not_materialized", "ints.parquet", nullptr,
+     "SELECT CAST(i AS INTEGER) AS n, 'v' || i AS s FROM range(3) t(i)", kAlwaysDataView, {"n", "s"}, {"0", "v0"}, 4,
+     {"INTEGER", "VARCHAR"}, {ColumnKind::Integer, ColumnKind::Text}, true, false},
+    // DuckDB's sniffer keeps the doubled quote of a quoted header field.
+    {"quote_in_column_name", "quoted.csv", "\"we\"\"ird\",b\n1,2\n", nullptr, kAlwaysDataView, {"we\"\"ird", "b"},
+     {"1", "2"}, 2, {"VARCHAR", "VARCHAR"}, {ColumnKind::Text, ColumnKind::Text}, true, true},
+    {"single_quote_in_path", "it's.csv", "a\n1\n", nullptr, kAlwaysSpreadsheet, {"a"}, {"1"}, 2, {"VARCHAR"},
+     {ColumnKind::Integer}, false, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Dataset, LoadFile, ::testing::ValuesIn(kLoadCases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST(LoadFileErrors, RejectsUnsupportedExtensionsBeforeOpeningAnything) {
+    struct Case {
+        const char* name;
+        const char* message;
+    } cases[] = {
+        {"sales.tsv", "Unsupported file type: .tsv"},
+        {".csv", "Unsupported file type: ."},
+        {"noextension", "Unsupported file type: ."},
+        {"archive.CSV.GZ", "Unsupported file type: .gz"},
+        {"..", "Unsupported file type: ."},
+        {"Data.\xC3\x89XT", "Unsupported file type: .\xC3\xA9xt"},
+    };
+    for (const Case& c : cases) {
+        // The files do not exist: an opened database would fail differently.
+        auto loaded = load_file(std::filesystem::path("/nonexistent") / c.name, kAlwaysSpreadsheet);
+        ASSERT_FALSE(loaded) << c.name;
+        EXPECT_EQ(loaded.message(), c.message) << c.name;
+    }
+}
+
+TEST(LoadFileErrors, MissingOrUnreadableFilesNameTheFile) {
+    ScratchDir dir;
+    auto missing = dir.path() / "missing.csv";
+    auto loaded = load_file(missing, kAlwaysSpreadsheet);
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.message().rfind("Failed to load file: ", 0), 0u) << loaded.message();
+    EXPECT_NE(loaded.message().find("missing.csv"), std::string::npos) << loaded.message();
+
+    auto garbage = dir.write("broken.parquet", "not a parquet file");
+    auto bad = load_file(garbage, kAlwaysSpreadsheet);
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.message().rfind("Failed to load file: ", 0), 0u) << bad.message();
+}
+
+TEST(LoadFileErrors, PathWithNulByteIsRefused) {
+    std::string raw = "/tmp/a";
+    raw.push_back('\0');
+    raw += "b.csv";
+    auto loaded = load_file(std::filesystem::path(raw), kAlwaysSpreadsheet);
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.message(), "Failed to load file: the path contains a NUL byte");
+}
+
+TEST(LoadFileModes, ThresholdBoundaryPicksTheMode) {
+    ScratchDir dir;
+    auto path = dir.write("t.csv", kThreeByThree);
+    uint64_t size = std::filesystem::file_size(path);
+    auto at = load_file(path, size);
+    auto below = load_file(path, size - 1);
+    ASSERT_TRUE(at && below);
+    EXPECT_FALSE(at->data_view);
+    EXPECT_TRUE(below->data_view);
+}
+
+TEST(LoadFileModes, HeaderOnlyCsvInSpreadsheetModeHoldsOnlyTheHeader) {
+    ScratchDir dir;
+    auto loaded = load_file(dir.write("h.csv", "a,b,c\n"), kAlwaysSpreadsheet);
+    ASSERT_TRUE(loaded) << loaded.message();
+    ASSERT_EQ(loaded->rows.size(), 1u);
+    EXPECT_EQ(loaded->total_rows, 1u);
+}
+
+TEST(LoadFileModes, LargeDataViewKeepsTheFirstWindowAndCountsEveryRow) {
+    ScratchDir dir;
+    auto path = dir.copy_to("big.csv", "SELECT i AS n, 'row ' || i AS label FROM range(25000) t(i)",
+                            "FORMAT CSV, HEADER");
+    auto loaded = load_file(path, kAlwaysDataView);
+    ASSERT_TRUE(loaded) << loaded.message();
+    EXPECT_EQ(loaded->total_rows, 25'001u);
+    ASSERT_EQ(loaded->rows.size(), 10'000u);
+    EXPECT_EQ(loaded->rows[1], (TextRow{"0", "row 0"}));
+    EXPECT_EQ(loaded->rows.back(), (TextRow{"9998", "row 9998"}));
+    // Widths look at every row of the window: "9998" and "row 9998".
+    EXPECT_EQ(loaded->column_widths, (std::vector<float>{52.0f, 80.0f}));
+
+    auto window = fetch_window_task(loaded->lazy_source, 24'990, 10'000);
+    ASSERT_EQ(window.size(), 10u);
+    EXPECT_EQ(window.front(), (TextRow{"24990", "row 24990"}));
+}
+
+TEST(LoadFileModes, SpreadsheetWidthsSampleOnlyTheFirstHundredDataRows) {
+    std::string csv = "a\n";
+    for (int i = 0; i < 100; ++i) csv += "x\n";
+    csv += std::string(40, 'w') + "\n";  // data row 101: outside the sample
+    ScratchDir dir;
+    auto loaded = load_file(dir.write("w.csv", csv), kAlwaysSpreadsheet);
+    ASSERT_TRUE(loaded) << loaded.message();
+    EXPECT_EQ(loaded->column_widths, (std::vector<float>{48.0f}));
+    EXPECT_EQ(loaded->rows.size(), 102u);
+}
+
+TEST(LoadFileModes, NullCellsReadAsEmptyText) {
+    ScratchDir dir;
+    auto path = dir.copy_to("nulls.parquet", "SELECT 1 AS a, NULL::VARCHAR AS b UNION ALL SELECT NULL, 'y'",
+                            "FORMAT PARQUET");
+    for (uint64_t threshold : {kAlwaysSpreadsheet, kAlwaysDataView}) {
+        auto loaded = load_file(path, threshold);
+        ASSERT_TRUE(loaded) << loaded.message();
+        ASSERT_EQ(loaded->rows.size(), 3u);
+        EXPECT_EQ(loaded->rows[1], (TextRow{"1", ""}));
+        EXPECT_EQ(loaded->rows[2], (TextRow{"", "y"}));
+    }
+}
+
+TEST(LoadFileMaterialize, WithoutHeaderShowsGeneratedNamesButSelectsTheRealOnes) {
+    ScratchDir dir;
+    auto path = dir.write("nh.csv", "p,q\n1,2\n");
+    auto session = duck_exec::Session::open_in_memory();
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(duck_exec::run_batch(session->connection(),
+                                     "CREATE VIEW data AS SELECT * FROM read_csv_auto(" +
+                                         platform::duck::quote_literal(path.string()) + ", all_varchar=1)"));
+    auto loaded = load_file_materialize(path, std::move(session).value(), kAlwaysDataView, false, false);
+    ASSERT_TRUE(loaded) << loaded.message();
+    EXPECT_EQ(loaded->rows[0], (TextRow{"col1", "col2"}));
+    EXPECT_EQ(loaded->rows[1], (TextRow{"1", "2"}));
+    EXPECT_FALSE(loaded->lazy_source->materialized());
+    EXPECT_EQ(loaded->lazy_source->column_names(), (TextRow{"col1", "col2"}));
+}
+
+// --- the base query ------------------------------------------------------------
+
+TEST(BaseQuery, OuterStatementsCanNameItsColumns) {
+    ScratchDir dir;
+    auto loaded = load_file(dir.write("q.csv", "\"we\"\"ird\",plain\n7,8\n"), kAlwaysDataView);
+    ASSERT_TRUE(loaded) << loaded.message();
+    auto& source = *loaded->lazy_source;
+    std::string name = loaded->rows[0][0];
+    ASSERT_NE(name.find('"'), std::string::npos);
+    std::string sql = "SELECT " + platform::duck::quote_identifier(name) + " FROM (" + source.source_query() + ")";
+    auto rows = source.with_connection([&](duckdb_connection con) { return duck_exec::query_text_rows(con, sql); });
+    ASSERT_TRUE(rows) << rows.message();
+    ASSERT_EQ(rows->size(), 1u);
+    EXPECT_EQ((*rows)[0], (TextRow{"7"}));
+}
+
+TEST(BaseQuery, ReadsDataRwOnlyWhereTheRelationIsNamed) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"SELECT a FROM data", "SELECT a FROM data_rw"},
+        {"SELECT a FROM data WHERE x", "SELECT a FROM data_rw WHERE x"},
+        {"SELECT a FROM data_rw", "SELECT a FROM data_rw"},
+        {"SELECT a FROM database", "SELECT a FROM database"},
+        {"SELECT CAST(\"x FROM data\" AS VARCHAR) AS \"x FROM data\" FROM data",
+         "SELECT CAST(\"x FROM data\" AS VARCHAR) AS \"x FROM data\" FROM data_rw"},
+        {"SELECT 'FROM data' FROM data", "SELECT 'FROM data' FROM data_rw"},
+        {"SELECT \"a\"\"FROM data\" FROM data", "SELECT \"a\"\"FROM data\" FROM data_rw"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(read_from_data_rw(c.in), c.out) << c.in;
+}
+
+// --- statements on a source -----------------------------------------------------
+
+TEST(Statements, FailingBatchReportsMessageAndStatement) {
+    ScratchDir dir;
+    auto loaded = load_file(dir.write("s.csv", "a\n1\n"), kAlwaysDataView);
+    ASSERT_TRUE(loaded) << loaded.message();
+    std::string sql = "SELECT * FROM no_such_table";
+    auto done = loaded->lazy_source->execute_batch(sql);
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.message().rfind("execute_batch failed: ", 0), 0u);
+    EXPECT_NE(done.message().find("no_such_table"), std::string::npos);
+    EXPECT_EQ(done.message().substr(done.message().size() - sql.size() - 9), " -- sql: " + sql);
+
+    std::string with_nul = "SELECT 1;";
+    with_nul.push_back('\0');
+    with_nul += "DROP VIEW data";
+    EXPECT_FALSE(loaded->lazy_source->execute_batch(with_nul));
+    EXPECT_TRUE(loaded->lazy_source->execute_batch("SELECT 1; SELECT 2"));
+}
+
+TEST(Statements, FullReadOfMaterializedSourceFollowsSortWithRowidTies) {
+    ScratchDir dir;
+    auto loaded = load_file(dir.write("sort.csv", "k,v\nb,1\na,2\nb,3\na,4\n"), kAlwaysDataView);
+    ASSERT_TRUE(loaded) << loaded.message();
+    auto& source = *loaded->lazy_source;
+    ASSERT_TRUE(source.materialized());
+    // A statement that only works against the table proves where the read went.
+    ASSERT_TRUE(source.execute_batch("UPDATE data_rw SET v = 'x' || v"));
+    source.set_sort(SortSpec{"k", true});
+    auto rows = source.fetch_all_rows();
+    ASSERT_TRUE(rows) << rows.message();
+    EXPECT_EQ(*rows, (std::vector<TextRow>{{"a", "x2"}, {"a", "x4"}, {"b", "x1"}, {"b", "x3"}}));
+    source.set_sort(SortSpec{"k", false});
+    rows = source.fetch_all_rows();
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(*rows, (std::vector<TextRow>{{"b", "x1"}, {"b", "x3"}, {"a", "x2"}, {"a", "x4"}}));
+}
+
+TEST(Statements, FullReadOfFileSourceAndOfEmptySource) {
+    ScratchDir dir;
+    auto path = dir.copy_to("f.parquet", "SELECT i AS n FROM range(3) t(i)", "FORMAT PARQUET");
+    auto loaded = load_file(path, kAlwaysDataView);
+    ASSERT_TRUE(loaded) << loaded.message();
+    ASSERT_FALSE(loaded->lazy_source->materialized());
+    EXPECT_EQ(loaded->lazy_source->source_query(), loaded->lazy_source->base_query());
+    auto rows = loaded->lazy_source->fetch_all_rows();
+    ASSERT_TRUE(rows) << rows.message();
+    EXPECT_EQ(*rows, (std::vector<TextRow>{{"0"}, {"1"}, {"2"}}));
+
+    auto empty = load_file(dir.copy_to("e.parquet", "SELECT 1 AS n WHERE false", "FORMAT PARQUET"), kAlwaysDataView);
+    ASSERT_TRUE(empty) << empty.message();
+    EXPECT_EQ(empty->total_rows, 1u);
+    ASSERT_EQ(empty->rows.size(), 1u);
+    auto none = empty->lazy_source->fetch_all_rows();
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->empty());
+}
+
+TEST(Statements, OrderByClauseQuotesTheColumn) {
+    ScratchDir dir;
+    auto csv = load_file(dir.write("o.csv", "a\n1\n"), kAlwaysDataView);
+    auto pq = load_file(dir.copy_to("o.parquet", "SELECT 1 AS a", "FORMAT PARQUET"), kAlwaysDataView);
+    ASSERT_TRUE(csv && pq);
+    EXPECT_EQ(csv->lazy_source->order_by_clause(), "");
+    csv->lazy_source->set_sort(SortSpec{"we\"ird", false});
+    EXPECT_EQ(csv->lazy_source->order_by_clause(), " ORDER BY data_rw.\"we\"\"ird\" DESC, rowid");
+    pq->lazy_source->set_sort(SortSpec{"a", true});
+    EXPECT_EQ(pq->lazy_source->order_by_clause(), " ORDER BY data.\"a\" ASC");
+}
+
+TEST(Statements, SortOrdersTheTypedColumnNotItsText) {
+    ScratchDir dir;
+    auto loaded = load_file(dir.copy_to("num.parquet", "SELECT i AS n FROM range(12) t(i)", "FORMAT PARQUET"),
+                            kAlwaysDataView);
+    ASSERT_TRUE(loaded) << loaded.message();
+    loaded->lazy_source->set_sort(SortSpec{"n", false});
+    auto rows = loaded->lazy_source->fetch_all_rows();
+    ASSERT_TRUE(rows) << rows.message();
+    ASSERT_EQ(rows->size(), 12u);
+    EXPECT_EQ((*rows)[0], (TextRow{"11"}));  // as text "9" would come first
+    EXPECT_EQ((*rows)[2], (TextRow{"9"}));
+    EXPECT_EQ(fetch_window_task(loaded->lazy_source, 10, 5), (std::vector<TextRow>{{"1"}, {"0"}}));
+}
+
+TEST(Statements, WindowFetchFailureGivesEmptyWindow) {
+    ScratchDir dir;
+    auto loaded = load_file(dir.write("wf.csv", "a\n1\n2\n"), kAlwaysDataView);
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(fetch_window_task(loaded->lazy_source, 0, 0).empty());
+    EXPECT_EQ(fetch_window_task(loaded->lazy_source, 1, 5), (std::vector<TextRow>{{"2"}}));
+    loaded->lazy_source->set_sort(SortSpec{"no such column", true});
+    EXPECT_TRUE(fetch_window_task(loaded->lazy_source, 0, 5).empty());
+}
+
+// --- the record -------------------------------------------------------------------
+
+TEST(DatasetRecord, FromRowsHeaderOnly) {
+    Dataset d = Dataset::from_rows("q", {"x", "y", "z"}, {});
+    EXPECT_EQ(d.column_names, (TextRow{"x", "y", "z"}));
+    EXPECT_EQ(d.rows, (std::vector<TextRow>{{"x", "y", "z"}}));
+    EXPECT_EQ(d.total_rows, 1u);
+    EXPECT_EQ(d.column_widths, (std::vector<float>{120.0f, 120.0f, 120.0f}));
+    EXPECT_TRUE(d.column_types.empty());
+    EXPECT_TRUE(d.column_kinds.empty());
+    EXPECT_FALSE(d.lazy_source);
+    EXPECT_FALSE(d.data_view);
+}
+
+TEST(DatasetRecord, WidthsCountCharactersAndClamp) {
+    struct Case {
+        std::string text;
+        float width;
+    } cases[] = {
+        {"abc", 48.0f},
+        {"abcd", 52.0f},
+        {std::string(50, 'x'), 320.0f},
+        {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 66.0f},  // six characters, twelve bytes
+        {"", 48.0f},
+    };
+    for (const Case& c : cases) {
+        auto widths = column_widths_for(1, {{c.text}}, 1);
+        ASSERT_EQ(widths.size(), 1u);
+        EXPECT_EQ(widths[0], c.width) << c.text;
+    }
+    // Rows shorter than the column are skipped; the letter itself counts.
+    EXPECT_EQ(column_widths_for(2, {{"a"}}, 1), (std::vector<float>{48.0f, 48.0f}));
+}
+
+TEST(DatasetRecord, PathsBecomeUtf8WithReplacement) {
+    EXPECT_EQ(path_to_utf8("/tmp/caf\xC3\xA9.csv"), "/tmp/caf\xC3\xA9.csv");
+    EXPECT_EQ(path_to_utf8("/tmp/bad\xFF.csv"), "/tmp/bad\xEF\xBF\xBD.csv");
+}
+
+TEST(DatasetRecord, SourceKeepsAdoptedTempFilesUntilReleased) {
+    ScratchDir dir;
+    auto loaded = load_file(dir.write("tf.csv", "a\n1\n"), kAlwaysDataView);
+    ASSERT_TRUE(loaded);
+    auto file = TempFile::create("snapshot-", ".parquet");
+    ASSERT_TRUE(file) << file.message();
+    auto path = file->path();
+    loaded->lazy_source->adopt_temp_file(std::move(file).value());
+    EXPECT_TRUE(std::filesystem::exists(path));
+    loaded->lazy_source.reset();
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+}  // namespace
+}  // namespace datatable
+
+namespace datatable {
+namespace {
+
+TEST(LoadFileModes, GlobCharactersInTheNameLoadThatFileAlone) {
+    ScratchDir dir;
+    dir.write("a1.csv", "v\nfrom a1\n");
+    dir.write("a2.csv", "v\nfrom a2\n");
+    for (const char* name : {"a*.csv", "a?.csv", "a[12].csv"}) {
+        auto path = dir.write(name, "v\nliteral\n");
+        auto loaded = load_file(path, kAlwaysSpreadsheet);
+        ASSERT_TRUE(loaded) << name << ": " << loaded.message();
+        EXPECT_EQ(loaded->rows, (std::vector<TextRow>{{"v"}, {"literal"}})) << name;
+    }
+}
+
+}  // namespace
+}  // namespace datatable
+
+namespace datatable {
+namespace {
+
+TEST(LoadFileModes, DataViewOverGlobNamedFileKeepsItsLinkUntilReleased) {
+    ScratchDir dir;
+    auto path = dir.copy_to("p[1].parquet", "SELECT i AS n FROM range(3) t(i)", "FORMAT PARQUET");
+    dir.copy_to("p1.parquet", "SELECT 99 AS n", "FORMAT PARQUET");
+    auto loaded = load_file(path, kAlwaysDataView);
+    ASSERT_TRUE(loaded) << loaded.message();
+    EXPECT_EQ(loaded->total_rows, 4u);
+    EXPECT_EQ(loaded->source_path, path);
+    EXPECT_EQ(fetch_window_task(loaded->lazy_source, 2, 5), (std::vector<TextRow>{{"2"}}));
+}
+
+}  // namespace
+}  // namespace datatable
