@@ -1,0 +1,260 @@
+// Reference listing and reference rewriting over the token list.
+#include "formula/references.h"
+
+#include <limits>
+
+#include "formula/tokenizer.h"
+
+namespace formula {
+
+namespace {
+
+constexpr std::uint64_t kLastRow = std::numeric_limits<std::uint64_t>::max();
+// The largest row or column index a reference can name and read back: row
+// numbers and column letters are read as 64-bit values of index + 1.
+constexpr std::uint64_t kMaxIndex = std::numeric_limits<std::uint64_t>::max() - 1;
+
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+std::optional<std::uint64_t> column_of(const Token& t) {
+    if (t.kind != TokenKind::Ident || t.text.empty()) return std::nullopt;
+    for (char c : t.text) {
+        if (!is_letter(c)) return std::nullopt;
+    }
+    auto col = column_letters_to_index(t.text);
+    if (!col) return std::nullopt;
+    return *col;
+}
+
+FormulaRef cell_ref(std::optional<std::string> sheet, const Token& t) {
+    return FormulaRef{std::move(sheet), t.row, t.col, t.row, t.col};
+}
+
+FormulaRef range_ref(std::optional<std::string> sheet, const Token& a, const Token& b) {
+    return FormulaRef{std::move(sheet), std::min(a.row, b.row), std::min(a.col, b.col),
+                      std::max(a.row, b.row), std::max(a.col, b.col)};
+}
+
+// index + delta, or none when it leaves 0..kMaxIndex.
+std::optional<std::uint64_t> offset(std::uint64_t index, std::int64_t delta) {
+    __int128 v = static_cast<__int128>(index) + delta;
+    if (v < 0 || v > static_cast<__int128>(kMaxIndex)) return std::nullopt;
+    return static_cast<std::uint64_t>(v);
+}
+
+bool word_char(char c) { return is_letter(c) || is_digit(c) || c == '_' || c == '.' || c == '$'; }
+
+// Builds the rewritten text. Tokens are written without blanks, except where
+// two neighbours would otherwise read back as different tokens (1 and E5
+// would become the number 1E5, LOG10 and "(" a call of LOG10).
+class Emitter {
+public:
+    Emitter() { out_.push_back('='); }
+
+    void token(const Token& t) {
+        std::size_t before = out_.size();
+        append_token_text(scratch_, t);
+        separate(t.kind, scratch_.front());
+        out_ += scratch_;
+        scratch_.clear();
+        note(t.kind, before);
+    }
+
+    void ref_error() {
+        separate(TokenKind::Bang, '#');
+        std::size_t before = out_.size();
+        out_ += "#REF!";
+        note(TokenKind::Bang, before);
+    }
+
+    std::string take() { return std::move(out_); }
+
+private:
+    void separate(TokenKind next, char first) {
+        if (!has_prev_) return;
+        bool blank = (word_char(prev_last_) && word_char(first)) ||
+                     (prev_kind_ == TokenKind::CellRef && (next == TokenKind::LParen || next == TokenKind::Bang)) ||
+                     (prev_kind_ == TokenKind::Cmp && next == TokenKind::Cmp) ||
+                     (prev_kind_ == TokenKind::Str && next == TokenKind::Str) ||
+                     (prev_kind_ == TokenKind::QuotedIdent && next == TokenKind::QuotedIdent);
+        if (blank) out_.push_back(' ');
+    }
+
+    void note(TokenKind kind, std::size_t before) {
+        has_prev_ = out_.size() > before;
+        prev_kind_ = kind;
+        prev_last_ = has_prev_ ? out_.back() : '\0';
+    }
+
+    std::string out_;
+    std::string scratch_;
+    bool has_prev_ = false;
+    TokenKind prev_kind_ = TokenKind::Comma;
+    char prev_last_ = '\0';
+};
+
+// The common frame: "=" required, tokenize the rest, write every token,
+// letting cell(token, emitter, tokens, i) handle each CellRef; it returns
+// how many tokens it consumed.
+template <class F>
+std::string rewrite(std::string_view text, F&& cell) {
+    if (text.empty() || text.front() != '=') return std::string(text);
+    auto tokens = tokenize(text.substr(1));
+    if (!tokens) return std::string(text);
+    const std::vector<Token>& ts = *tokens;
+    Emitter out;
+    for (std::size_t i = 0; i < ts.size();) {
+        if (ts[i].kind == TokenKind::CellRef) {
+            i += cell(ts, i, out);
+        } else {
+            out.token(ts[i]);
+            ++i;
+        }
+    }
+    return out.take();
+}
+
+// Writes t moved to (row, col), or "#REF!" when either is none.
+void emit_moved(Emitter& out, const Token& t, std::optional<std::uint64_t> row, std::optional<std::uint64_t> col) {
+    if (!row || !col) {
+        out.ref_error();
+        return;
+    }
+    Token moved = t;
+    moved.row = *row;
+    moved.col = *col;
+    out.token(moved);
+}
+
+}  // namespace
+
+std::vector<FormulaRef> references(std::string_view text) {
+    std::vector<FormulaRef> refs;
+    auto tokens = tokenize(text);
+    if (!tokens) return refs;
+    const std::vector<Token>& ts = *tokens;
+    const std::size_t n = ts.size();
+    auto kind_at = [&](std::size_t i) { return i < n ? ts[i].kind : TokenKind::Number; };
+    auto is = [&](std::size_t i, TokenKind k) { return i < n && ts[i].kind == k; };
+    for (std::size_t i = 0; i < n;) {
+        const Token& t = ts[i];
+        switch (t.kind) {
+            case TokenKind::CellRef:
+                if (is(i + 1, TokenKind::Colon) && is(i + 2, TokenKind::CellRef)) {
+                    refs.push_back(range_ref(std::nullopt, t, ts[i + 2]));
+                    i += 3;
+                } else {
+                    refs.push_back(cell_ref(std::nullopt, t));
+                    i += 1;
+                }
+                break;
+            case TokenKind::Ident:
+            case TokenKind::QuotedIdent: {
+                bool quoted = t.kind == TokenKind::QuotedIdent;
+                TokenKind sep = kind_at(i + 1);
+                bool qualified = is(i + 1, TokenKind::Bang) || (quoted && is(i + 1, TokenKind::Colon));
+                if (qualified) {
+                    if (is(i + 2, TokenKind::CellRef)) {
+                        if (is(i + 3, TokenKind::Colon) && is(i + 4, TokenKind::CellRef)) {
+                            refs.push_back(range_ref(t.text, ts[i + 2], ts[i + 4]));
+                            i += 5;
+                        } else {
+                            refs.push_back(cell_ref(t.text, ts[i + 2]));
+                            i += 3;
+                        }
+                    } else {
+                        i += 2;
+                    }
+                    break;
+                }
+                if (!quoted && sep == TokenKind::Colon && i + 2 < n) {
+                    auto first = column_of(t);
+                    auto second = column_of(ts[i + 2]);
+                    if (first && second && *first == *second) {
+                        refs.push_back(FormulaRef{std::nullopt, 0, *first, kLastRow, *first});
+                        i += 3;
+                        break;
+                    }
+                }
+                i += 1;
+                break;
+            }
+            default: i += 1; break;
+        }
+    }
+    return refs;
+}
+
+std::string shift_formula(std::string_view text, std::int64_t row_delta, std::int64_t col_delta) {
+    return rewrite(text, [&](const std::vector<Token>& ts, std::size_t i, Emitter& out) -> std::size_t {
+        const Token& t = ts[i];
+        emit_moved(out, t, t.row_abs ? std::optional(t.row) : offset(t.row, row_delta),
+                   t.col_abs ? std::optional(t.col) : offset(t.col, col_delta));
+        return 1;
+    });
+}
+
+std::string move_formula_refs(std::string_view text, std::uint64_t row0, std::uint64_t col0,
+                              std::uint64_t row1, std::uint64_t col1, std::int64_t row_delta,
+                              std::int64_t col_delta) {
+    auto inside = [&](const Token& t) { return row0 <= t.row && t.row <= row1 && col0 <= t.col && t.col <= col1; };
+    return rewrite(text, [&](const std::vector<Token>& ts, std::size_t i, Emitter& out) -> std::size_t {
+        const Token& t = ts[i];
+        if (i + 2 < ts.size() && ts[i + 1].kind == TokenKind::Colon && ts[i + 2].kind == TokenKind::CellRef) {
+            const Token& u = ts[i + 2];
+            if (inside(t) && inside(u)) {
+                auto r0 = offset(t.row, row_delta);
+                auto c0 = offset(t.col, col_delta);
+                auto r1 = offset(u.row, row_delta);
+                auto c1 = offset(u.col, col_delta);
+                if (r0 && c0 && r1 && c1) {
+                    emit_moved(out, t, r0, c0);
+                    out.token(ts[i + 1]);
+                    emit_moved(out, u, r1, c1);
+                } else {
+                    out.ref_error();
+                }
+            } else {
+                out.token(t);
+                out.token(ts[i + 1]);
+                out.token(u);
+            }
+            return 3;
+        }
+        if (inside(t)) {
+            emit_moved(out, t, offset(t.row, row_delta), offset(t.col, col_delta));
+        } else {
+            out.token(t);
+        }
+        return 1;
+    });
+}
+
+std::string adjust_formula_refs(std::string_view text, std::uint64_t col) {
+    return rewrite(text, [&](const std::vector<Token>& ts, std::size_t i, Emitter& out) -> std::size_t {
+        const Token& t = ts[i];
+        if (t.col == col) {
+            out.ref_error();
+        } else if (t.col > col) {
+            emit_moved(out, t, t.row, t.col - 1);
+        } else {
+            out.token(t);
+        }
+        return 1;
+    });
+}
+
+std::string adjust_formula_refs_for_insert(std::string_view text, std::uint64_t col) {
+    return rewrite(text, [&](const std::vector<Token>& ts, std::size_t i, Emitter& out) -> std::size_t {
+        const Token& t = ts[i];
+        if (!t.col_abs && t.col >= col) {
+            emit_moved(out, t, t.row, offset(t.col, 1));
+        } else {
+            out.token(t);
+        }
+        return 1;
+    });
+}
+
+}  // namespace formula

@@ -1,0 +1,56 @@
+// The cells and ranges a formula reads, and the rewriters that change the
+// cell references of a formula text when cells are filled or moved and when
+// columns are deleted or inserted. All of them work on the token list alone
+// and never fail: a text that does not tokenize has no references and is
+// returned unchanged.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace formula {
+
+// One cell, range or whole column a formula reads. Corners are normalised
+// (minimum first) and zero-based; a whole column c spans rows 0 to the
+// largest 64-bit value. Anchors are not kept.
+struct FormulaRef {
+    std::optional<std::string> sheet;  // as written, unquoted; none for the own sheet
+    std::uint64_t row0 = 0;
+    std::uint64_t col0 = 0;
+    std::uint64_t row1 = 0;
+    std::uint64_t col1 = 0;
+
+    friend bool operator==(const FormulaRef&, const FormulaRef&) = default;
+};
+
+// The references of a formula text (without its leading "="), in text order,
+// duplicates kept.
+std::vector<FormulaRef> references(std::string_view text);
+
+// The rewriters take the formula with its leading "=" (anything else comes
+// back unchanged) and write it back token by token: blanks are dropped,
+// ";" becomes "," and numbers come out in their shortest form. A reference
+// whose new row or column would fall outside the sheet is written "#REF!".
+
+// Fill and paste: relative parts of every cell reference move by the offset.
+std::string shift_formula(std::string_view text, std::int64_t row_delta, std::int64_t col_delta);
+
+// The block rows row0..row1, columns col0..col1 (inclusive) moves by the
+// offset: references into the block follow it, whatever their anchors. A
+// range follows only when both corners lie in the block.
+std::string move_formula_refs(std::string_view text, std::uint64_t row0, std::uint64_t col0,
+                              std::uint64_t row1, std::uint64_t col1, std::int64_t row_delta,
+                              std::int64_t col_delta);
+
+// Column col was deleted: references to it become "#REF!", references right
+// of it move one column left, whatever their anchors.
+std::string adjust_formula_refs(std::string_view text, std::uint64_t col);
+
+// One column was inserted at col: references at or right of it move one
+// column right, except column-anchored ones.
+std::string adjust_formula_refs_for_insert(std::string_view text, std::uint64_t col);
+
+}  // namespace formula
