@@ -1,0 +1,174 @@
+#include "formula/references.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "formula/tokenizer.h"
+
+namespace formula {
+namespace {
+
+constexpr std::uint64_t kAll = std::numeric_limits<std::uint64_t>::max();
+
+FormulaRef own(std::uint64_t r0, std::uint64_t c0, std::uint64_t r1, std::uint64_t c1) {
+    return FormulaRef{std::nullopt, r0, c0, r1, c1};
+}
+FormulaRef on(std::string sheet, std::uint64_t r0, std::uint64_t c0, std::uint64_t r1, std::uint64_t c1) {
+    return FormulaRef{std::move(sheet), r0, c0, r1, c1};
+}
+
+TEST(References, ListsCellsRangesAndColumnsInTextOrder) {
+    struct Case {
+        const char* text;
+        std::vector<FormulaRef> want;
+    } cases[] = {
+        {"SUM(B5:A1, C3)", {own(0, 0, 4, 1), own(2, 2, 2, 2)}},
+        {"Sheet2!A1 + 'My Data'!B2:C3", {on("Sheet2", 0, 0, 0, 0), on("My Data", 1, 1, 2, 2)}},
+        {"A:A", {own(0, 0, kAll, 0)}},
+        {"SUM(c:C)", {own(0, 2, kAll, 2)}},
+        {"A:C", {}},
+        {"'unterminated", {}},
+        {"$A$1+A1", {own(0, 0, 0, 0), own(0, 0, 0, 0)}},
+        {"=A1", {own(0, 0, 0, 0)}},
+        {"Sheet1!A:A", {own(0, 0, kAll, 0)}},
+        {"Sheet1!+B2", {own(1, 1, 1, 1)}},
+        {"'Bob''s'!$C$3", {on("Bob's", 2, 2, 2, 2)}},
+        {"'odd':B2", {on("odd", 1, 1, 1, 1)}},
+        {"'x' B2", {own(1, 1, 1, 1)}},
+        {"LOG10(2)+Sheet1!A1:B2", {on("Sheet1", 0, 0, 1, 1)}},
+        {"\"A1\"&B1", {own(0, 1, 0, 1)}},
+        {"#REF!+A1", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(references(c.text), c.want) << c.text;
+    }
+}
+
+struct RewriteCase {
+    const char* text;
+    const char* want;
+};
+
+TEST(ShiftFormula, MovesRelativePartsByTheOffset) {
+    struct Case {
+        const char* text;
+        std::int64_t rows;
+        std::int64_t cols;
+        const char* want;
+    } cases[] = {
+        {"=A1+$B$2+C$3", 1, 1, "=B2+$B$2+D$3"},
+        {"=A1", -1, 0, "=#REF!"},
+        {"=$A1", 0, -1, "=$A1"},
+        {"=A$1", -1, 0, "=A$1"},
+        {"=B2", -1, -1, "=A1"},
+        {"=SUM( A1 ; 2.50 )", 0, 0, "=SUM(A1,2.5)"},
+        {"=SUM(A:A)", 0, 1, "=SUM(A:A)"},
+        {"=SUM(A1:B2)", 2, 0, "=SUM(A3:B4)"},
+        {"=SUM($A$1:B2)", 2, 2, "=SUM($A$1:D4)"},
+        {"=SUM(A1:B2)", 0, -1, "=SUM(#REF!:A2)"},
+        {"=Sheet2!A1*2", 3, 0, "=Sheet2!A4*2"},
+        {"='My Sheet'!$A1+'Bob''s'!B$2", 1, 1, "='My Sheet'!$A2+'Bob''s'!C$2"},
+        {"=\"A1\"&A1", 1, 0, "=\"A1\"&A2"},
+        {"=\"say \"\"hi\"\"\"", 0, 0, "=\"say \"\"hi\"\"\""},
+        {"=Z1", 0, 1, "=AA1"},
+        {"=A1", 0, 0, "=A1"},
+        {"A1", 1, 1, "A1"},
+        {"", 1, 1, ""},
+        {"=$1+A1", 1, 1, "=$1+A1"},
+        {"=1e5+A1", 1, 0, "=100000+A2"},
+        {"=LOG10(A1)", 1, 0, "=LOG10(A2)"},
+        {"=A1", std::numeric_limits<std::int64_t>::min(), 0, "=#REF!"},
+        {"=A18446744073709551615", 1, 0, "=#REF!"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(shift_formula(c.text, c.rows, c.cols), c.want) << c.text;
+    }
+}
+
+TEST(ShiftFormula, KeepsNeighbouringTokensApart) {
+    // Written without blanks these would read back as other tokens.
+    const RewriteCase cases[] = {
+        {"=1 E5", "=1 E5"},
+        {"=LOG10 (2)", "=LOG10 (2)"},
+        {"=Sheet1 !A1", "=SHEET1 !A1"},
+        {"=\"a\" \"b\"", "=\"a\" \"b\""},
+        {"='a' 'b'", "='a' 'b'"},
+        {"=1 < = 2", "=1< =2"},
+        {"=SUM (A1 , B1)", "=SUM(A1,B1)"},
+    };
+    for (const auto& c : cases) {
+        std::string got = shift_formula(c.text, 0, 0);
+        EXPECT_EQ(got, c.want) << c.text;
+        auto before = tokenize(std::string_view(c.text).substr(1));
+        auto after = tokenize(std::string_view(got).substr(1));
+        ASSERT_TRUE(before.ok() && after.ok()) << c.text;
+        EXPECT_EQ(*after, *before) << c.text;
+    }
+}
+
+TEST(MoveFormulaRefs, ReferencesIntoTheBlockFollowIt) {
+    // The block is rows 0-1, columns 0-1 (A1:B2).
+    struct Case {
+        const char* text;
+        std::int64_t rows;
+        std::int64_t cols;
+        const char* want;
+    } cases[] = {
+        {"=A1", 5, 0, "=A6"},
+        {"=$A$1", 5, 0, "=$A$6"},
+        {"=$A1+B$2", 0, 3, "=$D1+E$2"},
+        {"=C1", 5, 0, "=C1"},
+        {"=A1:B2", 5, 0, "=A6:B7"},
+        {"=SUM($A$1:B2)", 1, 1, "=SUM($B$2:C3)"},
+        {"=A1:C3", 5, 0, "=A1:C3"},
+        {"=D4:E5", 5, 0, "=D4:E5"},
+        {"=A1:B2", -1, 0, "=#REF!"},
+        {"=A1+B2", -1, 0, "=#REF!+B1"},
+        {"=Sheet2!A1", 5, 0, "=Sheet2!A6"},
+        {"=A:A+A1", 1, 0, "=A:A+A2"},
+        {"=A1:", 1, 0, "=A2:"},
+        {"x", 1, 0, "x"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(move_formula_refs(c.text, 0, 0, 1, 1, c.rows, c.cols), c.want) << c.text;
+    }
+}
+
+TEST(AdjustFormulaRefs, ColumnDeletion) {
+    // Column B (1) is deleted.
+    const RewriteCase cases[] = {
+        {"=A1+B1+C1", "=A1+#REF!+B1"},
+        {"=$C$1", "=$B$1"},
+        {"=$B$1", "=#REF!"},
+        {"=C$5*$D2", "=B$5*$C2"},
+        {"=SUM(A1:C1)", "=SUM(A1:B1)"},
+        {"=SUM(B1:C1)", "=SUM(#REF!:B1)"},
+        {"=SUM(C:C)", "=SUM(C:C)"},
+        {"=Sheet2!C3+'My Data'!B2", "=Sheet2!B3+'My Data'!#REF!"},
+        {"=bad$", "=bad$"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(adjust_formula_refs(c.text, 1), c.want) << c.text;
+    EXPECT_EQ(adjust_formula_refs("=A1:C1", 0), "=#REF!:B1");
+}
+
+TEST(AdjustFormulaRefsForInsert, ColumnInsertion) {
+    // A column is inserted at B (1).
+    const RewriteCase cases[] = {
+        {"=A1+B1+C1", "=A1+C1+D1"},
+        {"=$B$1", "=$B$1"},
+        {"=B$1", "=C$1"},
+        {"=$A1+A$1", "=$A1+A$1"},
+        {"=SUM(A1:B2)", "=SUM(A1:C2)"},
+        {"=SUM($B$1:C9)", "=SUM($B$1:D9)"},
+        {"=SUM(B:B)", "=SUM(B:B)"},
+        {"='Q 1'!B2&Sheet2!Z9", "='Q 1'!C2&Sheet2!AA9"},
+        {"B1", "B1"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(adjust_formula_refs_for_insert(c.text, 1), c.want) << c.text;
+}
+
+}  // namespace
+}  // namespace formula
