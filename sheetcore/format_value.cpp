@@ -1,0 +1,266 @@
+// Date-time rendering of values through format tokens.
+#include "sheetcore/format_value.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+#include "sheetcore/dates.h"
+
+namespace sheetcore {
+
+const DateNames& DateNames::english() {
+    static const DateNames names{{
+        "January", "February", "March", "April", "May", "June", "July", "August", "September",
+        "October", "November", "December",                                                //
+        "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec",  //
+        "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday",       //
+        "Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat",
+    }};
+    return names;
+}
+
+namespace {
+
+bool is_time_token(FormatToken::Kind k) {
+    return k == FormatToken::Hour || k == FormatToken::Minute || k == FormatToken::Second ||
+           k == FormatToken::AmPm;
+}
+
+bool is_elapsed_token(FormatToken::Kind k) {
+    return k == FormatToken::ElapsedHours || k == FormatToken::ElapsedMinutes ||
+           k == FormatToken::ElapsedSeconds;
+}
+
+bool is_date_token(FormatToken::Kind k) {
+    return k == FormatToken::Year || k == FormatToken::Month || k == FormatToken::Day;
+}
+
+std::int64_t saturating_trunc(double x) {
+    if (std::isnan(x)) return 0;
+    if (x >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
+    if (x <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(x);
+}
+
+// Whole seconds of a non-negative day fraction, rounded half away from zero,
+// clamped to the unsigned 32-bit range.
+std::uint64_t fraction_seconds(double fraction) {
+    const double s = std::round(fraction * 86400.0);
+    if (!(s > 0)) return 0;
+    if (s >= 4294967295.0) return 4294967295u;
+    return static_cast<std::uint64_t>(s);
+}
+
+void append_padded(std::string& out, std::int64_t v, bool two_digits) {
+    if (two_digits) {
+        fmt::format_to(std::back_inserter(out), "{:02}", v);
+    } else {
+        fmt::format_to(std::back_inserter(out), "{}", v);
+    }
+}
+
+// The first UTF-8 character of a text.
+std::string_view first_char(std::string_view s) {
+    if (s.empty()) return s;
+    const auto b = static_cast<unsigned char>(s[0]);
+    std::size_t len = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    return s.substr(0, std::min(len, s.size()));
+}
+
+struct Moment {
+    std::optional<CivilDate> date;     // date tokens show nothing without one
+    std::int64_t weekday = 0;          // 0 = Sunday
+    std::optional<std::uint32_t> time; // seconds of the day; time tokens need one
+    const char* zone = nullptr;
+};
+
+void append_date_token(std::string& out, const FormatToken& t, const Moment& m,
+                       const DateNames& names) {
+    if (!m.date) return;
+    const CivilDate& d = *m.date;
+    switch (t.kind) {
+        case FormatToken::Year:
+            if (t.value == 2) {
+                fmt::format_to(std::back_inserter(out), "{:02}", ((d.year % 100) + 100) % 100);
+            } else {
+                fmt::format_to(std::back_inserter(out), "{:04}", d.year);
+            }
+            break;
+        case FormatToken::Month:
+            switch (t.value) {
+                case 0: append_padded(out, d.month, false); break;
+                case 1: append_padded(out, d.month, true); break;
+                case 2: out += names.short_month(d.month); break;
+                case 3: out += names.month(d.month); break;
+                default: out += first_char(names.month(d.month)); break;
+            }
+            break;
+        case FormatToken::Day:
+            switch (t.value) {
+                case 0: append_padded(out, d.day, false); break;
+                case 1: append_padded(out, d.day, true); break;
+                case 2: out += names.short_weekday(static_cast<unsigned>(m.weekday)); break;
+                default: out += names.weekday(static_cast<unsigned>(m.weekday)); break;
+            }
+            break;
+        default: break;
+    }
+}
+
+void append_time_token(std::string& out, const FormatToken& t, std::uint32_t secs) {
+    const std::uint32_t hour = secs / 3600;
+    switch (t.kind) {
+        case FormatToken::Hour: {
+            std::uint32_t h = hour;
+            if (t.twelve_hour) {
+                h %= 12;
+                if (h == 0) h = 12;
+            }
+            append_padded(out, h, t.value == 2);
+            break;
+        }
+        case FormatToken::Minute: append_padded(out, secs % 3600 / 60, t.value == 2); break;
+        case FormatToken::Second: append_padded(out, secs % 60, t.value == 2); break;
+        case FormatToken::AmPm: out += secs >= 43200 ? "PM" : "AM"; break;
+        default: break;
+    }
+}
+
+std::string render(const std::vector<FormatToken>& tokens, const Moment& m,
+                   const DateNames& names) {
+    std::string out;
+    for (const FormatToken& t : tokens) {
+        if (t.kind == FormatToken::Literal) {
+            out += t.text;
+        } else if (is_date_token(t.kind)) {
+            append_date_token(out, t, m, names);
+        } else if (is_time_token(t.kind)) {
+            if (m.time) append_time_token(out, t, *m.time);
+        } else if (t.kind == FormatToken::Zone) {
+            if (m.zone) out += m.zone;
+        }
+    }
+    return out;
+}
+
+// Signed whole seconds: hours wrap at 24 and elapsed tokens show totals.
+std::string render_duration(const std::vector<FormatToken>& tokens, std::int64_t seconds) {
+    std::string out;
+    if (seconds < 0) out.push_back('-');
+    const std::uint64_t s = seconds < 0 ? 0 - static_cast<std::uint64_t>(seconds)
+                                        : static_cast<std::uint64_t>(seconds);
+    for (const FormatToken& t : tokens) {
+        switch (t.kind) {
+            case FormatToken::Literal: out += t.text; break;
+            case FormatToken::Hour:
+                append_padded(out, static_cast<std::int64_t>(s / 3600 % 24), t.value == 2);
+                break;
+            case FormatToken::Minute:
+                append_padded(out, static_cast<std::int64_t>(s / 60 % 60), t.value == 2);
+                break;
+            case FormatToken::Second:
+                append_padded(out, static_cast<std::int64_t>(s % 60), t.value == 2);
+                break;
+            case FormatToken::ElapsedHours: fmt::format_to(std::back_inserter(out), "{}", s / 3600); break;
+            case FormatToken::ElapsedMinutes: fmt::format_to(std::back_inserter(out), "{}", s / 60); break;
+            case FormatToken::ElapsedSeconds: fmt::format_to(std::back_inserter(out), "{}", s); break;
+            default: break;
+        }
+    }
+    return out;
+}
+
+Moment moment_of_days(std::int64_t days, bool& in_range) {
+    Moment m;
+    m.date = date_from_days(days);
+    in_range = m.date.has_value();
+    m.weekday = ((days % 7) + 7 + 4) % 7;  // 1970-01-01 was a Thursday
+    return m;
+}
+
+}  // namespace
+
+std::string format_value(const Value& value, const std::vector<FormatToken>& tokens,
+                         const DateNames& names, const StringTable& strings) {
+    bool any_date = false;
+    bool any_time = false;
+    bool any_elapsed = false;
+    for (const FormatToken& t : tokens) {
+        any_date = any_date || is_date_token(t.kind);
+        any_time = any_time || is_time_token(t.kind);
+        any_elapsed = any_elapsed || is_elapsed_token(t.kind);
+    }
+    if (!any_date && !any_time && !any_elapsed) return value.display(strings);
+
+    switch (value.kind()) {
+        case Value::Number: {
+            const double x = value.as_number();
+            if (!std::isfinite(x)) return format_number(x, 12);
+            if (any_elapsed) {
+                // An elapsed code shows the number of days as a duration.
+                const double s = std::round(std::fabs(x) * 86400.0);
+                const std::int64_t secs = saturating_trunc(s);
+                return render_duration(tokens, x < 0 ? -secs : secs);
+            }
+            std::int64_t d = saturating_trunc(x);
+            std::optional<std::uint32_t> time;
+            if (any_time) {
+                std::uint64_t s = fraction_seconds(std::fabs(x - static_cast<double>(d)));
+                if (s >= 86400) {
+                    // The fraction rounded up to a whole day: it is the next
+                    // day's midnight (the previous one's for negative serials).
+                    s %= 86400;
+                    if (x < 0) {
+                        if (d > std::numeric_limits<std::int64_t>::min()) --d;
+                    } else if (d < std::numeric_limits<std::int64_t>::max()) {
+                        ++d;
+                    }
+                }
+                time = static_cast<std::uint32_t>(s);
+            }
+            if (d == 60) return format_number(x, 12);
+            const std::int64_t offset = d <= 59 ? 25568 : 25569;
+            if (d < std::numeric_limits<std::int32_t>::min() + offset ||
+                d > std::numeric_limits<std::int32_t>::max() + offset) {
+                return format_number(x, 12);
+            }
+            bool in_range;
+            Moment m = moment_of_days(d - offset, in_range);
+            if (!in_range) return "#NUM!";
+            m.time = time;
+            return render(tokens, m, names);
+        }
+        case Value::Date: {
+            bool in_range;
+            Moment m = moment_of_days(value.date_days(), in_range);
+            if (!in_range) return "#NUM!";
+            return render(tokens, m, names);
+        }
+        case Value::Time: {
+            const std::uint32_t ms = value.time_ms();
+            if (any_elapsed) return render_duration(tokens, ms / 1000);
+            Moment m;  // no date: only literals and time tokens show
+            m.time = std::min<std::uint32_t>(ms / 3600000, 23) * 3600 + (ms / 60000 % 60) * 60 +
+                     (ms / 1000 % 60);
+            return render(tokens, m, names);
+        }
+        case Value::Timestamp: {
+            const std::int64_t s = value.timestamp_seconds();
+            const std::int64_t day = s / 86400 - (s % 86400 < 0 ? 1 : 0);
+            bool in_range;
+            Moment m = moment_of_days(day, in_range);
+            if (!in_range) return "#NUM!";
+            m.time = static_cast<std::uint32_t>(s - day * 86400);
+            m.zone = "UTC";
+            return render(tokens, m, names);
+        }
+        case Value::Duration: return render_duration(tokens, value.duration_seconds());
+        default: return value.display(strings);
+    }
+}
+
+}  // namespace sheetcore

@@ -1,0 +1,271 @@
+// Section splitting, colour brackets and the decimal step of format codes.
+#include "sheetcore/numfmt.h"
+
+#include "sheetcore/numfmt_ast.h"
+
+#include <memory>
+#include <optional>
+
+namespace sheetcore {
+
+namespace {
+
+char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+std::string_view skip_spaces(std::string_view s) {
+    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+    return s;
+}
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (fold(a[i]) != fold(b[i])) return false;
+    }
+    return true;
+}
+
+// "Color" followed by [+]digits with a value of 1 to 8.
+std::optional<FormatColor> numbered_color(std::string_view name) {
+    std::string_view digits;
+    for (std::string_view prefix : {"Color", "COLOR", "color"}) {
+        if (name.substr(0, prefix.size()) == prefix) {
+            digits = name.substr(prefix.size());
+            break;
+        }
+    }
+    if (digits.data() == nullptr) return std::nullopt;
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    if (digits.empty()) return std::nullopt;
+    unsigned value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+        if (value > 8) return std::nullopt;
+    }
+    // The numbered palette puts magenta before cyan.
+    static constexpr FormatColor::Kind palette[] = {
+        FormatColor::Black, FormatColor::White, FormatColor::Red,     FormatColor::Green,
+        FormatColor::Blue,  FormatColor::Yellow, FormatColor::Magenta, FormatColor::Cyan};
+    if (value < 1) return std::nullopt;
+    return FormatColor(palette[value - 1]);
+}
+
+bool is_date_letter(char c) {
+    return c == 'D' || c == 'Y' || c == 'd' || c == 'h' || c == 's' || c == 'y';
+}
+
+// Date and time codes are never stepped: an unquoted "[H]" (any case) or one
+// of D Y d h s y; an "m" counts only together with one of those letters.
+// Letters inside colour, locale and condition brackets do not count.
+bool is_date_time_code(std::string_view code) {
+    bool any_date_letter = false;
+    bool quoted = false;
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        const char c = code[i];
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (!quoted) {
+            if (const std::size_t len = numfmt_ast::literal_bracket_length(code, i); len > 0) {
+                i += len - 1;
+            } else if (is_date_letter(c)) {
+                any_date_letter = true;
+            }
+        }
+    }
+    quoted = false;
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        const char c = code[i];
+        if (c == '"') {
+            quoted = !quoted;
+            continue;
+        }
+        if (quoted) continue;
+        if (c == '[' && i + 2 < code.size() && upper(code[i + 1]) == 'H' && code[i + 2] == ']') {
+            return true;
+        }
+        if (const std::size_t len = numfmt_ast::literal_bracket_length(code, i); len > 0) {
+            i += len - 1;
+            continue;
+        }
+        if (is_date_letter(c)) return true;
+        if ((c == 'M' || c == 'm') && any_date_letter) return true;
+    }
+    return false;
+}
+
+bool is_digit_placeholder(char c) { return c == '0' || c == '#'; }
+
+// Length of the "0"/"#" run starting at `from`.
+std::size_t run_length(std::string_view s, std::size_t from) {
+    std::size_t n = 0;
+    while (from + n < s.size() && is_digit_placeholder(s[from + n])) ++n;
+    return n;
+}
+
+// Position right after the last "0" or "#" of the section, or its end.
+std::size_t after_last_placeholder(std::string_view s) {
+    const std::size_t last = s.find_last_of("0#");
+    return last == std::string_view::npos ? s.size() : last + 1;
+}
+
+// The section with exactly `decimals` places after its first point; a point
+// is added after the last placeholder when it has none.
+std::string with_decimals(std::string_view section, std::size_t decimals) {
+    const std::size_t point = section.find('.');
+    std::string out;
+    if (point != std::string_view::npos) {
+        const std::size_t run = run_length(section, point + 1);
+        out.append(section.substr(0, point));
+        if (decimals > 0) {
+            out.push_back('.');
+            out.append(decimals, '0');
+        }
+        out.append(section.substr(point + 1 + run));
+        return out;
+    }
+    if (decimals == 0) return std::string(section);
+    const std::size_t at = after_last_placeholder(section);
+    out.append(section.substr(0, at));
+    out.push_back('.');
+    out.append(decimals, '0');
+    out.append(section.substr(at));
+    return out;
+}
+
+std::string step_section(std::string_view section, int step) {
+    const std::size_t point = section.find('.');
+    if (point == std::string_view::npos) {
+        if (step < 1) return std::string(section);
+        return with_decimals(section, 1);
+    }
+    const long long n = static_cast<long long>(run_length(section, point + 1)) + step;
+    return with_decimals(section, n < 1 ? 0 : static_cast<std::size_t>(n));
+}
+
+std::size_t decimals_of(std::string_view section) {
+    const std::size_t point = section.find('.');
+    return point == std::string_view::npos ? 0 : run_length(section, point + 1);
+}
+
+}  // namespace
+
+std::vector<std::string_view> split_format_sections(std::string_view code) {
+    std::vector<std::string_view> sections;
+    bool quoted = false;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        if (code[i] == '"') {
+            quoted = !quoted;
+        } else if (code[i] == ';' && !quoted) {
+            sections.push_back(code.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    sections.push_back(code.substr(start));
+    return sections;
+}
+
+std::pair<FormatColor, std::string_view> parse_format_brackets(std::string_view section) {
+    const std::string_view rest = skip_spaces(section);
+    if (rest.empty() || rest.front() != '[') return {FormatColor::None, rest};
+    const std::size_t close = rest.find(']');
+    if (close == std::string_view::npos) return {FormatColor::None, rest};
+    const std::string_view name = trim(rest.substr(1, close - 1));
+    static constexpr std::pair<std::string_view, FormatColor::Kind> names[] = {
+        {"black", FormatColor::Black}, {"white", FormatColor::White},
+        {"red", FormatColor::Red},     {"green", FormatColor::Green},
+        {"blue", FormatColor::Blue},   {"yellow", FormatColor::Yellow},
+        {"cyan", FormatColor::Cyan},   {"magenta", FormatColor::Magenta},
+    };
+    std::optional<FormatColor> color;
+    for (const auto& [text, kind] : names) {
+        if (ascii_iequals(name, text)) color = kind;
+    }
+    if (!color) color = numbered_color(name);
+    if (!color) return {FormatColor::None, rest};
+    return {*color, skip_spaces(rest.substr(close + 1))};
+}
+
+namespace numfmt {
+
+std::string apply(std::string_view code, int step) {
+    if (step == 0 || is_date_time_code(code)) return std::string(code);
+    const std::vector<std::string_view> sections = split_format_sections(code);
+    std::string first = step_section(sections[0], step);
+    std::string out = first;
+    for (std::size_t i = 1; i < sections.size(); ++i) {
+        out.push_back(';');
+        if (i == 1) {
+            const std::size_t n = decimals_of(first);
+            const bool has_point = sections[1].find('.') != std::string_view::npos;
+            out += (has_point || n > 0) ? with_decimals(sections[1], n) : std::string(sections[1]);
+        } else {
+            out.append(sections[i]);
+        }
+    }
+    return out;
+}
+
+SharedText apply(const SharedText& code, int step) {
+    if (step == 0 || is_date_time_code(*code)) return code;
+    return std::make_shared<const std::string>(apply(std::string_view(*code), step));
+}
+
+}  // namespace numfmt
+
+namespace {
+
+// Decimal floating-point syntax: [+-] digits [. digits] | [+-] . digits, an
+// optional exponent, or inf / infinity / nan in any case.
+bool reads_as_number(std::string_view s) {
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) s.remove_prefix(1);
+    if (ascii_iequals(s, "inf") || ascii_iequals(s, "infinity") || ascii_iequals(s, "nan")) {
+        return true;
+    }
+    auto digits = [&s] {
+        std::size_t n = 0;
+        while (n < s.size() && s[n] >= '0' && s[n] <= '9') ++n;
+        s.remove_prefix(n);
+        return n;
+    };
+    std::size_t mantissa = digits();
+    if (!s.empty() && s.front() == '.') {
+        s.remove_prefix(1);
+        mantissa += digits();
+    }
+    if (mantissa == 0) return false;
+    if (!s.empty() && (s.front() == 'e' || s.front() == 'E')) {
+        s.remove_prefix(1);
+        if (!s.empty() && (s.front() == '+' || s.front() == '-')) s.remove_prefix(1);
+        if (digits() == 0) return false;
+    }
+    return s.empty();
+}
+
+}  // namespace
+
+std::size_t typed_decimal_places(std::string_view text) {
+    text = trim(text);
+    if (!reads_as_number(text)) return 0;
+    const std::size_t point = text.find('.');
+    if (point == std::string_view::npos) return 0;
+    std::size_t n = 0;
+    while (point + 1 + n < text.size() && text[point + 1 + n] >= '0' && text[point + 1 + n] <= '9') {
+        ++n;
+    }
+    return n;
+}
+
+}  // namespace sheetcore
