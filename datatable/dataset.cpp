@@ -184,18 +184,29 @@ std::string LazySource::source_query() const {
     return materialized() ? read_from_data_rw(base_query_) : base_query_;
 }
 
-std::string LazySource::order_by_clause() const {
-    std::optional<SortSpec> spec = sort();
+namespace {
+
+// The ORDER BY text of a sort. Qualified by the relation: the base query
+// aliases each text cast with the column's own name, and an unqualified name
+// would sort those texts instead of the typed column. `reversed` gives the
+// exact reverse order (NULLs, which sort last, then first; rowid descending).
+std::string order_by_for(const std::optional<SortSpec>& spec, bool materialized, bool reversed) {
     if (!spec) return {};
-    // Qualified by the relation: the base query aliases each text cast with
-    // the column's own name, and an unqualified name would sort those texts
-    // instead of the typed column.
-    const char* relation = materialized() ? "data_rw" : "data";
-    std::string out = std::string(" ORDER BY ") + relation + "." + quote_identifier(spec->column) +
-                      (spec->ascending ? " ASC" : " DESC");
-    if (materialized()) out += ", rowid";
+    const char* relation = materialized ? "data_rw" : "data";
+    std::string out = std::string(" ORDER BY ") + relation + "." + quote_identifier(spec->column);
+    if (!reversed) {
+        out += spec->ascending ? " ASC" : " DESC";
+        if (materialized) out += ", rowid";
+    } else {
+        out += spec->ascending ? " DESC NULLS FIRST" : " ASC NULLS FIRST";
+        if (materialized) out += ", rowid DESC";
+    }
     return out;
 }
+
+}  // namespace
+
+std::string LazySource::order_by_clause() const { return order_by_for(sort(), materialized(), false); }
 
 platform::Result<void> LazySource::execute_batch(std::string_view sql) {
     auto done = with_connection([&](duckdb_connection con) { return duck_exec::run_batch(con, sql); });
@@ -218,10 +229,29 @@ std::vector<TextRow> fetch_window_task(const std::shared_ptr<LazySource>& source
                                        uint64_t limit) {
     if (!source || limit == 0) return {};
     return source->with_connection([&](duckdb_connection con) {
-        std::string sql = fmt::format("{}{} LIMIT {} OFFSET {}", source->source_query(), source->order_by_clause(),
-                                      limit, offset);
+        const std::optional<SortSpec> sort = source->sort();
+        const bool materialized = source->materialized();
+        const uint64_t n = source->total_data_rows();
+        std::string sql = fmt::format("{}{} LIMIT {} OFFSET {}", source->source_query(),
+                                      order_by_for(sort, materialized, false), limit, offset);
+        // A sorted window deep in the relation is read from the other end:
+        // DuckDB keeps offset + limit rows in its top-N heap, so the far end
+        // of a large sorted table would otherwise hold nearly all of it in
+        // memory. Only a total order (rowid breaks ties) reverses exactly.
+        bool reversed = false;
+        if (sort && materialized && offset < n) {
+            uint64_t count = std::min(limit, n - offset);
+            uint64_t from_end = n - offset - count;
+            if (from_end < offset) {
+                sql = fmt::format("{}{} LIMIT {} OFFSET {}", source->source_query(),
+                                  order_by_for(sort, materialized, true), count, from_end);
+                reversed = true;
+            }
+        }
         auto rows = duck_exec::query_text_rows(con, sql);
-        return rows ? std::move(rows).value() : std::vector<TextRow>{};
+        if (!rows) return std::vector<TextRow>{};
+        if (reversed) std::reverse(rows->begin(), rows->end());
+        return std::move(rows).value();
     });
 }
 

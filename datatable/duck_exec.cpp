@@ -61,10 +61,23 @@ void append_chunk_rows(duckdb_data_chunk chunk, uint64_t columns, std::vector<Te
 
 platform::Result<Session> Session::open_in_memory() {
     Session s;
+    auto spill = TempDir::create("duckdb-");
+    if (!spill) return spill.error();
+    s.spill_dir_.emplace(std::move(spill).value());
+    duckdb_config config = nullptr;
+    if (duckdb_create_config(&config) != DuckDBSuccess) return platform::Err("could not create a DuckDB configuration");
+    std::string spill_path = s.spill_dir_->path().string();
+    if (duckdb_set_config(config, "temp_directory", spill_path.c_str()) != DuckDBSuccess) {
+        duckdb_destroy_config(&config);
+        return platform::Err("could not set DuckDB's temp_directory");
+    }
     char* error = nullptr;
-    if (duckdb_open_ext(nullptr, &s.db_, nullptr, &error) != DuckDBSuccess) {
+    duckdb_state opened = duckdb_open_ext(nullptr, &s.db_, config, &error);
+    duckdb_destroy_config(&config);
+    if (opened != DuckDBSuccess) {
         std::string msg = take_error(error);
         if (error) duckdb_free(error);
+        s.db_ = nullptr;
         return platform::Err(msg);
     }
     if (duckdb_connect(s.db_, &s.con_) != DuckDBSuccess) {
@@ -75,11 +88,14 @@ platform::Result<Session> Session::open_in_memory() {
 }
 
 Session::Session(Session&& other) noexcept
-    : db_(std::exchange(other.db_, nullptr)), con_(std::exchange(other.con_, nullptr)) {}
+    : spill_dir_(std::exchange(other.spill_dir_, std::nullopt)),
+      db_(std::exchange(other.db_, nullptr)),
+      con_(std::exchange(other.con_, nullptr)) {}
 
 Session& Session::operator=(Session&& other) noexcept {
     if (this != &other) {
         close();
+        spill_dir_ = std::exchange(other.spill_dir_, std::nullopt);
         db_ = std::exchange(other.db_, nullptr);
         con_ = std::exchange(other.con_, nullptr);
     }
@@ -93,6 +109,7 @@ void Session::close() {
     if (db_) duckdb_close(&db_);
     con_ = nullptr;
     db_ = nullptr;
+    spill_dir_.reset();
 }
 
 bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }

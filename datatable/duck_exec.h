@@ -5,11 +5,13 @@
 // callers can put their own fixed texts in front of it.
 #pragma once
 
+#include "datatable/temp_files.h"
 #include "platform/core/result.h"
 
 #include <duckdb.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,7 +23,9 @@ using TextRow = std::vector<std::string>;
 namespace duck_exec {
 
 // An in-memory DuckDB database and the one connection the data set uses.
-// Move-only; the connection is closed before the database.
+// Whatever DuckDB spills to disk goes to a private folder of its own, which
+// is removed after the database closes. Move-only; the connection is closed
+// before the database.
 class Session {
 public:
     // Fails with DuckDB's own message.
@@ -39,6 +43,7 @@ public:
 
 private:
     Session() = default;
+    std::optional<TempDir> spill_dir_;
     duckdb_database db_ = nullptr;
     duckdb_connection con_ = nullptr;
 };

@@ -93,4 +93,40 @@ void TempFile::remove() {
     path_.clear();
 }
 
+platform::Result<TempDir> TempDir::create(std::string_view prefix) {
+    if (prefix.find('/') != std::string_view::npos || prefix.find('\0') != std::string_view::npos) {
+        return platform::Err("temp_dir: the prefix must not contain '/' or a NUL byte");
+    }
+    auto dir = private_temp_dir();
+    if (!dir) return dir.error();
+    std::string pattern = (*dir / (std::string(prefix) + "XXXXXX")).string();
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    if (!::mkdtemp(buf.data())) {
+        return platform::Err(fmt::format("temp_dir: cannot create a folder in {}: {}", dir->string(), std::strerror(errno)));
+    }
+    TempDir made;
+    made.path_ = std::filesystem::path(buf.data());
+    return made;
+}
+
+TempDir::TempDir(TempDir&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+
+TempDir& TempDir::operator=(TempDir&& other) noexcept {
+    if (this != &other) {
+        remove();
+        path_ = std::exchange(other.path_, {});
+    }
+    return *this;
+}
+
+TempDir::~TempDir() { remove(); }
+
+void TempDir::remove() {
+    if (path_.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+    path_.clear();
+}
+
 }  // namespace datatable

@@ -42,4 +42,24 @@ private:
     std::filesystem::path path_;
 };
 
+// A fresh folder created with mkdtemp in private_temp_dir(); removed with
+// everything in it when the handle is destroyed. Move-only.
+class TempDir {
+public:
+    static platform::Result<TempDir> create(std::string_view prefix);
+
+    TempDir(TempDir&& other) noexcept;
+    TempDir& operator=(TempDir&& other) noexcept;
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    ~TempDir();
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    TempDir() = default;
+    void remove();
+    std::filesystem::path path_;
+};
+
 }  // namespace datatable

@@ -349,6 +349,46 @@ TEST(Statements, SortOrdersTheTypedColumnNotItsText) {
     EXPECT_EQ(fetch_window_task(loaded->lazy_source, 10, 5), (std::vector<TextRow>{{"1"}, {"0"}}));
 }
 
+TEST(Statements, SortedWindowsAnywhereMatchTheFullReadWithNullsAndTies) {
+    std::string csv = "k,id\n";
+    const char* keys[] = {"b", "", "a", "c", "b", "", "a", "b", "c", "a", "d", "", "b"};
+    for (size_t i = 0; i < std::size(keys); ++i) csv += fmt::format("{},{}\n", keys[i], i);
+    ScratchDir dir;
+    auto loaded = load_file(dir.write("ties.csv", csv), kAlwaysDataView);
+    ASSERT_TRUE(loaded) << loaded.message();
+    auto source = loaded->lazy_source;
+    ASSERT_TRUE(source->materialized());
+    for (bool ascending : {true, false}) {
+        source->set_sort(SortSpec{"k", ascending});
+        auto all = source->fetch_all_rows();
+        ASSERT_TRUE(all) << all.message();
+        ASSERT_EQ(all->size(), std::size(keys));
+        EXPECT_EQ(all->back()[0], "") << "NULLs sort last either way";
+        for (uint64_t offset = 0; offset <= all->size(); ++offset) {
+            for (uint64_t limit : {1u, 3u, 20u}) {
+                std::vector<TextRow> expected(all->begin() + static_cast<long>(std::min<uint64_t>(offset, all->size())),
+                                              all->begin() + static_cast<long>(std::min<uint64_t>(offset + limit, all->size())));
+                EXPECT_EQ(fetch_window_task(source, offset, limit), expected)
+                    << "ascending=" << ascending << " offset=" << offset << " limit=" << limit;
+            }
+        }
+    }
+}
+
+TEST(Statements, SpillFolderIsPrivateAndGoesWithTheDatabase) {
+    auto session = duck_exec::Session::open_in_memory();
+    ASSERT_TRUE(session) << session.message();
+    auto rows = duck_exec::query_text_rows(session->connection(), "SELECT current_setting('temp_directory')");
+    ASSERT_TRUE(rows) << rows.message();
+    std::filesystem::path spill = (*rows)[0][0];
+    auto dir = private_temp_dir();
+    ASSERT_TRUE(dir);
+    EXPECT_EQ(spill.parent_path(), *dir);
+    EXPECT_TRUE(std::filesystem::is_directory(spill));
+    session->close();
+    EXPECT_FALSE(std::filesystem::exists(spill));
+}
+
 TEST(Statements, WindowFetchFailureGivesEmptyWindow) {
     ScratchDir dir;
     auto loaded = load_file(dir.write("wf.csv", "a\n1\n2\n"), kAlwaysDataView);

@@ -1,0 +1,237 @@
+// Data View benchmarks over a generated 8-column table (10,000,000 rows by
+// default; VANTORIX_BENCH_ROWS sets fewer) written as CSV and as Parquet into
+// a scratch folder at start-up and deleted at exit:
+//   - time to the first installed window of a Data View over each file,
+//     against a bare DuckDB "SELECT * ... LIMIT 10000" on the same file;
+//   - time to fetch the window at row 9,990,000 (scaled with the row count),
+//     unsorted and sorted;
+//   - peak resident memory of a process holding a Data View over the CSV
+//     (measured in a child process of this program, from getrusage).
+#include "datatable/dataset.h"
+#include "datatable/lib.h"
+#include "platform/duckdb/duck.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using namespace datatable;
+
+// Threshold 0 opens every file as a Data View, whatever its size.
+constexpr uint64_t kDataViewThreshold = 0;
+
+uint64_t bench_rows() {
+    const char* env = std::getenv("VANTORIX_BENCH_ROWS");
+    if (env && *env) return std::strtoull(env, nullptr, 10);
+    return 10'000'000;
+}
+
+// Grid row of the far window: 9,990,000 of 10,000,000, scaled.
+uint64_t far_row() { return bench_rows() - bench_rows() / 1000; }
+
+// Runs background work at once on the calling thread.
+class InlineHost : public SheetHost {
+public:
+    void notify() override {}
+    void spawn_background(std::function<UiStep()> work) override { work()(*sheet); }
+    DataTable* sheet = nullptr;
+};
+
+struct Files {
+    std::filesystem::path dir;
+    std::filesystem::path csv;
+    std::filesystem::path parquet;
+
+    Files() {
+        const char* env = std::getenv("TMPDIR");
+        std::string pattern = std::string(env && *env ? env : "/tmp") + "/bench-datatable-XXXXXX";
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back('\0');
+        if (!::mkdtemp(buf.data())) std::abort();
+        dir = buf.data();
+        csv = dir / "table.csv";
+        parquet = dir / "table.parquet";
+        auto session = duck_exec::Session::open_in_memory();
+        std::string select = fmt::format(
+            "SELECT i AS id, (i * 7919) % 100000 AS qty, round(((i * 104729) % 1000003) / 100.0, 2) AS amount, "
+            "'cust_' || ((i * 31) % 50000) AS customer, DATE '2020-01-01' + CAST(i % 2000 AS INTEGER) AS day, "
+            "(i % 3 = 0) AS flag, ['north', 'south', 'east', 'west'][(i % 4) + 1] AS region, "
+            "((i * 13) % 997) / 7.0 AS score FROM range({}) t(i)",
+            bench_rows());
+        for (auto [path, options] : {std::pair{csv, "FORMAT CSV, HEADER"}, std::pair{parquet, "FORMAT PARQUET"}}) {
+            auto done = duck_exec::run_batch(session->connection(),
+                                             fmt::format("COPY ({}) TO {} ({})", select,
+                                                         platform::duck::quote_literal(path.string()), options));
+            if (!done) {
+                std::fprintf(stderr, "bench set-up failed: %s\n", done.message().c_str());
+                std::abort();
+            }
+        }
+        std::fprintf(stderr, "bench files: %llu rows, CSV %.1f MB, Parquet %.1f MB\n",
+                     static_cast<unsigned long long>(bench_rows()), std::filesystem::file_size(csv) / 1e6,
+                     std::filesystem::file_size(parquet) / 1e6);
+    }
+    ~Files() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
+
+Files& files() {
+    static Files f;
+    return f;
+}
+
+// Load + install: the first window lands together with the data set.
+void first_window(benchmark::State& state, const std::filesystem::path& path) {
+    for (auto _ : state) {
+        InlineHost host;
+        DataTable sheet(host);
+        host.sheet = &sheet;
+        auto loaded = load_file(path, kDataViewThreshold);
+        if (!loaded || !loaded->lazy_source) {
+            state.SkipWithError(loaded ? "not a Data View" : loaded.message().c_str());
+            return;
+        }
+        sheet.load_dataset(std::make_shared<const Dataset>(std::move(loaded).value()));
+        benchmark::DoNotOptimize(sheet.dataset->rows.size());
+    }
+}
+
+void bare_select(benchmark::State& state, const std::filesystem::path& path, const char* reader) {
+    for (auto _ : state) {
+        auto session = duck_exec::Session::open_in_memory();
+        std::string sql = fmt::format("SELECT * FROM {}({}) LIMIT 10000", reader,
+                                      platform::duck::quote_literal(path.string()));
+        duckdb_result result;
+        if (duckdb_query(session->connection(), sql.c_str(), &result) != DuckDBSuccess) {
+            state.SkipWithError(duckdb_result_error(&result));
+            duckdb_destroy_result(&result);
+            return;
+        }
+        uint64_t rows = 0;
+        while (duckdb_data_chunk chunk = duckdb_fetch_chunk(result)) {
+            rows += duckdb_data_chunk_get_size(chunk);
+            duckdb_destroy_data_chunk(&chunk);
+        }
+        duckdb_destroy_result(&result);
+        benchmark::DoNotOptimize(rows);
+    }
+}
+
+void far_window(benchmark::State& state, const std::filesystem::path& path, bool sorted) {
+    InlineHost host;
+    DataTable sheet(host);
+    host.sheet = &sheet;
+    auto loaded = load_file(path, kDataViewThreshold);
+    if (!loaded || !loaded->lazy_source) {
+        state.SkipWithError("load failed");
+        return;
+    }
+    auto original = std::make_shared<const Dataset>(std::move(loaded).value());
+    if (sorted) original->lazy_source->set_sort(SortSpec{"amount", false});
+    for (auto _ : state) {
+        state.PauseTiming();
+        sheet.load_dataset(original);  // back to the first window
+        state.ResumeTiming();
+        sheet.ensure_rows_loaded(far_row());
+        if (sheet.dataset->first_window_row == 0) state.SkipWithError("no window fetched");
+        benchmark::DoNotOptimize(sheet.dataset->rows.size());
+    }
+    state.counters["window_first_row"] = static_cast<double>(sheet.dataset->first_window_row);
+    state.counters["window_rows"] = static_cast<double>(sheet.dataset->rows.size());
+}
+
+// Child: a Data View over the CSV, scrolled to the far window unsorted and
+// sorted; prints nothing, the parent reads its peak RSS.
+long rss_now_mb() {
+    struct rusage u {};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss / 1024;
+}
+
+int rss_child(const char* csv) {
+    bool trace = std::getenv("VANTORIX_BENCH_RSS_TRACE") != nullptr;
+    InlineHost host;
+    DataTable sheet(host);
+    host.sheet = &sheet;
+    auto loaded = load_file(csv, kDataViewThreshold);
+    if (!loaded || !loaded->lazy_source) return 2;
+    auto shared = std::make_shared<const Dataset>(std::move(loaded).value());
+    sheet.load_dataset(shared);
+    if (trace) std::fprintf(stderr, "rss after load: %ld MB\n", rss_now_mb());
+    sheet.ensure_rows_loaded(far_row());
+    if (trace) std::fprintf(stderr, "rss after far window: %ld MB\n", rss_now_mb());
+    shared->lazy_source->set_sort(SortSpec{"amount", false});
+    sheet.restart_window();
+    sheet.ensure_rows_loaded(far_row());
+    if (trace) std::fprintf(stderr, "rss after sorted far window: %ld MB\n", rss_now_mb());
+    return sheet.dataset->rows.empty() ? 3 : 0;
+}
+
+void BM_DataViewPeakRss(benchmark::State& state) {
+    for (auto _ : state) {
+        std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+        std::string csv = files().csv.string();
+        std::vector<char*> argv{self.data(), const_cast<char*>("--rss-child"), csv.data(), nullptr};
+        pid_t pid = 0;
+        if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+            state.SkipWithError("posix_spawn failed");
+            return;
+        }
+        int status = 0;
+        struct rusage usage {};
+        wait4(pid, &status, 0, &usage);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("child failed");
+            return;
+        }
+        state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
+    }
+}
+
+void BM_FirstWindow_Csv(benchmark::State& s) { first_window(s, files().csv); }
+void BM_BareSelect_Csv(benchmark::State& s) { bare_select(s, files().csv, "read_csv_auto"); }
+void BM_FirstWindow_Parquet(benchmark::State& s) { first_window(s, files().parquet); }
+void BM_BareSelect_Parquet(benchmark::State& s) { bare_select(s, files().parquet, "read_parquet"); }
+void BM_FarWindow_Csv_Unsorted(benchmark::State& s) { far_window(s, files().csv, false); }
+void BM_FarWindow_Csv_Sorted(benchmark::State& s) { far_window(s, files().csv, true); }
+void BM_FarWindow_Parquet_Unsorted(benchmark::State& s) { far_window(s, files().parquet, false); }
+void BM_FarWindow_Parquet_Sorted(benchmark::State& s) { far_window(s, files().parquet, true); }
+
+BENCHMARK(BM_BareSelect_Csv)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_FirstWindow_Csv)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_BareSelect_Parquet)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_FirstWindow_Parquet)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_FarWindow_Csv_Unsorted)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_FarWindow_Csv_Sorted)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_FarWindow_Parquet_Unsorted)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_FarWindow_Parquet_Sorted)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_DataViewPeakRss)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--rss-child") == 0) return rss_child(argv[2]);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    files();  // generate before timing starts
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
