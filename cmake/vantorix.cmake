@@ -32,6 +32,6 @@ function(vantorix_tests name)
   target_compile_definitions(${name} PRIVATE
     VANTORIX_TESTDATA="${CMAKE_SOURCE_DIR}/testdata")
   vantorix_sanitize(${name})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
 endfunction()
