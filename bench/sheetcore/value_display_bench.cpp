@@ -5,6 +5,8 @@
 #include <random>
 #include <vector>
 
+#include "sheetcore/format_value.h"
+#include "sheetcore/numfmt_ast.h"
 #include "sheetcore/value.h"
 
 namespace {
@@ -73,5 +75,30 @@ void BM_ValueDisplay(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ValueDisplay);
+
+// Serial numbers through a date-time code whose tokens are parsed once, as
+// a style's cached code would be.
+void BM_FormatValueDateTime(benchmark::State& state) {
+    const auto tokens = sheetcore::numfmt_ast::parse("yyyy-mm-dd hh:mm");
+    const sheetcore::StringTable strings;
+    const auto& names = sheetcore::DateNames::english();
+    double serial = 45292.0;
+    for (auto _ : state) {
+        auto text = sheetcore::format_value(sheetcore::Value::number(serial), tokens, names, strings);
+        benchmark::DoNotOptimize(text);
+        serial = serial < 50000 ? serial + 0.377 : 45292.0;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FormatValueDateTime);
+
+void BM_ParseFormatCode(benchmark::State& state) {
+    for (auto _ : state) {
+        auto tokens = sheetcore::numfmt_ast::parse("[Red]dddd, mmmm d, yyyy h:mm:ss AM/PM");
+        benchmark::DoNotOptimize(tokens);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ParseFormatCode);
 
 }  // namespace

@@ -205,6 +205,65 @@ TEST(NumfmtApply, StepsDecimals) {
     EXPECT_EQ(numfmt::apply(plain, 0).get(), plain.get());
 }
 
+// The standard built-in codes of workbook files (ids 0-49; 23-36 are
+// locale-specific and not fixed), how their tokens classify and what one
+// more decimal place does to them.
+TEST(NumfmtApply, BuiltInCodes) {
+    struct Case {
+        int id;
+        const char* code;
+        FormatClass cls;
+        const char* plus_one;  // null: unchanged
+    } cases[] = {
+        {0, "General", FormatClass::Empty, "General.0"},
+        {1, "0", FormatClass::Plain, "0.0"},
+        {2, "0.00", FormatClass::Plain, "0.000"},
+        {3, "#,##0", FormatClass::Plain, "#,##0.0"},
+        {4, "#,##0.00", FormatClass::Plain, "#,##0.000"},
+        {5, "$#,##0_);($#,##0)", FormatClass::Plain, "$#,##0.0_);($#,##0.0)"},
+        {6, "$#,##0_);[Red]($#,##0)", FormatClass::Plain, "$#,##0.0_);[Red]($#,##0.0)"},
+        {7, "$#,##0.00_);($#,##0.00)", FormatClass::Plain, "$#,##0.000_);($#,##0.000)"},
+        {8, "$#,##0.00_);[Red]($#,##0.00)", FormatClass::Plain, "$#,##0.000_);[Red]($#,##0.000)"},
+        {9, "0%", FormatClass::Plain, "0.0%"},
+        {10, "0.00%", FormatClass::Plain, "0.000%"},
+        {11, "0.00E+00", FormatClass::Plain, "0.000E+00"},
+        {12, "# ?/?", FormatClass::Plain, "#.0 ?/?"},
+        {13, "# ?\?/?\?", FormatClass::Plain, "#.0 ?\?/?\?"},
+        {14, "mm-dd-yy", FormatClass::Date, nullptr},
+        {15, "d-mmm-yy", FormatClass::Date, nullptr},
+        {16, "d-mmm", FormatClass::Date, nullptr},
+        {17, "mmm-yy", FormatClass::Date, nullptr},
+        {18, "h:mm AM/PM", FormatClass::Time, nullptr},
+        {19, "h:mm:ss AM/PM", FormatClass::Time, nullptr},
+        {20, "h:mm", FormatClass::Time, nullptr},
+        {21, "h:mm:ss", FormatClass::Time, nullptr},
+        {22, "m/d/yy h:mm", FormatClass::DateTime, nullptr},
+        {37, "#,##0 ;(#,##0)", FormatClass::Plain, "#,##0.0 ;(#,##0.0)"},
+        {38, "#,##0 ;[Red](#,##0)", FormatClass::Plain, "#,##0.0 ;[Red](#,##0.0)"},
+        {39, "#,##0.00;(#,##0.00)", FormatClass::Plain, "#,##0.000;(#,##0.000)"},
+        {40, "#,##0.00;[Red](#,##0.00)", FormatClass::Plain, "#,##0.000;[Red](#,##0.000)"},
+        {41, "_(* #,##0_);_(* \\(#,##0\\);_(* \"-\"_);_(@_)", FormatClass::Plain,
+         "_(* #,##0.0_);_(* \\(#,##0.0\\);_(* \"-\"_);_(@_)"},
+        {42, "_(\"$\"* #,##0_);_(\"$\"* \\(#,##0\\);_(\"$\"* \"-\"_);_(@_)", FormatClass::Plain,
+         "_(\"$\"* #,##0.0_);_(\"$\"* \\(#,##0.0\\);_(\"$\"* \"-\"_);_(@_)"},
+        {43, "_(* #,##0.00_);_(* \\(#,##0.00\\);_(* \"-\"??_);_(@_)", FormatClass::Plain,
+         "_(* #,##0.000_);_(* \\(#,##0.000\\);_(* \"-\"??_);_(@_)"},
+        {44, "_(\"$\"* #,##0.00_);_(\"$\"* \\(#,##0.00\\);_(\"$\"* \"-\"??_);_(@_)",
+         FormatClass::Plain,
+         "_(\"$\"* #,##0.000_);_(\"$\"* \\(#,##0.000\\);_(\"$\"* \"-\"??_);_(@_)"},
+        {45, "mm:ss", FormatClass::DateTime, nullptr},
+        {46, "[h]:mm:ss", FormatClass::Elapsed, nullptr},
+        {47, "mmss.0", FormatClass::DateTime, nullptr},
+        {48, "##0.0E+0", FormatClass::Plain, "##0.00E+0"},
+        {49, "@", FormatClass::Empty, "@.0"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(classify_format_tokens(numfmt_ast::parse(c.code)), c.cls) << c.id;
+        EXPECT_EQ(numfmt::apply(std::string_view(c.code), 1), c.plus_one ? c.plus_one : c.code)
+            << c.id;
+    }
+}
+
 TEST(NumfmtApply, TypedDecimalPlaces) {
     struct Case {
         const char* text;
