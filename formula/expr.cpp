@@ -3,6 +3,7 @@
 #include "formula/expr.h"
 
 #include <cmath>
+#include <iterator>
 
 #include "formula/text_writer.h"
 
@@ -179,16 +180,34 @@ Expr& Expr::operator=(Expr&& other) noexcept {
 
 Expr::~Expr() {
     if (!has_child_slots(node)) return;
-    std::vector<Expr*> pending;
-    auto detach = [&pending](Expr& e) {
-        for_each_child(e, [&pending](Box<Expr>& child) {
-            if (child) pending.push_back(child.release());
+    // Formulas are mostly shallow: the work list lives on the stack until it
+    // outgrows a small array.
+    Expr* local[32];
+    std::size_t used = 0;
+    std::vector<Expr*> spill;
+    auto push = [&](Expr* e) {
+        if (used < std::size(local)) {
+            local[used++] = e;
+        } else {
+            spill.push_back(e);
+        }
+    };
+    auto detach = [&](Expr& e) {
+        for_each_child(e, [&](Box<Expr>& child) {
+            if (child) push(child.release());
         });
     };
     detach(*this);
-    while (!pending.empty()) {
-        Expr* e = pending.back();
-        pending.pop_back();
+    for (;;) {
+        Expr* e = nullptr;
+        if (!spill.empty()) {
+            e = spill.back();
+            spill.pop_back();
+        } else if (used > 0) {
+            e = local[--used];
+        } else {
+            break;
+        }
         detach(*e);
         delete e;
     }

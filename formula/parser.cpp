@@ -42,16 +42,20 @@ CellRange normalised(const Token& a, const Token& b) {
                      std::max(a.col, b.col)};
 }
 
+// Every parsing function returns its node boxed (empty after a failure), so
+// that handing a subtree up the precedence levels moves one pointer.
+using Node = Box<Expr>;
+
 class Parser {
 public:
     explicit Parser(std::vector<Token>& tokens) : tokens_(tokens) {}
 
     ParseResult<Expr> run() {
         if (tokens_.empty()) return ParseError{std::nullopt, "Empty formula"};
-        Expr e = comparison();
+        Node e = comparison();
         if (!failed_ && pos_ < tokens_.size()) unexpected(&tokens_[pos_]);
         if (failed_) return std::move(error_);
-        return e;
+        return std::move(*e);
     }
 
 private:
@@ -72,15 +76,20 @@ private:
         return !t || t->kind == TokenKind::RParen || t->kind == TokenKind::Comma;
     }
 
-    Expr fail(std::string message) {
+    Node fail(std::string message) {
         if (!failed_) {
             failed_ = true;
             error_ = ParseError{std::nullopt, std::move(message)};
         }
-        return Expr();
+        return Node();
     }
 
-    Expr unexpected(const Token* token) { return fail("Unexpected token: " + token_debug_text(token)); }
+    Node unexpected(const Token* token) { return fail("Unexpected token: " + token_debug_text(token)); }
+
+    template <class A>
+    static Node node(A&& alternative) {
+        return Node(new Expr(std::forward<A>(alternative)));
+    }
 
     bool enter() {
         if (depth_ + 1 > kMaxNestingDepth) {
@@ -93,103 +102,107 @@ private:
 
     void leave() { --depth_; }
 
-    Expr comparison() {
-        Expr lhs = concat();
-        if (failed_) return Expr();
+    Node comparison() {
+        Node lhs = concat();
+        if (failed_) return Node();
         if (at(TokenKind::Cmp)) {
             std::string op = std::move(tokens_[pos_++].text);
-            Expr rhs = concat();
-            if (failed_) return Expr();
-            return make_compare(std::move(op), std::move(lhs), std::move(rhs));
+            Node rhs = concat();
+            if (failed_) return Node();
+            return node(Expr::Compare{std::move(op), std::move(lhs), std::move(rhs)});
         }
         return lhs;
     }
 
-    Expr concat() {
-        Expr lhs = additive();
+    Node concat() {
+        Node lhs = additive();
         while (!failed_ && at(TokenKind::Ampersand)) {
             ++pos_;
-            Expr rhs = additive();
-            if (failed_) break;
-            lhs = make_binary('&', std::move(lhs), std::move(rhs));
+            Node rhs = additive();
+            if (failed_) return Node();
+            lhs = node(Expr::Binary{'&', std::move(lhs), std::move(rhs)});
         }
-        return failed_ ? Expr() : std::move(lhs);
+        if (failed_) return Node();
+        return lhs;
     }
 
-    Expr additive() {
-        Expr lhs = multiplicative();
+    Node additive() {
+        Node lhs = multiplicative();
         while (!failed_ && (at(TokenKind::Plus) || at(TokenKind::Minus))) {
             char op = tokens_[pos_++].kind == TokenKind::Plus ? '+' : '-';
-            Expr rhs = multiplicative();
-            if (failed_) break;
-            lhs = make_binary(op, std::move(lhs), std::move(rhs));
+            Node rhs = multiplicative();
+            if (failed_) return Node();
+            lhs = node(Expr::Binary{op, std::move(lhs), std::move(rhs)});
         }
-        return failed_ ? Expr() : std::move(lhs);
+        if (failed_) return Node();
+        return lhs;
     }
 
-    Expr multiplicative() {
-        Expr lhs = operand();
+    Node multiplicative() {
+        Node lhs = operand();
         while (!failed_ && (at(TokenKind::Star) || at(TokenKind::Slash))) {
             char op = tokens_[pos_++].kind == TokenKind::Star ? '*' : '/';
-            Expr rhs = operand();
-            if (failed_) break;
-            lhs = make_binary(op, std::move(lhs), std::move(rhs));
+            Node rhs = operand();
+            if (failed_) return Node();
+            lhs = node(Expr::Binary{op, std::move(lhs), std::move(rhs)});
         }
-        return failed_ ? Expr() : std::move(lhs);
+        if (failed_) return Node();
+        return lhs;
     }
 
     // One operand of the multiplicative level, one nesting level deeper.
-    Expr operand() {
-        if (!enter()) return Expr();
-        Expr e = unary();
+    Node operand() {
+        if (!enter()) return Node();
+        Node e = unary();
         leave();
         return e;
     }
 
-    Expr unary() {
+    Node unary() {
         if (at(TokenKind::Plus) || at(TokenKind::Minus)) {
             bool negate = tokens_[pos_++].kind == TokenKind::Minus;
-            if (!enter()) return Expr();
-            Expr e = unary();
+            if (!enter()) return Node();
+            Node e = unary();
             leave();
-            if (failed_) return Expr();
-            return negate ? make_neg(std::move(e)) : std::move(e);
+            if (failed_) return Node();
+            if (negate) return node(Expr::Neg{std::move(e)});
+            return e;
         }
         return power();
     }
 
-    Expr power() {
-        Expr base = primary();
-        if (failed_) return Expr();
+    Node power() {
+        Node base = primary();
+        if (failed_) return Node();
         if (at(TokenKind::Percent)) {
             ++pos_;
-            base = make_percent(std::move(base));
+            base = node(Expr::Percent{std::move(base)});
         }
         if (at(TokenKind::Caret)) {
             ++pos_;
-            if (!enter()) return Expr();
-            Expr exponent = unary();
+            if (!enter()) return Node();
+            Node exponent = unary();
             leave();
-            if (failed_) return Expr();
-            return make_binary('^', std::move(base), std::move(exponent));
+            if (failed_) return Node();
+            return node(Expr::Binary{'^', std::move(base), std::move(exponent)});
         }
         return base;
     }
 
-    Expr primary() {
+    Node primary() {
         const Token* t = peek();
         if (!t) return unexpected(nullptr);
         switch (t->kind) {
-            case TokenKind::Number: ++pos_; return Expr::Number{t->number};
-            case TokenKind::Str: ++pos_; return Expr::Str{std::move(tokens_[pos_ - 1].text)};
+            case TokenKind::Number: ++pos_; return node(Expr::Number{t->number});
+            case TokenKind::Str: ++pos_; return node(Expr::Str{std::move(tokens_[pos_ - 1].text)});
             case TokenKind::CellRef:
                 if (at(TokenKind::Colon, 1) && at(TokenKind::CellRef, 2)) {
                     CellRange r = normalised(*t, *peek(2));
                     pos_ += 3;
-                    return r;
+                    return node(r);
                 }
                 ++pos_;
-                return Expr::CellRef{t->row, t->col, t->col_abs, t->row_abs};
+                return node(Expr::CellRef{t->row, t->col, t->col_abs, t->row_abs});
             case TokenKind::Ident: return identifier();
             case TokenKind::QuotedIdent: {
                 if (!at(TokenKind::Bang, 1)) {
@@ -201,9 +214,9 @@ private:
             }
             case TokenKind::LParen: {
                 ++pos_;
-                Expr e = comparison();
-                if (failed_) return Expr();
-                if (!expect_rparen()) return Expr();
+                Node e = comparison();
+                if (failed_) return Node();
+                if (!expect_rparen()) return Node();
                 return e;
             }
             default: return unexpected(t);
@@ -229,11 +242,11 @@ private:
         return first;
     }
 
-    Expr identifier() {
+    Node identifier() {
         const Token& t = tokens_[pos_];
         if (auto col = whole_column(0)) {
             pos_ += 3;
-            return Expr::Column{*col};
+            return node(Expr::Column{*col});
         }
         if (at(TokenKind::Bang, 1)) {
             std::string sheet = std::move(tokens_[pos_].text);
@@ -242,7 +255,7 @@ private:
         }
         if (equals_upper(t.text, "TRUE") || equals_upper(t.text, "FALSE")) {
             ++pos_;
-            return Expr::Bool{equals_upper(t.text, "TRUE")};
+            return node(Expr::Bool{equals_upper(t.text, "TRUE")});
         }
         if (at(TokenKind::LParen, 1)) {
             std::string name = std::move(tokens_[pos_].text);
@@ -254,7 +267,7 @@ private:
             for (const auto& param : scope) {
                 if (equals_upper(t.text, param)) {
                     ++pos_;
-                    return Expr::Name{std::move(tokens_[pos_ - 1].text)};
+                    return node(Expr::Name{std::move(tokens_[pos_ - 1].text)});
                 }
             }
         }
@@ -262,7 +275,7 @@ private:
     }
 
     // After "name!": a cell, or a range of two cells.
-    Expr sheet_reference(std::string sheet, bool quoted) {
+    Node sheet_reference(std::string sheet, bool quoted) {
         const Token* t = peek();
         if (!t || t->kind != TokenKind::CellRef) {
             return fail(quoted ? fmt::format("Expected cell reference after '{}'!", sheet)
@@ -271,10 +284,10 @@ private:
         if (at(TokenKind::Colon, 1) && at(TokenKind::CellRef, 2)) {
             CellRange r = normalised(*t, *peek(2));
             pos_ += 3;
-            return Expr::SheetRange{std::move(sheet), r.row0, r.col0, r.row1, r.col1};
+            return node(Expr::SheetRange{std::move(sheet), r.row0, r.col0, r.row1, r.col1});
         }
         ++pos_;
-        return Expr::SheetCell{std::move(sheet), t->row, t->col, t->col_abs, t->row_abs};
+        return node(Expr::SheetCell{std::move(sheet), t->row, t->col, t->col_abs, t->row_abs});
     }
 
     bool expect_rparen() {
@@ -288,21 +301,21 @@ private:
     }
 
     // After "name(".
-    Expr call(std::string name) {
+    Node call(std::string name) {
         Expr::Call call{std::move(name), {}};
         if (at(TokenKind::RParen)) {
             ++pos_;
-            return call;
+            return node(std::move(call));
         }
         for (;;) {
             argument(call.args);
-            if (failed_) return Expr();
+            if (failed_) return Node();
             if (!at(TokenKind::Comma)) break;
             ++pos_;
             if (at(TokenKind::RParen)) break;  // a trailing comma adds nothing
         }
-        if (!expect_rparen()) return Expr();
-        return call;
+        if (!expect_rparen()) return Node();
+        return node(std::move(call));
     }
 
     void argument(std::vector<CallArg>& args) {
@@ -326,14 +339,14 @@ private:
             pos_ += 3;
             return;
         }
-        Expr e = comparison();
+        Node e = comparison();
         if (failed_) return;
         args.emplace_back(std::move(e));
     }
 
     // After "LAMBDA(": parameters are the identifiers followed by a comma;
     // the first token that is not starts the body.
-    Expr lambda() {
+    Node lambda() {
         std::vector<std::string> params;
         std::vector<std::string> scope;
         while (at(TokenKind::Ident) && at(TokenKind::Comma, 1)) {
@@ -342,11 +355,11 @@ private:
             pos_ += 2;
         }
         scopes_.push_back(std::move(scope));
-        Expr body = comparison();
+        Node body = comparison();
         scopes_.pop_back();
-        if (failed_) return Expr();
-        if (!expect_rparen()) return Expr();
-        return make_lambda(std::move(params), std::move(body));
+        if (failed_) return Node();
+        if (!expect_rparen()) return Node();
+        return node(Expr::Lambda{std::move(params), std::move(body)});
     }
 
     std::vector<Token>& tokens_;
@@ -360,9 +373,16 @@ private:
 }  // namespace
 
 ParseResult<Expr> parse(std::string_view text) {
-    auto tokens = tokenize(text);
-    if (!tokens) return tokens.error();
-    return Parser(*tokens).run();
+    // Per-thread scratch list of tokens: its capacity is reused from one
+    // formula to the next (recalculation parses on several threads at once,
+    // each with its own list). The parser takes the texts out of it.
+    thread_local std::vector<Token> tokens;
+    ParseError error;
+    if (!tokenize_into(text, tokens, error)) return error;
+    auto result = Parser(tokens).run();
+    // Keep the scratch list small after an unusually long formula.
+    if (tokens.capacity() > 4096) std::vector<Token>().swap(tokens);
+    return result;
 }
 
 ParseResult<Expr> parse_tokens(const std::vector<Token>& tokens) {

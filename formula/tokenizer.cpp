@@ -545,21 +545,32 @@ bool operator==(const Token& a, const Token& b) {
     }
 }
 
+bool tokenize_into(std::string_view text, std::vector<Token>& tokens, ParseError& error) {
+    tokens.clear();
+    Lexer lexer(text);
+    std::size_t start = 0;
+    std::size_t end = 0;
+    for (;;) {
+        // Tokens are scanned in place at the end of the list.
+        Token& token = tokens.emplace_back();
+        switch (lexer.next(token, start, end)) {
+            case Lexer::Step::Token: break;
+            case Lexer::Step::End: tokens.pop_back(); return true;
+            case Lexer::Step::Error:
+                tokens.pop_back();
+                error = lexer.take_error();
+                return false;
+        }
+    }
+}
+
 ParseResult<std::vector<Token>> tokenize(std::string_view text) {
     std::vector<Token> tokens;
     // Formulas average a token per three or four bytes.
     tokens.reserve(text.size() / 3 + 2);
-    Lexer lexer(text);
-    Token token;
-    std::size_t start = 0;
-    std::size_t end = 0;
-    for (;;) {
-        switch (lexer.next(token, start, end)) {
-            case Lexer::Step::Token: tokens.push_back(std::move(token)); break;
-            case Lexer::Step::End: return tokens;
-            case Lexer::Step::Error: return lexer.take_error();
-        }
-    }
+    ParseError error;
+    if (!tokenize_into(text, tokens, error)) return error;
+    return tokens;
 }
 
 ParseResult<std::vector<SpannedToken>> tokenize_with_spans(std::string_view text) {

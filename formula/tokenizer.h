@@ -115,6 +115,10 @@ struct SpannedToken {
 // empty or all-blank text gives an empty list. The first lexical error stops.
 ParseResult<std::vector<Token>> tokenize(std::string_view text);
 
+// As tokenize, into a list the caller keeps (its capacity is reused);
+// returns false and sets error on failure.
+bool tokenize_into(std::string_view text, std::vector<Token>& tokens, ParseError& error);
+
 // As tokenize, with the UTF-8 byte span of every token.
 ParseResult<std::vector<SpannedToken>> tokenize_with_spans(std::string_view text);
 
