@@ -1,0 +1,62 @@
+// Private to the UI layer: the painter on a QPainter, with the caches of
+// rasterised SVG icons and blurred shadows it keeps across frames.
+#pragma once
+
+#include <QImage>
+#include <QPainter>
+
+#include <memory>
+#include <vector>
+
+#include "platform/ui/image.h"
+#include "platform/ui/painter.h"
+
+namespace ui::detail {
+
+struct ImageData {
+    QImage image;
+    uint64_t key = 0;
+};
+
+QColor to_qcolor(Hsla c);
+
+// Rasterised icons and shadow masks, keyed by what they were made from.
+class PaintCaches {
+public:
+    PaintCaches();
+    ~PaintCaches();
+    const QImage& svg(const SvgSource& svg, int pixel_w, int pixel_h, Hsla tint);
+    const QImage& shadow(float w, float h, const Corners<float>& radii, const BoxShadow& shadow, float dpr);
+    void end_frame();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+class QtPainter final : public Painter {
+public:
+    QtPainter(QPainter& painter, PaintCaches& caches, Bounds viewport);
+
+    void paint_quad(const Quad& quad) override;
+    void paint_shadow(const Bounds& bounds, const Corners<float>& radii, const BoxShadow& shadow) override;
+    void fill_path(const Path& path, Hsla color) override;
+    void stroke_path(const Path& path, float width, Hsla color, BorderStyle style) override;
+    void push_clip(const Bounds& bounds) override;
+    void pop_clip() override;
+    Bounds clip() const override { return clips_.back(); }
+    void push_opacity(float factor) override;
+    void pop_opacity() override;
+    void push_transform(const Transform& t) override;
+    void pop_transform() override;
+    void paint_svg(const SvgSource& svg, const Bounds& bounds, Hsla tint) override;
+    void paint_image(const Image& image, const Bounds& bounds, const Corners<float>& radii) override;
+    void paint_line(const ShapedLine& line, Point origin, float line_height) override;
+
+private:
+    QPainter& p_;
+    PaintCaches& caches_;
+    std::vector<Bounds> clips_;
+};
+
+}  // namespace ui::detail

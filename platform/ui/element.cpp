@@ -1,0 +1,438 @@
+// The built-in elements and the frame context.
+#include "platform/ui/element.h"
+
+#include <algorithm>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "platform/core/log.h"
+#include "platform/ui/window.h"
+
+namespace ui {
+namespace {
+
+constexpr float kHuge = 1e9f;
+
+// The padding box, the region overflow clipping keeps; an axis that does
+// not clip is left unbounded.
+Bounds overflow_clip(const Style& s, const Bounds& b) {
+    Bounds pad = b.inset(s.border_widths.top, s.border_widths.right, s.border_widths.bottom, s.border_widths.left);
+    float l = s.clips_x() ? pad.left() : -kHuge, r = s.clips_x() ? pad.right() : kHuge;
+    float t = s.clips_y() ? pad.top() : -kHuge, bt = s.clips_y() ? pad.bottom() : kHuge;
+    return Bounds::from_ltrb(l, t, r, bt);
+}
+
+bool meets(const Bounds& a, const Bounds& b) {
+    return a.left() < b.right() && b.left() < a.right() && a.top() < b.bottom() && b.top() < a.bottom();
+}
+
+std::string one_line(const std::string& s) {
+    if (s.find('\n') == std::string::npos) return s;
+    std::string out = s;
+    std::replace(out.begin(), out.end(), '\n', ' ');
+    return out;
+}
+
+}  // namespace
+
+std::string ElementId::to_string() const {
+    if (!index) return name;
+    return fmt::format("{}{}", name, *index);
+}
+
+// ---------------------------------------------------------------------------
+// FrameCx
+
+FrameCx::FrameCx(Window& window, App& app, Frame& frame, float rem)
+    : window_(window), app_(app), frame_(frame), rem_(rem) {
+    static const TextStyle kDefault;
+    TextStyle base = kDefault;
+    base.font_size = rem;
+    text_styles_.push_back(keep(base));
+    clips_.push_back(Bounds{{0, 0}, window.viewport_size()});
+}
+
+LayoutEngine& FrameCx::layout() { return frame_.layout; }
+
+Bounds FrameCx::child_bounds(LayoutId child, Point parent_origin) const {
+    return frame_.layout.bounds(child).offset(parent_origin);
+}
+
+const TextStyle* FrameCx::keep(TextStyle s) {
+    frame_.text_styles.push_back(std::make_unique<TextStyle>(std::move(s)));
+    return frame_.text_styles.back().get();
+}
+
+const TextStyle* FrameCx::push_text_style(const TextStyleRefinement& r) {
+    const TextStyle* t = keep(r.apply(text_style(), rem_));
+    text_styles_.push_back(t);
+    return t;
+}
+
+bool FrameCx::hovered(const Bounds& bounds) const {
+    if (!window_.mouse_in_window()) return false;
+    Point m = window_.mouse_position();
+    return bounds.contains(m) && clips_.back().contains(m);
+}
+
+bool FrameCx::mouse_pressed() const { return window_.mouse_pressed(); }
+
+bool FrameCx::group_hovered(const std::string& name) const {
+    for (auto it = groups_.rbegin(); it != groups_.rend(); ++it)
+        if (it->first == name) return it->second;
+    return false;
+}
+
+void FrameCx::record(const ElementId& id, const ElementRecord& r) {
+    std::string key = id.to_string();
+    auto [it, inserted] = frame_.ids.emplace(std::move(key), r);
+    if (!inserted) {
+        frame_.duplicate_ids.push_back(it->first);
+        VX_LOG_DEBUG("ui::element", "element id \"{}\" appears more than once in a frame", it->first);
+    }
+}
+
+void FrameCx::add_hitbox(const Bounds& bounds, const Element* element, const Listeners* listeners,
+                         std::optional<Cursor> cursor) {
+    frame_.hitboxes.push_back({bounds, element, listeners, cursor});
+}
+
+// ---------------------------------------------------------------------------
+// Div
+
+Div div() { return Div(); }
+
+AnyElement Div::make_text(std::string s) { return std::make_unique<Text>(std::move(s)); }
+
+LayoutId Div::request_layout(FrameCx& cx) {
+    const bool pushed = !style_.text.empty();
+    text_style_ = pushed ? cx.push_text_style(style_.text) : &cx.text_style();
+    child_ids_.clear();
+    child_ids_.reserve(children_.size());
+    for (auto& c : children_) child_ids_.push_back(c->request_layout(cx));
+    if (pushed) cx.pop_text_style();
+    layout_id_ = cx.layout().add_node(style_, child_ids_);
+    return layout_id_;
+}
+
+void Div::prepaint(FrameCx& cx, const Bounds& bounds) {
+    bounds_ = bounds;
+    clip_ = cx.clip();
+    hovered_ = cx.hovered(bounds);
+    painted_style_.reset();
+    const bool active = hovered_ && cx.mouse_pressed() && active_;
+    bool group_match = false;
+    for (const auto& g : group_hover_)
+        if (cx.group_hovered(g.first)) group_match = true;
+    if ((hovered_ && hover_) || active || group_match) {
+        Style s = style_;
+        StyleRefiner r(s);
+        for (const auto& g : group_hover_)
+            if (cx.group_hovered(g.first)) g.second(r);
+        if (hovered_ && hover_) hover_(r);
+        if (active) active_(r);
+        painted_style_ = std::move(s);
+    }
+    const Style& st = painted_style_ ? *painted_style_ : style_;
+    if (!id_.empty()) cx.record(id_, {bounds, clip_, &st, text_style_, this, hovered_});
+    if (!listeners_.empty() || st.cursor) cx.add_hitbox(bounds.intersect(clip_), this, &listeners_, st.cursor);
+    if (st.display == Display::None) return;
+
+    const bool grouped = !group_.empty();
+    if (grouped) cx.push_group(group_, hovered_);
+    const bool clips = st.clips_x() || st.clips_y();
+    if (clips) cx.push_clip(overflow_clip(st, bounds));
+    const Point origin = bounds.origin - scroll_;
+    for (size_t i = 0; i < children_.size(); ++i)
+        children_[i]->prepaint(cx, cx.child_bounds(child_ids_[i], origin));
+    if (clips) cx.pop_clip();
+    if (grouped) cx.pop_group();
+}
+
+void Div::paint(FrameCx& cx) {
+    const Style& st = painted_style_ ? *painted_style_ : style_;
+    if (st.display == Display::None || !st.visible || st.opacity <= 0) return;
+    const bool clips = st.clips_x() || st.clips_y();
+    const bool visible = meets(bounds_, clip_);
+    // Children of a clipping element cannot show outside it.
+    if (!visible && (clips || children_.empty())) return;
+
+    Painter& p = cx.painter();
+    const bool faded = st.opacity < 1;
+    if (faded) p.push_opacity(st.opacity);
+    if (visible) {
+        for (const BoxShadow& s : st.box_shadows) p.paint_shadow(bounds_, st.corner_radii, s);
+        if ((st.background && st.background->a > 0) || (st.has_border() && st.border_color)) {
+            Quad q;
+            q.bounds = bounds_;
+            q.background = st.background;
+            q.border_widths = st.border_widths;
+            q.border_color = st.border_color.value_or(transparent_black());
+            q.border_style = st.border_style;
+            q.corner_radii = st.corner_radii;
+            p.paint_quad(q);
+        }
+    }
+    if (clips) p.push_clip(overflow_clip(st, bounds_));
+    for (auto& c : children_) c->paint(cx);
+    if (clips) p.pop_clip();
+    if (faded) p.pop_opacity();
+}
+
+void Div::collect_text(std::string& out) const {
+    for (const auto& c : children_) c->collect_text(out);
+}
+
+// ---------------------------------------------------------------------------
+// Text
+
+Text text(std::string s) { return Text(std::move(s)); }
+
+std::vector<TextRun> Text::runs() const {
+    const TextStyle& ts = *style_;
+    TextRun base;
+    base.len = text_.size();
+    base.font = Font{ts.font_family, ts.font_weight, ts.italic};
+    base.color = ts.color;
+    base.background = ts.background;
+    base.underline = ts.underline;
+    base.strikethrough = ts.strikethrough;
+    if (highlights_.empty()) return {base};
+
+    std::vector<TextHighlight> hs = highlights_;
+    std::sort(hs.begin(), hs.end(), [](const TextHighlight& a, const TextHighlight& b) { return a.start < b.start; });
+    std::vector<TextRun> out;
+    size_t at = 0;
+    auto plain = [&](size_t until) {
+        if (until <= at) return;
+        TextRun r = base;
+        r.len = until - at;
+        out.push_back(r);
+        at = until;
+    };
+    for (const TextHighlight& h : hs) {
+        size_t s = std::min(std::max(h.start, at), text_.size());
+        size_t e = std::min(h.end, text_.size());
+        if (e <= s) continue;
+        plain(s);
+        TextRun r = base;
+        r.len = e - s;
+        if (h.color) r.color = *h.color;
+        if (h.background) r.background = *h.background;
+        if (h.font_weight) r.font.weight = *h.font_weight;
+        if (h.italic) r.font.italic = *h.italic;
+        if (h.underline) r.underline = *h.underline;
+        if (h.strikethrough) r.strikethrough = *h.strikethrough;
+        out.push_back(r);
+        at = e;
+    }
+    plain(text_.size());
+    return out;
+}
+
+LayoutId Text::request_layout(FrameCx& cx) {
+    style_ = &cx.text_style();
+    text_system_ = &cx.text_system();
+    runs_ = runs();
+    min_content_width_.reset();
+    return cx.layout().add_leaf(leaf_style_, this);
+}
+
+bool Text::shrinks_to_zero() const { return style_ && style_->text_overflow == TextOverflow::Ellipsis; }
+
+Size Text::measure(std::optional<float> known_width, std::optional<float> known_height,
+                   AvailableSpace available_width, AvailableSpace available_height) {
+    (void)known_height;
+    (void)available_height;
+    if (text_.empty()) return {known_width.value_or(0), 0};
+    const TextStyle& ts = *style_;
+    const float lh = ts.resolved_line_height();
+    TextSystem& tsys = *text_system_;
+    if (ts.white_space == WhiteSpace::NoWrap) {
+        ShapedLine l = tsys.shape_line(one_line(text_), ts.font_size, runs_);
+        return {known_width.value_or(l.width()), lh};
+    }
+    std::optional<float> width = known_width;
+    if (!width && available_width.is_definite()) width = available_width.value;
+    if (!width && available_width.kind == AvailableSpace::Kind::MinContent) {
+        if (!min_content_width_) min_content_width_ = tsys.wrap(text_, ts.font_size, runs_, 0).width;
+        width = *min_content_width_;
+    }
+    WrappedText w = tsys.wrap(text_, ts.font_size, runs_, width ? *width + 0.01f : kHuge, ts.line_clamp);
+    return {known_width.value_or(w.width), static_cast<float>(w.lines.size()) * lh};
+}
+
+void Text::prepaint(FrameCx& cx, const Bounds& bounds) {
+    bounds_ = bounds;
+    clip_ = cx.clip();
+    lines_.clear();
+    if (!text_.empty()) {
+        const TextStyle& ts = *style_;
+        TextSystem& tsys = *text_system_;
+        const bool ellipsis = ts.text_overflow == TextOverflow::Ellipsis;
+        if (ts.white_space == WhiteSpace::NoWrap) {
+            std::string s = one_line(text_);
+            lines_.push_back(ellipsis ? tsys.elide(s, ts.font_size, runs_, bounds.width())
+                                      : tsys.shape_line(s, ts.font_size, runs_));
+        } else {
+            WrappedText w = tsys.wrap(text_, ts.font_size, runs_, bounds.width() + 0.01f, ts.line_clamp);
+            if (ellipsis && ts.line_clamp && !w.lines.empty() && w.lines.size() == ts.line_clamp) {
+                size_t start = w.line_starts.back();
+                if (start + w.lines.back().len() < text_.size()) {
+                    std::vector<TextRun> rest;
+                    size_t at = 0;
+                    for (const TextRun& r : runs_) {
+                        size_t s = std::max(at, start), e = at + r.len;
+                        if (e > s) {
+                            TextRun c = r;
+                            c.len = e - s;
+                            rest.push_back(c);
+                        }
+                        at += r.len;
+                    }
+                    w.lines.back() = tsys.elide(one_line(text_.substr(start)), ts.font_size, rest, bounds.width());
+                }
+            }
+            lines_ = std::move(w.lines);
+        }
+    }
+    if (!id_.empty()) cx.record(id_, {bounds, clip_, &leaf_style_, style_, this, cx.hovered(bounds)});
+}
+
+void Text::paint(FrameCx& cx) {
+    if (lines_.empty()) return;
+    const TextStyle& ts = *style_;
+    const float lh = ts.resolved_line_height();
+    float widest = 0;
+    for (const ShapedLine& l : lines_) widest = std::max(widest, l.width());
+    Bounds ink = bounds_;
+    ink.size.width = std::max(ink.size.width, widest);
+    ink.size.height = std::max(ink.size.height, lh * static_cast<float>(lines_.size()));
+    if (!meets(ink, clip_)) return;
+    Painter& p = cx.painter();
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        const ShapedLine& l = lines_[i];
+        float y = bounds_.top() + lh * static_cast<float>(i);
+        if (y > clip_.bottom() || y + lh < clip_.top()) continue;
+        float x = bounds_.left();
+        if (ts.text_align == TextAlign::Center) x += (bounds_.width() - l.width()) / 2;
+        else if (ts.text_align == TextAlign::Right) x += bounds_.width() - l.width();
+        p.paint_line(l, {x, y}, lh);
+    }
+}
+
+void Text::collect_text(std::string& out) const {
+    if (lines_.empty()) {
+        out += text_;
+        return;
+    }
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        if (i) out += '\n';
+        out += lines_[i].text();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Svg, Img, Canvas
+
+Svg svg() { return Svg(); }
+
+LayoutId Svg::request_layout(FrameCx& cx) {
+    text_style_ = style_.text.empty() ? &cx.text_style() : cx.keep(style_.text.apply(cx.text_style(), cx.rem_size()));
+    if (!source_ && !path_.empty()) {
+        auto bytes = cx.assets().load(path_);
+        if (bytes) source_ = SvgSource{path_, *bytes};
+        else VX_LOG_DEBUG("ui::element", "{}", bytes.message());
+    }
+    layout_id_ = cx.layout().add_node(style_, {});
+    return layout_id_;
+}
+
+void Svg::prepaint(FrameCx& cx, const Bounds& bounds) {
+    bounds_ = bounds;
+    clip_ = cx.clip();
+    if (!id_.empty()) cx.record(id_, {bounds, clip_, &style_, text_style_, this, cx.hovered(bounds)});
+}
+
+void Svg::paint(FrameCx& cx) {
+    if (!source_ || !style_.visible || style_.display == Display::None || !meets(bounds_, clip_)) return;
+    Painter& p = cx.painter();
+    const bool faded = style_.opacity < 1;
+    if (faded) p.push_opacity(style_.opacity);
+    p.paint_svg(*source_, bounds_, text_style_->color);
+    if (faded) p.pop_opacity();
+}
+
+Img img(Image image) { return std::move(Img().source(std::move(image))); }
+Img img(std::string path) { return std::move(Img().path(std::move(path))); }
+
+LayoutId Img::request_layout(FrameCx& cx) {
+    if (image_.empty() && !path_.empty()) {
+        auto loaded = cx.assets().image(path_);
+        if (loaded) image_ = *loaded;
+        else VX_LOG_DEBUG("ui::element", "{}", loaded.message());
+    }
+    layout_id_ = cx.layout().add_node(style_, {});
+    return layout_id_;
+}
+
+void Img::prepaint(FrameCx& cx, const Bounds& bounds) {
+    bounds_ = bounds;
+    clip_ = cx.clip();
+    if (!id_.empty()) cx.record(id_, {bounds, clip_, &style_, nullptr, this, cx.hovered(bounds)});
+}
+
+void Img::paint(FrameCx& cx) {
+    if (image_.empty() || !style_.visible || !meets(bounds_, clip_)) return;
+    Bounds dst = bounds_;
+    if (fit_ != ObjectFit::Fill && image_.width() > 0 && image_.height() > 0) {
+        float sx = bounds_.width() / static_cast<float>(image_.width());
+        float sy = bounds_.height() / static_cast<float>(image_.height());
+        float s = fit_ == ObjectFit::Contain ? std::min(sx, sy) : std::max(sx, sy);
+        Size sz{image_.width() * s, image_.height() * s};
+        dst = {{bounds_.left() + (bounds_.width() - sz.width) / 2, bounds_.top() + (bounds_.height() - sz.height) / 2}, sz};
+    }
+    Painter& p = cx.painter();
+    const bool cover = fit_ == ObjectFit::Cover;
+    if (cover) p.push_clip(bounds_);
+    p.paint_image(image_, dst, style_.corner_radii);
+    if (cover) p.pop_clip();
+}
+
+LayoutId Canvas::request_layout(FrameCx& cx) {
+    layout_id_ = cx.layout().add_node(style_, {});
+    return layout_id_;
+}
+
+void Canvas::prepaint(FrameCx& cx, const Bounds& bounds) {
+    bounds_ = bounds;
+    clip_ = cx.clip();
+    if (!id_.empty()) cx.record(id_, {bounds, clip_, &style_, nullptr, this, cx.hovered(bounds)});
+    if (prepaint_fn_) state_ = prepaint_fn_(bounds, cx);
+}
+
+void Canvas::paint(FrameCx& cx) {
+    if (!paint_fn_ || !style_.visible) return;
+    paint_fn_(bounds_, state_, cx);
+}
+
+Canvas canvas(std::function<void(const Bounds&, Painter&)> paint) {
+    return Canvas(nullptr, [f = std::move(paint)](const Bounds& b, std::any&, FrameCx& cx) { f(b, cx.painter()); });
+}
+
+// ---------------------------------------------------------------------------
+// ViewElement
+
+LayoutId ViewElement::request_layout(FrameCx& cx) {
+    cx.window().note_rendered(id_);
+    child_ = render_(cx.window(), cx.app());
+    if (!child_) child_ = div().into_any();
+    child_layout_ = child_->request_layout(cx);
+    return child_layout_;
+}
+
+void ViewElement::prepaint(FrameCx& cx, const Bounds& bounds) { child_->prepaint(cx, bounds); }
+void ViewElement::paint(FrameCx& cx) { child_->paint(cx); }
+
+}  // namespace ui

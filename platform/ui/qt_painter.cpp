@@ -1,0 +1,414 @@
+// The painter on QPainter. Axis-aligned quads without radii are filled as
+// plain rectangles without antialiasing so 1 px borders stay crisp; rounded
+// shapes, paths and icons are antialiased.
+#include "platform/ui/detail/qt_painter.h"
+
+#include <QPainterPath>
+#include <QSvgRenderer>
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <unordered_map>
+
+#include "platform/ui/detail/text_data.h"
+
+namespace ui {
+
+Transform Transform::rotate(float radians) {
+    float c = std::cos(radians), s = std::sin(radians);
+    return {c, s, -s, c, 0, 0};
+}
+
+Transform Transform::then(const Transform& o) const {
+    // (this ∘ o)(p) = this(o(p))
+    return {a * o.a + c * o.b, b * o.a + d * o.b, a * o.c + c * o.d,
+            b * o.c + d * o.d, a * o.tx + c * o.ty + tx, b * o.tx + d * o.ty + ty};
+}
+
+namespace detail {
+
+QColor to_qcolor(Hsla c) {
+    Rgba r = c.to_rgba();
+    return QColor::fromRgbF(r.r, r.g, r.b, r.a);
+}
+
+namespace {
+
+QRectF to_qrect(const Bounds& b) { return QRectF(b.origin.x, b.origin.y, b.size.width, b.size.height); }
+
+bool has_radii(const Corners<float>& r) {
+    return r.top_left > 0 || r.top_right > 0 || r.bottom_right > 0 || r.bottom_left > 0;
+}
+
+// Radii scaled down together when adjacent ones would overlap.
+Corners<float> fit_radii(const Corners<float>& r, float w, float h) {
+    float f = 1;
+    auto limit = [&](float sum, float len) {
+        if (sum > len && sum > 0) f = std::min(f, len / sum);
+    };
+    limit(r.top_left + r.top_right, w);
+    limit(r.bottom_left + r.bottom_right, w);
+    limit(r.top_left + r.bottom_left, h);
+    limit(r.top_right + r.bottom_right, h);
+    return {r.top_left * f, r.top_right * f, r.bottom_right * f, r.bottom_left * f};
+}
+
+QPainterPath rounded_path(const QRectF& rc, Corners<float> r) {
+    r = fit_radii(r, static_cast<float>(rc.width()), static_cast<float>(rc.height()));
+    QPainterPath p;
+    const qreal l = rc.left(), t = rc.top(), rt = rc.right(), b = rc.bottom();
+    p.moveTo(l + r.top_left, t);
+    p.lineTo(rt - r.top_right, t);
+    if (r.top_right > 0) p.arcTo(rt - 2 * r.top_right, t, 2 * r.top_right, 2 * r.top_right, 90, -90);
+    p.lineTo(rt, b - r.bottom_right);
+    if (r.bottom_right > 0) p.arcTo(rt - 2 * r.bottom_right, b - 2 * r.bottom_right, 2 * r.bottom_right, 2 * r.bottom_right, 0, -90);
+    p.lineTo(l + r.bottom_left, b);
+    if (r.bottom_left > 0) p.arcTo(l, b - 2 * r.bottom_left, 2 * r.bottom_left, 2 * r.bottom_left, 270, -90);
+    p.lineTo(l, t + r.top_left);
+    if (r.top_left > 0) p.arcTo(l, t, 2 * r.top_left, 2 * r.top_left, 180, -90);
+    p.closeSubpath();
+    return p;
+}
+
+QPainterPath to_qpath(const Path& path) {
+    QPainterPath q;
+    for (const Path::Command& c : path.commands()) {
+        switch (c.verb) {
+            case Path::Verb::Move: q.moveTo(c.p[0].x, c.p[0].y); break;
+            case Path::Verb::Line: q.lineTo(c.p[0].x, c.p[0].y); break;
+            case Path::Verb::Quad: q.quadTo(c.p[0].x, c.p[0].y, c.p[1].x, c.p[1].y); break;
+            case Path::Verb::Cubic:
+                q.cubicTo(c.p[0].x, c.p[0].y, c.p[1].x, c.p[1].y, c.p[2].x, c.p[2].y);
+                break;
+            case Path::Verb::Close: q.closeSubpath(); break;
+        }
+    }
+    return q;
+}
+
+QPen dashed_pen(QColor color, float width) {
+    QPen pen(color);
+    pen.setWidthF(width);
+    pen.setCapStyle(Qt::FlatCap);
+    // Dashes and gaps of three line widths, at least 2 px each.
+    qreal unit = std::max<qreal>(3.0, 2.0 / std::max(0.01f, width));
+    pen.setDashPattern({unit, unit});
+    return pen;
+}
+
+// Three box-blur passes over the alpha channel approximate a Gaussian of
+// standard deviation `sigma`.
+void blur_alpha(QImage& img, float sigma) {
+    if (sigma <= 0.25f) return;
+    const int w = img.width(), h = img.height();
+    int box = static_cast<int>(std::lround(std::sqrt(4.0 * sigma * sigma + 1.0)));
+    int r = std::max(1, box / 2);
+    std::vector<int> buf(static_cast<size_t>(std::max(w, h)));
+    auto pass = [&](bool horizontal) {
+        int lines = horizontal ? h : w, len = horizontal ? w : h;
+        for (int li = 0; li < lines; ++li) {
+            auto at = [&](int i) -> uchar& {
+                int x = horizontal ? i : li, y = horizontal ? li : i;
+                return img.scanLine(y)[x * 4 + 3];
+            };
+            for (int i = 0; i < len; ++i) buf[static_cast<size_t>(i)] = at(i);
+            int sum = 0;
+            for (int i = -r; i <= r; ++i) sum += (i >= 0 && i < len) ? buf[static_cast<size_t>(i)] : 0;
+            for (int i = 0; i < len; ++i) {
+                at(i) = static_cast<uchar>(sum / (2 * r + 1));
+                int out = i - r, in = i + r + 1;
+                if (out >= 0) sum -= buf[static_cast<size_t>(out)];
+                if (in < len) sum += buf[static_cast<size_t>(in)];
+            }
+        }
+    };
+    for (int k = 0; k < 3; ++k) {
+        pass(true);
+        pass(false);
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Caches
+
+struct PaintCaches::Impl {
+    struct Entry {
+        QImage image;
+        bool used = true;
+    };
+    std::unordered_map<std::string, Entry> svgs;
+    std::unordered_map<std::string, Entry> shadows;
+    std::string key;
+};
+
+PaintCaches::PaintCaches() : impl_(std::make_unique<Impl>()) {}
+PaintCaches::~PaintCaches() = default;
+
+const QImage& PaintCaches::svg(const SvgSource& svg, int pw, int ph, Hsla tint) {
+    std::string& key = impl_->key;
+    key.clear();
+    fmt::format_to(std::back_inserter(key), "{}|{}x{}|{:08x}", svg.key, pw, ph, tint.to_rgba().to_u32());
+    auto it = impl_->svgs.find(key);
+    if (it != impl_->svgs.end()) {
+        it->second.used = true;
+        return it->second.image;
+    }
+    QImage img(std::max(1, pw), std::max(1, ph), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    if (svg.bytes) {
+        QSvgRenderer renderer(QByteArray(svg.bytes->data(), static_cast<qsizetype>(svg.bytes->size())));
+        if (renderer.isValid()) {
+            QPainter p(&img);
+            p.setRenderHint(QPainter::Antialiasing);
+            renderer.render(&p, QRectF(0, 0, pw, ph));
+            // Keep the icon's coverage, painted in the tint.
+            p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            p.fillRect(img.rect(), to_qcolor(tint));
+        }
+    }
+    return impl_->svgs.emplace(key, Impl::Entry{std::move(img), true}).first->second.image;
+}
+
+const QImage& PaintCaches::shadow(float w, float h, const Corners<float>& radii, const BoxShadow& s, float dpr) {
+    std::string& key = impl_->key;
+    key.clear();
+    fmt::format_to(std::back_inserter(key), "{:.1f}|{:.1f}|{}|{}|{}|{}|{}|{}|{:08x}|{}", w, h, radii.top_left,
+                   radii.top_right, radii.bottom_right, radii.bottom_left, s.blur_radius, s.spread_radius,
+                   s.color.to_rgba().to_u32(), dpr);
+    auto it = impl_->shadows.find(key);
+    if (it != impl_->shadows.end()) {
+        it->second.used = true;
+        return it->second.image;
+    }
+    const float margin = s.blur_radius + std::max(0.0f, s.spread_radius);
+    const float bw = std::max(0.0f, w + 2 * s.spread_radius), bh = std::max(0.0f, h + 2 * s.spread_radius);
+    QImage img(std::max(1, static_cast<int>(std::ceil((w + 2 * margin) * dpr))),
+               std::max(1, static_cast<int>(std::ceil((h + 2 * margin) * dpr))), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    {
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(dpr, dpr);
+        float off = margin - std::max(0.0f, s.spread_radius) + (s.spread_radius < 0 ? -s.spread_radius : 0);
+        Corners<float> r{radii.top_left + s.spread_radius, radii.top_right + s.spread_radius,
+                         radii.bottom_right + s.spread_radius, radii.bottom_left + s.spread_radius};
+        for (float* v : {&r.top_left, &r.top_right, &r.bottom_right, &r.bottom_left}) *v = std::max(0.0f, *v);
+        p.fillPath(rounded_path(QRectF(off, off, bw, bh), r), Qt::white);
+    }
+    // CSS blur radius is twice the Gaussian's standard deviation.
+    blur_alpha(img, s.blur_radius / 2 * dpr);
+    {
+        QPainter p(&img);
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(img.rect(), to_qcolor(s.color));
+    }
+    return impl_->shadows.emplace(key, Impl::Entry{std::move(img), true}).first->second.image;
+}
+
+void PaintCaches::end_frame() {
+    for (auto* map : {&impl_->svgs, &impl_->shadows}) {
+        for (auto it = map->begin(); it != map->end();) {
+            if (!it->second.used) {
+                it = map->erase(it);
+            } else {
+                it->second.used = false;
+                ++it;
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// QtPainter
+
+QtPainter::QtPainter(QPainter& painter, PaintCaches& caches, Bounds viewport) : p_(painter), caches_(caches) {
+    clips_.push_back(viewport);
+}
+
+void QtPainter::paint_quad(const Quad& q) {
+    const Bounds& b = q.bounds;
+    if (b.size.width <= 0 || b.size.height <= 0) return;
+    const bool rounded = has_radii(q.corner_radii);
+    const Edges<float>& bw = q.border_widths;
+    const bool any_border = (bw.top > 0 || bw.right > 0 || bw.bottom > 0 || bw.left > 0) && q.border_color.a > 0;
+    const QColor border = to_qcolor(q.border_color);
+
+    if (!rounded) {
+        p_.setRenderHint(QPainter::Antialiasing, false);
+        if (q.background && q.background->a > 0) p_.fillRect(to_qrect(b), to_qcolor(*q.background));
+        if (!any_border) return;
+        if (q.border_style == BorderStyle::Solid) {
+            if (bw.top > 0) p_.fillRect(QRectF(b.left(), b.top(), b.width(), bw.top), border);
+            if (bw.bottom > 0) p_.fillRect(QRectF(b.left(), b.bottom() - bw.bottom, b.width(), bw.bottom), border);
+            if (bw.left > 0) p_.fillRect(QRectF(b.left(), b.top() + bw.top, bw.left, b.height() - bw.top - bw.bottom), border);
+            if (bw.right > 0)
+                p_.fillRect(QRectF(b.right() - bw.right, b.top() + bw.top, bw.right, b.height() - bw.top - bw.bottom), border);
+            return;
+        }
+        // Dashed: one dashed line along the middle of each side.
+        p_.setRenderHint(QPainter::Antialiasing, true);
+        auto side = [&](float w, QPointF a, QPointF z) {
+            if (w <= 0) return;
+            p_.setPen(dashed_pen(border, w));
+            p_.drawLine(a, z);
+        };
+        side(bw.top, {b.left(), b.top() + bw.top / 2}, {b.right(), b.top() + bw.top / 2});
+        side(bw.bottom, {b.left(), b.bottom() - bw.bottom / 2}, {b.right(), b.bottom() - bw.bottom / 2});
+        side(bw.left, {b.left() + bw.left / 2, b.top()}, {b.left() + bw.left / 2, b.bottom()});
+        side(bw.right, {b.right() - bw.right / 2, b.top()}, {b.right() - bw.right / 2, b.bottom()});
+        p_.setPen(Qt::NoPen);
+        return;
+    }
+
+    p_.setRenderHint(QPainter::Antialiasing, true);
+    const QRectF outer_rc = to_qrect(b);
+    QPainterPath outer = rounded_path(outer_rc, q.corner_radii);
+    if (q.background && q.background->a > 0) p_.fillPath(outer, to_qcolor(*q.background));
+    if (!any_border) return;
+    if (q.border_style == BorderStyle::Solid) {
+        QRectF inner_rc = outer_rc.adjusted(bw.left, bw.top, -bw.right, -bw.bottom);
+        Corners<float> ir{std::max(0.0f, q.corner_radii.top_left - std::max(bw.top, bw.left)),
+                          std::max(0.0f, q.corner_radii.top_right - std::max(bw.top, bw.right)),
+                          std::max(0.0f, q.corner_radii.bottom_right - std::max(bw.bottom, bw.right)),
+                          std::max(0.0f, q.corner_radii.bottom_left - std::max(bw.bottom, bw.left))};
+        QPainterPath ring = outer;
+        if (inner_rc.width() > 0 && inner_rc.height() > 0) ring = outer.subtracted(rounded_path(inner_rc, ir));
+        p_.fillPath(ring, border);
+    } else {
+        float w = std::max({bw.top, bw.right, bw.bottom, bw.left});
+        QRectF mid = outer_rc.adjusted(w / 2, w / 2, -w / 2, -w / 2);
+        Corners<float> mr{std::max(0.0f, q.corner_radii.top_left - w / 2), std::max(0.0f, q.corner_radii.top_right - w / 2),
+                          std::max(0.0f, q.corner_radii.bottom_right - w / 2),
+                          std::max(0.0f, q.corner_radii.bottom_left - w / 2)};
+        p_.strokePath(rounded_path(mid, mr), dashed_pen(border, w));
+    }
+}
+
+void QtPainter::paint_shadow(const Bounds& b, const Corners<float>& radii, const BoxShadow& s) {
+    if (s.color.a <= 0 || b.empty()) return;
+    const float dpr = static_cast<float>(p_.device()->devicePixelRatioF());
+    const QImage& img = caches_.shadow(b.width(), b.height(), radii, s, dpr);
+    const float margin = s.blur_radius + std::max(0.0f, s.spread_radius);
+    QRectF target(b.left() + s.offset.x - margin, b.top() + s.offset.y - margin, img.width() / dpr, img.height() / dpr);
+    p_.drawImage(target, img);
+}
+
+void QtPainter::fill_path(const Path& path, Hsla color) {
+    p_.setRenderHint(QPainter::Antialiasing, true);
+    p_.fillPath(to_qpath(path), to_qcolor(color));
+}
+
+void QtPainter::stroke_path(const Path& path, float width, Hsla color, BorderStyle style) {
+    p_.setRenderHint(QPainter::Antialiasing, true);
+    QPen pen = style == BorderStyle::Dashed ? dashed_pen(to_qcolor(color), width) : QPen(to_qcolor(color), width);
+    p_.strokePath(to_qpath(path), pen);
+}
+
+void QtPainter::push_clip(const Bounds& bounds) {
+    p_.save();
+    p_.setClipRect(to_qrect(bounds), Qt::IntersectClip);
+    clips_.push_back(clips_.back().intersect(bounds));
+}
+
+void QtPainter::pop_clip() {
+    if (clips_.size() <= 1) return;
+    clips_.pop_back();
+    p_.restore();
+}
+
+void QtPainter::push_opacity(float factor) {
+    p_.save();
+    p_.setOpacity(p_.opacity() * std::clamp(factor, 0.0f, 1.0f));
+}
+
+void QtPainter::pop_opacity() { p_.restore(); }
+
+void QtPainter::push_transform(const Transform& t) {
+    p_.save();
+    p_.setTransform(QTransform(t.a, t.b, t.c, t.d, t.tx, t.ty), true);
+}
+
+void QtPainter::pop_transform() { p_.restore(); }
+
+void QtPainter::paint_svg(const SvgSource& svg, const Bounds& b, Hsla tint) {
+    if (b.empty() || tint.a <= 0) return;
+    const qreal dpr = p_.device()->devicePixelRatioF();
+    int pw = static_cast<int>(std::lround(b.width() * dpr)), ph = static_cast<int>(std::lround(b.height() * dpr));
+    const QImage& img = caches_.svg(svg, pw, ph, tint);
+    p_.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    p_.drawImage(to_qrect(b), img);
+}
+
+void QtPainter::paint_image(const Image& image, const Bounds& b, const Corners<float>& radii) {
+    if (image.empty() || b.empty()) return;
+    p_.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    if (has_radii(radii)) {
+        p_.save();
+        p_.setRenderHint(QPainter::Antialiasing, true);
+        p_.setClipPath(rounded_path(to_qrect(b), radii), Qt::IntersectClip);
+        p_.drawImage(to_qrect(b), image.data()->image);
+        p_.restore();
+    } else {
+        p_.drawImage(to_qrect(b), image.data()->image);
+    }
+}
+
+void QtPainter::paint_line(const ShapedLine& line, Point origin, float line_height) {
+    const ShapedLineData* d = line.data();
+    if (!d || d->text.empty()) return;
+    const float top = origin.y + (line_height - (d->ascent + d->descent)) / 2;
+    const QPointF glyph_origin(origin.x, top);
+    const auto& runs = line.runs();
+    const float baseline = top + d->ascent;
+
+    // Run extents in x.
+    struct Span {
+        float x0, x1;
+        const TextRun* run;
+    };
+    std::vector<Span> spans;
+    spans.reserve(runs.size());
+    size_t at = 0;
+    for (const TextRun& r : runs) {
+        float x0 = runs.size() == 1 ? 0 : line.x_for_index(at);
+        float x1 = runs.size() == 1 ? d->width : line.x_for_index(at + r.len);
+        spans.push_back({origin.x + std::min(x0, x1), origin.x + std::max(x0, x1), &r});
+        at += r.len;
+    }
+    p_.setRenderHint(QPainter::Antialiasing, true);
+    for (const Span& s : spans)
+        if (s.run->background && s.run->background->a > 0)
+            p_.fillRect(QRectF(s.x0, origin.y, s.x1 - s.x0, line_height), to_qcolor(*s.run->background));
+
+    bool one_colour = true;
+    for (const TextRun& r : runs)
+        if (!(r.color == runs.front().color)) one_colour = false;
+    if (one_colour) {
+        p_.setPen(to_qcolor(runs.empty() ? black() : runs.front().color));
+        for (const QGlyphRun& g : d->glyph_runs) p_.drawGlyphRun(glyph_origin, g);
+    } else {
+        // Each colour paints the glyphs inside its own x range.
+        for (const Span& s : spans) {
+            p_.save();
+            p_.setClipRect(QRectF(s.x0, origin.y - line_height, s.x1 - s.x0, 3 * line_height), Qt::IntersectClip);
+            p_.setPen(to_qcolor(s.run->color));
+            for (const QGlyphRun& g : d->glyph_runs) p_.drawGlyphRun(glyph_origin, g);
+            p_.restore();
+        }
+    }
+    for (const Span& s : spans) {
+        auto deco = [&](const std::optional<Decoration>& dec, float y) {
+            if (!dec) return;
+            float t = dec->thickness > 0 ? dec->thickness : d->line_thickness;
+            p_.fillRect(QRectF(s.x0, y, s.x1 - s.x0, t), to_qcolor(dec->color ? *dec->color : s.run->color));
+        };
+        deco(s.run->underline, baseline + std::max(1.0f, d->underline_position));
+        deco(s.run->strikethrough, baseline - d->ascent * 0.3f);
+    }
+}
+
+}  // namespace detail
+}  // namespace ui

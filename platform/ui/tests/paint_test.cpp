@@ -1,0 +1,231 @@
+// Painting on the offscreen image: borders, dashes, corners, icons,
+// opacity, shadows, clips, text, and hover refinements.
+#include <gtest/gtest.h>
+
+#include "platform/ui/element.h"
+#include "platform/ui/window.h"
+
+namespace ui {
+namespace {
+
+constexpr uint32_t kWhite = 0xffffffff;
+constexpr uint32_t kRed = 0xff0000ff;
+constexpr uint32_t kBlue = 0x0000ffff;
+
+Hsla red() { return rgb(0xff0000).to_hsla(); }
+Hsla blue() { return rgb(0x0000ff).to_hsla(); }
+
+class PaintTest : public ::testing::Test {
+protected:
+    std::shared_ptr<TestDispatcher> dispatcher = std::make_shared<TestDispatcher>();
+    App app{dispatcher};
+    TestWindow win{app, {200, 100}};
+
+    // Draws `content` on a white, absolutely positioned canvas.
+    template <class F>
+    const Image& draw(F content) {
+        win.set_root([content](Window&, App&) {
+            Div root = div();
+            root.relative().size_full().bg(white()).child(content());
+            return root.into_any();
+        });
+        return win.draw();
+    }
+};
+
+int channel(uint32_t px, int shift) { return static_cast<int>((px >> shift) & 0xff); }
+
+TEST_F(PaintTest, PerSideOnePixelBorders) {
+    const Image& img = draw([] {
+        return div().absolute().left(px(10)).top(px(10)).size(px(20)).border_t(1).border_l(1).border_color(red());
+    });
+    EXPECT_EQ(img.pixel(15, 10), kRed);  // top
+    EXPECT_EQ(img.pixel(10, 15), kRed);  // left
+    EXPECT_EQ(img.pixel(15, 11), kWhite);
+    EXPECT_EQ(img.pixel(11, 15), kWhite);
+    EXPECT_EQ(img.pixel(29, 15), kWhite);  // no right border
+    EXPECT_EQ(img.pixel(15, 29), kWhite);  // no bottom border
+    EXPECT_EQ(img.pixel(15, 9), kWhite);
+}
+
+TEST_F(PaintTest, DashedStrokeAlternates) {
+    const Image& img = draw([] {
+        return div().absolute().left(px(10)).top(px(10)).w(px(120)).h(px(10)).border_b(2).border_color(red()).border_dashed();
+    });
+    int reds = 0, gaps = 0, changes = 0;
+    bool last = false;
+    for (int x = 12; x < 128; ++x) {
+        bool is_red = channel(img.pixel(x, 18), 16) < 64 && channel(img.pixel(x, 18), 24) > 192;
+        if (is_red) ++reds;
+        else ++gaps;
+        if (x > 12 && is_red != last) ++changes;
+        last = is_red;
+    }
+    EXPECT_GT(reds, 20);
+    EXPECT_GT(gaps, 20);
+    EXPECT_GT(changes, 6);
+    EXPECT_EQ(img.pixel(60, 12), kWhite);  // only the bottom side
+}
+
+TEST_F(PaintTest, RoundedCornerLeavesTheCornerUnpainted) {
+    const Image& img = draw([] { return div().absolute().left(px(10)).top(px(10)).size(px(40)).rounded(12).bg(blue()); });
+    EXPECT_EQ(img.pixel(10, 10), kWhite);
+    EXPECT_EQ(img.pixel(49, 49), kWhite);
+    EXPECT_EQ(img.pixel(30, 10), kBlue);  // the top edge between the corners
+    EXPECT_EQ(img.pixel(30, 30), kBlue);
+    EXPECT_EQ(img.pixel(14, 14), kBlue);  // inside the arc
+}
+
+TEST_F(PaintTest, PerCornerRadii) {
+    const Image& img = draw([] {
+        return div().absolute().left(px(10)).top(px(10)).size(px(40)).rounded_br(15).bg(blue());
+    });
+    EXPECT_EQ(img.pixel(10, 10), kBlue);
+    EXPECT_EQ(img.pixel(49, 10), kBlue);
+    EXPECT_EQ(img.pixel(49, 49), kWhite);
+}
+
+TEST_F(PaintTest, TintedSvgUsesTheTextColour) {
+    app.assets().add("icons/square.svg",
+                     R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10">)"
+                     R"(<rect x="2" y="2" width="6" height="6" fill="black"/></svg>)");
+    const Image& img = draw([] {
+        return div()
+            .absolute()
+            .left(px(20))
+            .top(px(20))
+            .text_color(rgb(0x00c000).to_hsla())
+            .child(svg().path("icons/square.svg").size(px(40)));
+    });
+    EXPECT_EQ(img.pixel(40, 40), 0x00c000ffu);
+    EXPECT_EQ(img.pixel(22, 22), kWhite);  // outside the drawn square
+    EXPECT_EQ(img.pixel(30, 30), 0x00c000ffu);
+}
+
+TEST_F(PaintTest, MissingSvgPaintsNothing) {
+    const Image& img = draw([] { return svg().path("icons/none.svg").absolute().size(px(40)).text_color(red()); });
+    EXPECT_EQ(img.pixel(20, 20), kWhite);
+}
+
+TEST_F(PaintTest, OpacityBlendsAndMultiplies) {
+    const Image& img = draw([] {
+        Div d = div();
+        d.absolute().size(percent(100));
+        d.child(div().absolute().left(px(0)).size(px(20)).bg(black()).opacity(0.5f));
+        d.child(div().absolute().left(px(40)).size(px(20)).opacity(0.5f).child(div().size_full().bg(black()).opacity(0.5f)));
+        return d;
+    });
+    EXPECT_NEAR(channel(img.pixel(10, 10), 24), 128, 2);
+    EXPECT_NEAR(channel(img.pixel(50, 10), 24), 191, 2);
+}
+
+TEST_F(PaintTest, BoxShadowIsBlurredOutsideTheBox) {
+    const Image& img = draw([] {
+        return div()
+            .absolute()
+            .left(px(50))
+            .top(px(30))
+            .size(px(40))
+            .bg(white())
+            .shadow(BoxShadow{hsla(0, 0, 0, 0.6f), {0, 4}, 10, 0});
+    });
+    int near_edge = channel(img.pixel(70, 72), 24);  // just below the box
+    int farther = channel(img.pixel(70, 82), 24);
+    EXPECT_LT(near_edge, 240);
+    EXPECT_GT(farther, near_edge);
+    EXPECT_EQ(img.pixel(70, 99), kWhite);
+    EXPECT_EQ(img.pixel(70, 50), kWhite);  // the box itself covers its shadow
+}
+
+TEST_F(PaintTest, OverflowHiddenClipsPainting) {
+    const Image& img = draw([] {
+        return div()
+            .absolute()
+            .left(px(10))
+            .top(px(10))
+            .size(px(30))
+            .overflow_hidden()
+            .child(div().w(px(100)).h(px(100)).bg(red()));
+    });
+    EXPECT_EQ(img.pixel(20, 20), kRed);
+    EXPECT_EQ(img.pixel(45, 20), kWhite);
+    EXPECT_EQ(img.pixel(20, 45), kWhite);
+}
+
+TEST_F(PaintTest, LaterSiblingsPaintOnTop) {
+    const Image& img = draw([] {
+        Div d = div();
+        d.absolute().size_full();
+        d.child(div().absolute().left(px(0)).size(px(30)).bg(red()));
+        d.child(div().absolute().left(px(10)).size(px(30)).bg(blue()));
+        return d;
+    });
+    EXPECT_EQ(img.pixel(5, 5), kRed);
+    EXPECT_EQ(img.pixel(20, 5), kBlue);
+}
+
+TEST_F(PaintTest, TextPaintsInsideItsBox) {
+    const Image& img = draw([] {
+        return div().absolute().left(px(10)).top(px(10)).text_size(px(20)).text_color(black()).child(text("MMMM").id("t"));
+    });
+    Bounds b = *win.bounds("t");
+    int dark = 0, outside_dark = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x) {
+            bool d = channel(img.pixel(x, y), 24) < 100;
+            if (!d) continue;
+            if (b.contains({x + 0.5f, y + 0.5f})) ++dark;
+            else ++outside_dark;
+        }
+    EXPECT_GT(dark, 40);
+    EXPECT_EQ(outside_dark, 0);
+}
+
+TEST_F(PaintTest, HoverRefinementFollowsTheMouse) {
+    auto scene = [] {
+        return div().id("btn").absolute().left(px(10)).top(px(10)).size(px(20)).bg(red()).cursor_pointer().hover(
+            [](StyleRefiner& s) { s.bg(blue()); });
+    };
+    EXPECT_EQ(draw(scene).pixel(15, 15), kRed);
+    win.set_mouse(Point{15, 15}, false);
+    EXPECT_EQ(draw(scene).pixel(15, 15), kBlue);
+    EXPECT_EQ(win.cursor(), Cursor::PointingHand);
+    ASSERT_NE(win.style("btn"), nullptr);
+    EXPECT_EQ(win.style("btn")->background, blue());
+    win.set_mouse(std::nullopt, false);
+    EXPECT_EQ(draw(scene).pixel(15, 15), kRed);
+    EXPECT_EQ(win.cursor(), Cursor::Default);
+}
+
+TEST_F(PaintTest, GroupHoverRestylesDescendants) {
+    auto scene = [] {
+        return div().group("row").absolute().left(px(0)).top(px(0)).w(px(100)).h(px(20)).child(
+            div().absolute().left(px(80)).size(px(10)).bg(red()).group_hover("row", [](StyleRefiner& s) { s.bg(blue()); }));
+    };
+    EXPECT_EQ(draw(scene).pixel(85, 5), kRed);
+    win.set_mouse(Point{10, 10}, false);
+    EXPECT_EQ(draw(scene).pixel(85, 5), kBlue);
+}
+
+TEST_F(PaintTest, CanvasPrepaintStateReachesPaint) {
+    const Image& img = draw([] {
+        return canvas<Bounds>([](const Bounds& b, FrameCx&) { return b; },
+                              [](const Bounds&, Bounds& state, FrameCx& cx) {
+                                  Path tri;
+                                  tri.move_to(state.origin)
+                                      .line_to({state.left() + 6, state.top()})
+                                      .line_to({state.left(), state.top() + 6})
+                                      .close();
+                                  cx.painter().fill_path(tri, red());
+                              })
+            .absolute()
+            .left(px(30))
+            .top(px(30))
+            .size(px(20));
+    });
+    EXPECT_EQ(img.pixel(31, 31), kRed);
+    EXPECT_EQ(img.pixel(36, 36), kWhite);
+}
+
+}  // namespace
+}  // namespace ui

@@ -1,0 +1,449 @@
+// The text system on Qt's shaping engine (QTextLayout). Shaped lines are
+// cached by text, size and fonts; colours and decorations are not part of the
+// key, so restyled text reuses its shaping.
+#include "platform/ui/text.h"
+
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTextOption>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+#include <unordered_map>
+
+#include "platform/ui/detail/text_data.h"
+
+namespace ui {
+namespace detail {
+
+namespace {
+float logical_dpi() {
+    static float dpi = [] {
+        if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            if (QScreen* s = app->primaryScreen()) return static_cast<float>(s->logicalDotsPerInchY());
+        return 96.0f;
+    }();
+    return dpi;
+}
+}  // namespace
+
+QFont make_qfont(const Font& font, float font_size, const std::string& resolved_family) {
+    QFont f(QString::fromStdString(resolved_family));
+    // QFont takes fractional sizes only in points.
+    f.setPointSizeF(std::max(0.5f, font_size) * 72.0f / logical_dpi());
+    f.setWeight(static_cast<QFont::Weight>(std::clamp<int>(font.weight, 100, 900)));
+    f.setItalic(font.italic);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    return f;
+}
+
+}  // namespace detail
+
+// ---------------------------------------------------------------------------
+// UTF-8 / UTF-16 offsets
+
+Utf16Offsets::Utf16Offsets(std::string_view s) : byte_len_(s.size()) {
+    for (unsigned char c : s)
+        if (c >= 0x80) {
+            ascii_ = false;
+            break;
+        }
+    if (ascii_) {
+        utf16_len_ = s.size();
+        return;
+    }
+    byte_to_u16_.assign(s.size() + 1, 0);
+    u16_to_byte_.reserve(s.size() + 1);
+    size_t i = 0;
+    uint32_t u = 0;
+    while (i < s.size()) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        size_t n = 1;
+        if (c >= 0xF0 && c <= 0xF4) n = 4;
+        else if (c >= 0xE0) n = 3;
+        else if (c >= 0xC2 && c < 0xE0) n = 2;
+        // A truncated or malformed sequence counts byte by byte, as the
+        // decoder replaces each such byte with U+FFFD.
+        if (n > 1) {
+            if (i + n > s.size()) n = 1;
+            else
+                for (size_t k = 1; k < n; ++k)
+                    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) {
+                        n = 1;
+                        break;
+                    }
+        }
+        uint32_t units = n == 4 ? 2 : 1;
+        for (size_t k = 0; k < n; ++k) byte_to_u16_[i + k] = u;
+        for (uint32_t k = 0; k < units; ++k) u16_to_byte_.push_back(static_cast<uint32_t>(i));
+        u += units;
+        i += n;
+    }
+    byte_to_u16_[s.size()] = u;
+    u16_to_byte_.push_back(static_cast<uint32_t>(s.size()));
+    utf16_len_ = u;
+}
+
+size_t Utf16Offsets::to_utf16(size_t byte) const {
+    byte = std::min(byte, byte_len_);
+    return ascii_ ? byte : byte_to_u16_[byte];
+}
+
+size_t Utf16Offsets::to_utf8(size_t u16) const {
+    u16 = std::min(u16, utf16_len_);
+    return ascii_ ? u16 : u16_to_byte_[u16];
+}
+
+// ---------------------------------------------------------------------------
+// ShapedLine
+
+namespace {
+const std::string kEmpty;
+}
+
+const std::string& ShapedLine::text() const { return data_ ? data_->text : kEmpty; }
+float ShapedLine::font_size() const { return data_ ? data_->font_size : 0; }
+float ShapedLine::width() const { return data_ ? data_->width : 0; }
+float ShapedLine::ascent() const { return data_ ? data_->ascent : 0; }
+float ShapedLine::descent() const { return data_ ? data_->descent : 0; }
+
+float ShapedLine::x_for_index(size_t index) const {
+    if (!data_ || !data_->layout) return 0;
+    QTextLine line = data_->layout->lineAt(0);
+    return static_cast<float>(line.cursorToX(static_cast<int>(data_->offsets.to_utf16(index))));
+}
+
+size_t ShapedLine::index_for_x(float x) const {
+    if (!data_ || !data_->layout) return 0;
+    QTextLine line = data_->layout->lineAt(0);
+    int u = line.xToCursor(x, QTextLine::CursorBetweenCharacters);
+    return data_->offsets.to_utf8(static_cast<size_t>(std::max(0, u)));
+}
+
+std::optional<size_t> ShapedLine::index_at_x(float x) const {
+    if (!data_ || !data_->layout || x < 0 || x >= data_->width) return std::nullopt;
+    QTextLine line = data_->layout->lineAt(0);
+    int u = line.xToCursor(x, QTextLine::CursorOnCharacter);
+    return data_->offsets.to_utf8(static_cast<size_t>(std::max(0, u)));
+}
+
+std::vector<ShapedGlyph> ShapedLine::glyphs() const {
+    std::vector<ShapedGlyph> out;
+    if (!data_) return out;
+    for (const QGlyphRun& run : data_->glyph_runs) {
+        QList<quint32> ids = run.glyphIndexes();
+        QList<QPointF> pos = run.positions();
+        for (qsizetype i = 0; i < ids.size(); ++i)
+            out.push_back({ids[i], {static_cast<float>(pos[i].x()),
+                                    static_cast<float>(pos[i].y()) - data_->ascent}});
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// TextSystem
+
+struct TextSystem::Impl {
+    struct Entry {
+        std::shared_ptr<const detail::ShapedLineData> data;
+        uint64_t frame = 0;
+    };
+    std::unordered_map<std::string, std::string> family_cache;
+    std::unordered_map<std::string, Entry> lines;
+    std::unordered_map<std::string, FontMetrics> metrics;
+    uint64_t frame = 1;
+    std::string key;  // scratch
+
+    void invalidate_families() { family_cache.clear(); }
+};
+
+TextSystem::TextSystem() : impl_(std::make_unique<Impl>()) {}
+TextSystem::~TextSystem() = default;
+
+platform::Result<void> TextSystem::add_font_file(const std::string& path) {
+    int id = QFontDatabase::addApplicationFont(QString::fromStdString(path));
+    if (id < 0) return platform::Err("add_font_file: cannot load a font from \"" + path + "\"");
+    impl_->invalidate_families();
+    return platform::Ok();
+}
+
+platform::Result<void> TextSystem::add_font_data(std::string_view bytes) {
+    int id = QFontDatabase::addApplicationFontFromData(
+        QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    if (id < 0) return platform::Err("add_font_data: the data is not a font Qt can load");
+    impl_->invalidate_families();
+    return platform::Ok();
+}
+
+bool TextSystem::has_family(std::string_view family) {
+    const QString wanted = QString::fromUtf8(family.data(), static_cast<qsizetype>(family.size()));
+    for (const QString& f : QFontDatabase::families())
+        if (f.compare(wanted, Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+std::string TextSystem::resolve_family(std::string_view family) {
+    std::string key(family);
+    if (auto it = impl_->family_cache.find(key); it != impl_->family_cache.end()) return it->second;
+    std::string lower = key;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::string resolved;
+    const bool generic_mono = lower == "monospace";
+    const QString wanted = QString::fromStdString(key);
+    if (!generic_mono)
+        for (const QString& f : QFontDatabase::families())
+            if (f.compare(wanted, Qt::CaseInsensitive) == 0) {
+                resolved = f.toStdString();
+                break;
+            }
+    if (resolved.empty()) {
+        bool mono = generic_mono || lower.find("mono") != std::string::npos ||
+                    lower.find("code") != std::string::npos || lower.find("courier") != std::string::npos;
+        if (mono) {
+            // The family fontconfig serves for "monospace".
+            QFont f(QStringLiteral("monospace"));
+            f.setStyleHint(QFont::Monospace);
+            f.setFixedPitch(true);
+            resolved = QFontInfo(f).family().toStdString();
+        } else if (lower != "inter" && has_family("Inter")) {
+            resolved = "Inter";
+        } else {
+            resolved = QFontInfo(QFont()).family().toStdString();
+        }
+    }
+    impl_->family_cache.emplace(key, resolved);
+    return resolved;
+}
+
+FontMetrics TextSystem::metrics(const Font& font, float font_size) {
+    std::string key = fmt::format("{}|{}|{}|{}", font.family, font.weight, font.italic ? 1 : 0, font_size);
+    if (auto it = impl_->metrics.find(key); it != impl_->metrics.end()) return it->second;
+    QFontMetricsF fm(detail::make_qfont(font, font_size, resolve_family(font.family)));
+    FontMetrics m;
+    m.ascent = static_cast<float>(fm.ascent());
+    m.descent = static_cast<float>(fm.descent());
+    m.line_gap = static_cast<float>(fm.leading());
+    m.x_height = static_cast<float>(fm.xHeight());
+    m.underline_position = static_cast<float>(fm.underlinePos());
+    m.line_thickness = static_cast<float>(std::max(1.0, fm.lineWidth()));
+    impl_->metrics.emplace(std::move(key), m);
+    return m;
+}
+
+namespace {
+
+// The runs cut or extended to cover exactly `len` bytes.
+std::vector<TextRun> fit_runs(std::span<const TextRun> runs, size_t len) {
+    std::vector<TextRun> out;
+    size_t at = 0;
+    for (const TextRun& r : runs) {
+        if (at >= len) break;
+        TextRun c = r;
+        c.len = std::min(r.len, len - at);
+        if (c.len == 0) continue;
+        at += c.len;
+        out.push_back(std::move(c));
+    }
+    if (at < len) {
+        if (!out.empty()) {
+            out.back().len += len - at;
+        } else {
+            TextRun last = runs.empty() ? TextRun{} : runs.back();
+            last.len = len - at;
+            out.push_back(std::move(last));
+        }
+    }
+    return out;
+}
+
+std::vector<TextRun> slice_runs(std::span<const TextRun> runs, size_t start, size_t len) {
+    std::vector<TextRun> out;
+    size_t at = 0;
+    for (const TextRun& r : runs) {
+        size_t rs = at, re = at + r.len;
+        at = re;
+        size_t s = std::max(rs, start), e = std::min(re, start + len);
+        if (s >= e) continue;
+        TextRun c = r;
+        c.len = e - s;
+        out.push_back(std::move(c));
+    }
+    if (out.empty() && !runs.empty()) {
+        TextRun c = runs.back();
+        c.len = len;
+        out.push_back(std::move(c));
+    }
+    return out;
+}
+
+}  // namespace
+
+ShapedLine TextSystem::shape_line(std::string_view text, float font_size, std::span<const TextRun> runs_in) {
+    std::vector<TextRun> runs = fit_runs(runs_in, text.size());
+    ShapedLine out;
+    bool one_font = true;
+    for (const TextRun& r : runs)
+        if (!(r.font == runs.front().font)) one_font = false;
+
+    std::string& key = impl_->key;
+    key.clear();
+    const Font base = runs.empty() ? (runs_in.empty() ? Font{} : runs_in.front().font) : runs.front().font;
+    if (one_font) {
+        fmt::format_to(std::back_inserter(key), "{}|{}|{}|{}", font_size, base.family, base.weight, base.italic ? 1 : 0);
+    } else {
+        fmt::format_to(std::back_inserter(key), "{}", font_size);
+        for (const TextRun& r : runs)
+            fmt::format_to(std::back_inserter(key), "|{}|{}|{}|{}", r.font.family, r.font.weight, r.font.italic ? 1 : 0, r.len);
+    }
+    key.push_back('\x1f');
+    key.append(text);
+
+    if (auto it = impl_->lines.find(key); it != impl_->lines.end()) {
+        it->second.frame = impl_->frame;
+        out.data_ = it->second.data;
+        out.runs_ = std::move(runs);
+        return out;
+    }
+
+    auto data = std::make_shared<detail::ShapedLineData>();
+    data->text = std::string(text);
+    data->offsets = Utf16Offsets(data->text);
+    data->font_size = font_size;
+    const QString qs = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    QFont qbase = detail::make_qfont(base, font_size, resolve_family(base.family));
+    data->layout = std::make_unique<QTextLayout>(qs, qbase);
+    if (!one_font) {
+        QList<QTextLayout::FormatRange> formats;
+        size_t at = 0;
+        for (const TextRun& r : runs) {
+            QTextLayout::FormatRange fr;
+            fr.start = static_cast<int>(data->offsets.to_utf16(at));
+            fr.length = static_cast<int>(data->offsets.to_utf16(at + r.len)) - fr.start;
+            fr.format.setFont(detail::make_qfont(r.font, font_size, resolve_family(r.font.family)));
+            formats.push_back(fr);
+            at += r.len;
+        }
+        data->layout->setFormats(formats);
+    }
+    QTextOption opt;
+    opt.setWrapMode(QTextOption::NoWrap);
+    data->layout->setTextOption(opt);
+    data->layout->setCacheEnabled(true);
+    data->layout->beginLayout();
+    QTextLine line = data->layout->createLine();
+    if (line.isValid()) {
+        line.setLineWidth(1e7);
+        line.setPosition(QPointF(0, 0));
+    }
+    data->layout->endLayout();
+    QFontMetricsF fm(qbase);
+    data->ascent = static_cast<float>(fm.ascent());
+    data->descent = static_cast<float>(fm.descent());
+    data->underline_position = static_cast<float>(fm.underlinePos());
+    data->line_thickness = static_cast<float>(std::max(1.0, fm.lineWidth()));
+    if (line.isValid()) {
+        data->width = static_cast<float>(line.naturalTextWidth());
+        data->ascent = std::max(data->ascent, static_cast<float>(line.ascent()));
+        data->descent = std::max(data->descent, static_cast<float>(line.descent()));
+        data->glyph_runs = data->layout->glyphRuns();
+    }
+    std::shared_ptr<const detail::ShapedLineData> shared = std::move(data);
+    impl_->lines.emplace(key, Impl::Entry{shared, impl_->frame});
+    out.data_ = std::move(shared);
+    out.runs_ = std::move(runs);
+    return out;
+}
+
+WrappedText TextSystem::wrap(std::string_view text, float font_size, std::span<const TextRun> runs_in,
+                             float width, uint32_t max_lines) {
+    std::vector<TextRun> runs = fit_runs(runs_in, text.size());
+    WrappedText out;
+    auto push_line = [&](size_t start, size_t len) {
+        // Trailing blanks hang past the edge and are not drawn.
+        while (len > 0 && (text[start + len - 1] == ' ' || text[start + len - 1] == '\t' ||
+                           text[start + len - 1] == '\r'))
+            --len;
+        std::vector<TextRun> lr = slice_runs(runs, start, len);
+        out.lines.push_back(shape_line(text.substr(start, len), font_size, lr));
+        out.line_starts.push_back(start);
+        out.width = std::max(out.width, out.lines.back().width());
+    };
+    auto full = [&] { return max_lines != 0 && out.lines.size() >= max_lines; };
+
+    size_t para_start = 0;
+    while (para_start <= text.size() && !full()) {
+        size_t nl = text.find('\n', para_start);
+        size_t para_end = nl == std::string_view::npos ? text.size() : nl;
+        std::string_view para = text.substr(para_start, para_end - para_start);
+        ShapedLine whole = shape_line(para, font_size, slice_runs(runs, para_start, para.size()));
+        if (whole.width() <= width || para.empty()) {
+            push_line(para_start, para.size());
+        } else {
+            // Break with a layout of the whole paragraph at the width.
+            Utf16Offsets offs(para);
+            const auto* d = whole.data();
+            QTextLayout layout(d->layout->text(), d->layout->font());
+            layout.setFormats(d->layout->formats());
+            QTextOption opt;
+            opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            layout.setTextOption(opt);
+            layout.beginLayout();
+            for (;;) {
+                QTextLine l = layout.createLine();
+                if (!l.isValid()) break;
+                l.setLineWidth(std::max(1.0f, width));
+                size_t s = offs.to_utf8(static_cast<size_t>(l.textStart()));
+                size_t e = offs.to_utf8(static_cast<size_t>(l.textStart() + l.textLength()));
+                push_line(para_start + s, e - s);
+                if (full()) break;
+            }
+            layout.endLayout();
+        }
+        if (nl == std::string_view::npos) break;
+        para_start = nl + 1;
+    }
+    return out;
+}
+
+ShapedLine TextSystem::elide(std::string_view text, float font_size, std::span<const TextRun> runs_in, float width) {
+    ShapedLine whole = shape_line(text, font_size, runs_in);
+    if (whole.width() <= width + 0.01f) return whole;
+    const auto* d = whole.data();
+    QFontMetricsF fm(d->layout->font());
+    QString el = fm.elidedText(d->layout->text(), Qt::ElideRight, std::max(0.0f, width));
+    std::string cut = el.toStdString();
+    static const std::string kEllipsis = "\xE2\x80\xA6";
+    size_t keep = cut.size();
+    if (cut.size() >= kEllipsis.size() && cut.compare(cut.size() - kEllipsis.size(), kEllipsis.size(), kEllipsis) == 0)
+        keep -= kEllipsis.size();
+    std::vector<TextRun> runs = fit_runs(runs_in, text.size());
+    std::vector<TextRun> kept = slice_runs(runs, 0, keep);
+    if (keep < cut.size()) {
+        if (keep == 0 || kept.empty()) {
+            TextRun r = runs.empty() ? TextRun{} : runs.front();
+            r.len = cut.size();
+            kept = {r};
+        } else {
+            kept.back().len += cut.size() - keep;
+        }
+    }
+    return shape_line(cut, font_size, kept);
+}
+
+void TextSystem::end_frame() {
+    const uint64_t keep_from = impl_->frame;
+    for (auto it = impl_->lines.begin(); it != impl_->lines.end();) {
+        if (it->second.frame < keep_from) it = impl_->lines.erase(it);
+        else ++it;
+    }
+    ++impl_->frame;
+}
+
+size_t TextSystem::cached_lines() const { return impl_->lines.size(); }
+
+}  // namespace ui
