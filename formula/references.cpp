@@ -95,8 +95,9 @@ private:
 };
 
 // The common frame: "=" required, tokenize the rest, write every token,
-// letting cell(token, emitter, tokens, i) handle each CellRef; it returns
-// how many tokens it consumed.
+// letting cell(tokens, i, qualified, emitter) handle each CellRef; it returns
+// how many tokens it consumed. qualified is true for a reference into
+// another sheet (Sheet2!A1, both corners of Sheet2!A1:B2).
 template <class F>
 std::string rewrite(std::string_view text, F&& cell) {
     if (text.empty() || text.front() != '=') return std::string(text);
@@ -104,15 +105,29 @@ std::string rewrite(std::string_view text, F&& cell) {
     if (!tokens) return std::string(text);
     const std::vector<Token>& ts = *tokens;
     Emitter out;
+    bool previous_qualified = false;  // the last CellRef written was qualified
     for (std::size_t i = 0; i < ts.size();) {
         if (ts[i].kind == TokenKind::CellRef) {
-            i += cell(ts, i, out);
+            bool after_sheet = i >= 2 && ts[i - 1].kind == TokenKind::Bang &&
+                               (ts[i - 2].kind == TokenKind::Ident || ts[i - 2].kind == TokenKind::QuotedIdent);
+            bool second_corner = i >= 2 && ts[i - 1].kind == TokenKind::Colon &&
+                                 ts[i - 2].kind == TokenKind::CellRef && previous_qualified;
+            bool qualified = after_sheet || second_corner;
+            std::size_t used = cell(ts, i, qualified, out);
+            previous_qualified = qualified;
+            i += used;
         } else {
             out.token(ts[i]);
             ++i;
         }
     }
     return out.take();
+}
+
+// Writes the tokens [i, i + n) unchanged; returns n.
+std::size_t emit_unchanged(Emitter& out, const std::vector<Token>& ts, std::size_t i, std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k) out.token(ts[i + k]);
+    return n;
 }
 
 // Writes t moved to (row, col), or "#REF!" when either is none.
@@ -187,7 +202,8 @@ std::vector<FormulaRef> references(std::string_view text) {
 }
 
 std::string shift_formula(std::string_view text, std::int64_t row_delta, std::int64_t col_delta) {
-    return rewrite(text, [&](const std::vector<Token>& ts, std::size_t i, Emitter& out) -> std::size_t {
+    // Fill and paste move references into other sheets too.
+    return rewrite(text, [&](const std::vector<Token>& ts, std::size_t i, bool, Emitter& out) -> std::size_t {
         const Token& t = ts[i];
         emit_moved(out, t, t.row_abs ? std::optional(t.row) : offset(t.row, row_delta),
                    t.col_abs ? std::optional(t.col) : offset(t.col, col_delta));
@@ -199,9 +215,13 @@ std::string move_formula_refs(std::string_view text, std::uint64_t row0, std::ui
                               std::uint64_t row1, std::uint64_t col1, std::int64_t row_delta,
                               std::int64_t col_delta) {
     auto inside = [&](const Token& t) { return row0 <= t.row && t.row <= row1 && col0 <= t.col && t.col <= col1; };
-    return rewrite(text, [&](const std::vector<Token>& ts, std::size_t i, Emitter& out) -> std::size_t {
+    // The block lies on the formula's own sheet: references into other
+    // sheets do not point into it.
+    return rewrite(text, [&](const std::vector<Token>& ts, std::size_t i, bool qualified, Emitter& out) -> std::size_t {
         const Token& t = ts[i];
-        if (i + 2 < ts.size() && ts[i + 1].kind == TokenKind::Colon && ts[i + 2].kind == TokenKind::CellRef) {
+        bool range = i + 2 < ts.size() && ts[i + 1].kind == TokenKind::Colon && ts[i + 2].kind == TokenKind::CellRef;
+        if (qualified) return emit_unchanged(out, ts, i, range ? 3 : 1);
+        if (range) {
             const Token& u = ts[i + 2];
             if (inside(t) && inside(u)) {
                 auto r0 = offset(t.row, row_delta);
@@ -232,8 +252,10 @@ std::string move_formula_refs(std::string_view text, std::uint64_t row0, std::ui
 }
 
 std::string adjust_formula_refs(std::string_view text, std::uint64_t col) {
-    return rewrite(text, [&](const std::vector<Token>& ts, std::size_t i, Emitter& out) -> std::size_t {
+    // The column belongs to the formula's own sheet.
+    return rewrite(text, [&](const std::vector<Token>& ts, std::size_t i, bool qualified, Emitter& out) -> std::size_t {
         const Token& t = ts[i];
+        if (qualified) return emit_unchanged(out, ts, i, 1);
         if (t.col == col) {
             out.ref_error();
         } else if (t.col > col) {
@@ -246,8 +268,9 @@ std::string adjust_formula_refs(std::string_view text, std::uint64_t col) {
 }
 
 std::string adjust_formula_refs_for_insert(std::string_view text, std::uint64_t col) {
-    return rewrite(text, [&](const std::vector<Token>& ts, std::size_t i, Emitter& out) -> std::size_t {
+    return rewrite(text, [&](const std::vector<Token>& ts, std::size_t i, bool qualified, Emitter& out) -> std::size_t {
         const Token& t = ts[i];
+        if (qualified) return emit_unchanged(out, ts, i, 1);
         if (!t.col_abs && t.col >= col) {
             emit_moved(out, t, t.row, offset(t.col, 1));
         } else {

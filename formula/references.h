@@ -38,19 +38,22 @@ std::vector<FormulaRef> references(std::string_view text);
 // Fill and paste: relative parts of every cell reference move by the offset.
 std::string shift_formula(std::string_view text, std::int64_t row_delta, std::int64_t col_delta);
 
-// The block rows row0..row1, columns col0..col1 (inclusive) moves by the
-// offset: references into the block follow it, whatever their anchors. A
-// range follows only when both corners lie in the block.
+// The block rows row0..row1, columns col0..col1 (inclusive) of the formula's
+// own sheet moves by the offset: references into the block follow it,
+// whatever their anchors. A range follows only when both corners lie in the
+// block. References into other sheets (Sheet2!A1) are left alone.
 std::string move_formula_refs(std::string_view text, std::uint64_t row0, std::uint64_t col0,
                               std::uint64_t row1, std::uint64_t col1, std::int64_t row_delta,
                               std::int64_t col_delta);
 
-// Column col was deleted: references to it become "#REF!", references right
-// of it move one column left, whatever their anchors.
+// Column col of the formula's own sheet was deleted: references to it become
+// "#REF!", references right of it move one column left, whatever their
+// anchors. References into other sheets are left alone.
 std::string adjust_formula_refs(std::string_view text, std::uint64_t col);
 
-// One column was inserted at col: references at or right of it move one
-// column right, except column-anchored ones.
+// One column was inserted at col of the formula's own sheet: references at
+// or right of it move one column right, except column-anchored ones and
+// references into other sheets.
 std::string adjust_formula_refs_for_insert(std::string_view text, std::uint64_t col);
 
 }  // namespace formula

@@ -127,7 +127,10 @@ TEST(MoveFormulaRefs, ReferencesIntoTheBlockFollowIt) {
         {"=D4:E5", 5, 0, "=D4:E5"},
         {"=A1:B2", -1, 0, "=#REF!"},
         {"=A1+B2", -1, 0, "=#REF!+B1"},
-        {"=Sheet2!A1", 5, 0, "=Sheet2!A6"},
+        // The block is on the formula's own sheet.
+        {"=Sheet2!A1", 5, 0, "=Sheet2!A1"},
+        {"=Sheet2!A1:B2+A1:B2", 5, 0, "=Sheet2!A1:B2+A6:B7"},
+        {"='My Data'!$A$1*A1", 5, 0, "='My Data'!$A$1*A6"},
         {"=A:A+A1", 1, 0, "=A:A+A2"},
         {"=A1:", 1, 0, "=A2:"},
         {"x", 1, 0, "x"},
@@ -147,7 +150,9 @@ TEST(AdjustFormulaRefs, ColumnDeletion) {
         {"=SUM(A1:C1)", "=SUM(A1:B1)"},
         {"=SUM(B1:C1)", "=SUM(#REF!:B1)"},
         {"=SUM(C:C)", "=SUM(C:C)"},
-        {"=Sheet2!C3+'My Data'!B2", "=Sheet2!B3+'My Data'!#REF!"},
+        // The column belongs to the formula's own sheet.
+        {"=Sheet2!C3+'My Data'!B2+C3", "=Sheet2!C3+'My Data'!B2+B3"},
+        {"=SUM(Sheet2!B1:C1)+SUM(B1:C1)", "=SUM(Sheet2!B1:C1)+SUM(#REF!:B1)"},
         {"=bad$", "=bad$"},
     };
     for (const auto& c : cases) EXPECT_EQ(adjust_formula_refs(c.text, 1), c.want) << c.text;
@@ -164,7 +169,8 @@ TEST(AdjustFormulaRefsForInsert, ColumnInsertion) {
         {"=SUM(A1:B2)", "=SUM(A1:C2)"},
         {"=SUM($B$1:C9)", "=SUM($B$1:D9)"},
         {"=SUM(B:B)", "=SUM(B:B)"},
-        {"='Q 1'!B2&Sheet2!Z9", "='Q 1'!C2&Sheet2!AA9"},
+        {"='Q 1'!B2&Sheet2!Z9&Z9", "='Q 1'!B2&Sheet2!Z9&AA9"},
+        {"=SUM(Sheet2!B1:C1)+SUM(B1:C1)", "=SUM(Sheet2!B1:C1)+SUM(C1:D1)"},
         {"B1", "B1"},
     };
     for (const auto& c : cases) EXPECT_EQ(adjust_formula_refs_for_insert(c.text, 1), c.want) << c.text;
