@@ -237,9 +237,11 @@ std::vector<TextRow> fetch_window_task(const std::shared_ptr<LazySource>& source
         // A sorted window deep in the relation is read from the other end:
         // DuckDB keeps offset + limit rows in its top-N heap, so the far end
         // of a large sorted table would otherwise hold nearly all of it in
-        // memory. Only a total order (rowid breaks ties) reverses exactly.
+        // memory. With rowid breaking ties the reverse order is exact; a view
+        // source has no tie-breaker, so the order of its ties is DuckDB's
+        // choice either way.
         bool reversed = false;
-        if (sort && materialized && offset < n) {
+        if (sort && offset < n) {
             uint64_t count = std::min(limit, n - offset);
             uint64_t from_end = n - offset - count;
             if (from_end < offset) {

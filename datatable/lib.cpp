@@ -56,7 +56,7 @@ struct DataTable::WindowFetch {
     uint64_t total_rows = 0;
 };
 
-DataTable::DataTable(SheetHost& host)
+DataTable::DataTable(std::unique_ptr<SheetHost> host)
     : grid_cells(std::make_shared<sheetcore::CellStore>()),
       cell_texts(std::make_shared<CellTextMap>()),
       cell_values(std::make_shared<CellValueMap>()),
@@ -65,7 +65,7 @@ DataTable::DataTable(SheetHost& host)
       spill_keys(std::make_shared<CellSet>()),
       derived_columns(std::make_shared<DerivedColumns>()),
       search_hit_set(std::make_shared<CellSet>()),
-      host_(&host) {
+      host_(std::move(host)) {
     for (uint64_t c = 0; c < kPlainSheetCols; ++c) column_names.push_back(sheetcore::column_letters(c));
     col_widths.assign(kPlainSheetCols, 80.0f);
     visible_cols = iota_cols(kPlainSheetCols);

@@ -145,9 +145,9 @@ WindowBounds window_bounds(uint64_t start, uint64_t total_rows);
 class DataTable {
 public:
     // A new sheet in Spreadsheet mode with 26 columns "A" to "Z".
-    explicit DataTable(SheetHost& host);
-    DataTable(const DataTable&) = delete;
-    DataTable& operator=(const DataTable&) = delete;
+    explicit DataTable(std::unique_ptr<SheetHost> host);
+    DataTable(DataTable&&) = default;
+    DataTable& operator=(DataTable&&) = default;
 
     // Installs a data set: its columns become the sheet's, and content,
     // history and view state are reset as for a fresh sheet. For a Data View
@@ -176,6 +176,7 @@ public:
     bool is_data_view() const { return dataset && dataset->lazy_source; }
 
     SheetHost& host() { return *host_; }
+    void set_host(std::unique_ptr<SheetHost> host) { host_ = std::move(host); }
 
     // --- geometry and layout
     std::vector<std::string> column_names;
@@ -272,7 +273,7 @@ private:
     struct WindowFetch;
     void install_window(const WindowFetch& fetch, std::vector<TextRow> rows);
 
-    SheetHost* host_;
+    std::unique_ptr<SheetHost> host_;
 };
 
 }  // namespace datatable

@@ -21,7 +21,6 @@
 #include <filesystem>
 #include <spawn.h>
 #include <string>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -100,9 +99,8 @@ Files& files() {
 // Load + install: the first window lands together with the data set.
 void first_window(benchmark::State& state, const std::filesystem::path& path) {
     for (auto _ : state) {
-        InlineHost host;
-        DataTable sheet(host);
-        host.sheet = &sheet;
+        DataTable sheet(std::make_unique<InlineHost>());
+        static_cast<InlineHost&>(sheet.host()).sheet = &sheet;
         auto loaded = load_file(path, kDataViewThreshold);
         if (!loaded || !loaded->lazy_source) {
             state.SkipWithError(loaded ? "not a Data View" : loaded.message().c_str());
@@ -135,9 +133,8 @@ void bare_select(benchmark::State& state, const std::filesystem::path& path, con
 }
 
 void far_window(benchmark::State& state, const std::filesystem::path& path, bool sorted) {
-    InlineHost host;
-    DataTable sheet(host);
-    host.sheet = &sheet;
+    DataTable sheet(std::make_unique<InlineHost>());
+    static_cast<InlineHost&>(sheet.host()).sheet = &sheet;
     auto loaded = load_file(path, kDataViewThreshold);
     if (!loaded || !loaded->lazy_source) {
         state.SkipWithError("load failed");
@@ -159,29 +156,42 @@ void far_window(benchmark::State& state, const std::filesystem::path& path, bool
 
 // Child: a Data View over the CSV, scrolled to the far window unsorted and
 // sorted; prints nothing, the parent reads its peak RSS.
-long rss_now_mb() {
-    struct rusage u {};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss / 1024;
+// The peak resident set of this process image in KiB (VmHWM). getrusage's
+// ru_maxrss is not used: across the exec of a spawned child it carries over
+// the spawning process's peak.
+long peak_rss_kb() {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return -1;
+    char line[256];
+    long kb = -1;
+    while (std::fgets(line, sizeof line, f)) {
+        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+    }
+    std::fclose(f);
+    return kb;
 }
 
 int rss_child(const char* csv) {
     bool trace = std::getenv("VANTORIX_BENCH_RSS_TRACE") != nullptr;
-    InlineHost host;
-    DataTable sheet(host);
-    host.sheet = &sheet;
+    DataTable sheet(std::make_unique<InlineHost>());
+    static_cast<InlineHost&>(sheet.host()).sheet = &sheet;
     auto loaded = load_file(csv, kDataViewThreshold);
     if (!loaded || !loaded->lazy_source) return 2;
     auto shared = std::make_shared<const Dataset>(std::move(loaded).value());
     sheet.load_dataset(shared);
-    if (trace) std::fprintf(stderr, "rss after load: %ld MB\n", rss_now_mb());
+    if (trace) std::fprintf(stderr, "peak rss after load: %ld MB\n", peak_rss_kb() / 1024);
     sheet.ensure_rows_loaded(far_row());
-    if (trace) std::fprintf(stderr, "rss after far window: %ld MB\n", rss_now_mb());
+    sheet.ensure_rows_loaded(bench_rows() / 2);
+    if (trace) std::fprintf(stderr, "peak rss after far and middle windows: %ld MB\n", peak_rss_kb() / 1024);
     shared->lazy_source->set_sort(SortSpec{"amount", false});
     sheet.restart_window();
     sheet.ensure_rows_loaded(far_row());
-    if (trace) std::fprintf(stderr, "rss after sorted far window: %ld MB\n", rss_now_mb());
-    return sheet.dataset->rows.empty() ? 3 : 0;
+    if (trace) std::fprintf(stderr, "peak rss after sorted far window: %ld MB\n", peak_rss_kb() / 1024);
+    sheet.ensure_rows_loaded(bench_rows() / 2);
+    if (trace) std::fprintf(stderr, "peak rss after sorted middle window: %ld MB\n", peak_rss_kb() / 1024);
+    if (sheet.dataset->rows.empty()) return 3;
+    std::printf("%ld\n", peak_rss_kb());
+    return 0;
 }
 
 void BM_DataViewPeakRss(benchmark::State& state) {
@@ -189,19 +199,30 @@ void BM_DataViewPeakRss(benchmark::State& state) {
         std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
         std::string csv = files().csv.string();
         std::vector<char*> argv{self.data(), const_cast<char*>("--rss-child"), csv.data(), nullptr};
-        pid_t pid = 0;
-        if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-            state.SkipWithError("posix_spawn failed");
+        int fds[2];
+        if (::pipe(fds) != 0) {
+            state.SkipWithError("pipe failed");
             return;
         }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        pid_t pid = 0;
+        int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        std::string out;
+        char buf[64];
+        ssize_t n = 0;
+        while (spawned == 0 && (n = ::read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+        ::close(fds[0]);
         int status = 0;
-        struct rusage usage {};
-        wait4(pid, &status, 0, &usage);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (spawned != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             state.SkipWithError("child failed");
             return;
         }
-        state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
+        state.counters["peak_rss_MB"] = std::strtod(out.c_str(), nullptr) / 1024.0;
     }
 }
 

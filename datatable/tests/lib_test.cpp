@@ -43,8 +43,7 @@ std::shared_ptr<const Dataset> data_view(const ScratchDir& dir, const char* name
 }
 
 TEST(Sheet, NewSheetHasItsDefaults) {
-    FakeHost host;
-    DataTable sheet(host);
+    DataTable sheet(std::make_unique<FakeHost>());
     ASSERT_EQ(sheet.column_names.size(), 26u);
     EXPECT_EQ(sheet.column_names.front(), "A");
     EXPECT_EQ(sheet.column_names.back(), "Z");
@@ -64,8 +63,8 @@ TEST(Sheet, NewSheetHasItsDefaults) {
 }
 
 TEST(Sheet, InstallingADatasetResetsTheSheet) {
-    FakeHost host;
-    DataTable sheet(host);
+    DataTable sheet(std::make_unique<FakeHost>());
+    FakeHost& host = static_cast<FakeHost&>(sheet.host());
     // Old content and state that must not survive the installation.
     sheet.undo_stack.push_back(HistoryEntry{});
     sheet.redo_stack.push_back(HistoryEntry{});
@@ -112,8 +111,7 @@ TEST(Sheet, InstallingADatasetResetsTheSheet) {
 }
 
 TEST(Sheet, RowListCountFollowsTheDataSet) {
-    FakeHost host;
-    DataTable sheet(host);
+    DataTable sheet(std::make_unique<FakeHost>());
     Dataset big = Dataset::from_rows("big", {"a"}, {});
     big.total_rows = 250'000;
     sheet.load_dataset(shared(big));
@@ -122,8 +120,8 @@ TEST(Sheet, RowListCountFollowsTheDataSet) {
 }
 
 TEST(Sheet, ExtentInfo) {
-    FakeHost host;
-    DataTable sheet(host);
+    DataTable sheet(std::make_unique<FakeHost>());
+    FakeHost& host = static_cast<FakeHost&>(sheet.host());
     EXPECT_EQ(sheet.extent_info(), (SheetExtent{std::nullopt, 0, 0, false}));
     sheet.cell_texts = std::make_shared<CellTextMap>(CellTextMap{{Cell{20, 7}, ""}});
     EXPECT_EQ(sheet.extent_info(), (SheetExtent{std::nullopt, 0, 0, false}));
@@ -192,8 +190,8 @@ TEST(WindowPaging, WhichRowsAWindowServes) {
 
 TEST(WindowPaging, FetchedWindowReplacesTheDataSet) {
     ScratchDir dir;
-    FakeHost host;
-    DataTable sheet(host);
+    DataTable sheet(std::make_unique<FakeHost>());
+    FakeHost& host = static_cast<FakeHost&>(sheet.host());
     auto dv = data_view(dir, "w.parquet", 100'000);
     sheet.load_dataset(dv);
     EXPECT_TRUE(host.jobs.empty()) << "the load's first window serves row 0";
@@ -223,8 +221,8 @@ TEST(WindowPaging, FetchedWindowReplacesTheDataSet) {
 
 TEST(WindowPaging, RequestDuringAFetchIsRecheckedWhenItLands) {
     ScratchDir dir;
-    FakeHost host;
-    DataTable sheet(host);
+    DataTable sheet(std::make_unique<FakeHost>());
+    FakeHost& host = static_cast<FakeHost&>(sheet.host());
     sheet.load_dataset(data_view(dir, "r.parquet", 100'000));
     sheet.ensure_rows_loaded(30'000);
     sheet.ensure_rows_loaded(60'000);  // in flight: remembered, not started
@@ -249,8 +247,8 @@ TEST(WindowPaging, RequestDuringAFetchIsRecheckedWhenItLands) {
 
 TEST(WindowPaging, LateFetchForAnOlderDataSetIsDropped) {
     ScratchDir dir;
-    FakeHost host;
-    DataTable sheet(host);
+    DataTable sheet(std::make_unique<FakeHost>());
+    FakeHost& host = static_cast<FakeHost&>(sheet.host());
     sheet.load_dataset(data_view(dir, "old.parquet", 100'000));
     sheet.ensure_rows_loaded(50'000);
     ASSERT_EQ(host.jobs.size(), 1u);
@@ -275,8 +273,8 @@ TEST(WindowPaging, LateFetchForAnOlderDataSetIsDropped) {
 
 TEST(WindowPaging, SortedFetchAndLateFetchForTheOldSort) {
     ScratchDir dir;
-    FakeHost host;
-    DataTable sheet(host);
+    DataTable sheet(std::make_unique<FakeHost>());
+    FakeHost& host = static_cast<FakeHost&>(sheet.host());
     auto dv = data_view(dir, "s.parquet", 100'000);
     sheet.load_dataset(dv);
     sheet.ensure_rows_loaded(50'000);
@@ -302,8 +300,8 @@ TEST(WindowPaging, SortedFetchAndLateFetchForTheOldSort) {
 
 TEST(WindowPaging, FailedFetchInstallsAnEmptyWindowAndTheNextRequestRetries) {
     ScratchDir dir;
-    FakeHost host;
-    DataTable sheet(host);
+    DataTable sheet(std::make_unique<FakeHost>());
+    FakeHost& host = static_cast<FakeHost&>(sheet.host());
     auto dv = data_view(dir, "f.parquet", 100'000);
     sheet.load_dataset(dv);
     dv->lazy_source->set_sort(SortSpec{"no such column", true});
@@ -320,8 +318,8 @@ TEST(WindowPaging, FailedFetchInstallsAnEmptyWindowAndTheNextRequestRetries) {
 
 TEST(WindowPaging, DerivedColumnsAreRecomputedForEachWindow) {
     ScratchDir dir;
-    FakeHost host;
-    DataTable sheet(host);
+    DataTable sheet(std::make_unique<FakeHost>());
+    FakeHost& host = static_cast<FakeHost&>(sheet.host());
     sheet.load_dataset(data_view(dir, "d.parquet", 100'000));
     sheet.derived_columns =
         std::make_shared<DerivedColumns>(DerivedColumns{{3, DerivedColumn{"=A1"}}, {5, DerivedColumn{"=B1"}}});
@@ -342,8 +340,8 @@ TEST(WindowPaging, DerivedColumnsAreRecomputedForEachWindow) {
 
 TEST(WindowPaging, EmptySourceRunsNoStatement) {
     ScratchDir dir;
-    FakeHost host;
-    DataTable sheet(host);
+    DataTable sheet(std::make_unique<FakeHost>());
+    FakeHost& host = static_cast<FakeHost&>(sheet.host());
     auto empty = data_view(dir, "z.parquet", 0);
     sheet.load_dataset(empty);
     // The header-only window serves nothing, so row 0 is fetched: limit 0.
