@@ -1,6 +1,7 @@
 // The frame pipeline shared by live and test windows, and the test window.
 #include "platform/ui/window.h"
 
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QPainter>
 
@@ -138,6 +139,15 @@ void ensure_platform() {
 }
 
 int run_event_loop() { return QGuiApplication::exec(); }
+
+bool pump_events_until(const std::function<bool()>& done, Duration timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    }
+    return true;
+}
 
 // ---------------------------------------------------------------------------
 // TestWindow

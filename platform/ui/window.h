@@ -19,6 +19,7 @@
 
 #include "platform/ui/app.h"
 #include "platform/ui/element.h"
+#include "platform/ui/executor.h"
 #include "platform/ui/image.h"
 #include "platform/ui/layout.h"
 
@@ -152,6 +153,8 @@ struct WindowOptions {
 void ensure_platform();
 // Runs the Qt event loop until the last window closes.
 int run_event_loop();
+// Processes events until `done()` holds or `timeout` passes; returns done().
+bool pump_events_until(const std::function<bool()>& done, Duration timeout);
 
 // Opens a live window.
 std::unique_ptr<Window> open_window(App& app, const WindowOptions& options);
