@@ -23,6 +23,29 @@ std::vector<uint64_t> iota_cols(uint64_t n) {
     return cols;
 }
 
+// The host of a sheet that lives in an entity of the UI layer.
+class EntityHost final : public SheetHost {
+public:
+    EntityHost(ui::App& app, ui::WeakEntity<DataTable> self) : app_(&app), self_(std::move(self)) {}
+
+    void notify() override { app_->notify(self_.id()); }
+
+    void spawn_background(std::function<UiStep()> work) override {
+        ui::App* app = app_;
+        ui::WeakEntity<DataTable> self = self_;
+        app->foreground()
+            .spawn([app, self, work = std::move(work)]() mutable -> ui::Task<void> {
+                UiStep step = co_await app->background().spawn(std::move(work));
+                self.update(*app, [&](DataTable& sheet, ui::Context<DataTable>&) { step(sheet); });
+            })
+            .detach();
+    }
+
+private:
+    ui::App* app_;
+    ui::WeakEntity<DataTable> self_;
+};
+
 }  // namespace
 
 bool window_serves(const Dataset& d, uint64_t row) {
@@ -55,6 +78,10 @@ struct DataTable::WindowFetch {
     uint64_t start = 0;
     uint64_t total_rows = 0;
 };
+
+DataTable DataTable::create(ui::Context<DataTable>& cx) {
+    return DataTable(std::make_unique<EntityHost>(cx.app(), cx.weak_entity()));
+}
 
 DataTable::DataTable(std::unique_ptr<SheetHost> host)
     : grid_cells(std::make_shared<sheetcore::CellStore>()),

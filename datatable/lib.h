@@ -10,6 +10,7 @@
 
 #include "datatable/dataset.h"
 #include "platform/core/result.h"
+#include "platform/ui/app.h"
 #include "sheetcore/cell_store.h"
 #include "sheetcore/string_table.h"
 #include "sheetcore/value.h"
@@ -144,6 +145,11 @@ WindowBounds window_bounds(uint64_t start, uint64_t total_rows);
 
 class DataTable {
 public:
+    // The sheet of a new entity: `app.new_entity<DataTable>(DataTable::create)`.
+    // Its background work runs on the app's background executor and comes
+    // back through an update of the entity, dropped when the entity is gone.
+    static DataTable create(ui::Context<DataTable>& cx);
+
     // A new sheet in Spreadsheet mode with 26 columns "A" to "Z".
     explicit DataTable(std::unique_ptr<SheetHost> host);
     DataTable(DataTable&&) = default;

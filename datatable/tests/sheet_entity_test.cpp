@@ -1,0 +1,64 @@
+// The sheet as an entity of the UI layer: window fetches run on the
+// background executor and land through an entity update.
+#include "datatable/lib.h"
+
+#include "datatable/tests/fixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace datatable {
+namespace {
+
+using testing::ScratchDir;
+
+class SheetEntity : public ::testing::Test {
+protected:
+    std::shared_ptr<ui::TestDispatcher> dispatcher = std::make_shared<ui::TestDispatcher>();
+    ui::App app{dispatcher};
+    ScratchDir dir;
+
+    std::shared_ptr<const Dataset> data_view(const char* name, uint64_t rows) {
+        auto path = dir.copy_to(name, "SELECT i AS n FROM range(" + std::to_string(rows) + ") t(i)", "FORMAT PARQUET");
+        auto loaded = load_file(path, 0);
+        EXPECT_TRUE(loaded) << loaded.message();
+        return std::make_shared<const Dataset>(std::move(loaded).value());
+    }
+};
+
+TEST_F(SheetEntity, WindowFetchRunsInTheBackgroundAndLandsInAnUpdate) {
+    auto sheet = app.new_entity<DataTable>(DataTable::create);
+    int notified = 0;
+    auto sub = app.observe(sheet.id(), [&] { ++notified; });
+    auto dv = data_view("e.parquet", 100'000);
+    sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+        t.load_dataset(dv);
+        t.ensure_rows_loaded(99'000);
+        EXPECT_TRUE(t.window_fetch_in_flight);
+    });
+    int before = notified;
+    dispatcher->run_until_parked();
+    EXPECT_GT(notified, before);
+    sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+        EXPECT_FALSE(t.window_fetch_in_flight);
+        EXPECT_EQ(t.dataset->first_window_row, 90'001u);
+        EXPECT_EQ(t.dataset->rows.front(), (TextRow{"90000"}));
+    });
+}
+
+TEST_F(SheetEntity, ResultForAReleasedSheetIsDropped) {
+    auto dv = data_view("g.parquet", 100'000);
+    std::weak_ptr<LazySource> source = dv->lazy_source;
+    {
+        auto sheet = app.new_entity<DataTable>(DataTable::create);
+        sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+            t.load_dataset(dv);
+            t.ensure_rows_loaded(50'000);
+        });
+    }
+    dv.reset();
+    dispatcher->run_until_parked();  // the fetch runs and its result finds no sheet
+    EXPECT_TRUE(source.expired()) << "nothing keeps the source once the work is done";
+}
+
+}  // namespace
+}  // namespace datatable
