@@ -4,6 +4,7 @@
 #pragma once
 
 #include "formula-vm/compiler.h"
+#include "formula-vm/machine.h"
 #include "formula-vm/snapshot.h"
 #include "formula-vm/vm.h"
 

@@ -1,0 +1,113 @@
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using vmtest::Sheet;
+
+struct Case {
+    const char* formula;
+    const char* expected;
+};
+
+TEST(ConditionalNatives, SingleCriterion) {
+    Sheet s;
+    // A1:A5: 1, 2, 3, 'x', blank.
+    s.set("A1", "1").set("A2", "2").set("A3", "3").set("A4", "x");
+    // B1:B3 to sum; C: cells with 0.1+0.2, TRUE and a date.
+    s.set("B1", "10").set("B2", "20").set("B3", "30").set("B4", "40").set("B5", "50");
+    s.value("C1", vm::Value::number(0.1 + 0.2)).value("C2", vm::Value::boolean(true)).set("C3", "2024-03-01");
+    // D: "#N/A" cells; E: x labels from row 5.
+    s.set("D1", "#N/A").set("D2", "#N/A").set("D3", "1");
+    s.set("E5", "x").set("E6", "y").set("E7", "x").set("F1", "1").set("F3", "3");
+    // G/H for AVERAGEIF: G 1, 1; H 4, blank.
+    s.set("G1", "1").set("G2", "1").set("H1", "4");
+    const Case cases[] = {
+        {"COUNTIF(A1:A5,\">1\")", "N:3"},
+        {"COUNTIF(A1:A5,\"<>1\")", "N:3"},
+        {"COUNTIF(A1:A5,\"\")", "N:0"},
+        {"COUNTIF(A1:A5,1)", "N:1"},
+        {"COUNTIF(C1:C3,\"=0.3\")", "N:1"},
+        {"COUNTIF(C1:C3,TRUE)", "N:1"},
+        {"COUNTIF(C1:C3,\"true\")", "N:1"},
+        {"COUNTIF(C1:C3,1)", "N:0"},
+        {"COUNTIF(C1:C3,\">2024-02-15\")", "N:2"},  // the date, and TRUE by text order
+        {"COUNTIF(D1:D3,\"#N/A\")", "N:2"},
+        {"COUNTIF(D1:D3,NA())", "E:#N/A"},
+        {"COUNTIF(D1:D3,A1:A2)", "E:#VALUE!"},
+        {"COUNTIF(A1:A5)", "E:#VALUE!"},
+        {"COUNTIF(A1:A5,1,B1:B5)", "E:#VALUE!"},
+        {"SUMIF(A1:A5,\">1\",B1:B5)", "N:90"},
+        {"SUMIF(A1:A3,\">1\")", "N:5"},
+        {"SUMIF(A1:A3,\">=2\",B1:B1)", "N:50"},  // the sum range follows by offset
+        {"SUMIF(E5:E7,\"x\",F1)", "N:4"},  // F1 and F3
+        {"SUMIF(E5:E7,\"x\",B5)", "N:50"},  // one-cell target: its own origin
+        {"SUMIF(D1:D3,\"#N/A\")", "E:#N/A"},
+        {"SUMIF(A1:A5,\"\",B1:B5)", "N:50"},
+        {"AVERAGEIF(G1:G2,\">0\",H1:H2)", "N:4"},
+        {"AVERAGEIF(A1:A3,\">5\")", "E:#DIV/0!"},
+        {"AVERAGEIF(A1:A3,\">1\")", "N:2.5"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(s.show(c.formula), c.expected) << c.formula;
+}
+
+TEST(ConditionalNatives, MultipleCriteria) {
+    Sheet s;
+    s.set("A1", "1").set("A2", "2").set("A3", "3").set("A4", "x");
+    s.set("B1", "a").set("B2", "b").set("B3", "a").set("B4", "a");
+    s.set("C1", "10").set("C2", "20").set("C3", "30").set("C4", "#N/A");
+    s.set("G1", "1").set("G2", "1").set("H1", "4");
+    s.set("M1", "x").set("M2", "x").set("N1", "-3");
+    const Case cases[] = {
+        {"COUNTIFS(A1:A5,\"<>1\")", "N:4"},
+        {"COUNTIFS(A1:A4,\">1\",B1:B4,\"a\")", "N:2"},
+        {"SUMIFS(C1:C3,A1:A3,\">1\",B1:B3,\"a\")", "N:30"},
+        {"SUMIFS(C1:C4,B1:B4,\"a\")", "E:#N/A"},
+        {"SUMIFS(C1:C3,A1:A3,\"x\",B1:B3)", "E:#VALUE!"},
+        {"SUMIFS(C1:C3,B1:B3,\"a\",A1:A3,A1:A2)", "N:40"},  // range criterion: pair dropped
+        {"SUMIFS(C1:C3,B1:B3,A1:A2)", "N:0"},               // no pair left
+        {"AVERAGEIFS(C1:C3,B1:B3,A1:A2)", "E:#DIV/0!"},
+        {"AVERAGEIFS(H1:H2,G1:G2,\">0\")", "N:2"},
+        {"AVERAGEIFS(C1:C3,B1:B3,\"zz\")", "E:#DIV/0!"},
+        {"MAXIFS(C1:C3,B1:B3,\"a\")", "N:30"},
+        {"MINIFS(C1:C3,B1:B3,\"a\")", "N:10"},
+        {"MAXIFS(C1:C3,B1:B3,\"zz\")", "N:0"},
+        {"MAXIFS(N1:N2,M1:M2,\"x\")", "N:0"},
+        {"MINIFS(N1:N2,M1:M2,\"x\")", "N:-3"},
+        {"COUNTIFS(B1:B4,NA())", "N:0"},  // an error criterion is matched as its text
+        {"COUNTIFS(A1:A4)", "E:#VALUE!"},
+        {"SUMIFS(C1,B1,\"a\")", "N:10"},
+        {"SUMIFS(C2,B2:B3,\"a\")", "N:30"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(s.show(c.formula), c.expected) << c.formula;
+}
+
+TEST(ConditionalNatives, WholeColumns) {
+    Sheet s;
+    s.set("A1", "1").set("A2", "7").set("A3", "9").set("A80", "100");
+    s.set("B1", "1").set("B2", "1").set("B3", "1").set("B80", "1");
+    // Without a row count: blank cells are skipped and the 64th ends the scan.
+    EXPECT_EQ(s.show("COUNTIF(A:A,\">5\")"), "N:2");
+    EXPECT_EQ(s.show("SUMIF(A:A,\"\",B:B)"), "N:0");
+    EXPECT_EQ(s.show("COUNTIFS(A:A,\"<>1\")"), "N:2");
+    s.snapshot.set_row_count(100);
+    EXPECT_EQ(s.show("COUNTIF(A:A,\">5\")"), "N:3");
+    EXPECT_EQ(s.show("SUMIF(A:A,\">5\",B:B)"), "N:3");
+    EXPECT_EQ(s.show("COUNTIFS(A:A,\"<>1\")"), "N:99");  // blanks are tested as the empty text
+    EXPECT_EQ(s.show("SUMIF(A:A,\"\",B:B)"), "N:0");
+}
+
+TEST(ConditionalNatives, OtherSheetRanges) {
+    Sheet s;
+    s.snapshot.set_sheet_reader([](std::string_view sheet, std::uint32_t row, std::uint32_t col) -> std::optional<std::string> {
+        if (sheet != "Data") return std::nullopt;
+        if (col == 0) return std::string(row % 2 ? "b" : "a");
+        if (col == 1) return std::to_string(row + 1);
+        return std::nullopt;
+    });
+    EXPECT_EQ(s.show("SUMIF(Data!A1:A4,\"a\",Data!B1:B4)"), "N:4");
+    EXPECT_EQ(s.show("COUNTIFS(Data!A1:A4,\"b\",Data!B1:B4,\">2\")"), "N:1");
+}
+
+}  // namespace

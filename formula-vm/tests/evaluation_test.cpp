@@ -1,0 +1,114 @@
+// End-to-end evaluation of typed formulas: operators, IF/AND/OR and the
+// rulings on error conditions and other-sheet rectangles.
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using vmtest::Sheet;
+
+struct Case {
+    const char* formula;
+    const char* expected;
+};
+
+TEST(Evaluation, OperatorsAndJumps) {
+    Sheet s;
+    s.set("A2", "0").set("A3", "2024-01-01").set("A4", "12:00:00").set("B1", "5").set("C1", "abc");
+    s.value("A4", vm::Value::time(43200000));
+    const Case cases[] = {
+        {"1<2", "N:1"},
+        {"AND(1<2)", "B:TRUE"},
+        {"0.1+0.2=0.3", "N:1"},
+        {"0.1+0.2<=0.3", "N:0"},
+        {"A1=FALSE", "N:0"},
+        {"A1=0", "N:1"},
+        {"TRUE=1", "N:1"},
+        {"\"10\"=10", "N:1"},
+        {"\"abc\"=\"ABC\"", "N:1"},
+        {"1/0", "E:#DIV/0!"},
+        {"10^400", "E:#NUM!"},
+        {"-A2", "N:0"},
+        {"A3+1", "D:2024-01-02"},
+        {"A3-A3", "Du:PT0S"},
+        {"A3*2", "N:39446"},
+        {"A4+A4", "N:1"},
+        {"IF(A1,B1)", "Blank"},
+        {"IF(B1,\"yes\",\"no\")", "T:yes"},
+        {"IF(C1,1,2)", "N:1"},
+        {"IF(A2,1,2)", "N:2"},
+        {"AND(B1,C1)", "B:TRUE"},
+        {"AND(B1,A2)", "B:FALSE"},
+        {"OR(A2,A1)", "B:FALSE"},
+        {"OR(A2,B1)", "B:TRUE"},
+        {"1&2", "T:12"},
+        {"B1&C1", "T:5abc"},
+        {"sum(1,B1)", "N:6"},
+        {"SUM()", "N:0"},
+        {"IF(1,A1:B2,0)", "E:#VALUE!"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(s.show(c.formula), c.expected) << c.formula;
+}
+
+TEST(Evaluation, ErrorConditionsYieldTheErrorAsOneSlot) {
+    Sheet s;
+    s.set("A1", "#N/A").set("B1", "1");
+    const Case cases[] = {
+        {"IF(NA(),2,3)", "E:#N/A"},
+        {"10*IF(NA(),2,3)", "E:#N/A"},
+        {"1+IF(A1,2,3)", "E:#N/A"},
+        {"IF(A1,2)", "E:#N/A"},
+        {"IF(1/0,2,3)+1", "E:#DIV/0!"},
+        {"AND(B1,NA())", "E:#N/A"},
+        {"AND(NA(),0)", "E:#N/A"},
+        {"OR(0,NA(),1)", "E:#N/A"},
+        {"OR(1,NA())", "B:TRUE"},  // decided before the error
+        {"5+OR(A1)", "E:#N/A"},
+        {"IFERROR(IF(NA(),1,2),7)", "N:7"},
+        {"COUNTA(IF(NA(),1,2),5)", "N:2"},
+        {"SUM(1,IF(NA(),1,2))", "E:#N/A"},
+        {"IF(IF(NA(),1,0),2,3)", "E:#N/A"},
+        {"IF(B1:B2,1,2)", "E:#VALUE!"},
+        {"3-IF(B1:B2,1,2)", "E:#VALUE!"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(s.show(c.formula), c.expected) << c.formula;
+}
+
+TEST(Evaluation, OtherSheetRectanglesAsOperandsAreValueErrors) {
+    Sheet s;
+    s.snapshot.set_sheet_reader([](std::string_view, std::uint32_t, std::uint32_t) -> std::optional<std::string> {
+        return std::string("12");
+    });
+    EXPECT_EQ(s.show("1+Sheet2!A1:B2"), "E:#VALUE!");
+    EXPECT_EQ(s.show("Sheet2!A1:B2"), "E:#VALUE!");
+    EXPECT_EQ(s.show("5*(1+Sheet2!A1:B2)"), "E:#VALUE!");
+    EXPECT_EQ(s.show("Sheet2!C3*2"), "N:24");
+    EXPECT_EQ(s.show("SUM(Sheet2!A1:B2)"), "N:48");
+}
+
+TEST(Evaluation, GeneralFormulasAreRefusedByTheDriver) {
+    Sheet s;
+    auto p = formula::compile("FOO(1)");
+    ASSERT_TRUE(p.ok());
+    const auto r = vm::evaluate_snapshot(s.snapshot, *p);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.message().rfind("evaluate_snapshot:", 0), 0u);
+}
+
+TEST(Evaluation, RowCountIsSetForTheRunAndRestored) {
+    Sheet s;
+    s.set("A1", "1").set("A151", "5");
+    vm::CURRENT_COLUMN_ROWS = 3;
+    s.snapshot.set_row_count(100);
+    EXPECT_EQ(s.show("SUM(A:A)"), "N:1");  // rows 0 to 99 only
+    EXPECT_EQ(vm::CURRENT_COLUMN_ROWS, 3u);
+    s.snapshot.set_row_count(0);
+    EXPECT_EQ(s.show("SUM(A:A)"), "N:1");  // no row count: the 64-blank stop
+    EXPECT_EQ(vm::CURRENT_COLUMN_ROWS, 3u);
+    s.snapshot.set_row_count(200);
+    EXPECT_EQ(s.show("SUM(A:A)"), "N:6");
+    vm::CURRENT_COLUMN_ROWS = 0;
+}
+
+}  // namespace

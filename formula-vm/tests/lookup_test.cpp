@@ -1,0 +1,139 @@
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using vmtest::Sheet;
+
+struct Case {
+    const char* formula;
+    const char* expected;
+};
+
+TEST(LookupNatives, VlookupAndHlookup) {
+    Sheet s;
+    s.set("A1", "1").set("A2", "2").set("A3", "3").set("B1", "one").set("B2", "two").set("B3", "three");
+    s.set("C1", "1").set("C2", "3").set("C3", "5").set("D1", "r1").set("D2", "r3").set("D3", "r5");
+    s.set("E1", "1").set("E2", "5").set("E3", "3").set("F1", "u1").set("F2", "u5").set("F3", "u3");
+    s.set("G1", "1").set("G2", "2").set("G3", "2").set("G4", "3");
+    s.set("H1", "g1").set("H2", "g2a").set("H3", "g2b").set("H4", "g3");
+    s.set("I1", "Apple").set("J1", "fruit").set("I2", "1").value("I2", vm::Value::text(vm::intern("1")));
+    s.set("J2", "text one").set("I3", "#N/A").set("J3", "missing");
+    s.set("K1", "1").set("L1", "2").set("M1", "3").set("K2", "a").set("L2", "b").set("M2", "c");
+    const Case cases[] = {
+        {"VLOOKUP(2,A1:B3,2,FALSE)", "T:two"},
+        {"VLOOKUP(2,A1:B3,3,FALSE)", "E:#REF!"},
+        {"VLOOKUP(2,A1:B3,0)", "E:#REF!"},
+        {"VLOOKUP(9,A1:B3,2,0)", "E:#N/A"},
+        {"VLOOKUP(2,A1:B3,2,\" FALSE \")", "T:two"},
+        {"VLOOKUP(2,A1:B3,2,\"false\")", "T:two"},
+        {"VLOOKUP(2.5,A1:B3,2,TRUE)", "T:two"},
+        {"VLOOKUP(2.5,A1:B3,2,1)", "T:two"},
+        {"VLOOKUP(2.5,A1:B3,2,\"no\")", "T:two"},
+        {"VLOOKUP(2.5,A1:B3,2,FALSE)", "E:#N/A"},
+        {"VLOOKUP(4,C1:D3,2)", "T:r3"},
+        {"VLOOKUP(0,C1:D3,2)", "E:#N/A"},
+        {"VLOOKUP(9,C1:D3,2)", "T:r5"},
+        {"VLOOKUP(4,E1:F3,2)", "T:u1"},
+        {"VLOOKUP(2,G1:H4,2)", "T:g2b"},
+        {"VLOOKUP(2,G1:H4,2,FALSE)", "T:g2a"},
+        {"VLOOKUP(\"ap*\",I1:J3,2,FALSE)", "T:fruit"},
+        {"VLOOKUP(1,I1:J3,2,FALSE)", "T:text one"},
+        {"VLOOKUP(NA(),I1:J3,2,FALSE)", "T:missing"},
+        {"VLOOKUP(2,A1,1)", "N:1"},  // a one-cell table
+        {"VLOOKUP(2,5,1)", "E:#VALUE!"},
+        {"VLOOKUP(2,A1:B3,\"x\")", "E:#VALUE!"},
+        {"VLOOKUP(2,A1:B3)", "E:#VALUE!"},
+        {"VLOOKUP(\"TWO\",B1:B3,1,FALSE)", "T:two"},
+        {"HLOOKUP(2,K1:M2,2,FALSE)", "T:b"},
+        {"HLOOKUP(2.5,K1:M2,2)", "T:b"},
+        {"HLOOKUP(2,K1:M2,3,FALSE)", "E:#REF!"},
+        {"VLOOKUP(1,A1:B3,2,FALSE)&\"\"", "T:one"},
+        {"VLOOKUP(3,A1:C3,3,FALSE)", "N:5"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(s.show(c.formula), c.expected) << c.formula;
+    EXPECT_EQ(s.show("VLOOKUP(3,A1:Z3,26,FALSE)"), "Blank");  // a found blank cell is Blank
+}
+
+TEST(LookupNatives, Match) {
+    Sheet s;
+    s.set("A1", "1").set("A2", "3").set("A3", "5");
+    s.set("B1", "5").set("B2", "3").set("B3", "1");
+    s.set("C1", "1").set("C2", "x").set("C3", "7");
+    s.set("D1", "1").set("D2", "2").set("D3", "2").set("D4", "3");
+    s.set("E1", "apple").set("F1", "banana").set("G1", "cherry");
+    const Case cases[] = {
+        {"MATCH(4,A1:A3,1)", "N:2"},
+        {"MATCH(4,A1:A3)", "N:2"},
+        {"MATCH(4,B1:B3,-1)", "N:1"},
+        {"MATCH(3,A1:A3,0)", "N:2"},
+        {"MATCH(5,C1:C3,1)", "N:2"},
+        {"MATCH(0,A1:A3,1)", "E:#N/A"},
+        {"MATCH(9,A1:A3,1)", "N:3"},
+        {"MATCH(2,D1:D4,1)", "N:3"},
+        {"MATCH(2,D1:D4,0)", "N:2"},
+        {"MATCH(4,A1:A3,2)", "E:#N/A"},
+        {"MATCH(4,A1:A3,\"abc\")", "N:2"},
+        {"MATCH(4,A1:B2,1)", "E:#VALUE!"},
+        {"MATCH(4,7)", "E:#VALUE!"},
+        {"MATCH(\"b*\",E1:G1,0)", "N:2"},
+        {"MATCH(\"blueberry\",E1:G1,1)", "N:2"},
+        {"MATCH(\"BANANA\",E1:G1,0)", "N:2"},
+        {"MATCH(1)", "E:#VALUE!"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(s.show(c.formula), c.expected) << c.formula;
+}
+
+TEST(LookupNatives, IndexChooseXlookup) {
+    Sheet s;
+    for (int r = 1; r <= 5; ++r) {
+        s.set("A" + std::to_string(r), "a" + std::to_string(r));
+        s.set("B" + std::to_string(r), "b" + std::to_string(r));
+    }
+    s.set("C1", "c1").set("D1", "d1").set("E1", "e1");
+    s.set("G1", "a").set("G2", "b").set("G3", "c").set("H1", "1").set("H2", "2").set("H3", "3");
+    const Case cases[] = {
+        {"INDEX(A1:A5,2)", "T:a2"},
+        {"INDEX(A1:E1,3)", "T:c1"},
+        {"INDEX(A1:B5,2)", "E:#REF!"},
+        {"INDEX(A1:B5,2,2)", "T:b2"},
+        {"INDEX(A1:B5,0,1)", "E:#REF!"},
+        {"INDEX(A1:B5,6,1)", "E:#REF!"},
+        {"INDEX(7,9)", "N:7"},
+        {"INDEX(A1:A5,\"x\")", "E:#VALUE!"},
+        {"INDEX(A1:A5,A1:A2)", "E:#VALUE!"},
+        {"INDEX(A:A,3)", "T:a3"},
+        {"INDEX(A1:A5)", "E:#VALUE!"},
+        {"CHOOSE(2.9,\"a\",\"b\",\"c\")", "T:b"},
+        {"CHOOSE(0,\"a\")", "E:#VALUE!"},
+        {"CHOOSE(3,\"a\",\"b\")", "E:#VALUE!"},
+        {"CHOOSE(1,A1:A2,\"b\")", "E:#VALUE!"},
+        {"CHOOSE(2,NA(),1/0)", "E:#DIV/0!"},
+        {"CHOOSE(1)", "E:#VALUE!"},
+        {"XLOOKUP(\"b\",G1:G3,H1:H3)", "N:2"},
+        {"XLOOKUP(\"z\",G1:G3,H1:H3,\"none\")", "T:none"},
+        {"XLOOKUP(\"z\",G1:G3,H1:H3)", "E:#N/A"},
+        {"XLOOKUP(\"z\",G1:G3,H1:H3,A1:A2)", "E:#N/A"},
+        {"XLOOKUP(\"b\",G1:H3,H1:H3)", "E:#VALUE!"},
+        {"XLOOKUP(\"b\",G1:G3,H1:H3,0,-1,-1)", "N:2"},
+        {"XLOOKUP(\"c\",G1:G3,H1)", "N:3"},  // only the origin of the return array counts
+        {"XLOOKUP(\"c1\",C1:E1,C1:E1)", "T:c1"},
+        {"XLOOKUP(\"e1\",C1:E1,A5)", "Blank"},
+        {"XLOOKUP(\"b\",\"b\",H1:H3)", "E:#VALUE!"},
+        {"XLOOKUP(A1:A2,G1:G3,H1:H3)", "E:#VALUE!"},
+        {"XLOOKUP(\"b\",G1:G3)", "E:#VALUE!"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(s.show(c.formula), c.expected) << c.formula;
+}
+
+TEST(LookupNatives, WholeColumnsHaveNoBlankStop) {
+    Sheet s;
+    s.set("A1", "k1").set("A200", "k200").set("B200", "found");
+    EXPECT_EQ(s.show("XLOOKUP(\"k200\",A:A,B:B)"), "T:found");
+    EXPECT_EQ(s.show("MATCH(\"k200\",A:A,0)"), "N:200");
+    s.snapshot.set_row_count(100);
+    EXPECT_EQ(s.show("XLOOKUP(\"k200\",A:A,B:B)"), "E:#N/A");
+}
+
+}  // namespace
