@@ -23,35 +23,6 @@ bool has_child_slots(const Expr::Node& node) {
     }
 }
 
-// Calls f on every child slot of the node, in text order.
-template <class E, class F>
-void for_each_child(E& expr, F&& f) {
-    auto& node = expr.node;
-    switch (static_cast<ExprKind>(node.index())) {
-        case ExprKind::Call:
-            for (auto& arg : std::get<Expr::Call>(node).args) {
-                if (auto* box = std::get_if<0>(&arg.node)) f(*box);
-            }
-            break;
-        case ExprKind::Binary: {
-            auto& b = std::get<Expr::Binary>(node);
-            f(b.lhs);
-            f(b.rhs);
-            break;
-        }
-        case ExprKind::Compare: {
-            auto& c = std::get<Expr::Compare>(node);
-            f(c.lhs);
-            f(c.rhs);
-            break;
-        }
-        case ExprKind::Neg: f(std::get<Expr::Neg>(node).operand); break;
-        case ExprKind::Percent: f(std::get<Expr::Percent>(node).operand); break;
-        case ExprKind::Lambda: f(std::get<Expr::Lambda>(node).body); break;
-        default: break;
-    }
-}
-
 Expr::Node shallow_node(const Expr::Node& node) {
     switch (static_cast<ExprKind>(node.index())) {
         case ExprKind::Call: {

@@ -271,6 +271,38 @@ private:
 
 inline Expr::Expr() : node(Number{}) {}
 
+// Calls f on the Box of every direct sub-expression of expr, in text order:
+// lhs then rhs, the operand, the body, the expression arguments of a call
+// (range and column arguments hold none). E is Expr or const Expr.
+template <class E, class F>
+    requires std::is_same_v<std::remove_const_t<E>, Expr>
+void for_each_child(E& expr, F&& f) {
+    auto& node = expr.node;
+    switch (static_cast<ExprKind>(node.index())) {
+        case ExprKind::Call:
+            for (auto& arg : std::get<Expr::Call>(node).args) {
+                if (auto* box = std::get_if<0>(&arg.node)) f(*box);
+            }
+            break;
+        case ExprKind::Binary: {
+            auto& b = std::get<Expr::Binary>(node);
+            f(b.lhs);
+            f(b.rhs);
+            break;
+        }
+        case ExprKind::Compare: {
+            auto& c = std::get<Expr::Compare>(node);
+            f(c.lhs);
+            f(c.rhs);
+            break;
+        }
+        case ExprKind::Neg: f(std::get<Expr::Neg>(node).operand); break;
+        case ExprKind::Percent: f(std::get<Expr::Percent>(node).operand); break;
+        case ExprKind::Lambda: f(std::get<Expr::Lambda>(node).body); break;
+        default: break;
+    }
+}
+
 // Leaf and node builders, for tests and for code that rewrites trees.
 Box<Expr> make_box(Expr expr);
 Expr make_binary(char op, Expr lhs, Expr rhs);

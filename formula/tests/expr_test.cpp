@@ -212,6 +212,19 @@ TEST(Expr, EqualityLooksAtEveryField) {
     }
 }
 
+TEST(Expr, ForEachChildVisitsSubExpressionsInTextOrder) {
+    auto tree = parse("IF(A1>0, SUM(B1:B9), -C1%)");
+    ASSERT_TRUE(tree.ok());
+    std::vector<ExprKind> kinds;
+    for_each_child(*tree, [&](const Box<Expr>& child) { kinds.push_back(child->kind()); });
+    // SUM's range argument is an expression argument holding a call.
+    EXPECT_EQ(kinds, (std::vector<ExprKind>{ExprKind::Compare, ExprKind::Call, ExprKind::Neg}));
+    int ranges = 0;
+    const Expr& sum = *tree->get<Expr::Call>().args[1].expr();
+    for_each_child(sum, [&](const Box<Expr>&) { ++ranges; });
+    EXPECT_EQ(ranges, 0);  // range arguments hold no expression
+}
+
 TEST(Expr, KindsFollowTheVariantOrder) {
     EXPECT_EQ(num(1).kind(), ExprKind::Number);
     EXPECT_EQ(name("x").kind(), ExprKind::Name);
