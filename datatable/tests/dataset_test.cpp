@@ -488,3 +488,65 @@ TEST(LoadFileModes, DataViewOverGlobNamedFileKeepsItsLinkUntilReleased) {
 
 }  // namespace
 }  // namespace datatable
+
+#include "platform/core/log.h"
+
+namespace datatable {
+namespace {
+
+// Captures log records for one test at DEBUG level.
+class LogCapture {
+public:
+    LogCapture() : old_level_(platform::log::level()) {
+        platform::log::set_level(platform::log::Level::Debug);
+        platform::log::set_sink([this](std::string_view record) { text_ += record; });
+    }
+    ~LogCapture() {
+        platform::log::set_sink({});
+        platform::log::set_level(old_level_);
+    }
+    const std::string& text() const { return text_; }
+
+private:
+    platform::log::Level old_level_;
+    std::string text_;
+};
+
+TEST(LoadFileLog, DataViewLoadReportsEachStep) {
+    ScratchDir dir;
+    auto path = dir.write("log.csv", "a\n1\n2\n3\n");
+    LogCapture log;
+    auto loaded = load_file(path, kAlwaysDataView);
+    ASSERT_TRUE(loaded) << loaded.message();
+    const char* expected[] = {
+        "DEBUG datatable::dataset] [load_file] starting: ",
+        "[load_file] DuckDB connection opened",
+        "[load_file] executing: CREATE VIEW data AS SELECT * FROM read_csv_auto('",
+        "[load_file] view created OK",
+        "[load_file] columns detected: a",
+        " > threshold=0 \u2192 DataView mode",
+        "[load_file] materializing source into native table\u2026",
+        "[load_file] running COUNT\u2026",
+        "[load_file] COUNT result: Ok(3)",
+        "[load_file] probing up to 10000 rows\u2026",
+        "[load_file] probe returned 3 rows",
+        "[load_file] DataView: total_data_rows=3",
+    };
+    size_t at = 0;
+    for (const char* line : expected) {
+        size_t found = log.text().find(line, at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << log.text();
+        at = found;
+    }
+}
+
+TEST(LoadFileLog, RejectedExtensionIsAWarning) {
+    LogCapture log;
+    EXPECT_FALSE(load_file("/nowhere/x.XLS", kAlwaysSpreadsheet));
+    EXPECT_NE(log.text().find("WARN datatable::dataset] [load_file] rejected unsupported extension: .xls"),
+              std::string::npos)
+        << log.text();
+}
+
+}  // namespace
+}  // namespace datatable
