@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
 
 #include "formula/parser.h"
 #include "formula/tokenizer.h"
@@ -257,7 +256,10 @@ private:
                     default: lhs = rhs = kPrimary; break;
                 }
                 node(b.rhs.get(), rhs);
-                text(op_storage(b.op));
+                // The operator is viewed in place: the tree outlives the tasks.
+                text(" ");
+                text(std::string_view(&b.op, 1));
+                text(" ");
                 node(b.lhs.get(), lhs);
                 break;
             }
@@ -280,31 +282,6 @@ private:
                 break;
             default: break;
         }
-    }
-
-    // " + " and friends as views that outlive the task stack.
-    static std::string_view op_storage(char op) {
-        switch (op) {
-            case '+': return " + ";
-            case '-': return " - ";
-            case '*': return " * ";
-            case '/': return " / ";
-            case '^': return " ^ ";
-            case '&': return " & ";
-            default: break;
-        }
-        return unknown_op(op);
-    }
-
-    static std::string_view unknown_op(char op) {
-        // Operators outside the language only appear in trees built by code;
-        // keep one view per byte value.
-        static const auto table = [] {
-            std::array<std::string, 256> t;
-            for (int i = 0; i < 256; ++i) t[static_cast<std::size_t>(i)] = std::string(" ") + static_cast<char>(i) + " ";
-            return t;
-        }();
-        return table[static_cast<unsigned char>(op)];
     }
 
     std::string& out_;
