@@ -42,6 +42,7 @@ struct LoadCase {
     std::vector<ColumnKind> kinds;
     bool data_view;
     bool materialized;
+    std::vector<float> widths;
 };
 
 class LoadFile : public ::testing::TestWithParam<LoadCase> {};
@@ -64,6 +65,7 @@ TEST_P(LoadFile, BuildsTheDatasetOfItsMode) {
     EXPECT_EQ(d.column_types, c.types);
     EXPECT_EQ(kinds_text(d.column_kinds), kinds_text(c.kinds));
     EXPECT_EQ(d.data_view, c.data_view);
+    EXPECT_EQ(d.column_widths, c.widths);
     EXPECT_EQ(d.first_window_row, 0u);
     ASSERT_EQ(d.source_path, path);
     ASSERT_EQ(d.lazy_source != nullptr, c.data_view);
@@ -80,33 +82,33 @@ TEST_P(LoadFile, BuildsTheDatasetOfItsMode) {
 const LoadCase kLoadCases[] = {
     {"csv_spreadsheet", "three.csv", kThreeByThree, nullptr, kAlwaysSpreadsheet, {"id", "name", "day"},
      {"1", "x", "2024-01-31"}, 4, {"VARCHAR", "VARCHAR", "VARCHAR"},
-     {ColumnKind::Integer, ColumnKind::Text, ColumnKind::Date}, false, false},
+     {ColumnKind::Integer, ColumnKind::Text, ColumnKind::Date}, false, false, {48, 52, 94}},
     {"csv_dataview", "three.csv", kThreeByThree, nullptr, kAlwaysDataView, {"id", "name", "day"},
      {"1", "x", "2024-01-31"}, 4, {"VARCHAR", "VARCHAR", "VARCHAR"},
-     {ColumnKind::Text, ColumnKind::Text, ColumnKind::Text}, true, true},
+     {ColumnKind::Text, ColumnKind::Text, ColumnKind::Text}, true, true, {48, 52, 94}},
     {"upper_case_extension", "SALES.CSV", "a\nq\n", nullptr, kAlwaysSpreadsheet, {"a"}, {"q"}, 2, {"VARCHAR"},
-     {ColumnKind::Text}, false, false},
+     {ColumnKind::Text}, false, false, {48}},
     {"json_spreadsheet", "rows.json", R"([{"n": 1, "s": "a"}, {"n": 2, "s": null}])", nullptr, kAlwaysSpreadsheet,
-     {"n", "s"}, {"1", "a"}, 3, {"BIGINT", "VARCHAR"}, {ColumnKind::Integer, ColumnKind::Text}, false, false},
+     {"n", "s"}, {"1", "a"}, 3, {"BIGINT", "VARCHAR"}, {ColumnKind::Integer, ColumnKind::Text}, false, false, {48, 48}},
     {"json_dataview", "rows.json", R"([{"n": 1, "s": "a"}, {"n": 2, "s": null}])", nullptr, kAlwaysDataView,
-     {"n", "s"}, {"1", "a"}, 3, {"BIGINT", "VARCHAR"}, {ColumnKind::Integer, ColumnKind::Text}, true, true},
+     {"n", "s"}, {"1", "a"}, 3, {"BIGINT", "VARCHAR"}, {ColumnKind::Integer, ColumnKind::Text}, true, true, {48, 48}},
     {"jsonl_spreadsheet", "rows.jsonl", "{\"f\": 1.5, \"b\": true}\n{\"f\": 2.5, \"b\": false}\n", nullptr,
      kAlwaysSpreadsheet, {"f", "b"}, {"1.5", "true"}, 3, {"DOUBLE", "BOOLEAN"},
-     {ColumnKind::Float, ColumnKind::Boolean}, false, false},
+     {ColumnKind::Float, ColumnKind::Boolean}, false, false, {48, 59}},
     {"ndjson_dataview", "rows.ndjson", "{\"f\": 1.5, \"b\": true}\n{\"f\": 2.5, \"b\": false}\n", nullptr,
      kAlwaysDataView, {"f", "b"}, {"1.5", "true"}, 3, {"DOUBLE", "BOOLEAN"},
-     {ColumnKind::Float, ColumnKind::Boolean}, true, true},
+     {ColumnKind::Float, ColumnKind::Boolean}, true, true, {48, 59}},
     {"parquet_spreadsheet", "ints.parquet", nullptr, "SELECT CAST(i AS INTEGER) AS n, 'v' || i AS s FROM range(3) t(i)",
      kAlwaysSpreadsheet, {"n", "s"}, {"0", "v0"}, 4, {"INTEGER", "VARCHAR"},
-     {ColumnKind::Integer, ColumnKind::Text}, false, false},
+     {ColumnKind::Integer, ColumnKind::Text}, false, false, {48, 48}},
     {"parquet_dataview_not_materialized", "ints.parquet", nullptr,
      "SELECT CAST(i AS INTEGER) AS n, 'v' || i AS s FROM range(3) t(i)", kAlwaysDataView, {"n", "s"}, {"0", "v0"}, 4,
-     {"INTEGER", "VARCHAR"}, {ColumnKind::Integer, ColumnKind::Text}, true, false},
+     {"INTEGER", "VARCHAR"}, {ColumnKind::Integer, ColumnKind::Text}, true, false, {48, 48}},
     // DuckDB's sniffer keeps the doubled quote of a quoted header field.
     {"quote_in_column_name", "quoted.csv", "\"we\"\"ird\",b\n1,2\n", nullptr, kAlwaysDataView, {"we\"\"ird", "b"},
-     {"1", "2"}, 2, {"VARCHAR", "VARCHAR"}, {ColumnKind::Text, ColumnKind::Text}, true, true},
+     {"1", "2"}, 2, {"VARCHAR", "VARCHAR"}, {ColumnKind::Text, ColumnKind::Text}, true, true, {73, 48}},
     {"single_quote_in_path", "it's.csv", "a\n1\n", nullptr, kAlwaysSpreadsheet, {"a"}, {"1"}, 2, {"VARCHAR"},
-     {ColumnKind::Integer}, false, false},
+     {ColumnKind::Integer}, false, false, {48}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Dataset, LoadFile, ::testing::ValuesIn(kLoadCases),
