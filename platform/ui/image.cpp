@@ -23,6 +23,12 @@ std::shared_ptr<detail::ImageData> wrap(QImage img) {
 }
 }  // namespace
 
+Image detail::ImageAccess::from(QImage image) {
+    Image out;
+    out.data_ = wrap(std::move(image));
+    return out;
+}
+
 Image::Image(int width, int height) {
     QImage img(std::max(0, width), std::max(0, height), QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);

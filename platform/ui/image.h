@@ -14,6 +14,7 @@ namespace ui {
 
 namespace detail {
 struct ImageData;
+struct ImageAccess;
 }
 
 class Image {
@@ -39,6 +40,7 @@ public:
     detail::ImageData* data() const { return data_.get(); }
 
 private:
+    friend struct detail::ImageAccess;
     std::shared_ptr<detail::ImageData> data_;
 };
 

@@ -160,5 +160,7 @@ bool pump_events_until(const std::function<bool()>& done, Duration timeout);
 std::unique_ptr<Window> open_window(App& app, const WindowOptions& options);
 // Whether the live window paints through OpenGL (false: raster fallback).
 bool window_uses_opengl(const Window& window);
+// The live window's current contents (drawn anew for the capture).
+Image capture_window(Window& window);
 
 }  // namespace ui

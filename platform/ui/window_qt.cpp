@@ -104,6 +104,18 @@ public:
     void resized(int w, int h) { set_viewport({static_cast<float>(w), static_cast<float>(h)}); }
     void mouse(std::optional<Point> p, bool pressed) { set_mouse(p, pressed); }
     bool gl() const { return gl_; }
+    Image capture() {
+        if (gl_) return detail::ImageAccess::from(static_cast<GlSurface*>(surface_.get())->grabFramebuffer());
+        const qreal dpr = surface_->devicePixelRatio();
+        QImage img(QSize(static_cast<int>(viewport_size().width * dpr), static_cast<int>(viewport_size().height * dpr)),
+                   QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(dpr);
+        {
+            QPainter qp(&img);
+            paint(qp);
+        }
+        return detail::ImageAccess::from(std::move(img));
+    }
 
 protected:
     void request_frame() override {
@@ -155,6 +167,11 @@ void RasterSurface::resizeEvent(QResizeEvent*) { owner_->resized(width(), height
 std::unique_ptr<Window> open_window(App& app, const WindowOptions& options) {
     ensure_platform();
     return std::make_unique<LiveWindow>(app, options);
+}
+
+Image capture_window(Window& window) {
+    auto* live = dynamic_cast<LiveWindow*>(&window);
+    return live ? live->capture() : Image();
 }
 
 bool window_uses_opengl(const Window& window) {

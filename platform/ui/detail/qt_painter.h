@@ -20,6 +20,10 @@ struct ImageData {
 
 QColor to_qcolor(Hsla c);
 
+struct ImageAccess {
+    static Image from(QImage image);
+};
+
 // Rasterised icons and shadow masks, keyed by what they were made from.
 class PaintCaches {
 public:

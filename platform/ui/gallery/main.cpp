@@ -1,0 +1,240 @@
+// ui-gallery: a live window showing the UI layer's elements: a small grid
+// of bordered cells with an elided label and a corner mark, a card with a
+// shadow and tinted icons, a dashed box, opacity steps, an image and a
+// monospace command line.
+//
+//   ui-gallery [--out FILE.png] [--raster]
+//
+// With --out the program captures its first frames into FILE.png and exits.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/core/log.h"
+#include "platform/ui/app.h"
+#include "platform/ui/element.h"
+#include "platform/ui/window.h"
+
+namespace {
+
+using namespace ui;
+using namespace std::chrono_literals;
+
+const char* kFunnel =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path d="M2 3h20l-8 9v7l-4 2v-9z" fill="black"/></svg>)";
+const char* kCheck =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path d="M4 12l5 5L20 6" fill="none" stroke="black" stroke-width="3"/></svg>)";
+const char* kCross =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path d="M5 5l14 14M19 5L5 19" stroke="black" stroke-width="3"/></svg>)";
+
+Hsla hex(uint32_t rgb_value) { return rgb(rgb_value).to_hsla(); }
+
+struct Gallery {
+    Image swatch;
+
+    AnyElement render(Window&, Context<Gallery>&) {
+        const Hsla grid_line = hex(0xd0d4da), header_bg = hex(0xe8eaee), accent = hex(0x2563eb);
+
+        // The grid: a header row and five rows of three cells.
+        Div grid = div();
+        grid.id("grid").flex_col().self_start().w(px(272)).bg(white()).border(1).border_color(grid_line);
+        Div header = div();
+        header.flex_row().h(px(22)).bg(header_bg).border_b(1).border_color(grid_line);
+        header.child(div().w(px(32)).flex_shrink_0().border_r(1).border_color(grid_line));
+        const char* letters[] = {"A", "B", "C"};
+        for (int c = 0; c < 3; ++c)
+            header.child(div()
+                             .id(ElementId("col-header-", static_cast<uint64_t>(c)))
+                             .w(px(80))
+                             .flex_shrink_0()
+                             .flex_row()
+                             .items_center()
+                             .justify_center()
+                             .border_r(1)
+                             .border_color(grid_line)
+                             .child(letters[c]));
+        grid.child(std::move(header));
+        const char* texts[5][3] = {{"Region", "Sales", "Share"},
+                                   {"North", "1 204", "31 %"},
+                                   {"South and the far south-west", "988", "25 %"},
+                                   {"East", "1 530", "39 %"},
+                                   {"West", "=SUM(B2:B5)", "#DIV/0!"}};
+        for (int r = 0; r < 5; ++r) {
+            Div row = div();
+            row.flex_row().h(px(22)).border_b(1).border_color(grid_line).when(r % 2 == 1, [](Div& d) {
+                d.bg(hex(0xf7f8fa));
+            });
+            row.child(div()
+                          .w(px(32))
+                          .flex_shrink_0()
+                          .flex_row()
+                          .items_center()
+                          .justify_end()
+                          .padding_x(px(6))
+                          .bg(header_bg)
+                          .border_r(1)
+                          .border_color(grid_line)
+                          .child(std::to_string(r + 1)));
+            for (int c = 0; c < 3; ++c) {
+                Div cell = div();
+                cell.id(ElementId("cell-", static_cast<uint64_t>(r) << 32 | static_cast<uint64_t>(c)))
+                    .relative()
+                    .w(px(80))
+                    .flex_shrink_0()
+                    .flex_row()
+                    .items_center()
+                    .padding_x(rems(0.5))
+                    .border_r(1)
+                    .border_color(grid_line)
+                    .when(c > 0 && r > 0, [](Div& d) { d.justify_end(); })
+                    .child(div().min_w_0().truncate().child(texts[r][c]));
+                if (r == 2 && c == 1) cell.bg(hex(0xdbeafe)).border(2).border_color(accent);
+                if (r == 4 && c == 2) {
+                    cell.text_color(hex(0xdc2626));
+                    cell.child(canvas([](const Bounds& b, Painter& p) {
+                                   Path tri;
+                                   tri.move_to(b.origin).line_to({b.left() + 6, b.top()}).line_to({b.left(), b.top() + 6}).close();
+                                   p.fill_path(tri, hex(0xdc2626));
+                               })
+                                   .absolute()
+                                   .top(px(0))
+                                   .left(px(0))
+                                   .size_full());
+                }
+                row.child(std::move(cell));
+            }
+            grid.child(std::move(row));
+        }
+
+        // The card.
+        Div icons = div();
+        icons.flex_row().gap(px(8)).items_center();
+        icons.child(svg().data("funnel", kFunnel).size(px(16)).text_color(accent));
+        icons.child(svg().data("check", kCheck).size(px(16)).text_color(hex(0x16a34a)));
+        icons.child(svg().data("cross", kCross).size(px(16)).text_color(hex(0xdc2626)));
+        Div card = div();
+        card.id("card")
+            .flex_col()
+            .gap(px(8))
+            .p(px(12))
+            .bg(white())
+            .rounded(8)
+            .shadow(BoxShadow{hsla(0, 0, 0, 0.25f), {0, 2}, 8, 0})
+            .child(div().font_bold().child("Card with a shadow"))
+            .child(std::move(icons));
+
+        Div fades = div();
+        fades.id("fades").flex_row().gap(px(8));
+        const float steps[] = {1.0f, 0.6f, 0.3f};
+        for (int i = 0; i < 3; ++i)
+            fades.child(div().id(ElementId("fade-", static_cast<uint64_t>(i))).size(px(24)).rounded(4).bg(accent).opacity(steps[i]));
+
+        Div right = div();
+        right.flex_col()
+            .flex_1()
+            .min_w_0()
+            .gap(px(12))
+            .child(std::move(card))
+            .child(div().id("dashed").p(px(8)).border(1).border_color(hex(0x6b7280)).border_dashed().child("Dashed border"))
+            .child(std::move(fades))
+            .child(img(swatch).id("swatch").w(px(96)).h(px(24)).rounded(4));
+
+        Div vim = div();
+        vim.id("vim-bar")
+            .absolute()
+            .left(px(0))
+            .right(px(0))
+            .bottom(px(0))
+            .h(px(20))
+            .flex_row()
+            .items_center()
+            .gap(px(1))
+            .padding_x(px(6))
+            .border_t(1)
+            .border_color(grid_line)
+            .bg(hex(0xf9fafb))
+            .font_family("monospace")
+            .text_size(px(11))
+            .child(":set number")
+            .child(div().w(px(6)).h(px(13)).bg(accent.opacity(0.7f)));
+
+        Div root = div();
+        root.id("root")
+            .relative()
+            .flex_col()
+            .size_full()
+            .bg(hex(0xf4f5f7))
+            .text_size(px(13))
+            .text_color(hex(0x111827))
+            .child(div()
+                       .id("title")
+                       .flex_row()
+                       .items_center()
+                       .h(px(36))
+                       .padding_x(px(12))
+                       .bg(hex(0x1f2937))
+                       .text_color(white())
+                       .font_bold()
+                       .child("Vantorix UI gallery"))
+            .child(div().flex_row().flex_1().gap(px(12)).p(px(12)).child(std::move(grid)).child(std::move(right)))
+            .child(std::move(vim));
+        return root.into_any();
+    }
+};
+
+Image make_swatch() {
+    // A horizontal hue ramp, drawn offscreen with the layer itself.
+    static std::shared_ptr<TestDispatcher> d = std::make_shared<TestDispatcher>();
+    App app(d);
+    TestWindow w(app, {96, 24});
+    w.set_root([](Window&, App&) {
+        Div row = div();
+        row.flex_row().size_full();
+        for (int i = 0; i < 12; ++i) row.child(div().flex_1().bg(hsla(i / 12.0f, 0.7f, 0.55f, 1)));
+        return row.into_any();
+    });
+    return w.draw();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string out;
+    bool raster = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) out = argv[++i];
+        else if (std::strcmp(argv[i], "--raster") == 0) raster = true;
+    }
+    ensure_platform();
+    App app(make_qt_dispatcher(2));
+    Image swatch = make_swatch();
+    WindowOptions options;
+    options.title = "Vantorix UI gallery";
+    options.size = {640, 400};
+    options.force_raster = raster;
+    std::unique_ptr<Window> window = open_window(app, options);
+    Entity<Gallery> gallery = app.new_entity<Gallery>([&](Context<Gallery>&) { return Gallery{swatch}; });
+    window->set_root_view(gallery);
+    std::printf("ui-gallery: painting through %s\n", window_uses_opengl(*window) ? "OpenGL" : "the raster fallback");
+
+    if (out.empty()) return run_event_loop();
+
+    bool finished = false;
+    int status = 0;
+    Task<void> capture = app.foreground().spawn([&]() -> Task<void> {
+        co_await app.foreground().timer(300ms);
+        Image shot = capture_window(*window);
+        auto saved = shot.save_png(out);
+        if (!saved) {
+            std::fprintf(stderr, "%s\n", saved.message().c_str());
+            status = 1;
+        }
+        finished = true;
+    });
+    if (!pump_events_until([&] { return finished; }, 20s)) {
+        std::fprintf(stderr, "ui-gallery: no frame was captured\n");
+        return 1;
+    }
+    return status;
+}

@@ -1,0 +1,45 @@
+// The gallery program under a virtual X server: it writes a PNG of its
+// live window, whose pixels are checked here.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/ui/image.h"
+#include "platform/ui/window.h"
+
+namespace ui {
+namespace {
+
+bool have_xvfb_run() { return std::system("command -v xvfb-run > /dev/null 2>&1") == 0; }
+
+TEST(Gallery, RendersUnderXvfb) {
+    if (!have_xvfb_run()) GTEST_SKIP() << "xvfb-run is not installed";
+    ensure_platform();  // for reading the PNG back
+    const std::string out = (std::filesystem::temp_directory_path() / "vantorix-ui-gallery-test.png").string();
+    std::filesystem::remove(out);
+    // The live window needs a real display: xcb under xvfb, not offscreen.
+    const std::string cmd = "env -u QT_QPA_PLATFORM xvfb-run -a -s '-screen 0 1024x768x24' '" +
+                            std::string(UI_GALLERY_PROGRAM) + "' --out '" + out + "' > /dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    auto img = Image::load(out);
+    ASSERT_TRUE(img.ok()) << img.message();
+    ASSERT_EQ(img->width(), 640);
+    ASSERT_EQ(img->height(), 400);
+    EXPECT_EQ(img->pixel(4, 4), 0x1f2937ffu);        // title bar
+    EXPECT_EQ(img->pixel(4, 60), 0xf4f5f7ffu);       // window background
+    EXPECT_EQ(img->pixel(12, 60), 0xd0d4daffu);      // the grid's left border
+    EXPECT_EQ(img->pixel(600, 392), 0xf9fafbffu);    // the command line bar
+    EXPECT_EQ(img->pixel(600, 380), 0xd0d4daffu);    // its top border
+    EXPECT_EQ(img->pixel(12, 300), 0xf4f5f7ffu);     // below the grid
+    EXPECT_EQ(img->pixel(308, 182), 0x2563ebffu);    // the opaque square
+    // The square at opacity 0.3 over the background.
+    Rgba faded = img->pixel_rgba(372, 182);
+    EXPECT_NEAR(faded.r * 255, 0.3 * 0x25 + 0.7 * 0xf4, 3);
+    EXPECT_NEAR(faded.b * 255, 0.3 * 0xeb + 0.7 * 0xf7, 3);
+    std::filesystem::remove(out);
+}
+
+}  // namespace
+}  // namespace ui
