@@ -552,3 +552,34 @@ TEST(LoadFileLog, RejectedExtensionIsAWarning) {
 
 }  // namespace
 }  // namespace datatable
+
+namespace datatable {
+namespace {
+
+TEST(ReadTextRow, NullAndNonTextCellsReadAsEmptyText) {
+    auto session = duck_exec::Session::open_in_memory();
+    ASSERT_TRUE(session);
+    duckdb_result result;
+    const char* sql = "SELECT 'a' AS t, NULL::VARCHAR AS n, 42 AS i, 'long text over twelve bytes' AS l";
+    ASSERT_EQ(duckdb_query(session->connection(), sql, &result), DuckDBSuccess);
+    duckdb_data_chunk chunk = duckdb_fetch_chunk(result);
+    ASSERT_NE(chunk, nullptr);
+    EXPECT_EQ(duck_exec::read_text_row(chunk, 0), (TextRow{"a", "", "", "long text over twelve bytes"}));
+    EXPECT_EQ(duck_exec::read_text_row(chunk, 5), TextRow(4)) << "a row past the chunk reads as empty texts";
+    duckdb_destroy_data_chunk(&chunk);
+    duckdb_destroy_result(&result);
+}
+
+TEST(ReadTextRow, StatementsWithNulBytesAreRefused) {
+    auto session = duck_exec::Session::open_in_memory();
+    ASSERT_TRUE(session);
+    std::string sql = "SELECT 1";
+    sql.push_back('\0');
+    auto prepared = duck_exec::Prepared::prepare(session->connection(), sql);
+    ASSERT_FALSE(prepared);
+    EXPECT_NE(prepared.message().find("NUL byte"), std::string::npos);
+    EXPECT_FALSE(duck_exec::run_batch(session->connection(), sql));
+}
+
+}  // namespace
+}  // namespace datatable

@@ -1,0 +1,609 @@
+// Number-format rendering of cell texts. A code is classified once into a
+// shape (NumberFormat::compile); formatting a cell is then a number read and
+// the shape's rendering, with no further look at the code.
+#include "datatable/render/format.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "sheetcore/format_value.h"
+#include "sheetcore/numfmt.h"
+#include "sheetcore/value.h"
+
+namespace datatable::render {
+
+using sheetcore::FormatClass;
+using sheetcore::FormatToken;
+
+namespace {
+
+// ---- Small text and number helpers ----------------------------------------
+
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+std::string ascii_upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    }
+    return out;
+}
+
+bool contains(std::string_view s, std::string_view what) {
+    return s.find(what) != std::string_view::npos;
+}
+
+// The length of the UTF-8 character starting with byte b (1 for stray
+// continuation bytes, so a scan always advances).
+std::size_t utf8_length(unsigned char b) {
+    return b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+}
+
+// Float-to-integer conversions saturate at the bounds; NaN becomes 0.
+std::int64_t saturate_i64(double x) {
+    if (std::isnan(x)) return 0;
+    if (x >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
+    if (x <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(x);
+}
+
+std::uint64_t saturate_u64(double x) {
+    if (!(x > 0)) return 0;
+    if (x >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(x);
+}
+
+std::uint64_t saturating_mul_add(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
+    std::uint64_t product;
+    std::uint64_t sum;
+    if (__builtin_mul_overflow(a, b, &product)) return std::numeric_limits<std::uint64_t>::max();
+    if (__builtin_add_overflow(product, c, &sum)) return std::numeric_limits<std::uint64_t>::max();
+    return sum;
+}
+
+// A decimal floating-point number filling the whole (trimmed) text: an
+// optional sign, digits with an optional point, an optional exponent; "inf",
+// "infinity" and "nan" in any case are numbers too. Magnitudes beyond the
+// double range read as infinities, tiny ones as zero.
+std::optional<double> read_number(std::string_view text) {
+    std::string_view s = trim(text);
+    if (s.empty()) return std::nullopt;
+    const bool plus = s.front() == '+';
+    if (plus) s.remove_prefix(1);
+    if (s.empty() || s.front() == '+' || (plus && s.front() == '-')) return std::nullopt;
+    double x = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), x);
+    if (end != s.data() + s.size()) return std::nullopt;
+    if (ec == std::errc::result_out_of_range) {
+        const std::string copy(s);
+        return std::strtod(copy.c_str(), nullptr);
+    }
+    if (ec != std::errc()) return std::nullopt;
+    return x;
+}
+
+const sheetcore::StringTable& no_strings() {
+    static const sheetcore::StringTable strings;
+    return strings;
+}
+
+std::string render_tokens(const sheetcore::Value& value, const std::vector<FormatToken>& tokens) {
+    return sheetcore::format_value(value, tokens, sheetcore::DateNames::english(), no_strings());
+}
+
+// Whole seconds of the fraction of a day in x, rounded half away from zero.
+std::uint64_t fraction_seconds(double x) {
+    return saturate_u64(std::round(std::fabs(x - std::trunc(x)) * 86400.0));
+}
+
+// ---- Preparing a date-time code for the tokenizer -------------------------
+
+// Stands for an escaped double quote inside a quoted run while the code is
+// tokenized; no format code holds this byte.
+constexpr char kQuoteMark = '\x01';
+
+// The first section of a date-time code rewritten so that the tokenizer sees
+// only what is shown: "\x" escapes and "[$sym-locale]" symbols become quoted
+// literals, "_x" padding becomes a space, "*x" fills and colour, locale and
+// condition brackets vanish, and "[hh]"-style elapsed runs become "[h]".
+std::string date_section_for_tokens(std::string_view code) {
+    const std::string_view section = sheetcore::split_format_sections(code).front();
+    std::string out;
+    out.reserve(section.size() + 8);
+    auto quote = [&](std::string_view literal) {
+        out.push_back('"');
+        for (char c : literal) out.push_back(c == '"' ? kQuoteMark : c);
+        out.push_back('"');
+    };
+    std::size_t i = 0;
+    while (i < section.size()) {
+        const char c = section[i];
+        if (c == '"') {
+            const std::size_t close = section.find('"', i + 1);
+            const std::size_t end = close == std::string_view::npos ? section.size() : close + 1;
+            out.append(section.substr(i, end - i));
+            i = end;
+            continue;
+        }
+        if ((c == '\\' || c == '_' || c == '*') && i + 1 < section.size()) {
+            const std::size_t len = utf8_length(static_cast<unsigned char>(section[i + 1]));
+            if (c == '\\') quote(section.substr(i + 1, len));
+            if (c == '_') quote(" ");
+            i += 1 + len;
+            continue;
+        }
+        if (c == '[') {
+            if (const std::size_t len = sheetcore::numfmt_ast::literal_bracket_length(section, i)) {
+                const std::string_view inner = section.substr(i + 1, len - 2);
+                if (inner.front() == '$') {
+                    const std::string_view symbol = inner.substr(1, inner.find('-') - 1);
+                    if (!symbol.empty()) quote(symbol);
+                }
+                i += len;
+                continue;
+            }
+            const std::size_t close = section.find(']', i + 1);
+            if (close != std::string_view::npos && close > i + 2) {
+                // A run of one letter, as "[hh]" or "[mm]": the elapsed unit.
+                out.push_back('[');
+                out.push_back(section[i + 1]);
+                out.push_back(']');
+                i = close + 1;
+                continue;
+            }
+        }
+        out.push_back(c);
+        ++i;
+    }
+    return out;
+}
+
+// Tokens of a date-time code as it is shown. A month run of one or two
+// letters whose next date-time token is a second reads as minutes, so
+// "mm:ss" shows minutes and seconds.
+std::vector<FormatToken> date_tokens(std::string_view code) {
+    std::vector<FormatToken> tokens = sheetcore::numfmt_ast::parse(date_section_for_tokens(code));
+    for (FormatToken& t : tokens) {
+        if (t.kind == FormatToken::Literal) std::replace(t.text.begin(), t.text.end(), kQuoteMark, '"');
+    }
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        if (tokens[i].kind != FormatToken::Month || tokens[i].value > 1) continue;
+        std::size_t next = i + 1;
+        while (next < tokens.size() && tokens[next].kind == FormatToken::Literal) ++next;
+        if (next < tokens.size() && tokens[next].kind == FormatToken::Second) {
+            tokens[i] = FormatToken::minute(static_cast<std::uint8_t>(tokens[i].value + 1));
+        }
+    }
+    return tokens;
+}
+
+// The accounting symbol as shown: quotes and escapes are code syntax, and
+// "[$€-407]" shows its symbol.
+std::string shown_symbol(std::string_view symbol) {
+    std::string out;
+    for (std::size_t i = 0; i < symbol.size(); ++i) {
+        const char c = symbol[i];
+        if (c == '"') continue;
+        if (c == '\\' && i + 1 < symbol.size()) {
+            out.push_back(symbol[++i]);
+            continue;
+        }
+        if (c == '[' && i + 1 < symbol.size() && symbol[i + 1] == '$') {
+            const std::size_t close = symbol.find(']', i);
+            if (close != std::string_view::npos) {
+                const std::string_view inner = symbol.substr(i + 2, close - i - 2);
+                out.append(inner.substr(0, inner.find('-')));
+                i = close;
+                continue;
+            }
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+std::uint32_t clamp_decimals(std::size_t n) {
+    return static_cast<std::uint32_t>(std::min(n, kMaxDecimals));
+}
+
+void append_sign(std::string& out, double x) {
+    if (x < 0) out.push_back('-');
+}
+
+// ---- Rendering one shape --------------------------------------------------
+
+std::string render_accounting(double x, std::string_view symbol, std::uint32_t decimals) {
+    std::string out(symbol);
+    if (x == 0) {
+        out += " -";
+        return out;
+    }
+    const std::string grouped = group_thousands(fixed_decimals(std::fabs(x), decimals));
+    if (x < 0) {
+        out += " (";
+        out += grouped;
+        out += ')';
+    } else {
+        out += ' ';
+        out += grouped;
+    }
+    return out;
+}
+
+std::string render_month_day_year(const sheetcore::CivilDate& d) {
+    return fmt::format("{}/{}/{}", d.month, d.day, d.year);
+}
+
+}  // namespace
+
+// ---- Helpers --------------------------------------------------------------
+
+std::size_t count_decimals(std::string_view code) {
+    const std::size_t point = code.find('.');
+    if (point == std::string_view::npos) return 0;
+    std::size_t n = 0;
+    while (point + 1 + n < code.size() && (code[point + 1 + n] == '0' || code[point + 1 + n] == '#')) {
+        ++n;
+    }
+    return n;
+}
+
+std::optional<sheetcore::CivilDate> serial_to_ymd(std::int64_t serial) {
+    if (serial < 1) return std::nullopt;
+    return sheetcore::date_from_days(serial <= 59 ? serial - 25568 : serial - 25569);
+}
+
+std::string_view currency_prefix(std::string_view code) {
+    static constexpr std::array<std::string_view, 19> kSigns = {
+        "$",            "\u00A2", "\u00A3", "\u00A5", "\u0E3F", "\u20A1", "\u20A6",
+        "\u20A9",       "\u20AA", "\u20AB", "\u20AC", "\u20B1", "\u20B2", "\u20B4",
+        "\u20B5",       "\u20B8", "\u20B9", "\u20BA", "\u20BD",
+    };
+    std::size_t end = 0;
+    for (;;) {
+        const std::string_view rest = code.substr(end);
+        const auto sign = std::find_if(kSigns.begin(), kSigns.end(),
+                                       [&](std::string_view s) { return rest.starts_with(s); });
+        if (sign == kSigns.end()) break;
+        end += sign->size();
+    }
+    return code.substr(0, end);
+}
+
+std::string group_thousands(std::string_view decimal) {
+    const std::size_t point = std::min(decimal.find('.'), decimal.size());
+    std::size_t digits = 0;
+    for (std::size_t i = 0; i < point; ++i) digits += decimal[i] >= '0' && decimal[i] <= '9';
+    std::string out;
+    out.reserve(decimal.size() + digits / 3);
+    std::size_t left = digits;  // digits at and after the current one
+    for (std::size_t i = 0; i < point; ++i) {
+        const char c = decimal[i];
+        const bool digit = c >= '0' && c <= '9';
+        if (digit && left != digits && left % 3 == 0) out.push_back(',');
+        out.push_back(c);
+        left -= digit;
+    }
+    out.append(decimal.substr(point));
+    return out;
+}
+
+std::string fixed_decimals(double x, std::size_t decimals) {
+    // fmt's fixed notation rounds the exact binary value, ties to even.
+    return fmt::format("{:.{}f}", x, std::min(decimals, kMaxDecimals));
+}
+
+std::string format_fraction(double x, std::uint64_t max_denominator, bool mixed) {
+    if (!std::isfinite(x)) return sheetcore::format_number(x, 12);
+    const char* sign = x < 0 ? "-" : "";
+    const double a = std::fabs(x);
+    const double whole = mixed ? std::trunc(a) : 0.0;
+    double f = a - whole;
+
+    std::uint64_t h1 = 1, h2 = 0, k1 = 0, k2 = 1;  // h[n-1], h[n-2], k[n-1], k[n-2]
+    std::uint64_t num = 0, den = 1;
+    for (int step = 0; step < 32; ++step) {
+        const double q = std::floor(f);
+        const std::uint64_t qi = saturate_u64(q);
+        const std::uint64_t h = saturating_mul_add(qi, h1, h2);
+        const std::uint64_t k = saturating_mul_add(qi, k1, k2);
+        if (k > max_denominator) {
+            num = h1;
+            den = k1;
+            break;
+        }
+        num = h;
+        den = k;
+        if (f - q < 1e-12) break;
+        f = 1.0 / (f - q);
+        h2 = h1;
+        h1 = h;
+        k2 = k1;
+        k1 = k;
+    }
+    if (den == 0) {
+        num = 0;
+        den = 1;
+    }
+
+    // The whole part is printed from the double so that it stays exact.
+    if (num == den) return fmt::format("{}{:.0f}", sign, whole + 1);
+    if (whole != 0 && num != 0) return fmt::format("{}{:.0f} {}/{}", sign, whole, num, den);
+    if (whole != 0) return fmt::format("{}{:.0f}", sign, whole);
+    if (num != 0) return fmt::format("{}{}/{}", sign, num, den);
+    return "0";
+}
+
+std::string format_sig_fig(double x) {
+    if (!std::isfinite(x)) return sheetcore::format_number(x, 12);
+    if (x == 0) return "0";
+    const double e = std::floor(std::log10(std::fabs(x)));
+    const double scale = std::pow(10.0, e - 2);
+    const std::size_t decimals = e >= 2 ? 0 : static_cast<std::size_t>(2 - e);
+    const double r = std::round(x / scale) * scale;
+    // Near the ends of the double range the scale under- or overflows; the
+    // digits of x itself are then the closest answer.
+    return fixed_decimals(std::isfinite(r) && scale != 0 ? r : x, decimals);
+}
+
+std::string replace_date_placeholders(double x, std::string_view code) {
+    if (!std::isfinite(x)) return sheetcore::format_number(x, 12);
+    const std::int64_t d = saturate_i64(x);
+    if (d < std::numeric_limits<std::int64_t>::min() + 25569) return "#NUM!";
+    const auto date = sheetcore::date_from_days(d <= 59 ? d - 25568 : d - 25569);
+    if (!date) return "#NUM!";
+    std::int64_t secs = saturate_i64((x - std::trunc(x)) * 86400.0) % 86400;
+    if (secs < 0) secs += 86400;
+
+    std::string text = ascii_upper(code);
+    auto replace_all = [&text](std::string_view what, const std::string& with) {
+        for (std::size_t at = text.find(what); at != std::string::npos;
+             at = text.find(what, at + with.size())) {
+            text.replace(at, what.size(), with);
+        }
+    };
+    replace_all("YYYY", fmt::format("{:04}", date->year));
+    replace_all("YY", fmt::format("{:02}", ((date->year % 100) + 100) % 100));
+    replace_all("MM", fmt::format("{:02}", date->month));
+    replace_all("DD", fmt::format("{:02}", date->day));
+    replace_all("HH", fmt::format("{:02}", secs / 3600));
+    replace_all("SS", fmt::format("{:02}", secs % 60));
+    return text;
+}
+
+// ---- Compiling a code -----------------------------------------------------
+
+NumberFormat NumberFormat::compile(std::string_view code) {
+    NumberFormat f;
+    f.code_ = std::string(code);
+    if (code.empty() || code == "General" || code == "@") return f;
+
+    const std::string upper = ascii_upper(code);
+    f.tokens_ = date_tokens(code);
+    f.year_shortcut_ = contains(upper, "YYYY");
+    const FormatClass cls = sheetcore::classify_format_tokens(f.tokens_);
+    const bool date_class = cls == FormatClass::Date || cls == FormatClass::Time ||
+                            cls == FormatClass::DateTime || cls == FormatClass::Elapsed;
+
+    if (const std::size_t at = code.find("* #,##0"); at != std::string_view::npos) {
+        std::optional<std::string_view> symbol;
+        if (code.starts_with("_(")) {
+            const std::size_t star = code.find("* ", 2);
+            symbol = code.substr(2, star - 2);
+        } else if (contains(code, "_);")) {
+            symbol = "$";
+        }
+        if (symbol) {
+            f.shape_ = Shape::Accounting;
+            f.symbol_ = shown_symbol(*symbol);
+            const std::size_t after = at + 7;
+            if (after < code.size() && code[after] == '.') {
+                std::size_t zeros = 0;
+                while (after + 1 + zeros < code.size() && code[after + 1 + zeros] == '0') ++zeros;
+                f.decimals_ = clamp_decimals(zeros);
+            } else {
+                f.decimals_ = 2;
+            }
+            return f;
+        }
+    }
+    if (contains(code, "_);(")) {
+        f.shape_ = Shape::Parenthesised;
+        f.decimals_ = clamp_decimals(count_decimals(code.substr(0, code.find("_);"))));
+        return f;
+    }
+    if (code == "@SigFig") {
+        f.shape_ = Shape::SigFig;
+        return f;
+    }
+    if (code == "M/D/YYYY") {
+        f.shape_ = Shape::MonthDayYear;
+        return f;
+    }
+    if (code == "M/D/YYYY h:mm:ss") {
+        f.shape_ = Shape::MonthDayYearTime;
+        return f;
+    }
+    if (date_class) {
+        f.shape_ = Shape::DateTime;
+        return f;
+    }
+    if (contains(upper, "YYYY") || contains(upper, "HH")) {
+        f.shape_ = Shape::Placeholders;
+        return f;
+    }
+    for (std::size_t at = code.find("?/"); at != std::string_view::npos; at = code.find("?/", at + 1)) {
+        std::size_t k = 0;
+        while (at + 2 + k < code.size() && code[at + 2 + k] == '?') ++k;
+        if (k >= 1) {
+            f.shape_ = Shape::Fraction;
+            f.max_denominator_ = k == 1 ? 9 : k == 2 ? 99 : k == 3 ? 999 : 9999;
+            const std::string_view before = code.substr(0, code.find('?'));
+            f.mixed_ = contains(before, "#") || contains(before, "0");
+            return f;
+        }
+    }
+    if (code.back() == '%') {
+        f.shape_ = Shape::Percent;
+        std::string_view digits = code;
+        while (!digits.empty() && digits.back() == '%') digits.remove_suffix(1);
+        f.decimals_ = clamp_decimals(count_decimals(digits));
+        return f;
+    }
+    if (contains(code, "E+") || contains(code, "E-")) {
+        f.shape_ = Shape::Scientific;
+        f.decimals_ = clamp_decimals(count_decimals(code));
+        return f;
+    }
+    f.shape_ = Shape::Fixed;
+    f.decimals_ = clamp_decimals(count_decimals(code));
+    f.group_ = contains(code, ",");
+    f.symbol_ = std::string(currency_prefix(code));
+    return f;
+}
+
+// ---- Formatting -----------------------------------------------------------
+
+std::string format_with_number_format(std::string_view text, const NumberFormat& f) {
+    if (f.shape_ == NumberFormat::Shape::PassThrough || text.empty()) return std::string(text);
+    const std::optional<double> read = read_number(text);
+    if (!read) return std::string(text);
+    const double x = *read;
+    // "inf" and "nan" read as numbers; they show as the display does.
+    if (!std::isfinite(x)) return sheetcore::format_number(x, 12);
+
+    if (f.year_shortcut_) {
+        const std::string_view t = trim(text);
+        if (t.size() == 4 && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            const std::string iso = std::string(t) + "-01-01";
+            if (auto day = sheetcore::parse_iso_date(iso)) {
+                return render_tokens(sheetcore::Value::date(*day), f.tokens_);
+            }
+        }
+    }
+
+    using Shape = NumberFormat::Shape;
+    switch (f.shape_) {
+        case Shape::PassThrough: return std::string(text);
+        case Shape::Accounting: return render_accounting(x, f.symbol_, f.decimals_);
+        case Shape::Parenthesised: {
+            const std::string grouped = group_thousands(fixed_decimals(std::fabs(x), f.decimals_));
+            return x < 0 ? "(" + grouped + ")" : grouped;
+        }
+        case Shape::SigFig: return format_sig_fig(x);
+        case Shape::MonthDayYear:
+            if (const auto d = serial_to_ymd(saturate_i64(x))) return render_month_day_year(*d);
+            return render_tokens(sheetcore::Value::number(x), f.tokens_);
+        case Shape::MonthDayYearTime: {
+            std::int64_t day = saturate_i64(std::floor(x));
+            std::optional<sheetcore::CivilDate> date = serial_to_ymd(day);
+            std::uint64_t s = fraction_seconds(x);
+            // A fraction that rounds up to a whole day is the next midnight,
+            // never hour 24 of this day.
+            if (date && s >= 86400) {
+                s = 0;
+                date = day < std::numeric_limits<std::int64_t>::max() ? serial_to_ymd(day + 1)
+                                                                      : std::nullopt;
+            }
+            if (!date) return render_tokens(sheetcore::Value::number(x), f.tokens_);
+            return fmt::format("{} {:02}:{:02}:{:02}", render_month_day_year(*date), s / 3600,
+                               s % 3600 / 60, s % 60);
+        }
+        case Shape::DateTime: return render_tokens(sheetcore::Value::number(x), f.tokens_);
+        case Shape::Placeholders: return replace_date_placeholders(x, f.code_);
+        case Shape::Fraction: return format_fraction(x, f.max_denominator_, f.mixed_);
+        case Shape::Percent: {
+            std::string out;
+            append_sign(out, x);
+            out += fixed_decimals(std::fabs(x) * 100.0, f.decimals_);
+            out.push_back('%');
+            return out;
+        }
+        case Shape::Scientific: {
+            std::string out;
+            append_sign(out, x);
+            out += fmt::format("{:.{}e}", std::fabs(x), f.decimals_);
+            std::replace(out.begin(), out.end(), 'e', 'E');
+            return out;
+        }
+        case Shape::Fixed: {
+            std::string out;
+            append_sign(out, x);
+            out += f.symbol_;
+            const std::string digits = fixed_decimals(std::fabs(x), f.decimals_);
+            out += f.group_ ? group_thousands(digits) : digits;
+            return out;
+        }
+    }
+    return std::string(text);
+}
+
+namespace {
+
+// The per-thread cache of compiled codes: grid painting and exports cycle
+// through a handful of codes, so a few entries with least-recently-used
+// replacement keep every code examined once per thread. Entries live with
+// the thread; nothing here is shared.
+class FormatCache {
+public:
+    static constexpr std::size_t kEntries = 16;
+
+    const NumberFormat& get(std::string_view code) {
+        ++clock_;
+        if (last_ < entries_.size() && entries_[last_].format.code() == code) {
+            entries_[last_].used = clock_;
+            return entries_[last_].format;
+        }
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            if (entries_[i].format.code() == code) {
+                entries_[i].used = clock_;
+                last_ = i;
+                return entries_[i].format;
+            }
+        }
+        std::size_t slot = entries_.size();
+        if (slot < kEntries) {
+            entries_.push_back({NumberFormat::compile(code), clock_});
+        } else {
+            slot = 0;
+            for (std::size_t i = 1; i < entries_.size(); ++i) {
+                if (entries_[i].used < entries_[slot].used) slot = i;
+            }
+            entries_[slot] = {NumberFormat::compile(code), clock_};
+        }
+        last_ = slot;
+        return entries_[slot].format;
+    }
+
+private:
+    struct Entry {
+        NumberFormat format;
+        std::uint64_t used = 0;
+    };
+    std::vector<Entry> entries_;
+    std::size_t last_ = 0;
+    std::uint64_t clock_ = 0;
+};
+
+}  // namespace
+
+std::string format_with_number_format(std::string_view text, std::string_view code) {
+    // Codes that need no examination skip the cache.
+    if (code.empty() || code == "General" || code == "@" || text.empty()) return std::string(text);
+    thread_local FormatCache cache;
+    return format_with_number_format(text, cache.get(code));
+}
+
+}  // namespace datatable::render
