@@ -237,7 +237,7 @@ Value compare_with(CmpOp op, const Value& a, const Value& b) {
 }
 
 // Takes an operand off the stack: "#VALUE!" for a missing or non-scalar slot.
-Value pop_operand(Stack& stack) {
+inline Value pop_operand(Stack& stack) {
     if (stack.empty()) return Value::error(CellError::Value);
     const Slot s = stack.pop();
     return s.is_scalar() ? s.value : Value::error(CellError::Value);
@@ -348,24 +348,42 @@ Value run(const Program& program, const CellReader& reader) {
                 stack.push_error(CellError::Value);
                 break;
             }
+            const std::size_t k = stack.size();
+            if (k >= 2 && op != U'&') {
+                // Two numbers: computed in place, without copying slots.
+                Slot& sa = stack[k - 2];
+                const Slot& sb = stack[k - 1];
+                if (sa.is_scalar() && sb.is_scalar() && sa.value.is_number() && sb.value.is_number()) {
+                    sa.value = arithmetic(op, sa.value.as_number(), sb.value.as_number());
+                    stack.pop_discard();
+                    break;
+                }
+            }
             const Value b = pop_operand(stack);
             if (stack.empty()) {
                 stack.push_error(CellError::Value);
                 break;
             }
             const Value a = pop_operand(stack);
-            // The common numeric case stays allocation- and branch-light.
-            if (a.is_number() && b.is_number() && op != U'&') {
-                stack.push_value(arithmetic(op, a.as_number(), b.as_number()));
-            } else {
-                stack.push_value(binary_operation(op, a, b));
-            }
+            stack.push_value(binary_operation(op, a, b));
             break;
         }
         case Opcode::Compare: {
             if (stack.empty()) {
                 stack.push_error(CellError::Value);
                 break;
+            }
+            const std::size_t k = stack.size();
+            if (k >= 2) {
+                Slot& sa = stack[k - 2];
+                const Slot& sb = stack[k - 1];
+                if (sa.is_scalar() && sb.is_scalar() && sa.value.is_number() && sb.value.is_number()) {
+                    const bool r = compare_numbers(compare_op_of(in.compare_op()), sa.value.as_number(),
+                                                   sb.value.as_number());
+                    sa.value = Value::number(r ? 1.0 : 0.0);
+                    stack.pop_discard();
+                    break;
+                }
             }
             const Value b = pop_operand(stack);
             if (stack.empty()) {
@@ -377,6 +395,11 @@ Value run(const Program& program, const CellReader& reader) {
             break;
         }
         case Opcode::Neg: {
+            if (!stack.empty() && stack.back().is_scalar() && stack.back().value.is_number()) {
+                const double r = -stack.back().value.as_number();
+                stack.back().value = Value::number(r == 0.0 ? 0.0 : r);
+                break;
+            }
             const NumberOrError x = to_number(pop_operand(stack));
             if (x.is_error()) {
                 stack.push_value(x.error_value());
@@ -411,18 +434,21 @@ Value run(const Program& program, const CellReader& reader) {
                 jump_to(in.error_offset);
                 break;
             }
-            const Slot s = stack.pop();
+            Slot& s = stack.back();
             if (!s.is_scalar()) {
+                stack.pop_discard();
                 stack.push_error(CellError::Value);
                 jump_to(in.error_offset);
                 break;
             }
             if (s.value.is_error()) {
-                stack.push(s);
+                // The error stays where it is: the call's one result.
                 jump_to(in.error_offset);
                 break;
             }
-            if (!is_truthy(s.value)) jump_to(in.offset);
+            const bool truthy = is_truthy(s.value);
+            stack.pop_discard();
+            if (!truthy) jump_to(in.offset);
             break;
         }
         case Opcode::Jump:

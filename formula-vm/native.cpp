@@ -3,6 +3,7 @@
 #include "formula-vm/native_impl/natives.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vm {
 
@@ -23,7 +24,7 @@ ArgList pop_args(Stack& stack, std::uint8_t argc) {
         args.heap_ = std::make_unique<Slot[]>(argc);
         args.data_ = args.heap_.get();
     }
-    for (std::size_t i = 0; i < argc; ++i) args.data_[i] = stack[k - argc + i];
+    if (argc > 0) std::memcpy(static_cast<void*>(args.data_), &stack[k - argc], argc * sizeof(Slot));
     args.size_ = argc;
     stack.truncate(k - argc);
     return args;

@@ -9,6 +9,8 @@
 #include "formula-vm/vm.h"
 
 #include <array>
+#include <cstring>
+#include <type_traits>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -70,7 +72,8 @@ struct Slot {
 };
 
 // The machine's stack: room for 32 slots in place, growing on the heap only
-// for deeper formulas.
+// for deeper formulas. The in-place slots are left uninitialised: only the
+// first size() are ever read.
 class Stack {
 public:
     Stack() = default;
@@ -85,10 +88,21 @@ public:
 
     void push(const Slot& slot) {
         if (size_ == capacity_) grow();
-        data_[size_++] = slot;
+        std::memcpy(static_cast<void*>(data_ + size_), &slot, sizeof(Slot));
+        ++size_;
     }
-    void push_value(Value v) { push(Slot::scalar(v)); }
-    void push_error(CellError e) { push(Slot::scalar(Value::error(e))); }
+    // Plain values are written field by field into their slot, so that the
+    // machine's later narrow reads of kind and payload forward from these
+    // stores instead of stalling on a wide copy.
+    void push_value(Value v) {
+        if (size_ == capacity_) grow();
+        Slot& s = data_[size_++];
+        s.kind = SlotKind::Scalar;
+        s.sheet = 0;
+        s.value = v;
+    }
+    void push_error(CellError e) { push_value(Value::error(e)); }
+    void pop_discard() { --size_; }
     // Requires a non-empty stack.
     Slot pop() { return data_[--size_]; }
     void truncate(std::size_t n) {
@@ -99,16 +113,37 @@ private:
     static constexpr std::size_t kInline = 32;
     void grow();
 
-    Slot inline_[kInline];
+    alignas(Slot) unsigned char inline_[kInline * sizeof(Slot)];
     std::unique_ptr<Slot[]> heap_;
-    Slot* data_ = inline_;
+    Slot* data_ = reinterpret_cast<Slot*>(inline_);
     std::size_t size_ = 0;
     std::size_t capacity_ = kInline;
 };
+static_assert(std::is_trivially_copyable_v<Slot>);
 
 // Arguments taken off the stack in argument order; 16 fit in place.
 class ArgList {
 public:
+    ArgList() = default;
+    ArgList(const ArgList&) = delete;
+    ArgList& operator=(const ArgList&) = delete;
+    ArgList(ArgList&& other) noexcept { *this = std::move(other); }
+    ArgList& operator=(ArgList&& other) noexcept {
+        if (this == &other) return *this;
+        size_ = other.size_;
+        if (other.heap_) {
+            heap_ = std::move(other.heap_);
+            data_ = heap_.get();
+        } else {
+            heap_.reset();
+            data_ = reinterpret_cast<Slot*>(inline_);
+            std::memcpy(static_cast<void*>(inline_), other.inline_, size_ * sizeof(Slot));
+        }
+        other.size_ = 0;
+        other.data_ = reinterpret_cast<Slot*>(other.inline_);
+        return *this;
+    }
+
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     const Slot& operator[](std::size_t i) const { return data_[i]; }
@@ -118,9 +153,9 @@ public:
 private:
     friend ArgList pop_args(Stack& stack, std::uint8_t argc);
     static constexpr std::size_t kInline = 16;
-    Slot inline_[kInline];
+    alignas(Slot) unsigned char inline_[kInline * sizeof(Slot)];
     std::unique_ptr<Slot[]> heap_;
-    Slot* data_ = inline_;
+    Slot* data_ = reinterpret_cast<Slot*>(inline_);
     std::size_t size_ = 0;
 };
 

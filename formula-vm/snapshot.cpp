@@ -4,8 +4,15 @@
 
 namespace vm {
 
+const std::vector<Value>* Snapshot::column(std::uint32_t col) const {
+    if (col < kDirectColumns) return col < direct_.size() ? &direct_[col] : nullptr;
+    const auto it = far_.find(col);
+    return it == far_.end() ? nullptr : &it->second;
+}
+
 void Snapshot::set_value(std::uint32_t row, std::uint32_t col, Value value) {
-    std::vector<Value>& column = columns_[col];
+    if (col < kDirectColumns && col >= direct_.size()) direct_.resize(static_cast<std::size_t>(col) + 1);
+    std::vector<Value>& column = col < kDirectColumns ? direct_[col] : far_[col];
     if (row >= column.size()) {
         if (value.is_blank()) return;
         column.resize(static_cast<std::size_t>(row) + 1);
@@ -23,15 +30,15 @@ Value Snapshot::load_cell(std::optional<std::string_view> sheet, std::uint32_t r
         const std::optional<std::string> text = sheet_reader_(*sheet, row, col);
         return text ? parse_input(*text) : Value::blank();
     }
-    const auto it = columns_.find(col);
-    if (it == columns_.end() || row >= it->second.size()) return Value::blank();
-    return it->second[row];
+    const std::vector<Value>* values = column(col);
+    if (values == nullptr || row >= values->size()) return Value::blank();
+    return (*values)[row];
 }
 
 std::optional<std::span<const Value>> Snapshot::column_values(std::uint32_t col) const {
-    const auto it = columns_.find(col);
-    if (it == columns_.end()) return std::span<const Value>();
-    return std::span<const Value>(it->second);
+    const std::vector<Value>* values = column(col);
+    if (values == nullptr) return std::span<const Value>();
+    return std::span<const Value>(*values);
 }
 
 platform::Result<Value> evaluate_snapshot(const Snapshot& snapshot, const Program& program) {

@@ -49,7 +49,12 @@ public:
     std::optional<std::span<const Value>> column_values(std::uint32_t col) const override;
 
 private:
-    std::unordered_map<std::uint32_t, std::vector<Value>> columns_;
+    // Columns below kDirectColumns are found by index, the rest by hash.
+    static constexpr std::uint32_t kDirectColumns = 1u << 14;
+    const std::vector<Value>* column(std::uint32_t col) const;
+
+    std::vector<std::vector<Value>> direct_;
+    std::unordered_map<std::uint32_t, std::vector<Value>> far_;
     std::uint64_t row_count_ = 0;
     SheetReader sheet_reader_;
 };

@@ -94,13 +94,15 @@ bool Criterion::decide_number_fast(double x, bool& answer) const {
         answer = false;
         return true;
     }
-    if (x == std::trunc(x) && std::fabs(x) < 1e15) {
-        answer = compare_numbers(x == 0 ? 0.0 : x, b);
-        return true;
-    }
+    // Far from the operand (the usual case) x decides by itself; tested
+    // first so the per-cell path has no data-dependent branch before it.
     const double margin = number_text_margin(x) + kCriterionEpsilon;
     if (std::fabs(x - b) > 2 * margin) {
         answer = compare_numbers(x, b);
+        return true;
+    }
+    if (x == std::trunc(x) && std::fabs(x) < 1e15) {
+        answer = compare_numbers(x == 0 ? 0.0 : x, b);
         return true;
     }
     return false;

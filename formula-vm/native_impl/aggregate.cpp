@@ -9,17 +9,8 @@ namespace native_impl {
 
 using vm::CellError;
 
-std::optional<double> contribution(const Value& v) {
-    switch (v.kind()) {
-    case Value::Number: return v.as_number();
-    case Value::Bool: return v.as_bool() ? 1.0 : 0.0;
-    case Value::Text: return vm::parse_decimal(vm::trim_unicode(vm::text_of(v.text_id())));
-    case Value::Date: return static_cast<double>(v.date_days());
-    case Value::Time: return static_cast<double>(v.time_ms()) / 86400000.0;
-    case Value::Timestamp: return static_cast<double>(v.timestamp_seconds());
-    case Value::Duration: return static_cast<double>(v.duration_seconds());
-    default: return std::nullopt;
-    }
+std::optional<double> contribution_of_text(const Value& v) {
+    return vm::parse_decimal(vm::trim_unicode(vm::text_of(v.text_id())));
 }
 
 namespace {
@@ -43,8 +34,9 @@ Fold fold_args(vm::Stack& stack, std::uint8_t argc, const Program& program, cons
             f.error = v;
             return false;
         }
-        if (const auto x = contribution(v)) {
-            step(f, *x);
+        double x = 0.0;
+        if (contribution(v, x)) {
+            step(f, x);
             ++f.count;
         }
         return true;

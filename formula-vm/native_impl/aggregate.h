@@ -9,10 +9,30 @@
 
 namespace native_impl {
 
-// The number a value contributes to SUM, PRODUCT, AVERAGE, MAX and MIN; none
-// for Blank, Formula, non-numeric text and errors (callers test errors
-// first).
-std::optional<double> contribution(const Value& v);
+// The text rule of contribution: trimmed and read as a decimal number.
+std::optional<double> contribution_of_text(const Value& v);
+
+// Whether a value contributes to SUM, PRODUCT, AVERAGE, MAX and MIN, and its
+// number in `out`; Blank, Formula, non-numeric text and errors do not
+// (callers test errors first). A bool and an out-parameter keep the per-cell
+// loop free of optional temporaries.
+inline bool contribution(const Value& v, double& out) {
+    switch (v.kind()) {
+    case Value::Number: out = v.as_number(); return true;
+    case Value::Bool: out = v.as_bool() ? 1.0 : 0.0; return true;
+    case Value::Text: {
+        const auto x = contribution_of_text(v);
+        if (!x) return false;
+        out = *x;
+        return true;
+    }
+    case Value::Date: out = static_cast<double>(v.date_days()); return true;
+    case Value::Time: out = static_cast<double>(v.time_ms()) / 86400000.0; return true;
+    case Value::Timestamp: out = static_cast<double>(v.timestamp_seconds()); return true;
+    case Value::Duration: out = static_cast<double>(v.duration_seconds()); return true;
+    default: return false;
+    }
+}
 
 // Walks every argument in order (plain values, rectangles, whole columns with
 // the blank-run stop) and calls visit(value) for each; visit returns false to

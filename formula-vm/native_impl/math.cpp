@@ -222,9 +222,10 @@ void logsumexp(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Pro
             error = v;
             return false;
         }
-        if (const auto x = contribution(v)) {
+        double x = 0.0;
+        if (contribution(v, x)) {
             ++n;
-            if (*x > m) m = *x;
+            if (x > m) m = x;
         }
         return true;
     });
@@ -233,7 +234,8 @@ void logsumexp(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Pro
     if (!std::isfinite(m)) return stack.push_value(num(m));
     double s = 0.0;
     for_each_argument_value(args, program, reader, [&](const Value& v) {
-        if (const auto x = contribution(v)) s += std::exp(*x - m);
+        double x = 0.0;
+        if (contribution(v, x)) s += std::exp(x - m);
         return true;
     });
     stack.push_value(num(m + std::log(s)));

@@ -39,25 +39,32 @@ void for_each_cell(const Slot& slot, const Program& program, const CellReader& r
         const std::uint32_t col = slot.column_index();
         const std::uint32_t n = vm::CURRENT_COLUMN_ROWS;
         const auto span = reader.column_values(col);
-        auto at = [&](std::uint32_t r) -> Value {
-            if (span) return r < span->size() ? (*span)[r] : Value::blank();
-            return reader.read_cell(std::nullopt, r, col);
+        static const Value kBlank;
+        // Values are handed on by reference into the reader's storage where
+        // it has one, so the hot loops copy no cells.
+        auto visit_row = [&](std::uint32_t r) -> bool {
+            if (span) return visit(r < span->size() ? (*span)[r] : kBlank, r, col);
+            const Value v = reader.read_cell(std::nullopt, r, col);
+            return visit(v, r, col);
+        };
+        auto is_blank_row = [&](std::uint32_t r) -> bool {
+            if (span) return r >= span->size() || (*span)[r].is_blank();
+            return reader.read_cell(std::nullopt, r, col).is_blank();
         };
         if (n > 0) {
             for (std::uint32_t r = 0; r < n; ++r) {
-                if (!visit(at(r), r, col)) return;
+                if (!visit_row(r)) return;
             }
             return;
         }
         std::uint32_t blank_run = 0;
         for (std::uint32_t r = 0; r <= kColumnScanLastRow; ++r) {
-            const Value v = at(r);
-            if (scan == ColumnScan::StopAtBlankRun && v.is_blank()) {
+            if (scan == ColumnScan::StopAtBlankRun && is_blank_row(r)) {
                 if (++blank_run >= kBlankRunStop) return;
                 continue;
             }
             blank_run = 0;
-            if (!visit(v, r, col)) return;
+            if (!visit_row(r)) return;
         }
         return;
     }
@@ -66,9 +73,9 @@ void for_each_cell(const Slot& slot, const Program& program, const CellReader& r
     const auto sheet = vm::slot_sheet(slot, program);
     if (!sheet && rc.col0 == rc.col1) {
         if (const auto span = reader.column_values(rc.col0)) {
+            static const Value kBlank;
             for (std::uint64_t r = rc.row0; r <= rc.row1; ++r) {
-                const Value v = r < span->size() ? (*span)[r] : Value::blank();
-                if (!visit(v, static_cast<std::uint32_t>(r), rc.col0)) return;
+                if (!visit(r < span->size() ? (*span)[r] : kBlank, static_cast<std::uint32_t>(r), rc.col0)) return;
             }
             return;
         }
@@ -77,7 +84,8 @@ void for_each_cell(const Slot& slot, const Program& program, const CellReader& r
         for (std::uint64_t c = rc.col0; c <= rc.col1; ++c) {
             const auto row = static_cast<std::uint32_t>(r);
             const auto col = static_cast<std::uint32_t>(c);
-            if (!visit(reader.read_cell(sheet, row, col), row, col)) return;
+            const Value v = reader.read_cell(sheet, row, col);
+            if (!visit(v, row, col)) return;
         }
     }
 }
