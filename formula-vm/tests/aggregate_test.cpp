@@ -82,3 +82,21 @@ TEST(Aggregates, WholeColumnWithAndWithoutRowCount) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Aggregates, SheetRangeWithAnIndexPastTheSheetsReadsTheOwnSheet) {
+    vmtest::Sheet s;
+    s.set("A1", "2").set("A2", "3");
+    s.snapshot.set_sheet_reader([](std::string_view, std::uint32_t, std::uint32_t) -> std::optional<std::string> {
+        return std::string("100");
+    });
+    vm::Program p;
+    p.sheets = {"Other"};
+    p.code = {vm::Instr::push_sheet_range(5, 0, 0, 1, 0), vm::Instr::call_native(1, *vm::find_native("SUM"))};
+    EXPECT_EQ(vmtest::describe(vm::run(p, s.snapshot)), "N:5");
+    p.code = {vm::Instr::push_sheet_range(0, 0, 0, 1, 0), vm::Instr::call_native(1, *vm::find_native("SUM"))};
+    EXPECT_EQ(vmtest::describe(vm::run(p, s.snapshot)), "N:200");
+}
+
+}  // namespace

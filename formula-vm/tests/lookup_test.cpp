@@ -1,3 +1,4 @@
+#include "formula-vm/native_impl/lookup.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +135,62 @@ TEST(LookupNatives, WholeColumnsHaveNoBlankStop) {
     EXPECT_EQ(s.show("MATCH(\"k200\",A:A,0)"), "N:200");
     s.snapshot.set_row_count(100);
     EXPECT_EQ(s.show("XLOOKUP(\"k200\",A:A,B:B)"), "E:#N/A");
+}
+
+}  // namespace
+
+namespace {
+
+// Exact lookups of numbers test the numbers' texts; the number shortcut must
+// answer as the text comparison does.
+TEST(LookupNatives, NumberCellsMatchAsTheirTexts) {
+    const double numbers[] = {1, -1, 0, -0.0, 0.1 + 0.2, 0.3, 1e15, 1e15 + 2, 123456.789, 1.0 / 3.0,
+                              2.5, 1e-20, 999999999999999, 12345678901234567.0, -7.25};
+    const char* lookups[] = {"1", "-1", "0", "0.3", "1000000000000000", "123456.789", "0.333333333333333",
+                             "2.5", "0", "-7.25", "1e15", "01", "-0", "abc", "2.50"};
+    for (double x : numbers) {
+        Sheet s;
+        s.value("A1", vm::Value::number(x));
+        s.value("B1", vm::Value::text(vm::intern(vm::value_to_text(vm::Value::number(x)))));
+        for (const char* l : lookups) {
+            const std::string q = std::string("\"") + l + "\"";
+            EXPECT_EQ(s.show("MATCH(" + q + ",A1:A1,0)"), s.show("MATCH(" + q + ",B1:B1,0)")) << x << " / " << l;
+        }
+        for (double y : numbers) {
+            s.value("C1", vm::Value::number(y));
+            EXPECT_EQ(s.show("MATCH(C1,A1:A1,0)"), s.show("MATCH(C1,B1:B1,0)")) << x << " / " << y;
+        }
+    }
+}
+
+TEST(LookupNatives, KeyGreaterAndExactFlag) {
+    EXPECT_TRUE(vm::key_greater("10", "9", true, 9));
+    EXPECT_FALSE(vm::key_greater(" 9 ", "9", true, 9));
+    EXPECT_TRUE(vm::key_greater("x", "9", true, 9));  // text order: "x" after "9"
+    EXPECT_TRUE(vm::key_greater("\xC3\x81", "b", false, 0));
+    EXPECT_FALSE(vm::key_greater("Apple", "apple", false, 0));
+    vm::reset_strings();
+    struct Case {
+        vm::Value v;
+        bool exact;
+    } cases[] = {
+        {vm::Value::boolean(false), true},         {vm::Value::number(0), true},
+        {vm::Value::text(vm::intern(" FALSE ")), true}, {vm::Value::boolean(true), false},
+        {vm::Value::number(1), false},             {vm::Value::blank(), false},
+        {vm::Value::text(vm::intern("no")), false}, {vm::Value::text(vm::intern("0.0")), false},
+    };
+    for (const Case& c : cases) {
+        vm::Stack st;
+        st.push_value(c.v);
+        EXPECT_EQ(vm::pop_exact_flag(st, 4), c.exact) << vmtest::describe(c.v);
+        EXPECT_TRUE(st.empty());
+    }
+    vm::Stack st;
+    st.push_value(vm::Value::boolean(false));
+    EXPECT_FALSE(vm::pop_exact_flag(st, 3));
+    EXPECT_EQ(st.size(), 1u);
+    st.push(vm::Slot::range(vm::Rect{0, 0, 1, 1}));
+    EXPECT_FALSE(vm::pop_exact_flag(st, 4));
 }
 
 }  // namespace
