@@ -242,6 +242,24 @@ std::string render_accounting(double x, std::string_view symbol, std::uint32_t d
     return out;
 }
 
+// "1.23E+04": the mantissa with `decimals` digits after the point (rounded
+// like fixed decimals), the exponent signed and at least two digits long.
+std::string scientific(double x, std::size_t decimals) {
+    std::string out = fmt::format("{:.{}e}", x, decimals);
+    const std::size_t e = out.find('e');
+    if (e == std::string::npos) return out;
+    out[e] = 'E';
+    // Past the 767 significant digits of an exact double fmt writes no zeros.
+    const std::size_t point = out.find('.');
+    const std::size_t have = point == std::string::npos || point > e ? 0 : e - point - 1;
+    if (decimals > have) {
+        std::string pad = point == std::string::npos || point > e ? "." : "";
+        pad.append(decimals - have, '0');
+        out.insert(e, pad);
+    }
+    return out;
+}
+
 std::string render_month_day_year(const sheetcore::CivilDate& d) {
     return fmt::format("{}/{}/{}", d.month, d.day, d.year);
 }
@@ -301,8 +319,18 @@ std::string group_thousands(std::string_view decimal) {
 }
 
 std::string fixed_decimals(double x, std::size_t decimals) {
-    // fmt's fixed notation rounds the exact binary value, ties to even.
-    return fmt::format("{:.{}f}", x, std::min(decimals, kMaxDecimals));
+    decimals = std::min(decimals, kMaxDecimals);
+    // fmt's fixed notation rounds the exact binary value, ties to even. A
+    // double's exact expansion has at most 767 significant digits and fmt
+    // stops there without writing the zeros after them, so pad.
+    std::string out = fmt::format("{:.{}f}", x, decimals);
+    if (decimals > 0) {
+        const std::size_t point = out.find('.');
+        const std::size_t have = point == std::string::npos ? 0 : out.size() - point - 1;
+        if (point == std::string::npos) out.push_back('.');
+        out.append(decimals - std::min(decimals, have), '0');
+    }
+    return out;
 }
 
 std::string format_fraction(double x, std::uint64_t max_denominator, bool mixed) {
@@ -534,8 +562,7 @@ std::string format_with_number_format(std::string_view text, const NumberFormat&
         case Shape::Scientific: {
             std::string out;
             append_sign(out, x);
-            out += fmt::format("{:.{}e}", std::fabs(x), f.decimals_);
-            std::replace(out.begin(), out.end(), 'e', 'E');
+            out += scientific(std::fabs(x), f.decimals_);
             return out;
         }
         case Shape::Fixed: {
