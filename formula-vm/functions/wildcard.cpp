@@ -126,11 +126,15 @@ bool has_unescaped_wildcard(std::string_view pattern) {
     return false;
 }
 
-bool matches_lookup(std::string_view pattern, std::string_view text) {
-    const std::string_view p = vm::trim_unicode(pattern);
+LookupPattern::LookupPattern(std::string_view pattern)
+    : pattern_(vm::trim_unicode(pattern)), wildcard_(has_unescaped_wildcard(pattern_)) {}
+
+bool LookupPattern::matches(std::string_view text) const {
     const std::string_view t = vm::trim_unicode(text);
-    if (has_unescaped_wildcard(p)) return matches(p, t);
-    return vm::ascii_iequal(p, t);
+    if (wildcard_) return wildcard::matches(pattern_, t);
+    return vm::ascii_iequal(pattern_, t);
 }
+
+bool matches_lookup(std::string_view pattern, std::string_view text) { return LookupPattern(pattern).matches(text); }
 
 }  // namespace functions::wildcard

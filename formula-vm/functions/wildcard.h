@@ -4,6 +4,7 @@
 // characters and always covers the whole text.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace functions::wildcard {
@@ -18,5 +19,20 @@ bool has_unescaped_wildcard(std::string_view pattern);
 // a wildcard match when the pattern holds an unescaped wildcard, otherwise
 // equality after ASCII case folding (tildes are kept).
 bool matches_lookup(std::string_view pattern, std::string_view text);
+
+// matches_lookup with the pattern trimmed and scanned once, for testing one
+// lookup value against many cells.
+class LookupPattern {
+public:
+    explicit LookupPattern(std::string_view pattern);
+    bool matches(std::string_view text) const;
+    bool has_wildcard() const { return wildcard_; }
+    // The trimmed pattern.
+    const std::string& text() const { return pattern_; }
+
+private:
+    std::string pattern_;
+    bool wildcard_ = false;
+};
 
 }  // namespace functions::wildcard

@@ -109,14 +109,13 @@ private:
 // approximate matching against cell values.
 class LookupKey {
 public:
-    explicit LookupKey(const Value& v) {
-        text_ = vm::value_to_text(v);
-        trimmed_ = std::string(vm::trim_unicode(text_));
-        number_ = vm::parse_decimal(trimmed_);
-        wildcard_ = functions::wildcard::has_unescaped_wildcard(trimmed_);
-        lower_ = vm::unicode_lower(trimmed_);
+    explicit LookupKey(const Value& v) : pattern_(vm::value_to_text(v)) {
+        const std::string& trimmed = pattern_.text();
+        number_ = vm::parse_decimal(trimmed);
+        wildcard_ = pattern_.has_wildcard();
+        lower_ = vm::unicode_lower(trimmed);
         blank_match_ = exact_text("");
-        canonical_int_ = number_ && is_canonical_integer(trimmed_);
+        canonical_int_ = number_ && is_canonical_integer(trimmed);
     }
 
     bool numeric() const { return number_.has_value(); }
@@ -166,11 +165,7 @@ public:
 private:
     static std::string cell_text(const Value& v) { return vm::value_to_text(v); }
 
-    bool exact_text(std::string_view cell) const {
-        const std::string_view t = vm::trim_unicode(cell);
-        if (wildcard_) return functions::wildcard::matches(trimmed_, t);
-        return vm::ascii_iequal(trimmed_, t);
-    }
+    bool exact_text(std::string_view cell) const { return pattern_.matches(cell); }
 
     // Written as an integer below 10^15 is written: no sign for zero, no
     // leading zeros, no point or exponent.
@@ -186,8 +181,7 @@ private:
         return true;
     }
 
-    std::string text_;
-    std::string trimmed_;
+    functions::wildcard::LookupPattern pattern_;
     std::optional<double> number_;
     bool wildcard_ = false;
     std::string lower_;
