@@ -236,7 +236,15 @@ LayoutId Text::request_layout(FrameCx& cx) {
     text_system_ = &cx.text_system();
     runs_ = runs();
     min_content_width_.reset();
+    whole_.reset();
+    multi_line_ = text_.find('\n') != std::string::npos;
     return cx.layout().add_leaf(leaf_style_, this);
+}
+
+const ShapedLine* Text::whole_line() {
+    if (multi_line_) return nullptr;
+    if (!whole_) whole_ = text_system_->shape_line(text_, style_->font_size, runs_);
+    return &*whole_;
 }
 
 bool Text::shrinks_to_zero() const { return style_ && style_->text_overflow == TextOverflow::Ellipsis; }
@@ -250,15 +258,19 @@ Size Text::measure(std::optional<float> known_width, std::optional<float> known_
     const float lh = ts.resolved_line_height();
     TextSystem& tsys = *text_system_;
     if (ts.white_space == WhiteSpace::NoWrap) {
+        if (const ShapedLine* whole = whole_line()) return {known_width.value_or(whole->width()), lh};
         ShapedLine l = tsys.shape_line(one_line(text_), ts.font_size, runs_);
         return {known_width.value_or(l.width()), lh};
     }
     std::optional<float> width = known_width;
     if (!width && available_width.is_definite()) width = available_width.value;
     if (!width && available_width.kind == AvailableSpace::Kind::MinContent) {
-        if (!min_content_width_) min_content_width_ = tsys.wrap(text_, ts.font_size, runs_, 0).width;
+        if (!min_content_width_) min_content_width_ = tsys.min_content_width(text_, ts.font_size, runs_);
         width = *min_content_width_;
     }
+    // One line that fits: no breaking needed.
+    if (const ShapedLine* whole = whole_line(); whole && (!width || whole->width() <= *width + 0.01f))
+        return {known_width.value_or(whole->width()), lh};
     WrappedText w = tsys.wrap(text_, ts.font_size, runs_, width ? *width + 0.01f : kHuge, ts.line_clamp);
     return {known_width.value_or(w.width), static_cast<float>(w.lines.size()) * lh};
 }
@@ -271,10 +283,17 @@ void Text::prepaint(FrameCx& cx, const Bounds& bounds) {
         const TextStyle& ts = *style_;
         TextSystem& tsys = *text_system_;
         const bool ellipsis = ts.text_overflow == TextOverflow::Ellipsis;
+        const ShapedLine* whole = whole_line();
         if (ts.white_space == WhiteSpace::NoWrap) {
-            std::string s = one_line(text_);
-            lines_.push_back(ellipsis ? tsys.elide(s, ts.font_size, runs_, bounds.width())
-                                      : tsys.shape_line(s, ts.font_size, runs_));
+            if (whole && (!ellipsis || whole->width() <= bounds.width() + 0.01f)) {
+                lines_.push_back(*whole);
+            } else {
+                std::string s = one_line(text_);
+                lines_.push_back(ellipsis ? tsys.elide(s, ts.font_size, runs_, bounds.width())
+                                          : tsys.shape_line(s, ts.font_size, runs_));
+            }
+        } else if (whole && whole->width() <= bounds.width() + 0.01f) {
+            lines_.push_back(*whole);
         } else {
             WrappedText w = tsys.wrap(text_, ts.font_size, runs_, bounds.width() + 0.01f, ts.line_clamp);
             if (ellipsis && ts.line_clamp && !w.lines.empty() && w.lines.size() == ts.line_clamp) {

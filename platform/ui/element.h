@@ -290,6 +290,7 @@ public:
 
 private:
     std::vector<TextRun> runs() const;
+    const ShapedLine* whole_line();
 
     std::string text_;
     std::vector<TextHighlight> highlights_;
@@ -302,6 +303,9 @@ private:
     Bounds bounds_;
     Bounds clip_;
     std::optional<float> min_content_width_;
+    // The text as one line, when it has no line break.
+    std::optional<ShapedLine> whole_;
+    bool multi_line_ = false;
 };
 
 Text text(std::string s);

@@ -3,6 +3,7 @@
 // shapes, paths and icons are antialiased.
 #include "platform/ui/detail/qt_painter.h"
 
+#include <QPaintEngine>
 #include <QPainterPath>
 #include <QSvgRenderer>
 
@@ -141,6 +142,22 @@ struct PaintCaches::Impl {
     };
     std::unordered_map<std::string, Entry> svgs;
     std::unordered_map<std::string, Entry> shadows;
+    struct LineKey {
+        uint64_t line;
+        uint32_t rgba;
+        int32_t dpr_x100;
+        int32_t quarters;
+        bool operator==(const LineKey&) const = default;
+    };
+    struct LineKeyHash {
+        size_t operator()(const LineKey& k) const {
+            uint64_t h = k.line * 0x9E3779B97F4A7C15ull;
+            h ^= (static_cast<uint64_t>(k.rgba) << 32 | static_cast<uint32_t>(k.dpr_x100 * 64 + k.quarters)) +
+                 0x7F4A7C15ull + (h << 6) + (h >> 2);
+            return static_cast<size_t>(h);
+        }
+    };
+    std::unordered_map<LineKey, Entry, LineKeyHash> lines;
     std::string key;
 };
 
@@ -208,23 +225,50 @@ const QImage& PaintCaches::shadow(float w, float h, const Corners<float>& radii,
     return impl_->shadows.emplace(key, Impl::Entry{std::move(img), true}).first->second.image;
 }
 
+const QImage& PaintCaches::line(const ShapedLine& line, Hsla color, float dpr, int qx, int qy) {
+    const ShapedLineData* d = line.data();
+    const QColor qc = to_qcolor(color);
+    Impl::LineKey key{d->id, color.to_rgba().to_u32(), static_cast<int32_t>(std::lround(dpr * 100)), qx * 4 + qy};
+    auto it = impl_->lines.find(key);
+    if (it != impl_->lines.end()) {
+        it->second.used = true;
+        return it->second.image;
+    }
+    const int w = static_cast<int>(std::ceil((d->width + 3) * dpr));
+    const int h = static_cast<int>(std::ceil((d->ascent + d->descent + 3) * dpr));
+    QImage img(std::max(1, w), std::max(1, h), QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(dpr);
+    img.fill(Qt::transparent);
+    {
+        QPainter p(&img);
+        p.setPen(qc);
+        const QPointF origin(1 + qx / 4.0, 1 + qy / 4.0);
+        for (const QGlyphRun& g : d->glyph_runs) p.drawGlyphRun(origin, g);
+    }
+    return impl_->lines.emplace(key, Impl::Entry{std::move(img), true}).first->second.image;
+}
+
 void PaintCaches::end_frame() {
-    for (auto* map : {&impl_->svgs, &impl_->shadows}) {
-        for (auto it = map->begin(); it != map->end();) {
+    auto sweep = [](auto& map) {
+        for (auto it = map.begin(); it != map.end();) {
             if (!it->second.used) {
-                it = map->erase(it);
+                it = map.erase(it);
             } else {
                 it->second.used = false;
                 ++it;
             }
         }
-    }
+    };
+    sweep(impl_->svgs);
+    sweep(impl_->shadows);
+    sweep(impl_->lines);
 }
 
 // ---------------------------------------------------------------------------
 // QtPainter
 
-QtPainter::QtPainter(QPainter& painter, PaintCaches& caches, Bounds viewport) : p_(painter), caches_(caches) {
+QtPainter::QtPainter(QPainter& painter, PaintCaches& caches, Bounds viewport)
+    : p_(painter), caches_(caches), raster_(painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster) {
     clips_.push_back(viewport);
 }
 
@@ -386,8 +430,22 @@ void QtPainter::paint_line(const ShapedLine& line, Point origin, float line_heig
     bool one_colour = true;
     for (const TextRun& r : runs)
         if (!(r.color == runs.front().color)) one_colour = false;
-    if (one_colour) {
-        p_.setPen(to_qcolor(runs.empty() ? black() : runs.front().color));
+    const Hsla colour = runs.empty() ? black() : runs.front().color;
+    const QTransform& t = p_.transform();
+    if (one_colour && raster_ && t.type() <= QTransform::TxTranslate) {
+        // The raster engine blends glyphs slowly; a line drawn once into an
+        // image and blitted costs a fraction, frame after frame.
+        const float dpr = static_cast<float>(p_.device()->devicePixelRatioF());
+        const double dx = (glyph_origin.x() + t.dx()) * dpr, dy = (glyph_origin.y() + t.dy()) * dpr;
+        const double fx = std::floor(dx), fy = std::floor(dy);
+        int qx = static_cast<int>(std::lround((dx - fx) * 4)), qy = static_cast<int>(std::lround((dy - fy) * 4));
+        double ix = fx, iy = fy;
+        if (qx == 4) ix += 1, qx = 0;
+        if (qy == 4) iy += 1, qy = 0;
+        const QImage& img = caches_.line(line, colour, dpr, qx, qy);
+        p_.drawImage(QPointF((ix - dpr) / dpr - t.dx(), (iy - dpr) / dpr - t.dy()), img);
+    } else if (one_colour) {
+        p_.setPen(to_qcolor(colour));
         for (const QGlyphRun& g : d->glyph_runs) p_.drawGlyphRun(glyph_origin, g);
     } else {
         // Each colour paints the glyphs inside its own x range.

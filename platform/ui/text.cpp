@@ -156,6 +156,23 @@ struct TextSystem::Impl {
     std::unordered_map<std::string, std::string> family_cache;
     std::unordered_map<std::string, Entry> lines;
     std::unordered_map<std::string, FontMetrics> metrics;
+    // Line breaks of paragraphs wider than their width, and elided texts,
+    // by shaping key and width; both age with the shaped lines.
+    struct Breaks {
+        std::vector<std::pair<uint32_t, uint32_t>> lines;  // start, length in bytes
+        uint64_t frame = 0;
+    };
+    struct Elided {
+        std::string text;
+        uint64_t frame = 0;
+    };
+    std::unordered_map<std::string, Breaks> breaks;
+    std::unordered_map<std::string, Elided> elided;
+    struct MinWidth {
+        float width = 0;
+        uint64_t frame = 0;
+    };
+    std::unordered_map<std::string, MinWidth> min_widths;
     uint64_t frame = 1;
     std::string key;  // scratch
 
@@ -281,6 +298,49 @@ std::vector<TextRun> slice_runs(std::span<const TextRun> runs, size_t start, siz
     return out;
 }
 
+// The shaping key: size and fonts (colours and decorations do not change
+// the shaping), then the text.
+void append_raw(std::string& key, const void* p, size_t n) { key.append(static_cast<const char*>(p), n); }
+
+void append_font(std::string& key, const Font& f) {
+    uint32_t n = static_cast<uint32_t>(f.family.size());
+    append_raw(key, &n, sizeof n);
+    key.append(f.family);
+    uint16_t w = f.weight;
+    append_raw(key, &w, sizeof w);
+    key.push_back(f.italic ? 'i' : 'r');
+}
+
+void build_key(std::string& key, std::string_view text, float font_size, std::span<const TextRun> runs,
+               bool one_font) {
+    key.clear();
+    append_raw(key, &font_size, sizeof font_size);
+    if (one_font) {
+        key.push_back('1');
+        append_font(key, runs.empty() ? Font{} : runs.front().font);
+    } else {
+        key.push_back('n');
+        for (const TextRun& r : runs) {
+            append_font(key, r.font);
+            uint64_t len = r.len;
+            append_raw(key, &len, sizeof len);
+        }
+    }
+    key.push_back('\x1f');
+    key.append(text);
+}
+
+void append_width(std::string& key, float width) {
+    key.push_back('\x1e');
+    append_raw(key, &width, sizeof width);
+}
+
+bool single_font(std::span<const TextRun> runs) {
+    for (const TextRun& r : runs)
+        if (!(r.font == runs.front().font)) return false;
+    return true;
+}
+
 }  // namespace
 
 ShapedLine TextSystem::shape_line(std::string_view text, float font_size, std::span<const TextRun> runs_in) {
@@ -291,17 +351,8 @@ ShapedLine TextSystem::shape_line(std::string_view text, float font_size, std::s
         if (!(r.font == runs.front().font)) one_font = false;
 
     std::string& key = impl_->key;
-    key.clear();
     const Font base = runs.empty() ? (runs_in.empty() ? Font{} : runs_in.front().font) : runs.front().font;
-    if (one_font) {
-        fmt::format_to(std::back_inserter(key), "{}|{}|{}|{}", font_size, base.family, base.weight, base.italic ? 1 : 0);
-    } else {
-        fmt::format_to(std::back_inserter(key), "{}", font_size);
-        for (const TextRun& r : runs)
-            fmt::format_to(std::back_inserter(key), "|{}|{}|{}|{}", r.font.family, r.font.weight, r.font.italic ? 1 : 0, r.len);
-    }
-    key.push_back('\x1f');
-    key.append(text);
+    build_key(key, text, font_size, runs, one_font);
 
     if (auto it = impl_->lines.find(key); it != impl_->lines.end()) {
         it->second.frame = impl_->frame;
@@ -311,6 +362,8 @@ ShapedLine TextSystem::shape_line(std::string_view text, float font_size, std::s
     }
 
     auto data = std::make_shared<detail::ShapedLineData>();
+    static uint64_t next_id = 1;  // the UI thread's counter
+    data->id = next_id++;
     data->text = std::string(text);
     data->offsets = Utf16Offsets(data->text);
     data->font_size = font_size;
@@ -384,25 +437,38 @@ WrappedText TextSystem::wrap(std::string_view text, float font_size, std::span<c
         if (whole.width() <= width || para.empty()) {
             push_line(para_start, para.size());
         } else {
-            // Break with a layout of the whole paragraph at the width.
-            Utf16Offsets offs(para);
-            const auto* d = whole.data();
-            QTextLayout layout(d->layout->text(), d->layout->font());
-            layout.setFormats(d->layout->formats());
-            QTextOption opt;
-            opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-            layout.setTextOption(opt);
-            layout.beginLayout();
-            for (;;) {
-                QTextLine l = layout.createLine();
-                if (!l.isValid()) break;
-                l.setLineWidth(std::max(1.0f, width));
-                size_t s = offs.to_utf8(static_cast<size_t>(l.textStart()));
-                size_t e = offs.to_utf8(static_cast<size_t>(l.textStart() + l.textLength()));
-                push_line(para_start + s, e - s);
+            std::vector<TextRun> para_runs = slice_runs(runs, para_start, para.size());
+            std::string key;
+            build_key(key, para, font_size, para_runs, single_font(para_runs));
+            append_width(key, width);
+            auto it = impl_->breaks.find(key);
+            if (it == impl_->breaks.end()) {
+                // Break with a layout of the whole paragraph at the width.
+                Impl::Breaks br;
+                Utf16Offsets offs(para);
+                const auto* d = whole.data();
+                QTextLayout layout(d->layout->text(), d->layout->font());
+                layout.setFormats(d->layout->formats());
+                QTextOption opt;
+                opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+                layout.setTextOption(opt);
+                layout.beginLayout();
+                for (;;) {
+                    QTextLine l = layout.createLine();
+                    if (!l.isValid()) break;
+                    l.setLineWidth(std::max(1.0f, width));
+                    size_t ls = offs.to_utf8(static_cast<size_t>(l.textStart()));
+                    size_t le = offs.to_utf8(static_cast<size_t>(l.textStart() + l.textLength()));
+                    br.lines.emplace_back(static_cast<uint32_t>(ls), static_cast<uint32_t>(le - ls));
+                }
+                layout.endLayout();
+                it = impl_->breaks.emplace(std::move(key), std::move(br)).first;
+            }
+            it->second.frame = impl_->frame;
+            for (const auto& [ls, len] : it->second.lines) {
+                push_line(para_start + ls, len);
                 if (full()) break;
             }
-            layout.endLayout();
         }
         if (nl == std::string_view::npos) break;
         para_start = nl + 1;
@@ -410,13 +476,35 @@ WrappedText TextSystem::wrap(std::string_view text, float font_size, std::span<c
     return out;
 }
 
+float TextSystem::min_content_width(std::string_view text, float font_size, std::span<const TextRun> runs_in) {
+    std::vector<TextRun> runs = fit_runs(runs_in, text.size());
+    std::string key;
+    build_key(key, text, font_size, runs, single_font(runs));
+    auto it = impl_->min_widths.find(key);
+    if (it == impl_->min_widths.end())
+        it = impl_->min_widths.emplace(std::move(key), Impl::MinWidth{wrap(text, font_size, runs, 0).width, 0}).first;
+    it->second.frame = impl_->frame;
+    return it->second.width;
+}
+
 ShapedLine TextSystem::elide(std::string_view text, float font_size, std::span<const TextRun> runs_in, float width) {
     ShapedLine whole = shape_line(text, font_size, runs_in);
     if (whole.width() <= width + 0.01f) return whole;
-    const auto* d = whole.data();
-    QFontMetricsF fm(d->layout->font());
-    QString el = fm.elidedText(d->layout->text(), Qt::ElideRight, std::max(0.0f, width));
-    std::string cut = el.toStdString();
+    std::string key;
+    {
+        std::vector<TextRun> fitted = fit_runs(runs_in, text.size());
+        build_key(key, text, font_size, fitted, single_font(fitted));
+    }
+    append_width(key, width);
+    auto it = impl_->elided.find(key);
+    if (it == impl_->elided.end()) {
+        const auto* d = whole.data();
+        QFontMetricsF fm(d->layout->font());
+        QString el = fm.elidedText(d->layout->text(), Qt::ElideRight, std::max(0.0f, width));
+        it = impl_->elided.emplace(std::move(key), Impl::Elided{el.toStdString(), 0}).first;
+    }
+    it->second.frame = impl_->frame;
+    std::string cut = it->second.text;
     static const std::string kEllipsis = "\xE2\x80\xA6";
     size_t keep = cut.size();
     if (cut.size() >= kEllipsis.size() && cut.compare(cut.size() - kEllipsis.size(), kEllipsis.size(), kEllipsis) == 0)
@@ -437,10 +525,16 @@ ShapedLine TextSystem::elide(std::string_view text, float font_size, std::span<c
 
 void TextSystem::end_frame() {
     const uint64_t keep_from = impl_->frame;
-    for (auto it = impl_->lines.begin(); it != impl_->lines.end();) {
-        if (it->second.frame < keep_from) it = impl_->lines.erase(it);
-        else ++it;
-    }
+    auto prune = [keep_from](auto& map) {
+        for (auto it = map.begin(); it != map.end();) {
+            if (it->second.frame < keep_from) it = map.erase(it);
+            else ++it;
+        }
+    };
+    prune(impl_->lines);
+    prune(impl_->breaks);
+    prune(impl_->elided);
+    prune(impl_->min_widths);
     ++impl_->frame;
 }
 

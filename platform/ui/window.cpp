@@ -160,7 +160,12 @@ void TestWindow::resize(Size viewport) { set_viewport(viewport); }
 
 const Image& TestWindow::draw() {
     const Size vp = viewport_size();
-    image_ = Image(static_cast<int>(std::ceil(vp.width * scale_)), static_cast<int>(std::ceil(vp.height * scale_)));
+    const int w = static_cast<int>(std::ceil(vp.width * scale_)), h = static_cast<int>(std::ceil(vp.height * scale_));
+    // The pixels are reused while nobody else holds them.
+    if (image_.empty() || image_.width() != w || image_.height() != h || !detail::ImageAccess::unique(image_))
+        image_ = Image(w, h);
+    else
+        image_.fill(transparent_black());
     QImage& qimg = image_.data()->image;
     qimg.setDevicePixelRatio(scale_);
     {

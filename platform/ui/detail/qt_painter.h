@@ -22,6 +22,7 @@ QColor to_qcolor(Hsla c);
 
 struct ImageAccess {
     static Image from(QImage image);
+    static bool unique(const Image& image) { return image.data_.use_count() == 1; }
 };
 
 // Rasterised icons and shadow masks, keyed by what they were made from.
@@ -31,6 +32,9 @@ public:
     ~PaintCaches();
     const QImage& svg(const SvgSource& svg, int pixel_w, int pixel_h, Hsla tint);
     const QImage& shadow(float w, float h, const Corners<float>& radii, const BoxShadow& shadow, float dpr);
+    // A single-colour shaped line drawn once into an image, with its origin
+    // at (1 + dx, 1 + dy) px; dx and dy are quarter pixels.
+    const QImage& line(const ShapedLine& line, Hsla color, float dpr, int quarter_x, int quarter_y);
     void end_frame();
 
 private:
@@ -60,6 +64,7 @@ public:
 private:
     QPainter& p_;
     PaintCaches& caches_;
+    bool raster_ = false;
     std::vector<Bounds> clips_;
 };
 

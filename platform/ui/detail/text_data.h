@@ -15,6 +15,7 @@
 namespace ui::detail {
 
 struct ShapedLineData {
+    uint64_t id = 0;  // unique per shaping, for caches of painted lines
     std::string text;
     Utf16Offsets offsets{std::string_view()};
     float font_size = 0;
