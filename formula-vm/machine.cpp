@@ -315,7 +315,7 @@ Value run(const Program& program, const CellReader& reader) {
             }
             break;
         case Opcode::LoadCell:
-            stack.push_value(reader.read_cell(std::nullopt, in.row, in.col));
+            stack.push_value(reader.read_own_cell(in.row, in.col));
             break;
         case Opcode::PushRange:
             stack.push(Slot::range(Rect{in.row, in.col, in.row1, in.col1}));

@@ -189,6 +189,12 @@ public:
     virtual ~CellReader() = default;
     virtual Value read_cell(std::optional<std::string_view> sheet, std::uint32_t row, std::uint32_t col) const = 0;
 
+    // read_cell without a sheet name: the machine's LoadCell, kept apart so
+    // the hottest read passes no optional.
+    virtual Value read_own_cell(std::uint32_t row, std::uint32_t col) const {
+        return read_cell(std::nullopt, row, col);
+    }
+
     // The values of an own-sheet column from row 0, for readers that hold it
     // contiguously: entry r is exactly what read_cell gives for row r, and
     // every row past the end reads as Blank. None when the reader cannot

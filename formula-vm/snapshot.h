@@ -46,6 +46,10 @@ public:
     Value read_cell(std::optional<std::string_view> sheet, std::uint32_t row, std::uint32_t col) const override {
         return load_cell(sheet, row, col);
     }
+    Value read_own_cell(std::uint32_t row, std::uint32_t col) const override {
+        const std::vector<Value>* values = column(col);
+        return values != nullptr && row < values->size() ? (*values)[row] : Value::blank();
+    }
     std::optional<std::span<const Value>> column_values(std::uint32_t col) const override;
 
 private:

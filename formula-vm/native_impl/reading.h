@@ -44,12 +44,12 @@ void for_each_cell(const Slot& slot, const Program& program, const CellReader& r
         // it has one, so the hot loops copy no cells.
         auto visit_row = [&](std::uint32_t r) -> bool {
             if (span) return visit(r < span->size() ? (*span)[r] : kBlank, r, col);
-            const Value v = reader.read_cell(std::nullopt, r, col);
+            const Value v = reader.read_own_cell(r, col);
             return visit(v, r, col);
         };
         auto is_blank_row = [&](std::uint32_t r) -> bool {
             if (span) return r >= span->size() || (*span)[r].is_blank();
-            return reader.read_cell(std::nullopt, r, col).is_blank();
+            return reader.read_own_cell(r, col).is_blank();
         };
         if (n > 0) {
             for (std::uint32_t r = 0; r < n; ++r) {

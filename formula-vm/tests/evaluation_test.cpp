@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace {
 
 using vmtest::Sheet;
@@ -109,6 +111,40 @@ TEST(Evaluation, RowCountIsSetForTheRunAndRestored) {
     s.snapshot.set_row_count(200);
     EXPECT_EQ(s.show("SUM(A:A)"), "N:6");
     vm::CURRENT_COLUMN_ROWS = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// Worker threads evaluate against one shared snapshot, each with its own VM
+// string table and whole-column row count.
+TEST(Evaluation, ThreadsKeepTheirOwnStateAndShareTheSnapshot) {
+    vm::reset_strings();
+    vm::Snapshot snap;
+    for (std::uint32_t r = 0; r < 200; ++r) snap.set_value(r, 0, vm::Value::number(r + 1));
+    snap.set_row_count(100);
+    auto program = formula::compile("SUM(A:A)&\"-\"&COUNTIF(A:A,\">50\")");
+    ASSERT_TRUE(program.ok());
+    std::vector<std::string> results(4);
+    std::vector<std::uint32_t> rows_after(4);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < results.size(); ++t) {
+        threads.emplace_back([&, t] {
+            vm::CURRENT_COLUMN_ROWS = static_cast<std::uint32_t>(t + 1);
+            for (int i = 0; i < 50; ++i) {
+                vm::reset_strings();
+                const auto v = vm::evaluate_snapshot(snap, *program);
+                results[t] = v.ok() ? vmtest::describe(*v) : v.message();
+            }
+            rows_after[t] = vm::CURRENT_COLUMN_ROWS;
+        });
+    }
+    for (auto& th : threads) th.join();
+    for (std::size_t t = 0; t < results.size(); ++t) {
+        EXPECT_EQ(results[t], "T:5050-50");
+        EXPECT_EQ(rows_after[t], t + 1);
+    }
 }
 
 }  // namespace
