@@ -5,6 +5,7 @@
 // orderings. One module for every function that takes a criterion.
 #pragma once
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +50,54 @@ private:
 inline double number_text_margin(double x) {
     const double a = x < 0 ? -x : x;
     return (a > 1.0 ? a : 1.0) * 1e-14;
+}
+
+// 2^-52: the absolute tolerance of numeric criterion equality.
+inline constexpr double kCriterionEpsilon = 2.220446049250313e-16;
+
+inline bool Criterion::compare_numbers(double a, double b) const {
+    if (std::isnan(a) || std::isnan(b)) return false;
+    switch (op_) {
+    case Op::Eq: return std::fabs(a - b) <= kCriterionEpsilon;
+    case Op::Ne: return std::fabs(a - b) > kCriterionEpsilon;
+    case Op::Lt: return a < b;
+    case Op::Gt: return a > b;
+    case Op::Le: return a <= b;
+    case Op::Ge: return a >= b;
+    }
+    return false;
+}
+
+// The cell's number text reads back within number_text_margin(x) of x, so
+// outside that band the number decides; integers below 10^15 are written in
+// full and read back exactly.
+inline bool Criterion::decide_number_fast(double x, bool& answer) const {
+    if (!std::isfinite(x)) return false;
+    if (!number_) {
+        // A finite number's text always reads as a number, and a text that
+        // does not read as one never equals it byte for byte after ASCII
+        // folding; orderings and wildcards need the text itself.
+        if (wildcard_ || (op_ != Op::Eq && op_ != Op::Ne)) return false;
+        answer = op_ == Op::Ne;
+        return true;
+    }
+    const double b = *number_;
+    if (std::isnan(b)) {
+        answer = false;
+        return true;
+    }
+    // Far from the operand (the usual case) x decides by itself; tested
+    // first so the per-cell path has no data-dependent branch before it.
+    const double margin = number_text_margin(x) + kCriterionEpsilon;
+    if (std::fabs(x - b) > 2 * margin) {
+        answer = compare_numbers(x, b);
+        return true;
+    }
+    if (x == std::trunc(x) && std::fabs(x) < 1e15) {
+        answer = compare_numbers(x == 0 ? 0.0 : x, b);
+        return true;
+    }
+    return false;
 }
 
 template <class TextOf>
