@@ -1,5 +1,6 @@
-// End-to-end evaluation of typed formulas: operators, IF/AND/OR and the
-// rulings on error conditions and other-sheet rectangles.
+// End-to-end evaluation of typed formulas: operators, IF/AND/OR, error
+// conditions that are the whole call's result, and other-sheet rectangles
+// used as operands.
 #include "test_util.h"
 
 #include <gtest/gtest.h>
