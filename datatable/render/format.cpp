@@ -222,6 +222,96 @@ void append_sign(std::string& out, double x) {
     if (x < 0) out.push_back('-');
 }
 
+// The decimal text with "," before every third digit of its integer part,
+// counted from the point, appended to out.
+void append_grouped(std::string& out, std::string_view decimal) {
+    const std::size_t point = std::min(decimal.find('.'), decimal.size());
+    std::size_t digits = 0;
+    for (std::size_t i = 0; i < point; ++i) digits += decimal[i] >= '0' && decimal[i] <= '9';
+    out.reserve(out.size() + decimal.size() + digits / 3);
+    std::size_t left = digits;  // digits from the current one to the point
+    for (std::size_t i = 0; i < point; ++i) {
+        const char c = decimal[i];
+        const bool digit = c >= '0' && c <= '9';
+        if (digit && left != digits && left % 3 == 0) out.push_back(',');
+        out.push_back(c);
+        left -= digit;
+    }
+    out.append(decimal.substr(point));
+}
+
+// Writes x >= 0 with up to 15 decimals as "int.frac" into buf (at least 40
+// bytes) and returns the length, or 0 when x is too large for the fast path.
+// x * 10^decimals is split exactly into p + err (fma), so the rounding
+// decision below is taken on the exact binary value, ties to even.
+std::size_t fast_fixed(char* buf, double x, std::size_t decimals) {
+    static constexpr double kPow10[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (decimals > 15) return 0;
+    const double scale = kPow10[decimals];
+    const double p = x * scale;
+    if (!(p < 0x1p50)) return 0;
+    const double err = std::fma(x, scale, -p);
+    const double whole = std::floor(p);
+    // p - whole is exact; so is its difference from one half wherever the
+    // result is near enough to a tie for the comparison to matter.
+    const double above_half = (p - whole) - 0.5;
+    auto n = static_cast<std::uint64_t>(whole);
+    if (above_half > -err || (above_half == -err && (n & 1) != 0)) ++n;
+
+    char digits[24];
+    std::size_t len = 0;
+    do {
+        digits[len++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    while (len <= decimals) digits[len++] = '0';  // a zero before the point
+    std::size_t out = 0;
+    for (std::size_t i = len; i-- > 0;) {
+        buf[out++] = digits[i];
+        if (i == decimals && decimals > 0) buf[out++] = '.';
+    }
+    return out;
+}
+
+// x with exactly `decimals` digits after the point, grouped when asked.
+void append_fixed(std::string& out, double x, std::size_t decimals, bool group) {
+    decimals = std::min(decimals, kMaxDecimals);
+    char fast[48];
+    const bool negative = std::signbit(x);
+    if (const std::size_t len = fast_fixed(fast + 1, std::fabs(x), decimals)) {
+        fast[0] = '-';
+        const std::string_view text(negative ? fast : fast + 1, len + (negative ? 1 : 0));
+        if (group) {
+            append_grouped(out, text);
+        } else {
+            out.append(text);
+        }
+        return;
+    }
+    // fmt's fixed notation rounds the exact binary value, ties to even. A
+    // double's exact expansion has at most 767 significant digits and fmt
+    // stops there without writing the zeros after them, so pad.
+    fmt::memory_buffer buf;
+    fmt::format_to(fmt::appender(buf), "{:.{}f}", x, decimals);
+    std::string_view text(buf.data(), buf.size());
+    std::size_t missing = 0;
+    bool add_point = false;
+    if (decimals > 0) {
+        const std::size_t point = text.find('.');
+        add_point = point == std::string_view::npos;
+        const std::size_t have = add_point ? 0 : text.size() - point - 1;
+        missing = decimals - std::min(decimals, have);
+    }
+    if (group) {
+        append_grouped(out, text);
+    } else {
+        out.append(text);
+    }
+    if (add_point) out.push_back('.');
+    out.append(missing, '0');
+}
+
 // ---- Rendering one shape --------------------------------------------------
 
 std::string render_accounting(double x, std::string_view symbol, std::uint32_t decimals) {
@@ -230,15 +320,9 @@ std::string render_accounting(double x, std::string_view symbol, std::uint32_t d
         out += " -";
         return out;
     }
-    const std::string grouped = group_thousands(fixed_decimals(std::fabs(x), decimals));
-    if (x < 0) {
-        out += " (";
-        out += grouped;
-        out += ')';
-    } else {
-        out += ' ';
-        out += grouped;
-    }
+    out += x < 0 ? " (" : " ";
+    append_fixed(out, std::fabs(x), decimals, true);
+    if (x < 0) out.push_back(')');
     return out;
 }
 
@@ -301,35 +385,14 @@ std::string_view currency_prefix(std::string_view code) {
 }
 
 std::string group_thousands(std::string_view decimal) {
-    const std::size_t point = std::min(decimal.find('.'), decimal.size());
-    std::size_t digits = 0;
-    for (std::size_t i = 0; i < point; ++i) digits += decimal[i] >= '0' && decimal[i] <= '9';
     std::string out;
-    out.reserve(decimal.size() + digits / 3);
-    std::size_t left = digits;  // digits at and after the current one
-    for (std::size_t i = 0; i < point; ++i) {
-        const char c = decimal[i];
-        const bool digit = c >= '0' && c <= '9';
-        if (digit && left != digits && left % 3 == 0) out.push_back(',');
-        out.push_back(c);
-        left -= digit;
-    }
-    out.append(decimal.substr(point));
+    append_grouped(out, decimal);
     return out;
 }
 
 std::string fixed_decimals(double x, std::size_t decimals) {
-    decimals = std::min(decimals, kMaxDecimals);
-    // fmt's fixed notation rounds the exact binary value, ties to even. A
-    // double's exact expansion has at most 767 significant digits and fmt
-    // stops there without writing the zeros after them, so pad.
-    std::string out = fmt::format("{:.{}f}", x, decimals);
-    if (decimals > 0) {
-        const std::size_t point = out.find('.');
-        const std::size_t have = point == std::string::npos ? 0 : out.size() - point - 1;
-        if (point == std::string::npos) out.push_back('.');
-        out.append(decimals - std::min(decimals, have), '0');
-    }
+    std::string out;
+    append_fixed(out, x, decimals, false);
     return out;
 }
 
@@ -366,12 +429,25 @@ std::string format_fraction(double x, std::uint64_t max_denominator, bool mixed)
         den = 1;
     }
 
+    if (whole == 0 && num == 0) return "0";
+    std::string out(sign);
     // The whole part is printed from the double so that it stays exact.
-    if (num == den) return fmt::format("{}{:.0f}", sign, whole + 1);
-    if (whole != 0 && num != 0) return fmt::format("{}{:.0f} {}/{}", sign, whole, num, den);
-    if (whole != 0) return fmt::format("{}{:.0f}", sign, whole);
-    if (num != 0) return fmt::format("{}{}/{}", sign, num, den);
-    return "0";
+    auto append_count = [&out](std::uint64_t v) {
+        const fmt::format_int digits(v);
+        out.append(digits.data(), digits.size());
+    };
+    if (num == den) {
+        append_fixed(out, whole + 1, 0, false);
+        return out;
+    }
+    if (whole != 0) append_fixed(out, whole, 0, false);
+    if (num != 0) {
+        if (whole != 0) out.push_back(' ');
+        append_count(num);
+        out.push_back('/');
+        append_count(den);
+    }
+    return out;
 }
 
 std::string format_sig_fig(double x) {
@@ -527,8 +603,11 @@ std::string format_with_number_format(std::string_view text, const NumberFormat&
         case Shape::PassThrough: return std::string(text);
         case Shape::Accounting: return render_accounting(x, f.symbol_, f.decimals_);
         case Shape::Parenthesised: {
-            const std::string grouped = group_thousands(fixed_decimals(std::fabs(x), f.decimals_));
-            return x < 0 ? "(" + grouped + ")" : grouped;
+            std::string out;
+            if (x < 0) out.push_back('(');
+            append_fixed(out, std::fabs(x), f.decimals_, true);
+            if (x < 0) out.push_back(')');
+            return out;
         }
         case Shape::SigFig: return format_sig_fig(x);
         case Shape::MonthDayYear:
@@ -555,7 +634,7 @@ std::string format_with_number_format(std::string_view text, const NumberFormat&
         case Shape::Percent: {
             std::string out;
             append_sign(out, x);
-            out += fixed_decimals(std::fabs(x) * 100.0, f.decimals_);
+            append_fixed(out, std::fabs(x) * 100.0, f.decimals_, false);
             out.push_back('%');
             return out;
         }
@@ -569,8 +648,7 @@ std::string format_with_number_format(std::string_view text, const NumberFormat&
             std::string out;
             append_sign(out, x);
             out += f.symbol_;
-            const std::string digits = fixed_decimals(std::fabs(x), f.decimals_);
-            out += f.group_ ? group_thousands(digits) : digits;
+            append_fixed(out, std::fabs(x), f.decimals_, f.group_);
             return out;
         }
     }

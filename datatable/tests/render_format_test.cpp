@@ -1,6 +1,10 @@
 #include "datatable/render/format.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
 
 #include <cstdint>
 #include <limits>
@@ -259,6 +263,36 @@ TEST(RenderFormat, BuiltInCodes) {
                 << "code " << c.id << " '" << c.code << "' text " << inputs[i];
             EXPECT_EQ(format_with_number_format(inputs[i], compiled), c.shown[i])
                 << "compiled code " << c.id << " text " << inputs[i];
+        }
+    }
+}
+
+// Fixed decimals must equal the correctly rounded expansion of the exact
+// binary value (fmt's fixed notation, ties to even) for every magnitude and
+// count, exact ties included.
+TEST(RenderFormat, FixedDecimalsMatchExactRounding) {
+    std::mt19937_64 rng(11);
+    std::uniform_real_distribution<double> mantissa(0.0, 10.0);
+    std::uniform_int_distribution<int> exponent(-20, 20);
+    std::uniform_int_distribution<int> count(0, 17);
+    std::uniform_int_distribution<std::int64_t> odd(0, 1 << 20);
+    for (int i = 0; i < 300000; ++i) {
+        const int d = count(rng);
+        double x;
+        if (i % 3 == 0) {
+            // (2k + 1) / 2^(d + 1) times 10^d is a whole number and a half.
+            x = std::ldexp(static_cast<double>(2 * odd(rng) + 1), -(d + 1));
+        } else {
+            x = mantissa(rng) * std::pow(10.0, exponent(rng));
+        }
+        if (i % 2 == 1) x = -x;
+        ASSERT_EQ(fixed_decimals(x, d), fmt::format("{:.{}f}", x, d)) << x << " " << d;
+    }
+    const double edges[] = {0.0, -0.0, 0.5, 1.5, 2.5, 0x1p50 - 0.5, 0x1p50, 1e15 - 0.5, 4.35,
+                            5e-324, 1e-300, 0.045, 1.0 - 0x1p-53};
+    for (double x : edges) {
+        for (int d = 0; d <= 16; ++d) {
+            EXPECT_EQ(fixed_decimals(x, d), fmt::format("{:.{}f}", x, d)) << x << " " << d;
         }
     }
 }
