@@ -132,11 +132,12 @@ void Div::prepaint(FrameCx& cx, const Bounds& bounds) {
             if (cx.group_hovered(g.first)) g.second(r);
         if (hovered_ && hover_) hover_(r);
         if (active) active_(r);
-        painted_style_ = std::move(s);
+        painted_style_ = std::make_unique<Style>(std::move(s));
     }
     const Style& st = painted_style_ ? *painted_style_ : style_;
     if (!id_.empty()) cx.record(id_, {bounds, clip_, &st, text_style_, this, hovered_});
-    if (!listeners_.empty() || st.cursor) cx.add_hitbox(bounds.intersect(clip_), this, &listeners_, st.cursor);
+    if ((listeners_ && !listeners_->empty()) || st.cursor)
+        cx.add_hitbox(bounds.intersect(clip_), this, &listeners(), st.cursor);
     if (st.display == Display::None) return;
 
     const bool grouped = !group_.empty();
@@ -186,6 +187,14 @@ void Div::collect_text(std::string& out) const {
 
 // ---------------------------------------------------------------------------
 // Text
+
+namespace {
+// Text leaves share one style: a block that shrinks like any flex item.
+const Style& leaf_style() {
+    static const Style kLeaf;
+    return kLeaf;
+}
+}  // namespace
 
 Text text(std::string s) { return Text(std::move(s)); }
 
@@ -238,7 +247,7 @@ LayoutId Text::request_layout(FrameCx& cx) {
     min_content_width_.reset();
     whole_.reset();
     multi_line_ = text_.find('\n') != std::string::npos;
-    return cx.layout().add_leaf(leaf_style_, this);
+    return cx.layout().add_leaf(leaf_style(), this);
 }
 
 const ShapedLine* Text::whole_line() {
@@ -316,7 +325,7 @@ void Text::prepaint(FrameCx& cx, const Bounds& bounds) {
             lines_ = std::move(w.lines);
         }
     }
-    if (!id_.empty()) cx.record(id_, {bounds, clip_, &leaf_style_, style_, this, cx.hovered(bounds)});
+    if (!id_.empty()) cx.record(id_, {bounds, clip_, &leaf_style(), style_, this, cx.hovered(bounds)});
 }
 
 void Text::paint(FrameCx& cx) {

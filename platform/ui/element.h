@@ -194,23 +194,26 @@ public:
     Div& scroll_offset(Point offset) & { scroll_ = offset; return *this; }
 
     Div& on_mouse_down(MouseButton b, Listener<MouseDownEvent> f) & {
-        listeners_.mouse_down.push_back({b, DispatchPhase::Bubble, std::move(f)});
+        mutable_listeners().mouse_down.push_back({b, DispatchPhase::Bubble, std::move(f)});
         return *this;
     }
     Div& capture_any_mouse_down(Listener<MouseDownEvent> f) & {
-        listeners_.mouse_down.push_back({std::nullopt, DispatchPhase::Capture, std::move(f)});
+        mutable_listeners().mouse_down.push_back({std::nullopt, DispatchPhase::Capture, std::move(f)});
         return *this;
     }
     Div& on_mouse_up(MouseButton b, Listener<MouseUpEvent> f) & {
-        listeners_.mouse_up.push_back({b, DispatchPhase::Bubble, std::move(f)});
+        mutable_listeners().mouse_up.push_back({b, DispatchPhase::Bubble, std::move(f)});
         return *this;
     }
-    Div& on_mouse_move(Listener<MouseMoveEvent> f) & { listeners_.mouse_move.push_back(std::move(f)); return *this; }
-    Div& on_scroll_wheel(Listener<ScrollWheelEvent> f) & { listeners_.scroll_wheel.push_back(std::move(f)); return *this; }
-    Div& on_key_down(Listener<KeyDownEvent> f) & { listeners_.key_down.push_back(std::move(f)); return *this; }
-    Div& on_key_up(Listener<KeyUpEvent> f) & { listeners_.key_up.push_back(std::move(f)); return *this; }
-    Div& on_hover(HoverListener f) & { listeners_.hover.push_back(std::move(f)); return *this; }
-    const Listeners& listeners() const { return listeners_; }
+    Div& on_mouse_move(Listener<MouseMoveEvent> f) & { mutable_listeners().mouse_move.push_back(std::move(f)); return *this; }
+    Div& on_scroll_wheel(Listener<ScrollWheelEvent> f) & { mutable_listeners().scroll_wheel.push_back(std::move(f)); return *this; }
+    Div& on_key_down(Listener<KeyDownEvent> f) & { mutable_listeners().key_down.push_back(std::move(f)); return *this; }
+    Div& on_key_up(Listener<KeyUpEvent> f) & { mutable_listeners().key_up.push_back(std::move(f)); return *this; }
+    Div& on_hover(HoverListener f) & { mutable_listeners().hover.push_back(std::move(f)); return *this; }
+    const Listeners& listeners() const {
+        static const Listeners kNone;
+        return listeners_ ? *listeners_ : kNone;
+    }
     VX_UI_RVALUE_CHAIN(Div, child)
     VX_UI_RVALUE_CHAIN(Div, children)
     VX_UI_RVALUE_CHAIN(Div, when)
@@ -236,15 +239,19 @@ public:
 
 private:
     static AnyElement make_text(std::string s);
+    Listeners& mutable_listeners() {
+        if (!listeners_) listeners_ = std::make_unique<Listeners>();
+        return *listeners_;
+    }
 
     std::vector<AnyElement> children_;
     std::vector<LayoutId> child_ids_;
     std::function<void(StyleRefiner&)> hover_, active_;
     std::string group_;
     std::vector<std::pair<std::string, std::function<void(StyleRefiner&)>>> group_hover_;
-    Listeners listeners_;
+    std::unique_ptr<Listeners> listeners_;  // allocated by the first listener
     Point scroll_;
-    std::optional<Style> painted_style_;  // the refined copy, when a refinement applied
+    std::unique_ptr<Style> painted_style_;  // the refined copy, when a refinement applied
     Bounds clip_;
     bool hovered_ = false;
 };
@@ -295,7 +302,6 @@ private:
     std::string text_;
     std::vector<TextHighlight> highlights_;
     ElementId id_;
-    Style leaf_style_;
     const TextStyle* style_ = nullptr;
     TextSystem* text_system_ = nullptr;
     std::vector<TextRun> runs_;

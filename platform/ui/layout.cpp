@@ -69,6 +69,9 @@ struct LayoutEngine::Item {
     float outer_cross_margins() const { return m_cross_start + m_cross_end; }
 };
 
+LayoutEngine::LayoutEngine() = default;
+LayoutEngine::~LayoutEngine() = default;
+
 void LayoutEngine::clear() {
     nodes_.clear();
     child_ids_.clear();
@@ -212,9 +215,20 @@ Size LayoutEngine::layout_container(LayoutId id, const Constraints& c, std::opti
                                                             : AvailableSpace::max_content();
 
     auto children = this->children(id);
-    std::vector<Item> items;
+    if (item_pool_.size() <= depth_) {
+        item_pool_.push_back(std::make_unique<std::vector<Item>>());
+        absolute_pool_.push_back(std::make_unique<std::vector<LayoutId>>());
+    }
+    std::vector<Item>& items = *item_pool_[depth_];
+    std::vector<LayoutId>& absolutes = *absolute_pool_[depth_];
+    items.clear();
+    absolutes.clear();
     items.reserve(children.size());
-    std::vector<LayoutId> absolutes;
+    struct DepthGuard {
+        size_t& d;
+        explicit DepthGuard(size_t& x) : d(x) { ++d; }
+        ~DepthGuard() { --d; }
+    } depth_guard(depth_);
 
     for (LayoutId child : children) {
         const Style& cs = *nodes_[child].style;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -51,6 +52,10 @@ public:
 
 class LayoutEngine {
 public:
+    LayoutEngine();
+    ~LayoutEngine();
+    LayoutEngine(const LayoutEngine&) = delete;
+    LayoutEngine& operator=(const LayoutEngine&) = delete;
     void clear();
     LayoutId add_node(const Style& style, std::span<const LayoutId> children);
     LayoutId add_leaf(const Style& style, Measurer* measurer);
@@ -106,6 +111,11 @@ private:
 
     std::vector<Node> nodes_;
     std::vector<LayoutId> child_ids_;
+    // Scratch item lists, one per depth of container recursion, kept so
+    // frames do not allocate them again.
+    std::vector<std::unique_ptr<std::vector<Item>>> item_pool_;
+    std::vector<std::unique_ptr<std::vector<LayoutId>>> absolute_pool_;
+    size_t depth_ = 0;
     float rem_ = 16;
 };
 

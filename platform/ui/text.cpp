@@ -106,6 +106,11 @@ namespace {
 const std::string kEmpty;
 }
 
+const std::vector<TextRun>& ShapedLine::runs() const {
+    static const std::vector<TextRun> kNone;
+    return runs_ ? *runs_ : kNone;
+}
+
 const std::string& ShapedLine::text() const { return data_ ? data_->text : kEmpty; }
 float ShapedLine::font_size() const { return data_ ? data_->font_size : 0; }
 float ShapedLine::width() const { return data_ ? data_->width : 0; }
@@ -357,7 +362,7 @@ ShapedLine TextSystem::shape_line(std::string_view text, float font_size, std::s
     if (auto it = impl_->lines.find(key); it != impl_->lines.end()) {
         it->second.frame = impl_->frame;
         out.data_ = it->second.data;
-        out.runs_ = std::move(runs);
+        out.runs_ = std::make_shared<const std::vector<TextRun>>(std::move(runs));
         return out;
     }
 
@@ -408,7 +413,7 @@ ShapedLine TextSystem::shape_line(std::string_view text, float font_size, std::s
     std::shared_ptr<const detail::ShapedLineData> shared = std::move(data);
     impl_->lines.emplace(key, Impl::Entry{shared, impl_->frame});
     out.data_ = std::move(shared);
-    out.runs_ = std::move(runs);
+    out.runs_ = std::make_shared<const std::vector<TextRun>>(std::move(runs));
     return out;
 }
 

@@ -82,7 +82,7 @@ public:
     // The byte index of the character under `x`, or nullopt past either end.
     std::optional<size_t> index_at_x(float x) const;
     std::vector<ShapedGlyph> glyphs() const;
-    const std::vector<TextRun>& runs() const { return runs_; }
+    const std::vector<TextRun>& runs() const;
     bool empty() const { return !data_; }
 
     const detail::ShapedLineData* data() const { return data_.get(); }
@@ -90,7 +90,8 @@ public:
 private:
     friend class TextSystem;
     std::shared_ptr<const detail::ShapedLineData> data_;
-    std::vector<TextRun> runs_;
+    // Shared, so copies of a line are cheap.
+    std::shared_ptr<const std::vector<TextRun>> runs_;
 };
 
 // Text wrapped into lines of at most a given width.
