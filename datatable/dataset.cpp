@@ -204,6 +204,19 @@ std::string order_by_for(const std::optional<SortSpec>& spec, bool materialized,
     return out;
 }
 
+constexpr uint64_t kTopNHeapRows = 250'000;
+
+// Adds "top_n" to the connection's disabled optimizers; returns the previous
+// setting to restore, or none when it could not be changed.
+std::optional<std::string> disable_top_n(duckdb_connection con) {
+    auto current = duck_exec::query_text_rows(con, "SELECT current_setting('disabled_optimizers')");
+    if (!current || current->empty() || current->front().empty()) return std::nullopt;
+    std::string previous = current->front()[0];
+    std::string next = previous.empty() ? "top_n" : previous + ",top_n";
+    if (!duck_exec::run_batch(con, "SET disabled_optimizers = " + quote_literal(next))) return std::nullopt;
+    return previous;
+}
+
 }  // namespace
 
 std::string LazySource::order_by_clause() const { return order_by_for(sort(), materialized(), false); }
@@ -241,16 +254,26 @@ std::vector<TextRow> fetch_window_task(const std::shared_ptr<LazySource>& source
         // source has no tie-breaker, so the order of its ties is DuckDB's
         // choice either way.
         bool reversed = false;
+        uint64_t heap_rows = offset + limit;
         if (sort && offset < n) {
             uint64_t count = std::min(limit, n - offset);
             uint64_t from_end = n - offset - count;
+            heap_rows = offset + count;
             if (from_end < offset) {
                 sql = fmt::format("{}{} LIMIT {} OFFSET {}", source->source_query(),
                                   order_by_for(sort, materialized, true), count, from_end);
                 reversed = true;
+                heap_rows = from_end + count;
             }
         }
+        // Past a few hundred thousand rows DuckDB's top-N heap costs more
+        // time and memory than its full sort, which can also spill.
+        std::optional<std::string> restore_optimizers;
+        if (sort && heap_rows > kTopNHeapRows) restore_optimizers = disable_top_n(con);
         auto rows = duck_exec::query_text_rows(con, sql);
+        if (restore_optimizers) {
+            (void)duck_exec::run_batch(con, "SET disabled_optimizers = " + quote_literal(*restore_optimizers));
+        }
         if (!rows) return std::vector<TextRow>{};
         if (reversed) std::reverse(rows->begin(), rows->end());
         return std::move(rows).value();

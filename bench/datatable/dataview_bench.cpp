@@ -4,7 +4,7 @@
 //   - time to the first installed window of a Data View over each file,
 //     against a bare DuckDB "SELECT * ... LIMIT 10000" on the same file;
 //   - time to fetch the window at row 9,990,000 (scaled with the row count),
-//     unsorted and sorted;
+//     unsorted and sorted, and the sorted window in the middle;
 //   - peak resident memory of a process holding a Data View over the CSV
 //     (measured in a child process of this program, from getrusage).
 #include "datatable/dataset.h"
@@ -132,7 +132,7 @@ void bare_select(benchmark::State& state, const std::filesystem::path& path, con
     }
 }
 
-void far_window(benchmark::State& state, const std::filesystem::path& path, bool sorted) {
+void window_at(benchmark::State& state, const std::filesystem::path& path, bool sorted, uint64_t row) {
     DataTable sheet(std::make_unique<InlineHost>());
     static_cast<InlineHost&>(sheet.host()).sheet = &sheet;
     auto loaded = load_file(path, kDataViewThreshold);
@@ -146,7 +146,7 @@ void far_window(benchmark::State& state, const std::filesystem::path& path, bool
         state.PauseTiming();
         sheet.load_dataset(original);  // back to the first window
         state.ResumeTiming();
-        sheet.ensure_rows_loaded(far_row());
+        sheet.ensure_rows_loaded(row);
         if (sheet.dataset->first_window_row == 0) state.SkipWithError("no window fetched");
         benchmark::DoNotOptimize(sheet.dataset->rows.size());
     }
@@ -230,10 +230,12 @@ void BM_FirstWindow_Csv(benchmark::State& s) { first_window(s, files().csv); }
 void BM_BareSelect_Csv(benchmark::State& s) { bare_select(s, files().csv, "read_csv_auto"); }
 void BM_FirstWindow_Parquet(benchmark::State& s) { first_window(s, files().parquet); }
 void BM_BareSelect_Parquet(benchmark::State& s) { bare_select(s, files().parquet, "read_parquet"); }
-void BM_FarWindow_Csv_Unsorted(benchmark::State& s) { far_window(s, files().csv, false); }
-void BM_FarWindow_Csv_Sorted(benchmark::State& s) { far_window(s, files().csv, true); }
-void BM_FarWindow_Parquet_Unsorted(benchmark::State& s) { far_window(s, files().parquet, false); }
-void BM_FarWindow_Parquet_Sorted(benchmark::State& s) { far_window(s, files().parquet, true); }
+void BM_FarWindow_Csv_Unsorted(benchmark::State& s) { window_at(s, files().csv, false, far_row()); }
+void BM_FarWindow_Csv_Sorted(benchmark::State& s) { window_at(s, files().csv, true, far_row()); }
+void BM_FarWindow_Parquet_Unsorted(benchmark::State& s) { window_at(s, files().parquet, false, far_row()); }
+void BM_FarWindow_Parquet_Sorted(benchmark::State& s) { window_at(s, files().parquet, true, far_row()); }
+void BM_MiddleWindow_Csv_Sorted(benchmark::State& s) { window_at(s, files().csv, true, bench_rows() / 2); }
+void BM_MiddleWindow_Parquet_Sorted(benchmark::State& s) { window_at(s, files().parquet, true, bench_rows() / 2); }
 
 BENCHMARK(BM_BareSelect_Csv)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_FirstWindow_Csv)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
@@ -243,6 +245,8 @@ BENCHMARK(BM_FarWindow_Csv_Unsorted)->Unit(benchmark::kMillisecond)->Iterations(
 BENCHMARK(BM_FarWindow_Csv_Sorted)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_FarWindow_Parquet_Unsorted)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_FarWindow_Parquet_Sorted)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_MiddleWindow_Csv_Sorted)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_MiddleWindow_Parquet_Sorted)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_DataViewPeakRss)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

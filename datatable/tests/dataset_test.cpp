@@ -583,3 +583,34 @@ TEST(ReadTextRow, StatementsWithNulBytesAreRefused) {
 
 }  // namespace
 }  // namespace datatable
+
+namespace datatable {
+namespace {
+
+TEST(Statements, DeepSortedWindowsUseTheFullSortAndRestoreTheSetting) {
+    ScratchDir dir;
+    auto path = dir.copy_to("deep.parquet", "SELECT i AS n, i % 7 AS m FROM range(600000) t(i)", "FORMAT PARQUET");
+    auto loaded = load_file(path, kAlwaysDataView);
+    ASSERT_TRUE(loaded) << loaded.message();
+    auto source = loaded->lazy_source;
+    ASSERT_TRUE(source->execute_batch("SET disabled_optimizers = 'filter_pushdown'"));
+    source->set_sort(SortSpec{"n", false});
+    struct Case {
+        uint64_t offset;
+        const char* first;
+    } cases[] = {{270'000, "329999"}, {300'000, "299999"}, {320'000, "279999"}, {0, "599999"}, {590'000, "9999"}};
+    for (const Case& c : cases) {
+        auto window = fetch_window_task(source, c.offset, 10'000);
+        ASSERT_EQ(window.size(), 10'000u) << c.offset;
+        EXPECT_EQ(window.front()[0], c.first) << c.offset;
+        EXPECT_EQ(std::stoull(window.front()[0]) - std::stoull(window.back()[0]), 9'999u) << c.offset;
+    }
+    auto setting = source->with_connection([](duckdb_connection con) {
+        return duck_exec::query_text_rows(con, "SELECT current_setting('disabled_optimizers')");
+    });
+    ASSERT_TRUE(setting) << setting.message();
+    EXPECT_EQ((*setting)[0][0], "filter_pushdown");
+}
+
+}  // namespace
+}  // namespace datatable
