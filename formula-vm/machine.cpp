@@ -283,7 +283,7 @@ Value compare_values(std::string_view op, const Value& a, const Value& b) {
     return compare_with(compare_op_of(op), a, b);
 }
 
-Value run(const Program& program, const CellReader& reader) {
+Value run(const Program& program, const CellReader& reader, std::uint32_t row_shift) {
     Stack stack;
     const std::vector<Instr>& code = program.code;
     const std::size_t n = code.size();
@@ -315,7 +315,13 @@ Value run(const Program& program, const CellReader& reader) {
             }
             break;
         case Opcode::LoadCell:
-            stack.push_value(reader.read_own_cell(in.row, in.col));
+            if (row_shift != 0 && !in.row_abs()) {
+                const std::uint64_t row = std::uint64_t{in.row} + row_shift;
+                stack.push_value(row > 0xFFFFFFFFull ? Value::blank()
+                                                     : reader.read_own_cell(static_cast<std::uint32_t>(row), in.col));
+            } else {
+                stack.push_value(reader.read_own_cell(in.row, in.col));
+            }
             break;
         case Opcode::PushRange:
             stack.push(Slot::range(Rect{in.row, in.col, in.row1, in.col1}));

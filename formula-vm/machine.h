@@ -13,7 +13,11 @@ namespace vm {
 // yields the value on top of the stack when the code ends: Blank for an empty
 // stack, "#VALUE!" for a rectangle or column slot. Text ids live in this
 // thread's VM string table.
-Value run(const Program& program, const CellReader& reader);
+//
+// row_shift is added to the row of every LoadCell without a "$" row anchor:
+// one program then serves a filled-down run of equivalent formulas, member j
+// running with shift j. Ranges and columns are never shifted.
+Value run(const Program& program, const CellReader& reader, std::uint32_t row_shift = 0);
 
 // The operator semantics, shared with constant folding and the natives.
 Value binary_operation(char32_t op, const Value& a, const Value& b);

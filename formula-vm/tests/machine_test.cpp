@@ -251,3 +251,20 @@ TEST(Machine, DeepStacksGrowBeyondTheInlineSlots) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Machine, RowShiftMovesRelativeCellReadsOnly) {
+    vmtest::Sheet s;
+    for (int r = 1; r <= 5; ++r) s.set("A" + std::to_string(r), std::to_string(r * 10));
+    s.set("B1", "1");
+    auto p = formula::compile("A1+$B$1+SUM(A1:A2)");
+    ASSERT_TRUE(p.ok());
+    EXPECT_EQ(vmtest::describe(vm::run(*p, s.snapshot, 0)), "N:41");
+    EXPECT_EQ(vmtest::describe(vm::run(*p, s.snapshot, 2)), "N:61");  // A3 + B1 + SUM(A1:A2)
+    auto q = formula::compile("A$1+A1");
+    ASSERT_TRUE(q.ok());
+    EXPECT_EQ(vmtest::describe(vm::run(*q, s.snapshot, 3)), "N:50");
+}
+
+}  // namespace
