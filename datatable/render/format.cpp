@@ -170,21 +170,51 @@ std::string date_section_for_tokens(std::string_view code) {
     return out;
 }
 
+// Marks the digits of a fraction of a second in the rendered text, where
+// they are put in afterwards.
+constexpr char kSubsecondMark = '\x02';
+
 // Tokens of a date-time code as it is shown. A month run of one or two
-// letters whose next date-time token is a second reads as minutes, so
-// "mm:ss" shows minutes and seconds.
-std::vector<FormatToken> date_tokens(std::string_view code) {
+// letters next to an hour (before it) or a second (after it), with only
+// literal text between, reads as minutes: "mm:ss" and 'h"h"mm' show minutes.
+// Up to three "0" after the point that follows the first second token are
+// that second's fraction; they become marks and their count is returned in
+// subsecond_digits.
+std::vector<FormatToken> date_tokens(std::string_view code, std::uint8_t& subsecond_digits) {
     std::vector<FormatToken> tokens = sheetcore::numfmt_ast::parse(date_section_for_tokens(code));
     for (FormatToken& t : tokens) {
         if (t.kind == FormatToken::Literal) std::replace(t.text.begin(), t.text.end(), kQuoteMark, '"');
     }
+    auto kind_before = [&tokens](std::size_t i) {
+        while (i-- > 0) {
+            if (tokens[i].kind != FormatToken::Literal) return tokens[i].kind;
+        }
+        return FormatToken::Literal;
+    };
+    auto kind_after = [&tokens](std::size_t i) {
+        while (++i < tokens.size()) {
+            if (tokens[i].kind != FormatToken::Literal) return tokens[i].kind;
+        }
+        return FormatToken::Literal;
+    };
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         if (tokens[i].kind != FormatToken::Month || tokens[i].value > 1) continue;
-        std::size_t next = i + 1;
-        while (next < tokens.size() && tokens[next].kind == FormatToken::Literal) ++next;
-        if (next < tokens.size() && tokens[next].kind == FormatToken::Second) {
+        const FormatToken::Kind before = kind_before(i);
+        if (before == FormatToken::Hour || before == FormatToken::ElapsedHours ||
+            kind_after(i) == FormatToken::Second) {
             tokens[i] = FormatToken::minute(static_cast<std::uint8_t>(tokens[i].value + 1));
         }
+    }
+    subsecond_digits = 0;
+    for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
+        if (tokens[i].kind != FormatToken::Second && tokens[i].kind != FormatToken::ElapsedSeconds) continue;
+        std::string& text = tokens[i + 1].text;
+        if (tokens[i + 1].kind != FormatToken::Literal || !text.starts_with('.')) break;
+        std::size_t zeros = 0;
+        while (zeros < 3 && zeros + 1 < text.size() && text[zeros + 1] == '0') ++zeros;
+        std::fill_n(text.begin() + 1, zeros, kSubsecondMark);
+        subsecond_digits = static_cast<std::uint8_t>(zeros);
+        break;
     }
     return tokens;
 }
@@ -344,6 +374,26 @@ std::string scientific(double x, std::size_t decimals) {
     return out;
 }
 
+// A date-time code whose seconds carry a fraction ("mm:ss.0"): the time is
+// rounded to that many digits first, the tokens render the whole seconds
+// (carrying into the minute, the hour and the date) and the digits replace
+// the marks.
+std::string render_subseconds(double x, const std::vector<FormatToken>& tokens,
+                              std::uint8_t digits, bool elapsed) {
+    const double scale = digits == 1 ? 10.0 : digits == 2 ? 100.0 : 1000.0;
+    const double day = elapsed ? 0.0 : std::trunc(x);
+    const double units = std::round(std::fabs(x - day) * 86400.0 * scale);
+    const double fraction = std::fmod(units, scale);
+    const double seconds = (units - fraction) / scale;
+    const double whole = day + std::copysign(seconds / 86400.0, x);
+    std::string out = render_tokens(sheetcore::Value::number(whole), tokens);
+    const std::size_t mark = out.find(kSubsecondMark);
+    if (mark == std::string::npos) return out;
+    const std::string shown = fmt::format("{:0{}}", static_cast<std::uint32_t>(fraction), digits);
+    out.replace(mark, digits, shown);
+    return out;
+}
+
 std::string render_month_day_year(const sheetcore::CivilDate& d) {
     return fmt::format("{}/{}/{}", d.month, d.day, d.year);
 }
@@ -495,7 +545,7 @@ NumberFormat NumberFormat::compile(std::string_view code) {
     if (code.empty() || code == "General" || code == "@") return f;
 
     const std::string upper = ascii_upper(code);
-    f.tokens_ = date_tokens(code);
+    f.tokens_ = date_tokens(code, f.subsecond_digits_);
     f.year_shortcut_ = contains(upper, "YYYY");
     const FormatClass cls = sheetcore::classify_format_tokens(f.tokens_);
     const bool date_class = cls == FormatClass::Date || cls == FormatClass::Time ||
@@ -542,6 +592,7 @@ NumberFormat NumberFormat::compile(std::string_view code) {
     }
     if (date_class) {
         f.shape_ = Shape::DateTime;
+        f.elapsed_ = cls == FormatClass::Elapsed;
         return f;
     }
     if (contains(upper, "YYYY") || contains(upper, "HH")) {
@@ -628,7 +679,9 @@ std::string format_with_number_format(std::string_view text, const NumberFormat&
             return fmt::format("{} {:02}:{:02}:{:02}", render_month_day_year(*date), s / 3600,
                                s % 3600 / 60, s % 60);
         }
-        case Shape::DateTime: return render_tokens(sheetcore::Value::number(x), f.tokens_);
+        case Shape::DateTime:
+            if (f.subsecond_digits_ > 0) return render_subseconds(x, f.tokens_, f.subsecond_digits_, f.elapsed_);
+            return render_tokens(sheetcore::Value::number(x), f.tokens_);
         case Shape::Placeholders: return replace_date_placeholders(x, f.code_);
         case Shape::Fraction: return format_fraction(x, f.max_denominator_, f.mixed_);
         case Shape::Percent: {

@@ -59,6 +59,8 @@ private:
     bool year_shortcut_ = false;  // the code holds "YYYY" in any case
     bool group_ = false;          // Fixed: the code holds ","
     bool mixed_ = false;          // Fraction: a whole part before the fraction
+    bool elapsed_ = false;        // DateTime: elapsed hours, minutes or seconds
+    std::uint8_t subsecond_digits_ = 0;  // DateTime: digits of a fraction of a second
     std::uint32_t decimals_ = 0;  // Accounting, Parenthesised, Percent, Scientific, Fixed
     std::uint64_t max_denominator_ = 0;  // Fraction
     std::string symbol_;          // Accounting symbol, Fixed currency prefix
