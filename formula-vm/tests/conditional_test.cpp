@@ -111,3 +111,28 @@ TEST(ConditionalNatives, OtherSheetRanges) {
 }
 
 }  // namespace
+
+namespace {
+
+// Number cells are tested through their texts: the same criteria over the
+// numbers and over those texts count alike.
+TEST(ConditionalNatives, NumberCellsCountAsTheirTexts) {
+    vmtest::Sheet s;
+    std::uint32_t row = 0;
+    for (double x : {0.0, -0.0, 0.1 + 0.2, 0.3, 5.0, 5.000000000000001, 4.999999999999999, -2.5, 1e15, 1e15 + 2,
+                     123456.789, 1.0 / 3.0, 1e-20, 7.25, 12345678901234567.0, 100.0}) {
+        s.value("A" + std::to_string(row + 1), vm::Value::number(x));
+        s.value("B" + std::to_string(row + 1), vm::Value::text(vm::intern(vm::value_to_text(vm::Value::number(x)))));
+        ++row;
+    }
+    s.snapshot.set_row_count(row);
+    const char* criteria[] = {">5", "<5", "=5", "<>5", ">=0.3", "=0.3", "<=0.333333333333333", "=1e15",
+                              "<>1000000000000002", ">-2.5", "=123456.789", "x", "<>x", "1*", "<1", ">=a", "", "<>"};
+    for (const char* c : criteria) {
+        const std::string q = std::string("\"") + c + "\"";
+        EXPECT_EQ(s.show("COUNTIF(A:A," + q + ")"), s.show("COUNTIF(B:B," + q + ")")) << c;
+        EXPECT_EQ(s.show("COUNTIFS(A:A," + q + ")"), s.show("COUNTIFS(B:B," + q + ")")) << c;
+    }
+}
+
+}  // namespace
