@@ -169,7 +169,8 @@ void DataTable::load_dataset(std::shared_ptr<const Dataset> d) {
     frozen_rows = 0;
     frozen_cols = 0;
 
-    view_only = false;
+    // view_only stays: it belongs to the collaboration link, which set it for
+    // a view-only attachment, and a new data set does not change the access.
     read_only_notice = false;
     modified = false;
 

@@ -78,6 +78,8 @@ TEST(Sheet, InstallingADatasetResetsTheSheet) {
     sheet.derived_columns = std::make_shared<DerivedColumns>(DerivedColumns{{4, DerivedColumn{"=A1*2"}}});
     sheet.hidden_rows.insert(3);
     sheet.modified = true;
+    sheet.view_only = true;
+    sheet.read_only_notice = true;
     uint64_t edits = sheet.edits_generation;
     uint32_t editor = sheet.editor_generation;
 
@@ -104,6 +106,8 @@ TEST(Sheet, InstallingADatasetResetsTheSheet) {
     EXPECT_TRUE(sheet.derived_columns->empty());
     EXPECT_TRUE(sheet.hidden_rows.empty());
     EXPECT_FALSE(sheet.modified);
+    EXPECT_TRUE(sheet.view_only) << "view-only access outlives a new data set";
+    EXPECT_FALSE(sheet.read_only_notice);
     EXPECT_EQ(sheet.edits_generation, edits + 1);
     EXPECT_EQ(sheet.editor_generation, editor + 1);
     EXPECT_EQ(host.notifies, 1);
