@@ -644,7 +644,10 @@ std::string format_with_number_format(std::string_view text, const NumberFormat&
         if (t.size() == 4 && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; })) {
             const std::string iso = std::string(t) + "-01-01";
             if (auto day = sheetcore::parse_iso_date(iso)) {
-                return render_tokens(sheetcore::Value::date(*day), f.tokens_);
+                std::string out = render_tokens(sheetcore::Value::date(*day), f.tokens_);
+                // A date alone has no fraction of a second to show.
+                std::replace(out.begin(), out.end(), kSubsecondMark, '0');
+                return out;
             }
         }
     }

@@ -171,6 +171,7 @@ TEST(RenderFormat, DateAndTimeCodes) {
         {"2024", "yyyy-mm-dd", "2024-01-01"},
         {"2024", "mmm yyyy", "Jan 2024"},
         {" 2024 ", "mmm yyyy", "Jan 2024"},
+        {"2024", "yyyy ss.0", "2024 .0"},
         {"2024", "mmm yy", "Jul 05"},
         // Date letters only in quotes: placeholders in the upper-cased code.
         {"45292.75", "\"Year yyyy\"", "\"YEAR 2024\""},
