@@ -33,6 +33,8 @@ public:
 
     Op op() const { return op_; }
     bool numeric() const { return number_.has_value(); }
+    // The operand as a number; requires numeric().
+    double number() const { return *number_; }
 
 private:
     bool compare_numbers(double a, double b) const;

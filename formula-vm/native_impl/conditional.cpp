@@ -81,6 +81,75 @@ void visit_range(const Slot& range, const Program& program, const CellReader& re
     for_each_cell(range, program, reader, ColumnScan::StopAtBlankRun, visit);
 }
 
+// COUNTIF over an own-sheet column held contiguously by the reader, with a
+// numeric criterion: number cells far from the operand are decided by the
+// number alone (as Criterion::matches_number does), everything else by the
+// matcher. Blank cells are never counted, so the walk ends with the stored
+// rows.
+template <class Cmp>
+std::uint64_t count_span(const Value* data, std::size_t size, std::uint64_t first, std::uint64_t last,
+                         bool stop_at_blank_run, double b, const ValueMatcher& matches, Cmp&& cmp) {
+    std::uint64_t n = 0;
+    std::uint32_t blank_run = 0;
+    const std::uint64_t end = last + 1 < size ? last + 1 : size;
+    for (std::uint64_t r = first; r < end; ++r) {
+        const Value& v = data[r];
+        if (v.is_number()) {
+            blank_run = 0;
+            const double x = v.as_number();
+            const double margin = functions::number_text_margin(x) + functions::kCriterionEpsilon;
+            if (std::fabs(x - b) > 2 * margin) n += cmp(x, b) ? 1 : 0;
+            else n += matches(v) ? 1 : 0;
+        } else if (v.is_blank()) {
+            if (stop_at_blank_run && ++blank_run >= kBlankRunStop) break;
+        } else {
+            blank_run = 0;
+            n += matches(v) ? 1 : 0;
+        }
+    }
+    return n;
+}
+
+// False when the shortcut does not apply.
+bool count_if_fast(const Slot& range, const CellReader& reader, const ValueMatcher& matches, std::uint64_t& n) {
+    const functions::Criterion& c = matches.criterion();
+    if (!c.numeric() || std::isnan(c.number())) return false;
+    std::uint32_t col = 0;
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    bool stop = false;
+    if (range.kind == SlotKind::Column) {
+        col = range.column_index();
+        const std::uint32_t rows = vm::CURRENT_COLUMN_ROWS;
+        last = rows > 0 ? rows - 1 : kColumnScanLastRow;
+        stop = rows == 0;
+    } else if (range.kind == SlotKind::Range && range.rect.col0 == range.rect.col1 &&
+               range.rect.row0 <= range.rect.row1) {
+        col = range.rect.col0;
+        first = range.rect.row0;
+        last = range.rect.row1;
+    } else {
+        return false;
+    }
+    const auto span = reader.column_values(col);
+    if (!span) return false;
+    const double b = c.number();
+    const Value* data = span->data();
+    const std::size_t size = span->size();
+    using Op = functions::Criterion::Op;
+    auto run = [&](auto cmp) { n = count_span(data, size, first, last, stop, b, matches, cmp); };
+    // Far from the operand, "=" never holds and "<>" always does.
+    switch (c.op()) {
+    case Op::Eq: run([](double, double) { return false; }); break;
+    case Op::Ne: run([](double, double) { return true; }); break;
+    case Op::Lt: run([](double x, double y) { return x < y; }); break;
+    case Op::Gt: run([](double x, double y) { return x > y; }); break;
+    case Op::Le: run([](double x, double y) { return x <= y; }); break;
+    case Op::Ge: run([](double x, double y) { return x >= y; }); break;
+    }
+    return true;
+}
+
 enum class SingleKind { Count, Sum, Average };
 
 void single_criterion(vm::Stack& stack, std::uint8_t argc, const Program& program, const CellReader& reader,
@@ -111,6 +180,9 @@ void single_criterion(vm::Stack& stack, std::uint8_t argc, const Program& progra
     std::optional<OffsetReader> target_reader;
     if (target) target_reader.emplace(*target, program, reader);
 
+    if (kind == SingleKind::Count && count_if_fast(range, reader, matches, n)) {
+        return stack.push_value(Value::number(static_cast<double>(n)));
+    }
     visit_range(range, program, reader, [&](const Value& v, std::uint32_t r, std::uint32_t c) {
         if (kind == SingleKind::Count) {
             if (!v.is_blank() && matches(v)) ++n;

@@ -36,6 +36,7 @@ class ValueMatcher {
 public:
     explicit ValueMatcher(std::string_view criterion);
     bool operator()(const Value& v) const;
+    const functions::Criterion& criterion() const { return criterion_; }
 
 private:
     functions::Criterion criterion_;

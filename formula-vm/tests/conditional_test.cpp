@@ -132,6 +132,11 @@ TEST(ConditionalNatives, NumberCellsCountAsTheirTexts) {
         const std::string q = std::string("\"") + c + "\"";
         EXPECT_EQ(s.show("COUNTIF(A:A," + q + ")"), s.show("COUNTIF(B:B," + q + ")")) << c;
         EXPECT_EQ(s.show("COUNTIFS(A:A," + q + ")"), s.show("COUNTIFS(B:B," + q + ")")) << c;
+        // A two-column rectangle takes the cell-by-cell walk.
+        const vm::Value one = s.eval("COUNTIF(A:A," + q + ")");
+        const vm::Value both = s.eval("COUNTIF(A1:B16," + q + ")");
+        ASSERT_TRUE(one.is_number() && both.is_number()) << c;
+        EXPECT_EQ(both.as_number(), 2 * one.as_number()) << c;
     }
 }
 
