@@ -279,8 +279,8 @@ public:
 
     Text& highlights(std::vector<TextHighlight> h) & { highlights_ = std::move(h); return *this; }
     Text& id(ElementId id) & { id_ = std::move(id); return *this; }
-    VX_UI_RVALUE_CHAIN(Text, highlights)
-    VX_UI_RVALUE_CHAIN(Text, id)
+    Text&& highlights(std::vector<TextHighlight> h) && { return std::move(this->highlights(std::move(h))); }
+    Text&& id(ElementId id) && { return std::move(this->id(std::move(id))); }
     AnyElement into_any() { return std::make_unique<Text>(std::move(*this)); }
     const std::string& source() const { return text_; }
     // The lines as painted (after wrapping or elision), from prepaint on.

@@ -407,6 +407,89 @@ TEST_F(LayoutTest, TextInheritsAndDefaultsLineHeight) {
     EXPECT_FLOAT_EQ(b("x").height(), 25);  // 1.25 em
 }
 
+TEST_F(LayoutTest, WrappingTextBesideAFixedColumn) {
+    const std::string para =
+        "A paragraph long enough to need several lines when it is squeezed into the space beside a fixed column.";
+    draw([para] {
+        return div()
+            .flex_row()
+            .w(px(300))
+            .text_size(px(12))
+            .child(div().id("fixed").w(px(48)).flex_shrink_0())
+            .child(div().id("para-box").flex_1().min_w_0().child(text(para).id("para")))
+            .into_any();
+    });
+    expect_bounds(b("para-box"), 48, 0, 252, b("para").height(), "the box grows to the wrapped height");
+    EXPECT_FLOAT_EQ(b("para").width(), 252);
+    EXPECT_GE(b("para").height(), 3 * 15.0f);
+    EXPECT_FLOAT_EQ(b("fixed").height(), b("para").height());  // stretched to the line
+}
+
+TEST_F(LayoutTest, PercentHeightInsideAFlexedItem) {
+    draw([] {
+        return div()
+            .flex_col()
+            .h(px(200))
+            .child(div().id("top").h(px(50)))
+            .child(div().id("rest").flex_1().child(div().id("half").h(percent(50))))
+            .into_any();
+    });
+    expect_bounds(b("rest"), 0, 50, 400, 150, "rest");
+    expect_bounds(b("half"), 0, 50, 400, 75, "half of the flexed height");
+}
+
+TEST_F(LayoutTest, OverflowingCentredContentSpillsBothWays) {
+    draw([] {
+        return div()
+            .flex_row()
+            .justify_center()
+            .w(px(100))
+            .child(div().id("wide").w(px(160)).flex_shrink_0().h(px(5)))
+            .into_any();
+    });
+    EXPECT_FLOAT_EQ(b("wide").left(), -30);
+}
+
+TEST_F(LayoutTest, AbsolutePercentInsetsAndMaxOnStretch) {
+    draw([] {
+        return div()
+            .relative()
+            .w(px(200))
+            .h(px(100))
+            .child(div().id("abs").absolute().left(percent(25)).top(percent(10)).w(percent(50)).h(px(10)))
+            .child(div().flex_col().h(px(20)).child(div().id("capped").max_w(px(120)).h(px(5))))
+            .into_any();
+    });
+    expect_bounds(b("abs"), 50, 10, 100, 10, "abs");
+    expect_bounds(b("capped"), 0, 0, 120, 5, "a stretched item keeps its max width");
+}
+
+// A custom leaf: a fixed-ratio box that measures itself from the width it
+// is given.
+class RatioBox : public Element, public Measurer {
+public:
+    LayoutId request_layout(FrameCx& cx) override { return cx.layout().add_leaf(style_, this); }
+    void prepaint(FrameCx& cx, const Bounds& bounds) override {
+        cx.record("ratio", {bounds, cx.clip(), &style_, nullptr, this, false});
+    }
+    void paint(FrameCx&) override {}
+    Size measure(std::optional<float> known_width, std::optional<float>, AvailableSpace available_width,
+                 AvailableSpace) override {
+        float w = known_width ? *known_width : available_width.is_definite() ? available_width.value : 40;
+        return {w, w / 4};
+    }
+
+private:
+    Style style_;
+};
+
+TEST_F(LayoutTest, CustomElementMeasuresItself) {
+    draw([] { return div().w(px(200)).p(px(10)).child(RatioBox()).into_any(); });
+    expect_bounds(b("ratio"), 10, 10, 180, 45, "ratio");
+    draw([] { return div().flex_row().child(RatioBox()).into_any(); });
+    expect_bounds(b("ratio"), 0, 0, 40, 10, "max-content width");
+}
+
 TEST_F(LayoutTest, DuplicateIdsAreReported) {
     draw([] { return div().child(div().id("same")).child(div().id("same")).into_any(); });
     ASSERT_EQ(win.frame().duplicate_ids.size(), 1u);

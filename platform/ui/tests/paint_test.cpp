@@ -2,6 +2,8 @@
 // opacity, shadows, clips, text, and hover refinements.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/ui/element.h"
 #include "platform/ui/window.h"
 
@@ -179,6 +181,45 @@ TEST_F(PaintTest, TextPaintsInsideItsBox) {
         }
     EXPECT_GT(dark, 40);
     EXPECT_EQ(outside_dark, 0);
+}
+
+TEST_F(PaintTest, HighlightsColourTheirRangeAndUnderline) {
+    const Image& img = draw([] {
+        TextHighlight red_tail;
+        red_tail.start = 4;
+        red_tail.end = 8;
+        red_tail.color = rgb(0xff0000).to_hsla();
+        red_tail.underline = Decoration{2, std::nullopt, false};
+        return div().absolute().left(px(10)).top(px(10)).text_size(px(24)).text_color(black()).child(
+            text("MMMMMMMM").highlights({red_tail}).id("t"));
+    });
+    Bounds b = *win.bounds("t");
+    const float mid = b.left() + b.width() / 2;
+    int black_left = 0, red_right = 0, red_left = 0, black_right = 0;
+    for (int y = static_cast<int>(b.top()); y < static_cast<int>(b.bottom()); ++y)
+        for (int x = static_cast<int>(b.left()); x < static_cast<int>(b.right()); ++x) {
+            uint32_t p = img.pixel(x, y);
+            bool is_black = channel(p, 24) < 60 && channel(p, 16) < 60;
+            bool is_red = channel(p, 24) > 200 && channel(p, 16) < 60 && channel(p, 8) < 60;
+            bool left = x + 0.5f < mid - 2, right = x + 0.5f > mid + 2;
+            if (is_black && left) ++black_left;
+            if (is_black && right) ++black_right;
+            if (is_red && left) ++red_left;
+            if (is_red && right) ++red_right;
+        }
+    EXPECT_GT(black_left, 50);
+    EXPECT_GT(red_right, 50);
+    EXPECT_EQ(red_left, 0);
+    EXPECT_EQ(black_right, 0);
+    // The underline: a red row spanning most of the right half.
+    int best_row = 0;
+    for (int y = static_cast<int>(b.top()); y < static_cast<int>(b.bottom()); ++y) {
+        int run = 0;
+        for (int x = static_cast<int>(mid + 3); x < static_cast<int>(b.right()) - 1; ++x)
+            if (channel(img.pixel(x, y), 24) > 200 && channel(img.pixel(x, y), 16) < 60) ++run;
+        best_row = std::max(best_row, run);
+    }
+    EXPECT_GE(best_row, static_cast<int>(b.width() / 2) - 8);
 }
 
 TEST_F(PaintTest, HoverRefinementFollowsTheMouse) {
