@@ -15,7 +15,6 @@ constexpr std::uint64_t kLastRow = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint64_t kMaxIndex = std::numeric_limits<std::uint64_t>::max() - 1;
 
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 std::optional<std::uint64_t> column_of(const Token& t) {
     if (t.kind != TokenKind::Ident || t.text.empty()) return std::nullopt;
@@ -43,11 +42,8 @@ std::optional<std::uint64_t> offset(std::uint64_t index, std::int64_t delta) {
     return static_cast<std::uint64_t>(v);
 }
 
-bool word_char(char c) { return is_letter(c) || is_digit(c) || c == '_' || c == '.' || c == '$'; }
-
-// Builds the rewritten text. Tokens are written without blanks, except where
-// two neighbours would otherwise read back as different tokens (1 and E5
-// would become the number 1E5, LOG10 and "(" a call of LOG10).
+// Builds the rewritten text: tokens_to_text, with "#REF!" in place of the
+// references that fall off the sheet.
 class Emitter {
 public:
     Emitter() { out_.push_back('='); }
@@ -73,12 +69,7 @@ public:
 private:
     void separate(TokenKind next, char first) {
         if (!has_prev_) return;
-        bool blank = (word_char(prev_last_) && word_char(first)) ||
-                     (prev_kind_ == TokenKind::CellRef && (next == TokenKind::LParen || next == TokenKind::Bang)) ||
-                     (prev_kind_ == TokenKind::Cmp && next == TokenKind::Cmp) ||
-                     (prev_kind_ == TokenKind::Str && next == TokenKind::Str) ||
-                     (prev_kind_ == TokenKind::QuotedIdent && next == TokenKind::QuotedIdent);
-        if (blank) out_.push_back(' ');
+        if (needs_blank_between(prev_kind_, prev_last_, next, first)) out_.push_back(' ');
     }
 
     void note(TokenKind kind, std::size_t before) {

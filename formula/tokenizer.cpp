@@ -638,6 +638,29 @@ void append_token_text(std::string& out, const Token& token) {
     }
 }
 
+bool needs_blank_between(TokenKind prev, char prev_last, TokenKind next, char next_first) {
+    auto word_char = [](char c) { return is_letter(c) || is_digit(c) || c == '_' || c == '.' || c == '$'; };
+    return (word_char(prev_last) && word_char(next_first)) ||
+           (prev == TokenKind::CellRef && (next == TokenKind::LParen || next == TokenKind::Bang)) ||
+           (prev == TokenKind::Cmp && next == TokenKind::Cmp) ||
+           (prev == TokenKind::Str && next == TokenKind::Str) ||
+           (prev == TokenKind::QuotedIdent && next == TokenKind::QuotedIdent);
+}
+
+std::string tokens_to_text(const std::vector<Token>& tokens) {
+    std::string out;
+    std::string piece;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        piece.clear();
+        append_token_text(piece, tokens[i]);
+        if (i > 0 && !out.empty() && needs_blank_between(tokens[i - 1].kind, out.back(), tokens[i].kind, piece.front())) {
+            out.push_back(' ');
+        }
+        out += piece;
+    }
+    return out;
+}
+
 std::string token_to_text(const Token& token) {
     std::string out;
     append_token_text(out, token);

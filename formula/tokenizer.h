@@ -128,6 +128,16 @@ ParseResult<std::vector<SpannedToken>> tokenize_with_spans(std::string_view text
 std::string token_to_text(const Token& token);
 void append_token_text(std::string& out, const Token& token);
 
+// Whether two neighbouring tokens, written as prev_last (the last character
+// of the previous token's text) and next_first, need a blank between them to
+// read back as the same two tokens: 1 and E5 would read as the number 1E5,
+// LOG10 and "(" as a call of LOG10, two strings as one with a quote inside.
+bool needs_blank_between(TokenKind prev, char prev_last, TokenKind next, char next_first);
+
+// Tokens written back as formula text, without blanks except where
+// needs_blank_between asks for one. Tokenizing the result gives the tokens.
+std::string tokens_to_text(const std::vector<Token>& tokens);
+
 // A token in the form error messages show it: RParen, Number(2.0),
 // Ident("SUM"), CellRef(0, 1, false, true).
 std::string token_debug_text(const Token& token);

@@ -4,7 +4,8 @@
 //   - both tokenizer entry points agree, and spans are ordered byte ranges;
 //   - parse, print, parse again gives an equal tree that prints the same;
 //   - a copy of a tree equals it;
-//   - rewriting with a zero offset keeps the token list of the formula;
+//   - writing the tokens back (tokens_to_text, or rewriting with a zero
+//     offset) keeps the token list of the formula;
 //   - the highlighting segments of a formula tile it in order.
 #include <cstdint>
 #include <cstdio>
@@ -43,6 +44,10 @@ void check_tokens(std::string_view text) {
         if (s.start < previous_end || s.start >= s.end || s.end > text.size()) fail("bad span", text);
         previous_end = s.end;
     }
+
+    std::string joined = formula::tokens_to_text(*plain);
+    auto rejoined = formula::tokenize(joined);
+    if (!rejoined.ok() || !(*rejoined == *plain)) fail("tokens_to_text changed the tokens", text, joined);
 
     // A zero shift rewrites every token and must keep the token list.
     std::string formula_text = "=" + std::string(text);

@@ -235,6 +235,32 @@ TEST(TokenToText, EveryTokenReadsBackAsItself) {
     }
 }
 
+TEST(TokensToText, SeparatesOnlyTokensThatWouldMerge) {
+    struct Case {
+        const char* text;
+        const char* want;
+    } cases[] = {
+        {"SUM( A1 ; 2.50 )", "SUM(A1,2.5)"},
+        {"1 E5", "1 E5"},
+        {"LOG10 (2)", "LOG10 (2)"},
+        {"\"a\" \"b\"", "\"a\" \"b\""},
+        {"'a' 'b'", "'a' 'b'"},
+        {"1 < = 2", "1< =2"},
+        {"A1 B1", "A1 B1"},
+        {"x .5", "x 0.5"},
+        {"- - 1 % ^ 2", "--1%^2"},
+    };
+    for (const auto& c : cases) {
+        auto tokens = tokenize(c.text);
+        ASSERT_TRUE(tokens.ok()) << c.text;
+        std::string text = tokens_to_text(*tokens);
+        EXPECT_EQ(text, c.want) << c.text;
+        auto back = tokenize(text);
+        ASSERT_TRUE(back.ok()) << text;
+        EXPECT_EQ(*back, *tokens) << c.text;
+    }
+}
+
 TEST(TokenDebugText, MatchesTheMessageForm) {
     using K = TokenKind;
     struct Case {
