@@ -95,6 +95,30 @@ public:
         return reader_.read_cell(sheet_, r, c);
     }
 
+    // The first k below count whose cell (row0 + k, col) passes the test,
+    // walking the reader's stored column directly when it has one (rows past
+    // its end are all Blank and tested once).
+    template <class Test>
+    std::optional<std::uint64_t> find_down(std::uint64_t row0, std::uint64_t col, std::uint64_t count,
+                                           Test&& test) const {
+        if (!sheet_ && col <= 0xFFFFFFFFull) {
+            (void)at(0, col);  // fills the column cache
+            if (has_span_) {
+                const std::uint64_t stored = row0 < size_ ? size_ - row0 : 0;
+                const std::uint64_t n = stored < count ? stored : count;
+                for (std::uint64_t k = 0; k < n; ++k) {
+                    if (test(data_[row0 + k])) return k;
+                }
+                if (n < count && test(Value::blank())) return n;
+                return std::nullopt;
+            }
+        }
+        for (std::uint64_t k = 0; k < count; ++k) {
+            if (test(at(row0 + k, col))) return k;
+        }
+        return std::nullopt;
+    }
+
 private:
     const CellReader& reader_;
     std::optional<std::string_view> sheet_;
@@ -270,10 +294,16 @@ void match(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Program
         return across ? cells.at(rect->row0, rect->col0 + k) : cells.at(rect->row0 + k, rect->col0);
     };
     if (type == 0) {
-        for (std::uint64_t k = 0; k < count; ++k) {
-            if (key.exact(cell(k))) return stack.push_value(Value::number(static_cast<double>(k + 1)));
+        std::optional<std::uint64_t> found;
+        if (across) {
+            for (std::uint64_t k = 0; k < count && !found; ++k) {
+                if (key.exact(cell(k))) found = k;
+            }
+        } else {
+            found = cells.find_down(rect->row0, rect->col0, count, [&](const Value& v) { return key.exact(v); });
         }
-        return stack.push_error(CellError::Na);
+        if (!found) return stack.push_error(CellError::Na);
+        return stack.push_value(Value::number(static_cast<double>(*found + 1)));
     }
     if (type != 1 && type != -1) return stack.push_error(CellError::Na);
     std::optional<std::uint64_t> last;
@@ -325,10 +355,16 @@ void table_lookup(vm::Stack& stack, std::uint8_t argc, const Program& program, c
         return vertical ? cells.at(rect->row0 + k, rect->col0 + offset) : cells.at(rect->row0 + offset, rect->col0 + k);
     };
     if (exact) {
-        for (std::uint64_t k = 0; k < count; ++k) {
-            if (key.exact(key_cell(k))) return stack.push_value(result_cell(k));
+        std::optional<std::uint64_t> found;
+        if (vertical) {
+            found = cells.find_down(rect->row0, rect->col0, count, [&](const Value& v) { return key.exact(v); });
+        } else {
+            for (std::uint64_t k = 0; k < count && !found; ++k) {
+                if (key.exact(key_cell(k))) found = k;
+            }
         }
-        return stack.push_error(CellError::Na);
+        if (!found) return stack.push_error(CellError::Na);
+        return stack.push_value(result_cell(*found));
     }
     auto greater = [&](std::uint64_t k) { return key.order(key_cell(k), true) == 1; };
     if (count == 0 || greater(0)) return stack.push_error(CellError::Na);
@@ -369,13 +405,19 @@ void xlookup(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Progr
     const TableCells lookup_cells(args[1], program, reader);
     const TableCells return_cells(args[2], program, reader);
     const std::uint64_t count = horizontal ? width(*lookup_rect) : height(*lookup_rect);
-    for (std::uint64_t k = 0; k < count; ++k) {
-        const Value v = horizontal ? lookup_cells.at(lookup_rect->row0, lookup_rect->col0 + k)
-                                   : lookup_cells.at(lookup_rect->row0 + k, lookup_rect->col0);
-        if (key.exact(v)) {
-            return stack.push_value(horizontal ? return_cells.at(ret.row, std::uint64_t{ret.col} + k)
-                                               : return_cells.at(std::uint64_t{ret.row} + k, ret.col));
+    std::optional<std::uint64_t> found;
+    if (horizontal) {
+        for (std::uint64_t k = 0; k < count && !found; ++k) {
+            if (key.exact(lookup_cells.at(lookup_rect->row0, lookup_rect->col0 + k))) found = k;
         }
+    } else {
+        found = lookup_cells.find_down(lookup_rect->row0, lookup_rect->col0, count,
+                                       [&](const Value& v) { return key.exact(v); });
+    }
+    if (found) {
+        const std::uint64_t k = *found;
+        return stack.push_value(horizontal ? return_cells.at(ret.row, std::uint64_t{ret.col} + k)
+                                           : return_cells.at(std::uint64_t{ret.row} + k, ret.col));
     }
     if (if_not_found) return stack.push_value(*if_not_found);
     stack.push_error(CellError::Na);

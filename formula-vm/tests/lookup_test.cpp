@@ -194,3 +194,18 @@ TEST(LookupNatives, KeyGreaterAndExactFlag) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LookupNatives, ExactSearchesReachPastTheStoredRows) {
+    vmtest::Sheet s;
+    s.set("A1", "1").set("A2", "2").set("A3", "3").set("B4", "four");
+    EXPECT_EQ(s.show("MATCH(\"\",A1:A10,0)"), "N:4");
+    EXPECT_EQ(s.show("MATCH(\"\",Z1:Z5,0)"), "N:1");
+    EXPECT_EQ(s.show("XLOOKUP(\"\",A1:A10,B1:B10)"), "T:four");
+    EXPECT_EQ(s.show("VLOOKUP(\"\",A2:B10,2,FALSE)"), "T:four");
+    EXPECT_EQ(s.show("MATCH(\"\",A1:A3,0)"), "E:#N/A");
+    EXPECT_EQ(s.show("MATCH(3,A2:A9,0)"), "N:2");
+}
+
+}  // namespace
