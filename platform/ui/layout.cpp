@@ -139,6 +139,11 @@ Size LayoutEngine::compute_node(LayoutId id, const Constraints& c, bool perform)
     Size size;
     if (kw && kh && !perform) {
         size = {*kw, *kh};
+    } else if (kw && kh && n.measurer) {
+        // A leaf whose size is fixed needs no measuring to be placed.
+        size = {*kw, *kh};
+        n.size = size;
+        n.content = {size.width - b.border.left - b.border.right, size.height - b.border.top - b.border.bottom};
     } else if (n.measurer) {
         std::optional<float> ckw, ckh;
         if (kw) ckw = std::max(0.0f, *kw - b.pb_w);

@@ -30,8 +30,20 @@ Transform Transform::then(const Transform& o) const {
 namespace detail {
 
 QColor to_qcolor(Hsla c) {
+    // Frames paint the same few colours thousands of times; the UI thread
+    // keeps the last conversions.
+    struct Memo {
+        Hsla key;
+        QColor value;
+    };
+    thread_local Memo memo[8];
+    thread_local unsigned next = 0;
+    for (const Memo& m : memo)
+        if (m.key == c && m.value.isValid()) return m.value;
     Rgba r = c.to_rgba();
-    return QColor::fromRgbF(r.r, r.g, r.b, r.a);
+    QColor q = QColor::fromRgbF(r.r, r.g, r.b, r.a);
+    memo[next++ % 8] = {c, q};
+    return q;
 }
 
 namespace {
@@ -268,7 +280,10 @@ void PaintCaches::end_frame() {
 // QtPainter
 
 QtPainter::QtPainter(QPainter& painter, PaintCaches& caches, Bounds viewport)
-    : p_(painter), caches_(caches), raster_(painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster) {
+    : p_(painter),
+      caches_(caches),
+      raster_(painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster),
+      outer_clip_(painter.hasClipping()) {
     clips_.push_back(viewport);
 }
 
@@ -351,16 +366,33 @@ void QtPainter::stroke_path(const Path& path, float width, Hsla color, BorderSty
     p_.strokePath(to_qpath(path), pen);
 }
 
+// Without a transform the clip is set to the intersection we track, which
+// avoids QPainter's save and restore (a restore replays every clip
+// operation of the state stack).
 void QtPainter::push_clip(const Bounds& bounds) {
-    p_.save();
-    p_.setClipRect(to_qrect(bounds), Qt::IntersectClip);
+    const bool plain = !p_.transform().isScaling() && !p_.transform().isRotating() && !p_.transform().isTranslating();
     clips_.push_back(clips_.back().intersect(bounds));
+    clip_saved_.push_back(!plain);
+    if (plain) {
+        p_.setClipRect(to_qrect(clips_.back()), Qt::ReplaceClip);
+    } else {
+        p_.save();
+        p_.setClipRect(to_qrect(bounds), Qt::IntersectClip);
+    }
 }
 
 void QtPainter::pop_clip() {
     if (clips_.size() <= 1) return;
     clips_.pop_back();
-    p_.restore();
+    const bool saved = clip_saved_.back();
+    clip_saved_.pop_back();
+    if (saved) {
+        p_.restore();
+    } else if (clips_.size() == 1 && !outer_clip_) {
+        p_.setClipping(false);
+    } else {
+        p_.setClipRect(to_qrect(clips_.back()), Qt::ReplaceClip);
+    }
 }
 
 void QtPainter::push_opacity(float factor) {

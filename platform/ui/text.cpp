@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <unordered_map>
 
@@ -367,8 +368,8 @@ ShapedLine TextSystem::shape_line(std::string_view text, float font_size, std::s
     }
 
     auto data = std::make_shared<detail::ShapedLineData>();
-    static uint64_t next_id = 1;  // the UI thread's counter
-    data->id = next_id++;
+    static std::atomic<uint64_t> next_id{1};
+    data->id = next_id.fetch_add(1, std::memory_order_relaxed);
     data->text = std::string(text);
     data->offsets = Utf16Offsets(data->text);
     data->font_size = font_size;
@@ -486,8 +487,21 @@ float TextSystem::min_content_width(std::string_view text, float font_size, std:
     std::string key;
     build_key(key, text, font_size, runs, single_font(runs));
     auto it = impl_->min_widths.find(key);
-    if (it == impl_->min_widths.end())
-        it = impl_->min_widths.emplace(std::move(key), Impl::MinWidth{wrap(text, font_size, runs, 0).width, 0}).first;
+    if (it == impl_->min_widths.end()) {
+        // The widest word: breaks inside words only happen when a width
+        // forces them, not when the layout asks for the smallest size.
+        float widest = 0;
+        size_t start = 0;
+        for (size_t i = 0; i <= text.size(); ++i) {
+            if (i < text.size() && text[i] != ' ' && text[i] != '\t' && text[i] != '\n') continue;
+            if (i > start)
+                widest = std::max(widest, shape_line(text.substr(start, i - start), font_size,
+                                                     slice_runs(runs, start, i - start))
+                                              .width());
+            start = i + 1;
+        }
+        it = impl_->min_widths.emplace(std::move(key), Impl::MinWidth{widest, 0}).first;
+    }
     it->second.frame = impl_->frame;
     return it->second.width;
 }

@@ -133,8 +133,8 @@ public:
     // than `width`) and at "\n"; `max_lines` 0 is no limit.
     WrappedText wrap(std::string_view text, float font_size, std::span<const TextRun> runs, float width,
                      uint32_t max_lines = 0);
-    // The width of the widest unbreakable piece (the text wrapped at width
-    // 0), cached like shaped lines.
+    // The width of the widest word (the smallest width the text takes
+    // without breaking inside a word), cached like shaped lines.
     float min_content_width(std::string_view text, float font_size, std::span<const TextRun> runs);
     // The line cut to `width` with "…" at the end; the line itself when it
     // fits.

@@ -154,6 +154,24 @@ TEST_F(PaintTest, OverflowHiddenClipsPainting) {
     EXPECT_EQ(img.pixel(20, 45), kWhite);
 }
 
+TEST_F(PaintTest, NestedClipsRestoreTheOuterClip) {
+    const Image& img = draw([] {
+        return div()
+            .absolute()
+            .left(px(10))
+            .top(px(10))
+            .w(px(100))
+            .h(px(40))
+            .overflow_hidden()
+            .child(div().w(px(20)).h(px(20)).overflow_hidden().child(div().w(px(60)).h(px(10)).bg(blue())))
+            .child(div().w(px(300)).h(px(10)).bg(red()));
+    });
+    EXPECT_EQ(img.pixel(25, 15), kBlue);
+    EXPECT_EQ(img.pixel(35, 15), kWhite);  // cut by the inner clip
+    EXPECT_EQ(img.pixel(100, 35), kRed);   // the sibling: only the outer clip
+    EXPECT_EQ(img.pixel(115, 35), kWhite);
+}
+
 TEST_F(PaintTest, LaterSiblingsPaintOnTop) {
     const Image& img = draw([] {
         Div d = div();
@@ -246,6 +264,41 @@ TEST_F(PaintTest, GroupHoverRestylesDescendants) {
     EXPECT_EQ(draw(scene).pixel(85, 5), kRed);
     win.set_mouse(Point{10, 10}, false);
     EXPECT_EQ(draw(scene).pixel(85, 5), kBlue);
+}
+
+TEST_F(PaintTest, ImagesScaleAndFit) {
+    TestWindow source(app, {4, 2});
+    source.set_root([](Window&, App&) { return div().size_full().bg(red()).into_any(); });
+    Image wide = source.draw();
+    const Image& out = draw([wide] {
+        Div d = div();
+        d.absolute().size_full();
+        d.child(img(wide).absolute().left(px(0)).top(px(0)).w(px(40)).h(px(40)));
+        d.child(img(wide).object_fit(ObjectFit::Contain).absolute().left(px(50)).top(px(0)).w(px(40)).h(px(40)));
+        return d;
+    });
+    EXPECT_EQ(out.pixel(20, 35), kRed);   // filled: stretched over the whole box
+    EXPECT_EQ(out.pixel(70, 20), kRed);   // contained: a 40 x 20 band in the middle
+    EXPECT_EQ(out.pixel(70, 5), kWhite);
+    EXPECT_EQ(out.pixel(70, 35), kWhite);
+}
+
+TEST_F(PaintTest, TransformsMoveWhatIsPainted) {
+    const Image& img = draw([] {
+        return canvas([](const Bounds&, Painter& p) {
+                   p.push_transform(Transform::translate(100, 50).then(Transform::scale(2, 2)));
+                   Quad q;
+                   q.bounds = {{0, 0}, {10, 10}};
+                   q.background = blue();
+                   p.paint_quad(q);
+                   p.pop_transform();
+               })
+            .absolute()
+            .size_full();
+    });
+    EXPECT_EQ(img.pixel(119, 69), kBlue);
+    EXPECT_EQ(img.pixel(121, 71), kWhite);
+    EXPECT_EQ(img.pixel(5, 5), kWhite);
 }
 
 TEST_F(PaintTest, CanvasPrepaintStateReachesPaint) {
