@@ -135,7 +135,8 @@ void Div::prepaint(FrameCx& cx, const Bounds& bounds) {
         painted_style_ = std::make_unique<Style>(std::move(s));
     }
     const Style& st = painted_style_ ? *painted_style_ : style_;
-    if (!id_.empty()) cx.record(id_, {bounds, clip_, &st, text_style_, this, hovered_});
+    if (!id_.empty())
+        cx.record(id_, {bounds, clip_, &st, text_style_, this, hovered_, cx.layout().content_size(layout_id_)});
     if ((listeners_ && !listeners_->empty()) || st.cursor)
         cx.add_hitbox(bounds.intersect(clip_), this, &listeners(), st.cursor);
     if (st.display == Display::None) return;
@@ -325,7 +326,7 @@ void Text::prepaint(FrameCx& cx, const Bounds& bounds) {
             lines_ = std::move(w.lines);
         }
     }
-    if (!id_.empty()) cx.record(id_, {bounds, clip_, &leaf_style(), style_, this, cx.hovered(bounds)});
+    if (!id_.empty()) cx.record(id_, {bounds, clip_, &leaf_style(), style_, this, cx.hovered(bounds), {}});
 }
 
 void Text::paint(FrameCx& cx) {
@@ -380,7 +381,7 @@ LayoutId Svg::request_layout(FrameCx& cx) {
 void Svg::prepaint(FrameCx& cx, const Bounds& bounds) {
     bounds_ = bounds;
     clip_ = cx.clip();
-    if (!id_.empty()) cx.record(id_, {bounds, clip_, &style_, text_style_, this, cx.hovered(bounds)});
+    if (!id_.empty()) cx.record(id_, {bounds, clip_, &style_, text_style_, this, cx.hovered(bounds), {}});
 }
 
 void Svg::paint(FrameCx& cx) {
@@ -408,7 +409,7 @@ LayoutId Img::request_layout(FrameCx& cx) {
 void Img::prepaint(FrameCx& cx, const Bounds& bounds) {
     bounds_ = bounds;
     clip_ = cx.clip();
-    if (!id_.empty()) cx.record(id_, {bounds, clip_, &style_, nullptr, this, cx.hovered(bounds)});
+    if (!id_.empty()) cx.record(id_, {bounds, clip_, &style_, nullptr, this, cx.hovered(bounds), {}});
 }
 
 void Img::paint(FrameCx& cx) {
@@ -436,7 +437,7 @@ LayoutId Canvas::request_layout(FrameCx& cx) {
 void Canvas::prepaint(FrameCx& cx, const Bounds& bounds) {
     bounds_ = bounds;
     clip_ = cx.clip();
-    if (!id_.empty()) cx.record(id_, {bounds, clip_, &style_, nullptr, this, cx.hovered(bounds)});
+    if (!id_.empty()) cx.record(id_, {bounds, clip_, &style_, nullptr, this, cx.hovered(bounds), {}});
     if (prepaint_fn_) state_ = prepaint_fn_(bounds, cx);
 }
 

@@ -84,6 +84,9 @@ struct ElementRecord {
     const TextStyle* text_style = nullptr;
     const Element* element = nullptr;
     bool hovered = false;
+    // What a scrolling element scrolls over: its children's extent from
+    // the padding box's origin, with the end padding.
+    Size content_size;
 };
 
 // Frame-wide state handed to elements in every pass.

@@ -62,6 +62,8 @@ struct LayoutEngine::Item {
     bool min_pending = false;  // automatic minimum not computed yet
     float grow = 0, shrink = 0;
     float basis = 0, hypo = 0, target = 0, cross = 0, violation = 0;
+    // Auto margins take the free space of their axis.
+    bool auto_main_start = false, auto_main_end = false, auto_cross_start = false, auto_cross_end = false;
     bool frozen = false;
     Align align = Align::Stretch;
 
@@ -265,6 +267,13 @@ Size LayoutEngine::layout_container(LayoutId id, const Constraints& c, std::opti
         }
         if (spec_w) spec_w = std::max(clamp_min_max(*spec_w, cb.min_w, cb.max_w), cb.pb_w);
         if (spec_h) spec_h = std::max(clamp_min_max(*spec_h, cb.min_h, cb.max_h), cb.pb_h);
+        const bool at = cs.margin.top.is_auto(), ar = cs.margin.right.is_auto();
+        const bool ab = cs.margin.bottom.is_auto(), al = cs.margin.left.is_auto();
+        if (row) {
+            it.auto_main_start = al, it.auto_main_end = ar, it.auto_cross_start = at, it.auto_cross_end = ab;
+        } else {
+            it.auto_main_start = at, it.auto_main_end = ab, it.auto_cross_start = al, it.auto_cross_end = ar;
+        }
         if (row) {
             it.m_main_start = ml, it.m_main_end = mr, it.m_cross_start = mt, it.m_cross_end = mb;
             it.pb_main = cb.pb_w, it.pb_cross = cb.pb_h;
@@ -287,6 +296,8 @@ Size LayoutEngine::layout_container(LayoutId id, const Constraints& c, std::opti
             it.min_pending = true;
         }
         it.align = block ? (it.spec_cross ? Align::Start : Align::Stretch) : cs.align_self.value_or(container_align);
+        // An item with an auto cross margin is placed by it, not stretched.
+        if (it.align == Align::Stretch && (it.auto_cross_start || it.auto_cross_end)) it.align = Align::Start;
         it.grow = block ? 0 : cs.flex_grow;
         it.shrink = block ? 0 : cs.flex_shrink;
         if (it.align == Align::Stretch && !it.spec_cross && inner_cross) {
@@ -445,8 +456,13 @@ Size LayoutEngine::layout_container(LayoutId id, const Constraints& c, std::opti
     float used = gaps;
     for (const Item& it : items) used += it.target + it.outer_main_margins();
     float free_space = final_main - used;
-    float offset = 0, between = 0;
-    switch (s.justify_content) {
+    float offset = 0, between = 0, auto_margin = 0;
+    int auto_margins = 0;
+    for (const Item& it : items) auto_margins += int(it.auto_main_start) + int(it.auto_main_end);
+    if (auto_margins > 0) {
+        // Auto margins take the free space and justification has none left.
+        auto_margin = std::max(0.0f, free_space) / static_cast<float>(auto_margins);
+    } else switch (s.justify_content) {
         case Justify::Start: break;
         case Justify::End: offset = free_space; break;
         case Justify::Center: offset = free_space / 2; break;
@@ -460,10 +476,13 @@ Size LayoutEngine::layout_container(LayoutId id, const Constraints& c, std::opti
     const std::optional<float> content_h = row ? final_cross : final_main;
     float pos = main_start + offset;
     for (Item& it : items) {
-        pos += it.m_main_start;
+        pos += it.m_main_start + (it.auto_main_start ? auto_margin : 0);
         float cross_free = final_cross - (it.cross + it.outer_cross_margins());
         float cross_off = 0;
-        if (it.align == Align::Center) cross_off = cross_free / 2;
+        if (it.auto_cross_start && it.auto_cross_end) cross_off = std::max(0.0f, cross_free) / 2;
+        else if (it.auto_cross_start) cross_off = std::max(0.0f, cross_free);
+        else if (it.auto_cross_end) cross_off = 0;
+        else if (it.align == Align::Center) cross_off = cross_free / 2;
         else if (it.align == Align::End) cross_off = cross_free;
         float cpos = cross_start + it.m_cross_start + cross_off;
         Constraints cc;
@@ -473,7 +492,7 @@ Size LayoutEngine::layout_container(LayoutId id, const Constraints& c, std::opti
         cc.basis_w = content_w, cc.basis_h = content_h;
         compute_node(it.id, cc, true);
         nodes_[it.id].location = row ? Point{pos, cpos} : Point{cpos, pos};
-        pos += it.target + it.m_main_end + gap + between;
+        pos += it.target + it.m_main_end + (it.auto_main_end ? auto_margin : 0) + gap + between;
     }
     for (LayoutId child : absolutes)
         layout_absolute(child, size, b.border, {b.border.left + b.pad.left, b.border.top + b.pad.top});

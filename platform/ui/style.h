@@ -273,6 +273,15 @@ public:
     Derived& mb(Length l) & { return set([l](Style& s) { s.margin.bottom = l; }); }
     Derived&& mb(Length l) && { return std::move(set([l](Style& s) { s.margin.bottom = l; })); }
     Derived& ml(Length l) & { return set([l](Style& s) { s.margin.left = l; }); }
+    // Auto margins take the free space: ml_auto pushes an item to the end.
+    Derived& ml_auto() & { return ml(auto_length()); }
+    Derived&& ml_auto() && { return std::move(ml(auto_length())); }
+    Derived& mr_auto() & { return mr(auto_length()); }
+    Derived&& mr_auto() && { return std::move(mr(auto_length())); }
+    Derived& mx_auto() & { return margin_x(auto_length()); }
+    Derived&& mx_auto() && { return std::move(margin_x(auto_length())); }
+    Derived& my_auto() & { return margin_y(auto_length()); }
+    Derived&& my_auto() && { return std::move(margin_y(auto_length())); }
     Derived&& ml(Length l) && { return std::move(set([l](Style& s) { s.margin.left = l; })); }
 
     // absolute positioning insets

@@ -354,6 +354,7 @@ TEST_F(LayoutTest, ScrollOffsetMovesChildrenNotLayout) {
     EXPECT_FLOAT_EQ(b("first").top(), -30);
     EXPECT_FLOAT_EQ(b("second").top(), 10);
     EXPECT_FLOAT_EQ(win.clip("second")->height(), 50);
+    EXPECT_EQ(win.element("scroller")->content_size, (Size{400, 80}));
 }
 
 TEST_F(LayoutTest, SingleLineEllipsis) {
@@ -470,7 +471,7 @@ class RatioBox : public Element, public Measurer {
 public:
     LayoutId request_layout(FrameCx& cx) override { return cx.layout().add_leaf(style_, this); }
     void prepaint(FrameCx& cx, const Bounds& bounds) override {
-        cx.record("ratio", {bounds, cx.clip(), &style_, nullptr, this, false});
+        cx.record("ratio", {bounds, cx.clip(), &style_, nullptr, this, false, {}});
     }
     void paint(FrameCx&) override {}
     Size measure(std::optional<float> known_width, std::optional<float>, AvailableSpace available_width,
@@ -488,6 +489,43 @@ TEST_F(LayoutTest, CustomElementMeasuresItself) {
     expect_bounds(b("ratio"), 10, 10, 180, 45, "ratio");
     draw([] { return div().flex_row().child(RatioBox()).into_any(); });
     expect_bounds(b("ratio"), 0, 0, 40, 10, "max-content width");
+}
+
+TEST_F(LayoutTest, AutoMarginsTakeTheFreeSpace) {
+    draw([] {
+        return div()
+            .flex_col()
+            .child(div()
+                       .flex_row()
+                       .w(px(200))
+                       .h(px(40))
+                       .justify_center()
+                       .child(div().id("left").w(px(20)).h(px(10)))
+                       .child(div().id("right").w(px(30)).h(px(10)).ml_auto()))
+            .child(div().flex_row().w(px(200)).h(px(40)).child(div().id("centred").w(px(40)).h(px(20)).mx_auto().my_auto()))
+            .into_any();
+    });
+    expect_bounds(b("left"), 0, 0, 20, 10, "justification gives way to the auto margin");
+    expect_bounds(b("right"), 170, 0, 30, 10, "pushed to the end");
+    expect_bounds(b("centred"), 80, 50, 40, 20, "auto margins on both axes centre");
+}
+
+TEST_F(LayoutTest, MinContentOfTextIsItsWidestWord) {
+    draw([] {
+        return div()
+            .flex_row()
+            .w(px(20))
+            .text_size(px(12))
+            .child(div().id("box").flex_1().child(text("Supercalifragilistic word").id("t")))
+            .into_any();
+    });
+    // The item cannot shrink below its longest word, so the text is as
+    // wide as that word and wraps after it.
+    EXPECT_GT(b("box").width(), 20);
+    EXPECT_FLOAT_EQ(b("t").height(), 30);
+    auto shown = win.text("t");
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(*shown, "Supercalifragilistic\nword");
 }
 
 TEST_F(LayoutTest, DuplicateIdsAreReported) {
