@@ -7,7 +7,8 @@
 #include <cstddef>
 #include <string>
 #include <utility>
-#include <variant>
+
+#include "platform/core/result.h"
 
 namespace biostat {
 
@@ -36,21 +37,6 @@ struct BiostatError {
 
 // A procedure's result: its value or a BiostatError.
 template <class T>
-class BiostatResult {
-public:
-    BiostatResult(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-    BiostatResult(BiostatError error) : state_(std::in_place_index<1>, std::move(error)) {}
-
-    bool ok() const { return state_.index() == 0; }
-    explicit operator bool() const { return ok(); }
-    const T& value() const& { assert(ok()); return std::get<0>(state_); }
-    T&& value() && { assert(ok()); return std::get<0>(std::move(state_)); }
-    const T& operator*() const& { return value(); }
-    const T* operator->() const { return &value(); }
-    const BiostatError& error() const { assert(!ok()); return std::get<1>(state_); }
-
-private:
-    std::variant<T, BiostatError> state_;
-};
+using BiostatResult = platform::Result<T, BiostatError>;
 
 }  // namespace biostat

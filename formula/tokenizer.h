@@ -14,6 +14,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/core/result.h"
+
 namespace formula {
 
 // Why a formula text could not be tokenized or parsed. The tokenizer and the
@@ -26,31 +28,9 @@ struct ParseError {
 };
 
 // A value of the formula front end, or the ParseError saying why there is
-// none. Shaped like platform::Result, but carries the front end's own error.
+// none.
 template <class T>
-class [[nodiscard]] ParseResult {
-public:
-    ParseResult(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-    ParseResult(ParseError error) : state_(std::in_place_index<1>, std::move(error)) {}
-
-    bool ok() const { return state_.index() == 0; }
-    explicit operator bool() const { return ok(); }
-
-    T& value() & { assert(ok()); return std::get<0>(state_); }
-    const T& value() const& { assert(ok()); return std::get<0>(state_); }
-    T&& value() && { assert(ok()); return std::get<0>(std::move(state_)); }
-    T& operator*() & { return value(); }
-    const T& operator*() const& { return value(); }
-    T&& operator*() && { return std::move(*this).value(); }
-    T* operator->() { return &value(); }
-    const T* operator->() const { return &value(); }
-
-    const ParseError& error() const { assert(!ok()); return std::get<1>(state_); }
-    const std::string& message() const { return error().message; }
-
-private:
-    std::variant<T, ParseError> state_;
-};
+using ParseResult = platform::Result<T, ParseError>;
 
 // Token kinds; the numbering is fixed and the names appear in error messages.
 enum class TokenKind : std::uint8_t {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cassert>
+#include <concepts>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -19,13 +20,16 @@ struct Error {
 // Err("op: what went wrong") converts into any Result<T>.
 inline Error Err(std::string message) { return Error{std::move(message)}; }
 
-template <class T>
+// Result<T, E>: a T or the error E. Components whose failures are data of
+// their own (a parse error with a position, a statistics error with lengths)
+// use their own E; everything else uses Error.
+template <class T, class E = Error>
 class [[nodiscard]] Result {
 public:
-    static_assert(!std::is_same_v<T, Error>, "Result<Error> is ambiguous");
+    static_assert(!std::is_same_v<T, E>, "Result<E, E> is ambiguous");
 
     Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-    Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}
+    Result(E error) : state_(std::in_place_index<1>, std::move(error)) {}
 
     bool ok() const { return state_.index() == 0; }
     explicit operator bool() const { return ok(); }
@@ -39,8 +43,12 @@ public:
     T* operator->() { return &value(); }
     const T* operator->() const { return &value(); }
 
-    const Error& error() const { assert(!ok()); return std::get<1>(state_); }
-    const std::string& message() const { return error().message; }
+    const E& error() const { assert(!ok()); return std::get<1>(state_); }
+    const std::string& message() const
+        requires requires(const E& e) { { e.message } -> std::convertible_to<std::string>; }
+    {
+        return error().message;
+    }
 
     template <class U>
     T value_or(U&& fallback) const& {
@@ -48,22 +56,26 @@ public:
     }
 
 private:
-    std::variant<T, Error> state_;
+    std::variant<T, E> state_;
 };
 
-template <>
-class [[nodiscard]] Result<void> {
+template <class E>
+class [[nodiscard]] Result<void, E> {
 public:
     Result() = default;
-    Result(Error error) : error_(std::move(error)), failed_(true) {}
+    Result(E error) : error_(std::move(error)), failed_(true) {}
 
     bool ok() const { return !failed_; }
     explicit operator bool() const { return ok(); }
-    const Error& error() const { assert(failed_); return error_; }
-    const std::string& message() const { return error().message; }
+    const E& error() const { assert(failed_); return error_; }
+    const std::string& message() const
+        requires requires(const E& e) { { e.message } -> std::convertible_to<std::string>; }
+    {
+        return error().message;
+    }
 
 private:
-    Error error_;
+    E error_{};
     bool failed_ = false;
 };
 

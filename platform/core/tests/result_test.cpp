@@ -36,5 +36,19 @@ TEST(Result, VoidResult) {
     EXPECT_EQ(bad.message(), "save: disk full");
 }
 
+struct SpanError {
+    std::size_t position;
+    std::string message;
+};
+
+TEST(Result, CarriesAComponentsOwnError) {
+    Result<int, SpanError> bad = SpanError{4, "parse: unexpected token"};
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().position, 4u);
+    EXPECT_EQ(bad.message(), "parse: unexpected token");
+    Result<void, SpanError> fine;
+    EXPECT_TRUE(fine.ok());
+}
+
 }  // namespace
 }  // namespace platform
