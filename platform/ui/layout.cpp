@@ -56,7 +56,7 @@ struct LayoutEngine::Item {
     const Style* s = nullptr;
     float m_main_start = 0, m_main_end = 0, m_cross_start = 0, m_cross_end = 0;
     float pb_main = 0, pb_cross = 0;
-    std::optional<float> spec_main, spec_cross;
+    std::optional<float> given_main, given_cross;
     std::optional<float> stretch_cross;  // cross size when stretched into a known cross size
     float min_main = 0, max_main = kInf, min_cross = 0, max_cross = kInf;
     bool min_pending = false;  // automatic minimum not computed yet
@@ -180,7 +180,7 @@ float LayoutEngine::automatic_min_main(Item& it, bool row, std::optional<float> 
                                        std::optional<float> basis_h) {
     (void)inner_cross_known;
     Constraints cc;
-    std::optional<float> cross = it.spec_cross ? it.spec_cross : it.stretch_cross;
+    std::optional<float> cross = it.given_cross ? it.given_cross : it.stretch_cross;
     if (row) {
         cc.known_h = cross;
         cc.avail_w = AvailableSpace::min_content();
@@ -194,7 +194,7 @@ float LayoutEngine::automatic_min_main(Item& it, bool row, std::optional<float> 
     cc.basis_h = basis_h;
     Size sz = compute_node(it.id, cc, false);
     float content = std::min(row ? sz.width : sz.height, it.max_main);
-    if (it.spec_main) content = std::min(content, *it.spec_main);
+    if (it.given_main) content = std::min(content, *it.given_main);
     return content;
 }
 
@@ -259,14 +259,14 @@ Size LayoutEngine::layout_container(LayoutId id, const Constraints& c, std::opti
         float mb = cs.margin.bottom.resolve(rem_, inner_w).value_or(0);
         float ml = cs.margin.left.resolve(rem_, inner_w).value_or(0);
         BoxMetrics cb = box_metrics(cs, rem_, inner_w, inner_h);
-        std::optional<float> spec_w = cs.width.resolve(rem_, inner_w);
-        std::optional<float> spec_h = cs.height.resolve(rem_, inner_h);
+        std::optional<float> given_w = cs.width.resolve(rem_, inner_w);
+        std::optional<float> given_h = cs.height.resolve(rem_, inner_h);
         if (cs.aspect_ratio && *cs.aspect_ratio > 0) {
-            if (spec_w && !spec_h) spec_h = *spec_w / *cs.aspect_ratio;
-            else if (spec_h && !spec_w) spec_w = *spec_h * *cs.aspect_ratio;
+            if (given_w && !given_h) given_h = *given_w / *cs.aspect_ratio;
+            else if (given_h && !given_w) given_w = *given_h * *cs.aspect_ratio;
         }
-        if (spec_w) spec_w = std::max(clamp_min_max(*spec_w, cb.min_w, cb.max_w), cb.pb_w);
-        if (spec_h) spec_h = std::max(clamp_min_max(*spec_h, cb.min_h, cb.max_h), cb.pb_h);
+        if (given_w) given_w = std::max(clamp_min_max(*given_w, cb.min_w, cb.max_w), cb.pb_w);
+        if (given_h) given_h = std::max(clamp_min_max(*given_h, cb.min_h, cb.max_h), cb.pb_h);
         const bool at = cs.margin.top.is_auto(), ar = cs.margin.right.is_auto();
         const bool ab = cs.margin.bottom.is_auto(), al = cs.margin.left.is_auto();
         if (row) {
@@ -277,12 +277,12 @@ Size LayoutEngine::layout_container(LayoutId id, const Constraints& c, std::opti
         if (row) {
             it.m_main_start = ml, it.m_main_end = mr, it.m_cross_start = mt, it.m_cross_end = mb;
             it.pb_main = cb.pb_w, it.pb_cross = cb.pb_h;
-            it.spec_main = spec_w, it.spec_cross = spec_h;
+            it.given_main = given_w, it.given_cross = given_h;
             it.max_main = cb.max_w, it.min_cross = cb.min_h, it.max_cross = cb.max_h;
         } else {
             it.m_main_start = mt, it.m_main_end = mb, it.m_cross_start = ml, it.m_cross_end = mr;
             it.pb_main = cb.pb_h, it.pb_cross = cb.pb_w;
-            it.spec_main = spec_h, it.spec_cross = spec_w;
+            it.given_main = given_h, it.given_cross = given_w;
             it.max_main = cb.max_h, it.min_cross = cb.min_w, it.max_cross = cb.max_w;
         }
         const Length& min_main_len = row ? cs.min_width : cs.min_height;
@@ -295,12 +295,12 @@ Size LayoutEngine::layout_container(LayoutId id, const Constraints& c, std::opti
         } else {
             it.min_pending = true;
         }
-        it.align = block ? (it.spec_cross ? Align::Start : Align::Stretch) : cs.align_self.value_or(container_align);
+        it.align = block ? (it.given_cross ? Align::Start : Align::Stretch) : cs.align_self.value_or(container_align);
         // An item with an auto cross margin is placed by it, not stretched.
         if (it.align == Align::Stretch && (it.auto_cross_start || it.auto_cross_end)) it.align = Align::Start;
         it.grow = block ? 0 : cs.flex_grow;
         it.shrink = block ? 0 : cs.flex_shrink;
-        if (it.align == Align::Stretch && !it.spec_cross && inner_cross) {
+        if (it.align == Align::Stretch && !it.given_cross && inner_cross) {
             float v = std::max(0.0f, *inner_cross - it.outer_cross_margins());
             it.stretch_cross = std::max(clamp_min_max(v, it.min_cross, it.max_cross), it.pb_cross);
         }
@@ -312,10 +312,10 @@ Size LayoutEngine::layout_container(LayoutId id, const Constraints& c, std::opti
             basis = cs.flex_basis.resolve(rem_, inner_main);
             explicit_basis = basis.has_value();
         }
-        if (!basis && it.spec_main) basis = it.spec_main;
+        if (!basis && it.given_main) basis = it.given_main;
         if (!basis) {
             Constraints cc;
-            std::optional<float> cross = it.spec_cross ? it.spec_cross : it.stretch_cross;
+            std::optional<float> cross = it.given_cross ? it.given_cross : it.stretch_cross;
             AvailableSpace cross_avail = shrink_available(avail_cross, std::nullopt, it.outer_cross_margins());
             if (row) {
                 cc.known_h = cross, cc.avail_w = content_mode, cc.avail_h = cross_avail;
@@ -438,7 +438,7 @@ Size LayoutEngine::layout_container(LayoutId id, const Constraints& c, std::opti
         line_cross = std::max(0.0f, clamp_min_max(mx + pb_cross, min_cross_box, max_cross_box) - pb_cross);
     }
     for (Item& it : items) {
-        if (it.align == Align::Stretch && !it.spec_cross && !it.stretch_cross) {
+        if (it.align == Align::Stretch && !it.given_cross && !it.stretch_cross) {
             float v = std::max(0.0f, line_cross - it.outer_cross_margins());
             it.cross = std::max(clamp_min_max(v, it.min_cross, it.max_cross), it.pb_cross);
         }

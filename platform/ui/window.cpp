@@ -131,6 +131,11 @@ void Window::draw(Painter& painter) {
 
 void ensure_platform() {
     if (QCoreApplication::instance()) return;
+    // Without a display Qt's default platform aborts the process; paint
+    // offscreen instead (live windows then stay invisible).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     // Qt keeps references to argc and argv for the application's life.
     static int argc = 1;
     static char arg0[] = "vantorix";

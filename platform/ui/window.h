@@ -150,6 +150,8 @@ struct WindowOptions {
 };
 
 // Creates the Qt application object when there is none (once per process).
+// Without a display (no DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM) it
+// uses the offscreen platform.
 void ensure_platform();
 // Runs the Qt event loop until the last window closes.
 int run_event_loop();
