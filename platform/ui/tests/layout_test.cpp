@@ -528,6 +528,25 @@ TEST_F(LayoutTest, MinContentOfTextIsItsWidestWord) {
     EXPECT_EQ(*shown, "Supercalifragilistic\nword");
 }
 
+TEST_F(LayoutTest, LineClampWithEllipsis) {
+    draw([] {
+        return div()
+            .w(px(90))
+            .text_size(px(12))
+            .line_clamp(2)
+            .text_ellipsis()
+            .child(text("one two three four five six seven eight nine ten eleven twelve").id("t"))
+            .into_any();
+    });
+    auto shown = win.text("t");
+    ASSERT_TRUE(shown);
+    size_t nl = shown->find('\n');
+    ASSERT_NE(nl, std::string::npos);
+    EXPECT_EQ(shown->find('\n', nl + 1), std::string::npos);  // two lines
+    EXPECT_EQ(shown->substr(shown->size() - 3), "\xE2\x80\xA6");
+    EXPECT_FLOAT_EQ(b("t").height(), 30);
+}
+
 TEST_F(LayoutTest, DuplicateIdsAreReported) {
     draw([] { return div().child(div().id("same")).child(div().id("same")).into_any(); });
     ASSERT_EQ(win.frame().duplicate_ids.size(), 1u);

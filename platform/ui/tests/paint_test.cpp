@@ -256,6 +256,25 @@ TEST_F(PaintTest, HoverRefinementFollowsTheMouse) {
     EXPECT_EQ(win.cursor(), Cursor::Default);
 }
 
+TEST_F(PaintTest, ActiveRefinementWhilePressed) {
+    auto scene = [] {
+        return div()
+            .absolute()
+            .left(px(10))
+            .top(px(10))
+            .size(px(20))
+            .bg(red())
+            .hover([](StyleRefiner& s) { s.bg(blue()); })
+            .active([](StyleRefiner& s) { s.bg(black()); });
+    };
+    win.set_mouse(Point{15, 15}, true);
+    EXPECT_EQ(draw(scene).pixel(15, 15), 0x000000ffu);
+    win.set_mouse(Point{15, 15}, false);
+    EXPECT_EQ(draw(scene).pixel(15, 15), kBlue);
+    win.set_mouse(Point{50, 50}, true);  // pressed elsewhere
+    EXPECT_EQ(draw(scene).pixel(15, 15), kRed);
+}
+
 TEST_F(PaintTest, GroupHoverRestylesDescendants) {
     auto scene = [] {
         return div().group("row").absolute().left(px(0)).top(px(0)).w(px(100)).h(px(20)).child(

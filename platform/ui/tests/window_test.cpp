@@ -105,3 +105,27 @@ TEST_F(WindowTest, ResizeAndScaleFactor) {
 
 }  // namespace
 }  // namespace ui
+
+namespace ui {
+namespace {
+
+TEST(LiveWindow, RasterFallbackPaintsTheRootView) {
+    ensure_platform();
+    App app(make_qt_dispatcher(1));
+    WindowOptions options;
+    options.size = {120, 80};
+    options.force_raster = true;
+    std::unique_ptr<Window> window = open_window(app, options);
+    EXPECT_FALSE(window_uses_opengl(*window));
+    window->set_root([](Window&, App&) {
+        return div().size_full().bg(rgb(0xff0000).to_hsla()).child(div().id("inner").size(px(10))).into_any();
+    });
+    ASSERT_TRUE(pump_events_until([&] { return !window->dirty(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(window->bounds("inner"), (Bounds{{0, 0}, {10, 10}}));
+    Image shot = capture_window(*window);
+    ASSERT_FALSE(shot.empty());
+    EXPECT_EQ(shot.pixel(60, 40), 0xff0000ffu);
+}
+
+}  // namespace
+}  // namespace ui
