@@ -166,7 +166,7 @@ TEST_P(AutoMinimumTest, ShrinkStopsAtContentUnlessMinimumIsZero) {
     EXPECT_FLOAT_EQ(b("item").left(), 48) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AutoMinimumTest,
+INSTANTIATE_TEST_SUITE_P(Layout, AutoMinimumTest,
                          ::testing::Values(MinCase{"auto minimum", false, false, 300},
                                            MinCase{"minimum width 0", true, false, 152},
                                            MinCase{"overflow hidden", false, true, 152}),
@@ -266,7 +266,7 @@ TEST_P(AlignTest, JustifyAndAlign) {
     else EXPECT_FLOAT_EQ(b("b").height(), 0) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AlignTest,
+INSTANTIATE_TEST_SUITE_P(Layout, AlignTest,
                          ::testing::Values(AlignCase{"start", Justify::Start, Align::Start, 40, 0},
                                            AlignCase{"centre", Justify::Center, Align::Center, 90, 50},
                                            AlignCase{"end", Justify::End, Align::End, 140, 100},
