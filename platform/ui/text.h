@@ -128,6 +128,12 @@ public:
     ShapedLine shape_line(std::string_view text, float font_size, const TextRun& base) {
         return shape_line(text, font_size, std::span<const TextRun>(&base, 1));
     }
+    // The advance width of `text` set on one line in `font`.
+    float line_width(std::string_view text, const Font& font, float font_size) {
+        TextRun run;
+        run.font = font;
+        return shape_line(text, font_size, run).width();
+    }
 
     // Breaks at word boundaries (inside a word only when it alone is wider
     // than `width`) and at "\n"; `max_lines` 0 is no limit.

@@ -547,6 +547,68 @@ TEST_F(LayoutTest, LineClampWithEllipsis) {
     EXPECT_FLOAT_EQ(b("t").height(), 30);
 }
 
+// A grid row as the grid frame builds it: a row header with a resize
+// strip, a frozen section with a border and an overlay layer, and a
+// scrolling section whose cells are shifted left by the scroll offset.
+TEST_F(LayoutTest, GridRowShape) {
+    draw([] {
+        auto cell = [](const char* name, uint64_t i) {
+            return div().id(ElementId(name, i)).relative().w(px(80)).flex_shrink_0().h_full().flex_row().items_center().padding_x(rems(0.5)).child("x");
+        };
+        Div frozen_cells = div();
+        frozen_cells.flex_row().h_full();
+        Div frozen_overlay = div();
+        frozen_overlay.id("frozen-overlay").absolute().top(px(0)).left(px(0)).h_full().flex_row();
+        for (uint64_t c = 0; c < 2; ++c) {
+            frozen_cells.child(cell("efc", c));
+            frozen_overlay.child(div().w(px(80)).flex_shrink_0().h_full());
+        }
+        Div scrolled_cells = div();
+        scrolled_cells.id("scrolled-cells").flex_row().h_full().ml(px(-30));
+        for (uint64_t c = 2; c < 8; ++c) scrolled_cells.child(cell("efs", c));
+        return div()
+            .id("row")
+            .relative()
+            .h(px(20))
+            .w(px(400))
+            .flex_row()
+            .overflow_hidden()
+            .child(div()
+                       .id("efr")
+                       .relative()
+                       .w(px(48))
+                       .h_full()
+                       .flex_shrink_0()
+                       .flex_row()
+                       .items_center()
+                       .justify_end()
+                       .padding_x(rems(0.75))
+                       .child("1")
+                       .child(div().id("efr-row-resize").absolute().bottom(px(0)).left(px(0)).w(percent(100)).h(px(4))))
+            .child(div()
+                       .id("frozen")
+                       .relative()
+                       .flex_shrink_0()
+                       .border_r(2)
+                       .child(std::move(frozen_cells))
+                       .child(std::move(frozen_overlay)))
+            .child(div().id("scrolling").flex_1().overflow_hidden().child(
+                div().id("scroll-box").relative().h_full().child(std::move(scrolled_cells))))
+            .into_any();
+    });
+    expect_bounds(b("efr"), 0, 0, 48, 20, "row header");
+    expect_bounds(b("efr-row-resize"), 0, 16, 48, 4, "resize strip");
+    expect_bounds(b("frozen"), 48, 0, 162, 20, "frozen section with its border");
+    expect_bounds(b("efc0"), 48, 0, 80, 20, "first frozen cell");
+    expect_bounds(b("efc1"), 128, 0, 80, 20, "second frozen cell");
+    expect_bounds(b("frozen-overlay"), 48, 0, 160, 20, "overlay over the frozen cells");
+    expect_bounds(b("scrolling"), 210, 0, 190, 20, "scrolling section takes the rest");
+    expect_bounds(b("scroll-box"), 210, 0, 190, 20, "scroll box");
+    expect_bounds(b("efs2"), 180, 0, 80, 20, "first scrolled cell, 30 px scrolled out");
+    expect_bounds(b("efs7"), 580, 0, 80, 20, "last scrolled cell");
+    EXPECT_EQ(win.clip("efs2"), (Bounds{{210, 0}, {190, 20}}));
+}
+
 TEST_F(LayoutTest, DuplicateIdsAreReported) {
     draw([] { return div().child(div().id("same")).child(div().id("same")).into_any(); });
     ASSERT_EQ(win.frame().duplicate_ids.size(), 1u);
