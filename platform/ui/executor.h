@@ -315,14 +315,17 @@ public:
         state->started = true;
         Dispatcher* d = d_.get();
         std::weak_ptr<detail::TaskState<R>> w = state;
-        d_->post_background([d, w, fn = std::forward<F>(f)]() mutable {
+        // Shared so that move-only work (holding a one-shot sender, say)
+        // still fits a copyable std::function.
+        auto fn = std::make_shared<std::decay_t<F>>(std::forward<F>(f));
+        d_->post_background([d, w, fn] {
             if constexpr (std::is_void_v<R>) {
-                fn();
+                (*fn)();
                 d->post_foreground([w] {
                     if (auto s = w.lock(); s && !s->cancelled) s->complete();
                 });
             } else {
-                auto result = std::make_shared<R>(fn());
+                auto result = std::make_shared<R>((*fn)());
                 d->post_foreground([w, result] {
                     if (auto s = w.lock(); s && !s->cancelled) {
                         s->value.emplace(std::move(*result));

@@ -57,6 +57,19 @@ TEST_F(ExecutorTest, BackgroundWorkResultReturnsToForeground) {
     EXPECT_TRUE(t.done());
 }
 
+TEST_F(ExecutorTest, BackgroundWorkMayOwnMoveOnlyState) {
+    auto [tx, rx] = oneshot<int>();
+    auto payload = std::make_unique<int>(5);
+    Task<void> work = app.background().spawn([tx = std::move(tx), p = std::move(payload)]() mutable { tx.send(*p * 2); });
+    std::optional<int> got;
+    Task<void> wait = app.foreground().spawn([&, rx = std::move(rx)]() mutable -> Task<void> {
+        got = co_await rx;
+    });
+    dispatcher->run_until_parked();
+    EXPECT_EQ(got, 10);
+    EXPECT_TRUE(work.done());
+}
+
 TEST_F(ExecutorTest, TaskResultAndAwaitingChildTasks) {
     auto child = [&](int x) -> Task<int> {
         co_await app.foreground().timer(10ms);
