@@ -13,8 +13,6 @@
 namespace vm {
 namespace {
 
-// Decodes the code point starting at text[i] and its byte length; a byte that
-// does not start a valid sequence counts as one character of its own.
 char32_t decode_at(std::string_view text, std::size_t i, std::size_t& len) {
     const auto b0 = static_cast<unsigned char>(text[i]);
     if (b0 < 0x80) {
@@ -52,7 +50,7 @@ char32_t decode_at(std::string_view text, std::size_t i, std::size_t& len) {
     return cp;
 }
 
-bool is_white_space(char32_t c) {
+bool white_space(char32_t c) {
     switch (c) {
     case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
     case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
@@ -106,7 +104,7 @@ std::string_view trim_unicode(std::string_view text) {
     while (begin < text.size()) {
         std::size_t len = 1;
         const char32_t c = decode_at(text, begin, len);
-        if (!is_white_space(c)) break;
+        if (!white_space(c)) break;
         begin += len;
     }
     std::size_t end = text.size();
@@ -114,7 +112,7 @@ std::string_view trim_unicode(std::string_view text) {
         const std::size_t start = start_of_last(text, end);
         std::size_t len = 1;
         const char32_t c = decode_at(text, start, len);
-        if (start + len != end || !is_white_space(c)) break;
+        if (start + len != end || !white_space(c)) break;
         end = start;
     }
     return text.substr(begin, end - begin);
@@ -221,6 +219,85 @@ std::string unicode_lower(std::string_view text) {
         return out;
     }
     return ascii_lower(text);
+}
+
+std::string unicode_upper(std::string_view text) {
+    bool ascii = true;
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii) {
+        std::string out(text);
+        for (char& c : out) {
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        }
+        return out;
+    }
+    UCaseMap* map = thread_case_map();
+    std::string out(text.size() + 16, '\0');
+    for (int attempt = 0; map != nullptr && attempt < 2; ++attempt) {
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t written = ucasemap_utf8ToUpper(map, out.data(), static_cast<int32_t>(out.size()),
+                                                     text.data(), static_cast<int32_t>(text.size()), &status);
+        if (status == U_BUFFER_OVERFLOW_ERROR) {
+            out.assign(static_cast<std::size_t>(written), '\0');
+            continue;
+        }
+        if (U_FAILURE(status)) break;
+        out.resize(static_cast<std::size_t>(written));
+        return out;
+    }
+    out.assign(text);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return out;
+}
+
+char32_t decode_utf8(std::string_view text, std::size_t i, std::size_t& len) { return decode_at(text, i, len); }
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+bool is_white_space(char32_t c) { return white_space(c); }
+
+std::uint64_t char_count(std::string_view text) {
+    std::uint64_t n = 0;
+    for (char c : text) {
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+    }
+    return n;
+}
+
+std::size_t byte_offset_of_char(std::string_view text, std::uint64_t n) {
+    std::size_t i = 0;
+    std::uint64_t seen = 0;
+    while (i < text.size()) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            if (seen == n) return i;
+            ++seen;
+        }
+        ++i;
+    }
+    return text.size();
 }
 
 int compare_bytes(std::string_view a, std::string_view b) {

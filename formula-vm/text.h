@@ -4,6 +4,8 @@
 // ordering of criteria and lookup keys).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +30,27 @@ bool ascii_iequal(std::string_view a, std::string_view b);
 
 // Full Unicode lower-casing of UTF-8 text (ASCII texts take a fast path).
 std::string unicode_lower(std::string_view text);
+
+// Full Unicode upper-casing of UTF-8 text: one character may become
+// several ("\u00DF" becomes "SS").
+std::string unicode_upper(std::string_view text);
+
+// The code point starting at byte i and its byte length; a byte that does not
+// start a valid sequence is one character of its own (U+FFFD, length 1).
+char32_t decode_utf8(std::string_view text, std::size_t i, std::size_t& len);
+
+// Appends the UTF-8 bytes of a code point.
+void append_utf8(std::string& out, char32_t cp);
+
+// The Unicode White_Space property.
+bool is_white_space(char32_t c);
+
+// Characters of UTF-8 text: the bytes that are not continuation bytes.
+std::uint64_t char_count(std::string_view text);
+
+// Byte offset just after the first n characters (the text's size when it has
+// fewer).
+std::size_t byte_offset_of_char(std::string_view text, std::uint64_t n);
 
 // Byte-order comparison of two UTF-8 texts (a proper prefix sorts first):
 // negative, zero or positive.

@@ -303,10 +303,4 @@ void not_(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Program&
     stack.push_value(Value::boolean(!vm::is_truthy(v)));
 }
 
-void not_available(vm::NativeResult& result, vm::Stack& stack, std::uint8_t argc, const Program&,
-                   const CellReader&) {
-    (void)vm::pop_args(stack, argc);
-    result.error = vm::FormulaError{vm::FormulaError::Kind::Other, "native not available on this machine"};
-}
-
 }  // namespace native_impl

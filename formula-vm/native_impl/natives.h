@@ -64,8 +64,43 @@ VM_NATIVE(vlookup);
 VM_NATIVE(hlookup);
 VM_NATIVE(xlookup);
 
-// Text and date natives that this machine does not run yet: they remove
-// their arguments and fail the call ("#ERROR!").
-VM_NATIVE(not_available);
+// Spreadsheet text (also under their STR. names).
+VM_NATIVE(concat);  // CONCAT, CONCATENATE
+VM_NATIVE(exact);
+VM_NATIVE(left);
+VM_NATIVE(right);
+VM_NATIVE(mid);
+VM_NATIVE(len);
+VM_NATIVE(lower);
+VM_NATIVE(upper);
+VM_NATIVE(trim);        // TRIM, STR.SQUISH
+VM_NATIVE(substitute);  // SUBSTITUTE, STR.REPLACE_ALL
+
+// STR. text and regular expressions.
+VM_NATIVE(str_contains);
+VM_NATIVE(str_starts_with);
+VM_NATIVE(str_ends_with);
+VM_NATIVE(str_detect);
+VM_NATIVE(str_extract);
+VM_NATIVE(str_replace);
+VM_NATIVE(str_replace_regex);
+VM_NATIVE(str_sub);
+VM_NATIVE(str_pad);
+VM_NATIVE(str_title);
+VM_NATIVE(str_trim);
+
+// Dates.
+VM_NATIVE(date);
+VM_NATIVE(dateadd);
+VM_NATIVE(datevalue);
+VM_NATIVE(day);
+VM_NATIVE(days);
+VM_NATIVE(edate);
+VM_NATIVE(eomonth);
+VM_NATIVE(month);
+VM_NATIVE(now);
+VM_NATIVE(today);
+VM_NATIVE(weekday);
+VM_NATIVE(year);
 
 }  // namespace native_impl

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -133,10 +134,21 @@ TEST(InformationNatives, TestsAndFallbacks) {
     for (const Case& c : cases) EXPECT_EQ(s.show(c.formula), c.expected) << c.formula;
 }
 
-TEST(PendingNatives, TextAndDateNativesFailTheCall) {
+// No native of the table fails its call: with any argument count each
+// pushes a value (an error value at worst), never the engine's "#ERROR!".
+TEST(NativeTable, EveryNativeAnswers) {
     Sheet s;
-    EXPECT_EQ(s.show("LEN(\"abc\")"), "E:#ERROR!");
-    EXPECT_EQ(s.show("1+YEAR(1)"), "E:#ERROR!");
+    s.set("A1", "2024-01-02").set("A2", "3");
+    for (const vm::NativeFn& fn : vm::native_table()) {
+        std::string args;
+        for (int n = 0; n <= 4; ++n) {
+            const std::string formula = std::string(fn.name) + "(" + args + ")";
+            EXPECT_NE(s.show(formula), "E:#ERROR!") << formula;
+            args += n == 0 ? "A1" : ",A2";
+        }
+    }
+    EXPECT_EQ(s.show("LEN(\"abc\")"), "N:3");
+    EXPECT_EQ(s.show("1+YEAR(1)"), "N:1971");
 }
 
 }  // namespace

@@ -1,0 +1,211 @@
+#include "formula-vm/functions/regex.h"
+
+#include "formula-vm/text.h"
+
+#include <re2/re2.h>
+
+#include <map>
+#include <vector>
+
+namespace functions {
+namespace {
+
+constexpr int kMaxNesting = 250;
+constexpr std::int64_t kMaxProgramBytes = 10 << 20;
+
+// The engine's \d, \w and \s know ASCII only; the formula language's know
+// Unicode. Outside a class they become Unicode classes, inside one their
+// members are spliced in. \b keeps the engine's meaning. Returns none when
+// groups nest deeper than the limit.
+std::optional<std::string> unicode_classes(std::string_view p) {
+    static constexpr std::string_view kDigit = "\\p{Nd}";
+    static constexpr std::string_view kWord = "\\p{L}\\p{M}\\p{Nd}\\p{Pc}";
+    static constexpr std::string_view kSpace =
+        "\\t\\n\\x{0B}\\f\\r\\x{20}\\x{85}\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}";
+    std::string out;
+    out.reserve(p.size() + 16);
+    bool in_class = false;
+    int depth = 0;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        const char c = p[i];
+        if (c == '\\' && i + 1 < p.size()) {
+            const char e = p[i + 1];
+            std::string_view members;
+            bool negated = false;
+            switch (e) {
+            case 'd': members = kDigit; break;
+            case 'D': members = kDigit; negated = true; break;
+            case 'w': members = kWord; break;
+            case 'W': members = kWord; negated = true; break;
+            case 's': members = kSpace; break;
+            case 'S': members = kSpace; negated = true; break;
+            default: break;
+            }
+            if (members.empty() || (in_class && negated && e != 'D')) {
+                // Other escapes (and negated classes inside a class, which
+                // have no spliced form) pass through unchanged.
+                out.push_back(c);
+                out.push_back(e);
+            } else if (in_class) {
+                out += e == 'D' ? std::string_view("\\P{Nd}") : members;
+            } else {
+                out += negated ? "[^" : "[";
+                out += members;
+                out += "]";
+            }
+            ++i;
+            continue;
+        }
+        if (in_class) {
+            if (c == ']') in_class = false;
+            out.push_back(c);
+            continue;
+        }
+        if (c == '[') {
+            in_class = true;
+            out.push_back(c);
+            // A ']' right after '[' or '[^' is a member, not the end.
+            if (i + 1 < p.size() && p[i + 1] == '^') out.push_back(p[++i]);
+            if (i + 1 < p.size() && p[i + 1] == ']') out.push_back(p[++i]);
+            continue;
+        }
+        if (c == '(') {
+            if (++depth > kMaxNesting) return std::nullopt;
+        } else if (c == ')' && depth > 0) {
+            --depth;
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+bool is_name_byte(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Group index of a reference name: digits name a group by number, anything
+// else by its name; -1 when there is no such group.
+int group_index(const re2::RE2& re, std::string_view name) {
+    bool digits = !name.empty();
+    for (char c : name) digits = digits && c >= '0' && c <= '9';
+    if (digits) {
+        if (name.size() > 9) return -1;
+        const int n = std::stoi(std::string(name));
+        return n <= re.NumberOfCapturingGroups() ? n : -1;
+    }
+    const auto& named = re.NamedCapturingGroups();
+    const auto it = named.find(std::string(name));
+    return it == named.end() ? -1 : it->second;
+}
+
+void expand(std::string& out, const re2::RE2& re, std::string_view replacement,
+            const std::vector<re2::StringPiece>& groups) {
+    std::size_t i = 0;
+    while (i < replacement.size()) {
+        const char c = replacement[i];
+        if (c != '$' || i + 1 >= replacement.size()) {
+            out.push_back(c);
+            ++i;
+            continue;
+        }
+        if (replacement[i + 1] == '$') {
+            out.push_back('$');
+            i += 2;
+            continue;
+        }
+        std::string_view name;
+        std::size_t next = i + 1;
+        if (replacement[next] == '{') {
+            const std::size_t close = replacement.find('}', next + 1);
+            if (close == std::string_view::npos) {
+                out.push_back('$');
+                ++i;
+                continue;
+            }
+            name = replacement.substr(next + 1, close - next - 1);
+            next = close + 1;
+        } else {
+            std::size_t end = next;
+            while (end < replacement.size() && is_name_byte(replacement[end])) ++end;
+            name = replacement.substr(next, end - next);
+            next = end;
+        }
+        if (name.empty()) {
+            // A "$" that starts no reference stands for itself.
+            out.push_back('$');
+            ++i;
+            continue;
+        }
+        const int g = group_index(re, name);
+        if (g >= 0 && static_cast<std::size_t>(g) < groups.size() && groups[g].data() != nullptr) {
+            out.append(groups[g].data(), groups[g].size());
+        }
+        i = next;
+    }
+}
+
+}  // namespace
+
+Pattern::Pattern(std::unique_ptr<re2::RE2> re) : re_(std::move(re)) {}
+Pattern::Pattern(Pattern&&) noexcept = default;
+Pattern& Pattern::operator=(Pattern&&) noexcept = default;
+Pattern::~Pattern() = default;
+
+std::optional<Pattern> Pattern::compile(std::string_view pattern) {
+    if (pattern.empty()) return std::nullopt;
+    const auto rewritten = unicode_classes(pattern);
+    if (!rewritten) return std::nullopt;
+    re2::RE2::Options options;
+    options.set_log_errors(false);
+    options.set_max_mem(kMaxProgramBytes);
+    auto re = std::make_unique<re2::RE2>(*rewritten, options);
+    if (!re->ok()) return std::nullopt;
+    return Pattern(std::move(re));
+}
+
+bool Pattern::matches(std::string_view text) const {
+    return re2::RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), *re_);
+}
+
+std::optional<std::string_view> Pattern::first_match(std::string_view text) const {
+    re2::StringPiece whole;
+    if (!re_->Match(re2::StringPiece(text.data(), text.size()), 0, text.size(), re2::RE2::UNANCHORED, &whole, 1)) {
+        return std::nullopt;
+    }
+    return std::string_view(whole.data(), whole.size());
+}
+
+std::string Pattern::replace_all(std::string_view text, std::string_view replacement) const {
+    const re2::StringPiece subject(text.data(), text.size());
+    std::vector<re2::StringPiece> groups(static_cast<std::size_t>(re_->NumberOfCapturingGroups()) + 1);
+    std::string out;
+    std::size_t copied = 0;
+    std::size_t pos = 0;
+    std::size_t last_end = std::string_view::npos;
+    while (pos <= text.size()) {
+        if (!re_->Match(subject, pos, text.size(), re2::RE2::UNANCHORED, groups.data(),
+                        static_cast<int>(groups.size()))) {
+            break;
+        }
+        const auto start = static_cast<std::size_t>(groups[0].data() - text.data());
+        const std::size_t end = start + groups[0].size();
+        if (start == end && start == last_end) {
+            // No empty match right where the previous match ended: step over
+            // one character and search again.
+            if (start >= text.size()) break;
+            std::size_t len = 1;
+            (void)vm::decode_utf8(text, start, len);
+            pos = start + len;
+            continue;
+        }
+        out.append(text.substr(copied, start - copied));
+        expand(out, *re_, replacement, groups);
+        copied = end;
+        last_end = end;
+        pos = end;
+    }
+    out.append(text.substr(copied));
+    return out;
+}
+
+}  // namespace functions

@@ -1,0 +1,41 @@
+// Regular expressions of the formula language: Perl-style patterns with
+// Unicode classes and leftmost-first matching (no back-references or
+// look-around), compiled afresh per call, and replacement texts with "$1",
+// "${name}" and "$$" group references.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace re2 {
+class RE2;
+}
+
+namespace functions {
+
+class Pattern {
+public:
+    // None for an empty pattern, a syntax error, a back-reference or
+    // look-around, nesting deeper than 250 groups or a compiled program
+    // beyond 10 MiB.
+    static std::optional<Pattern> compile(std::string_view pattern);
+
+    Pattern(Pattern&&) noexcept;
+    Pattern& operator=(Pattern&&) noexcept;
+    ~Pattern();
+
+    bool matches(std::string_view text) const;
+    // The whole first match, if any.
+    std::optional<std::string_view> first_match(std::string_view text) const;
+    // Every non-overlapping match, left to right, replaced by the expanded
+    // replacement.
+    std::string replace_all(std::string_view text, std::string_view replacement) const;
+
+private:
+    explicit Pattern(std::unique_ptr<re2::RE2> re);
+    std::unique_ptr<re2::RE2> re_;
+};
+
+}  // namespace functions
