@@ -84,7 +84,7 @@ DataTable DataTable::create(ui::Context<DataTable>& cx) {
 }
 
 DataTable::DataTable(std::unique_ptr<SheetHost> host)
-    : grid_cells(std::make_shared<sheetcore::CellStore>()),
+    : cell_store(std::make_shared<sheetcore::CellStore>()),
       cell_texts(std::make_shared<CellTextMap>()),
       cell_values(std::make_shared<CellValueMap>()),
       formula_result_strings(std::make_shared<sheetcore::StringTable>()),
@@ -104,8 +104,8 @@ void DataTable::load_dataset(std::shared_ptr<const Dataset> d) {
     VX_LOG_DEBUG(kLogTarget, "[load_dataset] name={} total_rows={} cols={} is_lazy={}", d->name, d->total_rows,
                  d->column_names.size(), lazy);
 
-    data_rows = d->total_rows;
-    data_cols = d->column_names.size();
+    used_rows = d->total_rows;
+    used_cols = d->column_names.size();
     column_names = d->column_names;
     col_widths = d->column_widths;
     dataset = std::move(d);
@@ -124,16 +124,16 @@ void DataTable::load_dataset(std::shared_ptr<const Dataset> d) {
     ++editor_generation;
     caret_visible = false;
 
-    ++edits_generation;
+    ++change_counter;
 
     // Content. The cell store, spills, derived columns and hidden rows and
     // columns describe the old content too, so they go with it.
-    grid_cells = std::make_shared<sheetcore::CellStore>();
+    cell_store = std::make_shared<sheetcore::CellStore>();
     cell_texts = std::make_shared<CellTextMap>();
     cell_values = std::make_shared<CellValueMap>();
     formula_result_strings = std::make_shared<sheetcore::StringTable>();
-    used_row_extent = 0;
-    used_col_extent = 0;
+    text_rows_extent = 0;
+    text_cols_extent = 0;
     spill_anchors = std::make_shared<CellMap>();
     spill_cells_by_anchor.clear();
     spill_keys = std::make_shared<CellSet>();
@@ -143,6 +143,7 @@ void DataTable::load_dataset(std::shared_ptr<const Dataset> d) {
     hidden_cols.clear();
 
     // Formulas.
+    formulas = FormulaStore();
     precedents.clear();
     dependents.clear();
     volatile_cells.clear();
@@ -158,13 +159,13 @@ void DataTable::load_dataset(std::shared_ptr<const Dataset> d) {
     pending_window_row.reset();
     ++window_generation;
 
-    uint64_t list_count = exact_extent ? row_count() : std::max(data_rows, kPlainSheetRows);
+    uint64_t list_count = exact_extent ? row_count() : std::max(used_rows, kPlainSheetRows);
     data_view_rows = RowListState{list_count};
     VX_LOG_DEBUG(kLogTarget, "[load_dataset] list_count={} is_lazy={}", list_count, lazy);
     row_heights.clear();
     row_offsets.clear();
     visible_rows.clear();
-    visible_cols = iota_cols(data_cols);
+    visible_cols = iota_cols(used_cols);
 
     frozen_rows = 0;
     frozen_cols = 0;
@@ -282,33 +283,33 @@ void DataTable::restart_window() {
 uint64_t DataTable::row_count() const {
     uint64_t pivots = 0;  // bottom edge of embedded pivot tables
     if (exact_extent) return pivots;
-    uint64_t rows = dataset ? data_rows : std::max(data_rows, kPlainSheetRows);
+    uint64_t rows = dataset ? used_rows : std::max(used_rows, kPlainSheetRows);
     return std::max(pivots, rows);
 }
 
 uint64_t DataTable::col_count() const {
     uint64_t pivots = 0;  // right edge of embedded pivot tables
     if (exact_extent) return pivots;
-    uint64_t cols = dataset ? data_cols : std::max(data_cols, kPlainSheetCols);
+    uint64_t cols = dataset ? used_cols : std::max(used_cols, kPlainSheetCols);
     return std::max(pivots, cols);
 }
 
 uint64_t DataTable::row_extent() {
-    if (!used_row_extent) {
+    if (!text_rows_extent) {
         uint64_t extent = 0;
         for (const auto& [cell, text] : *cell_texts) extent = std::max(extent, cell.row + 1);
-        used_row_extent = extent;
+        text_rows_extent = extent;
     }
-    return std::max(data_rows, *used_row_extent);
+    return std::max(used_rows, *text_rows_extent);
 }
 
 uint64_t DataTable::col_extent() {
-    if (!used_col_extent) {
+    if (!text_cols_extent) {
         uint64_t extent = 0;
         for (const auto& [cell, text] : *cell_texts) extent = std::max(extent, cell.col + 1);
-        used_col_extent = extent;
+        text_cols_extent = extent;
     }
-    return std::max(data_cols, *used_col_extent);
+    return std::max(used_cols, *text_cols_extent);
 }
 
 SheetExtent DataTable::extent_info() const {

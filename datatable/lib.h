@@ -8,7 +8,12 @@
 // reference-counted and replaced whole, so background work may hold them.
 #pragma once
 
+#include "datatable/cell_texts.h"
+#include "datatable/cells.h"
+#include "datatable/dag.h"
 #include "datatable/dataset.h"
+#include "datatable/formula_store.h"
+#include "datatable/spill.h"
 #include "platform/core/result.h"
 #include "platform/ui/app.h"
 #include "sheetcore/cell_store.h"
@@ -23,6 +28,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -30,31 +36,6 @@
 namespace datatable {
 
 class DataTable;
-
-// A cell: zero-based row and column.
-struct Cell {
-    uint64_t row = 0;
-    uint64_t col = 0;
-    friend bool operator==(const Cell&, const Cell&) = default;
-};
-
-// Hash of cells, seeded at random per container so nothing comes to rely on
-// iteration order.
-struct CellHash {
-    uint64_t seed = std::random_device{}();
-    size_t operator()(const Cell& c) const {
-        uint64_t h = seed ^ (c.row * 0x9E3779B97F4A7C15ull);
-        h ^= c.col + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
-        h ^= h >> 31;
-        h *= 0xBF58476D1CE4E5B9ull;
-        return static_cast<size_t>(h ^ (h >> 29));
-    }
-};
-
-using CellTextMap = std::unordered_map<Cell, std::string, CellHash>;
-using CellValueMap = std::unordered_map<Cell, sheetcore::Value, CellHash>;
-using CellSet = std::unordered_set<Cell, CellHash>;
-using CellMap = std::unordered_map<Cell, Cell, CellHash>;
 
 // What the sheet needs from the entity that holds it: a repaint request and
 // background work whose result comes back on the UI thread. The host runs
@@ -75,20 +56,13 @@ struct RowListState {
     float scroll_y = 0.0f;
 };
 
-// What the sheet remembers about the block of an anchor that spilled.
-struct FormulaCacheEntry {
-    std::string formula;
-    std::string display;
-    std::string kind;
-    uint64_t end_row = 0;
-    uint64_t col = 0;
-    uint64_t ncols = 0;
-    bool seeded = false;
-};
-
 // A column whose values are computed through SQL over the sheet's relation.
 struct DerivedColumn {
     std::string formula;
+    // Shown in grid row 0.
+    std::string name;
+    // The computed texts of the rows evaluated so far, by grid row.
+    std::unordered_map<uint64_t, std::string> texts;
 };
 using DerivedColumns = std::map<uint64_t, DerivedColumn>;
 
@@ -121,9 +95,20 @@ struct CellUndoRecord {
     std::string text;
 };
 
+// One undo or redo step. Which fields are filled depends on the kind:
+// Cells uses `cells`; SpillCells uses `spill_cells`, `anchor`, `cache_entry`
+// and `cells` (the anchor's record first, then the block row by row);
+// SpillGridCells uses `anchor`, `anchor_before`, `anchor_after`, `values`
+// (the first one included) and `cache_entry`.
 struct HistoryEntry {
     HistoryKind kind = HistoryKind::Cells;
     std::vector<CellUndoRecord> cells;
+    CellMap spill_cells;
+    Cell anchor;
+    std::optional<FormulaCacheEntry> cache_entry;
+    std::optional<std::string> anchor_before;
+    std::string anchor_after;
+    std::vector<sheetcore::Value> values;
 };
 
 // Window geometry of a Data View: 10,000 grid rows, served while the row
@@ -181,6 +166,55 @@ public:
 
     bool is_data_view() const { return dataset && dataset->lazy_source; }
 
+    // --- formula registration
+    // Registers the formula text (with its "=") of a cell: its references,
+    // dependents, large-range and volatile marks, and its program when it
+    // compiles. Leaves pending sets, text and value to the caller.
+    void set_formula(uint64_t row, uint64_t col, std::string_view text);
+    // Forgets everything registered for the cell (pending mark included).
+    void unregister_formula(uint64_t row, uint64_t col);
+    // Marks the formulas reading `cell`, transitively, as pending; solver
+    // goals among them also as pending goals.
+    void dependent_solver_cells(Cell cell);
+
+    // --- cell texts and readers
+    // What the editor and the formula bar show for a cell.
+    std::string cell_input_text(uint64_t row, uint64_t col) const;
+    // The text of what the cell holds as a value.
+    std::string stored_value_text(uint64_t row, uint64_t col) const;
+    // What a cell without a text of its own shows.
+    std::string dataview_display_text(uint64_t row, uint64_t col) const;
+    // The reader formula evaluation gets, sharing this sheet's maps.
+    SheetTextReader text_reader() const;
+    // Stores a typed text as it stands (no parsing, registration or
+    // recalculation) and reports it to the change listener. A non-empty text
+    // typed into a spilled cell takes the cell out of its spill.
+    void set_cell_text(uint64_t row, uint64_t col, std::string text);
+    // Recomputes visible_cols from the column count and hidden_cols.
+    void rebuild_visible_cols();
+
+    // --- spills
+    // Writes a text spill anchored at (row, col): "#CALC!" for an empty
+    // grid, "#SPILL!" when a cell of the block holds a text or belongs to
+    // another anchor (unless `force`); nothing is written then.
+    std::optional<std::string> apply_spill(uint64_t row, uint64_t col, std::string formula, TextGrid grid,
+                                           bool force);
+    // Writes a value spill down the anchor's column, with the same conflict
+    // rule as apply_spill.
+    std::optional<std::string> write_array_result(uint64_t row, uint64_t col, const GridFormula& producer,
+                                                  std::vector<sheetcore::Value> values, bool force = false);
+    // Removes the spill anchored at (row, col) with the anchor's text and
+    // formula registration; nothing without a cache entry.
+    void clear_spill(uint64_t row, uint64_t col);
+    // Removes the anchor's spilled cells, leaving the anchor alone.
+    void clear_spilled_cells(uint64_t row, uint64_t col);
+    // Marks for recalculation every formula reading the rectangle.
+    void mark_range_dependents(uint64_t row0, uint64_t col0, uint64_t row1, uint64_t col1);
+    // The anchor followed by the other cells of its block.
+    std::vector<Cell> spill_block_cells(uint64_t row, uint64_t col) const;
+    // Replaces spill_keys by the key set of spill_anchors.
+    void rebuild_spill_keys();
+
     SheetHost& host() { return *host_; }
     void set_host(std::unique_ptr<SheetHost> host) { host_ = std::move(host); }
 
@@ -190,8 +224,8 @@ public:
     float row_height = 20.0f;
     std::unordered_map<uint64_t, float> row_heights;
     std::vector<float> row_offsets;
-    uint64_t data_rows = 0;
-    uint64_t data_cols = 26;
+    uint64_t used_rows = 0;
+    uint64_t used_cols = 26;
     std::vector<uint64_t> visible_rows;
     std::vector<uint64_t> visible_cols;
     std::unordered_set<uint64_t> hidden_rows;
@@ -199,8 +233,8 @@ public:
     uint64_t frozen_rows = 0;
     uint64_t frozen_cols = 0;
     bool exact_extent = false;
-    std::optional<uint64_t> used_row_extent = 0;
-    std::optional<uint64_t> used_col_extent = 0;
+    std::optional<uint64_t> text_rows_extent = 0;
+    std::optional<uint64_t> text_cols_extent = 0;
     RowListState data_view_rows{0};
     RowListState grid_rows{100'000};
     std::array<float, 2> viewport_size{0.0f, 0.0f};
@@ -223,26 +257,36 @@ public:
     bool modified = false;
 
     // --- cells and values
-    std::shared_ptr<sheetcore::CellStore> grid_cells;
+    std::shared_ptr<sheetcore::CellStore> cell_store;
     std::shared_ptr<const CellTextMap> cell_texts;
     std::shared_ptr<const CellValueMap> cell_values;
     std::shared_ptr<const sheetcore::StringTable> formula_result_strings;
-    uint64_t edits_generation = 0;
-    uint64_t text_generation = 0;
+    uint64_t change_counter = 0;
+    uint64_t render_generation = 0;
 
     // --- formulas, recalculation and spills
-    std::unordered_map<Cell, std::vector<Cell>, CellHash> precedents;
-    std::unordered_map<Cell, CellSet, CellHash> dependents;
+    // The formula state: compiled programs; every registered formula cell's
+    // references; for each cell covered by an expanded own-sheet reference
+    // the formulas reading it (an empty set is never kept); formulas with a
+    // reference too large to expand; formulas calling a volatile function.
+    FormulaStore formulas;
+    PrecedentMap precedents;
+    CellKeyed<CellSet> dependents;
     CellSet volatile_cells;
     CellSet large_range_formulas;
     CellSet pending_recalc;
     CellSet pending_solver_goals;
     uint64_t recalc_generation = 0;
     uint8_t recalculating = 0;
+    // Spills: every spilled cell's anchor (anchors have no entry); the
+    // reverse index, exact for the instance `spill_cells_by_anchor_source`
+    // names; the key set of spill_anchors, replaced whole after each change;
+    // one cache entry per anchor that has a spill.
     std::shared_ptr<const CellMap> spill_anchors;
-    std::unordered_map<Cell, std::vector<Cell>, CellHash> spill_cells_by_anchor;
+    CellKeyed<CellSet> spill_cells_by_anchor;
+    std::weak_ptr<const CellMap> spill_cells_by_anchor_source;
     std::shared_ptr<const CellSet> spill_keys;
-    std::unordered_map<Cell, FormulaCacheEntry, CellHash> formula_cache;
+    CellKeyed<FormulaCacheEntry> formula_cache;
     std::shared_ptr<const DerivedColumns> derived_columns;
     // Recomputes one derived column for `count` grid rows from `first_row`
     // through SQL; installed by the derived-column code.
@@ -277,6 +321,20 @@ public:
 
 private:
     struct WindowFetch;
+
+    void drop_precedent_edges(Cell cell);
+    CellTextMap& texts_mut();
+    CellValueMap& values_mut();
+    sheetcore::StringTable& result_strings_mut();
+    CellMap& spill_anchors_mut();
+    void ensure_spill_index();
+    // Makes `anchor` own `cell`, taking it from any other anchor.
+    void assign_spill_cell(Cell cell, Cell anchor);
+    void detach_spilled_cell(Cell cell);
+    std::optional<std::string> spill_conflict(Cell anchor, uint64_t nrows, uint64_t ncols) const;
+    void push_history(HistoryEntry entry);
+    void cover_text_extent(uint64_t end_row, uint64_t end_col);
+
     void install_window(const WindowFetch& fetch, std::vector<TextRow> rows);
 
     std::unique_ptr<SheetHost> host_;

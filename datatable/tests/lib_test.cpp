@@ -53,8 +53,8 @@ TEST(Sheet, NewSheetHasItsDefaults) {
     EXPECT_EQ(sheet.selection_anchor, (Cell{0, 0}));
     EXPECT_EQ(sheet.grid_rows.item_count, 100'000u);
     EXPECT_EQ(sheet.data_view_rows.item_count, 0u);
-    EXPECT_EQ(sheet.data_rows, 0u);
-    EXPECT_EQ(sheet.data_cols, 26u);
+    EXPECT_EQ(sheet.used_rows, 0u);
+    EXPECT_EQ(sheet.used_cols, 26u);
     EXPECT_EQ(sheet.visible_cols.size(), 26u);
     EXPECT_EQ(sheet.row_count(), 100'000u);
     EXPECT_EQ(sheet.col_count(), 26u);
@@ -72,23 +72,23 @@ TEST(Sheet, InstallingADatasetResetsTheSheet) {
     sheet.frozen_cols = 1;
     sheet.edit_mode = 1;
     sheet.edit_buffer = "=SUM(A1:A3";
-    sheet.grid_cells->set_text(1, 1, "old");
+    sheet.cell_store->set_text(1, 1, "old");
     sheet.cell_texts = std::make_shared<CellTextMap>(CellTextMap{{Cell{1, 1}, "old"}});
     sheet.spill_keys = std::make_shared<CellSet>(CellSet{Cell{2, 1}});
-    sheet.derived_columns = std::make_shared<DerivedColumns>(DerivedColumns{{4, DerivedColumn{"=A1*2"}}});
+    sheet.derived_columns = std::make_shared<DerivedColumns>(DerivedColumns{{4, DerivedColumn{"=A1*2", "", {}}}});
     sheet.hidden_rows.insert(3);
     sheet.modified = true;
     sheet.view_only = true;
     sheet.read_only_notice = true;
-    uint64_t edits = sheet.edits_generation;
+    uint64_t edits = sheet.change_counter;
     uint32_t editor = sheet.editor_generation;
 
     std::vector<TextRow> rows(10, TextRow{"1", "2", "3"});
     sheet.load_dataset(shared(Dataset::from_rows("q", {"x", "y", "z"}, rows)));
 
-    EXPECT_EQ(sheet.data_cols, 3u);
+    EXPECT_EQ(sheet.used_cols, 3u);
     EXPECT_EQ(sheet.visible_cols, (std::vector<uint64_t>{0, 1, 2}));
-    EXPECT_EQ(sheet.data_rows, 11u);
+    EXPECT_EQ(sheet.used_rows, 11u);
     EXPECT_EQ(sheet.data_view_rows.item_count, 100'000u);
     EXPECT_EQ(sheet.column_names, (std::vector<std::string>{"x", "y", "z"}));
     EXPECT_EQ(sheet.col_widths, (std::vector<float>{120.0f, 120.0f, 120.0f}));
@@ -101,14 +101,14 @@ TEST(Sheet, InstallingADatasetResetsTheSheet) {
     EXPECT_EQ(sheet.edit_mode, 0);
     EXPECT_TRUE(sheet.edit_buffer.empty());
     EXPECT_TRUE(sheet.cell_texts->empty());
-    EXPECT_EQ(sheet.grid_cells->text_at(1, 1), "");
+    EXPECT_EQ(sheet.cell_store->text_at(1, 1), "");
     EXPECT_TRUE(sheet.spill_keys->empty());
     EXPECT_TRUE(sheet.derived_columns->empty());
     EXPECT_TRUE(sheet.hidden_rows.empty());
     EXPECT_FALSE(sheet.modified);
     EXPECT_TRUE(sheet.view_only) << "view-only access outlives a new data set";
     EXPECT_FALSE(sheet.read_only_notice);
-    EXPECT_EQ(sheet.edits_generation, edits + 1);
+    EXPECT_EQ(sheet.change_counter, edits + 1);
     EXPECT_EQ(sheet.editor_generation, editor + 1);
     EXPECT_EQ(host.notifies, 1);
     EXPECT_TRUE(host.jobs.empty()) << "an in-memory data set asks for no window";
@@ -131,10 +131,10 @@ TEST(Sheet, ExtentInfo) {
     EXPECT_EQ(sheet.extent_info(), (SheetExtent{std::nullopt, 0, 0, false}));
     sheet.cell_texts = std::make_shared<CellTextMap>(CellTextMap{{Cell{9, 2}, "x"}, {Cell{20, 7}, ""}});
     EXPECT_EQ(sheet.extent_info(), (SheetExtent{std::nullopt, 10, 3, false}));
-    sheet.used_row_extent.reset();
-    sheet.used_col_extent.reset();
+    sheet.text_rows_extent.reset();
+    sheet.text_cols_extent.reset();
     EXPECT_EQ(sheet.row_extent(), 21u);
-    EXPECT_EQ(sheet.col_extent(), 26u);  // data_cols of a plain sheet
+    EXPECT_EQ(sheet.col_extent(), 26u);  // used_cols of a plain sheet
 
     ScratchDir dir;
     auto dv = data_view(dir, "e.parquet", 5);
@@ -326,7 +326,7 @@ TEST(WindowPaging, DerivedColumnsAreRecomputedForEachWindow) {
     FakeHost& host = static_cast<FakeHost&>(sheet.host());
     sheet.load_dataset(data_view(dir, "d.parquet", 100'000));
     sheet.derived_columns =
-        std::make_shared<DerivedColumns>(DerivedColumns{{3, DerivedColumn{"=A1"}}, {5, DerivedColumn{"=B1"}}});
+        std::make_shared<DerivedColumns>(DerivedColumns{{3, DerivedColumn{"=A1", "", {}}}, {5, DerivedColumn{"=B1", "", {}}}});
     std::vector<std::array<uint64_t, 3>> calls;
     sheet.evaluate_derived_column = [&](DataTable&, uint64_t col, uint64_t first, uint64_t count) {
         calls.push_back({col, first, count});
