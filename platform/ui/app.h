@@ -16,6 +16,7 @@
 #pragma once
 
 #include <any>
+#include <cassert>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -244,7 +245,11 @@ private:
     friend class Context;
     template <class T>
     friend struct detail::EntityCell;
-    void begin_update() { ++state_->update_depth; }
+    void begin_update() {
+        // Entities belong to the UI thread.
+        assert(dispatcher_->on_foreground_thread());
+        ++state_->update_depth;
+    }
     void end_update() {
         if (--state_->update_depth == 0) state_->flush();
     }
