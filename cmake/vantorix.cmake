@@ -32,6 +32,16 @@ function(vantorix_tests name)
   target_compile_definitions(${name} PRIVATE
     VANTORIX_TESTDATA="${CMAKE_SOURCE_DIR}/testdata")
   vantorix_sanitize(${name})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
-    PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES)
+  # gtest_discover_tests flattens a list-valued ENVIRONMENT property, so only
+  # its first entry would arrive; set the whole list from a script that runs
+  # after discovery at test time instead.
+  if(ARG_ENVIRONMENT)
+    set(env_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_env.cmake)
+    file(WRITE ${env_script}
+      "if(DEFINED ${name}_TESTS)\n"
+      "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT \"${ARG_ENVIRONMENT}\")\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_script})
+  endif()
 endfunction()
