@@ -41,12 +41,42 @@ std::optional<std::span<const Value>> Snapshot::column_values(std::uint32_t col)
     return std::span<const Value>(*values);
 }
 
-platform::Result<Value> evaluate_snapshot(const Snapshot& snapshot, const Program& program) {
-    if (program.general) {
-        return platform::Err("evaluate_snapshot: the formula needs the general path, which is not available");
+std::string snapshot_cell_text(const Value& value) {
+    switch (value.kind()) {
+    case Value::Blank:
+    case Value::Formula: return std::string();
+    case Value::Number: return number_to_text(value.as_number());
+    case Value::Text: {
+        const std::string& t = text_of(value.text_id());
+        if (!t.empty() && (t.front() == '=' || t.front() == '\'')) return "'" + t;
+        return t;
     }
+    default: return value_to_text(value);
+    }
+}
+
+platform::Result<Value> evaluate_snapshot(const Snapshot& snapshot, const Program& program,
+                                          const DataViewSources* data_view) {
     const ColumnRowsScope rows(snapshot.row_count());
-    return run(program, snapshot);
+    if (!program.general) return run(program, snapshot);
+    functions::EvalContext ctx;
+    ctx.reader = [&snapshot](std::optional<std::string_view> sheet, std::uint64_t row,
+                             std::uint64_t col) -> std::string {
+        if (row > 0xFFFFFFFFull || col > 0xFFFFFFFFull) return std::string();
+        const auto r = static_cast<std::uint32_t>(row);
+        const auto c = static_cast<std::uint32_t>(col);
+        if (!sheet) return snapshot_cell_text(snapshot.read_own_cell(r, c));
+        if (!snapshot.sheet_reader()) return std::string();
+        return snapshot.sheet_reader()(*sheet, r, c).value_or(std::string());
+    };
+    ctx.data_rows = snapshot.row_count();
+    if (data_view != nullptr) {
+        ctx.column_aggregates = data_view->column_aggregates;
+        ctx.criteria_aggregates = data_view->criteria_aggregates;
+        ctx.data_cols = data_view->data_cols;
+        ctx.is_data_view = true;
+    }
+    return parse_input(functions::evaluate_formula(program.source, ctx));
 }
 
 }  // namespace vm

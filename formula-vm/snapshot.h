@@ -5,6 +5,7 @@
 // length of the run.
 #pragma once
 
+#include "formula-vm/functions/eval.h"
 #include "formula-vm/native.h"
 #include "formula-vm/program.h"
 #include "platform/core/result.h"
@@ -37,6 +38,7 @@ public:
     std::uint64_t row_count() const { return row_count_; }
 
     void set_sheet_reader(SheetReader reader) { sheet_reader_ = std::move(reader); }
+    const SheetReader& sheet_reader() const { return sheet_reader_; }
 
     // The own sheet's value at (row, col) without a sheet name; with one,
     // that sheet's cell text through the sheet reader as parse_input gives
@@ -63,10 +65,27 @@ private:
     SheetReader sheet_reader_;
 };
 
+// What a Data View sheet adds to a general-path evaluation: its two
+// aggregate sources and how many leading columns live in its table.
+struct DataViewSources {
+    functions::ColumnAggregateSource column_aggregates;
+    functions::CriteriaAggregateSource criteria_aggregates;
+    std::uint64_t data_cols = 0;
+};
+
+// The raw input text the general path reads for a snapshot value: numbers
+// in their round-trip form, texts that would read as a formula or as an
+// apostrophe escape behind an apostrophe, everything else as value_to_text
+// writes it.
+std::string snapshot_cell_text(const Value& value);
+
 // Runs one program against the snapshot on this thread's VM string table,
 // with CURRENT_COLUMN_ROWS set to the snapshot's row count (clamped to u32)
-// for the run and restored afterwards. A program flagged general needs the
-// general path, which this driver does not have.
-platform::Result<Value> evaluate_snapshot(const Snapshot& snapshot, const Program& program);
+// for the run and restored afterwards. A program flagged general is parsed
+// again from its source and evaluated on the general path, whole columns
+// covering the snapshot's row count; its result text becomes a value through
+// parse_input. With data_view the evaluation is a Data View sheet's.
+platform::Result<Value> evaluate_snapshot(const Snapshot& snapshot, const Program& program,
+                                          const DataViewSources* data_view = nullptr);
 
 }  // namespace vm

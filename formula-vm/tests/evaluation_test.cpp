@@ -90,13 +90,26 @@ TEST(Evaluation, OtherSheetRectanglesAsOperandsAreValueErrors) {
     EXPECT_EQ(s.show("SUM(Sheet2!A1:B2)"), "N:48");
 }
 
-TEST(Evaluation, GeneralFormulasAreRefusedByTheDriver) {
+// Flagged programs run on the general path; its result text becomes a value
+// through parse_input, so only exact error literals become error values.
+TEST(Evaluation, GeneralFormulasRunOnTheGeneralPath) {
     Sheet s;
-    auto p = formula::compile("FOO(1)");
-    ASSERT_TRUE(p.ok());
-    const auto r = vm::evaluate_snapshot(s.snapshot, *p);
-    ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.message().rfind("evaluate_snapshot:", 0), 0u);
+    s.set("A1", "1").set("A3", "2").set("A150", "4").set("B1", "'=1+1");
+    s.value("B2", vm::Value::text(vm::intern("=1+1")));
+    s.snapshot.set_row_count(200);
+    struct Case {
+        const char* formula;
+        const char* expected;
+    } cases[] = {
+        {"FOO(1)", "E:#NAME?"},
+        {"REDUCE(0,A:A,LAMBDA(acc,v,acc+v))", "N:7"},        // every row, past a gap of 146 blanks
+        {"REDUCE(0,A:A,LAMBDA(acc,v,acc+1))", "N:200"},      // empty cells included
+        {"REDUCE(\"\",B1:B2,LAMBDA(a,v,a&v&\"|\"))", "T:'=1+1|=1+1|"},  // stored texts are never evaluated
+        {"REDUCE(1,2)", "T:#N/A: REDUCE expects (initial_value, array, lambda)"},
+        {"REDUCE(0,A1:A3,LAMBDA(a,v,a+v))/0", "E:#DIV/0!"},
+        {"REDUCE(0.1,A1,LAMBDA(a,v,a+v))", "N:1.1"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(s.show(c.formula), c.expected) << c.formula;
 }
 
 TEST(Evaluation, RowCountIsSetForTheRunAndRestored) {

@@ -1,0 +1,225 @@
+#include "formula-vm/functions/args.h"
+
+#include "formula-vm/duck.h"
+#include "formula-vm/text.h"
+
+#include <limits>
+
+namespace functions {
+namespace {
+
+constexpr std::uint64_t kToEnd = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint64_t kScanLastRow = 1000000;
+constexpr std::uint64_t kEmptyRunStop = 64;
+
+// A rectangle to read, with its sheet (none: the own sheet).
+struct Area {
+    std::optional<std::string_view> sheet;
+    std::uint64_t row0 = 0;
+    std::uint64_t col0 = 0;
+    std::uint64_t row1 = 0;
+    std::uint64_t col1 = 0;
+};
+
+const LambdaBinding* find_binding(const EvalContext& ctx, std::string_view name) {
+    for (auto it = ctx.bindings.rbegin(); it != ctx.bindings.rend(); ++it) {
+        if (vm::ascii_iequal(it->name, name)) return &*it;
+    }
+    return nullptr;
+}
+
+// The area an argument stands for: a range argument, or an expression that
+// is a range node or names a binding to a range.
+std::optional<Area> area_of(const CallArg& arg, const EvalContext& ctx) {
+    if (const auto* r = arg.get_if<CallArg::Range>()) return Area{std::nullopt, r->row0, r->col0, r->row1, r->col1};
+    if (const auto* r = arg.get_if<CallArg::SheetRange>()) {
+        return Area{std::string_view(r->sheet), r->row0, r->col0, r->row1, r->col1};
+    }
+    const Expr* e = arg.expr();
+    if (e == nullptr) return std::nullopt;
+    if (const auto* r = e->get_if<Expr::Range>()) return Area{std::nullopt, r->row0, r->col0, r->row1, r->col1};
+    if (const auto* r = e->get_if<Expr::SheetRange>()) {
+        return Area{std::string_view(r->sheet), r->row0, r->col0, r->row1, r->col1};
+    }
+    if (const auto* n = e->get_if<Expr::Name>()) {
+        const LambdaBinding* b = find_binding(ctx, n->text);
+        if (b != nullptr) {
+            if (const auto* r = std::get_if<BindingRange>(&b->value)) {
+                return Area{r->sheet ? std::optional<std::string_view>(*r->sheet) : std::nullopt, r->row0, r->col0,
+                            r->row1, r->col1};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint64_t> column_of(const CallArg& arg) {
+    if (const auto* c = arg.get_if<CallArg::Column>()) return c->col;
+    if (const Expr* e = arg.expr()) {
+        if (const auto* c = e->get_if<Expr::Column>()) return c->col;
+    }
+    return std::nullopt;
+}
+
+template <class Visit>
+void for_each_area_cell(const Area& a, const EvalContext& ctx, Visit&& visit) {
+    if (a.row1 < a.row0 || a.col1 < a.col0) return;
+    for (std::uint64_t r = a.row0;; ++r) {
+        for (std::uint64_t c = a.col0;; ++c) {
+            visit(cell_text(ctx, a.sheet, r, c));
+            if (c == a.col1) break;
+        }
+        if (r == a.row1) break;
+    }
+}
+
+// A whole column positionally: rows 0 to data_rows - 1, or without a row
+// count a scan to row 1,000,000 that ends at the 64th empty cell in a row
+// (the empty cells before the last text are kept, so rows stay aligned).
+std::vector<std::string> column_cells(std::uint64_t col, const EvalContext& ctx) {
+    std::vector<std::string> out;
+    if (ctx.data_rows > 0) {
+        out.reserve(ctx.data_rows < (1u << 20) ? ctx.data_rows : (1u << 20));
+        for (std::uint64_t r = 0; r < ctx.data_rows; ++r) out.push_back(cell_text(ctx, std::nullopt, r, col));
+        return out;
+    }
+    std::uint64_t empty_run = 0;
+    std::size_t keep = 0;
+    for (std::uint64_t r = 0; r <= kScanLastRow; ++r) {
+        std::string t = cell_text(ctx, std::nullopt, r, col);
+        if (t.empty()) {
+            if (++empty_run >= kEmptyRunStop) break;
+        } else {
+            empty_run = 0;
+            keep = out.size() + 1;
+        }
+        out.push_back(std::move(t));
+    }
+    out.resize(keep);
+    return out;
+}
+
+std::optional<double> decimal(std::string_view text) { return vm::parse_decimal(vm::trim_unicode(text)); }
+
+}  // namespace
+
+std::string cell_text(const EvalContext& ctx, std::optional<std::string_view> sheet, std::uint64_t row,
+                      std::uint64_t col) {
+    if (!ctx.reader) return std::string();
+    return duck::resolve_cell_text(ctx.reader(sheet, row, col), ctx);
+}
+
+std::string arg_text(const CallArg& arg, const EvalContext& ctx) {
+    if (const auto* r = arg.get_if<CallArg::Range>()) return cell_text(ctx, std::nullopt, r->row0, r->col0);
+    if (const auto* r = arg.get_if<CallArg::SheetRange>()) return cell_text(ctx, r->sheet, r->row0, r->col0);
+    if (const auto* c = arg.get_if<CallArg::Column>()) {
+        for (std::uint64_t r = 0; r < ctx.data_rows; ++r) {
+            std::string t = cell_text(ctx, std::nullopt, r, c->col);
+            if (!t.empty()) return t;
+        }
+        return std::string();
+    }
+    return eval(*arg.expr(), ctx).text;
+}
+
+std::vector<std::string> arg_texts(const CallArg& arg, const EvalContext& ctx) {
+    std::vector<std::string> out;
+    if (const auto col = column_of(arg)) {
+        const std::uint64_t rows = ctx.data_rows > 0 ? ctx.data_rows : 1;
+        for (std::uint64_t r = 0; r < rows; ++r) out.push_back(cell_text(ctx, std::nullopt, r, *col));
+        return out;
+    }
+    if (const auto area = area_of(arg, ctx)) {
+        for_each_area_cell(*area, ctx, [&](std::string t) { out.push_back(std::move(t)); });
+        return out;
+    }
+    out.push_back(eval(*arg.expr(), ctx).text);
+    return out;
+}
+
+std::vector<double> arg_numbers(const std::vector<CallArg>& args, const EvalContext& ctx) {
+    std::vector<double> out;
+    auto take = [&](std::string_view t) {
+        if (const auto x = decimal(t)) out.push_back(*x);
+    };
+    for (const CallArg& arg : args) {
+        if (const auto col = column_of(arg)) {
+            for (const std::string& t : column_cells(*col, ctx)) take(t);
+            continue;
+        }
+        if (const auto area = area_of(arg, ctx)) {
+            for_each_area_cell(*area, ctx, [&](const std::string& t) { take(t); });
+            continue;
+        }
+        const EvalResult r = eval(*arg.expr(), ctx);
+        if (r.is_ok()) take(r.text);
+    }
+    return out;
+}
+
+std::vector<std::string> arg_cell_texts(const CallArg& arg, const EvalContext& ctx) {
+    if (const auto col = column_of(arg)) return column_cells(*col, ctx);
+    std::vector<std::string> out;
+    if (const auto area = area_of(arg, ctx)) {
+        for_each_area_cell(*area, ctx, [&](std::string t) { out.push_back(std::move(t)); });
+        return out;
+    }
+    EvalResult r = eval(*arg.expr(), ctx);
+    if (r.is_ok()) out.push_back(std::move(r.text));
+    return out;
+}
+
+std::vector<std::pair<double, double>> paired_numbers(const CallArg& x, const CallArg& y, const EvalContext& ctx) {
+    const std::vector<std::string> xs = arg_cell_texts(x, ctx);
+    const std::vector<std::string> ys = arg_cell_texts(y, ctx);
+    std::vector<std::pair<double, double>> out;
+    const std::size_t n = xs.size() < ys.size() ? xs.size() : ys.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto a = decimal(xs[i]);
+        const auto b = decimal(ys[i]);
+        if (a && b) out.emplace_back(*a, *b);
+    }
+    return out;
+}
+
+std::variant<double, std::string> number_arg(const std::vector<CallArg>& args, std::size_t i,
+                                             const EvalContext& ctx) {
+    if (i >= args.size()) return std::string("#ARG!");
+    if (const auto x = decimal(arg_text(args[i], ctx))) return *x;
+    return std::string("#VALUE!");
+}
+
+EvalResult lazy_arg_text(const LazyArgs& lazy, std::size_t i) {
+    if (lazy.args == nullptr || i >= lazy.count || i >= lazy.args->size()) return EvalResult::err("#ARG!");
+    return EvalResult::ok(arg_text((*lazy.args)[i], *lazy.ctx));
+}
+
+bool is_truthy(std::string_view text) {
+    return !(text.empty() || text == "0" || vm::ascii_iequal(text, "false"));
+}
+
+std::optional<ColumnSpan> column_span(const CallArg& arg) {
+    if (const auto* c = arg.get_if<CallArg::Column>()) return ColumnSpan{c->col, 0, kToEnd};
+    if (const auto* r = arg.get_if<CallArg::Range>()) {
+        if (r->col0 == r->col1) return ColumnSpan{r->col0, r->row0, r->row1};
+    }
+    return std::nullopt;
+}
+
+std::optional<CriteriaRequest> collect_criteria(const std::vector<CallArg>& args, std::string_view name,
+                                               const EvalContext& ctx) {
+    if (args.empty()) return std::nullopt;
+    const auto target = column_span(args[0]);
+    if (!target) return std::nullopt;
+    const std::size_t start = name == "COUNTIFS" ? 0 : 1;
+    if (args.size() < start || (args.size() - start) % 2 != 0) return std::nullopt;
+    CriteriaRequest request{target->col, target->first, target->last, {}};
+    for (std::size_t i = start; i < args.size(); i += 2) {
+        const auto span = column_span(args[i]);
+        if (!span || span->first != target->first || span->last != target->last) return std::nullopt;
+        request.pairs.push_back(CriteriaPair{span->col, arg_text(args[i + 1], ctx)});
+    }
+    return request;
+}
+
+}  // namespace functions

@@ -1,0 +1,74 @@
+// Argument readers of the general path: the texts and numbers of call
+// arguments (expressions, ranges, other-sheet ranges, whole columns and
+// LAMBDA parameters bound to ranges), every cell read through
+// duck::resolve_cell_text. Whole columns cover rows 0 to the context's
+// used-row count minus one, positionally, empty cells included.
+#pragma once
+
+#include "formula-vm/functions/eval.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace functions {
+
+// One text: an expression's result text (an error text like any other), a
+// range's top-left cell, a column's first non-empty cell ("" when none).
+std::string arg_text(const CallArg& arg, const EvalContext& ctx);
+
+// Every text of an argument: a range's cells rows outer, columns inner; a
+// column's rows 0 to max(data_rows, 1) - 1; a range node, column node or
+// range binding written as an expression the same; anything else its one
+// result text.
+std::vector<std::string> arg_texts(const CallArg& arg, const EvalContext& ctx);
+
+// The numbers among the cells and results of the arguments, in order;
+// empty, non-numeric and error items are skipped. A column without a
+// used-row count is scanned to row 1,000,000, ending at 64 empty cells in a
+// row.
+std::vector<double> arg_numbers(const std::vector<CallArg>& args, const EvalContext& ctx);
+
+// The resolved texts of one argument with their positions kept: a range or
+// column with its empty cells, a range binding, or an expression's Ok text
+// (an error adds nothing).
+std::vector<std::string> arg_cell_texts(const CallArg& arg, const EvalContext& ctx);
+
+// Two arguments read row by row side by side; a pair is kept when both of
+// its texts read as numbers (pairs are dropped after pairing, so the rows
+// stay aligned).
+std::vector<std::pair<double, double>> paired_numbers(const CallArg& x, const CallArg& y, const EvalContext& ctx);
+
+// Argument i read as a decimal number: "#ARG!" when missing, "#VALUE!" when
+// its text is not a number.
+std::variant<double, std::string> number_arg(const std::vector<CallArg>& args, std::size_t i,
+                                             const EvalContext& ctx);
+
+// Ok(arg_text of argument i), or Err "#ARG!" beyond the last argument.
+EvalResult lazy_arg_text(const LazyArgs& lazy, std::size_t i);
+
+// False for "", "0" and "false" in any letter case; true otherwise.
+bool is_truthy(std::string_view text);
+
+// The target column, row span and (criteria column, criterion) pairs of a
+// conditional aggregate call (COUNTIFS pairs from argument 0, the other
+// names from argument 1); none when an argument breaks the shape.
+std::optional<CriteriaRequest> collect_criteria(const std::vector<CallArg>& args, std::string_view name,
+                                               const EvalContext& ctx);
+
+// A whole column (rows 0 to UINT64_MAX) or a one-column range of the own
+// sheet, as a conditional aggregate or a column aggregate takes it.
+struct ColumnSpan {
+    std::uint64_t col = 0;
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+};
+std::optional<ColumnSpan> column_span(const CallArg& arg);
+
+// The resolved text of one cell.
+std::string cell_text(const EvalContext& ctx, std::optional<std::string_view> sheet, std::uint64_t row,
+                      std::uint64_t col);
+
+}  // namespace functions

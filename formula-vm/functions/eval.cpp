@@ -1,0 +1,331 @@
+#include "formula-vm/functions/eval.h"
+
+#include "formula-vm/duck.h"
+#include "formula-vm/functions/args.h"
+#include "formula-vm/functions/families.h"
+#include "formula-vm/text.h"
+#include "formula-vm/vm.h"
+#include "formula/parser.h"
+
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace functions {
+namespace {
+
+constexpr std::uint64_t kToEnd = std::numeric_limits<std::uint64_t>::max();
+
+std::optional<double> decimal(std::string_view text) { return vm::parse_decimal(vm::trim_unicode(text)); }
+
+// An arithmetic operand: the empty text counts as 0.
+std::variant<double, std::string> operand(const std::string& text) {
+    if (text.empty()) return 0.0;
+    return to_number(text);
+}
+
+EvalResult number_result(double x) {
+    if (std::isnan(x)) return EvalResult::err("#NUM!");
+    if (std::isinf(x)) return EvalResult::err("#DIV/0!");
+    return EvalResult::ok(vm::number_to_text(x));
+}
+
+EvalResult binary(const Expr::Binary& b, const EvalContext& ctx) {
+    EvalResult lhs = eval(*b.lhs, ctx);
+    if (lhs.is_err()) return lhs;
+    EvalResult rhs = eval(*b.rhs, ctx);
+    if (rhs.is_err()) return rhs;
+    if (b.op == '&') return EvalResult::ok(lhs.text + rhs.text);
+    if (b.op != '+' && b.op != '-' && b.op != '*' && b.op != '/' && b.op != '^') return EvalResult::err("#OP?");
+    const auto x = operand(lhs.text);
+    if (const auto* e = std::get_if<std::string>(&x)) return EvalResult::err(*e);
+    const auto y = operand(rhs.text);
+    if (const auto* e = std::get_if<std::string>(&y)) return EvalResult::err(*e);
+    const double a = std::get<double>(x);
+    const double c = std::get<double>(y);
+    switch (b.op) {
+    case '+': return number_result(a + c);
+    case '-': return number_result(a - c);
+    case '*': return number_result(a * c);
+    case '/':
+        if (c == 0) return EvalResult::err("#DIV/0!");
+        return number_result(a / c);
+    default: return number_result(std::pow(a, c));
+    }
+}
+
+bool compare_holds(std::string_view op, int order, bool equal) {
+    if (op == "=" || op == "==") return equal;
+    if (op == "<>" || op == "!=") return !equal;
+    if (op == "<") return order < 0;
+    if (op == "<=") return order <= 0;
+    if (op == ">") return order > 0;
+    if (op == ">=") return order >= 0;
+    return false;
+}
+
+EvalResult compare(const Expr::Compare& c, const EvalContext& ctx) {
+    EvalResult lhs = eval(*c.lhs, ctx);
+    if (lhs.is_err()) return lhs;
+    EvalResult rhs = eval(*c.rhs, ctx);
+    if (rhs.is_err()) return rhs;
+    const auto a = decimal(lhs.text);
+    const auto b = decimal(rhs.text);
+    bool holds = false;
+    if (a && b) {
+        const double scale = std::max({std::fabs(*a), std::fabs(*b), 1.0});
+        const bool equal = std::fabs(*a - *b) < scale * 0x1p-52;
+        const int order = *a < *b ? -1 : (*a > *b ? 1 : 0);
+        // Equality is tolerant, the orderings exact.
+        if (c.op == "=" || c.op == "==" || c.op == "<>" || c.op == "!=") holds = compare_holds(c.op, 0, equal);
+        else holds = compare_holds(c.op, order, order == 0);
+    } else {
+        const std::string x = vm::ascii_lower(lhs.text);
+        const std::string y = vm::ascii_lower(rhs.text);
+        const int order = vm::compare_bytes(x, y);
+        holds = compare_holds(c.op, order, order == 0);
+    }
+    return EvalResult::ok(holds ? "1" : "0");
+}
+
+template <class F>
+EvalResult unary(const Expr& operand_expr, const EvalContext& ctx, F&& f) {
+    EvalResult v = eval(operand_expr, ctx);
+    if (v.is_err()) return v;
+    const auto x = to_number(v.text);
+    if (const auto* e = std::get_if<std::string>(&x)) return EvalResult::err(*e);
+    return EvalResult::ok(vm::number_to_text(f(std::get<double>(x))));
+}
+
+EvalResult name_value(const Expr::Name& n, const EvalContext& ctx) {
+    for (auto it = ctx.bindings.rbegin(); it != ctx.bindings.rend(); ++it) {
+        if (!vm::ascii_iequal(it->name, n.text)) continue;
+        if (const auto* t = std::get_if<std::string>(&it->value)) return EvalResult::ok(*t);
+        return EvalResult::err("#VALUE!");
+    }
+    return EvalResult::err("#NAME?");
+}
+
+EvalResult reduce(const std::vector<CallArg>& args, const EvalContext& ctx) {
+    if (args.size() != 3) return EvalResult::err("#N/A: REDUCE expects (initial_value, array, lambda)");
+    const Expr* e = args[2].expr();
+    const Expr::Lambda* lambda = e != nullptr ? e->get_if<Expr::Lambda>() : nullptr;
+    if (lambda == nullptr) return EvalResult::err("#CALC!: REDUCE's third argument must be a LAMBDA");
+    if (lambda->params.size() != 2) {
+        return EvalResult::err("#CALC!: REDUCE lambda must take two parameters (accumulator, value)");
+    }
+    std::string acc = arg_text(args[0], ctx);
+    const std::vector<std::string> items = arg_texts(args[1], ctx);
+    // One nested context for the whole fold, its two parameter bindings
+    // rewritten per element: the same as call_lambda per element.
+    EvalContext inner = ctx;
+    inner.bindings.push_back(LambdaBinding{lambda->params[0], std::string()});
+    inner.bindings.push_back(LambdaBinding{lambda->params[1], std::string()});
+    const std::size_t first = inner.bindings.size() - 2;
+    for (const std::string& item : items) {
+        inner.bindings[first].value = std::move(acc);
+        inner.bindings[first + 1].value = item;
+        EvalResult r = eval(*lambda->body, inner);
+        if (r.is_err()) return r;
+        acc = std::move(r.text);
+    }
+    return EvalResult::ok(std::move(acc));
+}
+
+template <std::size_t N>
+bool is_one_of(std::string_view name, const std::array<std::string_view, N>& names) {
+    for (std::string_view n : names) {
+        if (n == name) return true;
+    }
+    return false;
+}
+
+constexpr std::array<std::string_view, 11> kColumnAggregates = {
+    "SUM", "MAX", "MIN", "VAR", "VARP", "COUNT", "STDEV", "COUNTA", "MEDIAN", "STDEVP", "AVERAGE"};
+
+constexpr std::array<std::string_view, 4> kIfsAggregates = {"SUMIFS", "MINIFS", "MAXIFS", "AVERAGEIFS"};
+
+constexpr std::array<std::string_view, 19> kDataViewAggregates = {
+    "SUM",   "MIN",    "MAX",     "VAR",    "VARP",   "COUNT",   "STDEV",   "SUMIF",    "COUNTA",    "MEDIAN",
+    "STDEVP", "SUMIFS", "MINIFS", "MAXIFS", "AVERAGE", "COUNTIF", "COUNTIFS", "AVERAGEIF", "AVERAGEIFS"};
+
+// Step 5: one-column aggregates answered by the Data View's table.
+std::optional<EvalResult> column_aggregate(std::string_view name, const std::vector<CallArg>& args,
+                                           const EvalContext& ctx) {
+    if (!ctx.column_aggregates || args.size() != 1 || ctx.data_rows < 2) return std::nullopt;
+    if (!is_one_of(name, kColumnAggregates)) return std::nullopt;
+    const auto span = column_span(args[0]);
+    if (!span) return std::nullopt;
+    const std::uint64_t last = args[0].get_if<CallArg::Column>() ? kToEnd : std::min(span->last, ctx.data_rows - 2);
+    auto answer = ctx.column_aggregates(name, span->col, span->first, last);
+    if (!answer) return std::nullopt;
+    return EvalResult::ok(std::move(*answer));
+}
+
+// Step 6: conditional aggregates answered by the Data View's table.
+std::optional<EvalResult> criteria_aggregate(std::string_view name, const std::vector<CallArg>& args,
+                                             const EvalContext& ctx) {
+    if (!ctx.criteria_aggregates || ctx.data_rows < 2) return std::nullopt;
+    const std::uint64_t clip = ctx.data_rows - 2;
+    const std::size_t n = args.size();
+    auto ask = [&](std::uint64_t target, std::uint64_t first, std::uint64_t last,
+                   const std::vector<CriteriaPair>& pairs) -> std::optional<EvalResult> {
+        auto answer = ctx.criteria_aggregates(name, target, first, last, pairs);
+        if (!answer) return std::nullopt;
+        return EvalResult::ok(std::move(*answer));
+    };
+    const bool sum_or_average = name == "SUMIF" || name == "AVERAGEIF";
+    if ((sum_or_average && (n == 2 || n == 3)) || (name == "COUNTIF" && n == 2)) {
+        const auto criteria = column_span(args[0]);
+        if (!criteria) return std::nullopt;
+        const std::uint64_t last = std::min(criteria->last, clip);
+        std::uint64_t target = criteria->col;
+        if (n == 3) {
+            const auto values = column_span(args[2]);
+            if (!values || values->first != criteria->first || std::min(values->last, clip) != last) {
+                return std::nullopt;
+            }
+            target = values->col;
+        }
+        return ask(target, criteria->first, last, {CriteriaPair{criteria->col, arg_text(args[1], ctx)}});
+    }
+    const bool ifs = is_one_of(name, kIfsAggregates);
+    if ((ifs && n >= 3 && n % 2 == 1) || (name == "COUNTIFS" && n >= 2 && n % 2 == 0)) {
+        auto request = collect_criteria(args, name, ctx);
+        if (!request) return std::nullopt;
+        const std::uint64_t target = name == "COUNTIFS" ? request->pairs.front().column : request->target_column;
+        return ask(target, request->first_row, std::min(request->last_row, clip), request->pairs);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<EvalResult> DispatchOutcome::result() const {
+    switch (kind) {
+    case Kind::Answer: return EvalResult::ok(text);
+    case Kind::Failure: return EvalResult::err(text);
+    case Kind::NotHandled: break;
+    }
+    return std::nullopt;
+}
+
+std::variant<double, std::string> to_number(std::string_view text) {
+    const std::string_view t = vm::trim_unicode(text);
+    if (vm::ascii_iequal(t, "true")) return 1.0;
+    if (vm::ascii_iequal(t, "false")) return 0.0;
+    if (const auto x = vm::parse_decimal(t)) return *x;
+    return std::string("#VALUE!");
+}
+
+std::string dispatch_name(std::string_view name) {
+    std::string upper(name);
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 11> kAliases = {{
+        {"STR.LEFT", "LEFT"},
+        {"STR.RIGHT", "RIGHT"},
+        {"STR.LOWER", "LOWER"},
+        {"STR.UPPER", "UPPER"},
+        {"STR.TITLE", "PROPER"},
+        {"STR.SQUISH", "TRIM"},
+        {"STR.LENGTH", "LEN"},
+        {"STR.DETECT", "REGEXTEST"},
+        {"STR.EXTRACT", "REGEXEXTRACT"},
+        {"STR.REPLACE_ALL", "SUBSTITUTE"},
+        {"STR.REPLACE_REGEX", "REGEXREPLACE"},
+    }};
+    for (const auto& [written, dispatched] : kAliases) {
+        if (upper == written) return std::string(dispatched);
+    }
+    return upper;
+}
+
+EvalResult eval(const Expr& expr, const EvalContext& ctx) {
+    switch (expr.kind()) {
+    case formula::ExprKind::Number: return EvalResult::ok(vm::number_to_text(expr.get<Expr::Number>().value));
+    case formula::ExprKind::Str: return EvalResult::ok(expr.get<Expr::Str>().text);
+    case formula::ExprKind::Bool: return EvalResult::ok(expr.get<Expr::Bool>().value ? "TRUE" : "FALSE");
+    case formula::ExprKind::CellRef: {
+        const auto& c = expr.get<Expr::CellRef>();
+        if (ctx.is_data_view && c.col < ctx.data_cols) return EvalResult::err("#DATASOURCE!");
+        return EvalResult::ok(cell_text(ctx, std::nullopt, c.row, c.col));
+    }
+    case formula::ExprKind::SheetCell: {
+        const auto& c = expr.get<Expr::SheetCell>();
+        return EvalResult::ok(cell_text(ctx, std::string_view(c.sheet), c.row, c.col));
+    }
+    case formula::ExprKind::Range:
+    case formula::ExprKind::SheetRange:
+    case formula::ExprKind::Column: return EvalResult::err("#VALUE!");
+    case formula::ExprKind::Call: {
+        const auto& call = expr.get<Expr::Call>();
+        return dispatch(call.name, call.args, ctx);
+    }
+    case formula::ExprKind::Binary: return binary(expr.get<Expr::Binary>(), ctx);
+    case formula::ExprKind::Compare: return compare(expr.get<Expr::Compare>(), ctx);
+    case formula::ExprKind::Neg: return unary(*expr.get<Expr::Neg>().operand, ctx, [](double x) { return -x; });
+    case formula::ExprKind::Percent:
+        return unary(*expr.get<Expr::Percent>().operand, ctx, [](double x) { return x / 100; });
+    case formula::ExprKind::Lambda: return EvalResult::err("#CALC!");
+    case formula::ExprKind::Name: return name_value(expr.get<Expr::Name>(), ctx);
+    }
+    return EvalResult::err("#VALUE!");
+}
+
+EvalResult dispatch(std::string_view name, const std::vector<CallArg>& args, const EvalContext& ctx) {
+    return dispatch_through(families(), name, args, ctx);
+}
+
+EvalResult dispatch_through(std::span<const Family> order, std::string_view name, const std::vector<CallArg>& args,
+                            const EvalContext& ctx) {
+    const std::string upper = dispatch_name(name);
+    if (upper == "SOLVE" || upper == "MINIMIZE" || upper == "MAXIMIZE") {
+        if (const auto r = solver_entry(upper, args, ctx).result()) return *r;
+    }
+    if (upper == "REDUCE") return ctx.is_data_view ? EvalResult::err("#DATASOURCE!") : reduce(args, ctx);
+    if (auto r = column_aggregate(upper, args, ctx)) return std::move(*r);
+    if (auto r = criteria_aggregate(upper, args, ctx)) return std::move(*r);
+    if (ctx.is_data_view) {
+        if (is_one_of(upper, kDataViewAggregates)) return EvalResult::err("#DATASOURCE!");
+        for (const CallArg& arg : args) {
+            if (arg.kind() == formula::CallArgKind::Range || arg.kind() == formula::CallArgKind::Column) {
+                return EvalResult::err("#DATASOURCE!");
+            }
+        }
+    }
+    const LazyArgs lazy{&args, args.size(), &ctx};
+    for (const Family& family : order) {
+        const DispatchOutcome outcome =
+            family.lazy != nullptr ? family.lazy(upper, args, ctx, lazy) : family.plain(upper, args, ctx);
+        if (auto r = outcome.result()) return std::move(*r);
+    }
+    // The host is held for the length of the call, so a host replaced while
+    // it runs stays alive until it returns.
+    if (const std::shared_ptr<duck::JsFormulaHost> host = duck::formula_host()) {
+        std::vector<std::string> texts;
+        texts.reserve(args.size());
+        for (const CallArg& arg : args) texts.push_back(arg_text(arg, ctx));
+        return EvalResult::ok(host->call(name, texts));
+    }
+    return EvalResult::err("#NAME?");
+}
+
+EvalResult call_lambda(const std::vector<std::string>& params, const Expr& body, std::string first,
+                       std::string second, const EvalContext& ctx) {
+    EvalContext inner = ctx;
+    if (!params.empty()) inner.bindings.push_back(LambdaBinding{params[0], std::move(first)});
+    if (params.size() > 1) inner.bindings.push_back(LambdaBinding{params[1], std::move(second)});
+    return eval(body, inner);
+}
+
+std::string evaluate_formula(std::string_view text, const EvalContext& ctx) {
+    auto parsed = formula::parse(vm::trim_unicode(text));
+    if (!parsed.ok()) return "#PARSE!";
+    EvalResult r = eval(parsed.value(), ctx);
+    if (r.is_err() && (r.text.empty() || r.text.front() != '#')) return "#" + r.text;
+    return std::move(r.text);
+}
+
+}  // namespace functions

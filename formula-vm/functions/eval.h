@@ -1,0 +1,141 @@
+// The general evaluation path: formulas the stack machine does not run are
+// walked as syntax trees with every intermediate value a text, and each call
+// is resolved by name through the function families in their fixed order.
+// This header holds the value and call protocol every family follows.
+#pragma once
+
+#include "formula/expr.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace functions {
+
+using formula::CallArg;
+using formula::Expr;
+
+// A text, or an error text (normally beginning with "#").
+struct EvalResult {
+    enum class Kind : std::uint8_t { Ok, Err };
+    Kind kind = Kind::Ok;
+    std::string text;
+
+    static EvalResult ok(std::string t) { return {Kind::Ok, std::move(t)}; }
+    static EvalResult err(std::string t) { return {Kind::Err, std::move(t)}; }
+    bool is_ok() const { return kind == Kind::Ok; }
+    bool is_err() const { return kind == Kind::Err; }
+    friend bool operator==(const EvalResult&, const EvalResult&) = default;
+};
+
+// What a family returns for a call: its answer, its failure, or NotHandled
+// when the name is not the family's (the dispatcher then asks the next).
+struct DispatchOutcome {
+    enum class Kind : std::uint8_t { Answer, Failure, NotHandled };
+    Kind kind = Kind::NotHandled;
+    std::string text;
+
+    static DispatchOutcome answer(std::string t) { return {Kind::Answer, std::move(t)}; }
+    static DispatchOutcome failure(std::string t) { return {Kind::Failure, std::move(t)}; }
+    static DispatchOutcome not_handled() { return {}; }
+    bool handled() const { return kind != Kind::NotHandled; }
+    // Answer as Ok, Failure as Err; none for NotHandled.
+    std::optional<EvalResult> result() const;
+};
+
+// A cell range a LAMBDA parameter may be bound to; no sheet is the
+// formula's own.
+struct BindingRange {
+    std::optional<std::string> sheet;
+    std::uint64_t row0 = 0;
+    std::uint64_t col0 = 0;
+    std::uint64_t row1 = 0;
+    std::uint64_t col1 = 0;
+};
+
+struct LambdaBinding {
+    std::string name;
+    std::variant<std::string, BindingRange> value;
+};
+
+// One (criteria column, criterion text) pair of a conditional aggregate.
+struct CriteriaPair {
+    std::uint64_t column = 0;
+    std::string criterion;
+};
+
+struct CriteriaRequest {
+    std::uint64_t target_column = 0;
+    std::uint64_t first_row = 0;
+    std::uint64_t last_row = 0;  // UINT64_MAX: to the end of the column
+    std::vector<CriteriaPair> pairs;
+};
+
+// The raw input text of a cell ("" for an empty one); no sheet name is the
+// formula's own sheet.
+using CellTextReader =
+    std::function<std::string(std::optional<std::string_view> sheet, std::uint64_t row, std::uint64_t col)>;
+
+// A Data View sheet's column aggregate (upper-case name, column, first row,
+// last row with UINT64_MAX for "to the end"): the result text, or none to
+// decline.
+using ColumnAggregateSource = std::function<std::optional<std::string>(
+    std::string_view name, std::uint64_t column, std::uint64_t first_row, std::uint64_t last_row)>;
+
+// A Data View sheet's conditional aggregate (upper-case name, target column,
+// first row, last row, criteria pairs): the result text, or none to decline.
+using CriteriaAggregateSource = std::function<std::optional<std::string>(
+    std::string_view name, std::uint64_t target_column, std::uint64_t first_row, std::uint64_t last_row,
+    const std::vector<CriteriaPair>& pairs)>;
+
+// Everything an evaluation may consult.
+struct EvalContext {
+    CellTextReader reader;
+    std::vector<LambdaBinding> bindings;          // searched from the back
+    ColumnAggregateSource column_aggregates;      // empty: no source
+    CriteriaAggregateSource criteria_aggregates;  // empty: no source
+    // The sheet's used-row count; whole-column arguments read rows 0 to
+    // data_rows - 1 positionally, on in-memory and Data View sheets alike.
+    std::uint64_t data_rows = 0;
+    std::uint64_t data_cols = 0;  // leading columns that live in the Data View's table
+    bool is_data_view = false;
+};
+
+// A call's arguments for families that evaluate them only when needed.
+struct LazyArgs {
+    const std::vector<CallArg>* args = nullptr;
+    std::size_t count = 0;
+    const EvalContext* ctx = nullptr;
+};
+
+// Evaluates one syntax-tree node.
+EvalResult eval(const Expr& expr, const EvalContext& ctx);
+
+// The Expr::Call branch of eval: aliases, the solver entry, REDUCE, the
+// Data View fast paths and restrictions, then the families in order and the
+// JavaScript host last; "#NAME?" when nobody answers.
+EvalResult dispatch(std::string_view name, const std::vector<CallArg>& args, const EvalContext& ctx);
+
+// Evaluates a LAMBDA body with its two parameters bound to the texts, after
+// the bindings already in scope.
+EvalResult call_lambda(const std::vector<std::string>& params, const Expr& body, std::string first,
+                       std::string second, const EvalContext& ctx);
+
+// A formula's text after its "=" evaluated in the context: the result text,
+// "#PARSE!" when it does not parse, and an error text that does not begin
+// with "#" gets one put in front.
+std::string evaluate_formula(std::string_view text, const EvalContext& ctx);
+
+// Text to number: trimmed of Unicode white space, "true"/"false" in any case
+// as 1 and 0, else the decimal grammar (with inf, infinity and nan); "#VALUE!"
+// for anything else.
+std::variant<double, std::string> to_number(std::string_view text);
+
+// The ASCII upper-case name after the aliases of the STR. family.
+std::string dispatch_name(std::string_view name);
+
+}  // namespace functions

@@ -1,0 +1,40 @@
+#include "formula-vm/functions/families.h"
+
+namespace functions {
+namespace {
+
+DispatchOutcome not_built(std::string_view, const std::vector<CallArg>&, const EvalContext&) {
+    return DispatchOutcome::not_handled();
+}
+
+DispatchOutcome not_built_lazy(std::string_view, const std::vector<CallArg>&, const EvalContext&, const LazyArgs&) {
+    return DispatchOutcome::not_handled();
+}
+
+}  // namespace
+
+const std::array<Family, kFamilyCount>& families() {
+    static constexpr std::array<Family, kFamilyCount> kOrder = {{
+        {"distributions", not_built, nullptr},
+        {"effect sizes and power", not_built, nullptr},
+        {"sparkline", not_built, nullptr},
+        {"aggregates", not_built, nullptr},
+        {"further statistics", not_built, nullptr},
+        {"survival", not_built, nullptr},
+        {"epidemiology", not_built, nullptr},
+        {"bayesian estimates", not_built, nullptr},
+        {"logical and information", nullptr, not_built_lazy},
+        {"further mathematics", nullptr, not_built_lazy},
+        {"text", nullptr, not_built_lazy},
+        {"financial", nullptr, not_built_lazy},
+        {"date and time", nullptr, not_built_lazy},
+        {"lookup and reference", nullptr, not_built_lazy},
+    }};
+    return kOrder;
+}
+
+DispatchOutcome solver_entry(std::string_view, const std::vector<CallArg>&, const EvalContext&) {
+    return DispatchOutcome::not_handled();
+}
+
+}  // namespace functions
