@@ -45,15 +45,15 @@ bool ref_contains(const FormulaRef& r, Cell c) {
 // sequence in one or two cache lines.
 class SetIndex {
 public:
-    explicit SetIndex(const std::vector<Cell>& cells) : cells_(cells) {
+    explicit SetIndex(const std::vector<Cell>& cells) {
         size_t cap = 16;
         while (cap < cells.size() * 2) cap <<= 1;
         mask_ = cap - 1;
-        slots_.assign(cap, kEmpty);
+        slots_.assign(cap, Slot{});
         for (uint32_t i = 0; i < cells.size(); ++i) {
             size_t s = hash_(cells[i]) & mask_;
-            while (slots_[s] != kEmpty) s = (s + 1) & mask_;
-            slots_[s] = i;
+            while (slots_[s].index != kEmpty) s = (s + 1) & mask_;
+            slots_[s] = Slot{cells[i], i};
         }
     }
 
@@ -61,8 +61,8 @@ public:
     uint32_t find(Cell c) const {
         size_t s = hash_(c) & mask_;
         while (true) {
-            uint32_t i = slots_[s];
-            if (i == kEmpty || cells_[i] == c) return i;
+            const Slot& slot = slots_[s];
+            if (slot.index == kEmpty || slot.cell == c) return slot.index;
             s = (s + 1) & mask_;
         }
     }
@@ -70,10 +70,14 @@ public:
     static constexpr uint32_t kEmpty = std::numeric_limits<uint32_t>::max();
 
 private:
-    const std::vector<Cell>& cells_;
+    // The key sits in the slot so that a lookup touches one cache line.
+    struct Slot {
+        Cell cell;
+        uint32_t index = kEmpty;
+    };
     CellHash hash_;
     size_t mask_ = 0;
-    std::vector<uint32_t> slots_;
+    std::vector<Slot> slots_;
 };
 
 // The edges between the cells of one ordered set, as index lists: the set's
