@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace functions {
 namespace {
@@ -30,20 +31,17 @@ EvalResult number_result(double x) {
     return EvalResult::ok(vm::number_to_text(x));
 }
 
-EvalResult binary(const Expr::Binary& b, const EvalContext& ctx) {
-    EvalResult lhs = eval(*b.lhs, ctx);
-    if (lhs.is_err()) return lhs;
-    EvalResult rhs = eval(*b.rhs, ctx);
-    if (rhs.is_err()) return rhs;
-    if (b.op == '&') return EvalResult::ok(lhs.text + rhs.text);
-    if (b.op != '+' && b.op != '-' && b.op != '*' && b.op != '/' && b.op != '^') return EvalResult::err("#OP?");
-    const auto x = operand(lhs.text);
+// One operator applied to two operand texts.
+EvalResult combine(char op, const std::string& lhs, const std::string& rhs) {
+    if (op == '&') return EvalResult::ok(lhs + rhs);
+    if (op != '+' && op != '-' && op != '*' && op != '/' && op != '^') return EvalResult::err("#OP?");
+    const auto x = operand(lhs);
     if (const auto* e = std::get_if<std::string>(&x)) return EvalResult::err(*e);
-    const auto y = operand(rhs.text);
+    const auto y = operand(rhs);
     if (const auto* e = std::get_if<std::string>(&y)) return EvalResult::err(*e);
     const double a = std::get<double>(x);
     const double c = std::get<double>(y);
-    switch (b.op) {
+    switch (op) {
     case '+': return number_result(a + c);
     case '-': return number_result(a - c);
     case '*': return number_result(a * c);
@@ -52,6 +50,28 @@ EvalResult binary(const Expr::Binary& b, const EvalContext& ctx) {
         return number_result(a / c);
     default: return number_result(std::pow(a, c));
     }
+}
+
+// A left-leaning chain of operators (a long flat sum is one) is walked in a
+// loop, not by recursion, so its length is bounded by memory and not by the
+// thread's stack. The order stays: left operand, right operand, operator.
+EvalResult binary(const Expr::Binary& top, const EvalContext& ctx) {
+    std::vector<const Expr::Binary*> chain;
+    const Expr::Binary* b = &top;
+    while (true) {
+        chain.push_back(b);
+        const Expr::Binary* inner = b->lhs->get_if<Expr::Binary>();
+        if (inner == nullptr) break;
+        b = inner;
+    }
+    EvalResult acc = eval(*chain.back()->lhs, ctx);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (acc.is_err()) return acc;
+        const EvalResult rhs = eval(*(*it)->rhs, ctx);
+        if (rhs.is_err()) return rhs;
+        acc = combine((*it)->op, acc.text, rhs.text);
+    }
+    return acc;
 }
 
 bool compare_holds(std::string_view op, int order, bool equal) {

@@ -5,6 +5,7 @@
 #include <re2/re2.h>
 
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace functions {
@@ -13,11 +14,25 @@ namespace {
 constexpr int kMaxNesting = 250;
 constexpr std::int64_t kMaxProgramBytes = 10 << 20;
 
+bool is_flag_byte(char c) { return c == 'i' || c == 'm' || c == 's' || c == 'U' || c == 'x' || c == '-'; }
+
+// A flag group "(?flags)" or "(?flags:" starting at p[i] ('('): its flags
+// text and the byte that ends it, when it is one.
+std::optional<std::pair<std::string_view, char>> flag_group_at(std::string_view p, std::size_t i) {
+    if (i + 2 >= p.size() || p[i + 1] != '?') return std::nullopt;
+    std::size_t j = i + 2;
+    while (j < p.size() && is_flag_byte(p[j])) ++j;
+    if (j == i + 2 || j >= p.size() || (p[j] != ')' && p[j] != ':')) return std::nullopt;
+    return std::make_pair(p.substr(i + 2, j - i - 2), p[j]);
+}
+
 // The engine's \d, \w and \s know ASCII only; the formula language's know
 // Unicode. Outside a class they become Unicode classes, inside one their
-// members are spliced in. \b keeps the engine's meaning. Returns none when
-// groups nest deeper than the limit.
-std::optional<std::string> unicode_classes(std::string_view p) {
+// members are spliced in. \b keeps the engine's meaning. The engine has no
+// (?x) flag either: in extended mode white space and "#" comments outside
+// classes are dropped here, and the x is taken out of the flag group. Returns
+// none when groups nest deeper than the limit.
+std::optional<std::string> translate_pattern(std::string_view p) {
     static constexpr std::string_view kDigit = "\\p{Nd}";
     static constexpr std::string_view kWord = "\\p{L}\\p{M}\\p{Nd}\\p{Pc}";
     static constexpr std::string_view kSpace =
@@ -25,7 +40,9 @@ std::optional<std::string> unicode_classes(std::string_view p) {
     std::string out;
     out.reserve(p.size() + 16);
     bool in_class = false;
-    int depth = 0;
+    bool extended = false;
+    // The extended flag of every open group, restored when it closes.
+    std::vector<bool> outer_modes;
     for (std::size_t i = 0; i < p.size(); ++i) {
         const char c = p[i];
         if (c == '\\' && i + 1 < p.size()) {
@@ -61,6 +78,13 @@ std::optional<std::string> unicode_classes(std::string_view p) {
             out.push_back(c);
             continue;
         }
+        if (extended) {
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') continue;
+            if (c == '#') {
+                while (i + 1 < p.size() && p[i + 1] != '\n') ++i;
+                continue;
+            }
+        }
         if (c == '[') {
             in_class = true;
             out.push_back(c);
@@ -70,9 +94,40 @@ std::optional<std::string> unicode_classes(std::string_view p) {
             continue;
         }
         if (c == '(') {
-            if (++depth > kMaxNesting) return std::nullopt;
-        } else if (c == ')' && depth > 0) {
-            --depth;
+            if (const auto group = flag_group_at(p, i)) {
+                const auto [flags, close] = *group;
+                const std::size_t minus = flags.find('-');
+                const std::string_view on = flags.substr(0, minus);
+                const std::string_view off = minus == std::string_view::npos ? std::string_view() : flags.substr(minus);
+                bool mode = extended;
+                if (on.find('x') != std::string_view::npos) mode = true;
+                if (off.find('x') != std::string_view::npos) mode = false;
+                std::string kept;
+                for (char f : on) {
+                    if (f != 'x') kept.push_back(f);
+                }
+                std::string kept_off;
+                for (char f : off) {
+                    if (f != 'x' && f != '-') kept_off.push_back(f);
+                }
+                if (!kept_off.empty()) kept += "-" + kept_off;
+                if (close == ')') {
+                    if (!kept.empty()) out += "(?" + kept + ")";
+                    extended = mode;
+                } else {
+                    if (static_cast<int>(outer_modes.size()) >= kMaxNesting) return std::nullopt;
+                    outer_modes.push_back(extended);
+                    out += "(?" + kept + ":";
+                    extended = mode;
+                }
+                i += 2 + flags.size();
+                continue;
+            }
+            if (static_cast<int>(outer_modes.size()) >= kMaxNesting) return std::nullopt;
+            outer_modes.push_back(extended);
+        } else if (c == ')' && !outer_modes.empty()) {
+            extended = outer_modes.back();
+            outer_modes.pop_back();
         }
         out.push_back(c);
     }
@@ -153,7 +208,7 @@ Pattern::~Pattern() = default;
 
 std::optional<Pattern> Pattern::compile(std::string_view pattern) {
     if (pattern.empty()) return std::nullopt;
-    const auto rewritten = unicode_classes(pattern);
+    const auto rewritten = translate_pattern(pattern);
     if (!rewritten) return std::nullopt;
     re2::RE2::Options options;
     options.set_log_errors(false);

@@ -42,6 +42,8 @@ TEST(DuckQuery, FailuresAreTexts) {
     EXPECT_NE(missing.error().find("no_such_table_here"), std::string::npos) << missing.error();
     const auto runtime = duck::query_text("SELECT CAST('x' AS INTEGER)::VARCHAR");
     EXPECT_FALSE(runtime.ok());
+    // One statement per call.
+    EXPECT_FALSE(duck::query_text("SELECT 1::VARCHAR; SELECT 2::VARCHAR").ok());
     // The connection survives its failures.
     EXPECT_EQ(rows_of(duck::query_text("SELECT 'ok'")), std::vector<std::string>{"ok"});
 }

@@ -365,6 +365,11 @@ TEST(GeneralPath, EvaluateFormulaText) {
     EXPECT_EQ(functions::evaluate_formula("1+", ctx), "#PARSE!");
     EXPECT_EQ(functions::evaluate_formula("1/0", ctx), "#DIV/0!");
     EXPECT_EQ(functions::evaluate_formula("\"a\"", ctx), "a");
+    // A long flat sum does not run out of stack.
+    std::string sum = "1";
+    for (int i = 1; i < 200000; ++i) sum += "+1";
+    EXPECT_EQ(functions::evaluate_formula(sum, ctx), "200000");
+    EXPECT_EQ(functions::evaluate_formula(sum + "+\"x\"+1/0", ctx), "#VALUE!");
 }
 
 TEST(GeneralPath, CollectCriteria) {

@@ -100,6 +100,13 @@ TEST(TextNatives, StrFunctionsAndRegularExpressions) {
         {"STR.DETECT(\"a\nb\",\"a.b\")", "B:FALSE"},
         {"STR.DETECT(\"a\nb\",\"(?s)a.b\")", "B:TRUE"},
         {"STR.DETECT(\"\xC3\xA9\",\"\\p{L}\")", "B:TRUE"},
+        {"STR.DETECT(\"ab\",\"(?x) a b # letters\")", "B:TRUE"},
+        {"STR.DETECT(\"ab\",\"a b\")", "B:FALSE"},
+        {"STR.DETECT(\"AB\",\"^(?ix) a  b $\")", "B:TRUE"},
+        {"STR.DETECT(\"a b\",\"(?x)a\\ b\")", "B:TRUE"},
+        {"STR.DETECT(\"a b\",\"(?x)a[ ]b\")", "B:TRUE"},
+        {"STR.DETECT(\"abc d\",\"^(?x: a b )c d$\")", "B:TRUE"},
+        {"STR.DETECT(\"abcd\",\"^(?x: a b )c d$\")", "B:FALSE"},
         {"STR.EXTRACT(\"order 66\",\"\\d+\")", "T:66"},
         {"STR.EXTRACT(\"abc\",\"\\d\")", "Blank"},
         {"STR.EXTRACT(\"abcd\",\"b|bc\")", "T:b"},
@@ -151,6 +158,17 @@ TEST(TextNatives, StrFunctionsAndRegularExpressions) {
         {"STR.TRIM(NA())", "E:#N/A"},
     };
     run_cases(s, std::begin(cases), std::end(cases));
+}
+
+// Groups nested 250 deep compile; one more does not.
+TEST(TextNatives, PatternNestingLimit) {
+    vmtest::Sheet s;
+    auto nested = [](int depth) {
+        return "STR.DETECT(\"a\",\"" + std::string(static_cast<std::size_t>(depth), '(') + "a" +
+               std::string(static_cast<std::size_t>(depth), ')') + "\")";
+    };
+    EXPECT_EQ(s.show(nested(250)), "B:TRUE");
+    EXPECT_EQ(s.show(nested(251)), "E:#VALUE!");
 }
 
 TEST(DateNatives, BuildTakeApartAndShiftDates) {
