@@ -141,6 +141,27 @@ void DataTable::cover_text_extent(uint64_t end_row, uint64_t end_col) {
     if (text_cols_extent) text_cols_extent = std::max(*text_cols_extent, end_col);
 }
 
+sheetcore::CellStore* DataTable::cell_store_mut(Cell cell) {
+    // The cell store addresses rows and columns by 32 bits; a cell past that
+    // would land on another cell, so its text stays in cell_texts alone.
+    constexpr uint64_t kLimit = std::numeric_limits<uint32_t>::max();
+    if (cell.row > kLimit || cell.col > kLimit) return nullptr;
+    if (!cell_store) {
+        cell_store = std::make_shared<sheetcore::CellStore>();
+    } else if (cell_store.use_count() != 1) {
+        cell_store = std::make_shared<sheetcore::CellStore>(*cell_store);
+    }
+    return cell_store.get();
+}
+
+void DataTable::store_text_in_cell_store(Cell cell, std::string_view text) {
+    if (auto* store = cell_store_mut(cell)) store->set_text(static_cast<uint32_t>(cell.row), cell.col, text);
+}
+
+void DataTable::clear_cell_store_text(Cell cell) {
+    if (auto* store = cell_store_mut(cell)) store->clear_cell(static_cast<uint32_t>(cell.row), cell.col);
+}
+
 void DataTable::set_cell_text(uint64_t row, uint64_t col, std::string text) {
     const Cell cell{row, col};
     // A user's text never sits silently inside a spill: the cell leaves it,
@@ -152,16 +173,7 @@ void DataTable::set_cell_text(uint64_t row, uint64_t col, std::string text) {
     ++render_generation;
     texts_mut()[cell] = text;
 
-    // The cell store addresses rows by 32 bits; a row past that would land
-    // on another cell, so such a text stays in cell_texts alone.
-    if (row <= std::numeric_limits<uint32_t>::max()) {
-        if (!cell_store) {
-            cell_store = std::make_shared<sheetcore::CellStore>();
-        } else if (cell_store.use_count() != 1) {
-            cell_store = std::make_shared<sheetcore::CellStore>(*cell_store);
-        }
-        cell_store->set_text(static_cast<uint32_t>(row), static_cast<size_t>(col), text);
-    }
+    store_text_in_cell_store(cell, text);
 
     if (changes_muted || !change_listener || !collab_sheet_id) return;
     change_listener(*collab_sheet_id, static_cast<uint32_t>(row), static_cast<uint32_t>(col),

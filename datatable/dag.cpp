@@ -143,6 +143,10 @@ std::vector<Cell> never_freed(const SetGraph& g) {
     return out;
 }
 
+bool fits_formula_store(Cell c) {
+    return c.row <= std::numeric_limits<uint32_t>::max() && c.col <= std::numeric_limits<uint32_t>::max();
+}
+
 const char* cell_error_variant_name(sheetcore::CellError e) {
     static constexpr const char* kNames[] = {"Div0", "Ref",      "Value",      "Name",  "Na",
                                              "Null", "Num",      "Parse",      "Arg",   "Circular",
@@ -326,6 +330,9 @@ void DataTable::set_formula(uint64_t row, uint64_t col, std::string_view text) {
         volatile_cells.erase(cell);
     }
 
+    // The store keys cells by 32 bits: a cell past that would take another
+    // cell's slot, so it keeps its graph entries and gets no program.
+    if (!fits_formula_store(cell)) return;
     auto compiled = formula::compile(body);
     if (compiled) {
         formulas.insert(static_cast<uint32_t>(row), static_cast<uint32_t>(col), std::move(compiled).value());
@@ -342,7 +349,7 @@ void DataTable::unregister_formula(uint64_t row, uint64_t col) {
     large_range_formulas.erase(cell);
     volatile_cells.erase(cell);
     pending_recalc.erase(cell);
-    formulas.remove(static_cast<uint32_t>(row), static_cast<uint32_t>(col));
+    if (fits_formula_store(cell)) formulas.remove(static_cast<uint32_t>(row), static_cast<uint32_t>(col));
 }
 
 void DataTable::dependent_solver_cells(Cell start) {

@@ -324,6 +324,10 @@ private:
 
     void drop_precedent_edges(Cell cell);
     CellTextMap& texts_mut();
+    // The cell store follows cell_texts; null for a cell it cannot address.
+    sheetcore::CellStore* cell_store_mut(Cell cell);
+    void store_text_in_cell_store(Cell cell, std::string_view text);
+    void clear_cell_store_text(Cell cell);
     CellValueMap& values_mut();
     sheetcore::StringTable& result_strings_mut();
     CellMap& spill_anchors_mut();

@@ -131,6 +131,7 @@ std::optional<std::string> DataTable::apply_spill(uint64_t row, uint64_t col, st
         std::optional<std::string> before;
         if (old != texts.end()) before = old->second;
         texts[anchor] = formula;
+        store_text_in_cell_store(anchor, formula);
         entry.cells.push_back(CellUndoRecord{row, col, std::move(before), formula});
     }
     for (uint64_t r = 0; r < nrows; ++r) {
@@ -141,6 +142,7 @@ std::optional<std::string> DataTable::apply_spill(uint64_t row, uint64_t col, st
             std::optional<std::string> before;
             if (auto old = texts.find(cell); old != texts.end()) before = old->second;
             texts[cell] = text;
+            store_text_in_cell_store(cell, text);
             entry.cells.push_back(CellUndoRecord{cell.row, cell.col, std::move(before), std::move(text)});
             auto owner = spill_anchors->find(cell);
             // A cell taken from another anchor (only with force) drops that
@@ -188,6 +190,7 @@ std::optional<std::string> DataTable::write_array_result(uint64_t row, uint64_t 
     std::optional<std::string> before;
     if (auto old = texts.find(anchor); old != texts.end()) before = old->second;
     texts[anchor] = producer.source;
+    store_text_in_cell_store(anchor, producer.source);
     cover_text_extent(row + 1, col + 1);
 
     CellValueMap& cell_vals = values_mut();
@@ -198,7 +201,8 @@ std::optional<std::string> DataTable::write_array_result(uint64_t row, uint64_t 
         auto owner = spill_anchors->find(cell);
         // A cell taken from another anchor's text spill (only with force)
         // keeps no text of that spill: value-spill cells carry values only.
-        if (owner != spill_anchors->end() && !(owner->second == anchor)) texts.erase(cell);
+        if (owner != spill_anchors->end() && !(owner->second == anchor) && texts.erase(cell))
+            clear_cell_store_text(cell);
         assign_spill_cell(cell, anchor);
     }
     rebuild_spill_keys();
@@ -235,6 +239,7 @@ void DataTable::clear_spill(uint64_t row, uint64_t col) {
     ++change_counter;
     if (cell_texts->count(anchor)) {
         texts_mut().erase(anchor);
+        clear_cell_store_text(anchor);
         ++render_generation;
         text_rows_extent.reset();
         text_cols_extent.reset();
@@ -253,6 +258,7 @@ void DataTable::clear_spilled_cells(uint64_t row, uint64_t col) {
     for (const Cell& cell : cells) {
         if (cell_texts->count(cell)) {
             texts_mut().erase(cell);
+            clear_cell_store_text(cell);
             texts_changed = true;
         }
         spill_anchors_mut().erase(cell);

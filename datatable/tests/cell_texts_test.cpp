@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <tuple>
 
@@ -189,8 +190,10 @@ TEST(CellTexts, RowsPastTheCellStoreStayInTheTextMap) {
     DataTable sheet = make_sheet();
     const uint64_t far = (uint64_t{1} << 32) + 3;  // would wrap onto row 3
     sheet.set_cell_text(far, 0, "far");
+    sheet.set_cell_text(0, far, "wide");  // would be clamped onto column 2^32 - 1
     EXPECT_EQ(sheet.cell_texts->at(Cell{far, 0}), "far");
     EXPECT_EQ(sheet.cell_store->text_at(3, 0), "");
+    EXPECT_EQ(sheet.cell_store->text_at(0, std::numeric_limits<uint32_t>::max()), "");
 }
 
 TEST(CellTexts, NormalizesTypedDataViewValues) {

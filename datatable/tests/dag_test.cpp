@@ -204,6 +204,19 @@ TEST(Dag, RegistrationRecordsReferencesAndPrograms) {
     EXPECT_TRUE(sheet.cell_texts->empty());
 }
 
+TEST(Dag, CellsPastThirtyTwoBitsNeverTakeAnotherCellsProgram) {
+    DataTable sheet = make_sheet();
+    sheet.set_formula(3, 0, "=1+1");
+    const uint64_t far = (uint64_t{1} << 32) + 3;  // narrowed, it would be row 3
+    sheet.set_formula(far, 0, "=2+2");
+    EXPECT_TRUE(sheet.precedents.count(Cell{far, 0}));
+    ASSERT_NE(sheet.formulas.get(3, 0), nullptr);
+    EXPECT_EQ(sheet.formulas.get(3, 0)->source, "1+1");
+    sheet.unregister_formula(far, 0);
+    EXPECT_NE(sheet.formulas.get(3, 0), nullptr);
+    EXPECT_EQ(sheet.formulas.size(), 1u);
+}
+
 // Formulas by cell name; the ordered set is `set`, or every formula.
 struct OrderCase {
     const char* name;

@@ -324,12 +324,16 @@ TEST(Spill, ClearSpillRemovesTheBlockAndQueuesItsReaders) {
     sheet.set_formula(0, 6, "=Z9");
     Value anchor_value = sheet.cell_values->at(at("A1"));
     uint64_t changes = sheet.change_counter;
+    EXPECT_EQ(sheet.cell_store->text_at(1, 1), "5");  // the typed store follows the texts
+    EXPECT_EQ(sheet.cell_store->text_at(0, 0), "=X()");
 
     sheet.clear_spill(0, 0);
     EXPECT_FALSE(sheet.formula_cache.count(at("A1")));
     EXPECT_TRUE(ownership(sheet).empty());
     for (const char* cell : {"A1", "A2", "B3"}) EXPECT_FALSE(text_at(sheet, cell)) << cell;
     EXPECT_EQ(sheet.cell_values->at(at("A1")), anchor_value);  // the anchor's value stays
+    EXPECT_EQ(sheet.cell_store->text_at(1, 1), "");
+    EXPECT_EQ(sheet.cell_store->text_at(0, 0), "");
     EXPECT_FALSE(sheet.precedents.count(at("A1")));
     EXPECT_EQ(names(sheet.pending_recalc), sorted({"F1"}));
     EXPECT_GT(sheet.change_counter, changes);
