@@ -42,7 +42,8 @@ struct CellHash {
 using CellTextMap = std::unordered_map<Cell, std::string, CellHash>;
 using CellValueMap = std::unordered_map<Cell, sheetcore::Value, CellHash>;
 using CellSet = std::unordered_set<Cell, CellHash>;
-using CellMap = std::unordered_map<Cell, Cell, CellHash>;
+// Spilled cell -> its anchor.
+using AnchorMap = std::unordered_map<Cell, Cell, CellHash>;
 template <class T>
 using CellKeyed = std::unordered_map<Cell, T, CellHash>;
 

@@ -88,7 +88,7 @@ DataTable::DataTable(std::unique_ptr<SheetHost> host)
       cell_texts(std::make_shared<CellTextMap>()),
       cell_values(std::make_shared<CellValueMap>()),
       formula_result_strings(std::make_shared<sheetcore::StringTable>()),
-      spill_anchors(std::make_shared<CellMap>()),
+      spill_anchors(std::make_shared<AnchorMap>()),
       spill_keys(std::make_shared<CellSet>()),
       derived_columns(std::make_shared<DerivedColumns>()),
       search_hit_set(std::make_shared<CellSet>()),
@@ -134,7 +134,7 @@ void DataTable::load_dataset(std::shared_ptr<const Dataset> d) {
     formula_result_strings = std::make_shared<sheetcore::StringTable>();
     text_rows_extent = 0;
     text_cols_extent = 0;
-    spill_anchors = std::make_shared<CellMap>();
+    spill_anchors = std::make_shared<AnchorMap>();
     spill_cells_by_anchor.clear();
     spill_keys = std::make_shared<CellSet>();
     formula_cache.clear();

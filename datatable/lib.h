@@ -103,7 +103,7 @@ struct CellUndoRecord {
 struct HistoryEntry {
     HistoryKind kind = HistoryKind::Cells;
     std::vector<CellUndoRecord> cells;
-    CellMap spill_cells;
+    AnchorMap spill_cells;
     Cell anchor;
     std::optional<FormulaCacheEntry> cache_entry;
     std::optional<std::string> anchor_before;
@@ -282,9 +282,9 @@ public:
     // reverse index, exact for the instance `spill_cells_by_anchor_source`
     // names; the key set of spill_anchors, replaced whole after each change;
     // one cache entry per anchor that has a spill.
-    std::shared_ptr<const CellMap> spill_anchors;
+    std::shared_ptr<const AnchorMap> spill_anchors;
     CellKeyed<CellSet> spill_cells_by_anchor;
-    std::weak_ptr<const CellMap> spill_cells_by_anchor_source;
+    std::weak_ptr<const AnchorMap> spill_cells_by_anchor_source;
     std::shared_ptr<const CellSet> spill_keys;
     CellKeyed<FormulaCacheEntry> formula_cache;
     std::shared_ptr<const DerivedColumns> derived_columns;
@@ -330,7 +330,7 @@ private:
     void clear_cell_store_text(Cell cell);
     CellValueMap& values_mut();
     sheetcore::StringTable& result_strings_mut();
-    CellMap& spill_anchors_mut();
+    AnchorMap& spill_anchors_mut();
     void ensure_spill_index();
     // Makes `anchor` own `cell`, taking it from any other anchor.
     void assign_spill_cell(Cell cell, Cell anchor);

@@ -13,7 +13,7 @@ namespace {
 
 // Whether a weak handle names exactly this instance (never a freed one that
 // happened to share its address).
-bool names_instance(const std::weak_ptr<const CellMap>& weak, const std::shared_ptr<const CellMap>& shared) {
+bool names_instance(const std::weak_ptr<const AnchorMap>& weak, const std::shared_ptr<const AnchorMap>& shared) {
     return !weak.expired() && !weak.owner_before(shared) && !shared.owner_before(weak);
 }
 
@@ -21,11 +21,11 @@ bool names_instance(const std::weak_ptr<const CellMap>& weak, const std::shared_
 
 // --- the spilled-cell maps -------------------------------------------------
 
-CellMap& DataTable::spill_anchors_mut() {
+AnchorMap& DataTable::spill_anchors_mut() {
     // The reverse index follows the map into its copy: the contents are the
     // same, only the instance changes.
     bool indexed = names_instance(spill_cells_by_anchor_source, spill_anchors);
-    CellMap& map = make_exclusive(spill_anchors);
+    AnchorMap& map = make_exclusive(spill_anchors);
     if (indexed) spill_cells_by_anchor_source = spill_anchors;
     return map;
 }
@@ -41,7 +41,7 @@ void DataTable::ensure_spill_index() {
 
 void DataTable::assign_spill_cell(Cell cell, Cell anchor) {
     ensure_spill_index();
-    CellMap& map = spill_anchors_mut();
+    AnchorMap& map = spill_anchors_mut();
     auto [it, inserted] = map.try_emplace(cell, anchor);
     if (!inserted && !(it->second == anchor)) {
         // The cell changes hands: it leaves the other anchor's list, and that

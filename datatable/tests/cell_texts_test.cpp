@@ -71,7 +71,7 @@ TEST(CellTexts, ReadersFollowTheirPrecedence) {
         sheet.load_dataset(two_rows());
         if (c.text) put_text(sheet, cell, *c.text);
         if (c.number) put_value(sheet, cell, Value::number(*c.number));
-        if (c.spilled) sheet.spill_anchors = std::make_shared<CellMap>(CellMap{{cell, Cell{0, 1}}});
+        if (c.spilled) sheet.spill_anchors = std::make_shared<AnchorMap>(AnchorMap{{cell, Cell{0, 1}}});
         if (c.derived) {
             DerivedColumn def{"=A1*2", "Double", {{2, "42"}}};
             sheet.derived_columns = std::make_shared<DerivedColumns>(DerivedColumns{{1, def}});

@@ -55,7 +55,7 @@ void expect_spill_maps_exact(const DataTable& sheet) {
 struct State {
     CellTextMap texts;
     CellValueMap values;
-    CellMap anchors;
+    AnchorMap anchors;
     CellKeyed<FormulaCacheEntry> cache;
     size_t undo = 0;
     uint64_t changes = 0;
@@ -374,7 +374,7 @@ TEST(Spill, WritersCopySharedMapsFirst) {
     expect_spill_maps_exact(sheet);
 
     // A spill map installed from outside is indexed afresh.
-    sheet.spill_anchors = std::make_shared<CellMap>(CellMap{{at("A5"), at("A4")}});
+    sheet.spill_anchors = std::make_shared<AnchorMap>(AnchorMap{{at("A5"), at("A4")}});
     sheet.formula_cache.clear();
     sheet.clear_spilled_cells(3, 0);
     EXPECT_TRUE(ownership(sheet).empty());
