@@ -1,8 +1,9 @@
 // The evaluation snapshot natives and the machine read cells from: the own
 // sheet's values in a map of columns with the sheet's row count, and the
 // workbook's reader of other sheets' cell texts. evaluate_snapshot runs one
-// program against it with the thread's whole-column row count set for the
-// length of the run.
+// program against it, on the machine or (for programs flagged general) on the
+// general path, with the thread's whole-column row count set for the length
+// of the run.
 #pragma once
 
 #include "formula-vm/functions/eval.h"

@@ -101,6 +101,29 @@ TEST(FormulaHost, SlotIsPerThread) {
 
 // A host that empties the slot while it runs keeps running safely: the
 // dispatcher holds it for the length of the call.
+// Threads evaluating at once each reach their own host only.
+TEST(FormulaHost, ConcurrentEvaluationsSeeTheirOwnHost) {
+    std::vector<std::string> seen(4);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < seen.size(); ++t) {
+        threads.emplace_back([&, t] {
+            duck::set_formula_host(std::make_shared<EchoHost>("t" + std::to_string(t)));
+            functions::EvalContext ctx;
+            for (int i = 0; i < 200; ++i) {
+                const std::string r = functions::evaluate_formula("Fn(" + std::to_string(i) + ")", ctx);
+                if (r != "t" + std::to_string(t) + ":Fn," + std::to_string(i)) {
+                    seen[t] = r;
+                    return;
+                }
+            }
+            seen[t] = "ok";
+        });
+    }
+    for (auto& th : threads) th.join();
+    for (const std::string& s : seen) EXPECT_EQ(s, "ok");
+    EXPECT_EQ(duck::formula_host(), nullptr);
+}
+
 class SelfRemovingHost : public duck::JsFormulaHost {
 public:
     std::string call(std::string_view, const std::vector<std::string>&) override {

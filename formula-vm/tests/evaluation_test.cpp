@@ -112,6 +112,39 @@ TEST(Evaluation, GeneralFormulasRunOnTheGeneralPath) {
     for (const Case& c : cases) EXPECT_EQ(s.show(c.formula), c.expected) << c.formula;
 }
 
+// A Data View sheet's sources and table columns reach the general path.
+TEST(Evaluation, DataViewSourcesReachTheGeneralPath) {
+    Sheet s;
+    s.set("A1", "3").set("C1", "4");
+    s.snapshot.set_row_count(10);
+    vm::DataViewSources view;
+    view.data_cols = 2;
+    std::string asked;
+    view.column_aggregates = [&](std::string_view name, std::uint64_t col, std::uint64_t first,
+                                 std::uint64_t last) -> std::optional<std::string> {
+        asked = std::string(name) + " " + std::to_string(col) + " " + std::to_string(first) + " " +
+                std::to_string(last == UINT64_MAX ? 0 : last);
+        return "10";
+    };
+    auto general = [](std::string source) {
+        vm::Program p;
+        p.source = std::move(source);
+        p.general = true;
+        return p;
+    };
+    auto show = [&](const vm::Program& p, const vm::DataViewSources* v) {
+        const auto r = vm::evaluate_snapshot(s.snapshot, p, v);
+        return r.ok() ? vmtest::describe(*r) : r.message();
+    };
+    EXPECT_EQ(show(general("SUM(A:A)"), &view), "N:10");
+    EXPECT_EQ(asked, "SUM 0 0 0");
+    EXPECT_EQ(show(general("SUM(A:A)"), nullptr), "E:#NAME?");
+    EXPECT_EQ(show(general("A1"), &view), "E:#DATASOURCE!");
+    EXPECT_EQ(show(general("A1"), nullptr), "N:3");
+    EXPECT_EQ(show(general("C1*2"), &view), "N:8");
+    EXPECT_EQ(show(general("1+"), &view), "E:#PARSE!");
+}
+
 TEST(Evaluation, RowCountIsSetForTheRunAndRestored) {
     Sheet s;
     s.set("A1", "1").set("A151", "5");

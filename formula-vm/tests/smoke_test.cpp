@@ -84,6 +84,20 @@ TEST(Smoke, RandomFormulasEvaluateWithoutFaults) {
         (void)vmtest::describe(v);
     }
     EXPECT_GT(compiled, 1000);
+
+    // The same kind of formulas inside a REDUCE run on the general path.
+    int general = 0;
+    for (int i = 0; i < 1000; ++i) {
+        const std::string f = "REDUCE(" + gen.expr(1) + ",A1:B3,LAMBDA(a,v," + gen.expr(1) + "&a&v))";
+        auto p = formula::compile(f);
+        if (!p.ok()) continue;
+        ASSERT_TRUE(p->general) << f;
+        ++general;
+        const auto v = vm::evaluate_snapshot(s.snapshot, *p);
+        ASSERT_TRUE(v.ok()) << f;
+        (void)vmtest::describe(*v);
+    }
+    EXPECT_GT(general, 500);
 }
 
 }  // namespace
