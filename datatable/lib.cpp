@@ -282,6 +282,7 @@ void DataTable::restart_window() {
 
 uint64_t DataTable::row_count() const {
     uint64_t pivots = 0;  // bottom edge of embedded pivot tables
+    for (const EmbeddedPivot& p : embedded_pivots) pivots = std::max(pivots, p.anchor_row + p.output_rows);
     if (exact_extent) return pivots;
     uint64_t rows = dataset ? used_rows : std::max(used_rows, kPlainSheetRows);
     return std::max(pivots, rows);
@@ -289,6 +290,7 @@ uint64_t DataTable::row_count() const {
 
 uint64_t DataTable::col_count() const {
     uint64_t pivots = 0;  // right edge of embedded pivot tables
+    for (const EmbeddedPivot& p : embedded_pivots) pivots = std::max(pivots, p.anchor_col + p.output_cols);
     if (exact_extent) return pivots;
     uint64_t cols = dataset ? used_cols : std::max(used_cols, kPlainSheetCols);
     return std::max(pivots, cols);

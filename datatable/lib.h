@@ -111,6 +111,15 @@ struct HistoryEntry {
     std::vector<sheetcore::Value> values;
 };
 
+// Where a pivot table embedded in the sheet sits and how much of the grid
+// its current output occupies (0 by 0 while it has none).
+struct EmbeddedPivot {
+    uint64_t anchor_row = 0;
+    uint64_t anchor_col = 0;
+    uint64_t output_rows = 0;
+    uint64_t output_cols = 0;
+};
+
 // Window geometry of a Data View: 10,000 grid rows, served while the row
 // plus 2,500 lies inside, a new one starting 5,000 rows above the request.
 inline constexpr uint64_t kWindowKeepMargin = 2'500;
@@ -233,6 +242,7 @@ public:
     uint64_t frozen_rows = 0;
     uint64_t frozen_cols = 0;
     bool exact_extent = false;
+    std::vector<EmbeddedPivot> embedded_pivots;
     std::optional<uint64_t> text_rows_extent = 0;
     std::optional<uint64_t> text_cols_extent = 0;
     RowListState data_view_rows{0};

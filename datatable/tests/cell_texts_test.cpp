@@ -235,6 +235,13 @@ TEST(CellTexts, ColumnCountAndVisibleColumns) {
     DataTable data = make_sheet();
     data.load_dataset(std::make_shared<const Dataset>(Dataset::from_rows("t", {"a", "b", "c"}, {{"1", "2", "3"}})));
     EXPECT_EQ(data.col_count(), 3u);
+    data.embedded_pivots.push_back(EmbeddedPivot{0, 5, 10, 4});
+    EXPECT_EQ(data.col_count(), 9u);
+    data.exact_extent = true;  // content-sized: the pivot extent alone
+    EXPECT_EQ(data.col_count(), 9u);
+    data.embedded_pivots.clear();
+    EXPECT_EQ(data.col_count(), 0u);
+    data.exact_extent = false;
     data.hidden_cols = {0, 1, 2};
     data.rebuild_visible_cols();
     EXPECT_TRUE(data.visible_cols.empty());

@@ -3,6 +3,7 @@
 #include "datatable/formula_store.h"
 #include "datatable/lib.h"
 #include "datatable/tests/sheet_fixture.h"
+#include "platform/core/log.h"
 
 #include <gtest/gtest.h>
 
@@ -202,6 +203,24 @@ TEST(Dag, RegistrationRecordsReferencesAndPrograms) {
     // Registering leaves pending sets and texts to the caller.
     EXPECT_TRUE(sheet.pending_recalc.empty());
     EXPECT_TRUE(sheet.cell_texts->empty());
+}
+
+TEST(Dag, CompileFailureLeavesOneDebugLine) {
+    std::vector<std::string> records;
+    platform::log::Level saved = platform::log::level();
+    platform::log::set_level(platform::log::Level::Debug);
+    platform::log::set_sink([&](std::string_view r) { records.emplace_back(r); });
+    DataTable sheet = make_sheet();
+    sheet.set_formula(2, 1, "=1+");
+    sheet.set_formula(3, 1, "=1+2");
+    platform::log::set_sink(nullptr);
+    platform::log::set_level(saved);
+    std::vector<std::string> mine;
+    for (const auto& r : records)
+        if (r.find("datatable::dag") != std::string::npos) mine.push_back(r);
+    ASSERT_EQ(mine.size(), 1u);
+    EXPECT_NE(mine[0].find("formula compile error at (2, 1): "), std::string::npos) << mine[0];
+    EXPECT_NE(mine[0].find(" [kind=Parse]"), std::string::npos) << mine[0];
 }
 
 TEST(Dag, CellsPastThirtyTwoBitsNeverTakeAnotherCellsProgram) {
