@@ -1,3 +1,5 @@
+// The per-thread formula services: the thread's DuckDB connection, the
+// JavaScript host slot and the nesting counter of referenced formula cells.
 #include "formula-vm/duck.h"
 
 #include "formula-vm/functions/eval.h"

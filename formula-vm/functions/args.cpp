@@ -1,3 +1,5 @@
+// The argument readers of the general path over ranges, whole columns, range
+// bindings and expressions.
 #include "formula-vm/functions/args.h"
 
 #include "formula-vm/duck.h"

@@ -1,3 +1,5 @@
+// Node evaluation and by-name call dispatch of the general path, REDUCE and
+// the Data View fast paths.
 #include "formula-vm/functions/eval.h"
 
 #include "formula-vm/duck.h"

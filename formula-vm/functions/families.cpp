@@ -1,3 +1,5 @@
+// The fixed order of the function families; the families not built yet answer
+// NotHandled.
 #include "formula-vm/functions/families.h"
 
 namespace functions {

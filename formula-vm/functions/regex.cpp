@@ -1,3 +1,5 @@
+// Pattern translation onto RE2 (Unicode classes, the x flag, the nesting
+// limit) and $-group replacement expansion.
 #include "formula-vm/functions/regex.h"
 
 #include "formula-vm/text.h"
