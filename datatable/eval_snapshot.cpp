@@ -1,0 +1,179 @@
+#include "datatable/eval_snapshot.h"
+
+#include "formula-vm/machine.h"
+#include "formula-vm/text.h"
+#include "formula-vm/vm.h"
+#include "formula/parser.h"
+
+namespace datatable {
+
+std::string evaluate_general(std::string_view text, const GeneralContext& ctx, const GeneralDispatch& dispatch) {
+    const std::string_view trimmed = vm::trim_unicode(text);
+    if (vm::is_error_literal(trimmed)) return std::string(trimmed);
+    auto tree = formula::parse(text);
+    if (!tree) return "#PARSE!";
+    if (!dispatch) return "#NAME?";
+    DispatchText out = dispatch(*tree, ctx);
+    if (out.ok) return std::move(out.text);
+    if (!out.text.empty() && out.text.front() == '#') return std::move(out.text);
+    return "#" + out.text;
+}
+
+namespace {
+
+Cell redirect(const Snapshot& s, uint64_t row, uint64_t col) {
+    if (s.merges && !s.merges->empty()) {
+        const auto it = s.merges->find(Cell{row, col});
+        if (it != s.merges->end()) return it->second;
+    }
+    return Cell{row, col};
+}
+
+template <class Map>
+const typename Map::mapped_type* find_in(const Map* map, const Cell& cell) {
+    if (map == nullptr) return nullptr;
+    const auto it = map->find(cell);
+    return it == map->end() ? nullptr : &it->second;
+}
+
+const Value* find_result(const ValueMap& results, const Cell& p) {
+    if (p.row > UINT32_MAX || p.col > UINT32_MAX) return nullptr;
+    return results.find(static_cast<uint32_t>(p.row), static_cast<uint32_t>(p.col));
+}
+
+const std::string* window_text(const DataViewWindow& window, uint64_t row, uint64_t col) {
+    const TextRow* line = nullptr;
+    if (row == 0 && window.header) {
+        line = &*window.header;
+    } else if (row >= window.first_row && row - window.first_row < window.rows.size()) {
+        line = &window.rows[row - window.first_row];
+    }
+    if (line == nullptr || col >= line->size()) return nullptr;
+    return &(*line)[col];
+}
+
+std::string other_sheet_text(const Snapshot& s, std::string_view sheet, uint64_t row, uint64_t col) {
+    if (!s.sheet_reader || !*s.sheet_reader || row > UINT32_MAX || col > UINT32_MAX) return {};
+    return (*s.sheet_reader)(sheet, static_cast<uint32_t>(row), static_cast<uint32_t>(col));
+}
+
+// A batch result as the calling thread's machine sees it.
+Value localize(const Value& v, const StringTable* result_strings) {
+    if (!v.is_text() || result_strings == nullptr) return v;
+    if (v.text_id() >= result_strings->size()) return Value::blank();
+    return Value::text(vm::intern(result_strings->get(v.text_id())));
+}
+
+// The text reader's form of a batch result.
+std::string result_text(const Value& v, const StringTable* result_strings) {
+    switch (v.kind()) {
+    case Value::Blank:
+    case Value::Formula: return {};
+    case Value::Bool: return v.as_bool() ? "1" : "0";
+    case Value::Text:
+        if (result_strings == nullptr) return vm::string_of(v.text_id());
+        return v.text_id() < result_strings->size() ? result_strings->get(v.text_id()) : std::string();
+    default: return vm::value_to_text(v);
+    }
+}
+
+GeneralContext plain_context(const Snapshot& s, const ValueMap& results, const StringTable* strings,
+                             bool value_reader) {
+    GeneralContext ctx;
+    if (value_reader) {
+        ctx.reader = [&s, &results, strings](std::optional<std::string_view> sheet, uint64_t row, uint64_t col) {
+            if (row > UINT32_MAX || col > UINT32_MAX) return std::string();
+            return vm::value_to_text(
+                s.load_cell(sheet, static_cast<uint32_t>(row), static_cast<uint32_t>(col), results, strings));
+        };
+    } else {
+        ctx.reader = [&s, &results, strings](std::optional<std::string_view> sheet, uint64_t row, uint64_t col) {
+            return s.cell_text(sheet, row, col, results, strings);
+        };
+    }
+    return ctx;
+}
+
+Value general_value(const Snapshot& s, std::string_view text, const GeneralContext& ctx) {
+    static const GeneralDispatch kNone;
+    const GeneralDispatch& dispatch = s.general_dispatch ? *s.general_dispatch : kNone;
+    return vm::parse_input(evaluate_general(text, ctx, dispatch));
+}
+
+}  // namespace
+
+Value Snapshot::load_cell(std::optional<std::string_view> sheet, uint32_t row, uint32_t col,
+                          const ValueMap& results, const StringTable* result_strings) const {
+    if (sheet) return vm::parse_input(other_sheet_text(*this, *sheet, row, col));
+    const Cell p = redirect(*this, row, col);
+    if (const Value* v = find_result(results, p)) return localize(*v, result_strings);
+    if (const std::string* t = find_in(texts.get(), p)) return vm::parse_input(*t);
+    if (dataview_window) {
+        const std::string* t = window_text(*dataview_window, p.row, p.col);
+        return t == nullptr || t->empty() ? Value::blank() : vm::parse_input(*t);
+    }
+    return Value::blank();
+}
+
+std::string Snapshot::cell_text(std::optional<std::string_view> sheet, uint64_t row, uint64_t col,
+                                const ValueMap& results, const StringTable* result_strings) const {
+    if (sheet) return other_sheet_text(*this, *sheet, row, col);
+    const Cell p = redirect(*this, row, col);
+    if (const Value* v = find_result(results, p)) return result_text(*v, result_strings);
+    if (const std::string* t = find_in(texts.get(), p)) return *t;
+    if (dataview_window) {
+        if (const std::string* t = window_text(*dataview_window, p.row, p.col)) return *t;
+    }
+    return {};
+}
+
+namespace recalc {
+
+Value SnapshotReader::read_own_cell(uint32_t row, uint32_t col) const {
+    // The hot read of the machine: without merges, one probe of the results.
+    if (!snapshot_.merges || snapshot_.merges->empty()) {
+        if (const Value* v = results_.find(row, col)) return localize(*v, result_strings_);
+    }
+    return snapshot_.load_cell(std::nullopt, row, col, results_, result_strings_);
+}
+
+std::optional<Value> evaluate_snapshot(const Snapshot& s, uint32_t row, uint32_t col, const ValueMap& results,
+                                       const StringTable* result_strings) {
+    const Cell cell{row, col};
+    const std::string* text = find_in(s.texts.get(), cell);
+    if (text == nullptr) return std::nullopt;
+    if (!s.fixed_results.empty()) {
+        if (const std::string* fixed = find_in(&s.fixed_results, cell)) return vm::parse_input(*fixed);
+    }
+    const std::string_view formula = text->empty() ? std::string_view() : std::string_view(*text).substr(1);
+
+    if (s.general_only) {
+        GeneralContext ctx = plain_context(s, results, result_strings, false);
+        if (s.aggregator) {
+            ctx.aggregator = [agg = s.aggregator](std::string_view name, uint64_t c, uint64_t f, uint64_t l) {
+                return agg->aggregate(name, c, f, l);
+            };
+            if (s.criteria_aggregator) {
+                ctx.criteria_aggregator = [agg = s.criteria_aggregator](
+                                              std::string_view name, uint64_t c, uint64_t f, uint64_t l,
+                                              const std::vector<DataViewCriterion>& criteria) {
+                    return agg->aggregate_if(name, c, f, l, criteria);
+                };
+            }
+            ctx.row_count = s.row_count;
+            ctx.used_cols = s.second_count;
+            ctx.read_only_data_view = true;
+        }
+        return general_value(s, formula, ctx);
+    }
+
+    const vm::Program* program = find_in(s.programs.get(), cell);
+    if (program == nullptr) return general_value(s, formula, plain_context(s, results, result_strings, false));
+
+    const vm::ColumnRowsScope rows(s.row_count);
+    if (program->general) return general_value(s, program->source, plain_context(s, results, result_strings, true));
+    return vm::run(*program, SnapshotReader(s, results, result_strings));
+}
+
+}  // namespace recalc
+}  // namespace datatable
