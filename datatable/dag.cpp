@@ -173,6 +173,25 @@ SolveKind solver_goal_kind(std::string_view text) {
     return solve_kind_from_name(call->name);
 }
 
+bool contains_nested_goal(const formula::Expr& tree) {
+    // An explicit stack: a tree is as deep as its formula is long.
+    std::vector<const formula::Expr*> stack;
+    auto push_children = [&](const formula::Expr& e) {
+        if (e.kind() == formula::ExprKind::Lambda) return;
+        formula::for_each_child(e, [&](const formula::Box<formula::Expr>& child) { stack.push_back(child.get()); });
+    };
+    push_children(tree);
+    while (!stack.empty()) {
+        const formula::Expr* e = stack.back();
+        stack.pop_back();
+        if (const auto* call = e->get_if<formula::Expr::Call>()) {
+            if (solve_kind_from_name(call->name) != SolveKind::None) return true;
+        }
+        push_children(*e);
+    }
+    return false;
+}
+
 namespace dag {
 
 const std::array<std::string_view, 4>& volatile_calls() {

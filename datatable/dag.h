@@ -6,6 +6,7 @@
 #pragma once
 
 #include "datatable/cells.h"
+#include "formula/expr.h"
 #include "formula/references.h"
 
 #include <array>
@@ -45,6 +46,12 @@ SolveKind solve_kind_from_name(std::string_view name);
 // The kind of a formula (one leading "=" optional) whose whole expression is
 // one call; None when it does not parse or is not a single call.
 SolveKind solver_goal_kind(std::string_view text);
+
+// Whether a SOLVE, MINIMIZE or MAXIMIZE call sits anywhere below the top of
+// a formula's tree: in call arguments, operator operands, under a negation
+// or a percent; not inside a LAMBDA body, and the top call itself does not
+// count.
+bool contains_nested_goal(const formula::Expr& tree);
 
 namespace dag {
 

@@ -3,6 +3,7 @@
 #include "datatable/formula_store.h"
 #include "datatable/lib.h"
 #include "datatable/tests/sheet_fixture.h"
+#include "formula/parser.h"
 #include "platform/core/log.h"
 
 #include <gtest/gtest.h>
@@ -106,6 +107,27 @@ TEST(Dag, SolverGoalKinds) {
     for (const Case& c : cases) EXPECT_EQ(solver_goal_kind(c.text), c.kind) << c.text;
     EXPECT_EQ(solve_kind_from_name(""), SolveKind::None);
     EXPECT_EQ(solve_kind_from_name("MiNiMiZe"), SolveKind::Minimize);
+}
+
+TEST(Dag, NestedGoals) {
+    struct Case {
+        const char* text;
+        bool nested;
+    } cases[] = {
+        {"SOLVE(A1, 0, B1)", false},
+        {"SOLVE(A1, 0, B1)+1", true},
+        {"SUM(1, minimize(A1, B1))", true},
+        {"-Maximize(A1, B1)", true},
+        {"(SOLVE(A1,0,B1))%", true},
+        {"IF(A1>SOLVE(A1,0,B1), 1, 2)", true},
+        {"SUM(A1:A3)*2", false},
+        {"A1", false},
+    };
+    for (const Case& c : cases) {
+        auto tree = formula::parse(c.text);
+        ASSERT_TRUE(tree) << c.text;
+        EXPECT_EQ(contains_nested_goal(*tree), c.nested) << c.text;
+    }
 }
 
 // The dependents map as "covered cell -> readers", sorted.
