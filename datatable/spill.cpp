@@ -198,11 +198,10 @@ std::optional<std::string> DataTable::write_array_result(uint64_t row, uint64_t 
     for (uint64_t i = 1; i < n; ++i) {
         const Cell cell{row + i, col};
         cell_vals[cell] = values[i];
-        auto owner = spill_anchors->find(cell);
-        // A cell taken from another anchor's text spill (only with force)
-        // keeps no text of that spill: value-spill cells carry values only.
-        if (owner != spill_anchors->end() && !(owner->second == anchor) && texts.erase(cell))
-            clear_cell_store_text(cell);
+        // Value-spill cells carry values only: an empty text entry (the only
+        // kind the check lets through) or, with force, another spill's text
+        // would otherwise show in place of the value.
+        if (texts.erase(cell)) clear_cell_store_text(cell);
         assign_spill_cell(cell, anchor);
     }
     rebuild_spill_keys();

@@ -260,6 +260,15 @@ TEST(Spill, WritersOnACaseTable) {
              EXPECT_EQ(s.formula_cache.at(at("C1")).end_row, 0u);
              EXPECT_EQ(s.undo_stack.back().anchor_before, std::optional<std::string>("old"));
          }},
+        {"value spill over an empty text shows the value",
+         [](DataTable& s) { s.set_cell_text(1, 2, ""); },
+         [](DataTable& s) { return write_values(s, "C1", {1, 2}); },
+         std::nullopt,
+         {"C2>C1"},
+         [](DataTable& s) {
+             EXPECT_FALSE(text_at(s, "C2"));
+             EXPECT_EQ(s.cell_input_text(1, 2), "2");
+         }},
         {"value spill refuses a user's text",
          [](DataTable& s) { s.set_cell_text(2, 2, "keep"); },
          [](DataTable& s) { return write_values(s, "C1", {1, 2, 3}); },
