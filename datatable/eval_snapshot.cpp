@@ -127,6 +127,53 @@ std::string Snapshot::cell_text(std::optional<std::string_view> sheet, uint64_t 
     return {};
 }
 
+namespace {
+
+// Installs a formula connection on this thread for a scope.
+class InstalledConnection {
+public:
+    explicit InstalledConnection(const FormulaConnection* c) : c_(c) {
+        if (c_ && c_->install) c_->install();
+    }
+    ~InstalledConnection() {
+        if (c_ && c_->remove) c_->remove();
+    }
+    InstalledConnection(const InstalledConnection&) = delete;
+    InstalledConnection& operator=(const InstalledConnection&) = delete;
+
+private:
+    const FormulaConnection* c_;
+};
+
+}  // namespace
+
+std::string evaluate_formula_text(const SheetEvalInput& sheet, std::string_view text) {
+    if (!text.empty() && text.front() == '=') text.remove_prefix(1);
+    const InstalledConnection connection(sheet.connection.get());
+    GeneralContext ctx;
+    ctx.reader = [&sheet](std::optional<std::string_view> name, uint64_t row, uint64_t col) {
+        if (!name) return sheet_text_reader(sheet.context, row, col);
+        if (!sheet.other_sheets || !*sheet.other_sheets || row > UINT32_MAX || col > UINT32_MAX) return std::string();
+        return (*sheet.other_sheets)(*name, static_cast<uint32_t>(row), static_cast<uint32_t>(col));
+    };
+    const Dataset* dataset = sheet.context.dataset.get();
+    if (dataset != nullptr && dataset->lazy_source) {
+        const std::shared_ptr<LazySource> source = dataset->lazy_source;
+        ctx.aggregator = [source](std::string_view name, uint64_t c, uint64_t f, uint64_t l) {
+            return DataViewAggregator(source).aggregate(name, c, f, l);
+        };
+        ctx.criteria_aggregator = [source](std::string_view name, uint64_t c, uint64_t f, uint64_t l,
+                                           const std::vector<DataViewCriterion>& criteria) {
+            return DataViewCriteriaAggregator(source).aggregate_if(name, c, f, l, criteria);
+        };
+        ctx.row_count = dataset->total_rows;
+        ctx.used_cols = sheet.used_cols;
+        ctx.read_only_data_view = dataset->data_view;
+    }
+    static const GeneralDispatch kNone;
+    return evaluate_general(text, ctx, sheet.dispatch ? *sheet.dispatch : kNone);
+}
+
 namespace recalc {
 
 Value SnapshotReader::read_own_cell(uint32_t row, uint32_t col) const {

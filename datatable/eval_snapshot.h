@@ -6,6 +6,7 @@
 #pragma once
 
 #include "datatable/cell_map.h"
+#include "datatable/cell_texts.h"
 #include "datatable/cells.h"
 #include "datatable/dv_aggregate.h"
 #include "formula-vm/native.h"
@@ -43,7 +44,7 @@ struct FillGroup {
 using FillGroupMap = CellKeyed<FillGroup>;
 
 // Another sheet's cell as display text ("" when empty).
-using SheetTextReader = std::function<std::string(std::string_view sheet, uint32_t row, uint32_t col)>;
+using OtherSheetReader = std::function<std::string(std::string_view sheet, uint32_t row, uint32_t col)>;
 
 // The rows of a Data View currently fetched: entry i is grid row
 // first_row + i; grid row 0 reads the header when there is one.
@@ -96,6 +97,27 @@ struct FormulaConnection {
     std::function<void()> remove;
 };
 
+// --- Formula text against the live sheet ------------------------------------
+
+// What a formula that lives in no cell reads of its sheet: the sheet's text
+// reader (sharing its maps and data set), the workbook's reader of other
+// sheets, the used column count, the connection of the DuckDB-backed
+// functions and the dispatcher.
+struct SheetEvalInput {
+    SheetTextReader context;
+    std::shared_ptr<const OtherSheetReader> other_sheets;
+    uint64_t used_cols = 0;
+    std::shared_ptr<const FormulaConnection> connection;
+    std::shared_ptr<const GeneralDispatch> dispatch;
+};
+
+// Evaluates a formula text (one leading "=" dropped) once on the calling
+// thread, always on the general path. On a sheet with a Data View source the
+// dispatcher gets the source's aggregators, the data set's row count and its
+// read-only flag; elsewhere only the text reader. Never fails outward: the
+// result is a text, an error text beginning with "#" on failure.
+std::string evaluate_formula_text(const SheetEvalInput& sheet, std::string_view text);
+
 // --- The snapshot -----------------------------------------------------------
 
 // Every shared member is a reference-counted handle to the sheet's structure
@@ -120,7 +142,7 @@ struct Snapshot {
     // Seed of the batch result map instead of `values` (Text ids of
     // `strings`).
     std::shared_ptr<const CellValueMap> prior_values;
-    std::shared_ptr<const SheetTextReader> sheet_reader;
+    std::shared_ptr<const OtherSheetReader> sheet_reader;
     std::shared_ptr<const DataViewWindow> dataview_window;
     std::shared_ptr<const DataViewAggregator> aggregator;
     std::shared_ptr<const DataViewCriteriaAggregator> criteria_aggregator;
