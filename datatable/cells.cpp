@@ -2,6 +2,7 @@
 #include "datatable/cells.h"
 
 #include <atomic>
+#include <random>
 
 namespace datatable {
 

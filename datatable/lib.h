@@ -233,6 +233,8 @@ public:
     float row_height = 20.0f;
     std::unordered_map<uint64_t, float> row_heights;
     std::vector<float> row_offsets;
+    // The declared extent of the used area: the data set's rows and columns
+    // once one is installed, raised by spills that reach past it.
     uint64_t used_rows = 0;
     uint64_t used_cols = 26;
     std::vector<uint64_t> visible_rows;
@@ -243,6 +245,8 @@ public:
     uint64_t frozen_cols = 0;
     bool exact_extent = false;
     std::vector<EmbeddedPivot> embedded_pivots;
+    // One past the highest row and column holding an entry in cell_texts;
+    // text writers raise a present value, absent means recompute on use.
     std::optional<uint64_t> text_rows_extent = 0;
     std::optional<uint64_t> text_cols_extent = 0;
     RowListState data_view_rows{0};
@@ -271,7 +275,11 @@ public:
     std::shared_ptr<const CellTextMap> cell_texts;
     std::shared_ptr<const CellValueMap> cell_values;
     std::shared_ptr<const sheetcore::StringTable> formula_result_strings;
+    // Raised by every change of content (texts, spills, an installed data
+    // set); other parts compare it to notice a change.
     uint64_t change_counter = 0;
+    // Raised by every change of cell texts; the grid's cached layout is valid
+    // while it holds.
     uint64_t render_generation = 0;
 
     // --- formulas, recalculation and spills
