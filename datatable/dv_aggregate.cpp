@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -350,7 +351,7 @@ std::variant<std::vector<std::string>, std::string> sample_column_sql(LazySource
     }
     if (state == 0) state = 1;
     std::vector<std::string> drawn;
-    drawn.reserve(n);
+    drawn.reserve(std::min<uint64_t>(n, 1u << 20));
     for (uint64_t i = 0; i < n; ++i) {
         state ^= state << 13;
         state ^= state >> 7;

@@ -3,6 +3,8 @@
 // order, quoting, failures shown as errors and the sample query.
 #include "datatable/dv_aggregate.h"
 
+#include "datatable/tests/dataview_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,39 +15,8 @@
 namespace datatable {
 namespace {
 
-// n DOUBLE, t VARCHAR, s VARCHAR holding some numbers, and a column whose
-// name holds a double quote.
-constexpr const char* kRows =
-    "INSERT INTO src VALUES "
-    "(3, 'apple', '5', 1), (1.5, 'Apple', 'x', 2), (NULL, 'b', '12', 3), (10, 'O''Brien', '', 4), "
-    "(-2, '*', '7.5', 5), (4, '', NULL, 6), (100, NULL, '9', 7), (0.5, 'a*b', 'abc', 8)";
-
-const std::vector<std::string> kNames = {"n", "t", "s", "q\"uote"};
-
-std::string base_query(const std::vector<std::string>& names) {
-    std::string select = "SELECT ";
-    for (size_t i = 0; i < names.size(); ++i) {
-        std::string q = "\"";
-        for (char c : names[i]) q += c == '"' ? std::string("\"\"") : std::string(1, c);
-        q += "\"";
-        if (i) select += ", ";
-        select += "CAST(" + q + " AS VARCHAR) AS " + q;
-    }
-    return select + " FROM data";
-}
-
-// materialized: the rows live in data_rw and data is a view over it;
-// otherwise data is a view over another table.
-std::shared_ptr<LazySource> make_source(bool materialized, std::vector<std::string> names = kNames) {
-    auto session = duck_exec::Session::open_in_memory();
-    EXPECT_TRUE(session.ok());
-    std::string ddl = "CREATE TABLE src (n DOUBLE, t VARCHAR, s VARCHAR, \"q\"\"uote\" BIGINT); ";
-    ddl += kRows;
-    ddl += materialized ? "; CREATE TABLE data_rw AS SELECT * FROM src; CREATE VIEW data AS SELECT * FROM data_rw;"
-                        : "; CREATE VIEW data AS SELECT * FROM src;";
-    EXPECT_TRUE(duck_exec::run_batch(session->connection(), ddl).ok());
-    return std::make_shared<LazySource>(base_query(names), std::move(names), std::move(*session), 8, materialized);
-}
+using testing::kNames;
+using testing::make_source;
 
 struct AggCase {
     const char* fn;

@@ -3,6 +3,7 @@
 // machine and the general path, and the two cell readers.
 #include "datatable/eval_snapshot.h"
 
+#include "datatable/tests/dataview_fixture.h"
 #include "datatable/tests/recalc_fixture.h"
 #include "formula-vm/machine.h"
 
@@ -83,6 +84,10 @@ const Case kCases[] = {
     {"timestamp_minus_timestamp", {{"A1", "2024-01-01T00:01:00"}, {"B1", "2024-01-01 00:00:00"}}, "=A1-B1",
      "dur:60"},
     {"date_times_number", {{"A1", "1970-01-03"}}, "=A1*2", "4"},
+    {"timestamp_plus_seconds", {{"A1", "2024-01-01T00:00:00"}}, "=A1+61.7", "2024-01-01T00:01:01Z"},
+    {"timestamp_minus_seconds", {{"A1", "2024-01-01T00:00:00"}}, "=A1-1", "2023-12-31T23:59:59Z"},
+    {"date_concat", {{"A1", "2024-01-31"}}, "=A1&\"\"", "'2024-01-31"},
+    {"bool_arithmetic", {}, "=TRUE+TRUE", "2"},
     // The general path.
     {"error_literal_formula", {}, "=#N/A", "#N/A"},
     {"general_without_dispatcher", {}, "=FOO.BAR(1)", "#NAME?"},
@@ -244,6 +249,77 @@ TEST(GeneralPath, TrimsParsesAndPrefixesFailures) {
         return {true, "fine"};
     };
     EXPECT_EQ(evaluate_general("1+1", ctx, ok), "fine");
+}
+
+// A dispatcher standing in for the function library: SUM(A:A) asks the Data
+// View aggregator when there is one and otherwise reads A1; FAIL() fails
+// without a "#".
+DispatchText fake_library(const formula::Expr& expr, const GeneralContext& ctx) {
+    const std::string text = expr.to_formula_text();
+    if (text.rfind("FAIL", 0) == 0) return {false, "it broke"};
+    if (ctx.aggregator) {
+        if (auto answer = ctx.aggregator("SUM", 0, 0, kSpanToEnd)) return {true, *answer};
+    }
+    return {true, "cells:" + ctx.reader(std::nullopt, 0, 0)};
+}
+
+TEST(SnapshotEvaluation, ReadOnlyDataViewBatchesCarryTheAggregators) {
+    auto source = testing::make_source(true);
+    TestSheet sheet;
+    sheet.set("F1", "=SUM(A:A)");
+    Snapshot s = sheet.snapshot();
+    s.general_only = true;
+    s.aggregator = std::make_shared<const DataViewAggregator>(source);
+    s.criteria_aggregator = std::make_shared<const DataViewCriteriaAggregator>(source);
+    s.row_count = 9;
+    s.second_count = 4;
+    GeneralContext seen;
+    s.general_dispatch = std::make_shared<const GeneralDispatch>(
+        [&seen](const formula::Expr& expr, const GeneralContext& ctx) {
+            seen = ctx;
+            return fake_library(expr, ctx);
+        });
+    const ValueMap results;
+    const Cell f = a1("F1");
+    EXPECT_EQ(describe(*recalc::evaluate_snapshot(s, f.row, f.col, results)), "117");
+    EXPECT_TRUE(seen.read_only_data_view);
+    EXPECT_EQ(seen.row_count, 9u);
+    EXPECT_EQ(seen.used_cols, 4u);
+    ASSERT_TRUE(seen.criteria_aggregator);
+    EXPECT_EQ(seen.criteria_aggregator("COUNTIF", 0, 0, kSpanToEnd, {{1, "apple"}}), "2");
+}
+
+TEST(FormulaText, EvaluatesAgainstTheLiveSheet) {
+    SheetEvalInput sheet;
+    auto texts = std::make_shared<CellTextMap>();
+    (*texts)[Cell{0, 0}] = "5";
+    sheet.context.cell_texts = texts;
+    sheet.dispatch = std::make_shared<const GeneralDispatch>(fake_library);
+    int installed = 0, removed = 0;
+    sheet.connection = std::make_shared<const FormulaConnection>(
+        FormulaConnection{[&] { ++installed; }, [&] { ++removed; }});
+    const struct {
+        const char* text;
+        const char* want;
+    } cases[] = {
+        {"=SUM(A:A)", "cells:5"},  // a Spreadsheet sheet reads its cells
+        {"SUM(A:A)", "cells:5"},
+        {"==SUM(A:A)", "#PARSE!"},  // only one "=" is dropped
+        {"  #N/A  ", "#N/A"},
+        {"=FAIL()", "#it broke"},
+        {"=1+", "#PARSE!"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(evaluate_formula_text(sheet, c.text), c.want) << c.text;
+    EXPECT_EQ(installed, 6);
+    EXPECT_EQ(removed, 6);
+
+    // A Data View sheet: the aggregate over a whole column comes from DuckDB.
+    auto dataset = std::make_shared<Dataset>();
+    dataset->lazy_source = testing::make_source(false);
+    dataset->data_view = true;
+    dataset->total_rows = 9;
+    sheet.context.dataset = dataset;
+    EXPECT_EQ(evaluate_formula_text(sheet, "=SUM(A:A)"), "117");
 }
 
 }  // namespace
