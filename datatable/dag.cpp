@@ -51,11 +51,17 @@ public:
         mask_ = cap - 1;
         slots_.assign(cap, Slot{});
         for (uint32_t i = 0; i < cells.size(); ++i) {
+            if (i + kLookahead < cells.size()) prefetch(cells[i + kLookahead]);
             size_t s = hash_(cells[i]) & mask_;
             while (slots_[s].index != kEmpty) s = (s + 1) & mask_;
             slots_[s] = Slot{cells[i], i};
         }
     }
+
+    // Starts loading the cache line a later find or insert of `c` starts at;
+    // a run of independent lookups then overlaps its memory waits.
+    void prefetch(Cell c) const { __builtin_prefetch(&slots_[hash_(c) & mask_]); }
+    static constexpr size_t kLookahead = 16;
 
     // The position of the cell, or kEmpty when it is not in the set.
     uint32_t find(Cell c) const {
@@ -102,8 +108,17 @@ SetGraph build_graph(const PrecedentMap& precedents, const CellSet& set) {
     // covering its own cell gives the edge X -> X: X never becomes free, so
     // it and everything reading it end up cyclic instead of evaluating
     // against their own previous value.
-    std::vector<std::pair<uint32_t, uint32_t>> edges;
-    edges.reserve(n);
+    //
+    // Cells of small references are first listed and then looked up with
+    // prefetching ahead; cells found by scanning the set are listed already
+    // resolved, so the edges keep the order of the references.
+    struct Probe {
+        Cell cell;
+        uint32_t x = 0;
+        uint32_t p = SetIndex::kEmpty;  // resolved precedent, or look `cell` up
+    };
+    std::vector<Probe> probes;
+    probes.reserve(n);
     for (uint32_t x = 0; x < g.cells.size(); ++x) {
         auto it = precedents.find(g.cells[x]);
         if (it == precedents.end()) continue;
@@ -111,17 +126,23 @@ SetGraph build_graph(const PrecedentMap& precedents, const CellSet& set) {
             if (ref.sheet) continue;
             if (ref.row1 == kUnbounded || ref_area(ref) > n) {
                 for (uint32_t p = 0; p < g.cells.size(); ++p)
-                    if (ref_contains(ref, g.cells[p])) edges.emplace_back(p, x);
+                    if (ref_contains(ref, g.cells[p])) probes.push_back(Probe{Cell{}, x, p});
                 continue;
             }
-            for (uint64_t r = ref.row0; r <= ref.row1; ++r) {
-                for (uint64_t c = ref.col0; c <= ref.col1; ++c) {
-                    uint32_t found = index.find(Cell{r, c});
-                    if (found != SetIndex::kEmpty) edges.emplace_back(found, x);
-                }
-            }
+            for (uint64_t r = ref.row0; r <= ref.row1; ++r)
+                for (uint64_t c = ref.col0; c <= ref.col1; ++c) probes.push_back(Probe{Cell{r, c}, x});
         }
     }
+    std::vector<std::pair<uint32_t, uint32_t>> edges;
+    edges.reserve(probes.size());
+    for (size_t i = 0; i < probes.size(); ++i) {
+        if (i + SetIndex::kLookahead < probes.size() && probes[i + SetIndex::kLookahead].p == SetIndex::kEmpty)
+            index.prefetch(probes[i + SetIndex::kLookahead].cell);
+        const Probe& probe = probes[i];
+        uint32_t p = probe.p != SetIndex::kEmpty ? probe.p : index.find(probe.cell);
+        if (p != SetIndex::kEmpty) edges.emplace_back(p, probe.x);
+    }
+    std::vector<Probe>().swap(probes);
 
     g.in_degree.assign(n, 0);
     g.dep_begin.assign(n + 1, 0);
