@@ -323,6 +323,28 @@ TEST(Dag, FullOrderLevelsAndCycles) {
     }
 }
 
+TEST(Dag, LevelsFollowTheSetAndTheOrderCellsBecomeFree) {
+    // A1..A8 are free at once; B(i) reads A(i) and becomes free when A(i)
+    // is taken, so the second level lists the B cells in the order of the
+    // first level.
+    DataTable sheet = make_sheet();
+    CellSet set;
+    for (uint64_t r = 0; r < 8; ++r) {
+        sheet.set_formula(r, 0, "=1");
+        sheet.set_formula(r, 1, "=A" + std::to_string(r + 1));
+        set.insert(Cell{r, 0});
+        set.insert(Cell{r, 1});
+    }
+    std::vector<Cell> first;
+    for (const Cell& c : set)
+        if (c.col == 0) first.push_back(c);
+    RecalcOrder order = dag::full_order(sheet.precedents, set);
+    ASSERT_EQ(order.levels.size(), 2u);
+    EXPECT_EQ(order.levels[0], first);
+    ASSERT_EQ(order.levels[1].size(), first.size());
+    for (size_t i = 0; i < first.size(); ++i) EXPECT_EQ(order.levels[1][i], (Cell{first[i].row, 1}));
+}
+
 TEST(Dag, AffectedOrderPutsPrecedentsFirst) {
     DataTable sheet = make_sheet();
     sheet.set_formula(0, 1, "=A1");   // B1
