@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "platform/core/log.h"
+#include "platform/ui/action.h"
 #include "platform/ui/text.h"
 
 namespace ui {
@@ -154,6 +155,37 @@ Subscription App::on_any_notify(std::function<void(EntityId)> f) {
 void App::defer(std::function<void()> f) {
     state_->deferred.push_back(std::move(f));
     if (state_->update_depth == 0) state_->flush();
+}
+
+Keymap& App::keymap() {
+    if (!keymap_) keymap_ = std::make_unique<Keymap>();
+    return *keymap_;
+}
+
+ActionRegistry& App::action_registry() {
+    if (!action_registry_) action_registry_ = std::make_unique<ActionRegistry>();
+    return *action_registry_;
+}
+
+Subscription App::on_action(const std::string& name, std::function<void(const Action&, App&)> f) {
+    App* self = this;
+    auto h = state_->add(state_->action_handlers[name],
+                         [self, f = std::move(f)](const void* a) { f(*static_cast<const Action*>(a), *self); });
+    return detail::make_subscription(state_, std::move(h));
+}
+
+bool App::dispatch_global_action(const Action& a) {
+    auto it = state_->action_handlers.find(a.name());
+    if (it == state_->action_handlers.end()) return false;
+    // Handlers may subscribe or unsubscribe while they run.
+    detail::HandlerList list = it->second;
+    bool any = false;
+    for (const auto& h : list)
+        if (h->alive) {
+            any = true;
+            h->fn(&a);
+        }
+    return any;
 }
 
 TextSystem& App::text_system() {

@@ -32,11 +32,15 @@
 #include "platform/core/result.h"
 #include "platform/ui/assets.h"
 #include "platform/ui/executor.h"
+#include "platform/ui/focus.h"
 
 namespace ui {
 
 class App;
 class TextSystem;
+class Keymap;
+class ActionRegistry;
+class Action;
 template <class T>
 class Context;
 template <class T>
@@ -128,6 +132,8 @@ struct AppState {
     std::unordered_map<std::type_index, std::shared_ptr<void>> globals;
     std::unordered_map<std::type_index, HandlerList> global_observers;
     HandlerList notify_listeners;  // every notify, for windows
+    FocusId next_focus = 1;
+    std::unordered_map<std::string, HandlerList> action_handlers;  // global, by action name
 
     std::shared_ptr<Handler> add(HandlerList& list, std::function<void(const void*)> fn);
     void flush();
@@ -240,6 +246,17 @@ public:
     TextSystem& text_system();
     AssetSource& assets() { return assets_; }
 
+    // A new focus handle.
+    FocusHandle focus_handle() { return FocusHandle(state_->next_focus++); }
+    // The key bindings of every window, and the actions known by name.
+    Keymap& keymap();
+    ActionRegistry& action_registry();
+    // A global handler of the action `name`: it runs when no element on the
+    // focus path stopped the action.
+    Subscription on_action(const std::string& name, std::function<void(const Action&, App&)> f);
+    // Runs the global handlers of `a`; returns whether there were any.
+    bool dispatch_global_action(const Action& a);
+
 private:
     template <class T>
     friend class Context;
@@ -260,6 +277,8 @@ private:
     BackgroundExecutor background_;
     std::unique_ptr<TextSystem> text_system_;
     AssetSource assets_;
+    std::unique_ptr<Keymap> keymap_;
+    std::unique_ptr<ActionRegistry> action_registry_;
 };
 
 // The context of an entity's update: the app plus the entity's own handle.

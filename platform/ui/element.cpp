@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "platform/core/log.h"
+#include "platform/ui/action.h"
 #include "platform/ui/window.h"
 
 namespace ui {
@@ -94,8 +95,28 @@ void FrameCx::record(const ElementId& id, const ElementRecord& r) {
 }
 
 void FrameCx::add_hitbox(const Bounds& bounds, const Element* element, const Listeners* listeners,
-                         std::optional<Cursor> cursor) {
-    frame_.hitboxes.push_back({bounds, element, listeners, cursor});
+                         std::optional<Cursor> cursor, const ElementId* id, bool occludes) {
+    frame_.hitboxes.push_back({bounds, element, listeners, cursor, id, occludes});
+}
+
+void FrameCx::push_dispatch_node(const Listeners* listeners, const KeyContext* context, FocusId focus,
+                                 int tab_index, bool tab_stop) {
+    const int index = static_cast<int>(frame_.dispatch_nodes.size());
+    frame_.dispatch_nodes.push_back({current_dispatch_node(), listeners, context, focus});
+    if (focus) {
+        frame_.focus_nodes.emplace(focus, index);
+        if (tab_stop) frame_.tab_stops.push_back({focus, tab_index});
+    }
+    dispatch_stack_.push_back(index);
+}
+
+void FrameCx::handle_input(const FocusHandle& focus, std::shared_ptr<InputHandler> handler) {
+    frame_.input_focus = focus.id();
+    frame_.input_handler = std::move(handler);
+}
+
+void FrameCx::defer(Element* element, const Bounds& bounds, int priority) {
+    frame_.deferred.push_back({element, bounds, priority, frame_.deferred.size(), dispatch_stack_});
 }
 
 // ---------------------------------------------------------------------------
@@ -104,6 +125,31 @@ void FrameCx::add_hitbox(const Bounds& bounds, const Element* element, const Lis
 Div div() { return Div(); }
 
 AnyElement Div::make_text(std::string s) { return std::make_unique<Text>(std::move(s)); }
+
+Div& Div::key_context(std::string_view text) & {
+    auto c = KeyContext::parse(text);
+    if (!c) {
+        VX_LOG_ERROR("ui::element", "{}", c.message());
+        key_context_.reset();
+        return *this;
+    }
+    key_context_ = std::make_shared<const KeyContext>(std::move(*c));
+    return *this;
+}
+
+Div& Div::track_scroll(const ScrollHandle& h) & {
+    scroll_handle_ = h;
+    ScrollHandle handle = h;
+    mutable_listeners().scroll_wheel.push_back({DispatchPhase::Bubble, [handle](const ScrollWheelEvent& e, Window& w, App&) mutable {
+        Point d = e.pixel_delta();
+        Point before = handle.offset();
+        handle.scroll_by({-d.x, -d.y});
+        if (!(handle.offset() == before)) w.refresh();
+        // A scroll area keeps its wheel events, at its ends too.
+        w.stop_propagation();
+    }});
+    return *this;
+}
 
 LayoutId Div::request_layout(FrameCx& cx) {
     const bool pushed = !style_.text.empty();
@@ -135,11 +181,29 @@ void Div::prepaint(FrameCx& cx, const Bounds& bounds) {
         painted_style_ = std::make_unique<Style>(std::move(s));
     }
     const Style& st = painted_style_ ? *painted_style_ : style_;
+    if (scroll_handle_) {
+        const LayoutEngine& le = cx.layout();
+        Bounds pad = bounds.inset(st.border_widths.top, st.border_widths.right, st.border_widths.bottom,
+                                  st.border_widths.left);
+        Size content = le.content_size(layout_id_);
+        Point max{st.overflow_x == Overflow::Scroll ? content.width - pad.width() : 0,
+                  st.overflow_y == Overflow::Scroll ? content.height - pad.height() : 0};
+        scroll_handle_->set_layout(bounds, content, max);
+        scroll_ = scroll_handle_->offset();
+    }
     if (!id_.empty())
         cx.record(id_, {bounds, clip_, &st, text_style_, this, hovered_, cx.layout().content_size(layout_id_)});
-    if ((listeners_ && !listeners_->empty()) || st.cursor)
-        cx.add_hitbox(bounds.intersect(clip_), this, &listeners(), st.cursor);
     if (st.display == Display::None) return;
+    // Hitboxes: for listeners, cursors, occlusion, and for the state styles
+    // (the window repaints when the hovered hitboxes change).
+    if ((listeners_ && listeners_->has_mouse()) || st.cursor || occlude_ || hover_ || active_ || !group_.empty() ||
+        !group_hover_.empty())
+        cx.add_hitbox(bounds.intersect(clip_), this, &listeners(), st.cursor, id_.empty() ? nullptr : &id_, occlude_);
+    const bool node = (listeners_ && listeners_->has_keyboard()) || key_context_ || focus_.valid() ||
+                      cx.dispatch_depth() == 0;
+    if (node)
+        cx.push_dispatch_node(listeners_ ? listeners_.get() : nullptr, key_context_.get(), focus_.id(),
+                              focus_.tab_index_value(), focus_.is_tab_stop());
 
     const bool grouped = !group_.empty();
     if (grouped) cx.push_group(group_, hovered_);
@@ -150,6 +214,7 @@ void Div::prepaint(FrameCx& cx, const Bounds& bounds) {
         children_[i]->prepaint(cx, cx.child_bounds(child_ids_[i], origin));
     if (clips) cx.pop_clip();
     if (grouped) cx.pop_group();
+    if (node) cx.pop_dispatch_node();
 }
 
 void Div::paint(FrameCx& cx) {

@@ -22,9 +22,11 @@
 
 #include "platform/ui/app.h"
 #include "platform/ui/events.h"
+#include "platform/ui/focus.h"
 #include "platform/ui/image.h"
 #include "platform/ui/layout.h"
 #include "platform/ui/painter.h"
+#include "platform/ui/scroll.h"
 #include "platform/ui/style.h"
 #include "platform/ui/text.h"
 
@@ -33,6 +35,8 @@ namespace ui {
 class Window;
 class Frame;
 class FrameCx;
+class KeyContext;
+class InputHandler;
 
 struct ElementId {
     std::string name;
@@ -120,8 +124,27 @@ public:
     void pop_group() { groups_.pop_back(); }
     bool group_hovered(const std::string& name) const;
     void record(const ElementId& id, const ElementRecord& r);
+    // `bounds` already clipped. An occluding hitbox hides the hitboxes
+    // painted before it from the pointer.
     void add_hitbox(const Bounds& bounds, const Element* element, const Listeners* listeners,
-                    std::optional<Cursor> cursor);
+                    std::optional<Cursor> cursor, const ElementId* id = nullptr, bool occludes = false);
+    // Key dispatch: elements with key listeners, actions, a key context or a
+    // focus handle form the dispatch tree (the root element always does).
+    void push_dispatch_node(const Listeners* listeners, const KeyContext* context, FocusId focus, int tab_index,
+                            bool tab_stop);
+    void pop_dispatch_node() { dispatch_stack_.pop_back(); }
+    size_t dispatch_depth() const { return dispatch_stack_.size(); }
+    int current_dispatch_node() const { return dispatch_stack_.empty() ? -1 : dispatch_stack_.back(); }
+    void set_dispatch_stack(std::vector<int> s) { dispatch_stack_ = std::move(s); }
+    const std::vector<int>& dispatch_stack() const { return dispatch_stack_; }
+    // The element that types text while `focus` has it.
+    void handle_input(const FocusHandle& focus, std::shared_ptr<InputHandler> handler);
+    // Prepaints and paints `element` after the rest of the frame, above it;
+    // higher priorities paint later.
+    void defer(Element* element, const Bounds& bounds, int priority);
+    // Laying out elements during prepaint (lists): the text style the
+    // element inherited.
+    void push_text_style_ptr(const TextStyle* t) { text_styles_.push_back(t); }
 
     // Paint pass.
     Painter& painter() { return *painter_; }
@@ -136,6 +159,7 @@ private:
     std::vector<const TextStyle*> text_styles_;
     std::vector<Bounds> clips_;
     std::vector<std::pair<std::string, bool>> groups_;
+    std::vector<int> dispatch_stack_;
     Painter* painter_ = nullptr;
 };
 
@@ -208,11 +232,53 @@ public:
         mutable_listeners().mouse_up.push_back({b, DispatchPhase::Bubble, std::move(f)});
         return *this;
     }
-    Div& on_mouse_move(Listener<MouseMoveEvent> f) & { mutable_listeners().mouse_move.push_back(std::move(f)); return *this; }
-    Div& on_scroll_wheel(Listener<ScrollWheelEvent> f) & { mutable_listeners().scroll_wheel.push_back(std::move(f)); return *this; }
-    Div& on_key_down(Listener<KeyDownEvent> f) & { mutable_listeners().key_down.push_back(std::move(f)); return *this; }
-    Div& on_key_up(Listener<KeyUpEvent> f) & { mutable_listeners().key_up.push_back(std::move(f)); return *this; }
+    Div& on_any_mouse_down(Listener<MouseDownEvent> f) & {
+        mutable_listeners().mouse_down.push_back({std::nullopt, DispatchPhase::Bubble, std::move(f)});
+        return *this;
+    }
+    Div& capture_any_mouse_up(Listener<MouseUpEvent> f) & {
+        mutable_listeners().mouse_up.push_back({std::nullopt, DispatchPhase::Capture, std::move(f)});
+        return *this;
+    }
+    // A press of any button outside this element, seen before the press
+    // reaches the elements under the pointer.
+    Div& on_mouse_down_out(Listener<MouseDownEvent> f) & {
+        mutable_listeners().mouse_down_out.push_back({std::nullopt, DispatchPhase::Capture, std::move(f)});
+        return *this;
+    }
+    Div& on_mouse_up_out(MouseButton b, Listener<MouseUpEvent> f) & {
+        mutable_listeners().mouse_up_out.push_back({b, DispatchPhase::Capture, std::move(f)});
+        return *this;
+    }
+    Div& on_mouse_move(Listener<MouseMoveEvent> f) & { mutable_listeners().mouse_move.push_back({DispatchPhase::Bubble, std::move(f)}); return *this; }
+    Div& capture_mouse_move(Listener<MouseMoveEvent> f) & { mutable_listeners().mouse_move.push_back({DispatchPhase::Capture, std::move(f)}); return *this; }
+    Div& on_scroll_wheel(Listener<ScrollWheelEvent> f) & { mutable_listeners().scroll_wheel.push_back({DispatchPhase::Bubble, std::move(f)}); return *this; }
+    Div& on_drop(Listener<FileDropEvent> f) & { mutable_listeners().drop.push_back({DispatchPhase::Bubble, std::move(f)}); return *this; }
+    Div& on_key_down(Listener<KeyDownEvent> f) & { mutable_listeners().key_down.push_back({DispatchPhase::Bubble, std::move(f)}); return *this; }
+    Div& capture_key_down(Listener<KeyDownEvent> f) & { mutable_listeners().key_down.push_back({DispatchPhase::Capture, std::move(f)}); return *this; }
+    Div& on_key_up(Listener<KeyUpEvent> f) & { mutable_listeners().key_up.push_back({DispatchPhase::Bubble, std::move(f)}); return *this; }
+    Div& on_modifiers_changed(Listener<ModifiersChangedEvent> f) & { mutable_listeners().modifiers_changed.push_back(std::move(f)); return *this; }
     Div& on_hover(HoverListener f) & { mutable_listeners().hover.push_back(std::move(f)); return *this; }
+    // Actions by name ("datatable::TableTab"): a bubble listener handles the
+    // action and stops it unless it calls `Window::propagate`; a capture
+    // listener only stops it by `Window::stop_propagation`.
+    Div& on_action(std::string name, ActionListener f) & {
+        mutable_listeners().actions.push_back({std::move(name), DispatchPhase::Bubble, std::move(f)});
+        return *this;
+    }
+    Div& capture_action(std::string name, ActionListener f) & {
+        mutable_listeners().actions.push_back({std::move(name), DispatchPhase::Capture, std::move(f)});
+        return *this;
+    }
+    // The key context this element declares ("DataTable", "Editor
+    // mode=full"); a text that does not parse is logged and declares none.
+    Div& key_context(std::string_view text) &;
+    Div& track_focus(const FocusHandle& h) & { focus_ = h; return *this; }
+    // The pointer does not reach what lies under this element.
+    Div& occlude() & { occlude_ = true; return *this; }
+    // Scrolls the children by the handle's offset, clamped to the content;
+    // the wheel over the element scrolls it and goes no further.
+    Div& track_scroll(const ScrollHandle& h) &;
     const Listeners& listeners() const {
         static const Listeners kNone;
         return listeners_ ? *listeners_ : kNone;
@@ -233,6 +299,20 @@ public:
     VX_UI_RVALUE_CHAIN(Div, on_key_down)
     VX_UI_RVALUE_CHAIN(Div, on_key_up)
     VX_UI_RVALUE_CHAIN(Div, on_hover)
+    VX_UI_RVALUE_CHAIN(Div, on_any_mouse_down)
+    VX_UI_RVALUE_CHAIN(Div, capture_any_mouse_up)
+    VX_UI_RVALUE_CHAIN(Div, on_mouse_down_out)
+    VX_UI_RVALUE_CHAIN(Div, on_mouse_up_out)
+    VX_UI_RVALUE_CHAIN(Div, capture_mouse_move)
+    VX_UI_RVALUE_CHAIN(Div, on_drop)
+    VX_UI_RVALUE_CHAIN(Div, capture_key_down)
+    VX_UI_RVALUE_CHAIN(Div, on_modifiers_changed)
+    VX_UI_RVALUE_CHAIN(Div, on_action)
+    VX_UI_RVALUE_CHAIN(Div, capture_action)
+    VX_UI_RVALUE_CHAIN(Div, key_context)
+    VX_UI_RVALUE_CHAIN(Div, track_focus)
+    VX_UI_RVALUE_CHAIN(Div, occlude)
+    VX_UI_RVALUE_CHAIN(Div, track_scroll)
 
 
     LayoutId request_layout(FrameCx& cx) override;
@@ -254,6 +334,10 @@ private:
     std::vector<std::pair<std::string, std::function<void(StyleRefiner&)>>> group_hover_;
     std::unique_ptr<Listeners> listeners_;  // allocated by the first listener
     Point scroll_;
+    std::shared_ptr<const KeyContext> key_context_;
+    FocusHandle focus_;
+    std::optional<ScrollHandle> scroll_handle_;
+    bool occlude_ = false;
     std::unique_ptr<Style> painted_style_;  // the refined copy, when a refinement applied
     Bounds clip_;
     bool hovered_ = false;

@@ -4,8 +4,13 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QStyleHints>
+
+#include <algorithm>
+#include <cmath>
 
 #include "platform/ui/detail/qt_painter.h"
+#include "platform/ui/keystroke.h"
 #include "platform/ui/text.h"
 
 namespace ui {
@@ -17,6 +22,12 @@ void Frame::clear() {
     duplicate_ids.clear();
     hitboxes.clear();
     text_styles.clear();
+    dispatch_nodes.clear();
+    focus_nodes.clear();
+    tab_stops.clear();
+    deferred.clear();
+    input_focus = 0;
+    input_handler.reset();
 }
 
 Window::Window(App& app, Size viewport)
@@ -29,7 +40,7 @@ Window::Window(App& app, Size viewport)
     });
 }
 
-Window::~Window() = default;
+Window::~Window() { *alive_ = false; }
 
 void Window::set_rem_size(float px) {
     if (px > 0 && px != rem_size_) {
@@ -98,15 +109,20 @@ std::optional<std::string> Window::text(std::string_view id) const {
 
 Cursor Window::cursor() const {
     if (!mouse_inside_) return Cursor::Default;
-    for (auto it = frame_->hitboxes.rbegin(); it != frame_->hitboxes.rend(); ++it)
-        if (it->cursor && it->bounds.contains(mouse_)) return *it->cursor;
+    for (auto it = frame_->hitboxes.rbegin(); it != frame_->hitboxes.rend(); ++it) {
+        if (!it->bounds.contains(mouse_)) continue;
+        if (it->cursor) return *it->cursor;
+        if (it->occludes) break;
+    }
     return Cursor::Default;
 }
 
 void Window::draw(Painter& painter) {
     dirty_ = false;
+    animation_frame_requested_ = false;
+    for (auto& [_, slot] : keyed_) slot.used = false;
     // The last frame answers queries until this one is complete.
-    auto next = std::make_unique<Frame>();
+    auto next = std::make_shared<Frame>();
     Frame& frame = *next;
     rendered_.clear();
     if (root_entity_) rendered_.insert(root_entity_);
@@ -118,12 +134,481 @@ void Window::draw(Painter& painter) {
     frame.layout.compute(root_id, viewport_, rem_size_);
     cx.set_root_clip(Bounds{{0, 0}, viewport_});
     frame.root->prepaint(cx, frame.layout.bounds(root_id));
+    // Deferred elements prepaint after the rest, in priority order (paint
+    // order among equals), with the whole window as their clip; those they
+    // defer in turn follow.
+    size_t done = 0;
+    while (done < frame.deferred.size()) {
+        std::stable_sort(frame.deferred.begin() + static_cast<long>(done), frame.deferred.end(),
+                         [](const Frame::Deferred& a, const Frame::Deferred& b) { return a.priority < b.priority; });
+        const size_t end = frame.deferred.size();
+        for (size_t i = done; i < end; ++i) {
+            cx.set_root_clip(Bounds{{0, 0}, viewport_});
+            cx.set_dispatch_stack(frame.deferred[i].dispatch_stack);
+            Frame::Deferred d = frame.deferred[i];
+            d.element->prepaint(cx, d.bounds);
+        }
+        done = end;
+    }
     cx.set_painter(&painter);
+    cx.set_root_clip(Bounds{{0, 0}, viewport_});
     frame.root->paint(cx);
+    for (const Frame::Deferred& d : frame.deferred) {
+        cx.set_root_clip(Bounds{{0, 0}, viewport_});
+        d.element->paint(cx);
+    }
 
     frame_ = std::move(next);
     app_.text_system().end_frame();
     caches_->end_frame();
+    for (auto it = keyed_.begin(); it != keyed_.end();)
+        it = it->second.used ? std::next(it) : keyed_.erase(it);
+    update_hover();
+    focus_changed();
+}
+
+void Window::request_animation_frame() {
+    if (animation_frame_requested_) return;
+    animation_frame_requested_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    app_.dispatcher().post_after(std::chrono::milliseconds(16), [this, alive] {
+        auto a = alive.lock();
+        if (!a || !*a) return;
+        animation_frame_requested_ = false;
+        refresh();
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Hit testing and mouse dispatch
+
+std::vector<size_t> Window::hit_test(Point p) const {
+    std::vector<size_t> out;
+    const auto& hb = frame_->hitboxes;
+    for (size_t i = hb.size(); i-- > 0;) {
+        if (!hb[i].bounds.contains(p)) continue;
+        out.push_back(i);
+        if (hb[i].occludes) break;
+    }
+    return out;
+}
+
+bool Window::is_hovered(std::string_view id) const {
+    if (!mouse_inside_) return false;
+    for (size_t i : hovered_) {
+        const Frame::Hitbox& h = frame_->hitboxes[i];
+        if (h.id && h.id->to_string() == id) return true;
+    }
+    return false;
+}
+
+struct Window::EventScope {
+    Window& w;
+    std::shared_ptr<Frame> keep;
+    explicit EventScope(Window& win) : w(win), keep(win.frame_) { ++w.event_depth_; }
+    ~EventScope() {
+        if (--w.event_depth_ == 0) w.end_event();
+    }
+};
+
+void Window::end_event() {
+    ++event_depth_;
+    while (!queued_actions_.empty()) {
+        Action a = std::move(queued_actions_.front());
+        queued_actions_.pop_front();
+        dispatch_action_on_path(a);
+    }
+    --event_depth_;
+    focus_changed();
+}
+
+namespace {
+
+template <class L>
+bool button_matches(const L& l, MouseButton b) {
+    return !l.button || *l.button == b;
+}
+
+}  // namespace
+
+// Outside listeners (capture, paint order), then capture back to front over
+// the hovered hitboxes, then bubble front to back.
+#define VX_UI_MOUSE_DISPATCH(LIST, OUT_LIST, EVENT, BUTTON)                                        \
+    do {                                                                                           \
+        propagate_ = true;                                                                         \
+        const auto& hb = frame_->hitboxes;                                                         \
+        std::vector<char> under(hb.size(), 0);                                                     \
+        for (size_t i : hovered_) under[i] = 1;                                                    \
+        for (size_t i = 0; i < hb.size() && propagate_; ++i) {                                     \
+            if (under[i] || !hb[i].listeners) continue;                                            \
+            for (const auto& l : hb[i].listeners->OUT_LIST)                                        \
+                if (propagate_ && button_matches(l, BUTTON)) l.fn(EVENT, *this, app_);             \
+        }                                                                                          \
+        for (size_t k = hovered_.size(); k-- > 0 && propagate_;) {                                 \
+            const Listeners* ls = hb[hovered_[k]].listeners;                                       \
+            if (!ls) continue;                                                                     \
+            for (const auto& l : ls->LIST)                                                         \
+                if (propagate_ && l.phase == DispatchPhase::Capture && button_matches(l, BUTTON))  \
+                    l.fn(EVENT, *this, app_);                                                      \
+        }                                                                                          \
+        for (size_t k = 0; k < hovered_.size() && propagate_; ++k) {                               \
+            const Listeners* ls = hb[hovered_[k]].listeners;                                       \
+            if (!ls) continue;                                                                     \
+            for (const auto& l : ls->LIST)                                                         \
+                if (propagate_ && l.phase == DispatchPhase::Bubble && button_matches(l, BUTTON))   \
+                    l.fn(EVENT, *this, app_);                                                      \
+        }                                                                                          \
+    } while (0)
+
+void Window::dispatch_mouse_down(MouseDownEvent e) {
+    EventScope scope(*this);
+    const Duration now = app_.dispatcher().now();
+    int interval_ms = 400;
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        interval_ms = app->styleHints()->mouseDoubleClickInterval();
+    const LastClick& lc = last_click_;
+    const bool repeat = lc.count > 0 && lc.button == e.button && now - lc.at <= std::chrono::milliseconds(interval_ms) &&
+                        std::abs(lc.position.x - e.position.x) <= 4 && std::abs(lc.position.y - e.position.y) <= 4;
+    e.click_count = repeat ? lc.count + 1 : 1;
+    last_click_ = {repeat ? lc.position : e.position, e.button, now, e.click_count};
+    modifiers_ = e.modifiers;
+    set_mouse(e.position, true);
+    update_hover();
+    VX_UI_MOUSE_DISPATCH(mouse_down, mouse_down_out, e, e.button);
+}
+
+void Window::dispatch_mouse_up(MouseUpEvent e) {
+    EventScope scope(*this);
+    e.click_count = std::max(1, last_click_.count);
+    modifiers_ = e.modifiers;
+    set_mouse(e.position, false);
+    update_hover();
+    VX_UI_MOUSE_DISPATCH(mouse_up, mouse_up_out, e, e.button);
+}
+
+void Window::dispatch_mouse_move(const MouseMoveEvent& e) {
+    EventScope scope(*this);
+    modifiers_ = e.modifiers;
+    const bool was_inside = mouse_inside_, was_pressed = mouse_pressed_;
+    mouse_ = e.position;
+    mouse_inside_ = true;
+    mouse_pressed_ = e.pressed_button.has_value();
+    std::vector<size_t> before = hovered_;
+    update_hover();
+    // Hover and active styles follow the hitboxes under the pointer.
+    if (!was_inside || was_pressed != mouse_pressed_ || before != hovered_) refresh();
+    propagate_ = true;
+    const auto& hb = frame_->hitboxes;
+    for (size_t k = hovered_.size(); k-- > 0 && propagate_;)
+        if (const Listeners* ls = hb[hovered_[k]].listeners)
+            for (const auto& l : ls->mouse_move)
+                if (propagate_ && l.phase == DispatchPhase::Capture) l.fn(e, *this, app_);
+    for (size_t k = 0; k < hovered_.size() && propagate_; ++k)
+        if (const Listeners* ls = hb[hovered_[k]].listeners)
+            for (const auto& l : ls->mouse_move)
+                if (propagate_ && l.phase == DispatchPhase::Bubble) l.fn(e, *this, app_);
+}
+
+void Window::dispatch_mouse_exited() {
+    EventScope scope(*this);
+    set_mouse(std::nullopt, false);
+    update_hover();
+}
+
+void Window::dispatch_scroll_wheel(const ScrollWheelEvent& e) {
+    EventScope scope(*this);
+    modifiers_ = e.modifiers;
+    if (!mouse_inside_ || !(mouse_ == e.position)) {
+        mouse_ = e.position;
+        mouse_inside_ = true;
+        update_hover();
+    }
+    propagate_ = true;
+    const auto& hb = frame_->hitboxes;
+    for (size_t k = hovered_.size(); k-- > 0 && propagate_;)
+        if (const Listeners* ls = hb[hovered_[k]].listeners)
+            for (const auto& l : ls->scroll_wheel)
+                if (propagate_ && l.phase == DispatchPhase::Capture) l.fn(e, *this, app_);
+    for (size_t k = 0; k < hovered_.size() && propagate_; ++k)
+        if (const Listeners* ls = hb[hovered_[k]].listeners)
+            for (const auto& l : ls->scroll_wheel)
+                if (propagate_ && l.phase == DispatchPhase::Bubble) l.fn(e, *this, app_);
+}
+
+void Window::dispatch_file_drop(const FileDropEvent& e) {
+    EventScope scope(*this);
+    mouse_ = e.position;
+    mouse_inside_ = true;
+    update_hover();
+    propagate_ = true;
+    const auto& hb = frame_->hitboxes;
+    for (size_t k = 0; k < hovered_.size() && propagate_; ++k)
+        if (const Listeners* ls = hb[hovered_[k]].listeners)
+            for (const auto& l : ls->drop)
+                if (propagate_) l.fn(e, *this, app_);
+}
+
+// Hover listeners fire on changes of the hovered set, keyed by element id
+// (or by paint position for elements without one), so re-rendering the
+// same ids under a still pointer fires nothing.
+void Window::update_hover() {
+    std::shared_ptr<Frame> keep = frame_;
+    hovered_ = mouse_inside_ ? hit_test(mouse_) : std::vector<size_t>{};
+    const auto& hb = frame_->hitboxes;
+    auto key_of = [&](size_t i) { return hb[i].id ? hb[i].id->to_string() : "#" + std::to_string(i); };
+    std::vector<std::pair<std::string, size_t>> now;
+    for (size_t i : hovered_)
+        if (hb[i].listeners && !hb[i].listeners->hover.empty()) now.emplace_back(key_of(i), i);
+    if (now.empty() && hover_keys_.empty()) return;
+    std::vector<std::string> left;
+    for (const std::string& k : hover_keys_)
+        if (std::none_of(now.begin(), now.end(), [&](const auto& n) { return n.first == k; })) left.push_back(k);
+    std::vector<size_t> entered;
+    for (const auto& [k, i] : now)
+        if (std::find(hover_keys_.begin(), hover_keys_.end(), k) == hover_keys_.end()) entered.push_back(i);
+    hover_keys_.clear();
+    for (const auto& n : now) hover_keys_.push_back(n.first);
+    for (const std::string& k : left)
+        for (size_t i = 0; i < hb.size(); ++i)
+            if (hb[i].listeners && !hb[i].listeners->hover.empty() && key_of(i) == k) {
+                for (const auto& l : hb[i].listeners->hover) l(false, *this, app_);
+                break;
+            }
+    for (size_t i : entered)
+        for (const auto& l : hb[i].listeners->hover) l(true, *this, app_);
+}
+
+// ---------------------------------------------------------------------------
+// Focus and key dispatch
+
+std::vector<int> Window::focus_path_nodes(const Frame& f) const {
+    std::vector<int> path;
+    if (f.dispatch_nodes.empty()) return path;
+    int n = 0;
+    if (focused_) {
+        auto it = f.focus_nodes.find(focused_);
+        if (it != f.focus_nodes.end()) n = it->second;
+    }
+    for (; n >= 0; n = f.dispatch_nodes[static_cast<size_t>(n)].parent) path.push_back(n);
+    std::reverse(path.begin(), path.end());
+    return path;
+}
+
+std::vector<FocusId> Window::focus_path() const {
+    std::vector<FocusId> out;
+    if (!focused_) return out;
+    if (!frame_->focus_nodes.count(focused_)) return {focused_};
+    for (int n : focus_path_nodes(*frame_))
+        if (FocusId id = frame_->dispatch_nodes[static_cast<size_t>(n)].focus) out.push_back(id);
+    return out;
+}
+
+std::vector<const KeyContext*> Window::context_stack() const {
+    std::vector<const KeyContext*> out;
+    for (int n : focus_path_nodes(*frame_))
+        if (const KeyContext* c = frame_->dispatch_nodes[static_cast<size_t>(n)].context) out.push_back(c);
+    return out;
+}
+
+void Window::focus(const FocusHandle& h) {
+    if (!h.valid() || focused_ == h.id()) return;
+    focused_ = h.id();
+    pending_.clear();
+    refresh();
+    if (event_depth_ == 0) focus_changed();
+}
+
+void Window::blur() {
+    if (!focused_) return;
+    focused_ = 0;
+    pending_.clear();
+    refresh();
+    if (event_depth_ == 0) focus_changed();
+}
+
+void Window::focus_changed() {
+    std::vector<FocusId> path = focus_path();
+    if (path == last_focus_path_) return;
+    std::vector<FocusId> old = std::move(last_focus_path_);
+    last_focus_path_ = path;
+    auto has = [](const std::vector<FocusId>& v, FocusId id) { return std::find(v.begin(), v.end(), id) != v.end(); };
+    // Watchers may add or drop watchers while they run.
+    std::vector<FocusWatcher> watchers = focus_watchers_;
+    for (const FocusWatcher& w : watchers) {
+        const bool was = has(old, w.focus), is = has(path, w.focus);
+        if (was == is || w.in != is) continue;
+        if (std::none_of(focus_watchers_.begin(), focus_watchers_.end(), [&](const FocusWatcher& x) { return x.id == w.id; }))
+            continue;
+        w.fn(*this, app_);
+    }
+}
+
+Subscription Window::add_focus_watcher(const FocusHandle& h, bool in, std::function<void(Window&, App&)> f) {
+    const uint64_t id = next_watcher_++;
+    focus_watchers_.push_back({h.id(), in, std::move(f), id});
+    std::weak_ptr<bool> alive = alive_;
+    return Subscription([this, alive, id] {
+        auto a = alive.lock();
+        if (!a || !*a) return;
+        focus_watchers_.erase(std::remove_if(focus_watchers_.begin(), focus_watchers_.end(),
+                                             [id](const FocusWatcher& w) { return w.id == id; }),
+                              focus_watchers_.end());
+    });
+}
+
+Subscription Window::on_focus_in(const FocusHandle& h, std::function<void(Window&, App&)> f) {
+    return add_focus_watcher(h, true, std::move(f));
+}
+
+Subscription Window::on_focus_out(const FocusHandle& h, std::function<void(Window&, App&)> f) {
+    return add_focus_watcher(h, false, std::move(f));
+}
+
+void Window::move_focus(int step) {
+    std::vector<Frame::TabStop> stops = frame_->tab_stops;
+    if (stops.empty()) return;
+    std::stable_sort(stops.begin(), stops.end(),
+                     [](const Frame::TabStop& a, const Frame::TabStop& b) { return a.tab_index < b.tab_index; });
+    long at = -1;
+    for (size_t i = 0; i < stops.size(); ++i)
+        if (stops[i].focus == focused_) at = static_cast<long>(i);
+    const long n = static_cast<long>(stops.size());
+    long next = at < 0 ? (step > 0 ? 0 : n - 1) : ((at + step) % n + n) % n;
+    focused_ = stops[static_cast<size_t>(next)].focus;
+    pending_.clear();
+    refresh();
+    if (event_depth_ == 0) focus_changed();
+}
+
+void Window::focus_next() { move_focus(1); }
+void Window::focus_prev() { move_focus(-1); }
+
+bool Window::dispatch_key_down(const KeyDownEvent& e) {
+    EventScope scope(*this);
+    modifiers_ = e.keystroke.modifiers;
+    const std::vector<int> path = focus_path_nodes(*frame_);
+    const auto& nodes = frame_->dispatch_nodes;
+    propagate_ = true;
+    for (size_t k = 0; k < path.size() && propagate_; ++k)
+        if (const Listeners* ls = nodes[static_cast<size_t>(path[k])].listeners)
+            for (const auto& l : ls->key_down)
+                if (propagate_ && l.phase == DispatchPhase::Capture) l.fn(e, *this, app_);
+    for (size_t k = path.size(); k-- > 0 && propagate_;)
+        if (const Listeners* ls = nodes[static_cast<size_t>(path[k])].listeners)
+            for (const auto& l : ls->key_down)
+                if (propagate_ && l.phase == DispatchPhase::Bubble) l.fn(e, *this, app_);
+    if (!propagate_) {
+        pending_.clear();
+        return true;
+    }
+
+    // Bindings. A pending multi-stroke prefix lapses after a second.
+    const Duration now = app_.dispatcher().now();
+    if (!pending_.empty() && now - pending_at_ > std::chrono::seconds(1)) pending_.clear();
+    const std::vector<const KeyContext*> contexts = context_stack();
+    std::vector<Keystroke> strokes = pending_;
+    strokes.push_back(e.keystroke);
+    Keymap::Match m = app_.keymap().match(strokes, contexts);
+    if (m.kind == Keymap::Match::Kind::None && strokes.size() > 1) {
+        strokes.assign(1, e.keystroke);
+        m = app_.keymap().match(strokes, contexts);
+    }
+    pending_.clear();
+    if (m.kind == Keymap::Match::Kind::Pending) {
+        pending_ = std::move(strokes);
+        pending_at_ = now;
+        return true;
+    }
+    if (m.kind == Keymap::Match::Kind::Complete) {
+        Action a = m.binding->action;
+        if (dispatch_action_on_path(a)) return true;
+    }
+
+    // Typing.
+    if (auto text = e.keystroke.typed_text(); text && frame_->input_handler && frame_->input_focus &&
+                                              frame_->input_focus == focused_) {
+        std::shared_ptr<InputHandler> h = frame_->input_handler;
+        h->insert_text(*text, *this, app_);
+        return true;
+    }
+    return false;
+}
+
+bool Window::dispatch_key_up(const KeyUpEvent& e) {
+    EventScope scope(*this);
+    modifiers_ = e.keystroke.modifiers;
+    const std::vector<int> path = focus_path_nodes(*frame_);
+    const auto& nodes = frame_->dispatch_nodes;
+    propagate_ = true;
+    bool any = false;
+    for (size_t k = path.size(); k-- > 0 && propagate_;)
+        if (const Listeners* ls = nodes[static_cast<size_t>(path[k])].listeners)
+            for (const auto& l : ls->key_up)
+                if (propagate_) {
+                    any = true;
+                    l.fn(e, *this, app_);
+                }
+    return any;
+}
+
+void Window::dispatch_modifiers_changed(const ModifiersChangedEvent& e) {
+    EventScope scope(*this);
+    if (e.modifiers == modifiers_) return;
+    modifiers_ = e.modifiers;
+    const std::vector<int> path = focus_path_nodes(*frame_);
+    const auto& nodes = frame_->dispatch_nodes;
+    propagate_ = true;
+    for (size_t k = path.size(); k-- > 0 && propagate_;)
+        if (const Listeners* ls = nodes[static_cast<size_t>(path[k])].listeners)
+            for (const auto& l : ls->modifiers_changed)
+                if (propagate_) l(e, *this, app_);
+}
+
+bool Window::dispatch_text_input(std::string_view text) {
+    EventScope scope(*this);
+    if (!frame_->input_handler || !frame_->input_focus || frame_->input_focus != focused_) return false;
+    std::shared_ptr<InputHandler> h = frame_->input_handler;
+    h->insert_text(text, *this, app_);
+    return true;
+}
+
+void Window::dispatch_action(Action action) {
+    if (event_depth_ > 0) {
+        queued_actions_.push_back(std::move(action));
+        return;
+    }
+    EventScope scope(*this);
+    dispatch_action_on_path(action);
+}
+
+// Capture root to focus, bubble focus to root, then the global handlers.
+// A bubble listener handles the action and stops it unless it propagates.
+bool Window::dispatch_action_on_path(const Action& a) {
+    std::shared_ptr<Frame> keep = frame_;
+    const std::vector<int> path = focus_path_nodes(*frame_);
+    const auto& nodes = frame_->dispatch_nodes;
+    bool handled = false;
+    propagate_ = true;
+    for (size_t k = 0; k < path.size() && propagate_; ++k)
+        if (const Listeners* ls = nodes[static_cast<size_t>(path[k])].listeners)
+            for (const auto& l : ls->actions)
+                if (propagate_ && l.phase == DispatchPhase::Capture && l.name == a.name()) l.fn(a, *this, app_);
+    if (!propagate_) return true;
+    for (size_t k = path.size(); k-- > 0 && propagate_;)
+        if (const Listeners* ls = nodes[static_cast<size_t>(path[k])].listeners)
+            for (const auto& l : ls->actions)
+                if (propagate_ && l.phase == DispatchPhase::Bubble && l.name == a.name()) {
+                    handled = true;
+                    propagate_ = false;
+                    l.fn(a, *this, app_);
+                }
+    if (!propagate_) return true;
+    if (app_.dispatch_global_action(a)) handled = true;
+    return handled;
+}
+
+std::vector<const KeyBinding*> Window::bindings_for_action(const Action& action) const {
+    return app_.keymap().bindings_for(action, context_stack());
 }
 
 // ---------------------------------------------------------------------------
@@ -180,6 +665,52 @@ const Image& TestWindow::draw() {
     }
     ++frames_;
     return image_;
+}
+
+bool TestWindow::simulate_keystrokes(std::string_view strokes) {
+    auto parsed = parse_keystrokes(strokes);
+    if (!parsed) return false;
+    for (ParsedKeystroke& p : *parsed) {
+        Keystroke k = std::move(p.keystroke);
+        if (k.key == "space") k.key_char = " ";
+        else if (k.key.size() == 1 || static_cast<unsigned char>(k.key[0]) >= 0x80) {
+            std::string c = k.key;
+            if (k.modifiers.shift && c.size() == 1 && c[0] >= 'a' && c[0] <= 'z') c[0] = static_cast<char>(c[0] - 32);
+            k.key_char = c;
+        }
+        dispatch_key_down({k, false});
+        dispatch_key_up({k});
+    }
+    return true;
+}
+
+void TestWindow::simulate_input(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : 4;
+        std::string ch(text.substr(i, len));
+        i += len;
+        Keystroke k;
+        k.key_char = ch;
+        if (ch == " ") k.key = "space";
+        else if (ch.size() == 1 && ch[0] >= 'A' && ch[0] <= 'Z') {
+            k.key = std::string(1, static_cast<char>(ch[0] + 32));
+            k.modifiers.shift = true;
+        } else k.key = ch;
+        dispatch_key_down({k, false});
+        dispatch_key_up({k});
+    }
+}
+
+void TestWindow::simulate_click(Point p, MouseButton button, Modifiers m) {
+    dispatch_mouse_move({p, std::nullopt, m});
+    dispatch_mouse_down({p, button, m, 1});
+    dispatch_mouse_up({p, button, m, 1});
+}
+
+void TestWindow::simulate_mouse_move(Point p, std::optional<MouseButton> pressed) {
+    dispatch_mouse_move({p, pressed, modifiers()});
 }
 
 bool TestWindow::draw_if_dirty() {

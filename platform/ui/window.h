@@ -8,15 +8,18 @@
 // can be created. `TestWindow` paints the same way into an offscreen image.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeindex>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "platform/ui/action.h"
 #include "platform/ui/app.h"
 #include "platform/ui/element.h"
 #include "platform/ui/executor.h"
@@ -28,6 +31,20 @@ namespace ui {
 namespace detail {
 class PaintCaches;
 }
+
+// What receives typed text (and input-method text) while its focus handle
+// has focus. Registered by an element for the frame it paints in.
+class InputHandler {
+public:
+    virtual ~InputHandler() = default;
+    virtual void insert_text(std::string_view text, Window& window, App& app) = 0;
+    // Input-method composition in progress; empty text ends it.
+    virtual void set_marked_text(std::string_view text, Window& window, App& app) {
+        (void)text;
+        (void)window;
+        (void)app;
+    }
+};
 
 // The elements of one rendered frame.
 class Frame {
@@ -41,9 +58,34 @@ public:
         const Element* element = nullptr;
         const Listeners* listeners = nullptr;
         std::optional<Cursor> cursor;
+        const ElementId* id = nullptr;
+        bool occludes = false;
     };
     std::vector<Hitbox> hitboxes;  // paint order
     std::vector<std::unique_ptr<TextStyle>> text_styles;
+    struct DispatchNode {
+        int parent = -1;
+        const Listeners* listeners = nullptr;
+        const KeyContext* context = nullptr;
+        FocusId focus = 0;
+    };
+    std::vector<DispatchNode> dispatch_nodes;  // node 0 is the root element's
+    std::unordered_map<FocusId, int> focus_nodes;
+    struct TabStop {
+        FocusId focus;
+        int tab_index;
+    };
+    std::vector<TabStop> tab_stops;  // paint order
+    struct Deferred {
+        Element* element;
+        Bounds bounds;
+        int priority;
+        size_t order;
+        std::vector<int> dispatch_stack;
+    };
+    std::vector<Deferred> deferred;  // paint order once the frame is prepainted
+    FocusId input_focus = 0;
+    std::shared_ptr<InputHandler> input_handler;
 
     void clear();
 };
@@ -86,8 +128,71 @@ public:
     const TextStyle* text_style(std::string_view id) const;
     // The text the element shows, as painted (elided text with its "…").
     std::optional<std::string> text(std::string_view id) const;
-    // The cursor of the topmost hitbox under the mouse.
+    // The cursor of the topmost hitbox under the mouse (an occluding
+    // hitbox without a cursor of its own shows the default).
     Cursor cursor() const;
+    // The hitboxes under `p`, topmost first, down to the first occluding one.
+    std::vector<size_t> hit_test(Point p) const;
+    // Whether the element with this id has a hitbox under the mouse.
+    bool is_hovered(std::string_view id) const;
+
+    // ---- Input. Events are dispatched against the last frame.
+    // The click count follows the desktop's double-click interval and a 4 px
+    // slop; the event's own count is ignored.
+    void dispatch_mouse_down(MouseDownEvent e);
+    void dispatch_mouse_up(MouseUpEvent e);
+    void dispatch_mouse_move(const MouseMoveEvent& e);
+    void dispatch_mouse_exited();
+    void dispatch_scroll_wheel(const ScrollWheelEvent& e);
+    // Returns whether anything handled the key.
+    bool dispatch_key_down(const KeyDownEvent& e);
+    bool dispatch_key_up(const KeyUpEvent& e);
+    void dispatch_modifiers_changed(const ModifiersChangedEvent& e);
+    void dispatch_file_drop(const FileDropEvent& e);
+    // Committed input-method text: to the frame's input handler.
+    bool dispatch_text_input(std::string_view text);
+    Modifiers modifiers() const { return modifiers_; }
+    // The strokes of a multi-stroke binding typed so far.
+    const std::vector<Keystroke>& pending_keystrokes() const { return pending_; }
+
+    // From inside a listener: no further listener sees the event (or
+    // action); `propagate` lets a handled action go on.
+    void stop_propagation() { propagate_ = false; }
+    void propagate() { propagate_ = true; }
+    // Sends an action along the focus path; inside an event it runs when the
+    // event's dispatch ends.
+    void dispatch_action(Action action);
+    // The bindings that send `action` from the current focus.
+    std::vector<const KeyBinding*> bindings_for_action(const Action& action) const;
+    // The key contexts on the focus path, root first.
+    std::vector<const KeyContext*> context_stack() const;
+
+    // ---- Focus.
+    void focus(const FocusHandle& h);
+    void blur();
+    FocusId focused() const { return focused_; }
+    // Focus ids on the focus path, root first, the focused one last.
+    std::vector<FocusId> focus_path() const;
+    // `f` when the handle (or an element inside it) gains, or loses, focus.
+    Subscription on_focus_in(const FocusHandle& h, std::function<void(Window&, App&)> f);
+    Subscription on_focus_out(const FocusHandle& h, std::function<void(Window&, App&)> f);
+    // Moves focus along the tab stops of the last frame.
+    void focus_next();
+    void focus_prev();
+
+    // ---- State kept per window across frames, by key. An entry not asked
+    // for during a frame is dropped at its end.
+    template <class T, class F>
+    std::shared_ptr<T> keyed_state(const std::string& key, F&& init) {
+        auto it = keyed_.find(key);
+        if (it == keyed_.end() || it->second.type != std::type_index(typeid(T)))
+            it = keyed_.insert_or_assign(key, KeyedSlot{std::make_shared<T>(init()), typeid(T), true}).first;
+        it->second.used = true;
+        return std::static_pointer_cast<T>(it->second.value);
+    }
+    size_t keyed_state_count() const { return keyed_.size(); }
+    // Asks for a frame one animation step (16 ms) from now.
+    void request_animation_frame();
 
     Point mouse_position() const { return mouse_; }
     bool mouse_in_window() const { return mouse_inside_; }
@@ -107,19 +212,61 @@ protected:
     virtual void request_frame() {}
 
 private:
+    struct EventScope;
+    struct KeyedSlot {
+        std::shared_ptr<void> value;
+        std::type_index type;
+        bool used;
+    };
+    struct FocusWatcher {
+        FocusId focus;
+        bool in;
+        std::function<void(Window&, App&)> fn;
+        uint64_t id;
+    };
+    std::vector<int> focus_path_nodes(const Frame& f) const;
+    bool dispatch_action_on_path(const Action& a);
+    void end_event();
+    void update_hover();
+    void focus_changed();
+    Subscription add_focus_watcher(const FocusHandle& h, bool in, std::function<void(Window&, App&)> f);
+    void move_focus(int step);
+
     App& app_;
     Size viewport_;
     float rem_size_ = 16;
     RenderFn root_;
     EntityId root_entity_ = 0;
     bool dirty_ = true;
-    std::unique_ptr<Frame> frame_;
+    std::shared_ptr<Frame> frame_;
     std::unordered_set<EntityId> rendered_;
     Subscription notify_sub_;
     std::unique_ptr<detail::PaintCaches> caches_;
     Point mouse_;
     bool mouse_inside_ = false;
     bool mouse_pressed_ = false;
+
+    Modifiers modifiers_;
+    bool propagate_ = true;
+    int event_depth_ = 0;
+    std::deque<Action> queued_actions_;
+    std::vector<Keystroke> pending_;
+    Duration pending_at_{0};
+    std::vector<size_t> hovered_;             // topmost first
+    std::vector<std::string> hover_keys_;     // hovered elements with hover listeners
+    struct LastClick {
+        Point position;
+        MouseButton button = MouseButton::Left;
+        Duration at{0};
+        int count = 0;
+    } last_click_;
+    FocusId focused_ = 0;
+    std::vector<FocusId> last_focus_path_;
+    std::vector<FocusWatcher> focus_watchers_;
+    uint64_t next_watcher_ = 1;
+    std::unordered_map<std::string, KeyedSlot> keyed_;
+    bool animation_frame_requested_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // Renders offscreen into an image. Needs a Qt application object (see
@@ -134,6 +281,16 @@ public:
     const Image& image() const { return image_; }
     void resize(Size viewport);
     int frames_drawn() const { return frames_; }
+
+    // Input as a user would give it. Keystrokes in the binding syntax,
+    // space-separated; each is pressed and released, typing its character
+    // ("shift-a" types "A", "space" a blank). Returns false when a stroke
+    // does not parse.
+    bool simulate_keystrokes(std::string_view strokes);
+    // Types each character of `text` as a key press.
+    void simulate_input(std::string_view text);
+    void simulate_click(Point p, MouseButton button = MouseButton::Left, Modifiers m = {});
+    void simulate_mouse_move(Point p, std::optional<MouseButton> pressed = std::nullopt);
 
 private:
     Image image_;

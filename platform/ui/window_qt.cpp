@@ -1,7 +1,11 @@
 // The live window: an OpenGL window painted with QPainter's OpenGL engine,
 // or a raster window when no OpenGL context can be created.
 #include <QCursor>
+#include <QDropEvent>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -9,12 +13,98 @@
 #include <QPainter>
 #include <QRasterWindow>
 #include <QScreen>
+#include <QStyleHints>
+#include <QUrl>
+#include <QWheelEvent>
 
 #include "platform/core/log.h"
+#include "platform/ui/detail/qt_input.h"
 #include "platform/ui/detail/qt_painter.h"
 #include "platform/ui/window.h"
 
 namespace ui {
+
+namespace detail {
+
+Modifiers modifiers_from_qt(Qt::KeyboardModifiers m) {
+    Modifiers out;
+    out.control = m.testFlag(Qt::ControlModifier);
+    out.alt = m.testFlag(Qt::AltModifier);
+    out.shift = m.testFlag(Qt::ShiftModifier);
+    out.super = m.testFlag(Qt::MetaModifier);
+    return out;
+}
+
+Keystroke keystroke_from_qt(int key, Qt::KeyboardModifiers m, const QString& text) {
+    Keystroke k;
+    k.modifiers = modifiers_from_qt(m);
+    switch (key) {
+        case Qt::Key_Backtab:
+            k.key = "tab";
+            k.modifiers.shift = true;
+            return k;
+        case Qt::Key_Tab: k.key = "tab"; return k;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: k.key = "enter"; return k;
+        case Qt::Key_Escape: k.key = "escape"; return k;
+        case Qt::Key_Backspace: k.key = "backspace"; return k;
+        case Qt::Key_Delete: k.key = "delete"; return k;
+        case Qt::Key_Insert: k.key = "insert"; return k;
+        case Qt::Key_Home: k.key = "home"; return k;
+        case Qt::Key_End: k.key = "end"; return k;
+        case Qt::Key_PageUp: k.key = "pageup"; return k;
+        case Qt::Key_PageDown: k.key = "pagedown"; return k;
+        case Qt::Key_Up: k.key = "up"; return k;
+        case Qt::Key_Down: k.key = "down"; return k;
+        case Qt::Key_Left: k.key = "left"; return k;
+        case Qt::Key_Right: k.key = "right"; return k;
+        case Qt::Key_Menu: k.key = "menu"; return k;
+        case Qt::Key_CapsLock: k.key = "capslock"; return k;
+        case Qt::Key_Space:
+            k.key = "space";
+            k.key_char = " ";
+            return k;
+        case Qt::Key_Shift:
+        case Qt::Key_Control:
+        case Qt::Key_Alt:
+        case Qt::Key_AltGr:
+        case Qt::Key_Meta:
+        case Qt::Key_Super_L:
+        case Qt::Key_Super_R:
+        case Qt::Key_Hyper_L:
+        case Qt::Key_Hyper_R: return k;
+        default: break;
+    }
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24) {
+        k.key = "f" + std::to_string(key - Qt::Key_F1 + 1);
+        return k;
+    }
+    // The typed text, when it is not a control character (Ctrl+A types
+    // "\x01").
+    if (!text.isEmpty() && text.at(0).unicode() >= 0x20 && text.at(0).unicode() != 0x7f)
+        k.key_char = text.toStdString();
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) k.key = std::string(1, static_cast<char>('a' + (key - Qt::Key_A)));
+    else if (key > 0x20 && key < 0x110000) {
+        const char32_t c = static_cast<char32_t>(key);
+        k.key = QString::fromUcs4(&c, 1).toLower().toStdString();
+    }
+    else if (k.key_char) k.key = QString::fromStdString(*k.key_char).toLower().toStdString();
+    return k;
+}
+
+std::optional<MouseButton> button_from_qt(Qt::MouseButton b) {
+    switch (b) {
+        case Qt::LeftButton: return MouseButton::Left;
+        case Qt::RightButton: return MouseButton::Right;
+        case Qt::MiddleButton: return MouseButton::Middle;
+        case Qt::BackButton: return MouseButton::Back;
+        case Qt::ForwardButton: return MouseButton::Forward;
+        default: return std::nullopt;
+    }
+}
+
+}  // namespace detail
+
 namespace {
 
 Qt::CursorShape to_qt(Cursor c) {
@@ -55,6 +145,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
     bool event(QEvent* e) override;
     LiveWindow* owner_;
 };
@@ -102,7 +195,7 @@ public:
         surface_->setCursor(QCursor(to_qt(cursor())));
     }
     void resized(int w, int h) { set_viewport({static_cast<float>(w), static_cast<float>(h)}); }
-    void mouse(std::optional<Point> p, bool pressed) { set_mouse(p, pressed); }
+    QWindow* surface() const { return surface_.get(); }
     bool gl() const { return gl_; }
     Image capture() {
         if (gl_) return detail::ImageAccess::from(static_cast<GlSurface*>(surface_.get())->grabFramebuffer());
@@ -129,24 +222,96 @@ private:
     std::unique_ptr<QWindow> surface_;
 };
 
+namespace {
+Point point_of(const QPointF& p) { return {static_cast<float>(p.x()), static_cast<float>(p.y())}; }
+std::optional<MouseButton> first_button(Qt::MouseButtons bs) {
+    for (Qt::MouseButton b : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton, Qt::BackButton, Qt::ForwardButton})
+        if (bs.testFlag(b)) return detail::button_from_qt(b);
+    return std::nullopt;
+}
+}  // namespace
+
 template <class Base>
 void Surface<Base>::mouseMoveEvent(QMouseEvent* e) {
-    QPointF p = e->position();
-    owner_->mouse(Point{static_cast<float>(p.x()), static_cast<float>(p.y())}, e->buttons() != Qt::NoButton);
+    owner_->dispatch_mouse_move({point_of(e->position()), first_button(e->buttons()),
+                                 detail::modifiers_from_qt(e->modifiers())});
 }
 template <class Base>
 void Surface<Base>::mousePressEvent(QMouseEvent* e) {
-    QPointF p = e->position();
-    owner_->mouse(Point{static_cast<float>(p.x()), static_cast<float>(p.y())}, true);
+    auto b = detail::button_from_qt(e->button());
+    if (!b) return;
+    owner_->dispatch_mouse_down({point_of(e->position()), *b, detail::modifiers_from_qt(e->modifiers()), 1});
 }
 template <class Base>
 void Surface<Base>::mouseReleaseEvent(QMouseEvent* e) {
-    QPointF p = e->position();
-    owner_->mouse(Point{static_cast<float>(p.x()), static_cast<float>(p.y())}, e->buttons() != Qt::NoButton);
+    auto b = detail::button_from_qt(e->button());
+    if (!b) return;
+    owner_->dispatch_mouse_up({point_of(e->position()), *b, detail::modifiers_from_qt(e->modifiers()), 1});
+}
+template <class Base>
+void Surface<Base>::wheelEvent(QWheelEvent* e) {
+    ScrollWheelEvent w;
+    w.position = point_of(e->position());
+    w.modifiers = detail::modifiers_from_qt(e->modifiers());
+    if (!e->pixelDelta().isNull()) {
+        w.precise = true;
+        w.delta = {static_cast<float>(e->pixelDelta().x()), static_cast<float>(e->pixelDelta().y())};
+    } else {
+        // One notch is 120 eighths of a degree: the desktop's lines per notch.
+        const float lines = static_cast<float>(QGuiApplication::styleHints()->wheelScrollLines());
+        w.delta = {static_cast<float>(e->angleDelta().x()) / 120.0f * lines,
+                   static_cast<float>(e->angleDelta().y()) / 120.0f * lines};
+    }
+    owner_->dispatch_scroll_wheel(w);
+}
+template <class Base>
+void Surface<Base>::keyPressEvent(QKeyEvent* e) {
+    Keystroke k = detail::keystroke_from_qt(e->key(), e->modifiers(), e->text());
+    if (k.key.empty()) {
+        owner_->dispatch_modifiers_changed({k.modifiers});
+        return;
+    }
+    owner_->dispatch_key_down({std::move(k), e->isAutoRepeat()});
+}
+template <class Base>
+void Surface<Base>::keyReleaseEvent(QKeyEvent* e) {
+    Keystroke k = detail::keystroke_from_qt(e->key(), e->modifiers(), e->text());
+    if (k.key.empty()) {
+        owner_->dispatch_modifiers_changed({k.modifiers});
+        return;
+    }
+    owner_->dispatch_key_up({std::move(k)});
 }
 template <class Base>
 bool Surface<Base>::event(QEvent* e) {
-    if (e->type() == QEvent::Leave) owner_->mouse(std::nullopt, false);
+    switch (e->type()) {
+        case QEvent::Leave: owner_->dispatch_mouse_exited(); break;
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* d = static_cast<QDropEvent*>(e);
+            if (d->mimeData() && d->mimeData()->hasUrls()) d->acceptProposedAction();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* d = static_cast<QDropEvent*>(e);
+            FileDropEvent f;
+            f.position = point_of(d->position());
+            if (d->mimeData())
+                for (const QUrl& u : d->mimeData()->urls())
+                    if (u.isLocalFile()) f.paths.push_back(u.toLocalFile().toStdString());
+            if (!f.paths.empty()) {
+                d->acceptProposedAction();
+                owner_->dispatch_file_drop(f);
+            }
+            return true;
+        }
+        case QEvent::InputMethod: {
+            auto* im = static_cast<QInputMethodEvent*>(e);
+            if (!im->commitString().isEmpty()) owner_->dispatch_text_input(im->commitString().toStdString());
+            return true;
+        }
+        default: break;
+    }
     return Base::event(e);
 }
 
@@ -172,6 +337,11 @@ std::unique_ptr<Window> open_window(App& app, const WindowOptions& options) {
 Image capture_window(Window& window) {
     auto* live = dynamic_cast<LiveWindow*>(&window);
     return live ? live->capture() : Image();
+}
+
+QWindow* detail::native_window(Window& window) {
+    auto* live = dynamic_cast<LiveWindow*>(&window);
+    return live ? live->surface() : nullptr;
 }
 
 bool window_uses_opengl(const Window& window) {
