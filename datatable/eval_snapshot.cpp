@@ -1,11 +1,32 @@
 #include "datatable/eval_snapshot.h"
 
+#include "formula-vm/functions/eval.h"
 #include "formula-vm/machine.h"
 #include "formula-vm/text.h"
 #include "formula-vm/vm.h"
 #include "formula/parser.h"
 
 namespace datatable {
+
+DispatchText library_dispatch(const formula::Expr& expr, const GeneralContext& g) {
+    functions::EvalContext ctx;
+    ctx.reader = g.reader;
+    ctx.column_aggregates = g.aggregator;
+    if (g.criteria_aggregator) {
+        ctx.criteria_aggregates = [&g](std::string_view name, uint64_t target, uint64_t first, uint64_t last,
+                                       const std::vector<functions::CriteriaPair>& pairs) {
+            std::vector<DataViewCriterion> criteria;
+            criteria.reserve(pairs.size());
+            for (const functions::CriteriaPair& p : pairs) criteria.push_back({p.column, p.criterion});
+            return g.criteria_aggregator(name, target, first, last, criteria);
+        };
+    }
+    ctx.data_rows = g.row_count;
+    ctx.data_cols = g.used_cols;
+    ctx.is_data_view = g.read_only_data_view;
+    functions::EvalResult r = functions::eval(expr, ctx);
+    return DispatchText{r.is_ok(), std::move(r.text)};
+}
 
 std::string evaluate_general(std::string_view text, const GeneralContext& ctx, const GeneralDispatch& dispatch) {
     const std::string_view trimmed = vm::trim_unicode(text);
@@ -94,10 +115,13 @@ GeneralContext plain_context(const Snapshot& s, const ValueMap& results, const S
     return ctx;
 }
 
+const GeneralDispatch& library() {
+    static const GeneralDispatch dispatch = library_dispatch;
+    return dispatch;
+}
+
 Value general_value(const Snapshot& s, std::string_view text, const GeneralContext& ctx) {
-    static const GeneralDispatch kNone;
-    const GeneralDispatch& dispatch = s.general_dispatch ? *s.general_dispatch : kNone;
-    return vm::parse_input(evaluate_general(text, ctx, dispatch));
+    return vm::parse_input(evaluate_general(text, ctx, s.general_dispatch ? *s.general_dispatch : library()));
 }
 
 }  // namespace
@@ -170,8 +194,7 @@ std::string evaluate_formula_text(const SheetEvalInput& sheet, std::string_view 
         ctx.used_cols = sheet.used_cols;
         ctx.read_only_data_view = dataset->data_view;
     }
-    static const GeneralDispatch kNone;
-    return evaluate_general(text, ctx, sheet.dispatch ? *sheet.dispatch : kNone);
+    return evaluate_general(text, ctx, sheet.dispatch ? *sheet.dispatch : library());
 }
 
 namespace recalc {

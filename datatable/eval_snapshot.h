@@ -81,13 +81,17 @@ struct DispatchText {
     std::string text;
 };
 
-// The by-name function dispatcher of the formula library, installed by the
-// host. Without one, every formula that needs the general path evaluates to
-// "#NAME?".
+// A by-name function dispatcher. Snapshots and formula texts without one of
+// their own use the formula library's (library_dispatch); tests put their
+// own in.
 using GeneralDispatch = std::function<DispatchText(const formula::Expr& expr, const GeneralContext& ctx)>;
 
+// The formula library's evaluation of a syntax tree in the context.
+DispatchText library_dispatch(const formula::Expr& expr, const GeneralContext& ctx);
+
 // Trim; an error literal is the result; parse ("#PARSE!" on failure);
-// dispatch; a failure text is given a leading "#" when it lacks one.
+// dispatch ("#NAME?" for an empty dispatcher); a failure text is given a
+// leading "#" when it lacks one.
 std::string evaluate_general(std::string_view text, const GeneralContext& ctx, const GeneralDispatch& dispatch);
 
 // Installs the DuckDB connection of the DuckDB-backed formula functions on

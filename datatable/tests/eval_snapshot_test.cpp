@@ -90,7 +90,7 @@ const Case kCases[] = {
     {"bool_arithmetic", {}, "=TRUE+TRUE", "2"},
     // The general path.
     {"error_literal_formula", {}, "=#N/A", "#N/A"},
-    {"general_without_dispatcher", {}, "=FOO.BAR(1)", "#NAME?"},
+    {"library_unknown_function", {}, "=FOO.BAR(1)", "#NAME?"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, InterpreterTable, ::testing::ValuesIn(kCases),
@@ -249,6 +249,25 @@ TEST(GeneralPath, TrimsParsesAndPrefixesFailures) {
         return {true, "fine"};
     };
     EXPECT_EQ(evaluate_general("1+1", ctx, ok), "fine");
+    EXPECT_EQ(evaluate_general("1+1", ctx, GeneralDispatch()), "#NAME?");
+}
+
+TEST(FormulaText, TheLibraryAnswersWithoutADispatcherOfOurOwn) {
+    SheetEvalInput sheet;
+    auto texts = std::make_shared<CellTextMap>();
+    (*texts)[Cell{0, 0}] = "5";
+    (*texts)[Cell{1, 0}] = "7";
+    sheet.context.cell_texts = texts;
+    EXPECT_EQ(evaluate_formula_text(sheet, "=A1*2"), "10");
+
+    auto dataset = std::make_shared<Dataset>();
+    dataset->lazy_source = testing::make_source(true);
+    dataset->data_view = true;
+    dataset->total_rows = 9;
+    sheet.context.dataset = dataset;
+    sheet.context.cell_texts = std::make_shared<CellTextMap>();
+    EXPECT_EQ(evaluate_formula_text(sheet, "=SUM(A:A)"), "117");
+    EXPECT_EQ(evaluate_formula_text(sheet, "=COUNTIF(B:B,\"apple\")"), "2");
 }
 
 // A dispatcher standing in for the function library: SUM(A:A) asks the Data
