@@ -133,6 +133,16 @@ void emit_moved(Emitter& out, const Token& t, std::optional<std::uint64_t> row, 
     out.token(moved);
 }
 
+// The column of a whole-column reference "X:X" starting at token i, if one
+// stands there.
+std::optional<std::uint64_t> whole_column_at(const std::vector<Token>& ts, std::size_t i) {
+    if (i + 2 >= ts.size() || ts[i].kind != TokenKind::Ident || ts[i + 1].kind != TokenKind::Colon) return std::nullopt;
+    auto first = column_of(ts[i]);
+    auto second = column_of(ts[i + 2]);
+    if (!first || !second || *first != *second) return std::nullopt;
+    return first;
+}
+
 }  // namespace
 
 std::vector<FormulaRef> references(std::string_view text) {
@@ -169,16 +179,17 @@ std::vector<FormulaRef> references(std::string_view text) {
                             refs.push_back(cell_ref(t.text, ts[i + 2]));
                             i += 3;
                         }
+                    } else if (auto col = whole_column_at(ts, i + 2)) {
+                        refs.push_back(FormulaRef{t.text, 0, *col, kLastRow, *col});
+                        i += 5;
                     } else {
                         i += 2;
                     }
                     break;
                 }
-                if (!quoted && sep == TokenKind::Colon && i + 2 < n) {
-                    auto first = column_of(t);
-                    auto second = column_of(ts[i + 2]);
-                    if (first && second && *first == *second) {
-                        refs.push_back(FormulaRef{std::nullopt, 0, *first, kLastRow, *first});
+                if (!quoted && sep == TokenKind::Colon) {
+                    if (auto col = whole_column_at(ts, i)) {
+                        refs.push_back(FormulaRef{std::nullopt, 0, *col, kLastRow, *col});
                         i += 3;
                         break;
                     }

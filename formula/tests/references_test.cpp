@@ -33,7 +33,9 @@ TEST(References, ListsCellsRangesAndColumnsInTextOrder) {
         {"'unterminated", {}},
         {"$A$1+A1", {own(0, 0, 0, 0), own(0, 0, 0, 0)}},
         {"=A1", {own(0, 0, 0, 0)}},
-        {"Sheet1!A:A", {own(0, 0, kAll, 0)}},
+        // A qualified whole column reads the named sheet, never the own one.
+        {"Sheet1!A:A", {on("Sheet1", 0, 0, kAll, 0)}},
+        {"SUM(Sheet2!B:B)+A:A", {on("Sheet2", 0, 1, kAll, 1), own(0, 0, kAll, 0)}},
         {"Sheet1!+B2", {own(1, 1, 1, 1)}},
         {"'Bob''s'!$C$3", {on("Bob's", 2, 2, 2, 2)}},
         {"'odd':B2", {on("odd", 1, 1, 1, 1)}},
