@@ -57,10 +57,17 @@ const typename Map::mapped_type* find_in(const Map* map, const Cell& cell) {
     return it == map->end() ? nullptr : &it->second;
 }
 
-const Value* find_result(const ValueMap& results, const Cell& p) {
-    if (p.row > UINT32_MAX || p.col > UINT32_MAX) return nullptr;
-    return results.find(static_cast<uint32_t>(p.row), static_cast<uint32_t>(p.col));
+}  // namespace
+
+const Value* BatchResults::find(uint64_t row, uint64_t col) const {
+    if (results != nullptr && row <= UINT32_MAX && col <= UINT32_MAX) {
+        if (const Value* v = results->find(static_cast<uint32_t>(row), static_cast<uint32_t>(col))) return v;
+    }
+    if (base != nullptr) return find_in(base, Cell{row, col});
+    return nullptr;
 }
+
+namespace {
 
 const std::string* window_text(const DataViewWindow& window, uint64_t row, uint64_t col) {
     const TextRow* line = nullptr;
@@ -98,18 +105,17 @@ std::string result_text(const Value& v, const StringTable* result_strings) {
     }
 }
 
-GeneralContext plain_context(const Snapshot& s, const ValueMap& results, const StringTable* strings,
-                             bool value_reader) {
+GeneralContext plain_context(const Snapshot& s, const BatchResults& results, bool value_reader) {
     GeneralContext ctx;
     if (value_reader) {
-        ctx.reader = [&s, &results, strings](std::optional<std::string_view> sheet, uint64_t row, uint64_t col) {
+        ctx.reader = [&s, results](std::optional<std::string_view> sheet, uint64_t row, uint64_t col) {
             if (row > UINT32_MAX || col > UINT32_MAX) return std::string();
             return vm::value_to_text(
-                s.load_cell(sheet, static_cast<uint32_t>(row), static_cast<uint32_t>(col), results, strings));
+                s.load_cell(sheet, static_cast<uint32_t>(row), static_cast<uint32_t>(col), results));
         };
     } else {
-        ctx.reader = [&s, &results, strings](std::optional<std::string_view> sheet, uint64_t row, uint64_t col) {
-            return s.cell_text(sheet, row, col, results, strings);
+        ctx.reader = [&s, results](std::optional<std::string_view> sheet, uint64_t row, uint64_t col) {
+            return s.cell_text(sheet, row, col, results);
         };
     }
     return ctx;
@@ -127,10 +133,10 @@ Value general_value(const Snapshot& s, std::string_view text, const GeneralConte
 }  // namespace
 
 Value Snapshot::load_cell(std::optional<std::string_view> sheet, uint32_t row, uint32_t col,
-                          const ValueMap& results, const StringTable* result_strings) const {
+                          const BatchResults& results) const {
     if (sheet) return vm::parse_input(other_sheet_text(*this, *sheet, row, col));
     const Cell p = redirect(*this, row, col);
-    if (const Value* v = find_result(results, p)) return localize(*v, result_strings);
+    if (const Value* v = results.find(p.row, p.col)) return localize(*v, results.strings);
     if (const std::string* t = find_in(texts.get(), p)) return vm::parse_input(*t);
     if (dataview_window) {
         const std::string* t = window_text(*dataview_window, p.row, p.col);
@@ -140,10 +146,10 @@ Value Snapshot::load_cell(std::optional<std::string_view> sheet, uint32_t row, u
 }
 
 std::string Snapshot::cell_text(std::optional<std::string_view> sheet, uint64_t row, uint64_t col,
-                                const ValueMap& results, const StringTable* result_strings) const {
+                                const BatchResults& results) const {
     if (sheet) return other_sheet_text(*this, *sheet, row, col);
     const Cell p = redirect(*this, row, col);
-    if (const Value* v = find_result(results, p)) return result_text(*v, result_strings);
+    if (const Value* v = results.find(p.row, p.col)) return result_text(*v, results.strings);
     if (const std::string* t = find_in(texts.get(), p)) return *t;
     if (dataview_window) {
         if (const std::string* t = window_text(*dataview_window, p.row, p.col)) return *t;
@@ -202,13 +208,12 @@ namespace recalc {
 Value SnapshotReader::read_own_cell(uint32_t row, uint32_t col) const {
     // The hot read of the machine: without merges, one probe of the results.
     if (!snapshot_.merges || snapshot_.merges->empty()) {
-        if (const Value* v = results_.find(row, col)) return localize(*v, result_strings_);
+        if (const Value* v = results_.find(row, col)) return localize(*v, results_.strings);
     }
-    return snapshot_.load_cell(std::nullopt, row, col, results_, result_strings_);
+    return snapshot_.load_cell(std::nullopt, row, col, results_);
 }
 
-std::optional<Value> evaluate_snapshot(const Snapshot& s, uint32_t row, uint32_t col, const ValueMap& results,
-                                       const StringTable* result_strings) {
+std::optional<Value> evaluate_snapshot(const Snapshot& s, uint32_t row, uint32_t col, const BatchResults& results) {
     const Cell cell{row, col};
     const std::string* text = find_in(s.texts.get(), cell);
     if (text == nullptr) return std::nullopt;
@@ -218,7 +223,7 @@ std::optional<Value> evaluate_snapshot(const Snapshot& s, uint32_t row, uint32_t
     const std::string_view formula = text->empty() ? std::string_view() : std::string_view(*text).substr(1);
 
     if (s.general_only) {
-        GeneralContext ctx = plain_context(s, results, result_strings, false);
+        GeneralContext ctx = plain_context(s, results, false);
         if (s.aggregator) {
             ctx.aggregator = [agg = s.aggregator](std::string_view name, uint64_t c, uint64_t f, uint64_t l) {
                 return agg->aggregate(name, c, f, l);
@@ -238,11 +243,11 @@ std::optional<Value> evaluate_snapshot(const Snapshot& s, uint32_t row, uint32_t
     }
 
     const vm::Program* program = find_in(s.programs.get(), cell);
-    if (program == nullptr) return general_value(s, formula, plain_context(s, results, result_strings, false));
+    if (program == nullptr) return general_value(s, formula, plain_context(s, results, false));
 
     const vm::ColumnRowsScope rows(s.row_count);
-    if (program->general) return general_value(s, program->source, plain_context(s, results, result_strings, true));
-    return vm::run(*program, SnapshotReader(s, results, result_strings));
+    if (program->general) return general_value(s, program->source, plain_context(s, results, true));
+    return vm::run(*program, SnapshotReader(s, results));
 }
 
 }  // namespace recalc

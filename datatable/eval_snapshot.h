@@ -122,6 +122,21 @@ struct SheetEvalInput {
 // result is a text, an error text beginning with "#" on failure.
 std::string evaluate_formula_text(const SheetEvalInput& sheet, std::string_view text);
 
+// --- The batch result map -------------------------------------------------
+
+// The values a batch has so far: its own results over the values it started
+// from. Text ids of both belong to `strings`, or to the calling thread's VM
+// string table when it is null; readers hand every Text out with an id of
+// the calling thread's table, since a worker cannot resolve another
+// thread's ids.
+struct BatchResults {
+    const ValueMap* results = nullptr;
+    const CellValueMap* base = nullptr;
+    const StringTable* strings = nullptr;
+
+    const Value* find(uint64_t row, uint64_t col) const;
+};
+
 // --- The snapshot -----------------------------------------------------------
 
 // Every shared member is a reference-counted handle to the sheet's structure
@@ -161,14 +176,22 @@ struct Snapshot {
     bool seed_from_prior = false;
 
     // The machine's cell read of the own sheet (sheet none) or another one.
-    // Text ids in `results` belong to `result_strings`, or to the calling
-    // thread's VM string table when it is null; a Text read is handed out
-    // with an id of the calling thread's table either way.
-    Value load_cell(std::optional<std::string_view> sheet, uint32_t row, uint32_t col, const ValueMap& results,
-                    const StringTable* result_strings = nullptr) const;
+    Value load_cell(std::optional<std::string_view> sheet, uint32_t row, uint32_t col,
+                    const BatchResults& results) const;
     // The general path's text read (Bool as "1"/"0").
     std::string cell_text(std::optional<std::string_view> sheet, uint64_t row, uint64_t col,
-                          const ValueMap& results, const StringTable* result_strings = nullptr) const;
+                          const BatchResults& results) const;
+
+    // The same over a plain result map (Text ids of `strings`, or of the
+    // calling thread's table).
+    Value load_cell(std::optional<std::string_view> sheet, uint32_t row, uint32_t col, const ValueMap& results,
+                    const StringTable* strings = nullptr) const {
+        return load_cell(sheet, row, col, BatchResults{&results, nullptr, strings});
+    }
+    std::string cell_text(std::optional<std::string_view> sheet, uint64_t row, uint64_t col,
+                          const ValueMap& results, const StringTable* strings = nullptr) const {
+        return cell_text(sheet, row, col, BatchResults{&results, nullptr, strings});
+    }
 };
 
 namespace recalc {
@@ -176,25 +199,25 @@ namespace recalc {
 // The machine's view of a snapshot and a batch result map.
 class SnapshotReader final : public vm::CellReader {
 public:
-    SnapshotReader(const Snapshot& snapshot, const ValueMap& results, const StringTable* result_strings = nullptr)
-        : snapshot_(snapshot), results_(results), result_strings_(result_strings) {}
+    SnapshotReader(const Snapshot& snapshot, const BatchResults& results) : snapshot_(snapshot), results_(results) {}
     Value read_cell(std::optional<std::string_view> sheet, uint32_t row, uint32_t col) const override {
-        return snapshot_.load_cell(sheet, row, col, results_, result_strings_);
+        return snapshot_.load_cell(sheet, row, col, results_);
     }
     Value read_own_cell(uint32_t row, uint32_t col) const override;
 
 private:
     const Snapshot& snapshot_;
-    const ValueMap& results_;
-    const StringTable* result_strings_;
+    BatchResults results_;
 };
 
 // One formula cell's value, Text ids in the calling thread's VM string
-// table; none for a cell without text in the snapshot. `result_strings` as
-// for Snapshot::load_cell: a worker thread cannot resolve ids of another
-// thread's table, so a batch shared by several threads carries its own.
+// table; none for a cell without text in the snapshot.
 std::optional<Value> evaluate_snapshot(const Snapshot& snapshot, uint32_t row, uint32_t col,
-                                       const ValueMap& results, const StringTable* result_strings = nullptr);
+                                       const BatchResults& results);
+inline std::optional<Value> evaluate_snapshot(const Snapshot& snapshot, uint32_t row, uint32_t col,
+                                              const ValueMap& results, const StringTable* strings = nullptr) {
+    return evaluate_snapshot(snapshot, row, col, BatchResults{&results, nullptr, strings});
+}
 
 }  // namespace recalc
 }  // namespace datatable

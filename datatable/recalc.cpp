@@ -104,8 +104,8 @@ bool group_applies(const Snapshot& s, const FillGroup& g, const vm::Program& fir
     return true;
 }
 
-void evaluate_sequential(std::span<const Cell> level, const Snapshot& s, const ValueMap& working,
-                         const StringTable& strings, std::vector<CellValue>& out, RunStats* stats) {
+void evaluate_sequential(std::span<const Cell> level, const Snapshot& s, const BatchResults& working,
+                         std::vector<CellValue>& out, RunStats* stats) {
     const bool groups = s.fill_groups && !s.fill_groups->empty() && s.programs;
     CellMap<char> level_cells;
     CellMap<char> done;
@@ -115,7 +115,7 @@ void evaluate_sequential(std::span<const Cell> level, const Snapshot& s, const V
             if (in_u32(p)) level_cells.set(static_cast<uint32_t>(p.row), static_cast<uint32_t>(p.col), 1);
         }
     }
-    const SnapshotReader reader(s, working, &strings);
+    const SnapshotReader reader(s, working);
     for (const Cell& p : level) {
         if (!in_u32(p)) continue;
         const uint32_t row = static_cast<uint32_t>(p.row), col = static_cast<uint32_t>(p.col);
@@ -134,7 +134,7 @@ void evaluate_sequential(std::span<const Cell> level, const Snapshot& s, const V
                 continue;
             }
         }
-        if (std::optional<Value> v = evaluate_snapshot(s, row, col, working, &strings)) out.push_back({p, *v});
+        if (std::optional<Value> v = evaluate_snapshot(s, row, col, working)) out.push_back({p, *v});
     }
 }
 
@@ -170,14 +170,14 @@ bool fill_group_is_independent(const vm::Program& program, const FillGroup& grou
 }
 
 std::vector<ChunkResult> evaluate_chunk(std::span<const Cell> cells, const Snapshot& snapshot,
-                                        const ValueMap& results, const StringTable& result_strings) {
+                                        const BatchResults& results) {
     std::vector<ChunkResult> out;
     out.reserve(cells.size());
     const FreshStringTable fresh;
     for (const Cell& p : cells) {
         if (!in_u32(p)) continue;
         std::optional<Value> v = evaluate_snapshot(snapshot, static_cast<uint32_t>(p.row),
-                                                   static_cast<uint32_t>(p.col), results, &result_strings);
+                                                   static_cast<uint32_t>(p.col), results);
         if (!v) continue;
         if (v->is_text()) {
             out.push_back({p, vm::string_of(v->text_id())});
@@ -196,6 +196,11 @@ std::vector<CellValue> evaluate_chunks(std::span<const Cell> level, const Snapsh
         caller_strings.emplace(vm::strings());
         result_strings = &*caller_strings;
     }
+    return evaluate_chunks(level, snapshot, BatchResults{&results, nullptr, result_strings}, trace);
+}
+
+std::vector<CellValue> evaluate_chunks(std::span<const Cell> level, const Snapshot& snapshot,
+                                       const BatchResults& results, ChunkTrace* trace) {
     const size_t n = level.size();
     const size_t chunks = (n + kChunkCells - 1) / kChunkCells;
     std::vector<std::vector<ChunkResult>> slots(chunks);
@@ -206,7 +211,7 @@ std::vector<CellValue> evaluate_chunks(std::span<const Cell> level, const Snapsh
             for (size_t i = range.begin(); i != range.end(); ++i) {
                 const size_t begin = i * kChunkCells;
                 const std::span<const Cell> chunk = level.subspan(begin, std::min(kChunkCells, n - begin));
-                slots[i] = evaluate_chunk(chunk, snapshot, results, *result_strings);
+                slots[i] = evaluate_chunk(chunk, snapshot, results);
                 if (trace) trace->chunk_sizes[i] = chunk.size();
             }
         },
@@ -228,25 +233,17 @@ std::vector<CellValue> evaluate_chunks(std::span<const Cell> level, const Snapsh
 
 RecalcResult run(const Snapshot& s, RunStats* stats) {
     vm::reset_strings();
-    StringTable strings;
+    // The batch starts from the seed map as it stands: its Text ids stay
+    // valid in a copy of the sheet's table, to which the batch's own texts
+    // are added. The batch's results lie over the seed until the end.
+    StringTable strings = s.strings ? *s.strings : StringTable();
     const CellValueMap* seed = s.seed_from_prior ? s.prior_values.get() : s.values.get();
-    ValueMap working;
-    const auto put = [&working](const Cell& p, Value v) {
-        if (in_u32(p)) working.set(static_cast<uint32_t>(p.row), static_cast<uint32_t>(p.col), v);
+    ValueMap overlay;
+    const auto put = [&overlay](const Cell& p, Value v) {
+        if (in_u32(p)) overlay.set(static_cast<uint32_t>(p.row), static_cast<uint32_t>(p.col), v);
     };
-    if (seed) {
-        working.reserve(seed->size());
-        for (const auto& [cell, value] : *seed) {
-            Value v = value;
-            if (v.is_text()) {
-                v = s.strings && v.text_id() < s.strings->size()
-                        ? Value::text(strings.intern(s.strings->get(v.text_id())))
-                        : Value::blank();
-            }
-            put(cell, v);
-        }
-    }
     for (const Cell& p : s.cycle_cells) put(p, Value::error(sheetcore::CellError::Circular));
+    const BatchResults batch{&overlay, seed, &strings};
 
     const ConnectionScope connection(s.duck_connection.get());
     std::vector<CellValue> level_results;
@@ -261,14 +258,14 @@ RecalcResult run(const Snapshot& s, RunStats* stats) {
         level_results.clear();
         if (parallel) {
             ChunkTrace trace;
-            level_results = evaluate_chunks(level, s, working, &strings, stats ? &trace : nullptr);
+            level_results = evaluate_chunks(level, s, batch, stats ? &trace : nullptr);
             if (stats) {
                 ++stats->parallel_levels;
                 stats->chunk_sizes.insert(stats->chunk_sizes.end(), trace.chunk_sizes.begin(),
                                           trace.chunk_sizes.end());
             }
         } else {
-            evaluate_sequential(level, s, working, strings, level_results, stats);
+            evaluate_sequential(level, s, batch, level_results, stats);
             if (stats) ++stats->sequential_levels;
         }
         // The level's texts move from this thread's table into the batch's,
@@ -278,9 +275,16 @@ RecalcResult run(const Snapshot& s, RunStats* stats) {
         }
         vm::reset_strings();
     }
-    auto values = std::make_shared<CellValueMap>();
-    values->reserve(working.size());
-    working.for_each([&](CellPos p, const Value& v) { values->emplace(Cell{p.row, p.col}, v); });
+
+    auto values = seed ? std::make_shared<CellValueMap>(*seed) : std::make_shared<CellValueMap>();
+    // A seed Text the sheet's table does not hold would name some other text
+    // of the result's table; it reads as Blank, as it did during the run.
+    const size_t seed_texts = s.strings ? s.strings->size() : 0;
+    for (auto& [cell, v] : *values) {
+        if (v.is_text() && v.text_id() >= seed_texts) v = Value::blank();
+    }
+    values->reserve(values->size() + overlay.size());
+    overlay.for_each([&](CellPos p, const Value& v) { (*values)[Cell{p.row, p.col}] = v; });
     return RecalcResult{std::move(strings), std::move(values)};
 }
 

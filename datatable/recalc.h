@@ -43,13 +43,18 @@ struct ChunkTrace {
 // also when the thread is the caller's own. Text ids of `results` belong to
 // `result_strings`, which every worker only reads.
 std::vector<ChunkResult> evaluate_chunk(std::span<const Cell> cells, const Snapshot& snapshot,
-                                        const ValueMap& results, const StringTable& result_strings);
+                                        const BatchResults& results);
 
 // One level on the pool, in the level's order, Text ids in the calling
-// thread's VM string table. Cells without a result are left out. Text ids
-// of `results` belong to `result_strings`, or to the calling thread's VM
-// string table when it is null (a copy of it is then shared with the
-// workers for the level).
+// thread's VM string table. Cells without a result are left out. The
+// results' string table must not be the calling thread's VM table (workers
+// read it while the caller's thread may take chunks).
+std::vector<CellValue> evaluate_chunks(std::span<const Cell> level, const Snapshot& snapshot,
+                                       const BatchResults& results, ChunkTrace* trace = nullptr);
+
+// The same over a plain result map whose Text ids belong to
+// `result_strings`, or to the calling thread's VM string table when it is
+// null (a copy of that table is then shared with the workers).
 std::vector<CellValue> evaluate_chunks(std::span<const Cell> level, const Snapshot& snapshot,
                                        const ValueMap& results, const StringTable* result_strings = nullptr,
                                        ChunkTrace* trace = nullptr);
