@@ -116,6 +116,35 @@ void LayoutEngine::compute(LayoutId root, Size viewport, float rem_size) {
     nodes_[root].location = {};
 }
 
+Size LayoutEngine::compute_detached(LayoutId root, LayoutId first, Size available, bool fill_width,
+                                   float rem_size) {
+    rem_ = rem_size;
+    for (LayoutId i = first; i <= root; ++i) {
+        nodes_[i].cache[0].valid = nodes_[i].cache[1].valid = false;
+        nodes_[i].location = {};
+    }
+    const Style& s = *nodes_[root].style;
+    Constraints c;
+    c.basis_w = available.width;
+    c.basis_h = available.height;
+    c.avail_w = AvailableSpace::definite(available.width);
+    c.avail_h = AvailableSpace::max_content();
+    c.known_w = s.width.resolve(rem_, available.width);
+    c.known_h = s.height.resolve(rem_, available.height);
+    if (!c.known_w) {
+        if (fill_width) {
+            c.known_w = available.width;
+        } else {
+            Constraints m = c;
+            m.avail_w = AvailableSpace::max_content();
+            c.known_w = std::min(compute_node(root, m, false).width, available.width);
+        }
+    }
+    compute_node(root, c, true);
+    nodes_[root].location = {};
+    return nodes_[root].size;
+}
+
 Size LayoutEngine::compute_node(LayoutId id, const Constraints& c, bool perform) {
     Node& n = nodes_[id];
     const Style& s = *n.style;

@@ -64,6 +64,12 @@ public:
     // is as wide as the viewport unless its style sets a width, and as tall
     // as its content unless its style sets a height.
     void compute(LayoutId root, Size viewport, float rem_size);
+    // Lays out a tree that is not part of the frame's tree (list items,
+    // anchored overlays), whose nodes are `first` .. `root`, after the
+    // frame's layout. Width: the style's, else `available.width` when
+    // `fill_width`, else the content's natural width up to it. Height: the
+    // style's, else the content's. Returns the root's size.
+    Size compute_detached(LayoutId root, LayoutId first, Size available, bool fill_width, float rem_size);
 
     // The border box relative to the parent's border-box origin.
     Bounds bounds(LayoutId id) const { return {nodes_[id].location, nodes_[id].size}; }
