@@ -59,12 +59,14 @@ const typename Map::mapped_type* find_in(const Map* map, const Cell& cell) {
 
 }  // namespace
 
-const Value* BatchResults::find(uint64_t row, uint64_t col) const {
+BatchResults::Found BatchResults::find(uint64_t row, uint64_t col) const {
     if (results != nullptr && row <= UINT32_MAX && col <= UINT32_MAX) {
-        if (const Value* v = results->find(static_cast<uint32_t>(row), static_cast<uint32_t>(col))) return v;
+        if (const Value* v = results->find(static_cast<uint32_t>(row), static_cast<uint32_t>(col))) {
+            return Found{v, strings};
+        }
     }
-    if (base != nullptr) return find_in(base, Cell{row, col});
-    return nullptr;
+    if (base != nullptr) return Found{find_in(base, Cell{row, col}), base_strings};
+    return Found{};
 }
 
 namespace {
@@ -136,7 +138,7 @@ Value Snapshot::load_cell(std::optional<std::string_view> sheet, uint32_t row, u
                           const BatchResults& results) const {
     if (sheet) return vm::parse_input(other_sheet_text(*this, *sheet, row, col));
     const Cell p = redirect(*this, row, col);
-    if (const Value* v = results.find(p.row, p.col)) return localize(*v, results.strings);
+    if (const BatchResults::Found f = results.find(p.row, p.col); f.value) return localize(*f.value, f.strings);
     if (const std::string* t = find_in(texts.get(), p)) return vm::parse_input(*t);
     if (dataview_window) {
         const std::string* t = window_text(*dataview_window, p.row, p.col);
@@ -149,7 +151,7 @@ std::string Snapshot::cell_text(std::optional<std::string_view> sheet, uint64_t 
                                 const BatchResults& results) const {
     if (sheet) return other_sheet_text(*this, *sheet, row, col);
     const Cell p = redirect(*this, row, col);
-    if (const Value* v = results.find(p.row, p.col)) return result_text(*v, results.strings);
+    if (const BatchResults::Found f = results.find(p.row, p.col); f.value) return result_text(*f.value, f.strings);
     if (const std::string* t = find_in(texts.get(), p)) return *t;
     if (dataview_window) {
         if (const std::string* t = window_text(*dataview_window, p.row, p.col)) return *t;
@@ -208,7 +210,7 @@ namespace recalc {
 Value SnapshotReader::read_own_cell(uint32_t row, uint32_t col) const {
     // The hot read of the machine: without merges, one probe of the results.
     if (!snapshot_.merges || snapshot_.merges->empty()) {
-        if (const Value* v = results_.find(row, col)) return localize(*v, results_.strings);
+        if (const BatchResults::Found f = results_.find(row, col); f.value) return localize(*f.value, f.strings);
     }
     return snapshot_.load_cell(std::nullopt, row, col, results_);
 }

@@ -125,16 +125,21 @@ std::string evaluate_formula_text(const SheetEvalInput& sheet, std::string_view 
 // --- The batch result map -------------------------------------------------
 
 // The values a batch has so far: its own results over the values it started
-// from. Text ids of both belong to `strings`, or to the calling thread's VM
-// string table when it is null; readers hand every Text out with an id of
-// the calling thread's table, since a worker cannot resolve another
-// thread's ids.
+// from. Text ids of the results belong to `strings` and those of the base to
+// `base_strings`; a null table means the calling thread's VM string table.
+// Readers hand every Text out with an id of the calling thread's table,
+// since a worker cannot resolve another thread's ids.
 struct BatchResults {
     const ValueMap* results = nullptr;
-    const CellValueMap* base = nullptr;
     const StringTable* strings = nullptr;
+    const CellValueMap* base = nullptr;
+    const StringTable* base_strings = nullptr;
 
-    const Value* find(uint64_t row, uint64_t col) const;
+    struct Found {
+        const Value* value = nullptr;
+        const StringTable* strings = nullptr;  // owner of the value's Text id
+    };
+    Found find(uint64_t row, uint64_t col) const;
 };
 
 // --- The snapshot -----------------------------------------------------------
@@ -186,11 +191,11 @@ struct Snapshot {
     // calling thread's table).
     Value load_cell(std::optional<std::string_view> sheet, uint32_t row, uint32_t col, const ValueMap& results,
                     const StringTable* strings = nullptr) const {
-        return load_cell(sheet, row, col, BatchResults{&results, nullptr, strings});
+        return load_cell(sheet, row, col, BatchResults{&results, strings});
     }
     std::string cell_text(std::optional<std::string_view> sheet, uint64_t row, uint64_t col,
                           const ValueMap& results, const StringTable* strings = nullptr) const {
-        return cell_text(sheet, row, col, BatchResults{&results, nullptr, strings});
+        return cell_text(sheet, row, col, BatchResults{&results, strings});
     }
 };
 
@@ -216,7 +221,7 @@ std::optional<Value> evaluate_snapshot(const Snapshot& snapshot, uint32_t row, u
                                        const BatchResults& results);
 inline std::optional<Value> evaluate_snapshot(const Snapshot& snapshot, uint32_t row, uint32_t col,
                                               const ValueMap& results, const StringTable* strings = nullptr) {
-    return evaluate_snapshot(snapshot, row, col, BatchResults{&results, nullptr, strings});
+    return evaluate_snapshot(snapshot, row, col, BatchResults{&results, strings});
 }
 
 }  // namespace recalc

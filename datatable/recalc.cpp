@@ -196,7 +196,7 @@ std::vector<CellValue> evaluate_chunks(std::span<const Cell> level, const Snapsh
         caller_strings.emplace(vm::strings());
         result_strings = &*caller_strings;
     }
-    return evaluate_chunks(level, snapshot, BatchResults{&results, nullptr, result_strings}, trace);
+    return evaluate_chunks(level, snapshot, BatchResults{&results, result_strings}, trace);
 }
 
 std::vector<CellValue> evaluate_chunks(std::span<const Cell> level, const Snapshot& snapshot,
@@ -233,17 +233,19 @@ std::vector<CellValue> evaluate_chunks(std::span<const Cell> level, const Snapsh
 
 RecalcResult run(const Snapshot& s, RunStats* stats) {
     vm::reset_strings();
-    // The batch starts from the seed map as it stands: its Text ids stay
-    // valid in a copy of the sheet's table, to which the batch's own texts
-    // are added. The batch's results lie over the seed until the end.
-    StringTable strings = s.strings ? *s.strings : StringTable();
+    // The batch's results lie over the seed map until the end; the seed is
+    // read where it stands, its texts from the sheet's table. The outcome's
+    // table holds only the texts of the outcome, so a sheet's table does not
+    // keep every text it ever held from one batch to the next.
+    StringTable strings;
     const CellValueMap* seed = s.seed_from_prior ? s.prior_values.get() : s.values.get();
     ValueMap overlay;
     const auto put = [&overlay](const Cell& p, Value v) {
         if (in_u32(p)) overlay.set(static_cast<uint32_t>(p.row), static_cast<uint32_t>(p.col), v);
     };
     for (const Cell& p : s.cycle_cells) put(p, Value::error(sheetcore::CellError::Circular));
-    const BatchResults batch{&overlay, seed, &strings};
+    static const StringTable kNoTexts;
+    const BatchResults batch{&overlay, &strings, seed, s.strings ? s.strings.get() : &kNoTexts};
 
     const ConnectionScope connection(s.duck_connection.get());
     std::vector<CellValue> level_results;
@@ -277,11 +279,10 @@ RecalcResult run(const Snapshot& s, RunStats* stats) {
     }
 
     auto values = seed ? std::make_shared<CellValueMap>(*seed) : std::make_shared<CellValueMap>();
-    // A seed Text the sheet's table does not hold would name some other text
-    // of the result's table; it reads as Blank, as it did during the run.
-    const size_t seed_texts = s.strings ? s.strings->size() : 0;
     for (auto& [cell, v] : *values) {
-        if (v.is_text() && v.text_id() >= seed_texts) v = Value::blank();
+        if (!v.is_text()) continue;
+        v = s.strings && v.text_id() < s.strings->size() ? Value::text(strings.intern(s.strings->get(v.text_id())))
+                                                         : Value::blank();
     }
     values->reserve(values->size() + overlay.size());
     overlay.for_each([&](CellPos p, const Value& v) { (*values)[Cell{p.row, p.col}] = v; });

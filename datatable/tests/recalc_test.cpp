@@ -117,6 +117,7 @@ TEST(RecalcRun, CyclesNoResultAndTheOutcomeTable) {
     TestSheet sheet;
     sheet.set("A1", "=B1");
     sheet.set("B1", "=A1");
+    sheet.strings->intern("no longer shown");
     sheet.value("C1", sheet.text_value("kept"));
     sheet.value("D1", Value::number(9));  // D1 has no text: keeps its value
     sheet.set("E1", "=C1&\"!\"");
@@ -131,6 +132,10 @@ TEST(RecalcRun, CyclesNoResultAndTheOutcomeTable) {
     EXPECT_EQ(value_at(r, a1("D1")), "9");
     EXPECT_EQ(value_at(r, a1("E1")), "'kept!");
     EXPECT_TRUE(vm::strings().empty());
+    // The outcome's table holds the outcome's texts only.
+    EXPECT_FALSE(r.strings.find("no longer shown").has_value());
+    EXPECT_FALSE(r.strings.find("left over from an earlier batch").has_value());
+    EXPECT_EQ(r.strings.size(), 2u);
 }
 
 TEST(RecalcRun, PriorValuesSeedWhenAsked) {
