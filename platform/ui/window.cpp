@@ -119,7 +119,6 @@ Cursor Window::cursor() const {
 
 void Window::draw(Painter& painter) {
     dirty_ = false;
-    animation_frame_requested_ = false;
     for (auto& [_, slot] : keyed_) slot.used = false;
     // The last frame answers queries until this one is complete.
     auto next = std::make_shared<Frame>();
