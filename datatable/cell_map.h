@@ -4,7 +4,8 @@
 // cache lines; seeded per map, so nothing can depend on its iteration order.
 #pragma once
 
-#include <atomic>
+#include "datatable/cells.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -22,13 +23,6 @@ inline uint64_t cell_key(uint32_t row, uint32_t col) { return static_cast<uint64
 inline CellPos cell_of_key(uint64_t key) {
     return CellPos{static_cast<uint32_t>(key >> 32), static_cast<uint32_t>(key)};
 }
-
-namespace detail {
-inline uint64_t next_cell_map_seed() {
-    static std::atomic<uint64_t> counter{0x9E3779B97F4A7C15ull ^ reinterpret_cast<uintptr_t>(&counter)};
-    return counter.fetch_add(0x9E3779B97F4A7C15ull, std::memory_order_relaxed);
-}
-}  // namespace detail
 
 template <class T>
 class CellMap {
@@ -119,7 +113,7 @@ private:
     std::vector<uint64_t> keys_;
     std::vector<T> values_;
     size_t size_ = 0;
-    uint64_t seed_ = detail::next_cell_map_seed();
+    uint64_t seed_ = next_hash_seed();
 };
 
 }  // namespace datatable
