@@ -2,6 +2,10 @@
 // NotHandled.
 #include "formula-vm/functions/families.h"
 
+#include "formula-vm/functions/date.h"
+#include "formula-vm/functions/lookup.h"
+#include "formula-vm/functions/text.h"
+
 namespace functions {
 namespace {
 
@@ -27,10 +31,10 @@ const std::array<Family, kFamilyCount>& families() {
         {"bayesian estimates", not_built, nullptr},
         {"logical and information", nullptr, not_built_lazy},
         {"further mathematics", nullptr, not_built_lazy},
-        {"text", nullptr, not_built_lazy},
+        {"text", nullptr, text::entry},
         {"financial", nullptr, not_built_lazy},
-        {"date and time", nullptr, not_built_lazy},
-        {"lookup and reference", nullptr, not_built_lazy},
+        {"date and time", nullptr, date::entry},
+        {"lookup and reference", nullptr, lookup::entry},
     }};
     return kOrder;
 }

@@ -272,7 +272,7 @@ TEST(GeneralPath, JavaScriptHostIsAskedLastWithTheNameAsWritten) {
     EXPECT_EQ(run("myFn(1)", ctx), "Err:#NAME?");
     duck::set_formula_host(std::make_shared<RecordingHost>());
     EXPECT_EQ(run("myFn(1+1, A1:A2, \"t\")", ctx), "Ok:myFn(2,7,t)");
-    EXPECT_EQ(run("Str.Title(\"x\")", ctx), "Ok:Str.Title(x)");  // written form, not the alias
+    EXPECT_EQ(run("Str.Detect(\"x\")", ctx), "Ok:Str.Detect(x)");  // written form, not the alias
     EXPECT_EQ(run("REDUCE(0,A1:A2,LAMBDA(a,v,a+v))", ctx), "Ok:15");
     duck::set_formula_host(nullptr);
     EXPECT_EQ(run("myFn(1)", ctx), "Err:#NAME?");

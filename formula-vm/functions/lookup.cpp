@@ -1,0 +1,409 @@
+// The lookup functions of the general path. Searches are linear walks over
+// a vector of cells (a rectangle's first row when it has one row, else its
+// first column), each cell read and evaluated when it is compared; the
+// approximate walks do not assume sorted data and stop at the first element
+// past the lookup value. XLOOKUP's binary search modes are the exception:
+// they bisect, over a total order in which numbers come before NaN and NaN
+// before texts.
+#include "formula-vm/functions/lookup.h"
+
+#include "formula-vm/functions/args.h"
+#include "formula-vm/functions/errors.h"
+#include "formula-vm/functions/wildcard.h"
+#include "formula-vm/text.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace functions::lookup {
+namespace {
+
+constexpr std::array<std::string_view, 7> kNames = {"MATCH",   "INDEX",   "LOOKUP", "VLOOKUP",
+                                                    "HLOOKUP", "XLOOKUP", "CHOOSE"};
+
+// A rectangle of the formula's own sheet (the parser normalises corners).
+struct Rect {
+    std::uint64_t row0 = 0;
+    std::uint64_t col0 = 0;
+    std::uint64_t row1 = 0;
+    std::uint64_t col1 = 0;
+
+    std::uint64_t rows() const { return row1 - row0 + 1; }
+    std::uint64_t cols() const { return col1 - col0 + 1; }
+};
+
+std::optional<Rect> range_rect(const CallArg& arg) {
+    if (const auto* r = arg.get_if<CallArg::Range>()) return Rect{r->row0, r->col0, r->row1, r->col1};
+    return std::nullopt;
+}
+
+// A range, or a whole column as the lookups take it: rows 0 to
+// max(row count, 1) - 1, so only row 0 when the row count is unknown.
+std::optional<Rect> lookup_rect(const CallArg& arg, const EvalContext& ctx) {
+    if (const auto* c = arg.get_if<CallArg::Column>()) {
+        const std::uint64_t rows = ctx.data_rows > 0 ? ctx.data_rows : 1;
+        return Rect{0, c->col, rows - 1, c->col};
+    }
+    return range_rect(arg);
+}
+
+// The cells a search walks: across a single-row rectangle, else down its
+// first column.
+struct Vector {
+    Rect rect;
+    bool horizontal = false;
+
+    std::uint64_t size() const { return horizontal ? rect.cols() : rect.rows(); }
+    std::string at(std::uint64_t i, const EvalContext& ctx) const {
+        return horizontal ? cell_text(ctx, std::nullopt, rect.row0, rect.col0 + i)
+                          : cell_text(ctx, std::nullopt, rect.row0 + i, rect.col0);
+    }
+};
+
+Vector vector_of(const Rect& r) { return Vector{r, r.row0 == r.row1}; }
+
+// The cell a position of a search maps to in a result rectangle: along its
+// rows when it has several, else along its columns, clamped to the last.
+std::string mapped_cell(const Rect& r, std::uint64_t i, const EvalContext& ctx) {
+    if (r.rows() > 1) return cell_text(ctx, std::nullopt, r.row0 + std::min(i, r.rows() - 1), r.col0);
+    return cell_text(ctx, std::nullopt, r.row0, r.col0 + std::min(i, r.cols() - 1));
+}
+
+int sign_of(double a, double b) { return a > b ? 1 : (a < b ? -1 : 0); }
+
+// The lookup value and its comparisons with an element's text.
+class Key {
+public:
+    explicit Key(std::string text)
+        : text_(std::move(text)),
+          trimmed_(vm::trim_unicode(text_)),
+          lower_(vm::unicode_lower(trimmed_)),
+          number_(vm::parse_decimal(trimmed_)),
+          pattern_(text_) {}
+
+    bool numeric() const { return number_.has_value(); }
+    double number() const { return *number_; }
+    const std::string& lower() const { return lower_; }
+
+    // Exact matching: wildcards when the lookup text has an unescaped one,
+    // else equality ignoring ASCII case.
+    bool equals(std::string_view element) const { return pattern_.matches(element); }
+
+    // The element against the lookup value: numbers when both read as
+    // numbers, else the Unicode-lower-cased texts byte by byte. NaN is
+    // neither greater nor smaller.
+    int order(std::string_view element) const {
+        const std::string_view t = vm::trim_unicode(element);
+        if (number_) {
+            if (const auto x = vm::parse_decimal(t)) return sign_of(*x, *number_);
+        }
+        return vm::compare_bytes(vm::unicode_lower(t), lower_);
+    }
+
+    // A total order for bisection: finite and infinite numbers first, then
+    // NaN (all equal), then texts; so the order is a strict weak ordering
+    // whatever the cells hold.
+    int total_order(std::string_view element) const {
+        const std::string_view t = vm::trim_unicode(element);
+        const auto x = vm::parse_decimal(t);
+        const int element_class = x ? (std::isnan(*x) ? 1 : 0) : 2;
+        const int key_class = number_ ? (std::isnan(*number_) ? 1 : 0) : 2;
+        if (element_class != key_class) return element_class < key_class ? -1 : 1;
+        if (element_class == 0) return sign_of(*x, *number_);
+        if (element_class == 1) return 0;
+        return vm::compare_bytes(vm::unicode_lower(t), lower_);
+    }
+
+private:
+    std::string text_;
+    std::string trimmed_;
+    std::string lower_;
+    std::optional<double> number_;
+    wildcard::LookupPattern pattern_;
+};
+
+std::optional<std::uint64_t> exact_index(const Vector& v, const Key& key, const EvalContext& ctx) {
+    const std::uint64_t n = v.size();
+    for (std::uint64_t i = 0; i < n; ++i) {
+        if (key.equals(v.at(i, ctx))) return i;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint64_t> exact_index_reverse(const Vector& v, const Key& key, const EvalContext& ctx) {
+    for (std::uint64_t i = v.size(); i-- > 0;) {
+        if (key.equals(v.at(i, ctx))) return i;
+    }
+    return std::nullopt;
+}
+
+// The approximate walk: direction 1 for ascending data (stop at the first
+// element greater than the lookup value), -1 for descending (the first
+// smaller one). None when element 0 is already past it.
+std::optional<std::uint64_t> approximate_index(const Vector& v, const Key& key, int direction,
+                                               const EvalContext& ctx) {
+    if (key.order(v.at(0, ctx)) * direction > 0) return std::nullopt;
+    const std::uint64_t n = v.size();
+    for (std::uint64_t i = 1; i < n; ++i) {
+        if (key.order(v.at(i, ctx)) * direction > 0) return i - 1;
+    }
+    return n - 1;
+}
+
+EvalResult position(std::optional<std::uint64_t> index) {
+    if (!index) return EvalResult::err("#N/A");
+    return EvalResult::ok(std::to_string(*index + 1));
+}
+
+EvalResult match(const std::vector<CallArg>& args, const EvalContext& ctx) {
+    if (args.size() < 2) return arg_error();
+    const Key key(arg_text(args[0], ctx));
+    const auto rect = lookup_rect(args[1], ctx);
+    if (!rect) return arg_error();
+    std::int32_t type = 1;
+    if (args.size() >= 3) type = read_i32(vm::trim_unicode(arg_text(args[2], ctx))).value_or(1);
+    const Vector v = vector_of(*rect);
+    switch (type) {
+    case 1: return position(approximate_index(v, key, 1, ctx));
+    case -1: return position(approximate_index(v, key, -1, ctx));
+    case 0: return position(exact_index(v, key, ctx));
+    default: return arg_error();
+    }
+}
+
+EvalResult index(const std::vector<CallArg>& args, const EvalContext& ctx) {
+    if (args.size() < 2) return arg_error();
+    const auto rect = range_rect(args[0]);
+    if (!rect) return arg_error();
+    const std::int64_t row_num = read_i64(vm::trim_unicode(arg_text(args[1], ctx))).value_or(0);
+    std::int64_t col_num = rect->rows() > 1 ? 1 : 0;
+    if (args.size() >= 3) col_num = read_i64(vm::trim_unicode(arg_text(args[2], ctx))).value_or(0);
+    if (row_num < 0 || col_num < 0) return EvalResult::err("#REF!");
+    const std::uint64_t row_offset = row_num == 0 ? 0 : static_cast<std::uint64_t>(row_num) - 1;
+    const std::uint64_t col_offset = col_num == 0 ? 0 : static_cast<std::uint64_t>(col_num) - 1;
+    if (row_offset >= rect->rows() || col_offset >= rect->cols()) return EvalResult::err("#REF!");
+    return EvalResult::ok(cell_text(ctx, std::nullopt, rect->row0 + row_offset, rect->col0 + col_offset));
+}
+
+EvalResult lookup_vector(const std::vector<CallArg>& args, const EvalContext& ctx) {
+    if (args.size() < 2) return arg_error();
+    const Key key(arg_text(args[0], ctx));
+    const auto rect = range_rect(args[1]);
+    if (!rect) return arg_error();
+    const std::optional<Rect> result = args.size() >= 3 ? range_rect(args[2]) : std::nullopt;
+    const Vector v = vector_of(*rect);
+    const auto k = approximate_index(v, key, 1, ctx);
+    if (!k) return EvalResult::err("#N/A");
+    if (!result) return EvalResult::ok(v.at(*k, ctx));
+    return EvalResult::ok(mapped_cell(*result, *k, ctx));
+}
+
+EvalResult table_lookup(const std::vector<CallArg>& args, const EvalContext& ctx, bool vertical) {
+    if (args.size() < 3) return arg_error();
+    const Key key(arg_text(args[0], ctx));
+    const auto rect = lookup_rect(args[1], ctx);
+    if (!rect) return arg_error();
+    const std::uint64_t idx = read_unsigned(vm::trim_unicode(arg_text(args[2], ctx))).value_or(1);
+    bool exact = false;
+    if (args.size() >= 4) {
+        const std::string flag = arg_text(args[3], ctx);
+        const std::string_view t = vm::trim_unicode(flag);
+        exact = t == "0" || vm::ascii_iequal(t, "false");
+    }
+    if (idx == 0 || idx > (vertical ? rect->cols() : rect->rows())) return EvalResult::err("#REF!");
+    // The keys: down the first column (VLOOKUP) or across the first row.
+    const Vector keys{vertical ? Rect{rect->row0, rect->col0, rect->row1, rect->col0}
+                               : Rect{rect->row0, rect->col0, rect->row0, rect->col1},
+                      !vertical};
+    const auto k = exact ? exact_index(keys, key, ctx) : approximate_index(keys, key, 1, ctx);
+    if (!k) return EvalResult::err("#N/A");
+    if (vertical) return EvalResult::ok(cell_text(ctx, std::nullopt, rect->row0 + *k, rect->col0 + idx - 1));
+    return EvalResult::ok(cell_text(ctx, std::nullopt, rect->row0 + idx - 1, rect->col0 + *k));
+}
+
+// XLOOKUP's nearest-value pass (after the exact search found nothing): the
+// largest element not above the lookup value (smaller) or the smallest not
+// below it. Numeric lookups compare only the elements that read as numbers;
+// textual ones every element as lower-cased text. A later element (in the
+// search direction) replaces the candidate only when strictly nearer, so
+// among equal candidates the first one met wins.
+std::optional<std::uint64_t> nearest_index(const Vector& v, const Key& key, bool smaller, bool reverse,
+                                           const EvalContext& ctx) {
+    std::optional<std::uint64_t> best;
+    double best_number = 0;
+    std::string best_text;
+    const std::uint64_t n = v.size();
+    for (std::uint64_t step = 0; step < n; ++step) {
+        const std::uint64_t i = reverse ? n - 1 - step : step;
+        const std::string cell = v.at(i, ctx);
+        const std::string_view t = vm::trim_unicode(cell);
+        if (key.numeric()) {
+            const auto x = vm::parse_decimal(t);
+            if (!x) continue;
+            const bool side = smaller ? *x <= key.number() : *x >= key.number();
+            const bool nearer = !best || (smaller ? *x > best_number : *x < best_number);
+            if (side && nearer) {
+                best = i;
+                best_number = *x;
+            }
+            continue;
+        }
+        std::string lower = vm::unicode_lower(t);
+        const int c = vm::compare_bytes(lower, key.lower());
+        const bool side = smaller ? c <= 0 : c >= 0;
+        bool nearer = !best;
+        if (best) {
+            const int d = vm::compare_bytes(lower, best_text);
+            nearer = smaller ? d > 0 : d < 0;
+        }
+        if (side && nearer) {
+            best = i;
+            best_text = std::move(lower);
+        }
+    }
+    return best;
+}
+
+// Bisection over data sorted ascending (descending = false) or descending
+// in the total order of Key::total_order. match_mode 0 wants an equal
+// element, -1 an equal or the next smaller one, 1 an equal or the next
+// larger one; within a run of equal elements the first is found.
+std::optional<std::uint64_t> binary_index(const Vector& v, const Key& key, std::int32_t mode, bool descending,
+                                          const EvalContext& ctx) {
+    const std::uint64_t n = v.size();
+    std::uint64_t lo = 0;
+    std::uint64_t hi = n;
+    // First element not before the lookup value in the data's order.
+    while (lo < hi) {
+        const std::uint64_t mid = lo + (hi - lo) / 2;
+        const int c = key.total_order(v.at(mid, ctx));
+        const bool before = descending ? c > 0 : c < 0;
+        if (before) lo = mid + 1;
+        else hi = mid;
+    }
+    const bool hit = lo < n && key.total_order(v.at(lo, ctx)) == 0;
+    if (hit) return lo;
+    if (mode == 0) return std::nullopt;
+    // Ascending data: elements from lo on are larger, those before smaller;
+    // descending data the other way round.
+    const bool want_after = descending ? mode == -1 : mode == 1;
+    if (want_after) {
+        if (lo < n) return lo;
+        return std::nullopt;
+    }
+    if (lo > 0) return lo - 1;
+    return std::nullopt;
+}
+
+EvalResult xlookup(const std::vector<CallArg>& args, const EvalContext& ctx) {
+    if (args.size() < 3) return arg_error();
+    const Key key(arg_text(args[0], ctx));
+    const auto lookup = lookup_rect(args[1], ctx);
+    const auto result = lookup_rect(args[2], ctx);
+    if (!lookup || !result) return arg_error();
+    std::optional<std::string> if_not_found;
+    if (args.size() >= 4) if_not_found = arg_text(args[3], ctx);
+    const std::int32_t mode = args.size() >= 5 ? arg_to_i32_or_zero(args[4], ctx) : 0;
+    // search_mode: 1 (and an unreadable or zero text) first to last, -1 last
+    // to first, 2 and -2 bisection over ascending and descending data.
+    std::int32_t search = args.size() >= 6 ? arg_to_i32_or_zero(args[5], ctx) : 1;
+    if (search == 0) search = 1;
+    if (search != 1 && search != -1 && search != 2 && search != -2) return value_error();
+
+    const Vector v = vector_of(*lookup);
+    std::optional<std::uint64_t> found;
+    const bool known_mode = mode == 0 || mode == -1 || mode == 1 || mode == 2;
+    if (known_mode) {
+        if (search == 2 || search == -2) {
+            // A wildcard pattern has no place in an ordering.
+            if (mode == 2) return value_error();
+            found = binary_index(v, key, mode, search == -2, ctx);
+        } else {
+            const bool reverse = search == -1;
+            found = reverse ? exact_index_reverse(v, key, ctx) : exact_index(v, key, ctx);
+            if (!found && (mode == -1 || mode == 1)) found = nearest_index(v, key, mode == -1, reverse, ctx);
+        }
+    }
+    if (found) return EvalResult::ok(mapped_cell(*result, *found, ctx));
+    if (if_not_found) return EvalResult::ok(std::move(*if_not_found));
+    return EvalResult::err("#N/A");
+}
+
+EvalResult choose(const std::vector<CallArg>& args, const EvalContext& ctx) {
+    if (args.size() < 2) return arg_error();
+    const std::string text = arg_text(args[0], ctx);
+    const std::string_view t = vm::trim_unicode(text);
+    if (t.empty()) return value_error();
+    const auto idx = read_unsigned(t);
+    if (!idx || *idx == 0 || *idx >= args.size()) return value_error();
+    // Only the chosen value is evaluated, and its outcome is kept.
+    const CallArg& chosen = args[*idx];
+    if (const Expr* e = chosen.expr()) return eval(*e, ctx);
+    return EvalResult::ok(arg_text(chosen, ctx));
+}
+
+template <class Int>
+std::optional<Int> read_digits(std::string_view text, bool allow_minus) {
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && (text.front() == '-' || text.front() == '+')) return std::nullopt;
+    } else if (!text.empty() && text.front() == '-' && !allow_minus) {
+        return std::nullopt;
+    }
+    if (text.empty() || text == "-") return std::nullopt;
+    Int value{};
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> read_unsigned(std::string_view text) { return read_digits<std::uint64_t>(text, false); }
+std::optional<std::int64_t> read_i64(std::string_view text) { return read_digits<std::int64_t>(text, true); }
+std::optional<std::int32_t> read_i32(std::string_view text) { return read_digits<std::int32_t>(text, true); }
+
+bool arg_is_true(const CallArg& arg, const EvalContext& ctx) {
+    const std::string text = arg_text(arg, ctx);
+    const std::string_view t = vm::trim_unicode(text);
+    return t == "1" || vm::ascii_iequal(t, "true");
+}
+
+std::int32_t arg_to_i32_or_zero(const CallArg& arg, const EvalContext& ctx) {
+    return read_i32(vm::trim_unicode(arg_text(arg, ctx))).value_or(0);
+}
+
+std::variant<double, std::string> text_to_optional_number(std::string_view text) {
+    const std::string_view t = vm::trim_unicode(text);
+    if (t.empty()) return 0.0;
+    if (t.front() == '#') return std::string(t);
+    if (const auto x = vm::parse_decimal(t)) return *x;
+    return std::string("#VALUE!");
+}
+
+EvalResult dispatch(std::string_view name, const std::vector<CallArg>& args, const EvalContext& ctx,
+                    const LazyArgs&) {
+    if (name == "MATCH") return match(args, ctx);
+    if (name == "INDEX") return index(args, ctx);
+    if (name == "LOOKUP") return lookup_vector(args, ctx);
+    if (name == "VLOOKUP") return table_lookup(args, ctx, true);
+    if (name == "HLOOKUP") return table_lookup(args, ctx, false);
+    if (name == "XLOOKUP") return xlookup(args, ctx);
+    if (name == "CHOOSE") return choose(args, ctx);
+    return EvalResult::err("#NAME?");
+}
+
+DispatchOutcome entry(std::string_view name, const std::vector<CallArg>& args, const EvalContext& ctx,
+                      const LazyArgs& lazy) {
+    for (std::string_view n : kNames) {
+        if (n == name) {
+            EvalResult r = dispatch(name, args, ctx, lazy);
+            return r.is_ok() ? DispatchOutcome::answer(std::move(r.text)) : DispatchOutcome::failure(std::move(r.text));
+        }
+    }
+    return DispatchOutcome::not_handled();
+}
+
+}  // namespace functions::lookup

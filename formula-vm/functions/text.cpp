@@ -1,0 +1,349 @@
+// The character, case and joining functions of the text family.
+#include "formula-vm/functions/text.h"
+
+#include "formula-vm/functions/args.h"
+#include "formula-vm/functions/date_args.h"
+#include "formula-vm/functions/errors.h"
+#include "formula-vm/text.h"
+
+#include <array>
+#include <cmath>
+#include <optional>
+
+namespace functions::text {
+namespace {
+
+// REPT refuses results of this many code points or more.
+constexpr std::uint64_t kReptLimit = 32768;
+
+struct NameRule {
+    std::string_view name;
+    std::size_t least_args;  // below this: "#ARG!" before anything is read
+};
+
+constexpr std::array<NameRule, 16> kNames = {{
+    {"LEN", 0},    {"LEFT", 0},  {"RIGHT", 0}, {"MID", 3},    {"REPLACE", 4}, {"REPT", 2},
+    {"CHAR", 0},   {"CODE", 0},  {"UPPER", 0}, {"LOWER", 0},  {"PROPER", 0},  {"TRIM", 0},
+    {"CLEAN", 0},  {"CONCAT", 0}, {"CONCATENATE", 0}, {"TEXTJOIN", 3},
+}};
+
+const NameRule* find_rule(std::string_view name) {
+    for (const NameRule& rule : kNames) {
+        if (rule.name == name) return &rule;
+    }
+    return nullptr;
+}
+
+// Argument i as a number; the failure text otherwise.
+std::variant<double, std::string> number_at(const LazyArgs& lazy, std::size_t i) {
+    EvalResult t = eval_arg(lazy, i);
+    if (t.is_err()) return std::move(t.text);
+    return to_number(t.text);
+}
+
+// The code points of a text as (byte offset, byte length) steps.
+template <class Visit>
+void for_each_char(std::string_view text, Visit&& visit) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t len = 1;
+        const char32_t cp = vm::decode_utf8(text, i, len);
+        if (len == 0) len = 1;
+        visit(cp, text.substr(i, len));
+        i += len;
+    }
+}
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
+EvalResult len(const LazyArgs& lazy) {
+    EvalResult t = eval_arg(lazy, 0);
+    if (t.is_err()) return t;
+    return EvalResult::ok(std::to_string(vm::char_count(t.text)));
+}
+
+EvalResult left_right(const LazyArgs& lazy, bool left) {
+    EvalResult t = eval_arg(lazy, 0);
+    if (t.is_err()) return t;
+    double n = 1;
+    if (lazy.count >= 2) {
+        const auto x = number_at(lazy, 1);
+        if (const double* v = std::get_if<double>(&x)) n = *v;
+    }
+    if (n < 0) return value_error();
+    const std::uint64_t count = count_of(n);
+    const std::string_view s = t.text;
+    if (left) return EvalResult::ok(std::string(s.substr(0, vm::byte_offset_of_char(s, count))));
+    const std::uint64_t total = vm::char_count(s);
+    if (count >= total) return EvalResult::ok(std::string(s));
+    return EvalResult::ok(std::string(s.substr(vm::byte_offset_of_char(s, total - count))));
+}
+
+// MID's and REPLACE's start and length: "#VALUE!" when unreadable, a start
+// below 1 (NaN included) or a negative length.
+struct Span {
+    std::uint64_t skip = 0;
+    std::uint64_t count = 0;
+    std::optional<EvalResult> failure;
+};
+
+Span read_span(const LazyArgs& lazy) {
+    const auto start = number_at(lazy, 1);
+    if (const auto* e = std::get_if<std::string>(&start)) return {0, 0, EvalResult::err(*e)};
+    const auto count = number_at(lazy, 2);
+    if (const auto* e = std::get_if<std::string>(&count)) return {0, 0, EvalResult::err(*e)};
+    const double s = std::get<double>(start);
+    const double c = std::get<double>(count);
+    if (!(s >= 1) || c < 0) return {0, 0, value_error()};
+    return {count_of(s) - 1, count_of(c), std::nullopt};
+}
+
+EvalResult mid(const LazyArgs& lazy) {
+    EvalResult t = eval_arg(lazy, 0);
+    if (t.is_err()) return t;
+    const Span span = read_span(lazy);
+    if (span.failure) return *span.failure;
+    const std::string_view s = t.text;
+    const std::string_view rest = s.substr(vm::byte_offset_of_char(s, span.skip));
+    return EvalResult::ok(std::string(rest.substr(0, vm::byte_offset_of_char(rest, span.count))));
+}
+
+EvalResult replace(const LazyArgs& lazy) {
+    EvalResult t = eval_arg(lazy, 0);
+    if (t.is_err()) return t;
+    const Span span = read_span(lazy);
+    if (span.failure) return *span.failure;
+    EvalResult new_text = eval_arg(lazy, 3);
+    if (new_text.is_err()) return new_text;
+    const std::string_view s = t.text;
+    const std::size_t head = vm::byte_offset_of_char(s, span.skip);
+    const std::size_t tail = vm::byte_offset_of_char(s, saturating_add(span.skip, span.count));
+    std::string out(s.substr(0, head));
+    out += new_text.text;
+    out += s.substr(tail);
+    return EvalResult::ok(std::move(out));
+}
+
+EvalResult rept(const LazyArgs& lazy) {
+    EvalResult t = eval_arg(lazy, 0);
+    if (t.is_err()) return t;
+    const auto x = number_at(lazy, 1);
+    if (const auto* e = std::get_if<std::string>(&x)) return EvalResult::err(*e);
+    const double n = std::get<double>(x);
+    if (!std::isfinite(n) || n < 0) return value_error();
+    const std::uint64_t times = count_of(n);
+    const std::uint64_t chars = vm::char_count(t.text);
+    std::uint64_t total = 0;
+    if (__builtin_mul_overflow(chars, times, &total) || total >= kReptLimit) return value_error();
+    std::string out;
+    if (chars == 0) return EvalResult::ok(std::move(out));
+    out.reserve(t.text.size() * times);
+    for (std::uint64_t i = 0; i < times; ++i) out += t.text;
+    return EvalResult::ok(std::move(out));
+}
+
+EvalResult char_of(const LazyArgs& lazy) {
+    const auto x = number_at(lazy, 0);
+    if (const auto* e = std::get_if<std::string>(&x)) return EvalResult::err(*e);
+    const double n = std::get<double>(x);
+    const std::uint64_t cp = !(n > 0) ? 0 : (n >= 4294967295.0 ? 4294967295u : static_cast<std::uint64_t>(n));
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return value_error();
+    std::string out;
+    if (cp == 0) {
+        out.push_back('\0');
+    } else {
+        vm::append_utf8(out, static_cast<char32_t>(cp));
+    }
+    return EvalResult::ok(std::move(out));
+}
+
+EvalResult code(const LazyArgs& lazy) {
+    EvalResult t = eval_arg(lazy, 0);
+    if (t.is_err()) return t;
+    if (t.text.empty()) return value_error();
+    std::size_t n = 1;
+    const char32_t cp = vm::decode_utf8(t.text, 0, n);
+    return EvalResult::ok(std::to_string(static_cast<std::uint32_t>(cp)));
+}
+
+// One code point converted on its own (its full mapping may be several
+// characters); a byte that is no valid sequence is kept as it is.
+std::string convert_char(char32_t cp, std::string_view bytes, bool upper) {
+    if (cp == 0xFFFD && bytes != "\xEF\xBF\xBD") return std::string(bytes);
+    return upper ? vm::unicode_upper(bytes) : vm::unicode_lower(bytes);
+}
+
+EvalResult proper(const LazyArgs& lazy) {
+    EvalResult t = eval_arg(lazy, 0);
+    if (t.is_err()) return t;
+    std::string out;
+    out.reserve(t.text.size());
+    bool word_start = true;
+    for_each_char(t.text, [&](char32_t cp, std::string_view bytes) {
+        if (vm::is_white_space(cp) || cp == U'\'' || cp == U'-') {
+            out += bytes;
+            word_start = true;
+            return;
+        }
+        out += convert_char(cp, bytes, word_start);
+        word_start = false;
+    });
+    return EvalResult::ok(std::move(out));
+}
+
+EvalResult trim(const LazyArgs& lazy) {
+    EvalResult t = eval_arg(lazy, 0);
+    if (t.is_err()) return t;
+    std::string out;
+    bool pending_space = false;
+    for_each_char(t.text, [&](char32_t cp, std::string_view bytes) {
+        if (vm::is_white_space(cp)) {
+            pending_space = !out.empty();
+            return;
+        }
+        if (pending_space) out.push_back(' ');
+        pending_space = false;
+        out += bytes;
+    });
+    return EvalResult::ok(std::move(out));
+}
+
+EvalResult clean(const LazyArgs& lazy) {
+    EvalResult t = eval_arg(lazy, 0);
+    if (t.is_err()) return t;
+    std::string out;
+    out.reserve(t.text.size());
+    for_each_char(t.text, [&](char32_t cp, std::string_view bytes) {
+        if (cp <= 31 || (cp >= 127 && cp <= 159)) return;
+        out += bytes;
+    });
+    return EvalResult::ok(std::move(out));
+}
+
+EvalResult concat(const std::vector<CallArg>& args, const EvalContext& ctx) {
+    std::string out;
+    for (const std::string& t : collect_texts(args, ctx)) out += t;
+    return EvalResult::ok(std::move(out));
+}
+
+// TEXTJOIN's items of one argument: range cells row by row, a whole column
+// over the known row count only, any other argument (a bound name too) its
+// result text, a failure counting as empty.
+void textjoin_items(const CallArg& arg, const EvalContext& ctx, std::vector<std::string>& out) {
+    auto rect = [&](std::optional<std::string_view> sheet, std::uint64_t r0, std::uint64_t c0, std::uint64_t r1,
+                    std::uint64_t c1) {
+        if (r1 < r0 || c1 < c0) return;
+        for (std::uint64_t r = r0;; ++r) {
+            for (std::uint64_t c = c0;; ++c) {
+                out.push_back(cell_text(ctx, sheet, r, c));
+                if (c == c1) break;
+            }
+            if (r == r1) break;
+        }
+    };
+    if (const auto* r = arg.get_if<CallArg::Range>()) return rect(std::nullopt, r->row0, r->col0, r->row1, r->col1);
+    if (const auto* r = arg.get_if<CallArg::SheetRange>()) {
+        return rect(std::string_view(r->sheet), r->row0, r->col0, r->row1, r->col1);
+    }
+    if (const auto* c = arg.get_if<CallArg::Column>()) {
+        for (std::uint64_t row = 0; row < ctx.data_rows; ++row) {
+            out.push_back(cell_text(ctx, std::nullopt, row, c->col));
+        }
+        return;
+    }
+    EvalResult r = eval(*arg.expr(), ctx);
+    out.push_back(r.is_ok() ? std::move(r.text) : std::string());
+}
+
+EvalResult textjoin(const std::vector<CallArg>& args, const EvalContext& ctx, const LazyArgs& lazy) {
+    EvalResult delimiter = eval_arg(lazy, 0);
+    if (delimiter.is_err()) return delimiter;
+    EvalResult flag = eval_arg(lazy, 1);
+    if (flag.is_err()) return flag;
+    const std::string_view f = vm::trim_unicode(flag.text);
+    const bool ignore_empty = !(f == "0" || vm::ascii_iequal(f, "false"));
+    std::vector<std::string> items;
+    for (std::size_t i = 2; i < args.size(); ++i) textjoin_items(args[i], ctx, items);
+    std::string out;
+    bool first = true;
+    for (const std::string& item : items) {
+        if (ignore_empty && vm::trim_unicode(item).empty()) continue;
+        if (!first) out += delimiter.text;
+        out += item;
+        first = false;
+    }
+    return EvalResult::ok(std::move(out));
+}
+
+}  // namespace
+
+std::uint64_t count_of(double x) {
+    if (!(x > 0)) return 0;
+    if (x >= 18446744073709551615.0) return UINT64_MAX;
+    return static_cast<std::uint64_t>(x);
+}
+
+std::variant<std::uint64_t, std::string> count_arg(const LazyArgs& lazy, std::size_t i) {
+    auto x = number_at(lazy, i);
+    if (auto* e = std::get_if<std::string>(&x)) return std::move(*e);
+    return count_of(std::get<double>(x));
+}
+
+std::variant<std::int64_t, std::string> int_arg(const LazyArgs& lazy, std::size_t i) {
+    auto x = number_at(lazy, i);
+    if (auto* e = std::get_if<std::string>(&x)) return std::move(*e);
+    return truncate_to_i64(std::get<double>(x));
+}
+
+std::variant<bool, std::string> switch_arg(const LazyArgs& lazy, std::size_t i) {
+    auto x = number_at(lazy, i);
+    if (auto* e = std::get_if<std::string>(&x)) return std::move(*e);
+    return std::get<double>(x) != 0;
+}
+
+std::vector<std::string> collect_texts(const std::vector<CallArg>& args, const EvalContext& ctx) {
+    std::vector<std::string> out;
+    for (const CallArg& arg : args) {
+        // arg_cell_texts reads ranges, whole columns (with the open scan when
+        // the row count is unknown) and names bound to ranges cell by cell,
+        // and any other expression as its successful result.
+        for (std::string& t : arg_cell_texts(arg, ctx)) {
+            if (!t.empty()) out.push_back(std::move(t));
+        }
+    }
+    return out;
+}
+
+EvalResult dispatch(std::string_view name, const std::vector<CallArg>& args, const EvalContext& ctx,
+                    const LazyArgs& lazy) {
+    const NameRule* rule = find_rule(name);
+    if (rule == nullptr) return EvalResult::err("#NAME?");
+    if (args.size() < rule->least_args) return arg_error();
+    if (name == "LEN") return len(lazy);
+    if (name == "LEFT") return left_right(lazy, true);
+    if (name == "RIGHT") return left_right(lazy, false);
+    if (name == "MID") return mid(lazy);
+    if (name == "REPLACE") return replace(lazy);
+    if (name == "REPT") return rept(lazy);
+    if (name == "CHAR") return char_of(lazy);
+    if (name == "CODE") return code(lazy);
+    if (name == "UPPER" || name == "LOWER") {
+        EvalResult t = eval_arg(lazy, 0);
+        if (t.is_err()) return t;
+        return EvalResult::ok(name == "UPPER" ? vm::unicode_upper(t.text) : vm::unicode_lower(t.text));
+    }
+    if (name == "PROPER") return proper(lazy);
+    if (name == "TRIM") return trim(lazy);
+    if (name == "CLEAN") return clean(lazy);
+    if (name == "CONCAT" || name == "CONCATENATE") return concat(args, ctx);
+    return textjoin(args, ctx, lazy);
+}
+
+DispatchOutcome entry(std::string_view name, const std::vector<CallArg>& args, const EvalContext& ctx,
+                      const LazyArgs& lazy) {
+    if (find_rule(name) == nullptr) return DispatchOutcome::not_handled();
+    EvalResult r = dispatch(name, args, ctx, lazy);
+    return r.is_ok() ? DispatchOutcome::answer(std::move(r.text)) : DispatchOutcome::failure(std::move(r.text));
+}
+
+}  // namespace functions::text
