@@ -5,7 +5,12 @@
 #include "family_fixture.h"
 #include "formula-vm/functions/lookup.h"
 
+#include "formula-vm/functions/args.h"
+
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
 
 namespace {
 
@@ -285,6 +290,63 @@ TEST(LookupFamily, Readers) {
     };
     for (const char* yes : {"F(1)", "F(\"true\")", "F(TRUE)", "F(\" True \")"}) EXPECT_TRUE(truth(yes)) << yes;
     for (const char* no : {"F(2)", "F(\"yes\")", "F(\"\")", "F(-1)"}) EXPECT_FALSE(truth(no)) << no;
+}
+
+// The cells a formula reads, in order, as A1 addresses.
+std::vector<std::string> cells_read(const Book& book, std::string_view formula, std::uint64_t rows = 0) {
+    auto reads = std::make_shared<std::vector<std::string>>();
+    functions::EvalContext ctx = book.context(rows);
+    auto inner = ctx.reader;
+    ctx.reader = [inner, reads](std::optional<std::string_view> sheet, std::uint64_t row, std::uint64_t col) {
+        reads->push_back(std::string(1, static_cast<char>('A' + col)) + std::to_string(row + 1));
+        return inner(sheet, row, col);
+    };
+    run(formula, ctx);
+    return *reads;
+}
+
+TEST(LookupFamily, ReadsOnlyWhatTheAnswerNeeds) {
+    Book book;
+    book.set("A1", "1").set("A2", "2").set("A3", "3").set("B1", "x").set("B2", "y").set("B3", "z");
+    using V = std::vector<std::string>;
+    EXPECT_EQ(cells_read(book, "MATCH(2, A1:A3, 2)"), V{});  // an unknown type reads no cell
+    EXPECT_EQ(cells_read(book, "MATCH(2, A1:A3, 0)"), (V{"A1", "A2"}));
+    EXPECT_EQ(cells_read(book, "MATCH(2, A1:A3, 1)"), (V{"A1", "A2", "A3"}));
+    EXPECT_EQ(cells_read(book, "VLOOKUP(2, A1:B3, 3)"), V{});  // index beyond the table
+    EXPECT_EQ(cells_read(book, "VLOOKUP(2, A1:B3, 2, FALSE)"), (V{"A1", "A2", "B2"}));
+    EXPECT_EQ(cells_read(book, "CHOOSE(2, A1, B1, A3)"), V{"B1"});
+    EXPECT_EQ(cells_read(book, "INDEX(A1:B3, 3, 2)"), V{"B3"});
+    EXPECT_EQ(cells_read(book, "MID(A1, A2)"), V{});  // too few arguments: nothing evaluated
+    EXPECT_EQ(cells_read(book, "LEFT(A1, B1)"), (V{"A1", "B1"}));
+    EXPECT_EQ(cells_read(book, "DATEDIF(A1, A2, B3)"), (V{"B3", "A1", "A2"}));  // the unit first
+}
+
+// The numeric list reader the families share: ranges row by row, texts
+// that are no plain decimal numbers skipped, and the open whole-column
+// scan that ends at the 64th empty cell in a row.
+TEST(LookupFamily, NumericListReader) {
+    Book book;
+    book.set("A1", "1").set("B1", "x").set("A2", "3");
+    book.set("C1", " 12 ").set("C2", "1,000").set("C3", "12%").set("C4", "inf").set("C5", "TRUE").set("C6", "#N/A");
+    for (int r = 0; r < 10; ++r) book.at(static_cast<std::uint64_t>(r), 3, std::to_string(r));
+    book.at(10 + 63, 3, "73");
+    auto numbers = [&](const char* formula, std::uint64_t rows = 0) {
+        auto parsed = formula::parse(formula);
+        return functions::arg_numbers(parsed.value().get<formula::Expr::Call>().args, book.context(rows));
+    };
+    EXPECT_EQ(numbers("F(A1:B2)"), (std::vector<double>{1, 3}));
+    const auto c = numbers("F(C1:C6)");
+    ASSERT_EQ(c.size(), 2u);
+    EXPECT_EQ(c[0], 12);
+    EXPECT_TRUE(std::isinf(c[1]));
+    EXPECT_EQ(numbers("F(D:D)").size(), 11u);  // 63 blanks do not end the scan
+    Book gap = book;
+    gap.cells.erase({std::string(), 73, 3});
+    gap.at(10 + 64, 3, "74");
+    auto gap_numbers = functions::arg_numbers(formula::parse("F(D:D)").value().get<formula::Expr::Call>().args,
+                                              gap.context());
+    EXPECT_EQ(gap_numbers.size(), 10u);  // 64 blanks do
+    EXPECT_EQ(numbers("F(D:D)", 3).size(), 3u);
 }
 
 }  // namespace
