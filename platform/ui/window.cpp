@@ -354,22 +354,27 @@ void Window::update_hover() {
     std::shared_ptr<Frame> keep = frame_;
     hovered_ = mouse_inside_ ? hit_test(mouse_) : std::vector<size_t>{};
     const auto& hb = frame_->hitboxes;
-    auto key_of = [&](size_t i) { return hb[i].id ? hb[i].id->to_string() : "#" + std::to_string(i); };
-    std::vector<std::pair<std::string, size_t>> now;
+    auto has_hover = [&](size_t i) { return hb[i].listeners && !hb[i].listeners->hover.empty(); };
+    auto same = [&](const HoverKey& k, size_t i) {
+        if (!hb[i].id) return k.saved.empty() && k.index == i;
+        return !k.saved.empty() && hb[i].id->index == k.saved.index && hb[i].id->name == k.saved.name;
+    };
+    std::vector<size_t> now;
     for (size_t i : hovered_)
-        if (hb[i].listeners && !hb[i].listeners->hover.empty()) now.emplace_back(key_of(i), i);
+        if (has_hover(i)) now.push_back(i);
     if (now.empty() && hover_keys_.empty()) return;
-    std::vector<std::string> left;
-    for (const std::string& k : hover_keys_)
-        if (std::none_of(now.begin(), now.end(), [&](const auto& n) { return n.first == k; })) left.push_back(k);
+    std::vector<HoverKey> left;
+    for (const HoverKey& k : hover_keys_)
+        if (std::none_of(now.begin(), now.end(), [&](size_t i) { return same(k, i); })) left.push_back(k);
     std::vector<size_t> entered;
-    for (const auto& [k, i] : now)
-        if (std::find(hover_keys_.begin(), hover_keys_.end(), k) == hover_keys_.end()) entered.push_back(i);
+    for (size_t i : now)
+        if (std::none_of(hover_keys_.begin(), hover_keys_.end(), [&](const HoverKey& k) { return same(k, i); }))
+            entered.push_back(i);
     hover_keys_.clear();
-    for (const auto& n : now) hover_keys_.push_back(n.first);
-    for (const std::string& k : left)
+    for (size_t i : now) hover_keys_.push_back({hb[i].id ? *hb[i].id : ElementId(), i});
+    for (const HoverKey& k : left)
         for (size_t i = 0; i < hb.size(); ++i)
-            if (hb[i].listeners && !hb[i].listeners->hover.empty() && key_of(i) == k) {
+            if (has_hover(i) && same(k, i)) {
                 for (const auto& l : hb[i].listeners->hover) l(false, *this, app_);
                 break;
             }

@@ -253,7 +253,11 @@ private:
     std::vector<Keystroke> pending_;
     Duration pending_at_{0};
     std::vector<size_t> hovered_;             // topmost first
-    std::vector<std::string> hover_keys_;     // hovered elements with hover listeners
+    struct HoverKey {
+        ElementId saved;      // empty for elements without an id
+        size_t index;         // paint position, for elements without an id
+    };
+    std::vector<HoverKey> hover_keys_;  // hovered elements with hover listeners
     struct LastClick {
         Point position;
         MouseButton button = MouseButton::Left;
