@@ -323,7 +323,13 @@ std::variant<std::vector<std::string>, std::string> sample_column_sql(LazySource
                                   quote_identifier(name), quote_identifier(source.materialized() ? "data_rw" : "data"),
                                   n);
     if (seed) sql += fmt::format(" REPEATABLE ({})", *seed & 0x7FFFFFFFFFFFFFFFull);
-    auto rows = source.with_connection([&](duckdb_connection con) { return duck_exec::query_text_rows(con, sql); });
+    auto rows = source.with_connection([&](duckdb_connection con) -> platform::Result<std::vector<TextRow>> {
+        auto prepared = duck_exec::Prepared::prepare(con, sql);
+        if (!prepared) return platform::Err("Query prepare failed: " + prepared.message());
+        auto out = prepared->text_rows();
+        if (!out) return platform::Err("Query execution failed: " + out.message());
+        return out;
+    });
     if (!rows) return Out("#ERROR!: " + rows.message());
     std::vector<std::string> kept;
     for (TextRow& row : *rows) {

@@ -161,6 +161,24 @@ TEST(DataViewAggregates, MaterialisedEditsAreCounted) {
     EXPECT_EQ(agg.aggregate("SUM", 0, 0, kSpanToEnd), "1017");
 }
 
+TEST(DataViewAggregates, ABaseQueryWithItsOwnFilterIsRespected) {
+    auto session = duck_exec::Session::open_in_memory();
+    ASSERT_TRUE(session.ok());
+    ASSERT_TRUE(duck_exec::run_batch(session->connection(),
+                                     std::string("CREATE TABLE src (n DOUBLE, t VARCHAR, s VARCHAR, \"q\"\"uote\" BIGINT); ") +
+                                         testing::kRows + "; CREATE VIEW data AS SELECT * FROM src;")
+                    .ok());
+    auto source = std::make_shared<LazySource>(
+        "SELECT CAST(\"n\" AS VARCHAR) AS \"n\", CAST(\"t\" AS VARCHAR) AS \"t\" FROM data WHERE n > 0",
+        std::vector<std::string>{"n", "t"}, std::move(*session), 6, false);
+    const DataViewAggregator agg(source);
+    EXPECT_EQ(agg.aggregate("SUM", 0, 0, kSpanToEnd), "119");
+    EXPECT_EQ(agg.aggregate("MIN", 0, 0, kSpanToEnd), "0.5");
+    source->set_sort(SortSpec{"n", false});
+    EXPECT_EQ(agg.aggregate("SUM", 0, 0, 1), "110");
+    EXPECT_EQ(DataViewCriteriaAggregator(source).aggregate_if("COUNTIF", 0, 0, kSpanToEnd, {{1, "a*"}}), "3");
+}
+
 TEST(DataViewAggregates, CriterionPredicates) {
     const struct {
         const char* criterion;
@@ -210,6 +228,9 @@ TEST(DataViewSample, DrawsFromTheColumn) {
     ASSERT_TRUE(empty->execute_batch("UPDATE data_rw SET t = NULL").ok());
     EXPECT_EQ(std::get<std::string>(sample_column_sql(*empty, 1, 3, false, 1)),
               "#N/A: column index 1 ('t') has no non-empty values in the sample");
+    auto ghost = make_source(true, {"n", "ghost"});
+    const std::string failed = std::get<std::string>(sample_column_sql(*ghost, 1, 3, false, 1));
+    EXPECT_EQ(failed.rfind("#ERROR!: Query prepare failed: ", 0), 0u) << failed;
 }
 
 }  // namespace
