@@ -1,5 +1,6 @@
 #include "formula-vm/snapshot.h"
 
+#include "formula-vm/functions/date_args.h"
 #include "formula-vm/machine.h"
 
 namespace vm {
@@ -50,6 +51,15 @@ std::string snapshot_cell_text(const Value& value) {
         const std::string& t = text_of(value.text_id());
         if (!t.empty() && (t.front() == '=' || t.front() == '\'')) return "'" + t;
         return t;
+    }
+    case Value::Timestamp: {
+        // Written as typed ("%Y-%m-%d %H:%M:%S"), which the date readers of
+        // the general path take and parse_input reads back as the same value;
+        // the display form's trailing zone letter is no date-time to them.
+        if (const auto dt = sheetcore::datetime_from_seconds(value.timestamp_seconds())) {
+            return functions::datetime_text(*dt);
+        }
+        return value_to_text(value);
     }
     default: return value_to_text(value);
     }

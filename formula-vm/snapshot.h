@@ -76,8 +76,8 @@ struct DataViewSources {
 
 // The raw input text the general path reads for a snapshot value: numbers
 // in their round-trip form, texts that would read as a formula or as an
-// apostrophe escape behind an apostrophe, everything else as value_to_text
-// writes it.
+// apostrophe escape behind an apostrophe, timestamps as "%Y-%m-%d %H:%M:%S",
+// everything else as value_to_text writes it.
 std::string snapshot_cell_text(const Value& value);
 
 // Runs one program against the snapshot on this thread's VM string table,

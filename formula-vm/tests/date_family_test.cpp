@@ -137,6 +137,12 @@ TEST(DateFamily, DateArgumentsAsSerialsTextsAndCells) {
     EXPECT_EQ(sheet.show("DATEDIF(A1, \"2024-03-15\", \"MD\")"), "N:15");
     EXPECT_EQ(sheet.show("PROPER(\"x\") & YEAR(B1)"), "T:X2024");
     EXPECT_EQ(sheet.show("DATEADD(A1, 36, \"h\")"), "Ts:2024-02-01T12:00:00Z");
+    // A timestamp cell reaches the date readers as the date-time it was
+    // typed as.
+    sheet.set("C1", "2024-01-15 10:30:59");
+    EXPECT_EQ(sheet.show("HOUR(C1) & \":\" & MINUTE(C1) & \":\" & SECOND(C1)"), "T:10:30:59");
+    EXPECT_EQ(sheet.show("CLEAN(DATEADD(C1, 1, \"d\"))"), "Ts:2024-01-16T10:30:59Z");
+    EXPECT_EQ(sheet.show("PROPER(C1)"), "Ts:2024-01-15T10:30:59Z");
 }
 
 TEST(DateFamily, MonthAndIntervalArithmetic) {
