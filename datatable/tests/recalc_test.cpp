@@ -172,7 +172,9 @@ TEST(RecalcRun, LargeLevelsStaySequentialWhenTheyMust) {
         const recalc::RecalcResult r = recalc::run(s, &stats);
         EXPECT_EQ(stats.parallel_levels, 0u);
         EXPECT_EQ(value_at(r, Cell{2, 1}), "'v2x");
-        if (!s.fixed_results.empty()) EXPECT_EQ(value_at(r, Cell{3, 1}), "'fixed");
+        if (!s.fixed_results.empty()) {
+            EXPECT_EQ(value_at(r, Cell{3, 1}), "'fixed");
+        }
     }
 }
 
