@@ -94,9 +94,21 @@ void FrameCx::record(const ElementId& id, const ElementRecord& r) {
     }
 }
 
-void FrameCx::add_hitbox(const Bounds& bounds, const Element* element, const Listeners* listeners,
-                         std::optional<Cursor> cursor, const ElementId* id, bool occludes) {
+size_t FrameCx::add_hitbox(const Bounds& bounds, const Element* element, const Listeners* listeners,
+                           std::optional<Cursor> cursor, const ElementId* id, bool occludes) {
     frame_.hitboxes.push_back({bounds, element, listeners, cursor, id, occludes});
+    return frame_.hitboxes.size() - 1;
+}
+
+bool FrameCx::hitbox_hovered(size_t index) const {
+    return index >= frame_.hovered_mask.size() || frame_.hovered_mask[index];
+}
+
+void FrameCx::update_record(const ElementId& id, const Style* style, bool hovered) {
+    auto it = frame_.ids.find(id.to_string());
+    if (it == frame_.ids.end()) return;
+    it->second.style = style;
+    it->second.hovered = hovered;
 }
 
 void FrameCx::push_dispatch_node(const Listeners* listeners, const KeyContext* context, FocusId focus,
@@ -166,20 +178,11 @@ void Div::prepaint(FrameCx& cx, const Bounds& bounds) {
     bounds_ = bounds;
     clip_ = cx.clip();
     hovered_ = cx.hovered(bounds);
-    painted_style_.reset();
-    const bool active = hovered_ && cx.mouse_pressed() && active_;
-    bool group_match = false;
-    for (const auto& g : group_hover_)
-        if (cx.group_hovered(g.first)) group_match = true;
-    if ((hovered_ && hover_) || active || group_match) {
-        Style s = style_;
-        StyleRefiner r(s);
-        for (const auto& g : group_hover_)
-            if (cx.group_hovered(g.first)) g.second(r);
-        if (hovered_ && hover_) hover_(r);
-        if (active) active_(r);
-        painted_style_ = std::make_unique<Style>(std::move(s));
-    }
+    hitbox_ = static_cast<size_t>(-1);
+    group_hits_ = 0;
+    for (size_t k = 0; k < group_hover_.size() && k < 32; ++k)
+        if (cx.group_hovered(group_hover_[k].first)) group_hits_ |= 1u << k;
+    refine(cx.mouse_pressed());
     const Style& st = painted_style_ ? *painted_style_ : style_;
     if (scroll_handle_) {
         const LayoutEngine& le = cx.layout();
@@ -198,7 +201,8 @@ void Div::prepaint(FrameCx& cx, const Bounds& bounds) {
     // (the window repaints when the hovered hitboxes change).
     if ((listeners_ && listeners_->has_mouse()) || st.cursor || occlude_ || hover_ || active_ || !group_.empty() ||
         !group_hover_.empty())
-        cx.add_hitbox(bounds.intersect(clip_), this, &listeners(), st.cursor, id_.empty() ? nullptr : &id_, occlude_);
+        hitbox_ = cx.add_hitbox(bounds.intersect(clip_), this, &listeners(), st.cursor, id_.empty() ? nullptr : &id_,
+                                occlude_);
     const bool node = (listeners_ && listeners_->has_keyboard()) || key_context_ || focus_.valid() ||
                       cx.dispatch_depth() == 0;
     if (node)
@@ -217,7 +221,28 @@ void Div::prepaint(FrameCx& cx, const Bounds& bounds) {
     if (node) cx.pop_dispatch_node();
 }
 
+void Div::refine(bool pressed) {
+    painted_style_.reset();
+    const bool active = hovered_ && pressed && active_;
+    if ((hovered_ && hover_) || active || group_hits_) {
+        Style s = style_;
+        StyleRefiner r(s);
+        for (size_t k = 0; k < group_hover_.size() && k < 32; ++k)
+            if (group_hits_ & (1u << k)) group_hover_[k].second(r);
+        if (hovered_ && hover_) hover_(r);
+        if (active) active_(r);
+        painted_style_ = std::make_unique<Style>(std::move(s));
+    }
+}
+
 void Div::paint(FrameCx& cx) {
+    // Under the pointer, but covered by something prepainted later: not
+    // hovered after all.
+    if (hovered_ && hitbox_ != static_cast<size_t>(-1) && !cx.hitbox_hovered(hitbox_)) {
+        hovered_ = false;
+        refine(cx.mouse_pressed());
+        if (!id_.empty()) cx.update_record(id_, painted_style_ ? painted_style_.get() : &style_, false);
+    }
     const Style& st = painted_style_ ? *painted_style_ : style_;
     if (st.display == Display::None || !st.visible || st.opacity <= 0) return;
     const bool clips = st.clips_x() || st.clips_y();

@@ -126,8 +126,13 @@ public:
     void record(const ElementId& id, const ElementRecord& r);
     // `bounds` already clipped. An occluding hitbox hides the hitboxes
     // painted before it from the pointer.
-    void add_hitbox(const Bounds& bounds, const Element* element, const Listeners* listeners,
-                    std::optional<Cursor> cursor, const ElementId* id = nullptr, bool occludes = false);
+    // Returns the hitbox's index.
+    size_t add_hitbox(const Bounds& bounds, const Element* element, const Listeners* listeners,
+                      std::optional<Cursor> cursor, const ElementId* id = nullptr, bool occludes = false);
+    // Paint pass: whether the hitbox is under the pointer once occlusion by
+    // everything prepainted after it is known.
+    bool hitbox_hovered(size_t index) const;
+    void update_record(const ElementId& id, const Style* style, bool hovered);
     // Key dispatch: elements with key listeners, actions, a key context or a
     // focus handle form the dispatch tree (the root element always does).
     void push_dispatch_node(const Listeners* listeners, const KeyContext* context, FocusId focus, int tab_index,
@@ -322,6 +327,8 @@ public:
 
 private:
     static AnyElement make_text(std::string s);
+    // The painted style from the hover, active and group states.
+    void refine(bool pressed);
     Listeners& mutable_listeners() {
         if (!listeners_) listeners_ = std::make_unique<Listeners>();
         return *listeners_;
@@ -338,6 +345,8 @@ private:
     FocusHandle focus_;
     std::optional<ScrollHandle> scroll_handle_;
     bool occlude_ = false;
+    uint32_t group_hits_ = 0;  // bit k: group_hover_[k] applies
+    size_t hitbox_ = static_cast<size_t>(-1);
     std::unique_ptr<Style> painted_style_;  // the refined copy, when a refinement applied
     Bounds clip_;
     bool hovered_ = false;

@@ -21,6 +21,7 @@ void Frame::clear() {
     ids.clear();
     duplicate_ids.clear();
     hitboxes.clear();
+    hovered_mask.clear();
     text_styles.clear();
     dispatch_nodes.clear();
     focus_nodes.clear();
@@ -149,6 +150,9 @@ void Window::draw(Painter& painter) {
         }
         done = end;
     }
+    frame.hovered_mask.assign(frame.hitboxes.size(), 0);
+    if (mouse_inside_)
+        for (size_t i : hit_test_in(frame, mouse_)) frame.hovered_mask[i] = 1;
     cx.set_painter(&painter);
     cx.set_root_clip(Bounds{{0, 0}, viewport_});
     frame.root->paint(cx);
@@ -181,9 +185,11 @@ void Window::request_animation_frame() {
 // ---------------------------------------------------------------------------
 // Hit testing and mouse dispatch
 
-std::vector<size_t> Window::hit_test(Point p) const {
+std::vector<size_t> Window::hit_test(Point p) const { return hit_test_in(*frame_, p); }
+
+std::vector<size_t> Window::hit_test_in(const Frame& f, Point p) {
     std::vector<size_t> out;
-    const auto& hb = frame_->hitboxes;
+    const auto& hb = f.hitboxes;
     for (size_t i = hb.size(); i-- > 0;) {
         if (!hb[i].bounds.contains(p)) continue;
         out.push_back(i);

@@ -86,6 +86,7 @@ public:
     std::vector<Deferred> deferred;  // paint order once the frame is prepainted
     FocusId input_focus = 0;
     std::shared_ptr<InputHandler> input_handler;
+    std::vector<char> hovered_mask;  // by hitbox, once prepainted
 
     void clear();
 };
@@ -224,6 +225,7 @@ private:
         std::function<void(Window&, App&)> fn;
         uint64_t id;
     };
+    static std::vector<size_t> hit_test_in(const Frame& f, Point p);
     std::vector<int> focus_path_nodes(const Frame& f) const;
     bool dispatch_action_on_path(const Action& a);
     void end_event();

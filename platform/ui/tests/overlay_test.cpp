@@ -175,3 +175,29 @@ TEST(Clipboard, TextAndHtmlRoundTrip) {
 
 }  // namespace
 }  // namespace ui
+
+namespace ui {
+namespace {
+
+TEST_F(OverlayTest, AnElementUnderAnOverlayShowsNoHoverStyle) {
+    win.set_root([](Window&, App&) {
+        return div()
+            .size_full()
+            .relative()
+            .child(div().id("cell").absolute().size(px(100)).bg(red()).hover([](StyleRefiner& s) { s.bg(blue()); }))
+            .child(deferred(div().id("menu").absolute().left(px(50)).top(px(0)).size(px(50)).occlude()))
+            .into_any();
+    });
+    win.simulate_mouse_move({20, 20});
+    win.draw();
+    EXPECT_EQ(win.style("cell")->background, blue());
+    EXPECT_EQ(win.image().pixel(20, 20), 0x0000ffffu);
+    win.simulate_mouse_move({70, 20});  // over the menu
+    win.draw();
+    EXPECT_EQ(win.style("cell")->background, red());
+    EXPECT_FALSE(win.element("cell")->hovered);
+    EXPECT_EQ(win.image().pixel(20, 20), 0xff0000ffu);
+}
+
+}  // namespace
+}  // namespace ui
