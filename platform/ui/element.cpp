@@ -138,10 +138,10 @@ Div div() { return Div(); }
 
 AnyElement Div::make_text(std::string s) { return std::make_unique<Text>(std::move(s)); }
 
-Div& Div::key_context(std::string_view text) & {
+Div& Div::key_context(std::string_view text, std::source_location where) & {
     auto c = KeyContext::parse(text);
     if (!c) {
-        VX_LOG_ERROR("ui::element", "{}", c.message());
+        VX_LOG_ERROR("ui::element", "{} (at {}:{})", c.message(), where.file_name(), where.line());
         key_context_.reset();
         return *this;
     }

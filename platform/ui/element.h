@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -276,8 +277,12 @@ public:
         return *this;
     }
     // The key context this element declares ("DataTable", "Editor
-    // mode=full"); a text that does not parse is logged and declares none.
-    Div& key_context(std::string_view text) &;
+    // mode=full"); a text that does not parse is logged with the caller's
+    // source location and declares none.
+    Div& key_context(std::string_view text, std::source_location where = std::source_location::current()) &;
+    Div&& key_context(std::string_view text, std::source_location where = std::source_location::current()) && {
+        return std::move(this->key_context(text, where));
+    }
     Div& track_focus(const FocusHandle& h) & { focus_ = h; return *this; }
     // The pointer does not reach what lies under this element.
     Div& occlude() & { occlude_ = true; return *this; }
@@ -314,7 +319,6 @@ public:
     VX_UI_RVALUE_CHAIN(Div, on_modifiers_changed)
     VX_UI_RVALUE_CHAIN(Div, on_action)
     VX_UI_RVALUE_CHAIN(Div, capture_action)
-    VX_UI_RVALUE_CHAIN(Div, key_context)
     VX_UI_RVALUE_CHAIN(Div, track_focus)
     VX_UI_RVALUE_CHAIN(Div, occlude)
     VX_UI_RVALUE_CHAIN(Div, track_scroll)

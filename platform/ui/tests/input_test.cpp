@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QStyleHints>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include <memory>
@@ -102,6 +106,25 @@ TEST_F(InputTest, TabGoesToAnOpenDropdownElseToTheGridBinding) {
     win.blur();
     win.simulate_keystrokes("tab");
     EXPECT_TRUE(log.empty());
+}
+
+TEST_F(InputTest, AKeyContextThatDoesNotParseDeclaresNone) {
+    bind("tab", "datatable::TableTab", "DataTable");
+    FocusHandle f = app.focus_handle();
+    auto sub = app.on_action("datatable::TableTab", [&](const Action&, App&) { log.push_back("tab"); });
+    const char* context = "DataTable!";
+    win.set_root([&](Window&, App&) { return div().size_full().key_context(context).track_focus(f).into_any(); });
+    win.draw();
+    win.focus(f);
+    win.simulate_keystrokes("tab");
+    EXPECT_TRUE(win.context_stack().empty());
+    EXPECT_TRUE(log.empty());
+    context = "DataTable mode=edit";
+    win.refresh();
+    win.draw();
+    win.simulate_keystrokes("tab");
+    EXPECT_EQ(log, std::vector<std::string>{"tab"});
+    EXPECT_EQ(win.bindings_for_action(Action("datatable::TableTab")).size(), 1u);
 }
 
 struct FormScene {
@@ -308,6 +331,82 @@ TEST(LiveWindowInput, QtBacktabReachesTheShiftTabBinding) {
     QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, "\t");
     QCoreApplication::sendEvent(native, &tab);
     EXPECT_EQ(got, (std::vector<std::string>{"datatable::TableTabPrev", "datatable::TableTab"}));
+}
+
+TEST(LiveWindowInput, QtMouseAndWheelEventsReachListeners) {
+    ensure_platform();
+    App app(make_qt_dispatcher(1));
+    WindowOptions options;
+    options.size = {200, 100};
+    options.force_raster = true;
+    std::unique_ptr<Window> window = open_window(app, options);
+    ScrollHandle scroll;
+    std::vector<std::string> got;
+    window->set_root([&](Window&, App&) {
+        Div content = div();
+        content.flex_col();
+        for (int i = 0; i < 100; ++i) content.child(div().h(px(20)).flex_shrink_0());
+        return div()
+            .size_full()
+            .overflow_y_scroll()
+            .track_scroll(scroll)
+            .on_mouse_down(MouseButton::Right, [&](const MouseDownEvent& e, Window&, App&) {
+                got.push_back("right-down " + std::to_string(static_cast<int>(e.position.x)) +
+                              (e.modifiers.shift ? " shift" : ""));
+            })
+            .on_mouse_up(MouseButton::Right, [&](const MouseUpEvent&, Window&, App&) { got.push_back("right-up"); })
+            .child(std::move(content))
+            .into_any();
+    });
+    capture_window(*window);
+    QWindow* native = detail::native_window(*window);
+    ASSERT_NE(native, nullptr);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(30, 40), QPointF(30, 40), Qt::RightButton, Qt::RightButton,
+                      Qt::ShiftModifier);
+    QCoreApplication::sendEvent(native, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(30, 40), QPointF(30, 40), Qt::RightButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(native, &release);
+    EXPECT_EQ(got, (std::vector<std::string>{"right-down 30 shift", "right-up"}));
+
+    // One notch down: the desktop's lines per notch at 20 px a line.
+    QWheelEvent notch(QPointF(30, 40), QPointF(30, 40), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(native, &notch);
+    const float lines = static_cast<float>(QGuiApplication::styleHints()->wheelScrollLines());
+    EXPECT_FLOAT_EQ(scroll.offset().y, 20 * lines);
+    QWheelEvent touchpad(QPointF(30, 40), QPointF(30, 40), QPoint(0, 7), QPoint(0, 56), Qt::NoButton, Qt::NoModifier,
+                         Qt::ScrollUpdate, false);
+    QCoreApplication::sendEvent(native, &touchpad);
+    EXPECT_FLOAT_EQ(scroll.offset().y, 20 * lines - 7);
+}
+
+TEST_F(InputTest, ModifierChangesKeyUpsAndInputMethodTextFollowTheFocusPath) {
+    FocusHandle f = app.focus_handle();
+    std::string typed;
+    win.set_root([&](Window&, App&) {
+        return div()
+            .size_full()
+            .on_modifiers_changed([&](const ModifiersChangedEvent& e, Window&, App&) {
+                log.push_back(std::string("mods") + (e.modifiers.shift ? " shift" : "") + (e.modifiers.control ? " ctrl" : ""));
+            })
+            .on_key_up([&](const KeyUpEvent& e, Window&, App&) { log.push_back("up:" + keystroke_text(e.keystroke)); })
+            .child(div().track_focus(f).child(text_field(f, &typed)))
+            .into_any();
+    });
+    win.draw();
+    Modifiers shift;
+    shift.shift = true;
+    win.dispatch_modifiers_changed({shift});
+    win.dispatch_modifiers_changed({shift});  // no change, no event
+    win.dispatch_modifiers_changed({});
+    win.focus(f);
+    win.simulate_keystrokes("ctrl-x");
+    EXPECT_TRUE(win.dispatch_text_input("日本"));
+    EXPECT_EQ(typed, "日本");
+    win.blur();
+    EXPECT_FALSE(win.dispatch_text_input("x"));
+    EXPECT_EQ(log, (std::vector<std::string>{"mods shift", "mods", "up:ctrl-x"}));
 }
 
 // ---- Mouse
