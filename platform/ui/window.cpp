@@ -237,33 +237,46 @@ bool button_matches(const L& l, MouseButton b) {
 }  // namespace
 
 // Outside listeners (capture, paint order), then capture back to front over
-// the hovered hitboxes, then bubble front to back.
-#define VX_UI_MOUSE_DISPATCH(LIST, OUT_LIST, EVENT, BUTTON)                                        \
-    do {                                                                                           \
-        propagate_ = true;                                                                         \
-        const auto& hb = frame_->hitboxes;                                                         \
-        std::vector<char> under(hb.size(), 0);                                                     \
-        for (size_t i : hovered_) under[i] = 1;                                                    \
-        for (size_t i = 0; i < hb.size() && propagate_; ++i) {                                     \
-            if (under[i] || !hb[i].listeners) continue;                                            \
-            for (const auto& l : hb[i].listeners->OUT_LIST)                                        \
-                if (propagate_ && button_matches(l, BUTTON)) l.fn(EVENT, *this, app_);             \
-        }                                                                                          \
-        for (size_t k = hovered_.size(); k-- > 0 && propagate_;) {                                 \
-            const Listeners* ls = hb[hovered_[k]].listeners;                                       \
-            if (!ls) continue;                                                                     \
-            for (const auto& l : ls->LIST)                                                         \
-                if (propagate_ && l.phase == DispatchPhase::Capture && button_matches(l, BUTTON))  \
-                    l.fn(EVENT, *this, app_);                                                      \
-        }                                                                                          \
-        for (size_t k = 0; k < hovered_.size() && propagate_; ++k) {                               \
-            const Listeners* ls = hb[hovered_[k]].listeners;                                       \
-            if (!ls) continue;                                                                     \
-            for (const auto& l : ls->LIST)                                                         \
-                if (propagate_ && l.phase == DispatchPhase::Bubble && button_matches(l, BUTTON))   \
-                    l.fn(EVENT, *this, app_);                                                      \
-        }                                                                                          \
-    } while (0)
+// the hovered hitboxes, then bubble front to back, until one stops it.
+template <class E, class L>
+void Window::dispatch_pressed(const E& e, MouseButton button, std::vector<L> Listeners::*under,
+                              std::vector<L> Listeners::*outside) {
+    propagate_ = true;
+    // Listeners may draw a new frame; this dispatch stays on the old one.
+    const std::shared_ptr<Frame> frame = frame_;
+    const std::vector<size_t> hovered = hovered_;
+    const auto& hb = frame->hitboxes;
+    std::vector<char> is_under(hb.size(), 0);
+    for (size_t i : hovered) is_under[i] = 1;
+    for (size_t i = 0; i < hb.size() && propagate_; ++i) {
+        if (is_under[i] || !hb[i].listeners) continue;
+        for (const L& l : hb[i].listeners->*outside)
+            if (propagate_ && button_matches(l, button)) l.fn(e, *this, app_);
+    }
+    for (DispatchPhase phase : {DispatchPhase::Capture, DispatchPhase::Bubble})
+        for (size_t k = 0; k < hovered.size() && propagate_; ++k) {
+            const size_t i = phase == DispatchPhase::Capture ? hovered[hovered.size() - 1 - k] : hovered[k];
+            if (const Listeners* ls = hb[i].listeners)
+                for (const L& l : ls->*under)
+                    if (propagate_ && l.phase == phase && button_matches(l, button)) l.fn(e, *this, app_);
+        }
+}
+
+// Capture back to front, then bubble front to back over the hovered hitboxes.
+template <class E>
+void Window::dispatch_hovered(const E& e, std::vector<Listeners::Phased<E>> Listeners::*list) {
+    propagate_ = true;
+    const std::shared_ptr<Frame> frame = frame_;
+    const std::vector<size_t> hovered = hovered_;
+    const auto& hb = frame->hitboxes;
+    for (DispatchPhase phase : {DispatchPhase::Capture, DispatchPhase::Bubble})
+        for (size_t k = 0; k < hovered.size() && propagate_; ++k) {
+            const size_t i = phase == DispatchPhase::Capture ? hovered[hovered.size() - 1 - k] : hovered[k];
+            if (const Listeners* ls = hb[i].listeners)
+                for (const auto& l : ls->*list)
+                    if (propagate_ && l.phase == phase) l.fn(e, *this, app_);
+        }
+}
 
 void Window::dispatch_mouse_down(MouseDownEvent e) {
     EventScope scope(*this);
@@ -279,7 +292,7 @@ void Window::dispatch_mouse_down(MouseDownEvent e) {
     modifiers_ = e.modifiers;
     set_mouse(e.position, true);
     update_hover();
-    VX_UI_MOUSE_DISPATCH(mouse_down, mouse_down_out, e, e.button);
+    dispatch_pressed(e, e.button, &Listeners::mouse_down, &Listeners::mouse_down_out);
 }
 
 void Window::dispatch_mouse_up(MouseUpEvent e) {
@@ -288,7 +301,7 @@ void Window::dispatch_mouse_up(MouseUpEvent e) {
     modifiers_ = e.modifiers;
     set_mouse(e.position, false);
     update_hover();
-    VX_UI_MOUSE_DISPATCH(mouse_up, mouse_up_out, e, e.button);
+    dispatch_pressed(e, e.button, &Listeners::mouse_up, &Listeners::mouse_up_out);
 }
 
 void Window::dispatch_mouse_move(const MouseMoveEvent& e) {
@@ -302,16 +315,7 @@ void Window::dispatch_mouse_move(const MouseMoveEvent& e) {
     update_hover();
     // Hover and active styles follow the hitboxes under the pointer.
     if (!was_inside || was_pressed != mouse_pressed_ || before != hovered_) refresh();
-    propagate_ = true;
-    const auto& hb = frame_->hitboxes;
-    for (size_t k = hovered_.size(); k-- > 0 && propagate_;)
-        if (const Listeners* ls = hb[hovered_[k]].listeners)
-            for (const auto& l : ls->mouse_move)
-                if (propagate_ && l.phase == DispatchPhase::Capture) l.fn(e, *this, app_);
-    for (size_t k = 0; k < hovered_.size() && propagate_; ++k)
-        if (const Listeners* ls = hb[hovered_[k]].listeners)
-            for (const auto& l : ls->mouse_move)
-                if (propagate_ && l.phase == DispatchPhase::Bubble) l.fn(e, *this, app_);
+    dispatch_hovered(e, &Listeners::mouse_move);
 }
 
 void Window::dispatch_mouse_exited() {
@@ -328,16 +332,7 @@ void Window::dispatch_scroll_wheel(const ScrollWheelEvent& e) {
         mouse_inside_ = true;
         update_hover();
     }
-    propagate_ = true;
-    const auto& hb = frame_->hitboxes;
-    for (size_t k = hovered_.size(); k-- > 0 && propagate_;)
-        if (const Listeners* ls = hb[hovered_[k]].listeners)
-            for (const auto& l : ls->scroll_wheel)
-                if (propagate_ && l.phase == DispatchPhase::Capture) l.fn(e, *this, app_);
-    for (size_t k = 0; k < hovered_.size() && propagate_; ++k)
-        if (const Listeners* ls = hb[hovered_[k]].listeners)
-            for (const auto& l : ls->scroll_wheel)
-                if (propagate_ && l.phase == DispatchPhase::Bubble) l.fn(e, *this, app_);
+    dispatch_hovered(e, &Listeners::scroll_wheel);
 }
 
 void Window::dispatch_file_drop(const FileDropEvent& e) {
@@ -345,12 +340,7 @@ void Window::dispatch_file_drop(const FileDropEvent& e) {
     mouse_ = e.position;
     mouse_inside_ = true;
     update_hover();
-    propagate_ = true;
-    const auto& hb = frame_->hitboxes;
-    for (size_t k = 0; k < hovered_.size() && propagate_; ++k)
-        if (const Listeners* ls = hb[hovered_[k]].listeners)
-            for (const auto& l : ls->drop)
-                if (propagate_) l.fn(e, *this, app_);
+    dispatch_hovered(e, &Listeners::drop);
 }
 
 // Hover listeners fire on changes of the hovered set, keyed by element id

@@ -226,6 +226,11 @@ private:
         uint64_t id;
     };
     static std::vector<size_t> hit_test_in(const Frame& f, Point p);
+    template <class E, class L>
+    void dispatch_pressed(const E& e, MouseButton button, std::vector<L> Listeners::*under,
+                          std::vector<L> Listeners::*outside);
+    template <class E>
+    void dispatch_hovered(const E& e, std::vector<Listeners::Phased<E>> Listeners::*list);
     std::vector<int> focus_path_nodes(const Frame& f) const;
     bool dispatch_action_on_path(const Action& a);
     void end_event();
