@@ -22,6 +22,7 @@ void Frame::clear() {
     duplicate_ids.clear();
     hitboxes.clear();
     hovered_mask.clear();
+    hit_index = {};
     text_styles.clear();
     dispatch_nodes.clear();
     focus_nodes.clear();
@@ -129,6 +130,7 @@ void Window::draw(Painter& painter) {
     frame.root = root_ ? root_(*this, app_) : div().into_any();
     if (!frame.root) frame.root = div().into_any();
 
+    frame.hit_index.viewport = viewport_;
     FrameCx cx(*this, app_, frame, rem_size_);
     LayoutId root_id = frame.root->request_layout(cx);
     frame.layout.compute(root_id, viewport_, rem_size_);
@@ -187,9 +189,43 @@ void Window::request_animation_frame() {
 
 std::vector<size_t> Window::hit_test(Point p) const { return hit_test_in(*frame_, p); }
 
+namespace {
+constexpr float kHitCell = 64;
+}
+
 std::vector<size_t> Window::hit_test_in(const Frame& f, Point p) {
     std::vector<size_t> out;
     const auto& hb = f.hitboxes;
+    Frame::HitIndex& ix = f.hit_index;
+    if (!ix.built) {
+        ix.built = true;
+        ix.cols = std::max(1, static_cast<int>(std::ceil(ix.viewport.width / kHitCell)));
+        ix.rows = std::max(1, static_cast<int>(std::ceil(ix.viewport.height / kHitCell)));
+        ix.cells.assign(static_cast<size_t>(ix.cols) * static_cast<size_t>(ix.rows), {});
+        for (size_t i = 0; i < hb.size(); ++i) {
+            const Bounds& b = hb[i].bounds;
+            if (b.empty()) continue;
+            const int c0 = std::max(0, static_cast<int>(std::floor(b.left() / kHitCell)));
+            const int r0 = std::max(0, static_cast<int>(std::floor(b.top() / kHitCell)));
+            const int c1 = std::min(ix.cols - 1, static_cast<int>(std::floor(b.right() / kHitCell)));
+            const int r1 = std::min(ix.rows - 1, static_cast<int>(std::floor(b.bottom() / kHitCell)));
+            for (int r = r0; r <= r1; ++r)
+                for (int c = c0; c <= c1; ++c)
+                    ix.cells[static_cast<size_t>(r) * static_cast<size_t>(ix.cols) + static_cast<size_t>(c)].push_back(
+                        static_cast<uint32_t>(i));
+        }
+    }
+    if (p.x >= 0 && p.y >= 0 && p.x < ix.viewport.width && p.y < ix.viewport.height) {
+        const auto c = static_cast<size_t>(p.x / kHitCell), r = static_cast<size_t>(p.y / kHitCell);
+        const auto& cell = ix.cells[r * static_cast<size_t>(ix.cols) + c];
+        for (size_t k = cell.size(); k-- > 0;) {
+            const size_t i = cell[k];
+            if (!hb[i].bounds.contains(p)) continue;
+            out.push_back(i);
+            if (hb[i].occludes) break;
+        }
+        return out;
+    }
     for (size_t i = hb.size(); i-- > 0;) {
         if (!hb[i].bounds.contains(p)) continue;
         out.push_back(i);

@@ -87,6 +87,15 @@ public:
     FocusId input_focus = 0;
     std::shared_ptr<InputHandler> input_handler;
     std::vector<char> hovered_mask;  // by hitbox, once prepainted
+    // Hit-test buckets: the hitboxes meeting each cell of a grid over the
+    // viewport, in paint order; built on the first hit test of the frame.
+    struct HitIndex {
+        bool built = false;
+        Size viewport;
+        int cols = 0, rows = 0;
+        std::vector<std::vector<uint32_t>> cells;
+    };
+    mutable HitIndex hit_index;
 
     void clear();
 };

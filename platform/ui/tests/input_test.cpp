@@ -11,6 +11,7 @@
 #include <QWindow>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -483,6 +484,37 @@ TEST_F(InputTest, OverlappingSiblingsClippingAndOcclusion) {
     win.draw();
     win.simulate_click({50, 50});
     EXPECT_EQ(log, std::vector<std::string>{"top"});
+}
+
+TEST_F(InputTest, HitTestingMatchesAScanOfEveryHitbox) {
+    std::mt19937 rng(3);
+    auto coord = [&](int range) { return static_cast<float>(static_cast<int>(rng() % static_cast<unsigned>(range)) - 20); };
+    win.set_root([&](Window&, App&) {
+        Div root = div();
+        root.size_full().relative();
+        for (int i = 0; i < 300; ++i) {
+            Div d = div();
+            d.absolute().left(px(coord(440))).top(px(coord(340))).w(px(coord(120) + 21)).h(px(coord(90) + 21));
+            d.on_mouse_move([](const MouseMoveEvent&, Window&, App&) {});
+            if (i % 37 == 0) d.occlude();
+            root.child(std::move(d));
+        }
+        return root.into_any();
+    });
+    win.draw();
+    const auto& hb = win.frame().hitboxes;
+    ASSERT_EQ(hb.size(), 300u);
+    for (int k = 0; k < 2000; ++k) {
+        Point p{coord(440) + 0.5f, coord(340) + 0.5f};
+        std::vector<size_t> expected;
+        if (p.x >= 0 && p.y >= 0 && p.x < 400 && p.y < 300)
+            for (size_t i = hb.size(); i-- > 0;) {
+                if (!hb[i].bounds.contains(p)) continue;
+                expected.push_back(i);
+                if (hb[i].occludes) break;
+            }
+        EXPECT_EQ(win.hit_test(p), expected) << p.x << "," << p.y;
+    }
 }
 
 TEST_F(InputTest, APressOutsideClosesAPopupWithoutBeingStopped) {
