@@ -69,11 +69,11 @@ public:
         child_ = ::ui::into_any(std::forward<E>(e));
         return *this;
     }
-    VX_UI_RVALUE_CHAIN(Anchored, position)
-    VX_UI_RVALUE_CHAIN(Anchored, anchor)
-    VX_UI_RVALUE_CHAIN(Anchored, offset)
-    VX_UI_RVALUE_CHAIN(Anchored, snap_to_window_with_margin)
-    VX_UI_RVALUE_CHAIN(Anchored, switch_anchor)
+    Anchored&& position(Point p) && { return std::move(this->position(p)); }
+    Anchored&& anchor(Corner c) && { return std::move(this->anchor(c)); }
+    Anchored&& offset(Point d) && { return std::move(this->offset(d)); }
+    Anchored&& snap_to_window_with_margin(float m) && { return std::move(this->snap_to_window_with_margin(m)); }
+    Anchored&& switch_anchor(float m = 0) && { return std::move(this->switch_anchor(m)); }
     VX_UI_RVALUE_CHAIN(Anchored, child)
     AnyElement into_any() { return std::make_unique<Anchored>(std::move(*this)); }
 

@@ -19,6 +19,7 @@
 #include "platform/ui/detail/qt_input.h"
 #include "platform/ui/element.h"
 #include "platform/ui/keystroke.h"
+#include "platform/ui/overlay.h"
 #include "platform/ui/window.h"
 
 namespace ui {
@@ -68,40 +69,52 @@ protected:
 
 struct GridScene {
     FocusHandle grid;
+    FocusHandle dropdown;
     bool dropdown_open = false;
 };
 
 TEST_F(InputTest, TabGoesToAnOpenDropdownElseToTheGridBinding) {
     bind("tab", "datatable::TableTab", "DataTable");
     bind("shift-tab", "datatable::TableTabPrev", "DataTable");
-    GridScene s{app.focus_handle()};
+    GridScene s{app.focus_handle(), app.focus_handle()};
     win.set_root([&](Window&, App&) {
-        return div()
-            .id("root")
+        Div grid = div();
+        grid.id("data-table")
             .size_full()
-            .child(div()
-                       .id("data-table")
-                       .size_full()
-                       .key_context("DataTable")
-                       .track_focus(s.grid)
-                       .on_action("datatable::TableTab", note_action("grid"))
-                       .on_action("datatable::TableTabPrev", note_action("grid"))
-                       .on_key_down([&](const KeyDownEvent& e, Window& w, App&) {
-                           if (s.dropdown_open && e.keystroke.key == "tab") {
-                               log.push_back("dropdown:accept");
-                               s.dropdown_open = false;
-                               w.stop_propagation();
-                           }
-                       }))
-            .into_any();
+            .key_context("DataTable")
+            .track_focus(s.grid)
+            .on_action("datatable::TableTab", note_action("grid"))
+            .on_action("datatable::TableTabPrev", note_action("grid"));
+        // The dropdown floats above the grid but sits inside it on the
+        // focus path.
+        if (s.dropdown_open)
+            grid.child(deferred(anchored().position({40, 40}).child(
+                div()
+                    .id("dropdown")
+                    .w(px(80))
+                    .h(px(60))
+                    .track_focus(s.dropdown)
+                    .on_key_down([&](const KeyDownEvent& e, Window& w, App&) {
+                        if (e.keystroke.key != "tab" || e.keystroke.modifiers.any()) return;
+                        log.push_back("dropdown:accept");
+                        s.dropdown_open = false;
+                        w.focus(s.grid);
+                        w.stop_propagation();
+                    }))));
+        return div().id("root").size_full().child(std::move(grid)).into_any();
     });
-    win.draw();
-    win.focus(s.grid);
     s.dropdown_open = true;
+    win.draw();
+    win.focus(s.dropdown);
+    EXPECT_EQ(win.focus_path(), (std::vector<FocusId>{s.grid.id(), s.dropdown.id()}));
+    // Shift-Tab is not the dropdown's: it reaches the grid's binding.
+    EXPECT_TRUE(win.simulate_keystrokes("shift-tab"));
     EXPECT_TRUE(win.simulate_keystrokes("tab"));
-    EXPECT_TRUE(win.simulate_keystrokes("tab shift-tab"));
-    EXPECT_EQ(log, (std::vector<std::string>{"dropdown:accept", "grid:datatable::TableTab",
-                                             "grid:datatable::TableTabPrev"}));
+    win.draw();
+    EXPECT_FALSE(win.bounds("dropdown"));
+    EXPECT_TRUE(win.simulate_keystrokes("tab"));
+    EXPECT_EQ(log, (std::vector<std::string>{"grid:datatable::TableTabPrev", "dropdown:accept",
+                                             "grid:datatable::TableTab"}));
     // Without the grid's context on the focus path the binding is silent.
     log.clear();
     win.blur();
