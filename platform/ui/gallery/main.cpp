@@ -1,19 +1,25 @@
 // ui-gallery: a live window showing the UI layer's elements: a small grid
 // of bordered cells with an elided label and a corner mark, a card with a
 // shadow and tinted icons, a dashed box, opacity steps, an image and a
-// monospace command line.
+// monospace command line. The grid takes the keyboard: Tab and Shift-Tab
+// (bindings in its "DataTable" context) and the arrow keys move the cursor,
+// a click puts it on a cell, a right click opens a context menu that a
+// press elsewhere or Escape closes.
 //
 //   ui-gallery [--out FILE.png] [--raster]
 //
 // With --out the program captures its first frames into FILE.png and exits.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "platform/core/log.h"
+#include "platform/ui/action.h"
 #include "platform/ui/app.h"
 #include "platform/ui/element.h"
+#include "platform/ui/overlay.h"
 #include "platform/ui/window.h"
 
 namespace {
@@ -32,13 +38,44 @@ Hsla hex(uint32_t rgb_value) { return rgb(rgb_value).to_hsla(); }
 
 struct Gallery {
     Image swatch;
+    FocusHandle focus;
+    int cur_r = 2, cur_c = 1;
+    std::optional<Point> menu;
 
-    AnyElement render(Window&, Context<Gallery>&) {
+    void move(int dr, int dc) {
+        cur_c += dc;
+        if (cur_c > 2) cur_c = 0, ++dr;
+        if (cur_c < 0) cur_c = 2, --dr;
+        cur_r = std::clamp(cur_r + dr, 0, 4);
+    }
+
+    AnyElement render(Window&, Context<Gallery>& cx) {
+        WeakEntity<Gallery> self = cx.weak_entity();
+        auto on = [self](auto f) {
+            return [self, f](const auto& event, Window&, App& app) {
+                self.update(app, [&](Gallery& g, Context<Gallery>& c) {
+                    f(g, event);
+                    c.notify();
+                });
+            };
+        };
         const Hsla grid_line = hex(0xd0d4da), header_bg = hex(0xe8eaee), accent = hex(0x2563eb);
 
         // The grid: a header row and five rows of three cells.
         Div grid = div();
         grid.id("grid").flex_col().self_start().w(px(272)).bg(white()).border(1).border_color(grid_line);
+        grid.track_focus(focus)
+            .key_context("DataTable")
+            .on_action("datatable::TableTab", on([](Gallery& g, const Action&) { g.move(0, 1); }))
+            .on_action("datatable::TableTabPrev", on([](Gallery& g, const Action&) { g.move(0, -1); }))
+            .on_key_down(on([](Gallery& g, const KeyDownEvent& e) {
+                const std::string& k = e.keystroke.key;
+                if (k == "up") g.move(-1, 0);
+                else if (k == "down") g.move(1, 0);
+                else if (k == "left" && g.cur_c > 0) g.move(0, -1);
+                else if (k == "right" && g.cur_c < 2) g.move(0, 1);
+                else if (k == "escape") g.menu.reset();
+            }));
         Div header = div();
         header.flex_row().h(px(22)).bg(header_bg).border_b(1).border_color(grid_line);
         header.child(div().w(px(32)).flex_shrink_0().border_r(1).border_color(grid_line));
@@ -89,7 +126,15 @@ struct Gallery {
                     .border_color(grid_line)
                     .when(c > 0 && r > 0, [](Div& d) { d.justify_end(); })
                     .child(div().min_w_0().truncate().child(texts[r][c]));
-                if (r == 2 && c == 1) cell.bg(hex(0xdbeafe)).border(2).border_color(accent);
+                if (r == cur_r && c == cur_c) cell.bg(hex(0xdbeafe)).border(2).border_color(accent);
+                cell.on_mouse_down(MouseButton::Left, on([r, c](Gallery& g, const MouseDownEvent&) {
+                    g.cur_r = r, g.cur_c = c;
+                    g.menu.reset();
+                }));
+                cell.on_mouse_down(MouseButton::Right, on([r, c](Gallery& g, const MouseDownEvent& e) {
+                    g.cur_r = r, g.cur_c = c;
+                    g.menu = e.position;
+                }));
                 if (r == 4 && c == 2) {
                     cell.text_color(hex(0xdc2626));
                     cell.child(canvas([](const Bounds& b, Painter& p) {
@@ -179,6 +224,31 @@ struct Gallery {
                        .child("Vantorix UI gallery"))
             .child(div().flex_row().flex_1().gap(px(12)).p(px(12)).child(std::move(grid)).child(std::move(right)))
             .child(std::move(vim));
+        if (menu) {
+            Div items = div();
+            items.id("context-menu")
+                .occlude()
+                .flex_col()
+                .w(px(140))
+                .padding_y(px(4))
+                .bg(white())
+                .rounded(6)
+                .border(1)
+                .border_color(grid_line)
+                .shadow(BoxShadow{hsla(0, 0, 0, 0.2f), {0, 2}, 8, 0})
+                .on_mouse_down_out(on([](Gallery& g, const MouseDownEvent&) { g.menu.reset(); }));
+            for (const char* label : {"Cut", "Copy", "Paste", "Insert row above", "Delete row"})
+                items.child(div()
+                                .h(px(22))
+                                .flex_row()
+                                .items_center()
+                                .padding_x(px(10))
+                                .cursor_pointer()
+                                .hover([accent](StyleRefiner& st) { st.bg(accent.opacity(0.12f)); })
+                                .on_mouse_down(MouseButton::Left, on([](Gallery& g, const MouseDownEvent&) { g.menu.reset(); }))
+                                .child(label));
+            root.child(deferred(anchored().position(*menu).snap_to_window_with_margin(8).child(std::move(items))));
+        }
         return root.into_any();
     }
 };
@@ -214,8 +284,13 @@ int main(int argc, char** argv) {
     options.size = {640, 400};
     options.force_raster = raster;
     std::unique_ptr<Window> window = open_window(app, options);
-    Entity<Gallery> gallery = app.new_entity<Gallery>([&](Context<Gallery>&) { return Gallery{swatch}; });
+    app.keymap().add(*KeyBinding::make("tab", Action("datatable::TableTab"), "DataTable"));
+    app.keymap().add(*KeyBinding::make("shift-tab", Action("datatable::TableTabPrev"), "DataTable"));
+    FocusHandle grid_focus = app.focus_handle();
+    Entity<Gallery> gallery =
+        app.new_entity<Gallery>([&](Context<Gallery>&) { return Gallery{swatch, grid_focus, 2, 1, std::nullopt}; });
     window->set_root_view(gallery);
+    window->focus(grid_focus);
     std::printf("ui-gallery: painting through %s\n", window_uses_opengl(*window) ? "OpenGL" : "the raster fallback");
 
     if (out.empty()) return run_event_loop();
