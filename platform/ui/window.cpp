@@ -608,6 +608,18 @@ bool Window::dispatch_text_input(std::string_view text) {
     return true;
 }
 
+bool Window::dispatch_marked_text(std::string_view text) {
+    EventScope scope(*this);
+    if (!accepts_text_input()) return false;
+    std::shared_ptr<InputHandler> h = frame_->input_handler;
+    h->set_marked_text(text, *this, app_);
+    return true;
+}
+
+bool Window::accepts_text_input() const {
+    return frame_->input_handler && frame_->input_focus && frame_->input_focus == focused_;
+}
+
 void Window::dispatch_action(Action action) {
     if (event_depth_ > 0) {
         queued_actions_.push_back(std::move(action));

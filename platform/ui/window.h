@@ -3,6 +3,11 @@
 // for the last frame, where each element with an id is. A notify of any
 // entity rendered in the last frame makes the window dirty.
 //
+// Input is dispatched against the last frame: mouse events to the hitboxes
+// under the pointer (capture back to front, bubble front to back), key
+// events and actions along the focus path (capture root to focus, bubble
+// back, then key bindings, then typing into the frame's input handler).
+//
 // The live window paints on a GPU surface (an OpenGL window with QPainter's
 // OpenGL engine) and falls back to a raster window when no OpenGL context
 // can be created. `TestWindow` paints the same way into an offscreen image.
@@ -161,6 +166,10 @@ public:
     void dispatch_file_drop(const FileDropEvent& e);
     // Committed input-method text: to the frame's input handler.
     bool dispatch_text_input(std::string_view text);
+    // Input-method composition text (empty when it ends).
+    bool dispatch_marked_text(std::string_view text);
+    // Whether the focused element registered an input handler this frame.
+    bool accepts_text_input() const;
     Modifiers modifiers() const { return modifiers_; }
     // The strokes of a multi-stroke binding typed so far.
     const std::vector<Keystroke>& pending_keystrokes() const { return pending_; }

@@ -308,6 +308,13 @@ bool Surface<Base>::event(QEvent* e) {
         case QEvent::InputMethod: {
             auto* im = static_cast<QInputMethodEvent*>(e);
             if (!im->commitString().isEmpty()) owner_->dispatch_text_input(im->commitString().toStdString());
+            owner_->dispatch_marked_text(im->preeditString().toStdString());
+            return true;
+        }
+        case QEvent::InputMethodQuery: {
+            auto* q = static_cast<QInputMethodQueryEvent*>(e);
+            if (q->queries().testFlag(Qt::ImEnabled)) q->setValue(Qt::ImEnabled, owner_->accepts_text_input());
+            q->accept();
             return true;
         }
         default: break;

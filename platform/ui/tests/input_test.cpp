@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyleHints>
@@ -393,6 +394,59 @@ TEST(LiveWindowInput, QtMouseAndWheelEventsReachListeners) {
                          Qt::ScrollUpdate, false);
     QCoreApplication::sendEvent(native, &touchpad);
     EXPECT_FLOAT_EQ(scroll.offset().y, 20 * lines - 7);
+}
+
+struct MarkedSink final : InputHandler {
+    std::string* typed;
+    std::string* marked;
+    MarkedSink(std::string* t, std::string* m) : typed(t), marked(m) {}
+    void insert_text(std::string_view t, Window&, App&) override { *typed += t; }
+    void set_marked_text(std::string_view t, Window&, App&) override { *marked = t; }
+};
+
+TEST(LiveWindowInput, InputMethodTextReachesTheFocusedInput) {
+    ensure_platform();
+    App app(make_qt_dispatcher(1));
+    WindowOptions options;
+    options.size = {120, 40};
+    options.force_raster = true;
+    std::unique_ptr<Window> window = open_window(app, options);
+    FocusHandle field = app.focus_handle();
+    std::string typed, marked;
+    window->set_root([&](Window&, App&) {
+        return div()
+            .size_full()
+            .track_focus(field)
+            .child(canvas<int>(
+                [&](const Bounds&, FrameCx& cx) {
+                    cx.handle_input(field, std::make_shared<MarkedSink>(&typed, &marked));
+                    return 0;
+                },
+                [](const Bounds&, int&, FrameCx&) {}))
+            .into_any();
+    });
+    capture_window(*window);
+    QWindow* native = detail::native_window(*window);
+    ASSERT_NE(native, nullptr);
+    QInputMethodQueryEvent query(Qt::ImEnabled);
+    QCoreApplication::sendEvent(native, &query);
+    EXPECT_FALSE(query.value(Qt::ImEnabled).toBool());  // not focused yet
+    window->focus(field);
+    QCoreApplication::sendEvent(native, &query);
+    EXPECT_TRUE(query.value(Qt::ImEnabled).toBool());
+
+    QInputMethodEvent compose(QString::fromUtf8("にほ"), {});
+    QCoreApplication::sendEvent(native, &compose);
+    EXPECT_EQ(marked, "にほ");
+    QInputMethodEvent commit;
+    commit.setCommitString(QString::fromUtf8("日本"));
+    QCoreApplication::sendEvent(native, &commit);
+    EXPECT_EQ(typed, "日本");
+    EXPECT_EQ(marked, "");
+    // A typed key goes the same way.
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::ShiftModifier, "A");
+    QCoreApplication::sendEvent(native, &key);
+    EXPECT_EQ(typed, "日本A");
 }
 
 TEST_F(InputTest, ModifierChangesKeyUpsAndInputMethodTextFollowTheFocusPath) {
