@@ -185,8 +185,26 @@ SolveKind solve_kind_from_name(std::string_view name) {
     return SolveKind::None;
 }
 
+// Whether the text spells SOLVE, MINIMIZE or MAXIMIZE anywhere (ASCII case
+// ignored). A goal's outermost call name must appear in its text, so every
+// other text is no goal without being parsed: the walk and the job builder
+// ask this of every formula they meet.
+bool mentions_goal_name(std::string_view text) {
+    static constexpr std::string_view kNames[] = {"SOLVE", "MINIMIZE", "MAXIMIZE"};
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = ascii_upper(text[i]);
+        if (c != 'S' && c != 'M') continue;
+        for (std::string_view name : kNames) {
+            if (name.front() != c || text.size() - i < name.size()) continue;
+            if (equals_ascii_upper(text.substr(i, name.size()), name)) return true;
+        }
+    }
+    return false;
+}
+
 SolveKind solver_goal_kind(std::string_view text) {
     if (!text.empty() && text.front() == '=') text.remove_prefix(1);
+    if (!mentions_goal_name(text)) return SolveKind::None;
     auto tree = formula::parse(text);
     if (!tree) return SolveKind::None;
     const auto* call = tree->get_if<formula::Expr::Call>();
@@ -401,16 +419,19 @@ void DataTable::dependent_solver_cells(Cell start) {
             pending_solver_goals.insert(f);
         work.push_back(f);
     };
+    // Copied out before visiting: marking never changes the graph, but keep
+    // the walk independent of the set it reads. One buffer for the whole
+    // walk, so visiting a cell allocates nothing.
+    std::vector<Cell> readers;
     while (!work.empty()) {
         Cell c = work.back();
         work.pop_back();
         auto dep = dependents.find(c);
         if (dep != dependents.end()) {
-            // Copy: marking never changes the graph, but keep the walk
-            // independent of the set it reads.
-            std::vector<Cell> readers(dep->second.begin(), dep->second.end());
+            readers.assign(dep->second.begin(), dep->second.end());
             for (const Cell& f : readers) mark(f);
         }
+        if (large_range_formulas.empty()) continue;
         for (const Cell& f : dag::large_range_dependents(c, pending_recalc, precedents, large_range_formulas))
             mark(f);
     }

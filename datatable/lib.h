@@ -12,7 +12,9 @@
 #include "datatable/cells.h"
 #include "datatable/dag.h"
 #include "datatable/dataset.h"
+#include "datatable/eval_snapshot.h"
 #include "datatable/formula_store.h"
+#include "datatable/recalc.h"
 #include "datatable/spill.h"
 #include "platform/core/result.h"
 #include "platform/ui/app.h"
@@ -31,6 +33,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <variant>
 #include <vector>
 
 namespace datatable {
@@ -224,6 +227,57 @@ public:
     // Replaces spill_keys by the key set of spill_anchors.
     void rebuild_spill_keys();
 
+    // --- recalculation (recalc_tasks.cpp)
+    // Reacts to changed cells: re-registers their formulas (only the first
+    // cell's with `anchor_first`, the anchor of a block it just wrote),
+    // marks every reader of their bounding rectangle, refreshes the grid
+    // anchors it reached, compacts the result strings and starts the
+    // recalculation job.
+    void recalc_after_change(const std::vector<Cell>& cells, bool anchor_first);
+    // The job of the waiting cells: pending formulas, volatile formulas and
+    // the cells of jobs started but not applied, solver goals excepted.
+    // Neither raises the generation nor empties pending_recalc.
+    Snapshot recalculate_all();
+    // The full refresh after a sort, undo or load: re-registers every
+    // formula from cell_texts (the large-range index with them), drops
+    // values no formula or spill owns, and starts a job over every formula
+    // cell seeded with the spilled values.
+    void rebuild_formulas();
+    Snapshot build_recalc_job(std::vector<Cell> batch_cells, std::vector<std::vector<Cell>> levels,
+                              std::vector<Cell> cycle_cells, bool seed_from_prior);
+    // Hands the job to the background executor under the current
+    // generation; its cells count as in flight until a job applies them.
+    void start_recalc_task(Snapshot job);
+    // The UI half of a recalculation: applied only while `generation` is the
+    // sheet's, and then only for the job's own cells.
+    void apply_recalc_result(uint64_t generation, const std::vector<Cell>& job_cells, recalc::RecalcResult outcome);
+    // Empty -> Blank, a number text -> Number, anything else a Text.
+    std::vector<sheetcore::Value> texts_to_values(const std::vector<std::string>& texts);
+    // Stores a result text (an error text included) as the cell's value.
+    void store_result_text(uint64_t row, uint64_t col, std::string_view text);
+
+    // A Data View sample drawn in the background: the drawn texts, one per
+    // row, or one error text.
+    using SampleOutcome = std::variant<std::vector<std::string>, std::string>;
+    using SampleDraw = std::function<SampleOutcome()>;
+    // Starts drawing the anchor's sample; `resampling` for a redraw of an
+    // existing anchor. The result lands only while the anchor still holds
+    // the formula's text and no later draw was started for it.
+    void start_sample_task(Cell anchor, GridFormula formula, SampleDraw draw, bool resampling);
+    // The draw of sample_column_sql over a shared source.
+    static SampleDraw column_sample_draw(std::shared_ptr<LazySource> source, uint64_t column, uint64_t count,
+                                         bool with_replacement, std::optional<uint64_t> seed);
+
+    // --- grid anchors (editing/formula_cache.cpp)
+    // Drops the dead texts of formula_result_strings when more than half of
+    // the table is dead, renumbering the live ones in order.
+    void compact_result_strings();
+    // Every anchor's value becomes its block's first value.
+    void force_grid_anchors_to_first_value();
+    // Draws the anchor's block formula again through `redraw_grid_formula`
+    // and recalculates around the block.
+    void refresh_cached_formula(uint64_t row, uint64_t col);
+
     SheetHost& host() { return *host_; }
     void set_host(std::unique_ptr<SheetHost> host) { host_ = std::move(host); }
 
@@ -294,8 +348,32 @@ public:
     CellSet large_range_formulas;
     CellSet pending_recalc;
     CellSet pending_solver_goals;
+    // Raised by every job started; only the job of the current value applies.
     uint64_t recalc_generation = 0;
     uint8_t recalculating = 0;
+    // Cells of jobs started and not yet applied: a newer job takes them
+    // over, so superseding a job never loses its results.
+    CellSet recalc_in_flight;
+    // The block evaluator of grid formulas (samples, sequences, array
+    // functions), installed by their code: draws the anchor's block and
+    // answers whether it wrote an array result (true) or stored an anchor
+    // record (false); none when the text is not one it knows.
+    std::function<std::optional<bool>(DataTable&, Cell anchor)> redraw_grid_formula;
+    // Anchors being refreshed right now: a refresh that reaches its own
+    // anchor again (two blocks reading each other) stops there.
+    CellSet refreshing_anchors;
+    // Re-renders the sheet's embedded plots; installed by the plot code.
+    std::function<void(DataTable&)> refresh_plots;
+    // Progress text while a sample is drawn, and the anchors being redrawn.
+    std::optional<std::string> status_text;
+    CellSet resampling_cells;
+    // The draw each anchor expects; a result carrying another is late.
+    CellKeyed<uint64_t> sample_tokens;
+    uint64_t sample_token_counter = 0;
+    // The workbook's reader of other sheets, shared with jobs.
+    std::shared_ptr<const OtherSheetReader> sheet_reader;
+    std::shared_ptr<const FormulaConnection> duck_connection;
+    std::shared_ptr<const GeneralDispatch> general_dispatch;
     // Spills: every spilled cell's anchor (anchors have no entry); the
     // reverse index, exact for the instance `spill_cells_by_anchor_source`
     // names; the key set of spill_anchors, replaced whole after each change;
