@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/log.h"
 #include "platform/ui/action.h"
 #include "platform/ui/keystroke.h"
 
@@ -138,6 +139,8 @@ protected:
 };
 
 TEST_F(KeymapTest, CmdAndCtrlBindOnceAndCtrlWinsAClash) {
+    std::vector<std::string> logged;
+    platform::log::set_sink([&](std::string_view line) { logged.emplace_back(line); });
     bind("cmd-s", "zorbel::SaveProject");
     bind("ctrl-s", "zorbel::SaveProject");
     bind("cmd-x", "zorbel::CutCmd");
@@ -145,9 +148,16 @@ TEST_F(KeymapTest, CmdAndCtrlBindOnceAndCtrlWinsAClash) {
     bind("ctrl-y", "zorbel::RedoCtrl");
     bind("cmd-y", "zorbel::RedoCmd");
     EXPECT_EQ(km.bindings().size(), 3u);
+    EXPECT_EQ(logged.size(), 2u);
+    bind("cmd-x", "zorbel::CutCmd");  // the same clash again: not logged again
+    EXPECT_EQ(logged.size(), 2u);
+    EXPECT_NE(logged[0].find("\"ctrl-x\" is bound to zorbel::CutCmd as cmd and to zorbel::CutCtrl as ctrl"),
+              std::string::npos)
+        << logged[0];
     EXPECT_EQ(match("ctrl-s", {}), "zorbel::SaveProject");
     EXPECT_EQ(match("ctrl-x", {}), "zorbel::CutCtrl");
     EXPECT_EQ(match("ctrl-y", {}), "zorbel::RedoCtrl");
+    platform::log::set_sink(nullptr);
 }
 
 TEST_F(KeymapTest, DeepestContextWinsAndLaterBindingWinsATie) {
