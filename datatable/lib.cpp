@@ -150,6 +150,15 @@ void DataTable::load_dataset(std::shared_ptr<const Dataset> d) {
     large_range_formulas.clear();
     pending_recalc.clear();
     pending_solver_goals.clear();
+    // Jobs and draws still running belong to the old content: a new
+    // generation drops their results, and no token matches a late draw.
+    ++recalc_generation;
+    recalculating = 0;
+    recalc_in_flight.clear();
+    refreshing_anchors.clear();
+    sample_tokens.clear();
+    resampling_cells.clear();
+    status_text.reset();
 
     undo_stack.clear();
     redo_stack.clear();

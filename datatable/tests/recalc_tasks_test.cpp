@@ -94,6 +94,20 @@ TEST(RecalcTasks, AJobWithNothingLeftStillTakesOverTheStaleJobsCells) {
     EXPECT_EQ(s.value("B1"), "6");
 }
 
+TEST(RecalcTasks, AJobOfTheContentBeforeADataSetWasInstalledIsDropped) {
+    Sheet s;
+    s.type("A1", "=2+2");
+    auto rows = std::make_shared<Dataset>(Dataset::from_rows("d", {"n"}, {{"1"}, {"2"}}));
+    s.t.load_dataset(rows);
+    s.t.set_cell_text(0, 0, "=\"kept\"");
+    s.t.set_formula(0, 0, "=\"kept\"");
+    s.t.store_result_text(0, 0, "kept");
+    s.drain();
+    EXPECT_EQ(s.value("A1"), "kept");
+    EXPECT_EQ(s.t.recalculating, 0);
+    EXPECT_TRUE(s.t.recalc_in_flight.empty());
+}
+
 TEST(RecalcTasks, NothingPendingSpawnsNoTaskAndRendersPlotsAtOnce) {
     Sheet s;
     int plots = 0;
@@ -300,6 +314,43 @@ TEST(GridAnchors, AnAnchorShowsItsFirstValueOverItsFormulasOwnResult) {
     s.t.recalc_after_change({at("A1")}, false);
     s.drain();
     EXPECT_EQ(s.value("A1"), "3");
+}
+
+// --- on the UI layer's executors ------------------------------------------------
+
+TEST(RecalcEntity, AJobRunsInTheBackgroundAndLandsInAnUpdate) {
+    auto dispatcher = std::make_shared<ui::TestDispatcher>();
+    ui::App app{dispatcher};
+    auto sheet = app.new_entity<DataTable>(DataTable::create);
+    sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+        t.set_cell_text(0, 0, "20");
+        t.set_cell_text(0, 1, "=A1+1");
+        t.recalc_after_change({at("B1")}, false);
+        EXPECT_EQ(t.recalculating, 1);
+    });
+    dispatcher->run_until_parked();
+    sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+        EXPECT_EQ(t.recalculating, 0);
+        EXPECT_EQ(t.cell_values->at(at("B1")).as_number(), 21.0);
+    });
+}
+
+TEST(RecalcEntity, ResultsForAClosedSheetAreDropped) {
+    auto dispatcher = std::make_shared<ui::TestDispatcher>();
+    ui::App app{dispatcher};
+    std::weak_ptr<const CellTextMap> texts;
+    {
+        auto sheet = app.new_entity<DataTable>(DataTable::create);
+        sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+            t.set_cell_text(0, 0, "=1+1");
+            t.recalc_after_change({at("A1")}, false);
+            t.start_sample_task(at("B1"), GridFormula{"SAMPLE", "=SAMPLE(x!A:A, 1)", false},
+                                [] { return DataTable::SampleOutcome(std::vector<std::string>{"1"}); }, true);
+            texts = t.cell_texts;
+        });
+    }
+    dispatcher->run_until_parked();
+    EXPECT_TRUE(texts.expired()) << "a finished job keeps nothing of a closed sheet";
 }
 
 // --- samples ---------------------------------------------------------------------
