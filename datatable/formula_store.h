@@ -38,6 +38,13 @@ public:
     // The cell's program, if any; valid until the next insert or remove.
     const vm::Program* get(uint32_t row, uint32_t col) const;
 
+    // Calls fn(row, col, program) for every stored program, in no defined
+    // order.
+    template <class Fn>
+    void for_each(Fn&& fn) const {
+        for (const auto& [key, slot] : index_) fn(key.row, key.col, *slots_[slot]);
+    }
+
     size_t size() const { return index_.size(); }
     // Slot of a cell, for tests of slot reuse.
     std::optional<uint32_t> slot_of(uint32_t row, uint32_t col) const;

@@ -351,6 +351,9 @@ public:
     // Raised by every job started; only the job of the current value applies.
     uint64_t recalc_generation = 0;
     uint8_t recalculating = 0;
+    // Runs of filled scalar formulas, rebuilt whenever a formula is
+    // registered through a change; each job takes a copy.
+    FillGroupMap fill_groups;
     // Cells of jobs started and not yet applied: a newer job takes them
     // over, so superseding a job never loses its results.
     CellSet recalc_in_flight;

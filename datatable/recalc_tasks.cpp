@@ -10,6 +10,7 @@
 #include "datatable/recalc_tasks.h"
 
 #include "datatable/dv_aggregate.h"
+#include "datatable/fill_group.h"
 #include "datatable/lib.h"
 #include "formula-vm/vm.h"
 
@@ -123,7 +124,7 @@ Snapshot DataTable::build_recalc_job(std::vector<Cell> batch_cells, std::vector<
     s.levels = std::move(levels);
     s.cycle_cells = std::move(cycle_cells);
     s.programs = std::move(programs);
-    s.fill_groups = std::make_shared<FillGroupMap>();
+    s.fill_groups = std::make_shared<FillGroupMap>(fill_groups);
     s.texts = cell_texts;
     s.values = cell_values;
     s.strings = formula_result_strings;
@@ -236,6 +237,7 @@ void DataTable::apply_recalc_result(uint64_t generation, const std::vector<Cell>
 
 void DataTable::recalc_after_change(const std::vector<Cell>& cells, bool anchor_first) {
     const CellSet changed(cells.begin(), cells.end());
+    bool registered = false;
     if (!cells.empty()) {
         uint64_t row0 = UINT64_MAX, row1 = 0, col0 = UINT64_MAX, col1 = 0;
         for (size_t i = 0; i < cells.size(); ++i) {
@@ -250,6 +252,7 @@ void DataTable::recalc_after_change(const std::vector<Cell>& cells, bool anchor_
                 const std::string formula = text->second;
                 set_formula(c.row, c.col, formula);
                 pending_recalc.insert(c);
+                registered = true;
                 auto cached = formula_cache.find(c);
                 if (cached != formula_cache.end()) {
                     sheetcore::Value v = vm::parse_input(cached->second.display);
@@ -267,6 +270,7 @@ void DataTable::recalc_after_change(const std::vector<Cell>& cells, bool anchor_
                 if (!spill_anchors->count(c) && cell_values->count(c)) values_mut().erase(c);
             }
         }
+        if (registered) fill_groups = fill_group::find_groups(formulas);
         mark_range_dependents(row0, col0, row1, col1);
 
         if (anchor_first) {
@@ -352,6 +356,7 @@ void DataTable::rebuild_formulas() {
         CellValueMap& values = values_mut();
         for (const Cell& c : stale) values.erase(c);
     }
+    fill_groups = fill_group::find_groups(formulas);
     ensure_spill_index();
     rebuild_spill_keys();
 
@@ -420,7 +425,10 @@ void DataTable::start_sample_task(Cell anchor, GridFormula formula, SampleDraw d
                 const auto& texts = std::get<std::vector<std::string>>(*outcome);
                 std::vector<sheetcore::Value> values = sheet.texts_to_values(texts);
                 sheet.write_array_result(anchor.row, anchor.col, *producer, std::move(values));
-                if (!resampling) sheet.set_formula(anchor.row, anchor.col, producer->source);
+                if (!resampling) {
+                    sheet.set_formula(anchor.row, anchor.col, producer->source);
+                    sheet.fill_groups = fill_group::find_groups(sheet.formulas);
+                }
                 uint64_t length = sheet.exact_extent ? sheet.row_count() : std::max(kPlainSheetRows, sheet.used_rows);
                 length = length > sheet.frozen_rows ? length - sheet.frozen_rows : 0;
                 if (sheet.grid_rows.item_count != length) sheet.grid_rows.item_count = length;

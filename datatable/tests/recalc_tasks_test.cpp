@@ -2,6 +2,7 @@
 // superseded jobs, merged results, the full refresh with spilled values,
 // grid anchors, result texts and string compaction.
 #include "datatable/editing/formula_cache.h"
+#include "datatable/fill_group.h"
 #include "datatable/lib.h"
 #include "datatable/recalc_tasks.h"
 #include "datatable/tests/queue_host.h"
@@ -198,6 +199,40 @@ TEST(RecalcTasks, AVolatileFormulaEvaluatesAfterAnyChange) {
     s.type("Q40", "3");
     s.drain();
     EXPECT_NE(s.value("A1"), "none");
+}
+
+TEST(FillGroups, RunsOfScalarFormulasPerColumn) {
+    Sheet s;
+    // B1:B20 filled, broken at B8 by a range formula; C1:C2 a short run;
+    // D5 alone.
+    for (int r = 1; r <= 20; ++r) s.t.set_formula(r - 1, 1, "=A" + std::to_string(r) + "*2");
+    s.t.set_formula(7, 1, "=SUM(A1:A3)");
+    s.t.set_formula(0, 2, "=1");
+    s.t.set_formula(1, 2, "=2");
+    s.t.set_formula(4, 3, "=A1");
+    FillGroupMap groups = fill_group::find_groups(s.t.formulas);
+    ASSERT_EQ(groups.size(), 3u);
+    EXPECT_EQ(groups.at(at("B1")).count, 7u);
+    EXPECT_EQ(groups.at(at("B9")).count, 12u);
+    EXPECT_EQ(groups.at(at("C1")).count, 2u);
+}
+
+TEST(FillGroups, AFilledColumnEvaluatesLikeItsCells) {
+    Sheet s;
+    for (int r = 1; r <= 40; ++r) s.t.set_cell_text(r - 1, 0, std::to_string(r));
+    std::vector<Cell> changed;
+    for (int r = 1; r <= 40; ++r) {
+        s.t.set_cell_text(r - 1, 1, "=A" + std::to_string(r) + "*2");
+        changed.push_back(Cell{static_cast<uint64_t>(r - 1), 1});
+    }
+    s.t.recalc_after_change(changed, false);
+    EXPECT_EQ(s.t.fill_groups.size(), 1u);
+    s.drain();
+    for (int r = 1; r <= 40; ++r) EXPECT_EQ(s.value("B" + std::to_string(r)), std::to_string(2 * r));
+    s.type("A7", "100");
+    s.drain();
+    EXPECT_EQ(s.value("B7"), "200");
+    EXPECT_EQ(s.value("B8"), "16");
 }
 
 // --- the full refresh --------------------------------------------------------
