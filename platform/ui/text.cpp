@@ -100,6 +100,13 @@ size_t Utf16Offsets::to_utf8(size_t u16) const {
     return ascii_ ? u16 : u16_to_byte_[u16];
 }
 
+size_t Utf16Offsets::to_utf8_after(size_t u16) const {
+    u16 = std::min(u16, utf16_len_);
+    if (ascii_) return u16;
+    if (u16 > 0 && u16 < utf16_len_ && u16_to_byte_[u16] == u16_to_byte_[u16 - 1]) return u16_to_byte_[u16 + 1];
+    return u16_to_byte_[u16];
+}
+
 // ---------------------------------------------------------------------------
 // ShapedLine
 

@@ -164,6 +164,9 @@ public:
     // The byte offset of a UTF-16 offset; offsets inside a character map to
     // the character's start.
     size_t to_utf8(size_t utf16) const;
+    // The same, except that an offset inside a surrogate pair lands after
+    // its character (the input-method convention).
+    size_t to_utf8_after(size_t utf16) const;
 
 private:
     bool ascii_ = true;

@@ -170,6 +170,16 @@ void Window::draw(Painter& painter) {
         it = it->second.used ? std::next(it) : keyed_.erase(it);
     update_hover();
     focus_changed();
+    // The input method places its candidate window at the caret.
+    std::optional<Bounds> caret;
+    if (accepts_text_input()) {
+        std::shared_ptr<InputHandler> h = frame_->input_handler;
+        caret = h->caret_bounds(*this, app_);
+    }
+    if (caret != last_caret_) {
+        last_caret_ = caret;
+        input_method_changed(false);
+    }
 }
 
 void Window::request_animation_frame() {
@@ -448,6 +458,7 @@ std::vector<const KeyContext*> Window::context_stack() const {
 
 void Window::focus(const FocusHandle& h) {
     if (!h.valid() || focused_ == h.id()) return;
+    commit_composition();
     focused_ = h.id();
     pending_.clear();
     refresh();
@@ -456,6 +467,7 @@ void Window::focus(const FocusHandle& h) {
 
 void Window::blur() {
     if (!focused_) return;
+    commit_composition();
     focused_ = 0;
     pending_.clear();
     refresh();
@@ -510,6 +522,7 @@ void Window::move_focus(int step) {
         if (stops[i].focus == focused_) at = static_cast<long>(i);
     const long n = static_cast<long>(stops.size());
     long next = at < 0 ? (step > 0 ? 0 : n - 1) : ((at + step) % n + n) % n;
+    if (stops[static_cast<size_t>(next)].focus != focused_) commit_composition();
     focused_ = stops[static_cast<size_t>(next)].focus;
     pending_.clear();
     refresh();
@@ -561,8 +574,7 @@ bool Window::dispatch_key_down(const KeyDownEvent& e) {
     }
 
     // Typing.
-    if (auto text = e.keystroke.typed_text(); text && frame_->input_handler && frame_->input_focus &&
-                                              frame_->input_focus == focused_) {
+    if (auto text = e.keystroke.typed_text(); text && accepts_text_input()) {
         std::shared_ptr<InputHandler> h = frame_->input_handler;
         h->insert_text(*text, *this, app_);
         return true;
@@ -602,7 +614,7 @@ void Window::dispatch_modifiers_changed(const ModifiersChangedEvent& e) {
 
 bool Window::dispatch_text_input(std::string_view text) {
     EventScope scope(*this);
-    if (!frame_->input_handler || !frame_->input_focus || frame_->input_focus != focused_) return false;
+    if (!accepts_text_input()) return false;
     std::shared_ptr<InputHandler> h = frame_->input_handler;
     h->insert_text(text, *this, app_);
     return true;
@@ -617,7 +629,32 @@ bool Window::dispatch_marked_text(std::string_view text) {
 }
 
 bool Window::accepts_text_input() const {
-    return frame_->input_handler && frame_->input_focus && frame_->input_focus == focused_;
+    if (!frame_->input_handler || !frame_->input_focus || frame_->input_focus != focused_) return false;
+    std::shared_ptr<InputHandler> h = frame_->input_handler;
+    return h->accepts_text_input(const_cast<Window&>(*this), app_);
+}
+
+bool Window::dispatch_input_method(const InputMethodEdit& e) {
+    EventScope scope(*this);
+    if (!accepts_text_input()) return false;
+    std::shared_ptr<InputHandler> h = frame_->input_handler;
+    detail::apply_input_method(*h, e, *this, app_);
+    return true;
+}
+
+InputMethodAnswer Window::input_method_answer() {
+    if (!accepts_text_input()) return {};
+    std::shared_ptr<InputHandler> h = frame_->input_handler;
+    return detail::answer_input_method(*h, *this, app_);
+}
+
+void Window::commit_composition() {
+    if (!frame_ || !accepts_text_input()) return;
+    std::shared_ptr<InputHandler> h = frame_->input_handler;
+    std::optional<InputState> state = h->input_state(*this, app_);
+    if (!state || !state->marked) return;
+    h->unmark_text(*this, app_);
+    input_method_changed(true);
 }
 
 void Window::dispatch_action(Action action) {

@@ -29,6 +29,7 @@
 #include "platform/ui/element.h"
 #include "platform/ui/executor.h"
 #include "platform/ui/image.h"
+#include "platform/ui/input_method.h"
 #include "platform/ui/layout.h"
 
 namespace ui {
@@ -36,20 +37,6 @@ namespace ui {
 namespace detail {
 class PaintCaches;
 }
-
-// What receives typed text (and input-method text) while its focus handle
-// has focus. Registered by an element for the frame it paints in.
-class InputHandler {
-public:
-    virtual ~InputHandler() = default;
-    virtual void insert_text(std::string_view text, Window& window, App& app) = 0;
-    // Input-method composition in progress; empty text ends it.
-    virtual void set_marked_text(std::string_view text, Window& window, App& app) {
-        (void)text;
-        (void)window;
-        (void)app;
-    }
-};
 
 // The elements of one rendered frame.
 class Frame {
@@ -168,8 +155,17 @@ public:
     bool dispatch_text_input(std::string_view text);
     // Input-method composition text (empty when it ends).
     bool dispatch_marked_text(std::string_view text);
-    // Whether the focused element registered an input handler this frame.
+    // Whether the focused element registered an input handler this frame
+    // (and that handler takes text now).
     bool accepts_text_input() const;
+    // An input-method event (UTF-16 offsets converted here); false when no
+    // focused input takes text.
+    bool dispatch_input_method(const InputMethodEdit& e);
+    // The answers to the input method's queries for the focused input.
+    InputMethodAnswer input_method_answer();
+    // Ends a composition in progress, keeping its text (focus changes do
+    // this too), and tells the input method to start afresh.
+    void commit_composition();
     Modifiers modifiers() const { return modifiers_; }
     // The strokes of a multi-stroke binding typed so far.
     const std::vector<Keystroke>& pending_keystrokes() const { return pending_; }
@@ -229,6 +225,9 @@ protected:
     Window(App& app, Size viewport);
     void set_viewport(Size s);
     virtual void request_frame() {}
+    // The caret rectangle moved (`reset` false), or the input method must
+    // drop its composition (`reset` true).
+    virtual void input_method_changed(bool reset) { (void)reset; }
 
 private:
     struct EventScope;
@@ -295,6 +294,7 @@ private:
     uint64_t next_watcher_ = 1;
     std::unordered_map<std::string, KeyedSlot> keyed_;
     bool animation_frame_requested_ = false;
+    std::optional<Bounds> last_caret_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

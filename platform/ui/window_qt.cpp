@@ -3,6 +3,7 @@
 #include <QCursor>
 #include <QDropEvent>
 #include <QGuiApplication>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -211,6 +212,11 @@ public:
     }
 
 protected:
+    void input_method_changed(bool reset) override {
+        if (!surface_ || QGuiApplication::focusWindow() != surface_.get()) return;
+        if (reset) QGuiApplication::inputMethod()->reset();
+        else QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImQueryInput);
+    }
     void request_frame() override {
         if (!surface_) return;
         if (gl_) static_cast<GlSurface*>(surface_.get())->update();
@@ -307,13 +313,43 @@ bool Surface<Base>::event(QEvent* e) {
         }
         case QEvent::InputMethod: {
             auto* im = static_cast<QInputMethodEvent*>(e);
-            if (!im->commitString().isEmpty()) owner_->dispatch_text_input(im->commitString().toStdString());
-            owner_->dispatch_marked_text(im->preeditString().toStdString());
+            InputMethodEdit edit;
+            edit.commit = im->commitString().toStdString();
+            edit.replacement_start = im->replacementStart();
+            edit.replacement_length = im->replacementLength();
+            edit.preedit = im->preeditString().toStdString();
+            for (const QInputMethodEvent::Attribute& a : im->attributes())
+                if (a.type == QInputMethodEvent::Cursor) edit.preedit_caret = a.start;
+            if (owner_->dispatch_input_method(edit)) im->accept();
             return true;
         }
         case QEvent::InputMethodQuery: {
             auto* q = static_cast<QInputMethodQueryEvent*>(e);
-            if (q->queries().testFlag(Qt::ImEnabled)) q->setValue(Qt::ImEnabled, owner_->accepts_text_input());
+            const InputMethodAnswer a = owner_->input_method_answer();
+            const Qt::InputMethodQueries qs = q->queries();
+            if (qs.testFlag(Qt::ImEnabled)) q->setValue(Qt::ImEnabled, a.enabled);
+            if (qs.testFlag(Qt::ImHints)) {
+                Qt::InputMethodHints h = Qt::ImhNone;
+                if (a.hints.hidden_text) h |= Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText;
+                if (a.hints.digits_only) h |= Qt::ImhFormattedNumbersOnly;
+                if (a.hints.multi_line) h |= Qt::ImhMultiLine;
+                q->setValue(Qt::ImHints, static_cast<int>(h));
+            }
+            if (qs.testFlag(Qt::ImCursorRectangle)) {
+                const Bounds b = a.cursor_rectangle.value_or(Bounds{});
+                q->setValue(Qt::ImCursorRectangle, QRectF(b.origin.x, b.origin.y, b.size.width, b.size.height));
+            }
+            const QString text = QString::fromStdString(a.surrounding_text);
+            if (qs.testFlag(Qt::ImSurroundingText)) q->setValue(Qt::ImSurroundingText, text);
+            if (qs.testFlag(Qt::ImCursorPosition)) q->setValue(Qt::ImCursorPosition, static_cast<int>(a.cursor));
+            if (qs.testFlag(Qt::ImAnchorPosition)) q->setValue(Qt::ImAnchorPosition, static_cast<int>(a.anchor));
+            if (qs.testFlag(Qt::ImAbsolutePosition)) q->setValue(Qt::ImAbsolutePosition, static_cast<int>(a.cursor));
+            if (qs.testFlag(Qt::ImCurrentSelection))
+                q->setValue(Qt::ImCurrentSelection, QString::fromStdString(a.selected_text));
+            if (qs.testFlag(Qt::ImTextBeforeCursor))
+                q->setValue(Qt::ImTextBeforeCursor, text.left(static_cast<int>(a.cursor)));
+            if (qs.testFlag(Qt::ImTextAfterCursor))
+                q->setValue(Qt::ImTextAfterCursor, text.mid(static_cast<int>(a.cursor)));
             q->accept();
             return true;
         }
