@@ -155,6 +155,7 @@ void DataTable::load_dataset(std::shared_ptr<const Dataset> d) {
     ++recalc_generation;
     recalculating = 0;
     recalc_in_flight.clear();
+    recalc_in_flight_job.reset();
     fill_groups.clear();
     refreshing_anchors.clear();
     sample_tokens.clear();

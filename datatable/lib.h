@@ -248,6 +248,9 @@ public:
     // Hands the job to the background executor under the current
     // generation; its cells count as in flight until a job applies them.
     void start_recalc_task(Snapshot job);
+    // Evaluates the job at once on this thread and applies it, for changes
+    // whose grid anchors must redraw over the new values in the same turn.
+    void run_recalc_now(Snapshot job);
     // The UI half of a recalculation: applied only while `generation` is the
     // sheet's, and then only for the job's own cells.
     void apply_recalc_result(uint64_t generation, const std::vector<Cell>& job_cells, recalc::RecalcResult outcome);
@@ -355,8 +358,11 @@ public:
     // registered through a change; each job takes a copy.
     FillGroupMap fill_groups;
     // Cells of jobs started and not yet applied: a newer job takes them
-    // over, so superseding a job never loses its results.
+    // over, so superseding a job never loses its results. The newest
+    // background job's cells stay in its own list (shared with the task,
+    // never copied into the set); either is emptied when a job applies.
     CellSet recalc_in_flight;
+    std::shared_ptr<const std::vector<Cell>> recalc_in_flight_job;
     // The block evaluator of grid formulas (samples, sequences, array
     // functions), installed by their code: draws the anchor's block and
     // answers whether it wrote an array result (true) or stored an anchor

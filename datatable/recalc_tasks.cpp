@@ -177,6 +177,10 @@ Snapshot DataTable::recalculate_all() {
     // the others were unregistered, and whoever did so wrote their value.
     for (const Cell& c : recalc_in_flight)
         if (precedents.count(c) && !is_goal(c)) waiting.insert(c);
+    if (recalc_in_flight_job) {
+        for (const Cell& c : *recalc_in_flight_job)
+            if (precedents.count(c) && !is_goal(c)) waiting.insert(c);
+    }
 
     RecalcOrder order = dag::full_order(precedents, waiting);
     std::vector<Cell> batch;
@@ -191,7 +195,9 @@ void DataTable::start_recalc_task(Snapshot job) {
     const uint64_t generation = recalc_generation;
     auto cells = std::make_shared<std::vector<Cell>>(job.batch_cells);
     cells->insert(cells->end(), job.cycle_cells.begin(), job.cycle_cells.end());
-    for (const Cell& c : *cells) recalc_in_flight.insert(c);
+    // The new job holds every carried cell that still has a formula.
+    recalc_in_flight.clear();
+    recalc_in_flight_job = cells;
     // The snapshot is released on the background thread as soon as the run
     // is done, so the sheet's maps are exclusive again when the result lands
     // and applying it copies nothing.
@@ -205,6 +211,16 @@ void DataTable::start_recalc_task(Snapshot job) {
     });
 }
 
+void DataTable::run_recalc_now(Snapshot job) {
+    const uint64_t generation = recalc_generation;
+    std::vector<Cell> job_cells = job.batch_cells;
+    job_cells.insert(job_cells.end(), job.cycle_cells.begin(), job.cycle_cells.end());
+    recalc::RecalcResult outcome = recalc::run(job);
+    // Released before the merge, so the sheet's maps are exclusive again.
+    job = Snapshot{};
+    apply_recalc_result(generation, job_cells, std::move(outcome));
+}
+
 void DataTable::apply_recalc_result(uint64_t generation, const std::vector<Cell>& job_cells,
                                     recalc::RecalcResult outcome) {
     // A newer job has started since; it carries these cells and applies them.
@@ -213,8 +229,10 @@ void DataTable::apply_recalc_result(uint64_t generation, const std::vector<Cell>
     CellValueMap& values = values_mut();
     sheetcore::StringTable& strings = result_strings_mut();
     const CellValueMap& result = *outcome.values;
+    // Every job still in flight is older and superseded by this one.
+    recalc_in_flight.clear();
+    recalc_in_flight_job.reset();
     for (const Cell& c : job_cells) {
-        recalc_in_flight.erase(c);
         // A cell whose formula went away meanwhile keeps what its remover
         // wrote.
         if (!precedents.count(c)) continue;
@@ -310,13 +328,7 @@ void DataTable::recalc_after_change(const std::vector<Cell>& cells, bool anchor_
     if (has_cells && !refresh.empty()) {
         // The anchors draw from what this change computes: evaluate in this
         // turn, then redraw them in order over the new values.
-        const uint64_t generation = recalc_generation;
-        std::vector<Cell> job_cells = job.batch_cells;
-        job_cells.insert(job_cells.end(), job.cycle_cells.begin(), job.cycle_cells.end());
-        for (const Cell& c : job_cells) recalc_in_flight.insert(c);
-        recalc::RecalcResult outcome = recalc::run(job);
-        job = Snapshot{};
-        apply_recalc_result(generation, job_cells, std::move(outcome));
+        run_recalc_now(std::move(job));
         for (const Cell& a : refresh) refresh_cached_formula(a.row, a.col);
         force_grid_anchors_to_first_value();
         return;

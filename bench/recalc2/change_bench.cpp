@@ -64,7 +64,7 @@ void BM_EditOneInputOfATree(benchmark::State& state) {
     if (!last.is_number()) state.SkipWithError("the last dependent has no number");
     state.counters["cells"] = static_cast<double>(n);
 }
-BENCHMARK(BM_EditOneInputOfATree)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EditOneInputOfATree)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
 
@@ -110,6 +110,6 @@ void BM_EditOneInputPhases(benchmark::State& state) {
     state.counters["run_ms"] = run / k;
     state.counters["apply_ms"] = apply / k;
 }
-BENCHMARK(BM_EditOneInputPhases)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EditOneInputPhases)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace

@@ -76,7 +76,7 @@ TEST_P(Superseded, OnlyTheNewestJobAppliesAndItCarriesTheOlderJobsCells) {
     testing::deliver(*s.q, s.t, 0);
     EXPECT_EQ(s.value("B1"), "6");
     EXPECT_EQ(s.t.recalculating, 0);
-    EXPECT_TRUE(s.t.recalc_in_flight.empty());
+    EXPECT_TRUE(s.t.recalc_in_flight.empty() && !s.t.recalc_in_flight_job);
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, Superseded,
@@ -106,7 +106,7 @@ TEST(RecalcTasks, AJobOfTheContentBeforeADataSetWasInstalledIsDropped) {
     s.drain();
     EXPECT_EQ(s.value("A1"), "kept");
     EXPECT_EQ(s.t.recalculating, 0);
-    EXPECT_TRUE(s.t.recalc_in_flight.empty());
+    EXPECT_TRUE(s.t.recalc_in_flight.empty() && !s.t.recalc_in_flight_job);
 }
 
 TEST(RecalcTasks, NothingPendingSpawnsNoTaskAndRendersPlotsAtOnce) {
