@@ -5,11 +5,13 @@
 #include "datatable/fill_group.h"
 #include "datatable/lib.h"
 #include "datatable/recalc_tasks.h"
+#include "datatable/tests/dataview_fixture.h"
 #include "datatable/tests/queue_host.h"
 #include "datatable/tests/sheet_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -430,6 +432,22 @@ TEST(SampleTask, ALateDrawIsDroppedWhenTheAnchorChangedOrWasDrawnAgain) {
         EXPECT_TRUE(s.t.resampling_cells.empty());
         EXPECT_EQ(s.value("A2"), variant == 0 ? "none" : "new") << variant;
     }
+}
+
+TEST(SampleTask, DrawsAColumnOfADataViewSourceThroughSql) {
+    Sheet s;
+    const std::string formula = "=SAMPLE(A:A, 8)";
+    s.t.set_cell_text(0, 5, formula);
+    // Without replacement every non-empty value comes back once, in some
+    // order, and nothing is written below them.
+    s.t.start_sample_task(at("F1"), GridFormula{"SAMPLE", formula, true},
+                          DataTable::column_sample_draw(testing::make_source(false), 1, 8, false, 42), false);
+    s.drain();
+    std::vector<std::string> drawn;
+    for (int r = 1; r <= 8; ++r) drawn.push_back(s.value("F" + std::to_string(r)));
+    std::sort(drawn.begin(), drawn.end());
+    EXPECT_EQ(drawn, testing::sorted({"none", "none", "*", "Apple", "O'Brien", "a*b", "apple", "b"}));
+    EXPECT_EQ(s.t.formula_cache.at(at("F1")).end_row, 6u);
 }
 
 TEST(SampleTask, FailuresAreStoredAtTheAnchor) {
