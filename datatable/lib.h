@@ -39,6 +39,8 @@
 namespace datatable {
 
 class DataTable;
+struct SheetEditState;
+struct ValidationRule;
 
 // What the sheet needs from the entity that holds it: a repaint request and
 // background work whose result comes back on the UI thread. The host runs
@@ -112,6 +114,9 @@ struct HistoryEntry {
     std::optional<std::string> anchor_before;
     std::string anchor_after;
     std::vector<sheetcore::Value> values;
+    // Validations: the rule lists before and after the change.
+    std::shared_ptr<const std::vector<ValidationRule>> rules_before;
+    std::shared_ptr<const std::vector<ValidationRule>> rules_after;
 };
 
 // Where a pivot table embedded in the sheet sits and how much of the grid
@@ -326,6 +331,9 @@ public:
     bool view_only = false;
     bool read_only_notice = false;
     bool modified = false;
+    // The commit's editor target, validation state and write-through record
+    // (edit_state.h); created on first use.
+    std::shared_ptr<SheetEditState> editing;
 
     // --- cells and values
     std::shared_ptr<sheetcore::CellStore> cell_store;

@@ -1,0 +1,74 @@
+// Array arithmetic: formulas that compute on a one-column range or a whole
+// column (=A:A*2, =B2:B50/C2:C50, =ROUND(A:A*1.1, 2)) are evaluated element
+// by element here instead of on the machine, and their one-value-per-row
+// result spills down the anchor's column as a value spill.
+#pragma once
+
+#include "formula/expr.h"
+#include "sheetcore/value.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace datatable {
+
+class DataTable;
+
+// The result of evaluating an expression: one value, a failure of the whole
+// expression (an Error value), or one value per row. Text ids belong to the
+// sheet's formula_result_strings.
+struct ArrayValue {
+    enum class Kind : uint8_t { Scalar, Error, Array };
+    Kind kind = Kind::Scalar;
+    sheetcore::Value value;               // Scalar and Error
+    std::vector<sheetcore::Value> values; // Array
+
+    static ArrayValue scalar(sheetcore::Value v) { return {Kind::Scalar, v, {}}; }
+    static ArrayValue error(sheetcore::CellError e) { return {Kind::Error, sheetcore::Value::error(e), {}}; }
+    static ArrayValue array(std::vector<sheetcore::Value> vs) { return {Kind::Array, {}, std::move(vs)}; }
+};
+
+// (first row, last row), inclusive: the rows every whole column stands for.
+using ArrayBounds = std::optional<std::pair<uint64_t, uint64_t>>;
+
+namespace array_arith {
+
+// 0 aggregate (evaluated once, as a whole), 1 element-wise, 2 unsupported.
+int function_class(std::string_view name);
+bool is_supported(const formula::Expr& expr);
+bool contains_array(const formula::Expr& expr);
+// The syntax tree of a formula text that takes this path.
+std::optional<formula::Expr> parse_formula(std::string_view text);
+// Reads the sheet; changes nothing but interning result texts.
+ArrayValue evaluate(const formula::Expr& expr, DataTable& sheet, const ArrayBounds& bounds);
+// The rows the whole columns of the tree stand for (none when the tree
+// holds a bounded range, no whole column, or a column without values).
+ArrayBounds whole_column_bounds(const formula::Expr& expr, DataTable& sheet);
+
+}  // namespace array_arith
+
+// The producer name of an array-arithmetic spill.
+inline constexpr const char* kArrayExprKind = "ARRAY_EXPR";
+
+// One cell as array arithmetic reads it: the computed value, else the typed
+// text (formulas and empty texts Blank; numbers, error literals, texts), else
+// the data set's text, else Blank.
+sheetcore::Value array_cell_value(DataTable& sheet, uint64_t row, uint64_t col);
+
+// Evaluates a recognized formula for the anchor and writes its value spill.
+// Absent: written. Present: the text for the anchor ("#CALC!", "#SPILL!" or
+// an error's display text); nothing was written then.
+std::optional<std::string> eval_array_arith(DataTable& sheet, uint64_t row, uint64_t col, std::string_view text,
+                                            const formula::Expr& expr);
+
+// Draws an array-arithmetic anchor again over the sheet's current values
+// (the grid anchors' redraw hook for this kind): true when the block was
+// written; false when the anchor now shows an error text (its old block
+// removed); none when the anchor's text is not array arithmetic.
+std::optional<bool> redraw_array_arith(DataTable& sheet, uint64_t row, uint64_t col);
+
+}  // namespace datatable
