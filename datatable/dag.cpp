@@ -382,6 +382,12 @@ void DataTable::set_formula(uint64_t row, uint64_t col, std::string_view text) {
     if (large) large_range_formulas.insert(cell);
     precedents[cell] = std::move(refs);
 
+    if (solver_goal_kind(text) != SolveKind::None) {
+        solver_goal_cells.insert(cell);
+    } else {
+        solver_goal_cells.erase(cell);
+    }
+
     if (dag::mentions_volatile(text)) {
         volatile_cells.insert(cell);
     } else {
@@ -406,6 +412,7 @@ void DataTable::unregister_formula(uint64_t row, uint64_t col) {
     drop_precedent_edges(cell);
     large_range_formulas.erase(cell);
     volatile_cells.erase(cell);
+    solver_goal_cells.erase(cell);
     pending_recalc.erase(cell);
     if (fits_formula_store(cell)) formulas.remove(static_cast<uint32_t>(row), static_cast<uint32_t>(col));
 }
@@ -414,9 +421,11 @@ void DataTable::dependent_solver_cells(Cell start) {
     std::vector<Cell> work{start};
     auto mark = [&](Cell f) {
         if (!pending_recalc.insert(f).second) return;
-        auto text = cell_texts->find(f);
-        if (text != cell_texts->end() && solver_goal_kind(text->second) != SolveKind::None)
-            pending_solver_goals.insert(f);
+        if (!solver_goal_cells.empty()) {
+            auto text = cell_texts->find(f);
+            if (text != cell_texts->end() && solver_goal_kind(text->second) != SolveKind::None)
+                pending_solver_goals.insert(f);
+        }
         work.push_back(f);
     };
     // Copied out before visiting: marking never changes the graph, but keep

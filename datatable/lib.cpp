@@ -150,6 +150,7 @@ void DataTable::load_dataset(std::shared_ptr<const Dataset> d) {
     large_range_formulas.clear();
     pending_recalc.clear();
     pending_solver_goals.clear();
+    solver_goal_cells.clear();
     // Jobs and draws still running belong to the old content: a new
     // generation drops their results, and no token matches a late draw.
     ++recalc_generation;

@@ -359,6 +359,10 @@ public:
     CellSet large_range_formulas;
     CellSet pending_recalc;
     CellSet pending_solver_goals;
+    // Registered cells whose formula is a solver goal. While it is empty no
+    // text needs classifying, which the walk and the job builder would
+    // otherwise do for every formula they meet.
+    CellSet solver_goal_cells;
     // Raised by every job started; only the job of the current value applies.
     uint64_t recalc_generation = 0;
     uint8_t recalculating = 0;

@@ -163,10 +163,31 @@ Snapshot DataTable::build_recalc_job(std::vector<Cell> batch_cells, std::vector<
 }
 
 Snapshot DataTable::recalculate_all() {
+    const bool goals = !solver_goal_cells.empty();
     auto is_goal = [&](const Cell& c) {
+        if (!goals) return false;
         auto t = cell_texts->find(c);
         return t != cell_texts->end() && solver_goal_kind(t->second) != SolveKind::None;
     };
+    auto order_and_build = [&](const CellSet& cells) {
+        RecalcOrder order = dag::full_order(precedents, cells);
+        std::vector<Cell> batch;
+        batch.reserve(cells.size());
+        for (const auto& level : order.levels) batch.insert(batch.end(), level.begin(), level.end());
+        return build_recalc_job(std::move(batch), std::move(order.levels), std::move(order.cyclic), false);
+    };
+    // The common case, one change and nothing else waiting: the pending set
+    // is the job's set as it stands, and is not copied.
+    if (volatile_cells.empty() && recalc_in_flight.empty() && !recalc_in_flight_job) {
+        bool all = true;
+        for (const Cell& c : pending_recalc) {
+            if (!precedents.count(c) || is_goal(c)) {
+                all = false;
+                break;
+            }
+        }
+        if (all) return order_and_build(pending_recalc);
+    }
     CellSet waiting;
     waiting.reserve(pending_recalc.size() + volatile_cells.size() + recalc_in_flight.size());
     for (const Cell& c : pending_recalc)
@@ -182,11 +203,7 @@ Snapshot DataTable::recalculate_all() {
             if (precedents.count(c) && !is_goal(c)) waiting.insert(c);
     }
 
-    RecalcOrder order = dag::full_order(precedents, waiting);
-    std::vector<Cell> batch;
-    batch.reserve(waiting.size());
-    for (const auto& level : order.levels) batch.insert(batch.end(), level.begin(), level.end());
-    return build_recalc_job(std::move(batch), std::move(order.levels), std::move(order.cyclic), false);
+    return order_and_build(waiting);
 }
 
 // --- the recalculation task ------------------------------------------------------

@@ -285,9 +285,11 @@ void DataTable::mark_range_dependents(uint64_t row0, uint64_t col0, uint64_t row
     }
     for (const Cell& cell : readers) {
         pending_recalc.insert(cell);
-        auto text = cell_texts->find(cell);
-        if (text != cell_texts->end() && solver_goal_kind(text->second) != SolveKind::None)
-            pending_solver_goals.insert(cell);
+        if (!solver_goal_cells.empty()) {
+            auto text = cell_texts->find(cell);
+            if (text != cell_texts->end() && solver_goal_kind(text->second) != SolveKind::None)
+                pending_solver_goals.insert(cell);
+        }
         dependent_solver_cells(cell);
     }
 }
