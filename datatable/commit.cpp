@@ -8,7 +8,6 @@
 #include "datatable/edit_state.h"
 #include "datatable/fill_group.h"
 #include "datatable/lib.h"
-#include "datatable/recalc.h"
 #include "datatable/validation.h"
 #include "datatable/write_through.h"
 #include "formula/parser.h"
@@ -316,16 +315,11 @@ void recalc_after_commit(DataTable& sheet, uint64_t row, uint64_t col) {
         sheet.start_recalc_task(std::move(job));
         return;
     }
-    const uint64_t generation = sheet.recalc_generation;
-    std::vector<Cell> job_cells = job.batch_cells;
-    job_cells.insert(job_cells.end(), job.cycle_cells.begin(), job.cycle_cells.end());
-    for (const Cell& c : job_cells) sheet.recalc_in_flight.insert(c);
-    recalc::RecalcResult outcome = recalc::run(job);
-    job = Snapshot{};
-    sheet.apply_recalc_result(generation, job_cells, std::move(outcome));
+    sheet.run_recalc_now(std::move(job));
     for (const Cell& a : anchors) sheet.refresh_cached_formula(a.row, a.col);
     sheet.force_grid_anchors_to_first_value();
-    sheet.recalculating = 0;
+    // A redrawn block may have started a background job of its own.
+    if (!sheet.recalc_in_flight_job) sheet.recalculating = 0;
     if (sheet.refresh_plots) sheet.refresh_plots(sheet);
     sheet.host().notify();
 }

@@ -131,4 +131,8 @@ std::vector<std::string> range_texts(const DataTable& sheet, std::string_view te
     return out;
 }
 
+std::vector<std::string> range_texts(const DataTable& sheet, std::string_view text) {
+    return range_texts(sheet, text, sheet.sheet_reader.get());
+}
+
 }  // namespace datatable

@@ -44,5 +44,7 @@ inline constexpr uint64_t kOtherSheetRowBound = 10'000'000;
 // one), also when it names this sheet.
 std::vector<std::string> range_texts(const DataTable& sheet, std::string_view text,
                                      const OtherSheetReader* other_sheets);
+// The same through the sheet's own reader of other sheets.
+std::vector<std::string> range_texts(const DataTable& sheet, std::string_view text);
 
 }  // namespace datatable

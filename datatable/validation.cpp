@@ -202,7 +202,7 @@ std::optional<std::vector<std::string>> rule_list_items(const DataTable& sheet, 
         if (c != '$') source.push_back(c);
     }
     std::vector<std::string> items;
-    for (const std::string& t : range_texts(sheet, source, sheet.sheet_reader.get())) {
+    for (const std::string& t : range_texts(sheet, source)) {
         const std::string_view item = trim(t);
         if (!item.empty()) items.emplace_back(item);
     }

@@ -63,6 +63,9 @@ TEST(RangeRefs, RangeTextsOwnAndOtherSheet) {
     EXPECT_EQ(range_texts(sheet, "'My Sheet'!A1:A3", &reader), (std::vector<std::string>{"x"}));
     EXPECT_EQ(asked, (std::vector<std::string>(3, "My Sheet")));
     EXPECT_TRUE(range_texts(sheet, "Other!A1:A3", nullptr).empty());
+    // The sheet's own reader serves a prefix naming this sheet too.
+    sheet.sheet_reader = std::make_shared<const OtherSheetReader>(reader);
+    EXPECT_EQ(range_texts(sheet, "Sheet1!A2"), (std::vector<std::string>{"x"}));
 }
 
 ValidationRule rule(std::string kind, CellRange range, std::optional<std::string> op, std::optional<std::string> f1,
