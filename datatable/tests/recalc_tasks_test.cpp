@@ -161,6 +161,29 @@ TEST(RecalcTasks, ChangingTwoCornersMarksAReaderBetweenThem) {
     ASSERT_EQ(s.q->work.size(), 1u);  // D1 reads B2 inside A1:C3
 }
 
+TEST(RecalcTasks, WithAnchorFirstOnlyTheAnchorRegistersButEveryCellIsReadAgain) {
+    Sheet s;
+    s.type("C1", "=A3&\"!\"");
+    s.drain();
+    // A text block whose second cell happens to look like a formula.
+    ASSERT_FALSE(s.t.apply_spill(0, 0, "=BLOCK()", TextGrid{{"a"}, {"=9"}, {"z"}}, false));
+    s.t.recalc_after_change(s.t.spill_block_cells(0, 0), true);
+    s.drain();
+    EXPECT_TRUE(s.t.precedents.count(at("A1")));
+    EXPECT_FALSE(s.t.precedents.count(at("A2")));
+    EXPECT_EQ(s.value("A1"), "a");  // the block's first value, not the formula's
+    EXPECT_EQ(s.value("C1"), "z!");
+}
+
+TEST(RecalcTasks, ASupersededJobsCellThatLostItsFormulaIsNotCarried) {
+    Sheet s;
+    s.type("A1", "=1+1");
+    s.type("A1", "7");
+    s.drain();
+    EXPECT_EQ(s.value("A1"), "none");
+    EXPECT_EQ(s.t.stored_value_text(0, 0), "7");
+}
+
 TEST(RecalcTasks, ClearingAFormulaDropsItsValueAndRecalculatesItsReaders) {
     Sheet s;
     s.type("A1", "=1+1");
