@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstdlib>
 #include <cwctype>
 #include <limits>
 #include <locale.h>
@@ -26,6 +27,13 @@ constexpr uint64_t kMaterializeLimit = 1'073'741'824;  // 1 GiB
 constexpr uint64_t kProbeRows = 10'000;
 constexpr uint64_t kFirstWindowDataRows = 9'999;
 constexpr size_t kSpreadsheetWidthSample = 101;
+// DuckDB's buffer memory while a file is copied into data_rw: a base and an
+// allowance per column (a table of a few hundred text columns needs about a
+// gigabyte), and the most threads the copy runs on. More threads load little
+// faster and hold more rows in flight.
+constexpr uint64_t kCopyMemoryBaseMb = 256;
+constexpr uint64_t kCopyMemoryPerColumnMb = 4;
+constexpr uint64_t kCopyMaxThreads = 8;
 
 using platform::duck::quote_identifier;
 using platform::duck::quote_literal;
@@ -186,35 +194,163 @@ std::string LazySource::source_query() const {
 
 namespace {
 
-// The ORDER BY text of a sort. Qualified by the relation: the base query
-// aliases each text cast with the column's own name, and an unqualified name
-// would sort those texts instead of the typed column. `reversed` gives the
-// exact reverse order (NULLs, which sort last, then first; rowid descending).
-std::string order_by_for(const std::optional<SortSpec>& spec, bool materialized, bool reversed) {
-    if (!spec) return {};
-    const char* relation = materialized ? "data_rw" : "data";
-    std::string out = std::string(" ORDER BY ") + relation + "." + quote_identifier(spec->column);
+// The ORDER BY text over a sort key and an optional tie-breaker. `reversed`
+// gives the exact reverse order (NULLs, which sort last, then first; the
+// tie-breaker descending).
+std::string order_by_text(const std::string& key, bool ascending, bool reversed, std::string_view tie) {
+    std::string out = " ORDER BY " + key;
     if (!reversed) {
-        out += spec->ascending ? " ASC" : " DESC";
-        if (materialized) out += ", rowid";
+        out += ascending ? " ASC" : " DESC";
     } else {
-        out += spec->ascending ? " DESC NULLS FIRST" : " ASC NULLS FIRST";
-        if (materialized) out += ", rowid DESC";
+        out += ascending ? " DESC NULLS FIRST" : " ASC NULLS FIRST";
+    }
+    if (!tie.empty()) {
+        out += ", ";
+        out += tie;
+        if (reversed) out += " DESC";
     }
     return out;
 }
 
+// The ORDER BY text of a sort. Qualified by the relation: the base query
+// aliases each text cast with the column's own name, and an unqualified name
+// would sort those texts instead of the typed column. Ties of a materialised
+// source follow rowid.
+std::string order_by_for(const std::optional<SortSpec>& spec, bool materialized, bool reversed) {
+    if (!spec) return {};
+    const char* relation = materialized ? "data_rw" : "data";
+    return order_by_text(std::string(relation) + "." + quote_identifier(spec->column), spec->ascending, reversed,
+                         materialized ? "rowid" : "");
+}
+
 constexpr uint64_t kTopNHeapRows = 250'000;
+
+// The value of a DuckDB setting as text, or none when it cannot be read.
+std::optional<std::string> read_setting(duckdb_connection con, std::string_view name) {
+    auto rows = duck_exec::query_text_rows(con, "SELECT CAST(current_setting(" + quote_literal(name) + ") AS VARCHAR)");
+    if (!rows || rows->empty() || rows->front().empty()) return std::nullopt;
+    return std::move(rows->front()[0]);
+}
+
+// The previous value of a DuckDB setting after setting it to `value`, or
+// none when it could not be read or changed.
+std::optional<std::string> swap_setting(duckdb_connection con, std::string_view name, std::string_view value) {
+    std::optional<std::string> previous = read_setting(con, name);
+    if (!previous) return std::nullopt;
+    if (!duck_exec::run_batch(con, fmt::format("SET {} = {}", name, quote_literal(value)))) return std::nullopt;
+    return previous;
+}
+
+// Puts back a value swap_setting returned. Settings read back rounded (a
+// memory size shows one decimal), so a value that was the default is put
+// back by RESET, which restores it exactly.
+void restore_setting(duckdb_connection con, std::string_view name, const std::optional<std::string>& previous) {
+    if (!previous) return;
+    if (duck_exec::run_batch(con, fmt::format("RESET {}", name)) && read_setting(con, name) == previous) return;
+    (void)duck_exec::run_batch(con, fmt::format("SET {} = {}", name, quote_literal(*previous)));
+}
+
+// Lowers DuckDB's thread count to at most `most`; returns the previous
+// setting to restore, or none when it was not changed.
+std::optional<std::string> cap_threads(duckdb_connection con, uint64_t most) {
+    std::optional<std::string> current = read_setting(con, "threads");
+    if (!current) return std::nullopt;
+    char* end = nullptr;
+    unsigned long long threads = std::strtoull(current->c_str(), &end, 10);
+    if (end == current->c_str() || threads <= most) return std::nullopt;
+    return swap_setting(con, "threads", std::to_string(most));
+}
 
 // Adds "top_n" to the connection's disabled optimizers; returns the previous
 // setting to restore, or none when it could not be changed.
 std::optional<std::string> disable_top_n(duckdb_connection con) {
-    auto current = duck_exec::query_text_rows(con, "SELECT current_setting('disabled_optimizers')");
-    if (!current || current->empty() || current->front().empty()) return std::nullopt;
-    std::string previous = current->front()[0];
-    std::string next = previous.empty() ? "top_n" : previous + ",top_n";
-    if (!duck_exec::run_batch(con, "SET disabled_optimizers = " + quote_literal(next))) return std::nullopt;
-    return previous;
+    std::optional<std::string> previous = read_setting(con, "disabled_optimizers");
+    if (!previous) return std::nullopt;
+    return swap_setting(con, "disabled_optimizers", previous->empty() ? "top_n" : *previous + ",top_n");
+}
+
+// True when `text` holds an unquoted '*'.
+bool has_unquoted_star(std::string_view text) {
+    char quote = 0;
+    for (char c : text) {
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == '*') {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The names of the columns of a table or view, lower-cased (DuckDB matches
+// names without regard to ASCII case).
+std::optional<std::vector<std::string>> relation_columns(duckdb_connection con, std::string_view relation) {
+    auto rows = duck_exec::query_text_rows(
+        con, "SELECT column_name FROM duckdb_columns() WHERE database_name = current_database() AND "
+             "schema_name = current_schema() AND table_name = " +
+                 quote_literal(relation));
+    if (!rows) return std::nullopt;
+    std::vector<std::string> names;
+    names.reserve(rows->size());
+    for (TextRow& row : *rows) {
+        if (row.empty()) continue;
+        std::string name = std::move(row[0]);
+        for (char& c : name) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        names.push_back(std::move(name));
+    }
+    return names;
+}
+
+// A sorted window read in two steps, so that no sort holds whole rows:
+// the first sorts only the key and a row identity and keeps the window's
+// identities, the second reads the rows of those identities alone. The
+// identity of a row of data_rw is its rowid; a view has none, so its rows
+// are numbered in scan order, which DuckDB keeps (insertion order is
+// preserved), and the number breaks ties. Applies to a base query that is a
+// projection of the relation (ending in "FROM data"); none otherwise, and
+// none while a column of the relation has the identity's name.
+std::optional<std::string> narrow_sort_window_sql(duckdb_connection con, const LazySource& source,
+                                                  const SortSpec& sort, bool materialized, bool reversed,
+                                                  uint64_t limit, uint64_t offset) {
+    const std::string query = source.source_query();
+    const std::string relation = materialized ? "data_rw" : "data";
+    const std::string tail = " FROM " + relation;
+    if (query.rfind("SELECT ", 0) != 0 || query.size() < tail.size() ||
+        query.compare(query.size() - tail.size(), tail.size(), tail) != 0) {
+        return std::nullopt;
+    }
+    const std::string select_list = query.substr(0, query.size() - tail.size());
+    auto columns = relation_columns(con, relation);
+    if (!columns) return std::nullopt;
+    const auto taken = [&](const std::string& name) {
+        return std::find(columns->begin(), columns->end(), name) != columns->end();
+    };
+    const std::string key = relation + "." + quote_identifier(sort.column);
+
+    if (materialized) {
+        if (taken("rowid")) return std::nullopt;  // rowid would name that column
+        return fmt::format(
+            "WITH vx_window AS (SELECT rowid AS vx_row FROM data_rw{} LIMIT {} OFFSET {}) "
+            "{} FROM data_rw WHERE rowid IN (SELECT vx_row FROM vx_window){}",
+            order_by_text(key, sort.ascending, reversed, "rowid"), limit, offset, select_list,
+            order_by_text(key, sort.ascending, false, "rowid"));
+    }
+    // The numbered relation adds a column to the rows a star would select.
+    if (has_unquoted_star(select_list)) return std::nullopt;
+    std::string id = "vx_row";
+    for (int n = 2; taken(id); ++n) id = fmt::format("vx_row_{}", n);
+    const std::string quoted_id = quote_identifier(id);
+    return fmt::format(
+        "WITH vx_window AS (SELECT vx_row FROM (SELECT {} AS vx_key, row_number() OVER () AS vx_row FROM data) "
+        "AS vx_keys{} LIMIT {} OFFSET {}) "
+        "{} FROM (SELECT *, row_number() OVER () AS {} FROM data) AS data "
+        "WHERE {} IN (SELECT vx_row FROM vx_window){}",
+        key, order_by_text("vx_key", sort.ascending, reversed, "vx_row"), limit, offset, select_list, quoted_id,
+        quoted_id, order_by_text(key, sort.ascending, false, quoted_id));
 }
 
 }  // namespace
@@ -245,23 +381,28 @@ std::vector<TextRow> fetch_window_task(const std::shared_ptr<LazySource>& source
         const std::optional<SortSpec> sort = source->sort();
         const bool materialized = source->materialized();
         const uint64_t n = source->total_data_rows();
-        std::string sql = fmt::format("{}{} LIMIT {} OFFSET {}", source->source_query(),
-                                      order_by_for(sort, materialized, false), limit, offset);
+        if (!sort) {
+            auto rows = duck_exec::query_text_rows(
+                con, fmt::format("{} LIMIT {} OFFSET {}", source->source_query(), limit, offset));
+            return rows ? std::move(rows).value() : std::vector<TextRow>{};
+        }
         // A sorted window deep in the relation is read from the other end:
         // DuckDB keeps offset + limit rows in its top-N heap, so the far end
         // of a large sorted table would otherwise hold nearly all of it in
-        // memory. With rowid breaking ties the reverse order is exact; a view
-        // source has no tie-breaker, so the order of its ties is DuckDB's
-        // choice either way.
+        // memory. With the tie-breaker the reverse order is exact; a view
+        // source read in one statement has none, so the order of its ties
+        // is DuckDB's choice either way.
         bool reversed = false;
+        uint64_t window_limit = limit;
+        uint64_t window_offset = offset;
         uint64_t heap_rows = offset + limit;
-        if (sort && offset < n) {
+        if (offset < n) {
             uint64_t count = std::min(limit, n - offset);
             uint64_t from_end = n - offset - count;
+            window_limit = count;
             heap_rows = offset + count;
             if (from_end < offset) {
-                sql = fmt::format("{}{} LIMIT {} OFFSET {}", source->source_query(),
-                                  order_by_for(sort, materialized, true), count, from_end);
+                window_offset = from_end;
                 reversed = true;
                 heap_rows = from_end + count;
             }
@@ -269,13 +410,19 @@ std::vector<TextRow> fetch_window_task(const std::shared_ptr<LazySource>& source
         // Past a few hundred thousand rows DuckDB's top-N heap costs more
         // time and memory than its full sort, which can also spill.
         std::optional<std::string> restore_optimizers;
-        if (sort && heap_rows > kTopNHeapRows) restore_optimizers = disable_top_n(con);
+        if (heap_rows > kTopNHeapRows) restore_optimizers = disable_top_n(con);
+        std::optional<std::string> narrow =
+            narrow_sort_window_sql(con, *source, *sort, materialized, reversed, window_limit, window_offset);
+        // The narrow form lists the window in the forward order already.
+        const bool reverse_rows = reversed && !narrow;
+        std::string sql = narrow ? std::move(*narrow)
+                                 : fmt::format("{}{} LIMIT {} OFFSET {}", source->source_query(),
+                                               order_by_for(sort, materialized, reversed), window_limit,
+                                               window_offset);
         auto rows = duck_exec::query_text_rows(con, sql);
-        if (restore_optimizers) {
-            (void)duck_exec::run_batch(con, "SET disabled_optimizers = " + quote_literal(*restore_optimizers));
-        }
+        if (restore_optimizers) restore_setting(con, "disabled_optimizers", restore_optimizers);
         if (!rows) return std::vector<TextRow>{};
-        if (reversed) std::reverse(rows->begin(), rows->end());
+        if (reverse_rows) std::reverse(rows->begin(), rows->end());
         return std::move(rows).value();
     });
 }
@@ -487,13 +634,31 @@ platform::Result<Dataset> load_file_materialize(const std::filesystem::path& pat
     if (allow_materialize && size <= kMaterializeLimit) {
         VX_LOG_DEBUG(kLogTarget, "[load_file] materializing source into native table\u2026");
         // One transaction, so a failure leaves the view over the file as it was.
-        auto done = duck_exec::run_batch(con,
-                                         "BEGIN TRANSACTION; CREATE TABLE data_rw AS SELECT * FROM data; "
-                                         "DROP VIEW data; CREATE VIEW data AS SELECT * FROM data_rw; COMMIT;");
+        constexpr const char* kCopy =
+            "BEGIN TRANSACTION; CREATE TABLE data_rw AS SELECT * FROM data; "
+            "DROP VIEW data; CREATE VIEW data AS SELECT * FROM data_rw; COMMIT;";
+        // The copy holds the new table uncompressed until its commit
+        // compresses it. Under the cap DuckDB spills those rows to the data
+        // set's private folder instead of keeping the whole uncompressed
+        // table in memory. The cap is lifted right after, so that no later
+        // statement fails for want of memory; a copy that fails under it is
+        // tried once more without it.
+        const std::string cap = fmt::format("{}MB", kCopyMemoryBaseMb + kCopyMemoryPerColumnMb * names.size());
+        std::optional<std::string> previous_limit = swap_setting(con, "memory_limit", cap);
+        std::optional<std::string> previous_threads = cap_threads(con, kCopyMaxThreads);
+        auto done = duck_exec::run_batch(con, kCopy);
+        if (!done) (void)duck_exec::run_batch(con, "ROLLBACK");
+        restore_setting(con, "threads", previous_threads);
+        restore_setting(con, "memory_limit", previous_limit);
+        if (!done && previous_limit) {
+            VX_LOG_WARN(kLogTarget, "[load_file] materialization under the {} cap failed, retrying without it: {}",
+                        cap, done.message());
+            done = duck_exec::run_batch(con, kCopy);
+            if (!done) (void)duck_exec::run_batch(con, "ROLLBACK");
+        }
         if (done) {
             materialized = true;
         } else {
-            (void)duck_exec::run_batch(con, "ROLLBACK");
             VX_LOG_WARN(kLogTarget, "[load_file] materialization failed, keeping view scan: {}", done.message());
         }
     }

@@ -71,6 +71,12 @@ platform::Result<Session> Session::open_in_memory() {
         duckdb_destroy_config(&config);
         return platform::Err("could not set DuckDB's temp_directory");
     }
+    // Memory DuckDB frees goes back to the system in the background rather
+    // than staying with the allocator until a later allocation reuses it.
+    if (duckdb_set_config(config, "allocator_background_threads", "true") != DuckDBSuccess) {
+        duckdb_destroy_config(&config);
+        return platform::Err("could not set DuckDB's allocator_background_threads");
+    }
     char* error = nullptr;
     duckdb_state opened = duckdb_open_ext(nullptr, &s.db_, config, &error);
     duckdb_destroy_config(&config);
@@ -84,6 +90,13 @@ platform::Result<Session> Session::open_in_memory() {
         s.con_ = nullptr;
         return platform::Err("could not connect to the in-memory database");
     }
+    // DuckDB keeps the tables of its default in-memory database
+    // uncompressed: a 10-million-row text table takes over a gigabyte there
+    // and about a fifth of that compressed. The data set's objects live in
+    // a compressed in-memory database, made the connection's default so
+    // that every statement names them as before.
+    std::string attach = std::string("ATTACH ':memory:' AS ") + kDatabaseName + " (COMPRESS); USE " + kDatabaseName;
+    if (auto done = run_batch(s.con_, attach); !done) return done.error();
     return s;
 }
 

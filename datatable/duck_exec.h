@@ -23,11 +23,14 @@ using TextRow = std::vector<std::string>;
 namespace duck_exec {
 
 // An in-memory DuckDB database and the one connection the data set uses.
-// Whatever DuckDB spills to disk goes to a private folder of its own, which
-// is removed after the database closes. Move-only; the connection is closed
-// before the database.
+// The connection's default database is a compressed in-memory database
+// named kDatabaseName. Whatever DuckDB spills to disk goes to a private
+// folder of its own, which is removed after the database closes. Move-only;
+// the connection is closed before the database.
 class Session {
 public:
+    static constexpr const char* kDatabaseName = "dataset";
+
     // Fails with DuckDB's own message.
     static platform::Result<Session> open_in_memory();
 

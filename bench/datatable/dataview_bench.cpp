@@ -6,7 +6,9 @@
 //   - time to fetch the window at row 9,990,000 (scaled with the row count),
 //     unsorted and sorted, and the sorted window in the middle;
 //   - peak resident memory of a process holding a Data View over the CSV
-//     (measured in a child process of this program, from getrusage).
+//     and over the Parquet file (measured in a child process of this
+//     program, from its VmHWM), after each step: load, the far and middle
+//     windows unsorted, the far window sorted, the middle window sorted.
 #include "datatable/dataset.h"
 #include "datatable/lib.h"
 #include "platform/duckdb/duck.h"
@@ -15,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -154,8 +157,6 @@ void window_at(benchmark::State& state, const std::filesystem::path& path, bool 
     state.counters["window_rows"] = static_cast<double>(sheet.dataset->rows.size());
 }
 
-// Child: a Data View over the CSV, scrolled to the far window unsorted and
-// sorted; prints nothing, the parent reads its peak RSS.
 // The peak resident set of this process image in KiB (VmHWM). getrusage's
 // ru_maxrss is not used: across the exec of a spawned child it carries over
 // the spawning process's peak.
@@ -171,34 +172,48 @@ long peak_rss_kb() {
     return kb;
 }
 
-int rss_child(const char* csv) {
+// The steps of the child, in order; it prints the peak after each.
+constexpr const char* kRssSteps[] = {"load", "far_and_middle", "sorted_far", "sorted_middle"};
+
+// Child: a Data View over the file, scrolled to the far and middle windows
+// unsorted, then sorted; prints the peak RSS in KiB after each step, on one
+// line, for the parent to read.
+int rss_child(const char* path) {
     bool trace = std::getenv("VANTORIX_BENCH_RSS_TRACE") != nullptr;
+    std::vector<long> peaks;
+    auto step_done = [&](const char* step) {
+        peaks.push_back(peak_rss_kb());
+        if (trace) std::fprintf(stderr, "peak rss after %s: %ld MB\n", step, peaks.back() / 1024);
+    };
     DataTable sheet(std::make_unique<InlineHost>());
     static_cast<InlineHost&>(sheet.host()).sheet = &sheet;
-    auto loaded = load_file(csv, kDataViewThreshold);
+    auto loaded = load_file(path, kDataViewThreshold);
     if (!loaded || !loaded->lazy_source) return 2;
     auto shared = std::make_shared<const Dataset>(std::move(loaded).value());
     sheet.load_dataset(shared);
-    if (trace) std::fprintf(stderr, "peak rss after load: %ld MB\n", peak_rss_kb() / 1024);
+    step_done(kRssSteps[0]);
     sheet.ensure_rows_loaded(far_row());
+    if (sheet.dataset->first_window_row == 0) return 3;
     sheet.ensure_rows_loaded(bench_rows() / 2);
-    if (trace) std::fprintf(stderr, "peak rss after far and middle windows: %ld MB\n", peak_rss_kb() / 1024);
+    step_done(kRssSteps[1]);
     shared->lazy_source->set_sort(SortSpec{"amount", false});
     sheet.restart_window();
     sheet.ensure_rows_loaded(far_row());
-    if (trace) std::fprintf(stderr, "peak rss after sorted far window: %ld MB\n", peak_rss_kb() / 1024);
+    if (sheet.dataset->first_window_row == 0) return 3;
+    step_done(kRssSteps[2]);
     sheet.ensure_rows_loaded(bench_rows() / 2);
-    if (trace) std::fprintf(stderr, "peak rss after sorted middle window: %ld MB\n", peak_rss_kb() / 1024);
-    if (sheet.dataset->rows.empty()) return 3;
-    std::printf("%ld\n", peak_rss_kb());
+    step_done(kRssSteps[3]);
+    if (sheet.dataset->rows.size() <= 1) return 3;
+    for (long kb : peaks) std::printf("%ld ", kb);
+    std::printf("\n");
     return 0;
 }
 
-void BM_DataViewPeakRss(benchmark::State& state) {
+void peak_rss(benchmark::State& state, const std::filesystem::path& path) {
     for (auto _ : state) {
         std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-        std::string csv = files().csv.string();
-        std::vector<char*> argv{self.data(), const_cast<char*>("--rss-child"), csv.data(), nullptr};
+        std::string file = path.string();
+        std::vector<char*> argv{self.data(), const_cast<char*>("--rss-child"), file.data(), nullptr};
         int fds[2];
         if (::pipe(fds) != 0) {
             state.SkipWithError("pipe failed");
@@ -222,7 +237,20 @@ void BM_DataViewPeakRss(benchmark::State& state) {
             state.SkipWithError("child failed");
             return;
         }
-        state.counters["peak_rss_MB"] = std::strtod(out.c_str(), nullptr) / 1024.0;
+        const char* at = out.c_str();
+        double peak = 0;
+        for (const char* step : kRssSteps) {
+            char* end = nullptr;
+            double mb = std::strtod(at, &end) / 1024.0;
+            if (end == at) {
+                state.SkipWithError("child printed no peaks");
+                return;
+            }
+            at = end;
+            state.counters[std::string(step) + "_MB"] = mb;
+            peak = std::max(peak, mb);
+        }
+        state.counters["peak_rss_MB"] = peak;
     }
 }
 
@@ -236,6 +264,8 @@ void BM_FarWindow_Parquet_Unsorted(benchmark::State& s) { window_at(s, files().p
 void BM_FarWindow_Parquet_Sorted(benchmark::State& s) { window_at(s, files().parquet, true, far_row()); }
 void BM_MiddleWindow_Csv_Sorted(benchmark::State& s) { window_at(s, files().csv, true, bench_rows() / 2); }
 void BM_MiddleWindow_Parquet_Sorted(benchmark::State& s) { window_at(s, files().parquet, true, bench_rows() / 2); }
+void BM_DataViewPeakRss_Csv(benchmark::State& s) { peak_rss(s, files().csv); }
+void BM_DataViewPeakRss_Parquet(benchmark::State& s) { peak_rss(s, files().parquet); }
 
 BENCHMARK(BM_BareSelect_Csv)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_FirstWindow_Csv)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
@@ -247,7 +277,8 @@ BENCHMARK(BM_FarWindow_Parquet_Unsorted)->Unit(benchmark::kMillisecond)->Iterati
 BENCHMARK(BM_FarWindow_Parquet_Sorted)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_MiddleWindow_Csv_Sorted)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_MiddleWindow_Parquet_Sorted)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_DataViewPeakRss)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_DataViewPeakRss_Csv)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_DataViewPeakRss_Parquet)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 

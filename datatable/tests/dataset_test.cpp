@@ -614,3 +614,133 @@ TEST(Statements, DeepSortedWindowsUseTheFullSortAndRestoreTheSetting) {
 
 }  // namespace
 }  // namespace datatable
+
+namespace datatable {
+namespace {
+
+using testing::ScratchDir;
+
+// The rows of `source` from `offset` on, `limit` of them, by fetch_window_task
+// or, for the expectation, as a slice of a list.
+std::vector<TextRow> slice(const std::vector<TextRow>& all, uint64_t offset, uint64_t limit) {
+    uint64_t from = std::min<uint64_t>(offset, all.size());
+    uint64_t to = std::min<uint64_t>(offset + limit, all.size());
+    return {all.begin() + static_cast<long>(from), all.begin() + static_cast<long>(to)};
+}
+
+TEST(Statements, SortedViewWindowsFollowTheKeyThenTheFileOrder) {
+    // k has NULLs and ties; two columns carry the name a row number would
+    // otherwise take in the statement, in two spellings.
+    const char* keys[] = {"3", "NULL", "1", "2", "3", "NULL", "1", "3", "2", "1", "4", "NULL", "3"};
+    std::string values;
+    for (size_t i = 0; i < std::size(keys); ++i) {
+        values += fmt::format("{}({}, {}, {})", i ? ", " : "", keys[i], 100 - i, i);
+    }
+    ScratchDir dir;
+    auto path = dir.copy_to("ties.parquet",
+                            "SELECT k, vx_row, \"VX_ROW_2\", k * 10 AS d FROM (VALUES " + values +
+                                ") t(k, vx_row, \"VX_ROW_2\")",
+                            "FORMAT PARQUET");
+    auto loaded = load_file(path, kAlwaysDataView);
+    ASSERT_TRUE(loaded) << loaded.message();
+    auto source = loaded->lazy_source;
+    ASSERT_FALSE(source->materialized());
+    for (bool ascending : {true, false}) {
+        // Expected: by key, NULLs last, ties in file order.
+        std::vector<size_t> order(std::size(keys));
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            bool null_a = std::string_view(keys[a]) == "NULL", null_b = std::string_view(keys[b]) == "NULL";
+            if (null_a || null_b) return !null_a && null_b;
+            return ascending ? std::stoi(keys[a]) < std::stoi(keys[b]) : std::stoi(keys[a]) > std::stoi(keys[b]);
+        });
+        std::vector<TextRow> all;
+        for (size_t i : order) {
+            bool null = std::string_view(keys[i]) == "NULL";
+            all.push_back({null ? "" : keys[i], std::to_string(100 - i), std::to_string(i),
+                           null ? "" : std::to_string(std::stoi(keys[i]) * 10)});
+        }
+        source->set_sort(SortSpec{"k", ascending});
+        for (uint64_t offset = 0; offset <= all.size(); ++offset) {
+            for (uint64_t limit : {1u, 3u, 20u}) {
+                EXPECT_EQ(fetch_window_task(source, offset, limit), slice(all, offset, limit))
+                    << "ascending=" << ascending << " offset=" << offset << " limit=" << limit;
+            }
+        }
+    }
+}
+
+// Sources whose sorted windows are read in one statement: a table with a
+// column named rowid, a base query with its own filter, a base query that
+// selects every column by a star.
+TEST(Statements, SortedWindowsOfOtherSourcesMatchTheFullRead) {
+    ScratchDir dir;
+    auto rowid_csv = load_file(dir.write("rowid.csv", "rowid,v\n1,b\n1,a\n2,b\n2,a\n1,c\n"), kAlwaysDataView);
+    ASSERT_TRUE(rowid_csv) << rowid_csv.message();
+    ASSERT_TRUE(rowid_csv->lazy_source->materialized());
+
+    const auto view_source = [](std::string base_query, std::vector<std::string> names, uint64_t rows) {
+        auto session = duck_exec::Session::open_in_memory();
+        EXPECT_TRUE(session) << session.message();
+        EXPECT_TRUE(duck_exec::run_batch(session->connection(),
+                                         "CREATE TABLE src AS SELECT i AS n, i % 3 AS m FROM range(10) t(i); "
+                                         "CREATE VIEW data AS SELECT * FROM src")
+                        .ok());
+        return std::make_shared<LazySource>(std::move(base_query), std::move(names), std::move(*session), rows,
+                                            false);
+    };
+    struct Case {
+        const char* label;
+        std::shared_ptr<LazySource> source;
+        SortSpec sort;
+        size_t rows;
+    } cases[] = {
+        {"rowid column", rowid_csv->lazy_source, {"v", false}, 5},
+        {"own filter",
+         view_source("SELECT CAST(\"n\" AS VARCHAR) AS \"n\" FROM data WHERE n > 3", {"n"}, 6),
+         {"n", false},
+         6},
+        {"star", view_source("SELECT * FROM data", {"n", "m"}, 10), {"n", true}, 10},
+    };
+    for (const Case& c : cases) {
+        c.source->set_sort(c.sort);
+        auto all = c.source->fetch_all_rows();
+        ASSERT_TRUE(all) << c.label << ": " << all.message();
+        ASSERT_EQ(all->size(), c.rows) << c.label;
+        for (uint64_t offset = 0; offset <= all->size(); ++offset) {
+            EXPECT_EQ(fetch_window_task(c.source, offset, 2), slice(*all, offset, 2))
+                << c.label << " offset=" << offset;
+        }
+    }
+}
+
+TEST(Statements, SessionTablesAreStoredCompressed) {
+    auto session = duck_exec::Session::open_in_memory();
+    ASSERT_TRUE(session) << session.message();
+    duckdb_connection con = session->connection();
+    ASSERT_TRUE(duck_exec::run_batch(con, "CREATE TABLE t AS SELECT i % 4 AS k FROM range(100000) t(i); CHECKPOINT"));
+    auto rows = duck_exec::query_text_rows(
+        con, "SELECT CAST(count(*) AS VARCHAR) FROM pragma_storage_info('t') WHERE compression = 'Uncompressed'");
+    ASSERT_TRUE(rows) << rows.message();
+    EXPECT_EQ((*rows)[0][0], "0");
+}
+
+TEST(LoadFileMaterialize, CopyLeavesTheMemoryLimitAsItWas) {
+    auto fresh = duck_exec::Session::open_in_memory();
+    ASSERT_TRUE(fresh);
+    const char* sql = "SELECT current_setting('memory_limit')";
+    auto before = duck_exec::query_text_rows(fresh->connection(), sql);
+    ASSERT_TRUE(before) << before.message();
+
+    ScratchDir dir;
+    auto loaded = load_file(dir.write("m.csv", kThreeByThree), kAlwaysDataView);
+    ASSERT_TRUE(loaded) << loaded.message();
+    ASSERT_TRUE(loaded->lazy_source->materialized());
+    auto after = loaded->lazy_source->with_connection(
+        [&](duckdb_connection con) { return duck_exec::query_text_rows(con, sql); });
+    ASSERT_TRUE(after) << after.message();
+    EXPECT_EQ(*after, *before);
+}
+
+}  // namespace
+}  // namespace datatable
