@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/ui/detail/qt_input.h"
 #include "platform/ui/detail/qt_painter.h"
 #include "platform/ui/keystroke.h"
 #include "platform/ui/text.h"
@@ -32,6 +33,51 @@ void Frame::clear() {
     input_handler.reset();
 }
 
+namespace {
+
+// The open windows of an app, kept as an app global.
+struct WindowRegistry {
+    std::vector<Window*> windows;
+    std::vector<std::pair<uint64_t, std::function<void(Window&)>>> closed;
+    uint64_t next = 1;
+    std::function<void()> quit;
+};
+using RegistryPtr = std::shared_ptr<WindowRegistry>;
+
+WindowRegistry& registry(App& app) {
+    if (!app.has_global<RegistryPtr>()) app.set_global<RegistryPtr>(std::make_shared<WindowRegistry>());
+    return *app.global<RegistryPtr>();
+}
+
+void unregister(App& app, Window* w) {
+    auto& v = registry(app).windows;
+    v.erase(std::remove(v.begin(), v.end(), w), v.end());
+}
+
+}  // namespace
+
+std::vector<Window*> open_windows(App& app) { return registry(app).windows; }
+
+Subscription on_window_closed(App& app, std::function<void(Window&)> f) {
+    WindowRegistry& r = registry(app);
+    const uint64_t id = r.next++;
+    r.closed.emplace_back(id, std::move(f));
+    std::weak_ptr<WindowRegistry> weak = app.global<RegistryPtr>();
+    return Subscription([weak, id] {
+        if (auto reg = weak.lock())
+            reg->closed.erase(std::remove_if(reg->closed.begin(), reg->closed.end(),
+                                             [id](const auto& p) { return p.first == id; }),
+                              reg->closed.end());
+    });
+}
+
+void set_quit_handler(App& app, std::function<void()> f) { registry(app).quit = std::move(f); }
+
+void detail::set_default_quit_handler(App& app, std::function<void()> f) {
+    WindowRegistry& r = registry(app);
+    if (!r.quit) r.quit = std::move(f);
+}
+
 Window::Window(App& app, Size viewport)
     : app_(app),
       viewport_(viewport),
@@ -40,9 +86,79 @@ Window::Window(App& app, Size viewport)
     notify_sub_ = app.on_any_notify([this](EntityId id) {
         if (rendered_.count(id)) refresh();
     });
+    registry(app).windows.push_back(this);
 }
 
-Window::~Window() { *alive_ = false; }
+Window::~Window() {
+    *alive_ = false;
+    unregister(app_, this);
+}
+
+void Window::set_title(std::string title) {
+    title_ = std::move(title);
+    platform_set_title(title_);
+}
+
+void Window::minimize() { platform_request(WindowRequest::Minimize, std::nullopt); }
+void Window::toggle_maximize() {
+    platform_request(state_.maximized ? WindowRequest::Restore : WindowRequest::Maximize, std::nullopt);
+}
+void Window::toggle_fullscreen() {
+    platform_request(state_.fullscreen ? WindowRequest::ExitFullscreen : WindowRequest::EnterFullscreen, std::nullopt);
+}
+void Window::start_move() { platform_request(WindowRequest::StartMove, std::nullopt); }
+void Window::start_resize(ResizeEdge edge) { platform_request(WindowRequest::StartResize, edge); }
+void Window::activate() { platform_request(WindowRequest::Activate, std::nullopt); }
+
+void Window::set_size_limits(std::optional<Size> min, std::optional<Size> max) {
+    min_size_ = min;
+    max_size_ = max;
+    platform_size_limits();
+}
+
+void Window::set_client_decorations(bool on, float margin) {
+    client_decorations_ = on;
+    decoration_margin_ = margin;
+}
+
+std::optional<ResizeEdge> Window::resize_edge_at(Point p) const {
+    if (!client_decorations_ || state_.maximized || state_.fullscreen) return std::nullopt;
+    const float m = decoration_margin_;
+    const bool l = p.x < m, r = p.x >= viewport_.width - m, t = p.y < m, b = p.y >= viewport_.height - m;
+    if (t && l) return ResizeEdge::TopLeft;
+    if (t && r) return ResizeEdge::TopRight;
+    if (b && l) return ResizeEdge::BottomLeft;
+    if (b && r) return ResizeEdge::BottomRight;
+    if (t) return ResizeEdge::Top;
+    if (b) return ResizeEdge::Bottom;
+    if (l) return ResizeEdge::Left;
+    if (r) return ResizeEdge::Right;
+    return std::nullopt;
+}
+
+bool Window::request_close() {
+    if (closed_) return true;
+    if (close_handler_ && !close_handler_(*this, app_)) return false;
+    closed_ = true;
+    commit_composition();
+    platform_request(WindowRequest::Close, std::nullopt);
+    unregister(app_, this);
+    // Observers may open or close windows while they run.
+    WindowRegistry& reg = registry(app_);
+    auto observers = reg.closed;
+    for (auto& [id, f] : observers) f(*this);
+    if (reg.windows.empty() && reg.quit) {
+        std::function<void()> quit = reg.quit;
+        quit();
+    }
+    return true;
+}
+
+void Window::platform_state_changed(const WindowState& s) {
+    if (s == state_) return;
+    state_ = s;
+    refresh();
+}
 
 void Window::set_rem_size(float px) {
     if (px > 0 && px != rem_size_) {
@@ -325,6 +441,11 @@ void Window::dispatch_hovered(const E& e, std::vector<Listeners::Phased<E>> List
 }
 
 void Window::dispatch_mouse_down(MouseDownEvent e) {
+    if (e.button == MouseButton::Left)
+        if (std::optional<ResizeEdge> edge = resize_edge_at(e.position)) {
+            start_resize(*edge);
+            return;
+        }
     EventScope scope(*this);
     const Duration now = app_.dispatcher().now();
     int interval_ms = 400;
@@ -731,7 +852,29 @@ TestWindow::TestWindow(App& app, Size viewport, float scale_factor) : Window(app
     ensure_platform();
 }
 
-void TestWindow::resize(Size viewport) { set_viewport(viewport); }
+void TestWindow::resize(Size viewport) {
+    if (min_size()) viewport = {std::max(viewport.width, min_size()->width), std::max(viewport.height, min_size()->height)};
+    if (max_size()) viewport = {std::min(viewport.width, max_size()->width), std::min(viewport.height, max_size()->height)};
+    set_viewport(viewport);
+}
+
+// The fake desktop grants every request at once.
+void TestWindow::platform_request(WindowRequest request, std::optional<ResizeEdge>) {
+    requests_.push_back(request);
+    WindowState s = state();
+    switch (request) {
+        case WindowRequest::Minimize: s.minimized = true; break;
+        case WindowRequest::Maximize: s.maximized = true; s.minimized = false; break;
+        case WindowRequest::Restore: s.maximized = false; s.minimized = false; break;
+        case WindowRequest::EnterFullscreen: s.fullscreen = true; break;
+        case WindowRequest::ExitFullscreen: s.fullscreen = false; break;
+        case WindowRequest::Activate: s.active = true; s.minimized = false; break;
+        case WindowRequest::Close: s.active = false; break;
+        case WindowRequest::StartMove:
+        case WindowRequest::StartResize: break;
+    }
+    platform_state_changed(s);
+}
 
 const Image& TestWindow::draw() {
     const Size vp = viewport_size();

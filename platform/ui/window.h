@@ -92,6 +92,23 @@ public:
     void clear();
 };
 
+// The edges and corners a window can be resized by.
+enum class ResizeEdge : unsigned char { Top, Bottom, Left, Right, TopLeft, TopRight, BottomLeft, BottomRight };
+
+// What the desktop reports about a window.
+struct WindowState {
+    bool minimized = false;
+    bool maximized = false;
+    bool fullscreen = false;
+    bool active = false;
+    friend bool operator==(const WindowState& a, const WindowState& b) = default;
+};
+
+// Requests to the desktop's window manager.
+enum class WindowRequest : unsigned char {
+    Minimize, Maximize, Restore, EnterFullscreen, ExitFullscreen, StartMove, StartResize, Activate, Close
+};
+
 class Window {
 public:
     using RenderFn = std::function<AnyElement(Window&, App&)>;
@@ -102,6 +119,36 @@ public:
 
     App& app() { return app_; }
     Size viewport_size() const { return viewport_; }
+    // Device pixels per layout pixel.
+    virtual float scale_factor() const { return 1; }
+
+    // ---- The window on the desktop.
+    const std::string& title() const { return title_; }
+    void set_title(std::string title);
+    const WindowState& state() const { return state_; }
+    void minimize();
+    // Maximises, or restores a maximised window.
+    void toggle_maximize();
+    void toggle_fullscreen();
+    // An interactive move (the press on a custom title bar).
+    void start_move();
+    void start_resize(ResizeEdge edge);
+    void activate();
+    // Sizes the window may take (none: no limit).
+    void set_size_limits(std::optional<Size> min, std::optional<Size> max);
+    std::optional<Size> min_size() const { return min_size_; }
+    std::optional<Size> max_size() const { return max_size_; }
+    // Client-side decorations (a frameless window): presses within `margin`
+    // of an edge resize the window unless it is maximised or full screen.
+    void set_client_decorations(bool on, float margin = 6);
+    bool client_decorations() const { return client_decorations_; }
+    std::optional<ResizeEdge> resize_edge_at(Point p) const;
+    // A close asked for by the user or the application: `handler` decides
+    // (false keeps the window open); without one the window closes.
+    void set_close_request_handler(std::function<bool(Window&, App&)> handler) { close_handler_ = std::move(handler); }
+    // Returns whether the window closed.
+    bool request_close();
+    bool closed() const { return closed_; }
     float rem_size() const { return rem_size_; }
     void set_rem_size(float px);
 
@@ -225,6 +272,16 @@ protected:
     Window(App& app, Size viewport);
     void set_viewport(Size s);
     virtual void request_frame() {}
+    // Carries a request to the desktop; the window's state follows what
+    // the desktop reports (`platform_state_changed`). The fake of a test
+    // window applies it at once.
+    virtual void platform_request(WindowRequest request, std::optional<ResizeEdge> edge) {
+        (void)request;
+        (void)edge;
+    }
+    virtual void platform_set_title(const std::string& title) { (void)title; }
+    virtual void platform_size_limits() {}
+    void platform_state_changed(const WindowState& s);
     // The caret rectangle moved (`reset` false), or the input method must
     // drop its composition (`reset` true).
     virtual void input_method_changed(bool reset) { (void)reset; }
@@ -295,6 +352,13 @@ private:
     std::unordered_map<std::string, KeyedSlot> keyed_;
     bool animation_frame_requested_ = false;
     std::optional<Bounds> last_caret_;
+    std::string title_;
+    WindowState state_;
+    std::optional<Size> min_size_, max_size_;
+    bool client_decorations_ = false;
+    float decoration_margin_ = 6;
+    std::function<bool(Window&, App&)> close_handler_;
+    bool closed_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
@@ -308,8 +372,12 @@ public:
     // Draws only when dirty; returns whether it drew.
     bool draw_if_dirty();
     const Image& image() const { return image_; }
+    // Resizes within the size limits.
     void resize(Size viewport);
     int frames_drawn() const { return frames_; }
+    float scale_factor() const override { return scale_; }
+    // The requests the window carried to its (fake) desktop, in order.
+    const std::vector<WindowRequest>& requests() const { return requests_; }
 
     // Input as a user would give it. Keystrokes in the binding syntax,
     // space-separated; each is pressed and released, typing its character
@@ -321,7 +389,11 @@ public:
     void simulate_click(Point p, MouseButton button = MouseButton::Left, Modifiers m = {});
     void simulate_mouse_move(Point p, std::optional<MouseButton> pressed = std::nullopt);
 
+protected:
+    void platform_request(WindowRequest request, std::optional<ResizeEdge> edge) override;
+
 private:
+    std::vector<WindowRequest> requests_;
     Image image_;
     float scale_;
     int frames_ = 0;
@@ -330,6 +402,11 @@ private:
 struct WindowOptions {
     std::string title = "Vantorix";
     Size size{1280, 800};
+    std::optional<Size> min_size;
+    std::optional<Size> max_size;
+    // No system frame: the application draws its title bar and the window
+    // resizes from its edges.
+    bool frameless = false;
     bool centered = true;
     // Use the raster surface even when OpenGL works.
     bool force_raster = false;
@@ -343,6 +420,14 @@ void ensure_platform();
 int run_event_loop();
 // Processes events until `done()` holds or `timeout` passes; returns done().
 bool pump_events_until(const std::function<bool()>& done, Duration timeout);
+
+// The open windows of an app, in the order they opened.
+std::vector<Window*> open_windows(App& app);
+// `f(window)` after a window closed.
+Subscription on_window_closed(App& app, std::function<void(Window&)> f);
+// What runs when the last open window closes (a live window's default
+// ends the event loop).
+void set_quit_handler(App& app, std::function<void()> f);
 
 // Opens a live window.
 std::unique_ptr<Window> open_window(App& app, const WindowOptions& options);

@@ -178,7 +178,12 @@ public:
         if (gl_) surface_ = std::make_unique<GlSurface>(this);
         else surface_ = std::make_unique<RasterSurface>(this);
         if (!gl_) VX_LOG_INFO("ui::window", "no OpenGL context; painting on a raster surface");
-        surface_->setTitle(QString::fromStdString(o.title));
+        set_title(o.title);
+        if (o.frameless) {
+            surface_->setFlag(Qt::FramelessWindowHint, true);
+            set_client_decorations(true);
+        }
+        set_size_limits(o.min_size, o.max_size);
         surface_->resize(static_cast<int>(o.size.width), static_cast<int>(o.size.height));
         if (o.centered)
             if (QScreen* s = surface_->screen()) {
@@ -194,6 +199,15 @@ public:
         detail::QtPainter painter(qp, paint_caches(), Bounds{{0, 0}, viewport_size()});
         draw(painter);
         surface_->setCursor(QCursor(to_qt(cursor())));
+    }
+    void state_from_qt() {
+        const Qt::WindowStates st = surface_->windowStates();
+        WindowState s;
+        s.minimized = st.testFlag(Qt::WindowMinimized);
+        s.maximized = st.testFlag(Qt::WindowMaximized);
+        s.fullscreen = st.testFlag(Qt::WindowFullScreen);
+        s.active = surface_->isActive();
+        platform_state_changed(s);
     }
     void resized(int w, int h) { set_viewport({static_cast<float>(w), static_cast<float>(h)}); }
     QWindow* surface() const { return surface_.get(); }
@@ -212,10 +226,48 @@ public:
     }
 
 protected:
+    float scale_factor() const override { return surface_ ? static_cast<float>(surface_->devicePixelRatio()) : 1; }
     void input_method_changed(bool reset) override {
         if (!surface_ || QGuiApplication::focusWindow() != surface_.get()) return;
         if (reset) QGuiApplication::inputMethod()->reset();
         else QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImQueryInput);
+    }
+    void platform_set_title(const std::string& title) override {
+        if (surface_) surface_->setTitle(QString::fromStdString(title));
+    }
+    void platform_size_limits() override {
+        if (!surface_) return;
+        auto qsize = [](Size z) { return QSize(static_cast<int>(z.width), static_cast<int>(z.height)); };
+        surface_->setMinimumSize(min_size() ? qsize(*min_size()) : QSize(0, 0));
+        surface_->setMaximumSize(max_size() ? qsize(*max_size()) : QSize((1 << 24) - 1, (1 << 24) - 1));
+    }
+    void platform_request(WindowRequest r, std::optional<ResizeEdge> edge) override {
+        if (!surface_) return;
+        switch (r) {
+            case WindowRequest::Minimize: surface_->showMinimized(); break;
+            case WindowRequest::Maximize: surface_->showMaximized(); break;
+            case WindowRequest::Restore:
+            case WindowRequest::ExitFullscreen: surface_->showNormal(); break;
+            case WindowRequest::EnterFullscreen: surface_->showFullScreen(); break;
+            case WindowRequest::StartMove: surface_->startSystemMove(); break;
+            case WindowRequest::StartResize: {
+                Qt::Edges e;
+                switch (edge.value_or(ResizeEdge::BottomRight)) {
+                    case ResizeEdge::Top: e = Qt::TopEdge; break;
+                    case ResizeEdge::Bottom: e = Qt::BottomEdge; break;
+                    case ResizeEdge::Left: e = Qt::LeftEdge; break;
+                    case ResizeEdge::Right: e = Qt::RightEdge; break;
+                    case ResizeEdge::TopLeft: e = Qt::TopEdge | Qt::LeftEdge; break;
+                    case ResizeEdge::TopRight: e = Qt::TopEdge | Qt::RightEdge; break;
+                    case ResizeEdge::BottomLeft: e = Qt::BottomEdge | Qt::LeftEdge; break;
+                    case ResizeEdge::BottomRight: e = Qt::BottomEdge | Qt::RightEdge; break;
+                }
+                surface_->startSystemResize(e);
+                break;
+            }
+            case WindowRequest::Activate: surface_->requestActivate(); break;
+            case WindowRequest::Close: surface_->hide(); break;
+        }
     }
     void request_frame() override {
         if (!surface_) return;
@@ -292,6 +344,14 @@ template <class Base>
 bool Surface<Base>::event(QEvent* e) {
     switch (e->type()) {
         case QEvent::Leave: owner_->dispatch_mouse_exited(); break;
+        case QEvent::Close:
+            // The window decides (its close handler may keep it open).
+            e->ignore();
+            owner_->request_close();
+            return true;
+        case QEvent::WindowStateChange:
+        case QEvent::WindowActivate:
+        case QEvent::WindowDeactivate: owner_->state_from_qt(); break;
         case QEvent::DragEnter:
         case QEvent::DragMove: {
             auto* d = static_cast<QDropEvent*>(e);
@@ -374,6 +434,10 @@ void RasterSurface::resizeEvent(QResizeEvent*) { owner_->resized(width(), height
 
 std::unique_ptr<Window> open_window(App& app, const WindowOptions& options) {
     ensure_platform();
+    // Closing goes through the window's close handler; the last window to
+    // close ends the loop.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    detail::set_default_quit_handler(app, [] { QCoreApplication::quit(); });
     return std::make_unique<LiveWindow>(app, options);
 }
 
