@@ -241,13 +241,12 @@ std::optional<std::string> swap_setting(duckdb_connection con, std::string_view 
     return previous;
 }
 
-// Puts back a value swap_setting returned. Settings read back rounded (a
-// memory size shows one decimal), so a value that was the default is put
-// back by RESET, which restores it exactly.
+// Puts back a value swap_setting returned. By SET, never RESET: DuckDB's
+// RESET memory_limit shows the default again but leaves its buffer pool at
+// the lowered limit. A memory size reads back rounded to one decimal, so
+// it comes back within a fraction of a percent.
 void restore_setting(duckdb_connection con, std::string_view name, const std::optional<std::string>& previous) {
-    if (!previous) return;
-    if (duck_exec::run_batch(con, fmt::format("RESET {}", name)) && read_setting(con, name) == previous) return;
-    (void)duck_exec::run_batch(con, fmt::format("SET {} = {}", name, quote_literal(*previous)));
+    if (previous) (void)duck_exec::run_batch(con, fmt::format("SET {} = {}", name, quote_literal(*previous)));
 }
 
 // Lowers DuckDB's thread count to at most `most`; returns the previous

@@ -725,21 +725,47 @@ TEST(Statements, SessionTablesAreStoredCompressed) {
     EXPECT_EQ((*rows)[0][0], "0");
 }
 
-TEST(LoadFileMaterialize, CopyLeavesTheMemoryLimitAsItWas) {
+// The limit DuckDB's buffer pool works to, in bytes, from its text ("18.8
+// GiB"); pragma_database_size shows the pool's own limit, which a setting
+// that only reads back right would not prove.
+double pool_limit_bytes(duckdb_connection con) {
+    auto rows = duck_exec::query_text_rows(con, "SELECT memory_limit FROM pragma_database_size() LIMIT 1");
+    EXPECT_TRUE(rows && !rows->empty()) << (rows ? "no rows" : rows.message());
+    if (!rows || rows->empty()) return -1;
+    const std::string& text = (*rows)[0][0];
+    size_t unit = text.find(' ');
+    double value = std::stod(text.substr(0, unit));
+    const std::string suffix = unit == std::string::npos ? "" : text.substr(unit + 1);
+    const struct {
+        const char* suffix;
+        double scale;
+    } units[] = {{"bytes", 1}, {"KiB", 1024.0}, {"MiB", 1024.0 * 1024}, {"GiB", 1024.0 * 1024 * 1024},
+                 {"TiB", 1024.0 * 1024 * 1024 * 1024}};
+    for (const auto& u : units) {
+        if (suffix == u.suffix) return value * u.scale;
+    }
+    ADD_FAILURE() << "unknown memory size: " << text;
+    return -1;
+}
+
+TEST(LoadFileMaterialize, CopyLeavesTheMemoryLimitAndThreadsAsTheyWere) {
     auto fresh = duck_exec::Session::open_in_memory();
     ASSERT_TRUE(fresh);
-    const char* sql = "SELECT current_setting('memory_limit')";
-    auto before = duck_exec::query_text_rows(fresh->connection(), sql);
-    ASSERT_TRUE(before) << before.message();
+    const double before = pool_limit_bytes(fresh->connection());
+    auto threads_before = duck_exec::query_text_rows(fresh->connection(),
+                                                     "SELECT CAST(current_setting('threads') AS VARCHAR)");
+    ASSERT_TRUE(threads_before) << threads_before.message();
 
     ScratchDir dir;
     auto loaded = load_file(dir.write("m.csv", kThreeByThree), kAlwaysDataView);
     ASSERT_TRUE(loaded) << loaded.message();
     ASSERT_TRUE(loaded->lazy_source->materialized());
-    auto after = loaded->lazy_source->with_connection(
-        [&](duckdb_connection con) { return duck_exec::query_text_rows(con, sql); });
-    ASSERT_TRUE(after) << after.message();
-    EXPECT_EQ(*after, *before);
+    loaded->lazy_source->with_connection([&](duckdb_connection con) {
+        EXPECT_NEAR(pool_limit_bytes(con), before, before * 0.01);
+        auto threads = duck_exec::query_text_rows(con, "SELECT CAST(current_setting('threads') AS VARCHAR)");
+        ASSERT_TRUE(threads) << threads.message();
+        EXPECT_EQ(*threads, *threads_before);
+    });
 }
 
 }  // namespace
