@@ -12,6 +12,7 @@
 #include "platform/ui/detail/qt_input.h"
 #include "platform/ui/detail/qt_painter.h"
 #include "platform/ui/keystroke.h"
+#include "platform/ui/overlay.h"
 #include "platform/ui/text.h"
 
 namespace ui {
@@ -154,6 +155,68 @@ bool Window::request_close() {
     return true;
 }
 
+OneshotReceiver<size_t> Window::prompt(PromptRequest request) {
+    if (request.buttons.empty()) request.buttons.push_back("OK");
+    auto [tx, rx] = oneshot<size_t>();
+    if (closed_) return std::move(rx);  // the sender drops: no answer
+    commit_composition();
+    prompts_.push_back({std::move(request), std::move(tx)});
+    refresh();
+    return std::move(rx);
+}
+
+void Window::answer_prompt(size_t index) {
+    if (prompts_.empty()) return;
+    PendingPrompt p = std::move(prompts_.front());
+    prompts_.pop_front();
+    refresh();
+    p.answer.send(std::min(index, p.request.buttons.size() - 1));
+}
+
+// The prompt on show: a card over a dimmed window that keeps the pointer
+// from the content.
+AnyElement Window::prompt_element() {
+    const PromptRequest& r = prompts_.front().request;
+    auto hex = [](const char* h) { return parse_hex_color(h)->to_hsla(); };
+    Div buttons = div().flex().flex_row().gap(px(8)).justify_end().mt(px(12));
+    for (size_t i = 0; i < r.buttons.size(); ++i)
+        buttons.child(div()
+                          .id(ElementId("prompt-button-", i))
+                          .padding_x(px(12))
+                          .padding_y(px(4))
+                          .rounded(4)
+                          .border(1)
+                          .border_color(hex("#c9ced6"))
+                          .bg(i == 0 ? hex("#3b82f6") : white())
+                          .text_color(i == 0 ? white() : black())
+                          .cursor_pointer()
+                          .on_mouse_down(MouseButton::Left,
+                                         [i](const MouseDownEvent&, Window& w, App&) {
+                                             w.stop_propagation();
+                                             w.answer_prompt(i);
+                                         })
+                          .child(r.buttons[i]));
+    Div card = div().id("prompt").flex().flex_col().gap(px(6)).p(px(16)).rounded(8).bg(white()).max_w(px(420));
+    card.border(1).border_color(hex(r.level == PromptLevel::Critical  ? "#d73a49"
+                                    : r.level == PromptLevel::Warning ? "#d29922"
+                                                                      : "#c9ced6"));
+    card.child(div().font_bold().child(r.message));
+    if (r.detail) card.child(div().child(*r.detail));
+    card.child(std::move(buttons));
+    return deferred(div()
+                        .absolute()
+                        .inset(px(0))
+                        .flex()
+                        .items_center()
+                        .justify_center()
+                        .bg(Hsla{0, 0, 0, 0.3f})
+                        .occlude()
+                        .on_any_mouse_down([](const MouseDownEvent&, Window& w, App&) { w.stop_propagation(); })
+                        .child(std::move(card)))
+        .priority(1 << 20)
+        .into_any();
+}
+
 void Window::platform_state_changed(const WindowState& s) {
     if (s == state_) return;
     state_ = s;
@@ -245,6 +308,8 @@ void Window::draw(Painter& painter) {
     if (root_entity_) rendered_.insert(root_entity_);
     frame.root = root_ ? root_(*this, app_) : div().into_any();
     if (!frame.root) frame.root = div().into_any();
+    if (!prompts_.empty())
+        frame.root = div().size_full().relative().child(std::move(frame.root)).child(prompt_element()).into_any();
 
     frame.hit_index.viewport = viewport_;
     FrameCx cx(*this, app_, frame, rem_size_);
@@ -654,6 +719,18 @@ void Window::focus_next() { move_focus(1); }
 void Window::focus_prev() { move_focus(-1); }
 
 bool Window::dispatch_key_down(const KeyDownEvent& e) {
+    // A prompt takes the keyboard while it shows.
+    if (!prompts_.empty()) {
+        const PromptRequest& r = prompts_.front().request;
+        const size_t n = std::max<size_t>(1, r.buttons.size());
+        if (e.keystroke.key == "escape" && !e.keystroke.modifiers.any()) {
+            size_t cancel = n - 1;
+            for (size_t i = 0; i < r.buttons.size(); ++i)
+                if (r.buttons[i] == "Cancel") cancel = i;
+            answer_prompt(r.cancel && *r.cancel < n ? *r.cancel : cancel);
+        } else if (e.keystroke.key == "enter" && !e.keystroke.modifiers.any()) answer_prompt(0);
+        return true;
+    }
     EventScope scope(*this);
     modifiers_ = e.keystroke.modifiers;
     const std::vector<int> path = focus_path_nodes(*frame_);
@@ -750,6 +827,7 @@ bool Window::dispatch_marked_text(std::string_view text) {
 }
 
 bool Window::accepts_text_input() const {
+    if (!prompts_.empty()) return false;
     if (!frame_->input_handler || !frame_->input_focus || frame_->input_focus != focused_) return false;
     std::shared_ptr<InputHandler> h = frame_->input_handler;
     return h->accepts_text_input(const_cast<Window&>(*this), app_);

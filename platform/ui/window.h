@@ -109,6 +109,18 @@ enum class WindowRequest : unsigned char {
     Minimize, Maximize, Restore, EnterFullscreen, ExitFullscreen, StartMove, StartResize, Activate, Close
 };
 
+// A window-modal question with its buttons in order. Escape gives the
+// cancel answer: `cancel`, else the button named "Cancel", else the last.
+// Enter gives the first button.
+enum class PromptLevel : unsigned char { Info, Warning, Critical };
+struct PromptRequest {
+    PromptLevel level = PromptLevel::Info;
+    std::string message;
+    std::optional<std::string> detail;
+    std::vector<std::string> buttons;  // empty: "OK"
+    std::optional<size_t> cancel;
+};
+
 class Window {
 public:
     using RenderFn = std::function<AnyElement(Window&, App&)>;
@@ -149,6 +161,15 @@ public:
     // Returns whether the window closed.
     bool request_close();
     bool closed() const { return closed_; }
+
+    // ---- Prompts. Shown over the content, which gets no input meanwhile;
+    // a prompt asked while another shows waits its turn. The receiver gets
+    // the index of the chosen button (nullopt when the window goes first).
+    OneshotReceiver<size_t> prompt(PromptRequest request);
+    const PromptRequest* active_prompt() const { return prompts_.empty() ? nullptr : &prompts_.front().request; }
+    size_t pending_prompts() const { return prompts_.size(); }
+    // Answers the prompt on show with button `index`.
+    void answer_prompt(size_t index);
     float rem_size() const { return rem_size_; }
     void set_rem_size(float px);
 
@@ -359,6 +380,12 @@ private:
     float decoration_margin_ = 6;
     std::function<bool(Window&, App&)> close_handler_;
     bool closed_ = false;
+    struct PendingPrompt {
+        PromptRequest request;
+        OneshotSender<size_t> answer;
+    };
+    std::deque<PendingPrompt> prompts_;
+    AnyElement prompt_element();
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

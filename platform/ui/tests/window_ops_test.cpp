@@ -174,3 +174,96 @@ TEST(LiveWindowClose, TheDesktopsCloseEventAsksTheHandler) {
 
 }  // namespace
 }  // namespace ui
+
+namespace ui {
+namespace {
+
+class PromptTest : public WindowOpsTest {
+protected:
+    void SetUp() override {
+        WindowOpsTest::SetUp();
+        win.set_root([this](Window&, App&) {
+            return div()
+                .size_full()
+                .on_mouse_down(MouseButton::Left, [this](const MouseDownEvent&, Window&, App&) { ++content_presses; })
+                .on_key_down([this](const KeyDownEvent&, Window&, App&) { ++content_keys; })
+                .into_any();
+        });
+        win.draw();
+    }
+    static std::optional<size_t> answer(OneshotReceiver<size_t>& rx) {
+        if (!rx.await_ready()) return std::nullopt;
+        return rx.await_resume();
+    }
+    TestWindow win{app, {400, 300}};
+    int content_presses = 0, content_keys = 0;
+};
+
+TEST_F(PromptTest, TheAnswerArrivesThroughTheReceiverAndEscapeCancels) {
+    struct Case {
+        std::vector<std::string> buttons;
+        std::optional<size_t> cancel;
+        size_t want;
+    } cases[] = {
+        {{"Save", "Don't Save", "Cancel"}, std::nullopt, 2},
+        {{"Cancel", "Delete"}, std::nullopt, 0},
+        {{"Retry", "Give Up"}, std::nullopt, 1},
+        {{"Keep", "Discard", "Back"}, 2, 2},
+    };
+    for (const Case& c : cases) {
+        OneshotReceiver<size_t> rx = win.prompt({PromptLevel::Warning, "Unsaved changes", "Save them?", c.buttons, c.cancel});
+        win.draw();
+        EXPECT_FALSE(rx.await_ready());
+        ASSERT_TRUE(win.simulate_keystrokes("escape"));
+        EXPECT_EQ(answer(rx), c.want);
+        EXPECT_EQ(win.active_prompt(), nullptr);
+    }
+    EXPECT_EQ(content_keys, 0);
+}
+
+TEST_F(PromptTest, ButtonsInOrderAndTheContentGetsNoInput) {
+    OneshotReceiver<size_t> rx = win.prompt({PromptLevel::Info, "Replace the file?", std::nullopt, {"Replace", "Keep Both", "Cancel"}, std::nullopt});
+    win.draw();
+    auto b0 = win.bounds("prompt-button-0"), b1 = win.bounds("prompt-button-1"), b2 = win.bounds("prompt-button-2");
+    ASSERT_TRUE(b0 && b1 && b2);
+    EXPECT_LT(b0->left(), b1->left());
+    EXPECT_LT(b1->left(), b2->left());
+    EXPECT_EQ(win.text("prompt-button-1"), "Keep Both");
+    win.simulate_click({5, 5});  // outside the card: the content sees nothing
+    win.simulate_keystrokes("a");
+    EXPECT_EQ(content_presses, 0);
+    EXPECT_EQ(content_keys, 0);
+    win.simulate_click(b1->center());
+    EXPECT_EQ(answer(rx), 1u);
+    win.draw();
+    win.simulate_click({5, 5});
+    EXPECT_EQ(content_presses, 1);
+}
+
+TEST_F(PromptTest, ASecondPromptWaitsItsTurn) {
+    OneshotReceiver<size_t> first = win.prompt({PromptLevel::Info, "First", std::nullopt, {"OK", "Cancel"}, std::nullopt});
+    OneshotReceiver<size_t> second = win.prompt({PromptLevel::Critical, "Second", std::nullopt, {}, std::nullopt});
+    win.draw();
+    ASSERT_NE(win.active_prompt(), nullptr);
+    EXPECT_EQ(win.active_prompt()->message, "First");
+    EXPECT_EQ(win.pending_prompts(), 2u);
+    win.simulate_keystrokes("enter");
+    EXPECT_EQ(answer(first), 0u);
+    EXPECT_FALSE(second.await_ready());
+    win.draw();
+    EXPECT_EQ(win.active_prompt()->message, "Second");
+    EXPECT_EQ(win.text("prompt-button-0"), "OK");
+    win.simulate_keystrokes("escape");
+    EXPECT_EQ(answer(second), 0u);
+}
+
+TEST_F(PromptTest, APromptOfAWindowThatGoesAwayIsNeverAnswered) {
+    auto other = std::make_unique<TestWindow>(app, Size{100, 100});
+    OneshotReceiver<size_t> rx = other->prompt({PromptLevel::Info, "Gone", std::nullopt, {"OK"}, std::nullopt});
+    other.reset();
+    ASSERT_TRUE(rx.await_ready());
+    EXPECT_FALSE(rx.await_resume());
+}
+
+}  // namespace
+}  // namespace ui
