@@ -29,7 +29,7 @@ constexpr int64_t kDateDayLimit = 2146764485;
 std::string dataset_cell_text(const Dataset* d, uint64_t row, uint64_t col) {
     if (!d) return {};
     if (row == 0 && d->lazy_source) {
-        const auto& names = d->lazy_source->column_names();
+        const auto& names = d->lazy_source->header_names();
         return col < names.size() ? names[col] : std::string();
     }
     if (row < d->first_window_row) return {};

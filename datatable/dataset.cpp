@@ -171,9 +171,10 @@ bool equals_ignore_ascii_case(std::string_view a, std::string_view b) {
 // LazySource
 
 LazySource::LazySource(std::string base_query, std::vector<std::string> column_names, duck_exec::Session session,
-                       uint64_t total_data_rows, bool materialized)
+                       uint64_t total_data_rows, bool materialized, std::vector<std::string> header_names)
     : base_query_(std::move(base_query)),
       column_names_(std::move(column_names)),
+      header_names_(std::move(header_names)),
       total_data_rows_(total_data_rows),
       materialized_(materialized),
       session_(std::move(session)) {}
@@ -691,7 +692,11 @@ platform::Result<Dataset> load_file_materialize(const std::filesystem::path& pat
     d.total_rows = total_data_rows + 1;
     d.first_window_row = 0;
     d.data_view = true;
-    d.lazy_source = std::make_shared<LazySource>(select, header, std::move(session), total_data_rows, materialized);
+    // Statements name the relation's columns; only the header row shows the
+    // generated names of a file read without a header.
+    std::vector<std::string> shown = has_header ? std::vector<std::string>{} : header;
+    d.lazy_source = std::make_shared<LazySource>(select, names, std::move(session), total_data_rows, materialized,
+                                                 std::move(shown));
     return d;
 }
 

@@ -52,8 +52,11 @@ inline constexpr uint64_t kWindowRows = 10'000;
 // database and its temporary files go with it.
 class LazySource {
 public:
+    // `column_names` are the relation's own names, which statements use;
+    // `header_names` are the texts of the header row when they differ (a file
+    // read without a header shows "col1", "col2", ...).
     LazySource(std::string base_query, std::vector<std::string> column_names, duck_exec::Session session,
-               uint64_t total_data_rows, bool materialized);
+               uint64_t total_data_rows, bool materialized, std::vector<std::string> header_names = {});
     LazySource(const LazySource&) = delete;
     LazySource& operator=(const LazySource&) = delete;
 
@@ -61,6 +64,9 @@ public:
     // VARCHAR column per data-set column, each aliased by its own name.
     const std::string& base_query() const { return base_query_; }
     const std::vector<std::string>& column_names() const { return column_names_; }
+    const std::vector<std::string>& header_names() const {
+        return header_names_.empty() ? column_names_ : header_names_;
+    }
     uint64_t column_count() const { return column_names_.size(); }
     uint64_t total_data_rows() const { return total_data_rows_; }
 
@@ -100,6 +106,7 @@ public:
 private:
     const std::string base_query_;
     const std::vector<std::string> column_names_;
+    const std::vector<std::string> header_names_;
     const uint64_t total_data_rows_;
     std::atomic<bool> materialized_;
 

@@ -233,7 +233,7 @@ void DataTable::install_window(const WindowFetch& fetch, std::vector<TextRow> ro
     std::vector<TextRow> window;
     if (fetch.start == 0) {
         window.reserve(rows.size() + 1);
-        window.push_back(dataset->lazy_source->column_names());
+        window.push_back(dataset->lazy_source->header_names());
         for (TextRow& r : rows) window.push_back(std::move(r));
     } else {
         window = std::move(rows);
@@ -282,7 +282,7 @@ void DataTable::restart_window() {
     if (!dataset || !dataset->lazy_source) return;
     // The held rows are in the old order: keep only the header row.
     auto cut = std::make_shared<Dataset>(*dataset);
-    cut->rows.assign(1, dataset->lazy_source->column_names());
+    cut->rows.assign(1, dataset->lazy_source->header_names());
     cut->first_window_row = 0;
     dataset = std::move(cut);
     data_view_rows.scroll_y = 0.0f;

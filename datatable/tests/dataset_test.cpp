@@ -231,7 +231,13 @@ TEST(LoadFileMaterialize, WithoutHeaderShowsGeneratedNamesButSelectsTheRealOnes)
     EXPECT_EQ(loaded->rows[0], (TextRow{"col1", "col2"}));
     EXPECT_EQ(loaded->rows[1], (TextRow{"1", "2"}));
     EXPECT_FALSE(loaded->lazy_source->materialized());
-    EXPECT_EQ(loaded->lazy_source->column_names(), (TextRow{"col1", "col2"}));
+    EXPECT_EQ(loaded->lazy_source->header_names(), (TextRow{"col1", "col2"}));
+    // Statements still name the relation's own columns, so a sort works.
+    EXPECT_EQ(loaded->lazy_source->column_names(), (TextRow{"p", "q"}));
+    loaded->lazy_source->set_sort(SortSpec{"q", false});
+    auto all = loaded->lazy_source->fetch_all_rows();
+    ASSERT_TRUE(all) << all.message();
+    EXPECT_EQ(all->size(), 1u);
 }
 
 // --- the base query ------------------------------------------------------------
