@@ -633,10 +633,6 @@ platform::Result<Dataset> load_file_materialize(const std::filesystem::path& pat
     bool materialized = false;
     if (allow_materialize && size <= kMaterializeLimit) {
         VX_LOG_DEBUG(kLogTarget, "[load_file] materializing source into native table\u2026");
-        // One transaction, so a failure leaves the view over the file as it was.
-        constexpr const char* kCopy =
-            "BEGIN TRANSACTION; CREATE TABLE data_rw AS SELECT * FROM data; "
-            "DROP VIEW data; CREATE VIEW data AS SELECT * FROM data_rw; COMMIT;";
         // The copy holds the new table uncompressed until its commit
         // compresses it. Under the cap DuckDB spills those rows to the data
         // set's private folder instead of keeping the whole uncompressed
@@ -646,14 +642,14 @@ platform::Result<Dataset> load_file_materialize(const std::filesystem::path& pat
         const std::string cap = fmt::format("{}MB", kCopyMemoryBaseMb + kCopyMemoryPerColumnMb * names.size());
         std::optional<std::string> previous_limit = swap_setting(con, "memory_limit", cap);
         std::optional<std::string> previous_threads = cap_threads(con, kCopyMaxThreads);
-        auto done = duck_exec::run_batch(con, kCopy);
+        auto done = duck_exec::run_batch(con, kMaterializeBatch);
         if (!done) (void)duck_exec::run_batch(con, "ROLLBACK");
         restore_setting(con, "threads", previous_threads);
         restore_setting(con, "memory_limit", previous_limit);
         if (!done && previous_limit) {
             VX_LOG_WARN(kLogTarget, "[load_file] materialization under the {} cap failed, retrying without it: {}",
                         cap, done.message());
-            done = duck_exec::run_batch(con, kCopy);
+            done = duck_exec::run_batch(con, kMaterializeBatch);
             if (!done) (void)duck_exec::run_batch(con, "ROLLBACK");
         }
         if (done) {

@@ -43,6 +43,13 @@ struct SheetExtent {
     friend bool operator==(const SheetExtent&, const SheetExtent&) = default;
 };
 
+// Copies the relation into the writable table `data_rw` and re-creates the
+// view `data` over it, in one transaction, so that a failure leaves the view
+// over the source as it was.
+inline constexpr const char* kMaterializeBatch =
+    "BEGIN TRANSACTION; CREATE TABLE data_rw AS SELECT * FROM data; "
+    "DROP VIEW data; CREATE VIEW data AS SELECT * FROM data_rw; COMMIT;";
+
 // Rows of a Data View window and constants of its geometry.
 inline constexpr uint64_t kWindowRows = 10'000;
 

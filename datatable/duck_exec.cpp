@@ -1,6 +1,8 @@
 // The data-set code's thin layer over DuckDB's C API.
 #include "datatable/duck_exec.h"
 
+#include <fmt/format.h>
+
 #include <utility>
 
 namespace datatable::duck_exec {
@@ -193,6 +195,29 @@ platform::Result<int64_t> Prepared::first_int64() {
     uint64_t* validity = duckdb_vector_get_validity(vec);
     if (validity && !duckdb_validity_row_is_valid(validity, 0)) return platform::Err("query returned NULL");
     return static_cast<int64_t*>(duckdb_vector_get_data(vec))[0];
+}
+
+platform::Result<void> Prepared::bind_text(uint64_t index, std::string_view text) {
+    if (has_nul(text)) return platform::Err("parameter text contains a NUL byte");
+    if (duckdb_bind_varchar_length(stmt_, index, text.data(), text.size()) != DuckDBSuccess) {
+        return platform::Err(fmt::format("parameter {} could not be bound", index));
+    }
+    return platform::Ok();
+}
+
+platform::Result<void> Prepared::bind_int64(uint64_t index, int64_t value) {
+    if (duckdb_bind_int64(stmt_, index, value) != DuckDBSuccess) {
+        return platform::Err(fmt::format("parameter {} could not be bound", index));
+    }
+    return platform::Ok();
+}
+
+platform::Result<void> Prepared::execute() {
+    ResultGuard guard;
+    if (duckdb_execute_prepared(stmt_, &guard.result) != DuckDBSuccess) {
+        return platform::Err(take_error(duckdb_result_error(&guard.result)));
+    }
+    return platform::Ok();
 }
 
 platform::Result<std::vector<TextRow>> query_text_rows(duckdb_connection con, std::string_view sql) {

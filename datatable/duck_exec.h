@@ -75,6 +75,13 @@ public:
     // Executes and reads column 0 of the first row as a 64-bit integer.
     platform::Result<int64_t> first_int64();
 
+    // Binds the 1-based parameter `index`.
+    platform::Result<void> bind_text(uint64_t index, std::string_view text);
+    platform::Result<void> bind_int64(uint64_t index, int64_t value);
+
+    // Executes a statement whose rows are not wanted.
+    platform::Result<void> execute();
+
 private:
     Prepared() = default;
     duckdb_prepared_statement stmt_ = nullptr;

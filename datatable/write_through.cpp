@@ -4,6 +4,7 @@
 #include "datatable/edit_state.h"
 #include "datatable/lib.h"
 #include "platform/core/log.h"
+#include "platform/duckdb/duck.h"
 
 #include <duckdb.h>
 #include <fmt/format.h>
@@ -17,48 +18,19 @@ namespace {
 
 constexpr const char* kLogTarget = "datatable::impl_editing";
 
-// The same copy a load makes: one transaction, so a failure leaves the view
-// over the source as it was.
-constexpr const char* kCopyForEditing =
-    "BEGIN TRANSACTION; CREATE TABLE data_rw AS SELECT * FROM data; "
-    "DROP VIEW data; CREATE VIEW data AS SELECT * FROM data_rw; COMMIT;";
-
-std::string quote_identifier(std::string_view name) {
-    std::string out = "\"";
-    for (char c : name) {
-        out.push_back(c);
-        if (c == '"') out.push_back('"');
-    }
-    out.push_back('"');
-    return out;
-}
+using platform::duck::quote_identifier;
 
 // Prepares, binds (text as VARCHAR, rowid as BIGINT) and runs the update.
 platform::Result<void> run_update(duckdb_connection con, const std::string& sql, std::string_view text,
                                   int64_t rowid) {
-    duckdb_prepared_statement stmt = nullptr;
-    auto fail = [&](std::string reason) -> platform::Result<void> {
-        if (stmt) duckdb_destroy_prepare(&stmt);
+    auto fail = [](const std::string& reason) -> platform::Result<void> {
         return platform::Err(fmt::format("UPDATE failed: {}", reason));
     };
-    if (duckdb_prepare(con, sql.c_str(), &stmt) == DuckDBError) {
-        const char* e = stmt ? duckdb_prepare_error(stmt) : nullptr;
-        return fail(e ? e : "statement could not be prepared");
-    }
-    if (duckdb_bind_varchar_length(stmt, 1, text.data(), text.size()) == DuckDBError ||
-        duckdb_bind_int64(stmt, 2, rowid) == DuckDBError) {
-        return fail("parameters could not be bound");
-    }
-    duckdb_result result;
-    const bool failed = duckdb_execute_prepared(stmt, &result) == DuckDBError;
-    std::string error;
-    if (failed) {
-        const char* e = duckdb_result_error(&result);
-        error = e ? e : "execution failed";
-    }
-    duckdb_destroy_result(&result);
-    duckdb_destroy_prepare(&stmt);
-    if (failed) return platform::Err(fmt::format("UPDATE failed: {}", error));
+    auto stmt = duck_exec::Prepared::prepare(con, sql);
+    if (!stmt) return fail(stmt.message());
+    if (auto bound = stmt->bind_text(1, text); !bound) return fail(bound.message());
+    if (auto bound = stmt->bind_int64(2, rowid); !bound) return fail(bound.message());
+    if (auto done = stmt->execute(); !done) return fail(done.message());
     return platform::Ok();
 }
 
@@ -67,7 +39,7 @@ platform::Result<void> run_update(duckdb_connection con, const std::string& sql,
 platform::Result<void> materialize_for_editing(LazySource& source) {
     return source.with_connection([&](duckdb_connection con) -> platform::Result<void> {
         if (source.materialized()) return platform::Ok();
-        auto done = duck_exec::run_batch(con, kCopyForEditing);
+        auto done = duck_exec::run_batch(con, kMaterializeBatch);
         if (!done) {
             (void)duck_exec::run_batch(con, "ROLLBACK");
             return platform::Err(fmt::format("copying the data for editing failed: {}", done.message()));
