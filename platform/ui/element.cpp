@@ -182,6 +182,9 @@ void Div::prepaint(FrameCx& cx, const Bounds& bounds) {
     group_hits_ = 0;
     for (size_t k = 0; k < group_hover_.size() && k < 32; ++k)
         if (cx.group_hovered(group_hover_[k].first)) group_hits_ |= 1u << k;
+    drag_hit_ = false;
+    if (drag_over_ && hovered_)
+        if (const DragPayload* d = cx.window().active_drag()) drag_hit_ = d->type == *drag_over_type_;
     refine(cx.mouse_pressed());
     const Style& st = painted_style_ ? *painted_style_ : style_;
     if (scroll_handle_) {
@@ -200,7 +203,7 @@ void Div::prepaint(FrameCx& cx, const Bounds& bounds) {
     // Hitboxes: for listeners, cursors, occlusion, and for the state styles
     // (the window repaints when the hovered hitboxes change).
     if ((listeners_ && listeners_->has_mouse()) || st.cursor || occlude_ || hover_ || active_ || !group_.empty() ||
-        !group_hover_.empty())
+        !group_hover_.empty() || drag_over_)
         hitbox_ = cx.add_hitbox(bounds.intersect(clip_), this, &listeners(), st.cursor, id_.empty() ? nullptr : &id_,
                                 occlude_);
     const bool node = (listeners_ && listeners_->has_keyboard()) || key_context_ || focus_.valid() ||
@@ -224,15 +227,25 @@ void Div::prepaint(FrameCx& cx, const Bounds& bounds) {
 void Div::refine(bool pressed) {
     painted_style_.reset();
     const bool active = hovered_ && pressed && active_;
-    if ((hovered_ && hover_) || active || group_hits_) {
+    const bool dragged_over = hovered_ && drag_hit_;
+    if ((hovered_ && hover_) || active || group_hits_ || dragged_over) {
         Style s = style_;
         StyleRefiner r(s);
         for (size_t k = 0; k < group_hover_.size() && k < 32; ++k)
             if (group_hits_ & (1u << k)) group_hover_[k].second(r);
         if (hovered_ && hover_) hover_(r);
         if (active) active_(r);
+        if (dragged_over) drag_over_(r);
         painted_style_ = std::make_unique<Style>(std::move(s));
     }
+}
+
+Div& Div::tooltip(std::string text) & {
+    mutable_listeners().hover.push_back([text = std::move(text)](bool hovered, Window& w, App&) {
+        if (hovered) w.show_tooltip_after_delay(text);
+        else w.hide_tooltip();
+    });
+    return *this;
 }
 
 void Div::paint(FrameCx& cx) {

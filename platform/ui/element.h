@@ -18,6 +18,7 @@
 #include <optional>
 #include <source_location>
 #include <string>
+#include <typeindex>
 #include <type_traits>
 #include <vector>
 
@@ -265,6 +266,36 @@ public:
     Div& on_key_up(Listener<KeyUpEvent> f) & { mutable_listeners().key_up.push_back({DispatchPhase::Bubble, std::move(f)}); return *this; }
     Div& on_modifiers_changed(Listener<ModifiersChangedEvent> f) & { mutable_listeners().modifiers_changed.push_back(std::move(f)); return *this; }
     Div& on_hover(HoverListener f) & { mutable_listeners().hover.push_back(std::move(f)); return *this; }
+    // A tooltip shown after the pointer rests on the element (500 ms),
+    // hidden when it leaves or a button is pressed.
+    Div& tooltip(std::string text) &;
+    // Drags a T out of this element (past the drag threshold) with a
+    // preview following the pointer.
+    template <class T>
+    Div& on_drag(T value, std::function<AnyElement(const T&)> preview) & {
+        mutable_listeners().drag_source = Listeners::DragSource{
+            [v = std::move(value)] { return DragPayload::of<T>(v); },
+            [p = std::move(preview)](const DragPayload& d) -> AnyElement {
+                const T* t = d.get<T>();
+                return t && p ? p(*t) : nullptr;
+            }};
+        return *this;
+    }
+    // A T dropped on this element.
+    template <class T>
+    Div& on_drop_payload(std::function<void(const T&, Window&, App&)> f) & {
+        mutable_listeners().drop_targets.push_back({typeid(T), [f = std::move(f)](const DragPayload& d, Window& w, App& a) {
+                                                        if (const T* t = d.get<T>()) f(*t, w, a);
+                                                    }});
+        return *this;
+    }
+    // The style while a T is dragged over this element.
+    template <class T>
+    Div& drag_over(std::function<void(StyleRefiner&)> f) & {
+        drag_over_type_ = typeid(T);
+        drag_over_ = std::move(f);
+        return *this;
+    }
     // Actions by name ("datatable::TableTab"): a bubble listener handles the
     // action and stops it unless it calls `Window::propagate`; a capture
     // listener only stops it by `Window::stop_propagation`.
@@ -309,6 +340,19 @@ public:
     VX_UI_RVALUE_CHAIN(Div, on_key_down)
     VX_UI_RVALUE_CHAIN(Div, on_key_up)
     VX_UI_RVALUE_CHAIN(Div, on_hover)
+    VX_UI_RVALUE_CHAIN(Div, tooltip)
+    template <class T>
+    Div&& on_drag(T value, std::function<AnyElement(const T&)> preview) && {
+        return std::move(this->on_drag<T>(std::move(value), std::move(preview)));
+    }
+    template <class T>
+    Div&& on_drop_payload(std::function<void(const T&, Window&, App&)> f) && {
+        return std::move(this->on_drop_payload<T>(std::move(f)));
+    }
+    template <class T>
+    Div&& drag_over(std::function<void(StyleRefiner&)> f) && {
+        return std::move(this->drag_over<T>(std::move(f)));
+    }
     VX_UI_RVALUE_CHAIN(Div, on_any_mouse_down)
     VX_UI_RVALUE_CHAIN(Div, capture_any_mouse_up)
     VX_UI_RVALUE_CHAIN(Div, on_mouse_down_out)
@@ -341,6 +385,9 @@ private:
     std::vector<AnyElement> children_;
     std::vector<LayoutId> child_ids_;
     std::function<void(StyleRefiner&)> hover_, active_;
+    std::optional<std::type_index> drag_over_type_;
+    std::function<void(StyleRefiner&)> drag_over_;
+    bool drag_hit_ = false;
     std::string group_;
     std::vector<std::pair<std::string, std::function<void(StyleRefiner&)>>> group_hover_;
     std::unique_ptr<Listeners> listeners_;  // allocated by the first listener

@@ -8,7 +8,9 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <typeindex>
 #include <string>
 #include <vector>
 
@@ -104,6 +106,31 @@ struct FileDropEvent {
     std::vector<std::string> paths;
 };
 
+// Files dragged over the window from the desktop, as a drag payload.
+struct FileDrag {
+    std::vector<std::string> paths;
+};
+
+// What a drag inside the application carries: a value of one type.
+struct DragPayload {
+    std::type_index type = typeid(void);
+    std::shared_ptr<const void> value;
+
+    template <class T>
+    static DragPayload of(T v) {
+        return {typeid(T), std::make_shared<const T>(std::move(v))};
+    }
+    template <class T>
+    const T* get() const {
+        return type == typeid(T) ? static_cast<const T*>(value.get()) : nullptr;
+    }
+};
+
+// A drag starts once the pointer moves this far with the button held.
+inline constexpr float kDragThreshold = 4;
+
+class Element;
+
 template <class E>
 using Listener = std::function<void(const E&, Window&, App&)>;
 using HoverListener = std::function<void(bool hovered, Window&, App&)>;
@@ -148,10 +175,23 @@ struct Listeners {
     std::vector<Listener<ModifiersChangedEvent>> modifiers_changed;
     std::vector<OnAction> actions;
     std::vector<HoverListener> hover;
+    // Where a drag starts: the payload and the preview that follows the
+    // pointer (may give null).
+    struct DragSource {
+        std::function<DragPayload()> payload;
+        std::function<std::unique_ptr<Element>(const DragPayload&)> preview;
+    };
+    std::optional<DragSource> drag_source;
+    struct DropTarget {
+        std::type_index type = typeid(void);
+        std::function<void(const DragPayload&, Window&, App&)> fn;
+    };
+    std::vector<DropTarget> drop_targets;
 
     bool has_mouse() const {
         return !mouse_down.empty() || !mouse_up.empty() || !mouse_down_out.empty() || !mouse_up_out.empty() ||
-               !mouse_move.empty() || !scroll_wheel.empty() || !drop.empty() || !hover.empty();
+               !mouse_move.empty() || !scroll_wheel.empty() || !drop.empty() || !hover.empty() || drag_source ||
+               !drop_targets.empty();
     }
     bool has_keyboard() const {
         return !key_down.empty() || !key_up.empty() || !modifiers_changed.empty() || !actions.empty();

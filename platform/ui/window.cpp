@@ -155,6 +155,28 @@ bool Window::request_close() {
     return true;
 }
 
+void Window::show_tooltip_after_delay(std::string text) {
+    const uint64_t epoch = ++tooltip_epoch_;
+    tooltip_shown_ = false;
+    tooltip_text_ = std::move(text);
+    std::weak_ptr<bool> alive = alive_;
+    app_.dispatcher().post_after(kTooltipDelay, [this, alive, epoch] {
+        auto a = alive.lock();
+        if (!a || !*a || epoch != tooltip_epoch_ || drag_) return;
+        tooltip_shown_ = true;
+        tooltip_at_ = mouse_;
+        refresh();
+    });
+}
+
+void Window::hide_tooltip() {
+    ++tooltip_epoch_;
+    if (tooltip_shown_) {
+        tooltip_shown_ = false;
+        refresh();
+    }
+}
+
 OneshotReceiver<size_t> Window::prompt(PromptRequest request) {
     if (request.buttons.empty()) request.buttons.push_back("OK");
     auto [tx, rx] = oneshot<size_t>();
@@ -308,8 +330,38 @@ void Window::draw(Painter& painter) {
     if (root_entity_) rendered_.insert(root_entity_);
     frame.root = root_ ? root_(*this, app_) : div().into_any();
     if (!frame.root) frame.root = div().into_any();
-    if (!prompts_.empty())
-        frame.root = div().size_full().relative().child(std::move(frame.root)).child(prompt_element()).into_any();
+    // Window overlays: a drag's preview, the tooltip, the prompt.
+    std::vector<AnyElement> overlays;
+    if (drag_ && drag_->preview && mouse_inside_)
+        if (AnyElement p = drag_->preview(drag_->payload))
+            overlays.push_back(deferred(div()
+                                            .id("drag-preview")
+                                            .absolute()
+                                            .left(px(mouse_.x + 8))
+                                            .top(px(mouse_.y + 8))
+                                            .opacity(0.8f)
+                                            .child(std::move(p)))
+                                   .priority(1 << 19)
+                                   .into_any());
+    if (tooltip_shown_)
+        overlays.push_back(deferred(div()
+                                        .id("tooltip")
+                                        .absolute()
+                                        .left(px(tooltip_at_.x))
+                                        .top(px(tooltip_at_.y + 18))
+                                        .padding_x(px(6))
+                                        .padding_y(px(2))
+                                        .rounded(4)
+                                        .bg(Hsla{0, 0, 0.15f, 0.95f})
+                                        .text_color(white())
+                                        .text_size(px(12))
+                                        .whitespace_nowrap()
+                                        .child(tooltip_text_))
+                               .priority(1 << 19)
+                               .into_any());
+    if (!prompts_.empty()) overlays.push_back(prompt_element());
+    if (!overlays.empty())
+        frame.root = div().size_full().relative().child(std::move(frame.root)).children(std::move(overlays)).into_any();
 
     frame.hit_index.viewport = viewport_;
     FrameCx cx(*this, app_, frame, rem_size_);
@@ -523,8 +575,17 @@ void Window::dispatch_mouse_down(MouseDownEvent e) {
     last_click_ = {repeat ? lc.position : e.position, e.button, now, e.click_count};
     modifiers_ = e.modifiers;
     set_mouse(e.position, true);
+    hide_tooltip();
     update_hover();
     dispatch_pressed(e, e.button, &Listeners::mouse_down, &Listeners::mouse_down_out);
+    // A drag may start from the topmost drag source under the pointer.
+    pending_drag_.reset();
+    if (e.button == MouseButton::Left)
+        for (size_t i : hit_test(e.position))
+            if (const Listeners* ls = frame_->hitboxes[i].listeners; ls && ls->drag_source) {
+                pending_drag_ = PendingDrag{e.position, *ls->drag_source};
+                break;
+            }
 }
 
 void Window::dispatch_mouse_up(MouseUpEvent e) {
@@ -533,6 +594,22 @@ void Window::dispatch_mouse_up(MouseUpEvent e) {
     modifiers_ = e.modifiers;
     set_mouse(e.position, false);
     update_hover();
+    pending_drag_.reset();
+    if (drag_ && e.button == MouseButton::Left) {
+        // The topmost drop target of the payload's type takes it.
+        Drag d = std::move(*drag_);
+        drag_.reset();
+        refresh();
+        for (size_t i : hit_test(e.position))
+            if (const Listeners* ls = frame_->hitboxes[i].listeners) {
+                auto it = std::find_if(ls->drop_targets.begin(), ls->drop_targets.end(),
+                                       [&](const Listeners::DropTarget& t) { return t.type == d.payload.type; });
+                if (it != ls->drop_targets.end()) {
+                    it->fn(d.payload, *this, app_);
+                    break;
+                }
+            }
+    }
     dispatch_pressed(e, e.button, &Listeners::mouse_up, &Listeners::mouse_up_out);
 }
 
@@ -544,6 +621,20 @@ void Window::dispatch_mouse_move(const MouseMoveEvent& e) {
     mouse_inside_ = true;
     mouse_pressed_ = e.pressed_button.has_value();
     std::vector<size_t> before = hovered_;
+    if (pending_drag_ && e.pressed_button == MouseButton::Left && !drag_) {
+        const Point d = e.position - pending_drag_->start;
+        if (d.x * d.x + d.y * d.y >= kDragThreshold * kDragThreshold) {
+            DragPayload payload = pending_drag_->source.payload();
+            drag_ = Drag{payload, pending_drag_->source.preview};
+            pending_drag_.reset();
+            hide_tooltip();
+        }
+    }
+    if (!e.pressed_button) {
+        pending_drag_.reset();
+        if (drag_ && !external_drag_) drag_.reset();
+    }
+    if (drag_) refresh();  // the preview follows the pointer
     update_hover();
     // Hover and active styles follow the hitboxes under the pointer.
     if (!was_inside || was_pressed != mouse_pressed_ || before != hovered_) refresh();
@@ -552,6 +643,7 @@ void Window::dispatch_mouse_move(const MouseMoveEvent& e) {
 
 void Window::dispatch_mouse_exited() {
     EventScope scope(*this);
+    hide_tooltip();
     set_mouse(std::nullopt, false);
     update_hover();
 }
@@ -567,8 +659,31 @@ void Window::dispatch_scroll_wheel(const ScrollWheelEvent& e) {
     dispatch_hovered(e, &Listeners::scroll_wheel);
 }
 
+void Window::dispatch_file_drag(const std::optional<FileDropEvent>& e) {
+    EventScope scope(*this);
+    if (!e) {
+        if (external_drag_) drag_.reset();
+        external_drag_ = false;
+        set_mouse(std::nullopt, false);
+        update_hover();
+        refresh();
+        return;
+    }
+    if (!external_drag_ || !drag_) drag_ = Drag{DragPayload::of(FileDrag{e->paths}), nullptr};
+    external_drag_ = true;
+    mouse_ = e->position;
+    mouse_inside_ = true;
+    update_hover();
+    refresh();
+}
+
 void Window::dispatch_file_drop(const FileDropEvent& e) {
     EventScope scope(*this);
+    if (external_drag_) {
+        drag_.reset();
+        external_drag_ = false;
+        refresh();
+    }
     mouse_ = e.position;
     mouse_inside_ = true;
     update_hover();

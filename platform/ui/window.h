@@ -121,6 +121,9 @@ struct PromptRequest {
     std::optional<size_t> cancel;
 };
 
+// The pointer rests this long before a tooltip shows.
+inline constexpr Duration kTooltipDelay = std::chrono::milliseconds(500);
+
 class Window {
 public:
     using RenderFn = std::function<AnyElement(Window&, App&)>;
@@ -219,6 +222,20 @@ public:
     bool dispatch_key_up(const KeyUpEvent& e);
     void dispatch_modifiers_changed(const ModifiersChangedEvent& e);
     void dispatch_file_drop(const FileDropEvent& e);
+    // Files dragged over the window from the desktop (nullopt: they left);
+    // elements style themselves with `drag_over<FileDrag>`.
+    void dispatch_file_drag(const std::optional<FileDropEvent>& e);
+    // The payload being dragged (inside the application or from the
+    // desktop), if any.
+    const DragPayload* active_drag() const { return drag_ ? &drag_->payload : nullptr; }
+
+    // ---- Tooltips (see `Div::tooltip`).
+    void show_tooltip_after_delay(std::string text);
+    void hide_tooltip();
+    // The tooltip on show.
+    std::optional<std::string> tooltip() const {
+        return tooltip_shown_ ? std::optional<std::string>(tooltip_text_) : std::nullopt;
+    }
     // Committed input-method text: to the frame's input handler.
     bool dispatch_text_input(std::string_view text);
     // Input-method composition text (empty when it ends).
@@ -385,6 +402,21 @@ private:
         OneshotSender<size_t> answer;
     };
     std::deque<PendingPrompt> prompts_;
+    struct PendingDrag {
+        Point start;
+        Listeners::DragSource source;
+    };
+    std::optional<PendingDrag> pending_drag_;
+    struct Drag {
+        DragPayload payload;
+        std::function<std::unique_ptr<Element>(const DragPayload&)> preview;
+    };
+    std::optional<Drag> drag_;
+    bool external_drag_ = false;
+    std::string tooltip_text_;
+    bool tooltip_shown_ = false;
+    Point tooltip_at_;
+    uint64_t tooltip_epoch_ = 0;
     AnyElement prompt_element();
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

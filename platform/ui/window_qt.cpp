@@ -355,9 +355,18 @@ bool Surface<Base>::event(QEvent* e) {
         case QEvent::DragEnter:
         case QEvent::DragMove: {
             auto* d = static_cast<QDropEvent*>(e);
-            if (d->mimeData() && d->mimeData()->hasUrls()) d->acceptProposedAction();
+            FileDropEvent f;
+            f.position = point_of(d->position());
+            if (d->mimeData())
+                for (const QUrl& u : d->mimeData()->urls())
+                    if (u.isLocalFile()) f.paths.push_back(u.toLocalFile().toStdString());
+            if (!f.paths.empty()) {
+                d->acceptProposedAction();
+                owner_->dispatch_file_drag(f);
+            }
             return true;
         }
+        case QEvent::DragLeave: owner_->dispatch_file_drag(std::nullopt); return true;
         case QEvent::Drop: {
             auto* d = static_cast<QDropEvent*>(e);
             FileDropEvent f;
