@@ -14,7 +14,7 @@ using Args = std::vector<std::string>;
 template <class T>
 T as(const std::optional<GridFormulaSpec>& spec) {
     if (!spec) {
-        ADD_FAILURE() << "no specification";
+        ADD_FAILURE() << "the arguments were not recognised";
         return T{};
     }
     return std::get<T>(spec->spec);
