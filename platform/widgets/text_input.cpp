@@ -614,6 +614,8 @@ ui::AnyElement TextInput::render(ui::Window& window, ui::Context<TextInput>& cx)
         focus_out_sub_ = window.on_focus_out(focus_, [self](ui::Window&, ui::App& app) {
             self.update(app, [](TextInput& t, ui::Context<TextInput>& cx) { t.focus_out(cx); });
         });
+        // Focused before the watchers were there.
+        if (focus_.contains_focused(window) && !focused_) focus_in(cx);
     }
     const float font_size = window.rem_size() * 0.875f;
     const float line_height = std::round(font_size * 1.4f);

@@ -4,7 +4,10 @@
 // monospace command line. The grid takes the keyboard: Tab and Shift-Tab
 // (bindings in its "DataTable" context) and the arrow keys move the cursor,
 // a click puts it on a cell, a right click opens a context menu that a
-// press elsewhere or Escape closes.
+// press elsewhere or Escape closes. The window is frameless: its title bar
+// is drawn here (a press moves the window; minimise, maximise and close
+// buttons) and its edges resize it. Below the swatch sits a text input;
+// the capture shows it with an input-method composition underlined.
 //
 //   ui-gallery [--out FILE.png] [--raster]
 //
@@ -21,6 +24,7 @@
 #include "platform/ui/element.h"
 #include "platform/ui/overlay.h"
 #include "platform/ui/window.h"
+#include "platform/widgets/text_input.h"
 
 namespace {
 
@@ -41,12 +45,55 @@ struct Gallery {
     FocusHandle focus;
     int cur_r = 2, cur_c = 1;
     std::optional<Point> menu;
+    Entity<widgets::TextInput> input;
 
     void move(int dr, int dc) {
         cur_c += dc;
         if (cur_c > 2) cur_c = 0, ++dr;
         if (cur_c < 0) cur_c = 2, --dr;
         cur_r = std::clamp(cur_r + dr, 0, 4);
+    }
+
+    // The custom title bar: a press on it moves the window; its buttons
+    // minimise, maximise or restore, and close.
+    static AnyElement title_bar() {
+        auto button = [](const char* id, const char* glyph, void (*act)(Window&)) {
+            return div()
+                .id(id)
+                .size(px(24))
+                .rounded(4)
+                .bg(hex(0x374151))
+                .flex()
+                .items_center()
+                .justify_center()
+                .cursor_pointer()
+                .hover([](StyleRefiner& r) { r.bg(hex(0x4b5563)); })
+                .on_mouse_down(MouseButton::Left,
+                               [act](const MouseDownEvent&, Window& w, App&) {
+                                   w.stop_propagation();
+                                   act(w);
+                               })
+                .child(glyph);
+        };
+        return div()
+            .id("title")
+            .flex_row()
+            .items_center()
+            .gap(px(6))
+            .h(px(36))
+            .padding_x(px(12))
+            .bg(hex(0x1f2937))
+            .text_color(white())
+            .font_bold()
+            .on_mouse_down(MouseButton::Left, [](const MouseDownEvent& e, Window& w, App&) {
+                if (e.click_count == 2) w.toggle_maximize();
+                else w.start_move();
+            })
+            .child(div().mr_auto().child("Vantorix UI gallery"))
+            .child(button("title-minimize", "\u2013", [](Window& w) { w.minimize(); }))
+            .child(button("title-maximize", "\u25a1", [](Window& w) { w.toggle_maximize(); }))
+            .child(button("title-close", "\u00d7", [](Window& w) { w.request_close(); }))
+            .into_any();
     }
 
     AnyElement render(Window&, Context<Gallery>& cx) {
@@ -183,7 +230,8 @@ struct Gallery {
             .child(std::move(card))
             .child(div().id("dashed").p(px(8)).border(1).border_color(hex(0x6b7280)).border_dashed().child("Dashed border"))
             .child(std::move(fades))
-            .child(img(swatch).id("swatch").w(px(96)).h(px(24)).rounded(4));
+            .child(img(swatch).id("swatch").w(px(96)).h(px(24)).rounded(4))
+            .child(div().id("input-slot").w(px(220)).child(view(input)));
 
         Div vim = div();
         vim.id("vim-bar")
@@ -212,16 +260,7 @@ struct Gallery {
             .bg(hex(0xf4f5f7))
             .text_size(px(13))
             .text_color(hex(0x111827))
-            .child(div()
-                       .id("title")
-                       .flex_row()
-                       .items_center()
-                       .h(px(36))
-                       .padding_x(px(12))
-                       .bg(hex(0x1f2937))
-                       .text_color(white())
-                       .font_bold()
-                       .child("Vantorix UI gallery"))
+            .child(title_bar())
             .child(div().flex_row().flex_1().gap(px(12)).p(px(12)).child(std::move(grid)).child(std::move(right)))
             .child(std::move(vim));
         if (menu) {
@@ -283,12 +322,19 @@ int main(int argc, char** argv) {
     options.title = "Vantorix UI gallery";
     options.size = {640, 400};
     options.force_raster = raster;
+    options.frameless = true;
+    options.min_size = Size{480, 320};
     std::unique_ptr<Window> window = open_window(app, options);
     app.keymap().add(*KeyBinding::make("tab", Action("datatable::TableTab"), "DataTable"));
     app.keymap().add(*KeyBinding::make("shift-tab", Action("datatable::TableTabPrev"), "DataTable"));
     FocusHandle grid_focus = app.focus_handle();
-    Entity<Gallery> gallery =
-        app.new_entity<Gallery>([&](Context<Gallery>&) { return Gallery{swatch, grid_focus, 2, 1, std::nullopt}; });
+    widgets::TextInputOptions input_options;
+    input_options.placeholder = "Type here";
+    input_options.id = "text-input";
+    Entity<widgets::TextInput> input = app.new_entity<widgets::TextInput>(
+        [&](Context<widgets::TextInput>& cx) { return widgets::TextInput(cx, input_options); });
+    Entity<Gallery> gallery = app.new_entity<Gallery>(
+        [&](Context<Gallery>&) { return Gallery{swatch, grid_focus, 2, 1, std::nullopt, input}; });
     window->set_root_view(gallery);
     window->focus(grid_focus);
     std::printf("ui-gallery: painting through %s\n", window_uses_opengl(*window) ? "OpenGL" : "the raster fallback");
@@ -298,7 +344,16 @@ int main(int argc, char** argv) {
     bool finished = false;
     int status = 0;
     Task<void> capture = app.foreground().spawn([&]() -> Task<void> {
-        co_await app.foreground().timer(300ms);
+        // The text input takes focus and an input method composes in it.
+        app.update(input, [](widgets::TextInput& t, Context<widgets::TextInput>& cx) { t.set_text("Total: ", cx); });
+        window->focus(input.read().focus_handle());
+        co_await app.foreground().timer(100ms);
+        InputMethodEdit compose;
+        // (A romanised composition: the capture's system may have no CJK font.)
+        compose.preedit = "sum";
+        compose.preedit_caret = 3;
+        window->dispatch_input_method(compose);
+        co_await app.foreground().timer(200ms);
         Image shot = capture_window(*window);
         auto saved = shot.save_png(out);
         if (!saved) {

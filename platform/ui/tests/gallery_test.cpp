@@ -2,6 +2,7 @@
 // live window, whose pixels are checked here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -38,6 +39,32 @@ TEST(Gallery, RendersUnderXvfb) {
     Rgba faded = img->pixel_rgba(372, 182);
     EXPECT_NEAR(faded.r * 255, 0.3 * 0x25 + 0.7 * 0xf4, 3);
     EXPECT_NEAR(faded.b * 255, 0.3 * 0xeb + 0.7 * 0xf7, 3);
+
+    // The custom title bar's buttons, away from their glyphs.
+    for (int x : {547, 577, 607}) EXPECT_EQ(img->pixel(x, 10), 0x374151ffu) << x;
+    // The focused text input below the swatch: its blue border, and inside
+    // it the composition's underline, a dark run wider than any glyph's
+    // stroke.
+    int top = -1, bottom = -1;
+    for (int y = 200; y < 370; ++y)
+        if (img->pixel(400, y) == 0x3b82f6ffu) {
+            if (top < 0) top = y;
+            bottom = y;
+        }
+    ASSERT_GE(top, 0) << "no focused input border";
+    ASSERT_GT(bottom - top, 15);
+    EXPECT_EQ(img->pixel(296, (top + bottom) / 2), 0x3b82f6ffu);  // its left border
+    int longest = 0;
+    for (int y = top + 1; y < bottom; ++y) {
+        int run = 0;
+        for (int x = 297; x < 515; ++x) {
+            const Rgba p = img->pixel_rgba(x, y);
+            run = (p.r < 0.45f && p.g < 0.45f && p.b < 0.45f) ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+    }
+    EXPECT_GE(longest, 20) << "no pre-edit underline";
+    EXPECT_LE(longest, 60);
     std::filesystem::remove(out);
 }
 
