@@ -437,6 +437,10 @@ public:
     float scale_factor() const override { return scale_; }
     // The requests the window carried to its (fake) desktop, in order.
     const std::vector<WindowRequest>& requests() const { return requests_; }
+    // How often the input method was told the caret rectangle moved, and
+    // to drop its composition.
+    int input_method_updates() const { return im_updates_; }
+    int input_method_resets() const { return im_resets_; }
 
     // Input as a user would give it. Keystrokes in the binding syntax,
     // space-separated; each is pressed and released, typing its character
@@ -450,9 +454,11 @@ public:
 
 protected:
     void platform_request(WindowRequest request, std::optional<ResizeEdge> edge) override;
+    void input_method_changed(bool reset) override { ++(reset ? im_resets_ : im_updates_); }
 
 private:
     std::vector<WindowRequest> requests_;
+    int im_updates_ = 0, im_resets_ = 0;
     Image image_;
     float scale_;
     int frames_ = 0;

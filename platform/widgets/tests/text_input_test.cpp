@@ -319,3 +319,48 @@ TEST_F(TextInputTest, TheCaretIsPaintedOnlyInItsShownPhase) {
 
 }  // namespace
 }  // namespace widgets
+
+namespace widgets {
+namespace {
+
+TEST_F(TextInputTest, TheInputMethodHearsOfCaretMovesAndFocusChanges) {
+    make();
+    const int before = win.input_method_updates();
+    type("abc");
+    EXPECT_GT(win.input_method_updates(), before);
+    const int moved = win.input_method_updates();
+    win.draw();  // nothing moved
+    EXPECT_EQ(win.input_method_updates(), moved);
+    ui::InputMethodEdit compose;
+    compose.preedit = "n";
+    win.dispatch_input_method(compose);
+    win.draw();
+    win.blur();  // the composition is kept as text and the input method reset
+    EXPECT_EQ(win.input_method_resets(), 1);
+    EXPECT_EQ(t().text(), "abcn");
+    EXPECT_FALSE(t().marked_range());
+}
+
+TEST_F(TextInputTest, HighlightsPaintTheirRange) {
+    make();
+    with([](TextInput& ti, ui::Context<TextInput>& cx) {
+        ti.set_text("find me here", cx);
+        ui::TextHighlight h;
+        h.start = 5;
+        h.end = 7;
+        h.background = ui::Hsla{0.15f, 1, 0.5f, 1};  // yellow
+        ti.set_highlights({h}, cx);
+    });
+    const ui::Point a = point_of(5), b = point_of(7), outside = point_of(2);
+    win.blur();
+    const ui::Image& img = win.draw();
+    auto yellow = [&](ui::Point p) {
+        const ui::Rgba c = img.pixel_rgba(static_cast<int>(p.x + (b.x - a.x) / 2), static_cast<int>(p.y));
+        return c.r > 0.8f && c.g > 0.8f && c.b < 0.3f;
+    };
+    EXPECT_TRUE(yellow({a.x, a.y - 6}));
+    EXPECT_FALSE(yellow({outside.x, outside.y - 6}));
+}
+
+}  // namespace
+}  // namespace widgets
