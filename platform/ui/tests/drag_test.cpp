@@ -7,6 +7,13 @@
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <QWindow>
+
+#include "platform/ui/detail/qt_input.h"
 #include "platform/ui/element.h"
 #include "platform/ui/window.h"
 
@@ -134,6 +141,41 @@ TEST_F(DragTest, FilesFromTheDesktopStyleTheirTargetAndDrop) {
     win.dispatch_file_drag(std::nullopt);
     EXPECT_EQ(win.active_drag(), nullptr);
     EXPECT_FALSE(styled("files"));
+}
+
+TEST(LiveWindowDrag, FilesFromTheDesktopThroughQtsDragEvents) {
+    ensure_platform();
+    App app(make_qt_dispatcher(1));
+    WindowOptions options;
+    options.size = {100, 60};
+    options.force_raster = true;
+    std::unique_ptr<Window> window = open_window(app, options);
+    std::vector<std::string> dropped;
+    window->set_root([&](Window&, App&) {
+        return div()
+            .id("zone")
+            .size_full()
+            .drag_over<FileDrag>([](StyleRefiner& r) { r.bg(red()); })
+            .on_drop([&](const FileDropEvent& e, Window&, App&) { dropped = e.paths; })
+            .into_any();
+    });
+    capture_window(*window);
+    QWindow* native = detail::native_window(*window);
+    ASSERT_NE(native, nullptr);
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile("/tmp/data.csv")});
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(native, &enter);
+    ASSERT_NE(window->active_drag(), nullptr);
+    ASSERT_NE(window->active_drag()->get<FileDrag>(), nullptr);
+    EXPECT_EQ(window->active_drag()->get<FileDrag>()->paths, (std::vector<std::string>{"/tmp/data.csv"}));
+    capture_window(*window);
+    ASSERT_NE(window->style("zone"), nullptr);
+    EXPECT_EQ(window->style("zone")->background, red());
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(native, &drop);
+    EXPECT_EQ(dropped, (std::vector<std::string>{"/tmp/data.csv"}));
+    EXPECT_EQ(window->active_drag(), nullptr);
 }
 
 }  // namespace
