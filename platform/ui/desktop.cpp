@@ -4,7 +4,9 @@
 #include "platform/ui/desktop.h"
 
 #include <QCoreApplication>
+#include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusMetaType>
 #include <QDBusInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -20,6 +22,44 @@
 #include <cctype>
 
 #include <fmt/format.h>
+
+// The portal's file filters: a(sa(us)), a name and (kind, pattern) rules
+// where kind 0 is a glob.
+struct PortalFilterRule {
+    uint kind = 0;
+    QString pattern;
+};
+struct PortalFilter {
+    QString name;
+    QList<PortalFilterRule> rules;
+};
+Q_DECLARE_METATYPE(PortalFilterRule)
+Q_DECLARE_METATYPE(PortalFilter)
+
+QDBusArgument& operator<<(QDBusArgument& a, const PortalFilterRule& r) {
+    a.beginStructure();
+    a << r.kind << r.pattern;
+    a.endStructure();
+    return a;
+}
+const QDBusArgument& operator>>(const QDBusArgument& a, PortalFilterRule& r) {
+    a.beginStructure();
+    a >> r.kind >> r.pattern;
+    a.endStructure();
+    return a;
+}
+QDBusArgument& operator<<(QDBusArgument& a, const PortalFilter& f) {
+    a.beginStructure();
+    a << f.name << f.rules;
+    a.endStructure();
+    return a;
+}
+const QDBusArgument& operator>>(const QDBusArgument& a, PortalFilter& f) {
+    a.beginStructure();
+    a >> f.name >> f.rules;
+    a.endStructure();
+    return a;
+}
 
 namespace ui {
 
@@ -128,6 +168,24 @@ public:
         } else {
             options["multiple"] = o.multiple;
             options["directory"] = o.directory;
+        }
+        if (!o.filters.empty()) {
+            static const bool registered = [] {
+                qDBusRegisterMetaType<PortalFilterRule>();
+                qDBusRegisterMetaType<QList<PortalFilterRule>>();
+                qDBusRegisterMetaType<PortalFilter>();
+                qDBusRegisterMetaType<QList<PortalFilter>>();
+                return true;
+            }();
+            (void)registered;
+            QList<PortalFilter> filters;
+            for (const FileFilter& f : o.filters) {
+                PortalFilter pf;
+                pf.name = QString::fromStdString(f.name);
+                for (const std::string& p : f.patterns) pf.rules.push_back({0, QString::fromStdString(p)});
+                filters.push_back(pf);
+            }
+            options["filters"] = QVariant::fromValue(filters);
         }
         if (o.current_folder) options["current_folder"] = QByteArray::fromStdString(*o.current_folder + '\0');
         QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, "org.freedesktop.portal.FileChooser",

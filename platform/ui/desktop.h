@@ -23,12 +23,19 @@ namespace ui {
 
 enum class Appearance : unsigned char { Light, Dark };
 
+// A named set of glob patterns ("CSV files": "*.csv", "*.tsv").
+struct FileFilter {
+    std::string name;
+    std::vector<std::string> patterns;
+};
+
 struct FileDialogOptions {
     std::string title;
     bool multiple = false;   // open: more than one file
     bool directory = false;  // open: a folder instead of files
     std::string current_name;  // save: the suggested file name
     std::optional<std::string> current_folder;
+    std::vector<FileFilter> filters;
 };
 
 class Desktop {

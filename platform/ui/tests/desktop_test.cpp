@@ -93,10 +93,13 @@ TEST(DesktopTest, FileDialogsAnswerThroughTheirReceiver) {
     FileDialogOptions o;
     o.title = "Open data";
     o.multiple = true;
+    o.filters = {{"CSV files", {"*.csv", "*.tsv"}}};
     OneshotReceiver<std::vector<std::string>> rx = open_file_dialog(d, o);
     ASSERT_EQ(d.dialogs.size(), 1u);
     EXPECT_FALSE(d.dialogs[0].first);
     EXPECT_TRUE(d.dialogs[0].second.multiple);
+    ASSERT_EQ(d.dialogs[0].second.filters.size(), 1u);
+    EXPECT_EQ(d.dialogs[0].second.filters[0].patterns.size(), 2u);
     EXPECT_FALSE(rx.await_ready());  // asynchronous
     d.pending(std::vector<std::string>{"/tmp/a.csv", "/tmp/b.csv"});
     ASSERT_TRUE(rx.await_ready());
@@ -117,6 +120,11 @@ TEST(DesktopTest, TheRealDesktopAnswersWithoutHanging) {
     const Appearance a = appearance(*d);
     EXPECT_TRUE(a == Appearance::Light || a == Appearance::Dark);
     EXPECT_FALSE(open_url(*d, "file:///", {"https"}));
+    // Without a portal the dialog's receiver is closed, not left waiting.
+    FileDialogOptions o;
+    o.filters = {{"CSV files", {"*.csv"}}};
+    OneshotReceiver<std::vector<std::string>> rx = open_file_dialog(*d, o);
+    EXPECT_TRUE(pump_events_until([&] { return rx.await_ready(); }, std::chrono::seconds(10)));
 }
 
 }  // namespace
