@@ -1,0 +1,870 @@
+// The code input: edits on the rope with grouped undo, motions, the
+// bindings of the contexts "Input" and "CodeInput", scrolling and visible
+// rows, the completion and hover hosts, and painting of only the visible
+// rows (gutter, highlights, block highlights, selection, caret).
+#include "platform/widgets/code_input.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "platform/ui/action.h"
+#include "platform/ui/clipboard.h"
+#include "platform/ui/overlay.h"
+#include "platform/ui/painter.h"
+#include "platform/ui/text.h"
+#include "platform/widgets/text_input.h"
+
+namespace widgets {
+
+using ui::ByteRange;
+
+namespace {
+
+constexpr float kGutterPad = 12;  // px right of the numbers
+constexpr float kTextPadX = 4;
+constexpr const char* kCodeFont = "Source Code Pro";
+
+bool is_word_byte(unsigned char c) { return c >= 0x80 || std::isalnum(c) || c == '_'; }
+
+size_t word_left(const rope::Rope& r, size_t i) {
+    while (i > 0 && !is_word_byte(static_cast<unsigned char>(r.byte_at(r.prev_char(i))))) i = r.prev_char(i);
+    while (i > 0 && is_word_byte(static_cast<unsigned char>(r.byte_at(r.prev_char(i))))) i = r.prev_char(i);
+    return i;
+}
+
+size_t word_right(const rope::Rope& r, size_t i) {
+    while (i < r.size() && !is_word_byte(static_cast<unsigned char>(r.byte_at(i)))) i = r.next_char(i);
+    while (i < r.size() && is_word_byte(static_cast<unsigned char>(r.byte_at(i)))) i = r.next_char(i);
+    return i;
+}
+
+size_t chars_between(const rope::Rope& r, size_t a, size_t b) {
+    size_t n = 0;
+    for (std::string_view c : r.chunks(a, b))
+        for (char ch : c)
+            if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+// The offset `chars` characters into line `line` (its end when shorter).
+size_t advance_chars(const rope::Rope& r, size_t line, size_t chars) {
+    size_t i = r.line_start(line);
+    const size_t end = r.line_end(line);
+    while (chars > 0 && i < end) {
+        i = r.next_char(i);
+        --chars;
+    }
+    return i;
+}
+
+size_t digits(size_t n) {
+    size_t d = 1;
+    while (n >= 10) {
+        n /= 10;
+        ++d;
+    }
+    return d;
+}
+
+ui::Hsla rgb(uint32_t hex) {
+    auto c = ui::parse_hex_color(fmt::format("#{:06x}", hex));
+    return c ? c->to_hsla() : ui::black();
+}
+
+const char* const kActions[] = {
+    "input::Left", "input::Right", "input::SelectLeft", "input::SelectRight", "input::WordLeft", "input::WordRight",
+    "input::SelectWordLeft", "input::SelectWordRight", "input::Home", "input::End", "input::SelectHome",
+    "input::SelectEnd", "input::Up", "input::Down", "input::SelectUp", "input::SelectDown", "input::Backspace",
+    "input::Delete", "input::DeleteWordLeft", "input::SelectAll", "input::Copy", "input::Cut", "input::Paste",
+    "input::Undo", "input::Redo", "input::Enter", "input::SecondaryEnter", "codeinput::Tab", "codeinput::Outdent",
+    "codeinput::PageUp", "codeinput::PageDown", "codeinput::SelectPageUp", "codeinput::SelectPageDown",
+    "codeinput::DocStart", "codeinput::DocEnd", "codeinput::SelectDocStart", "codeinput::SelectDocEnd",
+    "codeinput::ShowCompletions", "codeinput::CompletionNext", "codeinput::CompletionPrev",
+    "codeinput::ConfirmCompletion", "codeinput::Dismiss",
+};
+
+}  // namespace
+
+// What the last layout measured and painted (shared with the canvas).
+struct CodeInput::Painted {
+    bool laid_out = false;
+    ui::Bounds text_area;  // window coordinates, right of the gutter
+    float char_width = 0;
+    float line_height = 0;
+    size_t first_line = 0;                // of `lines`
+    std::vector<ui::ShapedLine> lines;    // the rows painted
+    std::optional<ui::Bounds> caret;
+};
+
+void register_code_input_bindings(ui::App& app) {
+    register_input_bindings(app);
+    ui::Keymap& km = app.keymap();
+    for (const ui::KeyBinding& b : km.bindings())
+        if (b.action.name() == "codeinput::Tab") return;
+    const std::optional<std::string> code = "CodeInput && Input";
+    const std::optional<std::string> popup = "CodeInput && Input && showing_completions";
+    const std::vector<std::tuple<std::string, ui::Action, std::optional<std::string>>> table = {
+        {"tab", ui::Action("codeinput::Tab"), code},
+        {"shift-tab", ui::Action("codeinput::Outdent"), code},
+        {"pageup", ui::Action("codeinput::PageUp"), code},
+        {"pagedown", ui::Action("codeinput::PageDown"), code},
+        {"shift-pageup", ui::Action("codeinput::SelectPageUp"), code},
+        {"shift-pagedown", ui::Action("codeinput::SelectPageDown"), code},
+        {"ctrl-home", ui::Action("codeinput::DocStart"), code},
+        {"ctrl-end", ui::Action("codeinput::DocEnd"), code},
+        {"ctrl-shift-home", ui::Action("codeinput::SelectDocStart"), code},
+        {"ctrl-shift-end", ui::Action("codeinput::SelectDocEnd"), code},
+        {"ctrl-space", ui::Action("codeinput::ShowCompletions"), code},
+        {"down", ui::Action("codeinput::CompletionNext"), popup},
+        {"up", ui::Action("codeinput::CompletionPrev"), popup},
+        {"enter", ui::Action("codeinput::ConfirmCompletion"), popup},
+        {"tab", ui::Action("codeinput::ConfirmCompletion"), popup},
+        {"escape", ui::Action("codeinput::Dismiss"), popup},
+    };
+    (void)km.add_bindings(table);
+}
+
+CodeInput::CodeInput(ui::Context<CodeInput>& cx, CodeInputOptions options)
+    : options_(std::move(options)), focus_(cx.app().focus_handle()), painted_(std::make_shared<Painted>()) {
+    focus_.tab_stop(true);
+    register_code_input_bindings(cx.app());
+}
+
+// ---- Editing and undo
+
+void CodeInput::changed(ui::Context<CodeInput>& cx) {
+    cx.emit(CodeInputChanged{});
+    cx.notify();
+}
+
+void CodeInput::apply(ByteRange range, std::string_view text, EditKind kind, ui::Context<CodeInput>& cx) {
+    const size_t a = text_.snap(std::min(range.start, range.end));
+    const size_t b = text_.snap(std::max(range.start, range.end));
+    if (a == b && text.empty()) return;
+    const bool in_group = group_depth_ > 0;
+    bool join = false;
+    if (in_group) join = group_open_;
+    else if (kind != EditKind::Other && kind == last_edit_ && !undo_.empty()) {
+        // Typing joins the previous run only where it left off.
+        const Edit& last = undo_.back().edits.back();
+        join = kind == EditKind::Typing ? (a == b && a == last.start + last.inserted.size())
+                                        : (text.empty() && (b == last.start || a == last.start));
+    }
+    if (!join) {
+        undo_.push_back({{}, sel_, sel_});
+        if (undo_.size() > 1000) undo_.erase(undo_.begin());
+    }
+    UndoGroup& g = undo_.back();
+    std::string removed = text_.slice(a, b);
+    text_.replace(a, b, text);
+    Edit* last = g.edits.empty() ? nullptr : &g.edits.back();
+    if (join && !in_group && last && kind == EditKind::Typing) {
+        last->inserted.append(text);
+    } else if (join && !in_group && last && kind == EditKind::Deleting && b == last->start) {
+        last->removed.insert(0, removed);
+        last->start = a;
+    } else if (join && !in_group && last && kind == EditKind::Deleting && a == last->start) {
+        last->removed.append(removed);
+    } else {
+        g.edits.push_back({a, std::move(removed), std::string(text)});
+    }
+    sel_ = {a + text.size(), a + text.size()};
+    g.after = sel_;
+    goal_column_.reset();
+    redo_.clear();
+    last_edit_ = in_group ? EditKind::Other : kind;
+    if (in_group) group_open_ = true;
+    hover_.reset();
+    if (kind == EditKind::Other) completion_.reset();
+    scroll_to_offset(sel_.head, cx);
+    changed(cx);
+}
+
+void CodeInput::set_text(std::string_view text, ui::Context<CodeInput>& cx) {
+    text_ = rope::Rope(text);
+    sel_ = {};
+    undo_.clear();
+    redo_.clear();
+    last_edit_ = EditKind::Other;
+    completion_.reset();
+    hover_.reset();
+    blocks_.clear();
+    scroll_y_ = 0;
+    changed(cx);
+}
+
+void CodeInput::replace_range(ByteRange range, std::string_view text, ui::Context<CodeInput>& cx) {
+    if (options_.read_only) return;
+    apply(range, text, EditKind::Other, cx);
+}
+
+void CodeInput::insert(std::string_view text, ui::Context<CodeInput>& cx) {
+    if (options_.read_only || vim_normal_) return;
+    std::string t;
+    t.reserve(text.size());
+    for (char c : text)
+        if (c != '\r') t += c;
+    const bool typing = t.size() <= 4 && t.find('\n') == std::string::npos;
+    apply(sel_.range(), t, typing ? EditKind::Typing : EditKind::Other, cx);
+}
+
+void CodeInput::begin_undo_group() {
+    if (group_depth_++ == 0) group_open_ = false;
+}
+
+void CodeInput::end_undo_group() {
+    if (group_depth_ == 0) return;
+    if (--group_depth_ == 0) {
+        group_open_ = false;
+        last_edit_ = EditKind::Other;
+    }
+}
+
+void CodeInput::undo(ui::Context<CodeInput>& cx) {
+    if (undo_.empty()) return;
+    UndoGroup g = std::move(undo_.back());
+    undo_.pop_back();
+    for (auto it = g.edits.rbegin(); it != g.edits.rend(); ++it)
+        text_.replace(it->start, it->start + it->inserted.size(), it->removed);
+    sel_ = g.before;
+    redo_.push_back(std::move(g));
+    last_edit_ = EditKind::Other;
+    goal_column_.reset();
+    scroll_to_offset(sel_.head, cx);
+    changed(cx);
+}
+
+void CodeInput::redo(ui::Context<CodeInput>& cx) {
+    if (redo_.empty()) return;
+    UndoGroup g = std::move(redo_.back());
+    redo_.pop_back();
+    for (const Edit& e : g.edits) text_.replace(e.start, e.start + e.removed.size(), e.inserted);
+    sel_ = g.after;
+    undo_.push_back(std::move(g));
+    last_edit_ = EditKind::Other;
+    goal_column_.reset();
+    scroll_to_offset(sel_.head, cx);
+    changed(cx);
+}
+
+// ---- Selection and motion
+
+void CodeInput::select(CodeSelection s, ui::Context<CodeInput>& cx) {
+    sel_ = {text_.snap(s.anchor), text_.snap(s.head)};
+    last_edit_ = EditKind::Other;
+    goal_column_.reset();
+    scroll_to_offset(sel_.head, cx);
+    cx.notify();
+}
+
+void CodeInput::move_to(size_t offset, bool extend, ui::Context<CodeInput>& cx) {
+    offset = text_.snap(offset);
+    sel_ = {extend ? sel_.anchor : offset, offset};
+    last_edit_ = EditKind::Other;
+    scroll_to_offset(offset, cx);
+    cx.notify();
+}
+
+// The offset `rows` rows below (negative: above) `from`, at the goal column.
+size_t CodeInput::vertical(size_t from, long rows) {
+    const size_t line = text_.line_of(from);
+    if (!goal_column_) goal_column_ = chars_between(text_, text_.line_start(line), from);
+    const long target = static_cast<long>(line) + rows;
+    if (target < 0) return 0;
+    if (target >= static_cast<long>(text_.line_count())) return text_.size();
+    return advance_chars(text_, static_cast<size_t>(target), *goal_column_);
+}
+
+bool CodeInput::run_action(std::string_view name, ui::Context<CodeInput>& cx) {
+    const ByteRange sel = sel_.range();
+    const bool has_sel = sel.start != sel.end;
+    const size_t head = sel_.head;
+    const size_t line = text_.line_of(head);
+    const long page = static_cast<long>(std::max<size_t>(1, visible_row_count()));
+    auto vmove = [&](long rows, bool extend) {
+        const std::optional<size_t> goal = goal_column_;
+        const size_t to = vertical(head, rows);
+        const std::optional<size_t> kept = goal_column_;
+        move_to(to, extend, cx);
+        goal_column_ = kept ? kept : goal;
+    };
+    const bool editable = !options_.read_only;
+    if (name == "input::Left") move_to(has_sel ? sel.start : text_.prev_char(head), false, cx);
+    else if (name == "input::Right") move_to(has_sel ? sel.end : text_.next_char(head), false, cx);
+    else if (name == "input::SelectLeft") move_to(text_.prev_char(head), true, cx);
+    else if (name == "input::SelectRight") move_to(text_.next_char(head), true, cx);
+    else if (name == "input::WordLeft") move_to(word_left(text_, head), false, cx);
+    else if (name == "input::WordRight") move_to(word_right(text_, head), false, cx);
+    else if (name == "input::SelectWordLeft") move_to(word_left(text_, head), true, cx);
+    else if (name == "input::SelectWordRight") move_to(word_right(text_, head), true, cx);
+    else if (name == "input::Home" || name == "input::SelectHome") {
+        // Home goes to the first non-blank, then to the line start.
+        const size_t ls = text_.line_start(line), le = text_.line_end(line);
+        size_t first = ls;
+        while (first < le && (text_.byte_at(first) == ' ' || text_.byte_at(first) == '\t')) ++first;
+        move_to(head == first ? ls : first, name == "input::SelectHome", cx);
+    } else if (name == "input::End") move_to(text_.line_end(line), false, cx);
+    else if (name == "input::SelectEnd") move_to(text_.line_end(line), true, cx);
+    else if (name == "input::Up") vmove(-1, false);
+    else if (name == "input::Down") vmove(1, false);
+    else if (name == "input::SelectUp") vmove(-1, true);
+    else if (name == "input::SelectDown") vmove(1, true);
+    else if (name == "codeinput::PageUp") vmove(-page, false);
+    else if (name == "codeinput::PageDown") vmove(page, false);
+    else if (name == "codeinput::SelectPageUp") vmove(-page, true);
+    else if (name == "codeinput::SelectPageDown") vmove(page, true);
+    else if (name == "codeinput::DocStart") move_to(0, false, cx);
+    else if (name == "codeinput::DocEnd") move_to(text_.size(), false, cx);
+    else if (name == "codeinput::SelectDocStart") move_to(0, true, cx);
+    else if (name == "codeinput::SelectDocEnd") move_to(text_.size(), true, cx);
+    else if (name == "input::SelectAll") select({0, text_.size()}, cx);
+    else if (name == "input::Backspace") {
+        if (editable) apply(has_sel ? sel : ByteRange{text_.prev_char(head), head}, "", has_sel ? EditKind::Other : EditKind::Deleting, cx);
+    } else if (name == "input::Delete") {
+        if (editable) apply(has_sel ? sel : ByteRange{head, text_.next_char(head)}, "", has_sel ? EditKind::Other : EditKind::Deleting, cx);
+    } else if (name == "input::DeleteWordLeft") {
+        if (editable) apply(has_sel ? sel : ByteRange{word_left(text_, head), head}, "", EditKind::Other, cx);
+    } else if (name == "input::Copy" || name == "input::Cut") {
+        if (!has_sel) return true;
+        ui::ClipboardItem item;
+        item.text = text_.slice(sel.start, sel.end);
+        ui::write_to_clipboard(item);
+        if (name == "input::Cut" && editable) apply(sel, "", EditKind::Other, cx);
+    } else if (name == "input::Paste") {
+        std::optional<ui::ClipboardItem> item = ui::read_from_clipboard();
+        if (editable && item && !item->text.empty()) apply(sel, item->text, EditKind::Other, cx);
+    } else if (name == "input::Undo") undo(cx);
+    else if (name == "input::Redo") redo(cx);
+    else if (name == "input::Enter" || name == "input::SecondaryEnter") {
+        if (!editable) return true;
+        // The new line keeps the current line's indentation.
+        const size_t ls = text_.line_start(line);
+        size_t k = ls;
+        while (k < sel.start && (text_.byte_at(k) == ' ' || text_.byte_at(k) == '\t')) ++k;
+        apply(sel, "\n" + text_.slice(ls, k), EditKind::Other, cx);
+    } else if (name == "codeinput::Tab") {
+        if (editable) apply(sel, options_.indent, EditKind::Other, cx);
+    } else if (name == "codeinput::Outdent") {
+        if (!editable) return true;
+        const size_t ls = text_.line_start(line), le = text_.line_end(line);
+        size_t k = ls;
+        while (k < le && k - ls < options_.indent.size() && text_.byte_at(k) == ' ') ++k;
+        if (k == ls && ls < le && text_.byte_at(ls) == '\t') k = ls + 1;
+        if (k > ls) {
+            const CodeSelection before = sel_;
+            apply({ls, k}, "", EditKind::Other, cx);
+            auto shift = [&](size_t o) { return o >= k ? o - (k - ls) : std::min(o, ls); };
+            sel_ = {shift(before.anchor), shift(before.head)};
+            undo_.back().after = sel_;
+        }
+    } else if (name == "codeinput::ShowCompletions") request_completions(cx);
+    else if (name == "codeinput::CompletionNext") select_completion(1, cx);
+    else if (name == "codeinput::CompletionPrev") select_completion(-1, cx);
+    else if (name == "codeinput::ConfirmCompletion") confirm_completion(cx);
+    else if (name == "codeinput::Dismiss") {
+        hide_completions(cx);
+        hide_hover(cx);
+    } else return false;
+    return true;
+}
+
+bool CodeInput::set_vim_normal(bool on, ui::Context<CodeInput>& cx) {
+    if (vim_normal_ == on) return false;
+    vim_normal_ = on;
+    completion_.reset();
+    cx.notify();
+    return true;
+}
+
+// ---- Highlights
+
+void CodeInput::set_highlight_provider(HighlightProvider p, ui::Context<CodeInput>& cx) {
+    highlighter_ = std::move(p);
+    cx.notify();
+}
+
+void CodeInput::set_decorations(const std::string& key, CodeHighlights list, ui::Context<CodeInput>& cx) {
+    decorations_[key] = std::move(list);
+    cx.notify();
+}
+
+void CodeInput::clear_decorations(const std::string& key, ui::Context<CodeInput>& cx) {
+    if (decorations_.erase(key)) cx.notify();
+}
+
+void CodeInput::set_block_highlights(std::vector<ByteRange> ranges, ui::Context<CodeInput>& cx) {
+    for (ByteRange& r : ranges) {
+        r.end = std::min(r.end, text_.size());
+        r.start = std::min(r.start, r.end);
+    }
+    blocks_ = std::move(ranges);
+    cx.notify();
+}
+
+CodeHighlights CodeInput::highlights_for(ByteRange visible) const {
+    CodeHighlights out;
+    auto take = [&](const CodeHighlights& list) {
+        for (const ui::TextHighlight& h : list)
+            if (h.start < h.end && h.end > visible.start && h.start < visible.end) out.push_back(h);
+    };
+    if (highlighter_) take(highlighter_(text_, visible));
+    for (const auto& [key, list] : decorations_) take(list);
+    return out;
+}
+
+// ---- Completion and hover hosts
+
+void CodeInput::request_completions(ui::Context<CodeInput>& cx) {
+    if (!completion_provider_) return;
+    std::optional<CompletionState> s = completion_provider_(text_, sel_.head);
+    if (s && !s->items.empty()) show_completions(std::move(*s), cx);
+    else hide_completions(cx);
+}
+
+void CodeInput::show_completions(CompletionState s, ui::Context<CodeInput>& cx) {
+    if (s.items.empty()) {
+        hide_completions(cx);
+        return;
+    }
+    s.replace.end = std::min(s.replace.end, text_.size());
+    s.replace.start = std::min(s.replace.start, s.replace.end);
+    s.selected = std::min(s.selected, s.items.size() - 1);
+    completion_ = std::move(s);
+    cx.notify();
+}
+
+void CodeInput::hide_completions(ui::Context<CodeInput>& cx) {
+    if (!completion_) return;
+    completion_.reset();
+    cx.notify();
+}
+
+void CodeInput::select_completion(int delta, ui::Context<CodeInput>& cx) {
+    if (!completion_) return;
+    const long n = static_cast<long>(completion_->items.size());
+    const long i = ((static_cast<long>(completion_->selected) + delta) % n + n) % n;
+    completion_->selected = static_cast<size_t>(i);
+    cx.notify();
+}
+
+void CodeInput::confirm_completion(ui::Context<CodeInput>& cx) {
+    if (!completion_) return;
+    const CompletionState s = std::move(*completion_);
+    completion_.reset();
+    const CompletionItem& item = s.items[s.selected];
+    replace_range(s.replace, item.insert_text.empty() ? item.label : item.insert_text, cx);
+    cx.notify();
+}
+
+void CodeInput::request_hover(size_t offset, ui::Context<CodeInput>& cx) {
+    if (!hover_provider_) return;
+    offset = text_.snap(offset);
+    std::optional<std::string> t = hover_provider_(text_, offset);
+    if (t && !t->empty()) show_hover({offset, std::move(*t)}, cx);
+    else hide_hover(cx);
+}
+
+void CodeInput::show_hover(HoverState h, ui::Context<CodeInput>& cx) {
+    h.offset = std::min(h.offset, text_.size());
+    hover_ = std::move(h);
+    cx.notify();
+}
+
+void CodeInput::hide_hover(ui::Context<CodeInput>& cx) {
+    if (!hover_) return;
+    hover_.reset();
+    cx.notify();
+}
+
+// ---- Gutter, scrolling and visible rows
+
+float CodeInput::line_height() const { return std::round(options_.font_size * 1.5f); }
+
+float CodeInput::gutter_width() const {
+    if (!options_.show_gutter) return 0;
+    const float cw = painted_->char_width > 0 ? painted_->char_width : options_.font_size * 0.6f;
+    return std::ceil(static_cast<float>(std::max<size_t>(2, digits(text_.line_count()))) * cw + kGutterPad);
+}
+
+void CodeInput::set_gutter_visible(bool on, ui::Context<CodeInput>& cx) {
+    options_.show_gutter = on;
+    cx.notify();
+}
+
+float CodeInput::max_scroll() const {
+    const float content = static_cast<float>(text_.line_count()) * line_height();
+    const float view = painted_->laid_out ? painted_->text_area.height() : 0;
+    return std::max(0.0f, content - view);
+}
+
+void CodeInput::set_scroll_y(float y, ui::Context<CodeInput>& cx) {
+    y = std::max(0.0f, y);
+    if (painted_->laid_out) y = std::min(y, max_scroll());
+    if (y == scroll_y_) return;
+    scroll_y_ = y;
+    hover_.reset();
+    cx.notify();
+}
+
+void CodeInput::scroll_rows(long rows, ui::Context<CodeInput>& cx) {
+    set_scroll_y(scroll_y_ + static_cast<float>(rows) * line_height(), cx);
+}
+
+void CodeInput::scroll_to_offset(size_t offset, ui::Context<CodeInput>& cx) {
+    if (!painted_->laid_out) return;
+    const float lh = line_height();
+    const float top = static_cast<float>(text_.line_of(offset)) * lh;
+    const float view = painted_->text_area.height();
+    if (top < scroll_y_) set_scroll_y(top, cx);
+    else if (top + lh > scroll_y_ + view) set_scroll_y(top + lh - view, cx);
+}
+
+size_t CodeInput::visible_row_count() const {
+    if (!painted_->laid_out) return 0;
+    return std::max<size_t>(1, static_cast<size_t>(painted_->text_area.height() / line_height()));
+}
+
+std::optional<size_t> CodeInput::first_visible_row() const {
+    if (!painted_->laid_out) return std::nullopt;
+    return std::min(static_cast<size_t>(scroll_y_ / line_height()), text_.line_count() - 1);
+}
+
+std::optional<size_t> CodeInput::last_visible_row() const {
+    if (!painted_->laid_out) return std::nullopt;
+    // The last row with any pixel inside the viewport.
+    const float bottom = scroll_y_ + std::max(1.0f, painted_->text_area.height()) - 1;
+    return std::min(static_cast<size_t>(bottom / line_height()), text_.line_count() - 1);
+}
+
+// ---- Input method and pointer
+
+std::optional<ui::InputState> CodeInput::input_state() const {
+    if (vim_normal_) return std::nullopt;
+    ui::InputState s;
+    s.text = text_.to_string();
+    s.cursor = sel_.head;
+    s.anchor = sel_.anchor;
+    return s;
+}
+
+std::optional<ui::Bounds> CodeInput::caret_bounds() const { return painted_->caret; }
+
+size_t CodeInput::offset_at(ui::Point p) const {
+    const Painted& pt = *painted_;
+    if (!pt.laid_out) return 0;
+    const float lh = line_height();
+    const float y = p.y - pt.text_area.top() + scroll_y_;
+    const size_t line = static_cast<size_t>(std::clamp(y / lh, 0.0f, static_cast<float>(text_.line_count() - 1)));
+    const float x = p.x - pt.text_area.left() - kTextPadX;
+    if (line >= pt.first_line && line - pt.first_line < pt.lines.size())
+        return text_.snap(text_.line_start(line) + pt.lines[line - pt.first_line].index_for_x(x));
+    const size_t col = pt.char_width > 0 ? static_cast<size_t>(std::max(0.0f, x / pt.char_width + 0.5f)) : 0;
+    return advance_chars(text_, line, col);
+}
+
+void CodeInput::mouse_down(ui::Point p, int clicks, bool shift, ui::Context<CodeInput>& cx) {
+    const size_t i = offset_at(p);
+    goal_column_.reset();
+    if (clicks >= 3) {
+        const size_t line = text_.line_of(i);
+        const size_t next = line + 1 < text_.line_count() ? text_.line_start(line + 1) : text_.size();
+        select({text_.line_start(line), next}, cx);
+        selecting_ = false;
+        return;
+    }
+    if (clicks == 2) {
+        size_t a = i, b = i;
+        while (a > 0 && is_word_byte(static_cast<unsigned char>(text_.byte_at(text_.prev_char(a))))) a = text_.prev_char(a);
+        while (b < text_.size() && is_word_byte(static_cast<unsigned char>(text_.byte_at(b)))) b = text_.next_char(b);
+        select({a, b}, cx);
+        selecting_ = false;
+        return;
+    }
+    selecting_ = true;
+    move_to(i, shift, cx);
+}
+
+void CodeInput::focus_in(ui::Context<CodeInput>& cx) {
+    if (focused_) return;
+    focused_ = true;
+    cx.notify();
+}
+
+void CodeInput::focus_out(ui::Context<CodeInput>& cx) {
+    if (!focused_) return;
+    focused_ = false;
+    selecting_ = false;
+    completion_.reset();
+    hover_.reset();
+    cx.notify();
+}
+
+// ---- Rendering
+
+namespace {
+
+struct Handler final : ui::InputHandler {
+    ui::WeakEntity<CodeInput> input;
+    explicit Handler(ui::WeakEntity<CodeInput> e) : input(std::move(e)) {}
+    const CodeInput* read() const {
+        auto e = input.upgrade();
+        return e ? &e->read() : nullptr;
+    }
+    void insert_text(std::string_view t, ui::Window&, ui::App& app) override {
+        input.update(app, [&](CodeInput& ci, ui::Context<CodeInput>& cx) { ci.insert(t, cx); });
+    }
+    bool accepts_text_input(ui::Window&, ui::App&) override {
+        const CodeInput* c = read();
+        return c && !c->options().read_only && !c->vim_normal();
+    }
+    ui::InputHints input_hints(ui::Window&, ui::App&) override { return {false, false, true}; }
+    std::optional<ui::Bounds> caret_bounds(ui::Window&, ui::App&) override {
+        const CodeInput* c = read();
+        return c ? c->caret_bounds() : std::nullopt;
+    }
+};
+
+// Reports the whole text as the element's text.
+class CodeText final : public ui::Canvas {
+public:
+    CodeText(ui::Canvas c, std::string shown) : ui::Canvas(std::move(c)), shown_(std::move(shown)) {}
+    void collect_text(std::string& out) const override { out += shown_; }
+
+private:
+    std::string shown_;
+};
+
+struct Row {
+    ui::ShapedLine text;
+    ui::ShapedLine number;
+    float y = 0;
+    std::vector<ui::Bounds> selection;
+};
+
+struct PaintState {
+    std::vector<Row> rows;
+    float gutter = 0;
+    std::optional<ui::Bounds> caret;
+};
+
+// Cuts a line into runs at the highlight boundaries inside it.
+std::vector<ui::TextRun> runs_for(size_t ls, size_t le, const CodeHighlights& hs, const ui::TextRun& base) {
+    std::vector<size_t> cuts{0, le - ls};
+    for (const ui::TextHighlight& h : hs)
+        for (size_t e : {h.start, h.end})
+            if (e > ls && e < le) cuts.push_back(e - ls);
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    std::vector<ui::TextRun> runs;
+    for (size_t k = 0; k + 1 < cuts.size(); ++k) {
+        ui::TextRun r = base;
+        r.len = cuts[k + 1] - cuts[k];
+        const size_t at = ls + cuts[k];
+        for (const ui::TextHighlight& h : hs) {
+            if (at < h.start || at >= h.end) continue;
+            if (h.color) r.color = *h.color;
+            if (h.background) r.background = h.background;
+            if (h.font_weight) r.font.weight = *h.font_weight;
+            if (h.italic) r.font.italic = *h.italic;
+            if (h.underline) r.underline = h.underline;
+            if (h.strikethrough) r.strikethrough = h.strikethrough;
+        }
+        runs.push_back(r);
+    }
+    if (runs.empty()) {
+        runs.push_back(base);
+        runs.back().len = 0;
+    }
+    return runs;
+}
+
+}  // namespace
+
+ui::AnyElement CodeInput::render(ui::Window& window, ui::Context<CodeInput>& cx) {
+    if (watched_ != &window) {
+        watched_ = &window;
+        ui::WeakEntity<CodeInput> self = cx.weak_entity();
+        focus_in_sub_ = window.on_focus_in(focus_, [self](ui::Window&, ui::App& app) {
+            self.update(app, [](CodeInput& c, ui::Context<CodeInput>& cx) { c.focus_in(cx); });
+        });
+        focus_out_sub_ = window.on_focus_out(focus_, [self](ui::Window&, ui::App& app) {
+            self.update(app, [](CodeInput& c, ui::Context<CodeInput>& cx) { c.focus_out(cx); });
+        });
+    }
+    ui::WeakEntity<CodeInput> self = cx.weak_entity();
+    auto painted = painted_;
+    const std::shared_ptr<ui::InputHandler> handler = std::make_shared<Handler>(self);
+    const ui::FocusHandle focus = focus_;
+    const bool take_text = !vim_normal_ && !options_.read_only;
+    const bool show_caret = focused_;
+    const float font_size = options_.font_size;
+    const float lh = line_height();
+    const bool gutter_on = options_.show_gutter;
+    const size_t line_count = text_.line_count();
+    const bool block_caret = vim_normal_;
+
+    ui::Canvas c = ui::canvas<PaintState>(
+        [=](const ui::Bounds& b, ui::FrameCx& fx) {
+            PaintState st;
+            // Only the visible rows are read, from the entity itself (a copy
+            // of a large text each frame would cost more than the paint).
+            auto entity = self.upgrade();
+            if (!entity) return st;
+            const CodeInput& ci = entity->read();
+            Painted& p = *painted;
+            ui::TextSystem& ts = fx.text_system();
+            ui::TextRun base;
+            base.font.family = kCodeFont;
+            base.color = rgb(0x1f2328);
+            if (p.char_width <= 0) p.char_width = std::max(1.0f, ts.shape_line("0", font_size, base).width());
+            p.line_height = lh;
+            st.gutter = ci.gutter_width();
+            p.text_area = ui::Bounds{{b.left() + st.gutter, b.top()}, {std::max(0.0f, b.width() - st.gutter), b.height()}};
+            p.laid_out = true;
+            const float scroll = std::min(ci.scroll_y_, ci.max_scroll());
+            const size_t first = std::min(static_cast<size_t>(scroll / lh), line_count - 1);
+            const size_t last = std::min(static_cast<size_t>((scroll + std::max(1.0f, b.height()) - 1) / lh), line_count - 1);
+            const rope::Rope& r = ci.text_;
+            const ByteRange visible{r.line_start(first), r.line_end(last)};
+            const CodeHighlights hs = ci.highlights_for(visible);
+            std::vector<ByteRange> shaded = ci.blocks_;
+            if (!ci.sel_.empty()) shaded.push_back(ci.sel_.range());
+            ui::TextRun num = base;
+            num.color = rgb(0x8b949e);
+            const size_t cursor_line = r.line_of(ci.sel_.head);
+            p.first_line = first;
+            p.lines.clear();
+            p.caret.reset();
+            const float x0 = p.text_area.left() + kTextPadX;
+            for (size_t l = first; l <= last; ++l) {
+                Row row;
+                row.y = b.top() + static_cast<float>(l) * lh - scroll;
+                const size_t ls = r.line_start(l), le = r.line_end(l);
+                const std::string line = r.slice(ls, le);
+                row.text = ts.shape_line(line, font_size, runs_for(ls, le, hs, base));
+                if (gutter_on) {
+                    ui::TextRun n = num;
+                    if (l == cursor_line) n.color = rgb(0x1f2328);
+                    row.number = ts.shape_line(std::to_string(l + 1), font_size, n);
+                }
+                for (const ByteRange& s : shaded) {
+                    if (s.end < ls || s.start > le || (s.start == s.end)) continue;
+                    const float a = row.text.x_for_index(std::max(s.start, ls) - ls);
+                    float e = row.text.x_for_index(std::min(s.end, le) - ls);
+                    if (s.end > le && l + 1 < line_count) e += p.char_width;  // the line break
+                    if (e > a) row.selection.push_back({{x0 + a, row.y}, {e - a, lh}});
+                }
+                if (l == cursor_line) {
+                    p.caret = ui::Bounds{{x0 + row.text.x_for_index(ci.sel_.head - ls), row.y}, {block_caret ? p.char_width : 1.0f, lh}};
+                    st.caret = p.caret;
+                }
+                p.lines.push_back(row.text);
+                st.rows.push_back(std::move(row));
+            }
+            if (take_text) fx.handle_input(focus, handler);
+            return st;
+        },
+        [=](const ui::Bounds& b, PaintState& st, ui::FrameCx& fx) {
+            ui::Painter& painter = fx.painter();
+            painter.push_clip(b);
+            if (st.gutter > 0) {
+                ui::Quad g;
+                g.bounds = {{b.left(), b.top()}, {st.gutter, b.height()}};
+                g.background = rgb(0xf6f8fa);
+                painter.paint_quad(g);
+            }
+            const float x0 = b.left() + st.gutter + kTextPadX;
+            for (const Row& row : st.rows) {
+                for (const ui::Bounds& s : row.selection) {
+                    ui::Quad q;
+                    q.bounds = s;
+                    q.background = rgb(0xb6d7ff);
+                    painter.paint_quad(q);
+                }
+                if (!row.number.empty())
+                    painter.paint_line(row.number, {b.left() + st.gutter - kGutterPad / 2 - row.number.width(), row.y}, lh);
+                painter.paint_line(row.text, {x0, row.y}, lh);
+            }
+            if (show_caret && st.caret) {
+                ui::Quad q;
+                q.bounds = *st.caret;
+                q.background = rgb(0x1f2328);
+                if (st.caret->width() > 1) q.background = rgb(0x1f2328).opacity(0.4f);
+                painter.paint_quad(q);
+            }
+            painter.pop_clip();
+        });
+    c.size_full().cursor(ui::Cursor::IBeam);
+
+    auto act = [self](const char* name) {
+        return [self, name](const ui::Action&, ui::Window&, ui::App& app) {
+            self.update(app, [name](CodeInput& t, ui::Context<CodeInput>& cx) { t.run_action(name, cx); });
+        };
+    };
+    std::string context = vim_normal_ ? "CodeInput VimNormal" : "CodeInput Input";
+    if (completion_ && !vim_normal_) context += " showing_completions";
+    ui::Div box = ui::div();
+    if (!options_.id.empty()) box.id(options_.id);
+    box.key_context(context)
+        .track_focus(focus_)
+        .size_full()
+        .overflow_hidden()
+        .bg(ui::white())
+        .on_mouse_down(ui::MouseButton::Left,
+                       [self, focus](const ui::MouseDownEvent& e, ui::Window& w, ui::App& app) {
+                           w.focus(focus);
+                           self.update(app, [&](CodeInput& t, ui::Context<CodeInput>& cx) {
+                               t.mouse_down(e.position, e.click_count, e.modifiers.shift, cx);
+                           });
+                       })
+        .on_mouse_move([self](const ui::MouseMoveEvent& e, ui::Window&, ui::App& app) {
+            if (e.pressed_button != ui::MouseButton::Left) return;
+            self.update(app, [&](CodeInput& t, ui::Context<CodeInput>& cx) {
+                if (!t.selecting_) return;
+                const size_t i = t.offset_at(e.position);
+                if (i != t.sel_.head) t.move_to(i, true, cx);
+            });
+        })
+        .on_mouse_up(ui::MouseButton::Left, [self](const ui::MouseUpEvent&, ui::Window&, ui::App& app) {
+            self.update(app, [](CodeInput& t, ui::Context<CodeInput>&) { t.selecting_ = false; });
+        })
+        .on_scroll_wheel([self, lh](const ui::ScrollWheelEvent& e, ui::Window& w, ui::App& app) {
+            self.update(app, [&](CodeInput& t, ui::Context<CodeInput>& cx) {
+                t.set_scroll_y(t.scroll_y_ - e.pixel_delta(lh).y, cx);
+            });
+            w.stop_propagation();
+        });
+    for (const char* name : kActions) box.on_action(name, act(name));
+    box.child(CodeText(std::move(c), text_.size() <= 65536 ? text_.to_string() : std::string()));
+
+    // Popups sit below the caret of the last layout.
+    const std::optional<ui::Bounds> caret = painted_->caret;
+    if (completion_ && caret) {
+        ui::Div list = ui::div();
+        list.id("code-completions").flex().flex_col().bg(ui::white()).border(1.0f).border_color(rgb(0xc9ced6)).rounded(4.0f).occlude();
+        for (size_t i = 0; i < completion_->items.size() && i < 50; ++i) {
+            ui::Div item = ui::div();
+            item.p(ui::px(2)).font_family(kCodeFont).text_size(ui::px(font_size)).child(completion_->items[i].label);
+            if (i == completion_->selected) item.bg(rgb(0xdbeafe));
+            list.child(std::move(item));
+        }
+        box.child(ui::deferred(ui::anchored().position({caret->left(), caret->bottom()}).child(std::move(list))));
+    }
+    if (hover_ && painted_->laid_out) {
+        // The hover card sits above the row of its offset.
+        const size_t line = text_.line_of(hover_->offset);
+        const float y = painted_->text_area.top() + static_cast<float>(line) * lh - scroll_y_;
+        const float x = painted_->text_area.left() + kTextPadX +
+                        static_cast<float>(chars_between(text_, text_.line_start(line), hover_->offset)) * painted_->char_width;
+        ui::Div card = ui::div();
+        card.id("code-hover").p(ui::px(6)).bg(ui::white()).border(1.0f).border_color(rgb(0xc9ced6)).rounded(4.0f).occlude()
+            .text_size(ui::px(font_size)).child(hover_->text);
+        box.child(ui::deferred(ui::anchored().position({x, y}).anchor(ui::Corner::BottomLeft).child(std::move(card))));
+    }
+    return std::move(box).into_any();
+}
+
+}  // namespace widgets

@@ -1,0 +1,238 @@
+// The code input: a multi-line source editor on a rope. It keeps the text,
+// a selection with direction (the cursor is its moving end), an undo history
+// of edit groups (a replaced range is one step; runs of typing join), line
+// numbers in a gutter, a vertical scroll with the first and last visible
+// rows, highlights from a provider hook and from named decoration lists,
+// block highlights painted like the selection, and the state of a
+// completion list and a hover card that the owner fills.
+//
+// Editing keys are bindings in the key context "Input" (the text input's
+// bindings plus the code input's own, which also need "CodeInput"). The
+// vim-normal switch makes the key context "VimNormal" instead: the "Input"
+// bindings no longer match and typed text is not taken. Offsets are UTF-8
+// byte offsets into the text.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/rope/rope.h"
+#include "platform/ui/app.h"
+#include "platform/ui/element.h"
+#include "platform/ui/input_method.h"
+#include "platform/ui/window.h"
+
+namespace widgets {
+
+struct CodeInputOptions {
+    // The element id of the input's box ("" for none).
+    std::string id;
+    float font_size = 13;
+    bool show_gutter = true;
+    bool read_only = false;
+    // The text a Tab inserts.
+    std::string indent = "    ";
+};
+
+// The selection: `anchor` stays, `head` (the cursor) moves. Reversed when
+// the head lies before the anchor.
+struct CodeSelection {
+    size_t anchor = 0;
+    size_t head = 0;
+    ui::ByteRange range() const { return {std::min(anchor, head), std::max(anchor, head)}; }
+    bool empty() const { return anchor == head; }
+    bool reversed() const { return head < anchor; }
+    friend bool operator==(const CodeSelection& a, const CodeSelection& b) = default;
+};
+
+// Emitted after every change of the text (edits, undo, redo, set_text).
+struct CodeInputChanged {};
+
+// Styles for byte ranges, from a highlight provider or a decoration list.
+// `start` and `end` of each highlight are offsets into the whole text.
+using CodeHighlights = std::vector<ui::TextHighlight>;
+
+// Asked for the highlights of the byte range [start, end) of `text` (the
+// rows being painted); highlights may reach outside the range.
+using HighlightProvider = std::function<CodeHighlights(const rope::Rope& text, ui::ByteRange visible)>;
+
+struct CompletionItem {
+    std::string label;
+    std::string insert_text;  // the label when empty
+    std::string detail;
+};
+
+// The completion list the owner shows: the items replace `replace` (a range
+// of the text, usually the word before the cursor) when confirmed.
+struct CompletionState {
+    ui::ByteRange replace;
+    std::vector<CompletionItem> items;
+    size_t selected = 0;
+};
+
+// Asked for completions at the cursor (Ctrl+Space); an empty state hides.
+using CompletionProvider = std::function<std::optional<CompletionState>(const rope::Rope& text, size_t cursor)>;
+
+struct HoverState {
+    size_t offset = 0;
+    std::string text;
+};
+
+// Asked for hover text at a text offset under the pointer.
+using HoverProvider = std::function<std::optional<std::string>(const rope::Rope& text, size_t offset)>;
+
+// Adds the code input's own bindings (and the text input's "Input"
+// bindings) to the app's keymap, once per app.
+void register_code_input_bindings(ui::App& app);
+
+class CodeInput {
+public:
+    CodeInput(ui::Context<CodeInput>& cx, CodeInputOptions options = {});
+
+    const rope::Rope& rope() const { return text_; }
+    std::string text() const { return text_.to_string(); }
+    const CodeInputOptions& options() const { return options_; }
+    const CodeSelection& selection() const { return sel_; }
+    size_t cursor() const { return sel_.head; }
+    const ui::FocusHandle& focus_handle() const { return focus_; }
+    bool focused() const { return focused_; }
+
+    // Replaces the whole text without an undo entry; clears the history and
+    // puts the cursor at the start.
+    void set_text(std::string_view text, ui::Context<CodeInput>& cx);
+    // Replaces [range) (clamped to the text, snapped to characters) by
+    // `text` as one undo step; the cursor goes after the inserted text.
+    void replace_range(ui::ByteRange range, std::string_view text, ui::Context<CodeInput>& cx);
+    // Replaces the selection by typed text (runs of typing undo together).
+    void insert(std::string_view text, ui::Context<CodeInput>& cx);
+    // Sets the selection (clamped, snapped) and scrolls its head into view.
+    void select(CodeSelection s, ui::Context<CodeInput>& cx);
+    void set_cursor(size_t offset, ui::Context<CodeInput>& cx) { select({offset, offset}, cx); }
+    // Moves the head; `extend` keeps the anchor, otherwise the selection collapses.
+    void move_to(size_t offset, bool extend, ui::Context<CodeInput>& cx);
+
+    // Edits between begin and end form one undo step.
+    void begin_undo_group();
+    void end_undo_group();
+    bool can_undo() const { return !undo_.empty(); }
+    bool can_redo() const { return !redo_.empty(); }
+    void undo(ui::Context<CodeInput>& cx);
+    void redo(ui::Context<CodeInput>& cx);
+
+    // The vim-normal switch: the key context is "VimNormal" instead of
+    // "Input" while it is on. Returns whether the switch changed.
+    bool set_vim_normal(bool on, ui::Context<CodeInput>& cx);
+    bool vim_normal() const { return vim_normal_; }
+
+    void set_highlight_provider(HighlightProvider p, ui::Context<CodeInput>& cx);
+    // Named decoration lists ("diagnostics", "search", ...), each replaced whole.
+    void set_decorations(const std::string& key, CodeHighlights list, ui::Context<CodeInput>& cx);
+    void clear_decorations(const std::string& key, ui::Context<CodeInput>& cx);
+    const std::map<std::string, CodeHighlights>& decorations() const { return decorations_; }
+    // Ranges painted like the selection (a vim block selection); replaced whole.
+    void set_block_highlights(std::vector<ui::ByteRange> ranges, ui::Context<CodeInput>& cx);
+    const std::vector<ui::ByteRange>& block_highlights() const { return blocks_; }
+    // The highlights a frame would paint over [visible): the provider's,
+    // then each decoration list in key order (later ones paint over).
+    CodeHighlights highlights_for(ui::ByteRange visible) const;
+
+    // Completion host.
+    void set_completion_provider(CompletionProvider p) { completion_provider_ = std::move(p); }
+    void request_completions(ui::Context<CodeInput>& cx);
+    void show_completions(CompletionState s, ui::Context<CodeInput>& cx);
+    void hide_completions(ui::Context<CodeInput>& cx);
+    const std::optional<CompletionState>& completions() const { return completion_; }
+    void select_completion(int delta, ui::Context<CodeInput>& cx);
+    // Replaces the state's range by the selected item (one undo step).
+    void confirm_completion(ui::Context<CodeInput>& cx);
+
+    // Hover host.
+    void set_hover_provider(HoverProvider p) { hover_provider_ = std::move(p); }
+    void request_hover(size_t offset, ui::Context<CodeInput>& cx);
+    void show_hover(HoverState h, ui::Context<CodeInput>& cx);
+    void hide_hover(ui::Context<CodeInput>& cx);
+    const std::optional<HoverState>& hover() const { return hover_; }
+
+    // Gutter and scrolling. Rows are text lines (no soft wrap).
+    void set_gutter_visible(bool on, ui::Context<CodeInput>& cx);
+    float gutter_width() const;
+    float line_height() const;
+    float scroll_y() const { return scroll_y_; }
+    // Scrolls to a pixel offset (clamped to the text once laid out).
+    void set_scroll_y(float y, ui::Context<CodeInput>& cx);
+    void scroll_rows(long rows, ui::Context<CodeInput>& cx);
+    // Scrolls the least that makes the row of `offset` visible.
+    void scroll_to_offset(size_t offset, ui::Context<CodeInput>& cx);
+    // The first and last row (line index) that the view shows, from the
+    // viewport of the last layout and the current scroll; nullopt before the
+    // first layout.
+    std::optional<size_t> first_visible_row() const;
+    std::optional<size_t> last_visible_row() const;
+    // Rows the viewport holds (at least 1 once laid out, 0 before).
+    size_t visible_row_count() const;
+
+    // Runs an editing action ("input::Left", "codeinput::Tab", ...); false
+    // when it names none.
+    bool run_action(std::string_view name, ui::Context<CodeInput>& cx);
+
+    // Input-method view of the text (the whole text is handed over).
+    std::optional<ui::InputState> input_state() const;
+    std::optional<ui::Bounds> caret_bounds() const;
+    // The offset at a window point, from the last layout.
+    size_t offset_at(ui::Point p) const;
+
+    ui::AnyElement render(ui::Window& window, ui::Context<CodeInput>& cx);
+
+    struct Painted;
+
+private:
+    struct Edit {
+        size_t start = 0;
+        std::string removed, inserted;
+    };
+    struct UndoGroup {
+        std::vector<Edit> edits;
+        CodeSelection before, after;
+    };
+    enum class EditKind : unsigned char { Other, Typing, Deleting };
+
+    void apply(ui::ByteRange range, std::string_view text, EditKind kind, ui::Context<CodeInput>& cx);
+    void changed(ui::Context<CodeInput>& cx);
+    void focus_in(ui::Context<CodeInput>& cx);
+    void focus_out(ui::Context<CodeInput>& cx);
+    size_t vertical(size_t from, long rows);
+    void mouse_down(ui::Point p, int clicks, bool shift, ui::Context<CodeInput>& cx);
+    float max_scroll() const;
+
+    CodeInputOptions options_;
+    rope::Rope text_;
+    CodeSelection sel_;
+    std::optional<size_t> goal_column_;  // characters, kept across up/down
+    std::vector<UndoGroup> undo_, redo_;
+    int group_depth_ = 0;
+    bool group_open_ = false;  // an explicit group took its first edit
+    EditKind last_edit_ = EditKind::Other;
+    bool vim_normal_ = false;
+    HighlightProvider highlighter_;
+    std::map<std::string, CodeHighlights> decorations_;
+    std::vector<ui::ByteRange> blocks_;
+    CompletionProvider completion_provider_;
+    std::optional<CompletionState> completion_;
+    HoverProvider hover_provider_;
+    std::optional<HoverState> hover_;
+    float scroll_y_ = 0;
+    ui::FocusHandle focus_;
+    bool focused_ = false;
+    bool selecting_ = false;
+    std::shared_ptr<Painted> painted_;
+    ui::Window* watched_ = nullptr;
+    ui::Subscription focus_in_sub_, focus_out_sub_;
+};
+
+}  // namespace widgets

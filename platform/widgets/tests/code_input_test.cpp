@@ -1,0 +1,293 @@
+// The code input in an offscreen test window on the fake clock: grouped
+// undo and redo with the selection, selection direction under Shift+arrows,
+// the switch between "Input" and "VimNormal", visible rows after scrolling,
+// highlight and decoration lists, block highlights and the completion host.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/action.h"
+#include "platform/ui/element.h"
+#include "platform/ui/window.h"
+#include "platform/widgets/code_input.h"
+
+namespace widgets {
+namespace {
+
+class CodeInputTest : public ::testing::Test {
+protected:
+    void make(std::string_view text, CodeInputOptions o = {}) {
+        if (o.id.empty()) o.id = "code";
+        input = app.new_entity<CodeInput>([&](ui::Context<CodeInput>& cx) { return CodeInput(cx, o); });
+        subs.push_back(app.subscribe<CodeInputChanged>(input.id(), [this](const CodeInputChanged&) { ++changes; }));
+        win.set_root([this](ui::Window&, ui::App&) { return ui::div().size_full().child(ui::view(input)).into_any(); });
+        with([&](CodeInput& c, ui::Context<CodeInput>& cx) { c.set_text(text, cx); });
+        win.focus(c().focus_handle());
+        win.draw();
+        changes = 0;
+    }
+    const CodeInput& c() const { return input.read(); }
+    template <class F>
+    void with(F&& f) {
+        app.update(input, [&](CodeInput& ci, ui::Context<CodeInput>& cx) { f(ci, cx); });
+        win.draw();
+    }
+    void type(std::string_view s) {
+        win.simulate_input(s);
+        win.draw();
+    }
+    void keys(std::string_view s) {
+        ASSERT_TRUE(win.simulate_keystrokes(s)) << s;
+        win.draw();
+    }
+    void select(size_t anchor, size_t head) {
+        with([&](CodeInput& ci, ui::Context<CodeInput>& cx) { ci.select({anchor, head}, cx); });
+    }
+
+    std::shared_ptr<ui::TestDispatcher> dispatcher = std::make_shared<ui::TestDispatcher>();
+    ui::App app{dispatcher};
+    ui::TestWindow win{app, {400, 200}};
+    ui::Entity<CodeInput> input;
+    std::vector<ui::Subscription> subs;
+    int changes = 0;
+};
+
+TEST_F(CodeInputTest, ReplacingARangeIsOneUndoStepAndUndoRedoRestoreTextAndSelection) {
+    make("alpha beta\ngamma");
+    select(10, 6);  // "beta", selected backwards
+    with([](CodeInput& ci, ui::Context<CodeInput>& cx) { ci.replace_range({6, 10}, "B\nE\nT\nA", cx); });
+    EXPECT_EQ(c().text(), "alpha B\nE\nT\nA\ngamma");
+    EXPECT_EQ(c().selection(), (CodeSelection{13, 13}));
+    with([](CodeInput& ci, ui::Context<CodeInput>& cx) { ci.undo(cx); });
+    EXPECT_EQ(c().text(), "alpha beta\ngamma");
+    EXPECT_EQ(c().selection(), (CodeSelection{10, 6}));
+    EXPECT_FALSE(c().can_undo());
+    keys("ctrl-shift-z");
+    EXPECT_EQ(c().text(), "alpha B\nE\nT\nA\ngamma");
+    EXPECT_EQ(c().selection(), (CodeSelection{13, 13}));
+    EXPECT_EQ(changes, 3);
+    EXPECT_EQ(c().rope().line_count(), 5u);
+}
+
+TEST_F(CodeInputTest, TypingRunsUndoTogetherButAReplaceOrAMoveStartsANewStep) {
+    make("");
+    type("h");
+    type("e");
+    type("y");
+    keys("left");
+    type("!");
+    with([](CodeInput& ci, ui::Context<CodeInput>& cx) { ci.replace_range({0, 1}, "H", cx); });
+    EXPECT_EQ(c().text(), "He!y");
+    keys("ctrl-z");
+    EXPECT_EQ(c().text(), "he!y");
+    keys("ctrl-z");
+    EXPECT_EQ(c().text(), "hey");
+    EXPECT_EQ(c().cursor(), 2u);
+    keys("ctrl-z");
+    EXPECT_EQ(c().text(), "");
+    EXPECT_FALSE(c().can_undo());
+    // An explicit group of several replaces undoes at once.
+    with([](CodeInput& ci, ui::Context<CodeInput>& cx) {
+        ci.set_text("a\nb\nc", cx);
+        ci.begin_undo_group();
+        ci.replace_range({4, 4}, "> ", cx);
+        ci.replace_range({2, 2}, "> ", cx);
+        ci.replace_range({0, 0}, "> ", cx);
+        ci.end_undo_group();
+    });
+    EXPECT_EQ(c().text(), "> a\n> b\n> c");
+    keys("ctrl-z");
+    EXPECT_EQ(c().text(), "a\nb\nc");
+    keys("ctrl-y");
+    EXPECT_EQ(c().text(), "> a\n> b\n> c");
+}
+
+TEST_F(CodeInputTest, ShiftArrowsMoveTheHeadInBothDirections) {
+    struct Case {
+        size_t cursor;
+        const char* keys;
+        CodeSelection want;
+    } cases[] = {
+        {4, "shift-right shift-right", {4, 6}},
+        {4, "shift-left shift-left", {4, 2}},
+        {4, "shift-left shift-right shift-right", {4, 5}},
+        {4, "shift-down", {4, 12}},
+        {12, "shift-up", {12, 4}},
+        {12, "shift-up shift-right", {12, 5}},
+        {4, "ctrl-shift-right", {4, 7}},
+        {9, "ctrl-shift-left", {9, 8}},
+        {0, "ctrl-shift-end", {0, 16}},
+    };
+    make("one two\nthree fo");
+    for (const Case& k : cases) {
+        with([&](CodeInput& ci, ui::Context<CodeInput>& cx) { ci.set_cursor(k.cursor, cx); });
+        keys(k.keys);
+        EXPECT_EQ(c().selection(), k.want) << k.keys << " from " << k.cursor;
+        EXPECT_EQ(c().cursor(), k.want.head);
+        EXPECT_EQ(c().selection().reversed(), k.want.head < k.want.anchor);
+    }
+    // A plain arrow collapses to the side it points to.
+    select(6, 2);
+    keys("right");
+    EXPECT_EQ(c().selection(), (CodeSelection{6, 6}));
+}
+
+TEST_F(CodeInputTest, VimNormalStopsTheInputBindingsAndTyping) {
+    make("abc");
+    std::vector<std::string> vim_actions;
+    (void)app.keymap().add_bindings({{"h", ui::Action("test::VimLeft"), "VimNormal"}});
+    subs.push_back(app.on_action("test::VimLeft", [&](const ui::Action&, ui::App&) { vim_actions.push_back("h"); }));
+    with([](CodeInput& ci, ui::Context<CodeInput>& cx) { EXPECT_TRUE(ci.set_vim_normal(true, cx)); });
+    with([](CodeInput& ci, ui::Context<CodeInput>& cx) { EXPECT_FALSE(ci.set_vim_normal(true, cx)); });
+    keys("left backspace shift-left ctrl-a");
+    type("x");
+    keys("h");
+    EXPECT_EQ(c().text(), "abc");
+    EXPECT_EQ(c().selection(), (CodeSelection{0, 0}));
+    EXPECT_EQ(vim_actions, std::vector<std::string>{"h"});
+    // The text stays editable through the replace entry.
+    with([](CodeInput& ci, ui::Context<CodeInput>& cx) { ci.replace_range({0, 1}, "A", cx); });
+    EXPECT_EQ(c().text(), "Abc");
+    with([](CodeInput& ci, ui::Context<CodeInput>& cx) { ci.set_vim_normal(false, cx); });
+    keys("end");
+    type("h");
+    EXPECT_EQ(c().text(), "Abch");
+    EXPECT_EQ(vim_actions.size(), 1u);
+}
+
+TEST_F(CodeInputTest, FirstAndLastVisibleRowsFollowScrollingAtOnce) {
+    std::string text;
+    for (int i = 0; i < 1000; ++i) text += "row " + std::to_string(i) + "\n";
+    text.pop_back();
+    {
+        // Before any layout there are no visible rows.
+        auto e = app.new_entity<CodeInput>([](ui::Context<CodeInput>& cx) { return CodeInput(cx); });
+        EXPECT_FALSE(e.read().first_visible_row());
+        EXPECT_EQ(e.read().visible_row_count(), 0u);
+    }
+    make(text);
+    const float lh = c().line_height();
+    const size_t rows = static_cast<size_t>(200 / lh);
+    ASSERT_EQ(c().first_visible_row(), 0u);
+    const size_t last0 = *c().last_visible_row();
+    EXPECT_EQ(last0 + 1, static_cast<size_t>(std::ceil(200 / lh)));
+    app.update(input, [&](CodeInput& ci, ui::Context<CodeInput>& cx) {
+        ci.scroll_rows(10, cx);
+        // No frame in between.
+        EXPECT_EQ(ci.first_visible_row(), 10u);
+        EXPECT_EQ(ci.last_visible_row(), last0 + 10);
+        ci.scroll_rows(100000, cx);
+        EXPECT_EQ(ci.last_visible_row(), 999u);
+        EXPECT_EQ(ci.first_visible_row(), static_cast<size_t>((1000 * lh - 200) / lh));
+    });
+    win.draw();
+    EXPECT_EQ(c().visible_row_count(), rows);
+    keys("ctrl-home");
+    EXPECT_EQ(c().first_visible_row(), 0u);
+    // Moving the cursor below the view scrolls just enough.
+    for (size_t i = 0; i < last0 + 3; ++i) keys("down");
+    EXPECT_EQ(c().last_visible_row(), last0 + 3);
+    EXPECT_EQ(win.text("code")->substr(0, 5), "row 0");
+}
+
+TEST_F(CodeInputTest, HighlightsComeFromTheProviderAndDecorationListsOverTheVisibleRange) {
+    make("let x = 1;\nlet y = 2;");
+    ui::ByteRange asked{99, 99};
+    with([&](CodeInput& ci, ui::Context<CodeInput>& cx) {
+        ci.set_highlight_provider(
+            [&](const rope::Rope&, ui::ByteRange visible) {
+                asked = visible;
+                ui::TextHighlight kw;
+                kw.start = 0;
+                kw.end = 3;
+                kw.color = ui::black();
+                ui::TextHighlight far;
+                far.start = 500;
+                far.end = 510;
+                return CodeHighlights{kw, far};
+            },
+            cx);
+        ui::TextHighlight diag;
+        diag.start = 15;
+        diag.end = 16;
+        diag.underline = ui::Decoration{};
+        ci.set_decorations("diagnostics", {diag}, cx);
+        ci.set_block_highlights({{4, 5}, {15, 99}}, cx);
+    });
+    EXPECT_EQ(asked, (ui::ByteRange{0, 21}));  // the frame asked for its rows
+    const CodeHighlights hs = c().highlights_for({0, 21});
+    ASSERT_EQ(hs.size(), 2u);
+    EXPECT_EQ(hs[0].end, 3u);
+    EXPECT_EQ(hs[1].start, 15u);
+    EXPECT_EQ(c().highlights_for({11, 21}).size(), 1u);
+    // Block highlights are clamped to the text.
+    EXPECT_EQ(c().block_highlights()[1], (ui::ByteRange{15, 21}));
+    with([](CodeInput& ci, ui::Context<CodeInput>& cx) { ci.clear_decorations("diagnostics", cx); });
+    EXPECT_EQ(c().highlights_for({0, 21}).size(), 1u);
+}
+
+TEST_F(CodeInputTest, CompletionHostReplacesTheWordAsOneStep) {
+    make("pri");
+    with([](CodeInput& ci, ui::Context<CodeInput>& cx) {
+        ci.set_cursor(3, cx);
+        ci.set_completion_provider([](const rope::Rope&, size_t cursor) -> std::optional<CompletionState> {
+            return CompletionState{{0, cursor}, {{"print", "", ""}, {"private", "", ""}, {"prime", "prime()", ""}}, 0};
+        });
+    });
+    keys("ctrl-space");
+    ASSERT_TRUE(c().completions());
+    keys("down down");  // the list takes up and down
+    EXPECT_EQ(c().completions()->selected, 2u);
+    EXPECT_EQ(c().cursor(), 3u);
+    keys("enter");
+    EXPECT_EQ(c().text(), "prime()");
+    EXPECT_FALSE(c().completions());
+    keys("ctrl-z");
+    EXPECT_EQ(c().text(), "pri");
+    keys("ctrl-space");
+    ASSERT_TRUE(c().completions());
+    keys("escape");
+    EXPECT_FALSE(c().completions());
+    keys("enter");  // Enter is a new line again
+    EXPECT_EQ(c().text(), "pri\n");
+}
+
+TEST_F(CodeInputTest, HoverHostAndGutter) {
+    make("x");
+    const float narrow = c().gutter_width();
+    with([](CodeInput& ci, ui::Context<CodeInput>& cx) {
+        ci.set_hover_provider([](const rope::Rope& r, size_t at) -> std::optional<std::string> {
+            if (at >= r.size()) return std::nullopt;
+            return std::string("symbol ") + r.byte_at(at);
+        });
+        ci.request_hover(0, cx);
+    });
+    ASSERT_TRUE(c().hover());
+    EXPECT_EQ(c().hover()->text, "symbol x");
+    EXPECT_EQ(win.text("code-hover"), "symbol x");
+    type("y");  // an edit hides it
+    EXPECT_FALSE(c().hover());
+    std::string many;
+    for (int i = 0; i < 12345; ++i) many += "\n";
+    with([&](CodeInput& ci, ui::Context<CodeInput>& cx) { ci.set_text(many, cx); });
+    EXPECT_GT(c().gutter_width(), narrow);
+    with([](CodeInput& ci, ui::Context<CodeInput>& cx) { ci.set_gutter_visible(false, cx); });
+    EXPECT_EQ(c().gutter_width(), 0.0f);
+}
+
+TEST_F(CodeInputTest, EnterKeepsIndentationAndTabIndents) {
+    make("    if x:");
+    keys("end enter");
+    EXPECT_EQ(c().text(), "    if x:\n    ");
+    keys("tab");
+    type("y");
+    EXPECT_EQ(c().text(), "    if x:\n        y");
+    keys("shift-tab");
+    EXPECT_EQ(c().text(), "    if x:\n    y");
+    EXPECT_EQ(c().cursor(), c().text().size());
+}
+
+}  // namespace
+}  // namespace widgets
