@@ -35,6 +35,23 @@ Committed committed_text(const InputState& s) {
 
 }  // namespace
 
+ByteRange byte_range_of_utf16(std::string_view text, Utf16Range r) {
+    const Utf16Offsets offs(text);
+    const size_t a = offs.to_utf8_after(r.start);
+    return {a, std::max(a, offs.to_utf8_after(r.end))};
+}
+
+Utf16Range utf16_range_of_bytes(std::string_view text, ByteRange r) {
+    const Utf16Offsets offs(text);
+    return {offs.to_utf16(std::min(r.start, text.size())), offs.to_utf16(std::min(r.end, text.size()))};
+}
+
+std::string text_for_utf16_range(std::string_view text, Utf16Range r, Utf16Range* adjusted) {
+    const ByteRange b = byte_range_of_utf16(text, r);
+    if (adjusted) *adjusted = utf16_range_of_bytes(text, b);
+    return std::string(text.substr(b.start, b.end - b.start));
+}
+
 void detail::apply_input_method(InputHandler& handler, const InputMethodEdit& e, Window& window, App& app) {
     InputHandler* h = &handler;
     Window& w = window;

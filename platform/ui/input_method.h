@@ -27,6 +27,22 @@ struct ByteRange {
     friend bool operator==(const ByteRange& a, const ByteRange& b) = default;
 };
 
+// A half-open range of UTF-16 code units.
+struct Utf16Range {
+    size_t start = 0;
+    size_t end = 0;
+    friend bool operator==(const Utf16Range& a, const Utf16Range& b) = default;
+};
+
+// Conversions for handlers that speak to an input method in UTF-16 units:
+// the byte range of a UTF-16 range (ends clamped to the text, the end not
+// before the start, offsets inside a surrogate pair landing after it), the
+// UTF-16 range of a byte range, and the text of a UTF-16 range with the
+// range it really covers.
+ByteRange byte_range_of_utf16(std::string_view text, Utf16Range r);
+Utf16Range utf16_range_of_bytes(std::string_view text, ByteRange r);
+std::string text_for_utf16_range(std::string_view text, Utf16Range r, Utf16Range* adjusted = nullptr);
+
 // Hints for the input method (and the accessibility layer).
 struct InputHints {
     bool hidden_text = false;  // masked input: nothing of the text leaves it

@@ -133,6 +133,27 @@ TEST(Utf16OffsetsTest, AnOffsetInsideASurrogatePairLandsAfterItsCharacter) {
     EXPECT_EQ(o.to_utf16(6), 4u);
 }
 
+TEST(Utf16RangesTest, TextForARangeReportsTheRangeItCovers) {
+    const std::string text = "a\xF0\x9F\x98\x80" "b";
+    struct Case {
+        Utf16Range asked;
+        const char* want;
+        Utf16Range adjusted;
+    } cases[] = {
+        {{1, 3}, "\xF0\x9F\x98\x80", {1, 3}},
+        {{2, 3}, "", {3, 3}},   // the start falls inside the surrogate pair
+        {{0, 9}, "a\xF0\x9F\x98\x80" "b", {0, 4}},
+        {{3, 1}, "", {3, 3}},   // an end before the start
+    };
+    for (const Case& c : cases) {
+        Utf16Range adjusted;
+        EXPECT_EQ(text_for_utf16_range(text, c.asked, &adjusted), c.want) << c.asked.start << "," << c.asked.end;
+        EXPECT_EQ(adjusted, c.adjusted) << c.asked.start << "," << c.asked.end;
+    }
+    EXPECT_EQ(utf16_range_of_bytes(text, {6, 6}), (Utf16Range{4, 4}));
+    EXPECT_EQ(byte_range_of_utf16(text, {4, 4}), (ByteRange{6, 6}));
+}
+
 TEST_F(InputMethodTest, QueriesCountUtf16UnitsOverTheText) {
     ed.text = "a\xF0\x9F\x98\x80" "b";
     ed.cursor = 6;
