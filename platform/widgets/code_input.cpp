@@ -136,6 +136,8 @@ CodeInput::CodeInput(ui::Context<CodeInput>& cx, CodeInputOptions options)
 // ---- Editing and undo
 
 void CodeInput::changed(ui::Context<CodeInput>& cx) {
+    // A shorter text may leave the view past its end.
+    if (painted_->laid_out) scroll_y_ = std::min(scroll_y_, max_scroll());
     cx.emit(CodeInputChanged{});
     cx.notify();
 }
@@ -838,6 +840,8 @@ ui::AnyElement CodeInput::render(ui::Window& window, ui::Context<CodeInput>& cx)
             w.stop_propagation();
         });
     for (const char* name : kActions) box.on_action(name, act(name));
+    // The element reports the text for queries and tests; a copy of a large
+    // text every frame would cost more than painting it, so those report none.
     box.child(CodeText(std::move(c), text_.size() <= 65536 ? text_.to_string() : std::string()));
 
     // Popups sit below the caret of the last layout.

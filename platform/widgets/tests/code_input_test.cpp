@@ -190,6 +190,14 @@ TEST_F(CodeInputTest, FirstAndLastVisibleRowsFollowScrollingAtOnce) {
     for (size_t i = 0; i < last0 + 3; ++i) keys("down");
     EXPECT_EQ(c().last_visible_row(), last0 + 3);
     EXPECT_EQ(win.text("code")->substr(0, 5), "row 0");
+    // The wheel scrolls by pixels; a text that shrinks pulls the view back.
+    const size_t before = *c().first_visible_row();
+    win.dispatch_scroll_wheel({{100, 100}, {0, -3 * lh}, true, {}});
+    win.draw();
+    EXPECT_EQ(c().first_visible_row(), before + 3);
+    with([](CodeInput& ci, ui::Context<CodeInput>& cx) { ci.replace_range({20, ci.rope().size()}, "", cx); });
+    EXPECT_EQ(c().first_visible_row(), 0u);
+    EXPECT_EQ(c().last_visible_row(), c().rope().line_count() - 1);
 }
 
 TEST_F(CodeInputTest, HighlightsComeFromTheProviderAndDecorationListsOverTheVisibleRange) {
