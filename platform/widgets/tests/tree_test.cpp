@@ -1,0 +1,175 @@
+// The tree list (flattening, expansion kept across rebuilds by id,
+// selection, clicks) and resizable panel groups (drags, minimum sizes,
+// sizes kept under the group's id).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/window.h"
+#include "platform/widgets/resizable.h"
+#include "platform/widgets/tree.h"
+
+namespace widgets {
+namespace {
+
+std::vector<TreeItem> project() {
+    return {
+        {"src", "src", {{"src/a", "a.sql", {}, ""}, {"src/lib", "lib", {{"src/lib/b", "b.sql", {}, ""}}, ""}}, ""},
+        {"docs", "docs", {{"docs/readme", "readme", {}, ""}}, ""},
+        {"top", "top.txt", {}, ""},
+    };
+}
+
+std::vector<std::string> labels(const std::vector<TreeRow>& rows) {
+    std::vector<std::string> out;
+    for (const TreeRow& r : rows) out.push_back(std::string(r.depth * 2, ' ') + r.label);
+    return out;
+}
+
+class TreeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tree = app.new_entity<TreeState>([](ui::Context<TreeState>& cx) { return TreeState(cx, "tree", project()); });
+        app.update(tree, [&](TreeState& t, ui::Context<TreeState>&) {
+            t.on_click([this](const TreeClick& c, ui::Window&, ui::App&) { clicks.push_back(c.row.id + "@" + std::to_string(c.index)); });
+        });
+        win.set_root([this](ui::Window& w, ui::App& a) { return widget_root(w, a, ui::into_any(ui::view(tree))); });
+        win.draw();
+    }
+    void with(const std::function<void(TreeState&, ui::Context<TreeState>&)>& f) {
+        app.update(tree, f);
+        win.draw();
+    }
+    void click(const std::string& id, int times = 1) {
+        auto b = win.bounds(id);
+        ASSERT_TRUE(b) << id;
+        for (int i = 0; i < times; ++i) win.simulate_click({b->left() + b->width() / 2, b->top() + b->height() / 2});
+        win.draw();
+    }
+    const TreeState& t() const { return tree.read(); }
+
+    std::shared_ptr<ui::TestDispatcher> dispatcher = std::make_shared<ui::TestDispatcher>();
+    ui::App app{dispatcher};
+    ui::TestWindow win{app, {300, 300}};
+    ui::Entity<TreeState> tree;
+    std::vector<std::string> clicks;
+};
+
+TEST_F(TreeTest, CollapsedItemsHideTheirDescendants) {
+    EXPECT_EQ(labels(t().rows()), (std::vector<std::string>{"src", "docs", "top.txt"}));
+    with([](TreeState& s, ui::Context<TreeState>& cx) { s.set_expanded("src/lib", true, cx); });
+    EXPECT_EQ(labels(t().rows()).size(), 3u);  // its parent is still collapsed
+    with([](TreeState& s, ui::Context<TreeState>& cx) { s.set_expanded("src", true, cx); });
+    EXPECT_EQ(labels(t().rows()), (std::vector<std::string>{"src", "  a.sql", "  lib", "    b.sql", "docs", "top.txt"}));
+    EXPECT_EQ(win.text("tree-row-3"), "b.sql");
+    EXPECT_GT(win.bounds("tree-row-3")->left() + 0, -1);
+}
+
+TEST_F(TreeTest, RebuildKeepsExpansionAndSelectionForSurvivingIds) {
+    with([](TreeState& s, ui::Context<TreeState>& cx) {
+        s.expand_all(cx);
+        s.select(std::string("src/lib/b"), cx);
+    });
+    EXPECT_EQ(t().selected_index(), 3u);
+    // "docs" goes away, "src/lib" stays; a new item arrives collapsed.
+    std::vector<TreeItem> next = project();
+    next.erase(next.begin() + 1);
+    next[0].children.push_back({"src/new", "new", {{"src/new/x", "x", {}, ""}}, ""});
+    with([&](TreeState& s, ui::Context<TreeState>& cx) { s.set_items(next, cx); });
+    EXPECT_EQ(labels(t().rows()), (std::vector<std::string>{"src", "  a.sql", "  lib", "    b.sql", "  new", "top.txt"}));
+    EXPECT_EQ(t().selected_id(), "src/lib/b");
+    EXPECT_FALSE(t().is_expanded("docs"));
+    // A dropped id that comes back starts collapsed; a dropped selection goes.
+    with([&](TreeState& s, ui::Context<TreeState>& cx) { s.set_items({{"top", "top.txt", {}, ""}}, cx); });
+    EXPECT_FALSE(t().selected_id());
+    with([&](TreeState& s, ui::Context<TreeState>& cx) { s.set_items(project(), cx); });
+    EXPECT_EQ(labels(t().rows()).size(), 3u);
+}
+
+TEST_F(TreeTest, ClicksSelectToggleAndReportTheRow) {
+    click("tree-toggle-0");
+    EXPECT_TRUE(t().is_expanded("src"));
+    EXPECT_TRUE(clicks.empty());  // the triangle only toggles
+    click("tree-row-1");
+    EXPECT_EQ(clicks, (std::vector<std::string>{"src/a@1"}));
+    EXPECT_EQ(t().selected_index(), 1u);
+    EXPECT_EQ(win.image().pixel(290, static_cast<int>(win.bounds("tree-row-1")->top() + 12)),
+              theme(app).colors.list_active.to_rgba().to_u32());
+    click("tree-row-3", 2);  // double click on "docs" (row 3 now) expands it
+    EXPECT_TRUE(t().is_expanded("docs"));
+    // A hidden selection has no row.
+    with([](TreeState& s, ui::Context<TreeState>& cx) { s.select(std::string("src/lib/b"), cx); });
+    EXPECT_FALSE(t().selected_index());
+}
+
+class ResizableTest : public ::testing::Test {
+protected:
+    void show() {
+        win.set_root([](ui::Window& w, ui::App& a) {
+            return widget_root(w, a,
+                               h_resizable("split")
+                                   .panel(ui::div().id("left"), 100, 60)
+                                   .panel(ui::div().id("mid"), 120, 50)
+                                   .panel(ui::div().id("right"), 0, 80)
+                                   .into_any());
+        });
+        win.draw();
+        win.draw();
+    }
+    void drag(const std::string& id, float dx) {
+        const ui::Bounds b = *win.bounds(id);
+        const ui::Point p{b.left() + b.width() / 2, b.top() + 10};
+        win.dispatch_mouse_down({p, ui::MouseButton::Left, {}, 1});
+        win.dispatch_mouse_move({{p.x + dx / 2, p.y}, ui::MouseButton::Left, {}});
+        win.dispatch_mouse_move({{p.x + dx, p.y}, ui::MouseButton::Left, {}});
+        win.dispatch_mouse_up({{p.x + dx, p.y}, ui::MouseButton::Left, {}, 1});
+        win.draw();
+    }
+    float width(const std::string& id) { return win.bounds(id)->width(); }
+
+    std::shared_ptr<ui::TestDispatcher> dispatcher = std::make_shared<ui::TestDispatcher>();
+    ui::App app{dispatcher};
+    ui::TestWindow win{app, {500, 200}};
+};
+
+TEST_F(ResizableTest, DividersMoveWithinMinimumSizes) {
+    show();
+    EXPECT_EQ(width("split-panel-0"), 100);
+    EXPECT_EQ(width("split-panel-1"), 120);
+    EXPECT_EQ(width("split-panel-2"), 500 - 220 - 2 * kDividerSize);
+    struct Case {
+        const char* divider;
+        float dx;
+        std::vector<float> sizes;
+    };
+    const Case cases[] = {
+        {"split-divider-0", 30, {130, 90, 0}},
+        {"split-divider-0", -200, {60, 160, 0}},  // left stops at its minimum
+        {"split-divider-1", 500, {60, 350, 0}},   // right keeps its 80
+        {"split-divider-1", -40, {60, 310, 0}},
+    };
+    for (const Case& c : cases) {
+        drag(c.divider, c.dx);
+        EXPECT_EQ(width("split-panel-0"), c.sizes[0]) << c.divider << " " << c.dx;
+        EXPECT_EQ(width("split-panel-1"), c.sizes[1]) << c.divider << " " << c.dx;
+    }
+    EXPECT_EQ(width("split-panel-2"), 500 - 370 - 2 * kDividerSize);
+}
+
+TEST_F(ResizableTest, SizesAreKeptUnderTheIdAcrossRebuilds) {
+    show();
+    drag("split-divider-0", 40);
+    EXPECT_EQ(panel_sizes(app, "split")[0], 140);
+    // A fresh window showing the same group starts from the kept sizes.
+    ui::TestWindow other{app, {500, 200}};
+    other.set_root([](ui::Window& w, ui::App& a) {
+        return widget_root(w, a, h_resizable("split").panel(ui::div(), 100, 60).panel(ui::div(), 120, 50).panel(ui::div(), 0, 80).into_any());
+    });
+    other.draw();
+    EXPECT_EQ(other.bounds("split-panel-0")->width(), 140);
+}
+
+}  // namespace
+}  // namespace widgets

@@ -1,0 +1,77 @@
+// The tree list: items with ids and children, shown as flattened visible
+// rows (a collapsed item hides its descendants). Expansion and the selected
+// row are kept by item id, so a rebuild of the items keeps them for the ids
+// that survive. A click on a row selects it and runs the click callback; a
+// click on its disclosure triangle, or a double click, toggles it.
+//
+// Element ids, for a tree "t": "t", "t-row-<index>", "t-toggle-<index>".
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/ui/app.h"
+#include "platform/ui/element.h"
+#include "platform/ui/window.h"
+
+namespace widgets {
+
+struct TreeItem {
+    std::string id;
+    std::string label;
+    std::vector<TreeItem> children;
+    std::string icon;  // asset path, optional
+};
+
+struct TreeRow {
+    std::string id;
+    std::string label;
+    std::string icon;
+    size_t depth = 0;
+    bool has_children = false;
+    bool expanded = false;
+};
+
+struct TreeClick {
+    TreeRow row;
+    size_t index = 0;
+    int click_count = 1;
+};
+
+class TreeState {
+public:
+    TreeState(ui::Context<TreeState>& cx, std::string id, std::vector<TreeItem> items = {});
+
+    // Replaces the items; expansion and selection stay for the ids that
+    // are still there and are forgotten for the others.
+    void set_items(std::vector<TreeItem> items, ui::Context<TreeState>& cx);
+    const std::vector<TreeRow>& rows() const { return rows_; }
+    bool is_expanded(const std::string& id) const { return expanded_.count(id) != 0; }
+    void set_expanded(const std::string& id, bool expanded, ui::Context<TreeState>& cx);
+    void toggle(const std::string& id, ui::Context<TreeState>& cx) { set_expanded(id, !is_expanded(id), cx); }
+    void expand_all(ui::Context<TreeState>& cx);
+    // The selected row's position among the visible rows (nullopt when none
+    // is selected or it is hidden under a collapsed parent).
+    std::optional<size_t> selected_index() const;
+    const std::optional<std::string>& selected_id() const { return selected_; }
+    void select(std::optional<std::string> id, ui::Context<TreeState>& cx);
+    void on_click(std::function<void(const TreeClick&, ui::Window&, ui::App&)> f) { on_click_ = std::move(f); }
+
+    ui::AnyElement render(ui::Window& window, ui::Context<TreeState>& cx);
+
+private:
+    void flatten();
+
+    std::string id_;
+    std::vector<TreeItem> items_;
+    std::vector<TreeRow> rows_;
+    std::unordered_set<std::string> expanded_;
+    std::optional<std::string> selected_;
+    std::function<void(const TreeClick&, ui::Window&, ui::App&)> on_click_;
+};
+
+}  // namespace widgets
