@@ -534,6 +534,19 @@ void TextInput::mouse_drag(ui::Point p, ui::Context<TextInput>& cx) {
 
 namespace {
 
+// Runs `f` on the input now, or once the update already running on it ends
+// (the window may call back while the input's own code runs, e.g. when it
+// moves focus).
+template <class F>
+void update_or_defer(const ui::WeakEntity<TextInput>& weak, ui::App& app, F f) {
+    auto e = weak.upgrade();
+    if (!e) return;
+    if (!app.try_update(*e, f)) {
+        ui::App* a = &app;
+        app.defer([weak, a, f] { weak.update(*a, f); });
+    }
+}
+
 // Routes the window's input calls to the entity.
 struct Handler final : ui::InputHandler {
     ui::WeakEntity<TextInput> input;
@@ -568,8 +581,10 @@ struct Handler final : ui::InputHandler {
                                ui::App& app) override {
         input.update(app, [&](TextInput& ti, ui::Context<TextInput>& cx) { ti.ime_mark(r, t, caret, cx); });
     }
+    // Focus may move while the input itself is being updated (its own code
+    // focusing another element): the composition then ends afterwards.
     void unmark_text(ui::Window&, ui::App& app) override {
-        input.update(app, [&](TextInput& ti, ui::Context<TextInput>& cx) { ti.ime_unmark(cx); });
+        update_or_defer(input, app, [](TextInput& ti, ui::Context<TextInput>& cx) { ti.ime_unmark(cx); });
     }
     std::optional<ui::Bounds> caret_bounds(ui::Window&, ui::App&) override {
         const TextInput* t = read();
@@ -609,10 +624,10 @@ ui::AnyElement TextInput::render(ui::Window& window, ui::Context<TextInput>& cx)
         watched_ = &window;
         ui::WeakEntity<TextInput> self = cx.weak_entity();
         focus_in_sub_ = window.on_focus_in(focus_, [self](ui::Window&, ui::App& app) {
-            self.update(app, [](TextInput& t, ui::Context<TextInput>& cx) { t.focus_in(cx); });
+            update_or_defer(self, app, [](TextInput& t, ui::Context<TextInput>& cx) { t.focus_in(cx); });
         });
         focus_out_sub_ = window.on_focus_out(focus_, [self](ui::Window&, ui::App& app) {
-            self.update(app, [](TextInput& t, ui::Context<TextInput>& cx) { t.focus_out(cx); });
+            update_or_defer(self, app, [](TextInput& t, ui::Context<TextInput>& cx) { t.focus_out(cx); });
         });
         // Focused before the watchers were there.
         if (focus_.contains_focused(window) && !focused_) focus_in(cx);

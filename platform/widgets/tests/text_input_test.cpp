@@ -341,6 +341,18 @@ TEST_F(TextInputTest, TheInputMethodHearsOfCaretMovesAndFocusChanges) {
     EXPECT_FALSE(t().marked_range());
 }
 
+TEST_F(TextInputTest, FocusMovedFromInsideTheInputsOwnUpdateEndsTheComposition) {
+    make();
+    ui::InputMethodEdit compose;
+    compose.preedit = "ka";
+    win.dispatch_input_method(compose);
+    win.draw();
+    ASSERT_TRUE(t().marked_range());
+    app.update(input, [&](TextInput&, ui::Context<TextInput>&) { win.blur(); });
+    EXPECT_FALSE(t().marked_range());
+    EXPECT_EQ(t().text(), "ka");
+}
+
 TEST_F(TextInputTest, HighlightsPaintTheirRange) {
     make();
     with([](TextInput& ti, ui::Context<TextInput>& cx) {
