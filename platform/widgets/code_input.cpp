@@ -138,6 +138,7 @@ CodeInput::CodeInput(ui::Context<CodeInput>& cx, CodeInputOptions options)
 void CodeInput::changed(ui::Context<CodeInput>& cx) {
     // A shorter text may leave the view past its end.
     if (painted_->laid_out) scroll_y_ = std::min(scroll_y_, max_scroll());
+    restart_blink(cx);
     cx.emit(CodeInputChanged{});
     cx.notify();
 }
@@ -188,6 +189,9 @@ void CodeInput::apply(ByteRange range, std::string_view text, EditKind kind, ui:
 void CodeInput::set_text(std::string_view text, ui::Context<CodeInput>& cx) {
     text_ = rope::Rope(text);
     sel_ = {};
+    marked_.reset();
+    group_depth_ = 0;
+    group_open_ = false;
     undo_.clear();
     redo_.clear();
     last_edit_ = EditKind::Other;
@@ -199,6 +203,7 @@ void CodeInput::set_text(std::string_view text, ui::Context<CodeInput>& cx) {
 }
 
 void CodeInput::replace_range(ByteRange range, std::string_view text, ui::Context<CodeInput>& cx) {
+    commit_composition();
     if (options_.read_only) return;
     apply(range, text, EditKind::Other, cx);
 }
@@ -209,6 +214,10 @@ void CodeInput::insert(std::string_view text, ui::Context<CodeInput>& cx) {
     t.reserve(text.size());
     for (char c : text)
         if (c != '\r') t += c;
+    if (marked_) {
+        ime_replace(std::nullopt, t, cx);
+        return;
+    }
     const bool typing = t.size() <= 4 && t.find('\n') == std::string::npos;
     apply(sel_.range(), t, typing ? EditKind::Typing : EditKind::Other, cx);
 }
@@ -255,18 +264,22 @@ void CodeInput::redo(ui::Context<CodeInput>& cx) {
 // ---- Selection and motion
 
 void CodeInput::select(CodeSelection s, ui::Context<CodeInput>& cx) {
+    commit_composition();
     sel_ = {text_.snap(s.anchor), text_.snap(s.head)};
     last_edit_ = EditKind::Other;
     goal_column_.reset();
     scroll_to_offset(sel_.head, cx);
+    restart_blink(cx);
     cx.notify();
 }
 
 void CodeInput::move_to(size_t offset, bool extend, ui::Context<CodeInput>& cx) {
+    commit_composition();
     offset = text_.snap(offset);
     sel_ = {extend ? sel_.anchor : offset, offset};
     last_edit_ = EditKind::Other;
     scroll_to_offset(offset, cx);
+    restart_blink(cx);
     cx.notify();
 }
 
@@ -281,6 +294,7 @@ size_t CodeInput::vertical(size_t from, long rows) {
 }
 
 bool CodeInput::run_action(std::string_view name, ui::Context<CodeInput>& cx) {
+    commit_composition();
     const ByteRange sel = sel_.range();
     const bool has_sel = sel.start != sel.end;
     const size_t head = sel_.head;
@@ -543,13 +557,66 @@ std::optional<size_t> CodeInput::last_visible_row() const {
 
 // ---- Input method and pointer
 
+size_t CodeInput::ime_base() const {
+    return text_.line_start(text_.line_of(marked_ ? marked_->start : sel_.range().start));
+}
+
 std::optional<ui::InputState> CodeInput::input_state() const {
     if (vim_normal_) return std::nullopt;
+    const size_t base = ime_base();
+    const size_t end = text_.line_end(text_.line_of(std::max(sel_.range().end, marked_ ? marked_->end : 0)));
     ui::InputState s;
-    s.text = text_.to_string();
-    s.cursor = sel_.head;
-    s.anchor = sel_.anchor;
+    s.text = text_.slice(base, end);
+    s.cursor = sel_.head - base;
+    s.anchor = std::max(sel_.anchor, base) - base;
+    if (marked_) s.marked = ui::ByteRange{marked_->start - base, marked_->end - base};
     return s;
+}
+
+ByteRange CodeInput::ime_range(std::optional<ByteRange> range) const {
+    if (!range) return marked_.value_or(sel_.range());
+    const size_t base = ime_base();
+    return {base + range->start, base + range->end};
+}
+
+void CodeInput::ime_replace(std::optional<ByteRange> range, std::string_view text, ui::Context<CodeInput>& cx) {
+    if (options_.read_only || vim_normal_) return;
+    const ByteRange r = ime_range(range);
+    apply(r, text, marked_ ? EditKind::Other : EditKind::Typing, cx);
+    if (marked_) {
+        marked_.reset();
+        end_undo_group();
+    }
+}
+
+void CodeInput::ime_mark(std::optional<ByteRange> range, std::string_view text, std::optional<size_t> caret,
+                         ui::Context<CodeInput>& cx) {
+    if (options_.read_only || vim_normal_) return;
+    const ByteRange r = ime_range(range);
+    if (!marked_) begin_undo_group();
+    const size_t a = text_.snap(std::min(r.start, r.end));
+    apply(r, text, EditKind::Other, cx);
+    if (text.empty()) {
+        marked_.reset();
+        end_undo_group();
+        return;
+    }
+    marked_ = ByteRange{a, a + text.size()};
+    const size_t at = text_.snap(a + std::min(caret.value_or(text.size()), text.size()));
+    sel_ = {at, at};
+    cx.notify();
+}
+
+void CodeInput::ime_unmark(ui::Context<CodeInput>& cx) {
+    if (!marked_) return;
+    commit_composition();
+    cx.notify();
+}
+
+void CodeInput::commit_composition() {
+    if (!marked_) return;
+    marked_.reset();
+    end_undo_group();
 }
 
 std::optional<ui::Bounds> CodeInput::caret_bounds() const { return painted_->caret; }
@@ -589,15 +656,40 @@ void CodeInput::mouse_down(ui::Point p, int clicks, bool shift, ui::Context<Code
     move_to(i, shift, cx);
 }
 
+// A blink tick belongs to the epoch it was scheduled in; a restart or a
+// focus change starts a new epoch, so older ticks do nothing.
+void CodeInput::restart_blink(ui::Context<CodeInput>& cx) {
+    caret_on_ = true;
+    ++blink_epoch_;
+    if (focused_) schedule_blink(cx);
+}
+
+void CodeInput::schedule_blink(ui::Context<CodeInput>& cx) {
+    const uint64_t epoch = blink_epoch_;
+    ui::WeakEntity<CodeInput> self = cx.weak_entity();
+    ui::App* app = &cx.app();
+    app->dispatcher().post_after(kCaretBlinkInterval, [self, app, epoch] {
+        self.update(*app, [epoch](CodeInput& c, ui::Context<CodeInput>& cx) {
+            if (c.blink_epoch_ != epoch || !c.focused_) return;
+            c.caret_on_ = !c.caret_on_;
+            c.schedule_blink(cx);
+            cx.notify();
+        });
+    });
+}
+
 void CodeInput::focus_in(ui::Context<CodeInput>& cx) {
     if (focused_) return;
     focused_ = true;
+    restart_blink(cx);
     cx.notify();
 }
 
 void CodeInput::focus_out(ui::Context<CodeInput>& cx) {
     if (!focused_) return;
     focused_ = false;
+    commit_composition();
+    ++blink_epoch_;
     selecting_ = false;
     completion_.reset();
     hover_.reset();
@@ -623,6 +715,23 @@ struct Handler final : ui::InputHandler {
         return c && !c->options().read_only && !c->vim_normal();
     }
     ui::InputHints input_hints(ui::Window&, ui::App&) override { return {false, false, true}; }
+    std::optional<ui::InputState> input_state(ui::Window&, ui::App&) override {
+        const CodeInput* c = read();
+        return c ? c->input_state() : std::nullopt;
+    }
+    void set_marked_text(std::string_view t, ui::Window&, ui::App& app) override {
+        input.update(app, [&](CodeInput& ci, ui::Context<CodeInput>& cx) { ci.ime_mark(std::nullopt, t, std::nullopt, cx); });
+    }
+    void replace_text(std::optional<ByteRange> r, std::string_view t, ui::Window&, ui::App& app) override {
+        input.update(app, [&](CodeInput& ci, ui::Context<CodeInput>& cx) { ci.ime_replace(r, t, cx); });
+    }
+    void replace_and_mark_text(std::optional<ByteRange> r, std::string_view t, std::optional<size_t> caret, ui::Window&,
+                               ui::App& app) override {
+        input.update(app, [&](CodeInput& ci, ui::Context<CodeInput>& cx) { ci.ime_mark(r, t, caret, cx); });
+    }
+    void unmark_text(ui::Window&, ui::App& app) override {
+        input.update(app, [&](CodeInput& ci, ui::Context<CodeInput>& cx) { ci.ime_unmark(cx); });
+    }
     std::optional<ui::Bounds> caret_bounds(ui::Window&, ui::App&) override {
         const CodeInput* c = read();
         return c ? c->caret_bounds() : std::nullopt;
@@ -701,7 +810,7 @@ ui::AnyElement CodeInput::render(ui::Window& window, ui::Context<CodeInput>& cx)
     const std::shared_ptr<ui::InputHandler> handler = std::make_shared<Handler>(self);
     const ui::FocusHandle focus = focus_;
     const bool take_text = !vim_normal_ && !options_.read_only;
-    const bool show_caret = focused_;
+    const bool show_caret = focused_ && caret_on_;
     const float font_size = options_.font_size;
     const float lh = line_height();
     const bool gutter_on = options_.show_gutter;
@@ -731,7 +840,14 @@ ui::AnyElement CodeInput::render(ui::Window& window, ui::Context<CodeInput>& cx)
             const size_t last = std::min(static_cast<size_t>((scroll + std::max(1.0f, b.height()) - 1) / lh), line_count - 1);
             const rope::Rope& r = ci.text_;
             const ByteRange visible{r.line_start(first), r.line_end(last)};
-            const CodeHighlights hs = ci.highlights_for(visible);
+            CodeHighlights hs = ci.highlights_for(visible);
+            if (ci.marked_) {
+                ui::TextHighlight u;
+                u.start = ci.marked_->start;
+                u.end = ci.marked_->end;
+                u.underline = ui::Decoration{1, std::nullopt, false};
+                hs.push_back(u);
+            }
             std::vector<ByteRange> shaded = ci.blocks_;
             if (!ci.sel_.empty()) shaded.push_back(ci.sel_.range());
             ui::TextRun num = base;

@@ -102,6 +102,12 @@ public:
     size_t cursor() const { return sel_.head; }
     const ui::FocusHandle& focus_handle() const { return focus_; }
     bool focused() const { return focused_; }
+    // Whether the caret is shown in the current blink phase (the period is
+    // the text input's `kCaretBlinkInterval`).
+    bool caret_visible() const { return caret_on_; }
+    // Shows the caret at once and starts the blink over; edits, motions and
+    // selection changes do this themselves.
+    void restart_blink(ui::Context<CodeInput>& cx);
 
     // Replaces the whole text without an undo entry; clears the history and
     // puts the cursor at the start.
@@ -181,8 +187,18 @@ public:
     // when it names none.
     bool run_action(std::string_view name, ui::Context<CodeInput>& cx);
 
-    // Input-method view of the text (the whole text is handed over).
+    // The input method sees the caret's line (offsets relative to its start,
+    // `ime_base()`), never the whole text of a large file.
     std::optional<ui::InputState> input_state() const;
+    size_t ime_base() const;
+    // Input-method edits; ranges are relative to `ime_base()` as the last
+    // `input_state` reported it. nullopt ranges mean the composition, else
+    // the selection. A composition's updates and its commit undo as one step.
+    void ime_replace(std::optional<ui::ByteRange> range, std::string_view text, ui::Context<CodeInput>& cx);
+    void ime_mark(std::optional<ui::ByteRange> range, std::string_view text, std::optional<size_t> caret,
+                  ui::Context<CodeInput>& cx);
+    void ime_unmark(ui::Context<CodeInput>& cx);
+    std::optional<ui::ByteRange> marked_range() const { return marked_; }
     std::optional<ui::Bounds> caret_bounds() const;
     // The offset at a window point, from the last layout.
     size_t offset_at(ui::Point p) const;
@@ -202,8 +218,12 @@ private:
     };
     enum class EditKind : unsigned char { Other, Typing, Deleting };
 
+    // Ends a composition in progress, keeping its text.
+    void commit_composition();
+    ui::ByteRange ime_range(std::optional<ui::ByteRange> range) const;
     void apply(ui::ByteRange range, std::string_view text, EditKind kind, ui::Context<CodeInput>& cx);
     void changed(ui::Context<CodeInput>& cx);
+    void schedule_blink(ui::Context<CodeInput>& cx);
     void focus_in(ui::Context<CodeInput>& cx);
     void focus_out(ui::Context<CodeInput>& cx);
     size_t vertical(size_t from, long rows);
@@ -213,6 +233,7 @@ private:
     CodeInputOptions options_;
     rope::Rope text_;
     CodeSelection sel_;
+    std::optional<ui::ByteRange> marked_;
     std::optional<size_t> goal_column_;  // characters, kept across up/down
     std::vector<UndoGroup> undo_, redo_;
     int group_depth_ = 0;
@@ -229,6 +250,8 @@ private:
     float scroll_y_ = 0;
     ui::FocusHandle focus_;
     bool focused_ = false;
+    bool caret_on_ = true;
+    uint64_t blink_epoch_ = 0;
     bool selecting_ = false;
     std::shared_ptr<Painted> painted_;
     ui::Window* watched_ = nullptr;

@@ -12,6 +12,7 @@
 #include "platform/ui/element.h"
 #include "platform/ui/window.h"
 #include "platform/widgets/code_input.h"
+#include "platform/widgets/text_input.h"
 
 namespace widgets {
 namespace {
@@ -283,6 +284,52 @@ TEST_F(CodeInputTest, HoverHostAndGutter) {
     EXPECT_GT(c().gutter_width(), narrow);
     with([](CodeInput& ci, ui::Context<CodeInput>& cx) { ci.set_gutter_visible(false, cx); });
     EXPECT_EQ(c().gutter_width(), 0.0f);
+}
+
+TEST_F(CodeInputTest, CaretBlinksAndAnyMoveShowsItAtOnce) {
+    using namespace std::chrono_literals;
+    make("abc");
+    EXPECT_TRUE(c().caret_visible());
+    dispatcher->advance_clock(kCaretBlinkInterval);
+    win.draw();
+    EXPECT_FALSE(c().caret_visible());
+    with([](CodeInput& ci, ui::Context<CodeInput>& cx) { ci.set_cursor(1, cx); });
+    EXPECT_TRUE(c().caret_visible());
+    // The tick scheduled before the move is void; the new one comes a full period later.
+    dispatcher->advance_clock(kCaretBlinkInterval - 10ms);
+    EXPECT_TRUE(c().caret_visible());
+    dispatcher->advance_clock(10ms);
+    EXPECT_FALSE(c().caret_visible());
+    dispatcher->advance_clock(kCaretBlinkInterval);
+    EXPECT_TRUE(c().caret_visible());
+}
+
+TEST_F(CodeInputTest, InputMethodSeesTheCaretLineAndACompositionUndoesAsOneStep) {
+    make("first\nab");
+    with([](CodeInput& ci, ui::Context<CodeInput>& cx) { ci.set_cursor(7, cx); });
+    std::optional<ui::InputState> st = c().input_state();
+    ASSERT_TRUE(st);
+    EXPECT_EQ(st->text, "ab");
+    EXPECT_EQ(st->cursor, 1u);
+    with([](CodeInput& ci, ui::Context<CodeInput>& cx) {
+        ci.ime_mark(std::nullopt, "n", std::nullopt, cx);
+        ci.ime_mark(std::nullopt, "ni", std::nullopt, cx);
+    });
+    EXPECT_EQ(c().text(), "first\nanib");
+    EXPECT_EQ(c().marked_range(), (ui::ByteRange{7, 9}));
+    EXPECT_EQ(c().input_state()->marked, (ui::ByteRange{1, 3}));
+    with([](CodeInput& ci, ui::Context<CodeInput>& cx) { ci.ime_replace(std::nullopt, "你", cx); });
+    EXPECT_EQ(c().text(), "first\na你b");
+    EXPECT_FALSE(c().marked_range());
+    EXPECT_EQ(c().cursor(), 10u);
+    keys("ctrl-z");
+    EXPECT_EQ(c().text(), "first\nab");
+    EXPECT_EQ(c().cursor(), 7u);
+    // A relative range lands on the caret's line.
+    with([](CodeInput& ci, ui::Context<CodeInput>& cx) { ci.ime_replace(ui::ByteRange{0, 1}, "A", cx); });
+    EXPECT_EQ(c().text(), "first\nAb");
+    with([](CodeInput& ci, ui::Context<CodeInput>& cx) { ci.set_vim_normal(true, cx); });
+    EXPECT_FALSE(c().input_state());
 }
 
 TEST_F(CodeInputTest, EnterKeepsIndentationAndTabIndents) {
