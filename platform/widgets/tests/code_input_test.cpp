@@ -332,6 +332,43 @@ TEST_F(CodeInputTest, InputMethodSeesTheCaretLineAndACompositionUndoesAsOneStep)
     EXPECT_FALSE(c().input_state());
 }
 
+TEST_F(CodeInputTest, MotionsKeepTheGoalColumnAndHomeTogglesToTheFirstNonBlank) {
+    struct Case {
+        size_t cursor;
+        const char* keys;
+        size_t want;
+    } cases[] = {
+        {14, "down down", 25},     // column 6 through the short line below
+        {14, "down", 18},          // the short line's end
+        {25, "up up", 14},
+        {14, "home", 10},          // first non-blank
+        {10, "home", 8},           // then the line start
+        {14, "end", 15},
+        {3, "up", 0},              // above the first line: the start
+        {24, "down", 28},          // below the last: the end
+        {0, "ctrl-right ctrl-right", 7},
+    };
+    make("é abcd\n  xyzab\nqq\nmnopqrstu");
+    for (const Case& k : cases) {
+        with([&](CodeInput& ci, ui::Context<CodeInput>& cx) { ci.set_cursor(k.cursor, cx); });
+        keys(k.keys);
+        EXPECT_EQ(c().cursor(), k.want) << k.keys << " from " << k.cursor;
+    }
+}
+
+TEST_F(CodeInputTest, ReadOnlyInputTakesNoEdits) {
+    CodeInputOptions o;
+    o.read_only = true;
+    make("keep", o);
+    type("x");
+    keys("backspace enter tab");
+    with([](CodeInput& ci, ui::Context<CodeInput>& cx) { ci.replace_range({0, 4}, "gone", cx); });
+    EXPECT_EQ(c().text(), "keep");
+    EXPECT_EQ(changes, 0);
+    keys("shift-right");
+    EXPECT_EQ(c().selection(), (CodeSelection{0, 1}));  // moving and selecting still work
+}
+
 TEST_F(CodeInputTest, EnterKeepsIndentationAndTabIndents) {
     make("    if x:");
     keys("end enter");
