@@ -369,6 +369,32 @@ TEST_F(CodeInputTest, ReadOnlyInputTakesNoEdits) {
     EXPECT_EQ(c().selection(), (CodeSelection{0, 1}));  // moving and selecting still work
 }
 
+TEST_F(CodeInputTest, BlockHighlightsPaintLikeTheSelectionOnlyWhereListed) {
+    make("abcdefgh\nabcdefgh\nabcdefgh");
+    with([](CodeInput& ci, ui::Context<CodeInput>& cx) {
+        ci.set_gutter_visible(false, cx);
+        ci.set_block_highlights({{2, 5}, {20, 23}}, cx);  // columns 2..5 of rows 0 and 2
+    });
+    const float lh = c().line_height();
+    const ui::Bounds caret = *c().caret_bounds();  // row 0
+    // Columns are found from the caret at their offsets.
+    auto x_of = [&](size_t offset) {
+        with([&](CodeInput& ci, ui::Context<CodeInput>& cx) { ci.set_cursor(offset, cx); });
+        return c().caret_bounds()->left();
+    };
+    const float x3 = (x_of(3) + x_of(4)) / 2;
+    const float x6 = (x_of(6) + x_of(7)) / 2;
+    const ui::Image& shot = win.draw();
+    const uint32_t selection = 0xb6d7ffff;
+    auto at = [&](float x, size_t row) {
+        return shot.pixel(static_cast<int>(x), static_cast<int>(caret.top() + static_cast<float>(row) * lh + 1));
+    };
+    EXPECT_EQ(at(x3, 0), selection);
+    EXPECT_NE(at(x3, 1), selection);
+    EXPECT_EQ(at(x3, 2), selection);
+    EXPECT_NE(at(x6, 0), selection);
+}
+
 TEST_F(CodeInputTest, EnterKeepsIndentationAndTabIndents) {
     make("    if x:");
     keys("end enter");
