@@ -16,7 +16,16 @@ constexpr const char* kMenuId = "context-menu";
 struct PopoverState {
     bool open = false;
     std::optional<ui::FocusHandle> focus;
+    ui::FocusId previous = 0;  // focused before the popup took focus
 };
+
+// Gives focus back to what had it before a popup took it, if the popup
+// still has it.
+void restore_focus(ui::Window& window, const std::optional<ui::FocusHandle>& popup, ui::FocusId previous) {
+    if (!popup || window.focused() != popup->id()) return;
+    if (previous) window.focus(ui::FocusHandle(previous));
+    else window.blur();
+}
 
 std::shared_ptr<PopoverState> popover_state(ui::Window& window, const std::string& id) {
     return window.keyed_state<PopoverState>("widgets::popover:" + id, [] { return PopoverState{}; });
@@ -46,7 +55,12 @@ void set_popover_open(ui::Window& window, const std::string& id, bool open) {
     auto st = popover_state(window, id);
     if (st->open == open) return;
     st->open = open;
-    if (open && st->focus) window.focus(*st->focus);
+    if (open && st->focus) {
+        st->previous = window.focused();
+        window.focus(*st->focus);
+    } else if (!open) {
+        restore_focus(window, st->focus, st->previous);
+    }
     window.refresh();
 }
 
@@ -162,6 +176,7 @@ struct MenuState {
     std::vector<size_t> open_path;
     std::vector<std::string> panels;  // ids of the panels painted last frame
     std::optional<ui::FocusHandle> focus;
+    ui::FocusId previous = 0;
 };
 
 std::shared_ptr<MenuState> menu_state(ui::Window& window) {
@@ -266,7 +281,9 @@ void open_context_menu(ui::Window& window, ui::Point at, ContextMenu menu) {
         return ui::div().children(std::move(panels)).into_any();
     });
     auto st = menu_state(window);
+    const ui::FocusId previous = st->focus && window.focused() == st->focus->id() ? st->previous : window.focused();
     *st = MenuState{};
+    st->previous = previous;
     st->items = menu.items();
     st->at = at;
     st->focus = window.app().focus_handle();
@@ -274,6 +291,9 @@ void open_context_menu(ui::Window& window, ui::Point at, ContextMenu menu) {
 }
 
 void close_context_menu(ui::Window& window) {
+    if (!context_menu_open(window)) return;
+    auto st = menu_state(window);
+    restore_focus(window, st->focus, st->previous);
     close_popup(window, kMenuKey);
 }
 

@@ -155,6 +155,29 @@ TEST_F(ContextMenuTest, OutsidePressAndEscapeClose) {
     EXPECT_TRUE(picked.empty());
 }
 
+TEST_F(PopoverTest, ClosingGivesFocusBack) {
+    ui::FocusHandle editor = app.focus_handle();
+    show([&] {
+        return ui::div().flex_row().child(ui::div().id("editor").size(ui::px(20)).track_focus(editor))
+            .child(popover("pop").trigger(button("pop-btn", "Options"))
+                       .content([](ui::Window&, ui::App&) { return ui::div().size(ui::px(20)).into_any(); }))
+            .into_any();
+    });
+    win.focus(editor);
+    win.draw();
+    click("pop-btn");
+    EXPECT_NE(win.focused(), editor.id());
+    ASSERT_TRUE(win.simulate_keystrokes("escape"));
+    win.draw();
+    EXPECT_EQ(win.focused(), editor.id());
+    open_context_menu(win, {100, 100}, ContextMenu().item("A", nullptr));
+    win.draw();
+    EXPECT_NE(win.focused(), editor.id());
+    ASSERT_TRUE(win.simulate_keystrokes("escape"));
+    win.draw();
+    EXPECT_EQ(win.focused(), editor.id());
+}
+
 TEST_F(ContextMenuTest, KeptInsideTheWindow) {
     open_context_menu(win, {590, 390}, ContextMenu().item("Near the corner", nullptr));
     win.draw();
