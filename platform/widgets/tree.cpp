@@ -1,6 +1,9 @@
 // The tree list: flattening, expansion kept by id, selection and rows.
 #include "platform/widgets/tree.h"
 
+#include <tuple>
+
+#include "platform/ui/action.h"
 #include "platform/widgets/theme.h"
 
 namespace widgets {
@@ -33,8 +36,23 @@ void walk(const std::vector<TreeItem>& items, size_t depth, const std::unordered
 
 }  // namespace
 
-TreeState::TreeState(ui::Context<TreeState>& cx, std::string id, std::vector<TreeItem> items) : id_(std::move(id)) {
-    (void)cx;
+void register_tree_bindings(ui::App& app) {
+    ui::Keymap& km = app.keymap();
+    for (const ui::KeyBinding& b : km.bindings())
+        if (b.action.name() == "tree::Expand") return;
+    const std::vector<std::tuple<std::string, ui::Action, std::optional<std::string>>> table = {
+        {"up", ui::Action("ui::SelectUp"), "Tree"},
+        {"down", ui::Action("ui::SelectDown"), "Tree"},
+        {"right", ui::Action("tree::Expand"), "Tree"},
+        {"left", ui::Action("tree::Collapse"), "Tree"},
+        {"enter", ui::Action("ui::Confirm"), "Tree"},
+    };
+    (void)km.add_bindings(table);
+}
+
+TreeState::TreeState(ui::Context<TreeState>& cx, std::string id, std::vector<TreeItem> items)
+    : id_(std::move(id)), focus_(cx.app().focus_handle()) {
+    register_tree_bindings(cx.app());
     items_ = std::move(items);
     flatten();
 }
@@ -79,12 +97,62 @@ void TreeState::select(std::optional<std::string> id, ui::Context<TreeState>& cx
     cx.notify();
 }
 
+void TreeState::move_selection(int delta, ui::Context<TreeState>& cx) {
+    if (rows_.empty()) return;
+    const std::optional<size_t> cur = selected_index();
+    long i = cur ? static_cast<long>(*cur) + delta : 0;
+    i = std::clamp(i, 0L, static_cast<long>(rows_.size()) - 1);
+    select(rows_[static_cast<size_t>(i)].id, cx);
+}
+
+void TreeState::expand_selected(ui::Context<TreeState>& cx) {
+    const std::optional<size_t> cur = selected_index();
+    if (!cur) return;
+    const TreeRow& r = rows_[*cur];
+    if (!r.has_children) return;
+    if (!r.expanded) set_expanded(r.id, true, cx);
+    else if (*cur + 1 < rows_.size()) select(rows_[*cur + 1].id, cx);
+}
+
+void TreeState::collapse_selected(ui::Context<TreeState>& cx) {
+    const std::optional<size_t> cur = selected_index();
+    if (!cur) return;
+    const TreeRow& r = rows_[*cur];
+    if (r.expanded) return set_expanded(r.id, false, cx);
+    for (size_t i = *cur; i-- > 0;)
+        if (rows_[i].depth + 1 == r.depth) return select(rows_[i].id, cx);
+}
+
 ui::AnyElement TreeState::render(ui::Window& window, ui::Context<TreeState>& cx) {
     (void)window;
     const Theme& t = theme(cx.app());
     const ThemeColors& c = t.colors;
     ui::WeakEntity<TreeState> self = cx.weak_entity();
-    ui::Div list = ui::div().id(id_).flex_col().w_full();
+    auto on = [self](auto f) {
+        return [self, f](const ui::Action&, ui::Window& w, ui::App& app) {
+            std::function<void(const TreeClick&, ui::Window&, ui::App&)> cb;
+            std::optional<TreeClick> click;
+            self.update(app, [&](TreeState& s, ui::Context<TreeState>& cx) { f(s, cx, cb, click); });
+            if (cb && click) cb(*click, w, app);
+        };
+    };
+    using Cb = std::function<void(const TreeClick&, ui::Window&, ui::App&)>;
+    ui::Div list = ui::div()
+                       .id(id_)
+                       .flex_col()
+                       .w_full()
+                       .key_context("Tree")
+                       .track_focus(focus_)
+                       .on_action("ui::SelectUp", on([](TreeState& s, ui::Context<TreeState>& cx, Cb&, std::optional<TreeClick>&) { s.move_selection(-1, cx); }))
+                       .on_action("ui::SelectDown", on([](TreeState& s, ui::Context<TreeState>& cx, Cb&, std::optional<TreeClick>&) { s.move_selection(1, cx); }))
+                       .on_action("tree::Expand", on([](TreeState& s, ui::Context<TreeState>& cx, Cb&, std::optional<TreeClick>&) { s.expand_selected(cx); }))
+                       .on_action("tree::Collapse", on([](TreeState& s, ui::Context<TreeState>& cx, Cb&, std::optional<TreeClick>&) { s.collapse_selected(cx); }))
+                       .on_action("ui::Confirm", on([](TreeState& s, ui::Context<TreeState>&, Cb& cb, std::optional<TreeClick>& click) {
+                           const std::optional<size_t> cur = s.selected_index();
+                           if (!cur) return;
+                           click = TreeClick{s.rows_[*cur], *cur, 1};
+                           cb = s.on_click_;
+                       }));
     const std::optional<size_t> sel = selected_index();
     for (size_t i = 0; i < rows_.size(); ++i) {
         const TreeRow& r = rows_[i];
@@ -113,7 +181,8 @@ ui::AnyElement TreeState::render(ui::Window& window, ui::Context<TreeState>& cx)
         row.child(ui::div().flex_1().min_w_0().truncate().child(ui::text(r.label)));
         if (sel == i) row.bg(c.list_active);
         else row.hover([h = c.list_hover](ui::StyleRefiner& s) { s.bg(h); });
-        row.on_mouse_down(ui::MouseButton::Left, [self, i](const ui::MouseDownEvent& e, ui::Window& w, ui::App& app) {
+        row.on_mouse_down(ui::MouseButton::Left, [self, i, focus = focus_](const ui::MouseDownEvent& e, ui::Window& w, ui::App& app) {
+            w.focus(focus);
             std::function<void(const TreeClick&, ui::Window&, ui::App&)> f;
             std::optional<TreeClick> click;
             self.update(app, [&](TreeState& s, ui::Context<TreeState>& cx) {

@@ -4,6 +4,12 @@
 // that survive. A click on a row selects it and runs the click callback; a
 // click on its disclosure triangle, or a double click, toggles it.
 //
+// Keys, in the context "Tree" while the tree has focus (a click gives it):
+// up/down (`ui::SelectUp`, `ui::SelectDown`) move the selection over the
+// visible rows, right (`tree::Expand`) and left (`tree::Collapse`) open and
+// close the selected row (left on a closed row selects its parent), enter
+// (`ui::Confirm`) reports the selected row as a click.
+//
 // Element ids, for a tree "t": "t", "t-row-<index>", "t-toggle-<index>".
 #pragma once
 
@@ -36,6 +42,9 @@ struct TreeRow {
     bool expanded = false;
 };
 
+// Adds the bindings of the context "Tree" to the app's keymap (once).
+void register_tree_bindings(ui::App& app);
+
 struct TreeClick {
     TreeRow row;
     size_t index = 0;
@@ -59,6 +68,13 @@ public:
     std::optional<size_t> selected_index() const;
     const std::optional<std::string>& selected_id() const { return selected_; }
     void select(std::optional<std::string> id, ui::Context<TreeState>& cx);
+    // Moves the selection by `delta` visible rows (the first row when none
+    // is selected).
+    void move_selection(int delta, ui::Context<TreeState>& cx);
+    // Right and left on the selected row.
+    void expand_selected(ui::Context<TreeState>& cx);
+    void collapse_selected(ui::Context<TreeState>& cx);
+    const ui::FocusHandle& focus_handle() const { return focus_; }
     void on_click(std::function<void(const TreeClick&, ui::Window&, ui::App&)> f) { on_click_ = std::move(f); }
 
     ui::AnyElement render(ui::Window& window, ui::Context<TreeState>& cx);
@@ -72,6 +88,7 @@ private:
     std::unordered_set<std::string> expanded_;
     std::optional<std::string> selected_;
     std::function<void(const TreeClick&, ui::Window&, ui::App&)> on_click_;
+    ui::FocusHandle focus_;
 };
 
 }  // namespace widgets

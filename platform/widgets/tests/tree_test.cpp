@@ -104,6 +104,34 @@ TEST_F(TreeTest, ClicksSelectToggleAndReportTheRow) {
     EXPECT_FALSE(t().selected_index());
 }
 
+TEST_F(TreeTest, KeysMoveTheSelectionAndOpenAndCloseRows) {
+    click("tree-row-0");
+    struct Step {
+        const char* keys;
+        const char* selected;
+        size_t rows;
+    };
+    const Step steps[] = {
+        {"right", "src", 5},       // opens src
+        {"right", "src/a", 5},     // then goes to its first child
+        {"down", "src/lib", 5},
+        {"right right", "src/lib/b", 6},
+        {"left", "src/lib", 6},    // a closed row: its parent
+        {"left", "src/lib", 5},    // an open row closes
+        {"up up up", "src", 5},    // stops at the top
+        {"down down down down down down", "top", 5},
+    };
+    for (const Step& st : steps) {
+        ASSERT_TRUE(win.simulate_keystrokes(st.keys));
+        win.draw();
+        EXPECT_EQ(t().selected_id(), st.selected) << st.keys;
+        EXPECT_EQ(t().rows().size(), st.rows) << st.keys;
+    }
+    clicks.clear();
+    ASSERT_TRUE(win.simulate_keystrokes("enter"));
+    EXPECT_EQ(clicks, (std::vector<std::string>{"top@4"}));
+}
+
 class ResizableTest : public ::testing::Test {
 protected:
     void show() {
