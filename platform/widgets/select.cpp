@@ -75,6 +75,7 @@ void SelectState::close(ui::Context<SelectState>& cx) {
     if (!open_) return;
     open_ = false;
     highlighted_.reset();
+    revealed_.reset();
     cx.notify();
 }
 
@@ -176,12 +177,27 @@ ui::AnyElement SelectState::render(ui::Window& window, ui::Context<SelectState>&
             width = b->width();
             at = {b->left(), b->bottom()};
         }
+        // Scroll a newly highlighted row into the list's 300 px (the wheel
+        // may move the list away from it afterwards).
+        constexpr float kRow = 26, kPad = 4, kMaxHeight = 300;
+        if (highlighted_ && highlighted_ != revealed_) {
+            revealed_ = highlighted_;
+            const float top = kRow * static_cast<float>(*highlighted_);
+            const float visible = kMaxHeight - 2 * kPad - 2;
+            ui::Point o = scroll_.offset();
+            if (top < o.y) o.y = top;
+            else if (top + kRow > o.y + visible) o.y = top + kRow - visible;
+            scroll_.set_offset(o);
+        }
         ui::Div menu = ui::div()
                            .id(id_ + "-menu")
                            .flex_col()
+                           .max_h(ui::px(kMaxHeight))
+                           .overflow_y_scroll()
+                           .track_scroll(scroll_)
                            .min_w(ui::px(width))
                            .mt(ui::px(4))
-                           .p(ui::px(4))
+                           .p(ui::px(kPad))
                            .bg(c.popover)
                            .text_color(c.popover_foreground)
                            .border(1)
@@ -202,7 +218,8 @@ ui::AnyElement SelectState::render(ui::Window& window, ui::Context<SelectState>&
                               .id(ui::ElementId(id_ + "-item-", i))
                               .flex_row()
                               .items_center()
-                              .h(ui::px(26))
+                              .h(ui::px(kRow))
+                              .flex_none()
                               .padding_x(ui::px(8))
                               .rounded(t.radius - 2)
                               .whitespace_nowrap()

@@ -5,6 +5,8 @@
 // up/down `ui::SelectUp`/`ui::SelectDown`, enter `ui::Confirm`, escape
 // `ui::Cancel`.
 //
+// A long list scrolls within 300 px and keeps the highlighted row in view.
+//
 // Element ids, for a select with id "s": "s" (the trigger), "s-menu" (the
 // open list) and "s-item-<index>".
 #pragma once
@@ -17,6 +19,7 @@
 
 #include "platform/ui/app.h"
 #include "platform/ui/element.h"
+#include "platform/ui/scroll.h"
 #include "platform/ui/window.h"
 
 namespace widgets {
@@ -86,6 +89,8 @@ private:
     std::string placeholder_ = "Select…";
     bool open_ = false;
     ui::FocusHandle focus_;
+    ui::ScrollHandle scroll_;  // the open list's
+    std::optional<size_t> revealed_;  // the highlight last scrolled into view
 };
 
 }  // namespace widgets

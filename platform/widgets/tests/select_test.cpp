@@ -132,6 +132,31 @@ TEST_F(SelectTest, ChoicesAndSelectionReplacedBetweenFrames) {
     EXPECT_EQ(confirmed.back(), "q@1");
 }
 
+TEST_F(SelectTest, LongListsScrollToTheHighlightedRow) {
+    std::vector<SelectItem> many;
+    for (int i = 0; i < 100; ++i) many.push_back({"v" + std::to_string(i), "Item " + std::to_string(i)});
+    app.update(sel, [&](SelectState& st, ui::Context<SelectState>& cx) { st.set_items(many, 0, cx); });
+    win.draw();
+    keys("down");
+    EXPECT_LE(win.bounds("fruit-menu")->height(), 300);
+    for (int i = 0; i < 30; ++i) ASSERT_TRUE(win.simulate_keystrokes("down"));
+    win.draw();
+    win.draw();
+    const ui::Bounds menu = *win.bounds("fruit-menu");
+    auto row = win.bounds("fruit-item-30");
+    ASSERT_TRUE(row);
+    EXPECT_GE(row->top(), menu.top());
+    EXPECT_LE(row->bottom(), menu.bottom());
+    // The wheel moves the list away from the highlight and it stays there.
+    win.dispatch_scroll_wheel({{menu.left() + 20, menu.top() + 50}, {0, 400}, true, {}});
+    win.draw();
+    win.draw();
+    EXPECT_FALSE(win.bounds("fruit-item-30") && win.bounds("fruit-item-30")->bottom() <= menu.bottom() &&
+                 win.bounds("fruit-item-30")->top() >= menu.top());
+    keys("enter");
+    EXPECT_EQ(confirmed.back(), "v30@30");
+}
+
 TEST_F(SelectTest, EscapeGoesOnWhenTheListIsClosed) {
     int outer = 0;
     auto h = app.on_action("ui::Cancel", [&](const ui::Action&, ui::App&) { ++outer; });
