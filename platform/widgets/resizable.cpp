@@ -1,6 +1,8 @@
 // Resizable panel groups: kept sizes, divider drags with minimum sizes.
 #include "platform/widgets/resizable.h"
 
+#include "platform/ui/overlay.h"
+
 #include <algorithm>
 #include <optional>
 #include <unordered_map>
@@ -99,6 +101,25 @@ ui::AnyElement ResizablePanelGroup::build(ui::Window& window, ui::App& app) {
     };
     root.capture_any_mouse_up(end_drag);
     root.on_mouse_up_out(ui::MouseButton::Left, end_drag);
+    if (g->drag) {
+        // While dragging, a window-wide layer takes the pointer's moves, also
+        // beyond the group's edges.
+        ui::Size viewport{4096, 4096};
+        if (auto r = window.bounds("widget-root")) viewport = r->size;
+        ui::Div layer = ui::div()
+                            .w(ui::px(viewport.width))
+                            .h(ui::px(viewport.height))
+                            .cursor(horizontal ? ui::Cursor::ResizeLeftRight : ui::Cursor::ResizeUpDown);
+        layer.on_mouse_move([weak, horizontal](const ui::MouseMoveEvent& e, ui::Window& w, ui::App&) {
+            auto s = weak.lock();
+            if (!s || !s->drag) return;
+            if (!e.pressed_button) s->drag.reset();
+            else s->sizes = dragged(*s, *s->drag, (horizontal ? e.position.x : e.position.y) - s->drag->start);
+            w.refresh();
+        });
+        layer.on_mouse_up(ui::MouseButton::Left, end_drag);
+        root.child(ui::deferred(ui::anchored().position({0, 0}).child(std::move(layer))).priority(1000));
+    }
 
     for (size_t i = 0; i < panels_.size(); ++i) {
         const bool last = i + 1 == panels_.size();

@@ -159,7 +159,7 @@ protected:
 
     std::shared_ptr<ui::TestDispatcher> dispatcher = std::make_shared<ui::TestDispatcher>();
     ui::App app{dispatcher};
-    ui::TestWindow win{app, {500, 200}};
+    ui::TestWindow win{app, {500, 400}};
 };
 
 TEST_F(ResizableTest, DividersMoveWithinMinimumSizes) {
@@ -184,6 +184,27 @@ TEST_F(ResizableTest, DividersMoveWithinMinimumSizes) {
         EXPECT_EQ(width("split-panel-1"), c.sizes[1]) << c.divider << " " << c.dx;
     }
     EXPECT_EQ(width("split-panel-2"), 500 - 370 - 2 * kDividerSize);
+}
+
+TEST_F(ResizableTest, DragGoesOnBeyondTheGroup) {
+    win.set_root([](ui::Window& w, ui::App& a) {
+        return widget_root(w, a, ui::div().size(ui::px(300)).child(
+            h_resizable("small").panel(ui::div(), 100, 40).panel(ui::div(), 0, 40).into_any()).into_any());
+    });
+    win.draw();
+    win.draw();
+    const ui::Bounds d = *win.bounds("small-divider-0");
+    const ui::Point p{d.left() + 2, d.top() + 10};
+    win.dispatch_mouse_down({p, ui::MouseButton::Left, {}, 1});
+    win.draw();
+    win.dispatch_mouse_move({{p.x + 50, 350}, ui::MouseButton::Left, {}});  // below the group
+    win.draw();
+    EXPECT_EQ(win.bounds("small-panel-0")->width(), 150);
+    win.dispatch_mouse_up({{p.x + 50, 350}, ui::MouseButton::Left, {}, 1});
+    win.draw();
+    win.dispatch_mouse_move({{p.x + 90, 350}, std::nullopt, {}});
+    win.draw();
+    EXPECT_EQ(win.bounds("small-panel-0")->width(), 150);
 }
 
 TEST_F(ResizableTest, SizesAreKeptUnderTheIdAcrossRebuilds) {
