@@ -2,6 +2,8 @@
 // scene, whose pixels are checked here against the light theme's roles.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -46,10 +48,17 @@ protected:
     static void SetUpTestSuite() {
         if (!have_xvfb_run()) return;
         ui::ensure_platform();  // for reading the PNGs back
-        dir = (std::filesystem::temp_directory_path() / "vantorix-widgets-gallery-test").string();
-        std::filesystem::remove_all(dir);
+        // CTest runs every test of this suite as a process of its own, in
+        // parallel: each gets a private folder, and the virtual X servers
+        // start one at a time (xvfb-run's free-display search is racy),
+        // from a display number apart from the other gallery test's.
+        std::string pattern = (std::filesystem::temp_directory_path() / "vantorix-widgets-gallery-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) return;
+        dir = pattern;
         // The live window needs a real display: xcb under xvfb, not offscreen.
-        const std::string cmd = "env -u QT_QPA_PLATFORM xvfb-run -a -s '-screen 0 1024x768x24' '" +
+        const std::string lock = (std::filesystem::temp_directory_path() / "vantorix-widgets-gallery.lock").string();
+        const std::string cmd = "env -u QT_QPA_PLATFORM flock '" + lock +
+                                "' xvfb-run -n 140 -a -s '-screen 0 1024x768x24' '" +
                                 std::string(WIDGETS_GALLERY_PROGRAM) + "' '" + dir + "' > /dev/null 2>&1";
         status = std::system(cmd.c_str());
     }
