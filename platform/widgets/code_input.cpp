@@ -665,17 +665,7 @@ void CodeInput::restart_blink(ui::Context<CodeInput>& cx) {
 }
 
 void CodeInput::schedule_blink(ui::Context<CodeInput>& cx) {
-    const uint64_t epoch = blink_epoch_;
-    ui::WeakEntity<CodeInput> self = cx.weak_entity();
-    ui::App* app = &cx.app();
-    app->dispatcher().post_after(kCaretBlinkInterval, [self, app, epoch] {
-        self.update(*app, [epoch](CodeInput& c, ui::Context<CodeInput>& cx) {
-            if (c.blink_epoch_ != epoch || !c.focused_) return;
-            c.caret_on_ = !c.caret_on_;
-            c.schedule_blink(cx);
-            cx.notify();
-        });
-    });
+    detail::schedule_caret_blink(cx, blink_epoch_, &CodeInput::caret_on_, &CodeInput::blink_epoch_, &CodeInput::focused_);
 }
 
 void CodeInput::focus_in(ui::Context<CodeInput>& cx) {

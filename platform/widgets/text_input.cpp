@@ -462,17 +462,7 @@ void TextInput::restart_blink(ui::Context<TextInput>& cx) {
 }
 
 void TextInput::schedule_blink(ui::Context<TextInput>& cx) {
-    const uint64_t epoch = blink_epoch_;
-    ui::WeakEntity<TextInput> self = cx.weak_entity();
-    ui::App* app = &cx.app();
-    app->dispatcher().post_after(kCaretBlinkInterval, [self, app, epoch] {
-        self.update(*app, [epoch](TextInput& t, ui::Context<TextInput>& cx) {
-            if (t.blink_epoch_ != epoch || !t.focused_) return;
-            t.caret_on_ = !t.caret_on_;
-            t.schedule_blink(cx);
-            cx.notify();
-        });
-    });
+    detail::schedule_caret_blink(cx, blink_epoch_, &TextInput::caret_on_, &TextInput::blink_epoch_, &TextInput::focused_);
 }
 
 void TextInput::focus_in(ui::Context<TextInput>& cx) {

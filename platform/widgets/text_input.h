@@ -21,6 +21,7 @@
 #include "platform/ui/element.h"
 #include "platform/ui/input_method.h"
 #include "platform/ui/window.h"
+#include "platform/widgets/caret_blink.h"
 
 namespace widgets {
 
@@ -46,10 +47,6 @@ struct InputEnter {
 };
 struct InputFocused {};
 struct InputBlurred {};
-
-// The caret blinks on and off with this period while the input has focus;
-// typing and moving the caret restart it shown.
-inline constexpr ui::Duration kCaretBlinkInterval = std::chrono::milliseconds(530);
 
 // Adds the editing bindings of the context "Input" to the app's keymap
 // (once per app).
