@@ -5,7 +5,7 @@
 
 #include "plotdsl/parse/toml_values.h"
 #include "plotdsl/spec/data_ref.h"
-#include "plotdsl/spec/words.h"
+#include "sheetcore/text_space.h"
 
 namespace plotdsl {
 
@@ -23,7 +23,7 @@ void apply_stat_options(LayerSpec& layer) {
         auto limited = [](double v) { return std::min(std::max(v, 0.05), 1.0); };
         if (const PlotValue* method = params.find(std::string_view("method"))) {
             if (const std::string* text = method->text()) {
-                const std::string word = ascii_lowercase(*text);
+                const std::string word = sheetcore::ascii_lowercase(*text);
                 if (word == "loess" || word == "lowess") {
                     smooth->loess_span = span_number ? limited(*span_number) : 0.75;
                 } else {

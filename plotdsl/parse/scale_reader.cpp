@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "plotdsl/parse/toml_values.h"
-#include "plotdsl/spec/words.h"
+#include "sheetcore/text_space.h"
 
 namespace plotdsl {
 
@@ -101,7 +101,7 @@ DateInterval parse_date_interval(std::string_view word) {
         {"yr", DateInterval::Year},     {"year", DateInterval::Year},
         {"years", DateInterval::Year},
     }};
-    const std::string folded = ascii_lowercase(trim_white_space(word));
+    const std::string folded = sheetcore::ascii_lowercase(sheetcore::trim(word));
     for (const auto& [text, interval] : kWords) {
         if (text == folded) return interval;
     }

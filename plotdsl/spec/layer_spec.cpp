@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-#include "plotdsl/spec/words.h"
+#include "sheetcore/text_space.h"
 
 namespace plotdsl {
 
@@ -17,7 +17,7 @@ Position parse_position(std::string_view word) {
 }
 
 ErrorKind parse_error_kind(std::string_view text) {
-    const std::string word = ascii_lowercase(trim_white_space(text));
+    const std::string word = sheetcore::ascii_lowercase(sheetcore::trim(text));
     if (word == "se" || word == "stderr" || word == "std_error" || word == "standard_error") {
         return ErrorKind::Se;
     }
