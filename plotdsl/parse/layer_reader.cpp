@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "plotdsl/parse/toml_values.h"
-#include "plotdsl/spec/data_ref.h"
+#include "plotdsl/model/data_ref.h"
 #include "sheetcore/text_space.h"
 
 namespace plotdsl {

@@ -11,8 +11,8 @@
 #include <toml++/toml.h>
 
 #include "platform/core/result.h"
-#include "plotdsl/spec/aes.h"
-#include "plotdsl/spec/layer_spec.h"
+#include "plotdsl/model/aes.h"
+#include "plotdsl/model/layer_spec.h"
 
 namespace plotdsl {
 

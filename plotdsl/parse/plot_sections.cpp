@@ -7,7 +7,7 @@
 #include "plotdsl/parse/layer_reader.h"
 #include "plotdsl/parse/scale_reader.h"
 #include "plotdsl/parse/toml_values.h"
-#include "plotdsl/spec/data_ref.h"
+#include "plotdsl/model/data_ref.h"
 
 namespace plotdsl {
 

@@ -9,7 +9,7 @@
 #include <toml++/toml.h>
 
 #include "platform/core/result.h"
-#include "plotdsl/spec/plot_spec.h"
+#include "plotdsl/model/plot_spec.h"
 
 namespace plotdsl {
 

@@ -13,7 +13,7 @@
 
 #include <toml++/toml.h>
 
-#include "plotdsl/spec/scale_spec.h"
+#include "plotdsl/model/scale_spec.h"
 
 namespace plotdsl {
 

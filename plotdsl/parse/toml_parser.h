@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "plotdsl/spec/plot_spec.h"
+#include "plotdsl/model/plot_spec.h"
 
 namespace plotdsl {
 

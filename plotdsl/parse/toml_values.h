@@ -13,8 +13,8 @@
 #include <toml++/toml.h>
 
 #include "platform/core/result.h"
-#include "plotdsl/spec/plot_value.h"
-#include "plotdsl/spec/scale_spec.h"
+#include "plotdsl/model/plot_value.h"
+#include "plotdsl/model/scale_spec.h"
 
 namespace plotdsl {
 

@@ -1,4 +1,4 @@
-#include "plotdsl/spec/data_ref.h"
+#include "plotdsl/model/data_ref.h"
 
 #include <gtest/gtest.h>
 

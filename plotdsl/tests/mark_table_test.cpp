@@ -1,4 +1,4 @@
-#include "plotdsl/spec/mark_table.h"
+#include "plotdsl/model/mark_table.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

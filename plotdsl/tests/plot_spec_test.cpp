@@ -1,4 +1,4 @@
-#include "plotdsl/spec/plot_spec.h"
+#include "plotdsl/model/plot_spec.h"
 
 #include <gtest/gtest.h>
 

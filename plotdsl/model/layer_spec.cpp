@@ -1,5 +1,5 @@
 // Layer defaults and the stat, position and error-kind words.
-#include "plotdsl/spec/layer_spec.h"
+#include "plotdsl/model/layer_spec.h"
 
 #include <array>
 #include <utility>

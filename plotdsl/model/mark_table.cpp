@@ -1,5 +1,5 @@
 // The constant rows of the mark table.
-#include "plotdsl/spec/mark_table.h"
+#include "plotdsl/model/mark_table.h"
 
 #include <array>
 #include <initializer_list>

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "platform/core/result.h"
-#include "plotdsl/spec/aes.h"
-#include "plotdsl/spec/layer_spec.h"
-#include "plotdsl/spec/plot_value.h"
-#include "plotdsl/spec/scale_spec.h"
+#include "plotdsl/model/aes.h"
+#include "plotdsl/model/layer_spec.h"
+#include "plotdsl/model/plot_value.h"
+#include "plotdsl/model/scale_spec.h"
 
 namespace plotdsl {
 

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <variant>
 
-#include "plotdsl/spec/data_ref.h"
-#include "plotdsl/spec/ordered_map.h"
-#include "plotdsl/spec/plot_value.h"
+#include "plotdsl/model/data_ref.h"
+#include "plotdsl/model/ordered_map.h"
+#include "plotdsl/model/plot_value.h"
 
 namespace plotdsl {
 

@@ -1,5 +1,5 @@
 // Words of the canvas settings.
-#include "plotdsl/spec/plot_spec.h"
+#include "plotdsl/model/plot_spec.h"
 
 #include <array>
 #include <utility>

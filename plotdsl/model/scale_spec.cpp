@@ -1,5 +1,5 @@
 // The ColorBrewer palette table.
-#include "plotdsl/spec/scale_spec.h"
+#include "plotdsl/model/scale_spec.h"
 
 #include <array>
 

@@ -1,5 +1,5 @@
 // Aesthetic names.
-#include "plotdsl/spec/aes.h"
+#include "plotdsl/model/aes.h"
 
 #include <array>
 #include <utility>

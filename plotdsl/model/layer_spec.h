@@ -9,11 +9,11 @@
 #include <string_view>
 #include <variant>
 
-#include "plotdsl/spec/aes.h"
-#include "plotdsl/spec/data_ref.h"
-#include "plotdsl/spec/mark_table.h"
-#include "plotdsl/spec/ordered_map.h"
-#include "plotdsl/spec/plot_value.h"
+#include "plotdsl/model/aes.h"
+#include "plotdsl/model/data_ref.h"
+#include "plotdsl/model/mark_table.h"
+#include "plotdsl/model/ordered_map.h"
+#include "plotdsl/model/plot_value.h"
 
 namespace plotdsl {
 

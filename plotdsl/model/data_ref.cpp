@@ -1,5 +1,5 @@
 // Reading of sheet range references.
-#include "plotdsl/spec/data_ref.h"
+#include "plotdsl/model/data_ref.h"
 
 #include <limits>
 
