@@ -1,0 +1,126 @@
+// Value readers over the strict TOML tree.
+#include "plotdsl/parse/toml_values.h"
+
+#include <cmath>
+#include <limits>
+
+namespace plotdsl {
+
+const toml::node* toml_child(const toml::node* node, std::string_view key) {
+    if (!node) return nullptr;
+    const toml::table* table = node->as_table();
+    return table ? table->get(key) : nullptr;
+}
+
+const std::string* toml_text(const toml::node* node) {
+    if (!node) return nullptr;
+    const auto* s = node->as_string();
+    return s ? &s->get() : nullptr;
+}
+
+std::optional<bool> toml_bool(const toml::node* node) {
+    if (!node) return std::nullopt;
+    if (const auto* b = node->as_boolean()) return b->get();
+    return std::nullopt;
+}
+
+std::optional<double> toml_number(const toml::node* node) {
+    if (!node) return std::nullopt;
+    if (const auto* i = node->as_integer()) return static_cast<double>(i->get());
+    if (const auto* f = node->as_floating_point()) return f->get();
+    return std::nullopt;
+}
+
+std::uint64_t saturating_count(double value) {
+    // 2^64 is exactly representable; every double below it converts safely.
+    constexpr double limit = 18446744073709551616.0;
+    if (!(value > 0.0)) return 0;  // negative, zero and NaN
+    if (value >= limit) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(value);
+}
+
+std::optional<std::uint64_t> toml_count(const toml::node* node) {
+    auto n = toml_number(node);
+    if (!n) return std::nullopt;
+    return saturating_count(*n);
+}
+
+std::int8_t saturating_direction(double value) {
+    if (std::isnan(value)) return 0;
+    if (value <= -128.0) return -128;
+    if (value >= 127.0) return 127;
+    return static_cast<std::int8_t>(value);
+}
+
+std::uint32_t saturating_u32(double value) {
+    if (!(value > 0.0)) return 0;
+    if (value >= 4294967295.0) return 4294967295u;
+    return static_cast<std::uint32_t>(value);
+}
+
+float to_float32(double value) {
+    constexpr double max = std::numeric_limits<float>::max();
+    // Half a unit in the last place above the largest float: from there on
+    // round-to-nearest gives infinity.
+    constexpr double overflow = max + 0x1p103;
+    if (std::isfinite(value) && std::fabs(value) > max) {
+        const float big = std::fabs(value) < overflow ? std::numeric_limits<float>::max()
+                                                      : std::numeric_limits<float>::infinity();
+        return value < 0 ? -big : big;
+    }
+    return static_cast<float>(value);
+}
+
+std::optional<float> toml_float32(const toml::node* node) {
+    auto n = toml_number(node);
+    if (!n) return std::nullopt;
+    return to_float32(*n);
+}
+
+std::optional<NumberPair> toml_pair(const toml::node* node) {
+    if (!node) return std::nullopt;
+    const toml::array* array = node->as_array();
+    if (!array || array->size() != 2) return std::nullopt;
+    auto first = toml_number(array->get(0));
+    auto second = toml_number(array->get(1));
+    if (!first || !second) return std::nullopt;
+    return NumberPair{*first, *second};
+}
+
+std::vector<std::string> toml_text_list(const toml::node* node) {
+    std::vector<std::string> out;
+    if (!node) return out;
+    if (const std::string* text = toml_text(node)) {
+        out.push_back(*text);
+        return out;
+    }
+    if (const toml::array* array = node->as_array()) {
+        for (const toml::node& item : *array) {
+            if (const std::string* text = toml_text(&item)) out.push_back(*text);
+        }
+    }
+    return out;
+}
+
+platform::Result<PlotValue> to_plot_value(const toml::node& node) {
+    switch (node.type()) {
+        case toml::node_type::string: return PlotValue(node.as_string()->get());
+        case toml::node_type::integer: return PlotValue(static_cast<double>(node.as_integer()->get()));
+        case toml::node_type::floating_point: return PlotValue(node.as_floating_point()->get());
+        case toml::node_type::boolean: return PlotValue(node.as_boolean()->get());
+        case toml::node_type::array: {
+            PlotValue::List items;
+            const toml::array& array = *node.as_array();
+            items.reserve(array.size());
+            for (const toml::node& item : array) {
+                auto value = to_plot_value(item);
+                if (!value) return value;
+                items.push_back(std::move(*value));
+            }
+            return PlotValue(std::move(items));
+        }
+        default: return platform::Err(std::string(kUnsupportedValue));
+    }
+}
+
+}  // namespace plotdsl

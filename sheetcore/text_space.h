@@ -1,0 +1,29 @@
+// Unicode white space and ASCII case folding of texts read from users:
+// trimming by the Unicode White_Space property over UTF-8, one code point at
+// a time, and lower-casing of the ASCII letters only.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace sheetcore {
+
+// One code point of UTF-8 at the front of a non-empty `s` and its length in
+// bytes; a malformed sequence reads as U+FFFD of one byte.
+std::pair<char32_t, std::size_t> decode_utf8(std::string_view s);
+
+// The Unicode White_Space property.
+bool is_white_space(char32_t c);
+
+// `s` without leading Unicode white space.
+std::string_view trim_start(std::string_view s);
+
+// `s` without leading and trailing Unicode white space.
+std::string_view trim(std::string_view s);
+
+// `s` with A-Z lower-cased; every other byte unchanged.
+std::string ascii_lowercase(std::string_view s);
+
+}  // namespace sheetcore
