@@ -366,6 +366,15 @@ TEST(Optimize, LinearProgram) {
     // A strict inequality is no linear row, but Nelder-Mead meets it.
     EXPECT_NEAR(result_of(run("MAXIMIZE(B2, A1, D2)", ctx)).values.at(0), 5, 1e-3);
     EXPECT_TRUE(solve::uses_nonsmooth_functions("SUMIF(A1:A2,\">0\")+A1", {}));
+    // The simplex meets A1 >= 1 exactly; Nelder-Mead, which the automatic
+    // mode takes once a non-smooth call is seen, meets it only within its
+    // penalty.
+    book.set("B6", "=A1+CHOOSE(1,0)").set("B7", "=A1+0*LEN(Z1)");
+    const auto exact = result_of(run("MINIMIZE(B7, A1, D1)", ctx));
+    EXPECT_EQ(exact.values.at(0), 1);
+    const auto penalised = result_of(run("MINIMIZE(B6, A1, D1)", ctx));
+    EXPECT_NE(penalised.values.at(0), 1);
+    EXPECT_NEAR(penalised.values.at(0), 1, 1e-3);
 }
 
 TEST(Optimize, CallTests) {
