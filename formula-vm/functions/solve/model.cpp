@@ -15,6 +15,8 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // A strict inequality whose sides are equal counts as violated by this much.
 constexpr double kStrictMargin = 1e-9;
 
+thread_local TrialCounts tl_counts;
+
 // A context whose reader answers the decision cells with the trial values.
 // A read qualified with the own sheet's name is an own-sheet read too, so a
 // formula written as Sheet1!A1 on Sheet1 sees the trial value like one
@@ -67,6 +69,7 @@ std::string trial_value_text(double x) {
 
 double eval_objective(std::string_view text, const CellList& cells, std::span<const double> point,
                       const EvalContext& ctx) {
+    ++tl_counts.formulas;
     if (vm::is_error_literal(vm::trim_unicode(text))) return kNaN;
     auto parsed = formula::parse(text);
     if (!parsed.ok()) return kNaN;
@@ -75,11 +78,13 @@ double eval_objective(std::string_view text, const CellList& cells, std::span<co
 }
 
 double eval_expr(const Expr& expr, const CellList& cells, std::span<const double> point, const EvalContext& ctx) {
+    ++tl_counts.sides;
     const Substituted sub(cells, point, ctx);
     return read_result(eval(expr, sub.context()), false);
 }
 
 double eval_side(const Expr& expr, const CellList& cells, std::span<const double> point, const EvalContext& ctx) {
+    ++tl_counts.sides;
     const Substituted sub(cells, point, ctx);
     return read_result(eval(expr, sub.context()), true);
 }
@@ -123,6 +128,8 @@ double total_violation(const SolverConstraints& constraints, std::span<const dou
     }
     return total;
 }
+
+TrialCounts trial_counts() { return tl_counts; }
 
 void SolverSnapshot::insert(std::optional<std::string_view> sheet, std::uint64_t row, std::uint64_t col,
                             std::string text) {

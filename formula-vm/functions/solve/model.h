@@ -87,6 +87,16 @@ double truth_violation(CellPos cell, const CellList& cells, std::span<const doub
 // The sum of constraint_violation over the constraints in order.
 double total_violation(const SolverConstraints& constraints, std::span<const double> point);
 
+// Trial evaluations made on this thread so far (thread_local, never reset):
+// whole formula texts (eval_objective: objectives, goal formulas and
+// truth-valued constraints) and parsed sides (eval_expr, eval_side). For
+// measuring what a solve costs.
+struct TrialCounts {
+    std::uint64_t formulas = 0;
+    std::uint64_t sides = 0;
+};
+TrialCounts trial_counts();
+
 // The sheet's cell texts copied before a background solve starts, keyed by
 // (sheet name or none, row, column); sheet names compare byte for byte.
 class SolverSnapshot {
