@@ -103,6 +103,10 @@ struct EvalContext {
     std::uint64_t data_rows = 0;
     std::uint64_t data_cols = 0;  // leading columns that live in the Data View's table
     bool is_data_view = false;
+    // The formula's own sheet by name, empty when the caller does not know
+    // it; the solver treats a read qualified with this name as an own-sheet
+    // read.
+    std::string sheet_name;
 };
 
 // A call's arguments for families that evaluate them only when needed.

@@ -3,7 +3,9 @@
 #include "formula-vm/functions/families.h"
 
 #include "formula-vm/functions/date.h"
+#include "formula-vm/functions/financial.h"
 #include "formula-vm/functions/lookup.h"
+#include "formula-vm/functions/solve.h"
 #include "formula-vm/functions/text.h"
 
 namespace functions {
@@ -32,15 +34,16 @@ const std::array<Family, kFamilyCount>& families() {
         {"logical and information", nullptr, not_built_lazy},
         {"further mathematics", nullptr, not_built_lazy},
         {"text", nullptr, text::entry},
-        {"financial", nullptr, not_built_lazy},
+        {"financial", nullptr, financial::entry},
         {"date and time", nullptr, date::entry},
         {"lookup and reference", nullptr, lookup::entry},
     }};
     return kOrder;
 }
 
-DispatchOutcome solver_entry(std::string_view, const std::vector<CallArg>&, const EvalContext&) {
-    return DispatchOutcome::not_handled();
+DispatchOutcome solver_entry(std::string_view name, const std::vector<CallArg>& args, const EvalContext& ctx) {
+    EvalResult r = solve::evaluate(name, args, ctx);
+    return r.is_ok() ? DispatchOutcome::answer(std::move(r.text)) : DispatchOutcome::failure(std::move(r.text));
 }
 
 }  // namespace functions

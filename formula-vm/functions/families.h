@@ -36,8 +36,7 @@ inline constexpr std::size_t kFamilyCount = 14;
 // date and time, lookup and reference.
 const std::array<Family, kFamilyCount>& families();
 
-// The solver entry: a final result, or NotHandled while no solver is
-// available (the call then goes on through the families).
+// The solver entry: solve::evaluate's result as an answer or a failure.
 DispatchOutcome solver_entry(std::string_view name, const std::vector<CallArg>& args, const EvalContext& ctx);
 
 // dispatch through a given list of families (the JavaScript host is still

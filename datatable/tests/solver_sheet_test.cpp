@@ -1,0 +1,159 @@
+// Financial and solver formulas typed into a sheet through the commit path.
+// Financial formulas recalculate like any other; a goal (SOLVE, MINIMIZE,
+// MAXIMIZE) waits until the solver is asked to run it, and then runs on a
+// snapshot of the sheet's typed texts, as a background solve does.
+#include "datatable/commit.h"
+#include "datatable/tests/queue_host.h"
+#include "datatable/tests/sheet_fixture.h"
+#include "formula-vm/functions/solve.h"
+#include "formula-vm/functions/solve/result.h"
+#include "formula/parser.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+
+namespace datatable {
+namespace {
+
+using testing::at;
+namespace solve = functions::solve;
+
+struct Sheet {
+    std::shared_ptr<testing::HostQueue> queue = std::make_shared<testing::HostQueue>();
+    DataTable table{std::make_unique<testing::QueueHost>(queue)};
+
+    Sheet& type(std::string_view a1, std::string text) {
+        const Cell c = at(a1);
+        EXPECT_FALSE(enter_cell_text(table, c.row, c.col, std::move(text))) << a1;
+        testing::drain(*queue, table);
+        return *this;
+    }
+    sheetcore::Value value(std::string_view a1) const {
+        const auto it = table.cell_values->find(at(a1));
+        return it == table.cell_values->end() ? sheetcore::Value::blank() : it->second;
+    }
+    double number(std::string_view a1) const {
+        const sheetcore::Value v = value(a1);
+        EXPECT_TRUE(v.is_number()) << a1 << " holds " << table.stored_value_text(at(a1).row, at(a1).col);
+        return v.is_number() ? v.as_number() : std::nan("");
+    }
+    std::string shown(std::string_view a1) const { return table.stored_value_text(at(a1).row, at(a1).col); }
+
+    // The goal in the cell run on a copy of the typed texts, the own sheet
+    // named Sheet1.
+    std::string solve_goal(std::string_view a1, const solve::CancelFlag& cancel = nullptr) const {
+        EXPECT_TRUE(table.pending_solver_goals.count(at(a1))) << a1;
+        auto snapshot = std::make_shared<solve::SolverSnapshot>();
+        for (const auto& [cell, text] : *table.cell_texts) {
+            snapshot->insert(std::nullopt, cell.row, cell.col, text);
+            snapshot->insert("Sheet1", cell.row, cell.col, text);
+        }
+        functions::EvalContext ctx;
+        ctx.reader = solve::snapshot_reader(snapshot);
+        ctx.sheet_name = "Sheet1";
+        const std::string& text = table.cell_texts->at(at(a1));
+        auto parsed = formula::parse(std::string_view(text).substr(1));
+        if (!parsed.ok()) return "Parse:" + parsed.error().message;
+        const auto& call = parsed.value().get<formula::Expr::Call>();
+        const auto flag = cancel ? cancel : std::make_shared<std::atomic<bool>>(false);
+        const auto r = solve::evaluate(functions::dispatch_name(call.name), call.args, ctx, flag);
+        return (r.is_ok() ? "Ok:" : "Err:") + r.text;
+    }
+};
+
+solve::SolverResult result_of(const std::string& shown) {
+    EXPECT_EQ(shown.rfind("Ok:", 0), 0u) << shown;
+    const auto parsed = solve::parse_solver_result(shown.size() > 3 ? shown.substr(3) : shown);
+    EXPECT_TRUE(parsed.has_value()) << shown;
+    return parsed.value_or(solve::SolverResult{});
+}
+
+TEST(SheetFinancial, TypedFormulasRecalculate) {
+    Sheet s;
+    const char* values[] = {"-10000", "2750", "4250", "3250", "2750"};
+    const char* dates[] = {"2008-01-01", "2008-03-01", "2008-10-30", "2009-02-15", "2009-04-01"};
+    for (int i = 0; i < 5; ++i) {
+        s.type("A" + std::to_string(i + 1), values[i]);
+        s.type("B" + std::to_string(i + 1), dates[i]);
+    }
+    s.type("E1", "-1000").type("E2", "1100").type("F1", "2023-01-01").type("F2", "2024-01-01");
+    s.type("G1", "0").type("G2", "365").type("H1", "2023-01-01").type("H2", "45292");
+    s.type("C1", "=XIRR(A1:A5, B1:B5)");
+    s.type("D1", "=PMT(0.05/12, 360, 200000)").type("D2", "=IPMT(0.01, 2, 12, 1000, 0, 1)");
+    s.type("D3", "=RATE(12, -100, 1000)").type("D4", "=NPER(0, 0, 100)").type("D5", "=XNPV(1, E1:E2, F1:F2)");
+    s.type("D6", "=XNPV(1, E1:E2, G1:G2)").type("D7", "=XNPV(0.1, E1:E2, H1:H2)");
+    s.type("D8", "=PMT(0.01, 12, 1000, 1/0)").type("D9", "=IPMT(0.01, 1, 12, 1000, 0, 1)");
+    s.type("D10", "=RATE(10, 0, -100, 200)").type("D11", "=RATE(12, 100, 1000)");
+
+    EXPECT_NEAR(s.number("C1"), 0.37336253351883, 1e-9);
+    EXPECT_EQ(s.number("D1"), -1073.6432460242795);
+    EXPECT_EQ(s.number("D2"), -9.120309022986717);
+    EXPECT_EQ(s.number("D3"), 0.029228540769158328);
+    EXPECT_EQ(s.shown("D4"), "#DIV/0!");
+    EXPECT_EQ(s.number("D5"), -450);
+    EXPECT_EQ(s.number("D6"), -450);
+    EXPECT_EQ(s.shown("D7"), "#VALUE!");
+    EXPECT_EQ(s.shown("D8"), "#DIV/0!");
+    EXPECT_EQ(s.number("D9"), 0);
+    EXPECT_NEAR(s.number("D10"), std::pow(2.0, 0.1) - 1, 1e-10);
+    EXPECT_EQ(s.shown("D11"), "#NUM!");
+
+    // A changed cash flow reaches the formulas that read it.
+    s.type("E2", "1500");
+    EXPECT_EQ(s.number("D5"), -250);
+}
+
+TEST(SheetSolver, GoalSeek) {
+    Sheet s;
+    s.type("A1", "0").type("B1", "=A1*2").type("C1", "=SOLVE(B1, 10)");
+    s.type("A2", "0").type("B2", "=A2^2").type("C2", "=SOLVE(B2, 2e24, A2, 0, 2e12)");
+    s.type("B3", "=(A3>0.3)*2-1").type("C3", "=SOLVE(B3, 0, A3, 0, 1)");
+    s.type("B4", "3").type("C4", "=SOLVE(B4, 1)").type("B5", "=7").type("C5", "=SOLVE(B5, 1)");
+    s.type("C6", "=SOLVE(B1, 10, A1, 1)").type("B7", "=A1+A7*2").type("C7", "=SOLVE(B7, 8)");
+    EXPECT_EQ(s.solve_goal("C1"), "Ok:5");
+    EXPECT_EQ(s.solve_goal("C2"), "Ok:1414213562373.095");
+    EXPECT_EQ(s.solve_goal("C3"), "Err:#NUM!");
+    EXPECT_EQ(s.solve_goal("C4"), "Err:#VALUE!");
+    EXPECT_EQ(s.solve_goal("C5"), "Err:#REF!");
+    EXPECT_EQ(s.solve_goal("C6"), "Ok:5");
+    EXPECT_EQ(s.solve_goal("C7"), "Ok:4");
+    // The sheet itself never changes.
+    EXPECT_EQ(s.shown("A1"), "0");
+    EXPECT_EQ(s.number("B1"), 0);
+}
+
+TEST(SheetSolver, Optimisation) {
+    Sheet s;
+    s.type("A1", "0").type("B1", "=(A1-3)^2").type("C1", "=A1<=1");
+    s.type("D1", "=MINIMIZE(B1, A1, Z1, \"nlp\")").type("D2", "=MINIMIZE(B1, A1, C1, \"nlp\")");
+    s.type("F1", "1").type("F2", "1").type("G1", "=3*F1+2*F2");
+    s.type("H1", "=F1+F2<=4").type("H2", "=F1+3*F2<=6").type("H3", "=F1>=0").type("H4", "=F2>=0");
+    s.type("D3", "=MAXIMIZE(G1, F1:F2, H1:H4, \"lp\")").type("D4", "=MAXIMIZE(G1, F1:F2, H1:H4)");
+    s.type("B5", "=(Sheet1!A1-3)^2").type("D5", "=MINIMIZE(B5, A1)");
+    s.type("B6", "7").type("D6", "=MINIMIZE(B6, A1)").type("D7", "=MINIMIZE(B1, A1, Z1, \"auto\", \"up\")");
+    s.type("B8", "=((A1-7)^2)^0.5").type("D8", "=MINIMIZE(B8, A1, Z1, \"evo\")");
+    s.type("B9", "=MINIMIZE(B1, A1)").type("B10", "=(LEN(B9)-10)^2+(A1-2)^2").type("D10", "=MINIMIZE(B10, A1)");
+
+    EXPECT_NEAR(result_of(s.solve_goal("D1")).values.at(0), 3, 1e-4);
+    const auto bound = result_of(s.solve_goal("D2"));
+    EXPECT_NEAR(bound.values.at(0), 1.00020, 1e-5);
+    EXPECT_NEAR(bound.objective, 3.9992, 1e-4);
+    const char* lp = "Ok:__SOLVER_RESULT__:1.20000000000000000e1:4.00000000000000000e0,0.00000000000000000e0";
+    EXPECT_EQ(s.solve_goal("D3"), lp);
+    EXPECT_EQ(s.solve_goal("D4"), lp);
+    EXPECT_NEAR(result_of(s.solve_goal("D5")).values.at(0), 3, 1e-4);
+    EXPECT_EQ(s.solve_goal("D6"), "Err:#VALUE!: objective cell must contain a formula (got literal value `7`)");
+    EXPECT_EQ(s.solve_goal("D7"), "Err:#ARG!");
+    EXPECT_NEAR(result_of(s.solve_goal("D8")).values.at(0), 7, 1e-3);
+    // The objective's own solve is refused as circular.
+    EXPECT_NEAR(result_of(s.solve_goal("D10")).values.at(0), 2, 1e-4);
+
+    // A solve cancelled from outside ends with the cancellation.
+    auto flag = std::make_shared<std::atomic<bool>>(true);
+    EXPECT_EQ(s.solve_goal("D2", flag), "Err:#CANCELLED!");
+}
+
+}  // namespace
+}  // namespace datatable

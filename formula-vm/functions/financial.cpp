@@ -1,0 +1,324 @@
+// The financial family: argument readers, closed forms and the rate solver.
+#include "formula-vm/functions/financial.h"
+
+#include "formula-vm/functions/args.h"
+#include "formula-vm/text.h"
+#include "formula-vm/vm.h"
+#include "sheetcore/dates.h"
+
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace functions::financial {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kDaysPerYear = 365.0;
+
+constexpr std::array<std::string_view, 11> kNames = {"FV",   "PV",   "NPV",  "IRR",  "PMT", "XNPV",
+                                                     "XIRR", "IPMT", "PPMT", "NPER", "RATE"};
+
+// Rate solver constants, shared by IRR, RATE and XIRR.
+constexpr double kLowestGuess = -0.99;
+constexpr int kNewtonSteps = 60;
+constexpr double kValueTolerance = 1e-9;
+constexpr double kStepTolerance = 1e-12;
+constexpr double kScanStart = -0.999999;
+constexpr double kScanStep = 0.01;
+constexpr double kScanEnd = 10.0;
+constexpr int kHalvings = 200;
+
+using Number = std::variant<double, std::string>;
+
+DispatchOutcome failure(std::string text) { return DispatchOutcome::failure(std::move(text)); }
+
+DispatchOutcome number_outcome(double x) {
+    if (!std::isfinite(x)) return failure("#NUM!");
+    return DispatchOutcome::answer(vm::number_to_text(x));
+}
+
+DispatchOutcome optional_outcome(const std::optional<double>& x) {
+    return x ? number_outcome(*x) : failure("#NUM!");
+}
+
+// Reads the listed arguments in order into out; the first failure stops.
+struct Reader {
+    const LazyArgs& lazy;
+    std::optional<std::string> error;
+
+    double required(std::size_t i) {
+        if (error) return 0;
+        Number n = required_number(lazy, i);
+        if (auto* e = std::get_if<std::string>(&n)) {
+            error = std::move(*e);
+            return 0;
+        }
+        return std::get<double>(n);
+    }
+    double optional(std::size_t i, double fallback) {
+        if (error) return 0;
+        Number n = optional_number(lazy, i, fallback);
+        if (auto* e = std::get_if<std::string>(&n)) {
+            error = std::move(*e);
+            return 0;
+        }
+        return std::get<double>(n);
+    }
+};
+
+std::vector<double> numbers_of(const std::vector<CallArg>& args, std::size_t from, std::size_t to,
+                               const EvalContext& ctx) {
+    const std::vector<CallArg> list(args.begin() + static_cast<std::ptrdiff_t>(from),
+                                    args.begin() + static_cast<std::ptrdiff_t>(to));
+    return arg_numbers(list, ctx);
+}
+
+double fv_of(double rate, double nper, double pmt, double pv, double type) {
+    if (rate == 0) return -(pv + pmt * nper);
+    const double g = std::pow(1 + rate, nper);
+    return -(pv * g + pmt * (1 + rate * type) * (g - 1) / rate);
+}
+
+double pv_of(double rate, double nper, double pmt, double fv, double type) {
+    if (rate == 0) return -(fv + pmt * nper);
+    const double g = std::pow(1 + rate, nper);
+    return -(fv + pmt * (1 + rate * type) * (g - 1) / rate) / g;
+}
+
+DispatchOutcome nper_of(double rate, double pmt, double pv, double fv, double type) {
+    if (rate == 0) {
+        if (pmt == 0) return failure("#DIV/0!");
+        return number_outcome(-(pv + fv) / pmt);
+    }
+    const double a = pmt * (1 + rate * type) / rate;
+    const double x = (a - fv) / (pv + a);
+    if (x <= 0) return failure("#NUM!");
+    return number_outcome(std::log(x) / std::log(1 + rate));
+}
+
+double npv_of(double rate, const std::vector<double>& values) {
+    double sum = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) sum += values[i] / std::pow(1 + rate, static_cast<double>(i + 1));
+    return sum;
+}
+
+double irr_value(const std::vector<double>& values, double r) {
+    double sum = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) sum += values[i] / std::pow(1 + r, static_cast<double>(i));
+    return sum;
+}
+
+DispatchOutcome compute(std::string_view name, const std::vector<CallArg>& args, const EvalContext& ctx,
+                        const LazyArgs& lazy) {
+    const std::size_t n = args.size();
+    if (n == 0) return failure("#ARG!");
+    Reader read{lazy, std::nullopt};
+    if (name == "FV") {
+        const double rate = read.required(0), nper = read.required(1), pmt_ = read.required(2);
+        const double pv = read.optional(3, 0), type = read.optional(4, 0);
+        if (read.error) return failure(*read.error);
+        return number_outcome(fv_of(rate, nper, pmt_, pv, type));
+    }
+    if (name == "PV") {
+        if (n < 3) return failure("#ARG!");
+        const double rate = read.required(0), nper = read.required(1), pmt_ = read.required(2);
+        const double fv = read.optional(3, 0), type = read.optional(4, 0);
+        if (read.error) return failure(*read.error);
+        return number_outcome(pv_of(rate, nper, pmt_, fv, type));
+    }
+    if (name == "PMT") {
+        if (n < 2) return failure("#ARG!");
+        const double rate = read.required(0), nper = read.required(1), pv = read.required(2);
+        const double fv = read.optional(3, 0), type = read.optional(4, 0);
+        if (read.error) return failure(*read.error);
+        return optional_outcome(pmt(rate, nper, pv, fv, type));
+    }
+    if (name == "IPMT" || name == "PPMT") {
+        const double rate = read.required(0), per = read.required(1), nper = read.required(2), pv = read.required(3);
+        const double fv = read.optional(4, 0), type = read.optional(5, 0);
+        if (read.error) return failure(*read.error);
+        const auto interest = ipmt(rate, per, nper, pv, fv, type);
+        if (name == "IPMT") return optional_outcome(interest);
+        const auto payment = pmt(rate, nper, pv, fv, type);
+        if (!payment || !interest) return failure("#NUM!");
+        return number_outcome(*payment - *interest);
+    }
+    if (name == "NPER") {
+        const double rate = read.required(0), pmt_ = read.required(1), pv = read.required(2);
+        const double fv = read.optional(3, 0), type = read.optional(4, 0);
+        if (read.error) return failure(*read.error);
+        return nper_of(rate, pmt_, pv, fv, type);
+    }
+    if (name == "RATE") {
+        const double nper = read.required(0), pmt_ = read.required(1), pv = read.required(2);
+        const double fv = read.optional(3, 0), type = read.optional(4, 0), guess = read.optional(5, 0.1);
+        if (read.error) return failure(*read.error);
+        return optional_outcome(rate_solve(nper, pmt_, pv, fv, type, guess));
+    }
+    if (name == "NPV") {
+        if (n < 2) return failure("#ARG!");
+        const double rate = read.required(0);
+        if (read.error) return failure(*read.error);
+        const std::vector<double> values = numbers_of(args, 1, n, ctx);
+        if (rate <= -1) return failure("#NUM!");
+        return number_outcome(npv_of(rate, values));
+    }
+    if (name == "IRR") {
+        const std::vector<double> values = numbers_of(args, 0, 1, ctx);
+        const double guess = read.optional(1, 0.1);
+        if (read.error) return failure(*read.error);
+        return optional_outcome(solve_rate([&](double r) { return irr_value(values, r); }, guess));
+    }
+    if (name == "XNPV") {
+        if (n < 3) return failure("#ARG!");
+        const double rate = read.required(0);
+        if (read.error) return failure(*read.error);
+        const std::vector<double> values = numbers_of(args, 1, 2, ctx);
+        auto days = date_numbers(args[2], ctx);
+        if (auto* e = std::get_if<std::string>(&days)) return failure(std::move(*e));
+        return optional_outcome(xnpv(values, std::get<std::vector<double>>(days), rate));
+    }
+    if (name == "XIRR") {
+        if (n < 2) return failure("#ARG!");
+        const std::vector<double> values = numbers_of(args, 0, 1, ctx);
+        auto days = date_numbers(args[1], ctx);
+        if (auto* e = std::get_if<std::string>(&days)) return failure(std::move(*e));
+        const double guess = read.optional(2, 0.1);
+        if (read.error) return failure(*read.error);
+        return optional_outcome(xirr_solve(values, std::get<std::vector<double>>(days), guess));
+    }
+    return DispatchOutcome::not_handled();
+}
+
+}  // namespace
+
+Number required_number(const LazyArgs& lazy, std::size_t i) {
+    const EvalResult text = lazy_arg_text(lazy, i);
+    if (text.is_err()) return text.text;
+    return to_number(text.text);
+}
+
+Number optional_number(const LazyArgs& lazy, std::size_t i, double fallback) {
+    if (lazy.args == nullptr || i >= lazy.count || i >= lazy.args->size()) return fallback;
+    const CallArg& arg = (*lazy.args)[i];
+    // An expression keeps its failure; any argument that shows an error
+    // literal (a referenced cell's error) passes it on as well.
+    EvalResult r = arg.expr() != nullptr ? eval(*arg.expr(), *lazy.ctx) : EvalResult::ok(arg_text(arg, *lazy.ctx));
+    const std::string_view trimmed = vm::trim_unicode(r.text);
+    if (r.is_err() || vm::is_error_literal(trimmed)) return std::string(r.is_err() ? r.text : trimmed);
+    if (trimmed.empty()) return fallback;
+    return to_number(trimmed);
+}
+
+std::variant<DateNumber, std::string> date_number(std::string_view text) {
+    const std::string_view t = vm::trim_unicode(text);
+    if (auto d = sheetcore::parse_iso_date(t); d.ok()) return DateNumber{static_cast<double>(*d), true};
+    if (const auto x = vm::parse_decimal(t)) return DateNumber{*x, false};
+    return std::string("#VALUE!");
+}
+
+std::variant<std::vector<double>, std::string> date_numbers(const CallArg& arg, const EvalContext& ctx) {
+    std::vector<double> days;
+    bool any_iso = false;
+    bool any_plain = false;
+    for (const std::string& text : arg_cell_texts(arg, ctx)) {
+        if (vm::trim_unicode(text).empty()) continue;
+        auto d = date_number(text);
+        if (auto* e = std::get_if<std::string>(&d)) return std::move(*e);
+        const DateNumber& date = std::get<DateNumber>(d);
+        (date.iso ? any_iso : any_plain) = true;
+        days.push_back(date.days);
+    }
+    // An ISO date counts from 1970 and a plain number from nothing in
+    // particular: a list of both would mix two origins.
+    if (any_iso && any_plain) return std::string("#VALUE!");
+    return days;
+}
+
+std::optional<double> pmt(double rate, double nper, double pv, double fv, double type) {
+    if (nper == 0) return std::nullopt;
+    if (rate == 0) return -(pv + fv) / nper;
+    const double g = std::pow(1 + rate, nper);
+    return -(pv * g + fv) * rate / ((1 + rate * type) * (g - 1));
+}
+
+std::optional<double> ipmt(double rate, double per, double nper, double pv, double fv, double type) {
+    if (per < 1 || per > nper || nper == 0) return std::nullopt;
+    if (rate == 0) return 0.0;
+    const auto payment = pmt(rate, nper, pv, fv, type);
+    if (!payment) return std::nullopt;
+    const double h = std::pow(1 + rate, per - 1);
+    const double interest = -rate * (pv * h + *payment * (1 + rate * type) * (h - 1) / rate);
+    if (type != 0) return per == 1 ? 0.0 : interest / (1 + rate);
+    return interest;
+}
+
+std::optional<double> solve_rate(const std::function<double(double)>& f, double guess) {
+    double r = guess > kLowestGuess ? guess : kLowestGuess;
+    for (int step = 0; step < kNewtonSteps; ++step) {
+        const double v = f(r);
+        if (!std::isfinite(v)) break;
+        if (std::fabs(v) < kValueTolerance) return r;
+        const double h = (std::fabs(r) + 1) * 1e-6;
+        const double slope = (f(r + h) - f(r - h)) / (2 * h);
+        if (slope == 0 || !std::isfinite(slope)) break;
+        const double next = r - v / slope;
+        if (next <= -1 || !std::isfinite(next)) break;
+        if (std::fabs(next - r) < kStepTolerance) return next;
+        r = next;
+    }
+    for (double lo = kScanStart; lo < kScanEnd;) {
+        double hi = lo + kScanStep;
+        double flo = f(lo);
+        const double fhi = f(hi);
+        if (std::isfinite(flo) && std::isfinite(fhi) && flo * fhi <= 0) {
+            for (int i = 0; i < kHalvings; ++i) {
+                const double mid = (lo + hi) / 2;
+                const double fmid = f(mid);
+                if (std::fabs(fmid) < kValueTolerance || hi - lo < kStepTolerance) return mid;
+                if (flo * fmid <= 0) {
+                    hi = mid;
+                } else {
+                    lo = mid;
+                    flo = fmid;
+                }
+            }
+            return std::nullopt;
+        }
+        lo = hi;
+    }
+    return std::nullopt;
+}
+
+std::optional<double> rate_solve(double nper, double pmt, double pv, double fv, double type, double guess) {
+    auto f = [=](double r) {
+        if (r == 0) return pv + pmt * nper + fv;
+        const double g = std::pow(1 + r, nper);
+        return pv * g + pmt * (1 + r * type) * (g - 1) / r + fv;
+    };
+    return solve_rate(f, guess);
+}
+
+std::optional<double> xnpv(std::span<const double> values, std::span<const double> days, double rate) {
+    if (values.empty() || values.size() != days.size() || rate <= -1) return std::nullopt;
+    double sum = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        sum += values[i] / std::pow(1 + rate, (days[i] - days[0]) / kDaysPerYear);
+    }
+    return sum;
+}
+
+std::optional<double> xirr_solve(std::span<const double> values, std::span<const double> days, double guess) {
+    return solve_rate([&](double r) { return xnpv(values, days, r).value_or(kNaN); }, guess);
+}
+
+DispatchOutcome entry(std::string_view name, const std::vector<CallArg>& args, const EvalContext& ctx,
+                      const LazyArgs& lazy) {
+    for (std::string_view n : kNames) {
+        if (n == name) return compute(name, args, ctx, lazy);
+    }
+    return DispatchOutcome::not_handled();
+}
+
+}  // namespace functions::financial

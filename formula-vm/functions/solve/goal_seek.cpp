@@ -1,0 +1,191 @@
+// Goal seek: default variable cell, bracket search and Brent's method.
+#include "formula-vm/functions/solve/goal_seek.h"
+
+#include "formula/parser.h"
+
+#include <cmath>
+#include <utility>
+
+namespace functions::solve {
+namespace {
+
+constexpr double kRootBeforeSearch = 1e-12;
+constexpr int kBracketTries = 30;
+constexpr double kResidualTolerance = 1e-10;
+constexpr double kWidthTolerance = 1e-10;
+// Four steps of the double spacing at |b|: below this a bracket cannot
+// shrink any further, however large the root.
+constexpr double kWidthUlps = 4 * 0x1p-52;
+// A bracket closed by width is a root only when the formula is this close
+// to the target, relative to the target's size; otherwise it closed on a
+// jump of the formula.
+constexpr double kClosedResidual = 1e-6;
+constexpr int kBrentEvaluations = 200;
+
+bool finite(double x) { return std::isfinite(x); }
+
+}  // namespace
+
+EvalResult arg_text(const CallArg& arg, const EvalContext& ctx) {
+    const Expr* e = arg.expr();
+    if (e == nullptr) return EvalResult::err("#VALUE!");
+    return eval(*e, ctx);
+}
+
+std::variant<double, std::string> arg_number(const CallArg& arg, const EvalContext& ctx) {
+    EvalResult r = arg_text(arg, ctx);
+    if (r.is_err()) return std::move(r.text);
+    return to_number(r.text);
+}
+
+std::optional<CellPos> find_cell_ref(const Expr& root) {
+    // An explicit stack: a tree is as deep as its formula is long. The child
+    // searched first is pushed last.
+    struct Item {
+        const Expr* expr = nullptr;
+        const CallArg* arg = nullptr;
+    };
+    std::vector<Item> stack{{&root, nullptr}};
+    while (!stack.empty()) {
+        const Item item = stack.back();
+        stack.pop_back();
+        if (item.arg != nullptr) {
+            if (const auto* r = item.arg->get_if<CallArg::Range>()) return CellPos{r->row0, r->col0};
+            if (const auto* r = item.arg->get_if<CallArg::SheetRange>()) return CellPos{r->row0, r->col0};
+            if (const Expr* e = item.arg->expr()) stack.push_back({e, nullptr});
+            continue;
+        }
+        const Expr& e = *item.expr;
+        switch (e.kind()) {
+        case formula::ExprKind::CellRef: {
+            const auto& c = e.get<Expr::CellRef>();
+            return CellPos{c.row, c.col};
+        }
+        case formula::ExprKind::Range: {
+            const auto& r = e.get<Expr::Range>();
+            return CellPos{r.row0, r.col0};
+        }
+        case formula::ExprKind::SheetCell: {
+            const auto& c = e.get<Expr::SheetCell>();
+            return CellPos{c.row, c.col};
+        }
+        case formula::ExprKind::SheetRange: {
+            const auto& r = e.get<Expr::SheetRange>();
+            return CellPos{r.row0, r.col0};
+        }
+        case formula::ExprKind::Neg: stack.push_back({e.get<Expr::Neg>().operand.get(), nullptr}); break;
+        case formula::ExprKind::Percent: stack.push_back({e.get<Expr::Percent>().operand.get(), nullptr}); break;
+        case formula::ExprKind::Binary: {
+            const auto& b = e.get<Expr::Binary>();
+            stack.push_back({b.lhs.get(), nullptr});
+            stack.push_back({b.rhs.get(), nullptr});
+            break;
+        }
+        case formula::ExprKind::Compare: {
+            const auto& c = e.get<Expr::Compare>();
+            stack.push_back({c.lhs.get(), nullptr});
+            stack.push_back({c.rhs.get(), nullptr});
+            break;
+        }
+        case formula::ExprKind::Call:
+            for (const CallArg& a : e.get<Expr::Call>().args) stack.push_back({nullptr, &a});
+            break;
+        default: break;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<CellPos> default_variable_cell(std::string_view formula_text) {
+    if (!formula_text.empty() && formula_text.front() == '=') formula_text.remove_prefix(1);
+    auto parsed = formula::parse(formula_text);
+    if (!parsed.ok()) return std::nullopt;
+    return find_cell_ref(parsed.value());
+}
+
+double residual(const GoalSeekProblem& problem, double x) {
+    const double point[1] = {x};
+    return eval_objective(problem.formula, CellList{problem.cell}, point, *problem.ctx) - problem.target;
+}
+
+BracketOutcome expand_bracket(const GoalSeekProblem& problem, const CancelFlag& cancel, double x0) {
+    const double g0 = residual(problem, x0);
+    if (finite(g0) && std::fabs(g0) < kRootBeforeSearch) return RootFound{x0};
+    double h = 1;
+    for (int i = 0; i < kBracketTries; ++i) {
+        if (cancelled(cancel)) return SearchCancelled{};
+        const double a = x0 - h;
+        const double b = x0 + h;
+        const double ga = residual(problem, a);
+        const double gb = residual(problem, b);
+        if (finite(ga) && finite(gb) && ga * gb <= 0) return Bracket{a, b};
+        if (finite(g0)) {
+            if (finite(ga) && ga * g0 <= 0) return Bracket{a, x0};
+            if (finite(gb) && gb * g0 <= 0) return Bracket{x0, b};
+        }
+        if (i + 1 < kBracketTries) h *= 2;
+    }
+    return Bracket{x0 - h, x0 + h};
+}
+
+std::variant<double, BrentFailure> brent(const GoalSeekProblem& problem, const CancelFlag& cancel, double lo,
+                                         double hi) {
+    const double glo = residual(problem, lo);
+    const double ghi = residual(problem, hi);
+    if (std::isnan(glo) || std::isnan(ghi)) return BrentFailure::NotANumber;
+    if (glo * ghi > 0) return BrentFailure::NotBracketed;
+
+    double a = hi, ga = ghi, b = lo, gb = glo;
+    if (!(std::fabs(glo) < std::fabs(ghi))) {
+        std::swap(a, b);
+        std::swap(ga, gb);
+    }
+    double c = a, gc = ga;
+    double d = 0;
+    bool bisected = true;
+    const double closed_residual = kClosedResidual * std::max(1.0, std::fabs(problem.target));
+    for (int evaluations = 0;;) {
+        if (cancelled(cancel)) return BrentFailure::Cancelled;
+        if (std::fabs(gb) < kResidualTolerance) return b;
+        if (std::fabs(b - a) < std::max(kWidthTolerance, kWidthUlps * std::fabs(b))) {
+            if (std::fabs(gb) <= closed_residual) return b;
+            return BrentFailure::NoConvergence;
+        }
+        double s = 0;
+        if (ga != gc && gb != gc) {
+            s = a * gb * gc / ((ga - gb) * (ga - gc)) + b * ga * gc / ((gb - ga) * (gb - gc)) +
+                c * ga * gb / ((gc - ga) * (gc - gb));
+        } else {
+            s = b - gb * (b - a) / (gb - ga);
+        }
+        const double m = (3 * a + b) / 4;
+        const bool outside = !(s >= std::min(m, b) && s <= std::max(m, b));
+        const bool slow = bisected ? (std::fabs(b - c) < kWidthTolerance || std::fabs(s - b) >= std::fabs(b - c) / 2)
+                                   : (std::fabs(c - d) < kWidthTolerance || std::fabs(s - b) >= std::fabs(c - d) / 2);
+        if (outside || slow) {
+            s = (a + b) / 2;
+            bisected = true;
+        } else {
+            bisected = false;
+        }
+        const double gs = residual(problem, s);
+        if (std::isnan(gs)) return BrentFailure::NotANumber;
+        d = c;
+        c = b;
+        gc = gb;
+        if (ga * gs < 0) {
+            b = s;
+            gb = gs;
+        } else {
+            a = s;
+            ga = gs;
+        }
+        if (std::fabs(ga) < std::fabs(gb)) {
+            std::swap(a, b);
+            std::swap(ga, gb);
+        }
+        if (++evaluations >= kBrentEvaluations) return BrentFailure::NoConvergence;
+    }
+}
+
+}  // namespace functions::solve

@@ -1,0 +1,280 @@
+// Linear model extraction by probing, and the Big-M simplex.
+#include "formula-vm/functions/solve/linear_program.h"
+
+#include "formula-vm/text.h"
+#include "formula/parser.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+
+namespace functions::solve {
+namespace {
+
+// One row a.x <= b of the linear model.
+struct Row {
+    std::vector<double> a;
+    double b = 0;
+};
+
+std::vector<double> zero_point(std::size_t n) { return std::vector<double>(n, 0.0); }
+
+std::vector<double> unit_point(std::size_t n, std::size_t i) {
+    std::vector<double> e(n, 0.0);
+    e[i] = 1.0;
+    return e;
+}
+
+double max_abs(double acc, double x) { return std::isnan(x) ? acc : std::max(acc, std::fabs(x)); }
+
+// A constraint text read as a truth value at a point.
+bool holds_at(std::string_view text, const CellList& cells, std::span<const double> point, const EvalContext& ctx) {
+    const std::string_view trimmed = vm::trim_unicode(text);
+    if (trimmed.empty() || vm::ascii_iequal(trimmed, "true")) return true;
+    if (vm::ascii_iequal(trimmed, "false")) return false;
+    const double v = eval_objective(text, cells, point, ctx);
+    return v >= 0.5;
+}
+
+// The rows a constraint adds, or the failure text it gives.
+std::variant<std::vector<Row>, std::string> constraint_rows(std::string_view text, const CellList& cells,
+                                                            const EvalContext& ctx) {
+    const std::size_t n = cells.size();
+    const std::vector<double> zero = zero_point(n);
+    auto parsed = formula::parse(text);
+    const Expr::Compare* cmp = parsed.ok() ? parsed.value().get_if<Expr::Compare>() : nullptr;
+    if (cmp != nullptr) {
+        const double l0 = eval_expr(*cmp->lhs, cells, zero, ctx);
+        const double r0 = eval_expr(*cmp->rhs, cells, zero, ctx);
+        if (!std::isnan(l0) && !std::isnan(r0)) {
+            std::vector<double> a(n);
+            bool numeric = true;
+            for (std::size_t i = 0; i < n && numeric; ++i) {
+                const double li = eval_expr(*cmp->lhs, cells, unit_point(n, i), ctx);
+                if (std::isnan(li)) numeric = false;
+                a[i] = li - l0;
+            }
+            if (numeric) {
+                const double b = r0 - l0;
+                std::vector<double> neg(n);
+                for (std::size_t i = 0; i < n; ++i) neg[i] = -a[i];
+                const std::string& op = cmp->op;
+                if (op == "<=") return std::vector<Row>{{a, b}};
+                if (op == ">=") return std::vector<Row>{{neg, -b}};
+                if (op == "=" || op == "==") return std::vector<Row>{{a, b}, {neg, -b}};
+                return std::string("#VALUE!");
+            }
+        }
+    }
+    const bool at_zero = holds_at(text, cells, zero, ctx);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (holds_at(text, cells, unit_point(n, i), ctx) != at_zero) return std::string("#VALUE!");
+    }
+    if (!at_zero) return std::string("#INFEASIBLE!");
+    return std::vector<Row>{};
+}
+
+// The simplex over the standard form: minimise cc.y subject to rows with
+// y >= 0, cc and the rows already split into 2n columns.
+std::variant<std::vector<double>, std::string> simplex(const std::vector<double>& cc, std::vector<Row> rows,
+                                                       std::size_t n, const CancelFlag& cancel) {
+    const std::size_t m = rows.size();
+    const std::size_t structural = 2 * n;
+    std::size_t artificials = 0;
+    for (Row& r : rows) {
+        if (r.b < 0) ++artificials;
+    }
+    const std::size_t cols = structural + m + artificials;
+    const std::size_t rhs = cols;
+    std::vector<std::vector<double>> t(m + 1, std::vector<double>(cols + 1, 0.0));
+    std::vector<std::size_t> basic(m);
+    std::vector<std::size_t> artificial_rows;
+
+    double max_c = 0;
+    for (double x : cc) max_c = max_abs(max_c, x);
+    double max_a = 0;
+    double max_b = 0;
+    std::size_t next_artificial = structural + m;
+    for (std::size_t r = 0; r < m; ++r) {
+        const bool flip = rows[r].b < 0;
+        const double sign = flip ? -1.0 : 1.0;
+        for (std::size_t i = 0; i < n; ++i) {
+            t[r][i] = sign * rows[r].a[i];
+            t[r][n + i] = -sign * rows[r].a[i];
+        }
+        t[r][rhs] = sign * rows[r].b;
+        for (std::size_t j = 0; j < structural; ++j) max_a = max_abs(max_a, t[r][j]);
+        max_b = max_abs(max_b, t[r][rhs]);
+        if (flip) {
+            t[r][structural + r] = -1.0;
+            t[r][next_artificial] = 1.0;
+            basic[r] = next_artificial++;
+            artificial_rows.push_back(r);
+        } else {
+            t[r][structural + r] = 1.0;
+            basic[r] = structural + r;
+        }
+    }
+    const double big_m = (max_c + max_a + max_b + 1) * 1e7;
+    std::vector<double>& objective = t[m];
+    for (std::size_t j = 0; j < structural; ++j) objective[j] = cc[j];
+    for (std::size_t j = structural + m; j < cols; ++j) objective[j] = big_m;
+    for (std::size_t r : artificial_rows) {
+        for (std::size_t j = 0; j <= cols; ++j) objective[j] -= big_m * t[r][j];
+    }
+
+    // Degenerate cycling cannot go on for ever: past this many pivots no
+    // optimum is proven and the model fails, so the automatic mode moves on.
+    const std::size_t pivot_limit = 20 * cols + 500;
+    for (std::size_t pivots = 0;; ++pivots) {
+        if (cancelled(cancel)) return std::string("#CANCELLED!");
+        std::optional<std::size_t> enter;
+        double most_negative = -1e-9;
+        for (std::size_t j = 0; j < cols; ++j) {
+            if (objective[j] < most_negative) {
+                most_negative = objective[j];
+                enter = j;
+            }
+        }
+        if (!enter) break;
+        if (pivots == pivot_limit) return std::string("#NUM!");
+
+        std::optional<std::size_t> leave;
+        double best = 0;
+        for (std::size_t r = 0; r < m; ++r) {
+            const double e = t[r][*enter];
+            if (!(e > 1e-10)) continue;
+            const double ratio = t[r][rhs] / e;
+            if (!leave || ratio < best - 1e-12) {
+                best = ratio;
+                leave = r;
+            } else if (std::fabs(ratio - best) <= 1e-12 && basic[r] < basic[*leave]) {
+                leave = r;
+            }
+        }
+        if (!leave) return std::string("#NUM!");
+
+        std::vector<double>& pivot_row = t[*leave];
+        const double p = pivot_row[*enter];
+        for (double& x : pivot_row) x /= p;
+        for (std::size_t r = 0; r <= m; ++r) {
+            if (r == *leave) continue;
+            const double v = t[r][*enter];
+            if (!(std::fabs(v) > 1e-15)) continue;
+            for (std::size_t j = 0; j <= cols; ++j) t[r][j] -= v * pivot_row[j];
+        }
+        basic[*leave] = *enter;
+    }
+
+    std::vector<double> y(structural, 0.0);
+    for (std::size_t r = 0; r < m; ++r) {
+        if (basic[r] >= structural + m && t[r][rhs] > 1e-6) return std::string("#INFEASIBLE!");
+        if (basic[r] < structural) y[basic[r]] = t[r][rhs];
+    }
+    for (double v : y) {
+        if (v < -1e-8) return std::string("#INFEASIBLE!");
+    }
+    std::vector<double> x(n);
+    for (std::size_t i = 0; i < n; ++i) x[i] = y[i] - y[n + i];
+    return x;
+}
+
+}  // namespace
+
+std::variant<std::vector<double>, std::string> linear_program(const SolverObjective& objective,
+                                                              const SolverConstraints& constraints,
+                                                              const CancelFlag& cancel) {
+    const CellList& cells = objective.cells;
+    const EvalContext& ctx = *objective.ctx;
+    const std::size_t n = cells.size();
+    const double f0 = eval_objective(objective.text, cells, zero_point(n), ctx);
+    if (std::isnan(f0)) return std::string("#VALUE!");
+    std::vector<double> c(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double fi = eval_objective(objective.text, cells, unit_point(n, i), ctx);
+        if (std::isnan(fi)) return std::string("#VALUE!");
+        c[i] = fi - f0;
+        if (objective.maximize) c[i] = -c[i];
+    }
+
+    std::vector<Row> rows;
+    for (const std::string& text : constraints.texts) {
+        auto added = constraint_rows(text, cells, ctx);
+        if (auto* failure = std::get_if<std::string>(&added)) return std::move(*failure);
+        for (Row& r : std::get<std::vector<Row>>(added)) rows.push_back(std::move(r));
+    }
+
+    std::vector<double> cc(2 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        cc[i] = c[i];
+        cc[n + i] = -c[i];
+    }
+    if (rows.empty()) {
+        for (double x : cc) {
+            if (x < -1e-12) return std::string("#NUM!");
+        }
+        return zero_point(n);
+    }
+    return simplex(cc, std::move(rows), n, cancel);
+}
+
+bool is_linear(std::string_view objective, const CellList& cells, const EvalContext& ctx) {
+    const std::size_t n = cells.size();
+    if (n == 0) return true;
+    const double f0 = eval_objective(objective, cells, zero_point(n), ctx);
+    if (std::isnan(f0)) return false;
+    static constexpr std::array<std::pair<double, double>, 3> kProbes = {{{0.37, 0.71}, {0.13, 0.59}, {0.82, 0.41}}};
+    std::vector<double> u(n), v(n), w(n);
+    for (const auto& [p, q] : kProbes) {
+        for (std::size_t k = 0; k < n; ++k) {
+            u[k] = static_cast<double>(k + 1) * p;
+            v[k] = static_cast<double>(k + 1) * q;
+            w[k] = u[k] + v[k];
+        }
+        const double fu = eval_objective(objective, cells, u, ctx);
+        const double fv = eval_objective(objective, cells, v, ctx);
+        const double fw = eval_objective(objective, cells, w, ctx);
+        if (std::isnan(fu) || std::isnan(fv) || std::isnan(fw)) return false;
+        const double s = fu + fv - f0;
+        if (std::fabs(fw - s) > std::max({std::fabs(fw), std::fabs(s), 1.0}) * 1e-6) return false;
+    }
+    return true;
+}
+
+bool contains_call_of(std::string_view text, std::string_view name) {
+    if (name.empty()) return false;
+    std::string upper(text);
+    for (char& ch : upper) {
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    }
+    for (std::size_t at = upper.find(name); at != std::string::npos; at = upper.find(name, at + 1)) {
+        std::size_t i = at + name.size();
+        while (i < upper.size()) {
+            std::size_t len = 0;
+            const char32_t cp = vm::decode_utf8(upper, i, len);
+            if (!vm::is_white_space(cp)) break;
+            i += len;
+        }
+        if (i < upper.size() && upper[i] == '(') return true;
+    }
+    return false;
+}
+
+bool uses_nonsmooth_functions(std::string_view objective, std::span<const std::string> constraints) {
+    static constexpr std::array<std::string_view, 10> kNonsmooth = {
+        "IF", "INT", "FLOOR", "CEILING", "ROUND", "VLOOKUP", "HLOOKUP", "XLOOKUP", "CHOOSE", "MATCH"};
+    auto calls_any = [](std::string_view text) {
+        for (std::string_view name : kNonsmooth) {
+            if (contains_call_of(text, name)) return true;
+        }
+        return false;
+    };
+    if (calls_any(objective)) return true;
+    for (const std::string& c : constraints) {
+        if (calls_any(c)) return true;
+    }
+    return false;
+}
+
+}  // namespace functions::solve

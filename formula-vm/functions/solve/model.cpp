@@ -1,0 +1,170 @@
+// Trial evaluation of the solver's model through a substituting cell reader.
+#include "formula-vm/functions/solve/model.h"
+
+#include "formula-vm/text.h"
+#include "formula-vm/vm.h"
+#include "formula/parser.h"
+
+#include <cmath>
+#include <limits>
+
+namespace functions::solve {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// A strict inequality whose sides are equal counts as violated by this much.
+constexpr double kStrictMargin = 1e-9;
+
+thread_local TrialCounts tl_counts;
+
+// A context whose reader answers the decision cells with the trial values.
+// A read qualified with the own sheet's name is an own-sheet read too, so a
+// formula written as Sheet1!A1 on Sheet1 sees the trial value like one
+// written A1.
+class Substituted {
+public:
+    Substituted(const CellList& cells, std::span<const double> point, const EvalContext& outer)
+        : cells_(cells), point_(point), outer_(outer), ctx_(outer) {
+        ctx_.reader = [this](std::optional<std::string_view> sheet, std::uint64_t row, std::uint64_t col) {
+            return read(sheet, row, col);
+        };
+    }
+    Substituted(const Substituted&) = delete;
+    Substituted& operator=(const Substituted&) = delete;
+
+    const EvalContext& context() const { return ctx_; }
+
+private:
+    std::string read(std::optional<std::string_view> sheet, std::uint64_t row, std::uint64_t col) const {
+        const bool own = !sheet || (!outer_.sheet_name.empty() && vm::ascii_iequal(*sheet, outer_.sheet_name));
+        if (own) {
+            for (std::size_t i = 0; i < cells_.size() && i < point_.size(); ++i) {
+                if (cells_[i].row == row && cells_[i].col == col) return trial_value_text(point_[i]);
+            }
+        }
+        if (!outer_.reader) return std::string();
+        return outer_.reader(sheet, row, col);
+    }
+
+    const CellList& cells_;
+    std::span<const double> point_;
+    const EvalContext& outer_;
+    EvalContext ctx_;
+};
+
+double read_result(const EvalResult& r, bool trim) {
+    if (r.is_err()) return kNaN;
+    const std::string_view text = trim ? vm::trim_unicode(r.text) : std::string_view(r.text);
+    const auto x = vm::parse_decimal(text);
+    return x ? *x : kNaN;
+}
+
+}  // namespace
+
+std::string trial_value_text(double x) {
+    if (std::isnan(x)) return "NaN";
+    if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
+    return vm::number_to_text(x);
+}
+
+double eval_objective(std::string_view text, const CellList& cells, std::span<const double> point,
+                      const EvalContext& ctx) {
+    ++tl_counts.formulas;
+    if (vm::is_error_literal(vm::trim_unicode(text))) return kNaN;
+    auto parsed = formula::parse(text);
+    if (!parsed.ok()) return kNaN;
+    const Substituted sub(cells, point, ctx);
+    return read_result(eval(parsed.value(), sub.context()), false);
+}
+
+double eval_expr(const Expr& expr, const CellList& cells, std::span<const double> point, const EvalContext& ctx) {
+    ++tl_counts.sides;
+    const Substituted sub(cells, point, ctx);
+    return read_result(eval(expr, sub.context()), false);
+}
+
+double eval_side(const Expr& expr, const CellList& cells, std::span<const double> point, const EvalContext& ctx) {
+    ++tl_counts.sides;
+    const Substituted sub(cells, point, ctx);
+    return read_result(eval(expr, sub.context()), true);
+}
+
+double constraint_violation(const std::optional<Expr>& parsed, CellPos cell, const CellList& cells,
+                            std::span<const double> point, const EvalContext& ctx) {
+    const Expr::Compare* cmp = parsed ? parsed->get_if<Expr::Compare>() : nullptr;
+    if (cmp != nullptr) {
+        const double l = eval_side(*cmp->lhs, cells, point, ctx);
+        const double r = eval_side(*cmp->rhs, cells, point, ctx);
+        if (!std::isnan(l) && !std::isnan(r)) {
+            const std::string& op = cmp->op;
+            if (op == "<") return std::max(0.0, l - r + kStrictMargin);
+            if (op == ">") return std::max(0.0, r - l + kStrictMargin);
+            if (op == "<=") return std::max(0.0, l - r);
+            if (op == ">=") return std::max(0.0, r - l);
+            if (op == "=" || op == "==") return std::fabs(l - r);
+        }
+    }
+    return truth_violation(cell, cells, point, ctx);
+}
+
+double truth_violation(CellPos cell, const CellList& cells, std::span<const double> point, const EvalContext& ctx) {
+    const std::string raw = ctx.reader ? ctx.reader(std::nullopt, cell.row, cell.col) : std::string();
+    const std::string_view trimmed = vm::trim_unicode(raw);
+    if (trimmed.empty() || vm::ascii_iequal(trimmed, "true")) return 0;
+    if (vm::ascii_iequal(trimmed, "false")) return 1;
+    std::string_view body = raw;
+    if (!body.empty() && body.front() == '=') body.remove_prefix(1);
+    const double v = eval_objective(body, cells, point, ctx);
+    if (std::isnan(v)) return 1;
+    return v < 0.5 ? 1 - v : 0;
+}
+
+double total_violation(const SolverConstraints& constraints, std::span<const double> point) {
+    double total = 0;
+    for (std::size_t i = 0; i < constraints.cells.size(); ++i) {
+        const std::optional<Expr> none;
+        const std::optional<Expr>& parsed = i < constraints.parsed.size() ? constraints.parsed[i] : none;
+        total += constraint_violation(parsed, constraints.cells[i], constraints.decision, point, *constraints.ctx);
+    }
+    return total;
+}
+
+TrialCounts trial_counts() { return tl_counts; }
+
+void SolverSnapshot::insert(std::optional<std::string_view> sheet, std::uint64_t row, std::uint64_t col,
+                            std::string text) {
+    if (!sheet) {
+        own_[CellPos{row, col}] = std::move(text);
+        return;
+    }
+    auto it = sheets_.find(*sheet);
+    if (it == sheets_.end()) it = sheets_.emplace(std::string(*sheet), Cells{}).first;
+    it->second[CellPos{row, col}] = std::move(text);
+}
+
+const std::string* SolverSnapshot::find(std::optional<std::string_view> sheet, std::uint64_t row,
+                                        std::uint64_t col) const {
+    const Cells* cells = &own_;
+    if (sheet) {
+        const auto it = sheets_.find(*sheet);
+        if (it == sheets_.end()) return nullptr;
+        cells = &it->second;
+    }
+    const auto found = cells->find(CellPos{row, col});
+    return found == cells->end() ? nullptr : &found->second;
+}
+
+std::string snapshot_read_cell(const SolverSnapshot& snapshot, std::optional<std::string_view> sheet,
+                               std::uint64_t row, std::uint64_t col) {
+    const std::string* text = snapshot.find(sheet, row, col);
+    return text ? *text : std::string();
+}
+
+CellTextReader snapshot_reader(std::shared_ptr<const SolverSnapshot> snapshot) {
+    return [snapshot = std::move(snapshot)](std::optional<std::string_view> sheet, std::uint64_t row,
+                                            std::uint64_t col) {
+        return snapshot ? snapshot_read_cell(*snapshot, sheet, row, col) : std::string();
+    };
+}
+
+}  // namespace functions::solve
