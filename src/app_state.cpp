@@ -26,6 +26,7 @@ VantorApp VantorApp::create(ui::Context<VantorApp>& cx) {
     ws.panes = {Pane{{std::move(first)}, 0}};
     ws.active_pane = 0;
 
+    state.project.project_id = uuid_v4();
     state.watch_sheet(sheet, cx);
     state.refresh_file_tree(cx);
     return state;

@@ -50,6 +50,8 @@ struct CellRect {
 struct ProjectState {
     std::string project_name = "Untitled Project";
     std::optional<std::string> project_path;
+    // A new random id per untitled project; opening a project replaces it.
+    Uuid project_id{};
     // Unsaved changes; read by the close prompt and the auto-save loop.
     bool dirty = false;
 };

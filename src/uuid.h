@@ -19,6 +19,8 @@ inline constexpr Uuid kOidNamespace = {0x6b, 0xa7, 0xb8, 0x12, 0x9d, 0xad, 0x11,
                                        0x80, 0xb4, 0x00, 0xc0, 0x4f, 0xd4, 0x30, 0xc8};
 
 Uuid uuid_v5(const Uuid& name_space, std::string_view name);
+// A random UUID (version 4) from the system's cryptographic generator.
+Uuid uuid_v4();
 // Lower-case hexadecimal grouped 8-4-4-4-12.
 std::string uuid_text(const Uuid& id);
 

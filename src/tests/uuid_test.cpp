@@ -23,5 +23,14 @@ TEST(NameUuid, SheetAndPaperIdsAreVersion5OfTheName) {
     EXPECT_NE(sheet_id_for_name("Sheet 1"), paper_id_for_name("Sheet 1")) << "the namespaces differ";
 }
 
+TEST(NameUuid, RandomIdsAreVersion4AndDiffer) {
+    const Uuid a = uuid_v4(), b = uuid_v4();
+    EXPECT_NE(a, b);
+    const std::string text = uuid_text(a);
+    ASSERT_EQ(text.size(), 36u);
+    EXPECT_EQ(text[14], '4');
+    EXPECT_NE(std::string("89ab").find(text[19]), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace vantorix
