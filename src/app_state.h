@@ -141,6 +141,8 @@ public:
 
     // ---- tabs (app_tabs.cpp)
     void add_sheet_tab(ui::Context<VantorApp>& cx);
+    // A pane's "New Sheet" button: that pane becomes active and gets the sheet.
+    void add_sheet_tab_in_pane(size_t pane, ui::Context<VantorApp>& cx);
     void new_paper_tab(ui::Context<VantorApp>& cx);
     // A second tab onto the same content, right after the tab.
     void duplicate_tab(size_t pane, size_t index, ui::Context<VantorApp>& cx);

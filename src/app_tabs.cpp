@@ -58,6 +58,12 @@ void VantorApp::add_sheet_tab(ui::Context<VantorApp>& cx) {
     cx.notify();
 }
 
+void VantorApp::add_sheet_tab_in_pane(size_t pane, ui::Context<VantorApp>& cx) {
+    if (pane >= workspace.panes.size()) return;
+    workspace.active_pane = pane;
+    add_sheet_tab(cx);
+}
+
 void VantorApp::new_paper_tab(ui::Context<VantorApp>& cx) {
     auto paper = cx.app().new_entity<TypstTab>(TypstTab::create);
 
@@ -160,12 +166,7 @@ void VantorApp::close_tab(size_t pane_index, size_t index, ui::Context<VantorApp
         }
     }
     if (paper) {
-        const bool still_shown = [&] {
-            auto holds = [&](const Tab& t) { return t.paper() && *t.paper() == *paper; };
-            for (const Pane& p : workspace.panes)
-                if (std::any_of(p.tabs.begin(), p.tabs.end(), holds)) return true;
-            return std::any_of(workspace.closed_tabs.begin(), workspace.closed_tabs.end(), holds);
-        }();
+        const bool still_shown = workspace.shows_paper(*paper);
         auto found = collab.paper_ids.find(name);
         if (!still_shown && found != collab.paper_ids.end()) {
             const Uuid id = found->second;

@@ -7,12 +7,12 @@ namespace vantorix {
 
 const SheetHandle* Tab::sheet() const {
     const auto* s = std::get_if<tab_kind::Sheet>(&kind);
-    return s ? &s->table : nullptr;
+    return s && s->table.valid() ? &s->table : nullptr;
 }
 
 const ui::Entity<TypstTab>* Tab::paper() const {
     const auto* p = std::get_if<tab_kind::Paper>(&kind);
-    return p ? &p->paper : nullptr;
+    return p && p->paper.valid() ? &p->paper : nullptr;
 }
 
 Tab Tab::copy_onto_same_content() const {
@@ -138,25 +138,6 @@ bool Workspace::select_previous_pane() {
     if (panes.size() < 2) return false;
     active_pane = (active_pane + panes.size() - 1) % panes.size();
     return true;
-}
-
-bool Workspace::name_in_use(std::string_view name) const {
-    for (const Pane& p : panes)
-        for (const Tab& t : p.tabs)
-            if (t.name == name) return true;
-    for (const Tab& t : closed_tabs)
-        if (t.name == name) return true;
-    return false;
-}
-
-bool Workspace::shows_sheet(const SheetHandle& sheet) const {
-    auto holds = [&](const Tab& t) {
-        const SheetHandle* s = t.sheet();
-        return s && *s == sheet;
-    };
-    for (const Pane& p : panes)
-        if (std::any_of(p.tabs.begin(), p.tabs.end(), holds)) return true;
-    return std::any_of(closed_tabs.begin(), closed_tabs.end(), holds);
 }
 
 size_t Workspace::tab_count() const {

@@ -157,10 +157,25 @@ struct Workspace {
     bool select_next_pane();
     bool select_previous_pane();
 
-    // Whether a tab in a pane or among the closed tabs has this name.
-    bool name_in_use(std::string_view name) const;
-    // Whether a tab in a pane or among the closed tabs shows this sheet.
-    bool shows_sheet(const SheetHandle& sheet) const;
+    // Whether a tab in a pane or among the closed tabs satisfies `pred`.
+    template <class P>
+    bool any_tab(P pred) const {
+        for (const Pane& p : panes)
+            for (const Tab& t : p.tabs)
+                if (pred(t)) return true;
+        for (const Tab& t : closed_tabs)
+            if (pred(t)) return true;
+        return false;
+    }
+    bool name_in_use(std::string_view name) const {
+        return any_tab([&](const Tab& t) { return t.name == name; });
+    }
+    bool shows_sheet(const SheetHandle& sheet) const {
+        return any_tab([&](const Tab& t) { return t.sheet() && *t.sheet() == sheet; });
+    }
+    bool shows_paper(const ui::Entity<TypstTab>& paper) const {
+        return any_tab([&](const Tab& t) { return t.paper() && *t.paper() == paper; });
+    }
     size_t tab_count() const;
 };
 

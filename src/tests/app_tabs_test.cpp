@@ -125,6 +125,20 @@ TEST_F(TabsTest, MovingTheOnlyTabOfTheLeftPaneRightRemovesThePane) {
     EXPECT_FALSE(state().project.dirty) << "a refused move changes nothing";
 }
 
+TEST_F(TabsTest, APanesNewSheetButtonFillsThatPane) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.split_right(0, 0, cx);
+        a.workspace.active_pane = 0;
+        a.add_sheet_tab_in_pane(1, cx);
+        a.add_sheet_tab_in_pane(7, cx);
+    });
+    EXPECT_EQ(names(0), (std::vector<std::string>{"Sheet 1"}));
+    EXPECT_EQ(names(1), (std::vector<std::string>{"Sheet 1", "Sheet 2"}));
+    EXPECT_EQ(state().workspace.active_pane, 1u);
+    EXPECT_EQ(state().fx_bars[1].read().sheet(), *tab(1, 1).sheet());
+    EXPECT_TRUE(state().focus_active_sheet);
+}
+
 TEST_F(TabsTest, ClosingTheLastTabOfAPaneDropsItsFormulaBar) {
     add_sheet();
     with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.split_right(0, 0, cx); });
@@ -251,6 +265,18 @@ TEST_F(TabsTest, DeletingAPaperRemovesItsIdAndTellsTheSession) {
     ASSERT_EQ(removes.size(), 1u) << "nothing is sent while remote operations are applied";
     EXPECT_EQ(removes[0].paper, paper_id_for_name("Paper 2"));
     EXPECT_EQ(sent_of<doc_op::PaperInsert>(*link).size(), 2u);
+}
+
+TEST_F(TabsTest, APaperAnotherTabStillShowsStaysShared) {
+    auto link = join_session();
+    add_paper();
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.duplicate_tab(0, 1, cx);
+        a.close_tab(0, 1, cx);  // "Paper 1"; "Paper 1 (copy)" shows the same Paper
+    });
+    EXPECT_EQ(names(0), (std::vector<std::string>{"Sheet 1", "Paper 1 (copy)"}));
+    EXPECT_TRUE(sent_of<doc_op::PaperRemove>(*link).empty());
+    EXPECT_TRUE(state().collab.paper_ids.count("Paper 1"));
 }
 
 TEST_F(TabsTest, AReorderNamesTheNearestSharedSheetToTheLeft) {
