@@ -29,12 +29,20 @@ bool valid_action_name(std::string_view n) {
 }
 }  // namespace
 
-platform::Result<void> ActionRegistry::add(std::string name, PayloadCheck check) {
+platform::Result<void> ActionRegistry::insert(std::string name, Entry entry) {
     if (!valid_action_name(name))
         return platform::Err(fmt::format("register_action: \"{}\" is not of the form namespace::Name", name));
     if (actions_.count(name)) return platform::Err(fmt::format("register_action: \"{}\" is already registered", name));
-    actions_.emplace(std::move(name), std::move(check));
+    actions_.emplace(std::move(name), std::move(entry));
     return platform::Ok();
+}
+
+platform::Result<void> ActionRegistry::add(std::string name, PayloadCheck check) {
+    return insert(std::move(name), Entry{std::move(check), false});
+}
+
+platform::Result<void> ActionRegistry::add_code_only(std::string name) {
+    return insert(std::move(name), Entry{nullptr, true});
 }
 
 bool ActionRegistry::contains(std::string_view name) const { return actions_.count(std::string(name)) != 0; }
@@ -42,12 +50,11 @@ bool ActionRegistry::contains(std::string_view name) const { return actions_.cou
 platform::Result<Action> ActionRegistry::build(std::string_view name, const nlohmann::json& payload) const {
     auto it = actions_.find(std::string(name));
     if (it == actions_.end()) return platform::Err(fmt::format("build_action: no action named \"{}\"", name));
-    if (!it->second) {
-        if (!payload.is_null())
-            return platform::Err(fmt::format("build_action: \"{}\" takes no payload", name));
-        return Action(it->first);
-    }
-    auto checked = it->second(payload);
+    const Entry& entry = it->second;
+    if (entry.code_only) return platform::Err(fmt::format("{} cannot be built from JSON", it->first));
+    // Menus, key bindings and scripts may send any JSON with a unit action.
+    if (!entry.check) return Action(it->first);
+    auto checked = entry.check(payload);
     if (!checked) return platform::Err(fmt::format("build_action: \"{}\": {}", name, checked.message()));
     return Action(it->first, std::move(*checked));
 }

@@ -50,23 +50,34 @@ private:
 };
 
 // Names the actions the application knows, with a check of their payload.
+// Three kinds: a unit action carries nothing and is built from its name
+// whatever JSON comes with it (the JSON is discarded); a checked action keeps
+// the payload its check returns; a code-only action carries data that only
+// code creates (a path, an id), so building it by name always fails.
 class ActionRegistry {
 public:
     // Returns the payload to keep, or an error message.
     using PayloadCheck = std::function<platform::Result<nlohmann::json>(const nlohmann::json&)>;
 
-    // A name of the form "namespace::Name"; actions without a check take no
-    // payload.
+    // A name of the form "namespace::Name"; actions without a check are
+    // unit actions.
     platform::Result<void> add(std::string name, PayloadCheck check = nullptr);
+    // Building it fails with "<name> cannot be built from JSON".
+    platform::Result<void> add_code_only(std::string name);
     bool contains(std::string_view name) const;
-    // `payload` is null for an action without one.
+    // A unit action ignores `payload`; a checked one hands it to its check.
     platform::Result<Action> build(std::string_view name, const nlohmann::json& payload = nullptr) const;
     // {"action": name, "payload": ...} or a bare name string.
     platform::Result<Action> build_from_json(const nlohmann::json& j) const;
     std::vector<std::string> names() const;
 
 private:
-    std::unordered_map<std::string, PayloadCheck> actions_;
+    struct Entry {
+        PayloadCheck check;  // none for unit and code-only actions
+        bool code_only = false;
+    };
+    platform::Result<void> insert(std::string name, Entry entry);
+    std::unordered_map<std::string, Entry> actions_;
 };
 
 // The context one element declares: identifiers ("DataTable") and

@@ -110,10 +110,41 @@ TEST(ActionRegistry, BuildsActionsByNameFromJson) {
     EXPECT_EQ(*m, Action("editor::MoveBy", {{"lines", 3}}));
 
     EXPECT_FALSE(reg.build("zorbel::Nope"));
-    EXPECT_FALSE(reg.build("zorbel::OpenSettings", 5));
     auto bad = reg.build("editor::MoveBy", {{"lines", "x"}});
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.message(), "build_action: \"editor::MoveBy\": expected {\"lines\": integer}");
+}
+
+TEST(ActionRegistry, UnitActionsDiscardWhateverJsonComesWithThem) {
+    ActionRegistry reg;
+    ASSERT_TRUE(reg.add("zorbel::OpenSettings"));
+    const nlohmann::json payloads[] = {nullptr, 5, "x", nlohmann::json::parse(R"({"x": 1})"),
+                                       nlohmann::json::array({1, 2})};
+    for (const nlohmann::json& p : payloads) {
+        auto a = reg.build("zorbel::OpenSettings", p);
+        ASSERT_TRUE(a) << p.dump() << ": " << a.message();
+        EXPECT_EQ(*a, Action("zorbel::OpenSettings")) << p.dump();
+        EXPECT_TRUE(a->payload().is_null()) << p.dump();
+    }
+    auto j = reg.build_from_json(nlohmann::json::parse(R"({"action": "zorbel::OpenSettings", "payload": {"a": [1]}})"));
+    ASSERT_TRUE(j) << j.message();
+    EXPECT_EQ(*j, Action("zorbel::OpenSettings"));
+}
+
+TEST(ActionRegistry, CodeOnlyActionsRefuseEveryJsonValue) {
+    ActionRegistry reg;
+    ASSERT_TRUE(reg.add_code_only("zorbel::SelectTheme"));
+    EXPECT_FALSE(reg.add("zorbel::SelectTheme")) << "one name, one registration";
+    EXPECT_FALSE(reg.add_code_only("Bare"));
+    EXPECT_TRUE(reg.contains("zorbel::SelectTheme"));
+    for (const nlohmann::json& p : {nlohmann::json(nullptr), nlohmann::json("dark"), nlohmann::json(3)}) {
+        auto a = reg.build("zorbel::SelectTheme", p);
+        ASSERT_FALSE(a) << p.dump();
+        EXPECT_EQ(a.message(), "zorbel::SelectTheme cannot be built from JSON");
+    }
+    auto j = reg.build_from_json("zorbel::SelectTheme");
+    ASSERT_FALSE(j);
+    EXPECT_EQ(j.message(), "zorbel::SelectTheme cannot be built from JSON");
 }
 
 class KeymapTest : public ::testing::Test {

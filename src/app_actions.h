@@ -1,0 +1,39 @@
+// How dispatched actions reach the window's root object: the frame every
+// root-element listener and application-wide handler shares, the bodies of
+// the actions built so far, and their attachment to the root element and to
+// the application. Actions whose body is not built yet get no listener, so
+// they travel on to whoever else handles them.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "platform/ui/action.h"
+#include "platform/ui/app.h"
+#include "platform/ui/element.h"
+#include "platform/ui/events.h"
+#include "src/app_state.h"
+
+namespace vantorix {
+
+using ActionBody = void (*)(VantorApp&, const ui::Action&, ui::Context<VantorApp>&);
+
+// The body of an action, or null while its handler is not built.
+ActionBody app_action_body(std::string_view name);
+
+// Runs `body` on the root object when the action is the handler's own, the
+// pass is the bubbling one and the root object still exists; otherwise does
+// nothing, silently. Returns whether the body ran.
+bool run_app_action(const ui::Action& action, std::string_view own_name, ui::DispatchPhase phase,
+                    const WeakApp& app, ui::App& ui_app, ActionBody body);
+
+// The root element's listeners, attached on every render of the root view;
+// each holds the root object that rendered it weakly.
+void attach_root_action_listeners(ui::Div& root, const WeakApp& app);
+
+// The application-wide handlers, in their installation order, bound to the
+// root object of the window the launch step opened. They end with the
+// returned subscriptions.
+std::vector<ui::Subscription> install_app_wide_handlers(ui::App& ui_app, const WeakApp& launch_window);
+
+}  // namespace vantorix

@@ -1,0 +1,229 @@
+// The window's side of its sheets: the connections `watch_sheet` installs
+// and the handlers of what arrives through them (change notifications,
+// requests, "Inspect" presses, ends of reference picks, inspector, cursor
+// and editing events).
+#include <cctype>
+
+#include "formula/tokenizer.h"
+#include "platform/core/log.h"
+#include "src/app_state.h"
+
+namespace vantorix {
+
+namespace {
+
+constexpr const char* kLogTarget = "vantorix::app_handlers_core";
+
+std::string_view trim_blanks(std::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    return s;
+}
+
+// "B4" (either case, optional "$" marks) as a cell; the first cell of "B4:C9".
+std::optional<datatable::Cell> parse_cell_reference(std::string_view text) {
+    text = trim_blanks(text);
+    if (size_t colon = text.find(':'); colon != std::string_view::npos) text = text.substr(0, colon);
+    std::string letters, digits;
+    size_t i = 0;
+    if (i < text.size() && text[i] == '$') ++i;
+    while (i < text.size() && std::isalpha(static_cast<unsigned char>(text[i]))) letters.push_back(text[i++]);
+    if (i < text.size() && text[i] == '$') ++i;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) digits.push_back(text[i++]);
+    if (i != text.size() || letters.empty() || digits.empty() || digits.size() > 9) return std::nullopt;
+    auto col = formula::column_letters_to_index(letters);
+    const uint64_t row = std::stoull(digits);
+    if (!col || row == 0) return std::nullopt;
+    return datatable::Cell{row - 1, *col};
+}
+
+}  // namespace
+
+void VantorApp::watch_sheet(const SheetHandle& sheet, ui::Context<VantorApp>& cx) {
+    std::erase_if(sheet_watches_, [](const auto& entry) { return !entry.second.sheet.alive(); });
+    if (sheet_watches_.count(sheet.id())) return;
+    SheetWatch watch{sheet.downgrade(), {}};
+    WeakSheet weak = sheet.downgrade();
+    // Each handler gets the sheet back only while it exists.
+    auto with_sheet = [weak](auto handler) {
+        return [weak, handler](VantorApp& app, const auto& event, ui::Context<VantorApp>& acx) {
+            if (auto s = weak.upgrade()) (app.*handler)(*s, event, acx);
+        };
+    };
+    watch.connections.push_back(
+        cx.subscribe<datatable::InspectorEvent>(sheet, with_sheet(&VantorApp::on_sheet_inspector_event)));
+    watch.connections.push_back(
+        cx.subscribe<datatable::SheetRequest>(sheet, with_sheet(&VantorApp::on_sheet_request)));
+    watch.connections.push_back(
+        cx.subscribe<datatable::InspectCell>(sheet, with_sheet(&VantorApp::on_inspect_cell)));
+    watch.connections.push_back(
+        cx.subscribe<datatable::PointModeFinished>(sheet, with_sheet(&VantorApp::on_point_mode_finished)));
+    watch.connections.push_back(
+        cx.subscribe<datatable::CursorEvent>(sheet, with_sheet(&VantorApp::on_sheet_cursor_event)));
+    watch.connections.push_back(cx.observe(sheet, [](VantorApp& app, SheetHandle s, ui::Context<VantorApp>& acx) {
+        app.on_sheet_changed(s, acx);
+    }));
+    sheet_watches_.emplace(sheet.id(), std::move(watch));
+}
+
+void VantorApp::on_sheet_changed(const SheetHandle& sheet, ui::Context<VantorApp>& cx) {
+    // The plot, chart export, picker, pivot, merge and status requests are
+    // taken here in their fixed order as their modules arrive; what exists
+    // so far is the edit propagation and the read-only notice.
+
+    auto seen = registries.seen_change_counters.find(sheet.id());
+    const uint64_t counter = sheet.read().change_counter;
+    if (seen == registries.seen_change_counters.end() || seen->second != counter) {
+        registries.seen_change_counters[sheet.id()] = counter;
+        rebuild_sheet_registries(false, cx);
+    }
+
+    if (sheet.read().read_only_notice) {
+        sheet.update(cx.app(), [](DataTable& t, ui::Context<DataTable>&) { t.read_only_notice = false; });
+        notify(NotificationKind::Info, "Data View mode \u2014 this sheet is read-only. Load it into memory to edit.",
+               std::nullopt, cx);
+    }
+}
+
+void VantorApp::on_sheet_request(const SheetHandle& sheet, const datatable::SheetRequest& request,
+                                 ui::Context<VantorApp>& cx) {
+    (void)sheet;
+    namespace rq = datatable::sheet_request;
+    std::visit(
+        [&](const auto& r) {
+            using R = std::decay_t<decltype(r)>;
+            if constexpr (std::is_same_v<R, rq::TextToColumns>) open_text_to_columns(cx);
+            else if constexpr (std::is_same_v<R, rq::RuleGreaterThan>) open_cf_quick_modal(QuickRuleKind::GreaterThan, cx);
+            else if constexpr (std::is_same_v<R, rq::RuleLessThan>) open_cf_quick_modal(QuickRuleKind::LessThan, cx);
+            else if constexpr (std::is_same_v<R, rq::RuleBetween>) open_cf_quick_modal(QuickRuleKind::Between, cx);
+            else if constexpr (std::is_same_v<R, rq::RuleTop10>) open_cf_quick_modal(QuickRuleKind::Top10, cx);
+            else if constexpr (std::is_same_v<R, rq::RuleColorScale>) open_cf_quick_modal(QuickRuleKind::ColorScale, cx);
+            else if constexpr (std::is_same_v<R, rq::RuleDataBar>) open_cf_quick_modal(QuickRuleKind::DataBar, cx);
+            else if constexpr (std::is_same_v<R, rq::ClearRulesInSelection>) {
+                // Clearing needs the sheet's conditional formats, which come
+                // with the formatting rules; until then nothing is cleared
+                // and, rightly, nothing is announced.
+                VX_LOG_DEBUG(kLogTarget, "[sheets] clear rules in selection: no rule store yet");
+            } else if constexpr (std::is_same_v<R, rq::GoTo>) go_to_sheet_reference(r.reference, cx);
+            else if constexpr (std::is_same_v<R, rq::EditHyperlink>) {
+                requests.hyperlink_popover = datatable::Cell{r.row, r.col};
+                cx.notify();
+            } else if constexpr (std::is_same_v<R, rq::ToggleVimHelp>) {
+                requests.vim_help_open = !requests.vim_help_open;
+                cx.notify();
+            }
+        },
+        request);
+}
+
+void VantorApp::on_inspect_cell(const SheetHandle& sheet, const datatable::InspectCell& event,
+                                ui::Context<VantorApp>& cx) {
+    const datatable::Cell cell{event.row, event.col};
+    const bool same = inspector.cell == cell && inspector.sheet.upgrade() == std::optional<SheetHandle>(sheet);
+    inspector.sheet = sheet.downgrade();
+    inspector.cell = cell;
+    if (!same) inspector.cached_text.reset();
+    if (inspector.open) cx.notify();
+    else set_inspector_panel_open(true, cx);
+}
+
+void VantorApp::on_point_mode_finished(const SheetHandle& sheet, const datatable::PointModeFinished& event,
+                                       ui::Context<VantorApp>& cx) {
+    // Ending a cross-sheet reference pick finds the sheet whose formula is
+    // being edited by its pending pick; picking across sheets arrives with
+    // the grid's point mode, and without a sheet in point mode nothing
+    // changes.
+    (void)sheet;
+    (void)event;
+    (void)cx;
+}
+
+void VantorApp::on_sheet_inspector_event(const SheetHandle& sheet, const datatable::InspectorEvent& event,
+                                         ui::Context<VantorApp>& cx) {
+    (void)sheet;
+    set_inspector_panel_open(event.open, cx);
+}
+
+void VantorApp::on_sheet_cursor_event(const SheetHandle& sheet, const datatable::CursorEvent& event,
+                                      ui::Context<VantorApp>& cx) {
+    (void)sheet;
+    (void)event;
+    sync_fx_bars(cx);
+    sync_tree_selection(cx);
+}
+
+void VantorApp::set_inspector_panel_open(bool open, ui::Context<VantorApp>& cx) {
+    inspector.open = open;
+    if (!open) {
+        inspector.sheet = WeakSheet();
+        inspector.cell.reset();
+        inspector.cached_text.reset();
+    }
+    // The panel eases towards its target as it is drawn.
+    inspector.progress = open ? 1.0f : 0.0f;
+    cx.notify();
+}
+
+void VantorApp::go_to_sheet_reference(std::string_view reference, ui::Context<VantorApp>& cx) {
+    std::optional<std::pair<size_t, size_t>> target;
+    std::string_view cell_text = reference;
+    if (size_t bang = reference.find('!'); bang != std::string_view::npos) {
+        std::string_view name = trim_blanks(reference.substr(0, bang));
+        if (name.size() >= 2 && name.front() == '\'' && name.back() == '\'') name = name.substr(1, name.size() - 2);
+        cell_text = reference.substr(bang + 1);
+        for (size_t p = 0; p < workspace.panes.size() && !target; ++p)
+            for (size_t i = 0; i < workspace.panes[p].tabs.size(); ++i)
+                if (workspace.panes[p].tabs[i].name == name && workspace.panes[p].tabs[i].sheet()) {
+                    target = std::make_pair(p, i);
+                    break;
+                }
+        if (!target) {
+            notify_info("Sheet \u201c" + std::string(name) + "\u201d not found.", cx);
+            return;
+        }
+        workspace.active_pane = target->first;
+        workspace.panes[target->first].active = target->second;
+    }
+    std::optional<SheetHandle> sheet = active_sheet();
+    if (!sheet) return;
+    if (auto cell = parse_cell_reference(cell_text)) {
+        sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
+            t.cursor = *cell;
+            t.selection_anchor = *cell;
+            scx.notify();
+        });
+    }
+    focus_active_sheet = true;
+    sync_fx_bars(cx);
+    sync_tree_selection(cx);
+    cx.notify();
+}
+
+void VantorApp::open_cf_quick_modal(QuickRuleKind kind, ui::Context<VantorApp>& cx) {
+    std::optional<SheetHandle> sheet = active_sheet();
+    if (!sheet) return;
+    const DataTable& t = sheet->read();
+    CellRect target;
+    if (t.cursor) {
+        const datatable::Cell a = t.selection_anchor.value_or(*t.cursor);
+        const datatable::Cell b = *t.cursor;
+        target = {std::min(a.row, b.row), std::min(a.col, b.col), std::max(a.row, b.row), std::max(a.col, b.col)};
+    } else {
+        // Without a selection the rule covers the sheet's used range.
+        sheet->update(cx.app(), [&](DataTable& s, ui::Context<DataTable>&) {
+            const uint64_t rows = std::max(s.row_count(), s.row_extent());
+            const uint64_t cols = std::max(s.col_count(), s.col_extent());
+            target = {0, 0, rows == 0 ? 0 : rows - 1, cols == 0 ? 0 : cols - 1};
+        });
+    }
+    requests.cf_quick_kind = kind;
+    requests.cf_quick_target = target;
+    cx.notify();
+}
+
+void VantorApp::open_text_to_columns(ui::Context<VantorApp>& cx) {
+    // The Text to Columns dialog arrives with the data dialogs.
+    (void)cx;
+}
+
+}  // namespace vantorix

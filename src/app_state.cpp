@@ -1,0 +1,109 @@
+// The window root object's constructor and its view operations: finding
+// sheets, keeping the formula bars in step, the plot theme and the Errors tab.
+#include "src/app_state.h"
+
+#include "src/actions.h"
+
+namespace vantorix {
+
+VantorApp VantorApp::create(ui::Context<VantorApp>& cx) {
+    ui::App& app = cx.app();
+    ensure_actions_registered(app);
+
+    VantorApp state;
+    auto bar = app.new_entity<FxBar>(FxBar::create);
+    SheetHandle sheet = new_sheet(app);
+    bar.update(app, [&](FxBar& b, ui::Context<FxBar>& bcx) { b.bind(sheet, bcx); });
+    state.fx_bars.push_back(bar);
+
+    Workspace& ws = state.workspace;
+    ws.tab_names.insert("Sheet 1", 1);
+    ws.next_tab_id = 2;
+    Tab first;
+    first.kind = tab_kind::Sheet{sheet};
+    first.name = "Sheet 1";
+    first.id = 1;
+    ws.panes = {Pane{{std::move(first)}, 0}};
+    ws.active_pane = 0;
+
+    state.project.project_id = uuid_v4();
+    state.watch_sheet(sheet, cx);
+    state.refresh_file_tree(cx);
+    return state;
+}
+
+std::optional<SheetHandle> VantorApp::active_sheet() const {
+    const Tab* tab = workspace.active_tab();
+    if (!tab || !tab->sheet()) return std::nullopt;
+    return *tab->sheet();
+}
+
+std::optional<SheetHandle> VantorApp::find_sheet_by_name(std::string_view name) const {
+    if (name.empty()) return std::nullopt;
+    for (const Pane& pane : workspace.panes)
+        for (const Tab& tab : pane.tabs)
+            if (tab.name == name && tab.sheet()) return *tab.sheet();
+    return std::nullopt;
+}
+
+std::optional<SheetHandle> VantorApp::sheet_by_name(std::string_view name) const {
+    if (auto found = find_sheet_by_name(name)) return found;
+    return active_sheet();
+}
+
+void VantorApp::sync_fx_bars(ui::Context<VantorApp>& cx) {
+    ui::App& app = cx.app();
+    const size_t panes = workspace.panes.size();
+    while (fx_bars.size() < panes) fx_bars.push_back(app.new_entity<FxBar>(FxBar::create));
+    fx_bars.resize(panes);
+    for (size_t i = 0; i < panes; ++i) {
+        const Pane& pane = workspace.panes[i];
+        std::optional<SheetHandle> sheet;
+        if (pane.active < pane.tabs.size() && pane.tabs[pane.active].sheet()) sheet = *pane.tabs[pane.active].sheet();
+        fx_bars[i].update(app, [&](FxBar& bar, ui::Context<FxBar>& bcx) { bar.bind(sheet, bcx); });
+    }
+}
+
+void VantorApp::apply_plot_theme(ui::Context<VantorApp>& cx) {
+    // The resolved plot theme comes from the configuration; each sheet keeps
+    // its copy with its plots, which redraw here.
+    std::vector<SheetHandle> sheets;
+    for (const Pane& pane : workspace.panes)
+        for (const Tab& tab : pane.tabs)
+            if (tab.sheet()) sheets.push_back(*tab.sheet());
+    for (const SheetHandle& sheet : sheets)
+        sheet.update(cx.app(), [](DataTable& t, ui::Context<DataTable>&) {
+            if (t.refresh_plots) t.refresh_plots(t);
+        });
+    cx.notify();
+}
+
+void VantorApp::show_error(std::string message, ui::Context<VantorApp>& cx) {
+    notify(NotificationKind::Error, std::move(message), std::nullopt, cx);
+    const size_t pane_before = workspace.active_pane;
+    for (size_t p = 0; p < workspace.panes.size(); ++p) {
+        Pane& pane = workspace.panes[p];
+        for (size_t i = 0; i < pane.tabs.size(); ++i) {
+            if (!std::holds_alternative<tab_kind::Errors>(pane.tabs[i].kind)) continue;
+            workspace.active_pane = p;
+            pane.active = i;
+            sync_fx_bars(cx);
+            cx.notify();
+            return;
+        }
+    }
+    Tab errors;
+    errors.kind = tab_kind::Errors{};
+    errors.name = "Errors";
+    errors.id = workspace.take_tab_id();
+    errors.category = TabCategory::Errors;
+    workspace.tab_names.insert("Errors", errors.id);
+    Pane& pane = workspace.panes[pane_before];
+    pane.tabs.push_back(std::move(errors));
+    pane.active = pane.tabs.size() - 1;
+    sync_fx_bars(cx);
+    refresh_file_tree(cx);
+    cx.notify();
+}
+
+}  // namespace vantorix

@@ -1,0 +1,219 @@
+// VantorApp: the root object of one application window, holding all of the
+// window's state: the workspace of panes and tabs, the formula bars, the
+// notification cards and error log, the project and collaboration fields and
+// the state of the window's panels. Every command handler, render, task
+// result and macro or assistant request of the window reads and changes it on
+// the UI thread, inside an update of its entity. Windows never share it.
+//
+// Finding sheets: `sheet_by_name` answers the active sheet for an empty or
+// unknown name, which suits readers that mean "this sheet or the current
+// one". Anything that writes into a named sheet (macros, assistant tools,
+// cross-sheet edits) must use `find_sheet_by_name`, which answers only an
+// exact match, so that a typo never lands in the wrong sheet.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/ui/app.h"
+#include "src/collab_link.h"
+#include "src/fx_bar.h"
+#include "src/notifications.h"
+#include "src/sheet.h"
+#include "src/tabs.h"
+
+namespace vantorix {
+
+// The quick conditional-format rule kinds, by number.
+enum class QuickRuleKind : uint8_t {
+    GreaterThan = 0,
+    LessThan = 1,
+    Between = 2,
+    EqualTo = 3,
+    TextContains = 4,
+    Top10 = 5,
+    Bottom10 = 6,
+    AboveAverage = 7,
+    ColorScale = 8,
+    DataBar = 9,
+};
+
+struct CellRect {
+    uint64_t row0 = 0, col0 = 0, row1 = 0, col1 = 0;
+    friend bool operator==(const CellRect&, const CellRect&) = default;
+};
+
+struct ProjectState {
+    std::string project_name = "Untitled Project";
+    std::optional<std::string> project_path;
+    // A new random id per untitled project; opening a project replaces it.
+    Uuid project_id{};
+    // Unsaved changes; read by the close prompt and the auto-save loop.
+    bool dirty = false;
+};
+
+// The cell inspector side panel.
+struct InspectorState {
+    bool open = false;
+    // 0 closed to 1 open, eased by the panel's animation.
+    float progress = 0.0f;
+    WeakSheet sheet;
+    std::optional<datatable::Cell> cell;
+    std::optional<std::string> cached_text;
+};
+
+// Panels and popups the sheets' requests open.
+struct SheetRequestState {
+    bool vim_help_open = false;
+    // The hyperlink popover, open for a cell.
+    std::optional<datatable::Cell> hyperlink_popover;
+    // The quick conditional-format dialog: its rule and target range.
+    std::optional<QuickRuleKind> cf_quick_kind;
+    CellRect cf_quick_target;
+};
+
+// The cross-sheet registries' bookkeeping.
+struct RegistryState {
+    bool rebuilding = false;
+    // Each sheet's change counter at the last rebuild, by entity id.
+    std::unordered_map<uint64_t, uint64_t> seen_change_counters;
+};
+
+// The tab context menu, open for one tab.
+struct TabMenu {
+    size_t pane = 0;
+    size_t tab = 0;
+};
+
+class VantorApp {
+public:
+    // The constructor of a window's root object: one pane with one empty
+    // sheet "Sheet 1" (tab id 1) in an untitled project, one formula bar
+    // bound to it, no cards; the application's actions registered.
+    static VantorApp create(ui::Context<VantorApp>& cx);
+
+    Workspace workspace;
+    // One bar per pane, in pane order.
+    std::vector<ui::Entity<FxBar>> fx_bars;
+    NotificationCenter notices;
+    ProjectState project;
+    CollabState collab;
+    InspectorState inspector;
+    SheetRequestState requests;
+    RegistryState registries;
+    std::optional<TabMenu> tab_context_menu;
+    // The tab being dragged in the tab bar (pane, index).
+    std::optional<std::pair<size_t, size_t>> tab_drag;
+    // Asks the root view to focus the active sheet's grid on its next render.
+    bool focus_active_sheet = false;
+
+    // ---- notifications (notifications.cpp)
+    void notify(NotificationKind kind, std::string message, std::optional<std::string> detail,
+                ui::Context<VantorApp>& cx);
+    // An Error card whose detail is always present (it may be empty).
+    void notify_error(std::string message, std::string detail, ui::Context<VantorApp>& cx);
+    void notify_info(std::string message, ui::Context<VantorApp>& cx);
+    // The card's Dismiss button.
+    void dismiss_notification(uint64_t id, ui::Context<VantorApp>& cx);
+    // The card's Copy button: writes `copy_text` to the clipboard and shows
+    // the copied state for one second after the last click.
+    void copy_notification(uint64_t id, const std::string& copy_text, ui::Context<VantorApp>& cx);
+
+    // ---- view operations (app_state.cpp)
+    // The sheet of the active pane's active tab.
+    std::optional<SheetHandle> active_sheet() const;
+    // For readers: the first sheet tab of that exact name in pane and tab
+    // order, else (and for "") the active sheet.
+    std::optional<SheetHandle> sheet_by_name(std::string_view name) const;
+    // For writers: the first sheet tab of that exact name, else none.
+    std::optional<SheetHandle> find_sheet_by_name(std::string_view name) const;
+    // One bar per pane, each bound to its pane's active sheet or to none.
+    void sync_fx_bars(ui::Context<VantorApp>& cx);
+    // Pushes the plot theme into every open sheet and redraws their plots.
+    void apply_plot_theme(ui::Context<VantorApp>& cx);
+    // An Error card without detail, then the Errors tab: the first one found
+    // becomes active in its pane, else a new one joins the active pane.
+    void show_error(std::string message, ui::Context<VantorApp>& cx);
+
+    // ---- tabs (app_tabs.cpp)
+    void add_sheet_tab(ui::Context<VantorApp>& cx);
+    // A pane's "New Sheet" button: that pane becomes active and gets the sheet.
+    void add_sheet_tab_in_pane(size_t pane, ui::Context<VantorApp>& cx);
+    void new_paper_tab(ui::Context<VantorApp>& cx);
+    // A second tab onto the same content, right after the tab.
+    void duplicate_tab(size_t pane, size_t index, ui::Context<VantorApp>& cx);
+    // A copy of the tab in a new pane to the right (at most three panes).
+    void split_right(size_t pane, size_t index, ui::Context<VantorApp>& cx);
+    // Closes the tab but keeps it in the project (`closed_tabs`).
+    void close_tab_keep(size_t pane, size_t index, ui::Context<VantorApp>& cx);
+    // Removes the tab for good; a sheet no other tab holds and a Paper leave
+    // the shared document too.
+    void close_tab(size_t pane, size_t index, ui::Context<VantorApp>& cx);
+    void move_tab(size_t from_pane, size_t from_index, size_t to_pane, size_t to_index, ui::Context<VantorApp>& cx);
+    // The end of an inline rename.
+    void rename_tab(size_t pane, size_t index, std::string new_name, ui::Context<VantorApp>& cx);
+    void select_next_tab(ui::Context<VantorApp>& cx);
+    void select_previous_tab(ui::Context<VantorApp>& cx);
+    void select_next_pane(ui::Context<VantorApp>& cx);
+    void select_previous_pane(ui::Context<VantorApp>& cx);
+
+    // Sends the operation only in a live session that may edit and is not
+    // applying operations received from it; drops it otherwise.
+    void send_doc_op(const DocOp& op);
+    // The cross-sheet registries: sheet names to data, formula caches,
+    // dependent solver cells; a rebuild already running is skipped.
+    void rebuild_sheet_registries(bool recalc_all, ui::Context<VantorApp>& cx);
+    // Rebuilds the project tree's rows, and selects the active tab's row.
+    void refresh_file_tree(ui::Context<VantorApp>& cx);
+    void sync_tree_selection(ui::Context<VantorApp>& cx);
+    // Hands the JavaScript formula worker to a sheet.
+    void attach_js_formula_host(const SheetHandle& sheet, ui::Context<VantorApp>& cx);
+
+    // ---- sheet events (app_handlers_core.cpp)
+    // Connects a sheet to this window: its inspector events, requests,
+    // "Inspect" presses, ends of reference picks, cursor and editing events
+    // and change notifications. Once per sheet: a second call for a sheet
+    // already watched changes nothing.
+    void watch_sheet(const SheetHandle& sheet, ui::Context<VantorApp>& cx);
+    void on_sheet_changed(const SheetHandle& sheet, ui::Context<VantorApp>& cx);
+    void on_sheet_request(const SheetHandle& sheet, const datatable::SheetRequest& request,
+                          ui::Context<VantorApp>& cx);
+    void on_inspect_cell(const SheetHandle& sheet, const datatable::InspectCell& event, ui::Context<VantorApp>& cx);
+    void on_point_mode_finished(const SheetHandle& sheet, const datatable::PointModeFinished& event,
+                                ui::Context<VantorApp>& cx);
+    void on_sheet_inspector_event(const SheetHandle& sheet, const datatable::InspectorEvent& event,
+                                  ui::Context<VantorApp>& cx);
+    void on_sheet_cursor_event(const SheetHandle& sheet, const datatable::CursorEvent& event,
+                               ui::Context<VantorApp>& cx);
+    void set_inspector_panel_open(bool open, ui::Context<VantorApp>& cx);
+    // "Sheet 2!B4": activates the sheet's tab and moves its cursor there.
+    void go_to_sheet_reference(std::string_view reference, ui::Context<VantorApp>& cx);
+    void open_cf_quick_modal(QuickRuleKind kind, ui::Context<VantorApp>& cx);
+    void open_text_to_columns(ui::Context<VantorApp>& cx);
+
+private:
+    // After a tab leaves its pane: formula bars, dirty flag, registries and
+    // the project tree.
+    void after_tab_removed(const std::optional<size_t>& removed_pane, ui::Context<VantorApp>& cx);
+    // "Sheet n" / "Paper n" for the first counter value whose name no open
+    // or closed tab holds.
+    std::string next_default_name(const char* prefix, uint64_t& counter, bool increment_first);
+
+    struct SheetWatch {
+        WeakSheet sheet;
+        std::vector<ui::Subscription> connections;
+    };
+    std::unordered_map<uint64_t, SheetWatch> sheet_watches_;
+};
+
+using AppHandle = ui::Entity<VantorApp>;
+using WeakApp = ui::WeakEntity<VantorApp>;
+
+// A new window root object.
+inline AppHandle new_app_state(ui::App& app) { return app.new_entity<VantorApp>(VantorApp::create); }
+
+}  // namespace vantorix

@@ -1,0 +1,65 @@
+// Notification cards and the error log of one window. Everything the user
+// should learn about outside a modal dialog arrives as a card: at most five
+// on screen (a sixth pushes out the oldest, of any kind); info, success and
+// warning cards close by themselves after 3, 4 and 6 seconds, error cards
+// stay until dismissed and are also appended to the window's error log,
+// which lives as long as the window and is never trimmed or saved.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/ui/executor.h"
+
+namespace vantorix {
+
+enum class NotificationKind : uint8_t { Info = 0, Success = 1, Warning = 2, Error = 3 };
+
+inline constexpr size_t kMaxNotifications = 5;
+// How long a card of each kind stays, by kind; Error never looks it up.
+inline constexpr int kNotificationSeconds[] = {3, 4, 6};
+// How long a card's Copy button shows that it copied.
+inline constexpr ui::Duration kCopiedStateLasts = std::chrono::seconds(1);
+
+struct Notification {
+    // The card's title.
+    std::string message;
+    // Shown folded under the title; an empty detail counts as none for the
+    // error log and the copy text.
+    std::optional<std::string> detail;
+    // The dispatcher's monotonic clock when the card was pushed.
+    ui::Duration created_at{0};
+    uint64_t id = 0;
+    NotificationKind kind = NotificationKind::Info;
+};
+
+// What a card's Copy button writes: "### " and the message, then a blank
+// line and the detail when there is a non-empty one.
+std::string notification_copy_text(const Notification& card);
+// The error log's entry for an error card: the message, then a line feed and
+// the detail when there is a non-empty one.
+std::string error_log_entry(const std::string& message, const std::optional<std::string>& detail);
+
+struct NotificationCenter {
+    // Oldest first.
+    std::vector<Notification> notifications;
+    // Every push of any kind takes one; ids are never reused in a window.
+    uint64_t next_notification_id = 1;
+    std::unordered_set<uint64_t> expanded_notifications;
+    // Cards whose Copy button was clicked less than a second ago.
+    std::unordered_map<uint64_t, ui::Duration> copied_notifications;
+    // Dropping a handle cancels its timer.
+    std::unordered_map<uint64_t, ui::Task<void>> dismiss_timers;
+    std::unordered_map<uint64_t, ui::Task<void>> copy_reset_timers;
+    std::vector<std::string> error_log;
+
+    const Notification* find(uint64_t id) const;
+    // Removes every card with this id, its marks and its timers.
+    void remove(uint64_t id);
+};
+
+}  // namespace vantorix

@@ -1,0 +1,67 @@
+// A window root object on a test dispatcher, with helpers to read its tabs
+// and a collaboration link that records what it is sent.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/app.h"
+#include "src/app_state.h"
+
+namespace vantorix::testing {
+
+struct RecordingLink final : CollabLink {
+    std::vector<DocOp> sent;
+    void send_op(const DocOp& op) override { sent.push_back(op); }
+};
+
+class AppFixture : public ::testing::Test {
+protected:
+    std::shared_ptr<ui::TestDispatcher> dispatcher = std::make_shared<ui::TestDispatcher>();
+    ui::App app{dispatcher};
+    AppHandle window = new_app_state(app);
+
+    // Runs `f(VantorApp&, Context&)` in an update of the window.
+    template <class F>
+    decltype(auto) with(F&& f) {
+        return window.update(app, std::forward<F>(f));
+    }
+    const VantorApp& state() const { return window.read(); }
+
+    std::vector<std::string> names(size_t pane) const {
+        std::vector<std::string> out;
+        for (const Tab& t : state().workspace.panes.at(pane).tabs) out.push_back(t.name);
+        return out;
+    }
+    std::vector<std::string> closed_names() const {
+        std::vector<std::string> out;
+        for (const Tab& t : state().workspace.closed_tabs) out.push_back(t.name);
+        return out;
+    }
+    const Tab& tab(size_t pane, size_t index) const { return state().workspace.panes.at(pane).tabs.at(index); }
+    const Tab* active() const { return state().workspace.active_tab(); }
+
+    void add_sheet() {
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.add_sheet_tab(cx); });
+    }
+    void add_paper() {
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.new_paper_tab(cx); });
+    }
+
+    // Joins a live, editable session whose operations `link` records.
+    std::shared_ptr<RecordingLink> join_session(bool can_edit = true) {
+        auto link = std::make_shared<RecordingLink>();
+        with([&](VantorApp& a, ui::Context<VantorApp>&) {
+            a.collab.in_session = true;
+            a.collab.document_id = "doc-1";
+            a.collab.link = link;
+            a.collab.can_edit = can_edit;
+        });
+        return link;
+    }
+};
+
+}  // namespace vantorix::testing

@@ -1,0 +1,148 @@
+// What a sheet sends its window: requests, "Inspect" presses, inspector,
+// cursor and point-mode events and change notifications, each arriving once.
+#include <gtest/gtest.h>
+
+#include "datatable/commit.h"
+#include "platform/core/log.h"
+#include "src/tests/app_fixture.h"
+
+namespace vantorix {
+namespace {
+
+namespace rq = datatable::sheet_request;
+
+class SheetEvents : public testing::AppFixture {
+protected:
+    SheetHandle first() const { return *tab(0, 0).sheet(); }
+
+    template <class E>
+    void emit(const SheetHandle& sheet, E event) {
+        sheet.update(app, [&](DataTable&, ui::Context<DataTable>& cx) { cx.emit(std::move(event)); });
+    }
+    std::vector<std::string> messages() const {
+        std::vector<std::string> out;
+        for (const Notification& n : state().notices.notifications) out.push_back(n.message);
+        return out;
+    }
+};
+
+TEST_F(SheetEvents, WatchingASheetTwiceStillDeliversEachEventOnce) {
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.watch_sheet(first(), cx);
+        a.watch_sheet(first(), cx);
+    });
+    emit(first(), datatable::SheetRequest{rq::GoTo{"Nowhere!A1"}});
+    EXPECT_EQ(messages(), (std::vector<std::string>{"Sheet \u201cNowhere\u201d not found."}));
+    emit(first(), datatable::SheetRequest{rq::ToggleVimHelp{}});
+    EXPECT_TRUE(state().requests.vim_help_open);
+    emit(first(), datatable::SheetRequest{rq::ToggleVimHelp{}});
+    EXPECT_FALSE(state().requests.vim_help_open);
+}
+
+TEST_F(SheetEvents, GoToActivatesTheNamedSheetAndMovesItsCursor) {
+    add_sheet();
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.rename_tab(0, 1, "Q1 Sales", cx);
+        a.split_right(0, 0, cx);  // pane 1 shows Sheet 1, active
+    });
+    const SheetHandle sales = *tab(0, 1).sheet();
+    emit(*tab(1, 0).sheet(), datatable::SheetRequest{rq::GoTo{" 'Q1 Sales' !c12"}});
+    EXPECT_EQ(state().workspace.active_pane, 0u);
+    EXPECT_EQ(state().workspace.panes[0].active, 1u);
+    EXPECT_EQ(sales.read().cursor, (datatable::Cell{11, 2}));
+    EXPECT_EQ(sales.read().selection_anchor, (datatable::Cell{11, 2}));
+    EXPECT_TRUE(state().focus_active_sheet);
+    EXPECT_TRUE(messages().empty());
+
+    // Without a sheet part the reference means the active sheet.
+    emit(sales, datatable::SheetRequest{rq::GoTo{"B2"}});
+    EXPECT_EQ(sales.read().cursor, (datatable::Cell{1, 1}));
+}
+
+TEST_F(SheetEvents, RequestsOpenTheirPanelsAndDialogs) {
+    first().update(app, [](DataTable& t, ui::Context<DataTable>&) {
+        t.selection_anchor = datatable::Cell{4, 3};
+        t.cursor = datatable::Cell{1, 1};
+    });
+    emit(first(), datatable::SheetRequest{rq::RuleTop10{}});
+    EXPECT_EQ(state().requests.cf_quick_kind, QuickRuleKind::Top10);
+    EXPECT_EQ(state().requests.cf_quick_target, (CellRect{1, 1, 4, 3}));
+    emit(first(), datatable::SheetRequest{rq::RuleColorScale{}});
+    EXPECT_EQ(state().requests.cf_quick_kind, QuickRuleKind::ColorScale);
+
+    emit(first(), datatable::SheetRequest{rq::EditHyperlink{7, 2}});
+    EXPECT_EQ(state().requests.hyperlink_popover, (datatable::Cell{7, 2}));
+
+    // Nothing is cleared yet, so nothing is announced.
+    emit(first(), datatable::SheetRequest{rq::ClearRulesInSelection{}});
+    EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(SheetEvents, InspectingACellOpensTheInspectorOnIt) {
+    emit(first(), datatable::InspectCell{3, 4});
+    EXPECT_TRUE(state().inspector.open);
+    EXPECT_EQ(state().inspector.cell, (datatable::Cell{3, 4}));
+    EXPECT_EQ(state().inspector.sheet.upgrade(), std::optional<SheetHandle>(first()));
+
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.inspector.cached_text = "42"; });
+    emit(first(), datatable::InspectCell{3, 4});
+    EXPECT_EQ(state().inspector.cached_text, std::optional<std::string>("42")) << "the same cell keeps its text";
+    emit(first(), datatable::InspectCell{3, 5});
+    EXPECT_FALSE(state().inspector.cached_text);
+
+    emit(first(), datatable::InspectorEvent{false});
+    EXPECT_FALSE(state().inspector.open);
+    EXPECT_FALSE(state().inspector.cell);
+}
+
+TEST_F(SheetEvents, CursorEventsRebindTheFormulaBars) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.fx_bars[0].update(cx.app(), [](FxBar& bar, ui::Context<FxBar>& bcx) { bar.bind(std::nullopt, bcx); });
+    });
+    emit(first(), datatable::CursorEvent{datatable::CursorEvent::Kind::CursorMoved});
+    EXPECT_EQ(state().fx_bars[0].read().sheet(), first());
+}
+
+TEST_F(SheetEvents, ChangesReachTheWindowsObserver) {
+    std::vector<std::string> log;
+    const auto level = platform::log::level();
+    platform::log::set_level(platform::log::Level::Debug);
+    platform::log::set_sink([&](std::string_view line) {
+        if (line.find("rebuild_sheet_registries START") != std::string_view::npos) log.emplace_back(line);
+    });
+    first().update(app, [](DataTable& t, ui::Context<DataTable>&) {
+        EXPECT_FALSE(datatable::enter_cell_text(t, 0, 0, "=1+1"));
+    });
+    dispatcher->run_until_parked();
+    const size_t after_edit = log.size();
+    // A notification without a content change rebuilds nothing.
+    first().update(app, [](DataTable&, ui::Context<DataTable>& cx) { cx.notify(); });
+    const size_t after_plain_notify = log.size();
+    platform::log::set_sink(nullptr);
+    platform::log::set_level(level);
+    EXPECT_GE(after_edit, 1u) << "an edit moves the change counter";
+    EXPECT_EQ(after_plain_notify, after_edit);
+    EXPECT_EQ(state().registries.seen_change_counters.at(first().id()), first().read().change_counter);
+
+    first().update(app, [](DataTable& t, ui::Context<DataTable>& cx) {
+        t.read_only_notice = true;
+        cx.notify();
+    });
+    EXPECT_FALSE(first().read().read_only_notice);
+    EXPECT_EQ(messages(),
+              (std::vector<std::string>{"Data View mode \u2014 this sheet is read-only. Load it into memory to edit."}));
+    EXPECT_EQ(state().notices.notifications[0].kind, NotificationKind::Info);
+}
+
+TEST_F(SheetEvents, ASheetOutlivingItsWindowReachesNothing) {
+    const SheetHandle sheet = first();
+    window = AppHandle();
+    emit(sheet, datatable::SheetRequest{rq::GoTo{"Nowhere!A1"}});
+    emit(sheet, datatable::InspectCell{0, 0});
+    sheet.update(app, [](DataTable&, ui::Context<DataTable>& cx) { cx.notify(); });
+    dispatcher->run_until_parked();
+    SUCCEED();
+}
+
+}  // namespace
+}  // namespace vantorix
