@@ -12,13 +12,13 @@
 
 #include <fmt/format.h>
 
+#include "platform/core/text_file.h"
+
 namespace platform {
 namespace {
 
-std::string os_error(int err) { return fmt::format("{} (os error {})", std::strerror(err), err); }
-
 Error fail(std::string_view what, const std::filesystem::path& p, int err) {
-    return Error{fmt::format("write_file_atomic: {} {}: {}", what, p.string(), os_error(err))};
+    return Error{fmt::format("write_file_atomic: {} {}: {}", what, p.string(), os_error_text(err))};
 }
 
 bool write_all(int fd, std::string_view bytes) {

@@ -192,4 +192,14 @@ bool operator==(const Object& a, const Object& b) {
     return true;
 }
 
+void merge_objects(Value& target, const Value& overlay) {
+    if (!target.is_object() || !overlay.is_object()) return;
+    Object& t = target.as_object();
+    for (const auto& [key, value] : overlay.as_object()) {
+        Value& slot = t[key];
+        if (slot.is_object() && value.is_object()) merge_objects(slot, value);
+        else slot = value;
+    }
+}
+
 }  // namespace json

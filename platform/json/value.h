@@ -153,4 +153,10 @@ private:
     static constexpr size_t kIndexFrom = 12;
 };
 
+// Deep merge of objects: each member of `overlay`, in its order, is merged
+// into `target` (an object into an object key by key at every depth; any
+// other value replaces what it meets, a key `target` lacks is appended).
+// Nothing happens unless both are objects.
+void merge_objects(Value& target, const Value& overlay);
+
 }  // namespace json
