@@ -34,6 +34,29 @@ struct Chord {
     std::string_view key;  // a view into the binding, or an alias's key
 };
 
+enum class Token : unsigned char { Key, Ctrl, Alt, Shift, Plus, Equal, Minus };
+
+// Dispatches on the length first: most tokens are one-letter keys.
+Token classify(std::string_view t) {
+    switch (t.size()) {
+        case 3:
+            if (equals_ignore_case(t, "cmd")) return Token::Ctrl;
+            if (equals_ignore_case(t, "alt") || equals_ignore_case(t, "opt")) return Token::Alt;
+            return Token::Key;
+        case 4:
+            if (equals_ignore_case(t, "ctrl")) return Token::Ctrl;
+            if (equals_ignore_case(t, "plus")) return Token::Plus;
+            return Token::Key;
+        case 5:
+            if (equals_ignore_case(t, "shift")) return Token::Shift;
+            if (equals_ignore_case(t, "equal")) return Token::Equal;
+            if (equals_ignore_case(t, "minus")) return Token::Minus;
+            return Token::Key;
+        case 6: return equals_ignore_case(t, "equals") ? Token::Equal : Token::Key;
+        default: return Token::Key;
+    }
+}
+
 // Splits in place: no allocation.
 Chord parse_chord(std::string_view binding) {
     Chord c;
@@ -41,23 +64,25 @@ Chord parse_chord(std::string_view binding) {
     while (true) {
         const size_t plus = binding.find('+', start);
         const std::string_view token = binding.substr(start, plus == std::string_view::npos ? binding.npos : plus - start);
-        if (equals_ignore_case(token, "ctrl") || equals_ignore_case(token, "cmd")) c.ctrl = true;
-        else if (equals_ignore_case(token, "alt") || equals_ignore_case(token, "opt")) c.alt = true;
-        else if (equals_ignore_case(token, "shift")) c.shift = true;
-        else if (equals_ignore_case(token, "plus")) c.key = "+";
-        else if (equals_ignore_case(token, "equal") || equals_ignore_case(token, "equals")) c.key = "=";
-        else if (equals_ignore_case(token, "minus")) c.key = "-";
-        else c.key = token;
+        switch (classify(token)) {
+            case Token::Ctrl: c.ctrl = true; break;
+            case Token::Alt: c.alt = true; break;
+            case Token::Shift: c.shift = true; break;
+            case Token::Plus: c.key = "+"; break;
+            case Token::Equal: c.key = "="; break;
+            case Token::Minus: c.key = "-"; break;
+            case Token::Key: c.key = token; break;
+        }
         if (plus == std::string_view::npos) break;
         start = plus + 1;
     }
     return c;
 }
 
+// `key` has been through unify_page_key.
 bool matches(std::string_view binding, std::string_view key, bool ctrl, bool shift, bool alt) {
     const Chord c = parse_chord(binding);
-    return c.ctrl == ctrl && c.shift == shift && c.alt == alt &&
-           equals_ignore_case(unify_page_key(c.key), unify_page_key(key));
+    return c.ctrl == ctrl && c.shift == shift && c.alt == alt && equals_ignore_case(unify_page_key(c.key), key);
 }
 
 struct NamedKey {
@@ -113,8 +138,9 @@ bool is_blank(std::string_view s) {
 
 bool keystroke_matches_binding(std::span<const std::string> bindings, std::string_view key, bool ctrl, bool shift,
                                bool alt) {
+    const std::string_view unified = unify_page_key(key);
     for (const std::string& b : bindings)
-        if (matches(b, key, ctrl, shift, alt)) return true;
+        if (matches(b, unified, ctrl, shift, alt)) return true;
     return false;
 }
 
