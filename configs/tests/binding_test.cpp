@@ -7,6 +7,7 @@
 
 #include "configs/keybindings.h"
 #include "platform/ui/keystroke.h"
+#include "platform/widgets/popover.h"
 
 namespace configs {
 namespace {
@@ -117,6 +118,18 @@ TEST(BindingLabel, Table) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(binding_label(c.list), c.label) << (c.list.empty() ? "(empty)" : c.list[0]);
+}
+
+TEST(BindingLabel, ReadsLikeTheUiKeymapsShortcuts) {
+    // The two binding syntaxes stay apart, but menus show them alike.
+    struct Case {
+        const char* config_binding;
+        const char* keymap_binding;
+    } cases[] = {{"cmd+shift+s", "cmd-shift-s"}, {"ctrl+alt+enter", "ctrl-alt-enter"}, {"ctrl+page_down", "ctrl-pagedown"},
+                 {"f4", "f4"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(binding_label(std::vector<std::string>{c.config_binding}), widgets::shortcut_text(c.keymap_binding))
+            << c.config_binding;
 }
 
 }  // namespace
