@@ -3,27 +3,23 @@
 
 #include <array>
 
+#include "platform/core/ascii.h"
+
 namespace configs {
 namespace {
 
-// ASCII only: other bytes never change case, whatever the locale.
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+using platform::ascii_lower;
+using platform::ascii_upper;
+using platform::equals_ignore_ascii_case;
+
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-bool equals_ignore_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
 
 // The page keys' two spellings name one key; the canonical one is the UI
 // layer's ("pagedown", "pageup").
 std::string_view unify_page_key(std::string_view key) {
-    if (equals_ignore_case(key, "page_down")) return "pagedown";
-    if (equals_ignore_case(key, "page_up")) return "pageup";
+    if (equals_ignore_ascii_case(key, "page_down")) return "pagedown";
+    if (equals_ignore_ascii_case(key, "page_up")) return "pageup";
     return key;
 }
 
@@ -40,19 +36,19 @@ enum class Token : unsigned char { Key, Ctrl, Alt, Shift, Plus, Equal, Minus };
 Token classify(std::string_view t) {
     switch (t.size()) {
         case 3:
-            if (equals_ignore_case(t, "cmd")) return Token::Ctrl;
-            if (equals_ignore_case(t, "alt") || equals_ignore_case(t, "opt")) return Token::Alt;
+            if (equals_ignore_ascii_case(t, "cmd")) return Token::Ctrl;
+            if (equals_ignore_ascii_case(t, "alt") || equals_ignore_ascii_case(t, "opt")) return Token::Alt;
             return Token::Key;
         case 4:
-            if (equals_ignore_case(t, "ctrl")) return Token::Ctrl;
-            if (equals_ignore_case(t, "plus")) return Token::Plus;
+            if (equals_ignore_ascii_case(t, "ctrl")) return Token::Ctrl;
+            if (equals_ignore_ascii_case(t, "plus")) return Token::Plus;
             return Token::Key;
         case 5:
-            if (equals_ignore_case(t, "shift")) return Token::Shift;
-            if (equals_ignore_case(t, "equal")) return Token::Equal;
-            if (equals_ignore_case(t, "minus")) return Token::Minus;
+            if (equals_ignore_ascii_case(t, "shift")) return Token::Shift;
+            if (equals_ignore_ascii_case(t, "equal")) return Token::Equal;
+            if (equals_ignore_ascii_case(t, "minus")) return Token::Minus;
             return Token::Key;
-        case 6: return equals_ignore_case(t, "equals") ? Token::Equal : Token::Key;
+        case 6: return equals_ignore_ascii_case(t, "equals") ? Token::Equal : Token::Key;
         default: return Token::Key;
     }
 }
@@ -82,7 +78,7 @@ Chord parse_chord(std::string_view binding) {
 // `key` has been through unify_page_key.
 bool matches(std::string_view binding, std::string_view key, bool ctrl, bool shift, bool alt) {
     const Chord c = parse_chord(binding);
-    return c.ctrl == ctrl && c.shift == shift && c.alt == alt && equals_ignore_case(unify_page_key(c.key), key);
+    return c.ctrl == ctrl && c.shift == shift && c.alt == alt && equals_ignore_ascii_case(unify_page_key(c.key), key);
 }
 
 struct NamedKey {
@@ -113,7 +109,7 @@ constexpr std::array<NamedKey, 19> kKeyLabels = {{
 }};
 
 bool is_function_key(std::string_view key) {
-    if (key.size() < 2 || lower(key[0]) != 'f') return false;
+    if (key.size() < 2 || ascii_lower(key[0]) != 'f') return false;
     for (size_t i = 1; i < key.size(); ++i)
         if (!is_ascii_digit(key[i])) return false;
     return true;
@@ -121,10 +117,10 @@ bool is_function_key(std::string_view key) {
 
 std::string key_label(std::string_view key) {
     for (const NamedKey& k : kKeyLabels)
-        if (equals_ignore_case(key, k.name)) return std::string(k.label);
+        if (equals_ignore_ascii_case(key, k.name)) return std::string(k.label);
     std::string out(key);
     if (key.size() == 1 || is_function_key(key))
-        for (char& ch : out) ch = upper(ch);
+        for (char& ch : out) ch = ascii_upper(ch);
     return out;
 }
 

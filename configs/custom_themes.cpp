@@ -68,24 +68,9 @@ platform::Result<PlotThemeDefinition> PlotThemeDefinition::deserialize(const jso
     };
     auto r = json::read_record(v, "PlotThemeDefinition", fields, [&](size_t i, const json::Value& f) -> json::ReadResult<void> {
         switch (i) {
-            case 0: {
-                auto s = json::read_string(f);
-                if (!s) return s.error();
-                def.name = std::move(*s);
-                return {};
-            }
-            case 1: {
-                auto a = read_appearance(f);
-                if (!a) return a.error();
-                def.appearance = *a;
-                return {};
-            }
-            case 2: {
-                auto s = json::read_optional_string(f);
-                if (!s) return s.error();
-                def.author = std::move(*s);
-                return {};
-            }
+            case 0:
+            case 1:
+            case 2: return read_theme_header_field(i, f, def.name, def.appearance, def.author);
             case 3: return part(def.frame, PartKind::Frame, f);
             case 4: return part(def.palette, PartKind::Palette, f);
             case 5: return part(def.typography, PartKind::Typography, f);

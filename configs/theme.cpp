@@ -7,6 +7,7 @@
 #include <array>
 
 #include "configs/paths.h"
+#include "platform/core/ascii.h"
 #include "platform/core/log.h"
 #include "platform/core/text_file.h"
 #include "platform/json/reader.h"
@@ -111,13 +112,6 @@ constexpr const char* kDefaultLight = R"json({
 }
 )json";
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 ui::Hsla color_or_fallback(const json::Value* colors, std::string_view key) {
@@ -197,8 +191,8 @@ std::optional<ui::Hsla> parse_theme_color(std::string_view text) {
     if (text.size() != 6 && text.size() != 8) return std::nullopt;
     float channel[4] = {0, 0, 0, 1};
     for (size_t i = 0; i < text.size(); i += 2) {
-        const int hi = hex_digit(text[i]);
-        const int lo = hex_digit(text[i + 1]);
+        const int hi = platform::ascii_hex_value(text[i]);
+        const int lo = platform::ascii_hex_value(text[i + 1]);
         if (hi < 0 || lo < 0) return std::nullopt;
         channel[i / 2] = static_cast<float>(hi * 16 + lo) / 255.0f;
     }
@@ -208,33 +202,39 @@ std::optional<ui::Hsla> parse_theme_color(std::string_view text) {
 // ---------------------------------------------------------------------------
 // Documents
 
+platform::Result<void> read_theme_header_field(size_t field, const json::Value& v, std::string& name,
+                                               Appearance& appearance, std::optional<std::string>& author) {
+    switch (field) {
+        case 0: {
+            auto s = json::read_string(v);
+            if (!s) return s.error();
+            name = std::move(*s);
+            return {};
+        }
+        case 1: {
+            auto a = read_appearance(v);
+            if (!a) return a.error();
+            appearance = *a;
+            return {};
+        }
+        case 2: {
+            auto s = json::read_optional_string(v);
+            if (!s) return s.error();
+            author = std::move(*s);
+            return {};
+        }
+        default: return {};
+    }
+}
+
 platform::Result<ThemeDefinition> ThemeDefinition::deserialize(const json::Value& v) {
     static constexpr std::array<json::Field, 5> fields = {json::Field{"name", true}, json::Field{"appearance"},
                                                           json::Field{"author"}, json::Field{"colors", true},
                                                           json::Field{"typography"}};
     ThemeDefinition def;
     auto r = json::read_record(v, "ThemeDefinition", fields, [&](size_t i, const json::Value& f) -> json::ReadResult<void> {
-        switch (i) {
-            case 0: {
-                auto s = json::read_string(f);
-                if (!s) return s.error();
-                def.name = std::move(*s);
-                return {};
-            }
-            case 1: {
-                auto a = read_appearance(f);
-                if (!a) return a.error();
-                def.appearance = *a;
-                return {};
-            }
-            case 2: {
-                auto s = json::read_optional_string(f);
-                if (!s) return s.error();
-                def.author = std::move(*s);
-                return {};
-            }
-            default: return {};  // colours and typography are read by the theme work
-        }
+        // Colours and typography are read by the theme work.
+        return read_theme_header_field(i, f, def.name, def.appearance, def.author);
     });
     if (!r) return r.error();
     def.document = v;

@@ -32,6 +32,11 @@ platform::Result<Appearance> read_appearance(const json::Value& v);
 // allowed; nothing else reads.
 std::optional<ui::Hsla> parse_theme_color(std::string_view text);
 
+// Fields 0 to 2 of the theme documents' records: `name` (a string),
+// `appearance` and `author` (a string or null). Other fields are left alone.
+platform::Result<void> read_theme_header_field(size_t field, const json::Value& v, std::string& name,
+                                               Appearance& appearance, std::optional<std::string>& author);
+
 // An application colour theme: `name` is its id.
 struct ThemeDefinition {
     std::string name;

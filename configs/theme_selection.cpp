@@ -6,6 +6,7 @@
 
 #include "configs/config.h"
 #include "configs/paths.h"
+#include "platform/core/ascii.h"
 #include "platform/core/text_file.h"
 #include "platform/core/utf8.h"
 
@@ -13,17 +14,6 @@ namespace configs {
 namespace {
 
 bool is_builtin_plot_id(std::string_view id) { return id == "vantor_light" || id == "vantor_dark"; }
-
-bool equals_ignore_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -83,7 +73,7 @@ std::vector<PlotThemeChoice> load_user_plot_themes(std::span<const PlotThemeDefi
         const size_t dot = name.rfind('.');
         if (dot == std::string::npos || dot == 0) continue;
         const std::string_view ext = std::string_view(name).substr(dot + 1);
-        if (!platform::utf8_valid(ext) || !equals_ignore_ascii_case(ext, "json")) continue;
+        if (!platform::utf8_valid(ext) || !platform::equals_ignore_ascii_case(ext, "json")) continue;
         const std::string id = platform::utf8_lossy(std::string_view(name).substr(0, dot));
         if (is_builtin_plot_id(id)) continue;
         if (std::any_of(custom.begin(), custom.end(), [&](const PlotThemeDefinition& p) { return p.name == id; }))

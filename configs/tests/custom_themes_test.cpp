@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "configs/config_file.h"
+#include "configs/tests/json_doc.h"
 #include "configs/tests/temp_home.h"
 #include "platform/json/reader.h"
 #include "platform/json/writer.h"
@@ -12,11 +13,7 @@
 namespace configs {
 namespace {
 
-json::Value doc(std::string_view text) {
-    auto r = json::parse(text);
-    EXPECT_TRUE(r) << text;
-    return r ? *r : json::Value();
-}
+using testing::doc;
 
 TEST(CustomThemes, PlotThemeDocumentCases) {
     struct Case {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/core/ascii.h"
 #include "platform/core/utf8.h"
 
 namespace json {
@@ -13,13 +14,6 @@ namespace {
 
 bool is_space(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // The power of ten of a number's leading digit plus one (about log10 of its
 // magnitude), saturated; for a well-formed JSON number that is not zero.
@@ -183,7 +177,7 @@ ParseResult<unsigned> TextReader::read_hex4() {
     }
     unsigned n = 0;
     for (int i = 0; i < 4; ++i) {
-        int h = hex_value(text_[at_++]);
+        int h = platform::ascii_hex_value(text_[at_++]);
         if (h < 0) return error(reason::kInvalidEscape);
         n = n * 16 + static_cast<unsigned>(h);
     }
