@@ -15,4 +15,7 @@ bool utf8_valid(std::string_view bytes);
 // the way text viewers show such bytes.
 std::string utf8_lossy(std::string_view bytes);
 
+// Appends the UTF-8 encoding of the code point `cp` (at most U+10FFFF).
+void append_utf8(std::string& out, char32_t cp);
+
 }  // namespace platform

@@ -47,24 +47,6 @@ long decimal_magnitude(const char* b, const char* e) {
     return (digits_before_point > 0 ? digits_before_point : -leading_zeros) + exp;
 }
 
-void append_utf8(std::string& out, unsigned cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 }  // namespace
 
 TextReader::TextReader(std::string_view text, ReadOptions options)
@@ -214,7 +196,7 @@ ParseResult<void> TextReader::read_escape(std::string& out) {
         if (*low < 0xDC00 || *low > 0xDFFF) return error(reason::kLoneSurrogate);
         cp = 0x10000 + ((cp - 0xD800) << 10) + (*low - 0xDC00);
     }
-    append_utf8(out, cp);
+    platform::append_utf8(out, cp);
     return {};
 }
 

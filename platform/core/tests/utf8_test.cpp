@@ -27,5 +27,12 @@ TEST(Utf8, ValidityAndLossyForm) {
     }
 }
 
+TEST(Utf8, AppendEncodesEveryLength) {
+    std::string out;
+    for (char32_t cp : {U'A', U'\u00e9', U'\u20ac', U'\U0001F600'}) append_utf8(out, cp);
+    EXPECT_EQ(out, "A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
+    EXPECT_TRUE(utf8_valid(out));
+}
+
 }  // namespace
 }  // namespace platform
