@@ -5,6 +5,7 @@
 // press (counted by the replaced global operator new).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -100,24 +101,32 @@ void BM_BindingMatch(benchmark::State& state) {
     }
     const long allocations = g_allocations.load() - before;
 
-    // The naive matcher over the same number of key presses.
-    const auto presses = static_cast<long>(state.iterations());
-    const auto t0 = std::chrono::steady_clock::now();
-    for (long i = 0; i < presses; ++i) {
-        for (const BindingList* l : lists) hits += naive_matches(*l, kKey, true, true, false);
-        benchmark::DoNotOptimize(hits);
+    // The ratio: both matchers timed in alternating chunks of key presses,
+    // so that load on the machine falls on both alike.
+    using clock = std::chrono::steady_clock;
+    double real_ns = 0, naive_ns = 0;
+    constexpr long kChunk = 1000;
+    const long chunks = std::max(10L, static_cast<long>(state.iterations()) / kChunk);
+    for (long c = 0; c < chunks; ++c) {
+        auto t0 = clock::now();
+        for (long i = 0; i < kChunk; ++i) {
+            for (const BindingList* l : lists) hits += configs::keystroke_matches_binding(*l, kKey, true, true, false);
+            benchmark::DoNotOptimize(hits);
+        }
+        auto t1 = clock::now();
+        for (long i = 0; i < kChunk; ++i) {
+            for (const BindingList* l : lists) hits += naive_matches(*l, kKey, true, true, false);
+            benchmark::DoNotOptimize(hits);
+        }
+        auto t2 = clock::now();
+        real_ns += std::chrono::duration<double, std::nano>(t1 - t0).count();
+        naive_ns += std::chrono::duration<double, std::nano>(t2 - t1).count();
     }
-    const double naive_ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
-    const auto t1 = std::chrono::steady_clock::now();
-    for (long i = 0; i < presses; ++i) {
-        for (const BindingList* l : lists) hits += configs::keystroke_matches_binding(*l, kKey, true, true, false);
-        benchmark::DoNotOptimize(hits);
-    }
-    const double real_ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t1).count();
-
-    state.counters["naive_ns_per_press"] = naive_ns / static_cast<double>(presses);
+    const double presses = static_cast<double>(chunks * kChunk);
+    state.counters["real_ns_per_press"] = real_ns / presses;
+    state.counters["naive_ns_per_press"] = naive_ns / presses;
     state.counters["naive_over_real"] = naive_ns / real_ns;
-    state.counters["allocs_per_press"] = static_cast<double>(allocations) / static_cast<double>(presses);
+    state.counters["allocs_per_press"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_BindingMatch);
 
