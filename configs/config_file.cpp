@@ -1,0 +1,113 @@
+// Loading, merging, diffing and saving config.json.
+#include "configs/config_file.h"
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "configs/paths.h"
+#include "platform/core/atomic_write.h"
+#include "platform/core/log.h"
+#include "platform/core/text_file.h"
+#include "platform/json/reader.h"
+#include "platform/json/writer.h"
+
+namespace configs {
+namespace {
+
+constexpr const char* kLogTarget = "configs";
+
+// Set by a load that fell back to the defaults while a file was there; the
+// next save first moves that file aside. The only state this module keeps,
+// written by the start-up load and read by saves on the UI thread.
+std::atomic<bool> g_keep_bad_file{false};
+
+bool is_empty_object(const json::Value& v) { return v.is_object() && v.as_object().empty(); }
+
+void keep_bad_file(const std::filesystem::path& path) {
+    if (!g_keep_bad_file.exchange(false)) return;
+    std::filesystem::path backup = path;
+    backup += ".bak";
+    if (std::rename(path.c_str(), backup.c_str()) != 0 && errno != ENOENT) {
+        VX_LOG_WARN(kLogTarget, "[zorbel] Failed to keep config {} as {}: {}", display_path(path), display_path(backup),
+                    platform::os_error_text(errno));
+        // Try again at the next save rather than overwrite the file.
+        g_keep_bad_file = true;
+    }
+}
+
+}  // namespace
+
+json::Value merge_json(json::Value base, const json::Value& overlay) {
+    if (!base.is_object() || !overlay.is_object()) return overlay;
+    json::merge_objects(base, overlay);
+    return base;
+}
+
+json::Value diff_from_defaults(const json::Value& defaults, const json::Value& current) {
+    if (defaults.is_object() && current.is_object()) {
+        json::Object out;
+        for (const auto& [key, value] : current.as_object()) {
+            const json::Value* base = defaults.find(key);
+            json::Value d = base ? diff_from_defaults(*base, value) : value;
+            if (!is_empty_object(d)) out.insert_or_assign(key, std::move(d));
+        }
+        return out;
+    }
+    if (defaults == current) return json::Object{};
+    return current;
+}
+
+Config load_config() {
+    g_keep_bad_file = false;
+    auto path = config_file_path();
+    if (!path) return Config::defaults();
+    const json::Value defaults = Config::defaults().serialize();
+
+    json::Value overlay = json::Object{};
+    struct stat st {};
+    if (::stat(path->c_str(), &st) == 0) {
+        auto text = platform::read_text_file(*path);
+        if (!text) {
+            VX_LOG_WARN(kLogTarget, "[zorbel] Failed to read config {}: {}. Using defaults.", display_path(*path),
+                        text.error().message);
+            g_keep_bad_file = true;
+        } else if (auto doc = json::parse(*text); !doc) {
+            VX_LOG_WARN(kLogTarget, "[zorbel] Failed to parse config {}: {}. Using defaults.", display_path(*path),
+                        doc.error().message);
+            g_keep_bad_file = true;
+        } else {
+            overlay = std::move(*doc);
+        }
+    }
+
+    auto config = Config::deserialize(merge_json(defaults, overlay));
+    if (!config) {
+        VX_LOG_WARN(kLogTarget, "[zorbel] Failed to deserialize merged config: {}. Using defaults.", config.message());
+        g_keep_bad_file = true;
+        return Config::defaults();
+    }
+    return std::move(*config);
+}
+
+void save_config(const Config& config) {
+    auto path = config_file_path();
+    if (!path) return;
+    const json::Value diff = diff_from_defaults(Config::defaults().serialize(), config.serialize());
+    keep_bad_file(*path);
+    if (is_empty_object(diff)) {
+        std::error_code ec;
+        std::filesystem::remove(*path, ec);
+        return;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(path->parent_path(), ec);
+    if (auto r = platform::write_file_atomic(*path, json::to_pretty_string(diff), 0666); !r)
+        VX_LOG_WARN(kLogTarget, "[zorbel] Failed to save config: {}", r.message());
+}
+
+}  // namespace configs

@@ -1,0 +1,36 @@
+// config.json: read once at start-up and merged over the defaults, written
+// after every change of a setting as its differences from the defaults (the
+// file is deleted when nothing differs).
+//
+// Loading never fails: a file that cannot be read, parsed or read into the
+// record is logged at WARN (target "configs") and the complete defaults are
+// used. After such a load the first save keeps the user's file as
+// config.json.bak before writing, so a mistake in a hand-edited file never
+// costs the user every setting in it. Every save replaces the file
+// atomically; a failed save leaves the old file as it was.
+#pragma once
+
+#include "configs/config.h"
+#include "platform/json/value.h"
+
+namespace configs {
+
+// The record from config.json merged over the defaults (themes as of a
+// freshly read record; start-up then calls `Config::apply_system_theme`).
+Config load_config();
+
+// Writes what differs from the defaults; deletes the file when nothing
+// does. Failures are logged and otherwise ignored: the settings stay in
+// force in memory.
+void save_config(const Config& config);
+
+// `overlay` over `base`: objects merge key by key at every depth (keys new
+// to the base are appended); anything else replaces the base value whole.
+json::Value merge_json(json::Value base, const json::Value& overlay);
+
+// What of `current` differs from `defaults`: objects key by key (members
+// that do not differ are dropped), any other value whole when it differs;
+// an empty object when nothing does.
+json::Value diff_from_defaults(const json::Value& defaults, const json::Value& current);
+
+}  // namespace configs

@@ -1,0 +1,165 @@
+// Themes inside the configuration: the five lists, plot theme documents,
+// parts by id or inline, overrides, and what a save writes back.
+#include "configs/custom_themes.h"
+
+#include <gtest/gtest.h>
+
+#include "configs/config_file.h"
+#include "configs/tests/json_doc.h"
+#include "configs/tests/temp_home.h"
+#include "platform/json/reader.h"
+#include "platform/json/writer.h"
+
+namespace configs {
+namespace {
+
+using testing::doc;
+
+TEST(CustomThemes, PlotThemeDocumentCases) {
+    struct Case {
+        const char* text;
+        std::string outcome;
+    } cases[] = {
+        {R"({"name": "T", "frame": "frame_vantor", "typography": "type_vantor"})", "missing field `palette`"},
+        {R"({"name": "T", "typography": "type_vantor"})", "missing field `frame`"},
+        {R"({"frame": "f", "palette": "p", "typography": "t"})", "missing field `name`"},
+        {R"({"name": "T", "frame": 3, "palette": "p", "typography": "t"})",
+         "data did not match any variant of untagged enum RefOrInline"},
+        {R"({"name": "T", "frame": null, "palette": "p", "typography": "t"})",
+         "data did not match any variant of untagged enum RefOrInline"},
+        {R"({"name": "T", "frame": {}, "palette": "p", "typography": "t"})",
+         "data did not match any variant of untagged enum RefOrInline"},
+        {R"({"name": "T", "frame": "f", "palette": {"name": 5}, "typography": "t"})",
+         "data did not match any variant of untagged enum RefOrInline"},
+        {R"({"name": "T", "appearance": "Dark", "frame": "f", "palette": "p", "typography": "t"})",
+         "unknown variant `Dark`, expected `dark` or `light`"},
+        {R"({"name": "T", "appearance": null, "frame": "f", "palette": "p", "typography": "t"})",
+         "invalid type: null, expected string or map"},
+        {R"(["T"])", "invalid length 3, expected struct PlotThemeDefinition with 7 elements"},
+        {R"([])", "invalid length 0, expected struct PlotThemeDefinition with 7 elements"},
+        {R"(["T", "light", null, "f", "p"])", "invalid length 5, expected struct PlotThemeDefinition with 7 elements"},
+        {R"(["T", "light", null, "f", "p", "t", {}, 8])", "invalid length 8, expected fewer elements in array"},
+        {R"({"name": "T", "frame": "f", "palette": "p", "typography": "t", "overrides": "x"})",
+         "invalid type: string \"x\", expected struct ThemeOverrides"},
+        {R"({"name": "T", "frame": "f", "palette": "p", "typography": "t", "overrides": null})",
+         "invalid type: null, expected struct ThemeOverrides"},
+        {R"({"name": 1, "frame": "f", "palette": "p", "typography": "t"})", "invalid type: integer `1`, expected a string"},
+        {R"("vantor_light")", "invalid type: string \"vantor_light\", expected struct PlotThemeDefinition"},
+    };
+    for (const Case& c : cases) {
+        auto r = PlotThemeDefinition::deserialize(doc(c.text));
+        ASSERT_FALSE(r) << c.text;
+        EXPECT_EQ(r.message(), c.outcome) << c.text;
+    }
+}
+
+TEST(CustomThemes, PlotThemeWithOnlyItsRequiredKeys) {
+    auto t = PlotThemeDefinition::deserialize(
+        doc(R"({"name": "Mine", "frame": "frame_vantor", "palette": {"name": "P", "bg": "#000000"},
+                "typography": "", "note": {"skipped": true}})"));
+    ASSERT_TRUE(t) << t.message();
+    EXPECT_EQ(t->name, "Mine");
+    EXPECT_EQ(t->appearance, Appearance::Dark);
+    EXPECT_EQ(t->author, std::nullopt);
+    ASSERT_TRUE(t->frame.is_ref());
+    EXPECT_EQ(t->frame.id(), "frame_vantor");
+    ASSERT_FALSE(t->palette.is_ref());
+    EXPECT_EQ(t->palette.inline_part().name, "P");
+    EXPECT_EQ(t->typography.id(), "");
+    EXPECT_TRUE(t->overrides.frame.is_null() && t->overrides.palette.is_null() && t->overrides.typography.is_null());
+
+    auto positional = PlotThemeDefinition::deserialize(
+        doc(R"(["T", "light", null, "frame_vantor", "palette_vantor_light", "type_vantor"])"));
+    ASSERT_TRUE(positional) << positional.message();
+    EXPECT_EQ(positional->appearance, Appearance::Light);
+
+    auto overrides = PlotThemeDefinition::deserialize(doc(
+        R"({"name": "T", "frame": "f", "palette": "p", "typography": "t",
+            "overrides": {"frame": 3, "palette": {"b": 1.50, "a": 2}, "colour": 1}})"));
+    ASSERT_TRUE(overrides) << overrides.message();
+    EXPECT_EQ(json::to_string(overrides->overrides.frame), "3");
+    EXPECT_EQ(json::to_string(overrides->overrides.palette), R"({"b":1.5,"a":2})");
+}
+
+TEST(CustomThemes, SectionLists) {
+    auto no_frames = CustomThemesConfig::deserialize(doc(R"({"plot_palettes": [{"name": "p1"}, ["p2"]]})"));
+    ASSERT_TRUE(no_frames) << no_frames.message();
+    EXPECT_TRUE(no_frames->plot_frames.empty());
+    ASSERT_EQ(no_frames->plot_palettes.size(), 2u);
+    EXPECT_EQ(no_frames->plot_palettes[1].name, "p2");
+    EXPECT_EQ(no_frames->find_part(PartKind::Palette, "p2"), &no_frames->plot_palettes[1]);
+
+    struct Case {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {R"({"plot": null})", "invalid type: null, expected a sequence"},
+        {R"({"app": [{"name": "ok", "colors": {}}, {"colors": {}}]})", "missing field `name`"},
+        {R"({"app": [{"name": "x"}]})", "missing field `colors`"},
+        {R"({"app": [{"name": "x", "colors": {}, "appearance": "Light"}]})",
+         "unknown variant `Light`, expected `dark` or `light`"},
+        {R"({"plot_frames": [5]})", "invalid type: integer `5`, expected struct FrameDefinition"},
+        {R"({"plot_typography": [[]]})", "invalid length 0, expected struct TypographyDefinition with 5 elements"},
+        {R"({"plot_palettes": [{"name": "p", "extra": 1}, {"name": null}]})", "invalid type: null, expected a string"},
+        {R"([[], [], [], [], [], []])", "invalid length 6, expected fewer elements in array"},
+    };
+    for (const Case& c : cases) {
+        auto r = CustomThemesConfig::deserialize(doc(c.text));
+        ASSERT_FALSE(r) << c.text;
+        EXPECT_EQ(r.message(), c.message) << c.text;
+    }
+}
+
+class CustomThemesInFile : public testing::TempHome {};
+
+TEST_F(CustomThemesInFile, ListsReplaceTheDefaultsWholeAndAreWrittenBack) {
+    write_config(R"({"custom_themes": {"plot": [
+        {"name": "Mine", "frame": "frame_vantor", "palette": {"name": "P", "bg": "#000000"}, "typography": "type_vantor",
+         "overrides": {"frame": {"ticks": {"length": 6}}}, "note": "dropped"}]}})");
+    Config c = load_config();
+    ASSERT_TRUE(logs.empty()) << logs[0];
+    ASSERT_EQ(c.custom_themes.plot.size(), 1u);
+    save_config(c);
+    EXPECT_EQ(read_config(),
+              "{\n"
+              "  \"custom_themes\": {\n"
+              "    \"plot\": [\n"
+              "      {\n"
+              "        \"name\": \"Mine\",\n"
+              "        \"appearance\": \"dark\",\n"
+              "        \"author\": null,\n"
+              "        \"frame\": \"frame_vantor\",\n"
+              "        \"palette\": {\n"
+              "          \"name\": \"P\",\n"
+              "          \"bg\": \"#000000\"\n"
+              "        },\n"
+              "        \"typography\": \"type_vantor\",\n"
+              "        \"overrides\": {\n"
+              "          \"frame\": {\n"
+              "            \"ticks\": {\n"
+              "              \"length\": 6\n"
+              "            }\n"
+              "          },\n"
+              "          \"palette\": null,\n"
+              "          \"typography\": null\n"
+              "        }\n"
+              "      }\n"
+              "    ]\n"
+              "  }\n"
+              "}");
+}
+
+TEST_F(CustomThemesInFile, ABadElementFailsTheWholeConfiguration) {
+    write_config(R"({"auto_save_enabled": false,
+        "custom_themes": {"plot": [{"name": "A", "frame": "f", "palette": "p", "typography": "t"},
+                                   {"name": "B", "frame": 3, "palette": "p", "typography": "t"}]}})");
+    Config c = load_config();
+    EXPECT_TRUE(c == Config::defaults());
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0],
+              "WARN configs: [zorbel] Failed to deserialize merged config: data did not match any variant of untagged "
+              "enum RefOrInline. Using defaults.");
+}
+
+}  // namespace
+}  // namespace configs

@@ -1,0 +1,219 @@
+// Turning the record's theme ids into resolved themes, and the plot theme
+// choice list.
+#include <gtest/gtest.h>
+
+#include "configs/config.h"
+#include "configs/config_file.h"
+#include "configs/tests/temp_home.h"
+#include "platform/json/reader.h"
+#include "platform/json/writer.h"
+
+namespace configs {
+namespace {
+
+class ThemeSelection : public testing::TempHome {
+protected:
+    std::filesystem::path plots() const { return folder() / "themes" / "plots"; }
+    std::filesystem::path apps() const { return folder() / "themes" / "app"; }
+    static std::string plot_theme(const std::string& name, const std::string& appearance = "dark") {
+        return R"({"name": ")" + name + R"(", "appearance": ")" + appearance +
+               R"(", "frame": "frame_vantor", "palette": "palette_vantor_dark", "typography": "type_vantor"})";
+    }
+    static PlotThemeDefinition custom_plot(const std::string& name, const std::string& palette) {
+        auto def = PlotThemeDefinition::deserialize(*json::parse(
+            R"({"name": ")" + name + R"(", "frame": "frame_vantor", "palette": ")" + palette +
+            R"(", "typography": "type_vantor"})"));
+        return *def;
+    }
+};
+
+TEST_F(ThemeSelection, PartOverrideReplacesOnePartOfTheChosenTheme) {
+    Config c = Config::defaults();
+    c.plot_theme_id = "vantor_dark";
+    c.plot_palette_id = "palette_vantor_light";
+    const ResolvedPlotTheme t = c.resolve_plot_theme();
+    EXPECT_EQ(t.appearance, Appearance::Dark);
+    EXPECT_EQ(t.frame.name, "frame_vantor");
+    EXPECT_EQ(t.palette.name, "palette_vantor_light");
+    EXPECT_EQ(t.typography.name, "type_vantor");
+    EXPECT_TRUE(logs.empty());
+}
+
+TEST_F(ThemeSelection, ChoosingAThemeDropsThePartOverrides) {
+    Config c = Config::defaults();
+    c.plot_frame_id = "a";
+    c.plot_palette_id = "b";
+    c.plot_typography_id = "c";
+    c.set_plot_theme("vantor_dark");
+    EXPECT_EQ(c.plot_theme_id, "vantor_dark");
+    EXPECT_FALSE(c.plot_frame_id || c.plot_palette_id || c.plot_typography_id);
+    EXPECT_EQ(c.plot_theme.palette.name, "palette_vantor_dark");
+    EXPECT_EQ(c.plot_theme.appearance, Appearance::Dark);
+}
+
+TEST_F(ThemeSelection, CustomThemeComesBeforeTheUserFolder) {
+    write_file(plots() / "Mine.json", plot_theme("From file"));
+    Config c = Config::defaults();
+    c.custom_themes.plot.push_back(custom_plot("Mine", "palette_vantor_light"));
+    c.plot_theme_id = "Mine";
+    EXPECT_EQ(c.resolve_plot_theme().palette.name, "palette_vantor_light");
+    c.custom_themes.plot.clear();
+    EXPECT_EQ(c.resolve_plot_theme().palette.name, "palette_vantor_dark");
+}
+
+TEST_F(ThemeSelection, UnknownPlotThemeResolvesToTheLightBuiltInSilently) {
+    write_config(R"({"plot_theme_id": "no-such-theme"})");
+    Config c = load_config();
+    c.apply_system_theme(true);
+    EXPECT_TRUE(c.plot_theme == builtin_vantor_light_theme());
+    EXPECT_TRUE(logs.empty());
+    c.auto_format_sql = false;
+    save_config(c);
+    EXPECT_EQ(read_config(), "{\n  \"plot_theme_id\": \"no-such-theme\",\n  \"auto_format_sql\": false\n}");
+}
+
+TEST_F(ThemeSelection, CustomThemeNamedLikeABuiltInIsUsedButNotListed) {
+    Config c = Config::defaults();
+    c.custom_themes.plot.push_back(custom_plot("vantor_dark", "palette_vantor_light"));
+    c.set_plot_theme("vantor_dark");
+    EXPECT_EQ(c.plot_theme.palette.name, "palette_vantor_light");
+    const auto choices = load_user_plot_themes(c.custom_themes.plot);
+    ASSERT_EQ(choices.size(), 2u);
+    EXPECT_TRUE((choices[0] == PlotThemeChoice{"vantor_light", "Vantorix Light", Appearance::Light}));
+    EXPECT_TRUE((choices[1] == PlotThemeChoice{"vantor_dark", "Vantorix Dark", Appearance::Dark}));
+}
+
+TEST_F(ThemeSelection, ChoiceListOrdersFolderEntriesByIdBytes) {
+    write_file(plots() / "b.json", plot_theme("Bee"));
+    write_file(plots() / "A.JSON", plot_theme("Upper A", "light"));
+    write_file(plots() / "a.json", plot_theme("Lower a"));
+    write_file(plots() / "c.txt", plot_theme("Text"));
+    write_file(plots() / ".json", plot_theme("Hidden"));
+    write_file(plots() / "broken.json", "{ nope");
+    write_file(plots() / "vantor_light.json", plot_theme("Shadow"));
+    write_file(plots() / "Mine.json", plot_theme("Shadowed by custom"));
+    std::vector<PlotThemeDefinition> custom = {custom_plot("Mine", "p")};
+    const auto choices = load_user_plot_themes(custom);
+    std::string listed;
+    for (const auto& ch : choices) listed += ch.id + ":" + ch.name + " ";
+    EXPECT_EQ(listed, "vantor_light:Vantorix Light vantor_dark:Vantorix Dark Mine:Mine A:Upper A a:Lower a b:Bee ");
+    EXPECT_EQ(choices[3].appearance, Appearance::Light);
+    EXPECT_TRUE(logs.empty());
+}
+
+TEST_F(ThemeSelection, BrokenUserFileWarnsAndFallsThrough) {
+    write_file(plots() / "broken.json", "{ nope");
+    Config c = Config::defaults();
+    c.set_plot_theme("broken");
+    EXPECT_TRUE(c.plot_theme == builtin_vantor_light_theme());
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0], "WARN configs::theme: [sheets] Failed to parse user plot theme " + (plots() / "broken.json").string() +
+                           ": key must be a string at line 1 column 3");
+}
+
+TEST_F(ThemeSelection, UnknownPartIdFallsBackWithAWarning) {
+    Config c = Config::defaults();
+    c.plot_frame_id = "frame_nowhere";
+    const ResolvedPlotTheme t = c.resolve_plot_theme();
+    EXPECT_EQ(t.frame.name, "frame_vantor");
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0], "WARN configs::theme: [sheets] Unknown frame id 'frame_nowhere', falling back to frame_vantor.");
+    // A custom frame of that name is used without a word.
+    logs.clear();
+    c.custom_themes.plot_frames.push_back(*PlotPart::deserialize(PartKind::Frame, *json::parse(R"({"name": "frame_nowhere"})")));
+    EXPECT_EQ(c.resolve_plot_theme().frame.name, "frame_nowhere");
+    EXPECT_TRUE(logs.empty());
+}
+
+TEST_F(ThemeSelection, OverridesMergeIntoTheResolvedPart) {
+    Config c = Config::defaults();
+    c.custom_themes.plot.push_back(*PlotThemeDefinition::deserialize(*json::parse(
+        R"({"name": "O", "frame": "frame_vantor", "palette": "palette_vantor_light", "typography": "type_vantor",
+            "overrides": {"palette": {"bg": "#000000"}, "frame": {"name": 5}, "typography": "bold"}})")));
+    c.set_plot_theme("O");
+    EXPECT_EQ(json::to_string(c.plot_theme.palette.document), R"({"name":"palette_vantor_light","bg":"#000000"})");
+    // An override that no longer reads, and one that is no object, change nothing.
+    EXPECT_EQ(json::to_string(c.plot_theme.frame.document), R"({"name":"frame_vantor"})");
+    EXPECT_EQ(json::to_string(c.plot_theme.typography.document), R"({"name":"type_vantor"})");
+}
+
+TEST_F(ThemeSelection, SystemSchemePicksTheLightOrDarkAppTheme) {
+    Config c = Config::defaults();
+    c.apply_system_theme(false);
+    EXPECT_EQ(c.theme.appearance, Appearance::Light);
+    EXPECT_EQ(c.theme.bg_app, *parse_theme_color("#fafafa"));
+    EXPECT_EQ(c.theme.mono_font_family, "Source Code Pro");
+    c.apply_system_theme(true);
+    EXPECT_TRUE(c.theme == default_resolved_theme());
+    EXPECT_EQ(c.theme.bg_app, *parse_theme_color("#0d0d0d"));
+    EXPECT_TRUE(logs.empty());
+}
+
+TEST_F(ThemeSelection, UnknownAppThemeFallsBackToDefaultDark) {
+    Config c = Config::defaults();
+    c.system_light_theme = "solarized";
+    c.apply_system_theme(false);
+    EXPECT_TRUE(c.theme == default_resolved_theme());
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0], "WARN configs::theme: [sheets] Theme not found: solarized. Falling back to default-dark.");
+}
+
+TEST_F(ThemeSelection, UserAppThemeFileReplacesABuiltInOnlyWhenAllowed) {
+    json::Value doc = builtin_app_theme("default-dark")->document;
+    doc.as_object()["colors"].as_object()["bg_app"] = "#102030";
+    write_file(apps() / "default-dark.json", json::to_pretty_string(doc));
+    Config c = Config::defaults();
+    EXPECT_EQ(c.theme.bg_app, *parse_theme_color("#102030"));
+    c.allow_builtin_override = false;
+    c.apply_system_theme(true);
+    EXPECT_EQ(c.theme.bg_app, *parse_theme_color("#0d0d0d"));
+
+    write_file(apps() / "default-dark.json", "[1,");
+    c.allow_builtin_override = true;
+    c.apply_system_theme(true);
+    EXPECT_EQ(c.theme.bg_app, *parse_theme_color("#0d0d0d"));
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0], "WARN configs::theme: [sheets] Failed to parse user theme " +
+                           (apps() / "default-dark.json").string() + ": EOF while parsing a value at line 1 column 3");
+}
+
+TEST_F(ThemeSelection, AppThemeOverridesAndCustomThemes) {
+    Config c = Config::defaults();
+    c.theme_overrides = *json::parse(R"({"colors": {"accent": "#ff0000"}, "typography": {"mono_font_family": "Mono X"}})");
+    c.apply_system_theme(true);
+    EXPECT_EQ(c.theme.accent, *parse_theme_color("#ff0000"));
+    EXPECT_EQ(c.theme.bg_app, *parse_theme_color("#0d0d0d"));
+    EXPECT_EQ(c.theme.mono_font_family, "Mono X");
+
+    c.theme_overrides = *json::parse(R"({"name": null})");
+    c.apply_system_theme(true);
+    EXPECT_TRUE(c.theme == default_resolved_theme());
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0],
+              "WARN configs::theme: [sheets] Theme parse error: applying overrides: invalid type: null, expected a "
+              "string. Falling back to default-dark.");
+
+    c.theme_overrides = json::Object{};
+    c.custom_themes.app.push_back(*ThemeDefinition::deserialize(*json::parse(
+        R"({"name": "default-light", "appearance": "light", "colors": {"bg_app": "not a colour", "accent": "#00ff00"}})")));
+    c.apply_system_theme(false);
+    EXPECT_EQ(c.theme.appearance, Appearance::Light);
+    EXPECT_EQ(c.theme.bg_app, kFallbackColor);
+    EXPECT_EQ(c.theme.accent, *parse_theme_color("#00ff00"));
+}
+
+TEST(ThemeColor, ColourTexts) {
+    EXPECT_EQ(parse_theme_color("#FFF"), std::nullopt);
+    EXPECT_EQ(parse_theme_color(" ##FF0000 "), parse_theme_color("#ff0000"));
+    EXPECT_EQ(parse_theme_color("ff0000"), parse_theme_color("#ff0000"));
+    const ui::Hsla red = *parse_theme_color("#ff0000");
+    EXPECT_FLOAT_EQ(red.h, 0);
+    EXPECT_FLOAT_EQ(red.s, 1);
+    EXPECT_FLOAT_EQ(red.l, 0.5f);
+    EXPECT_FLOAT_EQ(red.a, 1);
+    EXPECT_FLOAT_EQ(parse_theme_color("#00000080")->a, 128.0f / 255.0f);
+    EXPECT_EQ(parse_theme_color("#gg0000"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace configs

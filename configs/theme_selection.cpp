@@ -1,0 +1,93 @@
+// Turning the theme ids of the record into its resolved themes, and the
+// plot theme choice list.
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "configs/config.h"
+#include "configs/paths.h"
+#include "platform/core/ascii.h"
+#include "platform/core/text_file.h"
+#include "platform/core/utf8.h"
+
+namespace configs {
+namespace {
+
+bool is_builtin_plot_id(std::string_view id) { return id == "vantor_light" || id == "vantor_dark"; }
+
+}  // namespace
+
+ResolvedTheme default_resolved_theme() { return ResolvedTheme::from_definition(*builtin_app_theme("default-dark")); }
+
+void Config::apply_system_theme(bool dark) {
+    const std::string& id = dark ? system_dark_theme : system_light_theme;
+    theme = ResolvedTheme::from_definition(
+        load_app_theme(id, theme_overrides, allow_builtin_override, custom_themes.app));
+    plot_theme = resolve_plot_theme();
+}
+
+ResolvedPlotTheme Config::resolve_plot_theme() const {
+    std::optional<PlotThemeDefinition> def;
+    for (const PlotThemeDefinition& p : custom_themes.plot) {
+        if (p.name == plot_theme_id) {
+            def = p;
+            break;
+        }
+    }
+    if (!def) def = load_user_plot_theme(plot_theme_id);
+    if (!def) def = builtin_plot_theme_definition(plot_theme_id);
+    // An id that names nothing resolves to the light built-in, silently.
+    if (!def) def = builtin_plot_theme_definition("vantor_light");
+    if (plot_frame_id) def->frame = RefOrInline{*plot_frame_id};
+    if (plot_palette_id) def->palette = RefOrInline{*plot_palette_id};
+    if (plot_typography_id) def->typography = RefOrInline{*plot_typography_id};
+    return ResolvedPlotTheme::from_definition(*def, custom_themes);
+}
+
+void Config::set_plot_theme(std::string_view id) {
+    plot_theme_id = std::string(id);
+    plot_frame_id.reset();
+    plot_palette_id.reset();
+    plot_typography_id.reset();
+    plot_theme = resolve_plot_theme();
+}
+
+std::vector<PlotThemeChoice> load_user_plot_themes(std::span<const PlotThemeDefinition> custom) {
+    std::vector<PlotThemeChoice> out;
+    for (std::string_view id : {std::string_view("vantor_light"), std::string_view("vantor_dark")}) {
+        if (auto def = builtin_plot_theme_definition(id)) out.push_back({std::string(id), def->name, def->appearance});
+        else out.push_back({std::string(id), std::string(id), Appearance::Dark});
+    }
+    for (const PlotThemeDefinition& p : custom)
+        if (!is_builtin_plot_id(p.name)) out.push_back({p.name, p.name, p.appearance});
+
+    auto folder = plot_theme_folder();
+    if (!folder) return out;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(*folder, ec);
+    if (ec) return out;
+    std::vector<PlotThemeChoice> files;
+    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        const std::string name = it->path().filename().native();
+        const size_t dot = name.rfind('.');
+        if (dot == std::string::npos || dot == 0) continue;
+        const std::string_view ext = std::string_view(name).substr(dot + 1);
+        if (!platform::utf8_valid(ext) || !platform::equals_ignore_ascii_case(ext, "json")) continue;
+        const std::string id = platform::utf8_lossy(std::string_view(name).substr(0, dot));
+        if (is_builtin_plot_id(id)) continue;
+        if (std::any_of(custom.begin(), custom.end(), [&](const PlotThemeDefinition& p) { return p.name == id; }))
+            continue;
+        auto text = platform::read_text_file(it->path());
+        if (!text) continue;
+        auto def = PlotThemeDefinition::from_text(*text);
+        if (!def) continue;
+        files.push_back({id, def->name, def->appearance});
+    }
+    std::stable_sort(files.begin(), files.end(),
+                     [](const PlotThemeChoice& a, const PlotThemeChoice& b) { return a.id < b.id; });
+    out.insert(out.end(), files.begin(), files.end());
+    return out;
+}
+
+}  // namespace configs

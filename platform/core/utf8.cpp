@@ -1,0 +1,92 @@
+// UTF-8 well-formedness and lossy display.
+#include "platform/core/utf8.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+namespace {
+
+// Length of the well-formed sequence starting at `at`, or the negated length
+// of its maximal ill-formed prefix (at least one byte).
+long sequence_length(std::string_view s, size_t at) {
+    const auto b0 = static_cast<unsigned char>(s[at]);
+    if (b0 < 0x80) return 1;
+    size_t need;
+    unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        need = 2;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        need = 3;
+        if (b0 == 0xE0) lo = 0xA0;
+        if (b0 == 0xED) hi = 0x9F;  // no surrogates
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        need = 4;
+        if (b0 == 0xF0) lo = 0x90;
+        if (b0 == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+    } else {
+        return -1;
+    }
+    for (size_t i = 1; i < need; ++i) {
+        if (at + i >= s.size()) return -static_cast<long>(i);
+        const auto b = static_cast<unsigned char>(s[at + i]);
+        const unsigned char l = i == 1 ? lo : 0x80;
+        const unsigned char h = i == 1 ? hi : 0xBF;
+        if (b < l || b > h) return -static_cast<long>(i);
+    }
+    return static_cast<long>(need);
+}
+
+}  // namespace
+
+bool utf8_valid(std::string_view bytes) {
+    size_t i = 0;
+    while (i < bytes.size()) {
+        // ASCII runs are the common case.
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        long n = sequence_length(bytes, i);
+        if (n < 0) return false;
+        i += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::string utf8_lossy(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    size_t i = 0;
+    while (i < bytes.size()) {
+        long n = sequence_length(bytes, i);
+        if (n > 0) {
+            out.append(bytes.substr(i, static_cast<size_t>(n)));
+            i += static_cast<size_t>(n);
+        } else {
+            out += "\xEF\xBF\xBD";
+            i += static_cast<size_t>(-n);
+        }
+    }
+    return out;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,447 @@
+// The pull reader and the document parser built on it.
+#include "platform/json/reader.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "platform/core/ascii.h"
+#include "platform/core/utf8.h"
+
+namespace json {
+namespace {
+
+bool is_space(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The power of ten of a number's leading digit plus one (about log10 of its
+// magnitude), saturated; for a well-formed JSON number that is not zero.
+long decimal_magnitude(const char* b, const char* e) {
+    long digits_before_point = 0;
+    long leading_zeros = 0;
+    bool seen_nonzero = false;
+    bool after_point = false;
+    const char* p = b;
+    if (*p == '-') ++p;
+    for (; p < e && *p != 'e' && *p != 'E'; ++p) {
+        if (*p == '.') {
+            after_point = true;
+            continue;
+        }
+        if (!seen_nonzero && *p == '0') {
+            if (after_point) ++leading_zeros;
+            continue;
+        }
+        seen_nonzero = true;
+        if (!after_point) ++digits_before_point;
+    }
+    long exp = 0;
+    if (p < e) {
+        ++p;
+        bool neg = *p == '-';
+        if (*p == '-' || *p == '+') ++p;
+        for (; p < e; ++p) exp = std::min(exp * 10 + (*p - '0'), 1L << 40);
+        if (neg) exp = -exp;
+    }
+    return (digits_before_point > 0 ? digits_before_point : -leading_zeros) + exp;
+}
+
+}  // namespace
+
+TextReader::TextReader(std::string_view text, ReadOptions options)
+    : text_(text), depth_left_(options.max_depth) {}
+
+ParseError TextReader::error_at(size_t index, std::string_view reason) const {
+    size_t line_start = 0;
+    size_t line = 1;
+    for (size_t i = 0; i < index; ++i) {
+        if (text_[i] == '\n') {
+            ++line;
+            line_start = i + 1;
+        }
+    }
+    ParseError e;
+    e.reason = std::string(reason);
+    e.line = line;
+    e.column = index - line_start;
+    e.message = e.reason + " at line " + std::to_string(e.line) + " column " + std::to_string(e.column);
+    return e;
+}
+
+ParseError TextReader::error(std::string_view reason) const { return error_at(at_, reason); }
+
+ParseError TextReader::peek_error(std::string_view reason) const {
+    return error_at(std::min(text_.size(), at_ + 1), reason);
+}
+
+std::optional<char> TextReader::peek() {
+    while (at_ < text_.size() && is_space(text_[at_])) ++at_;
+    if (at_ == text_.size()) return std::nullopt;
+    return text_[at_];
+}
+
+ParseResult<void> TextReader::enter() {
+    if (--depth_left_ < 0) return peek_error(reason::kRecursionLimit);
+    return platform::Result<void, ParseError>();
+}
+
+ParseResult<void> TextReader::read_ident(std::string_view rest) {
+    for (char expected : rest) {
+        if (at_ == text_.size()) return error(reason::kEofValue);
+        char c = text_[at_++];
+        if (c != expected) return error(reason::kExpectedIdent);
+    }
+    return {};
+}
+
+ParseResult<Value> TextReader::read_number() {
+    const size_t start = at_;
+    const bool negative = text_[at_] == '-';
+    if (negative) ++at_;
+    if (at_ == text_.size()) return error(reason::kEofValue);
+    char first = text_[at_++];
+    if (!is_digit(first)) return error(reason::kInvalidNumber);
+    if (first == '0') {
+        if (at_ < text_.size() && is_digit(text_[at_])) return peek_error(reason::kInvalidNumber);
+    } else {
+        while (at_ < text_.size() && is_digit(text_[at_])) ++at_;
+    }
+    bool is_float = false;
+    if (at_ < text_.size() && text_[at_] == '.') {
+        is_float = true;
+        ++at_;
+        if (at_ == text_.size()) return peek_error(reason::kEofValue);
+        if (!is_digit(text_[at_])) return peek_error(reason::kInvalidNumber);
+        while (at_ < text_.size() && is_digit(text_[at_])) ++at_;
+    }
+    if (at_ < text_.size() && (text_[at_] == 'e' || text_[at_] == 'E')) {
+        is_float = true;
+        ++at_;
+        if (at_ < text_.size() && (text_[at_] == '+' || text_[at_] == '-')) ++at_;
+        if (at_ == text_.size()) return error(reason::kEofValue);
+        char c = text_[at_++];
+        if (!is_digit(c)) return error(reason::kInvalidNumber);
+        while (at_ < text_.size() && is_digit(text_[at_])) ++at_;
+    }
+    const char* b = text_.data() + start;
+    const char* e = text_.data() + at_;
+    if (!is_float) {
+        const char* digits = negative ? b + 1 : b;
+        uint64_t magnitude = 0;
+        auto r = std::from_chars(digits, e, magnitude);
+        if (r.ec == std::errc()) {
+            if (!negative) return Value(magnitude);
+            if (magnitude == 0) return Value(-0.0);
+            if (magnitude <= uint64_t{1} << 63) {
+                return Value(magnitude == uint64_t{1} << 63 ? std::numeric_limits<int64_t>::min()
+                                                            : -static_cast<int64_t>(magnitude));
+            }
+        }
+        // Beyond 64 bits: a float.
+    }
+    double d = 0;
+    auto r = std::from_chars(b, e, d);
+    if (r.ec == std::errc::result_out_of_range) {
+        // Too small reads as zero; too large is refused.
+        if (decimal_magnitude(b, e) > 0) return error(reason::kNumberOutOfRange);
+        d = negative ? -0.0 : 0.0;
+    } else if (r.ec != std::errc() || !std::isfinite(d)) {
+        return error(reason::kNumberOutOfRange);
+    }
+    return Value(d);
+}
+
+ParseResult<unsigned> TextReader::read_hex4() {
+    if (at_ + 4 > text_.size()) {
+        at_ = text_.size();
+        return error(reason::kEofString);
+    }
+    unsigned n = 0;
+    for (int i = 0; i < 4; ++i) {
+        int h = platform::ascii_hex_value(text_[at_++]);
+        if (h < 0) return error(reason::kInvalidEscape);
+        n = n * 16 + static_cast<unsigned>(h);
+    }
+    return n;
+}
+
+ParseResult<void> TextReader::read_escape(std::string& out) {
+    if (at_ == text_.size()) return error(reason::kEofString);
+    char c = text_[at_++];
+    switch (c) {
+        case '"': out += '"'; return {};
+        case '\\': out += '\\'; return {};
+        case '/': out += '/'; return {};
+        case 'b': out += '\b'; return {};
+        case 'f': out += '\f'; return {};
+        case 'n': out += '\n'; return {};
+        case 'r': out += '\r'; return {};
+        case 't': out += '\t'; return {};
+        case 'u': break;
+        default: return error(reason::kInvalidEscape);
+    }
+    auto n = read_hex4();
+    if (!n) return n.error();
+    unsigned cp = *n;
+    if (cp >= 0xDC00 && cp <= 0xDFFF) return error(reason::kLoneSurrogate);
+    if (cp >= 0xD800 && cp <= 0xDBFF) {
+        // A leading surrogate must be followed by an escaped trailing one.
+        for (char want : {'\\', 'u'}) {
+            if (at_ == text_.size()) return error(reason::kEofString);
+            if (text_[at_++] != want) return error(reason::kEndOfHexEscape);
+        }
+        auto low = read_hex4();
+        if (!low) return low.error();
+        if (*low < 0xDC00 || *low > 0xDFFF) return error(reason::kLoneSurrogate);
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (*low - 0xDC00);
+    }
+    platform::append_utf8(out, cp);
+    return {};
+}
+
+// Reads after the opening quote up to and including the closing one.
+ParseResult<void> TextReader::read_string_into(std::string& out) {
+    const size_t begin = out.size();
+    while (true) {
+        size_t run = at_;
+        while (at_ < text_.size()) {
+            const auto c = static_cast<unsigned char>(text_[at_]);
+            if (c == '"' || c == '\\' || c < 0x20) break;
+            ++at_;
+        }
+        out.append(text_.substr(run, at_ - run));
+        if (at_ == text_.size()) return error(reason::kEofString);
+        char c = text_[at_++];
+        if (c == '"') break;
+        if (c != '\\') return error(reason::kControlCharacter);
+        if (auto r = read_escape(out); !r) return r.error();
+    }
+    if (!platform::utf8_valid(std::string_view(out).substr(begin))) return error(reason::kInvalidCodePoint);
+    return {};
+}
+
+ParseResult<std::string> TextReader::read_string() {
+    auto c = peek();
+    if (!c) return peek_error(reason::kEofValue);
+    if (*c != '"') return peek_error(reason::kExpectedValue);
+    bump();
+    std::string s;
+    if (auto r = read_string_into(s); !r) return r.error();
+    return s;
+}
+
+ParseResult<void> TextReader::begin_object() {
+    auto c = peek();
+    if (!c) return peek_error(reason::kEofValue);
+    if (*c != '{') return peek_error(reason::kExpectedValue);
+    if (auto r = enter(); !r) return r;
+    bump();
+    first_.push_back(true);
+    return {};
+}
+
+ParseResult<std::optional<std::string>> TextReader::next_key() {
+    auto c = peek();
+    if (c == '}') return std::optional<std::string>();
+    if (c == ',' && !first_.back()) {
+        bump();
+        c = peek();
+    } else if (c) {
+        if (!first_.back()) return peek_error(reason::kExpectedObjectCommaOrEnd);
+    } else {
+        return peek_error(reason::kEofObject);
+    }
+    first_.back() = false;
+    if (!c) return peek_error(reason::kEofValue);
+    if (*c == '}') return peek_error(reason::kTrailingComma);
+    if (*c != '"') return peek_error(reason::kKeyMustBeString);
+    bump();
+    std::string key;
+    if (auto r = read_string_into(key); !r) return r.error();
+    auto colon = peek();
+    if (!colon) return peek_error(reason::kEofObject);
+    if (*colon != ':') return peek_error(reason::kExpectedColon);
+    bump();
+    return std::optional<std::string>(std::move(key));
+}
+
+ParseResult<void> TextReader::end_object() {
+    auto c = peek();
+    if (c == '}') {
+        bump();
+        first_.pop_back();
+        ++depth_left_;
+        return {};
+    }
+    if (c == ',') return peek_error(reason::kTrailingComma);
+    if (c) return peek_error(reason::kTrailingCharacters);
+    return peek_error(reason::kEofObject);
+}
+
+ParseResult<void> TextReader::begin_array() {
+    auto c = peek();
+    if (!c) return peek_error(reason::kEofValue);
+    if (*c != '[') return peek_error(reason::kExpectedValue);
+    if (auto r = enter(); !r) return r;
+    bump();
+    first_.push_back(true);
+    return {};
+}
+
+ParseResult<bool> TextReader::next_element() {
+    auto c = peek();
+    if (c == ']') return false;
+    if (c == ',' && !first_.back()) {
+        bump();
+        c = peek();
+    } else if (c) {
+        if (!first_.back()) return peek_error(reason::kExpectedListCommaOrEnd);
+    } else {
+        return peek_error(reason::kEofList);
+    }
+    first_.back() = false;
+    if (!c) return peek_error(reason::kEofValue);
+    if (*c == ']') return peek_error(reason::kTrailingComma);
+    return true;
+}
+
+ParseResult<void> TextReader::end_array() {
+    auto c = peek();
+    if (c == ']') {
+        bump();
+        first_.pop_back();
+        ++depth_left_;
+        return {};
+    }
+    if (c == ',') {
+        bump();
+        if (peek() == ']') return peek_error(reason::kTrailingComma);
+        return peek_error(reason::kTrailingCharacters);
+    }
+    if (c) return peek_error(reason::kTrailingCharacters);
+    return peek_error(reason::kEofList);
+}
+
+ParseResult<Value> TextReader::read_value() {
+    auto c = peek();
+    if (!c) return peek_error(reason::kEofValue);
+    switch (*c) {
+        case 'n':
+            bump();
+            if (auto r = read_ident("ull"); !r) return r.error();
+            return Value();
+        case 't':
+            bump();
+            if (auto r = read_ident("rue"); !r) return r.error();
+            return Value(true);
+        case 'f':
+            bump();
+            if (auto r = read_ident("alse"); !r) return r.error();
+            return Value(false);
+        case '"': {
+            bump();
+            std::string s;
+            if (auto r = read_string_into(s); !r) return r.error();
+            return Value(std::move(s));
+        }
+        case '[': {
+            if (auto r = begin_array(); !r) return r.error();
+            Array items;
+            while (true) {
+                auto more = next_element();
+                if (!more) return more.error();
+                if (!*more) break;
+                auto item = read_value();
+                if (!item) return item;
+                items.push_back(std::move(*item));
+            }
+            if (auto r = end_array(); !r) return r.error();
+            return Value(std::move(items));
+        }
+        case '{': {
+            if (auto r = begin_object(); !r) return r.error();
+            Object members;
+            while (true) {
+                auto key = next_key();
+                if (!key) return key.error();
+                if (!*key) break;
+                auto item = read_value();
+                if (!item) return item;
+                members.insert_or_assign(std::move(**key), std::move(*item));
+            }
+            if (auto r = end_object(); !r) return r.error();
+            return Value(std::move(members));
+        }
+        default:
+            if (*c == '-' || is_digit(*c)) return read_number();
+            return peek_error(reason::kExpectedValue);
+    }
+}
+
+// Skipping walks the value with an explicit stack of open containers, so a
+// deeply nested value cannot exhaust the call stack.
+ParseResult<void> TextReader::skip_value() {
+    const int saved_depth = depth_left_;
+    depth_left_ = std::numeric_limits<int>::max();
+    const size_t base = first_.size();
+    std::vector<char> open;  // '{' or '['
+    auto fail = [&](ParseError e) {
+        first_.resize(base);
+        depth_left_ = saved_depth;
+        return ParseResult<void>(std::move(e));
+    };
+    bool need_value = true;
+    while (true) {
+        if (need_value) {
+            auto c = peek();
+            if (c == '[') {
+                if (auto r = begin_array(); !r) return fail(r.error());
+                open.push_back('[');
+            } else if (c == '{') {
+                if (auto r = begin_object(); !r) return fail(r.error());
+                open.push_back('{');
+            } else {
+                auto v = read_value();  // a scalar
+                if (!v) return fail(v.error());
+            }
+        }
+        if (open.empty()) break;
+        if (open.back() == '[') {
+            auto more = next_element();
+            if (!more) return fail(more.error());
+            if (*more) {
+                need_value = true;
+                continue;
+            }
+            if (auto r = end_array(); !r) return fail(r.error());
+        } else {
+            auto key = next_key();
+            if (!key) return fail(key.error());
+            if (*key) {
+                need_value = true;
+                continue;
+            }
+            if (auto r = end_object(); !r) return fail(r.error());
+        }
+        open.pop_back();
+        need_value = false;
+    }
+    depth_left_ = saved_depth;
+    return {};
+}
+
+ParseResult<void> TextReader::finish() {
+    if (peek()) return peek_error(reason::kTrailingCharacters);
+    return {};
+}
+
+ParseResult<Value> parse(std::string_view text, ReadOptions options) {
+    TextReader reader(text, options);
+    auto v = reader.read_value();
+    if (!v) return v;
+    if (auto r = reader.finish(); !r) return r.error();
+    return v;
+}
+
+}  // namespace json

@@ -1,0 +1,124 @@
+// Reading JSON text. `parse` turns a whole document into a Value;
+// `TextReader` is the pull reader beneath it, for readers that walk a
+// document themselves (records read straight from text, values skipped
+// without being built).
+//
+// Errors carry the reason and the place reading stopped, displayed as
+// "trailing comma at line 3 column 1". Lines count from 1; the column is the
+// number of bytes of that line read so far, so an error found on looking at
+// a character names that character's column and one found after reading a
+// character names the column of the character before it.
+//
+// The grammar is strict JSON: white space is space, tab, line feed and
+// carriage return only (a byte-order mark is no white space), no comments,
+// no trailing commas. Integers without fraction or exponent stay integers
+// when they fit 64 bits (signed or unsigned), others become floats; "-0" is
+// the float -0.0. A repeated key keeps its first position and its last
+// value. Arrays and objects nest at most `max_depth` levels; text must be
+// UTF-8.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/result.h"
+#include "platform/json/value.h"
+
+namespace json {
+
+struct ParseError {
+    std::string message;  // reason followed by " at line L column C"
+    std::string reason;
+    size_t line = 0;
+    size_t column = 0;
+};
+
+template <class T>
+using ParseResult = platform::Result<T, ParseError>;
+
+struct ReadOptions {
+    int max_depth = 128;
+};
+
+ParseResult<Value> parse(std::string_view text, ReadOptions options = {});
+
+// The reasons the reader gives.
+namespace reason {
+inline constexpr std::string_view kEofValue = "EOF while parsing a value";
+inline constexpr std::string_view kEofList = "EOF while parsing a list";
+inline constexpr std::string_view kEofObject = "EOF while parsing an object";
+inline constexpr std::string_view kEofString = "EOF while parsing a string";
+inline constexpr std::string_view kExpectedColon = "expected `:`";
+inline constexpr std::string_view kExpectedListCommaOrEnd = "expected `,` or `]`";
+inline constexpr std::string_view kExpectedObjectCommaOrEnd = "expected `,` or `}`";
+inline constexpr std::string_view kExpectedIdent = "expected ident";
+inline constexpr std::string_view kExpectedValue = "expected value";
+inline constexpr std::string_view kInvalidEscape = "invalid escape";
+inline constexpr std::string_view kInvalidNumber = "invalid number";
+inline constexpr std::string_view kNumberOutOfRange = "number out of range";
+inline constexpr std::string_view kInvalidCodePoint = "invalid unicode code point";
+inline constexpr std::string_view kControlCharacter = "control character (\\u0000-\\u001F) found while parsing a string";
+inline constexpr std::string_view kKeyMustBeString = "key must be a string";
+inline constexpr std::string_view kLoneSurrogate = "lone leading surrogate in hex escape";
+inline constexpr std::string_view kEndOfHexEscape = "unexpected end of hex escape";
+inline constexpr std::string_view kTrailingComma = "trailing comma";
+inline constexpr std::string_view kTrailingCharacters = "trailing characters";
+inline constexpr std::string_view kRecursionLimit = "recursion limit exceeded";
+}  // namespace reason
+
+class TextReader {
+public:
+    explicit TextReader(std::string_view text, ReadOptions options = {});
+
+    // Skips white space and returns the next byte without taking it.
+    std::optional<char> peek();
+    // Takes the byte `peek` returned.
+    void bump() { ++at_; }
+    size_t offset() const { return at_; }
+
+    // One whole value at the current place.
+    ParseResult<Value> read_value();
+    // Checks one value and steps over it without building it; its nesting
+    // is not limited.
+    ParseResult<void> skip_value();
+    // A string value (the next byte must be '"').
+    ParseResult<std::string> read_string();
+
+    // Objects: `begin_object` takes the '{'; each `next_key` gives the next
+    // key with its ':' taken, or nullopt before the closing '}', which
+    // `end_object` takes. Arrays likewise with `next_element`, which says
+    // whether another element follows.
+    ParseResult<void> begin_object();
+    ParseResult<std::optional<std::string>> next_key();
+    ParseResult<void> end_object();
+    ParseResult<void> begin_array();
+    ParseResult<bool> next_element();
+    ParseResult<void> end_array();
+
+    // Only white space may remain.
+    ParseResult<void> finish();
+
+    // Errors at the place reading stopped: after the last byte taken
+    // (`error`) or at the byte looked at (`peek_error`).
+    ParseError error(std::string_view reason) const;
+    ParseError peek_error(std::string_view reason) const;
+
+private:
+    ParseError error_at(size_t index, std::string_view reason) const;
+    ParseResult<Value> read_number();
+    ParseResult<void> read_ident(std::string_view rest);
+    ParseResult<void> read_string_into(std::string& out);
+    ParseResult<void> read_escape(std::string& out);
+    ParseResult<unsigned> read_hex4();
+    ParseResult<void> enter();
+
+    std::string_view text_;
+    size_t at_ = 0;
+    int depth_left_;
+    std::vector<bool> first_;  // per open container: no element read yet
+};
+
+}  // namespace json

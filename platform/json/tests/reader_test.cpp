@@ -1,0 +1,143 @@
+#include "platform/json/reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "platform/json/writer.h"
+
+namespace json {
+namespace {
+
+TEST(JsonReader, SyntaxErrorsNameReasonAndPlace) {
+    struct Case {
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {"", "EOF while parsing a value at line 1 column 0"},
+        {"   ", "EOF while parsing a value at line 1 column 3"},
+        {"\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
+        {"{\n  \"a\": 1,\n}", "trailing comma at line 3 column 1"},
+        {"[1,]", "trailing comma at line 1 column 4"},
+        {"[1 2]", "expected `,` or `]` at line 1 column 4"},
+        {"{\"a\":1 \"b\":2}", "expected `,` or `}` at line 1 column 8"},
+        {"{\"a\" 1}", "expected `:` at line 1 column 6"},
+        {"{1:2}", "key must be a string at line 1 column 2"},
+        {"nul", "EOF while parsing a value at line 1 column 3"},
+        {"nulx", "expected ident at line 1 column 4"},
+        {"tru", "EOF while parsing a value at line 1 column 3"},
+        {"01", "invalid number at line 1 column 2"},
+        {"1.", "EOF while parsing a value at line 1 column 2"},
+        {"1.x", "invalid number at line 1 column 3"},
+        {"1ex", "invalid number at line 1 column 3"},
+        {"-", "EOF while parsing a value at line 1 column 1"},
+        {"-a", "invalid number at line 1 column 2"},
+        {"1e400", "number out of range at line 1 column 5"},
+        {"\"abc", "EOF while parsing a string at line 1 column 4"},
+        {"\"a\\x\"", "invalid escape at line 1 column 4"},
+        {"\"a\\u12\"", "EOF while parsing a string at line 1 column 7"},
+        {"\"\\u12x4\"", "invalid escape at line 1 column 6"},
+        {"\"\\udc00\"", "lone leading surrogate in hex escape at line 1 column 7"},
+        {"\"\\ud800x\"", "unexpected end of hex escape at line 1 column 8"},
+        {"\"a\nb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
+        {"\"\xFF\"", "invalid unicode code point at line 1 column 3"},
+        {"{} x", "trailing characters at line 1 column 4"},
+        {"[", "EOF while parsing a list at line 1 column 1"},
+        {"{", "EOF while parsing an object at line 1 column 1"},
+        {"{\"a\":1", "EOF while parsing an object at line 1 column 6"},
+        {"{\"a\"", "EOF while parsing an object at line 1 column 4"},
+        {"[1,", "EOF while parsing a value at line 1 column 3"},
+        {"'a'", "expected value at line 1 column 1"},
+        {"// c\n1", "expected value at line 1 column 1"},
+    };
+    for (const Case& c : cases) {
+        auto r = parse(c.text);
+        ASSERT_FALSE(r) << c.text;
+        EXPECT_EQ(r.error().message, c.message) << c.text;
+    }
+}
+
+TEST(JsonReader, NumbersKeepTheirKind) {
+    struct Case {
+        std::string text;
+        std::string written;
+    } cases[] = {
+        {"15", "15"},
+        {"15.0", "15.0"},
+        {"1.5e2", "150.0"},
+        {"-0", "-0.0"},
+        {"-7", "-7"},
+        {"18446744073709551615", "18446744073709551615"},
+        {"18446744073709551616", "1.8446744073709552e19"},
+        {"-9223372036854775808", "-9223372036854775808"},
+        {"-9223372036854775809", "-9.223372036854776e18"},
+        {"1e-400", "0.0"},
+        {"5e-324", "5e-324"},
+        {"0.1", "0.1"},
+    };
+    for (const Case& c : cases) {
+        auto r = parse(c.text);
+        ASSERT_TRUE(r) << c.text << ": " << r.error().message;
+        EXPECT_EQ(to_string(*r), c.written) << c.text;
+    }
+    EXPECT_TRUE(parse("15")->is_integer());
+    EXPECT_TRUE(parse("15.0")->is_float());
+    EXPECT_TRUE(parse("1e2")->is_float());
+}
+
+TEST(JsonReader, StringsDecodeEscapesAndSurrogatePairs) {
+    auto r = parse(R"(["a\"b\\c\/\b\f\n\r\t", "\u00e9\ud83d\ude00", "caf)" "\xC3\xA9" R"("])");
+    ASSERT_TRUE(r) << r.error().message;
+    const Array& a = r->as_array();
+    EXPECT_EQ(a[0].as_string(), "a\"b\\c/\b\f\n\r\t");
+    EXPECT_EQ(a[1].as_string(), "\xC3\xA9\xF0\x9F\x98\x80");
+    EXPECT_EQ(a[2].as_string(), "caf\xC3\xA9");
+}
+
+TEST(JsonReader, RepeatedKeyKeepsFirstPlaceAndLastValue) {
+    auto r = parse(R"({"a": 1, "b": 2, "a": 3})");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(to_string(*r), R"({"a":3,"b":2})");
+}
+
+TEST(JsonReader, NestingLimit) {
+    std::string ok = std::string(128, '[') + std::string(128, ']');
+    EXPECT_TRUE(parse(ok));
+    std::string deep = std::string(129, '[') + std::string(129, ']');
+    auto r = parse(deep);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, "recursion limit exceeded at line 1 column 129");
+}
+
+TEST(JsonReader, SkippingHasNoNestingLimitAndChecksSyntax) {
+    std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    TextReader reader(deep);
+    EXPECT_TRUE(reader.skip_value());
+    EXPECT_TRUE(reader.finish());
+
+    TextReader bad(R"({"a": [1, {"b": tru}]})");
+    auto r = bad.skip_value();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, "expected ident at line 1 column 20");
+}
+
+TEST(JsonReader, PullReadingAnObject) {
+    TextReader reader(R"( {"name": "x", "skip": {"deep": [1, 2]}, "n": 5} )");
+    ASSERT_TRUE(reader.begin_object());
+    std::string seen;
+    while (true) {
+        auto key = reader.next_key();
+        ASSERT_TRUE(key) << key.error().message;
+        if (!*key) break;
+        seen += **key + ";";
+        if (**key == "skip") ASSERT_TRUE(reader.skip_value());
+        else ASSERT_TRUE(reader.read_value());
+    }
+    ASSERT_TRUE(reader.end_object());
+    EXPECT_TRUE(reader.finish());
+    EXPECT_EQ(seen, "name;skip;n;");
+}
+
+}  // namespace
+}  // namespace json
