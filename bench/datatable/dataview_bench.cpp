@@ -9,8 +9,8 @@
 //     and over the Parquet file (measured in a child process of this
 //     program, from its VmHWM), after each step: load, the far and middle
 //     windows unsorted, the far window sorted, the middle window sorted.
-#include "datatable/dataset.h"
-#include "datatable/lib.h"
+#include "datatable/data_table.h"
+#include "datatable/dataset/dataset.h"
 #include "platform/duckdb/duck.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 // One input edited under a dependency tree of 100,000 formula cells: the time
 // from the edit until the last dependent's value is applied to the sheet
 // (registration, marking, ordering, the job's evaluation and its merge).
-#include "datatable/lib.h"
+#include "datatable/data_table.h"
 
 #include <benchmark/benchmark.h>
 

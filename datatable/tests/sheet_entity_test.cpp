@@ -1,6 +1,6 @@
 // The sheet as an entity of the UI layer: window fetches run on the
 // background executor and land through an entity update.
-#include "datatable/lib.h"
+#include "datatable/data_table.h"
 
 #include "datatable/tests/fixtures.h"
 

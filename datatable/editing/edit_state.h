@@ -1,0 +1,63 @@
+// The per-sheet state of the cell edit commit: the editor's target and
+// flags beside the buffer, the rejecting validation message, the validation
+// rules with their flagged cells and dropdown, and the record of edits that
+// could not be written through to the sheet's DuckDB copy.
+#pragma once
+
+#include "datatable/editing/array_recognizer.h"
+#include "datatable/editing/validation.h"
+#include "datatable/model/cells.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace datatable {
+
+class DataTable;
+
+struct ValidationPopup {
+    uint64_t row = 0;
+    uint64_t col = 0;
+    std::string message;
+};
+
+// An edit the sheet shows but its DuckDB copy does not hold.
+struct WriteThroughError {
+    uint64_t row = 0;
+    uint64_t col = 0;
+    std::string message;
+};
+
+struct SheetEditState {
+    uint64_t edit_row = 0;
+    uint64_t edit_col = 0;
+    bool edit_started = false;
+    bool edit_read_only = false;
+    std::optional<ValidationPopup> validation_popup;
+    ValidationState validation;
+
+    // The last write-through failure, and every cell whose shown text is
+    // not in DuckDB (cleared when a later write of the cell succeeds).
+    std::optional<WriteThroughError> write_through_error;
+    CellSet write_through_failed;
+    // Told of every write-through failure; the application shows it.
+    std::function<void(const WriteThroughError&)> on_write_through_error;
+
+    // Evaluates a recognized array-function call for its anchor and writes
+    // its block: nothing when written, else the anchor's error text.
+    // Installed by the array-function code; without it such calls are
+    // ordinary formulas.
+    std::function<std::optional<std::string>(DataTable&, uint64_t row, uint64_t col, const ArrayCallText&)>
+        eval_array_function;
+};
+
+// The sheet's commit state, created on first use.
+SheetEditState& editing_state(DataTable& sheet);
+// Read-only view; a sheet that never used it reads as a fresh state.
+const SheetEditState& editing_state(const DataTable& sheet);
+
+}  // namespace datatable
