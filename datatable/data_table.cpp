@@ -48,26 +48,6 @@ private:
 
 }  // namespace
 
-bool window_serves(const Dataset& d, uint64_t row) {
-    uint64_t s = d.first_window_row;
-    uint64_t n = d.rows.size();
-    bool holds_data = s == 0 ? n >= 2 : n >= 1;
-    if (!holds_data || row < s) return false;
-    // A window that reaches the end of the relation has nothing below it to
-    // keep a margin for: fetching again would bring the same rows.
-    if (s + n >= d.total_rows) return row < s + n;
-    return row + kWindowKeepMargin < s + n;
-}
-
-uint64_t window_start_for(uint64_t row, uint64_t total_rows) {
-    return std::min(saturating_sub(total_rows, kWindowRows), saturating_sub(row, kWindowLead));
-}
-
-WindowBounds window_bounds(uint64_t start, uint64_t total_rows) {
-    if (start > 0) return {start - 1, std::min(saturating_sub(total_rows, start), kWindowRows)};
-    return {0, std::min(saturating_sub(total_rows, 1), kWindowRows - 1)};
-}
-
 // What a window fetch captured when it started.
 struct DataTable::WindowFetch {
     uint64_t generation = 0;
@@ -83,19 +63,10 @@ DataTable DataTable::create(ui::Context<DataTable>& cx) {
     return DataTable(std::make_unique<EntityHost>(cx.app(), cx.weak_entity()));
 }
 
-DataTable::DataTable(std::unique_ptr<SheetHost> host)
-    : cell_store(std::make_shared<sheetcore::CellStore>()),
-      cell_texts(std::make_shared<CellTextMap>()),
-      cell_values(std::make_shared<CellValueMap>()),
-      formula_result_strings(std::make_shared<sheetcore::StringTable>()),
-      spill_anchors(std::make_shared<AnchorMap>()),
-      spill_keys(std::make_shared<CellSet>()),
-      derived_columns(std::make_shared<DerivedColumns>()),
-      search_hit_set(std::make_shared<CellSet>()),
-      host_(std::move(host)) {
-    for (uint64_t c = 0; c < kPlainSheetCols; ++c) column_names.push_back(sheetcore::column_letters(c));
-    col_widths.assign(kPlainSheetCols, 80.0f);
-    visible_cols = iota_cols(kPlainSheetCols);
+DataTable::DataTable(std::unique_ptr<SheetHost> host) : host_(std::move(host)) {
+    for (uint64_t c = 0; c < kPlainSheetCols; ++c) view.column_names.push_back(sheetcore::column_letters(c));
+    view.col_widths.assign(kPlainSheetCols, 80.0f);
+    view.visible_cols = iota_cols(kPlainSheetCols);
 }
 
 void DataTable::load_dataset(std::shared_ptr<const Dataset> d) {
@@ -104,116 +75,116 @@ void DataTable::load_dataset(std::shared_ptr<const Dataset> d) {
     VX_LOG_DEBUG(kLogTarget, "[load_dataset] name={} total_rows={} cols={} is_lazy={}", d->name, d->total_rows,
                  d->column_names.size(), lazy);
 
-    used_rows = d->total_rows;
-    used_cols = d->column_names.size();
-    column_names = d->column_names;
-    col_widths = d->column_widths;
-    dataset = std::move(d);
+    view.used_rows = d->total_rows;
+    view.used_cols = d->column_names.size();
+    view.column_names = d->column_names;
+    view.col_widths = d->column_widths;
+    data.dataset = std::move(d);
 
     // Cursor and editor.
-    cursor.reset();
-    selection_anchor.reset();
-    cursor_view_row = 0;
-    cursor_view_col = 0;
-    scroll_offset[0] = 0.0f;
-    edit_mode = 0;
-    edit_buffer.clear();
-    edit_cursor = 0;
-    edit_anchor.reset();
-    point_span.reset();
-    ++editor_generation;
-    caret_visible = false;
+    view.cursor.reset();
+    view.selection_anchor.reset();
+    view.cursor_view_row = 0;
+    view.cursor_view_col = 0;
+    view.scroll_offset[0] = 0.0f;
+    edit.edit_mode = 0;
+    edit.edit_buffer.clear();
+    edit.edit_cursor = 0;
+    edit.edit_anchor.reset();
+    edit.point_span.reset();
+    ++edit.editor_generation;
+    edit.caret_visible = false;
 
-    ++change_counter;
+    ++content.change_counter;
 
     // Content. The cell store, spills, derived columns and hidden rows and
     // columns describe the old content too, so they go with it.
-    cell_store = std::make_shared<sheetcore::CellStore>();
-    cell_texts = std::make_shared<CellTextMap>();
-    cell_values = std::make_shared<CellValueMap>();
-    formula_result_strings = std::make_shared<sheetcore::StringTable>();
-    text_rows_extent = 0;
-    text_cols_extent = 0;
-    spill_anchors = std::make_shared<AnchorMap>();
-    spill_cells_by_anchor.clear();
-    spill_keys = std::make_shared<CellSet>();
-    formula_cache.clear();
-    derived_columns = std::make_shared<DerivedColumns>();
-    hidden_rows.clear();
-    hidden_cols.clear();
+    content.cell_store = std::make_shared<sheetcore::CellStore>();
+    content.cell_texts = std::make_shared<CellTextMap>();
+    content.cell_values = std::make_shared<CellValueMap>();
+    content.formula_result_strings = std::make_shared<sheetcore::StringTable>();
+    content.text_rows_extent = 0;
+    content.text_cols_extent = 0;
+    spill.spill_anchors = std::make_shared<AnchorMap>();
+    spill.spill_cells_by_anchor.clear();
+    spill.spill_keys = std::make_shared<CellSet>();
+    spill.formula_cache.clear();
+    data.derived_columns = std::make_shared<DerivedColumns>();
+    view.hidden_rows.clear();
+    view.hidden_cols.clear();
 
     // Formulas.
-    formulas = FormulaStore();
-    precedents.clear();
-    dependents.clear();
-    volatile_cells.clear();
-    large_range_formulas.clear();
-    pending_recalc.clear();
-    pending_solver_goals.clear();
-    solver_goal_cells.clear();
+    graph.formulas = FormulaStore();
+    graph.precedents.clear();
+    graph.dependents.clear();
+    graph.volatile_cells.clear();
+    graph.large_range_formulas.clear();
+    recalc.pending_recalc.clear();
+    recalc.pending_solver_goals.clear();
+    graph.solver_goal_cells.clear();
     // Jobs and draws still running belong to the old content: a new
     // generation drops their results, and no token matches a late draw.
-    ++recalc_generation;
-    recalculating = 0;
-    recalc_in_flight.clear();
-    recalc_in_flight_job.reset();
-    fill_groups.clear();
-    refreshing_anchors.clear();
-    sample_tokens.clear();
-    resampling_cells.clear();
-    status_text.reset();
+    ++recalc.recalc_generation;
+    recalc.recalculating = 0;
+    recalc.recalc_in_flight.clear();
+    recalc.recalc_in_flight_job.reset();
+    recalc.fill_groups.clear();
+    recalc.refreshing_anchors.clear();
+    recalc.sample_tokens.clear();
+    recalc.resampling_cells.clear();
+    recalc.status_text.reset();
 
-    undo_stack.clear();
-    redo_stack.clear();
+    history.undo_stack.clear();
+    history.redo_stack.clear();
 
     // Any fetch still running belongs to the previous data set.
-    window_fetch_in_flight = false;
-    pending_window_row.reset();
-    ++window_generation;
+    data.window_fetch_in_flight = false;
+    data.pending_window_row.reset();
+    ++data.window_generation;
 
-    uint64_t list_count = exact_extent ? row_count() : std::max(used_rows, kPlainSheetRows);
-    data_view_rows = RowListState{list_count};
+    uint64_t list_count = view.exact_extent ? row_count() : std::max(view.used_rows, kPlainSheetRows);
+    view.data_view_rows = RowListState{list_count};
     VX_LOG_DEBUG(kLogTarget, "[load_dataset] list_count={} is_lazy={}", list_count, lazy);
-    row_heights.clear();
-    row_offsets.clear();
-    visible_rows.clear();
-    visible_cols = iota_cols(used_cols);
+    view.row_heights.clear();
+    view.row_offsets.clear();
+    view.visible_rows.clear();
+    view.visible_cols = iota_cols(view.used_cols);
 
-    frozen_rows = 0;
-    frozen_cols = 0;
+    view.frozen_rows = 0;
+    view.frozen_cols = 0;
 
     // view_only stays: it belongs to the collaboration link, which set it for
     // a view-only attachment, and a new data set does not change the access.
-    read_only_notice = false;
-    modified = false;
+    edit.read_only_notice = false;
+    edit.modified = false;
 
-    search_hits.clear();
-    search_hit_set = std::make_shared<CellSet>();
-    current_hit = 0;
-    search_truncated = false;
+    search.search_hits.clear();
+    search.search_hit_set = std::make_shared<CellSet>();
+    search.current_hit = 0;
+    search.search_truncated = false;
 
     if (lazy) ensure_rows_loaded(0);
     host_->notify();
 }
 
 void DataTable::ensure_rows_loaded(uint64_t row) {
-    if (window_fetch_in_flight) {
-        pending_window_row = row;
+    if (data.window_fetch_in_flight) {
+        data.pending_window_row = row;
         return;
     }
-    if (!dataset || !dataset->lazy_source) return;
-    const Dataset& d = *dataset;
+    if (!data.dataset || !data.dataset->lazy_source) return;
+    const Dataset& d = *data.dataset;
     if (window_serves(d, row)) return;
 
     WindowFetch fetch;
-    fetch.generation = ++window_generation;
+    fetch.generation = ++data.window_generation;
     fetch.source = d.lazy_source;
     fetch.name = d.name;
     fetch.column_names = d.column_names;
     fetch.column_widths = d.column_widths;
     fetch.total_rows = d.total_rows;
     fetch.start = window_start_for(row, d.total_rows);
-    window_fetch_in_flight = true;
+    data.window_fetch_in_flight = true;
 
     host_->spawn_background([fetch = std::move(fetch)]() mutable -> SheetHost::UiStep {
         WindowBounds b = window_bounds(fetch.start, fetch.total_rows);
@@ -227,13 +198,13 @@ void DataTable::ensure_rows_loaded(uint64_t row) {
 void DataTable::install_window(const WindowFetch& fetch, std::vector<TextRow> rows) {
     // A result for an older data set, sort or window is dropped; whoever
     // made it stale has already asked for the window it needs.
-    if (fetch.generation != window_generation) return;
-    if (!dataset || dataset->lazy_source != fetch.source) return;
+    if (fetch.generation != data.window_generation) return;
+    if (!data.dataset || data.dataset->lazy_source != fetch.source) return;
 
     std::vector<TextRow> window;
     if (fetch.start == 0) {
         window.reserve(rows.size() + 1);
-        window.push_back(dataset->lazy_source->header_names());
+        window.push_back(data.dataset->lazy_source->header_names());
         for (TextRow& r : rows) window.push_back(std::move(r));
     } else {
         window = std::move(rows);
@@ -244,25 +215,25 @@ void DataTable::install_window(const WindowFetch& fetch, std::vector<TextRow> ro
     next->column_names = fetch.column_names;
     next->column_widths = fetch.column_widths;
     next->rows = std::move(window);
-    next->column_types = dataset->column_types;
-    next->column_kinds = dataset->column_kinds;
-    next->source_path = dataset->source_path;
+    next->column_types = data.dataset->column_types;
+    next->column_kinds = data.dataset->column_kinds;
+    next->source_path = data.dataset->source_path;
     next->total_rows = fetch.total_rows;
     next->first_window_row = fetch.start;
-    next->lazy_source = dataset->lazy_source;
-    next->data_view = dataset->data_view;
+    next->lazy_source = data.dataset->lazy_source;
+    next->data_view = data.dataset->data_view;
     uint64_t window_rows = next->rows.size();
-    dataset = std::move(next);
-    window_fetch_in_flight = false;
+    data.dataset = std::move(next);
+    data.window_fetch_in_flight = false;
 
-    if (evaluate_derived_column) {
+    if (data.evaluate_derived_column) {
         uint64_t first = std::max<uint64_t>(fetch.start, 1);
         uint64_t count = std::max<uint64_t>(fetch.start == 0 ? saturating_sub(window_rows, 1) : window_rows, 1);
         // Copy the keys: a refresh may replace the map.
         std::vector<uint64_t> cols;
-        for (const auto& [col, def] : *derived_columns) cols.push_back(col);
+        for (const auto& [col, def] : *data.derived_columns) cols.push_back(col);
         for (uint64_t col : cols) {
-            auto done = evaluate_derived_column(*this, col, first, count);
+            auto done = data.evaluate_derived_column(*this, col, first, count);
             if (!done) {
                 VX_LOG_WARN(kLogTarget, "derived column at col={} failed to refresh for window [{}..+{}]: {}", col,
                             first, count, done.message());
@@ -271,71 +242,71 @@ void DataTable::install_window(const WindowFetch& fetch, std::vector<TextRow> ro
     }
     host_->notify();
 
-    if (pending_window_row) {
-        uint64_t row = *pending_window_row;
-        pending_window_row.reset();
+    if (data.pending_window_row) {
+        uint64_t row = *data.pending_window_row;
+        data.pending_window_row.reset();
         ensure_rows_loaded(row);
     }
 }
 
 void DataTable::restart_window() {
-    if (!dataset || !dataset->lazy_source) return;
+    if (!data.dataset || !data.dataset->lazy_source) return;
     // The held rows are in the old order: keep only the header row.
-    auto cut = std::make_shared<Dataset>(*dataset);
-    cut->rows.assign(1, dataset->lazy_source->header_names());
+    auto cut = std::make_shared<Dataset>(*data.dataset);
+    cut->rows.assign(1, data.dataset->lazy_source->header_names());
     cut->first_window_row = 0;
-    dataset = std::move(cut);
-    data_view_rows.scroll_y = 0.0f;
-    window_fetch_in_flight = false;
-    pending_window_row.reset();
-    ++window_generation;
+    data.dataset = std::move(cut);
+    view.data_view_rows.scroll_y = 0.0f;
+    data.window_fetch_in_flight = false;
+    data.pending_window_row.reset();
+    ++data.window_generation;
     ensure_rows_loaded(0);
 }
 
 uint64_t DataTable::row_count() const {
     uint64_t pivots = 0;  // bottom edge of embedded pivot tables
-    for (const EmbeddedPivot& p : embedded_pivots) pivots = std::max(pivots, p.anchor_row + p.output_rows);
-    if (exact_extent) return pivots;
-    uint64_t rows = dataset ? used_rows : std::max(used_rows, kPlainSheetRows);
+    for (const EmbeddedPivot& p : view.embedded_pivots) pivots = std::max(pivots, p.anchor_row + p.output_rows);
+    if (view.exact_extent) return pivots;
+    uint64_t rows = data.dataset ? view.used_rows : std::max(view.used_rows, kPlainSheetRows);
     return std::max(pivots, rows);
 }
 
 uint64_t DataTable::col_count() const {
     uint64_t pivots = 0;  // right edge of embedded pivot tables
-    for (const EmbeddedPivot& p : embedded_pivots) pivots = std::max(pivots, p.anchor_col + p.output_cols);
-    if (exact_extent) return pivots;
-    uint64_t cols = dataset ? used_cols : std::max(used_cols, kPlainSheetCols);
+    for (const EmbeddedPivot& p : view.embedded_pivots) pivots = std::max(pivots, p.anchor_col + p.output_cols);
+    if (view.exact_extent) return pivots;
+    uint64_t cols = data.dataset ? view.used_cols : std::max(view.used_cols, kPlainSheetCols);
     return std::max(pivots, cols);
 }
 
 uint64_t DataTable::row_extent() {
-    if (!text_rows_extent) {
+    if (!content.text_rows_extent) {
         uint64_t extent = 0;
-        for (const auto& [cell, text] : *cell_texts) extent = std::max(extent, cell.row + 1);
-        text_rows_extent = extent;
+        for (const auto& [cell, text] : *content.cell_texts) extent = std::max(extent, cell.row + 1);
+        content.text_rows_extent = extent;
     }
-    return std::max(used_rows, *text_rows_extent);
+    return std::max(view.used_rows, *content.text_rows_extent);
 }
 
 uint64_t DataTable::col_extent() {
-    if (!text_cols_extent) {
+    if (!content.text_cols_extent) {
         uint64_t extent = 0;
-        for (const auto& [cell, text] : *cell_texts) extent = std::max(extent, cell.col + 1);
-        text_cols_extent = extent;
+        for (const auto& [cell, text] : *content.cell_texts) extent = std::max(extent, cell.col + 1);
+        content.text_cols_extent = extent;
     }
-    return std::max(used_cols, *text_cols_extent);
+    return std::max(view.used_cols, *content.text_cols_extent);
 }
 
 SheetExtent DataTable::extent_info() const {
     SheetExtent e;
-    if (dataset) {
-        if (dataset->source_path) e.source_path = path_to_utf8(*dataset->source_path);
-        e.data_rows = saturating_sub(dataset->total_rows, 1);
-        e.columns = dataset->column_names.size();
-        e.data_view = dataset->lazy_source != nullptr;
+    if (data.dataset) {
+        if (data.dataset->source_path) e.source_path = path_to_utf8(*data.dataset->source_path);
+        e.data_rows = saturating_sub(data.dataset->total_rows, 1);
+        e.columns = data.dataset->column_names.size();
+        e.data_view = data.dataset->lazy_source != nullptr;
         return e;
     }
-    for (const auto& [cell, text] : *cell_texts) {
+    for (const auto& [cell, text] : *content.cell_texts) {
         if (text.empty()) continue;
         e.data_rows = std::max(e.data_rows, cell.row + 1);
         e.columns = std::max(e.columns, cell.col + 1);

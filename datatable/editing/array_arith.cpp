@@ -72,7 +72,7 @@ std::string upper_ascii(std::string_view s) {
 // --- sheet reads ----------------------------------------------------------
 
 Value intern_text(DataTable& sheet, std::string_view text) {
-    return Value::text(make_exclusive(sheet.formula_result_strings).intern(text));
+    return Value::text(make_exclusive(sheet.content.formula_result_strings).intern(text));
 }
 
 // A typed text as a value: a number, an error literal or a Text.
@@ -90,22 +90,22 @@ Value read_input(DataTable& sheet, std::string_view text) {
 }
 
 uint64_t text_row_end(const DataTable& sheet) {
-    if (sheet.text_rows_extent) return *sheet.text_rows_extent;
+    if (sheet.content.text_rows_extent) return *sheet.content.text_rows_extent;
     uint64_t end = 0;
-    for (const auto& [cell, text] : *sheet.cell_texts) end = std::max(end, cell.row + 1);
+    for (const auto& [cell, text] : *sheet.content.cell_texts) end = std::max(end, cell.row + 1);
     return end;
 }
 
 uint64_t column_extent(DataTable& sheet) {
     const uint64_t end = text_row_end(sheet);
-    sheet.text_rows_extent = end;
-    return std::max(sheet.used_rows, end);
+    sheet.content.text_rows_extent = end;
+    return std::max(sheet.view.used_rows, end);
 }
 
 Value other_sheet_value(DataTable& sheet, const std::string& name, uint64_t row, uint64_t col) {
-    if (!sheet.sheet_reader || !*sheet.sheet_reader) return Value::error(CellError::Ref);
+    if (!sheet.recalc.sheet_reader || !*sheet.recalc.sheet_reader) return Value::error(CellError::Ref);
     if (row > UINT32_MAX || col > UINT32_MAX) return Value::blank();
-    const std::string text = (*sheet.sheet_reader)(name, static_cast<uint32_t>(row), static_cast<uint32_t>(col));
+    const std::string text = (*sheet.recalc.sheet_reader)(name, static_cast<uint32_t>(row), static_cast<uint32_t>(col));
     if (text.empty()) return Value::blank();
     return read_input(sheet, text);
 }
@@ -115,10 +115,10 @@ Value other_sheet_value(DataTable& sheet, const std::string& name, uint64_t row,
 std::string evaluate_on_sheet(DataTable& sheet, const std::string& text) {
     SheetEvalInput input;
     input.context = sheet.text_reader();
-    input.other_sheets = sheet.sheet_reader;
-    input.used_cols = sheet.used_cols;
-    input.connection = sheet.duck_connection;
-    input.dispatch = sheet.general_dispatch;
+    input.other_sheets = sheet.recalc.sheet_reader;
+    input.used_cols = sheet.view.used_cols;
+    input.connection = sheet.recalc.duck_connection;
+    input.dispatch = sheet.recalc.general_dispatch;
     return evaluate_formula_text(input, text);
 }
 
@@ -133,7 +133,7 @@ std::optional<double> to_number(const Value& v, const DataTable& sheet, CellErro
         case Value::Bool: return v.as_bool() ? 1.0 : 0.0;
         case Value::Error: *error = v.as_error(); return std::nullopt;
         case Value::Text:
-            if (auto n = read_number_text(sheet.formula_result_strings->get(v.text_id()))) return n;
+            if (auto n = read_number_text(sheet.content.formula_result_strings->get(v.text_id()))) return n;
             *error = CellError::Value;
             return std::nullopt;
         case Value::Formula: *error = CellError::Value; return std::nullopt;
@@ -251,13 +251,13 @@ Value binary_rule(const Value& a, char op, const Value& b, const DataTable& shee
 
 std::optional<double> numeric_view(const Value& v, const DataTable& sheet) {
     if (v.is_formula()) return std::nullopt;
-    if (v.is_text()) return read_number_text(sheet.formula_result_strings->get(v.text_id()));
+    if (v.is_text()) return read_number_text(sheet.content.formula_result_strings->get(v.text_id()));
     CellError ignored;
     return to_number(v, sheet, &ignored);
 }
 
 std::string lower_display(const Value& v, const DataTable& sheet) {
-    std::string s = v.display(*sheet.formula_result_strings);
+    std::string s = v.display(*sheet.content.formula_result_strings);
     for (char& c : s) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
@@ -344,7 +344,7 @@ Expr literal_of(const Value& v, const DataTable& sheet) {
         case Value::Number: return Expr(Expr::Number{v.as_number()});
         case Value::Bool: return Expr(Expr::Bool{v.as_bool()});
         case Value::Error: return Expr(Expr::Str{std::string(v.as_error().literal())});
-        case Value::Text: return Expr(Expr::Str{sheet.formula_result_strings->get(v.text_id())});
+        case Value::Text: return Expr(Expr::Str{sheet.content.formula_result_strings->get(v.text_id())});
         case Value::Formula: return Expr(Expr::Number{std::nan("")});
         case Value::Date: return Expr(Expr::Number{static_cast<double>(v.date_days())});
         case Value::Time: return Expr(Expr::Number{static_cast<double>(v.time_ms()) / kDayMs});
@@ -454,7 +454,8 @@ ArrayValue evaluate_call(const Expr::Call& call, DataTable& sheet, const ArrayBo
             const Value v = element(k);
             if (v.is_error()) short_cut = v;
             else if (v.is_text()) {
-                if (auto e = exact_error_literal(sheet.formula_result_strings->get(v.text_id()))) short_cut = Value::error(*e);
+                if (auto e = exact_error_literal(sheet.content.formula_result_strings->get(v.text_id())))
+                    short_cut = Value::error(*e);
             }
         }
         out[i] = short_cut ? *short_cut : evaluate_printed_call(sheet, printed(element));
@@ -698,13 +699,13 @@ ArrayBounds whole_column_bounds(const Expr& expr, DataTable& sheet) {
 
 Value array_cell_value(DataTable& sheet, uint64_t row, uint64_t col) {
     const Cell cell{row, col};
-    if (auto v = sheet.cell_values->find(cell); v != sheet.cell_values->end()) return v->second;
-    if (auto t = sheet.cell_texts->find(cell); t != sheet.cell_texts->end()) {
+    if (auto v = sheet.content.cell_values->find(cell); v != sheet.content.cell_values->end()) return v->second;
+    if (auto t = sheet.content.cell_texts->find(cell); t != sheet.content.cell_texts->end()) {
         if (t->second.empty() || t->second.front() == '=') return Value::blank();
         return read_text_rule(sheet, t->second);
     }
-    if (sheet.dataset) {
-        const std::string text = dataset_cell_text(sheet.dataset.get(), row, col);
+    if (sheet.data.dataset) {
+        const std::string text = dataset_cell_text(sheet.data.dataset.get(), row, col);
         if (!text.empty()) return read_text_rule(sheet, text);
     }
     return Value::blank();
@@ -717,7 +718,7 @@ std::optional<std::string> eval_array_arith(DataTable& sheet, uint64_t row, uint
     switch (result.kind) {
         case ArrayValue::Kind::Scalar: return std::string(kSpillNothing);
         case ArrayValue::Kind::Error: {
-            std::string shown = result.value.display(*sheet.formula_result_strings);
+            std::string shown = result.value.display(*sheet.content.formula_result_strings);
             return shown.empty() ? std::string("#VALUE!") : shown;
         }
         case ArrayValue::Kind::Array: break;
@@ -730,15 +731,15 @@ std::optional<std::string> eval_array_arith(DataTable& sheet, uint64_t row, uint
 }
 
 std::optional<bool> redraw_array_arith(DataTable& sheet, uint64_t row, uint64_t col) {
-    auto text = sheet.cell_texts->find(Cell{row, col});
-    if (text == sheet.cell_texts->end()) return std::nullopt;
+    auto text = sheet.content.cell_texts->find(Cell{row, col});
+    if (text == sheet.content.cell_texts->end()) return std::nullopt;
     const std::string formula = text->second;
     auto expr = array_arith::parse_formula(formula);
     if (!expr) return std::nullopt;
     auto error = eval_array_arith(sheet, row, col, formula, *expr);
     if (!error) return true;
     sheet.clear_spilled_cells(row, col);
-    sheet.formula_cache.erase(Cell{row, col});
+    sheet.spill.formula_cache.erase(Cell{row, col});
     sheet.store_result_text(row, col, *error);
     return false;
 }

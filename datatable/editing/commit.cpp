@@ -20,15 +20,15 @@ namespace {
 
 bool is_literal(std::string_view text) { return text.empty() || text.front() != '=' || text == "="; }
 
-bool is_data_view_mode(const DataTable& sheet) { return sheet.dataset && sheet.dataset->data_view; }
+bool is_data_view_mode(const DataTable& sheet) { return sheet.data.dataset && sheet.data.dataset->data_view; }
 
 void push_cells_undo(DataTable& sheet, std::optional<std::string> previous, uint64_t row, uint64_t col,
                      std::string text) {
     HistoryEntry entry;
     entry.kind = HistoryKind::Cells;
     entry.cells.push_back(CellUndoRecord{row, col, std::move(previous), std::move(text)});
-    sheet.undo_stack.push_back(std::move(entry));
-    sheet.redo_stack.clear();
+    sheet.history.undo_stack.push_back(std::move(entry));
+    sheet.history.redo_stack.clear();
 }
 
 // The recalculation after a change of cells (a spill block, the anchor
@@ -91,32 +91,33 @@ std::string close_unbalanced_parens(std::string_view text) {
 
 void open_cell_editor(DataTable& sheet, uint64_t row, uint64_t col, std::string text) {
     SheetEditState& state = editing_state(sheet);
-    sheet.edit_mode = 1;
+    sheet.edit.edit_mode = 1;
     state.edit_row = row;
     state.edit_col = col;
-    sheet.edit_cursor = text.size();
-    sheet.edit_buffer = std::move(text);
+    sheet.edit.edit_cursor = text.size();
+    sheet.edit.edit_buffer = std::move(text);
     state.edit_started = true;
     state.edit_read_only = false;
 }
 
 void reset_edit_state(DataTable& sheet) {
     SheetEditState& state = editing_state(sheet);
-    if (sheet.edit_mode != 3) sheet.edit_mode = 0;
-    sheet.edit_buffer.clear();
-    sheet.edit_cursor = 0;
-    sheet.edit_anchor.reset();
-    sheet.point_span.reset();
+    if (sheet.edit.edit_mode != 3) sheet.edit.edit_mode = 0;
+    sheet.edit.edit_buffer.clear();
+    sheet.edit.edit_cursor = 0;
+    sheet.edit.edit_anchor.reset();
+    sheet.edit.point_span.reset();
     state.edit_read_only = false;
     state.edit_started = false;
     state.validation_popup.reset();
-    ++sheet.editor_generation;
+    ++sheet.edit.editor_generation;
 }
 
 void commit_text_with_result(DataTable& sheet, uint64_t row, uint64_t col, const std::string& text,
                              std::string_view result_text) {
     std::optional<std::string> previous;
-    if (auto t = sheet.cell_texts->find(Cell{row, col}); t != sheet.cell_texts->end()) previous = t->second;
+    if (auto t = sheet.content.cell_texts->find(Cell{row, col}); t != sheet.content.cell_texts->end())
+        previous = t->second;
     sheet.set_cell_text(row, col, text);
     push_cells_undo(sheet, std::move(previous), row, col, text);
     sheet.store_result_text(row, col, result_text);
@@ -124,13 +125,14 @@ void commit_text_with_result(DataTable& sheet, uint64_t row, uint64_t col, const
 
 void register_formula_and_groups(DataTable& sheet, uint64_t row, uint64_t col, std::string_view text) {
     sheet.set_formula(row, col, text);
-    sheet.fill_groups = fill_group::find_groups(sheet.formulas);
+    sheet.recalc.fill_groups = fill_group::find_groups(sheet.graph.formulas);
 }
 
 void sync_row_list(DataTable& sheet) {
-    const uint64_t rows = sheet.exact_extent ? sheet.row_count() : std::max<uint64_t>(sheet.used_rows, 100'000);
-    const uint64_t count = rows > sheet.frozen_rows ? rows - sheet.frozen_rows : 0;
-    if (sheet.grid_rows.item_count != count) sheet.grid_rows.item_count = count;
+    const uint64_t rows =
+        sheet.view.exact_extent ? sheet.row_count() : std::max<uint64_t>(sheet.view.used_rows, 100'000);
+    const uint64_t count = rows > sheet.view.frozen_rows ? rows - sheet.view.frozen_rows : 0;
+    if (sheet.view.grid_rows.item_count != count) sheet.view.grid_rows.item_count = count;
 }
 
 std::vector<Cell> column_cells(uint64_t col, uint64_t first_row, uint64_t end_row) {
@@ -141,22 +143,22 @@ std::vector<Cell> column_cells(uint64_t col, uint64_t first_row, uint64_t end_ro
 
 void commit_edit(DataTable& sheet) {
     SheetEditState& state = editing_state(sheet);
-    if (state.edit_read_only || sheet.view_only) {
+    if (state.edit_read_only || sheet.edit.view_only) {
         reset_edit_state(sheet);
         sheet.host().notify();
         return;
     }
-    sheet.edit_anchor.reset();
-    sheet.point_span.reset();
-    if (sheet.edit_mode != 1 && sheet.edit_mode != 2) return;
+    sheet.edit.edit_anchor.reset();
+    sheet.edit.point_span.reset();
+    if (sheet.edit.edit_mode != 1 && sheet.edit.edit_mode != 2) return;
 
     const uint64_t row = state.edit_row;
     const uint64_t col = state.edit_col;
     const Cell cell{row, col};
 
     // Formulas are not validated; an empty text is.
-    if (sheet.edit_buffer.empty() || sheet.edit_buffer.front() != '=') {
-        if (auto violation = validate_cell_input(sheet, row, col, sheet.edit_buffer)) {
+    if (sheet.edit.edit_buffer.empty() || sheet.edit.edit_buffer.front() != '=') {
+        if (auto violation = validate_cell_input(sheet, row, col, sheet.edit.edit_buffer)) {
             if (violation->reject) {
                 state.validation_popup = ValidationPopup{row, col, std::move(violation->message)};
                 sheet.host().notify();
@@ -168,11 +170,11 @@ void commit_edit(DataTable& sheet) {
         }
     }
     state.validation_popup.reset();
-    sheet.modified = true;
+    sheet.edit.modified = true;
 
-    std::string text = std::move(sheet.edit_buffer);
-    sheet.edit_buffer.clear();
-    sheet.edit_cursor = 0;
+    std::string text = std::move(sheet.edit.edit_buffer);
+    sheet.edit.edit_buffer.clear();
+    sheet.edit.edit_cursor = 0;
 
     // Derived columns and the special formulas take their formulas here once
     // they exist; until then such a text goes on like any other.
@@ -180,26 +182,26 @@ void commit_edit(DataTable& sheet) {
     if (commit_array_formula(sheet, row, col, closed)) return;
 
     const bool literal = is_literal(text);
-    if (literal && is_data_view_mode(sheet) && col < sheet.used_cols) {
-        if (text != sheet.cell_input_text(row, col)) sheet.read_only_notice = true;
+    if (literal && is_data_view_mode(sheet) && col < sheet.view.used_cols) {
+        if (text != sheet.cell_input_text(row, col)) sheet.edit.read_only_notice = true;
         reset_edit_state(sheet);
         sheet.host().notify();
         return;
     }
 
     std::optional<std::string> previous;
-    if (auto t = sheet.cell_texts->find(cell); t != sheet.cell_texts->end()) previous = t->second;
+    if (auto t = sheet.content.cell_texts->find(cell); t != sheet.content.cell_texts->end()) previous = t->second;
     const std::string shown_before = previous ? *previous : sheet.dataview_display_text(row, col);
 
     sheet.clear_spilled_cells(row, col);
     // A plain text ends the anchor's block for good; a kept cache entry
     // would make later refreshes treat the cell as an anchor again.
-    sheet.formula_cache.erase(cell);
+    sheet.spill.formula_cache.erase(cell);
 
-    std::string new_text = literal ? normalize_typed_text(sheet.dataset.get(), col, closed) : closed;
+    std::string new_text = literal ? normalize_typed_text(sheet.data.dataset.get(), col, closed) : closed;
     if (shown_before != new_text) push_cells_undo(sheet, std::move(previous), row, col, new_text);
     sheet.set_cell_text(row, col, new_text);
-    if (col >= sheet.visible_cols.size()) sheet.rebuild_visible_cols();
+    if (col >= sheet.view.visible_cols.size()) sheet.rebuild_visible_cols();
     push_edit_to_duckdb(sheet, row, col, new_text);
     recalc_after_commit(sheet, row, col);
 }
@@ -207,11 +209,11 @@ void commit_edit(DataTable& sheet) {
 std::optional<std::string> enter_cell_text(DataTable& sheet, uint64_t row, uint64_t col, std::string text) {
     SheetEditState& state = editing_state(sheet);
     // The whole editor state, put back afterwards.
-    const uint8_t mode = sheet.edit_mode;
-    std::string buffer = std::move(sheet.edit_buffer);
-    const uint64_t cursor = sheet.edit_cursor;
-    const auto anchor = sheet.edit_anchor;
-    const auto span = sheet.point_span;
+    const uint8_t mode = sheet.edit.edit_mode;
+    std::string buffer = std::move(sheet.edit.edit_buffer);
+    const uint64_t cursor = sheet.edit.edit_cursor;
+    const auto anchor = sheet.edit.edit_anchor;
+    const auto span = sheet.edit.point_span;
     const uint64_t edit_row = state.edit_row, edit_col = state.edit_col;
     const bool started = state.edit_started, read_only = state.edit_read_only;
     auto popup = state.validation_popup;
@@ -222,17 +224,17 @@ std::optional<std::string> enter_cell_text(DataTable& sheet, uint64_t row, uint6
     std::optional<std::string> rejected;
     if (state.validation_popup) rejected = state.validation_popup->message;
 
-    sheet.edit_mode = mode;
-    sheet.edit_buffer = std::move(buffer);
-    sheet.edit_cursor = cursor;
-    sheet.edit_anchor = anchor;
-    sheet.point_span = span;
+    sheet.edit.edit_mode = mode;
+    sheet.edit.edit_buffer = std::move(buffer);
+    sheet.edit.edit_cursor = cursor;
+    sheet.edit.edit_anchor = anchor;
+    sheet.edit.point_span = span;
     state.edit_row = edit_row;
     state.edit_col = edit_col;
     state.edit_started = started;
     state.edit_read_only = read_only;
     state.validation_popup = std::move(popup);
-    sheet.modified = true;
+    sheet.edit.modified = true;
     sheet.host().notify();
     return rejected;
 }
@@ -254,17 +256,17 @@ void recalc_after_commit(DataTable& sheet, uint64_t row, uint64_t col) {
     reset_edit_state(sheet);
 
     std::string text;
-    if (auto t = sheet.cell_texts->find(cell); t != sheet.cell_texts->end()) text = t->second;
+    if (auto t = sheet.content.cell_texts->find(cell); t != sheet.content.cell_texts->end()) text = t->second;
     const bool formula = text.size() > 1 && text.front() == '=';
     if (formula) {
         register_formula_and_groups(sheet, row, col, text);
-        sheet.pending_recalc.insert(cell);
+        sheet.recalc.pending_recalc.insert(cell);
     } else {
         sheet.unregister_formula(row, col);
         // The old formula's result would otherwise shadow the new text in
         // every reader; a spilled cell's value belongs to its block.
-        if (!sheet.spill_anchors->count(cell) && sheet.cell_values->count(cell)) {
-            make_exclusive(sheet.cell_values).erase(cell);
+        if (!sheet.spill.spill_anchors->count(cell) && sheet.content.cell_values->count(cell)) {
+            make_exclusive(sheet.content.cell_values).erase(cell);
         }
     }
     sheet.dependent_solver_cells(cell);
@@ -272,18 +274,18 @@ void recalc_after_commit(DataTable& sheet, uint64_t row, uint64_t col) {
     if (formula) {
         if (solver_goal_kind(text) != SolveKind::None) {
             // A goal runs when the solver is asked to, never here.
-            sheet.pending_solver_goals.insert(cell);
-            sheet.pending_recalc.erase(cell);
+            sheet.recalc.pending_solver_goals.insert(cell);
+            sheet.recalc.pending_recalc.erase(cell);
         } else {
             auto parsed = formula::parse(std::string_view(text).substr(1));
             if (parsed && contains_nested_goal(*parsed)) {
-                make_exclusive(sheet.cell_values)[cell] = sheetcore::Value::error(sheetcore::CellError::Other);
-                sheet.pending_recalc.erase(cell);
+                make_exclusive(sheet.content.cell_values)[cell] = sheetcore::Value::error(sheetcore::CellError::Other);
+                sheet.recalc.pending_recalc.erase(cell);
             }
-            sheet.pending_solver_goals.erase(cell);
+            sheet.recalc.pending_solver_goals.erase(cell);
         }
     } else {
-        sheet.pending_solver_goals.erase(cell);
+        sheet.recalc.pending_solver_goals.erase(cell);
     }
 
     // The grid anchors this change reaches are redrawn in the same turn,
@@ -291,23 +293,23 @@ void recalc_after_commit(DataTable& sheet, uint64_t row, uint64_t col) {
     std::vector<Cell> anchors;
     {
         CellSet reached;
-        for (const Cell& c : sheet.pending_recalc) {
-            if (sheet.formula_cache.count(c) && !(c == cell)) reached.insert(c);
+        for (const Cell& c : sheet.recalc.pending_recalc) {
+            if (sheet.spill.formula_cache.count(c) && !(c == cell)) reached.insert(c);
         }
         if (!reached.empty()) {
-            AffectedOrder order = dag::affected_order(sheet.precedents, reached);
+            AffectedOrder order = dag::affected_order(sheet.graph.precedents, reached);
             anchors = std::move(order.order);
             anchors.insert(anchors.end(), order.cyclic.begin(), order.cyclic.end());
         }
     }
 
-    ++sheet.recalc_generation;
+    ++sheet.recalc.recalc_generation;
     Snapshot job = sheet.recalculate_all();
-    sheet.pending_recalc.clear();
-    sheet.recalculating = 1;
+    sheet.recalc.pending_recalc.clear();
+    sheet.recalc.recalculating = 1;
 
     if (job.batch_cells.empty() && job.cycle_cells.empty()) {
-        sheet.recalculating = 0;
+        sheet.recalc.recalculating = 0;
         return;
     }
     if (anchors.empty()) {
@@ -319,8 +321,8 @@ void recalc_after_commit(DataTable& sheet, uint64_t row, uint64_t col) {
     for (const Cell& a : anchors) sheet.refresh_cached_formula(a.row, a.col);
     sheet.force_grid_anchors_to_first_value();
     // A redrawn block may have started a background job of its own.
-    if (!sheet.recalc_in_flight_job) sheet.recalculating = 0;
-    if (sheet.refresh_plots) sheet.refresh_plots(sheet);
+    if (!sheet.recalc.recalc_in_flight_job) sheet.recalc.recalculating = 0;
+    if (sheet.recalc.refresh_plots) sheet.recalc.refresh_plots(sheet);
     sheet.host().notify();
 }
 

@@ -6,13 +6,13 @@
 namespace datatable {
 
 SheetEditState& editing_state(DataTable& sheet) {
-    if (!sheet.editing) sheet.editing = std::make_shared<SheetEditState>();
-    return *sheet.editing;
+    if (!sheet.edit.editing) sheet.edit.editing = std::make_shared<SheetEditState>();
+    return *sheet.edit.editing;
 }
 
 const SheetEditState& editing_state(const DataTable& sheet) {
     static const SheetEditState fresh;
-    return sheet.editing ? *sheet.editing : fresh;
+    return sheet.edit.editing ? *sheet.edit.editing : fresh;
 }
 
 }  // namespace datatable

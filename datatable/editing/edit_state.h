@@ -1,7 +1,8 @@
-// The per-sheet state of the cell edit commit: the editor's target and
-// flags beside the buffer, the rejecting validation message, the validation
-// rules with their flagged cells and dropdown, and the record of edits that
-// could not be written through to the sheet's DuckDB copy.
+// The in-cell editor's state (the DataTable member group `edit`) and the
+// per-sheet state of the cell edit commit: the editor's target and flags
+// beside the buffer, the rejecting validation message, the validation rules
+// with their flagged cells and dropdown, and the record of edits that could
+// not be written through to the sheet's DuckDB copy.
 #pragma once
 
 #include "datatable/editing/array_recognizer.h"
@@ -13,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace datatable {
@@ -53,6 +55,24 @@ struct SheetEditState {
     // ordinary formulas.
     std::function<std::optional<std::string>(DataTable&, uint64_t row, uint64_t col, const ArrayCallText&)>
         eval_array_function;
+};
+
+// DataTable::edit: the in-cell editor (its mode, buffer, caret and point
+// span), who may edit, whether the sheet was, and the commit state.
+struct EditorState {
+    uint8_t edit_mode = 0;
+    std::string edit_buffer;
+    uint32_t editor_generation = 0;
+    uint64_t edit_cursor = 0;
+    std::optional<uint64_t> edit_anchor;
+    std::optional<std::pair<uint64_t, uint64_t>> point_span;
+    bool caret_visible = false;
+    bool view_only = false;
+    bool read_only_notice = false;
+    bool modified = false;
+    // The commit's editor target, validation state and write-through
+    // record; created on first use (editing_state).
+    std::shared_ptr<SheetEditState> editing;
 };
 
 // The sheet's commit state, created on first use.

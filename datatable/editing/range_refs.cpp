@@ -33,9 +33,9 @@ std::optional<uint64_t> parse_row_number(std::string_view digits) {
 
 // One past the last row holding a stored text.
 uint64_t text_row_end(const DataTable& sheet) {
-    if (sheet.text_rows_extent) return *sheet.text_rows_extent;
+    if (sheet.content.text_rows_extent) return *sheet.content.text_rows_extent;
     uint64_t end = 0;
-    for (const auto& [cell, text] : *sheet.cell_texts) end = std::max(end, cell.row + 1);
+    for (const auto& [cell, text] : *sheet.content.cell_texts) end = std::max(end, cell.row + 1);
     return end;
 }
 
@@ -132,7 +132,7 @@ std::vector<std::string> range_texts(const DataTable& sheet, std::string_view te
 }
 
 std::vector<std::string> range_texts(const DataTable& sheet, std::string_view text) {
-    return range_texts(sheet, text, sheet.sheet_reader.get());
+    return range_texts(sheet, text, sheet.recalc.sheet_reader.get());
 }
 
 }  // namespace datatable

@@ -226,10 +226,10 @@ std::optional<double> rule_bound(const DataTable& sheet, std::string_view kind,
     if (body.front() == '=') body.remove_prefix(1);
     SheetEvalInput input;
     input.context = sheet.text_reader();
-    input.other_sheets = sheet.sheet_reader;
-    input.used_cols = sheet.used_cols;
-    input.connection = sheet.duck_connection;
-    input.dispatch = sheet.general_dispatch;
+    input.other_sheets = sheet.recalc.sheet_reader;
+    input.used_cols = sheet.view.used_cols;
+    input.connection = sheet.recalc.duck_connection;
+    input.dispatch = sheet.recalc.general_dispatch;
     const std::string result = evaluate_formula_text(input, "=" + std::string(body));
     if (!result.empty() && result.front() == '#') return std::nullopt;
     return read(result);
@@ -329,11 +329,11 @@ uint32_t add_validation_rule(DataTable& sheet, ValidationRule rule) {
     entry.kind = HistoryKind::Validations;
     entry.rules_before = state.rules;
     entry.rules_after = next;
-    sheet.undo_stack.push_back(std::move(entry));
-    sheet.redo_stack.clear();
+    sheet.history.undo_stack.push_back(std::move(entry));
+    sheet.history.redo_stack.clear();
 
     install_validation_rules(sheet, std::move(next));
-    sheet.modified = true;
+    sheet.edit.modified = true;
     return rule.id;
 }
 

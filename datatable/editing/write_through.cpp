@@ -85,8 +85,8 @@ platform::Result<WriteThrough> write_edit_to_source(const Dataset& dataset, uint
 }
 
 void push_edit_to_duckdb(DataTable& sheet, uint64_t row, uint64_t col, std::string_view text) {
-    if (!sheet.dataset) return;
-    auto outcome = write_edit_to_source(*sheet.dataset, row, col, text);
+    if (!sheet.data.dataset) return;
+    auto outcome = write_edit_to_source(*sheet.data.dataset, row, col, text);
     SheetEditState& state = editing_state(sheet);
     if (outcome) {
         if (*outcome == WriteThrough::Written) state.write_through_failed.erase(Cell{row, col});

@@ -95,22 +95,22 @@ std::string column_label(uint64_t col) { return sheetcore::column_letters(col); 
 
 std::string DataTable::cell_input_text(uint64_t row, uint64_t col) const {
     const Cell cell{row, col};
-    if (auto t = cell_texts->find(cell); t != cell_texts->end()) return t->second;
-    if (auto d = derived_columns->find(col); d != derived_columns->end()) {
+    if (auto t = content.cell_texts->find(cell); t != content.cell_texts->end()) return t->second;
+    if (auto d = data.derived_columns->find(col); d != data.derived_columns->end()) {
         if (row == 0) return d->second.name;
         auto computed = d->second.texts.find(row);
         return computed != d->second.texts.end() ? computed->second : std::string();
     }
-    if (spill_anchors->count(cell)) {
-        if (auto v = cell_values->find(cell); v != cell_values->end())
-            return v->second.display(*formula_result_strings);
+    if (spill.spill_anchors->count(cell)) {
+        if (auto v = content.cell_values->find(cell); v != content.cell_values->end())
+            return v->second.display(*content.formula_result_strings);
     }
-    return dataset_cell_text(dataset.get(), row, col);
+    return dataset_cell_text(data.dataset.get(), row, col);
 }
 
 std::string DataTable::stored_value_text(uint64_t row, uint64_t col) const {
-    if (auto v = cell_values->find(Cell{row, col}); v != cell_values->end()) {
-        std::string text = v->second.display(*formula_result_strings);
+    if (auto v = content.cell_values->find(Cell{row, col}); v != content.cell_values->end()) {
+        std::string text = v->second.display(*content.formula_result_strings);
         return is_sparkline_payload(text) ? std::string() : text;
     }
     std::string text = cell_input_text(row, col);
@@ -119,26 +119,26 @@ std::string DataTable::stored_value_text(uint64_t row, uint64_t col) const {
 
 std::string DataTable::dataview_display_text(uint64_t row, uint64_t col) const {
     const Cell cell{row, col};
-    if (spill_anchors->count(cell)) {
-        if (auto v = cell_values->find(cell); v != cell_values->end())
-            return v->second.display(*formula_result_strings);
+    if (spill.spill_anchors->count(cell)) {
+        if (auto v = content.cell_values->find(cell); v != content.cell_values->end())
+            return v->second.display(*content.formula_result_strings);
     }
-    return dataset_cell_text(dataset.get(), row, col);
+    return dataset_cell_text(data.dataset.get(), row, col);
 }
 
 SheetTextReader DataTable::text_reader() const {
-    return SheetTextReader{cell_values, formula_result_strings, cell_texts, dataset};
+    return SheetTextReader{content.cell_values, content.formula_result_strings, content.cell_texts, data.dataset};
 }
 
 // --- storing texts -------------------------------------------------------
 
-CellTextMap& DataTable::texts_mut() { return make_exclusive(cell_texts); }
-CellValueMap& DataTable::values_mut() { return make_exclusive(cell_values); }
-sheetcore::StringTable& DataTable::result_strings_mut() { return make_exclusive(formula_result_strings); }
+CellTextMap& DataTable::texts_mut() { return make_exclusive(content.cell_texts); }
+CellValueMap& DataTable::values_mut() { return make_exclusive(content.cell_values); }
+sheetcore::StringTable& DataTable::result_strings_mut() { return make_exclusive(content.formula_result_strings); }
 
 void DataTable::cover_text_extent(uint64_t end_row, uint64_t end_col) {
-    if (text_rows_extent) text_rows_extent = std::max(*text_rows_extent, end_row);
-    if (text_cols_extent) text_cols_extent = std::max(*text_cols_extent, end_col);
+    if (content.text_rows_extent) content.text_rows_extent = std::max(*content.text_rows_extent, end_row);
+    if (content.text_cols_extent) content.text_cols_extent = std::max(*content.text_cols_extent, end_col);
 }
 
 sheetcore::CellStore* DataTable::cell_store_mut(Cell cell) {
@@ -146,12 +146,12 @@ sheetcore::CellStore* DataTable::cell_store_mut(Cell cell) {
     // would land on another cell, so its text stays in cell_texts alone.
     constexpr uint64_t kLimit = std::numeric_limits<uint32_t>::max();
     if (cell.row > kLimit || cell.col > kLimit) return nullptr;
-    if (!cell_store) {
-        cell_store = std::make_shared<sheetcore::CellStore>();
-    } else if (cell_store.use_count() != 1) {
-        cell_store = std::make_shared<sheetcore::CellStore>(*cell_store);
+    if (!content.cell_store) {
+        content.cell_store = std::make_shared<sheetcore::CellStore>();
+    } else if (content.cell_store.use_count() != 1) {
+        content.cell_store = std::make_shared<sheetcore::CellStore>(*content.cell_store);
     }
-    return cell_store.get();
+    return content.cell_store.get();
 }
 
 void DataTable::store_text_in_cell_store(Cell cell, std::string_view text) {
@@ -166,35 +166,35 @@ void DataTable::set_cell_text(uint64_t row, uint64_t col, std::string text) {
     const Cell cell{row, col};
     // A user's text never sits silently inside a spill: the cell leaves it,
     // and the anchor's next evaluation finds the block occupied.
-    if (!text.empty() && spill_anchors->count(cell)) detach_spilled_cell(cell);
+    if (!text.empty() && spill.spill_anchors->count(cell)) detach_spilled_cell(cell);
 
     cover_text_extent(row + 1, col + 1);
-    ++change_counter;
-    ++render_generation;
+    ++content.change_counter;
+    ++content.render_generation;
     texts_mut()[cell] = text;
 
     store_text_in_cell_store(cell, text);
 
-    if (changes_muted || !change_listener || !collab_sheet_id) return;
-    change_listener(*collab_sheet_id, static_cast<uint32_t>(row), static_cast<uint32_t>(col),
-                    std::optional<std::string>(std::move(text)));
+    if (collab.changes_muted || !collab.change_listener || !collab.collab_sheet_id) return;
+    collab.change_listener(*collab.collab_sheet_id, static_cast<uint32_t>(row), static_cast<uint32_t>(col),
+                           std::optional<std::string>(std::move(text)));
 }
 
 void DataTable::rebuild_visible_cols() {
     uint64_t n;
-    if (exact_extent) {
+    if (view.exact_extent) {
         n = col_count();
     } else {
-        if (!text_cols_extent) {
+        if (!content.text_cols_extent) {
             uint64_t extent = 0;
-            for (const auto& [cell, text] : *cell_texts) extent = std::max(extent, cell.col + 1);
-            text_cols_extent = extent;
+            for (const auto& [cell, text] : *content.cell_texts) extent = std::max(extent, cell.col + 1);
+            content.text_cols_extent = extent;
         }
-        n = std::max(used_cols, *text_cols_extent);
+        n = std::max(view.used_cols, *content.text_cols_extent);
     }
-    visible_cols.clear();
+    view.visible_cols.clear();
     for (uint64_t c = 0; c < n; ++c)
-        if (!hidden_cols.count(c)) visible_cols.push_back(c);
+        if (!view.hidden_cols.count(c)) view.visible_cols.push_back(c);
 }
 
 }  // namespace datatable

@@ -348,24 +348,24 @@ std::vector<Cell> large_range_dependents(Cell cell, const CellSet& visited, cons
 // --- registration in the sheet -------------------------------------------
 
 void DataTable::drop_precedent_edges(Cell cell) {
-    auto it = precedents.find(cell);
-    if (it == precedents.end()) return;
+    auto it = graph.precedents.find(cell);
+    if (it == graph.precedents.end()) return;
     for (const FormulaRef& ref : it->second) {
         if (ref.sheet) continue;
         for (const Cell& covered : dag::expand_ref_cells(ref)) {
-            auto dep = dependents.find(covered);
-            if (dep == dependents.end()) continue;
+            auto dep = graph.dependents.find(covered);
+            if (dep == graph.dependents.end()) continue;
             dep->second.erase(cell);
-            if (dep->second.empty()) dependents.erase(dep);
+            if (dep->second.empty()) graph.dependents.erase(dep);
         }
     }
-    precedents.erase(it);
+    graph.precedents.erase(it);
 }
 
 void DataTable::set_formula(uint64_t row, uint64_t col, std::string_view text) {
     const Cell cell{row, col};
     drop_precedent_edges(cell);
-    large_range_formulas.erase(cell);
+    graph.large_range_formulas.erase(cell);
 
     std::string_view body = text.substr(text.empty() || text.front() != '=' ? 0 : 1);
     std::vector<FormulaRef> refs = formula::references(body);
@@ -377,21 +377,21 @@ void DataTable::set_formula(uint64_t row, uint64_t col, std::string_view text) {
             large = true;
             continue;
         }
-        for (const Cell& c : covered) dependents[c].insert(cell);
+        for (const Cell& c : covered) graph.dependents[c].insert(cell);
     }
-    if (large) large_range_formulas.insert(cell);
-    precedents[cell] = std::move(refs);
+    if (large) graph.large_range_formulas.insert(cell);
+    graph.precedents[cell] = std::move(refs);
 
     if (solver_goal_kind(text) != SolveKind::None) {
-        solver_goal_cells.insert(cell);
+        graph.solver_goal_cells.insert(cell);
     } else {
-        solver_goal_cells.erase(cell);
+        graph.solver_goal_cells.erase(cell);
     }
 
     if (dag::mentions_volatile(text)) {
-        volatile_cells.insert(cell);
+        graph.volatile_cells.insert(cell);
     } else {
-        volatile_cells.erase(cell);
+        graph.volatile_cells.erase(cell);
     }
 
     // The store keys cells by 32 bits: a cell past that would take another
@@ -399,32 +399,32 @@ void DataTable::set_formula(uint64_t row, uint64_t col, std::string_view text) {
     if (!fits_formula_store(cell)) return;
     auto compiled = formula::compile(body);
     if (compiled) {
-        formulas.insert(static_cast<uint32_t>(row), static_cast<uint32_t>(col), std::move(compiled).value());
+        graph.formulas.insert(static_cast<uint32_t>(row), static_cast<uint32_t>(col), std::move(compiled).value());
         return;
     }
     VX_LOG_DEBUG("datatable::dag", "formula compile error at ({}, {}): {} [kind={}]", row, col,
                  compiled.error().message, cell_error_variant_name(compiled.error().cell_error()));
-    formulas.remove(static_cast<uint32_t>(row), static_cast<uint32_t>(col));
+    graph.formulas.remove(static_cast<uint32_t>(row), static_cast<uint32_t>(col));
 }
 
 void DataTable::unregister_formula(uint64_t row, uint64_t col) {
     const Cell cell{row, col};
     drop_precedent_edges(cell);
-    large_range_formulas.erase(cell);
-    volatile_cells.erase(cell);
-    solver_goal_cells.erase(cell);
-    pending_recalc.erase(cell);
-    if (fits_formula_store(cell)) formulas.remove(static_cast<uint32_t>(row), static_cast<uint32_t>(col));
+    graph.large_range_formulas.erase(cell);
+    graph.volatile_cells.erase(cell);
+    graph.solver_goal_cells.erase(cell);
+    recalc.pending_recalc.erase(cell);
+    if (fits_formula_store(cell)) graph.formulas.remove(static_cast<uint32_t>(row), static_cast<uint32_t>(col));
 }
 
 void DataTable::dependent_solver_cells(Cell start) {
     std::vector<Cell> work{start};
     auto mark = [&](Cell f) {
-        if (!pending_recalc.insert(f).second) return;
-        if (!solver_goal_cells.empty()) {
-            auto text = cell_texts->find(f);
-            if (text != cell_texts->end() && solver_goal_kind(text->second) != SolveKind::None)
-                pending_solver_goals.insert(f);
+        if (!recalc.pending_recalc.insert(f).second) return;
+        if (!graph.solver_goal_cells.empty()) {
+            auto text = content.cell_texts->find(f);
+            if (text != content.cell_texts->end() && solver_goal_kind(text->second) != SolveKind::None)
+                recalc.pending_solver_goals.insert(f);
         }
         work.push_back(f);
     };
@@ -435,13 +435,14 @@ void DataTable::dependent_solver_cells(Cell start) {
     while (!work.empty()) {
         Cell c = work.back();
         work.pop_back();
-        auto dep = dependents.find(c);
-        if (dep != dependents.end()) {
+        auto dep = graph.dependents.find(c);
+        if (dep != graph.dependents.end()) {
             readers.assign(dep->second.begin(), dep->second.end());
             for (const Cell& f : readers) mark(f);
         }
-        if (large_range_formulas.empty()) continue;
-        for (const Cell& f : dag::large_range_dependents(c, pending_recalc, precedents, large_range_formulas))
+        if (graph.large_range_formulas.empty()) continue;
+        for (const Cell& f :
+             dag::large_range_dependents(c, recalc.pending_recalc, graph.precedents, graph.large_range_formulas))
             mark(f);
     }
 }

@@ -2,10 +2,12 @@
 // the cells they cover, volatile-call detection, solver-goal classification,
 // and the orderings that put a set of formula cells into evaluation levels
 // and set apart the cells caught in cycles. The graph's state (precedents,
-// dependents, large-range formulas) lives in the sheet's DataTable.
+// dependents, large-range formulas) is FormulaGraph, the DataTable member
+// group `graph`.
 #pragma once
 
 #include "datatable/model/cells.h"
+#include "datatable/model/formula_store.h"
 #include "formula/expr.h"
 #include "formula/references.h"
 
@@ -21,6 +23,23 @@ using formula::FormulaRef;
 // For every registered formula cell, all references of its formula in text
 // order (other sheets included).
 using PrecedentMap = CellKeyed<std::vector<FormulaRef>>;
+
+// DataTable::graph, the formula state: compiled programs; every registered
+// formula cell's references; for each cell covered by an expanded own-sheet
+// reference the formulas reading it (an empty set is never kept); formulas
+// with a reference too large to expand; formulas calling a volatile
+// function.
+struct FormulaGraph {
+    FormulaStore formulas;
+    PrecedentMap precedents;
+    CellKeyed<CellSet> dependents;
+    CellSet volatile_cells;
+    CellSet large_range_formulas;
+    // Registered cells whose formula is a solver goal. While it is empty no
+    // text needs classifying, which the walk and the job builder would
+    // otherwise do for every formula they meet.
+    CellSet solver_goal_cells;
+};
 
 // Cells in evaluation levels: within the ordered set, every cell depends
 // only on cells of earlier levels. `cyclic` holds the cells that never

@@ -24,19 +24,19 @@ bool names_instance(const std::weak_ptr<const AnchorMap>& weak, const std::share
 AnchorMap& DataTable::spill_anchors_mut() {
     // The reverse index follows the map into its copy: the contents are the
     // same, only the instance changes.
-    bool indexed = names_instance(spill_cells_by_anchor_source, spill_anchors);
-    AnchorMap& map = make_exclusive(spill_anchors);
-    if (indexed) spill_cells_by_anchor_source = spill_anchors;
+    bool indexed = names_instance(spill.spill_cells_by_anchor_source, spill.spill_anchors);
+    AnchorMap& map = make_exclusive(spill.spill_anchors);
+    if (indexed) spill.spill_cells_by_anchor_source = spill.spill_anchors;
     return map;
 }
 
 void DataTable::ensure_spill_index() {
-    if (names_instance(spill_cells_by_anchor_source, spill_anchors)) return;
+    if (names_instance(spill.spill_cells_by_anchor_source, spill.spill_anchors)) return;
     // spill_anchors was replaced from outside (a restore, a new data set):
     // build the index from it. Emptying keeps the buckets.
-    spill_cells_by_anchor.clear();
-    for (const auto& [cell, anchor] : *spill_anchors) spill_cells_by_anchor[anchor].insert(cell);
-    spill_cells_by_anchor_source = spill_anchors;
+    spill.spill_cells_by_anchor.clear();
+    for (const auto& [cell, anchor] : *spill.spill_anchors) spill.spill_cells_by_anchor[anchor].insert(cell);
+    spill.spill_cells_by_anchor_source = spill.spill_anchors;
 }
 
 void DataTable::assign_spill_cell(Cell cell, Cell anchor) {
@@ -47,44 +47,44 @@ void DataTable::assign_spill_cell(Cell cell, Cell anchor) {
         // The cell changes hands: it leaves the other anchor's list, and that
         // anchor, whose block is no longer whole, evaluates again.
         Cell previous = it->second;
-        auto list = spill_cells_by_anchor.find(previous);
-        if (list != spill_cells_by_anchor.end()) {
+        auto list = spill.spill_cells_by_anchor.find(previous);
+        if (list != spill.spill_cells_by_anchor.end()) {
             list->second.erase(cell);
-            if (list->second.empty()) spill_cells_by_anchor.erase(list);
+            if (list->second.empty()) spill.spill_cells_by_anchor.erase(list);
         }
-        pending_recalc.insert(previous);
+        recalc.pending_recalc.insert(previous);
         it->second = anchor;
     }
-    spill_cells_by_anchor[anchor].insert(cell);
+    spill.spill_cells_by_anchor[anchor].insert(cell);
 }
 
 void DataTable::detach_spilled_cell(Cell cell) {
     ensure_spill_index();
-    auto found = spill_anchors->find(cell);
-    if (found == spill_anchors->end()) return;
+    auto found = spill.spill_anchors->find(cell);
+    if (found == spill.spill_anchors->end()) return;
     Cell anchor = found->second;
     spill_anchors_mut().erase(cell);
-    auto list = spill_cells_by_anchor.find(anchor);
-    if (list != spill_cells_by_anchor.end()) {
+    auto list = spill.spill_cells_by_anchor.find(anchor);
+    if (list != spill.spill_cells_by_anchor.end()) {
         list->second.erase(cell);
-        if (list->second.empty()) spill_cells_by_anchor.erase(list);
+        if (list->second.empty()) spill.spill_cells_by_anchor.erase(list);
     }
-    if (cell_values->count(cell)) values_mut().erase(cell);
-    pending_recalc.insert(anchor);
-    ++change_counter;
+    if (content.cell_values->count(cell)) values_mut().erase(cell);
+    recalc.pending_recalc.insert(anchor);
+    ++content.change_counter;
     rebuild_spill_keys();
 }
 
 void DataTable::rebuild_spill_keys() {
     auto keys = std::make_shared<CellSet>();
-    keys->reserve(spill_anchors->size());
-    for (const auto& [cell, anchor] : *spill_anchors) keys->insert(cell);
-    spill_keys = std::move(keys);
+    keys->reserve(spill.spill_anchors->size());
+    for (const auto& [cell, anchor] : *spill.spill_anchors) keys->insert(cell);
+    spill.spill_keys = std::move(keys);
 }
 
 void DataTable::push_history(HistoryEntry entry) {
-    undo_stack.push_back(std::move(entry));
-    redo_stack.clear();
+    history.undo_stack.push_back(std::move(entry));
+    history.redo_stack.clear();
 }
 
 // --- writers -------------------------------------------------------------
@@ -94,11 +94,11 @@ std::optional<std::string> DataTable::spill_conflict(Cell anchor, uint64_t nrows
         for (uint64_t c = 0; c < ncols; ++c) {
             if (r == 0 && c == 0) continue;
             const Cell cell{anchor.row + r, anchor.col + c};
-            auto owner = spill_anchors->find(cell);
-            if (owner != spill_anchors->end() && owner->second == anchor) continue;
-            auto text = cell_texts->find(cell);
-            if (text != cell_texts->end() && !text->second.empty()) return std::string(kSpillBlocked);
-            if (owner != spill_anchors->end()) return std::string(kSpillBlocked);
+            auto owner = spill.spill_anchors->find(cell);
+            if (owner != spill.spill_anchors->end() && owner->second == anchor) continue;
+            auto text = content.cell_texts->find(cell);
+            if (text != content.cell_texts->end() && !text->second.empty()) return std::string(kSpillBlocked);
+            if (owner != spill.spill_anchors->end()) return std::string(kSpillBlocked);
         }
     }
     return std::nullopt;
@@ -119,8 +119,8 @@ std::optional<std::string> DataTable::apply_spill(uint64_t row, uint64_t col, st
     clear_spilled_cells(row, col);
 
     std::string display = grid.front().empty() ? std::string() : grid.front().front();
-    ++change_counter;
-    ++render_generation;
+    ++content.change_counter;
+    ++content.render_generation;
 
     HistoryEntry entry;
     entry.kind = HistoryKind::SpillCells;
@@ -144,10 +144,10 @@ std::optional<std::string> DataTable::apply_spill(uint64_t row, uint64_t col, st
             texts[cell] = text;
             store_text_in_cell_store(cell, text);
             entry.cells.push_back(CellUndoRecord{cell.row, cell.col, std::move(before), std::move(text)});
-            auto owner = spill_anchors->find(cell);
+            auto owner = spill.spill_anchors->find(cell);
             // A cell taken from another anchor (only with force) drops that
             // spill's value along with its text.
-            if (owner != spill_anchors->end() && !(owner->second == anchor) && cell_values->count(cell))
+            if (owner != spill.spill_anchors->end() && !(owner->second == anchor) && content.cell_values->count(cell))
                 values_mut().erase(cell);
             assign_spill_cell(cell, anchor);
             entry.spill_cells.emplace(cell, anchor);
@@ -160,9 +160,9 @@ std::optional<std::string> DataTable::apply_spill(uint64_t row, uint64_t col, st
     entry.cache_entry = cache;
     push_history(std::move(entry));
 
-    used_rows = std::max(used_rows, row + nrows);
-    used_cols = std::max(used_cols, col + ncols);
-    formula_cache[anchor] = std::move(cache);
+    view.used_rows = std::max(view.used_rows, row + nrows);
+    view.used_cols = std::max(view.used_cols, col + ncols);
+    spill.formula_cache[anchor] = std::move(cache);
 
     sheetcore::Value value = vm::parse_input(display);
     if (value.is_text()) value = sheetcore::Value::text(result_strings_mut().intern(vm::text_of(value.text_id())));
@@ -179,12 +179,12 @@ std::optional<std::string> DataTable::write_array_result(uint64_t row, uint64_t 
     }
 
     sheetcore::Value first = values.empty() ? sheetcore::Value::blank() : values.front();
-    std::string display = first.display(*formula_result_strings);
+    std::string display = first.display(*content.formula_result_strings);
 
     clear_spill(row, col);
     clear_spilled_cells(row, col);
-    ++change_counter;
-    ++render_generation;
+    ++content.change_counter;
+    ++content.render_generation;
 
     CellTextMap& texts = texts_mut();
     std::optional<std::string> before;
@@ -216,8 +216,8 @@ std::optional<std::string> DataTable::write_array_result(uint64_t row, uint64_t 
     entry.cache_entry = cache;
     push_history(std::move(entry));
 
-    used_rows = std::max(used_rows, row + n);
-    formula_cache[anchor] = std::move(cache);
+    view.used_rows = std::max(view.used_rows, row + n);
+    spill.formula_cache[anchor] = std::move(cache);
     return std::nullopt;
 }
 
@@ -225,56 +225,56 @@ std::optional<std::string> DataTable::write_array_result(uint64_t row, uint64_t 
 
 void DataTable::clear_spill(uint64_t row, uint64_t col) {
     const Cell anchor{row, col};
-    auto it = formula_cache.find(anchor);
-    if (it == formula_cache.end()) return;
+    auto it = spill.formula_cache.find(anchor);
+    if (it == spill.formula_cache.end()) return;
     FormulaCacheEntry entry = std::move(it->second);
-    formula_cache.erase(it);
+    spill.formula_cache.erase(it);
 
     uint64_t last_row = std::max(entry.end_row == 0 ? 0 : entry.end_row - 1, row);
     uint64_t last_col = col + (entry.ncols == 0 ? 0 : entry.ncols - 1);
     mark_range_dependents(row, col, last_row, last_col);
     unregister_formula(row, col);
     clear_spilled_cells(row, col);
-    ++change_counter;
-    if (cell_texts->count(anchor)) {
+    ++content.change_counter;
+    if (content.cell_texts->count(anchor)) {
         texts_mut().erase(anchor);
         clear_cell_store_text(anchor);
-        ++render_generation;
-        text_rows_extent.reset();
-        text_cols_extent.reset();
+        ++content.render_generation;
+        content.text_rows_extent.reset();
+        content.text_cols_extent.reset();
     }
 }
 
 void DataTable::clear_spilled_cells(uint64_t row, uint64_t col) {
     ensure_spill_index();
-    auto list = spill_cells_by_anchor.find(Cell{row, col});
-    if (list == spill_cells_by_anchor.end() || list->second.empty()) return;
+    auto list = spill.spill_cells_by_anchor.find(Cell{row, col});
+    if (list == spill.spill_cells_by_anchor.end() || list->second.empty()) return;
     std::vector<Cell> cells(list->second.begin(), list->second.end());
-    spill_cells_by_anchor.erase(list);
-    ++change_counter;
+    spill.spill_cells_by_anchor.erase(list);
+    ++content.change_counter;
 
     bool texts_changed = false;
     for (const Cell& cell : cells) {
-        if (cell_texts->count(cell)) {
+        if (content.cell_texts->count(cell)) {
             texts_mut().erase(cell);
             clear_cell_store_text(cell);
             texts_changed = true;
         }
         spill_anchors_mut().erase(cell);
-        if (cell_values->count(cell)) values_mut().erase(cell);
+        if (content.cell_values->count(cell)) values_mut().erase(cell);
     }
     if (texts_changed) {
-        ++render_generation;
-        text_rows_extent.reset();
-        text_cols_extent.reset();
+        ++content.render_generation;
+        content.text_rows_extent.reset();
+        content.text_cols_extent.reset();
     }
     rebuild_spill_keys();
 }
 
 void DataTable::mark_range_dependents(uint64_t row0, uint64_t col0, uint64_t row1, uint64_t col1) {
     std::vector<Cell> readers;
-    for (const auto& [cell, refs] : precedents) {
-        if (pending_recalc.count(cell)) continue;
+    for (const auto& [cell, refs] : graph.precedents) {
+        if (recalc.pending_recalc.count(cell)) continue;
         for (const FormulaRef& ref : refs) {
             if (ref.sheet) continue;
             if (ref.row0 <= row1 && ref.row1 >= row0 && ref.col0 <= col1 && ref.col1 >= col0) {
@@ -284,11 +284,11 @@ void DataTable::mark_range_dependents(uint64_t row0, uint64_t col0, uint64_t row
         }
     }
     for (const Cell& cell : readers) {
-        pending_recalc.insert(cell);
-        if (!solver_goal_cells.empty()) {
-            auto text = cell_texts->find(cell);
-            if (text != cell_texts->end() && solver_goal_kind(text->second) != SolveKind::None)
-                pending_solver_goals.insert(cell);
+        recalc.pending_recalc.insert(cell);
+        if (!graph.solver_goal_cells.empty()) {
+            auto text = content.cell_texts->find(cell);
+            if (text != content.cell_texts->end() && solver_goal_kind(text->second) != SolveKind::None)
+                recalc.pending_solver_goals.insert(cell);
         }
         dependent_solver_cells(cell);
     }
@@ -296,8 +296,8 @@ void DataTable::mark_range_dependents(uint64_t row0, uint64_t col0, uint64_t row
 
 std::vector<Cell> DataTable::spill_block_cells(uint64_t row, uint64_t col) const {
     std::vector<Cell> cells{Cell{row, col}};
-    auto it = formula_cache.find(Cell{row, col});
-    if (it == formula_cache.end()) return cells;
+    auto it = spill.formula_cache.find(Cell{row, col});
+    if (it == spill.formula_cache.end()) return cells;
     const FormulaCacheEntry& e = it->second;
     for (uint64_t j = row; j < e.end_row; ++j) {
         for (uint64_t k = col; k < col + e.ncols; ++k) {

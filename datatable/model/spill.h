@@ -1,9 +1,13 @@
 // The records of multi-cell formula results: the text grid of a text spill,
-// the producer record of a value spill, and the per-anchor cache entry. The
-// writers and removers themselves are members of DataTable (spill.cpp).
+// the producer record of a value spill, the per-anchor cache entry, and the
+// DataTable member group `spill`. The writers and removers themselves are
+// members of DataTable (spill.cpp).
 #pragma once
 
+#include "datatable/model/cells.h"
+
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,5 +40,17 @@ struct FormulaCacheEntry {
 // The texts a spill writer answers instead of writing.
 inline constexpr const char* kSpillNothing = "#CALC!";
 inline constexpr const char* kSpillBlocked = "#SPILL!";
+
+// DataTable::spill: every spilled cell's anchor (anchors have no entry);
+// the reverse index, exact for the instance `spill_cells_by_anchor_source`
+// names; the key set of spill_anchors, replaced whole after each change;
+// one cache entry per anchor that has a spill.
+struct SpillState {
+    std::shared_ptr<const AnchorMap> spill_anchors = std::make_shared<AnchorMap>();
+    CellKeyed<CellSet> spill_cells_by_anchor;
+    std::weak_ptr<const AnchorMap> spill_cells_by_anchor_source;
+    std::shared_ptr<const CellSet> spill_keys = std::make_shared<CellSet>();
+    CellKeyed<FormulaCacheEntry> formula_cache;
+};
 
 }  // namespace datatable

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <utility>
@@ -93,13 +94,12 @@ std::vector<sheetcore::Value> DataTable::texts_to_values(const std::vector<std::
 void DataTable::store_result_text(uint64_t row, uint64_t col, std::string_view text) {
     const Cell cell{row, col};
     sheetcore::Value value;
-    auto cached = formula_cache.find(cell);
-    if (cached != formula_cache.end() && !text.empty() && text.front() == '#') {
+    auto cached = spill.formula_cache.find(cell);
+    if (cached != spill.formula_cache.end() && !text.empty() && text.front() == '#') {
         // An anchor keeps showing its block's first value over a failure.
         value = vm::parse_input(cached->second.display);
         if (value.is_text()) value = sheetcore::Value::text(result_strings_mut().intern(vm::text_of(value.text_id())));
-    } else if (!text.empty() && text.front() == '#' &&
-               text.substr(1).find_first_of(" :") == std::string_view::npos) {
+    } else if (!text.empty() && text.front() == '#' && text.substr(1).find_first_of(" :") == std::string_view::npos) {
         auto error = sheetcore::CellError::from_literal(text);
         value = sheetcore::Value::error(error ? *error : sheetcore::CellError(sheetcore::CellError::Other));
     } else {
@@ -117,60 +117,60 @@ Snapshot DataTable::build_recalc_job(std::vector<Cell> batch_cells, std::vector<
     programs->reserve(batch_cells.size());
     for (const Cell& c : batch_cells) {
         if (c.row > UINT32_MAX || c.col > UINT32_MAX) continue;
-        if (const vm::Program* p = formulas.get(static_cast<uint32_t>(c.row), static_cast<uint32_t>(c.col)))
+        if (const vm::Program* p = graph.formulas.get(static_cast<uint32_t>(c.row), static_cast<uint32_t>(c.col)))
             programs->emplace(c, *p);
     }
     s.batch_cells = std::move(batch_cells);
     s.levels = std::move(levels);
     s.cycle_cells = std::move(cycle_cells);
     s.programs = std::move(programs);
-    s.fill_groups = std::make_shared<FillGroupMap>(fill_groups);
-    s.texts = cell_texts;
-    s.values = cell_values;
-    s.strings = formula_result_strings;
-    for (const auto& [anchor, entry] : formula_cache) s.fixed_results.emplace(anchor, entry.display);
+    s.fill_groups = std::make_shared<FillGroupMap>(recalc.fill_groups);
+    s.texts = content.cell_texts;
+    s.values = content.cell_values;
+    s.strings = content.formula_result_strings;
+    for (const auto& [anchor, entry] : spill.formula_cache) s.fixed_results.emplace(anchor, entry.display);
     if (seed_from_prior) {
         auto prior = std::make_shared<CellValueMap>();
-        for (const auto& [cell, anchor] : *spill_anchors) {
-            auto v = cell_values->find(cell);
-            if (v != cell_values->end()) prior->emplace(cell, v->second);
+        for (const auto& [cell, anchor] : *spill.spill_anchors) {
+            auto v = content.cell_values->find(cell);
+            if (v != content.cell_values->end()) prior->emplace(cell, v->second);
         }
         s.prior_values = std::move(prior);
     } else {
         s.prior_values = std::make_shared<CellValueMap>();
     }
-    s.sheet_reader = sheet_reader;
-    if (dataset) {
+    s.sheet_reader = recalc.sheet_reader;
+    if (data.dataset) {
         auto window = std::make_shared<DataViewWindow>();
-        window->first_row = dataset->first_window_row;
-        window->rows = dataset->rows;
+        window->first_row = data.dataset->first_window_row;
+        window->rows = data.dataset->rows;
         s.dataview_window = std::move(window);
-        if (dataset->lazy_source) {
-            s.aggregator = std::make_shared<DataViewAggregator>(dataset->lazy_source);
-            s.criteria_aggregator = std::make_shared<DataViewCriteriaAggregator>(dataset->lazy_source);
+        if (data.dataset->lazy_source) {
+            s.aggregator = std::make_shared<DataViewAggregator>(data.dataset->lazy_source);
+            s.criteria_aggregator = std::make_shared<DataViewCriteriaAggregator>(data.dataset->lazy_source);
         }
-        s.row_count = dataset->total_rows;
-        s.general_only = dataset->lazy_source && dataset->data_view;
+        s.row_count = data.dataset->total_rows;
+        s.general_only = data.dataset->lazy_source && data.dataset->data_view;
     } else {
         s.row_count = row_extent();
     }
-    s.second_count = used_cols;
-    s.duck_connection = duck_connection;
-    s.general_dispatch = general_dispatch;
+    s.second_count = view.used_cols;
+    s.duck_connection = recalc.duck_connection;
+    s.general_dispatch = recalc.general_dispatch;
     s.data_view = is_data_view();
     s.seed_from_prior = seed_from_prior;
     return s;
 }
 
 Snapshot DataTable::recalculate_all() {
-    const bool goals = !solver_goal_cells.empty();
+    const bool goals = !graph.solver_goal_cells.empty();
     auto is_goal = [&](const Cell& c) {
         if (!goals) return false;
-        auto t = cell_texts->find(c);
-        return t != cell_texts->end() && solver_goal_kind(t->second) != SolveKind::None;
+        auto t = content.cell_texts->find(c);
+        return t != content.cell_texts->end() && solver_goal_kind(t->second) != SolveKind::None;
     };
     auto order_and_build = [&](const CellSet& cells) {
-        RecalcOrder order = dag::full_order(precedents, cells);
+        RecalcOrder order = dag::full_order(graph.precedents, cells);
         std::vector<Cell> batch;
         batch.reserve(cells.size());
         for (const auto& level : order.levels) batch.insert(batch.end(), level.begin(), level.end());
@@ -178,29 +178,29 @@ Snapshot DataTable::recalculate_all() {
     };
     // The common case, one change and nothing else waiting: the pending set
     // is the job's set as it stands, and is not copied.
-    if (volatile_cells.empty() && recalc_in_flight.empty() && !recalc_in_flight_job) {
+    if (graph.volatile_cells.empty() && recalc.recalc_in_flight.empty() && !recalc.recalc_in_flight_job) {
         bool all = true;
-        for (const Cell& c : pending_recalc) {
-            if (!precedents.count(c) || is_goal(c)) {
+        for (const Cell& c : recalc.pending_recalc) {
+            if (!graph.precedents.count(c) || is_goal(c)) {
                 all = false;
                 break;
             }
         }
-        if (all) return order_and_build(pending_recalc);
+        if (all) return order_and_build(recalc.pending_recalc);
     }
     CellSet waiting;
-    waiting.reserve(pending_recalc.size() + volatile_cells.size() + recalc_in_flight.size());
-    for (const Cell& c : pending_recalc)
-        if (precedents.count(c) && !is_goal(c)) waiting.insert(c);
-    for (const Cell& c : volatile_cells)
+    waiting.reserve(recalc.pending_recalc.size() + graph.volatile_cells.size() + recalc.recalc_in_flight.size());
+    for (const Cell& c : recalc.pending_recalc)
+        if (graph.precedents.count(c) && !is_goal(c)) waiting.insert(c);
+    for (const Cell& c : graph.volatile_cells)
         if (!is_goal(c)) waiting.insert(c);
     // A stale job's cells: the ones still holding a formula evaluate again;
     // the others were unregistered, and whoever did so wrote their value.
-    for (const Cell& c : recalc_in_flight)
-        if (precedents.count(c) && !is_goal(c)) waiting.insert(c);
-    if (recalc_in_flight_job) {
-        for (const Cell& c : *recalc_in_flight_job)
-            if (precedents.count(c) && !is_goal(c)) waiting.insert(c);
+    for (const Cell& c : recalc.recalc_in_flight)
+        if (graph.precedents.count(c) && !is_goal(c)) waiting.insert(c);
+    if (recalc.recalc_in_flight_job) {
+        for (const Cell& c : *recalc.recalc_in_flight_job)
+            if (graph.precedents.count(c) && !is_goal(c)) waiting.insert(c);
     }
 
     return order_and_build(waiting);
@@ -209,12 +209,12 @@ Snapshot DataTable::recalculate_all() {
 // --- the recalculation task ------------------------------------------------------
 
 void DataTable::start_recalc_task(Snapshot job) {
-    const uint64_t generation = recalc_generation;
+    const uint64_t generation = recalc.recalc_generation;
     auto cells = std::make_shared<std::vector<Cell>>(job.batch_cells);
     cells->insert(cells->end(), job.cycle_cells.begin(), job.cycle_cells.end());
     // The new job holds every carried cell that still has a formula.
-    recalc_in_flight.clear();
-    recalc_in_flight_job = cells;
+    recalc.recalc_in_flight.clear();
+    recalc.recalc_in_flight_job = cells;
     // The snapshot is released on the background thread as soon as the run
     // is done, so the sheet's maps are exclusive again when the result lands
     // and applying it copies nothing.
@@ -229,7 +229,7 @@ void DataTable::start_recalc_task(Snapshot job) {
 }
 
 void DataTable::run_recalc_now(Snapshot job) {
-    const uint64_t generation = recalc_generation;
+    const uint64_t generation = recalc.recalc_generation;
     std::vector<Cell> job_cells = job.batch_cells;
     job_cells.insert(job_cells.end(), job.cycle_cells.begin(), job.cycle_cells.end());
     recalc::RecalcResult outcome = recalc::run(job);
@@ -241,18 +241,18 @@ void DataTable::run_recalc_now(Snapshot job) {
 void DataTable::apply_recalc_result(uint64_t generation, const std::vector<Cell>& job_cells,
                                     recalc::RecalcResult outcome) {
     // A newer job has started since; it carries these cells and applies them.
-    if (generation != recalc_generation) return;
+    if (generation != recalc.recalc_generation) return;
 
     CellValueMap& values = values_mut();
     sheetcore::StringTable& strings = result_strings_mut();
     const CellValueMap& result = *outcome.values;
     // Every job still in flight is older and superseded by this one.
-    recalc_in_flight.clear();
-    recalc_in_flight_job.reset();
+    recalc.recalc_in_flight.clear();
+    recalc.recalc_in_flight_job.reset();
     for (const Cell& c : job_cells) {
         // A cell whose formula went away meanwhile keeps what its remover
         // wrote.
-        if (!precedents.count(c)) continue;
+        if (!graph.precedents.count(c)) continue;
         auto v = result.find(c);
         if (v == result.end()) {
             values.erase(c);
@@ -263,8 +263,8 @@ void DataTable::apply_recalc_result(uint64_t generation, const std::vector<Cell>
         values[c] = value;
     }
     force_grid_anchors_to_first_value();
-    recalculating = 0;
-    if (refresh_plots) refresh_plots(*this);
+    recalc.recalculating = 0;
+    if (recalc.refresh_plots) recalc.refresh_plots(*this);
     host_->notify();
 }
 
@@ -282,16 +282,16 @@ void DataTable::recalc_after_change(const std::vector<Cell>& cells, bool anchor_
             col0 = std::min(col0, c.col);
             col1 = std::max(col1, c.col);
             if (anchor_first && i > 0) continue;
-            auto text = cell_texts->find(c);
-            if (text != cell_texts->end() && is_formula_text(text->second)) {
+            auto text = content.cell_texts->find(c);
+            if (text != content.cell_texts->end() && is_formula_text(text->second)) {
                 const std::string formula = text->second;
                 set_formula(c.row, c.col, formula);
-                pending_recalc.insert(c);
+                recalc.pending_recalc.insert(c);
                 registered = true;
-                auto cached = formula_cache.find(c);
-                if (cached != formula_cache.end()) {
+                auto cached = spill.formula_cache.find(c);
+                if (cached != spill.formula_cache.end()) {
                     sheetcore::Value v = vm::parse_input(cached->second.display);
-                    if (!(recalculating && v.is_text())) {
+                    if (!(recalc.recalculating && v.is_text())) {
                         if (v.is_text())
                             v = sheetcore::Value::text(result_strings_mut().intern(vm::text_of(v.text_id())));
                         values_mut()[c] = v;
@@ -302,15 +302,15 @@ void DataTable::recalc_after_change(const std::vector<Cell>& cells, bool anchor_
                 // The cell's old formula result would otherwise shadow its
                 // new text in every reader; a spilled cell's value is the
                 // block's and stays.
-                if (!spill_anchors->count(c) && cell_values->count(c)) values_mut().erase(c);
+                if (!spill.spill_anchors->count(c) && content.cell_values->count(c)) values_mut().erase(c);
             }
         }
-        if (registered) fill_groups = fill_group::find_groups(formulas);
+        if (registered) recalc.fill_groups = fill_group::find_groups(graph.formulas);
         mark_range_dependents(row0, col0, row1, col1);
 
         if (anchor_first) {
-            auto cached = formula_cache.find(cells.front());
-            if (cached != formula_cache.end()) {
+            auto cached = spill.formula_cache.find(cells.front());
+            if (cached != spill.formula_cache.end()) {
                 const Cell a = cells.front();
                 const FormulaCacheEntry& e = cached->second;
                 uint64_t end_row = e.end_row == 0 ? 1 : e.end_row;
@@ -324,10 +324,10 @@ void DataTable::recalc_after_change(const std::vector<Cell>& cells, bool anchor_
     std::vector<Cell> refresh;
     {
         CellSet anchors;
-        for (const Cell& c : pending_recalc)
-            if (formula_cache.count(c) && !changed.count(c)) anchors.insert(c);
+        for (const Cell& c : recalc.pending_recalc)
+            if (spill.formula_cache.count(c) && !changed.count(c)) anchors.insert(c);
         if (!anchors.empty()) {
-            AffectedOrder order = dag::affected_order(precedents, anchors);
+            AffectedOrder order = dag::affected_order(graph.precedents, anchors);
             refresh = std::move(order.order);
             refresh.insert(refresh.end(), order.cyclic.begin(), order.cyclic.end());
         }
@@ -335,10 +335,10 @@ void DataTable::recalc_after_change(const std::vector<Cell>& cells, bool anchor_
 
     compact_result_strings();
 
-    ++recalc_generation;
+    ++recalc.recalc_generation;
     Snapshot job = recalculate_all();
-    pending_recalc.clear();
-    recalculating = 1;
+    recalc.pending_recalc.clear();
+    recalc.recalculating = 1;
     host_->notify();
 
     const bool has_cells = !job.batch_cells.empty() || !job.cycle_cells.empty();
@@ -356,8 +356,8 @@ void DataTable::recalc_after_change(const std::vector<Cell>& cells, bool anchor_
         start_recalc_task(std::move(job));
         return;
     }
-    recalculating = 0;
-    if (refresh_plots) refresh_plots(*this);
+    recalc.recalculating = 0;
+    if (recalc.refresh_plots) recalc.refresh_plots(*this);
 }
 
 // --- the full refresh ------------------------------------------------------------
@@ -365,40 +365,40 @@ void DataTable::recalc_after_change(const std::vector<Cell>& cells, bool anchor_
 void DataTable::rebuild_formulas() {
     // Everything derived from the texts goes and is built again from them,
     // the same way an edit registers a formula.
-    formulas = FormulaStore();
-    precedents.clear();
-    dependents.clear();
-    volatile_cells.clear();
-    large_range_formulas.clear();
-    for (const auto& [cell, text] : *cell_texts) {
+    graph.formulas = FormulaStore();
+    graph.precedents.clear();
+    graph.dependents.clear();
+    graph.volatile_cells.clear();
+    graph.large_range_formulas.clear();
+    for (const auto& [cell, text] : *content.cell_texts) {
         if (is_formula_text(text)) {
             set_formula(cell.row, cell.col, text);
-            pending_recalc.insert(cell);
+            recalc.pending_recalc.insert(cell);
         }
     }
     // Values of cells that are neither formulas nor spilled are leftovers of
     // an earlier state; readers would take them over the cells' texts.
     std::vector<Cell> stale;
-    for (const auto& [cell, value] : *cell_values)
-        if (!precedents.count(cell) && !spill_anchors->count(cell)) stale.push_back(cell);
+    for (const auto& [cell, value] : *content.cell_values)
+        if (!graph.precedents.count(cell) && !spill.spill_anchors->count(cell)) stale.push_back(cell);
     if (!stale.empty()) {
         CellValueMap& values = values_mut();
         for (const Cell& c : stale) values.erase(c);
     }
-    fill_groups = fill_group::find_groups(formulas);
+    recalc.fill_groups = fill_group::find_groups(graph.formulas);
     ensure_spill_index();
     rebuild_spill_keys();
 
-    ++recalc_generation;
+    ++recalc.recalc_generation;
     Snapshot job = recalculate_all();
     job.prior_values = build_recalc_job({}, {}, {}, true).prior_values;
     job.seed_from_prior = true;
-    pending_recalc.clear();
-    recalculating = 1;
+    recalc.pending_recalc.clear();
+    recalc.recalculating = 1;
     host_->notify();
     if (job.batch_cells.empty() && job.cycle_cells.empty()) {
-        recalculating = 0;
-        if (refresh_plots) refresh_plots(*this);
+        recalc.recalculating = 0;
+        if (recalc.refresh_plots) recalc.refresh_plots(*this);
         return;
     }
     start_recalc_task(std::move(job));
@@ -416,30 +416,30 @@ DataTable::SampleDraw DataTable::column_sample_draw(std::shared_ptr<LazySource> 
 }
 
 void DataTable::start_sample_task(Cell anchor, GridFormula formula, SampleDraw draw, bool resampling) {
-    const uint64_t token = ++sample_token_counter;
-    sample_tokens[anchor] = token;
-    status_text = resampling ? "Resampling\u2026" : "Sampling\u2026";
+    const uint64_t token = ++recalc.sample_token_counter;
+    recalc.sample_tokens[anchor] = token;
+    recalc.status_text = resampling ? "Resampling\u2026" : "Sampling\u2026";
     if (resampling) {
-        resampling_cells.insert(anchor);
+        recalc.resampling_cells.insert(anchor);
         host_->notify();
     }
     auto producer = std::make_shared<GridFormula>(std::move(formula));
     host_->spawn_background([draw = std::move(draw), producer, anchor, token, resampling]() -> SheetHost::UiStep {
         auto outcome = std::make_shared<SampleOutcome>(draw());
         return [outcome, producer, anchor, token, resampling](DataTable& sheet) {
-            sheet.status_text.reset();
-            if (resampling) sheet.resampling_cells.erase(anchor);
+            sheet.recalc.status_text.reset();
+            if (resampling) sheet.recalc.resampling_cells.erase(anchor);
             // A late draw: the anchor was retyped, cleared or drawn again
             // since. Its block belongs to whatever holds the anchor now.
-            auto expected = sheet.sample_tokens.find(anchor);
-            auto text = sheet.cell_texts->find(anchor);
-            const bool current = expected != sheet.sample_tokens.end() && expected->second == token &&
-                                 text != sheet.cell_texts->end() && text->second == producer->source;
+            auto expected = sheet.recalc.sample_tokens.find(anchor);
+            auto text = sheet.content.cell_texts->find(anchor);
+            const bool current = expected != sheet.recalc.sample_tokens.end() && expected->second == token &&
+                                 text != sheet.content.cell_texts->end() && text->second == producer->source;
             if (!current) {
                 sheet.host_->notify();
                 return;
             }
-            sheet.sample_tokens.erase(expected);
+            sheet.recalc.sample_tokens.erase(expected);
             if (const std::string* error = std::get_if<std::string>(outcome.get())) {
                 if (!resampling) {
                     sheet.store_result_text(anchor.row, anchor.col, *error);
@@ -456,11 +456,12 @@ void DataTable::start_sample_task(Cell anchor, GridFormula formula, SampleDraw d
                 sheet.write_array_result(anchor.row, anchor.col, *producer, std::move(values));
                 if (!resampling) {
                     sheet.set_formula(anchor.row, anchor.col, producer->source);
-                    sheet.fill_groups = fill_group::find_groups(sheet.formulas);
+                    sheet.recalc.fill_groups = fill_group::find_groups(sheet.graph.formulas);
                 }
-                uint64_t length = sheet.exact_extent ? sheet.row_count() : std::max(kPlainSheetRows, sheet.used_rows);
-                length = length > sheet.frozen_rows ? length - sheet.frozen_rows : 0;
-                if (sheet.grid_rows.item_count != length) sheet.grid_rows.item_count = length;
+                uint64_t length =
+                    sheet.view.exact_extent ? sheet.row_count() : std::max(kPlainSheetRows, sheet.view.used_rows);
+                length = length > sheet.view.frozen_rows ? length - sheet.view.frozen_rows : 0;
+                if (sheet.view.grid_rows.item_count != length) sheet.view.grid_rows.item_count = length;
             }
             sheet.recalc_after_change(sheet.spill_block_cells(anchor.row, anchor.col), true);
             sheet.host_->notify();

@@ -44,21 +44,21 @@ std::shared_ptr<const Dataset> data_view(const ScratchDir& dir, const char* name
 
 TEST(Sheet, NewSheetHasItsDefaults) {
     DataTable sheet(std::make_unique<FakeHost>());
-    ASSERT_EQ(sheet.column_names.size(), 26u);
-    EXPECT_EQ(sheet.column_names.front(), "A");
-    EXPECT_EQ(sheet.column_names.back(), "Z");
-    EXPECT_EQ(sheet.col_widths, std::vector<float>(26, 80.0f));
-    EXPECT_EQ(sheet.row_height, 20.0f);
-    EXPECT_EQ(sheet.cursor, (Cell{0, 0}));
-    EXPECT_EQ(sheet.selection_anchor, (Cell{0, 0}));
-    EXPECT_EQ(sheet.grid_rows.item_count, 100'000u);
-    EXPECT_EQ(sheet.data_view_rows.item_count, 0u);
-    EXPECT_EQ(sheet.used_rows, 0u);
-    EXPECT_EQ(sheet.used_cols, 26u);
-    EXPECT_EQ(sheet.visible_cols.size(), 26u);
+    ASSERT_EQ(sheet.view.column_names.size(), 26u);
+    EXPECT_EQ(sheet.view.column_names.front(), "A");
+    EXPECT_EQ(sheet.view.column_names.back(), "Z");
+    EXPECT_EQ(sheet.view.col_widths, std::vector<float>(26, 80.0f));
+    EXPECT_EQ(sheet.view.row_height, 20.0f);
+    EXPECT_EQ(sheet.view.cursor, (Cell{0, 0}));
+    EXPECT_EQ(sheet.view.selection_anchor, (Cell{0, 0}));
+    EXPECT_EQ(sheet.view.grid_rows.item_count, 100'000u);
+    EXPECT_EQ(sheet.view.data_view_rows.item_count, 0u);
+    EXPECT_EQ(sheet.view.used_rows, 0u);
+    EXPECT_EQ(sheet.view.used_cols, 26u);
+    EXPECT_EQ(sheet.view.visible_cols.size(), 26u);
     EXPECT_EQ(sheet.row_count(), 100'000u);
     EXPECT_EQ(sheet.col_count(), 26u);
-    EXPECT_FALSE(sheet.dataset);
+    EXPECT_FALSE(sheet.data.dataset);
     EXPECT_FALSE(sheet.is_data_view());
 }
 
@@ -66,50 +66,50 @@ TEST(Sheet, InstallingADatasetResetsTheSheet) {
     DataTable sheet(std::make_unique<FakeHost>());
     FakeHost& host = static_cast<FakeHost&>(sheet.host());
     // Old content and state that must not survive the installation.
-    sheet.undo_stack.push_back(HistoryEntry{});
-    sheet.redo_stack.push_back(HistoryEntry{});
-    sheet.frozen_rows = 2;
-    sheet.frozen_cols = 1;
-    sheet.edit_mode = 1;
-    sheet.edit_buffer = "=SUM(A1:A3";
-    sheet.cell_store->set_text(1, 1, "old");
-    sheet.cell_texts = std::make_shared<CellTextMap>(CellTextMap{{Cell{1, 1}, "old"}});
-    sheet.spill_keys = std::make_shared<CellSet>(CellSet{Cell{2, 1}});
-    sheet.derived_columns = std::make_shared<DerivedColumns>(DerivedColumns{{4, DerivedColumn{"=A1*2", "", {}}}});
-    sheet.hidden_rows.insert(3);
-    sheet.modified = true;
-    sheet.view_only = true;
-    sheet.read_only_notice = true;
-    uint64_t edits = sheet.change_counter;
-    uint32_t editor = sheet.editor_generation;
+    sheet.history.undo_stack.push_back(HistoryEntry{});
+    sheet.history.redo_stack.push_back(HistoryEntry{});
+    sheet.view.frozen_rows = 2;
+    sheet.view.frozen_cols = 1;
+    sheet.edit.edit_mode = 1;
+    sheet.edit.edit_buffer = "=SUM(A1:A3";
+    sheet.content.cell_store->set_text(1, 1, "old");
+    sheet.content.cell_texts = std::make_shared<CellTextMap>(CellTextMap{{Cell{1, 1}, "old"}});
+    sheet.spill.spill_keys = std::make_shared<CellSet>(CellSet{Cell{2, 1}});
+    sheet.data.derived_columns = std::make_shared<DerivedColumns>(DerivedColumns{{4, DerivedColumn{"=A1*2", "", {}}}});
+    sheet.view.hidden_rows.insert(3);
+    sheet.edit.modified = true;
+    sheet.edit.view_only = true;
+    sheet.edit.read_only_notice = true;
+    uint64_t edits = sheet.content.change_counter;
+    uint32_t editor = sheet.edit.editor_generation;
 
     std::vector<TextRow> rows(10, TextRow{"1", "2", "3"});
     sheet.load_dataset(shared(Dataset::from_rows("q", {"x", "y", "z"}, rows)));
 
-    EXPECT_EQ(sheet.used_cols, 3u);
-    EXPECT_EQ(sheet.visible_cols, (std::vector<uint64_t>{0, 1, 2}));
-    EXPECT_EQ(sheet.used_rows, 11u);
-    EXPECT_EQ(sheet.data_view_rows.item_count, 100'000u);
-    EXPECT_EQ(sheet.column_names, (std::vector<std::string>{"x", "y", "z"}));
-    EXPECT_EQ(sheet.col_widths, (std::vector<float>{120.0f, 120.0f, 120.0f}));
-    EXPECT_TRUE(sheet.undo_stack.empty());
-    EXPECT_TRUE(sheet.redo_stack.empty());
-    EXPECT_EQ(sheet.frozen_rows, 0u);
-    EXPECT_EQ(sheet.frozen_cols, 0u);
-    EXPECT_FALSE(sheet.cursor);
-    EXPECT_FALSE(sheet.selection_anchor);
-    EXPECT_EQ(sheet.edit_mode, 0);
-    EXPECT_TRUE(sheet.edit_buffer.empty());
-    EXPECT_TRUE(sheet.cell_texts->empty());
-    EXPECT_EQ(sheet.cell_store->text_at(1, 1), "");
-    EXPECT_TRUE(sheet.spill_keys->empty());
-    EXPECT_TRUE(sheet.derived_columns->empty());
-    EXPECT_TRUE(sheet.hidden_rows.empty());
-    EXPECT_FALSE(sheet.modified);
-    EXPECT_TRUE(sheet.view_only) << "view-only access outlives a new data set";
-    EXPECT_FALSE(sheet.read_only_notice);
-    EXPECT_EQ(sheet.change_counter, edits + 1);
-    EXPECT_EQ(sheet.editor_generation, editor + 1);
+    EXPECT_EQ(sheet.view.used_cols, 3u);
+    EXPECT_EQ(sheet.view.visible_cols, (std::vector<uint64_t>{0, 1, 2}));
+    EXPECT_EQ(sheet.view.used_rows, 11u);
+    EXPECT_EQ(sheet.view.data_view_rows.item_count, 100'000u);
+    EXPECT_EQ(sheet.view.column_names, (std::vector<std::string>{"x", "y", "z"}));
+    EXPECT_EQ(sheet.view.col_widths, (std::vector<float>{120.0f, 120.0f, 120.0f}));
+    EXPECT_TRUE(sheet.history.undo_stack.empty());
+    EXPECT_TRUE(sheet.history.redo_stack.empty());
+    EXPECT_EQ(sheet.view.frozen_rows, 0u);
+    EXPECT_EQ(sheet.view.frozen_cols, 0u);
+    EXPECT_FALSE(sheet.view.cursor);
+    EXPECT_FALSE(sheet.view.selection_anchor);
+    EXPECT_EQ(sheet.edit.edit_mode, 0);
+    EXPECT_TRUE(sheet.edit.edit_buffer.empty());
+    EXPECT_TRUE(sheet.content.cell_texts->empty());
+    EXPECT_EQ(sheet.content.cell_store->text_at(1, 1), "");
+    EXPECT_TRUE(sheet.spill.spill_keys->empty());
+    EXPECT_TRUE(sheet.data.derived_columns->empty());
+    EXPECT_TRUE(sheet.view.hidden_rows.empty());
+    EXPECT_FALSE(sheet.edit.modified);
+    EXPECT_TRUE(sheet.edit.view_only) << "view-only access outlives a new data set";
+    EXPECT_FALSE(sheet.edit.read_only_notice);
+    EXPECT_EQ(sheet.content.change_counter, edits + 1);
+    EXPECT_EQ(sheet.edit.editor_generation, editor + 1);
     EXPECT_EQ(host.notifies, 1);
     EXPECT_TRUE(host.jobs.empty()) << "an in-memory data set asks for no window";
 }
@@ -119,7 +119,7 @@ TEST(Sheet, RowListCountFollowsTheDataSet) {
     Dataset big = Dataset::from_rows("big", {"a"}, {});
     big.total_rows = 250'000;
     sheet.load_dataset(shared(big));
-    EXPECT_EQ(sheet.data_view_rows.item_count, 250'000u);
+    EXPECT_EQ(sheet.view.data_view_rows.item_count, 250'000u);
     EXPECT_EQ(sheet.row_count(), 250'000u);
 }
 
@@ -127,12 +127,12 @@ TEST(Sheet, ExtentInfo) {
     DataTable sheet(std::make_unique<FakeHost>());
     FakeHost& host = static_cast<FakeHost&>(sheet.host());
     EXPECT_EQ(sheet.extent_info(), (SheetExtent{std::nullopt, 0, 0, false}));
-    sheet.cell_texts = std::make_shared<CellTextMap>(CellTextMap{{Cell{20, 7}, ""}});
+    sheet.content.cell_texts = std::make_shared<CellTextMap>(CellTextMap{{Cell{20, 7}, ""}});
     EXPECT_EQ(sheet.extent_info(), (SheetExtent{std::nullopt, 0, 0, false}));
-    sheet.cell_texts = std::make_shared<CellTextMap>(CellTextMap{{Cell{9, 2}, "x"}, {Cell{20, 7}, ""}});
+    sheet.content.cell_texts = std::make_shared<CellTextMap>(CellTextMap{{Cell{9, 2}, "x"}, {Cell{20, 7}, ""}});
     EXPECT_EQ(sheet.extent_info(), (SheetExtent{std::nullopt, 10, 3, false}));
-    sheet.text_rows_extent.reset();
-    sheet.text_cols_extent.reset();
+    sheet.content.text_rows_extent.reset();
+    sheet.content.text_cols_extent.reset();
     EXPECT_EQ(sheet.row_extent(), 21u);
     EXPECT_EQ(sheet.col_extent(), 26u);  // used_cols of a plain sheet
 
@@ -201,26 +201,26 @@ TEST(WindowPaging, FetchedWindowReplacesTheDataSet) {
     EXPECT_TRUE(host.jobs.empty()) << "the load's first window serves row 0";
 
     sheet.ensure_rows_loaded(99'000);
-    EXPECT_TRUE(sheet.window_fetch_in_flight);
+    EXPECT_TRUE(sheet.data.window_fetch_in_flight);
     ASSERT_EQ(host.jobs.size(), 1u);
     host.drain(sheet);
-    EXPECT_FALSE(sheet.window_fetch_in_flight);
-    ASSERT_NE(sheet.dataset, dv);
-    EXPECT_EQ(sheet.dataset->first_window_row, 90'001u);
-    ASSERT_EQ(sheet.dataset->rows.size(), 10'000u);
-    EXPECT_EQ(sheet.dataset->rows.front(), (TextRow{"90000", "r90000"}));
-    EXPECT_EQ(sheet.dataset->rows.back(), (TextRow{"99999", "r99999"}));
-    EXPECT_EQ(sheet.dataset->total_rows, 100'001u);
-    EXPECT_EQ(sheet.dataset->lazy_source, dv->lazy_source);
-    EXPECT_EQ(sheet.dataset->column_kinds.size(), 2u);
-    EXPECT_EQ(sheet.dataset->column_names, dv->column_names);
+    EXPECT_FALSE(sheet.data.window_fetch_in_flight);
+    ASSERT_NE(sheet.data.dataset, dv);
+    EXPECT_EQ(sheet.data.dataset->first_window_row, 90'001u);
+    ASSERT_EQ(sheet.data.dataset->rows.size(), 10'000u);
+    EXPECT_EQ(sheet.data.dataset->rows.front(), (TextRow{"90000", "r90000"}));
+    EXPECT_EQ(sheet.data.dataset->rows.back(), (TextRow{"99999", "r99999"}));
+    EXPECT_EQ(sheet.data.dataset->total_rows, 100'001u);
+    EXPECT_EQ(sheet.data.dataset->lazy_source, dv->lazy_source);
+    EXPECT_EQ(sheet.data.dataset->column_kinds.size(), 2u);
+    EXPECT_EQ(sheet.data.dataset->column_names, dv->column_names);
 
     // Back to the top: the window at 0 starts with the header row.
     sheet.ensure_rows_loaded(10);
     host.drain(sheet);
-    EXPECT_EQ(sheet.dataset->first_window_row, 0u);
-    EXPECT_EQ(sheet.dataset->rows.front(), (TextRow{"n", "label"}));
-    EXPECT_EQ(sheet.dataset->rows[1], (TextRow{"0", "r0"}));
+    EXPECT_EQ(sheet.data.dataset->first_window_row, 0u);
+    EXPECT_EQ(sheet.data.dataset->rows.front(), (TextRow{"n", "label"}));
+    EXPECT_EQ(sheet.data.dataset->rows[1], (TextRow{"0", "r0"}));
 }
 
 TEST(WindowPaging, RequestDuringAFetchIsRecheckedWhenItLands) {
@@ -232,21 +232,21 @@ TEST(WindowPaging, RequestDuringAFetchIsRecheckedWhenItLands) {
     sheet.ensure_rows_loaded(60'000);  // in flight: remembered, not started
     ASSERT_EQ(host.jobs.size(), 1u);
     host.run_next()(sheet);
-    EXPECT_EQ(sheet.dataset->first_window_row, 25'000u);
+    EXPECT_EQ(sheet.data.dataset->first_window_row, 25'000u);
     // The remembered row is not served by the new window, so it fetches now.
     ASSERT_EQ(host.jobs.size(), 1u);
-    EXPECT_TRUE(sheet.window_fetch_in_flight);
+    EXPECT_TRUE(sheet.data.window_fetch_in_flight);
     host.run_next()(sheet);
-    EXPECT_EQ(sheet.dataset->first_window_row, 55'000u);
+    EXPECT_EQ(sheet.data.dataset->first_window_row, 55'000u);
     EXPECT_TRUE(host.jobs.empty());
 
     // A remembered row that the landed window serves starts nothing.
     sheet.ensure_rows_loaded(80'000);
     sheet.ensure_rows_loaded(76'000);
     host.run_next()(sheet);
-    EXPECT_EQ(sheet.dataset->first_window_row, 75'000u);
+    EXPECT_EQ(sheet.data.dataset->first_window_row, 75'000u);
     EXPECT_TRUE(host.jobs.empty());
-    EXPECT_FALSE(sheet.window_fetch_in_flight);
+    EXPECT_FALSE(sheet.data.window_fetch_in_flight);
 }
 
 TEST(WindowPaging, LateFetchForAnOlderDataSetIsDropped) {
@@ -260,10 +260,10 @@ TEST(WindowPaging, LateFetchForAnOlderDataSetIsDropped) {
 
     auto fresh = data_view(dir, "new.parquet", 30);
     sheet.load_dataset(fresh);
-    EXPECT_FALSE(sheet.window_fetch_in_flight);
+    EXPECT_FALSE(sheet.data.window_fetch_in_flight);
     late(sheet);
-    EXPECT_EQ(sheet.dataset, fresh);
-    EXPECT_FALSE(sheet.window_fetch_in_flight);
+    EXPECT_EQ(sheet.data.dataset, fresh);
+    EXPECT_FALSE(sheet.data.window_fetch_in_flight);
 
     // A data set with a source of its own of the same shape is no match either.
     sheet.load_dataset(data_view(dir, "other.parquet", 100'000));
@@ -272,7 +272,7 @@ TEST(WindowPaging, LateFetchForAnOlderDataSetIsDropped) {
     auto replacement = data_view(dir, "replacement.parquet", 100'000);
     sheet.load_dataset(replacement);
     for_other(sheet);
-    EXPECT_EQ(sheet.dataset, replacement);
+    EXPECT_EQ(sheet.data.dataset, replacement);
 }
 
 TEST(WindowPaging, SortedFetchAndLateFetchForTheOldSort) {
@@ -287,19 +287,19 @@ TEST(WindowPaging, SortedFetchAndLateFetchForTheOldSort) {
     dv->lazy_source->set_sort(SortSpec{"n", false});
     sheet.restart_window();
     ASSERT_EQ(host.jobs.size(), 1u);
-    ASSERT_EQ(sheet.dataset->rows.size(), 1u) << "the old order's rows are dropped at once";
+    ASSERT_EQ(sheet.data.dataset->rows.size(), 1u) << "the old order's rows are dropped at once";
     unsorted(sheet);  // the old order's window must not land
-    EXPECT_EQ(sheet.dataset->rows.size(), 1u);
-    EXPECT_TRUE(sheet.window_fetch_in_flight);
+    EXPECT_EQ(sheet.data.dataset->rows.size(), 1u);
+    EXPECT_TRUE(sheet.data.window_fetch_in_flight);
     host.drain(sheet);
-    EXPECT_EQ(sheet.dataset->first_window_row, 0u);
-    EXPECT_EQ(sheet.dataset->rows[0], (TextRow{"n", "label"}));
-    EXPECT_EQ(sheet.dataset->rows[1], (TextRow{"99999", "r99999"}));
+    EXPECT_EQ(sheet.data.dataset->first_window_row, 0u);
+    EXPECT_EQ(sheet.data.dataset->rows[0], (TextRow{"n", "label"}));
+    EXPECT_EQ(sheet.data.dataset->rows[1], (TextRow{"99999", "r99999"}));
 
     sheet.ensure_rows_loaded(99'000);
     host.drain(sheet);
-    EXPECT_EQ(sheet.dataset->first_window_row, 90'001u);
-    EXPECT_EQ(sheet.dataset->rows.front(), (TextRow{"9999", "r9999"}));
+    EXPECT_EQ(sheet.data.dataset->first_window_row, 90'001u);
+    EXPECT_EQ(sheet.data.dataset->rows.front(), (TextRow{"9999", "r9999"}));
 }
 
 TEST(WindowPaging, FailedFetchInstallsAnEmptyWindowAndTheNextRequestRetries) {
@@ -311,13 +311,13 @@ TEST(WindowPaging, FailedFetchInstallsAnEmptyWindowAndTheNextRequestRetries) {
     dv->lazy_source->set_sort(SortSpec{"no such column", true});
     sheet.restart_window();
     host.drain(sheet);
-    ASSERT_EQ(sheet.dataset->rows.size(), 1u);  // the header alone
-    EXPECT_FALSE(sheet.window_fetch_in_flight);
+    ASSERT_EQ(sheet.data.dataset->rows.size(), 1u);  // the header alone
+    EXPECT_FALSE(sheet.data.window_fetch_in_flight);
     dv->lazy_source->set_sort(std::nullopt);
     sheet.ensure_rows_loaded(0);
     ASSERT_EQ(host.jobs.size(), 1u);
     host.drain(sheet);
-    EXPECT_EQ(sheet.dataset->rows.size(), 10'000u);
+    EXPECT_EQ(sheet.data.dataset->rows.size(), 10'000u);
 }
 
 TEST(WindowPaging, DerivedColumnsAreRecomputedForEachWindow) {
@@ -325,10 +325,10 @@ TEST(WindowPaging, DerivedColumnsAreRecomputedForEachWindow) {
     DataTable sheet(std::make_unique<FakeHost>());
     FakeHost& host = static_cast<FakeHost&>(sheet.host());
     sheet.load_dataset(data_view(dir, "d.parquet", 100'000));
-    sheet.derived_columns =
-        std::make_shared<DerivedColumns>(DerivedColumns{{3, DerivedColumn{"=A1", "", {}}}, {5, DerivedColumn{"=B1", "", {}}}});
+    sheet.data.derived_columns = std::make_shared<DerivedColumns>(
+        DerivedColumns{{3, DerivedColumn{"=A1", "", {}}}, {5, DerivedColumn{"=B1", "", {}}}});
     std::vector<std::array<uint64_t, 3>> calls;
-    sheet.evaluate_derived_column = [&](DataTable&, uint64_t col, uint64_t first, uint64_t count) {
+    sheet.data.evaluate_derived_column = [&](DataTable&, uint64_t col, uint64_t first, uint64_t count) {
         calls.push_back({col, first, count});
         if (col == 3) return platform::Result<void>(platform::Err("derived column SQL failed to execute: boom"));
         return platform::Ok();
@@ -351,7 +351,7 @@ TEST(WindowPaging, EmptySourceRunsNoStatement) {
     // The header-only window serves nothing, so row 0 is fetched: limit 0.
     ASSERT_EQ(host.jobs.size(), 1u);
     host.drain(sheet);
-    EXPECT_EQ(sheet.dataset->rows, (std::vector<TextRow>{{"n", "label"}}));
+    EXPECT_EQ(sheet.data.dataset->rows, (std::vector<TextRow>{{"n", "label"}}));
 }
 
 }  // namespace

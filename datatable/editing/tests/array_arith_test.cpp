@@ -97,31 +97,31 @@ TEST(ArrayArith, EvaluateAndSpill) {
     };
     for (const SpillCase& c : cases) {
         DataTable sheet = make_sheet();
-        sheet.used_rows = 0;
+        sheet.view.used_rows = 0;
         for (const auto& [name, text] : c.cells) {
             const Cell cell = at(name);
             sheet.set_cell_text(cell.row, cell.col, text);
             // Dates are values of the cell, as a typed date column holds them.
             if (text.size() == 10 && text[4] == '-') {
                 auto v = vm::parse_input(text);
-                make_exclusive(sheet.cell_values)[cell] = v;
+                make_exclusive(sheet.content.cell_values)[cell] = v;
             }
         }
         const Cell anchor = at(c.anchor);
         auto expr = array_arith::parse_formula(c.formula);
         ASSERT_TRUE(expr) << c.name;
-        const size_t undo_before = sheet.undo_stack.size();
+        const size_t undo_before = sheet.history.undo_stack.size();
         auto answer = eval_array_arith(sheet, anchor.row, anchor.col, c.formula, *expr);
         EXPECT_EQ(answer, c.answer) << c.name;
         if (c.answer) {
-            EXPECT_EQ(sheet.undo_stack.size(), undo_before) << c.name << ": nothing written";
-            EXPECT_FALSE(sheet.formula_cache.count(anchor)) << c.name;
+            EXPECT_EQ(sheet.history.undo_stack.size(), undo_before) << c.name << ": nothing written";
+            EXPECT_FALSE(sheet.spill.formula_cache.count(anchor)) << c.name;
             continue;
         }
         EXPECT_EQ(column_texts(sheet, anchor.col, anchor.row, anchor.row + c.column.size() - 1), c.column) << c.name;
-        ASSERT_TRUE(sheet.formula_cache.count(anchor)) << c.name;
-        EXPECT_EQ(sheet.formula_cache.at(anchor).kind, kArrayExprKind);
-        EXPECT_EQ(sheet.cell_texts->at(anchor), c.formula);
+        ASSERT_TRUE(sheet.spill.formula_cache.count(anchor)) << c.name;
+        EXPECT_EQ(sheet.spill.formula_cache.at(anchor).kind, kArrayExprKind);
+        EXPECT_EQ(sheet.content.cell_texts->at(anchor), c.formula);
     }
 }
 

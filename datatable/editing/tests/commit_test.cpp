@@ -49,8 +49,8 @@ struct Sheet {
 };
 
 std::string text_of(const DataTable& s, std::string_view a1) {
-    auto t = s.cell_texts->find(at(a1));
-    return t == s.cell_texts->end() ? "<none>" : t->second;
+    auto t = s.content.cell_texts->find(at(a1));
+    return t == s.content.cell_texts->end() ? "<none>" : t->second;
 }
 
 ValidationRule whole_rule(CellRange range, std::optional<std::string> style) {
@@ -95,17 +95,17 @@ TEST(CommitEdit, CaseTable) {
         open_cell_editor(s.table, cell.row, cell.col, c.text);
         commit_edit(s.table);
         EXPECT_EQ(text_of(s.table, c.cell), c.stored) << c.name;
-        EXPECT_EQ(s.table.undo_stack.size(), c.undo_steps) << c.name;
+        EXPECT_EQ(s.table.history.undo_stack.size(), c.undo_steps) << c.name;
         const SheetEditState& st = editing_state(s.table);
         if (c.popup) {
             ASSERT_TRUE(st.validation_popup) << c.name;
             EXPECT_EQ(st.validation_popup->message, *c.popup);
-            EXPECT_EQ(s.table.edit_mode, 1) << c.name;
-            EXPECT_EQ(s.table.edit_buffer, c.text) << c.name;
+            EXPECT_EQ(s.table.edit.edit_mode, 1) << c.name;
+            EXPECT_EQ(s.table.edit.edit_buffer, c.text) << c.name;
         } else {
             EXPECT_FALSE(st.validation_popup) << c.name;
-            EXPECT_EQ(s.table.edit_mode, 0) << c.name;
-            EXPECT_TRUE(s.table.edit_buffer.empty()) << c.name;
+            EXPECT_EQ(s.table.edit.edit_mode, 0) << c.name;
+            EXPECT_TRUE(s.table.edit.edit_buffer.empty()) << c.name;
         }
         EXPECT_EQ(st.validation.flagged->count(cell) == 1, c.flagged) << c.name;
     }
@@ -117,17 +117,17 @@ TEST(CommitEdit, RejectThenValidCommitAndUnchangedTextWritesNoUndo) {
     open_cell_editor(s.table, 0, 0, "70");
     commit_edit(s.table);
     ASSERT_TRUE(editing_state(s.table).validation_popup);
-    s.table.edit_buffer = "7";
+    s.table.edit.edit_buffer = "7";
     commit_edit(s.table);
     EXPECT_FALSE(editing_state(s.table).validation_popup);
     EXPECT_EQ(text_of(s.table, "A1"), "7");
-    EXPECT_EQ(s.table.undo_stack.size(), 1u);
+    EXPECT_EQ(s.table.history.undo_stack.size(), 1u);
     ASSERT_FALSE(enter_cell_text(s.table, 0, 0, "7"));
-    EXPECT_EQ(s.table.undo_stack.size(), 1u);
+    EXPECT_EQ(s.table.history.undo_stack.size(), 1u);
     EXPECT_EQ(enter_cell_text(s.table, 0, 0, "700"), "Value must be a whole number between 1 and 10.");
     EXPECT_EQ(text_of(s.table, "A1"), "7");
 
-    const CellUndoRecord& step = s.table.undo_stack[0].cells.at(0);
+    const CellUndoRecord& step = s.table.history.undo_stack[0].cells.at(0);
     EXPECT_FALSE(step.previous);
     EXPECT_EQ(step.text, "7");
 }
@@ -135,24 +135,24 @@ TEST(CommitEdit, RejectThenValidCommitAndUnchangedTextWritesNoUndo) {
 TEST(CommitEdit, EnterCellTextKeepsTheUsersEdit) {
     Sheet s;
     open_cell_editor(s.table, 4, 4, "half typed");
-    s.table.redo_stack.push_back(HistoryEntry{});
+    s.table.history.redo_stack.push_back(HistoryEntry{});
     ASSERT_FALSE(enter_cell_text(s.table, 0, 0, "hello"));
     EXPECT_EQ(text_of(s.table, "A1"), "hello");
-    EXPECT_EQ(s.table.edit_buffer, "half typed");
-    EXPECT_EQ(s.table.edit_mode, 1);
+    EXPECT_EQ(s.table.edit.edit_buffer, "half typed");
+    EXPECT_EQ(s.table.edit.edit_mode, 1);
     EXPECT_EQ(editing_state(s.table).edit_row, 4u);
-    EXPECT_TRUE(s.table.redo_stack.empty());
-    EXPECT_TRUE(s.table.modified);
+    EXPECT_TRUE(s.table.history.redo_stack.empty());
+    EXPECT_TRUE(s.table.edit.modified);
 }
 
 TEST(CommitEdit, ViewOnlyAndReadOnlyEditorStoreNothing) {
     Sheet s;
-    s.table.view_only = true;
+    s.table.edit.view_only = true;
     open_cell_editor(s.table, 0, 0, "x");
     commit_edit(s.table);
     EXPECT_EQ(text_of(s.table, "A1"), "<none>");
-    EXPECT_EQ(s.table.edit_mode, 0);
-    s.table.view_only = false;
+    EXPECT_EQ(s.table.edit.edit_mode, 0);
+    s.table.edit.view_only = false;
     open_cell_editor(s.table, 0, 0, "x");
     editing_state(s.table).edit_read_only = true;
     commit_edit(s.table);
@@ -182,25 +182,25 @@ TEST(CommitRecalc, PlainFormulaRunsInTheBackground) {
     Sheet s;
     ASSERT_FALSE(enter_cell_text(s.table, 0, 0, "4"));
     ASSERT_FALSE(enter_cell_text(s.table, 0, 1, "=A1*2"));
-    EXPECT_EQ(s.table.recalculating, 1);
+    EXPECT_EQ(s.table.recalc.recalculating, 1);
     ASSERT_EQ(s.host->queue.size(), 1u);
     EXPECT_EQ(s.table.stored_value_text(0, 1), "");
     s.host->run_all(s.table);
     EXPECT_EQ(s.table.stored_value_text(0, 1), "8");
-    EXPECT_EQ(s.table.recalculating, 0);
+    EXPECT_EQ(s.table.recalc.recalculating, 0);
 
     // A literal over a formula drops its old value at once.
-    const uint64_t generation = s.table.recalc_generation;
+    const uint64_t generation = s.table.recalc.recalc_generation;
     ASSERT_FALSE(enter_cell_text(s.table, 0, 1, "plain"));
     EXPECT_EQ(s.table.stored_value_text(0, 1), "plain");
-    EXPECT_EQ(s.table.recalc_generation, generation + 1);
-    EXPECT_FALSE(s.table.precedents.count(Cell{0, 1}));
+    EXPECT_EQ(s.table.recalc.recalc_generation, generation + 1);
+    EXPECT_FALSE(s.table.graph.precedents.count(Cell{0, 1}));
 }
 
 TEST(CommitRecalc, GoalsAreNotEvaluatedAndNestedGoalsShowAnError) {
     Sheet s;
     ASSERT_FALSE(enter_cell_text(s.table, 0, 0, "=SOLVE(B1, C1, 0)"));
-    EXPECT_TRUE(s.table.pending_solver_goals.count(Cell{0, 0}));
+    EXPECT_TRUE(s.table.recalc.pending_solver_goals.count(Cell{0, 0}));
     EXPECT_TRUE(s.host->queue.empty());
     ASSERT_FALSE(enter_cell_text(s.table, 1, 0, "=SOLVE(B1, C1, 0)+1"));
     EXPECT_EQ(s.table.stored_value_text(1, 0), "#ERROR!");
@@ -208,14 +208,14 @@ TEST(CommitRecalc, GoalsAreNotEvaluatedAndNestedGoalsShowAnError) {
 
 TEST(CommitRecalc, ArrayArithmeticAnchorsRefreshInTheSameTurn) {
     Sheet s;
-    s.table.redraw_grid_formula = [](DataTable& sheet, Cell anchor) {
+    s.table.recalc.redraw_grid_formula = [](DataTable& sheet, Cell anchor) {
         return redraw_array_arith(sheet, anchor.row, anchor.col);
     };
     for (int i = 0; i < 3; ++i) ASSERT_FALSE(enter_cell_text(s.table, i, 0, std::to_string(i + 1)));
     ASSERT_FALSE(enter_cell_text(s.table, 0, 2, "=A1:A3*10"));
     s.host->run_all(s.table);
     EXPECT_EQ(s.table.stored_value_text(2, 2), "30");
-    ASSERT_TRUE(s.table.formula_cache.count(Cell{0, 2}));
+    ASSERT_TRUE(s.table.spill.formula_cache.count(Cell{0, 2}));
 
     // B1 reads A1: the change reaches the anchor C1 as well, so the batch
     // runs at once and the block is drawn again over the new values.
@@ -228,7 +228,7 @@ TEST(CommitRecalc, ArrayArithmeticAnchorsRefreshInTheSameTurn) {
     EXPECT_EQ(s.table.stored_value_text(1, 2), "20");
     s.host->run_all(s.table);
     EXPECT_EQ(s.table.stored_value_text(0, 2), "50");
-    EXPECT_EQ(s.table.recalculating, 0);
+    EXPECT_EQ(s.table.recalc.recalculating, 0);
 
     // Without an anchor among the dependents the batch goes to the background.
     ASSERT_FALSE(enter_cell_text(s.table, 5, 0, "9"));
@@ -246,14 +246,14 @@ TEST(CommitArray, ArithmeticSpillsAndErrorsStayInTheAnchor) {
     ASSERT_FALSE(enter_cell_text(s.table, 0, 2, "=A:A*2"));
     EXPECT_EQ(s.table.stored_value_text(0, 2), "2");
     EXPECT_EQ(s.table.stored_value_text(2, 2), "6");
-    EXPECT_EQ(s.table.undo_stack.back().kind, HistoryKind::SpillGridCells);
+    EXPECT_EQ(s.table.history.undo_stack.back().kind, HistoryKind::SpillGridCells);
 
     ASSERT_FALSE(enter_cell_text(s.table, 1, 4, "x"));
     ASSERT_FALSE(enter_cell_text(s.table, 0, 4, "=A:A*2"));
     EXPECT_EQ(text_of(s.table, "E1"), "=A:A*2");
     EXPECT_EQ(s.table.stored_value_text(0, 4), "#SPILL!");
-    EXPECT_EQ(s.table.undo_stack.back().kind, HistoryKind::Cells);
-    EXPECT_FALSE(s.table.precedents.count(Cell{0, 4}));
+    EXPECT_EQ(s.table.history.undo_stack.back().kind, HistoryKind::Cells);
+    EXPECT_FALSE(s.table.graph.precedents.count(Cell{0, 4}));
 
     // Not an array formula: the call does not span the formula.
     ASSERT_FALSE(enter_cell_text(s.table, 0, 5, "=SUM(A2:A4)+1"));
@@ -291,14 +291,14 @@ TEST(CommitDataView, LiteralEditsOfDataCellsAreRefused) {
     Sheet s;
     auto source = testing::make_source(false);
     s.table.load_dataset(dataset_over(source, true));
-    const uint64_t undo = s.table.undo_stack.size();
+    const uint64_t undo = s.table.history.undo_stack.size();
     const std::string shown = s.table.cell_input_text(1, 1);
     ASSERT_FALSE(enter_cell_text(s.table, 1, 1, shown));
-    EXPECT_FALSE(s.table.read_only_notice) << "the text it already shows";
+    EXPECT_FALSE(s.table.edit.read_only_notice) << "the text it already shows";
     ASSERT_FALSE(enter_cell_text(s.table, 1, 1, "changed"));
-    EXPECT_TRUE(s.table.read_only_notice);
-    EXPECT_EQ(s.table.undo_stack.size(), undo);
-    EXPECT_FALSE(s.table.cell_texts->count(Cell{1, 1}));
+    EXPECT_TRUE(s.table.edit.read_only_notice);
+    EXPECT_EQ(s.table.history.undo_stack.size(), undo);
+    EXPECT_FALSE(s.table.content.cell_texts->count(Cell{1, 1}));
     EXPECT_EQ(cell_in_db(*source, "t", 0), "apple");
 
     // A formula in a data column is stored.
@@ -320,8 +320,8 @@ TEST(CommitDataView, CommittedLiteralIsWrittenThroughAndUndoable) {
     ASSERT_TRUE(via_view.ok());
     EXPECT_EQ(via_view->at(0).at(0), "it's \"quoted\"); DROP TABLE data_rw; --");
 
-    ASSERT_EQ(s.table.undo_stack.size(), 1u);
-    const CellUndoRecord& step = s.table.undo_stack[0].cells.at(0);
+    ASSERT_EQ(s.table.history.undo_stack.size(), 1u);
+    const CellUndoRecord& step = s.table.history.undo_stack[0].cells.at(0);
     EXPECT_EQ(step.row, 1u);
     EXPECT_FALSE(step.previous) << "the cell had no text of its own";
 

@@ -64,7 +64,7 @@ TEST(RangeRefs, RangeTextsOwnAndOtherSheet) {
     EXPECT_EQ(asked, (std::vector<std::string>(3, "My Sheet")));
     EXPECT_TRUE(range_texts(sheet, "Other!A1:A3", nullptr).empty());
     // The sheet's own reader serves a prefix naming this sheet too.
-    sheet.sheet_reader = std::make_shared<const OtherSheetReader>(reader);
+    sheet.recalc.sheet_reader = std::make_shared<const OtherSheetReader>(reader);
     EXPECT_EQ(range_texts(sheet, "Sheet1!A2"), (std::vector<std::string>{"x"}));
 }
 
@@ -186,13 +186,13 @@ TEST(Validation, RuleIdsAndReplacementWithUndoRecord) {
     ASSERT_EQ(after->size(), 2u);
     EXPECT_EQ((*after)[0].id, 7u);
     EXPECT_EQ((*after)[1].id, 8u);
-    ASSERT_EQ(sheet.undo_stack.size(), 1u);
-    EXPECT_EQ(sheet.undo_stack[0].kind, HistoryKind::Validations);
-    EXPECT_EQ(sheet.undo_stack[0].rules_before->size(), 3u);
-    EXPECT_EQ(sheet.undo_stack[0].rules_after, after);
-    EXPECT_TRUE(sheet.modified);
+    ASSERT_EQ(sheet.history.undo_stack.size(), 1u);
+    EXPECT_EQ(sheet.history.undo_stack[0].kind, HistoryKind::Validations);
+    EXPECT_EQ(sheet.history.undo_stack[0].rules_before->size(), 3u);
+    EXPECT_EQ(sheet.history.undo_stack[0].rules_after, after);
+    EXPECT_TRUE(sheet.edit.modified);
 
-    install_validation_rules(sheet, sheet.undo_stack[0].rules_before);
+    install_validation_rules(sheet, sheet.history.undo_stack[0].rules_before);
     EXPECT_EQ(editing_state(sheet).validation.rules->size(), 3u);
 }
 

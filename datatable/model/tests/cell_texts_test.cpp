@@ -22,21 +22,21 @@ std::shared_ptr<const Dataset> two_rows() {
 }
 
 void put_text(DataTable& sheet, Cell cell, std::string text) {
-    auto texts = std::make_shared<CellTextMap>(*sheet.cell_texts);
+    auto texts = std::make_shared<CellTextMap>(*sheet.content.cell_texts);
     (*texts)[cell] = std::move(text);
-    sheet.cell_texts = texts;
+    sheet.content.cell_texts = texts;
 }
 
 void put_value(DataTable& sheet, Cell cell, Value v) {
-    auto values = std::make_shared<CellValueMap>(*sheet.cell_values);
+    auto values = std::make_shared<CellValueMap>(*sheet.content.cell_values);
     (*values)[cell] = v;
-    sheet.cell_values = values;
+    sheet.content.cell_values = values;
 }
 
 Value result_text(DataTable& sheet, std::string_view text) {
-    auto strings = std::make_shared<sheetcore::StringTable>(*sheet.formula_result_strings);
+    auto strings = std::make_shared<sheetcore::StringTable>(*sheet.content.formula_result_strings);
     uint32_t id = strings->intern(text);
-    sheet.formula_result_strings = strings;
+    sheet.content.formula_result_strings = strings;
     return Value::text(id);
 }
 
@@ -71,10 +71,10 @@ TEST(CellTexts, ReadersFollowTheirPrecedence) {
         sheet.load_dataset(two_rows());
         if (c.text) put_text(sheet, cell, *c.text);
         if (c.number) put_value(sheet, cell, Value::number(*c.number));
-        if (c.spilled) sheet.spill_anchors = std::make_shared<AnchorMap>(AnchorMap{{cell, Cell{0, 1}}});
+        if (c.spilled) sheet.spill.spill_anchors = std::make_shared<AnchorMap>(AnchorMap{{cell, Cell{0, 1}}});
         if (c.derived) {
             DerivedColumn def{"=A1*2", "Double", {{2, "42"}}};
-            sheet.derived_columns = std::make_shared<DerivedColumns>(DerivedColumns{{1, def}});
+            sheet.data.derived_columns = std::make_shared<DerivedColumns>(DerivedColumns{{1, def}});
         }
         EXPECT_EQ(sheet.cell_input_text(cell.row, cell.col), c.input);
         EXPECT_EQ(sheet.stored_value_text(cell.row, cell.col), c.stored);
@@ -87,7 +87,7 @@ TEST(CellTexts, DerivedColumnShowsItsNameAndUncomputedRowsAsEmpty) {
     DataTable sheet = make_sheet();
     sheet.load_dataset(two_rows());
     DerivedColumn def{"=A1*2", "Double", {{2, "42"}}};
-    sheet.derived_columns = std::make_shared<DerivedColumns>(DerivedColumns{{3, def}});
+    sheet.data.derived_columns = std::make_shared<DerivedColumns>(DerivedColumns{{3, def}});
     EXPECT_EQ(sheet.cell_input_text(0, 3), "Double");
     EXPECT_EQ(sheet.cell_input_text(1, 3), "");
     EXPECT_EQ(sheet.cell_input_text(2, 3), "42");
@@ -131,7 +131,7 @@ TEST(CellTexts, DataViewRowsReadThroughTheWindow) {
     d->first_window_row = 100;
     d->rows = {{"99", "r99"}, {"100", "r100"}};
     DataTable sheet = make_sheet();
-    sheet.dataset = d;
+    sheet.data.dataset = d;
     struct Case {
         uint64_t row, col;
         const char* text;
@@ -148,42 +148,42 @@ TEST(CellTexts, DataViewRowsReadThroughTheWindow) {
 TEST(CellTexts, SetCellTextStoresAndReports) {
     DataTable sheet = make_sheet();
     std::vector<std::tuple<uint64_t, uint64_t, std::string>> reports;
-    sheet.change_listener = [&](const std::array<uint8_t, 16>&, uint64_t row, uint64_t col,
-                                const std::optional<std::string>& text) {
+    sheet.collab.change_listener = [&](const std::array<uint8_t, 16>&, uint64_t row, uint64_t col,
+                                       const std::optional<std::string>& text) {
         reports.emplace_back(row, col, text.value_or("<none>"));
     };
 
-    uint64_t changes = sheet.change_counter;
-    uint64_t renders = sheet.render_generation;
+    uint64_t changes = sheet.content.change_counter;
+    uint64_t renders = sheet.content.render_generation;
     sheet.set_cell_text(4, 2, "=A1+1");
-    EXPECT_EQ(sheet.cell_texts->at(Cell{4, 2}), "=A1+1");
-    EXPECT_EQ(sheet.cell_store->text_at(4, 2), "=A1+1");
-    EXPECT_EQ(sheet.change_counter, changes + 1);
-    EXPECT_EQ(sheet.render_generation, renders + 1);
-    EXPECT_TRUE(sheet.precedents.empty());  // stored as typed, not registered
-    EXPECT_EQ(sheet.text_rows_extent, 5u);
-    EXPECT_EQ(sheet.text_cols_extent, 3u);
+    EXPECT_EQ(sheet.content.cell_texts->at(Cell{4, 2}), "=A1+1");
+    EXPECT_EQ(sheet.content.cell_store->text_at(4, 2), "=A1+1");
+    EXPECT_EQ(sheet.content.change_counter, changes + 1);
+    EXPECT_EQ(sheet.content.render_generation, renders + 1);
+    EXPECT_TRUE(sheet.graph.precedents.empty());  // stored as typed, not registered
+    EXPECT_EQ(sheet.content.text_rows_extent, 5u);
+    EXPECT_EQ(sheet.content.text_cols_extent, 3u);
     EXPECT_TRUE(reports.empty());  // no sheet id
 
-    sheet.collab_sheet_id = std::array<uint8_t, 16>{1};
+    sheet.collab.collab_sheet_id = std::array<uint8_t, 16>{1};
     sheet.set_cell_text(1, 1, "x");
-    sheet.changes_muted = true;
+    sheet.collab.changes_muted = true;
     sheet.set_cell_text(1, 2, "muted");
-    sheet.changes_muted = false;
+    sheet.collab.changes_muted = false;
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0], std::make_tuple(1u, 1u, std::string("x")));
 
     // Absent extents stay absent; present ones only grow.
-    sheet.text_rows_extent.reset();
+    sheet.content.text_rows_extent.reset();
     sheet.set_cell_text(9, 0, "y");
-    EXPECT_FALSE(sheet.text_rows_extent);
-    EXPECT_EQ(sheet.text_cols_extent, 3u);
+    EXPECT_FALSE(sheet.content.text_rows_extent);
+    EXPECT_EQ(sheet.content.text_cols_extent, 3u);
 
     // A shared cell store is copied before the write.
-    auto held = sheet.cell_store;
+    auto held = sheet.content.cell_store;
     sheet.set_cell_text(1, 1, "z");
     EXPECT_EQ(held->text_at(1, 1), "x");
-    EXPECT_EQ(sheet.cell_store->text_at(1, 1), "z");
+    EXPECT_EQ(sheet.content.cell_store->text_at(1, 1), "z");
 }
 
 TEST(CellTexts, RowsPastTheCellStoreStayInTheTextMap) {
@@ -191,9 +191,9 @@ TEST(CellTexts, RowsPastTheCellStoreStayInTheTextMap) {
     const uint64_t far = (uint64_t{1} << 32) + 3;  // would wrap onto row 3
     sheet.set_cell_text(far, 0, "far");
     sheet.set_cell_text(0, far, "wide");  // would be clamped onto column 2^32 - 1
-    EXPECT_EQ(sheet.cell_texts->at(Cell{far, 0}), "far");
-    EXPECT_EQ(sheet.cell_store->text_at(3, 0), "");
-    EXPECT_EQ(sheet.cell_store->text_at(0, std::numeric_limits<uint32_t>::max()), "");
+    EXPECT_EQ(sheet.content.cell_texts->at(Cell{far, 0}), "far");
+    EXPECT_EQ(sheet.content.cell_store->text_at(3, 0), "");
+    EXPECT_EQ(sheet.content.cell_store->text_at(0, std::numeric_limits<uint32_t>::max()), "");
 }
 
 TEST(CellTexts, NormalizesTypedDataViewValues) {
@@ -226,33 +226,33 @@ TEST(CellTexts, ColumnCountAndVisibleColumns) {
     EXPECT_EQ(plain.col_count(), 26u);
     plain.set_cell_text(0, 30, "far right");
     plain.rebuild_visible_cols();
-    EXPECT_EQ(plain.visible_cols.size(), 31u);
-    plain.hidden_cols = {0, 5};
+    EXPECT_EQ(plain.view.visible_cols.size(), 31u);
+    plain.view.hidden_cols = {0, 5};
     plain.rebuild_visible_cols();
-    EXPECT_EQ(plain.visible_cols.size(), 29u);
-    EXPECT_EQ(plain.visible_cols.front(), 1u);
+    EXPECT_EQ(plain.view.visible_cols.size(), 29u);
+    EXPECT_EQ(plain.view.visible_cols.front(), 1u);
 
     DataTable data = make_sheet();
     data.load_dataset(std::make_shared<const Dataset>(Dataset::from_rows("t", {"a", "b", "c"}, {{"1", "2", "3"}})));
     EXPECT_EQ(data.col_count(), 3u);
-    data.embedded_pivots.push_back(EmbeddedPivot{0, 5, 10, 4});
+    data.view.embedded_pivots.push_back(EmbeddedPivot{0, 5, 10, 4});
     EXPECT_EQ(data.col_count(), 9u);
-    data.exact_extent = true;  // content-sized: the pivot extent alone
+    data.view.exact_extent = true;  // content-sized: the pivot extent alone
     EXPECT_EQ(data.col_count(), 9u);
-    data.embedded_pivots.clear();
+    data.view.embedded_pivots.clear();
     EXPECT_EQ(data.col_count(), 0u);
-    data.exact_extent = false;
-    data.hidden_cols = {0, 1, 2};
+    data.view.exact_extent = false;
+    data.view.hidden_cols = {0, 1, 2};
     data.rebuild_visible_cols();
-    EXPECT_TRUE(data.visible_cols.empty());
+    EXPECT_TRUE(data.view.visible_cols.empty());
 
     // The text extent is computed once when unknown.
-    data.hidden_cols.clear();
+    data.view.hidden_cols.clear();
     put_text(data, Cell{0, 7}, "h");
-    data.text_cols_extent.reset();
+    data.content.text_cols_extent.reset();
     data.rebuild_visible_cols();
-    EXPECT_EQ(data.text_cols_extent, 8u);
-    EXPECT_EQ(data.visible_cols.size(), 8u);
+    EXPECT_EQ(data.content.text_cols_extent, 8u);
+    EXPECT_EQ(data.view.visible_cols.size(), 8u);
 }
 
 TEST(CellTexts, ColumnLabels) {

@@ -133,7 +133,7 @@ TEST(Dag, NestedGoals) {
 // The dependents map as "covered cell -> readers", sorted.
 std::map<std::string, std::vector<std::string>> dependents_of(const DataTable& sheet) {
     std::map<std::string, std::vector<std::string>> out;
-    for (const auto& [cell, readers] : sheet.dependents) {
+    for (const auto& [cell, readers] : sheet.graph.dependents) {
         EXPECT_FALSE(readers.empty()) << "an empty set is kept for " << name_of(cell);
         out[name_of(cell)] = names(readers);
     }
@@ -191,40 +191,40 @@ TEST(Dag, RegistrationKeepsDependentsAndLargeRangeSets) {
             if (op.text) {
                 sheet.set_formula(cell.row, cell.col, *op.text);
             } else {
-                sheet.pending_recalc.insert(cell);
+                sheet.recalc.pending_recalc.insert(cell);
                 sheet.unregister_formula(cell.row, cell.col);
-                EXPECT_FALSE(sheet.precedents.count(cell));
-                EXPECT_FALSE(sheet.pending_recalc.count(cell));
-                EXPECT_EQ(sheet.formulas.get(cell.row, cell.col), nullptr);
+                EXPECT_FALSE(sheet.graph.precedents.count(cell));
+                EXPECT_FALSE(sheet.recalc.pending_recalc.count(cell));
+                EXPECT_EQ(sheet.graph.formulas.get(cell.row, cell.col), nullptr);
             }
         }
         EXPECT_EQ(dependents_of(sheet), c.dependents);
-        EXPECT_EQ(names(sheet.large_range_formulas), sorted(c.large));
-        EXPECT_EQ(names(sheet.volatile_cells), sorted(c.volatile_cells));
+        EXPECT_EQ(names(sheet.graph.large_range_formulas), sorted(c.large));
+        EXPECT_EQ(names(sheet.graph.volatile_cells), sorted(c.volatile_cells));
     }
 }
 
 TEST(Dag, RegistrationRecordsReferencesAndPrograms) {
     DataTable sheet = make_sheet();
     sheet.set_formula(0, 1, "=SUM(A1:A1000)");
-    EXPECT_EQ(sheet.dependents.size(), 1000u);
-    EXPECT_TRUE(sheet.large_range_formulas.empty());
-    ASSERT_NE(sheet.formulas.get(0, 1), nullptr);
+    EXPECT_EQ(sheet.graph.dependents.size(), 1000u);
+    EXPECT_TRUE(sheet.graph.large_range_formulas.empty());
+    ASSERT_NE(sheet.graph.formulas.get(0, 1), nullptr);
 
     sheet.set_formula(0, 2, "=Sheet2!A1");
-    ASSERT_EQ(sheet.precedents.at(Cell{0, 2}).size(), 1u);
-    EXPECT_EQ(sheet.precedents.at(Cell{0, 2})[0].sheet, std::optional<std::string>("Sheet2"));
+    ASSERT_EQ(sheet.graph.precedents.at(Cell{0, 2}).size(), 1u);
+    EXPECT_EQ(sheet.graph.precedents.at(Cell{0, 2})[0].sheet, std::optional<std::string>("Sheet2"));
 
     sheet.set_formula(0, 3, "=1+2");
-    EXPECT_TRUE(sheet.precedents.at(Cell{0, 3}).empty());  // kept although empty
+    EXPECT_TRUE(sheet.graph.precedents.at(Cell{0, 3}).empty());  // kept although empty
 
     sheet.set_formula(0, 4, "=A1+");
-    EXPECT_TRUE(sheet.precedents.count(Cell{0, 4}));
-    EXPECT_EQ(sheet.formulas.get(0, 4), nullptr);
+    EXPECT_TRUE(sheet.graph.precedents.count(Cell{0, 4}));
+    EXPECT_EQ(sheet.graph.formulas.get(0, 4), nullptr);
 
     // Registering leaves pending sets and texts to the caller.
-    EXPECT_TRUE(sheet.pending_recalc.empty());
-    EXPECT_TRUE(sheet.cell_texts->empty());
+    EXPECT_TRUE(sheet.recalc.pending_recalc.empty());
+    EXPECT_TRUE(sheet.content.cell_texts->empty());
 }
 
 TEST(Dag, CompileFailureLeavesOneDebugLine) {
@@ -250,12 +250,12 @@ TEST(Dag, CellsPastThirtyTwoBitsNeverTakeAnotherCellsProgram) {
     sheet.set_formula(3, 0, "=1+1");
     const uint64_t far = (uint64_t{1} << 32) + 3;  // narrowed, it would be row 3
     sheet.set_formula(far, 0, "=2+2");
-    EXPECT_TRUE(sheet.precedents.count(Cell{far, 0}));
-    ASSERT_NE(sheet.formulas.get(3, 0), nullptr);
-    EXPECT_EQ(sheet.formulas.get(3, 0)->source, "1+1");
+    EXPECT_TRUE(sheet.graph.precedents.count(Cell{far, 0}));
+    ASSERT_NE(sheet.graph.formulas.get(3, 0), nullptr);
+    EXPECT_EQ(sheet.graph.formulas.get(3, 0)->source, "1+1");
     sheet.unregister_formula(far, 0);
-    EXPECT_NE(sheet.formulas.get(3, 0), nullptr);
-    EXPECT_EQ(sheet.formulas.size(), 1u);
+    EXPECT_NE(sheet.graph.formulas.get(3, 0), nullptr);
+    EXPECT_EQ(sheet.graph.formulas.size(), 1u);
 }
 
 // Formulas by cell name; the ordered set is `set`, or every formula.
@@ -309,13 +309,13 @@ TEST(Dag, FullOrderLevelsAndCycles) {
         }
         for (const char* cell : c.set) set.insert(at(cell));
 
-        RecalcOrder order = dag::full_order(sheet.precedents, set);
+        RecalcOrder order = dag::full_order(sheet.graph.precedents, set);
         std::vector<std::vector<std::string>> levels;
         for (const auto& level : order.levels) levels.push_back(names(level));
         EXPECT_EQ(levels, c.levels);
         EXPECT_EQ(names(order.cyclic), sorted(c.cyclic));
 
-        AffectedOrder flat = dag::affected_order(sheet.precedents, set);
+        AffectedOrder flat = dag::affected_order(sheet.graph.precedents, set);
         std::vector<std::string> concatenated;
         for (const auto& level : levels) concatenated.insert(concatenated.end(), level.begin(), level.end());
         EXPECT_EQ(names(flat.order), sorted(concatenated));
@@ -338,7 +338,7 @@ TEST(Dag, LevelsFollowTheSetAndTheOrderCellsBecomeFree) {
     std::vector<Cell> first;
     for (const Cell& c : set)
         if (c.col == 0) first.push_back(c);
-    RecalcOrder order = dag::full_order(sheet.precedents, set);
+    RecalcOrder order = dag::full_order(sheet.graph.precedents, set);
     ASSERT_EQ(order.levels.size(), 2u);
     EXPECT_EQ(order.levels[0], first);
     ASSERT_EQ(order.levels[1].size(), first.size());
@@ -351,7 +351,7 @@ TEST(Dag, AffectedOrderPutsPrecedentsFirst) {
     sheet.set_formula(0, 2, "=B1");   // C1
     sheet.set_formula(0, 3, "=C1+B1");  // D1
     CellSet set{Cell{0, 3}, Cell{0, 1}, Cell{0, 2}};
-    AffectedOrder flat = dag::affected_order(sheet.precedents, set);
+    AffectedOrder flat = dag::affected_order(sheet.graph.precedents, set);
     ASSERT_EQ(flat.order.size(), 3u);
     EXPECT_EQ(name_of(flat.order[0]), "B1");
     EXPECT_EQ(name_of(flat.order[1]), "C1");
@@ -364,15 +364,18 @@ TEST(Dag, LargeRangeDependentsContainTheCell) {
     sheet.set_formula(0, 2, "=SUM(A1:A5000)");     // C1
     sheet.set_formula(0, 3, "=SUM(B1:B5000)");     // D1
     sheet.set_formula(0, 4, "=SUM(Sheet2!A1:A5000)");  // E1: no own-sheet range
-    EXPECT_EQ(names(sheet.large_range_formulas), sorted({"B1", "C1", "D1"}));
+    EXPECT_EQ(names(sheet.graph.large_range_formulas), sorted({"B1", "C1", "D1"}));
 
     CellSet visited;
-    EXPECT_EQ(names(dag::large_range_dependents(at("A100"), visited, sheet.precedents, sheet.large_range_formulas)),
+    EXPECT_EQ(names(dag::large_range_dependents(at("A100"), visited, sheet.graph.precedents,
+                                                sheet.graph.large_range_formulas)),
               sorted({"B1", "C1"}));
-    EXPECT_EQ(names(dag::large_range_dependents(at("A9000"), visited, sheet.precedents, sheet.large_range_formulas)),
+    EXPECT_EQ(names(dag::large_range_dependents(at("A9000"), visited, sheet.graph.precedents,
+                                                sheet.graph.large_range_formulas)),
               sorted({"B1"}));
     visited.insert(at("B1"));
-    EXPECT_EQ(names(dag::large_range_dependents(at("A100"), visited, sheet.precedents, sheet.large_range_formulas)),
+    EXPECT_EQ(names(dag::large_range_dependents(at("A100"), visited, sheet.graph.precedents,
+                                                sheet.graph.large_range_formulas)),
               sorted({"C1"}));
 }
 
@@ -387,8 +390,8 @@ TEST(Dag, DependentSolverCellsMarksTransitively) {
     put("D1", "=SOLVE(C1, 0, A1)");
     put("E1", "=Z9");
     sheet.dependent_solver_cells(at("A1"));
-    EXPECT_EQ(names(sheet.pending_recalc), sorted({"B1", "C1", "D1"}));
-    EXPECT_EQ(names(sheet.pending_solver_goals), sorted({"D1"}));
+    EXPECT_EQ(names(sheet.recalc.pending_recalc), sorted({"B1", "C1", "D1"}));
+    EXPECT_EQ(names(sheet.recalc.pending_solver_goals), sorted({"D1"}));
 }
 
 }  // namespace

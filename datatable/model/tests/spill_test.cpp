@@ -22,7 +22,7 @@ using testing::sorted;
 // "cell>anchor" for every spilled cell, sorted.
 std::vector<std::string> ownership(const DataTable& sheet) {
     std::vector<std::string> out;
-    for (const auto& [cell, anchor] : *sheet.spill_anchors) out.push_back(name_of(cell) + ">" + name_of(anchor));
+    for (const auto& [cell, anchor] : *sheet.spill.spill_anchors) out.push_back(name_of(cell) + ">" + name_of(anchor));
     return sorted(out);
 }
 
@@ -30,23 +30,23 @@ std::vector<std::string> ownership(const DataTable& sheet) {
 // anchor, and spill_keys is exactly its key set.
 void expect_spill_maps_exact(const DataTable& sheet) {
     std::map<std::string, std::vector<std::string>> expected;
-    for (const auto& [cell, anchor] : *sheet.spill_anchors) expected[name_of(anchor)].push_back(name_of(cell));
+    for (const auto& [cell, anchor] : *sheet.spill.spill_anchors) expected[name_of(anchor)].push_back(name_of(cell));
     for (auto& [anchor, cells] : expected) cells = sorted(cells);
-    const auto& source = sheet.spill_cells_by_anchor_source;
-    bool current = !source.expired() && !source.owner_before(sheet.spill_anchors) &&
-                   !sheet.spill_anchors.owner_before(source);
-    EXPECT_TRUE(current || sheet.spill_anchors->empty()) << "reverse index describes another instance";
+    const auto& source = sheet.spill.spill_cells_by_anchor_source;
+    bool current = !source.expired() && !source.owner_before(sheet.spill.spill_anchors) &&
+                   !sheet.spill.spill_anchors.owner_before(source);
+    EXPECT_TRUE(current || sheet.spill.spill_anchors->empty()) << "reverse index describes another instance";
     if (current) {
         std::map<std::string, std::vector<std::string>> index;
-        for (const auto& [anchor, cells] : sheet.spill_cells_by_anchor) {
+        for (const auto& [anchor, cells] : sheet.spill.spill_cells_by_anchor) {
             EXPECT_FALSE(cells.empty()) << "empty list kept for " << name_of(anchor);
             index[name_of(anchor)] = names(cells);
         }
         EXPECT_EQ(index, expected);
     }
-    EXPECT_EQ(names(*sheet.spill_keys), names([&] {
+    EXPECT_EQ(names(*sheet.spill.spill_keys), names([&] {
                   std::vector<Cell> keys;
-                  for (const auto& [cell, anchor] : *sheet.spill_anchors) keys.push_back(cell);
+                  for (const auto& [cell, anchor] : *sheet.spill.spill_anchors) keys.push_back(cell);
                   return keys;
               }()));
 }
@@ -61,15 +61,15 @@ struct State {
     uint64_t changes = 0;
 
     static State of(const DataTable& s) {
-        return State{*s.cell_texts, *s.cell_values, *s.spill_anchors, s.formula_cache, s.undo_stack.size(),
-                     s.change_counter};
+        return State{*s.content.cell_texts, *s.content.cell_values, *s.spill.spill_anchors,
+                     s.spill.formula_cache, s.history.undo_stack.size(), s.content.change_counter};
     }
     bool operator==(const State&) const = default;
 };
 
 std::optional<std::string> text_at(const DataTable& sheet, const char* cell) {
-    auto it = sheet.cell_texts->find(at(cell));
-    if (it == sheet.cell_texts->end()) return std::nullopt;
+    auto it = sheet.content.cell_texts->find(at(cell));
+    if (it == sheet.content.cell_texts->end()) return std::nullopt;
     return it->second;
 }
 
@@ -109,8 +109,8 @@ TEST(Spill, WritersOnACaseTable) {
          {},
          [](DataTable& s) {
              EXPECT_EQ(text_at(s, "B2"), "=X()");
-             EXPECT_EQ(s.cell_values->at(at("B2")), Value::number(5));
-             const HistoryEntry& e = s.undo_stack.back();
+             EXPECT_EQ(s.content.cell_values->at(at("B2")), Value::number(5));
+             const HistoryEntry& e = s.history.undo_stack.back();
              EXPECT_EQ(e.kind, HistoryKind::SpillCells);
              ASSERT_EQ(e.cells.size(), 1u);
              EXPECT_FALSE(e.cells[0].previous);
@@ -118,7 +118,7 @@ TEST(Spill, WritersOnACaseTable) {
              EXPECT_TRUE(e.spill_cells.empty());
              FormulaCacheEntry want{"=X()", "5", "DYN_ARRAY", 2, 1, 1, false};
              EXPECT_EQ(e.cache_entry, want);
-             EXPECT_EQ(s.formula_cache.at(at("B2")), want);
+             EXPECT_EQ(s.spill.formula_cache.at(at("B2")), want);
          }},
         {"ragged grid fills the rectangle",
          nullptr,
@@ -130,20 +130,20 @@ TEST(Spill, WritersOnACaseTable) {
              EXPECT_EQ(text_at(s, "C2"), "");
              EXPECT_EQ(text_at(s, "C1"), "c");
              EXPECT_EQ(text_at(s, "A2"), "d");
-             EXPECT_FALSE(s.cell_values->count(at("B1")));  // spilled texts carry no value
-             EXPECT_GE(s.used_cols, 3u);
-             EXPECT_GE(s.used_rows, 2u);
-             Value anchor = s.cell_values->at(at("A1"));
+             EXPECT_FALSE(s.content.cell_values->count(at("B1")));  // spilled texts carry no value
+             EXPECT_GE(s.view.used_cols, 3u);
+             EXPECT_GE(s.view.used_rows, 2u);
+             Value anchor = s.content.cell_values->at(at("A1"));
              ASSERT_TRUE(anchor.is_text());
-             EXPECT_EQ(s.formula_result_strings->get(anchor.text_id()), "a");
-             const HistoryEntry& e = s.undo_stack.back();
+             EXPECT_EQ(s.content.formula_result_strings->get(anchor.text_id()), "a");
+             const HistoryEntry& e = s.history.undo_stack.back();
              ASSERT_EQ(e.cells.size(), 6u);
              EXPECT_EQ(name_of(Cell{e.cells[1].row, e.cells[1].col}), "B1");
              EXPECT_EQ(name_of(Cell{e.cells[3].row, e.cells[3].col}), "A2");
              EXPECT_EQ(name_of(Cell{e.cells[5].row, e.cells[5].col}), "C2");
              EXPECT_EQ(e.spill_cells.size(), 5u);
-             EXPECT_EQ(s.formula_cache.at(at("A1")).end_row, 2u);
-             EXPECT_EQ(s.formula_cache.at(at("A1")).ncols, 3u);
+             EXPECT_EQ(s.spill.formula_cache.at(at("A1")).end_row, 2u);
+             EXPECT_EQ(s.spill.formula_cache.at(at("A1")).ncols, 3u);
          }},
         {"user text beyond a short row blocks",
          [](DataTable& s) { s.set_cell_text(1, 2, "x"); },
@@ -156,7 +156,9 @@ TEST(Spill, WritersOnACaseTable) {
          [](DataTable& s) { return spill(s, "A1", "=X()", {{"a"}, {"b"}}); },
          std::nullopt,
          {"A2>A1"},
-         [](DataTable& s) { EXPECT_EQ(s.undo_stack.back().cells[1].previous, std::optional<std::string>("")); }},
+         [](DataTable& s) {
+             EXPECT_EQ(s.history.undo_stack.back().cells[1].previous, std::optional<std::string>(""));
+         }},
         {"a single blank blocks",
          [](DataTable& s) { s.set_cell_text(1, 0, " "); },
          [](DataTable& s) { return spill(s, "A1", "=X()", {{"a"}, {"b"}}); },
@@ -183,7 +185,7 @@ TEST(Spill, WritersOnACaseTable) {
          [](DataTable& s) {
              EXPECT_FALSE(text_at(s, "A3"));
              EXPECT_FALSE(text_at(s, "B1"));
-             EXPECT_EQ(s.formula_cache.at(at("A1")).end_row, 2u);
+             EXPECT_EQ(s.spill.formula_cache.at(at("A1")).end_row, 2u);
          }},
         {"force takes a user's text and another anchor's cells",
          [](DataTable& s) {
@@ -195,7 +197,7 @@ TEST(Spill, WritersOnACaseTable) {
          {"B2>A2", "B3>B1", "C2>A2"},
          [](DataTable& s) {
              EXPECT_EQ(text_at(s, "B2"), "b");
-             EXPECT_TRUE(s.pending_recalc.count(at("B1")));  // its block is broken now
+             EXPECT_TRUE(s.recalc.pending_recalc.count(at("B1")));  // its block is broken now
              // Clearing the old owner leaves the taken cell alone.
              s.clear_spilled_cells(0, 1);
              EXPECT_EQ(text_at(s, "B2"), "b");
@@ -215,7 +217,7 @@ TEST(Spill, WritersOnACaseTable) {
          "#SPILL!",
          {"A3>A1"},
          [](DataTable& s) {
-             EXPECT_TRUE(s.pending_recalc.count(at("A1")));
+             EXPECT_TRUE(s.recalc.pending_recalc.count(at("A1")));
              // Clearing the spill keeps the user's text.
              s.clear_spill(0, 0);
              EXPECT_EQ(text_at(s, "A2"), "typed");
@@ -230,35 +232,35 @@ TEST(Spill, WritersOnACaseTable) {
          [](DataTable& s) {
              EXPECT_EQ(text_at(s, "C1"), "=SEQ.LINEAR(1,1)");
              EXPECT_FALSE(text_at(s, "C2"));
-             EXPECT_EQ(s.cell_values->at(at("C1")), Value::number(1));
-             EXPECT_EQ(s.cell_values->at(at("C3")), Value::number(3));
-             EXPECT_EQ(s.used_cols, 26u);
-             EXPECT_GE(s.used_rows, 3u);
-             const HistoryEntry& e = s.undo_stack.back();
+             EXPECT_EQ(s.content.cell_values->at(at("C1")), Value::number(1));
+             EXPECT_EQ(s.content.cell_values->at(at("C3")), Value::number(3));
+             EXPECT_EQ(s.view.used_cols, 26u);
+             EXPECT_GE(s.view.used_rows, 3u);
+             const HistoryEntry& e = s.history.undo_stack.back();
              EXPECT_EQ(e.kind, HistoryKind::SpillGridCells);
              EXPECT_FALSE(e.anchor_before);
              EXPECT_EQ(e.anchor_after, "=SEQ.LINEAR(1,1)");
              EXPECT_EQ(e.values.size(), 3u);
              FormulaCacheEntry want{"=SEQ.LINEAR(1,1)", "1", "SEQ.LINEAR", 3, 2, 1, true};
              EXPECT_EQ(e.cache_entry, want);
-             EXPECT_EQ(s.formula_cache.at(at("C1")), want);
+             EXPECT_EQ(s.spill.formula_cache.at(at("C1")), want);
          }},
         {"value spill of one value",
          nullptr,
          [](DataTable& s) { return write_values(s, "C1", {4}); },
          std::nullopt,
          {},
-         [](DataTable& s) { EXPECT_EQ(s.formula_cache.at(at("C1")).end_row, 1u); }},
+         [](DataTable& s) { EXPECT_EQ(s.spill.formula_cache.at(at("C1")).end_row, 1u); }},
         {"value spill of no values",
          [](DataTable& s) { s.set_cell_text(0, 2, "old"); },
          [](DataTable& s) { return write_values(s, "C1", {}); },
          std::nullopt,
          {},
          [](DataTable& s) {
-             EXPECT_TRUE(s.cell_values->at(at("C1")).is_blank());
-             EXPECT_EQ(s.formula_cache.at(at("C1")).display, "");
-             EXPECT_EQ(s.formula_cache.at(at("C1")).end_row, 0u);
-             EXPECT_EQ(s.undo_stack.back().anchor_before, std::optional<std::string>("old"));
+             EXPECT_TRUE(s.content.cell_values->at(at("C1")).is_blank());
+             EXPECT_EQ(s.spill.formula_cache.at(at("C1")).display, "");
+             EXPECT_EQ(s.spill.formula_cache.at(at("C1")).end_row, 0u);
+             EXPECT_EQ(s.history.undo_stack.back().anchor_before, std::optional<std::string>("old"));
          }},
         {"value spill over an empty text shows the value",
          [](DataTable& s) { s.set_cell_text(1, 2, ""); },
@@ -288,7 +290,7 @@ TEST(Spill, WritersOnACaseTable) {
          {"B2>B1", "B3>B1"},
          [](DataTable& s) {
              EXPECT_FALSE(text_at(s, "B2"));  // the text spill's text went with the cell
-             EXPECT_EQ(s.cell_values->at(at("B2")), Value::number(2));
+             EXPECT_EQ(s.content.cell_values->at(at("B2")), Value::number(2));
              EXPECT_EQ(s.cell_input_text(1, 1), "2");
          }},
         {"re-writing a value spill over its text block",
@@ -302,17 +304,17 @@ TEST(Spill, WritersOnACaseTable) {
         SCOPED_TRACE(c.name);
         DataTable sheet = make_sheet();
         if (c.setup) c.setup(sheet);
-        sheet.redo_stack.push_back(HistoryEntry{});
+        sheet.history.redo_stack.push_back(HistoryEntry{});
         State before = State::of(sheet);
         std::optional<std::string> answer = c.act(sheet);
         EXPECT_EQ(answer, c.answer);
         if (answer) {
             EXPECT_TRUE(State::of(sheet) == before) << "a refused write changed the sheet";
-            EXPECT_EQ(sheet.redo_stack.size(), 1u);
+            EXPECT_EQ(sheet.history.redo_stack.size(), 1u);
         } else {
-            EXPECT_EQ(sheet.undo_stack.size(), before.undo + 1);
-            EXPECT_TRUE(sheet.redo_stack.empty());
-            EXPECT_GT(sheet.change_counter, before.changes);
+            EXPECT_EQ(sheet.history.undo_stack.size(), before.undo + 1);
+            EXPECT_TRUE(sheet.history.redo_stack.empty());
+            EXPECT_GT(sheet.content.change_counter, before.changes);
         }
         EXPECT_EQ(ownership(sheet), sorted(c.owned));
         expect_spill_maps_exact(sheet);
@@ -331,34 +333,34 @@ TEST(Spill, ClearSpillRemovesTheBlockAndQueuesItsReaders) {
     sheet.set_formula(0, 5, "=SUM(A2:A3)");
     sheet.set_cell_text(0, 6, "=Z9");          // G1 does not
     sheet.set_formula(0, 6, "=Z9");
-    Value anchor_value = sheet.cell_values->at(at("A1"));
-    uint64_t changes = sheet.change_counter;
-    EXPECT_EQ(sheet.cell_store->text_at(1, 1), "5");  // the typed store follows the texts
-    EXPECT_EQ(sheet.cell_store->text_at(0, 0), "=X()");
+    Value anchor_value = sheet.content.cell_values->at(at("A1"));
+    uint64_t changes = sheet.content.change_counter;
+    EXPECT_EQ(sheet.content.cell_store->text_at(1, 1), "5");  // the typed store follows the texts
+    EXPECT_EQ(sheet.content.cell_store->text_at(0, 0), "=X()");
 
     sheet.clear_spill(0, 0);
-    EXPECT_FALSE(sheet.formula_cache.count(at("A1")));
+    EXPECT_FALSE(sheet.spill.formula_cache.count(at("A1")));
     EXPECT_TRUE(ownership(sheet).empty());
     for (const char* cell : {"A1", "A2", "B3"}) EXPECT_FALSE(text_at(sheet, cell)) << cell;
-    EXPECT_EQ(sheet.cell_values->at(at("A1")), anchor_value);  // the anchor's value stays
-    EXPECT_EQ(sheet.cell_store->text_at(1, 1), "");
-    EXPECT_EQ(sheet.cell_store->text_at(0, 0), "");
-    EXPECT_FALSE(sheet.precedents.count(at("A1")));
-    EXPECT_EQ(names(sheet.pending_recalc), sorted({"F1"}));
-    EXPECT_GT(sheet.change_counter, changes);
+    EXPECT_EQ(sheet.content.cell_values->at(at("A1")), anchor_value);  // the anchor's value stays
+    EXPECT_EQ(sheet.content.cell_store->text_at(1, 1), "");
+    EXPECT_EQ(sheet.content.cell_store->text_at(0, 0), "");
+    EXPECT_FALSE(sheet.graph.precedents.count(at("A1")));
+    EXPECT_EQ(names(sheet.recalc.pending_recalc), sorted({"F1"}));
+    EXPECT_GT(sheet.content.change_counter, changes);
     expect_spill_maps_exact(sheet);
 
     // Without a cache entry nothing happens, not even the counter.
-    changes = sheet.change_counter;
+    changes = sheet.content.change_counter;
     sheet.clear_spill(0, 0);
     sheet.clear_spilled_cells(0, 0);
-    EXPECT_EQ(sheet.change_counter, changes);
+    EXPECT_EQ(sheet.content.change_counter, changes);
 }
 
 TEST(Spill, ClearSpillWithoutCacheEntryLeavesSpilledCells) {
     DataTable sheet = make_sheet();
     ASSERT_FALSE(spill(sheet, "A1", "=X()", {{"1"}, {"2"}}));
-    sheet.formula_cache.clear();
+    sheet.spill.formula_cache.clear();
     sheet.clear_spill(0, 0);
     EXPECT_EQ(ownership(sheet), sorted({"A2>A1"}));
     sheet.clear_spilled_cells(0, 0);
@@ -370,21 +372,21 @@ TEST(Spill, ClearSpillWithoutCacheEntryLeavesSpilledCells) {
 TEST(Spill, WritersCopySharedMapsFirst) {
     DataTable sheet = make_sheet();
     ASSERT_FALSE(spill(sheet, "A1", "=X()", {{"1"}, {"2"}}));
-    auto texts = sheet.cell_texts;
-    auto values = sheet.cell_values;
-    auto anchors = sheet.spill_anchors;
-    auto keys = sheet.spill_keys;
+    auto texts = sheet.content.cell_texts;
+    auto values = sheet.content.cell_values;
+    auto anchors = sheet.spill.spill_anchors;
+    auto keys = sheet.spill.spill_keys;
     ASSERT_FALSE(spill(sheet, "A1", "=X()", {{"1"}, {"2"}, {"3"}}));
     EXPECT_EQ(texts->size(), 2u);
     EXPECT_EQ(anchors->size(), 1u);
     EXPECT_EQ(keys->size(), 1u);
     EXPECT_EQ(values->size(), 1u);
-    EXPECT_EQ(sheet.spill_anchors->size(), 2u);
+    EXPECT_EQ(sheet.spill.spill_anchors->size(), 2u);
     expect_spill_maps_exact(sheet);
 
     // A spill map installed from outside is indexed afresh.
-    sheet.spill_anchors = std::make_shared<AnchorMap>(AnchorMap{{at("A5"), at("A4")}});
-    sheet.formula_cache.clear();
+    sheet.spill.spill_anchors = std::make_shared<AnchorMap>(AnchorMap{{at("A5"), at("A4")}});
+    sheet.spill.formula_cache.clear();
     sheet.clear_spilled_cells(3, 0);
     EXPECT_TRUE(ownership(sheet).empty());
     expect_spill_maps_exact(sheet);
@@ -402,21 +404,21 @@ TEST(Spill, MarkRangeDependents) {
     put("D4", "=SUM(A1:C3)");
     put("D5", "=MAXIMIZE(D4, A1)");
     put("D6", "=D2*2");
-    sheet.pending_recalc.insert(at("D4"));  // already pending: skipped
+    sheet.recalc.pending_recalc.insert(at("D4"));  // already pending: skipped
     sheet.mark_range_dependents(1, 1, 2, 2);   // B2:C3
-    EXPECT_EQ(names(sheet.pending_recalc), sorted({"D1", "D4"}));
-    EXPECT_TRUE(sheet.pending_solver_goals.empty());
+    EXPECT_EQ(names(sheet.recalc.pending_recalc), sorted({"D1", "D4"}));
+    EXPECT_TRUE(sheet.recalc.pending_solver_goals.empty());
 
-    sheet.pending_recalc.clear();
+    sheet.recalc.pending_recalc.clear();
     sheet.mark_range_dependents(0, 0, 0, 0);  // A1: D2, D4 and D5 read it; D6 reads D2
-    EXPECT_EQ(names(sheet.pending_recalc), sorted({"D2", "D4", "D5", "D6"}));
-    EXPECT_EQ(names(sheet.pending_solver_goals), sorted({"D5"}));
+    EXPECT_EQ(names(sheet.recalc.pending_recalc), sorted({"D2", "D4", "D5", "D6"}));
+    EXPECT_EQ(names(sheet.recalc.pending_solver_goals), sorted({"D5"}));
 }
 
 TEST(Spill, BlockCells) {
     DataTable sheet = make_sheet();
     EXPECT_EQ(names(sheet.spill_block_cells(4, 2)), sorted({"C5"}));
-    sheet.formula_cache[Cell{4, 2}] = FormulaCacheEntry{"=X()", "", "DYN_ARRAY", 7, 2, 2, false};
+    sheet.spill.formula_cache[Cell{4, 2}] = FormulaCacheEntry{"=X()", "", "DYN_ARRAY", 7, 2, 2, false};
     std::vector<Cell> cells = sheet.spill_block_cells(4, 2);
     std::vector<std::string> listed;
     for (const Cell& c : cells) listed.push_back(name_of(c));

@@ -256,10 +256,12 @@ public:
             Cell c{key.first, key.second};
             if (spec.kind == Spec::Blank || spec.kind == Spec::Number) continue;
             Ref want = ref.eval(c);
-            auto it = sheet.cell_values->find(c);
-            std::string got = it == sheet.cell_values->end() ? "none" : it->second.display(*sheet.formula_result_strings);
+            auto it = sheet.content.cell_values->find(c);
+            std::string got = it == sheet.content.cell_values->end()
+                                  ? "none"
+                                  : it->second.display(*sheet.content.formula_result_strings);
             bool same = false;
-            if (it != sheet.cell_values->end()) {
+            if (it != sheet.content.cell_values->end()) {
                 const Value& v = it->second;
                 same = want.error ? v.is_error() && v.as_error().kind == want.code.kind
                                   : v.is_number() && v.as_number() == want.num;
@@ -268,10 +270,14 @@ public:
                 std::string expected = want.error ? std::string(want.code.literal()) : std::to_string(want.num);
                 std::string detail;
                 for (Cell p : {spec.a, spec.b}) {
-                    auto t = sheet.cell_texts->find(p);
-                    auto v = sheet.cell_values->find(p);
-                    detail += " [" + testing::name_of(p) + " text=" + (t == sheet.cell_texts->end() ? "none" : t->second) +
-                              " value=" + (v == sheet.cell_values->end() ? "none" : v->second.display(*sheet.formula_result_strings)) + "]";
+                    auto t = sheet.content.cell_texts->find(p);
+                    auto v = sheet.content.cell_values->find(p);
+                    detail += " [" + testing::name_of(p) +
+                              " text=" + (t == sheet.content.cell_texts->end() ? "none" : t->second) + " value=" +
+                              (v == sheet.content.cell_values->end()
+                                   ? "none"
+                                   : v->second.display(*sheet.content.formula_result_strings)) +
+                              "]";
                 }
                 out.push_back(testing::name_of(c) + " " + text_of(spec) + ": got " + got + " want " + expected + detail);
             }
@@ -287,7 +293,7 @@ private:
 TEST(RecalcStress, RandomEditsWhileJobsRunMatchAFromScratchEvaluation) {
     Fixture f(20261219);
     f.build();
-    ASSERT_EQ(f.sheet.precedents.size(), 10'000u);
+    ASSERT_EQ(f.sheet.graph.precedents.size(), 10'000u);
     ASSERT_EQ(f.differences(), std::vector<std::string>{});
 
     for (int step = 0; step < kSteps; ++step) {
@@ -297,7 +303,7 @@ TEST(RecalcStress, RandomEditsWhileJobsRunMatchAFromScratchEvaluation) {
             f.shuffle_some();
         }
         f.settle();
-        ASSERT_EQ(f.sheet.recalculating, 0) << "step " << step;
+        ASSERT_EQ(f.sheet.recalc.recalculating, 0) << "step " << step;
         ASSERT_EQ(f.differences(), std::vector<std::string>{}) << "step " << step;
     }
 }
@@ -312,14 +318,14 @@ TEST(RecalcStress, TheFullRefreshGivesTheIncrementalValues) {
     f.settle();
     ASSERT_EQ(f.differences(), std::vector<std::string>{});
     std::map<std::pair<uint64_t, uint64_t>, std::string> incremental;
-    for (const auto& [cell, v] : *f.sheet.cell_values)
-        incremental[{cell.row, cell.col}] = v.display(*f.sheet.formula_result_strings);
+    for (const auto& [cell, v] : *f.sheet.content.cell_values)
+        incremental[{cell.row, cell.col}] = v.display(*f.sheet.content.formula_result_strings);
 
     f.sheet.rebuild_formulas();
     f.settle();
     std::map<std::pair<uint64_t, uint64_t>, std::string> refreshed;
-    for (const auto& [cell, v] : *f.sheet.cell_values)
-        refreshed[{cell.row, cell.col}] = v.display(*f.sheet.formula_result_strings);
+    for (const auto& [cell, v] : *f.sheet.content.cell_values)
+        refreshed[{cell.row, cell.col}] = v.display(*f.sheet.content.formula_result_strings);
     EXPECT_EQ(refreshed, incremental);
 }
 

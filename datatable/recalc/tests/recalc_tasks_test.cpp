@@ -36,9 +36,9 @@ struct Sheet {
         t.recalc_after_change({c}, false);
     }
     std::string value(std::string_view a1) const {
-        auto it = t.cell_values->find(at(a1));
-        if (it == t.cell_values->end()) return "none";
-        return it->second.display(*t.formula_result_strings);
+        auto it = t.content.cell_values->find(at(a1));
+        if (it == t.content.cell_values->end()) return "none";
+        return it->second.display(*t.content.formula_result_strings);
     }
     void drain() { testing::drain(*q, t); }
 };
@@ -60,7 +60,7 @@ TEST_P(Superseded, OnlyTheNewestJobAppliesAndItCarriesTheOlderJobsCells) {
     ASSERT_EQ(s.q->work.size(), 1u);
     s.type("Z99", "x");  // reaches nothing, but supersedes the first job
     ASSERT_EQ(s.q->work.size(), 2u);
-    EXPECT_EQ(s.t.recalculating, 1);
+    EXPECT_EQ(s.t.recalc.recalculating, 1);
 
     const size_t first = GetParam().newer_first ? 1 : 0;
     testing::run_work(*s.q, first);
@@ -70,15 +70,15 @@ TEST_P(Superseded, OnlyTheNewestJobAppliesAndItCarriesTheOlderJobsCells) {
     if (!GetParam().newer_first) {
         // The older job is stale: nothing lands and the run stays marked.
         EXPECT_EQ(s.value("B1"), "none");
-        EXPECT_EQ(s.t.recalculating, 1);
+        EXPECT_EQ(s.t.recalc.recalculating, 1);
     } else {
         EXPECT_EQ(s.value("B1"), "6");
-        EXPECT_EQ(s.t.recalculating, 0);
+        EXPECT_EQ(s.t.recalc.recalculating, 0);
     }
     testing::deliver(*s.q, s.t, 0);
     EXPECT_EQ(s.value("B1"), "6");
-    EXPECT_EQ(s.t.recalculating, 0);
-    EXPECT_TRUE(s.t.recalc_in_flight.empty() && !s.t.recalc_in_flight_job);
+    EXPECT_EQ(s.t.recalc.recalculating, 0);
+    EXPECT_TRUE(s.t.recalc.recalc_in_flight.empty() && !s.t.recalc.recalc_in_flight_job);
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, Superseded,
@@ -107,17 +107,17 @@ TEST(RecalcTasks, AJobOfTheContentBeforeADataSetWasInstalledIsDropped) {
     s.t.store_result_text(0, 0, "kept");
     s.drain();
     EXPECT_EQ(s.value("A1"), "kept");
-    EXPECT_EQ(s.t.recalculating, 0);
-    EXPECT_TRUE(s.t.recalc_in_flight.empty() && !s.t.recalc_in_flight_job);
+    EXPECT_EQ(s.t.recalc.recalculating, 0);
+    EXPECT_TRUE(s.t.recalc.recalc_in_flight.empty() && !s.t.recalc.recalc_in_flight_job);
 }
 
 TEST(RecalcTasks, NothingPendingSpawnsNoTaskAndRendersPlotsAtOnce) {
     Sheet s;
     int plots = 0;
-    s.t.refresh_plots = [&](DataTable&) { ++plots; };
+    s.t.recalc.refresh_plots = [&](DataTable&) { ++plots; };
     s.type("A1", "1");
     EXPECT_EQ(s.q->spawned, 0u);
-    EXPECT_EQ(s.t.recalculating, 0);
+    EXPECT_EQ(s.t.recalc.recalculating, 0);
     EXPECT_EQ(plots, 1);
 }
 
@@ -169,8 +169,8 @@ TEST(RecalcTasks, WithAnchorFirstOnlyTheAnchorRegistersButEveryCellIsReadAgain) 
     ASSERT_FALSE(s.t.apply_spill(0, 0, "=BLOCK()", TextGrid{{"a"}, {"=9"}, {"z"}}, false));
     s.t.recalc_after_change(s.t.spill_block_cells(0, 0), true);
     s.drain();
-    EXPECT_TRUE(s.t.precedents.count(at("A1")));
-    EXPECT_FALSE(s.t.precedents.count(at("A2")));
+    EXPECT_TRUE(s.t.graph.precedents.count(at("A1")));
+    EXPECT_FALSE(s.t.graph.precedents.count(at("A2")));
     EXPECT_EQ(s.value("A1"), "a");  // the block's first value, not the formula's
     EXPECT_EQ(s.value("C1"), "z!");
 }
@@ -196,7 +196,7 @@ TEST(RecalcTasks, ClearingAFormulaDropsItsValueAndRecalculatesItsReaders) {
     EXPECT_EQ(s.value("B1"), "0");
     s.type("A1", "=");
     s.drain();
-    EXPECT_FALSE(s.t.precedents.count(at("A1")));
+    EXPECT_FALSE(s.t.graph.precedents.count(at("A1")));
 }
 
 TEST(RecalcTasks, SolverGoalsAreMarkedButNotEvaluated) {
@@ -207,7 +207,7 @@ TEST(RecalcTasks, SolverGoalsAreMarkedButNotEvaluated) {
     s.t.set_formula(0, 2, "=SOLVE(B1, 0)");
     s.drain();
     s.type("A1", "4");
-    EXPECT_TRUE(s.t.pending_solver_goals.count(at("C1")));
+    EXPECT_TRUE(s.t.recalc.pending_solver_goals.count(at("C1")));
     s.drain();
     EXPECT_EQ(s.value("B1"), "8");
     EXPECT_EQ(s.value("C1"), "none");
@@ -218,9 +218,9 @@ TEST(RecalcTasks, AVolatileFormulaEvaluatesAfterAnyChange) {
     s.type("A1", "=RAND()");
     s.drain();
     ASSERT_NE(s.value("A1"), "none");
-    auto without = std::make_shared<CellValueMap>(*s.t.cell_values);
+    auto without = std::make_shared<CellValueMap>(*s.t.content.cell_values);
     without->erase(at("A1"));
-    s.t.cell_values = without;
+    s.t.content.cell_values = without;
     s.type("Q40", "3");
     s.drain();
     EXPECT_NE(s.value("A1"), "none");
@@ -235,7 +235,7 @@ TEST(FillGroups, RunsOfScalarFormulasPerColumn) {
     s.t.set_formula(0, 2, "=1");
     s.t.set_formula(1, 2, "=2");
     s.t.set_formula(4, 3, "=A1");
-    FillGroupMap groups = fill_group::find_groups(s.t.formulas);
+    FillGroupMap groups = fill_group::find_groups(s.t.graph.formulas);
     ASSERT_EQ(groups.size(), 3u);
     EXPECT_EQ(groups.at(at("B1")).count, 7u);
     EXPECT_EQ(groups.at(at("B9")).count, 12u);
@@ -251,7 +251,7 @@ TEST(FillGroups, AFilledColumnEvaluatesLikeItsCells) {
         changed.push_back(Cell{static_cast<uint64_t>(r - 1), 1});
     }
     s.t.recalc_after_change(changed, false);
-    EXPECT_EQ(s.t.fill_groups.size(), 1u);
+    EXPECT_EQ(s.t.recalc.fill_groups.size(), 1u);
     s.drain();
     for (int r = 1; r <= 40; ++r) EXPECT_EQ(s.value("B" + std::to_string(r)), std::to_string(2 * r));
     s.type("A7", "100");
@@ -288,10 +288,10 @@ TEST(RecalcTasks, FullRefreshRebuildsTheLargeRangeIndex) {
     s.type("B1", "=SUM(A:A)");
     s.type("B2", "=SUM(A1:A5000)");
     s.drain();
-    s.t.large_range_formulas.clear();  // as after a load that restored texts only
+    s.t.graph.large_range_formulas.clear();  // as after a load that restored texts only
     s.t.rebuild_formulas();
     s.drain();
-    EXPECT_EQ(s.t.large_range_formulas.size(), 2u);
+    EXPECT_EQ(s.t.graph.large_range_formulas.size(), 2u);
     s.type("A3000", "6");
     s.drain();
     EXPECT_EQ(s.value("B1"), "10");
@@ -310,11 +310,12 @@ TEST(GridAnchors, AnchorsReachedByAChangeRedrawInDependencyOrderAfterTheValuesLa
     // C1 and B1 hold blocks; D1 is an ordinary formula.
     for (const char* a : {"B1", "C1"}) {
         Cell c = at(a);
-        s.t.formula_cache[c] = FormulaCacheEntry{s.t.cell_texts->at(c), "0", "SEQ", c.row + 3, c.col, 1, false};
+        s.t.spill.formula_cache[c] =
+            FormulaCacheEntry{s.t.content.cell_texts->at(c), "0", "SEQ", c.row + 3, c.col, 1, false};
     }
     std::vector<std::string> order;
     std::vector<std::string> seen_a1;
-    s.t.redraw_grid_formula = [&](DataTable& t, Cell anchor) -> std::optional<bool> {
+    s.t.recalc.redraw_grid_formula = [&](DataTable& t, Cell anchor) -> std::optional<bool> {
         order.push_back(testing::name_of(anchor));
         seen_a1.push_back(t.stored_value_text(0, 0));
         return std::nullopt;
@@ -335,10 +336,11 @@ TEST(GridAnchors, TwoBlocksReadingEachOtherRedrawOnce) {
     s.drain();
     for (const char* a : {"A1", "B1"}) {
         Cell c = at(a);
-        s.t.formula_cache[c] = FormulaCacheEntry{s.t.cell_texts->at(c), "1", "SEQ", c.row + 1, c.col, 1, false};
+        s.t.spill.formula_cache[c] =
+            FormulaCacheEntry{s.t.content.cell_texts->at(c), "1", "SEQ", c.row + 1, c.col, 1, false};
     }
     int redraws = 0;
-    s.t.redraw_grid_formula = [&](DataTable&, Cell) -> std::optional<bool> {
+    s.t.recalc.redraw_grid_formula = [&](DataTable&, Cell) -> std::optional<bool> {
         ++redraws;
         return false;
     };
@@ -356,12 +358,12 @@ TEST(GridAnchors, FirstValuesReplaceOnlyWhatDiffers) {
                                     {"2024-01-02", true}};
     for (const FirstValueCase& c : cases) {
         Sheet s;
-        s.t.formula_cache[Cell{0, 0}] = FormulaCacheEntry{"=X()", c.first_value, "SEQ", 2, 0, 1, false};
+        s.t.spill.formula_cache[Cell{0, 0}] = FormulaCacheEntry{"=X()", c.first_value, "SEQ", 2, 0, 1, false};
         s.t.force_grid_anchors_to_first_value();
         std::string shown = s.value("A1");
-        auto held = s.t.cell_values;  // shares the map: a write must copy it
+        auto held = s.t.content.cell_values;  // shares the map: a write must copy it
         s.t.force_grid_anchors_to_first_value();
-        EXPECT_EQ(s.t.cell_values == held, !c.rewritten) << c.first_value;
+        EXPECT_EQ(s.t.content.cell_values == held, !c.rewritten) << c.first_value;
         EXPECT_EQ(s.value("A1"), shown) << c.first_value;
     }
 }
@@ -370,7 +372,7 @@ TEST(GridAnchors, AnAnchorShowsItsFirstValueOverItsFormulasOwnResult) {
     Sheet s;
     Cell a = at("A1");
     s.t.set_cell_text(0, 0, "=1/0");
-    s.t.formula_cache[a] = FormulaCacheEntry{"=1/0", "3", "SEQ", 4, 0, 1, false};
+    s.t.spill.formula_cache[a] = FormulaCacheEntry{"=1/0", "3", "SEQ", 4, 0, 1, false};
     s.t.recalc_after_change({at("A1")}, false);
     s.drain();
     EXPECT_EQ(s.value("A1"), "3");
@@ -386,12 +388,12 @@ TEST(RecalcEntity, AJobRunsInTheBackgroundAndLandsInAnUpdate) {
         t.set_cell_text(0, 0, "20");
         t.set_cell_text(0, 1, "=A1+1");
         t.recalc_after_change({at("B1")}, false);
-        EXPECT_EQ(t.recalculating, 1);
+        EXPECT_EQ(t.recalc.recalculating, 1);
     });
     dispatcher->run_until_parked();
     sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
-        EXPECT_EQ(t.recalculating, 0);
-        EXPECT_EQ(t.cell_values->at(at("B1")).as_number(), 21.0);
+        EXPECT_EQ(t.recalc.recalculating, 0);
+        EXPECT_EQ(t.content.cell_values->at(at("B1")).as_number(), 21.0);
     });
 }
 
@@ -406,7 +408,7 @@ TEST(RecalcEntity, ResultsForAClosedSheetAreDropped) {
             t.recalc_after_change({at("A1")}, false);
             t.start_sample_task(at("B1"), GridFormula{"SAMPLE", "=SAMPLE(x!A:A, 1)", false},
                                 [] { return DataTable::SampleOutcome(std::vector<std::string>{"1"}); }, true);
-            texts = t.cell_texts;
+            texts = t.content.cell_texts;
         });
     }
     dispatcher->run_until_parked();
@@ -423,9 +425,9 @@ TEST(SampleTask, ADrawLandsBelowTheAnchorAndRecalculatesItsReaders) {
     s.drain();
     s.t.start_sample_task(at("A1"), GridFormula{"SAMPLE", formula, false},
                           [] { return DataTable::SampleOutcome(std::vector<std::string>{"1", "2", "x"}); }, false);
-    EXPECT_EQ(s.t.status_text, std::optional<std::string>("Sampling\u2026"));
+    EXPECT_EQ(s.t.recalc.status_text, std::optional<std::string>("Sampling\u2026"));
     s.drain();
-    EXPECT_FALSE(s.t.status_text);
+    EXPECT_FALSE(s.t.recalc.status_text);
     EXPECT_EQ(s.value("A1"), "1");
     EXPECT_EQ(s.value("A3"), "x");
     EXPECT_EQ(s.value("C1"), "20");
@@ -440,7 +442,7 @@ TEST(SampleTask, ALateDrawIsDroppedWhenTheAnchorChangedOrWasDrawnAgain) {
             return [v] { return DataTable::SampleOutcome(std::vector<std::string>{v, v}); };
         };
         s.t.start_sample_task(at("A1"), GridFormula{"SAMPLE", formula, false}, draw("old"), true);
-        EXPECT_TRUE(s.t.resampling_cells.count(at("A1")));
+        EXPECT_TRUE(s.t.recalc.resampling_cells.count(at("A1")));
         if (variant == 0) {
             s.type("A1", "typed over");
         } else {
@@ -451,8 +453,8 @@ TEST(SampleTask, ALateDrawIsDroppedWhenTheAnchorChangedOrWasDrawnAgain) {
         testing::deliver(*s.q, s.t, s.q->finished.size() - 1);
         EXPECT_NE(s.value("A2"), "old") << variant;
         s.drain();
-        EXPECT_FALSE(s.t.status_text);
-        EXPECT_TRUE(s.t.resampling_cells.empty());
+        EXPECT_FALSE(s.t.recalc.status_text);
+        EXPECT_TRUE(s.t.recalc.resampling_cells.empty());
         EXPECT_EQ(s.value("A2"), variant == 0 ? "none" : "new") << variant;
     }
 }
@@ -470,7 +472,7 @@ TEST(SampleTask, DrawsAColumnOfADataViewSourceThroughSql) {
     for (int r = 1; r <= 8; ++r) drawn.push_back(s.value("F" + std::to_string(r)));
     std::sort(drawn.begin(), drawn.end());
     EXPECT_EQ(drawn, testing::sorted({"none", "none", "*", "Apple", "O'Brien", "a*b", "apple", "b"}));
-    EXPECT_EQ(s.t.formula_cache.at(at("F1")).end_row, 6u);
+    EXPECT_EQ(s.t.spill.formula_cache.at(at("F1")).end_row, 6u);
 }
 
 TEST(SampleTask, FailuresAreStoredAtTheAnchor) {
@@ -494,7 +496,7 @@ TEST(SampleTask, FailuresAreStoredAtTheAnchor) {
         testing::run_work(*s.q, 0);
         testing::deliver(*s.q, s.t, 0);
         EXPECT_EQ(s.value("A1"), c.shown) << c.error;
-        EXPECT_EQ(s.t.cell_values->at(at("A1")).is_error(), c.is_error) << c.error;
+        EXPECT_EQ(s.t.content.cell_values->at(at("A1")).is_error(), c.is_error) << c.error;
     }
 }
 
@@ -513,10 +515,10 @@ TEST(ResultTexts, StoreResultText) {
         Sheet s;
         s.t.store_result_text(0, 0, c.text);
         EXPECT_EQ(s.value("A1"), c.shown) << c.text;
-        EXPECT_EQ(s.t.cell_values->at(at("A1")).is_error(), c.is_error) << c.text;
+        EXPECT_EQ(s.t.content.cell_values->at(at("A1")).is_error(), c.is_error) << c.text;
     }
     Sheet s;
-    s.t.formula_cache[Cell{0, 0}] = FormulaCacheEntry{"=X()", "kept", "SEQ", 2, 0, 1, false};
+    s.t.spill.formula_cache[Cell{0, 0}] = FormulaCacheEntry{"=X()", "kept", "SEQ", 2, 0, 1, false};
     s.t.store_result_text(0, 0, "#N/A");
     EXPECT_EQ(s.value("A1"), "kept");
 }
@@ -538,7 +540,7 @@ TEST(ResultTexts, NumberTexts) {
     ASSERT_EQ(v.size(), 3u);
     EXPECT_TRUE(v[0].is_blank());
     EXPECT_EQ(v[1].as_number(), 2.0);
-    EXPECT_EQ(s.t.formula_result_strings->get(v[2].text_id()), "two");
+    EXPECT_EQ(s.t.content.formula_result_strings->get(v[2].text_id()), "two");
 }
 
 // --- compaction --------------------------------------------------------------------------
@@ -558,12 +560,12 @@ TEST(Compaction, RebuildsOnlyWhenMoreThanHalfIsDead) {
         // The live ones are the last ids, so renumbering shows.
         for (size_t i = 0; i < c.live; ++i)
             (*values)[Cell{i, 0}] = Value::text(static_cast<uint32_t>(c.strings - 1 - i));
-        s.t.formula_result_strings = table;
-        s.t.cell_values = values;
+        s.t.content.formula_result_strings = table;
+        s.t.content.cell_values = values;
         s.t.compact_result_strings();
-        EXPECT_EQ(s.t.formula_result_strings->size(), c.after) << c.strings << "/" << c.live;
+        EXPECT_EQ(s.t.content.formula_result_strings->size(), c.after) << c.strings << "/" << c.live;
         for (size_t i = 0; i < c.live; ++i)
-            EXPECT_EQ(s.t.cell_values->at(Cell{i, 0}).display(*s.t.formula_result_strings),
+            EXPECT_EQ(s.t.content.cell_values->at(Cell{i, 0}).display(*s.t.content.formula_result_strings),
                       "s" + std::to_string(c.strings - 1 - i));
     }
 }
@@ -574,11 +576,11 @@ TEST(Compaction, AnIdBeyondTheTableBlocksIt) {
     for (int i = 0; i < 10; ++i) table->intern("s" + std::to_string(i));
     auto values = std::make_shared<CellValueMap>();
     (*values)[Cell{0, 0}] = Value::text(42);
-    s.t.formula_result_strings = table;
-    s.t.cell_values = values;
+    s.t.content.formula_result_strings = table;
+    s.t.content.cell_values = values;
     s.t.compact_result_strings();
-    EXPECT_EQ(s.t.formula_result_strings->size(), 10u);
-    EXPECT_EQ(s.t.cell_values->at(Cell{0, 0}).text_id(), 42u);
+    EXPECT_EQ(s.t.content.formula_result_strings->size(), 10u);
+    EXPECT_EQ(s.t.content.cell_values->at(Cell{0, 0}).text_id(), 42u);
 }
 
 }  // namespace
