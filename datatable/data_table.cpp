@@ -87,7 +87,7 @@ void DataTable::load_dataset(std::shared_ptr<const Dataset> d) {
     view.cursor_view_row = 0;
     view.cursor_view_col = 0;
     view.scroll_offset[0] = 0.0f;
-    edit.edit_mode = 0;
+    edit.edit_mode = EditMode::Idle;
     edit.edit_buffer.clear();
     edit.edit_cursor = 0;
     edit.edit_anchor.reset();
@@ -125,7 +125,7 @@ void DataTable::load_dataset(std::shared_ptr<const Dataset> d) {
     // Jobs and draws still running belong to the old content: a new
     // generation drops their results, and no token matches a late draw.
     ++recalc.recalc_generation;
-    recalc.recalculating = 0;
+    recalc.recalculating = false;
     recalc.recalc_in_flight.clear();
     recalc.recalc_in_flight_job.reset();
     recalc.fill_groups.clear();

@@ -91,7 +91,7 @@ std::string close_unbalanced_parens(std::string_view text) {
 
 void open_cell_editor(DataTable& sheet, uint64_t row, uint64_t col, std::string text) {
     SheetEditState& state = editing_state(sheet);
-    sheet.edit.edit_mode = 1;
+    sheet.edit.edit_mode = EditMode::Editing;
     state.edit_row = row;
     state.edit_col = col;
     sheet.edit.edit_cursor = text.size();
@@ -102,7 +102,7 @@ void open_cell_editor(DataTable& sheet, uint64_t row, uint64_t col, std::string 
 
 void reset_edit_state(DataTable& sheet) {
     SheetEditState& state = editing_state(sheet);
-    if (sheet.edit.edit_mode != 3) sheet.edit.edit_mode = 0;
+    if (sheet.edit.edit_mode != EditMode::Picking) sheet.edit.edit_mode = EditMode::Idle;
     sheet.edit.edit_buffer.clear();
     sheet.edit.edit_cursor = 0;
     sheet.edit.edit_anchor.reset();
@@ -150,7 +150,7 @@ void commit_edit(DataTable& sheet) {
     }
     sheet.edit.edit_anchor.reset();
     sheet.edit.point_span.reset();
-    if (sheet.edit.edit_mode != 1 && sheet.edit.edit_mode != 2) return;
+    if (sheet.edit.edit_mode != EditMode::Editing && sheet.edit.edit_mode != EditMode::Point) return;
 
     const uint64_t row = state.edit_row;
     const uint64_t col = state.edit_col;
@@ -209,7 +209,7 @@ void commit_edit(DataTable& sheet) {
 std::optional<std::string> enter_cell_text(DataTable& sheet, uint64_t row, uint64_t col, std::string text) {
     SheetEditState& state = editing_state(sheet);
     // The whole editor state, put back afterwards.
-    const uint8_t mode = sheet.edit.edit_mode;
+    const EditMode mode = sheet.edit.edit_mode;
     std::string buffer = std::move(sheet.edit.edit_buffer);
     const uint64_t cursor = sheet.edit.edit_cursor;
     const auto anchor = sheet.edit.edit_anchor;
@@ -306,10 +306,10 @@ void recalc_after_commit(DataTable& sheet, uint64_t row, uint64_t col) {
     ++sheet.recalc.recalc_generation;
     Snapshot job = sheet.recalculate_all();
     sheet.recalc.pending_recalc.clear();
-    sheet.recalc.recalculating = 1;
+    sheet.recalc.recalculating = true;
 
     if (job.batch_cells.empty() && job.cycle_cells.empty()) {
-        sheet.recalc.recalculating = 0;
+        sheet.recalc.recalculating = false;
         return;
     }
     if (anchors.empty()) {
@@ -321,7 +321,7 @@ void recalc_after_commit(DataTable& sheet, uint64_t row, uint64_t col) {
     for (const Cell& a : anchors) sheet.refresh_cached_formula(a.row, a.col);
     sheet.force_grid_anchors_to_first_value();
     // A redrawn block may have started a background job of its own.
-    if (!sheet.recalc.recalc_in_flight_job) sheet.recalc.recalculating = 0;
+    if (!sheet.recalc.recalc_in_flight_job) sheet.recalc.recalculating = false;
     if (sheet.recalc.refresh_plots) sheet.recalc.refresh_plots(sheet);
     sheet.host().notify();
 }

@@ -57,10 +57,22 @@ struct SheetEditState {
         eval_array_function;
 };
 
+// The in-cell editor's mode; the number is the stored value. The editor is
+// open in Editing and Point, and only these are committed; Picking belongs
+// to whoever set it (range picking from outside the sheet), so ending an
+// edit leaves it.
+enum class EditMode : uint8_t {
+    Idle = 0,
+    Editing = 1,
+    // Editing after a reference was inserted by pointing at cells.
+    Point = 2,
+    Picking = 3,
+};
+
 // DataTable::edit: the in-cell editor (its mode, buffer, caret and point
 // span), who may edit, whether the sheet was, and the commit state.
 struct EditorState {
-    uint8_t edit_mode = 0;
+    EditMode edit_mode = EditMode::Idle;
     std::string edit_buffer;
     uint32_t editor_generation = 0;
     uint64_t edit_cursor = 0;

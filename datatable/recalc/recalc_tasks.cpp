@@ -263,7 +263,7 @@ void DataTable::apply_recalc_result(uint64_t generation, const std::vector<Cell>
         values[c] = value;
     }
     force_grid_anchors_to_first_value();
-    recalc.recalculating = 0;
+    recalc.recalculating = false;
     if (recalc.refresh_plots) recalc.refresh_plots(*this);
     host_->notify();
 }
@@ -338,7 +338,7 @@ void DataTable::recalc_after_change(const std::vector<Cell>& cells, bool anchor_
     ++recalc.recalc_generation;
     Snapshot job = recalculate_all();
     recalc.pending_recalc.clear();
-    recalc.recalculating = 1;
+    recalc.recalculating = true;
     host_->notify();
 
     const bool has_cells = !job.batch_cells.empty() || !job.cycle_cells.empty();
@@ -356,7 +356,7 @@ void DataTable::recalc_after_change(const std::vector<Cell>& cells, bool anchor_
         start_recalc_task(std::move(job));
         return;
     }
-    recalc.recalculating = 0;
+    recalc.recalculating = false;
     if (recalc.refresh_plots) recalc.refresh_plots(*this);
 }
 
@@ -394,10 +394,10 @@ void DataTable::rebuild_formulas() {
     job.prior_values = build_recalc_job({}, {}, {}, true).prior_values;
     job.seed_from_prior = true;
     recalc.pending_recalc.clear();
-    recalc.recalculating = 1;
+    recalc.recalculating = true;
     host_->notify();
     if (job.batch_cells.empty() && job.cycle_cells.empty()) {
-        recalc.recalculating = 0;
+        recalc.recalculating = false;
         if (recalc.refresh_plots) recalc.refresh_plots(*this);
         return;
     }

@@ -28,7 +28,9 @@ struct RecalcState {
     CellSet pending_solver_goals;
     // Raised by every job started; only the job of the current value applies.
     uint64_t recalc_generation = 0;
-    uint8_t recalculating = 0;
+    // Set while a job is under way; cleared by the job that applies, or by
+    // the starter when nothing had to be started.
+    bool recalculating = false;
     // Runs of filled scalar formulas, rebuilt whenever a formula is
     // registered through a change; each job takes a copy.
     FillGroupMap fill_groups;

@@ -70,7 +70,7 @@ TEST(Sheet, InstallingADatasetResetsTheSheet) {
     sheet.history.redo_stack.push_back(HistoryEntry{});
     sheet.view.frozen_rows = 2;
     sheet.view.frozen_cols = 1;
-    sheet.edit.edit_mode = 1;
+    sheet.edit.edit_mode = EditMode::Editing;
     sheet.edit.edit_buffer = "=SUM(A1:A3";
     sheet.content.cell_store->set_text(1, 1, "old");
     sheet.content.cell_texts = std::make_shared<CellTextMap>(CellTextMap{{Cell{1, 1}, "old"}});
@@ -98,7 +98,7 @@ TEST(Sheet, InstallingADatasetResetsTheSheet) {
     EXPECT_EQ(sheet.view.frozen_cols, 0u);
     EXPECT_FALSE(sheet.view.cursor);
     EXPECT_FALSE(sheet.view.selection_anchor);
-    EXPECT_EQ(sheet.edit.edit_mode, 0);
+    EXPECT_EQ(sheet.edit.edit_mode, EditMode::Idle);
     EXPECT_TRUE(sheet.edit.edit_buffer.empty());
     EXPECT_TRUE(sheet.content.cell_texts->empty());
     EXPECT_EQ(sheet.content.cell_store->text_at(1, 1), "");

@@ -100,11 +100,11 @@ TEST(CommitEdit, CaseTable) {
         if (c.popup) {
             ASSERT_TRUE(st.validation_popup) << c.name;
             EXPECT_EQ(st.validation_popup->message, *c.popup);
-            EXPECT_EQ(s.table.edit.edit_mode, 1) << c.name;
+            EXPECT_EQ(s.table.edit.edit_mode, EditMode::Editing) << c.name;
             EXPECT_EQ(s.table.edit.edit_buffer, c.text) << c.name;
         } else {
             EXPECT_FALSE(st.validation_popup) << c.name;
-            EXPECT_EQ(s.table.edit.edit_mode, 0) << c.name;
+            EXPECT_EQ(s.table.edit.edit_mode, EditMode::Idle) << c.name;
             EXPECT_TRUE(s.table.edit.edit_buffer.empty()) << c.name;
         }
         EXPECT_EQ(st.validation.flagged->count(cell) == 1, c.flagged) << c.name;
@@ -139,7 +139,7 @@ TEST(CommitEdit, EnterCellTextKeepsTheUsersEdit) {
     ASSERT_FALSE(enter_cell_text(s.table, 0, 0, "hello"));
     EXPECT_EQ(text_of(s.table, "A1"), "hello");
     EXPECT_EQ(s.table.edit.edit_buffer, "half typed");
-    EXPECT_EQ(s.table.edit.edit_mode, 1);
+    EXPECT_EQ(s.table.edit.edit_mode, EditMode::Editing);
     EXPECT_EQ(editing_state(s.table).edit_row, 4u);
     EXPECT_TRUE(s.table.history.redo_stack.empty());
     EXPECT_TRUE(s.table.edit.modified);
@@ -151,7 +151,7 @@ TEST(CommitEdit, ViewOnlyAndReadOnlyEditorStoreNothing) {
     open_cell_editor(s.table, 0, 0, "x");
     commit_edit(s.table);
     EXPECT_EQ(text_of(s.table, "A1"), "<none>");
-    EXPECT_EQ(s.table.edit.edit_mode, 0);
+    EXPECT_EQ(s.table.edit.edit_mode, EditMode::Idle);
     s.table.edit.view_only = false;
     open_cell_editor(s.table, 0, 0, "x");
     editing_state(s.table).edit_read_only = true;
@@ -182,12 +182,12 @@ TEST(CommitRecalc, PlainFormulaRunsInTheBackground) {
     Sheet s;
     ASSERT_FALSE(enter_cell_text(s.table, 0, 0, "4"));
     ASSERT_FALSE(enter_cell_text(s.table, 0, 1, "=A1*2"));
-    EXPECT_EQ(s.table.recalc.recalculating, 1);
+    EXPECT_TRUE(s.table.recalc.recalculating);
     ASSERT_EQ(s.host->queue.size(), 1u);
     EXPECT_EQ(s.table.stored_value_text(0, 1), "");
     s.host->run_all(s.table);
     EXPECT_EQ(s.table.stored_value_text(0, 1), "8");
-    EXPECT_EQ(s.table.recalc.recalculating, 0);
+    EXPECT_FALSE(s.table.recalc.recalculating);
 
     // A literal over a formula drops its old value at once.
     const uint64_t generation = s.table.recalc.recalc_generation;
@@ -228,7 +228,7 @@ TEST(CommitRecalc, ArrayArithmeticAnchorsRefreshInTheSameTurn) {
     EXPECT_EQ(s.table.stored_value_text(1, 2), "20");
     s.host->run_all(s.table);
     EXPECT_EQ(s.table.stored_value_text(0, 2), "50");
-    EXPECT_EQ(s.table.recalc.recalculating, 0);
+    EXPECT_FALSE(s.table.recalc.recalculating);
 
     // Without an anchor among the dependents the batch goes to the background.
     ASSERT_FALSE(enter_cell_text(s.table, 5, 0, "9"));

@@ -303,7 +303,7 @@ TEST(RecalcStress, RandomEditsWhileJobsRunMatchAFromScratchEvaluation) {
             f.shuffle_some();
         }
         f.settle();
-        ASSERT_EQ(f.sheet.recalc.recalculating, 0) << "step " << step;
+        ASSERT_FALSE(f.sheet.recalc.recalculating) << "step " << step;
         ASSERT_EQ(f.differences(), std::vector<std::string>{}) << "step " << step;
     }
 }

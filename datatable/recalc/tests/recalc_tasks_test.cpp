@@ -60,7 +60,7 @@ TEST_P(Superseded, OnlyTheNewestJobAppliesAndItCarriesTheOlderJobsCells) {
     ASSERT_EQ(s.q->work.size(), 1u);
     s.type("Z99", "x");  // reaches nothing, but supersedes the first job
     ASSERT_EQ(s.q->work.size(), 2u);
-    EXPECT_EQ(s.t.recalc.recalculating, 1);
+    EXPECT_TRUE(s.t.recalc.recalculating);
 
     const size_t first = GetParam().newer_first ? 1 : 0;
     testing::run_work(*s.q, first);
@@ -70,14 +70,14 @@ TEST_P(Superseded, OnlyTheNewestJobAppliesAndItCarriesTheOlderJobsCells) {
     if (!GetParam().newer_first) {
         // The older job is stale: nothing lands and the run stays marked.
         EXPECT_EQ(s.value("B1"), "none");
-        EXPECT_EQ(s.t.recalc.recalculating, 1);
+        EXPECT_TRUE(s.t.recalc.recalculating);
     } else {
         EXPECT_EQ(s.value("B1"), "6");
-        EXPECT_EQ(s.t.recalc.recalculating, 0);
+        EXPECT_FALSE(s.t.recalc.recalculating);
     }
     testing::deliver(*s.q, s.t, 0);
     EXPECT_EQ(s.value("B1"), "6");
-    EXPECT_EQ(s.t.recalc.recalculating, 0);
+    EXPECT_FALSE(s.t.recalc.recalculating);
     EXPECT_TRUE(s.t.recalc.recalc_in_flight.empty() && !s.t.recalc.recalc_in_flight_job);
 }
 
@@ -107,7 +107,7 @@ TEST(RecalcTasks, AJobOfTheContentBeforeADataSetWasInstalledIsDropped) {
     s.t.store_result_text(0, 0, "kept");
     s.drain();
     EXPECT_EQ(s.value("A1"), "kept");
-    EXPECT_EQ(s.t.recalc.recalculating, 0);
+    EXPECT_FALSE(s.t.recalc.recalculating);
     EXPECT_TRUE(s.t.recalc.recalc_in_flight.empty() && !s.t.recalc.recalc_in_flight_job);
 }
 
@@ -117,7 +117,7 @@ TEST(RecalcTasks, NothingPendingSpawnsNoTaskAndRendersPlotsAtOnce) {
     s.t.recalc.refresh_plots = [&](DataTable&) { ++plots; };
     s.type("A1", "1");
     EXPECT_EQ(s.q->spawned, 0u);
-    EXPECT_EQ(s.t.recalc.recalculating, 0);
+    EXPECT_FALSE(s.t.recalc.recalculating);
     EXPECT_EQ(plots, 1);
 }
 
@@ -388,11 +388,11 @@ TEST(RecalcEntity, AJobRunsInTheBackgroundAndLandsInAnUpdate) {
         t.set_cell_text(0, 0, "20");
         t.set_cell_text(0, 1, "=A1+1");
         t.recalc_after_change({at("B1")}, false);
-        EXPECT_EQ(t.recalc.recalculating, 1);
+        EXPECT_TRUE(t.recalc.recalculating);
     });
     dispatcher->run_until_parked();
     sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
-        EXPECT_EQ(t.recalc.recalculating, 0);
+        EXPECT_FALSE(t.recalc.recalculating);
         EXPECT_EQ(t.content.cell_values->at(at("B1")).as_number(), 21.0);
     });
 }
