@@ -139,11 +139,14 @@ public:
     void rebuild_spill_keys();
 
     // --- recalculation (recalc/recalc_tasks.cpp)
-    // Reacts to changed cells: re-registers their formulas (only the first
-    // cell's with `anchor_first`, the anchor of a block it just wrote),
-    // marks every reader of their bounding rectangle, refreshes the grid
-    // anchors it reached, compacts the result strings and starts the
-    // recalculation job.
+    // Reacts to changed cells, the commit of one cell included: re-registers
+    // their formulas (only the first cell's with `anchor_first`, the anchor
+    // of a block it just wrote), marks every reader of their bounding
+    // rectangle, holds solver goals back (a goal waits in
+    // pending_solver_goals; a formula with a goal nested inside is an error
+    // without evaluating), compacts the result strings and starts the
+    // recalculation job. Grid anchors the change reached are redrawn over
+    // the values it computes, in the same turn.
     void recalc_after_change(const std::vector<Cell>& cells, bool anchor_first);
     // The job of the waiting cells: pending formulas, volatile formulas and
     // the cells of jobs started but not applied, solver goals excepted.
@@ -212,6 +215,9 @@ private:
     struct WindowFetch;
 
     void drop_precedent_edges(Cell cell);
+    // Takes a registered goal formula out of the pending set (see
+    // recalc_after_change).
+    void hold_back_goal(Cell cell);
     CellTextMap& texts_mut();
     // The cell store follows cell_texts; null for a cell it cannot address.
     sheetcore::CellStore* cell_store_mut(Cell cell);

@@ -8,9 +8,7 @@
 #include "datatable/editing/validation.h"
 #include "datatable/editing/write_through.h"
 #include "datatable/model/cell_texts.h"
-#include "datatable/model/dag.h"
 #include "datatable/recalc/fill_group.h"
-#include "formula/parser.h"
 
 #include <algorithm>
 
@@ -31,12 +29,6 @@ void push_cells_undo(DataTable& sheet, std::optional<std::string> previous, uint
     sheet.history.redo_stack.clear();
 }
 
-// The recalculation after a change of cells (a spill block, the anchor
-// first), as the recalculation engine runs it.
-void recalc_cells(DataTable& sheet, const std::vector<Cell>& cells, bool anchor_first) {
-    sheet.recalc_after_change(cells, anchor_first);
-}
-
 // An array formula's outcome: the block was written, or its error text goes
 // into the anchor.
 void finish_array_commit(DataTable& sheet, uint64_t row, uint64_t col, const std::string& closed,
@@ -45,7 +37,7 @@ void finish_array_commit(DataTable& sheet, uint64_t row, uint64_t col, const std
         register_formula_and_groups(sheet, row, col, closed);
         sync_row_list(sheet);
         reset_edit_state(sheet);
-        recalc_cells(sheet, sheet.spill_block_cells(row, col), anchor_first);
+        sheet.recalc_after_change(sheet.spill_block_cells(row, col), anchor_first);
         return;
     }
     commit_text_with_result(sheet, row, col, closed, *error);
@@ -203,7 +195,8 @@ void commit_edit(DataTable& sheet) {
     sheet.set_cell_text(row, col, new_text);
     if (col >= sheet.view.visible_cols.size()) sheet.rebuild_visible_cols();
     push_edit_to_duckdb(sheet, row, col, new_text);
-    recalc_after_commit(sheet, row, col);
+    reset_edit_state(sheet);
+    sheet.recalc_after_change({cell}, false);
 }
 
 std::optional<std::string> enter_cell_text(DataTable& sheet, uint64_t row, uint64_t col, std::string text) {
@@ -249,81 +242,6 @@ void commit_list_choice(DataTable& sheet, bool use_index, uint64_t index) {
     std::string item = dropdown.items[chosen];
     unflag_cell(sheet, Cell{dropdown.row, dropdown.col});
     (void)enter_cell_text(sheet, dropdown.row, dropdown.col, std::move(item));
-}
-
-void recalc_after_commit(DataTable& sheet, uint64_t row, uint64_t col) {
-    const Cell cell{row, col};
-    reset_edit_state(sheet);
-
-    std::string text;
-    if (auto t = sheet.content.cell_texts->find(cell); t != sheet.content.cell_texts->end()) text = t->second;
-    const bool formula = text.size() > 1 && text.front() == '=';
-    if (formula) {
-        register_formula_and_groups(sheet, row, col, text);
-        sheet.recalc.pending_recalc.insert(cell);
-    } else {
-        sheet.unregister_formula(row, col);
-        // The old formula's result would otherwise shadow the new text in
-        // every reader; a spilled cell's value belongs to its block.
-        if (!sheet.spill.spill_anchors->count(cell) && sheet.content.cell_values->count(cell)) {
-            make_exclusive(sheet.content.cell_values).erase(cell);
-        }
-    }
-    sheet.dependent_solver_cells(cell);
-
-    if (formula) {
-        if (solver_goal_kind(text) != SolveKind::None) {
-            // A goal runs when the solver is asked to, never here.
-            sheet.recalc.pending_solver_goals.insert(cell);
-            sheet.recalc.pending_recalc.erase(cell);
-        } else {
-            auto parsed = formula::parse(std::string_view(text).substr(1));
-            if (parsed && contains_nested_goal(*parsed)) {
-                make_exclusive(sheet.content.cell_values)[cell] = sheetcore::Value::error(sheetcore::CellError::Other);
-                sheet.recalc.pending_recalc.erase(cell);
-            }
-            sheet.recalc.pending_solver_goals.erase(cell);
-        }
-    } else {
-        sheet.recalc.pending_solver_goals.erase(cell);
-    }
-
-    // The grid anchors this change reaches are redrawn in the same turn,
-    // over the values it computes.
-    std::vector<Cell> anchors;
-    {
-        CellSet reached;
-        for (const Cell& c : sheet.recalc.pending_recalc) {
-            if (sheet.spill.formula_cache.count(c) && !(c == cell)) reached.insert(c);
-        }
-        if (!reached.empty()) {
-            AffectedOrder order = dag::affected_order(sheet.graph.precedents, reached);
-            anchors = std::move(order.order);
-            anchors.insert(anchors.end(), order.cyclic.begin(), order.cyclic.end());
-        }
-    }
-
-    ++sheet.recalc.recalc_generation;
-    Snapshot job = sheet.recalculate_all();
-    sheet.recalc.pending_recalc.clear();
-    sheet.recalc.recalculating = true;
-
-    if (job.batch_cells.empty() && job.cycle_cells.empty()) {
-        sheet.recalc.recalculating = false;
-        return;
-    }
-    if (anchors.empty()) {
-        sheet.host().notify();
-        sheet.start_recalc_task(std::move(job));
-        return;
-    }
-    sheet.run_recalc_now(std::move(job));
-    for (const Cell& a : anchors) sheet.refresh_cached_formula(a.row, a.col);
-    sheet.force_grid_anchors_to_first_value();
-    // A redrawn block may have started a background job of its own.
-    if (!sheet.recalc.recalc_in_flight_job) sheet.recalc.recalculating = false;
-    if (sheet.recalc.refresh_plots) sheet.recalc.refresh_plots(sheet);
-    sheet.host().notify();
 }
 
 }  // namespace datatable

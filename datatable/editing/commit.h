@@ -53,10 +53,4 @@ void sync_row_list(DataTable& sheet);
 // (r, col) for first_row <= r < end_row.
 std::vector<Cell> column_cells(uint64_t col, uint64_t first_row, uint64_t end_row);
 
-// The recalculation after a plain commit of (row, col): registers or
-// unregisters the cell's formula, marks its dependents and evaluates them,
-// at once when grid anchors must be refreshed in the same turn, else as a
-// background task.
-void recalc_after_commit(DataTable& sheet, uint64_t row, uint64_t col);
-
 }  // namespace datatable

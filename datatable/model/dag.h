@@ -62,6 +62,9 @@ enum class SolveKind : uint8_t { Solve = 0, Minimize = 1, Maximize = 2, None = 3
 
 // The kind of a function name (ASCII case ignored); None for anything else.
 SolveKind solve_kind_from_name(std::string_view name);
+// Whether the text spells SOLVE, MINIMIZE or MAXIMIZE anywhere (ASCII case
+// ignored); a text that does not holds no goal call at any depth.
+bool mentions_goal_name(std::string_view text);
 // The kind of a formula (one leading "=" optional) whose whole expression is
 // one call; None when it does not parse or is not a single call.
 SolveKind solver_goal_kind(std::string_view text);

@@ -13,6 +13,7 @@
 #include "datatable/dataset/dv_aggregate.h"
 #include "datatable/recalc/fill_group.h"
 #include "formula-vm/vm.h"
+#include "formula/parser.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -270,6 +271,26 @@ void DataTable::apply_recalc_result(uint64_t generation, const std::vector<Cell>
 
 // --- recalculation after a change -------------------------------------------------
 
+void DataTable::hold_back_goal(Cell cell) {
+    auto text = content.cell_texts->find(cell);
+    if (text == content.cell_texts->end() || !is_formula_text(text->second)) return;
+    const std::string_view formula = text->second;
+    if (solver_goal_kind(formula) != SolveKind::None) {
+        // A goal runs when the solver is asked to, never here.
+        recalc.pending_solver_goals.insert(cell);
+        recalc.pending_recalc.erase(cell);
+        return;
+    }
+    if (mentions_goal_name(formula)) {
+        auto parsed = formula::parse(formula.substr(1));
+        if (parsed && contains_nested_goal(*parsed)) {
+            values_mut()[cell] = sheetcore::Value::error(sheetcore::CellError::Other);
+            recalc.pending_recalc.erase(cell);
+        }
+    }
+    recalc.pending_solver_goals.erase(cell);
+}
+
 void DataTable::recalc_after_change(const std::vector<Cell>& cells, bool anchor_first) {
     const CellSet changed(cells.begin(), cells.end());
     bool registered = false;
@@ -303,10 +324,21 @@ void DataTable::recalc_after_change(const std::vector<Cell>& cells, bool anchor_
                 // new text in every reader; a spilled cell's value is the
                 // block's and stays.
                 if (!spill.spill_anchors->count(c) && content.cell_values->count(c)) values_mut().erase(c);
+                recalc.pending_solver_goals.erase(c);
             }
         }
         if (registered) recalc.fill_groups = fill_group::find_groups(graph.formulas);
-        mark_range_dependents(row0, col0, row1, col1);
+        // One changed cell (a commit) finds its readers through the
+        // dependents index; a block scans for the formulas reading its
+        // rectangle. Both give the same readers.
+        if (cells.size() == 1) {
+            dependent_solver_cells(cells.front());
+        } else {
+            mark_range_dependents(row0, col0, row1, col1);
+        }
+        if (registered) {
+            for (size_t i = 0; i < (anchor_first ? 1 : cells.size()); ++i) hold_back_goal(cells[i]);
+        }
 
         if (anchor_first) {
             auto cached = spill.formula_cache.find(cells.front());
@@ -348,6 +380,10 @@ void DataTable::recalc_after_change(const std::vector<Cell>& cells, bool anchor_
         run_recalc_now(std::move(job));
         for (const Cell& a : refresh) refresh_cached_formula(a.row, a.col);
         force_grid_anchors_to_first_value();
+        // A redrawn block may have started a background job of its own.
+        if (!recalc.recalc_in_flight_job) recalc.recalculating = false;
+        if (recalc.refresh_plots) recalc.refresh_plots(*this);
+        host_->notify();
         return;
     }
 

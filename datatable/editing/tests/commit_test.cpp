@@ -206,6 +206,27 @@ TEST(CommitRecalc, GoalsAreNotEvaluatedAndNestedGoalsShowAnError) {
     EXPECT_EQ(s.table.stored_value_text(1, 0), "#ERROR!");
 }
 
+// A commit runs the same recalculation as any other change: plots refresh
+// even when nothing needs evaluating, and the dead result texts of earlier
+// commits are dropped from the string table.
+TEST(CommitRecalc, RefreshesPlotsAndCompactsResultTexts) {
+    Sheet s;
+    int plots = 0;
+    s.table.recalc.refresh_plots = [&](DataTable&) { ++plots; };
+    ASSERT_FALSE(enter_cell_text(s.table, 0, 0, "plain"));
+    EXPECT_TRUE(s.host->queue.empty());
+    EXPECT_EQ(plots, 1);
+
+    ASSERT_FALSE(enter_cell_text(s.table, 0, 1, "=A1&\"x\""));
+    s.host->run_all(s.table);
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_FALSE(enter_cell_text(s.table, 0, 0, "v" + std::to_string(i)));
+        s.host->run_all(s.table);
+    }
+    EXPECT_EQ(s.table.stored_value_text(0, 1), "v19x");
+    EXPECT_LE(s.table.content.formula_result_strings->size(), 4u);
+}
+
 TEST(CommitRecalc, ArrayArithmeticAnchorsRefreshInTheSameTurn) {
     Sheet s;
     s.table.recalc.redraw_grid_formula = [](DataTable& sheet, Cell anchor) {
