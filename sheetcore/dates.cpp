@@ -1,6 +1,8 @@
 // Civil-date arithmetic and date/time texts.
 #include "sheetcore/dates.h"
 
+#include "sheetcore/ascii.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -193,14 +195,6 @@ std::string_view trim(std::string_view s) {
 }
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-std::string ascii_lowercase(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = ascii_lower(c);
-    return out;
-}
 
 bool starts_with(std::string_view s, std::string_view prefix) {
     return s.substr(0, prefix.size()) == prefix;

@@ -5,6 +5,7 @@
 #include "datatable/dataset/kind_inference.h"
 #include "platform/core/log.h"
 #include "platform/duckdb/duck.h"
+#include "sheetcore/ascii.h"
 #include "sheetcore/color.h"
 
 #include <fmt/format.h>
@@ -154,17 +155,6 @@ std::string join(const std::vector<std::string>& parts, std::string_view sep) {
     return out;
 }
 
-bool equals_ignore_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -296,11 +286,7 @@ std::optional<std::vector<std::string>> relation_columns(duckdb_connection con, 
     names.reserve(rows->size());
     for (TextRow& row : *rows) {
         if (row.empty()) continue;
-        std::string name = std::move(row[0]);
-        for (char& c : name) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        }
-        names.push_back(std::move(name));
+        names.push_back(sheetcore::ascii_lowercase(row[0]));
     }
     return names;
 }
@@ -618,7 +604,7 @@ platform::Result<Dataset> load_file_materialize(const std::filesystem::path& pat
         if (!data) return platform::Err("Row fetch failed: " + data.message());
         VX_LOG_DEBUG(kLogTarget, "[load_file] Spreadsheet: loaded {} data rows", data->size());
         bool all_text = std::all_of(types.begin(), types.end(),
-                                    [](const std::string& t) { return equals_ignore_ascii_case(t, "VARCHAR"); });
+                                    [](const std::string& t) { return sheetcore::ascii_iequals(t, "VARCHAR"); });
         d.column_kinds = all_text ? infer_column_kinds(header, *data) : map_kinds();
         d.rows.reserve(data->size() + 1);
         d.rows.push_back(header);

@@ -3,6 +3,7 @@
 #include "formula-vm/text.h"
 #include "formula-vm/vm.h"
 #include "platform/duckdb/duck.h"
+#include "sheetcore/ascii.h"
 
 #include <fmt/format.h>
 
@@ -186,13 +187,6 @@ std::string unescape_tildes(std::string_view text) {
     return out;
 }
 
-std::string_view trim_ascii(std::string_view s) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-    return s;
-}
-
 }  // namespace
 
 std::optional<ColumnAggregate> sql_aggregate_for(std::string_view function_name) {
@@ -236,7 +230,7 @@ std::string criterion_predicate(std::string_view quoted_column, std::string_view
         op = rest.substr(0, 1);
         rest.remove_prefix(1);
     }
-    const std::string_view operand = trim_ascii(rest);
+    const std::string_view operand = sheetcore::trim_ascii(rest);
     if (const std::optional<double> number = vm::parse_decimal(operand)) {
         return fmt::format("TRY_CAST({} AS DOUBLE) {} {}", quoted_column, op, sql_number(*number));
     }

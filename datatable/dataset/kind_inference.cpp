@@ -1,6 +1,8 @@
 // Column kinds guessed from cell texts.
 #include "datatable/dataset/kind_inference.h"
 
+#include "sheetcore/ascii.h"
+
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -29,14 +31,6 @@ enum Shape {
 };
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-std::string ascii_lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
 
 // Length in bytes of a white-space character at the start of s, else 0.
 size_t white_space_at(std::string_view s) {
@@ -105,7 +99,7 @@ bool is_integer_text(std::string_view s) {
 // fraction, optional exponent; or inf, infinity, nan in any letter case.
 bool is_float_text(std::string_view s) {
     if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
-    std::string lower = ascii_lower(s);
+    std::string lower = sheetcore::ascii_lowercase(s);
     if (lower == "inf" || lower == "infinity" || lower == "nan") return true;
     size_t i = 0;
     size_t int_digits = 0;
@@ -179,7 +173,7 @@ Shape classify(std::string_view raw) {
     if (Shape t = timestamp_shape(s); t != Other) return t;
     if (Shape d = slash_date_shape(s); d != Other) return d;
     if (is_time_text(s)) return TimeOfDay;
-    std::string lower = ascii_lower(s);
+    std::string lower = sheetcore::ascii_lowercase(s);
     if (lower == "true" || lower == "false" || lower == "yes" || lower == "no") return Boolean;
     if (is_integer_text(s)) return Integer;
     if (is_float_text(s)) return Float;
@@ -187,7 +181,7 @@ Shape classify(std::string_view raw) {
 }
 
 bool is_date_like_name(std::string_view name) {
-    std::string n = ascii_lower(name);
+    std::string n = sheetcore::ascii_lowercase(name);
     if (n == "dob" || n == "date" || n == "time" || n == "birthday" || n == "timestamp") return true;
     for (const char* part : {"date", "time", "created", "updated"}) {
         if (n.find(part) != std::string::npos) return true;

@@ -8,6 +8,7 @@
 #include "datatable/recalc/eval_snapshot.h"
 #include "formula-vm/vm.h"
 #include "formula/parser.h"
+#include "sheetcore/ascii.h"
 
 #include <algorithm>
 #include <array>
@@ -59,14 +60,6 @@ const std::unordered_set<std::string_view>& elementwise_names() {
         "HYPGEOM.LOGPMF", "LOGNORM.LOGPDF", "WEIBULL.LOGPDF", "NEGBINOM.LOGPMF", "STR.REPLACE_ALL",
         "STR.STARTS_WITH", "GEOMETRIC.LOGPMF", "STR.REPLACE_REGEX"};
     return names;
-}
-
-std::string upper_ascii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
 }
 
 // --- sheet reads ----------------------------------------------------------
@@ -257,11 +250,7 @@ std::optional<double> numeric_view(const Value& v, const DataTable& sheet) {
 }
 
 std::string lower_display(const Value& v, const DataTable& sheet) {
-    std::string s = v.display(*sheet.content.formula_result_strings);
-    for (char& c : s) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return s;
+    return sheetcore::ascii_lowercase(v.display(*sheet.content.formula_result_strings));
 }
 
 Value compare_rule(const Value& a, const std::string& op, const Value& b, const DataTable& sheet) {
@@ -514,7 +503,7 @@ bool numeric_like(const Value& v) {
 namespace array_arith {
 
 int function_class(std::string_view name) {
-    const std::string upper = upper_ascii(name);
+    const std::string upper = sheetcore::ascii_uppercase(name);
     if (upper.rfind("SAMPLE.", 0) == 0) return 2;
     if (aggregate_names().count(upper)) return 0;
     if (elementwise_names().count(upper)) return 1;

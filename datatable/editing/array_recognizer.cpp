@@ -2,28 +2,13 @@
 #include "datatable/editing/array_recognizer.h"
 
 #include "formula/parser.h"
+#include "sheetcore/ascii.h"
 
 #include <array>
 
 namespace datatable {
 
 namespace {
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-std::string upper_ascii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
-}
 
 std::optional<ArrayCallText> lambda_call(std::string_view text) {
     std::string_view body = text;
@@ -32,7 +17,7 @@ std::optional<ArrayCallText> lambda_call(std::string_view text) {
     if (!parsed) return std::nullopt;
     const auto* call = parsed->get_if<formula::Expr::Call>();
     if (!call || call->args.empty()) return std::nullopt;
-    const std::string name = upper_ascii(call->name);
+    const std::string name = sheetcore::ascii_uppercase(call->name);
     const formula::Expr* last = call->args.back().expr();
     if (!last || !last->is<formula::Expr::Lambda>()) return std::nullopt;
     const size_t n = call->args.size();
@@ -59,11 +44,11 @@ bool is_array_function_name(std::string_view upper_name) {
 
 std::optional<ArrayCallText> recognize_array_call(std::string_view text) {
     if (auto lambda = lambda_call(text)) return lambda;
-    const std::string_view t = trim(text);
+    const std::string_view t = sheetcore::trim_ascii(text);
     if (t.empty() || t.front() != '=') return std::nullopt;
     const size_t open = t.find('(');
     if (open == std::string_view::npos) return std::nullopt;
-    const std::string name = upper_ascii(trim(t.substr(1, open - 1)));
+    const std::string name = sheetcore::ascii_uppercase(sheetcore::trim_ascii(t.substr(1, open - 1)));
     if (!is_array_function_name(name)) return std::nullopt;
     int depth = 0;
     size_t close = std::string_view::npos;
@@ -79,12 +64,12 @@ std::optional<ArrayCallText> recognize_array_call(std::string_view text) {
     if (close == std::string_view::npos || close + 1 != t.size()) return std::nullopt;
     ArrayCallText out{name, {}, std::string(text), false};
     const std::string_view args = t.substr(open + 1, close - open - 1);
-    if (!trim(args).empty()) {
+    if (!sheetcore::trim_ascii(args).empty()) {
         int level = 0;
         size_t start = 0;
         for (size_t i = 0; i <= args.size(); ++i) {
             if (i == args.size() || (args[i] == ',' && level == 0)) {
-                out.args.emplace_back(trim(args.substr(start, i - start)));
+                out.args.emplace_back(sheetcore::trim_ascii(args.substr(start, i - start)));
                 start = i + 1;
             } else if (args[i] == '(') {
                 ++level;

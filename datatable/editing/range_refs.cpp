@@ -2,6 +2,7 @@
 #include "datatable/editing/range_refs.h"
 
 #include "datatable/data_table.h"
+#include "sheetcore/ascii.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,14 +10,6 @@
 namespace datatable {
 
 namespace {
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-    return s;
-}
 
 std::optional<uint64_t> parse_row_number(std::string_view digits) {
     if (digits.empty()) return std::nullopt;
@@ -42,7 +35,7 @@ uint64_t text_row_end(const DataTable& sheet) {
 }  // namespace
 
 std::pair<std::optional<std::string>, std::string> split_sheet_prefix(std::string_view text) {
-    const std::string_view t = trim(text);
+    const std::string_view t = sheetcore::trim_ascii(text);
     const size_t bang = t.find('!');
     if (bang == std::string_view::npos) return {std::nullopt, std::string(t)};
     std::string_view name = t.substr(0, bang);
@@ -74,7 +67,7 @@ std::optional<std::pair<uint64_t, uint64_t>> parse_cell_ref(std::string_view tex
 }
 
 std::optional<CellRange> parse_range_ref(std::string_view text, uint64_t row_bound) {
-    std::string upper(trim(text));
+    std::string upper(sheetcore::trim_ascii(text));
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     const std::string_view t = upper;
     const size_t colon = t.find(':');

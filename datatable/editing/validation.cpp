@@ -6,6 +6,7 @@
 #include "datatable/editing/edit_state.h"
 #include "datatable/editing/range_refs.h"
 #include "datatable/recalc/eval_snapshot.h"
+#include "sheetcore/ascii.h"
 #include "sheetcore/dates.h"
 
 #include <fmt/format.h>
@@ -17,24 +18,6 @@
 namespace datatable {
 
 namespace {
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equal_ascii_nocase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
 
 bool contains(const formula::CellRange& r, uint64_t row, uint64_t col) {
     return r.row0 <= row && row <= r.row1 && r.col0 <= col && col <= r.col1;
@@ -87,8 +70,8 @@ std::optional<double> read_number_text(std::string_view text) {
     if (t[0] == '+' || t[0] == '-') i = 1;
     const std::string_view body = t.substr(i);
     const double sign = (t[0] == '-') ? -1.0 : 1.0;
-    if (equal_ascii_nocase(body, "inf") || equal_ascii_nocase(body, "infinity")) return sign * HUGE_VAL;
-    if (equal_ascii_nocase(body, "nan")) return std::nan("");
+    if (sheetcore::ascii_iequals(body, "inf") || sheetcore::ascii_iequals(body, "infinity")) return sign * HUGE_VAL;
+    if (sheetcore::ascii_iequals(body, "nan")) return std::nan("");
     size_t int_digits = 0, frac_digits = 0;
     while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++int_digits;
     if (i < t.size() && t[i] == '.') {
@@ -169,13 +152,13 @@ std::optional<std::string> validation_check_number(const ValidationRule& rule, s
 
 std::optional<std::vector<std::string>> validation_list_items(const ValidationRule& rule) {
     if (rule.kind != "list" || !rule.formula1) return std::nullopt;
-    const std::string_view f = trim(*rule.formula1);
+    const std::string_view f = sheetcore::trim_ascii(*rule.formula1);
     if (f.size() < 2 || f.front() != '"' || f.back() != '"') return std::nullopt;
     std::vector<std::string> items;
     std::string_view inner = f.substr(1, f.size() - 2);
     while (true) {
         const size_t comma = inner.find(',');
-        const std::string_view part = trim(inner.substr(0, comma));
+        const std::string_view part = sheetcore::trim_ascii(inner.substr(0, comma));
         if (!part.empty()) items.emplace_back(part);
         if (comma == std::string_view::npos) break;
         inner.remove_prefix(comma + 1);
@@ -195,7 +178,7 @@ std::optional<std::vector<std::string>> rule_list_items(const DataTable& sheet, 
     if (rule.kind != "list") return std::nullopt;
     if (auto literal = validation_list_items(rule)) return literal;
     if (!rule.formula1) return std::nullopt;
-    std::string_view f = trim(*rule.formula1);
+    std::string_view f = sheetcore::trim_ascii(*rule.formula1);
     if (!f.empty() && f.front() == '=') f.remove_prefix(1);
     std::string source;
     for (char c : f) {
@@ -203,7 +186,7 @@ std::optional<std::vector<std::string>> rule_list_items(const DataTable& sheet, 
     }
     std::vector<std::string> items;
     for (const std::string& t : range_texts(sheet, source)) {
-        const std::string_view item = trim(t);
+        const std::string_view item = sheetcore::trim_ascii(t);
         if (!item.empty()) items.emplace_back(item);
     }
     if (items.empty()) return std::nullopt;
@@ -213,7 +196,7 @@ std::optional<std::vector<std::string>> rule_list_items(const DataTable& sheet, 
 std::optional<double> rule_bound(const DataTable& sheet, std::string_view kind,
                                  const std::optional<std::string>& formula) {
     if (!formula) return std::nullopt;
-    const std::string_view f = trim(*formula);
+    const std::string_view f = sheetcore::trim_ascii(*formula);
     if (f.empty()) return std::nullopt;
     auto read = [&](std::string_view text) -> std::optional<double> {
         if (auto n = read_number_text(text)) return n;
@@ -242,7 +225,7 @@ std::optional<ValidationViolation> validate_cell_input(const DataTable& sheet, u
     const auto items = rule_list_items(sheet, *rule);
     const auto first = rule_bound(sheet, rule->kind, rule->formula1);
     const auto second = rule_bound(sheet, rule->kind, rule->formula2);
-    const std::string_view input = trim(text);
+    const std::string_view input = sheetcore::trim_ascii(text);
     if (input.empty()) return std::nullopt;
 
     const bool reject = !(rule->error_style && (*rule->error_style == "warning" || *rule->error_style == "information"));
@@ -257,7 +240,7 @@ std::optional<ValidationViolation> validate_cell_input(const DataTable& sheet, u
     if (kind == "list") {
         if (!items) return std::nullopt;
         for (const std::string& item : *items) {
-            if (equal_ascii_nocase(input, trim(item))) return std::nullopt;
+            if (sheetcore::ascii_iequals(input, sheetcore::trim_ascii(item))) return std::nullopt;
         }
         return failure();
     }
@@ -342,10 +325,10 @@ bool open_validation_dropdown(DataTable& sheet, uint64_t row, uint64_t col) {
     if (!rule || rule->kind != "list" || rule->hide_dropdown) return false;
     auto items = rule_list_items(sheet, *rule);
     if (!items) return false;
-    const std::string current(trim(sheet.cell_input_text(row, col)));
+    const std::string current(sheetcore::trim_ascii(sheet.cell_input_text(row, col)));
     uint64_t highlighted = 0;
     for (size_t i = 0; i < items->size(); ++i) {
-        if (equal_ascii_nocase((*items)[i], current)) {
+        if (sheetcore::ascii_iequals((*items)[i], current)) {
             highlighted = i;
             break;
         }

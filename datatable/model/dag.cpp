@@ -6,6 +6,7 @@
 #include "formula-vm/compiler.h"
 #include "formula/parser.h"
 #include "platform/core/log.h"
+#include "sheetcore/ascii.h"
 
 #include <algorithm>
 #include <limits>
@@ -15,15 +16,6 @@ namespace datatable {
 namespace {
 
 constexpr uint64_t kUnbounded = std::numeric_limits<uint64_t>::max();
-
-char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool equals_ascii_upper(std::string_view name, std::string_view upper) {
-    if (name.size() != upper.size()) return false;
-    for (size_t i = 0; i < name.size(); ++i)
-        if (ascii_upper(name[i]) != upper[i]) return false;
-    return true;
-}
 
 // Rows × columns of a reference, saturating; 1 along a reversed side.
 uint64_t ref_area(const FormulaRef& r) {
@@ -179,9 +171,9 @@ const char* cell_error_variant_name(sheetcore::CellError e) {
 
 SolveKind solve_kind_from_name(std::string_view name) {
     if (name.empty()) return SolveKind::None;
-    if (equals_ascii_upper(name, "SOLVE")) return SolveKind::Solve;
-    if (equals_ascii_upper(name, "MINIMIZE")) return SolveKind::Minimize;
-    if (equals_ascii_upper(name, "MAXIMIZE")) return SolveKind::Maximize;
+    if (sheetcore::ascii_iequals(name, "SOLVE")) return SolveKind::Solve;
+    if (sheetcore::ascii_iequals(name, "MINIMIZE")) return SolveKind::Minimize;
+    if (sheetcore::ascii_iequals(name, "MAXIMIZE")) return SolveKind::Maximize;
     return SolveKind::None;
 }
 
@@ -192,11 +184,11 @@ SolveKind solve_kind_from_name(std::string_view name) {
 bool mentions_goal_name(std::string_view text) {
     static constexpr std::string_view kNames[] = {"SOLVE", "MINIMIZE", "MAXIMIZE"};
     for (size_t i = 0; i < text.size(); ++i) {
-        char c = ascii_upper(text[i]);
+        char c = sheetcore::ascii_upper(text[i]);
         if (c != 'S' && c != 'M') continue;
         for (std::string_view name : kNames) {
             if (name.front() != c || text.size() - i < name.size()) continue;
-            if (equals_ascii_upper(text.substr(i, name.size()), name)) return true;
+            if (sheetcore::ascii_iequals(text.substr(i, name.size()), name)) return true;
         }
     }
     return false;
@@ -262,7 +254,7 @@ bool mentions_volatile(std::string_view text) {
                 inside = true;
                 folded[i] = '\0';
             } else {
-                folded[i] = ascii_upper(c);
+                folded[i] = sheetcore::ascii_upper(c);
             }
             continue;
         }

@@ -1,6 +1,7 @@
 #include "datatable/recalc/grid_sampling.h"
 
 #include "formula-vm/text.h"
+#include "sheetcore/ascii.h"
 
 #include <charconv>
 #include <cmath>
@@ -9,13 +10,6 @@
 namespace datatable {
 
 namespace {
-
-std::string_view trim(std::string_view s) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-    return s;
-}
 
 bool all_digits(std::string_view s) {
     if (s.empty()) return false;
@@ -152,18 +146,12 @@ Spec surv_cif(const Args& a, std::string_view f) {
 }  // namespace
 
 bool arg_flag(std::string_view text) {
-    const std::string upper = [&] {
-        std::string u(trim(text));
-        for (char& c : u) {
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        }
-        return u;
-    }();
+    const std::string upper = sheetcore::ascii_uppercase(sheetcore::trim_ascii(text));
     return upper == "1" || upper == "TRUE";
 }
 
 std::optional<int32_t> arg_signed(std::string_view text) {
-    std::string_view t = trim(text);
+    std::string_view t = sheetcore::trim_ascii(text);
     bool negative = false;
     if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
         negative = t[0] == '-';
@@ -179,7 +167,7 @@ std::optional<int32_t> arg_signed(std::string_view text) {
 }
 
 std::optional<uint64_t> arg_count(std::string_view text) {
-    std::string_view t = trim(text);
+    std::string_view t = sheetcore::trim_ascii(text);
     if (!t.empty() && t[0] == '+') t.remove_prefix(1);
     if (!all_digits(t)) return std::nullopt;
     uint64_t v = 0;
@@ -188,7 +176,7 @@ std::optional<uint64_t> arg_count(std::string_view text) {
     return v;
 }
 
-std::optional<double> arg_number(std::string_view text) { return vm::parse_decimal(trim(text)); }
+std::optional<double> arg_number(std::string_view text) { return vm::parse_decimal(sheetcore::trim_ascii(text)); }
 
 std::optional<GridFormulaSpec> parse_grid_args(std::string_view name, const std::vector<std::string>& args,
                                                std::string_view formula) {

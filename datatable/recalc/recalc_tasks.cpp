@@ -14,6 +14,7 @@
 #include "datatable/recalc/fill_group.h"
 #include "formula-vm/vm.h"
 #include "formula/parser.h"
+#include "sheetcore/ascii.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -31,15 +32,6 @@ constexpr uint64_t kPlainSheetRows = 100'000;
 
 bool is_formula_text(std::string_view text) { return text.size() > 1 && text.front() == '='; }
 
-bool equals_ascii_nocase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-        if (x != b[i]) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::optional<double> parse_number_text(std::string_view text) {
@@ -51,9 +43,9 @@ std::optional<double> parse_number_text(std::string_view text) {
         body.remove_prefix(1);
     }
     if (body.empty()) return std::nullopt;
-    if (equals_ascii_nocase(body, "inf") || equals_ascii_nocase(body, "infinity"))
+    if (sheetcore::ascii_iequals(body, "inf") || sheetcore::ascii_iequals(body, "infinity"))
         return negative ? -HUGE_VAL : HUGE_VAL;
-    if (equals_ascii_nocase(body, "nan")) return negative ? -std::nan("") : std::nan("");
+    if (sheetcore::ascii_iequals(body, "nan")) return negative ? -std::nan("") : std::nan("");
     // Digits, an optional point with digits on at least one side, an
     // optional exponent.
     size_t i = 0, digits = 0;
