@@ -29,8 +29,6 @@ function(vantorix_tests name)
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${VANTORIX_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${name} PRIVATE
-    VANTORIX_TESTDATA="${CMAKE_SOURCE_DIR}/testdata")
   vantorix_sanitize(${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES)
   # gtest_discover_tests flattens a list-valued ENVIRONMENT property, so only

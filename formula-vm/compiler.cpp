@@ -2,6 +2,7 @@
 
 #include "formula-vm/machine.h"
 #include "formula/parser.h"
+#include "sheetcore/ascii.h"
 
 #include <cmath>
 #include <limits>
@@ -15,14 +16,6 @@ using vm::Opcode;
 using vm::Program;
 
 constexpr double kEpsilon = 2.220446049250313e-16;
-
-std::string upper_ascii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
-}
 
 std::uint32_t to_u32(std::uint64_t v) {
     return v > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<std::uint32_t>(v);
@@ -88,7 +81,7 @@ void fold_call(Expr& e) {
     for (CallArg& arg : call.args) {
         if (Expr* sub = arg.expr()) fold_node(*sub);
     }
-    const std::string name = upper_ascii(call.name);
+    const std::string name = sheetcore::ascii_uppercase(call.name);
     const std::size_t n = call.args.size();
     if (name == "IF" && (n == 2 || n == 3)) {
         double c = 0.0;
@@ -289,7 +282,7 @@ void emit_range_arg(const CallArg& arg, Program& program) {
 }
 
 void emit_call(const Expr::Call& call, Program& program) {
-    const std::string name = upper_ascii(call.name);
+    const std::string name = sheetcore::ascii_uppercase(call.name);
     const std::size_t n = call.args.size();
     if ((name == "AND" || name == "OR") && n >= 1) {
         emit_and_or(name == "AND", call.args, program);

@@ -1,5 +1,7 @@
 #include "formula-vm/text.h"
 
+#include "sheetcore/ascii.h"
+
 #include <unicode/ucasemap.h>
 
 #include <cerrno>
@@ -74,16 +76,6 @@ std::size_t start_of_last(std::string_view text, std::size_t end) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-bool iequal_word(std::string_view text, std::string_view lower_word) {
-    if (text.size() != lower_word.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != lower_word[i]) return false;
-    }
-    return true;
-}
-
 struct CaseMapCloser {
     void operator()(UCaseMap* map) const { ucasemap_close(map); }
 };
@@ -127,10 +119,10 @@ std::optional<double> parse_decimal(std::string_view text) {
     }
     const std::string_view body = text.substr(i);
     if (body.empty()) return std::nullopt;
-    if (iequal_word(body, "inf") || iequal_word(body, "infinity")) {
+    if (sheetcore::ascii_iequals(body, "inf") || sheetcore::ascii_iequals(body, "infinity")) {
         return negative ? -HUGE_VAL : HUGE_VAL;
     }
-    if (iequal_word(body, "nan")) {
+    if (sheetcore::ascii_iequals(body, "nan")) {
         const double nan = std::numeric_limits<double>::quiet_NaN();
         return negative ? -nan : nan;
     }
@@ -174,25 +166,9 @@ std::optional<double> parse_decimal(std::string_view text) {
     return negative ? -value : value;
 }
 
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
+std::string ascii_lower(std::string_view text) { return sheetcore::ascii_lowercase(text); }
 
-bool ascii_iequal(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
+bool ascii_iequal(std::string_view a, std::string_view b) { return sheetcore::ascii_iequals(a, b); }
 
 std::string unicode_lower(std::string_view text) {
     bool ascii = true;
@@ -229,13 +205,7 @@ std::string unicode_upper(std::string_view text) {
             break;
         }
     }
-    if (ascii) {
-        std::string out(text);
-        for (char& c : out) {
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        }
-        return out;
-    }
+    if (ascii) return sheetcore::ascii_uppercase(text);
     UCaseMap* map = thread_case_map();
     std::string out(text.size() + 16, '\0');
     for (int attempt = 0; map != nullptr && attempt < 2; ++attempt) {
@@ -250,11 +220,7 @@ std::string unicode_upper(std::string_view text) {
         out.resize(static_cast<std::size_t>(written));
         return out;
     }
-    out.assign(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
+    return sheetcore::ascii_uppercase(text);
 }
 
 char32_t decode_utf8(std::string_view text, std::size_t i, std::size_t& len) { return decode_at(text, i, len); }

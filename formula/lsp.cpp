@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "formula/tokenizer.h"
+#include "sheetcore/ascii.h"
 
 namespace formula::lsp {
 
@@ -13,14 +14,6 @@ bool is_name(const Token& t) { return t.kind == TokenKind::Ident || t.kind == To
 
 bool kind_at(const std::vector<SpannedToken>& ts, std::size_t i, TokenKind kind) {
     return i < ts.size() && ts[i].token.kind == kind;
-}
-
-std::string ascii_upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
 }
 
 bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
@@ -174,7 +167,7 @@ std::optional<CallContext> call_context_at(std::string_view text, std::size_t cu
     for (std::size_t i = 0; i < ts.size() && ts[i].start <= cursor;) {
         const Token& t = ts[i].token;
         if (t.kind == TokenKind::Ident && kind_at(ts, i + 1, TokenKind::LParen) && ts[i + 1].start <= cursor) {
-            open.push_back(Open{ascii_upper(t.text), 0, ts[i + 1].end});
+            open.push_back(Open{sheetcore::ascii_uppercase(t.text), 0, ts[i + 1].end});
             i += 2;
             continue;
         }

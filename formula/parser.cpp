@@ -4,6 +4,8 @@
 // Loops build left-leaning chains (1+2+3...) without recursion.
 #include "formula/parser.h"
 
+#include "sheetcore/ascii.h"
+
 #include <fmt/format.h>
 
 namespace formula {
@@ -11,8 +13,6 @@ namespace formula {
 namespace {
 
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool all_letters(std::string_view s) {
     if (s.empty()) return false;
@@ -26,15 +26,9 @@ bool all_letters(std::string_view s) {
 bool equals_upper(std::string_view text, std::string_view upper) {
     if (text.size() != upper.size()) return false;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (ascii_upper(text[i]) != upper[i]) return false;
+        if (sheetcore::ascii_upper(text[i]) != upper[i]) return false;
     }
     return true;
-}
-
-std::string to_upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = ascii_upper(c);
-    return out;
 }
 
 CellRange normalised(const Token& a, const Token& b) {
@@ -350,7 +344,7 @@ private:
         std::vector<std::string> params;
         std::vector<std::string> scope;
         while (at(TokenKind::Ident) && at(TokenKind::Comma, 1)) {
-            scope.push_back(to_upper(tokens_[pos_].text));
+            scope.push_back(sheetcore::ascii_uppercase(tokens_[pos_].text));
             params.push_back(tokens_[pos_].text);
             pos_ += 2;
         }

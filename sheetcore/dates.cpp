@@ -2,6 +2,8 @@
 #include "sheetcore/dates.h"
 #include "sheetcore/text_space.h"
 
+#include "sheetcore/ascii.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -137,8 +139,6 @@ double date_serial(std::int64_t days) {
 namespace {
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 bool starts_with(std::string_view s, std::string_view prefix) {
     return s.substr(0, prefix.size()) == prefix;

@@ -1,6 +1,7 @@
 // Section splitting, colour brackets and the decimal step of format codes.
 #include "sheetcore/numfmt.h"
 
+#include "sheetcore/ascii.h"
 #include "sheetcore/numfmt_ast.h"
 
 #include <memory>
@@ -9,32 +10,6 @@
 namespace sheetcore {
 
 namespace {
-
-char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-std::string_view skip_spaces(std::string_view s) {
-    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-    return s;
-}
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (fold(a[i]) != fold(b[i])) return false;
-    }
-    return true;
-}
 
 // "Color" followed by [+]digits with a value of 1 to 8.
 std::optional<FormatColor> numbered_color(std::string_view name) {
@@ -92,7 +67,7 @@ bool is_date_time_code(std::string_view code) {
             continue;
         }
         if (quoted) continue;
-        if (c == '[' && i + 2 < code.size() && upper(code[i + 1]) == 'H' && code[i + 2] == ']') {
+        if (c == '[' && i + 2 < code.size() && ascii_upper(code[i + 1]) == 'H' && code[i + 2] == ']') {
             return true;
         }
         if (const std::size_t len = numfmt_ast::literal_bracket_length(code, i); len > 0) {
@@ -178,11 +153,11 @@ std::vector<std::string_view> split_format_sections(std::string_view code) {
 }
 
 std::pair<FormatColor, std::string_view> parse_format_brackets(std::string_view section) {
-    const std::string_view rest = skip_spaces(section);
+    const std::string_view rest = trim_ascii_start(section);
     if (rest.empty() || rest.front() != '[') return {FormatColor::None, rest};
     const std::size_t close = rest.find(']');
     if (close == std::string_view::npos) return {FormatColor::None, rest};
-    const std::string_view name = trim(rest.substr(1, close - 1));
+    const std::string_view name = trim_ascii(rest.substr(1, close - 1));
     static constexpr std::pair<std::string_view, FormatColor::Kind> names[] = {
         {"black", FormatColor::Black}, {"white", FormatColor::White},
         {"red", FormatColor::Red},     {"green", FormatColor::Green},
@@ -195,7 +170,7 @@ std::pair<FormatColor, std::string_view> parse_format_brackets(std::string_view 
     }
     if (!color) color = numbered_color(name);
     if (!color) return {FormatColor::None, rest};
-    return {*color, skip_spaces(rest.substr(close + 1))};
+    return {*color, trim_ascii_start(rest.substr(close + 1))};
 }
 
 namespace numfmt {
@@ -257,7 +232,7 @@ bool reads_as_number(std::string_view s) {
 }  // namespace
 
 std::size_t typed_decimal_places(std::string_view text) {
-    text = trim(text);
+    text = trim_ascii(text);
     if (!reads_as_number(text)) return 0;
     const std::size_t point = text.find('.');
     if (point == std::string_view::npos) return 0;

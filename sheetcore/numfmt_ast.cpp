@@ -2,21 +2,13 @@
 // "AM/PM" after an hour and for the closing quote of a quoted run.
 #include "sheetcore/numfmt_ast.h"
 
+#include "sheetcore/ascii.h"
+
 #include <algorithm>
 
 namespace sheetcore {
 
 namespace {
-
-char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (fold(a[i]) != fold(b[i])) return false;
-    }
-    return true;
-}
 
 bool contains_am_pm(std::string_view s) {
     for (std::size_t i = 0; i + 5 <= s.size(); ++i) {
@@ -34,10 +26,10 @@ std::size_t literal_bracket_length(std::string_view code, std::size_t at) {
     const std::size_t close = code.find(']', at + 1);
     if (close == std::string_view::npos || close - at - 1 < 2) return 0;
     const std::string_view inner = code.substr(at + 1, close - at - 1);
-    const char first = fold(inner[0]);
+    const char first = ascii_lower(inner[0]);
     if (first == 'h' || first == 'm' || first == 's') {
         bool run = true;
-        for (char c : inner) run = run && fold(c) == first;
+        for (char c : inner) run = run && ascii_lower(c) == first;
         if (run) return 0;
     }
     return close - at + 1;
@@ -78,7 +70,7 @@ std::vector<FormatToken> parse(std::string_view code) {
             continue;
         }
         if (c == '[' && i + 2 < code.size() && code[i + 2] == ']') {
-            const char mid = fold(code[i + 1]);
+            const char mid = ascii_lower(code[i + 1]);
             if (mid == 'h') {
                 push(FormatToken::of(FormatToken::ElapsedHours));
                 after_hour = true;
@@ -101,7 +93,7 @@ std::vector<FormatToken> parse(std::string_view code) {
             i += 5;
             continue;
         }
-        const char letter = fold(c);
+        const char letter = ascii_lower(c);
         if (letter == 'd' || letter == 'h' || letter == 'm' || letter == 's' || letter == 'y' ||
             letter == 'z') {
             if (letter == 'z') {
@@ -111,7 +103,7 @@ std::vector<FormatToken> parse(std::string_view code) {
                 continue;
             }
             std::size_t run = 1;
-            while (i + run < code.size() && fold(code[i + run]) == letter) ++run;
+            while (i + run < code.size() && ascii_lower(code[i + run]) == letter) ++run;
             const std::size_t rest = i + run;
             switch (letter) {
                 case 'y':

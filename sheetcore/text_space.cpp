@@ -57,12 +57,4 @@ std::string_view trim(std::string_view s) {
     return s.substr(0, end);
 }
 
-std::string ascii_lowercase(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    }
-    return out;
-}
-
 }  // namespace sheetcore

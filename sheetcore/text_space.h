@@ -1,7 +1,9 @@
-// Unicode white space and ASCII case folding of texts read from users:
-// trimming by the Unicode White_Space property over UTF-8, one code point at
-// a time, and lower-casing of the ASCII letters only.
+// Unicode white space in texts read from users: trimming by the Unicode
+// White_Space property over UTF-8, one code point at a time. ASCII case
+// folding comes with it from sheetcore/ascii.h.
 #pragma once
+
+#include "sheetcore/ascii.h"
 
 #include <cstddef>
 #include <string>
@@ -22,8 +24,5 @@ std::string_view trim_start(std::string_view s);
 
 // `s` without leading and trailing Unicode white space.
 std::string_view trim(std::string_view s);
-
-// `s` with A-Z lower-cased; every other byte unchanged.
-std::string ascii_lowercase(std::string_view s);
 
 }  // namespace sheetcore

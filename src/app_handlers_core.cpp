@@ -72,14 +72,14 @@ void VantorApp::on_sheet_changed(const SheetHandle& sheet, ui::Context<VantorApp
     // so far is the edit propagation and the read-only notice.
 
     auto seen = registries.seen_change_counters.find(sheet.id());
-    const uint64_t counter = sheet.read().change_counter;
+    const uint64_t counter = sheet.read().content.change_counter;
     if (seen == registries.seen_change_counters.end() || seen->second != counter) {
         registries.seen_change_counters[sheet.id()] = counter;
         rebuild_sheet_registries(false, cx);
     }
 
-    if (sheet.read().read_only_notice) {
-        sheet.update(cx.app(), [](DataTable& t, ui::Context<DataTable>&) { t.read_only_notice = false; });
+    if (sheet.read().edit.read_only_notice) {
+        sheet.update(cx.app(), [](DataTable& t, ui::Context<DataTable>&) { t.edit.read_only_notice = false; });
         notify(NotificationKind::Info, "Data View mode \u2014 this sheet is read-only. Load it into memory to edit.",
                std::nullopt, cx);
     }
@@ -188,8 +188,8 @@ void VantorApp::go_to_sheet_reference(std::string_view reference, ui::Context<Va
     if (!sheet) return;
     if (auto cell = parse_cell_reference(cell_text)) {
         sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
-            t.cursor = *cell;
-            t.selection_anchor = *cell;
+            t.view.cursor = *cell;
+            t.view.selection_anchor = *cell;
             scx.notify();
         });
     }
@@ -204,9 +204,9 @@ void VantorApp::open_cf_quick_modal(QuickRuleKind kind, ui::Context<VantorApp>& 
     if (!sheet) return;
     const DataTable& t = sheet->read();
     CellRect target;
-    if (t.cursor) {
-        const datatable::Cell a = t.selection_anchor.value_or(*t.cursor);
-        const datatable::Cell b = *t.cursor;
+    if (t.view.cursor) {
+        const datatable::Cell a = t.view.selection_anchor.value_or(*t.view.cursor);
+        const datatable::Cell b = *t.view.cursor;
         target = {std::min(a.row, b.row), std::min(a.col, b.col), std::max(a.row, b.row), std::max(a.col, b.col)};
     } else {
         // Without a selection the rule covers the sheet's used range.

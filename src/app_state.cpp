@@ -73,7 +73,7 @@ void VantorApp::apply_plot_theme(ui::Context<VantorApp>& cx) {
             if (tab.sheet()) sheets.push_back(*tab.sheet());
     for (const SheetHandle& sheet : sheets)
         sheet.update(cx.app(), [](DataTable& t, ui::Context<DataTable>&) {
-            if (t.refresh_plots) t.refresh_plots(t);
+            if (t.recalc.refresh_plots) t.recalc.refresh_plots(t);
         });
     cx.notify();
 }

@@ -12,7 +12,7 @@ namespace {
 
 constexpr const char* kLogTarget = "vantorix::app_tabs";
 
-std::optional<Uuid> sheet_id_of(const SheetHandle& sheet) { return sheet.read().collab_sheet_id; }
+std::optional<Uuid> sheet_id_of(const SheetHandle& sheet) { return sheet.read().collab.collab_sheet_id; }
 
 }  // namespace
 
@@ -51,7 +51,7 @@ void VantorApp::add_sheet_tab(ui::Context<VantorApp>& cx) {
 
     if (collab.has_document()) {
         const Uuid id = sheet_id_for_name(name);
-        sheet.update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) { t.collab_sheet_id = id; });
+        sheet.update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) { t.collab.collab_sheet_id = id; });
         collab.sheet_links[sheet.id()] = collab.link;
         send_doc_op(doc_op::SheetInsert{id, name, SheetKind::Grid, std::nullopt});
     }
@@ -259,7 +259,7 @@ void VantorApp::rebuild_sheet_registries(bool recalc_all, ui::Context<VantorApp>
     // The cross-sheet readers, formula caches and solver links are built
     // here as those modules arrive; the counters seen so far are recorded.
     auto record = [&](const Tab& tab) {
-        if (const SheetHandle* s = tab.sheet()) registries.seen_change_counters[s->id()] = s->read().change_counter;
+        if (const SheetHandle* s = tab.sheet()) registries.seen_change_counters[s->id()] = s->read().content.change_counter;
     };
     for (const Pane& pane : workspace.panes)
         for (const Tab& tab : pane.tabs) record(tab);

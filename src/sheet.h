@@ -2,7 +2,7 @@
 // reaches DataTable and the events a sheet emits through this header.
 #pragma once
 
-#include "datatable/lib.h"
+#include "datatable/data_table.h"
 #include "datatable/sheet_events.h"
 #include "platform/ui/app.h"
 

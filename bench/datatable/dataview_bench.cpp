@@ -9,8 +9,8 @@
 //     and over the Parquet file (measured in a child process of this
 //     program, from its VmHWM), after each step: load, the far and middle
 //     windows unsorted, the far window sorted, the middle window sorted.
-#include "datatable/dataset.h"
-#include "datatable/lib.h"
+#include "datatable/data_table.h"
+#include "datatable/dataset/dataset.h"
 #include "platform/duckdb/duck.h"
 
 #include <benchmark/benchmark.h>
@@ -110,7 +110,7 @@ void first_window(benchmark::State& state, const std::filesystem::path& path) {
             return;
         }
         sheet.load_dataset(std::make_shared<const Dataset>(std::move(loaded).value()));
-        benchmark::DoNotOptimize(sheet.dataset->rows.size());
+        benchmark::DoNotOptimize(sheet.data.dataset->rows.size());
     }
 }
 
@@ -150,11 +150,11 @@ void window_at(benchmark::State& state, const std::filesystem::path& path, bool 
         sheet.load_dataset(original);  // back to the first window
         state.ResumeTiming();
         sheet.ensure_rows_loaded(row);
-        if (sheet.dataset->first_window_row == 0) state.SkipWithError("no window fetched");
-        benchmark::DoNotOptimize(sheet.dataset->rows.size());
+        if (sheet.data.dataset->first_window_row == 0) state.SkipWithError("no window fetched");
+        benchmark::DoNotOptimize(sheet.data.dataset->rows.size());
     }
-    state.counters["window_first_row"] = static_cast<double>(sheet.dataset->first_window_row);
-    state.counters["window_rows"] = static_cast<double>(sheet.dataset->rows.size());
+    state.counters["window_first_row"] = static_cast<double>(sheet.data.dataset->first_window_row);
+    state.counters["window_rows"] = static_cast<double>(sheet.data.dataset->rows.size());
 }
 
 // The peak resident set of this process image in KiB (VmHWM). getrusage's
@@ -193,17 +193,17 @@ int rss_child(const char* path) {
     sheet.load_dataset(shared);
     step_done(kRssSteps[0]);
     sheet.ensure_rows_loaded(far_row());
-    if (sheet.dataset->first_window_row == 0) return 3;
+    if (sheet.data.dataset->first_window_row == 0) return 3;
     sheet.ensure_rows_loaded(bench_rows() / 2);
     step_done(kRssSteps[1]);
     shared->lazy_source->set_sort(SortSpec{"amount", false});
     sheet.restart_window();
     sheet.ensure_rows_loaded(far_row());
-    if (sheet.dataset->first_window_row == 0) return 3;
+    if (sheet.data.dataset->first_window_row == 0) return 3;
     step_done(kRssSteps[2]);
     sheet.ensure_rows_loaded(bench_rows() / 2);
     step_done(kRssSteps[3]);
-    if (sheet.dataset->rows.size() <= 1) return 3;
+    if (sheet.data.dataset->rows.size() <= 1) return 3;
     for (long kb : peaks) std::printf("%ld ", kb);
     std::printf("\n");
     return 0;

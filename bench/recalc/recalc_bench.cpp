@@ -3,8 +3,8 @@
 // aggregates against DuckDB's own statement over the same table.
 //
 // VX_BENCH_DV_ROWS sets the Data View's row count (default 10,000,000).
-#include "datatable/dv_aggregate.h"
-#include "datatable/recalc.h"
+#include "datatable/dataset/dv_aggregate.h"
+#include "datatable/recalc/recalc.h"
 #include "formula-vm/compiler.h"
 #include "formula-vm/vm.h"
 

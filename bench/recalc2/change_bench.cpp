@@ -1,7 +1,7 @@
 // One input edited under a dependency tree of 100,000 formula cells: the time
 // from the edit until the last dependent's value is applied to the sheet
 // (registration, marking, ordering, the job's evaluation and its merge).
-#include "datatable/lib.h"
+#include "datatable/data_table.h"
 
 #include <benchmark/benchmark.h>
 
@@ -60,7 +60,7 @@ void BM_EditOneInputOfATree(benchmark::State& state) {
         sheet.recalc_after_change({datatable::Cell{0, 0}}, false);
         drain(*q, sheet);
     }
-    const auto& last = sheet.cell_values->at(datatable::Cell{n, 0});
+    const auto& last = sheet.content.cell_values->at(datatable::Cell{n, 0});
     if (!last.is_number()) state.SkipWithError("the last dependent has no number");
     state.counters["cells"] = static_cast<double>(n);
 }
@@ -89,15 +89,15 @@ void BM_EditOneInputPhases(benchmark::State& state) {
         auto t0 = Clock::now();
         sheet.mark_range_dependents(0, 0, 0, 0);
         auto t1 = Clock::now();
-        ++sheet.recalc_generation;
+        ++sheet.recalc.recalc_generation;
         datatable::Snapshot job = sheet.recalculate_all();
-        sheet.pending_recalc.clear();
+        sheet.recalc.pending_recalc.clear();
         auto t2 = Clock::now();
         std::vector<datatable::Cell> cells = job.batch_cells;
         auto outcome = datatable::recalc::run(job);
         job = datatable::Snapshot{};
         auto t3 = Clock::now();
-        sheet.apply_recalc_result(sheet.recalc_generation, cells, std::move(outcome));
+        sheet.apply_recalc_result(sheet.recalc.recalc_generation, cells, std::move(outcome));
         auto t4 = Clock::now();
         mark += ms(t0, t1);
         build += ms(t1, t2);

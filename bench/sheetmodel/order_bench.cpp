@@ -1,7 +1,7 @@
 // Ordering formula cells into evaluation levels: one chain of 1M cells (1M
 // levels of one cell) and 1,000 independent column chains of 1,000 cells
 // (1,000 levels of 1,000 cells).
-#include "datatable/dag.h"
+#include "datatable/model/dag.h"
 
 #include <benchmark/benchmark.h>
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "sheetcore/ascii.h"
 #include "sheetcore/format_value.h"
 #include "sheetcore/numfmt.h"
 #include "sheetcore/value.h"
@@ -24,22 +25,6 @@ using sheetcore::FormatToken;
 namespace {
 
 // ---- Small text and number helpers ----------------------------------------
-
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-std::string ascii_upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    }
-    return out;
-}
 
 bool contains(std::string_view s, std::string_view what) {
     return s.find(what) != std::string_view::npos;
@@ -78,7 +63,7 @@ std::uint64_t saturating_mul_add(std::uint64_t a, std::uint64_t b, std::uint64_t
 // "infinity" and "nan" in any case are numbers too. Magnitudes beyond the
 // double range read as infinities, tiny ones as zero.
 std::optional<double> read_number(std::string_view text) {
-    std::string_view s = trim(text);
+    std::string_view s = sheetcore::trim_ascii(text);
     if (s.empty()) return std::nullopt;
     const bool plus = s.front() == '+';
     if (plus) s.remove_prefix(1);
@@ -521,7 +506,7 @@ std::string replace_date_placeholders(double x, std::string_view code) {
     std::int64_t secs = saturate_i64((x - std::trunc(x)) * 86400.0) % 86400;
     if (secs < 0) secs += 86400;
 
-    std::string text = ascii_upper(code);
+    std::string text = sheetcore::ascii_uppercase(code);
     auto replace_all = [&text](std::string_view what, const std::string& with) {
         for (std::size_t at = text.find(what); at != std::string::npos;
              at = text.find(what, at + with.size())) {
@@ -544,7 +529,7 @@ NumberFormat NumberFormat::compile(std::string_view code) {
     f.code_ = std::string(code);
     if (code.empty() || code == "General" || code == "@") return f;
 
-    const std::string upper = ascii_upper(code);
+    const std::string upper = sheetcore::ascii_uppercase(code);
     f.tokens_ = date_tokens(code, f.subsecond_digits_);
     f.year_shortcut_ = contains(upper, "YYYY");
     const FormatClass cls = sheetcore::classify_format_tokens(f.tokens_);
@@ -640,7 +625,7 @@ std::string format_with_number_format(std::string_view text, const NumberFormat&
     if (!std::isfinite(x)) return sheetcore::format_number(x, 12);
 
     if (f.year_shortcut_) {
-        const std::string_view t = trim(text);
+        const std::string_view t = sheetcore::trim_ascii(text);
         if (t.size() == 4 && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; })) {
             const std::string iso = std::string(t) + "-01-01";
             if (auto day = sheetcore::parse_iso_date(iso)) {

@@ -3,7 +3,7 @@
 // name holds a double quote) behind the loader's base query of text casts.
 #pragma once
 
-#include "datatable/dataset.h"
+#include "datatable/dataset/dataset.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Test fixtures: scratch folders and data files.
 #include "datatable/tests/fixtures.h"
 
-#include "datatable/duck_exec.h"
+#include "datatable/dataset/duck_exec.h"
 #include "platform/duckdb/duck.h"
 
 #include <cstdlib>

@@ -3,7 +3,7 @@
 // order in which jobs finish and land is the test's to choose.
 #pragma once
 
-#include "datatable/lib.h"
+#include "datatable/data_table.h"
 
 #include <cstddef>
 #include <deque>

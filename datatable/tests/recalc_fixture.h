@@ -3,7 +3,7 @@
 // snapshot built over them; plus a compact description of a value.
 #pragma once
 
-#include "datatable/eval_snapshot.h"
+#include "datatable/recalc/eval_snapshot.h"
 #include "formula-vm/compiler.h"
 #include "formula-vm/vm.h"
 

@@ -1,6 +1,6 @@
 // The sheet as an entity of the UI layer: window fetches run on the
 // background executor and land through an entity update.
-#include "datatable/lib.h"
+#include "datatable/data_table.h"
 
 #include "datatable/tests/fixtures.h"
 
@@ -33,15 +33,15 @@ TEST_F(SheetEntity, WindowFetchRunsInTheBackgroundAndLandsInAnUpdate) {
     sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
         t.load_dataset(dv);
         t.ensure_rows_loaded(99'000);
-        EXPECT_TRUE(t.window_fetch_in_flight);
+        EXPECT_TRUE(t.data.window_fetch_in_flight);
     });
     int before = notified;
     dispatcher->run_until_parked();
     EXPECT_GT(notified, before);
     sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
-        EXPECT_FALSE(t.window_fetch_in_flight);
-        EXPECT_EQ(t.dataset->first_window_row, 90'001u);
-        EXPECT_EQ(t.dataset->rows.front(), (TextRow{"90000"}));
+        EXPECT_FALSE(t.data.window_fetch_in_flight);
+        EXPECT_EQ(t.data.dataset->first_window_row, 90'001u);
+        EXPECT_EQ(t.data.dataset->rows.front(), (TextRow{"90000"}));
     });
 }
 

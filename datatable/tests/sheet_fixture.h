@@ -2,7 +2,7 @@
 // and cells named in A1 form.
 #pragma once
 
-#include "datatable/lib.h"
+#include "datatable/data_table.h"
 
 #include <algorithm>
 #include <memory>

@@ -2,7 +2,7 @@
 // Financial formulas recalculate like any other; a goal (SOLVE, MINIMIZE,
 // MAXIMIZE) waits until the solver is asked to run it, and then runs on a
 // snapshot of the sheet's typed texts, as a background solve does.
-#include "datatable/commit.h"
+#include "datatable/editing/commit.h"
 #include "datatable/tests/queue_host.h"
 #include "datatable/tests/sheet_fixture.h"
 #include "formula-vm/functions/solve.h"
@@ -31,8 +31,8 @@ struct Sheet {
         return *this;
     }
     sheetcore::Value value(std::string_view a1) const {
-        const auto it = table.cell_values->find(at(a1));
-        return it == table.cell_values->end() ? sheetcore::Value::blank() : it->second;
+        const auto it = table.content.cell_values->find(at(a1));
+        return it == table.content.cell_values->end() ? sheetcore::Value::blank() : it->second;
     }
     double number(std::string_view a1) const {
         const sheetcore::Value v = value(a1);
@@ -44,16 +44,16 @@ struct Sheet {
     // The goal in the cell run on a copy of the typed texts, the own sheet
     // named Sheet1.
     std::string solve_goal(std::string_view a1, const solve::CancelFlag& cancel = nullptr) const {
-        EXPECT_TRUE(table.pending_solver_goals.count(at(a1))) << a1;
+        EXPECT_TRUE(table.recalc.pending_solver_goals.count(at(a1))) << a1;
         auto snapshot = std::make_shared<solve::SolverSnapshot>();
-        for (const auto& [cell, text] : *table.cell_texts) {
+        for (const auto& [cell, text] : *table.content.cell_texts) {
             snapshot->insert(std::nullopt, cell.row, cell.col, text);
             snapshot->insert("Sheet1", cell.row, cell.col, text);
         }
         functions::EvalContext ctx;
         ctx.reader = solve::snapshot_reader(snapshot);
         ctx.sheet_name = "Sheet1";
-        const std::string& text = table.cell_texts->at(at(a1));
+        const std::string& text = table.content.cell_texts->at(at(a1));
         auto parsed = formula::parse(std::string_view(text).substr(1));
         if (!parsed.ok()) return "Parse:" + parsed.error().message;
         const auto& call = parsed.value().get<formula::Expr::Call>();

@@ -2,7 +2,7 @@
 // object, with the collaboration operations they send.
 #include <gtest/gtest.h>
 
-#include "datatable/commit.h"
+#include "datatable/editing/commit.h"
 #include "src/actions.h"
 #include "src/app_actions.h"
 #include "src/tests/app_fixture.h"
@@ -180,7 +180,7 @@ TEST_F(TabsTest, ANewSheetInASessionGetsItsNameIdAndIsAnnounced) {
     auto link = join_session();
     add_sheet();
     const Uuid id = sheet_id_for_name("Sheet 2");
-    EXPECT_EQ(active()->sheet()->read().collab_sheet_id, id);
+    EXPECT_EQ(active()->sheet()->read().collab.collab_sheet_id, id);
     auto inserts = sent_of<doc_op::SheetInsert>(*link);
     ASSERT_EQ(inserts.size(), 1u);
     EXPECT_EQ(inserts[0].sheet, id);
@@ -199,7 +199,7 @@ TEST_F(TabsTest, ANewSheetInASessionGetsItsNameIdAndIsAnnounced) {
     add_sheet();
     add_paper();
     EXPECT_EQ(active()->name, "Paper 1");
-    EXPECT_EQ(tab(0, 3).sheet()->read().collab_sheet_id, sheet_id_for_name("Sheet 4"));
+    EXPECT_EQ(tab(0, 3).sheet()->read().collab.collab_sheet_id, sheet_id_for_name("Sheet 4"));
     EXPECT_EQ(link->sent.size(), 1u);
 }
 

@@ -2,7 +2,7 @@
 // cursor and point-mode events and change notifications, each arriving once.
 #include <gtest/gtest.h>
 
-#include "datatable/commit.h"
+#include "datatable/editing/commit.h"
 #include "platform/core/log.h"
 #include "src/tests/app_fixture.h"
 
@@ -49,20 +49,20 @@ TEST_F(SheetEvents, GoToActivatesTheNamedSheetAndMovesItsCursor) {
     emit(*tab(1, 0).sheet(), datatable::SheetRequest{rq::GoTo{" 'Q1 Sales' !c12"}});
     EXPECT_EQ(state().workspace.active_pane, 0u);
     EXPECT_EQ(state().workspace.panes[0].active, 1u);
-    EXPECT_EQ(sales.read().cursor, (datatable::Cell{11, 2}));
-    EXPECT_EQ(sales.read().selection_anchor, (datatable::Cell{11, 2}));
+    EXPECT_EQ(sales.read().view.cursor, (datatable::Cell{11, 2}));
+    EXPECT_EQ(sales.read().view.selection_anchor, (datatable::Cell{11, 2}));
     EXPECT_TRUE(state().focus_active_sheet);
     EXPECT_TRUE(messages().empty());
 
     // Without a sheet part the reference means the active sheet.
     emit(sales, datatable::SheetRequest{rq::GoTo{"B2"}});
-    EXPECT_EQ(sales.read().cursor, (datatable::Cell{1, 1}));
+    EXPECT_EQ(sales.read().view.cursor, (datatable::Cell{1, 1}));
 }
 
 TEST_F(SheetEvents, RequestsOpenTheirPanelsAndDialogs) {
     first().update(app, [](DataTable& t, ui::Context<DataTable>&) {
-        t.selection_anchor = datatable::Cell{4, 3};
-        t.cursor = datatable::Cell{1, 1};
+        t.view.selection_anchor = datatable::Cell{4, 3};
+        t.view.cursor = datatable::Cell{1, 1};
     });
     emit(first(), datatable::SheetRequest{rq::RuleTop10{}});
     EXPECT_EQ(state().requests.cf_quick_kind, QuickRuleKind::Top10);
@@ -122,13 +122,13 @@ TEST_F(SheetEvents, ChangesReachTheWindowsObserver) {
     platform::log::set_level(level);
     EXPECT_GE(after_edit, 1u) << "an edit moves the change counter";
     EXPECT_EQ(after_plain_notify, after_edit);
-    EXPECT_EQ(state().registries.seen_change_counters.at(first().id()), first().read().change_counter);
+    EXPECT_EQ(state().registries.seen_change_counters.at(first().id()), first().read().content.change_counter);
 
     first().update(app, [](DataTable& t, ui::Context<DataTable>& cx) {
-        t.read_only_notice = true;
+        t.edit.read_only_notice = true;
         cx.notify();
     });
-    EXPECT_FALSE(first().read().read_only_notice);
+    EXPECT_FALSE(first().read().edit.read_only_notice);
     EXPECT_EQ(messages(),
               (std::vector<std::string>{"Data View mode \u2014 this sheet is read-only. Load it into memory to edit."}));
     EXPECT_EQ(state().notices.notifications[0].kind, NotificationKind::Info);

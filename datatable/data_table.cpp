@@ -1,0 +1,317 @@
+// The sheet object: construction, data-set installation and Data View paging.
+#include "datatable/data_table.h"
+
+#include "platform/core/log.h"
+#include "sheetcore/color.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace datatable {
+
+namespace {
+
+constexpr const char* kLogTarget = "datatable";
+constexpr uint64_t kPlainSheetRows = 100'000;
+constexpr uint64_t kPlainSheetCols = 26;
+
+uint64_t saturating_sub(uint64_t a, uint64_t b) { return a > b ? a - b : 0; }
+
+std::vector<uint64_t> iota_cols(uint64_t n) {
+    std::vector<uint64_t> cols(n);
+    for (uint64_t i = 0; i < n; ++i) cols[i] = i;
+    return cols;
+}
+
+// The host of a sheet that lives in an entity of the UI layer.
+class EntityHost final : public SheetHost {
+public:
+    EntityHost(ui::App& app, ui::WeakEntity<DataTable> self) : app_(&app), self_(std::move(self)) {}
+
+    void notify() override { app_->notify(self_.id()); }
+
+    void spawn_background(std::function<UiStep()> work) override {
+        ui::App* app = app_;
+        ui::WeakEntity<DataTable> self = self_;
+        app->foreground()
+            .spawn([app, self, work = std::move(work)]() mutable -> ui::Task<void> {
+                UiStep step = co_await app->background().spawn(std::move(work));
+                self.update(*app, [&](DataTable& sheet, ui::Context<DataTable>&) { step(sheet); });
+            })
+            .detach();
+    }
+
+private:
+    ui::App* app_;
+    ui::WeakEntity<DataTable> self_;
+};
+
+}  // namespace
+
+// What a window fetch captured when it started.
+struct DataTable::WindowFetch {
+    uint64_t generation = 0;
+    std::shared_ptr<LazySource> source;
+    std::string name;
+    std::vector<std::string> column_names;
+    std::vector<float> column_widths;
+    uint64_t start = 0;
+    uint64_t total_rows = 0;
+};
+
+DataTable DataTable::create(ui::Context<DataTable>& cx) {
+    return DataTable(std::make_unique<EntityHost>(cx.app(), cx.weak_entity()));
+}
+
+DataTable::DataTable(std::unique_ptr<SheetHost> host) : host_(std::move(host)) {
+    for (uint64_t c = 0; c < kPlainSheetCols; ++c) view.column_names.push_back(sheetcore::column_letters(c));
+    view.col_widths.assign(kPlainSheetCols, 80.0f);
+    view.visible_cols = iota_cols(kPlainSheetCols);
+}
+
+void DataTable::load_dataset(std::shared_ptr<const Dataset> d) {
+    if (!d) return;
+    const bool lazy = d->lazy_source != nullptr;
+    VX_LOG_DEBUG(kLogTarget, "[load_dataset] name={} total_rows={} cols={} is_lazy={}", d->name, d->total_rows,
+                 d->column_names.size(), lazy);
+
+    view.used_rows = d->total_rows;
+    view.used_cols = d->column_names.size();
+    view.column_names = d->column_names;
+    view.col_widths = d->column_widths;
+    data.dataset = std::move(d);
+
+    // Cursor and editor.
+    view.cursor.reset();
+    view.selection_anchor.reset();
+    view.cursor_view_row = 0;
+    view.cursor_view_col = 0;
+    view.scroll_offset[0] = 0.0f;
+    edit.edit_mode = EditMode::Idle;
+    edit.edit_buffer.clear();
+    edit.edit_cursor = 0;
+    edit.edit_anchor.reset();
+    edit.point_span.reset();
+    ++edit.editor_generation;
+    edit.caret_visible = false;
+
+    ++content.change_counter;
+
+    // Content. The cell store, spills, derived columns and hidden rows and
+    // columns describe the old content too, so they go with it.
+    content.cell_store = std::make_shared<sheetcore::CellStore>();
+    content.cell_texts = std::make_shared<CellTextMap>();
+    content.cell_values = std::make_shared<CellValueMap>();
+    content.formula_result_strings = std::make_shared<sheetcore::StringTable>();
+    content.text_rows_extent = 0;
+    content.text_cols_extent = 0;
+    spill.spill_anchors = std::make_shared<AnchorMap>();
+    spill.spill_cells_by_anchor.clear();
+    spill.spill_keys = std::make_shared<CellSet>();
+    spill.formula_cache.clear();
+    data.derived_columns = std::make_shared<DerivedColumns>();
+    view.hidden_rows.clear();
+    view.hidden_cols.clear();
+
+    // Formulas.
+    graph.formulas = FormulaStore();
+    graph.precedents.clear();
+    graph.dependents.clear();
+    graph.volatile_cells.clear();
+    graph.large_range_formulas.clear();
+    recalc.pending_recalc.clear();
+    recalc.pending_solver_goals.clear();
+    graph.solver_goal_cells.clear();
+    // Jobs and draws still running belong to the old content: a new
+    // generation drops their results, and no token matches a late draw.
+    ++recalc.recalc_generation;
+    recalc.recalculating = false;
+    recalc.recalc_in_flight.clear();
+    recalc.recalc_in_flight_job.reset();
+    recalc.fill_groups.clear();
+    recalc.refreshing_anchors.clear();
+    recalc.sample_tokens.clear();
+    recalc.resampling_cells.clear();
+    recalc.status_text.reset();
+
+    history.undo_stack.clear();
+    history.redo_stack.clear();
+
+    // Any fetch still running belongs to the previous data set.
+    data.window_fetch_in_flight = false;
+    data.pending_window_row.reset();
+    ++data.window_generation;
+
+    uint64_t list_count = view.exact_extent ? row_count() : std::max(view.used_rows, kPlainSheetRows);
+    view.data_view_rows = RowListState{list_count};
+    VX_LOG_DEBUG(kLogTarget, "[load_dataset] list_count={} is_lazy={}", list_count, lazy);
+    view.row_heights.clear();
+    view.row_offsets.clear();
+    view.visible_rows.clear();
+    view.visible_cols = iota_cols(view.used_cols);
+
+    view.frozen_rows = 0;
+    view.frozen_cols = 0;
+
+    // view_only stays: it belongs to the collaboration link, which set it for
+    // a view-only attachment, and a new data set does not change the access.
+    edit.read_only_notice = false;
+    edit.modified = false;
+
+    search.search_hits.clear();
+    search.search_hit_set = std::make_shared<CellSet>();
+    search.current_hit = 0;
+    search.search_truncated = false;
+
+    if (lazy) ensure_rows_loaded(0);
+    host_->notify();
+}
+
+void DataTable::ensure_rows_loaded(uint64_t row) {
+    if (data.window_fetch_in_flight) {
+        data.pending_window_row = row;
+        return;
+    }
+    if (!data.dataset || !data.dataset->lazy_source) return;
+    const Dataset& d = *data.dataset;
+    if (window_serves(d, row)) return;
+
+    WindowFetch fetch;
+    fetch.generation = ++data.window_generation;
+    fetch.source = d.lazy_source;
+    fetch.name = d.name;
+    fetch.column_names = d.column_names;
+    fetch.column_widths = d.column_widths;
+    fetch.total_rows = d.total_rows;
+    fetch.start = window_start_for(row, d.total_rows);
+    data.window_fetch_in_flight = true;
+
+    host_->spawn_background([fetch = std::move(fetch)]() mutable -> SheetHost::UiStep {
+        WindowBounds b = window_bounds(fetch.start, fetch.total_rows);
+        std::vector<TextRow> rows = fetch_window_task(fetch.source, b.offset, b.limit);
+        return [fetch = std::move(fetch), rows = std::move(rows)](DataTable& sheet) mutable {
+            sheet.install_window(fetch, std::move(rows));
+        };
+    });
+}
+
+void DataTable::install_window(const WindowFetch& fetch, std::vector<TextRow> rows) {
+    // A result for an older data set, sort or window is dropped; whoever
+    // made it stale has already asked for the window it needs.
+    if (fetch.generation != data.window_generation) return;
+    if (!data.dataset || data.dataset->lazy_source != fetch.source) return;
+
+    std::vector<TextRow> window;
+    if (fetch.start == 0) {
+        window.reserve(rows.size() + 1);
+        window.push_back(data.dataset->lazy_source->header_names());
+        for (TextRow& r : rows) window.push_back(std::move(r));
+    } else {
+        window = std::move(rows);
+    }
+
+    auto next = std::make_shared<Dataset>();
+    next->name = fetch.name;
+    next->column_names = fetch.column_names;
+    next->column_widths = fetch.column_widths;
+    next->rows = std::move(window);
+    next->column_types = data.dataset->column_types;
+    next->column_kinds = data.dataset->column_kinds;
+    next->source_path = data.dataset->source_path;
+    next->total_rows = fetch.total_rows;
+    next->first_window_row = fetch.start;
+    next->lazy_source = data.dataset->lazy_source;
+    next->data_view = data.dataset->data_view;
+    uint64_t window_rows = next->rows.size();
+    data.dataset = std::move(next);
+    data.window_fetch_in_flight = false;
+
+    if (data.evaluate_derived_column) {
+        uint64_t first = std::max<uint64_t>(fetch.start, 1);
+        uint64_t count = std::max<uint64_t>(fetch.start == 0 ? saturating_sub(window_rows, 1) : window_rows, 1);
+        // Copy the keys: a refresh may replace the map.
+        std::vector<uint64_t> cols;
+        for (const auto& [col, def] : *data.derived_columns) cols.push_back(col);
+        for (uint64_t col : cols) {
+            auto done = data.evaluate_derived_column(*this, col, first, count);
+            if (!done) {
+                VX_LOG_WARN(kLogTarget, "derived column at col={} failed to refresh for window [{}..+{}]: {}", col,
+                            first, count, done.message());
+            }
+        }
+    }
+    host_->notify();
+
+    if (data.pending_window_row) {
+        uint64_t row = *data.pending_window_row;
+        data.pending_window_row.reset();
+        ensure_rows_loaded(row);
+    }
+}
+
+void DataTable::restart_window() {
+    if (!data.dataset || !data.dataset->lazy_source) return;
+    // The held rows are in the old order: keep only the header row.
+    auto cut = std::make_shared<Dataset>(*data.dataset);
+    cut->rows.assign(1, data.dataset->lazy_source->header_names());
+    cut->first_window_row = 0;
+    data.dataset = std::move(cut);
+    view.data_view_rows.scroll_y = 0.0f;
+    data.window_fetch_in_flight = false;
+    data.pending_window_row.reset();
+    ++data.window_generation;
+    ensure_rows_loaded(0);
+}
+
+uint64_t DataTable::row_count() const {
+    uint64_t pivots = 0;  // bottom edge of embedded pivot tables
+    for (const EmbeddedPivot& p : view.embedded_pivots) pivots = std::max(pivots, p.anchor_row + p.output_rows);
+    if (view.exact_extent) return pivots;
+    uint64_t rows = data.dataset ? view.used_rows : std::max(view.used_rows, kPlainSheetRows);
+    return std::max(pivots, rows);
+}
+
+uint64_t DataTable::col_count() const {
+    uint64_t pivots = 0;  // right edge of embedded pivot tables
+    for (const EmbeddedPivot& p : view.embedded_pivots) pivots = std::max(pivots, p.anchor_col + p.output_cols);
+    if (view.exact_extent) return pivots;
+    uint64_t cols = data.dataset ? view.used_cols : std::max(view.used_cols, kPlainSheetCols);
+    return std::max(pivots, cols);
+}
+
+uint64_t DataTable::row_extent() {
+    if (!content.text_rows_extent) {
+        uint64_t extent = 0;
+        for (const auto& [cell, text] : *content.cell_texts) extent = std::max(extent, cell.row + 1);
+        content.text_rows_extent = extent;
+    }
+    return std::max(view.used_rows, *content.text_rows_extent);
+}
+
+uint64_t DataTable::col_extent() {
+    if (!content.text_cols_extent) {
+        uint64_t extent = 0;
+        for (const auto& [cell, text] : *content.cell_texts) extent = std::max(extent, cell.col + 1);
+        content.text_cols_extent = extent;
+    }
+    return std::max(view.used_cols, *content.text_cols_extent);
+}
+
+SheetExtent DataTable::extent_info() const {
+    SheetExtent e;
+    if (data.dataset) {
+        if (data.dataset->source_path) e.source_path = path_to_utf8(*data.dataset->source_path);
+        e.data_rows = saturating_sub(data.dataset->total_rows, 1);
+        e.columns = data.dataset->column_names.size();
+        e.data_view = data.dataset->lazy_source != nullptr;
+        return e;
+    }
+    for (const auto& [cell, text] : *content.cell_texts) {
+        if (text.empty()) continue;
+        e.data_rows = std::max(e.data_rows, cell.row + 1);
+        e.columns = std::max(e.columns, cell.col + 1);
+    }
+    return e;
+}
+
+}  // namespace datatable

@@ -1,0 +1,242 @@
+// DataTable: the object behind one sheet tab. It holds the sheet's cells and
+// their derived structures, its view state, history and, optionally, a shared
+// Dataset that makes it data-backed: Spreadsheet mode without a LazySource,
+// Data View mode with one, where the sheet shows a window of rows fetched in
+// the background.
+//
+// All state is read and written on the UI thread. Shared members are
+// reference-counted and replaced whole, so background work may hold them.
+#pragma once
+
+#include "datatable/dataset/data_link.h"
+#include "datatable/dataset/dataset.h"
+#include "datatable/editing/edit_state.h"
+#include "datatable/model/cell_texts.h"
+#include "datatable/model/cells.h"
+#include "datatable/model/dag.h"
+#include "datatable/model/history.h"
+#include "datatable/model/spill.h"
+#include "datatable/model/view_state.h"
+#include "datatable/recalc/eval_snapshot.h"
+#include "datatable/recalc/recalc.h"
+#include "datatable/recalc/recalc_tasks.h"
+#include "platform/core/result.h"
+#include "platform/ui/app.h"
+#include "sheetcore/cell_store.h"
+#include "sheetcore/string_table.h"
+#include "sheetcore/value.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace datatable {
+
+class DataTable;
+
+// What the sheet needs from the entity that holds it: a repaint request and
+// background work whose result comes back on the UI thread. The host runs
+// `work` off the UI thread and then, on the UI thread, the returned step
+// with the sheet, or drops that step when the sheet is gone.
+class SheetHost {
+public:
+    using UiStep = std::function<void(DataTable&)>;
+    virtual ~SheetHost() = default;
+    virtual void notify() = 0;
+    virtual void spawn_background(std::function<UiStep()> work) = 0;
+};
+
+class DataTable {
+public:
+    // The sheet of a new entity: `app.new_entity<DataTable>(DataTable::create)`.
+    // Its background work runs on the app's background executor and comes
+    // back through an update of the entity, dropped when the entity is gone.
+    static DataTable create(ui::Context<DataTable>& cx);
+
+    // A new sheet in Spreadsheet mode with 26 columns "A" to "Z".
+    explicit DataTable(std::unique_ptr<SheetHost> host);
+    DataTable(DataTable&&) = default;
+    DataTable& operator=(DataTable&&) = default;
+
+    // Installs a data set: its columns become the sheet's, and content,
+    // history and view state are reset as for a fresh sheet. For a Data View
+    // the first window is requested at once.
+    void load_dataset(std::shared_ptr<const Dataset> dataset);
+
+    // Makes grid row `row` readable: starts one background fetch of a new
+    // window unless the current one serves it. A request made while a fetch
+    // is in flight is remembered and re-checked once that fetch lands.
+    void ensure_rows_loaded(uint64_t row);
+
+    // After a change of the source's sort: cuts the held window back to the
+    // header row, forgets the fetch in flight (its result will be dropped),
+    // scrolls to the top and asks for row 0 in the new order.
+    void restart_window();
+
+    // Grid size: pivot edges and, unless exact_extent, the data extent (at
+    // least 100,000 rows and 26 columns without a data set).
+    uint64_t row_count() const;
+    uint64_t col_count() const;
+    // Used extent, computed from the cell texts when unknown.
+    uint64_t row_extent();
+    uint64_t col_extent();
+    SheetExtent extent_info() const;
+
+    bool is_data_view() const { return data.dataset && data.dataset->lazy_source; }
+
+    // --- formula registration
+    // Registers the formula text (with its "=") of a cell: its references,
+    // dependents, large-range and volatile marks, and its program when it
+    // compiles. Leaves pending sets, text and value to the caller.
+    void set_formula(uint64_t row, uint64_t col, std::string_view text);
+    // Forgets everything registered for the cell (pending mark included).
+    void unregister_formula(uint64_t row, uint64_t col);
+    // Marks the formulas reading `cell`, transitively, as pending; solver
+    // goals among them also as pending goals.
+    void dependent_solver_cells(Cell cell);
+
+    // --- cell texts and readers
+    // What the editor and the formula bar show for a cell.
+    std::string cell_input_text(uint64_t row, uint64_t col) const;
+    // The text of what the cell holds as a value.
+    std::string stored_value_text(uint64_t row, uint64_t col) const;
+    // What a cell without a text of its own shows.
+    std::string dataview_display_text(uint64_t row, uint64_t col) const;
+    // The reader formula evaluation gets, sharing this sheet's maps.
+    SheetTextReader text_reader() const;
+    // Stores a typed text as it stands (no parsing, registration or
+    // recalculation) and reports it to the change listener. A non-empty text
+    // typed into a spilled cell takes the cell out of its spill.
+    void set_cell_text(uint64_t row, uint64_t col, std::string text);
+    // Recomputes visible_cols from the column count and hidden_cols.
+    void rebuild_visible_cols();
+
+    // --- spills
+    // Writes a text spill anchored at (row, col): "#CALC!" for an empty
+    // grid, "#SPILL!" when a cell of the block holds a text or belongs to
+    // another anchor (unless `force`); nothing is written then.
+    std::optional<std::string> apply_spill(uint64_t row, uint64_t col, std::string formula, TextGrid grid,
+                                           bool force);
+    // Writes a value spill down the anchor's column, with the same conflict
+    // rule as apply_spill.
+    std::optional<std::string> write_array_result(uint64_t row, uint64_t col, const GridFormula& producer,
+                                                  std::vector<sheetcore::Value> values, bool force = false);
+    // Removes the spill anchored at (row, col) with the anchor's text and
+    // formula registration; nothing without a cache entry.
+    void clear_spill(uint64_t row, uint64_t col);
+    // Removes the anchor's spilled cells, leaving the anchor alone.
+    void clear_spilled_cells(uint64_t row, uint64_t col);
+    // Marks for recalculation every formula reading the rectangle.
+    void mark_range_dependents(uint64_t row0, uint64_t col0, uint64_t row1, uint64_t col1);
+    // The anchor followed by the other cells of its block.
+    std::vector<Cell> spill_block_cells(uint64_t row, uint64_t col) const;
+    // Replaces spill_keys by the key set of spill_anchors.
+    void rebuild_spill_keys();
+
+    // --- recalculation (recalc/recalc_tasks.cpp)
+    // Reacts to changed cells, the commit of one cell included: re-registers
+    // their formulas (only the first cell's with `anchor_first`, the anchor
+    // of a block it just wrote), marks every reader of their bounding
+    // rectangle, holds solver goals back (a goal waits in
+    // pending_solver_goals; a formula with a goal nested inside is an error
+    // without evaluating), compacts the result strings and starts the
+    // recalculation job. Grid anchors the change reached are redrawn over
+    // the values it computes, in the same turn.
+    void recalc_after_change(const std::vector<Cell>& cells, bool anchor_first);
+    // The job of the waiting cells: pending formulas, volatile formulas and
+    // the cells of jobs started but not applied, solver goals excepted.
+    // Neither raises the generation nor empties pending_recalc.
+    Snapshot recalculate_all();
+    // The full refresh after a sort, undo or load: re-registers every
+    // formula from cell_texts (the large-range index with them), drops
+    // values no formula or spill owns, and starts a job over every formula
+    // cell seeded with the spilled values.
+    void rebuild_formulas();
+    Snapshot build_recalc_job(std::vector<Cell> batch_cells, std::vector<std::vector<Cell>> levels,
+                              std::vector<Cell> cycle_cells, bool seed_from_prior);
+    // Hands the job to the background executor under the current
+    // generation; its cells count as in flight until a job applies them.
+    void start_recalc_task(Snapshot job);
+    // Evaluates the job at once on this thread and applies it, for changes
+    // whose grid anchors must redraw over the new values in the same turn.
+    void run_recalc_now(Snapshot job);
+    // The UI half of a recalculation: applied only while `generation` is the
+    // sheet's, and then only for the job's own cells.
+    void apply_recalc_result(uint64_t generation, const std::vector<Cell>& job_cells, recalc::RecalcResult outcome);
+    // Empty -> Blank, a number text -> Number, anything else a Text.
+    std::vector<sheetcore::Value> texts_to_values(const std::vector<std::string>& texts);
+    // Stores a result text (an error text included) as the cell's value.
+    void store_result_text(uint64_t row, uint64_t col, std::string_view text);
+
+    // A Data View sample drawn in the background: the drawn texts, one per
+    // row, or one error text.
+    using SampleOutcome = std::variant<std::vector<std::string>, std::string>;
+    using SampleDraw = std::function<SampleOutcome()>;
+    // Starts drawing the anchor's sample; `resampling` for a redraw of an
+    // existing anchor. The result lands only while the anchor still holds
+    // the formula's text and no later draw was started for it.
+    void start_sample_task(Cell anchor, GridFormula formula, SampleDraw draw, bool resampling);
+    // The draw of sample_column_sql over a shared source.
+    static SampleDraw column_sample_draw(std::shared_ptr<LazySource> source, uint64_t column, uint64_t count,
+                                         bool with_replacement, std::optional<uint64_t> seed);
+
+    // --- grid anchors (recalc/formula_cache.cpp)
+    // Drops the dead texts of formula_result_strings when more than half of
+    // the table is dead, renumbering the live ones in order.
+    void compact_result_strings();
+    // Every anchor's value becomes its block's first value.
+    void force_grid_anchors_to_first_value();
+    // Draws the anchor's block formula again through `redraw_grid_formula`
+    // and recalculates around the block.
+    void refresh_cached_formula(uint64_t row, uint64_t col);
+
+    SheetHost& host() { return *host_; }
+    void set_host(std::unique_ptr<SheetHost> host) { host_ = std::move(host); }
+
+    // --- the sheet's state, one group per concern; each group's header
+    // documents its members.
+    SheetView view;       // geometry, layout, cursor (model/view_state.h)
+    EditorState edit;     // in-cell editor and commit (editing/edit_state.h)
+    CellContent content;  // texts, values, result strings (model/cell_texts.h)
+    FormulaGraph graph;   // registered formulas and their graph (model/dag.h)
+    RecalcState recalc;   // pending cells, jobs, samples (recalc/recalc_tasks.h)
+    SpillState spill;     // spilled blocks and anchors (model/spill.h)
+    History history;      // undo and redo (model/history.h)
+    DatasetLink data;     // data set, paging, derived columns (dataset/data_link.h)
+    SearchState search;   // search hits (model/view_state.h)
+    CollabHooks collab;   // collaboration hooks (model/cell_texts.h)
+
+private:
+    struct WindowFetch;
+
+    void drop_precedent_edges(Cell cell);
+    // Takes a registered goal formula out of the pending set (see
+    // recalc_after_change).
+    void hold_back_goal(Cell cell);
+    CellTextMap& texts_mut();
+    // The cell store follows cell_texts; null for a cell it cannot address.
+    sheetcore::CellStore* cell_store_mut(Cell cell);
+    void store_text_in_cell_store(Cell cell, std::string_view text);
+    void clear_cell_store_text(Cell cell);
+    CellValueMap& values_mut();
+    sheetcore::StringTable& result_strings_mut();
+    AnchorMap& spill_anchors_mut();
+    void ensure_spill_index();
+    // Makes `anchor` own `cell`, taking it from any other anchor.
+    void assign_spill_cell(Cell cell, Cell anchor);
+    void detach_spilled_cell(Cell cell);
+    std::optional<std::string> spill_conflict(Cell anchor, uint64_t nrows, uint64_t ncols) const;
+    void push_history(HistoryEntry entry);
+    void cover_text_extent(uint64_t end_row, uint64_t end_col);
+
+    void install_window(const WindowFetch& fetch, std::vector<TextRow> rows);
+
+    std::unique_ptr<SheetHost> host_;
+};
+
+}  // namespace datatable

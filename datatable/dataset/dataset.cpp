@@ -1,0 +1,685 @@
+// Data sets and their DuckDB sources: loading files, reading rows as texts,
+// statements and window fetches on a source.
+#include "datatable/dataset/dataset.h"
+
+#include "datatable/dataset/kind_inference.h"
+#include "platform/core/log.h"
+#include "platform/duckdb/duck.h"
+#include "sheetcore/ascii.h"
+#include "sheetcore/color.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdlib>
+#include <cwctype>
+#include <limits>
+#include <locale.h>
+#include <system_error>
+#include <utility>
+
+namespace datatable {
+
+namespace {
+
+constexpr const char* kLogTarget = "datatable::dataset";
+constexpr uint64_t kMaterializeLimit = 1'073'741'824;  // 1 GiB
+constexpr uint64_t kProbeRows = 10'000;
+constexpr uint64_t kFirstWindowDataRows = 9'999;
+constexpr size_t kSpreadsheetWidthSample = 101;
+// DuckDB's buffer memory while a file is copied into data_rw: a base and an
+// allowance per column (a table of a few hundred text columns needs about a
+// gigabyte), and the most threads the copy runs on. More threads load little
+// faster and hold more rows in flight.
+constexpr uint64_t kCopyMemoryBaseMb = 256;
+constexpr uint64_t kCopyMemoryPerColumnMb = 4;
+constexpr uint64_t kCopyMaxThreads = 8;
+
+using platform::duck::quote_identifier;
+using platform::duck::quote_literal;
+
+// Decodes one UTF-8 sequence at s[i]; returns its length, 0 when invalid.
+size_t utf8_sequence(std::string_view s, size_t i, char32_t& cp) {
+    auto b0 = static_cast<unsigned char>(s[i]);
+    size_t len = 0;
+    char32_t min = 0;
+    if (b0 < 0x80) {
+        cp = b0;
+        return 1;
+    } else if ((b0 & 0xE0) == 0xC0) {
+        len = 2, cp = b0 & 0x1F, min = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        len = 3, cp = b0 & 0x0F, min = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        len = 4, cp = b0 & 0x07, min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + len > s.size()) return 0;
+    for (size_t k = 1; k < len; ++k) {
+        auto b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return len;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+bool is_valid_utf8(std::string_view s) {
+    char32_t cp = 0;
+    for (size_t i = 0; i < s.size();) {
+        size_t n = utf8_sequence(s, i, cp);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
+// Full Unicode lower-casing through the C library's UTF-8 locale tables.
+std::string unicode_lower(std::string_view s) {
+    static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    std::string out;
+    char32_t cp = 0;
+    for (size_t i = 0; i < s.size();) {
+        size_t n = utf8_sequence(s, i, cp);
+        if (n == 0) return std::string(s);  // callers pass valid UTF-8 only
+        char32_t lower = cp;
+        if (cp < 0x80) {
+            if (cp >= 'A' && cp <= 'Z') lower = cp - 'A' + 'a';
+        } else if (utf8) {
+            lower = static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), utf8));
+        }
+        append_utf8(out, lower);
+        i += n;
+    }
+    return out;
+}
+
+size_t char_count(std::string_view s) {
+    size_t n = 0;
+    for (char c : s) {
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+    }
+    return n;
+}
+
+// The extension of the final path component, lower-cased; none for "..",
+// for a name whose only point is its first character, for a name without a
+// point and for an extension that is not valid UTF-8.
+std::optional<std::string> file_extension(const std::filesystem::path& path) {
+    std::string name = path.filename().string();
+    if (name == "..") return std::nullopt;
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return std::nullopt;
+    std::string ext = name.substr(dot + 1);
+    if (!is_valid_utf8(ext)) return std::nullopt;
+    return unicode_lower(ext);
+}
+
+std::string dataset_name(const std::filesystem::path& path) {
+    std::string name = path.filename().string();
+    if (name.empty() || !is_valid_utf8(name)) return "dataset";
+    return name;
+}
+
+bool is_identifier_char(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           (static_cast<unsigned char>(c) >= 0x80);
+}
+
+std::string join(const std::vector<std::string>& parts, std::string_view sep) {
+    std::string out;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i) out += sep;
+        out += parts[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// LazySource
+
+LazySource::LazySource(std::string base_query, std::vector<std::string> column_names, duck_exec::Session session,
+                       uint64_t total_data_rows, bool materialized, std::vector<std::string> header_names)
+    : base_query_(std::move(base_query)),
+      column_names_(std::move(column_names)),
+      header_names_(std::move(header_names)),
+      total_data_rows_(total_data_rows),
+      materialized_(materialized),
+      session_(std::move(session)) {}
+
+std::optional<SortSpec> LazySource::sort() const {
+    std::lock_guard<std::mutex> lock(sort_mutex_);
+    return sort_;
+}
+
+void LazySource::set_sort(std::optional<SortSpec> sort) {
+    std::lock_guard<std::mutex> lock(sort_mutex_);
+    sort_ = std::move(sort);
+}
+
+std::string LazySource::source_query() const {
+    return materialized() ? read_from_data_rw(base_query_) : base_query_;
+}
+
+namespace {
+
+// The ORDER BY text over a sort key and an optional tie-breaker. `reversed`
+// gives the exact reverse order (NULLs, which sort last, then first; the
+// tie-breaker descending).
+std::string order_by_text(const std::string& key, bool ascending, bool reversed, std::string_view tie) {
+    std::string out = " ORDER BY " + key;
+    if (!reversed) {
+        out += ascending ? " ASC" : " DESC";
+    } else {
+        out += ascending ? " DESC NULLS FIRST" : " ASC NULLS FIRST";
+    }
+    if (!tie.empty()) {
+        out += ", ";
+        out += tie;
+        if (reversed) out += " DESC";
+    }
+    return out;
+}
+
+// The ORDER BY text of a sort. Qualified by the relation: the base query
+// aliases each text cast with the column's own name, and an unqualified name
+// would sort those texts instead of the typed column. Ties of a materialised
+// source follow rowid.
+std::string order_by_for(const std::optional<SortSpec>& spec, bool materialized, bool reversed) {
+    if (!spec) return {};
+    const char* relation = materialized ? "data_rw" : "data";
+    return order_by_text(std::string(relation) + "." + quote_identifier(spec->column), spec->ascending, reversed,
+                         materialized ? "rowid" : "");
+}
+
+constexpr uint64_t kTopNHeapRows = 250'000;
+
+// The value of a DuckDB setting as text, or none when it cannot be read.
+std::optional<std::string> read_setting(duckdb_connection con, std::string_view name) {
+    auto rows = duck_exec::query_text_rows(con, "SELECT CAST(current_setting(" + quote_literal(name) + ") AS VARCHAR)");
+    if (!rows || rows->empty() || rows->front().empty()) return std::nullopt;
+    return std::move(rows->front()[0]);
+}
+
+// The previous value of a DuckDB setting after setting it to `value`, or
+// none when it could not be read or changed.
+std::optional<std::string> swap_setting(duckdb_connection con, std::string_view name, std::string_view value) {
+    std::optional<std::string> previous = read_setting(con, name);
+    if (!previous) return std::nullopt;
+    if (!duck_exec::run_batch(con, fmt::format("SET {} = {}", name, quote_literal(value)))) return std::nullopt;
+    return previous;
+}
+
+// Puts back a value swap_setting returned. By SET, never RESET: DuckDB's
+// RESET memory_limit shows the default again but leaves its buffer pool at
+// the lowered limit. A memory size reads back rounded to one decimal, so
+// it comes back within a fraction of a percent.
+void restore_setting(duckdb_connection con, std::string_view name, const std::optional<std::string>& previous) {
+    if (previous) (void)duck_exec::run_batch(con, fmt::format("SET {} = {}", name, quote_literal(*previous)));
+}
+
+// Lowers DuckDB's thread count to at most `most`; returns the previous
+// setting to restore, or none when it was not changed.
+std::optional<std::string> cap_threads(duckdb_connection con, uint64_t most) {
+    std::optional<std::string> current = read_setting(con, "threads");
+    if (!current) return std::nullopt;
+    char* end = nullptr;
+    unsigned long long threads = std::strtoull(current->c_str(), &end, 10);
+    if (end == current->c_str() || threads <= most) return std::nullopt;
+    return swap_setting(con, "threads", std::to_string(most));
+}
+
+// Adds "top_n" to the connection's disabled optimizers; returns the previous
+// setting to restore, or none when it could not be changed.
+std::optional<std::string> disable_top_n(duckdb_connection con) {
+    std::optional<std::string> previous = read_setting(con, "disabled_optimizers");
+    if (!previous) return std::nullopt;
+    return swap_setting(con, "disabled_optimizers", previous->empty() ? "top_n" : *previous + ",top_n");
+}
+
+// True when `text` holds an unquoted '*'.
+bool has_unquoted_star(std::string_view text) {
+    char quote = 0;
+    for (char c : text) {
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == '*') {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The names of the columns of a table or view, lower-cased (DuckDB matches
+// names without regard to ASCII case).
+std::optional<std::vector<std::string>> relation_columns(duckdb_connection con, std::string_view relation) {
+    auto rows = duck_exec::query_text_rows(
+        con, "SELECT column_name FROM duckdb_columns() WHERE database_name = current_database() AND "
+             "schema_name = current_schema() AND table_name = " +
+                 quote_literal(relation));
+    if (!rows) return std::nullopt;
+    std::vector<std::string> names;
+    names.reserve(rows->size());
+    for (TextRow& row : *rows) {
+        if (row.empty()) continue;
+        names.push_back(sheetcore::ascii_lowercase(row[0]));
+    }
+    return names;
+}
+
+// A sorted window read in two steps, so that no sort holds whole rows:
+// the first sorts only the key and a row identity and keeps the window's
+// identities, the second reads the rows of those identities alone. The
+// identity of a row of data_rw is its rowid; a view has none, so its rows
+// are numbered in scan order, which DuckDB keeps (insertion order is
+// preserved), and the number breaks ties. Applies to a base query that is a
+// projection of the relation (ending in "FROM data"); none otherwise, and
+// none while a column of the relation has the identity's name.
+std::optional<std::string> narrow_sort_window_sql(duckdb_connection con, const LazySource& source,
+                                                  const SortSpec& sort, bool materialized, bool reversed,
+                                                  uint64_t limit, uint64_t offset) {
+    const std::string query = source.source_query();
+    const std::string relation = materialized ? "data_rw" : "data";
+    const std::string tail = " FROM " + relation;
+    if (query.rfind("SELECT ", 0) != 0 || query.size() < tail.size() ||
+        query.compare(query.size() - tail.size(), tail.size(), tail) != 0) {
+        return std::nullopt;
+    }
+    const std::string select_list = query.substr(0, query.size() - tail.size());
+    auto columns = relation_columns(con, relation);
+    if (!columns) return std::nullopt;
+    const auto taken = [&](const std::string& name) {
+        return std::find(columns->begin(), columns->end(), name) != columns->end();
+    };
+    const std::string key = relation + "." + quote_identifier(sort.column);
+
+    if (materialized) {
+        if (taken("rowid")) return std::nullopt;  // rowid would name that column
+        return fmt::format(
+            "WITH vx_window AS (SELECT rowid AS vx_row FROM data_rw{} LIMIT {} OFFSET {}) "
+            "{} FROM data_rw WHERE rowid IN (SELECT vx_row FROM vx_window){}",
+            order_by_text(key, sort.ascending, reversed, "rowid"), limit, offset, select_list,
+            order_by_text(key, sort.ascending, false, "rowid"));
+    }
+    // The numbered relation adds a column to the rows a star would select.
+    if (has_unquoted_star(select_list)) return std::nullopt;
+    std::string id = "vx_row";
+    for (int n = 2; taken(id); ++n) id = fmt::format("vx_row_{}", n);
+    const std::string quoted_id = quote_identifier(id);
+    return fmt::format(
+        "WITH vx_window AS (SELECT vx_row FROM (SELECT {} AS vx_key, row_number() OVER () AS vx_row FROM data) "
+        "AS vx_keys{} LIMIT {} OFFSET {}) "
+        "{} FROM (SELECT *, row_number() OVER () AS {} FROM data) AS data "
+        "WHERE {} IN (SELECT vx_row FROM vx_window){}",
+        key, order_by_text("vx_key", sort.ascending, reversed, "vx_row"), limit, offset, select_list, quoted_id,
+        quoted_id, order_by_text(key, sort.ascending, false, quoted_id));
+}
+
+}  // namespace
+
+std::string LazySource::order_by_clause() const { return order_by_for(sort(), materialized(), false); }
+
+platform::Result<void> LazySource::execute_batch(std::string_view sql) {
+    auto done = with_connection([&](duckdb_connection con) { return duck_exec::run_batch(con, sql); });
+    if (!done) return platform::Err(fmt::format("execute_batch failed: {} -- sql: {}", done.message(), sql));
+    return platform::Ok();
+}
+
+platform::Result<std::vector<TextRow>> LazySource::fetch_all_rows() {
+    std::lock_guard<std::mutex> lock(connection_mutex_);
+    std::string sql = source_query() + order_by_clause();
+    return duck_exec::query_text_rows(session_.connection(), sql);
+}
+
+void LazySource::adopt_temp_file(TempFile file) {
+    std::lock_guard<std::mutex> lock(connection_mutex_);
+    temp_files_.push_back(std::move(file));
+}
+
+std::vector<TextRow> fetch_window_task(const std::shared_ptr<LazySource>& source, uint64_t offset,
+                                       uint64_t limit) {
+    if (!source || limit == 0) return {};
+    return source->with_connection([&](duckdb_connection con) {
+        const std::optional<SortSpec> sort = source->sort();
+        const bool materialized = source->materialized();
+        const uint64_t n = source->total_data_rows();
+        if (!sort) {
+            auto rows = duck_exec::query_text_rows(
+                con, fmt::format("{} LIMIT {} OFFSET {}", source->source_query(), limit, offset));
+            return rows ? std::move(rows).value() : std::vector<TextRow>{};
+        }
+        // A sorted window deep in the relation is read from the other end:
+        // DuckDB keeps offset + limit rows in its top-N heap, so the far end
+        // of a large sorted table would otherwise hold nearly all of it in
+        // memory. With the tie-breaker the reverse order is exact; a view
+        // source read in one statement has none, so the order of its ties
+        // is DuckDB's choice either way.
+        bool reversed = false;
+        uint64_t window_limit = limit;
+        uint64_t window_offset = offset;
+        uint64_t heap_rows = offset + limit;
+        if (offset < n) {
+            uint64_t count = std::min(limit, n - offset);
+            uint64_t from_end = n - offset - count;
+            window_limit = count;
+            heap_rows = offset + count;
+            if (from_end < offset) {
+                window_offset = from_end;
+                reversed = true;
+                heap_rows = from_end + count;
+            }
+        }
+        // Past a few hundred thousand rows DuckDB's top-N heap costs more
+        // time and memory than its full sort, which can also spill.
+        std::optional<std::string> restore_optimizers;
+        if (heap_rows > kTopNHeapRows) restore_optimizers = disable_top_n(con);
+        std::optional<std::string> narrow =
+            narrow_sort_window_sql(con, *source, *sort, materialized, reversed, window_limit, window_offset);
+        // The narrow form lists the window in the forward order already.
+        const bool reverse_rows = reversed && !narrow;
+        std::string sql = narrow ? std::move(*narrow)
+                                 : fmt::format("{}{} LIMIT {} OFFSET {}", source->source_query(),
+                                               order_by_for(sort, materialized, reversed), window_limit,
+                                               window_offset);
+        auto rows = duck_exec::query_text_rows(con, sql);
+        if (restore_optimizers) restore_setting(con, "disabled_optimizers", restore_optimizers);
+        if (!rows) return std::vector<TextRow>{};
+        if (reverse_rows) std::reverse(rows->begin(), rows->end());
+        return std::move(rows).value();
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Dataset
+
+Dataset Dataset::from_rows(std::string name, std::vector<std::string> header, std::vector<TextRow> data_rows) {
+    Dataset d;
+    d.name = std::move(name);
+    d.column_names = header;
+    d.column_widths.assign(header.size(), 120.0f);
+    d.rows.reserve(data_rows.size() + 1);
+    d.rows.push_back(std::move(header));
+    for (auto& row : data_rows) d.rows.push_back(std::move(row));
+    d.total_rows = d.rows.size();
+    return d;
+}
+
+std::vector<float> column_widths_for(size_t columns, const std::vector<TextRow>& rows, size_t sample_rows) {
+    std::vector<float> widths;
+    widths.reserve(columns);
+    size_t sample = std::min(sample_rows, rows.size());
+    for (size_t c = 0; c < columns; ++c) {
+        size_t longest = char_count(sheetcore::column_letters(c));
+        for (size_t r = 0; r < sample; ++r) {
+            if (c < rows[r].size()) longest = std::max(longest, char_count(rows[r][c]));
+        }
+        double width = static_cast<double>(longest) * 7.0 + 24.0;
+        widths.push_back(static_cast<float>(std::clamp(width, 48.0, 320.0)));
+    }
+    return widths;
+}
+
+std::string read_from_data_rw(std::string_view sql) {
+    constexpr std::string_view kFrom = "FROM data";
+    std::string out;
+    out.reserve(sql.size() + 8);
+    char quote = 0;
+    for (size_t i = 0; i < sql.size(); ++i) {
+        char c = sql[i];
+        if (quote) {
+            if (c == quote) quote = 0;  // a doubled quote re-opens at once
+            out += c;
+            continue;
+        }
+        if (c == '\'' || c == '"') {
+            quote = c;
+            out += c;
+            continue;
+        }
+        bool at_word_start = i == 0 || !is_identifier_char(sql[i - 1]);
+        if (at_word_start && sql.compare(i, kFrom.size(), kFrom) == 0 &&
+            (i + kFrom.size() == sql.size() || !is_identifier_char(sql[i + kFrom.size()]))) {
+            out += "FROM data_rw";
+            i += kFrom.size() - 1;
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+std::string path_to_utf8(const std::filesystem::path& path) {
+    std::string_view raw = path.native();
+    std::string out;
+    out.reserve(raw.size());
+    char32_t cp = 0;
+    for (size_t i = 0; i < raw.size();) {
+        size_t n = utf8_sequence(raw, i, cp);
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";  // U+FFFD
+            ++i;
+        } else {
+            out.append(raw.substr(i, n));
+            i += n;
+        }
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Loading
+
+platform::Result<Dataset> load_file(const std::filesystem::path& path, uint64_t threshold) {
+    VX_LOG_DEBUG(kLogTarget, "[load_file] starting: {}", path_to_utf8(path));
+    std::optional<std::string> ext = file_extension(path);
+    std::string shown = ext.value_or("");
+    if (shown != "csv" && shown != "json" && shown != "jsonl" && shown != "ndjson" && shown != "parquet") {
+        VX_LOG_WARN(kLogTarget, "[load_file] rejected unsupported extension: .{}", shown);
+        return platform::Err("Unsupported file type: ." + shown);
+    }
+    if (duck_exec::has_nul(path.native())) {
+        return platform::Err("Failed to load file: the path contains a NUL byte");
+    }
+
+    auto session = duck_exec::Session::open_in_memory();
+    if (!session) return platform::Err("DuckDB init failed: " + session.message());
+    VX_LOG_DEBUG(kLogTarget, "[load_file] DuckDB connection opened");
+
+    // DuckDB's readers expand glob patterns, "~" and URL schemes in a file
+    // name; such a name is read through a private link so that exactly the
+    // chosen file is loaded.
+    std::optional<TempFile> link;
+    std::string utf8_path = path_to_utf8(path);
+    if (utf8_path.find_first_of("*?[") != std::string::npos || utf8_path.find("://") != std::string::npos ||
+        utf8_path.rfind('~', 0) == 0) {
+        auto made = TempFile::link_to(path, "load-", "." + shown);
+        if (!made) return platform::Err("Failed to load file: " + made.message());
+        link.emplace(std::move(made).value());
+        utf8_path = path_to_utf8(link->path());
+    }
+    std::string quoted = quote_literal(utf8_path);
+    std::string statement;
+    if (shown == "csv") {
+        statement = "CREATE VIEW data AS SELECT * FROM read_csv_auto(" + quoted + ", all_varchar=1, strict_mode=false)";
+    } else if (shown == "json") {
+        statement = "CREATE VIEW data AS SELECT * FROM read_json_auto(" + quoted + ")";
+    } else if (shown == "jsonl" || shown == "ndjson") {
+        statement = "CREATE VIEW data AS SELECT * FROM read_json_auto(" + quoted + ", format='newline_delimited')";
+    } else {
+        statement = "CREATE VIEW data AS SELECT * FROM read_parquet(" + quoted + ")";
+    }
+    VX_LOG_DEBUG(kLogTarget, "[load_file] executing: {}", statement);
+    if (auto done = duck_exec::run_batch(session->connection(), statement); !done) {
+        return platform::Err("Failed to load file: " + done.message());
+    }
+    VX_LOG_DEBUG(kLogTarget, "[load_file] view created OK");
+    auto loaded = load_file_materialize(path, std::move(session).value(), threshold, true, shown != "parquet");
+    // A Data View over the file keeps reading through the link.
+    if (loaded && link && loaded->lazy_source) loaded->lazy_source->adopt_temp_file(std::move(*link));
+    return loaded;
+}
+
+platform::Result<Dataset> load_file_materialize(const std::filesystem::path& path, duck_exec::Session session,
+                                                uint64_t threshold, bool has_header, bool allow_materialize) {
+    duckdb_connection con = session.connection();
+
+    // Columns as DuckDB reports them.
+    auto describe = duck_exec::Prepared::prepare(con, "DESCRIBE data");
+    if (!describe) return platform::Err("DESCRIBE failed: " + describe.message());
+    auto described = describe->text_rows();
+    if (!described) return platform::Err("Column query failed: " + described.message());
+    std::vector<std::string> names;
+    std::vector<std::string> types;
+    for (TextRow& row : *described) {
+        // DESCRIBE never gives a NULL name; an empty one is still a name.
+        if (row.size() < 2) continue;
+        names.push_back(std::move(row[0]));
+        types.push_back(std::move(row[1]));
+    }
+    VX_LOG_DEBUG(kLogTarget, "[load_file] columns detected: {}", join(names, ", "));
+    if (names.empty()) {
+        VX_LOG_ERROR(kLogTarget, "[load_file] no columns detected");
+        return platform::Err("File contains no columns");
+    }
+
+    // Every column read as text under its own name, so statements over the
+    // base query can still name the columns.
+    std::vector<std::string> items;
+    items.reserve(names.size());
+    for (const std::string& n : names) {
+        items.push_back("CAST(" + quote_identifier(n) + " AS VARCHAR) AS " + quote_identifier(n));
+    }
+    std::string select = "SELECT " + join(items, ", ") + " FROM data";
+    std::vector<std::string> header = names;
+    if (!has_header) {
+        for (size_t i = 0; i < header.size(); ++i) header[i] = fmt::format("col{}", i + 1);
+    }
+
+    Dataset d;
+    d.name = dataset_name(path);
+    for (size_t i = 0; i < header.size(); ++i) d.column_names.push_back(sheetcore::column_letters(i));
+    d.column_types = types;
+    d.source_path = path;
+
+    std::error_code ec;
+    uint64_t size = std::filesystem::file_size(path, ec);
+    if (ec) size = std::numeric_limits<uint64_t>::max();
+
+    auto map_kinds = [&] {
+        std::vector<ColumnKind> kinds;
+        kinds.reserve(types.size());
+        for (const std::string& t : types) kinds.push_back(ColumnKind::from_type_name(t));
+        return kinds;
+    };
+
+    if (size <= threshold) {
+        VX_LOG_DEBUG(kLogTarget, "[load_file] file_size={} \u2264 threshold={} \u2192 Spreadsheet mode", size, threshold);
+        auto prepared = duck_exec::Prepared::prepare(con, select);
+        if (!prepared) return platform::Err("Data query failed: " + prepared.message());
+        auto data = prepared->text_rows();
+        if (!data) return platform::Err("Row fetch failed: " + data.message());
+        VX_LOG_DEBUG(kLogTarget, "[load_file] Spreadsheet: loaded {} data rows", data->size());
+        bool all_text = std::all_of(types.begin(), types.end(),
+                                    [](const std::string& t) { return sheetcore::ascii_iequals(t, "VARCHAR"); });
+        d.column_kinds = all_text ? infer_column_kinds(header, *data) : map_kinds();
+        d.rows.reserve(data->size() + 1);
+        d.rows.push_back(header);
+        for (TextRow& row : *data) d.rows.push_back(std::move(row));
+        d.column_widths = column_widths_for(header.size(), d.rows, kSpreadsheetWidthSample);
+        d.total_rows = d.rows.size();
+        session.close();
+        return d;
+    }
+
+    VX_LOG_DEBUG(kLogTarget, "[load_file] file_size={} > threshold={} \u2192 DataView mode", size, threshold);
+    bool materialized = false;
+    if (allow_materialize && size <= kMaterializeLimit) {
+        VX_LOG_DEBUG(kLogTarget, "[load_file] materializing source into native table\u2026");
+        // The copy holds the new table uncompressed until its commit
+        // compresses it. Under the cap DuckDB spills those rows to the data
+        // set's private folder instead of keeping the whole uncompressed
+        // table in memory. The cap is lifted right after, so that no later
+        // statement fails for want of memory; a copy that fails under it is
+        // tried once more without it.
+        const std::string cap = fmt::format("{}MB", kCopyMemoryBaseMb + kCopyMemoryPerColumnMb * names.size());
+        std::optional<std::string> previous_limit = swap_setting(con, "memory_limit", cap);
+        std::optional<std::string> previous_threads = cap_threads(con, kCopyMaxThreads);
+        auto done = duck_exec::run_batch(con, kMaterializeBatch);
+        if (!done) (void)duck_exec::run_batch(con, "ROLLBACK");
+        restore_setting(con, "threads", previous_threads);
+        restore_setting(con, "memory_limit", previous_limit);
+        if (!done && previous_limit) {
+            VX_LOG_WARN(kLogTarget, "[load_file] materialization under the {} cap failed, retrying without it: {}",
+                        cap, done.message());
+            done = duck_exec::run_batch(con, kMaterializeBatch);
+            if (!done) (void)duck_exec::run_batch(con, "ROLLBACK");
+        }
+        if (done) {
+            materialized = true;
+        } else {
+            VX_LOG_WARN(kLogTarget, "[load_file] materialization failed, keeping view scan: {}", done.message());
+        }
+    }
+
+    VX_LOG_DEBUG(kLogTarget, "[load_file] running COUNT\u2026");
+    platform::Result<int64_t> count = platform::Err("COUNT could not be prepared");
+    if (auto prepared = duck_exec::Prepared::prepare(con, "SELECT CAST(COUNT(*) AS BIGINT) FROM data")) {
+        count = prepared->first_int64();
+    } else {
+        count = prepared.error();
+    }
+    VX_LOG_DEBUG(kLogTarget, "[load_file] COUNT result: {}",
+                 count ? fmt::format("Ok({})", *count) : fmt::format("Err({})", count.message()));
+
+    VX_LOG_DEBUG(kLogTarget, "[load_file] probing up to {} rows\u2026", kProbeRows);
+    auto prepared = duck_exec::Prepared::prepare(con, fmt::format("{} LIMIT {}", select, kProbeRows));
+    if (!prepared) return platform::Err("Data query failed: " + prepared.message());
+    auto probe = prepared->text_rows();
+    if (!probe) return platform::Err("Row fetch failed: " + probe.message());
+    VX_LOG_DEBUG(kLogTarget, "[load_file] probe returned {} rows", probe->size());
+
+    uint64_t total_data_rows = count ? static_cast<uint64_t>(std::max<int64_t>(*count, 0)) : probe->size();
+    VX_LOG_DEBUG(kLogTarget, "[load_file] DataView: total_data_rows={}", total_data_rows);
+
+    if (probe->size() > kFirstWindowDataRows) probe->resize(kFirstWindowDataRows);
+    d.rows.reserve(probe->size() + 1);
+    d.rows.push_back(header);
+    for (TextRow& row : *probe) d.rows.push_back(std::move(row));
+    d.column_widths = column_widths_for(header.size(), d.rows, d.rows.size());
+    d.column_kinds = map_kinds();
+    d.total_rows = total_data_rows + 1;
+    d.first_window_row = 0;
+    d.data_view = true;
+    // Statements name the relation's columns; only the header row shows the
+    // generated names of a file read without a header.
+    std::vector<std::string> shown = has_header ? std::vector<std::string>{} : header;
+    d.lazy_source = std::make_shared<LazySource>(select, names, std::move(session), total_data_rows, materialized,
+                                                 std::move(shown));
+    return d;
+}
+
+}  // namespace datatable

@@ -1,0 +1,178 @@
+// A sheet's data: the Dataset record (rows as texts, columns, widths, DuckDB
+// types and kinds, origin) and, for a Data View, its LazySource: the data
+// set's own in-memory DuckDB database holding the view `data` (and, once
+// materialised, the table `data_rw`), from which rows are read on demand.
+// Also the loading of CSV, JSON, JSON Lines and Parquet files into a data set
+// and the statements that run on a source.
+#pragma once
+
+#include "datatable/dataset/duck_exec.h"
+#include "datatable/dataset/temp_files.h"
+#include "platform/core/result.h"
+#include "sheetcore/dates.h"
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace datatable {
+
+using sheetcore::ColumnKind;
+
+// The sort the user chose for a Data View.
+struct SortSpec {
+    std::string column;
+    bool ascending = true;
+
+    friend bool operator==(const SortSpec&, const SortSpec&) = default;
+};
+
+// The size summary of a sheet, for the status bar and the mode switch.
+struct SheetExtent {
+    std::optional<std::string> source_path;
+    uint64_t data_rows = 0;
+    uint64_t columns = 0;
+    bool data_view = false;
+
+    friend bool operator==(const SheetExtent&, const SheetExtent&) = default;
+};
+
+// Copies the relation into the writable table `data_rw` and re-creates the
+// view `data` over it, in one transaction, so that a failure leaves the view
+// over the source as it was.
+inline constexpr const char* kMaterializeBatch =
+    "BEGIN TRANSACTION; CREATE TABLE data_rw AS SELECT * FROM data; "
+    "DROP VIEW data; CREATE VIEW data AS SELECT * FROM data_rw; COMMIT;";
+
+// Rows of a Data View window and constants of its geometry.
+inline constexpr uint64_t kWindowRows = 10'000;
+
+// The DuckDB side of a Data View data set. Every use of the connection holds
+// the connection lock for the whole statement or fetch; the sort has a lock
+// of its own. Lives as long as the last data set or task holding it; its
+// database and its temporary files go with it.
+class LazySource {
+public:
+    // `column_names` are the relation's own names, which statements use;
+    // `header_names` are the texts of the header row when they differ (a file
+    // read without a header shows "col1", "col2", ...).
+    LazySource(std::string base_query, std::vector<std::string> column_names, duck_exec::Session session,
+               uint64_t total_data_rows, bool materialized, std::vector<std::string> header_names = {});
+    LazySource(const LazySource&) = delete;
+    LazySource& operator=(const LazySource&) = delete;
+
+    // A select over `data` yielding the data rows in stored order, one
+    // VARCHAR column per data-set column, each aliased by its own name.
+    const std::string& base_query() const { return base_query_; }
+    const std::vector<std::string>& column_names() const { return column_names_; }
+    const std::vector<std::string>& header_names() const {
+        return header_names_.empty() ? column_names_ : header_names_;
+    }
+    uint64_t column_count() const { return column_names_.size(); }
+    uint64_t total_data_rows() const { return total_data_rows_; }
+
+    // The data lives in `data_rw` (rows have a stable rowid).
+    bool materialized() const { return materialized_.load(); }
+
+    std::optional<SortSpec> sort() const;
+    void set_sort(std::optional<SortSpec> sort);
+
+    // The base query, reading `data_rw` while materialised.
+    std::string source_query() const;
+
+    // " ORDER BY data."<column>" ASC|DESC" (data_rw and ", rowid" while
+    // materialised) or the empty text without a sort.
+    std::string order_by_clause() const;
+
+    // Runs a statement text (one or several) under the connection lock.
+    platform::Result<void> execute_batch(std::string_view sql);
+
+    // Every data row in the current order, without the header row.
+    platform::Result<std::vector<TextRow>> fetch_all_rows();
+
+    // Runs `fn(duckdb_connection)` under the connection lock; for the code
+    // that writes edits through to `data_rw`, aggregates and searches.
+    template <class Fn>
+    auto with_connection(Fn&& fn) {
+        std::lock_guard<std::mutex> lock(connection_mutex_);
+        return fn(session_.connection());
+    }
+
+    // Marks the data as copied into `data_rw`; call under with_connection.
+    void set_materialized() { materialized_.store(true); }
+
+    // Keeps a temporary file alive exactly as long as this source.
+    void adopt_temp_file(TempFile file);
+
+private:
+    const std::string base_query_;
+    const std::vector<std::string> column_names_;
+    const std::vector<std::string> header_names_;
+    const uint64_t total_data_rows_;
+    std::atomic<bool> materialized_;
+
+    mutable std::mutex sort_mutex_;
+    std::optional<SortSpec> sort_;
+
+    // Declared before the session so that the files outlive the database
+    // that may still read them while it closes.
+    std::vector<TempFile> temp_files_;
+    std::mutex connection_mutex_;
+    duck_exec::Session session_;
+};
+
+// One sheet's data. Immutable once shared; changes build a new one.
+struct Dataset {
+    std::string name;
+    // The headings the sheet takes over, one per column.
+    std::vector<std::string> column_names;
+    std::vector<float> column_widths;
+    // Entry i is sheet row first_window_row + i; sheet row 0 is the header.
+    std::vector<TextRow> rows;
+    std::vector<std::string> column_types;
+    std::vector<ColumnKind> column_kinds;
+    std::optional<std::filesystem::path> source_path;
+    // Data rows plus one for the header row.
+    uint64_t total_rows = 0;
+    uint64_t first_window_row = 0;
+    std::shared_ptr<LazySource> lazy_source;
+    bool data_view = false;
+
+    // A data set of texts: widths 120, no types or kinds, no source.
+    static Dataset from_rows(std::string name, std::vector<std::string> header, std::vector<TextRow> data_rows);
+};
+
+// Loads a CSV, JSON, JSONL/NDJSON or Parquet file (chosen by extension) into
+// a fresh in-memory database. Files of at most `threshold` bytes load whole
+// (Spreadsheet mode); larger ones become a Data View with its first window.
+platform::Result<Dataset> load_file(const std::filesystem::path& path, uint64_t threshold);
+
+// The second half of a load, for callers that created the view `data`
+// themselves. Takes the session over: it ends inside the data set's source
+// in DataView mode and is closed otherwise.
+platform::Result<Dataset> load_file_materialize(const std::filesystem::path& path, duck_exec::Session session,
+                                                uint64_t threshold, bool has_header, bool allow_materialize);
+
+// The rows of one window: `limit` rows from data row `offset` in the
+// source's current order. Every failure gives an empty list.
+std::vector<TextRow> fetch_window_task(const std::shared_ptr<LazySource>& source, uint64_t offset,
+                                       uint64_t limit);
+
+// The width in pixels of each column over the texts of `rows` and the column
+// letters: characters × 7 + 24, within 48 and 320.
+std::vector<float> column_widths_for(size_t columns, const std::vector<TextRow>& rows, size_t sample_rows);
+
+// `sql` with every unquoted "FROM data" (not followed by an identifier
+// character) read as "FROM data_rw".
+std::string read_from_data_rw(std::string_view sql);
+
+// The path as UTF-8 text, invalid sequences replaced by U+FFFD.
+std::string path_to_utf8(const std::filesystem::path& path);
+
+}  // namespace datatable

@@ -1,0 +1,242 @@
+// The data-set code's thin layer over DuckDB's C API.
+#include "datatable/dataset/duck_exec.h"
+
+#include <fmt/format.h>
+
+#include <utility>
+
+namespace datatable::duck_exec {
+
+namespace {
+
+std::string take_error(const char* text) { return text ? std::string(text) : std::string("unknown error"); }
+
+class ResultGuard {
+public:
+    ResultGuard() = default;
+    ResultGuard(const ResultGuard&) = delete;
+    ResultGuard& operator=(const ResultGuard&) = delete;
+    ~ResultGuard() { duckdb_destroy_result(&result); }
+    duckdb_result result{};
+};
+
+class ChunkGuard {
+public:
+    explicit ChunkGuard(duckdb_data_chunk c) : chunk(c) {}
+    ChunkGuard(const ChunkGuard&) = delete;
+    ChunkGuard& operator=(const ChunkGuard&) = delete;
+    ~ChunkGuard() {
+        if (chunk) duckdb_destroy_data_chunk(&chunk);
+    }
+    duckdb_data_chunk chunk;
+};
+
+bool is_varchar(duckdb_vector vec) {
+    duckdb_logical_type type = duckdb_vector_get_column_type(vec);
+    bool varchar = duckdb_get_type_id(type) == DUCKDB_TYPE_VARCHAR;
+    duckdb_destroy_logical_type(&type);
+    return varchar;
+}
+
+std::string string_at(duckdb_string_t* data, uint64_t* validity, uint64_t row) {
+    if (validity && !duckdb_validity_row_is_valid(validity, row)) return {};
+    duckdb_string_t* s = &data[row];
+    return std::string(duckdb_string_t_data(s), duckdb_string_t_length(*s));
+}
+
+// Appends every row of a chunk, reading column by column.
+void append_chunk_rows(duckdb_data_chunk chunk, uint64_t columns, std::vector<TextRow>& out) {
+    uint64_t n = duckdb_data_chunk_get_size(chunk);
+    size_t base = out.size();
+    out.resize(base + n);
+    for (uint64_t r = 0; r < n; ++r) out[base + r].resize(columns);
+    for (uint64_t c = 0; c < columns; ++c) {
+        duckdb_vector vec = duckdb_data_chunk_get_vector(chunk, c);
+        if (!is_varchar(vec)) continue;  // stays empty
+        auto* data = static_cast<duckdb_string_t*>(duckdb_vector_get_data(vec));
+        uint64_t* validity = duckdb_vector_get_validity(vec);
+        for (uint64_t r = 0; r < n; ++r) out[base + r][c] = string_at(data, validity, r);
+    }
+}
+
+}  // namespace
+
+platform::Result<Session> Session::open_in_memory() {
+    Session s;
+    auto spill = TempDir::create("duckdb-");
+    if (!spill) return spill.error();
+    s.spill_dir_.emplace(std::move(spill).value());
+    duckdb_config config = nullptr;
+    if (duckdb_create_config(&config) != DuckDBSuccess) return platform::Err("could not create a DuckDB configuration");
+    std::string spill_path = s.spill_dir_->path().string();
+    if (duckdb_set_config(config, "temp_directory", spill_path.c_str()) != DuckDBSuccess) {
+        duckdb_destroy_config(&config);
+        return platform::Err("could not set DuckDB's temp_directory");
+    }
+    // Memory DuckDB frees goes back to the system in the background rather
+    // than staying with the allocator until a later allocation reuses it.
+    if (duckdb_set_config(config, "allocator_background_threads", "true") != DuckDBSuccess) {
+        duckdb_destroy_config(&config);
+        return platform::Err("could not set DuckDB's allocator_background_threads");
+    }
+    char* error = nullptr;
+    duckdb_state opened = duckdb_open_ext(nullptr, &s.db_, config, &error);
+    duckdb_destroy_config(&config);
+    if (opened != DuckDBSuccess) {
+        std::string msg = take_error(error);
+        if (error) duckdb_free(error);
+        s.db_ = nullptr;
+        return platform::Err(msg);
+    }
+    if (duckdb_connect(s.db_, &s.con_) != DuckDBSuccess) {
+        s.con_ = nullptr;
+        return platform::Err("could not connect to the in-memory database");
+    }
+    // DuckDB keeps the tables of its default in-memory database
+    // uncompressed: a 10-million-row text table takes over a gigabyte there
+    // and about a fifth of that compressed. The data set's objects live in
+    // a compressed in-memory database, made the connection's default so
+    // that every statement names them as before.
+    std::string attach = std::string("ATTACH ':memory:' AS ") + kDatabaseName + " (COMPRESS); USE " + kDatabaseName;
+    if (auto done = run_batch(s.con_, attach); !done) return done.error();
+    return s;
+}
+
+Session::Session(Session&& other) noexcept
+    : spill_dir_(std::exchange(other.spill_dir_, std::nullopt)),
+      db_(std::exchange(other.db_, nullptr)),
+      con_(std::exchange(other.con_, nullptr)) {}
+
+Session& Session::operator=(Session&& other) noexcept {
+    if (this != &other) {
+        close();
+        spill_dir_ = std::exchange(other.spill_dir_, std::nullopt);
+        db_ = std::exchange(other.db_, nullptr);
+        con_ = std::exchange(other.con_, nullptr);
+    }
+    return *this;
+}
+
+Session::~Session() { close(); }
+
+void Session::close() {
+    if (con_) duckdb_disconnect(&con_);
+    if (db_) duckdb_close(&db_);
+    con_ = nullptr;
+    db_ = nullptr;
+    spill_dir_.reset();
+}
+
+bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
+platform::Result<void> run_batch(duckdb_connection con, std::string_view sql) {
+    if (has_nul(sql)) return platform::Err("statement text contains a NUL byte");
+    std::string text(sql);
+    ResultGuard guard;
+    if (duckdb_query(con, text.c_str(), &guard.result) != DuckDBSuccess) {
+        return platform::Err(take_error(duckdb_result_error(&guard.result)));
+    }
+    return platform::Ok();
+}
+
+platform::Result<Prepared> Prepared::prepare(duckdb_connection con, std::string_view sql) {
+    if (has_nul(sql)) return platform::Err("statement text contains a NUL byte");
+    std::string text(sql);
+    Prepared p;
+    if (duckdb_prepare(con, text.c_str(), &p.stmt_) != DuckDBSuccess) {
+        return platform::Err(take_error(duckdb_prepare_error(p.stmt_)));
+    }
+    return p;
+}
+
+Prepared::Prepared(Prepared&& other) noexcept : stmt_(std::exchange(other.stmt_, nullptr)) {}
+
+Prepared& Prepared::operator=(Prepared&& other) noexcept {
+    if (this != &other) {
+        if (stmt_) duckdb_destroy_prepare(&stmt_);
+        stmt_ = std::exchange(other.stmt_, nullptr);
+    }
+    return *this;
+}
+
+Prepared::~Prepared() {
+    if (stmt_) duckdb_destroy_prepare(&stmt_);
+}
+
+platform::Result<std::vector<TextRow>> Prepared::text_rows() {
+    ResultGuard guard;
+    if (duckdb_execute_prepared(stmt_, &guard.result) != DuckDBSuccess) {
+        return platform::Err(take_error(duckdb_result_error(&guard.result)));
+    }
+    uint64_t columns = duckdb_column_count(&guard.result);
+    std::vector<TextRow> rows;
+    rows.reserve(duckdb_row_count(&guard.result));
+    while (true) {
+        ChunkGuard chunk(duckdb_fetch_chunk(guard.result));
+        if (!chunk.chunk) break;
+        append_chunk_rows(chunk.chunk, columns, rows);
+    }
+    return rows;
+}
+
+platform::Result<int64_t> Prepared::first_int64() {
+    ResultGuard guard;
+    if (duckdb_execute_prepared(stmt_, &guard.result) != DuckDBSuccess) {
+        return platform::Err(take_error(duckdb_result_error(&guard.result)));
+    }
+    if (duckdb_column_count(&guard.result) == 0) return platform::Err("query returned no columns");
+    ChunkGuard chunk(duckdb_fetch_chunk(guard.result));
+    if (!chunk.chunk || duckdb_data_chunk_get_size(chunk.chunk) == 0) return platform::Err("query returned no rows");
+    duckdb_vector vec = duckdb_data_chunk_get_vector(chunk.chunk, 0);
+    duckdb_logical_type type = duckdb_vector_get_column_type(vec);
+    bool bigint = duckdb_get_type_id(type) == DUCKDB_TYPE_BIGINT;
+    duckdb_destroy_logical_type(&type);
+    if (!bigint) return platform::Err("query result is not a BIGINT");
+    uint64_t* validity = duckdb_vector_get_validity(vec);
+    if (validity && !duckdb_validity_row_is_valid(validity, 0)) return platform::Err("query returned NULL");
+    return static_cast<int64_t*>(duckdb_vector_get_data(vec))[0];
+}
+
+platform::Result<void> Prepared::bind_text(uint64_t index, std::string_view text) {
+    if (has_nul(text)) return platform::Err("parameter text contains a NUL byte");
+    if (duckdb_bind_varchar_length(stmt_, index, text.data(), text.size()) != DuckDBSuccess) {
+        return platform::Err(fmt::format("parameter {} could not be bound", index));
+    }
+    return platform::Ok();
+}
+
+platform::Result<void> Prepared::bind_int64(uint64_t index, int64_t value) {
+    if (duckdb_bind_int64(stmt_, index, value) != DuckDBSuccess) {
+        return platform::Err(fmt::format("parameter {} could not be bound", index));
+    }
+    return platform::Ok();
+}
+
+platform::Result<void> Prepared::execute() {
+    ResultGuard guard;
+    if (duckdb_execute_prepared(stmt_, &guard.result) != DuckDBSuccess) {
+        return platform::Err(take_error(duckdb_result_error(&guard.result)));
+    }
+    return platform::Ok();
+}
+
+platform::Result<std::vector<TextRow>> query_text_rows(duckdb_connection con, std::string_view sql) {
+    auto prepared = Prepared::prepare(con, sql);
+    if (!prepared) return prepared.error();
+    return prepared->text_rows();
+}
+
+TextRow read_text_row(duckdb_data_chunk chunk, uint64_t row) {
+    uint64_t columns = duckdb_data_chunk_get_column_count(chunk);
+    TextRow out(columns);
+    if (row >= duckdb_data_chunk_get_size(chunk)) return out;
+    for (uint64_t c = 0; c < columns; ++c) {
+        duckdb_vector vec = duckdb_data_chunk_get_vector(chunk, c);
+        if (!is_varchar(vec)) continue;
+        out[c] = string_at(static_cast<duckdb_string_t*>(duckdb_vector_get_data(vec)),
+                           duckdb_vector_get_validity(vec), row);
+    }
+    return out;
+}
+
+}  // namespace datatable::duck_exec

@@ -1,0 +1,99 @@
+// The data-set code's own thin layer over DuckDB's C API: an owned in-memory
+// database with its connection, batches, prepared statements whose result
+// columns are read as texts, and the statement check every SQL text passes
+// before it reaches DuckDB. Errors carry DuckDB's message unprefixed, so the
+// callers can put their own fixed texts in front of it.
+#pragma once
+
+#include "datatable/dataset/temp_files.h"
+#include "platform/core/result.h"
+
+#include <duckdb.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace datatable {
+
+using TextRow = std::vector<std::string>;
+
+namespace duck_exec {
+
+// An in-memory DuckDB database and the one connection the data set uses.
+// The connection's default database is a compressed in-memory database
+// named kDatabaseName. Whatever DuckDB spills to disk goes to a private
+// folder of its own, which is removed after the database closes. Move-only;
+// the connection is closed before the database.
+class Session {
+public:
+    static constexpr const char* kDatabaseName = "dataset";
+
+    // Fails with DuckDB's own message.
+    static platform::Result<Session> open_in_memory();
+
+    Session(Session&& other) noexcept;
+    Session& operator=(Session&& other) noexcept;
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+    ~Session();
+
+    duckdb_connection connection() const { return con_; }
+    bool is_open() const { return con_ != nullptr; }
+    void close();
+
+private:
+    Session() = default;
+    std::optional<TempDir> spill_dir_;
+    duckdb_database db_ = nullptr;
+    duckdb_connection con_ = nullptr;
+};
+
+// True when the text holds a NUL byte. The C API reads statements as C
+// strings, so such a text would reach DuckDB cut short; callers refuse it.
+bool has_nul(std::string_view text);
+
+// Runs one statement or several separated by semicolons.
+platform::Result<void> run_batch(duckdb_connection con, std::string_view sql);
+
+// A prepared statement; move-only.
+class Prepared {
+public:
+    static platform::Result<Prepared> prepare(duckdb_connection con, std::string_view sql);
+
+    Prepared(Prepared&& other) noexcept;
+    Prepared& operator=(Prepared&& other) noexcept;
+    Prepared(const Prepared&) = delete;
+    Prepared& operator=(const Prepared&) = delete;
+    ~Prepared();
+
+    // Executes and reads every result row with read_text_row.
+    platform::Result<std::vector<TextRow>> text_rows();
+
+    // Executes and reads column 0 of the first row as a 64-bit integer.
+    platform::Result<int64_t> first_int64();
+
+    // Binds the 1-based parameter `index`.
+    platform::Result<void> bind_text(uint64_t index, std::string_view text);
+    platform::Result<void> bind_int64(uint64_t index, int64_t value);
+
+    // Executes a statement whose rows are not wanted.
+    platform::Result<void> execute();
+
+private:
+    Prepared() = default;
+    duckdb_prepared_statement stmt_ = nullptr;
+};
+
+// Prepares and runs a statement; a failure at either stage gives DuckDB's
+// message alone.
+platform::Result<std::vector<TextRow>> query_text_rows(duckdb_connection con, std::string_view sql);
+
+// One row of a result chunk as texts, one per result column. A column that
+// is not VARCHAR, and SQL NULL, read as the empty text.
+TextRow read_text_row(duckdb_data_chunk chunk, uint64_t row);
+
+}  // namespace duck_exec
+}  // namespace datatable

@@ -1,0 +1,364 @@
+#include "datatable/dataset/dv_aggregate.h"
+
+#include "formula-vm/text.h"
+#include "formula-vm/vm.h"
+#include "platform/duckdb/duck.h"
+#include "sheetcore/ascii.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace datatable {
+
+using platform::duck::quote_identifier;
+using platform::duck::quote_literal;
+
+namespace {
+
+struct NameEntry {
+    std::string_view name;
+    ColumnAggregate aggregate;
+};
+
+constexpr NameEntry kColumnAggregates[] = {
+    {"SUM", ColumnAggregate::Sum},          {"MIN", ColumnAggregate::Min},
+    {"MAX", ColumnAggregate::Max},          {"COUNT", ColumnAggregate::Count},
+    {"COUNTA", ColumnAggregate::CountA},    {"AVERAGE", ColumnAggregate::Avg},
+    {"MEDIAN", ColumnAggregate::Median},    {"VAR", ColumnAggregate::VarSamp},
+    {"VARP", ColumnAggregate::VarPop},      {"STDEV", ColumnAggregate::StddevSamp},
+    {"STDEVP", ColumnAggregate::StddevPop},
+};
+
+constexpr NameEntry kCriteriaAggregates[] = {
+    {"SUMIF", ColumnAggregate::Sum},     {"SUMIFS", ColumnAggregate::Sum},   {"MINIFS", ColumnAggregate::Min},
+    {"MAXIFS", ColumnAggregate::Max},    {"COUNTIF", ColumnAggregate::Count}, {"COUNTIFS", ColumnAggregate::Count},
+    {"AVERAGEIF", ColumnAggregate::Avg}, {"AVERAGEIFS", ColumnAggregate::Avg},
+};
+
+// The numbers of a column: NULL for every cell that holds none.
+constexpr std::string_view kNumber = "TRY_CAST(v AS DOUBLE)";
+
+std::string_view first_line(std::string_view message) {
+    const size_t nl = message.find('\n');
+    return nl == std::string_view::npos ? message : message.substr(0, nl);
+}
+
+std::string datasource_error(std::string_view function_name, std::string_view message) {
+    return fmt::format("#DATASOURCE!: {}: {}", function_name, first_line(message));
+}
+
+// Column 0..n-1 of the first result row as doubles (NULL as none), or
+// DuckDB's message. Call under the source's connection lock.
+platform::Result<std::vector<std::optional<double>>> first_row_numbers(duckdb_connection con, const std::string& sql,
+                                                                       size_t columns) {
+    if (duck_exec::has_nul(sql)) return platform::Err("statement holds a NUL byte");
+    duckdb_prepared_statement stmt = nullptr;
+    if (duckdb_prepare(con, sql.c_str(), &stmt) != DuckDBSuccess) {
+        std::string message = duckdb_prepare_error(stmt) ? duckdb_prepare_error(stmt) : "prepare failed";
+        duckdb_destroy_prepare(&stmt);
+        return platform::Err(std::move(message));
+    }
+    duckdb_result raw{};
+    const bool ok = duckdb_execute_prepared(stmt, &raw) == DuckDBSuccess;
+    duckdb_destroy_prepare(&stmt);
+    if (!ok) {
+        std::string message = duckdb_result_error(&raw) ? duckdb_result_error(&raw) : "execution failed";
+        duckdb_destroy_result(&raw);
+        return platform::Err(std::move(message));
+    }
+    platform::duck::QueryResult result(raw);
+    std::vector<std::optional<double>> out(columns);
+    if (result.row_count() == 0 || result.column_count() < columns) return out;
+    for (size_t c = 0; c < columns; ++c) {
+        if (!result.is_null(c, 0)) out[c] = result.real(c, 0);
+    }
+    return out;
+}
+
+// The rows of the span in the order the sheet shows them, as a relation
+// text. While the base query is the plain projection of the relation, the
+// rows come from the relation itself so that aggregates read the typed
+// columns rather than their text casts.
+std::string span_rows(const LazySource& source, uint64_t first_row, uint64_t last_row) {
+    const std::string base = source.source_query();
+    const std::string relation = source.materialized() ? "data_rw" : "data";
+    const std::string plain_tail = " FROM " + relation;
+    const bool plain = base.size() >= plain_tail.size() &&
+                       base.compare(base.size() - plain_tail.size(), plain_tail.size(), plain_tail) == 0 &&
+                       base.rfind("SELECT ", 0) == 0;
+    std::string rows = plain ? "SELECT * FROM " + relation : base;
+    const std::string span = span_clause(first_row, last_row);
+    // The order only matters for a part of the relation.
+    if (!span.empty()) rows += source.order_by_clause() + " " + span;
+    return rows;
+}
+
+// The aggregate expressions for one aggregate over the numbers (or, for
+// COUNTA, the cells) of v, and the text of the result.
+struct AggregatePlan {
+    std::string select;  // one or two expressions
+    size_t columns = 1;
+};
+
+AggregatePlan plan_for(ColumnAggregate aggregate) {
+    const auto cast = [](std::string expr) { return "CAST(" + expr + " AS DOUBLE)"; };
+    const std::string x(kNumber);
+    switch (aggregate) {
+    case ColumnAggregate::Sum: return {cast("SUM(" + x + ")") + ", " + cast("COUNT(" + x + ")"), 2};
+    case ColumnAggregate::Min: return {cast("MIN(" + x + ")"), 1};
+    case ColumnAggregate::Max: return {cast("MAX(" + x + ")"), 1};
+    case ColumnAggregate::Count: return {cast("COUNT(" + x + ")"), 1};
+    case ColumnAggregate::CountA:
+        return {cast("COUNT(CASE WHEN CAST(v AS VARCHAR) <> '' THEN 1 END)"), 1};
+    case ColumnAggregate::Avg: return {cast("AVG(" + x + ")"), 1};
+    case ColumnAggregate::Median: return {cast("MEDIAN(" + x + ")"), 1};
+    case ColumnAggregate::VarSamp: return {cast("VAR_SAMP(" + x + ")"), 1};
+    case ColumnAggregate::VarPop: return {cast("VAR_POP(" + x + ")"), 1};
+    case ColumnAggregate::StddevSamp: return {cast("STDDEV_SAMP(" + x + ")"), 1};
+    case ColumnAggregate::StddevPop: return {cast("STDDEV_POP(" + x + ")"), 1};
+    }
+    return {};
+}
+
+// What a spreadsheet shows for an aggregate over no numbers.
+std::string empty_result(ColumnAggregate aggregate) {
+    switch (aggregate) {
+    case ColumnAggregate::Avg:
+    case ColumnAggregate::VarSamp:
+    case ColumnAggregate::VarPop:
+    case ColumnAggregate::StddevSamp:
+    case ColumnAggregate::StddevPop: return "#DIV/0!";
+    case ColumnAggregate::Median: return "#NUM!";
+    default: return "0";
+    }
+}
+
+// A number in plain decimal with the fewest digits that read back the same.
+std::string sql_number(double x) {
+    if (std::isnan(x)) return "CAST('nan' AS DOUBLE)";
+    if (std::isinf(x)) return x > 0 ? "CAST('inf' AS DOUBLE)" : "CAST('-inf' AS DOUBLE)";
+    return vm::number_to_text(x);
+}
+
+// Whether text holds an unescaped "*" or "?".
+bool has_wildcard(std::string_view text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '~') {
+            ++i;
+            continue;
+        }
+        if (text[i] == '*' || text[i] == '?') return true;
+    }
+    return false;
+}
+
+std::string like_pattern(std::string_view text) {
+    std::string out;
+    const auto copy = [&](char c) {
+        if (c == '%' || c == '_' || c == '\\') out += '\\';
+        out += c;
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '~' && i + 1 < text.size()) {
+            copy(text[++i]);
+        } else if (c == '~') {
+            out += c;
+        } else if (c == '*') {
+            out += '%';
+        } else if (c == '?') {
+            out += '_';
+        } else {
+            copy(c);
+        }
+    }
+    return out;
+}
+
+std::string unescape_tildes(std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '~' && i + 1 < text.size()) ++i;
+        out += text[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<ColumnAggregate> sql_aggregate_for(std::string_view function_name) {
+    for (const NameEntry& e : kColumnAggregates) {
+        if (e.name == function_name) return e.aggregate;
+    }
+    return std::nullopt;
+}
+
+std::string_view sql_aggregate_name(ColumnAggregate aggregate) {
+    switch (aggregate) {
+    case ColumnAggregate::Sum: return "SUM";
+    case ColumnAggregate::Min: return "MIN";
+    case ColumnAggregate::Max: return "MAX";
+    case ColumnAggregate::Count:
+    case ColumnAggregate::CountA: return "COUNT";
+    case ColumnAggregate::Avg: return "AVG";
+    case ColumnAggregate::Median: return "MEDIAN";
+    case ColumnAggregate::VarSamp: return "VAR_SAMP";
+    case ColumnAggregate::VarPop: return "VAR_POP";
+    case ColumnAggregate::StddevSamp: return "STDDEV_SAMP";
+    case ColumnAggregate::StddevPop: return "STDDEV_POP";
+    }
+    return "COUNT";
+}
+
+std::string span_clause(uint64_t first_row, uint64_t last_row) {
+    if (last_row != kSpanToEnd && last_row < first_row) return "LIMIT 0";
+    if (first_row == 0) return last_row == kSpanToEnd ? std::string() : fmt::format("LIMIT {}", last_row + 1);
+    if (last_row == kSpanToEnd) return fmt::format("OFFSET {}", first_row);
+    return fmt::format("LIMIT {} OFFSET {}", last_row - first_row + 1, first_row);
+}
+
+std::string criterion_predicate(std::string_view quoted_column, std::string_view criterion) {
+    std::string_view op = "=";
+    std::string_view rest = criterion;
+    if (rest.size() >= 2 && (rest.substr(0, 2) == ">=" || rest.substr(0, 2) == "<=" || rest.substr(0, 2) == "<>")) {
+        op = rest.substr(0, 2);
+        rest.remove_prefix(2);
+    } else if (!rest.empty() && (rest[0] == '<' || rest[0] == '>' || rest[0] == '=')) {
+        op = rest.substr(0, 1);
+        rest.remove_prefix(1);
+    }
+    const std::string_view operand = sheetcore::trim_ascii(rest);
+    if (const std::optional<double> number = vm::parse_decimal(operand)) {
+        return fmt::format("TRY_CAST({} AS DOUBLE) {} {}", quoted_column, op, sql_number(*number));
+    }
+    const std::string lhs = fmt::format("LOWER(CAST({} AS VARCHAR))", quoted_column);
+    if (op == "=" || op == "<>") {
+        if (has_wildcard(operand)) {
+            return fmt::format("{} {} LOWER({}) ESCAPE '\\'", lhs, op == "=" ? "LIKE" : "NOT LIKE",
+                               quote_literal(like_pattern(operand)));
+        }
+        return fmt::format("{} {} LOWER({})", lhs, op, quote_literal(unescape_tildes(operand)));
+    }
+    return fmt::format("{} {} LOWER({})", lhs, op, quote_literal(operand));
+}
+
+std::optional<std::string> aggregate_column(LazySource& source, ColumnAggregate aggregate, uint64_t column,
+                                            uint64_t first_row, uint64_t last_row) {
+    if (column >= source.column_count()) return std::nullopt;
+    const AggregatePlan plan = plan_for(aggregate);
+    const std::string sql =
+        fmt::format("SELECT {} FROM (SELECT {} AS v FROM ({}) s) t", plan.select,
+                    quote_identifier(source.column_names()[column]), span_rows(source, first_row, last_row));
+    auto row = source.with_connection([&](duckdb_connection con) { return first_row_numbers(con, sql, plan.columns); });
+    if (!row) return datasource_error(sql_aggregate_name(aggregate), row.message());
+    const std::optional<double> value = (*row)[0];
+    if (aggregate == ColumnAggregate::Sum && (!(*row)[1] || *(*row)[1] == 0.0)) return "0";
+    if (!value) return empty_result(aggregate);
+    return vm::number_to_text(*value);
+}
+
+std::optional<std::string> aggregate_column_if(LazySource& source, std::string_view function_name,
+                                               uint64_t value_column, uint64_t first_row, uint64_t last_row,
+                                               const std::vector<DataViewCriterion>& criteria) {
+    std::optional<ColumnAggregate> aggregate;
+    for (const NameEntry& e : kCriteriaAggregates) {
+        if (e.name == function_name) aggregate = e.aggregate;
+    }
+    if (!aggregate) return std::nullopt;
+    const std::vector<std::string>& names = source.column_names();
+    std::string where;
+    for (const DataViewCriterion& c : criteria) {
+        if (c.column >= names.size()) return std::nullopt;
+        where += where.empty() ? "WHERE " : " AND ";
+        where += criterion_predicate(quote_identifier(names[c.column]), c.text);
+    }
+    std::string expr;
+    if (*aggregate == ColumnAggregate::Count) {
+        expr = "COUNT(*)";
+    } else {
+        if (value_column >= names.size()) return std::nullopt;
+        expr = fmt::format("{}(TRY_CAST({} AS DOUBLE))", sql_aggregate_name(*aggregate),
+                           quote_identifier(names[value_column]));
+    }
+    const std::string sql = fmt::format("SELECT CAST({} AS DOUBLE) FROM ({}) t {}", expr,
+                                        span_rows(source, first_row, last_row), where);
+    auto row = source.with_connection([&](duckdb_connection con) { return first_row_numbers(con, sql, 1); });
+    if (!row) return datasource_error(function_name, row.message());
+    if (!(*row)[0]) return *aggregate == ColumnAggregate::Avg ? "#DIV/0!" : "0";
+    return vm::number_to_text(*(*row)[0]);
+}
+
+std::optional<std::string> DataViewAggregator::aggregate(std::string_view function_name, uint64_t column,
+                                                         uint64_t first_row, uint64_t last_row) const {
+    const std::optional<ColumnAggregate> aggregate = sql_aggregate_for(function_name);
+    if (!aggregate || !source_) return std::nullopt;
+    return aggregate_column(*source_, *aggregate, column, first_row, last_row);
+}
+
+std::optional<std::string> DataViewCriteriaAggregator::aggregate_if(std::string_view function_name,
+                                                                    uint64_t value_column, uint64_t first_row,
+                                                                    uint64_t last_row,
+                                                                    const std::vector<DataViewCriterion>& criteria) const {
+    if (!source_) return std::nullopt;
+    return aggregate_column_if(*source_, function_name, value_column, first_row, last_row, criteria);
+}
+
+std::variant<std::vector<std::string>, std::string> sample_column_sql(LazySource& source, uint64_t column,
+                                                                       uint64_t n, bool with_replacement,
+                                                                       std::optional<uint64_t> seed) {
+    using Out = std::variant<std::vector<std::string>, std::string>;
+    if (n == 0) return Out(std::vector<std::string>{});
+    if (column >= source.column_count()) return Out(fmt::format("#REF!: column {} out of range", column));
+    const std::string& name = source.column_names()[column];
+    std::string sql = fmt::format("SELECT CAST({} AS VARCHAR) AS v FROM {} USING SAMPLE reservoir({} rows)",
+                                  quote_identifier(name), quote_identifier(source.materialized() ? "data_rw" : "data"),
+                                  n);
+    if (seed) sql += fmt::format(" REPEATABLE ({})", *seed & 0x7FFFFFFFFFFFFFFFull);
+    auto rows = source.with_connection([&](duckdb_connection con) -> platform::Result<std::vector<TextRow>> {
+        auto prepared = duck_exec::Prepared::prepare(con, sql);
+        if (!prepared) return platform::Err("Query prepare failed: " + prepared.message());
+        auto out = prepared->text_rows();
+        if (!out) return platform::Err("Query execution failed: " + out.message());
+        return out;
+    });
+    if (!rows) return Out("#ERROR!: " + rows.message());
+    std::vector<std::string> kept;
+    for (TextRow& row : *rows) {
+        if (!row.empty() && !row[0].empty() && row[0] != "NULL") kept.push_back(std::move(row[0]));
+    }
+    if (kept.empty()) {
+        return Out(fmt::format("#N/A: column index {} ('{}') has no non-empty values in the sample", column, name));
+    }
+    if (!with_replacement) {
+        if (kept.size() > n) kept.resize(n);
+        return Out(std::move(kept));
+    }
+    uint64_t state = 0;
+    if (seed) {
+        state = *seed;
+    } else {
+        const auto since = std::chrono::system_clock::now().time_since_epoch();
+        if (since.count() < 0) {
+            state = 14627333968688430831ull;
+        } else {
+            const auto secs = std::chrono::duration_cast<std::chrono::seconds>(since);
+            const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since - secs);
+            state = static_cast<uint64_t>(secs.count()) * 11400714819323198485ull ^ static_cast<uint64_t>(nanos.count());
+        }
+    }
+    if (state == 0) state = 1;
+    std::vector<std::string> drawn;
+    drawn.reserve(std::min<uint64_t>(n, 1u << 20));
+    for (uint64_t i = 0; i < n; ++i) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        drawn.push_back(kept[state % kept.size()]);
+    }
+    return Out(std::move(drawn));
+}
+
+}  // namespace datatable

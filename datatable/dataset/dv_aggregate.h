@@ -1,0 +1,121 @@
+// Aggregates over the columns of a Data View sheet, computed in DuckDB over
+// the whole relation instead of the loaded window: the function-name table,
+// the two callables formula evaluation carries for such a sheet, the
+// translation of spreadsheet criteria into SQL predicates, and the sample
+// query behind SAMPLE over a Data View column.
+#pragma once
+
+#include "datatable/dataset/dataset.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace datatable {
+
+// The last row of a span that runs through the last data row.
+inline constexpr uint64_t kSpanToEnd = UINT64_MAX;
+
+// The column aggregates a Data View answers in SQL. Every numeric one reads
+// the numbers of the column (TRY_CAST to DOUBLE), never its texts.
+enum class ColumnAggregate : uint8_t {
+    Sum,
+    Min,
+    Max,
+    Count,   // cells holding a number
+    CountA,  // non-empty cells
+    Avg,
+    Median,
+    VarSamp,
+    VarPop,
+    StddevSamp,
+    StddevPop,
+};
+
+// The aggregate of an upper-case spreadsheet function name (SUM, MIN, MAX,
+// COUNT, COUNTA, AVERAGE, MEDIAN, VAR, VARP, STDEV, STDEVP); names are
+// matched byte for byte, so "AVG" and "sum" give none.
+std::optional<ColumnAggregate> sql_aggregate_for(std::string_view function_name);
+
+// DuckDB's name of the aggregate ("SUM", "AVG", "VAR_SAMP", ...; COUNT and
+// COUNTA are both "COUNT").
+std::string_view sql_aggregate_name(ColumnAggregate aggregate);
+
+// One criterion of a criteria aggregate: the tested column among the
+// source's columns (0 = first) and the criterion as typed (">=5", "a*").
+struct DataViewCriterion {
+    uint64_t column = 0;
+    std::string text;
+};
+
+// Rows first..last (inclusive, kSpanToEnd: through the end) are positions of
+// data rows in the order the sheet shows them: the base query's order, or
+// the view's sort with rowid breaking ties. Results are texts as formula
+// results show them: a number through number_to_text, "0" or "#DIV/0!" (or
+// "#NUM!" for the median) when no number is aggregated, or, when DuckDB
+// rejects the statement, an error text beginning "#DATASOURCE!: ". None only
+// for a column beyond the source's columns, which the caller then reads as
+// an ordinary sheet column.
+std::optional<std::string> aggregate_column(LazySource& source, ColumnAggregate aggregate, uint64_t column,
+                                            uint64_t first_row, uint64_t last_row);
+
+// The function names of criteria aggregates: SUMIF, SUMIFS, MINIFS, MAXIFS,
+// COUNTIF, COUNTIFS, AVERAGEIF, AVERAGEIFS. Results as aggregate_column;
+// none for another name or a column beyond the source's columns.
+std::optional<std::string> aggregate_column_if(LazySource& source, std::string_view function_name,
+                                               uint64_t value_column, uint64_t first_row, uint64_t last_row,
+                                               const std::vector<DataViewCriterion>& criteria);
+
+// The SQL predicate of one criterion over an already quoted column.
+std::string criterion_predicate(std::string_view quoted_column, std::string_view criterion);
+
+// The LIMIT/OFFSET text of a span ("" for the whole relation).
+std::string span_clause(uint64_t first_row, uint64_t last_row);
+
+// The callable a Data View sheet's evaluation context carries for plain
+// aggregates. Shares its source; safe to call from any thread (every
+// statement holds the source's connection lock).
+class DataViewAggregator {
+public:
+    explicit DataViewAggregator(std::shared_ptr<LazySource> source) : source_(std::move(source)) {}
+
+    // None for a function name outside the table (the caller evaluates the
+    // function its ordinary way) and as aggregate_column says.
+    std::optional<std::string> aggregate(std::string_view function_name, uint64_t column, uint64_t first_row,
+                                         uint64_t last_row) const;
+
+    std::optional<std::string> operator()(std::string_view function_name, uint64_t column, uint64_t first_row,
+                                          uint64_t last_row) const {
+        return aggregate(function_name, column, first_row, last_row);
+    }
+
+private:
+    std::shared_ptr<LazySource> source_;
+};
+
+// The callable for criteria aggregates; the same shape.
+class DataViewCriteriaAggregator {
+public:
+    explicit DataViewCriteriaAggregator(std::shared_ptr<LazySource> source) : source_(std::move(source)) {}
+
+    std::optional<std::string> aggregate_if(std::string_view function_name, uint64_t value_column,
+                                            uint64_t first_row, uint64_t last_row,
+                                            const std::vector<DataViewCriterion>& criteria) const;
+
+private:
+    std::shared_ptr<LazySource> source_;
+};
+
+// Up to n values of one column drawn in DuckDB over the whole relation
+// (reservoir sample, REPEATABLE with a seed); with replacement, n draws from
+// the sampled values by xorshift64. An error text ("#REF!: ...",
+// "#ERROR!: ...", "#N/A: ...") when there is nothing to give.
+std::variant<std::vector<std::string>, std::string> sample_column_sql(LazySource& source, uint64_t column,
+                                                                       uint64_t n, bool with_replacement,
+                                                                       std::optional<uint64_t> seed);
+
+}  // namespace datatable

@@ -1,0 +1,778 @@
+#include "datatable/dataset/dataset.h"
+
+#include "datatable/tests/fixtures.h"
+#include "platform/duckdb/duck.h"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace datatable {
+namespace {
+
+using testing::ScratchDir;
+constexpr uint64_t kAlwaysSpreadsheet = std::numeric_limits<uint64_t>::max();
+constexpr uint64_t kAlwaysDataView = 0;
+
+const char* kThreeByThree = "id,name,day\n1,x,2024-01-31\n2,y,2024-02-01\n3,z,2024-03-01\n";
+
+std::vector<std::string> kinds_text(const std::vector<ColumnKind>& kinds) {
+    std::vector<std::string> out;
+    for (ColumnKind k : kinds) out.push_back(std::to_string(k.code()));
+    return out;
+}
+
+
+// --- loading, both modes -----------------------------------------------------
+
+struct LoadCase {
+    const char* label;
+    const char* file;
+    const char* content;  // null: Parquet written by COPY from `select`
+    const char* select;
+    uint64_t threshold;
+    std::vector<std::string> header;
+    std::vector<std::string> first_row;
+    uint64_t total_rows;
+    std::vector<std::string> types;
+    std::vector<ColumnKind> kinds;
+    bool data_view;
+    bool materialized;
+    std::vector<float> widths;
+};
+
+class LoadFile : public ::testing::TestWithParam<LoadCase> {};
+
+TEST_P(LoadFile, BuildsTheDatasetOfItsMode) {
+    const LoadCase& c = GetParam();
+    ScratchDir dir;
+    auto path = c.content ? dir.write(c.file, c.content) : dir.copy_to(c.file, c.select, "FORMAT PARQUET");
+    auto loaded = load_file(path, c.threshold);
+    ASSERT_TRUE(loaded) << loaded.message();
+    const Dataset& d = *loaded;
+    EXPECT_EQ(d.name, c.file);
+    std::vector<std::string> letters;
+    for (size_t i = 0; i < c.header.size(); ++i) letters.push_back(std::string(1, static_cast<char>('A' + i)));
+    EXPECT_EQ(d.column_names, letters);
+    ASSERT_GE(d.rows.size(), 2u);
+    EXPECT_EQ(d.rows[0], c.header);
+    EXPECT_EQ(d.rows[1], c.first_row);
+    EXPECT_EQ(d.total_rows, c.total_rows);
+    EXPECT_EQ(d.column_types, c.types);
+    EXPECT_EQ(kinds_text(d.column_kinds), kinds_text(c.kinds));
+    EXPECT_EQ(d.data_view, c.data_view);
+    EXPECT_EQ(d.column_widths, c.widths);
+    EXPECT_EQ(d.first_window_row, 0u);
+    ASSERT_EQ(d.source_path, path);
+    ASSERT_EQ(d.lazy_source != nullptr, c.data_view);
+    if (d.lazy_source) {
+        EXPECT_EQ(d.lazy_source->materialized(), c.materialized);
+        EXPECT_EQ(d.lazy_source->column_names(), c.header);
+        EXPECT_EQ(d.lazy_source->total_data_rows(), c.total_rows - 1);
+        EXPECT_FALSE(d.lazy_source->sort().has_value());
+    } else {
+        EXPECT_EQ(d.rows.size(), c.total_rows);
+    }
+}
+
+const LoadCase kLoadCases[] = {
+    {"csv_spreadsheet", "three.csv", kThreeByThree, nullptr, kAlwaysSpreadsheet, {"id", "name", "day"},
+     {"1", "x", "2024-01-31"}, 4, {"VARCHAR", "VARCHAR", "VARCHAR"},
+     {ColumnKind::Integer, ColumnKind::Text, ColumnKind::Date}, false, false, {48, 52, 94}},
+    {"csv_dataview", "three.csv", kThreeByThree, nullptr, kAlwaysDataView, {"id", "name", "day"},
+     {"1", "x", "2024-01-31"}, 4, {"VARCHAR", "VARCHAR", "VARCHAR"},
+     {ColumnKind::Text, ColumnKind::Text, ColumnKind::Text}, true, true, {48, 52, 94}},
+    {"upper_case_extension", "SALES.CSV", "a\nq\n", nullptr, kAlwaysSpreadsheet, {"a"}, {"q"}, 2, {"VARCHAR"},
+     {ColumnKind::Text}, false, false, {48}},
+    {"json_spreadsheet", "rows.json", R"([{"n": 1, "s": "a"}, {"n": 2, "s": null}])", nullptr, kAlwaysSpreadsheet,
+     {"n", "s"}, {"1", "a"}, 3, {"BIGINT", "VARCHAR"}, {ColumnKind::Integer, ColumnKind::Text}, false, false, {48, 48}},
+    {"json_dataview", "rows.json", R"([{"n": 1, "s": "a"}, {"n": 2, "s": null}])", nullptr, kAlwaysDataView,
+     {"n", "s"}, {"1", "a"}, 3, {"BIGINT", "VARCHAR"}, {ColumnKind::Integer, ColumnKind::Text}, true, true, {48, 48}},
+    {"jsonl_spreadsheet", "rows.jsonl", "{\"f\": 1.5, \"b\": true}\n{\"f\": 2.5, \"b\": false}\n", nullptr,
+     kAlwaysSpreadsheet, {"f", "b"}, {"1.5", "true"}, 3, {"DOUBLE", "BOOLEAN"},
+     {ColumnKind::Float, ColumnKind::Boolean}, false, false, {48, 59}},
+    {"ndjson_dataview", "rows.ndjson", "{\"f\": 1.5, \"b\": true}\n{\"f\": 2.5, \"b\": false}\n", nullptr,
+     kAlwaysDataView, {"f", "b"}, {"1.5", "true"}, 3, {"DOUBLE", "BOOLEAN"},
+     {ColumnKind::Float, ColumnKind::Boolean}, true, true, {48, 59}},
+    {"parquet_spreadsheet", "ints.parquet", nullptr, "SELECT CAST(i AS INTEGER) AS n, 'v' || i AS s FROM range(3) t(i)",
+     kAlwaysSpreadsheet, {"n", "s"}, {"0", "v0"}, 4, {"INTEGER", "VARCHAR"},
+     {ColumnKind::Integer, ColumnKind::Text}, false, false, {48, 48}},
+    {"parquet_dataview_not_materialized", "ints.parquet", nullptr,
+     "SELECT CAST(i AS INTEGER) AS n, 'v' || i AS s FROM range(3) t(i)", kAlwaysDataView, {"n", "s"}, {"0", "v0"}, 4,
+     {"INTEGER", "VARCHAR"}, {ColumnKind::Integer, ColumnKind::Text}, true, false, {48, 48}},
+    // DuckDB's sniffer keeps the doubled quote of a quoted header field.
+    {"quote_in_column_name", "quoted.csv", "\"we\"\"ird\",b\n1,2\n", nullptr, kAlwaysDataView, {"we\"\"ird", "b"},
+     {"1", "2"}, 2, {"VARCHAR", "VARCHAR"}, {ColumnKind::Text, ColumnKind::Text}, true, true, {73, 48}},
+    {"single_quote_in_path", "it's.csv", "a\n1\n", nullptr, kAlwaysSpreadsheet, {"a"}, {"1"}, 2, {"VARCHAR"},
+     {ColumnKind::Integer}, false, false, {48}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Dataset, LoadFile, ::testing::ValuesIn(kLoadCases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST(LoadFileErrors, RejectsUnsupportedExtensionsBeforeOpeningAnything) {
+    struct Case {
+        const char* name;
+        const char* message;
+    } cases[] = {
+        {"sales.tsv", "Unsupported file type: .tsv"},
+        {".csv", "Unsupported file type: ."},
+        {"noextension", "Unsupported file type: ."},
+        {"archive.CSV.GZ", "Unsupported file type: .gz"},
+        {"..", "Unsupported file type: ."},
+        {"Data.\xC3\x89XT", "Unsupported file type: .\xC3\xA9xt"},
+    };
+    for (const Case& c : cases) {
+        // The files do not exist: an opened database would fail differently.
+        auto loaded = load_file(std::filesystem::path("/nonexistent") / c.name, kAlwaysSpreadsheet);
+        ASSERT_FALSE(loaded) << c.name;
+        EXPECT_EQ(loaded.message(), c.message) << c.name;
+    }
+}
+
+TEST(LoadFileErrors, MissingOrUnreadableFilesNameTheFile) {
+    ScratchDir dir;
+    auto missing = dir.path() / "missing.csv";
+    auto loaded = load_file(missing, kAlwaysSpreadsheet);
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.message().rfind("Failed to load file: ", 0), 0u) << loaded.message();
+    EXPECT_NE(loaded.message().find("missing.csv"), std::string::npos) << loaded.message();
+
+    auto garbage = dir.write("broken.parquet", "not a parquet file");
+    auto bad = load_file(garbage, kAlwaysSpreadsheet);
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.message().rfind("Failed to load file: ", 0), 0u) << bad.message();
+}
+
+TEST(LoadFileErrors, PathWithNulByteIsRefused) {
+    std::string raw = "/tmp/a";
+    raw.push_back('\0');
+    raw += "b.csv";
+    auto loaded = load_file(std::filesystem::path(raw), kAlwaysSpreadsheet);
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.message(), "Failed to load file: the path contains a NUL byte");
+}
+
+TEST(LoadFileModes, ThresholdBoundaryPicksTheMode) {
+    ScratchDir dir;
+    auto path = dir.write("t.csv", kThreeByThree);
+    uint64_t size = std::filesystem::file_size(path);
+    auto at = load_file(path, size);
+    auto below = load_file(path, size - 1);
+    ASSERT_TRUE(at && below);
+    EXPECT_FALSE(at->data_view);
+    EXPECT_TRUE(below->data_view);
+}
+
+TEST(LoadFileModes, HeaderOnlyCsvInSpreadsheetModeHoldsOnlyTheHeader) {
+    ScratchDir dir;
+    auto loaded = load_file(dir.write("h.csv", "a,b,c\n"), kAlwaysSpreadsheet);
+    ASSERT_TRUE(loaded) << loaded.message();
+    ASSERT_EQ(loaded->rows.size(), 1u);
+    EXPECT_EQ(loaded->total_rows, 1u);
+}
+
+TEST(LoadFileModes, LargeDataViewKeepsTheFirstWindowAndCountsEveryRow) {
+    ScratchDir dir;
+    auto path = dir.copy_to("big.csv", "SELECT i AS n, 'row ' || i AS label FROM range(25000) t(i)",
+                            "FORMAT CSV, HEADER");
+    auto loaded = load_file(path, kAlwaysDataView);
+    ASSERT_TRUE(loaded) << loaded.message();
+    EXPECT_EQ(loaded->total_rows, 25'001u);
+    ASSERT_EQ(loaded->rows.size(), 10'000u);
+    EXPECT_EQ(loaded->rows[1], (TextRow{"0", "row 0"}));
+    EXPECT_EQ(loaded->rows.back(), (TextRow{"9998", "row 9998"}));
+    // Widths look at every row of the window: "9998" and "row 9998".
+    EXPECT_EQ(loaded->column_widths, (std::vector<float>{52.0f, 80.0f}));
+
+    auto window = fetch_window_task(loaded->lazy_source, 24'990, 10'000);
+    ASSERT_EQ(window.size(), 10u);
+    EXPECT_EQ(window.front(), (TextRow{"24990", "row 24990"}));
+}
+
+TEST(LoadFileModes, SpreadsheetWidthsSampleOnlyTheFirstHundredDataRows) {
+    std::string csv = "a\n";
+    for (int i = 0; i < 100; ++i) csv += "x\n";
+    csv += std::string(40, 'w') + "\n";  // data row 101: outside the sample
+    ScratchDir dir;
+    auto loaded = load_file(dir.write("w.csv", csv), kAlwaysSpreadsheet);
+    ASSERT_TRUE(loaded) << loaded.message();
+    EXPECT_EQ(loaded->column_widths, (std::vector<float>{48.0f}));
+    EXPECT_EQ(loaded->rows.size(), 102u);
+}
+
+TEST(LoadFileModes, NullCellsReadAsEmptyText) {
+    ScratchDir dir;
+    auto path = dir.copy_to("nulls.parquet", "SELECT 1 AS a, NULL::VARCHAR AS b UNION ALL SELECT NULL, 'y'",
+                            "FORMAT PARQUET");
+    for (uint64_t threshold : {kAlwaysSpreadsheet, kAlwaysDataView}) {
+        auto loaded = load_file(path, threshold);
+        ASSERT_TRUE(loaded) << loaded.message();
+        ASSERT_EQ(loaded->rows.size(), 3u);
+        EXPECT_EQ(loaded->rows[1], (TextRow{"1", ""}));
+        EXPECT_EQ(loaded->rows[2], (TextRow{"", "y"}));
+    }
+}
+
+TEST(LoadFileMaterialize, WithoutHeaderShowsGeneratedNamesButSelectsTheRealOnes) {
+    ScratchDir dir;
+    auto path = dir.write("nh.csv", "p,q\n1,2\n");
+    auto session = duck_exec::Session::open_in_memory();
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(duck_exec::run_batch(session->connection(),
+                                     "CREATE VIEW data AS SELECT * FROM read_csv_auto(" +
+                                         platform::duck::quote_literal(path.string()) + ", all_varchar=1)"));
+    auto loaded = load_file_materialize(path, std::move(session).value(), kAlwaysDataView, false, false);
+    ASSERT_TRUE(loaded) << loaded.message();
+    EXPECT_EQ(loaded->rows[0], (TextRow{"col1", "col2"}));
+    EXPECT_EQ(loaded->rows[1], (TextRow{"1", "2"}));
+    EXPECT_FALSE(loaded->lazy_source->materialized());
+    EXPECT_EQ(loaded->lazy_source->header_names(), (TextRow{"col1", "col2"}));
+    // Statements still name the relation's own columns, so a sort works.
+    EXPECT_EQ(loaded->lazy_source->column_names(), (TextRow{"p", "q"}));
+    loaded->lazy_source->set_sort(SortSpec{"q", false});
+    auto all = loaded->lazy_source->fetch_all_rows();
+    ASSERT_TRUE(all) << all.message();
+    EXPECT_EQ(all->size(), 1u);
+}
+
+// --- the base query ------------------------------------------------------------
+
+TEST(BaseQuery, OuterStatementsCanNameItsColumns) {
+    ScratchDir dir;
+    auto loaded = load_file(dir.write("q.csv", "\"we\"\"ird\",plain\n7,8\n"), kAlwaysDataView);
+    ASSERT_TRUE(loaded) << loaded.message();
+    auto& source = *loaded->lazy_source;
+    std::string name = loaded->rows[0][0];
+    ASSERT_NE(name.find('"'), std::string::npos);
+    std::string sql = "SELECT " + platform::duck::quote_identifier(name) + " FROM (" + source.source_query() + ")";
+    auto rows = source.with_connection([&](duckdb_connection con) { return duck_exec::query_text_rows(con, sql); });
+    ASSERT_TRUE(rows) << rows.message();
+    ASSERT_EQ(rows->size(), 1u);
+    EXPECT_EQ((*rows)[0], (TextRow{"7"}));
+}
+
+TEST(BaseQuery, ReadsDataRwOnlyWhereTheRelationIsNamed) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"SELECT a FROM data", "SELECT a FROM data_rw"},
+        {"SELECT a FROM data WHERE x", "SELECT a FROM data_rw WHERE x"},
+        {"SELECT a FROM data_rw", "SELECT a FROM data_rw"},
+        {"SELECT a FROM database", "SELECT a FROM database"},
+        {"SELECT CAST(\"x FROM data\" AS VARCHAR) AS \"x FROM data\" FROM data",
+         "SELECT CAST(\"x FROM data\" AS VARCHAR) AS \"x FROM data\" FROM data_rw"},
+        {"SELECT 'FROM data' FROM data", "SELECT 'FROM data' FROM data_rw"},
+        {"SELECT \"a\"\"FROM data\" FROM data", "SELECT \"a\"\"FROM data\" FROM data_rw"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(read_from_data_rw(c.in), c.out) << c.in;
+}
+
+// --- statements on a source -----------------------------------------------------
+
+TEST(Statements, FailingBatchReportsMessageAndStatement) {
+    ScratchDir dir;
+    auto loaded = load_file(dir.write("s.csv", "a\n1\n"), kAlwaysDataView);
+    ASSERT_TRUE(loaded) << loaded.message();
+    std::string sql = "SELECT * FROM no_such_table";
+    auto done = loaded->lazy_source->execute_batch(sql);
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.message().rfind("execute_batch failed: ", 0), 0u);
+    EXPECT_NE(done.message().find("no_such_table"), std::string::npos);
+    EXPECT_EQ(done.message().substr(done.message().size() - sql.size() - 9), " -- sql: " + sql);
+
+    std::string with_nul = "SELECT 1;";
+    with_nul.push_back('\0');
+    with_nul += "DROP VIEW data";
+    EXPECT_FALSE(loaded->lazy_source->execute_batch(with_nul));
+    EXPECT_TRUE(loaded->lazy_source->execute_batch("SELECT 1; SELECT 2"));
+}
+
+TEST(Statements, FullReadOfMaterializedSourceFollowsSortWithRowidTies) {
+    ScratchDir dir;
+    auto loaded = load_file(dir.write("sort.csv", "k,v\nb,1\na,2\nb,3\na,4\n"), kAlwaysDataView);
+    ASSERT_TRUE(loaded) << loaded.message();
+    auto& source = *loaded->lazy_source;
+    ASSERT_TRUE(source.materialized());
+    // A statement that only works against the table proves where the read went.
+    ASSERT_TRUE(source.execute_batch("UPDATE data_rw SET v = 'x' || v"));
+    source.set_sort(SortSpec{"k", true});
+    auto rows = source.fetch_all_rows();
+    ASSERT_TRUE(rows) << rows.message();
+    EXPECT_EQ(*rows, (std::vector<TextRow>{{"a", "x2"}, {"a", "x4"}, {"b", "x1"}, {"b", "x3"}}));
+    source.set_sort(SortSpec{"k", false});
+    rows = source.fetch_all_rows();
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(*rows, (std::vector<TextRow>{{"b", "x1"}, {"b", "x3"}, {"a", "x2"}, {"a", "x4"}}));
+}
+
+TEST(Statements, FullReadOfFileSourceAndOfEmptySource) {
+    ScratchDir dir;
+    auto path = dir.copy_to("f.parquet", "SELECT i AS n FROM range(3) t(i)", "FORMAT PARQUET");
+    auto loaded = load_file(path, kAlwaysDataView);
+    ASSERT_TRUE(loaded) << loaded.message();
+    ASSERT_FALSE(loaded->lazy_source->materialized());
+    EXPECT_EQ(loaded->lazy_source->source_query(), loaded->lazy_source->base_query());
+    auto rows = loaded->lazy_source->fetch_all_rows();
+    ASSERT_TRUE(rows) << rows.message();
+    EXPECT_EQ(*rows, (std::vector<TextRow>{{"0"}, {"1"}, {"2"}}));
+
+    auto empty = load_file(dir.copy_to("e.parquet", "SELECT 1 AS n WHERE false", "FORMAT PARQUET"), kAlwaysDataView);
+    ASSERT_TRUE(empty) << empty.message();
+    EXPECT_EQ(empty->total_rows, 1u);
+    ASSERT_EQ(empty->rows.size(), 1u);
+    auto none = empty->lazy_source->fetch_all_rows();
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->empty());
+}
+
+TEST(Statements, OrderByClauseQuotesTheColumn) {
+    ScratchDir dir;
+    auto csv = load_file(dir.write("o.csv", "a\n1\n"), kAlwaysDataView);
+    auto pq = load_file(dir.copy_to("o.parquet", "SELECT 1 AS a", "FORMAT PARQUET"), kAlwaysDataView);
+    ASSERT_TRUE(csv && pq);
+    EXPECT_EQ(csv->lazy_source->order_by_clause(), "");
+    csv->lazy_source->set_sort(SortSpec{"we\"ird", false});
+    EXPECT_EQ(csv->lazy_source->order_by_clause(), " ORDER BY data_rw.\"we\"\"ird\" DESC, rowid");
+    pq->lazy_source->set_sort(SortSpec{"a", true});
+    EXPECT_EQ(pq->lazy_source->order_by_clause(), " ORDER BY data.\"a\" ASC");
+}
+
+TEST(Statements, SortOrdersTheTypedColumnNotItsText) {
+    ScratchDir dir;
+    auto loaded = load_file(dir.copy_to("num.parquet", "SELECT i AS n FROM range(12) t(i)", "FORMAT PARQUET"),
+                            kAlwaysDataView);
+    ASSERT_TRUE(loaded) << loaded.message();
+    loaded->lazy_source->set_sort(SortSpec{"n", false});
+    auto rows = loaded->lazy_source->fetch_all_rows();
+    ASSERT_TRUE(rows) << rows.message();
+    ASSERT_EQ(rows->size(), 12u);
+    EXPECT_EQ((*rows)[0], (TextRow{"11"}));  // as text "9" would come first
+    EXPECT_EQ((*rows)[2], (TextRow{"9"}));
+    EXPECT_EQ(fetch_window_task(loaded->lazy_source, 10, 5), (std::vector<TextRow>{{"1"}, {"0"}}));
+}
+
+TEST(Statements, SortedWindowsAnywhereMatchTheFullReadWithNullsAndTies) {
+    std::string csv = "k,id\n";
+    const char* keys[] = {"b", "", "a", "c", "b", "", "a", "b", "c", "a", "d", "", "b"};
+    for (size_t i = 0; i < std::size(keys); ++i) csv += fmt::format("{},{}\n", keys[i], i);
+    ScratchDir dir;
+    auto loaded = load_file(dir.write("ties.csv", csv), kAlwaysDataView);
+    ASSERT_TRUE(loaded) << loaded.message();
+    auto source = loaded->lazy_source;
+    ASSERT_TRUE(source->materialized());
+    for (bool ascending : {true, false}) {
+        source->set_sort(SortSpec{"k", ascending});
+        auto all = source->fetch_all_rows();
+        ASSERT_TRUE(all) << all.message();
+        ASSERT_EQ(all->size(), std::size(keys));
+        EXPECT_EQ(all->back()[0], "") << "NULLs sort last either way";
+        for (uint64_t offset = 0; offset <= all->size(); ++offset) {
+            for (uint64_t limit : {1u, 3u, 20u}) {
+                std::vector<TextRow> expected(all->begin() + static_cast<long>(std::min<uint64_t>(offset, all->size())),
+                                              all->begin() + static_cast<long>(std::min<uint64_t>(offset + limit, all->size())));
+                EXPECT_EQ(fetch_window_task(source, offset, limit), expected)
+                    << "ascending=" << ascending << " offset=" << offset << " limit=" << limit;
+            }
+        }
+    }
+}
+
+TEST(Statements, SpillFolderIsPrivateAndGoesWithTheDatabase) {
+    auto session = duck_exec::Session::open_in_memory();
+    ASSERT_TRUE(session) << session.message();
+    auto rows = duck_exec::query_text_rows(session->connection(), "SELECT current_setting('temp_directory')");
+    ASSERT_TRUE(rows) << rows.message();
+    std::filesystem::path spill = (*rows)[0][0];
+    auto dir = private_temp_dir();
+    ASSERT_TRUE(dir);
+    EXPECT_EQ(spill.parent_path(), *dir);
+    EXPECT_TRUE(std::filesystem::is_directory(spill));
+    session->close();
+    EXPECT_FALSE(std::filesystem::exists(spill));
+}
+
+TEST(Statements, WindowFetchFailureGivesEmptyWindow) {
+    ScratchDir dir;
+    auto loaded = load_file(dir.write("wf.csv", "a\n1\n2\n"), kAlwaysDataView);
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(fetch_window_task(loaded->lazy_source, 0, 0).empty());
+    EXPECT_EQ(fetch_window_task(loaded->lazy_source, 1, 5), (std::vector<TextRow>{{"2"}}));
+    loaded->lazy_source->set_sort(SortSpec{"no such column", true});
+    EXPECT_TRUE(fetch_window_task(loaded->lazy_source, 0, 5).empty());
+}
+
+// --- the record -------------------------------------------------------------------
+
+TEST(DatasetRecord, FromRowsHeaderOnly) {
+    Dataset d = Dataset::from_rows("q", {"x", "y", "z"}, {});
+    EXPECT_EQ(d.column_names, (TextRow{"x", "y", "z"}));
+    EXPECT_EQ(d.rows, (std::vector<TextRow>{{"x", "y", "z"}}));
+    EXPECT_EQ(d.total_rows, 1u);
+    EXPECT_EQ(d.column_widths, (std::vector<float>{120.0f, 120.0f, 120.0f}));
+    EXPECT_TRUE(d.column_types.empty());
+    EXPECT_TRUE(d.column_kinds.empty());
+    EXPECT_FALSE(d.lazy_source);
+    EXPECT_FALSE(d.data_view);
+}
+
+TEST(DatasetRecord, WidthsCountCharactersAndClamp) {
+    struct Case {
+        std::string text;
+        float width;
+    } cases[] = {
+        {"abc", 48.0f},
+        {"abcd", 52.0f},
+        {std::string(50, 'x'), 320.0f},
+        {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 66.0f},  // six characters, twelve bytes
+        {"", 48.0f},
+    };
+    for (const Case& c : cases) {
+        auto widths = column_widths_for(1, {{c.text}}, 1);
+        ASSERT_EQ(widths.size(), 1u);
+        EXPECT_EQ(widths[0], c.width) << c.text;
+    }
+    // Rows shorter than the column are skipped; the letter itself counts.
+    EXPECT_EQ(column_widths_for(2, {{"a"}}, 1), (std::vector<float>{48.0f, 48.0f}));
+}
+
+TEST(DatasetRecord, PathsBecomeUtf8WithReplacement) {
+    EXPECT_EQ(path_to_utf8("/tmp/caf\xC3\xA9.csv"), "/tmp/caf\xC3\xA9.csv");
+    EXPECT_EQ(path_to_utf8("/tmp/bad\xFF.csv"), "/tmp/bad\xEF\xBF\xBD.csv");
+}
+
+TEST(DatasetRecord, SourceKeepsAdoptedTempFilesUntilReleased) {
+    ScratchDir dir;
+    auto loaded = load_file(dir.write("tf.csv", "a\n1\n"), kAlwaysDataView);
+    ASSERT_TRUE(loaded);
+    auto file = TempFile::create("snapshot-", ".parquet");
+    ASSERT_TRUE(file) << file.message();
+    auto path = file->path();
+    loaded->lazy_source->adopt_temp_file(std::move(file).value());
+    EXPECT_TRUE(std::filesystem::exists(path));
+    loaded->lazy_source.reset();
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+}  // namespace
+}  // namespace datatable
+
+namespace datatable {
+namespace {
+
+TEST(LoadFileModes, GlobCharactersInTheNameLoadThatFileAlone) {
+    ScratchDir dir;
+    dir.write("a1.csv", "v\nfrom a1\n");
+    dir.write("a2.csv", "v\nfrom a2\n");
+    for (const char* name : {"a*.csv", "a?.csv", "a[12].csv"}) {
+        auto path = dir.write(name, "v\nliteral\n");
+        auto loaded = load_file(path, kAlwaysSpreadsheet);
+        ASSERT_TRUE(loaded) << name << ": " << loaded.message();
+        EXPECT_EQ(loaded->rows, (std::vector<TextRow>{{"v"}, {"literal"}})) << name;
+    }
+}
+
+}  // namespace
+}  // namespace datatable
+
+namespace datatable {
+namespace {
+
+TEST(LoadFileModes, DataViewOverGlobNamedFileKeepsItsLinkUntilReleased) {
+    ScratchDir dir;
+    auto path = dir.copy_to("p[1].parquet", "SELECT i AS n FROM range(3) t(i)", "FORMAT PARQUET");
+    dir.copy_to("p1.parquet", "SELECT 99 AS n", "FORMAT PARQUET");
+    auto loaded = load_file(path, kAlwaysDataView);
+    ASSERT_TRUE(loaded) << loaded.message();
+    EXPECT_EQ(loaded->total_rows, 4u);
+    EXPECT_EQ(loaded->source_path, path);
+    EXPECT_EQ(fetch_window_task(loaded->lazy_source, 2, 5), (std::vector<TextRow>{{"2"}}));
+}
+
+}  // namespace
+}  // namespace datatable
+
+#include "platform/core/log.h"
+
+namespace datatable {
+namespace {
+
+// Captures log records for one test at DEBUG level.
+class LogCapture {
+public:
+    LogCapture() : old_level_(platform::log::level()) {
+        platform::log::set_level(platform::log::Level::Debug);
+        platform::log::set_sink([this](std::string_view record) { text_ += record; });
+    }
+    ~LogCapture() {
+        platform::log::set_sink({});
+        platform::log::set_level(old_level_);
+    }
+    const std::string& text() const { return text_; }
+
+private:
+    platform::log::Level old_level_;
+    std::string text_;
+};
+
+TEST(LoadFileLog, DataViewLoadReportsEachStep) {
+    ScratchDir dir;
+    auto path = dir.write("log.csv", "a\n1\n2\n3\n");
+    LogCapture log;
+    auto loaded = load_file(path, kAlwaysDataView);
+    ASSERT_TRUE(loaded) << loaded.message();
+    const char* expected[] = {
+        "DEBUG datatable::dataset] [load_file] starting: ",
+        "[load_file] DuckDB connection opened",
+        "[load_file] executing: CREATE VIEW data AS SELECT * FROM read_csv_auto('",
+        "[load_file] view created OK",
+        "[load_file] columns detected: a",
+        " > threshold=0 \u2192 DataView mode",
+        "[load_file] materializing source into native table\u2026",
+        "[load_file] running COUNT\u2026",
+        "[load_file] COUNT result: Ok(3)",
+        "[load_file] probing up to 10000 rows\u2026",
+        "[load_file] probe returned 3 rows",
+        "[load_file] DataView: total_data_rows=3",
+    };
+    size_t at = 0;
+    for (const char* line : expected) {
+        size_t found = log.text().find(line, at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << log.text();
+        at = found;
+    }
+}
+
+TEST(LoadFileLog, RejectedExtensionIsAWarning) {
+    LogCapture log;
+    EXPECT_FALSE(load_file("/nowhere/x.XLS", kAlwaysSpreadsheet));
+    EXPECT_NE(log.text().find("WARN datatable::dataset] [load_file] rejected unsupported extension: .xls"),
+              std::string::npos)
+        << log.text();
+}
+
+}  // namespace
+}  // namespace datatable
+
+namespace datatable {
+namespace {
+
+TEST(ReadTextRow, NullAndNonTextCellsReadAsEmptyText) {
+    auto session = duck_exec::Session::open_in_memory();
+    ASSERT_TRUE(session);
+    duckdb_result result;
+    const char* sql = "SELECT 'a' AS t, NULL::VARCHAR AS n, 42 AS i, 'long text over twelve bytes' AS l";
+    ASSERT_EQ(duckdb_query(session->connection(), sql, &result), DuckDBSuccess);
+    duckdb_data_chunk chunk = duckdb_fetch_chunk(result);
+    ASSERT_NE(chunk, nullptr);
+    EXPECT_EQ(duck_exec::read_text_row(chunk, 0), (TextRow{"a", "", "", "long text over twelve bytes"}));
+    EXPECT_EQ(duck_exec::read_text_row(chunk, 5), TextRow(4)) << "a row past the chunk reads as empty texts";
+    duckdb_destroy_data_chunk(&chunk);
+    duckdb_destroy_result(&result);
+}
+
+TEST(ReadTextRow, StatementsWithNulBytesAreRefused) {
+    auto session = duck_exec::Session::open_in_memory();
+    ASSERT_TRUE(session);
+    std::string sql = "SELECT 1";
+    sql.push_back('\0');
+    auto prepared = duck_exec::Prepared::prepare(session->connection(), sql);
+    ASSERT_FALSE(prepared);
+    EXPECT_NE(prepared.message().find("NUL byte"), std::string::npos);
+    EXPECT_FALSE(duck_exec::run_batch(session->connection(), sql));
+}
+
+}  // namespace
+}  // namespace datatable
+
+namespace datatable {
+namespace {
+
+TEST(Statements, DeepSortedWindowsUseTheFullSortAndRestoreTheSetting) {
+    ScratchDir dir;
+    auto path = dir.copy_to("deep.parquet", "SELECT i AS n, i % 7 AS m FROM range(600000) t(i)", "FORMAT PARQUET");
+    auto loaded = load_file(path, kAlwaysDataView);
+    ASSERT_TRUE(loaded) << loaded.message();
+    auto source = loaded->lazy_source;
+    ASSERT_TRUE(source->execute_batch("SET disabled_optimizers = 'filter_pushdown'"));
+    source->set_sort(SortSpec{"n", false});
+    struct Case {
+        uint64_t offset;
+        const char* first;
+    } cases[] = {{270'000, "329999"}, {300'000, "299999"}, {320'000, "279999"}, {0, "599999"}, {590'000, "9999"}};
+    for (const Case& c : cases) {
+        auto window = fetch_window_task(source, c.offset, 10'000);
+        ASSERT_EQ(window.size(), 10'000u) << c.offset;
+        EXPECT_EQ(window.front()[0], c.first) << c.offset;
+        EXPECT_EQ(std::stoull(window.front()[0]) - std::stoull(window.back()[0]), 9'999u) << c.offset;
+    }
+    auto setting = source->with_connection([](duckdb_connection con) {
+        return duck_exec::query_text_rows(con, "SELECT current_setting('disabled_optimizers')");
+    });
+    ASSERT_TRUE(setting) << setting.message();
+    EXPECT_EQ((*setting)[0][0], "filter_pushdown");
+}
+
+}  // namespace
+}  // namespace datatable
+
+namespace datatable {
+namespace {
+
+using testing::ScratchDir;
+
+// The rows of `source` from `offset` on, `limit` of them, by fetch_window_task
+// or, for the expectation, as a slice of a list.
+std::vector<TextRow> slice(const std::vector<TextRow>& all, uint64_t offset, uint64_t limit) {
+    uint64_t from = std::min<uint64_t>(offset, all.size());
+    uint64_t to = std::min<uint64_t>(offset + limit, all.size());
+    return {all.begin() + static_cast<long>(from), all.begin() + static_cast<long>(to)};
+}
+
+TEST(Statements, SortedViewWindowsFollowTheKeyThenTheFileOrder) {
+    // k has NULLs and ties; two columns carry the name a row number would
+    // otherwise take in the statement, in two spellings.
+    const char* keys[] = {"3", "NULL", "1", "2", "3", "NULL", "1", "3", "2", "1", "4", "NULL", "3"};
+    std::string values;
+    for (size_t i = 0; i < std::size(keys); ++i) {
+        values += fmt::format("{}({}, {}, {})", i ? ", " : "", keys[i], 100 - i, i);
+    }
+    ScratchDir dir;
+    auto path = dir.copy_to("ties.parquet",
+                            "SELECT k, vx_row, \"VX_ROW_2\", k * 10 AS d FROM (VALUES " + values +
+                                ") t(k, vx_row, \"VX_ROW_2\")",
+                            "FORMAT PARQUET");
+    auto loaded = load_file(path, kAlwaysDataView);
+    ASSERT_TRUE(loaded) << loaded.message();
+    auto source = loaded->lazy_source;
+    ASSERT_FALSE(source->materialized());
+    for (bool ascending : {true, false}) {
+        // Expected: by key, NULLs last, ties in file order.
+        std::vector<size_t> order(std::size(keys));
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            bool null_a = std::string_view(keys[a]) == "NULL", null_b = std::string_view(keys[b]) == "NULL";
+            if (null_a || null_b) return !null_a && null_b;
+            return ascending ? std::stoi(keys[a]) < std::stoi(keys[b]) : std::stoi(keys[a]) > std::stoi(keys[b]);
+        });
+        std::vector<TextRow> all;
+        for (size_t i : order) {
+            bool null = std::string_view(keys[i]) == "NULL";
+            all.push_back({null ? "" : keys[i], std::to_string(100 - i), std::to_string(i),
+                           null ? "" : std::to_string(std::stoi(keys[i]) * 10)});
+        }
+        source->set_sort(SortSpec{"k", ascending});
+        for (uint64_t offset = 0; offset <= all.size(); ++offset) {
+            for (uint64_t limit : {1u, 3u, 20u}) {
+                EXPECT_EQ(fetch_window_task(source, offset, limit), slice(all, offset, limit))
+                    << "ascending=" << ascending << " offset=" << offset << " limit=" << limit;
+            }
+        }
+    }
+}
+
+// Sources whose sorted windows are read in one statement: a table with a
+// column named rowid, a base query with its own filter, a base query that
+// selects every column by a star.
+TEST(Statements, SortedWindowsOfOtherSourcesMatchTheFullRead) {
+    ScratchDir dir;
+    auto rowid_csv = load_file(dir.write("rowid.csv", "rowid,v\n1,b\n1,a\n2,b\n2,a\n1,c\n"), kAlwaysDataView);
+    ASSERT_TRUE(rowid_csv) << rowid_csv.message();
+    ASSERT_TRUE(rowid_csv->lazy_source->materialized());
+
+    const auto view_source = [](std::string base_query, std::vector<std::string> names, uint64_t rows) {
+        auto session = duck_exec::Session::open_in_memory();
+        EXPECT_TRUE(session) << session.message();
+        EXPECT_TRUE(duck_exec::run_batch(session->connection(),
+                                         "CREATE TABLE src AS SELECT i AS n, i % 3 AS m FROM range(10) t(i); "
+                                         "CREATE VIEW data AS SELECT * FROM src")
+                        .ok());
+        return std::make_shared<LazySource>(std::move(base_query), std::move(names), std::move(*session), rows,
+                                            false);
+    };
+    struct Case {
+        const char* label;
+        std::shared_ptr<LazySource> source;
+        SortSpec sort;
+        size_t rows;
+    } cases[] = {
+        {"rowid column", rowid_csv->lazy_source, {"v", false}, 5},
+        {"own filter",
+         view_source("SELECT CAST(\"n\" AS VARCHAR) AS \"n\" FROM data WHERE n > 3", {"n"}, 6),
+         {"n", false},
+         6},
+        {"star", view_source("SELECT * FROM data", {"n", "m"}, 10), {"n", true}, 10},
+    };
+    for (const Case& c : cases) {
+        c.source->set_sort(c.sort);
+        auto all = c.source->fetch_all_rows();
+        ASSERT_TRUE(all) << c.label << ": " << all.message();
+        ASSERT_EQ(all->size(), c.rows) << c.label;
+        for (uint64_t offset = 0; offset <= all->size(); ++offset) {
+            EXPECT_EQ(fetch_window_task(c.source, offset, 2), slice(*all, offset, 2))
+                << c.label << " offset=" << offset;
+        }
+    }
+}
+
+TEST(Statements, SessionTablesAreStoredCompressed) {
+    auto session = duck_exec::Session::open_in_memory();
+    ASSERT_TRUE(session) << session.message();
+    duckdb_connection con = session->connection();
+    ASSERT_TRUE(duck_exec::run_batch(con, "CREATE TABLE t AS SELECT i % 4 AS k FROM range(100000) t(i); CHECKPOINT"));
+    auto rows = duck_exec::query_text_rows(
+        con, "SELECT CAST(count(*) AS VARCHAR) FROM pragma_storage_info('t') WHERE compression = 'Uncompressed'");
+    ASSERT_TRUE(rows) << rows.message();
+    EXPECT_EQ((*rows)[0][0], "0");
+}
+
+// The limit DuckDB's buffer pool works to, in bytes, from its text ("18.8
+// GiB"); pragma_database_size shows the pool's own limit, which a setting
+// that only reads back right would not prove.
+double pool_limit_bytes(duckdb_connection con) {
+    auto rows = duck_exec::query_text_rows(con, "SELECT memory_limit FROM pragma_database_size() LIMIT 1");
+    EXPECT_TRUE(rows && !rows->empty()) << (rows ? "no rows" : rows.message());
+    if (!rows || rows->empty()) return -1;
+    const std::string& text = (*rows)[0][0];
+    size_t unit = text.find(' ');
+    double value = std::stod(text.substr(0, unit));
+    const std::string suffix = unit == std::string::npos ? "" : text.substr(unit + 1);
+    const struct {
+        const char* suffix;
+        double scale;
+    } units[] = {{"bytes", 1}, {"KiB", 1024.0}, {"MiB", 1024.0 * 1024}, {"GiB", 1024.0 * 1024 * 1024},
+                 {"TiB", 1024.0 * 1024 * 1024 * 1024}};
+    for (const auto& u : units) {
+        if (suffix == u.suffix) return value * u.scale;
+    }
+    ADD_FAILURE() << "unknown memory size: " << text;
+    return -1;
+}
+
+TEST(LoadFileMaterialize, CopyLeavesTheMemoryLimitAndThreadsAsTheyWere) {
+    auto fresh = duck_exec::Session::open_in_memory();
+    ASSERT_TRUE(fresh);
+    const double before = pool_limit_bytes(fresh->connection());
+    auto threads_before = duck_exec::query_text_rows(fresh->connection(),
+                                                     "SELECT CAST(current_setting('threads') AS VARCHAR)");
+    ASSERT_TRUE(threads_before) << threads_before.message();
+
+    ScratchDir dir;
+    auto loaded = load_file(dir.write("m.csv", kThreeByThree), kAlwaysDataView);
+    ASSERT_TRUE(loaded) << loaded.message();
+    ASSERT_TRUE(loaded->lazy_source->materialized());
+    loaded->lazy_source->with_connection([&](duckdb_connection con) {
+        EXPECT_NEAR(pool_limit_bytes(con), before, before * 0.01);
+        auto threads = duck_exec::query_text_rows(con, "SELECT CAST(current_setting('threads') AS VARCHAR)");
+        ASSERT_TRUE(threads) << threads.message();
+        EXPECT_EQ(*threads, *threads_before);
+    });
+}
+
+}  // namespace
+}  // namespace datatable

@@ -1,0 +1,237 @@
+// Data View aggregates against a small DuckDB relation: numeric aggregates
+// over typed and text columns, criteria, row spans in stored and sorted
+// order, quoting, failures shown as errors and the sample query.
+#include "datatable/dataset/dv_aggregate.h"
+
+#include "datatable/tests/dataview_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace datatable {
+namespace {
+
+using testing::kNames;
+using testing::make_source;
+
+struct AggCase {
+    const char* fn;
+    uint64_t column;
+    uint64_t first;
+    uint64_t last;
+    const char* want;
+};
+
+class DataViewAggregates : public ::testing::TestWithParam<bool> {};
+
+TEST_P(DataViewAggregates, ReadNumbersOfTheWholeRelation) {
+    auto source = make_source(GetParam());
+    const DataViewAggregator agg(source);
+    const AggCase cases[] = {
+        {"SUM", 0, 0, kSpanToEnd, "117"},
+        {"COUNT", 0, 0, kSpanToEnd, "7"},
+        {"COUNTA", 0, 0, kSpanToEnd, "7"},
+        {"MIN", 0, 0, kSpanToEnd, "-2"},
+        {"MAX", 0, 0, kSpanToEnd, "100"},
+        {"MEDIAN", 0, 0, kSpanToEnd, "3"},
+        {"VARP", 3, 0, kSpanToEnd, "5.25"},
+        // Numbers held as text count as numbers; MIN and MAX compare them
+        // as numbers (as texts "12" < "5" and "x" would be the largest).
+        {"SUM", 2, 0, kSpanToEnd, "33.5"},
+        {"COUNT", 2, 0, kSpanToEnd, "4"},
+        {"COUNTA", 2, 0, kSpanToEnd, "6"},
+        {"MIN", 2, 0, kSpanToEnd, "5"},
+        {"MAX", 2, 0, kSpanToEnd, "12"},
+        // No numbers at all.
+        {"SUM", 1, 0, kSpanToEnd, "0"},
+        {"COUNT", 1, 0, kSpanToEnd, "0"},
+        {"COUNTA", 1, 0, kSpanToEnd, "6"},
+        {"AVERAGE", 1, 0, kSpanToEnd, "#DIV/0!"},
+        {"VAR", 1, 0, kSpanToEnd, "#DIV/0!"},
+        // The column whose name holds a double quote.
+        {"SUM", 3, 0, kSpanToEnd, "36"},
+        // Spans in stored order.
+        {"SUM", 0, 2, 5, "12"},
+        {"SUM", 0, 0, 0, "3"},
+        {"SUM", 0, 6, kSpanToEnd, "100.5"},
+        {"COUNT", 0, 9, 12, "0"},
+        {"SUM", 0, 5, 2, "0"},
+    };
+    for (const AggCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.fn << " col " << c.column << " rows " << c.first << ".." << c.last);
+        EXPECT_EQ(agg.aggregate(c.fn, c.column, c.first, c.last), std::optional<std::string>(c.want));
+    }
+    const std::optional<std::string> avg = agg.aggregate("AVERAGE", 0, 0, kSpanToEnd);
+    ASSERT_TRUE(avg);
+    EXPECT_DOUBLE_EQ(std::stod(*avg), 117.0 / 7.0);
+    const std::optional<std::string> sd = agg.aggregate("STDEVP", 3, 0, kSpanToEnd);
+    ASSERT_TRUE(sd);
+    EXPECT_DOUBLE_EQ(std::stod(*sd), std::sqrt(5.25));
+}
+
+TEST_P(DataViewAggregates, SpansFollowTheSortOrder) {
+    auto source = make_source(GetParam());
+    const DataViewAggregator agg(source);
+    const DataViewCriteriaAggregator crit(source);
+    source->set_sort(SortSpec{"n", false});  // 100, 10, 4, 3, 1.5, 0.5, -2, NULL
+    EXPECT_EQ(agg.aggregate("SUM", 0, 0, 1), "110");
+    EXPECT_EQ(agg.aggregate("MIN", 0, 0, 2), "4");
+    EXPECT_EQ(crit.aggregate_if("COUNTIFS", 0, 0, 2, {{0, ">5"}}), "2");
+    EXPECT_EQ(agg.aggregate("SUM", 0, 0, kSpanToEnd), "117");
+    source->set_sort(std::nullopt);
+    EXPECT_EQ(agg.aggregate("SUM", 0, 0, 1), "4.5");
+    EXPECT_EQ(crit.aggregate_if("COUNTIFS", 0, 0, 2, {{0, ">5"}}), "0");
+}
+
+TEST_P(DataViewAggregates, CriteriaAggregates) {
+    auto source = make_source(GetParam());
+    const DataViewCriteriaAggregator crit(source);
+    struct Case {
+        const char* fn;
+        uint64_t value_column;
+        std::vector<DataViewCriterion> criteria;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"COUNTIF", 0, {{0, ">=3"}}, "4"},
+        {"COUNTIF", 0, {{2, ">5"}}, "3"},  // text cells never match a number
+        {"COUNTIF", 0, {{1, "apple"}}, "2"},
+        {"COUNTIF", 0, {{1, "=APPLE"}}, "2"},
+        {"COUNTIF", 0, {{1, "<>a*"}}, "4"},
+        {"COUNTIF", 0, {{1, "~*"}}, "1"},
+        {"COUNTIF", 0, {{1, "O'Brien"}}, "1"},
+        {"COUNTIF", 0, {{1, ""}}, "1"},
+        {"COUNTIF", 0, {{1, "<>"}}, "6"},
+        {"COUNTIF", 0, {{1, "zzz"}}, "0"},
+        {"SUMIF", 0, {{1, "apple"}}, "4.5"},
+        {"SUMIF", 0, {{1, "zzz"}}, "0"},
+        {"AVERAGEIF", 0, {{1, "zzz"}}, "#DIV/0!"},
+        {"MINIFS", 0, {{1, "a*"}}, "0.5"},
+        {"MAXIFS", 0, {{1, "a*"}}, "3"},
+        {"SUMIFS", 3, {{0, ">0"}, {1, "a*"}}, "11"},
+        {"SUMIF", 2, {{0, "<0"}}, "7.5"},  // numbers of a text column
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.fn << " " << (c.criteria.empty() ? "" : c.criteria[0].text));
+        EXPECT_EQ(crit.aggregate_if(c.fn, c.value_column, 0, kSpanToEnd, c.criteria),
+                  std::optional<std::string>(c.want));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ViewAndTable, DataViewAggregates, ::testing::Bool());
+
+TEST(DataViewAggregates, DeclinesWhatIsNotTheirs) {
+    auto source = make_source(true);
+    const DataViewAggregator agg(source);
+    const DataViewCriteriaAggregator crit(source);
+    EXPECT_EQ(agg.aggregate("AVG", 0, 0, kSpanToEnd), std::nullopt);
+    EXPECT_EQ(agg.aggregate("sum", 0, 0, kSpanToEnd), std::nullopt);
+    EXPECT_EQ(agg.aggregate("SUM", 4, 0, kSpanToEnd), std::nullopt);  // a sheet column beside the data
+    EXPECT_EQ(crit.aggregate_if("SUMIF", 4, 0, kSpanToEnd, {{0, "1"}}), std::nullopt);
+    EXPECT_EQ(crit.aggregate_if("COUNTIF", 0, 0, kSpanToEnd, {{7, "1"}}), std::nullopt);
+    EXPECT_EQ(crit.aggregate_if("PRODUCTIF", 0, 0, kSpanToEnd, {{0, "1"}}), std::nullopt);
+}
+
+TEST(DataViewAggregates, AFailingStatementIsAnErrorInTheCell) {
+    // A column the relation does not have: DuckDB rejects the statement.
+    auto source = make_source(true, {"n", "ghost"});
+    const DataViewAggregator agg(source);
+    const DataViewCriteriaAggregator crit(source);
+    const std::optional<std::string> sum = agg.aggregate("SUM", 1, 0, kSpanToEnd);
+    ASSERT_TRUE(sum);
+    EXPECT_EQ(sum->rfind("#DATASOURCE!: SUM: ", 0), 0u) << *sum;
+    const std::optional<std::string> count = crit.aggregate_if("COUNTIF", 0, 0, kSpanToEnd, {{1, "x"}});
+    ASSERT_TRUE(count);
+    EXPECT_EQ(count->rfind("#DATASOURCE!: COUNTIF: ", 0), 0u) << *count;
+}
+
+TEST(DataViewAggregates, MaterialisedEditsAreCounted) {
+    auto source = make_source(false);
+    const DataViewAggregator agg(source);
+    EXPECT_EQ(agg.aggregate("SUM", 0, 0, kSpanToEnd), "117");
+    ASSERT_TRUE(source
+                    ->execute_batch("CREATE TABLE data_rw AS SELECT * FROM src; UPDATE data_rw SET n = 1000 "
+                                    "WHERE n = 100; DROP VIEW data; CREATE VIEW data AS SELECT * FROM data_rw;")
+                    .ok());
+    source->set_materialized();
+    EXPECT_EQ(agg.aggregate("SUM", 0, 0, kSpanToEnd), "1017");
+}
+
+TEST(DataViewAggregates, ABaseQueryWithItsOwnFilterIsRespected) {
+    auto session = duck_exec::Session::open_in_memory();
+    ASSERT_TRUE(session.ok());
+    ASSERT_TRUE(duck_exec::run_batch(session->connection(),
+                                     std::string("CREATE TABLE src (n DOUBLE, t VARCHAR, s VARCHAR, \"q\"\"uote\" BIGINT); ") +
+                                         testing::kRows + "; CREATE VIEW data AS SELECT * FROM src;")
+                    .ok());
+    auto source = std::make_shared<LazySource>(
+        "SELECT CAST(\"n\" AS VARCHAR) AS \"n\", CAST(\"t\" AS VARCHAR) AS \"t\" FROM data WHERE n > 0",
+        std::vector<std::string>{"n", "t"}, std::move(*session), 6, false);
+    const DataViewAggregator agg(source);
+    EXPECT_EQ(agg.aggregate("SUM", 0, 0, kSpanToEnd), "119");
+    EXPECT_EQ(agg.aggregate("MIN", 0, 0, kSpanToEnd), "0.5");
+    source->set_sort(SortSpec{"n", false});
+    EXPECT_EQ(agg.aggregate("SUM", 0, 0, 1), "110");
+    EXPECT_EQ(DataViewCriteriaAggregator(source).aggregate_if("COUNTIF", 0, 0, kSpanToEnd, {{1, "a*"}}), "3");
+}
+
+TEST(DataViewAggregates, CriterionPredicates) {
+    const struct {
+        const char* criterion;
+        const char* want;
+    } cases[] = {
+        {">=10", "TRY_CAST(Q AS DOUBLE) >= 10"},
+        {"5", "TRY_CAST(Q AS DOUBLE) = 5"},
+        {"<0.50", "TRY_CAST(Q AS DOUBLE) < 0.5"},
+        {"1e3", "TRY_CAST(Q AS DOUBLE) = 1000"},
+        {"apple", "LOWER(CAST(Q AS VARCHAR)) = LOWER('apple')"},
+        {"<>a*", "LOWER(CAST(Q AS VARCHAR)) NOT LIKE LOWER('a%') ESCAPE '\\'"},
+        {"50%", "LOWER(CAST(Q AS VARCHAR)) = LOWER('50%')"},
+        {"5?%", "LOWER(CAST(Q AS VARCHAR)) LIKE LOWER('5_\\%') ESCAPE '\\'"},
+        {"~~x", "LOWER(CAST(Q AS VARCHAR)) = LOWER('~x')"},
+        {">b", "LOWER(CAST(Q AS VARCHAR)) > LOWER('b')"},
+        {"O'Brien", "LOWER(CAST(Q AS VARCHAR)) = LOWER('O''Brien')"},
+        {" >5", "LOWER(CAST(Q AS VARCHAR)) = LOWER('>5')"},
+        {"", "LOWER(CAST(Q AS VARCHAR)) = LOWER('')"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(criterion_predicate("Q", c.criterion), c.want) << c.criterion;
+    }
+}
+
+TEST(DataViewAggregates, SpanClausesAndNames) {
+    EXPECT_EQ(span_clause(0, kSpanToEnd), "");
+    EXPECT_EQ(span_clause(0, 9), "LIMIT 10");
+    EXPECT_EQ(span_clause(5, kSpanToEnd), "OFFSET 5");
+    EXPECT_EQ(span_clause(5, 9), "LIMIT 5 OFFSET 5");
+    EXPECT_EQ(sql_aggregate_for("AVERAGE"), ColumnAggregate::Avg);
+    EXPECT_EQ(sql_aggregate_name(*sql_aggregate_for("STDEV")), "STDDEV_SAMP");
+    EXPECT_EQ(sql_aggregate_name(*sql_aggregate_for("COUNTA")), "COUNT");
+}
+
+TEST(DataViewSample, DrawsFromTheColumn) {
+    auto source = make_source(true);
+    using List = std::vector<std::string>;
+    EXPECT_EQ(std::get<List>(sample_column_sql(*source, 0, 0, false, std::nullopt)), List{});
+    EXPECT_EQ(std::get<std::string>(sample_column_sql(*source, 9, 3, false, std::nullopt)),
+              "#REF!: column 9 out of range");
+    const auto all = std::get<List>(sample_column_sql(*source, 2, 100, false, 7));
+    EXPECT_EQ(all.size(), 6u);  // NULL and the empty text are dropped
+    const auto drawn = std::get<List>(sample_column_sql(*source, 0, 20, true, (1ull << 63) + 5));
+    EXPECT_EQ(drawn.size(), 20u);
+    EXPECT_EQ(drawn, std::get<List>(sample_column_sql(*source, 0, 20, true, (1ull << 63) + 5)));
+    auto empty = make_source(true);
+    ASSERT_TRUE(empty->execute_batch("UPDATE data_rw SET t = NULL").ok());
+    EXPECT_EQ(std::get<std::string>(sample_column_sql(*empty, 1, 3, false, 1)),
+              "#N/A: column index 1 ('t') has no non-empty values in the sample");
+    auto ghost = make_source(true, {"n", "ghost"});
+    const std::string failed = std::get<std::string>(sample_column_sql(*ghost, 1, 3, false, 1));
+    EXPECT_EQ(failed.rfind("#ERROR!: Query prepare failed: ", 0), 0u) << failed;
+}
+
+}  // namespace
+}  // namespace datatable

@@ -1,0 +1,736 @@
+// Array arithmetic: recognizer, function classes, evaluator and the spill.
+#include "datatable/editing/array_arith.h"
+
+#include "datatable/data_table.h"
+#include "datatable/editing/validation.h"
+#include "datatable/model/cell_texts.h"
+#include "datatable/model/spill.h"
+#include "datatable/recalc/eval_snapshot.h"
+#include "formula-vm/vm.h"
+#include "formula/parser.h"
+#include "sheetcore/ascii.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <unordered_set>
+
+namespace datatable {
+
+using formula::CallArg;
+using formula::CallArgKind;
+using formula::Expr;
+using formula::ExprKind;
+using sheetcore::CellError;
+using sheetcore::Value;
+
+namespace {
+
+const std::unordered_set<std::string_view>& aggregate_names() {
+    static const std::unordered_set<std::string_view> names{
+        "CV", "SUM", "MAX", "MIN", "VAR", "IQR", "COV", "RSQ", "VARP", "MODE", "COUNT", "STDEV", "VAR.P", "SUMSQ",
+        "DEVSQ", "SUMIF", "LARGE", "SMALL", "COV_P", "COVAR", "SLOPE", "STEYX", "COUNTA", "MEDIAN", "STDEVP",
+        "SKEW.P", "SUMIFS", "MAXIFS", "MINIFS", "CORREL", "AVERAGE", "PRODUCT", "STDEV.P", "COUNTIF", "GEOMEAN",
+        "HARMEAN", "QUARTILE", "COUNTIFS", "TEXTJOIN", "AVERAGEIF", "MODE.SNGL", "INTERCEPT", "LOGSUMEXP",
+        "COUNTBLANK", "PERCENTILE", "SUMPRODUCT", "AVERAGEIFS", "QUARTILE.INC", "QUARTILE.EXC", "COVARIANCE.P",
+        "COVARIANCE.S", "PERCENTILE.INC", "PERCENTILE.EXC", "PERCENT_RANK_R"};
+    return names;
+}
+
+const std::unordered_set<std::string_view>& elementwise_names() {
+    static const std::unordered_set<std::string_view> names{
+        "LN", "PI", "ABS", "EXP", "LOG", "POW", "INT", "MOD", "ODD", "SIN", "COS", "TAN", "GCD", "LCM", "LEN", "MID",
+        "DAY", "NOT", "SIGN", "SQRT", "EVEN", "FACT", "ASIN", "ACOS", "ATAN", "SINH", "COSH", "TANH", "TRIM", "LEFT",
+        "FIND", "REPT", "CHAR", "CODE", "TEXT", "YEAR", "HOUR", "DAYS", "DATE", "TIME", "ISNA", "LOG10", "POWER",
+        "ROUND", "FLOOR", "TRUNC", "ATAN2", "T.INV", "GAMMA", "F.INV", "UPPER", "LOWER", "RIGHT", "CLEAN", "EXACT",
+        "VALUE", "FIXED", "MONTH", "EDATE", "ISERR", "MROUND", "COMBIN", "PERMUT", "T.DIST", "F.DIST", "PROPER",
+        "SEARCH", "DOLLAR", "MINUTE", "SECOND", "ISTEXT", "ROUNDUP", "CEILING", "DEGREES", "RADIANS", "GAMMALN",
+        "REPLACE", "STR.SUB", "STR.PAD", "WEEKDAY", "WEEKNUM", "DATEDIF", "EOMONTH", "ISBLANK", "ISERROR",
+        "QUOTIENT", "NORM.INV", "T.INV.2T", "T.LOGPDF", "BETA.INV", "GEOM.INV", "F.LOGPDF", "UNIF.INV", "STR.TRIM",
+        "STR.LEFT", "DATEDIFF", "ISNUMBER", "ROUNDDOWN", "BINOM.INV", "NORM.DIST", "T.DIST.2T", "T.DIST.RT",
+        "BETA.DIST", "GAMMA.INV", "GEOM.DIST", "EXPON.INV", "CHISQ.INV", "F.DIST.RT", "UNIF.DIST", "REGEXTEST",
+        "TEXTAFTER", "STR.LOWER", "STR.UPPER", "STR.TITLE", "STR.RIGHT", "DATEVALUE", "BINOM.DIST", "NORM.S.INV",
+        "GAMMA.DIST", "EXPON.DIST", "CAUCHY.INV", "CHISQ.DIST", "SUBSTITUTE", "TEXTBEFORE", "STR.SQUISH",
+        "STR.LENGTH", "STR.DETECT", "NORM.LOGPDF", "NORM.S.DIST", "POISSON.INV", "BETA.LOGPDF", "GEOM.LOGPMF",
+        "HYPGEOM.INV", "LOGNORM.INV", "WEIBULL.INV", "CAUCHY.DIST", "UNIF.LOGPDF", "STR.REPLACE", "STR.EXTRACT",
+        "BINOM.LOGPMF", "POISSON.DIST", "GAMMA.LOGPDF", "NEGBINOM.INV", "HYPGEOM.DIST", "LOGNORM.DIST",
+        "EXPON.LOGPDF", "WEIBULL.DIST", "CHISQ.LOGPDF", "REGEXEXTRACT", "REGEXREPLACE", "STR.CONTAINS",
+        "NEGBINOM.DIST", "CAUCHY.LOGPDF", "CHISQ.DIST.RT", "STR.ENDS_WITH", "POISSON.LOGPMF", "GEOMETRIC.DIST",
+        "HYPGEOM.LOGPMF", "LOGNORM.LOGPDF", "WEIBULL.LOGPDF", "NEGBINOM.LOGPMF", "STR.REPLACE_ALL",
+        "STR.STARTS_WITH", "GEOMETRIC.LOGPMF", "STR.REPLACE_REGEX"};
+    return names;
+}
+
+// --- sheet reads ----------------------------------------------------------
+
+Value intern_text(DataTable& sheet, std::string_view text) {
+    return Value::text(make_exclusive(sheet.content.formula_result_strings).intern(text));
+}
+
+// A typed text as a value: a number, an error literal or a Text.
+Value read_text_rule(DataTable& sheet, std::string_view text) {
+    if (auto n = read_number_text(text)) return Value::number(*n);
+    if (auto e = CellError::from_literal(text)) return Value::error(*e);
+    return intern_text(sheet, text);
+}
+
+// vm::parse_input of a text, its Text copied into the sheet's table.
+Value read_input(DataTable& sheet, std::string_view text) {
+    Value v = vm::parse_input(text);
+    if (v.is_text()) return intern_text(sheet, vm::strings().get(v.text_id()));
+    return v;
+}
+
+uint64_t text_row_end(const DataTable& sheet) {
+    if (sheet.content.text_rows_extent) return *sheet.content.text_rows_extent;
+    uint64_t end = 0;
+    for (const auto& [cell, text] : *sheet.content.cell_texts) end = std::max(end, cell.row + 1);
+    return end;
+}
+
+uint64_t column_extent(DataTable& sheet) {
+    const uint64_t end = text_row_end(sheet);
+    sheet.content.text_rows_extent = end;
+    return std::max(sheet.view.used_rows, end);
+}
+
+Value other_sheet_value(DataTable& sheet, const std::string& name, uint64_t row, uint64_t col) {
+    if (!sheet.recalc.sheet_reader || !*sheet.recalc.sheet_reader) return Value::error(CellError::Ref);
+    if (row > UINT32_MAX || col > UINT32_MAX) return Value::blank();
+    const std::string text = (*sheet.recalc.sheet_reader)(name, static_cast<uint32_t>(row), static_cast<uint32_t>(col));
+    if (text.empty()) return Value::blank();
+    return read_input(sheet, text);
+}
+
+// The general path on the live sheet; the sheet's maps are shared only for
+// the call, so interning afterwards does not copy them.
+std::string evaluate_on_sheet(DataTable& sheet, const std::string& text) {
+    SheetEvalInput input;
+    input.context = sheet.text_reader();
+    input.other_sheets = sheet.recalc.sheet_reader;
+    input.used_cols = sheet.view.used_cols;
+    input.connection = sheet.recalc.duck_connection;
+    input.dispatch = sheet.recalc.general_dispatch;
+    return evaluate_formula_text(input, text);
+}
+
+// --- value rules ------------------------------------------------------------
+
+constexpr double kDayMs = 86'400'000.0;
+
+std::optional<double> to_number(const Value& v, const DataTable& sheet, CellError* error) {
+    switch (v.kind()) {
+        case Value::Blank: return 0.0;
+        case Value::Number: return v.as_number();
+        case Value::Bool: return v.as_bool() ? 1.0 : 0.0;
+        case Value::Error: *error = v.as_error(); return std::nullopt;
+        case Value::Text:
+            if (auto n = read_number_text(sheet.content.formula_result_strings->get(v.text_id()))) return n;
+            *error = CellError::Value;
+            return std::nullopt;
+        case Value::Formula: *error = CellError::Value; return std::nullopt;
+        case Value::Date: return static_cast<double>(v.date_days());
+        case Value::Time: return static_cast<double>(v.time_ms()) / kDayMs;
+        case Value::Timestamp: return static_cast<double>(v.timestamp_seconds());
+        case Value::Duration: return static_cast<double>(v.duration_seconds());
+    }
+    return std::nullopt;
+}
+
+int64_t sat_add(int64_t a, int64_t b) {
+    int64_t r;
+    if (__builtin_add_overflow(a, b, &r)) return b > 0 ? INT64_MAX : INT64_MIN;
+    return r;
+}
+int64_t sat_sub(int64_t a, int64_t b) {
+    int64_t r;
+    if (__builtin_sub_overflow(a, b, &r)) return b < 0 ? INT64_MAX : INT64_MIN;
+    return r;
+}
+int64_t sat_mul(int64_t a, int64_t b) {
+    int64_t r;
+    if (__builtin_mul_overflow(a, b, &r)) return ((a < 0) != (b < 0)) ? INT64_MIN : INT64_MAX;
+    return r;
+}
+Value date_of(int64_t days) {
+    return Value::date(static_cast<int32_t>(std::clamp<int64_t>(days, INT32_MIN, INT32_MAX)));
+}
+
+// trunc(x) for a date offset: finite and within 32 bits.
+std::optional<int64_t> day_offset(double x) {
+    if (!std::isfinite(x)) return std::nullopt;
+    const double t = std::trunc(x);
+    if (t < -2147483648.0 || t > 2147483647.0) return std::nullopt;
+    return static_cast<int64_t>(t);
+}
+// trunc(x) for a timestamp offset: finite and at most 2^63 (clamped).
+std::optional<int64_t> second_offset(double x) {
+    if (!std::isfinite(x)) return std::nullopt;
+    const double t = std::trunc(x);
+    if (t > 9223372036854775808.0) return std::nullopt;
+    if (t >= 9223372036854775807.0) return INT64_MAX;
+    if (t <= -9223372036854775808.0) return INT64_MIN;
+    return static_cast<int64_t>(t);
+}
+// trunc(x) as a duration factor: limits for values beyond, 0 for NaN.
+int64_t factor_of(double x) {
+    if (std::isnan(x)) return 0;
+    const double t = std::trunc(x);
+    if (t >= 9223372036854775807.0) return INT64_MAX;
+    if (t <= -9223372036854775808.0) return INT64_MIN;
+    return static_cast<int64_t>(t);
+}
+
+std::optional<Value> temporal_binary(const Value& a, char op, const Value& b) {
+    using K = Value::Kind;
+    const K ka = a.kind(), kb = b.kind();
+    if (ka == K::Number && op == '+' && kb == K::Date) {
+        if (auto d = day_offset(a.as_number())) return date_of(int64_t{b.date_days()} + *d);
+    } else if (ka == K::Number && op == '+' && kb == K::Timestamp) {
+        if (auto s = second_offset(a.as_number())) return Value::timestamp(sat_add(b.timestamp_seconds(), *s));
+    } else if (ka == K::Number && op == '*' && kb == K::Duration) {
+        return Value::duration(sat_mul(factor_of(a.as_number()), b.duration_seconds()));
+    } else if (ka == K::Date && (op == '+' || op == '-') && kb == K::Number) {
+        if (auto d = day_offset(b.as_number())) {
+            return date_of(op == '+' ? int64_t{a.date_days()} + *d : int64_t{a.date_days()} - *d);
+        }
+    } else if (ka == K::Date && op == '-' && kb == K::Date) {
+        return Value::duration(int64_t{a.date_days()} * 86'400 - int64_t{b.date_days()} * 86'400);
+    } else if (ka == K::Date && (op == '+' || op == '-') && kb == K::Duration) {
+        const int64_t days = b.duration_seconds() / 86'400;
+        return date_of(op == '+' ? int64_t{a.date_days()} + days : int64_t{a.date_days()} - days);
+    } else if (ka == K::Timestamp && (op == '+' || op == '-') && kb == K::Number) {
+        if (auto s = second_offset(b.as_number())) {
+            return Value::timestamp(op == '+' ? sat_add(a.timestamp_seconds(), *s)
+                                              : sat_sub(a.timestamp_seconds(), *s));
+        }
+    } else if (ka == K::Timestamp && op == '-' && kb == K::Timestamp) {
+        return Value::duration(sat_sub(a.timestamp_seconds(), b.timestamp_seconds()));
+    } else if (ka == K::Timestamp && (op == '+' || op == '-') && kb == K::Duration) {
+        return Value::timestamp(op == '+' ? sat_add(a.timestamp_seconds(), b.duration_seconds())
+                                          : sat_sub(a.timestamp_seconds(), b.duration_seconds()));
+    } else if (ka == K::Duration && op == '*' && kb == K::Number) {
+        return Value::duration(sat_mul(a.duration_seconds(), factor_of(b.as_number())));
+    } else if (ka == K::Duration && op == '+' && kb == K::Date) {
+        return date_of(int64_t{b.date_days()} + a.duration_seconds() / 86'400);
+    } else if (ka == K::Duration && op == '+' && kb == K::Timestamp) {
+        return Value::timestamp(sat_add(a.duration_seconds(), b.timestamp_seconds()));
+    } else if (ka == K::Duration && (op == '+' || op == '-') && kb == K::Duration) {
+        return Value::duration(op == '+' ? sat_add(a.duration_seconds(), b.duration_seconds())
+                                         : sat_sub(a.duration_seconds(), b.duration_seconds()));
+    }
+    return std::nullopt;
+}
+
+Value binary_rule(const Value& a, char op, const Value& b, const DataTable& sheet) {
+    if (a.is_error()) return a;
+    if (b.is_error()) return b;
+    if (auto t = temporal_binary(a, op, b)) return *t;
+    CellError e = CellError::Value;
+    auto x = to_number(a, sheet, &e);
+    if (!x) return Value::error(e);
+    auto y = to_number(b, sheet, &e);
+    if (!y) return Value::error(e);
+    switch (op) {
+        case '+': return Value::number(*x + *y);
+        case '-': return Value::number(*x - *y);
+        case '*': return Value::number(*x * *y);
+        case '/': return *y == 0.0 ? Value::error(CellError::Div0) : Value::number(*x / *y);
+        case '^': return Value::number(std::pow(*x, *y));
+        default: return Value::error(CellError::Value);
+    }
+}
+
+std::optional<double> numeric_view(const Value& v, const DataTable& sheet) {
+    if (v.is_formula()) return std::nullopt;
+    if (v.is_text()) return read_number_text(sheet.content.formula_result_strings->get(v.text_id()));
+    CellError ignored;
+    return to_number(v, sheet, &ignored);
+}
+
+std::string lower_display(const Value& v, const DataTable& sheet) {
+    return sheetcore::ascii_lowercase(v.display(*sheet.content.formula_result_strings));
+}
+
+Value compare_rule(const Value& a, const std::string& op, const Value& b, const DataTable& sheet) {
+    if (a.is_error()) return a;
+    if (b.is_error()) return b;
+    bool result = false;
+    auto x = numeric_view(a, sheet);
+    auto y = numeric_view(b, sheet);
+    if (x && y) {
+        double m = 1.0;
+        if (!std::isnan(*x)) m = std::max(m, std::fabs(*x));
+        if (!std::isnan(*y)) m = std::max(m, std::fabs(*y));
+        const double t = m * 2.220446049250313e-16;
+        const double d = std::fabs(*x - *y);
+        if (op == "=" || op == "==") result = d < t;
+        else if (op == "<>" || op == "!=") result = d >= t;
+        else if (op == "<") result = *x < *y;
+        else if (op == "<=") result = *x <= *y;
+        else if (op == ">") result = *x > *y;
+        else if (op == ">=") result = *x >= *y;
+    } else {
+        const std::string s = lower_display(a, sheet), u = lower_display(b, sheet);
+        const int c = s.compare(u);  // bytewise over the shorter length, then by length
+        if (op == "=" || op == "==") result = c == 0;
+        else if (op == "<>" || op == "!=") result = c != 0;
+        else if (op == "<") result = c < 0;
+        else if (op == "<=") result = c <= 0;
+        else if (op == ">") result = c > 0;
+        else if (op == ">=") result = c >= 0;
+    }
+    return Value::number(result ? 1.0 : 0.0);
+}
+
+Value negate_rule(const Value& v) {
+    switch (v.kind()) {
+        case Value::Blank: return Value::number(0.0);
+        case Value::Number: return Value::number(-v.as_number());
+        case Value::Bool: return Value::number(v.as_bool() ? -1.0 : 0.0);
+        case Value::Error: return v;
+        case Value::Duration:
+            return Value::duration(v.duration_seconds() == INT64_MIN ? INT64_MAX : -v.duration_seconds());
+        default: return Value::error(CellError::Value);
+    }
+}
+
+Value percent_rule(const Value& v, const DataTable& sheet) {
+    CellError e = CellError::Value;
+    auto x = to_number(v, sheet, &e);
+    if (!x) return Value::error(e);
+    return Value::number(*x / 100.0);
+}
+
+// Arrays of different lengths.
+ArrayValue length_mismatch() { return ArrayValue::error(CellError::Na); }
+
+template <class Op>
+ArrayValue broadcast(const ArrayValue& a, const ArrayValue& b, Op op) {
+    using K = ArrayValue::Kind;
+    if (a.kind == K::Scalar && b.kind == K::Scalar) return ArrayValue::scalar(op(a.value, b.value));
+    if (a.kind == K::Scalar) {
+        std::vector<Value> out = b.values;
+        for (Value& v : out) v = op(a.value, v);
+        return ArrayValue::array(std::move(out));
+    }
+    if (b.kind == K::Scalar) {
+        std::vector<Value> out = a.values;
+        for (Value& v : out) v = op(v, b.value);
+        return ArrayValue::array(std::move(out));
+    }
+    if (a.values.size() != b.values.size()) return length_mismatch();
+    std::vector<Value> out = a.values;
+    for (size_t i = 0; i < out.size(); ++i) out[i] = op(out[i], b.values[i]);
+    return ArrayValue::array(std::move(out));
+}
+
+// A value as an argument of a printed call.
+Expr literal_of(const Value& v, const DataTable& sheet) {
+    switch (v.kind()) {
+        case Value::Blank: return Expr(Expr::Number{0.0});
+        case Value::Number: return Expr(Expr::Number{v.as_number()});
+        case Value::Bool: return Expr(Expr::Bool{v.as_bool()});
+        case Value::Error: return Expr(Expr::Str{std::string(v.as_error().literal())});
+        case Value::Text: return Expr(Expr::Str{sheet.content.formula_result_strings->get(v.text_id())});
+        case Value::Formula: return Expr(Expr::Number{std::nan("")});
+        case Value::Date: return Expr(Expr::Number{static_cast<double>(v.date_days())});
+        case Value::Time: return Expr(Expr::Number{static_cast<double>(v.time_ms()) / kDayMs});
+        case Value::Timestamp: return Expr(Expr::Number{static_cast<double>(v.timestamp_seconds())});
+        case Value::Duration: return Expr(Expr::Number{static_cast<double>(v.duration_seconds())});
+    }
+    return Expr();
+}
+
+// The 13 cell error literals, matched exactly.
+std::optional<CellError> exact_error_literal(std::string_view text) {
+    for (uint8_t code = 0; code < CellError::count; ++code) {
+        const CellError e = *CellError::from_code(code);
+        if (e.literal() == text) return e;
+    }
+    return std::nullopt;
+}
+
+Value evaluate_printed_call(DataTable& sheet, const Expr& call) {
+    const std::string text = "=" + call.to_formula_text();
+    const std::string result = evaluate_on_sheet(sheet, text);
+    return read_input(sheet, result);
+}
+
+// Replaces whole columns at any depth by the bounded rows.
+void bound_columns(Expr& expr, const std::pair<uint64_t, uint64_t>& rows) {
+    if (auto* column = expr.get_if<Expr::Column>()) {
+        expr = Expr(Expr::Range{rows.first, column->col, rows.second, column->col});
+        return;
+    }
+    if (auto* call = expr.get_if<Expr::Call>()) {
+        for (CallArg& arg : call->args) {
+            if (auto* c = arg.get_if<CallArg::Column>()) {
+                arg = CallArg(CallArg::Range{rows.first, c->col, rows.second, c->col});
+            }
+        }
+    }
+    formula::for_each_child(expr, [&](formula::Box<Expr>& child) { bound_columns(*child, rows); });
+}
+
+ArrayValue column_values(DataTable& sheet, uint64_t col, uint64_t row0, uint64_t row1) {
+    std::vector<Value> out;
+    if (row1 >= row0) {
+        out.reserve(row1 - row0 + 1);
+        for (uint64_t r = row0;; ++r) {
+            out.push_back(array_cell_value(sheet, r, col));
+            if (r == row1) break;
+        }
+    }
+    return ArrayValue::array(std::move(out));
+}
+
+ArrayValue whole_column(DataTable& sheet, uint64_t col, const ArrayBounds& bounds) {
+    if (bounds) return column_values(sheet, col, bounds->first, bounds->second);
+    const uint64_t extent = column_extent(sheet);
+    if (extent == 0) return ArrayValue::error(CellError::Other);
+    return column_values(sheet, col, 0, extent - 1);
+}
+
+ArrayValue other_sheet_range(DataTable& sheet, const formula::SheetCellRange& r) {
+    if (r.col0 != r.col1) return ArrayValue::error(CellError::Value);
+    std::vector<Value> out;
+    for (uint64_t row = r.row0; row <= r.row1; ++row) {
+        out.push_back(other_sheet_value(sheet, r.sheet, row, r.col0));
+        if (row == UINT64_MAX) break;
+    }
+    return ArrayValue::array(std::move(out));
+}
+
+ArrayValue evaluate_arg(const CallArg& arg, DataTable& sheet, const ArrayBounds& bounds);
+
+ArrayValue evaluate_call(const Expr::Call& call, DataTable& sheet, const ArrayBounds& bounds) {
+    const int cls = array_arith::function_class(call.name);
+    if (cls == 2) return ArrayValue::error(CellError::Value);
+    if (cls == 0) {
+        Expr copy(call);
+        if (bounds) bound_columns(copy, *bounds);
+        return ArrayValue::scalar(evaluate_printed_call(sheet, copy));
+    }
+    std::vector<ArrayValue> args;
+    args.reserve(call.args.size());
+    std::optional<size_t> length;
+    bool any_array = false;
+    for (const CallArg& arg : call.args) {
+        ArrayValue v = evaluate_arg(arg, sheet, bounds);
+        if (v.kind == ArrayValue::Kind::Error) return v;
+        args.push_back(std::move(v));
+    }
+    for (const ArrayValue& a : args) {
+        if (a.kind != ArrayValue::Kind::Array) continue;
+        any_array = true;
+        if (length && *length != a.values.size()) return ArrayValue::error(CellError::Na);
+        length = a.values.size();
+    }
+    auto printed = [&](auto&& element_of) {
+        Expr::Call row_call{call.name, {}};
+        for (size_t k = 0; k < args.size(); ++k) row_call.args.emplace_back(literal_of(element_of(k), sheet));
+        return Expr(std::move(row_call));
+    };
+    if (!any_array) return ArrayValue::scalar(evaluate_printed_call(sheet, printed([&](size_t k) { return args[k].value; })));
+
+    std::vector<Value> out(*length);
+    for (size_t i = 0; i < *length; ++i) {
+        auto element = [&](size_t k) { return args[k].kind == ArrayValue::Kind::Array ? args[k].values[i] : args[k].value; };
+        std::optional<Value> short_cut;
+        for (size_t k = 0; k < args.size() && !short_cut; ++k) {
+            const Value v = element(k);
+            if (v.is_error()) short_cut = v;
+            else if (v.is_text()) {
+                if (auto e = exact_error_literal(sheet.content.formula_result_strings->get(v.text_id())))
+                    short_cut = Value::error(*e);
+            }
+        }
+        out[i] = short_cut ? *short_cut : evaluate_printed_call(sheet, printed(element));
+    }
+    return ArrayValue::array(std::move(out));
+}
+
+ArrayValue evaluate_arg(const CallArg& arg, DataTable& sheet, const ArrayBounds& bounds) {
+    switch (arg.kind()) {
+        case CallArgKind::Expr: return array_arith::evaluate(*arg.expr(), sheet, bounds);
+        case CallArgKind::Range: {
+            const auto& r = *arg.get_if<CallArg::Range>();
+            if (r.col0 != r.col1) return ArrayValue::error(CellError::Value);
+            return column_values(sheet, r.col0, r.row0, r.row1);
+        }
+        case CallArgKind::SheetRange: return other_sheet_range(sheet, *arg.get_if<CallArg::SheetRange>());
+        case CallArgKind::Column: return whole_column(sheet, arg.get_if<CallArg::Column>()->col, bounds);
+    }
+    return ArrayValue::error(CellError::Value);
+}
+
+// Bounded ranges and whole columns of the tree, through the nodes the
+// bounds rule walks.
+void collect_columns(const Expr& e, bool& bounded, std::vector<uint64_t>& columns) {
+    switch (e.kind()) {
+        case ExprKind::Range: bounded = true; return;
+        case ExprKind::Column: columns.push_back(e.get<Expr::Column>().col); return;
+        case ExprKind::Binary: {
+            const auto& b = e.get<Expr::Binary>();
+            collect_columns(*b.lhs, bounded, columns);
+            collect_columns(*b.rhs, bounded, columns);
+            return;
+        }
+        case ExprKind::Neg: collect_columns(*e.get<Expr::Neg>().operand, bounded, columns); return;
+        case ExprKind::Percent: collect_columns(*e.get<Expr::Percent>().operand, bounded, columns); return;
+        case ExprKind::Call: {
+            const auto& call = e.get<Expr::Call>();
+            if (array_arith::function_class(call.name) != 1) return;
+            for (const CallArg& arg : call.args) {
+                if (arg.kind() == CallArgKind::Range) bounded = true;
+                else if (arg.kind() == CallArgKind::Column) columns.push_back(arg.get_if<CallArg::Column>()->col);
+                else if (arg.kind() == CallArgKind::Expr) collect_columns(*arg.expr(), bounded, columns);
+            }
+            return;
+        }
+        default: return;
+    }
+}
+
+bool numeric_like(const Value& v) {
+    return v.is_number() || v.is_bool() || v.is_date() || v.is_time() || v.is_timestamp() || v.is_duration();
+}
+
+}  // namespace
+
+namespace array_arith {
+
+int function_class(std::string_view name) {
+    const std::string upper = sheetcore::ascii_uppercase(name);
+    if (upper.rfind("SAMPLE.", 0) == 0) return 2;
+    if (aggregate_names().count(upper)) return 0;
+    if (elementwise_names().count(upper)) return 1;
+    return 2;
+}
+
+bool is_supported(const Expr& e) {
+    switch (e.kind()) {
+        case ExprKind::Number:
+        case ExprKind::Bool:
+        case ExprKind::CellRef:
+        case ExprKind::Column: return true;
+        case ExprKind::Range: {
+            const auto& r = e.get<Expr::Range>();
+            return r.col0 == r.col1;
+        }
+        case ExprKind::Binary: {
+            const auto& b = e.get<Expr::Binary>();
+            return std::string_view("+-*/^").find(b.op) != std::string_view::npos && is_supported(*b.lhs) &&
+                   is_supported(*b.rhs);
+        }
+        case ExprKind::Neg: return is_supported(*e.get<Expr::Neg>().operand);
+        case ExprKind::Percent: return is_supported(*e.get<Expr::Percent>().operand);
+        case ExprKind::Call: {
+            const auto& call = e.get<Expr::Call>();
+            const int cls = function_class(call.name);
+            if (cls == 0) return true;
+            if (cls == 2) return false;
+            for (const CallArg& arg : call.args) {
+                switch (arg.kind()) {
+                    case CallArgKind::Expr:
+                        if (!is_supported(*arg.expr())) return false;
+                        break;
+                    case CallArgKind::Range: {
+                        const auto& r = *arg.get_if<CallArg::Range>();
+                        if (r.col0 != r.col1) return false;
+                        break;
+                    }
+                    case CallArgKind::SheetRange: return false;
+                    case CallArgKind::Column: break;
+                }
+            }
+            return true;
+        }
+        default: return false;
+    }
+}
+
+bool contains_array(const Expr& e) {
+    switch (e.kind()) {
+        case ExprKind::Range:
+        case ExprKind::Column: return true;
+        case ExprKind::Binary: {
+            const auto& b = e.get<Expr::Binary>();
+            return contains_array(*b.lhs) || contains_array(*b.rhs);
+        }
+        case ExprKind::Neg: return contains_array(*e.get<Expr::Neg>().operand);
+        case ExprKind::Percent: return contains_array(*e.get<Expr::Percent>().operand);
+        case ExprKind::Call: {
+            const auto& call = e.get<Expr::Call>();
+            if (function_class(call.name) != 1) return false;
+            for (const CallArg& arg : call.args) {
+                if (arg.kind() == CallArgKind::Range || arg.kind() == CallArgKind::Column) return true;
+                if (arg.kind() == CallArgKind::Expr && contains_array(*arg.expr())) return true;
+            }
+            return false;
+        }
+        default: return false;
+    }
+}
+
+std::optional<Expr> parse_formula(std::string_view text) {
+    if (text.size() < 2 || text.front() != '=') return std::nullopt;
+    auto parsed = formula::parse(text.substr(1));
+    if (!parsed) return std::nullopt;
+    if (!is_supported(*parsed) || !contains_array(*parsed)) return std::nullopt;
+    return std::move(*parsed);
+}
+
+ArrayValue evaluate(const Expr& e, DataTable& sheet, const ArrayBounds& bounds) {
+    switch (e.kind()) {
+        case ExprKind::Number: return ArrayValue::scalar(Value::number(e.get<Expr::Number>().value));
+        case ExprKind::Bool: return ArrayValue::scalar(Value::boolean(e.get<Expr::Bool>().value));
+        case ExprKind::Str: return ArrayValue::scalar(intern_text(sheet, e.get<Expr::Str>().text));
+        case ExprKind::CellRef: {
+            const auto& c = e.get<Expr::CellRef>();
+            return ArrayValue::scalar(array_cell_value(sheet, c.row, c.col));
+        }
+        case ExprKind::Range: {
+            const auto& r = e.get<Expr::Range>();
+            if (r.col0 != r.col1) return ArrayValue::error(CellError::Value);
+            return column_values(sheet, r.col0, r.row0, r.row1);
+        }
+        case ExprKind::SheetCell: {
+            const auto& c = e.get<Expr::SheetCell>();
+            return ArrayValue::scalar(other_sheet_value(sheet, c.sheet, c.row, c.col));
+        }
+        case ExprKind::SheetRange: return other_sheet_range(sheet, e.get<Expr::SheetRange>());
+        case ExprKind::Column: return whole_column(sheet, e.get<Expr::Column>().col, bounds);
+        case ExprKind::Neg:
+        case ExprKind::Percent: {
+            const Expr& operand =
+                e.kind() == ExprKind::Neg ? *e.get<Expr::Neg>().operand : *e.get<Expr::Percent>().operand;
+            ArrayValue v = evaluate(operand, sheet, bounds);
+            if (v.kind == ArrayValue::Kind::Error) return v;
+            auto turn = [&](const Value& x) {
+                return e.kind() == ExprKind::Neg ? negate_rule(x) : percent_rule(x, sheet);
+            };
+            if (v.kind == ArrayValue::Kind::Scalar) return ArrayValue::scalar(turn(v.value));
+            for (Value& x : v.values) x = turn(x);
+            return v;
+        }
+        case ExprKind::Binary: {
+            const auto& b = e.get<Expr::Binary>();
+            ArrayValue l = evaluate(*b.lhs, sheet, bounds);
+            if (l.kind == ArrayValue::Kind::Error) return l;
+            ArrayValue r = evaluate(*b.rhs, sheet, bounds);
+            if (r.kind == ArrayValue::Kind::Error) return r;
+            return broadcast(l, r, [&](const Value& x, const Value& y) { return binary_rule(x, b.op, y, sheet); });
+        }
+        case ExprKind::Compare: {
+            const auto& c = e.get<Expr::Compare>();
+            ArrayValue l = evaluate(*c.lhs, sheet, bounds);
+            if (l.kind == ArrayValue::Kind::Error) return l;
+            ArrayValue r = evaluate(*c.rhs, sheet, bounds);
+            if (r.kind == ArrayValue::Kind::Error) return r;
+            return broadcast(l, r, [&](const Value& x, const Value& y) { return compare_rule(x, c.op, y, sheet); });
+        }
+        case ExprKind::Call: return evaluate_call(e.get<Expr::Call>(), sheet, bounds);
+        case ExprKind::Lambda:
+        case ExprKind::Name: return ArrayValue::error(CellError::Value);
+    }
+    return ArrayValue::error(CellError::Value);
+}
+
+ArrayBounds whole_column_bounds(const Expr& expr, DataTable& sheet) {
+    bool bounded = false;
+    std::vector<uint64_t> columns;
+    collect_columns(expr, bounded, columns);
+    if (bounded || columns.empty()) return std::nullopt;
+    const uint64_t extent = column_extent(sheet);
+    uint64_t first_max = 0;
+    uint64_t last_min = UINT64_MAX;
+    for (uint64_t col : columns) {
+        std::optional<uint64_t> first;
+        for (uint64_t r = 0; r < extent; ++r) {
+            if (!array_cell_value(sheet, r, col).is_blank()) {
+                first = r;
+                break;
+            }
+        }
+        if (!first) return std::nullopt;
+        if (extent >= 2) {
+            uint64_t numeric = 0, texts = 0;
+            const uint64_t end = std::min<uint64_t>(extent - 1, 20);
+            for (uint64_t r = 1; r <= end; ++r) {
+                const Value v = array_cell_value(sheet, r, col);
+                if (numeric_like(v)) ++numeric;
+                else if (v.is_text()) ++texts;
+            }
+            if (numeric + texts > 0) {
+                const Value top = array_cell_value(sheet, 0, col);
+                const bool header = (top.is_text() && numeric > texts) || (numeric_like(top) && texts > numeric);
+                if (header && *first == 0) first = 1;
+            }
+        }
+        uint64_t last = 0;
+        for (uint64_t r = extent; r-- > 0;) {
+            if (!array_cell_value(sheet, r, col).is_blank()) {
+                last = r;
+                break;
+            }
+        }
+        first_max = std::max(first_max, *first);
+        last_min = std::min(last_min, last);
+    }
+    if (last_min < first_max) return std::nullopt;
+    return std::pair{first_max, last_min};
+}
+
+}  // namespace array_arith
+
+Value array_cell_value(DataTable& sheet, uint64_t row, uint64_t col) {
+    const Cell cell{row, col};
+    if (auto v = sheet.content.cell_values->find(cell); v != sheet.content.cell_values->end()) return v->second;
+    if (auto t = sheet.content.cell_texts->find(cell); t != sheet.content.cell_texts->end()) {
+        if (t->second.empty() || t->second.front() == '=') return Value::blank();
+        return read_text_rule(sheet, t->second);
+    }
+    if (sheet.data.dataset) {
+        const std::string text = dataset_cell_text(sheet.data.dataset.get(), row, col);
+        if (!text.empty()) return read_text_rule(sheet, text);
+    }
+    return Value::blank();
+}
+
+std::optional<std::string> eval_array_arith(DataTable& sheet, uint64_t row, uint64_t col, std::string_view text,
+                                            const Expr& expr) {
+    const ArrayBounds bounds = array_arith::whole_column_bounds(expr, sheet);
+    ArrayValue result = array_arith::evaluate(expr, sheet, bounds);
+    switch (result.kind) {
+        case ArrayValue::Kind::Scalar: return std::string(kSpillNothing);
+        case ArrayValue::Kind::Error: {
+            std::string shown = result.value.display(*sheet.content.formula_result_strings);
+            return shown.empty() ? std::string("#VALUE!") : shown;
+        }
+        case ArrayValue::Kind::Array: break;
+    }
+    if (result.values.empty()) return std::string(kSpillNothing);
+    // The writer refuses with "#SPILL!" before writing anything when a cell
+    // below holds a text or belongs to another anchor.
+    GridFormula producer{kArrayExprKind, std::string(text), false};
+    return sheet.write_array_result(row, col, producer, std::move(result.values));
+}
+
+std::optional<bool> redraw_array_arith(DataTable& sheet, uint64_t row, uint64_t col) {
+    auto text = sheet.content.cell_texts->find(Cell{row, col});
+    if (text == sheet.content.cell_texts->end()) return std::nullopt;
+    const std::string formula = text->second;
+    auto expr = array_arith::parse_formula(formula);
+    if (!expr) return std::nullopt;
+    auto error = eval_array_arith(sheet, row, col, formula, *expr);
+    if (!error) return true;
+    sheet.clear_spilled_cells(row, col);
+    sheet.spill.formula_cache.erase(Cell{row, col});
+    sheet.store_result_text(row, col, *error);
+    return false;
+}
+
+}  // namespace datatable

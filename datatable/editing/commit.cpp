@@ -1,0 +1,247 @@
+// The cell edit commit.
+#include "datatable/editing/commit.h"
+
+#include "datatable/data_table.h"
+#include "datatable/editing/array_arith.h"
+#include "datatable/editing/array_recognizer.h"
+#include "datatable/editing/edit_state.h"
+#include "datatable/editing/validation.h"
+#include "datatable/editing/write_through.h"
+#include "datatable/model/cell_texts.h"
+#include "datatable/recalc/fill_group.h"
+
+#include <algorithm>
+
+namespace datatable {
+
+namespace {
+
+bool is_literal(std::string_view text) { return text.empty() || text.front() != '=' || text == "="; }
+
+bool is_data_view_mode(const DataTable& sheet) { return sheet.data.dataset && sheet.data.dataset->data_view; }
+
+void push_cells_undo(DataTable& sheet, std::optional<std::string> previous, uint64_t row, uint64_t col,
+                     std::string text) {
+    HistoryEntry entry;
+    entry.kind = HistoryKind::Cells;
+    entry.cells.push_back(CellUndoRecord{row, col, std::move(previous), std::move(text)});
+    sheet.history.undo_stack.push_back(std::move(entry));
+    sheet.history.redo_stack.clear();
+}
+
+// An array formula's outcome: the block was written, or its error text goes
+// into the anchor.
+void finish_array_commit(DataTable& sheet, uint64_t row, uint64_t col, const std::string& closed,
+                         const std::optional<std::string>& error, bool anchor_first) {
+    if (!error) {
+        register_formula_and_groups(sheet, row, col, closed);
+        sync_row_list(sheet);
+        reset_edit_state(sheet);
+        sheet.recalc_after_change(sheet.spill_block_cells(row, col), anchor_first);
+        return;
+    }
+    commit_text_with_result(sheet, row, col, closed, *error);
+    sheet.unregister_formula(row, col);
+    reset_edit_state(sheet);
+    sheet.host().notify();
+}
+
+// The array recognizers; true when one took the formula.
+bool commit_array_formula(DataTable& sheet, uint64_t row, uint64_t col, const std::string& closed) {
+    SheetEditState& state = editing_state(sheet);
+    if (state.eval_array_function) {
+        if (auto call = recognize_array_call(closed)) {
+            auto error = state.eval_array_function(sheet, row, col, *call);
+            finish_array_commit(sheet, row, col, closed, error, false);
+            return true;
+        }
+    }
+    if (auto expr = array_arith::parse_formula(closed)) {
+        auto error = eval_array_arith(sheet, row, col, closed, *expr);
+        finish_array_commit(sheet, row, col, closed, error, true);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string close_unbalanced_parens(std::string_view text) {
+    std::string out(text);
+    if (text.empty() || text.front() != '=') return out;
+    int64_t open = 0;
+    bool in_literal = false;
+    for (char c : text) {
+        // A doubled quote inside a literal closes and reopens it at once.
+        if (c == '"') in_literal = !in_literal;
+        else if (!in_literal && c == '(') ++open;
+        else if (!in_literal && c == ')') --open;
+    }
+    if (open > 0) out.append(static_cast<size_t>(open), ')');
+    return out;
+}
+
+void open_cell_editor(DataTable& sheet, uint64_t row, uint64_t col, std::string text) {
+    SheetEditState& state = editing_state(sheet);
+    sheet.edit.edit_mode = EditMode::Editing;
+    state.edit_row = row;
+    state.edit_col = col;
+    sheet.edit.edit_cursor = text.size();
+    sheet.edit.edit_buffer = std::move(text);
+    state.edit_started = true;
+    state.edit_read_only = false;
+}
+
+void reset_edit_state(DataTable& sheet) {
+    SheetEditState& state = editing_state(sheet);
+    if (sheet.edit.edit_mode != EditMode::Picking) sheet.edit.edit_mode = EditMode::Idle;
+    sheet.edit.edit_buffer.clear();
+    sheet.edit.edit_cursor = 0;
+    sheet.edit.edit_anchor.reset();
+    sheet.edit.point_span.reset();
+    state.edit_read_only = false;
+    state.edit_started = false;
+    state.validation_popup.reset();
+    ++sheet.edit.editor_generation;
+}
+
+void commit_text_with_result(DataTable& sheet, uint64_t row, uint64_t col, const std::string& text,
+                             std::string_view result_text) {
+    std::optional<std::string> previous;
+    if (auto t = sheet.content.cell_texts->find(Cell{row, col}); t != sheet.content.cell_texts->end())
+        previous = t->second;
+    sheet.set_cell_text(row, col, text);
+    push_cells_undo(sheet, std::move(previous), row, col, text);
+    sheet.store_result_text(row, col, result_text);
+}
+
+void register_formula_and_groups(DataTable& sheet, uint64_t row, uint64_t col, std::string_view text) {
+    sheet.set_formula(row, col, text);
+    sheet.recalc.fill_groups = fill_group::find_groups(sheet.graph.formulas);
+}
+
+void sync_row_list(DataTable& sheet) {
+    const uint64_t rows =
+        sheet.view.exact_extent ? sheet.row_count() : std::max<uint64_t>(sheet.view.used_rows, 100'000);
+    const uint64_t count = rows > sheet.view.frozen_rows ? rows - sheet.view.frozen_rows : 0;
+    if (sheet.view.grid_rows.item_count != count) sheet.view.grid_rows.item_count = count;
+}
+
+std::vector<Cell> column_cells(uint64_t col, uint64_t first_row, uint64_t end_row) {
+    std::vector<Cell> out;
+    for (uint64_t r = first_row; r < end_row; ++r) out.push_back(Cell{r, col});
+    return out;
+}
+
+void commit_edit(DataTable& sheet) {
+    SheetEditState& state = editing_state(sheet);
+    if (state.edit_read_only || sheet.edit.view_only) {
+        reset_edit_state(sheet);
+        sheet.host().notify();
+        return;
+    }
+    sheet.edit.edit_anchor.reset();
+    sheet.edit.point_span.reset();
+    if (sheet.edit.edit_mode != EditMode::Editing && sheet.edit.edit_mode != EditMode::Point) return;
+
+    const uint64_t row = state.edit_row;
+    const uint64_t col = state.edit_col;
+    const Cell cell{row, col};
+
+    // Formulas are not validated; an empty text is.
+    if (sheet.edit.edit_buffer.empty() || sheet.edit.edit_buffer.front() != '=') {
+        if (auto violation = validate_cell_input(sheet, row, col, sheet.edit.edit_buffer)) {
+            if (violation->reject) {
+                state.validation_popup = ValidationPopup{row, col, std::move(violation->message)};
+                sheet.host().notify();
+                return;
+            }
+            flag_cell(sheet, cell);
+        } else {
+            unflag_cell(sheet, cell);
+        }
+    }
+    state.validation_popup.reset();
+    sheet.edit.modified = true;
+
+    std::string text = std::move(sheet.edit.edit_buffer);
+    sheet.edit.edit_buffer.clear();
+    sheet.edit.edit_cursor = 0;
+
+    // Derived columns and the special formulas take their formulas here once
+    // they exist; until then such a text goes on like any other.
+    const std::string closed = close_unbalanced_parens(text);
+    if (commit_array_formula(sheet, row, col, closed)) return;
+
+    const bool literal = is_literal(text);
+    if (literal && is_data_view_mode(sheet) && col < sheet.view.used_cols) {
+        if (text != sheet.cell_input_text(row, col)) sheet.edit.read_only_notice = true;
+        reset_edit_state(sheet);
+        sheet.host().notify();
+        return;
+    }
+
+    std::optional<std::string> previous;
+    if (auto t = sheet.content.cell_texts->find(cell); t != sheet.content.cell_texts->end()) previous = t->second;
+    const std::string shown_before = previous ? *previous : sheet.dataview_display_text(row, col);
+
+    sheet.clear_spilled_cells(row, col);
+    // A plain text ends the anchor's block for good; a kept cache entry
+    // would make later refreshes treat the cell as an anchor again.
+    sheet.spill.formula_cache.erase(cell);
+
+    std::string new_text = literal ? normalize_typed_text(sheet.data.dataset.get(), col, closed) : closed;
+    if (shown_before != new_text) push_cells_undo(sheet, std::move(previous), row, col, new_text);
+    sheet.set_cell_text(row, col, new_text);
+    if (col >= sheet.view.visible_cols.size()) sheet.rebuild_visible_cols();
+    push_edit_to_duckdb(sheet, row, col, new_text);
+    reset_edit_state(sheet);
+    sheet.recalc_after_change({cell}, false);
+}
+
+std::optional<std::string> enter_cell_text(DataTable& sheet, uint64_t row, uint64_t col, std::string text) {
+    SheetEditState& state = editing_state(sheet);
+    // The whole editor state, put back afterwards.
+    const EditMode mode = sheet.edit.edit_mode;
+    std::string buffer = std::move(sheet.edit.edit_buffer);
+    const uint64_t cursor = sheet.edit.edit_cursor;
+    const auto anchor = sheet.edit.edit_anchor;
+    const auto span = sheet.edit.point_span;
+    const uint64_t edit_row = state.edit_row, edit_col = state.edit_col;
+    const bool started = state.edit_started, read_only = state.edit_read_only;
+    auto popup = state.validation_popup;
+
+    open_cell_editor(sheet, row, col, std::move(text));
+    state.validation_popup.reset();
+    commit_edit(sheet);
+    std::optional<std::string> rejected;
+    if (state.validation_popup) rejected = state.validation_popup->message;
+
+    sheet.edit.edit_mode = mode;
+    sheet.edit.edit_buffer = std::move(buffer);
+    sheet.edit.edit_cursor = cursor;
+    sheet.edit.edit_anchor = anchor;
+    sheet.edit.point_span = span;
+    state.edit_row = edit_row;
+    state.edit_col = edit_col;
+    state.edit_started = started;
+    state.edit_read_only = read_only;
+    state.validation_popup = std::move(popup);
+    sheet.edit.modified = true;
+    sheet.host().notify();
+    return rejected;
+}
+
+void commit_list_choice(DataTable& sheet, bool use_index, uint64_t index) {
+    SheetEditState& state = editing_state(sheet);
+    if (!state.validation.dropdown) return;
+    ValidationDropdown dropdown = std::move(*state.validation.dropdown);
+    state.validation.dropdown.reset();
+    const uint64_t chosen = use_index ? index : dropdown.highlighted;
+    if (chosen >= dropdown.items.size()) return;
+    std::string item = dropdown.items[chosen];
+    unflag_cell(sheet, Cell{dropdown.row, dropdown.col});
+    (void)enter_cell_text(sheet, dropdown.row, dropdown.col, std::move(item));
+}
+
+}  // namespace datatable

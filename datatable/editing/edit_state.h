@@ -1,0 +1,95 @@
+// The in-cell editor's state (the DataTable member group `edit`) and the
+// per-sheet state of the cell edit commit: the editor's target and flags
+// beside the buffer, the rejecting validation message, the validation rules
+// with their flagged cells and dropdown, and the record of edits that could
+// not be written through to the sheet's DuckDB copy.
+#pragma once
+
+#include "datatable/editing/array_recognizer.h"
+#include "datatable/editing/validation.h"
+#include "datatable/model/cells.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace datatable {
+
+class DataTable;
+
+struct ValidationPopup {
+    uint64_t row = 0;
+    uint64_t col = 0;
+    std::string message;
+};
+
+// An edit the sheet shows but its DuckDB copy does not hold.
+struct WriteThroughError {
+    uint64_t row = 0;
+    uint64_t col = 0;
+    std::string message;
+};
+
+struct SheetEditState {
+    uint64_t edit_row = 0;
+    uint64_t edit_col = 0;
+    bool edit_started = false;
+    bool edit_read_only = false;
+    std::optional<ValidationPopup> validation_popup;
+    ValidationState validation;
+
+    // The last write-through failure, and every cell whose shown text is
+    // not in DuckDB (cleared when a later write of the cell succeeds).
+    std::optional<WriteThroughError> write_through_error;
+    CellSet write_through_failed;
+    // Told of every write-through failure; the application shows it.
+    std::function<void(const WriteThroughError&)> on_write_through_error;
+
+    // Evaluates a recognized array-function call for its anchor and writes
+    // its block: nothing when written, else the anchor's error text.
+    // Installed by the array-function code; without it such calls are
+    // ordinary formulas.
+    std::function<std::optional<std::string>(DataTable&, uint64_t row, uint64_t col, const ArrayCallText&)>
+        eval_array_function;
+};
+
+// The in-cell editor's mode; the number is the stored value. The editor is
+// open in Editing and Point, and only these are committed; Picking belongs
+// to whoever set it (range picking from outside the sheet), so ending an
+// edit leaves it.
+enum class EditMode : uint8_t {
+    Idle = 0,
+    Editing = 1,
+    // Editing after a reference was inserted by pointing at cells.
+    Point = 2,
+    Picking = 3,
+};
+
+// DataTable::edit: the in-cell editor (its mode, buffer, caret and point
+// span), who may edit, whether the sheet was, and the commit state.
+struct EditorState {
+    EditMode edit_mode = EditMode::Idle;
+    std::string edit_buffer;
+    uint32_t editor_generation = 0;
+    uint64_t edit_cursor = 0;
+    std::optional<uint64_t> edit_anchor;
+    std::optional<std::pair<uint64_t, uint64_t>> point_span;
+    bool caret_visible = false;
+    bool view_only = false;
+    bool read_only_notice = false;
+    bool modified = false;
+    // The commit's editor target, validation state and write-through
+    // record; created on first use (editing_state).
+    std::shared_ptr<SheetEditState> editing;
+};
+
+// The sheet's commit state, created on first use.
+SheetEditState& editing_state(DataTable& sheet);
+// Read-only view; a sheet that never used it reads as a fresh state.
+const SheetEditState& editing_state(const DataTable& sheet);
+
+}  // namespace datatable

@@ -1,0 +1,131 @@
+// A1 range texts and the texts they cover.
+#include "datatable/editing/range_refs.h"
+
+#include "datatable/data_table.h"
+#include "sheetcore/ascii.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace datatable {
+
+namespace {
+
+std::optional<uint64_t> parse_row_number(std::string_view digits) {
+    if (digits.empty()) return std::nullopt;
+    uint64_t n = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const uint64_t d = static_cast<uint64_t>(c - '0');
+        if (n > (UINT64_MAX - d) / 10) return std::nullopt;
+        n = n * 10 + d;
+    }
+    if (n == 0) return std::nullopt;
+    return n - 1;
+}
+
+// One past the last row holding a stored text.
+uint64_t text_row_end(const DataTable& sheet) {
+    if (sheet.content.text_rows_extent) return *sheet.content.text_rows_extent;
+    uint64_t end = 0;
+    for (const auto& [cell, text] : *sheet.content.cell_texts) end = std::max(end, cell.row + 1);
+    return end;
+}
+
+}  // namespace
+
+std::pair<std::optional<std::string>, std::string> split_sheet_prefix(std::string_view text) {
+    const std::string_view t = sheetcore::trim_ascii(text);
+    const size_t bang = t.find('!');
+    if (bang == std::string_view::npos) return {std::nullopt, std::string(t)};
+    std::string_view name = t.substr(0, bang);
+    if (name.size() > 1 && name.front() == '\'' && name.back() == '\'') name = name.substr(1, name.size() - 2);
+    return {std::string(name), std::string(t.substr(bang + 1))};
+}
+
+std::optional<uint64_t> column_from_letters(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    uint64_t n = 0;
+    for (char c : text) {
+        if (c < 'A' || c > 'Z') return std::nullopt;
+        const uint64_t d = static_cast<uint64_t>(c - 'A' + 1);
+        if (n > (UINT64_MAX - d) / 26) return std::nullopt;
+        n = n * 26 + d;
+    }
+    return n - 1;
+}
+
+std::optional<std::pair<uint64_t, uint64_t>> parse_cell_ref(std::string_view text) {
+    size_t digit = 0;
+    while (digit < text.size() && !(text[digit] >= '0' && text[digit] <= '9')) ++digit;
+    if (digit == text.size()) return std::nullopt;
+    auto col = column_from_letters(text.substr(0, digit));
+    if (!col) return std::nullopt;
+    auto row = parse_row_number(text.substr(digit));
+    if (!row) return std::nullopt;
+    return std::pair{*row, *col};
+}
+
+std::optional<CellRange> parse_range_ref(std::string_view text, uint64_t row_bound) {
+    std::string upper(sheetcore::trim_ascii(text));
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string_view t = upper;
+    const size_t colon = t.find(':');
+    if (colon == std::string_view::npos) {
+        auto cell = parse_cell_ref(t);
+        if (!cell) return std::nullopt;
+        return CellRange{cell->first, cell->second, cell->first, cell->second};
+    }
+    const std::string_view left = t.substr(0, colon);
+    const std::string_view right = t.substr(colon + 1);
+    auto a = parse_cell_ref(left);
+    auto b = parse_cell_ref(right);
+    if (a && b) {
+        return CellRange{std::min(a->first, b->first), std::min(a->second, b->second), std::max(a->first, b->first),
+                         std::max(a->second, b->second)};
+    }
+    if (a || b) return std::nullopt;
+    auto ca = column_from_letters(left);
+    auto cb = column_from_letters(right);
+    if (!ca || !cb) return std::nullopt;
+    return CellRange{0, std::min(*ca, *cb), row_bound == 0 ? 0 : row_bound - 1, std::max(*ca, *cb)};
+}
+
+std::vector<std::string> range_texts(const DataTable& sheet, std::string_view text,
+                                     const OtherSheetReader* other_sheets) {
+    auto [sheet_name, rest] = split_sheet_prefix(text);
+    std::vector<std::string> out;
+    if (!sheet_name) {
+        const uint64_t bound = std::max(sheet.row_count(), text_row_end(sheet));
+        auto range = parse_range_ref(rest, bound);
+        if (!range) return out;
+        for (uint64_t r = range->row0; r <= range->row1; ++r) {
+            for (uint64_t c = range->col0; c <= range->col1; ++c) {
+                std::string t = sheet.stored_value_text(r, c);
+                if (!t.empty()) out.push_back(std::move(t));
+                if (c == UINT64_MAX) break;
+            }
+            if (r == UINT64_MAX) break;
+        }
+        return out;
+    }
+    if (!other_sheets || !*other_sheets) return out;
+    auto range = parse_range_ref(rest, kOtherSheetRowBound);
+    if (!range) return out;
+    // The reader addresses cells with 32-bit rows and columns.
+    const uint64_t row_end = std::min<uint64_t>(range->row1, UINT32_MAX);
+    const uint64_t col_end = std::min<uint64_t>(range->col1, UINT32_MAX);
+    for (uint64_t r = range->row0; r <= row_end; ++r) {
+        for (uint64_t c = range->col0; c <= col_end; ++c) {
+            std::string t = (*other_sheets)(*sheet_name, static_cast<uint32_t>(r), static_cast<uint32_t>(c));
+            if (!t.empty()) out.push_back(std::move(t));
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> range_texts(const DataTable& sheet, std::string_view text) {
+    return range_texts(sheet, text, sheet.recalc.sheet_reader.get());
+}
+
+}  // namespace datatable

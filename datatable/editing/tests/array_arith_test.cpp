@@ -1,0 +1,146 @@
+// Array arithmetic: which formulas the recognizer takes, the values they
+// spill (header rule, broadcasting, per-row errors, dates) and the answers
+// shown in the anchor instead ("#N/A", "#CALC!", "#SPILL!", "#ERROR!").
+#include "datatable/editing/array_arith.h"
+#include "datatable/editing/array_recognizer.h"
+#include "datatable/tests/sheet_fixture.h"
+#include "formula-vm/vm.h"
+
+#include <gtest/gtest.h>
+
+namespace datatable {
+namespace {
+
+using testing::at;
+using testing::make_sheet;
+
+TEST(ArrayArith, Recognizer) {
+    const std::pair<const char*, bool> cases[] = {
+        {"=A:A*2", true},           {"=B2:B50/C2:C50", true},   {"=ROUND(A:A*1.1, 2)", true},
+        {"=round(A:A, 0)", true},   {"=SUM(A:A)*A:A", true},    {"=-A1:A3%", true},
+        {"=A1:B3*2", false},        {"=A:A&B:B", false},        {"=A:A>5", false},
+        {"=SUM(A:A)", false},       {"=Sheet2!A1:A3*2", false}, {"=A1*2", false},
+        {"=SORT(A1:A9)", false},    {"=\"x\"&A1:A3", false},    {"=SAMPLE.NORM(A:A)", false},
+        {"=", false},               {"A:A*2", false},           {"=A:A*", false},
+    };
+    for (const auto& [text, accepted] : cases) {
+        EXPECT_EQ(array_arith::parse_formula(text).has_value(), accepted) << text;
+    }
+    EXPECT_EQ(array_arith::function_class("sum"), 0);
+    EXPECT_EQ(array_arith::function_class("Str.Lower"), 1);
+    EXPECT_EQ(array_arith::function_class("RAND"), 2);
+}
+
+TEST(ArrayRecognizer, CallMustSpanTheWholeFormula) {
+    EXPECT_TRUE(recognize_array_call("=sort(A1:B9)"));
+    EXPECT_EQ(recognize_array_call(" =SORT(A1:A9, 2, -1) ")->args, (std::vector<std::string>{"A1:A9", "2", "-1"}));
+    EXPECT_FALSE(recognize_array_call("=SORT(A1:A9)+1"));
+    EXPECT_FALSE(recognize_array_call("=SORT(A1:A9"));
+    EXPECT_FALSE(recognize_array_call("=SUM(A1:A9)"));
+    auto byrow = recognize_array_call("=BYROW(A1:C3, LAMBDA(r, SUM(r)))");
+    ASSERT_TRUE(byrow);
+    EXPECT_TRUE(byrow->lambda);
+    EXPECT_EQ(byrow->args.size(), 2u);
+    EXPECT_FALSE(recognize_array_call("=BYROW(A1:C3, B1:B3, LAMBDA(r, SUM(r)))"));
+    EXPECT_FALSE(recognize_array_call("=BYROW(A1:C3, LAMBDA(r, SUM(r)))*2"));
+}
+
+std::vector<std::string> column_texts(const DataTable& sheet, uint64_t col, uint64_t row0, uint64_t row1) {
+    std::vector<std::string> out;
+    for (uint64_t r = row0; r <= row1; ++r) out.push_back(sheet.stored_value_text(r, col));
+    return out;
+}
+
+struct SpillCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> cells;  // A1 name, text
+    const char* formula;
+    const char* anchor;
+    std::optional<std::string> answer;     // none: spilled
+    std::vector<std::string> column;       // the anchor's column from the anchor down
+};
+
+TEST(ArrayArith, EvaluateAndSpill) {
+    std::vector<std::pair<std::string, std::string>> priced{{"A1", "Price"}};
+    for (int i = 1; i <= 10; ++i) priced.push_back({"A" + std::to_string(i + 1), std::to_string(i)});
+    auto numbered = priced;
+    numbered[0].second = "0";
+
+    const SpillCase cases[] = {
+        {"header row skipped", priced, "=A:A*2", "C1", std::nullopt,
+         {"2", "4", "6", "8", "10", "12", "14", "16", "18", "20", ""}},
+        {"numeric first row kept", numbered, "=A:A*2", "C1", std::nullopt,
+         {"0", "2", "4", "6", "8", "10", "12", "14", "16", "18", "20", ""}},
+        {"lengths differ", {{"A1", "1"}, {"A2", "2"}, {"A3", "3"}, {"B1", "1"}}, "=A1:A3+B1:B2", "C1", "#N/A", {}},
+        {"scalar broadcast", {{"A1", "1"}, {"A2", "2"}, {"A3", "3"}}, "=A1:A3+5", "C1", std::nullopt,
+         {"6", "7", "8", ""}},
+        {"one row writes the anchor", {{"A1", "4"}}, "=A1:A1*2", "C1", std::nullopt, {"8", ""}},
+        {"division by zero per row", {{"A1", "1"}, {"A2", "2"}, {"A3", "3"}}, "=A1:A3/0", "C1", std::nullopt,
+         {"#DIV/0!", "#DIV/0!", "#DIV/0!"}},
+        {"leading blank is no number", {{"A1", "12"}, {"A2", " 12"}, {"A3", "3"}}, "=A1:A3*1", "C1", std::nullopt,
+         {"12", "#VALUE!", "3"}},
+        {"element-wise call with an error row", {{"A1", "abc"}, {"A2", "#N/A"}, {"A3", "hello"}}, "=LEN(A1:A3)",
+         "C1", std::nullopt, {"3", "#N/A", "5"}},
+        {"aggregate times column", {{"A1", "1"}, {"A2", "3"}}, "=LEN(TEXTJOIN(\"\", TRUE, A:A))*A:A", "C1",
+         std::nullopt, {"2", "6", ""}},
+        {"element-wise call over a whole column", {{"A1", "ab"}, {"A2", "c"}}, "=upper(A:A)", "C1", std::nullopt,
+         {"AB", "C", ""}},
+        {"empty sheet", {}, "=A:A+1", "C1", "#ERROR!", {}},
+        {"empty column beside data", {{"B1", "x"}, {"B2", "y"}}, "=A:A+1", "C1", std::nullopt, {"1", "1", ""}},
+        {"dates a week later", {{"A1", "2024-01-01"}, {"A2", "2024-02-28"}}, "=A1:A2+7", "C1", std::nullopt,
+         {"2024-01-08", "2024-03-06"}},
+        {"blocked by a text", {{"A1", "1"}, {"A2", "2"}, {"A3", "3"}, {"C3", "x"}}, "=A1:A3*2", "C1", "#SPILL!", {}},
+        {"empty text does not block", {{"A1", "1"}, {"A2", "2"}, {"C2", ""}}, "=A1:A2*2", "C1", std::nullopt,
+         {"2", "4"}},
+        {"text with a quote reaches the call intact", {{"A1", "a\"b)c"}, {"A2", "xy"}}, "=LEN(A1:A2)", "C1",
+         std::nullopt, {"5", "2"}},
+    };
+    for (const SpillCase& c : cases) {
+        DataTable sheet = make_sheet();
+        sheet.view.used_rows = 0;
+        for (const auto& [name, text] : c.cells) {
+            const Cell cell = at(name);
+            sheet.set_cell_text(cell.row, cell.col, text);
+            // Dates are values of the cell, as a typed date column holds them.
+            if (text.size() == 10 && text[4] == '-') {
+                auto v = vm::parse_input(text);
+                make_exclusive(sheet.content.cell_values)[cell] = v;
+            }
+        }
+        const Cell anchor = at(c.anchor);
+        auto expr = array_arith::parse_formula(c.formula);
+        ASSERT_TRUE(expr) << c.name;
+        const size_t undo_before = sheet.history.undo_stack.size();
+        auto answer = eval_array_arith(sheet, anchor.row, anchor.col, c.formula, *expr);
+        EXPECT_EQ(answer, c.answer) << c.name;
+        if (c.answer) {
+            EXPECT_EQ(sheet.history.undo_stack.size(), undo_before) << c.name << ": nothing written";
+            EXPECT_FALSE(sheet.spill.formula_cache.count(anchor)) << c.name;
+            continue;
+        }
+        EXPECT_EQ(column_texts(sheet, anchor.col, anchor.row, anchor.row + c.column.size() - 1), c.column) << c.name;
+        ASSERT_TRUE(sheet.spill.formula_cache.count(anchor)) << c.name;
+        EXPECT_EQ(sheet.spill.formula_cache.at(anchor).kind, kArrayExprKind);
+        EXPECT_EQ(sheet.content.cell_texts->at(anchor), c.formula);
+    }
+}
+
+TEST(ArrayArith, OwnSpillDoesNotBlockAndOtherSheetNeedsReader) {
+    DataTable sheet = make_sheet();
+    for (int i = 0; i < 3; ++i) sheet.set_cell_text(i, 0, std::to_string(i + 1));
+    auto expr = array_arith::parse_formula("=A1:A3*2");
+    ASSERT_FALSE(eval_array_arith(sheet, 0, 2, "=A1:A3*2", *expr));
+    EXPECT_FALSE(eval_array_arith(sheet, 0, 2, "=A1:A3*2", *expr));  // its own block again
+    auto other = array_arith::parse_formula("=A1:A3+1");
+    EXPECT_EQ(eval_array_arith(sheet, 1, 2, "=A1:A3+1", *other), "#SPILL!") << "C3 belongs to C1's block";
+
+    formula::Expr sheet_range(formula::Expr::SheetRange{"Other", 0, 0, 1, 0});
+    formula::Expr::Binary plus{'+', formula::Box<formula::Expr>(sheet_range), formula::Box<formula::Expr>(formula::Expr(formula::Expr::Number{1}))};
+    auto v = array_arith::evaluate(formula::Expr(std::move(plus)), sheet, std::nullopt);
+    ASSERT_EQ(v.kind, ArrayValue::Kind::Array);
+    EXPECT_TRUE(v.values[0].is_error());
+    EXPECT_EQ(v.values[0].as_error(), sheetcore::CellError::Ref);
+}
+
+}  // namespace
+}  // namespace datatable

@@ -1,0 +1,88 @@
+// Data validation of a sheet: the rules, each covering a rectangle; the
+// check of an input text against the rule of its cell with the failure
+// message and whether it rejects or only warns; the cells accepted with a
+// warning (flagged); rule replacement and the in-cell dropdown of list rules.
+#pragma once
+
+#include "datatable/model/cells.h"
+#include "formula/expr.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace datatable {
+
+class DataTable;
+
+struct ValidationRule {
+    uint32_t id = 0;  // 0: not assigned yet
+    formula::CellRange range;
+    std::string kind;  // list, date, time, whole, decimal, textLength
+    std::optional<std::string> operator_;
+    std::optional<std::string> formula1;
+    std::optional<std::string> formula2;
+    bool allow_blank = true;
+    bool hide_dropdown = false;
+    std::optional<std::string> error_style;
+
+    friend bool operator==(const ValidationRule&, const ValidationRule&) = default;
+};
+
+using ValidationRules = std::vector<ValidationRule>;
+
+struct ValidationViolation {
+    std::string message;
+    bool reject = true;
+};
+
+struct ValidationDropdown {
+    std::vector<std::string> items;
+    uint64_t row = 0;
+    uint64_t col = 0;
+    uint64_t highlighted = 0;
+};
+
+// The validation state a sheet keeps; the list and the set are replaced
+// whole, so holders of an older instance keep it unchanged.
+struct ValidationState {
+    std::shared_ptr<const ValidationRules> rules = std::make_shared<ValidationRules>();
+    std::shared_ptr<const CellSet> flagged = std::make_shared<CellSet>();
+    std::optional<ValidationDropdown> dropdown;
+};
+
+// --- the messages of a rule
+std::string validation_message(const ValidationRule& rule, std::optional<double> first,
+                               std::optional<double> second, const std::optional<std::vector<std::string>>& items);
+// Nothing when the number satisfies the operator, else the message and ".".
+std::optional<std::string> validation_check_number(const ValidationRule& rule, std::optional<double> first,
+                                                   std::optional<double> second, double value);
+// The items of a quoted literal list ("Yes, No"); nothing for other rules.
+std::optional<std::vector<std::string>> validation_list_items(const ValidationRule& rule);
+
+// The whole text in decimal floating-point syntax (also inf, infinity, nan).
+std::optional<double> read_number_text(std::string_view text);
+
+// --- the sheet's operations
+// The last rule whose rectangle holds the cell.
+const ValidationRule* rule_of_cell(const DataTable& sheet, uint64_t row, uint64_t col);
+std::optional<ValidationViolation> validate_cell_input(const DataTable& sheet, uint64_t row, uint64_t col,
+                                                       std::string_view text);
+std::optional<std::vector<std::string>> rule_list_items(const DataTable& sheet, const ValidationRule& rule);
+std::optional<double> rule_bound(const DataTable& sheet, std::string_view kind,
+                                 const std::optional<std::string>& formula);
+void revalidate_flagged_cells(DataTable& sheet);
+void set_validation_rules(DataTable& sheet, ValidationRules rules);
+uint32_t add_validation_rule(DataTable& sheet, ValidationRule rule);
+bool open_validation_dropdown(DataTable& sheet, uint64_t row, uint64_t col);
+// Undo and redo of a rule change: installs the list and revalidates.
+void install_validation_rules(DataTable& sheet, std::shared_ptr<const ValidationRules> rules);
+
+// Flagged-set edits, copy-on-write.
+void flag_cell(DataTable& sheet, Cell cell);
+void unflag_cell(DataTable& sheet, Cell cell);
+
+}  // namespace datatable

@@ -1,0 +1,200 @@
+// Cell texts: the readers, the one operation that stores a typed text, the
+// canonical text of typed Data View values and the visible-column list.
+#include "datatable/model/cell_texts.h"
+
+#include "datatable/data_table.h"
+#include "sheetcore/color.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace datatable {
+
+namespace {
+
+// U+E000 followed by "SPK1|": the payload of a sparkline value.
+constexpr std::string_view kSparklinePrefix = "\xEE\x80\x80SPK1|";
+
+bool is_sparkline_payload(const std::string& text) {
+    return text.size() >= 8 && std::string_view(text).substr(0, kSparklinePrefix.size()) == kSparklinePrefix;
+}
+
+std::string two_digits(uint64_t n) { return n < 10 ? "0" + std::to_string(n) : std::to_string(n); }
+
+// Days below this (about 5.9 million years) are never a date here.
+constexpr int64_t kDateDayLimit = 2146764485;
+
+}  // namespace
+
+std::string dataset_cell_text(const Dataset* d, uint64_t row, uint64_t col) {
+    if (!d) return {};
+    if (row == 0 && d->lazy_source) {
+        const auto& names = d->lazy_source->header_names();
+        return col < names.size() ? names[col] : std::string();
+    }
+    if (row < d->first_window_row) return {};
+    uint64_t i = row - d->first_window_row;
+    if (i >= d->rows.size()) return {};
+    const TextRow& r = d->rows[i];
+    return col < r.size() ? r[col] : std::string();
+}
+
+std::string sheet_text_reader(const SheetTextReader& ctx, uint64_t row, uint64_t col) {
+    const Cell cell{row, col};
+    if (ctx.cell_values) {
+        auto v = ctx.cell_values->find(cell);
+        if (v != ctx.cell_values->end()) return v->second.display(*ctx.formula_result_strings);
+    }
+    if (ctx.cell_texts) {
+        auto t = ctx.cell_texts->find(cell);
+        if (t != ctx.cell_texts->end()) return t->second;
+    }
+    return dataset_cell_text(ctx.dataset.get(), row, col);
+}
+
+std::string SheetTextReader::operator()(uint64_t row, uint64_t col) const { return sheet_text_reader(*this, row, col); }
+
+std::string format_date_text(const sheetcore::CivilDate& date) {
+    return sheetcore::format_date(sheetcore::days_since_epoch(date));
+}
+
+std::string format_timestamp_text(const sheetcore::NaiveDateTime& datetime) {
+    return sheetcore::format_timestamp(sheetcore::seconds_since_epoch(datetime));
+}
+
+std::string normalize_typed_text(const Dataset* dataset, uint64_t col, std::string text) {
+    if (!dataset || col >= dataset->column_kinds.size()) return text;
+    sheetcore::ColumnKind kind = dataset->column_kinds[col];
+    if (kind.code() <= 3) return text;
+    auto parsed = sheetcore::parse_typed_value(text, kind);
+    if (!parsed) return text;
+    const sheetcore::Value& v = parsed.value();
+    switch (v.kind()) {
+        case sheetcore::Value::Date: {
+            if (v.date_days() >= kDateDayLimit) return text;
+            auto date = sheetcore::date_from_days(v.date_days());
+            return date ? format_date_text(*date) : text;
+        }
+        case sheetcore::Value::Time: {
+            uint64_t ms = v.time_ms();
+            return two_digits(ms / 3'600'000) + ":" + two_digits((ms / 1000 % 3600) / 60) + ":" +
+                   two_digits(ms / 1000 % 60);
+        }
+        case sheetcore::Value::Timestamp: {
+            auto dt = sheetcore::datetime_from_seconds(v.timestamp_seconds());
+            return dt ? format_timestamp_text(*dt) : text;
+        }
+        case sheetcore::Value::Duration: return sheetcore::format_duration(v.duration_seconds());
+        default: return text;
+    }
+}
+
+std::string column_label(uint64_t col) { return sheetcore::column_letters(col); }
+
+// --- DataTable readers ---------------------------------------------------
+
+std::string DataTable::cell_input_text(uint64_t row, uint64_t col) const {
+    const Cell cell{row, col};
+    if (auto t = content.cell_texts->find(cell); t != content.cell_texts->end()) return t->second;
+    if (auto d = data.derived_columns->find(col); d != data.derived_columns->end()) {
+        if (row == 0) return d->second.name;
+        auto computed = d->second.texts.find(row);
+        return computed != d->second.texts.end() ? computed->second : std::string();
+    }
+    if (spill.spill_anchors->count(cell)) {
+        if (auto v = content.cell_values->find(cell); v != content.cell_values->end())
+            return v->second.display(*content.formula_result_strings);
+    }
+    return dataset_cell_text(data.dataset.get(), row, col);
+}
+
+std::string DataTable::stored_value_text(uint64_t row, uint64_t col) const {
+    if (auto v = content.cell_values->find(Cell{row, col}); v != content.cell_values->end()) {
+        std::string text = v->second.display(*content.formula_result_strings);
+        return is_sparkline_payload(text) ? std::string() : text;
+    }
+    std::string text = cell_input_text(row, col);
+    return !text.empty() && text.front() == '=' ? std::string() : text;
+}
+
+std::string DataTable::dataview_display_text(uint64_t row, uint64_t col) const {
+    const Cell cell{row, col};
+    if (spill.spill_anchors->count(cell)) {
+        if (auto v = content.cell_values->find(cell); v != content.cell_values->end())
+            return v->second.display(*content.formula_result_strings);
+    }
+    return dataset_cell_text(data.dataset.get(), row, col);
+}
+
+SheetTextReader DataTable::text_reader() const {
+    return SheetTextReader{content.cell_values, content.formula_result_strings, content.cell_texts, data.dataset};
+}
+
+// --- storing texts -------------------------------------------------------
+
+CellTextMap& DataTable::texts_mut() { return make_exclusive(content.cell_texts); }
+CellValueMap& DataTable::values_mut() { return make_exclusive(content.cell_values); }
+sheetcore::StringTable& DataTable::result_strings_mut() { return make_exclusive(content.formula_result_strings); }
+
+void DataTable::cover_text_extent(uint64_t end_row, uint64_t end_col) {
+    if (content.text_rows_extent) content.text_rows_extent = std::max(*content.text_rows_extent, end_row);
+    if (content.text_cols_extent) content.text_cols_extent = std::max(*content.text_cols_extent, end_col);
+}
+
+sheetcore::CellStore* DataTable::cell_store_mut(Cell cell) {
+    // The cell store addresses rows and columns by 32 bits; a cell past that
+    // would land on another cell, so its text stays in cell_texts alone.
+    constexpr uint64_t kLimit = std::numeric_limits<uint32_t>::max();
+    if (cell.row > kLimit || cell.col > kLimit) return nullptr;
+    if (!content.cell_store) {
+        content.cell_store = std::make_shared<sheetcore::CellStore>();
+    } else if (content.cell_store.use_count() != 1) {
+        content.cell_store = std::make_shared<sheetcore::CellStore>(*content.cell_store);
+    }
+    return content.cell_store.get();
+}
+
+void DataTable::store_text_in_cell_store(Cell cell, std::string_view text) {
+    if (auto* store = cell_store_mut(cell)) store->set_text(static_cast<uint32_t>(cell.row), cell.col, text);
+}
+
+void DataTable::clear_cell_store_text(Cell cell) {
+    if (auto* store = cell_store_mut(cell)) store->clear_cell(static_cast<uint32_t>(cell.row), cell.col);
+}
+
+void DataTable::set_cell_text(uint64_t row, uint64_t col, std::string text) {
+    const Cell cell{row, col};
+    // A user's text never sits silently inside a spill: the cell leaves it,
+    // and the anchor's next evaluation finds the block occupied.
+    if (!text.empty() && spill.spill_anchors->count(cell)) detach_spilled_cell(cell);
+
+    cover_text_extent(row + 1, col + 1);
+    ++content.change_counter;
+    ++content.render_generation;
+    texts_mut()[cell] = text;
+
+    store_text_in_cell_store(cell, text);
+
+    if (collab.changes_muted || !collab.change_listener || !collab.collab_sheet_id) return;
+    collab.change_listener(*collab.collab_sheet_id, static_cast<uint32_t>(row), static_cast<uint32_t>(col),
+                           std::optional<std::string>(std::move(text)));
+}
+
+void DataTable::rebuild_visible_cols() {
+    uint64_t n;
+    if (view.exact_extent) {
+        n = col_count();
+    } else {
+        if (!content.text_cols_extent) {
+            uint64_t extent = 0;
+            for (const auto& [cell, text] : *content.cell_texts) extent = std::max(extent, cell.col + 1);
+            content.text_cols_extent = extent;
+        }
+        n = std::max(view.used_cols, *content.text_cols_extent);
+    }
+    view.visible_cols.clear();
+    for (uint64_t c = 0; c < n; ++c)
+        if (!view.hidden_cols.count(c)) view.visible_cols.push_back(c);
+}
+
+}  // namespace datatable

@@ -1,0 +1,442 @@
+// Dependency graph: reference expansion, volatile detection, solver goals,
+// the level ordering, and the registration of formulas in a sheet.
+#include "datatable/model/dag.h"
+
+#include "datatable/data_table.h"
+#include "formula-vm/compiler.h"
+#include "formula/parser.h"
+#include "platform/core/log.h"
+#include "sheetcore/ascii.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace datatable {
+
+namespace {
+
+constexpr uint64_t kUnbounded = std::numeric_limits<uint64_t>::max();
+
+// Rows × columns of a reference, saturating; 1 along a reversed side.
+uint64_t ref_area(const FormulaRef& r) {
+    uint64_t rows = r.row1 >= r.row0 ? r.row1 - r.row0 + 1 : 1;
+    uint64_t cols = r.col1 >= r.col0 ? r.col1 - r.col0 + 1 : 1;
+    if (r.row1 == kUnbounded && r.row0 == 0) return kUnbounded;
+    if (rows != 0 && cols > kUnbounded / rows) return kUnbounded;
+    uint64_t area = rows * cols;
+    return area == 0 ? kUnbounded : area;
+}
+
+bool ref_contains(const FormulaRef& r, Cell c) {
+    return r.row0 <= c.row && c.row <= r.row1 && r.col0 <= c.col && c.col <= r.col1;
+}
+
+// Cell -> position in the ordered set, open addressing with linear probing
+// over a power-of-two table at most half full. Node-based maps spend most of
+// an ordering of a million cells on cache misses; this keeps one probe
+// sequence in one or two cache lines.
+class SetIndex {
+public:
+    explicit SetIndex(const std::vector<Cell>& cells) {
+        size_t cap = 16;
+        while (cap < cells.size() * 2) cap <<= 1;
+        mask_ = cap - 1;
+        slots_.assign(cap, Slot{});
+        for (uint32_t i = 0; i < cells.size(); ++i) {
+            if (i + kLookahead < cells.size()) prefetch(cells[i + kLookahead]);
+            size_t s = hash_(cells[i]) & mask_;
+            while (slots_[s].index != kEmpty) s = (s + 1) & mask_;
+            slots_[s] = Slot{cells[i], i};
+        }
+    }
+
+    // Starts loading the cache line a later find or insert of `c` starts at;
+    // a run of independent lookups then overlaps its memory waits.
+    void prefetch(Cell c) const { __builtin_prefetch(&slots_[hash_(c) & mask_]); }
+    static constexpr size_t kLookahead = 16;
+
+    // The position of the cell, or kEmpty when it is not in the set.
+    uint32_t find(Cell c) const {
+        size_t s = hash_(c) & mask_;
+        while (true) {
+            const Slot& slot = slots_[s];
+            if (slot.index == kEmpty || slot.cell == c) return slot.index;
+            s = (s + 1) & mask_;
+        }
+    }
+
+    static constexpr uint32_t kEmpty = std::numeric_limits<uint32_t>::max();
+
+private:
+    // The key sits in the slot so that a lookup touches one cache line.
+    struct Slot {
+        Cell cell;
+        uint32_t index = kEmpty;
+    };
+    CellHash hash_;
+    size_t mask_ = 0;
+    std::vector<Slot> slots_;
+};
+
+// The edges between the cells of one ordered set, as index lists: the set's
+// cells in set order, each cell's in-degree, and its dependents (in the
+// order the edges were made) in one flat array.
+struct SetGraph {
+    std::vector<Cell> cells;
+    std::vector<uint32_t> in_degree;
+    std::vector<uint32_t> dep_begin;  // cells.size() + 1 offsets into deps
+    std::vector<uint32_t> deps;
+};
+
+SetGraph build_graph(const PrecedentMap& precedents, const CellSet& set) {
+    SetGraph g;
+    const uint64_t n = set.size();
+    g.cells.reserve(n);
+    for (const Cell& c : set) g.cells.push_back(c);
+
+    SetIndex index(g.cells);
+
+    // (precedent, dependent) pairs in the order they are found. A reference
+    // covering its own cell gives the edge X -> X: X never becomes free, so
+    // it and everything reading it end up cyclic instead of evaluating
+    // against their own previous value.
+    //
+    // Cells of small references are first listed and then looked up with
+    // prefetching ahead; cells found by scanning the set are listed already
+    // resolved, so the edges keep the order of the references.
+    struct Probe {
+        Cell cell;
+        uint32_t x = 0;
+        uint32_t p = SetIndex::kEmpty;  // resolved precedent, or look `cell` up
+    };
+    std::vector<Probe> probes;
+    probes.reserve(n);
+    for (uint32_t x = 0; x < g.cells.size(); ++x) {
+        auto it = precedents.find(g.cells[x]);
+        if (it == precedents.end()) continue;
+        for (const FormulaRef& ref : it->second) {
+            if (ref.sheet) continue;
+            if (ref.row1 == kUnbounded || ref_area(ref) > n) {
+                for (uint32_t p = 0; p < g.cells.size(); ++p)
+                    if (ref_contains(ref, g.cells[p])) probes.push_back(Probe{Cell{}, x, p});
+                continue;
+            }
+            for (uint64_t r = ref.row0; r <= ref.row1; ++r)
+                for (uint64_t c = ref.col0; c <= ref.col1; ++c) probes.push_back(Probe{Cell{r, c}, x});
+        }
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> edges;
+    edges.reserve(probes.size());
+    for (size_t i = 0; i < probes.size(); ++i) {
+        if (i + SetIndex::kLookahead < probes.size() && probes[i + SetIndex::kLookahead].p == SetIndex::kEmpty)
+            index.prefetch(probes[i + SetIndex::kLookahead].cell);
+        const Probe& probe = probes[i];
+        uint32_t p = probe.p != SetIndex::kEmpty ? probe.p : index.find(probe.cell);
+        if (p != SetIndex::kEmpty) edges.emplace_back(p, probe.x);
+    }
+    std::vector<Probe>().swap(probes);
+
+    g.in_degree.assign(n, 0);
+    g.dep_begin.assign(n + 1, 0);
+    for (const auto& [p, x] : edges) {
+        ++g.in_degree[x];
+        ++g.dep_begin[p + 1];
+    }
+    for (uint64_t i = 0; i < n; ++i) g.dep_begin[i + 1] += g.dep_begin[i];
+    g.deps.resize(edges.size());
+    std::vector<uint32_t> fill(g.dep_begin.begin(), g.dep_begin.end() - 1);
+    for (const auto& [p, x] : edges) g.deps[fill[p]++] = x;
+    return g;
+}
+
+std::vector<Cell> never_freed(const SetGraph& g) {
+    std::vector<Cell> out;
+    for (uint32_t i = 0; i < g.cells.size(); ++i)
+        if (g.in_degree[i] != 0) out.push_back(g.cells[i]);
+    return out;
+}
+
+bool fits_formula_store(Cell c) {
+    return c.row <= std::numeric_limits<uint32_t>::max() && c.col <= std::numeric_limits<uint32_t>::max();
+}
+
+const char* cell_error_variant_name(sheetcore::CellError e) {
+    static constexpr const char* kNames[] = {"Div0", "Ref",      "Value",      "Name",  "Na",
+                                             "Null", "Num",      "Parse",      "Arg",   "Circular",
+                                             "DataSource", "Spill", "Other"};
+    return kNames[e.code()];
+}
+
+}  // namespace
+
+SolveKind solve_kind_from_name(std::string_view name) {
+    if (name.empty()) return SolveKind::None;
+    if (sheetcore::ascii_iequals(name, "SOLVE")) return SolveKind::Solve;
+    if (sheetcore::ascii_iequals(name, "MINIMIZE")) return SolveKind::Minimize;
+    if (sheetcore::ascii_iequals(name, "MAXIMIZE")) return SolveKind::Maximize;
+    return SolveKind::None;
+}
+
+// Whether the text spells SOLVE, MINIMIZE or MAXIMIZE anywhere (ASCII case
+// ignored). A goal's outermost call name must appear in its text, so every
+// other text is no goal without being parsed: the walk and the job builder
+// ask this of every formula they meet.
+bool mentions_goal_name(std::string_view text) {
+    static constexpr std::string_view kNames[] = {"SOLVE", "MINIMIZE", "MAXIMIZE"};
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = sheetcore::ascii_upper(text[i]);
+        if (c != 'S' && c != 'M') continue;
+        for (std::string_view name : kNames) {
+            if (name.front() != c || text.size() - i < name.size()) continue;
+            if (sheetcore::ascii_iequals(text.substr(i, name.size()), name)) return true;
+        }
+    }
+    return false;
+}
+
+SolveKind solver_goal_kind(std::string_view text) {
+    if (!text.empty() && text.front() == '=') text.remove_prefix(1);
+    if (!mentions_goal_name(text)) return SolveKind::None;
+    auto tree = formula::parse(text);
+    if (!tree) return SolveKind::None;
+    const auto* call = tree->get_if<formula::Expr::Call>();
+    if (!call) return SolveKind::None;
+    return solve_kind_from_name(call->name);
+}
+
+bool contains_nested_goal(const formula::Expr& tree) {
+    // An explicit stack: a tree is as deep as its formula is long.
+    std::vector<const formula::Expr*> stack;
+    auto push_children = [&](const formula::Expr& e) {
+        if (e.kind() == formula::ExprKind::Lambda) return;
+        formula::for_each_child(e, [&](const formula::Box<formula::Expr>& child) { stack.push_back(child.get()); });
+    };
+    push_children(tree);
+    while (!stack.empty()) {
+        const formula::Expr* e = stack.back();
+        stack.pop_back();
+        if (const auto* call = e->get_if<formula::Expr::Call>()) {
+            if (solve_kind_from_name(call->name) != SolveKind::None) return true;
+        }
+        push_children(*e);
+    }
+    return false;
+}
+
+namespace dag {
+
+const std::array<std::string_view, 4>& volatile_calls() {
+    static constexpr std::array<std::string_view, 4> kCalls = {"RAND(", "NOW(", "TODAY(", "RANDBETWEEN("};
+    return kCalls;
+}
+
+std::vector<Cell> expand_ref_cells(const FormulaRef& ref) {
+    if (ref.row1 == kUnbounded) return {};
+    if (ref.row1 < ref.row0 || ref.col1 < ref.col0) return {};
+    uint64_t area = ref_area(ref);
+    if (area > kMaxExpandedCells) return {};
+    std::vector<Cell> cells;
+    cells.reserve(area);
+    for (uint64_t r = ref.row0; r <= ref.row1; ++r)
+        for (uint64_t c = ref.col0; c <= ref.col1; ++c) cells.push_back(Cell{r, c});
+    return cells;
+}
+
+bool mentions_volatile(std::string_view text) {
+    // Bytes inside literals (their quotes included) become NUL, which no
+    // entry contains, so a match lies wholly outside literals.
+    std::string folded(text);
+    bool inside = false;
+    for (size_t i = 0; i < folded.size(); ++i) {
+        char c = folded[i];
+        if (!inside) {
+            if (c == '"') {
+                inside = true;
+                folded[i] = '\0';
+            } else {
+                folded[i] = sheetcore::ascii_upper(c);
+            }
+            continue;
+        }
+        folded[i] = '\0';
+        if (c != '"') continue;
+        if (i + 1 < folded.size() && text[i + 1] == '"') {
+            folded[++i] = '\0';  // an escaped quote: the literal goes on
+        } else {
+            inside = false;
+        }
+    }
+    for (std::string_view call : volatile_calls())
+        if (folded.find(call) != std::string::npos) return true;
+    return false;
+}
+
+RecalcOrder full_order(const PrecedentMap& precedents, const CellSet& cells) {
+    SetGraph g = build_graph(precedents, cells);
+    RecalcOrder out;
+    std::vector<uint32_t> queue;
+    queue.reserve(g.cells.size());
+    for (uint32_t i = 0; i < g.cells.size(); ++i)
+        if (g.in_degree[i] == 0) queue.push_back(i);
+    size_t placed = 0;
+    std::vector<uint32_t> next;
+    while (!queue.empty()) {
+        next.clear();
+        std::vector<Cell> level;
+        level.reserve(queue.size());
+        for (uint32_t i : queue) {
+            level.push_back(g.cells[i]);
+            for (uint32_t e = g.dep_begin[i]; e < g.dep_begin[i + 1]; ++e) {
+                uint32_t d = g.deps[e];
+                if (--g.in_degree[d] == 0) next.push_back(d);
+            }
+        }
+        placed += level.size();
+        out.levels.push_back(std::move(level));
+        std::swap(queue, next);
+    }
+    if (placed < g.cells.size()) out.cyclic = never_freed(g);
+    return out;
+}
+
+AffectedOrder affected_order(const PrecedentMap& precedents, const CellSet& cells) {
+    SetGraph g = build_graph(precedents, cells);
+    AffectedOrder out;
+    std::vector<uint32_t> queue;
+    queue.reserve(g.cells.size());
+    for (uint32_t i = 0; i < g.cells.size(); ++i)
+        if (g.in_degree[i] == 0) queue.push_back(i);
+    for (size_t head = 0; head < queue.size(); ++head) {
+        uint32_t i = queue[head];
+        out.order.push_back(g.cells[i]);
+        for (uint32_t e = g.dep_begin[i]; e < g.dep_begin[i + 1]; ++e) {
+            uint32_t d = g.deps[e];
+            if (--g.in_degree[d] == 0) queue.push_back(d);
+        }
+    }
+    if (out.order.size() < g.cells.size()) out.cyclic = never_freed(g);
+    return out;
+}
+
+std::vector<Cell> large_range_dependents(Cell cell, const CellSet& visited, const PrecedentMap& precedents,
+                                         const CellSet& large_range_formulas) {
+    std::vector<Cell> out;
+    for (const Cell& f : large_range_formulas) {
+        if (visited.count(f)) continue;
+        auto it = precedents.find(f);
+        if (it == precedents.end()) continue;
+        for (const FormulaRef& ref : it->second) {
+            if (!ref.sheet && ref_contains(ref, cell)) {
+                out.push_back(f);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace dag
+
+// --- registration in the sheet -------------------------------------------
+
+void DataTable::drop_precedent_edges(Cell cell) {
+    auto it = graph.precedents.find(cell);
+    if (it == graph.precedents.end()) return;
+    for (const FormulaRef& ref : it->second) {
+        if (ref.sheet) continue;
+        for (const Cell& covered : dag::expand_ref_cells(ref)) {
+            auto dep = graph.dependents.find(covered);
+            if (dep == graph.dependents.end()) continue;
+            dep->second.erase(cell);
+            if (dep->second.empty()) graph.dependents.erase(dep);
+        }
+    }
+    graph.precedents.erase(it);
+}
+
+void DataTable::set_formula(uint64_t row, uint64_t col, std::string_view text) {
+    const Cell cell{row, col};
+    drop_precedent_edges(cell);
+    graph.large_range_formulas.erase(cell);
+
+    std::string_view body = text.substr(text.empty() || text.front() != '=' ? 0 : 1);
+    std::vector<FormulaRef> refs = formula::references(body);
+    bool large = false;
+    for (const FormulaRef& ref : refs) {
+        if (ref.sheet) continue;
+        std::vector<Cell> covered = dag::expand_ref_cells(ref);
+        if (covered.empty()) {
+            large = true;
+            continue;
+        }
+        for (const Cell& c : covered) graph.dependents[c].insert(cell);
+    }
+    if (large) graph.large_range_formulas.insert(cell);
+    graph.precedents[cell] = std::move(refs);
+
+    if (solver_goal_kind(text) != SolveKind::None) {
+        graph.solver_goal_cells.insert(cell);
+    } else {
+        graph.solver_goal_cells.erase(cell);
+    }
+
+    if (dag::mentions_volatile(text)) {
+        graph.volatile_cells.insert(cell);
+    } else {
+        graph.volatile_cells.erase(cell);
+    }
+
+    // The store keys cells by 32 bits: a cell past that would take another
+    // cell's slot, so it keeps its graph entries and gets no program.
+    if (!fits_formula_store(cell)) return;
+    auto compiled = formula::compile(body);
+    if (compiled) {
+        graph.formulas.insert(static_cast<uint32_t>(row), static_cast<uint32_t>(col), std::move(compiled).value());
+        return;
+    }
+    VX_LOG_DEBUG("datatable::dag", "formula compile error at ({}, {}): {} [kind={}]", row, col,
+                 compiled.error().message, cell_error_variant_name(compiled.error().cell_error()));
+    graph.formulas.remove(static_cast<uint32_t>(row), static_cast<uint32_t>(col));
+}
+
+void DataTable::unregister_formula(uint64_t row, uint64_t col) {
+    const Cell cell{row, col};
+    drop_precedent_edges(cell);
+    graph.large_range_formulas.erase(cell);
+    graph.volatile_cells.erase(cell);
+    graph.solver_goal_cells.erase(cell);
+    recalc.pending_recalc.erase(cell);
+    if (fits_formula_store(cell)) graph.formulas.remove(static_cast<uint32_t>(row), static_cast<uint32_t>(col));
+}
+
+void DataTable::dependent_solver_cells(Cell start) {
+    std::vector<Cell> work{start};
+    auto mark = [&](Cell f) {
+        if (!recalc.pending_recalc.insert(f).second) return;
+        if (!graph.solver_goal_cells.empty()) {
+            auto text = content.cell_texts->find(f);
+            if (text != content.cell_texts->end() && solver_goal_kind(text->second) != SolveKind::None)
+                recalc.pending_solver_goals.insert(f);
+        }
+        work.push_back(f);
+    };
+    // Copied out before visiting: marking never changes the graph, but keep
+    // the walk independent of the set it reads. One buffer for the whole
+    // walk, so visiting a cell allocates nothing.
+    std::vector<Cell> readers;
+    while (!work.empty()) {
+        Cell c = work.back();
+        work.pop_back();
+        auto dep = graph.dependents.find(c);
+        if (dep != graph.dependents.end()) {
+            readers.assign(dep->second.begin(), dep->second.end());
+            for (const Cell& f : readers) mark(f);
+        }
+        if (graph.large_range_formulas.empty()) continue;
+        for (const Cell& f :
+             dag::large_range_dependents(c, recalc.pending_recalc, graph.precedents, graph.large_range_formulas))
+            mark(f);
+    }
+}
+
+}  // namespace datatable

@@ -1,0 +1,109 @@
+// The dependency graph of a sheet's formula cells: expanding references into
+// the cells they cover, volatile-call detection, solver-goal classification,
+// and the orderings that put a set of formula cells into evaluation levels
+// and set apart the cells caught in cycles. The graph's state (precedents,
+// dependents, large-range formulas) is FormulaGraph, the DataTable member
+// group `graph`.
+#pragma once
+
+#include "datatable/model/cells.h"
+#include "datatable/model/formula_store.h"
+#include "formula/expr.h"
+#include "formula/references.h"
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace datatable {
+
+using formula::FormulaRef;
+
+// For every registered formula cell, all references of its formula in text
+// order (other sheets included).
+using PrecedentMap = CellKeyed<std::vector<FormulaRef>>;
+
+// DataTable::graph, the formula state: compiled programs; every registered
+// formula cell's references; for each cell covered by an expanded own-sheet
+// reference the formulas reading it (an empty set is never kept); formulas
+// with a reference too large to expand; formulas calling a volatile
+// function.
+struct FormulaGraph {
+    FormulaStore formulas;
+    PrecedentMap precedents;
+    CellKeyed<CellSet> dependents;
+    CellSet volatile_cells;
+    CellSet large_range_formulas;
+    // Registered cells whose formula is a solver goal. While it is empty no
+    // text needs classifying, which the walk and the job builder would
+    // otherwise do for every formula they meet.
+    CellSet solver_goal_cells;
+};
+
+// Cells in evaluation levels: within the ordered set, every cell depends
+// only on cells of earlier levels. `cyclic` holds the cells that never
+// became free: members of a cycle (a formula reading its own cell included)
+// and every cell depending on one; they evaluate to "#CIRCULAR".
+struct RecalcOrder {
+    std::vector<std::vector<Cell>> levels;
+    std::vector<Cell> cyclic;
+};
+
+// The same ordering as one list (levels concatenated in the order cells
+// were taken from a single queue) and the cells left in cycles.
+struct AffectedOrder {
+    std::vector<Cell> order;
+    std::vector<Cell> cyclic;
+};
+
+// Solver goal kinds; the numbers are stored.
+enum class SolveKind : uint8_t { Solve = 0, Minimize = 1, Maximize = 2, None = 3 };
+
+// The kind of a function name (ASCII case ignored); None for anything else.
+SolveKind solve_kind_from_name(std::string_view name);
+// Whether the text spells SOLVE, MINIMIZE or MAXIMIZE anywhere (ASCII case
+// ignored); a text that does not holds no goal call at any depth.
+bool mentions_goal_name(std::string_view text);
+// The kind of a formula (one leading "=" optional) whose whole expression is
+// one call; None when it does not parse or is not a single call.
+SolveKind solver_goal_kind(std::string_view text);
+
+// Whether a SOLVE, MINIMIZE or MAXIMIZE call sits anywhere below the top of
+// a formula's tree: in call arguments, operator operands, under a negation
+// or a percent; not inside a LAMBDA body, and the top call itself does not
+// count.
+bool contains_nested_goal(const formula::Expr& tree);
+
+namespace dag {
+
+// A reference covering more cells than this is not indexed cell by cell.
+inline constexpr uint64_t kMaxExpandedCells = 1'000;
+
+// The calls that make a formula volatile, in the order they are tried.
+const std::array<std::string_view, 4>& volatile_calls();
+
+// Every cell the reference covers, rows outer and columns inner; empty for a
+// whole column, a reversed rectangle or more than kMaxExpandedCells cells.
+std::vector<Cell> expand_ref_cells(const FormulaRef& ref);
+
+// True when a volatile call name occurs outside double-quoted literals (any
+// occurrence: MYNOW( counts). An unbalanced quote hides the rest.
+bool mentions_volatile(std::string_view text);
+
+// Orders `cells` into levels. Edges come from the `precedents` entries of
+// the set's cells, own-sheet references only; two references covering the
+// same cell give two edges. A reference covering its own formula cell makes
+// that cell cyclic.
+RecalcOrder full_order(const PrecedentMap& precedents, const CellSet& cells);
+
+// As full_order, as one list.
+AffectedOrder affected_order(const PrecedentMap& precedents, const CellSet& cells);
+
+// The formulas of `large_range_formulas` (in set order, skipping those in
+// `visited`) with an own-sheet reference whose rectangle contains `cell`.
+std::vector<Cell> large_range_dependents(Cell cell, const CellSet& visited, const PrecedentMap& precedents,
+                                         const CellSet& large_range_formulas);
+
+}  // namespace dag
+}  // namespace datatable

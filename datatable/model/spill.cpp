@@ -1,0 +1,311 @@
+// Spills: writing text and value spills with their conflict check and undo
+// entries, removing them, and keeping the spilled-cell maps exact.
+#include "datatable/model/spill.h"
+
+#include "datatable/data_table.h"
+#include "formula-vm/vm.h"
+
+#include <algorithm>
+
+namespace datatable {
+
+namespace {
+
+// Whether a weak handle names exactly this instance (never a freed one that
+// happened to share its address).
+bool names_instance(const std::weak_ptr<const AnchorMap>& weak, const std::shared_ptr<const AnchorMap>& shared) {
+    return !weak.expired() && !weak.owner_before(shared) && !shared.owner_before(weak);
+}
+
+}  // namespace
+
+// --- the spilled-cell maps -------------------------------------------------
+
+AnchorMap& DataTable::spill_anchors_mut() {
+    // The reverse index follows the map into its copy: the contents are the
+    // same, only the instance changes.
+    bool indexed = names_instance(spill.spill_cells_by_anchor_source, spill.spill_anchors);
+    AnchorMap& map = make_exclusive(spill.spill_anchors);
+    if (indexed) spill.spill_cells_by_anchor_source = spill.spill_anchors;
+    return map;
+}
+
+void DataTable::ensure_spill_index() {
+    if (names_instance(spill.spill_cells_by_anchor_source, spill.spill_anchors)) return;
+    // spill_anchors was replaced from outside (a restore, a new data set):
+    // build the index from it. Emptying keeps the buckets.
+    spill.spill_cells_by_anchor.clear();
+    for (const auto& [cell, anchor] : *spill.spill_anchors) spill.spill_cells_by_anchor[anchor].insert(cell);
+    spill.spill_cells_by_anchor_source = spill.spill_anchors;
+}
+
+void DataTable::assign_spill_cell(Cell cell, Cell anchor) {
+    ensure_spill_index();
+    AnchorMap& map = spill_anchors_mut();
+    auto [it, inserted] = map.try_emplace(cell, anchor);
+    if (!inserted && !(it->second == anchor)) {
+        // The cell changes hands: it leaves the other anchor's list, and that
+        // anchor, whose block is no longer whole, evaluates again.
+        Cell previous = it->second;
+        auto list = spill.spill_cells_by_anchor.find(previous);
+        if (list != spill.spill_cells_by_anchor.end()) {
+            list->second.erase(cell);
+            if (list->second.empty()) spill.spill_cells_by_anchor.erase(list);
+        }
+        recalc.pending_recalc.insert(previous);
+        it->second = anchor;
+    }
+    spill.spill_cells_by_anchor[anchor].insert(cell);
+}
+
+void DataTable::detach_spilled_cell(Cell cell) {
+    ensure_spill_index();
+    auto found = spill.spill_anchors->find(cell);
+    if (found == spill.spill_anchors->end()) return;
+    Cell anchor = found->second;
+    spill_anchors_mut().erase(cell);
+    auto list = spill.spill_cells_by_anchor.find(anchor);
+    if (list != spill.spill_cells_by_anchor.end()) {
+        list->second.erase(cell);
+        if (list->second.empty()) spill.spill_cells_by_anchor.erase(list);
+    }
+    if (content.cell_values->count(cell)) values_mut().erase(cell);
+    recalc.pending_recalc.insert(anchor);
+    ++content.change_counter;
+    rebuild_spill_keys();
+}
+
+void DataTable::rebuild_spill_keys() {
+    auto keys = std::make_shared<CellSet>();
+    keys->reserve(spill.spill_anchors->size());
+    for (const auto& [cell, anchor] : *spill.spill_anchors) keys->insert(cell);
+    spill.spill_keys = std::move(keys);
+}
+
+void DataTable::push_history(HistoryEntry entry) {
+    history.undo_stack.push_back(std::move(entry));
+    history.redo_stack.clear();
+}
+
+// --- writers -------------------------------------------------------------
+
+std::optional<std::string> DataTable::spill_conflict(Cell anchor, uint64_t nrows, uint64_t ncols) const {
+    for (uint64_t r = 0; r < nrows; ++r) {
+        for (uint64_t c = 0; c < ncols; ++c) {
+            if (r == 0 && c == 0) continue;
+            const Cell cell{anchor.row + r, anchor.col + c};
+            auto owner = spill.spill_anchors->find(cell);
+            if (owner != spill.spill_anchors->end() && owner->second == anchor) continue;
+            auto text = content.cell_texts->find(cell);
+            if (text != content.cell_texts->end() && !text->second.empty()) return std::string(kSpillBlocked);
+            if (owner != spill.spill_anchors->end()) return std::string(kSpillBlocked);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> DataTable::apply_spill(uint64_t row, uint64_t col, std::string formula, TextGrid grid,
+                                                  bool force) {
+    const uint64_t nrows = grid.size();
+    uint64_t ncols = 0;
+    for (const auto& r : grid) ncols = std::max<uint64_t>(ncols, r.size());
+    if (nrows == 0 || ncols == 0) return std::string(kSpillNothing);
+    const Cell anchor{row, col};
+    if (!force) {
+        if (auto blocked = spill_conflict(anchor, nrows, ncols)) return blocked;
+    }
+
+    clear_spill(row, col);
+    clear_spilled_cells(row, col);
+
+    std::string display = grid.front().empty() ? std::string() : grid.front().front();
+    ++content.change_counter;
+    ++content.render_generation;
+
+    HistoryEntry entry;
+    entry.kind = HistoryKind::SpillCells;
+    entry.anchor = anchor;
+    CellTextMap& texts = texts_mut();
+    {
+        auto old = texts.find(anchor);
+        std::optional<std::string> before;
+        if (old != texts.end()) before = old->second;
+        texts[anchor] = formula;
+        store_text_in_cell_store(anchor, formula);
+        entry.cells.push_back(CellUndoRecord{row, col, std::move(before), formula});
+    }
+    for (uint64_t r = 0; r < nrows; ++r) {
+        for (uint64_t c = 0; c < ncols; ++c) {
+            if (r == 0 && c == 0) continue;
+            const Cell cell{row + r, col + c};
+            std::string text = c < grid[r].size() ? std::move(grid[r][c]) : std::string();
+            std::optional<std::string> before;
+            if (auto old = texts.find(cell); old != texts.end()) before = old->second;
+            texts[cell] = text;
+            store_text_in_cell_store(cell, text);
+            entry.cells.push_back(CellUndoRecord{cell.row, cell.col, std::move(before), std::move(text)});
+            auto owner = spill.spill_anchors->find(cell);
+            // A cell taken from another anchor (only with force) drops that
+            // spill's value along with its text.
+            if (owner != spill.spill_anchors->end() && !(owner->second == anchor) && content.cell_values->count(cell))
+                values_mut().erase(cell);
+            assign_spill_cell(cell, anchor);
+            entry.spill_cells.emplace(cell, anchor);
+        }
+    }
+    rebuild_spill_keys();
+    cover_text_extent(row + nrows, col + ncols);
+
+    FormulaCacheEntry cache{formula, display, "DYN_ARRAY", row + nrows, col, ncols, false};
+    entry.cache_entry = cache;
+    push_history(std::move(entry));
+
+    view.used_rows = std::max(view.used_rows, row + nrows);
+    view.used_cols = std::max(view.used_cols, col + ncols);
+    spill.formula_cache[anchor] = std::move(cache);
+
+    sheetcore::Value value = vm::parse_input(display);
+    if (value.is_text()) value = sheetcore::Value::text(result_strings_mut().intern(vm::text_of(value.text_id())));
+    values_mut()[anchor] = value;
+    return std::nullopt;
+}
+
+std::optional<std::string> DataTable::write_array_result(uint64_t row, uint64_t col, const GridFormula& producer,
+                                                         std::vector<sheetcore::Value> values, bool force) {
+    const uint64_t n = values.size();
+    const Cell anchor{row, col};
+    if (!force) {
+        if (auto blocked = spill_conflict(anchor, n, 1)) return blocked;
+    }
+
+    sheetcore::Value first = values.empty() ? sheetcore::Value::blank() : values.front();
+    std::string display = first.display(*content.formula_result_strings);
+
+    clear_spill(row, col);
+    clear_spilled_cells(row, col);
+    ++content.change_counter;
+    ++content.render_generation;
+
+    CellTextMap& texts = texts_mut();
+    std::optional<std::string> before;
+    if (auto old = texts.find(anchor); old != texts.end()) before = old->second;
+    texts[anchor] = producer.source;
+    store_text_in_cell_store(anchor, producer.source);
+    cover_text_extent(row + 1, col + 1);
+
+    CellValueMap& cell_vals = values_mut();
+    cell_vals[anchor] = first;
+    for (uint64_t i = 1; i < n; ++i) {
+        const Cell cell{row + i, col};
+        cell_vals[cell] = values[i];
+        // Value-spill cells carry values only: an empty text entry (the only
+        // kind the check lets through) or, with force, another spill's text
+        // would otherwise show in place of the value.
+        if (texts.erase(cell)) clear_cell_store_text(cell);
+        assign_spill_cell(cell, anchor);
+    }
+    rebuild_spill_keys();
+
+    FormulaCacheEntry cache{producer.source, display, producer.name, row + n, col, 1, producer.seeded};
+    HistoryEntry entry;
+    entry.kind = HistoryKind::SpillGridCells;
+    entry.anchor = anchor;
+    entry.anchor_before = std::move(before);
+    entry.anchor_after = producer.source;
+    entry.values = std::move(values);
+    entry.cache_entry = cache;
+    push_history(std::move(entry));
+
+    view.used_rows = std::max(view.used_rows, row + n);
+    spill.formula_cache[anchor] = std::move(cache);
+    return std::nullopt;
+}
+
+// --- removal ---------------------------------------------------------------
+
+void DataTable::clear_spill(uint64_t row, uint64_t col) {
+    const Cell anchor{row, col};
+    auto it = spill.formula_cache.find(anchor);
+    if (it == spill.formula_cache.end()) return;
+    FormulaCacheEntry entry = std::move(it->second);
+    spill.formula_cache.erase(it);
+
+    uint64_t last_row = std::max(entry.end_row == 0 ? 0 : entry.end_row - 1, row);
+    uint64_t last_col = col + (entry.ncols == 0 ? 0 : entry.ncols - 1);
+    mark_range_dependents(row, col, last_row, last_col);
+    unregister_formula(row, col);
+    clear_spilled_cells(row, col);
+    ++content.change_counter;
+    if (content.cell_texts->count(anchor)) {
+        texts_mut().erase(anchor);
+        clear_cell_store_text(anchor);
+        ++content.render_generation;
+        content.text_rows_extent.reset();
+        content.text_cols_extent.reset();
+    }
+}
+
+void DataTable::clear_spilled_cells(uint64_t row, uint64_t col) {
+    ensure_spill_index();
+    auto list = spill.spill_cells_by_anchor.find(Cell{row, col});
+    if (list == spill.spill_cells_by_anchor.end() || list->second.empty()) return;
+    std::vector<Cell> cells(list->second.begin(), list->second.end());
+    spill.spill_cells_by_anchor.erase(list);
+    ++content.change_counter;
+
+    bool texts_changed = false;
+    for (const Cell& cell : cells) {
+        if (content.cell_texts->count(cell)) {
+            texts_mut().erase(cell);
+            clear_cell_store_text(cell);
+            texts_changed = true;
+        }
+        spill_anchors_mut().erase(cell);
+        if (content.cell_values->count(cell)) values_mut().erase(cell);
+    }
+    if (texts_changed) {
+        ++content.render_generation;
+        content.text_rows_extent.reset();
+        content.text_cols_extent.reset();
+    }
+    rebuild_spill_keys();
+}
+
+void DataTable::mark_range_dependents(uint64_t row0, uint64_t col0, uint64_t row1, uint64_t col1) {
+    std::vector<Cell> readers;
+    for (const auto& [cell, refs] : graph.precedents) {
+        if (recalc.pending_recalc.count(cell)) continue;
+        for (const FormulaRef& ref : refs) {
+            if (ref.sheet) continue;
+            if (ref.row0 <= row1 && ref.row1 >= row0 && ref.col0 <= col1 && ref.col1 >= col0) {
+                readers.push_back(cell);
+                break;
+            }
+        }
+    }
+    for (const Cell& cell : readers) {
+        recalc.pending_recalc.insert(cell);
+        if (!graph.solver_goal_cells.empty()) {
+            auto text = content.cell_texts->find(cell);
+            if (text != content.cell_texts->end() && solver_goal_kind(text->second) != SolveKind::None)
+                recalc.pending_solver_goals.insert(cell);
+        }
+        dependent_solver_cells(cell);
+    }
+}
+
+std::vector<Cell> DataTable::spill_block_cells(uint64_t row, uint64_t col) const {
+    std::vector<Cell> cells{Cell{row, col}};
+    auto it = spill.formula_cache.find(Cell{row, col});
+    if (it == spill.formula_cache.end()) return cells;
+    const FormulaCacheEntry& e = it->second;
+    for (uint64_t j = row; j < e.end_row; ++j) {
+        for (uint64_t k = col; k < col + e.ncols; ++k) {
+            if (j == row && k == col) continue;
+            cells.push_back(Cell{j, k});
+        }
+    }
+    return cells;
+}
+
+}  // namespace datatable

@@ -1,0 +1,398 @@
+#include "datatable/model/dag.h"
+
+#include "datatable/data_table.h"
+#include "datatable/model/formula_store.h"
+#include "datatable/tests/sheet_fixture.h"
+#include "formula/parser.h"
+#include "platform/core/log.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <map>
+#include <optional>
+
+namespace datatable {
+namespace {
+
+using testing::at;
+using testing::make_sheet;
+using testing::name_of;
+using testing::names;
+using testing::sorted;
+
+constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
+
+vm::Program program_of(const char* source) {
+    vm::Program p;
+    p.source = source;
+    return p;
+}
+
+TEST(FormulaStore, ReusesTheLastEmptiedSlot) {
+    FormulaStore store;
+    store.insert(0, 0, program_of("A1"));
+    store.insert(0, 1, program_of("B1"));
+    uint32_t a1_slot = *store.slot_of(0, 0);
+    store.remove(0, 0);
+    EXPECT_EQ(store.get(0, 0), nullptr);
+    store.insert(0, 2, program_of("C1"));
+    EXPECT_EQ(store.slot_of(0, 2), a1_slot);
+    EXPECT_TRUE(store.free_slots().empty());
+    EXPECT_EQ(store.slot_count(), 2u);
+
+    store.insert(0, 2, program_of("C1 again"));
+    EXPECT_EQ(store.slot_count(), 2u);
+    EXPECT_EQ(store.size(), 2u);
+    ASSERT_NE(store.get(0, 2), nullptr);
+    EXPECT_EQ(store.get(0, 2)->source, "C1 again");
+
+    store.remove(5, 5);  // unknown: nothing changes
+    EXPECT_EQ(store.size(), 2u);
+    EXPECT_TRUE(store.free_slots().empty());
+}
+
+TEST(Dag, ExpandsReferencesOfAtMostAThousandCells) {
+    struct Case {
+        FormulaRef ref;
+        size_t cells;
+    } cases[] = {
+        {{std::nullopt, 0, 0, 0, 0}, 1},
+        {{std::nullopt, 0, 0, 999, 0}, 1000},
+        {{std::nullopt, 0, 0, 1000, 0}, 0},
+        {{std::nullopt, 0, 0, 24, 39}, 1000},
+        {{std::nullopt, 0, 0, kMax, 0}, 0},
+        {{std::nullopt, 5, 0, kMax, 3}, 0},
+        {{std::nullopt, 0, 0, kMax - 1, kMax}, 0},  // area overflows
+    };
+    for (const Case& c : cases) EXPECT_EQ(dag::expand_ref_cells(c.ref).size(), c.cells) << c.ref.row1;
+    auto cells = dag::expand_ref_cells({std::nullopt, 1, 2, 2, 3});
+    EXPECT_EQ(cells, (std::vector<Cell>{{1, 2}, {1, 3}, {2, 2}, {2, 3}}));
+}
+
+TEST(Dag, VolatileCalls) {
+    struct Case {
+        const char* text;
+        bool volatile_call;
+    } cases[] = {
+        {"=now()", true},
+        {"=RANDBETWEEN(1,6)", true},
+        {"=MYNOW()+1", true},
+        {"=A1+rand()", true},
+        {"=today ()", false},
+        {"=\"NOW()\"", false},
+        {"=\"say \"\"NOW()\"\"\"&A1", false},
+        {"=\"a\"&NOW()", true},
+        {"=NOW", false},
+        {"=\"unbalanced NOW()", false},
+        {"=SUM(A1:A3)", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(dag::mentions_volatile(c.text), c.volatile_call) << c.text;
+}
+
+TEST(Dag, SolverGoalKinds) {
+    struct Case {
+        const char* text;
+        SolveKind kind;
+    } cases[] = {
+        {"=solve(A1, 0, B1)", SolveKind::Solve},
+        {"=Minimize(A1, B1)", SolveKind::Minimize},
+        {"=Maximize(A1, B1)", SolveKind::Maximize},
+        {"MAXIMIZE(A1,B1)", SolveKind::Maximize},
+        {"=SOLVE(A1,0,B1)+1", SolveKind::None},
+        {"=SUM(A1)", SolveKind::None},
+        {"=SOLVE(", SolveKind::None},
+        {"=A1", SolveKind::None},
+    };
+    for (const Case& c : cases) EXPECT_EQ(solver_goal_kind(c.text), c.kind) << c.text;
+    EXPECT_EQ(solve_kind_from_name(""), SolveKind::None);
+    EXPECT_EQ(solve_kind_from_name("MiNiMiZe"), SolveKind::Minimize);
+}
+
+TEST(Dag, NestedGoals) {
+    struct Case {
+        const char* text;
+        bool nested;
+    } cases[] = {
+        {"SOLVE(A1, 0, B1)", false},
+        {"SOLVE(A1, 0, B1)+1", true},
+        {"SUM(1, minimize(A1, B1))", true},
+        {"-Maximize(A1, B1)", true},
+        {"(SOLVE(A1,0,B1))%", true},
+        {"IF(A1>SOLVE(A1,0,B1), 1, 2)", true},
+        {"SUM(A1:A3)*2", false},
+        {"A1", false},
+    };
+    for (const Case& c : cases) {
+        auto tree = formula::parse(c.text);
+        ASSERT_TRUE(tree) << c.text;
+        EXPECT_EQ(contains_nested_goal(*tree), c.nested) << c.text;
+    }
+}
+
+// The dependents map as "covered cell -> readers", sorted.
+std::map<std::string, std::vector<std::string>> dependents_of(const DataTable& sheet) {
+    std::map<std::string, std::vector<std::string>> out;
+    for (const auto& [cell, readers] : sheet.graph.dependents) {
+        EXPECT_FALSE(readers.empty()) << "an empty set is kept for " << name_of(cell);
+        out[name_of(cell)] = names(readers);
+    }
+    return out;
+}
+
+TEST(Dag, RegistrationKeepsDependentsAndLargeRangeSets) {
+    // An op registers a formula text, or unregisters the cell (no text).
+    struct Op {
+        const char* cell;
+        std::optional<const char*> text;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Op> ops;
+        std::map<std::string, std::vector<std::string>> dependents;
+        std::vector<std::string> large;
+        std::vector<std::string> volatile_cells;
+    };
+    const Case cases[] = {
+        {"single reference", {{"B1", "=A1+1"}}, {{"A1", {"B1"}}}, {}, {}},
+        {"range of three", {{"C1", "=SUM(A1:A3)"}}, {{"A1", {"C1"}}, {"A2", {"C1"}}, {"A3", {"C1"}}}, {}, {}},
+        {"replaced formula drops its old sets",
+         {{"C1", "=SUM(A1:A3)"}, {"C1", "=B1"}},
+         {{"B1", {"C1"}}},
+         {},
+         {}},
+        {"two readers of one cell, one leaves",
+         {{"B1", "=A1"}, {"C1", "=A1*2"}, {"B1", std::nullopt}},
+         {{"A1", {"C1"}}},
+         {},
+         {}},
+        {"whole column is large", {{"B1", "=SUM(A:A)"}}, {}, {"B1"}, {}},
+        {"1,001 cells are large", {{"B1", "=SUM(A1:A1001)"}}, {}, {"B1"}, {}},
+        {"large and small references together",
+         {{"C1", "=SUM(A:A)+B2"}},
+         {{"B2", {"C1"}}},
+         {"C1"},
+         {}},
+        {"large formula replaced by a small one", {{"B1", "=SUM(A:A)"}, {"B1", "=A1"}}, {{"A1", {"B1"}}}, {}, {}},
+        {"other sheet makes no dependents", {{"B1", "=Sheet2!A1+Sheet2!A1:A5000"}}, {}, {}, {}},
+        {"volatile and back", {{"B1", "=NOW()"}, {"C1", "=RAND()+A1"}, {"B1", "=1"}}, {{"A1", {"C1"}}}, {}, {"C1"}},
+        {"unregister forgets volatile and large",
+         {{"B1", "=RAND()+SUM(A:A)"}, {"B1", std::nullopt}},
+         {},
+         {},
+         {}},
+        {"formula that does not compile keeps its graph entries", {{"B1", "=A1+"}}, {{"A1", {"B1"}}}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataTable sheet = make_sheet();
+        for (const Op& op : c.ops) {
+            Cell cell = at(op.cell);
+            if (op.text) {
+                sheet.set_formula(cell.row, cell.col, *op.text);
+            } else {
+                sheet.recalc.pending_recalc.insert(cell);
+                sheet.unregister_formula(cell.row, cell.col);
+                EXPECT_FALSE(sheet.graph.precedents.count(cell));
+                EXPECT_FALSE(sheet.recalc.pending_recalc.count(cell));
+                EXPECT_EQ(sheet.graph.formulas.get(cell.row, cell.col), nullptr);
+            }
+        }
+        EXPECT_EQ(dependents_of(sheet), c.dependents);
+        EXPECT_EQ(names(sheet.graph.large_range_formulas), sorted(c.large));
+        EXPECT_EQ(names(sheet.graph.volatile_cells), sorted(c.volatile_cells));
+    }
+}
+
+TEST(Dag, RegistrationRecordsReferencesAndPrograms) {
+    DataTable sheet = make_sheet();
+    sheet.set_formula(0, 1, "=SUM(A1:A1000)");
+    EXPECT_EQ(sheet.graph.dependents.size(), 1000u);
+    EXPECT_TRUE(sheet.graph.large_range_formulas.empty());
+    ASSERT_NE(sheet.graph.formulas.get(0, 1), nullptr);
+
+    sheet.set_formula(0, 2, "=Sheet2!A1");
+    ASSERT_EQ(sheet.graph.precedents.at(Cell{0, 2}).size(), 1u);
+    EXPECT_EQ(sheet.graph.precedents.at(Cell{0, 2})[0].sheet, std::optional<std::string>("Sheet2"));
+
+    sheet.set_formula(0, 3, "=1+2");
+    EXPECT_TRUE(sheet.graph.precedents.at(Cell{0, 3}).empty());  // kept although empty
+
+    sheet.set_formula(0, 4, "=A1+");
+    EXPECT_TRUE(sheet.graph.precedents.count(Cell{0, 4}));
+    EXPECT_EQ(sheet.graph.formulas.get(0, 4), nullptr);
+
+    // Registering leaves pending sets and texts to the caller.
+    EXPECT_TRUE(sheet.recalc.pending_recalc.empty());
+    EXPECT_TRUE(sheet.content.cell_texts->empty());
+}
+
+TEST(Dag, CompileFailureLeavesOneDebugLine) {
+    std::vector<std::string> records;
+    platform::log::Level saved = platform::log::level();
+    platform::log::set_level(platform::log::Level::Debug);
+    platform::log::set_sink([&](std::string_view r) { records.emplace_back(r); });
+    DataTable sheet = make_sheet();
+    sheet.set_formula(2, 1, "=1+");
+    sheet.set_formula(3, 1, "=1+2");
+    platform::log::set_sink(nullptr);
+    platform::log::set_level(saved);
+    std::vector<std::string> mine;
+    for (const auto& r : records)
+        if (r.find("datatable::dag") != std::string::npos) mine.push_back(r);
+    ASSERT_EQ(mine.size(), 1u);
+    EXPECT_NE(mine[0].find("formula compile error at (2, 1): "), std::string::npos) << mine[0];
+    EXPECT_NE(mine[0].find(" [kind=Parse]"), std::string::npos) << mine[0];
+}
+
+TEST(Dag, CellsPastThirtyTwoBitsNeverTakeAnotherCellsProgram) {
+    DataTable sheet = make_sheet();
+    sheet.set_formula(3, 0, "=1+1");
+    const uint64_t far = (uint64_t{1} << 32) + 3;  // narrowed, it would be row 3
+    sheet.set_formula(far, 0, "=2+2");
+    EXPECT_TRUE(sheet.graph.precedents.count(Cell{far, 0}));
+    ASSERT_NE(sheet.graph.formulas.get(3, 0), nullptr);
+    EXPECT_EQ(sheet.graph.formulas.get(3, 0)->source, "1+1");
+    sheet.unregister_formula(far, 0);
+    EXPECT_NE(sheet.graph.formulas.get(3, 0), nullptr);
+    EXPECT_EQ(sheet.graph.formulas.size(), 1u);
+}
+
+// Formulas by cell name; the ordered set is `set`, or every formula.
+struct OrderCase {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> formulas;
+    std::vector<const char*> set;
+    std::vector<std::vector<std::string>> levels;  // each level sorted
+    std::vector<std::string> cyclic;
+};
+
+TEST(Dag, FullOrderLevelsAndCycles) {
+    const OrderCase cases[] = {
+        {"chain", {{"A2", "=A1+1"}, {"A3", "=A2+1"}, {"A4", "=A3*2"}}, {}, {{"A2"}, {"A3"}, {"A4"}}, {}},
+        {"diamond", {{"B1", "=A1"}, {"C1", "=B1"}, {"D1", "=B1+C1"}}, {}, {{"B1"}, {"C1"}, {"D1"}}, {}},
+        {"independent cells share a level", {{"B1", "=A1"}, {"B2", "=A2"}, {"B3", "=7"}}, {}, {{"B1", "B2", "B3"}}, {}},
+        {"duplicate references give two edges", {{"A1", "=1"}, {"B1", "=A1+A1"}}, {}, {{"A1"}, {"B1"}}, {}},
+        {"self reference is cyclic", {{"A1", "=A1+1"}, {"B1", "=2"}}, {}, {{"B1"}}, {"A1"}},
+        {"covering range is cyclic",
+         {{"A5", "=SUM(A1:A10)"}, {"A6", "=A5"}, {"A1", "=3"}},
+         {},
+         {{"A1"}},
+         {"A5", "A6"}},
+        {"whole column covering itself is cyclic", {{"A3", "=SUM(A:A)"}}, {}, {}, {"A3"}},
+        {"two-cell cycle and a reader",
+         {{"A1", "=B1"}, {"B1", "=A1"}, {"C1", "=A1"}, {"D1", "=E1"}},
+         {},
+         {{"D1"}},
+         {"A1", "B1", "C1"}},
+        {"large range reaches into the set by scanning",
+         {{"A5", "=1"}, {"B1", "=SUM(A1:A2000)"}},
+         {},
+         {{"A5"}, {"B1"}},
+         {}},
+        {"whole column reaches into the set",
+         {{"A7", "=1"}, {"A9", "=A7"}, {"B1", "=SUM(A:A)"}},
+         {},
+         {{"A7"}, {"A9"}, {"B1"}},
+         {}},
+        {"other sheet gives no edge", {{"A1", "=1"}, {"B1", "=Sheet2!A1"}}, {}, {{"A1", "B1"}}, {}},
+        {"only edges inside the set", {{"B1", "=A1"}, {"C1", "=B1"}, {"A1", "=1"}}, {"A1", "C1"}, {{"A1", "C1"}}, {}},
+        {"formula that does not compile still orders", {{"A1", "=1"}, {"B1", "=A1+"}}, {}, {{"A1"}, {"B1"}}, {}},
+    };
+    for (const OrderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataTable sheet = make_sheet();
+        CellSet set;
+        for (const auto& [cell, text] : c.formulas) {
+            sheet.set_formula(at(cell).row, at(cell).col, text);
+            if (c.set.empty()) set.insert(at(cell));
+        }
+        for (const char* cell : c.set) set.insert(at(cell));
+
+        RecalcOrder order = dag::full_order(sheet.graph.precedents, set);
+        std::vector<std::vector<std::string>> levels;
+        for (const auto& level : order.levels) levels.push_back(names(level));
+        EXPECT_EQ(levels, c.levels);
+        EXPECT_EQ(names(order.cyclic), sorted(c.cyclic));
+
+        AffectedOrder flat = dag::affected_order(sheet.graph.precedents, set);
+        std::vector<std::string> concatenated;
+        for (const auto& level : levels) concatenated.insert(concatenated.end(), level.begin(), level.end());
+        EXPECT_EQ(names(flat.order), sorted(concatenated));
+        EXPECT_EQ(names(flat.cyclic), sorted(c.cyclic));
+    }
+}
+
+TEST(Dag, LevelsFollowTheSetAndTheOrderCellsBecomeFree) {
+    // A1..A8 are free at once; B(i) reads A(i) and becomes free when A(i)
+    // is taken, so the second level lists the B cells in the order of the
+    // first level.
+    DataTable sheet = make_sheet();
+    CellSet set;
+    for (uint64_t r = 0; r < 8; ++r) {
+        sheet.set_formula(r, 0, "=1");
+        sheet.set_formula(r, 1, "=A" + std::to_string(r + 1));
+        set.insert(Cell{r, 0});
+        set.insert(Cell{r, 1});
+    }
+    std::vector<Cell> first;
+    for (const Cell& c : set)
+        if (c.col == 0) first.push_back(c);
+    RecalcOrder order = dag::full_order(sheet.graph.precedents, set);
+    ASSERT_EQ(order.levels.size(), 2u);
+    EXPECT_EQ(order.levels[0], first);
+    ASSERT_EQ(order.levels[1].size(), first.size());
+    for (size_t i = 0; i < first.size(); ++i) EXPECT_EQ(order.levels[1][i], (Cell{first[i].row, 1}));
+}
+
+TEST(Dag, AffectedOrderPutsPrecedentsFirst) {
+    DataTable sheet = make_sheet();
+    sheet.set_formula(0, 1, "=A1");   // B1
+    sheet.set_formula(0, 2, "=B1");   // C1
+    sheet.set_formula(0, 3, "=C1+B1");  // D1
+    CellSet set{Cell{0, 3}, Cell{0, 1}, Cell{0, 2}};
+    AffectedOrder flat = dag::affected_order(sheet.graph.precedents, set);
+    ASSERT_EQ(flat.order.size(), 3u);
+    EXPECT_EQ(name_of(flat.order[0]), "B1");
+    EXPECT_EQ(name_of(flat.order[1]), "C1");
+    EXPECT_EQ(name_of(flat.order[2]), "D1");
+}
+
+TEST(Dag, LargeRangeDependentsContainTheCell) {
+    DataTable sheet = make_sheet();
+    sheet.set_formula(0, 1, "=SUM(A:A)");          // B1
+    sheet.set_formula(0, 2, "=SUM(A1:A5000)");     // C1
+    sheet.set_formula(0, 3, "=SUM(B1:B5000)");     // D1
+    sheet.set_formula(0, 4, "=SUM(Sheet2!A1:A5000)");  // E1: no own-sheet range
+    EXPECT_EQ(names(sheet.graph.large_range_formulas), sorted({"B1", "C1", "D1"}));
+
+    CellSet visited;
+    EXPECT_EQ(names(dag::large_range_dependents(at("A100"), visited, sheet.graph.precedents,
+                                                sheet.graph.large_range_formulas)),
+              sorted({"B1", "C1"}));
+    EXPECT_EQ(names(dag::large_range_dependents(at("A9000"), visited, sheet.graph.precedents,
+                                                sheet.graph.large_range_formulas)),
+              sorted({"B1"}));
+    visited.insert(at("B1"));
+    EXPECT_EQ(names(dag::large_range_dependents(at("A100"), visited, sheet.graph.precedents,
+                                                sheet.graph.large_range_formulas)),
+              sorted({"C1"}));
+}
+
+TEST(Dag, DependentSolverCellsMarksTransitively) {
+    DataTable sheet = make_sheet();
+    auto put = [&](const char* cell, const char* text) {
+        sheet.set_cell_text(at(cell).row, at(cell).col, text);
+        sheet.set_formula(at(cell).row, at(cell).col, text);
+    };
+    put("B1", "=A1+1");
+    put("C1", "=SUM(B:B)");
+    put("D1", "=SOLVE(C1, 0, A1)");
+    put("E1", "=Z9");
+    sheet.dependent_solver_cells(at("A1"));
+    EXPECT_EQ(names(sheet.recalc.pending_recalc), sorted({"B1", "C1", "D1"}));
+    EXPECT_EQ(names(sheet.recalc.pending_solver_goals), sorted({"D1"}));
+}
+
+}  // namespace
+}  // namespace datatable

@@ -1,0 +1,256 @@
+#include "datatable/recalc/eval_snapshot.h"
+
+#include "formula-vm/functions/eval.h"
+#include "formula-vm/machine.h"
+#include "formula-vm/text.h"
+#include "formula-vm/vm.h"
+#include "formula/parser.h"
+
+namespace datatable {
+
+DispatchText library_dispatch(const formula::Expr& expr, const GeneralContext& g) {
+    functions::EvalContext ctx;
+    ctx.reader = g.reader;
+    ctx.column_aggregates = g.aggregator;
+    if (g.criteria_aggregator) {
+        ctx.criteria_aggregates = [&g](std::string_view name, uint64_t target, uint64_t first, uint64_t last,
+                                       const std::vector<functions::CriteriaPair>& pairs) {
+            std::vector<DataViewCriterion> criteria;
+            criteria.reserve(pairs.size());
+            for (const functions::CriteriaPair& p : pairs) criteria.push_back({p.column, p.criterion});
+            return g.criteria_aggregator(name, target, first, last, criteria);
+        };
+    }
+    ctx.data_rows = g.row_count;
+    ctx.data_cols = g.used_cols;
+    ctx.is_data_view = g.read_only_data_view;
+    functions::EvalResult r = functions::eval(expr, ctx);
+    return DispatchText{r.is_ok(), std::move(r.text)};
+}
+
+std::string evaluate_general(std::string_view text, const GeneralContext& ctx, const GeneralDispatch& dispatch) {
+    const std::string_view trimmed = vm::trim_unicode(text);
+    if (vm::is_error_literal(trimmed)) return std::string(trimmed);
+    auto tree = formula::parse(text);
+    if (!tree) return "#PARSE!";
+    if (!dispatch) return "#NAME?";
+    DispatchText out = dispatch(*tree, ctx);
+    if (out.ok) return std::move(out.text);
+    if (!out.text.empty() && out.text.front() == '#') return std::move(out.text);
+    return "#" + out.text;
+}
+
+namespace {
+
+Cell redirect(const Snapshot& s, uint64_t row, uint64_t col) {
+    if (s.merges && !s.merges->empty()) {
+        const auto it = s.merges->find(Cell{row, col});
+        if (it != s.merges->end()) return it->second;
+    }
+    return Cell{row, col};
+}
+
+template <class Map>
+const typename Map::mapped_type* find_in(const Map* map, const Cell& cell) {
+    if (map == nullptr) return nullptr;
+    const auto it = map->find(cell);
+    return it == map->end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+BatchResults::Found BatchResults::find(uint64_t row, uint64_t col) const {
+    if (results != nullptr && row <= UINT32_MAX && col <= UINT32_MAX) {
+        if (const Value* v = results->find(static_cast<uint32_t>(row), static_cast<uint32_t>(col))) {
+            return Found{v, strings};
+        }
+    }
+    if (base != nullptr) return Found{find_in(base, Cell{row, col}), base_strings};
+    return Found{};
+}
+
+namespace {
+
+const std::string* window_text(const DataViewWindow& window, uint64_t row, uint64_t col) {
+    const TextRow* line = nullptr;
+    if (row == 0 && window.header) {
+        line = &*window.header;
+    } else if (row >= window.first_row && row - window.first_row < window.rows.size()) {
+        line = &window.rows[row - window.first_row];
+    }
+    if (line == nullptr || col >= line->size()) return nullptr;
+    return &(*line)[col];
+}
+
+std::string other_sheet_text(const Snapshot& s, std::string_view sheet, uint64_t row, uint64_t col) {
+    if (!s.sheet_reader || !*s.sheet_reader || row > UINT32_MAX || col > UINT32_MAX) return {};
+    return (*s.sheet_reader)(sheet, static_cast<uint32_t>(row), static_cast<uint32_t>(col));
+}
+
+// A batch result as the calling thread's machine sees it.
+Value localize(const Value& v, const StringTable* result_strings) {
+    if (!v.is_text() || result_strings == nullptr) return v;
+    if (v.text_id() >= result_strings->size()) return Value::blank();
+    return Value::text(vm::intern(result_strings->get(v.text_id())));
+}
+
+// The text reader's form of a batch result.
+std::string result_text(const Value& v, const StringTable* result_strings) {
+    switch (v.kind()) {
+    case Value::Blank:
+    case Value::Formula: return {};
+    case Value::Bool: return v.as_bool() ? "1" : "0";
+    case Value::Text:
+        if (result_strings == nullptr) return vm::string_of(v.text_id());
+        return v.text_id() < result_strings->size() ? result_strings->get(v.text_id()) : std::string();
+    default: return vm::value_to_text(v);
+    }
+}
+
+GeneralContext plain_context(const Snapshot& s, const BatchResults& results, bool value_reader) {
+    GeneralContext ctx;
+    if (value_reader) {
+        ctx.reader = [&s, results](std::optional<std::string_view> sheet, uint64_t row, uint64_t col) {
+            if (row > UINT32_MAX || col > UINT32_MAX) return std::string();
+            return vm::value_to_text(
+                s.load_cell(sheet, static_cast<uint32_t>(row), static_cast<uint32_t>(col), results));
+        };
+    } else {
+        ctx.reader = [&s, results](std::optional<std::string_view> sheet, uint64_t row, uint64_t col) {
+            return s.cell_text(sheet, row, col, results);
+        };
+    }
+    return ctx;
+}
+
+const GeneralDispatch& library() {
+    static const GeneralDispatch dispatch = library_dispatch;
+    return dispatch;
+}
+
+Value general_value(const Snapshot& s, std::string_view text, const GeneralContext& ctx) {
+    return vm::parse_input(evaluate_general(text, ctx, s.general_dispatch ? *s.general_dispatch : library()));
+}
+
+}  // namespace
+
+Value Snapshot::load_cell(std::optional<std::string_view> sheet, uint32_t row, uint32_t col,
+                          const BatchResults& results) const {
+    if (sheet) return vm::parse_input(other_sheet_text(*this, *sheet, row, col));
+    const Cell p = redirect(*this, row, col);
+    if (const BatchResults::Found f = results.find(p.row, p.col); f.value) return localize(*f.value, f.strings);
+    if (const std::string* t = find_in(texts.get(), p)) return vm::parse_input(*t);
+    if (dataview_window) {
+        const std::string* t = window_text(*dataview_window, p.row, p.col);
+        return t == nullptr || t->empty() ? Value::blank() : vm::parse_input(*t);
+    }
+    return Value::blank();
+}
+
+std::string Snapshot::cell_text(std::optional<std::string_view> sheet, uint64_t row, uint64_t col,
+                                const BatchResults& results) const {
+    if (sheet) return other_sheet_text(*this, *sheet, row, col);
+    const Cell p = redirect(*this, row, col);
+    if (const BatchResults::Found f = results.find(p.row, p.col); f.value) return result_text(*f.value, f.strings);
+    if (const std::string* t = find_in(texts.get(), p)) return *t;
+    if (dataview_window) {
+        if (const std::string* t = window_text(*dataview_window, p.row, p.col)) return *t;
+    }
+    return {};
+}
+
+namespace {
+
+// Installs a formula connection on this thread for a scope.
+class InstalledConnection {
+public:
+    explicit InstalledConnection(const FormulaConnection* c) : c_(c) {
+        if (c_ && c_->install) c_->install();
+    }
+    ~InstalledConnection() {
+        if (c_ && c_->remove) c_->remove();
+    }
+    InstalledConnection(const InstalledConnection&) = delete;
+    InstalledConnection& operator=(const InstalledConnection&) = delete;
+
+private:
+    const FormulaConnection* c_;
+};
+
+}  // namespace
+
+std::string evaluate_formula_text(const SheetEvalInput& sheet, std::string_view text) {
+    if (!text.empty() && text.front() == '=') text.remove_prefix(1);
+    const InstalledConnection connection(sheet.connection.get());
+    GeneralContext ctx;
+    ctx.reader = [&sheet](std::optional<std::string_view> name, uint64_t row, uint64_t col) {
+        if (!name) return sheet_text_reader(sheet.context, row, col);
+        if (!sheet.other_sheets || !*sheet.other_sheets || row > UINT32_MAX || col > UINT32_MAX) return std::string();
+        return (*sheet.other_sheets)(*name, static_cast<uint32_t>(row), static_cast<uint32_t>(col));
+    };
+    const Dataset* dataset = sheet.context.dataset.get();
+    if (dataset != nullptr && dataset->lazy_source) {
+        const std::shared_ptr<LazySource> source = dataset->lazy_source;
+        ctx.aggregator = [source](std::string_view name, uint64_t c, uint64_t f, uint64_t l) {
+            return DataViewAggregator(source).aggregate(name, c, f, l);
+        };
+        ctx.criteria_aggregator = [source](std::string_view name, uint64_t c, uint64_t f, uint64_t l,
+                                           const std::vector<DataViewCriterion>& criteria) {
+            return DataViewCriteriaAggregator(source).aggregate_if(name, c, f, l, criteria);
+        };
+        ctx.row_count = dataset->total_rows;
+        ctx.used_cols = sheet.used_cols;
+        ctx.read_only_data_view = dataset->data_view;
+    }
+    return evaluate_general(text, ctx, sheet.dispatch ? *sheet.dispatch : library());
+}
+
+namespace recalc {
+
+Value SnapshotReader::read_own_cell(uint32_t row, uint32_t col) const {
+    // The hot read of the machine: without merges, one probe of the results.
+    if (!snapshot_.merges || snapshot_.merges->empty()) {
+        if (const BatchResults::Found f = results_.find(row, col); f.value) return localize(*f.value, f.strings);
+    }
+    return snapshot_.load_cell(std::nullopt, row, col, results_);
+}
+
+std::optional<Value> evaluate_snapshot(const Snapshot& s, uint32_t row, uint32_t col, const BatchResults& results) {
+    const Cell cell{row, col};
+    const std::string* text = find_in(s.texts.get(), cell);
+    if (text == nullptr) return std::nullopt;
+    if (!s.fixed_results.empty()) {
+        if (const std::string* fixed = find_in(&s.fixed_results, cell)) return vm::parse_input(*fixed);
+    }
+    const std::string_view formula = text->empty() ? std::string_view() : std::string_view(*text).substr(1);
+
+    if (s.general_only) {
+        GeneralContext ctx = plain_context(s, results, false);
+        if (s.aggregator) {
+            ctx.aggregator = [agg = s.aggregator](std::string_view name, uint64_t c, uint64_t f, uint64_t l) {
+                return agg->aggregate(name, c, f, l);
+            };
+            if (s.criteria_aggregator) {
+                ctx.criteria_aggregator = [agg = s.criteria_aggregator](
+                                              std::string_view name, uint64_t c, uint64_t f, uint64_t l,
+                                              const std::vector<DataViewCriterion>& criteria) {
+                    return agg->aggregate_if(name, c, f, l, criteria);
+                };
+            }
+            ctx.row_count = s.row_count;
+            ctx.used_cols = s.second_count;
+            ctx.read_only_data_view = true;
+        }
+        return general_value(s, formula, ctx);
+    }
+
+    const vm::Program* program = find_in(s.programs.get(), cell);
+    if (program == nullptr) return general_value(s, formula, plain_context(s, results, false));
+
+    const vm::ColumnRowsScope rows(s.row_count);
+    if (program->general) return general_value(s, program->source, plain_context(s, results, true));
+    return vm::run(*program, SnapshotReader(s, results));
+}
+
+}  // namespace recalc
+}  // namespace datatable

@@ -1,0 +1,228 @@
+// Snapshot evaluation: the immutable record of one sheet that a
+// recalculation batch evaluates against off the UI thread, the two cell
+// readers of the general path, and evaluate_snapshot, which picks for one
+// formula cell among a fixed result, the bytecode machine and the general
+// path (parse, then the by-name function dispatcher).
+#pragma once
+
+#include "datatable/dataset/dv_aggregate.h"
+#include "datatable/model/cell_map.h"
+#include "datatable/model/cell_texts.h"
+#include "datatable/model/cells.h"
+#include "formula-vm/native.h"
+#include "formula-vm/program.h"
+#include "formula/expr.h"
+#include "sheetcore/string_table.h"
+#include "sheetcore/value.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace datatable {
+
+using sheetcore::StringTable;
+using sheetcore::Value;
+
+// The batch result map: the values computed so far in a batch.
+using ValueMap = CellMap<Value>;
+using ProgramMap = CellKeyed<vm::Program>;
+
+// A run of filled formulas in one column whose programs are the first
+// cell's program shifted by row.
+struct FillGroup {
+    uint32_t first_row = 0;
+    uint32_t column = 0;
+    uint32_t count = 0;
+    bool enabled = true;
+};
+// First cell of the run -> the run.
+using FillGroupMap = CellKeyed<FillGroup>;
+
+// Another sheet's cell as display text ("" when empty).
+using OtherSheetReader = std::function<std::string(std::string_view sheet, uint32_t row, uint32_t col)>;
+
+// The rows of a Data View currently fetched: entry i is grid row
+// first_row + i; grid row 0 reads the header when there is one.
+struct DataViewWindow {
+    uint64_t first_row = 0;
+    std::vector<TextRow> rows;
+    std::optional<TextRow> header;
+};
+
+// --- The general path -----------------------------------------------------
+
+// A cell as text for the general path; no sheet is the formula's own.
+using CellTextReader =
+    std::function<std::string(std::optional<std::string_view> sheet, uint64_t row, uint64_t col)>;
+using ColumnAggregateFn = std::function<std::optional<std::string>(
+    std::string_view name, uint64_t column, uint64_t first_row, uint64_t last_row)>;
+using CriteriaAggregateFn = std::function<std::optional<std::string>(
+    std::string_view name, uint64_t value_column, uint64_t first_row, uint64_t last_row,
+    const std::vector<DataViewCriterion>& criteria)>;
+
+// What the by-name dispatcher may consult.
+struct GeneralContext {
+    CellTextReader reader;
+    ColumnAggregateFn aggregator;           // empty without a Data View source
+    CriteriaAggregateFn criteria_aggregator;  // likewise
+    uint64_t row_count = 0;
+    uint64_t used_cols = 0;
+    bool read_only_data_view = false;
+};
+
+// The dispatcher's answer for a syntax tree: a text, or a failure text.
+struct DispatchText {
+    bool ok = true;
+    std::string text;
+};
+
+// A by-name function dispatcher. Snapshots and formula texts without one of
+// their own use the formula library's (library_dispatch); tests put their
+// own in.
+using GeneralDispatch = std::function<DispatchText(const formula::Expr& expr, const GeneralContext& ctx)>;
+
+// The formula library's evaluation of a syntax tree in the context.
+DispatchText library_dispatch(const formula::Expr& expr, const GeneralContext& ctx);
+
+// Trim; an error literal is the result; parse ("#PARSE!" on failure);
+// dispatch ("#NAME?" for an empty dispatcher); a failure text is given a
+// leading "#" when it lacks one.
+std::string evaluate_general(std::string_view text, const GeneralContext& ctx, const GeneralDispatch& dispatch);
+
+// Installs the DuckDB connection of the DuckDB-backed formula functions on
+// the calling thread for a batch, and removes it again.
+struct FormulaConnection {
+    std::function<void()> install;
+    std::function<void()> remove;
+};
+
+// --- Formula text against the live sheet ------------------------------------
+
+// What a formula that lives in no cell reads of its sheet: the sheet's text
+// reader (sharing its maps and data set), the workbook's reader of other
+// sheets, the used column count, the connection of the DuckDB-backed
+// functions and the dispatcher.
+struct SheetEvalInput {
+    SheetTextReader context;
+    std::shared_ptr<const OtherSheetReader> other_sheets;
+    uint64_t used_cols = 0;
+    std::shared_ptr<const FormulaConnection> connection;
+    std::shared_ptr<const GeneralDispatch> dispatch;
+};
+
+// Evaluates a formula text (one leading "=" dropped) once on the calling
+// thread, always on the general path. On a sheet with a Data View source the
+// dispatcher gets the source's aggregators, the data set's row count and its
+// read-only flag; elsewhere only the text reader. Never fails outward: the
+// result is a text, an error text beginning with "#" on failure.
+std::string evaluate_formula_text(const SheetEvalInput& sheet, std::string_view text);
+
+// --- The batch result map -------------------------------------------------
+
+// The values a batch has so far: its own results over the values it started
+// from. Text ids of the results belong to `strings` and those of the base to
+// `base_strings`; a null table means the calling thread's VM string table.
+// Readers hand every Text out with an id of the calling thread's table,
+// since a worker cannot resolve another thread's ids.
+struct BatchResults {
+    const ValueMap* results = nullptr;
+    const StringTable* strings = nullptr;
+    const CellValueMap* base = nullptr;
+    const StringTable* base_strings = nullptr;
+
+    struct Found {
+        const Value* value = nullptr;
+        const StringTable* strings = nullptr;  // owner of the value's Text id
+    };
+    Found find(uint64_t row, uint64_t col) const;
+};
+
+// --- The snapshot -----------------------------------------------------------
+
+// Every shared member is a reference-counted handle to the sheet's structure
+// when the batch was built; nothing here changes while the batch runs, so
+// any number of threads may evaluate cells of one snapshot at once.
+struct Snapshot {
+    std::vector<Cell> batch_cells;
+    std::vector<std::vector<Cell>> levels;
+    std::vector<Cell> cycle_cells;
+    std::shared_ptr<const ProgramMap> programs;
+    std::shared_ptr<const FillGroupMap> fill_groups;
+    // Every non-empty cell's text as typed ("=" included for formulas).
+    std::shared_ptr<const CellTextMap> texts;
+    // The stored values, with Text ids of `strings`.
+    std::shared_ptr<const CellValueMap> values;
+    std::shared_ptr<const StringTable> strings;
+    // Covered cell -> the anchor of its merged block.
+    std::shared_ptr<const AnchorMap> merges;
+    // Cells whose result the caller fixes (grid anchors keep their first
+    // value); read as typed input, never evaluated.
+    CellKeyed<std::string> fixed_results;
+    // Seed of the batch result map instead of `values` (Text ids of
+    // `strings`).
+    std::shared_ptr<const CellValueMap> prior_values;
+    std::shared_ptr<const OtherSheetReader> sheet_reader;
+    std::shared_ptr<const DataViewWindow> dataview_window;
+    std::shared_ptr<const DataViewAggregator> aggregator;
+    std::shared_ptr<const DataViewCriteriaAggregator> criteria_aggregator;
+    uint64_t row_count = 0;     // 0: unknown
+    uint64_t second_count = 0;  // used columns
+    std::shared_ptr<const FormulaConnection> duck_connection;
+    std::shared_ptr<const GeneralDispatch> general_dispatch;
+    // A read-only Data View: every formula takes the general path.
+    bool general_only = false;
+    // The sheet is a Data View: levels run on the calling thread only.
+    bool data_view = false;
+    bool seed_from_prior = false;
+
+    // The machine's cell read of the own sheet (sheet none) or another one.
+    Value load_cell(std::optional<std::string_view> sheet, uint32_t row, uint32_t col,
+                    const BatchResults& results) const;
+    // The general path's text read (Bool as "1"/"0").
+    std::string cell_text(std::optional<std::string_view> sheet, uint64_t row, uint64_t col,
+                          const BatchResults& results) const;
+
+    // The same over a plain result map (Text ids of `strings`, or of the
+    // calling thread's table).
+    Value load_cell(std::optional<std::string_view> sheet, uint32_t row, uint32_t col, const ValueMap& results,
+                    const StringTable* strings = nullptr) const {
+        return load_cell(sheet, row, col, BatchResults{&results, strings});
+    }
+    std::string cell_text(std::optional<std::string_view> sheet, uint64_t row, uint64_t col,
+                          const ValueMap& results, const StringTable* strings = nullptr) const {
+        return cell_text(sheet, row, col, BatchResults{&results, strings});
+    }
+};
+
+namespace recalc {
+
+// The machine's view of a snapshot and a batch result map.
+class SnapshotReader final : public vm::CellReader {
+public:
+    SnapshotReader(const Snapshot& snapshot, const BatchResults& results) : snapshot_(snapshot), results_(results) {}
+    Value read_cell(std::optional<std::string_view> sheet, uint32_t row, uint32_t col) const override {
+        return snapshot_.load_cell(sheet, row, col, results_);
+    }
+    Value read_own_cell(uint32_t row, uint32_t col) const override;
+
+private:
+    const Snapshot& snapshot_;
+    BatchResults results_;
+};
+
+// One formula cell's value, Text ids in the calling thread's VM string
+// table; none for a cell without text in the snapshot.
+std::optional<Value> evaluate_snapshot(const Snapshot& snapshot, uint32_t row, uint32_t col,
+                                       const BatchResults& results);
+inline std::optional<Value> evaluate_snapshot(const Snapshot& snapshot, uint32_t row, uint32_t col,
+                                              const ValueMap& results, const StringTable* strings = nullptr) {
+    return evaluate_snapshot(snapshot, row, col, BatchResults{&results, strings});
+}
+
+}  // namespace recalc
+}  // namespace datatable

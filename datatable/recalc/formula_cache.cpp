@@ -1,0 +1,89 @@
+// Grid anchors and the result string table: first values written back after
+// every recalculation, block redraws in dependency order, compaction.
+#include "datatable/recalc/formula_cache.h"
+
+#include "datatable/data_table.h"
+#include "formula-vm/vm.h"
+#include "platform/core/log.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace datatable {
+
+namespace {
+
+constexpr const char* kLogTarget = "datatable::editing::formula_cache";
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace
+
+void DataTable::compact_result_strings() {
+    std::vector<uint32_t> live;
+    live.reserve(content.cell_values->size());
+    for (const auto& [cell, value] : *content.cell_values)
+        if (value.is_text()) live.push_back(value.text_id());
+    std::sort(live.begin(), live.end());
+    live.erase(std::unique(live.begin(), live.end()), live.end());
+
+    const size_t table_len = content.formula_result_strings->size();
+    if (!formula_cache::worth_compacting(table_len, live.size())) return;
+    if (!live.empty() && live.back() >= table_len) {
+        VX_LOG_ERROR(kLogTarget,
+                     "[formula_cache] gc skipped: out-of-range sid={} against table_len={} \u2014 "
+                     "formula_result_strings will not compact until the stale entry is removed",
+                     live.back(), table_len);
+        return;
+    }
+    sheetcore::StringTable::Compacted compacted = content.formula_result_strings->compact(live);
+    content.formula_result_strings = std::make_shared<sheetcore::StringTable>(std::move(compacted.table));
+    CellValueMap& values = values_mut();
+    for (auto& [cell, value] : values)
+        if (value.is_text()) value = sheetcore::Value::text(*compacted.remap[value.text_id()]);
+}
+
+void DataTable::force_grid_anchors_to_first_value() {
+    std::vector<std::pair<Cell, std::string>> anchors;
+    anchors.reserve(spill.formula_cache.size());
+    for (const auto& [anchor, entry] : spill.formula_cache) anchors.emplace_back(anchor, entry.display);
+
+    for (const auto& [anchor, first_value] : anchors) {
+        auto prior_it = content.cell_values->find(anchor);
+        const sheetcore::Value* prior = prior_it == content.cell_values->end() ? nullptr : &prior_it->second;
+        VX_LOG_DEBUG(kLogTarget, "force_grid_anchors_to_first_value: pos=({}, {}) first_value=\"{}\" prior_cache={}",
+                     anchor.row, anchor.col, first_value,
+                     prior ? prior->display(*content.formula_result_strings) : std::string("none"));
+        sheetcore::Value v = vm::parse_input(first_value);
+        if (prior && prior->kind() == v.kind()) {
+            bool same = false;
+            switch (v.kind()) {
+            case sheetcore::Value::Blank: same = true; break;
+            case sheetcore::Value::Number: same = same_bits(prior->as_number(), v.as_number()); break;
+            case sheetcore::Value::Bool: same = prior->as_bool() == v.as_bool(); break;
+            case sheetcore::Value::Text:
+                same = prior->text_id() < content.formula_result_strings->size() &&
+                       content.formula_result_strings->get(prior->text_id()) == vm::text_of(v.text_id());
+                break;
+            default: break;  // errors, dates and times are always written
+            }
+            if (same) continue;
+        }
+        if (v.is_text()) v = sheetcore::Value::text(result_strings_mut().intern(first_value));
+        values_mut()[anchor] = v;
+    }
+}
+
+void DataTable::refresh_cached_formula(uint64_t row, uint64_t col) {
+    const Cell anchor{row, col};
+    if (!content.cell_texts->count(anchor) || !recalc.redraw_grid_formula) return;
+    // Two blocks that read each other would redraw one another forever.
+    if (!recalc.refreshing_anchors.insert(anchor).second) return;
+    std::optional<bool> wrote_array = recalc.redraw_grid_formula(*this, anchor);
+    if (wrote_array) recalc_after_change(spill_block_cells(row, col), *wrote_array);
+    recalc.refreshing_anchors.erase(anchor);
+}
+
+}  // namespace datatable

@@ -1,0 +1,500 @@
+// Recalculation after a change and the background tasks around it: which
+// cells a change puts into a job, how a job is assembled, how its outcome
+// and a drawn sample come back into the sheet, and the full refresh.
+//
+// Results are merged, never swapped in whole: an applied job writes only
+// its own cells (texts re-interned into the sheet's table), so anything
+// written meanwhile by another path stays. Staleness is decided by
+// recalc_generation; the cells of a job that went stale are carried into
+// the next one through recalc_in_flight.
+#include "datatable/recalc/recalc_tasks.h"
+
+#include "datatable/data_table.h"
+#include "datatable/dataset/dv_aggregate.h"
+#include "datatable/recalc/fill_group.h"
+#include "formula-vm/vm.h"
+#include "formula/parser.h"
+#include "sheetcore/ascii.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <utility>
+
+namespace datatable {
+
+namespace {
+
+constexpr uint64_t kPlainSheetRows = 100'000;
+
+bool is_formula_text(std::string_view text) { return text.size() > 1 && text.front() == '='; }
+
+}  // namespace
+
+std::optional<double> parse_number_text(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    bool negative = false;
+    std::string_view body = text;
+    if (body.front() == '+' || body.front() == '-') {
+        negative = body.front() == '-';
+        body.remove_prefix(1);
+    }
+    if (body.empty()) return std::nullopt;
+    if (sheetcore::ascii_iequals(body, "inf") || sheetcore::ascii_iequals(body, "infinity"))
+        return negative ? -HUGE_VAL : HUGE_VAL;
+    if (sheetcore::ascii_iequals(body, "nan")) return negative ? -std::nan("") : std::nan("");
+    // Digits, an optional point with digits on at least one side, an
+    // optional exponent.
+    size_t i = 0, digits = 0;
+    while (i < body.size() && body[i] >= '0' && body[i] <= '9') ++i, ++digits;
+    if (i < body.size() && body[i] == '.') {
+        ++i;
+        while (i < body.size() && body[i] >= '0' && body[i] <= '9') ++i, ++digits;
+    }
+    if (digits == 0) return std::nullopt;
+    if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
+        ++i;
+        if (i < body.size() && (body[i] == '+' || body[i] == '-')) ++i;
+        size_t exp_digits = 0;
+        while (i < body.size() && body[i] >= '0' && body[i] <= '9') ++i, ++exp_digits;
+        if (exp_digits == 0) return std::nullopt;
+    }
+    if (i != body.size()) return std::nullopt;
+    double value = std::strtod(std::string(text).c_str(), nullptr);
+    return value;
+}
+
+// --- result texts ------------------------------------------------------------
+
+std::vector<sheetcore::Value> DataTable::texts_to_values(const std::vector<std::string>& texts) {
+    std::vector<sheetcore::Value> out;
+    out.reserve(texts.size());
+    for (const std::string& t : texts) {
+        if (t.empty()) {
+            out.push_back(sheetcore::Value::blank());
+        } else if (auto n = parse_number_text(t)) {
+            out.push_back(sheetcore::Value::number(*n));
+        } else {
+            out.push_back(sheetcore::Value::text(result_strings_mut().intern(t)));
+        }
+    }
+    return out;
+}
+
+void DataTable::store_result_text(uint64_t row, uint64_t col, std::string_view text) {
+    const Cell cell{row, col};
+    sheetcore::Value value;
+    auto cached = spill.formula_cache.find(cell);
+    if (cached != spill.formula_cache.end() && !text.empty() && text.front() == '#') {
+        // An anchor keeps showing its block's first value over a failure.
+        value = vm::parse_input(cached->second.display);
+        if (value.is_text()) value = sheetcore::Value::text(result_strings_mut().intern(vm::text_of(value.text_id())));
+    } else if (!text.empty() && text.front() == '#' && text.substr(1).find_first_of(" :") == std::string_view::npos) {
+        auto error = sheetcore::CellError::from_literal(text);
+        value = sheetcore::Value::error(error ? *error : sheetcore::CellError(sheetcore::CellError::Other));
+    } else {
+        value = sheetcore::Value::text(result_strings_mut().intern(text));
+    }
+    values_mut()[cell] = value;
+}
+
+// --- assembling a job ----------------------------------------------------------
+
+Snapshot DataTable::build_recalc_job(std::vector<Cell> batch_cells, std::vector<std::vector<Cell>> levels,
+                                     std::vector<Cell> cycle_cells, bool seed_from_prior) {
+    Snapshot s;
+    auto programs = std::make_shared<ProgramMap>();
+    programs->reserve(batch_cells.size());
+    for (const Cell& c : batch_cells) {
+        if (c.row > UINT32_MAX || c.col > UINT32_MAX) continue;
+        if (const vm::Program* p = graph.formulas.get(static_cast<uint32_t>(c.row), static_cast<uint32_t>(c.col)))
+            programs->emplace(c, *p);
+    }
+    s.batch_cells = std::move(batch_cells);
+    s.levels = std::move(levels);
+    s.cycle_cells = std::move(cycle_cells);
+    s.programs = std::move(programs);
+    s.fill_groups = std::make_shared<FillGroupMap>(recalc.fill_groups);
+    s.texts = content.cell_texts;
+    s.values = content.cell_values;
+    s.strings = content.formula_result_strings;
+    for (const auto& [anchor, entry] : spill.formula_cache) s.fixed_results.emplace(anchor, entry.display);
+    if (seed_from_prior) {
+        auto prior = std::make_shared<CellValueMap>();
+        for (const auto& [cell, anchor] : *spill.spill_anchors) {
+            auto v = content.cell_values->find(cell);
+            if (v != content.cell_values->end()) prior->emplace(cell, v->second);
+        }
+        s.prior_values = std::move(prior);
+    } else {
+        s.prior_values = std::make_shared<CellValueMap>();
+    }
+    s.sheet_reader = recalc.sheet_reader;
+    if (data.dataset) {
+        auto window = std::make_shared<DataViewWindow>();
+        window->first_row = data.dataset->first_window_row;
+        window->rows = data.dataset->rows;
+        s.dataview_window = std::move(window);
+        if (data.dataset->lazy_source) {
+            s.aggregator = std::make_shared<DataViewAggregator>(data.dataset->lazy_source);
+            s.criteria_aggregator = std::make_shared<DataViewCriteriaAggregator>(data.dataset->lazy_source);
+        }
+        s.row_count = data.dataset->total_rows;
+        s.general_only = data.dataset->lazy_source && data.dataset->data_view;
+    } else {
+        s.row_count = row_extent();
+    }
+    s.second_count = view.used_cols;
+    s.duck_connection = recalc.duck_connection;
+    s.general_dispatch = recalc.general_dispatch;
+    s.data_view = is_data_view();
+    s.seed_from_prior = seed_from_prior;
+    return s;
+}
+
+Snapshot DataTable::recalculate_all() {
+    const bool goals = !graph.solver_goal_cells.empty();
+    auto is_goal = [&](const Cell& c) {
+        if (!goals) return false;
+        auto t = content.cell_texts->find(c);
+        return t != content.cell_texts->end() && solver_goal_kind(t->second) != SolveKind::None;
+    };
+    auto order_and_build = [&](const CellSet& cells) {
+        RecalcOrder order = dag::full_order(graph.precedents, cells);
+        std::vector<Cell> batch;
+        batch.reserve(cells.size());
+        for (const auto& level : order.levels) batch.insert(batch.end(), level.begin(), level.end());
+        return build_recalc_job(std::move(batch), std::move(order.levels), std::move(order.cyclic), false);
+    };
+    // The common case, one change and nothing else waiting: the pending set
+    // is the job's set as it stands, and is not copied.
+    if (graph.volatile_cells.empty() && recalc.recalc_in_flight.empty() && !recalc.recalc_in_flight_job) {
+        bool all = true;
+        for (const Cell& c : recalc.pending_recalc) {
+            if (!graph.precedents.count(c) || is_goal(c)) {
+                all = false;
+                break;
+            }
+        }
+        if (all) return order_and_build(recalc.pending_recalc);
+    }
+    CellSet waiting;
+    waiting.reserve(recalc.pending_recalc.size() + graph.volatile_cells.size() + recalc.recalc_in_flight.size());
+    for (const Cell& c : recalc.pending_recalc)
+        if (graph.precedents.count(c) && !is_goal(c)) waiting.insert(c);
+    for (const Cell& c : graph.volatile_cells)
+        if (!is_goal(c)) waiting.insert(c);
+    // A stale job's cells: the ones still holding a formula evaluate again;
+    // the others were unregistered, and whoever did so wrote their value.
+    for (const Cell& c : recalc.recalc_in_flight)
+        if (graph.precedents.count(c) && !is_goal(c)) waiting.insert(c);
+    if (recalc.recalc_in_flight_job) {
+        for (const Cell& c : *recalc.recalc_in_flight_job)
+            if (graph.precedents.count(c) && !is_goal(c)) waiting.insert(c);
+    }
+
+    return order_and_build(waiting);
+}
+
+// --- the recalculation task ------------------------------------------------------
+
+void DataTable::start_recalc_task(Snapshot job) {
+    const uint64_t generation = recalc.recalc_generation;
+    auto cells = std::make_shared<std::vector<Cell>>(job.batch_cells);
+    cells->insert(cells->end(), job.cycle_cells.begin(), job.cycle_cells.end());
+    // The new job holds every carried cell that still has a formula.
+    recalc.recalc_in_flight.clear();
+    recalc.recalc_in_flight_job = cells;
+    // The snapshot is released on the background thread as soon as the run
+    // is done, so the sheet's maps are exclusive again when the result lands
+    // and applying it copies nothing.
+    auto holder = std::make_shared<Snapshot>(std::move(job));
+    host_->spawn_background([holder, cells, generation]() mutable -> SheetHost::UiStep {
+        auto outcome = std::make_shared<recalc::RecalcResult>(recalc::run(*holder));
+        holder.reset();
+        return [outcome, cells, generation](DataTable& sheet) {
+            sheet.apply_recalc_result(generation, *cells, std::move(*outcome));
+        };
+    });
+}
+
+void DataTable::run_recalc_now(Snapshot job) {
+    const uint64_t generation = recalc.recalc_generation;
+    std::vector<Cell> job_cells = job.batch_cells;
+    job_cells.insert(job_cells.end(), job.cycle_cells.begin(), job.cycle_cells.end());
+    recalc::RecalcResult outcome = recalc::run(job);
+    // Released before the merge, so the sheet's maps are exclusive again.
+    job = Snapshot{};
+    apply_recalc_result(generation, job_cells, std::move(outcome));
+}
+
+void DataTable::apply_recalc_result(uint64_t generation, const std::vector<Cell>& job_cells,
+                                    recalc::RecalcResult outcome) {
+    // A newer job has started since; it carries these cells and applies them.
+    if (generation != recalc.recalc_generation) return;
+
+    CellValueMap& values = values_mut();
+    sheetcore::StringTable& strings = result_strings_mut();
+    const CellValueMap& result = *outcome.values;
+    // Every job still in flight is older and superseded by this one.
+    recalc.recalc_in_flight.clear();
+    recalc.recalc_in_flight_job.reset();
+    for (const Cell& c : job_cells) {
+        // A cell whose formula went away meanwhile keeps what its remover
+        // wrote.
+        if (!graph.precedents.count(c)) continue;
+        auto v = result.find(c);
+        if (v == result.end()) {
+            values.erase(c);
+            continue;
+        }
+        sheetcore::Value value = v->second;
+        if (value.is_text()) value = sheetcore::Value::text(strings.intern(outcome.strings.get(value.text_id())));
+        values[c] = value;
+    }
+    force_grid_anchors_to_first_value();
+    recalc.recalculating = false;
+    if (recalc.refresh_plots) recalc.refresh_plots(*this);
+    host_->notify();
+}
+
+// --- recalculation after a change -------------------------------------------------
+
+void DataTable::hold_back_goal(Cell cell) {
+    auto text = content.cell_texts->find(cell);
+    if (text == content.cell_texts->end() || !is_formula_text(text->second)) return;
+    const std::string_view formula = text->second;
+    if (solver_goal_kind(formula) != SolveKind::None) {
+        // A goal runs when the solver is asked to, never here.
+        recalc.pending_solver_goals.insert(cell);
+        recalc.pending_recalc.erase(cell);
+        return;
+    }
+    if (mentions_goal_name(formula)) {
+        auto parsed = formula::parse(formula.substr(1));
+        if (parsed && contains_nested_goal(*parsed)) {
+            values_mut()[cell] = sheetcore::Value::error(sheetcore::CellError::Other);
+            recalc.pending_recalc.erase(cell);
+        }
+    }
+    recalc.pending_solver_goals.erase(cell);
+}
+
+void DataTable::recalc_after_change(const std::vector<Cell>& cells, bool anchor_first) {
+    const CellSet changed(cells.begin(), cells.end());
+    bool registered = false;
+    if (!cells.empty()) {
+        uint64_t row0 = UINT64_MAX, row1 = 0, col0 = UINT64_MAX, col1 = 0;
+        for (size_t i = 0; i < cells.size(); ++i) {
+            const Cell& c = cells[i];
+            row0 = std::min(row0, c.row);
+            row1 = std::max(row1, c.row);
+            col0 = std::min(col0, c.col);
+            col1 = std::max(col1, c.col);
+            if (anchor_first && i > 0) continue;
+            auto text = content.cell_texts->find(c);
+            if (text != content.cell_texts->end() && is_formula_text(text->second)) {
+                const std::string formula = text->second;
+                set_formula(c.row, c.col, formula);
+                recalc.pending_recalc.insert(c);
+                registered = true;
+                auto cached = spill.formula_cache.find(c);
+                if (cached != spill.formula_cache.end()) {
+                    sheetcore::Value v = vm::parse_input(cached->second.display);
+                    if (!(recalc.recalculating && v.is_text())) {
+                        if (v.is_text())
+                            v = sheetcore::Value::text(result_strings_mut().intern(vm::text_of(v.text_id())));
+                        values_mut()[c] = v;
+                    }
+                }
+            } else {
+                unregister_formula(c.row, c.col);
+                // The cell's old formula result would otherwise shadow its
+                // new text in every reader; a spilled cell's value is the
+                // block's and stays.
+                if (!spill.spill_anchors->count(c) && content.cell_values->count(c)) values_mut().erase(c);
+                recalc.pending_solver_goals.erase(c);
+            }
+        }
+        if (registered) recalc.fill_groups = fill_group::find_groups(graph.formulas);
+        // One changed cell (a commit) finds its readers through the
+        // dependents index; a block scans for the formulas reading its
+        // rectangle. Both give the same readers.
+        if (cells.size() == 1) {
+            dependent_solver_cells(cells.front());
+        } else {
+            mark_range_dependents(row0, col0, row1, col1);
+        }
+        if (registered) {
+            for (size_t i = 0; i < (anchor_first ? 1 : cells.size()); ++i) hold_back_goal(cells[i]);
+        }
+
+        if (anchor_first) {
+            auto cached = spill.formula_cache.find(cells.front());
+            if (cached != spill.formula_cache.end()) {
+                const Cell a = cells.front();
+                const FormulaCacheEntry& e = cached->second;
+                uint64_t end_row = e.end_row == 0 ? 1 : e.end_row;
+                uint64_t ncols = e.ncols == 0 ? 1 : e.ncols;
+                mark_range_dependents(a.row, std::min(a.col, e.col), std::max(a.row, end_row - 1), e.col + ncols - 1);
+            }
+        }
+    }
+
+    // The grid anchors the change reached, in dependency order.
+    std::vector<Cell> refresh;
+    {
+        CellSet anchors;
+        for (const Cell& c : recalc.pending_recalc)
+            if (spill.formula_cache.count(c) && !changed.count(c)) anchors.insert(c);
+        if (!anchors.empty()) {
+            AffectedOrder order = dag::affected_order(graph.precedents, anchors);
+            refresh = std::move(order.order);
+            refresh.insert(refresh.end(), order.cyclic.begin(), order.cyclic.end());
+        }
+    }
+
+    compact_result_strings();
+
+    ++recalc.recalc_generation;
+    Snapshot job = recalculate_all();
+    recalc.pending_recalc.clear();
+    recalc.recalculating = true;
+    host_->notify();
+
+    const bool has_cells = !job.batch_cells.empty() || !job.cycle_cells.empty();
+    if (has_cells && !refresh.empty()) {
+        // The anchors draw from what this change computes: evaluate in this
+        // turn, then redraw them in order over the new values.
+        run_recalc_now(std::move(job));
+        for (const Cell& a : refresh) refresh_cached_formula(a.row, a.col);
+        force_grid_anchors_to_first_value();
+        // A redrawn block may have started a background job of its own.
+        if (!recalc.recalc_in_flight_job) recalc.recalculating = false;
+        if (recalc.refresh_plots) recalc.refresh_plots(*this);
+        host_->notify();
+        return;
+    }
+
+    for (const Cell& a : refresh) refresh_cached_formula(a.row, a.col);
+    if (has_cells) {
+        start_recalc_task(std::move(job));
+        return;
+    }
+    recalc.recalculating = false;
+    if (recalc.refresh_plots) recalc.refresh_plots(*this);
+}
+
+// --- the full refresh ------------------------------------------------------------
+
+void DataTable::rebuild_formulas() {
+    // Everything derived from the texts goes and is built again from them,
+    // the same way an edit registers a formula.
+    graph.formulas = FormulaStore();
+    graph.precedents.clear();
+    graph.dependents.clear();
+    graph.volatile_cells.clear();
+    graph.large_range_formulas.clear();
+    for (const auto& [cell, text] : *content.cell_texts) {
+        if (is_formula_text(text)) {
+            set_formula(cell.row, cell.col, text);
+            recalc.pending_recalc.insert(cell);
+        }
+    }
+    // Values of cells that are neither formulas nor spilled are leftovers of
+    // an earlier state; readers would take them over the cells' texts.
+    std::vector<Cell> stale;
+    for (const auto& [cell, value] : *content.cell_values)
+        if (!graph.precedents.count(cell) && !spill.spill_anchors->count(cell)) stale.push_back(cell);
+    if (!stale.empty()) {
+        CellValueMap& values = values_mut();
+        for (const Cell& c : stale) values.erase(c);
+    }
+    recalc.fill_groups = fill_group::find_groups(graph.formulas);
+    ensure_spill_index();
+    rebuild_spill_keys();
+
+    ++recalc.recalc_generation;
+    Snapshot job = recalculate_all();
+    job.prior_values = build_recalc_job({}, {}, {}, true).prior_values;
+    job.seed_from_prior = true;
+    recalc.pending_recalc.clear();
+    recalc.recalculating = true;
+    host_->notify();
+    if (job.batch_cells.empty() && job.cycle_cells.empty()) {
+        recalc.recalculating = false;
+        if (recalc.refresh_plots) recalc.refresh_plots(*this);
+        return;
+    }
+    start_recalc_task(std::move(job));
+}
+
+// --- the sample task ---------------------------------------------------------------
+
+DataTable::SampleDraw DataTable::column_sample_draw(std::shared_ptr<LazySource> source, uint64_t column,
+                                                    uint64_t count, bool with_replacement,
+                                                    std::optional<uint64_t> seed) {
+    return [source = std::move(source), column, count, with_replacement, seed]() -> SampleOutcome {
+        if (!source) return std::string("#REF!: sample has no data source");
+        return sample_column_sql(*source, column, count, with_replacement, seed);
+    };
+}
+
+void DataTable::start_sample_task(Cell anchor, GridFormula formula, SampleDraw draw, bool resampling) {
+    const uint64_t token = ++recalc.sample_token_counter;
+    recalc.sample_tokens[anchor] = token;
+    recalc.status_text = resampling ? "Resampling\u2026" : "Sampling\u2026";
+    if (resampling) {
+        recalc.resampling_cells.insert(anchor);
+        host_->notify();
+    }
+    auto producer = std::make_shared<GridFormula>(std::move(formula));
+    host_->spawn_background([draw = std::move(draw), producer, anchor, token, resampling]() -> SheetHost::UiStep {
+        auto outcome = std::make_shared<SampleOutcome>(draw());
+        return [outcome, producer, anchor, token, resampling](DataTable& sheet) {
+            sheet.recalc.status_text.reset();
+            if (resampling) sheet.recalc.resampling_cells.erase(anchor);
+            // A late draw: the anchor was retyped, cleared or drawn again
+            // since. Its block belongs to whatever holds the anchor now.
+            auto expected = sheet.recalc.sample_tokens.find(anchor);
+            auto text = sheet.content.cell_texts->find(anchor);
+            const bool current = expected != sheet.recalc.sample_tokens.end() && expected->second == token &&
+                                 text != sheet.content.cell_texts->end() && text->second == producer->source;
+            if (!current) {
+                sheet.host_->notify();
+                return;
+            }
+            sheet.recalc.sample_tokens.erase(expected);
+            if (const std::string* error = std::get_if<std::string>(outcome.get())) {
+                if (!resampling) {
+                    sheet.store_result_text(anchor.row, anchor.col, *error);
+                } else if (!error->empty() && error->front() == '#' && error->find(' ') == std::string::npos) {
+                    auto e = sheetcore::CellError::from_literal(*error);
+                    sheet.values_mut()[anchor] =
+                        sheetcore::Value::error(e ? *e : sheetcore::CellError(sheetcore::CellError::Other));
+                } else {
+                    sheet.values_mut()[anchor] = sheetcore::Value::text(sheet.result_strings_mut().intern(*error));
+                }
+            } else {
+                const auto& texts = std::get<std::vector<std::string>>(*outcome);
+                std::vector<sheetcore::Value> values = sheet.texts_to_values(texts);
+                sheet.write_array_result(anchor.row, anchor.col, *producer, std::move(values));
+                if (!resampling) {
+                    sheet.set_formula(anchor.row, anchor.col, producer->source);
+                    sheet.recalc.fill_groups = fill_group::find_groups(sheet.graph.formulas);
+                }
+                uint64_t length =
+                    sheet.view.exact_extent ? sheet.row_count() : std::max(kPlainSheetRows, sheet.view.used_rows);
+                length = length > sheet.view.frozen_rows ? length - sheet.view.frozen_rows : 0;
+                if (sheet.view.grid_rows.item_count != length) sheet.view.grid_rows.item_count = length;
+            }
+            sheet.recalc_after_change(sheet.spill_block_cells(anchor.row, anchor.col), true);
+            sheet.host_->notify();
+        };
+    });
+}
+
+}  // namespace datatable

@@ -1,0 +1,70 @@
+// Recalculation after a change and its background tasks. The operations are
+// members of DataTable (data_table.h): recalc_after_change, recalculate_all,
+// rebuild_formulas, build_recalc_job, the recalculation and sample tasks and
+// the two ways a result text becomes a value. This header holds their state,
+// the DataTable member group `recalc`, and the number reading they share.
+#pragma once
+
+#include "datatable/model/cells.h"
+#include "datatable/recalc/eval_snapshot.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace datatable {
+
+class DataTable;
+
+// DataTable::recalc: what waits to be evaluated, the jobs in flight, the
+// grid anchors and sample draws around them, and what a job reads beside
+// the sheet.
+struct RecalcState {
+    CellSet pending_recalc;
+    CellSet pending_solver_goals;
+    // Raised by every job started; only the job of the current value applies.
+    uint64_t recalc_generation = 0;
+    // Set while a job is under way; cleared by the job that applies, or by
+    // the starter when nothing had to be started.
+    bool recalculating = false;
+    // Runs of filled scalar formulas, rebuilt whenever a formula is
+    // registered through a change; each job takes a copy.
+    FillGroupMap fill_groups;
+    // Cells of jobs started and not yet applied: a newer job takes them
+    // over, so superseding a job never loses its results. The newest
+    // background job's cells stay in its own list (shared with the task,
+    // never copied into the set); either is emptied when a job applies.
+    CellSet recalc_in_flight;
+    std::shared_ptr<const std::vector<Cell>> recalc_in_flight_job;
+    // The block evaluator of grid formulas (samples, sequences, array
+    // functions), installed by their code: draws the anchor's block and
+    // answers whether it wrote an array result (true) or stored an anchor
+    // record (false); none when the text is not one it knows.
+    std::function<std::optional<bool>(DataTable&, Cell anchor)> redraw_grid_formula;
+    // Anchors being refreshed right now: a refresh that reaches its own
+    // anchor again (two blocks reading each other) stops there.
+    CellSet refreshing_anchors;
+    // Re-renders the sheet's embedded plots; installed by the plot code.
+    std::function<void(DataTable&)> refresh_plots;
+    // Progress text while a sample is drawn, and the anchors being redrawn.
+    std::optional<std::string> status_text;
+    CellSet resampling_cells;
+    // The draw each anchor expects; a result carrying another is late.
+    CellKeyed<uint64_t> sample_tokens;
+    uint64_t sample_token_counter = 0;
+    // The workbook's reader of other sheets, shared with jobs.
+    std::shared_ptr<const OtherSheetReader> sheet_reader;
+    std::shared_ptr<const FormulaConnection> duck_connection;
+    std::shared_ptr<const GeneralDispatch> general_dispatch;
+};
+
+// The whole text in decimal floating-point syntax (optional sign, digits
+// with an optional point and fraction, optional exponent), or inf, infinity
+// or nan in any letter case; no surrounding blanks.
+std::optional<double> parse_number_text(std::string_view text);
+
+}  // namespace datatable

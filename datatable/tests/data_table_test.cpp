@@ -1,0 +1,358 @@
+#include "datatable/data_table.h"
+
+#include "datatable/tests/fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <limits>
+
+namespace datatable {
+namespace {
+
+using testing::ScratchDir;
+
+// Queues background work; the test decides when each job runs and lands.
+class FakeHost : public SheetHost {
+public:
+    void notify() override { ++notifies; }
+    void spawn_background(std::function<UiStep()> work) override { jobs.push_back(std::move(work)); }
+
+    // Runs the oldest job's background half and returns its UI step.
+    UiStep run_next() {
+        auto work = std::move(jobs.front());
+        jobs.pop_front();
+        return work();
+    }
+    void drain(DataTable& sheet) {
+        while (!jobs.empty()) run_next()(sheet);
+    }
+
+    std::deque<std::function<UiStep()>> jobs;
+    int notifies = 0;
+};
+
+std::shared_ptr<const Dataset> shared(Dataset d) { return std::make_shared<const Dataset>(std::move(d)); }
+
+std::shared_ptr<const Dataset> data_view(const ScratchDir& dir, const char* name, uint64_t rows) {
+    auto path = dir.copy_to(name, "SELECT i AS n, 'r' || i AS label FROM range(" + std::to_string(rows) + ") t(i)",
+                            "FORMAT PARQUET");
+    auto loaded = load_file(path, 0);
+    if (!loaded) ADD_FAILURE() << loaded.message();
+    return shared(std::move(loaded).value());
+}
+
+TEST(Sheet, NewSheetHasItsDefaults) {
+    DataTable sheet(std::make_unique<FakeHost>());
+    ASSERT_EQ(sheet.view.column_names.size(), 26u);
+    EXPECT_EQ(sheet.view.column_names.front(), "A");
+    EXPECT_EQ(sheet.view.column_names.back(), "Z");
+    EXPECT_EQ(sheet.view.col_widths, std::vector<float>(26, 80.0f));
+    EXPECT_EQ(sheet.view.row_height, 20.0f);
+    EXPECT_EQ(sheet.view.cursor, (Cell{0, 0}));
+    EXPECT_EQ(sheet.view.selection_anchor, (Cell{0, 0}));
+    EXPECT_EQ(sheet.view.grid_rows.item_count, 100'000u);
+    EXPECT_EQ(sheet.view.data_view_rows.item_count, 0u);
+    EXPECT_EQ(sheet.view.used_rows, 0u);
+    EXPECT_EQ(sheet.view.used_cols, 26u);
+    EXPECT_EQ(sheet.view.visible_cols.size(), 26u);
+    EXPECT_EQ(sheet.row_count(), 100'000u);
+    EXPECT_EQ(sheet.col_count(), 26u);
+    EXPECT_FALSE(sheet.data.dataset);
+    EXPECT_FALSE(sheet.is_data_view());
+}
+
+TEST(Sheet, InstallingADatasetResetsTheSheet) {
+    DataTable sheet(std::make_unique<FakeHost>());
+    FakeHost& host = static_cast<FakeHost&>(sheet.host());
+    // Old content and state that must not survive the installation.
+    sheet.history.undo_stack.push_back(HistoryEntry{});
+    sheet.history.redo_stack.push_back(HistoryEntry{});
+    sheet.view.frozen_rows = 2;
+    sheet.view.frozen_cols = 1;
+    sheet.edit.edit_mode = EditMode::Editing;
+    sheet.edit.edit_buffer = "=SUM(A1:A3";
+    sheet.content.cell_store->set_text(1, 1, "old");
+    sheet.content.cell_texts = std::make_shared<CellTextMap>(CellTextMap{{Cell{1, 1}, "old"}});
+    sheet.spill.spill_keys = std::make_shared<CellSet>(CellSet{Cell{2, 1}});
+    sheet.data.derived_columns = std::make_shared<DerivedColumns>(DerivedColumns{{4, DerivedColumn{"=A1*2", "", {}}}});
+    sheet.view.hidden_rows.insert(3);
+    sheet.edit.modified = true;
+    sheet.edit.view_only = true;
+    sheet.edit.read_only_notice = true;
+    uint64_t edits = sheet.content.change_counter;
+    uint32_t editor = sheet.edit.editor_generation;
+
+    std::vector<TextRow> rows(10, TextRow{"1", "2", "3"});
+    sheet.load_dataset(shared(Dataset::from_rows("q", {"x", "y", "z"}, rows)));
+
+    EXPECT_EQ(sheet.view.used_cols, 3u);
+    EXPECT_EQ(sheet.view.visible_cols, (std::vector<uint64_t>{0, 1, 2}));
+    EXPECT_EQ(sheet.view.used_rows, 11u);
+    EXPECT_EQ(sheet.view.data_view_rows.item_count, 100'000u);
+    EXPECT_EQ(sheet.view.column_names, (std::vector<std::string>{"x", "y", "z"}));
+    EXPECT_EQ(sheet.view.col_widths, (std::vector<float>{120.0f, 120.0f, 120.0f}));
+    EXPECT_TRUE(sheet.history.undo_stack.empty());
+    EXPECT_TRUE(sheet.history.redo_stack.empty());
+    EXPECT_EQ(sheet.view.frozen_rows, 0u);
+    EXPECT_EQ(sheet.view.frozen_cols, 0u);
+    EXPECT_FALSE(sheet.view.cursor);
+    EXPECT_FALSE(sheet.view.selection_anchor);
+    EXPECT_EQ(sheet.edit.edit_mode, EditMode::Idle);
+    EXPECT_TRUE(sheet.edit.edit_buffer.empty());
+    EXPECT_TRUE(sheet.content.cell_texts->empty());
+    EXPECT_EQ(sheet.content.cell_store->text_at(1, 1), "");
+    EXPECT_TRUE(sheet.spill.spill_keys->empty());
+    EXPECT_TRUE(sheet.data.derived_columns->empty());
+    EXPECT_TRUE(sheet.view.hidden_rows.empty());
+    EXPECT_FALSE(sheet.edit.modified);
+    EXPECT_TRUE(sheet.edit.view_only) << "view-only access outlives a new data set";
+    EXPECT_FALSE(sheet.edit.read_only_notice);
+    EXPECT_EQ(sheet.content.change_counter, edits + 1);
+    EXPECT_EQ(sheet.edit.editor_generation, editor + 1);
+    EXPECT_EQ(host.notifies, 1);
+    EXPECT_TRUE(host.jobs.empty()) << "an in-memory data set asks for no window";
+}
+
+TEST(Sheet, RowListCountFollowsTheDataSet) {
+    DataTable sheet(std::make_unique<FakeHost>());
+    Dataset big = Dataset::from_rows("big", {"a"}, {});
+    big.total_rows = 250'000;
+    sheet.load_dataset(shared(big));
+    EXPECT_EQ(sheet.view.data_view_rows.item_count, 250'000u);
+    EXPECT_EQ(sheet.row_count(), 250'000u);
+}
+
+TEST(Sheet, ExtentInfo) {
+    DataTable sheet(std::make_unique<FakeHost>());
+    FakeHost& host = static_cast<FakeHost&>(sheet.host());
+    EXPECT_EQ(sheet.extent_info(), (SheetExtent{std::nullopt, 0, 0, false}));
+    sheet.content.cell_texts = std::make_shared<CellTextMap>(CellTextMap{{Cell{20, 7}, ""}});
+    EXPECT_EQ(sheet.extent_info(), (SheetExtent{std::nullopt, 0, 0, false}));
+    sheet.content.cell_texts = std::make_shared<CellTextMap>(CellTextMap{{Cell{9, 2}, "x"}, {Cell{20, 7}, ""}});
+    EXPECT_EQ(sheet.extent_info(), (SheetExtent{std::nullopt, 10, 3, false}));
+    sheet.content.text_rows_extent.reset();
+    sheet.content.text_cols_extent.reset();
+    EXPECT_EQ(sheet.row_extent(), 21u);
+    EXPECT_EQ(sheet.col_extent(), 26u);  // used_cols of a plain sheet
+
+    ScratchDir dir;
+    auto dv = data_view(dir, "e.parquet", 5);
+    sheet.load_dataset(dv);
+    host.drain(sheet);
+    SheetExtent e = sheet.extent_info();
+    EXPECT_EQ(e.source_path, path_to_utf8(*dv->source_path));
+    EXPECT_EQ(e.data_rows, 5u);
+    EXPECT_EQ(e.columns, 2u);
+    EXPECT_TRUE(e.data_view);
+}
+
+// --- window arithmetic ---------------------------------------------------------
+
+TEST(WindowPaging, StartAndBoundsOfANewWindow) {
+    struct Case {
+        uint64_t row;
+        uint64_t total;
+        uint64_t start;
+        WindowBounds bounds;
+    } cases[] = {
+        {99'000, 100'001, 90'001, {90'000, 10'000}},
+        {5'000, 100'001, 0, {0, 9'999}},
+        {5'001, 100'001, 1, {0, 10'000}},
+        {0, 1, 0, {0, 0}},
+        {0, 0, 0, {0, 0}},
+        {0, 4, 0, {0, 3}},
+        {50'000, 12'000, 2'000, {1'999, 10'000}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(window_start_for(c.row, c.total), c.start) << c.row << " of " << c.total;
+        EXPECT_EQ(window_bounds(c.start, c.total), c.bounds) << c.row << " of " << c.total;
+    }
+}
+
+TEST(WindowPaging, WhichRowsAWindowServes) {
+    Dataset d;
+    d.total_rows = 100'001;
+    d.rows.assign(10'000, TextRow{"x"});
+    EXPECT_TRUE(window_serves(d, 0));
+    EXPECT_TRUE(window_serves(d, 7'499));
+    EXPECT_FALSE(window_serves(d, 7'500));
+    d.first_window_row = 90'001;  // pinned to the end: nothing further to fetch
+    EXPECT_FALSE(window_serves(d, 90'000));
+    EXPECT_TRUE(window_serves(d, 90'001));
+    EXPECT_TRUE(window_serves(d, 100'000));
+    d.first_window_row = 50'000;
+    EXPECT_TRUE(window_serves(d, 57'499));
+    EXPECT_FALSE(window_serves(d, 57'500));
+    Dataset header_only;
+    header_only.total_rows = 100'001;
+    header_only.rows = {TextRow{"n"}};
+    EXPECT_FALSE(window_serves(header_only, 0));
+}
+
+// --- fetching and installing --------------------------------------------------------
+
+TEST(WindowPaging, FetchedWindowReplacesTheDataSet) {
+    ScratchDir dir;
+    DataTable sheet(std::make_unique<FakeHost>());
+    FakeHost& host = static_cast<FakeHost&>(sheet.host());
+    auto dv = data_view(dir, "w.parquet", 100'000);
+    sheet.load_dataset(dv);
+    EXPECT_TRUE(host.jobs.empty()) << "the load's first window serves row 0";
+
+    sheet.ensure_rows_loaded(99'000);
+    EXPECT_TRUE(sheet.data.window_fetch_in_flight);
+    ASSERT_EQ(host.jobs.size(), 1u);
+    host.drain(sheet);
+    EXPECT_FALSE(sheet.data.window_fetch_in_flight);
+    ASSERT_NE(sheet.data.dataset, dv);
+    EXPECT_EQ(sheet.data.dataset->first_window_row, 90'001u);
+    ASSERT_EQ(sheet.data.dataset->rows.size(), 10'000u);
+    EXPECT_EQ(sheet.data.dataset->rows.front(), (TextRow{"90000", "r90000"}));
+    EXPECT_EQ(sheet.data.dataset->rows.back(), (TextRow{"99999", "r99999"}));
+    EXPECT_EQ(sheet.data.dataset->total_rows, 100'001u);
+    EXPECT_EQ(sheet.data.dataset->lazy_source, dv->lazy_source);
+    EXPECT_EQ(sheet.data.dataset->column_kinds.size(), 2u);
+    EXPECT_EQ(sheet.data.dataset->column_names, dv->column_names);
+
+    // Back to the top: the window at 0 starts with the header row.
+    sheet.ensure_rows_loaded(10);
+    host.drain(sheet);
+    EXPECT_EQ(sheet.data.dataset->first_window_row, 0u);
+    EXPECT_EQ(sheet.data.dataset->rows.front(), (TextRow{"n", "label"}));
+    EXPECT_EQ(sheet.data.dataset->rows[1], (TextRow{"0", "r0"}));
+}
+
+TEST(WindowPaging, RequestDuringAFetchIsRecheckedWhenItLands) {
+    ScratchDir dir;
+    DataTable sheet(std::make_unique<FakeHost>());
+    FakeHost& host = static_cast<FakeHost&>(sheet.host());
+    sheet.load_dataset(data_view(dir, "r.parquet", 100'000));
+    sheet.ensure_rows_loaded(30'000);
+    sheet.ensure_rows_loaded(60'000);  // in flight: remembered, not started
+    ASSERT_EQ(host.jobs.size(), 1u);
+    host.run_next()(sheet);
+    EXPECT_EQ(sheet.data.dataset->first_window_row, 25'000u);
+    // The remembered row is not served by the new window, so it fetches now.
+    ASSERT_EQ(host.jobs.size(), 1u);
+    EXPECT_TRUE(sheet.data.window_fetch_in_flight);
+    host.run_next()(sheet);
+    EXPECT_EQ(sheet.data.dataset->first_window_row, 55'000u);
+    EXPECT_TRUE(host.jobs.empty());
+
+    // A remembered row that the landed window serves starts nothing.
+    sheet.ensure_rows_loaded(80'000);
+    sheet.ensure_rows_loaded(76'000);
+    host.run_next()(sheet);
+    EXPECT_EQ(sheet.data.dataset->first_window_row, 75'000u);
+    EXPECT_TRUE(host.jobs.empty());
+    EXPECT_FALSE(sheet.data.window_fetch_in_flight);
+}
+
+TEST(WindowPaging, LateFetchForAnOlderDataSetIsDropped) {
+    ScratchDir dir;
+    DataTable sheet(std::make_unique<FakeHost>());
+    FakeHost& host = static_cast<FakeHost&>(sheet.host());
+    sheet.load_dataset(data_view(dir, "old.parquet", 100'000));
+    sheet.ensure_rows_loaded(50'000);
+    ASSERT_EQ(host.jobs.size(), 1u);
+    auto late = host.run_next();
+
+    auto fresh = data_view(dir, "new.parquet", 30);
+    sheet.load_dataset(fresh);
+    EXPECT_FALSE(sheet.data.window_fetch_in_flight);
+    late(sheet);
+    EXPECT_EQ(sheet.data.dataset, fresh);
+    EXPECT_FALSE(sheet.data.window_fetch_in_flight);
+
+    // A data set with a source of its own of the same shape is no match either.
+    sheet.load_dataset(data_view(dir, "other.parquet", 100'000));
+    sheet.ensure_rows_loaded(50'000);
+    auto for_other = host.run_next();
+    auto replacement = data_view(dir, "replacement.parquet", 100'000);
+    sheet.load_dataset(replacement);
+    for_other(sheet);
+    EXPECT_EQ(sheet.data.dataset, replacement);
+}
+
+TEST(WindowPaging, SortedFetchAndLateFetchForTheOldSort) {
+    ScratchDir dir;
+    DataTable sheet(std::make_unique<FakeHost>());
+    FakeHost& host = static_cast<FakeHost&>(sheet.host());
+    auto dv = data_view(dir, "s.parquet", 100'000);
+    sheet.load_dataset(dv);
+    sheet.ensure_rows_loaded(50'000);
+    auto unsorted = host.run_next();
+
+    dv->lazy_source->set_sort(SortSpec{"n", false});
+    sheet.restart_window();
+    ASSERT_EQ(host.jobs.size(), 1u);
+    ASSERT_EQ(sheet.data.dataset->rows.size(), 1u) << "the old order's rows are dropped at once";
+    unsorted(sheet);  // the old order's window must not land
+    EXPECT_EQ(sheet.data.dataset->rows.size(), 1u);
+    EXPECT_TRUE(sheet.data.window_fetch_in_flight);
+    host.drain(sheet);
+    EXPECT_EQ(sheet.data.dataset->first_window_row, 0u);
+    EXPECT_EQ(sheet.data.dataset->rows[0], (TextRow{"n", "label"}));
+    EXPECT_EQ(sheet.data.dataset->rows[1], (TextRow{"99999", "r99999"}));
+
+    sheet.ensure_rows_loaded(99'000);
+    host.drain(sheet);
+    EXPECT_EQ(sheet.data.dataset->first_window_row, 90'001u);
+    EXPECT_EQ(sheet.data.dataset->rows.front(), (TextRow{"9999", "r9999"}));
+}
+
+TEST(WindowPaging, FailedFetchInstallsAnEmptyWindowAndTheNextRequestRetries) {
+    ScratchDir dir;
+    DataTable sheet(std::make_unique<FakeHost>());
+    FakeHost& host = static_cast<FakeHost&>(sheet.host());
+    auto dv = data_view(dir, "f.parquet", 100'000);
+    sheet.load_dataset(dv);
+    dv->lazy_source->set_sort(SortSpec{"no such column", true});
+    sheet.restart_window();
+    host.drain(sheet);
+    ASSERT_EQ(sheet.data.dataset->rows.size(), 1u);  // the header alone
+    EXPECT_FALSE(sheet.data.window_fetch_in_flight);
+    dv->lazy_source->set_sort(std::nullopt);
+    sheet.ensure_rows_loaded(0);
+    ASSERT_EQ(host.jobs.size(), 1u);
+    host.drain(sheet);
+    EXPECT_EQ(sheet.data.dataset->rows.size(), 10'000u);
+}
+
+TEST(WindowPaging, DerivedColumnsAreRecomputedForEachWindow) {
+    ScratchDir dir;
+    DataTable sheet(std::make_unique<FakeHost>());
+    FakeHost& host = static_cast<FakeHost&>(sheet.host());
+    sheet.load_dataset(data_view(dir, "d.parquet", 100'000));
+    sheet.data.derived_columns = std::make_shared<DerivedColumns>(
+        DerivedColumns{{3, DerivedColumn{"=A1", "", {}}}, {5, DerivedColumn{"=B1", "", {}}}});
+    std::vector<std::array<uint64_t, 3>> calls;
+    sheet.data.evaluate_derived_column = [&](DataTable&, uint64_t col, uint64_t first, uint64_t count) {
+        calls.push_back({col, first, count});
+        if (col == 3) return platform::Result<void>(platform::Err("derived column SQL failed to execute: boom"));
+        return platform::Ok();
+    };
+    sheet.ensure_rows_loaded(50'000);
+    host.drain(sheet);
+    EXPECT_EQ(calls, (std::vector<std::array<uint64_t, 3>>{{3, 45'000, 10'000}, {5, 45'000, 10'000}}));
+    calls.clear();
+    sheet.ensure_rows_loaded(0);
+    host.drain(sheet);
+    EXPECT_EQ(calls, (std::vector<std::array<uint64_t, 3>>{{3, 1, 9'999}, {5, 1, 9'999}}));
+}
+
+TEST(WindowPaging, EmptySourceRunsNoStatement) {
+    ScratchDir dir;
+    DataTable sheet(std::make_unique<FakeHost>());
+    FakeHost& host = static_cast<FakeHost&>(sheet.host());
+    auto empty = data_view(dir, "z.parquet", 0);
+    sheet.load_dataset(empty);
+    // The header-only window serves nothing, so row 0 is fetched: limit 0.
+    ASSERT_EQ(host.jobs.size(), 1u);
+    host.drain(sheet);
+    EXPECT_EQ(sheet.data.dataset->rows, (std::vector<TextRow>{{"n", "label"}}));
+}
+
+}  // namespace
+}  // namespace datatable
