@@ -10,7 +10,7 @@ namespace {
 
 using platform::ascii_lower;
 using platform::ascii_upper;
-using platform::equals_ignore_ascii_case;
+using platform::ascii_iequals;
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
@@ -18,8 +18,8 @@ bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == 
 // The page keys' two spellings name one key; the canonical one is the UI
 // layer's ("pagedown", "pageup").
 std::string_view unify_page_key(std::string_view key) {
-    if (equals_ignore_ascii_case(key, "page_down")) return "pagedown";
-    if (equals_ignore_ascii_case(key, "page_up")) return "pageup";
+    if (ascii_iequals(key, "page_down")) return "pagedown";
+    if (ascii_iequals(key, "page_up")) return "pageup";
     return key;
 }
 
@@ -36,19 +36,19 @@ enum class Token : unsigned char { Key, Ctrl, Alt, Shift, Plus, Equal, Minus };
 Token classify(std::string_view t) {
     switch (t.size()) {
         case 3:
-            if (equals_ignore_ascii_case(t, "cmd")) return Token::Ctrl;
-            if (equals_ignore_ascii_case(t, "alt") || equals_ignore_ascii_case(t, "opt")) return Token::Alt;
+            if (ascii_iequals(t, "cmd")) return Token::Ctrl;
+            if (ascii_iequals(t, "alt") || ascii_iequals(t, "opt")) return Token::Alt;
             return Token::Key;
         case 4:
-            if (equals_ignore_ascii_case(t, "ctrl")) return Token::Ctrl;
-            if (equals_ignore_ascii_case(t, "plus")) return Token::Plus;
+            if (ascii_iequals(t, "ctrl")) return Token::Ctrl;
+            if (ascii_iequals(t, "plus")) return Token::Plus;
             return Token::Key;
         case 5:
-            if (equals_ignore_ascii_case(t, "shift")) return Token::Shift;
-            if (equals_ignore_ascii_case(t, "equal")) return Token::Equal;
-            if (equals_ignore_ascii_case(t, "minus")) return Token::Minus;
+            if (ascii_iequals(t, "shift")) return Token::Shift;
+            if (ascii_iequals(t, "equal")) return Token::Equal;
+            if (ascii_iequals(t, "minus")) return Token::Minus;
             return Token::Key;
-        case 6: return equals_ignore_ascii_case(t, "equals") ? Token::Equal : Token::Key;
+        case 6: return ascii_iequals(t, "equals") ? Token::Equal : Token::Key;
         default: return Token::Key;
     }
 }
@@ -78,7 +78,7 @@ Chord parse_chord(std::string_view binding) {
 // `key` has been through unify_page_key.
 bool matches(std::string_view binding, std::string_view key, bool ctrl, bool shift, bool alt) {
     const Chord c = parse_chord(binding);
-    return c.ctrl == ctrl && c.shift == shift && c.alt == alt && equals_ignore_ascii_case(unify_page_key(c.key), key);
+    return c.ctrl == ctrl && c.shift == shift && c.alt == alt && ascii_iequals(unify_page_key(c.key), key);
 }
 
 struct NamedKey {
@@ -117,7 +117,7 @@ bool is_function_key(std::string_view key) {
 
 std::string key_label(std::string_view key) {
     for (const NamedKey& k : kKeyLabels)
-        if (equals_ignore_ascii_case(key, k.name)) return std::string(k.label);
+        if (ascii_iequals(key, k.name)) return std::string(k.label);
     std::string out(key);
     if (key.size() == 1 || is_function_key(key))
         for (char& ch : out) ch = ascii_upper(ch);

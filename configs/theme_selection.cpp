@@ -73,7 +73,7 @@ std::vector<PlotThemeChoice> load_user_plot_themes(std::span<const PlotThemeDefi
         const size_t dot = name.rfind('.');
         if (dot == std::string::npos || dot == 0) continue;
         const std::string_view ext = std::string_view(name).substr(dot + 1);
-        if (!platform::utf8_valid(ext) || !platform::equals_ignore_ascii_case(ext, "json")) continue;
+        if (!platform::utf8_valid(ext) || !platform::ascii_iequals(ext, "json")) continue;
         const std::string id = platform::utf8_lossy(std::string_view(name).substr(0, dot));
         if (is_builtin_plot_id(id)) continue;
         if (std::any_of(custom.begin(), custom.end(), [&](const PlotThemeDefinition& p) { return p.name == id; }))

@@ -1,51 +1,18 @@
-// ASCII text helpers shared by every component: blank trimming, letter case
-// and case-blind comparison. Only the ASCII letters and the six ASCII blanks
-// (space, tab, line feed, vertical tab, form feed, carriage return) are
-// touched; every other byte passes through, so UTF-8 text stays intact.
-// Unicode white space and case belong to the formula functions.
+// The ASCII text helpers of platform/core, under sheetcore's own names for
+// the components that read them as sheetcore's.
 #pragma once
 
-#include <cstddef>
-#include <string>
-#include <string_view>
+#include "platform/core/ascii.h"
 
 namespace sheetcore {
 
-constexpr bool is_ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-constexpr char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-constexpr std::string_view trim_ascii_start(std::string_view s) {
-    while (!s.empty() && is_ascii_space(s.front())) s.remove_prefix(1);
-    return s;
-}
-
-constexpr std::string_view trim_ascii(std::string_view s) {
-    s = trim_ascii_start(s);
-    while (!s.empty() && is_ascii_space(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-inline std::string ascii_lowercase(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = ascii_lower(c);
-    return out;
-}
-
-inline std::string ascii_uppercase(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = ascii_upper(c);
-    return out;
-}
-
-// Equal but for the case of ASCII letters.
-constexpr bool ascii_iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-    }
-    return true;
-}
+using platform::is_ascii_space;
+using platform::ascii_lower;
+using platform::ascii_upper;
+using platform::trim_ascii_start;
+using platform::trim_ascii;
+using platform::ascii_lowercase;
+using platform::ascii_uppercase;
+using platform::ascii_iequals;
 
 }  // namespace sheetcore

@@ -1,24 +1,56 @@
-// ASCII-only case helpers: other bytes never change, whatever the locale,
-// so UTF-8 text passes through untouched.
+// ASCII text helpers shared by every component: blank trimming, letter case,
+// case-blind comparison and hex digits. Only the ASCII letters and the six
+// ASCII blanks (space, tab, line feed, vertical tab, form feed, carriage
+// return) are touched, whatever the locale; every other byte passes through,
+// so UTF-8 text stays intact. Unicode white space and case belong to the
+// formula functions and sheetcore/text_space.h.
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace platform {
 
-inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-inline char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr bool is_ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// Same length in bytes and equal with ASCII letters compared without case.
-inline bool equals_ignore_ascii_case(std::string_view a, std::string_view b) {
+constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+constexpr std::string_view trim_ascii_start(std::string_view s) {
+    while (!s.empty() && is_ascii_space(s.front())) s.remove_prefix(1);
+    return s;
+}
+
+constexpr std::string_view trim_ascii(std::string_view s) {
+    s = trim_ascii_start(s);
+    while (!s.empty() && is_ascii_space(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+inline std::string ascii_lowercase(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = ascii_lower(c);
+    return out;
+}
+
+inline std::string ascii_uppercase(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = ascii_upper(c);
+    return out;
+}
+
+// Equal but for the case of ASCII letters.
+constexpr bool ascii_iequals(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
+    for (std::size_t i = 0; i < a.size(); ++i) {
         if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+    }
     return true;
 }
 
 // The value of a hexadecimal digit, or -1.
-inline int ascii_hex_value(char c) {
+constexpr int ascii_hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
