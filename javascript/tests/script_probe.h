@@ -47,7 +47,7 @@ inline JsContext bare_context() {
 inline std::string probe(JsContext& context, const std::string& body) {
     const std::string source =
         "function __probe() { try { const r = (function () { " + body +
-        " })(); return typeof r === 'string' ? r : typeof r === 'number' ? String(r) : JSON.stringify(r); }"
+        " })(); return typeof r === 'string' ? r : typeof r === 'number' || r === undefined ? String(r) : JSON.stringify(r); }"
         " catch (e) { return 'threw ' + (e instanceof Error ? e.name + ': ' + e.message : String(e)); } }";
     auto loaded = eval_source(context, source);
     if (!loaded) return "load failed: " + loaded.error().text();
