@@ -80,6 +80,14 @@ constexpr const char* kDefine = R"JS((function (defineProperty) {
 
 ScriptError init_error(std::string detail) { return ScriptError{ScriptErrorKind::EngineInit, std::move(detail)}; }
 
+// The pending exception, or the interruption: an interrupted engine
+// abandons the script without raising anything the script could see.
+std::optional<ScriptError> failure(QJSEngine& engine) {
+    if (std::optional<ScriptError> e = take_exception(engine)) return e;
+    if (engine.isInterrupted()) return ScriptError{ScriptErrorKind::Runtime, "Error: Interrupted"};
+    return std::nullopt;
+}
+
 }  // namespace
 
 platform::Result<JsContext, ScriptError> new_js_context() {
@@ -186,7 +194,7 @@ platform::Result<void, ScriptError> eval_source(JsContext& context, std::string_
     // trace tells a thrown value apart.
     QStringList trace;
     const QJSValue result = engine.evaluate(from_utf8(source), QString(), 1, &trace);
-    if (std::optional<ScriptError> e = take_exception(engine)) return *e;
+    if (std::optional<ScriptError> e = failure(engine)) return *e;
     if (!trace.isEmpty()) return ScriptError{ScriptErrorKind::Runtime, error_text(result)};
     return {};
 }
@@ -200,12 +208,12 @@ platform::Result<ScriptValue, ScriptError> call_function(JsContext& context, std
 
     const QJSManagedValue global(engine.globalObject(), &engine);
     const QJSValue fn = global.property(from_utf8(name));
-    if (std::optional<ScriptError> e = take_exception(engine)) return *e;
+    if (std::optional<ScriptError> e = failure(engine)) return *e;
     if (!fn.isCallable()) return ScriptError{ScriptErrorKind::FunctionNotFound, std::string(name)};
 
     const QJSManagedValue callee(fn, &engine);
     const QJSValue result = callee.callWithInstance(QJSValue(QJSValue::UndefinedValue), js_args);
-    if (std::optional<ScriptError> e = take_exception(engine)) return *e;
+    if (std::optional<ScriptError> e = failure(engine)) return *e;
     return from_js_value(context, result);
 }
 

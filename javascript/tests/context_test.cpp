@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
@@ -308,6 +310,35 @@ TEST(ToJsValue, EveryKindArrivesAsTheLanguageValue) {
     auto r = call_function(context, "keys", {V::object({{"a", V::number(1)}, {"b", V::number(2)}})});
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(*r, V::text("a,b"));
+}
+
+TEST(Interrupt, StopsARunningScriptFromAnotherThreadForGood) {
+    auto interrupter = std::make_shared<ScriptInterrupter>();
+    std::latch running(1);
+    std::string stopped, afterwards;
+    std::thread runner([&] {
+        JsContext context = bare_context();
+        context.attach_interrupter(interrupter);
+        ASSERT_TRUE(eval_source(context, "function f() { return 1 }").ok());
+        running.count_down();
+        auto spun = eval_source(context, "for (;;) {}");
+        stopped = spun ? "finished" : spun.error().text();
+        auto called = call_function(context, "f", {});
+        afterwards = called ? "called" : called.error().text();
+    });
+    running.wait();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    interrupter->interrupt();
+    runner.join();
+    EXPECT_EQ(stopped, "runtime error: Error: Interrupted");
+    EXPECT_EQ(afterwards, "runtime error: Error: Interrupted");
+
+    // A request made before the context exists applies once it attaches.
+    auto early = std::make_shared<ScriptInterrupter>();
+    early->interrupt();
+    JsContext context = bare_context();
+    context.attach_interrupter(early);
+    EXPECT_EQ(eval_source(context, "var x = 1").error().text(), "runtime error: Error: Interrupted");
 }
 
 }  // namespace
