@@ -119,6 +119,7 @@ std::string evaluate_on_sheet(DataTable& sheet, const std::string& text) {
     input.used_cols = sheet.used_cols;
     input.connection = sheet.duck_connection;
     input.dispatch = sheet.general_dispatch;
+    input.js_host = sheet.js_formula_host;
     return evaluate_formula_text(input, text);
 }
 

@@ -395,6 +395,10 @@ public:
     std::shared_ptr<const OtherSheetReader> sheet_reader;
     std::shared_ptr<const FormulaConnection> duck_connection;
     std::shared_ptr<const GeneralDispatch> general_dispatch;
+    // The project's JavaScript formula functions, set by the application
+    // while a script is loaded; every evaluation of this sheet installs it
+    // on the evaluating thread.
+    std::shared_ptr<duck::JsFormulaHost> js_formula_host;
     // Spills: every spilled cell's anchor (anchors have no entry); the
     // reverse index, exact for the instance `spill_cells_by_anchor_source`
     // names; the key set of spill_anchors, replaced whole after each change;

@@ -230,6 +230,7 @@ std::optional<double> rule_bound(const DataTable& sheet, std::string_view kind,
     input.used_cols = sheet.used_cols;
     input.connection = sheet.duck_connection;
     input.dispatch = sheet.general_dispatch;
+    input.js_host = sheet.js_formula_host;
     const std::string result = evaluate_formula_text(input, "=" + std::string(body));
     if (!result.empty() && result.front() == '#') return std::nullopt;
     return read(result);
