@@ -196,6 +196,7 @@ TEST(EvalSource, FailuresAreRuntimeErrorsAndAnErrorValueIsNotOne) {
               "runtime error: Error: top");
     EXPECT_EQ(eval_source(context, "throw 7").error().text(), "runtime error: 7");
     EXPECT_TRUE(eval_source(context, "new Error('only a value')").ok());
+    EXPECT_TRUE(eval_source(context, "try { null.x } catch (e) {} try { throw 1 } catch (e) {} var caught = 1").ok());
     // Declarations made before the throw stay, as the language has it.
     EXPECT_EQ(probe(context, "return before"), "1");
 }
