@@ -1,5 +1,7 @@
 #include "javascript/engine/js_value.h"
 
+#include "formula-vm/text.h"
+
 #include <QJSManagedValue>
 
 #include <algorithm>
@@ -24,21 +26,7 @@ std::string to_utf8(const QString& text) {
             for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(cp >> shift) & 0xF];
             continue;
         }
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
+        vm::append_utf8(out, cp);
     }
     return out;
 }

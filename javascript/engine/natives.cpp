@@ -115,10 +115,22 @@ std::uint8_t percent_of(double x) {
     return static_cast<std::uint8_t>(std::clamp(x, 0.0, 100.0));
 }
 
-template <class T>
-std::optional<platform::Received<T>> request(MacroOp op, platform::ReplyReceiver<T>& reply) {
-    if (!send_macro_op(std::move(op))) return std::nullopt;
-    return reply.recv();
+// Sends the request that `make` builds around a new reply channel and
+// waits for the answer without a time limit. None, with the error thrown,
+// when nothing could be sent or the request was dropped unanswered.
+template <class T, class Make>
+std::optional<T> ask(QJSEngine& engine, Make make) {
+    auto [reply, answer] = platform::reply_channel<T>();
+    if (!send_macro_op(make(std::move(reply)))) {
+        no_sender(engine);
+        return std::nullopt;
+    }
+    platform::Received<T> r = answer.recv();
+    if (!r.ok()) {
+        channel_closed(engine);
+        return std::nullopt;
+    }
+    return std::move(r.value);
 }
 
 // --- The natives ------------------------------------------------------------
@@ -145,11 +157,11 @@ QJSValue get(const NativeCall& call) {
     if (!ref) return QJSValue();
     const std::optional<CellRef> cell = parse_a1(ref->utf8);
     if (!cell) return invalid_ref(call.engine, "get", ref->js);
-    auto [tx, rx] = platform::reply_channel<std::optional<std::string>>();
-    auto answer = request(MacroOp{MacroOp::Get{sheet->utf8, cell->row, cell->col, std::move(tx)}}, rx);
-    if (!answer) return no_sender(call.engine);
-    if (!answer->ok()) return channel_closed(call.engine);
-    return cell_value(*answer->value);
+    auto text = ask<std::optional<std::string>>(call.engine, [&](auto reply) {
+        return MacroOp{MacroOp::Get{sheet->utf8, cell->row, cell->col, std::move(reply)}};
+    });
+    if (!text) return QJSValue();
+    return cell_value(*text);
 }
 
 QJSValue set(const NativeCall& call) {
@@ -182,12 +194,12 @@ QJSValue get_range(const NativeCall& call) {
         return fail(engine, QJSValue::RangeError, QStringLiteral("vantor.getRange: range too large"));
     }
     using Texts = std::vector<std::optional<std::string>>;
-    auto [tx, rx] = platform::reply_channel<Texts>();
-    auto answer = request(
-        MacroOp{MacroOp::GetRange{sheet->utf8, range->row, range->col, range->rows, range->cols, std::move(tx)}}, rx);
-    if (!answer) return no_sender(engine);
-    if (!answer->ok()) return channel_closed(engine);
-    const Texts& texts = *answer->value;
+    const std::optional<Texts> answer = ask<Texts>(engine, [&](auto reply) {
+        return MacroOp{MacroOp::GetRange{sheet->utf8, range->row, range->col, range->rows, range->cols,
+                                         std::move(reply)}};
+    });
+    if (!answer) return QJSValue();
+    const Texts& texts = *answer;
     // Both counts are at most kMaxRangeCells here.
     const auto rows = static_cast<quint32>(range->rows);
     const auto cols = static_cast<quint32>(range->cols);
@@ -268,40 +280,36 @@ QJSValue cell(const NativeCall& call) {
 QJSValue run_sql(const NativeCall& call) {
     const std::optional<TextArg> query = text_arg(call, 0);
     if (!query) return QJSValue();
-    auto [tx, rx] = platform::reply_channel<platform::Result<std::string>>();
-    auto answer = request(MacroOp{MacroOp::RunSql{query->utf8, std::move(tx)}}, rx);
-    if (!answer) return no_sender(call.engine);
-    if (!answer->ok()) return channel_closed(call.engine);
-    const platform::Result<std::string>& outcome = *answer->value;
+    const auto answer = ask<platform::Result<std::string>>(
+        call.engine, [&](auto reply) { return MacroOp{MacroOp::RunSql{query->utf8, std::move(reply)}}; });
+    if (!answer) return QJSValue();
+    const platform::Result<std::string>& outcome = *answer;
     if (!outcome) return fail(call.engine, QJSValue::GenericError, from_utf8(outcome.message()));
     return QJSValue(from_utf8(*outcome));
 }
 
 QJSValue active_sheet(const NativeCall& call) {
-    auto [tx, rx] = platform::reply_channel<std::string>();
-    auto answer = request(MacroOp{MacroOp::ActiveSheet{std::move(tx)}}, rx);
-    if (!answer) return no_sender(call.engine);
-    if (!answer->ok()) return channel_closed(call.engine);
-    return QJSValue(from_utf8(*answer->value));
+    const auto name =
+        ask<std::string>(call.engine, [](auto reply) { return MacroOp{MacroOp::ActiveSheet{std::move(reply)}}; });
+    if (!name) return QJSValue();
+    return QJSValue(from_utf8(*name));
 }
 
 QJSValue sheets(const NativeCall& call) {
-    auto [tx, rx] = platform::reply_channel<std::vector<std::string>>();
-    auto answer = request(MacroOp{MacroOp::Sheets{std::move(tx)}}, rx);
-    if (!answer) return no_sender(call.engine);
-    if (!answer->ok()) return channel_closed(call.engine);
-    const std::vector<std::string>& names = *answer->value;
+    const auto answer = ask<std::vector<std::string>>(
+        call.engine, [](auto reply) { return MacroOp{MacroOp::Sheets{std::move(reply)}}; });
+    if (!answer) return QJSValue();
+    const std::vector<std::string>& names = *answer;
     QJSValue out = call.engine.newArray(static_cast<quint32>(names.size()));
     for (std::size_t i = 0; i < names.size(); ++i) out.setProperty(static_cast<quint32>(i), from_utf8(names[i]));
     return out;
 }
 
 QJSValue selection(const NativeCall& call) {
-    auto [tx, rx] = platform::reply_channel<std::optional<SelectionAnswer>>();
-    auto answer = request(MacroOp{MacroOp::Selection{std::move(tx)}}, rx);
-    if (!answer) return no_sender(call.engine);
-    if (!answer->ok()) return channel_closed(call.engine);
-    const std::optional<SelectionAnswer>& at = *answer->value;
+    const auto answer = ask<std::optional<SelectionAnswer>>(
+        call.engine, [](auto reply) { return MacroOp{MacroOp::Selection{std::move(reply)}}; });
+    if (!answer) return QJSValue();
+    const std::optional<SelectionAnswer>& at = *answer;
     if (!at) return QJSValue(QJSValue::NullValue);
     QJSValue out = call.engine.newArray(3);
     out.setProperty(0, from_utf8(at->sheet));
