@@ -123,7 +123,7 @@ std::optional<std::string> define(JsContext& context, const QJSValue& target, co
 
 namespace {
 
-struct MethodSpec {
+struct MethodDef {
     NativeId id;
     const char* name;
     int length;
@@ -132,11 +132,11 @@ struct MethodSpec {
 // Installs `methods` on a new plain object and the object as a read-only,
 // hidden, permanent global.
 std::optional<std::string> install_global(JsContext& context, const char* global_name,
-                                          std::span<const MethodSpec> methods) {
+                                          std::span<const MethodDef> methods) {
     JsContext::Impl& impl = context.impl();
     QJSEngine& engine = *impl.engine;
     QJSValue object = engine.newObject();
-    for (const MethodSpec& m : methods) {
+    for (const MethodDef& m : methods) {
         const QString name = QString::fromLatin1(m.name);
         QJSValue fn = impl.make_native.call({QJSValue(static_cast<int>(m.id)), QJSValue(name), QJSValue(m.length)});
         if (fn.isError()) return error_text(fn);
@@ -146,14 +146,14 @@ std::optional<std::string> install_global(JsContext& context, const char* global
                   false);
 }
 
-constexpr std::array<MethodSpec, 4> kConsole{{
+constexpr std::array<MethodDef, 4> kConsole{{
     {NativeId::ConsoleWrite, "log", 0},
     {NativeId::ConsoleWrite, "warn", 0},
     {NativeId::ConsoleWrite, "error", 0},
     {NativeId::ConsoleWrite, "info", 0},
 }};
 
-constexpr std::array<MethodSpec, 12> kVantor{{
+constexpr std::array<MethodDef, 12> kVantor{{
     {NativeId::Get, "get", 2},
     {NativeId::Set, "set", 3},
     {NativeId::GetRange, "getRange", 2},

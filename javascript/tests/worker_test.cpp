@@ -119,6 +119,7 @@ TEST(FormulaWorker, AMissedDeadlineRespawnsOnceAndReloadsTheScript) {
 TEST(FormulaWorker, CallersWaitingOnOneStuckWorkerRespawnItOnce) {
     LogCapture log;
     auto worker = loaded_worker({.call_deadline = 1000ms, .replay_deadline = 5000ms});
+    const std::shared_ptr<ExitSignal> old_thread = worker->thread_exit();
     std::latch start(3);
     std::vector<std::string> answers(3);
     std::vector<std::thread> callers;
@@ -133,6 +134,7 @@ TEST(FormulaWorker, CallersWaitingOnOneStuckWorkerRespawnItOnce) {
     EXPECT_EQ(log.count("js-formula-worker wedged; respawning"), 1u);
     EXPECT_EQ(worker->generation(), 1u);
     EXPECT_EQ(worker->call("DOUBLE", {"2"}), "4");
+    EXPECT_TRUE(old_thread->wait_for(10s));
     worker->shutdown();
 }
 
