@@ -112,6 +112,7 @@ std::string evaluate_on_sheet(DataTable& sheet, const std::string& text) {
     input.used_cols = sheet.view.used_cols;
     input.connection = sheet.recalc.duck_connection;
     input.dispatch = sheet.recalc.general_dispatch;
+    input.js_host = sheet.recalc.js_formula_host;
     return evaluate_formula_text(input, text);
 }
 

@@ -213,6 +213,7 @@ std::optional<double> rule_bound(const DataTable& sheet, std::string_view kind,
     input.used_cols = sheet.view.used_cols;
     input.connection = sheet.recalc.duck_connection;
     input.dispatch = sheet.recalc.general_dispatch;
+    input.js_host = sheet.recalc.js_formula_host;
     const std::string result = evaluate_formula_text(input, "=" + std::string(body));
     if (!result.empty() && result.front() == '#') return std::nullopt;
     return read(result);

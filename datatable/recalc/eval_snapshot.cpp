@@ -182,6 +182,7 @@ private:
 std::string evaluate_formula_text(const SheetEvalInput& sheet, std::string_view text) {
     if (!text.empty() && text.front() == '=') text.remove_prefix(1);
     const InstalledConnection connection(sheet.connection.get());
+    const JsHostScope js_host(sheet.js_host);
     GeneralContext ctx;
     ctx.reader = [&sheet](std::optional<std::string_view> name, uint64_t row, uint64_t col) {
         if (!name) return sheet_text_reader(sheet.context, row, col);

@@ -9,6 +9,7 @@
 #include "datatable/model/cell_map.h"
 #include "datatable/model/cell_texts.h"
 #include "datatable/model/cells.h"
+#include "formula-vm/duck.h"
 #include "formula-vm/native.h"
 #include "formula-vm/program.h"
 #include "formula/expr.h"
@@ -113,6 +114,25 @@ struct SheetEvalInput {
     uint64_t used_cols = 0;
     std::shared_ptr<const FormulaConnection> connection;
     std::shared_ptr<const GeneralDispatch> dispatch;
+    // The sheet's JavaScript formula host; none leaves script functions
+    // unknown ("#NAME?").
+    std::shared_ptr<duck::JsFormulaHost> js_host;
+};
+
+// Puts a sheet's JavaScript formula host (or none) into the calling
+// thread's slot for a scope and the previous occupant back afterwards, so a
+// pool thread that helps with another sheet's chunk never keeps this one's.
+class JsHostScope {
+public:
+    explicit JsHostScope(std::shared_ptr<duck::JsFormulaHost> host) : previous_(duck::formula_host()) {
+        duck::set_formula_host(std::move(host));
+    }
+    ~JsHostScope() { duck::set_formula_host(std::move(previous_)); }
+    JsHostScope(const JsHostScope&) = delete;
+    JsHostScope& operator=(const JsHostScope&) = delete;
+
+private:
+    std::shared_ptr<duck::JsFormulaHost> previous_;
 };
 
 // Evaluates a formula text (one leading "=" dropped) once on the calling
@@ -174,6 +194,8 @@ struct Snapshot {
     uint64_t second_count = 0;  // used columns
     std::shared_ptr<const FormulaConnection> duck_connection;
     std::shared_ptr<const GeneralDispatch> general_dispatch;
+    // Installed on every thread while it evaluates cells of the batch.
+    std::shared_ptr<duck::JsFormulaHost> js_host;
     // A read-only Data View: every formula takes the general path.
     bool general_only = false;
     // The sheet is a Data View: levels run on the calling thread only.

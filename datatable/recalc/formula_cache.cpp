@@ -81,7 +81,11 @@ void DataTable::refresh_cached_formula(uint64_t row, uint64_t col) {
     if (!content.cell_texts->count(anchor) || !recalc.redraw_grid_formula) return;
     // Two blocks that read each other would redraw one another forever.
     if (!recalc.refreshing_anchors.insert(anchor).second) return;
-    std::optional<bool> wrote_array = recalc.redraw_grid_formula(*this, anchor);
+    std::optional<bool> wrote_array;
+    {
+        const JsHostScope js_host(recalc.js_formula_host);
+        wrote_array = recalc.redraw_grid_formula(*this, anchor);
+    }
     if (wrote_array) recalc_after_change(spill_block_cells(row, col), *wrote_array);
     recalc.refreshing_anchors.erase(anchor);
 }

@@ -174,6 +174,7 @@ std::vector<ChunkResult> evaluate_chunk(std::span<const Cell> cells, const Snaps
     std::vector<ChunkResult> out;
     out.reserve(cells.size());
     const FreshStringTable fresh;
+    const JsHostScope js_host(snapshot.js_host);
     for (const Cell& p : cells) {
         if (!in_u32(p)) continue;
         std::optional<Value> v = evaluate_snapshot(snapshot, static_cast<uint32_t>(p.row),
@@ -248,6 +249,7 @@ RecalcResult run(const Snapshot& s, RunStats* stats) {
     const BatchResults batch{&overlay, &strings, seed, s.strings ? s.strings.get() : &kNoTexts};
 
     const ConnectionScope connection(s.duck_connection.get());
+    const JsHostScope js_host(s.js_host);
     std::vector<CellValue> level_results;
     for (const std::vector<Cell>& level : s.levels) {
         bool fixed_in_level = false;

@@ -150,6 +150,7 @@ Snapshot DataTable::build_recalc_job(std::vector<Cell> batch_cells, std::vector<
     s.second_count = view.used_cols;
     s.duck_connection = recalc.duck_connection;
     s.general_dispatch = recalc.general_dispatch;
+    s.js_host = recalc.js_formula_host;
     s.data_view = is_data_view();
     s.seed_from_prior = seed_from_prior;
     return s;

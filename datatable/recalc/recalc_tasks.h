@@ -60,6 +60,10 @@ struct RecalcState {
     std::shared_ptr<const OtherSheetReader> sheet_reader;
     std::shared_ptr<const FormulaConnection> duck_connection;
     std::shared_ptr<const GeneralDispatch> general_dispatch;
+    // The project's JavaScript formula functions, set by the application
+    // while a script is loaded; every evaluation of this sheet installs it
+    // on the evaluating thread.
+    std::shared_ptr<duck::JsFormulaHost> js_formula_host;
 };
 
 // The whole text in decimal floating-point syntax (optional sign, digits

@@ -1,0 +1,140 @@
+// JavaScript formula functions on a sheet: a formula typed into a cell
+// calls the loaded script's function through the sheet's host, on the
+// thread that evaluates it, one cell at a time or in the pool's chunks.
+#include "datatable/editing/commit.h"
+#include "datatable/recalc/eval_snapshot.h"
+#include "datatable/data_table.h"
+#include "javascript/worker.h"
+
+#include <gtest/gtest.h>
+#include <tbb/task_arena.h>
+
+#include <deque>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+
+namespace javascript {
+namespace {
+
+using datatable::DataTable;
+using datatable::SheetHost;
+
+// Background work waits until the test drains it on its own thread.
+class QueueHost final : public SheetHost {
+public:
+    explicit QueueHost(std::deque<std::function<UiStep()>>& queue) : queue_(queue) {}
+    void notify() override {}
+    void spawn_background(std::function<UiStep()> work) override { queue_.push_back(std::move(work)); }
+
+private:
+    std::deque<std::function<UiStep()>>& queue_;
+};
+
+// Forwards to the worker's host and notes the threads that called.
+class WatchingHost final : public duck::JsFormulaHost {
+public:
+    explicit WatchingHost(std::shared_ptr<duck::JsFormulaHost> inner) : inner_(std::move(inner)) {}
+    std::string call(std::string_view name, const std::vector<std::string>& args) override {
+        {
+            std::lock_guard lock(mutex_);
+            threads_.insert(std::this_thread::get_id());
+        }
+        return inner_->call(name, args);
+    }
+    std::set<std::thread::id> threads() {
+        std::lock_guard lock(mutex_);
+        return threads_;
+    }
+
+private:
+    std::shared_ptr<duck::JsFormulaHost> inner_;
+    std::mutex mutex_;
+    std::set<std::thread::id> threads_;
+};
+
+struct Sheet {
+    std::deque<std::function<SheetHost::UiStep()>> queue;
+    DataTable table{std::make_unique<QueueHost>(queue)};
+
+    void type(uint64_t row, uint64_t col, std::string text) {
+        ASSERT_FALSE(datatable::enter_cell_text(table, row, col, std::move(text)).has_value());
+        drain();
+    }
+    void drain() {
+        while (!queue.empty()) {
+            auto work = std::move(queue.front());
+            queue.pop_front();
+            if (auto step = work()) step(table);
+        }
+    }
+    std::string shown(uint64_t row, uint64_t col) const { return table.stored_value_text(row, col); }
+};
+
+std::shared_ptr<worker::FormulaWorker> worker_with_double() {
+    auto worker = worker::FormulaWorker::create();
+    auto loaded = worker->load_source("function DOUBLE(x) { return x * 2 }\nfunction LABEL(s) { return '<' + s + '>' }");
+    EXPECT_TRUE(loaded.ok());
+    return worker;
+}
+
+TEST(SheetFormula, ATypedFormulaCallsTheScriptFunction) {
+    auto worker = worker_with_double();
+    Sheet sheet;
+    sheet.table.recalc.js_formula_host = std::make_shared<worker::JsFormulaHost>(worker);
+    sheet.type(0, 0, "21");
+    sheet.type(0, 1, "=DOUBLE(A1)");
+    EXPECT_EQ(sheet.shown(0, 1), "42");
+    sheet.type(0, 0, "2.25");
+    EXPECT_EQ(sheet.shown(0, 1), "4.5");
+    sheet.type(1, 1, "=LABEL(\"x\")&DOUBLE(1)");
+    EXPECT_EQ(sheet.shown(1, 1), "<x>2");
+    // A name neither the formula engine nor the script knows.
+    sheet.type(2, 1, "=NOSUCHFN(A1)");
+    EXPECT_EQ(sheet.shown(2, 1), "#JS!");
+    // The evaluating thread's slot is empty again afterwards.
+    EXPECT_EQ(duck::formula_host(), nullptr);
+    worker->shutdown();
+}
+
+TEST(SheetFormula, WithoutAHostTheNameIsUnknown) {
+    Sheet sheet;
+    sheet.type(0, 0, "21");
+    sheet.type(0, 1, "=DOUBLE(A1)");
+    EXPECT_EQ(sheet.shown(0, 1), "#NAME?");
+}
+
+TEST(SheetFormula, ThePoolThreadsOfALargeLevelCallTheHostToo) {
+    if (tbb::this_task_arena::max_concurrency() < 2) GTEST_SKIP() << "a pool of one thread";
+    auto worker = worker_with_double();
+    auto watching = std::make_shared<WatchingHost>(std::make_shared<worker::JsFormulaHost>(worker));
+    Sheet sheet;
+    sheet.table.recalc.js_formula_host = watching;
+    constexpr uint64_t kRows = 1000;  // one level of 1000 cells: chunks on the pool
+    sheet.type(0, 3, "1");
+    for (uint64_t r = 0; r < kRows; ++r) {
+        sheet.type(r, 0, std::to_string(r));
+        sheet.type(r, 1, "=DOUBLE(A" + std::to_string(r + 1) + "+$D$1)");
+    }
+    sheet.type(0, 3, "10");
+    for (uint64_t r = 0; r < kRows; ++r) ASSERT_EQ(sheet.shown(r, 1), std::to_string(2 * (r + 10))) << "row " << r;
+    const std::set<std::thread::id> threads = watching->threads();
+    EXPECT_TRUE(threads.size() > 1 || !threads.contains(std::this_thread::get_id()));
+    EXPECT_EQ(duck::formula_host(), nullptr);
+    worker->shutdown();
+}
+
+TEST(SheetFormula, AFormulaTextEvaluatedOnceSeesTheHost) {
+    auto worker = worker_with_double();
+    datatable::SheetEvalInput input;
+    input.js_host = std::make_shared<worker::JsFormulaHost>(worker);
+    EXPECT_EQ(datatable::evaluate_formula_text(input, "=DOUBLE(4)"), "8");
+    EXPECT_EQ(duck::formula_host(), nullptr);
+    input.js_host = nullptr;
+    EXPECT_EQ(datatable::evaluate_formula_text(input, "=DOUBLE(4)"), "#NAME?");
+    worker->shutdown();
+}
+
+}  // namespace
+}  // namespace javascript

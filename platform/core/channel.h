@@ -1,0 +1,365 @@
+// Channels between threads.
+//
+// channel<T>() makes an unbounded first-in-first-out queue with any number of
+// senders (copies of Sender) and one Receiver. Sending never blocks; it fails
+// once the receiver is gone. The receiver takes values without waiting, by
+// waiting, or by waiting at most a while, and learns when every sender is
+// gone: values already queued are still delivered first.
+//
+// reply_channel<T>() makes the one-answer channel of a request: a move-only
+// ReplySender whose single answer never waits for room, and a ReplyReceiver
+// that sees either the answer or "closed without an answer" once the sender
+// was dropped unanswered.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+namespace platform {
+
+// What a receive found.
+enum class RecvStatus {
+    Ok,            // a value was taken
+    Empty,         // nothing queued yet (non-blocking receive only)
+    Timeout,       // the wait ended first (timed receive only)
+    Disconnected,  // nothing queued and no sender left: nothing will come
+};
+
+template <class T>
+struct Received {
+    RecvStatus status = RecvStatus::Empty;
+    std::optional<T> value;
+
+    bool ok() const { return status == RecvStatus::Ok; }
+    explicit operator bool() const { return ok(); }
+};
+
+namespace detail {
+
+template <class T>
+struct ChannelState {
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::deque<T> queue;
+    std::size_t senders = 0;
+    bool receiver_alive = true;
+
+    Received<T> take_locked() {
+        if (!queue.empty()) {
+            Received<T> r{RecvStatus::Ok, std::move(queue.front())};
+            queue.pop_front();
+            return r;
+        }
+        return {senders == 0 ? RecvStatus::Disconnected : RecvStatus::Empty, std::nullopt};
+    }
+};
+
+}  // namespace detail
+
+template <class T>
+class Receiver;
+
+template <class T>
+class Sender {
+public:
+    Sender() = default;
+    Sender(const Sender& other) : state_(other.state_) { attach(); }
+    Sender(Sender&& other) noexcept : state_(std::move(other.state_)) {}
+    Sender& operator=(Sender other) noexcept {
+        std::swap(state_, other.state_);
+        return *this;
+    }
+    ~Sender() { release(); }
+
+    // Queues the value; false (the value dropped) when the receiver is gone
+    // or this sender is empty.
+    bool send(T value) const {
+        if (!state_) return false;
+        {
+            std::lock_guard lock(state_->mutex);
+            if (!state_->receiver_alive) return false;
+            state_->queue.push_back(std::move(value));
+        }
+        state_->ready.notify_one();
+        return true;
+    }
+
+    // Whether the receiving end is still there.
+    bool connected() const {
+        if (!state_) return false;
+        std::lock_guard lock(state_->mutex);
+        return state_->receiver_alive;
+    }
+
+    explicit operator bool() const { return state_ != nullptr; }
+
+private:
+    template <class U>
+    friend std::pair<Sender<U>, Receiver<U>> channel();
+
+    explicit Sender(std::shared_ptr<detail::ChannelState<T>> state) : state_(std::move(state)) { attach(); }
+
+    void attach() {
+        if (!state_) return;
+        std::lock_guard lock(state_->mutex);
+        ++state_->senders;
+    }
+    void release() {
+        if (!state_) return;
+        bool last = false;
+        {
+            std::lock_guard lock(state_->mutex);
+            last = --state_->senders == 0;
+        }
+        if (last) state_->ready.notify_all();
+        state_.reset();
+    }
+
+    std::shared_ptr<detail::ChannelState<T>> state_;
+};
+
+template <class T>
+class Receiver {
+public:
+    Receiver() = default;
+    Receiver(Receiver&&) noexcept = default;
+    Receiver& operator=(Receiver&& other) noexcept {
+        if (this != &other) {
+            close();
+            state_ = std::move(other.state_);
+        }
+        return *this;
+    }
+    Receiver(const Receiver&) = delete;
+    Receiver& operator=(const Receiver&) = delete;
+    // Queued values are dropped with the receiver, and later sends fail.
+    ~Receiver() { close(); }
+
+    // Ok, Empty or Disconnected, without waiting.
+    Received<T> try_recv() {
+        if (!state_) return {RecvStatus::Disconnected, std::nullopt};
+        std::lock_guard lock(state_->mutex);
+        return state_->take_locked();
+    }
+
+    // Ok or Disconnected, waiting as long as it takes.
+    Received<T> recv() {
+        if (!state_) return {RecvStatus::Disconnected, std::nullopt};
+        std::unique_lock lock(state_->mutex);
+        state_->ready.wait(lock, [&] { return !state_->queue.empty() || state_->senders == 0; });
+        return state_->take_locked();
+    }
+
+    // Ok, Timeout or Disconnected.
+    template <class Clock, class Duration>
+    Received<T> recv_until(std::chrono::time_point<Clock, Duration> deadline) {
+        if (!state_) return {RecvStatus::Disconnected, std::nullopt};
+        std::unique_lock lock(state_->mutex);
+        const bool woke = state_->ready.wait_until(
+            lock, deadline, [&] { return !state_->queue.empty() || state_->senders == 0; });
+        if (!woke) return {RecvStatus::Timeout, std::nullopt};
+        return state_->take_locked();
+    }
+    template <class Rep, class Period>
+    Received<T> recv_for(std::chrono::duration<Rep, Period> timeout) {
+        return recv_until(std::chrono::steady_clock::now() + timeout);
+    }
+
+    // Every sender is gone (values may still be queued).
+    bool senders_gone() const {
+        if (!state_) return true;
+        std::lock_guard lock(state_->mutex);
+        return state_->senders == 0;
+    }
+
+    explicit operator bool() const { return state_ != nullptr; }
+
+private:
+    template <class U>
+    friend std::pair<Sender<U>, Receiver<U>> channel();
+
+    explicit Receiver(std::shared_ptr<detail::ChannelState<T>> state) : state_(std::move(state)) {}
+
+    void close() {
+        if (!state_) return;
+        std::deque<T> dropped;
+        {
+            std::lock_guard lock(state_->mutex);
+            state_->receiver_alive = false;
+            dropped.swap(state_->queue);
+        }
+        // `dropped` (and any reply senders inside it) goes outside the lock.
+        state_.reset();
+    }
+
+    std::shared_ptr<detail::ChannelState<T>> state_;
+};
+
+template <class T>
+std::pair<Sender<T>, Receiver<T>> channel() {
+    auto state = std::make_shared<detail::ChannelState<T>>();
+    return {Sender<T>(state), Receiver<T>(state)};
+}
+
+// --- The one-answer reply channel ------------------------------------------
+
+namespace detail {
+
+template <class T>
+struct ReplyState {
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::optional<T> answer;
+    bool sender_alive = true;
+    bool receiver_alive = true;
+};
+
+}  // namespace detail
+
+template <class T>
+class ReplyReceiver;
+
+template <class T>
+class ReplySender {
+public:
+    ReplySender() = default;
+    ReplySender(ReplySender&& other) noexcept : state_(std::move(other.state_)) {}
+    ReplySender& operator=(ReplySender&& other) noexcept {
+        if (this != &other) {
+            close();
+            state_ = std::move(other.state_);
+        }
+        return *this;
+    }
+    ReplySender(const ReplySender&) = delete;
+    ReplySender& operator=(const ReplySender&) = delete;
+    ~ReplySender() { close(); }
+
+    // Delivers the one answer and closes this end; false when the receiver
+    // stopped waiting or an answer was already sent.
+    bool send(T value) {
+        if (!state_) return false;
+        bool delivered = false;
+        {
+            std::lock_guard lock(state_->mutex);
+            if (state_->receiver_alive) {
+                state_->answer.emplace(std::move(value));
+                delivered = true;
+            }
+            state_->sender_alive = false;
+        }
+        state_->ready.notify_all();
+        state_.reset();
+        return delivered;
+    }
+
+    explicit operator bool() const { return state_ != nullptr; }
+
+private:
+    template <class U>
+    friend std::pair<ReplySender<U>, ReplyReceiver<U>> reply_channel();
+
+    explicit ReplySender(std::shared_ptr<detail::ReplyState<T>> state) : state_(std::move(state)) {}
+
+    void close() {
+        if (!state_) return;
+        {
+            std::lock_guard lock(state_->mutex);
+            state_->sender_alive = false;
+        }
+        state_->ready.notify_all();
+        state_.reset();
+    }
+
+    std::shared_ptr<detail::ReplyState<T>> state_;
+};
+
+template <class T>
+class ReplyReceiver {
+public:
+    ReplyReceiver() = default;
+    ReplyReceiver(ReplyReceiver&&) noexcept = default;
+    ReplyReceiver& operator=(ReplyReceiver&& other) noexcept {
+        if (this != &other) {
+            close();
+            state_ = std::move(other.state_);
+        }
+        return *this;
+    }
+    ReplyReceiver(const ReplyReceiver&) = delete;
+    ReplyReceiver& operator=(const ReplyReceiver&) = delete;
+    ~ReplyReceiver() { close(); }
+
+    // Ok with the answer, or Disconnected: closed without an answer.
+    Received<T> recv() {
+        if (!state_) return {RecvStatus::Disconnected, std::nullopt};
+        std::unique_lock lock(state_->mutex);
+        state_->ready.wait(lock, [&] { return state_->answer.has_value() || !state_->sender_alive; });
+        return take_locked();
+    }
+
+    // Ok, Timeout or Disconnected.
+    template <class Clock, class Duration>
+    Received<T> recv_until(std::chrono::time_point<Clock, Duration> deadline) {
+        if (!state_) return {RecvStatus::Disconnected, std::nullopt};
+        std::unique_lock lock(state_->mutex);
+        const bool woke = state_->ready.wait_until(
+            lock, deadline, [&] { return state_->answer.has_value() || !state_->sender_alive; });
+        if (!woke) return {RecvStatus::Timeout, std::nullopt};
+        return take_locked();
+    }
+    template <class Rep, class Period>
+    Received<T> recv_for(std::chrono::duration<Rep, Period> timeout) {
+        return recv_until(std::chrono::steady_clock::now() + timeout);
+    }
+
+    // Ok, Empty or Disconnected, without waiting.
+    Received<T> try_recv() {
+        if (!state_) return {RecvStatus::Disconnected, std::nullopt};
+        std::lock_guard lock(state_->mutex);
+        if (!state_->answer && state_->sender_alive) return {RecvStatus::Empty, std::nullopt};
+        return take_locked();
+    }
+
+private:
+    template <class U>
+    friend std::pair<ReplySender<U>, ReplyReceiver<U>> reply_channel();
+
+    explicit ReplyReceiver(std::shared_ptr<detail::ReplyState<T>> state) : state_(std::move(state)) {}
+
+    Received<T> take_locked() {
+        if (state_->answer) {
+            Received<T> r{RecvStatus::Ok, std::move(state_->answer)};
+            state_->answer.reset();
+            return r;
+        }
+        return {RecvStatus::Disconnected, std::nullopt};
+    }
+
+    void close() {
+        if (!state_) return;
+        std::optional<T> dropped;
+        {
+            std::lock_guard lock(state_->mutex);
+            state_->receiver_alive = false;
+            dropped.swap(state_->answer);
+        }
+        state_.reset();
+    }
+
+    std::shared_ptr<detail::ReplyState<T>> state_;
+};
+
+template <class T>
+std::pair<ReplySender<T>, ReplyReceiver<T>> reply_channel() {
+    auto state = std::make_shared<detail::ReplyState<T>>();
+    return {ReplySender<T>(state), ReplyReceiver<T>(state)};
+}
+
+}  // namespace platform
