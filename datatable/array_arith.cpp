@@ -116,6 +116,7 @@ std::string evaluate_on_sheet(DataTable& sheet, const std::string& text) {
     SheetEvalInput input;
     input.context = sheet.text_reader();
     input.other_sheets = sheet.sheet_reader;
+    input.used_rows = column_extent(sheet);
     input.used_cols = sheet.used_cols;
     input.connection = sheet.duck_connection;
     input.dispatch = sheet.general_dispatch;

@@ -6,6 +6,8 @@
 #include "formula-vm/vm.h"
 #include "formula/parser.h"
 
+#include <algorithm>
+
 namespace datatable {
 
 DispatchText library_dispatch(const formula::Expr& expr, const GeneralContext& g) {
@@ -109,6 +111,9 @@ std::string result_text(const Value& v, const StringTable* result_strings) {
 
 GeneralContext plain_context(const Snapshot& s, const BatchResults& results, bool value_reader) {
     GeneralContext ctx;
+    // Whole columns of the general path cover the sheet's used rows, as the
+    // machine's do.
+    ctx.row_count = s.row_count;
     if (value_reader) {
         ctx.reader = [&s, results](std::optional<std::string_view> sheet, uint64_t row, uint64_t col) {
             if (row > UINT32_MAX || col > UINT32_MAX) return std::string();
@@ -179,6 +184,21 @@ private:
 
 }  // namespace
 
+namespace {
+
+uint64_t used_row_end(const SheetTextReader& reader) {
+    uint64_t end = 0;
+    if (reader.cell_texts) {
+        for (const auto& [cell, text] : *reader.cell_texts) end = std::max(end, cell.row + 1);
+    }
+    if (reader.cell_values) {
+        for (const auto& [cell, value] : *reader.cell_values) end = std::max(end, cell.row + 1);
+    }
+    return end;
+}
+
+}  // namespace
+
 std::string evaluate_formula_text(const SheetEvalInput& sheet, std::string_view text) {
     if (!text.empty() && text.front() == '=') text.remove_prefix(1);
     const InstalledConnection connection(sheet.connection.get());
@@ -201,6 +221,8 @@ std::string evaluate_formula_text(const SheetEvalInput& sheet, std::string_view 
         ctx.row_count = dataset->total_rows;
         ctx.used_cols = sheet.used_cols;
         ctx.read_only_data_view = dataset->data_view;
+    } else {
+        ctx.row_count = sheet.used_rows > 0 ? sheet.used_rows : used_row_end(sheet.context);
     }
     return evaluate_general(text, ctx, sheet.dispatch ? *sheet.dispatch : library());
 }
