@@ -42,6 +42,10 @@ struct DispatchOutcome {
     static DispatchOutcome answer(std::string t) { return {Kind::Answer, std::move(t)}; }
     static DispatchOutcome failure(std::string t) { return {Kind::Failure, std::move(t)}; }
     static DispatchOutcome not_handled() { return {}; }
+    // A family's result: Ok as Answer, Err as Failure.
+    static DispatchOutcome of(EvalResult r) {
+        return r.is_ok() ? answer(std::move(r.text)) : failure(std::move(r.text));
+    }
     bool handled() const { return kind != Kind::NotHandled; }
     // Answer as Ok, Failure as Err; none for NotHandled.
     std::optional<EvalResult> result() const;

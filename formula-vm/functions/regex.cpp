@@ -208,13 +208,14 @@ Pattern::Pattern(Pattern&&) noexcept = default;
 Pattern& Pattern::operator=(Pattern&&) noexcept = default;
 Pattern::~Pattern() = default;
 
-std::optional<Pattern> Pattern::compile(std::string_view pattern) {
+std::optional<Pattern> Pattern::compile(std::string_view pattern, bool case_insensitive) {
     if (pattern.empty()) return std::nullopt;
     const auto rewritten = translate_pattern(pattern);
     if (!rewritten) return std::nullopt;
     re2::RE2::Options options;
     options.set_log_errors(false);
     options.set_max_mem(kMaxProgramBytes);
+    options.set_case_sensitive(!case_insensitive);
     auto re = std::make_unique<re2::RE2>(*rewritten, options);
     if (!re->ok()) return std::nullopt;
     return Pattern(std::move(re));
@@ -233,12 +234,18 @@ std::optional<std::string_view> Pattern::first_match(std::string_view text) cons
 }
 
 std::string Pattern::replace_all(std::string_view text, std::string_view replacement) const {
+    return replace_nth(text, replacement, 0);
+}
+
+std::string Pattern::replace_nth(std::string_view text, std::string_view replacement,
+                                 std::uint64_t occurrence) const {
     const re2::StringPiece subject(text.data(), text.size());
     std::vector<re2::StringPiece> groups(static_cast<std::size_t>(re_->NumberOfCapturingGroups()) + 1);
     std::string out;
     std::size_t copied = 0;
     std::size_t pos = 0;
     std::size_t last_end = std::string_view::npos;
+    std::uint64_t seen = 0;
     while (pos <= text.size()) {
         if (!re_->Match(subject, pos, text.size(), re2::RE2::UNANCHORED, groups.data(),
                         static_cast<int>(groups.size()))) {
@@ -255,9 +262,13 @@ std::string Pattern::replace_all(std::string_view text, std::string_view replace
             pos = start + len;
             continue;
         }
-        out.append(text.substr(copied, start - copied));
-        expand(out, *re_, replacement, groups);
-        copied = end;
+        ++seen;
+        if (occurrence == 0 || seen == occurrence) {
+            out.append(text.substr(copied, start - copied));
+            expand(out, *re_, replacement, groups);
+            copied = end;
+            if (seen == occurrence) break;
+        }
         last_end = end;
         pos = end;
     }

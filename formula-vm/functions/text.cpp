@@ -4,6 +4,11 @@
 #include "formula-vm/functions/args.h"
 #include "formula-vm/functions/date_args.h"
 #include "formula-vm/functions/errors.h"
+#include "formula-vm/functions/filters.h"
+#include "formula-vm/functions/text_format.h"
+#include "formula-vm/functions/text_regex.h"
+#include "formula-vm/functions/text_search.h"
+#include "formula-vm/functions/text_str.h"
 #include "formula-vm/text.h"
 
 #include <array>
@@ -21,10 +26,14 @@ struct NameRule {
     std::size_t least_args;  // below this: "#ARG!" before anything is read
 };
 
-constexpr std::array<NameRule, 16> kNames = {{
-    {"LEN", 0},    {"LEFT", 0},  {"RIGHT", 0}, {"MID", 3},    {"REPLACE", 4}, {"REPT", 2},
-    {"CHAR", 0},   {"CODE", 0},  {"UPPER", 0}, {"LOWER", 0},  {"PROPER", 0},  {"TRIM", 0},
-    {"CLEAN", 0},  {"CONCAT", 0}, {"CONCATENATE", 0}, {"TEXTJOIN", 3},
+constexpr std::array<NameRule, 34> kNames = {{
+    {"LEN", 0},         {"LEFT", 0},         {"RIGHT", 0},      {"MID", 3},          {"REPLACE", 4},
+    {"REPT", 2},        {"CHAR", 0},         {"CODE", 0},       {"UPPER", 0},        {"LOWER", 0},
+    {"PROPER", 0},      {"TRIM", 0},         {"CLEAN", 0},      {"CONCAT", 0},       {"CONCATENATE", 0},
+    {"TEXTJOIN", 3},    {"FIND", 2},         {"SEARCH", 2},     {"SUBSTITUTE", 3},   {"TEXTBEFORE", 2},
+    {"TEXTAFTER", 2},   {"STR.TRIM", 0},     {"STR.SUB", 0},    {"STR.PAD", 0},      {"STR.REPLACE", 0},
+    {"STR.CONTAINS", 0}, {"STR.STARTS_WITH", 0}, {"STR.ENDS_WITH", 0}, {"REGEXTEST", 2}, {"REGEXEXTRACT", 2},
+    {"REGEXREPLACE", 3}, {"TEXT", 2},        {"FIXED", 0},      {"DOLLAR", 0},
 }};
 
 const NameRule* find_rule(std::string_view name) {
@@ -32,13 +41,6 @@ const NameRule* find_rule(std::string_view name) {
         if (rule.name == name) return &rule;
     }
     return nullptr;
-}
-
-// Argument i as a number; the failure text otherwise.
-std::variant<double, std::string> number_at(const LazyArgs& lazy, std::size_t i) {
-    EvalResult t = eval_arg(lazy, i);
-    if (t.is_err()) return std::move(t.text);
-    return to_number(t.text);
 }
 
 // The code points of a text as (byte offset, byte length) steps.
@@ -221,8 +223,10 @@ EvalResult clean(const LazyArgs& lazy) {
 }
 
 EvalResult concat(const std::vector<CallArg>& args, const EvalContext& ctx) {
+    const auto texts = collect_texts(args, ctx);
+    if (!texts) return num_error();
     std::string out;
-    for (const std::string& t : collect_texts(args, ctx)) out += t;
+    for (const std::string& t : *texts) out += t;
     return EvalResult::ok(std::move(out));
 }
 
@@ -256,6 +260,9 @@ void textjoin_items(const CallArg& arg, const EvalContext& ctx, std::vector<std:
 }
 
 EvalResult textjoin(const std::vector<CallArg>& args, const EvalContext& ctx, const LazyArgs& lazy) {
+    for (std::size_t i = 2; i < args.size(); ++i) {
+        if (list_cells(args[i], ctx) > kMaxListCells) return num_error();
+    }
     EvalResult delimiter = eval_arg(lazy, 0);
     if (delimiter.is_err()) return delimiter;
     EvalResult flag = eval_arg(lazy, 1);
@@ -301,7 +308,8 @@ std::variant<bool, std::string> switch_arg(const LazyArgs& lazy, std::size_t i) 
     return std::get<double>(x) != 0;
 }
 
-std::vector<std::string> collect_texts(const std::vector<CallArg>& args, const EvalContext& ctx) {
+std::optional<std::vector<std::string>> collect_texts(const std::vector<CallArg>& args, const EvalContext& ctx) {
+    if (beyond_list_limit(args, ctx)) return std::nullopt;
     std::vector<std::string> out;
     for (const CallArg& arg : args) {
         // arg_cell_texts reads ranges, whole columns (with the open scan when
@@ -336,14 +344,18 @@ EvalResult dispatch(std::string_view name, const std::vector<CallArg>& args, con
     if (name == "TRIM") return trim(lazy);
     if (name == "CLEAN") return clean(lazy);
     if (name == "CONCAT" || name == "CONCATENATE") return concat(args, ctx);
-    return textjoin(args, ctx, lazy);
+    if (name == "TEXTJOIN") return textjoin(args, ctx, lazy);
+    if (auto r = search(name, lazy)) return std::move(*r);
+    if (auto r = str_function(name, args, lazy)) return std::move(*r);
+    if (auto r = regex_function(name, lazy)) return std::move(*r);
+    if (auto r = number_text(name, args, ctx, lazy)) return std::move(*r);
+    return EvalResult::err("#NAME?");
 }
 
 DispatchOutcome entry(std::string_view name, const std::vector<CallArg>& args, const EvalContext& ctx,
                       const LazyArgs& lazy) {
-    if (find_rule(name) == nullptr) return DispatchOutcome::not_handled();
-    EvalResult r = dispatch(name, args, ctx, lazy);
-    return r.is_ok() ? DispatchOutcome::answer(std::move(r.text)) : DispatchOutcome::failure(std::move(r.text));
+    if (!filters::text().contains(name)) return DispatchOutcome::not_handled();
+    return DispatchOutcome::of(dispatch(name, args, ctx, lazy));
 }
 
 }  // namespace functions::text
