@@ -6,7 +6,7 @@
 #include "formula-vm/functions/text.h"
 #include "formula-vm/text.h"
 
-#include <fmt/format.h>
+#include <charconv>
 
 #include <cmath>
 
@@ -60,8 +60,14 @@ EvalResult fixed(const std::vector<CallArg>& args, const EvalContext& ctx, const
 std::string fixed_decimals(double x, std::uint64_t decimals) {
     if (std::isnan(x)) return "NaN";
     if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
-    // The exact binary value rounded to nearest, ties to even.
-    return fmt::format("{:.{}f}", x, static_cast<int>(decimals));
+    // The exact binary value rounded to nearest, ties to even, as printf's
+    // "%.*f" writes it; the integer part of a double has at most 309
+    // digits.
+    std::string out(decimals + 330, '\0');
+    const auto r = std::to_chars(out.data(), out.data() + out.size(), x, std::chars_format::fixed,
+                                 static_cast<int>(decimals));
+    out.resize(static_cast<std::size_t>(r.ptr - out.data()));
+    return out;
 }
 
 std::string group_thousands(std::string_view written) {
