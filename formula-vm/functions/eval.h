@@ -99,6 +99,9 @@ using CriteriaAggregateSource = std::function<std::optional<std::string>(
 // Everything an evaluation may consult.
 struct EvalContext {
     CellTextReader reader;
+    // A cell's input as typed, a formula with its "=", where the reader
+    // hands out computed results instead; empty: the reader is that input.
+    CellTextReader input_reader;
     std::vector<LambdaBinding> bindings;          // searched from the back
     ColumnAggregateSource column_aggregates;      // empty: no source
     CriteriaAggregateSource criteria_aggregates;  // empty: no source

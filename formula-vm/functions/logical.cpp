@@ -84,12 +84,13 @@ DispatchOutcome fold(std::string_view name, const std::vector<CallArg>& args, co
 
 DispatchOutcome isblank(const std::vector<CallArg>& args, const EvalContext& ctx) {
     const Expr* e = args.empty() ? nullptr : args[0].expr();
-    if (e == nullptr || !ctx.reader) return truth(false);
-    // The cell's raw input: a formula cell is not blank, even one that
+    // The cell's input as typed: a formula cell is not blank, even one that
     // shows an empty text.
-    if (const auto* c = e->get_if<Expr::CellRef>()) return truth(ctx.reader(std::nullopt, c->row, c->col).empty());
+    const CellTextReader& input = ctx.input_reader ? ctx.input_reader : ctx.reader;
+    if (e == nullptr || !input) return truth(false);
+    if (const auto* c = e->get_if<Expr::CellRef>()) return truth(input(std::nullopt, c->row, c->col).empty());
     if (const auto* c = e->get_if<Expr::SheetCell>()) {
-        return truth(ctx.reader(std::string_view(c->sheet), c->row, c->col).empty());
+        return truth(input(std::string_view(c->sheet), c->row, c->col).empty());
     }
     return truth(false);
 }
