@@ -13,6 +13,7 @@ namespace datatable {
 DispatchText library_dispatch(const formula::Expr& expr, const GeneralContext& g) {
     functions::EvalContext ctx;
     ctx.reader = g.reader;
+    ctx.input_reader = g.input_reader;
     ctx.column_aggregates = g.aggregator;
     if (g.criteria_aggregator) {
         ctx.criteria_aggregates = [&g](std::string_view name, uint64_t target, uint64_t first, uint64_t last,
@@ -114,6 +115,15 @@ GeneralContext plain_context(const Snapshot& s, const BatchResults& results, boo
     // Whole columns of the general path cover the sheet's used rows, as the
     // machine's do.
     ctx.row_count = s.row_count;
+    ctx.input_reader = [&s](std::optional<std::string_view> sheet, uint64_t row, uint64_t col) {
+        if (sheet) return other_sheet_text(s, *sheet, row, col);
+        const Cell p = redirect(s, row, col);
+        if (const std::string* t = find_in(s.texts.get(), p)) return *t;
+        if (s.dataview_window) {
+            if (const std::string* t = window_text(*s.dataview_window, p.row, p.col)) return *t;
+        }
+        return std::string();
+    };
     if (value_reader) {
         ctx.reader = [&s, results](std::optional<std::string_view> sheet, uint64_t row, uint64_t col) {
             if (row > UINT32_MAX || col > UINT32_MAX) return std::string();
@@ -207,6 +217,14 @@ std::string evaluate_formula_text(const SheetEvalInput& sheet, std::string_view 
         if (!name) return sheet_text_reader(sheet.context, row, col);
         if (!sheet.other_sheets || !*sheet.other_sheets || row > UINT32_MAX || col > UINT32_MAX) return std::string();
         return (*sheet.other_sheets)(*name, static_cast<uint32_t>(row), static_cast<uint32_t>(col));
+    };
+    ctx.input_reader = [&sheet, reader = ctx.reader](std::optional<std::string_view> name, uint64_t row,
+                                                      uint64_t col) {
+        if (!name && sheet.context.cell_texts) {
+            const auto it = sheet.context.cell_texts->find(Cell{row, col});
+            if (it != sheet.context.cell_texts->end()) return it->second;
+        }
+        return reader(name, row, col);
     };
     const Dataset* dataset = sheet.context.dataset.get();
     if (dataset != nullptr && dataset->lazy_source) {

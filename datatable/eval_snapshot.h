@@ -68,6 +68,9 @@ using CriteriaAggregateFn = std::function<std::optional<std::string>(
 // What the by-name dispatcher may consult.
 struct GeneralContext {
     CellTextReader reader;
+    // A cell's input as typed ("=" included), where the reader gives
+    // computed results; empty: the reader's text.
+    CellTextReader input_reader;
     ColumnAggregateFn aggregator;           // empty without a Data View source
     CriteriaAggregateFn criteria_aggregator;  // likewise
     uint64_t row_count = 0;
