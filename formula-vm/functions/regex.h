@@ -16,12 +16,19 @@ class RE2;
 
 namespace functions {
 
+// True when every byte of the text is ASCII.
+bool is_ascii_text(std::string_view text);
+
 class Pattern {
 public:
     // None for an empty pattern, a syntax error, a back-reference or
     // look-around, nesting deeper than 250 groups or a compiled program
     // beyond 10 MiB.
-    static std::optional<Pattern> compile(std::string_view pattern, bool case_insensitive = false);
+    // With ascii_subject the pattern is promised to meet only ASCII texts:
+    // \d, \w and \s then take their ASCII members, which match the same
+    // there and compile and run far faster than the Unicode classes.
+    static std::optional<Pattern> compile(std::string_view pattern, bool case_insensitive = false,
+                                          bool ascii_subject = false);
 
     Pattern(Pattern&&) noexcept;
     Pattern& operator=(Pattern&&) noexcept;

@@ -30,7 +30,7 @@ EvalResult regex_test(const LazyArgs& lazy) {
     if (text.is_err()) return text;
     EvalResult pattern = eval_arg(lazy, 1);
     if (pattern.is_err()) return pattern;
-    const auto re = Pattern::compile(pattern.text, any_case(lazy, 2));
+    const auto re = Pattern::compile(pattern.text, any_case(lazy, 2), is_ascii_text(text.text));
     if (!re) return value_error();
     return EvalResult::ok(re->matches(text.text) ? "1" : "0");
 }
@@ -41,7 +41,7 @@ EvalResult regex_extract(const LazyArgs& lazy) {
     EvalResult pattern = eval_arg(lazy, 1);
     if (pattern.is_err()) return pattern;
     if (const auto mode = mode_at(lazy, 2); mode && *mode != 0) return value_error();
-    const auto re = Pattern::compile(pattern.text, any_case(lazy, 3));
+    const auto re = Pattern::compile(pattern.text, any_case(lazy, 3), is_ascii_text(text.text));
     if (!re) return value_error();
     const auto match = re->first_match(text.text);
     if (!match) return EvalResult::err("#N/A");
@@ -57,7 +57,7 @@ EvalResult regex_replace(const LazyArgs& lazy) {
     if (replacement.is_err()) return replacement;
     const std::int64_t occurrence = mode_at(lazy, 3).value_or(0);
     if (occurrence < 0) return value_error();
-    const auto re = Pattern::compile(pattern.text, any_case(lazy, 4));
+    const auto re = Pattern::compile(pattern.text, any_case(lazy, 4), is_ascii_text(text.text));
     if (!re) return value_error();
     return EvalResult::ok(re->replace_nth(text.text, replacement.text, static_cast<std::uint64_t>(occurrence)));
 }

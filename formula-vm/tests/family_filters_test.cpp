@@ -47,7 +47,9 @@ TEST(FamilyFilters, FiveDisjointSetsEachAnsweredByItsFamily) {
                 if (other.family == nullptr || other.family == f.family) continue;
                 EXPECT_FALSE(other.family(name, none, ctx, lazy).handled()) << name;
             }
-            if (f.family != nullptr) EXPECT_TRUE(f.family(name, none, ctx, lazy).handled()) << name;
+            if (f.family != nullptr) {
+                EXPECT_TRUE(f.family(name, none, ctx, lazy).handled()) << name;
+            }
             EXPECT_FALSE(functions::logical::entry(name, none, ctx, lazy).handled()) << name;
         }
     }

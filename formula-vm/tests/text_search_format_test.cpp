@@ -120,6 +120,15 @@ TEST(TextRegex, TestExtractReplace) {
         // After an empty match the scan moves one code point, never into one.
         {"REGEXREPLACE(\"\xC3\xA9\", \"x*\", \"-\")", "Ok:-\xC3\xA9-"},
         {"REGEXREPLACE(\"a\", \"b\")", "Err:#ARG!"},
+        // The class escapes mean the same on ASCII texts, which compile
+        // them in their ASCII form, as on others.
+        {"REGEXTEST(\"ab_9\", \"^\\w+$\")", "Ok:1"},
+        {"REGEXTEST(\"x\xC3\xA9\", \"^\\w+$\")", "Ok:1"},
+        {"REGEXTEST(\"x-\", \"^\\w+$\")", "Ok:0"},
+        {"REGEXTEST(\"a\x0B" "b\", \"a\\sb\")", "Ok:1"},
+        {"REGEXREPLACE(\"a1 b2\", \"[\\D]\", \"-\")", "Ok:-1--2"},
+        {"REGEXREPLACE(\"\xC3\xA9\x31 b2\", \"[\\D]\", \"-\")", "Ok:-1--2"},
+        {"REGEXREPLACE(\"a1 b\xD9\xA3\", \"\\d\", \"#\")", "Ok:a# b#"},  // an Arabic-Indic digit
     };
     expect_all(cases, Book().context());
 }
