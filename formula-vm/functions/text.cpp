@@ -230,16 +230,17 @@ EvalResult concat(const std::vector<CallArg>& args, const EvalContext& ctx) {
     return EvalResult::ok(std::move(out));
 }
 
-// TEXTJOIN's items of one argument: range cells row by row, a whole column
-// over the known row count only, any other argument (a bound name too) its
-// result text, a failure counting as empty.
-void textjoin_items(const CallArg& arg, const EvalContext& ctx, std::vector<std::string>& out) {
+// TEXTJOIN's items of one argument, handed to `take` one at a time: range
+// cells row by row, a whole column over the known row count only, any other
+// argument (a bound name too) its result text, a failure counting as empty.
+template <class Take>
+void textjoin_items(const CallArg& arg, const EvalContext& ctx, Take&& take) {
     auto rect = [&](std::optional<std::string_view> sheet, std::uint64_t r0, std::uint64_t c0, std::uint64_t r1,
                     std::uint64_t c1) {
         if (r1 < r0 || c1 < c0) return;
         for (std::uint64_t r = r0;; ++r) {
             for (std::uint64_t c = c0;; ++c) {
-                out.push_back(cell_text(ctx, sheet, r, c));
+                take(cell_text(ctx, sheet, r, c));
                 if (c == c1) break;
             }
             if (r == r1) break;
@@ -250,15 +251,14 @@ void textjoin_items(const CallArg& arg, const EvalContext& ctx, std::vector<std:
         return rect(std::string_view(r->sheet), r->row0, r->col0, r->row1, r->col1);
     }
     if (const auto* c = arg.get_if<CallArg::Column>()) {
-        for (std::uint64_t row = 0; row < ctx.data_rows; ++row) {
-            out.push_back(cell_text(ctx, std::nullopt, row, c->col));
-        }
+        for (std::uint64_t row = 0; row < ctx.data_rows; ++row) take(cell_text(ctx, std::nullopt, row, c->col));
         return;
     }
     EvalResult r = eval(*arg.expr(), ctx);
-    out.push_back(r.is_ok() ? std::move(r.text) : std::string());
+    take(r.is_ok() ? std::move(r.text) : std::string());
 }
 
+// The items are joined as they are read; none is held.
 EvalResult textjoin(const std::vector<CallArg>& args, const EvalContext& ctx, const LazyArgs& lazy) {
     for (std::size_t i = 2; i < args.size(); ++i) {
         if (list_cells(args[i], ctx) > kMaxListCells) return num_error();
@@ -269,16 +269,15 @@ EvalResult textjoin(const std::vector<CallArg>& args, const EvalContext& ctx, co
     if (flag.is_err()) return flag;
     const std::string_view f = vm::trim_unicode(flag.text);
     const bool ignore_empty = !(f == "0" || vm::ascii_iequal(f, "false"));
-    std::vector<std::string> items;
-    for (std::size_t i = 2; i < args.size(); ++i) textjoin_items(args[i], ctx, items);
     std::string out;
     bool first = true;
-    for (const std::string& item : items) {
-        if (ignore_empty && vm::trim_unicode(item).empty()) continue;
+    auto take = [&](const std::string& item) {
+        if (ignore_empty && vm::trim_unicode(item).empty()) return;
         if (!first) out += delimiter.text;
         out += item;
         first = false;
-    }
+    };
+    for (std::size_t i = 2; i < args.size(); ++i) textjoin_items(args[i], ctx, take);
     return EvalResult::ok(std::move(out));
 }
 
