@@ -75,6 +75,30 @@ void for_each_area_cell(const Area& a, const EvalContext& ctx, Visit&& visit) {
     }
 }
 
+// The texts of a whole column that are not empty, one at a time: rows 0 to
+// data_rows - 1, or without a row count a scan to row 1,000,000 that ends
+// at the 64th empty cell in a row.
+template <class Visit>
+void for_each_filled_column_cell(std::uint64_t col, const EvalContext& ctx, Visit&& visit) {
+    if (ctx.data_rows > 0) {
+        for (std::uint64_t r = 0; r < ctx.data_rows; ++r) {
+            std::string t = cell_text(ctx, std::nullopt, r, col);
+            if (!t.empty()) visit(std::move(t));
+        }
+        return;
+    }
+    std::uint64_t empty_run = 0;
+    for (std::uint64_t r = 0; r <= kScanLastRow; ++r) {
+        std::string t = cell_text(ctx, std::nullopt, r, col);
+        if (t.empty()) {
+            if (++empty_run >= kEmptyRunStop) break;
+            continue;
+        }
+        empty_run = 0;
+        visit(std::move(t));
+    }
+}
+
 // A whole column positionally: rows 0 to data_rows - 1, or without a row
 // count a scan to row 1,000,000 that ends at the 64th empty cell in a row
 // (the empty cells before the last text are kept, so rows stay aligned).
@@ -109,8 +133,9 @@ std::vector<double> numbers_of(std::span<const CallArg> args, const EvalContext&
         if (const auto x = decimal(t)) out.push_back(*x);
     };
     for (const CallArg& arg : args) {
+        // Cells are read one at a time; only the numbers are kept.
         if (const auto col = column_of(arg)) {
-            for (const std::string& t : column_cells(*col, ctx)) take(t);
+            for_each_filled_column_cell(*col, ctx, [&](const std::string& t) { take(t); });
             continue;
         }
         if (const auto area = area_of(arg, ctx)) {

@@ -4,6 +4,7 @@
 #include "formula-vm/functions/date_args.h"
 #include "formula-vm/functions/errors.h"
 #include "formula-vm/functions/filters.h"
+#include "formula-vm/functions/text.h"
 #include "formula-vm/random.h"
 #include "formula-vm/vm.h"
 
@@ -49,11 +50,8 @@ std::int32_t to_i32(double x) {
     return static_cast<std::int32_t>(x);
 }
 
-std::uint64_t to_u64(double x) {
-    if (!(x > 0)) return 0;
-    if (x >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
-    return static_cast<std::uint64_t>(x);
-}
+// Truncated toward zero, saturating at 2^64 - 1; negative and NaN are 0.
+std::uint64_t to_u64(double x) { return text::count_of(x); }
 
 // 10^digits by repeated multiplication (1 / 10^|digits| for negative
 // digits), stopping once the power is infinite, where further factors

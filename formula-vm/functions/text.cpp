@@ -311,12 +311,12 @@ std::optional<std::vector<std::string>> collect_texts(const std::vector<CallArg>
     if (beyond_list_limit(args, ctx)) return std::nullopt;
     std::vector<std::string> out;
     for (const CallArg& arg : args) {
-        // arg_cell_texts reads ranges, whole columns (with the open scan when
-        // the row count is unknown) and names bound to ranges cell by cell,
-        // and any other expression as its successful result.
-        for (std::string& t : arg_cell_texts(arg, ctx)) {
+        // Ranges, whole columns (with the open scan when the row count is
+        // unknown) and names bound to ranges are read cell by cell, any
+        // other expression as its successful result.
+        visit_cell_texts(arg, ctx, [&](std::string t) {
             if (!t.empty()) out.push_back(std::move(t));
-        }
+        });
     }
     return out;
 }
