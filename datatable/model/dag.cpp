@@ -225,8 +225,11 @@ bool contains_nested_goal(const formula::Expr& tree) {
 
 namespace dag {
 
-const std::array<std::string_view, 4>& volatile_calls() {
-    static constexpr std::array<std::string_view, 4> kCalls = {"RAND(", "NOW(", "TODAY(", "RANDBETWEEN("};
+const std::array<std::string_view, 7>& volatile_calls() {
+    // INDIRECT and OFFSET read cells their references do not name, so they
+    // record no dependency and are evaluated anew at every recalculation.
+    static constexpr std::array<std::string_view, 7> kCalls = {"RAND(",     "NOW(",     "TODAY(",   "RANDBETWEEN(",
+                                                               "RANDNORM(", "INDIRECT(", "OFFSET("};
     return kCalls;
 }
 

@@ -81,7 +81,7 @@ namespace dag {
 inline constexpr uint64_t kMaxExpandedCells = 1'000;
 
 // The calls that make a formula volatile, in the order they are tried.
-const std::array<std::string_view, 4>& volatile_calls();
+const std::array<std::string_view, 7>& volatile_calls();
 
 // Every cell the reference covers, rows outer and columns inner; empty for a
 // whole column, a reversed rectangle or more than kMaxExpandedCells cells.

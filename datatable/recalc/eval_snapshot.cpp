@@ -6,11 +6,14 @@
 #include "formula-vm/vm.h"
 #include "formula/parser.h"
 
+#include <algorithm>
+
 namespace datatable {
 
 DispatchText library_dispatch(const formula::Expr& expr, const GeneralContext& g) {
     functions::EvalContext ctx;
     ctx.reader = g.reader;
+    ctx.input_reader = g.input_reader;
     ctx.column_aggregates = g.aggregator;
     if (g.criteria_aggregator) {
         ctx.criteria_aggregates = [&g](std::string_view name, uint64_t target, uint64_t first, uint64_t last,
@@ -109,6 +112,18 @@ std::string result_text(const Value& v, const StringTable* result_strings) {
 
 GeneralContext plain_context(const Snapshot& s, const BatchResults& results, bool value_reader) {
     GeneralContext ctx;
+    // Whole columns of the general path cover the sheet's used rows, as the
+    // machine's do.
+    ctx.row_count = s.row_count;
+    ctx.input_reader = [&s](std::optional<std::string_view> sheet, uint64_t row, uint64_t col) {
+        if (sheet) return other_sheet_text(s, *sheet, row, col);
+        const Cell p = redirect(s, row, col);
+        if (const std::string* t = find_in(s.texts.get(), p)) return *t;
+        if (s.dataview_window) {
+            if (const std::string* t = window_text(*s.dataview_window, p.row, p.col)) return *t;
+        }
+        return std::string();
+    };
     if (value_reader) {
         ctx.reader = [&s, results](std::optional<std::string_view> sheet, uint64_t row, uint64_t col) {
             if (row > UINT32_MAX || col > UINT32_MAX) return std::string();
@@ -179,6 +194,21 @@ private:
 
 }  // namespace
 
+namespace {
+
+uint64_t used_row_end(const SheetTextReader& reader) {
+    uint64_t end = 0;
+    if (reader.cell_texts) {
+        for (const auto& [cell, text] : *reader.cell_texts) end = std::max(end, cell.row + 1);
+    }
+    if (reader.cell_values) {
+        for (const auto& [cell, value] : *reader.cell_values) end = std::max(end, cell.row + 1);
+    }
+    return end;
+}
+
+}  // namespace
+
 std::string evaluate_formula_text(const SheetEvalInput& sheet, std::string_view text) {
     if (!text.empty() && text.front() == '=') text.remove_prefix(1);
     const InstalledConnection connection(sheet.connection.get());
@@ -188,6 +218,14 @@ std::string evaluate_formula_text(const SheetEvalInput& sheet, std::string_view 
         if (!name) return sheet_text_reader(sheet.context, row, col);
         if (!sheet.other_sheets || !*sheet.other_sheets || row > UINT32_MAX || col > UINT32_MAX) return std::string();
         return (*sheet.other_sheets)(*name, static_cast<uint32_t>(row), static_cast<uint32_t>(col));
+    };
+    ctx.input_reader = [&sheet, reader = ctx.reader](std::optional<std::string_view> name, uint64_t row,
+                                                      uint64_t col) {
+        if (!name && sheet.context.cell_texts) {
+            const auto it = sheet.context.cell_texts->find(Cell{row, col});
+            if (it != sheet.context.cell_texts->end()) return it->second;
+        }
+        return reader(name, row, col);
     };
     const Dataset* dataset = sheet.context.dataset.get();
     if (dataset != nullptr && dataset->lazy_source) {
@@ -202,6 +240,8 @@ std::string evaluate_formula_text(const SheetEvalInput& sheet, std::string_view 
         ctx.row_count = dataset->total_rows;
         ctx.used_cols = sheet.used_cols;
         ctx.read_only_data_view = dataset->data_view;
+    } else {
+        ctx.row_count = sheet.used_rows > 0 ? sheet.used_rows : used_row_end(sheet.context);
     }
     return evaluate_general(text, ctx, sheet.dispatch ? *sheet.dispatch : library());
 }

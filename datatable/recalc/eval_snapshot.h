@@ -69,6 +69,9 @@ using CriteriaAggregateFn = std::function<std::optional<std::string>(
 // What the by-name dispatcher may consult.
 struct GeneralContext {
     CellTextReader reader;
+    // A cell's input as typed ("=" included), where the reader gives
+    // computed results; empty: the reader's text.
+    CellTextReader input_reader;
     ColumnAggregateFn aggregator;           // empty without a Data View source
     CriteriaAggregateFn criteria_aggregator;  // likewise
     uint64_t row_count = 0;
@@ -106,11 +109,13 @@ struct FormulaConnection {
 
 // What a formula that lives in no cell reads of its sheet: the sheet's text
 // reader (sharing its maps and data set), the workbook's reader of other
-// sheets, the used column count, the connection of the DuckDB-backed
-// functions and the dispatcher.
+// sheets, the used row and column counts, the connection of the DuckDB-backed
+// functions and the dispatcher. A used_rows of 0 is taken from the reader's
+// maps: one past the last row holding a text or a value.
 struct SheetEvalInput {
     SheetTextReader context;
     std::shared_ptr<const OtherSheetReader> other_sheets;
+    uint64_t used_rows = 0;
     uint64_t used_cols = 0;
     std::shared_ptr<const FormulaConnection> connection;
     std::shared_ptr<const GeneralDispatch> dispatch;
@@ -138,7 +143,8 @@ private:
 // Evaluates a formula text (one leading "=" dropped) once on the calling
 // thread, always on the general path. On a sheet with a Data View source the
 // dispatcher gets the source's aggregators, the data set's row count and its
-// read-only flag; elsewhere only the text reader. Never fails outward: the
+// read-only flag; elsewhere the text reader and the used-row count, which
+// bounds whole columns. Never fails outward: the
 // result is a text, an error text beginning with "#" on failure.
 std::string evaluate_formula_text(const SheetEvalInput& sheet, std::string_view text);
 

@@ -75,6 +75,30 @@ void for_each_area_cell(const Area& a, const EvalContext& ctx, Visit&& visit) {
     }
 }
 
+// The texts of a whole column that are not empty, one at a time: rows 0 to
+// data_rows - 1, or without a row count a scan to row 1,000,000 that ends
+// at the 64th empty cell in a row.
+template <class Visit>
+void for_each_filled_column_cell(std::uint64_t col, const EvalContext& ctx, Visit&& visit) {
+    if (ctx.data_rows > 0) {
+        for (std::uint64_t r = 0; r < ctx.data_rows; ++r) {
+            std::string t = cell_text(ctx, std::nullopt, r, col);
+            if (!t.empty()) visit(std::move(t));
+        }
+        return;
+    }
+    std::uint64_t empty_run = 0;
+    for (std::uint64_t r = 0; r <= kScanLastRow; ++r) {
+        std::string t = cell_text(ctx, std::nullopt, r, col);
+        if (t.empty()) {
+            if (++empty_run >= kEmptyRunStop) break;
+            continue;
+        }
+        empty_run = 0;
+        visit(std::move(t));
+    }
+}
+
 // A whole column positionally: rows 0 to data_rows - 1, or without a row
 // count a scan to row 1,000,000 that ends at the 64th empty cell in a row
 // (the empty cells before the last text are kept, so rows stay aligned).
@@ -102,6 +126,27 @@ std::vector<std::string> column_cells(std::uint64_t col, const EvalContext& ctx)
 }
 
 std::optional<double> decimal(std::string_view text) { return vm::parse_decimal(vm::trim_unicode(text)); }
+
+std::vector<double> numbers_of(std::span<const CallArg> args, const EvalContext& ctx) {
+    std::vector<double> out;
+    auto take = [&](std::string_view t) {
+        if (const auto x = decimal(t)) out.push_back(*x);
+    };
+    for (const CallArg& arg : args) {
+        // Cells are read one at a time; only the numbers are kept.
+        if (const auto col = column_of(arg)) {
+            for_each_filled_column_cell(*col, ctx, [&](const std::string& t) { take(t); });
+            continue;
+        }
+        if (const auto area = area_of(arg, ctx)) {
+            for_each_area_cell(*area, ctx, [&](const std::string& t) { take(t); });
+            continue;
+        }
+        const EvalResult r = eval(*arg.expr(), ctx);
+        if (r.is_ok()) take(r.text);
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -140,34 +185,53 @@ std::vector<std::string> arg_texts(const CallArg& arg, const EvalContext& ctx) {
 }
 
 std::vector<double> arg_numbers(const std::vector<CallArg>& args, const EvalContext& ctx) {
-    std::vector<double> out;
-    auto take = [&](std::string_view t) {
-        if (const auto x = decimal(t)) out.push_back(*x);
-    };
-    for (const CallArg& arg : args) {
-        if (const auto col = column_of(arg)) {
-            for (const std::string& t : column_cells(*col, ctx)) take(t);
-            continue;
-        }
-        if (const auto area = area_of(arg, ctx)) {
-            for_each_area_cell(*area, ctx, [&](const std::string& t) { take(t); });
-            continue;
-        }
-        const EvalResult r = eval(*arg.expr(), ctx);
-        if (r.is_ok()) take(r.text);
+    return numbers_of(args, ctx);
+}
+
+
+std::uint64_t list_cells(const CallArg& arg, const EvalContext& ctx) {
+    if (column_of(arg)) return ctx.data_rows > 0 ? ctx.data_rows : kScanLastRow + 1;
+    if (const auto a = area_of(arg, ctx)) {
+        if (a->row1 < a->row0 || a->col1 < a->col0) return 0;
+        const unsigned __int128 cells =
+            static_cast<unsigned __int128>(a->row1 - a->row0 + 1) * (a->col1 - a->col0 + 1);
+        return cells > kToEnd ? kToEnd : static_cast<std::uint64_t>(cells);
     }
-    return out;
+    return 1;
+}
+
+bool beyond_list_limit(std::span<const CallArg> args, const EvalContext& ctx) {
+    for (const CallArg& arg : args) {
+        if (list_cells(arg, ctx) > kMaxListCells) return true;
+    }
+    return false;
+}
+
+std::optional<std::vector<double>> collect_numbers(std::span<const CallArg> args, const EvalContext& ctx) {
+    if (beyond_list_limit(args, ctx)) return std::nullopt;
+    return numbers_of(args, ctx);
+}
+
+void visit_cell_texts(const CallArg& arg, const EvalContext& ctx, const std::function<void(std::string)>& visit) {
+    if (const auto col = column_of(arg)) {
+        if (ctx.data_rows > 0) {
+            for (std::uint64_t r = 0; r < ctx.data_rows; ++r) visit(cell_text(ctx, std::nullopt, r, *col));
+            return;
+        }
+        for (std::string& t : column_cells(*col, ctx)) visit(std::move(t));
+        return;
+    }
+    if (const auto area = area_of(arg, ctx)) {
+        for_each_area_cell(*area, ctx, [&](std::string t) { visit(std::move(t)); });
+        return;
+    }
+    EvalResult r = eval(*arg.expr(), ctx);
+    if (r.is_ok()) visit(std::move(r.text));
 }
 
 std::vector<std::string> arg_cell_texts(const CallArg& arg, const EvalContext& ctx) {
-    if (const auto col = column_of(arg)) return column_cells(*col, ctx);
     std::vector<std::string> out;
-    if (const auto area = area_of(arg, ctx)) {
-        for_each_area_cell(*area, ctx, [&](std::string t) { out.push_back(std::move(t)); });
-        return out;
-    }
-    EvalResult r = eval(*arg.expr(), ctx);
-    if (r.is_ok()) out.push_back(std::move(r.text));
+    visit_cell_texts(arg, ctx, [&](std::string t) { out.push_back(std::move(t)); });
     return out;
 }
 

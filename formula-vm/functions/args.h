@@ -7,7 +7,9 @@
 
 #include "formula-vm/functions/eval.h"
 
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <variant>
@@ -31,10 +33,30 @@ std::vector<std::string> arg_texts(const CallArg& arg, const EvalContext& ctx);
 // row.
 std::vector<double> arg_numbers(const std::vector<CallArg>& args, const EvalContext& ctx);
 
+// The most cells a reader holds as one list: a range standing for more (a
+// whole column counts its used rows) is refused before it is read, and the
+// call fails with "#NUM!".
+inline constexpr std::uint64_t kMaxListCells = 10'000'000;
+
+// The cells one argument stands for when it is read as a list: a rectangle's
+// area (a name bound to a range included), a whole column's used rows (the
+// open scan's 1,000,001 rows without a row count), 1 for anything else.
+std::uint64_t list_cells(const CallArg& arg, const EvalContext& ctx);
+
+// True when some argument stands for more than kMaxListCells cells.
+bool beyond_list_limit(std::span<const CallArg> args, const EvalContext& ctx);
+
+// arg_numbers behind the list limit: none (the caller's "#NUM!") when an
+// argument stands for more than kMaxListCells cells.
+std::optional<std::vector<double>> collect_numbers(std::span<const CallArg> args, const EvalContext& ctx);
+
 // The resolved texts of one argument with their positions kept: a range or
 // column with its empty cells, a range binding, or an expression's Ok text
 // (an error adds nothing).
 std::vector<std::string> arg_cell_texts(const CallArg& arg, const EvalContext& ctx);
+
+// arg_cell_texts one text at a time, without holding them.
+void visit_cell_texts(const CallArg& arg, const EvalContext& ctx, const std::function<void(std::string)>& visit);
 
 // Two arguments read row by row side by side; a pair is kept when both of
 // its texts read as numbers (pairs are dropped after pairing, so the rows

@@ -3,8 +3,10 @@
 // system's zone database) on every call.
 #include "formula-vm/functions/date.h"
 
+#include "formula-vm/functions/calendar.h"
 #include "formula-vm/functions/date_args.h"
 #include "formula-vm/functions/errors.h"
+#include "formula-vm/functions/filters.h"
 #include "formula-vm/text.h"
 
 #include <fmt/format.h>
@@ -21,9 +23,6 @@ using sheetcore::NaiveDateTime;
 
 constexpr std::int64_t kMonthShiftLimit = std::int64_t{1} << 31;
 
-constexpr std::array<std::string_view, 16> kNames = {
-    "DATE", "DATEVALUE", "YEAR", "MONTH", "DAY",     "HOUR",    "MINUTE",   "SECOND",
-    "NOW",  "TODAY",     "DAYS", "EDATE", "EOMONTH", "DATEADD", "DATEDIFF", "DATEDIF"};
 
 EvalResult ok_int(std::int64_t n) { return EvalResult::ok(fmt::format("{}", n)); }
 
@@ -155,7 +154,7 @@ EvalResult date_add(const LazyArgs& lazy) {
     if (base_text.is_err()) return base_text;
     auto base = parse_datetime_arg(base_text.text);
     if (auto* e = std::get_if<std::string>(&base)) return EvalResult::err(std::move(*e));
-    const bool plain_date = std::holds_alternative<CivilDate>(parse_date_arg(base_text.text));
+    const bool plain_date = std::holds_alternative<CivilDate>(parse_plain_date_arg(base_text.text));
     const auto shifted = sheetcore::add_interval(std::get<NaiveDateTime>(base), unit, amount.value);
     if (!shifted) return num_error();
     if (plain_date && shifted->seconds == 0 && shifted->nanos == 0) return EvalResult::ok(date_text(shifted->date));
@@ -239,7 +238,7 @@ EvalResult date_diff(const LazyArgs& lazy) {
 
 }  // namespace
 
-EvalResult dispatch(std::string_view name, const std::vector<CallArg>& args, const EvalContext&,
+EvalResult dispatch(std::string_view name, const std::vector<CallArg>& args, const EvalContext& ctx,
                     const LazyArgs& lazy) {
     const std::size_t n = args.size();
     if ((name == "DATE" || name == "DATEADD" || name == "DATEDIFF" || name == "DATEDIF") && n < 3) {
@@ -277,18 +276,14 @@ EvalResult dispatch(std::string_view name, const std::vector<CallArg>& args, con
     if (name == "EOMONTH") return edate(lazy, true);
     if (name == "DATEADD") return date_add(lazy);
     if (name == "DATEDIFF" || name == "DATEDIF") return date_diff(lazy);
+    if (auto r = calendar(name, args, ctx, lazy)) return std::move(*r);
     return EvalResult::err("#NAME?");
 }
 
 DispatchOutcome entry(std::string_view name, const std::vector<CallArg>& args, const EvalContext& ctx,
                       const LazyArgs& lazy) {
-    for (std::string_view n : kNames) {
-        if (n == name) {
-            EvalResult r = dispatch(name, args, ctx, lazy);
-            return r.is_ok() ? DispatchOutcome::answer(std::move(r.text)) : DispatchOutcome::failure(std::move(r.text));
-        }
-    }
-    return DispatchOutcome::not_handled();
+    if (!filters::date().contains(name)) return DispatchOutcome::not_handled();
+    return DispatchOutcome::of(dispatch(name, args, ctx, lazy));
 }
 
 }  // namespace functions::date

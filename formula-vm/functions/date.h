@@ -13,13 +13,14 @@
 namespace functions::date {
 
 // Computes DATE, DATEVALUE, YEAR, MONTH, DAY, HOUR, MINUTE, SECOND, NOW,
-// TODAY, DAYS, EDATE, EOMONTH, DATEADD and DATEDIFF (also as DATEDIF) for
-// an upper-case name; "#NAME?" for any other name.
+// TODAY, DAYS, EDATE, EOMONTH, DATEADD and DATEDIFF (also as DATEDIF), and
+// the week, day-count and working-day functions of calendar, for an
+// upper-case name; "#NAME?" for any other name.
 EvalResult dispatch(std::string_view name, const std::vector<CallArg>& args, const EvalContext& ctx,
                     const LazyArgs& lazy);
 
-// The family's entry in the dispatch order: the names above go to
-// dispatch, every other name is not handled.
+// The family's entry in the dispatch order: the names of the date name
+// filter go to dispatch, every other name is not handled.
 DispatchOutcome entry(std::string_view name, const std::vector<CallArg>& args, const EvalContext& ctx,
                       const LazyArgs& lazy);
 

@@ -22,6 +22,18 @@ constexpr std::int64_t kPhantomLeapDay = 60;
 
 EvalResult eval_arg(const LazyArgs& lazy, std::size_t i) { return lazy_arg_text(lazy, i); }
 
+std::variant<double, std::string> number_at(const LazyArgs& lazy, std::size_t i) {
+    EvalResult t = eval_arg(lazy, i);
+    if (t.is_err()) return std::move(t.text);
+    return to_number(t.text);
+}
+
+std::variant<sheetcore::CivilDate, std::string> date_at(const LazyArgs& lazy, std::size_t i) {
+    EvalResult t = eval_arg(lazy, i);
+    if (t.is_err()) return std::move(t.text);
+    return parse_date_arg(t.text);
+}
+
 std::int64_t truncate_to_i64(double x) {
     if (std::isnan(x)) return 0;
     if (x >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
@@ -30,6 +42,16 @@ std::int64_t truncate_to_i64(double x) {
 }
 
 std::variant<sheetcore::CivilDate, std::string> parse_date_arg(std::string_view text) {
+    const std::string_view t = vm::trim_unicode(text);
+    for (const std::string_view layout :
+         {"%Y-%m-%d %H:%M:%S", "%Y-%m-%dT%H:%M:%S", "%Y-%m-%d %H:%M:%SZ", "%Y-%m-%dT%H:%M:%SZ"}) {
+        auto parsed = sheetcore::parse_datetime_with_layout(t, layout);
+        if (parsed.ok()) return parsed->date;
+    }
+    return parse_plain_date_arg(t);
+}
+
+std::variant<sheetcore::CivilDate, std::string> parse_plain_date_arg(std::string_view text) {
     const std::string_view t = vm::trim_unicode(text);
     for (const std::string_view layout : {"%Y-%m-%d", "%m/%d/%Y", "%d-%b-%Y"}) {
         auto parsed = sheetcore::parse_date_with_layout(t, layout);
@@ -59,7 +81,7 @@ std::variant<sheetcore::NaiveDateTime, std::string> parse_datetime_arg(std::stri
         auto parsed = sheetcore::parse_datetime_with_layout(t, layout);
         if (parsed.ok()) return *parsed;
     }
-    auto date = parse_date_arg(t);
+    auto date = parse_plain_date_arg(t);
     if (auto* e = std::get_if<std::string>(&date)) return std::move(*e);
     return sheetcore::NaiveDateTime{std::get<sheetcore::CivilDate>(date), 0, 0};
 }

@@ -19,15 +19,27 @@ namespace functions {
 // as its literal, still a success); "#ARG!" when the call has no argument i.
 EvalResult eval_arg(const LazyArgs& lazy, std::size_t i);
 
+// Argument i through text_to_number: the number, or the failure text as it
+// came ("#ARG!" for a missing argument, "#VALUE!" for no number).
+std::variant<double, std::string> number_at(const LazyArgs& lazy, std::size_t i);
+
+// Argument i through parse_date_arg, the same way.
+std::variant<sheetcore::CivilDate, std::string> date_at(const LazyArgs& lazy, std::size_t i);
+
 // A calendar date out of a text: trimmed, then "%Y-%m-%d", "%m/%d/%Y" or
 // "%d-%b-%Y" over the whole text, else a finite decimal number read as a
 // 1900 serial (fraction dropped; 60, the 29 February 1900 that never was,
 // is refused). "#VALUE!" for anything else.
+std::variant<sheetcore::CivilDate, std::string> parse_plain_date_arg(std::string_view text);
+
+// The date readers' argument: parse_plain_date_arg, and also the date part
+// of a date-time written "%Y-%m-%d %H:%M:%S" or "%Y-%m-%dT%H:%M:%S", either
+// with a trailing "Z" (as NOW() and timestamp cells write them).
 std::variant<sheetcore::CivilDate, std::string> parse_date_arg(std::string_view text);
 
 // A date-time out of a text: trimmed, then "%Y-%m-%d %H:%M:%S" or
-// "%Y-%m-%dT%H:%M:%S" over the whole text, else a date of parse_date_arg at
-// midnight. "#VALUE!" for anything else.
+// "%Y-%m-%dT%H:%M:%S" over the whole text, else a date of
+// parse_plain_date_arg at midnight. "#VALUE!" for anything else.
 std::variant<sheetcore::NaiveDateTime, std::string> parse_datetime_arg(std::string_view text);
 
 // The unsigned type argument of the week functions: text_to_number, clamped

@@ -137,6 +137,7 @@ EvalResult reduce(const std::vector<CallArg>& args, const EvalContext& ctx) {
         return EvalResult::err("#CALC!: REDUCE lambda must take two parameters (accumulator, value)");
     }
     std::string acc = arg_text(args[0], ctx);
+    if (list_cells(args[1], ctx) > kMaxListCells) return EvalResult::err("#NUM!");
     const std::vector<std::string> items = arg_texts(args[1], ctx);
     // One nested context for the whole fold, its two parameter bindings
     // rewritten per element: the same as call_lambda per element.

@@ -42,6 +42,10 @@ struct DispatchOutcome {
     static DispatchOutcome answer(std::string t) { return {Kind::Answer, std::move(t)}; }
     static DispatchOutcome failure(std::string t) { return {Kind::Failure, std::move(t)}; }
     static DispatchOutcome not_handled() { return {}; }
+    // A family's result: Ok as Answer, Err as Failure.
+    static DispatchOutcome of(EvalResult r) {
+        return r.is_ok() ? answer(std::move(r.text)) : failure(std::move(r.text));
+    }
     bool handled() const { return kind != Kind::NotHandled; }
     // Answer as Ok, Failure as Err; none for NotHandled.
     std::optional<EvalResult> result() const;
@@ -95,6 +99,9 @@ using CriteriaAggregateSource = std::function<std::optional<std::string>(
 // Everything an evaluation may consult.
 struct EvalContext {
     CellTextReader reader;
+    // A cell's input as typed, a formula with its "=", where the reader
+    // hands out computed results instead; empty: the reader is that input.
+    CellTextReader input_reader;
     std::vector<LambdaBinding> bindings;          // searched from the back
     ColumnAggregateSource column_aggregates;      // empty: no source
     CriteriaAggregateSource criteria_aggregates;  // empty: no source

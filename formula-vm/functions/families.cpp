@@ -3,8 +3,11 @@
 #include "formula-vm/functions/families.h"
 
 #include "formula-vm/functions/date.h"
+#include "formula-vm/functions/filters.h"
 #include "formula-vm/functions/financial.h"
+#include "formula-vm/functions/logical.h"
 #include "formula-vm/functions/lookup.h"
+#include "formula-vm/functions/math.h"
 #include "formula-vm/functions/solve.h"
 #include "formula-vm/functions/text.h"
 
@@ -27,12 +30,12 @@ const std::array<Family, kFamilyCount>& families() {
         {"effect sizes and power", not_built, nullptr},
         {"sparkline", not_built, nullptr},
         {"aggregates", not_built, nullptr},
-        {"further statistics", not_built, nullptr},
+        {"further statistics", filters::statistics_entry, nullptr},
         {"survival", not_built, nullptr},
         {"epidemiology", not_built, nullptr},
         {"bayesian estimates", not_built, nullptr},
-        {"logical and information", nullptr, not_built_lazy},
-        {"further mathematics", nullptr, not_built_lazy},
+        {"logical and information", nullptr, logical::entry},
+        {"further mathematics", nullptr, math::entry},
         {"text", nullptr, text::entry},
         {"financial", nullptr, financial::entry},
         {"date and time", nullptr, date::entry},

@@ -8,9 +8,15 @@
 #include "formula-vm/functions/lookup.h"
 
 #include "formula-vm/functions/args.h"
+#include "formula-vm/functions/conditional.h"
 #include "formula-vm/functions/errors.h"
+#include "formula-vm/functions/filters.h"
+#include "formula-vm/functions/lookup_order.h"
+#include "formula-vm/functions/rank.h"
+#include "formula-vm/functions/reference.h"
 #include "formula-vm/functions/wildcard.h"
 #include "formula-vm/text.h"
+#include "formula-vm/vm.h"
 
 #include <array>
 #include <charconv>
@@ -20,8 +26,6 @@
 namespace functions::lookup {
 namespace {
 
-constexpr std::array<std::string_view, 7> kNames = {"MATCH",   "INDEX",   "LOOKUP", "VLOOKUP",
-                                                    "HLOOKUP", "XLOOKUP", "CHOOSE"};
 
 // A rectangle of the formula's own sheet (the parser normalises corners).
 struct Rect {
@@ -71,56 +75,23 @@ std::string mapped_cell(const Rect& r, std::uint64_t i, const EvalContext& ctx) 
     return cell_text(ctx, std::nullopt, r.row0, r.col0 + std::min(i, r.cols() - 1));
 }
 
-int sign_of(double a, double b) { return a > b ? 1 : (a < b ? -1 : 0); }
-
 // The lookup value and its comparisons with an element's text.
 class Key {
 public:
-    explicit Key(std::string text)
-        : text_(std::move(text)),
-          trimmed_(vm::trim_unicode(text_)),
-          lower_(vm::unicode_lower(trimmed_)),
-          number_(vm::parse_decimal(trimmed_)),
-          pattern_(text_) {}
+    explicit Key(std::string text) : text_(std::move(text)), order_(text_), pattern_(text_) {}
 
-    bool numeric() const { return number_.has_value(); }
-    double number() const { return *number_; }
-    const std::string& lower() const { return lower_; }
+    const OrderKey& order_key() const { return order_; }
 
     // Exact matching: wildcards when the lookup text has an unescaped one,
     // else equality ignoring ASCII case.
     bool equals(std::string_view element) const { return pattern_.matches(element); }
 
-    // The element against the lookup value: numbers when both read as
-    // numbers, else the Unicode-lower-cased texts byte by byte. NaN is
-    // neither greater nor smaller.
-    int order(std::string_view element) const {
-        const std::string_view t = vm::trim_unicode(element);
-        if (number_) {
-            if (const auto x = vm::parse_decimal(t)) return sign_of(*x, *number_);
-        }
-        return vm::compare_bytes(vm::unicode_lower(t), lower_);
-    }
-
-    // A total order for bisection: finite and infinite numbers first, then
-    // NaN (all equal), then texts; so the order is a strict weak ordering
-    // whatever the cells hold.
-    int total_order(std::string_view element) const {
-        const std::string_view t = vm::trim_unicode(element);
-        const auto x = vm::parse_decimal(t);
-        const int element_class = x ? (std::isnan(*x) ? 1 : 0) : 2;
-        const int key_class = number_ ? (std::isnan(*number_) ? 1 : 0) : 2;
-        if (element_class != key_class) return element_class < key_class ? -1 : 1;
-        if (element_class == 0) return sign_of(*x, *number_);
-        if (element_class == 1) return 0;
-        return vm::compare_bytes(vm::unicode_lower(t), lower_);
-    }
+    // The element against the lookup value (OrderKey::order).
+    int order(std::string_view element) const { return order_.order(element); }
 
 private:
     std::string text_;
-    std::string trimmed_;
-    std::string lower_;
-    std::optional<double> number_;
+    OrderKey order_;
     wildcard::LookupPattern pattern_;
 };
 
@@ -223,80 +194,6 @@ EvalResult table_lookup(const std::vector<CallArg>& args, const EvalContext& ctx
     return EvalResult::ok(cell_text(ctx, std::nullopt, rect->row0 + idx - 1, rect->col0 + *k));
 }
 
-// XLOOKUP's nearest-value pass (after the exact search found nothing): the
-// largest element not above the lookup value (smaller) or the smallest not
-// below it. Numeric lookups compare only the elements that read as numbers;
-// textual ones every element as lower-cased text. A later element (in the
-// search direction) replaces the candidate only when strictly nearer, so
-// among equal candidates the first one met wins.
-std::optional<std::uint64_t> nearest_index(const Vector& v, const Key& key, bool smaller, bool reverse,
-                                           const EvalContext& ctx) {
-    std::optional<std::uint64_t> best;
-    double best_number = 0;
-    std::string best_text;
-    const std::uint64_t n = v.size();
-    for (std::uint64_t step = 0; step < n; ++step) {
-        const std::uint64_t i = reverse ? n - 1 - step : step;
-        const std::string cell = v.at(i, ctx);
-        const std::string_view t = vm::trim_unicode(cell);
-        if (key.numeric()) {
-            const auto x = vm::parse_decimal(t);
-            if (!x) continue;
-            const bool side = smaller ? *x <= key.number() : *x >= key.number();
-            const bool nearer = !best || (smaller ? *x > best_number : *x < best_number);
-            if (side && nearer) {
-                best = i;
-                best_number = *x;
-            }
-            continue;
-        }
-        std::string lower = vm::unicode_lower(t);
-        const int c = vm::compare_bytes(lower, key.lower());
-        const bool side = smaller ? c <= 0 : c >= 0;
-        bool nearer = !best;
-        if (best) {
-            const int d = vm::compare_bytes(lower, best_text);
-            nearer = smaller ? d > 0 : d < 0;
-        }
-        if (side && nearer) {
-            best = i;
-            best_text = std::move(lower);
-        }
-    }
-    return best;
-}
-
-// Bisection over data sorted ascending (descending = false) or descending
-// in the total order of Key::total_order. match_mode 0 wants an equal
-// element, -1 an equal or the next smaller one, 1 an equal or the next
-// larger one; within a run of equal elements the first is found.
-std::optional<std::uint64_t> binary_index(const Vector& v, const Key& key, std::int32_t mode, bool descending,
-                                          const EvalContext& ctx) {
-    const std::uint64_t n = v.size();
-    std::uint64_t lo = 0;
-    std::uint64_t hi = n;
-    // First element not before the lookup value in the data's order.
-    while (lo < hi) {
-        const std::uint64_t mid = lo + (hi - lo) / 2;
-        const int c = key.total_order(v.at(mid, ctx));
-        const bool before = descending ? c > 0 : c < 0;
-        if (before) lo = mid + 1;
-        else hi = mid;
-    }
-    const bool hit = lo < n && key.total_order(v.at(lo, ctx)) == 0;
-    if (hit) return lo;
-    if (mode == 0) return std::nullopt;
-    // Ascending data: elements from lo on are larger, those before smaller;
-    // descending data the other way round.
-    const bool want_after = descending ? mode == -1 : mode == 1;
-    if (want_after) {
-        if (lo < n) return lo;
-        return std::nullopt;
-    }
-    if (lo > 0) return lo - 1;
-    return std::nullopt;
-}
-
 EvalResult xlookup(const std::vector<CallArg>& args, const EvalContext& ctx) {
     if (args.size() < 3) return arg_error();
     const Key key(arg_text(args[0], ctx));
@@ -306,24 +203,23 @@ EvalResult xlookup(const std::vector<CallArg>& args, const EvalContext& ctx) {
     std::optional<std::string> if_not_found;
     if (args.size() >= 4) if_not_found = arg_text(args[3], ctx);
     const std::int32_t mode = args.size() >= 5 ? arg_to_i32_or_zero(args[4], ctx) : 0;
-    // search_mode: 1 (and an unreadable or zero text) first to last, -1 last
-    // to first, 2 and -2 bisection over ascending and descending data.
-    std::int32_t search = args.size() >= 6 ? arg_to_i32_or_zero(args[5], ctx) : 1;
-    if (search == 0) search = 1;
-    if (search != 1 && search != -1 && search != 2 && search != -2) return value_error();
+    const auto search = xlookup_search_mode(args.size() >= 6 ? arg_to_i32_or_zero(args[5], ctx) : 1);
+    if (!search) return value_error();
 
     const Vector v = vector_of(*lookup);
+    auto text_at = [&](std::uint64_t i) { return v.at(i, ctx); };
     std::optional<std::uint64_t> found;
-    const bool known_mode = mode == 0 || mode == -1 || mode == 1 || mode == 2;
-    if (known_mode) {
-        if (search == 2 || search == -2) {
+    if (xlookup_known_match_mode(mode)) {
+        if (*search == 2 || *search == -2) {
             // A wildcard pattern has no place in an ordering.
             if (mode == 2) return value_error();
-            found = binary_index(v, key, mode, search == -2, ctx);
+            found = binary_index(v.size(), key.order_key(), mode, *search == -2, text_at);
         } else {
-            const bool reverse = search == -1;
+            const bool reverse = *search == -1;
             found = reverse ? exact_index_reverse(v, key, ctx) : exact_index(v, key, ctx);
-            if (!found && (mode == -1 || mode == 1)) found = nearest_index(v, key, mode == -1, reverse, ctx);
+            if (!found && (mode == -1 || mode == 1)) {
+                found = nearest_index(v.size(), key.order_key(), mode == -1, reverse, text_at);
+            }
         }
     }
     if (found) return EvalResult::ok(mapped_cell(*result, *found, ctx));
@@ -383,8 +279,18 @@ std::variant<double, std::string> text_to_optional_number(std::string_view text)
     return std::string("#VALUE!");
 }
 
+std::string real_text(double x) {
+    if (std::isnan(x)) return "NaN";
+    if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
+    if (x == 0 && std::signbit(x)) return "-0";
+    return vm::number_to_text(x);
+}
+
 EvalResult dispatch(std::string_view name, const std::vector<CallArg>& args, const EvalContext& ctx,
-                    const LazyArgs&) {
+                    const LazyArgs& lazy) {
+    if (auto r = reference(name, args, ctx, lazy)) return std::move(*r);
+    if (auto r = conditional(name, args, ctx)) return std::move(*r);
+    if (auto r = rank(name, args, ctx)) return std::move(*r);
     if (name == "MATCH") return match(args, ctx);
     if (name == "INDEX") return index(args, ctx);
     if (name == "LOOKUP") return lookup_vector(args, ctx);
@@ -397,13 +303,8 @@ EvalResult dispatch(std::string_view name, const std::vector<CallArg>& args, con
 
 DispatchOutcome entry(std::string_view name, const std::vector<CallArg>& args, const EvalContext& ctx,
                       const LazyArgs& lazy) {
-    for (std::string_view n : kNames) {
-        if (n == name) {
-            EvalResult r = dispatch(name, args, ctx, lazy);
-            return r.is_ok() ? DispatchOutcome::answer(std::move(r.text)) : DispatchOutcome::failure(std::move(r.text));
-        }
-    }
-    return DispatchOutcome::not_handled();
+    if (!filters::lookup().contains(name)) return DispatchOutcome::not_handled();
+    return DispatchOutcome::of(dispatch(name, args, ctx, lazy));
 }
 
 }  // namespace functions::lookup

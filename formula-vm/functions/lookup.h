@@ -2,7 +2,9 @@
 // HLOOKUP, XLOOKUP and CHOOSE over cells read (and their formulas
 // evaluated) on demand, with the family's shared readers: the integer
 // readers of index and mode arguments, the truth and optional-number
-// readers.
+// readers, and the writer of real-valued results. The reference functions,
+// conditional aggregates and rank functions of the family live in
+// reference, conditional and rank.
 #pragma once
 
 #include "formula-vm/functions/eval.h"
@@ -16,13 +18,14 @@
 
 namespace functions::lookup {
 
-// Computes one of the seven lookup functions for an upper-case name;
-// "#NAME?" for any other name.
+// Computes one of the 27 functions of the family for an upper-case name:
+// the lookups here, the reference functions, the conditional aggregates and
+// the rank functions; "#NAME?" for any other name.
 EvalResult dispatch(std::string_view name, const std::vector<CallArg>& args, const EvalContext& ctx,
                     const LazyArgs& lazy);
 
-// The family's entry in the dispatch order: the names above go to
-// dispatch, every other name is not handled.
+// The family's entry in the dispatch order: the names of the lookup name
+// filter go to dispatch, every other name is not handled.
 DispatchOutcome entry(std::string_view name, const std::vector<CallArg>& args, const EvalContext& ctx,
                       const LazyArgs& lazy);
 
@@ -38,6 +41,12 @@ bool arg_is_true(const CallArg& arg, const EvalContext& ctx);
 
 // The argument's trimmed text through read_i32; 0 when it does not read.
 std::int32_t arg_to_i32_or_zero(const CallArg& arg, const EvalContext& ctx);
+
+// The family's writer of real-valued results: the shortest decimal text
+// that reads back to the same double, never in exponent form ("-0" for
+// negative zero); "NaN", "inf" and "-inf" for the values that are not
+// finite.
+std::string real_text(double x);
 
 // Trimmed: "" is 0, a text beginning with "#" fails with itself, a decimal
 // number is its value, anything else fails with "#VALUE!".

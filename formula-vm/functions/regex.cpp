@@ -34,11 +34,25 @@ std::optional<std::pair<std::string_view, char>> flag_group_at(std::string_view 
 // (?x) flag either: in extended mode white space and "#" comments outside
 // classes are dropped here, and the x is taken out of the flag group. Returns
 // none when groups nest deeper than the limit.
-std::optional<std::string> translate_pattern(std::string_view p) {
-    static constexpr std::string_view kDigit = "\\p{Nd}";
-    static constexpr std::string_view kWord = "\\p{L}\\p{M}\\p{Nd}\\p{Pc}";
-    static constexpr std::string_view kSpace =
-        "\\t\\n\\x{0B}\\f\\r\\x{20}\\x{85}\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}";
+// The members a class escape stands for, in Unicode or (for ASCII texts)
+// in their ASCII part, and the members of \D inside a class.
+struct ClassMembers {
+    std::string_view digit;
+    std::string_view word;
+    std::string_view space;
+    std::string_view non_digit;
+};
+
+constexpr ClassMembers kUnicodeMembers = {
+    "\\p{Nd}", "\\p{L}\\p{M}\\p{Nd}\\p{Pc}",
+    "\\t\\n\\x{0B}\\f\\r\\x{20}\\x{85}\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}",
+    "\\P{Nd}"};
+constexpr ClassMembers kAsciiMembers = {"0-9", "0-9A-Za-z_", "\\t\\n\\x{0B}\\f\\r\\x{20}", "\\x{00}-/:-\\x{7F}"};
+
+std::optional<std::string> translate_pattern(std::string_view p, const ClassMembers& classes) {
+    const std::string_view kDigit = classes.digit;
+    const std::string_view kWord = classes.word;
+    const std::string_view kSpace = classes.space;
     std::string out;
     out.reserve(p.size() + 16);
     bool in_class = false;
@@ -66,7 +80,7 @@ std::optional<std::string> translate_pattern(std::string_view p) {
                 out.push_back(c);
                 out.push_back(e);
             } else if (in_class) {
-                out += e == 'D' ? std::string_view("\\P{Nd}") : members;
+                out += e == 'D' ? classes.non_digit : members;
             } else {
                 out += negated ? "[^" : "[";
                 out += members;
@@ -208,13 +222,21 @@ Pattern::Pattern(Pattern&&) noexcept = default;
 Pattern& Pattern::operator=(Pattern&&) noexcept = default;
 Pattern::~Pattern() = default;
 
-std::optional<Pattern> Pattern::compile(std::string_view pattern) {
+bool is_ascii_text(std::string_view text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+
+std::optional<Pattern> Pattern::compile(std::string_view pattern, bool case_insensitive, bool ascii_subject) {
     if (pattern.empty()) return std::nullopt;
-    const auto rewritten = translate_pattern(pattern);
+    const auto rewritten = translate_pattern(pattern, ascii_subject ? kAsciiMembers : kUnicodeMembers);
     if (!rewritten) return std::nullopt;
     re2::RE2::Options options;
     options.set_log_errors(false);
     options.set_max_mem(kMaxProgramBytes);
+    options.set_case_sensitive(!case_insensitive);
     auto re = std::make_unique<re2::RE2>(*rewritten, options);
     if (!re->ok()) return std::nullopt;
     return Pattern(std::move(re));
@@ -233,12 +255,18 @@ std::optional<std::string_view> Pattern::first_match(std::string_view text) cons
 }
 
 std::string Pattern::replace_all(std::string_view text, std::string_view replacement) const {
+    return replace_nth(text, replacement, 0);
+}
+
+std::string Pattern::replace_nth(std::string_view text, std::string_view replacement,
+                                 std::uint64_t occurrence) const {
     const re2::StringPiece subject(text.data(), text.size());
     std::vector<re2::StringPiece> groups(static_cast<std::size_t>(re_->NumberOfCapturingGroups()) + 1);
     std::string out;
     std::size_t copied = 0;
     std::size_t pos = 0;
     std::size_t last_end = std::string_view::npos;
+    std::uint64_t seen = 0;
     while (pos <= text.size()) {
         if (!re_->Match(subject, pos, text.size(), re2::RE2::UNANCHORED, groups.data(),
                         static_cast<int>(groups.size()))) {
@@ -255,9 +283,13 @@ std::string Pattern::replace_all(std::string_view text, std::string_view replace
             pos = start + len;
             continue;
         }
-        out.append(text.substr(copied, start - copied));
-        expand(out, *re_, replacement, groups);
-        copied = end;
+        ++seen;
+        if (occurrence == 0 || seen == occurrence) {
+            out.append(text.substr(copied, start - copied));
+            expand(out, *re_, replacement, groups);
+            copied = end;
+            if (seen == occurrence) break;
+        }
         last_end = end;
         pos = end;
     }

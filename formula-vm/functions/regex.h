@@ -4,6 +4,7 @@
 // "${name}" and "$$" group references.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,12 +16,19 @@ class RE2;
 
 namespace functions {
 
+// True when every byte of the text is ASCII.
+bool is_ascii_text(std::string_view text);
+
 class Pattern {
 public:
     // None for an empty pattern, a syntax error, a back-reference or
     // look-around, nesting deeper than 250 groups or a compiled program
     // beyond 10 MiB.
-    static std::optional<Pattern> compile(std::string_view pattern);
+    // With ascii_subject the pattern is promised to meet only ASCII texts:
+    // \d, \w and \s then take their ASCII members, which match the same
+    // there and compile and run far faster than the Unicode classes.
+    static std::optional<Pattern> compile(std::string_view pattern, bool case_insensitive = false,
+                                          bool ascii_subject = false);
 
     Pattern(Pattern&&) noexcept;
     Pattern& operator=(Pattern&&) noexcept;
@@ -32,6 +40,9 @@ public:
     // Every non-overlapping match, left to right, replaced by the expanded
     // replacement.
     std::string replace_all(std::string_view text, std::string_view replacement) const;
+    // Only the n-th of those matches (from 1) replaced; the text unchanged
+    // when there are fewer. An occurrence of 0 replaces them all.
+    std::string replace_nth(std::string_view text, std::string_view replacement, std::uint64_t occurrence) const;
 
 private:
     explicit Pattern(std::unique_ptr<re2::RE2> re);

@@ -4,6 +4,11 @@
 #include "formula-vm/functions/args.h"
 #include "formula-vm/functions/date_args.h"
 #include "formula-vm/functions/errors.h"
+#include "formula-vm/functions/filters.h"
+#include "formula-vm/functions/text_format.h"
+#include "formula-vm/functions/text_regex.h"
+#include "formula-vm/functions/text_search.h"
+#include "formula-vm/functions/text_str.h"
 #include "formula-vm/text.h"
 
 #include <array>
@@ -21,10 +26,14 @@ struct NameRule {
     std::size_t least_args;  // below this: "#ARG!" before anything is read
 };
 
-constexpr std::array<NameRule, 16> kNames = {{
-    {"LEN", 0},    {"LEFT", 0},  {"RIGHT", 0}, {"MID", 3},    {"REPLACE", 4}, {"REPT", 2},
-    {"CHAR", 0},   {"CODE", 0},  {"UPPER", 0}, {"LOWER", 0},  {"PROPER", 0},  {"TRIM", 0},
-    {"CLEAN", 0},  {"CONCAT", 0}, {"CONCATENATE", 0}, {"TEXTJOIN", 3},
+constexpr std::array<NameRule, 34> kNames = {{
+    {"LEN", 0},         {"LEFT", 0},         {"RIGHT", 0},      {"MID", 3},          {"REPLACE", 4},
+    {"REPT", 2},        {"CHAR", 0},         {"CODE", 0},       {"UPPER", 0},        {"LOWER", 0},
+    {"PROPER", 0},      {"TRIM", 0},         {"CLEAN", 0},      {"CONCAT", 0},       {"CONCATENATE", 0},
+    {"TEXTJOIN", 3},    {"FIND", 2},         {"SEARCH", 2},     {"SUBSTITUTE", 3},   {"TEXTBEFORE", 2},
+    {"TEXTAFTER", 2},   {"STR.TRIM", 0},     {"STR.SUB", 0},    {"STR.PAD", 0},      {"STR.REPLACE", 0},
+    {"STR.CONTAINS", 0}, {"STR.STARTS_WITH", 0}, {"STR.ENDS_WITH", 0}, {"REGEXTEST", 2}, {"REGEXEXTRACT", 2},
+    {"REGEXREPLACE", 3}, {"TEXT", 2},        {"FIXED", 0},      {"DOLLAR", 0},
 }};
 
 const NameRule* find_rule(std::string_view name) {
@@ -32,13 +41,6 @@ const NameRule* find_rule(std::string_view name) {
         if (rule.name == name) return &rule;
     }
     return nullptr;
-}
-
-// Argument i as a number; the failure text otherwise.
-std::variant<double, std::string> number_at(const LazyArgs& lazy, std::size_t i) {
-    EvalResult t = eval_arg(lazy, i);
-    if (t.is_err()) return std::move(t.text);
-    return to_number(t.text);
 }
 
 // The code points of a text as (byte offset, byte length) steps.
@@ -221,21 +223,24 @@ EvalResult clean(const LazyArgs& lazy) {
 }
 
 EvalResult concat(const std::vector<CallArg>& args, const EvalContext& ctx) {
+    const auto texts = collect_texts(args, ctx);
+    if (!texts) return num_error();
     std::string out;
-    for (const std::string& t : collect_texts(args, ctx)) out += t;
+    for (const std::string& t : *texts) out += t;
     return EvalResult::ok(std::move(out));
 }
 
-// TEXTJOIN's items of one argument: range cells row by row, a whole column
-// over the known row count only, any other argument (a bound name too) its
-// result text, a failure counting as empty.
-void textjoin_items(const CallArg& arg, const EvalContext& ctx, std::vector<std::string>& out) {
+// TEXTJOIN's items of one argument, handed to `take` one at a time: range
+// cells row by row, a whole column over the known row count only, any other
+// argument (a bound name too) its result text, a failure counting as empty.
+template <class Take>
+void textjoin_items(const CallArg& arg, const EvalContext& ctx, Take&& take) {
     auto rect = [&](std::optional<std::string_view> sheet, std::uint64_t r0, std::uint64_t c0, std::uint64_t r1,
                     std::uint64_t c1) {
         if (r1 < r0 || c1 < c0) return;
         for (std::uint64_t r = r0;; ++r) {
             for (std::uint64_t c = c0;; ++c) {
-                out.push_back(cell_text(ctx, sheet, r, c));
+                take(cell_text(ctx, sheet, r, c));
                 if (c == c1) break;
             }
             if (r == r1) break;
@@ -246,32 +251,33 @@ void textjoin_items(const CallArg& arg, const EvalContext& ctx, std::vector<std:
         return rect(std::string_view(r->sheet), r->row0, r->col0, r->row1, r->col1);
     }
     if (const auto* c = arg.get_if<CallArg::Column>()) {
-        for (std::uint64_t row = 0; row < ctx.data_rows; ++row) {
-            out.push_back(cell_text(ctx, std::nullopt, row, c->col));
-        }
+        for (std::uint64_t row = 0; row < ctx.data_rows; ++row) take(cell_text(ctx, std::nullopt, row, c->col));
         return;
     }
     EvalResult r = eval(*arg.expr(), ctx);
-    out.push_back(r.is_ok() ? std::move(r.text) : std::string());
+    take(r.is_ok() ? std::move(r.text) : std::string());
 }
 
+// The items are joined as they are read; none is held.
 EvalResult textjoin(const std::vector<CallArg>& args, const EvalContext& ctx, const LazyArgs& lazy) {
+    for (std::size_t i = 2; i < args.size(); ++i) {
+        if (list_cells(args[i], ctx) > kMaxListCells) return num_error();
+    }
     EvalResult delimiter = eval_arg(lazy, 0);
     if (delimiter.is_err()) return delimiter;
     EvalResult flag = eval_arg(lazy, 1);
     if (flag.is_err()) return flag;
     const std::string_view f = vm::trim_unicode(flag.text);
     const bool ignore_empty = !(f == "0" || vm::ascii_iequal(f, "false"));
-    std::vector<std::string> items;
-    for (std::size_t i = 2; i < args.size(); ++i) textjoin_items(args[i], ctx, items);
     std::string out;
     bool first = true;
-    for (const std::string& item : items) {
-        if (ignore_empty && vm::trim_unicode(item).empty()) continue;
+    auto take = [&](const std::string& item) {
+        if (ignore_empty && vm::trim_unicode(item).empty()) return;
         if (!first) out += delimiter.text;
         out += item;
         first = false;
-    }
+    };
+    for (std::size_t i = 2; i < args.size(); ++i) textjoin_items(args[i], ctx, take);
     return EvalResult::ok(std::move(out));
 }
 
@@ -301,15 +307,16 @@ std::variant<bool, std::string> switch_arg(const LazyArgs& lazy, std::size_t i) 
     return std::get<double>(x) != 0;
 }
 
-std::vector<std::string> collect_texts(const std::vector<CallArg>& args, const EvalContext& ctx) {
+std::optional<std::vector<std::string>> collect_texts(const std::vector<CallArg>& args, const EvalContext& ctx) {
+    if (beyond_list_limit(args, ctx)) return std::nullopt;
     std::vector<std::string> out;
     for (const CallArg& arg : args) {
-        // arg_cell_texts reads ranges, whole columns (with the open scan when
-        // the row count is unknown) and names bound to ranges cell by cell,
-        // and any other expression as its successful result.
-        for (std::string& t : arg_cell_texts(arg, ctx)) {
+        // Ranges, whole columns (with the open scan when the row count is
+        // unknown) and names bound to ranges are read cell by cell, any
+        // other expression as its successful result.
+        visit_cell_texts(arg, ctx, [&](std::string t) {
             if (!t.empty()) out.push_back(std::move(t));
-        }
+        });
     }
     return out;
 }
@@ -336,14 +343,18 @@ EvalResult dispatch(std::string_view name, const std::vector<CallArg>& args, con
     if (name == "TRIM") return trim(lazy);
     if (name == "CLEAN") return clean(lazy);
     if (name == "CONCAT" || name == "CONCATENATE") return concat(args, ctx);
-    return textjoin(args, ctx, lazy);
+    if (name == "TEXTJOIN") return textjoin(args, ctx, lazy);
+    if (auto r = search(name, lazy)) return std::move(*r);
+    if (auto r = str_function(name, args, lazy)) return std::move(*r);
+    if (auto r = regex_function(name, lazy)) return std::move(*r);
+    if (auto r = number_text(name, args, ctx, lazy)) return std::move(*r);
+    return EvalResult::err("#NAME?");
 }
 
 DispatchOutcome entry(std::string_view name, const std::vector<CallArg>& args, const EvalContext& ctx,
                       const LazyArgs& lazy) {
-    if (find_rule(name) == nullptr) return DispatchOutcome::not_handled();
-    EvalResult r = dispatch(name, args, ctx, lazy);
-    return r.is_ok() ? DispatchOutcome::answer(std::move(r.text)) : DispatchOutcome::failure(std::move(r.text));
+    if (!filters::text().contains(name)) return DispatchOutcome::not_handled();
+    return DispatchOutcome::of(dispatch(name, args, ctx, lazy));
 }
 
 }  // namespace functions::text

@@ -8,6 +8,7 @@
 #include "formula-vm/functions/eval.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -15,14 +16,18 @@
 
 namespace functions::text {
 
-// Computes LEN, LEFT, RIGHT, MID, REPLACE, REPT, CHAR, CODE, UPPER, LOWER,
-// PROPER, TRIM, CLEAN, CONCAT, CONCATENATE and TEXTJOIN for an upper-case
-// name; "#NAME?" for any other name.
+// Computes one of the 34 functions of the family for an upper-case name:
+// LEN, LEFT, RIGHT, MID, REPLACE, REPT, CHAR, CODE, UPPER, LOWER, PROPER,
+// TRIM, CLEAN, CONCAT, CONCATENATE and TEXTJOIN here, the search and
+// substitution functions (text_search), the STR. functions (text_str), the
+// regular-expression functions (text_regex) and TEXT, FIXED and DOLLAR
+// (text_format); "#NAME?" for any other name. A call with fewer arguments
+// than its function needs fails with "#ARG!" before anything is read.
 EvalResult dispatch(std::string_view name, const std::vector<CallArg>& args, const EvalContext& ctx,
                     const LazyArgs& lazy);
 
-// The family's entry in the dispatch order: the names above go to
-// dispatch, every other name is not handled.
+// The family's entry in the dispatch order: the names of the text name
+// filter go to dispatch, every other name is not handled.
 DispatchOutcome entry(std::string_view name, const std::vector<CallArg>& args, const EvalContext& ctx,
                       const LazyArgs& lazy);
 
@@ -30,7 +35,9 @@ DispatchOutcome entry(std::string_view name, const std::vector<CallArg>& args, c
 // row, a whole column over the row count (or, without one, until 64 empty
 // cells in a row, at most to row 1,000,000), a name bound to a range as that
 // range, any other expression its result text (a failure adds nothing).
-std::vector<std::string> collect_texts(const std::vector<CallArg>& args, const EvalContext& ctx);
+// None (the caller's "#NUM!") when an argument stands for more cells than
+// one list holds (kMaxListCells), before anything is read.
+std::optional<std::vector<std::string>> collect_texts(const std::vector<CallArg>& args, const EvalContext& ctx);
 
 // Argument readers through eval_arg and text_to_number; the string is the
 // failure text ("#ARG!" for a missing argument, "#VALUE!" for no number).

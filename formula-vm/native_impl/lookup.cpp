@@ -1,6 +1,8 @@
 #include "formula-vm/native_impl/lookup.h"
 
 #include "formula-vm/functions/criteria.h"
+#include "formula-vm/functions/lookup.h"
+#include "formula-vm/functions/lookup_order.h"
 #include "formula-vm/functions/wildcard.h"
 #include "formula-vm/native_impl/natives.h"
 #include "formula-vm/native_impl/reading.h"
@@ -213,6 +215,14 @@ private:
     bool canonical_int_ = false;
 };
 
+// XLOOKUP's match_mode and search_mode: a plain value's trimmed text as a
+// 32-bit integer, 0 when it is none (or the slot is a range), as the general
+// path reads them.
+std::int32_t mode_argument(const Slot& s) {
+    if (!s.is_scalar()) return 0;
+    return functions::lookup::read_i32(vm::trim_unicode(vm::value_to_text(s.value))).value_or(0);
+}
+
 }  // namespace
 
 void choose(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Program&, const CellReader&) {
@@ -401,18 +411,43 @@ void xlookup(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Progr
     if (lookup_rect->row0 == lookup_rect->row1) horizontal = true;
     else if (width(*lookup_rect) != 1) return stack.push_error(CellError::Value);
     const Origin ret = origin_of(args[2]);
+    const std::int32_t mode = argc >= 5 ? mode_argument(args[4]) : 0;
+    const auto search = functions::lookup::xlookup_search_mode(argc >= 6 ? mode_argument(args[5]) : 1);
+    if (!search) return stack.push_error(CellError::Value);
     const LookupKey key(args[0].value);
     const TableCells lookup_cells(args[1], program, reader);
     const TableCells return_cells(args[2], program, reader);
     const std::uint64_t count = horizontal ? width(*lookup_rect) : height(*lookup_rect);
+    auto cell = [&](std::uint64_t k) {
+        return horizontal ? lookup_cells.at(lookup_rect->row0, lookup_rect->col0 + k)
+                          : lookup_cells.at(lookup_rect->row0 + k, lookup_rect->col0);
+    };
+    auto text_at = [&](std::uint64_t k) { return vm::value_to_text(cell(k)); };
     std::optional<std::uint64_t> found;
-    if (horizontal) {
-        for (std::uint64_t k = 0; k < count && !found; ++k) {
-            if (key.exact(lookup_cells.at(lookup_rect->row0, lookup_rect->col0 + k))) found = k;
+    if (functions::lookup::xlookup_known_match_mode(mode)) {
+        const functions::lookup::OrderKey order(vm::value_to_text(args[0].value));
+        if (*search == 2 || *search == -2) {
+            // A wildcard pattern has no place in an ordering.
+            if (mode == 2) return stack.push_error(CellError::Value);
+            found = functions::lookup::binary_index(count, order, mode, *search == -2, text_at);
+        } else {
+            const bool reverse = *search == -1;
+            if (reverse) {
+                for (std::uint64_t k = count; k-- > 0 && !found;) {
+                    if (key.exact(cell(k))) found = k;
+                }
+            } else if (horizontal) {
+                for (std::uint64_t k = 0; k < count && !found; ++k) {
+                    if (key.exact(cell(k))) found = k;
+                }
+            } else {
+                found = lookup_cells.find_down(lookup_rect->row0, lookup_rect->col0, count,
+                                               [&](const Value& v) { return key.exact(v); });
+            }
+            if (!found && (mode == -1 || mode == 1)) {
+                found = functions::lookup::nearest_index(count, order, mode == -1, reverse, text_at);
+            }
         }
-    } else {
-        found = lookup_cells.find_down(lookup_rect->row0, lookup_rect->col0, count,
-                                       [&](const Value& v) { return key.exact(v); });
     }
     if (found) {
         const std::uint64_t k = *found;

@@ -1,7 +1,8 @@
 // The lookup natives CHOOSE, INDEX, MATCH, VLOOKUP, HLOOKUP and XLOOKUP: linear
 // walks over the cells of a table argument, exact matches through the
 // wildcard lookup test and approximate matches that stop at the first key out
-// of order.
+// of order. XLOOKUP's match and search modes (nearest values, last to first,
+// bisection) answer as on the general path.
 #pragma once
 
 #include "formula-vm/native.h"

@@ -4,10 +4,10 @@
 #include "formula-vm/machine.h"
 #include "formula-vm/native_impl/aggregate.h"
 #include "formula-vm/native_impl/natives.h"
+#include "formula-vm/random.h"
 
 #include <cmath>
 #include <limits>
-#include <random>
 
 namespace native_impl {
 
@@ -52,19 +52,6 @@ void binary(vm::Stack& stack, std::uint8_t argc, F&& f) {
     const NumberOrError y = vm::to_number(b);
     if (y.is_error()) return stack.push_value(y.error_value());
     stack.push_value(f(x.number, y.number));
-}
-
-// One generator per thread, seeded from the operating system and reseeded
-// after every 2^20 draws.
-std::uint64_t random_u64() {
-    thread_local std::mt19937_64 engine{std::random_device{}()};
-    thread_local std::uint32_t draws = 0;
-    if (++draws >= (1u << 20)) {
-        draws = 0;
-        std::random_device rd;
-        engine.seed((static_cast<std::uint64_t>(rd()) << 32) ^ rd());
-    }
-    return engine();
 }
 
 std::int64_t to_i64_saturating(double x) {
@@ -174,7 +161,7 @@ void round(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Program
 
 void rand(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Program&, const CellReader&) {
     (void)vm::pop_args(stack, argc);
-    stack.push_value(num(static_cast<double>(random_u64() >> 11) * 0x1.0p-53));
+    stack.push_value(num(vm::random_unit()));
 }
 
 void randbetween(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Program&, const CellReader&) {
@@ -191,23 +178,7 @@ void randbetween(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const P
     const std::int64_t lo = to_i64_saturating(std::ceil(lo_n.number));
     const std::int64_t hi = to_i64_saturating(std::floor(hi_n.number));
     if (hi < lo) return stack.push_error(CellError::Num);
-    // Interval size hi - lo + 1 as unsigned; 0 stands for the full 2^64.
-    const std::uint64_t size = static_cast<std::uint64_t>(hi) - static_cast<std::uint64_t>(lo) + 1;
-    std::uint64_t offset = 0;
-    if (size == 0) {
-        offset = random_u64();
-    } else {
-        // Lemire's widening multiplication with rejection of the biased zone.
-        const std::uint64_t threshold = (0 - size) % size;
-        for (;;) {
-            const unsigned __int128 m = static_cast<unsigned __int128>(random_u64()) * size;
-            if (static_cast<std::uint64_t>(m) >= threshold) {
-                offset = static_cast<std::uint64_t>(m >> 64);
-                break;
-            }
-        }
-    }
-    const auto value = static_cast<std::int64_t>(static_cast<std::uint64_t>(lo) + offset);
+    const std::int64_t value = vm::random_between(lo, hi);
     stack.push_value(num(static_cast<double>(value)));
 }
 

@@ -68,9 +68,9 @@ void regex_search(vm::Stack& stack, std::uint8_t argc, bool extract) {
     const Value a = vm::scalar_or_value_error(stack.pop());
     if (a.is_error()) return stack.push_value(a);
     if (p.is_error()) return stack.push_value(p);
-    const auto pattern = functions::Pattern::compile(vm::value_to_text(p));
-    if (!pattern) return stack.push_error(CellError::Value);
     const std::string text = vm::value_to_text(a);
+    const auto pattern = functions::Pattern::compile(vm::value_to_text(p), false, functions::is_ascii_text(text));
+    if (!pattern) return stack.push_error(CellError::Value);
     if (!extract) return stack.push_value(Value::boolean(pattern->matches(text)));
     const auto match = pattern->first_match(text);
     stack.push_value(match ? text_value(*match) : Value::blank());
@@ -108,9 +108,10 @@ void str_replace_regex(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, c
     for (const Value* v : {&a, &p, &r}) {
         if (v->is_error()) return stack.push_value(*v);
     }
-    const auto pattern = functions::Pattern::compile(vm::value_to_text(p));
+    const std::string text = vm::value_to_text(a);
+    const auto pattern = functions::Pattern::compile(vm::value_to_text(p), false, functions::is_ascii_text(text));
     if (!pattern) return stack.push_error(CellError::Value);
-    stack.push_value(text_value(pattern->replace_all(vm::value_to_text(a), vm::value_to_text(r))));
+    stack.push_value(text_value(pattern->replace_all(text, vm::value_to_text(r))));
 }
 
 void str_sub(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Program&, const CellReader&) {

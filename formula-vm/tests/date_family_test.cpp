@@ -4,6 +4,7 @@
 // arithmetic, day differences and DATEDIF's units with the borrowing rule of
 // "MD" and "YD".
 #include "family_fixture.h"
+#include "formula-vm/functions/date.h"
 #include "formula-vm/functions/date_args.h"
 
 #include <gtest/gtest.h>
@@ -58,8 +59,13 @@ TEST(DateArguments, LayoutsThenSerials) {
         {"0", "1899-12-31"},
         {"-1", "1899-12-30"},
         {"2024-02-30", "Err:#VALUE!"},
-        {"2024-01-15 10:00:00", "Err:#VALUE!"},
-        {"2024-01-15T10:00:00Z", "Err:#VALUE!"},
+        // Date-times give their date part (NOW() and timestamp cells).
+        {"2024-01-15 10:00:00", "2024-01-15"},
+        {"2024-01-15T10:00:00", "2024-01-15"},
+        {"2024-01-15T10:00:00Z", "2024-01-15"},
+        {" 2024-01-15 23:59:59Z ", "2024-01-15"},
+        {"2024-01-15 10:00", "Err:#VALUE!"},
+        {"2024-01-15 25:00:00", "Err:#VALUE!"},
         {"#DIV/0!", "Err:#VALUE!"},
         {"true", "Err:#VALUE!"},
         {"inf", "Err:#VALUE!"},
@@ -68,6 +74,9 @@ TEST(DateArguments, LayoutsThenSerials) {
         {"", "Err:#VALUE!"},
     };
     for (const auto& c : cases) EXPECT_EQ(show_date(c.text), c.date) << c.text;
+    // The plain reader keeps refusing a time of day.
+    EXPECT_TRUE(std::holds_alternative<std::string>(functions::parse_plain_date_arg("2024-01-15 10:00:00")));
+    EXPECT_TRUE(std::holds_alternative<std::string>(functions::parse_plain_date_arg("2024-01-15T10:00:00Z")));
 
     EXPECT_EQ(show_datetime("2024-01-15 10:00:00"), "2024-01-15 10:00:00");
     EXPECT_EQ(show_datetime(" 2024-01-15T10:30:59 "), "2024-01-15 10:30:59");
@@ -225,16 +234,21 @@ TEST(DateFamily, NowAndToday) {
     if (again == today) {
         EXPECT_EQ(now.substr(0, today.size()), today);
     }
-    // A date-time is no date to the date readers: only the time parts and
-    // DATEADD take NOW's text.
-    EXPECT_EQ(run("YEAR(NOW())", book.context()), "Err:#VALUE!");
+    // The date readers take NOW's date part.
+    EXPECT_EQ(run("YEAR(NOW())", book.context()), "Ok:" + today.substr(3, 4));
+    EXPECT_EQ(run("DATEVALUE(NOW())", book.context()), today);
     EXPECT_EQ(run("HOUR(NOW()) < 24", book.context()), "Ok:1");
     EXPECT_EQ(run("DAYS(TODAY(), DATEADD(TODAY(), -1, \"day\"))", book.context()), "Ok:1");
 }
 
-TEST(DateFamily, UnbuiltNamesAreNotHandled) {
+TEST(DateFamily, NamesOutsideTheFilterAreNotHandled) {
     Book book;
-    EXPECT_EQ(run("WEEKDAY(\"2024-01-01\")", book.context()), "Err:#NAME?");
+    const functions::EvalContext ctx = book.context();
+    const std::vector<functions::CallArg> args;
+    const functions::LazyArgs lazy{&args, 0, &ctx};
+    EXPECT_FALSE(functions::date::entry("WEEKDAYS", args, ctx, lazy).handled());
+    EXPECT_FALSE(functions::date::entry("weekday", args, ctx, lazy).handled());  // names arrive upper-cased
+    EXPECT_TRUE(functions::date::entry("WEEKDAY", args, ctx, lazy).handled());
 }
 
 }  // namespace

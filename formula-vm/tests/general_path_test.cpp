@@ -272,7 +272,7 @@ TEST(GeneralPath, JavaScriptHostIsAskedLastWithTheNameAsWritten) {
     EXPECT_EQ(run("myFn(1)", ctx), "Err:#NAME?");
     duck::set_formula_host(std::make_shared<RecordingHost>());
     EXPECT_EQ(run("myFn(1+1, A1:A2, \"t\")", ctx), "Ok:myFn(2,7,t)");
-    EXPECT_EQ(run("Str.Detect(\"x\")", ctx), "Ok:Str.Detect(x)");  // written form, not the alias
+    EXPECT_EQ(run("Str.Unknown(\"x\")", ctx), "Ok:Str.Unknown(x)");  // the written form, case kept
     EXPECT_EQ(run("REDUCE(0,A1:A2,LAMBDA(a,v,a+v))", ctx), "Ok:15");
     duck::set_formula_host(nullptr);
     EXPECT_EQ(run("myFn(1)", ctx), "Err:#NAME?");
@@ -332,7 +332,7 @@ TEST(GeneralPath, DataViewFastPathsAndRestrictions) {
         {"SUMIFS(C:C,A:A,\"x\")", "Ok:42", "SUMIFS 2 0 48 [0 x]"},
         {"MAXIFS(C:C,A1:A5,\"x\")", "Err:#DATASOURCE!", ""},  // spans differ
         {"ROUND(A1:A2,1)", "Err:#DATASOURCE!", ""},
-        {"ROUND(Other!A1:A2,1)", "Err:#NAME?", ""},
+        {"ROUND(Other!A1:A2,1)", "Err:#VALUE!", ""},  // allowed: another sheet's blank A1 is no number
         {"REDUCE(0,C1:C2,LAMBDA(a,v,a+v))", "Err:#DATASOURCE!", ""},
     };
     for (const auto& c : cases) {

@@ -209,3 +209,51 @@ TEST(LookupNatives, ExactSearchesReachPastTheStoredRows) {
 }
 
 }  // namespace
+
+namespace {
+
+// XLOOKUP's match and search modes answer alike on the machine and on the
+// general path: each formula runs natively, and again with a call that
+// only the general path knows joined on (which leaves the text as it is).
+TEST(LookupNatives, XlookupModesAnswerAsOnTheGeneralPath) {
+    Sheet s;
+    const int keys[] = {1, 3, 5, 7, 9, 11, 13, 15, 17, 19};
+    for (int r = 0; r < 10; ++r) {
+        s.set("C" + std::to_string(r + 1), std::to_string(keys[r]));
+        s.set("D" + std::to_string(r + 1), "d" + std::to_string(keys[r]));
+    }
+    const char* fruit[] = {"apple", "banana", "cherry", "banana", "date"};
+    for (int r = 0; r < 5; ++r) {
+        s.set("B" + std::to_string(r + 1), fruit[r]);
+        s.set("A" + std::to_string(r + 1), "row" + std::to_string(r + 1));
+    }
+    s.set("E1", "30").set("E2", "20").set("E3", "10");  // descending
+    const Case cases[] = {
+        {"XLOOKUP(8,C1:C10,D1:D10,\"none\",-1)", "T:d7"},   // next smaller
+        {"XLOOKUP(8,C1:C10,D1:D10,\"none\",1)", "T:d9"},    // next larger
+        {"XLOOKUP(8,C1:C10,D1:D10,\"none\")", "T:none"},    // exact only
+        {"XLOOKUP(0,C1:C10,D1:D10,\"none\",-1)", "T:none"},
+        {"XLOOKUP(20,C1:C10,D1:D10,\"none\",1)", "T:none"},
+        {"XLOOKUP(8,C1:C10,D1:D10,\"none\",5)", "T:none"},  // an unknown mode finds nothing
+        {"XLOOKUP(\"banana\",B1:B5,A1:A5,\"none\",0,-1)", "T:row4"},  // last to first
+        {"XLOOKUP(\"banana\",B1:B5,A1:A5,\"none\",0,1)", "T:row2"},
+        {"XLOOKUP(\"ban*\",B1:B5,A1:A5,\"none\",2,-1)", "T:row4"},
+        {"XLOOKUP(\"bz\",B1:B5,A1:A5,\"none\",-1,-1)", "T:row4"},  // texts: the last of the equal nearest
+        {"XLOOKUP(13,C1:C10,D1:D10,\"none\",0,2)", "T:d13"},  // bisection, ascending
+        {"XLOOKUP(14,C1:C10,D1:D10,\"none\",-1,2)", "T:d13"},
+        {"XLOOKUP(14,C1:C10,D1:D10,\"none\",1,2)", "T:d15"},
+        {"XLOOKUP(14,C1:C10,D1:D10,\"none\",0,2)", "T:none"},
+        {"XLOOKUP(25,E1:E3,C1:C3,\"none\",-1,-2)", "N:3"},  // bisection, descending: 20
+        {"XLOOKUP(25,E1:E3,C1:C3,\"none\",1,-2)", "N:1"},   // 30
+        {"XLOOKUP(\"b*\",B1:B5,A1:A5,\"none\",2,2)", "E:#VALUE!"},  // no wildcards in an ordering
+        {"XLOOKUP(8,C1:C10,D1:D10,\"none\",0,3)", "E:#VALUE!"},    // unknown search mode
+        {"XLOOKUP(8,C1:C10,D1:D10,\"none\",-1,0)", "T:d7"},        // search mode 0 is 1
+        {"XLOOKUP(8,C1:C10,D1:D10,\"none\",\"-1\",\"x\")", "T:d7"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(s.show(c.formula), c.expected) << c.formula;
+        EXPECT_EQ(s.show(std::string(c.formula) + "&PROPER(\"\")"), c.expected) << "general path: " << c.formula;
+    }
+}
+
+}  // namespace

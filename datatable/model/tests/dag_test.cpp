@@ -86,6 +86,10 @@ TEST(Dag, VolatileCalls) {
         {"=NOW", false},
         {"=\"unbalanced NOW()", false},
         {"=SUM(A1:A3)", false},
+        {"=INDIRECT(\"B2\")", true},
+        {"=offset(B2,1,0)", true},
+        {"=RANDNORM(0,1)", true},
+        {"=\"INDIRECT(B2)\"", false},
     };
     for (const Case& c : cases) EXPECT_EQ(dag::mentions_volatile(c.text), c.volatile_call) << c.text;
 }

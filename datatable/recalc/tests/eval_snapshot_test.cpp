@@ -259,6 +259,13 @@ TEST(FormulaText, TheLibraryAnswersWithoutADispatcherOfOurOwn) {
     (*texts)[Cell{1, 0}] = "7";
     sheet.context.cell_texts = texts;
     EXPECT_EQ(evaluate_formula_text(sheet, "=A1*2"), "10");
+    // Whole columns reach the sheet's last used row.
+    EXPECT_EQ(evaluate_formula_text(sheet, "=TEXTJOIN(\"+\",TRUE,A:A)"), "5+7");
+    EXPECT_EQ(evaluate_formula_text(sheet, "=MATCH(7,A:A,0)&\"\""), "2");
+    // ISBLANK sees the typed input: a formula is no blank cell.
+    (*texts)[Cell{0, 1}] = "=\"\"";
+    EXPECT_EQ(evaluate_formula_text(sheet, "=ISBLANK(B1)"), "0");
+    EXPECT_EQ(evaluate_formula_text(sheet, "=ISBLANK(B2)"), "1");
 
     auto dataset = std::make_shared<Dataset>();
     dataset->lazy_source = testing::make_source(true);

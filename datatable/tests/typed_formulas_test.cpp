@@ -1,0 +1,153 @@
+// Formulas of the by-name functions typed into an in-memory sheet through the
+// commit path and recalculated as the user meets them: whole columns cover
+// the sheet's used rows, volatile reads through INDIRECT and OFFSET follow
+// their targets, and the function families answer as the sheet shows them.
+#include "datatable/editing/commit.h"
+#include "datatable/tests/queue_host.h"
+#include "datatable/tests/sheet_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace datatable {
+namespace {
+
+using testing::at;
+
+// A sheet whose background recalculations run when the test says so.
+class TypedSheet {
+public:
+    TypedSheet() : queue_(std::make_shared<testing::HostQueue>()), sheet_(std::make_unique<testing::QueueHost>(queue_)) {}
+
+    // Types the text into the cell and lets every recalculation finish.
+    TypedSheet& type(std::string_view a1, std::string text) {
+        const Cell c = at(a1);
+        EXPECT_FALSE(enter_cell_text(sheet_, c.row, c.col, std::move(text))) << a1;
+        testing::drain(*queue_, sheet_);
+        return *this;
+    }
+
+    std::string shown(std::string_view a1) const {
+        const Cell c = at(a1);
+        return sheet_.stored_value_text(c.row, c.col);
+    }
+
+    // The value a formula typed into a scratch cell shows; the cell is
+    // cleared again afterwards.
+    std::string eval(std::string formula, std::string_view scratch = "Z1") {
+        type(scratch, std::move(formula));
+        std::string out = shown(scratch);
+        type(scratch, "");
+        return out;
+    }
+
+    DataTable& table() { return sheet_; }
+
+private:
+    std::shared_ptr<testing::HostQueue> queue_;
+    DataTable sheet_;
+};
+
+TEST(TypedFormulas, WholeColumnsOnTheGeneralPathCoverTheUsedRows) {
+    TypedSheet s;
+    s.type("A1", "5").type("A2", "42").type("A3", "3").type("A4", "7");
+    s.type("B1", "a").type("B3", "c");
+    const struct {
+        const char* formula;
+        const char* shown;
+    } cases[] = {
+        {"=REDUCE(0,A:A,LAMBDA(acc,x,acc+x))", "57"},
+        {"=TEXTJOIN(\",\",TRUE,A:A)", "5,42,3,7"},
+        {"=TEXTJOIN(\"-\",FALSE,B:B)", "a--c-"},
+        {"=MATCH(42,A:A,0)", "2"},
+        {"=MATCH(42,A:A,0)&PROPER(\"\")", "2"},
+        {"=MATCH(7,A:A,0)&PROPER(\"\")", "4"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(s.eval(c.formula), c.shown) << c.formula;
+}
+
+TEST(TypedFormulas, IndirectAndOffsetFollowTheirTargets) {
+    TypedSheet s;
+    s.type("B2", "5").type("B3", "6");
+    s.type("D1", "=INDIRECT(\"B2\")").type("D2", "=OFFSET(B2,1.9,0)").type("D3", "=INDIRECT(\"B\"&2)*2");
+    EXPECT_EQ(s.shown("D1"), "5");
+    EXPECT_EQ(s.shown("D2"), "6");
+    EXPECT_EQ(s.shown("D3"), "10");
+    // Neither records a dependency on the cell it reads; they are volatile.
+    s.type("B2", "50").type("B3", "60");
+    EXPECT_EQ(s.shown("D1"), "50");
+    EXPECT_EQ(s.shown("D2"), "60");
+    EXPECT_EQ(s.shown("D3"), "100");
+    EXPECT_EQ(s.eval("=ROWS(A:A)"), "3");  // the used rows
+    EXPECT_EQ(s.eval("=INDIRECT(\"B2:C3\")"), "#REF!");
+    EXPECT_EQ(s.eval("=OFFSET(B2,0,0,2)"), "#VALUE!");
+}
+
+TEST(TypedFormulas, XlookupModesOnTheStackMachine) {
+    TypedSheet s;
+    const char* fruit[] = {"apple", "banana", "cherry", "banana"};
+    for (int r = 0; r < 10; ++r) {
+        s.type("C" + std::to_string(r + 1), std::to_string(2 * r + 1));
+        s.type("D" + std::to_string(r + 1), "d" + std::to_string(2 * r + 1));
+    }
+    for (int r = 0; r < 4; ++r) {
+        s.type("B" + std::to_string(r + 1), fruit[r]);
+        s.type("A" + std::to_string(r + 1), "row" + std::to_string(r + 1));
+    }
+    EXPECT_EQ(s.eval("=XLOOKUP(8,C1:C10,D1:D10,\"none\",-1)"), "d7");
+    EXPECT_EQ(s.eval("=XLOOKUP(8,C1:C10,D1:D10,\"none\",1)"), "d9");
+    EXPECT_EQ(s.eval("=XLOOKUP(\"banana\",B1:B20,A1:A20,\"none\",0,-1)"), "row4");
+    EXPECT_EQ(s.eval("=XLOOKUP(14,C1:C10,D1:D10,\"none\",1,2)"), "d15");
+}
+
+TEST(TypedFormulas, FamiliesAnswerInTheSheet) {
+    TypedSheet s;
+    s.type("A1", "9").type("A2", "10").type("A3", "11").type("A4", "abc");
+    s.type("B1", "1").type("B2", "2").type("B3", "3").type("C1", "4").type("C2", "x").type("C3", "6");
+    s.type("E1", "2024-12-25").type("E2", "2024-12-26");
+    s.type("F1", "=NA()").type("F2", "=\"\"");
+    for (int r = 1; r <= 30; ++r) s.type("G" + std::to_string(r), r == 15 ? "nan" : std::to_string(r));
+    const struct {
+        const char* formula;
+        const char* shown;
+    } cases[] = {
+        {"=COUNTIF(A1:A4,\">10\")", "2"},
+        {"=SUMPRODUCT(B1:B3,C1:C3)", "#VALUE!"},
+        {"=SUMIF(A1:A3,\">=10\")", "21"},
+        {"=ADDRESS(3,28,1,TRUE,\"Data\")", "'Data'!$AB$3"},
+        {"=RANK(5,B1:B3,2)", "1"},
+        {"=LARGE(G1:G30,2)", "29"},
+        {"=SMALL(G1:G30,29)", "30"},
+        {"=SEARCH(\"b\",\"abcb\")", "2"},
+        {"=SEARCH(\"a?c\",\"xabcx\")", "2"},
+        {"=SUBSTITUTE(\"aaa\",\"aa\",\"b\")&PROPER(\"\")", "ba"},
+        {"=TEXTBEFORE(\"abc\",\"\")", "#N/A"},
+        {"=STR.PAD(\"7\",4,\"BOTH\",\"*\")", "*7**"},
+        {"=REGEXREPLACE(\"a1b2c3\",\"[0-9]\",\"#\",2)", "a1b#c3"},
+        {"=TEXT(1234.5,\"0\")", "1234"},
+        {"=FIXED(0.125,2)", "0.12"},
+        {"=DOLLAR(-3,1)", "$-3.0"},
+        {"=ROUND(1.005,2)&PROPER(\"\")", "1"},
+        {"=FLOOR(-2.55,1)&PROPER(\"\")", "-2.5"},
+        {"=MROUND(7,-2)", "8"},
+        {"=LCM(0,0)", "0"},
+        {"=COMBIN(1e15,5e14)", "#NUM!"},
+        {"=YEARFRAC(\"2023-07-01\",\"2024-07-01\",1)", "1.00136798906"},
+        {"=DAYS360(\"2024-02-29\",\"2025-02-28\")", "360"},
+        {"=WORKDAY(\"2024-12-20\",5,E1:E2)", "2024-12-31"},
+        {"=WEEKNUM(\"2023-01-01\",21)", "52"},
+        {"=IF(1/0,1,2)&PROPER(\"\")", "#DIV/0!"},
+        {"=OR(F1)&PROPER(\"\")", "1"},
+        {"=ISEVEN(-4.7)&PROPER(\"\")", "1"},
+        {"=ISBLANK(F2)&PROPER(\"\")", "0"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(s.eval(c.formula), c.shown) << c.formula;
+    const std::string year = s.eval("=YEAR(TODAY())");
+    EXPECT_EQ(s.eval("=REDUCE(0,B1:B1,LAMBDA(acc,x,YEAR(NOW())))"), year);
+    EXPECT_EQ(s.eval("=TEXTJOIN(\",\",TRUE,A1:B5000001)"), "#NUM!");
+}
+
+}  // namespace
+}  // namespace datatable

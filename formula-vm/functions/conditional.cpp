@@ -1,0 +1,243 @@
+#include "formula-vm/functions/conditional.h"
+
+#include "formula-vm/functions/args.h"
+#include "formula-vm/functions/criteria.h"
+#include "formula-vm/functions/errors.h"
+#include "formula-vm/functions/lookup.h"
+#include "formula-vm/text.h"
+
+#include <fmt/format.h>
+
+namespace functions::lookup {
+namespace {
+
+// A rectangle the criteria are tested on (or whose cells are added): a cell
+// of the own sheet, a range, or another sheet's range.
+struct Area {
+    std::optional<std::string_view> sheet;
+    std::uint64_t row0 = 0;
+    std::uint64_t col0 = 0;
+    std::uint64_t rows = 1;
+    std::uint64_t cols = 1;
+
+    bool same_shape(const Area& o) const { return rows == o.rows && cols == o.cols; }
+    std::string text_at(const EvalContext& ctx, std::uint64_t r, std::uint64_t c) const {
+        return cell_text(ctx, sheet, row0 + r, col0 + c);
+    }
+};
+
+std::optional<Area> criteria_area(const CallArg& arg) {
+    if (const auto* r = arg.get_if<CallArg::Range>()) {
+        return Area{std::nullopt, r->row0, r->col0, r->row1 - r->row0 + 1, r->col1 - r->col0 + 1};
+    }
+    if (const auto* r = arg.get_if<CallArg::SheetRange>()) {
+        return Area{std::string_view(r->sheet), r->row0, r->col0, r->row1 - r->row0 + 1, r->col1 - r->col0 + 1};
+    }
+    if (const Expr* e = arg.expr()) {
+        if (const auto* c = e->get_if<Expr::CellRef>()) return Area{std::nullopt, c->row, c->col, 1, 1};
+    }
+    return std::nullopt;
+}
+
+std::optional<double> number_in(std::string_view text) { return vm::parse_decimal(vm::trim_unicode(text)); }
+
+// Every offset of the shape, row by row.
+template <class Visit>
+void for_each_offset(const Area& shape, Visit&& visit) {
+    for (std::uint64_t r = 0; r < shape.rows; ++r) {
+        for (std::uint64_t c = 0; c < shape.cols; ++c) visit(r, c);
+    }
+}
+
+EvalResult integer(std::uint64_t n) { return EvalResult::ok(fmt::format("{}", n)); }
+
+// SUMIF, AVERAGEIF and COUNTIF.
+EvalResult single(std::string_view name, const std::vector<CallArg>& args, const EvalContext& ctx) {
+    if (args.size() < 2) return arg_error();
+    const auto range = criteria_area(args[0]);
+    if (!range) return arg_error();
+    const Criterion criterion(arg_text(args[1], ctx));
+    // The cells added sit at the matching cell's offset from the third
+    // argument's corner, whatever its size; another form adds the matching
+    // cells themselves.
+    Area added = *range;
+    if (name != "COUNTIF" && args.size() >= 3) {
+        if (const auto a = criteria_area(args[2])) added = *a;
+    }
+    std::uint64_t matches = 0;
+    std::uint64_t numbers = 0;
+    double sum = 0;
+    for_each_offset(*range, [&](std::uint64_t r, std::uint64_t c) {
+        if (!criterion.matches_text(range->text_at(ctx, r, c))) return;
+        ++matches;
+        if (name == "COUNTIF") return;
+        if (const auto x = number_in(added.text_at(ctx, r, c))) {
+            sum += *x;
+            ++numbers;
+        }
+    });
+    if (name == "COUNTIF") return integer(matches);
+    if (name == "SUMIF") return EvalResult::ok(real_text(sum));
+    if (numbers == 0) return EvalResult::err("#DIV/0!");
+    return EvalResult::ok(real_text(sum / static_cast<double>(numbers)));
+}
+
+struct Pair {
+    Area area;
+    Criterion criterion;
+};
+
+// The (range, criteria) pairs from argument `first` on, as long as a criteria
+// argument exists; a range without one is ignored. Each range must be a
+// criteria rectangle of the given shape.
+std::variant<std::vector<Pair>, EvalResult> pairs_from(const std::vector<CallArg>& args, std::size_t first,
+                                                       const Area& shape, const EvalContext& ctx) {
+    std::vector<Pair> pairs;
+    for (std::size_t i = first; i + 1 < args.size(); i += 2) {
+        const auto area = criteria_area(args[i]);
+        if (!area) return arg_error();
+        if (!area->same_shape(shape)) return value_error();
+        pairs.push_back(Pair{*area, Criterion(arg_text(args[i + 1], ctx))});
+    }
+    return pairs;
+}
+
+bool all_match(const std::vector<Pair>& pairs, const EvalContext& ctx, std::uint64_t r, std::uint64_t c) {
+    for (const Pair& p : pairs) {
+        if (!p.criterion.matches_text(p.area.text_at(ctx, r, c))) return false;
+    }
+    return true;
+}
+
+// SUMIFS, AVERAGEIFS, MINIFS and MAXIFS.
+EvalResult multiple(std::string_view name, const std::vector<CallArg>& args, const EvalContext& ctx) {
+    if (args.size() < 3) return arg_error();
+    const auto target = criteria_area(args[0]);
+    if (!target) return arg_error();
+    auto read = pairs_from(args, 1, *target, ctx);
+    if (auto* e = std::get_if<EvalResult>(&read)) return std::move(*e);
+    const auto& pairs = std::get<std::vector<Pair>>(read);
+    double sum = 0;
+    std::uint64_t numbers = 0;
+    std::optional<double> extreme;
+    const bool minimum = name == "MINIFS";
+    for_each_offset(*target, [&](std::uint64_t r, std::uint64_t c) {
+        if (!all_match(pairs, ctx, r, c)) return;
+        const auto x = number_in(target->text_at(ctx, r, c));
+        if (!x) return;
+        sum += *x;
+        ++numbers;
+        if (!extreme || (minimum ? *x < *extreme : *x > *extreme)) extreme = *x;
+    });
+    if (name == "SUMIFS") return EvalResult::ok(real_text(sum));
+    if (name == "AVERAGEIFS") {
+        if (numbers == 0) return EvalResult::err("#DIV/0!");
+        return EvalResult::ok(real_text(sum / static_cast<double>(numbers)));
+    }
+    return EvalResult::ok(real_text(extreme.value_or(0.0)));
+}
+
+EvalResult countifs(const std::vector<CallArg>& args, const EvalContext& ctx) {
+    if (args.size() < 2) return arg_error();
+    const auto shape = criteria_area(args[0]);
+    if (!shape) return arg_error();
+    auto read = pairs_from(args, 0, *shape, ctx);
+    if (auto* e = std::get_if<EvalResult>(&read)) return std::move(*e);
+    const auto& pairs = std::get<std::vector<Pair>>(read);
+    std::uint64_t n = 0;
+    for_each_offset(*shape, [&](std::uint64_t r, std::uint64_t c) {
+        if (all_match(pairs, ctx, r, c)) ++n;
+    });
+    return integer(n);
+}
+
+EvalResult countblank(const std::vector<CallArg>& args, const EvalContext& ctx) {
+    const auto* r = args.empty() ? nullptr : args[0].get_if<CallArg::Range>();
+    if (r == nullptr) return arg_error();
+    const Area area{std::nullopt, r->row0, r->col0, r->row1 - r->row0 + 1, r->col1 - r->col0 + 1};
+    std::uint64_t n = 0;
+    for_each_offset(area, [&](std::uint64_t row, std::uint64_t col) {
+        if (vm::trim_unicode(area.text_at(ctx, row, col)).empty()) ++n;
+    });
+    return integer(n);
+}
+
+// One SUMPRODUCT list: its entries in reading order, or the first entry's
+// failure.
+std::variant<std::vector<double>, std::string> product_list(const CallArg& arg, const EvalContext& ctx) {
+    std::vector<double> out;
+    std::optional<std::string> failure;
+    auto take = [&](std::string_view text) {
+        if (failure) return;
+        auto x = text_to_optional_number(text);
+        if (auto* e = std::get_if<std::string>(&x)) failure = std::move(*e);
+        else out.push_back(std::get<double>(x));
+    };
+    auto rect = [&](std::optional<std::string_view> sheet, std::uint64_t r0, std::uint64_t c0, std::uint64_t r1,
+                    std::uint64_t c1) {
+        for (std::uint64_t r = r0; r <= r1 && !failure; ++r) {
+            for (std::uint64_t c = c0; c <= c1 && !failure; ++c) take(cell_text(ctx, sheet, r, c));
+        }
+    };
+    if (const auto* r = arg.get_if<CallArg::Range>()) {
+        rect(std::nullopt, r->row0, r->col0, r->row1, r->col1);
+    } else if (const auto* r = arg.get_if<CallArg::SheetRange>()) {
+        rect(std::string_view(r->sheet), r->row0, r->col0, r->row1, r->col1);
+    } else if (const auto* c = arg.get_if<CallArg::Column>()) {
+        for (std::uint64_t row = 0; row < ctx.data_rows && !failure; ++row) take(cell_text(ctx, std::nullopt, row, c->col));
+    } else {
+        const EvalResult v = eval(*arg.expr(), ctx);
+        take(v.is_ok() ? std::string_view(v.text) : std::string_view());
+    }
+    if (failure) return std::move(*failure);
+    return out;
+}
+
+// Cells a SUMPRODUCT list holds: a rectangle's area, a whole column's row
+// count, one entry for an expression.
+std::uint64_t product_list_cells(const CallArg& arg, const EvalContext& ctx) {
+    if (arg.get_if<CallArg::Column>() != nullptr) return ctx.data_rows;
+    if (arg.expr() != nullptr) return 1;
+    return list_cells(arg, ctx);
+}
+
+EvalResult sumproduct(const std::vector<CallArg>& args, const EvalContext& ctx) {
+    if (args.empty()) return arg_error();
+    for (const CallArg& arg : args) {
+        if (product_list_cells(arg, ctx) > kMaxListCells) return num_error();
+    }
+    std::vector<std::vector<double>> lists;
+    lists.reserve(args.size());
+    for (const CallArg& arg : args) {
+        auto list = product_list(arg, ctx);
+        if (auto* e = std::get_if<std::string>(&list)) return EvalResult::err(std::move(*e));
+        lists.push_back(std::move(std::get<std::vector<double>>(list)));
+    }
+    const std::size_t n = lists.front().size();
+    for (const auto& l : lists) {
+        if (l.size() != n) return value_error();
+    }
+    double sum = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        double product = 1;
+        for (const auto& l : lists) product *= l[i];
+        sum += product;
+    }
+    return EvalResult::ok(real_text(sum));
+}
+
+}  // namespace
+
+std::optional<EvalResult> conditional(std::string_view name, const std::vector<CallArg>& args,
+                                      const EvalContext& ctx) {
+    if (name == "SUMIF" || name == "AVERAGEIF" || name == "COUNTIF") return single(name, args, ctx);
+    if (name == "SUMIFS" || name == "AVERAGEIFS" || name == "MINIFS" || name == "MAXIFS") {
+        return multiple(name, args, ctx);
+    }
+    if (name == "COUNTIFS") return countifs(args, ctx);
+    if (name == "COUNTBLANK") return countblank(args, ctx);
+    if (name == "SUMPRODUCT") return sumproduct(args, ctx);
+    return std::nullopt;
+}
+
+}  // namespace functions::lookup

@@ -1,0 +1,153 @@
+#include "formula-vm/functions/logical.h"
+
+#include "formula-vm/functions/args.h"
+#include "formula-vm/functions/text.h"
+#include "formula-vm/text.h"
+#include "formula-vm/vm.h"
+
+#include <array>
+#include <cmath>
+
+namespace functions::logical {
+namespace {
+
+constexpr std::array<std::string_view, 17> kNames = {
+    "IF",    "IFS",   "SWITCH",  "AND",     "OR",       "XOR",    "NOT",   "IFERROR", "NA",
+    "EXACT", "VALUE", "ISBLANK", "ISERROR", "ISNUMBER", "ISTEXT", "ISODD", "ISEVEN"};
+
+bool is_error_text(std::string_view t) { return !t.empty() && t.front() == '#'; }
+
+DispatchOutcome answer(std::string t) { return DispatchOutcome::answer(std::move(t)); }
+DispatchOutcome failure(std::string t) { return DispatchOutcome::failure(std::move(t)); }
+DispatchOutcome truth(bool b) { return answer(b ? "1" : "0"); }
+
+// The text of argument i, or "" beyond the last.
+std::string text_at(const std::vector<CallArg>& args, std::size_t i, const EvalContext& ctx) {
+    return i < args.size() ? arg_text(args[i], ctx) : std::string();
+}
+
+DispatchOutcome if_of(const std::vector<CallArg>& args, const EvalContext& ctx) {
+    if (args.size() < 2) return failure("#ARG!");
+    std::string test = arg_text(args[0], ctx);
+    if (is_error_text(test)) return failure(std::move(test));
+    return answer(text_at(args, is_truthy(test) ? 1 : 2, ctx));
+}
+
+DispatchOutcome ifs(const std::vector<CallArg>& args, const EvalContext& ctx) {
+    if (args.size() < 2) return failure("#ARG!");
+    for (std::size_t i = 0; i + 1 < args.size(); i += 2) {
+        std::string test = arg_text(args[i], ctx);
+        if (is_error_text(test)) return failure(std::move(test));
+        if (is_truthy(test)) return answer(arg_text(args[i + 1], ctx));
+    }
+    return answer(std::string());
+}
+
+bool cases_equal(std::string_view a, std::string_view b) {
+    const std::string_view x = vm::trim_unicode(a);
+    const std::string_view y = vm::trim_unicode(b);
+    if (vm::ascii_iequal(x, y)) return true;
+    const auto p = vm::parse_decimal(x);
+    const auto q = vm::parse_decimal(y);
+    if (!p || !q) return false;
+    const double scale = std::max({std::fabs(*p), std::fabs(*q), 1.0});
+    return std::fabs(*p - *q) <= scale * 0x1p-52;
+}
+
+DispatchOutcome switch_of(const std::vector<CallArg>& args, const EvalContext& ctx, const LazyArgs& lazy) {
+    if (args.size() < 3) return failure("#ARG!");
+    EvalResult expr = lazy_arg_text(lazy, 0);
+    if (expr.is_err() || is_error_text(expr.text)) return failure(std::move(expr.text));
+    std::size_t i = 1;
+    while (i + 1 < args.size()) {
+        if (cases_equal(expr.text, arg_text(args[i], ctx))) return answer(arg_text(args[i + 1], ctx));
+        i += 2;
+    }
+    // One argument left over is the default.
+    if (i + 1 == args.size()) return answer(arg_text(args[i], ctx));
+    return answer(std::string());
+}
+
+// AND, OR and XOR over the collected texts: an error text read from a cell
+// is a true text, and an expression that fails adds nothing.
+DispatchOutcome fold(std::string_view name, const std::vector<CallArg>& args, const EvalContext& ctx) {
+    const auto texts = text::collect_texts(args, ctx);
+    if (!texts) return failure("#NUM!");
+    std::size_t trues = 0;
+    for (const std::string& t : *texts) {
+        if (is_truthy(t)) ++trues;
+    }
+    if (name == "AND") return truth(trues == texts->size());
+    if (name == "OR") return truth(trues > 0);
+    return truth(trues % 2 == 1);
+}
+
+DispatchOutcome isblank(const std::vector<CallArg>& args, const EvalContext& ctx) {
+    const Expr* e = args.empty() ? nullptr : args[0].expr();
+    // The cell's input as typed: a formula cell is not blank, even one that
+    // shows an empty text.
+    const CellTextReader& input = ctx.input_reader ? ctx.input_reader : ctx.reader;
+    if (e == nullptr || !input) return truth(false);
+    if (const auto* c = e->get_if<Expr::CellRef>()) return truth(input(std::nullopt, c->row, c->col).empty());
+    if (const auto* c = e->get_if<Expr::SheetCell>()) {
+        return truth(input(std::string_view(c->sheet), c->row, c->col).empty());
+    }
+    return truth(false);
+}
+
+DispatchOutcome odd_even(const std::string& text, bool odd) {
+    const auto x = to_number(text);
+    if (const auto* e = std::get_if<std::string>(&x)) return failure(*e);
+    const double t = std::trunc(std::get<double>(x));
+    if (!std::isfinite(t) || std::fabs(t) > 0x1p63) return failure("#NUM!");
+    // 2^63 itself is even, like every double of that size.
+    const bool is_odd = std::fabs(t) < 0x1p63 && (static_cast<std::int64_t>(t) & 1) != 0;
+    return truth(is_odd == odd);
+}
+
+DispatchOutcome dispatch(std::string_view name, const std::vector<CallArg>& args, const EvalContext& ctx,
+                         const LazyArgs& lazy) {
+    if (name == "IF") return if_of(args, ctx);
+    if (name == "IFS") return ifs(args, ctx);
+    if (name == "SWITCH") return switch_of(args, ctx, lazy);
+    if (name == "AND" || name == "OR" || name == "XOR") return fold(name, args, ctx);
+    if (name == "NA") return failure("#N/A");
+    if (name == "ISBLANK") return isblank(args, ctx);
+    if (name == "IFERROR" || name == "EXACT") {
+        if (args.size() < 2) return failure("#ARG!");
+        std::string first = arg_text(args[0], ctx);
+        if (name == "EXACT") return truth(first == arg_text(args[1], ctx));
+        if (is_error_text(first)) return answer(arg_text(args[1], ctx));
+        return answer(std::move(first));
+    }
+    if (args.empty()) return failure("#ARG!");
+    const std::string text = arg_text(args[0], ctx);
+    if (name == "NOT") return truth(!is_truthy(text));
+    if (name == "ISERROR") return truth(is_error_text(text));
+    if (name == "ISNUMBER") return truth(std::holds_alternative<double>(to_number(text)));
+    if (name == "ISTEXT") {
+        const std::string_view t = vm::trim_unicode(text);
+        return truth(!t.empty() && !vm::parse_decimal(t));
+    }
+    if (name == "VALUE") {
+        const auto x = to_number(text);
+        if (std::holds_alternative<std::string>(x)) return failure("#VALUE!");
+        const double v = std::get<double>(x);
+        if (!std::isfinite(v)) return failure("#NUM!");
+        return answer(vm::number_to_text(v));
+    }
+    return odd_even(text, name == "ISODD");
+}
+
+}  // namespace
+
+DispatchOutcome entry(std::string_view name, const std::vector<CallArg>& args, const EvalContext& ctx,
+                      const LazyArgs& lazy) {
+    if (name.size() < 2 || name.size() > 8) return DispatchOutcome::not_handled();
+    for (std::string_view n : kNames) {
+        if (n == name) return dispatch(name, args, ctx, lazy);
+    }
+    return DispatchOutcome::not_handled();
+}
+
+}  // namespace functions::logical

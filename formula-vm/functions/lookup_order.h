@@ -1,0 +1,151 @@
+// XLOOKUP's ordered searches, shared by the general path and the stack
+// machine so both answer alike: the nearest-value pass of match modes -1
+// and 1 and the bisection of search modes 2 and -2. Elements are read as
+// texts through an accessor (the cell's text on the general path, the
+// value's text on the machine) and compared with the lookup value: numbers
+// when both read as numbers, else the Unicode-lower-cased trimmed texts.
+#pragma once
+
+#include "formula-vm/text.h"
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace functions::lookup {
+
+class OrderKey {
+public:
+    explicit OrderKey(std::string_view text)
+        : trimmed_(vm::trim_unicode(text)), lower_(vm::unicode_lower(trimmed_)), number_(vm::parse_decimal(trimmed_)) {}
+
+    bool numeric() const { return number_.has_value(); }
+    double number() const { return *number_; }
+    const std::string& lower() const { return lower_; }
+
+    // The element against the lookup value: numbers when both read as
+    // numbers, else the lower-cased texts byte by byte. NaN is neither
+    // greater nor smaller.
+    int order(std::string_view element) const {
+        const std::string_view t = vm::trim_unicode(element);
+        if (number_) {
+            if (const auto x = vm::parse_decimal(t)) return sign_of(*x, *number_);
+        }
+        return vm::compare_bytes(vm::unicode_lower(t), lower_);
+    }
+
+    // A total order for bisection: finite and infinite numbers first, then
+    // NaN (all equal), then texts; so the order is a strict weak ordering
+    // whatever the cells hold.
+    int total_order(std::string_view element) const {
+        const std::string_view t = vm::trim_unicode(element);
+        const auto x = vm::parse_decimal(t);
+        const int element_class = x ? (std::isnan(*x) ? 1 : 0) : 2;
+        const int key_class = number_ ? (std::isnan(*number_) ? 1 : 0) : 2;
+        if (element_class != key_class) return element_class < key_class ? -1 : 1;
+        if (element_class == 0) return sign_of(*x, *number_);
+        if (element_class == 1) return 0;
+        return vm::compare_bytes(vm::unicode_lower(t), lower_);
+    }
+
+    static int sign_of(double a, double b) { return a > b ? 1 : (a < b ? -1 : 0); }
+
+private:
+    std::string trimmed_;
+    std::string lower_;
+    std::optional<double> number_;
+};
+
+// The nearest-value pass (after the exact search found nothing): the
+// largest element not above the lookup value (smaller) or the smallest not
+// below it, over n elements walked first to last (or last to first).
+// Numeric lookups compare only the elements that read as numbers; textual
+// ones every element as lower-cased text. A later element in the walk
+// replaces the candidate only when strictly nearer, so among equal
+// candidates the first met wins.
+template <class TextAt>
+std::optional<std::uint64_t> nearest_index(std::uint64_t n, const OrderKey& key, bool smaller, bool reverse,
+                                           TextAt&& text_at) {
+    std::optional<std::uint64_t> best;
+    double best_number = 0;
+    std::string best_text;
+    for (std::uint64_t step = 0; step < n; ++step) {
+        const std::uint64_t i = reverse ? n - 1 - step : step;
+        const std::string cell = text_at(i);
+        const std::string_view t = vm::trim_unicode(cell);
+        if (key.numeric()) {
+            const auto x = vm::parse_decimal(t);
+            if (!x) continue;
+            const bool side = smaller ? *x <= key.number() : *x >= key.number();
+            const bool nearer = !best || (smaller ? *x > best_number : *x < best_number);
+            if (side && nearer) {
+                best = i;
+                best_number = *x;
+            }
+            continue;
+        }
+        std::string lower = vm::unicode_lower(t);
+        const int c = vm::compare_bytes(lower, key.lower());
+        const bool side = smaller ? c <= 0 : c >= 0;
+        bool nearer = !best;
+        if (best) {
+            const int d = vm::compare_bytes(lower, best_text);
+            nearer = smaller ? d > 0 : d < 0;
+        }
+        if (side && nearer) {
+            best = i;
+            best_text = std::move(lower);
+        }
+    }
+    return best;
+}
+
+// Bisection over n elements sorted ascending (descending = false) or
+// descending in the total order of OrderKey::total_order. match_mode 0
+// wants an equal element, -1 an equal or the next smaller one, 1 an equal
+// or the next larger one; within a run of equal elements the first is
+// found.
+template <class TextAt>
+std::optional<std::uint64_t> binary_index(std::uint64_t n, const OrderKey& key, std::int32_t mode, bool descending,
+                                          TextAt&& text_at) {
+    std::uint64_t lo = 0;
+    std::uint64_t hi = n;
+    // First element not before the lookup value in the data's order.
+    while (lo < hi) {
+        const std::uint64_t mid = lo + (hi - lo) / 2;
+        const int c = key.total_order(text_at(mid));
+        const bool before = descending ? c > 0 : c < 0;
+        if (before) lo = mid + 1;
+        else hi = mid;
+    }
+    const bool hit = lo < n && key.total_order(text_at(lo)) == 0;
+    if (hit) return lo;
+    if (mode == 0) return std::nullopt;
+    // Ascending data: elements from lo on are larger, those before smaller;
+    // descending data the other way round.
+    const bool want_after = descending ? mode == -1 : mode == 1;
+    if (want_after) {
+        if (lo < n) return lo;
+        return std::nullopt;
+    }
+    if (lo > 0) return lo - 1;
+    return std::nullopt;
+}
+
+// XLOOKUP's search_mode: 1 (and 0, or a text that is no 32-bit integer) first
+// to last, -1 last to first, 2 and -2 bisection over ascending and
+// descending data; none for any other value.
+inline std::optional<std::int32_t> xlookup_search_mode(std::int32_t raw) {
+    if (raw == 0) return 1;
+    if (raw == 1 || raw == -1 || raw == 2 || raw == -2) return raw;
+    return std::nullopt;
+}
+
+// match_mode 0 (exact), -1 (exact or next smaller), 1 (exact or next larger)
+// and 2 (wildcards, which every exact match reads anyway); any other mode
+// finds nothing.
+inline bool xlookup_known_match_mode(std::int32_t mode) { return mode == 0 || mode == -1 || mode == 1 || mode == 2; }
+
+}  // namespace functions::lookup

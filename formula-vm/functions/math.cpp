@@ -1,0 +1,317 @@
+#include "formula-vm/functions/math.h"
+
+#include "formula-vm/functions/args.h"
+#include "formula-vm/functions/date_args.h"
+#include "formula-vm/functions/errors.h"
+#include "formula-vm/functions/filters.h"
+#include "formula-vm/functions/text.h"
+#include "formula-vm/random.h"
+#include "formula-vm/vm.h"
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace functions::math {
+namespace {
+
+// Magnitude from which a double has no fraction left to round.
+constexpr double kNoFraction = 0x1p52;
+
+EvalResult number(double x) {
+    if (!std::isfinite(x)) return num_error();
+    return EvalResult::ok(vm::number_to_text(x));
+}
+
+// A required number: "#ARG!" when missing, "#VALUE!" when no number.
+struct Read {
+    double value = 0;
+    std::optional<EvalResult> failure;
+};
+
+Read required(const LazyArgs& lazy, std::size_t i) {
+    auto x = number_at(lazy, i);
+    if (auto* e = std::get_if<std::string>(&x)) return {0, EvalResult::err(std::move(*e))};
+    return {std::get<double>(x), std::nullopt};
+}
+
+// An optional number: none when missing or not a number.
+std::optional<double> optional(const LazyArgs& lazy, std::size_t i) {
+    if (i >= lazy.count) return std::nullopt;
+    const auto x = number_at(lazy, i);
+    if (const double* v = std::get_if<double>(&x)) return *v;
+    return std::nullopt;
+}
+
+std::int32_t to_i32(double x) {
+    if (std::isnan(x)) return 0;
+    if (x >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
+    if (x <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(x);
+}
+
+// Truncated toward zero, saturating at 2^64 - 1; negative and NaN are 0.
+std::uint64_t to_u64(double x) { return text::count_of(x); }
+
+// 10^digits by repeated multiplication (1 / 10^|digits| for negative
+// digits), stopping once the power is infinite, where further factors
+// change nothing.
+double scale_of(std::int32_t digits) {
+    const std::int64_t n = digits < 0 ? -std::int64_t{digits} : digits;
+    double p = 1;
+    for (std::int64_t i = 0; i < n && std::isfinite(p); ++i) p *= 10;
+    return digits < 0 ? 1 / p : p;
+}
+
+// The scale factor of a digits argument at i: 1 when missing or not a
+// number.
+double scale_at(const LazyArgs& lazy, std::size_t i) {
+    const auto d = optional(lazy, i);
+    return d ? scale_of(to_i32(*d)) : 1.0;
+}
+
+// x has no digits left to round at this scale: x comes back unchanged.
+bool beyond_rounding(double x, double f) {
+    const double scaled = std::fabs(x * f);
+    return !std::isfinite(scaled) || scaled >= kNoFraction;
+}
+
+// ROUND, ROUNDUP, ROUNDDOWN, TRUNC and FLOOR with digits: (x, f) -> result.
+template <class Rounding>
+EvalResult rounded(const LazyArgs& lazy, Rounding&& rounding) {
+    const Read x = required(lazy, 0);
+    if (x.failure) return *x.failure;
+    const double f = scale_at(lazy, 1);
+    if (beyond_rounding(x.value, f)) return number(x.value);
+    return number(rounding(x.value, f));
+}
+
+EvalResult unary(const LazyArgs& lazy, double (*f)(double)) {
+    const Read x = required(lazy, 0);
+    if (x.failure) return *x.failure;
+    return number(f(x.value));
+}
+
+// The two-argument functions check their count before reading anything.
+struct Two {
+    double a = 0;
+    double b = 0;
+    std::optional<EvalResult> failure;
+};
+
+Two two(const LazyArgs& lazy) {
+    if (lazy.count < 2) return {0, 0, arg_error()};
+    const Read a = required(lazy, 0);
+    if (a.failure) return {0, 0, a.failure};
+    const Read b = required(lazy, 1);
+    if (b.failure) return {0, 0, b.failure};
+    return {a.value, b.value, std::nullopt};
+}
+
+EvalResult log_of(const LazyArgs& lazy) {
+    const Read x = required(lazy, 0);
+    if (x.failure) return *x.failure;
+    const double base = optional(lazy, 1).value_or(10);
+    if (base == 1 || x.value <= 0 || base <= 0) return num_error();
+    return number(std::log(x.value) / std::log(base));
+}
+
+EvalResult floor_of(const LazyArgs& lazy) {
+    const Read x = required(lazy, 0);
+    if (x.failure) return *x.failure;
+    const auto digits = optional(lazy, 1);
+    if (!digits) return number(std::floor(x.value));
+    const double f = scale_of(to_i32(*digits));
+    if (beyond_rounding(x.value, f)) return number(x.value);
+    return number(std::copysign(1.0, x.value) * std::floor(std::fabs(x.value) * f) / f);
+}
+
+EvalResult ceiling(const LazyArgs& lazy) {
+    const Read x = required(lazy, 0);
+    if (x.failure) return *x.failure;
+    const double s = optional(lazy, 1).value_or(1);
+    if (s == 0) return EvalResult::ok("0");
+    return number(std::ceil(x.value / s) * s);
+}
+
+EvalResult even_odd(const LazyArgs& lazy, bool even) {
+    const Read x = required(lazy, 0);
+    if (x.failure) return *x.failure;
+    if (x.value == 0) return EvalResult::ok(even ? "0" : "1");
+    const std::int64_t c = truncate_to_i64(std::ceil(std::fabs(x.value)));
+    // In doubles, so the largest count cannot overflow on its way up.
+    const double r = even ? static_cast<double>(c) + static_cast<double>(c % 2) : static_cast<double>(c | 1);
+    return number(std::copysign(1.0, x.value) * r);
+}
+
+EvalResult fact(const LazyArgs& lazy) {
+    const Read x = required(lazy, 0);
+    if (x.failure) return *x.failure;
+    if (x.value < 0) return num_error();
+    const std::uint64_t n = to_u64(std::trunc(x.value));
+    if (n >= 171) return num_error();
+    double p = 1;
+    for (std::uint64_t i = 2; i <= n; ++i) p *= static_cast<double>(i);
+    return number(p);
+}
+
+// COMBIN and PERMUT: the running product stops with "#NUM!" as soon as it
+// is no longer finite, so a huge count ends at once.
+EvalResult combin_permut(const LazyArgs& lazy, bool combin) {
+    const Two t = two(lazy);
+    if (t.failure) return *t.failure;
+    const std::int64_t n = truncate_to_i64(t.a);
+    const std::int64_t k = truncate_to_i64(t.b);
+    if (n < k || n < 0 || k < 0) return num_error();
+    double v = 1;
+    if (combin) {
+        const std::int64_t m = std::min(k, n - k);
+        for (std::int64_t i = 1; i <= m; ++i) {
+            v = v * static_cast<double>(n - i + 1) / static_cast<double>(i);
+            if (!std::isfinite(v)) return num_error();
+        }
+        return number(std::round(v));
+    }
+    for (std::int64_t i = 0; i < k; ++i) {
+        v *= static_cast<double>(n - i);
+        if (!std::isfinite(v)) return num_error();
+    }
+    return number(v);
+}
+
+std::uint64_t gcd(std::uint64_t a, std::uint64_t b) {
+    while (b != 0) {
+        const std::uint64_t r = a % b;
+        a = b;
+        b = r;
+    }
+    return a;
+}
+
+EvalResult gcd_lcm(const std::vector<CallArg>& args, const EvalContext& ctx, bool lcm) {
+    const auto numbers = collect_numbers(args, ctx);
+    if (!numbers) return num_error();
+    if (numbers->empty()) return arg_error();
+    std::uint64_t acc = to_u64(std::trunc(std::fabs(numbers->front())));
+    for (std::size_t i = 1; i < numbers->size(); ++i) {
+        const std::uint64_t v = to_u64(std::trunc(std::fabs((*numbers)[i])));
+        if (!lcm) {
+            acc = gcd(acc, v);
+            continue;
+        }
+        if (acc == 0 || v == 0) {
+            acc = 0;
+            continue;
+        }
+        std::uint64_t next = 0;
+        if (__builtin_mul_overflow(acc / gcd(acc, v), v, &next)) return num_error();
+        acc = next;
+    }
+    return number(static_cast<double>(acc));
+}
+
+EvalResult randbetween(const LazyArgs& lazy) {
+    const Two t = two(lazy);
+    if (t.failure) return *t.failure;
+    const std::int64_t low = truncate_to_i64(t.a);
+    const std::int64_t high = truncate_to_i64(t.b);
+    if (low > high) return num_error();
+    return number(static_cast<double>(vm::random_between(low, high)));
+}
+
+EvalResult randnorm(const LazyArgs& lazy) {
+    const double mean = optional(lazy, 0).value_or(0);
+    const double sd = optional(lazy, 1).value_or(1);
+    if (!(sd >= 0)) return value_error();
+    // Box-Muller with u1 on [2^-52, 1), so its logarithm stays finite.
+    constexpr double kLow = 0x1p-52;
+    const double u1 = kLow + (1 - kLow) * vm::random_unit();
+    const double u2 = vm::random_unit();
+    const double z = std::sqrt(-2 * std::log(u1)) * std::cos(6.283185307179586 * u2);
+    return number(z * sd + mean);
+}
+
+double sign(double x) { return x > 0 ? 1 : (x < 0 ? -1 : 0); }
+double int_of(double x) { return std::floor(x); }
+double abs_of(double x) { return std::fabs(x); }
+double sqrt_of(double x) { return x < 0 ? std::numeric_limits<double>::quiet_NaN() : std::sqrt(x); }
+double ln_of(double x) { return !(x > 0) ? std::numeric_limits<double>::quiet_NaN() : std::log(x); }
+double log10_of(double x) { return x <= 0 ? std::numeric_limits<double>::quiet_NaN() : std::log10(x); }
+double degrees(double x) { return x * 57.29577951308232; }
+double radians(double x) { return x * 0.017453292519943295; }
+
+using Unary = double (*)(double);
+
+struct UnaryName {
+    std::string_view name;
+    Unary f;
+};
+
+constexpr UnaryName kUnary[] = {
+    {"ABS", abs_of},  {"INT", int_of},   {"SIGN", sign},        {"SQRT", sqrt_of},     {"EXP", [](double x) { return std::exp(x); }},
+    {"LN", ln_of},    {"LOG10", log10_of}, {"COS", [](double x) { return std::cos(x); }},
+    {"SIN", [](double x) { return std::sin(x); }},   {"TAN", [](double x) { return std::tan(x); }},
+    {"ACOS", [](double x) { return std::acos(x); }}, {"ASIN", [](double x) { return std::asin(x); }},
+    {"ATAN", [](double x) { return std::atan(x); }}, {"DEGREES", degrees}, {"RADIANS", radians},
+};
+
+}  // namespace
+
+EvalResult dispatch(std::string_view name, const std::vector<CallArg>& args, const EvalContext& ctx,
+                    const LazyArgs& lazy) {
+    for (const UnaryName& u : kUnary) {
+        if (u.name == name) return unary(lazy, u.f);
+    }
+    if (name == "LOG") return log_of(lazy);
+    if (name == "PI") return EvalResult::ok("3.141592653589793");
+    if (name == "POWER" || name == "POW" || name == "ATAN2" || name == "MOD" || name == "QUOTIENT" ||
+        name == "MROUND") {
+        const Two t = two(lazy);
+        if (t.failure) return *t.failure;
+        if (name == "ATAN2") return number(std::atan2(t.b, t.a));
+        if (name == "MOD") {
+            if (t.b == 0) return EvalResult::err("#DIV/0!");
+            return number(t.a - std::floor(t.a / t.b) * t.b);
+        }
+        if (name == "QUOTIENT") {
+            if (t.b == 0) return EvalResult::err("#DIV/0!");
+            return number(std::trunc(t.a / t.b));
+        }
+        if (name == "MROUND") {
+            if (t.b == 0) return EvalResult::ok("0");
+            return number(std::round(t.a / t.b) * t.b);
+        }
+        return number(std::pow(t.a, t.b));
+    }
+    if (name == "ROUND") {
+        return rounded(lazy, [](double x, double f) { return std::copysign(std::trunc(std::fabs(x * f) + 0.5), x) / f; });
+    }
+    if (name == "ROUNDUP") {
+        return rounded(lazy, [](double x, double f) { return std::copysign(1.0, x) * std::ceil(std::fabs(x) * f) / f; });
+    }
+    if (name == "ROUNDDOWN") {
+        return rounded(lazy, [](double x, double f) { return std::copysign(1.0, x) * std::floor(std::fabs(x) * f) / f; });
+    }
+    if (name == "TRUNC") return rounded(lazy, [](double x, double f) { return std::trunc(x * f) / f; });
+    if (name == "FLOOR") return floor_of(lazy);
+    if (name == "CEILING") return ceiling(lazy);
+    if (name == "EVEN") return even_odd(lazy, true);
+    if (name == "ODD") return even_odd(lazy, false);
+    if (name == "FACT") return fact(lazy);
+    if (name == "COMBIN") return combin_permut(lazy, true);
+    if (name == "PERMUT") return combin_permut(lazy, false);
+    if (name == "GCD") return gcd_lcm(args, ctx, false);
+    if (name == "LCM") return gcd_lcm(args, ctx, true);
+    if (name == "RAND") return number(vm::random_unit());
+    if (name == "RANDBETWEEN") return randbetween(lazy);
+    if (name == "RANDNORM") return randnorm(lazy);
+    return EvalResult::err("#NAME?");
+}
+
+DispatchOutcome entry(std::string_view name, const std::vector<CallArg>& args, const EvalContext& ctx,
+                      const LazyArgs& lazy) {
+    if (!filters::mathematics().contains(name)) return DispatchOutcome::not_handled();
+    return DispatchOutcome::of(dispatch(name, args, ctx, lazy));
+}
+
+}  // namespace functions::math

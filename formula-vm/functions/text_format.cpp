@@ -1,0 +1,98 @@
+#include "formula-vm/functions/text_format.h"
+
+#include "formula-vm/functions/date_args.h"
+#include "formula-vm/functions/errors.h"
+#include "formula-vm/functions/lookup.h"
+#include "formula-vm/functions/text.h"
+#include "formula-vm/text.h"
+
+#include <charconv>
+
+#include <cmath>
+
+namespace functions::text {
+namespace {
+
+EvalResult text_of(const LazyArgs& lazy) {
+    const auto value = number_at(lazy, 0);
+    if (const auto* e = std::get_if<std::string>(&value)) return EvalResult::err(*e);
+    EvalResult format = eval_arg(lazy, 1);
+    if (format.is_err()) return format;
+    std::string_view core = vm::trim_unicode(format.text);
+    const bool percent = !core.empty() && core.back() == '%';
+    while (!core.empty() && core.back() == '%') core.remove_suffix(1);
+    const bool grouping = core.find(',') != std::string_view::npos;
+    const std::size_t point = core.find('.');
+    const std::uint64_t decimals = point == std::string_view::npos ? 0 : core.size() - point - 1;
+    if (decimals > kMaxDecimals) return value_error();
+    double x = std::get<double>(value);
+    if (percent) x *= 100;
+    std::string out = fixed_decimals(x, decimals);
+    if (grouping) out = group_thousands(out);
+    if (percent) out += '%';
+    return EvalResult::ok(std::move(out));
+}
+
+// FIXED's and DOLLAR's decimal count: missing or unreadable is 2, negative
+// counts are 0.
+std::variant<std::uint64_t, EvalResult> decimals_at(const LazyArgs& lazy) {
+    if (lazy.count < 2) return std::uint64_t{2};
+    const auto d = count_arg(lazy, 1);
+    const auto* n = std::get_if<std::uint64_t>(&d);
+    if (n == nullptr) return std::uint64_t{2};
+    if (*n > kMaxDecimals) return value_error();
+    return *n;
+}
+
+EvalResult fixed(const std::vector<CallArg>& args, const EvalContext& ctx, const LazyArgs& lazy, bool dollar) {
+    const auto value = number_at(lazy, 0);
+    if (const auto* e = std::get_if<std::string>(&value)) return EvalResult::err(*e);
+    const auto decimals = decimals_at(lazy);
+    if (const auto* e = std::get_if<EvalResult>(&decimals)) return *e;
+    std::string out = fixed_decimals(std::get<double>(value), std::get<std::uint64_t>(decimals));
+    if (dollar) return EvalResult::ok("$" + out);
+    const bool no_grouping = args.size() >= 3 && lookup::arg_is_true(args[2], ctx);
+    return EvalResult::ok(no_grouping ? std::move(out) : group_thousands(out));
+}
+
+}  // namespace
+
+std::string fixed_decimals(double x, std::uint64_t decimals) {
+    if (std::isnan(x)) return "NaN";
+    if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
+    // The exact binary value rounded to nearest, ties to even, as printf's
+    // "%.*f" writes it; the integer part of a double has at most 309
+    // digits.
+    std::string out(decimals + 330, '\0');
+    const auto r = std::to_chars(out.data(), out.data() + out.size(), x, std::chars_format::fixed,
+                                 static_cast<int>(decimals));
+    out.resize(static_cast<std::size_t>(r.ptr - out.data()));
+    return out;
+}
+
+std::string group_thousands(std::string_view written) {
+    const std::size_t point = written.find('.');
+    std::string_view integer = written.substr(0, point);
+    const std::string_view rest = point == std::string_view::npos ? std::string_view() : written.substr(point);
+    std::string out;
+    if (!integer.empty() && integer.front() == '-') {
+        out.push_back('-');
+        integer.remove_prefix(1);
+    }
+    for (std::size_t i = 0; i < integer.size(); ++i) {
+        if (i > 0 && (integer.size() - i) % 3 == 0) out.push_back(',');
+        out.push_back(integer[i]);
+    }
+    out += rest;
+    return out;
+}
+
+std::optional<EvalResult> number_text(std::string_view name, const std::vector<CallArg>& args,
+                                      const EvalContext& ctx, const LazyArgs& lazy) {
+    if (name == "TEXT") return text_of(lazy);
+    if (name == "FIXED") return fixed(args, ctx, lazy, false);
+    if (name == "DOLLAR") return fixed(args, ctx, lazy, true);
+    return std::nullopt;
+}
+
+}  // namespace functions::text

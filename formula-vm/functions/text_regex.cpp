@@ -1,0 +1,74 @@
+#include "formula-vm/functions/text_regex.h"
+
+#include "formula-vm/functions/date_args.h"
+#include "formula-vm/functions/errors.h"
+#include "formula-vm/functions/regex.h"
+#include "formula-vm/functions/text.h"
+
+namespace functions::text {
+namespace {
+
+// The case switch at argument i: missing, unreadable or 0 is
+// case-sensitive.
+bool any_case(const LazyArgs& lazy, std::size_t i) {
+    if (i >= lazy.count) return false;
+    const auto s = switch_arg(lazy, i);
+    const bool* v = std::get_if<bool>(&s);
+    return v != nullptr && *v;
+}
+
+// A mode number at argument i; missing or unreadable gives none.
+std::optional<std::int64_t> mode_at(const LazyArgs& lazy, std::size_t i) {
+    if (i >= lazy.count) return std::nullopt;
+    const auto n = int_arg(lazy, i);
+    if (const auto* v = std::get_if<std::int64_t>(&n)) return *v;
+    return std::nullopt;
+}
+
+EvalResult regex_test(const LazyArgs& lazy) {
+    EvalResult text = eval_arg(lazy, 0);
+    if (text.is_err()) return text;
+    EvalResult pattern = eval_arg(lazy, 1);
+    if (pattern.is_err()) return pattern;
+    const auto re = Pattern::compile(pattern.text, any_case(lazy, 2), is_ascii_text(text.text));
+    if (!re) return value_error();
+    return EvalResult::ok(re->matches(text.text) ? "1" : "0");
+}
+
+EvalResult regex_extract(const LazyArgs& lazy) {
+    EvalResult text = eval_arg(lazy, 0);
+    if (text.is_err()) return text;
+    EvalResult pattern = eval_arg(lazy, 1);
+    if (pattern.is_err()) return pattern;
+    if (const auto mode = mode_at(lazy, 2); mode && *mode != 0) return value_error();
+    const auto re = Pattern::compile(pattern.text, any_case(lazy, 3), is_ascii_text(text.text));
+    if (!re) return value_error();
+    const auto match = re->first_match(text.text);
+    if (!match) return EvalResult::err("#N/A");
+    return EvalResult::ok(std::string(*match));
+}
+
+EvalResult regex_replace(const LazyArgs& lazy) {
+    EvalResult text = eval_arg(lazy, 0);
+    if (text.is_err()) return text;
+    EvalResult pattern = eval_arg(lazy, 1);
+    if (pattern.is_err()) return pattern;
+    EvalResult replacement = eval_arg(lazy, 2);
+    if (replacement.is_err()) return replacement;
+    const std::int64_t occurrence = mode_at(lazy, 3).value_or(0);
+    if (occurrence < 0) return value_error();
+    const auto re = Pattern::compile(pattern.text, any_case(lazy, 4), is_ascii_text(text.text));
+    if (!re) return value_error();
+    return EvalResult::ok(re->replace_nth(text.text, replacement.text, static_cast<std::uint64_t>(occurrence)));
+}
+
+}  // namespace
+
+std::optional<EvalResult> regex_function(std::string_view name, const LazyArgs& lazy) {
+    if (name == "REGEXTEST") return regex_test(lazy);
+    if (name == "REGEXEXTRACT") return regex_extract(lazy);
+    if (name == "REGEXREPLACE") return regex_replace(lazy);
+    return std::nullopt;
+}
+
+}  // namespace functions::text
