@@ -139,7 +139,7 @@ std::vector<std::string> arg_texts(const CallArg& arg, const EvalContext& ctx) {
     return out;
 }
 
-std::vector<double> arg_numbers(const std::vector<CallArg>& args, const EvalContext& ctx) {
+std::vector<double> arg_numbers(std::span<const CallArg> args, const EvalContext& ctx) {
     std::vector<double> out;
     auto take = [&](std::string_view t) {
         if (const auto x = decimal(t)) out.push_back(*x);
@@ -157,6 +157,10 @@ std::vector<double> arg_numbers(const std::vector<CallArg>& args, const EvalCont
         if (r.is_ok()) take(r.text);
     }
     return out;
+}
+
+std::vector<double> arg_numbers(const std::vector<CallArg>& args, const EvalContext& ctx) {
+    return arg_numbers(std::span<const CallArg>(args), ctx);
 }
 
 std::vector<std::string> arg_cell_texts(const CallArg& arg, const EvalContext& ctx) {

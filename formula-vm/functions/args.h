@@ -8,6 +8,7 @@
 #include "formula-vm/functions/eval.h"
 
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <variant>
@@ -29,6 +30,7 @@ std::vector<std::string> arg_texts(const CallArg& arg, const EvalContext& ctx);
 // empty, non-numeric and error items are skipped. A column without a
 // used-row count is scanned to row 1,000,000, ending at 64 empty cells in a
 // row.
+std::vector<double> arg_numbers(std::span<const CallArg> args, const EvalContext& ctx);
 std::vector<double> arg_numbers(const std::vector<CallArg>& args, const EvalContext& ctx);
 
 // The resolved texts of one argument with their positions kept: a range or
