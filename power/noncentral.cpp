@@ -16,7 +16,6 @@
 #include "analytics/math_policy.h"
 
 #include <boost/math/distributions/chi_squared.hpp>
-#include <boost/math/distributions/fisher_f.hpp>
 #include <boost/math/distributions/non_central_chi_squared.hpp>
 #include <boost/math/distributions/non_central_f.hpp>
 #include <boost/math/distributions/students_t.hpp>
@@ -42,17 +41,66 @@ double clamp01(double p) { return std::isnan(p) ? p : std::clamp(p, 0.0, 1.0); }
 
 double ibeta(double a, double b, double x) { return boost::math::ibeta(a, b, x, MathPolicy()); }
 
-// Sum over j of w_j * term(j) with w_0 = exp(-lambda / 2) and
-// w_j = w_{j-1} * (lambda / 2) / j; none when w_0 underflows.
-template <class Term>
-double poisson_mixture(double lambda, Term&& term) {
+// I_x(a + j, b) for j = 0, 1, 2, ... from one incomplete beta function and
+// the downward recurrence I_x(a + 1, b) = I_x(a, b) - x^a (1 - x)^b / (a B(a, b)),
+// whose subtracted term follows t_{j+1} = t_j x (a + j + b) / (a + j + 1).
+// A series of thousands of terms then costs two special functions, not
+// thousands; where the first term is not finite every step asks ibeta.
+class IbetaLadder {
+public:
+    IbetaLadder(double a, double b, double x) : a_(a), b_(b), x_(x), value_(ibeta(a, b, x)) {
+        term_ = x * (1 - x) * boost::math::ibeta_derivative(a, b, x, MathPolicy()) / a;
+        direct_ = !std::isfinite(term_);
+    }
+    double value() const { return direct_ ? ibeta(a_, b_, x_) : std::max(value_, 0.0); }
+    void step() {
+        if (!direct_) {
+            value_ -= term_;
+            term_ *= x_ * (a_ + b_) / (a_ + 1);
+        }
+        a_ += 1;
+    }
+
+private:
+    double a_, b_, x_, value_;
+    double term_ = 0;
+    bool direct_ = false;
+};
+
+// P(a + j, h) for j = 0, 1, 2, ... by P(a + 1, h) = P(a, h) - h^a e^-h / Gamma(a + 1).
+class GammaLadder {
+public:
+    GammaLadder(double a, double h) : a_(a), h_(h), value_(boost::math::gamma_p(a, h, MathPolicy())) {
+        term_ = boost::math::gamma_p_derivative(a, h, MathPolicy()) * h / a;
+        direct_ = !std::isfinite(term_);
+    }
+    double value() const { return direct_ ? boost::math::gamma_p(a_, h_, MathPolicy()) : std::max(value_, 0.0); }
+    void step() {
+        if (!direct_) {
+            value_ -= term_;
+            term_ *= h_ / (a_ + 1);
+        }
+        a_ += 1;
+    }
+
+private:
+    double a_, h_, value_;
+    double term_ = 0;
+    bool direct_ = false;
+};
+
+// Sum over j of w_j * ladder value j with w_0 = exp(-lambda / 2) and
+// w_j = w_{j-1} * (lambda / 2) / j.
+template <class Ladder>
+double poisson_mixture(double lambda, Ladder ladder) {
     const double half = lambda / 2;
     double w = std::exp(-half);
-    double sum = w * term(0);
+    double sum = w * ladder.value();
     double weights = w;
     for (int j = 1; j <= kMaxTerms; ++j) {
         w *= half / j;
-        sum += w * term(j);
+        ladder.step();
+        sum += w * ladder.value();
         weights += w;
         if (w < kTermTolerance && 1 - weights < kTermTolerance) break;
     }
@@ -107,13 +155,17 @@ double noncentral_t_cdf(double t, double nu, double delta) {
     if (p == 0) return noncentral_t_cdf_by_integral(t, nu, delta);
     const double x = t * t / (t * t + nu);
     const double b = nu / 2;
+    IbetaLadder half(0.5, b, x);  // I_x(j + 1/2, nu / 2)
+    IbetaLadder whole(1, b, x);   // I_x(j + 1, nu / 2)
     double q = delta * p / kSqrtHalfPi;
-    double sum = p * ibeta(0.5, b, x) + q * ibeta(1, b, x);
+    double sum = p * half.value() + q * whole.value();
     double weights = p;
     for (int j = 1; j <= kMaxTerms; ++j) {
         p *= half_d2 / j;
         q *= half_d2 / (j + 0.5);
-        sum += p * ibeta(j + 0.5, b, x) + q * ibeta(j + 1, b, x);
+        half.step();
+        whole.step();
+        sum += p * half.value() + q * whole.value();
         weights += p;
         if (p < kTermTolerance && 1 - weights < kTermTolerance) break;
     }
@@ -130,7 +182,7 @@ double noncentral_f_cdf(double x, double nu1, double nu2, double lambda) {
         if (lambda > kLargestMixtureNoncentrality) return 0;
         return boost::math::cdf(boost::math::non_central_f_distribution<double, MathPolicy>(nu1, nu2, lambda), x);
     }
-    return poisson_mixture(lambda, [&](int j) { return ibeta(a + j, b, y); });
+    return poisson_mixture(lambda, IbetaLadder(a, b, y));
 }
 
 double noncentral_chisq_cdf(double x, double nu, double lambda) {
@@ -142,7 +194,7 @@ double noncentral_chisq_cdf(double x, double nu, double lambda) {
         if (lambda > kLargestMixtureNoncentrality) return 0;
         return boost::math::cdf(boost::math::non_central_chi_squared_distribution<double, MathPolicy>(nu, lambda), x);
     }
-    return poisson_mixture(lambda, [&](int j) { return boost::math::gamma_p(a + j, h, MathPolicy()); });
+    return poisson_mixture(lambda, GammaLadder(a, h));
 }
 
 double t_critical(double nu, double alpha) {
@@ -150,8 +202,11 @@ double t_critical(double nu, double alpha) {
 }
 
 double f_critical(double nu1, double nu2, double alpha) {
-    return boost::math::quantile(
-        boost::math::complement(boost::math::fisher_f_distribution<double, MathPolicy>(nu1, nu2), alpha));
+    // x = nu1 c / (nu1 c + nu2) solves I_x(nu1 / 2, nu2 / 2) = 1 - alpha; its
+    // complement y comes out of the same inversion at full precision.
+    double y = 0;
+    const double x = boost::math::ibetac_inv(nu1 / 2, nu2 / 2, alpha, &y, MathPolicy());
+    return nu2 * x / (nu1 * y);
 }
 
 double chisq_critical(double nu, double alpha) {
