@@ -5,12 +5,12 @@
 // texts). Formulas that would otherwise run on the machine's natives are
 // sent to the general path by a call only it knows (FISHER.Z(0) adds 0).
 #include "datatable/commit.h"
+#include "datatable/tests/queue_host.h"
 #include "datatable/tests/sheet_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,30 +20,10 @@ namespace {
 
 using testing::at;
 
-// Keeps background work until the test runs it.
-class QueueHost : public SheetHost {
-public:
-    void notify() override {}
-    void spawn_background(std::function<UiStep()> work) override { queue.push_back(std::move(work)); }
-    void run_all(DataTable& sheet) {
-        while (!queue.empty()) {
-            auto work = std::move(queue.front());
-            queue.erase(queue.begin());
-            if (auto step = work()) step(sheet);
-        }
-    }
-    std::vector<std::function<UiStep()>> queue;
-};
-
 struct Sheet {
-    QueueHost* host = nullptr;
-    DataTable table;
-    Sheet() : table(make()) {}
-    DataTable make() {
-        auto h = std::make_unique<QueueHost>();
-        host = h.get();
-        return DataTable(std::move(h));
-    }
+    std::shared_ptr<testing::HostQueue> queue = std::make_shared<testing::HostQueue>();
+    DataTable table{std::make_unique<testing::QueueHost>(queue)};
+
     void type(std::string_view a1, std::string text) {
         const Cell c = at(a1);
         ASSERT_FALSE(enter_cell_text(table, c.row, c.col, std::move(text)));
@@ -51,7 +31,7 @@ struct Sheet {
     // Types the formula into a free cell, recalculates, and gives its value.
     Value eval(std::string formula) {
         type("Z1", "=" + std::move(formula));
-        host->run_all(table);
+        testing::drain(*queue, table);
         const auto it = table.cell_values->find(at("Z1"));
         return it == table.cell_values->end() ? Value() : it->second;
     }
@@ -164,7 +144,7 @@ TEST(StatFormulas, WholeColumnWithNanSortsLast) {
         ASSERT_FALSE(enter_cell_text(s.table, static_cast<uint64_t>(r), 0,
                                      r == 123 ? std::string("nan") : std::to_string(rows - r)));
     }
-    s.host->run_all(s.table);
+    testing::drain(*s.queue, s.table);
     // Without row 123 (value 59877) the numbers are 1 .. 60000; NaN is last.
     EXPECT_EQ(number(s.eval("RANK.EQ(60000, A1:A60000)")), 59999);
     EXPECT_EQ(number(s.eval("RANK.EQ(1, A1:A60000)")), 1);
