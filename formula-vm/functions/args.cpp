@@ -184,10 +184,13 @@ std::vector<std::string> arg_texts(const CallArg& arg, const EvalContext& ctx) {
     return out;
 }
 
-std::vector<double> arg_numbers(const std::vector<CallArg>& args, const EvalContext& ctx) {
+std::vector<double> arg_numbers(std::span<const CallArg> args, const EvalContext& ctx) {
     return numbers_of(args, ctx);
 }
 
+std::vector<double> arg_numbers(const std::vector<CallArg>& args, const EvalContext& ctx) {
+    return numbers_of(args, ctx);
+}
 
 std::uint64_t list_cells(const CallArg& arg, const EvalContext& ctx) {
     if (column_of(arg)) return ctx.data_rows > 0 ? ctx.data_rows : kScanLastRow + 1;

@@ -31,6 +31,7 @@ std::vector<std::string> arg_texts(const CallArg& arg, const EvalContext& ctx);
 // empty, non-numeric and error items are skipped. A column without a
 // used-row count is scanned to row 1,000,000, ending at 64 empty cells in a
 // row.
+std::vector<double> arg_numbers(std::span<const CallArg> args, const EvalContext& ctx);
 std::vector<double> arg_numbers(const std::vector<CallArg>& args, const EvalContext& ctx);
 
 // The most cells a reader holds as one list: a range standing for more (a

@@ -2,13 +2,17 @@
 // NotHandled.
 #include "formula-vm/functions/families.h"
 
+#include "formula-vm/functions/aggregates.h"
 #include "formula-vm/functions/date.h"
+#include "formula-vm/functions/distributions.h"
 #include "formula-vm/functions/filters.h"
 #include "formula-vm/functions/financial.h"
 #include "formula-vm/functions/logical.h"
 #include "formula-vm/functions/lookup.h"
 #include "formula-vm/functions/math.h"
+#include "formula-vm/functions/power_effect.h"
 #include "formula-vm/functions/solve.h"
+#include "formula-vm/functions/stat_dispatch.h"
 #include "formula-vm/functions/text.h"
 
 namespace functions {
@@ -26,10 +30,10 @@ DispatchOutcome not_built_lazy(std::string_view, const std::vector<CallArg>&, co
 
 const std::array<Family, kFamilyCount>& families() {
     static constexpr std::array<Family, kFamilyCount> kOrder = {{
-        {"distributions", not_built, nullptr},
-        {"effect sizes and power", not_built, nullptr},
+        {"distributions", distribution::entry, nullptr},
+        {"effect sizes and power", power_effect::entry, nullptr},
         {"sparkline", not_built, nullptr},
-        {"aggregates", not_built, nullptr},
+        {"aggregates", aggregate::entry, nullptr},
         {"further statistics", filters::statistics_entry, nullptr},
         {"survival", not_built, nullptr},
         {"epidemiology", not_built, nullptr},

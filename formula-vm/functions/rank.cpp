@@ -3,7 +3,7 @@
 #include "formula-vm/functions/args.h"
 #include "formula-vm/functions/errors.h"
 #include "formula-vm/functions/lookup.h"
-#include "formula-vm/nan_order.h"
+#include "analytics/nan_order.h"
 #include "formula-vm/text.h"
 
 #include <fmt/format.h>
@@ -35,8 +35,8 @@ EvalResult kth(const std::vector<CallArg>& args, const EvalContext& ctx, bool la
     auto numbers = collect_numbers(std::span<const CallArg>(args).first(args.size() - 1), ctx);
     if (!numbers) return num_error();
     if (k == 0 || k > numbers->size()) return num_error();
-    if (largest) vm::sort_descending(*numbers);
-    else vm::sort_ascending(*numbers);
+    if (largest) analytics::sort_descending_nan_last(*numbers);
+    else analytics::sort_nan_last(*numbers);
     return EvalResult::ok(real_text((*numbers)[k - 1]));
 }
 

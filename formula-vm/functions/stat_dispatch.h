@@ -1,6 +1,6 @@
-// The range statistics of the general path (CV, MAD, IQR, COV, RSQ, COV_P,
-// STEYX, ZSCORE, SKEW.P, KURT_P, RANK.EQ, RANK_AVG, RANK_MAX, WINSORISE and
-// PERCENT_RANK_R), reached through the statistics name filter only.
+// The range-statistics family of the general path: CV, MAD, IQR, COV,
+// COV_P, RSQ, STEYX, ZSCORE, SKEW.P, KURT_P, RANK.EQ, RANK_AVG, RANK_MAX,
+// WINSORISE and PERCENT_RANK_R over the numbers of one or two ranges.
 #pragma once
 
 #include "formula-vm/functions/eval.h"
@@ -10,8 +10,12 @@
 
 namespace functions::stat {
 
-// The outcome of one of the 15 names above; not handled while the family
-// is not built, so such calls end as "#NAME?" (or with the JavaScript host).
-DispatchOutcome dispatch_range_stat(std::string_view name, const std::vector<CallArg>& args, const EvalContext& ctx);
+// Computes one of the 15 functions for its upper-case name: too few
+// arguments fail with "#ARG!" before anything is read, a scalar argument
+// that is not a number with "#VALUE!", no numbers or no match with "#N/A",
+// the degenerate cases as listed with each function. Any other name fails
+// with "#NAME?" (the statistics name filter keeps it away).
+DispatchOutcome dispatch_range_stat(std::string_view name, const std::vector<CallArg>& args,
+                                    const EvalContext& ctx);
 
 }  // namespace functions::stat

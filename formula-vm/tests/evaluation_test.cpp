@@ -138,7 +138,7 @@ TEST(Evaluation, DataViewSourcesReachTheGeneralPath) {
     };
     EXPECT_EQ(show(general("SUM(A:A)"), &view), "N:10");
     EXPECT_EQ(asked, "SUM 0 0 0");
-    EXPECT_EQ(show(general("SUM(A:A)"), nullptr), "E:#NAME?");
+    EXPECT_EQ(show(general("SUM(A:A)"), nullptr), "N:3");  // the general path's own SUM
     EXPECT_EQ(show(general("A1"), &view), "E:#DATASOURCE!");
     EXPECT_EQ(show(general("A1"), nullptr), "N:3");
     EXPECT_EQ(show(general("C1*2"), &view), "N:8");

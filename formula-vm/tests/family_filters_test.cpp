@@ -53,8 +53,8 @@ TEST(FamilyFilters, FiveDisjointSetsEachAnsweredByItsFamily) {
             EXPECT_FALSE(functions::logical::entry(name, none, ctx, lazy).handled()) << name;
         }
     }
-    // Statistics names reach their dispatcher, which answers nothing yet.
-    EXPECT_FALSE(filters::statistics_entry("CV", none, ctx).handled());
+    // Statistics names reach the range-statistics dispatcher.
+    EXPECT_TRUE(filters::statistics_entry("CV", none, ctx).handled());
     EXPECT_FALSE(filters::mathematics().contains("round"));  // names arrive upper-cased
     EXPECT_FALSE(filters::text().contains("STR.SQUISH"));    // an alias of TRIM
 }
@@ -65,7 +65,7 @@ TEST(FamilyFilters, DispatchThroughTheFilters) {
         {"round(2.5)", "Ok:3"},
         {"Str.Trim(\"  a \")", "Ok:a"},
         {"STR.SQUISH(\"  a   b \")", "Ok:a b"},
-        {"CV(1, 2)", "Err:#NAME?"},
+        {"CV(1, 2)", "Ok:47.14045207910317"},
         {"KURT.P(1, 2)", "Err:#NAME?"},
         {"PERCENTRANK(1, 2)", "Err:#NAME?"},
         {"ISLOGICAL(1)", "Err:#NAME?"},

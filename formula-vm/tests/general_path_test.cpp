@@ -96,7 +96,7 @@ TEST(GeneralPath, NodesEvaluateToTexts) {
         {"LAMBDA(x,x+1)", "Err:#CALC!"},
         {"FOO(1)", "Err:#NAME?"},
         {"ISLOGICAL(TRUE)", "Err:#NAME?"},
-        {"SUM(1,2)", "Err:#NAME?"},  // families not built yet answer nothing
+        {"SUM(1,2)", "Ok:3"},  // the aggregates family answers by name
         {"1/0+FOO()", "Err:#DIV/0!"},
     };
     for (const auto& c : cases) EXPECT_EQ(run(c.formula, ctx), c.expected) << c.formula;
@@ -356,7 +356,7 @@ TEST(GeneralPath, UsedRowCountDoesNotMakeADataView) {
     const EvalContext ctx = book.context(100);
     EXPECT_EQ(run("A1", ctx), "Ok:1");
     EXPECT_EQ(run("REDUCE(0,A:A,LAMBDA(a,v,a+v))", ctx), "Ok:3");
-    EXPECT_EQ(run("SUM(A:A)", ctx), "Err:#NAME?");
+    EXPECT_EQ(run("SUM(A:A)", ctx), "Ok:3");  // rows 0 to 99, no Data View aggregate
 }
 
 TEST(GeneralPath, EvaluateFormulaText) {

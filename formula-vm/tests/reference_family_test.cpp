@@ -4,7 +4,7 @@
 // argument forms, SUMPRODUCT's lists, and the NaN-safe k-th values.
 #include "family_fixture.h"
 #include "formula-vm/functions/args.h"
-#include "formula-vm/nan_order.h"
+#include "analytics/nan_order.h"
 
 #include <gtest/gtest.h>
 
@@ -200,13 +200,13 @@ TEST(RankFunctions, NanSortsAfterEveryNumberInLongLists) {
     expect_all(cases, book.context());
 
     std::vector<double> v = {3, std::nan(""), -0.0, 1, std::nan(""), 0.0, 2};
-    vm::sort_ascending(v);
+    analytics::sort_nan_last(v);
     EXPECT_EQ(v[0], -0.0);
     EXPECT_TRUE(std::signbit(v[0]));  // equal numbers keep their order
     EXPECT_FALSE(std::signbit(v[1]));
     EXPECT_EQ(v[4], 3);
     EXPECT_TRUE(std::isnan(v[5]) && std::isnan(v[6]));
-    vm::sort_descending(v);
+    analytics::sort_descending_nan_last(v);
     EXPECT_EQ(v[0], 3);
     EXPECT_TRUE(std::isnan(v[5]) && std::isnan(v[6]));
 }

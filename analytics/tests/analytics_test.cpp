@@ -1,0 +1,91 @@
+// The numeric building blocks: interpolated quantiles at and beyond the
+// ends, average ranks with ties and NaN, Gauss-Jordan elimination with row
+// swaps, inversion through an identity block, singular and misshapen input,
+// and the NaN-last sort order.
+#include "analytics/correlate.h"
+#include "analytics/nan_order.h"
+#include "analytics/regress.h"
+#include "analytics/summary.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+TEST(SummaryQuantile, InterpolatesAndClamps) {
+    const std::vector<double> s = {1, 2, 3, 4};
+    struct Case {
+        double q;
+        double expected;
+    };
+    const Case cases[] = {{0.5, 2.5}, {0.25, 1.75}, {0.75, 3.25}, {0, 1}, {1, 4}, {-1, 1}, {2, 4}, {kNaN, 1}};
+    for (const Case& c : cases) EXPECT_EQ(analytics::summary_quantile(s, c.q), c.expected) << c.q;
+    EXPECT_TRUE(std::isnan(analytics::summary_quantile({}, 0.5)));
+    const std::vector<double> one = {7};
+    EXPECT_EQ(analytics::summary_quantile(one, 0.9), 7);
+    EXPECT_EQ(analytics::summary_quantile(one, kNaN), 7);
+}
+
+TEST(AverageRanks, TiesShareTheirMeanPlace) {
+    const std::vector<double> v = {10, 20, 20, 5};
+    EXPECT_EQ(analytics::average_ranks(v), (std::vector<double>{2, 3.5, 3.5, 1}));
+    const std::vector<double> three = {1, 1, 1};
+    EXPECT_EQ(analytics::average_ranks(three), (std::vector<double>{2, 2, 2}));
+    EXPECT_TRUE(analytics::average_ranks({}).empty());
+}
+
+TEST(AverageRanks, EachNanRanksLastOnItsOwnPlace) {
+    const std::vector<double> v = {3, kNaN, 1, kNaN, 3};
+    EXPECT_EQ(analytics::average_ranks(v), (std::vector<double>{2.5, 4, 1, 5, 2.5}));
+}
+
+TEST(GaussJordan, SwapsRowsAndSolves) {
+    std::vector<double> m = {2, 1, 5, 4, 3, 11};
+    ASSERT_TRUE(analytics::gauss_jordan_solve(m, 2, 3).ok());
+    EXPECT_EQ(m, (std::vector<double>{1, 0, 2, 0, 1, 1}));
+}
+
+TEST(GaussJordan, InvertsThroughAnIdentityBlock) {
+    std::vector<double> m = {4, 7, 1, 0, 2, 6, 0, 1};
+    ASSERT_TRUE(analytics::gauss_jordan_solve(m, 2, 4).ok());
+    const double inverse[] = {0.6, -0.7, -0.2, 0.4};
+    EXPECT_NEAR(m[2], inverse[0], 1e-15);
+    EXPECT_NEAR(m[3], inverse[1], 1e-15);
+    EXPECT_NEAR(m[6], inverse[2], 1e-15);
+    EXPECT_NEAR(m[7], inverse[3], 1e-15);
+}
+
+TEST(GaussJordan, SingularAndMisshapenMatricesFail) {
+    std::vector<double> singular = {1, 2, 3, 2, 4, 6};
+    auto r = analytics::gauss_jordan_solve(singular, 2, 3);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.message(), "singular matrix");
+
+    std::vector<double> nan_column = {kNaN, 1, 1, kNaN, 2, 2};
+    r = analytics::gauss_jordan_solve(nan_column, 2, 3);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.message(), "singular matrix");
+
+    std::vector<double> short_matrix = {1, 2, 3};
+    r = analytics::gauss_jordan_solve(short_matrix, 2, 3);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.message(), "gauss_jordan_solve: a 2 x 3 matrix cannot hold 3 values");
+}
+
+TEST(NanOrder, SortsNumbersAscendingAndNanLast) {
+    std::vector<double> v = {kNaN, 3, -1, kNaN, 2, -0.0, 0.0};
+    analytics::sort_nan_last(v);
+    EXPECT_EQ(v[0], -1);
+    EXPECT_TRUE(std::signbit(v[1]));  // stable: -0 stays before +0
+    EXPECT_FALSE(std::signbit(v[2]));
+    EXPECT_EQ(v[3], 2);
+    EXPECT_EQ(v[4], 3);
+    EXPECT_TRUE(std::isnan(v[5]) && std::isnan(v[6]));
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+// Statistical formulas typed into a sheet: distribution, power and
+// effect-size functions, the general-path aggregates and the range
+// statistics, each committed as a typed text and recalculated, with the
+// stored value checked (numbers to their last digits, error values,
+// texts). Formulas that would otherwise run on the machine's natives are
+// sent to the general path by a call only it knows (FISHER.Z(0) adds 0).
+#include "datatable/editing/commit.h"
+#include "datatable/tests/queue_host.h"
+#include "datatable/tests/sheet_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace datatable {
+namespace {
+
+using testing::at;
+
+struct Sheet {
+    std::shared_ptr<testing::HostQueue> queue = std::make_shared<testing::HostQueue>();
+    DataTable table{std::make_unique<testing::QueueHost>(queue)};
+
+    void type(std::string_view a1, std::string text) {
+        const Cell c = at(a1);
+        ASSERT_FALSE(enter_cell_text(table, c.row, c.col, std::move(text)));
+    }
+    // Types the formula into a free cell, recalculates, and gives its value.
+    Value eval(std::string formula) {
+        type("Z1", "=" + std::move(formula));
+        testing::drain(*queue, table);
+        const auto it = table.content.cell_values->find(at("Z1"));
+        return it == table.content.cell_values->end() ? Value() : it->second;
+    }
+    std::string shown(std::string formula) {
+        const Value v = eval(std::move(formula));
+        return v.display(*table.content.formula_result_strings);
+    }
+};
+
+double number(const Value& v) {
+    EXPECT_TRUE(v.is_number()) << static_cast<int>(v.kind());
+    return v.is_number() ? v.as_number() : std::nan("");
+}
+
+TEST(StatFormulas, DistributionsKeepTheirDigits) {
+    Sheet s;
+    EXPECT_EQ(number(s.eval("NORM.S.DIST(0, TRUE)")), 0.5);
+    EXPECT_EQ(number(s.eval("NORM.S.DIST(0, FALSE)")), 0.3989422804014327);
+    EXPECT_NEAR(number(s.eval("NORM.S.DIST(-10, TRUE)")), 7.619853024160526e-24, 1e-14 * 7.619853024160526e-24);
+    EXPECT_NEAR(number(s.eval("CHISQ.INV(0.95, 1)")), 3.841458820694124, 1e-12 * 3.841458820694124);
+    EXPECT_NEAR(number(s.eval("F.INV(0.99, 1, 1)")), 4052.180695476822, 1e-12 * 4052.180695476822);
+    EXPECT_EQ(number(s.eval("BINOM.INV(2, 0.5, 0.25)")), 0);
+    const Value low = s.eval("UNIF.LOGPDF(5, 0, 2)");
+    ASSERT_TRUE(low.is_number());
+    EXPECT_EQ(low.as_number(), -INFINITY);
+    EXPECT_EQ(number(s.eval("NORM.S.DIST(1, 2)")), number(s.eval("NORM.S.DIST(1, TRUE)")));
+}
+
+TEST(StatFormulas, DistributionFailures) {
+    Sheet s;
+    s.type("A1", "a");
+    const char* names[] = {"NORM.DIST(\"a\", 0, 1, TRUE)", "NORM.DIST(1, 0, 1)", "NORM.DIST(A1, 0, 1, TRUE)"};
+    for (const char* f : names) EXPECT_EQ(s.shown(f), "#NAME?") << f;
+    const char* values[] = {"EXPON.DIST(-1, 2, FALSE)", "GEOM.DIST(0, 0.5, TRUE)", "BETA.DIST(0.5, 2, 2, TRUE, 1, 1)",
+                            "HYPGEOM.DIST(1, 5, 10, 8, FALSE)"};
+    for (const char* f : values) EXPECT_EQ(s.shown(f), "#VALUE!") << f;
+}
+
+TEST(StatFormulas, PowerAndEffectSizes) {
+    Sheet s;
+    EXPECT_NEAR(number(s.eval("POWER.T2(0.5, 64, 64)")), 0.80145955792, 1e-11);
+    EXPECT_EQ(number(s.eval("POWER.T2.N(0.5, 0.8)")), 64);
+    EXPECT_NEAR(number(s.eval("POWER.T1(0.5, 30)")), 0.75396471574, 1e-11);
+    EXPECT_NEAR(number(s.eval("POWER.T1(0.5, 30, 0.05, 1)")), 0.84825419093, 1e-11);
+    EXPECT_EQ(number(s.eval("POWER.T1(0.5, 30, 0.05, 3)")), number(s.eval("POWER.T1(0.5, 30)")));
+    EXPECT_EQ(s.shown("POWER.T1.N(0.5, 1.5)"), "#NUM! power must be in (0, 1)");
+    EXPECT_EQ(s.shown("POWER.XYZ(1)"), "#NAME?");
+    EXPECT_EQ(number(s.eval("COHEN.F2(0.5)")), 1);
+    EXPECT_EQ(number(s.eval("FISHER.Z(0)")), 0);
+    EXPECT_EQ(s.shown("COHEN.H(0.5)"), "#ARG!");
+    EXPECT_EQ(s.shown("COHEN.H(\"x\", 0.5)"), "#VALUE!");
+
+    const char* observed[] = {"10", "20", "30"};
+    for (int i = 0; i < 3; ++i) {
+        s.type("A" + std::to_string(i + 1), observed[i]);
+        s.type("B" + std::to_string(i + 1), "20");
+        s.type("C" + std::to_string(i + 1), "7");
+        s.type("D" + std::to_string(i + 1), "7");
+    }
+    EXPECT_EQ(number(s.eval("COHEN.W(A1:A3, B1:B3)")), 0.408248290463863);
+    EXPECT_EQ(s.shown("COHEN.D(C1:C3, D1:D3)"), "#DIV/0!");
+}
+
+TEST(StatFormulas, GeneralPathAggregates) {
+    Sheet s;
+    EXPECT_EQ(number(s.eval("SUM()+FISHER.Z(0)")), 0);
+    EXPECT_EQ(number(s.eval("PRODUCT()+FISHER.Z(0)")), 1);
+    EXPECT_EQ(s.shown("MAX()+FISHER.Z(0)"), "#N/A");
+    EXPECT_EQ(s.shown("VAR(5)"), "#DIV/0!");
+    EXPECT_EQ(number(s.eval("VARP(5)")), 0);
+    EXPECT_EQ(number(s.eval("MEDIAN(4, 1, 3, 2)")), 2.5);
+    EXPECT_EQ(number(s.eval("LOGSUMEXP(1000, 1000)+FISHER.Z(0)")), 1000.6931471805599);
+    EXPECT_EQ(s.shown("PERCENTILE(0.5)"), "#ARG!");
+    for (int i = 1; i <= 5; ++i) s.type("A" + std::to_string(i), std::to_string(i));
+    s.type("B1", "true");
+    EXPECT_EQ(number(s.eval("QUARTILE(A1:A5, 1)")), 2);
+    EXPECT_EQ(number(s.eval("QUARTILE(A1:A5, 1.5)")), 2.5);
+    EXPECT_EQ(number(s.eval("COUNT(A1:B5)+FISHER.Z(0)")), 5);  // "true" is no number
+}
+
+TEST(StatFormulas, RangeStatistics) {
+    Sheet s;
+    const char* ranked[] = {"3", "2", "2", "1"};
+    for (int i = 0; i < 4; ++i) s.type("A" + std::to_string(i + 1), ranked[i]);
+    const char* y[] = {"2", "3", "9", "1", "8", "7", "5"};
+    const char* x[] = {"6", "5", "11", "7", "5", "4", "4"};
+    for (int i = 0; i < 7; ++i) {
+        s.type("B" + std::to_string(i + 1), y[i]);
+        s.type("C" + std::to_string(i + 1), x[i]);
+    }
+    for (int i = 1; i <= 10; ++i) s.type("D" + std::to_string(i), std::to_string(i));
+    s.type("E1", "0.3");
+    EXPECT_EQ(number(s.eval("RANK.EQ(3, A1:A4)")), 4);
+    EXPECT_EQ(number(s.eval("RANK_AVG(2, A1:A4)")), 2.5);
+    EXPECT_EQ(number(s.eval("RANK_MAX(2, A1:A4)")), 3);
+    EXPECT_EQ(number(s.eval("RANK.EQ(0.30000000000000004, E1)")), 1);
+    EXPECT_EQ(number(s.eval("STEYX(B1:B7, C1:C7)")), 3.305718950210041);
+    EXPECT_EQ(number(s.eval("SKEW.P(5, 5, 5)")), 0);
+    EXPECT_EQ(number(s.eval("IQR(1, 2, 3, 4)")), 1.5);
+    EXPECT_EQ(number(s.eval("MAD(1, 2, 3, 4, 100)")), 1);
+    EXPECT_EQ(number(s.eval("WINSORISE(100, D1:D10, 10)")), 9.1);
+    EXPECT_EQ(number(s.eval("CV(2, 4)")), 47.14045207910317);
+}
+
+TEST(StatFormulas, WholeColumnWithNanSortsLast) {
+    Sheet s;
+    // A column of 60,000 values, one of them "nan": past the parallel sort.
+    const int rows = 60000;
+    for (int r = 0; r < rows; ++r) {
+        ASSERT_FALSE(enter_cell_text(s.table, static_cast<uint64_t>(r), 0,
+                                     r == 123 ? std::string("nan") : std::to_string(rows - r)));
+    }
+    testing::drain(*s.queue, s.table);
+    // Without row 123 (value 59877) the numbers are 1 .. 60000; NaN is last.
+    EXPECT_EQ(number(s.eval("RANK.EQ(60000, A1:A60000)")), 59999);
+    EXPECT_EQ(number(s.eval("RANK.EQ(1, A1:A60000)")), 1);
+    EXPECT_EQ(number(s.eval("PERCENTILE(A1:A60000, 0)")), 1);
+}
+
+}  // namespace
+}  // namespace datatable

@@ -1,0 +1,866 @@
+// The 50 distribution functions: argument reading, validity rules, the
+// closed forms computed here and the Boost.Math distributions behind the
+// rest.
+//
+// Quantiles come from Boost.Math's inverses of the incomplete beta and
+// gamma functions (or their closed forms), exact to the last bits, and a
+// probability of exactly 0 or 1 gives the distribution's lower or upper
+// end. A discrete quantile is the smallest count whose distribution
+// function reaches the probability, found by bisection on the distribution
+// function itself, so a probability the function equals exactly is met at
+// that count.
+#include "formula-vm/functions/distributions.h"
+
+#include "analytics/math_policy.h"
+#include "formula-vm/functions/args.h"
+#include "formula-vm/functions/stat_args.h"
+#include "formula-vm/text.h"
+#include "formula-vm/vm.h"
+
+#include <boost/math/distributions/beta.hpp>
+#include <boost/math/distributions/binomial.hpp>
+#include <boost/math/distributions/cauchy.hpp>
+#include <boost/math/distributions/chi_squared.hpp>
+#include <boost/math/distributions/fisher_f.hpp>
+#include <boost/math/distributions/gamma.hpp>
+#include <boost/math/distributions/hypergeometric.hpp>
+#include <boost/math/distributions/lognormal.hpp>
+#include <boost/math/distributions/negative_binomial.hpp>
+#include <boost/math/distributions/normal.hpp>
+#include <boost/math/distributions/poisson.hpp>
+#include <boost/math/distributions/students_t.hpp>
+#include <boost/math/distributions/weibull.hpp>
+#include <boost/math/special_functions/beta.hpp>
+#include <boost/math/special_functions/erf.hpp>
+#include <boost/math/special_functions/factorials.hpp>
+#include <boost/math/special_functions/gamma.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <exception>
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+namespace functions::distribution {
+namespace {
+
+namespace bm = boost::math;
+using Pol = analytics::MathPolicy;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kSqrt2 = 1.4142135623730951;
+// The normal densities multiply by the correctly rounded 1 / sqrt(2 pi):
+// dividing by the rounded sqrt(2 pi) leaves the peak one ulp low
+// (0.39894228040143265 instead of 0.3989422804014327).
+constexpr double kInvSqrt2Pi = 0.3989422804014327;  // 1 / sqrt(2 pi)
+constexpr double kLnSqrt2Pi = 0.9189385332046728;   // ln sqrt(2 pi)
+constexpr double kInvPi = 0.3183098861837907;       // 1 / pi
+constexpr double kPi = 3.141592653589793;
+
+// The arguments of one call: required numbers and flags in order (a flag
+// is 1 or 0), then the optional numbers with their defaults applied.
+struct Args {
+    std::array<double, 6> v{};
+    bool cum = false;
+};
+
+// A result, or none for a parameter outside the rules ("#VALUE!").
+using Value = std::optional<double>;
+using Compute = Value (*)(const Args&);
+
+struct Function {
+    std::string_view name;
+    std::string_view shape;  // one letter per required argument: n number, f flag
+    Compute compute;
+    std::uint8_t optional_count = 0;  // optional numbers after the required ones
+    double defaults[2] = {0, 0};
+};
+
+bool is_probability(double p) { return p >= 0 && p <= 1; }
+bool positive(double x) { return x > 0; }  // false for NaN
+bool finite_positive(double x) { return x > 0 && std::isfinite(x); }
+
+// A count parameter: truncated toward zero, 0 for negative and NaN values,
+// saturating at 2^64 - 1.
+std::uint64_t count(double x) {
+    if (!(x > 0)) return 0;
+    if (x >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(x);
+}
+
+double erfc(double x) { return bm::erfc(x, Pol()); }
+
+// ln of a density or mass: the logarithm of the value where that is a
+// normal positive double, else the closed form (far tails, poles, zeros).
+template <class ClosedForm>
+double log_of(double density, ClosedForm&& closed_form) {
+    if (std::isfinite(density) && density >= std::numeric_limits<double>::min()) return std::log(density);
+    return closed_form();
+}
+
+// x * ln(y) with 0 for x = 0, as the mass of a degenerate case needs.
+double x_log_y(double x, double y) { return x == 0 ? 0 : x * std::log(y); }
+
+double lbeta(double a, double b) { return bm::lgamma(a, Pol()) + bm::lgamma(b, Pol()) - bm::lgamma(a + b, Pol()); }
+
+// A continuous quantile with the ends of [0, 1] mapped to the support's.
+template <class Dist>
+double continuous_quantile(const Dist& d, double p, double lower, double upper) {
+    if (p == 0) return lower;
+    if (p == 1) return upper;
+    return bm::quantile(d, p);
+}
+
+// Boost.Math's incomplete beta function loses its accuracy and any bound on
+// its running time once a shape parameter passes about 1e15 (a shape of
+// 1e20 takes seconds and answers above 1); distributions resting on it
+// answer NaN there: F degrees of freedom and beta shapes beyond 2e15 and
+// 1e15, binomial trials and negative-binomial counts beyond 1e15.
+constexpr double kLargestBetaShape = 1e15;
+
+bool beta_shapes_ok(double a, double b) { return a <= kLargestBetaShape && b <= kLargestBetaShape; }
+
+// The smallest k >= first with cdf(k) >= p; the search ends at last when
+// given, else doubles its upper end (infinity when no count reaches p).
+template <class Cdf>
+double smallest_reaching(double p, std::uint64_t first, std::optional<std::uint64_t> last, Cdf&& cdf) {
+    std::uint64_t lo = first;
+    std::uint64_t hi = 0;
+    if (last) {
+        hi = *last;
+        if (!(cdf(hi) >= p)) return kInf;
+    } else {
+        hi = first < 1 ? 1 : first;
+        while (!(cdf(hi) >= p)) {
+            if (hi >= (std::uint64_t{1} << 62)) return kInf;
+            lo = hi + 1;
+            hi *= 2;
+        }
+    }
+    while (lo < hi) {
+        const std::uint64_t mid = lo + (hi - lo) / 2;
+        if (cdf(mid) >= p) hi = mid;
+        else lo = mid + 1;
+    }
+    return static_cast<double>(lo);
+}
+
+double k_of(std::uint64_t k) { return static_cast<double>(k); }
+
+// --- normal -----------------------------------------------------------------
+
+Value norm_dist(const Args& a) {
+    const double x = a.v[0], mean = a.v[1], sd = a.v[2];
+    if (!positive(sd) || std::isnan(mean)) return std::nullopt;
+    if (a.cum) return erfc((mean - x) / (sd * kSqrt2)) / 2;
+    const double z = (x - mean) / sd;
+    return kInvSqrt2Pi * std::exp(-z * z / 2) / sd;
+}
+
+Value norm_inv(const Args& a) {
+    const double p = a.v[0], mean = a.v[1], sd = a.v[2];
+    if (!is_probability(p) || !positive(sd)) return std::nullopt;
+    return continuous_quantile(bm::normal_distribution<double, Pol>(mean, sd), p, -kInf, kInf);
+}
+
+Value norm_s_dist(const Args& a) {
+    const double z = a.v[0];
+    if (a.cum) {
+        if (std::isnan(z)) return kNaN;
+        if (z == kInf) return 1.0;
+        if (z == -kInf) return 0.0;
+        return erfc(-z / kSqrt2) / 2;
+    }
+    return kInvSqrt2Pi * std::exp(-z * z / 2);
+}
+
+Value norm_s_inv(const Args& a) {
+    const double p = a.v[0];
+    if (!is_probability(p)) return std::nullopt;
+    return continuous_quantile(bm::normal_distribution<double, Pol>(0, 1), p, -kInf, kInf);
+}
+
+Value norm_logpdf(const Args& a) {
+    const double x = a.v[0], mean = a.v[1], sd = a.v[2];
+    if (!positive(sd) || std::isnan(mean)) return std::nullopt;
+    const double z = (x - mean) / sd;
+    return -z * z / 2 - kLnSqrt2Pi - std::log(sd);
+}
+
+// --- Student's t --------------------------------------------------------------
+
+Value t_dist(const Args& a) {
+    const double x = a.v[0], df = a.v[1];
+    if (!positive(df)) return std::nullopt;
+    if (std::isnan(x)) return kNaN;
+    if (std::isinf(x)) return a.cum ? (x > 0 ? 1.0 : 0.0) : 0.0;
+    const bm::students_t_distribution<double, Pol> d(df);
+    return a.cum ? bm::cdf(d, x) : bm::pdf(d, x);
+}
+
+Value t_inv(const Args& a) {
+    const double p = a.v[0], df = a.v[1];
+    if (!is_probability(p) || !positive(df)) return std::nullopt;
+    return continuous_quantile(bm::students_t_distribution<double, Pol>(df), p, -kInf, kInf);
+}
+
+Value t_logpdf(const Args& a) {
+    const double x = a.v[0], df = a.v[1];
+    if (!positive(df)) return std::nullopt;
+    if (std::isnan(x)) return kNaN;
+    if (std::isinf(x)) return -kInf;
+    const double density = bm::pdf(bm::students_t_distribution<double, Pol>(df), x);
+    return log_of(density, [&] {
+        return bm::lgamma((df + 1) / 2, Pol()) - bm::lgamma(df / 2, Pol()) - 0.5 * std::log(df * kPi) -
+               (df + 1) / 2 * std::log1p(x * x / df);
+    });
+}
+
+// --- chi-squared -------------------------------------------------------------
+
+Value chisq_dist(const Args& a) {
+    const double x = a.v[0], df = a.v[1];
+    if ((x < 0 && !a.cum) || !positive(df / 2)) return std::nullopt;
+    if (std::isnan(x)) return kNaN;
+    const bm::chi_squared_distribution<double, Pol> d(df);
+    if (a.cum) {
+        if (x <= 0) return 0.0;
+        if (x == kInf) return 1.0;
+        return bm::cdf(d, x);
+    }
+    if (x == kInf) return 0.0;
+    return bm::pdf(d, x);
+}
+
+Value chisq_inv(const Args& a) {
+    const double p = a.v[0], df = a.v[1];
+    if (!is_probability(p) || !positive(df / 2)) return std::nullopt;
+    return continuous_quantile(bm::chi_squared_distribution<double, Pol>(df), p, 0, kInf);
+}
+
+Value chisq_logpdf(const Args& a) {
+    const double x = a.v[0], df = a.v[1];
+    if (!positive(df / 2)) return std::nullopt;
+    if (std::isnan(x)) return kNaN;
+    if (x < 0 || x == kInf) return -kInf;
+    const double k = df / 2;
+    return log_of(bm::pdf(bm::chi_squared_distribution<double, Pol>(df), x), [&] {
+        if (x == 0) return k < 1 ? kInf : (k == 1 ? std::log(0.5) : -kInf);
+        return (k - 1) * std::log(x) - x / 2 - bm::lgamma(k, Pol()) - k * std::log(2.0);
+    });
+}
+
+// --- F -------------------------------------------------------------------------
+
+Value f_dist(const Args& a) {
+    const double x = a.v[0], df1 = a.v[1], df2 = a.v[2];
+    if ((x < 0 && !a.cum) || !finite_positive(df1) || !finite_positive(df2)) return std::nullopt;
+    if (std::isnan(x) || !beta_shapes_ok(df1 / 2, df2 / 2)) return kNaN;
+    if (a.cum) {
+        if (x < 0) return 0.0;
+        if (x == kInf) return 1.0;
+        return bm::ibeta(df1 / 2, df2 / 2, df1 * x / (df2 + df1 * x), Pol());
+    }
+    if (x == kInf) return 0.0;
+    return bm::pdf(bm::fisher_f_distribution<double, Pol>(df1, df2), x);
+}
+
+Value f_inv(const Args& a) {
+    const double p = a.v[0], df1 = a.v[1], df2 = a.v[2];
+    if (!is_probability(p) || !finite_positive(df1) || !finite_positive(df2)) return std::nullopt;
+    if (!beta_shapes_ok(df1 / 2, df2 / 2)) return kNaN;
+    return continuous_quantile(bm::fisher_f_distribution<double, Pol>(df1, df2), p, 0, kInf);
+}
+
+Value f_logpdf(const Args& a) {
+    const double x = a.v[0], d1 = a.v[1], d2 = a.v[2];
+    if (!finite_positive(d1) || !finite_positive(d2)) return std::nullopt;
+    if (std::isnan(x) || !beta_shapes_ok(d1 / 2, d2 / 2)) return kNaN;
+    if (x < 0 || x == kInf) return -kInf;
+    return log_of(bm::pdf(bm::fisher_f_distribution<double, Pol>(d1, d2), x), [&] {
+        if (x == 0) return d1 < 2 ? kInf : (d1 == 2 ? 0.0 : -kInf);
+        return d1 / 2 * std::log(d1 / d2) + (d1 / 2 - 1) * std::log(x) - (d1 + d2) / 2 * std::log1p(d1 * x / d2) -
+               lbeta(d1 / 2, d2 / 2);
+    });
+}
+
+// --- exponential ---------------------------------------------------------------
+
+Value expon_dist(const Args& a) {
+    const double x = a.v[0], lambda = a.v[1];
+    if ((x < 0 && !a.cum) || !positive(lambda)) return std::nullopt;
+    if (a.cum) return x < 0 ? 0.0 : 1 - std::exp(-lambda * x);
+    return lambda * std::exp(-lambda * x);
+}
+
+Value expon_inv(const Args& a) {
+    const double p = a.v[0], lambda = a.v[1];
+    if (!is_probability(p) || !positive(lambda)) return std::nullopt;
+    return -std::log1p(-p) / lambda;
+}
+
+Value expon_logpdf(const Args& a) {
+    const double x = a.v[0], lambda = a.v[1];
+    if (!positive(lambda)) return std::nullopt;
+    if (x < 0) return -kInf;
+    return std::log(lambda) - lambda * x;
+}
+
+// --- beta ----------------------------------------------------------------------
+
+Value beta_dist(const Args& a) {
+    // v[3] is the flag; the optional ends follow it.
+    const double x = a.v[0], alpha = a.v[1], beta = a.v[2], lo = a.v[4], hi = a.v[5];
+    if (hi <= lo) return std::nullopt;
+    const double t = (x - lo) / (hi - lo);
+    if (!is_probability(t) || !positive(alpha) || !positive(beta)) return std::nullopt;
+    if (!beta_shapes_ok(alpha, beta)) return kNaN;
+    const bm::beta_distribution<double, Pol> d(alpha, beta);
+    if (a.cum) return bm::cdf(d, t);
+    return bm::pdf(d, t) / (hi - lo);
+}
+
+Value beta_inv(const Args& a) {
+    const double p = a.v[0], alpha = a.v[1], beta = a.v[2], lo = a.v[3], hi = a.v[4];
+    if (!is_probability(p) || hi <= lo || !positive(alpha) || !positive(beta)) return std::nullopt;
+    if (!beta_shapes_ok(alpha, beta)) return kNaN;
+    return lo + (hi - lo) * continuous_quantile(bm::beta_distribution<double, Pol>(alpha, beta), p, 0, 1);
+}
+
+Value beta_logpdf(const Args& a) {
+    const double x = a.v[0], alpha = a.v[1], beta = a.v[2];
+    if (!positive(alpha) || !positive(beta)) return std::nullopt;
+    if (std::isnan(x) || !beta_shapes_ok(alpha, beta)) return kNaN;
+    if (x < 0 || x > 1) return -kInf;
+    return log_of(bm::pdf(bm::beta_distribution<double, Pol>(alpha, beta), x), [&] {
+        if (x == 0) return alpha < 1 ? kInf : (alpha == 1 ? -lbeta(1, beta) : -kInf);
+        if (x == 1) return beta < 1 ? kInf : (beta == 1 ? -lbeta(alpha, 1) : -kInf);
+        return (alpha - 1) * std::log(x) + (beta - 1) * std::log1p(-x) - lbeta(alpha, beta);
+    });
+}
+
+// --- gamma (shape alpha, scale beta) ------------------------------------------
+
+bool gamma_ok(double alpha, double beta) { return beta > 0 && positive(alpha) && positive(1 / beta); }
+
+// The density at 0: a pole below shape 1, the rate at shape 1, else 0.
+double gamma_density_at_zero(double alpha, double beta) { return alpha < 1 ? kInf : (alpha == 1 ? 1 / beta : 0.0); }
+
+Value gamma_dist(const Args& a) {
+    const double x = a.v[0], alpha = a.v[1], beta = a.v[2];
+    if (beta <= 0 || (x < 0 && !a.cum) || !gamma_ok(alpha, beta)) return std::nullopt;
+    if (std::isnan(x)) return kNaN;
+    if (a.cum) {
+        if (x <= 0) return 0.0;
+        if (x == kInf) return 1.0;
+        return bm::gamma_p(alpha, x / beta, Pol());
+    }
+    if (x == 0) return gamma_density_at_zero(alpha, beta);
+    if (x == kInf) return 0.0;
+    return bm::pdf(bm::gamma_distribution<double, Pol>(alpha, beta), x);
+}
+
+Value gamma_inv(const Args& a) {
+    const double p = a.v[0], alpha = a.v[1], beta = a.v[2];
+    if (!is_probability(p) || !gamma_ok(alpha, beta)) return std::nullopt;
+    return continuous_quantile(bm::gamma_distribution<double, Pol>(alpha, beta), p, 0, kInf);
+}
+
+Value gamma_logpdf(const Args& a) {
+    const double x = a.v[0], alpha = a.v[1], beta = a.v[2];
+    if (!gamma_ok(alpha, beta)) return std::nullopt;
+    if (std::isnan(x)) return kNaN;
+    if (x < 0 || x == kInf) return -kInf;
+    const double density = x == 0 ? gamma_density_at_zero(alpha, beta)
+                                  : bm::pdf(bm::gamma_distribution<double, Pol>(alpha, beta), x);
+    return log_of(density, [&] {
+        if (x == 0) return alpha < 1 ? kInf : (alpha == 1 ? -std::log(beta) : -kInf);
+        return (alpha - 1) * std::log(x) - x / beta - bm::lgamma(alpha, Pol()) - alpha * std::log(beta);
+    });
+}
+
+// --- log-normal ----------------------------------------------------------------
+
+Value lognorm_dist(const Args& a) {
+    const double x = a.v[0], mean = a.v[1], sd = a.v[2];
+    if ((x <= 0 && !a.cum) || !positive(sd) || std::isnan(mean)) return std::nullopt;
+    if (std::isnan(x)) return kNaN;
+    if (a.cum) {
+        if (x <= 0) return 0.0;
+        if (x == kInf) return 1.0;
+        return erfc((mean - std::log(x)) / (sd * kSqrt2)) / 2;
+    }
+    if (!std::isfinite(x)) return 0.0;
+    const double z = (std::log(x) - mean) / sd;
+    return kInvSqrt2Pi * std::exp(-z * z / 2) / (x * sd);
+}
+
+Value lognorm_inv(const Args& a) {
+    const double p = a.v[0], mean = a.v[1], sd = a.v[2];
+    if (!is_probability(p) || !positive(sd)) return std::nullopt;
+    return continuous_quantile(bm::lognormal_distribution<double, Pol>(mean, sd), p, 0, kInf);
+}
+
+Value lognorm_logpdf(const Args& a) {
+    const double x = a.v[0], mean = a.v[1], sd = a.v[2];
+    if (!positive(sd) || std::isnan(mean)) return std::nullopt;
+    if (std::isnan(x)) return kNaN;
+    if (x <= 0 || std::isinf(x)) return -kInf;
+    const double z = (std::log(x) - mean) / sd;
+    return -z * z / 2 - kLnSqrt2Pi - std::log(x * sd);
+}
+
+// --- Weibull (shape alpha, scale beta) ------------------------------------------
+
+Value weibull_dist(const Args& a) {
+    const double x = a.v[0], alpha = a.v[1], beta = a.v[2];
+    if ((x < 0 && !a.cum) || !positive(alpha) || !positive(beta)) return std::nullopt;
+    if (std::isnan(x)) return kNaN;
+    if (a.cum) {
+        if (x < 0) return 0.0;
+        return -std::expm1(-(std::pow(x, alpha) * std::pow(beta, -alpha)));
+    }
+    if (x == kInf) return 0.0;
+    return bm::pdf(bm::weibull_distribution<double, Pol>(alpha, beta), x);
+}
+
+Value weibull_inv(const Args& a) {
+    const double p = a.v[0], alpha = a.v[1], beta = a.v[2];
+    if (!is_probability(p) || !positive(alpha) || !positive(beta)) return std::nullopt;
+    return continuous_quantile(bm::weibull_distribution<double, Pol>(alpha, beta), p, 0, kInf);
+}
+
+Value weibull_logpdf(const Args& a) {
+    const double x = a.v[0], alpha = a.v[1], beta = a.v[2];
+    if (!positive(alpha) || !positive(beta)) return std::nullopt;
+    if (std::isnan(x)) return kNaN;
+    if (x < 0 || x == kInf) return -kInf;
+    return log_of(bm::pdf(bm::weibull_distribution<double, Pol>(alpha, beta), x), [&] {
+        if (x == 0) return alpha < 1 ? kInf : (alpha == 1 ? -std::log(beta) : -kInf);
+        return std::log(alpha / beta) + (alpha - 1) * std::log(x / beta) - std::pow(x / beta, alpha);
+    });
+}
+
+// --- uniform ---------------------------------------------------------------------
+
+bool uniform_ok(double lo, double hi) { return std::isfinite(lo) && std::isfinite(hi) && lo < hi; }
+
+Value unif_dist(const Args& a) {
+    const double x = a.v[0], lo = a.v[1], hi = a.v[2];
+    if (!uniform_ok(lo, hi)) return std::nullopt;
+    if (a.cum) {
+        if (x <= lo) return 0.0;
+        if (x >= hi) return 1.0;
+        return (x - lo) / (hi - lo);
+    }
+    return x >= lo && x <= hi ? 1 / (hi - lo) : 0.0;
+}
+
+Value unif_inv(const Args& a) {
+    const double p = a.v[0], lo = a.v[1], hi = a.v[2];
+    if (!is_probability(p) || !uniform_ok(lo, hi)) return std::nullopt;
+    if (p == 0) return lo;
+    if (p == 1) return hi;
+    return lo + p * (hi - lo);
+}
+
+Value unif_logpdf(const Args& a) {
+    const double x = a.v[0], lo = a.v[1], hi = a.v[2];
+    if (!uniform_ok(lo, hi)) return std::nullopt;
+    return x >= lo && x <= hi ? -std::log(hi - lo) : -kInf;
+}
+
+// --- Cauchy ----------------------------------------------------------------------
+
+Value cauchy_dist(const Args& a) {
+    const double x = a.v[0], location = a.v[1], scale = a.v[2];
+    if (!positive(scale) || std::isnan(location)) return std::nullopt;
+    const double w = (x - location) / scale;
+    if (a.cum) return std::atan(w) * kInvPi + 0.5;
+    return 1 / (scale * kPi * (1 + w * w));
+}
+
+Value cauchy_inv(const Args& a) {
+    const double p = a.v[0], location = a.v[1], scale = a.v[2];
+    if (!is_probability(p) || !positive(scale) || std::isnan(location)) return std::nullopt;
+    return continuous_quantile(bm::cauchy_distribution<double, Pol>(location, scale), p, -kInf, kInf);
+}
+
+Value cauchy_logpdf(const Args& a) {
+    const double x = a.v[0], location = a.v[1], scale = a.v[2];
+    if (!positive(scale) || std::isnan(location)) return std::nullopt;
+    const double w = (x - location) / scale;
+    return -std::log(scale * kPi * (1 + w * w));
+}
+
+// --- binomial ----------------------------------------------------------------------
+
+bool binomial_ok(double trials, double p) { return !(trials < 0) && is_probability(p); }
+
+Value binom_dist(const Args& a) {
+    if (a.v[0] < 0 || !binomial_ok(a.v[1], a.v[2])) return std::nullopt;
+    const std::uint64_t k = count(a.v[0]);
+    const std::uint64_t n = count(a.v[1]);
+    if (k > n) return a.cum ? 1.0 : 0.0;
+    if (!beta_shapes_ok(k_of(n), 0)) return kNaN;
+    const bm::binomial_distribution<double, Pol> d(k_of(n), a.v[2]);
+    return a.cum ? bm::cdf(d, k_of(k)) : bm::pdf(d, k_of(k));
+}
+
+Value binom_inv(const Args& a) {
+    const double p = a.v[1], alpha = a.v[2];
+    if (!binomial_ok(a.v[0], p) || !is_probability(alpha)) return std::nullopt;
+    const std::uint64_t n = count(a.v[0]);
+    if (!beta_shapes_ok(k_of(n), 0)) return kNaN;
+    const bm::binomial_distribution<double, Pol> d(k_of(n), p);
+    return smallest_reaching(alpha, 0, n, [&](std::uint64_t k) { return k >= n ? 1.0 : bm::cdf(d, k_of(k)); });
+}
+
+Value binom_logpmf(const Args& a) {
+    if (a.v[0] < 0 || !binomial_ok(a.v[1], a.v[2])) return std::nullopt;
+    const std::uint64_t k = count(a.v[0]);
+    const std::uint64_t n = count(a.v[1]);
+    const double p = a.v[2];
+    if (k > n) return -kInf;
+    if (!beta_shapes_ok(k_of(n), 0)) return kNaN;
+    const double mass = bm::pdf(bm::binomial_distribution<double, Pol>(k_of(n), p), k_of(k));
+    return log_of(mass, [&] {
+        const double kd = k_of(k), nd = k_of(n);
+        return bm::lgamma(nd + 1, Pol()) - bm::lgamma(kd + 1, Pol()) - bm::lgamma(nd - kd + 1, Pol()) +
+               x_log_y(kd, p) + (nd - kd == 0 ? 0 : (nd - kd) * std::log1p(-p));
+    });
+}
+
+// --- Poisson -------------------------------------------------------------------------
+
+// ln(k!): the factorial table below 171, log-gamma above.
+double ln_factorial(std::uint64_t k) {
+    if (k < 171) return std::log(bm::unchecked_factorial<double>(static_cast<unsigned>(k)));
+    return bm::lgamma(k_of(k) + 1, Pol());
+}
+
+bool poisson_ok(double mean) { return mean > 0; }  // false for NaN
+
+double poisson_log_mass(std::uint64_t k, double mean) {
+    return k_of(k) * std::log(mean) - mean - ln_factorial(k);
+}
+
+Value poisson_dist(const Args& a) {
+    const double mean = a.v[1];
+    if (a.v[0] < 0 || !poisson_ok(mean)) return std::nullopt;
+    const std::uint64_t k = count(a.v[0]);
+    if (a.cum) return bm::cdf(bm::poisson_distribution<double, Pol>(mean), k_of(k));
+    return std::exp(poisson_log_mass(k, mean));
+}
+
+Value poisson_inv(const Args& a) {
+    const double p = a.v[0], mean = a.v[1];
+    if (!is_probability(p) || !poisson_ok(mean)) return std::nullopt;
+    const bm::poisson_distribution<double, Pol> d(mean);
+    return smallest_reaching(p, 0, std::nullopt, [&](std::uint64_t k) { return bm::cdf(d, k_of(k)); });
+}
+
+Value poisson_logpmf(const Args& a) {
+    const double mean = a.v[1];
+    if (a.v[0] < 0 || !poisson_ok(mean)) return std::nullopt;
+    return poisson_log_mass(count(a.v[0]), mean);
+}
+
+// --- negative binomial (failures before the r-th success) ----------------------------
+
+bool negbinom_ok(double successes, double p) { return !(successes <= 0) && is_probability(p); }
+
+// r = 0 successes (from 0 < number_s < 1) is the point mass at 0 failures.
+double negbinom_cdf(std::uint64_t k, std::uint64_t r, double p) {
+    if (r == 0) return 1.0;
+    if (!beta_shapes_ok(k_of(r), k_of(k))) return kNaN;
+    return bm::cdf(bm::negative_binomial_distribution<double, Pol>(k_of(r), p), k_of(k));
+}
+
+double negbinom_mass(std::uint64_t k, std::uint64_t r, double p) {
+    if (r == 0) return k == 0 ? 1.0 : 0.0;
+    if (!beta_shapes_ok(k_of(r), k_of(k))) return kNaN;
+    return bm::pdf(bm::negative_binomial_distribution<double, Pol>(k_of(r), p), k_of(k));
+}
+
+Value negbinom_dist(const Args& a) {
+    if (a.v[0] < 0 || !negbinom_ok(a.v[1], a.v[2])) return std::nullopt;
+    const std::uint64_t k = count(a.v[0]);
+    const std::uint64_t r = count(a.v[1]);
+    return a.cum ? negbinom_cdf(k, r, a.v[2]) : negbinom_mass(k, r, a.v[2]);
+}
+
+Value negbinom_inv(const Args& a) {
+    const double p = a.v[0], prob = a.v[2];
+    if (!is_probability(p) || !negbinom_ok(a.v[1], prob)) return std::nullopt;
+    const std::uint64_t r = count(a.v[1]);
+    return smallest_reaching(p, 0, std::nullopt, [&](std::uint64_t k) { return negbinom_cdf(k, r, prob); });
+}
+
+Value negbinom_logpmf(const Args& a) {
+    if (a.v[0] < 0 || !negbinom_ok(a.v[1], a.v[2])) return std::nullopt;
+    const std::uint64_t k = count(a.v[0]);
+    const std::uint64_t r = count(a.v[1]);
+    const double p = a.v[2];
+    return log_of(negbinom_mass(k, r, p), [&] {
+        if (r == 0) return k == 0 ? 0.0 : -kInf;
+        const double kd = k_of(k), rd = k_of(r);
+        return bm::lgamma(kd + rd, Pol()) - bm::lgamma(rd, Pol()) - bm::lgamma(kd + 1, Pol()) + rd * std::log(p) +
+               (kd == 0 ? 0 : kd * std::log1p(-p));
+    });
+}
+
+// --- geometric (trials up to and including the first success) -------------------------
+
+bool geom_ok(double x, double prob) { return x >= 1 && prob > 0 && prob <= 1; }
+
+double geom_cdf(std::uint64_t k, double prob) { return -std::expm1(k_of(k) * std::log1p(-prob)); }
+
+Value geom_dist(const Args& a) {
+    const double prob = a.v[1];
+    if (!geom_ok(a.v[0], prob)) return std::nullopt;
+    const std::uint64_t k = count(a.v[0]);
+    if (a.cum) return geom_cdf(k, prob);
+    return std::pow(1 - prob, k_of(k) - 1) * prob;
+}
+
+Value geom_inv(const Args& a) {
+    const double p = a.v[0], prob = a.v[1];
+    if (!is_probability(p) || !(prob > 0 && prob <= 1)) return std::nullopt;
+    return smallest_reaching(p, 1, std::nullopt, [&](std::uint64_t k) { return geom_cdf(k, prob); });
+}
+
+Value geom_logpmf(const Args& a) {
+    const double prob = a.v[1];
+    if (!geom_ok(a.v[0], prob)) return std::nullopt;
+    const std::uint64_t k = count(a.v[0]);
+    return log_of(std::pow(1 - prob, k_of(k) - 1) * prob,
+                  [&] { return (k == 1 ? 0.0 : (k_of(k) - 1) * std::log1p(-prob)) + std::log(prob); });
+}
+
+// --- hypergeometric (draws n from N holding K successes) -------------------------------
+
+struct Hypergeometric {
+    std::uint64_t n = 0, successes = 0, population = 0;
+    std::uint64_t lowest() const { return n + successes > population ? n + successes - population : 0; }
+    std::uint64_t highest() const { return n < successes ? n : successes; }
+    // Boost.Math counts in unsigned int; larger populations have no value.
+    bool representable() const { return population <= std::numeric_limits<unsigned>::max(); }
+    bm::hypergeometric_distribution<double, Pol> boost() const {
+        return {static_cast<unsigned>(successes), static_cast<unsigned>(n), static_cast<unsigned>(population)};
+    }
+    // Beyond Boost.Math's table of primes, few draws or few successes take
+    // it seconds on a population of 1e9; there the mass is a short product.
+    bool short_product() const { return population > 100000 && std::min(n, successes) <= 1000; }
+    // C(m, k) * prod_{i<k} (b - i) * prod_{j<m-k} (N - b - j) / prod_{l<m} (N - l)
+    // with m, b the smaller and larger of draws and successes (the mass is
+    // symmetric in the two); every factor of the last three is at most 1.
+    double product_mass(std::uint64_t k) const {
+        const double m = k_of(std::min(n, successes));
+        const double b = k_of(std::max(n, successes));
+        const double total = k_of(population);
+        const double kd = k_of(k);
+        double v = 1;
+        double c = 1;
+        for (double l = 0; l < m; ++l) {
+            const double t = l < kd ? b - l : total - b - (l - kd);
+            v *= t / (total - l);
+            if (c <= kd) {
+                v *= (m - kd + c) / c;
+                ++c;
+            }
+        }
+        return v;
+    }
+    double mass(std::uint64_t k) const {
+        if (k < lowest() || k > highest()) return 0.0;
+        if (lowest() == highest()) return 1.0;
+        if (short_product()) return product_mass(k);
+        if (!representable()) return kNaN;
+        return bm::pdf(boost(), static_cast<unsigned>(k));
+    }
+    double cdf(std::uint64_t k) const {
+        if (k < lowest()) return 0.0;
+        if (k >= highest()) return 1.0;
+        if (short_product()) {
+            double sum = 0;
+            for (std::uint64_t j = lowest(); j <= k; ++j) sum += product_mass(j);
+            return std::min(sum, 1.0);
+        }
+        if (!representable()) return kNaN;
+        return bm::cdf(boost(), static_cast<unsigned>(k));
+    }
+};
+
+// Reads (num_sample, pop_s, num_pop) from v[first..first + 2]; none for a
+// negative count or a population smaller than its successes or draws.
+std::optional<Hypergeometric> hypergeometric(const Args& a, std::size_t first) {
+    for (std::size_t i = 0; i < first + 3; ++i) {
+        if (a.v[i] < 0) return std::nullopt;
+    }
+    const Hypergeometric h{count(a.v[first]), count(a.v[first + 1]), count(a.v[first + 2])};
+    if (h.population < h.successes || h.population < h.n) return std::nullopt;
+    return h;
+}
+
+Value hypgeom_dist(const Args& a) {
+    const auto h = hypergeometric(a, 1);
+    if (!h) return std::nullopt;
+    const std::uint64_t k = count(a.v[0]);
+    return a.cum ? h->cdf(k) : h->mass(k);
+}
+
+Value hypgeom_inv(const Args& a) {
+    const double p = a.v[0];
+    if (!is_probability(p)) return std::nullopt;
+    const auto h = hypergeometric(a, 1);
+    if (!h) return std::nullopt;
+    return smallest_reaching(p, 0, h->highest(), [&](std::uint64_t k) { return h->cdf(k); });
+}
+
+Value hypgeom_logpmf(const Args& a) {
+    const auto h = hypergeometric(a, 1);
+    if (!h) return std::nullopt;
+    const std::uint64_t k = count(a.v[0]);
+    if (k < h->lowest() || k > h->highest()) return -kInf;
+    return log_of(h->mass(k), [&] {
+        auto lchoose = [](double m, double j) {
+            return bm::lgamma(m + 1, Pol()) - bm::lgamma(j + 1, Pol()) - bm::lgamma(m - j + 1, Pol());
+        };
+        const double kd = k_of(k), nd = k_of(h->n), sd = k_of(h->successes), pd = k_of(h->population);
+        return lchoose(sd, kd) + lchoose(pd - sd, nd - kd) - lchoose(pd, nd);
+    });
+}
+
+// clang-format off
+constexpr Function kFunctions[] = {
+    {"NORM.DIST", "nnnf", norm_dist},
+    {"NORM.INV", "nnn", norm_inv},
+    {"NORM.S.DIST", "nf", norm_s_dist},
+    {"NORM.S.INV", "n", norm_s_inv},
+    {"NORM.LOGPDF", "nnn", norm_logpdf},
+    {"T.DIST", "nnf", t_dist},
+    {"T.INV", "nn", t_inv},
+    {"T.LOGPDF", "nn", t_logpdf},
+    {"CHISQ.DIST", "nnf", chisq_dist},
+    {"CHISQ.INV", "nn", chisq_inv},
+    {"CHISQ.LOGPDF", "nn", chisq_logpdf},
+    {"F.DIST", "nnnf", f_dist},
+    {"F.INV", "nnn", f_inv},
+    {"F.LOGPDF", "nnn", f_logpdf},
+    {"EXPON.DIST", "nnf", expon_dist},
+    {"EXPON.INV", "nn", expon_inv},
+    {"EXPON.LOGPDF", "nn", expon_logpdf},
+    {"BETA.DIST", "nnnf", beta_dist, 2, {0, 1}},
+    {"BETA.INV", "nnn", beta_inv, 2, {0, 1}},
+    {"BETA.LOGPDF", "nnn", beta_logpdf},
+    {"GAMMA.DIST", "nnnf", gamma_dist},
+    {"GAMMA.INV", "nnn", gamma_inv},
+    {"GAMMA.LOGPDF", "nnn", gamma_logpdf},
+    {"LOGNORM.DIST", "nnnf", lognorm_dist},
+    {"LOGNORM.INV", "nnn", lognorm_inv},
+    {"LOGNORM.LOGPDF", "nnn", lognorm_logpdf},
+    {"WEIBULL.DIST", "nnnf", weibull_dist},
+    {"WEIBULL.INV", "nnn", weibull_inv},
+    {"WEIBULL.LOGPDF", "nnn", weibull_logpdf},
+    {"UNIF.DIST", "nnnf", unif_dist},
+    {"UNIF.INV", "nnn", unif_inv},
+    {"UNIF.LOGPDF", "nnn", unif_logpdf},
+    {"CAUCHY.DIST", "nnnf", cauchy_dist},
+    {"CAUCHY.INV", "nnn", cauchy_inv},
+    {"CAUCHY.LOGPDF", "nnn", cauchy_logpdf},
+    {"BINOM.DIST", "nnnf", binom_dist},
+    {"BINOM.INV", "nnn", binom_inv},
+    {"BINOM.LOGPMF", "nnn", binom_logpmf},
+    {"POISSON.DIST", "nnf", poisson_dist},
+    {"POISSON.INV", "nn", poisson_inv},
+    {"POISSON.LOGPMF", "nn", poisson_logpmf},
+    {"NEGBINOM.DIST", "nnnf", negbinom_dist},
+    {"NEGBINOM.INV", "nnn", negbinom_inv},
+    {"NEGBINOM.LOGPMF", "nnn", negbinom_logpmf},
+    {"GEOM.DIST", "nnf", geom_dist},
+    {"GEOM.INV", "nn", geom_inv},
+    {"GEOM.LOGPMF", "nn", geom_logpmf},
+    {"HYPGEOM.DIST", "nnnnf", hypgeom_dist},
+    {"HYPGEOM.INV", "nnnn", hypgeom_inv},
+    {"HYPGEOM.LOGPMF", "nnnn", hypgeom_logpmf},
+};
+// clang-format on
+
+// Every name of the family ends in one of these; the others are rejected
+// without a table search.
+bool has_family_suffix(std::string_view name) {
+    for (std::string_view s : {".DIST", ".INV", ".LOGPDF", ".LOGPMF"}) {
+        if (name.size() > s.size() && name.substr(name.size() - s.size()) == s) return true;
+    }
+    return false;
+}
+
+const Function* find(std::string_view name) {
+    if (!has_family_suffix(name)) return nullptr;
+    for (const Function& f : kFunctions) {
+        if (f.name == name) return &f;
+    }
+    return nullptr;
+}
+
+std::optional<double> number(std::string_view text) { return vm::parse_decimal(vm::trim_unicode(text)); }
+
+// TRUE and FALSE in any letter case, else a number: 0 is false, any other
+// number (NaN too) true.
+std::optional<bool> flag(std::string_view text) {
+    const std::string_view t = vm::trim_unicode(text);
+    if (vm::ascii_iequal(t, "true")) return true;
+    if (vm::ascii_iequal(t, "false")) return false;
+    if (const auto x = vm::parse_decimal(t)) return *x != 0;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string result_text(double x) {
+    if (std::isnan(x)) return "NaN";
+    if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
+    return vm::number_to_text(x);
+}
+
+DispatchOutcome entry(std::string_view name, const std::vector<CallArg>& args, const EvalContext& ctx) {
+    const Function* f = find(name);
+    if (f == nullptr) return DispatchOutcome::not_handled();
+    // Every argument is read before any rule is checked, so an unreadable
+    // one leaves the call to the next families even when another is invalid.
+    Args a;
+    std::size_t i = 0;
+    for (; i < f->shape.size(); ++i) {
+        if (i >= args.size()) return DispatchOutcome::not_handled();
+        const std::string text = arg_text(args[i], ctx);
+        if (f->shape[i] == 'f') {
+            const auto b = flag(text);
+            if (!b) return DispatchOutcome::not_handled();
+            a.cum = *b;
+            a.v[i] = *b ? 1 : 0;
+        } else {
+            const auto x = number(text);
+            if (!x) return DispatchOutcome::not_handled();
+            a.v[i] = *x;
+        }
+    }
+    for (std::size_t j = 0; j < f->optional_count; ++j, ++i) {
+        a.v[i] = optional_number_at(args, i, ctx).value_or(f->defaults[j]);
+    }
+    Value v;
+    try {
+        v = f->compute(a);
+    } catch (const std::exception&) {
+        // A few Boost.Math iterations raise through the default policy on
+        // parameters far outside double precision; no number there.
+        v = kNaN;
+    }
+    if (!v) return DispatchOutcome::failure("#VALUE!");
+    return DispatchOutcome::answer(result_text(*v));
+}
+
+}  // namespace functions::distribution

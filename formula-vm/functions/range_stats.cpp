@@ -1,0 +1,226 @@
+// Sort, quantiles and the range statistics on vectors.
+#include "formula-vm/functions/range_stats.h"
+
+#include "analytics/nan_order.h"
+
+#include <tbb/parallel_sort.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace functions::stat {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+double sum_of_squares(std::span<const double> values, double m) {
+    double ss = 0;
+    for (double v : values) ss += (v - m) * (v - m);
+    return ss;
+}
+
+double population_sd(std::span<const double> values, double m) {
+    return std::sqrt(sum_of_squares(values, m) / static_cast<double>(values.size()));
+}
+
+double sample_sd(std::span<const double> values, double m) {
+    return std::sqrt(sum_of_squares(values, m) / static_cast<double>(values.size() - 1));
+}
+
+// The mean of the standardised values raised to the power (3 or 4), less
+// the offset; 0 for one value or no spread, none when empty.
+std::optional<double> standardised_moment(std::span<const double> values, int power, double offset) {
+    if (values.empty()) return std::nullopt;
+    const double m = mean(values);
+    const double sd = population_sd(values, m);
+    if (values.size() == 1 || sd == 0) return 0.0;
+    double sum = 0;
+    for (double v : values) {
+        const double z = (v - m) / sd;
+        const double z2 = z * z;
+        sum += power == 3 ? z2 * z : z2 * z2;
+    }
+    return sum / static_cast<double>(values.size()) - offset;
+}
+
+struct Paired {
+    std::span<const double> x, y;
+    std::size_t n = 0;
+};
+
+Paired paired(std::span<const double> x, std::span<const double> y) {
+    const std::size_t n = std::min(x.size(), y.size());
+    return {x.first(n), y.first(n), n};
+}
+
+double co_moment(const Paired& p, double mx, double my) {
+    double s = 0;
+    for (std::size_t i = 0; i < p.n; ++i) s += (p.x[i] - mx) * (p.y[i] - my);
+    return s;
+}
+
+}  // namespace
+
+void sort_ascending(std::vector<double>& values) {
+    if (values.size() < kParallelSortFrom) {
+        std::stable_sort(values.begin(), values.end(), analytics::nan_last_less);
+    } else {
+        tbb::parallel_sort(values.begin(), values.end(), analytics::nan_last_less);
+    }
+}
+
+std::vector<double> sorted_copy(std::span<const double> values) {
+    std::vector<double> out(values.begin(), values.end());
+    sort_ascending(out);
+    return out;
+}
+
+double median_of_sorted(std::span<const double> sorted) {
+    const std::size_t n = sorted.size();
+    if (n % 2 == 1) return sorted[n / 2];
+    return (sorted[n / 2 - 1] + sorted[n / 2]) * 0.5;
+}
+
+std::optional<double> interpolated_quantile(std::span<const double> sorted, double p) {
+    const std::size_t n = sorted.size();
+    if (n == 0) return std::nullopt;
+    if (n == 1) return sorted[0];
+    if (std::isnan(p)) return kNaN;
+    p = std::clamp(p, 0.0, 1.0);
+    const double h = p * static_cast<double>(n - 1);
+    const double lo = std::floor(h);
+    const double hi = std::ceil(h);
+    const auto l = static_cast<std::size_t>(lo);
+    const auto u = static_cast<std::size_t>(hi);
+    if (l == u) return sorted[l];
+    const double d = h - lo;
+    return d * sorted[u] + (1 - d) * sorted[l];
+}
+
+bool approximately_equal(double v, double x) {
+    return std::fabs(v - x) < std::max({std::fabs(v), std::fabs(x), 1.0}) * 2.220446049250313e-16;
+}
+
+double mean(std::span<const double> values) {
+    double sum = 0;
+    for (double v : values) sum += v;
+    return sum / static_cast<double>(values.size());
+}
+
+std::optional<double> coefficient_of_variation(std::span<const double> values) {
+    if (values.size() < 2) return std::nullopt;
+    const double m = mean(values);
+    if (m == 0) return std::nullopt;
+    return sample_sd(values, m) / m * 100;
+}
+
+std::optional<double> median_absolute_deviation(std::span<const double> values) {
+    if (values.empty()) return std::nullopt;
+    const double median = median_of_sorted(sorted_copy(values));
+    std::vector<double> deviations;
+    deviations.reserve(values.size());
+    for (double v : values) deviations.push_back(std::fabs(v - median));
+    sort_ascending(deviations);
+    return median_of_sorted(deviations);
+}
+
+std::optional<double> interquartile_range(std::span<const double> values) {
+    if (values.empty()) return std::nullopt;
+    const std::vector<double> s = sorted_copy(values);
+    return *interpolated_quantile(s, 0.75) - *interpolated_quantile(s, 0.25);
+}
+
+std::optional<double> covariance(std::span<const double> x, std::span<const double> y) {
+    const Paired p = paired(x, y);
+    if (p.n < 2) return std::nullopt;
+    return co_moment(p, mean(p.x), mean(p.y)) / static_cast<double>(p.n - 1);
+}
+
+std::optional<double> covariance_population(std::span<const double> x, std::span<const double> y) {
+    const Paired p = paired(x, y);
+    if (p.n == 0) return std::nullopt;
+    return co_moment(p, mean(p.x), mean(p.y)) / static_cast<double>(p.n);
+}
+
+std::optional<double> pearson(std::span<const double> x, std::span<const double> y) {
+    const Paired p = paired(x, y);
+    if (p.n < 2) return std::nullopt;
+    const double mx = mean(p.x);
+    const double my = mean(p.y);
+    const double sxx = sum_of_squares(p.x, mx);
+    const double syy = sum_of_squares(p.y, my);
+    if (sxx == 0 || syy == 0) return std::nullopt;
+    return co_moment(p, mx, my) / (std::sqrt(sxx) * std::sqrt(syy));
+}
+
+std::optional<double> standard_error_of_estimate(std::span<const double> y, std::span<const double> x) {
+    const Paired p = paired(y, x);  // p.x holds y, p.y holds x
+    if (p.n <= 2) return std::nullopt;
+    const double n = static_cast<double>(p.n);
+    const double my = mean(p.x);
+    const double mx = mean(p.y);
+    const double syy = sum_of_squares(p.x, my);
+    const double sxx = sum_of_squares(p.y, mx);
+    const double sxy = co_moment(p, my, mx);
+    const double r = (sxx == 0 || syy == 0) ? 0.0 : sxy / (std::sqrt(sxx) * std::sqrt(syy));
+    // Sxy / Sxx written through r: a constant x gives 0 * infinity, NaN.
+    const double slope = (std::sqrt(syy / n) / std::sqrt(sxx / n)) * r;
+    double sse = 0;
+    for (std::size_t i = 0; i < p.n; ++i) {
+        const double e = p.x[i] - (my + slope * (p.y[i] - mx));
+        sse += e * e;
+    }
+    return std::sqrt(sse / (n - 2));
+}
+
+std::optional<double> standard_score(double x, std::span<const double> values) {
+    if (values.size() < 2) return std::nullopt;
+    const double m = mean(values);
+    const double sd = sample_sd(values, m);
+    if (sd == 0) return std::nullopt;
+    return (x - m) / sd;
+}
+
+std::optional<double> skewness_population(std::span<const double> values) {
+    return standardised_moment(values, 3, 0);
+}
+
+std::optional<double> kurtosis_population(std::span<const double> values) {
+    return standardised_moment(values, 4, 3);
+}
+
+std::optional<double> rank_of(double x, std::vector<double>& values, RankKind kind) {
+    if (values.empty()) return std::nullopt;
+    sort_ascending(values);
+    std::size_t first = values.size();
+    std::size_t last = 0;
+    double positions = 0;
+    std::size_t matches = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (!approximately_equal(values[i], x)) continue;
+        if (first == values.size()) first = i;
+        last = i;
+        positions += static_cast<double>(i + 1);
+        ++matches;
+    }
+    if (matches == 0) return std::nullopt;
+    switch (kind) {
+    case RankKind::First: return static_cast<double>(first + 1);
+    case RankKind::Last: return static_cast<double>(last + 1);
+    case RankKind::Average: return positions / static_cast<double>(matches);
+    case RankKind::Percent: return static_cast<double>(first) / static_cast<double>(values.size() - 1);
+    }
+    return std::nullopt;
+}
+
+std::optional<double> winsorise(double x, std::span<const double> values, double p) {
+    if (values.empty()) return std::nullopt;
+    const std::vector<double> s = sorted_copy(values);
+    const double q = p / 100;
+    const double lo = *interpolated_quantile(s, q);
+    const double hi = *interpolated_quantile(s, 1 - q);
+    return std::fmin(std::fmax(x, lo), hi);
+}
+
+}  // namespace functions::stat

@@ -1,0 +1,82 @@
+// Argument readers of the statistical families and the power results.
+#include "formula-vm/functions/stat_args.h"
+
+#include "formula-vm/functions/args.h"
+#include "formula-vm/text.h"
+#include "formula-vm/vm.h"
+
+#include <cmath>
+
+namespace functions {
+namespace {
+
+std::optional<double> decimal(std::string_view text) { return vm::parse_decimal(vm::trim_unicode(text)); }
+
+DispatchOutcome outcome(const power::PowerResult& r, bool round_up) {
+    if (!r.ok()) return DispatchOutcome::failure("#NUM! " + r.message());
+    return DispatchOutcome::answer(vm::number_to_text(round_up ? std::ceil(*r) : *r));
+}
+
+}  // namespace
+
+std::vector<std::string> argument_texts(const CallArg& arg, const EvalContext& ctx) {
+    return arg_cell_texts(arg, ctx);
+}
+
+std::variant<std::vector<double>, std::string> finite_numbers(const CallArg* arg, const EvalContext& ctx) {
+    if (arg == nullptr) return std::string("#ARG!");
+    std::vector<double> out;
+    for (const std::string& t : argument_texts(*arg, ctx)) {
+        const auto x = decimal(t);
+        if (x && std::isfinite(*x)) out.push_back(*x);
+    }
+    if (out.empty()) return std::string("#N/A");
+    return out;
+}
+
+std::variant<double, std::string> level_argument(const std::vector<CallArg>& args, std::size_t index,
+                                                 const EvalContext& ctx) {
+    if (index >= args.size()) return 0.95;
+    if (const auto x = decimal(arg_text(args[index], ctx))) return *x;
+    return std::string("#VALUE!");
+}
+
+std::variant<double, std::string> number_argument(const CallArg* arg, const EvalContext& ctx) {
+    if (arg == nullptr) return std::string("#ARG!");
+    if (const auto x = decimal(arg_text(*arg, ctx))) return *x;
+    return std::string("#VALUE!");
+}
+
+std::variant<double, std::string> number_argument_at(const std::vector<CallArg>& args, std::size_t index,
+                                                     const EvalContext& ctx) {
+    return number_arg(args, index, ctx);
+}
+
+std::optional<double> optional_number(const CallArg& arg, const EvalContext& ctx) {
+    return decimal(arg_text(arg, ctx));
+}
+
+std::optional<double> optional_number_at(const std::vector<CallArg>& args, std::size_t index,
+                                         const EvalContext& ctx) {
+    if (index >= args.size()) return std::nullopt;
+    return optional_number(args[index], ctx);
+}
+
+bool is_two_sided(const std::vector<CallArg>& args, std::size_t index, const EvalContext& ctx) {
+    const auto tails = optional_number_at(args, index, ctx);
+    return !(tails && *tails == 1);
+}
+
+bool text_is_true(std::string_view text) { return is_truthy(text); }
+
+DispatchOutcome power_result(const power::PowerTest& test) { return outcome(power::power_solve(test), false); }
+
+DispatchOutcome power_n_result(const power::PowerTest& test, double target_power) {
+    return outcome(power::power_solve_n(test, target_power), true);
+}
+
+DispatchOutcome power_effect_result(const power::PowerTest& test, double target_power) {
+    return outcome(power::power_solve_effect(test, target_power), false);
+}
+
+}  // namespace functions
