@@ -44,10 +44,15 @@ inline constexpr std::uint32_t kMaxRasterSide = 32767;
 
 RasterResult svg_rasterize(std::string_view svg, std::uint32_t width, std::uint32_t height);
 
-// The copy of a plot document that is handed to the renderer, which ignores
-// dominant-baseline: each "middle" or "hanging" baseline becomes the
-// equivalent downward shift (0.35em and 0.75em) on the text, or on its first
-// line when the text has several.
-std::string svg_with_baseline_shifts(std::string_view svg);
+// The copy of an SVG document that is handed to the renderer; the text the
+// caller keeps is never changed. The renderer ignores dominant-baseline, so
+// each "middle" or "hanging" baseline becomes the equivalent downward shift
+// (0.35em and 0.75em) on the text, or on its first line when the text has
+// several. In documents written by plot_to_svg (and only there) two further
+// rewrites leave the picture as it is but spare the renderer an offscreen
+// layer per element: the opacity of a shape that paints only its fill (or
+// only its stroke) becomes its fill-opacity (stroke-opacity), and groups,
+// which carry no painting attributes there, are unwrapped.
+std::string svg_for_renderer(std::string_view svg);
 
 }  // namespace plotdsl

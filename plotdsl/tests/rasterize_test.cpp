@@ -206,14 +206,55 @@ TEST(BaselineShifts, RewriteOnlyTheCopyGivenToTheRenderer) {
         prim::Text{.x = 1, .y = 2, .text = "a", .fill = "#000"},
     };
     const std::string svg = plot_to_svg(plot);
-    EXPECT_EQ(svg_with_baseline_shifts(svg),
+    EXPECT_EQ(svg_for_renderer(svg),
               "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"50\" viewBox=\"0 0 100 50\">\n"
               "<text x=\"1\" y=\"2\" font-size=\"12\" fill=\"#000\" text-anchor=\"start\" dy=\"0.35em\">m</text>\n"
               "<text x=\"1\" y=\"2\" font-size=\"12\" fill=\"#000\" text-anchor=\"start\"><tspan x=\"1\" "
               "dy=\"0.75em\">h</tspan><tspan x=\"1\" dy=\"15\">i</tspan></text>\n"
               "<text x=\"1\" y=\"2\" font-size=\"12\" fill=\"#000\" text-anchor=\"start\" "
               "dominant-baseline=\"auto\">a</text>\n</svg>");
-    EXPECT_EQ(svg_with_baseline_shifts("no svg at all"), "no svg at all");
+    EXPECT_EQ(svg_for_renderer("no svg at all"), "no svg at all");
+}
+
+TEST(RendererCopy, FoldsSinglePaintOpacityAndUnwrapsGroups) {
+    prim::Group row;
+    row.hover_serial = 5u;
+    row.children = {prim::Circle{.cx = 1, .cy = 2, .r = 3, .fill = "#f00", .opacity = 0.5f, .clip = 1u}};
+    prim::Group plain;
+    plain.children = {
+        prim::Line{.x2 = 4, .stroke = Stroke{"#000"}, .opacity = 0.25f},
+        prim::Rect{.width = 2, .height = 2, .fill = "#0f0", .stroke = Stroke{"#000"}, .opacity = 0.5f},
+        prim::Polyline{.points = {{0, 0}, {1, 1}}, .stroke = Stroke{"#00f"}, .opacity = 0.5f},
+    };
+    BuiltPlot plot{.width = 10, .height = 10};
+    plot.primitives = {prim::ClipRect{1, 0, 0, 10, 10}, row, plain};
+    const std::string svg = plot_to_svg(plot);
+    EXPECT_EQ(svg_for_renderer(svg),
+              "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\" viewBox=\"0 0 10 10\">\n"
+              "<defs>\n<clipPath id=\"clip-1\"><rect x=\"0\" y=\"0\" width=\"10\" height=\"10\"/></clipPath>\n</defs>\n"
+              "<circle cx=\"1\" cy=\"2\" r=\"3\" fill=\"#f00\" stroke=\"none\" fill-opacity=\"0.5\" clip-path=\"url(#clip-1)\"/>\n"
+              "<line x1=\"0\" y1=\"0\" x2=\"4\" y2=\"0\" stroke=\"#000\" stroke-opacity=\"0.25\"/>\n"
+              "<rect x=\"0\" y=\"0\" width=\"2\" height=\"2\" fill=\"#0f0\" stroke=\"#000\" opacity=\"0.5\"/>\n"
+              "<polyline points=\"0,0 1,1\" fill=\"none\" stroke=\"#00f\" stroke-opacity=\"0.5\"/>\n"
+              "</svg>");
+    // Documents from elsewhere keep their structure.
+    const std::string foreign = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\">\n<g id=\"g-1\">\n"
+                                "<circle r=\"1\" fill=\"#000\" stroke=\"none\" opacity=\"0.5\"/>\n</g>\n"
+                                "<use href=\"#g-1\"/>\n</svg>";
+    EXPECT_EQ(svg_for_renderer(foreign), foreign);
+}
+
+TEST(Rasterize, FoldedOpacityPaintsLikeGroupOpacity) {
+    BuiltPlot plot{.background = "#ffffff", .width = 20, .height = 20};
+    plot.primitives = {prim::Rect{.width = 20, .height = 20, .fill = "#000000", .opacity = 0.5f}};
+    Image folded(png_of(svg_rasterize(plot_to_svg(plot), 20, 20)));
+    // A document from elsewhere takes the renderer's group opacity path.
+    std::string foreign = plot_to_svg(plot);
+    foreign.insert(foreign.find("</svg>"), "<use href=\"#none\"/>\n");
+    Image grouped(png_of(svg_rasterize(foreign, 20, 20)));
+    ASSERT_TRUE(folded.ok() && grouped.ok());
+    EXPECT_EQ(folded.at(10, 10), grouped.at(10, 10));
+    EXPECT_NEAR(folded.at(10, 10).r, 128, 1);  // half-way black over white
 }
 
 TEST(FontDatabase, SharedDatabaseIsBuiltOnceAcrossThreads) {
