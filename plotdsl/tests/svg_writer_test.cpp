@@ -61,8 +61,12 @@ TEST(SvgWriter, OpacityIsWrittenOnlyAwayFromOne) {
         {0.0f, " opacity=\"0\""},
     };
     for (const Case& c : cases) {
-        const std::string svg =
-            plot_to_svg(canvas({prim::Circle{.cx = 5, .cy = 6, .r = 2, .opacity = c.opacity}}));
+        prim::Circle circle;
+        circle.cx = 5;
+        circle.cy = 6;
+        circle.r = 2;
+        circle.opacity = c.opacity;
+        const std::string svg = plot_to_svg(canvas({circle}));
         EXPECT_EQ(svg, std::string(kRoot) + "<circle cx=\"5\" cy=\"6\" r=\"2\" fill=\"none\" stroke=\"none\"" +
                            c.attribute + "/>\n</svg>")
             << c.opacity;
