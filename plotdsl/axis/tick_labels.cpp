@@ -6,26 +6,13 @@
 #include <limits>
 
 #include "plotdsl/draw/number_text.h"
+#include "plotdsl/model/saturating.h"
 
 namespace plotdsl {
 
 namespace {
 
 constexpr std::string_view kEmDash = "\xE2\x80\x94";
-
-// Rounds half away from zero and converts, saturating (NaN gives 0).
-std::int64_t saturating_i64(double x) {
-    if (std::isnan(x)) return 0;
-    if (x >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
-    if (x <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(x);
-}
-
-std::uint64_t saturating_u64(double x) {
-    if (std::isnan(x) || x <= 0) return 0;
-    if (x >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
-    return static_cast<std::uint64_t>(x);
-}
 
 // A value with no fractional part; false for infinities and NaN.
 bool is_whole(double x) { return x - std::trunc(x) == 0; }
@@ -76,7 +63,7 @@ std::string comma_label(double v) {
     const double a = std::fabs(v);
     if (a >= 1e18) return compact_label(v);
     const std::string s = sign_text(v);
-    if (std::fabs(a - std::round(a)) < 1e-9) return s + group_thousands(saturating_u64(std::round(a)));
+    if (std::fabs(a - std::round(a)) < 1e-9) return s + group_thousands(saturating_count(std::round(a)));
     double whole = std::floor(a);
     const std::string fraction = fixed_decimal(a - whole, 2);
     std::string decimals;
@@ -86,14 +73,14 @@ std::string comma_label(double v) {
     } else {
         decimals = fraction.substr(fraction.size() - 2);
     }
-    return s + group_thousands(saturating_u64(whole)) + "." + decimals;
+    return s + group_thousands(saturating_count(whole)) + "." + decimals;
 }
 
 std::string dollar_label(double v) {
     if (!std::isfinite(v)) return std::string(kEmDash);
     const double a = std::fabs(v);
     if (a >= 1e15) return compact_dollar_label(v);
-    const std::uint64_t cents = saturating_u64(std::round(a * 100));
+    const std::uint64_t cents = saturating_count(std::round(a * 100));
     const unsigned rest = static_cast<unsigned>(cents % 100);
     std::string out = sign_text(v) + "$" + group_thousands(cents / 100) + ".";
     out += char('0' + rest / 10);

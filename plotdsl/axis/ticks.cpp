@@ -7,6 +7,7 @@
 #include "platform/core/log.h"
 #include "plotdsl/axis/tick_labels.h"
 #include "plotdsl/draw/number_text.h"
+#include "plotdsl/model/saturating.h"
 
 namespace plotdsl {
 
@@ -18,13 +19,6 @@ constexpr char kLogTarget[] = "plotdsl::axis::ticks";
 constexpr std::size_t kMaxWalk = 1000;
 
 double clamp01(double p) { return std::clamp(p, 0.0, 1.0); }
-
-std::int64_t saturating_i64(double x) {
-    if (std::isnan(x)) return 0;
-    if (x >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
-    if (x <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(x);
-}
 
 }  // namespace
 

@@ -66,9 +66,14 @@ void append_positional(std::string& out, std::string_view sci) {
 
 }  // namespace
 
-void append_shortest(std::string& out, double value) {
+namespace {
+
+// Whole values below `whole_limit` take the integer path; every integer
+// below it is exact in T.
+template <class T>
+void append_shortest_of(std::string& out, T value, T whole_limit) {
     if (append_non_finite(out, value)) return;
-    if (value == std::trunc(value) && std::fabs(value) < 1e15) {
+    if (value == std::trunc(value) && std::fabs(value) < whole_limit) {
         append_integer(out, static_cast<std::int64_t>(value), std::signbit(value) && value == 0);
         return;
     }
@@ -77,16 +82,11 @@ void append_shortest(std::string& out, double value) {
     append_positional(out, std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
 }
 
-void append_shortest(std::string& out, float value) {
-    if (append_non_finite(out, value)) return;
-    if (value == std::trunc(value) && std::fabs(value) < 16777216.0f) {
-        append_integer(out, static_cast<std::int64_t>(value), std::signbit(value) && value == 0);
-        return;
-    }
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-    append_positional(out, std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
-}
+}  // namespace
+
+void append_shortest(std::string& out, double value) { append_shortest_of(out, value, 1e15); }
+
+void append_shortest(std::string& out, float value) { append_shortest_of(out, value, 16777216.0f); }
 
 std::string shortest_decimal(double value) {
     std::string out;

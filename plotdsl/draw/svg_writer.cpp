@@ -128,6 +128,17 @@ private:
         out_ += ")\"";
     }
 
+    // The common tails, in their order: fill (shapes that have one), stroke,
+    // opacity, clip.
+    template <class Shape>
+    void write_tails(const Shape& shape) {
+        if constexpr (requires { shape.fill; }) write_fill(shape.fill);
+        write_stroke(shape.stroke);
+        write_opacity(shape.opacity);
+        write_clip(shape.clip);
+        out_ += "/>\n";
+    }
+
     void write_points(const std::vector<PlotPoint>& points) {
         out_ += " points=\"";
         for (std::size_t i = 0; i < points.size(); ++i) {
@@ -149,11 +160,7 @@ private:
             attr_plain(" rx=\"", r.radius);
             attr_plain(" ry=\"", r.radius);
         }
-        write_fill(r.fill);
-        write_stroke(r.stroke);
-        write_opacity(r.opacity);
-        write_clip(r.clip);
-        out_ += "/>\n";
+        write_tails(r);
     }
 
     void write(const prim::Circle& c) {
@@ -161,11 +168,7 @@ private:
         attr_plain(" cx=\"", c.cx);
         attr_plain(" cy=\"", c.cy);
         attr_plain(" r=\"", c.r);
-        write_fill(c.fill);
-        write_stroke(c.stroke);
-        write_opacity(c.opacity);
-        write_clip(c.clip);
-        out_ += "/>\n";
+        write_tails(c);
     }
 
     void write(const prim::Line& l) {
@@ -174,30 +177,17 @@ private:
         attr_plain(" y1=\"", l.y1);
         attr_plain(" x2=\"", l.x2);
         attr_plain(" y2=\"", l.y2);
-        write_stroke(l.stroke);
-        write_opacity(l.opacity);
-        write_clip(l.clip);
-        out_ += "/>\n";
+        write_tails(l);
     }
 
-    void write(const prim::Polyline& p) {
-        out_ += "<polyline";
-        write_points(p.points);
-        write_fill(p.fill);
-        write_stroke(p.stroke);
-        write_opacity(p.opacity);
-        write_clip(p.clip);
-        out_ += "/>\n";
-    }
+    void write(const prim::Polyline& p) { write_point_shape("<polyline", p); }
+    void write(const prim::Polygon& p) { write_point_shape("<polygon", p); }
 
-    void write(const prim::Polygon& p) {
-        out_ += "<polygon";
+    template <class Shape>
+    void write_point_shape(const char* open, const Shape& p) {
+        out_ += open;
         write_points(p.points);
-        write_fill(p.fill);
-        write_stroke(p.stroke);
-        write_opacity(p.opacity);
-        write_clip(p.clip);
-        out_ += "/>\n";
+        write_tails(p);
     }
 
     void write(const prim::Path& p) {
@@ -235,11 +225,7 @@ private:
             }
         }
         out_ += '"';
-        write_fill(p.fill);
-        write_stroke(p.stroke);
-        write_opacity(p.opacity);
-        write_clip(p.clip);
-        out_ += "/>\n";
+        write_tails(p);
     }
 
     void write(const prim::Text& t) {

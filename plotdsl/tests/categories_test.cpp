@@ -6,6 +6,7 @@
 #include "plotdsl/parse/toml_parser.h"
 #include "plotdsl/scale/category_colors.h"
 #include "plotdsl/scale/category_positions.h"
+#include "plotdsl/tests/nan_equal.h"
 
 namespace plotdsl {
 namespace {
@@ -13,19 +14,10 @@ namespace {
 using Texts = DataColumn::Texts;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// Compares positions with NaN equal to NaN.
 void expect_positions(const DataColumn* column, const std::vector<double>& want) {
     ASSERT_TRUE(column);
     ASSERT_TRUE(column->numbers());
-    const auto& got = *column->numbers();
-    ASSERT_EQ(got.size(), want.size());
-    for (std::size_t i = 0; i < got.size(); ++i) {
-        if (std::isnan(want[i])) {
-            EXPECT_TRUE(std::isnan(got[i])) << i;
-        } else {
-            EXPECT_EQ(got[i], want[i]) << i;
-        }
-    }
+    expect_numbers(*column->numbers(), want);
 }
 
 DataFrame frame_with_x(Texts x) {

@@ -5,22 +5,13 @@
 #include <cmath>
 #include <limits>
 
+#include "plotdsl/tests/nan_equal.h"
+
 namespace plotdsl {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
-void expect_numbers(const std::vector<double>& got, const std::vector<double>& want) {
-    ASSERT_EQ(got.size(), want.size());
-    for (std::size_t i = 0; i < got.size(); ++i) {
-        if (std::isnan(want[i])) {
-            EXPECT_TRUE(std::isnan(got[i])) << i;
-        } else {
-            EXPECT_EQ(got[i], want[i]) << i;
-        }
-    }
-}
 
 TEST(DataColumn, TextsAsNumbers) {
     const DataColumn texts = text_column(
