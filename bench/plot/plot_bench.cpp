@@ -142,6 +142,7 @@ void BM_RasterizeScatter10k(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_SvgWriteScatter1M)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SvgNaiveScatter1M)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RasterizeScatter10k)->Unit(benchmark::kMillisecond);
+// Medians of three runs: the machines these run on are shared.
+BENCHMARK(BM_SvgWriteScatter1M)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SvgNaiveScatter1M)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RasterizeScatter10k)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);

@@ -44,9 +44,11 @@ public:
         std::visit([this](const auto& shape) { write(shape); }, p);
     }
 
-    // Clip rectangles anywhere in the tree, depth-first in order.
-    void collect_clip_defs(const std::vector<Primitive>& list, std::string& defs) const {
+    // Clip rectangles anywhere in the tree, depth-first in order. Also
+    // counts the groups and other primitives, to size the output.
+    void collect_clip_defs(const std::vector<Primitive>& list, std::string& defs) {
         for (const Primitive& p : list) {
+            ++(std::holds_alternative<prim::Group>(p) ? groups_ : shapes_);
             if (const auto* clip = std::get_if<prim::ClipRect>(&p)) {
                 defs += "<clipPath id=\"clip-";
                 defs += std::to_string(clip->id);
@@ -322,8 +324,15 @@ private:
         out_ += "</g>\n";
     }
 
+public:
+    // About the bytes of the body: a group's tags, a shape's element.
+    std::size_t estimated_size() const { return groups_ * 24 + shapes_ * 112; }
+
+private:
     std::string& out_;
     std::uint64_t group_counter_ = 0;
+    std::size_t groups_ = 0;
+    std::size_t shapes_ = 0;
 };
 
 }  // namespace
@@ -409,6 +418,8 @@ std::string plot_to_svg(const BuiltPlot& plot) {
     SvgWriter writer(out);
     std::string defs;
     writer.collect_clip_defs(plot.primitives, defs);
+    // Growing a large document by doubling would copy it several times.
+    out.reserve(out.size() + defs.size() + writer.estimated_size());
     if (!defs.empty()) {
         out += "<defs>\n";
         out += defs;
