@@ -100,6 +100,20 @@ std::vector<std::uint8_t> png_of(const RasterResult& result) {
     return png ? png->bytes : std::vector<std::uint8_t>{};
 }
 
+// First in this file: under ctest each test has its own process, so this is
+// the first use of the shared database.
+TEST(FontDatabase, SharedDatabaseIsBuiltOnceAcrossThreads) {
+    std::shared_ptr<const FontDatabase> a;
+    std::shared_ptr<const FontDatabase> b;
+    std::thread first([&] { a = shared_font_database(); });
+    std::thread second([&] { b = shared_font_database(); });
+    first.join();
+    second.join();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a.get(), b.get());
+    EXPECT_EQ(a.get(), shared_font_database().get());
+}
+
 TEST(BarPlotSvg, StructureOfTheDocument) {
     const std::string svg = plot_to_svg(bar_plot(true));
     pugi::xml_document doc;
@@ -255,18 +269,6 @@ TEST(Rasterize, FoldedOpacityPaintsLikeGroupOpacity) {
     ASSERT_TRUE(folded.ok() && grouped.ok());
     EXPECT_EQ(folded.at(10, 10), grouped.at(10, 10));
     EXPECT_NEAR(folded.at(10, 10).r, 128, 1);  // half-way black over white
-}
-
-TEST(FontDatabase, SharedDatabaseIsBuiltOnceAcrossThreads) {
-    std::shared_ptr<const FontDatabase> a;
-    std::shared_ptr<const FontDatabase> b;
-    std::thread first([&] { a = shared_font_database(); });
-    std::thread second([&] { b = shared_font_database(); });
-    first.join();
-    second.join();
-    ASSERT_TRUE(a);
-    EXPECT_EQ(a.get(), b.get());
-    EXPECT_EQ(a.get(), shared_font_database().get());
 }
 
 TEST(FontDatabase, GenericFamilies) {
