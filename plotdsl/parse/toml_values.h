@@ -14,6 +14,7 @@
 
 #include "platform/core/result.h"
 #include "plotdsl/model/plot_value.h"
+#include "plotdsl/model/saturating.h"
 #include "plotdsl/model/scale_spec.h"
 
 namespace plotdsl {
@@ -35,18 +36,8 @@ std::optional<bool> toml_bool(const toml::node* node);
 // An integer (converted to a 64-bit float) or a float.
 std::optional<double> toml_number(const toml::node* node);
 
-// Float to unsigned count: negative and NaN give 0, 2^64 and above the
-// largest value, fractions are cut toward zero.
-std::uint64_t saturating_count(double value);
-
 // A number read as a saturating count.
 std::optional<std::uint64_t> toml_count(const toml::node* node);
-
-// Clamped to -128..127 and cut toward zero; NaN gives 0.
-std::int8_t saturating_direction(double value);
-
-// Clamped to 0..4294967295 and cut toward zero; NaN gives 0.
-std::uint32_t saturating_u32(double value);
 
 // The nearest 32-bit float; beyond its range, the infinity of that sign.
 float to_float32(double value);

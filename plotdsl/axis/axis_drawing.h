@@ -1,0 +1,29 @@
+// draw_x_axis and draw_y_axis: a panel's bottom and left axes (axis line,
+// tick marks, tick labels) as one group with the axis role. Lines are
+// filled rectangles snapped to whole pixels, at least one pixel thick; a
+// thinner line is one pixel with its width as opacity.
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "plotdsl/axis/ticks.h"
+#include "plotdsl/draw/primitives.h"
+#include "plotdsl/scale/panel_scales.h"
+#include "plotdsl/style/plot_style.h"
+
+namespace plotdsl {
+
+// Appends nothing when the style's axis text size is 0 or less, or when
+// there is neither a tick nor an axis line to draw. `label_rotation` is in
+// degrees.
+void draw_x_axis(const std::vector<AxisTick>& ticks, const PanelScales& scales,
+                 const PlotStyle& style, std::string_view font_family,
+                 std::optional<float> label_rotation, std::vector<Primitive>& out);
+
+void draw_y_axis(const std::vector<AxisTick>& ticks, const PanelScales& scales,
+                 const PlotStyle& style, std::string_view font_family,
+                 std::optional<float> label_rotation, std::vector<Primitive>& out);
+
+}  // namespace plotdsl

@@ -1,0 +1,172 @@
+#include "plotdsl/axis/ticks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "platform/core/log.h"
+#include "plotdsl/axis/tick_labels.h"
+#include "plotdsl/draw/number_text.h"
+#include "plotdsl/model/saturating.h"
+
+namespace plotdsl {
+
+namespace {
+
+constexpr char kLogTarget[] = "plotdsl::axis::ticks";
+// nice_tick_values walks at most this many candidates; a log10 axis places
+// at most this many decades.
+constexpr std::size_t kMaxWalk = 1000;
+
+double clamp01(double p) { return std::clamp(p, 0.0, 1.0); }
+
+}  // namespace
+
+bool on_axis(double p) { return p >= -1e-9 && p <= 1.000000001; }
+
+std::vector<double> nice_tick_values(std::uint64_t n, double lo, double hi) {
+    if (!std::isfinite(lo) || !std::isfinite(hi) || lo > hi) return {};
+    if (lo == hi) return {lo};
+    const double raw = (hi - lo) / static_cast<double>(n);
+    double step = 1.0;
+    if (std::isfinite(raw) && raw > 0) {
+        const double mag = std::pow(10.0, std::floor(std::log10(raw)));
+        const double h = raw / mag;
+        double best = 1.0;
+        double best_distance = std::numeric_limits<double>::infinity();
+        // Ties go to the smaller candidate: a later one must be strictly
+        // nearer.
+        for (double c : {1.0, 2.0, 5.0, 10.0}) {
+            const double distance = std::max(c / h, h / c);
+            if (distance < best_distance) {
+                best = c;
+                best_distance = distance;
+            }
+        }
+        step = best * mag;
+    }
+    const double start = std::floor(lo / step) * step;
+    const double end = std::ceil(hi / step) * step + 0.001 * step;
+    const double low = lo - 0.001 * step;
+    std::vector<double> values;
+    double v = start;
+    for (std::size_t i = 0; i < kMaxWalk; ++i, v += step) {
+        const double t = std::round(v * 1e10) / 1e10;
+        if (t > end) break;
+        if (t >= low) values.push_back(t);
+    }
+    return values;
+}
+
+std::vector<AxisTick> label_tick_values(const std::vector<double>& values, double lo, double hi,
+                                        const std::optional<std::string>& labels_format) {
+    const double span = hi - lo;
+    const bool degenerate = std::fabs(span) < kDegenerateSpan;
+    std::vector<AxisTick> ticks;
+    ticks.reserve(values.size());
+    for (double v : values) {
+        double p = 0.5;
+        if (!degenerate) {
+            p = (v - lo) / span;
+            if (!on_axis(p)) continue;
+        }
+        ticks.push_back({labels_format ? format_tick_label(*labels_format, v) : default_tick_label(v),
+                         clamp01(p)});
+    }
+    return ticks;
+}
+
+std::vector<AxisTick> continuous_ticks(std::uint64_t n,
+                                       const std::optional<std::string>& labels_format, double lo,
+                                       double hi) {
+    return label_tick_values(nice_tick_values(n, lo, hi), lo, hi, labels_format);
+}
+
+std::vector<AxisTick> breaks_ticks(const std::optional<std::vector<double>>& values,
+                                   std::optional<double> breaks_by,
+                                   std::optional<std::uint64_t> n_breaks, double lo, double hi,
+                                   const std::optional<std::string>& labels_format) {
+    if (values) return label_tick_values(*values, lo, hi, labels_format);
+    if (breaks_by && *breaks_by > 0) {
+        const double s = *breaks_by;
+        const double limit = hi + 1e-9 * s;
+        std::vector<double> walked;
+        for (double v = std::ceil(lo / s) * s; v <= limit && walked.size() < kMaxStepTicks; v += s) {
+            walked.push_back(v);
+        }
+        return label_tick_values(walked, lo, hi, labels_format);
+    }
+    std::uint64_t n = 5;
+    if (n_breaks) n = std::max<std::uint64_t>(*n_breaks, 1);
+    return continuous_ticks(n, labels_format, lo, hi);
+}
+
+std::vector<AxisTick> reversed_breaks_ticks(const std::optional<std::vector<double>>& values,
+                                            std::optional<double> breaks_by,
+                                            std::optional<std::uint64_t> n_breaks, double lo,
+                                            double hi,
+                                            const std::optional<std::string>& labels_format) {
+    std::vector<AxisTick> ticks = breaks_ticks(values, breaks_by, n_breaks, -hi, -lo, labels_format);
+    for (AxisTick& t : ticks) t.position = 1 - t.position;
+    return ticks;
+}
+
+std::optional<AxisTick> log10_tick(std::int64_t k, double lo, double span) {
+    double p = 0.5;
+    if (!(std::fabs(span) < kDegenerateSpan)) {
+        p = (static_cast<double>(k) - lo) / span;
+        if (!on_axis(p)) return std::nullopt;
+    }
+    std::string label;
+    switch (k) {
+        case 0: label = "1"; break;
+        case 1: label = "10"; break;
+        case 2: label = "100"; break;
+        case 3: label = "1K"; break;
+        case 6: label = "1M"; break;
+        case 9: label = "1B"; break;
+        default: label = "10^" + std::to_string(k);
+    }
+    return AxisTick{std::move(label), clamp01(p)};
+}
+
+std::vector<AxisTick> continuous_log10(double lo, double hi) {
+    VX_LOG_DEBUG(kLogTarget, "[ticks] continuous_log10: lo={} hi={}", shortest_decimal(lo),
+                 shortest_decimal(hi));
+    if (!std::isfinite(lo)) lo = hi - 4;
+    if (!std::isfinite(hi)) hi = lo + 4;
+    if (lo >= hi) {
+        VX_LOG_DEBUG(kLogTarget, "[ticks] continuous_log10: degenerate range, falling back");
+        return continuous_ticks(5, std::nullopt, lo, hi);
+    }
+    const std::int64_t first = saturating_i64(std::ceil(lo));
+    const std::int64_t last = saturating_i64(std::floor(hi));
+    if (first > last) return continuous_ticks(5, std::nullopt, lo, hi);
+    std::vector<AxisTick> ticks;
+    // A domain of finite data spans at most ~630 decades; the bound only
+    // stops absurd limits from walking the whole integer range.
+    for (std::int64_t k = first; k <= last && ticks.size() < kMaxWalk; ++k) {
+        if (auto tick = log10_tick(k, lo, hi - lo)) ticks.push_back(std::move(*tick));
+        if (k == std::numeric_limits<std::int64_t>::max()) break;
+    }
+    if (ticks.empty()) return continuous_ticks(5, std::nullopt, lo, hi);
+    return ticks;
+}
+
+std::vector<AxisTick> category_ticks(const std::vector<std::optional<std::string>>& categories,
+                                     double lo, double hi) {
+    const double span = hi - lo;
+    const bool degenerate = std::fabs(span) < kDegenerateSpan;
+    std::vector<AxisTick> ticks;
+    for (std::size_t i = 0; i < categories.size(); ++i) {
+        double p = 0.5;
+        if (!degenerate) {
+            p = (static_cast<double>(i) - lo) / span;
+            if (!on_axis(p)) continue;
+        }
+        ticks.push_back({categories[i].value_or(std::string()), clamp01(p)});
+    }
+    return ticks;
+}
+
+}  // namespace plotdsl

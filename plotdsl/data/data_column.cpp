@@ -1,0 +1,107 @@
+#include "plotdsl/data/data_column.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "plotdsl/draw/number_text.h"
+#include "sheetcore/dates.h"
+#include "sheetcore/text_space.h"
+
+namespace plotdsl {
+
+std::size_t DataColumn::size() const {
+    return std::visit([](const auto& v) { return v.size(); }, values);
+}
+
+DataColumn number_column(std::vector<double> values) { return DataColumn{std::move(values)}; }
+DataColumn text_column(DataColumn::Texts values) { return DataColumn{std::move(values)}; }
+
+std::optional<double> read_decimal_literal(std::string_view text) {
+    std::string_view body = text;
+    bool negative = false;
+    if (!body.empty() && (body.front() == '+' || body.front() == '-')) {
+        negative = body.front() == '-';
+        body.remove_prefix(1);
+    }
+    const std::string lower = sheetcore::ascii_lowercase(body);
+    if (lower == "inf" || lower == "infinity") {
+        return negative ? -std::numeric_limits<double>::infinity()
+                        : std::numeric_limits<double>::infinity();
+    }
+    if (lower == "nan") return std::numeric_limits<double>::quiet_NaN();
+    // from_chars takes no sign, so the literal's shape is checked here and
+    // only digits, one point and an exponent reach it.
+    if (body.empty() || !(std::isdigit(static_cast<unsigned char>(body.front())) || body.front() == '.')) {
+        return std::nullopt;
+    }
+    double value = 0;
+    const auto [end, error] =
+        std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
+    if (end != body.data() + body.size()) return std::nullopt;
+    if (error == std::errc::result_out_of_range) {
+        // Overflow reads as infinity and underflow as zero, the nearest
+        // values.
+        std::size_t e = body.find_first_of("eE");
+        const bool tiny = e != std::string_view::npos && body.find('-', e) != std::string_view::npos;
+        value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+    } else if (error != std::errc()) {
+        return std::nullopt;
+    }
+    return negative ? -value : value;
+}
+
+std::vector<double> DataColumn::to_numbers() const {
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> out;
+    out.reserve(size());
+    if (const auto* v = std::get_if<Numbers>(&values)) return *v;
+    if (const auto* v = std::get_if<Texts>(&values)) {
+        for (const auto& t : *v) out.push_back(t ? read_decimal_literal(*t).value_or(kNaN) : kNaN);
+    } else if (const auto* v = std::get_if<Bools>(&values)) {
+        for (std::uint8_t b : *v) out.push_back(b == 0 ? 0.0 : b == 1 ? 1.0 : kNaN);
+    } else if (const auto* v = std::get_if<Dates>(&values)) {
+        for (const auto& d : *v) out.push_back(d.value_or(kNaN));
+    }
+    return out;
+}
+
+namespace {
+
+// The calendar date of the whole days of a day number (cut towards zero,
+// NaN as 0, saturating); absent outside the calendar.
+std::optional<std::string> date_text(double day) {
+    double whole = std::isnan(day) ? 0.0 : std::trunc(day);
+    if (whole < -2147483648.0 || whole > 2147483647.0) return std::nullopt;
+    const auto days = static_cast<std::int64_t>(whole);
+    if (!sheetcore::date_from_days(days)) return std::nullopt;
+    return sheetcore::format_date(days);
+}
+
+}  // namespace
+
+DataColumn::Texts DataColumn::to_strings() const {
+    Texts out;
+    out.reserve(size());
+    if (const auto* v = std::get_if<Numbers>(&values)) {
+        for (double x : *v) out.push_back(shortest_decimal(x));
+    } else if (const auto* v = std::get_if<Texts>(&values)) {
+        return *v;
+    } else if (const auto* v = std::get_if<Bools>(&values)) {
+        for (std::uint8_t b : *v) {
+            if (b == 1) {
+                out.emplace_back("true");
+            } else if (b == 0) {
+                out.emplace_back("false");
+            } else {
+                out.emplace_back();
+            }
+        }
+    } else if (const auto* v = std::get_if<Dates>(&values)) {
+        for (const auto& d : *v) out.push_back(d ? date_text(*d) : std::nullopt);
+    }
+    return out;
+}
+
+}  // namespace plotdsl

@@ -1,0 +1,68 @@
+// DataColumn and DataFrame: a layer's data as named columns of numbers,
+// texts, booleans or dates, and the two views every reader of plot data
+// goes through (to_numbers, to_strings), so that all marks, scales and
+// legends agree on missing and mixed values.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "plotdsl/model/ordered_map.h"
+
+namespace plotdsl {
+
+struct DataColumn {
+    enum class Kind : std::uint8_t { Number = 0, Text = 1, Bool = 2, Date = 3 };
+    // Bool entries: 0 false, 1 true, 2 missing.
+    static constexpr std::uint8_t kMissingBool = 2;
+
+    using Numbers = std::vector<double>;                     // NaN = missing
+    using Texts = std::vector<std::optional<std::string>>;
+    using Bools = std::vector<std::uint8_t>;
+    using Dates = std::vector<std::optional<double>>;        // day numbers
+    using Storage = std::variant<Numbers, Texts, Bools, Dates>;
+
+    Storage values;
+
+    Kind kind() const { return static_cast<Kind>(values.index()); }
+    std::size_t size() const;
+
+    const Numbers* numbers() const { return std::get_if<Numbers>(&values); }
+    const Texts* texts() const { return std::get_if<Texts>(&values); }
+
+    // One number per row: texts read as decimal literals (inf and nan
+    // included), booleans 1 and 0, dates as day numbers; NaN where missing
+    // or unreadable.
+    std::vector<double> to_numbers() const;
+    // One optional text per row: numbers in their shortest decimal form
+    // (NaN as "NaN"), booleans "true"/"false", dates as %Y-%m-%d; absent
+    // where missing.
+    Texts to_strings() const;
+
+    friend bool operator==(const DataColumn&, const DataColumn&) = default;
+};
+
+DataColumn number_column(std::vector<double> values);
+DataColumn text_column(DataColumn::Texts values);
+
+using ColumnMap = OrderedMap<std::string, DataColumn>;
+
+// Columns found by exact name, in insertion order; replacing a column keeps
+// its place.
+struct DataFrame {
+    ColumnMap columns;
+    std::uint64_t row_count = 0;
+    friend bool operator==(const DataFrame&, const DataFrame&) = default;
+};
+
+// A whole text read as one decimal floating-point literal: optional sign,
+// digits with at most one point (5. and .5 but not .), optional exponent;
+// also inf, infinity and nan in any case, optionally signed. Nothing may
+// precede or follow it.
+std::optional<double> read_decimal_literal(std::string_view text);
+
+}  // namespace plotdsl

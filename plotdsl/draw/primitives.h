@@ -1,0 +1,230 @@
+// The drawing of a built plot: BuiltPlot with its ordered primitives (nine
+// shapes, clip rectangles and groups), the stroke and path-segment records,
+// the hover records of data rows and the process-wide element id counter
+// that numbers hoverable groups.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "plotdsl/model/layer_spec.h"
+
+namespace plotdsl {
+
+// The stored byte of each enum is its value; the SVG keyword is its name in
+// lower case.
+enum class LineCap : std::uint8_t { Butt = 0, Round = 1, Square = 2 };
+enum class LineJoin : std::uint8_t { Miter = 0, Round = 1, Bevel = 2 };
+enum class TextAnchor : std::uint8_t { Start = 0, Middle = 1, End = 2 };
+enum class TextBaseline : std::uint8_t { Auto = 0, Middle = 1, Hanging = 2 };
+
+struct Stroke {
+    std::string color{};
+    // Dash and gap lengths in pixels; absent for a solid line.
+    std::optional<std::vector<float>> dash{};
+    float width = 1.0f;
+    LineCap cap = LineCap::Butt;
+    LineJoin join = LineJoin::Miter;
+    friend bool operator==(const Stroke&, const Stroke&) = default;
+};
+
+struct PathSeg {
+    enum class Kind : std::uint8_t { MoveTo = 0, LineTo = 1, CubicTo = 2, Arc = 3, Close = 4 };
+    Kind kind = Kind::MoveTo;
+    // Arc only: 0 or 1 each.
+    std::uint8_t large_arc = 0;
+    std::uint8_t sweep = 0;
+    // MoveTo, LineTo: x y. CubicTo: x1 y1 x2 y2 x y. Arc: rx ry rotation x y.
+    std::array<float, 6> v{};
+
+    static PathSeg move_to(float x, float y) { return {Kind::MoveTo, 0, 0, {x, y}}; }
+    static PathSeg line_to(float x, float y) { return {Kind::LineTo, 0, 0, {x, y}}; }
+    static PathSeg cubic_to(float x1, float y1, float x2, float y2, float x, float y) {
+        return {Kind::CubicTo, 0, 0, {x1, y1, x2, y2, x, y}};
+    }
+    static PathSeg arc(float rx, float ry, float rotation, bool large_arc, bool sweep, float x,
+                       float y) {
+        return {Kind::Arc, std::uint8_t(large_arc), std::uint8_t(sweep), {rx, ry, rotation, x, y}};
+    }
+    static PathSeg close() { return {Kind::Close, 0, 0, {}}; }
+    friend bool operator==(const PathSeg&, const PathSeg&) = default;
+};
+
+struct PlotPoint {
+    float x = 0.0f;
+    float y = 0.0f;
+    friend bool operator==(const PlotPoint&, const PlotPoint&) = default;
+};
+
+// A `clip` value that marks a primitive as never clipped: the clip pass
+// leaves it alone and the SVG writer writes no clip reference for it.
+inline constexpr std::uint32_t kNeverClip = 4294967295u;
+
+// Groups that stand for something other than a data row. Only the axis role
+// is read downstream (the panel's axes are one group); the writer ignores
+// every role.
+enum class StructuralRole : std::uint8_t { Axis = 0, Grid = 1, Legend = 2, Title = 3, Frame = 4 };
+
+// A group drawing one row of a layer's data.
+struct DataRowRole {
+    // The layer's tooltip template filled with the row's values.
+    std::optional<std::string> tooltip{};
+    std::optional<HoverStyle> hover{};
+    friend bool operator==(const DataRowRole&, const DataRowRole&) = default;
+};
+
+using GroupRole = std::variant<DataRowRole, StructuralRole>;
+
+struct Primitive;
+
+// The variants of Primitive; the variant index is the stored tag.
+namespace prim {
+
+struct Rect {  // 0
+    float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;  // x, y: top-left corner
+    float radius = 0.0f;                                     // corner radius, 0 = square
+    std::optional<std::string> fill{};
+    std::optional<Stroke> stroke{};
+    float opacity = 1.0f;
+    std::optional<std::uint32_t> clip{};
+    friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+struct Circle {  // 1
+    float cx = 0.0f, cy = 0.0f, r = 0.0f;
+    std::optional<std::string> fill{};
+    std::optional<Stroke> stroke{};
+    float opacity = 1.0f;
+    std::optional<std::uint32_t> clip{};
+    friend bool operator==(const Circle&, const Circle&) = default;
+};
+
+struct Line {  // 2
+    float x1 = 0.0f, y1 = 0.0f, x2 = 0.0f, y2 = 0.0f;
+    Stroke stroke{};
+    float opacity = 1.0f;
+    std::optional<std::uint32_t> clip{};
+    friend bool operator==(const Line&, const Line&) = default;
+};
+
+struct Polyline {  // 3
+    std::vector<PlotPoint> points{};
+    Stroke stroke{};
+    std::optional<std::string> fill{};
+    float opacity = 1.0f;
+    std::optional<std::uint32_t> clip{};
+    friend bool operator==(const Polyline&, const Polyline&) = default;
+};
+
+struct Polygon {  // 4
+    std::vector<PlotPoint> points{};
+    std::optional<std::string> fill{};
+    std::optional<Stroke> stroke{};
+    float opacity = 1.0f;
+    std::optional<std::uint32_t> clip{};
+    friend bool operator==(const Polygon&, const Polygon&) = default;
+};
+
+struct Path {  // 5
+    std::vector<PathSeg> segments{};
+    std::optional<std::string> fill{};
+    std::optional<Stroke> stroke{};
+    float opacity = 1.0f;
+    std::optional<std::uint32_t> clip{};
+    friend bool operator==(const Path&, const Path&) = default;
+};
+
+struct Text {  // 6
+    float x = 0.0f, y = 0.0f;  // the anchor point
+    // A backslash followed by "n", or a line break, starts a new line.
+    std::string text{};
+    float font_size = 12.0f;
+    std::string font_family{};  // empty = inherit
+    bool bold = false;
+    std::string fill{};
+    TextAnchor anchor = TextAnchor::Start;
+    TextBaseline baseline = TextBaseline::Auto;
+    std::optional<float> rotation{};  // degrees about the anchor point
+    float opacity = 1.0f;
+    std::optional<std::uint32_t> clip{};
+    friend bool operator==(const Text&, const Text&) = default;
+};
+
+// Draws nothing: defines the rectangle that primitives with `clip` == id are
+// clipped to.
+struct ClipRect {  // 7
+    std::uint32_t id = 0;
+    float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;
+    friend bool operator==(const ClipRect&, const ClipRect&) = default;
+};
+
+struct Group;
+// Defined once Primitive is complete.
+bool operator==(const Group& a, const Group& b);
+
+struct Group {  // 8
+    std::vector<Primitive> children{};
+    std::optional<GroupRole> role{};
+    std::uint64_t layer_index = 0;
+    std::uint64_t row_index = 0;
+    // Present on hoverable data-row groups; taken from next_element_id().
+    std::optional<std::uint32_t> hover_serial{};
+};
+
+}  // namespace prim
+
+using PrimitiveStorage = std::variant<prim::Rect, prim::Circle, prim::Line, prim::Polyline,
+                                      prim::Polygon, prim::Path, prim::Text, prim::ClipRect,
+                                      prim::Group>;
+
+// One drawing primitive; later primitives of a list paint over earlier ones.
+struct Primitive : PrimitiveStorage {
+    using PrimitiveStorage::PrimitiveStorage;
+    friend bool operator==(const Primitive&, const Primitive&) = default;
+};
+
+inline bool prim::operator==(const Group& a, const Group& b) {
+    return a.children == b.children && a.role == b.role && a.layer_index == b.layer_index &&
+           a.row_index == b.row_index && a.hover_serial == b.hover_serial;
+}
+
+// The values of one drawn data row at the columns "x", "y" and "label".
+struct HoverDatum {
+    std::optional<double> x{};
+    std::optional<double> y{};
+    std::optional<std::string> label{};
+    std::uint64_t layer_index = 0;
+    std::uint64_t row_index = 0;
+    friend bool operator==(const HoverDatum&, const HoverDatum&) = default;
+};
+
+// The canvas area in which the pointer hovers over one data row.
+struct HitRegion {
+    float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;
+    std::uint64_t layer_index = 0;
+    std::uint64_t row_index = 0;
+    std::uint32_t hover_serial = 0;
+    friend bool operator==(const HitRegion&, const HitRegion&) = default;
+};
+
+struct BuiltPlot {
+    std::vector<Primitive> primitives{};
+    std::vector<HoverDatum> hover_data{};
+    std::vector<HitRegion> hit_regions{};
+    std::optional<std::string> background{};  // absent = transparent canvas
+    float width = 0.0f;                     // canvas size in pixels
+    float height = 0.0f;
+    friend bool operator==(const BuiltPlot&, const BuiltPlot&) = default;
+};
+
+// The next value of `element_id_counter`, the process-wide counter behind
+// hover serials: it starts at 1 and advances by one atomic fetch-and-add per
+// call, so serials stay unique across every plot built in the process, on
+// any thread.
+std::uint32_t next_element_id();
+
+}  // namespace plotdsl

@@ -1,0 +1,98 @@
+#include "plotdsl/scale/category_colors.h"
+
+#include <cmath>
+#include <unordered_map>
+
+#include "plotdsl/draw/number_text.h"
+#include "sheetcore/text_space.h"
+
+namespace plotdsl {
+
+namespace {
+
+bool is_hex_digit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+const std::vector<std::string>* manual_palette(const std::vector<ScaleSpec>& scales,
+                                               ColorAesthetic selector) {
+    for (const ScaleSpec& scale : scales) {
+        if (selector == ColorAesthetic::Fill) {
+            if (const auto* m = std::get_if<scale::FillManual>(&scale)) return &m->values;
+        } else if (const auto* m = std::get_if<scale::StrokeManual>(&scale)) {
+            return &m->values;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool is_color_literal(std::string_view text) {
+    if (text.empty()) return false;
+    if (text.front() == '#') {
+        const std::size_t n = text.size();
+        if (n != 4 && n != 5 && n != 7 && n != 9) return false;
+        for (char c : text.substr(1)) {
+            if (!is_hex_digit(c)) return false;
+        }
+        return true;
+    }
+    const std::string lower = sheetcore::ascii_lowercase(text.substr(0, 5));
+    return lower.starts_with("rgb(") || lower == "rgba(";
+}
+
+std::vector<CategoryColor> assign_category_colors(ColumnMap& columns,
+                                                  const std::vector<ScaleSpec>& scales,
+                                                  const std::vector<std::string>& default_palette,
+                                                  ColorAesthetic selector) {
+    const bool fill = selector == ColorAesthetic::Fill;
+    const std::string_view name = fill ? "fill" : "stroke";
+    const std::string_view companion = fill ? "fill_category" : "stroke_category";
+    const DataColumn* column = columns.find(name);
+    if (!column) return {};
+
+    DataColumn::Texts rows;
+    if (const auto* numbers = column->numbers()) {
+        rows.reserve(numbers->size());
+        for (double v : *numbers) {
+            rows.push_back(std::isfinite(v) ? std::optional<std::string>(shortest_decimal(v))
+                                            : std::nullopt);
+        }
+    } else if (const auto* texts = column->texts()) {
+        bool literal = true;
+        for (const auto& t : *texts) {
+            if (t && (t->empty() || t->front() != '#')) {
+                literal = false;
+                break;
+            }
+        }
+        if (literal) return {};
+        rows = *texts;
+    } else {
+        return {};
+    }
+
+    const std::vector<std::string>* manual = manual_palette(scales, selector);
+    const std::vector<std::string>& palette = manual ? *manual : default_palette;
+    if (palette.empty()) return {};
+
+    std::unordered_map<std::string_view, std::size_t> index;
+    std::vector<CategoryColor> pairs;
+    DataColumn::Texts colours;
+    colours.reserve(rows.size());
+    for (const auto& t : rows) {
+        if (!t) {
+            colours.emplace_back();
+            continue;
+        }
+        auto [it, added] = index.try_emplace(*t, pairs.size());
+        if (added) pairs.push_back({*t, palette[pairs.size() % palette.size()]});
+        colours.emplace_back(pairs[it->second].color);
+    }
+    columns.insert(std::string(name), text_column(std::move(colours)));
+    columns.insert(std::string(companion), text_column(std::move(rows)));
+    return pairs;
+}
+
+}  // namespace plotdsl
