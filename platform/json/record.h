@@ -420,19 +420,4 @@ ReadResult<std::optional<std::string>> read_optional_string(const Value& v);
 ReadResult<std::vector<std::string>> read_string_list(const Value& v);
 ReadResult<size_t> read_unit_variant(const Value& v, std::span<const std::string_view> names);
 
-// Reads every element of an array with `read`, stopping at the first error;
-// anything but an array fails with the expected text "a sequence".
-template <class T, class F>
-ReadResult<std::vector<T>> read_list(const Value& v, F&& read) {
-    if (!v.is_array()) return read_error(invalid_type(v, "a sequence"));
-    std::vector<T> out;
-    out.reserve(v.as_array().size());
-    for (const Value& e : v.as_array()) {
-        ReadResult<T> item = read(e);
-        if (!item) return item.error();
-        out.push_back(std::move(*item));
-    }
-    return out;
-}
-
 }  // namespace json
