@@ -21,31 +21,38 @@ json::Value list_json(const std::vector<T>& items) {
     return out;
 }
 
-// A part is taken whole and then tried as an id and as an inline part;
-// when neither fits only the untagged message is given.
-template <PartKind Kind>
-json::ParseResult<void> read_ref_or_inline(json::Source& in, RefOrInline& out) {
+// Parts are read as a whole value first and then by their value readers,
+// whose message is passed on where reading of the container stops. A part
+// by id or inline is tried both ways; when neither fits only the untagged
+// message is given.
+template <class T, auto FromValue>
+json::ParseResult<void> read_as_value(json::Source& in, T& out) {
     auto v = in.read_value();
     if (!v) return v.error();
-    auto r = RefOrInline::deserialize(Kind, *v);
+    platform::Result<T> r = FromValue(*v);
     if (!r) return json::unplaced_error(r.message());
     out = std::move(*r);
     return {};
 }
 
 template <PartKind Kind>
-json::ParseResult<void> read_part(json::Source& in, PlotPart& out) {
-    auto v = in.read_value();
-    if (!v) return v.error();
-    auto p = PlotPart::deserialize(Kind, *v);
-    if (!p) return json::unplaced_error(p.message());
-    out = std::move(*p);
-    return {};
+platform::Result<RefOrInline> ref_or_inline(const json::Value& v) {
+    return RefOrInline::deserialize(Kind, v);
+}
+
+template <PartKind Kind>
+platform::Result<PlotPart> part(const json::Value& v) {
+    return PlotPart::deserialize(Kind, v);
+}
+
+template <PartKind Kind>
+json::ParseResult<void> read_ref_or_inline(json::Source& in, RefOrInline& out) {
+    return read_as_value<RefOrInline, &ref_or_inline<Kind>>(in, out);
 }
 
 template <PartKind Kind>
 json::ParseResult<void> read_parts(json::Source& in, std::vector<PlotPart>& out) {
-    return json::read_elements(in, out, &read_part<Kind>);
+    return json::read_elements(in, out, &read_as_value<PlotPart, &part<Kind>>);
 }
 
 constexpr FieldDesc kOverridesFields[] = {
