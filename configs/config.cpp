@@ -9,22 +9,14 @@
 namespace configs {
 namespace {
 
-using json::ReadResult;
-
-// Reads `v` with `read` into `slot`.
-template <class T, class Read>
-ReadResult<void> assign(T& slot, const json::Value& v, Read&& read) {
-    auto r = read(v);
-    if (!r) return r.error();
-    slot = std::move(*r);
-    return {};
-}
+using json::FieldDesc;
 
 // A font size from the file, kept within what text shaping handles.
-ReadResult<float> read_font_size(const json::Value& v) {
-    auto f = json::read_f32(v);
-    if (!f) return f;
-    return std::clamp(*f, kMinFontSize, kMaxFontSize);
+json::ParseResult<void> read_font_size(json::Source& in, float& out) {
+    float f = 0;
+    if (auto r = json::read_into(in, f); !r) return r;
+    out = std::clamp(f, kMinFontSize, kMaxFontSize);
+    return {};
 }
 
 json::Value optional_text(const std::optional<std::string>& s) { return s ? json::Value(*s) : json::Value(); }
@@ -38,27 +30,78 @@ Config base_record() {
     return c;
 }
 
+// Every section field keeps its default when not given.
+constexpr FieldDesc kTypographyFields[] = {
+    json::field<&Typography::font_size, &read_font_size>("font_size"),
+    json::field<&Typography::font_family>("font_family"),
+    json::field<&Typography::mono_font_family>("mono_font_family"),
+    json::field<&Typography::editor_font_size, &read_font_size>("editor_font_size"),
+};
+constexpr json::RecordDesc kTypographyRecord{"Typography", kTypographyFields};
+
+constexpr FieldDesc kMcpClientFields[] = {
+    json::field<&McpClientToggles::claude_code>("claude_code"),
+    json::field<&McpClientToggles::claude_desktop>("claude_desktop"),
+    json::field<&McpClientToggles::codex>("codex"),
+    json::field<&McpClientToggles::gemini>("gemini"),
+    json::field<&McpClientToggles::opencode>("opencode"),
+    json::field<&McpClientToggles::kiro>("kiro"),
+};
+constexpr json::RecordDesc kMcpClientRecord{"McpClientToggles", kMcpClientFields};
+
+constexpr FieldDesc kAiFields[] = {
+    json::field<&AiConfig::mcp_enabled>("mcp_enabled"),
+    json::field<&AiConfig::mcp_port>("mcp_port"),
+    json::field<&AiConfig::mcp_clients>("mcp_clients"),
+};
+constexpr json::RecordDesc kAiRecord{"AiConfig", kAiFields};
+
+// `server_enabled` has no key: every record read starts with it off.
+constexpr FieldDesc kCollabFields[] = {
+    json::field<&CollabConfig::client_enabled>("client_enabled"),
+    json::field<&CollabConfig::server_port>("server_port"),
+    json::field<&CollabConfig::server_bind_addr>("server_bind_addr"),
+    json::field<&CollabConfig::server_tls_cert>("server_tls_cert"),
+    json::field<&CollabConfig::server_tls_key>("server_tls_key"),
+    json::field<&CollabConfig::server_home>("server_home"),
+};
+constexpr json::RecordDesc kCollabRecord{"CollabConfig", kCollabFields};
+
+constexpr FieldDesc kConfigFields[] = {
+    json::field<&Config::plot_theme_id>("plot_theme_id"),
+    json::field<&Config::plot_frame_id>("plot_frame_id"),
+    json::field<&Config::plot_palette_id>("plot_palette_id"),
+    json::field<&Config::plot_typography_id>("plot_typography_id"),
+    json::field<&Config::theme_overrides>("theme_overrides"),
+    json::field<&Config::system_dark_theme>("system_dark_theme"),
+    json::field<&Config::system_light_theme>("system_light_theme"),
+    json::field<&Config::allow_builtin_override>("allow_builtin_override"),
+    json::field<&Config::keybindings>("keybindings"),
+    json::field<&Config::keybinding_preset>("keybinding_preset"),
+    json::field<&Config::typography>("typography"),
+    json::field<&Config::ai>("ai"),
+    json::field<&Config::collab>("collab"),
+    json::field<&Config::code_editor_vim_mode>("code_editor_vim_mode"),
+    json::field<&Config::spreadsheet_vim_mode>("spreadsheet_vim_mode"),
+    json::field<&Config::spreadsheet_threshold>("spreadsheet_threshold"),
+    json::field<&Config::auto_format_sql>("auto_format_sql"),
+    json::field<&Config::auto_save_enabled>("auto_save_enabled"),
+    json::field<&Config::currency_locale>("currency_locale"),
+    json::field<&Config::custom_themes>("custom_themes"),
+};
+constexpr json::RecordDesc kConfigRecord{"Config", kConfigFields};
+
 }  // namespace
+
+const json::RecordDesc& json_record(const Typography*) { return kTypographyRecord; }
+const json::RecordDesc& json_record(const McpClientToggles*) { return kMcpClientRecord; }
+const json::RecordDesc& json_record(const AiConfig*) { return kAiRecord; }
+const json::RecordDesc& json_record(const CollabConfig*) { return kCollabRecord; }
 
 // ---------------------------------------------------------------------------
 // Sections
 
-platform::Result<Typography> Typography::deserialize(const json::Value& v) {
-    static constexpr std::array<json::Field, 4> fields = {json::Field{"font_size"}, json::Field{"font_family"},
-                                                          json::Field{"mono_font_family"},
-                                                          json::Field{"editor_font_size"}};
-    Typography t;
-    auto r = json::read_record(v, "Typography", fields, [&](size_t i, const json::Value& f) -> ReadResult<void> {
-        switch (i) {
-            case 0: return assign(t.font_size, f, read_font_size);
-            case 1: return assign(t.font_family, f, json::read_optional_string);
-            case 2: return assign(t.mono_font_family, f, json::read_string);
-            default: return assign(t.editor_font_size, f, read_font_size);
-        }
-    });
-    if (!r) return r.error();
-    return t;
-}
+platform::Result<Typography> Typography::deserialize(const json::Value& v) { return json::from_value<Typography>(v); }
 
 json::Value Typography::serialize() const {
     return json::Object{
@@ -70,16 +113,7 @@ json::Value Typography::serialize() const {
 }
 
 platform::Result<McpClientToggles> McpClientToggles::deserialize(const json::Value& v) {
-    static constexpr std::array<json::Field, 6> fields = {json::Field{"claude_code"}, json::Field{"claude_desktop"},
-                                                          json::Field{"codex"},       json::Field{"gemini"},
-                                                          json::Field{"opencode"},    json::Field{"kiro"}};
-    McpClientToggles m;
-    bool* slots[] = {&m.claude_code, &m.claude_desktop, &m.codex, &m.gemini, &m.opencode, &m.kiro};
-    auto r = json::read_record(v, "McpClientToggles", fields, [&](size_t i, const json::Value& f) -> ReadResult<void> {
-        return assign(*slots[i], f, json::read_bool);
-    });
-    if (!r) return r.error();
-    return m;
+    return json::from_value<McpClientToggles>(v);
 }
 
 json::Value McpClientToggles::serialize() const {
@@ -89,42 +123,14 @@ json::Value McpClientToggles::serialize() const {
     };
 }
 
-platform::Result<AiConfig> AiConfig::deserialize(const json::Value& v) {
-    static constexpr std::array<json::Field, 3> fields = {json::Field{"mcp_enabled"}, json::Field{"mcp_port"},
-                                                          json::Field{"mcp_clients"}};
-    AiConfig a;
-    auto r = json::read_record(v, "AiConfig", fields, [&](size_t i, const json::Value& f) -> ReadResult<void> {
-        switch (i) {
-            case 0: return assign(a.mcp_enabled, f, json::read_bool);
-            case 1: return assign(a.mcp_port, f, json::read_u16);
-            default: return assign(a.mcp_clients, f, McpClientToggles::deserialize);
-        }
-    });
-    if (!r) return r.error();
-    return a;
-}
+platform::Result<AiConfig> AiConfig::deserialize(const json::Value& v) { return json::from_value<AiConfig>(v); }
 
 json::Value AiConfig::serialize() const {
     return json::Object{{"mcp_enabled", mcp_enabled}, {"mcp_port", mcp_port}, {"mcp_clients", mcp_clients.serialize()}};
 }
 
 platform::Result<CollabConfig> CollabConfig::deserialize(const json::Value& v) {
-    static constexpr std::array<json::Field, 6> fields = {
-        json::Field{"client_enabled"},  json::Field{"server_port"},    json::Field{"server_bind_addr"},
-        json::Field{"server_tls_cert"}, json::Field{"server_tls_key"}, json::Field{"server_home"}};
-    CollabConfig c;  // server_enabled starts off, whatever the value holds
-    auto r = json::read_record(v, "CollabConfig", fields, [&](size_t i, const json::Value& f) -> ReadResult<void> {
-        switch (i) {
-            case 0: return assign(c.client_enabled, f, json::read_bool);
-            case 1: return assign(c.server_port, f, json::read_u16);
-            case 2: return assign(c.server_bind_addr, f, json::read_string);
-            case 3: return assign(c.server_tls_cert, f, json::read_string);
-            case 4: return assign(c.server_tls_key, f, json::read_string);
-            default: return assign(c.server_home, f, json::read_string);
-        }
-    });
-    if (!r) return r.error();
-    return c;
+    return json::from_value<CollabConfig>(v);
 }
 
 json::Value CollabConfig::serialize() const {
@@ -172,43 +178,9 @@ json::Value Config::serialize() const {
 }
 
 platform::Result<Config> Config::deserialize(const json::Value& v) {
-    static constexpr std::array<json::Field, 20> fields = {
-        json::Field{"plot_theme_id"},        json::Field{"plot_frame_id"},
-        json::Field{"plot_palette_id"},      json::Field{"plot_typography_id"},
-        json::Field{"theme_overrides"},      json::Field{"system_dark_theme"},
-        json::Field{"system_light_theme"},   json::Field{"allow_builtin_override"},
-        json::Field{"keybindings"},          json::Field{"keybinding_preset"},
-        json::Field{"typography"},           json::Field{"ai"},
-        json::Field{"collab"},               json::Field{"code_editor_vim_mode"},
-        json::Field{"spreadsheet_vim_mode"}, json::Field{"spreadsheet_threshold"},
-        json::Field{"auto_format_sql"},      json::Field{"auto_save_enabled"},
-        json::Field{"currency_locale"},      json::Field{"custom_themes"}};
     Config c = base_record();
-    auto r = json::read_record(v, "Config", fields, [&](size_t i, const json::Value& f) -> ReadResult<void> {
-        switch (i) {
-            case 0: return assign(c.plot_theme_id, f, json::read_string);
-            case 1: return assign(c.plot_frame_id, f, json::read_optional_string);
-            case 2: return assign(c.plot_palette_id, f, json::read_optional_string);
-            case 3: return assign(c.plot_typography_id, f, json::read_optional_string);
-            case 4: c.theme_overrides = f; return {};
-            case 5: return assign(c.system_dark_theme, f, json::read_string);
-            case 6: return assign(c.system_light_theme, f, json::read_string);
-            case 7: return assign(c.allow_builtin_override, f, json::read_bool);
-            case 8: return assign(c.keybindings, f, Keybindings::deserialize);
-            case 9: return assign(c.keybinding_preset, f, read_preset);
-            case 10: return assign(c.typography, f, Typography::deserialize);
-            case 11: return assign(c.ai, f, AiConfig::deserialize);
-            case 12: return assign(c.collab, f, CollabConfig::deserialize);
-            case 13: return assign(c.code_editor_vim_mode, f, json::read_bool);
-            case 14: return assign(c.spreadsheet_vim_mode, f, json::read_bool);
-            case 15: return assign(c.spreadsheet_threshold, f, json::read_u64);
-            case 16: return assign(c.auto_format_sql, f, json::read_bool);
-            case 17: return assign(c.auto_save_enabled, f, json::read_bool);
-            case 18: return assign(c.currency_locale, f, json::read_optional_string);
-            default: return assign(c.custom_themes, f, CustomThemesConfig::deserialize);
-        }
-    });
-    if (!r) return r.error();
+    json::ValueSource source(v);
+    if (auto r = json::read_record(source, kConfigRecord, &c); !r) return platform::Err(r.error().message);
     return c;
 }
 

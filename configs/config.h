@@ -16,6 +16,7 @@
 #include "configs/plot_theme.h"
 #include "configs/theme.h"
 #include "platform/core/result.h"
+#include "platform/json/record.h"
 #include "platform/json/value.h"
 
 namespace configs {
@@ -126,6 +127,11 @@ struct Config {
 
     friend bool operator==(const Config&, const Config&) = default;
 };
+
+const json::RecordDesc& json_record(const Typography*);
+const json::RecordDesc& json_record(const McpClientToggles*);
+const json::RecordDesc& json_record(const AiConfig*);
+const json::RecordDesc& json_record(const CollabConfig*);
 
 // The built-in "default-dark" resolved (no user file, no overrides).
 ResolvedTheme default_resolved_theme();

@@ -4,20 +4,14 @@
 #include <array>
 
 #include "platform/json/reader.h"
-#include "platform/json/record.h"
 
 namespace configs {
 namespace {
 
-constexpr std::string_view kUntagged = "data did not match any variant of untagged enum RefOrInline";
+using json::FieldDesc;
+using json::Presence;
 
-template <class T, class Read>
-json::ReadResult<void> read_into(std::vector<T>& out, const json::Value& v, Read&& read) {
-    auto list = json::read_list<T>(v, read);
-    if (!list) return list.error();
-    out = std::move(*list);
-    return {};
-}
+constexpr std::string_view kUntagged = "data did not match any variant of untagged enum RefOrInline";
 
 template <class T>
 json::Value list_json(const std::vector<T>& items) {
@@ -27,7 +21,73 @@ json::Value list_json(const std::vector<T>& items) {
     return out;
 }
 
+// Parts are read as a whole value first and then by their value readers,
+// whose message is passed on where reading of the container stops. A part
+// by id or inline is tried both ways; when neither fits only the untagged
+// message is given.
+template <class T, auto FromValue>
+json::ParseResult<void> read_as_value(json::Source& in, T& out) {
+    auto v = in.read_value();
+    if (!v) return v.error();
+    platform::Result<T> r = FromValue(*v);
+    if (!r) return json::unplaced_error(r.message());
+    out = std::move(*r);
+    return {};
+}
+
+template <PartKind Kind>
+platform::Result<RefOrInline> ref_or_inline(const json::Value& v) {
+    return RefOrInline::deserialize(Kind, v);
+}
+
+template <PartKind Kind>
+platform::Result<PlotPart> part(const json::Value& v) {
+    return PlotPart::deserialize(Kind, v);
+}
+
+template <PartKind Kind>
+json::ParseResult<void> read_ref_or_inline(json::Source& in, RefOrInline& out) {
+    return read_as_value<RefOrInline, &ref_or_inline<Kind>>(in, out);
+}
+
+template <PartKind Kind>
+json::ParseResult<void> read_parts(json::Source& in, std::vector<PlotPart>& out) {
+    return json::read_elements(in, out, &read_as_value<PlotPart, &part<Kind>>);
+}
+
+constexpr FieldDesc kOverridesFields[] = {
+    json::field<&ThemeOverrides::frame>("frame"),
+    json::field<&ThemeOverrides::palette>("palette"),
+    json::field<&ThemeOverrides::typography>("typography"),
+};
+constexpr json::RecordDesc kOverridesRecord{"ThemeOverrides", kOverridesFields};
+
+constexpr FieldDesc kPlotThemeFields[] = {
+    json::field<&PlotThemeDefinition::name>("name", Presence::Required),
+    json::field<&PlotThemeDefinition::appearance>("appearance"),
+    json::field<&PlotThemeDefinition::author>("author"),
+    json::field<&PlotThemeDefinition::frame, &read_ref_or_inline<PartKind::Frame>>("frame", Presence::Required),
+    json::field<&PlotThemeDefinition::palette, &read_ref_or_inline<PartKind::Palette>>("palette", Presence::Required),
+    json::field<&PlotThemeDefinition::typography, &read_ref_or_inline<PartKind::Typography>>("typography",
+                                                                                              Presence::Required),
+    json::field<&PlotThemeDefinition::overrides>("overrides"),
+};
+constexpr json::RecordDesc kPlotThemeRecord{"PlotThemeDefinition", kPlotThemeFields};
+
+constexpr FieldDesc kCustomThemesFields[] = {
+    json::field<&CustomThemesConfig::app>("app"),
+    json::field<&CustomThemesConfig::plot>("plot"),
+    json::field<&CustomThemesConfig::plot_frames, &read_parts<PartKind::Frame>>("plot_frames"),
+    json::field<&CustomThemesConfig::plot_palettes, &read_parts<PartKind::Palette>>("plot_palettes"),
+    json::field<&CustomThemesConfig::plot_typography, &read_parts<PartKind::Typography>>("plot_typography"),
+};
+constexpr json::RecordDesc kCustomThemesRecord{"CustomThemesConfig", kCustomThemesFields};
+
 }  // namespace
+
+const json::RecordDesc& json_record(const ThemeOverrides*) { return kOverridesRecord; }
+const json::RecordDesc& json_record(const PlotThemeDefinition*) { return kPlotThemeRecord; }
+const json::RecordDesc& json_record(const CustomThemesConfig*) { return kCustomThemesRecord; }
 
 platform::Result<RefOrInline> RefOrInline::deserialize(PartKind kind, const json::Value& v) {
     if (v.is_string()) return RefOrInline{v.as_string()};
@@ -39,15 +99,7 @@ platform::Result<RefOrInline> RefOrInline::deserialize(PartKind kind, const json
 json::Value RefOrInline::serialize() const { return is_ref() ? json::Value(id()) : inline_part().serialize(); }
 
 platform::Result<ThemeOverrides> ThemeOverrides::deserialize(const json::Value& v) {
-    static constexpr std::array<json::Field, 3> fields = {json::Field{"frame"}, json::Field{"palette"},
-                                                          json::Field{"typography"}};
-    ThemeOverrides o;
-    auto r = json::read_record(v, "ThemeOverrides", fields, [&](size_t i, const json::Value& f) -> json::ReadResult<void> {
-        (i == 0 ? o.frame : i == 1 ? o.palette : o.typography) = f;
-        return {};
-    });
-    if (!r) return r.error();
-    return o;
+    return json::from_value<ThemeOverrides>(v);
 }
 
 json::Value ThemeOverrides::serialize() const {
@@ -55,41 +107,13 @@ json::Value ThemeOverrides::serialize() const {
 }
 
 platform::Result<PlotThemeDefinition> PlotThemeDefinition::deserialize(const json::Value& v) {
-    static constexpr std::array<json::Field, 7> fields = {
-        json::Field{"name", true},    json::Field{"appearance"},         json::Field{"author"},
-        json::Field{"frame", true},   json::Field{"palette", true},      json::Field{"typography", true},
-        json::Field{"overrides"}};
-    PlotThemeDefinition def;
-    auto part = [&](RefOrInline& slot, PartKind kind, const json::Value& f) -> json::ReadResult<void> {
-        auto p = RefOrInline::deserialize(kind, f);
-        if (!p) return p.error();
-        slot = std::move(*p);
-        return {};
-    };
-    auto r = json::read_record(v, "PlotThemeDefinition", fields, [&](size_t i, const json::Value& f) -> json::ReadResult<void> {
-        switch (i) {
-            case 0:
-            case 1:
-            case 2: return read_theme_header_field(i, f, def.name, def.appearance, def.author);
-            case 3: return part(def.frame, PartKind::Frame, f);
-            case 4: return part(def.palette, PartKind::Palette, f);
-            case 5: return part(def.typography, PartKind::Typography, f);
-            default: {
-                auto o = ThemeOverrides::deserialize(f);
-                if (!o) return o.error();
-                def.overrides = std::move(*o);
-                return {};
-            }
-        }
-    });
-    if (!r) return r.error();
-    return def;
+    return json::from_value<PlotThemeDefinition>(v);
 }
 
 platform::Result<PlotThemeDefinition> PlotThemeDefinition::from_text(std::string_view text) {
-    auto doc = json::parse(text);
-    if (!doc) return platform::Err(doc.error().message);
-    return deserialize(*doc);
+    auto def = json::from_text<PlotThemeDefinition>(text);
+    if (!def) return platform::Err(def.error().message);
+    return std::move(*def);
 }
 
 json::Value PlotThemeDefinition::serialize() const {
@@ -105,24 +129,7 @@ json::Value PlotThemeDefinition::serialize() const {
 }
 
 platform::Result<CustomThemesConfig> CustomThemesConfig::deserialize(const json::Value& v) {
-    static constexpr std::array<json::Field, 5> fields = {json::Field{"app"}, json::Field{"plot"},
-                                                          json::Field{"plot_frames"}, json::Field{"plot_palettes"},
-                                                          json::Field{"plot_typography"}};
-    CustomThemesConfig c;
-    auto part_reader = [](PartKind kind) {
-        return [kind](const json::Value& e) { return PlotPart::deserialize(kind, e); };
-    };
-    auto r = json::read_record(v, "CustomThemesConfig", fields, [&](size_t i, const json::Value& f) -> json::ReadResult<void> {
-        switch (i) {
-            case 0: return read_into(c.app, f, ThemeDefinition::deserialize);
-            case 1: return read_into(c.plot, f, PlotThemeDefinition::deserialize);
-            case 2: return read_into(c.plot_frames, f, part_reader(PartKind::Frame));
-            case 3: return read_into(c.plot_palettes, f, part_reader(PartKind::Palette));
-            default: return read_into(c.plot_typography, f, part_reader(PartKind::Typography));
-        }
-    });
-    if (!r) return r.error();
-    return c;
+    return json::from_value<CustomThemesConfig>(v);
 }
 
 json::Value CustomThemesConfig::serialize() const {

@@ -9,8 +9,11 @@
 #include <variant>
 #include <vector>
 
-#include "configs/theme.h"
+#include "configs/app_theme.h"
+#include "configs/plot_part.h"
+#include "configs/theme_value.h"
 #include "platform/core/result.h"
+#include "platform/json/record.h"
 #include "platform/json/value.h"
 
 namespace configs {
@@ -66,7 +69,8 @@ struct CustomThemesConfig {
     std::vector<PlotPart> plot_palettes;
     std::vector<PlotPart> plot_typography;
 
-    // The first element any list's reader refuses fails the whole section.
+    // The first element any list's reader refuses fails the whole section;
+    // application themes are read whole (colours and typography included).
     static platform::Result<CustomThemesConfig> deserialize(const json::Value& v);
     json::Value serialize() const;
 
@@ -75,5 +79,9 @@ struct CustomThemesConfig {
 
     friend bool operator==(const CustomThemesConfig&, const CustomThemesConfig&) = default;
 };
+
+const json::RecordDesc& json_record(const ThemeOverrides*);
+const json::RecordDesc& json_record(const PlotThemeDefinition*);
+const json::RecordDesc& json_record(const CustomThemesConfig*);
 
 }  // namespace configs

@@ -125,38 +125,64 @@ json::Value table_json(const Table& table, const std::array<BindingField<Table>,
     return o;
 }
 
-// Object form by key or positional form; a field the value leaves out keeps
-// its base list unless the field is required.
-template <class Table, size_t N>
-platform::Result<Table> read_table(const json::Value& v, std::string_view type_name,
-                                   const std::array<BindingField<Table>, N>& fields) {
-    std::array<json::Field, N> shape;
-    for (size_t i = 0; i < N; ++i) shape[i] = {fields[i].name, fields[i].required};
-    Table table = base_table(fields);
-    auto r = json::read_record(v, type_name, shape, [&](size_t i, const json::Value& value) -> json::ReadResult<void> {
-        auto list = json::read_string_list(value);
-        if (!list) return list.error();
-        table.*fields[i].member = std::move(*list);
-        return {};
-    });
-    if (!r) return r.error();
-    return table;
+// A table's record: every field a list of bindings; a required field must
+// be given, the others keep their base list (the table starts as the base).
+template <class Table>
+json::ParseResult<void> read_binding_list(json::Source& in, void* table, const void* context) {
+    const auto& f = *static_cast<const BindingField<Table>*>(context);
+    return json::read_into(in, static_cast<Table*>(table)->*f.member);
 }
 
-// "report" and "editor": tables without fields, checked for shape only.
-platform::Result<void> read_empty_table(const json::Value& v, std::string_view type_name) {
-    return json::read_record(v, type_name, {}, [](size_t, const json::Value&) -> json::ReadResult<void> { return {}; });
+template <class Table, size_t N>
+std::array<json::FieldDesc, N> binding_record_fields(const std::array<BindingField<Table>, N>& fields) {
+    std::array<json::FieldDesc, N> out;
+    for (size_t i = 0; i < N; ++i)
+        out[i] = {fields[i].name, fields[i].required ? json::Presence::Required : json::Presence::Defaulted,
+                  &read_binding_list<Table>, &fields[i]};
+    return out;
 }
+
+// "report" and "editor": records without fields, checked for shape only.
+constexpr json::RecordDesc kReportRecord{"ReportKeybindings", {}};
+constexpr json::RecordDesc kEditorRecord{"EditorKeybindings", {}};
+
+json::ParseResult<void> read_empty_table(json::Source& in, void*, const void* context) {
+    return json::read_record(in, *static_cast<const json::RecordDesc*>(context), nullptr);
+}
+
+constexpr json::FieldDesc kKeybindingsFields[] = {
+    json::field<&Keybindings::global>("global"),
+    json::field<&Keybindings::table>("table"),
+    {"report", json::Presence::Defaulted, &read_empty_table, &kReportRecord},
+    {"editor", json::Presence::Defaulted, &read_empty_table, &kEditorRecord},
+};
+constexpr json::RecordDesc kKeybindingsRecord{"Keybindings", kKeybindingsFields};
 
 }  // namespace
 
 std::string_view preset_name(KeybindingPreset preset) { return kPresetNames[static_cast<size_t>(preset)]; }
 
-platform::Result<KeybindingPreset> read_preset(const json::Value& v) {
-    auto i = json::read_unit_variant(v, kPresetNames);
-    if (!i) return i.error();
-    return static_cast<KeybindingPreset>(*i);
+std::span<const std::string_view> json_variants(const KeybindingPreset*) { return kPresetNames; }
+
+platform::Result<KeybindingPreset> read_preset(const json::Value& v) { return json::from_value<KeybindingPreset>(v); }
+
+const json::RecordDesc& json_record(const GlobalKeybindings*) {
+    static const auto fields = binding_record_fields(kGlobalFields);
+    static const json::RecordDesc record{"GlobalKeybindings", fields};
+    return record;
 }
+
+const json::RecordDesc& json_record(const TableKeybindings*) {
+    static const auto fields = binding_record_fields(kTableFields);
+    static const json::RecordDesc record{"TableKeybindings", fields};
+    return record;
+}
+
+const json::RecordDesc& json_record(const Keybindings*) { return kKeybindingsRecord; }
+
+GlobalKeybindings json_initial(const GlobalKeybindings*) { return GlobalKeybindings::defaults(); }
+TableKeybindings json_initial(const TableKeybindings*) { return TableKeybindings::defaults(); }
+Keybindings json_initial(const Keybindings*) { return {GlobalKeybindings::defaults(), TableKeybindings::defaults()}; }
 
 std::span<const BindingField<GlobalKeybindings>> global_binding_fields() { return kGlobalFields; }
 std::span<const BindingField<TableKeybindings>> table_binding_fields() { return kTableFields; }
@@ -168,11 +194,11 @@ json::Value GlobalKeybindings::to_json() const { return table_json(*this, kGloba
 json::Value TableKeybindings::to_json() const { return table_json(*this, kTableFields); }
 
 platform::Result<GlobalKeybindings> GlobalKeybindings::deserialize(const json::Value& v) {
-    return read_table(v, "GlobalKeybindings", kGlobalFields);
+    return json::from_value<GlobalKeybindings>(v);
 }
 
 platform::Result<TableKeybindings> TableKeybindings::deserialize(const json::Value& v) {
-    return read_table(v, "TableKeybindings", kTableFields);
+    return json::from_value<TableKeybindings>(v);
 }
 
 Keybindings Keybindings::for_preset(KeybindingPreset preset) {
@@ -197,29 +223,7 @@ json::Value Keybindings::to_json() const {
 
 platform::Result<Keybindings> Keybindings::deserialize(const json::Value& v) {
     // Tables the value leaves out are the base tables, not a preset's.
-    Keybindings k{GlobalKeybindings::defaults(), TableKeybindings::defaults()};
-    static constexpr std::array<json::Field, 4> shape = {
-        json::Field{"global"}, json::Field{"table"}, json::Field{"report"}, json::Field{"editor"}};
-    auto r = json::read_record(v, "Keybindings", shape, [&](size_t i, const json::Value& value) -> json::ReadResult<void> {
-        switch (i) {
-            case 0: {
-                auto g = GlobalKeybindings::deserialize(value);
-                if (!g) return g.error();
-                k.global = std::move(*g);
-                return {};
-            }
-            case 1: {
-                auto t = TableKeybindings::deserialize(value);
-                if (!t) return t.error();
-                k.table = std::move(*t);
-                return {};
-            }
-            case 2: return read_empty_table(value, "ReportKeybindings");
-            default: return read_empty_table(value, "EditorKeybindings");
-        }
-    });
-    if (!r) return r.error();
-    return k;
+    return json::from_value<Keybindings>(v);
 }
 
 }  // namespace configs

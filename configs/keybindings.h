@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/core/result.h"
+#include "platform/json/record.h"
 #include "platform/json/value.h"
 
 namespace configs {
@@ -101,5 +102,15 @@ struct Keybindings {
 
     friend bool operator==(const Keybindings&, const Keybindings&) = default;
 };
+
+// Reading the tables: a table starts as its base; `Keybindings` starts with
+// both base tables (not a preset's).
+std::span<const std::string_view> json_variants(const KeybindingPreset*);
+const json::RecordDesc& json_record(const GlobalKeybindings*);
+const json::RecordDesc& json_record(const TableKeybindings*);
+const json::RecordDesc& json_record(const Keybindings*);
+GlobalKeybindings json_initial(const GlobalKeybindings*);
+TableKeybindings json_initial(const TableKeybindings*);
+Keybindings json_initial(const Keybindings*);
 
 }  // namespace configs

@@ -1,106 +1,89 @@
-// Application themes as the configuration needs them: the theme document
-// (`ThemeDefinition`), the plot-theme parts a configuration can define
-// (frames, palettes, typographies), the built-in "default-dark" and
-// "default-light" themes, finding a theme by id, and the runtime theme
-// (`ResolvedTheme`) with the colours the window reads.
-//
-// The readers here check a document's shape, its `name` and its
-// `appearance`, and keep the whole document as read, so that it is written
-// back unchanged; the full theme formats build on these types.
+// Application themes at run time: finding a theme by id among the
+// settings' custom themes, the user's theme folder, the built-in themes and
+// the file system, merging the settings' overrides into it, and turning the
+// document into `ResolvedTheme`, the ready-made colours every view draws
+// with. A theme that cannot be found or read never stops the program: the
+// built-in "default-dark" takes its place, with a warning.
 #pragma once
 
-#include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "configs/app_theme.h"
+#include "configs/plot_part.h"
+#include "configs/theme_value.h"
 #include "platform/core/result.h"
 #include "platform/json/value.h"
 #include "platform/ui/color.h"
 
 namespace configs {
 
-// Stored "dark" and "light"; a document without one is dark.
-enum class Appearance : uint8_t { Dark = 0, Light = 1 };
+// The colour of every colour text that does not read: a saturated magenta,
+// so that a broken theme shows.
+inline constexpr ui::Hsla kFallbackColor{0.83f, 1.0f, 0.5f, 1.0f};
 
-std::string_view appearance_name(Appearance a);
-// A string, or an object whose one key is the name with the value null.
-platform::Result<Appearance> read_appearance(const json::Value& v);
-
-// "#" (any number, or none) and six or eight hex digits, blanks around
-// allowed; nothing else reads.
-std::optional<ui::Hsla> parse_theme_color(std::string_view text);
-
-// Fields 0 to 2 of the theme documents' records: `name` (a string),
-// `appearance` and `author` (a string or null). Other fields are left alone.
-platform::Result<void> read_theme_header_field(size_t field, const json::Value& v, std::string& name,
-                                               Appearance& appearance, std::optional<std::string>& author);
-
-// An application colour theme: `name` is its id.
-struct ThemeDefinition {
-    std::string name;
-    Appearance appearance = Appearance::Dark;
-    std::optional<std::string> author;
-    json::Value document;  // the whole document as read
-
-    // Object form (by key) or positional form (name, appearance, author,
-    // colors, typography); `name` and `colors` are required.
-    static platform::Result<ThemeDefinition> deserialize(const json::Value& v);
-    // A document's text: syntax errors carry their line and column.
-    static platform::Result<ThemeDefinition> from_text(std::string_view text);
-    json::Value serialize() const { return document; }
-
-    friend bool operator==(const ThemeDefinition& a, const ThemeDefinition& b) { return a.document == b.document; }
-};
-
-// The three kinds of plot-theme part.
-enum class PartKind : uint8_t { Frame, Palette, Typography };
-
-// "FrameDefinition", "PaletteDefinition", "TypographyDefinition".
-std::string_view part_type_name(PartKind kind);
-
-// A frame, palette or typography of a plot theme: `name` is its id.
-struct PlotPart {
-    PartKind kind = PartKind::Frame;
-    std::string name;
-    json::Value document;  // the whole definition as read
-
-    // Object or positional form of the kind's record; `name` is required.
-    static platform::Result<PlotPart> deserialize(PartKind kind, const json::Value& v);
-    json::Value serialize() const { return document; }
-
-    friend bool operator==(const PlotPart& a, const PlotPart& b) {
-        return a.kind == b.kind && a.document == b.document;
-    }
-};
-
-// The application theme every render draws with.
+// The application theme every render draws with. Several members repeat a
+// colour under another role; each is a member of its own.
 struct ResolvedTheme {
-    Appearance appearance = Appearance::Dark;
-    ui::Hsla bg_app, bg_panel, bg_tab, border_subtle, text_primary, text_muted, accent;
-    // The code editors' font: the theme's typography `mono_font_family`,
-    // "Source Code Pro" when it names none.
+    std::vector<ui::Hsla> formula_refs;
+    // The code editors' font: the document's `mono_font_family`, "Source
+    // Code Pro" when it names none.
     std::string mono_font_family = "Source Code Pro";
+    ui::Hsla bg_app, bg_panel, bg_tab;
+    ui::Hsla overlay_subtle, overlay_strong;  // by appearance
+    ui::Hsla border_subtle, text_primary, text_muted, accent;
+    ui::Hsla header_text, header_bg, cell_alt_bg, grid_line, header_border, cell_text;
+    ui::Hsla header_text_2, header_border_2, grid_line_2, header_text_3;
+    ui::Hsla cursor_bg, selection_bg, cell_bg, cursor_border;
+    ui::Hsla formula_ghost, formula_keyword, formula_operator, formula_literal;
+    ui::Hsla autocomplete_bg, autocomplete_border, autocomplete_sel_bg, autocomplete_text, autocomplete_hint;
+    ui::Hsla highlight, highlight_strong;  // fixed
+    ui::Hsla surface, shadow;              // by appearance
+    ui::Hsla border_subtle_2;
+    ui::Hsla accent_tint, accent_soft;  // derived from `accent`
+    ui::Hsla editor_bg, editor_fg;
+    ui::Hsla console_request, console_response, console_error;
+    ui::Hsla positive, negative;  // fixed
+    // The document's appearance, which the by-appearance members follow.
+    Appearance appearance = Appearance::Dark;
 
-    // Colours the document does not give as colour texts take the fallback
-    // colour (a saturated magenta), so a broken theme shows.
+    // Every member on its own; a colour text that does not read gives
+    // `kFallbackColor` there and nothing is reported.
     static ResolvedTheme from_definition(const ThemeDefinition& def);
 
     friend bool operator==(const ResolvedTheme&, const ResolvedTheme&) = default;
 };
 
-// The fallback colour of colour texts that do not read.
-inline constexpr ui::Hsla kFallbackColor{0.83f, 1.0f, 0.5f, 1.0f};
+// Why a theme id did not resolve. Shown as "Theme not found: <id>" or
+// "Theme parse error: <message>".
+struct ThemeError {
+    enum class Kind : uint8_t { NotFound = 0, ParseError = 1 };
+    Kind kind = Kind::NotFound;
+    std::string text;  // the id, or the message
 
-// The built-in app themes by id ("default-dark", "default-light").
+    std::string message() const;
+    // NotFound("solarized")
+    std::string debug() const;
+};
+
+// The built-in documents by id ("default-dark", "default-light").
 std::optional<ThemeDefinition> builtin_app_theme(std::string_view id);
 
-// The app theme of `id`: the first custom theme of that name, else (with
-// `allow_builtin_override`) the user's file `themes/app/<id>.json`, else a
-// built-in theme; `overrides` (a non-empty object) is merged over the
-// document. Never fails: on any failure it logs a warning and returns the
-// built-in "default-dark" without overrides.
+// The document of `id`: (1) the first custom theme whose name is `id`; (2)
+// with `allow_builtin_override`, the user's file themes/app/<id>.json (a
+// file that cannot be read or is no theme document is logged and passed
+// over); (3) a built-in theme; (4) `id` taken as the path of a theme file.
+// Then `overrides`, unless null or an empty object, is merged into the
+// document's written form, which must read back as a document.
+platform::Result<ThemeDefinition, ThemeError> resolve_theme_definition(std::string_view id,
+                                                                       const json::Value& overrides,
+                                                                       bool allow_builtin_override,
+                                                                       std::span<const ThemeDefinition> custom);
+
+// `resolve_theme_definition`, or, when it fails, a warning and the plain
+// built-in "default-dark" (no overrides, custom themes or user file).
 ThemeDefinition load_app_theme(std::string_view id, const json::Value& overrides, bool allow_builtin_override,
                                std::span<const ThemeDefinition> custom);
 

@@ -1,6 +1,8 @@
 // Turning the theme ids of the record into its resolved themes, and the
 // plot theme choice list.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -17,7 +19,15 @@ bool is_builtin_plot_id(std::string_view id) { return id == "vantor_light" || id
 
 }  // namespace
 
-ResolvedTheme default_resolved_theme() { return ResolvedTheme::from_definition(*builtin_app_theme("default-dark")); }
+ResolvedTheme default_resolved_theme() {
+    auto def = builtin_app_theme("default-dark");
+    if (!def) {
+        // The built-in text is part of the program.
+        std::fputs("default-dark.json parses\n", stderr);
+        std::abort();
+    }
+    return ResolvedTheme::from_definition(*def);
+}
 
 void Config::apply_system_theme(bool dark) {
     const std::string& id = dark ? system_dark_theme : system_light_theme;

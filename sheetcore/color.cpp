@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "sheetcore/text_space.h"
+
 namespace sheetcore {
 
 std::string column_letters(std::size_t col) {
@@ -52,8 +54,7 @@ float channel(unsigned byte) { return static_cast<float>(byte) / 255.0f; }
 }  // namespace
 
 std::optional<Rgba> Color::parse(std::string_view text) {
-    while (!text.empty() && is_ascii_space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_ascii_space(text.back())) text.remove_suffix(1);
+    text = trim(text);  // Unicode white space, as users paste it
     while (!text.empty() && text.front() == '#') text.remove_prefix(1);
     for (char c : text) {
         if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;

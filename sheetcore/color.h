@@ -30,8 +30,9 @@ struct Rgba {
 };
 
 struct Color {
-    // "#RRGGBB" or "#RRGGBBAA" (alpha last) after trimming white space and
-    // every leading "#"; none for anything else, including the short form.
+    // "#RRGGBB" or "#RRGGBBAA" (alpha last) after trimming Unicode white
+    // space and every leading "#"; none for anything else, including the
+    // short form.
     static std::optional<Rgba> parse(std::string_view text);
 };
 

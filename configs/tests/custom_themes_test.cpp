@@ -89,15 +89,18 @@ TEST(CustomThemes, SectionLists) {
     EXPECT_EQ(no_frames->plot_palettes[1].name, "p2");
     EXPECT_EQ(no_frames->find_part(PartKind::Palette, "p2"), &no_frames->plot_palettes[1]);
 
+    // A complete colours object, so that app themes fail where meant.
+    const std::string colors = json::to_string(ThemeDefinition::deserialize(*builtin_app_theme_text("default-dark"))->colors.serialize());
     struct Case {
-        const char* text;
+        std::string text;
         const char* message;
     } cases[] = {
         {R"({"plot": null})", "invalid type: null, expected a sequence"},
-        {R"({"app": [{"name": "ok", "colors": {}}, {"colors": {}}]})", "missing field `name`"},
+        {R"({"app": [{"name": "ok", "colors": )" + colors + R"(}, {"colors": )" + colors + "}]}", "missing field `name`"},
         {R"({"app": [{"name": "x"}]})", "missing field `colors`"},
-        {R"({"app": [{"name": "x", "colors": {}, "appearance": "Light"}]})",
+        {R"({"app": [{"name": "x", "colors": )" + colors + R"(, "appearance": "Light"}]})",
          "unknown variant `Light`, expected `dark` or `light`"},
+        {R"({"app": [{"name": "x", "colors": {}}]})", "missing field `bg_app`"},
         {R"({"plot_frames": [5]})", "invalid type: integer `5`, expected struct FrameDefinition"},
         {R"({"plot_typography": [[]]})", "invalid length 0, expected struct TypographyDefinition with 5 elements"},
         {R"({"plot_palettes": [{"name": "p", "extra": 1}, {"name": null}]})", "invalid type: null, expected a string"},

@@ -159,7 +159,7 @@ TEST_F(ThemeSelection, UnknownAppThemeFallsBackToDefaultDark) {
 }
 
 TEST_F(ThemeSelection, UserAppThemeFileReplacesABuiltInOnlyWhenAllowed) {
-    json::Value doc = builtin_app_theme("default-dark")->document;
+    json::Value doc = builtin_app_theme("default-dark")->serialize();
     doc.as_object()["colors"].as_object()["bg_app"] = "#102030";
     write_file(apps() / "default-dark.json", json::to_pretty_string(doc));
     Config c = Config::defaults();
@@ -168,13 +168,15 @@ TEST_F(ThemeSelection, UserAppThemeFileReplacesABuiltInOnlyWhenAllowed) {
     c.apply_system_theme(true);
     EXPECT_EQ(c.theme.bg_app, *parse_theme_color("#0d0d0d"));
 
+    // Read as it streams: the positional form's name is 1.
     write_file(apps() / "default-dark.json", "[1,");
     c.allow_builtin_override = true;
     c.apply_system_theme(true);
     EXPECT_EQ(c.theme.bg_app, *parse_theme_color("#0d0d0d"));
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_EQ(logs[0], "WARN configs::theme: [sheets] Failed to parse user theme " +
-                           (apps() / "default-dark.json").string() + ": EOF while parsing a value at line 1 column 3");
+                           (apps() / "default-dark.json").string() +
+                           ": invalid type: integer `1`, expected a string at line 1 column 2");
 }
 
 TEST_F(ThemeSelection, AppThemeOverridesAndCustomThemes) {
@@ -194,8 +196,11 @@ TEST_F(ThemeSelection, AppThemeOverridesAndCustomThemes) {
               "string. Falling back to default-dark.");
 
     c.theme_overrides = json::Object{};
-    c.custom_themes.app.push_back(*ThemeDefinition::deserialize(*json::parse(
-        R"({"name": "default-light", "appearance": "light", "colors": {"bg_app": "not a colour", "accent": "#00ff00"}})")));
+    ThemeDefinition custom = *builtin_app_theme("default-light");
+    custom.name = "default-light";
+    custom.colors.bg_app = "not a colour";
+    custom.colors.accent = "#00ff00";
+    c.custom_themes.app.push_back(custom);
     c.apply_system_theme(false);
     EXPECT_EQ(c.theme.appearance, Appearance::Light);
     EXPECT_EQ(c.theme.bg_app, kFallbackColor);

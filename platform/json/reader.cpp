@@ -241,9 +241,9 @@ ParseResult<void> TextReader::begin_object() {
     return {};
 }
 
-ParseResult<std::optional<std::string>> TextReader::next_key() {
+ParseResult<bool> TextReader::next_key_into(std::string& key) {
     auto c = peek();
-    if (c == '}') return std::optional<std::string>();
+    if (c == '}') return false;
     if (c == ',' && !first_.back()) {
         bump();
         c = peek();
@@ -257,12 +257,25 @@ ParseResult<std::optional<std::string>> TextReader::next_key() {
     if (*c == '}') return peek_error(reason::kTrailingComma);
     if (*c != '"') return peek_error(reason::kKeyMustBeString);
     bump();
-    std::string key;
+    key.clear();
     if (auto r = read_string_into(key); !r) return r.error();
+    return true;
+}
+
+ParseResult<void> TextReader::object_colon() {
     auto colon = peek();
     if (!colon) return peek_error(reason::kEofObject);
     if (*colon != ':') return peek_error(reason::kExpectedColon);
     bump();
+    return {};
+}
+
+ParseResult<std::optional<std::string>> TextReader::next_key() {
+    std::string key;
+    auto more = next_key_into(key);
+    if (!more) return more.error();
+    if (!*more) return std::optional<std::string>();
+    if (auto r = object_colon(); !r) return r.error();
     return std::optional<std::string>(std::move(key));
 }
 
@@ -379,56 +392,148 @@ ParseResult<Value> TextReader::read_value() {
     }
 }
 
-// Skipping walks the value with an explicit stack of open containers, so a
-// deeply nested value cannot exhaust the call stack.
+// Skipping keeps its own stack of open containers, so a deeply nested
+// value cannot exhaust the call stack, and leaves the nesting limit alone.
 ParseResult<void> TextReader::skip_value() {
-    const int saved_depth = depth_left_;
-    depth_left_ = std::numeric_limits<int>::max();
-    const size_t base = first_.size();
-    std::vector<char> open;  // '{' or '['
-    auto fail = [&](ParseError e) {
-        first_.resize(base);
-        depth_left_ = saved_depth;
-        return ParseResult<void>(std::move(e));
-    };
-    bool need_value = true;
+    std::vector<char> open;  // '[' or '{' of the containers around `enclosing`
+    char enclosing = 0;      // the container whose next member is due, if any
     while (true) {
-        if (need_value) {
-            auto c = peek();
-            if (c == '[') {
-                if (auto r = begin_array(); !r) return fail(r.error());
-                open.push_back('[');
-            } else if (c == '{') {
-                if (auto r = begin_object(); !r) return fail(r.error());
-                open.push_back('{');
-            } else {
-                auto v = read_value();  // a scalar
-                if (!v) return fail(v.error());
-            }
+        auto c = peek();
+        if (!c) return peek_error(reason::kEofValue);
+        char frame = 0;
+        switch (*c) {
+            case 'n':
+                bump();
+                if (auto r = read_ident("ull"); !r) return r;
+                break;
+            case 't':
+                bump();
+                if (auto r = read_ident("rue"); !r) return r;
+                break;
+            case 'f':
+                bump();
+                if (auto r = read_ident("alse"); !r) return r;
+                break;
+            case '-':
+                bump();
+                if (auto r = skip_number(); !r) return r;
+                break;
+            case '"':
+                bump();
+                if (auto r = skip_string(); !r) return r;
+                break;
+            case '[':
+            case '{':
+                if (enclosing) open.push_back(enclosing);
+                enclosing = 0;
+                bump();
+                frame = *c;
+                break;
+            default:
+                if (!is_digit(*c)) return peek_error(reason::kExpectedValue);
+                if (auto r = skip_number(); !r) return r;
         }
-        if (open.empty()) break;
-        if (open.back() == '[') {
-            auto more = next_element();
-            if (!more) return fail(more.error());
-            if (*more) {
-                need_value = true;
-                continue;
-            }
-            if (auto r = end_array(); !r) return fail(r.error());
+        // After a scalar or a closed container a comma or a closing bracket
+        // is due; right after an opening one, a member.
+        bool accept_comma = true;
+        if (frame) {
+            accept_comma = false;
+        } else if (enclosing) {
+            frame = enclosing;
+            enclosing = 0;
+        } else if (!open.empty()) {
+            frame = open.back();
+            open.pop_back();
         } else {
-            auto key = next_key();
-            if (!key) return fail(key.error());
-            if (*key) {
-                need_value = true;
+            return {};
+        }
+        while (true) {
+            auto d = peek();
+            if (d == ',' && accept_comma) {
+                bump();
+                break;
+            }
+            if ((d == ']' && frame == '[') || (d == '}' && frame == '{')) {
+                bump();
+                if (open.empty()) return {};
+                frame = open.back();
+                open.pop_back();
+                accept_comma = true;
                 continue;
             }
-            if (auto r = end_object(); !r) return fail(r.error());
+            if (!d) return peek_error(frame == '[' ? reason::kEofList : reason::kEofObject);
+            if (accept_comma)
+                return peek_error(frame == '[' ? reason::kExpectedListCommaOrEnd : reason::kExpectedObjectCommaOrEnd);
+            break;
         }
-        open.pop_back();
-        need_value = false;
+        if (frame == '{') {
+            auto k = peek();
+            if (!k) return peek_error(reason::kEofObject);
+            if (*k != '"') return peek_error(reason::kKeyMustBeString);
+            bump();
+            if (auto r = skip_string(); !r) return r;
+            if (auto r = object_colon(); !r) return r;
+        }
+        enclosing = frame;
     }
-    depth_left_ = saved_depth;
+}
+
+// After an optional '-': digits, fraction and exponent checked, nothing
+// converted.
+ParseResult<void> TextReader::skip_number() {
+    if (at_ == text_.size()) return error(reason::kInvalidNumber);
+    const char first = text_[at_++];
+    if (first == '0') {
+        if (at_ < text_.size() && is_digit(text_[at_])) return peek_error(reason::kInvalidNumber);
+    } else if (is_digit(first)) {
+        while (at_ < text_.size() && is_digit(text_[at_])) ++at_;
+    } else {
+        return error(reason::kInvalidNumber);
+    }
+    if (at_ < text_.size() && text_[at_] == '.') {
+        ++at_;
+        const size_t digits = at_;
+        while (at_ < text_.size() && is_digit(text_[at_])) ++at_;
+        if (at_ == digits) return peek_error(reason::kInvalidNumber);
+    }
+    if (at_ < text_.size() && (text_[at_] == 'e' || text_[at_] == 'E')) {
+        ++at_;
+        if (at_ < text_.size() && (text_[at_] == '+' || text_[at_] == '-')) ++at_;
+        if (at_ == text_.size() || !is_digit(text_[at_])) {
+            if (at_ < text_.size()) ++at_;
+            return error(reason::kInvalidNumber);
+        }
+        while (at_ < text_.size() && is_digit(text_[at_])) ++at_;
+    }
     return {};
+}
+
+// After the opening quote up to and including the closing one; escapes are
+// checked for their form only.
+ParseResult<void> TextReader::skip_string() {
+    while (true) {
+        while (at_ < text_.size()) {
+            const auto c = static_cast<unsigned char>(text_[at_]);
+            if (c == '"' || c == '\\' || c < 0x20) break;
+            ++at_;
+        }
+        if (at_ == text_.size()) return error(reason::kEofString);
+        const char c = text_[at_];
+        if (c == '"') {
+            ++at_;
+            return {};
+        }
+        if (c != '\\') return error(reason::kControlCharacter);
+        ++at_;
+        if (at_ == text_.size()) return error(reason::kEofString);
+        switch (text_[at_++]) {
+            case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': break;
+            case 'u':
+                if (auto n = read_hex4(); !n) return n.error();
+                break;
+            default: return error(reason::kInvalidEscape);
+        }
+    }
 }
 
 ParseResult<void> TextReader::finish() {

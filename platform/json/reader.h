@@ -81,18 +81,26 @@ public:
 
     // One whole value at the current place.
     ParseResult<Value> read_value();
-    // Checks one value and steps over it without building it; its nesting
-    // is not limited.
+    // Checks one value's syntax and steps over it without building it. Its
+    // nesting is not limited, and what only building would refuse passes:
+    // numbers are not converted (1e400 is skipped) and string escapes are
+    // not decoded (a lone surrogate is skipped). A comma before a closing
+    // bracket gives "expected value", before a closing brace "key must be a
+    // string".
     ParseResult<void> skip_value();
     // A string value (the next byte must be '"').
     ParseResult<std::string> read_string();
 
     // Objects: `begin_object` takes the '{'; each `next_key` gives the next
     // key with its ':' taken, or nullopt before the closing '}', which
-    // `end_object` takes. Arrays likewise with `next_element`, which says
-    // whether another element follows.
+    // `end_object` takes. `next_key_into` reads the key alone into `key`
+    // (false before the '}') and leaves the ':' to `object_colon`, so that a
+    // record reader can refuse a key before looking further. Arrays likewise
+    // with `next_element`, which says whether another element follows.
     ParseResult<void> begin_object();
     ParseResult<std::optional<std::string>> next_key();
+    ParseResult<bool> next_key_into(std::string& key);
+    ParseResult<void> object_colon();
     ParseResult<void> end_object();
     ParseResult<void> begin_array();
     ParseResult<bool> next_element();
@@ -113,6 +121,8 @@ private:
     ParseResult<void> read_string_into(std::string& out);
     ParseResult<void> read_escape(std::string& out);
     ParseResult<unsigned> read_hex4();
+    ParseResult<void> skip_number();
+    ParseResult<void> skip_string();
     ParseResult<void> enter();
 
     std::string_view text_;

@@ -39,6 +39,8 @@ TEST(Color, ParseReadsRgbAndRgbaWithAlphaLast) {
     auto c = Color::parse("  ##FF8000 ");
     ASSERT_TRUE(c);
     EXPECT_EQ(*c, (Rgba{1.0f, 128 / 255.0f, 0.0f, 1.0f}));
+    // No-break and ideographic spaces count as white space too.
+    EXPECT_EQ(Color::parse("\xc2\xa0#ff8000\xe3\x80\x80"), c);
     auto a = Color::parse("00000080");
     ASSERT_TRUE(a);
     EXPECT_FLOAT_EQ(a->a, 128 / 255.0f);

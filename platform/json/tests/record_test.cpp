@@ -76,29 +76,27 @@ TEST(JsonRecord, UnitVariants) {
     EXPECT_EQ(read_unit_variant(Value("x"), three).message(), "unknown variant `x`, expected one of `a`, `b`, `c`");
 }
 
+// A record of three fields: a required text, a defaulted number, a
+// required text.
+struct Thing {
+    std::string name = "-";
+    double size = 1;
+    std::string kind = "-";
+};
+
+constexpr FieldDesc kThingFields[] = {
+    field<&Thing::name>("name", Presence::Required),
+    field<&Thing::size>("size"),
+    field<&Thing::kind>("kind", Presence::Required),
+};
+constexpr RecordDesc kThing{"Thing", kThingFields};
+const RecordDesc& json_record(const Thing*) { return kThing; }
+
 TEST(JsonRecord, ObjectAndPositionalForms) {
-    constexpr std::array<Field, 3> fields = {Field{"name", true}, Field{"size"}, Field{"kind", true}};
-    struct Rec {
-        std::string name = "-";
-        double size = 1;
-        std::string kind = "-";
-    };
     auto read = [&](const Value& v) -> std::string {
-        Rec rec;
-        auto r = read_record(v, "Thing", fields, [&](size_t i, const Value& f) -> ReadResult<void> {
-            if (i == 1) {
-                auto d = read_f64(f);
-                if (!d) return d.error();
-                rec.size = *d;
-                return {};
-            }
-            auto s = read_string(f);
-            if (!s) return s.error();
-            (i == 0 ? rec.name : rec.kind) = *s;
-            return {};
-        });
+        auto r = from_value<Thing>(v);
         if (!r) return r.message();
-        return rec.name + "/" + std::to_string(static_cast<int>(rec.size)) + "/" + rec.kind;
+        return r->name + "/" + std::to_string(static_cast<int>(r->size)) + "/" + r->kind;
     };
     struct Case {
         std::string text;
@@ -116,6 +114,150 @@ TEST(JsonRecord, ObjectAndPositionalForms) {
         {R"("text")", "invalid type: string \"text\", expected struct Thing"},
     };
     for (const Case& c : cases) EXPECT_EQ(read(doc(c.text)), c.outcome) << c.text;
+}
+
+// A document with every presence and the kinds records use: a nested
+// record of optional members, a unit enumeration, a list, a small integer.
+enum class Mode : uint8_t { Dark = 0, Light = 1 };
+constexpr std::array<std::string_view, 2> kModeNames = {"dark", "light"};
+std::span<const std::string_view> json_variants(const Mode*) { return kModeNames; }
+
+struct Inner {
+    std::optional<float> size;
+    std::optional<std::string> family;
+};
+constexpr FieldDesc kInnerFields[] = {
+    field<&Inner::size>("size", Presence::Optional),
+    field<&Inner::family>("family", Presence::Optional),
+};
+constexpr RecordDesc kInner{"Inner", kInnerFields};
+const RecordDesc& json_record(const Inner*) { return kInner; }
+
+struct Doc {
+    std::string name;
+    Mode mode = Mode::Dark;
+    std::optional<std::string> author;
+    Inner inner;
+    std::vector<std::string> tags;
+    uint16_t port = 7;
+    Value data;
+};
+constexpr FieldDesc kDocFields[] = {
+    field<&Doc::name>("name", Presence::Required),  field<&Doc::mode>("mode"),
+    field<&Doc::author>("author"),                  field<&Doc::inner>("inner"),
+    field<&Doc::tags>("tags", Presence::Required),  field<&Doc::port>("port"),
+    field<&Doc::data>("data"),
+};
+constexpr RecordDesc kDoc{"Doc", kDocFields};
+const RecordDesc& json_record(const Doc*) { return kDoc; }
+
+std::string summary(const Doc& d) {
+    std::string s = d.name + (d.mode == Mode::Light ? " light " : " dark ") + d.author.value_or("-") + " ";
+    s += d.inner.size ? std::to_string(static_cast<int>(*d.inner.size)) : "-";
+    s += " " + d.inner.family.value_or("-") + " [";
+    for (const std::string& t : d.tags) s += t + ";";
+    return s + "] " + std::to_string(d.port);
+}
+
+TEST(JsonRecord, OneTableReadFromTextAndFromAValue) {
+    // Members after this prefix start at column 27 (index 26).
+    const std::string p = R"({"name": "a", "tags": [], )";
+    struct Case {
+        std::string text;
+        std::string from_text;
+        std::string from_value;  // empty: the text is no JSON value
+    } cases[] = {
+        {"{}", "missing field `name` at line 1 column 2", "missing field `name`"},
+        {R"({"name": "a"})", "missing field `tags` at line 1 column 13", "missing field `tags`"},
+        {R"({"tags": [], "name": "a", "x": {"deep": [1, {}]}, "x": 2})", "a dark - - - [] 7", "a dark - - - [] 7"},
+        // The second key fails before its value, which is not even JSON.
+        {R"({"name": "a", "name": })", "duplicate field `name` at line 1 column 20", ""},
+        {R"({"name": "a", "name" : "b", "tags": []})", "duplicate field `name` at line 1 column 21", "b dark - - - [] 7"},
+        {"{\n  \"name\": 5,\n  \"tags\": []\n}", "invalid type: integer `5`, expected a string at line 2 column 11",
+         "invalid type: integer `5`, expected a string"},
+        {R"({"name": null, "tags": []})", "invalid type: null, expected a string at line 1 column 13",
+         "invalid type: null, expected a string"},
+        {p + R"("mode": "Light"})", "unknown variant `Light`, expected `dark` or `light` at line 1 column 41",
+         "unknown variant `Light`, expected `dark` or `light`"},
+        {p + R"("mode": null})", "expected value at line 1 column 35", "invalid type: null, expected string or map"},
+        {p + R"("mode": 3})", "expected value at line 1 column 35", "invalid type: integer `3`, expected string or map"},
+        {p + R"("mode": {"light": null}})", "a light - - - [] 7", "a light - - - [] 7"},
+        {p + R"("mode": {"light": null, "dark": null}})", "expected value at line 1 column 48",
+         "invalid value: map, expected map with a single key"},
+        {p + R"("mode": {}})", "expected value at line 1 column 36", "invalid value: map, expected map with a single key"},
+        {p + R"("mode": {"light": 1}})", "invalid type: integer `1`, expected unit at line 1 column 45",
+         "invalid type: integer `1`, expected unit"},
+        {p + R"("mode": {"Dark": null}})", "unknown variant `Dark`, expected `dark` or `light` at line 1 column 41",
+         "unknown variant `Dark`, expected `dark` or `light`"},
+        {p + R"("port": 70000})", "invalid value: integer `70000`, expected u16 at line 1 column 39",
+         "invalid value: integer `70000`, expected u16"},
+        {p + R"("port": 80.0})", "invalid type: floating point `80.0`, expected u16 at line 1 column 38",
+         "invalid type: floating point `80.0`, expected u16"},
+        {p + R"("author": null, "inner": {"size": 14, "family": null}})", "a dark - 14 - [] 7", "a dark - 14 - [] 7"},
+        {p + R"("inner": {"size": true}})", "invalid type: boolean `true`, expected f32 at line 1 column 48",
+         "invalid type: boolean `true`, expected f32"},
+        {p + R"("inner": {"size": "14"}})", "invalid type: string \"14\", expected f32 at line 1 column 48",
+         "invalid type: string \"14\", expected f32"},
+        {p + R"("inner": null})", "invalid type: null, expected struct Inner at line 1 column 39",
+         "invalid type: null, expected struct Inner"},
+        {p + R"("inner": [1]})", "invalid length 1, expected struct Inner with 2 elements at line 1 column 38",
+         "invalid length 1, expected struct Inner with 2 elements"},
+        {p + R"("inner": [1, "F"]})", "a dark - 1 F [] 7", "a dark - 1 F [] 7"},
+        {R"({"name": "a", "tags": "x"})", "invalid type: string \"x\", expected a sequence at line 1 column 25",
+         "invalid type: string \"x\", expected a sequence"},
+        {R"({"name": "a", "tags": {}})", "invalid type: map, expected a sequence at line 1 column 22",
+         "invalid type: map, expected a sequence"},
+        {R"({"name": "a", "tags": ["x", 2]})", "invalid type: integer `2`, expected a string at line 1 column 29",
+         "invalid type: integer `2`, expected a string"},
+        // Positional: defaulted fields may be left out, others not; the
+        // length named is the place of the first field missing.
+        {R"(["a"])", "invalid length 4, expected struct Doc with 7 elements at line 1 column 5",
+         "invalid length 4, expected struct Doc with 7 elements"},
+        {R"(["a", "light", "me", [null, null], ["t"]])", "a light me - - [t;] 7", "a light me - - [t;] 7"},
+        {R"(["a", "light", "me", [null, null], ["t"], 1, {}, 2])", "trailing characters at line 1 column 50",
+         "invalid length 8, expected fewer elements in array"},
+        {R"(["a", "light", "me", [null, null], ["t"], 1, {},])", "trailing comma at line 1 column 49", ""},
+        {R"({"name": "a", "tags": []} {})", "trailing characters at line 1 column 27", ""},
+        {"   ", "EOF while parsing a value at line 1 column 3", ""},
+        {R"("doc")", "invalid type: string \"doc\", expected struct Doc at line 1 column 5",
+         "invalid type: string \"doc\", expected struct Doc"},
+        // What only building a value refuses passes when an unknown key's
+        // value is skipped.
+        {p + R"("x": [1e400, "\udc00"]})", "a dark - - - [] 7", ""},
+        {p + R"("x": [1,]})", "expected value at line 1 column 35", ""},
+        {p + R"("x": {"a": 1,}})", "key must be a string at line 1 column 40", ""},
+    };
+    for (const Case& c : cases) {
+        auto t = from_text<Doc>(c.text);
+        EXPECT_EQ(t ? summary(*t) : t.error().message, c.from_text) << c.text;
+        auto parsed = parse(c.text);
+        if (c.from_value.empty()) {
+            EXPECT_FALSE(parsed) << c.text;
+            continue;
+        }
+        ASSERT_TRUE(parsed) << c.text;
+        auto v = from_value<Doc>(*parsed);
+        EXPECT_EQ(v ? summary(*v) : v.message(), c.from_value) << c.text;
+    }
+}
+
+TEST(JsonRecord, TextErrorsCarryTheirPlace) {
+    auto r = from_text<Doc>("{\"name\": \"a\",\n \"tags\": [], \"port\": -1}");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().reason, "invalid value: integer `-1`, expected u16");
+    EXPECT_EQ(r.error().line, 2u);
+    EXPECT_EQ(r.error().column, 23u);
+}
+
+TEST(JsonRecord, NestingLimitCountsWhatIsReadButNotWhatIsSkipped) {
+    const std::string deep = std::string(200, '[') + std::string(200, ']');
+    EXPECT_TRUE(from_text<Doc>(R"({"name": "a", "tags": [], "x": )" + deep + "}"));
+    auto read = from_text<Doc>(R"({"name": "a", "tags": [], "data": )" + deep + "}");
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().reason, "recursion limit exceeded");
+    auto kept = from_text<Value>(deep);
+    ASSERT_FALSE(kept);
+    EXPECT_EQ(kept.error().reason, "recursion limit exceeded");
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "platform/json/reader.h"
+#include "platform/json/writer.h"
+
 namespace json {
 namespace {
 
@@ -64,6 +67,28 @@ TEST(JsonValue, CopiesAreDeepAndSelfMoveIsSafe) {
     a = std::move(a.as_array()[1]);
     ASSERT_TRUE(a.is_object());
     EXPECT_EQ(a.find("k")->as_string(), "v");
+}
+
+TEST(JsonValue, MergeObjectsKeyByKeyAtEveryDepth) {
+    struct Case {
+        const char* target;
+        const char* overlay;
+        const char* merged;
+    } cases[] = {
+        {R"({"a": {"b": 1, "c": 2}})", R"({"a": {"b": 5}, "d": [1, {"x": 1}]})", R"({"a":{"b":5,"c":2},"d":[1,{"x":1}]})"},
+        {R"({"a": {"b": 1}, "z": 0})", R"({"a": null})", R"({"a":null,"z":0})"},
+        {R"({"a": 3})", R"({"a": {"b": {"c": 1}}})", R"({"a":{"b":{"c":1}}})"},
+        {R"({"a": [1, 2, 3]})", R"({"a": [9]})", R"({"a":[9]})"},
+        {R"({"a": 1})", R"([{"a": 2}])", R"({"a":1})"},
+        {R"({"a": 1})", "5", R"({"a":1})"},
+        {"[1]", R"({"a": 2})", "[1]"},
+        {"null", R"({"a": 2})", "null"},
+    };
+    for (const Case& c : cases) {
+        Value target = *parse(c.target);
+        merge_objects(target, *parse(c.overlay));
+        EXPECT_EQ(to_string(target), c.merged) << c.target << " + " << c.overlay;
+    }
 }
 
 }  // namespace
