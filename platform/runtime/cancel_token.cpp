@@ -96,27 +96,30 @@ Task<int> first_cancelled(const CancelToken& a, const CancelToken& b) {
     CancelToken::Subscription sb = b.reserve();
     auto wa = sa.state_, wb = sb.state_;
     auto ia = sa.id_, ib = sb.id_;
-    co_await detail::suspend([wa, wb, ia, ib](detail::Wakeup wake) {
+    // Which token fired first; written before the wake-up is posted.
+    auto first = std::make_shared<std::atomic<int>>(-1);
+    co_await detail::suspend([wa, wb, ia, ib, first](detail::Wakeup wake) {
         // Copied out of the lambda first: after the first arm the coroutine
         // may resume elsewhere and destroy it.
         auto state_a = wa, state_b = wb;
         auto id_a = ia, id_b = ib;
-        // Whichever token fires first resumes the coroutine; the other finds
-        // the wake-up already taken.
         auto once = std::make_shared<std::pair<std::mutex, detail::Wakeup>>();
         once->second = std::move(wake);
-        auto fire = [once] {
-            detail::Wakeup w;
-            {
-                std::lock_guard lock(once->first);
-                w = std::exchange(once->second, nullptr);
-            }
-            if (w) w();
+        auto fire_for = [once, first](int which) {
+            return [once, first, which] {
+                detail::Wakeup w;
+                {
+                    std::lock_guard lock(once->first);
+                    w = std::exchange(once->second, nullptr);
+                    if (w) first->store(which);
+                }
+                if (w) w();
+            };
         };
-        CancelToken::arm(std::move(state_a), id_a, fire);
-        CancelToken::arm(std::move(state_b), id_b, std::move(fire));
+        CancelToken::arm(std::move(state_a), id_a, fire_for(0));
+        CancelToken::arm(std::move(state_b), id_b, fire_for(1));
     });
-    co_return a.is_cancelled() ? 0 : 1;
+    co_return first->load();
 }
 
 }  // namespace platform::runtime

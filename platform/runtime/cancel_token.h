@@ -75,7 +75,8 @@ private:
     std::shared_ptr<State> state_;
 };
 
-// Waits until either token is cancelled; returns 0 for `a`, 1 for `b`. Leaves
+// Waits until either token is cancelled; returns 0 when `a` was cancelled
+// first, 1 when `b` was (also when the other followed at once). Leaves
 // no registration on the other token behind.
 Task<int> first_cancelled(const CancelToken& a, const CancelToken& b);
 
