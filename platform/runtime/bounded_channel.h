@@ -67,7 +67,7 @@ public:
             if (wake) wake();
             if (queued) co_return true;
             auto state = state_;
-            co_await detail::suspend([state](detail::Wakeup w) {
+            auto arm = [state](detail::Wakeup w) {
                 std::unique_lock lock(state->mutex);
                 if (!state->receiver_alive || state->items.size() < state->capacity) {
                     lock.unlock();
@@ -75,7 +75,8 @@ public:
                     return;
                 }
                 state->senders_waiting.push_back(std::move(w));
-            });
+            };
+            co_await detail::suspend(arm);
         }
     }
 
@@ -151,7 +152,7 @@ public:
             if (wake) wake();
             if (item || ended) co_return item;
             auto state = state_;
-            co_await detail::suspend([state](detail::Wakeup w) {
+            auto arm = [state](detail::Wakeup w) {
                 std::unique_lock lock(state->mutex);
                 if (!state->items.empty() || state->senders == 0) {
                     lock.unlock();
@@ -159,7 +160,8 @@ public:
                     return;
                 }
                 state->receiver_waiting = std::move(w);
-            });
+            };
+            co_await detail::suspend(arm);
         }
     }
 

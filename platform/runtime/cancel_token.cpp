@@ -86,7 +86,8 @@ Task<void> CancelToken::cancelled() const {
     Subscription sub = reserve();
     std::weak_ptr<State> state = sub.state_;
     uint64_t id = sub.id_;
-    co_await detail::suspend([state, id](detail::Wakeup wake) { arm(state, id, std::move(wake)); });
+    auto arm_slot = [state, id](detail::Wakeup wake) { arm(state, id, std::move(wake)); };
+    co_await detail::suspend(arm_slot);
 }
 
 Task<int> first_cancelled(const CancelToken& a, const CancelToken& b) {
@@ -98,7 +99,7 @@ Task<int> first_cancelled(const CancelToken& a, const CancelToken& b) {
     auto ia = sa.id_, ib = sb.id_;
     // Which token fired first; written before the wake-up is posted.
     auto first = std::make_shared<std::atomic<int>>(-1);
-    co_await detail::suspend([wa, wb, ia, ib, first](detail::Wakeup wake) {
+    auto arm_both = [wa, wb, ia, ib, first](detail::Wakeup wake) {
         // Copied out of the lambda first: after the first arm the coroutine
         // may resume elsewhere and destroy it.
         auto state_a = wa, state_b = wb;
@@ -118,7 +119,8 @@ Task<int> first_cancelled(const CancelToken& a, const CancelToken& b) {
         };
         CancelToken::arm(std::move(state_a), id_a, fire_for(0));
         CancelToken::arm(std::move(state_b), id_b, fire_for(1));
-    });
+    };
+    co_await detail::suspend(arm_both);
     co_return first->load();
 }
 

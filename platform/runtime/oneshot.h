@@ -101,7 +101,7 @@ public:
             std::lock_guard lock(state->mutex);
             if (state->sender_done) co_return take(*state);
         }
-        co_await detail::suspend([state](detail::Wakeup w) {
+        auto arm = [state](detail::Wakeup w) {
             std::unique_lock lock(state->mutex);
             if (state->sender_done) {
                 lock.unlock();
@@ -109,7 +109,8 @@ public:
                 return;
             }
             state->receiver_waiting = std::move(w);
-        });
+        };
+        co_await detail::suspend(arm);
         std::lock_guard lock(state->mutex);
         co_return take(*state);
     }

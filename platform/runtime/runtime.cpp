@@ -171,7 +171,7 @@ Task<uint32_t> Runtime::wait_fd(int fd, Ready what) {
     FdPoller* poller = poller_.get();
     bool watched = true;
     uint32_t* out = &events;
-    co_await detail::suspend([poller, fd, want, out, &watched](detail::Wakeup wake) {
+    auto arm = [poller, fd, want, out, &watched](detail::Wakeup wake) {
         auto* w = new FdPoller::Waiter{std::move(wake), out, fd};
         if (!poller->arm(w, want)) {
             watched = false;  // not published: the coroutine is still suspended here
@@ -179,7 +179,8 @@ Task<uint32_t> Runtime::wait_fd(int fd, Ready what) {
             delete w;
             again();
         }
-    });
+    };
+    co_await detail::suspend(arm);
     if (!watched) co_return want;
     co_return events;
 }

@@ -58,7 +58,8 @@ public:
             io_,
             [t = std::move(task), done]() mutable -> Task<void> {
                 try {
-                    done->set_value(std::optional<T>(co_await std::move(t)));
+                    T value = co_await std::move(t);
+                    done->set_value(std::optional<T>(std::move(value)));
                 } catch (...) {
                     done->set_exception(std::current_exception());
                 }
@@ -70,20 +71,22 @@ public:
 
     // Runs `job` on the blocking pool and resumes the awaiting task on its
     // own executor with the job's value. A job that throws comes back as an
-    // error whose text begins "blocking job failed: ".
-    template <class F, class R = std::invoke_result_t<F>>
-    Task<Result<R>> spawn_blocking(F job) {
-        co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(Result<R>)>(
-            [this, job = std::move(job)](auto handler) mutable {
-                auto ex = asio::get_associated_executor(handler, io_.get_executor());
-                asio::post(blocking_, [job = std::move(job), handler = std::move(handler), ex]() mutable {
-                    Result<R> out = run_job<R>(job);
-                    asio::post(ex, [handler = std::move(handler), out = std::move(out)]() mutable {
-                        handler(std::move(out));
-                    });
+    // error whose text begins "blocking job failed: ". The job is moved from;
+    // it is taken by lvalue reference so that callers name it (see
+    // detail::suspend on temporaries in co_await expressions).
+    template <class F, class R = std::invoke_result_t<F&>>
+    Task<Result<R>> spawn_blocking(F& job) {
+        auto initiation = [this, &job](auto handler) {
+            auto ex = asio::get_associated_executor(handler, io_.get_executor());
+            asio::post(blocking_, [job = std::move(job), handler = std::move(handler), ex]() mutable {
+                Result<R> out = run_job<R>(job);
+                asio::post(ex, [handler = std::move(handler), out = std::move(out)]() mutable {
+                    handler(std::move(out));
                 });
-            },
-            asio::use_awaitable);
+            });
+        };
+        co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(Result<R>)>(initiation,
+                                                                                                 asio::use_awaitable);
     }
 
     // Waits until `fd` is ready for `what`, or reports an error, hang-up or

@@ -24,10 +24,14 @@ Wakeup make_wakeup(Handler&& handler) {
 
 // Suspends the calling coroutine; `arm` receives its Wakeup and either stores
 // it for later or calls it at once.
+//
+// `arm` is taken by lvalue reference on purpose: g++ 12 destroys a lambda
+// (or any aggregate) temporary inside a co_await expression twice, so every
+// callable handed to a co_await must be a named variable.
 template <class Arm>
-asio::awaitable<void> suspend(Arm arm) {
-    co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(
-        [&arm](auto handler) { arm(make_wakeup(std::move(handler))); }, asio::use_awaitable);
+asio::awaitable<void> suspend(Arm& arm) {
+    auto initiation = [&arm](auto handler) { arm(make_wakeup(std::move(handler))); };
+    co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(initiation, asio::use_awaitable);
 }
 
 }  // namespace platform::runtime::detail

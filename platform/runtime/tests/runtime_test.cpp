@@ -146,10 +146,12 @@ TEST(Oneshot, SendToGoneReceiverReportsFalse) {
 
 TEST(Runtime, BlockingJobResumesTheTaskWithItsValueOrItsFailure) {
     Runtime rt({.workers = 2, .blocking_threads = 2});
-    auto value = rt.block_on(rt.spawn_blocking([] { return std::string("from the pool"); }));
+    auto job = [] { return std::string("from the pool"); };
+    auto value = rt.block_on(rt.spawn_blocking(job));
     ASSERT_TRUE(value.ok());
     EXPECT_EQ(*value, "from the pool");
-    auto failed = rt.block_on(rt.spawn_blocking([]() -> int { throw std::runtime_error("disk on fire"); }));
+    auto throwing = []() -> int { throw std::runtime_error("disk on fire"); };
+    auto failed = rt.block_on(rt.spawn_blocking(throwing));
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.message(), "blocking job failed: disk on fire");
 }

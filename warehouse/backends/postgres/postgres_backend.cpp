@@ -72,8 +72,8 @@ Task<WResult<PgConn>> connect_attempt(ClientSettings settings, bool tls, std::st
     values.push_back(nullptr);
 
     // Starting resolves the host name, which may block: on the blocking pool.
-    auto started = co_await rt->spawn_blocking(
-        [&keys, &values] { return PQconnectStartParams(keys.data(), values.data(), 0); });
+    auto start = [&keys, &values] { return PQconnectStartParams(keys.data(), values.data(), 0); };
+    auto started = co_await rt->spawn_blocking(start);
     if (!started) co_return WarehouseError::internal("postgres connect: " + started.message());
     PgConn conn(*started);
     if (!conn) co_return WarehouseError::network("postgres connect: out of memory");

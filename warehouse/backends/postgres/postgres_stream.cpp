@@ -219,10 +219,11 @@ Task<void> postgres_cancel_watcher(std::shared_ptr<PgCancelKey> key, CancelToken
     Runtime* rt = Runtime::current();
     if (!rt) co_return;
     // The request opens a new connection, without TLS, to the same address.
-    auto sent = co_await rt->spawn_blocking([key] {
+    auto request = [key] {
         char err[256] = {};
         return PQcancel(key->get(), err, sizeof err) ? std::string() : pg_error_text(err);
-    });
+    };
+    auto sent = co_await rt->spawn_blocking(request);
     ++g_cancel_requests;
     if (!sent) VX_LOG_DEBUG(kLogTarget, "pg cancel_query: {}", sent.message());
     else if (!sent->empty()) VX_LOG_DEBUG(kLogTarget, "pg cancel_query: {}", *sent);
