@@ -25,6 +25,10 @@ namespace {
 
 std::atomic<uint64_t> g_cancel_requests{0};
 
+// The user's statement is prepared under a name: the catalogue lookup of
+// type names in between would replace the unnamed statement.
+constexpr const char* kStatement = "vantorix_query";
+
 WarehouseError runtime_missing() {
     return WarehouseError::internal("postgres: operations must run on a worker of the shared runtime");
 }
@@ -95,14 +99,14 @@ Task<WResult<void>> postgres_stream_rows(Runtime& rt, PGconn* conn, const std::s
         if (PQstatus(conn) == CONNECTION_BAD) return WarehouseError::network("connection closed: " + f.text);
         return postgres_query_error(f);
     };
-    if (!PQsendPrepare(conn, "", sql.c_str(), 0, nullptr) || !co_await pg_flush(rt, conn))
+    if (!PQsendPrepare(conn, kStatement, sql.c_str(), 0, nullptr) || !co_await pg_flush(rt, conn))
         co_return prepare_failure(nullptr);
     {
         auto results = co_await pg_all_results(rt, conn);
         if (const PGresult* bad = first_failure(results)) co_return prepare_failure(bad);
         if (PQstatus(conn) == CONNECTION_BAD) co_return prepare_failure(nullptr);
     }
-    if (!PQsendDescribePrepared(conn, "") || !co_await pg_flush(rt, conn)) co_return prepare_failure(nullptr);
+    if (!PQsendDescribePrepared(conn, kStatement) || !co_await pg_flush(rt, conn)) co_return prepare_failure(nullptr);
     std::vector<PgColumn> columns;
     int params = 0;
     {
@@ -125,7 +129,7 @@ Task<WResult<void>> postgres_stream_rows(Runtime& rt, PGconn* conn, const std::s
     // 3. No result columns: run it and report the affected rows.
     if (columns.empty()) {
         if (params > 0) co_return unbound_parameters(params);
-        if (!PQsendQueryPrepared(conn, "", 0, nullptr, nullptr, nullptr, 0) || !co_await pg_flush(rt, conn))
+        if (!PQsendQueryPrepared(conn, kStatement, 0, nullptr, nullptr, nullptr, 0) || !co_await pg_flush(rt, conn))
             co_return postgres_query_error(pg_failure(conn, nullptr));
         auto results = co_await pg_all_results(rt, conn);
         if (const PGresult* bad = first_failure(results)) co_return postgres_query_error(pg_failure(conn, bad));
@@ -142,7 +146,7 @@ Task<WResult<void>> postgres_stream_rows(Runtime& rt, PGconn* conn, const std::s
     // 4. Result columns: binary rows, one result per row.
     PgBatchBuilder builder(postgres_arrow_schema(columns));
     if (params > 0) co_return unbound_parameters(params);
-    if (!PQsendQueryPrepared(conn, "", 0, nullptr, nullptr, nullptr, 1) || !PQsetSingleRowMode(conn) ||
+    if (!PQsendQueryPrepared(conn, kStatement, 0, nullptr, nullptr, nullptr, 1) || !PQsetSingleRowMode(conn) ||
         !co_await pg_flush(rt, conn))
         co_return postgres_query_error(pg_failure(conn, nullptr));
 
