@@ -116,32 +116,65 @@ constexpr int64_t kUnixDaysAt2000 = 10957;
 constexpr int64_t kMinYear = -262144, kMaxYear = 262143;
 constexpr int64_t kMicrosPerDay = 86'400'000'000;
 
-std::string date_from_unix_days(int64_t days, bool* ok) {
+// Appends n as exactly `width` decimal digits (n < 10^width).
+void append_digits(std::string& out, uint64_t n, int width) {
+    char buf[20];
+    for (int i = width - 1; i >= 0; --i) {
+        buf[i] = char('0' + n % 10);
+        n /= 10;
+    }
+    out.append(buf, size_t(width));
+}
+
+bool append_date(std::string& out, int64_t unix_days) {
     int64_t y;
     unsigned m, d;
-    civil_from_days(days, y, m, d);
-    if (y < kMinYear || y > kMaxYear) {
-        *ok = false;
-        return {};
+    civil_from_days(unix_days, y, m, d);
+    if (y < kMinYear || y > kMaxYear) return false;
+    if (y < 0 || y > 9999) {
+        // Outside 0..9999 the year carries its sign and at least 4 digits.
+        out += y < 0 ? '-' : '+';
+        uint64_t a = uint64_t(y < 0 ? -y : y);
+        if (a >= 10000) fmt::format_to(std::back_inserter(out), "{}", a);
+        else append_digits(out, a, 4);
+    } else {
+        append_digits(out, uint64_t(y), 4);
     }
-    *ok = true;
-    if (y >= 0 && y <= 9999) return fmt::format("{:04}-{:02}-{:02}", y, m, d);
-    return fmt::format("{}{:04}-{:02}-{:02}", y < 0 ? '-' : '+', y < 0 ? -y : y, m, d);
+    out += '-';
+    append_digits(out, m, 2);
+    out += '-';
+    append_digits(out, d, 2);
+    return true;
 }
 
 // ".fff" for whole milliseconds, ".ffffff" otherwise, nothing for zero.
 void append_fraction(std::string& out, int64_t micros) {
     if (micros == 0) return;
-    if (micros % 1000 == 0) out += fmt::format(".{:03}", micros / 1000);
-    else out += fmt::format(".{:06}", micros);
+    out += '.';
+    if (micros % 1000 == 0) append_digits(out, uint64_t(micros / 1000), 3);
+    else append_digits(out, uint64_t(micros), 6);
 }
 
-std::string clock_text(int64_t micros_of_day) {
+void append_clock(std::string& out, int64_t micros_of_day) {
     int64_t secs = micros_of_day / 1'000'000;
-    std::string out = fmt::format("{:02}:{:02}:{:02}", secs / 3600, secs / 60 % 60, secs % 60);
+    append_digits(out, uint64_t(secs / 3600), 2);
+    out += ':';
+    append_digits(out, uint64_t(secs / 60 % 60), 2);
+    out += ':';
+    append_digits(out, uint64_t(secs % 60), 2);
     append_fraction(out, micros_of_day % 1'000'000);
-    return out;
 }
+
+bool append_timestamp(std::string& out, int64_t micros) {
+    if (micros == INT64_MAX || micros == INT64_MIN) return false;  // infinity, -infinity
+    int64_t days = floor_div(micros, kMicrosPerDay);
+    if (!append_date(out, days + kUnixDaysAt2000)) return false;
+    out += 'T';
+    append_clock(out, micros - days * kMicrosPerDay);
+    return true;
+}
+
+bool append_numeric(std::string& out, std::string_view v);
 
 std::string uuid_text(const char* p) {
     static const char* hex = "0123456789abcdef";
@@ -176,23 +209,24 @@ void append_text_value(ArrayBuilder& b, const PgColumn& col, std::string_view v,
     bool ok = true;
     switch (col.type) {
         case kBytea:
-            scratch = fmt::format("#BYTES({})", v.size());
+            scratch.clear();
+            fmt::format_to(std::back_inserter(scratch), "#BYTES({})", v.size());
             b.append_bytes(scratch);
             return;
         case kDate: {
             if (v.size() != 4) break;
             int32_t days = be<int32_t>(v.data());
             if (days == INT32_MAX || days == INT32_MIN) break;  // infinity, -infinity
-            scratch = pg_date_text(days, &ok);
-            if (!ok) break;
+            scratch.clear();
+            if (!append_date(scratch, int64_t(days) + kUnixDaysAt2000)) break;
             b.append_bytes(scratch);
             return;
         }
         case kTimestamp:
         case kTimestamptz: {
             if (v.size() != 8) break;
-            scratch = pg_timestamp_text(be<int64_t>(v.data()), &ok);
-            if (!ok) break;
+            scratch.clear();
+            if (!append_timestamp(scratch, be<int64_t>(v.data()))) break;
             if (col.type == kTimestamptz) scratch += "+00:00";
             b.append_bytes(scratch);
             return;
@@ -205,14 +239,15 @@ void append_text_value(ArrayBuilder& b, const PgColumn& col, std::string_view v,
             return;
         }
         case kNumeric: {
-            scratch = pg_numeric_text(v, &ok);
-            if (!ok) break;
+            scratch.clear();
+            if (!append_numeric(scratch, v)) break;
             b.append_bytes(scratch);
             return;
         }
         case kOid: {
             if (v.size() != 4) break;
-            scratch = fmt::format("{}", be<uint32_t>(v.data()));
+            scratch.clear();
+            fmt::format_to(std::back_inserter(scratch), "{}", be<uint32_t>(v.data()));
             b.append_bytes(scratch);
             return;
         }
@@ -252,55 +287,50 @@ std::string_view builtin_type_name(Oid oid) {
 }
 
 std::string pg_date_text(int32_t days_since_2000, bool* ok) {
-    return date_from_unix_days(int64_t(days_since_2000) + kUnixDaysAt2000, ok);
+    std::string out;
+    *ok = append_date(out, int64_t(days_since_2000) + kUnixDaysAt2000);
+    return *ok ? out : std::string();
 }
 
 std::string pg_timestamp_text(int64_t micros, bool* ok) {
-    if (micros == INT64_MAX || micros == INT64_MIN) {  // infinity, -infinity
-        *ok = false;
-        return {};
-    }
-    int64_t days = floor_div(micros, kMicrosPerDay);
-    int64_t of_day = micros - days * kMicrosPerDay;
-    std::string out = date_from_unix_days(days + kUnixDaysAt2000, ok);
-    if (!*ok) return {};
-    out += 'T';
-    out += clock_text(of_day);
-    return out;
+    std::string out;
+    *ok = append_timestamp(out, micros);
+    return *ok ? out : std::string();
 }
 
 std::string pg_time_text(int64_t micros, bool* ok) {
     // The server's range is 00:00:00 to 24:00:00 inclusive.
     *ok = micros >= 0 && micros <= kMicrosPerDay;
-    return *ok ? clock_text(micros) : std::string();
+    std::string out;
+    if (*ok) append_clock(out, micros);
+    return out;
 }
 
-std::string pg_numeric_text(std::string_view v, bool* ok) {
-    *ok = false;
-    if (v.size() < 8) return {};
+namespace {
+
+bool append_numeric(std::string& out, std::string_view v) {
+    if (v.size() < 8) return false;
     int16_t ndigits = be<int16_t>(v.data());
     int16_t weight = be<int16_t>(v.data() + 2);
     uint16_t sign = be<uint16_t>(v.data() + 4);
     int16_t dscale = be<int16_t>(v.data() + 6);
-    if (ndigits < 0 || dscale < 0 || v.size() != 8 + 2 * size_t(ndigits)) return {};
+    if (ndigits < 0 || dscale < 0 || v.size() != 8 + 2 * size_t(ndigits)) return false;
     switch (sign) {
-        case 0xC000: *ok = true; return "NaN";
-        case 0xD000: *ok = true; return "Infinity";
-        case 0xF000: *ok = true; return "-Infinity";
+        case 0xC000: out += "NaN"; return true;
+        case 0xD000: out += "Infinity"; return true;
+        case 0xF000: out += "-Infinity"; return true;
         case 0x0000:
         case 0x4000: break;
-        default: return {};
+        default: return false;
     }
     auto digit = [&](int d) -> int {
         if (d < 0 || d >= ndigits) return 0;
-        int v16 = be<int16_t>(v.data() + 8 + 2 * d);
-        return v16;
+        return be<int16_t>(v.data() + 8 + 2 * d);
     };
     for (int d = 0; d < ndigits; ++d)
-        if (digit(d) < 0 || digit(d) > 9999) return {};
+        if (digit(d) < 0 || digit(d) > 9999) return false;
     // Base-10000 digits: `weight` is the position of the first one before
     // the point; `dscale` the decimal digits shown after it.
-    std::string out;
     if (sign == 0x4000) out += '-';
     int d = 0;
     if (weight < 0) {
@@ -308,18 +338,30 @@ std::string pg_numeric_text(std::string_view v, bool* ok) {
         out += '0';
     } else {
         for (; d <= weight; ++d) {
-            if (d == 0) out += fmt::format("{}", digit(d));
-            else out += fmt::format("{:04}", digit(d));
+            int g = digit(d);
+            if (d == 0) {
+                int width = g >= 1000 ? 4 : g >= 100 ? 3 : g >= 10 ? 2 : 1;
+                append_digits(out, uint64_t(g), width);
+            } else {
+                append_digits(out, uint64_t(g), 4);
+            }
         }
     }
     if (dscale > 0) {
         out += '.';
-        std::string frac;
-        for (int i = 0; i < dscale; ++d, i += 4) frac += fmt::format("{:04}", digit(d));
-        out += frac.substr(0, size_t(dscale));
+        size_t end = out.size() + size_t(dscale);
+        for (int i = 0; i < dscale; ++d, i += 4) append_digits(out, uint64_t(digit(d)), 4);
+        out.resize(end);
     }
-    *ok = true;
-    return out;
+    return true;
+}
+
+}  // namespace
+
+std::string pg_numeric_text(std::string_view v, bool* ok) {
+    std::string out;
+    *ok = append_numeric(out, v);
+    return *ok ? out : std::string();
 }
 
 platform::arrow::SchemaRef postgres_arrow_schema(std::span<const PgColumn> columns) {
