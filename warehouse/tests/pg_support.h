@@ -10,6 +10,7 @@
 #include "warehouse/testing/pg_test_server.h"
 
 #include <gtest/gtest.h>
+#include <openssl/ssl.h>
 
 #include <mutex>
 #include <string>
@@ -51,9 +52,13 @@ inline std::shared_ptr<postgres::PostgresBackend> plain_backend(const PgCluster&
     return std::make_shared<postgres::PostgresBackend>(config(c, c.plain.port, SslMode::Disable, std::move(database)));
 }
 
-// One runtime per test, like the application's shared one.
+// One runtime per test, like the application's shared one. OpenSSL is set up
+// first, as the program entry does: its exit-time cleanup must run after the
+// runtime's threads have ended, or their per-thread state is never freed.
 inline platform::runtime::Runtime& runtime() {
+    static bool tls_ready = OPENSSL_init_ssl(0, nullptr) == 1;
     static platform::runtime::Runtime rt({.workers = 4, .blocking_threads = 4});
+    (void)tls_ready;
     return rt;
 }
 
