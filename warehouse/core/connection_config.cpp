@@ -1,56 +1,12 @@
 #include "warehouse/core/connection_config.h"
 
 #include "platform/blake3/blake3.h"
+#include "warehouse/core/utf8.h"
 
 #include <nlohmann/json.hpp>
 
 namespace warehouse {
 namespace {
-
-// UTF-8 with every maximal invalid subsequence replaced by one U+FFFD.
-std::string utf8_lossy(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    size_t i = 0;
-    auto cont = [&](size_t k) { return k < s.size() && (uint8_t(s[k]) & 0xC0) == 0x80; };
-    while (i < s.size()) {
-        uint8_t c = uint8_t(s[i]);
-        size_t need = 0;
-        uint8_t lo = 0x80, hi = 0xBF;  // bounds of the second byte
-        if (c < 0x80) {
-            out += char(c);
-            ++i;
-            continue;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            need = 1;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            need = 2;
-            if (c == 0xE0) lo = 0xA0;
-            if (c == 0xED) hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            need = 3;
-            if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
-            continue;
-        }
-        size_t j = i + 1;
-        bool ok = true;
-        for (size_t k = 0; k < need; ++k, ++j) {
-            bool in_range = cont(j) && (k > 0 || (uint8_t(s[j]) >= lo && uint8_t(s[j]) <= hi));
-            if (!in_range) {
-                ok = false;
-                break;
-            }
-        }
-        if (ok) out.append(s.substr(i, need + 1));
-        else out += "\xEF\xBF\xBD";
-        i = j;
-    }
-    return out;
-}
 
 void feed(platform::blake3::Hasher& h, const std::optional<std::string>& v) {
     if (v) h.update(*v);

@@ -4,6 +4,7 @@
 #include "warehouse/core/error.h"
 #include "warehouse/core/redact.h"
 #include "warehouse/core/ssl_mode.h"
+#include "warehouse/core/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -192,6 +193,27 @@ TEST(ParseConnectionCredentials, PostgresKeysWithTheirDefaults) {
               "parse_connection_credentials: credentials are not a JSON object");
     EXPECT_EQ(parse_connection_credentials(R"({"kind":"oracle"})").message(),
               "parse_connection_credentials: unsupported connection kind \"oracle\"");
+}
+
+TEST(Utf8, LossyConversionReplacesEachMaximalIllFormedSubsequence) {
+    const std::string r = "\xEF\xBF\xBD";
+    struct Case {
+        std::string in, out;
+        bool valid;
+    } cases[] = {
+        {"plain", "plain", true},
+        {"na\xC3\xAFve \xF0\x9F\x98\x80", "na\xC3\xAFve \xF0\x9F\x98\x80", true},
+        {"a\xF0\x90\x80" "b", "a" + r + "b", false},      // a truncated 4-byte sequence is one
+        {"\xC3\x28", r + "(", false},
+        {"\xED\xA0\x80", r + r + r, false},            // a surrogate is three
+        {"\xC0\xAF", r + r, false},                    // an overlong form
+        {"\xF4\x90\x80\x80", r + r + r + r, false},  // beyond U+10FFFF
+        {"end\xE2\x82", "end" + r, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(utf8_lossy(c.in), c.out) << c.in;
+        EXPECT_EQ(is_valid_utf8(c.in), c.valid) << c.in;
+    }
 }
 
 TEST(SecretText, CopiesOwnTheirBytes) {

@@ -1,5 +1,7 @@
 #include "warehouse/backends/postgres/postgres_values.h"
 
+#include "warehouse/core/utf8.h"
+
 #include <fmt/format.h>
 
 #include <cstring>
@@ -54,38 +56,6 @@ Type arrow_type(Oid oid) {
         case kFloat8: return Type::Float64;
         default: return Type::Utf8;
     }
-}
-
-bool valid_utf8(std::string_view s) {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const auto* end = p + s.size();
-    while (p < end) {
-        if (*p < 0x80) {
-            ++p;
-            continue;
-        }
-        unsigned char c = *p;
-        int need;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) need = 1;
-        else if (c >= 0xE0 && c <= 0xEF) {
-            need = 2;
-            if (c == 0xE0) lo = 0xA0;
-            if (c == 0xED) hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            need = 3;
-            if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;
-        } else {
-            return false;
-        }
-        if (end - p <= need) return false;
-        if (p[1] < lo || p[1] > hi) return false;
-        for (int k = 2; k <= need; ++k)
-            if ((p[k] & 0xC0) != 0x80) return false;
-        p += need + 1;
-    }
-    return true;
 }
 
 template <class T>
@@ -201,7 +171,7 @@ bool is_versioned_text(const PgColumn& c) {
 }
 
 void append_text_if_utf8(ArrayBuilder& b, std::string_view v) {
-    if (valid_utf8(v)) b.append_bytes(v);
+    if (is_valid_utf8(v)) b.append_bytes(v);
     else b.append_null();
 }
 
