@@ -1,4 +1,4 @@
-// Shared pieces of the tests that talk to a real PostgreSQL server: the
+// Shared parts of the tests that talk to a real PostgreSQL server: the
 // servers (skipping only where PostgreSQL is not installed), back ends for
 // each server, a runtime to run operations on, and a capture of log lines.
 #pragma once

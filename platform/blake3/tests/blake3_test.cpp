@@ -105,15 +105,15 @@ TEST(Blake3, ExtendedOutputMatchesB3sumLength) {
     EXPECT_EQ(hex(out, sizeof out) + "\n", got);
 }
 
-TEST(Blake3, PiecewiseUpdatesEqualOneUpdate) {
+TEST(Blake3, UpdatesInChunksEqualOneUpdate) {
     std::string data(9000, '\0');
     std::mt19937 rng(3);
     for (auto& c : data) c = char(rng());
-    for (size_t piece : {1u, 7u, 63u, 64u, 65u, 1000u, 1024u, 4096u}) {
+    for (size_t chunk : {1u, 7u, 63u, 64u, 65u, 1000u, 1024u, 4096u}) {
         Hasher h;
-        for (size_t at = 0; at < data.size(); at += piece) h.update(std::string_view(data).substr(at, piece));
+        for (size_t at = 0; at < data.size(); at += chunk) h.update(std::string_view(data).substr(at, chunk));
         auto d = h.digest();
-        EXPECT_EQ(hex(d.data(), d.size()), hex_digest(data)) << "pieces of " << piece;
+        EXPECT_EQ(hex(d.data(), d.size()), hex_digest(data)) << "chunks of " << chunk;
     }
 }
 
