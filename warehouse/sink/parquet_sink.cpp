@@ -1,5 +1,6 @@
 #include "warehouse/sink/parquet_sink.h"
 
+#include "platform/arrow/ipc_schema.h"
 #include "platform/duckdb/duck.h"
 
 #include <duckdb.h>
@@ -228,10 +229,13 @@ WResult<void> ParquetSink::start_writer() {
     std::string select;
     for (size_t i = 0; i < schema_->size(); ++i)
         select += fmt::format("{}c{} AS {}", i ? ", " : "", i, platform::duck::quote_identifier(schema_->field(i).name));
+    // Arrow readers restore the batches' exact types from "ARROW:schema".
     std::string sql = fmt::format(
         "COPY (SELECT {} FROM vx_staged_batches()) TO {} "
-        "(FORMAT PARQUET, COMPRESSION SNAPPY, ROW_GROUP_SIZE {}, USE_TMP_FILE false)",
-        select, platform::duck::quote_literal(path_.string()), w->row_group_rows);
+        "(FORMAT PARQUET, COMPRESSION SNAPPY, ROW_GROUP_SIZE {}, USE_TMP_FILE false, "
+        "KV_METADATA {{'ARROW:schema': {}}})",
+        select, platform::duck::quote_literal(path_.string()), w->row_group_rows,
+        platform::duck::quote_literal(platform::arrow::schema_metadata_value(*schema_)));
     Writer* raw = w.get();
     raw->thread = std::thread([raw, sql] {
         duckdb_result result;

@@ -6,7 +6,8 @@
 // PARQUET)` on a thread of the sink's own, whose source is a table function
 // fed from a small queue of batches. Row order is kept; row groups are cut by
 // a row count chosen from the first batches' size so that a group holds
-// about the target bytes. The sink creates the file (mode 0600) and writes
+// about the target bytes. The file carries the batches' Arrow schema under
+// the key "ARROW:schema". The sink creates the file (mode 0600) and writes
 // it; it never renames or removes anything.
 #pragma once
 

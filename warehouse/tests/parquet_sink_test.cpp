@@ -1,4 +1,5 @@
 #include "platform/arrow/builder.h"
+#include "platform/arrow/ipc_schema.h"
 #include "platform/duckdb/duck.h"
 #include "warehouse/sink/parquet_sink.h"
 
@@ -99,6 +100,10 @@ TEST(ParquetSink, EveryColumnTypeRoundTripsWithNullsAndDuplicateNames) {
     // DuckDB's writer makes a repeated name unique.
     EXPECT_EQ(listed, "b:BOOLEAN s:INT32 i:INT32 l:INT64 f:FLOAT d:DOUBLE t:BYTE_ARRAY t_1:BYTE_ARRAY ");
     EXPECT_EQ(duck.one("SELECT DISTINCT compression FROM parquet_metadata(" + lit(file) + ")"), "SNAPPY");
+    // The Arrow schema keeps what the Parquet columns cannot: the repeated
+    // name and the exact integer widths.
+    EXPECT_EQ(duck.one("SELECT value::VARCHAR FROM parquet_kv_metadata(" + lit(file) + ") WHERE key = 'ARROW:schema'"),
+              schema_metadata_value(*schema));
 }
 
 TEST(ParquetSink, AnEmptyFirstBatchGivesAFileWithTheSchemaAndNoRows) {
