@@ -1,4 +1,5 @@
 #include "platform/blake3/blake3.h"
+#include "warehouse/backends/postgres/postgres_tls.h"
 #include "warehouse/core/cache_dir.h"
 #include "warehouse/core/connection_config.h"
 #include "warehouse/core/error.h"
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <optional>
 #include <string>
 
@@ -214,6 +217,18 @@ TEST(Utf8, LossyConversionReplacesEachMaximalIllFormedSubsequence) {
         EXPECT_EQ(utf8_lossy(c.in), c.out) << c.in;
         EXPECT_EQ(is_valid_utf8(c.in), c.valid) << c.in;
     }
+}
+
+TEST(PostgresTrustRoots, TheSystemBundleIsCompiledIn) {
+    size_t n = postgres::compiled_in_root_count();
+    EXPECT_GT(n, 100u);
+    std::ifstream bundle("/etc/ssl/certs/ca-certificates.crt");
+    if (!bundle) return;
+    std::stringstream text;
+    text << bundle.rdbuf();
+    size_t in_file = 0;
+    for (size_t at = 0; (at = text.str().find("-----BEGIN CERTIFICATE-----", at)) != std::string::npos; ++at) ++in_file;
+    EXPECT_EQ(n, in_file);
 }
 
 TEST(SecretText, CopiesOwnTheirBytes) {

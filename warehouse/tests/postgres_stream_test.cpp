@@ -101,8 +101,9 @@ TEST(PostgresStream, StatementErrorsArriveAsTheStreamsLastItem) {
     ASSERT_TRUE(detailed.ok());
     ASSERT_TRUE(detailed->error);
     EXPECT_EQ(detailed->error->sqlstate, "42601");
-    EXPECT_EQ(detailed->error->message.rfind("broken\n\nDetail: the detail\n\nHint: the hint\n\nWhere: ", 0), 0u)
-        << detailed->error->message;
+    EXPECT_EQ(detailed->error->message,
+              "broken\n\nDetail: the detail\n\nHint: the hint\n\nWhere: PL/pgSQL function inline_code_block line 1 at "
+              "RAISE");
 
     auto missing = run_query(*be, "SELECT * FROM no_such_table_anywhere");
     ASSERT_TRUE(missing->error);
