@@ -121,13 +121,16 @@ TEST(PostgresDispatch, StoppingARunningQueryCancelsItOnTheServerAndLeavesNoFile)
     std::string marker = testing::unique_name("vx_stop");
     std::string sql = "SELECT g, CASE WHEN g = 15001 THEN pg_sleep(60) END AS s, '" + marker +
                       "' AS m FROM generate_series(1, 20000) g";
-    auto active = [&] {
-        return testing::superuser_value(*pg, "SELECT count(*) FROM pg_stat_activity WHERE state = 'active' AND query "
-                                             "LIKE '%" + marker + "%' AND pid <> pg_backend_pid()");
+    auto count = [&](const std::string& condition) {
+        return testing::superuser_value(*pg, "SELECT count(*) FROM pg_stat_activity WHERE " + condition +
+                                             " AND query LIKE '%" + marker + "%' AND pid <> pg_backend_pid()");
     };
+    auto active = [&] { return count("state = 'active'"); };
     auto out = run(reg, id, fp, sql, {}, [&] {
-        // Wait until the server sleeps inside the statement, then stop it.
-        for (int i = 0; i < 500 && active().value_or("0") != "1"; ++i) std::this_thread::sleep_for(10ms);
+        // Wait until the server sleeps inside the statement (a cancel request
+        // that finds the connection between statements is void), then stop it.
+        for (int i = 0; i < 1000 && count("wait_event = 'PgSleep'").value_or("0") != "1"; ++i)
+            std::this_thread::sleep_for(10ms);
         EXPECT_TRUE(reg.cancel_query(11));
     });
     ASSERT_FALSE(out.ok());

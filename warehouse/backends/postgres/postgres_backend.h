@@ -40,7 +40,7 @@ private:
 // Maps a connect failure's text to Auth or Network.
 WarehouseError postgres_connect_error(std::string text);
 
-// Cancel requests sent so far in this process (for tests and diagnostics).
+// Cancel requests started so far in this process (for tests and diagnostics).
 uint64_t postgres_cancel_requests_sent();
 
 }  // namespace warehouse::postgres

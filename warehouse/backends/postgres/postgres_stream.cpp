@@ -227,8 +227,8 @@ Task<void> postgres_cancel_watcher(std::shared_ptr<PgCancelKey> key, CancelToken
         char err[256] = {};
         return PQcancel(key->get(), err, sizeof err) ? std::string() : pg_error_text(err);
     };
-    auto sent = co_await rt->spawn_blocking(request);
     ++g_cancel_requests;
+    auto sent = co_await rt->spawn_blocking(request);
     if (!sent) VX_LOG_DEBUG(kLogTarget, "pg cancel_query: {}", sent.message());
     else if (!sent->empty()) VX_LOG_DEBUG(kLogTarget, "pg cancel_query: {}", *sent);
 }
