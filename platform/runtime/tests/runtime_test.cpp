@@ -1,0 +1,195 @@
+#include "platform/runtime/bounded_channel.h"
+#include "platform/runtime/cancel_token.h"
+#include "platform/runtime/oneshot.h"
+#include "platform/runtime/runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace platform::runtime;
+using namespace std::chrono_literals;
+
+Task<void> sleep_for(std::chrono::milliseconds d) {
+    asio::steady_timer t(co_await asio::this_coro::executor, d);
+    co_await t.async_wait(asio::use_awaitable);
+}
+
+TEST(BoundedChannel, SenderWaitsWhileFourItemsAreUnread) {
+    Runtime rt({.workers = 2});
+    auto [tx, rx] = bounded_channel<int>(4);
+    std::atomic<int> sent{0};
+    rt.spawn([](Sender<int> tx, std::atomic<int>& sent) -> Task<void> {
+        for (int i = 0; i < 10; ++i) {
+            if (!co_await tx.send(i)) co_return;
+            ++sent;
+        }
+    }(std::move(tx), sent));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(sent.load(), 4);
+    EXPECT_EQ(rx.queued(), 4u);
+    std::vector<int> got = rt.block_on([](Receiver<int>& rx) -> Task<std::vector<int>> {
+        std::vector<int> all;
+        while (auto v = co_await rx.receive()) all.push_back(*v);
+        co_return all;
+    }(rx));
+    EXPECT_EQ(got, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+}
+
+TEST(BoundedChannel, ReceiverGoneMakesAWaitingSendFail) {
+    Runtime rt({.workers = 2});
+    auto [tx, rx] = bounded_channel<std::string>(1);
+    auto [done_tx, done_rx] = oneshot<std::vector<bool>>();
+    rt.spawn([](Sender<std::string> tx, OneshotSender<std::vector<bool>> done) -> Task<void> {
+        std::vector<bool> results;
+        results.push_back(co_await tx.send("a"));
+        results.push_back(co_await tx.send("b"));  // waits: the channel is full
+        results.push_back(co_await tx.send("c"));
+        done.send(results);
+    }(std::move(tx), std::move(done_tx)));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(done_rx.ready());
+    rx.close();
+    EXPECT_EQ(done_rx.wait(), (std::vector<bool>{true, false, false}));
+}
+
+TEST(BoundedChannel, StreamEndsWhenEverySenderIsReleasedAndItemsAreRead) {
+    Runtime rt({.workers = 2});
+    auto [tx, rx] = bounded_channel<int>(4);
+    Sender<int> second = tx;
+    rt.block_on([](Sender<int> a, Sender<int> b) -> Task<void> {
+        co_await a.send(1);
+        co_await b.send(2);
+    }(std::move(tx), std::move(second)));
+    auto items = rt.block_on([](Receiver<int>& rx) -> Task<std::vector<int>> {
+        std::vector<int> v;
+        while (auto x = co_await rx.receive()) v.push_back(*x);
+        co_return v;
+    }(rx));
+    EXPECT_EQ(items, (std::vector<int>{1, 2}));
+}
+
+TEST(CancelToken, ClonesShareStateAndWaitersWakeOnce) {
+    Runtime rt({.workers = 2});
+    CancelToken token;
+    CancelToken clone = token;
+    std::atomic<int> woke{0};
+    for (int i = 0; i < 3; ++i)
+        rt.spawn([](CancelToken t, std::atomic<int>& woke) -> Task<void> {
+            co_await t.cancelled();
+            ++woke;
+        }(clone, woke));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(token.waiter_count(), 3u);
+    EXPECT_FALSE(clone.is_cancelled());
+    token.cancel();
+    token.cancel();
+    for (int i = 0; i < 100 && woke < 3; ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(woke.load(), 3);
+    EXPECT_TRUE(clone.is_cancelled());
+    EXPECT_EQ(token.waiter_count(), 0u);
+    // Waiting on a cancelled token completes at once.
+    rt.block_on(clone.cancelled());
+}
+
+TEST(CancelToken, FirstCancelledLeavesNoRegistrationBehind) {
+    Runtime rt({.workers = 2});
+    CancelToken query, finished;
+    auto [tx, rx] = oneshot<int>();
+    rt.spawn([](CancelToken a, CancelToken b, OneshotSender<int> out) -> Task<void> {
+        out.send(co_await first_cancelled(a, b));
+    }(query, finished, std::move(tx)));
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(query.waiter_count(), 1u);
+    finished.cancel();
+    EXPECT_EQ(rx.wait(), 1);
+    EXPECT_EQ(query.waiter_count(), 0u);
+    EXPECT_FALSE(query.is_cancelled());
+}
+
+TEST(CancelToken, SubscriptionRunsAtOnceWhenAlreadyCancelledAndNotAfterDrop) {
+    CancelToken t;
+    int runs = 0;
+    {
+        auto sub = t.on_cancel([&] { ++runs; });
+    }
+    EXPECT_EQ(t.waiter_count(), 0u);
+    t.cancel();
+    EXPECT_EQ(runs, 0);
+    auto sub = t.on_cancel([&] { ++runs; });
+    EXPECT_EQ(runs, 1);
+}
+
+TEST(Oneshot, DroppedSenderGivesNone) {
+    Runtime rt({.workers = 1});
+    auto [tx, rx] = oneshot<int>();
+    rt.spawn([](OneshotSender<int> tx) -> Task<void> {
+        co_await sleep_for(10ms);
+        (void)tx;
+    }(std::move(tx)));
+    EXPECT_EQ(rx.wait(), std::nullopt);
+}
+
+TEST(Oneshot, SendToGoneReceiverReportsFalse) {
+    auto [tx, rx] = oneshot<int>();
+    { auto gone = std::move(rx); }
+    EXPECT_FALSE(tx.send(3));
+}
+
+TEST(Runtime, BlockingJobResumesTheTaskWithItsValueOrItsFailure) {
+    Runtime rt({.workers = 2, .blocking_threads = 2});
+    auto job = [] { return std::string("from the pool"); };
+    auto value = rt.block_on(rt.spawn_blocking(job));
+    ASSERT_TRUE(value.ok());
+    EXPECT_EQ(*value, "from the pool");
+    auto throwing = []() -> int { throw std::runtime_error("disk on fire"); };
+    auto failed = rt.block_on(rt.spawn_blocking(throwing));
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.message(), "blocking job failed: disk on fire");
+}
+
+TEST(Runtime, WorkersKnowTheirRuntimeAndCarryItsName) {
+    Runtime rt({.workers = 2, .name = "vx-runtime"});
+    EXPECT_EQ(Runtime::current(), nullptr);
+    auto [cur, name] = rt.block_on([]() -> Task<std::pair<Runtime*, std::string>> {
+        char buf[16] = {};
+        pthread_getname_np(pthread_self(), buf, sizeof buf);
+        co_return std::pair{Runtime::current(), std::string(buf)};
+    }());
+    EXPECT_EQ(cur, &rt);
+    EXPECT_EQ(name, "vx-runtime");
+}
+
+TEST(Runtime, WaitFdSeesDataThatArrivedBeforeTheWait) {
+    Runtime rt({.workers = 2});
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    ASSERT_EQ(write(p[1], "x", 1), 1);
+    // The byte is already there: the wait must not miss it.
+    uint32_t ev = rt.block_on(rt.wait_fd(p[0], Ready::Read));
+    EXPECT_TRUE(ev & 0x001);
+    // Readiness is level-based: unread data keeps the descriptor ready.
+    ev = rt.block_on(rt.wait_fd(p[0], Ready::Read));
+    EXPECT_TRUE(ev & 0x001);
+    char c;
+    ASSERT_EQ(read(p[0], &c, 1), 1);
+    std::thread later([&] {
+        std::this_thread::sleep_for(30ms);
+        (void)!write(p[1], "y", 1);
+    });
+    ev = rt.block_on(rt.wait_fd(p[0], Ready::Read));
+    EXPECT_TRUE(ev & 0x001);
+    later.join();
+    close(p[0]);
+    close(p[1]);
+}
+
+}  // namespace

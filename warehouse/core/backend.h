@@ -1,0 +1,77 @@
+// WarehouseBackend: the connector interface every warehouse back end
+// implements, and BatchStream, the stream of Arrow record batches through
+// which a query's result travels.
+//
+// A back end is one shared, immutable object per installed connection, used
+// from any thread. Its three asynchronous operations are lazy coroutines:
+// they allocate their frame when called, do nothing until awaited, and
+// abandon their work (closing what they opened) when dropped.
+#pragma once
+
+#include "platform/arrow/record_batch.h"
+#include "platform/runtime/bounded_channel.h"
+#include "platform/runtime/cancel_token.h"
+#include "warehouse/core/backend_kind.h"
+#include "warehouse/core/error.h"
+#include "warehouse/core/schema_cache.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace warehouse {
+
+using platform::runtime::CancelToken;
+using platform::runtime::Task;
+
+// Rows per batch of the PostgreSQL, ClickHouse and SQLite back ends.
+inline constexpr int64_t kBatchRows = 10'000;
+// Items a producer may queue before its send waits for the consumer.
+inline constexpr size_t kStreamCapacity = 4;
+
+using BatchItem = WResult<platform::arrow::RecordBatch>;
+
+// One query's result: batches of one schema, at most one error (always the
+// last item), then the end. Producers hold the channel's sending ends; the
+// stream ends once all of them are released and the queued items are read.
+// Dropping the stream tells the producer to stop at its next send.
+class BatchStream {
+public:
+    explicit BatchStream(platform::runtime::Receiver<BatchItem> rx) : rx_(std::move(rx)) {}
+
+    // The next item, or none at the end. Never call again after the end.
+    Task<std::optional<BatchItem>> next() { return rx_.receive(); }
+
+private:
+    platform::runtime::Receiver<BatchItem> rx_;
+};
+
+// The channel a query's producer sends through, with the stream that reads it.
+inline std::pair<platform::runtime::Sender<BatchItem>, BatchStream> make_batch_channel() {
+    auto [tx, rx] = platform::runtime::bounded_channel<BatchItem>(kStreamCapacity);
+    return {std::move(tx), BatchStream(std::move(rx))};
+}
+
+class WarehouseBackend {
+public:
+    virtual ~WarehouseBackend() = default;
+
+    virtual BackendKind kind() const = 0;
+
+    // Starts `sql` (exactly as given). Resolves to the stream once set-up work
+    // (connecting, for some back ends) succeeded, else to that work's error;
+    // later failures arrive as the stream's last item. The token is kept:
+    // cancelling it stops the producer and, where the warehouse allows, the
+    // statement on the server.
+    virtual Task<WResult<BatchStream>> query(std::string sql, CancelToken token) const = 0;
+
+    // A connectivity check that runs a trivial statement.
+    virtual Task<WResult<void>> test() const = 0;
+
+    // The databases, tables and columns the connection can see.
+    virtual Task<WResult<WarehouseSchemaCache>> introspect() const = 0;
+};
+
+using BackendRef = std::shared_ptr<const WarehouseBackend>;
+
+}  // namespace warehouse

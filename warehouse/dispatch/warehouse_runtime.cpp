@@ -1,0 +1,92 @@
+#include "warehouse/dispatch/warehouse_runtime.h"
+
+#include "warehouse/backends/postgres/postgres_backend.h"
+
+namespace warehouse {
+
+void ArcWarehouseRuntime::install(uint64_t connection_id, BackendRef backend) {
+    BackendRef old;
+    std::lock_guard lock(registry_mutex_);
+    old = std::exchange(backends_[connection_id], std::move(backend));
+}
+
+void ArcWarehouseRuntime::uninstall(uint64_t connection_id) {
+    BackendRef old;  // released after the lock
+    std::lock_guard lock(registry_mutex_);
+    if (auto it = backends_.find(connection_id); it != backends_.end()) {
+        old = std::move(it->second);
+        backends_.erase(it);
+    }
+}
+
+BackendRef ArcWarehouseRuntime::backend(uint64_t connection_id) const {
+    std::lock_guard lock(registry_mutex_);
+    auto it = backends_.find(connection_id);
+    return it == backends_.end() ? nullptr : it->second;
+}
+
+uint64_t ArcWarehouseRuntime::begin_query(uint64_t key, InFlightQuery query) {
+    std::lock_guard lock(queries_mutex_);
+    query.serial = next_serial_++;
+    staging_[query.serial] = {query.final_path, query.temp_path};
+    uint64_t serial = query.serial;
+    in_flight_.insert_or_assign(key, std::move(query));
+    return serial;
+}
+
+bool ArcWarehouseRuntime::is_running(uint64_t key) const {
+    std::lock_guard lock(queries_mutex_);
+    return in_flight_.count(key) > 0;
+}
+
+std::optional<InFlightQuery> ArcWarehouseRuntime::query(uint64_t key) const {
+    std::lock_guard lock(queries_mutex_);
+    auto it = in_flight_.find(key);
+    if (it == in_flight_.end()) return std::nullopt;
+    return it->second;
+}
+
+bool ArcWarehouseRuntime::cancel_query(uint64_t key) {
+    std::optional<InFlightQuery> taken;
+    {
+        std::lock_guard lock(queries_mutex_);
+        auto it = in_flight_.find(key);
+        if (it == in_flight_.end()) return false;
+        taken = std::move(it->second);
+        in_flight_.erase(it);
+    }
+    taken->token.cancel();
+    return true;
+}
+
+void ArcWarehouseRuntime::finish_query(uint64_t key, uint64_t serial) {
+    std::lock_guard lock(queries_mutex_);
+    if (auto it = in_flight_.find(key); it != in_flight_.end() && it->second.serial == serial) in_flight_.erase(it);
+    staging_.erase(serial);
+}
+
+bool ArcWarehouseRuntime::is_staging(const std::filesystem::path& path) const {
+    std::lock_guard lock(queries_mutex_);
+    for (const auto& [serial, paths] : staging_)
+        if (paths.first == path || paths.second == path) return true;
+    return false;
+}
+
+std::vector<std::filesystem::path> ArcWarehouseRuntime::staging_paths() const {
+    std::lock_guard lock(queries_mutex_);
+    std::vector<std::filesystem::path> out;
+    for (const auto& [serial, paths] : staging_) {
+        out.push_back(paths.first);
+        out.push_back(paths.second);
+    }
+    return out;
+}
+
+WResult<BackendRef> build_warehouse_backend(const ConnectionConfig& config) {
+    if (const auto* pg = std::get_if<PostgresConfig>(&config))
+        return BackendRef(std::make_shared<postgres::PostgresBackend>(*pg));
+    return WarehouseError::internal(std::string("build_warehouse_backend: the ") + backend_kind_name(config_kind(config)) +
+                                    " back end is not available yet");
+}
+
+}  // namespace warehouse

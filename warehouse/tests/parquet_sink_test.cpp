@@ -1,0 +1,212 @@
+#include "platform/arrow/builder.h"
+#include "platform/arrow/ipc_schema.h"
+#include "platform/duckdb/duck.h"
+#include "warehouse/sink/parquet_sink.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace warehouse {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace platform::arrow;
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::string tmpl = (fs::temp_directory_path() / "vx-sink-XXXXXX").string();
+        path = mkdtemp(tmpl.data());
+    }
+    ~TempDir() { fs::remove_all(path); }
+};
+
+// Rows id, name: id = first..first+n-1, name = "row <id>".
+RecordBatch id_batch(int64_t first, int64_t n) {
+    static auto schema = make_schema({{"id", Type::Int64, true}, {"name", Type::Utf8, true}});
+    ArrayBuilder id(Type::Int64), name(Type::Utf8);
+    for (int64_t i = first; i < first + n; ++i) {
+        id.append_int64(i);
+        name.append_bytes("row " + std::to_string(i));
+    }
+    return *RecordBatch::make(schema, {id.finish(), name.finish()});
+}
+
+struct Duck {
+    platform::duck::Database db = std::move(*platform::duck::Database::open());
+    platform::duck::Connection con = std::move(*platform::duck::Connection::open(db));
+
+    platform::duck::QueryResult q(const std::string& sql) {
+        auto r = con.query(sql);
+        EXPECT_TRUE(r.ok()) << r.message();
+        return r.ok() ? std::move(*r) : platform::duck::QueryResult();
+    }
+    std::string one(const std::string& sql) {
+        auto r = q(sql);
+        return r.row_count() ? r.text(0, 0).value_or("NULL") : "<no rows>";
+    }
+};
+
+std::string lit(const fs::path& p) { return platform::duck::quote_literal(p.string()); }
+
+TEST(ParquetSink, EveryColumnTypeRoundTripsWithNullsAndDuplicateNames) {
+    TempDir dir;
+    auto schema = make_schema({{"b", Type::Boolean, true}, {"s", Type::Int16, true}, {"i", Type::Int32, true},
+                               {"l", Type::Int64, false}, {"f", Type::Float32, true}, {"d", Type::Float64, true},
+                               {"t", Type::Utf8, true}, {"t", Type::Binary, true}});
+    ArrayBuilder b(Type::Boolean), s(Type::Int16), i(Type::Int32), l(Type::Int64), f(Type::Float32),
+        d(Type::Float64), t(Type::Utf8), y(Type::Binary);
+    b.append_bool(true), b.append_null(), b.append_bool(false);
+    s.append_int16(-32768), s.append_int16(7), s.append_null();
+    i.append_null(), i.append_int32(2147483647), i.append_int32(-1);
+    l.append_int64(INT64_MIN), l.append_int64(0), l.append_int64(INT64_MAX);
+    f.append_float32(1.5f), f.append_null(), f.append_float32(-0.25f);
+    d.append_float64(NAN), d.append_float64(INFINITY), d.append_null();
+    t.append_bytes("naïve"), t.append_bytes(""), t.append_null();
+    y.append_bytes(std::string("\0\x01", 2)), y.append_null(), y.append_bytes("zz");
+    auto batch = RecordBatch::make(schema, {b.finish(), s.finish(), i.finish(), l.finish(), f.finish(), d.finish(),
+                                            t.finish(), y.finish()});
+    ASSERT_TRUE(batch.ok()) << batch.message();
+
+    fs::path file = dir.path / "all.parquet";
+    auto sink = ParquetSink::create(file);
+    ASSERT_TRUE(sink.write(*batch).ok());
+    auto done = std::move(sink).finish();
+    ASSERT_TRUE(done.ok()) << done.error().display();
+    EXPECT_EQ(done->rows, 3u);
+    EXPECT_EQ(done->bytes, fs::file_size(file));
+
+    Duck duck;
+    auto r = duck.q("SELECT * FROM read_parquet(" + lit(file) + ")");
+    ASSERT_EQ(r.row_count(), 3u);
+    ASSERT_EQ(r.column_count(), 8u);
+    const char* want[3][8] = {
+        {"true", "-32768", "NULL", "-9223372036854775808", "1.5", "nan", "naïve", "\\x00\\x01"},
+        {"NULL", "7", "2147483647", "0", "NULL", "inf", "", "NULL"},
+        {"false", "NULL", "-1", "9223372036854775807", "-0.25", "NULL", "NULL", "zz"},
+    };
+    for (uint64_t row = 0; row < 3; ++row)
+        for (uint64_t col = 0; col < 8; ++col)
+            EXPECT_EQ(r.text(col, row).value_or("NULL"), want[row][col]) << row << "," << col;
+    auto types = duck.q("SELECT name, type FROM parquet_schema(" + lit(file) + ") WHERE name <> 'duckdb_schema'");
+    std::string listed;
+    for (uint64_t k = 0; k < types.row_count(); ++k)
+        listed += *types.text(0, k) + ":" + *types.text(1, k) + " ";
+    // DuckDB's writer makes a repeated name unique.
+    EXPECT_EQ(listed, "b:BOOLEAN s:INT32 i:INT32 l:INT64 f:FLOAT d:DOUBLE t:BYTE_ARRAY t_1:BYTE_ARRAY ");
+    EXPECT_EQ(duck.one("SELECT DISTINCT compression FROM parquet_metadata(" + lit(file) + ")"), "SNAPPY");
+    // The Arrow schema keeps what the Parquet columns cannot: the repeated
+    // name and the exact integer widths.
+    EXPECT_EQ(duck.one("SELECT value::VARCHAR FROM parquet_kv_metadata(" + lit(file) + ") WHERE key = 'ARROW:schema'"),
+              schema_metadata_value(*schema));
+}
+
+TEST(ParquetSink, AnEmptyFirstBatchGivesAFileWithTheSchemaAndNoRows) {
+    TempDir dir;
+    fs::path file = dir.path / "empty.parquet";
+    auto sink = ParquetSink::create(file);
+    ASSERT_TRUE(sink.write(id_batch(0, 0)).ok());
+    EXPECT_TRUE(fs::exists(file));
+    auto done = std::move(sink).finish();
+    ASSERT_TRUE(done.ok()) << done.error().display();
+    EXPECT_EQ(done->rows, 0u);
+    EXPECT_GT(done->bytes, 0u);
+    EXPECT_EQ(done->bytes, fs::file_size(file));
+    Duck duck;
+    EXPECT_EQ(duck.one("SELECT count(*) FROM read_parquet(" + lit(file) + ")"), "0");
+    EXPECT_EQ(duck.one("SELECT string_agg(column_name, ',') FROM (DESCRIBE SELECT * FROM read_parquet(" + lit(file) + "))"),
+              "id,name");
+}
+
+TEST(ParquetSink, NoBatchMeansNoFile) {
+    TempDir dir;
+    fs::path file = dir.path / "none.parquet";
+    auto done = ParquetSink::create(file).finish();
+    ASSERT_TRUE(done.ok());
+    EXPECT_EQ(*done, (SinkSummary{0, 0}));
+    EXPECT_FALSE(fs::exists(file));
+}
+
+TEST(ParquetSink, RowGroupsAreCutByTheTargetSizeAndKeepRowOrder) {
+    TempDir dir;
+    fs::path file = dir.path / "groups.parquet";
+    // About 20 bytes a row: a 60 kB target makes groups of about 3,000 rows,
+    // cut at DuckDB's chunks of 2,048 rows.
+    auto sink = ParquetSink::create(file, {.row_group_bytes = 60'000});
+    int64_t next = 0;
+    for (int64_t n : {5000, 5000, 5000, 1500}) {
+        ASSERT_TRUE(sink.write(id_batch(next, n)).ok());
+        next += n;
+    }
+    uint64_t per_group = sink.row_group_rows();
+    EXPECT_GT(per_group, 2000u);
+    EXPECT_LT(per_group, 4000u);
+    auto done = std::move(sink).finish();
+    ASSERT_TRUE(done.ok()) << done.error().display();
+    EXPECT_EQ(done->rows, 16500u);
+    Duck duck;
+    EXPECT_EQ(duck.one("SELECT count(DISTINCT row_group_id) >= 3 AND max(row_group_num_rows) < " +
+                       std::to_string(per_group + 2048) + " FROM parquet_metadata(" + lit(file) + ")"),
+              "true");
+    EXPECT_EQ(duck.one("SELECT bool_and(id = rn - 1) AND count(*) = 16500 FROM (SELECT id, row_number() OVER () AS rn "
+                       "FROM read_parquet(" + lit(file) + "))"),
+              "true");
+}
+
+TEST(ParquetSink, ALeftoverFileIsTruncatedAndTheNewFileIsPrivate) {
+    TempDir dir;
+    fs::path file = dir.path / "old.parquet";
+    std::ofstream(file) << std::string(100000, 'x');
+    chmod(file.c_str(), 0644);
+    auto sink = ParquetSink::create(file);
+    ASSERT_TRUE(sink.write(id_batch(0, 3)).ok());
+    auto done = std::move(sink).finish();
+    ASSERT_TRUE(done.ok()) << done.error().display();
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(uint64_t(st.st_size), done->bytes);
+    Duck duck;
+    EXPECT_EQ(duck.one("SELECT sum(id) FROM read_parquet(" + lit(file) + ")"), "3");
+}
+
+TEST(ParquetSink, FailuresAreInternalWithTheStepAndTheCause) {
+    TempDir dir;
+    fs::path missing = dir.path / "gone" / "x.parquet";
+    auto sink = ParquetSink::create(missing);
+    auto r = sink.write(id_batch(0, 1));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().kind, WarehouseErrorKind::Internal);
+    EXPECT_EQ(r.error().message, "open staging parquet " + missing.string() + ": No such file or directory");
+
+    auto other = ParquetSink::create(dir.path / "mixed.parquet");
+    ASSERT_TRUE(other.write(id_batch(0, 5)).ok());
+    ArrayBuilder x(Type::Int32);
+    x.append_int32(1);
+    auto wrong = *RecordBatch::make(make_schema({{"id", Type::Int32, true}}), {x.finish()});
+    auto bad = other.write(wrong);
+    ASSERT_FALSE(bad.ok());
+    EXPECT_EQ(bad.error().display(),
+              "Internal: write parquet batch: the batch's schema differs from the staging file's schema");
+    EXPECT_EQ(other.rows(), 5u);
+}
+
+TEST(ParquetSink, DroppingAnUnfinishedSinkLeavesNoReadableFile) {
+    TempDir dir;
+    fs::path file = dir.path / "dropped.parquet";
+    {
+        auto sink = ParquetSink::create(file);
+        ASSERT_TRUE(sink.write(id_batch(0, 5000)).ok());
+    }
+    Duck duck;
+    auto r = duck.con.query("SELECT count(*) FROM read_parquet(" + lit(file) + ")");
+    EXPECT_FALSE(r.ok());
+}
+
+}  // namespace
+}  // namespace warehouse
