@@ -110,8 +110,14 @@ struct Loop {
     }
 };
 
-BridgeRequest request_with_reply(mcp::BridgeReplySender reply = {}) {
-    return BridgeRequest{BridgeRequest::WorkspaceListSheets{}, std::move(reply)};
+// Sends one request from a coroutine on the loop; outcome[i] becomes 1 once
+// it is queued, 0 when the send failed.
+void spawn_send(Loop& loop, const mcp::BridgeSender& tx, std::vector<int>& outcome, int i) {
+    asio::co_spawn(loop.ioc, [&tx, &outcome, i]() -> asio::awaitable<void> {
+        BridgeRequest request{BridgeRequest::WorkspaceListSheets{}, {}};
+        const bool queued = co_await tx.send(std::move(request));
+        outcome[i] = queued ? 1 : 0;
+    }, asio::detached);
 }
 
 TEST(BridgeChannel, SixtyFiveSendersWaitForRoomWithoutFailing) {
@@ -120,11 +126,7 @@ TEST(BridgeChannel, SixtyFiveSendersWaitForRoomWithoutFailing) {
     mcp::BridgeSender& tx = channel.first;
     mcp::BridgeReceiver& rx = channel.second;
     std::vector<int> outcome(65, -1);  // -1 waiting, 0 failed, 1 queued
-    for (int i = 0; i < 65; ++i) {
-        asio::co_spawn(loop.ioc, [&, i]() -> asio::awaitable<void> {
-            outcome[i] = co_await tx.send(request_with_reply()) ? 1 : 0;
-        }, asio::detached);
-    }
+    for (int i = 0; i < 65; ++i) spawn_send(loop, tx, outcome, i);
     loop.run();
     EXPECT_EQ(std::count(outcome.begin(), outcome.end(), 1), 64);
     EXPECT_EQ(outcome[64], -1);
@@ -145,11 +147,7 @@ TEST(BridgeChannel, ClosingTheReceiverFailsWaitingAndLaterSenders) {
     mcp::BridgeSender& tx = channel.first;
     mcp::BridgeReceiver& rx = channel.second;
     std::vector<int> outcome(3, -1);
-    auto send = [&](int i) {
-        asio::co_spawn(loop.ioc, [&, i]() -> asio::awaitable<void> {
-            outcome[i] = co_await tx.send(request_with_reply()) ? 1 : 0;
-        }, asio::detached);
-    };
+    auto send = [&](int i) { spawn_send(loop, tx, outcome, i); };
     send(0);
     send(1);
     loop.run();
@@ -171,7 +169,7 @@ TEST(BridgeExchange, AnswerDropAndDeadline) {
     std::optional<mcp::Exchange> got;
     auto start = [&](std::chrono::nanoseconds limit) {
         got.reset();
-        asio::co_spawn(loop.ioc, [&, limit]() -> asio::awaitable<void> {
+        asio::co_spawn(loop.ioc, [&got, &tx, limit]() -> asio::awaitable<void> {
             BridgeRequest::Kind kind = BridgeRequest::ReportSnapshot{};
             got = co_await mcp::bridge_exchange(tx, std::move(kind), limit);
         }, asio::detached);
@@ -250,7 +248,7 @@ TEST(BridgeChannel, UiTaskTakesRequestsUntilTheSendersAreGone) {
     EXPECT_TRUE(seen.empty());
 
     auto send = [&](BridgeRequest::Kind kind) {
-        asio::co_spawn(loop.ioc, [&, kind]() mutable -> asio::awaitable<void> {
+        asio::co_spawn(loop.ioc, [&tx, kind]() mutable -> asio::awaitable<void> {
             BridgeRequest request{std::move(kind), {}};
             co_await tx->send(std::move(request));
         }, asio::detached);

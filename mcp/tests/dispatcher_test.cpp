@@ -266,7 +266,7 @@ struct CallLoop {
                                            const std::function<void(BridgeRequest&)>& answer,
                                            std::chrono::nanoseconds limit = 30s) {
         std::optional<platform::Result<mcp::ToolResult>> out;
-        asio::co_spawn(ioc, [&]() -> asio::awaitable<void> {
+        asio::co_spawn(ioc, [this, &out, &tool, &arguments, limit]() -> asio::awaitable<void> {
             out.emplace(co_await mcp::mcp_call_tool(tool, args(arguments), channel.first, limit));
         }, asio::detached);
         ioc.restart();
