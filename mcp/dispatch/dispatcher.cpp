@@ -44,6 +44,37 @@ ExportFormat export_format(const ArgReader& a, const std::string& path) {
 }
 
 // ---------------------------------------------------------------------------
+// Shapes several tools share
+
+// Only the optional sheet.
+template <class K>
+Kind sheet_only(ArgReader& a) {
+    K k;
+    k.sheet = a.text("sheet");
+    return k;
+}
+
+// `range` (required) and the sheet.
+template <class K>
+Kind range_and_sheet(ArgReader& a) {
+    K k;
+    k.range = a.required_text("range");
+    k.sheet = a.text("sheet");
+    return k;
+}
+
+// As range_and_sheet, with the whole arguments object passed on for the
+// application to read its own keys from.
+template <class K>
+Kind range_sheet_and_arguments(ArgReader& a) {
+    K k;
+    k.range = a.required_text("range");
+    k.sheet = a.text("sheet");
+    k.arguments = a.whole();
+    return k;
+}
+
+// ---------------------------------------------------------------------------
 // Workspace tools
 
 Kind workspace_create_sheet(ArgReader& a) {
@@ -113,7 +144,6 @@ Kind data_get_cell(ArgReader& a) {
     k.sheet = a.text("sheet");
     return k;
 }
-Kind data_list_validations(ArgReader& a) { return R::DataListValidations{a.text("sheet")}; }
 
 // ---------------------------------------------------------------------------
 // Edit tools
@@ -154,12 +184,6 @@ Kind edit_delete_cols(ArgReader& a) {
     R::EditDeleteCols k;
     k.col_start = a.required_text("col_start");
     k.col_end = a.text("col_end").value_or(k.col_start);
-    k.sheet = a.text("sheet");
-    return k;
-}
-Kind edit_clear_range(ArgReader& a) {
-    R::EditClearRange k;
-    k.range = a.required_text("range");
     k.sheet = a.text("sheet");
     return k;
 }
@@ -219,37 +243,10 @@ Kind edit_merge_cells(ArgReader& a) {
     k.force = a.flag("force").value_or(false);
     return k;
 }
-Kind edit_unmerge_cells(ArgReader& a) {
-    R::EditUnmergeCells k;
-    k.range = a.required_text("range");
-    k.sheet = a.text("sheet");
-    return k;
-}
-Kind edit_format_range(ArgReader& a) {
-    R::EditFormatRange k;
-    k.range = a.required_text("range");
-    k.sheet = a.text("sheet");
-    k.arguments = a.whole();
-    return k;
-}
-Kind edit_set_validation(ArgReader& a) {
-    R::EditSetValidation k;
-    k.range = a.required_text("range");
-    k.sheet = a.text("sheet");
-    k.arguments = a.whole();
-    return k;
-}
-Kind edit_clear_validation(ArgReader& a) {
-    R::EditClearValidation k;
-    k.range = a.required_text("range");
-    k.sheet = a.text("sheet");
-    return k;
-}
 
 // ---------------------------------------------------------------------------
 // Plot tools
 
-Kind plot_list(ArgReader& a) { return R::PlotList{a.text("sheet")}; }
 Kind plot_create(ArgReader& a) {
     R::PlotCreate k;
     k.toml = a.required_text("toml");
@@ -496,22 +493,22 @@ constexpr ForwardedTool kForwarded[] = {
     {"data_preview", data_preview},
     {"data_read_range", data_read_range},
     {"data_get_cell", data_get_cell},
-    {"data_list_validations", data_list_validations},
+    {"data_list_validations", sheet_only<R::DataListValidations>},
     {"edit_write_cells", edit_write_cells},
     {"edit_evaluate_formula", edit_evaluate_formula},
     {"edit_insert_rows", edit_insert_rows},
     {"edit_delete_rows", edit_delete_rows},
     {"edit_insert_col", edit_insert_col},
     {"edit_delete_cols", edit_delete_cols},
-    {"edit_clear_range", edit_clear_range},
+    {"edit_clear_range", range_and_sheet<R::EditClearRange>},
     {"edit_rename_column", edit_rename_column},
     {"edit_set_col_widths", edit_set_col_widths},
     {"edit_merge_cells", edit_merge_cells},
-    {"edit_unmerge_cells", edit_unmerge_cells},
-    {"edit_format_range", edit_format_range},
-    {"edit_set_validation", edit_set_validation},
-    {"edit_clear_validation", edit_clear_validation},
-    {"plot_list", plot_list},
+    {"edit_unmerge_cells", range_and_sheet<R::EditUnmergeCells>},
+    {"edit_format_range", range_sheet_and_arguments<R::EditFormatRange>},
+    {"edit_set_validation", range_sheet_and_arguments<R::EditSetValidation>},
+    {"edit_clear_validation", range_and_sheet<R::EditClearValidation>},
+    {"plot_list", sheet_only<R::PlotList>},
     {"plot_create", plot_create},
     {"plot_update", plot_update},
     {"plot_export", plot_export},
