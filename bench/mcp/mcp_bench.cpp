@@ -1,0 +1,105 @@
+// The assistant server on an assistant's path: tools/list over loopback
+// from one keep-alive libcurl handle, against the same route answering a
+// fixed, pre-serialised body of the same size (HTTP alone, without the
+// JSON-RPC layer), measured alternately in the same run. The counters give
+// the time per request of both and their ratio.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+
+#include <curl/curl.h>
+
+#include "mcp/server.h"
+#include "mcp/tools/catalog.h"
+#include "platform/json/writer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+size_t keep_body(char* data, size_t size, size_t n, void* user) {
+    static_cast<std::string*>(user)->append(data, size * n);
+    return size * n;
+}
+
+class Poster {
+public:
+    Poster(const std::string& url, const std::string& body) : body_(body) {
+        curl_ = curl_easy_init();
+        headers_ = curl_slist_append(nullptr, "Content-Type: application/json");
+        curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers_);
+        curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, body_.c_str());
+        curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE, static_cast<long>(body_.size()));
+        curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, keep_body);
+        curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &reply_);
+        curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
+    }
+    ~Poster() {
+        curl_slist_free_all(headers_);
+        curl_easy_cleanup(curl_);
+    }
+    // One round trip; false when it failed.
+    bool post() {
+        reply_.clear();
+        long status = 0;
+        if (curl_easy_perform(curl_) != CURLE_OK) return false;
+        curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
+        return status == 200;
+    }
+    const std::string& reply() const { return reply_; }
+
+private:
+    std::string body_;
+    std::string reply_;
+    CURL* curl_ = nullptr;
+    curl_slist* headers_ = nullptr;
+};
+
+void BM_ToolsListRoundTrip(benchmark::State& state) {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    const std::string request = R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})";
+    std::string expected = R"({"jsonrpc":"2.0","id":1,"result":)";
+    expected += json::to_string(mcp::tools::cached_tool_catalog()) + "}";
+
+    auto rpc_server = mcp::start_standalone_server(0);
+    mcp::ServerOptions fixed_options;
+    fixed_options.fixed_reply = expected;
+    auto fixed_server = mcp::start_server(fixed_options);
+    if (!rpc_server || !fixed_server) {
+        state.SkipWithError("the servers did not start");
+        return;
+    }
+    Poster rpc(rpc_server->handle.url(), request);
+    Poster fixed(fixed_server->handle.url(), request);
+    if (!rpc.post() || rpc.reply() != expected || !fixed.post() || fixed.reply() != expected) {
+        state.SkipWithError("unexpected answer");
+        return;
+    }
+
+    double rpc_seconds = 0, fixed_seconds = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        const bool a = rpc.post();
+        const auto t1 = Clock::now();
+        const bool b = fixed.post();
+        const auto t2 = Clock::now();
+        if (!a || !b) {
+            state.SkipWithError("a request failed");
+            break;
+        }
+        const double s_rpc = std::chrono::duration<double>(t1 - t0).count();
+        rpc_seconds += s_rpc;
+        fixed_seconds += std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(s_rpc);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["us_tools_list"] = rpc_seconds / n * 1e6;
+    state.counters["us_fixed_body"] = fixed_seconds / n * 1e6;
+    state.counters["ratio"] = rpc_seconds / fixed_seconds;
+    state.counters["reply_bytes"] = static_cast<double>(expected.size());
+}
+BENCHMARK(BM_ToolsListRoundTrip)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+}  // namespace

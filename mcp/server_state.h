@@ -1,0 +1,36 @@
+// What every request of one running assistant server shares: read-only,
+// created once per start and reference counted between the router and the
+// requests in flight, so it needs no lock.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "mcp/bridge/channel.h"
+
+namespace mcp {
+
+// How long a request waits for the application once the bridge channel has
+// taken it. Tests shorten them; the messages keep the standard figures.
+struct ReplyTimeLimits {
+    std::chrono::nanoseconds tool_call = std::chrono::seconds(30);
+    std::chrono::nanoseconds resource_list = std::chrono::seconds(10);
+    std::chrono::nanoseconds resource_read = std::chrono::seconds(15);
+};
+
+struct McpServerState {
+    // When present, every request must carry "Authorization: Bearer <token>".
+    // The application never sets one.
+    std::optional<std::string> token;
+    BridgeSender bridge;
+    // The port the listener is bound to: a request's Host must name it.
+    uint16_t port = 0;
+    ReplyTimeLimits limits;
+    // For measurements only: POST "/mcp" answers this body as it is after
+    // the HTTP checks, without the JSON-RPC layer.
+    std::optional<std::string> fixed_reply;
+};
+
+}  // namespace mcp

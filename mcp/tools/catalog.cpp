@@ -1,0 +1,23 @@
+#include "mcp/tools/catalog.h"
+
+#include <utility>
+
+namespace mcp::tools {
+
+json::Value mcp_tool_catalog() {
+    json::Array tools;
+    // Each group builder appends its descriptors here, in catalogue order,
+    // once its tools can run; until then its tools stay out of the list and
+    // the pre-check refuses them as unknown.
+    for (json::Value& d : report_tool_definitions()) tools.push_back(std::move(d));
+    json::Object catalog;
+    catalog["tools"] = std::move(tools);
+    return catalog;
+}
+
+const json::Value& cached_tool_catalog() {
+    static const json::Value catalog = mcp_tool_catalog();
+    return catalog;
+}
+
+}  // namespace mcp::tools

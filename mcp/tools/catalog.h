@@ -1,0 +1,25 @@
+// The assistant tool catalogue: one constant JSON value {"tools": [...]}
+// holding the descriptors of every group built so far, each group at its
+// fixed position (workspace, data, edit, plot, paper, resource, statistics,
+// transform and connection tools, then the two report tools). Nothing in it
+// depends on settings, the workspace or the clock.
+#pragma once
+
+#include <vector>
+
+#include "platform/json/value.h"
+
+namespace mcp::tools {
+
+// Builds the catalogue afresh (pure and deterministic).
+json::Value mcp_tool_catalog();
+
+// The catalogue of this process, built on first use under a one-time
+// guard and never changed afterwards; read by tools/list and the tools/call
+// pre-check from any thread without a lock.
+const json::Value& cached_tool_catalog();
+
+// The two report tools, report_snapshot then report_save_macro.
+std::vector<json::Value> report_tool_definitions();
+
+}  // namespace mcp::tools
