@@ -74,6 +74,10 @@ Subscription on_window_closed(App& app, std::function<void(Window&)> f) {
 
 void set_quit_handler(App& app, std::function<void()> f) { registry(app).quit = std::move(f); }
 
+void request_quit(App& app) {
+    if (std::function<void()> quit = registry(app).quit) quit();
+}
+
 void detail::set_default_quit_handler(App& app, std::function<void()> f) {
     WindowRegistry& r = registry(app);
     if (!r.quit) r.quit = std::move(f);

@@ -21,6 +21,7 @@
 #include "platform/core/log.h"
 #include "platform/ui/detail/qt_input.h"
 #include "platform/ui/detail/qt_painter.h"
+#include "platform/ui/probe.h"
 #include "platform/ui/window.h"
 
 namespace ui {
@@ -428,14 +429,20 @@ bool Surface<Base>::event(QEvent* e) {
 }
 
 void GlSurface::paintGL() {
-    QPainter qp(this);
-    owner_->paint(qp);
+    {
+        QPainter qp(this);
+        owner_->paint(qp);
+    }
+    probe_presented(*owner_);
 }
 void GlSurface::resizeGL(int w, int h) { owner_->resized(w, h); }
 
 void RasterSurface::paintEvent(QPaintEvent*) {
-    QPainter qp(this);
-    owner_->paint(qp);
+    {
+        QPainter qp(this);
+        owner_->paint(qp);
+    }
+    probe_presented(*owner_);
 }
 void RasterSurface::resizeEvent(QResizeEvent*) { owner_->resized(width(), height()); }
 
