@@ -453,7 +453,9 @@ std::unique_ptr<Window> open_window(App& app, const WindowOptions& options) {
     // Closing goes through the window's close handler; the last window to
     // close ends the loop.
     QGuiApplication::setQuitOnLastWindowClosed(false);
-    detail::set_default_quit_handler(app, [] { QCoreApplication::quit(); });
+    // exit(), not quit(): Qt 6's quit() first asks every window to close,
+    // and the windows' close requests are the application's to answer.
+    detail::set_default_quit_handler(app, [] { QCoreApplication::exit(0); });
     return std::make_unique<LiveWindow>(app, options);
 }
 
