@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <latch>
 
 #include "platform/ui/app.h"
 
@@ -18,11 +19,15 @@ unsigned runtime_worker_count(std::optional<unsigned> parallelism) {
 
 WorkspaceRuntime::WorkspaceRuntime(unsigned workers) : guard_(boost::asio::make_work_guard(io_)) {
     threads_.reserve(workers);
+    // Every worker carries its name before the runtime is handed out.
+    std::latch named(static_cast<std::ptrdiff_t>(workers));
     for (unsigned i = 0; i < workers; ++i)
-        threads_.emplace_back([this] {
+        threads_.emplace_back([this, &named] {
             pthread_setname_np(pthread_self(), "vx-runtime");
+            named.count_down();
             io_.run();
         });
+    named.wait();
 }
 
 WorkspaceRuntime::~WorkspaceRuntime() { shutdown(); }
