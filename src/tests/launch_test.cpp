@@ -63,6 +63,8 @@ protected:
     void TearDown() override {
         handlers.clear();
         AppWindows::of(app).clear();
+        // Tasks waiting on the windows' prompts end now.
+        dispatcher->run_until_parked();
         if (saved_home_.empty()) ::unsetenv("HOME");
         else ::setenv("HOME", saved_home_.c_str(), 1);
         fs::remove_all(home_);

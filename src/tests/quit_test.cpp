@@ -28,6 +28,8 @@ protected:
     void TearDown() override {
         handlers.clear();
         AppWindows::of(app).clear();
+        // Tasks waiting on the windows' prompts end now.
+        dispatcher->run_until_parked();
     }
 
     ui::TestWindow& test_window(const std::shared_ptr<AppWindow>& w) { return static_cast<ui::TestWindow&>(*w->window); }
