@@ -155,17 +155,16 @@ TEST_F(Launch, KeysReachTheirActionsOnlyInTheirContexts) {
                  "zorbel::InsertChart"}));
 }
 
-TEST_F(Launch, NineteenHandlersInTheirOrder) {
-    const std::vector<std::string_view> order = {
-        "zorbel::ThemeDark",       "zorbel::ThemeLight",      "zorbel::SelectTheme",     "zorbel::HideApp",
-        "zorbel::QuitApp",         "zorbel::OpenSettings",    "zorbel::OpenAbout",       "zorbel::NewWindow",
-        "zorbel::NewTab",          "zorbel::SaveProject",     "zorbel::SaveAs",          "zorbel::SaveAsEncrypted",
-        "zorbel::SaveAsToServer",  "zorbel::CloseTab",        "zorbel::NewProject",      "zorbel::OpenProject",
-        "zorbel::NewTypstTab",     "zorbel::ConnectToServer", "zorbel::OpenRecentProject",
-    };
+TEST_F(Launch, NineteenHandlersInTheRoutesOrder) {
+    // The routes' order is the documented one (actions_test); the installer
+    // follows it, the theme handlers first.
     const auto got = app_wide_handler_order();
-    EXPECT_EQ(std::vector<std::string_view>(got.begin(), got.end()), order);
-    EXPECT_EQ(action_routes().app_wide, order);
+    ASSERT_EQ(got.size(), 19u);
+    EXPECT_EQ(std::vector<std::string_view>(got.begin(), got.end()), action_routes().app_wide);
+    EXPECT_EQ(got[0], "zorbel::ThemeDark");
+    EXPECT_EQ(got[3], "zorbel::HideApp");
+    EXPECT_EQ(install_app_wide_handlers(app, WeakApp(), 0, 3).size(), 3u);
+    EXPECT_EQ(install_app_wide_handlers(app, WeakApp(), 3, 19).size(), 16u);
 }
 
 TEST_F(Launch, WithTheMainRootObjectGoneOnlyQuitThemesAndHideAct) {
