@@ -30,6 +30,7 @@ ui::Task<bool> ask_windows(ui::App& app, WindowList windows, PromptReason first)
         // A window closed or saved meanwhile has nothing left to ask.
         if (AppWindows::of(app).find(w->window) != w || !unsaved(app, *w)) continue;
         w->prompt_showing = true;
+        w->window->activate();
         auto answer = co_await w->window->prompt(unsaved_changes_prompt(i == 0 ? first : PromptReason::Quit));
         w->prompt_showing = false;
         if (!answer || *answer == 2) co_return false;

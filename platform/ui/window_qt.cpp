@@ -266,7 +266,11 @@ protected:
                 surface_->startSystemResize(e);
                 break;
             }
-            case WindowRequest::Activate: surface_->requestActivate(); break;
+            case WindowRequest::Activate:
+                // To the front as well: a window that asks something is seen.
+                surface_->raise();
+                surface_->requestActivate();
+                break;
             case WindowRequest::Close: surface_->hide(); break;
         }
     }
