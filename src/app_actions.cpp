@@ -76,9 +76,7 @@ enum class Needs : unsigned char { Globals, Entity, Window };
 
 using GlobalBody = void (*)(ui::App&, VantorApp&, const ui::Action&, ui::Context<VantorApp>&);
 
-void not_available(VantorApp& app, const char* what, ui::Context<VantorApp>& cx) {
-    app.notify(NotificationKind::Warning, std::string(what) + " is not available yet", std::nullopt, cx);
-}
+void not_available(VantorApp& app, const char* what, ui::Context<VantorApp>& cx) { app.notify_not_available(what, cx); }
 
 struct GlobalHandler {
     std::string_view name;

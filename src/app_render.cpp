@@ -242,7 +242,7 @@ ui::AnyElement tab_bar(VantorApp& state, ui::Window& window, const WeakApp& self
              [](VantorApp& s, size_t i, ui::Context<VantorApp>& cx) { s.add_sheet_tab_in_pane(i, cx); });
     ui::Div caret = small_button("pane-new-tab-caret-" + n, 18, IconName::ChevronDown, 10, "New Sheet or Paper");
     on_click(caret, window, "pane-new-tab-caret-" + n, self, pane, [](VantorApp& s, size_t, ui::Context<VantorApp>& cx) {
-        s.notify(NotificationKind::Warning, "The new-tab menu is not available yet", std::nullopt, cx);
+        s.notify_not_available("The new-tab menu", cx);
     });
     strip.child(std::move(add)).child(std::move(caret));
 
@@ -332,7 +332,7 @@ ui::AnyElement status_bar(VantorApp& state, ui::Window& window, const WeakApp& s
             .child(icons::icon(icon).size(px(icon_size)));
         widgets::make_clickable(b, window, id, [self, what](ui::Window&, ui::App& a) {
             self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
-                s.notify(NotificationKind::Warning, std::string(what) + " is not available yet", std::nullopt, cx);
+                s.notify_not_available(what, cx);
             });
         });
         return b;

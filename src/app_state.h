@@ -154,6 +154,9 @@ public:
     // An Error card whose detail is always present (it may be empty).
     void notify_error(std::string message, std::string detail, ui::Context<VantorApp>& cx);
     void notify_info(std::string message, ui::Context<VantorApp>& cx);
+    // A command this build does not have yet: the Warning card
+    // "<what> is not available yet".
+    void notify_not_available(std::string_view what, ui::Context<VantorApp>& cx);
     // The card's Dismiss button.
     void dismiss_notification(uint64_t id, ui::Context<VantorApp>& cx);
     // The card's Copy button: writes `copy_text` to the clipboard and shows
