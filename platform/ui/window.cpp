@@ -1028,6 +1028,10 @@ void ensure_platform() {
     static int argc = 1;
     static char arg0[] = "vantorix";
     static char* argv[] = {arg0, nullptr};
+    // The X11 client-leader window Qt creates carries the application name;
+    // it must not pass for a window of the program (window titles are the
+    // program's own), so the name is the desktop id, not the product name.
+    QCoreApplication::setApplicationName("vantorix-desktop");
     new QGuiApplication(argc, argv);
 }
 
