@@ -25,9 +25,10 @@ bench: build
 fuzz: setup
 	@if [ -x scripts/fuzz ]; then scripts/fuzz; else echo "no fuzz targets yet"; fi
 
+# Needs a display (DISPLAY or WAYLAND_DISPLAY); on a machine without one:
+#   xvfb-run -a -s "-screen 0 1280x800x24" make run
 run: build
-	@if [ -x build/default/src/vantorix ]; then build/default/src/vantorix; \
-	else echo "The Vantorix application is not built yet: only its libraries and their tests exist so far."; fi
+	@build/default/src/vantorix
 
 clean:
 	rm -rf build

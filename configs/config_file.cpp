@@ -62,10 +62,12 @@ json::Value diff_from_defaults(const json::Value& defaults, const json::Value& c
     return current;
 }
 
-Config load_config() {
+Config load_config() { return load_config_with_source().config; }
+
+LoadedConfig load_config_with_source() {
     g_keep_bad_file = false;
     auto path = config_file_path();
-    if (!path) return Config::defaults();
+    if (!path) return {Config::defaults(), false};
     const json::Value defaults = Config::defaults().serialize();
 
     json::Value overlay = json::Object{};
@@ -89,9 +91,9 @@ Config load_config() {
     if (!config) {
         VX_LOG_WARN(kLogTarget, "[zorbel] Failed to deserialize merged config: {}. Using defaults.", config.message());
         g_keep_bad_file = true;
-        return Config::defaults();
+        return {Config::defaults(), false};
     }
-    return std::move(*config);
+    return {std::move(*config), true};
 }
 
 void save_config(const Config& config) {

@@ -19,6 +19,15 @@ namespace configs {
 // freshly read record; start-up then calls `Config::apply_system_theme`).
 Config load_config();
 
+// As `load_config`, saying whether the record came from the file road (a
+// file read, or none there, and merged) rather than from the fallback to
+// the plain defaults (no HOME, or a merged record that does not convert).
+struct LoadedConfig {
+    Config config;
+    bool from_file = false;
+};
+LoadedConfig load_config_with_source();
+
 // Writes what differs from the defaults; deletes the file when nothing
 // does. Failures are logged and otherwise ignored: the settings stay in
 // force in memory.

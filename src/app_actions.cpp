@@ -1,7 +1,15 @@
-// Action bodies on the root object and their listeners.
+// Action bodies on the root object and their listeners, and the
+// application-wide handlers.
 #include "src/app_actions.h"
 
+#include "configs/config.h"
+#include <algorithm>
+#include <span>
+
 #include "src/actions.h"
+#include "src/app_windows.h"
+#include "src/component_theme.h"
+#include "src/quit.h"
 
 namespace vantorix {
 
@@ -60,14 +68,109 @@ void attach_root_action_listeners(ui::Div& root, const WeakApp& app) {
     }
 }
 
-std::vector<ui::Subscription> install_app_wide_handlers(ui::App& ui_app, const WeakApp& launch_window) {
+namespace {
+
+// What an application-wide handler needs: nothing but the globals, the
+// main window's root object, or that and the main window itself.
+enum class Needs : unsigned char { Globals, Entity, Window };
+
+using GlobalBody = void (*)(ui::App&, VantorApp&, const ui::Action&, ui::Context<VantorApp>&);
+
+void not_available(VantorApp& app, const char* what, ui::Context<VantorApp>& cx) { app.notify_not_available(what, cx); }
+
+struct GlobalHandler {
+    std::string_view name;
+    Needs needs;
+    GlobalBody body;  // null for the rows with bodies of their own below
+};
+
+// In installation order; the first three are installed before the menus,
+// the rest once the main window is open.
+const GlobalHandler kGlobalHandlers[] = {
+    {"zorbel::ThemeDark", Needs::Globals, nullptr},
+    {"zorbel::ThemeLight", Needs::Globals, nullptr},
+    {"zorbel::SelectTheme", Needs::Globals, nullptr},
+    {"zorbel::HideApp", Needs::Globals, nullptr},
+    {"zorbel::QuitApp", Needs::Window, nullptr},
+    {"zorbel::OpenSettings", Needs::Entity,
+     [](ui::App&, VantorApp& a, const ui::Action&, ui::Context<VantorApp>& cx) { not_available(a, "The settings window", cx); }},
+    {"zorbel::OpenAbout", Needs::Entity,
+     [](ui::App&, VantorApp& a, const ui::Action&, ui::Context<VantorApp>& cx) { not_available(a, "The About window", cx); }},
+    {"zorbel::NewWindow", Needs::Entity,
+     [](ui::App& app, VantorApp&, const ui::Action&, ui::Context<VantorApp>&) { VantorApp::new_window(app); }},
+    {"zorbel::NewTab", Needs::Entity,
+     [](ui::App&, VantorApp& a, const ui::Action&, ui::Context<VantorApp>& cx) { a.add_sheet_tab(cx); }},
+    {"zorbel::SaveProject", Needs::Entity,
+     [](ui::App&, VantorApp& a, const ui::Action&, ui::Context<VantorApp>& cx) { a.do_save_task(cx).detach(); }},
+    {"zorbel::SaveAs", Needs::Entity,
+     [](ui::App&, VantorApp& a, const ui::Action&, ui::Context<VantorApp>& cx) { not_available(a, "Save As", cx); }},
+    {"zorbel::SaveAsEncrypted", Needs::Entity,
+     [](ui::App&, VantorApp& a, const ui::Action&, ui::Context<VantorApp>& cx) {
+         not_available(a, "Saving encrypted projects", cx);
+     }},
+    {"zorbel::SaveAsToServer", Needs::Entity,
+     [](ui::App&, VantorApp& a, const ui::Action&, ui::Context<VantorApp>& cx) {
+         not_available(a, "Saving to a collaboration server", cx);
+     }},
+    {"zorbel::CloseTab", Needs::Entity,
+     [](ui::App&, VantorApp& a, const ui::Action& act, ui::Context<VantorApp>& cx) {
+         app_action_body("zorbel::CloseTab")(a, act, cx);
+     }},
+    {"zorbel::NewProject", Needs::Window,
+     [](ui::App&, VantorApp& a, const ui::Action&, ui::Context<VantorApp>& cx) { not_available(a, "New Project", cx); }},
+    {"zorbel::OpenProject", Needs::Window,
+     [](ui::App&, VantorApp& a, const ui::Action&, ui::Context<VantorApp>& cx) { not_available(a, "Opening projects", cx); }},
+    {"zorbel::NewTypstTab", Needs::Window,
+     [](ui::App&, VantorApp& a, const ui::Action&, ui::Context<VantorApp>& cx) { a.new_paper_tab(cx); }},
+    {"zorbel::ConnectToServer", Needs::Window,
+     [](ui::App&, VantorApp& a, const ui::Action&, ui::Context<VantorApp>& cx) {
+         not_available(a, "Connecting to a collaboration server", cx);
+     }},
+    {"zorbel::OpenRecentProject", Needs::Window,
+     [](ui::App&, VantorApp& a, const ui::Action&, ui::Context<VantorApp>& cx) {
+         not_available(a, "Opening recent projects", cx);
+     }},
+};
+static_assert(std::size(kGlobalHandlers) == 19, "nineteen application-wide handlers");
+
+// The frame of rows 1 to 4 and of QuitApp, which need no live root object.
+void run_own_body(std::string_view name, const ui::Action& action, ui::App& app, const WeakApp& main) {
+    if (name == "zorbel::ThemeDark") switch_theme_mode(app, true);
+    else if (name == "zorbel::ThemeLight") switch_theme_mode(app, false);
+    else if (name == "zorbel::SelectTheme") {
+        if (auto id = action_text(action)) select_theme(app, *id);
+    } else if (name == "zorbel::QuitApp") quit_app_handler(app, main);
+    // zorbel::HideApp: Linux desktops have no "hide the application"; the
+    // binding stays so menus show it, and does nothing.
+}
+
+}  // namespace
+
+std::span<const std::string_view> app_wide_handler_order() {
+    static const std::vector<std::string_view> order = [] {
+        std::vector<std::string_view> v;
+        for (const GlobalHandler& h : kGlobalHandlers) v.push_back(h.name);
+        return v;
+    }();
+    return order;
+}
+
+std::vector<ui::Subscription> install_app_wide_handlers(ui::App& ui_app, const WeakApp& launch_window,
+                                                        size_t first, size_t last) {
     std::vector<ui::Subscription> out;
-    for (std::string_view name : action_routes().app_wide) {
-        ActionBody body = app_action_body(name);
-        if (!body) continue;
-        // Global handlers run after the bubbling pass.
-        out.push_back(ui_app.on_action(std::string(name), [launch_window, name, body](const ui::Action& a, ui::App& app) {
-            run_app_action(a, name, ui::DispatchPhase::Bubble, launch_window, app, body);
+    last = std::min(last, std::size(kGlobalHandlers));
+    for (size_t i = first; i < last; ++i) {
+        const GlobalHandler& h = kGlobalHandlers[i];
+        out.push_back(ui_app.on_action(std::string(h.name), [h, launch_window](const ui::Action& a, ui::App& app) {
+            // Global handlers run after the bubbling pass.
+            if (a.name() != h.name) return;
+            if (!h.body) {
+                run_own_body(h.name, a, app, launch_window);
+                return;
+            }
+            // The main window's handlers act only while it is there.
+            if (h.needs == Needs::Window && !AppWindows::of(app).find(launch_window)) return;
+            launch_window.update(app, [&](VantorApp& state, ui::Context<VantorApp>& cx) { h.body(app, state, a, cx); });
         }));
     }
     return out;

@@ -5,6 +5,7 @@
 // they travel on to whoever else handles them.
 #pragma once
 
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -31,9 +32,15 @@ bool run_app_action(const ui::Action& action, std::string_view own_name, ui::Dis
 // each holds the root object that rendered it weakly.
 void attach_root_action_listeners(ui::Div& root, const WeakApp& app);
 
-// The application-wide handlers, in their installation order, bound to the
-// root object of the window the launch step opened. They end with the
-// returned subscriptions.
-std::vector<ui::Subscription> install_app_wide_handlers(ui::App& ui_app, const WeakApp& launch_window);
+// The application-wide handlers, bound to the root object of the window the
+// launch step opened: rows [first, last) of their installation order (the
+// launch step installs the three theme handlers before the menus and the
+// rest once the main window is open). They end with the returned
+// subscriptions. Without the main root object every handler that needs it
+// does nothing, except zorbel::QuitApp, which then quits at once.
+std::vector<ui::Subscription> install_app_wide_handlers(ui::App& ui_app, const WeakApp& launch_window,
+                                                        size_t first = 0, size_t last = 19);
+// The nineteen action names in installation order.
+std::span<const std::string_view> app_wide_handler_order();
 
 }  // namespace vantorix

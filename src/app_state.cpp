@@ -2,9 +2,40 @@
 // sheets, keeping the formula bars in step, the plot theme and the Errors tab.
 #include "src/app_state.h"
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "configs/config_global.h"
+#include "projectdef/recent.h"
 #include "src/actions.h"
 
 namespace vantorix {
+
+namespace {
+
+// Fatal start-up failures end the process with their message.
+[[noreturn]] void fatal(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
+std::shared_ptr<QueryConnection> open_query_conn() {
+    auto db = platform::duck::Database::open();
+    if (!db) fatal("Failed to open DuckDB connection for query_conn: " + db.message());
+    auto con = platform::duck::Connection::open(*db);
+    if (!con) fatal("Failed to open DuckDB connection for query_conn: " + con.message());
+    return std::shared_ptr<QueryConnection>(new QueryConnection{{}, std::move(*db), std::move(*con)});
+}
+
+ui::Task<void> auto_save_loop(ui::WeakEntity<VantorApp> self, ui::App& app) {
+    for (;;) {
+        co_await app.foreground().timer(std::chrono::seconds(5));
+        if (!self.update(app, [](VantorApp& a, ui::Context<VantorApp>& cx) { a.auto_save_tick(cx); })) co_return;
+    }
+}
+
+}  // namespace
 
 VantorApp VantorApp::create(ui::Context<VantorApp>& cx) {
     ui::App& app = cx.app();
@@ -27,8 +58,20 @@ VantorApp VantorApp::create(ui::Context<VantorApp>& cx) {
     ws.active_pane = 0;
 
     state.project.project_id = uuid_v4();
+    state.project.recent_projects = projectdef::load_recent_projects();
+
+    auto engine = MacroEngine::start();
+    if (!engine) fatal("failed to spawn macro thread");
+    state.macro_engine = std::move(*engine);
+    state.query_conn = open_query_conn();
+
     state.watch_sheet(sheet, cx);
+    state.auto_save_task = cx.spawn(auto_save_loop);
     state.refresh_file_tree(cx);
+    ui::WeakEntity<VantorApp> self = cx.weak_entity();
+    state.config_observer = configs::observe_config(app, [self, &app] {
+        self.update(app, [](VantorApp& a, ui::Context<VantorApp>& acx) { a.on_config_changed(acx); });
+    });
     return state;
 }
 

@@ -12,16 +12,23 @@
 // exact match, so that a typo never lands in the wrong sheet.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/duckdb/duck.h"
 #include "platform/ui/app.h"
+#include "platform/ui/element.h"
 #include "src/collab_link.h"
 #include "src/fx_bar.h"
+#include "src/macro_engine.h"
 #include "src/notifications.h"
 #include "src/sheet.h"
 #include "src/tabs.h"
@@ -54,6 +61,23 @@ struct ProjectState {
     Uuid project_id{};
     // Unsaved changes; read by the close prompt and the auto-save loop.
     bool dirty = false;
+    // Each watched sheet's content counter when it was last saved (or
+    // first watched): a sheet whose counter moved on holds unsaved edits.
+    std::unordered_map<uint64_t, uint64_t> saved_change_counters;
+    // Recent project paths, newest first, read when the window is built.
+    std::vector<std::string> recent_projects;
+    // When the auto-save loop first saw unsaved changes (monotonic).
+    std::optional<std::chrono::steady_clock::time_point> dirty_since;
+    // Shared with background saves, so only one automatic save runs at once.
+    std::shared_ptr<std::atomic<bool>> save_in_progress = std::make_shared<std::atomic<bool>>(false);
+};
+
+// The window's own in-memory DuckDB database for the SQL bar's local
+// queries; every use holds the lock.
+struct QueryConnection {
+    std::mutex mutex;
+    platform::duck::Database database;
+    platform::duck::Connection connection;
 };
 
 // The cell inspector side panel.
@@ -110,6 +134,19 @@ public:
     std::optional<std::pair<size_t, size_t>> tab_drag;
     // Asks the root view to focus the active sheet's grid on its next render.
     bool focus_active_sheet = false;
+    // The project tree panel's width, logical pixels.
+    float file_tree_width = 220;
+
+    // The window's query database and macro thread, released with it.
+    std::shared_ptr<QueryConnection> query_conn;
+    std::unique_ptr<MacroEngine> macro_engine;
+    // The auto-save loop; dropping it ends the loop.
+    ui::Task<void> auto_save_task;
+    // The configuration observer, for the life of the window.
+    ui::Subscription config_observer;
+
+    // The root view: the window's element tree (app_render.cpp).
+    ui::AnyElement render(ui::Window& window, ui::Context<VantorApp>& cx);
 
     // ---- notifications (notifications.cpp)
     void notify(NotificationKind kind, std::string message, std::optional<std::string> detail,
@@ -117,6 +154,9 @@ public:
     // An Error card whose detail is always present (it may be empty).
     void notify_error(std::string message, std::string detail, ui::Context<VantorApp>& cx);
     void notify_info(std::string message, ui::Context<VantorApp>& cx);
+    // A command this build does not have yet: the Warning card
+    // "<what> is not available yet".
+    void notify_not_available(std::string_view what, ui::Context<VantorApp>& cx);
     // The card's Dismiss button.
     void dismiss_notification(uint64_t id, ui::Context<VantorApp>& cx);
     // The card's Copy button: writes `copy_text` to the clipboard and shows
@@ -138,6 +178,23 @@ public:
     // An Error card without detail, then the Errors tab: the first one found
     // becomes active in its pane, else a new one joins the active pane.
     void show_error(std::string message, ui::Context<VantorApp>& cx);
+
+    // ---- windows (app_windows.cpp)
+    // A further window with its own root object (one "Sheet 1", its own
+    // query database and macro thread), themed like the others.
+    static void new_window(ui::App& app);
+
+    // ---- project (app_project.cpp)
+    // The project's dirty flag, or a sheet of an open tab with edits since
+    // it was last saved.
+    bool has_unsaved_changes(ui::App& app) const;
+    // Starts saving the project; the task answers whether the project was
+    // written. Failures show their own cards.
+    ui::Task<bool> do_save_task(ui::Context<VantorApp>& cx);
+    // One step of the auto-save loop (every 5 seconds).
+    void auto_save_tick(ui::Context<VantorApp>& cx);
+    // The configuration changed: the plot theme goes into every sheet.
+    void on_config_changed(ui::Context<VantorApp>& cx);
 
     // ---- tabs (app_tabs.cpp)
     void add_sheet_tab(ui::Context<VantorApp>& cx);

@@ -37,8 +37,13 @@ protected:
             if (!r.empty() && r.back() == '\n') r.pop_back();
             const size_t space = r.find(' ');
             const size_t close = r.find("] ");
-            if (space != std::string::npos && close != std::string::npos)
-                r = r.substr(space + 1, close - space - 1) + ": " + r.substr(close + 2);
+            if (space != std::string::npos && close != std::string::npos) {
+                // The level is padded to five columns; one blank separates it here.
+                std::string header = r.substr(space + 1, close - space - 1);
+                if (size_t pad = header.find("  "); pad != std::string::npos)
+                    header.erase(pad, header.find_first_not_of(' ', pad) - pad - 1);
+                r = header + ": " + r.substr(close + 2);
+            }
             logs.push_back(r);
         });
     }

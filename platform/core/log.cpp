@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <mutex>
 
@@ -14,14 +15,18 @@ namespace {
 std::atomic<int> g_level{static_cast<int>(Level::Warn)};
 std::mutex g_mutex;  // guards g_sink and serialises writes
 std::function<void(std::string_view)> g_sink;
+// Decided at the first record written to standard error: the environment
+// and the terminal do not change under a running program.
+std::once_flag g_color_once;
+bool g_color = false;
 
 const char* level_color(Level level) {
     switch (level) {
-        case Level::Error: return "\x1b[31m";
+        case Level::Error: return "\x1b[1;31m";
         case Level::Warn: return "\x1b[33m";
         case Level::Info: return "\x1b[32m";
         case Level::Debug: return "\x1b[34m";
-        case Level::Trace: return "\x1b[35m";
+        case Level::Trace: return "\x1b[36m";
     }
     return "";
 }
@@ -56,7 +61,10 @@ std::string format_record(long long utc_seconds, Level level, std::string_view t
     out += stamp;
     out += ' ';
     if (color) out += level_color(level);
-    out += level_name(level);
+    // The level name left-aligned in a field of five.
+    const std::string_view name = level_name(level);
+    out += name;
+    out.append(name.size() < 5 ? 5 - name.size() : 0, ' ');
     if (color) out += "\x1b[0m";
     out += ' ';
     out += target;
@@ -69,10 +77,28 @@ std::string format_record(long long utc_seconds, Level level, std::string_view t
     return out;
 }
 
+bool color_enabled(const std::function<const char*(const char*)>& getenv, bool stderr_is_terminal) {
+    auto non_empty = [&](const char* name) {
+        const char* v = getenv(name);
+        return v && *v;
+    };
+    if (non_empty("NO_COLOR")) return false;
+    if (non_empty("CLICOLOR_FORCE")) return true;
+    const char* clicolor = getenv("CLICOLOR");
+    if (clicolor && std::string_view(clicolor) == "0") return false;
+    if (!stderr_is_terminal) return false;
+    if (const char* term = getenv("TERM"); term && std::string_view(term) != "dumb") return true;
+    if (clicolor) return true;
+    return getenv("CI") != nullptr;
+}
+
 void write(Level l, std::string_view target, std::string_view message) {
     if (!enabled(l)) return;
     std::lock_guard lock(g_mutex);
-    bool color = !g_sink && isatty(STDERR_FILENO);
+    std::call_once(g_color_once, [] {
+        g_color = color_enabled([](const char* name) { return std::getenv(name); }, isatty(STDERR_FILENO) != 0);
+    });
+    bool color = !g_sink && g_color;
     std::string record = format_record(static_cast<long long>(std::time(nullptr)), l, target, message, color);
     record += '\n';
     if (g_sink) {

@@ -1,8 +1,9 @@
 // The process logger: one line per message on standard error,
-//   [2026-01-02T03:04:05Z WARN datatable::history] message
-// with continuation lines indented by four spaces, and the level coloured
-// when standard error is a terminal. The level is set once by the program
-// entry from its command line; no environment variable changes it.
+//   [2026-01-02T03:04:05Z WARN  datatable::history] message
+// with the level left-aligned in five columns, continuation lines indented
+// by four spaces, and the level coloured as `color_enabled` decides. The
+// level is set once by the program entry from its command line; no
+// environment variable changes it.
 #pragma once
 
 #include <fmt/format.h>
@@ -25,6 +26,12 @@ inline bool enabled(Level l) { return static_cast<int>(l) <= static_cast<int>(le
 // `utc_seconds` is seconds since 1970-01-01 UTC.
 std::string format_record(long long utc_seconds, Level level, std::string_view target,
                           std::string_view message, bool color);
+
+// Whether records are coloured, decided in this order: NO_COLOR non-empty:
+// no; CLICOLOR_FORCE non-empty: yes; CLICOLOR exactly "0": no; standard
+// error not a terminal: no; TERM set to anything but "dumb": yes; CLICOLOR
+// set: yes; CI set: yes; otherwise no. `getenv` answers null for unset.
+bool color_enabled(const std::function<const char*(const char*)>& getenv, bool stderr_is_terminal);
 
 // Writes one record if `level` is enabled. Safe to call from any thread.
 void write(Level level, std::string_view target, std::string_view message);

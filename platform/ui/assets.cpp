@@ -32,6 +32,12 @@ void AssetSource::add(std::string path, std::string bytes) {
 platform::Result<std::shared_ptr<const std::string>> AssetSource::load(std::string_view path) {
     std::string key(path);
     if (auto it = bytes_.find(key); it != bytes_.end()) return it->second;
+    if (provider_)
+        if (std::optional<std::string_view> data = provider_(path)) {
+            auto bytes = std::make_shared<const std::string>(*data);
+            bytes_.emplace(key, bytes);
+            return bytes;
+        }
     if (!confined(path)) return platform::Err("asset_load: \"" + key + "\" is not a relative path inside the asset root");
     if (root_.empty()) return platform::Err("asset_load: no asset \"" + key + "\" and no asset root");
     std::ifstream in(root_ + "/" + key, std::ios::binary);

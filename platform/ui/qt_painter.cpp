@@ -190,9 +190,20 @@ const QImage& PaintCaches::svg(const SvgSource& svg, int pw, int ph, Hsla tint) 
     if (svg.bytes) {
         QSvgRenderer renderer(QByteArray(svg.bytes->data(), static_cast<qsizetype>(svg.bytes->size())));
         if (renderer.isValid()) {
+            // Rendered four times larger and scaled down: Qt's rasteriser
+            // gives thin strokes (an icon's 1 px lines) half coverage on
+            // two pixels, where averaging the finer raster gives each pixel
+            // the share of it the stroke really covers.
+            constexpr int kSupersample = 4;
+            QImage fine(img.width() * kSupersample, img.height() * kSupersample, QImage::Format_ARGB32_Premultiplied);
+            fine.fill(Qt::transparent);
+            {
+                QPainter p(&fine);
+                p.setRenderHint(QPainter::Antialiasing);
+                renderer.render(&p, QRectF(0, 0, fine.width(), fine.height()));
+            }
+            img = fine.scaled(img.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             QPainter p(&img);
-            p.setRenderHint(QPainter::Antialiasing);
-            renderer.render(&p, QRectF(0, 0, pw, ph));
             // Keep the icon's coverage, painted in the tint.
             p.setCompositionMode(QPainter::CompositionMode_SourceIn);
             p.fillRect(img.rect(), to_qcolor(tint));

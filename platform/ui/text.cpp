@@ -210,6 +210,20 @@ platform::Result<void> TextSystem::add_font_data(std::string_view bytes) {
     return platform::Ok();
 }
 
+platform::Result<void> TextSystem::add_static_fonts(std::span<const std::string_view> fonts) {
+    for (size_t i = 0; i < fonts.size(); ++i) {
+        // fromRawData borrows the bytes; static data outlives Qt's database.
+        const QByteArray data = QByteArray::fromRawData(fonts[i].data(), static_cast<qsizetype>(fonts[i].size()));
+        if (QFontDatabase::addApplicationFontFromData(data) < 0) {
+            impl_->invalidate_families();
+            return platform::Err("add_static_fonts: font " + std::to_string(i + 1) + " of " +
+                                 std::to_string(fonts.size()) + " is not a font Qt can load");
+        }
+    }
+    impl_->invalidate_families();
+    return platform::Ok();
+}
+
 bool TextSystem::has_family(std::string_view family) {
     const QString wanted = QString::fromUtf8(family.data(), static_cast<qsizetype>(family.size()));
     for (const QString& f : QFontDatabase::families())

@@ -112,6 +112,10 @@ public:
     // Registers a font file (TrueType, OpenType) for the whole process.
     platform::Result<void> add_font_file(const std::string& path);
     platform::Result<void> add_font_data(std::string_view bytes);
+    // Registers fonts compiled into the program, in order, without copying
+    // them: the bytes must outlive the process's text system. Stops at the
+    // first font Qt refuses (the fonts before it stay registered).
+    platform::Result<void> add_static_fonts(std::span<const std::string_view> fonts);
     // The installed family that serves `family`: itself when installed
     // (compared without regard to case), the system monospace family for
     // "monospace" and monospace families that are missing, else Inter, else

@@ -74,6 +74,10 @@ Subscription on_window_closed(App& app, std::function<void(Window&)> f) {
 
 void set_quit_handler(App& app, std::function<void()> f) { registry(app).quit = std::move(f); }
 
+void request_quit(App& app) {
+    if (std::function<void()> quit = registry(app).quit) quit();
+}
+
 void detail::set_default_quit_handler(App& app, std::function<void()> f) {
     WindowRegistry& r = registry(app);
     if (!r.quit) r.quit = std::move(f);
@@ -1024,6 +1028,10 @@ void ensure_platform() {
     static int argc = 1;
     static char arg0[] = "vantorix";
     static char* argv[] = {arg0, nullptr};
+    // The X11 client-leader window Qt creates carries the application name;
+    // it must not pass for a window of the program (window titles are the
+    // program's own), so the name is the desktop id, not the product name.
+    QCoreApplication::setApplicationName("vantorix-desktop");
     new QGuiApplication(argc, argv);
 }
 

@@ -493,6 +493,8 @@ Subscription on_window_closed(App& app, std::function<void(Window&)> f);
 // What runs when the last open window closes (a live window's default
 // ends the event loop).
 void set_quit_handler(App& app, std::function<void()> f);
+// Runs the quit handler now, whatever windows are open.
+void request_quit(App& app);
 
 // Opens a live window.
 std::unique_ptr<Window> open_window(App& app, const WindowOptions& options);

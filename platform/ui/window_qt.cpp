@@ -21,6 +21,7 @@
 #include "platform/core/log.h"
 #include "platform/ui/detail/qt_input.h"
 #include "platform/ui/detail/qt_painter.h"
+#include "platform/ui/probe.h"
 #include "platform/ui/window.h"
 
 namespace ui {
@@ -265,7 +266,11 @@ protected:
                 surface_->startSystemResize(e);
                 break;
             }
-            case WindowRequest::Activate: surface_->requestActivate(); break;
+            case WindowRequest::Activate:
+                // To the front as well: a window that asks something is seen.
+                surface_->raise();
+                surface_->requestActivate();
+                break;
             case WindowRequest::Close: surface_->hide(); break;
         }
     }
@@ -428,14 +433,20 @@ bool Surface<Base>::event(QEvent* e) {
 }
 
 void GlSurface::paintGL() {
-    QPainter qp(this);
-    owner_->paint(qp);
+    {
+        QPainter qp(this);
+        owner_->paint(qp);
+    }
+    probe_presented(*owner_);
 }
 void GlSurface::resizeGL(int w, int h) { owner_->resized(w, h); }
 
 void RasterSurface::paintEvent(QPaintEvent*) {
-    QPainter qp(this);
-    owner_->paint(qp);
+    {
+        QPainter qp(this);
+        owner_->paint(qp);
+    }
+    probe_presented(*owner_);
 }
 void RasterSurface::resizeEvent(QResizeEvent*) { owner_->resized(width(), height()); }
 
@@ -446,7 +457,9 @@ std::unique_ptr<Window> open_window(App& app, const WindowOptions& options) {
     // Closing goes through the window's close handler; the last window to
     // close ends the loop.
     QGuiApplication::setQuitOnLastWindowClosed(false);
-    detail::set_default_quit_handler(app, [] { QCoreApplication::quit(); });
+    // exit(), not quit(): Qt 6's quit() first asks every window to close,
+    // and the windows' close requests are the application's to answer.
+    detail::set_default_quit_handler(app, [] { QCoreApplication::exit(0); });
     return std::make_unique<LiveWindow>(app, options);
 }
 

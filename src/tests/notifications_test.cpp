@@ -74,7 +74,8 @@ TEST_F(NotificationsTest, CardsCloseByThemselvesAfterTheirKindsDelay) {
     push(NotificationKind::Error, "stays");
     dispatcher->advance_clock(600s);
     EXPECT_EQ(state().notices.notifications.size(), 1u);
-    EXPECT_EQ(dispatcher->pending_timers(), 0u);
+    EXPECT_TRUE(state().notices.dismiss_timers.empty());
+    EXPECT_EQ(dispatcher->pending_timers(), 1u) << "the window's auto-save loop's, and no card's";
 }
 
 TEST_F(NotificationsTest, TheErrorLogTakesMessageAndDetailOnALineEach) {

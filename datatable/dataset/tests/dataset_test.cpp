@@ -551,7 +551,7 @@ TEST(LoadFileLog, DataViewLoadReportsEachStep) {
 TEST(LoadFileLog, RejectedExtensionIsAWarning) {
     LogCapture log;
     EXPECT_FALSE(load_file("/nowhere/x.XLS", kAlwaysSpreadsheet));
-    EXPECT_NE(log.text().find("WARN datatable::dataset] [load_file] rejected unsupported extension: .xls"),
+    EXPECT_NE(log.text().find("WARN  datatable::dataset] [load_file] rejected unsupported extension: .xls"),
               std::string::npos)
         << log.text();
 }

@@ -1,0 +1,77 @@
+// The launch step, in its order.
+#include "src/launch.h"
+
+#include <cstdio>
+
+#include "configs/config_global.h"
+#include "platform/ui/desktop.h"
+#include "platform/ui/text.h"
+#include "platform/ui/window.h"
+#include "platform/widgets/code_input.h"
+#include "platform/widgets/select.h"
+#include "platform/widgets/text_input.h"
+#include "platform/widgets/tree.h"
+#include "projectdef/recent.h"
+#include "src/actions.h"
+#include "src/app_actions.h"
+#include "src/app_windows.h"
+#include "src/bundled_fonts.h"
+#include "src/component_theme.h"
+#include "src/default_keys.h"
+#include "src/warehouse_runtime.h"
+#include "src/workspace_runtime.h"
+
+namespace vantorix {
+
+Launched on_launch(configs::Config config, ui::App& app) {
+    Launched out;
+    configs::install_config(app, std::move(config));
+
+    // The widget library's own bindings come before the program's.
+    widgets::register_input_bindings(app);
+    widgets::register_code_input_bindings(app);
+    widgets::register_select_bindings(app);
+    widgets::register_tree_bindings(app);
+    ensure_actions_registered(app);
+
+    if (auto fonts = register_bundled_fonts(app.text_system()); !fonts)
+        std::fprintf(stderr, "warning: failed to register bundled fonts: %s\n", fonts.message().c_str());
+
+    ensure_workspace_runtime(app);
+    if (!app.has_global<ArcWarehouseRuntime>()) app.set_global<ArcWarehouseRuntime>(std::make_shared<WarehouseBackends>());
+
+    apply_component_theme(app);
+    // The theme handlers act on globals only, so they come before any window.
+    WeakApp no_window;
+    for (ui::Subscription& s : install_app_wide_handlers(app, no_window, 0, 3)) out.handlers.push_back(std::move(s));
+
+    // The menus (built from the recent projects, the currency samples and
+    // the key-binding tables) are empty in this build.
+    (void)projectdef::load_recent_projects();
+
+    if (auto keys = bind_default_keys(app); !keys) {
+        std::fprintf(stderr, "failed to bind the default keys: %s\n", keys.message().c_str());
+        std::abort();
+    }
+
+    AppWindows& windows = AppWindows::of(app);
+    windows.set_opener([](ui::App& a) { return ui::open_window(a, app_window_options()); });
+    std::shared_ptr<AppWindow> main = windows.open(app);
+    if (!main) {
+        std::fprintf(stderr, "failed to open main application window\n");
+        std::abort();
+    }
+
+    // The window's appearance decides the theme of its mode.
+    {
+        std::unique_ptr<ui::Desktop> desktop = ui::system_desktop();
+        sync_theme_with_appearance(app, ui::appearance(*desktop) == ui::Appearance::Dark);
+    }
+
+    for (ui::Subscription& s : install_app_wide_handlers(app, main->state.downgrade(), 3, 19))
+        out.handlers.push_back(std::move(s));
+    main->window->activate();
+    return out;
+}
+
+}  // namespace vantorix

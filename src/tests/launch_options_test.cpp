@@ -1,0 +1,136 @@
+// The command line, and the program's answers before any window: a bad
+// argument, the server road of this build, and a machine without display.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "src/launch_options.h"
+#include "src/startup.h"
+
+namespace vantorix {
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(LaunchOptions, ArgumentsMatchByWholeTextAndTakeTheNextArgument) {
+    struct Case {
+        Args args;
+        LaunchOptions want;
+    };
+    auto opts = [](auto f) {
+        LaunchOptions o;
+        f(o);
+        return o;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{"--debug"}, opts([](LaunchOptions& o) { o.debug = true; })},
+        {{"--server", "--debug"}, opts([](LaunchOptions& o) { o.server = o.debug = true; })},
+        // A value is taken whatever it looks like, and is no option itself.
+        {{"--server-bind", "--debug"}, opts([](LaunchOptions& o) { o.server_bind = "--debug"; })},
+        // A last option that takes a value leaves its field empty, also
+        // after an earlier value.
+        {{"--server", "--server-bind"}, opts([](LaunchOptions& o) { o.server = true; })},
+        {{"--server-bind", "1.2.3.4:5", "--server-bind"}, {}},
+        {{"--server-home", "a", "--directory", "b"}, opts([](LaunchOptions& o) { o.server_home = "b"; })},
+        {{"--directory", "b", "--server-home", "a"}, opts([](LaunchOptions& o) { o.server_home = "a"; })},
+        {{"--server-http", "x", "--server-http", "y"}, opts([](LaunchOptions& o) { o.server_http = "y"; })},
+        {{"--server-bind=0.0.0.0:9000", "--verbose", "file.vantor", "-d", "--DEBUG"}, {}},
+        {{"--server-tls-cert", "c.pem", "--server-tls-key", "k.pem", "--server-token-file", "t.json"},
+         opts([](LaunchOptions& o) {
+             o.server_tls_cert = "c.pem";
+             o.server_tls_key = "k.pem";
+             o.server_token_file = "t.json";
+         })},
+        {{"--server-bind", ""}, opts([](LaunchOptions& o) { o.server_bind = ""; })},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const auto& a : c.args) shown += "[" + a + "]";
+        EXPECT_EQ(parse_launch_options(c.args), c.want) << shown;
+    }
+}
+
+TEST(LaunchOptions, LogLevelFollowsTheRoadAndDebug) {
+    using platform::log::Level;
+    LaunchOptions o;
+    EXPECT_EQ(log_level_for(o), Level::Warn);
+    o.debug = true;
+    EXPECT_EQ(log_level_for(o), Level::Info);
+    o.server = true;
+    EXPECT_EQ(log_level_for(o), Level::Debug);
+    o.debug = false;
+    EXPECT_EQ(log_level_for(o), Level::Info);
+}
+
+TEST(LaunchOptions, ArgumentsMustBeUtf8) {
+    char prog[] = "vantorix", good[] = "--debug", bad[] = "caf\xe9";
+    char* ok_argv[] = {prog, good, nullptr};
+    auto ok = arguments_as_text(2, ok_argv);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(*ok, Args{"--debug"});
+    char* bad_argv[] = {prog, good, bad, nullptr};
+    EXPECT_FALSE(arguments_as_text(3, bad_argv));
+}
+
+// Runs the program with exactly `env` as its environment.
+CommandOutput run_program(const Args& args, const std::vector<std::string>& env, int& status) {
+    int out[2], err[2];
+    EXPECT_EQ(::pipe(out), 0);
+    EXPECT_EQ(::pipe(err), 0);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, err[1], 2);
+    std::vector<char*> argv{const_cast<char*>(VANTORIX_PROGRAM)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    EXPECT_EQ(::posix_spawn(&pid, VANTORIX_PROGRAM, &fa, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(out[1]);
+    ::close(err[1]);
+    CommandOutput r;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(err[0], buf, sizeof buf)) > 0;) r.err.append(buf, static_cast<size_t>(n));
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) r.out.append(buf, static_cast<size_t>(n));
+    ::close(out[0]);
+    ::close(err[0]);
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+TEST(Program, AnswersBeforeAnyWindow) {
+    const std::vector<std::string> no_display = {"HOME=/nonexistent", "PATH=/usr/bin:/bin"};
+    struct Case {
+        Args args;
+        int status;
+        std::string stderr_text;
+    } cases[] = {
+        {{"caf\xe9"}, 101, "vantorix: argument 1 is not valid UTF-8\n"},
+        {{"--server"}, 1, "collab server error: collaboration server is not available in this build\n"},
+        {{"--server-home", "/srv", "--server", "--debug"}, 1,
+         "collab server error: collaboration server is not available in this build\n"},
+        {{}, 1, "vantorix: no display found (set DISPLAY or WAYLAND_DISPLAY, or run under xvfb-run)\n"},
+        {{"--verbose"}, 1, "vantorix: no display found (set DISPLAY or WAYLAND_DISPLAY, or run under xvfb-run)\n"},
+    };
+    for (const Case& c : cases) {
+        int status = 0;
+        const CommandOutput r = run_program(c.args, no_display, status);
+        EXPECT_EQ(status, c.status) << c.stderr_text;
+        EXPECT_EQ(r.err, c.stderr_text);
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+}  // namespace
+}  // namespace vantorix

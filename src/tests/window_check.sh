@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# The real program in a virtual X display, checked as a user would see it:
+# the window's size and title, its colours at fixed points, a new sheet tab
+# from "+", the quit prompt (Escape keeps the program, "Don't Save" ends it
+# with status 0), the dark theme of a dark desktop and a plain close.
+#
+#   window_check.sh PROGRAM
+#
+# Exits 77 (skipped) without xvfb-run, xdotool or ImageMagick's import.
+set -uo pipefail
+
+program=${1:?usage: window_check.sh PROGRAM}
+for tool in xvfb-run xdotool import convert; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "window_check: $tool not found, skipping"; exit 77; }
+done
+
+if [ "${WINDOW_CHECK_INNER:-}" != 1 ]; then
+  WINDOW_CHECK_INNER=1 exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vx-window-check.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pid=
+
+# A fake desktop: gsettings answers the colour scheme $1 for every key.
+fake_desktop() {
+  mkdir -p "$work/bin"
+  printf '#!/bin/sh\necho "%s"\n' "'$1'" > "$work/bin/gsettings"
+  chmod +x "$work/bin/gsettings"
+}
+
+# Starts the program with a fresh HOME and probe file; sets pid and wid.
+start() {
+  local name=$1
+  home="$work/home-$name"; probe="$work/probe-$name.txt"; log="$work/stderr-$name.txt"
+  rm -rf "$home"; mkdir -p "$home" "$work/runtime"; chmod 700 "$work/runtime"
+  HOME="$home" PATH="$work/bin:$PATH" VANTORIX_UI_PROBE="$probe" XDG_RUNTIME_DIR="$work/runtime" \
+    "$program" 2>"$log" &
+  pid=$!
+  wid=$(timeout 10 xdotool search --sync --name '^Vantorix$' 2>/dev/null | head -1)
+  [ -n "$wid" ] || { fail "$name: no window named Vantorix within 10 s"; return 1; }
+  wait_probe '^app-root ' || { fail "$name: no frame presented"; return 1; }
+  return 0
+}
+
+# The lines of the probe's last frame.
+last_frame() { awk '/^frame /{buf=""} {buf=buf $0 "\n"} END{printf "%s", buf}' "$probe" 2>/dev/null; }
+# Waits up to 5 s until the last frame has a line matching $1.
+wait_probe() {
+  for _ in $(seq 50); do last_frame | grep -qE "$1" && return 0; sleep 0.1; done
+  return 1
+}
+# "x y w h" of an element in the last frame.
+bounds() { last_frame | awk -v id="$1" '$1==id {print $2, $3, $4, $5; exit}'; }
+centre() { bounds "$1" | awk '{printf "%d %d", $1 + $3 / 2, $2 + $4 / 2}'; }
+click() {
+  local c; c=$(centre "$1")
+  [ -n "$c" ] || { fail "no element $1 to click"; return 1; }
+  xdotool mousemove --sync $c click 1
+}
+
+shot() { import -window root "$work/shot.png"; }
+pixel() { convert "$work/shot.png" -format "%[hex:u.p{$1,$2}]" info: | cut -c1-6 | tr 'A-F' 'a-f'; }
+expect_pixel() {
+  local got; got=$(pixel "$1" "$2")
+  [ "$got" = "$3" ] || fail "pixel ($1, $2) is #$got, expected #$3"
+}
+near_black() {  # every channel within 40/255 of #000000
+  local hex; hex=$(pixel "$1" "$2")
+  for i in 0 2 4; do
+    [ $((16#${hex:$i:2})) -le 40 ] || { fail "pixel ($1, $2) is #$hex, not within 40/255 of #000000"; return; }
+  done
+}
+
+# Waits up to $1 s for the program to end; checks its status and its stderr.
+expect_exit() {
+  local name=$1 limit=$2
+  for _ in $(seq $((limit * 10))); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$pid" 2>/dev/null; then
+    fail "$name: still running after ${limit} s"; kill -9 "$pid"; wait "$pid" 2>/dev/null; return
+  fi
+  wait "$pid"; local status=$?
+  [ "$status" -eq 0 ] || fail "$name: exit status $status"
+  if grep -qE 'AddressSanitizer|LeakSanitizer|runtime error:' "$log"; then
+    fail "$name: sanitizer report"; cat "$log"
+  fi
+}
+
+stop() { kill -0 "$pid" 2>/dev/null && { kill -9 "$pid"; wait "$pid" 2>/dev/null; }; }
+
+# ---- light desktop: look, new tab, quit prompt
+fake_desktop default
+if start light; then
+  geometry=$(xdotool getwindowgeometry --shell "$wid")
+  grep -q '^WIDTH=1280$' <<<"$geometry" && grep -q '^HEIGHT=800$' <<<"$geometry" \
+    || fail "window geometry is not 1280 x 800: $(tr '\n' ' ' <<<"$geometry")"
+  shot
+  expect_pixel 640 4 fafafa     # title row on the app background
+  expect_pixel 640 40 f1f1f1    # tab bar
+  expect_pixel 640 776 d0d0d0   # status row's top border
+  expect_pixel 640 790 f1f1f1   # status row
+  read -r tx ty tw th <<<"$(bounds ptab-0-0)"
+  if [ -n "${th:-}" ]; then
+    bottom=$(awk -v y="$ty" -v h="$th" 'BEGIN{printf "%d", y + h}')
+    x=$(awk -v x="$tx" -v w="$tw" 'BEGIN{printf "%d", x + w / 2}')
+    expect_pixel "$x" $((bottom - 1)) 1f6db5
+    expect_pixel "$x" $((bottom - 2)) 1f6db5
+  else
+    fail "no ptab-0-0 in the probe"
+  fi
+  read -r cx cy <<<"$(centre win-close)"
+  [ -n "${cy:-}" ] && near_black "$cx" "$cy" || true
+
+  click pane-new-tab-0
+  wait_probe '^ptab-0-1 .* Sheet 2$' || fail "no tab ptab-0-1 \"Sheet 2\" after a click on pane-new-tab-0"
+
+  xdotool windowfocus --sync "$wid"
+  xdotool key ctrl+q
+  wait_probe '^prompt-button-1 ' || fail "Ctrl+Q with unsaved changes shows no prompt"
+  xdotool key Escape
+  sleep 0.5
+  kill -0 "$pid" 2>/dev/null || fail "Escape on the quit prompt ended the program"
+  wait_probe '^app-root ' && ! last_frame | grep -q '^prompt-button-1 ' || fail "the prompt stayed after Escape"
+  xdotool key ctrl+q
+  wait_probe '^prompt-button-1 ' || fail "a second Ctrl+Q shows no prompt"
+  click prompt-button-1
+  expect_exit light 5
+fi
+stop
+
+# ---- dark desktop: dark title row; win-close ends an unchanged window
+fake_desktop prefer-dark
+if start dark; then
+  shot
+  expect_pixel 640 4 0d0d0d
+  click win-close
+  expect_exit dark 5
+fi
+stop
+
+if [ "$failures" -gt 0 ]; then
+  echo "window_check: $failures check(s) failed"
+  exit 1
+fi
+echo "window_check: all checks passed"
