@@ -13,7 +13,7 @@ bool VantorApp::has_unsaved_changes(ui::App&) const {
         for (const Tab& tab : pane.tabs) {
             if (!tab.sheet()) continue;
             auto saved = project.saved_change_counters.find(tab.sheet()->id());
-            if (saved == project.saved_change_counters.end() || saved->second != tab.sheet()->read().change_counter)
+            if (saved == project.saved_change_counters.end() || saved->second != tab.sheet()->read().content.change_counter)
                 return true;
         }
     return false;

@@ -29,7 +29,7 @@ TEST(WithoutEngine, TheWorkerAnswersWithoutAContext) {
     EXPECT_EQ(worker->load_source("function f() { return 1 }").message(), "JsContext not initialised");
     EXPECT_EQ(worker->call("f", {}), "#JS!");
     worker->shutdown();
-    EXPECT_EQ(log.count("WARN javascript::worker] js-formula-worker: failed to init JsContext: engine init error: "),
+    EXPECT_EQ(log.count("WARN  javascript::worker] js-formula-worker: failed to init JsContext: engine init error: "),
               1u);
     EXPECT_EQ(log.count("respawning"), 0u);
 }

@@ -106,7 +106,7 @@ TEST(FormulaWorker, AMissedDeadlineRespawnsOnceAndReloadsTheScript) {
     const std::shared_ptr<ExitSignal> old_thread = worker->thread_exit();
     EXPECT_EQ(worker->call("spin", {}), "#JS!");
     EXPECT_EQ(log.count("[js-formula-worker wedged; respawning"), 0u);
-    EXPECT_EQ(log.count("WARN javascript::worker] js-formula-worker wedged; respawning"), 1u);
+    EXPECT_EQ(log.count("WARN  javascript::worker] js-formula-worker wedged; respawning"), 1u);
     EXPECT_EQ(worker->generation(), 1u);
     // The new worker has the script again.
     EXPECT_EQ(worker->call("DOUBLE", {"21"}), "42");

@@ -465,7 +465,7 @@ TEST(ServerLifecycle, StartLogsAndUrl) {
         EXPECT_EQ(started->handle.url(), "http://127.0.0.1:" + std::to_string(port) + "/mcp");
         std::lock_guard lock(m);
         ASSERT_GE(lines.size(), 2u);
-        EXPECT_NE(lines[0].find("WARN mcp] [mcp] starting unauthenticated server on port " + std::to_string(port) +
+        EXPECT_NE(lines[0].find("WARN  mcp] [mcp] starting unauthenticated server on port " + std::to_string(port) +
                                 " \u2014 any local process can issue tool calls"),
                   std::string::npos)
             << lines[0];

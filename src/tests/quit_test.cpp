@@ -2,7 +2,7 @@
 // windows (a fake desktop that grants every request).
 #include <gtest/gtest.h>
 
-#include "datatable/commit.h"
+#include "datatable/editing/commit.h"
 #include "icons/icon_assets.h"
 #include "src/actions.h"
 #include "src/app_actions.h"

@@ -109,8 +109,10 @@ private:
         std::string head(rec.substr(1, close - 1));
         std::string msg(rec.substr(close + 2));
         if (!msg.empty() && msg.back() == '\n') msg.pop_back();
+        // The level is padded to five characters.
         size_t s1 = head.find(' '), s2 = head.find(' ', s1 + 1);
         std::string level = head.substr(s1 + 1, s2 - s1 - 1);
+        s2 = head.find_first_not_of(' ', s2) - 1;
         Level l = level == "ERROR" ? Level::Error : level == "WARN" ? Level::Warn : level == "INFO" ? Level::Info
                 : level == "DEBUG" ? Level::Debug : Level::Trace;
         std::lock_guard lock(mutex_);
