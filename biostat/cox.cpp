@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 #include <vector>
 
 namespace biostat {
@@ -43,28 +42,34 @@ BiostatResult<CoxFit> cox_two_group(std::span<const double> times, std::span<con
     }
     if (*lo == second) return BiostatError::invalid_input("cox_two_group: the groups must take exactly two labels");
 
-    std::vector<std::size_t> order(times.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return times[a] < times[b]; });
+    struct Subject {
+        double time;
+        bool event;
+        bool second;  // covariate 1
+    };
+    std::vector<Subject> subjects(times.size());
+    uint64_t left_first = 0, left_second = 0;
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        subjects[i] = {times[i], events[i], groups[i] == second};
+        (subjects[i].second ? left_second : left_first) += 1;
+    }
+    std::sort(subjects.begin(), subjects.end(), [](const Subject& a, const Subject& b) { return a.time < b.time; });
 
     // The risk set of a time is every subject from its block to the end, so
     // it is known from the counts of the subjects not yet passed. With a
     // binary covariate S0, S1 and S2 depend only on those two counts.
     std::vector<EventBlock> blocks;
-    uint64_t left_first = 0, left_second = 0;
-    for (uint64_t g : groups) (g == second ? left_second : left_first) += 1;
     std::size_t i = 0;
-    while (i < order.size()) {
-        const double t = times[order[i]];
+    while (i < subjects.size()) {
+        const double t = subjects[i].time;
         const uint64_t first_here = left_first, second_here = left_second;
         uint64_t d = 0, d_second = 0;
-        for (; i < order.size() && times[order[i]] == t; ++i) {
-            const bool is_second = groups[order[i]] == second;
-            if (events[order[i]]) {
+        for (; i < subjects.size() && subjects[i].time == t; ++i) {
+            if (subjects[i].event) {
                 ++d;
-                if (is_second) ++d_second;
+                if (subjects[i].second) ++d_second;
             }
-            (is_second ? left_second : left_first) -= 1;
+            (subjects[i].second ? left_second : left_first) -= 1;
         }
         if (d > 0) {
             blocks.push_back({static_cast<double>(d), static_cast<double>(d_second), static_cast<double>(first_here),

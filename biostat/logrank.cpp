@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <numeric>
 #include <string>
 
 namespace biostat {
@@ -71,21 +70,24 @@ BiostatResult<LogRankResult> logrank_test(std::span<const double> times, std::sp
 
     LogRankResult out;
     out.df = k == 0 ? 0 : k - 1;
-    std::vector<std::size_t> group_of(times.size());
-    for (std::size_t i = 0; i < times.size(); ++i) {
-        group_of[i] = static_cast<std::size_t>(std::lower_bound(labels.begin(), labels.end(), groups[i]) -
-                                               labels.begin());
-    }
-
     // One sweep over the subjects in time order. The risk-set and event
     // counts are integers, so they equal those of a scan of all subjects at
     // every event time, and so does every sum built from them.
-    std::vector<std::size_t> order(times.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return times[a] < times[b]; });
-
+    struct Subject {
+        double time;
+        std::uint32_t group;  // index into labels
+        bool event;
+    };
+    std::vector<Subject> subjects(times.size());
     std::vector<uint64_t> at_risk(k, 0);
-    for (std::size_t g : group_of) ++at_risk[g];
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        const auto g = static_cast<std::uint32_t>(std::lower_bound(labels.begin(), labels.end(), groups[i]) -
+                                                  labels.begin());
+        subjects[i] = {times[i], g, events[i]};
+        ++at_risk[g];
+    }
+    std::sort(subjects.begin(), subjects.end(), [](const Subject& a, const Subject& b) { return a.time < b.time; });
+
     uint64_t total_at_risk = times.size();
     std::vector<uint64_t> died(k, 0);
     std::vector<double> u(k, 0.0);
@@ -93,13 +95,13 @@ BiostatResult<LogRankResult> logrank_test(std::span<const double> times, std::sp
     std::vector<double> v(k * k, 0.0);
 
     std::size_t i = 0;
-    while (i < order.size()) {
-        const double t = times[order[i]];
+    while (i < subjects.size()) {
+        const double t = subjects[i].time;
         std::size_t end = i;
         uint64_t deaths = 0;
-        for (; end < order.size() && times[order[end]] == t; ++end) {
-            if (events[order[end]]) {
-                ++died[group_of[order[end]]];
+        for (; end < subjects.size() && subjects[end].time == t; ++end) {
+            if (subjects[end].event) {
+                ++died[subjects[end].group];
                 ++deaths;
             }
         }
@@ -124,9 +126,9 @@ BiostatResult<LogRankResult> logrank_test(std::span<const double> times, std::sp
                     }
                 }
             }
-            for (std::size_t s = i; s < end; ++s) died[group_of[order[s]]] = 0;
+            for (std::size_t s = i; s < end; ++s) died[subjects[s].group] = 0;
         }
-        for (std::size_t s = i; s < end; ++s) --at_risk[group_of[order[s]]];
+        for (std::size_t s = i; s < end; ++s) --at_risk[subjects[s].group];
         total_at_risk -= end - i;
         i = end;
     }
