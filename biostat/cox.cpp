@@ -25,12 +25,7 @@ struct EventBlock {
 
 BiostatResult<CoxFit> cox_two_group(std::span<const double> times, std::span<const bool> events,
                                     std::span<const uint64_t> groups) {
-    if (events.size() != times.size()) {
-        return BiostatError::length_mismatch("times", times.size(), "events", events.size());
-    }
-    if (groups.size() != times.size()) {
-        return BiostatError::length_mismatch("times", times.size(), "groups", groups.size());
-    }
+    if (auto bad = check_lengths(times.size(), events.size(), groups.size())) return *bad;
     if (times.empty()) return BiostatError::invalid_input("cox_two_group: no subjects");
     if (auto bad = check_times("cox_two_group", times)) return *bad;
     const auto [lo, hi] = std::minmax_element(groups.begin(), groups.end());

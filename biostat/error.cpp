@@ -32,6 +32,12 @@ std::optional<BiostatError> check_times(std::string_view op, std::span<const dou
     return std::nullopt;
 }
 
+std::optional<BiostatError> check_lengths(std::size_t times, std::size_t events, std::size_t groups) {
+    if (events != times) return BiostatError::length_mismatch("times", times, "events", events);
+    if (groups != times) return BiostatError::length_mismatch("times", times, "groups", groups);
+    return std::nullopt;
+}
+
 std::string BiostatError::display() const {
     if (kind == Kind::LengthMismatch) {
         return "length mismatch: " + first_name + " has " + std::to_string(first_len) + " elements but " +

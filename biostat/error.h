@@ -43,6 +43,10 @@ struct BiostatError {
 // (negative zero passes), none when every time is usable.
 std::optional<BiostatError> check_times(std::string_view op, std::span<const double> times);
 
+// The shared length check of the grouped procedures: LengthMismatch of times
+// against events, then of times against groups; none when all three agree.
+std::optional<BiostatError> check_lengths(std::size_t times, std::size_t events, std::size_t groups);
+
 // A procedure's result: its value or a BiostatError.
 template <class T>
 using BiostatResult = platform::Result<T, BiostatError>;

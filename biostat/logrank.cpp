@@ -51,12 +51,7 @@ double chi_square(const std::vector<double>& u, const std::vector<double>& v, st
 
 BiostatResult<LogRankResult> logrank_test(std::span<const double> times, std::span<const bool> events,
                                           std::span<const uint64_t> groups) {
-    if (events.size() != times.size()) {
-        return BiostatError::length_mismatch("times", times.size(), "events", events.size());
-    }
-    if (groups.size() != times.size()) {
-        return BiostatError::length_mismatch("times", times.size(), "groups", groups.size());
-    }
+    if (auto bad = check_lengths(times.size(), events.size(), groups.size())) return *bad;
     if (auto bad = check_times("logrank_test", times)) return *bad;
 
     std::vector<uint64_t> labels(groups.begin(), groups.end());

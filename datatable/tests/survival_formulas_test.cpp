@@ -3,51 +3,19 @@
 // (numbers to their last digits where the reference has them, error
 // values). References from R's survival package and R's own quantiles.
 #include "datatable/editing/commit.h"
-#include "datatable/tests/queue_host.h"
-#include "datatable/tests/sheet_fixture.h"
+#include "datatable/tests/typed_sheet.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace datatable {
 namespace {
 
-using testing::at;
-
-struct Sheet {
-    std::shared_ptr<testing::HostQueue> queue = std::make_shared<testing::HostQueue>();
-    DataTable table{std::make_unique<testing::QueueHost>(queue)};
-
-    void type(std::string_view a1, std::string text) {
-        const Cell c = at(a1);
-        ASSERT_FALSE(enter_cell_text(table, c.row, c.col, std::move(text)));
-    }
-    void column(char col, const std::vector<std::string>& texts) {
-        for (std::size_t i = 0; i < texts.size(); ++i) {
-            if (!texts[i].empty()) type(std::string(1, col) + std::to_string(i + 1), texts[i]);
-        }
-    }
-    // Types the formula into a free cell, recalculates, and gives its value.
-    Value eval(std::string formula) {
-        type("Z1", "=" + std::move(formula));
-        testing::drain(*queue, table);
-        const auto it = table.content.cell_values->find(at("Z1"));
-        return it == table.content.cell_values->end() ? Value() : it->second;
-    }
-    std::string shown(std::string formula) {
-        const Value v = eval(std::move(formula));
-        return v.display(*table.content.formula_result_strings);
-    }
-};
-
-double number(const Value& v) {
-    EXPECT_TRUE(v.is_number()) << static_cast<int>(v.kind());
-    return v.is_number() ? v.as_number() : std::nan("");
-}
+using Sheet = testing::TypedSheet;
+using testing::number;
 
 // Twelve subjects: times in A, events in B with blank cells (censored), group
 // labels in C ("b" first), cause codes in D.

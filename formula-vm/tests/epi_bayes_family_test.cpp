@@ -13,13 +13,8 @@ namespace {
 using familytest::Book;
 using familytest::Case;
 using familytest::expect_all;
+using familytest::number;
 using familytest::run;
-
-double value(std::string_view formula, const functions::EvalContext& ctx) {
-    const std::string r = run(formula, ctx);
-    EXPECT_EQ(r.rfind("Ok:", 0), 0u) << formula << " gave " << r;
-    return r.rfind("Ok:", 0) == 0 ? std::strtod(r.c_str() + 3, nullptr) : std::nan("");
-}
 
 // References computed in R (closed forms; prop.test(x, n, correct = FALSE)
 // for the Wilson bounds; qbeta, qgamma and qnorm for the posteriors).
@@ -44,7 +39,7 @@ TEST(EpiFamily, MeasuresByName) {
         {"EPI.LR.POS.LO(40, 10, 20, 50)", 2.2097641622886464},
         {"EPI.LR.NEG.HI(40, 10, 20, 50)", 0.58217382813741758},
     };
-    for (const auto& c : cases) EXPECT_NEAR(value(c.formula, ctx), c.want, 1e-12 * c.want) << c.formula;
+    for (const auto& c : cases) EXPECT_NEAR(number(c.formula, ctx), c.want, 1e-12 * c.want) << c.formula;
     const Case exact[] = {
         {"EPI.OR(10, 20, 5, 40)", "Ok:4"},
         {"epi.or(10, 20, 5, 40)", "Ok:4"},
@@ -112,7 +107,7 @@ TEST(BayesFamily, PosteriorSummaries) {
         {"BAYES.NORMAL.LO(0, 1, B1:B2, 1)", 0.20174759925716179},
         {"BAYES.NORMAL.HI(0, 1, B1:B2, 1)", 2.4649190674095047},
     };
-    for (const auto& c : cases) EXPECT_NEAR(value(c.formula, ctx), c.want, 1e-12 * c.want) << c.formula;
+    for (const auto& c : cases) EXPECT_NEAR(number(c.formula, ctx), c.want, 1e-12 * c.want) << c.formula;
     EXPECT_EQ(run("BAYES.BETA.LO(1, 1, 3, 10)", ctx), run("BAYES.BETA.LO(1, 1, 3, 10, 0.95)", ctx));
 }
 

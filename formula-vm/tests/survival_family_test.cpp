@@ -15,6 +15,7 @@
 namespace {
 
 using familytest::Book;
+using familytest::number;
 using familytest::run;
 namespace surv = functions::survival;
 
@@ -33,15 +34,8 @@ Book cohort() {
     return book;
 }
 
-// The number a formula answers; fails the test for any other outcome.
-double value(std::string_view formula, const functions::EvalContext& ctx) {
-    const std::string r = run(formula, ctx);
-    EXPECT_EQ(r.rfind("Ok:", 0), 0u) << formula << " gave " << r;
-    return r.rfind("Ok:", 0) == 0 ? std::strtod(r.c_str() + 3, nullptr) : std::nan("");
-}
-
 void expect_rel(std::string_view formula, double want, const functions::EvalContext& ctx, double tol = 1e-12) {
-    EXPECT_NEAR(value(formula, ctx), want, tol * std::fabs(want)) << formula;
+    EXPECT_NEAR(number(formula, ctx), want, tol * std::fabs(want)) << formula;
 }
 
 TEST(SurvivalHelpers, EventWords) {
@@ -176,7 +170,7 @@ TEST(SurvivalFamily, MatchesTheSurvivalPackage) {
     // The 95% bounds are the stored ones; another level is recomputed and a
     // 90% lower bound lies above the 95% one.
     EXPECT_EQ(run("SURV.AT.LO(A1:A12, B1:B12, 25, 0.95)", ctx), run("SURV.AT.LO(A1:A12, B1:B12, 25)", ctx));
-    EXPECT_GT(value("SURV.AT.LO(A1:A12, B1:B12, 25, 0.9)", ctx), value("SURV.AT.LO(A1:A12, B1:B12, 25)", ctx));
+    EXPECT_GT(number("SURV.AT.LO(A1:A12, B1:B12, 25, 0.9)", ctx), number("SURV.AT.LO(A1:A12, B1:B12, 25)", ctx));
 }
 
 TEST(SurvivalFamily, GroupPositionsByArgumentCount) {
