@@ -5,7 +5,10 @@
 
 #include <cassert>
 #include <cstddef>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/core/result.h"
@@ -34,6 +37,15 @@ struct BiostatError {
 
     bool operator==(const BiostatError&) const = default;
 };
+
+// The shared check of follow-up times: InvalidInput with "<op>: time must be
+// a finite non-negative number" for the first NaN, infinite or negative time
+// (negative zero passes), none when every time is usable.
+std::optional<BiostatError> check_times(std::string_view op, std::span<const double> times);
+
+// The shared length check of the grouped procedures: LengthMismatch of times
+// against events, then of times against groups; none when all three agree.
+std::optional<BiostatError> check_lengths(std::size_t times, std::size_t events, std::size_t groups);
 
 // A procedure's result: its value or a BiostatError.
 template <class T>

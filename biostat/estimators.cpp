@@ -33,11 +33,7 @@ BiostatResult<std::vector<EventTime>> event_times(const char* op, std::span<cons
     if (times.size() != events.size()) {
         return BiostatError::length_mismatch("times", times.size(), "events", events.size());
     }
-    for (double t : times) {
-        if (!std::isfinite(t) || t < 0) {
-            return BiostatError::invalid_input(std::string(op) + ": time must be a finite non-negative number");
-        }
-    }
+    if (auto bad = check_times(op, times)) return *bad;
     std::vector<Subject> subjects;
     subjects.reserve(times.size());
     for (std::size_t i = 0; i < times.size(); ++i) {

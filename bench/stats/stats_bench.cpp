@@ -7,7 +7,14 @@
 // - MEDIAN over a 1,000,000-row in-memory column on the general path
 //   (every cell read as text and parsed) against std::nth_element on a
 //   copy of the same doubles: counters general_ms, nth_element_ms, ratio.
+// - SURV.HR and SURV.LOGRANK.P over 100,000-row in-memory columns (1,000
+//   distinct times, two groups) on the general path against
+//   cox_two_group and logrank_test on the same vectors: counters
+//   general_ms, procedure_ms, ratio (the cost of reading the texts).
+// - logrank_test and cox_two_group on 1,000,000 subjects.
 #include "analytics/math_policy.h"
+#include "biostat/cox.h"
+#include "biostat/logrank.h"
 #include "formula-vm/functions/distributions.h"
 #include "formula-vm/functions/eval.h"
 #include "formula-vm/functions/power_effect.h"
@@ -23,7 +30,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cmath>
 #include <functional>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -182,5 +192,112 @@ void BM_MedianMillionRows(benchmark::State& state) {
     state.counters["ratio"] = general / nth;
 }
 BENCHMARK(BM_MedianMillionRows)->Unit(benchmark::kMillisecond);
+
+// Survival data: times 1 to 1000, about 70% events, two groups of which the
+// second fails a little later.
+struct SurvivalData {
+    std::vector<double> times;
+    std::unique_ptr<bool[]> events;
+    std::vector<std::uint64_t> groups;
+    std::vector<std::string> time_texts, event_texts, group_texts;
+
+    explicit SurvivalData(std::uint64_t n, bool with_texts) : events(std::make_unique<bool[]>(n)) {
+        std::uint64_t state = 0x2545F4914F6CDD1Dull;
+        auto next = [&state] {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            return state >> 33;
+        };
+        for (std::uint64_t i = 0; i < n; ++i) {
+            // The first row is in group 0, so that the group seen first (the
+            // formula's reference) is the procedure's smaller label too.
+            const std::uint64_t g = i == 0 ? 0 : next() % 2;
+            const std::uint64_t t = 1 + std::min<std::uint64_t>(999, next() % 1000 + g * (next() % 100));
+            times.push_back(static_cast<double>(t));
+            events[i] = next() % 10 < 7;
+            groups.push_back(g);
+            if (with_texts) {
+                time_texts.push_back(std::to_string(t));
+                event_texts.push_back(events[i] ? "1" : "0");
+                group_texts.push_back(g == 0 ? "a" : "b");
+            }
+        }
+    }
+    std::span<const bool> flags() const { return {events.get(), times.size()}; }
+};
+
+const SurvivalData& survival_columns() {
+    static const SurvivalData d(100000, true);
+    return d;
+}
+
+// A formula over columns A (times), B (events), C (groups) on the general
+// path against the procedure called on the same vectors.
+template <class Procedure>
+void survival_formula(benchmark::State& state, const char* text, Procedure procedure) {
+    const SurvivalData& d = survival_columns();
+    functions::EvalContext ctx;
+    ctx.reader = [&d](std::optional<std::string_view>, std::uint64_t row, std::uint64_t col) -> std::string {
+        if (row >= d.times.size()) return std::string();
+        if (col == 0) return d.time_texts[row];
+        if (col == 1) return d.event_texts[row];
+        if (col == 2) return d.group_texts[row];
+        return std::string();
+    };
+    ctx.data_rows = d.times.size();
+    const formula::Expr call = parse(text);
+    std::int64_t runs = 0;
+    std::string answer;
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        answer = functions::eval(call, ctx).text;
+        ++runs;
+    }
+    const double general = seconds_since(start);
+    double value = 0;
+    const auto procedure_start = Clock::now();
+    for (std::int64_t i = 0; i < runs; ++i) value = procedure(d);
+    const double direct = seconds_since(procedure_start);
+    if (std::fabs(std::strtod(answer.c_str(), nullptr) - value) > 1e-12 * std::fabs(value)) {
+        state.SkipWithError("the formula and the procedure differ");
+    }
+    state.counters["general_ms"] = general / static_cast<double>(runs) * 1e3;
+    state.counters["procedure_ms"] = direct / static_cast<double>(runs) * 1e3;
+    state.counters["ratio"] = general / direct;
+}
+
+void BM_SurvHr100k(benchmark::State& state) {
+    survival_formula(state, "SURV.HR(A:A, B:B, C:C)", [](const SurvivalData& d) {
+        return biostat::cox_two_group(d.times, d.flags(), d.groups)->hazard_ratio;
+    });
+}
+void BM_SurvLogrankP100k(benchmark::State& state) {
+    survival_formula(state, "SURV.LOGRANK.P(A:A, B:B, C:C)", [](const SurvivalData& d) {
+        return biostat::logrank_test(d.times, d.flags(), d.groups)->p_value;
+    });
+}
+BENCHMARK(BM_SurvHr100k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SurvLogrankP100k)->Unit(benchmark::kMillisecond);
+
+const SurvivalData& million_subjects() {
+    static const SurvivalData d(1000000, false);
+    return d;
+}
+
+void BM_LogrankMillion(benchmark::State& state) {
+    const SurvivalData& d = million_subjects();
+    for (auto _ : state) {
+        auto r = biostat::logrank_test(d.times, d.flags(), d.groups);
+        benchmark::DoNotOptimize(r);
+    }
+}
+void BM_CoxMillion(benchmark::State& state) {
+    const SurvivalData& d = million_subjects();
+    for (auto _ : state) {
+        auto r = biostat::cox_two_group(d.times, d.flags(), d.groups);
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(BM_LogrankMillion)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CoxMillion)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,46 +5,19 @@
 // texts). Formulas that would otherwise run on the machine's natives are
 // sent to the general path by a call only it knows (FISHER.Z(0) adds 0).
 #include "datatable/editing/commit.h"
-#include "datatable/tests/queue_host.h"
-#include "datatable/tests/sheet_fixture.h"
+#include "datatable/tests/typed_sheet.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace datatable {
 namespace {
 
-using testing::at;
-
-struct Sheet {
-    std::shared_ptr<testing::HostQueue> queue = std::make_shared<testing::HostQueue>();
-    DataTable table{std::make_unique<testing::QueueHost>(queue)};
-
-    void type(std::string_view a1, std::string text) {
-        const Cell c = at(a1);
-        ASSERT_FALSE(enter_cell_text(table, c.row, c.col, std::move(text)));
-    }
-    // Types the formula into a free cell, recalculates, and gives its value.
-    Value eval(std::string formula) {
-        type("Z1", "=" + std::move(formula));
-        testing::drain(*queue, table);
-        const auto it = table.content.cell_values->find(at("Z1"));
-        return it == table.content.cell_values->end() ? Value() : it->second;
-    }
-    std::string shown(std::string formula) {
-        const Value v = eval(std::move(formula));
-        return v.display(*table.content.formula_result_strings);
-    }
-};
-
-double number(const Value& v) {
-    EXPECT_TRUE(v.is_number()) << static_cast<int>(v.kind());
-    return v.is_number() ? v.as_number() : std::nan("");
-}
+using Sheet = testing::TypedSheet;
+using testing::number;
 
 TEST(StatFormulas, DistributionsKeepTheirDigits) {
     Sheet s;

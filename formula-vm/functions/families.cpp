@@ -3,8 +3,10 @@
 #include "formula-vm/functions/families.h"
 
 #include "formula-vm/functions/aggregates.h"
+#include "formula-vm/functions/bayes.h"
 #include "formula-vm/functions/date.h"
 #include "formula-vm/functions/distributions.h"
+#include "formula-vm/functions/epi.h"
 #include "formula-vm/functions/filters.h"
 #include "formula-vm/functions/financial.h"
 #include "formula-vm/functions/logical.h"
@@ -13,6 +15,7 @@
 #include "formula-vm/functions/power_effect.h"
 #include "formula-vm/functions/solve.h"
 #include "formula-vm/functions/stat_dispatch.h"
+#include "formula-vm/functions/survival_family.h"
 #include "formula-vm/functions/text.h"
 
 namespace functions {
@@ -35,9 +38,9 @@ const std::array<Family, kFamilyCount>& families() {
         {"sparkline", not_built, nullptr},
         {"aggregates", aggregate::entry, nullptr},
         {"further statistics", filters::statistics_entry, nullptr},
-        {"survival", not_built, nullptr},
-        {"epidemiology", not_built, nullptr},
-        {"bayesian estimates", not_built, nullptr},
+        {"survival", survival::entry, nullptr},
+        {"epidemiology", epi::entry, nullptr},
+        {"bayesian estimates", bayes::entry, nullptr},
         {"logical and information", nullptr, logical::entry},
         {"further mathematics", nullptr, math::entry},
         {"text", nullptr, text::entry},

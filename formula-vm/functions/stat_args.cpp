@@ -1,9 +1,12 @@
 // Argument readers of the statistical families and the power results.
 #include "formula-vm/functions/stat_args.h"
 
+#include "analytics/math_policy.h"
 #include "formula-vm/functions/args.h"
 #include "formula-vm/text.h"
 #include "formula-vm/vm.h"
+
+#include <boost/math/special_functions/erf.hpp>
 
 #include <cmath>
 
@@ -68,6 +71,16 @@ bool is_two_sided(const std::vector<CallArg>& args, std::size_t index, const Eva
 }
 
 bool text_is_true(std::string_view text) { return is_truthy(text); }
+
+double critical_z(double level) {
+    const double p = (1 + level) / 2;
+    return -std::sqrt(2.0) * boost::math::erfc_inv(2 * p, analytics::MathPolicy());
+}
+
+DispatchOutcome number_outcome(double x) {
+    if (!std::isfinite(x)) return DispatchOutcome::failure("#NUM!");
+    return DispatchOutcome::answer(vm::number_to_text(x));
+}
 
 DispatchOutcome power_result(const power::PowerTest& test) { return outcome(power::power_solve(test), false); }
 

@@ -54,6 +54,15 @@ bool is_two_sided(const std::vector<CallArg>& args, std::size_t index, const Eva
 // False for "", "0" and "false" in any ASCII letter case; true otherwise.
 bool text_is_true(std::string_view text);
 
+// The two-sided critical value of a confidence level: the standard normal
+// quantile at (1 + level) / 2, -sqrt(2) erfc^-1(1 + level) (1.959963984540054
+// for 0.95). The caller checks 0 < level < 1.
+double critical_z(double level);
+
+// A numeric result: the number through number_to_text, or the failure
+// "#NUM!" when it is NaN or infinite.
+DispatchOutcome number_outcome(double x);
+
 // The power solvers as formula results: the value through number_to_text
 // (the sample size rounded up to a whole number), or the failure
 // "#NUM! " followed by the solver's message.

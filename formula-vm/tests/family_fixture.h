@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <tuple>
@@ -45,6 +47,13 @@ inline std::string run(std::string_view formula, const functions::EvalContext& c
     if (!parsed.ok()) return "Parse:" + parsed.error().message;
     const functions::EvalResult r = functions::eval(parsed.value(), ctx);
     return (r.is_ok() ? "Ok:" : "Err:") + r.text;
+}
+
+// The number a formula answers; fails the test for any other outcome.
+inline double number(std::string_view formula, const functions::EvalContext& ctx) {
+    const std::string r = run(formula, ctx);
+    EXPECT_EQ(r.rfind("Ok:", 0), 0u) << formula << " gave " << r;
+    return r.rfind("Ok:", 0) == 0 ? std::strtod(r.c_str() + 3, nullptr) : std::nan("");
 }
 
 struct Case {

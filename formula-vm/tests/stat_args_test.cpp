@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <variant>
 #include <vector>
@@ -106,6 +107,16 @@ TEST(StatArguments, PowerResults) {
     EXPECT_EQ(power.text.substr(0, 12), "0.8014595579");
     const auto effect = functions::power_effect_result(t, 0.8);
     EXPECT_EQ(effect.text.substr(0, 10), "0.49906917");
+}
+
+TEST(StatArguments, CriticalValuesAndNumberResults) {
+    // R: qnorm(0.975), qnorm(0.95), qnorm(0.995).
+    EXPECT_EQ(functions::critical_z(0.95), 1.959963984540054);
+    EXPECT_NEAR(functions::critical_z(0.9), 1.6448536269514715, 1e-15);
+    EXPECT_NEAR(functions::critical_z(0.99), 2.5758293035489004, 1e-15);
+    EXPECT_EQ(functions::number_outcome(2.5).text, "2.5");
+    EXPECT_EQ(functions::number_outcome(INFINITY).kind, functions::DispatchOutcome::Kind::Failure);
+    EXPECT_EQ(functions::number_outcome(NAN).text, "#NUM!");
 }
 
 }  // namespace

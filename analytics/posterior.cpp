@@ -1,0 +1,142 @@
+// Conjugate posteriors and the beta quantile.
+#include "analytics/posterior.h"
+
+#include "analytics/math_policy.h"
+
+#include <boost/math/distributions/gamma.hpp>
+#include <boost/math/distributions/normal.hpp>
+#include <boost/math/special_functions/beta.hpp>
+#include <boost/math/special_functions/gamma.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace analytics {
+namespace {
+
+bool finite_positive(double x) { return std::isfinite(x) && x > 0; }
+
+bool level_ok(double level) { return level > 0 && level < 1; }
+
+// A two-parameter family with both parameters above 0 and not both
+// infinite.
+bool valid_pair(double p, double q) { return p > 0 && q > 0 && !(std::isinf(p) && std::isinf(q)); }
+
+}  // namespace
+
+std::string_view failure_text(PosteriorFailure failure) {
+    return failure == PosteriorFailure::Num ? "#NUM!" : "#N/A";
+}
+
+PosteriorResult<BetaPosterior> beta_proportion_interval(double prior_a, double prior_b, double successes,
+                                                        double trials, double level) {
+    if (!finite_positive(prior_a) || !finite_positive(prior_b) || !std::isfinite(successes) ||
+        !std::isfinite(trials) || !(successes >= 0 && successes <= trials) || !level_ok(level)) {
+        return PosteriorFailure::Num;
+    }
+    BetaPosterior out;
+    out.alpha = prior_a + successes;
+    out.beta = prior_b + (trials - successes);
+    if (!valid_pair(out.alpha, out.beta)) return PosteriorFailure::Num;
+    out.mean = out.alpha / (out.alpha + out.beta);
+    if (out.alpha > 1 && out.beta > 1) out.mode = (out.alpha - 1) / (out.alpha + out.beta - 2);
+    const double tail = (1 - level) / 2;
+    out.lower = beta_quantile(tail, out.alpha, out.beta);
+    out.upper = beta_quantile(1 - tail, out.alpha, out.beta);
+    return out;
+}
+
+PosteriorResult<GammaPosterior> gamma_poisson_posterior(std::span<const double> counts, double prior_shape,
+                                                        double prior_rate, double level) {
+    if (!finite_positive(prior_shape) || !finite_positive(prior_rate)) return PosteriorFailure::Num;
+    double sum = 0;
+    std::size_t n = 0;
+    bool negative = false;
+    for (double c : counts) {
+        if (!std::isfinite(c)) continue;
+        if (c < 0) negative = true;
+        sum += c;
+        ++n;
+    }
+    if (n == 0) return PosteriorFailure::NotAvailable;
+    if (negative || !level_ok(level)) return PosteriorFailure::Num;
+    GammaPosterior out;
+    out.shape = prior_shape + sum;
+    out.rate = prior_rate + static_cast<double>(n);
+    if (!valid_pair(out.shape, out.rate)) return PosteriorFailure::Num;
+    out.mean = out.shape / out.rate;
+    const boost::math::gamma_distribution<double, MathPolicy> dist(out.shape, 1 / out.rate);
+    const double tail = (1 - level) / 2;
+    out.lower = boost::math::quantile(dist, tail);
+    out.upper = boost::math::quantile(dist, 1 - tail);
+    return out;
+}
+
+PosteriorResult<NormalPosterior> normal_normal_posterior(std::span<const double> data, double prior_mean,
+                                                         double prior_var, double known_var, double level) {
+    if (!std::isfinite(prior_mean) || !finite_positive(prior_var) || !finite_positive(known_var)) {
+        return PosteriorFailure::Num;
+    }
+    double sum = 0;
+    std::size_t n = 0;
+    for (double x : data) {
+        if (!std::isfinite(x)) continue;
+        sum += x;
+        ++n;
+    }
+    if (n == 0) return PosteriorFailure::NotAvailable;
+    if (!level_ok(level)) return PosteriorFailure::Num;
+    NormalPosterior out;
+    out.variance = 1 / (static_cast<double>(n) / known_var + 1 / prior_var);
+    if (!(out.variance > 0)) return PosteriorFailure::Num;
+    out.mean = (sum / known_var + prior_mean / prior_var) * out.variance;
+    if (std::isnan(out.mean)) return PosteriorFailure::Num;
+    const boost::math::normal_distribution<double, MathPolicy> dist(out.mean, std::sqrt(out.variance));
+    const double tail = (1 - level) / 2;
+    out.lower = boost::math::quantile(dist, tail);
+    out.upper = boost::math::quantile(dist, 1 - tail);
+    return out;
+}
+
+double beta_quantile(double p, double a, double b) {
+    if (p <= 0) return 0;
+    if (p >= 1) return 1;
+    double x;
+    if (a >= 1 && b >= 1) {
+        const double q = p < 0.5 ? p : 1 - p;
+        const double r = std::sqrt(-2 * std::log(q));
+        double x0 = (2.30753 + 0.27061 * r) / (1 + (0.99229 + 0.04481 * r) * r) - r;
+        if (p < 0.5) x0 = -x0;
+        const double lambda = (x0 * x0 - 3) / 6;
+        const double h = 2 / (1 / (2 * a - 1) + 1 / (2 * b - 1));
+        const double w = x0 * std::sqrt(h + lambda) / h -
+                         (1 / (2 * b - 1) - 1 / (2 * a - 1)) * (lambda + 5.0 / 6 - 2 / (3 * h));
+        x = a / (a + b * std::exp(2 * w));
+    } else {
+        const double t = std::exp(a * std::log(a / (a + b))) / a;
+        const double u = std::exp(b * std::log(b / (a + b))) / b;
+        const double s = t + u;
+        x = p < t / s ? std::pow(a * s * p, 1 / a) : 1 - std::pow(b * s * (1 - p), 1 / b);
+    }
+    x = std::clamp(x, 1e-12, 0.999999999999);
+
+    const MathPolicy pol;
+    const double log_beta =
+        boost::math::lgamma(a, pol) + boost::math::lgamma(b, pol) - boost::math::lgamma(a + b, pol);
+    for (int step = 0; step < 20; ++step) {
+        if (x <= 0 || x >= 1) break;
+        const double f = std::exp((a - 1) * std::log(x) + (b - 1) * std::log(1 - x) - log_beta);
+        if (std::isnan(f) || f == 0 || std::isinf(f)) break;
+        const double e = (boost::math::ibeta(a, b, x, pol) - p) / f;
+        const double g = ((a - 1) / x - (b - 1) / (1 - x)) * e;
+        const double delta = e / (1 - 0.5 * std::min(g, 1.0));
+        double next = x - delta;
+        if (next <= 0) next = x / 2;
+        if (next >= 1) next = (x + 1) / 2;
+        x = next;
+        if (step > 0 && std::fabs(delta) < 1e-13 * std::max(x, 1e-12)) break;
+    }
+    return x;
+}
+
+}  // namespace analytics

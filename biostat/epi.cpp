@@ -1,0 +1,123 @@
+// 2x2-table measures.
+#include "biostat/epi.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace biostat {
+namespace {
+
+struct Table {
+    double a, b, c, d;
+};
+
+BiostatError invalid(const char* message) { return BiostatError::invalid_input(message); }
+
+bool usable_count(double x) { return std::isfinite(x) && x >= 0; }
+
+// The checks every measure shares; none when the table and z pass.
+std::optional<BiostatError> check(const Table& t, double z, bool with_z) {
+    if (!usable_count(t.a) || !usable_count(t.b) || !usable_count(t.c) || !usable_count(t.d)) {
+        return invalid("epi: counts must be finite and non-negative");
+    }
+    if (with_z && !(std::isfinite(z) && z > 0)) return invalid("epi: z critical value must be finite and positive");
+    return std::nullopt;
+}
+
+// The zero-cell correction of the ratio measures.
+Table corrected(Table t) {
+    if (t.a == 0 || t.b == 0 || t.c == 0 || t.d == 0) return {t.a + 0.5, t.b + 0.5, t.c + 0.5, t.d + 0.5};
+    return t;
+}
+
+EpiEstimate log_interval(double ratio, double se_log, double z) {
+    const double l = std::log(ratio);
+    return {ratio, std::exp(l - z * se_log), std::exp(l + z * se_log)};
+}
+
+EpiEstimate wilson(double x, double n, double z) {
+    const double p = x / n;
+    const double z2 = z * z;
+    const double m = 1 + z2 / n;
+    const double centre = (p + z2 / (2 * n)) / m;
+    const double half = (z / m) * std::sqrt(p * (1 - p) / n + z2 / (4 * (n * n)));
+    return {p, std::min(std::max(centre - half, 0.0), 1.0), std::min(std::max(centre + half, 0.0), 1.0)};
+}
+
+BiostatResult<EpiEstimate> proportion(const Table& t, double z, double x, double n) {
+    if (auto bad = check(t, z, true)) return *bad;
+    if (n <= 0) return invalid("epi: proportion undefined when the denominator is zero");
+    return wilson(x, n, z);
+}
+
+}  // namespace
+
+BiostatResult<EpiEstimate> epi_odds_ratio(double a, double b, double c, double d, double z) {
+    if (auto bad = check({a, b, c, d}, z, true)) return *bad;
+    const Table t = corrected({a, b, c, d});
+    const double ratio = t.a * t.d / (t.b * t.c);
+    return log_interval(ratio, std::sqrt(1 / t.a + 1 / t.b + 1 / t.c + 1 / t.d), z);
+}
+
+BiostatResult<EpiEstimate> epi_relative_risk(double a, double b, double c, double d, double z) {
+    if (auto bad = check({a, b, c, d}, z, true)) return *bad;
+    const Table t = corrected({a, b, c, d});
+    const double unexposed = t.c / (t.c + t.d);
+    if (unexposed <= 0) return invalid("epi: relative risk undefined when the unexposed risk is zero");
+    const double ratio = (t.a / (t.a + t.b)) / unexposed;
+    return log_interval(ratio, std::sqrt(t.d / (t.c * (t.c + t.d)) + t.b / ((t.a + t.b) * t.a)), z);
+}
+
+BiostatResult<EpiEstimate> epi_risk_difference(double a, double b, double c, double d, double z) {
+    if (auto bad = check({a, b, c, d}, z, true)) return *bad;
+    if (a + b <= 0 || c + d <= 0) return invalid("epi: risk difference undefined when an exposure margin is zero");
+    const double p1 = a / (a + b);
+    const double p0 = c / (c + d);
+    const double rd = p1 - p0;
+    const double half = z * std::sqrt(p0 * (1 - p0) / (c + d) + p1 * (1 - p1) / (a + b));
+    return EpiEstimate{rd, rd - half, rd + half};
+}
+
+BiostatResult<double> epi_nnt(double a, double b, double c, double d) {
+    if (auto bad = check({a, b, c, d}, 0, false)) return *bad;
+    if (a + b <= 0 || c + d <= 0) return invalid("epi: NNT undefined when an exposure margin is zero");
+    const double rd = a / (a + b) - c / (c + d);
+    if (rd == 0) return invalid("epi: NNT undefined when the risk difference is zero");
+    return 1 / rd;
+}
+
+BiostatResult<EpiEstimate> epi_sensitivity(double tp, double fp, double fn, double tn, double z) {
+    return proportion({tp, fp, fn, tn}, z, tp, tp + fn);
+}
+
+BiostatResult<EpiEstimate> epi_specificity(double tp, double fp, double fn, double tn, double z) {
+    return proportion({tp, fp, fn, tn}, z, tn, fp + tn);
+}
+
+BiostatResult<EpiEstimate> epi_ppv(double tp, double fp, double fn, double tn, double z) {
+    return proportion({tp, fp, fn, tn}, z, tp, tp + fp);
+}
+
+BiostatResult<EpiEstimate> epi_npv(double tp, double fp, double fn, double tn, double z) {
+    return proportion({tp, fp, fn, tn}, z, tn, fn + tn);
+}
+
+BiostatResult<EpiEstimate> epi_lr_positive(double tp, double fp, double fn, double tn, double z) {
+    if (auto bad = check({tp, fp, fn, tn}, z, true)) return *bad;
+    const Table t = corrected({tp, fp, fn, tn});
+    const double sens = t.a / (t.a + t.c);
+    const double spec = t.d / (t.b + t.d);
+    if (1 - spec <= 0) return invalid("epi: LR+ undefined when specificity is 1");
+    return log_interval(sens / (1 - spec), std::sqrt(1 / t.b + 1 / t.a - 1 / (t.a + t.c) - 1 / (t.b + t.d)), z);
+}
+
+BiostatResult<EpiEstimate> epi_lr_negative(double tp, double fp, double fn, double tn, double z) {
+    if (auto bad = check({tp, fp, fn, tn}, z, true)) return *bad;
+    const Table t = corrected({tp, fp, fn, tn});
+    const double sens = t.a / (t.a + t.c);
+    const double spec = t.d / (t.b + t.d);
+    if (spec <= 0) return invalid("epi: LR- undefined when specificity is zero");
+    return log_interval((1 - sens) / spec, std::sqrt(1 / t.d + 1 / t.c - 1 / (t.a + t.c) - 1 / (t.b + t.d)), z);
+}
+
+}  // namespace biostat

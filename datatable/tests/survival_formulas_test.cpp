@@ -1,0 +1,142 @@
+// Survival, epidemiology and Bayesian formulas typed into a sheet: each
+// committed as a typed text and recalculated, with the stored value checked
+// (numbers to their last digits where the reference has them, error
+// values). References from R's survival package and R's own quantiles.
+#include "datatable/editing/commit.h"
+#include "datatable/tests/typed_sheet.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace datatable {
+namespace {
+
+using Sheet = testing::TypedSheet;
+using testing::number;
+
+// Twelve subjects: times in A, events in B with blank cells (censored), group
+// labels in C ("b" first), cause codes in D.
+void twelve_subjects(Sheet& s) {
+    s.column('A', {"5", "8", "8", "12", "15", "20", "22", "30", "31", "40", "45", "50"});
+    s.column('B', {"1", "", "1", "Dead", "", "1", "no", "1", "", "yes", "0", "1"});
+    s.column('C', {"b", "a", "b", "a", "b", "a", "b", "a", "b", "a", "b", "a"});
+    s.column('D', {"1", "0", "2", "1", "0", "2", "", "1", "0", "2", "0", "1"});
+}
+
+TEST(SurvivalFormulas, WholeColumnsKeepBlankEventsInPlace) {
+    Sheet s;
+    twelve_subjects(s);
+    // R: summary(survfit(Surv(t, e) ~ 1), times = 25)$surv.
+    EXPECT_NEAR(number(s.eval("SURV.AT(A:A, B:B, 25)")), 0.63492063492063477, 1e-15);
+    EXPECT_EQ(number(s.eval("SURV.AT(A:A, B:B, 25)")), number(s.eval("SURV.AT(A1:A12, B1:B12, 25)")));
+    EXPECT_EQ(number(s.eval("SURV.AT(A:A, B:B, 45)")), number(s.eval("KM.SURV(A1:A12, B1:B12, 45)")));
+    EXPECT_EQ(number(s.eval("SURV.NRISK(A:A, B:B, 50)")), 1);
+    EXPECT_EQ(number(s.eval("SURV.MEDIAN(A:A, B:B)")), 40);
+}
+
+TEST(SurvivalFormulas, CohortFunctions) {
+    Sheet s;
+    twelve_subjects(s);
+    EXPECT_EQ(number(s.eval("SURV.AT(A1:A12, B1:B12, -1)")), 1);
+    EXPECT_EQ(s.shown("SURV.QUANTILE(A1:A12, B1:B12, 1)"), "0");
+    EXPECT_EQ(s.shown("SURV.QUANTILE(A1:A12, B1:B12, 1.5)"), "#NUM!");
+    EXPECT_EQ(number(s.eval("SURV.QUANTILE(A1:A12, B1:B12, 0.75)")), 12);
+    // R: survfit(..., conf.type = "log") lower bounds at 25, 95% and 90%.
+    const double lo95 = number(s.eval("SURV.AT.LO(A:A, B:B, 25)"));
+    EXPECT_NEAR(lo95, 0.40202268836701432, 1e-15);
+    EXPECT_EQ(number(s.eval("SURV.AT.LO(A:A, B:B, 25, 0.95)")), lo95);
+    const double lo90 = number(s.eval("SURV.AT.LO(A:A, B:B, 25, 0.9)"));
+    EXPECT_NEAR(lo90, 0.43267231625605285, 1e-15);
+    EXPECT_GT(lo90, lo95);
+    EXPECT_EQ(s.shown("SURV.AT.HI(A:A, B:B, 25, 1)"), "#NUM!");
+    // R: print(fit, rmean = 35).
+    EXPECT_NEAR(number(s.eval("SURV.RMST(A:A, B:B, 35)")), 25.898148148148145, 1e-12);
+    EXPECT_EQ(number(s.eval("SURV.AT(A:A, B:B, 25, C:C, \"a\")")), 0.60000000000000009);  // 0.8 x 0.75
+}
+
+TEST(SurvivalFormulas, EventWords) {
+    Sheet s;
+    s.column('A', {"1", "2", "3", "4", "5", "6"});
+    s.column('B', {"Dead", "1", "yes", "0", "no", ""});
+    // Three events among six: the last event (time 3) leaves three at risk.
+    EXPECT_EQ(number(s.eval("SURV.AT(A1:A6, B1:B6, 3)")), 0.5);
+    EXPECT_EQ(number(s.eval("SURV.AT(A1:A6, B1:B6, 10)")), 0.5);
+}
+
+TEST(SurvivalFormulas, GroupComparisons) {
+    Sheet s;
+    s.column('A', {"1", "2", "2", "3", "4", "2", "3", "4", "5", "6", "1", "1", "2", "5", "7"});
+    s.column('B', {"1", "1", "1", "0", "1", "1", "0", "1", "1", "0", "1", "1", "0", "1", "1"});
+    s.column('C', {"1", "1", "1", "1", "1", "2", "2", "2", "2", "2", "3", "3", "3", "3", "3"});
+    EXPECT_EQ(number(s.eval("SURV.LOGRANK.CHISQ(A1:A10, B1:B10, C1:C10)")), 2.6315789473684212);
+    EXPECT_EQ(number(s.eval("LOGRANK.P(A1:A10, B1:B10, C1:C10)")), 0.10475748984975441);
+    EXPECT_NEAR(number(s.eval("SURV.LOGRANK.CHISQ(A:A, B:B, C:C)")), 2.1372800346060332, 1e-12);
+    EXPECT_NEAR(number(s.eval("SURV.LOGRANK.P(A:A, B:B, C:C)")), 0.3434753204173665, 1e-12);
+    // coxph(..., ties = "breslow"), converged.
+    EXPECT_NEAR(number(s.eval("SURV.HR(A1:A10, B1:B10, C1:C10)")), 0.30086948578207812, 1e-12);
+    EXPECT_NEAR(number(s.eval("COX.HR(A1:A10, B1:B10, C1:C10)")), 0.30086948578207812, 1e-12);
+    EXPECT_NEAR(number(s.eval("SURV.HR.LO(A1:A10, B1:B10, C1:C10)")), 0.052935056485191104, 1e-12);
+    EXPECT_NEAR(number(s.eval("SURV.HR.HI(A1:A10, B1:B10, C1:C10)")), 1.7100661354748214, 1e-11);
+    EXPECT_NEAR(number(s.eval("SURV.HR.P(A1:A10, B1:B10, C1:C10)")), 0.17548936350850711, 1e-12);
+    EXPECT_EQ(s.shown("SURV.HR(A:A, B:B, C:C)"), "#NUM!");
+    EXPECT_EQ(s.shown("SURV.HR(A1:A5, B1:B5, C1:C5)"), "#N/A");
+}
+
+TEST(SurvivalFormulas, TheGroupSeenFirstIsTheReference) {
+    Sheet s;
+    twelve_subjects(s);
+    // R: coxph with factor(levels = c("b", "a")), ties = "breslow".
+    EXPECT_NEAR(number(s.eval("SURV.HR(A:A, B:B, C:C)")), 1.4954547076562943, 1e-12);
+    EXPECT_NEAR(number(s.eval("SURV.HR.P(A:A, B:B, C:C)")), 0.64376425276184157, 1e-12);
+    EXPECT_NEAR(number(s.eval("SURV.LOGRANK.P(A:A, B:B, C:C)")), 0.64158636653446777, 1e-12);
+}
+
+TEST(SurvivalFormulas, CumulativeIncidence) {
+    Sheet s;
+    twelve_subjects(s);
+    // R: the multi-state survfit of Surv(t, factor(cause, levels = 0:2)).
+    EXPECT_NEAR(number(s.eval("SURV.CIF.AT(A:A, D:D, 1, 35)")), 0.30291005291005291, 1e-15);
+    const double cause2 = number(s.eval("SURV.CIF.AT(A:A, D:D, 2, 45)"));
+    EXPECT_NEAR(cause2, 0.35846560846560843, 1e-15);
+    EXPECT_EQ(number(s.eval("SURV.CIF.AT(A:A, D:D, 1.5, 45)")), cause2);
+    EXPECT_EQ(s.shown("SURV.CIF.AT(A:A, D:D, 0.4, 45)"), "#NUM!");
+}
+
+TEST(EpiFormulas, TwoByTwoTables) {
+    Sheet s;
+    EXPECT_EQ(number(s.eval("EPI.OR(10, 20, 5, 40)")), 4);
+    EXPECT_EQ(number(s.eval("EPI.OR.LO(10, 20, 5, 40)")), number(s.eval("EPI.OR.LO(10, 20, 5, 40, 0.95)")));
+    EXPECT_NEAR(number(s.eval("EPI.OR.LO(10, 20, 5, 40)")), 1.2045022872974132, 1e-15);
+    EXPECT_NEAR(number(s.eval("EPI.OR(0, 20, 5, 40)")), 0.17960088691796008, 1e-15);
+    EXPECT_EQ(s.shown("EPI.RD(0, 0, 5, 40)"), "#NUM!");
+    EXPECT_EQ(s.shown("EPI.NNT(10, 20, 10, 20)"), "#NUM!");
+    EXPECT_EQ(s.shown("EPI.OR(1, 2, 3)"), "#ARG!");
+    EXPECT_EQ(s.shown("EPI.OR(1, 2, 3, 4, 1)"), "#NUM!");
+    EXPECT_NEAR(number(s.eval("EPI.SENS.HI(0, 5, 10, 20)")), 0.2775327998628892, 1e-16);
+    EXPECT_EQ(number(s.eval("EPI.NNT(10, 20, 5, 40, 1)")), 4.5);
+    EXPECT_EQ(number(s.eval("EPI.NNT(10, 20, 5, 40)")), 4.5);
+    EXPECT_EQ(s.shown("EPI.NNT.LO(10, 20, 5, 40)"), "#NAME?");
+}
+
+TEST(BayesFormulas, PosteriorSummaries) {
+    Sheet s;
+    s.column('A', {"1", "2", "3"});
+    s.column('C', {"1", "3"});
+    s.column('D', {"-1", "2"});
+    EXPECT_EQ(number(s.eval("BAYES.BETA.MEAN(1, 1, 3, 10)")), 1.0 / 3);
+    EXPECT_EQ(s.shown("BAYES.BETA.MODE(1, 1, 0, 10)"), "#NUM!");
+    EXPECT_EQ(s.shown("BAYES.BETA.LO(1, 1, 3, 10, 1)"), "#NUM!");
+    EXPECT_EQ(number(s.eval("BAYES.BETA.LO(1, 1, 3, 10)")), number(s.eval("BAYES.BETA.LO(1, 1, 3, 10, 0.95)")));
+    EXPECT_NEAR(number(s.eval("BAYES.BETA.LO(1, 1, 7, 10)")), 0.39025744042757876, 1e-12);
+    EXPECT_NEAR(number(s.eval("BAYES.BETA.HI(1, 1, 7, 10)")), 0.8907365561809019, 1e-12);
+    EXPECT_EQ(number(s.eval("BAYES.POISSON.MEAN(2, 1, A1:A3)")), 2);
+    EXPECT_EQ(s.shown("BAYES.POISSON.MEAN(2, 1, B1:B3)"), "#N/A");
+    EXPECT_EQ(s.shown("BAYES.POISSON.MEAN(2, 1, D1:D2)"), "#NUM!");
+    EXPECT_EQ(number(s.eval("BAYES.NORMAL.MEAN(0, 1, C1:C2, 1)")), 4.0 / 3);
+}
+
+}  // namespace
+}  // namespace datatable

@@ -1,0 +1,54 @@
+// A sheet driven the way a user drives it, for the formula tests: texts typed
+// into cells through the commit path, a formula typed into a free cell and
+// recalculated, and its stored value read back (as a value, a number or the
+// text the cell shows).
+#pragma once
+
+#include "datatable/editing/commit.h"
+#include "datatable/tests/queue_host.h"
+#include "datatable/tests/sheet_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace datatable::testing {
+
+struct TypedSheet {
+    std::shared_ptr<HostQueue> queue = std::make_shared<HostQueue>();
+    DataTable table{std::make_unique<QueueHost>(queue)};
+
+    void type(std::string_view a1, std::string text) {
+        const Cell c = at(a1);
+        ASSERT_FALSE(enter_cell_text(table, c.row, c.col, std::move(text)));
+    }
+    // Types the texts into the column from row 1 down, skipping empty ones.
+    void column(char col, const std::vector<std::string>& texts) {
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            if (!texts[i].empty()) type(std::string(1, col) + std::to_string(i + 1), texts[i]);
+        }
+    }
+    // Types the formula into a free cell, recalculates, and gives its value.
+    Value eval(std::string formula) {
+        type("Z1", "=" + std::move(formula));
+        drain(*queue, table);
+        const auto it = table.content.cell_values->find(at("Z1"));
+        return it == table.content.cell_values->end() ? Value() : it->second;
+    }
+    std::string shown(std::string formula) {
+        const Value v = eval(std::move(formula));
+        return v.display(*table.content.formula_result_strings);
+    }
+};
+
+// The number a value holds; fails the test for any other kind.
+inline double number(const Value& v) {
+    EXPECT_TRUE(v.is_number()) << static_cast<int>(v.kind());
+    return v.is_number() ? v.as_number() : std::nan("");
+}
+
+}  // namespace datatable::testing
