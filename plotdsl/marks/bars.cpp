@@ -70,12 +70,15 @@ std::vector<Primitive> build(const BarParams& params, const DataFrame& data, con
     out.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         if (!std::isfinite(xs[i]) || !std::isfinite(ys[i])) continue;
-        const PlotPoint top_point = panel.map(xs[i], ys[i]);
+        // The centre is placed without pinning it to the panel, so that a
+        // bar beyond the x domain is cut or dropped, not drawn on the edge.
+        const float px = panel.map_unclamped(xs[i], ys[i]).x;
+        const float py = panel.map(xs[i], ys[i]).y;
         const float base = panel.map(xs[i], bottoms[i]).y;
-        float top = std::min(base, top_point.y);
-        float bottom = std::max(base, top_point.y);
-        float left = top_point.x - half;
-        float right = top_point.x + half;
+        float top = std::min(base, py);
+        float bottom = std::max(base, py);
+        float left = px - half;
+        float right = px + half;
         left = std::max(left, r.left);
         top = std::max(top, r.top);
         right = std::min(right, r.left + r.width);
