@@ -338,6 +338,49 @@ void violin_tails(const LayerSpec& layer, const DataFrame& data, Gathered& g) {
     }
 }
 
+// Whether the x positions, kept only when more than 1e-9 above the value
+// kept before them, hold at least 14 values. Their smallest gap is then at
+// most a thirteenth of the span, so 0.6 times it stays below the 5 % pad and
+// cannot decide it: a pass over 64 buckets shows this without sorting. Each
+// occupied bucket's smallest value is kept or lies within 1e-9 of a kept
+// value, which (the buckets being far wider than 1e-9, rounding moving a
+// value by one bucket at most) sits in one of the two buckets below; so at
+// least a third of the occupied buckets hold a kept value.
+bool many_kept_positions(const std::vector<double>& positions) {
+    constexpr std::size_t kBuckets = 64;
+    constexpr std::size_t kEnough = 3 * 14;
+    if (positions.size() < kEnough) return false;
+    const auto [lo, hi] = std::minmax_element(positions.begin(), positions.end());
+    const double width = (*hi - *lo) / kBuckets;
+    if (!(width > 1e-6) || !std::isfinite(width)) return false;
+    std::array<bool, kBuckets> occupied{};
+    std::size_t count = 0;
+    for (double v : positions) {
+        const auto b = std::min<std::size_t>(static_cast<std::size_t>((v - *lo) / width), kBuckets - 1);
+        if (!occupied[b]) {
+            occupied[b] = true;
+            if (++count >= kEnough) return true;
+        }
+    }
+    return false;
+}
+
+// The x pad: 5 % of the span, raised to 0.6 times the smallest gap between
+// the distinct positions (values within 1e-9 of the one kept before them
+// count as one).
+double x_pad(std::vector<double>& positions, double span) {
+    const double pad = 0.05 * span;
+    if (many_kept_positions(positions)) return pad;
+    if (!std::is_sorted(positions.begin(), positions.end())) std::sort(positions.begin(), positions.end());
+    double smallest_gap = kInf;
+    for (std::size_t i = 0, kept = 0; i < positions.size(); ++i) {
+        if (i > 0 && positions[i] - positions[kept] <= 1e-9) continue;
+        if (i > 0) smallest_gap = std::fmin(smallest_gap, positions[i] - positions[kept]);
+        kept = i;
+    }
+    return std::isfinite(smallest_gap) ? std::fmax(pad, 0.6 * smallest_gap) : pad;
+}
+
 const DataFrame& frame_at(std::span<const DataFrame> layers, std::size_t i) {
     static const DataFrame kEmpty;
     return i < layers.size() ? layers[i] : kEmpty;
@@ -484,16 +527,7 @@ ScaleDomains compute_domains(const PlotSpec& spec, std::span<const DataFrame> la
         out.x_upper = g.x.upper;
         return out;
     }
-    std::vector<double>& positions = g.x_positions;
-    if (!std::is_sorted(positions.begin(), positions.end())) std::sort(positions.begin(), positions.end());
-    double smallest_gap = kInf;
-    for (std::size_t i = 0, kept = 0; i < positions.size(); ++i) {
-        if (i > 0 && positions[i] - positions[kept] <= 1e-9) continue;
-        if (i > 0) smallest_gap = std::fmin(smallest_gap, positions[i] - positions[kept]);
-        kept = i;
-    }
-    double pad = 0.05 * (g.x.upper - g.x.lower);
-    if (std::isfinite(smallest_gap)) pad = std::fmax(pad, 0.6 * smallest_gap);
+    const double pad = x_pad(g.x_positions, g.x.upper - g.x.lower);
     out.x_lower = g.x.lower - pad;
     out.x_upper = g.x.upper + pad;
     VX_LOG_DEBUG(kLogTarget, "[scale_engine] compute_domains result: {}",

@@ -8,13 +8,16 @@ namespace plotdsl {
 
 namespace {
 
-// Linear interpolation between the order statistics around (n - 1) * p.
-double quantile(const std::vector<double>& sorted, double p) {
-    const double at = static_cast<double>(sorted.size() - 1) * p;
+// Linear interpolation between the order statistics around (n - 1) * p,
+// found by selection: `values` is reordered, not sorted.
+double quantile(std::vector<double>& values, double p) {
+    const double at = static_cast<double>(values.size() - 1) * p;
     const std::size_t below = static_cast<std::size_t>(std::floor(at));
-    const std::size_t above = std::min(below + 1, sorted.size() - 1);
-    const double t = at - static_cast<double>(below);
-    return sorted[below] + (sorted[above] - sorted[below]) * t;
+    const auto nth = values.begin() + static_cast<std::ptrdiff_t>(below);
+    std::nth_element(values.begin(), nth, values.end());
+    const double low = *nth;
+    const double high = below + 1 < values.size() ? *std::min_element(nth + 1, values.end()) : low;
+    return low + (high - low) * (at - static_cast<double>(below));
 }
 
 }  // namespace
@@ -29,9 +32,9 @@ double kde_bandwidth(std::span<const double> values, std::size_t n, double adjus
     const double variance = squares / (count - 1.0);
     const double sd = std::sqrt(variance);
 
-    std::vector<double> sorted(values.begin(), values.end());
-    std::sort(sorted.begin(), sorted.end());
-    const double q = (quantile(sorted, 0.75) - quantile(sorted, 0.25)) / 1.34;
+    std::vector<double> order(values.begin(), values.end());
+    const double upper = quantile(order, 0.75);
+    const double q = (upper - quantile(order, 0.25)) / 1.34;
 
     double s;
     if (std::isnan(sd)) {

@@ -47,6 +47,24 @@ TEST(ComputeDomains, EmptyAndSinglePoint) {
     expect_domains(domains(layers({"points"}), {xy({5}, {3})}), 5, 5, 3, 3);
 }
 
+TEST(ComputeDomains, XPadFromTheSmallestGap) {
+    // Many evenly spread positions: the gap (1) cannot beat 5 % of the span.
+    std::vector<double> many(100), ys(100, 1);
+    for (std::size_t i = 0; i < many.size(); ++i) many[i] = static_cast<double>(99 - i);
+    expect_domains(domains(layers({"points"}), {xy(many, ys)}), -4.95, 103.95, 1, 1);
+    // Many values in five tight clusters count as five positions, 1 apart.
+    std::vector<double> clusters, ones;
+    for (int c = 0; c < 5; ++c) {
+        for (int k = 0; k < 20; ++k) clusters.push_back(c + k * 4e-11);
+    }
+    ones.assign(clusters.size(), 1);
+    const ScaleDomains d = domains(layers({"points"}), {xy(clusters, ones)});
+    EXPECT_DOUBLE_EQ(d.x_lower, -0.6);
+    EXPECT_NEAR(d.x_upper, clusters.back() + 0.6, 1e-12);
+    // Two values closer than 1e-9 are one position.
+    expect_domains(domains(layers({"points"}), {xy({0, 5e-10, 10}, {1, 1, 1})}), -6, 16, 1, 1);
+}
+
 TEST(ComputeDomains, TextCategories) {
     const DataFrame three = frame_of({{"x", text_column({"a", "b", "c"})}, {"y", number_column({1, 2, 3})}});
     expect_domains(domains(layers({"points"}), {three}), -0.6, 2.6, 0.9, 3.1);
