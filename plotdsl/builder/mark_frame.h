@@ -68,8 +68,8 @@ std::string nonempty_text_param(const PlotValue* value, std::string_view fallbac
 // A "linetype" text as dash and gap lengths: "solid" and the empty text
 // give none, the names "dashed", "dotted", "dotdash", "twodash" and
 // "longdash" their patterns (case-sensitive); any other text is split at
-// white space and every piece that reads as a number is one length. No
-// readable piece gives none (a solid line).
+// white space and every word that reads as a number is one length. No
+// readable word gives none (a solid line).
 std::optional<std::vector<float>> parse_linetype(std::string_view text);
 // `parse_linetype` of a text value; none for an absent value or another
 // kind.
