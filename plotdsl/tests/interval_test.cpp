@@ -105,5 +105,15 @@ TEST(PointrangeMark, IntervalAndPoint) {
               (Stroke{"#123", std::nullopt, 1.5f}));
 }
 
+TEST(IntervalMarks, LogAxisOverZeroDrawsNoNonFiniteLine) {
+    PanelFrame log_y = kPanel;
+    log_y.y_transform = AxisTransform::Log10;
+    log_y.y_min = -std::numeric_limits<double>::infinity();
+    EXPECT_TRUE(mark::errorbar::build(ErrorbarParams{}, kRows, log_y).empty());
+    EXPECT_TRUE(mark::crossbar::build(CrossbarParams{}, kRows, log_y).empty());
+    EXPECT_TRUE(mark::pointrange::build(PointrangeParams{}, kRows, log_y).empty());
+    EXPECT_EQ(mark::errorbar::build(ErrorbarParams{}, kRows, kPanel).size(), 6u);
+}
+
 }  // namespace
 }  // namespace plotdsl
