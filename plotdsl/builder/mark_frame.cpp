@@ -90,6 +90,10 @@ std::string nonempty_text_param(const PlotValue* value, std::string_view fallbac
     return t && !t->empty() ? *t : std::string(fallback);
 }
 
+float stroke_width_param(const LayerSpec& layer, float fallback) {
+    return number_param(layer.param_or(layer.param("stroke_width"), "linewidth"), fallback);
+}
+
 std::optional<std::vector<float>> parse_linetype(std::string_view text) {
     if (text.empty() || text == "solid") return std::nullopt;
     if (text == "dashed") return std::vector<float>{6.0f, 3.0f};
@@ -172,6 +176,18 @@ std::string expand_tooltip(std::string_view tooltip, std::optional<double> x,
         text = replace_placeholder(std::move(text), "density", *count);
     }
     return text;
+}
+
+std::optional<XYNumbers> read_xy(const DataFrame& data) {
+    const DataColumn* x = data.find("x");
+    const DataColumn* y = data.find("y");
+    if (!x || !y) return std::nullopt;
+    return XYNumbers{x->to_numbers(), y->to_numbers()};
+}
+
+const std::string* row_text(const std::optional<std::vector<std::optional<std::string>>>& texts, std::size_t i) {
+    if (!texts || i >= texts->size() || !(*texts)[i]) return nullptr;
+    return &*(*texts)[i];
 }
 
 Primitive hoverable_row(Primitive child, std::optional<std::string> tooltip,

@@ -5,12 +5,14 @@
 // views (data/data_column.h).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "plotdsl/data/data_column.h"
 #include "plotdsl/draw/primitives.h"
 #include "plotdsl/model/layer_spec.h"
 #include "plotdsl/style/plot_style.h"
@@ -65,6 +67,9 @@ std::uint64_t count_param(const PlotValue* value, std::uint64_t fallback);
 std::string text_param(const PlotValue* value, std::string_view fallback);
 // A text or word that is not empty.
 std::string nonempty_text_param(const PlotValue* value, std::string_view fallback);
+// "stroke_width" as a number, falling back to "linewidth" only when
+// "stroke_width" is absent altogether.
+float stroke_width_param(const LayerSpec& layer, float fallback);
 // A "linetype" text as dash and gap lengths: "solid" and the empty text
 // give none, the names "dashed", "dotted", "dotdash", "twodash" and
 // "longdash" their patterns (case-sensitive); any other text is split at
@@ -85,6 +90,19 @@ std::string replace_placeholder(std::string text, std::string_view name, double 
 // from `count`), each only when its value is given.
 std::string expand_tooltip(std::string_view tooltip, std::optional<double> x,
                            std::optional<double> y, std::optional<double> count);
+
+// The number views of the "x" and "y" columns, absent when either is
+// missing. They may differ in length.
+struct XYNumbers {
+    std::vector<double> x;
+    std::vector<double> y;
+    std::size_t rows() const { return std::min(x.size(), y.size()); }
+};
+std::optional<XYNumbers> read_xy(const DataFrame& data);
+
+// The text of row `i` of an optional text view; null when the view is
+// absent, shorter or holds no text there.
+const std::string* row_text(const std::optional<std::vector<std::optional<std::string>>>& texts, std::size_t i);
 
 // A data-row group around `child` with the filled tooltip, the hover style,
 // the indices and the next element id.

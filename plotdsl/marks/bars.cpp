@@ -32,11 +32,6 @@ float unit_width(const std::vector<double>& xs, const PanelFrame& panel) {
     return panel.rect.width / static_cast<float>(std::max(span, 1.0));
 }
 
-const std::optional<std::string>* text_at(const std::optional<DataColumn::Texts>& texts, std::size_t i) {
-    if (!texts || i >= texts->size() || !(*texts)[i]) return nullptr;
-    return &(*texts)[i];
-}
-
 }  // namespace
 
 std::vector<Primitive> build(const BarParams& params, const DataFrame& data, const PanelFrame& panel,
@@ -89,11 +84,11 @@ std::vector<Primitive> build(const BarParams& params, const DataFrame& data, con
         }
         if (left >= right || bottom <= top) continue;
 
-        const auto* fill = text_at(fills, i);
-        const auto* stroke = text_at(strokes, i);
+        const std::string* fill = row_text(fills, i);
+        const std::string* stroke = row_text(strokes, i);
         prim::Rect rect{.x = left, .y = top, .width = right - left, .height = bottom - top, .radius = 0.0f,
-                        .fill = fill ? **fill : params.fill,
-                        .stroke = outline_stroke(stroke ? std::string_view(**stroke) : params.stroke,
+                        .fill = fill ? *fill : params.fill,
+                        .stroke = outline_stroke(stroke ? std::string_view(*stroke) : params.stroke,
                                                  params.stroke_width),
                         .opacity = params.opacity};
         std::optional<std::string> text;

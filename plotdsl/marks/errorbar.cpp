@@ -54,7 +54,7 @@ ErrorbarParams read_params(const LayerSpec& layer, const LayerStyle& style) {
     p.stroke = style.stroke;
     p.dash = linetype_param(layer.param("linetype"));
     p.opacity = style.alpha;
-    p.stroke_width = number_param(layer.param_or(layer.param("stroke_width"), "linewidth"), 1.5f);
+    p.stroke_width = stroke_width_param(layer, 1.5f);
     p.cap_width = layer.mark == MarkKind::Linerange ? 0.0f : number_param(layer.param("cap_width"), 0.3f);
     return p;
 }
@@ -92,7 +92,7 @@ CrossbarParams read_params(const LayerSpec& layer, const LayerStyle& style) {
     p.fill = style.fill;
     p.stroke = style.stroke;
     p.opacity = style.alpha;
-    p.stroke_width = number_param(layer.param_or(layer.param("stroke_width"), "linewidth"), 1.0f);
+    p.stroke_width = stroke_width_param(layer, 1.0f);
     p.width = number_param(layer.param("width"), 0.8f);
     return p;
 }
@@ -136,7 +136,7 @@ PointrangeParams read_params(const LayerSpec& layer, const LayerStyle& style) {
     p.stroke = style.stroke;
     p.shape = text_param(layer.param("shape"), "circle");
     p.opacity = style.alpha;
-    p.stroke_width = number_param(layer.param_or(layer.param("stroke_width"), "linewidth"), 1.5f);
+    p.stroke_width = stroke_width_param(layer, 1.5f);
     p.size = style.size;
     return p;
 }

@@ -85,7 +85,7 @@ LineParams read_params(const LayerSpec& layer, const LayerStyle& style) {
     p.stroke = style.stroke;
     p.dash = linetype_param(layer.param("linetype"));
     p.opacity = style.alpha;
-    p.stroke_width = number_param(layer.param_or(layer.param("stroke_width"), "linewidth"), 1.0f);
+    p.stroke_width = stroke_width_param(layer, 1.0f);
     const PlotValue* smooth = layer.param("smooth");
     p.smooth = smooth && smooth->as_flag().value_or(false);
     return p;
@@ -96,11 +96,10 @@ std::vector<Primitive> build(const LineParams& params, const DataFrame& data, co
         return mark::spline::build({params.stroke, params.dash, params.opacity, params.stroke_width},
                                    data, panel);
     }
-    const DataColumn* x_column = data.find("x");
-    const DataColumn* y_column = data.find("y");
-    if (!x_column || !y_column) return {};
-    const std::vector<double> xs = x_column->to_numbers();
-    const std::vector<double> ys = y_column->to_numbers();
+    const std::optional<XYNumbers> xy = read_xy(data);
+    if (!xy) return {};
+    const std::vector<double>& xs = xy->x;
+    const std::vector<double>& ys = xy->y;
 
     std::vector<Series> series;
     if (const DataColumn* stroke = data.find("stroke")) {
@@ -139,7 +138,7 @@ SplineParams read_params(const LayerSpec& layer, const LayerStyle& style) {
     p.stroke = style.stroke;
     p.dash = linetype_param(layer.param("linetype"));
     p.opacity = style.alpha;
-    p.stroke_width = number_param(layer.param_or(layer.param("stroke_width"), "linewidth"), 2.0f);
+    p.stroke_width = stroke_width_param(layer, 2.0f);
     return p;
 }
 
@@ -167,12 +166,11 @@ void append_series(std::vector<DataPoint> points, const std::string& color, cons
 }  // namespace
 
 std::vector<Primitive> build(const SplineParams& params, const DataFrame& data, const PanelFrame& panel) {
-    const DataColumn* x_column = data.find("x");
-    const DataColumn* y_column = data.find("y");
-    if (!x_column || !y_column) return {};
-    const std::vector<double> xs = x_column->to_numbers();
-    const std::vector<double> ys = y_column->to_numbers();
-    const std::size_t n = std::min(xs.size(), ys.size());
+    const std::optional<XYNumbers> xy = read_xy(data);
+    if (!xy) return {};
+    const std::vector<double>& xs = xy->x;
+    const std::vector<double>& ys = xy->y;
+    const std::size_t n = xy->rows();
 
     std::vector<Primitive> out;
     if (const DataColumn* stroke = data.find("stroke")) {

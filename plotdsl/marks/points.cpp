@@ -158,25 +158,15 @@ PointsParams read_params(const LayerSpec& layer, const LayerStyle& style) {
     return p;
 }
 
-namespace {
-
-const std::optional<std::string>* text_at(const DataColumn::Texts* texts, std::size_t i) {
-    if (!texts || i >= texts->size() || !(*texts)[i]) return nullptr;
-    return &(*texts)[i];
-}
-
-}  // namespace
-
 std::vector<Primitive> build(const PointsParams& params, const DataFrame& data,
                              const PanelFrame& panel, std::uint64_t layer_index,
                              const std::optional<std::string>& tooltip,
                              const std::optional<HoverStyle>& hover) {
-    const DataColumn* x_column = data.find("x");
-    const DataColumn* y_column = data.find("y");
-    if (!x_column || !y_column) return {};
-    const std::vector<double> xs = x_column->to_numbers();
-    const std::vector<double> ys = y_column->to_numbers();
-    const std::size_t n = std::min(xs.size(), ys.size());
+    const std::optional<XYNumbers> xy = read_xy(data);
+    if (!xy) return {};
+    const std::vector<double>& xs = xy->x;
+    const std::vector<double>& ys = xy->y;
+    const std::size_t n = xy->rows();
 
     std::optional<DataColumn::Texts> fills, strokes, shapes;
     if (const DataColumn* c = data.find("fill")) fills = c->to_strings();
@@ -221,9 +211,9 @@ std::vector<Primitive> build(const PointsParams& params, const DataFrame& data,
         const PlotPoint at = panel.map(xs[i], ys[i]);
         if (!std::isfinite(at.x) || !std::isfinite(at.y)) continue;
 
-        const auto* fill = text_at(fills ? &*fills : nullptr, i);
-        const auto* shape = text_at(shapes ? &*shapes : nullptr, i);
-        const auto* stroke = text_at(strokes ? &*strokes : nullptr, i);
+        const std::string* fill = row_text(fills, i);
+        const std::string* shape = row_text(shapes, i);
+        const std::string* stroke = row_text(strokes, i);
         float radius = params.size;
         if (i < sizes.size() && std::isfinite(sizes[i]) && sizes[i] > 0) {
             if (size_max - size_min < 1e-12) {
@@ -234,9 +224,9 @@ std::vector<Primitive> build(const PointsParams& params, const DataFrame& data,
             }
         }
         const std::optional<Stroke> outline =
-            stroke ? outline_stroke(**stroke, params.stroke_width) : default_outline;
-        Primitive marker = draw_point_shape(fill ? std::string_view(**fill) : params.fill, outline,
-                                            shape ? std::string_view(**shape) : params.shape, at.x,
+            stroke ? outline_stroke(*stroke, params.stroke_width) : default_outline;
+        Primitive marker = draw_point_shape(fill ? std::string_view(*fill) : params.fill, outline,
+                                            shape ? std::string_view(*shape) : params.shape, at.x,
                                             at.y, radius, params.alpha);
         std::optional<std::string> text;
         if (tooltip) text = expand_tooltip(*tooltip, xs[i], ys[i], std::nullopt);
