@@ -58,7 +58,7 @@ BuiltPlot scatter_plot(const std::vector<Point>& points, bool axes) {
         plot.primitives.push_back(std::move(g));
     }
     if (axes) {
-        PanelScales scales;
+        PanelFrame scales;
         scales.rect = {60, 20, 500, 320};
         const PlotStyle style;
         draw_x_axis(continuous_ticks(5, std::nullopt, 0, 100), scales, style, style.font_family,

@@ -62,7 +62,7 @@ bool draws_axis_line(const PlotStyle& style) {
 
 }  // namespace
 
-void draw_x_axis(const std::vector<AxisTick>& ticks, const PanelScales& scales,
+void draw_x_axis(const std::vector<AxisTick>& ticks, const PanelFrame& scales,
                  const PlotStyle& style, std::string_view font_family,
                  std::optional<float> label_rotation, std::vector<Primitive>& out) {
     if (style.axis_text_size <= 0) return;
@@ -105,7 +105,7 @@ void draw_x_axis(const std::vector<AxisTick>& ticks, const PanelScales& scales,
     append_axis_group(std::move(children), out);
 }
 
-void draw_y_axis(const std::vector<AxisTick>& ticks, const PanelScales& scales,
+void draw_y_axis(const std::vector<AxisTick>& ticks, const PanelFrame& scales,
                  const PlotStyle& style, std::string_view font_family,
                  std::optional<float> label_rotation, std::vector<Primitive>& out) {
     if (style.axis_text_size <= 0) return;

@@ -10,7 +10,7 @@
 
 #include "plotdsl/axis/ticks.h"
 #include "plotdsl/draw/primitives.h"
-#include "plotdsl/scale/panel_scales.h"
+#include "plotdsl/scale/panel_frame.h"
 #include "plotdsl/style/plot_style.h"
 
 namespace plotdsl {
@@ -18,11 +18,11 @@ namespace plotdsl {
 // Appends nothing when the style's axis text size is 0 or less, or when
 // there is neither a tick nor an axis line to draw. `label_rotation` is in
 // degrees.
-void draw_x_axis(const std::vector<AxisTick>& ticks, const PanelScales& scales,
+void draw_x_axis(const std::vector<AxisTick>& ticks, const PanelFrame& scales,
                  const PlotStyle& style, std::string_view font_family,
                  std::optional<float> label_rotation, std::vector<Primitive>& out);
 
-void draw_y_axis(const std::vector<AxisTick>& ticks, const PanelScales& scales,
+void draw_y_axis(const std::vector<AxisTick>& ticks, const PanelFrame& scales,
                  const PlotStyle& style, std::string_view font_family,
                  std::optional<float> label_rotation, std::vector<Primitive>& out);
 

@@ -18,25 +18,26 @@ std::size_t DataColumn::size() const {
 DataColumn number_column(std::vector<double> values) { return DataColumn{std::move(values)}; }
 DataColumn text_column(DataColumn::Texts values) { return DataColumn{std::move(values)}; }
 
-std::optional<double> read_decimal_literal(std::string_view text) {
+namespace {
+
+template <class Float>
+std::optional<Float> read_literal(std::string_view text) {
     std::string_view body = text;
     bool negative = false;
     if (!body.empty() && (body.front() == '+' || body.front() == '-')) {
         negative = body.front() == '-';
         body.remove_prefix(1);
     }
+    constexpr Float kInf = std::numeric_limits<Float>::infinity();
     const std::string lower = sheetcore::ascii_lowercase(body);
-    if (lower == "inf" || lower == "infinity") {
-        return negative ? -std::numeric_limits<double>::infinity()
-                        : std::numeric_limits<double>::infinity();
-    }
-    if (lower == "nan") return std::numeric_limits<double>::quiet_NaN();
+    if (lower == "inf" || lower == "infinity") return negative ? -kInf : kInf;
+    if (lower == "nan") return std::numeric_limits<Float>::quiet_NaN();
     // from_chars takes no sign, so the literal's shape is checked here and
     // only digits, one point and an exponent reach it.
     if (body.empty() || !(std::isdigit(static_cast<unsigned char>(body.front())) || body.front() == '.')) {
         return std::nullopt;
     }
-    double value = 0;
+    Float value = 0;
     const auto [end, error] =
         std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
     if (end != body.data() + body.size()) return std::nullopt;
@@ -45,11 +46,22 @@ std::optional<double> read_decimal_literal(std::string_view text) {
         // values.
         std::size_t e = body.find_first_of("eE");
         const bool tiny = e != std::string_view::npos && body.find('-', e) != std::string_view::npos;
-        value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+        value = tiny ? Float(0) : kInf;
     } else if (error != std::errc()) {
         return std::nullopt;
     }
     return negative ? -value : value;
+}
+
+}  // namespace
+
+std::optional<double> read_decimal_literal(std::string_view text) { return read_literal<double>(text); }
+
+std::optional<float> read_decimal_literal_f32(std::string_view text) { return read_literal<float>(text); }
+
+void DataFrame::insert(std::string name, DataColumn column) {
+    if (row_count == 0) row_count = column.size();
+    columns.insert(std::move(name), std::move(column));
 }
 
 std::vector<double> DataColumn::to_numbers() const {

@@ -56,6 +56,13 @@ using ColumnMap = OrderedMap<std::string, DataColumn>;
 struct DataFrame {
     ColumnMap columns;
     std::uint64_t row_count = 0;
+
+    const DataColumn* find(std::string_view name) const { return columns.find(name); }
+    // Stores the column under the name: a new name is appended after the
+    // existing columns, an existing one is replaced where it stands. A frame
+    // without rows takes the column's length as its row count.
+    void insert(std::string name, DataColumn column);
+
     friend bool operator==(const DataFrame&, const DataFrame&) = default;
 };
 
@@ -64,5 +71,7 @@ struct DataFrame {
 // also inf, infinity and nan in any case, optionally signed. Nothing may
 // precede or follow it.
 std::optional<double> read_decimal_literal(std::string_view text);
+// The same literal read as the nearest 32-bit float.
+std::optional<float> read_decimal_literal_f32(std::string_view text);
 
 }  // namespace plotdsl

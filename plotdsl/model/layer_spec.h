@@ -159,6 +159,15 @@ struct LayerSpec {
     // A layer of the kind with every setting at its default.
     static LayerSpec for_mark(MarkKind kind);
 
+    // The parameter stored under exactly this key, of whatever kind.
+    const PlotValue* param(std::string_view key) const { return params.find(key); }
+    // `first` when its lookup found a value (even one of the wrong kind),
+    // else the parameter under `second`: a present first key hides the
+    // second one.
+    const PlotValue* param_or(const PlotValue* first, std::string_view second) const {
+        return first ? first : param(second);
+    }
+
     friend bool operator==(const LayerSpec&, const LayerSpec&) = default;
 };
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -48,6 +49,17 @@ struct PlotValue {
     const double* number() const { return std::get_if<double>(&data); }
     const bool* boolean() const { return std::get_if<bool>(&data); }
     const List* list() const { return std::get_if<List>(&data); }
+
+    // A flag: a Bool as it is, the texts (or words) "true" and "false";
+    // anything else is unset.
+    std::optional<bool> as_flag() const {
+        if (const bool* b = boolean()) return *b;
+        if (const std::string* t = any_text()) {
+            if (*t == "true") return true;
+            if (*t == "false") return false;
+        }
+        return std::nullopt;
+    }
 
     friend bool operator==(const PlotValue&, const PlotValue&) = default;
 };

@@ -34,4 +34,17 @@ std::uint32_t saturating_u32(double value) {
     return static_cast<std::uint32_t>(value);
 }
 
+float to_float32(double value) {
+    constexpr double max = std::numeric_limits<float>::max();
+    // Half a unit in the last place above the largest float: from there on
+    // round-to-nearest gives infinity.
+    constexpr double overflow = max + 0x1p103;
+    if (std::isfinite(value) && std::fabs(value) > max) {
+        const float big = std::fabs(value) < overflow ? std::numeric_limits<float>::max()
+                                                      : std::numeric_limits<float>::infinity();
+        return value < 0 ? -big : big;
+    }
+    return static_cast<float>(value);
+}
+
 }  // namespace plotdsl

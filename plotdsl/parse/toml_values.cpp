@@ -37,19 +37,6 @@ std::optional<std::uint64_t> toml_count(const toml::node* node) {
     return saturating_count(*n);
 }
 
-float to_float32(double value) {
-    constexpr double max = std::numeric_limits<float>::max();
-    // Half a unit in the last place above the largest float: from there on
-    // round-to-nearest gives infinity.
-    constexpr double overflow = max + 0x1p103;
-    if (std::isfinite(value) && std::fabs(value) > max) {
-        const float big = std::fabs(value) < overflow ? std::numeric_limits<float>::max()
-                                                      : std::numeric_limits<float>::infinity();
-        return value < 0 ? -big : big;
-    }
-    return static_cast<float>(value);
-}
-
 std::optional<float> toml_float32(const toml::node* node) {
     auto n = toml_number(node);
     if (!n) return std::nullopt;

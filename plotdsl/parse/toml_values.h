@@ -39,9 +39,6 @@ std::optional<double> toml_number(const toml::node* node);
 // A number read as a saturating count.
 std::optional<std::uint64_t> toml_count(const toml::node* node);
 
-// The nearest 32-bit float; beyond its range, the infinity of that sign.
-float to_float32(double value);
-
 // A number as a 32-bit float.
 std::optional<float> toml_float32(const toml::node* node);
 

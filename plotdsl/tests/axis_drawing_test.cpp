@@ -9,8 +9,8 @@
 namespace plotdsl {
 namespace {
 
-PanelScales panel(float left, float top, float width, float height) {
-    PanelScales s;
+PanelFrame panel(float left, float top, float width, float height) {
+    PanelFrame s;
     s.rect = {left, top, width, height};
     return s;
 }

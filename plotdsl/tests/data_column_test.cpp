@@ -41,5 +41,23 @@ TEST(DataColumn, KindsAsNumbersAndTexts) {
     EXPECT_EQ(dates.size(), 6u);
 }
 
+TEST(DataFrame, InsertAppendsOrReplacesInPlace) {
+    DataFrame f;
+    f.insert("x", number_column({1, 2, 3}));
+    EXPECT_EQ(f.row_count, 3u);
+    f.insert("y", text_column({"a"}));
+    EXPECT_EQ(f.row_count, 3u);  // set only while the frame has no rows
+    f.insert("x", text_column({"p", "q"}));
+    ASSERT_EQ(f.columns.size(), 2u);
+    EXPECT_EQ(f.columns[0].first, "x");
+    EXPECT_EQ(f.find("x")->kind(), DataColumn::Kind::Text);
+    EXPECT_EQ(f.find("X"), nullptr);
+    EXPECT_EQ(f.row_count, 3u);
+
+    EXPECT_EQ(read_decimal_literal_f32("0.1"), 0.1f);
+    EXPECT_EQ(read_decimal_literal_f32("-1e39"), -std::numeric_limits<float>::infinity());
+    EXPECT_EQ(read_decimal_literal_f32("1 "), std::nullopt);
+}
+
 }  // namespace
 }  // namespace plotdsl

@@ -84,7 +84,7 @@ BuiltPlot bar_plot(bool with_background) {
     plot.primitives.push_back(prim::ClipRect{1, 60, 20, 500, 320});
     plot.primitives.push_back(bar(100, 100, 80, 240, "#0072b2", 0));
     plot.primitives.push_back(bar(300, 200, 80, 140, "#d55e00", 1));
-    PanelScales scales;
+    PanelFrame scales;
     scales.rect = {60, 20, 500, 320};
     const PlotStyle style;
     draw_x_axis({{"a", 0.16}, {"b", 0.56}}, scales, style, style.font_family, std::nullopt,

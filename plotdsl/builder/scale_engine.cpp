@@ -1,0 +1,622 @@
+#include "plotdsl/builder/scale_engine.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+#include "platform/core/log.h"
+#include "plotdsl/builder/mark_frame.h"
+#include "plotdsl/draw/number_text.h"
+#include "plotdsl/model/saturating.h"
+#include "plotdsl/stats/bin.h"
+#include "plotdsl/stats/kde_bandwidth.h"
+
+namespace plotdsl::scale_engine {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "plotdsl::builder::scale_engine";
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+constexpr std::array<std::string_view, 5> kExtraXColumns = {"xmin", "xmax", "xend", "x1", "x2"};
+constexpr std::array<std::string_view, 17> kYColumns = {
+    "y",    "count", "density", "scaled", "open",  "high",  "low", "close",    "ymin",
+    "ymax", "yend",  "lower",   "middle", "upper", "y1",    "y2",  "outlier_y"};
+
+bool is_simple(MarkKind k) {
+    switch (k) {
+        case MarkKind::Points:
+        case MarkKind::Line:
+        case MarkKind::Bars:
+        case MarkKind::Spline:
+        case MarkKind::Text:
+        case MarkKind::Label:
+        case MarkKind::Tile:
+        case MarkKind::Raster:
+        case MarkKind::Rect:
+        case MarkKind::Segment:
+        case MarkKind::Spoke:
+        case MarkKind::Arrow:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool is_zero_anchored(MarkKind k) {
+    switch (k) {
+        case MarkKind::Bars:
+        case MarkKind::StackedBars:
+        case MarkKind::Histogram:
+        case MarkKind::Area:
+        case MarkKind::Waterfall:
+        case MarkKind::Stream:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool is_geo(MarkKind k) {
+    return k == MarkKind::GeoRegion || k == MarkKind::GeoPoints || k == MarkKind::GeoChoropleth;
+}
+
+// min and max that let a NaN operand yield to the other.
+struct Range {
+    double lower = kInf;
+    double upper = -kInf;
+    void widen(double v) {
+        lower = std::fmin(lower, v);
+        upper = std::fmax(upper, v);
+    }
+};
+
+std::size_t distinct_present(const DataColumn::Texts& texts) {
+    std::unordered_set<std::string_view> seen;
+    for (const auto& t : texts) {
+        if (t) seen.insert(*t);
+    }
+    return seen.size();
+}
+
+std::size_t present(const DataColumn::Texts& texts) {
+    return static_cast<std::size_t>(std::count_if(texts.begin(), texts.end(), [](const auto& t) { return t.has_value(); }));
+}
+
+// Everything the passes over the layers gather.
+struct Gathered {
+    Range x;
+    Range y;
+    std::vector<double> x_positions;
+    bool categorical_y = false;
+    bool all_simple = false;
+};
+
+void widen_by_numbers(const DataColumn& column, Range& range, std::vector<double>* positions) {
+    for (double v : column.to_numbers()) {
+        if (!std::isfinite(v)) continue;
+        range.widen(v);
+        if (positions) positions->push_back(v);
+    }
+}
+
+void category_axis(const LayerSpec& layer, const DataFrame& data, Gathered& g) {
+    if (layer.mark == MarkKind::Dumbbell) {
+        const DataColumn* c = data.find("y");
+        if (!c) c = data.find("x");
+        if (!c) return;
+        if (const auto* texts = c->texts()) {
+            const std::size_t n = distinct_present(*texts);
+            if (n > 0) {
+                g.y.widen(0.0);
+                g.y.widen(static_cast<double>(n - 1));
+            }
+        } else {
+            widen_by_numbers(*c, g.y, nullptr);
+        }
+        return;
+    }
+    const DataColumn* c = data.find("x");
+    if (!c) return;
+    if (const auto* texts = c->texts()) {
+        const std::size_t n = g.all_simple ? present(*texts) : distinct_present(*texts);
+        if (n == 0) return;
+        for (std::size_t i = 0; i < n; ++i) g.x_positions.push_back(static_cast<double>(i));
+        g.x.widen(0.0);
+        g.x.widen(static_cast<double>(n - 1));
+    } else {
+        widen_by_numbers(*c, g.x, &g.x_positions);
+    }
+}
+
+// The per-x totals of stacked bars reach from 0 to each total.
+void stacked_totals(const DataFrame& data, Gathered& g) {
+    const DataColumn* x = data.find("x");
+    const DataColumn* y = data.find("y");
+    const std::vector<double> ys = y->to_numbers();
+    const auto add = [&](auto& totals, const auto& key, double v) {
+        if (std::isfinite(v)) totals[key] += v;
+        else totals.try_emplace(key, 0.0);
+    };
+    std::vector<double> totals;
+    if (const auto* texts = x->texts()) {
+        std::unordered_map<std::string_view, double> by_text;
+        for (std::size_t i = 0; i < texts->size() && i < ys.size(); ++i) {
+            if ((*texts)[i]) add(by_text, std::string_view(*(*texts)[i]), ys[i]);
+        }
+        for (const auto& [key, t] : by_text) totals.push_back(t);
+    } else {
+        std::unordered_map<double, double> by_value;
+        const std::vector<double> xs = x->to_numbers();
+        for (std::size_t i = 0; i < xs.size() && i < ys.size(); ++i) {
+            // +0.0 == -0.0, and both hash alike once normalised.
+            if (std::isfinite(xs[i])) add(by_value, xs[i] == 0 ? 0.0 : xs[i], ys[i]);
+        }
+        for (const auto& [key, t] : by_value) totals.push_back(t);
+    }
+    for (double t : totals) {
+        g.y.upper = std::fmax(std::fmax(g.y.upper, t), 0.0);
+        g.y.lower = std::fmin(std::fmin(g.y.lower, t), 0.0);
+    }
+}
+
+void histogram_counts(const LayerSpec& layer, const DataFrame& data, Gathered& g) {
+    const DataFrame binned = stat_bin(count_param(layer.param("bins"), 30), data);
+    const DataColumn* counts = binned.find("count");
+    if (!counts) return;
+    for (double v : counts->to_numbers()) {
+        if (!std::isfinite(v)) continue;
+        g.y.lower = std::fmin(g.y.lower, 0.0);
+        g.y.upper = std::fmax(g.y.upper, v);
+    }
+}
+
+// Rows of equal x (within the float epsilon) sum into one, as the area
+// stacks them.
+void area_totals(const DataFrame& data, Gathered& g) {
+    const std::vector<double> xs = data.find("x")->to_numbers();
+    const std::vector<double> ys = data.find("y")->to_numbers();
+    struct Row {
+        double x, y;
+    };
+    std::vector<Row> rows;
+    for (std::size_t i = 0; i < xs.size() && i < ys.size(); ++i) {
+        if (std::isfinite(xs[i]) && std::isfinite(ys[i])) rows.push_back({xs[i], ys[i]});
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.x < b.x; });
+    std::vector<Row> merged;
+    for (const Row& r : rows) {
+        if (!merged.empty() && std::fabs(r.x - merged.back().x) < std::numeric_limits<double>::epsilon()) {
+            merged.back().y += r.y;
+        } else {
+            merged.push_back(r);
+        }
+    }
+    for (const Row& r : merged) g.y.widen(r.y);
+}
+
+void waterfall_totals(const DataFrame& data, Gathered& g) {
+    if (const DataColumn* y = data.find("y")) {
+        const std::vector<double> ys = y->to_numbers();
+        std::optional<DataColumn::Texts> measures;
+        if (const DataColumn* m = data.find("measure")) measures = m->to_strings();
+        double running = 0.0;
+        for (std::size_t i = 0; i < ys.size(); ++i) {
+            if (!std::isfinite(ys[i])) continue;
+            const std::string_view measure =
+                measures && i < measures->size() && (*measures)[i] ? std::string_view(*(*measures)[i])
+                                                                   : std::string_view("relative");
+            const bool total = measure == "total";
+            if (total || measure == "subtotal") {
+                g.y.widen(0.0);
+                g.y.widen(running);
+            } else {
+                g.y.widen(running);
+                g.y.widen(running + ys[i]);
+            }
+            if (!total) running += ys[i];
+        }
+    }
+    // Headroom for the value labels above the bars.
+    if (g.y.upper - g.y.lower > 0) g.y.upper += 0.1 * (g.y.upper - g.y.lower);
+}
+
+void y_columns(const DataFrame& data, Gathered& g) {
+    const DataColumn* y = data.find("y");
+    const bool text_y = y && y->texts();
+    if (text_y) {
+        const std::size_t n = distinct_present(*y->texts());
+        if (n > 0) {
+            g.y.widen(0.0);
+            g.y.widen(static_cast<double>(n - 1));
+            g.categorical_y = true;
+        }
+    }
+    for (std::string_view name : kYColumns) {
+        if (name == "y" && text_y) continue;
+        if (const DataColumn* c = data.find(name)) widen_by_numbers(*c, g.y, nullptr);
+    }
+}
+
+bool smooth_flag(const LayerSpec& layer) {
+    const PlotValue* v = layer.param("smooth");
+    return v && v->as_flag().value_or(false);
+}
+
+// A Catmull-Rom curve through the y values can overshoot them between two
+// rows: the extremes of each cubic segment inside (0, 1) widen the range.
+void smoothed_overshoot(const DataFrame& data, Gathered& g) {
+    const DataColumn* x = data.find("x");
+    const DataColumn* y = data.find("y");
+    if (!x || !y) return;
+    const std::vector<double> xs = x->to_numbers();
+    const std::vector<double> ys_all = y->to_numbers();
+    std::vector<double> ys;
+    for (std::size_t i = 0; i < xs.size() && i < ys_all.size(); ++i) {
+        if (std::isfinite(xs[i]) && std::isfinite(ys_all[i])) ys.push_back(ys_all[i]);
+    }
+    if (ys.empty()) return;
+    for (double v : ys) g.y.widen(v);
+    const std::size_t n = ys.size();
+    if (n < 3) return;
+    for (std::size_t i = 1; i < n; ++i) {
+        const double p0 = ys[i >= 2 ? i - 2 : i - 1];
+        const double p1 = ys[i - 1];
+        const double p2 = ys[i];
+        const double p3 = ys[std::min(i + 1, n - 1)];
+        const double c1 = p1 + (p2 - p0) / 6.0;
+        const double c2 = p2 - (p3 - p1) / 6.0;
+        const double a = -p1 + 3 * c1 - 3 * c2 + p2;
+        const double b = 2 * (p1 - 2 * c1 + c2);
+        const double c = c1 - p1;
+        const auto widen_at = [&](double t) {
+            if (!(t > 0 && t < 1)) return;
+            const double s = 1 - t;
+            g.y.widen(s * s * s * p1 + 3 * s * s * t * c1 + 3 * s * t * t * c2 + t * t * t * p2);
+        };
+        if (std::fabs(a) < 1e-10) {
+            if (std::fabs(b) > 1e-10) widen_at(-c / b);
+        } else {
+            const double disc = b * b - 4 * a * c;
+            if (disc >= 0) {
+                const double root = std::sqrt(disc);
+                widen_at((-b + root) / (2 * a));
+                widen_at((-b - root) / (2 * a));
+            }
+        }
+    }
+}
+
+// Room for a violin's density tails: 2.5 bandwidths beyond each group.
+void violin_tails(const LayerSpec& layer, const DataFrame& data, Gathered& g) {
+    const PlotValue* adjust_value = layer.param_or(layer.param("bw_adjust"), "bandwidth");
+    const double* adjust_number = adjust_value ? adjust_value->number() : nullptr;
+    const double adjust = adjust_number ? std::fmax(*adjust_number, 0.01) : 1.0;
+    const PlotValue* min_n_value = layer.param("min_n");
+    const double* min_n_number = min_n_value ? min_n_value->number() : nullptr;
+    const std::uint64_t min_n = min_n_number ? saturating_count(std::fmax(*min_n_number, 2.0)) : 3;
+
+    const DataColumn* y = data.find("y");
+    const DataColumn* x = data.find("x");
+    if (!y || !x) return;
+    const std::vector<double> ys = y->to_numbers();
+    std::vector<std::vector<double>> groups;
+    if (const auto* texts = x->texts()) {
+        std::unordered_map<std::string_view, std::size_t> index;
+        for (std::size_t i = 0; i < texts->size() && i < ys.size(); ++i) {
+            if (!(*texts)[i] || !std::isfinite(ys[i])) continue;
+            auto [it, added] = index.try_emplace(*(*texts)[i], groups.size());
+            if (added) groups.emplace_back();
+            groups[it->second].push_back(ys[i]);
+        }
+    } else {
+        // Numeric x values group by their micro-unit, so that values a
+        // rounding error apart share a violin.
+        const std::vector<double> xs = x->to_numbers();
+        std::unordered_map<std::int64_t, std::size_t> index;
+        for (std::size_t i = 0; i < xs.size() && i < ys.size(); ++i) {
+            if (!std::isfinite(xs[i]) || !std::isfinite(ys[i])) continue;
+            auto [it, added] = index.try_emplace(saturating_i64(std::round(xs[i] * 1000000.0)), groups.size());
+            if (added) groups.emplace_back();
+            groups[it->second].push_back(ys[i]);
+        }
+    }
+    for (const std::vector<double>& values : groups) {
+        if (values.size() < min_n || values.size() < 2) continue;
+        const double h = kde_bandwidth(values, values.size(), adjust);
+        const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
+        g.y.lower = std::fmin(g.y.lower, *lo - 2.5 * h);
+        g.y.upper = std::fmax(g.y.upper, *hi + 2.5 * h);
+    }
+}
+
+// Whether the x positions, kept only when more than 1e-9 above the value
+// kept before them, hold at least 14 values. Their smallest gap is then at
+// most a thirteenth of the span, so 0.6 times it stays below the 5 % pad and
+// cannot decide it: a pass over 64 buckets shows this without sorting. Each
+// occupied bucket's smallest value is kept or lies within 1e-9 of a kept
+// value, which (the buckets being far wider than 1e-9, rounding moving a
+// value by one bucket at most) sits in one of the two buckets below; so at
+// least a third of the occupied buckets hold a kept value.
+bool many_kept_positions(const std::vector<double>& positions) {
+    constexpr std::size_t kBuckets = 64;
+    constexpr std::size_t kEnough = 3 * 14;
+    if (positions.size() < kEnough) return false;
+    const auto [lo, hi] = std::minmax_element(positions.begin(), positions.end());
+    const double width = (*hi - *lo) / kBuckets;
+    if (!(width > 1e-6) || !std::isfinite(width)) return false;
+    std::array<bool, kBuckets> occupied{};
+    std::size_t count = 0;
+    for (double v : positions) {
+        const auto b = std::min<std::size_t>(static_cast<std::size_t>((v - *lo) / width), kBuckets - 1);
+        if (!occupied[b]) {
+            occupied[b] = true;
+            if (++count >= kEnough) return true;
+        }
+    }
+    return false;
+}
+
+// The x pad: 5 % of the span, raised to 0.6 times the smallest gap between
+// the distinct positions (values within 1e-9 of the one kept before them
+// count as one).
+double x_pad(std::vector<double>& positions, double span) {
+    const double pad = 0.05 * span;
+    if (many_kept_positions(positions)) return pad;
+    if (!std::is_sorted(positions.begin(), positions.end())) std::sort(positions.begin(), positions.end());
+    double smallest_gap = kInf;
+    for (std::size_t i = 0, kept = 0; i < positions.size(); ++i) {
+        if (i > 0 && positions[i] - positions[kept] <= 1e-9) continue;
+        if (i > 0) smallest_gap = std::fmin(smallest_gap, positions[i] - positions[kept]);
+        kept = i;
+    }
+    return std::isfinite(smallest_gap) ? std::fmax(pad, 0.6 * smallest_gap) : pad;
+}
+
+const DataFrame& frame_at(std::span<const DataFrame> layers, std::size_t i) {
+    static const DataFrame kEmpty;
+    return i < layers.size() ? layers[i] : kEmpty;
+}
+
+std::string bounds_text(double xl, double xu, double yl, double yu) {
+    return "x=[" + shortest_decimal(xl) + ", " + shortest_decimal(xu) + "] y=[" + shortest_decimal(yl) + ", " +
+           shortest_decimal(yu) + "]";
+}
+
+// Without a resolved region a map shows the world, projected as the plate
+// carrée of the equator (k = 1) leaves it.
+ScaleDomains geo_domains(const GeoExtentSource* region) {
+    PlaneBox box{kInf, kInf, -kInf, -kInf};
+    if (region) region->widen_projected_extent(box);
+    const bool counted = box.x_min <= box.x_max && box.y_min <= box.y_max;
+    if (!counted) {
+        const LonLatBox world{-180.0, -90.0, 180.0, 90.0};
+        std::optional<LonLatBox> fixed = region ? region->fixed_extent() : std::nullopt;
+        LonLatBox ll = fixed ? *fixed : region ? region->selection_extent() : LonLatBox{kInf, kInf, -kInf, -kInf};
+        const bool usable = std::isfinite(ll.lon_min) && std::isfinite(ll.lat_min) && std::isfinite(ll.lon_max) &&
+                            std::isfinite(ll.lat_max) && ll.lon_min <= ll.lon_max && ll.lat_min <= ll.lat_max;
+        if (!usable) ll = world;
+        box = region ? region->project_box(ll) : PlaneBox{ll.lon_min, ll.lat_min, ll.lon_max, ll.lat_max};
+    }
+    const double px = 0.01 * (box.x_max - box.x_min);
+    const double py = 0.01 * (box.y_max - box.y_min);
+    return {box.x_min - px, box.x_max + px, box.y_min - py, box.y_max + py};
+}
+
+}  // namespace
+
+ScaleDomains compute_domains(const PlotSpec& spec, std::span<const DataFrame> layers,
+                             const GeoExtentSource* region) {
+    const auto visible = [&](std::size_t i) { return !spec.layers[i].hidden; };
+    bool geo = std::holds_alternative<CoordGeo>(spec.coord);
+    bool any_visible = false;
+    bool every_simple = true;
+    for (std::size_t i = 0; i < spec.layers.size(); ++i) {
+        if (!visible(i)) continue;
+        any_visible = true;
+        every_simple = every_simple && is_simple(spec.layers[i].mark);
+        geo = geo || is_geo(spec.layers[i].mark);
+    }
+    if (geo) return geo_domains(region);
+
+    Gathered g;
+    g.all_simple = any_visible && every_simple;
+
+    for (std::size_t i = 0; i < spec.layers.size(); ++i) {
+        if (!visible(i)) continue;
+        const LayerSpec& layer = spec.layers[i];
+        const DataFrame& data = frame_at(layers, i);
+        category_axis(layer, data, g);
+        for (std::string_view name : kExtraXColumns) {
+            if (const DataColumn* c = data.find(name)) widen_by_numbers(*c, g.x, &g.x_positions);
+        }
+        switch (layer.mark) {
+            case MarkKind::StackedBars:
+                if (data.find("x") && data.find("y")) stacked_totals(data, g);
+                continue;
+            case MarkKind::Area:
+                if (data.find("x") && data.find("y")) area_totals(data, g);
+                continue;
+            case MarkKind::Waterfall:
+                waterfall_totals(data, g);
+                continue;
+            case MarkKind::Histogram:
+                histogram_counts(layer, data, g);
+                break;
+            default:
+                break;
+        }
+        y_columns(data, g);
+    }
+
+    for (std::size_t i = 0; i < spec.layers.size(); ++i) {
+        const MarkKind mark = spec.layers[i].mark;
+        if (visible(i) && (mark == MarkKind::Line || mark == MarkKind::Area) && smooth_flag(spec.layers[i])) {
+            smoothed_overshoot(frame_at(layers, i), g);
+        }
+    }
+    for (std::size_t i = 0; i < spec.layers.size(); ++i) {
+        if (visible(i) && spec.layers[i].mark == MarkKind::Violin) violin_tails(spec.layers[i], frame_at(layers, i), g);
+    }
+    for (std::size_t i = 0; i < spec.layers.size(); ++i) {
+        if (!visible(i) || spec.layers[i].mark != MarkKind::Ridgeline) continue;
+        const PlotValue* v = spec.layers[i].param("overlap");
+        const double overlap = v && v->number() ? std::fmax(*v->number(), 0.0) : 1.4;
+        if (std::isfinite(g.y.upper)) g.y.upper += overlap;
+    }
+
+    // Scale limits replace the data ranges; the last setting of an axis wins.
+    bool x_limited = false;
+    bool y_limited = false;
+    for (const ScaleSpec& scale : spec.scales) {
+        std::optional<NumberPair> x_limits, y_limits;
+        if (const auto* s = std::get_if<scale::XDate>(&scale)) x_limits = s->options.limits;
+        if (const auto* s = std::get_if<scale::XContinuous>(&scale)) x_limits = s->options.limits;
+        if (const auto* s = std::get_if<scale::YDate>(&scale)) y_limits = s->options.limits;
+        if (const auto* s = std::get_if<scale::YContinuous>(&scale)) y_limits = s->options.limits;
+        if (x_limits) {
+            g.x.lower = x_limits->first;
+            g.x.upper = x_limits->second;
+            x_limited = true;
+        }
+        if (y_limits) {
+            g.y.lower = y_limits->first;
+            g.y.upper = y_limits->second;
+            y_limited = true;
+        }
+    }
+
+    if (!std::isfinite(g.x.lower)) g.x.lower = 0.0;
+    if (!std::isfinite(g.x.upper)) g.x.upper = 1.0;
+    if (!std::isfinite(g.y.lower)) g.y.lower = 0.0;
+    if (!std::isfinite(g.y.upper)) g.y.upper = 1.0;
+
+    bool ohlc = false;
+    for (const DataFrame& data : layers) ohlc = ohlc || data.find("open") || data.find("high");
+    const bool zero_mark = std::any_of(spec.layers.begin(), spec.layers.end(),
+                                       [](const LayerSpec& l) { return is_zero_anchored(l.mark); });
+    const double anchored = ohlc ? g.y.lower : zero_mark && !y_limited ? std::fmin(g.y.lower, 0.0) : g.y.lower;
+
+    ScaleDomains out;
+    if (y_limited) {
+        out.y_lower = anchored;
+        out.y_upper = g.y.upper;
+    } else {
+        double top = 0.05 * (g.y.upper - anchored);
+        double bottom;
+        if (g.categorical_y) {
+            top = std::fmax(top, 0.6);
+            bottom = top;
+        } else {
+            bottom = zero_mark && g.y.lower >= 0 ? 0.0 : top;
+        }
+        out.y_lower = anchored - bottom;
+        out.y_upper = g.y.upper + top;
+    }
+
+    if (x_limited) {
+        out.x_lower = g.x.lower;
+        out.x_upper = g.x.upper;
+        return out;
+    }
+    const double pad = x_pad(g.x_positions, g.x.upper - g.x.lower);
+    out.x_lower = g.x.lower - pad;
+    out.x_upper = g.x.upper + pad;
+    VX_LOG_DEBUG(kLogTarget, "[scale_engine] compute_domains result: {}",
+                 bounds_text(out.x_lower, out.x_upper, out.y_lower, out.y_upper));
+    return out;
+}
+
+namespace {
+
+// The last transform setting of each axis decides.
+std::pair<AxisTransform, AxisTransform> transforms_of(const std::vector<ScaleSpec>& scales) {
+    AxisTransform x = AxisTransform::Linear;
+    AxisTransform y = AxisTransform::Linear;
+    for (const ScaleSpec& s : scales) {
+        if (std::holds_alternative<scale::XLog10>(s)) x = AxisTransform::Log10;
+        if (std::holds_alternative<scale::XLog2>(s)) x = AxisTransform::Log2;
+        if (std::holds_alternative<scale::XLn>(s)) x = AxisTransform::Ln;
+        if (std::holds_alternative<scale::XReverse>(s)) x = AxisTransform::Reverse;
+        if (std::holds_alternative<scale::XSqrt>(s)) x = AxisTransform::Sqrt;
+        if (std::holds_alternative<scale::YLog10>(s)) y = AxisTransform::Log10;
+        if (std::holds_alternative<scale::YLog2>(s)) y = AxisTransform::Log2;
+        if (std::holds_alternative<scale::YLn>(s)) y = AxisTransform::Ln;
+        if (std::holds_alternative<scale::YReverse>(s)) y = AxisTransform::Reverse;
+        if (std::holds_alternative<scale::YSqrt>(s)) y = AxisTransform::Sqrt;
+    }
+    return {x, y};
+}
+
+}  // namespace
+
+PanelFrame finalize_domains(const PlotSpec& spec, const ScaleDomains& domains, const PanelRect& panel) {
+    const auto [xt, yt] = transforms_of(spec.scales);
+    VX_LOG_DEBUG(kLogTarget, "[scale_engine] data domain: {} x_transform={} y_transform={}",
+                 bounds_text(domains.x_lower, domains.x_upper, domains.y_lower, domains.y_upper),
+                 axis_transform_name(xt), axis_transform_name(yt));
+    const double x0 = apply_transform(xt, domains.x_lower);
+    const double x1 = apply_transform(xt, domains.x_upper);
+    const double y0 = apply_transform(yt, domains.y_lower);
+    const double y1 = apply_transform(yt, domains.y_upper);
+    VX_LOG_DEBUG(kLogTarget, "[scale_engine] transformed domain: {}", bounds_text(x0, x1, y0, y1));
+    // A reverse axis therefore runs from -upper to -lower.
+    const double x_lo = std::fmin(x0, x1), x_hi = std::fmax(x0, x1);
+    const double y_lo = std::fmin(y0, y1), y_hi = std::fmax(y0, y1);
+    VX_LOG_DEBUG(kLogTarget, "[scale_engine] clamped domain: {}", bounds_text(x_lo, x_hi, y_lo, y_hi));
+
+    PanelFrame frame;
+    frame.rect = panel;
+    frame.x_transform = xt;
+    frame.y_transform = yt;
+    frame.x_min = x_lo;
+    frame.x_max = x_hi;
+    frame.y_min = y_lo;
+    frame.y_max = y_hi;
+    const auto apply_limits = [&](const std::optional<NumberPair>& xlim, const std::optional<NumberPair>& ylim) {
+        // Limits are taken as written, in transformed units.
+        if (xlim) std::tie(frame.x_min, frame.x_max) = *xlim;
+        if (ylim) std::tie(frame.y_min, frame.y_max) = *ylim;
+    };
+    if (const auto* c = std::get_if<CoordCartesian>(&spec.coord)) {
+        apply_limits(c->xlim, c->ylim);
+    } else if (const auto* f = std::get_if<CoordFlip>(&spec.coord)) {
+        apply_limits(f->xlim, f->ylim);
+        frame.flip = true;
+    } else {
+        // A map: linear axes on the untransformed domains, one widened so
+        // that a unit takes as many pixels on both.
+        frame.x_transform = AxisTransform::Linear;
+        frame.y_transform = AxisTransform::Linear;
+        frame.x_min = domains.x_lower;
+        frame.x_max = domains.x_upper;
+        frame.y_min = domains.y_lower;
+        frame.y_max = domains.y_upper;
+        const double w = panel.width;
+        const double h = panel.height;
+        const double span_x = frame.x_max - frame.x_min;
+        const double span_y = frame.y_max - frame.y_min;
+        if (w > 0 && h > 0 && span_x > 0 && span_y > 0 && std::fabs(span_x / span_y - w / h) >= 1e-9) {
+            if (w / h < span_x / span_y) {
+                const double grow = (span_x * h / w - span_y) / 2;
+                frame.y_min -= grow;
+                frame.y_max += grow;
+            } else {
+                const double grow = (span_y * w / h - span_x) / 2;
+                frame.x_min -= grow;
+                frame.x_max += grow;
+            }
+        }
+    }
+    return frame;
+}
+
+}  // namespace plotdsl::scale_engine

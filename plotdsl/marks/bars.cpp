@@ -1,0 +1,104 @@
+#include "plotdsl/marks/bars.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace plotdsl {
+namespace mark::bars {
+
+BarParams read_params(const LayerSpec& layer, const LayerStyle& style) {
+    BarParams p;
+    p.stroke = style.stroke;
+    p.fill = style.fill;
+    p.stroke_width = style.stroke_width;
+    p.opacity = style.alpha;
+    p.width_factor = number_param(layer.param("width"), 0.9f);
+    return p;
+}
+
+namespace {
+
+// One x unit in pixels: the smallest non-zero step between consecutive x
+// values in row order (not sorted), else the whole domain (at least 1).
+float unit_width(const std::vector<double>& xs, const PanelFrame& panel) {
+    const double span = panel.x_max - panel.x_min;
+    double gap = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 1; i < xs.size(); ++i) {
+        const double d = std::fabs(xs[i] - xs[i - 1]);
+        if (d != 0 && !std::isnan(d)) gap = std::min(gap, d);
+    }
+    if (std::isfinite(gap)) return static_cast<float>(gap) * (panel.rect.width / static_cast<float>(span));
+    return panel.rect.width / static_cast<float>(std::max(span, 1.0));
+}
+
+}  // namespace
+
+std::vector<Primitive> build(const BarParams& params, const DataFrame& data, const PanelFrame& panel,
+                             std::uint64_t layer_index, const std::optional<std::string>& tooltip,
+                             const std::optional<HoverStyle>& hover) {
+    const DataColumn* x_column = data.find("x");
+    if (!x_column) return {};
+    const DataColumn* y_column = data.find("y");
+    if (!y_column) y_column = data.find("count");
+    if (!y_column) return {};
+    const std::vector<double> xs = x_column->to_numbers();
+    const std::vector<double> ys = y_column->to_numbers();
+    std::vector<double> bottoms;
+    if (const DataColumn* c = data.find("y_bottom")) {
+        bottoms = c->to_numbers();
+    } else {
+        // The panel's lower y, used as a data value.
+        bottoms.assign(xs.size(), panel.y_min);
+    }
+    std::optional<DataColumn::Texts> fills, strokes;
+    if (const DataColumn* c = data.find("fill")) fills = c->to_strings();
+    if (const DataColumn* c = data.find("stroke")) strokes = c->to_strings();
+    const bool has_count = data.find("count") != nullptr;
+
+    const float width = unit_width(xs, panel) * params.width_factor - params.gap;
+    const float half = std::max(width, 1.0f) * 0.5f;
+    const PanelRect& r = panel.rect;
+    const std::size_t n = std::min({xs.size(), ys.size(), bottoms.size()});
+
+    std::vector<Primitive> out;
+    out.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!std::isfinite(xs[i]) || !std::isfinite(ys[i])) continue;
+        // The centre is placed without pinning it to the panel, so that a
+        // bar beyond the x domain is cut or dropped, not drawn on the edge.
+        const float px = panel.map_unclamped(xs[i], ys[i]).x;
+        const float py = panel.map(xs[i], ys[i]).y;
+        const float base = panel.map(xs[i], bottoms[i]).y;
+        float top = std::min(base, py);
+        float bottom = std::max(base, py);
+        float left = px - half;
+        float right = px + half;
+        left = std::max(left, r.left);
+        top = std::max(top, r.top);
+        right = std::min(right, r.left + r.width);
+        bottom = std::min(bottom, r.top + r.height);
+        // A log axis whose domain reaches -infinity leaves no pixel.
+        if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(right) || !std::isfinite(bottom)) {
+            continue;
+        }
+        if (left >= right || bottom <= top) continue;
+
+        const std::string* fill = row_text(fills, i);
+        const std::string* stroke = row_text(strokes, i);
+        prim::Rect rect{.x = left, .y = top, .width = right - left, .height = bottom - top, .radius = 0.0f,
+                        .fill = fill ? *fill : params.fill,
+                        .stroke = outline_stroke(stroke ? std::string_view(*stroke) : params.stroke,
+                                                 params.stroke_width),
+                        .opacity = params.opacity};
+        std::optional<std::string> text;
+        if (tooltip) {
+            text = expand_tooltip(*tooltip, xs[i], ys[i], has_count ? std::optional<double>(ys[i]) : std::nullopt);
+        }
+        out.push_back(hoverable_row(std::move(rect), std::move(text), hover, layer_index, i));
+    }
+    return out;
+}
+
+}  // namespace mark::bars
+}  // namespace plotdsl

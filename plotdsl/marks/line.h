@@ -1,0 +1,67 @@
+// The line and spline marks: a layer's (x, y) points as one curve per
+// series, straight segments in row order (line) or a Catmull-Rom curve
+// through the points sorted by x (spline). A "stroke" column names the
+// series, each text being the curve's colour too.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "plotdsl/builder/mark_frame.h"
+#include "plotdsl/data/data_column.h"
+#include "plotdsl/draw/primitives.h"
+#include "plotdsl/scale/panel_frame.h"
+
+namespace plotdsl {
+
+struct SplineParams {
+    std::string stroke;
+    std::optional<std::vector<float>> dash;
+    float opacity = 1.0f;
+    float stroke_width = 2.0f;
+    friend bool operator==(const SplineParams&, const SplineParams&) = default;
+};
+
+struct LineParams {
+    std::string stroke;
+    std::optional<std::vector<float>> dash;
+    float opacity = 1.0f;
+    float stroke_width = 1.0f;
+    // Drawn by the spline builder with the line's own stroke.
+    bool smooth = false;
+    friend bool operator==(const LineParams&, const LineParams&) = default;
+};
+
+// The path of a uniform Catmull-Rom curve through pixel points as cubic
+// Bézier segments (controls at a sixth of the neighbours' distance, end
+// points repeated); one point gives the move alone. `points` is not empty.
+std::vector<PathSeg> catmull_rom_segments(const std::vector<PlotPoint>& points);
+
+// One series of at least two points: a straight Polyline for two, a Path of
+// Catmull-Rom segments for more.
+Primitive spline_primitive(std::vector<PlotPoint> points, const std::string& color,
+                           const std::optional<std::vector<float>>& dash, float stroke_width,
+                           float opacity);
+
+namespace mark::line {
+
+LineParams read_params(const LayerSpec& layer, const LayerStyle& style);
+
+// One Polyline per series with a usable point, in order of first
+// appearance; rows without finite x and y are left out and the line joins
+// their neighbours.
+std::vector<Primitive> build(const LineParams& params, const DataFrame& data, const PanelFrame& panel);
+
+}  // namespace mark::line
+
+namespace mark::spline {
+
+SplineParams read_params(const LayerSpec& layer, const LayerStyle& style);
+
+// One primitive per series of at least two usable points, each sorted by x
+// (a stable sort: equal x keep row order).
+std::vector<Primitive> build(const SplineParams& params, const DataFrame& data, const PanelFrame& panel);
+
+}  // namespace mark::spline
+}  // namespace plotdsl

@@ -1,0 +1,239 @@
+#include "plotdsl/marks/points.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+namespace plotdsl {
+
+namespace {
+
+// Degrees to radians in single precision, as all pixel geometry.
+constexpr float kRadiansPerDegree = 3.14159265358979323846f / 180.0f;
+
+prim::Polygon polygon(std::string_view fill, const std::optional<Stroke>& stroke, float opacity) {
+    prim::Polygon p;
+    p.fill = std::string(fill);
+    p.stroke = stroke;
+    p.opacity = opacity;
+    return p;
+}
+
+// Vertices on a circle from the top, counter-clockwise on screen, every
+// `step` degrees; odd vertices at `inner` times the radius.
+prim::Polygon regular(std::string_view fill, const std::optional<Stroke>& stroke, float opacity,
+                      float x, float y, float r, int count, float step, float inner) {
+    prim::Polygon p = polygon(fill, stroke, opacity);
+    p.points.reserve(static_cast<std::size_t>(count));
+    for (int k = 0; k < count; ++k) {
+        const float theta = (90.0f + step * static_cast<float>(k)) * kRadiansPerDegree;
+        const float d = k % 2 == 0 ? r : inner * r;
+        p.points.push_back({x + d * std::cos(theta), y - d * std::sin(theta)});
+    }
+    return p;
+}
+
+// A ring of four cubic quarter arcs from (x + r, y), downwards first on
+// screen when `down`, upwards otherwise.
+void ring(std::vector<PathSeg>& out, float x, float y, float r, bool down) {
+    const float k = 0.5523f * r;
+    const float s = down ? 1.0f : -1.0f;
+    out.push_back(PathSeg::move_to(x + r, y));
+    out.push_back(PathSeg::cubic_to(x + r, y + s * k, x + k, y + s * r, x, y + s * r));
+    out.push_back(PathSeg::cubic_to(x - k, y + s * r, x - r, y + s * k, x - r, y));
+    out.push_back(PathSeg::cubic_to(x - r, y - s * k, x - k, y - s * r, x, y - s * r));
+    out.push_back(PathSeg::cubic_to(x + k, y - s * r, x + r, y - s * k, x + r, y));
+    out.push_back(PathSeg::close());
+}
+
+}  // namespace
+
+PointShape point_shape_from_name(std::string_view name) {
+    static constexpr std::array<std::pair<std::string_view, PointShape>, 12> kNames{{
+        {"circle", PointShape::Circle},
+        {"square", PointShape::Square},
+        {"triangle", PointShape::Triangle},
+        {"triangle-down", PointShape::TriangleDown},
+        {"diamond", PointShape::Diamond},
+        {"plus", PointShape::Plus},
+        {"cross", PointShape::Plus},
+        {"times", PointShape::Times},
+        {"star", PointShape::Star},
+        {"pentagon", PointShape::Pentagon},
+        {"hexagon", PointShape::Hexagon},
+        {"doughnut", PointShape::Doughnut},
+    }};
+    for (const auto& [n, shape] : kNames) {
+        if (n == name) return shape;
+    }
+    return PointShape::Circle;
+}
+
+Primitive draw_point_shape(std::string_view fill, const std::optional<Stroke>& stroke,
+                           std::string_view shape, float x, float y, float r, float opacity) {
+    switch (point_shape_from_name(shape)) {
+        case PointShape::Circle:
+            break;
+        case PointShape::Square:
+            return prim::Rect{.x = x - r, .y = y - r, .width = 2 * r, .height = 2 * r, .radius = 0.0f,
+                              .fill = std::string(fill), .stroke = stroke, .opacity = opacity};
+        case PointShape::Triangle:
+        case PointShape::TriangleDown: {
+            const float h = r * 1.732f * 0.5f;
+            const float s = point_shape_from_name(shape) == PointShape::Triangle ? 1.0f : -1.0f;
+            prim::Polygon p = polygon(fill, stroke, opacity);
+            p.points = {{x, y - s * 1.15f * r}, {x + r, y + s * h}, {x - r, y + s * h}};
+            return p;
+        }
+        case PointShape::Diamond: {
+            prim::Polygon p = polygon(fill, stroke, opacity);
+            const float d = 1.4f * r;
+            p.points = {{x, y - d}, {x + r, y}, {x, y + d}, {x - r, y}};
+            return p;
+        }
+        case PointShape::Pentagon:
+            return regular(fill, stroke, opacity, x, y, r, 5, 72.0f, 1.0f);
+        case PointShape::Hexagon:
+            return regular(fill, stroke, opacity, x, y, r, 6, 60.0f, 1.0f);
+        case PointShape::Star:
+            return regular(fill, stroke, opacity, x, y, r, 10, 36.0f, 0.4f);
+        case PointShape::Plus: {
+            const float a = 0.35f * r;
+            prim::Path p;
+            p.segments = {PathSeg::move_to(x - r, y - a), PathSeg::line_to(x - a, y - a),
+                          PathSeg::line_to(x - a, y - r), PathSeg::line_to(x + a, y - r),
+                          PathSeg::line_to(x + a, y - a), PathSeg::line_to(x + r, y - a),
+                          PathSeg::line_to(x + r, y + a), PathSeg::line_to(x + a, y + a),
+                          PathSeg::line_to(x + a, y + r), PathSeg::line_to(x - a, y + r),
+                          PathSeg::line_to(x - a, y + a), PathSeg::line_to(x - r, y + a),
+                          PathSeg::close()};
+            p.fill = std::string(fill);
+            p.stroke = stroke;
+            p.opacity = opacity;
+            return p;
+        }
+        case PointShape::Times: {
+            const float s = 0.707f * r;
+            const float q = 0.28f * 0.707f * r;
+            const std::array<PlotPoint, 16> offsets{{
+                {0, -2 * q}, {s - q, -s + q}, {s, -s}, {s + q, -s + q},
+                {2 * q, 0}, {s + q, s - q}, {s, s}, {s - q, s - q},
+                {0, 2 * q}, {-s + q, s - q}, {-s, s}, {-s - q, s - q},
+                {-2 * q, 0}, {-s - q, -s + q}, {-s, -s}, {-s + q, -s + q},
+            }};
+            prim::Polygon p = polygon(fill, stroke, opacity);
+            p.points.reserve(offsets.size());
+            for (const PlotPoint& o : offsets) p.points.push_back({x + o.x, y + o.y});
+            return p;
+        }
+        case PointShape::Doughnut: {
+            // The inner ring runs the other way, so the non-zero fill rule
+            // leaves the centre empty.
+            prim::Path p;
+            p.segments.reserve(12);
+            ring(p.segments, x, y, r, true);
+            ring(p.segments, x, y, r / 2, false);
+            p.fill = std::string(fill);
+            p.stroke = stroke;
+            p.opacity = opacity;
+            return p;
+        }
+    }
+    return prim::Circle{.cx = x, .cy = y, .r = r, .fill = std::string(fill), .stroke = stroke,
+                        .opacity = opacity};
+}
+
+namespace mark::points {
+
+PointsParams read_params(const LayerSpec& layer, const LayerStyle& style) {
+    PointsParams p;
+    p.fill = style.fill;
+    p.stroke = style.stroke;
+    p.shape = text_param(layer.param("shape"), "circle");
+    p.size = style.size;
+    p.alpha = style.alpha;
+    p.stroke_width = style.stroke_width;
+    return p;
+}
+
+std::vector<Primitive> build(const PointsParams& params, const DataFrame& data,
+                             const PanelFrame& panel, std::uint64_t layer_index,
+                             const std::optional<std::string>& tooltip,
+                             const std::optional<HoverStyle>& hover) {
+    const std::optional<XYNumbers> xy = read_xy(data);
+    if (!xy) return {};
+    const std::vector<double>& xs = xy->x;
+    const std::vector<double>& ys = xy->y;
+    const std::size_t n = xy->rows();
+
+    std::optional<DataColumn::Texts> fills, strokes, shapes;
+    if (const DataColumn* c = data.find("fill")) fills = c->to_strings();
+    if (const DataColumn* c = data.find("stroke")) strokes = c->to_strings();
+    if (const DataColumn* c = data.find("shape")) shapes = c->to_strings();
+
+    // The size scale spans the positive finite sizes of the whole column.
+    std::vector<double> sizes;
+    double size_min = std::numeric_limits<double>::infinity();
+    double size_max = -std::numeric_limits<double>::infinity();
+    if (const DataColumn* c = data.find("size")) {
+        sizes = c->to_numbers();
+        for (double s : sizes) {
+            if (std::isfinite(s) && s > 0) {
+                size_min = std::min(size_min, s);
+                size_max = std::max(size_max, s);
+            }
+        }
+    }
+
+    const bool cull = panel.coord == CoordKind::Cartesian &&
+                      std::fabs(panel.x_max - panel.x_min) >= 1e-12 &&
+                      std::fabs(panel.y_max - panel.y_min) >= 1e-12;
+    const double margin_x = (4.0f + params.size) / panel.rect.width;
+    const double margin_y = (4.0f + params.size) / panel.rect.height;
+    const std::optional<Stroke> default_outline = outline_stroke(params.stroke, params.stroke_width);
+
+    std::vector<Primitive> out;
+    out.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!std::isfinite(xs[i]) || !std::isfinite(ys[i])) continue;
+        const double tx = apply_transform(panel.x_transform, xs[i]);
+        const double ty = apply_transform(panel.y_transform, ys[i]);
+        if (!std::isfinite(tx) || !std::isfinite(ty)) continue;
+        if (cull) {
+            const double h = panel.flip ? ty : tx;
+            const double v = panel.flip ? tx : ty;
+            const double u = (h - panel.x_min) / (panel.x_max - panel.x_min);
+            const double w = 1.0 - (v - panel.y_min) / (panel.y_max - panel.y_min);
+            if (u < -margin_x || u > 1.0 + margin_x || w < -margin_y || w > 1.0 + margin_y) continue;
+        }
+        const PlotPoint at = panel.map(xs[i], ys[i]);
+        if (!std::isfinite(at.x) || !std::isfinite(at.y)) continue;
+
+        const std::string* fill = row_text(fills, i);
+        const std::string* shape = row_text(shapes, i);
+        const std::string* stroke = row_text(strokes, i);
+        float radius = params.size;
+        if (i < sizes.size() && std::isfinite(sizes[i]) && sizes[i] > 0) {
+            if (size_max - size_min < 1e-12) {
+                radius = 9.0f;
+            } else {
+                const float root = static_cast<float>(std::sqrt((sizes[i] - size_min) / (size_max - size_min)));
+                radius = 2.0f + 14.0f * root;
+            }
+        }
+        const std::optional<Stroke> outline =
+            stroke ? outline_stroke(*stroke, params.stroke_width) : default_outline;
+        Primitive marker = draw_point_shape(fill ? std::string_view(*fill) : params.fill, outline,
+                                            shape ? std::string_view(*shape) : params.shape, at.x,
+                                            at.y, radius, params.alpha);
+        std::optional<std::string> text;
+        if (tooltip) text = expand_tooltip(*tooltip, xs[i], ys[i], std::nullopt);
+        out.push_back(hoverable_row(std::move(marker), std::move(text), hover, layer_index, i));
+    }
+    return out;
+}
+
+}  // namespace mark::points
+}  // namespace plotdsl

@@ -1,0 +1,96 @@
+#include "plotdsl/scale/panel_frame.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace plotdsl {
+
+namespace {
+
+constexpr double kDegenerateSpan = 1e-12;
+
+bool degenerate(double lo, double hi) { return std::fabs(hi - lo) < kDegenerateSpan; }
+
+// A value whose transform is finite, for placing an element by the other
+// coordinate alone.
+double finite_partner(AxisTransform transform) {
+    switch (transform) {
+        case AxisTransform::Log10:
+        case AxisTransform::Log2:
+        case AxisTransform::Ln:
+            return 1.0;
+        default:
+            return 0.0;
+    }
+}
+
+}  // namespace
+
+std::string_view axis_transform_name(AxisTransform transform) {
+    switch (transform) {
+        case AxisTransform::Linear: return "Linear";
+        case AxisTransform::Log10: return "Log10";
+        case AxisTransform::Log2: return "Log2";
+        case AxisTransform::Ln: return "Ln";
+        case AxisTransform::Sqrt: return "Sqrt";
+        case AxisTransform::Reverse: return "Reverse";
+    }
+    return "Linear";
+}
+
+double apply_transform(AxisTransform transform, double value) {
+    constexpr double kMinusInf = -std::numeric_limits<double>::infinity();
+    switch (transform) {
+        case AxisTransform::Linear: return value;
+        case AxisTransform::Log10: return value > 0 ? std::log10(value) : kMinusInf;
+        case AxisTransform::Log2: return value > 0 ? std::log2(value) : kMinusInf;
+        case AxisTransform::Ln: return value > 0 ? std::log(value) : kMinusInf;
+        case AxisTransform::Sqrt: return std::sqrt(value);  // NaN below zero
+        case AxisTransform::Reverse: return -value;
+    }
+    return value;
+}
+
+PlotPoint PanelFrame::map(double x, double y) const {
+    const double tx = apply_transform(x_transform, x);
+    const double ty = apply_transform(y_transform, y);
+    if (!std::isfinite(tx) || !std::isfinite(ty)) return {rect.left, rect.top + rect.height};
+    if (coord != CoordKind::Cartesian) {
+        const double f = degenerate(x_min, x_max) ? 0.0 : (tx - x_min) / (x_max - x_min);
+        const double r = degenerate(y_min, y_max) ? 1.0 : (ty - y_min) / (y_max - y_min);
+        double e = 0.0;
+        if (std::isfinite(f)) {
+            e = std::fmod(f, 1.0);
+            if (e < 0) e += 1.0;
+        }
+        const double c = std::isfinite(r) ? std::clamp(r, 0.0, 1.0) : 0.0;
+        // Angle 0 is the top of the circle; angles grow clockwise on screen.
+        const float angle = static_cast<float>(e) * 6.2831855f - 1.5707964f;
+        const float length = static_cast<float>(c) * radius;
+        return {centre_x + length * std::cos(angle), centre_y + length * std::sin(angle)};
+    }
+    const double h = flip ? ty : tx;
+    const double v = flip ? tx : ty;
+    const double u = degenerate(x_min, x_max) ? 0.5 : std::clamp((h - x_min) / (x_max - x_min), 0.0, 1.0);
+    const double w =
+        degenerate(y_min, y_max) ? 0.5 : 1.0 - std::clamp((v - y_min) / (y_max - y_min), 0.0, 1.0);
+    return {rect.left + static_cast<float>(u) * rect.width, rect.top + static_cast<float>(w) * rect.height};
+}
+
+PlotPoint PanelFrame::map_unclamped(double x, double y) const {
+    if (coord != CoordKind::Cartesian || flip) return map(x, y);
+    const double tx = apply_transform(x_transform, x);
+    const double ty = apply_transform(y_transform, y);
+    if (!std::isfinite(tx) || !std::isfinite(ty)) return {rect.left, rect.top + rect.height};
+    if (degenerate(x_min, x_max) || degenerate(y_min, y_max)) return map(x, y);
+    const float u = static_cast<float>((tx - x_min) / (x_max - x_min));
+    const float t = static_cast<float>((ty - y_min) / (y_max - y_min));
+    return {u * rect.width + rect.left, (1.0f - t) * rect.height + rect.top};
+}
+
+float PanelFrame::x_pixel(double x) const { return map(x, finite_partner(y_transform)).x; }
+
+float PanelFrame::y_pixel(double y) const { return map(finite_partner(x_transform), y).y; }
+
+}  // namespace plotdsl

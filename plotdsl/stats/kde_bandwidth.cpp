@@ -1,0 +1,50 @@
+#include "plotdsl/stats/kde_bandwidth.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace plotdsl {
+
+namespace {
+
+// Linear interpolation between the order statistics around (n - 1) * p,
+// found by selection: `values` is reordered, not sorted.
+double quantile(std::vector<double>& values, double p) {
+    const double at = static_cast<double>(values.size() - 1) * p;
+    const std::size_t below = static_cast<std::size_t>(std::floor(at));
+    const auto nth = values.begin() + static_cast<std::ptrdiff_t>(below);
+    std::nth_element(values.begin(), nth, values.end());
+    const double low = *nth;
+    const double high = below + 1 < values.size() ? *std::min_element(nth + 1, values.end()) : low;
+    return low + (high - low) * (at - static_cast<double>(below));
+}
+
+}  // namespace
+
+double kde_bandwidth(std::span<const double> values, std::size_t n, double adjust) {
+    const double count = static_cast<double>(n);
+    double mean = 0.0;
+    for (double v : values) mean += v;
+    mean /= count;
+    double squares = 0.0;
+    for (double v : values) squares += (v - mean) * (v - mean);
+    const double variance = squares / (count - 1.0);
+    const double sd = std::sqrt(variance);
+
+    std::vector<double> order(values.begin(), values.end());
+    const double upper = quantile(order, 0.75);
+    const double q = (upper - quantile(order, 0.25)) / 1.34;
+
+    double s;
+    if (std::isnan(sd)) {
+        s = q;
+    } else if (variance > 0 && q > 0) {
+        s = std::min(sd, q);
+    } else {
+        s = std::max(sd, q);
+    }
+    return std::max(0.9 * s * std::pow(count, -0.2) * adjust, 1e-10);
+}
+
+}  // namespace plotdsl

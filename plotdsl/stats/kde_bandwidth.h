@@ -1,0 +1,17 @@
+// The kernel bandwidth of one group of values (Silverman's rule of thumb),
+// shared by the violin mark and the scale domains that make room for its
+// density tails.
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+namespace plotdsl {
+
+// h = max(0.9 * s * n^-0.2 * adjust, 1e-10), with s the smaller of the
+// sample standard deviation and the interquartile range / 1.34 when both
+// are positive, the larger otherwise (the range alone when the deviation is
+// NaN). `values` are finite, at least two; `n` is their count.
+double kde_bandwidth(std::span<const double> values, std::size_t n, double adjust);
+
+}  // namespace plotdsl

@@ -1,0 +1,218 @@
+#include "plotdsl/marks/points.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "plotdsl/draw/svg_writer.h"
+#include "plotdsl/tests/mark_helpers.h"
+
+namespace plotdsl {
+namespace {
+
+using testing::as;
+using testing::cartesian;
+using testing::frame_of;
+using testing::group_of;
+using testing::only_child;
+using testing::row_role;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+PointsParams defaults() {
+    PointsParams p;
+    p.fill = "#0072b2";
+    p.stroke = "none";
+    return p;
+}
+
+std::vector<Primitive> build(const DataFrame& data, const PanelFrame& panel, const PointsParams& p = defaults()) {
+    return mark::points::build(p, data, panel, 3, std::nullopt, std::nullopt);
+}
+
+// 4 pixels per unit from x = 0 at pixel 100.
+const PanelFrame kPanel = cartesian({100, 50, 400, 200}, 0, 100, 0, 50);
+
+TEST(PointsMark, CullsRowsBeyondTheMarginAndPinsTheRest) {
+    const DataFrame data = frame_of({{"x", number_column({-5, -1.25, 50, 101, 200})},
+                                     {"y", number_column({25, 25, 25, 25, 25})}});
+    const auto out = build(data, kPanel);
+    // 20 pixels left is dropped, 5 pixels left lands on the edge, 4 pixels
+    // right as well; 400 pixels right is dropped.
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(only_child<prim::Circle>(out[0]).cx, 100.0f);
+    EXPECT_EQ(group_of(out[0]).row_index, 1u);
+    EXPECT_EQ(only_child<prim::Circle>(out[1]).cx, 300.0f);
+    EXPECT_EQ(only_child<prim::Circle>(out[2]).cx, 500.0f);
+    EXPECT_EQ(only_child<prim::Circle>(out[2]).cy, 150.0f);
+    EXPECT_EQ(group_of(out[2]).layer_index, 3u);
+
+    // A polar panel culls nothing.
+    PanelFrame polar = kPanel;
+    polar.coord = CoordKind::Polar;
+    polar.radius = 50;
+    EXPECT_EQ(build(data, polar).size(), 5u);
+}
+
+TEST(PointsMark, SizeColumnMapsToRadii) {
+    const DataFrame data = frame_of({{"x", number_column({1, 2, 3, 4, 5})},
+                                     {"y", number_column({1, 2, 3, 4, 5})},
+                                     {"size", number_column({1, 4, 9, 0, -2})}});
+    const auto out = build(data, kPanel);
+    ASSERT_EQ(out.size(), 5u);
+    const float radii[] = {2.0f, 2.0f + 14.0f * static_cast<float>(std::sqrt(3.0 / 8.0)), 16.0f, 3.0f, 3.0f};
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(only_child<prim::Circle>(out[i]).r, radii[i]) << i;
+
+    const DataFrame equal = frame_of({{"x", number_column({1, 2, 3})},
+                                      {"y", number_column({1, 2, 3})},
+                                      {"size", number_column({5, kNaN, 5})}});
+    const auto same = build(equal, kPanel);
+    EXPECT_EQ(only_child<prim::Circle>(same[0]).r, 9.0f);
+    EXPECT_EQ(only_child<prim::Circle>(same[1]).r, 3.0f);
+    EXPECT_EQ(only_child<prim::Circle>(same[2]).r, 9.0f);
+}
+
+TEST(PointShapes, Geometry) {
+    const float x = 100, y = 50, r = 10;
+    const auto shape = [&](const char* name) { return draw_point_shape("#f00", std::nullopt, name, x, y, r, 0.5f); };
+
+    EXPECT_EQ(as<prim::Circle>(shape("circle")), (prim::Circle{.cx = 100, .cy = 50, .r = 10, .fill = "#f00", .opacity = 0.5f}));
+    EXPECT_EQ(as<prim::Circle>(shape("Square")).r, 10.0f);  // names are case-sensitive
+    EXPECT_EQ(as<prim::Circle>(shape("7")).r, 10.0f);
+    EXPECT_EQ(as<prim::Rect>(shape("square")),
+              (prim::Rect{.x = 90, .y = 40, .width = 20, .height = 20, .fill = "#f00", .opacity = 0.5f}));
+
+    const float h = r * 1.732f * 0.5f;
+    EXPECT_EQ(as<prim::Polygon>(shape("triangle")).points,
+              (std::vector<PlotPoint>{{x, y - 1.15f * r}, {x + r, y + h}, {x - r, y + h}}));
+    EXPECT_EQ(as<prim::Polygon>(shape("triangle-down")).points,
+              (std::vector<PlotPoint>{{x, y + 1.15f * r}, {x + r, y - h}, {x - r, y - h}}));
+    EXPECT_EQ(as<prim::Polygon>(shape("diamond")).points,
+              (std::vector<PlotPoint>{{x, y - 1.4f * r}, {x + r, y}, {x, y + 1.4f * r}, {x - r, y}}));
+
+    // Regular shapes start at the top and run counter-clockwise on screen.
+    const struct {
+        const char* name;
+        std::size_t count;
+        double step;
+        double inner;
+    } rings[] = {{"pentagon", 5, 72, 1}, {"hexagon", 6, 60, 1}, {"star", 10, 36, 0.4}};
+    for (const auto& ring : rings) {
+        const Primitive marker = shape(ring.name);
+        const auto& p = as<prim::Polygon>(marker);
+        ASSERT_EQ(p.points.size(), ring.count) << ring.name;
+        for (std::size_t k = 0; k < ring.count; ++k) {
+            const double theta = (90 + ring.step * static_cast<double>(k)) * M_PI / 180;
+            const double d = k % 2 == 0 ? r : ring.inner * r;
+            EXPECT_NEAR(p.points[k].x, x + d * std::cos(theta), 1e-4) << ring.name << k;
+            EXPECT_NEAR(p.points[k].y, y - d * std::sin(theta), 1e-4) << ring.name << k;
+        }
+    }
+
+    const float a = 0.35f * r;
+    const std::vector<PathSeg> plus = {
+        PathSeg::move_to(x - r, y - a), PathSeg::line_to(x - a, y - a), PathSeg::line_to(x - a, y - r),
+        PathSeg::line_to(x + a, y - r), PathSeg::line_to(x + a, y - a), PathSeg::line_to(x + r, y - a),
+        PathSeg::line_to(x + r, y + a), PathSeg::line_to(x + a, y + a), PathSeg::line_to(x + a, y + r),
+        PathSeg::line_to(x - a, y + r), PathSeg::line_to(x - a, y + a), PathSeg::line_to(x - r, y + a),
+        PathSeg::close()};
+    EXPECT_EQ(as<prim::Path>(shape("plus")).segments, plus);
+    EXPECT_EQ(as<prim::Path>(shape("cross")).segments, plus);
+
+    const Primitive times_marker = shape("times");
+    const auto& times = as<prim::Polygon>(times_marker);
+    ASSERT_EQ(times.points.size(), 16u);
+    const float s = 0.707f * r, q = 0.28f * 0.707f * r;
+    EXPECT_EQ(times.points[0], (PlotPoint{x, y - 2 * q}));
+    EXPECT_EQ(times.points[2], (PlotPoint{x + s, y - s}));
+    EXPECT_EQ(times.points[5], (PlotPoint{x + s + q, y + s - q}));
+    EXPECT_EQ(times.points[12], (PlotPoint{x - 2 * q, y}));
+    EXPECT_EQ(times.points[15], (PlotPoint{x - s + q, y - s + q}));
+
+    // The doughnut's inner ring runs the other way round.
+    const Primitive doughnut = shape("doughnut");
+    const auto& ring = as<prim::Path>(doughnut).segments;
+    ASSERT_EQ(ring.size(), 12u);
+    const float k = 0.5523f * r, ki = 0.5523f * (r / 2);
+    EXPECT_EQ(ring[0], PathSeg::move_to(110, 50));
+    EXPECT_EQ(ring[1], PathSeg::cubic_to(110, 50 + k, 100 + k, 60, 100, 60));
+    EXPECT_EQ(ring[4], PathSeg::cubic_to(100 + k, 40, 110, 50 - k, 110, 50));
+    EXPECT_EQ(ring[5], PathSeg::close());
+    EXPECT_EQ(ring[6], PathSeg::move_to(105, 50));
+    EXPECT_EQ(ring[7], PathSeg::cubic_to(105, 50 - ki, 100 + ki, 45, 100, 45));
+    EXPECT_EQ(ring[9], PathSeg::cubic_to(95, 50 + ki, 100 - ki, 55, 100, 55));
+    EXPECT_EQ(ring[11], PathSeg::close());
+    EXPECT_EQ(as<prim::Path>(doughnut).fill, "#f00");
+}
+
+TEST(PointsMark, OutlinesFillsAndShapesPerRow) {
+    const DataFrame data = frame_of({{"x", number_column({1, 2, 3})},
+                                     {"y", number_column({1, 2, 3})},
+                                     {"fill", text_column({"#111", std::nullopt, ""})},
+                                     {"stroke", text_column({"none", "#222", std::nullopt})},
+                                     {"shape", text_column({"square", std::nullopt, "diamond"})}});
+    PointsParams p = defaults();
+    p.stroke = "#000";
+    p.shape = "triangle";
+    const auto out = build(data, kPanel, p);
+    ASSERT_EQ(out.size(), 3u);
+    const auto& first = only_child<prim::Rect>(out[0]);
+    EXPECT_EQ(first.fill, "#111");
+    EXPECT_FALSE(first.stroke);
+    const auto& second = only_child<prim::Polygon>(out[1]);
+    EXPECT_EQ(second.fill, "#0072b2");
+    EXPECT_EQ(second.stroke, (Stroke{"#222", std::nullopt, 1.0f}));
+    const auto& third = only_child<prim::Polygon>(out[2]);
+    EXPECT_EQ(third.fill, "");
+    EXPECT_EQ(third.points.size(), 4u);
+    EXPECT_EQ(third.stroke, (Stroke{"#000", std::nullopt, 1.0f}));
+
+    // A black outline of the default width writes no stroke-width.
+    BuiltPlot plot;
+    plot.width = 600;
+    plot.height = 300;
+    plot.primitives = build(frame_of({{"x", number_column({1})}, {"y", number_column({1})}}), kPanel, p);
+    const std::string svg = plot_to_svg(plot);
+    EXPECT_NE(svg.find("stroke=\"#000\""), std::string::npos) << svg;
+    EXPECT_EQ(svg.find("stroke-width"), std::string::npos) << svg;
+}
+
+TEST(PointsMark, SkipsRowsTheAxesCannotPlace) {
+    PanelFrame log_x = cartesian({0, 0, 100, 100}, 0, 2, 0, 10);
+    log_x.x_transform = AxisTransform::Log10;
+    const DataFrame data = frame_of({{"x", number_column({0, 10, -1, kNaN, 100})},
+                                     {"y", number_column({1, 2, 3, 4, std::numeric_limits<double>::infinity()})}});
+    const auto out = build(data, log_x);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(group_of(out[0]).row_index, 1u);
+    EXPECT_EQ(only_child<prim::Circle>(out[0]).cx, 50.0f);
+
+    // A log axis whose domain reaches -infinity places nothing.
+    log_x.x_min = -std::numeric_limits<double>::infinity();
+    EXPECT_TRUE(build(data, log_x).empty());
+    EXPECT_TRUE(build(frame_of({{"x", number_column({1})}}), kPanel).empty());
+}
+
+TEST(PointsMark, TooltipsHoverAndIds) {
+    const DataFrame data = frame_of({{"x", number_column({0, 1, 2})}, {"y", number_column({1, 2, 3})}});
+    HoverStyle hover;
+    hover.fill = "#ff0";
+    hover.size = 6;
+    const auto out = mark::points::build(defaults(), data, kPanel, 2, std::string("x={x} y={y:.1}"), hover);
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(row_role(out[0]).tooltip, "x=0 y=1.0");
+    EXPECT_EQ(row_role(out[2]).tooltip, "x=2 y=3.0");
+    EXPECT_EQ(row_role(out[1]).hover, hover);
+    const auto again = build(data, kPanel);
+    EXPECT_FALSE(row_role(again[0]).tooltip);
+    EXPECT_FALSE(row_role(again[0]).hover);
+    std::set<std::uint32_t> ids;
+    for (const auto* list : {&out, &again}) {
+        for (const Primitive& p : *list) ids.insert(*group_of(p).hover_serial);
+    }
+    EXPECT_EQ(ids.size(), 6u);
+}
+
+}  // namespace
+}  // namespace plotdsl
