@@ -125,7 +125,6 @@ bool needs_space_preserve(std::string_view text) {
 }
 
 void append_xml_number(std::string& out, double value) {
-    if (value == 0.0) value = 0.0;  // no "-0"
     char buffer[32];
     auto res = std::to_chars(buffer, buffer + sizeof buffer, value);
     out.append(buffer, res.ptr);

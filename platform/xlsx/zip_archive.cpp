@@ -128,7 +128,10 @@ platform::Result<void> ZipWriter::add_source(std::string_view name, zip_source* 
     }
     auto at = static_cast<zip_uint64_t>(index);
     zip_int32_t cm = method == ZipMethod::Store ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
-    if (zip_set_file_compression(archive_, at, cm, 0) != 0 ||
+    // libzip's own default is the slowest level, 9; the compressor's default
+    // (zlib's level 6) is what the file format's writers use.
+    zip_uint32_t level = method == ZipMethod::Store ? 0 : 6;
+    if (zip_set_file_compression(archive_, at, cm, level) != 0 ||
         zip_file_set_dostime(archive_, at, mtime.time, mtime.date, 0) != 0) {
         return platform::Err(archive_error(archive_));
     }

@@ -1,7 +1,8 @@
 // Zip archives held in memory, over libzip: a reader of entries by index and
 // name, and a writer that builds a new archive in a growing buffer. Entries
-// added to the writer are compressed when the archive is finished; an entry
-// copied from a reader is read decompressed and compressed again then.
+// added to the writer are compressed when the archive is finished (Deflate
+// at zlib's default level 6); an entry copied from a reader is read
+// decompressed and compressed again then.
 #pragma once
 
 #include <cstddef>

@@ -54,7 +54,7 @@ TEST(XmlText, SpacePreserveAndNamesAndNumbers) {
     append_xml_number(n, -0.0);
     n += ',';
     append_xml_number(n, 0.1 + 0.2);
-    EXPECT_EQ(n, "45351,0.5,0,0.30000000000000004");
+    EXPECT_EQ(n, "45351,0.5,-0,0.30000000000000004");
     EXPECT_EQ(utf8_length("caf\xC3\xA9"), 4u);
 }
 
