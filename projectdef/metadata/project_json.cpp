@@ -29,14 +29,6 @@ json::Value fingerprint_json(const std::array<std::uint8_t, 16>& bytes) {
     return out;
 }
 
-template <class T>
-json::Value array_of(const std::vector<T>& records) {
-    json::Array out;
-    out.reserve(records.size());
-    for (const T& r : records) out.push_back(to_json(r));
-    return out;
-}
-
 }  // namespace
 
 json::Value to_json(const TabMeta& r) {
@@ -137,16 +129,16 @@ json::Value metadata_document(const Project& project, SheetRecords sheet_records
     add(o, "active_sheet", project.active_sheet);
     add(o, "plot_theme_id", project.plot_theme_id ? json::Value(*project.plot_theme_id) : json::Value());
     add(o, "project_id", uuid_text(project.project_id));
-    add(o, "connections", array_of(project.connections));
+    add(o, "connections", to_json_array(project.connections));
     add(o, "warehouse_query_counter", project.warehouse_query_counter);
-    add(o, "query_tabs", array_of(project.query_tabs));
-    add(o, "defined_names", array_of(project.defined_names));
-    add(o, "tabs", array_of(project.tabs));
+    add(o, "query_tabs", to_json_array(project.query_tabs));
+    add(o, "defined_names", to_json_array(project.defined_names));
+    add(o, "tabs", to_json_array(project.tabs));
     add(o, "sheets", std::move(sheets));
-    add(o, "macros", json::Object{{"records", array_of(project.macros)}});
-    add(o, "papers", array_of(project.papers));
-    add(o, "resources", array_of(project.resources));
-    add(o, "folders", array_of(project.folders));
+    add(o, "macros", json::Object{{"records", to_json_array(project.macros)}});
+    add(o, "papers", to_json_array(project.papers));
+    add(o, "resources", to_json_array(project.resources));
+    add(o, "folders", to_json_array(project.folders));
     if (credential_key) {
         std::string_view raw(reinterpret_cast<const char*>(credential_key->data()), credential_key->size());
         add(o, "embedded_credential_key", base64_encode(raw));
