@@ -53,7 +53,8 @@ public:
         }
         if (layout_.header_offset == 1) {
             for (std::uint64_t c = 0; c < layout_.col_count; ++c) {
-                std::string_view name = c < sheet_.column_names.size() ? sheet_.column_names[c] : "";
+                std::string_view name;
+                if (c < sheet_.column_names.size()) name = sheet_.column_names[c];
                 if (auto r = ws_.write_string(0, c, name); !r) return writer_error("xlsx write error: ", r.error());
             }
         }
