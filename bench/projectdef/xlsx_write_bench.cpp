@@ -1,0 +1,126 @@
+// Writing a project package: one sheet of 100,000 rows x 10 columns
+// (numbers, texts, dates, times, booleans, one formula column, 200 distinct
+// styles over 20,000 cells, 1,000 merges in the metadata), against the floor
+// of deflating the same worksheet XML with libzip alone, in the same run.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "platform/xlsx/zip_archive.h"
+#include "projectdef/xlsx/write.h"
+
+namespace {
+
+using namespace projectdef;
+
+Project make_project() {
+    Project p;
+    p.name = "Bench";
+    p.tabs.push_back(TabMeta{"Data", TabMetaKind::SheetTab, 0, false, ""});
+    ProjectSheet& s = p.sheets.emplace_back();
+    s.column_names = {"id", "price", "item", "day", "region", "qty", "paid", "time", "note", "total"};
+    static const char* kRegions[] = {"North", "South", "East", "West", "Centre",
+                                     "Coast", "Hills", "Lakes", "Plains", "Islands"};
+    s.rows.reserve(100'000);
+    for (int r = 0; r < 100'000; ++r) {
+        int day = r % 28 + 1;
+        s.rows.push_back({std::to_string(r + 1), fmt::format("{}.{}", r % 997, r % 10), fmt::format("item {}", r % 5000),
+                          fmt::format("2024-02-{:02}", day), kRegions[r % 10], std::to_string(r % 123),
+                          r % 2 ? "true" : "false", fmt::format("{:02}:{:02}:00", r % 24, r % 60),
+                          fmt::format("note for row {}", r), std::to_string((r % 123) * 2)});
+        s.cell_edits.push_back({static_cast<std::uint64_t>(r), 9, fmt::format("=F{}*2", r + 2), std::nullopt, std::nullopt});
+    }
+    for (int i = 0; i < 20'000; ++i) {
+        CellStyleRecord st;
+        st.row = static_cast<std::uint64_t>(i * 5);
+        st.col = static_cast<std::uint64_t>(i % 10);
+        int k = i % 200;
+        st.bold = k & 1;
+        st.italic = k & 2;
+        st.font_size = 9.0f + static_cast<float>(k % 10);
+        st.fill_color = RgbaColor{static_cast<float>(k % 20) / 20.0f, 0.5f, 0.25f, 1.0f};
+        st.align = k % 3 == 0 ? "center" : "left";
+        s.cell_styles.push_back(st);
+    }
+    for (int i = 0; i < 1'000; ++i) s.merges.push_back({static_cast<std::uint64_t>(i * 90), 8, 2, 2});
+    return p;
+}
+
+const Project& project() {
+    static const Project p = make_project();
+    return p;
+}
+
+double peak_rss_mb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// The worksheet XML of the written package.
+const std::string& worksheet_xml() {
+    static const std::string xml = [] {
+        auto pkg = xlsx_write(project());
+        auto reader = xlsx::ZipReader::open(*pkg);
+        return *(*reader)->read(static_cast<std::size_t>((*reader)->find("xl/worksheets/sheet1.xml")));
+    }();
+    return xml;
+}
+
+double deflate_floor_once() {
+    auto start = std::chrono::steady_clock::now();
+    xlsx::ZipWriter zip;
+    (void)zip.add_view("xl/worksheets/sheet1.xml", worksheet_xml(), xlsx::ZipMethod::Deflate, {});
+    auto bytes = zip.finish();
+    benchmark::DoNotOptimize(bytes);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Median of three floor runs, measured once per process.
+double deflate_floor_seconds() {
+    static const double seconds = [] {
+        double t[3] = {deflate_floor_once(), deflate_floor_once(), deflate_floor_once()};
+        std::sort(t, t + 3);
+        return t[1];
+    }();
+    return seconds;
+}
+
+void BM_XlsxWrite(benchmark::State& state) {
+    const Project& p = project();
+    const double floor = deflate_floor_seconds();
+    std::size_t bytes = 0;
+    double total = 0.0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        auto pkg = xlsx_write(p);
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!pkg) state.SkipWithError(pkg.message().c_str());
+        bytes = pkg ? pkg->size() : 0;
+        benchmark::DoNotOptimize(pkg);
+    }
+    const double seconds = total / static_cast<double>(state.iterations());
+    state.counters["seconds"] = seconds;
+    state.counters["package_MB"] = static_cast<double>(bytes) / 1e6;
+    state.counters["MB_per_s"] = static_cast<double>(bytes) / 1e6 / seconds;
+    state.counters["peak_rss_MB"] = peak_rss_mb();
+    state.counters["floor_seconds"] = floor;
+    state.counters["ratio_to_floor"] = seconds / floor;
+}
+BENCHMARK(BM_XlsxWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Deflating the worksheet XML alone, through libzip.
+void BM_WorksheetDeflateFloor(benchmark::State& state) {
+    const std::string& xml = worksheet_xml();
+    for (auto _ : state) benchmark::DoNotOptimize(deflate_floor_once());
+    state.counters["xml_MB"] = static_cast<double>(xml.size()) / 1e6;
+}
+BENCHMARK(BM_WorksheetDeflateFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

@@ -1,0 +1,188 @@
+#include "platform/xlsx/zip_archive.h"
+
+#include <zip.h>
+
+#include <cstdio>
+
+namespace xlsx {
+
+namespace {
+
+std::string error_text(zip_error_t* error) {
+    std::string text = zip_error_strerror(error);
+    zip_error_fini(error);
+    return text;
+}
+
+std::string archive_error(zip_t* archive) { return zip_error_strerror(zip_get_error(archive)); }
+
+}  // namespace
+
+DosTime DosTime::from_utc(std::time_t t) {
+    std::tm tm{};
+    if (gmtime_r(&t, &tm) == nullptr) return {};
+    int year = tm.tm_year + 1900;
+    if (year < 1980 || year > 2107) return {};
+    DosTime d;
+    d.time = static_cast<std::uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+    d.date = static_cast<std::uint16_t>(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+    return d;
+}
+
+// ---- reader -----------------------------------------------------------------
+
+platform::Result<std::unique_ptr<ZipReader>> ZipReader::open(std::string_view bytes) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    if (source == nullptr) return platform::Err(error_text(&error));
+    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+    if (archive == nullptr) {
+        zip_source_free(source);
+        return platform::Err(error_text(&error));
+    }
+    zip_error_fini(&error);
+    // The archive holds its own reference to the source; ours is dropped in
+    // the destructor after the archive is discarded.
+    zip_source_keep(source);
+    return std::unique_ptr<ZipReader>(new ZipReader(archive, source));
+}
+
+ZipReader::~ZipReader() {
+    zip_discard(archive_);
+    zip_source_free(source_);
+}
+
+std::size_t ZipReader::entry_count() const {
+    zip_int64_t n = zip_get_num_entries(archive_, 0);
+    return n < 0 ? 0 : static_cast<std::size_t>(n);
+}
+
+platform::Result<std::string> ZipReader::entry_name(std::size_t index) const {
+    const char* name = zip_get_name(archive_, index, ZIP_FL_ENC_RAW);
+    if (name == nullptr) return platform::Err(archive_error(archive_));
+    return std::string(name);
+}
+
+long ZipReader::find(std::string_view name) const {
+    std::string key(name);
+    zip_int64_t at = zip_name_locate(archive_, key.c_str(), ZIP_FL_ENC_RAW);
+    return at < 0 ? -1 : static_cast<long>(at);
+}
+
+platform::Result<std::string> ZipReader::read(std::size_t index) const {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(archive_, index, 0, &st) != 0) return platform::Err(archive_error(archive_));
+    zip_file_t* file = zip_fopen_index(archive_, index, 0);
+    if (file == nullptr) return platform::Err(archive_error(archive_));
+    std::string out;
+    if (st.valid & ZIP_STAT_SIZE) out.reserve(static_cast<std::size_t>(st.size));
+    char buffer[8192];
+    for (;;) {
+        zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
+        if (n < 0) {
+            std::string message = zip_error_strerror(zip_file_get_error(file));
+            zip_fclose(file);
+            return platform::Err(std::move(message));
+        }
+        if (n == 0) break;
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    zip_fclose(file);
+    return out;
+}
+
+// ---- writer -----------------------------------------------------------------
+
+ZipWriter::ZipWriter() {
+    zip_error_t error;
+    zip_error_init(&error);
+    buffer_ = zip_source_buffer_create(nullptr, 0, 0, &error);
+    if (buffer_ != nullptr) {
+        archive_ = zip_open_from_source(buffer_, ZIP_TRUNCATE, &error);
+        if (archive_ == nullptr) {
+            zip_source_free(buffer_);
+            buffer_ = nullptr;
+        } else {
+            zip_source_keep(buffer_);
+        }
+    }
+    if (archive_ == nullptr) open_error_ = zip_error_strerror(&error);
+    zip_error_fini(&error);
+}
+
+ZipWriter::~ZipWriter() {
+    if (archive_ != nullptr) zip_discard(archive_);
+    if (buffer_ != nullptr) zip_source_free(buffer_);
+}
+
+platform::Result<void> ZipWriter::add_source(std::string_view name, zip_source* source,
+                                             ZipMethod method, DosTime mtime) {
+    std::string key(name);
+    zip_int64_t index = zip_file_add(archive_, key.c_str(), source, ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+        std::string message = archive_error(archive_);
+        zip_source_free(source);
+        return platform::Err(std::move(message));
+    }
+    auto at = static_cast<zip_uint64_t>(index);
+    zip_int32_t cm = method == ZipMethod::Store ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+    // libzip's own default is the slowest level, 9; the compressor's default
+    // (zlib's level 6) is what the file format's writers use.
+    zip_uint32_t level = method == ZipMethod::Store ? 0 : 6;
+    if (zip_set_file_compression(archive_, at, cm, level) != 0 ||
+        zip_file_set_dostime(archive_, at, mtime.time, mtime.date, 0) != 0) {
+        return platform::Err(archive_error(archive_));
+    }
+    return platform::Ok();
+}
+
+platform::Result<void> ZipWriter::add(std::string_view name, std::string data, ZipMethod method,
+                                      DosTime mtime) {
+    owned_.push_back(std::move(data));
+    return add_view(name, owned_.back(), method, mtime);
+}
+
+platform::Result<void> ZipWriter::add_view(std::string_view name, std::string_view data,
+                                           ZipMethod method, DosTime mtime) {
+    if (archive_ == nullptr) return platform::Err(open_error_);
+    zip_source_t* source = zip_source_buffer(archive_, data.data(), data.size(), 0);
+    if (source == nullptr) return platform::Err(archive_error(archive_));
+    return add_source(name, source, method, mtime);
+}
+
+platform::Result<void> ZipWriter::add_copy(std::string_view name, const ZipReader& from,
+                                           std::size_t index, ZipMethod method, DosTime mtime) {
+    if (archive_ == nullptr) return platform::Err(open_error_);
+    zip_source_t* source = zip_source_zip(archive_, from.archive_, index, 0, 0, -1);
+    if (source == nullptr) return platform::Err(archive_error(archive_));
+    return add_source(name, source, method, mtime);
+}
+
+platform::Result<std::string> ZipWriter::finish() {
+    if (archive_ == nullptr) return platform::Err(open_error_);
+    if (zip_close(archive_) != 0) {
+        std::string message = archive_error(archive_);
+        return platform::Err(std::move(message));
+    }
+    archive_ = nullptr;
+    owned_.clear();
+    std::string out;
+    if (zip_source_open(buffer_) != 0) return platform::Err(zip_error_strerror(zip_source_error(buffer_)));
+    if (zip_source_seek(buffer_, 0, SEEK_END) == 0) {
+        zip_int64_t size = zip_source_tell(buffer_);
+        if (size > 0 && zip_source_seek(buffer_, 0, SEEK_SET) == 0) {
+            out.resize(static_cast<std::size_t>(size));
+            zip_int64_t got = zip_source_read(buffer_, out.data(), out.size());
+            if (got != size) {
+                zip_source_close(buffer_);
+                return platform::Err(zip_error_strerror(zip_source_error(buffer_)));
+            }
+        }
+    }
+    zip_source_close(buffer_);
+    return out;
+}
+
+}  // namespace xlsx

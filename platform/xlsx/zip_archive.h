@@ -1,0 +1,88 @@
+// Zip archives held in memory, over libzip: a reader of entries by index and
+// name, and a writer that builds a new archive in a growing buffer. Entries
+// added to the writer are compressed when the archive is finished (Deflate
+// at zlib's default level 6); an entry copied from a reader is read
+// decompressed and compressed again then.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/core/result.h"
+
+struct zip;
+struct zip_source;
+
+namespace xlsx {
+
+// An entry's modification time in the MS-DOS form zip stores.
+struct DosTime {
+    std::uint16_t time = 0;
+    std::uint16_t date = (1 << 5) | 1;  // 1980-01-01 00:00
+
+    // The UTC date and time of `t`; 1980-01-01 00:00 when the DOS form
+    // cannot hold it (before 1980 or after 2107).
+    static DosTime from_utc(std::time_t t);
+};
+
+enum class ZipMethod : std::uint8_t { Store = 0, Deflate = 1 };
+
+class ZipReader {
+public:
+    // Opens the archive in `bytes`, which must outlive the reader. The error
+    // is libzip's message ("Not a zip archive").
+    static platform::Result<std::unique_ptr<ZipReader>> open(std::string_view bytes);
+    ~ZipReader();
+    ZipReader(const ZipReader&) = delete;
+    ZipReader& operator=(const ZipReader&) = delete;
+
+    std::size_t entry_count() const;
+    platform::Result<std::string> entry_name(std::size_t index) const;
+    // The index of the entry named exactly `name`, or -1.
+    long find(std::string_view name) const;
+    // The decompressed content of an entry.
+    platform::Result<std::string> read(std::size_t index) const;
+
+private:
+    ZipReader(zip* archive, zip_source* source) : archive_(archive), source_(source) {}
+    friend class ZipWriter;
+    zip* archive_;
+    zip_source* source_;
+};
+
+class ZipWriter {
+public:
+    ZipWriter();
+    ~ZipWriter();
+    ZipWriter(const ZipWriter&) = delete;
+    ZipWriter& operator=(const ZipWriter&) = delete;
+
+    // Adds an entry holding `data` (kept by the writer until finish).
+    platform::Result<void> add(std::string_view name, std::string data, ZipMethod method,
+                               DosTime mtime);
+    // As add, for bytes the caller keeps alive until finish.
+    platform::Result<void> add_view(std::string_view name, std::string_view data,
+                                    ZipMethod method, DosTime mtime);
+    // Adds entry `index` of `from` under `name`, decompressed and compressed
+    // again by `method`. `from` must stay open until finish.
+    platform::Result<void> add_copy(std::string_view name, const ZipReader& from,
+                                    std::size_t index, ZipMethod method, DosTime mtime);
+    // Writes the central directory and returns the archive's bytes.
+    platform::Result<std::string> finish();
+
+private:
+    platform::Result<void> add_source(std::string_view name, zip_source* source,
+                                      ZipMethod method, DosTime mtime);
+
+    zip_source* buffer_ = nullptr;
+    zip* archive_ = nullptr;
+    std::string open_error_;
+    std::deque<std::string> owned_;
+};
+
+}  // namespace xlsx

@@ -1,0 +1,84 @@
+#include "projectdef/metadata/cell_text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "sheetcore/dates.h"
+#include "sheetcore/numfmt_ast.h"
+
+namespace projectdef {
+
+namespace {
+
+std::string integer_text(double h) {
+    if (h == 0.0) return std::signbit(h) ? "-0" : "0";
+    return fmt::format("{}", static_cast<long long>(h));
+}
+
+std::string time_text(long long s) {
+    return fmt::format("{:02}:{:02}:{:02}", s / 3600 % 24, s % 3600 / 60, s % 60);
+}
+
+}  // namespace
+
+std::string number_to_cell_text(double x) {
+    if (std::isnan(x)) return "NaN";
+    if (std::isinf(x)) return x > 0 ? "Inf" : "-Inf";
+    const double h = std::round(x);  // halves away from zero
+    if (std::fabs(h) < 1e15 && std::fabs(x - h) <= std::fabs(x) * 1e-9 + 1e-9) return integer_text(h);
+    int m = static_cast<int>(std::floor(std::log10(std::fabs(x))));
+    m = std::clamp(m, -300, 300);
+    const int p = std::clamp(14 - m, -300, 300);
+    double t = 1.0;
+    for (int i = 0; i < std::abs(p); ++i) t *= 10.0;
+    if (p < 0) t = 1.0 / t;
+    const double rounded = std::round(x * t) / t;
+    const int decimals = std::max(p, 0);
+    std::string out = fmt::format("{:.{}f}", rounded, decimals);
+    if (out.find('.') != std::string::npos) {
+        while (!out.empty() && out.back() == '0') out.pop_back();
+        if (!out.empty() && out.back() == '.') out.pop_back();
+    }
+    return out;
+}
+
+std::string serial_to_cell_text(double v, bool date1904) {
+    if (v >= 0.0 && v < 1.0) return time_text(std::llround(v * 86400.0));
+    const double d = std::trunc(v);
+    const double f = v - d;
+    if (!std::isfinite(d)) return number_to_cell_text(v);
+    double days;
+    if (date1904) {
+        days = d - 24107.0;
+    } else {
+        if (v == 60.0) return number_to_cell_text(v);
+        days = d - 25569.0 + (d < 61.0 ? 1.0 : 0.0);
+    }
+    // Years 1 to 9999 have a four-digit text.
+    constexpr double kFirstDay = -719162.0;  // 0001-01-01
+    constexpr double kLastDay = 2932896.0;   // 9999-12-31
+    if (days < kFirstDay || days > kLastDay) return number_to_cell_text(v);
+    std::string out = sheetcore::format_date(static_cast<std::int64_t>(days));
+    if (std::fabs(f) < 1e-9) return out;
+    long long s = std::llround(std::fabs(f) * 86400.0) % 86400;
+    out += 'T';
+    out += time_text(s);
+    return out;
+}
+
+bool builtin_number_format_is_date(std::uint16_t id) { return (id >= 14 && id <= 22) || (id >= 45 && id <= 47); }
+
+bool number_format_is_date(std::string_view code) {
+    switch (sheetcore::classify_format_tokens(sheetcore::numfmt_ast::parse(code))) {
+        case sheetcore::FormatClass::Date:
+        case sheetcore::FormatClass::Time:
+        case sheetcore::FormatClass::DateTime:
+        case sheetcore::FormatClass::Elapsed: return true;
+        default: return false;
+    }
+}
+
+}  // namespace projectdef

@@ -1,0 +1,30 @@
+// The texts a project gives cell values: the one number text of the project
+// file (15 significant digits, whole numbers without a point), the text of a
+// date or time serial as the project reader shows it, and which number
+// formats make the reader take a cell as a date or time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace projectdef {
+
+// "NaN", "Inf", "-Inf"; a value within |x|·1e-9 + 1e-9 of a whole number
+// below 1e15 in magnitude as that whole number ("-0" for negative zero);
+// otherwise rounded to 15 significant digits in plain decimal notation with
+// trailing zeros removed: 0.1 + 0.2 gives "0.3", 1/3 "0.333333333333333".
+std::string number_to_cell_text(double x);
+
+// A serial of the 1900 (or 1904) date system as the reader's text: a time of
+// day "HH:MM:SS" for 0 <= v < 1, a date "YYYY-MM-DD", or a date and time
+// "YYYY-MM-DDTHH:MM:SS"; the number text where no date fits (the phantom
+// 29 February 1900, serial 60, included).
+std::string serial_to_cell_text(double v, bool date1904 = false);
+
+// Built-in number formats 14 to 22 and 45 to 47 show dates and times.
+bool builtin_number_format_is_date(std::uint16_t id);
+// A custom code that shows a date, a time or an elapsed time.
+bool number_format_is_date(std::string_view code);
+
+}  // namespace projectdef

@@ -1,0 +1,371 @@
+#include "projectdef/metadata/sheet_json.h"
+
+#include <cmath>
+
+#include "projectdef/metadata/text_forms.h"
+#include "projectdef/xlsx/sheet_layout.h"
+
+namespace projectdef {
+
+namespace {
+
+// A float the readers refuse as null is written as `fallback` instead.
+json::Value finite_or(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
+
+json::Value u64_array(const std::vector<std::uint64_t>& list) {
+    json::Array out;
+    out.reserve(list.size());
+    for (std::uint64_t v : list) out.emplace_back(v);
+    return out;
+}
+
+json::Value text_array(const std::vector<std::string>& list) {
+    json::Array out;
+    out.reserve(list.size());
+    for (const auto& s : list) out.emplace_back(s);
+    return out;
+}
+
+template <class T>
+json::Value optional_or_null(const std::optional<T>& v) {
+    if (!v) return nullptr;
+    return json::Value(*v);
+}
+
+void add(json::Object& o, std::string key, json::Value v) { o.insert_or_assign(std::move(key), std::move(v)); }
+
+// The style keys from "bold" to "locked".
+void add_style_head(json::Object& o, const StyleFields& s) {
+    add(o, "bold", s.bold);
+    add(o, "italic", s.italic);
+    add(o, "underline", s.underline);
+    if (s.strikethrough) add(o, "strikethrough", true);
+    add(o, "font_size", finite_or(s.font_size, 0.0));
+    if (s.font_color) add(o, "font_color", color_json(*s.font_color));
+    if (s.font_family) add(o, "font_family", *s.font_family);
+    if (s.fill_color) add(o, "fill_color", color_json(*s.fill_color));
+    add(o, "align", s.align);
+    add(o, "vertical_align", s.vertical_align);
+    add(o, "wrap_text", s.wrap_text);
+    add(o, "shrink_to_fit", s.shrink_to_fit);
+    add(o, "locked", s.locked);
+}
+
+void add_borders(json::Object& o, const StyleFields& s) {
+    add(o, "border_top", s.border_top);
+    add(o, "border_bottom", s.border_bottom);
+    add(o, "border_left", s.border_left);
+    add(o, "border_right", s.border_right);
+}
+
+// Negative zero counts as zero, NaN as a component that is set.
+bool color_is_zero(const RgbaColor& c) { return c.r == 0.0f && c.g == 0.0f && c.b == 0.0f && c.a == 0.0f; }
+
+const char* aggregation_name(Aggregation a) {
+    switch (a) {
+        case Aggregation::Sum: return "sum";
+        case Aggregation::Count: return "count";
+        case Aggregation::CountDistinct: return "count_distinct";
+        case Aggregation::Average: return "average";
+        case Aggregation::Min: return "min";
+        case Aggregation::Max: return "max";
+        case Aggregation::StdDev: return "std_dev";
+    }
+    return "sum";
+}
+
+const char* condition_name(Condition::Kind k) {
+    static constexpr const char* kNames[] = {
+        "GreaterThan", "GreaterOrEqual", "LessThan", "LessOrEqual", "EqualToNumber", "NotEqualToNumber",
+        "Between", "NotBetween", "TextEquals", "TextNotEquals", "TextContains", "TextNotContains",
+        "TextStartsWith", "TextEndsWith", "IsBlank", "IsNotBlank", "IsError", "TopN", "BottomN",
+        "AboveAverage", "BelowAverage", "Duplicate", "Unique",
+    };
+    return kNames[static_cast<int>(k)];
+}
+
+json::Value tagged(const char* name, json::Value payload) {
+    json::Object o;
+    add(o, name, std::move(payload));
+    return o;
+}
+
+}  // namespace
+
+json::Value color_json(const RgbaColor& c) {
+    return json::Array{finite_or(c.r, 0.0), finite_or(c.g, 0.0), finite_or(c.b, 0.0), finite_or(c.a, 0.0)};
+}
+
+json::Value range_json(const CellRange& r) { return json::Array{r.row0, r.col0, r.row1, r.col1}; }
+
+const char* cell_value_type_name(CellValueType t) {
+    switch (t) {
+        case CellValueType::Number: return "number";
+        case CellValueType::Bool: return "bool";
+        case CellValueType::Text: return "text";
+        case CellValueType::Formula: return "formula";
+        case CellValueType::Error: return "error";
+    }
+    return "text";
+}
+
+json::Value to_json(const CellStyleRecord& r) {
+    json::Object o;
+    add(o, "row", r.row);
+    add(o, "col", r.col);
+    add_style_head(o, r);
+    if (r.comment) add(o, "comment", *r.comment);
+    if (r.number_format) add(o, "number_format", *r.number_format);
+    add_borders(o, r);
+    if (!color_is_zero(r.border_color)) add(o, "border_color", color_json(r.border_color));
+    return o;
+}
+
+json::Value to_json(const AxisStyleRecord& r) {
+    json::Object o;
+    add(o, "index", r.index);
+    add_style_head(o, r);
+    if (r.number_format) add(o, "number_format", *r.number_format);
+    add_borders(o, r);
+    add(o, "border_color", color_json(r.border_color));
+    return o;
+}
+
+json::Value to_json(const CellTypeFlagRecord& r) {
+    return json::Object{{"row", r.row}, {"col", r.col}, {"flags", r.flags}};
+}
+
+json::Value to_json(const AxisTypeFlagRecord& r) { return json::Object{{"index", r.index}, {"flags", r.flags}}; }
+
+json::Value to_json(const CellEdit& r) {
+    json::Object o{{"row", r.row}, {"col", r.col}, {"value", r.value}};
+    if (r.cached_value) add(o, "cached_value", *r.cached_value);
+    if (r.value_type) add(o, "value_type", cell_value_type_name(*r.value_type));
+    return o;
+}
+
+json::Value to_json(const PlotRecord& r) {
+    json::Object o{{"id", r.id},
+                   {"source", r.source},
+                   {"anchor_row", r.anchor_row},
+                   {"anchor_col", r.anchor_col},
+                   {"offset_x", finite_or(r.offset_x, 0.0)},
+                   {"offset_y", finite_or(r.offset_y, 0.0)},
+                   {"width_px", finite_or(r.width_px, 0.0)},
+                   {"height_px", finite_or(r.height_px, 0.0)},
+                   {"z_order", r.z_order}};
+    if (r.theme_id) add(o, "theme_id", *r.theme_id);
+    return o;
+}
+
+json::Value to_json(const PivotConfig& r) {
+    json::Array values;
+    for (const ValueField& v : r.value_fields) {
+        values.push_back(json::Object{{"source_col", v.source_col},
+                                      {"aggregation", aggregation_name(v.aggregation)},
+                                      {"display_name", v.display_name}});
+    }
+    json::Array filters;
+    for (const PivotFilter& f : r.filters) {
+        filters.push_back(json::Object{{"field", f.field}, {"include", text_array(f.include)}, {"active", f.active}});
+    }
+    json::Object o;
+    add(o, "source_sheet", r.source_sheet);
+    add(o, "row_fields", text_array(r.row_fields));
+    add(o, "col_fields", text_array(r.col_fields));
+    add(o, "value_fields", std::move(values));
+    add(o, "filters", std::move(filters));
+    add(o, "show_row_totals", r.show_row_totals);
+    add(o, "show_col_totals", r.show_col_totals);
+    add(o, "source_row_start", r.source_row_start);
+    add(o, "source_col_start", r.source_col_start);
+    add(o, "source_row_end", optional_or_null(r.source_row_end));
+    add(o, "source_col_end", optional_or_null(r.source_col_end));
+    add(o, "layout", r.layout == PivotLayout::Tabular ? "tabular" : "compact");
+    return o;
+}
+
+json::Value to_json(const EmbeddedPivotRecord& r) {
+    return json::Object{{"id", r.id},
+                        {"anchor_row", r.anchor_row},
+                        {"anchor_col", r.anchor_col},
+                        {"source_sheet", r.source_sheet},
+                        {"config", to_json(r.config)},
+                        {"panel_open", r.panel_open}};
+}
+
+json::Value to_json(const MergeRecord& r) {
+    return json::Object{{"row", r.row}, {"col", r.col}, {"row_span", r.row_span}, {"col_span", r.col_span}};
+}
+
+json::Value to_json(const SheetFilterState& r) {
+    json::Object columns;
+    for (const auto& [col, texts] : r.columns) add(columns, std::to_string(col), text_array(texts));
+    return json::Object{{"header_row", r.header_row},
+                        {"data_end_row", r.data_end_row},
+                        {"filter_cols", u64_array(r.filter_cols)},
+                        {"columns", std::move(columns)}};
+}
+
+json::Value to_json(const QueryOrigin& r) {
+    json::Array fingerprint;
+    for (std::uint8_t b : r.credentials_fingerprint) fingerprint.emplace_back(b);
+    return json::Object{{"connection_id", r.connection_id},
+                        {"sql", r.sql},
+                        {"ran_at", rfc3339_utc(r.ran_at)},
+                        {"credentials_fingerprint", std::move(fingerprint)}};
+}
+
+json::Value to_json(const ScaleStop& s) {
+    switch (s.kind) {
+        case ScaleStop::Min: return "Min";
+        case ScaleStop::Max: return "Max";
+        case ScaleStop::Percentile: return tagged("Percentile", s.amount);
+        case ScaleStop::Percent: return tagged("Percent", s.amount);
+        case ScaleStop::Number: return tagged("Number", finite_or(s.number, 0.0));
+    }
+    return "Min";
+}
+
+json::Value to_json(const Condition& c) {
+    const char* name = condition_name(c.kind);
+    switch (c.kind) {
+        case Condition::GreaterThan:
+        case Condition::GreaterOrEqual:
+        case Condition::LessThan:
+        case Condition::LessOrEqual:
+        case Condition::EqualToNumber:
+        case Condition::NotEqualToNumber: return tagged(name, finite_or(c.value, 0.0));
+        case Condition::Between:
+        case Condition::NotBetween:
+            return tagged(name, json::Object{{"lo", finite_or(c.lo, 0.0)}, {"hi", finite_or(c.hi, 0.0)}});
+        case Condition::TextEquals:
+        case Condition::TextNotEquals:
+        case Condition::TextContains:
+        case Condition::TextNotContains:
+        case Condition::TextStartsWith:
+        case Condition::TextEndsWith: return tagged(name, c.text);
+        case Condition::TopN:
+        case Condition::BottomN: return tagged(name, json::Object{{"n", c.n}, {"percent", c.percent}});
+        default: return name;
+    }
+}
+
+json::Value to_json(const RuleEffect& e) {
+    struct Visitor {
+        json::Value operator()(const SolidEffect& s) const {
+            json::Object o;
+            add(o, "fill", s.fill ? color_json(*s.fill) : json::Value());
+            add(o, "font_color", s.font_color ? color_json(*s.font_color) : json::Value());
+            add(o, "bold", s.bold);
+            add(o, "italic", s.italic);
+            return tagged("Solid", std::move(o));
+        }
+        json::Value operator()(const ColorScaleEffect& s) const {
+            json::Array stops;
+            for (const auto& [point, color] : s.stops) stops.push_back(json::Array{to_json(point), color_json(color)});
+            return tagged("ColorScale", json::Object{{"stops", std::move(stops)}});
+        }
+        json::Value operator()(const DataBarEffect& d) const {
+            json::Object o;
+            add(o, "color", color_json(d.color));
+            add(o, "min", to_json(d.min));
+            add(o, "max", to_json(d.max));
+            add(o, "gradient", d.gradient);
+            add(o, "show_value", d.show_value);
+            return tagged("DataBar", std::move(o));
+        }
+        json::Value operator()(const IconSetEffect& i) const {
+            static constexpr const char* kNames[] = {"ThreeArrows", "ThreeTrafficLights", "FiveRating"};
+            return tagged("IconSet", kNames[static_cast<int>(i.style)]);
+        }
+    };
+    return std::visit(Visitor{}, e);
+}
+
+json::Value to_json(const ConditionalRule& r) {
+    json::Object o;
+    add(o, "id", r.id);
+    add(o, "range", range_json(r.range));
+    add(o, "condition", to_json(r.condition));
+    add(o, "effect", to_json(r.effect));
+    add(o, "stop_if_true", r.stop_if_true);
+    add(o, "enabled", r.enabled);
+    return o;
+}
+
+json::Value to_json(const DataValidationRecord& r) {
+    json::Object o;
+    if (r.id != 0) add(o, "id", r.id);
+    add(o, "range", range_json(r.range));
+    add(o, "kind", r.kind);
+    if (r.operator_) add(o, "operator", *r.operator_);
+    if (r.formula1) add(o, "formula1", *r.formula1);
+    if (r.formula2) add(o, "formula2", *r.formula2);
+    add(o, "allow_blank", r.allow_blank);
+    if (r.hide_dropdown) add(o, "hide_dropdown", true);
+    if (r.error_style) add(o, "error_style", *r.error_style);
+    return o;
+}
+
+json::Value to_json(const HyperlinkRecord& r) {
+    json::Object o{{"row", r.row}, {"col", r.col}, {"target", r.target}};
+    if (r.tooltip) add(o, "tooltip", *r.tooltip);
+    return o;
+}
+
+json::Value to_json(const ExcelSheetExtras& r) {
+    json::Object o;
+    json::Array heights;
+    for (const RowHeightRecord& h : r.row_heights) {
+        // A height the reader could not take would cost it every extra.
+        if (!std::isfinite(h.points)) continue;
+        heights.push_back(json::Object{{"row", h.row}, {"points", json::Value(h.points)}});
+    }
+    if (!heights.empty()) add(o, "row_heights", std::move(heights));
+    if (!r.hidden_cols.empty()) add(o, "hidden_cols", u64_array(r.hidden_cols));
+    if (r.tab_color) add(o, "tab_color", color_json(*r.tab_color));
+    if (r.autofilter) add(o, "autofilter", range_json(*r.autofilter));
+    if (!r.hyperlinks.empty()) add(o, "hyperlinks", to_json_array(r.hyperlinks));
+    if (!r.validations.empty()) add(o, "validations", to_json_array(r.validations));
+    return o;
+}
+
+json::Value sheet_object(const ProjectSheet& sheet, const std::vector<CellEdit>& sparkline_formulas) {
+    json::Array widths;
+    widths.reserve(sheet.col_widths.size());
+    for (float w : sheet.col_widths) widths.push_back(finite_or(w, 80.0));
+    json::Object o;
+    o.reserve(28);
+    add(o, "kind", "spreadsheet");
+    add(o, "header_row", has_custom_column_names(sheet));
+    add(o, "first_visible_row", sheet.first_visible_row);
+    add(o, "h_scroll", finite_or(sheet.h_scroll, 0.0));
+    add(o, "frozen_rows", sheet.frozen_rows);
+    add(o, "frozen_cols", sheet.frozen_cols);
+    add(o, "col_widths", std::move(widths));
+    add(o, "cursor_row", optional_or_null(sheet.cursor_row));
+    add(o, "cursor_col", optional_or_null(sheet.cursor_col));
+    add(o, "visible_rows", u64_array(sheet.visible_rows));
+    add(o, "visible_cols", u64_array(sheet.visible_cols));
+    add(o, "hidden_rows", u64_array(sheet.hidden_rows));
+    add(o, "plots", to_json_array(sheet.plots));
+    add(o, "query_sql", optional_or_null(sheet.query_sql));
+    add(o, "query_source_sheet", optional_or_null(sheet.query_source_sheet));
+    add(o, "cell_styles", to_json_array(sheet.cell_styles));
+    add(o, "row_styles", to_json_array(sheet.row_styles));
+    add(o, "col_styles", to_json_array(sheet.col_styles));
+    add(o, "cell_type_flags", to_json_array(sheet.cell_type_flags));
+    add(o, "row_type_flags", to_json_array(sheet.row_type_flags));
+    add(o, "col_type_flags", to_json_array(sheet.col_type_flags));
+    add(o, "embedded_pivots", to_json_array(sheet.embedded_pivots));
+    add(o, "merges", to_json_array(sheet.merges));
+    add(o, "filter_state", sheet.filter_state ? to_json(*sheet.filter_state) : json::Value());
+    add(o, "query_origin", sheet.query_origin ? to_json(*sheet.query_origin) : json::Value());
+    add(o, "conditional_rules", to_json_array(sheet.conditional_rules));
+    add(o, "excel", to_json(sheet.excel));
+    add(o, "sparkline_formulas", to_json_array(sparkline_formulas));
+    return o;
+}
+
+}  // namespace projectdef

@@ -1,0 +1,24 @@
+// The text forms of the metadata document: RFC 3339 UTC timestamps with a
+// fraction of 3, 6 or 9 digits only when it is not zero, standard Base64
+// with padding, and UUIDs in their 36-character lower-case form.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "projectdef/model/sheet_records.h"
+
+namespace projectdef {
+
+// "2024-03-05T14:07:09Z", "2024-03-05T14:07:09.250Z"; a leap second is
+// second 60; years outside 0..9999 carry a sign and at least four digits.
+std::string rfc3339_utc(const UtcDateTime& t);
+
+std::string base64_encode(std::string_view bytes);
+
+// "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0".
+std::string uuid_text(const std::array<std::uint8_t, 16>& id);
+
+}  // namespace projectdef

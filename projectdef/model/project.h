@@ -1,0 +1,89 @@
+// The project model: a `Project` with its tabs and `ProjectSheet`s, as the
+// project writer reads it and the project reader fills it. Sheets hold their
+// grid as texts, with the stored inputs that differ from it (`cell_edits`)
+// and every per-sheet record.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "projectdef/model/conditional_rule.h"
+#include "projectdef/model/project_records.h"
+#include "projectdef/model/sheet_records.h"
+
+namespace projectdef {
+
+struct ProjectSheet {
+    // Data.
+    std::vector<std::string> column_names;
+    // The grid: entry c of row r is the text of data row r, data column c;
+    // rows may be shorter than others.
+    std::vector<std::vector<std::string>> rows;
+    std::vector<CellEdit> cell_edits;
+
+    // View state. Display orders are data indexes; empty means natural order.
+    std::vector<std::uint64_t> visible_rows;
+    std::vector<std::uint64_t> visible_cols;
+    std::vector<std::uint64_t> hidden_rows;
+    std::vector<float> col_widths;  // pixels, by data column
+    std::uint64_t frozen_rows = 0;
+    std::uint64_t frozen_cols = 0;
+    std::uint64_t first_visible_row = 0;
+    float h_scroll = 0.0f;
+    std::optional<std::uint64_t> cursor_row;
+    std::optional<std::uint64_t> cursor_col;
+
+    // Query the sheet's data came from.
+    std::optional<std::string> query_sql;
+    std::optional<std::string> query_source_sheet;
+    std::optional<QueryOrigin> query_origin;
+
+    // Formatting and objects.
+    std::vector<PlotRecord> plots;
+    std::vector<CellStyleRecord> cell_styles;
+    std::vector<AxisStyleRecord> row_styles;
+    std::vector<AxisStyleRecord> col_styles;
+    std::vector<CellTypeFlagRecord> cell_type_flags;
+    std::vector<AxisTypeFlagRecord> row_type_flags;
+    std::vector<AxisTypeFlagRecord> col_type_flags;
+    std::vector<EmbeddedPivotRecord> embedded_pivots;
+    std::vector<MergeRecord> merges;
+    std::optional<SheetFilterState> filter_state;
+    std::vector<ConditionalRule> conditional_rules;
+    ExcelSheetExtras excel;
+
+    // The sheet's data as Parquet, for sheets backed by a data set.
+    std::optional<std::string> parquet_data;
+
+    friend bool operator==(const ProjectSheet&, const ProjectSheet&) = default;
+};
+
+struct Project {
+    std::string name;
+    std::optional<std::string> author;
+    std::string created_at;  // as stored
+    std::string updated_at;
+    std::uint64_t active_sheet = 0;
+    std::optional<std::string> plot_theme_id;
+    std::array<std::uint8_t, 16> project_id{};  // a UUID
+    std::vector<WarehouseConnection> connections;
+    std::uint32_t warehouse_query_counter = 0;
+    std::vector<QueryTabRecord> query_tabs;
+    std::vector<DefinedName> defined_names;
+    std::vector<TabMeta> tabs;
+    std::vector<ProjectSheet> sheets;
+    std::vector<MacroRecord> macros;
+    std::optional<std::string> macros_js;
+    std::vector<PaperRecord> papers;
+    std::vector<ResourceRecord> resources;
+    std::vector<FolderRecord> folders;
+    // Filled by the reader; the writer takes the key as an argument instead.
+    std::optional<std::array<std::uint8_t, 32>> embedded_credential_key;
+
+    friend bool operator==(const Project&, const Project&) = default;
+};
+
+}  // namespace projectdef

@@ -1,0 +1,34 @@
+// The last step of writing a project: the workbook package is opened again,
+// its entries are copied (decompressed and deflated afresh) into a new
+// package, and the project's own parts are appended: the metadata document,
+// the macro source, the resources and the sheets' Parquet data.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/core/result.h"
+#include "projectdef/model/project_records.h"
+
+namespace projectdef {
+
+// (worksheet position, Parquet bytes): the reader attaches part n to the
+// n-th worksheet.
+using SheetData = std::vector<std::pair<std::size_t, std::string_view>>;
+
+// Entries named "customXml/metadata.json", "customXml/macros.js" or
+// "customXml/resources/..." in the workbook are dropped and written afresh;
+// an empty macro source writes no part. Every error text starts with the
+// step that failed ("Cannot re-open xlsx zip: ", "zip metadata.json error: ").
+platform::Result<std::string> write_package_parts(std::string workbook, std::string_view metadata,
+                                                  std::string_view macros_js, const SheetData& sheet_data,
+                                                  const std::vector<ResourceRecord>& resources);
+
+// "customXml/resources/" + folder + "/" + name, or without the folder when
+// it is empty.
+std::string resource_entry_name(const ResourceRecord& resource);
+
+}  // namespace projectdef

@@ -1,0 +1,256 @@
+#include "projectdef/xlsx/write.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "platform/core/log.h"
+#include "platform/xlsx/workbook.h"
+#include "projectdef/metadata/project_json.h"
+#include "projectdef/metadata/sheet_json.h"
+#include "projectdef/xlsx/cell_formats.h"
+#include "projectdef/xlsx/cell_value.h"
+#include "projectdef/xlsx/formula_text.h"
+#include "projectdef/xlsx/package_parts.h"
+#include "projectdef/xlsx/sheet_layout.h"
+#include "projectdef/xlsx/sheet_names.h"
+
+namespace projectdef {
+
+namespace {
+
+constexpr const char* kLogTarget = "projectdef::xlsx::write";
+
+using Cell = std::pair<std::uint64_t, std::uint64_t>;
+
+struct CellHash {
+    std::size_t operator()(const Cell& c) const {
+        return std::hash<std::uint64_t>()(c.first * 0x9E3779B97F4A7C15ull ^ c.second);
+    }
+};
+
+platform::Error writer_error(std::string_view prefix, const xlsx::XlsxError& e) {
+    return platform::Err(std::string(prefix) + xlsx::xlsx_error_text(e));
+}
+
+// Writes one sheet's cells into its worksheet and collects its sparkline
+// formulas.
+class SheetWriter {
+public:
+    SheetWriter(const ProjectSheet& sheet, xlsx::Workbook& book, xlsx::Worksheet& ws)
+        : sheet_(sheet), book_(book), ws_(ws), formats_(sheet, book), layout_(sheet_layout(sheet)) {
+        for (std::size_t i = 0; i < sheet.cell_edits.size(); ++i) {
+            const CellEdit& e = sheet.cell_edits[i];
+            edits_[{e.row, e.col}] = i;  // the later edit wins
+        }
+    }
+
+    platform::Result<void> run() {
+        if (layout_.source_cols > kMaxExportCols) {
+            VX_LOG_WARN(kLogTarget, "xlsx export: sheet has {} columns; truncating to the {}-column XLSX limit",
+                        layout_.source_cols, kMaxExportCols);
+        }
+        if (layout_.header_offset == 1) {
+            for (std::uint64_t c = 0; c < layout_.col_count; ++c) {
+                std::string_view name;
+                if (c < sheet_.column_names.size()) name = sheet_.column_names[c];
+                if (auto r = ws_.write_string(0, c, name); !r) return writer_error("xlsx write error: ", r.error());
+            }
+        }
+        return walk();
+    }
+
+    std::vector<CellEdit> take_sparkline_formulas() { return std::move(sparklines_); }
+
+private:
+    // Visits every cell that holds a text or a format, row by row, columns
+    // ascending: the grid's non-empty texts, edited cells, styled cells, and
+    // every column of a row that has a row style (its empty cells become
+    // formatted blanks).
+    platform::Result<void> walk() {
+        std::vector<Cell> extra;
+        extra.reserve(edits_.size() + formats_.styled_cells().size());
+        for (const auto& [cell, index] : edits_) extra.push_back(cell);
+        for (const Cell& cell : formats_.styled_cells()) extra.push_back(cell);
+        std::sort(extra.begin(), extra.end());
+        extra.erase(std::unique(extra.begin(), extra.end()), extra.end());
+        std::vector<std::uint64_t> later_rows;
+        for (const Cell& c : extra) later_rows.push_back(c.first);
+        for (const auto& [row, format] : formats_.row_formats()) later_rows.push_back(row);
+        std::sort(later_rows.begin(), later_rows.end());
+        later_rows.erase(std::unique(later_rows.begin(), later_rows.end()), later_rows.end());
+
+        std::size_t next_extra = 0;
+        auto visit_row = [&](std::uint64_t r) -> platform::Result<void> {
+            while (next_extra < extra.size() && extra[next_extra].first < r) ++next_extra;
+            const std::vector<std::string>* grid = r < sheet_.rows.size() ? &sheet_.rows[r] : nullptr;
+            const CellFormat* row_format = formats_.row_format(r);
+            if (row_format != nullptr) {
+                for (std::uint64_t c = 0; c < layout_.col_count; ++c) {
+                    if (auto res = visit(r, c, row_format); !res) return res;
+                }
+                return {};
+            }
+            std::uint64_t grid_cols = grid ? std::min<std::uint64_t>(grid->size(), layout_.col_count) : 0;
+            std::uint64_t c = 0;
+            for (;;) {
+                while (c < grid_cols && (*grid)[c].empty()) ++c;
+                std::uint64_t from_extra = UINT64_MAX;
+                if (next_extra < extra.size() && extra[next_extra].first == r) {
+                    from_extra = extra[next_extra].second;
+                }
+                std::uint64_t at = std::min(c < grid_cols ? c : UINT64_MAX, from_extra);
+                if (at == UINT64_MAX || at >= layout_.col_count) break;
+                if (auto res = visit(r, at, nullptr); !res) return res;
+                if (at == from_extra) ++next_extra;
+                if (c == at) ++c;
+            }
+            return {};
+        };
+        for (std::uint64_t r = 0; r < sheet_.rows.size(); ++r) {
+            if (auto res = visit_row(r); !res) return res;
+        }
+        for (std::uint64_t r : later_rows) {
+            if (r < sheet_.rows.size() || r >= layout_.row_count) continue;
+            if (auto res = visit_row(r); !res) return res;
+        }
+        return {};
+    }
+
+    platform::Result<void> visit(std::uint64_t r, std::uint64_t c, const CellFormat* row_format) {
+        static const std::string kEmpty;
+        const std::string& grid =
+            r < sheet_.rows.size() && c < sheet_.rows[r].size() ? sheet_.rows[r][c] : kEmpty;
+        const std::string* text = &grid;
+        std::optional<std::string> cached;
+        std::optional<CellValueType> type;
+        if (!edits_.empty()) {
+            auto it = edits_.find({r, c});
+            if (it != edits_.end()) {
+                const CellEdit& e = sheet_.cell_edits[it->second];
+                text = &e.value;
+                cached = e.cached_value;
+                type = e.value_type;
+            }
+        }
+        if (!cached && !grid.empty() && grid != *text) cached = grid;
+        const CellFormat* cell_format = formats_.cell_format(r, c);
+        if (text->empty() && cell_format == nullptr && row_format == nullptr) return {};
+        const std::uint64_t R = r + layout_.header_offset;
+
+        if (is_sparkline_formula(*text)) {
+            sparklines_.push_back(CellEdit{r, c, *text, std::nullopt, std::nullopt});
+            if (cell_format != nullptr) {
+                if (auto res = ws_.write_blank(R, c, cell_format->id); !res) {
+                    return writer_error("xlsx write error: ", res.error());
+                }
+            }
+            return {};
+        }
+        if (!text->empty() && text->front() == '=') {
+            xlsx::Formula formula = worksheet_formula(*text);
+            formula.cached = std::move(cached);
+            std::optional<xlsx::FormatId> fmt;
+            if (cell_format != nullptr) fmt = cell_format->id;
+            if (auto res = ws_.write_formula(R, c, std::move(formula), fmt); !res) {
+                return writer_error("xlsx formula write error: ", res.error());
+            }
+            return {};
+        }
+        CellKind kind = formats_.is_text_cell(r, c) ? CellKind::text() : classify_cell_text(*text, type);
+        const CellFormat* format = cell_format != nullptr ? cell_format : row_format;
+        if (auto res = write_value(R, c, *text, kind, format); !res) {
+            return writer_error("xlsx write error: ", res.error());
+        }
+        return {};
+    }
+
+    xlsx::WriteResult write_value(std::uint64_t R, std::uint64_t q, const std::string& text, CellKind kind,
+                                  const CellFormat* format) {
+        std::optional<xlsx::FormatId> fmt;
+        if (format != nullptr) fmt = format->id;
+        const bool own_number_format = format != nullptr && format->has_number_format;
+        const bool date_format = own_number_format && format->number_format_is_date;
+        switch (kind.kind) {
+            case CellKind::Bool:
+                if (R > xlsx::kMaxRow || q > xlsx::kMaxCol) {
+                    return xlsx::XlsxError{xlsx::XlsxErrorKind::RowColumnLimit, {}, {}};
+                }
+                return ws_.write_boolean(R, q, kind.boolean, fmt);
+            case CellKind::Number:
+                if (!reads_back(text, kind.number, date_format)) break;
+                return ws_.write_number(R, q, kind.number, fmt);
+            case CellKind::Serial:
+                if (own_number_format) {
+                    // The record's own number format wins; it must show a
+                    // date for the text to come back.
+                    if (!reads_back(text, kind.number, date_format)) break;
+                    return ws_.write_number(R, q, kind.number, fmt);
+                }
+                return ws_.write_number(R, q, kind.number, book_.with_number_format_id(fmt.value_or(0), kind.format_id));
+            case CellKind::Text: break;
+        }
+        return ws_.write_string(R, q, text, fmt);
+    }
+
+    const ProjectSheet& sheet_;
+    xlsx::Workbook& book_;
+    xlsx::Worksheet& ws_;
+    SheetFormats formats_;
+    SheetLayout layout_;
+    std::unordered_map<Cell, std::size_t, CellHash> edits_;
+    std::vector<CellEdit> sparklines_;
+};
+
+}  // namespace
+
+platform::Result<std::string> xlsx_write(const Project& project, const std::optional<CredentialKey>& credential_key) {
+    xlsx::Workbook book;
+    book.add_default_content_type("json", "application/json");
+    book.add_default_content_type("js", "application/javascript");
+    book.add_default_content_type("parquet", "application/vnd.apache.parquet");
+
+    const std::vector<std::string> names = worksheet_names(project.tabs);
+    const bool any_visible = std::any_of(project.tabs.begin(), project.tabs.end(), [](const TabMeta& t) {
+        return t.kind == TabMetaKind::SheetTab && !t.hidden;
+    });
+
+    SheetRecords sheet_records;
+    SheetData sheet_data;
+    for (std::size_t i = 0; i < project.tabs.size(); ++i) {
+        const TabMeta& tab = project.tabs[i];
+        if (tab.kind != TabMetaKind::SheetTab) continue;
+        if (tab.sheet_index >= project.sheets.size()) {
+            return platform::Err(fmt::format("Tab '{}' references missing sheet index {}", tab.name, tab.sheet_index));
+        }
+        const ProjectSheet& sheet = project.sheets[tab.sheet_index];
+        std::size_t position = book.worksheet_count();
+        xlsx::Worksheet& ws = book.add_worksheet();
+        if (auto r = book.set_name(ws, names[i]); !r) return writer_error("Worksheet name error: ", r.error());
+        // A workbook needs one visible worksheet.
+        if (tab.hidden && any_visible) ws.hide();
+
+        SheetWriter writer(sheet, book, ws);
+        if (auto r = writer.run(); !r) return r.error();
+        sheet_records.emplace_back(names[i], sheet_object(sheet, writer.take_sparkline_formulas()));
+        if (sheet.parquet_data) sheet_data.emplace_back(position, *sheet.parquet_data);
+    }
+
+    for (const DefinedName& n : project.defined_names) {
+        if (auto r = book.define_name(n.name, n.formula); !r) {
+            VX_LOG_WARN(kLogTarget, "xlsx: skipping defined name {}: {}", n.name, xlsx::xlsx_error_text(r.error()));
+        }
+    }
+    // Stored, not deflated: the package is opened again at once and every
+    // part is deflated there.
+    auto workbook = book.save(xlsx::ZipMethod::Store);
+    if (!workbook) return writer_error("xlsx serialise error: ", workbook.error());
+
+    json::Value document = metadata_document(project, std::move(sheet_records), credential_key);
+    std::string metadata = metadata_document_text(document);
+    std::string_view macros = project.macros_js ? std::string_view(*project.macros_js) : std::string_view();
+    return write_package_parts(std::move(workbook).value(), metadata, macros, sheet_data, project.resources);
+}
+
+}  // namespace projectdef
