@@ -296,7 +296,7 @@ TEST(MetadataDocument, RefusedDefinedNamesAreLoggedAndStillListed) {
     std::string pkg = write_ok(p);
     platform::log::set_sink({});
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_NE(lines[0].find("WARN projectdef::xlsx::write] xlsx: skipping defined name 1st: Parameter error: "),
+    EXPECT_NE(lines[0].find("WARN  projectdef::xlsx::write] xlsx: skipping defined name 1st: Parameter error: "),
               std::string::npos)
         << lines[0];
     EXPECT_NE(lines[1].find("xlsx: skipping defined name two words: "), std::string::npos);
