@@ -146,32 +146,6 @@ bool starts_with(std::string_view s, std::string_view prefix) {
 
 }  // namespace
 
-std::string quoted_text(std::string_view text) {
-    std::string out = "\"";
-    while (!text.empty()) {
-        auto [cp, len] = decode_utf8(text);
-        switch (cp) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\t': out += "\\t"; break;
-            case '\r': out += "\\r"; break;
-            case '\n': out += "\\n"; break;
-            case 0: out += "\\0"; break;
-            default:
-                if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
-                    fmt::format_to(std::back_inserter(out), "\\u{{{:x}}}",
-                                   static_cast<std::uint32_t>(cp));
-                } else if (cp == 0xFFFD && len == 1) {
-                    out += "\xEF\xBF\xBD";  // a malformed byte shows as U+FFFD
-                } else {
-                    out.append(text.substr(0, len));
-                }
-        }
-        text.remove_prefix(len);
-    }
-    out += '"';
-    return out;
-}
 
 // ---- The layout matcher ------------------------------------------------------
 

@@ -5,6 +5,8 @@
 // Day numbers count days since 1970-01-01 (day 0).
 #pragma once
 
+#include "platform/core/utf8.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -198,8 +200,7 @@ static_assert(sizeof(IntervalUnit) == 1);
 std::optional<NaiveDateTime> add_interval(const NaiveDateTime& dt, IntervalUnit unit,
                                           double amount);
 
-// The text in double quotes with backslash escapes for double quotes,
-// backslashes and control characters, as error messages quote user text.
-std::string quoted_text(std::string_view text);
+// Error messages quote user text with platform/core's quoted_text.
+using platform::quoted_text;
 
 }  // namespace sheetcore

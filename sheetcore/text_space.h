@@ -3,6 +3,7 @@
 // folding comes with it from sheetcore/ascii.h.
 #pragma once
 
+#include "platform/core/utf8.h"
 #include "sheetcore/ascii.h"
 
 #include <cstddef>
@@ -12,9 +13,8 @@
 
 namespace sheetcore {
 
-// One code point of UTF-8 at the front of a non-empty `s` and its length in
-// bytes; a malformed sequence reads as U+FFFD of one byte.
-std::pair<char32_t, std::size_t> decode_utf8(std::string_view s);
+// One code point of UTF-8 at the front of a non-empty text (platform/core).
+using platform::decode_utf8;
 
 // The Unicode White_Space property.
 bool is_white_space(char32_t c);

@@ -4,6 +4,7 @@
 
 #include "datatable/dataset/kind_inference.h"
 #include "platform/core/log.h"
+#include "platform/core/utf8.h"
 #include "platform/duckdb/duck.h"
 #include "sheetcore/ascii.h"
 #include "sheetcore/color.h"
@@ -66,33 +67,6 @@ size_t utf8_sequence(std::string_view s, size_t i, char32_t& cp) {
     return len;
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-bool is_valid_utf8(std::string_view s) {
-    char32_t cp = 0;
-    for (size_t i = 0; i < s.size();) {
-        size_t n = utf8_sequence(s, i, cp);
-        if (n == 0) return false;
-        i += n;
-    }
-    return true;
-}
 
 // Full Unicode lower-casing through the C library's UTF-8 locale tables.
 std::string unicode_lower(std::string_view s) {
@@ -108,7 +82,7 @@ std::string unicode_lower(std::string_view s) {
         } else if (utf8) {
             lower = static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), utf8));
         }
-        append_utf8(out, lower);
+        platform::append_utf8(out, lower);
         i += n;
     }
     return out;
@@ -131,13 +105,13 @@ std::optional<std::string> file_extension(const std::filesystem::path& path) {
     size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return std::nullopt;
     std::string ext = name.substr(dot + 1);
-    if (!is_valid_utf8(ext)) return std::nullopt;
+    if (!platform::utf8_valid(ext)) return std::nullopt;
     return unicode_lower(ext);
 }
 
 std::string dataset_name(const std::filesystem::path& path) {
     std::string name = path.filename().string();
-    if (name.empty() || !is_valid_utf8(name)) return "dataset";
+    if (name.empty() || !platform::utf8_valid(name)) return "dataset";
     return name;
 }
 

@@ -1,6 +1,10 @@
 // UTF-8 well-formedness and lossy display.
 #include "platform/core/utf8.h"
 
+#include <fmt/format.h>
+
+#include <iterator>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -87,6 +91,61 @@ void append_utf8(std::string& out, char32_t cp) {
         out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
+}
+
+std::pair<char32_t, std::size_t> decode_utf8(std::string_view s) {
+    const auto b0 = static_cast<unsigned char>(s[0]);
+    if (b0 < 0x80) return {b0, 1};
+    std::size_t len;
+    char32_t cp;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        len = 2;
+        cp = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        len = 3;
+        cp = b0 & 0x0F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        len = 4;
+        cp = b0 & 0x07;
+    } else {
+        return {0xFFFD, 1};
+    }
+    if (s.size() < len) return {0xFFFD, 1};
+    for (std::size_t i = 1; i < len; ++i) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if ((b & 0xC0) != 0x80) return {0xFFFD, 1};
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    const bool overlong = (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
+    if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0xFFFD, 1};
+    return {cp, len};
+}
+
+std::string quoted_text(std::string_view text) {
+    std::string out = "\"";
+    while (!text.empty()) {
+        auto [cp, len] = decode_utf8(text);
+        switch (cp) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\t': out += "\\t"; break;
+            case '\r': out += "\\r"; break;
+            case '\n': out += "\\n"; break;
+            case 0: out += "\\0"; break;
+            default:
+                if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
+                    fmt::format_to(std::back_inserter(out), "\\u{{{:x}}}",
+                                   static_cast<std::uint32_t>(cp));
+                } else if (cp == 0xFFFD && len == 1) {
+                    out += "\xEF\xBF\xBD";  // a malformed byte shows as U+FFFD
+                } else {
+                    out.append(text.substr(0, len));
+                }
+        }
+        text.remove_prefix(len);
+    }
+    out += '"';
+    return out;
 }
 
 }  // namespace platform

@@ -3,8 +3,10 @@
 // ill-formed sequence replaced by U+FFFD.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace platform {
 
@@ -14,6 +16,15 @@ bool utf8_valid(std::string_view bytes);
 // `bytes` with each maximal ill-formed subsequence replaced by one U+FFFD,
 // the way text viewers show such bytes.
 std::string utf8_lossy(std::string_view bytes);
+
+// One code point of UTF-8 at the front of a non-empty `s` and its length in
+// bytes; a malformed sequence reads as U+FFFD of one byte.
+std::pair<char32_t, std::size_t> decode_utf8(std::string_view s);
+
+// `text` in double quotes as messages show a text: `"` and `\` escaped,
+// tab, carriage return, line feed and NUL as \t \r \n \0, every other
+// control character (C0, DEL and C1) as \u{hex}, a malformed byte as U+FFFD.
+std::string quoted_text(std::string_view text);
 
 // Appends the UTF-8 encoding of the code point `cp` (at most U+10FFFF).
 void append_utf8(std::string& out, char32_t cp);

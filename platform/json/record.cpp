@@ -1,6 +1,8 @@
 // The record engine, its two sources and the shared reader messages.
 #include "platform/json/record.h"
 
+#include "platform/core/utf8.h"
+
 #include <cmath>
 #include <limits>
 
@@ -48,25 +50,7 @@ ParseError value_error(std::string reason) { return unplaced_error(std::move(rea
 // ---------------------------------------------------------------------------
 // Messages
 
-std::string quote_for_message(std::string_view s) {
-    std::string out = "\"";
-    for (char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\0': out += "\\0"; break;
-            default:
-                if (c < 0x20 || c == 0x7f) out += fmt::format("\\u{{{:x}}}", c);
-                else out += ch;
-        }
-    }
-    out += '"';
-    return out;
-}
+std::string quote_for_message(std::string_view s) { return platform::quoted_text(s); }
 
 std::string describe(const Value& v) {
     switch (v.type()) {

@@ -1,26 +1,12 @@
 #include "warehouse/core/debug_text.h"
 
+#include "platform/core/utf8.h"
+
 #include <fmt/format.h>
 
 namespace warehouse {
 
-std::string debug_quote(std::string_view text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\0': out += "\\0"; break;
-            default:
-                if (c < 0x20 || c == 0x7f) out += fmt::format("\\u{{{:x}}}", c);
-                else out += char(c);
-        }
-    }
-    return out + "\"";
-}
+std::string debug_quote(std::string_view text) { return platform::quoted_text(text); }
 
 std::string debug_list(const std::vector<std::string>& texts) {
     std::string out = "[";
