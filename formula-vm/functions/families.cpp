@@ -6,6 +6,7 @@
 #include "formula-vm/functions/financial.h"
 #include "formula-vm/functions/lookup.h"
 #include "formula-vm/functions/solve.h"
+#include "formula-vm/functions/sparkline.h"
 #include "formula-vm/functions/text.h"
 
 namespace functions {
@@ -25,7 +26,7 @@ const std::array<Family, kFamilyCount>& families() {
     static constexpr std::array<Family, kFamilyCount> kOrder = {{
         {"distributions", not_built, nullptr},
         {"effect sizes and power", not_built, nullptr},
-        {"sparkline", not_built, nullptr},
+        {"sparkline", sparkline::entry, nullptr},
         {"aggregates", not_built, nullptr},
         {"further statistics", not_built, nullptr},
         {"survival", not_built, nullptr},
