@@ -109,6 +109,7 @@ std::string result_text(const Value& v, const StringTable* result_strings) {
 
 GeneralContext plain_context(const Snapshot& s, const BatchResults& results, bool value_reader) {
     GeneralContext ctx;
+    ctx.row_count = s.row_count;
     if (value_reader) {
         ctx.reader = [&s, results](std::optional<std::string_view> sheet, uint64_t row, uint64_t col) {
             if (row > UINT32_MAX || col > UINT32_MAX) return std::string();

@@ -117,6 +117,7 @@ Snapshot DataTable::build_recalc_job(std::vector<Cell> batch_cells, std::vector<
     s.levels = std::move(levels);
     s.cycle_cells = std::move(cycle_cells);
     s.programs = std::move(programs);
+    fill_group::refresh(recalc.fill_groups, recalc.fill_groups_of, graph.formulas);
     s.fill_groups = std::make_shared<FillGroupMap>(recalc.fill_groups);
     s.texts = content.cell_texts;
     s.values = content.cell_values;
@@ -319,7 +320,7 @@ void DataTable::recalc_after_change(const std::vector<Cell>& cells, bool anchor_
                 recalc.pending_solver_goals.erase(c);
             }
         }
-        if (registered) recalc.fill_groups = fill_group::find_groups(graph.formulas);
+        fill_group::refresh(recalc.fill_groups, recalc.fill_groups_of, graph.formulas);
         // One changed cell (a commit) finds its readers through the
         // dependents index; a block scans for the formulas reading its
         // rectangle. Both give the same readers.
@@ -413,7 +414,7 @@ void DataTable::rebuild_formulas() {
         CellValueMap& values = values_mut();
         for (const Cell& c : stale) values.erase(c);
     }
-    recalc.fill_groups = fill_group::find_groups(graph.formulas);
+    fill_group::refresh(recalc.fill_groups, recalc.fill_groups_of, graph.formulas);
     ensure_spill_index();
     rebuild_spill_keys();
 
@@ -484,7 +485,7 @@ void DataTable::start_sample_task(Cell anchor, GridFormula formula, SampleDraw d
                 sheet.write_array_result(anchor.row, anchor.col, *producer, std::move(values));
                 if (!resampling) {
                     sheet.set_formula(anchor.row, anchor.col, producer->source);
-                    sheet.recalc.fill_groups = fill_group::find_groups(sheet.graph.formulas);
+                    fill_group::refresh(sheet.recalc.fill_groups, sheet.recalc.fill_groups_of, sheet.graph.formulas);
                 }
                 uint64_t length =
                     sheet.view.exact_extent ? sheet.row_count() : std::max(kPlainSheetRows, sheet.view.used_rows);
