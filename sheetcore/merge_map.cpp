@@ -42,7 +42,13 @@ void MergeMap::add(const MergeRange& range) {
     } else {
         covered_.reserve(covered_.size() + range.row_span * range.col_span);
         for (std::size_t r = range.row; r <= range.last_row(); ++r) {
-            for (std::size_t c = range.col; c <= range.last_col(); ++c) covered_[key(r, c)] = Cover{anchor, stamp};
+            for (std::size_t c = range.col; c <= range.last_col(); ++c) {
+                const auto [it, fresh] = covered_.try_emplace(key(r, c), Cover{anchor, stamp});
+                if (!fresh) {
+                    it->second = Cover{anchor, stamp};
+                    overlapped_ = true;
+                }
+            }
         }
     }
     anchors_[anchor] = range;
@@ -97,8 +103,14 @@ std::optional<std::uint64_t> MergeMap::covering_anchor(std::size_t row, std::siz
 }
 
 bool MergeMap::is_merged(std::size_t row, std::size_t col) const {
-    if (!covering_anchor(row, col)) return false;
-    return !anchors_.contains(key(row, col));
+    const std::optional<std::uint64_t> anchor = covering_anchor(row, col);
+    if (!anchor) return false;
+    const std::uint64_t cell = key(row, col);
+    // An entry naming the cell itself exists only while a range anchored
+    // there is stored (removing a range clears its anchor's entry too).
+    if (*anchor == cell) return false;
+    if (!overlapped_ && large_.empty()) return true;
+    return !anchors_.contains(cell);
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> MergeMap::anchor_of(std::size_t row, std::size_t col) const {

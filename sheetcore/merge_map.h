@@ -141,6 +141,10 @@ private:
     std::unordered_map<std::uint64_t, Cover, KeyHash> covered_;
     std::vector<LargeRange> large_;
     std::uint64_t next_added_ = 1;
+    // Set once an add re-pointed a covered cell. Until then a cell is
+    // covered by one range at most, so a covered cell whose entry names
+    // another cell is no anchor, and is_merged needs no second lookup.
+    bool overlapped_ = false;
 };
 
 }  // namespace sheetcore

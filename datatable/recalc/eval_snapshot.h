@@ -153,6 +153,10 @@ struct Snapshot {
     std::vector<Cell> cycle_cells;
     std::shared_ptr<const ProgramMap> programs;
     std::shared_ptr<const FillGroupMap> fill_groups;
+    // The groups were found over the formula store `programs` was copied
+    // from: every member is a shifted copy of its group's first program and
+    // has its text. Otherwise each member is checked before a group runs.
+    bool fill_groups_current = false;
     // Every non-empty cell's text as typed ("=" included for formulas).
     std::shared_ptr<const CellTextMap> texts;
     // The stored values, with Text ids of `strings`.

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <unordered_map>
 
 namespace datatable::recalc {
 
@@ -62,30 +63,11 @@ const typename Map::mapped_type* find_in(const Map& map, const Cell& cell) {
 
 bool rows_overlap(uint64_t a0, uint64_t a1, uint64_t b0, uint64_t b1) { return a0 <= b1 && b0 <= a1; }
 
-// A fill group the level evaluates with one program: every member is in
-// the level without a fixed result and is the first program shifted to its
-// row (a snapshot may carry groups of another store), and the program,
-// shifted row by row, never reads the group itself.
+// A fill group the level evaluates with one program.
 struct GroupRun {
     const FillGroup* group = nullptr;
     const vm::Program* first = nullptr;
 };
-
-bool group_applies(const Snapshot& s, const FillGroup& g, const vm::Program& first, const CellMap<char>& level_cells) {
-    if (!g.enabled || g.count < fill_group::kMinRun || first.general) return false;
-    if (uint64_t{g.first_row} + g.count - 1 > UINT32_MAX) return false;
-    if (!fill_group_is_independent(first, g)) return false;
-    for (uint32_t j = 0; j < g.count; ++j) {
-        const uint32_t row = g.first_row + j;
-        const Cell cell{row, g.column};
-        if (!level_cells.contains(row, g.column) || !s.texts || !s.texts->contains(cell)) return false;
-        if (!s.fixed_results.empty() && s.fixed_results.contains(cell)) return false;
-        if (j == 0) continue;
-        const vm::Program* member = find_in(*s.programs, cell);
-        if (member == nullptr || !fill_group::is_shifted_copy(first, *member, j)) return false;
-    }
-    return true;
-}
 
 // A level cut into its fill-group runs and the cells evaluated alone, in
 // the level's order.
@@ -94,38 +76,74 @@ struct LevelPlan {
     std::vector<Cell> singles;
 };
 
+// A group of the snapshot that may run with one program, and what the
+// level showed of its members.
+struct Candidate {
+    GroupRun run;
+    uint32_t seen = 0;
+    bool blocked = false;
+};
+
+// A group runs with one program when every member is in the level without
+// a fixed result, and its first program, shifted row by row, never reads
+// the group itself. Members are shifted copies of the first when the
+// groups are current for the snapshot's programs; otherwise each member is
+// checked here. One pass over the level, each cell looked up among its
+// column's groups.
 LevelPlan plan_level(std::span<const Cell> level, const Snapshot& s) {
     LevelPlan plan;
-    if (!s.fill_groups || s.fill_groups->empty() || !s.programs) {
-        plan.singles.assign(level.begin(), level.end());
-        return plan;
-    }
-    CellMap<char> level_cells;
-    level_cells.reserve(level.size());
-    for (const Cell& p : level) {
-        if (in_u32(p)) level_cells.set(static_cast<uint32_t>(p.row), static_cast<uint32_t>(p.col), 1);
-    }
-    CellMap<char> grouped;
-    for (const Cell& p : level) {
-        if (!in_u32(p)) continue;
-        const uint32_t row = static_cast<uint32_t>(p.row), col = static_cast<uint32_t>(p.col);
-        if (grouped.contains(row, col)) continue;
-        const FillGroup* g = find_in(*s.fill_groups, p);
-        const vm::Program* first = g ? find_in(*s.programs, p) : nullptr;
-        if (first && g->first_row == p.row && g->column == p.col && group_applies(s, *g, *first, level_cells)) {
-            for (uint32_t j = 0; j < g->count; ++j) grouped.set(g->first_row + j, g->column, 1);
-            plan.runs.push_back(GroupRun{g, first});
+    std::unordered_map<uint32_t, std::vector<Candidate>> by_col;
+    if (s.fill_groups && s.programs) {
+        for (const auto& [cell, g] : *s.fill_groups) {
+            if (!g.enabled || g.count < fill_group::kMinRun || uint64_t{g.first_row} + g.count - 1 > UINT32_MAX) {
+                continue;
+            }
+            const vm::Program* first = find_in(*s.programs, Cell{g.first_row, g.column});
+            if (first == nullptr || first->general || !fill_group_is_independent(*first, g)) continue;
+            by_col[g.column].push_back(Candidate{GroupRun{&g, first}});
         }
     }
-    if (plan.runs.empty()) {
+    if (by_col.empty()) {
         plan.singles.assign(level.begin(), level.end());
         return plan;
+    }
+    for (auto& [col, groups] : by_col) {
+        std::sort(groups.begin(), groups.end(),
+                  [](const Candidate& a, const Candidate& b) { return a.run.group->first_row < b.run.group->first_row; });
+    }
+    std::vector<Candidate*> member_of(level.size(), nullptr);
+    for (size_t i = 0; i < level.size(); ++i) {
+        const Cell& p = level[i];
+        if (!in_u32(p)) continue;
+        const auto col = by_col.find(static_cast<uint32_t>(p.col));
+        if (col == by_col.end()) continue;
+        std::vector<Candidate>& groups = col->second;
+        auto it = std::upper_bound(groups.begin(), groups.end(), p.row,
+                                   [](uint64_t row, const Candidate& c) { return row < c.run.group->first_row; });
+        if (it == groups.begin()) continue;
+        Candidate& c = *--it;
+        const FillGroup& g = *c.run.group;
+        if (p.row - g.first_row >= g.count) continue;
+        member_of[i] = &c;
+        ++c.seen;
+        if (!s.fixed_results.empty() && s.fixed_results.contains(p)) c.blocked = true;
+        if (!s.fill_groups_current && p.row != g.first_row) {
+            const vm::Program* member = find_in(*s.programs, p);
+            if (member == nullptr || !s.texts || !s.texts->contains(p) ||
+                !fill_group::is_shifted_copy(*c.run.first, *member, static_cast<uint32_t>(p.row - g.first_row))) {
+                c.blocked = true;
+            }
+        }
+    }
+    auto applies = [](const Candidate* c) { return c != nullptr && !c->blocked && c->seen == c->run.group->count; };
+    for (auto& [col, groups] : by_col) {
+        for (const Candidate& c : groups) {
+            if (applies(&c)) plan.runs.push_back(c.run);
+        }
     }
     plan.singles.reserve(level.size());
-    for (const Cell& p : level) {
-        if (!in_u32(p) || !grouped.contains(static_cast<uint32_t>(p.row), static_cast<uint32_t>(p.col))) {
-            plan.singles.push_back(p);
-        }
+    for (size_t i = 0; i < level.size(); ++i) {
+        if (!applies(member_of[i])) plan.singles.push_back(level[i]);
     }
     return plan;
 }

@@ -119,6 +119,7 @@ Snapshot DataTable::build_recalc_job(std::vector<Cell> batch_cells, std::vector<
     s.programs = std::move(programs);
     fill_group::refresh(recalc.fill_groups, recalc.fill_groups_of, graph.formulas);
     s.fill_groups = std::make_shared<FillGroupMap>(recalc.fill_groups);
+    s.fill_groups_current = true;
     s.texts = content.cell_texts;
     s.values = content.cell_values;
     s.strings = content.formula_result_strings;
