@@ -144,27 +144,21 @@ CellRect MergeMap::expand_to_merges(CellRect r) const {
     return r;
 }
 
-MergeMap MergeMap::shift_for_row_insert(std::size_t i) const {
+MergeMap MergeMap::shift_for_insert(std::size_t i, bool rows) const {
     MergeMap out;
     for (const auto& [k, m] : anchors_) {
         MergeRange n = m;
-        if (m.row >= i) ++n.row;
-        else if (i - m.row < m.row_span) ++n.row_span;
+        std::size_t& start = rows ? n.row : n.col;
+        std::size_t& span = rows ? n.row_span : n.col_span;
+        if (start >= i) ++start;
+        else if (i - start < span) ++span;  // strictly inside: the range grows
         out.add(n);
     }
     return out;
 }
 
-MergeMap MergeMap::shift_for_col_insert(std::size_t i) const {
-    MergeMap out;
-    for (const auto& [k, m] : anchors_) {
-        MergeRange n = m;
-        if (m.col >= i) ++n.col;
-        else if (i - m.col < m.col_span) ++n.col_span;
-        out.add(n);
-    }
-    return out;
-}
+MergeMap MergeMap::shift_for_row_insert(std::size_t i) const { return shift_for_insert(i, true); }
+MergeMap MergeMap::shift_for_col_insert(std::size_t i) const { return shift_for_insert(i, false); }
 
 platform::Result<void> MergeMap::check_record(const MergeRecord& m) {
     const std::string record =

@@ -132,6 +132,7 @@ private:
 
     static std::uint64_t key(std::size_t row, std::size_t col) { return std::uint64_t{row} << 32 | col; }
     std::optional<std::uint64_t> covering_anchor(std::size_t row, std::size_t col) const;
+    MergeMap shift_for_insert(std::size_t i, bool rows) const;
     void clear_cells(const MergeRange& range);
 
     // Invariant: every range in anchors_ has each of its cells either in

@@ -12,6 +12,7 @@
 #include "formula-vm/native.h"
 #include "formula-vm/program.h"
 #include "formula/expr.h"
+#include "sheetcore/merge_map.h"
 #include "sheetcore/string_table.h"
 #include "sheetcore/value.h"
 
@@ -162,8 +163,9 @@ struct Snapshot {
     // The stored values, with Text ids of `strings`.
     std::shared_ptr<const CellValueMap> values;
     std::shared_ptr<const StringTable> strings;
-    // Covered cell -> the anchor of its merged block.
-    std::shared_ptr<const AnchorMap> merges;
+    // The sheet's merged blocks: a read of a covered cell reads the block's
+    // anchor cell.
+    std::shared_ptr<const sheetcore::MergeMap> merges;
     // Cells whose result the caller fixes (grid anchors keep their first
     // value); read as typed input, never evaluated.
     CellKeyed<std::string> fixed_results;

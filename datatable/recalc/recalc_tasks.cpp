@@ -122,6 +122,7 @@ Snapshot DataTable::build_recalc_job(std::vector<Cell> batch_cells, std::vector<
     s.fill_groups_current = true;
     s.texts = content.cell_texts;
     s.values = content.cell_values;
+    s.merges = format.merges;
     s.strings = content.formula_result_strings;
     for (const auto& [anchor, entry] : spill.formula_cache) s.fixed_results.emplace(anchor, entry.display);
     if (seed_from_prior) {
@@ -329,6 +330,16 @@ void DataTable::recalc_after_change(const std::vector<Cell>& cells, bool anchor_
             dependent_solver_cells(cells.front());
         } else {
             mark_range_dependents(row0, col0, row1, col1);
+        }
+        // A read of a merged block's covered cell reads its anchor, so the
+        // readers of the whole block follow a changed anchor.
+        if (!format.merges->empty()) {
+            for (const Cell& c : cells) {
+                const std::optional<sheetcore::MergeRange> block = format.merges->merge_at(c.row, c.col);
+                if (block && block->row == c.row && block->col == c.col) {
+                    mark_range_dependents(block->row, block->col, block->last_row(), block->last_col());
+                }
+            }
         }
         if (registered) {
             for (size_t i = 0; i < (anchor_first ? 1 : cells.size()); ++i) hold_back_goal(cells[i]);

@@ -1,6 +1,7 @@
 // Formulas typed into a sheet through the commit path and recalculated:
 // filled-down runs evaluated as fill groups with every member's own value,
-// and SPARKLINE's payloads over ranges and whole columns.
+// SPARKLINE's payloads over ranges and whole columns, and reads of merged
+// cells.
 #include "datatable/data_table.h"
 #include "datatable/editing/commit.h"
 #include "datatable/tests/queue_host.h"
@@ -95,6 +96,19 @@ TEST(TypedFormulas, SparklinePayloads) {
     // The payload follows its range.
     s.type("D3", "3");
     EXPECT_EQ(s.value("B2"), mark + "bars|color=#ff0000ff;markers=last|2,3,4");
+}
+
+TEST(TypedFormulas, AReadOfAMergedCellReadsItsAnchor) {
+    Typed s;
+    const std::vector<sheetcore::MergeRecord> merges = {{0, 0, 2, 2}};  // A1:B2
+    ASSERT_TRUE(s.t.load_merges(merges).empty());
+    s.type("A1", "5");
+    s.type("C1", "=B2*2");
+    s.type("C2", "=A1+A3");
+    EXPECT_EQ(s.value("C1"), "10");
+    s.type("A1", "6");
+    EXPECT_EQ(s.value("C1"), "12");
+    EXPECT_EQ(s.value("C2"), "6");
 }
 
 }  // namespace
