@@ -115,8 +115,9 @@ void DataTable::load_dataset(std::shared_ptr<const Dataset> d) {
     view.hidden_rows.clear();
     view.hidden_cols.clear();
 
-    // Styles belong to the old grid; merges and hyperlinks stay for the
-    // caller that loads a project to replace.
+    // Styles belong to the old grid and go. Merges and hyperlinks stay, as
+    // the validation rules do: a project load installs its data set first
+    // and then replaces them from its records.
     format.cell_styles = std::make_shared<CellStyleMap>();
     format.row_styles = std::make_shared<AxisStyleMap>();
     format.col_styles = std::make_shared<AxisStyleMap>();

@@ -124,6 +124,25 @@ TEST(CursorMoves, MergedBlocksAreSteppedOverAndLandedOnAtTheirAnchor) {
     EXPECT_EQ(name_of(*tall.view.cursor), "B5");  // the first row below the block
 }
 
+TEST(CursorMoves, SavedMergesPastTheCellLimitAreRefusedAndHugeOnesKeptWhole) {
+    DataTable sheet = make_sheet();
+    const uint64_t last = sheetcore::MergeMap::kLastIndex;
+    const std::vector<sheetcore::MergeRecord> records = {{last, 0, 2, 1}, {0, 0, 2000, 2000}, {5000, 0, 0, 1}};
+    const std::vector<std::string> refused = sheet.load_merges(records);
+    EXPECT_EQ(refused, (std::vector<std::string>{
+                           "load_merges: merge record {row 4294967295, col 0, row_span 2, col_span 1}: it runs past "
+                           "the last row, 4294967295",
+                           "load_merges: merge record {row 5000, col 0, row_span 0, col_span 1}: a span of 0 covers "
+                           "no cell"}));
+    EXPECT_EQ(sheet.format.merges->size(), 1u);
+    EXPECT_EQ(sheet.format.merges->covered_entries(), 0u);
+    EXPECT_TRUE(sheet.format.merges->is_merged(1999, 25));
+    sheet.view.cursor = at("A1");
+    EXPECT_EQ(sheet.move_cursor(1, 0, false), 2000u);  // past the whole block
+    sheet.move_cursor(-5, 3, false);                     // back inside it: its anchor
+    EXPECT_EQ(sheet.view.cursor, at("A1"));
+}
+
 TEST(CursorMoves, DisplayOrderThroughHiddenRows) {
     DataTable sheet = make_sheet();
     sheet.view.visible_rows = {0, 2, 5};
