@@ -16,13 +16,13 @@ namespace {
 
 std::string quoted(std::string_view text) { return fmt::format("\"{}\"", text); }
 
-// Cuts `text` at every `sep`, calling `piece` with each part (empty ones
+// Cuts `text` at every `sep`, calling `visit` with each part (empty ones
 // included) until it returns false.
 template <class Fn>
-bool for_each_piece(std::string_view text, char sep, Fn&& piece) {
+bool for_each_part(std::string_view text, char sep, Fn&& visit) {
     while (true) {
         const std::size_t at = text.find(sep);
-        if (!piece(text.substr(0, at))) return false;
+        if (!visit(text.substr(0, at))) return false;
         if (at == std::string_view::npos) return true;
         text.remove_prefix(at + 1);
     }
@@ -43,7 +43,7 @@ std::uint8_t color_byte(float component) {
 
 platform::Result<void> apply_markers(std::string_view value, SparklineOptions& options) {
     std::string bad;
-    for_each_piece(value, ',', [&](std::string_view raw) {
+    for_each_part(value, ',', [&](std::string_view raw) {
         const std::string_view item = trim(raw);
         if (item.empty()) return true;
         const std::string lower = ascii_lowercase(item);
@@ -60,11 +60,11 @@ platform::Result<void> apply_markers(std::string_view value, SparklineOptions& o
     return platform::Ok();
 }
 
-platform::Result<void> apply_option(std::string_view piece, SparklineOptions& options) {
-    const std::size_t eq = piece.find('=');
-    if (eq == std::string_view::npos) return platform::Err("option " + quoted(piece) + " is not key=value");
-    const std::string key = ascii_lowercase(trim(piece.substr(0, eq)));
-    const std::string_view value = trim(piece.substr(eq + 1));
+platform::Result<void> apply_option(std::string_view part, SparklineOptions& options) {
+    const std::size_t eq = part.find('=');
+    if (eq == std::string_view::npos) return platform::Err("option " + quoted(part) + " is not key=value");
+    const std::string key = ascii_lowercase(trim(part.substr(0, eq)));
+    const std::string_view value = trim(part.substr(eq + 1));
     if (key == "ymin" || key == "ymax") {
         const std::optional<double> v = finite_number(value);
         if (!v) return platform::Err("bad " + key + " " + quoted(value));
@@ -105,10 +105,10 @@ std::string_view SparklineKind::name() const {
 
 platform::Result<void> parse_sparkline_options(std::string_view text, SparklineOptions& options) {
     platform::Result<void> outcome = platform::Ok();
-    for_each_piece(text, ';', [&](std::string_view raw) {
-        const std::string_view piece = trim(raw);
-        if (piece.empty()) return true;
-        outcome = apply_option(piece, options);
+    for_each_part(text, ';', [&](std::string_view raw) {
+        const std::string_view part = trim(raw);
+        if (part.empty()) return true;
+        outcome = apply_option(part, options);
         return outcome.ok();
     });
     return outcome;
@@ -116,8 +116,8 @@ platform::Result<void> parse_sparkline_options(std::string_view text, SparklineO
 
 std::vector<std::optional<double>> parse_sparkline_values(std::string_view text, char separator) {
     std::vector<std::optional<double>> values;
-    for_each_piece(text, separator, [&](std::string_view piece) {
-        values.push_back(finite_number(piece));
+    for_each_part(text, separator, [&](std::string_view part) {
+        values.push_back(finite_number(part));
         return true;
     });
     return values;
@@ -130,24 +130,24 @@ std::string sparkline_color_text(const Rgba& color) {
 
 std::string SparklineSpec::from_args(SparklineKind kind, const std::vector<std::optional<double>>& values,
                                      const SparklineOptions& options) {
-    std::vector<std::string> pieces;
-    if (options.color) pieces.push_back("color=" + sparkline_color_text(*options.color));
-    if (options.negcolor) pieces.push_back("negcolor=" + sparkline_color_text(*options.negcolor));
+    std::vector<std::string> parts;
+    if (options.color) parts.push_back("color=" + sparkline_color_text(*options.color));
+    if (options.negcolor) parts.push_back("negcolor=" + sparkline_color_text(*options.negcolor));
     if (options.minmax || options.first || options.last) {
         std::vector<std::string_view> markers;
         if (options.minmax) markers.push_back("minmax");
         if (options.first) markers.push_back("first");
         if (options.last) markers.push_back("last");
-        pieces.push_back(fmt::format("markers={}", fmt::join(markers, ",")));
+        parts.push_back(fmt::format("markers={}", fmt::join(markers, ",")));
     }
-    if (options.ymin) pieces.push_back("ymin=" + shortest_decimal(*options.ymin));
-    if (options.ymax) pieces.push_back("ymax=" + shortest_decimal(*options.ymax));
+    if (options.ymin) parts.push_back("ymin=" + shortest_decimal(*options.ymin));
+    if (options.ymax) parts.push_back("ymax=" + shortest_decimal(*options.ymax));
 
     std::string out(kSparklineMarker);
     out += "SPK1|";
     out += kind.name();
     out += '|';
-    out += fmt::format("{}", fmt::join(pieces, ";"));
+    out += fmt::format("{}", fmt::join(parts, ";"));
     out += '|';
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (i) out += ',';

@@ -1,4 +1,4 @@
-// Sparklines: the kind names, the options language ("key=value" pieces
+// Sparklines: the kind names, the options language ("key=value" parts
 // separated by ";"), the reading of a series of values and the payload text a
 // cell keeps as its value. The payload starts with the private-use marker
 // U+E000, by which the grid recognises it:
@@ -50,12 +50,12 @@ struct SparklineOptions {
     friend bool operator==(const SparklineOptions&, const SparklineOptions&) = default;
 };
 
-// Applies the pieces of `text` left to right into `options`. The first
-// failing piece stops the reading with its message (pieces before it stay
+// Applies the parts of `text` left to right into `options`. The first
+// failing part stops the reading with its message (parts before it stay
 // applied; the caller discards the record then).
 platform::Result<void> parse_sparkline_options(std::string_view text, SparklineOptions& options);
 
-// The text cut at every `separator`; each piece, untrimmed, is kept when it
+// The text cut at every `separator`; each part, untrimmed, is kept when it
 // reads as a finite decimal number, anything else is a gap (none).
 std::vector<std::optional<double>> parse_sparkline_values(std::string_view text, char separator);
 

@@ -30,7 +30,7 @@ TEST(SparklineKind, NamesReadTrimmedWithoutCase) {
     EXPECT_EQ(SparklineKind(SparklineKind::WinLoss).name(), "winloss");
 }
 
-TEST(SparklineOptions, PiecesApplyLeftToRight) {
+TEST(SparklineOptions, PartsApplyLeftToRight) {
     SparklineOptions o;
     ASSERT_TRUE(parse_sparkline_options("ymin=0; ymax = 10 ;markers=first,LAST", o));
     EXPECT_EQ(o.ymin, 0.0);
@@ -77,7 +77,7 @@ TEST(SparklineOptions, FailuresQuoteTheOffendingText) {
     }
     SparklineOptions partial;
     EXPECT_FALSE(parse_sparkline_options("ymin=3;bogus=1", partial));
-    EXPECT_EQ(partial.ymin, 3.0);  // earlier pieces stay applied
+    EXPECT_EQ(partial.ymin, 3.0);  // earlier parts stay applied
 }
 
 TEST(SparklinePayload, ColoursAndNumbers) {
@@ -93,7 +93,7 @@ TEST(SparklinePayload, ColoursAndNumbers) {
               "\xEE\x80\x80SPK1|area||0.5,100,-3,0.001,1000000000000000000000");
 }
 
-TEST(SparklineValues, UnreadablePiecesAreGaps) {
+TEST(SparklineValues, UnreadablePartsAreGaps) {
     const Values want = {1.0, std::nullopt, std::nullopt, 3.0};
     EXPECT_EQ(parse_sparkline_values("1,,x,3", ','), want);
     EXPECT_EQ(parse_sparkline_values(" 2", ','), Values{std::nullopt});
