@@ -30,6 +30,8 @@ public:
 
     void notify() override { app_->notify(self_.id()); }
 
+    void request(SheetRequest request) override { app_->emit<SheetRequest>(self_.id(), std::move(request)); }
+
     void spawn_background(std::function<UiStep()> work) override {
         ui::App* app = app_;
         ui::WeakEntity<DataTable> self = self_;
@@ -112,6 +114,14 @@ void DataTable::load_dataset(std::shared_ptr<const Dataset> d) {
     data.derived_columns = std::make_shared<DerivedColumns>();
     view.hidden_rows.clear();
     view.hidden_cols.clear();
+
+    // Styles belong to the old grid and go. Merges and hyperlinks stay, as
+    // the validation rules do: a project load installs its data set first
+    // and then replaces them from its records.
+    format.cell_styles = std::make_shared<CellStyleMap>();
+    format.row_styles = std::make_shared<AxisStyleMap>();
+    format.col_styles = std::make_shared<AxisStyleMap>();
+    format.style_sheet = std::make_shared<sheetcore::StyleSheet>();
 
     // Formulas.
     graph.formulas = FormulaStore();

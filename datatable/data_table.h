@@ -15,11 +15,14 @@
 #include "datatable/model/cells.h"
 #include "datatable/model/dag.h"
 #include "datatable/model/history.h"
+#include "datatable/model/hyperlinks.h"
+#include "datatable/model/sheet_format.h"
 #include "datatable/model/spill.h"
 #include "datatable/model/view_state.h"
 #include "datatable/recalc/eval_snapshot.h"
 #include "datatable/recalc/recalc.h"
 #include "datatable/recalc/recalc_tasks.h"
+#include "datatable/sheet_events.h"
 #include "platform/core/result.h"
 #include "platform/ui/app.h"
 #include "sheetcore/cell_store.h"
@@ -30,6 +33,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -49,6 +53,9 @@ public:
     virtual ~SheetHost() = default;
     virtual void notify() = 0;
     virtual void spawn_background(std::function<UiStep()> work) = 0;
+    // Hands a request to the window around the sheet (an event of the
+    // sheet's entity); a host without a window drops it.
+    virtual void request(SheetRequest request) { (void)request; }
 };
 
 class DataTable {
@@ -82,6 +89,19 @@ public:
     // least 100,000 rows and 26 columns without a data set).
     uint64_t row_count() const;
     uint64_t col_count() const;
+    // --- the cursor (selection/cursor.cpp)
+    // Moves the cursor by display rows and columns: up to the last row of
+    // the grid (at least 100,000 rows, data set or not) and 26 columns past
+    // the visible ones (none past them on an exact-extent sheet); onto the
+    // anchor of a merged block it lands in, and past the block it starts on.
+    // `extend` keeps the selection anchor (taking the old cursor when there
+    // was none); without it the anchor is cleared. Returns the model row.
+    uint64_t move_cursor(int64_t d_row, int64_t d_col, bool extend);
+    // Puts the cursor on the cell an A1 text names: "c3:e9" goes to C3, a
+    // cell beyond the sheet to its last row or visible column, a merged
+    // cell to its block's anchor; clears the selection anchor, scrolls to
+    // the cursor and notifies. Any other text changes nothing.
+    void go_to_cell_ref(std::string_view text);
     // Used extent, computed from the cell texts when unknown.
     uint64_t row_extent();
     uint64_t col_extent();
@@ -115,6 +135,27 @@ public:
     void set_cell_text(uint64_t row, uint64_t col, std::string text);
     // Recomputes visible_cols from the column count and hidden_cols.
     void rebuild_visible_cols();
+
+    // --- merged ranges (model/sheet_format.cpp)
+    // Replaces the merges by saved or received records; a record with a
+    // span of 0 or a cell past the last row or column is refused, and the
+    // refusals ("load_merges: ...") are logged and returned.
+    std::vector<std::string> load_merges(std::span<const sheetcore::MergeRecord> records);
+
+    // --- hyperlinks (model/hyperlinks.cpp)
+    // Removes the cell's link as one undo step; nothing without a link.
+    void remove_hyperlink(uint64_t row, uint64_t col);
+    // Removes every link inside any of the ranges (bounds inclusive) as one
+    // undo step; nothing when none lies inside.
+    void clear_hyperlinks_in_ranges(std::span<const formula::CellRange> ranges);
+    // Replaces the links by saved records, a later record for a cell winning;
+    // no undo step, no modified mark, no notification.
+    void load_hyperlinks(std::span<const HyperlinkRecord> records);
+    // Follows a link's target: "#B7" moves the cursor here, "#Sheet2!B7"
+    // asks the window for that sheet, http, https and mailto go to the
+    // desktop, anything else only after the user confirms it; "" does
+    // nothing.
+    void follow_hyperlink(std::string_view target);
 
     // --- spills
     // Writes a text spill anchored at (row, col): "#CALC!" for an empty
@@ -210,6 +251,8 @@ public:
     DatasetLink data;     // data set, paging, derived columns (dataset/data_link.h)
     SearchState search;   // search hits (model/view_state.h)
     CollabHooks collab;   // collaboration hooks (model/cell_texts.h)
+    SheetFormat format;   // style maps, style sheet, merges (model/sheet_format.h)
+    SheetLinks links;     // hyperlinks and how followed links leave (model/hyperlinks.h)
 
 private:
     struct WindowFetch;

@@ -1,6 +1,7 @@
 #include "formula-vm/text.h"
 
 #include "sheetcore/ascii.h"
+#include "sheetcore/decimal_text.h"
 
 #include <unicode/ucasemap.h>
 
@@ -74,8 +75,6 @@ std::size_t start_of_last(std::string_view text, std::size_t end) {
     return i;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 struct CaseMapCloser {
     void operator()(UCaseMap* map) const { ucasemap_close(map); }
 };
@@ -110,61 +109,7 @@ std::string_view trim_unicode(std::string_view text) {
     return text.substr(begin, end - begin);
 }
 
-std::optional<double> parse_decimal(std::string_view text) {
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    const std::string_view body = text.substr(i);
-    if (body.empty()) return std::nullopt;
-    if (sheetcore::ascii_iequals(body, "inf") || sheetcore::ascii_iequals(body, "infinity")) {
-        return negative ? -HUGE_VAL : HUGE_VAL;
-    }
-    if (sheetcore::ascii_iequals(body, "nan")) {
-        const double nan = std::numeric_limits<double>::quiet_NaN();
-        return negative ? -nan : nan;
-    }
-    std::size_t j = 0;
-    std::size_t int_digits = 0;
-    while (j < body.size() && is_digit(body[j])) {
-        ++j;
-        ++int_digits;
-    }
-    std::size_t frac_digits = 0;
-    if (j < body.size() && body[j] == '.') {
-        ++j;
-        while (j < body.size() && is_digit(body[j])) {
-            ++j;
-            ++frac_digits;
-        }
-    }
-    if (int_digits + frac_digits == 0) return std::nullopt;
-    if (j < body.size() && (body[j] == 'e' || body[j] == 'E')) {
-        ++j;
-        if (j < body.size() && (body[j] == '+' || body[j] == '-')) ++j;
-        std::size_t exp_digits = 0;
-        while (j < body.size() && is_digit(body[j])) {
-            ++j;
-            ++exp_digits;
-        }
-        if (exp_digits == 0) return std::nullopt;
-    }
-    if (j != body.size()) return std::nullopt;
-
-    double value = 0.0;
-    const char* first = body.data();
-    const char* last = body.data() + body.size();
-    auto [ptr, ec] = std::from_chars(first, last, value, std::chars_format::general);
-    if (ec == std::errc::result_out_of_range || ptr != last) {
-        // Overflow to infinity and underflow to zero (or a subnormal), as
-        // strtod reports them; the grammar was checked above.
-        std::string copy(body);
-        value = std::strtod(copy.c_str(), nullptr);
-    }
-    return negative ? -value : value;
-}
+std::optional<double> parse_decimal(std::string_view text) { return sheetcore::parse_decimal(text); }
 
 std::string ascii_lower(std::string_view text) { return sheetcore::ascii_lowercase(text); }
 

@@ -1,6 +1,7 @@
 #include "formula-vm/vm.h"
 
 #include "formula-vm/text.h"
+#include "sheetcore/decimal_text.h"
 
 #include <fmt/format.h>
 
@@ -114,41 +115,7 @@ std::string value_to_text(const Value& value) {
 
 std::string number_to_text(double x) {
     if (!std::isfinite(x)) return "#NUM!";
-    if (x == std::trunc(x) && std::fabs(x) < 1e15) {
-        return fmt::format("{}", static_cast<std::int64_t>(x));
-    }
-    // Shortest round-trip digits, then written out positionally.
-    std::array<char, 64> buf{};
-    const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), x, std::chars_format::scientific);
-    std::string_view sci(buf.data(), static_cast<std::size_t>(res.ptr - buf.data()));
-    std::string out;
-    if (!sci.empty() && sci[0] == '-') {
-        out.push_back('-');
-        sci.remove_prefix(1);
-    }
-    const std::size_t e_pos = sci.find('e');
-    std::string digits;
-    for (char c : sci.substr(0, e_pos)) {
-        if (c != '.') digits.push_back(c);
-    }
-    int exponent = 0;
-    std::from_chars(sci.data() + e_pos + 1 + (sci[e_pos + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exponent);
-    if (exponent >= 0) {
-        const std::size_t int_len = static_cast<std::size_t>(exponent) + 1;
-        if (digits.size() <= int_len) {
-            out += digits;
-            out.append(int_len - digits.size(), '0');
-        } else {
-            out += digits.substr(0, int_len);
-            out.push_back('.');
-            out += digits.substr(int_len);
-        }
-    } else {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-exponent - 1), '0');
-        out += digits;
-    }
-    return out;
+    return sheetcore::plain_number_text(x);
 }
 
 bool is_error_literal(std::string_view text) {

@@ -9,6 +9,7 @@
 #include "formula-vm/vm.h"
 #include "formula/parser.h"
 #include "sheetcore/ascii.h"
+#include "sheetcore/decimal_text.h"
 
 #include <algorithm>
 #include <array>
@@ -70,7 +71,7 @@ Value intern_text(DataTable& sheet, std::string_view text) {
 
 // A typed text as a value: a number, an error literal or a Text.
 Value read_text_rule(DataTable& sheet, std::string_view text) {
-    if (auto n = read_number_text(text)) return Value::number(*n);
+    if (auto n = sheetcore::parse_decimal(text)) return Value::number(*n);
     if (auto e = CellError::from_literal(text)) return Value::error(*e);
     return intern_text(sheet, text);
 }
@@ -128,7 +129,7 @@ std::optional<double> to_number(const Value& v, const DataTable& sheet, CellErro
         case Value::Bool: return v.as_bool() ? 1.0 : 0.0;
         case Value::Error: *error = v.as_error(); return std::nullopt;
         case Value::Text:
-            if (auto n = read_number_text(sheet.content.formula_result_strings->get(v.text_id()))) return n;
+            if (auto n = sheetcore::parse_decimal(sheet.content.formula_result_strings->get(v.text_id()))) return n;
             *error = CellError::Value;
             return std::nullopt;
         case Value::Formula: *error = CellError::Value; return std::nullopt;
@@ -246,7 +247,7 @@ Value binary_rule(const Value& a, char op, const Value& b, const DataTable& shee
 
 std::optional<double> numeric_view(const Value& v, const DataTable& sheet) {
     if (v.is_formula()) return std::nullopt;
-    if (v.is_text()) return read_number_text(sheet.content.formula_result_strings->get(v.text_id()));
+    if (v.is_text()) return sheetcore::parse_decimal(sheet.content.formula_result_strings->get(v.text_id()));
     CellError ignored;
     return to_number(v, sheet, &ignored);
 }

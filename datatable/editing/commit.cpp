@@ -117,7 +117,7 @@ void commit_text_with_result(DataTable& sheet, uint64_t row, uint64_t col, const
 
 void register_formula_and_groups(DataTable& sheet, uint64_t row, uint64_t col, std::string_view text) {
     sheet.set_formula(row, col, text);
-    sheet.recalc.fill_groups = fill_group::find_groups(sheet.graph.formulas);
+    fill_group::refresh(sheet.recalc.fill_groups, sheet.recalc.fill_groups_of, sheet.graph.formulas);
 }
 
 void sync_row_list(DataTable& sheet) {

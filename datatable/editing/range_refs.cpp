@@ -3,6 +3,7 @@
 
 #include "datatable/data_table.h"
 #include "sheetcore/ascii.h"
+#include "sheetcore/text_space.h"
 
 #include <algorithm>
 #include <cctype>
@@ -55,7 +56,8 @@ std::optional<uint64_t> column_from_letters(std::string_view text) {
     return n - 1;
 }
 
-std::optional<std::pair<uint64_t, uint64_t>> parse_cell_ref(std::string_view text) {
+std::optional<std::pair<uint64_t, uint64_t>> parse_cell_ref(std::string_view raw) {
+    const std::string_view text = sheetcore::trim(raw);
     size_t digit = 0;
     while (digit < text.size() && !(text[digit] >= '0' && text[digit] <= '9')) ++digit;
     if (digit == text.size()) return std::nullopt;

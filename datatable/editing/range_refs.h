@@ -29,7 +29,9 @@ std::pair<std::optional<std::string>, std::string> split_sheet_prefix(std::strin
 // other text or a number beyond 64 bits.
 std::optional<uint64_t> column_from_letters(std::string_view text);
 
-// "B12" -> (11, 1); letters then decimal digits forming a row of at least 1.
+// The zero-based (row, col) of an A1 reference after trimming: "B12" ->
+// (11, 1). Upper-case letters A to Z, then digits forming a row of at least
+// 1; none for anything else ("a1", "$A$1", "A0", "A1x", overflow).
 std::optional<std::pair<uint64_t, uint64_t>> parse_cell_ref(std::string_view text);
 
 // A cell, two cells or two whole columns (rows 0 to row_bound - 1, row 0

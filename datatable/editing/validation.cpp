@@ -1,4 +1,4 @@
-// Data validation: rule lookup, input checks, messages, flagged cells, rule
+// Data validation: rule lookup, input checks, flagged cells, rule
 // replacement and the list dropdown.
 #include "datatable/editing/validation.h"
 
@@ -8,12 +8,9 @@
 #include "datatable/recalc/eval_snapshot.h"
 #include "sheetcore/ascii.h"
 #include "sheetcore/dates.h"
+#include "sheetcore/decimal_text.h"
 
-#include <fmt/format.h>
-
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
 
 namespace datatable {
 
@@ -25,22 +22,6 @@ bool contains(const formula::CellRange& r, uint64_t row, uint64_t col) {
 
 bool intersects(const formula::CellRange& a, const formula::CellRange& b) {
     return a.row0 <= b.row1 && b.row0 <= a.row1 && a.col0 <= b.col1 && b.col0 <= a.col1;
-}
-
-std::string_view op_of(const ValidationRule& rule) {
-    return rule.operator_ ? std::string_view(*rule.operator_) : std::string_view("between");
-}
-
-// A bound as the rule's kind shows it.
-std::string bound_text(const ValidationRule& rule, double v) {
-    if (rule.kind == "date" && std::isfinite(v)) {
-        const double days = v >= 61 ? v - 25569 : v - 25568;
-        if (std::fabs(days) < 1e11) return sheetcore::format_date(static_cast<int64_t>(std::floor(days)));
-    }
-    if (rule.kind == "time" && v >= 0 && v < 1) {
-        return sheetcore::format_time_of_day(static_cast<uint32_t>(std::llround(v * 86'400'000.0)));
-    }
-    return fmt::format("{}", v);
 }
 
 std::optional<double> date_serial_of(std::string_view text) { return sheetcore::parse_date_value(text); }
@@ -63,107 +44,12 @@ ValidationState& state_of(DataTable& sheet) { return editing_state(sheet).valida
 
 }  // namespace
 
-std::optional<double> read_number_text(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    std::string_view t = text;
-    size_t i = 0;
-    if (t[0] == '+' || t[0] == '-') i = 1;
-    const std::string_view body = t.substr(i);
-    const double sign = (t[0] == '-') ? -1.0 : 1.0;
-    if (sheetcore::ascii_iequals(body, "inf") || sheetcore::ascii_iequals(body, "infinity")) return sign * HUGE_VAL;
-    if (sheetcore::ascii_iequals(body, "nan")) return std::nan("");
-    size_t int_digits = 0, frac_digits = 0;
-    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++int_digits;
-    if (i < t.size() && t[i] == '.') {
-        ++i;
-        while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++frac_digits;
-    }
-    if (int_digits + frac_digits == 0) return std::nullopt;
-    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-        ++i;
-        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-        size_t exp_digits = 0;
-        while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++exp_digits;
-        if (exp_digits == 0) return std::nullopt;
-    }
-    if (i != t.size()) return std::nullopt;
-    const std::string owned(t);
-    return std::strtod(owned.c_str(), nullptr);
-}
-
-std::string validation_message(const ValidationRule& rule, std::optional<double> first,
-                               std::optional<double> second, const std::optional<std::vector<std::string>>& items) {
-    if (rule.kind == "list") {
-        if (!items || items->empty()) return "Value must be one of: the allowed list";
-        std::string out = "Value must be one of: ";
-        for (size_t i = 0; i < items->size(); ++i) {
-            if (i) out += ", ";
-            out += (*items)[i];
-        }
-        return out;
-    }
-    const char* phrase = nullptr;
-    if (rule.kind == "date") phrase = "a date";
-    else if (rule.kind == "time") phrase = "a time";
-    else if (rule.kind == "whole") phrase = "a whole number";
-    else if (rule.kind == "decimal") phrase = "a number";
-    else if (rule.kind == "textLength") phrase = "text whose length is";
-    if (!phrase) return "Value does not satisfy the cell's validation rule";
-
-    const std::string_view op = op_of(rule);
-    std::string op_phrase;
-    auto one = [&](const char* words) {
-        if (first) op_phrase = fmt::format("{} {}", words, bound_text(rule, *first));
-    };
-    if (op == "between" || op == "notBetween") {
-        if (first && second) {
-            op_phrase = fmt::format("{} {} and {}", op == "between" ? "between" : "not between",
-                                    bound_text(rule, *first), bound_text(rule, *second));
-        }
-    } else if (op == "equal") one("equal to");
-    else if (op == "notEqual") one("not equal to");
-    else if (op == "greaterThan") one("greater than");
-    else if (op == "lessThan") one("less than");
-    else if (op == "greaterThanOrEqual") one("greater than or equal to");
-    else if (op == "lessThanOrEqual") one("less than or equal to");
-
-    if (op_phrase.empty()) {
-        if (rule.kind == "textLength") return "Value length is restricted";
-        return fmt::format("Value must be {}", phrase);
-    }
-    return fmt::format("Value must be {} {}", phrase, op_phrase);
-}
-
-std::optional<std::string> validation_check_number(const ValidationRule& rule, std::optional<double> first,
-                                                   std::optional<double> second, double x) {
-    const std::string_view op = op_of(rule);
-    bool fails = false;
-    if (op == "between") fails = first && second && !(*first <= x && x <= *second);
-    else if (op == "notBetween") fails = first && second && (*first <= x && x <= *second);
-    else if (op == "equal") fails = first && !(x == *first);
-    else if (op == "notEqual") fails = first && x == *first;
-    else if (op == "greaterThan") fails = first && !(x > *first);
-    else if (op == "lessThan") fails = first && !(x < *first);
-    else if (op == "greaterThanOrEqual") fails = first && !(x >= *first);
-    else if (op == "lessThanOrEqual") fails = first && !(x <= *first);
-    if (!fails) return std::nullopt;
-    return validation_message(rule, first, second, std::nullopt) + ".";
-}
-
-std::optional<std::vector<std::string>> validation_list_items(const ValidationRule& rule) {
-    if (rule.kind != "list" || !rule.formula1) return std::nullopt;
-    const std::string_view f = sheetcore::trim_ascii(*rule.formula1);
-    if (f.size() < 2 || f.front() != '"' || f.back() != '"') return std::nullopt;
-    std::vector<std::string> items;
-    std::string_view inner = f.substr(1, f.size() - 2);
-    while (true) {
-        const size_t comma = inner.find(',');
-        const std::string_view part = sheetcore::trim_ascii(inner.substr(0, comma));
-        if (!part.empty()) items.emplace_back(part);
-        if (comma == std::string_view::npos) break;
-        inner.remove_prefix(comma + 1);
-    }
-    return items;
+sheetcore::ValidationRuleText ValidationRule::text() const {
+    sheetcore::ValidationRuleText t;
+    t.kind = kind;
+    if (operator_) t.operator_ = std::string_view(*operator_);
+    if (formula1) t.formula1 = std::string_view(*formula1);
+    return t;
 }
 
 const ValidationRule* rule_of_cell(const DataTable& sheet, uint64_t row, uint64_t col) {
@@ -176,7 +62,7 @@ const ValidationRule* rule_of_cell(const DataTable& sheet, uint64_t row, uint64_
 
 std::optional<std::vector<std::string>> rule_list_items(const DataTable& sheet, const ValidationRule& rule) {
     if (rule.kind != "list") return std::nullopt;
-    if (auto literal = validation_list_items(rule)) return literal;
+    if (auto literal = sheetcore::validation_list_items(rule.text())) return literal;
     if (!rule.formula1) return std::nullopt;
     std::string_view f = sheetcore::trim_ascii(*rule.formula1);
     if (!f.empty() && f.front() == '=') f.remove_prefix(1);
@@ -199,7 +85,7 @@ std::optional<double> rule_bound(const DataTable& sheet, std::string_view kind,
     const std::string_view f = sheetcore::trim_ascii(*formula);
     if (f.empty()) return std::nullopt;
     auto read = [&](std::string_view text) -> std::optional<double> {
-        if (auto n = read_number_text(text)) return n;
+        if (auto n = sheetcore::parse_decimal(text)) return n;
         if (kind == "date") return date_serial_of(text);
         if (kind == "time") return time_fraction_of(text);
         return std::nullopt;
@@ -230,11 +116,14 @@ std::optional<ValidationViolation> validate_cell_input(const DataTable& sheet, u
     if (input.empty()) return std::nullopt;
 
     const bool reject = !(rule->error_style && (*rule->error_style == "warning" || *rule->error_style == "information"));
+    const sheetcore::ValidationRuleText checks = rule->text();
     auto failure = [&]() {
-        return ValidationViolation{validation_message(*rule, first, second, items) + ".", reject};
+        return ValidationViolation{sheetcore::validation_failure_text(checks, first, second, items), reject};
     };
     auto compare = [&](double value) -> std::optional<ValidationViolation> {
-        if (auto text = validation_check_number(*rule, first, second, value)) return ValidationViolation{*text, reject};
+        if (auto text = sheetcore::check_validation_bounds(checks, value, first, second, items)) {
+            return ValidationViolation{*text, reject};
+        }
         return std::nullopt;
     };
     const std::string& kind = rule->kind;
@@ -256,12 +145,12 @@ std::optional<ValidationViolation> validate_cell_input(const DataTable& sheet, u
         return compare(*v);
     }
     if (kind == "whole") {
-        auto v = read_number_text(input);
+        auto v = sheetcore::parse_decimal(input);
         if (!v || !std::isfinite(*v) || *v != std::trunc(*v)) return failure();
         return compare(*v);
     }
     if (kind == "decimal") {
-        auto v = read_number_text(input);
+        auto v = sheetcore::parse_decimal(input);
         if (!v) return failure();
         return compare(*v);
     }

@@ -1,11 +1,14 @@
 // Data validation of a sheet: the rules, each covering a rectangle; the
-// check of an input text against the rule of its cell with the failure
-// message and whether it rejects or only warns; the cells accepted with a
-// warning (flagged); rule replacement and the in-cell dropdown of list rules.
+// check of an input text against the rule of its cell (the input read as the
+// rule's kind, the bounds evaluated, then the checks and messages of
+// sheetcore/validation.h) and whether a failure rejects or only warns; the
+// cells accepted with a warning (flagged); rule replacement and the in-cell
+// dropdown of list rules.
 #pragma once
 
 #include "datatable/model/cells.h"
 #include "formula/expr.h"
+#include "sheetcore/validation.h"
 
 #include <cstdint>
 #include <memory>
@@ -28,6 +31,9 @@ struct ValidationRule {
     bool allow_blank = true;
     bool hide_dropdown = false;
     std::optional<std::string> error_style;
+
+    // The fields the checks and messages of sheetcore/validation.h read.
+    sheetcore::ValidationRuleText text() const;
 
     friend bool operator==(const ValidationRule&, const ValidationRule&) = default;
 };
@@ -53,18 +59,6 @@ struct ValidationState {
     std::shared_ptr<const CellSet> flagged = std::make_shared<CellSet>();
     std::optional<ValidationDropdown> dropdown;
 };
-
-// --- the messages of a rule
-std::string validation_message(const ValidationRule& rule, std::optional<double> first,
-                               std::optional<double> second, const std::optional<std::vector<std::string>>& items);
-// Nothing when the number satisfies the operator, else the message and ".".
-std::optional<std::string> validation_check_number(const ValidationRule& rule, std::optional<double> first,
-                                                   std::optional<double> second, double value);
-// The items of a quoted literal list ("Yes, No"); nothing for other rules.
-std::optional<std::vector<std::string>> validation_list_items(const ValidationRule& rule);
-
-// The whole text in decimal floating-point syntax (also inf, infinity, nan).
-std::optional<double> read_number_text(std::string_view text);
 
 // --- the sheet's operations
 // The last rule whose rectangle holds the cell.

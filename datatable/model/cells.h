@@ -3,6 +3,7 @@
 // iteration order differs from run to run and nothing may come to rely on it.
 #pragma once
 
+#include "sheetcore/hash_seed.h"
 #include "sheetcore/value.h"
 
 #include <cstdint>
@@ -21,10 +22,7 @@ struct Cell {
     friend bool operator==(const Cell&, const Cell&) = default;
 };
 
-// The process-wide source of container seeds. Seeding every container from
-// the device would cost a system call per map on hot paths (each ordering
-// builds several); one device draw feeds a generator instead.
-uint64_t next_hash_seed();
+using sheetcore::next_hash_seed;
 
 // Hash of cells, seeded at random per container.
 struct CellHash {

@@ -1,11 +1,19 @@
 // Slot management of the formula store.
 #include "datatable/model/formula_store.h"
 
+#include <atomic>
 #include <utility>
 
 namespace datatable {
 
+uint64_t FormulaStore::next_version() {
+    // Process-wide, so that a new store never repeats an old one's version.
+    static std::atomic<uint64_t> counter{1};
+    return counter.fetch_add(1, std::memory_order_relaxed);
+}
+
 void FormulaStore::insert(uint32_t row, uint32_t col, vm::Program program) {
+    version_ = next_version();
     auto it = index_.find(FormulaKey{row, col});
     if (it != index_.end()) {
         slots_[it->second] = std::move(program);
@@ -26,6 +34,7 @@ void FormulaStore::insert(uint32_t row, uint32_t col, vm::Program program) {
 void FormulaStore::remove(uint32_t row, uint32_t col) {
     auto it = index_.find(FormulaKey{row, col});
     if (it == index_.end()) return;
+    version_ = next_version();
     uint32_t slot = it->second;
     index_.erase(it);
     slots_[slot].reset();

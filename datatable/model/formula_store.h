@@ -46,6 +46,9 @@ public:
     }
 
     size_t size() const { return index_.size(); }
+    // Changes with every insert and remove, and differs between stores:
+    // what was derived from a store holds while its version does.
+    uint64_t version() const { return version_; }
     // Slot of a cell, for tests of slot reuse.
     std::optional<uint32_t> slot_of(uint32_t row, uint32_t col) const;
     size_t slot_count() const { return slots_.size(); }
@@ -57,6 +60,9 @@ private:
     std::vector<std::optional<vm::Program>> slots_;
     std::vector<uint32_t> free_;
     std::unordered_map<FormulaKey, uint32_t, FormulaKeyHash> index_;
+    uint64_t version_ = next_version();
+
+    static uint64_t next_version();
 };
 
 }  // namespace datatable

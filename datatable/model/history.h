@@ -3,6 +3,7 @@
 #pragma once
 
 #include "datatable/model/cells.h"
+#include "datatable/model/hyperlinks.h"
 #include "datatable/model/spill.h"
 #include "sheetcore/value.h"
 
@@ -26,6 +27,7 @@ enum class HistoryKind : uint8_t {
     DeleteCols = 5,
     ConditionalFormats = 6,
     Validations = 7,
+    CellLinks = 8,
     InsertBlankRow = 9,
     InsertBlankCol = 10,
     InsertRow = 11,
@@ -62,6 +64,9 @@ struct HistoryEntry {
     // Validations: the rule lists before and after the change.
     std::shared_ptr<const std::vector<ValidationRule>> rules_before;
     std::shared_ptr<const std::vector<ValidationRule>> rules_after;
+    // CellLinks: the hyperlink maps before and after the change.
+    std::shared_ptr<const HyperlinkMap> links_before;
+    std::shared_ptr<const HyperlinkMap> links_after;
 };
 
 // DataTable::history.

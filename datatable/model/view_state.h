@@ -33,6 +33,14 @@ struct EmbeddedPivot {
     uint64_t output_cols = 0;
 };
 
+// The rows a pivot's output occupies: none without row and column keys,
+// else a row per row key, one for the column keys' header row and one for
+// the totals row.
+inline uint64_t pivot_output_height(uint64_t row_keys, uint64_t col_keys, bool totals_row) {
+    if (row_keys == 0 && col_keys == 0) return 0;
+    return row_keys + (col_keys > 0 ? 1 : 0) + (totals_row ? 1 : 0);
+}
+
 // DataTable::view: geometry, layout and the cursor.
 struct SheetView {
     std::vector<std::string> column_names;
@@ -56,10 +64,16 @@ struct SheetView {
     RowListState grid_rows{100'000};
     std::array<float, 2> viewport_size{0.0f, 0.0f};
 
+    // The cursor and the fixed corner of the selection, in model cells; the
+    // cursor's display position beside them.
     std::optional<Cell> cursor = Cell{};
     std::optional<Cell> selection_anchor = Cell{};
     uint64_t cursor_view_row = 0;
     uint64_t cursor_view_col = 0;
+    // Whole columns are selected (from a column header).
+    bool col_select_mode = false;
+    // The next frame scrolls the cursor into view.
+    bool scroll_to_cursor = false;
     std::array<float, 2> scroll_offset{0.0f, 0.0f};
 };
 

@@ -47,8 +47,7 @@ namespace {
 
 Cell redirect(const Snapshot& s, uint64_t row, uint64_t col) {
     if (s.merges && !s.merges->empty()) {
-        const auto it = s.merges->find(Cell{row, col});
-        if (it != s.merges->end()) return it->second;
+        if (const auto anchor = s.merges->anchor_of(row, col)) return Cell{anchor->first, anchor->second};
     }
     return Cell{row, col};
 }

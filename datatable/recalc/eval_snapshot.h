@@ -13,6 +13,7 @@
 #include "formula-vm/native.h"
 #include "formula-vm/program.h"
 #include "formula/expr.h"
+#include "sheetcore/merge_map.h"
 #include "sheetcore/string_table.h"
 #include "sheetcore/value.h"
 
@@ -179,13 +180,18 @@ struct Snapshot {
     std::vector<Cell> cycle_cells;
     std::shared_ptr<const ProgramMap> programs;
     std::shared_ptr<const FillGroupMap> fill_groups;
+    // The groups were found over the formula store `programs` was copied
+    // from: every member is a shifted copy of its group's first program and
+    // has its text. Otherwise each member is checked before a group runs.
+    bool fill_groups_current = false;
     // Every non-empty cell's text as typed ("=" included for formulas).
     std::shared_ptr<const CellTextMap> texts;
     // The stored values, with Text ids of `strings`.
     std::shared_ptr<const CellValueMap> values;
     std::shared_ptr<const StringTable> strings;
-    // Covered cell -> the anchor of its merged block.
-    std::shared_ptr<const AnchorMap> merges;
+    // The sheet's merged blocks: a read of a covered cell reads the block's
+    // anchor cell.
+    std::shared_ptr<const sheetcore::MergeMap> merges;
     // Cells whose result the caller fixes (grid anchors keep their first
     // value); read as typed input, never evaluated.
     CellKeyed<std::string> fixed_results;

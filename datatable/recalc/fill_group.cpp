@@ -1,11 +1,33 @@
-// Finding the fill groups of a formula store.
+// Finding the fill groups of a formula store and evaluating one.
 #include "datatable/recalc/fill_group.h"
 
+#include "formula-vm/machine.h"
+
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <vector>
 
 namespace datatable::fill_group {
+
+namespace {
+
+bool same_instr(const vm::Instr& a, const vm::Instr& b, uint32_t row_shift) {
+    if (a.op != b.op || a.flag != b.flag || a.col_abs != b.col_abs || a.small != b.small || a.index != b.index ||
+        a.cmp[0] != b.cmp[0] || a.cmp[1] != b.cmp[1] || a.col != b.col || a.row1 != b.row1 || a.col1 != b.col1) {
+        return false;
+    }
+    const uint64_t want_row = a.op == vm::Opcode::LoadCell && !a.row_abs() ? uint64_t{a.row} + row_shift : a.row;
+    if (b.row != want_row) return false;
+    return std::memcmp(&a.number, &b.number, sizeof a.number) == 0;
+}
+
+struct Member {
+    uint32_t row = 0;
+    const vm::Program* program = nullptr;
+};
+
+}  // namespace
 
 bool is_scalar(const vm::Program& program) {
     if (program.general) return false;
@@ -22,23 +44,62 @@ bool is_scalar(const vm::Program& program) {
     return true;
 }
 
+bool is_shifted_copy(const vm::Program& first, const vm::Program& member, uint32_t shift) {
+    if (member.general || first.code.size() != member.code.size() || first.strings != member.strings ||
+        first.sheets != member.sheets) {
+        return false;
+    }
+    for (size_t i = 0; i < first.code.size(); ++i) {
+        if (!same_instr(first.code[i], member.code[i], shift)) return false;
+    }
+    return true;
+}
+
 FillGroupMap find_groups(const FormulaStore& store) {
-    std::map<uint32_t, std::vector<uint32_t>> rows_by_col;
+    std::map<uint32_t, std::vector<Member>> by_col;
     store.for_each([&](uint32_t row, uint32_t col, const vm::Program& program) {
-        if (is_scalar(program)) rows_by_col[col].push_back(row);
+        by_col[col].push_back(Member{row, &program});
     });
     FillGroupMap groups;
-    for (auto& [col, rows] : rows_by_col) {
-        std::sort(rows.begin(), rows.end());
-        size_t start = 0;
-        for (size_t i = 1; i <= rows.size(); ++i) {
-            if (i < rows.size() && rows[i] == rows[i - 1] + 1) continue;
-            const uint32_t count = static_cast<uint32_t>(i - start);
-            if (count >= kMinRun) groups.emplace(Cell{rows[start], col}, FillGroup{rows[start], col, count, true});
-            start = i;
+    for (auto& [col, members] : by_col) {
+        std::sort(members.begin(), members.end(), [](const Member& a, const Member& b) { return a.row < b.row; });
+        size_t i = 0;
+        while (i < members.size()) {
+            const Member& first = members[i];
+            if (!is_scalar(*first.program)) {
+                ++i;
+                continue;
+            }
+            size_t end = i + 1;
+            while (end < members.size() && members[end].row == members[end - 1].row + 1 &&
+                   is_scalar(*members[end].program) &&
+                   is_shifted_copy(*first.program, *members[end].program, members[end].row - first.row)) {
+                ++end;
+            }
+            const auto count = static_cast<uint32_t>(end - i);
+            if (count >= kMinRun) groups.emplace(Cell{first.row, col}, FillGroup{first.row, col, count, true});
+            i = end;
         }
     }
     return groups;
+}
+
+void refresh(FillGroupMap& groups, uint64_t& found_for, const FormulaStore& store) {
+    if (found_for == store.version()) return;
+    groups = find_groups(store);
+    found_for = store.version();
+}
+
+std::vector<MemberValue> evaluate(const FillGroup& group, const vm::Program& first, const vm::CellReader& reader,
+                                  uint32_t first_member, uint32_t end_member) {
+    std::vector<MemberValue> out;
+    end_member = std::min(end_member, group.count);
+    if (first_member >= end_member) return out;
+    out.reserve(end_member - first_member);
+    for (uint32_t j = first_member; j < end_member; ++j) {
+        out.push_back(MemberValue{group.first_row + j, group.column, vm::run(first, reader, j)});
+    }
+    return out;
 }
 
 }  // namespace datatable::fill_group

@@ -1,5 +1,6 @@
 #include "datatable/recalc/recalc.h"
 
+#include "datatable/recalc/fill_group.h"
 #include "formula-vm/machine.h"
 #include "formula-vm/vm.h"
 
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <unordered_map>
 
 namespace datatable::recalc {
 
@@ -51,29 +53,6 @@ private:
     const FormulaConnection* connection_;
 };
 
-bool same_instr(const vm::Instr& a, const vm::Instr& b, uint32_t row_shift) {
-    if (a.op != b.op || a.flag != b.flag || a.col_abs != b.col_abs || a.small != b.small || a.index != b.index ||
-        a.cmp[0] != b.cmp[0] || a.cmp[1] != b.cmp[1] || a.col != b.col || a.row1 != b.row1 || a.col1 != b.col1) {
-        return false;
-    }
-    const uint64_t want_row = a.op == vm::Opcode::LoadCell && !a.row_abs() ? uint64_t{a.row} + row_shift : a.row;
-    if (b.row != want_row) return false;
-    return std::memcmp(&a.number, &b.number, sizeof a.number) == 0;
-}
-
-// Whether `member` is `first` with every relative cell read moved down by
-// `shift` rows: only then does the group call give the member's own value.
-bool is_shifted_copy(const vm::Program& first, const vm::Program& member, uint32_t shift) {
-    if (member.general || first.code.size() != member.code.size() || first.strings != member.strings ||
-        first.sheets != member.sheets) {
-        return false;
-    }
-    for (size_t i = 0; i < first.code.size(); ++i) {
-        if (!same_instr(first.code[i], member.code[i], shift)) return false;
-    }
-    return true;
-}
-
 bool in_u32(const Cell& c) { return c.row <= UINT32_MAX && c.col <= UINT32_MAX; }
 
 template <class Map>
@@ -84,56 +63,107 @@ const typename Map::mapped_type* find_in(const Map& map, const Cell& cell) {
 
 bool rows_overlap(uint64_t a0, uint64_t a1, uint64_t b0, uint64_t b1) { return a0 <= b1 && b0 <= a1; }
 
-// The group call for a level's fill group, when every member is in the
-// level, has its text and program, has no fixed result, and the program
-// neither reads the group nor differs from a shifted copy.
-bool group_applies(const Snapshot& s, const FillGroup& g, const vm::Program& first, const CellMap<char>& level_cells) {
-    if (!g.enabled || g.count < 16 || first.general) return false;
-    if (uint64_t{g.first_row} + g.count - 1 > UINT32_MAX) return false;
-    if (!fill_group_is_independent(first, g)) return false;
-    for (uint32_t j = 0; j < g.count; ++j) {
-        const uint32_t row = g.first_row + j;
-        const Cell cell{row, g.column};
-        if (!level_cells.contains(row, g.column) || !s.texts || !s.texts->contains(cell) ||
-            s.fixed_results.contains(cell)) {
-            return false;
+// A fill group the level evaluates with one program.
+struct GroupRun {
+    const FillGroup* group = nullptr;
+    const vm::Program* first = nullptr;
+};
+
+// A level cut into its fill-group runs and the cells evaluated alone, in
+// the level's order.
+struct LevelPlan {
+    std::vector<GroupRun> runs;
+    std::vector<Cell> singles;
+};
+
+// A group of the snapshot that may run with one program, and what the
+// level showed of its members.
+struct Candidate {
+    GroupRun run;
+    uint32_t seen = 0;
+    bool blocked = false;
+};
+
+// A group runs with one program when every member is in the level without
+// a fixed result, and its first program, shifted row by row, never reads
+// the group itself. Members are shifted copies of the first when the
+// groups are current for the snapshot's programs; otherwise each member is
+// checked here. One pass over the level, each cell looked up among its
+// column's groups.
+LevelPlan plan_level(std::span<const Cell> level, const Snapshot& s) {
+    LevelPlan plan;
+    std::unordered_map<uint32_t, std::vector<Candidate>> by_col;
+    if (s.fill_groups && s.programs) {
+        for (const auto& [cell, g] : *s.fill_groups) {
+            if (!g.enabled || g.count < fill_group::kMinRun || uint64_t{g.first_row} + g.count - 1 > UINT32_MAX) {
+                continue;
+            }
+            const vm::Program* first = find_in(*s.programs, Cell{g.first_row, g.column});
+            if (first == nullptr || first->general || !fill_group_is_independent(*first, g)) continue;
+            by_col[g.column].push_back(Candidate{GroupRun{&g, first}});
         }
-        const vm::Program* member = find_in(*s.programs, cell);
-        if (member == nullptr || (j > 0 && !is_shifted_copy(first, *member, j))) return false;
     }
-    return true;
+    if (by_col.empty()) {
+        plan.singles.assign(level.begin(), level.end());
+        return plan;
+    }
+    for (auto& [col, groups] : by_col) {
+        std::sort(groups.begin(), groups.end(),
+                  [](const Candidate& a, const Candidate& b) { return a.run.group->first_row < b.run.group->first_row; });
+    }
+    std::vector<Candidate*> member_of(level.size(), nullptr);
+    for (size_t i = 0; i < level.size(); ++i) {
+        const Cell& p = level[i];
+        if (!in_u32(p)) continue;
+        const auto col = by_col.find(static_cast<uint32_t>(p.col));
+        if (col == by_col.end()) continue;
+        std::vector<Candidate>& groups = col->second;
+        auto it = std::upper_bound(groups.begin(), groups.end(), p.row,
+                                   [](uint64_t row, const Candidate& c) { return row < c.run.group->first_row; });
+        if (it == groups.begin()) continue;
+        Candidate& c = *--it;
+        const FillGroup& g = *c.run.group;
+        if (p.row - g.first_row >= g.count) continue;
+        member_of[i] = &c;
+        ++c.seen;
+        if (!s.fixed_results.empty() && s.fixed_results.contains(p)) c.blocked = true;
+        if (!s.fill_groups_current && p.row != g.first_row) {
+            const vm::Program* member = find_in(*s.programs, p);
+            if (member == nullptr || !s.texts || !s.texts->contains(p) ||
+                !fill_group::is_shifted_copy(*c.run.first, *member, static_cast<uint32_t>(p.row - g.first_row))) {
+                c.blocked = true;
+            }
+        }
+    }
+    auto applies = [](const Candidate* c) { return c != nullptr && !c->blocked && c->seen == c->run.group->count; };
+    for (auto& [col, groups] : by_col) {
+        for (const Candidate& c : groups) {
+            if (applies(&c)) plan.runs.push_back(c.run);
+        }
+    }
+    plan.singles.reserve(level.size());
+    for (size_t i = 0; i < level.size(); ++i) {
+        if (!applies(member_of[i])) plan.singles.push_back(level[i]);
+    }
+    return plan;
 }
 
 void evaluate_sequential(std::span<const Cell> level, const Snapshot& s, const BatchResults& working,
                          std::vector<CellValue>& out, RunStats* stats) {
-    const bool groups = s.fill_groups && !s.fill_groups->empty() && s.programs;
-    CellMap<char> level_cells;
-    CellMap<char> done;
-    if (groups) {
-        level_cells.reserve(level.size());
-        for (const Cell& p : level) {
-            if (in_u32(p)) level_cells.set(static_cast<uint32_t>(p.row), static_cast<uint32_t>(p.col), 1);
-        }
-    }
+    const LevelPlan plan = plan_level(level, s);
     const SnapshotReader reader(s, working);
-    for (const Cell& p : level) {
-        if (!in_u32(p)) continue;
-        const uint32_t row = static_cast<uint32_t>(p.row), col = static_cast<uint32_t>(p.col);
-        if (groups && done.contains(row, col)) continue;
-        if (groups) {
-            const FillGroup* g = find_in(*s.fill_groups, p);
-            const vm::Program* first = g ? find_in(*s.programs, p) : nullptr;
-            if (g && first && g->first_row == p.row && g->column == p.col &&
-                group_applies(s, *g, *first, level_cells)) {
-                const vm::ColumnRowsScope rows(s.row_count);
-                for (uint32_t j = 0; j < g->count; ++j) {
-                    done.set(g->first_row + j, g->column, 1);
-                    out.push_back({Cell{g->first_row + j, g->column}, vm::run(*first, reader, j)});
-                }
-                if (stats) ++stats->group_calls;
-                continue;
+    if (!plan.runs.empty()) {
+        const vm::ColumnRowsScope rows(s.row_count);
+        for (const GroupRun& run : plan.runs) {
+            for (fill_group::MemberValue& m : fill_group::evaluate(*run.group, *run.first, reader)) {
+                out.push_back({Cell{m.row, m.col}, m.value});
             }
         }
+        if (stats) stats->group_calls += plan.runs.size();
+    }
+    for (const Cell& p : plan.singles) {
+        if (!in_u32(p)) continue;
+        const uint32_t row = static_cast<uint32_t>(p.row), col = static_cast<uint32_t>(p.col);
         if (std::optional<Value> v = evaluate_snapshot(s, row, col, working)) out.push_back({p, *v});
     }
 }
@@ -189,6 +219,26 @@ std::vector<ChunkResult> evaluate_chunk(std::span<const Cell> cells, const Snaps
     return out;
 }
 
+namespace {
+
+// Members first .. end - 1 of a run on a pool worker, texts owned.
+std::vector<ChunkResult> evaluate_group_slice(const GroupRun& run, uint32_t first, uint32_t end,
+                                              const Snapshot& snapshot, const BatchResults& results) {
+    std::vector<ChunkResult> out;
+    out.reserve(end - first);
+    const FreshStringTable fresh;
+    const SnapshotReader reader(snapshot, results);
+    const vm::ColumnRowsScope rows(snapshot.row_count);
+    for (fill_group::MemberValue& m : fill_group::evaluate(*run.group, *run.first, reader, first, end)) {
+        const Cell cell{m.row, m.col};
+        if (m.value.is_text()) out.push_back({cell, vm::string_of(m.value.text_id())});
+        else out.push_back({cell, m.value});
+    }
+    return out;
+}
+
+}  // namespace
+
 std::vector<CellValue> evaluate_chunks(std::span<const Cell> level, const Snapshot& snapshot,
                                        const ValueMap& results, const StringTable* result_strings,
                                        ChunkTrace* trace) {
@@ -202,24 +252,49 @@ std::vector<CellValue> evaluate_chunks(std::span<const Cell> level, const Snapsh
 
 std::vector<CellValue> evaluate_chunks(std::span<const Cell> level, const Snapshot& snapshot,
                                        const BatchResults& results, ChunkTrace* trace) {
-    const size_t n = level.size();
-    const size_t chunks = (n + kChunkCells - 1) / kChunkCells;
-    std::vector<std::vector<ChunkResult>> slots(chunks);
-    if (trace) trace->chunk_sizes.assign(chunks, 0);
+    // Work items: chunks of the cells evaluated alone, then slices of the
+    // fill-group runs, each at most kChunkCells cells.
+    const LevelPlan plan = plan_level(level, snapshot);
+    struct Item {
+        std::span<const Cell> cells;
+        const GroupRun* run = nullptr;
+        uint32_t first_member = 0;
+        uint32_t end_member = 0;
+        size_t size() const { return run ? end_member - first_member : cells.size(); }
+    };
+    std::vector<Item> items;
+    const std::span<const Cell> singles(plan.singles);
+    for (size_t begin = 0; begin < singles.size(); begin += kChunkCells) {
+        items.push_back(Item{singles.subspan(begin, std::min(kChunkCells, singles.size() - begin))});
+    }
+    for (const GroupRun& run : plan.runs) {
+        for (uint32_t j = 0; j < run.group->count; j += kChunkCells) {
+            const auto end = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{j} + kChunkCells, run.group->count));
+            items.push_back(Item{{}, &run, j, end});
+        }
+    }
+    std::vector<std::vector<ChunkResult>> slots(items.size());
+    if (trace) {
+        trace->chunk_sizes.assign(items.size(), 0);
+        trace->group_runs = plan.runs.size();
+    }
     tbb::parallel_for(
-        tbb::blocked_range<size_t>(0, chunks, 1),
+        tbb::blocked_range<size_t>(0, items.size(), 1),
         [&](const tbb::blocked_range<size_t>& range) {
             for (size_t i = range.begin(); i != range.end(); ++i) {
-                const size_t begin = i * kChunkCells;
-                const std::span<const Cell> chunk = level.subspan(begin, std::min(kChunkCells, n - begin));
-                slots[i] = evaluate_chunk(chunk, snapshot, results);
-                if (trace) trace->chunk_sizes[i] = chunk.size();
+                const Item& item = items[i];
+                if (item.run) {
+                    slots[i] = evaluate_group_slice(*item.run, item.first_member, item.end_member, snapshot, results);
+                } else {
+                    slots[i] = evaluate_chunk(item.cells, snapshot, results);
+                }
+                if (trace) trace->chunk_sizes[i] = item.size();
             }
         },
         tbb::simple_partitioner());
 
     std::vector<CellValue> out;
-    out.reserve(n);
+    out.reserve(level.size());
     for (std::vector<ChunkResult>& slot : slots) {
         for (ChunkResult& r : slot) {
             if (const std::string* text = std::get_if<std::string>(&r.result)) {
@@ -265,6 +340,7 @@ RecalcResult run(const Snapshot& s, RunStats* stats) {
             level_results = evaluate_chunks(level, s, batch, stats ? &trace : nullptr);
             if (stats) {
                 ++stats->parallel_levels;
+                stats->group_calls += trace.group_runs;
                 stats->chunk_sizes.insert(stats->chunk_sizes.end(), trace.chunk_sizes.begin(),
                                           trace.chunk_sizes.end());
             }

@@ -1,6 +1,7 @@
 // The recalculation run of one batch: levels in order, each either cell by
-// cell (with filled-down runs as one call) on the calling thread or, when it
-// is large, in chunks of 128 cells on the oneTBB worker pool. The outcome is
+// cell on the calling thread or, when it is large, in chunks of 128 cells on
+// the oneTBB worker pool; filled-down runs (fill groups) run with one
+// program either way. The outcome is
 // one value map together with the string table that owns its texts.
 #pragma once
 
@@ -33,9 +34,11 @@ struct CellValue {
 };
 
 // Optional record of how a level was cut, for tests: cells per chunk in
-// chunk order (each chunk writes only its own entry).
+// chunk order (each chunk writes only its own entry; the cells evaluated
+// alone come first, then the slices of fill-group runs), and the runs.
 struct ChunkTrace {
     std::vector<std::size_t> chunk_sizes;
+    std::size_t group_runs = 0;
 };
 
 // One chunk on the current thread: the thread's VM string table is swapped
@@ -45,8 +48,10 @@ struct ChunkTrace {
 std::vector<ChunkResult> evaluate_chunk(std::span<const Cell> cells, const Snapshot& snapshot,
                                         const BatchResults& results);
 
-// One level on the pool, in the level's order, Text ids in the calling
-// thread's VM string table. Cells without a result are left out. The
+// One level on the pool, Text ids in the calling thread's VM string table:
+// the cells evaluated alone in the level's order, then the fill-group runs
+// that apply (each in slices of up to kChunkCells members). Cells without a
+// result are left out. The
 // results' string table must not be the calling thread's VM table (workers
 // read it while the caller's thread may take chunks).
 std::vector<CellValue> evaluate_chunks(std::span<const Cell> level, const Snapshot& snapshot,

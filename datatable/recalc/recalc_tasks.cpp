@@ -117,9 +117,12 @@ Snapshot DataTable::build_recalc_job(std::vector<Cell> batch_cells, std::vector<
     s.levels = std::move(levels);
     s.cycle_cells = std::move(cycle_cells);
     s.programs = std::move(programs);
+    fill_group::refresh(recalc.fill_groups, recalc.fill_groups_of, graph.formulas);
     s.fill_groups = std::make_shared<FillGroupMap>(recalc.fill_groups);
+    s.fill_groups_current = true;
     s.texts = content.cell_texts;
     s.values = content.cell_values;
+    s.merges = format.merges;
     s.strings = content.formula_result_strings;
     for (const auto& [anchor, entry] : spill.formula_cache) s.fixed_results.emplace(anchor, entry.display);
     if (seed_from_prior) {
@@ -320,7 +323,7 @@ void DataTable::recalc_after_change(const std::vector<Cell>& cells, bool anchor_
                 recalc.pending_solver_goals.erase(c);
             }
         }
-        if (registered) recalc.fill_groups = fill_group::find_groups(graph.formulas);
+        fill_group::refresh(recalc.fill_groups, recalc.fill_groups_of, graph.formulas);
         // One changed cell (a commit) finds its readers through the
         // dependents index; a block scans for the formulas reading its
         // rectangle. Both give the same readers.
@@ -328,6 +331,16 @@ void DataTable::recalc_after_change(const std::vector<Cell>& cells, bool anchor_
             dependent_solver_cells(cells.front());
         } else {
             mark_range_dependents(row0, col0, row1, col1);
+        }
+        // A read of a merged block's covered cell reads its anchor, so the
+        // readers of the whole block follow a changed anchor.
+        if (!format.merges->empty()) {
+            for (const Cell& c : cells) {
+                const std::optional<sheetcore::MergeRange> block = format.merges->merge_at(c.row, c.col);
+                if (block && block->row == c.row && block->col == c.col) {
+                    mark_range_dependents(block->row, block->col, block->last_row(), block->last_col());
+                }
+            }
         }
         if (registered) {
             for (size_t i = 0; i < (anchor_first ? 1 : cells.size()); ++i) hold_back_goal(cells[i]);
@@ -414,7 +427,7 @@ void DataTable::rebuild_formulas() {
         CellValueMap& values = values_mut();
         for (const Cell& c : stale) values.erase(c);
     }
-    recalc.fill_groups = fill_group::find_groups(graph.formulas);
+    fill_group::refresh(recalc.fill_groups, recalc.fill_groups_of, graph.formulas);
     ensure_spill_index();
     rebuild_spill_keys();
 
@@ -485,7 +498,7 @@ void DataTable::start_sample_task(Cell anchor, GridFormula formula, SampleDraw d
                 sheet.write_array_result(anchor.row, anchor.col, *producer, std::move(values));
                 if (!resampling) {
                     sheet.set_formula(anchor.row, anchor.col, producer->source);
-                    sheet.recalc.fill_groups = fill_group::find_groups(sheet.graph.formulas);
+                    fill_group::refresh(sheet.recalc.fill_groups, sheet.recalc.fill_groups_of, sheet.graph.formulas);
                 }
                 uint64_t length =
                     sheet.view.exact_extent ? sheet.row_count() : std::max(kPlainSheetRows, sheet.view.used_rows);

@@ -31,9 +31,11 @@ struct RecalcState {
     // Set while a job is under way; cleared by the job that applies, or by
     // the starter when nothing had to be started.
     bool recalculating = false;
-    // Runs of filled scalar formulas, rebuilt whenever a formula is
-    // registered through a change; each job takes a copy.
+    // Runs of filled scalar formulas, found again whenever the formula
+    // store changed since (its version was fill_groups_of); each job takes
+    // a copy of the current ones.
     FillGroupMap fill_groups;
+    uint64_t fill_groups_of = 0;
     // Cells of jobs started and not yet applied: a newer job takes them
     // over, so superseding a job never loses its results. The newest
     // background job's cells stay in its own list (shared with the task,

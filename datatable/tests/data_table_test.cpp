@@ -77,6 +77,12 @@ TEST(Sheet, InstallingADatasetResetsTheSheet) {
     sheet.spill.spill_keys = std::make_shared<CellSet>(CellSet{Cell{2, 1}});
     sheet.data.derived_columns = std::make_shared<DerivedColumns>(DerivedColumns{{4, DerivedColumn{"=A1*2", "", {}}}});
     sheet.view.hidden_rows.insert(3);
+    make_exclusive(sheet.format.cell_styles)[Cell{1, 1}] = 3;
+    make_exclusive(sheet.format.col_styles)[1] = 2;
+    const std::vector<sheetcore::MergeRecord> merge = {{0, 0, 2, 2}};
+    sheet.load_merges(merge);
+    const std::vector<HyperlinkRecord> link = {{1, 1, "https://example.org", std::nullopt}};
+    sheet.load_hyperlinks(link);
     sheet.edit.modified = true;
     sheet.edit.view_only = true;
     sheet.edit.read_only_notice = true;
@@ -105,6 +111,10 @@ TEST(Sheet, InstallingADatasetResetsTheSheet) {
     EXPECT_TRUE(sheet.spill.spill_keys->empty());
     EXPECT_TRUE(sheet.data.derived_columns->empty());
     EXPECT_TRUE(sheet.view.hidden_rows.empty());
+    EXPECT_TRUE(sheet.format.cell_styles->empty());
+    EXPECT_TRUE(sheet.format.col_styles->empty());
+    EXPECT_EQ(sheet.format.merges->size(), 1u) << "merges are left for the loader to replace";
+    EXPECT_EQ(sheet.links.hyperlinks->size(), 1u) << "hyperlinks are left for the loader to replace";
     EXPECT_FALSE(sheet.edit.modified);
     EXPECT_TRUE(sheet.edit.view_only) << "view-only access outlives a new data set";
     EXPECT_FALSE(sheet.edit.read_only_notice);

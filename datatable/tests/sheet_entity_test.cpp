@@ -1,5 +1,6 @@
 // The sheet as an entity of the UI layer: window fetches run on the
-// background executor and land through an entity update.
+// background executor and land through an entity update; requests for the
+// window arrive as the entity's events.
 #include "datatable/data_table.h"
 
 #include "datatable/tests/fixtures.h"
@@ -58,6 +59,21 @@ TEST_F(SheetEntity, ResultForAReleasedSheetIsDropped) {
     dv.reset();
     dispatcher->run_until_parked();  // the fetch runs and its result finds no sheet
     EXPECT_TRUE(source.expired()) << "nothing keeps the source once the work is done";
+}
+
+TEST_F(SheetEntity, ALinkToAnotherSheetReachesTheWindowAsARequest) {
+    auto sheet = app.new_entity<DataTable>(DataTable::create);
+    std::vector<std::string> asked;
+    auto sub = app.subscribe<SheetRequest>(sheet.id(), [&](const SheetRequest& r) {
+        if (const auto* go = std::get_if<sheet_request::GoTo>(&r)) asked.push_back(go->reference);
+    });
+    sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+        t.follow_hyperlink("#Sheet2!B7");
+        t.follow_hyperlink("#B7");  // this sheet: no request
+    });
+    dispatcher->run_until_parked();
+    EXPECT_EQ(asked, (std::vector<std::string>{"Sheet2!B7"}));
+    EXPECT_EQ(sheet.read().view.cursor, (Cell{6, 1}));
 }
 
 }  // namespace

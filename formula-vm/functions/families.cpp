@@ -14,6 +14,7 @@
 #include "formula-vm/functions/math.h"
 #include "formula-vm/functions/power_effect.h"
 #include "formula-vm/functions/solve.h"
+#include "formula-vm/functions/sparkline.h"
 #include "formula-vm/functions/stat_dispatch.h"
 #include "formula-vm/functions/survival_family.h"
 #include "formula-vm/functions/text.h"
@@ -35,7 +36,7 @@ const std::array<Family, kFamilyCount>& families() {
     static constexpr std::array<Family, kFamilyCount> kOrder = {{
         {"distributions", distribution::entry, nullptr},
         {"effect sizes and power", power_effect::entry, nullptr},
-        {"sparkline", not_built, nullptr},
+        {"sparkline", sparkline::entry, nullptr},
         {"aggregates", aggregate::entry, nullptr},
         {"further statistics", filters::statistics_entry, nullptr},
         {"survival", survival::entry, nullptr},

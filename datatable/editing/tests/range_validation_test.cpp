@@ -1,6 +1,7 @@
 // Range texts and data validation: parsing of A1 ranges, the texts they
 // cover, rule checks with their messages, flagged cells, rule replacement
 // with undo records, and the list dropdown.
+#include "datatable/editing/commit.h"
 #include "datatable/editing/edit_state.h"
 #include "datatable/editing/range_refs.h"
 #include "datatable/editing/validation.h"
@@ -121,7 +122,7 @@ TEST(Validation, CheckInput) {
         {"date ok", rule("date", a1, "greaterThan", "2024-01-01"), "2024-06-01", std::nullopt},
         {"not a date", rule("date", a1, "greaterThan", "2024-01-01"), "soon",
          "Value must be a date greater than 2024-01-01."},
-        {"time of day", rule("time", a1, "lessThan", "12:00"), "13:30", "Value must be a time less than 12:00:00."},
+        {"time of day", rule("time", a1, "lessThan", "12:00"), "13:30", "Value must be a time less than 12:00."},
         {"unknown kind accepts", rule("custom", a1, std::nullopt, "x"), "y", std::nullopt},
     };
     for (const CheckCase& c : cases) {
@@ -218,6 +219,44 @@ TEST(Validation, Dropdown) {
     EXPECT_EQ(editing_state(sheet).validation.dropdown->highlighted, 1u);
     EXPECT_FALSE(open_validation_dropdown(sheet, 1, 0));  // empty range source
     EXPECT_FALSE(open_validation_dropdown(sheet, 5, 5));  // no rule
+}
+
+// Typed into the sheet through the commit path: the rule's formulas become
+// bounds, the input is read as the rule's kind, and a rejecting rule's
+// message comes back with nothing stored.
+TEST(Validation, MessagesThroughTheCommitPath) {
+    const CellRange a1{0, 0, 0, 0};
+    struct Case {
+        const char* name;
+        ValidationRule rule;
+        const char* input;
+        std::optional<std::string> rejected;
+    } cases[] = {
+        {"whole over", rule("whole", a1, std::nullopt, "1", "10"), "11",
+         "Value must be a whole number between 1 and 10."},
+        {"whole at bound", rule("whole", a1, std::nullopt, "1", "10"), "10", std::nullopt},
+        {"time bounds", rule("time", a1, "between", "0.375", "0.75"), "19:00",
+         "Value must be a time between 09:00 and 18:00."},
+        {"time inside", rule("time", a1, "between", "0.375", "0.75"), "12:15", std::nullopt},
+        {"date bound", rule("date", a1, "lessThanOrEqual", "45292"), "2024-01-02",
+         "Value must be a date less than or equal to 2024-01-01."},
+        {"date unreadable", rule("date", a1, "lessThanOrEqual", "45292"), "soon",
+         "Value must be a date less than or equal to 2024-01-01."},
+        {"capital Between", rule("whole", a1, "Between", "1", "10"), "99", std::nullopt},
+        {"length without bound", rule("textLength", a1, "lessThan", std::nullopt), "abcdef", std::nullopt},
+        {"length over", rule("textLength", a1, "lessThanOrEqual", "=2+1"), "abcd",
+         "Value must be text whose length is less than or equal to 3."},
+        {"two quotes: an empty list", rule("list", a1, std::nullopt, "\"\""), "x",
+         "Value must be one of: the allowed list."},
+        {"range list of nothing", rule("list", a1, std::nullopt, "=Z1:Z3"), "x", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataTable sheet = make_sheet();
+        set_validation_rules(sheet, {c.rule});
+        EXPECT_EQ(enter_cell_text(sheet, 0, 0, c.input), c.rejected);
+        EXPECT_EQ(sheet.cell_input_text(0, 0), c.rejected ? "" : c.input);
+    }
 }
 
 }  // namespace

@@ -206,8 +206,8 @@ TEST(SnapshotEvaluation, CellReadsThroughMergesOtherSheetsAndTheWindow) {
     sheet.set("Z3", "=A1000+A1");       // inside the window
     sheet.set("Z4", "=A1");
     Snapshot s = sheet.snapshot();
-    auto merges = std::make_shared<AnchorMap>();
-    (*merges)[a1("B1")] = a1("A1");
+    auto merges = std::make_shared<sheetcore::MergeMap>();
+    merges->add(sheetcore::MergeRange{0, 0, 1, 2});  // A1:B1
     s.merges = merges;
     s.sheet_reader = std::make_shared<const OtherSheetReader>(
         [](std::string_view name, uint32_t row, uint32_t col) {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -226,20 +227,54 @@ TEST(RecalcTasks, AVolatileFormulaEvaluatesAfterAnyChange) {
     EXPECT_NE(s.value("A1"), "none");
 }
 
-TEST(FillGroups, RunsOfScalarFormulasPerColumn) {
-    Sheet s;
-    // B1:B20 filled, broken at B8 by a range formula; C1:C2 a short run;
-    // D5 alone.
-    for (int r = 1; r <= 20; ++r) s.t.set_formula(r - 1, 1, "=A" + std::to_string(r) + "*2");
-    s.t.set_formula(7, 1, "=SUM(A1:A3)");
-    s.t.set_formula(0, 2, "=1");
-    s.t.set_formula(1, 2, "=2");
-    s.t.set_formula(4, 3, "=A1");
-    FillGroupMap groups = fill_group::find_groups(s.t.graph.formulas);
-    ASSERT_EQ(groups.size(), 3u);
-    EXPECT_EQ(groups.at(at("B1")).count, 7u);
-    EXPECT_EQ(groups.at(at("B9")).count, 12u);
-    EXPECT_EQ(groups.at(at("C1")).count, 2u);
+// Column B filled from row `first` to row `last` (1-based) with a formula
+// pattern ({r} is the row, {p} the row above), then single members changed.
+struct FillCase {
+    const char* name;
+    const char* pattern;
+    int first, last;
+    std::vector<std::pair<int, std::string>> changed;
+    std::map<std::string, uint32_t> groups;  // first cell -> members
+};
+
+std::string fill(std::string text, int r) {
+    for (size_t at; (at = text.find("{r}")) != std::string::npos;) text.replace(at, 3, std::to_string(r));
+    for (size_t at; (at = text.find("{p}")) != std::string::npos;) text.replace(at, 3, std::to_string(r - 1));
+    return text;
+}
+
+TEST(FillGroups, RunsOfShiftedCopiesOfAtLeastSixteen) {
+    const FillCase cases[] = {
+        {"twenty rows", "=A{r}*2", 1, 20, {}, {{"B1", 20}}},
+        {"fifteen rows", "=A{r}*2", 1, 15, {}, {}},
+        {"anchored and relative rows", "=$A$1+A{r}", 1, 20, {}, {{"B1", 20}}},
+        {"a native call", "=ABS(A{r})", 1, 16, {}, {{"B1", 16}}},
+        {"a changed anchored row splits the run", "=$A$1+A{r}", 1, 50, {{20, "=$A$2+A20"}},
+         {{"B1", 19}, {"B21", 30}}},
+        {"a changed text constant", "=\"x\"&A{r}", 1, 40, {{10, "=\"y\"&A10"}}, {{"B11", 30}}},
+        {"a gap", "=A{r}*2", 1, 41, {{21, ""}}, {{"B1", 20}, {"B22", 20}}},
+        {"a constant in the run", "=A{r}*2", 1, 41, {{21, "5"}}, {{"B1", 20}, {"B22", 20}}},
+        {"a row read relative to another row", "=A{r}*2", 1, 40, {{12, "=A13*2"}}, {{"B13", 28}}},
+        {"a range", "=SUM(A1:A3)+A{r}", 1, 40, {}, {}},
+        {"a whole column", "=COUNT(A:A)+A{r}", 1, 40, {}, {}},
+        {"another sheet", "=Sheet2!A{r}*2", 1, 40, {}, {}},
+        {"a call by name", "=SPARKLINE(A{r})", 1, 40, {}, {}},
+    };
+    for (const FillCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sheet s;
+        for (int r = c.first; r <= c.last; ++r) s.t.set_formula(r - 1, 1, fill(c.pattern, r));
+        for (const auto& [r, text] : c.changed) {
+            if (text.size() > 1 && text[0] == '=') s.t.set_formula(r - 1, 1, text);
+            else s.t.unregister_formula(r - 1, 1);
+        }
+        std::map<std::string, uint32_t> got;
+        for (const auto& [cell, g] : fill_group::find_groups(s.t.graph.formulas)) {
+            got[testing::name_of(cell)] = g.count;
+            EXPECT_EQ(cell, (Cell{g.first_row, g.column}));
+        }
+        EXPECT_EQ(got, c.groups);
+    }
 }
 
 TEST(FillGroups, AFilledColumnEvaluatesLikeItsCells) {

@@ -1,0 +1,147 @@
+// The sheet's hyperlink map: removing and clearing links as undo steps,
+// loading them from records, and following a target.
+#include "datatable/model/hyperlinks.h"
+
+#include "datatable/data_table.h"
+#include "platform/core/log.h"
+#include "sheetcore/ascii.h"
+
+#include <utility>
+
+namespace datatable {
+
+namespace {
+
+constexpr const char* kLogTarget = "datatable::hyperlinks";
+
+// Installs a changed map with one undo step holding both maps.
+void install_links(DataTable& sheet, std::shared_ptr<const HyperlinkMap> next) {
+    HistoryEntry entry;
+    entry.kind = HistoryKind::CellLinks;
+    entry.links_before = sheet.links.hyperlinks;
+    entry.links_after = next;
+    sheet.links.hyperlinks = std::move(next);
+    sheet.history.undo_stack.push_back(std::move(entry));
+    sheet.history.redo_stack.clear();
+    sheet.edit.modified = true;
+    sheet.host().notify();
+}
+
+bool inside(const formula::CellRange& r, const Cell& c) {
+    return r.row0 <= c.row && c.row <= r.row1 && r.col0 <= c.col && c.col <= r.col1;
+}
+
+class DesktopOpener final : public LinkOpener {
+public:
+    explicit DesktopOpener(DesktopLinkServices s) : s_(std::move(s)) {}
+
+    void open(const std::string& url) override {
+        platform::Result<void> r = ui::open_url(*s_.desktop, url, {"http", "https", "mailto"});
+        if (!r) failed(r.message());
+    }
+
+    void confirm_open(const std::string& target) override {
+        ui::OneshotReceiver<size_t> answer = s_.prompt(confirm_link_prompt(target));
+        // The task holds the services (and the desktop) until the answer
+        // comes; a window closed first answers nothing.
+        s_.foreground
+            ->spawn([s = s_, target, answer = std::move(answer)]() mutable -> ui::Task<void> {
+                std::optional<size_t> chosen = co_await answer;
+                if (chosen != std::optional<size_t>(0)) co_return;
+                platform::Result<void> r = s.desktop->launch_url(target);
+                if (!r && s.report) s.report(r.message());
+            })
+            .detach();
+    }
+
+private:
+    void failed(const std::string& message) {
+        VX_LOG_WARN(kLogTarget, "{}", message);
+        if (s_.report) s_.report(message);
+    }
+
+    DesktopLinkServices s_;
+};
+
+}  // namespace
+
+LinkDecision decide_link(std::string_view target) {
+    if (target.empty()) return {};
+    if (target.front() == '#') {
+        const std::string_view rest = target.substr(1);
+        const LinkAction action = rest.find('!') != std::string_view::npos ? LinkAction::GoToSheet : LinkAction::GoToCell;
+        return {action, std::string(rest)};
+    }
+    const std::string_view scheme = target.substr(0, target.find(':'));
+    const bool web_or_mail = scheme.size() < target.size() &&
+                             (sheetcore::ascii_iequals(scheme, "http") || sheetcore::ascii_iequals(scheme, "https") ||
+                              sheetcore::ascii_iequals(scheme, "mailto"));
+    return {web_or_mail ? LinkAction::Open : LinkAction::Confirm, std::string(target)};
+}
+
+ui::PromptRequest confirm_link_prompt(const std::string& target) {
+    ui::PromptRequest request;
+    request.level = ui::PromptLevel::Warning;
+    request.message = "Open this link?";
+    request.detail = target + "\n\nIt is not a web or mail address: it may open a file or start a program.";
+    request.buttons = {"Open", "Cancel"};
+    request.cancel = 1;
+    return request;
+}
+
+std::shared_ptr<LinkOpener> desktop_link_opener(DesktopLinkServices services) {
+    return std::make_shared<DesktopOpener>(std::move(services));
+}
+
+void DataTable::remove_hyperlink(uint64_t row, uint64_t col) {
+    if (!links.hyperlinks->contains(Cell{row, col})) return;
+    auto next = std::make_shared<HyperlinkMap>(*links.hyperlinks);
+    next->erase(Cell{row, col});
+    install_links(*this, std::move(next));
+}
+
+void DataTable::clear_hyperlinks_in_ranges(std::span<const formula::CellRange> ranges) {
+    auto covered = [&](const Cell& c) {
+        for (const formula::CellRange& r : ranges) {
+            if (inside(r, c)) return true;
+        }
+        return false;
+    };
+    bool any = false;
+    for (const auto& [cell, link] : *links.hyperlinks) {
+        if (covered(cell)) {
+            any = true;
+            break;
+        }
+    }
+    if (!any) return;
+    auto next = std::make_shared<HyperlinkMap>(*links.hyperlinks);
+    std::erase_if(*next, [&](const auto& entry) { return covered(entry.first); });
+    install_links(*this, std::move(next));
+}
+
+void DataTable::load_hyperlinks(std::span<const HyperlinkRecord> records) {
+    auto next = std::make_shared<HyperlinkMap>();
+    for (const HyperlinkRecord& r : records) (*next)[Cell{r.row, r.col}] = Hyperlink{r.target, r.tooltip};
+    links.hyperlinks = std::move(next);
+}
+
+void DataTable::follow_hyperlink(std::string_view target) {
+    LinkDecision d = decide_link(target);
+    switch (d.action) {
+    case LinkAction::Nothing: return;
+    case LinkAction::GoToCell: go_to_cell_ref(d.text); return;
+    case LinkAction::GoToSheet: host_->request(sheet_request::GoTo{std::move(d.text)}); return;
+    case LinkAction::Open:
+    case LinkAction::Confirm:
+        if (!links.opener) {
+            VX_LOG_WARN(kLogTarget, "[follow_hyperlink] no desktop to open {}", d.text);
+            return;
+        }
+        if (d.action == LinkAction::Open) links.opener->open(d.text);
+        else links.opener->confirm_open(d.text);
+        return;
+    }
+}
+
+}  // namespace datatable

@@ -1,0 +1,75 @@
+// What a plot embedded in the sheet reads of its cells while it is built:
+// a cell's typed datum for numeric series and its text as the grid shows it
+// (number format applied) for labels. The sheet makes one source per build
+// from shared snapshots of its texts, values, data set, style maps and style
+// sheet, and its reader of other sheets; later edits do not change it.
+#pragma once
+
+#include "datatable/dataset/dataset.h"
+#include "datatable/model/cells.h"
+#include "datatable/model/sheet_format.h"
+#include "datatable/recalc/eval_snapshot.h"
+#include "sheetcore/string_table.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace datatable {
+class DataTable;
+}
+
+namespace datatable::render {
+
+// A cell read for a plot: Number, Text, Bool or Empty.
+struct CellDatum {
+    using Data = std::variant<double, std::string, bool, std::monostate>;
+    Data data = std::monostate{};
+
+    // "" is Empty; a decimal number (untrimmed) a Number; "true" or "false"
+    // in any ASCII case a Bool; anything else Text.
+    static CellDatum from_text(std::string_view text);
+
+    bool is_empty() const { return std::holds_alternative<std::monostate>(data); }
+    friend bool operator==(const CellDatum&, const CellDatum&) = default;
+};
+
+// Nothing fails: missing cells read as Empty or "", unknown style ids as
+// "General". A sheet name reads that sheet through the workbook's reader,
+// without its number formats.
+class PlotCellSource {
+public:
+    virtual ~PlotCellSource() = default;
+    virtual CellDatum cell_datum(std::optional<std::string_view> sheet, uint64_t row, uint64_t col) const = 0;
+    virtual std::string cell_display_text(std::optional<std::string_view> sheet, uint64_t row, uint64_t col) const = 0;
+};
+
+// The source over one sheet's state.
+class SheetCellSource final : public PlotCellSource {
+public:
+    std::shared_ptr<const CellTextMap> cell_texts;
+    std::shared_ptr<const CellValueMap> cell_values;
+    std::shared_ptr<const sheetcore::StringTable> strings;  // of cell_values' texts
+    std::shared_ptr<const Dataset> dataset;
+    SheetFormat format;
+    std::shared_ptr<const OtherSheetReader> other_sheets;
+
+    // The own sheet's text: a formula's computed value (its text while it has
+    // none), an entered text as it is, a stored value, then the data set's
+    // header or held rows; none otherwise.
+    std::optional<std::string> cell_text_at(uint64_t row, uint64_t col) const;
+
+    CellDatum cell_datum(std::optional<std::string_view> sheet, uint64_t row, uint64_t col) const override;
+    std::string cell_display_text(std::optional<std::string_view> sheet, uint64_t row, uint64_t col) const override;
+
+private:
+    std::string other_sheet_text(std::string_view sheet, uint64_t row, uint64_t col) const;
+};
+
+// A source sharing the sheet's current state.
+std::shared_ptr<const PlotCellSource> plot_cell_source(const DataTable& sheet);
+
+}  // namespace datatable::render

@@ -1,0 +1,116 @@
+// Display and model order, and the cursor's moves.
+#include "datatable/selection/cursor.h"
+
+#include "datatable/data_table.h"
+#include "datatable/editing/range_refs.h"
+#include "sheetcore/ascii.h"
+#include "sheetcore/text_space.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace datatable {
+
+namespace {
+
+// A grid without exact extent reaches at least this many rows, and the
+// cursor this many columns past the visible ones.
+constexpr uint64_t kPaddedRows = 100'000;
+constexpr uint64_t kExtraCols = 26;
+
+uint64_t last_index(uint64_t limit) { return limit == 0 ? 0 : limit - 1; }
+
+// The cursor's row limit pads to 100,000 rows whether or not a data set
+// is attached, unlike row_count.
+uint64_t last_cursor_row(const DataTable& sheet) {
+    const uint64_t limit = sheet.view.exact_extent ? sheet.row_count() : std::max(sheet.view.used_rows, kPaddedRows);
+    return last_index(limit);
+}
+
+uint64_t step(uint64_t from, int64_t delta, uint64_t last) {
+    if (delta < 0) {
+        const uint64_t back = delta == std::numeric_limits<int64_t>::min() ? uint64_t{1} << 63
+                                                                          : static_cast<uint64_t>(-delta);
+        return from > back ? std::min(from - back, last) : 0;
+    }
+    const uint64_t ahead = static_cast<uint64_t>(delta);
+    return ahead >= last || from >= last - ahead ? last : from + ahead;
+}
+
+}  // namespace
+
+uint64_t display_row_to_model(const std::vector<uint64_t>& rows, uint64_t v) {
+    if (rows.empty()) return v;
+    if (v < rows.size()) return rows[v];
+    return v - rows.size() + rows.back() + 1;
+}
+
+uint64_t model_row_to_display(const std::vector<uint64_t>& rows, uint64_t m) {
+    if (rows.empty()) return m;
+    if (const auto it = std::find(rows.begin(), rows.end(), m); it != rows.end()) {
+        return static_cast<uint64_t>(it - rows.begin());
+    }
+    if (m > rows.back()) return rows.size() + (m - (rows.back() + 1));
+    return rows.size();
+}
+
+uint64_t display_col_to_model(const std::vector<uint64_t>& cols, uint64_t c) { return c < cols.size() ? cols[c] : c; }
+
+uint64_t model_col_to_display(const std::vector<uint64_t>& cols, uint64_t m) {
+    if (const auto it = std::find(cols.begin(), cols.end(), m); it != cols.end()) {
+        return static_cast<uint64_t>(it - cols.begin());
+    }
+    return m;
+}
+
+uint64_t DataTable::move_cursor(int64_t d_row, int64_t d_col, bool extend) {
+    const Cell start = view.cursor.value_or(Cell{});
+    const uint64_t last_row = last_cursor_row(*this);
+    const uint64_t col_limit = view.visible_cols.size() + (view.exact_extent ? 0 : kExtraCols);
+    const uint64_t vr = step(model_row_to_display(view.visible_rows, start.row), d_row, last_row);
+    const uint64_t vc = step(model_col_to_display(view.visible_cols, start.col), d_col, last_index(col_limit));
+    Cell target{display_row_to_model(view.visible_rows, vr), display_col_to_model(view.visible_cols, vc)};
+
+    if (!extend) view.selection_anchor.reset();
+    else if (!view.selection_anchor) view.selection_anchor = start;
+
+    const sheetcore::MergeMap& merges = *format.merges;
+    if (!merges.empty()) {
+        const auto anchor = merges.anchor_of(target.row, target.col);
+        if (anchor && (anchor->first != start.row || anchor->second != start.col)) {
+            target = Cell{anchor->first, anchor->second};
+        } else if (anchor) {
+            // The move stayed inside the block the cursor is on: skip it.
+            const std::optional<sheetcore::MergeRange> block = merges.merge_at(start.row, start.col);
+            const uint64_t rs = block ? block->row_span : 1, cs = block ? block->col_span : 1;
+            const uint64_t last_col = view.visible_cols.empty() ? 0 : view.visible_cols.back();
+            target.col = std::min(d_col >= 1 ? start.col + cs : target.col, last_col);
+            target.row = std::min(d_row >= 1 ? start.row + rs : target.row, last_row);
+            if (const auto next = merges.anchor_of(target.row, target.col)) target = Cell{next->first, next->second};
+        }
+    }
+
+    view.cursor = target;
+    view.cursor_view_row = model_row_to_display(view.visible_rows, target.row);
+    view.cursor_view_col = model_col_to_display(view.visible_cols, target.col);
+    return target.row;
+}
+
+void DataTable::go_to_cell_ref(std::string_view text) {
+    const std::string upper = sheetcore::ascii_uppercase(sheetcore::trim(text.substr(0, text.find(':'))));
+    const auto ref = parse_cell_ref(upper);
+    if (!ref) return;
+    view.col_select_mode = false;
+    const uint64_t vr = std::min(ref->first, last_cursor_row(*this));
+    const uint64_t vc = std::min(ref->second, last_index(view.visible_cols.size()));
+    Cell cell{display_row_to_model(view.visible_rows, vr), display_col_to_model(view.visible_cols, vc)};
+    view.selection_anchor.reset();
+    if (const auto anchor = format.merges->anchor_of(cell.row, cell.col)) cell = Cell{anchor->first, anchor->second};
+    view.cursor = cell;
+    view.cursor_view_row = vr;
+    view.cursor_view_col = vc;
+    view.scroll_to_cursor = true;
+    host_->notify();
+}
+
+}  // namespace datatable
