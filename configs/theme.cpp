@@ -300,6 +300,17 @@ ResolvedTheme ResolvedTheme::from_definition(const ThemeDefinition& def) {
     t.text_primary = color_or_fallback(colors, "text_primary");
     t.text_muted = color_or_fallback(colors, "text_muted");
     t.accent = color_or_fallback(colors, "accent");
+    t.header_text = color_or_fallback(colors, "header_text");
+    t.header_bg = color_or_fallback(colors, "header_bg");
+    t.cell_alt_bg = color_or_fallback(colors, "cell_alt_bg");
+    t.grid_line = color_or_fallback(colors, "grid_line");
+    t.header_border = color_or_fallback(colors, "header_border");
+    t.cell_text = color_or_fallback(colors, "cell_text");
+    t.cursor_bg = color_or_fallback(colors, "cursor_bg");
+    t.selection_bg = color_or_fallback(colors, "selection_bg");
+    t.cell_bg = color_or_fallback(colors, "cell_bg");
+    t.cursor_border = color_or_fallback(colors, "cursor_border");
+    t.console_error = color_or_fallback(colors, "console_error");
     if (const json::Value* typo = member(def.document, "typography", 4)) {
         if (const json::Value* mono = member(*typo, "mono_font_family", 2); mono && mono->is_string())
             t.mono_font_family = mono->as_string();

@@ -79,6 +79,9 @@ struct PlotPart {
 struct ResolvedTheme {
     Appearance appearance = Appearance::Dark;
     ui::Hsla bg_app, bg_panel, bg_tab, border_subtle, text_primary, text_muted, accent;
+    // The sheet grid's colours, each from the key of its name.
+    ui::Hsla header_text, header_bg, cell_alt_bg, grid_line, header_border, cell_text, cursor_bg, selection_bg,
+        cell_bg, cursor_border, console_error;
     // The code editors' font: the theme's typography `mono_font_family`,
     // "Source Code Pro" when it names none.
     std::string mono_font_family = "Source Code Pro";
