@@ -62,6 +62,11 @@ struct HistoryEntry {
     // Validations: the rule lists before and after the change.
     std::shared_ptr<const std::vector<ValidationRule>> rules_before;
     std::shared_ptr<const std::vector<ValidationRule>> rules_after;
+    // ColWidths: the columns in the order given, with their widths before
+    // and after.
+    std::vector<uint64_t> columns;
+    std::vector<float> widths_before;
+    std::vector<float> widths_after;
 };
 
 // DataTable::history.

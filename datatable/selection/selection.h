@@ -1,0 +1,20 @@
+// The selection as the grid reads it.
+#pragma once
+
+#include "datatable/model/view_state.h"
+#include "formula/expr.h"
+
+#include <optional>
+
+namespace datatable {
+
+// The rectangle of the cursor and the selection anchor, normalised (the
+// cursor alone without an anchor); none without a cursor.
+std::optional<formula::CellRange> selection_rect(const SheetView& view);
+
+// Whether a rectangle holds the cell.
+inline bool contains(const formula::CellRange& r, uint64_t row, uint64_t col) {
+    return r.row0 <= row && row <= r.row1 && r.col0 <= col && col <= r.col1;
+}
+
+}  // namespace datatable
