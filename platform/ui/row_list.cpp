@@ -170,7 +170,9 @@ void RowListState::reveal_in_view(size_t index, double view) {
 
 void RowListState::scroll_to_reveal_item(size_t index) {
     if (index >= s_->count) return;
-    reveal_in_view(index, s_->bounds ? s_->bounds->height() : 0.0);
+    // Before the first layout the view's height is unknown: the layout
+    // reveals the item.
+    if (s_->bounds) reveal_in_view(index, s_->bounds->height());
     s_->pending_reveal = index;
 }
 

@@ -68,7 +68,7 @@ public:
     void scroll_by(double px);
     // Scrolls as little as needed to show the whole item (its top when it
     // is taller than the view); applied again at the next layout, whose
-    // bounds may differ.
+    // bounds may differ (and before the first layout only there).
     void scroll_to_reveal_item(size_t index);
     // The item is rendered and measured at the next layout, in view or
     // not; its measured height becomes its height.
