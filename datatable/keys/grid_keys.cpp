@@ -5,6 +5,7 @@
 #include "datatable/data_table.h"
 #include "datatable/editing/commit.h"
 #include "datatable/grid_actions.h"
+#include "datatable/selection/selection.h"
 
 namespace datatable {
 
@@ -40,7 +41,7 @@ void DataTable::tab_key(bool backwards, float viewport_width) {
             // Pointing ends first: back on the edited cell.
             const SheetEditState& e = editing_state(*this);
             edit.edit_mode = EditMode::Editing;
-            view.cursor = Cell{e.edit_row, e.edit_col};
+            place_cursor(view, Cell{e.edit_row, e.edit_col});
             view.selection_anchor.reset();
             edit.point_span.reset();
             edit.point_ready = false;

@@ -16,6 +16,12 @@ std::optional<formula::CellRange> selection_rect(const SheetView& view) {
                               std::max(a.col, b.col)};
 }
 
+void place_cursor(SheetView& view, Cell cell) {
+    view.cursor = cell;
+    if (auto r = display_row_of(view, cell.row)) view.cursor_view_row = *r;
+    if (auto c = display_col_of(view, cell.col)) view.cursor_view_col = *c;
+}
+
 void DataTable::select_cell(uint64_t view_row, uint64_t view_col, bool extend) {
     pointer.whole_cols_selected = false;
     const uint64_t rows = view.frozen_rows + body_row_count();

@@ -2,6 +2,7 @@
 // the button that finds a gesture whose release the grid never saw.
 #include "datatable/data_table.h"
 #include "datatable/editing/commit.h"
+#include "datatable/selection/selection.h"
 
 namespace datatable {
 
@@ -46,7 +47,7 @@ void DataTable::handle_mouse_up() {
         if (edit.edit_mode == EditMode::Point) {
             const SheetEditState& e = editing_state(*this);
             edit.edit_mode = EditMode::Editing;
-            view.cursor = Cell{e.edit_row, e.edit_col};
+            place_cursor(view, Cell{e.edit_row, e.edit_col});
             view.selection_anchor.reset();
         }
         edit.point_span.reset();

@@ -12,13 +12,6 @@ namespace datatable {
 
 namespace {
 
-// The cursor on a data cell, with its display position where it shows.
-void place_cursor(SheetView& view, Cell cell) {
-    view.cursor = cell;
-    if (auto r = display_row_of(view, cell.row)) view.cursor_view_row = *r;
-    if (auto c = display_col_of(view, cell.col)) view.cursor_view_col = *c;
-}
-
 uint64_t first_visible_col(const SheetView& view) { return view.visible_cols.empty() ? 0 : view.visible_cols.front(); }
 uint64_t last_visible_col(const SheetView& view) { return view.visible_cols.empty() ? 0 : view.visible_cols.back(); }
 

@@ -12,6 +12,10 @@ namespace datatable {
 // cursor alone without an anchor); none without a cursor.
 std::optional<formula::CellRange> selection_rect(const SheetView& view);
 
+// Puts the cursor on a data cell, with its display position where the
+// cell shows.
+void place_cursor(SheetView& view, Cell cell);
+
 // Whether a rectangle holds the cell.
 inline bool contains(const formula::CellRange& r, uint64_t row, uint64_t col) {
     return r.row0 <= row && row <= r.row1 && r.col0 <= col && col <= r.col1;
