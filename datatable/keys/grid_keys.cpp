@@ -37,20 +37,14 @@ void DataTable::tab_key(bool backwards, float viewport_width) {
             if (commit_refused(*this)) break;
             move_cursor(0, step, false);
             break;
-        case EditMode::Point: {
+        case EditMode::Point:
             // Pointing ends first: back on the edited cell.
-            const SheetEditState& e = editing_state(*this);
-            edit.edit_mode = EditMode::Editing;
-            place_cursor(view, Cell{e.edit_row, e.edit_col});
-            view.selection_anchor.reset();
-            edit.point_span.reset();
-            edit.point_ready = false;
+            stop_pointing(*this);
             commit_edit(*this);
             if (commit_refused(*this)) break;
             move_cursor(0, step, false);
             scroll_cursor_into_view(viewport_width);
             break;
-        }
         case EditMode::Picking: break;
     }
     host_->notify();

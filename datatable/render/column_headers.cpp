@@ -57,22 +57,10 @@ ui::AnyElement header_cell(const FrameContext& fx, uint64_t p, uint64_t col, boo
     else
         cell.child(std::move(label));
 
-    const ui::FocusHandle focus = fx.focus;
+    attach_header_gestures(cell, fx, p,
+                           {&DataTable::press_column_header, &DataTable::column_header_menu,
+                            &DataTable::drag_over_column_header});
     const std::string family = fx.font_family;
-    cell.on_mouse_down(ui::MouseButton::Left,
-                       on_sheet<ui::MouseDownEvent>(fx.sheet, [p, focus](DataTable& t, const ui::MouseDownEvent& e, ui::Window& w) {
-                           w.focus(focus);
-                           t.press_column_header(p, e.modifiers.shift);
-                       }))
-        .on_mouse_down(ui::MouseButton::Right,
-                       on_sheet<ui::MouseDownEvent>(fx.sheet, [p, focus](DataTable& t, const ui::MouseDownEvent& e, ui::Window& w) {
-                           w.focus(focus);
-                           t.column_header_menu(p, e.position.x, e.position.y);
-                       }))
-        .on_hover([sheet = fx.sheet, p](bool hovered, ui::Window&, ui::App& app) {
-            if (!hovered) return;
-            sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.drag_over_column_header(p); });
-        });
     ui::Div handle = ui::div();
     handle.id(ui::ElementId(ids.resize, p))
         .absolute()

@@ -58,6 +58,16 @@ ui::Listener<E> on_sheet(const ui::WeakEntity<DataTable>& sheet, F f) {
     };
 }
 
+// What a header's gestures do: a left press (with Shift), a right press
+// at the pointer and the pointer entering it, by display position.
+struct HeaderGestures {
+    void (DataTable::*press)(uint64_t index, bool shift);
+    void (DataTable::*menu)(uint64_t index, float x, float y);
+    void (DataTable::*drag_over)(uint64_t index);
+};
+// Attaches them to a header; both presses focus the grid first.
+void attach_header_gestures(ui::Div& header, const FrameContext& fx, uint64_t index, const HeaderGestures& g);
+
 // The column header row.
 ui::AnyElement column_header_row(const FrameContext& fx);
 

@@ -172,14 +172,13 @@ ui::AnyElement DataTable::render(ui::Window& window, ui::Context<DataTable>& cx)
     ui::Div grid = ui::div();
     grid.id("data-table").flex_col().flex_1().min_w_0().overflow_hidden().track_focus(frame.focus_handle).key_context(
         kGridKeyContext);
-    grid.on_action(actions::TableTab,
-                   [self](const ui::Action&, ui::Window&, ui::App& app) {
-                       self.update(app, [](DataTable& t, ui::Context<DataTable>&) { t.tab_key(false, t.view.viewport_size[0]); });
-                   })
-        .on_action(actions::TableTabPrev,
-                   [self](const ui::Action&, ui::Window&, ui::App& app) {
-                       self.update(app, [](DataTable& t, ui::Context<DataTable>&) { t.tab_key(true, t.view.viewport_size[0]); });
-                   })
+    auto tab = [self](bool backwards) {
+        return [self, backwards](const ui::Action&, ui::Window&, ui::App& app) {
+            self.update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.tab_key(backwards, t.view.viewport_size[0]); });
+        };
+    };
+    grid.on_action(actions::TableTab, tab(false))
+        .on_action(actions::TableTabPrev, tab(true))
         .on_key_down(on_sheet<ui::KeyDownEvent>(self, [](DataTable& t, const ui::KeyDownEvent& e, ui::Window&) {
             t.handle_key_down(e);
         }))

@@ -32,7 +32,6 @@ ui::AnyElement row_header(const FrameContext& fx, const RowIds& ids, uint64_t vi
     ui::Hsla bg = c.header_bg;
     if (selected) bg = c.selection_bg;
     else if (fx.cursor && fx.cursor->row == data_row) bg = c.cursor_bg;
-    const ui::FocusHandle focus = fx.focus;
     ui::Div strip = ui::div();
     strip.id(ui::ElementId(ids.strip, view_row))
         .absolute()
@@ -64,22 +63,10 @@ ui::AnyElement row_header(const FrameContext& fx, const RowIds& ids, uint64_t vi
         .border_b(1)
         .border_color(c.grid_line)
         .cursor_pointer()
-        .on_mouse_down(ui::MouseButton::Left,
-                       on_sheet<ui::MouseDownEvent>(fx.sheet, [view_row, focus](DataTable& t, const ui::MouseDownEvent& e, ui::Window& w) {
-                           w.focus(focus);
-                           t.press_row_header(view_row, e.modifiers.shift);
-                       }))
-        .on_mouse_down(ui::MouseButton::Right,
-                       on_sheet<ui::MouseDownEvent>(fx.sheet, [view_row, focus](DataTable& t, const ui::MouseDownEvent& e, ui::Window& w) {
-                           w.focus(focus);
-                           t.row_header_menu(view_row, e.position.x, e.position.y);
-                       }))
-        .on_hover([sheet = fx.sheet, view_row](bool hovered, ui::Window&, ui::App& app) {
-            if (!hovered) return;
-            sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.drag_over_row_header(view_row); });
-        })
         .child(std::to_string(data_row + 1))
         .child(std::move(strip));
+    attach_header_gestures(header, fx, view_row,
+                           {&DataTable::press_row_header, &DataTable::row_header_menu, &DataTable::drag_over_row_header});
     return header.into_any();
 }
 
@@ -96,6 +83,25 @@ ui::AnyElement placeholder_cell(const FrameContext& fx, uint64_t p) {
 }
 
 }  // namespace
+
+void attach_header_gestures(ui::Div& header, const FrameContext& fx, uint64_t index, const HeaderGestures& g) {
+    const ui::FocusHandle focus = fx.focus;
+    header
+        .on_mouse_down(ui::MouseButton::Left,
+                       on_sheet<ui::MouseDownEvent>(fx.sheet, [index, focus, g](DataTable& t, const ui::MouseDownEvent& e, ui::Window& w) {
+                           w.focus(focus);
+                           (t.*g.press)(index, e.modifiers.shift);
+                       }))
+        .on_mouse_down(ui::MouseButton::Right,
+                       on_sheet<ui::MouseDownEvent>(fx.sheet, [index, focus, g](DataTable& t, const ui::MouseDownEvent& e, ui::Window& w) {
+                           w.focus(focus);
+                           (t.*g.menu)(index, e.position.x, e.position.y);
+                       }))
+        .on_hover([sheet = fx.sheet, index, g](bool hovered, ui::Window&, ui::App& app) {
+            if (!hovered) return;
+            sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) { (t.*g.drag_over)(index); });
+        });
+}
 
 ui::AnyElement grid_row(const FrameContext& fx, uint64_t view_row, uint64_t data_row, float height) {
     const Colors& c = fx.colors;

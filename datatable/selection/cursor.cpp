@@ -22,6 +22,17 @@ void place_cursor(SheetView& view, Cell cell) {
     if (auto c = display_col_of(view, cell.col)) view.cursor_view_col = *c;
 }
 
+void stop_pointing(DataTable& sheet) {
+    if (sheet.edit.edit_mode == EditMode::Point) {
+        const SheetEditState& e = editing_state(sheet);
+        sheet.edit.edit_mode = EditMode::Editing;
+        place_cursor(sheet.view, Cell{e.edit_row, e.edit_col});
+        sheet.view.selection_anchor.reset();
+    }
+    sheet.edit.point_span.reset();
+    sheet.edit.point_ready = false;
+}
+
 void DataTable::select_cell(uint64_t view_row, uint64_t view_col, bool extend) {
     pointer.whole_cols_selected = false;
     const uint64_t rows = view.frozen_rows + body_row_count();

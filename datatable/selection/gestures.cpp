@@ -44,14 +44,7 @@ void DataTable::handle_mouse_up() {
     p.col_header_drag = false;
     // 6. A pointing drag ends (a header pick keeps pointing).
     if (edit.point_span && !edit.point_whole_column) {
-        if (edit.edit_mode == EditMode::Point) {
-            const SheetEditState& e = editing_state(*this);
-            edit.edit_mode = EditMode::Editing;
-            place_cursor(view, Cell{e.edit_row, e.edit_col});
-            view.selection_anchor.reset();
-        }
-        edit.point_span.reset();
-        edit.point_ready = false;
+        stop_pointing(*this);
         changed = true;
     }
     // 7. A plot card's move or resize (the cards re-render themselves).
