@@ -260,9 +260,10 @@ public:
     // One width for the columns, with an undo step.
     void set_col_widths(const std::vector<uint64_t>& cols, float width);
 
-    // Keys (keys/). Tab and Shift+Tab, and every other key the grid gets.
+    // Keys (keys/). Tab and Shift+Tab, and every other key the grid gets
+    // (true when the key was the grid's).
     void tab_key(bool backwards, float viewport_width);
-    void handle_key_down(const ui::KeyDownEvent& event);
+    bool handle_key_down(const ui::KeyDownEvent& event);
 
     SheetHost& host() { return *host_; }
     void set_host(std::unique_ptr<SheetHost> host) { host_ = std::move(host); }

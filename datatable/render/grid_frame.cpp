@@ -179,8 +179,10 @@ ui::AnyElement DataTable::render(ui::Window& window, ui::Context<DataTable>& cx)
     };
     grid.on_action(actions::TableTab, tab(false))
         .on_action(actions::TableTabPrev, tab(true))
-        .on_key_down(on_sheet<ui::KeyDownEvent>(self, [](DataTable& t, const ui::KeyDownEvent& e, ui::Window&) {
-            t.handle_key_down(e);
+        .on_key_down(on_sheet<ui::KeyDownEvent>(self, [](DataTable& t, const ui::KeyDownEvent& e, ui::Window& w) {
+            // A key the grid took goes no further (keys it leaves reach the
+            // bindings: Tab raises the grid's actions).
+            if (t.handle_key_down(e)) w.stop_propagation();
         }))
         .on_scroll_wheel(on_sheet<ui::ScrollWheelEvent>(self, [](DataTable& t, const ui::ScrollWheelEvent& e, ui::Window& w) {
             // Nothing behind the grid sees its wheel.
