@@ -13,8 +13,8 @@
 // dataset (a sheet with a data set), empty (an exact-extent sheet without
 // pivots), jump (a 10,000,000-row Data View at row 9,999,000).
 //
-// --time-frames N times N live frames of the last scene, and N of an empty
-// window, on the window's painting path.
+// --time-frames N times N frames of the last scene painted by the live
+// window's own loop (OpenGL unless --raster), and N of an empty window.
 #include "configs/config_global.h"
 #include "datatable/data_table.h"
 #include "datatable/keys/grid_keys.h"
@@ -102,6 +102,26 @@ bool write_bounds(const ui::Window& w, const std::string& path) {
     return static_cast<bool>(out);
 }
 
+// Frames painted by the window's own loop: each asks for a frame and waits
+// until the window has drawn it; wall and process CPU time per frame.
+void time_live_frames(ui::Window& window, int count, const char* what) {
+    ui::pump_events_until([] { return false; }, 200ms);  // shown and laid out
+    std::vector<double> ms;
+    const std::clock_t cpu0 = std::clock();
+    for (int i = 0; i < count; ++i) {
+        window.refresh();
+        const auto t0 = std::chrono::steady_clock::now();
+        ui::pump_events_until([&] { return !window.dirty(); }, 1s);
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    const double cpu = 1000.0 * static_cast<double>(std::clock() - cpu0) / CLOCKS_PER_SEC;
+    std::sort(ms.begin(), ms.end());
+    double sum = 0;
+    for (double v : ms) sum += v;
+    std::printf("grid-preview: %s: %d frames, fastest %.3f ms, median %.3f ms, mean %.3f ms, cpu %.3f ms a frame\n",
+                what, count, ms.front(), ms[ms.size() / 2], sum / static_cast<double>(ms.size()), cpu / count);
+}
+
 struct Shot {
     std::string scene;
     std::string out;
@@ -179,38 +199,17 @@ int main(int argc, char** argv) {
                 status = 1;
             }
         }
-        if (time_frames > 0) {
-            if (shots.empty()) show(pending_scene.empty() ? "frame" : pending_scene);
-            co_await app.foreground().timer(150ms);
-            auto time_grabs = [&](const char* what) {
-                ui::capture_window(*window);
-                std::vector<double> ms;
-                // Process CPU time too: a GPU path's wall time may wait on
-                // the display.
-                const std::clock_t cpu0 = std::clock();
-                for (int i = 0; i < time_frames; ++i) {
-                    window->refresh();
-                    const auto t0 = std::chrono::steady_clock::now();
-                    ui::capture_window(*window);
-                    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-                }
-                const double cpu = 1000.0 * static_cast<double>(std::clock() - cpu0) / CLOCKS_PER_SEC;
-                std::sort(ms.begin(), ms.end());
-                double sum = 0;
-                for (double v : ms) sum += v;
-                std::printf("grid-preview: %s: %d frames, median %.3f ms, mean %.3f ms, cpu %.3f ms a frame\n", what,
-                            time_frames, ms[ms.size() / 2], sum / static_cast<double>(ms.size()),
-                            cpu / time_frames);
-            };
-            time_grabs("grid frame");
-            window->set_root([](ui::Window&, ui::App&) { return ui::div().size_full().into_any(); });
-            time_grabs("empty window");
-        }
         finished = true;
     });
     if (!ui::pump_events_until([&] { return finished; }, 120s)) {
         std::fprintf(stderr, "grid-preview: the scenes were not captured\n");
         return 1;
+    }
+    if (time_frames > 0) {
+        if (shots.empty()) show(pending_scene.empty() ? "frame" : pending_scene);
+        time_live_frames(*window, time_frames, "grid frame");
+        window->set_root([](ui::Window&, ui::App&) { return ui::div().size_full().into_any(); });
+        time_live_frames(*window, time_frames, "empty window");
     }
     std::fflush(stdout);
     return status;
