@@ -62,7 +62,10 @@ struct DataTable::WindowFetch {
 };
 
 DataTable DataTable::create(ui::Context<DataTable>& cx) {
-    return DataTable(std::make_unique<EntityHost>(cx.app(), cx.weak_entity()));
+    DataTable sheet(std::make_unique<EntityHost>(cx.app(), cx.weak_entity()));
+    sheet.frame.focus_handle = cx.app().focus_handle();
+    sheet.frame.weak_self = cx.weak_entity();
+    return sheet;
 }
 
 DataTable::DataTable(std::unique_ptr<SheetHost> host) : host_(std::move(host)) {
@@ -152,16 +155,18 @@ void DataTable::load_dataset(std::shared_ptr<const Dataset> d) {
     data.pending_window_row.reset();
     ++data.window_generation;
 
-    uint64_t list_count = view.exact_extent ? row_count() : std::max(view.used_rows, kPlainSheetRows);
-    view.data_view_rows = RowListState{list_count};
-    VX_LOG_DEBUG(kLogTarget, "[load_dataset] list_count={} is_lazy={}", list_count, lazy);
     view.row_heights.clear();
-    view.row_offsets.clear();
     view.visible_rows.clear();
     view.visible_cols = iota_cols(view.used_cols);
-
+    view.col_label_cache.reset();
     view.frozen_rows = 0;
     view.frozen_cols = 0;
+    uint64_t list_count = body_row_count();
+    view.data_view_rows = ui::RowListState(list_count, view.row_height);
+    VX_LOG_DEBUG(kLogTarget, "[load_dataset] list_count={} is_lazy={}", list_count, lazy);
+    // Gestures, header selections and the context menu belong to the old
+    // content.
+    pointer = GridPointer{};
 
     // view_only stays: it belongs to the collaboration link, which set it for
     // a view-only attachment, and a new data set does not change the access.
@@ -266,7 +271,7 @@ void DataTable::restart_window() {
     cut->rows.assign(1, data.dataset->lazy_source->header_names());
     cut->first_window_row = 0;
     data.dataset = std::move(cut);
-    view.data_view_rows.scroll_y = 0.0f;
+    view.data_view_rows.scroll_to({});
     data.window_fetch_in_flight = false;
     data.pending_window_row.reset();
     ++data.window_generation;
@@ -279,6 +284,11 @@ uint64_t DataTable::row_count() const {
     if (view.exact_extent) return pivots;
     uint64_t rows = data.dataset ? view.used_rows : std::max(view.used_rows, kPlainSheetRows);
     return std::max(pivots, rows);
+}
+
+uint64_t DataTable::body_row_count() const {
+    const uint64_t rows = view.exact_extent ? row_count() : std::max(row_count(), kPlainSheetRows);
+    return saturating_sub(rows, view.frozen_rows);
 }
 
 uint64_t DataTable::col_count() const {

@@ -23,8 +23,13 @@
 #include "datatable/recalc/recalc.h"
 #include "datatable/recalc/recalc_tasks.h"
 #include "datatable/sheet_events.h"
+#include "datatable/render/grid_frame_state.h"
+#include "datatable/render/grid_geometry.h"
+#include "datatable/selection/pointer_state.h"
 #include "platform/core/result.h"
 #include "platform/ui/app.h"
+#include "platform/ui/element.h"
+#include "platform/ui/events.h"
 #include "sheetcore/cell_store.h"
 #include "sheetcore/string_table.h"
 #include "sheetcore/value.h"
@@ -102,6 +107,10 @@ public:
     // cell to its block's anchor; clears the selection anchor, scrolls to
     // the cursor and notifies. Any other text changes nothing.
     void go_to_cell_ref(std::string_view text);
+
+    // The grid's rows below the frozen ones, the items of its row list:
+    // unless exact_extent, every sheet shows at least 100,000 rows.
+    uint64_t body_row_count() const;
     // Used extent, computed from the cell texts when unknown.
     uint64_t row_extent();
     uint64_t col_extent();
@@ -236,6 +245,67 @@ public:
     // and recalculates around the block.
     void refresh_cached_formula(uint64_t row, uint64_t col);
 
+    // --- the grid (render/, selection/, keys/)
+    // The element tree of the sheet's grid for this frame (render/grid_frame.cpp).
+    ui::AnyElement render(ui::Window& window, ui::Context<DataTable>& cx);
+    // The row list of the sheet's layout: data_view_rows with a data set,
+    // grid_rows without.
+    ui::RowListState& row_list() { return data.dataset ? view.data_view_rows : view.grid_rows; }
+    const ui::RowListState& row_list() const { return data.dataset ? view.data_view_rows : view.grid_rows; }
+    // Geometry (render/grid_geometry.cpp). The heights of `count` rows from
+    // display row `first`, added to `base`.
+    double row_span_height(uint64_t first, uint64_t count, double base, double default_height) const;
+    ScrollMetrics scroll_metrics(float width, float height) const;
+    // Scrolls the least that shows the cursor's cell (a frozen row or
+    // column needs none) and asks for the Data View rows around it.
+    void scroll_cursor_into_view(float viewport_width);
+    // The wheel rule, deltas in px (positive y: towards the start). Returns
+    // whether anything scrolled.
+    bool scroll_wheel(float dx, float dy);
+    // Brings the row lists' heights in line with row_heights and the
+    // default row height, by display position.
+    void rebuild_row_offsets();
+    // The bottom row a whole-column selection reaches.
+    uint64_t last_used_row() const;
+
+    // Selection (selection/). The cursor moves to a display cell, clamped
+    // to the grid; `extend` keeps the other corner.
+    void select_cell(uint64_t view_row, uint64_t view_col, bool extend);
+    // Column headers, by display position.
+    void press_column_header(uint64_t index, bool shift);
+    void click_column_header(uint64_t index);
+    void drag_over_column_header(uint64_t index);
+    void column_header_menu(uint64_t index, float x, float y);
+    // Row headers, by display position.
+    void press_row_header(uint64_t view_row, bool shift);
+    void drag_over_row_header(uint64_t view_row);
+    void row_header_menu(uint64_t view_row, float x, float y);
+    void start_row_resize(uint64_t view_row, float y);
+    // Ends every gesture a press started, in a fixed order.
+    void handle_mouse_up();
+
+    // Drag motion (render/drag_motion.cpp): a thumb press, the step of the
+    // active drag with the pointer at (x, y), and the grid's pointer-move
+    // rule (a move without the button ends a drag released elsewhere).
+    void press_thumb(bool horizontal, float pointer);
+    void handle_drag_move(float x, float y);
+    void pointer_moved(float x, float y, bool left_held);
+    // Column widths (render/autofit.cpp). A resize-handle press at time
+    // `now`: a second one on the column within 500 ms (or with the clock
+    // gone back) auto-fits it, measured in `font_family`.
+    void press_col_resize_handle(uint64_t index, float x, std::chrono::nanoseconds now, ui::TextSystem& text,
+                                 const std::string& font_family);
+    // The width that fits the column's shown texts: 15 px over the widest,
+    // 40 to 800 px.
+    float autofit_width_of(uint64_t col, ui::TextSystem& text, const std::string& font_family) const;
+    // One width for the columns, with an undo step.
+    void set_col_widths(const std::vector<uint64_t>& cols, float width);
+
+    // Keys (keys/). Tab and Shift+Tab, and every other key the grid gets
+    // (true when the key was the grid's).
+    void tab_key(bool backwards, float viewport_width);
+    bool handle_key_down(const ui::KeyDownEvent& event);
+
     SheetHost& host() { return *host_; }
     void set_host(std::unique_ptr<SheetHost> host) { host_ = std::move(host); }
 
@@ -253,6 +323,8 @@ public:
     CollabHooks collab;   // collaboration hooks (model/cell_texts.h)
     SheetFormat format;   // style maps, style sheet, merges (model/sheet_format.h)
     SheetLinks links;     // hyperlinks and how followed links leave (model/hyperlinks.h)
+    GridPointer pointer;  // gestures and header selections (selection/pointer_state.h)
+    GridFrame frame;      // what the grid's render keeps (render/grid_frame_state.h)
 
 private:
     struct WindowFetch;

@@ -143,6 +143,19 @@ TEST_F(ThemeSelection, SystemSchemePicksTheLightOrDarkAppTheme) {
     EXPECT_EQ(c.theme.appearance, Appearance::Light);
     EXPECT_EQ(c.theme.bg_app, *parse_theme_color("#fafafa"));
     EXPECT_EQ(c.theme.mono_font_family, "Source Code Pro");
+    struct GridColor {
+        ui::Hsla ResolvedTheme::*member;
+        const char* light;
+    };
+    const GridColor grid[] = {
+        {&ResolvedTheme::header_text, "#595959"}, {&ResolvedTheme::header_bg, "#ededed"},
+        {&ResolvedTheme::cell_alt_bg, "#f3f3f3"}, {&ResolvedTheme::grid_line, "#d0d0d0"},
+        {&ResolvedTheme::header_border, "#c8c8c8"}, {&ResolvedTheme::cell_text, "#000000"},
+        {&ResolvedTheme::cursor_bg, "#1f6db540"}, {&ResolvedTheme::selection_bg, "#9ec9ff66"},
+        {&ResolvedTheme::cell_bg, "#ffffff"}, {&ResolvedTheme::cursor_border, "#1f6db5"},
+        {&ResolvedTheme::console_error, "#c00000"}, {&ResolvedTheme::bg_panel, "#f1f1f1"},
+    };
+    for (const GridColor& g : grid) EXPECT_EQ(c.theme.*g.member, *parse_theme_color(g.light)) << g.light;
     c.apply_system_theme(true);
     EXPECT_TRUE(c.theme == default_resolved_theme());
     EXPECT_EQ(c.theme.bg_app, *parse_theme_color("#0d0d0d"));

@@ -120,12 +120,7 @@ void register_formula_and_groups(DataTable& sheet, uint64_t row, uint64_t col, s
     fill_group::refresh(sheet.recalc.fill_groups, sheet.recalc.fill_groups_of, sheet.graph.formulas);
 }
 
-void sync_row_list(DataTable& sheet) {
-    const uint64_t rows =
-        sheet.view.exact_extent ? sheet.row_count() : std::max<uint64_t>(sheet.view.used_rows, 100'000);
-    const uint64_t count = rows > sheet.view.frozen_rows ? rows - sheet.view.frozen_rows : 0;
-    if (sheet.view.grid_rows.item_count != count) sheet.view.grid_rows.item_count = count;
-}
+void sync_row_list(DataTable& sheet) { sheet.view.grid_rows.set_item_count(sheet.body_row_count()); }
 
 std::vector<Cell> column_cells(uint64_t col, uint64_t first_row, uint64_t end_row) {
     std::vector<Cell> out;

@@ -82,6 +82,13 @@ struct EditorState {
     bool view_only = false;
     bool read_only_notice = false;
     bool modified = false;
+    // Sheet metadata changed (column widths, row heights, ...); read and
+    // cleared by the application.
+    bool meta_changed = false;
+    // Pointing: the pointed reference is a whole column picked on its
+    // header; arrow keys would insert a reference at the caret.
+    bool point_whole_column = false;
+    bool point_ready = false;
     // The commit's editor target, validation state and write-through
     // record; created on first use (editing_state).
     std::shared_ptr<SheetEditState> editing;

@@ -195,6 +195,7 @@ void DataTable::rebuild_visible_cols() {
     view.visible_cols.clear();
     for (uint64_t c = 0; c < n; ++c)
         if (!view.hidden_cols.count(c)) view.visible_cols.push_back(c);
+    view.col_label_cache.reset();
 }
 
 }  // namespace datatable

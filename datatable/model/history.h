@@ -67,6 +67,11 @@ struct HistoryEntry {
     // CellLinks: the hyperlink maps before and after the change.
     std::shared_ptr<const HyperlinkMap> links_before;
     std::shared_ptr<const HyperlinkMap> links_after;
+    // ColWidths: the columns in the order given, with their widths before
+    // and after.
+    std::vector<uint64_t> columns;
+    std::vector<float> widths_before;
+    std::vector<float> widths_after;
 };
 
 // DataTable::history.

@@ -1,10 +1,12 @@
 // What a sheet shows and where: column names and sizes, the used extent,
 // hidden, frozen and visible rows and columns, embedded pivots, the grid's
 // row lists, the cursor and selection anchor, and the search hits. These
-// are the DataTable member groups `view` and `search`.
+// are the DataTable member groups `view` and `search`, with the mapping
+// between display positions and data rows and columns.
 #pragma once
 
 #include "datatable/model/cells.h"
+#include "platform/ui/row_list.h"
 
 #include <array>
 #include <cstdint>
@@ -16,13 +18,6 @@
 #include <vector>
 
 namespace datatable {
-
-// The scroll state of one of the grid's virtual row lists.
-struct RowListState {
-    uint64_t item_count = 0;
-    float overdraw_px = 500.0f;
-    float scroll_y = 0.0f;
-};
 
 // Where a pivot table embedded in the sheet sits and how much of the grid
 // its current output occupies (0 by 0 while it has none).
@@ -46,36 +41,69 @@ struct SheetView {
     std::vector<std::string> column_names;
     std::vector<float> col_widths;
     float row_height = 20.0f;
+    // Custom heights by data row. The row lists hold their prefix sums, by
+    // display position (DataTable::rebuild_row_offsets).
     std::unordered_map<uint64_t, float> row_heights;
-    std::vector<float> row_offsets;
     // The declared extent of the used area: the data set's rows and columns
     // once one is installed, raised by spills that reach past it.
     uint64_t used_rows = 0;
     uint64_t used_cols = 26;
+    // Display position -> data row while rows are hidden or filtered (empty
+    // when every row shows), in ascending order; past its end the rows
+    // after its last entry follow one by one.
     std::vector<uint64_t> visible_rows;
+    // Display position -> data column: the columns up to the column extent
+    // less the hidden ones, ascending.
     std::vector<uint64_t> visible_cols;
+    // The letters of visible_cols, built by the grid's render when empty and
+    // emptied whenever visible_cols changes.
+    std::shared_ptr<const std::vector<std::string>> col_label_cache;
     std::unordered_set<uint64_t> hidden_rows;
     std::unordered_set<uint64_t> hidden_cols;
     uint64_t frozen_rows = 0;
     uint64_t frozen_cols = 0;
     bool exact_extent = false;
     std::vector<EmbeddedPivot> embedded_pivots;
-    RowListState data_view_rows{0};
-    RowListState grid_rows{100'000};
+    // The grid's two row lists (item k shows display row frozen_rows + k):
+    // for a sheet with a data set and for a plain sheet.
+    ui::RowListState data_view_rows{0};
+    ui::RowListState grid_rows{100'000};
+    // The grid's size at the last render; listeners compute with it.
     std::array<float, 2> viewport_size{0.0f, 0.0f};
+    // Consumed by the next render, which brings the cursor into view first.
+    bool scroll_to_cursor_pending = false;
 
     // The cursor and the fixed corner of the selection, in model cells; the
     // cursor's display position beside them.
     std::optional<Cell> cursor = Cell{};
     std::optional<Cell> selection_anchor = Cell{};
+    // The cursor's display position.
     uint64_t cursor_view_row = 0;
     uint64_t cursor_view_col = 0;
-    // Whole columns are selected (from a column header).
-    bool col_select_mode = false;
-    // The next frame scrolls the cursor into view.
-    bool scroll_to_cursor = false;
+    // [0]: the horizontal scroll of the non-frozen columns, px, never
+    // negative (the vertical position lives in the row lists).
     std::array<float, 2> scroll_offset{0.0f, 0.0f};
 };
+
+// Entry `p` of a display-position list (visible_rows, visible_cols), which
+// stands for the identity when empty and continues one by one past its
+// last entry.
+inline uint64_t mapped_position(const std::vector<uint64_t>& list, uint64_t p) {
+    if (list.empty()) return p;
+    if (p < list.size()) return list[p];
+    return list.back() + (p - list.size() + 1);
+}
+
+// The data row of display position `p`.
+inline uint64_t data_row_at(const SheetView& v, uint64_t p) { return mapped_position(v.visible_rows, p); }
+
+// The data column of display position `p`, continuing past the visible
+// columns as rows do (the blank trailing columns).
+inline uint64_t data_col_at(const SheetView& v, uint64_t p) { return mapped_position(v.visible_cols, p); }
+
+// The display position of a data row or column; none while it is hidden.
+std::optional<uint64_t> display_row_of(const SheetView& v, uint64_t row);
+std::optional<uint64_t> display_col_of(const SheetView& v, uint64_t col);
 
 // DataTable::search: the hits of the last search, in order and as a set.
 struct SearchState {

@@ -28,8 +28,6 @@ namespace datatable {
 
 namespace {
 
-constexpr uint64_t kPlainSheetRows = 100'000;
-
 bool is_formula_text(std::string_view text) { return text.size() > 1 && text.front() == '='; }
 
 }  // namespace
@@ -500,10 +498,7 @@ void DataTable::start_sample_task(Cell anchor, GridFormula formula, SampleDraw d
                     sheet.set_formula(anchor.row, anchor.col, producer->source);
                     fill_group::refresh(sheet.recalc.fill_groups, sheet.recalc.fill_groups_of, sheet.graph.formulas);
                 }
-                uint64_t length =
-                    sheet.view.exact_extent ? sheet.row_count() : std::max(kPlainSheetRows, sheet.view.used_rows);
-                length = length > sheet.view.frozen_rows ? length - sheet.view.frozen_rows : 0;
-                if (sheet.view.grid_rows.item_count != length) sheet.view.grid_rows.item_count = length;
+                sheet.view.grid_rows.set_item_count(sheet.body_row_count());
             }
             sheet.recalc_after_change(sheet.spill_block_cells(anchor.row, anchor.col), true);
             sheet.host_->notify();

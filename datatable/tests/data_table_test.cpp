@@ -51,8 +51,8 @@ TEST(Sheet, NewSheetHasItsDefaults) {
     EXPECT_EQ(sheet.view.row_height, 20.0f);
     EXPECT_EQ(sheet.view.cursor, (Cell{0, 0}));
     EXPECT_EQ(sheet.view.selection_anchor, (Cell{0, 0}));
-    EXPECT_EQ(sheet.view.grid_rows.item_count, 100'000u);
-    EXPECT_EQ(sheet.view.data_view_rows.item_count, 0u);
+    EXPECT_EQ(sheet.view.grid_rows.item_count(), 100'000u);
+    EXPECT_EQ(sheet.view.data_view_rows.item_count(), 0u);
     EXPECT_EQ(sheet.view.used_rows, 0u);
     EXPECT_EQ(sheet.view.used_cols, 26u);
     EXPECT_EQ(sheet.view.visible_cols.size(), 26u);
@@ -95,7 +95,7 @@ TEST(Sheet, InstallingADatasetResetsTheSheet) {
     EXPECT_EQ(sheet.view.used_cols, 3u);
     EXPECT_EQ(sheet.view.visible_cols, (std::vector<uint64_t>{0, 1, 2}));
     EXPECT_EQ(sheet.view.used_rows, 11u);
-    EXPECT_EQ(sheet.view.data_view_rows.item_count, 100'000u);
+    EXPECT_EQ(sheet.view.data_view_rows.item_count(), 100'000u);
     EXPECT_EQ(sheet.view.column_names, (std::vector<std::string>{"x", "y", "z"}));
     EXPECT_EQ(sheet.view.col_widths, (std::vector<float>{120.0f, 120.0f, 120.0f}));
     EXPECT_TRUE(sheet.history.undo_stack.empty());
@@ -129,7 +129,7 @@ TEST(Sheet, RowListCountFollowsTheDataSet) {
     Dataset big = Dataset::from_rows("big", {"a"}, {});
     big.total_rows = 250'000;
     sheet.load_dataset(shared(big));
-    EXPECT_EQ(sheet.view.data_view_rows.item_count, 250'000u);
+    EXPECT_EQ(sheet.view.data_view_rows.item_count(), 250'000u);
     EXPECT_EQ(sheet.row_count(), 250'000u);
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/ui/detail/detached_layout.h"
 #include "platform/ui/window.h"
 
 namespace ui {
@@ -180,11 +181,8 @@ void ListState::set_layout(const Bounds& bounds, std::vector<std::pair<size_t, B
 // ---------------------------------------------------------------------------
 // List
 
-namespace {
-
-// Renders and lays out one item outside the frame's tree.
-AnyElement layout_item(FrameCx& cx, const TextStyle* inherited, AnyElement el, float width, float height,
-                       LayoutId& id, Size& size) {
+AnyElement detail::layout_detached(FrameCx& cx, const TextStyle* inherited, AnyElement el, float width, float height,
+                                   LayoutId& id, Size& size) {
     cx.push_text_style_ptr(inherited);
     const auto first = static_cast<LayoutId>(cx.layout().node_count());
     id = el->request_layout(cx);
@@ -193,6 +191,8 @@ AnyElement layout_item(FrameCx& cx, const TextStyle* inherited, AnyElement el, f
     return el;
 }
 
+namespace {
+using detail::layout_detached;
 }  // namespace
 
 List::List(ListState state) : state_(std::move(state)) {}
@@ -225,7 +225,7 @@ void List::prepaint(FrameCx& cx, const Bounds& bounds) {
         if (auto h = state_.measured_height(i)) return *h;
         LayoutId id;
         Size sz;
-        layout_item(cx, inherited_, state_.render_item(i, cx.window(), cx.app()), width, height, id, sz);
+        layout_detached(cx, inherited_, state_.render_item(i, cx.window(), cx.app()), width, height, id, sz);
         state_.set_item_height(i, sz.height);
         return sz.height;
     };
@@ -271,7 +271,7 @@ void List::prepaint(FrameCx& cx, const Bounds& bounds) {
         for (size_t i = top.item; i < state_.item_count() && y < bounds.bottom(); ++i) {
             Item it;
             Size sz;
-            it.element = layout_item(cx, inherited_, state_.render_item(i, cx.window(), cx.app()), width, height,
+            it.element = layout_detached(cx, inherited_, state_.render_item(i, cx.window(), cx.app()), width, height,
                                      it.layout, sz);
             state_.set_item_height(i, sz.height);
             it.bounds = {{bounds.left(), y}, {width, sz.height}};
@@ -342,7 +342,7 @@ void UniformList::prepaint(FrameCx& cx, const Bounds& bounds) {
         if (!probe.empty()) {
             LayoutId id;
             Size sz;
-            layout_item(cx, inherited_, std::move(probe[0]), width, view, id, sz);
+            layout_detached(cx, inherited_, std::move(probe[0]), width, view, id, sz);
             item_h = sz.height;
         }
     }
@@ -365,7 +365,7 @@ void UniformList::prepaint(FrameCx& cx, const Bounds& bounds) {
     for (size_t k = 0; k < els.size(); ++k) {
         LayoutId id;
         Size sz;
-        AnyElement el = layout_item(cx, inherited_, std::move(els[k]), width, view, id, sz);
+        AnyElement el = layout_detached(cx, inherited_, std::move(els[k]), width, view, id, sz);
         const float y = bounds.top() + item_h * static_cast<float>(first + k) - off;
         el->prepaint(cx, {{bounds.left(), y}, {width, item_h}});
         items_.push_back(std::move(el));

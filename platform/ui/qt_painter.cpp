@@ -293,7 +293,6 @@ void PaintCaches::end_frame() {
 QtPainter::QtPainter(QPainter& painter, PaintCaches& caches, Bounds viewport)
     : p_(painter),
       caches_(caches),
-      raster_(painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster),
       outer_clip_(painter.hasClipping()) {
     clips_.push_back(viewport);
 }
@@ -475,9 +474,12 @@ void QtPainter::paint_line(const ShapedLine& line, Point origin, float line_heig
         if (!(r.color == runs.front().color)) one_colour = false;
     const Hsla colour = runs.empty() ? black() : runs.front().color;
     const QTransform& t = p_.transform();
-    if (one_colour && raster_ && t.type() <= QTransform::TxTranslate) {
-        // The raster engine blends glyphs slowly; a line drawn once into an
-        // image and blitted costs a fraction, frame after frame.
+    if (one_colour && t.type() <= QTransform::TxTranslate) {
+        // Glyphs are slow to draw on both engines (the raster engine blends
+        // them, the OpenGL engine issues them one run at a time, and slowest
+        // of all on a software GL); a line drawn once into an image and
+        // blitted costs a fraction, frame after frame. The OpenGL engine
+        // keeps the image's texture while the cache keeps the image.
         const float dpr = static_cast<float>(p_.device()->devicePixelRatioF());
         const double dx = (glyph_origin.x() + t.dx()) * dpr, dy = (glyph_origin.y() + t.dy()) * dpr;
         const double fx = std::floor(dx), fy = std::floor(dy);

@@ -172,17 +172,17 @@ TEST(CellRefs, ParseCellRef) {
 
 TEST(CellRefs, GoToCellRef) {
     DataTable sheet = make_sheet();
-    sheet.view.col_select_mode = true;
+    sheet.pointer.whole_cols_selected = true;
     sheet.go_to_cell_ref("c3:e9");
     EXPECT_EQ(sheet.view.cursor, at("C3"));
     EXPECT_EQ(sheet.view.selection_anchor, std::nullopt);
-    EXPECT_TRUE(sheet.view.scroll_to_cursor);
-    EXPECT_FALSE(sheet.view.col_select_mode);
+    EXPECT_TRUE(sheet.view.scroll_to_cursor_pending);
+    EXPECT_FALSE(sheet.pointer.whole_cols_selected);
 
-    sheet.view.scroll_to_cursor = false;
+    sheet.view.scroll_to_cursor_pending = false;
     for (const char* bad : {"", "$B$2", "B0", "Sheet2!B2"}) sheet.go_to_cell_ref(bad);
     EXPECT_EQ(sheet.view.cursor, at("C3"));
-    EXPECT_FALSE(sheet.view.scroll_to_cursor);
+    EXPECT_FALSE(sheet.view.scroll_to_cursor_pending);
 
     merge(sheet, {{4, 1, 2, 2}});
     sheet.go_to_cell_ref("C6");

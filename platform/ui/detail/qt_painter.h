@@ -64,7 +64,6 @@ public:
 private:
     QPainter& p_;
     PaintCaches& caches_;
-    bool raster_ = false;
     bool outer_clip_ = false;  // the QPainter came with a clip of its own
     std::vector<Bounds> clips_;
     std::vector<bool> clip_saved_;  // whether each clip push saved the painter state

@@ -1,0 +1,77 @@
+// The grid's keys: the Tab actions' handler, the key-down listener's body
+// and the bindings of the two actions.
+#include "datatable/keys/grid_keys.h"
+
+#include "datatable/data_table.h"
+#include "datatable/editing/commit.h"
+#include "datatable/grid_actions.h"
+#include "datatable/selection/selection.h"
+
+namespace datatable {
+
+void bind_grid_keys(ui::Keymap& keymap) {
+    keymap.add(*ui::KeyBinding::make("tab", ui::Action(actions::TableTab), kGridKeyContext));
+    keymap.add(*ui::KeyBinding::make("shift-tab", ui::Action(actions::TableTabPrev), kGridKeyContext));
+}
+
+namespace {
+
+// Whether a commit was refused and left the editor open.
+bool commit_refused(const DataTable& sheet) {
+    return sheet.edit.edit_mode == EditMode::Editing && editing_state(sheet).validation_popup.has_value();
+}
+
+}  // namespace
+
+// Completions and the inline suggestion take Tab first once the formula
+// assist offers them.
+void DataTable::tab_key(bool backwards, float viewport_width) {
+    const int64_t step = backwards ? -1 : 1;
+    switch (edit.edit_mode) {
+        case EditMode::Idle:
+            move_cursor(0, step, false);
+            scroll_cursor_into_view(viewport_width);
+            break;
+        case EditMode::Editing:
+            commit_edit(*this);
+            if (commit_refused(*this)) break;
+            move_cursor(0, step, false);
+            break;
+        case EditMode::Point:
+            // Pointing ends first: back on the edited cell.
+            stop_pointing(*this);
+            commit_edit(*this);
+            if (commit_refused(*this)) break;
+            move_cursor(0, step, false);
+            scroll_cursor_into_view(viewport_width);
+            break;
+        case EditMode::Picking: break;
+    }
+    host_->notify();
+}
+
+// The arrows move the cursor (Shift extends) while no editor is open, and
+// Escape closes the context menu; the rest of the grid's keys arrive with
+// its key handling.
+bool DataTable::handle_key_down(const ui::KeyDownEvent& event) {
+    const ui::Keystroke& k = event.keystroke;
+    const ui::Modifiers& m = k.modifiers;
+    if (k.key == "escape" && pointer.context_menu) {
+        pointer.context_menu.reset();
+        host_->notify();
+        return true;
+    }
+    if (edit.edit_mode != EditMode::Idle || m.control || m.alt || m.super) return false;
+    int64_t dr = 0, dc = 0;
+    if (k.key == "up") dr = -1;
+    else if (k.key == "down") dr = 1;
+    else if (k.key == "left") dc = -1;
+    else if (k.key == "right") dc = 1;
+    else return false;
+    move_cursor(dr, dc, m.shift);
+    view.scroll_to_cursor_pending = true;
+    host_->notify();
+    return true;
+}
+
+}  // namespace datatable

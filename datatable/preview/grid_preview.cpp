@@ -1,0 +1,216 @@
+// grid-preview: a sheet's grid in a live 1280 × 800 window with the
+// "Default Light" theme, for screenshot scenes. Each `--scene NAME --out
+// FILE.png` pair captures one scene into FILE.png and writes the window
+// bounds of every element with an id to FILE.png.bounds, one line each:
+// "id x y width height". Without --out the window stays open with the
+// first scene (or "frame").
+//
+//   grid-preview [--scene NAME --out FILE.png]... [--time-frames N] [--raster]
+//
+// Scenes: frame (a plain sheet), frozen (two frozen rows, one frozen
+// column), vim (the command line open), columns (columns C and D selected
+// from their headers), rows (rows 3 to 5 selected from their headers),
+// dataset (a sheet with a data set), empty (an exact-extent sheet without
+// pivots), jump (a 10,000,000-row Data View at row 9,999,000).
+//
+// --time-frames N times N frames of the last scene painted by the live
+// window's own loop (OpenGL unless --raster), and N of an empty window.
+#include "configs/config_global.h"
+#include "datatable/data_table.h"
+#include "datatable/keys/grid_keys.h"
+#include "datatable/preview/range_source.h"
+
+#include "platform/ui/app.h"
+#include "platform/ui/element.h"
+#include "platform/ui/window.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using datatable::DataTable;
+
+using Setup = std::function<void(DataTable&)>;
+
+const std::map<std::string, Setup>& scenes() {
+    static const std::map<std::string, Setup> all = {
+        {"frame", [](DataTable&) {}},
+        {"frozen",
+         [](DataTable& t) {
+             t.view.frozen_rows = 2;
+             t.view.frozen_cols = 1;
+         }},
+        {"vim", [](DataTable& t) { t.frame.vim_command_line = ""; }},
+        {"columns",
+         [](DataTable& t) {
+             t.press_column_header(2, false);
+             t.drag_over_column_header(3);
+             t.handle_mouse_up();
+         }},
+        {"rows",
+         [](DataTable& t) {
+             t.press_row_header(2, false);
+             t.drag_over_row_header(4);
+             t.handle_mouse_up();
+         }},
+        {"dataset",
+         [](DataTable& t) {
+             std::vector<datatable::TextRow> rows;
+             for (int r = 0; r < 200; ++r)
+                 rows.push_back({std::to_string(r), "name " + std::to_string(r), std::to_string(r * 7 % 31)});
+             t.load_dataset(std::make_shared<const datatable::Dataset>(
+                 datatable::Dataset::from_rows("people", {"id", "a rather long column name", "score"}, rows)));
+             t.view.frozen_rows = 1;
+             t.view.frozen_cols = 1;
+         }},
+        {"empty",
+         [](DataTable& t) {
+             t.view.exact_extent = true;
+             t.view.cursor.reset();
+             t.view.selection_anchor.reset();
+             t.rebuild_visible_cols();
+         }},
+        {"jump",
+         [](DataTable& t) {
+             t.load_dataset(datatable::range_data_view(10'000'000));
+             t.select_cell(9'999'000, 0, false);
+             t.view.scroll_to_cursor_pending = true;
+         }},
+    };
+    return all;
+}
+
+bool write_bounds(const ui::Window& w, const std::string& path) {
+    std::vector<std::string> ids;
+    for (const auto& [id, rec] : w.frame().ids) ids.push_back(id);
+    std::sort(ids.begin(), ids.end());
+    std::ofstream out(path);
+    for (const std::string& id : ids) {
+        const ui::Bounds& b = w.frame().ids.at(id).bounds;
+        out << id << ' ' << b.left() << ' ' << b.top() << ' ' << b.width() << ' ' << b.height() << '\n';
+    }
+    return static_cast<bool>(out);
+}
+
+// Frames painted by the window's own loop: each asks for a frame and waits
+// until the window has drawn it; wall and process CPU time per frame.
+void time_live_frames(ui::Window& window, int count, const char* what) {
+    ui::pump_events_until([] { return false; }, 200ms);  // shown and laid out
+    std::vector<double> ms;
+    const std::clock_t cpu0 = std::clock();
+    for (int i = 0; i < count; ++i) {
+        window.refresh();
+        const auto t0 = std::chrono::steady_clock::now();
+        ui::pump_events_until([&] { return !window.dirty(); }, 1s);
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    const double cpu = 1000.0 * static_cast<double>(std::clock() - cpu0) / CLOCKS_PER_SEC;
+    std::sort(ms.begin(), ms.end());
+    double sum = 0;
+    for (double v : ms) sum += v;
+    std::printf("grid-preview: %s: %d frames, fastest %.3f ms, median %.3f ms, mean %.3f ms, cpu %.3f ms a frame\n",
+                what, count, ms.front(), ms[ms.size() / 2], sum / static_cast<double>(ms.size()), cpu / count);
+}
+
+struct Shot {
+    std::string scene;
+    std::string out;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<Shot> shots;
+    std::string pending_scene;
+    int time_frames = 0;
+    bool raster = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--scene") == 0 && i + 1 < argc) pending_scene = argv[++i];
+        else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) shots.push_back({pending_scene.empty() ? "frame" : pending_scene, argv[++i]});
+        else if (std::strcmp(argv[i], "--time-frames") == 0 && i + 1 < argc) time_frames = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--raster") == 0) raster = true;
+        else {
+            std::fprintf(stderr, "grid-preview: unknown argument %s\n", argv[i]);
+            return 2;
+        }
+    }
+    for (const Shot& s : shots)
+        if (!scenes().count(s.scene)) {
+            std::fprintf(stderr, "grid-preview: no scene named %s\n", s.scene.c_str());
+            return 2;
+        }
+
+    ui::ensure_platform();
+    ui::App app(ui::make_qt_dispatcher(2));
+    configs::Config config = configs::Config::defaults();
+    config.allow_builtin_override = false;  // the built-in theme, whatever the user's folder holds
+    config.apply_system_theme(false);
+    const ui::Hsla background = config.theme.cell_bg;
+    configs::install_config(app, std::move(config));
+    datatable::bind_grid_keys(app.keymap());
+
+    ui::WindowOptions options;
+    options.title = "Vantorix grid preview";
+    options.size = {1280, 800};
+    options.force_raster = raster;
+    std::unique_ptr<ui::Window> window = ui::open_window(app, options);
+
+    ui::Entity<DataTable> sheet;
+    auto show = [&](const std::string& scene) {
+        sheet = app.new_entity<DataTable>(DataTable::create);
+        sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) { scenes().at(scene)(t); });
+        ui::Entity<DataTable> s = sheet;
+        window->set_root([s, background](ui::Window&, ui::App&) {
+            return ui::div().size_full().flex_row().bg(background).child(ui::view(s)).into_any();
+        });
+        window->focus(sheet.read().frame.focus_handle);
+    };
+    std::printf("grid-preview: painting through %s\n", ui::window_uses_opengl(*window) ? "OpenGL" : "the raster fallback");
+
+    if (shots.empty() && time_frames == 0) {
+        show(pending_scene.empty() ? "frame" : pending_scene);
+        return ui::run_event_loop();
+    }
+
+    bool finished = false;
+    int status = 0;
+    ui::Task<void> capture = app.foreground().spawn([&]() -> ui::Task<void> {
+        for (const Shot& s : shots) {
+            show(s.scene);
+            // Two frames: the first lays the grid out, a Data View's window
+            // lands before the second.
+            co_await app.foreground().timer(150ms);
+            ui::capture_window(*window);
+            co_await app.foreground().timer(150ms);
+            ui::Image shot = ui::capture_window(*window);
+            auto saved = shot.save_png(s.out);
+            if (!saved || !write_bounds(*window, s.out + ".bounds")) {
+                std::fprintf(stderr, "grid-preview: cannot write %s\n", s.out.c_str());
+                status = 1;
+            }
+        }
+        finished = true;
+    });
+    if (!ui::pump_events_until([&] { return finished; }, 120s)) {
+        std::fprintf(stderr, "grid-preview: the scenes were not captured\n");
+        return 1;
+    }
+    if (time_frames > 0) {
+        if (shots.empty()) show(pending_scene.empty() ? "frame" : pending_scene);
+        time_live_frames(*window, time_frames, "grid frame");
+        window->set_root([](ui::Window&, ui::App&) { return ui::div().size_full().into_any(); });
+        time_live_frames(*window, time_frames, "empty window");
+    }
+    std::fflush(stdout);
+    return status;
+}

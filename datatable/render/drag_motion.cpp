@@ -1,0 +1,82 @@
+// Drag motion: a press on a scrollbar thumb, the pointer's steps while the
+// button is held (thumbs, column widths, row heights), and the grid's
+// pointer-move rule.
+#include "datatable/data_table.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace datatable {
+
+void DataTable::press_thumb(bool horizontal, float pointer_position) {
+    const ScrollMetrics m = scroll_metrics(view.viewport_size[0], view.viewport_size[1]);
+    if (horizontal) pointer.h_scroll_drag = ThumbDrag{pointer_position, m.scroll_x};
+    else pointer.v_scroll_drag = ThumbDrag{pointer_position, m.scroll_y};
+    host_->notify();
+}
+
+// The first active drag takes the step; nothing changed, nothing notified.
+void DataTable::handle_drag_move(float x, float y) {
+    GridPointer& p = pointer;
+    if (p.h_scroll_drag || p.v_scroll_drag) {
+        const ScrollMetrics m = scroll_metrics(view.viewport_size[0], view.viewport_size[1]);
+        if (p.h_scroll_drag) {
+            const ThumbDrag& d = *p.h_scroll_drag;
+            auto target = thumb_drag_target(m.visible_width, m.content_width, d.start_offset, d.start_position, x);
+            if (!target || *target == view.scroll_offset[0]) return;
+            view.scroll_offset[0] = *target;
+            host_->notify();
+            return;
+        }
+        const ThumbDrag& d = *p.v_scroll_drag;
+        auto target = thumb_drag_target(m.visible_height, m.content_height, d.start_offset, d.start_position, y);
+        // The metrics count every row at the default height; the list moves
+        // by the difference, so the thumb stays under the pointer.
+        if (!target || std::fabs(*target - m.scroll_y) <= kScrollDeadZone) return;
+        ui::RowListState& list = row_list();
+        list.scroll_by(static_cast<double>(*target) - static_cast<double>(m.scroll_y));
+        if (data.dataset) ensure_rows_loaded(data_row_at(view, list.logical_scroll_top().item + view.frozen_rows));
+        host_->notify();
+        return;
+    }
+    if (p.col_resize_drag) {
+        ColResizeDrag& d = *p.col_resize_drag;
+        const float dx = x - d.last_x;
+        d.last_x = x;
+        // A column past the stored widths keeps the default width.
+        if (d.col >= view.col_widths.size() || dx == 0) return;
+        float& w = view.col_widths[d.col];
+        const float next = std::max(kMinColWidth, w + dx);
+        if (next == w) return;
+        w = next;
+        host_->notify();
+        return;
+    }
+    if (p.row_resize_drag) {
+        RowResizeDrag& d = *p.row_resize_drag;
+        const uint64_t row = data_row_at(view, d.view_row);
+        const float dy = y - d.last_y;
+        d.last_y = y;
+        auto it = view.row_heights.find(row);
+        const float current = it != view.row_heights.end() ? it->second : view.row_height;
+        const float next = std::max(kMinRowHeight, current + dy);
+        if (it != view.row_heights.end() && next == current) return;
+        view.row_heights[row] = next;
+        rebuild_row_offsets();
+        if (d.view_row >= view.frozen_rows) row_list().remeasure(d.view_row - view.frozen_rows);
+        host_->notify();
+        return;
+    }
+    // Plot cards follow the pointer once they are on the grid.
+}
+
+void DataTable::pointer_moved(float x, float y, bool left_held) {
+    if (!left_held && pointer.drag_active()) {
+        // The button went up where the grid did not see it.
+        handle_mouse_up();
+        return;
+    }
+    handle_drag_move(x, y);
+}
+
+}  // namespace datatable

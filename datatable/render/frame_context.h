@@ -1,0 +1,79 @@
+// Inside the grid's render: what one frame computes once and hands to the
+// builders of its header row, row headers and rows, and the listener
+// helper that reaches the sheet through its weak handle. Shared by the
+// render room's sources only.
+#pragma once
+
+#include "datatable/render/grid_geometry.h"
+#include "formula/expr.h"
+#include "platform/ui/app.h"
+#include "platform/ui/color.h"
+#include "platform/ui/element.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace datatable {
+
+class DataTable;
+
+namespace grid_frame {
+
+// The theme colours the frame paints with, copied once per frame.
+struct Colors {
+    ui::Hsla header_bg, header_text, header_border, grid_line, selection_bg, cursor_bg, cell_alt_bg;
+    ui::Hsla bg_panel, border_subtle, text_primary, text_muted, accent;
+};
+
+// What one frame shares with every row and header it builds.
+struct FrameContext {
+    ui::WeakEntity<DataTable> sheet;
+    ui::FocusHandle focus;
+    Colors colors;
+    float font_size = 12;
+    std::string font_family;  // the cell font (measures auto-fit widths too)
+    bool with_dataset = false;
+    float row_height = 20;
+    DisplayColumns cols;
+    std::vector<uint64_t> visible_cols;
+    ColumnSpan span;
+    std::shared_ptr<const std::vector<std::string>> labels;
+    std::optional<formula::CellRange> selection;
+    std::optional<Cell> cursor;
+    bool whole_rows_selected = false;
+    bool whole_cols_selected = false;
+    uint64_t frozen_rows = 0;
+
+    uint64_t col_at(uint64_t p) const { return mapped_position(visible_cols, p); }
+};
+
+// A listener that runs `f(sheet, event, window)` inside an update of the
+// sheet, and does nothing once the sheet is gone.
+template <class E, class F>
+ui::Listener<E> on_sheet(const ui::WeakEntity<DataTable>& sheet, F f) {
+    return [sheet, f](const E& e, ui::Window& w, ui::App& app) {
+        sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) { f(t, e, w); });
+    };
+}
+
+// What a header's gestures do: a left press (with Shift), a right press
+// at the pointer and the pointer entering it, by display position.
+struct HeaderGestures {
+    void (DataTable::*press)(uint64_t index, bool shift);
+    void (DataTable::*menu)(uint64_t index, float x, float y);
+    void (DataTable::*drag_over)(uint64_t index);
+};
+// Attaches them to a header; both presses focus the grid first.
+void attach_header_gestures(ui::Div& header, const FrameContext& fx, uint64_t index, const HeaderGestures& g);
+
+// The column header row.
+ui::AnyElement column_header_row(const FrameContext& fx);
+
+// The row of display position `view_row` (the frozen band's and the
+// body's alike), `height` px tall.
+ui::AnyElement grid_row(const FrameContext& fx, uint64_t view_row, uint64_t data_row, float height);
+
+}  // namespace grid_frame
+}  // namespace datatable

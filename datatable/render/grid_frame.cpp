@@ -1,0 +1,250 @@
+// The grid's render pass: one frame of a sheet's grid in either layout
+// (with a data set or a plain sheet), the grid element with its focus, key
+// context and grid-wide listeners, the scrollbars and the vim command line.
+#include "configs/config_global.h"
+#include "datatable/data_table.h"
+#include "datatable/grid_actions.h"
+#include "datatable/keys/grid_keys.h"
+#include "datatable/render/frame_context.h"
+#include "datatable/selection/selection.h"
+
+#include "platform/ui/row_list.h"
+#include "platform/ui/window.h"
+
+#include <memory>
+#include <string>
+
+namespace datatable {
+
+namespace {
+
+using namespace grid_frame;
+
+constexpr float kVimBarHeight = 20;
+constexpr float kVimFontSize = 11;
+
+const configs::Config& grid_config(ui::App& app) {
+    if (app.has_global<configs::Config>()) return configs::current_config(app);
+    static const configs::Config defaults = configs::Config::defaults();
+    return defaults;
+}
+
+Colors frame_colors(const configs::ResolvedTheme& t) {
+    Colors c;
+    c.header_bg = t.header_bg;
+    c.header_text = t.header_text;
+    c.header_border = t.header_border;
+    c.grid_line = t.grid_line;
+    c.selection_bg = t.selection_bg;
+    c.cursor_bg = t.cursor_bg;
+    c.cell_alt_bg = t.cell_alt_bg;
+    c.bg_panel = t.bg_panel;
+    c.border_subtle = t.border_subtle;
+    c.text_primary = t.text_primary;
+    c.text_muted = t.text_muted;
+    c.accent = t.accent;
+    return c;
+}
+
+ui::AnyElement scrollbar(const FrameContext& fx, bool horizontal, const ScrollMetrics& m) {
+    const Colors& c = fx.colors;
+    const float visible = horizontal ? m.visible_width : m.visible_height;
+    const Thumb t = thumb_geometry(visible, horizontal ? m.content_width : m.content_height,
+                                   horizontal ? m.scroll_x : m.scroll_y);
+    const ui::Hsla thumb = c.text_muted.opacity(0.55f), thumb_hover = c.text_muted.opacity(0.85f);
+    ui::Div handle = ui::div();
+    handle.id(horizontal ? "dt-h-thumb" : "dt-v-thumb")
+        .absolute()
+        .rounded(3)
+        .bg(thumb)
+        .hover([thumb_hover](ui::StyleRefiner& r) { r.bg(thumb_hover); })
+        .cursor_pointer()
+        .on_mouse_down(ui::MouseButton::Left,
+                       on_sheet<ui::MouseDownEvent>(fx.sheet, [horizontal](DataTable& t, const ui::MouseDownEvent& e, ui::Window& w) {
+                           w.stop_propagation();
+                           t.press_thumb(horizontal, horizontal ? e.position.x : e.position.y);
+                       }));
+    ui::Div track = ui::div();
+    track.id(horizontal ? "dt-h-scrollbar" : "dt-v-scrollbar").absolute().bg(c.border_subtle.opacity(0.18f));
+    if (horizontal) {
+        track.left(ui::px(kRowHeaderWidth)).right(ui::px(kScrollbarThickness)).bottom(ui::px(0)).h(ui::px(kScrollbarThickness));
+        handle.top(ui::px(2)).bottom(ui::px(2)).left(ui::px(t.offset)).w(ui::px(t.length));
+    } else {
+        track.top(ui::px(m.body_top)).right(ui::px(0)).bottom(ui::px(kScrollbarThickness)).w(ui::px(kScrollbarThickness));
+        handle.left(ui::px(2)).right(ui::px(2)).top(ui::px(t.offset)).h(ui::px(t.length));
+    }
+    track.child(std::move(handle));
+    return track.into_any();
+}
+
+ui::AnyElement vim_bar(const Colors& c, const std::string& mono_family, char prefix, const std::string& line) {
+    return ui::div()
+        .id("vim-command-line")
+        .absolute()
+        .left(ui::px(0))
+        .right(ui::px(0))
+        .bottom(ui::px(0))
+        .h(ui::px(kVimBarHeight))
+        .flex_row()
+        .items_center()
+        .gap(ui::px(1))
+        .padding_x(ui::px(6))
+        .border_t(1)
+        .border_color(c.border_subtle)
+        .bg(c.bg_panel)
+        .font_family(mono_family)
+        .text_size(ui::px(kVimFontSize))
+        .text_color(c.text_primary)
+        .whitespace_nowrap()
+        .child(std::string(1, prefix) + line)
+        .child(ui::div().w(ui::px(6)).h(ui::px(13)).flex_shrink_0().bg(c.accent.opacity(0.7f)))
+        .into_any();
+}
+
+// Records the size the grid was laid out at; a frame built for another
+// size is followed by one built for this.
+ui::AnyElement size_probe(std::shared_ptr<std::optional<ui::Size>> slot, ui::Size built_for) {
+    return ui::Canvas(
+               [slot, built_for](const ui::Bounds& b, ui::FrameCx& cx) -> std::any {
+                   *slot = b.size;
+                   if (!(b.size == built_for)) cx.window().refresh();
+                   return {};
+               },
+               [](const ui::Bounds&, std::any&, ui::FrameCx&) {})
+        .absolute()
+        .inset(ui::px(0))
+        .into_any();
+}
+
+}  // namespace
+
+ui::AnyElement DataTable::render(ui::Window& window, ui::Context<DataTable>& cx) {
+    // 1. The handle the listeners hold.
+    frame.weak_self = cx.weak_entity();
+    if (!frame.focus_handle) frame.focus_handle = cx.app().focus_handle();
+    // The grid's own size at its last layout stands for the viewport: in a
+    // window with other panels the window's size would leave the last rows
+    // and columns out of the scrollbars' reach.
+    const ui::Size size = frame.laid_out_size->value_or(window.viewport_size());
+    const float width = size.width, height = size.height;
+    view.viewport_size = {width, height};
+    // The row list follows the sheet's rows and heights before anything
+    // scrolls it.
+    rebuild_row_offsets();
+    // 2. A pending scroll to the cursor, so that this frame shows it.
+    if (view.scroll_to_cursor_pending) {
+        view.scroll_to_cursor_pending = false;
+        scroll_cursor_into_view(width);
+    }
+    // 3, 5, 10. What the configuration gives this frame.
+    const configs::Config& config = grid_config(cx.app());
+    FrameContext fx;
+    fx.sheet = frame.weak_self;
+    fx.focus = frame.focus_handle;
+    fx.colors = frame_colors(config.theme);
+    fx.font_size = config.typography.font_size;
+    fx.font_family = config.typography.font_family.value_or("Inter");
+    fx.with_dataset = data.dataset != nullptr;
+    fx.row_height = view.row_height;
+    fx.frozen_rows = view.frozen_rows;
+    // 7. The selection, unless a reference is being pointed into the editor.
+    if (!edit.point_span) fx.selection = selection_rect(view);
+    fx.cursor = view.cursor;
+    fx.whole_rows_selected = pointer.whole_rows_selected;
+    fx.whole_cols_selected = pointer.whole_cols_selected;
+    // 9. The column letters.
+    if (!view.col_label_cache) {
+        auto labels = std::make_shared<std::vector<std::string>>();
+        labels->reserve(view.visible_cols.size());
+        for (uint64_t c : view.visible_cols) labels->push_back(column_label(c));
+        view.col_label_cache = std::move(labels);
+    }
+    fx.labels = view.col_label_cache;
+    // 12. The scroll metrics and the scrollbars they call for.
+    const ScrollMetrics metrics = scroll_metrics(width, height);
+    // 14. Display columns, the frozen split and the span in view.
+    fx.cols = display_columns(view);
+    fx.visible_cols = view.visible_cols;
+    fx.span = visible_span(fx.cols, view.scroll_offset[0], width);
+
+    // 15, 16. The grid element and its header row.
+    const ui::WeakEntity<DataTable> self = frame.weak_self;
+    ui::Div grid = ui::div();
+    grid.id("data-table").flex_col().flex_1().min_w_0().overflow_hidden().track_focus(frame.focus_handle).key_context(
+        kGridKeyContext);
+    auto tab = [self](bool backwards) {
+        return [self, backwards](const ui::Action&, ui::Window&, ui::App& app) {
+            self.update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.tab_key(backwards, t.view.viewport_size[0]); });
+        };
+    };
+    grid.on_action(actions::TableTab, tab(false))
+        .on_action(actions::TableTabPrev, tab(true))
+        .on_key_down(on_sheet<ui::KeyDownEvent>(self, [](DataTable& t, const ui::KeyDownEvent& e, ui::Window& w) {
+            // A key the grid took goes no further (keys it leaves reach the
+            // bindings: Tab raises the grid's actions).
+            if (t.handle_key_down(e)) w.stop_propagation();
+        }))
+        .on_scroll_wheel(on_sheet<ui::ScrollWheelEvent>(self, [](DataTable& t, const ui::ScrollWheelEvent& e, ui::Window& w) {
+            // Nothing behind the grid sees its wheel.
+            w.stop_propagation();
+            const ui::Point d = e.pixel_delta();
+            if (t.scroll_wheel(d.x, d.y)) t.host().notify();
+        }))
+        .on_mouse_move(on_sheet<ui::MouseMoveEvent>(self, [](DataTable& t, const ui::MouseMoveEvent& e, ui::Window&) {
+            t.pointer_moved(e.position.x, e.position.y, e.pressed_button == ui::MouseButton::Left);
+        }))
+        .on_mouse_up(ui::MouseButton::Left, on_sheet<ui::MouseUpEvent>(self, [](DataTable& t, const ui::MouseUpEvent&, ui::Window&) {
+            t.handle_mouse_up();
+        }));
+    grid.child(column_header_row(fx));
+
+    // 17. The frozen band: capped at the data set's rows.
+    const uint64_t band = data.dataset ? std::min(view.frozen_rows, view.used_rows) : view.frozen_rows;
+    if (band > 0) {
+        ui::Div rows = ui::div();
+        rows.flex_col().flex_shrink_0().border_b(2).border_color(fx.colors.header_border);
+        for (uint64_t r = 0; r < band; ++r) {
+            const uint64_t row = data_row_at(view, r);
+            auto h = view.row_heights.find(row);
+            rows.child(grid_row(fx, r, row, h != view.row_heights.end() ? h->second : view.row_height));
+        }
+        grid.child(std::move(rows));
+    }
+
+    // 20. The body: the row list of the rows below the frozen ones. Rows
+    // read the sheet's row mapping and heights as the list lays them out.
+    auto shared = std::make_shared<const FrameContext>(fx);
+    ui::RowList list = ui::row_list(row_list(), [shared](size_t k, ui::Window&, ui::App&) -> ui::AnyElement {
+        auto sheet = shared->sheet.upgrade();
+        if (!sheet) return ui::div().into_any();
+        const SheetView& v = sheet->read().view;
+        const uint64_t p = shared->frozen_rows + k;
+        const uint64_t row = data_row_at(v, p);
+        auto h = v.row_heights.find(row);
+        return grid_row(*shared, p, row, h != v.row_heights.end() ? h->second : v.row_height);
+    });
+    list.id("data-table-rows").flex_1().pass_wheel();
+    grid.child(ui::div().id("data-table-body").relative().flex_col().flex_1().min_h(ui::px(0)).overflow_hidden().child(
+        std::move(list)));
+
+    // 21. The wrapper with the grid, the scrollbars and the vim bar on top.
+    ui::Div wrapper = ui::div();
+    wrapper.id("data-table-wrapper")
+        .relative()
+        .flex_row()
+        .flex_1()
+        .min_w_0()
+        .overflow_hidden()
+        .font_family(fx.font_family)
+        .child(size_probe(frame.laid_out_size, size))
+        .child(std::move(grid));
+    if (scrollbar_shown(metrics.visible_width, metrics.content_width)) wrapper.child(scrollbar(fx, true, metrics));
+    if (scrollbar_shown(metrics.visible_height, metrics.content_height)) wrapper.child(scrollbar(fx, false, metrics));
+    // 4. The vim command line, over the grid's last 20 px.
+    if (frame.vim_command_line)
+        wrapper.child(vim_bar(fx.colors, config.typography.mono_font_family, frame.vim_command_prefix,
+                              *frame.vim_command_line));
+    return wrapper.into_any();
+}
+
+}  // namespace datatable

@@ -1,0 +1,160 @@
+// The grid's geometry and the sheet's scroll operations: display columns,
+// the visible span, row spans, scroll metrics, thumbs, the wheel and
+// bringing the cursor into view.
+#include "datatable/render/grid_geometry.h"
+
+#include "datatable/data_table.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace datatable {
+
+DisplayColumns display_columns(const SheetView& view) {
+    DisplayColumns d;
+    const auto& visible = view.visible_cols;
+    d.widths.reserve(visible.size() + (view.exact_extent ? 0 : kBlankTrailingCols));
+    for (uint64_t c : visible)
+        d.widths.push_back(c < view.col_widths.size() ? std::max(0.0f, view.col_widths[c]) : kDefaultColWidth);
+    if (!view.exact_extent) d.widths.insert(d.widths.end(), kBlankTrailingCols, kDefaultColWidth);
+    d.frozen = std::min<uint64_t>(view.frozen_cols, visible.size());
+    for (uint64_t p = 0; p < d.widths.size(); ++p) {
+        if (p < d.frozen) d.frozen_width += d.widths[p];
+        d.total_width += d.widths[p];
+    }
+    return d;
+}
+
+ColumnSpan visible_span(const DisplayColumns& cols, float scroll_x, float width) {
+    const uint64_t n = cols.count(), fc = cols.frozen;
+    ColumnSpan span{fc, fc, 0};
+    if (n <= fc) return span;
+    const double visible = std::max(0.0f, std::max(0.0f, width - kRowHeaderWidth) - cols.frozen_width);
+    // The first column reaching past the scroll; a 0 px column never is.
+    bool found = false;
+    double right = 0;
+    for (uint64_t p = fc; p < n; ++p) {
+        const double left = right;
+        right += cols.widths[p];
+        if (cols.widths[p] > 0 && right > scroll_x) {
+            span.first = p;
+            span.first_offset = static_cast<float>(scroll_x - left);
+            found = true;
+            break;
+        }
+    }
+    if (!found) span.first = n - 1;
+    span.last = n - 1;
+    right = 0;
+    for (uint64_t p = fc; p < n; ++p) {
+        right += cols.widths[p];
+        if (right > scroll_x + visible) {
+            span.last = p;
+            break;
+        }
+    }
+    return span;
+}
+
+Thumb thumb_geometry(float visible, float content, float scroll) {
+    const float size = content > 0 ? std::clamp(visible / content, 0.0f, 1.0f) : 1.0f;
+    const float position = std::clamp(scroll / std::max(content - visible, 1.0f), 0.0f, 1.0f);
+    Thumb t;
+    t.length = std::max(kMinThumbLength, size * visible);
+    t.offset = position * (visible - t.length);
+    return t;
+}
+
+std::optional<float> thumb_drag_target(float visible, float content, float start_offset, float start_position,
+                                       float position) {
+    if (!scrollbar_shown(visible, content)) return std::nullopt;
+    const float thumb = std::max(std::min(std::max(visible / content, 0.0f), 1.0f) * visible, kMinThumbLength);
+    float range = std::max(content - visible, 0.0f);
+    float track = std::max(visible - thumb, 1.0f);
+    if (std::isnan(range)) range = 0;
+    if (std::isnan(track)) track = 1;
+    return std::clamp(start_offset + range / track * (position - start_position), 0.0f, range);
+}
+
+float max_scroll_x(const DisplayColumns& cols, float width) {
+    const double visible = std::max(0.0f, width - kRowHeaderWidth - cols.frozen_width);
+    return static_cast<float>(std::max(0.0, std::max(0.0, cols.scrollable_width()) - visible));
+}
+
+float wheel_scroll_x(const DisplayColumns& cols, float scroll_x, float dx, float width) {
+    return std::min(max_scroll_x(cols, width), std::max(0.0f, scroll_x - dx));
+}
+
+// ---------------------------------------------------------------------------
+// The sheet's members
+
+double DataTable::row_span_height(uint64_t first, uint64_t count, double base, double default_height) const {
+    double sum = base + static_cast<double>(count) * default_height;
+    for (const auto& [row, h] : view.row_heights) {
+        const std::optional<uint64_t> p = display_row_of(view, row);
+        if (p && *p >= first && *p - first < count) sum += h - default_height;
+    }
+    return sum;
+}
+
+ScrollMetrics DataTable::scroll_metrics(float width, float height) const {
+    const DisplayColumns cols = display_columns(view);
+    const float h = view.row_height;
+    const float frozen_height = h * static_cast<float>(view.frozen_rows);
+    const ui::RowListTop top = row_list().logical_scroll_top();
+    ScrollMetrics m;
+    m.visible_width = std::max(0.0f, width - kRowHeaderWidth - kScrollbarThickness - cols.frozen_width);
+    m.visible_height = std::max(0.0f, height - kMetricsHeaderHeight - kScrollbarThickness - frozen_height);
+    m.content_width = static_cast<float>(std::max(0.0, cols.scrollable_width()));
+    m.content_height = static_cast<float>(static_cast<double>(h) * static_cast<double>(body_row_count()));
+    m.scroll_x = view.scroll_offset[0];
+    m.scroll_y = static_cast<float>(top.offset + static_cast<double>(h) * static_cast<double>(top.item));
+    m.body_top = kMetricsHeaderHeight + frozen_height;
+    return m;
+}
+
+void DataTable::scroll_cursor_into_view(float viewport_width) {
+    if (view.cursor_view_row >= view.frozen_rows) row_list().scroll_to_reveal_item(view.cursor_view_row - view.frozen_rows);
+    const DisplayColumns cols = display_columns(view);
+    const uint64_t c = view.cursor_view_col;
+    if (c >= cols.frozen) {
+        double left = 0;
+        for (uint64_t p = cols.frozen; p < c; ++p) left += cols.width(p);
+        const double width = cols.width(c);
+        const double visible = std::max(0.0f, viewport_width - kRowHeaderWidth - cols.frozen_width);
+        double x = view.scroll_offset[0];
+        if (x > left) x = left;
+        else if (left + width > visible + x) x = left + width - visible;
+        view.scroll_offset[0] = std::clamp(static_cast<float>(x), 0.0f, max_scroll_x(cols, viewport_width));
+    }
+    if (data.dataset) ensure_rows_loaded(data_row_at(view, view.cursor_view_row));
+}
+
+bool DataTable::scroll_wheel(float dx, float dy) {
+    if (std::fabs(dx) > std::fabs(dy)) {
+        if (std::fabs(dx) <= kScrollDeadZone) return false;
+        const float next = wheel_scroll_x(display_columns(view), view.scroll_offset[0], dx, view.viewport_size[0]);
+        if (next == view.scroll_offset[0]) return false;
+        view.scroll_offset[0] = next;
+        return true;
+    }
+    if (std::fabs(dy) <= kScrollDeadZone) return false;
+    ui::RowListState& list = row_list();
+    const double before = list.scroll_offset();
+    list.scroll_by(-dy);
+    if (data.dataset) ensure_rows_loaded(data_row_at(view, list.logical_scroll_top().item + view.frozen_rows));
+    return list.scroll_offset() != before;
+}
+
+void DataTable::rebuild_row_offsets() {
+    ui::RowListState& list = row_list();
+    list.set_item_count(body_row_count());
+    std::vector<std::pair<size_t, double>> heights;
+    for (const auto& [row, h] : view.row_heights) {
+        const std::optional<uint64_t> p = display_row_of(view, row);
+        if (p && *p >= view.frozen_rows) heights.emplace_back(*p - view.frozen_rows, h);
+    }
+    list.set_heights(view.row_height, heights);
+}
+
+}  // namespace datatable

@@ -1,0 +1,137 @@
+// The grid's rows: the row header every row carries (with its resize
+// strip), and the row itself with its frozen and scrolled cells. Until the
+// cell painters arrive the cells are empty boxes with their grid lines.
+#include "datatable/data_table.h"
+#include "datatable/render/frame_context.h"
+
+#include "platform/ui/window.h"
+
+#include <string>
+
+namespace datatable::grid_frame {
+
+namespace {
+
+constexpr float kRowResizeStripHeight = 4;
+constexpr float kFrozenDivider = 2;
+
+struct RowIds {
+    const char* header;
+    const char* strip;
+};
+
+// Plain sheets' ids begin with "e"; frozen rows have their own.
+RowIds row_ids(bool with_dataset, bool frozen) {
+    if (with_dataset) return frozen ? RowIds{"frn", "frz-row-resize"} : RowIds{"rn", "row-resize"};
+    return frozen ? RowIds{"efr", "efr-row-resize"} : RowIds{"er", "er-row-resize"};
+}
+
+ui::AnyElement row_header(const FrameContext& fx, const RowIds& ids, uint64_t view_row, uint64_t data_row,
+                          bool selected) {
+    const Colors& c = fx.colors;
+    ui::Hsla bg = c.header_bg;
+    if (selected) bg = c.selection_bg;
+    else if (fx.cursor && fx.cursor->row == data_row) bg = c.cursor_bg;
+    ui::Div strip = ui::div();
+    strip.id(ui::ElementId(ids.strip, view_row))
+        .absolute()
+        .bottom(ui::px(0))
+        .left(ui::px(0))
+        .w(ui::percent(100))
+        .h(ui::px(kRowResizeStripHeight))
+        .cursor(ui::Cursor::ResizeRow)
+        // The header's own press runs too: the row is selected as well.
+        .on_mouse_down(ui::MouseButton::Left,
+                       on_sheet<ui::MouseDownEvent>(fx.sheet, [view_row](DataTable& t, const ui::MouseDownEvent& e, ui::Window&) {
+                           t.start_row_resize(view_row, e.position.y);
+                       }));
+    ui::Div header = ui::div();
+    header.id(ui::ElementId(ids.header, view_row))
+        .relative()
+        .w(ui::px(kRowHeaderWidth))
+        .h_full()
+        .flex_shrink_0()
+        .flex_row()
+        .items_center()
+        .justify_end()
+        .padding_x(ui::rems(0.75f))
+        .text_size(ui::px(fx.font_size))
+        .text_color(c.header_text)
+        .whitespace_nowrap()
+        .bg(bg)
+        .border_r(1)
+        .border_b(1)
+        .border_color(c.grid_line)
+        .cursor_pointer()
+        .child(std::to_string(data_row + 1))
+        .child(std::move(strip));
+    attach_header_gestures(header, fx, view_row,
+                           {&DataTable::press_row_header, &DataTable::row_header_menu, &DataTable::drag_over_row_header});
+    return header.into_any();
+}
+
+// An empty cell with its right and bottom grid lines.
+ui::AnyElement placeholder_cell(const FrameContext& fx, uint64_t p) {
+    return ui::div()
+        .w(ui::px(fx.cols.width(p)))
+        .h_full()
+        .flex_shrink_0()
+        .border_r(1)
+        .border_b(1)
+        .border_color(fx.colors.grid_line)
+        .into_any();
+}
+
+}  // namespace
+
+void attach_header_gestures(ui::Div& header, const FrameContext& fx, uint64_t index, const HeaderGestures& g) {
+    const ui::FocusHandle focus = fx.focus;
+    header
+        .on_mouse_down(ui::MouseButton::Left,
+                       on_sheet<ui::MouseDownEvent>(fx.sheet, [index, focus, g](DataTable& t, const ui::MouseDownEvent& e, ui::Window& w) {
+                           w.focus(focus);
+                           (t.*g.press)(index, e.modifiers.shift);
+                       }))
+        .on_mouse_down(ui::MouseButton::Right,
+                       on_sheet<ui::MouseDownEvent>(fx.sheet, [index, focus, g](DataTable& t, const ui::MouseDownEvent& e, ui::Window& w) {
+                           w.focus(focus);
+                           (t.*g.menu)(index, e.position.x, e.position.y);
+                       }))
+        .on_hover([sheet = fx.sheet, index, g](bool hovered, ui::Window&, ui::App& app) {
+            if (!hovered) return;
+            sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) { (t.*g.drag_over)(index); });
+        });
+}
+
+ui::AnyElement grid_row(const FrameContext& fx, uint64_t view_row, uint64_t data_row, float height) {
+    const Colors& c = fx.colors;
+    const bool frozen = view_row < fx.frozen_rows;
+    const bool selected =
+        fx.whole_rows_selected && fx.selection && fx.selection->row0 <= data_row && data_row <= fx.selection->row1;
+    ui::Div row = ui::div();
+    row.relative().flex_row().h(ui::px(height)).flex_shrink_0().overflow_hidden();
+    // Stripes belong to data-set sheets; a selected row wins over them.
+    if (selected) row.bg(c.selection_bg);
+    else if (fx.with_dataset && view_row % 2 == 1) row.bg(c.cell_alt_bg);
+    row.child(row_header(fx, row_ids(fx.with_dataset, frozen), view_row, data_row, selected));
+
+    if (fx.cols.frozen > 0) {
+        ui::Div cells = ui::div();
+        cells.flex_row().h_full();
+        for (uint64_t p = 0; p < fx.cols.frozen; ++p) cells.child(placeholder_cell(fx, p));
+        row.child(ui::div()
+                      .relative()
+                      .flex_shrink_0()
+                      .border_r(kFrozenDivider)
+                      .border_color(c.header_border)
+                      .child(std::move(cells)));
+    }
+    ui::Div cells = ui::div();
+    cells.flex_row().h_full().ml(ui::px(-fx.span.first_offset));
+    const uint64_t end = fx.span.end(fx.cols.count());
+    for (uint64_t p = fx.span.first; p < end; ++p) cells.child(placeholder_cell(fx, p));
+    row.child(ui::div().flex_1().min_w_0().overflow_hidden().child(ui::div().relative().h_full().child(std::move(cells))));
+    return row.into_any();
+}
+
+}  // namespace datatable::grid_frame

@@ -1,0 +1,138 @@
+// The grid in live windows: a real Qt Backtab reaches the grid's Shift+Tab
+// action, and the grid-preview program's scenes under a virtual X server,
+// whose pixels and element bounds are checked here.
+#include "configs/config_global.h"
+#include "datatable/data_table.h"
+#include "datatable/keys/grid_keys.h"
+
+#include "platform/ui/detail/qt_input.h"
+#include "platform/ui/image.h"
+#include "platform/ui/window.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QWindow>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <cmath>
+#include <map>
+#include <string>
+
+namespace datatable {
+namespace {
+
+TEST(LiveGrid, QtBacktabReachesTheGridsShiftTabAction) {
+    ui::ensure_platform();
+    ui::App app(ui::make_qt_dispatcher(1));
+    bind_grid_keys(app.keymap());
+    ui::WindowOptions options;
+    options.size = {640, 400};
+    options.force_raster = true;
+    std::unique_ptr<ui::Window> window = ui::open_window(app, options);
+    ui::Entity<DataTable> sheet = app.new_entity<DataTable>(DataTable::create);
+    sheet.update(app, [](DataTable& t, ui::Context<DataTable>&) { t.select_cell(0, 3, false); });
+    window->set_root([sheet](ui::Window&, ui::App&) { return ui::div().size_full().flex_row().child(ui::view(sheet)).into_any(); });
+    ui::capture_window(*window);  // draws a frame
+    window->focus(sheet.read().frame.focus_handle);
+    QWindow* native = ui::detail::native_window(*window);
+    ASSERT_NE(native, nullptr);
+    QKeyEvent backtab(QEvent::KeyPress, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(native, &backtab);
+    EXPECT_EQ(sheet.read().view.cursor, (Cell{0, 2}));
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, "\t");
+    QCoreApplication::sendEvent(native, &tab);
+    QCoreApplication::sendEvent(native, &tab);
+    EXPECT_EQ(sheet.read().view.cursor, (Cell{0, 4}));
+}
+
+bool have_xvfb_run() { return std::system("command -v xvfb-run > /dev/null 2>&1") == 0; }
+
+// "id x y width height" lines.
+std::map<std::string, ui::Bounds> read_bounds(const std::string& path) {
+    std::map<std::string, ui::Bounds> out;
+    std::ifstream in(path);
+    std::string id;
+    float x, y, w, h;
+    while (in >> id >> x >> y >> w >> h) out[id] = ui::Bounds{{x, y}, {w, h}};
+    return out;
+}
+
+ui::Image load_shot(const std::filesystem::path& path) {
+    auto img = ui::Image::load(path.string());
+    EXPECT_TRUE(img.ok()) << img.message();
+    if (!img.ok()) return ui::Image();
+    EXPECT_EQ(img->width(), 1280);
+    EXPECT_EQ(img->height(), 800);
+    return std::move(*img);
+}
+
+// One run of the program for the three scenes (a virtual display costs a
+// second or two to start).
+TEST(GridPreview, ScenesUnderXvfb) {
+    if (!have_xvfb_run()) GTEST_SKIP() << "xvfb-run is not installed";
+    ui::ensure_platform();  // for reading the PNGs back
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("vantorix-grid-preview-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::string args;
+    for (const char* scene : {"frame", "frozen", "vim"})
+        args += std::string(" --scene ") + scene + " --out '" + (dir / (std::string(scene) + ".png")).string() + "'";
+    // The live window needs a real display: xcb under xvfb, not offscreen.
+    const std::string cmd = "env -u QT_QPA_PLATFORM xvfb-run -a -s '-screen 0 1600x1000x24' '" +
+                            std::string(GRID_PREVIEW_PROGRAM) + "'" + args + " > /dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+
+    {
+        SCOPED_TRACE("frame");
+        const ui::Image img = load_shot(dir / "frame.png");
+        auto b = read_bounds((dir / "frame.png.bounds").string());
+        for (int c = 0; c < 16; ++c) EXPECT_TRUE(b.count("ecol-header-" + std::to_string(c))) << c;
+        EXPECT_FALSE(b.count("ecol-header-16"));
+        EXPECT_GT(b["ecol-header-15"].right(), 1280) << "P cut at the edge";
+        EXPECT_EQ(img.pixel(220, 10), 0xedededffu) << "header_bg";
+        EXPECT_EQ(img.pixel(127, 300), 0xd0d0d0ffu) << "the body's grid line";
+        EXPECT_EQ(std::lround(b["dt-h-thumb"].width()), 359);
+        EXPECT_EQ(b["dt-h-scrollbar"].width(), 1222);
+        EXPECT_EQ(b["dt-v-thumb"].height(), 24);
+        EXPECT_EQ(b["dt-v-scrollbar"].height(), 766);
+    }
+    {
+        SCOPED_TRACE("frozen");
+        const ui::Image img = load_shot(dir / "frozen.png");
+        auto b = read_bounds((dir / "frozen.png.bounds").string());
+        for (int x : {128, 129})
+            for (int y : {10, 30, 300}) EXPECT_EQ(img.pixel(x, y), 0xc8c8c8ffu) << x << "," << y;
+        const int under = static_cast<int>(b["efr1"].bottom());
+        for (int y : {under, under + 1}) EXPECT_EQ(img.pixel(600, y), 0xc8c8c8ffu) << "under the band at " << y;
+    }
+    {
+        SCOPED_TRACE("vim");
+        const ui::Image img = load_shot(dir / "vim.png");
+        auto b = read_bounds((dir / "vim.png.bounds").string());
+        const ui::Bounds bar = b["vim-command-line"];
+        EXPECT_EQ(bar, (ui::Bounds{{0, 780}, {1280, 20}}));
+        EXPECT_TRUE(b["dt-h-scrollbar"].contains({600, 795})) << "over the horizontal scrollbar";
+        EXPECT_EQ(img.pixel(600, 795), 0xf1f1f1ffu) << "bg_panel";
+        // The caret: 6 × 13 px of the accent at 0.7 alpha.
+        auto caret = [&](int x, int y) { return img.pixel_rgba(x, y).b > 0.7f && img.pixel_rgba(x, y).r < 0.5f; };
+        int w = 0, h = 0, column = -1;
+        for (int x = 0; x < 60; ++x)
+            if (caret(x, 790)) {
+                ++w;
+                column = x;
+            }
+        for (int y = 780; y < 800 && column >= 0; ++y) h += caret(column, y);
+        EXPECT_EQ(w, 6);
+        EXPECT_EQ(h, 13);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace datatable

@@ -1,0 +1,69 @@
+// The end of every pointer gesture: the grid's release, and a move without
+// the button that finds a gesture whose release the grid never saw.
+#include "datatable/data_table.h"
+#include "datatable/editing/commit.h"
+#include "datatable/selection/selection.h"
+
+namespace datatable {
+
+// Every step runs, in this order; a step acts only on its own gesture.
+void DataTable::handle_mouse_up() {
+    GridPointer& p = pointer;
+    bool changed = false;
+    // 1. Scrollbar thumbs.
+    if (p.h_scroll_drag || p.v_scroll_drag) {
+        p.h_scroll_drag.reset();
+        p.v_scroll_drag.reset();
+        changed = true;
+    }
+    // 2. The drag handle's block move and 3. the fill handle's fill: the
+    // moves and fills themselves arrive with the overlay's handles.
+    if (p.moving_block) {
+        p.moving_block = false;
+        changed = true;
+    }
+    if (p.filling) {
+        p.filling = false;
+        changed = true;
+    }
+    // 4. A second press on the selected cell opens its editor.
+    if (std::optional<Cell> click = std::exchange(p.pending_edit_click, std::nullopt)) {
+        const bool single = view.cursor == *click && view.selection_anchor == *click;
+        const bool editing = edit.edit_mode == EditMode::Editing || edit.edit_mode == EditMode::Point;
+        if (single && !editing) {
+            p.selecting = false;
+            view.selection_anchor.reset();
+            open_cell_editor(*this, click->row, click->col, cell_input_text(click->row, click->col));
+            changed = true;
+        }
+    }
+    // 5. Selection drags over cells and headers.
+    if (p.selecting || p.row_header_drag || p.col_header_drag) changed = true;
+    p.selecting = false;
+    p.row_header_drag = false;
+    p.col_header_drag = false;
+    // 6. A pointing drag ends (a header pick keeps pointing).
+    if (edit.point_span && !edit.point_whole_column) {
+        stop_pointing(*this);
+        changed = true;
+    }
+    // 7. A plot card's move or resize (the cards re-render themselves).
+    if (std::exchange(p.plot_drag.mode, kNoPlotDrag) != kNoPlotDrag) changed = true;
+    // 8, 9. Column and row resizes change the sheet's layout.
+    if (std::exchange(p.col_resize_drag, std::nullopt)) {
+        edit.meta_changed = true;
+        edit.modified = true;
+        changed = true;
+    }
+    if (std::exchange(p.row_resize_drag, std::nullopt)) {
+        edit.meta_changed = true;
+        edit.modified = true;
+        changed = true;
+    }
+    // 10. The selection for the application, unless one waits already.
+    if (!p.pending_selection_report && view.cursor)
+        p.pending_selection_report = SelectionReport{*view.cursor, view.selection_anchor.value_or(*view.cursor)};
+    if (changed) host_->notify();
+}
+
+}  // namespace datatable

@@ -1,0 +1,104 @@
+// The grid's pointer gestures and selection modes (the DataTable member
+// group `pointer`): what a press started and its release must end, whether
+// the selection was made from the headers, the open context menu and the
+// selection posted for the application.
+#pragma once
+
+#include "datatable/model/cells.h"
+#include "formula/expr.h"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+namespace datatable {
+
+// A scrollbar thumb drag: the pointer coordinate along the bar and the
+// scroll offset when it was pressed.
+struct ThumbDrag {
+    float start_position = 0;
+    float start_offset = 0;
+};
+
+// A column-width drag: the data column and the pointer x of the last step.
+struct ColResizeDrag {
+    uint64_t col = 0;
+    float last_x = 0;
+};
+
+// A row-height drag: the row's display position and the pointer y of the
+// last step.
+struct RowResizeDrag {
+    uint64_t view_row = 0;
+    float last_y = 0;
+};
+
+// The last press on a column's resize handle, for telling a double press.
+struct ResizePress {
+    uint64_t col = 0;
+    std::chrono::nanoseconds at{0};
+};
+
+// Where the grid's context menu is open: the data cell (row 0 for a column
+// header) and the pointer position in window coordinates.
+struct ContextMenuTarget {
+    uint64_t row = 0;
+    uint64_t col = 0;
+    float x = 0;
+    float y = 0;
+    friend bool operator==(const ContextMenuTarget&, const ContextMenuTarget&) = default;
+};
+
+// The selection as posted for the application: the cursor and the other
+// corner (the cursor again for a single cell).
+struct SelectionReport {
+    Cell cursor;
+    Cell anchor;
+    friend bool operator==(const SelectionReport&, const SelectionReport&) = default;
+};
+
+// A plot card moved (mode 0) or resized by one of its eight handles (1 to
+// 8); kNoPlotDrag while none is. The plot cards record the rest at press.
+inline constexpr uint8_t kNoPlotDrag = 9;
+struct PlotDrag {
+    uint8_t mode = kNoPlotDrag;
+};
+
+// Two presses on one resize handle this close together auto-fit the column.
+inline constexpr std::chrono::milliseconds kDoublePressInterval{500};
+
+// DataTable::pointer.
+struct GridPointer {
+    // The selection was made from the row or the column headers.
+    bool whole_rows_selected = false;
+    bool whole_cols_selected = false;
+    // A row-header, column-header or cell press is in progress.
+    bool row_header_drag = false;
+    bool col_header_drag = false;
+    bool selecting = false;
+    // The selected cell was pressed again; its release opens the editor.
+    std::optional<Cell> pending_edit_click;
+    // The drag handle's move and the fill handle's drag, with their blocks.
+    bool moving_block = false;
+    std::optional<formula::CellRange> move_source;
+    bool filling = false;
+    std::optional<formula::CellRange> fill_source;
+    std::optional<ThumbDrag> h_scroll_drag;
+    std::optional<ThumbDrag> v_scroll_drag;
+    std::optional<ColResizeDrag> col_resize_drag;
+    std::optional<RowResizeDrag> row_resize_drag;
+    std::optional<ResizePress> last_resize_press;
+    PlotDrag plot_drag;
+    std::optional<ContextMenuTarget> context_menu;
+    bool context_menu_column_header = false;
+    // Read and cleared by the application.
+    std::optional<SelectionReport> pending_selection_report;
+
+    // Some gesture waits for its release.
+    bool drag_active() const {
+        return col_resize_drag || row_resize_drag || h_scroll_drag || v_scroll_drag || moving_block || filling ||
+               selecting || row_header_drag || col_header_drag || plot_drag.mode != kNoPlotDrag;
+    }
+};
+
+}  // namespace datatable

@@ -1,0 +1,30 @@
+// The selection as the grid reads it.
+#pragma once
+
+#include "datatable/model/view_state.h"
+#include "formula/expr.h"
+
+#include <optional>
+
+namespace datatable {
+
+class DataTable;
+
+// The rectangle of the cursor and the selection anchor, normalised (the
+// cursor alone without an anchor); none without a cursor.
+std::optional<formula::CellRange> selection_rect(const SheetView& view);
+
+// Puts the cursor on a data cell, with its display position where the
+// cell shows.
+void place_cursor(SheetView& view, Cell cell);
+
+// Ends pointing from the cell editor: a Point edit goes back to editing
+// with the cursor on the edited cell alone; the pointed span is dropped.
+void stop_pointing(DataTable& sheet);
+
+// Whether a rectangle holds the cell.
+inline bool contains(const formula::CellRange& r, uint64_t row, uint64_t col) {
+    return r.row0 <= row && row <= r.row1 && r.col0 <= col && col <= r.col1;
+}
+
+}  // namespace datatable
