@@ -6,6 +6,7 @@
 
 #include "configs/config_file.h"
 #include "configs/tests/json_doc.h"
+#include "configs/tests/plot_fixtures.h"
 #include "configs/tests/temp_home.h"
 #include "platform/json/reader.h"
 #include "platform/json/writer.h"
@@ -14,6 +15,7 @@ namespace configs {
 namespace {
 
 using testing::doc;
+using testing::palette_json;
 
 TEST(CustomThemes, PlotThemeDocumentCases) {
     struct Case {
@@ -54,9 +56,8 @@ TEST(CustomThemes, PlotThemeDocumentCases) {
 }
 
 TEST(CustomThemes, PlotThemeWithOnlyItsRequiredKeys) {
-    auto t = PlotThemeDefinition::deserialize(
-        doc(R"({"name": "Mine", "frame": "frame_vantor", "palette": {"name": "P", "bg": "#000000"},
-                "typography": "", "note": {"skipped": true}})"));
+    auto t = PlotThemeDefinition::deserialize(doc(R"({"name": "Mine", "frame": "frame_vantor", "palette": )" +
+                                                  palette_json("P") + R"(, "typography": "", "note": {"skipped": true}})"));
     ASSERT_TRUE(t) << t.message();
     EXPECT_EQ(t->name, "Mine");
     EXPECT_EQ(t->appearance, Appearance::Dark);
@@ -82,12 +83,14 @@ TEST(CustomThemes, PlotThemeWithOnlyItsRequiredKeys) {
 }
 
 TEST(CustomThemes, SectionLists) {
-    auto no_frames = CustomThemesConfig::deserialize(doc(R"({"plot_palettes": [{"name": "p1"}, ["p2"]]})"));
+    auto no_frames = CustomThemesConfig::deserialize(
+        doc(R"({"plot_palettes": [)" + palette_json("p1") +
+            R"(, ["p2", "light", null, "#ffffff", "#ffffff", "#000000", "#eeeeee", "#eeeeee", "#000000", null, "#0000ff", []]]})"));
     ASSERT_TRUE(no_frames) << no_frames.message();
     EXPECT_TRUE(no_frames->plot_frames.empty());
     ASSERT_EQ(no_frames->plot_palettes.size(), 2u);
     EXPECT_EQ(no_frames->plot_palettes[1].name, "p2");
-    EXPECT_EQ(no_frames->find_part(PartKind::Palette, "p2"), &no_frames->plot_palettes[1]);
+    EXPECT_EQ(find_by_name(no_frames->plot_palettes, "p2"), &no_frames->plot_palettes[1]);
 
     // A complete colours object, so that app themes fail where meant.
     const std::string colors = json::to_string(ThemeDefinition::deserialize(*builtin_app_theme_text("default-dark"))->colors.serialize());
@@ -103,7 +106,8 @@ TEST(CustomThemes, SectionLists) {
         {R"({"app": [{"name": "x", "colors": {}}]})", "missing field `bg_app`"},
         {R"({"plot_frames": [5]})", "invalid type: integer `5`, expected struct FrameDefinition"},
         {R"({"plot_typography": [[]]})", "invalid length 0, expected struct TypographyDefinition with 5 elements"},
-        {R"({"plot_palettes": [{"name": "p", "extra": 1}, {"name": null}]})", "invalid type: null, expected a string"},
+        {R"({"plot_palettes": [{"extra": 1, )" + palette_json("p").substr(1) + R"(, {"name": null}]})",
+         "invalid type: null, expected a string"},
         {R"([[], [], [], [], [], []])", "invalid length 6, expected fewer elements in array"},
     };
     for (const Case& c : cases) {
@@ -117,7 +121,7 @@ class CustomThemesInFile : public testing::TempHome {};
 
 TEST_F(CustomThemesInFile, ListsReplaceTheDefaultsWholeAndAreWrittenBack) {
     write_config(R"({"custom_themes": {"plot": [
-        {"name": "Mine", "frame": "frame_vantor", "palette": {"name": "P", "bg": "#000000"}, "typography": "type_vantor",
+        {"name": "Mine", "frame": "frame_vantor", "palette": )" + palette_json("P") + R"(, "typography": "type_vantor",
          "overrides": {"frame": {"ticks": {"length": 6}}}, "note": "dropped"}]}})");
     Config c = load_config();
     ASSERT_TRUE(logs.empty()) << logs[0];
@@ -134,7 +138,19 @@ TEST_F(CustomThemesInFile, ListsReplaceTheDefaultsWholeAndAreWrittenBack) {
               "        \"frame\": \"frame_vantor\",\n"
               "        \"palette\": {\n"
               "          \"name\": \"P\",\n"
-              "          \"bg\": \"#000000\"\n"
+              "          \"appearance\": \"dark\",\n"
+              "          \"author\": null,\n"
+              "          \"bg\": \"#000000ff\",\n"
+              "          \"panel_bg\": \"#111111ff\",\n"
+              "          \"axis\": \"#222222ff\",\n"
+              "          \"grid_major\": \"#333333ff\",\n"
+              "          \"grid_minor\": \"#444444ff\",\n"
+              "          \"text\": \"#555555ff\",\n"
+              "          \"text_title\": null,\n"
+              "          \"mark\": \"#666666ff\",\n"
+              "          \"series\": [\n"
+              "            \"#777777ff\"\n"
+              "          ]\n"
               "        },\n"
               "        \"typography\": \"type_vantor\",\n"
               "        \"overrides\": {\n"
