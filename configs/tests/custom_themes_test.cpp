@@ -55,6 +55,108 @@ TEST(CustomThemes, PlotThemeDocumentCases) {
     }
 }
 
+// From text every message carries its place; a part that reads neither as
+// an id nor inline gives the untagged message just after its value.
+TEST(CustomThemes, PlotThemeDocumentFromText) {
+    const std::string tail = R"(, "palette": "p", "typography": "t"})";
+    struct Case {
+        std::string text;
+        std::string outcome;
+    } cases[] = {
+        {R"({"name": "T", "frame": null)" + tail,
+         "data did not match any variant of untagged enum RefOrInline at line 1 column 27"},
+        {R"({"name": "T", "frame": 3)" + tail,
+         "data did not match any variant of untagged enum RefOrInline at line 1 column 24"},
+        {R"({"name": "T", "frame": {})" + tail,
+         "data did not match any variant of untagged enum RefOrInline at line 1 column 25"},
+        // The buffered copy keeps a repeated key, which the frame refuses.
+        {R"({"name": "T", "frame": {"name": "a", "name": "b"})" + tail,
+         "data did not match any variant of untagged enum RefOrInline at line 1 column 49"},
+        {R"({"name": "T", "frame": {"name": "a", "x": [1,]})" + tail, "trailing comma at line 1 column 46"},
+        {R"({"name": "T", "frame": "f", "palette": "p", "typography": {"name": "M", "family": "F", "weight_axis": 4}})",
+         "data did not match any variant of untagged enum RefOrInline at line 1 column 105"},
+        {R"({"name": "T", "name": "T", "frame": "f")" + tail, "duplicate field `name` at line 1 column 20"},
+        {R"({"name": "T", "appearance": null, "frame": "f")" + tail, "expected value at line 1 column 29"},
+        {R"({"name": "T", "appearance": "Dark", "frame": "f")" + tail,
+         "unknown variant `Dark`, expected `dark` or `light` at line 1 column 34"},
+        {R"({"name": "T", "frame": "f", "palette": "p"})", "missing field `typography` at line 1 column 43"},
+        {R"({"name": "T", "frame": "f", "overrides": null)" + tail,
+         "invalid type: null, expected struct ThemeOverrides at line 1 column 45"},
+        {R"({"name": "T", "frame": "f", "overrides": [1, 2, 3, 4])" + tail, "trailing characters at line 1 column 52"},
+        {R"({"name": "T", "frame": "f", "overrides": {"frame": 1, "frame": 2})" + tail,
+         "duplicate field `frame` at line 1 column 61"},
+        {"\xEF\xBB\xBF{\"name\": \"T\", \"frame\": \"f\"" + tail, "expected value at line 1 column 1"},
+        {" \t\r\n", "EOF while parsing a value at line 2 column 0"},
+        {R"({"name": "T", "frame": "f")" + tail + " {}", "trailing characters at line 1 column 64"},
+        {R"(["T"])", "invalid length 3, expected struct PlotThemeDefinition with 7 elements at line 1 column 5"},
+        {R"(["T", "light", null, "f", "p", "t", {}, 8])", "trailing characters at line 1 column 41"},
+        {R"(["T", "light", null, "f", "p", "t", {},])", "trailing comma at line 1 column 40"},
+        {R"(null)", "invalid type: null, expected struct PlotThemeDefinition at line 1 column 4"},
+    };
+    for (const Case& c : cases) {
+        auto r = PlotThemeDefinition::from_json_text(c.text);
+        ASSERT_FALSE(r) << c.text;
+        EXPECT_EQ(r.error().message, c.outcome) << c.text;
+    }
+}
+
+TEST(CustomThemes, PlotThemeDocumentFormsFromText) {
+    auto light = PlotThemeDefinition::from_json_text(*builtin_plot_theme_text("vantor_light"));
+    ASSERT_TRUE(light) << light.error().message;
+    PlotThemeDefinition expected{"Vantorix Light", Appearance::Light, std::nullopt, FrameRef{"frame_vantor"},
+                                 PaletteRef{"palette_vantor_light"}, TypographyRef{"type_vantor"}, ThemeOverrides{}};
+    EXPECT_TRUE(*light == expected);
+
+    auto positional = PlotThemeDefinition::from_json_text(
+        R"(["T", "light", null, "frame_vantor", "palette_vantor_light", "type_vantor"])");
+    ASSERT_TRUE(positional) << positional.error().message;
+    expected.name = "T";
+    EXPECT_TRUE(*positional == expected);
+
+    const std::string inline_palette = palette_json("P");
+    auto t = PlotThemeDefinition::from_json_text(
+        R"({"description": {"deep": [[[]]]}, "name": "T", "frame": "", "palette": )" + inline_palette +
+        R"(, "typography": "t", "overrides": {"frame": {"ticks": {"length": 6}}, "colour": 1}})");
+    ASSERT_TRUE(t) << t.error().message;
+    EXPECT_EQ(t->appearance, Appearance::Dark);
+    ASSERT_TRUE(t->frame.is_ref());
+    EXPECT_EQ(t->frame.id(), "");
+    ASSERT_FALSE(t->palette.is_ref());
+    EXPECT_TRUE(t->palette.inline_part() == *PaletteDefinition::deserialize(doc(inline_palette)));
+    EXPECT_EQ(json::to_string(t->overrides.serialize()), R"({"frame":{"ticks":{"length":6}},"palette":null,"typography":null})");
+
+    for (const char* overrides : {"{}", R"({"frame": null})", "[]"}) {
+        auto o = PlotThemeDefinition::from_json_text(R"({"name": "T", "frame": "f", "palette": "p", "typography": "t",
+                                                         "overrides": )" + std::string(overrides) + "}");
+        ASSERT_TRUE(o) << overrides << ": " << o.error().message;
+        EXPECT_TRUE(o->overrides == ThemeOverrides{}) << overrides;
+    }
+
+    // One colour that does not parse makes the inline palette no palette.
+    std::string bad_palette = inline_palette;
+    bad_palette.replace(bad_palette.find("#777777"), 7, "#77777");
+    auto bad = PlotThemeDefinition::from_json_text(R"({"name": "T", "frame": "f", "palette": )" + bad_palette +
+                                                   R"(, "typography": "t"})");
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().reason, "data did not match any variant of untagged enum RefOrInline");
+}
+
+// Buffered parts and override values count against the nesting limit; the
+// value of an unknown key does not.
+TEST(CustomThemes, PlotThemeNestingLimit) {
+    auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    const std::string head = R"({"name": "T", "frame": "f", "palette": "p", "typography": "t", )";
+    EXPECT_TRUE(PlotThemeDefinition::from_json_text(head + R"("x": )" + nested(300) + "}"));
+    // 128 levels: the document, the overrides and 126 arrays.
+    EXPECT_TRUE(PlotThemeDefinition::from_json_text(head + R"("overrides": {"frame": )" + nested(126) + "}}"));
+    for (const std::string& text : {head + R"("overrides": {"frame": )" + nested(127) + "}}",
+                                    R"({"name": "T", "frame": )" + nested(128) + "}"}) {
+        auto r = PlotThemeDefinition::from_json_text(text);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().reason, "recursion limit exceeded");
+    }
+}
+
 TEST(CustomThemes, PlotThemeWithOnlyItsRequiredKeys) {
     auto t = PlotThemeDefinition::deserialize(doc(R"({"name": "Mine", "frame": "frame_vantor", "palette": )" +
                                                   palette_json("P") + R"(, "typography": "", "note": {"skipped": true}})"));
