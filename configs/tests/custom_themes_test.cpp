@@ -270,6 +270,37 @@ TEST_F(CustomThemesInFile, ListsReplaceTheDefaultsWholeAndAreWrittenBack) {
               "}");
 }
 
+TEST_F(CustomThemesInFile, OneOfEachKindSurvivesSaveAndLoad) {
+    Config c = Config::defaults();
+    ThemeDefinition app = *builtin_app_theme("default-light");
+    app.name = "Mine";
+    app.author = "me";
+    c.custom_themes.app.push_back(app);
+    c.custom_themes.plot.push_back(*PlotThemeDefinition::deserialize(doc(
+        R"({"name": "P", "appearance": "light", "author": "me", "frame": {"name": "f", "grid": [true]},
+            "palette": )" + palette_json("p") + R"(, "typography": ["t", "Mono", null, "300"],
+            "overrides": {"frame": {"ticks": {"length": 6}}, "typography": "bold"}})")));
+    c.custom_themes.plot_frames.push_back(
+        *FrameDefinition::deserialize(doc(R"({"name": "f", "panel_border_width": 0.1, "ticks": {"direction": "in"}})")));
+    c.custom_themes.plot_palettes.push_back(*PaletteDefinition::deserialize(doc(palette_json("p", "#0072b280"))));
+    c.custom_themes.plot_typography.push_back(*TypographyDefinition::deserialize(doc(R"({"name": "t", "family": "F"})")));
+    save_config(c);
+    const Config back = load_config();
+    ASSERT_TRUE(logs.empty()) << logs[0];
+    EXPECT_TRUE(back.custom_themes == c.custom_themes);
+    // Written whole: every key of every element.
+    const json::Value written = *json::parse(*read_config());
+    const json::Value& lists = *written.find("custom_themes");
+    EXPECT_EQ(lists.find("plot")->as_array()[0].as_object().size(), 7u);
+    EXPECT_EQ(lists.find("plot")->as_array()[0].find("frame")->as_object().size(), 8u);
+    EXPECT_EQ(lists.find("plot_frames")->as_array()[0].as_object().size(), 8u);
+    EXPECT_EQ(json::to_string(*lists.find("plot_frames")->as_array()[0].find("panel_border_width")),
+              "0.10000000149011612");
+    EXPECT_EQ(json::to_string(*lists.find("plot_palettes")->as_array()[0].find("bg")), "\"#0072b280\"");
+    EXPECT_EQ(json::to_string(lists.find("plot_typography")->as_array()[0]),
+              R"({"name":"t","family":"F","family_title":null,"weight_axis":null,"weight_title":null})");
+}
+
 TEST_F(CustomThemesInFile, ABadElementFailsTheWholeConfiguration) {
     write_config(R"({"auto_save_enabled": false,
         "custom_themes": {"plot": [{"name": "A", "frame": "f", "palette": "p", "typography": "t"},
