@@ -60,7 +60,9 @@ ThreeReads<Part> read_three_ways(const std::string& text) {
     auto note = [&](auto r, std::string& outcome) {
         if (r) {
             outcome = "ok";
-            if (out.part) EXPECT_TRUE(*out.part == *r) << "readers disagree on " << text;
+            if (out.part) {
+                EXPECT_TRUE(*out.part == *r) << "readers disagree on " << text;
+            }
             out.part = std::move(*r);
         } else {
             outcome = r.error().message;

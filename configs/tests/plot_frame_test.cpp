@@ -125,7 +125,9 @@ TEST(PlotFrame, ReadByEachReader) {
         EXPECT_EQ(r.value, c.from_value) << c.text;
         EXPECT_EQ(r.buffered, c.from_buffered) << c.text;
         EXPECT_EQ(r.part.has_value(), c.frame.has_value()) << c.text;
-        if (r.part && c.frame) EXPECT_TRUE(*r.part == *c.frame) << c.text << "\n" << json::to_string(r.part->serialize());
+        if (r.part && c.frame) {
+            EXPECT_TRUE(*r.part == *c.frame) << c.text << "\n" << json::to_string(r.part->serialize());
+        }
     }
 }
 

@@ -155,7 +155,7 @@ TEST_F(PlotThemeResolution, OverridesChangeOnlyWhatTheyName) {
 TEST_F(PlotThemeResolution, IdsWithASlashAreNoFileNames) {
     write_file(folder() / "themes" / "escape.json", composition("Escape", R"("palette_vantor_dark")"));
     write_file(plots() / "inner" / "x.json", composition("Inner", R"("palette_vantor_dark")"));
-    for (const std::string id : {std::string("../escape"), std::string("inner/x"),
+    for (const std::string& id : {std::string("../escape"), std::string("inner/x"),
                                  (folder() / "themes" / "escape").string()}) {
         EXPECT_EQ(load_user_plot_theme(id), std::nullopt) << id;
         logs.clear();

@@ -62,7 +62,9 @@ TEST(PlotTypography, ReadByEachReader) {
         EXPECT_EQ(r.value, c.from_value) << c.text;
         EXPECT_EQ(r.buffered, c.from_buffered) << c.text;
         EXPECT_EQ(r.part.has_value(), c.read.has_value()) << c.text;
-        if (r.part && c.read) EXPECT_TRUE(*r.part == *c.read) << c.text;
+        if (r.part && c.read) {
+            EXPECT_TRUE(*r.part == *c.read) << c.text;
+        }
     }
     auto blank = TypographyDefinition::from_json_text(" \n");
     ASSERT_FALSE(blank);
