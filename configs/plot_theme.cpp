@@ -255,6 +255,13 @@ std::optional<TypographyDefinition> builtin_typography(std::string_view id) {
 
 std::optional<std::string_view> builtin_plot_theme_text(std::string_view id) { return text_of(kCompositions, id); }
 
+std::optional<std::string_view> builtin_plot_part_text(std::string_view id) {
+    for (std::span<const BuiltinText> table : {std::span<const BuiltinText>(kFrames), std::span<const BuiltinText>(kPalettes),
+                                               std::span<const BuiltinText>(kTypographies)})
+        if (auto text = text_of(table, id)) return text;
+    return std::nullopt;
+}
+
 std::optional<PlotThemeDefinition> load_user_plot_theme(std::string_view id) {
     // An id names a file of the folder, never a path elsewhere.
     if (id.find('/') != std::string_view::npos) return std::nullopt;

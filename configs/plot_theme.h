@@ -56,9 +56,11 @@ std::optional<FrameDefinition> builtin_frame(std::string_view id);
 std::optional<PaletteDefinition> builtin_palette(std::string_view id);
 std::optional<TypographyDefinition> builtin_typography(std::string_view id);
 
-// The texts of the built-in compositions ("vantor_light", "vantor_dark");
-// nothing for any other id.
+// The texts of the built-in compositions ("vantor_light", "vantor_dark")
+// and parts ("frame_vantor", "palette_vantor_light", "palette_vantor_dark",
+// "type_vantor"); nothing for any other id.
 std::optional<std::string_view> builtin_plot_theme_text(std::string_view id);
+std::optional<std::string_view> builtin_plot_part_text(std::string_view id);
 
 // The user's file themes/plots/<id>.json: nothing when HOME is unset, the
 // id holds a "/" or names no file; with a warning when the file cannot be

@@ -9,6 +9,7 @@
 #include "configs/tests/json_doc.h"
 #include "configs/tests/plot_fixtures.h"
 #include "configs/tests/temp_home.h"
+#include "platform/json/writer.h"
 
 namespace configs {
 namespace {
@@ -19,6 +20,24 @@ using testing::palette_json;
 using testing::palette_vantor;
 using testing::type_vantor;
 using testing::vantor_theme;
+
+// Two-space indentation, one key (and one series colour) per line, numbers
+// with a decimal point, a final line feed: what the writer's pretty form
+// gives for them.
+TEST(PlotThemeBuiltIns, TextsAreLaidOutOneKeyPerLine) {
+    for (const char* id : {"frame_vantor", "palette_vantor_light", "palette_vantor_dark", "type_vantor"}) {
+        const std::string text(*builtin_plot_part_text(id));
+        EXPECT_EQ(json::to_pretty_string(doc(text)) + "\n", text) << id;
+    }
+    for (const char* id : {"vantor_light", "vantor_dark"}) {
+        const std::string text(*builtin_plot_theme_text(id));
+        EXPECT_EQ(json::to_pretty_string(doc(text)) + "\n", text) << id;
+        EXPECT_EQ(text.find("author"), std::string::npos);
+        EXPECT_EQ(text.find("overrides"), std::string::npos);
+    }
+    EXPECT_EQ(builtin_plot_part_text("vantor_light"), std::nullopt);
+    EXPECT_EQ(builtin_plot_theme_text("frame_vantor"), std::nullopt);
+}
 
 class PlotThemeResolution : public testing::TempHome {
 protected:
