@@ -88,8 +88,6 @@ constexpr FieldDesc kDefinitionFields[] = {
 };
 constexpr json::RecordDesc kDefinitionRecord{"ThemeDefinition", kDefinitionFields};
 
-json::Value optional_text(const std::optional<std::string>& s) { return s ? json::Value(*s) : json::Value(); }
-
 constexpr std::string_view kDefaultDark = R"json({
   "name": "Default Dark",
   "appearance": "dark",
@@ -215,11 +213,10 @@ json::Value ThemeColors::serialize() const {
 
 json::Value ThemeTypography::serialize() const {
     // A size that is not finite has no JSON form; it comes back as none.
-    const bool has_size = font_size && std::isfinite(*font_size);
     return json::Object{
-        {"font_size", has_size ? json::Value(*font_size) : json::Value()},
-        {"font_family", optional_text(font_family)},
-        {"mono_font_family", optional_text(mono_font_family)},
+        {"font_size", font_size ? float_or_null(*font_size) : json::Value()},
+        {"font_family", text_or_null(font_family)},
+        {"mono_font_family", text_or_null(mono_font_family)},
     };
 }
 
@@ -236,7 +233,7 @@ json::Value ThemeDefinition::serialize() const {
     o.reserve(5);
     o.insert_or_assign("name", name);
     write_appearance_entry(o, appearance);
-    o.insert_or_assign("author", optional_text(author));
+    o.insert_or_assign("author", text_or_null(author));
     o.insert_or_assign("colors", colors.serialize());
     o.insert_or_assign("typography", typography.serialize());
     return o;

@@ -19,8 +19,6 @@ json::ParseResult<void> read_font_size(json::Source& in, float& out) {
     return {};
 }
 
-json::Value optional_text(const std::optional<std::string>& s) { return s ? json::Value(*s) : json::Value(); }
-
 // The persisted defaults with the themes of a freshly read record: the
 // built-in "default-dark" and "vantor_light", no user file consulted.
 Config base_record() {
@@ -106,7 +104,7 @@ platform::Result<Typography> Typography::deserialize(const json::Value& v) { ret
 json::Value Typography::serialize() const {
     return json::Object{
         {"font_size", font_size},
-        {"font_family", optional_text(font_family)},
+        {"font_family", text_or_null(font_family)},
         {"mono_font_family", mono_font_family},
         {"editor_font_size", editor_font_size},
     };

@@ -1,10 +1,6 @@
 // Reading and writing plot theme documents and the custom theme lists.
 #include "configs/custom_themes.h"
 
-#include <array>
-
-#include "platform/json/reader.h"
-
 namespace configs {
 namespace {
 
@@ -21,38 +17,17 @@ json::Value list_json(const std::vector<T>& items) {
     return out;
 }
 
-// Parts are read as a whole value first and then by their value readers,
-// whose message is passed on where reading of the container stops. A part
-// by id or inline is tried both ways; when neither fits only the untagged
-// message is given.
-template <class T, auto FromValue>
-json::ParseResult<void> read_as_value(json::Source& in, T& out) {
-    auto v = in.read_value();
-    if (!v) return v.error();
-    platform::Result<T> r = FromValue(*v);
-    if (!r) return json::unplaced_error(r.message());
-    out = std::move(*r);
+// A part by id or inline. The whole value is buffered first (its syntax
+// errors are the reader's own, at their place); the untagged message has no
+// place of its own and stands where the document around it stopped.
+template <class Part>
+json::ParseResult<void> read_ref_or_inline(json::Source& in, RefOrInline<Part>& out) {
+    auto buffered = in.read_buffered();
+    if (!buffered) return buffered.error();
+    auto part = RefOrInline<Part>::deserialize(*buffered);
+    if (!part) return json::unplaced_error(part.message());
+    out = std::move(*part);
     return {};
-}
-
-template <PartKind Kind>
-platform::Result<RefOrInline> ref_or_inline(const json::Value& v) {
-    return RefOrInline::deserialize(Kind, v);
-}
-
-template <PartKind Kind>
-platform::Result<PlotPart> part(const json::Value& v) {
-    return PlotPart::deserialize(Kind, v);
-}
-
-template <PartKind Kind>
-json::ParseResult<void> read_ref_or_inline(json::Source& in, RefOrInline& out) {
-    return read_as_value<RefOrInline, &ref_or_inline<Kind>>(in, out);
-}
-
-template <PartKind Kind>
-json::ParseResult<void> read_parts(json::Source& in, std::vector<PlotPart>& out) {
-    return json::read_elements(in, out, &read_as_value<PlotPart, &part<Kind>>);
 }
 
 constexpr FieldDesc kOverridesFields[] = {
@@ -66,10 +41,10 @@ constexpr FieldDesc kPlotThemeFields[] = {
     json::field<&PlotThemeDefinition::name>("name", Presence::Required),
     json::field<&PlotThemeDefinition::appearance>("appearance"),
     json::field<&PlotThemeDefinition::author>("author"),
-    json::field<&PlotThemeDefinition::frame, &read_ref_or_inline<PartKind::Frame>>("frame", Presence::Required),
-    json::field<&PlotThemeDefinition::palette, &read_ref_or_inline<PartKind::Palette>>("palette", Presence::Required),
-    json::field<&PlotThemeDefinition::typography, &read_ref_or_inline<PartKind::Typography>>("typography",
-                                                                                              Presence::Required),
+    json::field<&PlotThemeDefinition::frame, &read_ref_or_inline<FrameDefinition>>("frame", Presence::Required),
+    json::field<&PlotThemeDefinition::palette, &read_ref_or_inline<PaletteDefinition>>("palette", Presence::Required),
+    json::field<&PlotThemeDefinition::typography, &read_ref_or_inline<TypographyDefinition>>("typography",
+                                                                                             Presence::Required),
     json::field<&PlotThemeDefinition::overrides>("overrides"),
 };
 constexpr json::RecordDesc kPlotThemeRecord{"PlotThemeDefinition", kPlotThemeFields};
@@ -77,9 +52,9 @@ constexpr json::RecordDesc kPlotThemeRecord{"PlotThemeDefinition", kPlotThemeFie
 constexpr FieldDesc kCustomThemesFields[] = {
     json::field<&CustomThemesConfig::app>("app"),
     json::field<&CustomThemesConfig::plot>("plot"),
-    json::field<&CustomThemesConfig::plot_frames, &read_parts<PartKind::Frame>>("plot_frames"),
-    json::field<&CustomThemesConfig::plot_palettes, &read_parts<PartKind::Palette>>("plot_palettes"),
-    json::field<&CustomThemesConfig::plot_typography, &read_parts<PartKind::Typography>>("plot_typography"),
+    json::field<&CustomThemesConfig::plot_frames>("plot_frames"),
+    json::field<&CustomThemesConfig::plot_palettes>("plot_palettes"),
+    json::field<&CustomThemesConfig::plot_typography>("plot_typography"),
 };
 constexpr json::RecordDesc kCustomThemesRecord{"CustomThemesConfig", kCustomThemesFields};
 
@@ -89,43 +64,46 @@ const json::RecordDesc& json_record(const ThemeOverrides*) { return kOverridesRe
 const json::RecordDesc& json_record(const PlotThemeDefinition*) { return kPlotThemeRecord; }
 const json::RecordDesc& json_record(const CustomThemesConfig*) { return kCustomThemesRecord; }
 
-platform::Result<RefOrInline> RefOrInline::deserialize(PartKind kind, const json::Value& v) {
-    if (v.is_string()) return RefOrInline{v.as_string()};
-    auto part = PlotPart::deserialize(kind, v);
+template <class Part>
+platform::Result<RefOrInline<Part>> RefOrInline<Part>::deserialize(const json::Buffered& v) {
+    if (v.is_string()) return RefOrInline{v.value().as_string()};
+    auto part = Part::deserialize_inline(v);
     if (!part) return platform::Err(std::string(kUntagged));
     return RefOrInline{std::move(*part)};
 }
 
-json::Value RefOrInline::serialize() const { return is_ref() ? json::Value(id()) : inline_part().serialize(); }
-
-platform::Result<ThemeOverrides> ThemeOverrides::deserialize(const json::Value& v) {
-    return json::from_value<ThemeOverrides>(v);
+template <class Part>
+json::Value RefOrInline<Part>::serialize() const {
+    return is_ref() ? json::Value(id()) : inline_part().serialize();
 }
+
+template struct RefOrInline<FrameDefinition>;
+template struct RefOrInline<PaletteDefinition>;
+template struct RefOrInline<TypographyDefinition>;
 
 json::Value ThemeOverrides::serialize() const {
     return json::Object{{"frame", frame}, {"palette", palette}, {"typography", typography}};
+}
+
+platform::Result<PlotThemeDefinition, json::ParseError> PlotThemeDefinition::from_json_text(std::string_view text) {
+    return json::from_text<PlotThemeDefinition>(text);
 }
 
 platform::Result<PlotThemeDefinition> PlotThemeDefinition::deserialize(const json::Value& v) {
     return json::from_value<PlotThemeDefinition>(v);
 }
 
-platform::Result<PlotThemeDefinition> PlotThemeDefinition::from_text(std::string_view text) {
-    auto def = json::from_text<PlotThemeDefinition>(text);
-    if (!def) return platform::Err(def.error().message);
-    return std::move(*def);
-}
-
 json::Value PlotThemeDefinition::serialize() const {
-    return json::Object{
-        {"name", name},
-        {"appearance", appearance_name(appearance)},
-        {"author", author ? json::Value(*author) : json::Value()},
-        {"frame", frame.serialize()},
-        {"palette", palette.serialize()},
-        {"typography", typography.serialize()},
-        {"overrides", overrides.serialize()},
-    };
+    json::Object o;
+    o.reserve(7);
+    o.insert_or_assign("name", name);
+    write_appearance_entry(o, appearance);
+    o.insert_or_assign("author", text_or_null(author));
+    o.insert_or_assign("frame", frame.serialize());
+    o.insert_or_assign("palette", palette.serialize());
+    o.insert_or_assign("typography", typography.serialize());
+    o.insert_or_assign("overrides", overrides.serialize());
+    return o;
 }
 
 platform::Result<CustomThemesConfig> CustomThemesConfig::deserialize(const json::Value& v) {
@@ -140,15 +118,6 @@ json::Value CustomThemesConfig::serialize() const {
         {"plot_palettes", list_json(plot_palettes)},
         {"plot_typography", list_json(plot_typography)},
     };
-}
-
-const PlotPart* CustomThemesConfig::find_part(PartKind kind, std::string_view id) const {
-    const std::vector<PlotPart>& list = kind == PartKind::Frame     ? plot_frames
-                                        : kind == PartKind::Palette ? plot_palettes
-                                                                    : plot_typography;
-    for (const PlotPart& p : list)
-        if (p.name == id) return &p;
-    return nullptr;
 }
 
 }  // namespace configs

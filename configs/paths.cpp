@@ -1,8 +1,12 @@
 // The configuration folder under HOME.
 #include "configs/paths.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 
+#include "platform/core/log.h"
+#include "platform/core/text_file.h"
 #include "platform/core/utf8.h"
 
 namespace configs {
@@ -32,5 +36,25 @@ std::optional<std::filesystem::path> plot_theme_folder() {
 }
 
 std::string display_path(const std::filesystem::path& p) { return platform::utf8_lossy(p.native()); }
+
+bool reachable(const std::filesystem::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::optional<std::string> read_user_theme_text(const std::filesystem::path& path, std::string_view what) {
+    if (!reachable(path)) return std::nullopt;
+    auto text = platform::read_text_file(path);
+    if (!text) {
+        VX_LOG_WARN("configs::theme", "[sheets] Failed to read user {} {}: {}", what, display_path(path),
+                    text.error().message);
+        return std::nullopt;
+    }
+    return std::move(*text);
+}
+
+void warn_unparsed_user_theme(const std::filesystem::path& path, std::string_view what, std::string_view message) {
+    VX_LOG_WARN("configs::theme", "[sheets] Failed to parse user {} {}: {}", what, display_path(path), message);
+}
 
 }  // namespace configs

@@ -1,22 +1,117 @@
 // Built-in plot theme parts and compositions, user plot theme files, and
-// the resolution of a plot theme definition.
+// the resolution of a plot theme into the runtime plot theme.
 #include "configs/plot_theme.h"
 
-#include <sys/stat.h>
-
-#include <map>
-#include <string>
+#include <span>
 
 #include "configs/paths.h"
 #include "platform/core/log.h"
-#include "platform/core/text_file.h"
 
 namespace configs {
 namespace {
 
 constexpr const char* kLogTarget = "configs::theme";
 
-constexpr const char* kVantorLight = R"json({
+struct BuiltinText {
+    std::string_view id;
+    std::string_view text;
+};
+
+constexpr std::string_view kFrameVantor = R"json({
+  "name": "Vantorix",
+  "panel_border": "none",
+  "panel_border_width": 0.0,
+  "axes": {
+    "x": true,
+    "y": true,
+    "x_top": false,
+    "y_right": false
+  },
+  "ticks": {
+    "x": true,
+    "y": true,
+    "x_top": false,
+    "y_right": false,
+    "direction": "out",
+    "length": 4.0,
+    "width": 1.0
+  },
+  "grid": {
+    "x_major": true,
+    "y_major": true,
+    "x_minor": false,
+    "y_minor": false,
+    "major_width": 0.5,
+    "minor_width": 0.25
+  },
+  "axis_line_width": 1.0,
+  "typography_sizes": {
+    "axis": 9.0,
+    "title": 10.0
+  }
+}
+)json";
+
+constexpr std::string_view kPaletteVantorLight = R"json({
+  "name": "Vantorix Light",
+  "appearance": "light",
+  "author": "Series colours chosen for colour-vision deficiency",
+  "bg": "#ffffff",
+  "panel_bg": "#ffffff",
+  "axis": "#1a1a1a",
+  "grid_major": "#e8e8e8",
+  "grid_minor": "#f3f3f3",
+  "text": "#1a1a1a",
+  "text_title": null,
+  "mark": "#0072b2",
+  "series": [
+    "#0072b2",
+    "#d55e00",
+    "#009e73",
+    "#cc79a7",
+    "#e69f00",
+    "#56b4e9",
+    "#f0e442",
+    "#000000"
+  ]
+}
+)json";
+
+constexpr std::string_view kPaletteVantorDark = R"json({
+  "name": "Vantorix Dark",
+  "appearance": "dark",
+  "author": "Series colours chosen for colour-vision deficiency",
+  "bg": "#0e0e0e",
+  "panel_bg": "#0e0e0e",
+  "axis": "#d8d8d8",
+  "grid_major": "#262626",
+  "grid_minor": "#1a1a1a",
+  "text": "#e8e8e8",
+  "text_title": null,
+  "mark": "#56b4e9",
+  "series": [
+    "#56b4e9",
+    "#e69f00",
+    "#009e73",
+    "#cc79a7",
+    "#f0e442",
+    "#d55e00",
+    "#0072b2",
+    "#ffffff"
+  ]
+}
+)json";
+
+constexpr std::string_view kTypeVantor = R"json({
+  "name": "Vantorix",
+  "family": "Inter, system-ui, -apple-system, 'Helvetica Neue', Arial, sans-serif",
+  "family_title": null,
+  "weight_axis": "400",
+  "weight_title": "600"
+}
+)json";
+
+constexpr std::string_view kVantorLight = R"json({
   "name": "Vantorix Light",
   "appearance": "light",
   "frame": "frame_vantor",
@@ -25,7 +120,7 @@ constexpr const char* kVantorLight = R"json({
 }
 )json";
 
-constexpr const char* kVantorDark = R"json({
+constexpr std::string_view kVantorDark = R"json({
   "name": "Vantorix Dark",
   "appearance": "dark",
   "frame": "frame_vantor",
@@ -34,67 +129,137 @@ constexpr const char* kVantorDark = R"json({
 }
 )json";
 
-struct FallbackPart {
-    const char* kind_word;
-    const char* id;
+constexpr BuiltinText kFrames[] = {{"frame_vantor", kFrameVantor}};
+constexpr BuiltinText kPalettes[] = {{"palette_vantor_light", kPaletteVantorLight},
+                                     {"palette_vantor_dark", kPaletteVantorDark}};
+constexpr BuiltinText kTypographies[] = {{"type_vantor", kTypeVantor}};
+constexpr BuiltinText kCompositions[] = {{"vantor_light", kVantorLight}, {"vantor_dark", kVantorDark}};
+
+std::optional<std::string_view> text_of(std::span<const BuiltinText> table, std::string_view id) {
+    for (const BuiltinText& t : table)
+        if (t.id == id) return t.text;
+    return std::nullopt;
+}
+
+template <class Part>
+std::optional<Part> read_builtin(std::span<const BuiltinText> table, std::string_view id) {
+    auto text = text_of(table, id);
+    if (!text) return std::nullopt;
+    auto part = Part::from_json_text(*text);
+    if (!part) {
+        VX_LOG_WARN(kLogTarget, "[sheets] Failed to parse built-in '{}': {}", id, part.error().message);
+        return std::nullopt;
+    }
+    return std::move(*part);
+}
+
+// Per part kind: the custom list it is looked up in, its built-ins, and
+// the fallback for an id that names neither.
+template <class Part>
+struct PartKind;
+
+template <>
+struct PartKind<FrameDefinition> {
+    static constexpr const char* word = "frame";
+    static constexpr const char* fallback = "frame_vantor";
+    static const std::vector<FrameDefinition>& custom(const CustomThemesConfig& c) { return c.plot_frames; }
+    static std::optional<FrameDefinition> builtin(std::string_view id) { return builtin_frame(id); }
 };
 
-FallbackPart fallback_of(PartKind kind) {
-    switch (kind) {
-        case PartKind::Frame: return {"frame", "frame_vantor"};
-        case PartKind::Palette: return {"palette", "palette_vantor_light"};
-        case PartKind::Typography: return {"typography", "type_vantor"};
-    }
-    return {"frame", "frame_vantor"};
-}
+template <>
+struct PartKind<PaletteDefinition> {
+    static constexpr const char* word = "palette";
+    static constexpr const char* fallback = "palette_vantor_light";
+    static const std::vector<PaletteDefinition>& custom(const CustomThemesConfig& c) { return c.plot_palettes; }
+    static std::optional<PaletteDefinition> builtin(std::string_view id) { return builtin_palette(id); }
+};
 
-PlotPart resolve_part(PartKind kind, const RefOrInline& ref, const CustomThemesConfig& custom) {
+template <>
+struct PartKind<TypographyDefinition> {
+    static constexpr const char* word = "typography";
+    static constexpr const char* fallback = "type_vantor";
+    static const std::vector<TypographyDefinition>& custom(const CustomThemesConfig& c) { return c.plot_typography; }
+    static std::optional<TypographyDefinition> builtin(std::string_view id) { return builtin_typography(id); }
+};
+
+template <class Part>
+Part resolve_part(const RefOrInline<Part>& ref, const CustomThemesConfig& custom) {
+    using Kind = PartKind<Part>;
     if (!ref.is_ref()) return ref.inline_part();
-    if (const PlotPart* p = custom.find_part(kind, ref.id())) return *p;
-    if (auto p = builtin_part(kind, ref.id())) return std::move(*p);
-    const FallbackPart fb = fallback_of(kind);
-    VX_LOG_WARN(kLogTarget, "[sheets] Unknown {} id '{}', falling back to {}.", fb.kind_word, ref.id(), fb.id);
-    return *builtin_part(kind, fb.id);
+    if (const Part* p = find_by_name(Kind::custom(custom), ref.id())) return *p;
+    if (auto p = Kind::builtin(ref.id())) return std::move(*p);
+    VX_LOG_WARN(kLogTarget, "[sheets] Unknown {} id '{}', falling back to {}.", Kind::word, ref.id(), Kind::fallback);
+    // The fallback is never looked up among the custom parts.
+    auto fallback = Kind::builtin(Kind::fallback);
+    if (!fallback) builtin_theme_broken((std::string(Kind::fallback) + " must always be resolvable").c_str());
+    return std::move(*fallback);
 }
 
-// An override that is an object with members is merged over the part's
-// written form; the result must read back as a part, else nothing changes.
-void apply_override(PlotPart& part, const json::Value& override_value) {
-    if (!override_value.is_object() || override_value.as_object().empty()) return;
-    json::Value form = part.serialize();
-    json::merge_objects(form, override_value);
-    if (auto merged = PlotPart::deserialize(part.kind, form)) part = std::move(*merged);
+// The override is merged over the part's written form, which must read
+// back; otherwise the part stays as it was. Nothing is logged either way.
+template <class Part>
+void apply_override(Part& part, const json::Value& override_value) {
+    if (override_value.is_null()) return;
+    if (override_value.is_object() && override_value.as_object().empty()) return;
+    json::Value written = part.serialize();
+    json::merge_objects(written, override_value);
+    if (auto merged = Part::deserialize(written)) part = std::move(*merged);
+}
+
+template <class Part>
+Part builtin_or_stop(std::span<const BuiltinText> table, std::string_view id, const char* what) {
+    auto part = Part::from_json_text(*text_of(table, id));
+    if (!part) builtin_theme_broken(what);
+    return std::move(*part);
 }
 
 }  // namespace
 
-std::optional<PlotPart> builtin_part(PartKind kind, std::string_view id) {
-    bool known = false;
-    switch (kind) {
-        case PartKind::Frame: known = id == "frame_vantor"; break;
-        case PartKind::Palette: known = id == "palette_vantor_light" || id == "palette_vantor_dark"; break;
-        case PartKind::Typography: known = id == "type_vantor"; break;
-    }
-    if (!known) return std::nullopt;
-    PlotPart part;
-    part.kind = kind;
-    part.name = std::string(id);
-    part.document = json::Object{{"name", id}};
-    return part;
+ResolvedPlotTheme ResolvedPlotTheme::from_parts(Appearance appearance, const FrameDefinition& frame,
+                                                const PaletteDefinition& palette,
+                                                const TypographyDefinition& typography) {
+    ResolvedPlotTheme t;
+    t.appearance = appearance;
+    t.bg = palette.bg;
+    t.panel_bg = palette.panel_bg;
+    t.axis = palette.axis;
+    t.grid_major = palette.grid_major;
+    t.grid_minor = palette.grid_minor;
+    t.text = palette.text;
+    t.mark = palette.mark;
+    t.text_title = palette.text_title;
+    t.series = palette.series;
+    t.axes = frame.axes;
+    t.ticks = frame.ticks;
+    t.grid = frame.grid;
+    t.panel_border = frame.panel_border;
+    t.panel_border_width = frame.panel_border_width;
+    t.axis_line_width = frame.axis_line_width;
+    t.typography_sizes = frame.typography_sizes;
+    t.family = typography.family;
+    t.family_title = typography.family_title;
+    t.weight_axis = typography.weight_axis;
+    t.weight_title = typography.weight_title;
+    return t;
 }
 
-std::optional<PlotThemeDefinition> builtin_plot_theme_definition(std::string_view id) {
-    // Parsed on first use; a static local is initialised once even when two
-    // threads get here together, and only read afterwards.
-    static const std::map<std::string, PlotThemeDefinition, std::less<>> table = [] {
-        std::map<std::string, PlotThemeDefinition, std::less<>> t;
-        for (auto [name, text] : {std::pair{"vantor_light", kVantorLight}, std::pair{"vantor_dark", kVantorDark}})
-            if (auto def = PlotThemeDefinition::from_text(text)) t.emplace(name, std::move(*def));
-        return t;
-    }();
-    auto it = table.find(id);
-    if (it == table.end()) return std::nullopt;
-    return it->second;
+std::optional<FrameDefinition> builtin_frame(std::string_view id) { return read_builtin<FrameDefinition>(kFrames, id); }
+
+std::optional<PaletteDefinition> builtin_palette(std::string_view id) {
+    return read_builtin<PaletteDefinition>(kPalettes, id);
+}
+
+std::optional<TypographyDefinition> builtin_typography(std::string_view id) {
+    return read_builtin<TypographyDefinition>(kTypographies, id);
+}
+
+std::optional<std::string_view> builtin_plot_theme_text(std::string_view id) { return text_of(kCompositions, id); }
+
+std::optional<std::string_view> builtin_plot_part_text(std::string_view id) {
+    for (std::span<const BuiltinText> table : {std::span<const BuiltinText>(kFrames), std::span<const BuiltinText>(kPalettes),
+                                               std::span<const BuiltinText>(kTypographies)})
+        if (auto text = text_of(table, id)) return text;
+    return std::nullopt;
 }
 
 std::optional<PlotThemeDefinition> load_user_plot_theme(std::string_view id) {
@@ -102,52 +267,38 @@ std::optional<PlotThemeDefinition> load_user_plot_theme(std::string_view id) {
     if (id.find('/') != std::string_view::npos) return std::nullopt;
     auto folder = plot_theme_folder();
     if (!folder) return std::nullopt;
-    const std::filesystem::path path = *folder / (std::string(id) + ".json");
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-    auto text = platform::read_text_file(path);
-    if (!text) {
-        VX_LOG_WARN(kLogTarget, "[sheets] Failed to read user plot theme {}: {}", display_path(path),
-                    text.error().message);
-        return std::nullopt;
-    }
-    auto def = PlotThemeDefinition::from_text(*text);
-    if (!def) {
-        VX_LOG_WARN(kLogTarget, "[sheets] Failed to parse user plot theme {}: {}", display_path(path), def.message());
-        return std::nullopt;
-    }
-    return std::move(*def);
+    return read_user_theme_file(*folder / (std::string(id) + ".json"), "plot theme",
+                                &PlotThemeDefinition::from_json_text);
 }
 
-ResolvedPlotTheme ResolvedPlotTheme::from_definition(const PlotThemeDefinition& def, const CustomThemesConfig& custom) {
-    ResolvedPlotTheme t;
-    t.appearance = def.appearance;
-    t.frame = resolve_part(PartKind::Frame, def.frame, custom);
-    t.palette = resolve_part(PartKind::Palette, def.palette, custom);
-    t.typography = resolve_part(PartKind::Typography, def.typography, custom);
-    apply_override(t.frame, def.overrides.frame);
-    apply_override(t.palette, def.overrides.palette);
-    apply_override(t.typography, def.overrides.typography);
-    return t;
+ResolvedPlotTheme resolve_plot_theme_definition(const PlotThemeDefinition& def, const CustomThemesConfig& custom) {
+    FrameDefinition frame = resolve_part(def.frame, custom);
+    PaletteDefinition palette = resolve_part(def.palette, custom);
+    TypographyDefinition typography = resolve_part(def.typography, custom);
+    apply_override(frame, def.overrides.frame);
+    apply_override(palette, def.overrides.palette);
+    apply_override(typography, def.overrides.typography);
+    return ResolvedPlotTheme::from_parts(def.appearance, frame, palette, typography);
 }
 
 ResolvedPlotTheme builtin_plot_theme(std::string_view id, const CustomThemesConfig& custom) {
-    for (const PlotThemeDefinition& p : custom.plot)
-        if (p.name == id) return ResolvedPlotTheme::from_definition(p, custom);
-    if (auto def = load_user_plot_theme(id)) return ResolvedPlotTheme::from_definition(*def, custom);
-    if (auto def = builtin_plot_theme_definition(id)) return ResolvedPlotTheme::from_definition(*def, custom);
-    if (id == "vantor_light") return builtin_vantor_light_theme();
+    if (const PlotThemeDefinition* p = find_by_name(custom.plot, id)) return resolve_plot_theme_definition(*p, custom);
+    if (auto def = load_user_plot_theme(id)) return resolve_plot_theme_definition(*def, custom);
+    if (auto text = builtin_plot_theme_text(id)) {
+        auto def = PlotThemeDefinition::from_json_text(*text);
+        if (def) return resolve_plot_theme_definition(*def, custom);
+        VX_LOG_WARN(kLogTarget, "[sheets] Failed to parse built-in '{}': {}", id, def.error().message);
+        if (id == "vantor_light") return builtin_vantor_light_theme();
+    }
     VX_LOG_WARN(kLogTarget, "[sheets] Plot composition '{}' not found, falling back to vantor_light.", id);
     return builtin_plot_theme("vantor_light", custom);
 }
 
 ResolvedPlotTheme builtin_vantor_light_theme() {
-    ResolvedPlotTheme t;
-    t.appearance = Appearance::Light;
-    t.frame = *builtin_part(PartKind::Frame, "frame_vantor");
-    t.palette = *builtin_part(PartKind::Palette, "palette_vantor_light");
-    t.typography = *builtin_part(PartKind::Typography, "type_vantor");
-    return t;
+    return ResolvedPlotTheme::from_parts(
+        Appearance::Light, builtin_or_stop<FrameDefinition>(kFrames, "frame_vantor", "frame_vantor JSON"),
+        builtin_or_stop<PaletteDefinition>(kPalettes, "palette_vantor_light", "palette_vantor_light JSON"),
+        builtin_or_stop<TypographyDefinition>(kTypographies, "type_vantor", "type_vantor JSON"));
 }
 
 }  // namespace configs

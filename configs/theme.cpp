@@ -2,11 +2,7 @@
 // and resolving the document into the colours the window reads.
 #include "configs/theme.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 
 #include "configs/paths.h"
@@ -19,41 +15,15 @@ namespace {
 
 constexpr const char* kLogTarget = "configs::theme";
 
-// Built-in themes are part of the program; one that does not read is a
-// fault of the build, not of the user's files.
-[[noreturn]] void invariant_broken(const char* what) {
-    std::fprintf(stderr, "%s\n", what);
-    std::abort();
-}
-
 ThemeError not_found(std::string_view id) { return ThemeError{ThemeError::Kind::NotFound, std::string(id)}; }
 ThemeError parse_error(std::string message) { return ThemeError{ThemeError::Kind::ParseError, std::move(message)}; }
-
-// Whether the file system can report on `path` at all (a missing file, or
-// one behind a folder we may not enter, cannot).
-bool reachable(const std::filesystem::path& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
-}
 
 // A theme file in the user's folder: the document, or nothing (with a
 // warning when the file exists but does not serve).
 std::optional<ThemeDefinition> user_theme(std::string_view id) {
     auto folder = app_theme_folder();
     if (!folder) return std::nullopt;
-    const std::filesystem::path path = *folder / (std::string(id) + ".json");
-    if (!reachable(path)) return std::nullopt;
-    auto text = platform::read_text_file(path);
-    if (!text) {
-        VX_LOG_WARN(kLogTarget, "[sheets] Failed to read user theme {}: {}", display_path(path), text.error().message);
-        return std::nullopt;
-    }
-    auto def = ThemeDefinition::deserialize(*text);
-    if (!def) {
-        VX_LOG_WARN(kLogTarget, "[sheets] Failed to parse user theme {}: {}", display_path(path), def.message());
-        return std::nullopt;
-    }
-    return std::move(*def);
+    return read_user_theme_file(*folder / (std::string(id) + ".json"), "theme", &ThemeDefinition::deserialize);
 }
 
 // The last step: `id` names a theme file anywhere.
@@ -135,7 +105,7 @@ ThemeDefinition load_app_theme(std::string_view id, const json::Value& overrides
     if (found) return std::move(*found);
     VX_LOG_WARN(kLogTarget, "[sheets] {}. Falling back to default-dark.", found.error().message());
     auto fallback = resolve_theme_definition("default-dark", json::Object{}, false, {});
-    if (!fallback) invariant_broken("default-dark must always be resolvable");
+    if (!fallback) builtin_theme_broken("default-dark must always be resolvable");
     return std::move(*fallback);
 }
 

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "configs/app_theme.h"
-#include "configs/plot_part.h"
 #include "configs/theme_value.h"
 #include "platform/core/result.h"
 #include "platform/json/value.h"

@@ -1,8 +1,6 @@
 // Turning the theme ids of the record into its resolved themes, and the
 // plot theme choice list.
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -17,15 +15,28 @@ namespace {
 
 bool is_builtin_plot_id(std::string_view id) { return id == "vantor_light" || id == "vantor_dark"; }
 
+// The built-in compositions, read on first use and kept for the rest of the
+// run; one whose text does not read is left out. A static local is
+// initialised once even when two threads get here together, and only read
+// afterwards.
+const PlotThemeDefinition* kept_builtin_composition(std::string_view id) {
+    static const std::vector<std::pair<std::string, PlotThemeDefinition>> kept = [] {
+        std::vector<std::pair<std::string, PlotThemeDefinition>> out;
+        for (std::string_view builtin : {std::string_view("vantor_light"), std::string_view("vantor_dark")})
+            if (auto def = PlotThemeDefinition::from_json_text(*builtin_plot_theme_text(builtin)))
+                out.emplace_back(std::string(builtin), std::move(*def));
+        return out;
+    }();
+    for (const auto& [name, def] : kept)
+        if (name == id) return &def;
+    return nullptr;
+}
+
 }  // namespace
 
 ResolvedTheme default_resolved_theme() {
     auto def = builtin_app_theme("default-dark");
-    if (!def) {
-        // The built-in text is part of the program.
-        std::fputs("default-dark.json parses\n", stderr);
-        std::abort();
-    }
+    if (!def) builtin_theme_broken("default-dark.json parses");
     return ResolvedTheme::from_definition(*def);
 }
 
@@ -36,22 +47,18 @@ void Config::apply_system_theme(bool dark) {
     plot_theme = resolve_plot_theme();
 }
 
+// Unlike `builtin_plot_theme`, the user's plot theme folder plays no part
+// here, and an id that names nothing gives "vantor_light" silently.
 ResolvedPlotTheme Config::resolve_plot_theme() const {
-    std::optional<PlotThemeDefinition> def;
-    for (const PlotThemeDefinition& p : custom_themes.plot) {
-        if (p.name == plot_theme_id) {
-            def = p;
-            break;
-        }
-    }
-    if (!def) def = load_user_plot_theme(plot_theme_id);
-    if (!def) def = builtin_plot_theme_definition(plot_theme_id);
-    // An id that names nothing resolves to the light built-in, silently.
-    if (!def) def = builtin_plot_theme_definition("vantor_light");
-    if (plot_frame_id) def->frame = RefOrInline{*plot_frame_id};
-    if (plot_palette_id) def->palette = RefOrInline{*plot_palette_id};
-    if (plot_typography_id) def->typography = RefOrInline{*plot_typography_id};
-    return ResolvedPlotTheme::from_definition(*def, custom_themes);
+    PlotThemeDefinition def;
+    if (const PlotThemeDefinition* p = find_by_name(custom_themes.plot, plot_theme_id)) def = *p;
+    else if (const PlotThemeDefinition* b = kept_builtin_composition(plot_theme_id)) def = *b;
+    else if (const PlotThemeDefinition* light = kept_builtin_composition("vantor_light")) def = *light;
+    else builtin_theme_broken("vantor_light must always be present");
+    if (plot_frame_id) def.frame = FrameRef{*plot_frame_id};
+    if (plot_palette_id) def.palette = PaletteRef{*plot_palette_id};
+    if (plot_typography_id) def.typography = TypographyRef{*plot_typography_id};
+    return resolve_plot_theme_definition(def, custom_themes);
 }
 
 void Config::set_plot_theme(std::string_view id) {
@@ -65,7 +72,8 @@ void Config::set_plot_theme(std::string_view id) {
 std::vector<PlotThemeChoice> load_user_plot_themes(std::span<const PlotThemeDefinition> custom) {
     std::vector<PlotThemeChoice> out;
     for (std::string_view id : {std::string_view("vantor_light"), std::string_view("vantor_dark")}) {
-        if (auto def = builtin_plot_theme_definition(id)) out.push_back({std::string(id), def->name, def->appearance});
+        if (auto def = PlotThemeDefinition::from_json_text(*builtin_plot_theme_text(id)))
+            out.push_back({std::string(id), def->name, def->appearance});
         else out.push_back({std::string(id), std::string(id), Appearance::Dark});
     }
     for (const PlotThemeDefinition& p : custom)
@@ -90,7 +98,7 @@ std::vector<PlotThemeChoice> load_user_plot_themes(std::span<const PlotThemeDefi
             continue;
         auto text = platform::read_text_file(it->path());
         if (!text) continue;
-        auto def = PlotThemeDefinition::from_text(*text);
+        auto def = PlotThemeDefinition::from_json_text(*text);
         if (!def) continue;
         files.push_back({id, def->name, def->appearance});
     }

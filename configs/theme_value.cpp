@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include <fmt/format.h>
 
@@ -45,6 +47,15 @@ std::string_view appearance_name(Appearance a) { return a == Appearance::Light ?
 std::span<const std::string_view> json_variants(const Appearance*) { return kAppearanceNames; }
 
 void write_appearance_entry(json::Object& out, Appearance a) { out.insert_or_assign("appearance", appearance_name(a)); }
+
+void builtin_theme_broken(const char* what) {
+    std::fprintf(stderr, "%s\n", what);
+    std::abort();
+}
+
+json::Value text_or_null(const std::optional<std::string>& s) { return s ? json::Value(*s) : json::Value(); }
+
+json::Value float_or_null(float f) { return std::isfinite(f) ? json::Value(f) : json::Value(); }
 
 std::optional<ui::Hsla> parse_theme_color(std::string_view text) {
     auto rgba = sheetcore::Color::parse(text);

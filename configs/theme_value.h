@@ -25,6 +25,15 @@ std::span<const std::string_view> json_variants(const Appearance*);
 // Adds "appearance": "light" for Light and "dark" otherwise.
 void write_appearance_entry(json::Object& out, Appearance a);
 
+// Built-in themes are part of the program: one that does not read is a
+// fault of the build, not of the user's files. Prints `what` and aborts.
+[[noreturn]] void builtin_theme_broken(const char* what);
+
+// How documents write what may be absent or not finite: none as null; a
+// 32-bit float widened exactly to 64 bits, null when it is not finite.
+json::Value text_or_null(const std::optional<std::string>& s);
+json::Value float_or_null(float f);
+
 // Unicode white space around the text and every leading "#" are dropped;
 // what is left must be six or eight ASCII hex digits (red, green, blue and
 // an optional alpha, either case). Anything else, the three-digit short

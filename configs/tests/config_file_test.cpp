@@ -45,6 +45,38 @@ TEST_F(ConfigFile, DefaultsSerialiseToSixteenKeysInOrder) {
               R"({"app":[],"plot":[],"plot_frames":[],"plot_palettes":[],"plot_typography":[]})");
 }
 
+TEST_F(ConfigFile, DefaultsResolveBothThemesAndLeaveOptionalKeysOut) {
+    const Config d = Config::defaults();
+    EXPECT_TRUE(d.theme == default_resolved_theme());
+    EXPECT_TRUE(d.plot_theme == builtin_vantor_light_theme());
+    const json::Value v = d.serialize();
+    for (const char* key : {"plot_frame_id", "plot_palette_id", "plot_typography_id", "currency_locale"})
+        EXPECT_EQ(v.find(key), nullptr) << key;
+    EXPECT_EQ(json::to_string(*v.find("typography")->find("font_size")), "12.0");
+    EXPECT_EQ(json::to_string(*v.find("typography")->find("editor_font_size")), "13.0");
+    EXPECT_TRUE(logs.empty());
+
+    // Built anew at every call: theme files written since show.
+    json::Value dark = builtin_app_theme("default-dark")->serialize();
+    dark.as_object()["colors"].as_object()["bg_app"] = "#102030";
+    write_file(folder() / "themes" / "app" / "default-dark.json", json::to_pretty_string(dark));
+    write_file(folder() / "themes" / "plots" / "vantor_light.json",
+               R"({"name": "Mine", "frame": "frame_vantor", "palette": "palette_vantor_dark", "typography": "type_vantor"})");
+    const Config changed = Config::defaults();
+    EXPECT_EQ(changed.theme.bg_app, *parse_theme_color("#102030"));
+    EXPECT_EQ(changed.plot_theme.appearance, Appearance::Dark);
+    EXPECT_EQ(changed.plot_theme.bg, *parse_theme_color("#0e0e0e"));
+    EXPECT_TRUE(logs.empty());
+}
+
+TEST_F(ConfigFile, FileWithOneSettingLeavesEveryOtherAtItsDefault) {
+    write_config(R"({"auto_save_enabled": false})");
+    Config expected = Config::defaults();
+    expected.auto_save_enabled = false;
+    EXPECT_TRUE(load_config() == expected);
+    EXPECT_TRUE(logs.empty());
+}
+
 TEST_F(ConfigFile, SaveAtDefaultsDeletesTheFile) {
     write_config(R"({"auto_save_enabled": false})");
     save_config(Config::defaults());

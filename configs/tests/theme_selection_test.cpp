@@ -4,12 +4,16 @@
 
 #include "configs/config.h"
 #include "configs/config_file.h"
+#include "configs/tests/plot_fixtures.h"
 #include "configs/tests/temp_home.h"
 #include "platform/json/reader.h"
 #include "platform/json/writer.h"
 
 namespace configs {
 namespace {
+
+using testing::palette_vantor;
+using testing::vantor_theme;
 
 class ThemeSelection : public testing::TempHome {
 protected:
@@ -33,9 +37,7 @@ TEST_F(ThemeSelection, PartOverrideReplacesOnePartOfTheChosenTheme) {
     c.plot_palette_id = "palette_vantor_light";
     const ResolvedPlotTheme t = c.resolve_plot_theme();
     EXPECT_EQ(t.appearance, Appearance::Dark);
-    EXPECT_EQ(t.frame.name, "frame_vantor");
-    EXPECT_EQ(t.palette.name, "palette_vantor_light");
-    EXPECT_EQ(t.typography.name, "type_vantor");
+    EXPECT_TRUE(t == vantor_theme(Appearance::Dark, "light"));
     EXPECT_TRUE(logs.empty());
 }
 
@@ -47,18 +49,25 @@ TEST_F(ThemeSelection, ChoosingAThemeDropsThePartOverrides) {
     c.set_plot_theme("vantor_dark");
     EXPECT_EQ(c.plot_theme_id, "vantor_dark");
     EXPECT_FALSE(c.plot_frame_id || c.plot_palette_id || c.plot_typography_id);
-    EXPECT_EQ(c.plot_theme.palette.name, "palette_vantor_dark");
+    EXPECT_TRUE(c.plot_theme == vantor_theme(Appearance::Dark, "dark"));
     EXPECT_EQ(c.plot_theme.appearance, Appearance::Dark);
 }
 
 TEST_F(ThemeSelection, CustomThemeComesBeforeTheUserFolder) {
     write_file(plots() / "Mine.json", plot_theme("From file"));
+    CustomThemesConfig custom;
+    custom.plot.push_back(custom_plot("Mine", "palette_vantor_light"));
+    EXPECT_TRUE(builtin_plot_theme("Mine", custom) == vantor_theme(Appearance::Dark, "light"));
+    EXPECT_TRUE(builtin_plot_theme("Mine", {}) == vantor_theme(Appearance::Dark, "dark"));
+    // The configured theme is looked for among the custom ones and the
+    // built-ins only: without the custom one it is the light built-in.
     Config c = Config::defaults();
-    c.custom_themes.plot.push_back(custom_plot("Mine", "palette_vantor_light"));
+    c.custom_themes = custom;
     c.plot_theme_id = "Mine";
-    EXPECT_EQ(c.resolve_plot_theme().palette.name, "palette_vantor_light");
+    EXPECT_TRUE(c.resolve_plot_theme() == vantor_theme(Appearance::Dark, "light"));
     c.custom_themes.plot.clear();
-    EXPECT_EQ(c.resolve_plot_theme().palette.name, "palette_vantor_dark");
+    EXPECT_TRUE(c.resolve_plot_theme() == builtin_vantor_light_theme());
+    EXPECT_TRUE(logs.empty());
 }
 
 TEST_F(ThemeSelection, UnknownPlotThemeResolvesToTheLightBuiltInSilently) {
@@ -76,7 +85,7 @@ TEST_F(ThemeSelection, CustomThemeNamedLikeABuiltInIsUsedButNotListed) {
     Config c = Config::defaults();
     c.custom_themes.plot.push_back(custom_plot("vantor_dark", "palette_vantor_light"));
     c.set_plot_theme("vantor_dark");
-    EXPECT_EQ(c.plot_theme.palette.name, "palette_vantor_light");
+    EXPECT_TRUE(c.plot_theme == vantor_theme(Appearance::Dark, "light"));
     const auto choices = load_user_plot_themes(c.custom_themes.plot);
     ASSERT_EQ(choices.size(), 2u);
     EXPECT_TRUE((choices[0] == PlotThemeChoice{"vantor_light", "Vantorix Light", Appearance::Light}));
@@ -102,26 +111,33 @@ TEST_F(ThemeSelection, ChoiceListOrdersFolderEntriesByIdBytes) {
 }
 
 TEST_F(ThemeSelection, BrokenUserFileWarnsAndFallsThrough) {
-    write_file(plots() / "broken.json", "{ nope");
-    Config c = Config::defaults();
-    c.set_plot_theme("broken");
-    EXPECT_TRUE(c.plot_theme == builtin_vantor_light_theme());
+    write_file(plots() / "vantor_dark.json", "{ nope");
+    EXPECT_TRUE(builtin_plot_theme("vantor_dark", {}) == vantor_theme(Appearance::Dark, "dark"));
     ASSERT_EQ(logs.size(), 1u);
-    EXPECT_EQ(logs[0], "WARN configs::theme: [sheets] Failed to parse user plot theme " + (plots() / "broken.json").string() +
-                           ": key must be a string at line 1 column 3");
+    EXPECT_EQ(logs[0], "WARN configs::theme: [sheets] Failed to parse user plot theme " +
+                           (plots() / "vantor_dark.json").string() + ": key must be a string at line 1 column 3");
+    // The configured theme does not read the folder.
+    logs.clear();
+    Config c = Config::defaults();
+    c.set_plot_theme("vantor_dark");
+    EXPECT_TRUE(c.plot_theme == vantor_theme(Appearance::Dark, "dark"));
+    EXPECT_TRUE(logs.empty());
 }
 
 TEST_F(ThemeSelection, UnknownPartIdFallsBackWithAWarning) {
     Config c = Config::defaults();
     c.plot_frame_id = "frame_nowhere";
     const ResolvedPlotTheme t = c.resolve_plot_theme();
-    EXPECT_EQ(t.frame.name, "frame_vantor");
+    EXPECT_TRUE(t == builtin_vantor_light_theme());
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_EQ(logs[0], "WARN configs::theme: [sheets] Unknown frame id 'frame_nowhere', falling back to frame_vantor.");
     // A custom frame of that name is used without a word.
     logs.clear();
-    c.custom_themes.plot_frames.push_back(*PlotPart::deserialize(PartKind::Frame, *json::parse(R"({"name": "frame_nowhere"})")));
-    EXPECT_EQ(c.resolve_plot_theme().frame.name, "frame_nowhere");
+    c.custom_themes.plot_frames.push_back(
+        *FrameDefinition::deserialize(*json::parse(R"({"name": "frame_nowhere", "panel_border": "box"})")));
+    const ResolvedPlotTheme custom = c.resolve_plot_theme();
+    EXPECT_EQ(custom.panel_border, PanelBorder::Box);
+    EXPECT_EQ(custom.axes, AxesSpec{});
     EXPECT_TRUE(logs.empty());
 }
 
@@ -131,10 +147,11 @@ TEST_F(ThemeSelection, OverridesMergeIntoTheResolvedPart) {
         R"({"name": "O", "frame": "frame_vantor", "palette": "palette_vantor_light", "typography": "type_vantor",
             "overrides": {"palette": {"bg": "#000000"}, "frame": {"name": 5}, "typography": "bold"}})")));
     c.set_plot_theme("O");
-    EXPECT_EQ(json::to_string(c.plot_theme.palette.document), R"({"name":"palette_vantor_light","bg":"#000000"})");
     // An override that no longer reads, and one that is no object, change nothing.
-    EXPECT_EQ(json::to_string(c.plot_theme.frame.document), R"({"name":"frame_vantor"})");
-    EXPECT_EQ(json::to_string(c.plot_theme.typography.document), R"({"name":"type_vantor"})");
+    ResolvedPlotTheme expected = vantor_theme(Appearance::Dark, "light");
+    expected.bg = *parse_theme_color("#000000");
+    EXPECT_TRUE(c.plot_theme == expected);
+    EXPECT_TRUE(logs.empty());
 }
 
 TEST_F(ThemeSelection, SystemSchemePicksTheLightOrDarkAppTheme) {

@@ -262,6 +262,43 @@ ParseResult<Value> TextSource::read_number(std::string_view expected) {
 
 ParseResult<Value> TextSource::read_value() { return reader_.read_value(); }
 
+// Containers are walked through the reader, so their nesting counts
+// against its limit, and every member is kept as it stands.
+ParseResult<Buffered> TextSource::read_buffered() {
+    auto c = reader_.peek();
+    if (c == '[') {
+        if (auto r = reader_.begin_array(); !r) return r.error();
+        std::vector<Buffered> elements;
+        while (true) {
+            auto more = reader_.next_element();
+            if (!more) return more.error();
+            if (!*more) break;
+            auto e = read_buffered();
+            if (!e) return e;
+            elements.push_back(std::move(*e));
+        }
+        if (auto r = reader_.end_array(); !r) return r.error();
+        return Buffered::array(std::move(elements));
+    }
+    if (c == '{') {
+        if (auto r = reader_.begin_object(); !r) return r.error();
+        std::vector<Buffered::Member> members;
+        while (true) {
+            auto key = reader_.next_key();
+            if (!key) return key.error();
+            if (!*key) break;
+            auto e = read_buffered();
+            if (!e) return e;
+            members.emplace_back(std::move(**key), std::move(*e));
+        }
+        if (auto r = reader_.end_object(); !r) return r.error();
+        return Buffered::object(std::move(members));
+    }
+    auto v = reader_.read_value();
+    if (!v) return v.error();
+    return Buffered::scalar(std::move(*v));
+}
+
 ParseResult<bool> TextSource::read_null() {
     if (reader_.peek() != 'n') return false;
     auto v = reader_.read_value();
@@ -352,87 +389,169 @@ ParseResult<void> TextSource::end(Form form, ParseResult<void> visited) {
 ParseError TextSource::error_here(std::string reason) { return reader_.error(reason); }
 
 // ---------------------------------------------------------------------------
-// Parsed values
+// Trees: parsed values and buffered copies
 
-ParseResult<bool> ValueSource::read_bool() {
-    if (!current_->is_bool()) return value_error(invalid_type(*current_, "a boolean"));
-    return current_->as_bool();
+namespace {
+
+// The scalar a node holds; none for arrays and objects.
+const Value* scalar_of(const Value& v) { return v.is_array() || v.is_object() ? nullptr : &v; }
+const Value* scalar_of(const Buffered& b) { return b.kind() == Buffered::Kind::Scalar ? &b.value() : nullptr; }
+
+bool is_array(const Value& v) { return v.is_array(); }
+bool is_array(const Buffered& b) { return b.is_array(); }
+bool is_object(const Value& v) { return v.is_object(); }
+bool is_object(const Buffered& b) { return b.is_object(); }
+
+size_t element_count(const Value& v) { return v.as_array().size(); }
+size_t element_count(const Buffered& b) { return b.elements().size(); }
+const Value& element(const Value& v, size_t i) { return v.as_array()[i]; }
+const Buffered& element(const Buffered& b, size_t i) { return b.elements()[i]; }
+
+size_t member_count(const Value& v) { return v.as_object().size(); }
+size_t member_count(const Buffered& b) { return b.members().size(); }
+std::pair<std::string_view, const Value*> member(const Value& v, size_t i) {
+    const auto& [key, value] = v.as_object().entry(i);
+    return {key, &value};
+}
+std::pair<std::string_view, const Buffered*> member(const Buffered& b, size_t i) {
+    const auto& [key, value] = b.members()[i];
+    return {key, &value};
 }
 
-ParseResult<std::string> ValueSource::read_string() {
-    if (!current_->is_string()) return value_error(invalid_type(*current_, "a string"));
-    return current_->as_string();
+Value value_of(const Value& v) { return v; }
+Value value_of(const Buffered& b) { return b.to_value(); }
+Buffered buffered_of(const Value& v) { return Buffered::of(v); }
+Buffered buffered_of(const Buffered& b) { return b; }
+
+// An array holding more elements than the record took.
+std::string leftover_elements(const Value& array, size_t) {
+    return invalid_length(array.as_array().size(), "fewer elements in array");
+}
+std::string leftover_elements(const Buffered& array, size_t taken) {
+    return invalid_length(array.elements().size(),
+                          taken == 1 ? std::string("1 element in sequence") : fmt::format("{} elements in sequence", taken));
 }
 
-ParseResult<Value> ValueSource::read_number(std::string_view expected) {
-    if (!current_->is_number()) return value_error(invalid_type(*current_, expected));
-    return *current_;
+}  // namespace
+
+std::string describe(const Buffered& b) {
+    if (const Value* s = scalar_of(b)) return describe(*s);
+    return b.is_array() ? "sequence" : "map";
 }
 
-ParseResult<Value> ValueSource::read_value() { return *current_; }
+template <class Node>
+ParseResult<bool> TreeSource<Node>::read_bool() {
+    const Value* s = scalar_of(*current_);
+    if (!s || !s->is_bool()) return value_error(invalid_type_found(describe(*current_), "a boolean"));
+    return s->as_bool();
+}
 
-ParseResult<bool> ValueSource::read_null() { return current_->is_null(); }
+template <class Node>
+ParseResult<std::string> TreeSource<Node>::read_string() {
+    const Value* s = scalar_of(*current_);
+    if (!s || !s->is_string()) return value_error(invalid_type_found(describe(*current_), "a string"));
+    return s->as_string();
+}
 
-ParseResult<size_t> ValueSource::read_unit_variant(std::span<const std::string_view> names) {
-    const Value& v = *current_;
-    if (v.is_string()) return variant_index(v.as_string(), names);
-    if (!v.is_object()) return value_error(invalid_type(v, "string or map"));
-    const Object& o = v.as_object();
-    if (o.size() != 1) return value_error(invalid_value("map", "map with a single key"));
-    auto index = variant_index(o.entry(0).first, names);
+template <class Node>
+ParseResult<Value> TreeSource<Node>::read_number(std::string_view expected) {
+    const Value* s = scalar_of(*current_);
+    if (!s || !s->is_number()) return value_error(invalid_type_found(describe(*current_), expected));
+    return *s;
+}
+
+template <class Node>
+ParseResult<Value> TreeSource<Node>::read_value() {
+    return value_of(*current_);
+}
+
+template <class Node>
+ParseResult<Buffered> TreeSource<Node>::read_buffered() {
+    return buffered_of(*current_);
+}
+
+template <class Node>
+ParseResult<bool> TreeSource<Node>::read_null() {
+    const Value* s = scalar_of(*current_);
+    return s && s->is_null();
+}
+
+template <class Node>
+ParseResult<size_t> TreeSource<Node>::read_unit_variant(std::span<const std::string_view> names) {
+    const Node& v = *current_;
+    const Value* s = scalar_of(v);
+    if (s && s->is_string()) return variant_index(s->as_string(), names);
+    if (!is_object(v)) return value_error(invalid_type_found(describe(v), "string or map"));
+    if (member_count(v) != 1) return value_error(invalid_value("map", "map with a single key"));
+    const auto [name, unit] = member(v, 0);
+    auto index = variant_index(name, names);
     if (!index) return index;
-    if (!o.entry(0).second.is_null()) return value_error(invalid_type(o.entry(0).second, "unit"));
+    const Value* u = scalar_of(*unit);
+    if (!u || !u->is_null()) return value_error(invalid_type_found(describe(*unit), "unit"));
     return index;
 }
 
-ParseResult<Source::Form> ValueSource::begin_record(std::string_view type_name) {
-    if (!current_->is_object() && !current_->is_array())
-        return value_error(invalid_type(*current_, struct_expected(type_name)));
+template <class Node>
+ParseResult<Source::Form> TreeSource<Node>::begin_record(std::string_view type_name) {
+    if (!is_object(*current_) && !is_array(*current_))
+        return value_error(invalid_type_found(describe(*current_), struct_expected(type_name)));
     frames_.push_back({current_, 0});
-    return current_->is_object() ? Form::Object : Form::Array;
+    return is_object(*current_) ? Form::Object : Form::Array;
 }
 
-ParseResult<void> ValueSource::begin_list() {
-    if (!current_->is_array()) return value_error(invalid_type(*current_, "a sequence"));
+template <class Node>
+ParseResult<void> TreeSource<Node>::begin_list() {
+    if (!is_array(*current_)) return value_error(invalid_type_found(describe(*current_), "a sequence"));
     frames_.push_back({current_, 0});
     return {};
 }
 
-ParseResult<std::optional<std::string_view>> ValueSource::next_key() {
+template <class Node>
+ParseResult<std::optional<std::string_view>> TreeSource<Node>::next_key() {
     Frame& f = frames_.back();
-    const Object& o = f.container->as_object();
-    if (f.next == o.size()) return std::optional<std::string_view>();
-    const auto& [key, value] = o.entry(f.next++);
-    member_ = &value;
+    if (f.next == member_count(*f.container)) return std::optional<std::string_view>();
+    const auto [key, value] = member(*f.container, f.next++);
+    member_ = value;
     return std::optional<std::string_view>(key);
 }
 
-ParseResult<void> ValueSource::enter_member() {
+template <class Node>
+ParseResult<void> TreeSource<Node>::enter_member() {
     current_ = member_;
     return {};
 }
 
-ParseResult<void> ValueSource::skip_member() { return {}; }
+template <class Node>
+ParseResult<void> TreeSource<Node>::skip_member() {
+    return {};
+}
 
-ParseResult<bool> ValueSource::next_element() {
+template <class Node>
+ParseResult<bool> TreeSource<Node>::next_element() {
     Frame& f = frames_.back();
-    const Array& a = f.container->as_array();
-    if (f.next == a.size()) return false;
-    current_ = &a[f.next++];
+    if (f.next == element_count(*f.container)) return false;
+    current_ = &element(*f.container, f.next++);
     return true;
 }
 
-ParseResult<void> ValueSource::end(Form form, ParseResult<void> visited) {
+template <class Node>
+ParseResult<void> TreeSource<Node>::end(Form form, ParseResult<void> visited) {
     const Frame f = frames_.back();
     frames_.pop_back();
     current_ = f.container;
     if (!visited) return visited;
-    if (form == Form::Array && f.next < f.container->as_array().size())
-        return value_error(invalid_length(f.container->as_array().size(), "fewer elements in array"));
+    if (form == Form::Array && f.next < element_count(*f.container))
+        return value_error(leftover_elements(*f.container, f.next));
     return {};
 }
 
-ParseError ValueSource::error_here(std::string reason) { return value_error(std::move(reason)); }
+template <class Node>
+ParseError TreeSource<Node>::error_here(std::string reason) {
+    return value_error(std::move(reason));
+}
+
+template class TreeSource<Value>;
+template class TreeSource<Buffered>;
 
 // ---------------------------------------------------------------------------
 // Single values of a parsed document

@@ -10,7 +10,10 @@
 //     repeated known key fails before its value is read, an unknown key's
 //     value is skipped without building it (and without counting against
 //     the nesting limit), and every error carries " at line L column C";
-//   - `ValueSource`, a parsed `Value`: the same rules, errors without place.
+//   - `ValueSource`, a parsed `Value`: the same rules, errors without place;
+//   - `BufferedSource`, a `Buffered` copy of a value read ahead (a value
+//     that is looked at before it is known how to read it): the rules of a
+//     parsed value, but repeated keys are still there to be refused.
 //
 // Object form: members by exact key in document order, unknown keys
 // skipped, a known key twice is "duplicate field `k`", after the object the
@@ -37,6 +40,7 @@
 #include <vector>
 
 #include "platform/core/result.h"
+#include "platform/json/buffered.h"
 #include "platform/json/reader.h"
 #include "platform/json/value.h"
 
@@ -52,6 +56,7 @@ using ReadResult = platform::Result<T>;
 // "integer `-1`", "floating point `8080.0`", "string \"8080\"", "sequence",
 // "map".
 std::string describe(const Value& v);
+std::string describe(const Buffered& b);
 // A text as messages quote it: in double quotes, with quotes, backslashes
 // and control characters escaped.
 std::string quote_for_message(std::string_view s);
@@ -88,6 +93,9 @@ public:
     virtual ParseResult<Value> read_number(std::string_view expected) = 0;
     // Any value, whole.
     virtual ParseResult<Value> read_value() = 0;
+    // Any value, whole, as its text gave it (repeated keys kept). From text
+    // its nesting counts against the reader's limit.
+    virtual ParseResult<Buffered> read_buffered() = 0;
     // Takes a null and says so; anything else is left in place.
     virtual ParseResult<bool> read_null() = 0;
     // An externally tagged variant without data: its name as a string, or
@@ -126,6 +134,7 @@ public:
     ParseResult<std::string> read_string() override;
     ParseResult<Value> read_number(std::string_view expected) override;
     ParseResult<Value> read_value() override;
+    ParseResult<Buffered> read_buffered() override;
     ParseResult<bool> read_null() override;
     ParseResult<size_t> read_unit_variant(std::span<const std::string_view> names) override;
     ParseResult<Form> begin_record(std::string_view type_name) override;
@@ -146,15 +155,26 @@ private:
     std::string key_;
 };
 
-// A parsed value; the source walks into it and never changes it.
-class ValueSource final : public Source {
+// A tree of values: a parsed `Value`, or a `Buffered` copy of a value. The
+// source walks into it and never changes it; errors carry no place.
+//   ValueSource     a parsed value: each key once (the last of a repeated
+//                   key won when the text was parsed); elements left over
+//                   past a record's fields are "invalid length L, expected
+//                   fewer elements in array".
+//   BufferedSource  a buffered copy: repeated keys kept, so a record still
+//                   refuses them; elements left over are "invalid length L,
+//                   expected N elements in sequence", N being the elements
+//                   the record took.
+template <class Node>
+class TreeSource final : public Source {
 public:
-    explicit ValueSource(const Value& root) : current_(&root) {}
+    explicit TreeSource(const Node& root) : current_(&root) {}
 
     ParseResult<bool> read_bool() override;
     ParseResult<std::string> read_string() override;
     ParseResult<Value> read_number(std::string_view expected) override;
     ParseResult<Value> read_value() override;
+    ParseResult<Buffered> read_buffered() override;
     ParseResult<bool> read_null() override;
     ParseResult<size_t> read_unit_variant(std::span<const std::string_view> names) override;
     ParseResult<Form> begin_record(std::string_view type_name) override;
@@ -168,13 +188,16 @@ public:
 
 private:
     struct Frame {
-        const Value* container;
+        const Node* container;
         size_t next;
     };
-    const Value* current_;
-    const Value* member_ = nullptr;  // the value of the key `next_key` gave
+    const Node* current_;
+    const Node* member_ = nullptr;  // the value of the key `next_key` gave
     std::vector<Frame> frames_;
 };
+
+using ValueSource = TreeSource<Value>;
+using BufferedSource = TreeSource<Buffered>;
 
 // ---------------------------------------------------------------------------
 // Record declarations
@@ -396,13 +419,22 @@ ParseResult<T> from_text(std::string_view text, ReadOptions options = {}) {
     return out;
 }
 
-// A T from a parsed value; messages carry no place.
-template <class T>
-ReadResult<T> from_value(const Value& v) {
-    ValueSource source(v);
+// A T from a parsed value, or from a buffered copy; messages carry no
+// place.
+template <class T, class Node>
+ReadResult<T> from_tree(const Node& v) {
+    TreeSource<Node> source(v);
     T out = initial_value<T>();
     if (auto r = Reader<T>::read(source, out); !r) return read_error(r.error().message);
     return out;
+}
+template <class T>
+ReadResult<T> from_value(const Value& v) {
+    return from_tree<T>(v);
+}
+template <class T>
+ReadResult<T> from_buffered(const Buffered& v) {
+    return from_tree<T>(v);
 }
 
 // ---------------------------------------------------------------------------

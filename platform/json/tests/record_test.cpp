@@ -5,6 +5,7 @@
 #include <array>
 
 #include "platform/json/reader.h"
+#include "platform/json/writer.h"
 
 namespace json {
 namespace {
@@ -239,6 +240,70 @@ TEST(JsonRecord, OneTableReadFromTextAndFromAValue) {
         auto v = from_value<Doc>(*parsed);
         EXPECT_EQ(v ? summary(*v) : v.message(), c.from_value) << c.text;
     }
+}
+
+// The copy a reader buffers before it knows how to read a value.
+ParseResult<Buffered> buffer(std::string_view text) {
+    TextReader reader(text);
+    TextSource source(reader);
+    auto b = source.read_buffered();
+    if (!b) return b;
+    if (auto r = reader.finish(); !r) return r.error();
+    return b;
+}
+
+struct One {
+    std::string a;
+};
+constexpr FieldDesc kOneFields[] = {field<&One::a>("a", Presence::Required)};
+constexpr RecordDesc kOne{"One", kOneFields};
+const RecordDesc& json_record(const One*) { return kOne; }
+
+// A buffered copy reads like a parsed value, except that it still holds a
+// repeated key and words elements left over by the count the record took.
+TEST(JsonRecord, BufferedCopyKeepsRepeatedKeys) {
+    const std::string p = R"({"name": "a", "tags": [], )";
+    struct Case {
+        std::string text;
+        std::string from_buffered;
+        std::string from_value;
+    } cases[] = {
+        {R"({"name": "a", "name": "b", "tags": []})", "duplicate field `name`", "b dark - - - [] 7"},
+        {p + R"("inner": {"size": 1, "size": 1}})", "duplicate field `size`", "a dark - 1 - [] 7"},
+        {R"(["a", "light", "me", [null, null], ["t"], 1, {}, 2])", "invalid length 8, expected 7 elements in sequence",
+         "invalid length 8, expected fewer elements in array"},
+        {p + R"("mode": {"light": null}, "x": {"x": 1, "x": 2}})", "a light - - - [] 7", "a light - - - [] 7"},
+        {p + R"("mode": {"light": 1}})", "invalid type: integer `1`, expected unit",
+         "invalid type: integer `1`, expected unit"},
+        {p + R"("mode": [1]})", "invalid type: sequence, expected string or map",
+         "invalid type: sequence, expected string or map"},
+        {p + R"("inner": "x"})", "invalid type: string \"x\", expected struct Inner",
+         "invalid type: string \"x\", expected struct Inner"},
+        {R"({"tags": [], "name": {}})", "invalid type: map, expected a string", "invalid type: map, expected a string"},
+    };
+    for (const Case& c : cases) {
+        auto b = buffer(c.text);
+        ASSERT_TRUE(b) << c.text << ": " << b.error().message;
+        auto r = from_buffered<Doc>(*b);
+        EXPECT_EQ(r ? summary(*r) : r.message(), c.from_buffered) << c.text;
+        auto v = from_value<Doc>(b->to_value());
+        EXPECT_EQ(v ? summary(*v) : v.message(), c.from_value) << c.text;
+    }
+    EXPECT_EQ(from_buffered<One>(*buffer(R"(["x", "y"])")).message(), "invalid length 2, expected 1 element in sequence");
+
+    // Written as a parse would give it: first place, last value.
+    EXPECT_EQ(to_string(buffer(R"({"a": 1, "b": [true, {"c": null}], "a": 2.5})")->to_value()), R"({"a":2.5,"b":[true,{"c":null}]})");
+    EXPECT_EQ(to_string(Buffered::of(*parse(R"({"b": [1, "x"], "a": {}})")).to_value()), R"({"b":[1,"x"],"a":{}})");
+}
+
+TEST(JsonRecord, BufferingTextCountsNestingAndKeepsSyntaxErrors) {
+    auto deep = buffer(std::string(129, '[') + std::string(129, ']'));
+    ASSERT_FALSE(deep);
+    EXPECT_EQ(deep.error().message, "recursion limit exceeded at line 1 column 129");
+    EXPECT_TRUE(buffer(std::string(128, '[') + std::string(128, ']')));
+    auto comma = buffer(R"({"a": [1,]})");
+    ASSERT_FALSE(comma);
+    EXPECT_EQ(comma.error().message, "trailing comma at line 1 column 10");
 }
 
 TEST(JsonRecord, TextErrorsCarryTheirPlace) {
