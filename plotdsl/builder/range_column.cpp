@@ -1,0 +1,276 @@
+#include "plotdsl/builder/range_column.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "plotdsl/draw/number_text.h"
+#include "plotdsl/scale/plot_dates.h"
+#include "sheetcore/ascii.h"
+
+namespace plotdsl {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// A whole-column range is scanned at most to this row (zero-based), the
+// last row of a workbook sheet.
+constexpr std::uint64_t kLastScannedRow = 1048575;
+// A whole-column range ends once this many rows in a row are unfilled.
+constexpr std::uint64_t kEmptyRowsToStop = 100;
+
+// What a text cell reads as, in the order the tests are applied.
+enum class TextKind : std::uint8_t {
+    Blank,      // empty or an NA word
+    Date,       // a plot date
+    Decimal,    // a plain decimal literal
+    Formatted,  // a number as people type it
+    Word,       // anything else
+};
+
+struct TextReading {
+    TextKind kind = TextKind::Word;
+    double value = kNaN;  // the day number or the number
+};
+
+TextReading read_text(std::string_view text) {
+    if (text.empty() || is_na_word(text)) return {TextKind::Blank, kNaN};
+    if (auto day = parse_plot_date(text)) return {TextKind::Date, *day};
+    if (auto v = read_decimal_literal(text)) return {TextKind::Decimal, *v};
+    if (auto v = parse_formatted_number(text)) return {TextKind::Formatted, *v};
+    return {TextKind::Word, kNaN};
+}
+
+// The cells of a rectangle, row-major, with each text's reading beside it
+// so that header detection, type inference and conversion parse it once.
+struct CellBlock {
+    std::uint64_t first_row = 0;
+    std::uint64_t width = 0;
+    std::vector<PlotCell> cells;
+    std::vector<TextReading> readings;
+
+    std::uint64_t rows() const { return width == 0 ? 0 : cells.size() / width; }
+    std::size_t offset(std::uint64_t row) const { return static_cast<std::size_t>((row - first_row) * width); }
+
+    // Appends one sheet row; true when some cell of it is not Empty.
+    bool append_row(const DataRef& range, const DataSource& source, std::uint64_t row) {
+        bool filled = false;
+        for (std::uint64_t col = range.start_col;; ++col) {
+            PlotCell cell = source.cell_value(range.sheet, row, col);
+            filled = filled || !cell.empty();
+            readings.push_back(cell.text() ? read_text(*cell.text()) : TextReading{});
+            cells.push_back(std::move(cell));
+            if (col == range.end_col) break;
+        }
+        return filled;
+    }
+
+    void truncate_rows(std::uint64_t rows) {
+        cells.resize(static_cast<std::size_t>(rows * width));
+        readings.resize(cells.size());
+    }
+
+    bool cell_is_data(std::size_t i) const {
+        const PlotCell& cell = cells[i];
+        if (cell.number()) return true;
+        return cell.text() && readings[i].kind != TextKind::Word;
+    }
+
+    bool row_has_data(std::uint64_t row) const {
+        const std::size_t at = offset(row);
+        for (std::size_t i = at; i < at + width; ++i) {
+            if (cell_is_data(i)) return true;
+        }
+        return false;
+    }
+
+    bool row_all_text(std::uint64_t row) const {
+        const std::size_t at = offset(row);
+        for (std::size_t i = at; i < at + width; ++i) {
+            if (!cells[i].text()) return false;
+        }
+        return true;
+    }
+};
+
+RangeColumn empty_result() { return RangeColumn{}; }
+
+// The typed column and display texts of the cells from index `from` on.
+RangeColumn convert(const CellBlock& block, std::size_t from) {
+    const std::size_t n = block.cells.size() - from;
+    bool all_dates = true;
+    bool all_numbers = true;
+    bool any_filled = false;
+    for (std::size_t i = from; i < block.cells.size(); ++i) {
+        const PlotCell& cell = block.cells[i];
+        switch (cell.kind()) {
+            case PlotCell::Kind::Number:
+                all_dates = false;
+                break;
+            case PlotCell::Kind::Bool:
+                all_dates = false;
+                all_numbers = false;
+                break;
+            case PlotCell::Kind::Empty:
+                break;
+            case PlotCell::Kind::Text:
+                switch (block.readings[i].kind) {
+                    case TextKind::Blank: break;
+                    case TextKind::Date: all_numbers = false; break;
+                    case TextKind::Decimal:
+                    case TextKind::Formatted: all_dates = false; break;
+                    case TextKind::Word:
+                        all_dates = false;
+                        all_numbers = false;
+                        break;
+                }
+                break;
+        }
+        any_filled = any_filled || !cell.empty();
+    }
+
+    RangeColumn out;
+    out.display.reserve(n);
+    for (std::size_t i = from; i < block.cells.size(); ++i) {
+        const PlotCell& cell = block.cells[i];
+        if (const double* v = cell.number()) {
+            out.display.emplace_back(shortest_decimal(*v));
+        } else if (const std::string* t = cell.text()) {
+            if (!t->empty() && block.readings[i].kind == TextKind::Blank) {
+                out.display.emplace_back();
+            } else {
+                out.display.emplace_back(*t);
+            }
+        } else if (const bool* b = cell.boolean()) {
+            out.display.emplace_back(*b ? "true" : "false");
+        } else {
+            out.display.emplace_back();
+        }
+    }
+
+    if (all_dates && any_filled) {
+        // Only Empty cells and date or blank texts are left here.
+        DataColumn::Dates days;
+        days.reserve(n);
+        for (std::size_t i = from; i < block.cells.size(); ++i) {
+            const bool date = block.cells[i].text() && block.readings[i].kind == TextKind::Date;
+            days.push_back(date ? std::optional<double>(block.readings[i].value) : std::nullopt);
+        }
+        out.column = DataColumn{std::move(days)};
+    } else if (all_numbers) {
+        std::vector<double> numbers;
+        numbers.reserve(n);
+        for (std::size_t i = from; i < block.cells.size(); ++i) {
+            const PlotCell& cell = block.cells[i];
+            if (const double* v = cell.number()) {
+                numbers.push_back(*v);
+            } else if (cell.text()) {
+                numbers.push_back(block.readings[i].value);
+            } else {
+                numbers.push_back(kNaN);
+            }
+        }
+        out.column = number_column(std::move(numbers));
+    } else {
+        DataColumn::Texts texts;
+        texts.reserve(n);
+        for (std::size_t i = from; i < block.cells.size(); ++i) {
+            const PlotCell& cell = block.cells[i];
+            if (cell.empty()) {
+                texts.emplace_back();
+            } else if (const std::string* t = cell.text()) {
+                texts.emplace_back(*t);
+            } else {
+                // Numbers and flags read as they are displayed.
+                texts.push_back(out.display[i - from]);
+            }
+        }
+        out.column = text_column(std::move(texts));
+    }
+    return out;
+}
+
+}  // namespace
+
+bool is_na_word(std::string_view text) {
+    for (std::string_view word : {"NA", "N/A", "NAN", "NULL", "NONE"}) {
+        if (sheetcore::ascii_iequals(text, word)) return true;
+    }
+    return false;
+}
+
+bool cell_is_data(const PlotCell& cell) {
+    if (cell.number()) return true;
+    const std::string* text = cell.text();
+    return text && read_text(*text).kind != TextKind::Word;
+}
+
+bool row_has_data(std::span<const PlotCell> row) {
+    return std::any_of(row.begin(), row.end(), [](const PlotCell& c) { return cell_is_data(c); });
+}
+
+RangeColumn read_range_column(const DataRef& range, const DataSource& source, bool header) {
+    if (range.end_col < range.start_col) return empty_result();
+    CellBlock block;
+    // Cannot overflow to 0 in practice: a range of 2^64 columns is not read.
+    block.width = range.end_col - range.start_col + 1;
+
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    std::uint64_t start = 0;
+    if (range.whole_columns()) {
+        // Rows are read once: the scan keeps what it reads, then drops the
+        // unfilled rows after the last filled one.
+        std::optional<std::uint64_t> last_filled;
+        std::uint64_t unfilled_run = 0;
+        for (std::uint64_t row = 0; row <= kLastScannedRow; ++row) {
+            if (block.append_row(range, source, row)) {
+                last_filled = row;
+                unfilled_run = 0;
+            } else if (++unfilled_run == kEmptyRowsToStop) {
+                break;
+            }
+        }
+        if (!last_filled) return empty_result();
+        block.truncate_rows(*last_filled + 1);
+        last = *last_filled;
+        if (header) {
+            start = std::min<std::uint64_t>(1, last);
+        } else if (first >= last) {
+            start = first;
+        } else {
+            std::uint64_t row = first;
+            while (row <= last && !block.row_has_data(row)) ++row;
+            if (row <= last) {
+                start = row;
+            } else {
+                start = block.row_all_text(first) ? first + 1 : first;
+            }
+        }
+    } else {
+        first = *range.start_row;
+        last = range.end_row.value_or(first);
+        if (header) {
+            // A row index stops below 2^64 - 1, so first + 1 cannot wrap.
+            start = std::min(first + 1, last);
+        } else {
+            start = first;
+        }
+        if (start > last) return convert(block, 0);
+        block.first_row = start;
+        for (std::uint64_t row = start;; ++row) {
+            block.append_row(range, source, row);
+            if (row == last) break;
+        }
+        if (!header && first < last) {
+            std::uint64_t row = first;
+            while (row <= last && !block.row_has_data(row)) ++row;
+            // No row with data: a bounded range keeps all its rows.
+            if (row <= last) start = row;
+        }
+    }
+    return convert(block, block.offset(start));
+}
+
+}  // namespace plotdsl
