@@ -141,20 +141,6 @@ bool number_in_place(DataFrame& frame, std::string_view name, bool by_row) {
     return true;
 }
 
-// The frame the builder reads: `data` itself, or the copy held in `owned`
-// once a text column had to be numbered.
-const DataFrame& encode_positions(const DataFrame& data, TextEncoding encoding, bool x_by_row,
-                                  std::optional<DataFrame>& owned) {
-    if (encoding == TextEncoding::None) return data;
-    if (encoding == TextEncoding::XY) owned = encode_text_column(data, "x", x_by_row);
-    if (owned) {
-        number_in_place(*owned, "y", false);
-    } else {
-        owned = encode_text_column(data, "y", false);
-    }
-    return owned ? *owned : data;
-}
-
 // Every column with its rows in `order`; a row beyond a shorter column
 // reads as missing.
 DataFrame reorder_rows(const DataFrame& data, const std::vector<std::size_t>& order) {
@@ -251,6 +237,19 @@ bool plot_x_by_row(std::span<const LayerSpec> layers) {
     return any_visible;
 }
 
+std::optional<DataFrame> encode_layer_positions(MarkKind kind, const DataFrame& data, bool x_by_row) {
+    const TextEncoding encoding = layer_route(kind).encoding;
+    std::optional<DataFrame> owned;
+    if (encoding == TextEncoding::None) return owned;
+    if (encoding == TextEncoding::XY) owned = encode_text_column(data, "x", x_by_row);
+    if (owned) {
+        number_in_place(*owned, "y", false);
+    } else {
+        owned = encode_text_column(data, "y", false);
+    }
+    return owned;
+}
+
 std::optional<DataFrame> prepare_dumbbell_rows(const DataFrame& data, std::string_view sort) {
     const std::string word = sheetcore::ascii_lowercase(sort);
     std::optional<DataFrame> out;
@@ -291,8 +290,8 @@ std::vector<Primitive> layers_build(const LayerSpec& layer, const DataFrame& dat
     if (map_kind && !region) return skip_map_layer(kind);
 
     const LayerStyle shared = resolve_layer_style(layer, style, layer_index);
-    std::optional<DataFrame> owned;
-    const DataFrame& frame = encode_positions(data, layer_route(kind).encoding, x_by_row, owned);
+    std::optional<DataFrame> owned = encode_layer_positions(kind, data, x_by_row);
+    const DataFrame& frame = owned ? *owned : data;
     const auto& tooltip = layer.tooltip;
     const auto& hover = layer.hover;
 
@@ -343,8 +342,8 @@ std::vector<Primitive> layers_build(const LayerSpec& layer, const DataFrame& dat
         case K::Waterfall: return not_drawn_yet(kind, mark::waterfall::read_params(layer, shared));
         case K::Dumbbell: {
             const DumbbellParams params = mark::dumbbell::read_params(layer, shared);
-            owned = prepare_dumbbell_rows(data, params.sort);
-            return not_drawn_yet(kind, params, owned ? *owned : data);
+            const std::optional<DataFrame> prepared = prepare_dumbbell_rows(data, params.sort);
+            return not_drawn_yet(kind, params, prepared ? *prepared : data);
         }
         case K::Beeswarm: return not_drawn_yet(kind, mark::beeswarm::read_params(layer, shared));
         case K::Bump: return not_drawn_yet(kind, mark::bump::read_params(layer, shared));

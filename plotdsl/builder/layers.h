@@ -50,6 +50,12 @@ bool gives_rows_own_x(MarkKind kind);
 // equal texts share one).
 bool plot_x_by_row(std::span<const LayerSpec> layers);
 
+// The frame a kind's builder reads when text columns must become positions
+// (by its route's encoding: "x" by row or by value as `x_by_row` says, then
+// "y" by value), made with one copy; absent when nothing is numbered, and
+// the layer's frame is then read as it is.
+std::optional<DataFrame> encode_layer_positions(MarkKind kind, const DataFrame& data, bool x_by_row);
+
 // A dumbbell layer's rows as its builder reads them: ordered by "sort"
 // (ASCII letters lower-cased: "start" by xmin, "end" by xmax, "change" by
 // |xmax - xmin|, "change_signed" by xmax - xmin; "original" and every other
