@@ -17,6 +17,8 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // A whole-column range is scanned at most to this row (zero-based), the
 // last row of a workbook sheet.
 constexpr std::uint64_t kLastScannedRow = 1048575;
+// Cells reserved ahead for a bounded range.
+constexpr std::uint64_t kReserveCells = std::uint64_t{1} << 24;
 // A whole-column range ends once this many rows in a row are unfilled.
 constexpr std::uint64_t kEmptyRowsToStop = 100;
 
@@ -42,15 +44,24 @@ TextReading read_text(std::string_view text) {
     return {TextKind::Word, kNaN};
 }
 
-// The cells of a rectangle, row-major, with each text's reading beside it
-// so that header detection, type inference and conversion parse it once.
+// One cell as read: its kind, and for a text what it reads as. `value` is
+// the number, the flag (1 or 0), or a text's day number or number; `text`
+// indexes the block's texts.
+struct ScannedCell {
+    double value = kNaN;
+    std::uint32_t text = 0;
+    PlotCell::Kind kind = PlotCell::Kind::Empty;
+    TextKind reading = TextKind::Word;
+};
+
+// The cells of a rectangle, row-major, each text read once so that header
+// detection, type inference and conversion share the reading.
 struct CellBlock {
     std::uint64_t first_row = 0;
     std::uint64_t width = 0;
-    std::vector<PlotCell> cells;
-    std::vector<TextReading> readings;
+    std::vector<ScannedCell> cells;
+    std::vector<std::string> texts;
 
-    std::uint64_t rows() const { return width == 0 ? 0 : cells.size() / width; }
     std::size_t offset(std::uint64_t row) const { return static_cast<std::size_t>((row - first_row) * width); }
 
     // Appends one sheet row; true when some cell of it is not Empty.
@@ -58,9 +69,21 @@ struct CellBlock {
         bool filled = false;
         for (std::uint64_t col = range.start_col;; ++col) {
             PlotCell cell = source.cell_value(range.sheet, row, col);
-            filled = filled || !cell.empty();
-            readings.push_back(cell.text() ? read_text(*cell.text()) : TextReading{});
-            cells.push_back(std::move(cell));
+            ScannedCell scanned;
+            scanned.kind = cell.kind();
+            if (const double* v = cell.number()) {
+                scanned.value = *v;
+            } else if (std::string* t = std::get_if<std::string>(&cell.value)) {
+                const TextReading reading = read_text(*t);
+                scanned.value = reading.value;
+                scanned.reading = reading.kind;
+                scanned.text = static_cast<std::uint32_t>(texts.size());
+                texts.push_back(std::move(*t));
+            } else if (const bool* b = cell.boolean()) {
+                scanned.value = *b ? 1.0 : 0.0;
+            }
+            filled = filled || scanned.kind != PlotCell::Kind::Empty;
+            cells.push_back(scanned);
             if (col == range.end_col) break;
         }
         return filled;
@@ -68,13 +91,13 @@ struct CellBlock {
 
     void truncate_rows(std::uint64_t rows) {
         cells.resize(static_cast<std::size_t>(rows * width));
-        readings.resize(cells.size());
+        // Texts past the kept cells are never referred to again.
     }
 
     bool cell_is_data(std::size_t i) const {
-        const PlotCell& cell = cells[i];
-        if (cell.number()) return true;
-        return cell.text() && readings[i].kind != TextKind::Word;
+        const ScannedCell& cell = cells[i];
+        if (cell.kind == PlotCell::Kind::Number) return true;
+        return cell.kind == PlotCell::Kind::Text && cell.reading != TextKind::Word;
     }
 
     bool row_has_data(std::uint64_t row) const {
@@ -88,7 +111,7 @@ struct CellBlock {
     bool row_all_text(std::uint64_t row) const {
         const std::size_t at = offset(row);
         for (std::size_t i = at; i < at + width; ++i) {
-            if (!cells[i].text()) return false;
+            if (cells[i].kind != PlotCell::Kind::Text) return false;
         }
         return true;
     }
@@ -96,26 +119,30 @@ struct CellBlock {
 
 RangeColumn empty_result() { return RangeColumn{}; }
 
-// The typed column and display texts of the cells from index `from` on.
-RangeColumn convert(const CellBlock& block, std::size_t from) {
+const char* flag_text(double value) { return value != 0.0 ? "true" : "false"; }
+
+// The typed column and display texts of the cells from index `from` on; the
+// block's texts are moved out.
+RangeColumn convert(CellBlock&& block, std::size_t from) {
+    using Kind = PlotCell::Kind;
     const std::size_t n = block.cells.size() - from;
     bool all_dates = true;
     bool all_numbers = true;
     bool any_filled = false;
     for (std::size_t i = from; i < block.cells.size(); ++i) {
-        const PlotCell& cell = block.cells[i];
-        switch (cell.kind()) {
-            case PlotCell::Kind::Number:
+        const ScannedCell& cell = block.cells[i];
+        switch (cell.kind) {
+            case Kind::Number:
                 all_dates = false;
                 break;
-            case PlotCell::Kind::Bool:
+            case Kind::Bool:
                 all_dates = false;
                 all_numbers = false;
                 break;
-            case PlotCell::Kind::Empty:
+            case Kind::Empty:
                 break;
-            case PlotCell::Kind::Text:
-                switch (block.readings[i].kind) {
+            case Kind::Text:
+                switch (cell.reading) {
                     case TextKind::Blank: break;
                     case TextKind::Date: all_numbers = false; break;
                     case TextKind::Decimal:
@@ -127,63 +154,61 @@ RangeColumn convert(const CellBlock& block, std::size_t from) {
                 }
                 break;
         }
-        any_filled = any_filled || !cell.empty();
+        any_filled = any_filled || cell.kind != Kind::Empty;
     }
+    const bool typed_as_date = all_dates && any_filled;
+    const bool typed_as_text = !typed_as_date && !all_numbers;
 
     RangeColumn out;
     out.display.reserve(n);
     for (std::size_t i = from; i < block.cells.size(); ++i) {
-        const PlotCell& cell = block.cells[i];
-        if (const double* v = cell.number()) {
-            out.display.emplace_back(shortest_decimal(*v));
-        } else if (const std::string* t = cell.text()) {
-            if (!t->empty() && block.readings[i].kind == TextKind::Blank) {
-                out.display.emplace_back();
-            } else {
-                out.display.emplace_back(*t);
+        const ScannedCell& cell = block.cells[i];
+        switch (cell.kind) {
+            case Kind::Number: out.display.emplace_back(shortest_decimal(cell.value)); break;
+            case Kind::Bool: out.display.emplace_back(flag_text(cell.value)); break;
+            case Kind::Empty: out.display.emplace_back(); break;
+            case Kind::Text: {
+                std::string& text = block.texts[cell.text];
+                if (!text.empty() && cell.reading == TextKind::Blank) {
+                    out.display.emplace_back();  // an NA word
+                } else if (typed_as_text) {
+                    out.display.emplace_back(text);
+                } else {
+                    out.display.emplace_back(std::move(text));
+                }
+                break;
             }
-        } else if (const bool* b = cell.boolean()) {
-            out.display.emplace_back(*b ? "true" : "false");
-        } else {
-            out.display.emplace_back();
         }
     }
 
-    if (all_dates && any_filled) {
+    if (typed_as_date) {
         // Only Empty cells and date or blank texts are left here.
         DataColumn::Dates days;
         days.reserve(n);
         for (std::size_t i = from; i < block.cells.size(); ++i) {
-            const bool date = block.cells[i].text() && block.readings[i].kind == TextKind::Date;
-            days.push_back(date ? std::optional<double>(block.readings[i].value) : std::nullopt);
+            const ScannedCell& cell = block.cells[i];
+            const bool date = cell.kind == Kind::Text && cell.reading == TextKind::Date;
+            days.push_back(date ? std::optional<double>(cell.value) : std::nullopt);
         }
         out.column = DataColumn{std::move(days)};
     } else if (all_numbers) {
+        // Numbers, blank texts (NaN), number texts and Empty cells (NaN).
         std::vector<double> numbers;
         numbers.reserve(n);
-        for (std::size_t i = from; i < block.cells.size(); ++i) {
-            const PlotCell& cell = block.cells[i];
-            if (const double* v = cell.number()) {
-                numbers.push_back(*v);
-            } else if (cell.text()) {
-                numbers.push_back(block.readings[i].value);
-            } else {
-                numbers.push_back(kNaN);
-            }
-        }
+        for (std::size_t i = from; i < block.cells.size(); ++i) numbers.push_back(block.cells[i].value);
         out.column = number_column(std::move(numbers));
     } else {
         DataColumn::Texts texts;
         texts.reserve(n);
         for (std::size_t i = from; i < block.cells.size(); ++i) {
-            const PlotCell& cell = block.cells[i];
-            if (cell.empty()) {
-                texts.emplace_back();
-            } else if (const std::string* t = cell.text()) {
-                texts.emplace_back(*t);
-            } else {
-                // Numbers and flags read as they are displayed.
-                texts.push_back(out.display[i - from]);
+            const ScannedCell& cell = block.cells[i];
+            switch (cell.kind) {
+                case Kind::Empty: texts.emplace_back(); break;
+                case Kind::Text: texts.emplace_back(std::move(block.texts[cell.text])); break;
+                default:
+                    // Numbers and flags read as they are displayed.
+                    texts.push_back(out.display[i - from]);
+                    break;
             }
         }
         out.column = text_column(std::move(texts));
@@ -257,8 +282,14 @@ RangeColumn read_range_column(const DataRef& range, const DataSource& source, bo
         } else {
             start = first;
         }
-        if (start > last) return convert(block, 0);
+        if (start > last) return convert(std::move(block), 0);
         block.first_row = start;
+        // Reserved up to a bound, so that a mistyped huge range grows its
+        // buffer only as far as its cells are actually read.
+        const std::uint64_t cells = (last - start + 1) * block.width;
+        if (block.width != 0 && cells / block.width == last - start + 1) {
+            block.cells.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(cells, kReserveCells)));
+        }
         for (std::uint64_t row = start;; ++row) {
             block.append_row(range, source, row);
             if (row == last) break;
@@ -270,7 +301,7 @@ RangeColumn read_range_column(const DataRef& range, const DataSource& source, bo
             if (row <= last) start = row;
         }
     }
-    return convert(block, block.offset(start));
+    return convert(std::move(block), block.offset(start));
 }
 
 }  // namespace plotdsl
