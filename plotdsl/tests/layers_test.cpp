@@ -6,9 +6,9 @@
 #include <limits>
 #include <set>
 
-#include "platform/core/log.h"
 #include "plotdsl/tests/mark_helpers.h"
 #include "plotdsl/tests/nan_equal.h"
+#include "plotdsl/tests/log_capture.h"
 #include "plotdsl/tests/parse_helpers.h"
 
 namespace plotdsl {
@@ -18,31 +18,11 @@ using testing::as;
 using testing::cartesian;
 using testing::frame_of;
 using testing::only_child;
+using testing::LogCapture;
 using testing::parse_layer;
 using testing::parse_ok;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-class LogCapture {
-public:
-    LogCapture() : previous_(platform::log::level()) {
-        platform::log::set_level(platform::log::Level::Warn);
-        platform::log::set_sink([this](std::string_view record) { text += record; });
-    }
-    ~LogCapture() {
-        platform::log::set_sink({});
-        platform::log::set_level(previous_);
-    }
-    std::size_t count(std::string_view needle) const {
-        std::size_t n = 0;
-        for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
-        return n;
-    }
-    std::string text;
-
-private:
-    platform::log::Level previous_;
-};
 
 LayerSpec layer_of(const std::string& mark, const std::string& lines = "") {
     return parse_layer("[[layer]]\nmark = \"" + mark + "\"\n" + lines);

@@ -5,37 +5,16 @@
 #include <limits>
 #include <string>
 
-#include "platform/core/log.h"
+#include "plotdsl/tests/log_capture.h"
 #include "plotdsl/tests/parse_helpers.h"
 
 namespace plotdsl {
 namespace {
 
+using testing::LogCapture;
 using testing::parse_layer;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-// Collects the log records written while it lives, at WARN level.
-class LogCapture {
-public:
-    LogCapture() : previous_(platform::log::level()) {
-        platform::log::set_level(platform::log::Level::Warn);
-        platform::log::set_sink([this](std::string_view record) { text += record; });
-    }
-    ~LogCapture() {
-        platform::log::set_sink({});
-        platform::log::set_level(previous_);
-    }
-    std::size_t count(std::string_view needle) const {
-        std::size_t n = 0;
-        for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
-        return n;
-    }
-    std::string text;
-
-private:
-    platform::log::Level previous_;
-};
 
 DataFrame sample() {
     DataFrame f;
