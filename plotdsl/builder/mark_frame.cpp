@@ -90,6 +90,43 @@ std::string nonempty_text_param(const PlotValue* value, std::string_view fallbac
     return t && !t->empty() ? *t : std::string(fallback);
 }
 
+bool flag_param(const PlotValue* value, bool fallback) {
+    return value ? value->as_flag().value_or(fallback) : fallback;
+}
+
+std::optional<float> optional_number_param(const PlotValue* value) {
+    const double* n = value ? value->number() : nullptr;
+    if (!n) return std::nullopt;
+    return to_float32(*n);
+}
+
+std::optional<double> optional_wide_number_param(const PlotValue* value) {
+    const double* n = value ? value->number() : nullptr;
+    if (!n) return std::nullopt;
+    return *n;
+}
+
+std::optional<std::string> optional_text_param(const PlotValue* value) {
+    const std::string* t = value ? value->any_text() : nullptr;
+    if (!t) return std::nullopt;
+    return *t;
+}
+
+std::optional<std::string> optional_nonempty_text_param(const PlotValue* value) {
+    const std::string* t = value ? value->any_text() : nullptr;
+    if (!t || t->empty()) return std::nullopt;
+    return *t;
+}
+
+std::uint64_t count32_param(const PlotValue* value, std::uint64_t fallback) {
+    const double* n = value ? value->number() : nullptr;
+    return n ? saturating_count(static_cast<double>(to_float32(*n))) : fallback;
+}
+
+float text_size_param(const PlotValue* value) {
+    return number_param(value, 10.0f) * 96.0f / 72.0f;
+}
+
 float stroke_width_param(const LayerSpec& layer, float fallback) {
     return number_param(layer.param_or(layer.param("stroke_width"), "linewidth"), fallback);
 }

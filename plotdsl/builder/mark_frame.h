@@ -67,6 +67,20 @@ std::uint64_t count_param(const PlotValue* value, std::uint64_t fallback);
 std::string text_param(const PlotValue* value, std::string_view fallback);
 // A text or word that is not empty.
 std::string nonempty_text_param(const PlotValue* value, std::string_view fallback);
+// A flag: a Bool, or a text or word that is exactly "true" or "false".
+bool flag_param(const PlotValue* value, bool fallback);
+// The optional readings: none for an absent value or another kind.
+std::optional<float> optional_number_param(const PlotValue* value);
+std::optional<double> optional_wide_number_param(const PlotValue* value);
+std::optional<std::string> optional_text_param(const PlotValue* value);
+// As above, and none for the empty text too.
+std::optional<std::string> optional_nonempty_text_param(const PlotValue* value);
+// A count read through a 32-bit float first (the counts the form edits as
+// small numbers: iterations, evaluation points).
+std::uint64_t count32_param(const PlotValue* value, std::uint64_t fallback);
+// A text size given in points, in pixels: f32(size) * 96 / 72; 10 points
+// (13.333... pixels) when absent.
+float text_size_param(const PlotValue* value);
 // "stroke_width" as a number, falling back to "linewidth" only when
 // "stroke_width" is absent altogether.
 float stroke_width_param(const LayerSpec& layer, float fallback);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/core/log.h"
+#include "plotdsl/builder/layers.h"
 #include "plotdsl/builder/mark_frame.h"
 #include "plotdsl/draw/number_text.h"
 #include "plotdsl/model/saturating.h"
@@ -30,26 +31,6 @@ constexpr std::array<std::string_view, 5> kExtraXColumns = {"xmin", "xmax", "xen
 constexpr std::array<std::string_view, 17> kYColumns = {
     "y",    "count", "density", "scaled", "open",  "high",  "low", "close",    "ymin",
     "ymax", "yend",  "lower",   "middle", "upper", "y1",    "y2",  "outlier_y"};
-
-bool is_simple(MarkKind k) {
-    switch (k) {
-        case MarkKind::Points:
-        case MarkKind::Line:
-        case MarkKind::Bars:
-        case MarkKind::Spline:
-        case MarkKind::Text:
-        case MarkKind::Label:
-        case MarkKind::Tile:
-        case MarkKind::Raster:
-        case MarkKind::Rect:
-        case MarkKind::Segment:
-        case MarkKind::Spoke:
-        case MarkKind::Arrow:
-            return true;
-        default:
-            return false;
-    }
-}
 
 bool is_zero_anchored(MarkKind k) {
     switch (k) {
@@ -422,7 +403,7 @@ ScaleDomains compute_domains(const PlotSpec& spec, std::span<const DataFrame> la
     for (std::size_t i = 0; i < spec.layers.size(); ++i) {
         if (!visible(i)) continue;
         any_visible = true;
-        every_simple = every_simple && is_simple(spec.layers[i].mark);
+        every_simple = every_simple && gives_rows_own_x(spec.layers[i].mark);
         geo = geo || is_geo(spec.layers[i].mark);
     }
     if (geo) return geo_domains(region);

@@ -1,5 +1,6 @@
 #include "plotdsl/data/data_column.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -62,6 +63,47 @@ std::optional<float> read_decimal_literal_f32(std::string_view text) { return re
 void DataFrame::insert(std::string name, DataColumn column) {
     if (row_count == 0) row_count = column.size();
     columns.insert(std::move(name), std::move(column));
+}
+
+DataFrame DataFrame::filter_by_text(std::string_view column, std::string_view level) const {
+    const DataColumn* key = find(column);
+    if (!key) return *this;
+    std::vector<bool> keep;
+    keep.reserve(key->size());
+    for (const auto& text : key->to_strings()) keep.push_back(text ? *text == level : level.empty());
+
+    DataFrame out;
+    bool counted = false;
+    for (const auto& [name, values] : columns) {
+        DataColumn kept = std::visit(
+            [&](const auto& entries) {
+                std::decay_t<decltype(entries)> picked;
+                const std::size_t n = std::min(entries.size(), keep.size());
+                for (std::size_t i = 0; i < n; ++i) {
+                    if (keep[i]) picked.push_back(entries[i]);
+                }
+                return DataColumn{std::move(picked)};
+            },
+            values.values);
+        if (!counted && kept.size() > 0) {
+            out.row_count = kept.size();
+            counted = true;
+        }
+        out.columns.insert(name, std::move(kept));
+    }
+    return out;
+}
+
+std::vector<std::string> facet_levels(const DataFrame& frame, const std::optional<std::string>& column) {
+    const DataColumn* values = column ? frame.find(*column) : nullptr;
+    if (!values || values->size() == 0) return {"All"};
+    // Facet variables have few levels: a linear search per row is enough.
+    std::vector<std::string> levels;
+    for (const auto& text : values->to_strings()) {
+        const std::string_view level = text ? std::string_view(*text) : std::string_view();
+        if (std::find(levels.begin(), levels.end(), level) == levels.end()) levels.emplace_back(level);
+    }
+    return levels;
 }
 
 std::vector<double> DataColumn::to_numbers() const {

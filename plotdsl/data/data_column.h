@@ -62,9 +62,20 @@ struct DataFrame {
     // existing columns, an existing one is replaced where it stands. A frame
     // without rows takes the column's length as its row count.
     void insert(std::string name, DataColumn column);
+    // The rows whose entry in `column` reads as `level` by the text view (a
+    // missing entry as the empty text), every column keeping its kind; a
+    // copy of the whole frame when there is no such column. The row count
+    // is the number of entries kept of the first column that kept any.
+    DataFrame filter_by_text(std::string_view column, std::string_view level) const;
 
     friend bool operator==(const DataFrame&, const DataFrame&) = default;
 };
+
+// The levels of a facet variable: the distinct texts of the column's text
+// view in order of first appearance (a missing entry as the empty text), or
+// the single level "All" without a column name, without such a column or
+// without rows.
+std::vector<std::string> facet_levels(const DataFrame& frame, const std::optional<std::string>& column);
 
 // A whole text read as one decimal floating-point literal: optional sign,
 // digits with at most one point (5. and .5 but not .), optional exponent;

@@ -50,6 +50,9 @@ struct AesKey {
 
     // The named channel's first accepted name, or the custom text.
     std::string_view name() const;
+    // The layer data column that holds the channel's values: the same text,
+    // owned (a custom key's text unchanged, no case folding or trimming).
+    std::string column_name() const { return std::string(name()); }
 
     // Two keys are equal when they are the same named channel, or both
     // custom with equal text.

@@ -9,11 +9,6 @@ namespace plotdsl {
 
 namespace {
 
-struct Corner {
-    std::uint64_t col = 0;
-    std::optional<std::uint64_t> row;
-};
-
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // An unsigned decimal: an optional "+", then at least one digit, nothing
@@ -32,7 +27,9 @@ std::optional<std::uint64_t> parse_unsigned(std::string_view s) {
     return value;
 }
 
-std::optional<Corner> parse_corner(std::string_view text) {
+}  // namespace
+
+std::optional<CellAddress> parse_cell_address(std::string_view text) {
     std::string cell;
     cell.reserve(text.size());
     for (char c : text) {
@@ -43,7 +40,7 @@ std::optional<Corner> parse_corner(std::string_view text) {
     if (letters == 0) return std::nullopt;
     auto col = sheetcore::column_index_from_letters(std::string_view(cell).substr(0, letters));
     if (!col) return std::nullopt;
-    Corner corner;
+    CellAddress corner;
     corner.col = *col;
     if (letters == cell.size()) return corner;
     auto row = parse_unsigned(std::string_view(cell).substr(letters));
@@ -52,10 +49,7 @@ std::optional<Corner> parse_corner(std::string_view text) {
     return corner;
 }
 
-// A quoted sheet name: the text after the opening quote up to the closing
-// one, where \' is one quote. Returns the name and the offset just past the
-// closing quote, or none when the quote is never closed.
-std::optional<std::pair<std::string, std::size_t>> parse_quoted_name(std::string_view text) {
+std::optional<QuotedName> read_quoted_sheet_name(std::string_view text) {
     std::string name;
     for (std::size_t i = 1; i < text.size(); ++i) {
         const char c = text[i];
@@ -64,21 +58,19 @@ std::optional<std::pair<std::string, std::size_t>> parse_quoted_name(std::string
             ++i;
             continue;
         }
-        if (c == '\'') return std::make_pair(std::move(name), i + 1);
+        if (c == '\'') return QuotedName{std::move(name), i + 1};
         name.push_back(c);
     }
     return std::nullopt;
 }
 
-}  // namespace
-
 std::optional<DataRef> parse_sheet_range(std::string_view text) {
     std::optional<std::string> sheet;
     std::string_view range;
     if (!text.empty() && text.front() == '\'') {
-        auto quoted = parse_quoted_name(text);
+        auto quoted = read_quoted_sheet_name(text);
         if (!quoted) return std::nullopt;
-        std::size_t rest = quoted->second;
+        std::size_t rest = quoted->end;
         // The separator after the closing quote is skipped whatever it is,
         // unless it starts a multi-byte character.
         if (rest < text.size()) {
@@ -86,7 +78,7 @@ std::optional<DataRef> parse_sheet_range(std::string_view text) {
             ++rest;
         }
         if (rest >= text.size()) return std::nullopt;
-        sheet = std::move(quoted->first);
+        sheet = std::move(quoted->name);
         range = text.substr(rest);
     } else if (auto bang = text.find('!'); bang != std::string_view::npos) {
         sheet = std::string(text.substr(0, bang));
@@ -100,9 +92,9 @@ std::optional<DataRef> parse_sheet_range(std::string_view text) {
 
     const auto colon = range.find(':');
     if (colon == std::string_view::npos) return std::nullopt;
-    auto first = parse_corner(range.substr(0, colon));
+    auto first = parse_cell_address(range.substr(0, colon));
     if (!first) return std::nullopt;
-    auto second = parse_corner(range.substr(colon + 1));
+    auto second = parse_cell_address(range.substr(colon + 1));
     if (!second) return std::nullopt;
     if (first->row.has_value() != second->row.has_value()) return std::nullopt;
 

@@ -39,4 +39,24 @@ struct DataRef {
 // reference. A single cell (A1) is no reference.
 std::optional<DataRef> parse_sheet_range(std::string_view text);
 
+// One corner of a reference: column letters (either case) and an optional
+// one-based row (an optional "+" before its digits), every "$" dropped,
+// nothing else; stored zero-based. Absent for anything else, a row of 0 and
+// numbers beyond 64 bits included.
+struct CellAddress {
+    std::uint64_t col = 0;
+    std::optional<std::uint64_t> row;
+    friend bool operator==(const CellAddress&, const CellAddress&) = default;
+};
+std::optional<CellAddress> parse_cell_address(std::string_view text);
+
+// A sheet name in single quotes at the front of `text` (which begins with
+// the opening quote), where \' stands for one quote: the name and the offset
+// just past the closing quote, or none when the quote is never closed.
+struct QuotedName {
+    std::string name;
+    std::size_t end = 0;
+};
+std::optional<QuotedName> read_quoted_sheet_name(std::string_view text);
+
 }  // namespace plotdsl

@@ -6,30 +6,38 @@
 
 namespace plotdsl {
 
-std::optional<DataFrame> encode_text_column(const DataFrame& frame, std::string_view name,
-                                            bool by_row) {
-    const DataColumn* column = frame.columns.find(name);
-    if (!column || !column->texts()) return std::nullopt;
-    const DataColumn::Texts& texts = *column->texts();
+std::vector<double> category_positions(const DataColumn::Texts& texts, bool by_row) {
     std::vector<double> positions;
     positions.reserve(texts.size());
     constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
     if (by_row) {
         double k = 0;
         for (const auto& t : texts) positions.push_back(t ? k++ : kNaN);
-    } else {
-        std::unordered_map<std::string_view, double> index;
-        for (const auto& t : texts) {
-            if (!t) {
-                positions.push_back(kNaN);
-                continue;
-            }
-            auto [it, added] = index.try_emplace(*t, static_cast<double>(index.size()));
-            positions.push_back(it->second);
-        }
+        return positions;
     }
-    DataFrame copy = frame;
-    copy.columns.insert(std::string(name), number_column(std::move(positions)));
+    std::unordered_map<std::string_view, double> index;
+    for (const auto& t : texts) {
+        if (!t) {
+            positions.push_back(kNaN);
+            continue;
+        }
+        auto [it, added] = index.try_emplace(*t, static_cast<double>(index.size()));
+        positions.push_back(it->second);
+    }
+    return positions;
+}
+
+std::optional<DataFrame> encode_text_column(const DataFrame& frame, std::string_view name,
+                                            bool by_row) {
+    const DataColumn* column = frame.columns.find(name);
+    if (!column || !column->texts()) return std::nullopt;
+    DataColumn positions = number_column(category_positions(*column->texts(), by_row));
+    // Every column but the replaced one is copied.
+    DataFrame copy;
+    copy.row_count = frame.row_count;
+    for (const auto& [column_name, values] : frame.columns) {
+        copy.columns.insert(column_name, column_name == name ? std::move(positions) : values);
+    }
     return copy;
 }
 

@@ -10,10 +10,16 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "plotdsl/data/data_column.h"
 
 namespace plotdsl {
+
+// The positions of a text column's entries: by row, every present value
+// gets the next position (0, 1, 2 ...); by value, equal texts share the
+// position of their first appearance. Missing values become NaN.
+std::vector<double> category_positions(const DataColumn::Texts& texts, bool by_row);
 
 // A copy of `frame` whose Text column `name` became a Number column of
 // positions in the same place: by row, every present value gets the next

@@ -22,9 +22,31 @@ double day_and_seconds(std::int64_t day, std::int64_t seconds) {
     return static_cast<double>(day) + static_cast<double>(seconds) / 86400.0;
 }
 
+// The canonical ISO form YYYY-MM-DD, by far the most common date text in a
+// sheet, read without the general layout matcher; none for any other text
+// (including invalid dates), which then takes the general road and gets the
+// same answer it would have had.
+std::optional<double> canonical_iso_date(std::string_view text) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+    int digits[8];
+    int n = 0;
+    for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+        const char c = text[i];
+        if (c < '0' || c > '9') return std::nullopt;
+        digits[n++] = c - '0';
+    }
+    const int year = digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3];
+    const int month = digits[4] * 10 + digits[5];
+    const int day = digits[6] * 10 + digits[7];
+    const auto date = sheetcore::make_date(year, month, day);
+    if (!date) return std::nullopt;
+    return static_cast<double>(sheetcore::days_since_epoch(*date));
+}
+
 }  // namespace
 
 std::optional<double> parse_plot_date(std::string_view text) {
+    if (auto day = canonical_iso_date(text)) return day;
     text = sheetcore::trim(text);
     for (std::string_view layout : kDateLayouts) {
         if (auto d = sheetcore::parse_date_with_layout(text, layout)) {

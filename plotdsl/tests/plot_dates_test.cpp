@@ -35,6 +35,8 @@ TEST(PlotDates, Texts) {
         {"2024-13-01", std::nullopt},
         {"15/01/2024", std::nullopt},
         {"2024-02-30", std::nullopt},
+        {"2024-02-29", 19782},
+        {"2024-2-29", 19782},
         {"", std::nullopt},
         {"12", std::nullopt},
         {"hello", std::nullopt},

@@ -1,0 +1,408 @@
+#include "plotdsl/builder/layers.h"
+
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <variant>
+
+#include "platform/core/log.h"
+#include "plotdsl/builder/mark_frame.h"
+#include "plotdsl/marks/annotate.h"
+#include "plotdsl/marks/area.h"
+#include "plotdsl/marks/arrow.h"
+#include "plotdsl/marks/bars.h"
+#include "plotdsl/marks/beeswarm.h"
+#include "plotdsl/marks/boxplot.h"
+#include "plotdsl/marks/bump.h"
+#include "plotdsl/marks/candlestick.h"
+#include "plotdsl/marks/choropleth.h"
+#include "plotdsl/marks/chord.h"
+#include "plotdsl/marks/contour.h"
+#include "plotdsl/marks/density.h"
+#include "plotdsl/marks/dist.h"
+#include "plotdsl/marks/dumbbell.h"
+#include "plotdsl/marks/errorbar.h"
+#include "plotdsl/marks/geo_points.h"
+#include "plotdsl/marks/geo_region.h"
+#include "plotdsl/marks/hex.h"
+#include "plotdsl/marks/histogram.h"
+#include "plotdsl/marks/line.h"
+#include "plotdsl/marks/pie.h"
+#include "plotdsl/marks/points.h"
+#include "plotdsl/marks/reference_lines.h"
+#include "plotdsl/marks/ridgeline.h"
+#include "plotdsl/marks/sankey.h"
+#include "plotdsl/marks/segment.h"
+#include "plotdsl/marks/smooth.h"
+#include "plotdsl/marks/stacked_bar.h"
+#include "plotdsl/marks/survival.h"
+#include "plotdsl/marks/text.h"
+#include "plotdsl/marks/tile.h"
+#include "plotdsl/marks/treemap.h"
+#include "plotdsl/marks/violin.h"
+#include "plotdsl/marks/waterfall.h"
+#include "plotdsl/scale/category_positions.h"
+#include "sheetcore/ascii.h"
+
+namespace plotdsl {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "plotdsl::builder::layers";
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+using K = MarkKind;
+using E = TextEncoding;
+
+constexpr std::array<LayerRoute, kMarkKindCount> kRoutes{{
+    {K::Points, "mark::points::build", E::XY},
+    {K::Line, "mark::line::build", E::XY},
+    {K::Bars, "mark::bars::build", E::XY},
+    {K::StackedBars, "mark::stacked_bar::build", E::XY},
+    {K::Histogram, "mark::histogram::build", E::XY},
+    {K::Density, "mark::density::build", E::XY},
+    {K::Dist, "mark::dist::build", E::XY},
+    {K::Area, "mark::area::build", E::XY},
+    {K::Ribbon, "mark::ribbon::build", E::XY},
+    {K::Boxplot, "mark::boxplot::build", E::YOnly},
+    {K::Violin, "mark::violin::build", E::XY},
+    {K::Ridgeline, "mark::ridgeline::build", E::XY},
+    {K::Linerange, "mark::errorbar::build", E::XY},
+    {K::Errorbar, "mark::errorbar::build", E::YOnly},
+    {K::Pointrange, "mark::pointrange::build", E::YOnly},
+    {K::Crossbar, "mark::crossbar::build", E::YOnly},
+    {K::Smooth, "mark::smooth::build", E::XY},
+    {K::Spline, "mark::spline::build", E::XY},
+    {K::Survival, "mark::survival::build", E::XY},
+    {K::Text, "mark::text::build", E::XY},
+    {K::Label, "mark::label::build", E::XY},
+    {K::Abline, "mark::abline::build", E::None},
+    {K::Hline, "mark::hline::build", E::None},
+    {K::Vline, "mark::vline::build", E::None},
+    {K::Tile, "mark::rect::build", E::XY},
+    {K::Raster, "mark::rect::build", E::XY},
+    {K::Rect, "mark::rect::build", E::XY},
+    {K::Heatmap, "mark::tile::build", E::XY},
+    {K::Hex, "mark::hex::build", E::XY},
+    {K::Contour, "mark::contour::build", E::XY},
+    {K::Segment, "mark::segment::build", E::XY},
+    {K::Spoke, "mark::segment::build", E::XY},
+    {K::Candlestick, "mark::candlestick::build", E::XY},
+    {K::Ohlc, "mark::candlestick::build", E::XY},
+    {K::Waterfall, "mark::waterfall::build", E::XY},
+    {K::Dumbbell, "mark::dumbbell::build", E::None},
+    {K::Beeswarm, "mark::beeswarm::build", E::YOnly},
+    {K::Bump, "mark::bump::build", E::XY},
+    {K::Stream, "mark::stream::build", E::XY},
+    {K::Annotate, "mark::annotate::build", E::None},
+    {K::Highlight, "mark::highlight::build", E::None},
+    {K::Arrow, "mark::arrow::build", E::XY},
+    {K::Sankey, "mark::sankey::build", E::XY},
+    {K::Chord, "mark::chord::build", E::XY},
+    {K::Treemap, "mark::treemap::build", E::None},
+    {K::Pie, "mark::pie::build", E::None},
+    {K::Doughnut, "mark::pie::build", E::None},
+    {K::GeoRegion, "geo_region_outlines", E::None},
+    {K::GeoPoints, "mark::geo_points::build", E::None},
+    {K::GeoChoropleth, "mark::geo_choropleth::build", E::None},
+}};
+
+constexpr bool routes_in_kind_order() {
+    for (std::size_t i = 0; i < kRoutes.size(); ++i) {
+        if (static_cast<std::size_t>(kRoutes[i].kind) != i) return false;
+    }
+    return true;
+}
+static_assert(routes_in_kind_order());
+
+// Whether each kind has been reported as not drawn: a process-wide
+// once-only flag per kind, so that a plot redrawn on every edit warns once.
+std::array<std::atomic<bool>, kMarkKindCount> g_reported{};
+
+// The stand-in for a kind whose geometry is not built yet: it receives what
+// the kind's builder will (its parameter record, prepared rows), so the
+// builder slots in here, and draws nothing.
+template <class... Inputs>
+std::vector<Primitive> not_drawn_yet(MarkKind kind, const Inputs&...) {
+    if (!g_reported[static_cast<std::size_t>(kind)].exchange(true)) {
+        VX_LOG_WARN(kLogTarget, "plotdsl: mark {} is not drawn yet", mark_name(kind));
+    }
+    return {};
+}
+
+// Replaces a Text column by its category positions in place; false when
+// the column is missing or holds something else.
+bool number_in_place(DataFrame& frame, std::string_view name, bool by_row) {
+    const DataColumn* column = frame.find(name);
+    if (!column || !column->texts()) return false;
+    frame.columns.insert(std::string(name), number_column(category_positions(*column->texts(), by_row)));
+    return true;
+}
+
+// Every column with its rows in `order`; a row beyond a shorter column
+// reads as missing.
+DataFrame reorder_rows(const DataFrame& data, const std::vector<std::size_t>& order) {
+    DataFrame out;
+    out.row_count = data.row_count;
+    for (const auto& [name, column] : data.columns) {
+        DataColumn moved = std::visit(
+            [&](const auto& entries) {
+                using Entries = std::decay_t<decltype(entries)>;
+                using Entry = typename Entries::value_type;
+                Entry missing{};
+                if constexpr (std::is_same_v<Entry, double>) missing = kNaN;
+                if constexpr (std::is_same_v<Entry, std::uint8_t>) missing = DataColumn::kMissingBool;
+                Entries picked;
+                picked.reserve(order.size());
+                for (std::size_t i : order) picked.push_back(i < entries.size() ? entries[i] : missing);
+                return DataColumn{std::move(picked)};
+            },
+            column.values);
+        out.columns.insert(name, std::move(moved));
+    }
+    return out;
+}
+
+// Stable ascending order of `keys` using only `<`: insertion for up to 20
+// rows, a merge sort (which takes the right element only when it is less)
+// above that.
+std::vector<std::size_t> stable_key_order(const std::vector<double>& keys) {
+    std::vector<std::size_t> order(keys.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    if (order.size() <= 20) {
+        for (std::size_t i = 1; i < order.size(); ++i) {
+            for (std::size_t j = i; j > 0 && keys[order[j]] < keys[order[j - 1]]; --j) {
+                std::swap(order[j], order[j - 1]);
+            }
+        }
+        return order;
+    }
+    std::vector<std::size_t> scratch(order.size());
+    for (std::size_t width = 1; width < order.size(); width *= 2) {
+        for (std::size_t lo = 0; lo < order.size(); lo += 2 * width) {
+            const std::size_t mid = std::min(lo + width, order.size());
+            const std::size_t hi = std::min(lo + 2 * width, order.size());
+            std::size_t a = lo, b = mid, out = lo;
+            while (a < mid && b < hi) {
+                scratch[out++] = keys[order[b]] < keys[order[a]] ? order[b++] : order[a++];
+            }
+            while (a < mid) scratch[out++] = order[a++];
+            while (b < hi) scratch[out++] = order[b++];
+        }
+        order.swap(scratch);
+    }
+    return order;
+}
+
+std::vector<Primitive> skip_map_layer(MarkKind kind) {
+    VX_LOG_WARN(kLogTarget, "{} layer in non-geo plot \u2014 skipping", mark_name(kind));
+    return {};
+}
+
+}  // namespace
+
+std::span<const LayerRoute> layer_routes() { return kRoutes; }
+
+const LayerRoute& layer_route(MarkKind kind) { return kRoutes[static_cast<std::size_t>(kind)]; }
+
+bool gives_rows_own_x(MarkKind kind) {
+    switch (kind) {
+        case K::Points:
+        case K::Line:
+        case K::Bars:
+        case K::Spline:
+        case K::Text:
+        case K::Label:
+        case K::Tile:
+        case K::Raster:
+        case K::Rect:
+        case K::Segment:
+        case K::Spoke:
+        case K::Arrow:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool plot_x_by_row(std::span<const LayerSpec> layers) {
+    bool any_visible = false;
+    for (const LayerSpec& layer : layers) {
+        if (layer.hidden) continue;
+        if (!gives_rows_own_x(layer.mark)) return false;
+        any_visible = true;
+    }
+    return any_visible;
+}
+
+std::optional<DataFrame> encode_layer_positions(MarkKind kind, const DataFrame& data, bool x_by_row) {
+    const TextEncoding encoding = layer_route(kind).encoding;
+    std::optional<DataFrame> owned;
+    if (encoding == TextEncoding::None) return owned;
+    if (encoding == TextEncoding::XY) owned = encode_text_column(data, "x", x_by_row);
+    if (owned) {
+        number_in_place(*owned, "y", false);
+    } else {
+        owned = encode_text_column(data, "y", false);
+    }
+    return owned;
+}
+
+std::optional<DataFrame> prepare_dumbbell_rows(const DataFrame& data, std::string_view sort) {
+    const std::string word = sheetcore::ascii_lowercase(sort);
+    std::optional<DataFrame> out;
+    const bool by_start = word == "start";
+    const bool by_end = word == "end";
+    const bool by_change = word == "change";
+    const bool by_signed_change = word == "change_signed";
+    // Any other word gives every row a NaN key, which keeps the order.
+    if (by_start || by_end || by_change || by_signed_change) {
+        const DataColumn* xmin_column = data.find("xmin");
+        const DataColumn* xmax_column = data.find("xmax");
+        const std::vector<double> xmin = xmin_column ? xmin_column->to_numbers() : std::vector<double>{};
+        const std::vector<double> xmax = xmax_column ? xmax_column->to_numbers() : std::vector<double>{};
+        const auto rows = static_cast<std::size_t>(data.row_count);
+        std::vector<double> keys(rows);
+        for (std::size_t i = 0; i < rows; ++i) {
+            const double lo = i < xmin.size() ? xmin[i] : kNaN;
+            const double hi = i < xmax.size() ? xmax[i] : kNaN;
+            keys[i] = by_start ? lo : by_end ? hi : by_change ? std::fabs(hi - lo) : hi - lo;
+        }
+        out = reorder_rows(data, stable_key_order(keys));
+    }
+    const DataFrame& rows = out ? *out : data;
+    const DataColumn* y = rows.find("y");
+    if (!y) return out;
+    std::vector<double> positions = y->texts() ? category_positions(*y->texts(), false) : y->to_numbers();
+    if (!out) out = data;
+    out->columns.insert("x", number_column(std::move(positions)));
+    return out;
+}
+
+std::vector<Primitive> layers_build(const LayerSpec& layer, const DataFrame& data,
+                                    const PanelFrame& panel, const PlotStyle& style,
+                                    std::uint64_t layer_index, const ResolvedRegion* region,
+                                    bool x_by_row) {
+    const MarkKind kind = layer.mark;
+    const bool map_kind = kind == K::GeoRegion || kind == K::GeoPoints || kind == K::GeoChoropleth;
+    if (map_kind && !region) return skip_map_layer(kind);
+
+    const LayerStyle shared = resolve_layer_style(layer, style, layer_index);
+    std::optional<DataFrame> owned = encode_layer_positions(kind, data, x_by_row);
+    const DataFrame& frame = owned ? *owned : data;
+    const auto& tooltip = layer.tooltip;
+    const auto& hover = layer.hover;
+
+    switch (kind) {
+        case K::Points:
+            return mark::points::build(mark::points::read_params(layer, shared), frame, panel, layer_index,
+                                       tooltip, hover);
+        case K::Line: return mark::line::build(mark::line::read_params(layer, shared), frame, panel);
+        case K::Bars:
+            return mark::bars::build(mark::bars::read_params(layer, shared), frame, panel, layer_index, tooltip,
+                                     hover);
+        case K::StackedBars:
+            return mark::stacked_bar::build(mark::stacked_bar::read_params(layer, shared), frame, panel,
+                                            layer_index, tooltip, hover);
+        case K::Histogram:
+            return mark::histogram::build(mark::histogram::read_params(layer, shared), frame, panel, layer_index,
+                                          tooltip, hover);
+        case K::Density: return not_drawn_yet(kind, mark::density::read_params(layer, shared));
+        case K::Dist: return not_drawn_yet(kind, mark::dist::read_params(layer, shared));
+        case K::Area: return not_drawn_yet(kind, mark::area::read_params(layer, shared));
+        case K::Ribbon: return not_drawn_yet(kind, mark::ribbon::read_params(layer, shared));
+        case K::Boxplot: return not_drawn_yet(kind, mark::boxplot::read_params(layer, shared));
+        case K::Violin: return not_drawn_yet(kind, mark::violin::read_params(layer, shared));
+        case K::Ridgeline: return not_drawn_yet(kind, mark::ridgeline::read_params(layer, shared));
+        case K::Linerange:
+        case K::Errorbar: return mark::errorbar::build(mark::errorbar::read_params(layer, shared), frame, panel);
+        case K::Pointrange:
+            return mark::pointrange::build(mark::pointrange::read_params(layer, shared), frame, panel);
+        case K::Crossbar: return mark::crossbar::build(mark::crossbar::read_params(layer, shared), frame, panel);
+        case K::Smooth: return not_drawn_yet(kind, mark::smooth::read_params(layer, shared));
+        case K::Spline: return mark::spline::build(mark::spline::read_params(layer, shared), frame, panel);
+        case K::Survival: return not_drawn_yet(kind, mark::survival::read_params(layer, shared));
+        case K::Text: return not_drawn_yet(kind, mark::text::read_params(layer, shared));
+        case K::Label: return not_drawn_yet(kind, mark::label::read_params(layer, shared));
+        case K::Abline: return not_drawn_yet(kind, mark::abline::read_params(layer, shared));
+        case K::Hline: return not_drawn_yet(kind, mark::hline::read_params(layer, shared));
+        case K::Vline: return not_drawn_yet(kind, mark::vline::read_params(layer, shared));
+        case K::Tile:
+        case K::Raster:
+        case K::Rect: return not_drawn_yet(kind, mark::rect::read_params(layer, shared));
+        case K::Heatmap: return not_drawn_yet(kind, mark::tile::read_params(layer, shared, style));
+        case K::Hex: return not_drawn_yet(kind, mark::hex::read_params(layer, shared, style));
+        case K::Contour: return not_drawn_yet(kind, mark::contour::read_params(layer, shared, style));
+        case K::Segment:
+        case K::Spoke: return not_drawn_yet(kind, mark::segment::read_params(layer, shared));
+        case K::Candlestick:
+        case K::Ohlc: return not_drawn_yet(kind, mark::candlestick::read_params(layer, shared));
+        case K::Waterfall: return not_drawn_yet(kind, mark::waterfall::read_params(layer, shared));
+        case K::Dumbbell: {
+            const DumbbellParams params = mark::dumbbell::read_params(layer, shared);
+            const std::optional<DataFrame> prepared = prepare_dumbbell_rows(data, params.sort);
+            return not_drawn_yet(kind, params, prepared ? *prepared : data);
+        }
+        case K::Beeswarm: return not_drawn_yet(kind, mark::beeswarm::read_params(layer, shared));
+        case K::Bump: return not_drawn_yet(kind, mark::bump::read_params(layer, shared));
+        case K::Stream: return not_drawn_yet(kind, shared.alpha);
+        case K::Annotate: return not_drawn_yet(kind, mark::annotate::read_params(layer, shared));
+        case K::Highlight: return not_drawn_yet(kind, mark::highlight::read_params(layer, shared));
+        case K::Arrow: return not_drawn_yet(kind, mark::arrow::read_params(layer, shared));
+        case K::Sankey: return not_drawn_yet(kind, mark::sankey::read_params(layer, shared, style));
+        case K::Chord: return not_drawn_yet(kind, mark::chord::read_params(layer, style));
+        case K::Treemap: return not_drawn_yet(kind, mark::treemap::read_params(layer, shared));
+        case K::Pie:
+        case K::Doughnut: return not_drawn_yet(kind, mark::pie::read_params(layer, shared));
+        case K::GeoRegion: return not_drawn_yet(kind, mark::geo_region::read_params(layer, shared));
+        case K::GeoPoints: return not_drawn_yet(kind, mark::geo_points::read_params(layer, shared));
+        case K::GeoChoropleth: return not_drawn_yet(kind, mark::geo_choropleth::read_params(layer, shared));
+    }
+    return {};
+}
+
+void collect_hover_data(std::span<const Primitive> primitives, const DataFrame& data,
+                        std::uint64_t layer_index, std::vector<HoverDatum>& out) {
+    const DataColumn* x_column = data.find("x");
+    const DataColumn* y_column = data.find("y");
+    const DataColumn* label_column = data.find("label");
+    const std::vector<double> xs = x_column ? x_column->to_numbers() : std::vector<double>{};
+    const std::vector<double> ys = y_column ? y_column->to_numbers() : std::vector<double>{};
+    const DataColumn::Texts labels = label_column ? label_column->to_strings() : DataColumn::Texts{};
+
+    const auto at = [](const std::vector<double>& values, std::uint64_t row) -> std::optional<double> {
+        if (row >= values.size()) return std::nullopt;
+        return values[static_cast<std::size_t>(row)];
+    };
+    // Depth first without recursion limits: a stack of pending primitives,
+    // children pushed in reverse so they come out in order.
+    std::vector<const Primitive*> pending;
+    for (auto it = primitives.rbegin(); it != primitives.rend(); ++it) pending.push_back(&*it);
+    while (!pending.empty()) {
+        const Primitive* p = pending.back();
+        pending.pop_back();
+        const auto* group = std::get_if<prim::Group>(p);
+        if (!group) continue;
+        const bool data_row = group->role && std::holds_alternative<DataRowRole>(*group->role);
+        if (data_row && group->layer_index == layer_index) {
+            HoverDatum datum;
+            datum.x = at(xs, group->row_index);
+            datum.y = at(ys, group->row_index);
+            if (group->row_index < labels.size()) datum.label = labels[static_cast<std::size_t>(group->row_index)];
+            datum.layer_index = group->layer_index;
+            datum.row_index = group->row_index;
+            out.push_back(std::move(datum));
+        }
+        for (auto it = group->children.rbegin(); it != group->children.rend(); ++it) pending.push_back(&*it);
+    }
+}
+
+namespace detail {
+void reset_reported_marks() {
+    for (auto& flag : g_reported) flag.store(false);
+}
+}  // namespace detail
+
+}  // namespace plotdsl

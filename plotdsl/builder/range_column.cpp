@@ -1,0 +1,307 @@
+#include "plotdsl/builder/range_column.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "plotdsl/draw/number_text.h"
+#include "plotdsl/scale/plot_dates.h"
+#include "sheetcore/ascii.h"
+
+namespace plotdsl {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// A whole-column range is scanned at most to this row (zero-based), the
+// last row of a workbook sheet.
+constexpr std::uint64_t kLastScannedRow = 1048575;
+// Cells reserved ahead for a bounded range.
+constexpr std::uint64_t kReserveCells = std::uint64_t{1} << 24;
+// A whole-column range ends once this many rows in a row are unfilled.
+constexpr std::uint64_t kEmptyRowsToStop = 100;
+
+// What a text cell reads as, in the order the tests are applied.
+enum class TextKind : std::uint8_t {
+    Blank,      // empty or an NA word
+    Date,       // a plot date
+    Decimal,    // a plain decimal literal
+    Formatted,  // a number as people type it
+    Word,       // anything else
+};
+
+struct TextReading {
+    TextKind kind = TextKind::Word;
+    double value = kNaN;  // the day number or the number
+};
+
+TextReading read_text(std::string_view text) {
+    if (text.empty() || is_na_word(text)) return {TextKind::Blank, kNaN};
+    if (auto day = parse_plot_date(text)) return {TextKind::Date, *day};
+    if (auto v = read_decimal_literal(text)) return {TextKind::Decimal, *v};
+    if (auto v = parse_formatted_number(text)) return {TextKind::Formatted, *v};
+    return {TextKind::Word, kNaN};
+}
+
+// One cell as read: its kind, and for a text what it reads as. `value` is
+// the number, the flag (1 or 0), or a text's day number or number; `text`
+// indexes the block's texts.
+struct ScannedCell {
+    double value = kNaN;
+    std::uint32_t text = 0;
+    PlotCell::Kind kind = PlotCell::Kind::Empty;
+    TextKind reading = TextKind::Word;
+};
+
+// The cells of a rectangle, row-major, each text read once so that header
+// detection, type inference and conversion share the reading.
+struct CellBlock {
+    std::uint64_t first_row = 0;
+    std::uint64_t width = 0;
+    std::vector<ScannedCell> cells;
+    std::vector<std::string> texts;
+
+    std::size_t offset(std::uint64_t row) const { return static_cast<std::size_t>((row - first_row) * width); }
+
+    // Appends one sheet row; true when some cell of it is not Empty.
+    bool append_row(const DataRef& range, const DataSource& source, std::uint64_t row) {
+        bool filled = false;
+        for (std::uint64_t col = range.start_col;; ++col) {
+            PlotCell cell = source.cell_value(range.sheet, row, col);
+            ScannedCell scanned;
+            scanned.kind = cell.kind();
+            if (const double* v = cell.number()) {
+                scanned.value = *v;
+            } else if (std::string* t = std::get_if<std::string>(&cell.value)) {
+                const TextReading reading = read_text(*t);
+                scanned.value = reading.value;
+                scanned.reading = reading.kind;
+                scanned.text = static_cast<std::uint32_t>(texts.size());
+                texts.push_back(std::move(*t));
+            } else if (const bool* b = cell.boolean()) {
+                scanned.value = *b ? 1.0 : 0.0;
+            }
+            filled = filled || scanned.kind != PlotCell::Kind::Empty;
+            cells.push_back(scanned);
+            if (col == range.end_col) break;
+        }
+        return filled;
+    }
+
+    void truncate_rows(std::uint64_t rows) {
+        cells.resize(static_cast<std::size_t>(rows * width));
+        // Texts past the kept cells are never referred to again.
+    }
+
+    bool cell_is_data(std::size_t i) const {
+        const ScannedCell& cell = cells[i];
+        if (cell.kind == PlotCell::Kind::Number) return true;
+        return cell.kind == PlotCell::Kind::Text && cell.reading != TextKind::Word;
+    }
+
+    bool row_has_data(std::uint64_t row) const {
+        const std::size_t at = offset(row);
+        for (std::size_t i = at; i < at + width; ++i) {
+            if (cell_is_data(i)) return true;
+        }
+        return false;
+    }
+
+    bool row_all_text(std::uint64_t row) const {
+        const std::size_t at = offset(row);
+        for (std::size_t i = at; i < at + width; ++i) {
+            if (cells[i].kind != PlotCell::Kind::Text) return false;
+        }
+        return true;
+    }
+};
+
+RangeColumn empty_result() { return RangeColumn{}; }
+
+const char* flag_text(double value) { return value != 0.0 ? "true" : "false"; }
+
+// The typed column and display texts of the cells from index `from` on; the
+// block's texts are moved out.
+RangeColumn convert(CellBlock&& block, std::size_t from) {
+    using Kind = PlotCell::Kind;
+    const std::size_t n = block.cells.size() - from;
+    bool all_dates = true;
+    bool all_numbers = true;
+    bool any_filled = false;
+    for (std::size_t i = from; i < block.cells.size(); ++i) {
+        const ScannedCell& cell = block.cells[i];
+        switch (cell.kind) {
+            case Kind::Number:
+                all_dates = false;
+                break;
+            case Kind::Bool:
+                all_dates = false;
+                all_numbers = false;
+                break;
+            case Kind::Empty:
+                break;
+            case Kind::Text:
+                switch (cell.reading) {
+                    case TextKind::Blank: break;
+                    case TextKind::Date: all_numbers = false; break;
+                    case TextKind::Decimal:
+                    case TextKind::Formatted: all_dates = false; break;
+                    case TextKind::Word:
+                        all_dates = false;
+                        all_numbers = false;
+                        break;
+                }
+                break;
+        }
+        any_filled = any_filled || cell.kind != Kind::Empty;
+    }
+    const bool typed_as_date = all_dates && any_filled;
+    const bool typed_as_text = !typed_as_date && !all_numbers;
+
+    RangeColumn out;
+    out.display.reserve(n);
+    for (std::size_t i = from; i < block.cells.size(); ++i) {
+        const ScannedCell& cell = block.cells[i];
+        switch (cell.kind) {
+            case Kind::Number: out.display.emplace_back(shortest_decimal(cell.value)); break;
+            case Kind::Bool: out.display.emplace_back(flag_text(cell.value)); break;
+            case Kind::Empty: out.display.emplace_back(); break;
+            case Kind::Text: {
+                std::string& text = block.texts[cell.text];
+                if (!text.empty() && cell.reading == TextKind::Blank) {
+                    out.display.emplace_back();  // an NA word
+                } else if (typed_as_text) {
+                    out.display.emplace_back(text);
+                } else {
+                    out.display.emplace_back(std::move(text));
+                }
+                break;
+            }
+        }
+    }
+
+    if (typed_as_date) {
+        // Only Empty cells and date or blank texts are left here.
+        DataColumn::Dates days;
+        days.reserve(n);
+        for (std::size_t i = from; i < block.cells.size(); ++i) {
+            const ScannedCell& cell = block.cells[i];
+            const bool date = cell.kind == Kind::Text && cell.reading == TextKind::Date;
+            days.push_back(date ? std::optional<double>(cell.value) : std::nullopt);
+        }
+        out.column = DataColumn{std::move(days)};
+    } else if (all_numbers) {
+        // Numbers, blank texts (NaN), number texts and Empty cells (NaN).
+        std::vector<double> numbers;
+        numbers.reserve(n);
+        for (std::size_t i = from; i < block.cells.size(); ++i) numbers.push_back(block.cells[i].value);
+        out.column = number_column(std::move(numbers));
+    } else {
+        DataColumn::Texts texts;
+        texts.reserve(n);
+        for (std::size_t i = from; i < block.cells.size(); ++i) {
+            const ScannedCell& cell = block.cells[i];
+            switch (cell.kind) {
+                case Kind::Empty: texts.emplace_back(); break;
+                case Kind::Text: texts.emplace_back(std::move(block.texts[cell.text])); break;
+                default:
+                    // Numbers and flags read as they are displayed.
+                    texts.push_back(out.display[i - from]);
+                    break;
+            }
+        }
+        out.column = text_column(std::move(texts));
+    }
+    return out;
+}
+
+}  // namespace
+
+bool is_na_word(std::string_view text) {
+    for (std::string_view word : {"NA", "N/A", "NAN", "NULL", "NONE"}) {
+        if (sheetcore::ascii_iequals(text, word)) return true;
+    }
+    return false;
+}
+
+bool cell_is_data(const PlotCell& cell) {
+    if (cell.number()) return true;
+    const std::string* text = cell.text();
+    return text && read_text(*text).kind != TextKind::Word;
+}
+
+bool row_has_data(std::span<const PlotCell> row) {
+    return std::any_of(row.begin(), row.end(), [](const PlotCell& c) { return cell_is_data(c); });
+}
+
+RangeColumn read_range_column(const DataRef& range, const DataSource& source, bool header) {
+    if (range.end_col < range.start_col) return empty_result();
+    CellBlock block;
+    // Cannot overflow to 0 in practice: a range of 2^64 columns is not read.
+    block.width = range.end_col - range.start_col + 1;
+
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    std::uint64_t start = 0;
+    if (range.whole_columns()) {
+        // Rows are read once: the scan keeps what it reads, then drops the
+        // unfilled rows after the last filled one.
+        std::optional<std::uint64_t> last_filled;
+        std::uint64_t unfilled_run = 0;
+        for (std::uint64_t row = 0; row <= kLastScannedRow; ++row) {
+            if (block.append_row(range, source, row)) {
+                last_filled = row;
+                unfilled_run = 0;
+            } else if (++unfilled_run == kEmptyRowsToStop) {
+                break;
+            }
+        }
+        if (!last_filled) return empty_result();
+        block.truncate_rows(*last_filled + 1);
+        last = *last_filled;
+        if (header) {
+            start = std::min<std::uint64_t>(1, last);
+        } else if (first >= last) {
+            start = first;
+        } else {
+            std::uint64_t row = first;
+            while (row <= last && !block.row_has_data(row)) ++row;
+            if (row <= last) {
+                start = row;
+            } else {
+                start = block.row_all_text(first) ? first + 1 : first;
+            }
+        }
+    } else {
+        first = *range.start_row;
+        last = range.end_row.value_or(first);
+        if (header) {
+            // A row index stops below 2^64 - 1, so first + 1 cannot wrap.
+            start = std::min(first + 1, last);
+        } else {
+            start = first;
+        }
+        if (start > last) return convert(std::move(block), 0);
+        block.first_row = start;
+        // Reserved up to a bound, so that a mistyped huge range grows its
+        // buffer only as far as its cells are actually read.
+        const std::uint64_t cells = (last - start + 1) * block.width;
+        if (block.width != 0 && cells / block.width == last - start + 1) {
+            block.cells.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(cells, kReserveCells)));
+        }
+        for (std::uint64_t row = start;; ++row) {
+            block.append_row(range, source, row);
+            if (row == last) break;
+        }
+        if (!header && first < last) {
+            std::uint64_t row = first;
+            while (row <= last && !block.row_has_data(row)) ++row;
+            // No row with data: a bounded range keeps all its rows.
+            if (row <= last) start = row;
+        }
+    }
+    return convert(std::move(block), block.offset(start));
+}
+
+}  // namespace plotdsl

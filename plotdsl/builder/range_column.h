@@ -1,0 +1,44 @@
+// Sheet range columns: a layer aesthetic mapped to a rectangle of cells
+// (A2:A100, Sheet2!B:B) read through the plot's DataSource into one typed
+// column (numbers, dates or texts) plus the displayed text of every cell,
+// with header rows skipped and the NA words read as missing.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "plotdsl/data/data_column.h"
+#include "plotdsl/data/data_source.h"
+#include "plotdsl/model/data_ref.h"
+
+namespace plotdsl {
+
+struct RangeColumn {
+    // Number, Date or Text.
+    DataColumn column = number_column({});
+    // One entry per cell read, row by row and left to right within a row.
+    DataColumn::Texts display;
+    friend bool operator==(const RangeColumn&, const RangeColumn&) = default;
+};
+
+// "NA", "N/A", "NAN", "NULL" and "NONE" in any ASCII letter case: a missing
+// value wherever plot data is read from cells.
+bool is_na_word(std::string_view text);
+
+// Whether a cell looks like data rather than a header: a number, or a text
+// that is empty, an NA word, a plot date, a decimal number or a number as
+// people type it ($5, (300), 1.2k).
+bool cell_is_data(const PlotCell& cell);
+bool row_has_data(std::span<const PlotCell> row);
+
+// Reads `range` from `source`. A whole-column range ends at its last filled
+// row (the scan stops at the 100th empty row in a row, or after row
+// 1,048,576). Leading rows without data-like cells are headers; with
+// `header` set exactly the first row is (unless the range has one row).
+// All-date cells give a Date column, all-number ones (accounting and
+// currency texts included) a Number column, anything else a Text column.
+// Never fails: a range with nothing in it, or whose last column lies before
+// its first, gives an empty Number column.
+RangeColumn read_range_column(const DataRef& range, const DataSource& source, bool header);
+
+}  // namespace plotdsl

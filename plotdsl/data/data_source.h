@@ -1,0 +1,53 @@
+// DataSource: the caller's view of the workbook through which a plot reads
+// its cells (the sheet grid reads a sheet's cells, the mark thumbnails read
+// sample data). The plot code never reaches a sheet any other way.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace plotdsl {
+
+// One cell's content. The variant index is the stored tag: Number 0, Text 1,
+// Bool 2, Empty 3.
+struct PlotCell {
+    enum class Kind : std::uint8_t { Number = 0, Text = 1, Bool = 2, Empty = 3 };
+    using Storage = std::variant<double, std::string, bool, std::monostate>;
+
+    Storage value = std::monostate{};
+
+    PlotCell() = default;
+    PlotCell(double number) : value(number) {}
+    PlotCell(std::string text) : value(std::move(text)) {}
+    PlotCell(const char* text) : value(std::string(text)) {}
+    PlotCell(bool flag) : value(flag) {}
+
+    Kind kind() const { return static_cast<Kind>(value.index()); }
+    bool empty() const { return kind() == Kind::Empty; }
+    const double* number() const { return std::get_if<double>(&value); }
+    const std::string* text() const { return std::get_if<std::string>(&value); }
+    const bool* boolean() const { return std::get_if<bool>(&value); }
+
+    friend bool operator==(const PlotCell&, const PlotCell&) = default;
+};
+
+// Rows and columns are zero-based. An absent sheet name means the sheet the
+// plot belongs to; an empty one is passed on as it is, and what it denotes
+// (like a sheet that does not exist) is the implementation's business.
+// Implementations are only read, and only during a build, possibly from a
+// worker thread.
+class DataSource {
+public:
+    virtual ~DataSource() = default;
+    // The cell's content; Empty for a cell that does not exist.
+    virtual PlotCell cell_value(std::optional<std::string_view> sheet, std::uint64_t row,
+                                std::uint64_t col) const = 0;
+    // The cell as the sheet displays it; absent when there is no such cell.
+    virtual std::optional<std::string> cell_text(std::optional<std::string_view> sheet,
+                                                 std::uint64_t row, std::uint64_t col) const = 0;
+};
+
+}  // namespace plotdsl

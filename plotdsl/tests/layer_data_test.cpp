@@ -1,0 +1,206 @@
+#include "plotdsl/builder/layer_frame.h"
+#include "plotdsl/builder/range_column.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "plotdsl/tests/parse_helpers.h"
+#include "plotdsl/tests/sheet_source.h"
+
+namespace plotdsl {
+namespace {
+
+using testing::parse_ok;
+using testing::SheetSource;
+using Texts = DataColumn::Texts;
+using Dates = DataColumn::Dates;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Equal kinds and entries, NaN equal to NaN.
+bool same_column(const DataColumn& a, const DataColumn& b) {
+    if (a.kind() != b.kind() || a.size() != b.size()) return false;
+    if (!a.numbers()) return a == b;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const double x = (*a.numbers())[i], y = (*b.numbers())[i];
+        if (!(x == y || (std::isnan(x) && std::isnan(y)))) return false;
+    }
+    return true;
+}
+
+RangeColumn read(const char* range, const SheetSource& source, bool header = false) {
+    return read_range_column(*parse_sheet_range(range), source, header);
+}
+
+TEST(RangeColumn, WholeColumnStopsAtTheHundredthEmptyRowAndSkipsItsHeader) {
+    SheetSource source;
+    source.column("A", 1, "Sales", 10.0, 20.0, 30.0).set("A200", 99.0);
+    const RangeColumn got = read("A:A", source);
+    EXPECT_EQ(got.column, number_column({10, 20, 30}));
+    EXPECT_EQ(got.display, (Texts{"10", "20", "30"}));
+    // Rows 1 to 104 are each read once: the four filled ones and the run of
+    // one hundred empty rows that ends the scan; A200 is never asked for.
+    EXPECT_EQ(source.value_reads, 104u);
+}
+
+TEST(RangeColumn, HeaderRowsAndTypes) {
+    const struct Case {
+        const char* name;
+        SheetSource source;
+        const char* range;
+        bool header;
+        DataColumn column;
+        Texts display;
+    } cases[] = {
+        {"bounded words keep every row", SheetSource().column("A", 1, "a", "b", "c"), "A1:A3", false,
+         text_column({"a", "b", "c"}), {"a", "b", "c"}},
+        {"open words lose their first row", SheetSource().column("A", 1, "a", "b", "c"), "A:A", false,
+         text_column({"b", "c"}), {"b", "c"}},
+        {"bounded header rows before data are skipped", SheetSource().column("A", 1, "Title", "Unit", 1.0, 2.0),
+         "A1:A4", false, number_column({1, 2}), {"1", "2"}},
+        {"the header flag skips a first row of numbers", SheetSource().column("A", 1, 5.0, 6.0, 7.0), "A1:A3",
+         true, number_column({6, 7}), {"6", "7"}},
+        {"the header flag on one row keeps that row", SheetSource().column("A", 1, 5.0), "A1:A1", true,
+         number_column({5}), {"5"}},
+        {"dates with NA", SheetSource().column("A", 1, "2024-01-05", "NA", "2024-02-01"), "A1:A3", false,
+         DataColumn{Dates{19727.0, std::nullopt, 19754.0}}, {"2024-01-05", std::nullopt, "2024-02-01"}},
+        {"accounting and currency texts are numbers", SheetSource().column("A", 1, "12", "(300)", "$5"), "A1:A3",
+         false, number_column({12, -300, 5}), {"12", "(300)", "$5"}},
+        {"one word makes the numbers texts", SheetSource().column("A", 1, "12", "(300)", "$5", "apple"), "A1:A4",
+         false, text_column({"12", "(300)", "$5", "apple"}), {"12", "(300)", "$5", "apple"}},
+        {"TRUE among numbers makes texts", SheetSource().column("A", 1, 1.5, true, 3.0), "A1:A3", false,
+         text_column({"1.5", "true", "3"}), {"1.5", "true", "3"}},
+        {"NA words and empties in numbers", SheetSource().column("A", 1, 1.0, "n/a", "", 4.0), "A1:A5", false,
+         number_column({1, kNaN, kNaN, 4, kNaN}), {"1", std::nullopt, "", "4", std::nullopt}},
+        {"NA words stay texts in a text column", SheetSource().column("A", 1, "x", "None", "y"), "A1:A3", false,
+         text_column({"None", "y"}), {std::nullopt, "y"}},
+        {"only NA words read as missing dates", SheetSource().column("A", 1, "NA", "null"), "A1:A2", false,
+         DataColumn{Dates{std::nullopt, std::nullopt}}, {std::nullopt, std::nullopt}},
+        {"empty cells of a bounded range are NaN", SheetSource(), "C2:C3", false, number_column({kNaN, kNaN}),
+         {std::nullopt, std::nullopt}},
+        {"several columns read row by row", SheetSource().column("A", 1, 1.0, 3.0).column("B", 1, 2.0, 4.0),
+         "A1:B2", false, number_column({1, 2, 3, 4}), {"1", "2", "3", "4"}},
+        {"an inverted column span reads nothing", SheetSource().column("A", 1, 1.0), "B1:A3", false,
+         number_column({}), {}},
+    };
+    for (const Case& c : cases) {
+        const RangeColumn got = read(c.range, c.source, c.header);
+        EXPECT_TRUE(same_column(got.column, c.column)) << c.name;
+        EXPECT_EQ(got.display, c.display) << c.name;
+    }
+}
+
+TEST(RangeColumn, WholeColumnWithOnlyEmptyLeadingRowsIsEmpty) {
+    SheetSource source;
+    source.set("A101", 1.0).set("A150", 2.0);
+    const RangeColumn got = read("A:A", source);
+    EXPECT_EQ(got.column, number_column({}));
+    EXPECT_TRUE(got.display.empty());
+    EXPECT_EQ(source.value_reads, 100u);
+    // An empty text fills its row, so the scan does not stop after it.
+    SheetSource texts;
+    texts.set("A1", "").set("A50", "2024-03-09");
+    const RangeColumn dates = read("A:A", texts);
+    ASSERT_EQ(dates.column.kind(), DataColumn::Kind::Date);
+    Dates want(50);
+    want.back() = 19791.0;
+    EXPECT_EQ(dates.column, DataColumn{want});
+    EXPECT_EQ(dates.display.front(), "");
+}
+
+TEST(RangeColumn, DataTests) {
+    EXPECT_TRUE(cell_is_data(PlotCell(2.0)));
+    for (const char* text : {"", "NA", "nan", "Null", "none", "N/A", "2024-01-05", "3.5", "1,200", "-$4k"}) {
+        EXPECT_TRUE(cell_is_data(PlotCell(text))) << text;
+    }
+    for (PlotCell cell : {PlotCell("Total"), PlotCell(true), PlotCell()}) EXPECT_FALSE(cell_is_data(cell));
+    EXPECT_TRUE(row_has_data(std::vector<PlotCell>{PlotCell("Name"), PlotCell(1.0)}));
+    EXPECT_FALSE(row_has_data(std::vector<PlotCell>{PlotCell("Name"), PlotCell()}));
+}
+
+TEST(LayerFrame, GlobalAndLayerRangesWithDisplayColumns) {
+    SheetSource source;
+    for (int r = 2; r <= 10; ++r) {
+        source.set("A" + std::to_string(r), double(r)).set("B" + std::to_string(r), "v" + std::to_string(r));
+        source.set("C" + std::to_string(r), double(10 * r));
+    }
+    PlotSpec spec = parse_ok("[aes]\nx = \"A2:A10\"\n[[layer]]\nmark = \"points\"\ny = \"B2:B10\"\n");
+    AesMap merged = merge_layer_aes(spec.aes, spec.layers[0].aes);
+    ASSERT_EQ(merged.size(), 2u);
+    EXPECT_EQ(merged[0].first, AesKey(AesChannel::X));
+    EXPECT_EQ(merged[1].first, AesKey(AesChannel::Y));
+    DataFrame frame = build_layer_frame(merged, source, spec.layers[0].header);
+    EXPECT_EQ(frame.row_count, 9u);
+    std::vector<std::string> names;
+    for (const auto& [name, column] : frame.columns) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"x", "x_display", "y", "y_display"}));
+    EXPECT_EQ(frame.find("x")->to_numbers().front(), 2.0);
+    EXPECT_EQ(frame.find("y_display")->to_strings().back(), "v10");
+
+    // The layer's own x replaces the global one where it stands.
+    spec = parse_ok("[aes]\nx = \"A2:A10\"\ny = \"B2:B10\"\n[[layer]]\nmark = \"points\"\nx = \"C2:C10\"\n");
+    merged = merge_layer_aes(spec.aes, spec.layers[0].aes);
+    ASSERT_EQ(merged.size(), 2u);
+    EXPECT_EQ(merged[0].first, AesKey(AesChannel::X));
+    EXPECT_EQ(frame = build_layer_frame(merged, source, false), frame);
+    EXPECT_EQ(frame.find("x")->to_numbers().back(), 100.0);
+}
+
+TEST(LayerFrame, LiteralsFillTheRowsOfTheRanges) {
+    SheetSource source;
+    for (int r = 2; r <= 10; ++r) source.set("A" + std::to_string(r), double(r));
+    const char* aes =
+        "aes = { fill = \"#ff0000\", size = 4, label = true, time = \"A2:A10\" }\n";
+    PlotSpec spec = parse_ok(std::string("[[layer]]\nmark = \"points\"\nx = \"A2:A10\"\n") + aes);
+    DataFrame frame = build_layer_frame(spec.layers[0].aes, source, false);
+    EXPECT_EQ(frame.row_count, 9u);
+    EXPECT_EQ(frame.find("fill")->to_strings(), Texts(9, "#ff0000"));
+    EXPECT_EQ(frame.find("size")->to_numbers(), std::vector<double>(9, 4.0));
+    EXPECT_FALSE(frame.find("label"));  // a Bool literal adds nothing
+    ASSERT_TRUE(frame.find("time"));    // a custom key is its own column
+    EXPECT_EQ(frame.find("time")->to_numbers().size(), 9u);
+
+    // A whole column with nothing in it: no rows, so no literal columns.
+    spec = parse_ok(std::string("[[layer]]\nmark = \"points\"\nx = \"D:D\"\naes = { fill = \"#ff0000\" }\n"));
+    frame = build_layer_frame(spec.layers[0].aes, source, false);
+    EXPECT_EQ(frame.row_count, 0u);
+    EXPECT_FALSE(frame.find("fill"));
+}
+
+TEST(AesKey, ColumnNames) {
+    EXPECT_EQ(AesKey(AesChannel::FeatureId).column_name(), "feature_id");
+    EXPECT_EQ(aes_key_from_name("longitude").column_name(), "lon");
+    EXPECT_EQ(AesKey::custom_name("time").column_name(), "time");
+    EXPECT_EQ(AesKey::custom_name("Time").column_name(), "Time");
+    EXPECT_EQ(AesKey::custom_name("").column_name(), "");
+}
+
+TEST(Facets, LevelsAndRowFilter) {
+    DataFrame frame;
+    frame.insert("g", text_column({"b", "a", "b", std::nullopt, "a"}));
+    frame.insert("v", number_column({1, 2, 3, 4, 5}));
+    frame.insert("short", DataColumn{DataColumn::Bools{1, 0, 2}});
+    EXPECT_EQ(facet_levels(frame, "g"), (std::vector<std::string>{"b", "a", ""}));
+    EXPECT_EQ(facet_levels(frame, "missing"), (std::vector<std::string>{"All"}));
+    EXPECT_EQ(facet_levels(frame, std::nullopt), (std::vector<std::string>{"All"}));
+    EXPECT_EQ(facet_levels(DataFrame{}, "g"), (std::vector<std::string>{"All"}));
+
+    DataFrame b = frame.filter_by_text("g", "b");
+    EXPECT_EQ(b.row_count, 2u);
+    EXPECT_EQ(*b.find("v"), number_column({1, 3}));
+    // Only the rows the shorter column has are kept of it, in its kind.
+    EXPECT_EQ(*b.find("short"), (DataColumn{DataColumn::Bools{1, 2}}));
+    DataFrame blank = frame.filter_by_text("g", "");
+    EXPECT_EQ(*blank.find("v"), number_column({4}));
+    EXPECT_EQ(frame.filter_by_text("missing", "b"), frame);
+
+    DataFrame numbers;
+    numbers.insert("n", number_column({1.5, 2, 1.5}));
+    EXPECT_EQ(facet_levels(numbers, "n"), (std::vector<std::string>{"1.5", "2"}));
+    EXPECT_EQ(numbers.filter_by_text("n", "1.5").row_count, 2u);
+}
+
+}  // namespace
+}  // namespace plotdsl
