@@ -92,7 +92,7 @@ std::string alias_key(std::string_view text) { return platform::ascii_uppercase(
 
 struct ExtraAliases {
     std::string_view id;
-    std::initializer_list<std::string_view> aliases;
+    std::vector<std::string_view> aliases;
 };
 
 const std::vector<ExtraAliases>& extra_aliases() {
