@@ -36,10 +36,6 @@ bool ends_with(std::string_view s, std::string_view suffix) {
 
 // ---- reading ---------------------------------------------------------------
 
-struct ReadFailure {
-    std::string message;
-};
-
 std::optional<std::string> read_plain(const fs::path& path, std::string& error) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
@@ -379,7 +375,6 @@ std::string title_segment(std::string_view segment) {
 }  // namespace
 
 std::string user_geo_set_id(const fs::path& root, const fs::path& path) {
-    std::error_code ec;
     fs::path rel = path.lexically_relative(root);
     std::string text = rel.empty() || *rel.begin() == ".." ? path.string() : rel.string();
     text = platform::utf8_lossy(text);
