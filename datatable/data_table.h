@@ -116,6 +116,12 @@ public:
     // Recomputes visible_cols from the column count and hidden_cols.
     void rebuild_visible_cols();
 
+    // --- statistics (profile/column_reader.cpp)
+    // Every used row and every column as texts, row-major: the stored text,
+    // else the data set's loaded window, else empty. Rows: the used rows or
+    // one past the highest stored text, whichever is more.
+    std::vector<std::vector<std::string>> read_columns();
+
     // --- spills
     // Writes a text spill anchored at (row, col): "#CALC!" for an empty
     // grid, "#SPILL!" when a cell of the block holds a text or belongs to
