@@ -137,6 +137,51 @@ std::optional<QuickInfoSection::Contingency> contingency_in_duckdb(LazySource& s
     return out;
 }
 
+// Every coefficient of the matrix in two statements, one for each kind,
+// when no matrix column holds a NULL: every pair's complete rows are then
+// all rows, so one ranking of each column serves all its pairs. Each pair
+// would otherwise cost a scan and four window sorts of its own. False when
+// a column holds a NULL or a statement fails; the caller then goes pair by
+// pair.
+bool fill_matrix_at_once(LazySource& source, const std::string& table, const std::vector<std::string>& quoted,
+                         QuickInfoSection::CorrelationMatrix& m) {
+    const size_t k = quoted.size();
+    if (k < 2) return true;
+    std::string any_null;
+    for (const std::string& q : quoted) any_null += (any_null.empty() ? "" : " OR ") + q + " IS NULL";
+    const auto nulls = rows_of(source, "SELECT COUNT(*) FROM " + table + " WHERE " + any_null);
+    const std::string* count = cell(nulls, 0);
+    if (!count || read_int(*count) != 0) return false;
+
+    std::string ranks, pearson, spearman;
+    for (size_t i = 0; i < k; ++i) {
+        ranks += fmt::format("{}{} AS r{}", i ? ", " : "", rank_of(quoted[i]), i);
+        for (size_t j = i + 1; j < k; ++j) {
+            pearson += fmt::format("{}corr(CAST({} AS DOUBLE), CAST({} AS DOUBLE))", pearson.empty() ? "" : ", ",
+                                   quoted[i], quoted[j]);
+            spearman += fmt::format("{}corr(r{}, r{})", spearman.empty() ? "" : ", ", i, j);
+        }
+    }
+    const auto p = rows_of(source, "SELECT " + pearson + " FROM " + table);
+    const auto s =
+        rows_of(source, "WITH r AS ( SELECT " + ranks + " FROM " + table + " ) SELECT " + spearman + " FROM r");
+    const size_t pairs = k * (k - 1) / 2;
+    if (p.empty() || s.empty() || p.front().size() != pairs || s.front().size() != pairs) return false;
+    auto finite = [](const std::string& text) -> std::optional<double> {
+        auto x = read_float(text);
+        if (!x || !std::isfinite(*x)) return std::nullopt;
+        return x;
+    };
+    size_t n = 0;
+    for (size_t i = 0; i < k; ++i) {
+        for (size_t j = i + 1; j < k; ++j, ++n) {
+            m.pearson[j][i] = finite(p.front()[n]);
+            m.spearman[i][j] = finite(s.front()[n]);
+        }
+    }
+    return true;
+}
+
 QuickInfoSection::CorrelationMatrix matrix_in_duckdb(LazySource& source, const std::string& table,
                                                      const std::vector<ColumnQuickInfo>& columns) {
     QuickInfoSection::CorrelationMatrix m;
@@ -152,6 +197,7 @@ QuickInfoSection::CorrelationMatrix matrix_in_duckdb(LazySource& source, const s
     }
     // Only the cells the report prints: Pearson below the diagonal,
     // Spearman above it.
+    if (fill_matrix_at_once(source, table, quoted, m)) return m;
     for (size_t i = 0; i < k; ++i) {
         for (size_t j = i + 1; j < k; ++j) {
             m.pearson[j][i] = finite_first(rows_of(source, pearson_sql(quoted[i], quoted[j], table)));
@@ -304,7 +350,10 @@ QuickInfo profile_columns_in_duckdb(const DataTable& table, const std::vector<ui
     }
     const std::string table_name(profile::profile_table_name(*source));
     const std::string quoted_table = quote_identifier(table_name);
-    const std::vector<std::string>& headers = table.view.column_names;
+    // The relation's own names: the header row a Data View shows, and the
+    // names its statements can use (a file read without a header shows
+    // "col1", ... over DuckDB's own names).
+    const std::vector<std::string>& headers = source->column_names();
     for (uint64_t index : columns) {
         const std::string name = index < headers.size() ? headers[index] : fmt::format("col{}", index);
         const std::string c = quote_identifier(name);

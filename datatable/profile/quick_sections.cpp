@@ -145,13 +145,13 @@ QuickInfoSection::CorrelationMatrix matrix_section(const std::vector<ColumnQuick
     m.pearson.assign(k, std::vector<std::optional<double>>(k));
     m.spearman.assign(k, std::vector<std::optional<double>>(k));
     for (size_t r = 0; r < k; ++r) m.names.push_back(columns[picked[r]].label);
-    static const std::vector<std::string> kNone;
-    auto column_values = [&](size_t i) -> const std::vector<std::string>& {
-        return i < values.size() ? values[i] : kNone;
-    };
+    // Each column's texts are read as numbers once, not once per pair.
+    std::vector<std::vector<std::optional<double>>> numbers;
+    numbers.reserve(k);
+    for (size_t i : picked) numbers.push_back(i < values.size() ? finite_numbers(values[i]) : NumberColumn{});
     for (size_t r = 0; r < k; ++r) {
         for (size_t c = r + 1; c < k; ++c) {
-            const auto pairs = complete_pairs(column_values(picked[r]), column_values(picked[c]));
+            const auto pairs = complete_pairs(numbers[r], numbers[c]);
             if (pairs.size() < 2) continue;
             // Both coefficients are symmetric in their two columns.
             if (double p = pearson_of(pairs); std::isfinite(p)) m.pearson[r][c] = m.pearson[c][r] = p;
@@ -199,17 +199,25 @@ double spearman_of(std::span<const std::pair<double, double>> pairs) {
     return pearson_of(ranks);
 }
 
-std::vector<std::pair<double, double>> complete_pairs(const std::vector<std::string>& x,
-                                                      const std::vector<std::string>& y) {
+NumberColumn finite_numbers(const std::vector<std::string>& texts) {
+    NumberColumn out;
+    out.reserve(texts.size());
+    for (const std::string& t : texts) out.push_back(finite_number(t));
+    return out;
+}
+
+std::vector<std::pair<double, double>> complete_pairs(const NumberColumn& x, const NumberColumn& y) {
     std::vector<std::pair<double, double>> out;
     const size_t n = std::min(x.size(), y.size());
     for (size_t i = 0; i < n; ++i) {
-        const auto a = finite_number(x[i]);
-        if (!a) continue;
-        const auto b = finite_number(y[i]);
-        if (b) out.emplace_back(*a, *b);
+        if (x[i] && y[i]) out.emplace_back(*x[i], *y[i]);
     }
     return out;
+}
+
+std::vector<std::pair<double, double>> complete_pairs(const std::vector<std::string>& x,
+                                                      const std::vector<std::string>& y) {
+    return complete_pairs(finite_numbers(x), finite_numbers(y));
 }
 
 std::string contingency_table(const std::string& row_label, const std::string& col_label,

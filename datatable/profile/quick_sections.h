@@ -8,6 +8,7 @@
 #include "datatable/profile/quick_info.h"
 
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -20,8 +21,14 @@ double pearson_of(std::span<const std::pair<double, double>> pairs);
 // The Pearson coefficient of the average ranks of each side.
 double spearman_of(std::span<const std::pair<double, double>> pairs);
 
-// The rows of two columns where both trimmed texts are finite numbers, in
-// row order, up to the shorter column.
+// A column's texts read as numbers: none where the trimmed text is not a
+// finite number.
+using NumberColumn = std::vector<std::optional<double>>;
+NumberColumn finite_numbers(const std::vector<std::string>& texts);
+
+// The rows of two columns where both are finite numbers, in row order, up
+// to the shorter column.
+std::vector<std::pair<double, double>> complete_pairs(const NumberColumn& x, const NumberColumn& y);
 std::vector<std::pair<double, double>> complete_pairs(const std::vector<std::string>& x,
                                                       const std::vector<std::string>& y);
 

@@ -287,6 +287,45 @@ TEST(DuckdbProfile, FourteenNumericColumnsMakeATwelveColumnMatrix) {
     EXPECT_NE(quick_info_report(info).find("_Skipped 2 non-numeric: c12, c13_"), std::string::npos);
 }
 
+TEST(DuckdbProfile, MatrixAgreesWithMemoryWithAndWithoutNulls) {
+    // Ties in every column; the second run leaves one cell of b empty, so
+    // each pair has its own complete rows.
+    const std::vector<std::vector<std::string>> rows = {
+        {"1", "2", "5"}, {"2", "2", "3"}, {"2", "3", "3"}, {"3", "3", "1"}, {"5", "5", "4"},
+        {"4", "5", "4"}, {"4", "4", "2"}, {"4", "1", "2"}, {"1", "1", "5"}, {"3", "4", "1"}};
+    for (const bool with_null : {false, true}) {
+        TypedSheet memory;
+        std::string values;
+        for (size_t c = 0; c < 3; ++c) memory.table.set_cell_text(0, c, std::string(1, char('a' + c)));
+        for (size_t r = 0; r < rows.size(); ++r) {
+            const bool hole = with_null && r == 4;
+            values += fmt::format("{}({}, {}, {})", r ? ", " : "", rows[r][0], hole ? "NULL" : rows[r][1], rows[r][2]);
+            for (size_t c = 0; c < 3; ++c) {
+                if (!(hole && c == 1)) memory.table.set_cell_text(r + 1, c, rows[r][c]);
+            }
+        }
+        DataView dv("CREATE TABLE src (a INTEGER, b INTEGER, c INTEGER); INSERT INTO src VALUES " + values,
+                    {"a", "b", "c"}, rows.size());
+        const QuickInfo from_sql = dv.info({0, 1, 2});
+        const QuickInfo from_cells = profile_columns_in_memory(memory.table, {0, 1, 2});
+        const auto* a = section<QuickInfoSection::CorrelationMatrix>(from_sql);
+        const auto* b = section<QuickInfoSection::CorrelationMatrix>(from_cells);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        for (size_t r = 0; r < 3; ++r) {
+            for (size_t c = 0; c < 3; ++c) {
+                if (c < r) {
+                    ASSERT_TRUE(a->pearson[r][c].has_value());
+                    EXPECT_NEAR(*a->pearson[r][c], *b->pearson[r][c], 1e-12) << r << c << with_null;
+                } else if (c > r) {
+                    ASSERT_TRUE(a->spearman[r][c].has_value());
+                    EXPECT_NEAR(*a->spearman[r][c], *b->spearman[r][c], 1e-12) << r << c << with_null;
+                }
+            }
+        }
+    }
+}
+
 TEST(DuckdbProfile, WithoutASourceNothingIsProfiled) {
     TypedSheet plain;
     const QuickInfo info = profile_columns_in_duckdb(plain.table, {0, 1});
