@@ -184,17 +184,10 @@ bool fill_matrix_at_once(LazySource& source, const std::string& table, const std
 
 QuickInfoSection::CorrelationMatrix matrix_in_duckdb(LazySource& source, const std::string& table,
                                                      const std::vector<ColumnQuickInfo>& columns) {
-    QuickInfoSection::CorrelationMatrix m;
-    auto [picked, skipped] = matrix_columns(columns);
-    m.skipped = std::move(skipped);
+    auto [m, picked] = empty_matrix(columns);
     const size_t k = picked.size();
-    m.pearson.assign(k, std::vector<std::optional<double>>(k));
-    m.spearman.assign(k, std::vector<std::optional<double>>(k));
     std::vector<std::string> quoted;
-    for (size_t i : picked) {
-        m.names.push_back(columns[i].label);
-        quoted.push_back(quote_identifier(columns[i].label));
-    }
+    for (size_t i : picked) quoted.push_back(quote_identifier(columns[i].label));
     // Only the cells the report prints: Pearson below the diagonal,
     // Spearman above it.
     if (fill_matrix_at_once(source, table, quoted, m)) return m;

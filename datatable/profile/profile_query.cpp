@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <optional>
 
 namespace datatable::profile {
 namespace {
@@ -67,6 +68,23 @@ std::string value_text(duckdb_result& result, idx_t col, idx_t row) {
     }
 }
 
+// Prepares and runs one statement into `out`. A failure names the stage:
+// "DESCRIBE failed: " or "Query prepare failed: " while preparing,
+// "DESCRIBE execution failed: " or "Query execution failed: " while running,
+// then DuckDB's message.
+std::optional<std::string> run_statement(duckdb_connection con, const std::string& sql, std::string_view stage,
+                                         ResultGuard& out) {
+    const bool query = stage == "Query";
+    PreparedGuard prepared;
+    if (duckdb_prepare(con, sql.c_str(), &prepared.stmt) != DuckDBSuccess) {
+        return fmt::format("{} {}failed: {}", stage, query ? "prepare " : "", c_text(duckdb_prepare_error(prepared.stmt)));
+    }
+    if (duckdb_execute_prepared(prepared.stmt, &out.result) != DuckDBSuccess) {
+        return fmt::format("{} execution failed: {}", stage, c_text(duckdb_result_error(&out.result)));
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 platform::Result<QueryTextRows> query_text_rows(LazySource& source, std::string_view sql) {
@@ -78,25 +96,13 @@ platform::Result<QueryTextRows> query_text_rows(LazySource& source, std::string_
     return source.with_connection([&](duckdb_connection con) -> platform::Result<QueryTextRows> {
         QueryTextRows out;
         {
-            PreparedGuard prepared;
-            if (duckdb_prepare(con, describe.c_str(), &prepared.stmt) != DuckDBSuccess) {
-                return platform::Err("DESCRIBE failed: " + c_text(duckdb_prepare_error(prepared.stmt)));
-            }
             ResultGuard described;
-            if (duckdb_execute_prepared(prepared.stmt, &described.result) != DuckDBSuccess) {
-                return platform::Err("DESCRIBE execution failed: " + c_text(duckdb_result_error(&described.result)));
-            }
+            if (auto failed = run_statement(con, describe, "DESCRIBE", described)) return platform::Err(*failed);
             const idx_t rows = duckdb_row_count(&described.result);
             for (idx_t r = 0; r < rows; ++r) out.column_names.push_back(value_text(described.result, 0, r));
         }
-        PreparedGuard prepared;
-        if (duckdb_prepare(con, statement.c_str(), &prepared.stmt) != DuckDBSuccess) {
-            return platform::Err("Query prepare failed: " + c_text(duckdb_prepare_error(prepared.stmt)));
-        }
         ResultGuard result;
-        if (duckdb_execute_prepared(prepared.stmt, &result.result) != DuckDBSuccess) {
-            return platform::Err("Query execution failed: " + c_text(duckdb_result_error(&result.result)));
-        }
+        if (auto failed = run_statement(con, statement, "Query", result)) return platform::Err(*failed);
         const idx_t columns = duckdb_column_count(&result.result);
         const idx_t rows = duckdb_row_count(&result.result);
         out.rows.reserve(rows);
@@ -108,16 +114,6 @@ platform::Result<QueryTextRows> query_text_rows(LazySource& source, std::string_
         }
         return out;
     });
-}
-
-std::string quote_identifier(std::string_view name) {
-    std::string out = "\"";
-    for (char c : name) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    out += '"';
-    return out;
 }
 
 std::string_view profile_table_name(const LazySource& source) { return source.materialized() ? "data_rw" : "data"; }

@@ -6,6 +6,7 @@
 
 #include "datatable/dataset/dataset.h"
 #include "platform/core/result.h"
+#include "platform/duckdb/duck.h"
 
 #include <string>
 #include <string_view>
@@ -29,7 +30,7 @@ struct QueryTextRows {
 platform::Result<QueryTextRows> query_text_rows(LazySource& source, std::string_view sql);
 
 // The name between double quotes, every double quote inside it doubled.
-std::string quote_identifier(std::string_view name);
+using platform::duck::quote_identifier;
 
 // The relation a profile reads: "data_rw" once the data set was copied into
 // the writable table, else "data".

@@ -138,13 +138,8 @@ QuickInfoSection::Contingency contingency_section(const ColumnQuickInfo& a, cons
 
 QuickInfoSection::CorrelationMatrix matrix_section(const std::vector<ColumnQuickInfo>& columns,
                                                    const std::vector<std::vector<std::string>>& values) {
-    QuickInfoSection::CorrelationMatrix m;
-    auto [picked, skipped] = matrix_columns(columns);
-    m.skipped = std::move(skipped);
+    auto [m, picked] = empty_matrix(columns);
     const size_t k = picked.size();
-    m.pearson.assign(k, std::vector<std::optional<double>>(k));
-    m.spearman.assign(k, std::vector<std::optional<double>>(k));
-    for (size_t r = 0; r < k; ++r) m.names.push_back(columns[picked[r]].label);
     // Each column's texts are read as numbers once, not once per pair.
     std::vector<std::vector<std::optional<double>>> numbers;
     numbers.reserve(k);
@@ -269,14 +264,21 @@ SectionChoice choose_sections(const std::vector<ColumnQuickInfo>& columns) {
     return numeric < 2 ? SectionChoice::Summary : SectionChoice::Matrix;
 }
 
-std::pair<std::vector<size_t>, std::vector<std::string>> matrix_columns(const std::vector<ColumnQuickInfo>& columns) {
+std::pair<QuickInfoSection::CorrelationMatrix, std::vector<size_t>> empty_matrix(
+    const std::vector<ColumnQuickInfo>& columns) {
+    QuickInfoSection::CorrelationMatrix m;
     std::vector<size_t> picked;
-    std::vector<std::string> skipped;
     for (size_t i = 0; i < columns.size(); ++i) {
-        if (profile::is_numeric(columns[i].dtype) && picked.size() < kMatrixColumns) picked.push_back(i);
-        else skipped.push_back(columns[i].label);
+        if (profile::is_numeric(columns[i].dtype) && picked.size() < kMatrixColumns) {
+            picked.push_back(i);
+            m.names.push_back(columns[i].label);
+        } else {
+            m.skipped.push_back(columns[i].label);
+        }
     }
-    return {std::move(picked), std::move(skipped)};
+    m.pearson.assign(picked.size(), std::vector<std::optional<double>>(picked.size()));
+    m.spearman = m.pearson;
+    return {std::move(m), std::move(picked)};
 }
 
 std::vector<QuickInfoSection> build_quick_info_sections(const std::vector<ColumnQuickInfo>& columns,

@@ -48,9 +48,11 @@ enum class SectionChoice { None, GroupByFirst, GroupBySecond, Contingency, Scatt
 // GroupBySecond: the other way round.
 SectionChoice choose_sections(const std::vector<ColumnQuickInfo>& columns);
 
-// The matrix's columns (the first twelve numeric ones, by position) and the
-// labels of all others, in column order.
-std::pair<std::vector<size_t>, std::vector<std::string>> matrix_columns(const std::vector<ColumnQuickInfo>& columns);
+// A correlation matrix with every cell absent over the first twelve numeric
+// columns, the labels of all others skipped in column order, and the
+// positions of its columns among `columns`.
+std::pair<QuickInfoSection::CorrelationMatrix, std::vector<size_t>> empty_matrix(
+    const std::vector<ColumnQuickInfo>& columns);
 
 // In memory; `values` holds each column's texts, header row excluded, in the
 // order of `columns`.
