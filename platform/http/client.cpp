@@ -22,11 +22,6 @@ bool append(Slist& list, const std::string& line) {
     return true;
 }
 
-void init_curl_once() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 struct Exchange {
     std::string body;
     bool headers_done = false;
@@ -72,7 +67,7 @@ Client::Client(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Client::~Client() = default;
 
 Result<std::shared_ptr<Client>> Client::create(ClientOptions options) {
-    init_curl_once();
+    initialize();
     auto impl = std::make_unique<Impl>();
     impl->curl = curl_easy_init();
     if (!impl->curl) return Err("the HTTP client could not be created (curl_easy_init failed)");
@@ -149,6 +144,11 @@ runtime::Task<Result<Response>> Client::send(Request request) {
     auto done = co_await rt->spawn_blocking(job);
     if (!done) co_return done.error();
     co_return std::move(*done);
+}
+
+void initialize() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 std::string_view reason_phrase(int status) {

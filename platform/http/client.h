@@ -76,6 +76,12 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// Sets up libcurl (and the TLS library beneath it) once per process; done
+// by the first client otherwise. Programs call it before they build the
+// runtime that sends requests, so that the libraries' exit-time cleanup
+// runs after the runtime's threads have ended.
+void initialize();
+
 // The standard reason phrase of a status ("Forbidden"), or empty.
 std::string_view reason_phrase(int status);
 // The three-digit code, a blank and its reason phrase: "403 Forbidden";

@@ -3,13 +3,18 @@
 #pragma once
 
 #include "platform/http/testing/test_keys.h"
+#include "platform/http/client.h"
 #include "platform/runtime/runtime.h"
 #include "snowflake-rest/testing/fake_snowflake.h"
 
 namespace snowflake_rest::testing {
 
+// libcurl and OpenSSL are set up before the runtime, so that their
+// exit-time cleanup runs after its threads have ended.
 inline platform::runtime::Runtime& rt() {
+    static bool ready = (platform::http::initialize(), true);
     static platform::runtime::Runtime r({.workers = 2, .blocking_threads = 4});
+    (void)ready;
     return r;
 }
 

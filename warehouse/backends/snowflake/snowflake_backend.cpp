@@ -35,11 +35,15 @@ struct EndSignal {
     ~EndSignal() { finished.cancel(); }
 };
 
-Task<void> snowflake_cancel_watcher(SnowflakeClient client, std::string handle, CancelToken token,
-                                    CancelToken finished) {
-    if (co_await platform::runtime::first_cancelled(token, finished) != 0) co_return;
-    // The outcome does not matter: the query reports on its own.
-    (void)co_await snowflake_rest::snowflake_cancel_statement(client, handle);
+Task<void> snowflake_cancel_watcher(std::shared_ptr<const SnowflakeClient> client, std::string handle,
+                                    CancelToken token, CancelToken finished) {
+    const int first = co_await platform::runtime::first_cancelled(token, finished);
+    if (first != 0) co_return;
+    // The outcome does not matter: the query reports on its own. It is
+    // named all the same: g++ 12 mishandles a discarded co_await result of
+    // a type with a destructor.
+    auto outcome = co_await snowflake_rest::snowflake_cancel_statement(*client, handle);
+    (void)outcome;
 }
 
 // The query's steps; a dropped stream sets `gone` and ends them quietly.
@@ -53,7 +57,8 @@ Task<WResult<void>> snowflake_stream(const SnowflakeConfig& settings, const Snow
 
     auto watcher_client = make_client(settings, service);
     if (!watcher_client) co_return watcher_client.error();
-    Runtime::current()->spawn(snowflake_cancel_watcher(std::move(*watcher_client), *handle, token, finished));
+    auto watcher = std::make_shared<const SnowflakeClient>(std::move(*watcher_client));
+    Runtime::current()->spawn(snowflake_cancel_watcher(std::move(watcher), *handle, token, finished));
 
     auto polled = co_await snowflake_rest::snowflake_poll_statement(*client, *handle);
     if (!polled) co_return sql_error(polled.error());
