@@ -1,5 +1,6 @@
 #include "warehouse/dispatch/warehouse_runtime.h"
 
+#include "warehouse/backends/bigquery/bigquery_backend.h"
 #include "warehouse/backends/postgres/postgres_backend.h"
 #include "warehouse/backends/snowflake/snowflake_backend.h"
 
@@ -88,6 +89,8 @@ WResult<BackendRef> build_warehouse_backend(const ConnectionConfig& config) {
         return BackendRef(std::make_shared<postgres::PostgresBackend>(*pg));
     if (const auto* sf = std::get_if<SnowflakeConfig>(&config))
         return BackendRef(std::make_shared<snowflake::SnowflakeBackend>(*sf));
+    if (const auto* bq = std::get_if<BigQueryConfig>(&config))
+        return BackendRef(std::make_shared<bigquery::BigQueryBackend>(*bq));
     return WarehouseError::internal(std::string("build_warehouse_backend: the ") + backend_kind_name(config_kind(config)) +
                                     " back end is not available yet");
 }

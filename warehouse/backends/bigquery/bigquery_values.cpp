@@ -1,0 +1,163 @@
+#include "warehouse/backends/bigquery/bigquery_values.h"
+
+#include "platform/core/log.h"
+#include "platform/json/writer.h"
+#include "warehouse/core/debug_text.h"
+#include "warehouse/core/time_text.h"
+
+namespace warehouse::bigquery {
+
+using platform::arrow::Type;
+using platform::bigquery::TableField;
+
+namespace {
+
+// The preview of a string cell stops after this many characters.
+constexpr size_t kPreviewChars = 120;
+
+Type arrow_type(const TableField& f) {
+    if (f.type == "INTEGER" || f.type == "INT64") return Type::Int64;
+    if (f.type == "FLOAT" || f.type == "FLOAT64") return Type::Float64;
+    if (f.type == "BOOLEAN" || f.type == "BOOL") return Type::Boolean;
+    return Type::Utf8;
+}
+
+const json::Value* cell_value(const json::Value& row, size_t i) {
+    const json::Value* cells = row.find("f");
+    if (!cells || !cells->is_array() || i >= cells->as_array().size()) return nullptr;
+    return cells->as_array()[i].find("v");
+}
+
+size_t cell_count(const json::Value& row) {
+    const json::Value* cells = row.find("f");
+    return cells && cells->is_array() ? cells->as_array().size() : 0;
+}
+
+// The first `n` characters (Unicode scalar values) of UTF-8 text.
+std::string_view first_chars(std::string_view text, size_t n) {
+    size_t at = 0, seen = 0;
+    while (at < text.size()) {
+        if ((uint8_t(text[at]) & 0xC0) != 0x80) {
+            if (seen == n) break;
+            ++seen;
+        }
+        ++at;
+    }
+    return text.substr(0, at);
+}
+
+void log_first_row(const RowBatchBuilder& builder, const json::Value& row) {
+    const auto& schema = *builder.schema();
+    VX_LOG_INFO(kLogTarget, "[bigquery] first-row cell count: {}; schema field count: {}", cell_count(row),
+                schema.size());
+    for (size_t i = 0; i < schema.size(); ++i) {
+        const json::Value* v = cell_value(row, i);
+        std::string preview;
+        if (!v) preview = "<null>";
+        else if (v->is_string())
+            preview = fmt::format("String len={} preview={}", v->as_string().size(),
+                                  debug_quote(first_chars(v->as_string(), kPreviewChars)));
+        else preview = json::to_string(*v);
+        VX_LOG_INFO(kLogTarget, "[bigquery] first-row col {} {} ({}) → {}", i, debug_quote(schema.field(i).name),
+                    platform::arrow::type_name(schema.field(i).type), preview);
+    }
+}
+
+}  // namespace
+
+platform::arrow::SchemaRef bigquery_schema_from_fields(std::span<const TableField> fields) {
+    std::vector<platform::arrow::Field> out;
+    out.reserve(fields.size());
+    for (const auto& f : fields) out.push_back({f.name, arrow_type(f), true});
+    return platform::arrow::make_schema(std::move(out));
+}
+
+std::vector<CellForm> bigquery_cell_forms(std::span<const TableField> fields) {
+    std::vector<CellForm> out;
+    out.reserve(fields.size());
+    for (const auto& f : fields) out.push_back(f.type == "TIMESTAMP" ? CellForm::Timestamp : CellForm::AsSent);
+    return out;
+}
+
+std::optional<std::string> bigquery_timestamp_text(std::string_view text) {
+    // [-]digits[.digits][(e|E)[+-]digits], read exactly as decimal digits.
+    bool negative = !text.empty() && text[0] == '-';
+    if (negative) text.remove_prefix(1);
+    std::string digits;
+    int64_t point = -1;  // digits before the decimal point
+    size_t i = 0;
+    for (; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= '0' && c <= '9') digits += c;
+        else if (c == '.' && point < 0) point = int64_t(digits.size());
+        else break;
+    }
+    if (digits.empty() || digits.size() > 40) return std::nullopt;
+    if (point < 0) point = int64_t(digits.size());
+    int64_t exponent = 0;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        bool minus = i < text.size() && text[i] == '-';
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        if (i == text.size()) return std::nullopt;
+        for (; i < text.size(); ++i) {
+            if (text[i] < '0' || text[i] > '9' || exponent > 1000) return std::nullopt;
+            exponent = exponent * 10 + (text[i] - '0');
+        }
+        if (minus) exponent = -exponent;
+    }
+    if (i != text.size()) return std::nullopt;
+    // The whole seconds are the digits before position `point + exponent`.
+    int64_t split = point + exponent;
+    auto digit = [&](int64_t k) { return k >= 0 && k < int64_t(digits.size()) ? digits[size_t(k)] - '0' : 0; };
+    if (split > 15) return std::nullopt;  // beyond any calendar date
+    int64_t seconds = 0;
+    for (int64_t k = 0; k < split; ++k) seconds = seconds * 10 + digit(k);
+    int64_t micros = 0;
+    for (int64_t k = split; k < split + 6; ++k) micros = micros * 10 + digit(k);
+    if (digit(split + 6) >= 5) ++micros;  // to the nearest microsecond
+    if (micros == 1'000'000) {
+        micros = 0;
+        ++seconds;
+    }
+    if (negative && (seconds != 0 || micros != 0)) {
+        seconds = -seconds;
+        if (micros > 0) {
+            seconds -= 1;
+            micros = 1'000'000 - micros;
+        }
+    }
+    std::string out;
+    if (!append_datetime(out, seconds, micros * 1000)) return std::nullopt;
+    out += "+00:00";
+    return out;
+}
+
+void append_json_row(RowBatchBuilder& builder, const json::Value& row, std::span<const CellForm> forms) {
+    if (!builder.first_row_logged && platform::log::enabled(platform::log::Level::Info)) log_first_row(builder, row);
+    std::string scratch;
+    for (size_t i = 0; i < builder.column_count(); ++i) {
+        ColumnBuilder& column = builder.column(i);
+        const json::Value* v = cell_value(row, i);
+        if (!v || v->is_null()) {
+            column.append(std::nullopt);
+            continue;
+        }
+        if (v->is_string()) {
+            const std::string& text = v->as_string();
+            if (i < forms.size() && forms[i] == CellForm::Timestamp) {
+                if (auto stamp = bigquery_timestamp_text(text)) {
+                    column.append(std::string_view(*stamp));
+                    continue;
+                }
+            }
+            column.append(std::string_view(text));
+            continue;
+        }
+        scratch = json::to_string(*v);
+        column.append(std::string_view(scratch));
+    }
+    builder.first_row_logged = true;
+}
+
+}  // namespace warehouse::bigquery
