@@ -103,28 +103,104 @@ const json::RecordDesc& json_record(const MetaDataDoc*) {
     return desc;
 }
 
-const json::RecordDesc& json_record(const PayloadDoc*) {
-    static constexpr json::FieldDesc fields[] = {
-        json::field<&PayloadDoc::meta>("resultSetMetaData"),
-        json::field<&PayloadDoc::data>("data"),
-        json::field<&PayloadDoc::status_url>("statementStatusUrl"),
-        json::field<&PayloadDoc::execution_status>("executionStatus"),
-        json::field<&PayloadDoc::num_rows>("numRows"),
-        json::field<&PayloadDoc::num_pages>("numPages"),
-        json::field<&PayloadDoc::code>("code"),
-        json::field<&PayloadDoc::message>("message"),
-        json::field<&PayloadDoc::headers, &read_string_map>("headers"),
-    };
-    static constexpr json::RecordDesc desc{"ResultPayload", fields};
-    return desc;
-}
-
 const json::RecordDesc& json_record(const SubmitDoc*) {
     static constexpr json::FieldDesc fields[] = {
         json::field<&SubmitDoc::handle>("statementHandle", json::Presence::Required),
     };
     static constexpr json::RecordDesc desc{"SubmitResponse", fields};
     return desc;
+}
+
+// The rows of `data` read straight from the text: arrays of texts and
+// nulls. The generic record reader costs several times as much on big
+// partitions, and these rows are most of every answer.
+json::ParseResult<void> read_rows(json::TextReader& in, std::vector<Row>& out) {
+    if (in.peek() != '[') return in.peek_error("expected an array of rows");
+    if (auto r = in.begin_array(); !r) return r;
+    size_t width = 0;
+    for (;;) {
+        auto more = in.next_element();
+        if (!more) return more.error();
+        if (!*more) break;
+        if (in.peek() != '[') return in.peek_error("expected a row");
+        if (auto r = in.begin_array(); !r) return r;
+        Row row;
+        row.reserve(width);
+        for (;;) {
+            auto cell = in.next_element();
+            if (!cell) return cell.error();
+            if (!*cell) break;
+            auto c = in.peek();
+            if (c == '"') {
+                auto text = in.read_string();
+                if (!text) return text.error();
+                row.emplace_back(std::move(*text));
+            } else if (c == 'n') {
+                auto null = in.read_value();
+                if (!null) return null.error();
+                row.emplace_back(std::nullopt);
+            } else {
+                return in.peek_error("expected a text or null cell");
+            }
+        }
+        if (auto r = in.end_array(); !r) return r;
+        width = std::max(width, row.size());
+        out.push_back(std::move(row));
+    }
+    return in.end_array();
+}
+
+// The keys of a result answer, in declaration order.
+enum class PayloadKey : uint8_t {
+    MetaData, Data, StatusUrl, ExecutionStatus, NumRows, NumPages, Code, Message, Headers, Unknown
+};
+
+PayloadKey payload_key(std::string_view k) {
+    static constexpr std::pair<std::string_view, PayloadKey> keys[] = {
+        {"resultSetMetaData", PayloadKey::MetaData}, {"data", PayloadKey::Data},
+        {"statementStatusUrl", PayloadKey::StatusUrl}, {"executionStatus", PayloadKey::ExecutionStatus},
+        {"numRows", PayloadKey::NumRows}, {"numPages", PayloadKey::NumPages}, {"code", PayloadKey::Code},
+        {"message", PayloadKey::Message}, {"headers", PayloadKey::Headers}};
+    for (const auto& [name, key] : keys)
+        if (name == k) return key;
+    return PayloadKey::Unknown;
+}
+
+// The answer's object member by member: unknown keys skipped, a known key
+// twice refused, anything but blanks after the object refused.
+json::ParseResult<void> read_payload(std::string_view body, PayloadDoc& doc) {
+    json::TextReader in(body);
+    if (auto r = in.begin_object(); !r) return r;
+    uint32_t seen = 0;
+    for (;;) {
+        auto key = in.next_key();
+        if (!key) return key.error();
+        if (!*key) break;
+        PayloadKey k = payload_key(**key);
+        if (k == PayloadKey::Unknown) {
+            if (auto r = in.skip_value(); !r) return r;
+            continue;
+        }
+        if (seen & (1u << unsigned(k))) return in.error(json::duplicate_field(**key));
+        seen |= 1u << unsigned(k);
+        json::TextSource src(in);
+        json::ParseResult<void> r;
+        switch (k) {
+            case PayloadKey::MetaData: r = json::read_into(src, doc.meta); break;
+            case PayloadKey::Data: r = read_rows(in, doc.data); break;
+            case PayloadKey::StatusUrl: r = json::read_into(src, doc.status_url); break;
+            case PayloadKey::ExecutionStatus: r = json::read_into(src, doc.execution_status); break;
+            case PayloadKey::NumRows: r = json::read_into(src, doc.num_rows); break;
+            case PayloadKey::NumPages: r = json::read_into(src, doc.num_pages); break;
+            case PayloadKey::Code: r = json::read_into(src, doc.code); break;
+            case PayloadKey::Message: r = json::read_into(src, doc.message); break;
+            case PayloadKey::Headers: r = read_string_map(src, doc.headers); break;
+            case PayloadKey::Unknown: break;
+        }
+        if (!r) return r;
+    }
+    if (auto r = in.end_object(); !r) return r;
+    return in.finish();
 }
 
 constexpr std::array<std::string_view, 7> kFinalStatuses = {
@@ -198,8 +274,8 @@ std::string snowflake_submit_body(const SnowflakeClient& client, std::string_vie
 }
 
 RestResult<StatementResult> snowflake_decode_result(std::string_view body) {
-    auto doc = json::from_text<PayloadDoc>(body);
-    if (!doc) return SnowflakeRestError::decode(kUndecodable);
+    std::optional<PayloadDoc> doc(std::in_place);
+    if (!read_payload(body, *doc)) return SnowflakeRestError::decode(kUndecodable);
     StatementResult r;
     const bool has_rows = !doc->data.empty();
     const bool has_num_rows = doc->num_rows.has_value();

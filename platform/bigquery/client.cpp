@@ -4,6 +4,8 @@
 #include "platform/json/record.h"
 #include "platform/json/writer.h"
 
+#include <algorithm>
+
 namespace platform::bigquery {
 
 using http::percent_encode;
@@ -24,13 +26,6 @@ struct JobReferenceDoc {
     std::optional<std::string> location;
 };
 
-struct QueryDoc {
-    std::optional<SchemaDoc> schema;
-    std::optional<std::vector<json::Value>> rows;
-    std::optional<std::string> page_token;
-    std::optional<JobReferenceDoc> job_reference;
-    std::optional<bool> job_complete;
-};
 
 struct JobDoc {
     std::optional<JobReferenceDoc> job_reference;
@@ -99,16 +94,96 @@ const json::RecordDesc& json_record(const JobReferenceDoc*) {
     return desc;
 }
 
-const json::RecordDesc& json_record(const QueryDoc*) {
-    static constexpr json::FieldDesc fields[] = {
-        json::field<&QueryDoc::schema>("schema"),
-        json::field<&QueryDoc::rows>("rows"),
-        json::field<&QueryDoc::page_token>("pageToken"),
-        json::field<&QueryDoc::job_reference>("jobReference"),
-        json::field<&QueryDoc::job_complete>("jobComplete"),
-    };
-    static constexpr json::RecordDesc desc{"QueryResponse", fields};
-    return desc;
+// Reads an object at the reader's place member by member: `member(key)`
+// reads the value of a key it knows and gives that key's number (below
+// 32), or -1 for a key to skip; a known key given twice is refused.
+template <class Member>
+json::ParseResult<void> read_members(json::TextReader& in, Member&& member) {
+    if (auto r = in.begin_object(); !r) return r;
+    uint32_t seen = 0;
+    std::string key;
+    for (;;) {
+        auto more = in.next_key_into(key);
+        if (!more) return more.error();
+        if (!*more) break;
+        if (auto r = in.object_colon(); !r) return r;
+        auto known = member(key);
+        if (!known) return known.error();
+        if (*known < 0) {
+            if (auto r = in.skip_value(); !r) return r;
+        } else {
+            const uint32_t bit = 1u << unsigned(*known);
+            if (seen & bit) return in.error(json::duplicate_field(key));
+            seen |= bit;
+        }
+        key.clear();
+    }
+    return in.end_object();
+}
+
+// The record reader's message for a value of another type than expected.
+json::ParseError wrong_type(json::TextReader& in, std::string_view expected) {
+    auto v = in.read_value();
+    if (!v) return v.error();
+    return in.error(json::invalid_type(*v, expected));
+}
+
+// The rows of an answer straight from the text: the generic record reader
+// costs several times as much, and the rows are most of every answer.
+json::ParseResult<void> read_rows(json::TextReader& in, std::vector<Row>& out) {
+    if (in.peek() == 'n') {
+        auto null = in.read_value();
+        if (!null) return null.error();
+        return {};
+    }
+    if (in.peek() != '[') return wrong_type(in, "a sequence");
+    if (auto r = in.begin_array(); !r) return r;
+    for (;;) {
+        auto more = in.next_element();
+        if (!more) return more.error();
+        if (!*more) break;
+        if (in.peek() != '{') return wrong_type(in, "struct TableRow");
+        Row row;
+        auto read = read_members(in, [&](const std::string& key) -> json::ParseResult<int> {
+            if (key != "f") return -1;
+            if (in.peek() == 'n') {
+                auto null = in.read_value();
+                if (!null) return null.error();
+                return 0;
+            }
+            if (in.peek() != '[') return wrong_type(in, "a sequence");
+            if (auto r = in.begin_array(); !r) return r.error();
+            for (;;) {
+                auto cell = in.next_element();
+                if (!cell) return cell.error();
+                if (!*cell) break;
+                if (in.peek() != '{') return wrong_type(in, "struct TableCell");
+                Cell v;
+                auto inner = read_members(in, [&](const std::string& k) -> json::ParseResult<int> {
+                    if (k != "v") return -1;
+                    if (in.peek() == '"') {
+                        auto text = in.read_string();
+                        if (!text) return text.error();
+                        v.kind = Cell::Kind::Text;
+                        v.text = std::move(*text);
+                        return 0;
+                    }
+                    auto value = in.read_value();
+                    if (!value) return value.error();
+                    v.kind = value->is_null() ? Cell::Kind::Null : Cell::Kind::Json;
+                    if (!value->is_null()) v.text = json::to_string(*value);
+                    return 0;
+                });
+                if (!inner) return inner.error();
+                row.cells.push_back(std::move(v));
+            }
+            if (auto r = in.end_array(); !r) return r.error();
+            return 0;
+        });
+        if (!read) return read;
+        out.push_back(std::move(row));
+    }
+    return in.end_array();
 }
 
 const json::RecordDesc& json_record(const JobDoc*) {
@@ -150,14 +225,39 @@ Result<DatasetList> decode_dataset_list(std::string_view body) {
 }
 
 Result<QueryResponse> decode_query_response(std::string_view body) {
-    auto doc = json::from_text<QueryDoc>(body);
-    if (!doc) return Err("decode query response: " + doc.error().message);
     QueryResponse out;
-    if (doc->schema && doc->schema->fields) out.fields = std::move(*doc->schema->fields);
-    if (doc->rows) out.rows = std::move(*doc->rows);
-    out.page_token = std::move(doc->page_token);
-    if (doc->job_reference) out.job_id = std::move(doc->job_reference->job_id);
-    out.job_complete = doc->job_complete;
+    json::TextReader in(body);
+    json::TextSource src(in);
+    auto read = read_members(in, [&](const std::string& key) -> json::ParseResult<int> {
+        json::ParseResult<void> r;
+        int known;
+        if (key == "schema") {
+            known = 0;
+            std::optional<SchemaDoc> schema;
+            r = json::read_into(src, schema);
+            if (r && schema && schema->fields) out.fields = std::move(*schema->fields);
+        } else if (key == "rows") {
+            known = 1;
+            r = read_rows(in, out.rows);
+        } else if (key == "pageToken") {
+            known = 2;
+            r = json::read_into(src, out.page_token);
+        } else if (key == "jobReference") {
+            known = 3;
+            std::optional<JobReferenceDoc> job;
+            r = json::read_into(src, job);
+            if (r && job) out.job_id = std::move(job->job_id);
+        } else if (key == "jobComplete") {
+            known = 4;
+            r = json::read_into(src, out.job_complete);
+        } else {
+            return -1;
+        }
+        if (!r) return r.error();
+        return known;
+    });
+    if (read) read = in.finish();
+    if (!read) return Err("decode query response: " + read.error().message);
     return out;
 }
 

@@ -67,11 +67,26 @@ struct TableField {
     std::optional<std::string> mode;
 };
 
-// The members of a jobs.query or getQueryResults answer that are read; the
-// rows stay JSON values ({"f": [{"v": …}, …]}).
+// One cell's `v`: missing, null, a string (its text), or any other JSON
+// value (its compact JSON text, object members in the order received).
+struct Cell {
+    enum class Kind : uint8_t { Missing, Null, Text, Json };
+    Kind kind = Kind::Missing;
+    std::string text;
+
+    bool operator==(const Cell&) const = default;
+};
+
+// One result row ({"f": [{"v": …}, …]}): its cells in order; a row without
+// `f` has none.
+struct Row {
+    std::vector<Cell> cells;
+};
+
+// The members of a jobs.query or getQueryResults answer that are read.
 struct QueryResponse {
     std::vector<TableField> fields;  // empty when `schema` or its fields are absent
-    std::vector<json::Value> rows;
+    std::vector<Row> rows;
     std::optional<std::string> page_token;
     std::optional<std::string> job_id;  // jobReference.jobId
     std::optional<bool> job_complete;

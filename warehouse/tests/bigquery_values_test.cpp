@@ -20,7 +20,12 @@ std::vector<TableField> fields(std::vector<std::pair<std::string, std::string>> 
     return out;
 }
 
-json::Value row(const char* text) { return *json::parse(text); }
+// One row as an answer carries it.
+platform::bigquery::Row row(const std::string& text) {
+    auto page = platform::bigquery::decode_query_response("{\"rows\":[" + text + "]}");
+    EXPECT_TRUE(page) << page.message();
+    return page ? page->rows.at(0) : platform::bigquery::Row{};
+}
 
 TEST(BigQuerySchema, TypesMapToFourKindsAndEveryFieldIsNullable) {
     struct Case {
@@ -127,7 +132,7 @@ TEST(BigQueryRows, TheFirstRowIsDescribedOnceAtInfo) {
     std::string long_text;
     for (int k = 0; k < 300; ++k) long_text += k < 100 ? "\xc3\xa9" : "a";  // 100 two-byte characters first
     append_json_row(builder,
-                    row((R"({"f":[{"v":"42"},{"v":")" + long_text + R"("},{"v":true},{"v":null}]})").c_str()),
+                    row(R"({"f":[{"v":"42"},{"v":")" + long_text + R"("},{"v":true},{"v":null}]})"),
                     bigquery_cell_forms(f));
     append_json_row(builder, row(R"({"f":[{"v":"43"}]})"), bigquery_cell_forms(f));
     EXPECT_TRUE(builder.first_row_logged);

@@ -94,6 +94,33 @@ TEST(BigQueryClient, FailuresCarryTheServiceMessageOrTheReaderText) {
     EXPECT_EQ(run(refused.list_datasets("p")).message(), "token request failed: HTTP 400 Bad Request: invalid_grant: Invalid JWT");
 }
 
+TEST(QueryResponse, RowsAndTheirCellsAreReadStrictly) {
+    auto page = decode_query_response(
+        R"({"kind":"bigquery#queryResponse","rows":[{"f":[{"v":"1"},{},{"v":null},{"v":{"f":[{"v":"x"}]}}]},{},{"f":null}],)"
+        R"("jobReference":{"jobId":"j1"},"pageToken":"t","jobComplete":false,"totalRows":"3"})");
+    ASSERT_TRUE(page) << page.message();
+    ASSERT_EQ(page->rows.size(), 3u);
+    const auto& cells = page->rows[0].cells;
+    ASSERT_EQ(cells.size(), 4u);
+    EXPECT_EQ(cells[0], (Cell{Cell::Kind::Text, "1"}));
+    EXPECT_EQ(cells[1], (Cell{Cell::Kind::Missing, ""}));
+    EXPECT_EQ(cells[2], (Cell{Cell::Kind::Null, ""}));
+    EXPECT_EQ(cells[3], (Cell{Cell::Kind::Json, R"({"f":[{"v":"x"}]})"}));
+    EXPECT_TRUE(page->rows[1].cells.empty());
+    EXPECT_TRUE(page->rows[2].cells.empty());
+    EXPECT_EQ(page->job_id, "j1");
+    EXPECT_EQ(page->page_token, "t");
+    EXPECT_EQ(page->job_complete, false);
+    EXPECT_TRUE(page->fields.empty());
+
+    for (const char* bad : {R"({"rows":[{"f":[{"v":1,"v":2}]}]})", R"({"rows":[{"f":[7]}]})", R"({"rows":[7]})",
+                            R"({"rows":[{"f":[],"f":[]}]})", R"({"rows":[],"rows":[]})", R"({"pageToken":1})",
+                            R"({"rows":[]} [])"}) {
+        auto r = decode_query_response(bad);
+        EXPECT_FALSE(r) << bad;
+    }
+}
+
 TEST(BigQueryClient, AnUnreadablePrivateKeyFailsAtCreation) {
     FakeBigQuery fake;
     auto key = *parse_service_account_key(fake.key_json());

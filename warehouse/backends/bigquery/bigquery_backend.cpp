@@ -225,11 +225,9 @@ Task<WResult<WarehouseSchemaCache>> BigQueryBackend::introspect() const {
             continue;
         }
         // Cells by position; a missing cell or one that is no string is "".
-        auto text = [](const json::Value& row, size_t i) -> std::string {
-            const json::Value* cells = row.find("f");
-            if (!cells || !cells->is_array() || i >= cells->as_array().size()) return {};
-            const json::Value* v = cells->as_array()[i].find("v");
-            return v && v->is_string() ? v->as_string() : std::string();
+        auto text = [](const platform::bigquery::Row& row, size_t i) -> std::string {
+            if (i >= row.cells.size() || row.cells[i].kind != platform::bigquery::Cell::Kind::Text) return {};
+            return row.cells[i].text;
         };
         std::map<std::string, std::vector<ColumnSchema>> by_table;
         for (const auto& row : answer->rows) {

@@ -1,7 +1,6 @@
 #include "warehouse/backends/bigquery/bigquery_values.h"
 
 #include "platform/core/log.h"
-#include "platform/json/writer.h"
 #include "warehouse/core/debug_text.h"
 #include "warehouse/core/time_text.h"
 
@@ -22,15 +21,10 @@ Type arrow_type(const TableField& f) {
     return Type::Utf8;
 }
 
-const json::Value* cell_value(const json::Value& row, size_t i) {
-    const json::Value* cells = row.find("f");
-    if (!cells || !cells->is_array() || i >= cells->as_array().size()) return nullptr;
-    return cells->as_array()[i].find("v");
-}
+using Cell = platform::bigquery::Cell;
 
-size_t cell_count(const json::Value& row) {
-    const json::Value* cells = row.find("f");
-    return cells && cells->is_array() ? cells->as_array().size() : 0;
+const Cell* cell_at(const platform::bigquery::Row& row, size_t i) {
+    return i < row.cells.size() && row.cells[i].kind != Cell::Kind::Missing ? &row.cells[i] : nullptr;
 }
 
 // The first `n` characters (Unicode scalar values) of UTF-8 text.
@@ -46,18 +40,19 @@ std::string_view first_chars(std::string_view text, size_t n) {
     return text.substr(0, at);
 }
 
-void log_first_row(const RowBatchBuilder& builder, const json::Value& row) {
+void log_first_row(const RowBatchBuilder& builder, const platform::bigquery::Row& row) {
     const auto& schema = *builder.schema();
-    VX_LOG_INFO(kLogTarget, "[bigquery] first-row cell count: {}; schema field count: {}", cell_count(row),
+    VX_LOG_INFO(kLogTarget, "[bigquery] first-row cell count: {}; schema field count: {}", row.cells.size(),
                 schema.size());
     for (size_t i = 0; i < schema.size(); ++i) {
-        const json::Value* v = cell_value(row, i);
+        const Cell* v = cell_at(row, i);
         std::string preview;
         if (!v) preview = "<null>";
-        else if (v->is_string())
-            preview = fmt::format("String len={} preview={}", v->as_string().size(),
-                                  debug_quote(first_chars(v->as_string(), kPreviewChars)));
-        else preview = json::to_string(*v);
+        else if (v->kind == Cell::Kind::Text)
+            preview = fmt::format("String len={} preview={}", v->text.size(),
+                                  debug_quote(first_chars(v->text, kPreviewChars)));
+        else if (v->kind == Cell::Kind::Null) preview = "null";
+        else preview = v->text;
         VX_LOG_INFO(kLogTarget, "[bigquery] first-row col {} {} ({}) → {}", i, debug_quote(schema.field(i).name),
                     platform::arrow::type_name(schema.field(i).type), preview);
     }
@@ -133,29 +128,22 @@ std::optional<std::string> bigquery_timestamp_text(std::string_view text) {
     return out;
 }
 
-void append_json_row(RowBatchBuilder& builder, const json::Value& row, std::span<const CellForm> forms) {
+void append_json_row(RowBatchBuilder& builder, const platform::bigquery::Row& row, std::span<const CellForm> forms) {
     if (!builder.first_row_logged && platform::log::enabled(platform::log::Level::Info)) log_first_row(builder, row);
-    std::string scratch;
     for (size_t i = 0; i < builder.column_count(); ++i) {
         ColumnBuilder& column = builder.column(i);
-        const json::Value* v = cell_value(row, i);
-        if (!v || v->is_null()) {
+        const Cell* v = cell_at(row, i);
+        if (!v || v->kind == Cell::Kind::Null) {
             column.append(std::nullopt);
             continue;
         }
-        if (v->is_string()) {
-            const std::string& text = v->as_string();
-            if (i < forms.size() && forms[i] == CellForm::Timestamp) {
-                if (auto stamp = bigquery_timestamp_text(text)) {
-                    column.append(std::string_view(*stamp));
-                    continue;
-                }
+        if (v->kind == Cell::Kind::Text && i < forms.size() && forms[i] == CellForm::Timestamp) {
+            if (auto stamp = bigquery_timestamp_text(v->text)) {
+                column.append(std::string_view(*stamp));
+                continue;
             }
-            column.append(std::string_view(text));
-            continue;
         }
-        scratch = json::to_string(*v);
-        column.append(std::string_view(scratch));
+        column.append(std::string_view(v->text));
     }
     builder.first_row_logged = true;
 }

@@ -28,9 +28,9 @@ enum class CellForm : uint8_t { AsSent, Timestamp };
 platform::arrow::SchemaRef bigquery_schema_from_fields(std::span<const platform::bigquery::TableField> fields);
 std::vector<CellForm> bigquery_cell_forms(std::span<const platform::bigquery::TableField> fields);
 
-// One row ({"f": [{"v": …}, …]}): one value per column; `first_row_logged`
-// of the builder is set by the first call.
-void append_json_row(RowBatchBuilder& builder, const json::Value& row, std::span<const CellForm> forms);
+// One row: one value per column; `first_row_logged` of the builder is set
+// by the first call.
+void append_json_row(RowBatchBuilder& builder, const platform::bigquery::Row& row, std::span<const CellForm> forms);
 
 // Float seconds since 1970 as "%Y-%m-%dT%H:%M:%S[.f]+00:00"; none when the
 // text is no decimal number.
