@@ -111,14 +111,33 @@ double download_seconds(const std::vector<std::string>& urls, uint64_t* bytes) {
     return std::chrono::duration<double>(t1 - t0).count();
 }
 
-void report(benchmark::State& state, double staging_total, double download_total, uint64_t body_bytes,
-            uint64_t parquet_bytes) {
+// Per iteration: the query into its staging file (the measured time), then
+// the baseline download of the same bodies.
+void stage_against_download(benchmark::State& state, const Setup& setup, ArcWarehouseRuntime& reg,
+                            const ConnectionConfig& config, const std::string& sql) {
+    double staging_total = 0, download_total = 0;
+    uint64_t parquet = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        QueryOutcome staged = to_staging(reg, config, sql);
+        auto t1 = std::chrono::steady_clock::now();
+        if (!staged || staged->rows != uint64_t(kPages) * kPageRows) {
+            state.SkipWithError(staged ? "the staging file lacks rows" : staged.error().display().c_str());
+            return;
+        }
+        parquet = staged->bytes;
+        uint64_t downloaded = 0;
+        download_total += download_seconds(setup.body_urls, &downloaded);
+        double s = std::chrono::duration<double>(t1 - t0).count();
+        staging_total += s;
+        state.SetIterationTime(s);
+    }
     double n = double(state.iterations());
     state.counters["download_ms"] = 1000.0 * download_total / n;
     state.counters["ratio"] = staging_total / download_total;
     state.counters["rows"] = double(kPages) * kPageRows;
-    state.counters["body_MiB"] = double(body_bytes) / (1024.0 * 1024.0);
-    state.counters["parquet_MiB"] = double(parquet_bytes) / (1024.0 * 1024.0);
+    state.counters["body_MiB"] = double(setup.body_bytes) / (1024.0 * 1024.0);
+    state.counters["parquet_MiB"] = double(parquet) / (1024.0 * 1024.0);
 }
 
 // ---- Snowflake ------------------------------------------------------------------
@@ -152,24 +171,7 @@ void BM_SnowflakeToStaging(benchmark::State& state) {
     config.auth = SnowflakeKeyPair{SecretText(platform::http::testing::test_rsa_key().pkcs8_pem), "SHA256:bench"};
     ArcWarehouseRuntime reg;
     reg.install(1, std::make_shared<snowflake::SnowflakeBackend>(config, fake.service(clock)));
-    double staging_total = 0, download_total = 0;
-    uint64_t parquet = 0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        QueryOutcome staged = to_staging(reg, ConnectionConfig(config), "SELECT n, x, s, b, ts FROM bench");
-        auto t1 = std::chrono::steady_clock::now();
-        if (!staged || staged->rows != uint64_t(kPages) * kPageRows) {
-            state.SkipWithError(staged ? "the staging file lacks rows" : staged.error().display().c_str());
-            return;
-        }
-        parquet = staged->bytes;
-        uint64_t downloaded = 0;
-        download_total += download_seconds(setup.body_urls, &downloaded);
-        double s = std::chrono::duration<double>(t1 - t0).count();
-        staging_total += s;
-        state.SetIterationTime(s);
-    }
-    report(state, staging_total, download_total, setup.body_bytes, parquet);
+    stage_against_download(state, setup, reg, ConnectionConfig(config), "SELECT n, x, s, b, ts FROM bench");
 }
 // The same query's stream drained without a sink: how much of the staging
 // time is the service's answers and their conversion.
@@ -266,24 +268,7 @@ void BM_BigQueryToStaging(benchmark::State& state) {
     BigQueryConfig config{"vx-test-project", SecretText(fake.key_json())};
     ArcWarehouseRuntime reg;
     reg.install(1, std::make_shared<bigquery::BigQueryBackend>(config, fake.service(clock)));
-    double staging_total = 0, download_total = 0;
-    uint64_t parquet = 0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        QueryOutcome staged = to_staging(reg, ConnectionConfig(config), "SELECT n, x, s, b, ts FROM `d.bench`");
-        auto t1 = std::chrono::steady_clock::now();
-        if (!staged || staged->rows != uint64_t(kPages) * kPageRows) {
-            state.SkipWithError(staged ? "the staging file lacks rows" : staged.error().display().c_str());
-            return;
-        }
-        parquet = staged->bytes;
-        uint64_t downloaded = 0;
-        download_total += download_seconds(setup.body_urls, &downloaded);
-        double s = std::chrono::duration<double>(t1 - t0).count();
-        staging_total += s;
-        state.SetIterationTime(s);
-    }
-    report(state, staging_total, download_total, setup.body_bytes, parquet);
+    stage_against_download(state, setup, reg, ConnectionConfig(config), "SELECT n, x, s, b, ts FROM `d.bench`");
 }
 BENCHMARK(BM_BigQueryToStaging)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -31,11 +31,6 @@ std::string json_text(const std::string& s) {
     return out;
 }
 
-// curl's own headers, which may stand beside the client's.
-bool curl_header(const std::string& name) {
-    return name == "Host" || name == "Accept" || name == "Accept-Encoding" || name == "Content-Length";
-}
-
 }  // namespace
 
 FakeResponse json_answer(int status, std::string body) { return platform::http::testing::reply(status, std::move(body)); }
@@ -152,9 +147,7 @@ std::vector<std::string> FakeSnowflake::tokens() const {
 
 void FakeSnowflake::check(const FakeRequest& r, Call call) {
     auto bad = [&](std::string what) { violations_.push_back(r.method + " " + r.target + ": " + what); };
-    std::vector<std::string> own;
-    for (const auto& h : r.headers)
-        if (!curl_header(h.name)) own.push_back(h.name);
+    std::vector<std::string> own = r.own_header_names();
     std::vector<std::string> expected = {"X-Snowflake-Authorization-Token-Type", "authorization", "User-Agent"};
     if (call == Call::Submit) expected.push_back("Content-Type");
     if (own != expected) {

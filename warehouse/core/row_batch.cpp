@@ -103,15 +103,7 @@ void RowBatchBuilder::append_text_row(std::span<const std::optional<std::string>
 
 WResult<platform::arrow::RecordBatch> RowBatchBuilder::finish() {
     std::vector<ColumnBuilder> taken = std::exchange(builders_, fresh_builders());
-    std::vector<platform::arrow::Array> arrays;
-    arrays.reserve(taken.size());
-    bool overflow = false;
-    for (auto& b : taken) {
-        overflow = overflow || b.overflowed();
-        arrays.push_back(b.finish());
-    }
-    if (overflow) return WarehouseError::internal("assemble record batch: a text column passed 2 GiB within one batch");
-    return record_batch_or_internal(platform::arrow::RecordBatch::make(schema_, std::move(arrays)));
+    return finish_builders(schema_, std::span<ColumnBuilder>(taken));
 }
 
 WResult<platform::arrow::RecordBatch> record_batch_or_internal(platform::Result<platform::arrow::RecordBatch> made) {

@@ -77,6 +77,23 @@ private:
 // A batch as made, or Internal "assemble record batch: <the error>".
 WResult<platform::arrow::RecordBatch> record_batch_or_internal(platform::Result<platform::arrow::RecordBatch> made);
 
+// Finishes every builder (each leaves empty for the next batch) into one
+// batch of `schema`; Internal when a text column passed what 32-bit offsets
+// address. Builders are ArrayBuilder or ColumnBuilder.
+template <class Builder>
+WResult<platform::arrow::RecordBatch> finish_builders(const platform::arrow::SchemaRef& schema,
+                                                      std::span<Builder> builders) {
+    std::vector<platform::arrow::Array> arrays;
+    arrays.reserve(builders.size());
+    bool overflow = false;
+    for (auto& b : builders) {
+        overflow = overflow || b.overflowed();
+        arrays.push_back(b.finish());
+    }
+    if (overflow) return WarehouseError::internal("assemble record batch: a text column passed 2 GiB within one batch");
+    return record_batch_or_internal(platform::arrow::RecordBatch::make(schema, std::move(arrays)));
+}
+
 // The batch standing for a result without columns: one nullable Utf8 field
 // "empty", no rows.
 WResult<platform::arrow::RecordBatch> empty_result_batch();

@@ -84,6 +84,56 @@ bool append_datetime(std::string& out, int64_t unix_seconds, int64_t nanos) {
     return true;
 }
 
+std::optional<EpochTime> parse_decimal_seconds(std::string_view text) {
+    bool negative = !text.empty() && text[0] == '-';
+    if (negative) text.remove_prefix(1);
+    std::string_view digits[2];  // before and after the point
+    size_t i = 0;
+    for (int part = 0; part < 2; ++part) {
+        size_t from = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+        digits[part] = text.substr(from, i - from);
+        if (digits[part].empty()) return std::nullopt;
+        if (part == 1 || i == text.size() || text[i] != '.') break;
+        ++i;
+    }
+    int64_t exponent = 0;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        bool minus = i < text.size() && text[i] == '-';
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        if (i == text.size()) return std::nullopt;
+        for (; i < text.size(); ++i) {
+            if (text[i] < '0' || text[i] > '9' || exponent > 1000) return std::nullopt;
+            exponent = exponent * 10 + (text[i] - '0');
+        }
+        if (minus) exponent = -exponent;
+    }
+    if (i != text.size()) return std::nullopt;
+    // Digit k of the whole number written without its point; the point
+    // itself stands before digit `split`.
+    const int64_t whole = int64_t(digits[0].size());
+    const int64_t split = whole + exponent;
+    if (split > 15) return std::nullopt;  // beyond any calendar date
+    auto digit = [&](int64_t k) -> int64_t {
+        if (k < 0) return 0;
+        if (k < whole) return digits[0][size_t(k)] - '0';
+        k -= whole;
+        return k < int64_t(digits[1].size()) ? digits[1][size_t(k)] - '0' : 0;
+    };
+    EpochTime t;
+    for (int64_t k = 0; k < split; ++k) t.seconds = t.seconds * 10 + digit(k);
+    for (int64_t k = split; k < split + 9; ++k) t.nanos = t.nanos * 10 + digit(k);
+    if (negative) {
+        t.seconds = -t.seconds;
+        if (t.nanos > 0) {
+            t.seconds -= 1;
+            t.nanos = kNanosPerSecond - t.nanos;
+        }
+    }
+    return t;
+}
+
 void append_utc_offset(std::string& out, int64_t minutes) {
     out += minutes < 0 ? '-' : '+';
     uint64_t a = uint64_t(minutes < 0 ? -minutes : minutes);

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace warehouse {
 
@@ -31,6 +33,20 @@ void append_clock(std::string& out, int64_t nanos_of_day);
 
 // Seconds since 1970-01-01 plus 0 <= nanos < 10^9, as date "T" clock.
 bool append_datetime(std::string& out, int64_t unix_seconds, int64_t nanos);
+
+// A moment as whole seconds since 1970 (or since midnight) and 0 <= nanos
+// < 10^9.
+struct EpochTime {
+    int64_t seconds = 0;
+    int64_t nanos = 0;
+};
+
+// Decimal seconds as services send them, "[-]digits[.digits][(e|E)[+-]
+// digits]" ("1706702096.123000000", "1.7067020965E9"), read exactly from
+// the digits: further digits than nine of the fraction are dropped, and
+// the value is floored so that the fraction is positive. None for any
+// other text or beyond 15 digits of whole seconds.
+std::optional<EpochTime> parse_decimal_seconds(std::string_view text);
 
 // "+HH:MM" or "-HH:MM" for an offset from UTC in minutes.
 void append_utc_offset(std::string& out, int64_t minutes);

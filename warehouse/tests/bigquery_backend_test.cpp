@@ -19,6 +19,8 @@ using testsupport::Level;
 using testsupport::LogCapture;
 using testsupport::run_query;
 using testsupport::runtime;
+using testsupport::batch_rows;
+using testsupport::stream_all;
 using testsupport::Streamed;
 
 constexpr const char* kProject = "vx-test-project";
@@ -38,18 +40,6 @@ std::string int_rows(int64_t first, int64_t n) {
 }
 
 const std::vector<FieldSpec> kFields = {{"id", "INT64"}, {"label", "STRING"}};
-
-std::vector<int64_t> batch_rows(const Streamed& s) {
-    std::vector<int64_t> out;
-    for (const auto& b : s.batches) out.push_back(b.num_rows());
-    return out;
-}
-
-Streamed query(const BigQueryBackend& be, const std::string& sql, CancelToken token = {}) {
-    auto r = run_query(be, sql, std::move(token));
-    EXPECT_TRUE(r) << r.error().display();
-    return r ? std::move(*r) : Streamed{};
-}
 
 std::string first_body(const std::string& sql) {
     std::string out = R"({"query":)";
@@ -241,7 +231,7 @@ TEST(BigQueryQuery, PagesBecomeBatchesWithTheirLogLines) {
     };
     LogCapture logs(Level::Info);
     const std::string sql = "SELECT id, label FROM `p.d.t` ORDER BY id";
-    Streamed s = query(f.backend(), sql);
+    Streamed s = stream_all(f.backend(), sql);
     EXPECT_FALSE(s.error) << s.error->display();
     EXPECT_EQ(batch_rows(s), (std::vector<int64_t>{10000, 10000, 5}));
     int64_t expect = 0;
@@ -288,7 +278,7 @@ TEST(BigQueryQuery, ShapesOfTheFirstAnswer) {
         std::string first = c.first;
         f.fake.api = [&](const ApiCall&) { return json_answer(200, first); };
         LogCapture logs(Level::Info);
-        Streamed s = query(f.backend(), "SELECT 1");
+        Streamed s = stream_all(f.backend(), "SELECT 1");
         EXPECT_EQ(batch_rows(s), c.batches) << c.name;
         if (!s.batches.empty()) {
             EXPECT_EQ(s.batches[0].schema(),
@@ -319,7 +309,7 @@ TEST(BigQueryQuery, ASlowJobIsAskedAboutUntilItCompletes) {
             return json_answer(200, query_response_json({}, int_rows(4, 2), std::nullopt, std::nullopt));
         return api(c);
     };
-    Streamed s = query(f.backend(), "SELECT id, label FROM big");
+    Streamed s = stream_all(f.backend(), "SELECT id, label FROM big");
     EXPECT_FALSE(s.error) << s.error->display();
     EXPECT_EQ(batch_rows(s), (std::vector<int64_t>{4, 2}));
     auto calls = f.fake.calls();
@@ -339,7 +329,7 @@ TEST(BigQueryQuery, ASlowJobStopsAtTheTokenBeforeItsNextRequest) {
         if (c.method == Method::GetQueryResults) token.cancel();
         return json_answer(200, query_response_json({}, "", std::nullopt, "job_slow", false));
     };
-    Streamed s = query(f.backend(), "SELECT 1", token);
+    Streamed s = stream_all(f.backend(), "SELECT 1", token);
     ASSERT_TRUE(s.error);
     EXPECT_EQ(s.error->display(), "Cancelled: Cancelled");
     EXPECT_EQ(f.fake.count(Method::GetQueryResults), 1u);
@@ -353,7 +343,7 @@ TEST(BigQueryQuery, CancelledBeforeTheSecondPage) {
         return json_answer(200, query_response_json(kFields, int_rows(0, 10000), "p2"));
     };
     LogCapture logs(Level::Info);
-    Streamed s = query(f.backend(), "SELECT 1", token);
+    Streamed s = stream_all(f.backend(), "SELECT 1", token);
     EXPECT_EQ(batch_rows(s), (std::vector<int64_t>{10000}));
     ASSERT_TRUE(s.error);
     EXPECT_EQ(s.error->display(), "Cancelled: Cancelled");
@@ -366,7 +356,7 @@ TEST(BigQueryQuery, FailedRequestsAreSqlErrorsOrCancelledOnesAndNeverShowTheKey)
         Fixture f;
         std::string key = f.fake.key_json();
         f.fake.api = [&](const ApiCall&) { return error_answer(400, "Syntax error near " + key + " (twice: " + key + ")"); };
-        Streamed s = query(f.backend(), "SELEC 1");
+        Streamed s = stream_all(f.backend(), "SELEC 1");
         ASSERT_TRUE(s.error);
         EXPECT_EQ(s.error->display(),
                   "Sql { sqlstate: None }: HTTP 400 Bad Request: Syntax error near ***REDACTED*** (twice: ***REDACTED***)");
@@ -377,7 +367,7 @@ TEST(BigQueryQuery, FailedRequestsAreSqlErrorsOrCancelledOnesAndNeverShowTheKey)
             if (c.method == Method::Query) return json_answer(200, query_response_json(kFields, int_rows(0, 1), "p2"));
             return error_answer(500, "backend error");
         };
-        Streamed s = query(f.backend(), "SELECT 1");
+        Streamed s = stream_all(f.backend(), "SELECT 1");
         ASSERT_TRUE(s.error);
         EXPECT_EQ(batch_rows(s), (std::vector<int64_t>{1}));
         EXPECT_EQ(s.error->display(), "Sql { sqlstate: None }: HTTP 500 Internal Server Error: backend error");
@@ -385,7 +375,7 @@ TEST(BigQueryQuery, FailedRequestsAreSqlErrorsOrCancelledOnesAndNeverShowTheKey)
     {
         Fixture f;
         f.fake.api = [](const ApiCall&) { return json_answer(200, R"({"rows":7})"); };
-        Streamed s = query(f.backend(), "SELECT 1");
+        Streamed s = stream_all(f.backend(), "SELECT 1");
         ASSERT_TRUE(s.error);
         EXPECT_TRUE(s.error->message.starts_with("decode query response: invalid type: integer `7`")) << s.error->message;
     }
@@ -404,7 +394,7 @@ TEST(BigQueryQuery, AFailedPageRequestAfterCancellationIsCancelled) {
         if (c.method == Method::GetQueryResults && !cancel_on_page.exchange(true)) token.cancel();
         return api(c);
     };
-    Streamed s = query(f.backend(), "SELECT 1", token);
+    Streamed s = stream_all(f.backend(), "SELECT 1", token);
     EXPECT_EQ(batch_rows(s), (std::vector<int64_t>{1}));
     ASSERT_TRUE(s.error);
     EXPECT_EQ(s.error->display(), "Cancelled: Cancelled");
@@ -441,7 +431,7 @@ TEST(BigQueryQuery, TimestampsAndTheSqlLengthInBytes) {
                                                     R"({"f":[{"v":null},{"v":"-0.5"},{"v":"false"}]}])"));
     };
     LogCapture logs(Level::Info);
-    Streamed s = query(f.backend(), "SELECT \xc3\xa9");  // 8 characters, 9 bytes
+    Streamed s = stream_all(f.backend(), "SELECT \xc3\xa9");  // 8 characters, 9 bytes
     ASSERT_EQ(s.batches.size(), 1u);
     const auto& b = s.batches[0];
     EXPECT_EQ(b.column(0).bytes(0), "2024-01-31T11:54:56.500+00:00");
@@ -456,7 +446,7 @@ TEST(BigQueryQuery, RunsOverTlsUnderTheTestAuthority) {
     FakeBigQuery fake(/*tls=*/true);
     fake.api = [](const ApiCall&) { return json_answer(200, query_response_json(kFields, int_rows(0, 2))); };
     BigQueryBackend be(BigQueryConfig{kProject, SecretText(fake.key_json())}, fake.service(clock));
-    Streamed s = query(be, "SELECT 1");
+    Streamed s = stream_all(be, "SELECT 1");
     EXPECT_EQ(batch_rows(s), (std::vector<int64_t>{2}));
     EXPECT_FALSE(s.error);
     EXPECT_EQ(fake.violations(), std::vector<std::string>{});

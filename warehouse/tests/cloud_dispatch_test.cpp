@@ -26,22 +26,8 @@ using testsupport::runtime;
 
 constexpr const char* kProject = "6a1f0c2e-9b3d-4e5f-8a7b-1c2d3e4f5a6b";
 
-struct CacheHome {
-    fs::path root;
-    CacheHome() {
-        std::string tmpl = (fs::temp_directory_path() / "vx-clouddispatch-XXXXXX").string();
-        root = mkdtemp(tmpl.data());
-        setenv("XDG_CACHE_HOME", root.c_str(), 1);
-    }
-    ~CacheHome() {
-        unsetenv("XDG_CACHE_HOME");
-        fs::remove_all(root);
-    }
-    size_t file_count() const {
-        fs::path dir = root / "vantorix" / kProject / "vantorix";
-        if (!fs::exists(dir)) return 0;
-        return size_t(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
-    }
+struct CacheHome : testsupport::CacheHome {
+    CacheHome() : testsupport::CacheHome(kProject) {}
 };
 
 QueryOutcome dispatch(ArcWarehouseRuntime& reg, const ConnectionConfig& config, std::string sql,

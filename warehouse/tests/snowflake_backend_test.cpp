@@ -13,8 +13,9 @@ namespace {
 
 using namespace snowflake_rest::testing;
 using platform::arrow::Type;
-using testsupport::run_query;
 using testsupport::runtime;
+using testsupport::batch_rows;
+using testsupport::stream_all;
 using testsupport::Streamed;
 
 constexpr const char* kAccount = "xy12345.eu-west-1";
@@ -49,18 +50,6 @@ std::string n_rows(int64_t first, int64_t count) {
     return rows_json(rows);
 }
 
-std::vector<int64_t> batch_rows(const Streamed& s) {
-    std::vector<int64_t> out;
-    for (const auto& b : s.batches) out.push_back(b.num_rows());
-    return out;
-}
-
-Streamed query(const SnowflakeBackend& be, const std::string& sql, CancelToken token = {}) {
-    auto r = run_query(be, sql, std::move(token));
-    EXPECT_TRUE(r) << r.error().display();
-    return r ? std::move(*r) : Streamed{};
-}
-
 // The watcher and the query task have both ended once the token has no
 // waiter left.
 void wait_until_released(const CancelToken& token) {
@@ -75,7 +64,7 @@ TEST(SnowflakeQuery, AStatementWithoutColumnsGivesTheEmptyPlaceholder) {
                             R"("resultSetMetaData":{"numRows":1,"rowType":[],"partitionInfo":[{},{}]}})")};
     f.fake.expected_submit_body =
         R"x({"statement":"CREATE TABLE t (a INT)","timeout":0,"warehouse":"VX_WH","database":"VX_DB"})x";
-    Streamed s = query(f.backend(), "CREATE TABLE t (a INT)");
+    Streamed s = stream_all(f.backend(), "CREATE TABLE t (a INT)");
     ASSERT_EQ(s.batches.size(), 1u);
     EXPECT_EQ(s.batches[0].schema(), (platform::arrow::Schema{{{"empty", Type::Utf8, true}}}));
     EXPECT_EQ(s.batches[0].num_rows(), 0);
@@ -103,7 +92,7 @@ TEST(SnowflakeQuery, BatchesFollowThePartitions) {
         Fixture f;
         f.fake.partition0 = {running_answer(), ok(first_partition_json(int_column(), c.first_rows, 10, c.partitions))};
         for (const auto& [p, rows] : c.more) f.fake.partitions[p] = ok(partition_json(rows));
-        Streamed s = query(f.backend(), "SELECT n FROM t");
+        Streamed s = stream_all(f.backend(), "SELECT n FROM t");
         EXPECT_EQ(batch_rows(s), c.batches) << c.name;
         EXPECT_FALSE(s.error) << c.name;
         for (const auto& b : s.batches) EXPECT_EQ(b.schema(), (platform::arrow::Schema{{{"N", Type::Int64, true}}}));
@@ -117,7 +106,7 @@ TEST(SnowflakeQuery, RowsKeepTheirOrderAcrossPartitions) {
     f.fake.partition0 = {ok(first_partition_json(int_column(), n_rows(0, 10000), 30000, 3))};
     f.fake.partitions[1] = ok(partition_json(n_rows(10000, 10000)));
     f.fake.partitions[2] = ok(partition_json(n_rows(20000, 10000)));
-    Streamed s = query(f.backend(), "SELECT n FROM t ORDER BY n");
+    Streamed s = stream_all(f.backend(), "SELECT n FROM t ORDER BY n");
     ASSERT_EQ(batch_rows(s), (std::vector<int64_t>{10000, 10000, 10000}));
     int64_t expect = 0;
     for (const auto& b : s.batches)
@@ -138,7 +127,7 @@ TEST(SnowflakeQuery, FailedStatusesBecomeSqlErrors) {
     for (const auto& c : cases) {
         Fixture f;
         f.fake.partition0 = {ok("{" + c.extra + "}")};
-        Streamed s = query(f.backend(), "SELECT * FROM t");
+        Streamed s = stream_all(f.backend(), "SELECT * FROM t");
         EXPECT_TRUE(s.batches.empty());
         ASSERT_TRUE(s.error);
         EXPECT_EQ(s.error->display(), c.display);
@@ -147,7 +136,7 @@ TEST(SnowflakeQuery, FailedStatusesBecomeSqlErrors) {
     for (std::optional<std::string> status : {std::optional<std::string>("SUCCEEDED"), std::optional<std::string>()}) {
         Fixture f;
         f.fake.partition0 = {ok(first_partition_json(int_column(), n_rows(0, 2), 2, 1, status))};
-        Streamed s = query(f.backend(), "SELECT 1");
+        Streamed s = stream_all(f.backend(), "SELECT 1");
         EXPECT_EQ(batch_rows(s), (std::vector<int64_t>{2}));
         EXPECT_FALSE(s.error);
     }
@@ -157,14 +146,14 @@ TEST(SnowflakeQuery, FailuresOfEachStepAndTheirKinds) {
     {
         Fixture f;  // submission
         f.fake.submit_answer = json_answer(403, "denied");
-        Streamed s = query(f.backend(), "SELECT 1");
+        Streamed s = stream_all(f.backend(), "SELECT 1");
         ASSERT_TRUE(s.error);
         EXPECT_EQ(s.error->display(), "Sql { sqlstate: None }: auth: http 403 Forbidden: denied");
     }
     {
         Fixture f;  // the poll
         f.fake.partition0 = {running_answer(), json_answer(500, "boom")};
-        Streamed s = query(f.backend(), "SELECT 1");
+        Streamed s = stream_all(f.backend(), "SELECT 1");
         ASSERT_TRUE(s.error);
         EXPECT_EQ(s.error->display(), "Sql { sqlstate: None }: execution: http 500 Internal Server Error: boom");
     }
@@ -173,7 +162,7 @@ TEST(SnowflakeQuery, FailuresOfEachStepAndTheirKinds) {
         f.fake.partition0 = {ok(first_partition_json(int_column(), n_rows(0, 1), 3, 3))};
         f.fake.partitions[1] = ok(partition_json(n_rows(1, 1)));
         f.fake.partitions[2] = ok(R"({"data":[[5]]})");
-        Streamed s = query(f.backend(), "SELECT 1");
+        Streamed s = stream_all(f.backend(), "SELECT 1");
         EXPECT_EQ(batch_rows(s), (std::vector<int64_t>{1, 1}));
         ASSERT_TRUE(s.error);
         EXPECT_EQ(s.error->display(), "Sql { sqlstate: None }: decode: error decoding response body");
@@ -181,7 +170,7 @@ TEST(SnowflakeQuery, FailuresOfEachStepAndTheirKinds) {
     {
         Fixture f;  // the poll's deadline
         f.fake.partition0 = {running_answer()};
-        Streamed s = query(f.backend(), "SELECT 1");
+        Streamed s = stream_all(f.backend(), "SELECT 1");
         EXPECT_TRUE(s.batches.empty());
         ASSERT_TRUE(s.error);
         EXPECT_EQ(s.error->display(), "Sql { sqlstate: None }: execution: query timeout");
@@ -191,7 +180,7 @@ TEST(SnowflakeQuery, FailuresOfEachStepAndTheirKinds) {
         Fixture f;  // password authentication is refused at submission
         SnowflakeConfig c = key_pair_config();
         c.auth = SnowflakePassword{SecretText("hunter2")};
-        Streamed s = query(f.backend(std::move(c)), "SELECT 1");
+        Streamed s = stream_all(f.backend(std::move(c)), "SELECT 1");
         ASSERT_TRUE(s.error);
         EXPECT_EQ(s.error->display(),
                   "Sql { sqlstate: None }: auth: Snowflake password auth requires the legacy /session/v1 login flow; "
@@ -206,7 +195,7 @@ TEST(SnowflakeQuery, ThePrivateKeyNeverLeavesInAnError) {
     std::string echoed;
     json::append_quoted(echoed, "bad key " + pem + " and again " + pem + ".");
     f.fake.partition0 = {ok(R"({"executionStatus":"FAILED","code":"390144","message":)" + echoed + "}")};
-    Streamed s = query(f.backend(), "SELECT 1");
+    Streamed s = stream_all(f.backend(), "SELECT 1");
     ASSERT_TRUE(s.error);
     EXPECT_EQ(s.error->message, "bad key ***REDACTED*** and again ***REDACTED***.");
     EXPECT_EQ(s.error->sqlstate, "390144");
@@ -220,7 +209,7 @@ TEST(SnowflakeQuery, CancelledWhilePartitionZeroIsRead) {
     f.fake.on_call = [&](Call call, uint32_t partition) {
         if (call == Call::Fetch && partition == 0 && f.fake.count(Call::Fetch) == 2) token.cancel();
     };
-    Streamed s = query(f.backend(), "SELECT n FROM t", token);
+    Streamed s = stream_all(f.backend(), "SELECT n FROM t", token);
     EXPECT_TRUE(s.batches.empty());
     ASSERT_TRUE(s.error);
     EXPECT_EQ(s.error->display(), "Cancelled: Cancelled");
@@ -238,7 +227,7 @@ TEST(SnowflakeQuery, CancelledBetweenPartitions) {
     f.fake.on_call = [&](Call call, uint32_t partition) {
         if (call == Call::Fetch && partition == 1) token.cancel();
     };
-    Streamed s = query(f.backend(), "SELECT n FROM t", token);
+    Streamed s = stream_all(f.backend(), "SELECT n FROM t", token);
     EXPECT_EQ(batch_rows(s), (std::vector<int64_t>{3, 3}));
     ASSERT_TRUE(s.error);
     EXPECT_EQ(s.error->display(), "Cancelled: Cancelled");
@@ -271,7 +260,7 @@ TEST(SnowflakeQuery, CancelledDuringThePollTheWatcherCancelsAtOnce) {
                 EXPECT_TRUE(f.fake.wait_for_calls(Call::Cancel, 1));
             }
         };
-        Streamed s = query(f.backend(), "SELECT n FROM t", token);
+        Streamed s = stream_all(f.backend(), "SELECT n FROM t", token);
         EXPECT_TRUE(s.batches.empty());
         ASSERT_TRUE(s.error);
         EXPECT_EQ(s.error->display(), c.error);
@@ -291,7 +280,7 @@ TEST(SnowflakeQuery, ATokenCancelledLateDoesNotStopASinglePageResult) {
         f.fake.on_call = [&](Call call, uint32_t) {
             if (call == Call::Fetch) token.cancel();
         };
-        Streamed s = query(f.backend(), "SELECT 1", token);
+        Streamed s = stream_all(f.backend(), "SELECT 1", token);
         EXPECT_EQ(batch_rows(s), (std::vector<int64_t>{0}));
         EXPECT_FALSE(s.error);
         EXPECT_TRUE(f.fake.wait_for_calls(Call::Cancel, 1));
@@ -303,7 +292,7 @@ TEST(SnowflakeQuery, AFinishedQueryLeavesNoWatcherAndSendsNoCancel) {
     Fixture f;
     CancelToken token;
     f.fake.partition0 = {ok(first_partition_json(int_column(), n_rows(0, 2), 2, 1))};
-    Streamed s = query(f.backend(), "SELECT 1", token);
+    Streamed s = stream_all(f.backend(), "SELECT 1", token);
     EXPECT_EQ(batch_rows(s), (std::vector<int64_t>{2}));
     wait_until_released(token);
     token.cancel();
@@ -353,7 +342,7 @@ TEST(SnowflakeQuery, NumbersDatesAndTimesArriveAsTheirValues) {
                                   {"-0.01", "bad", "NaN", "TRUE", std::nullopt, "0.000000000", "-1.500000000",
                                    "0.000000000", "1706702096.123456789 1110", std::nullopt}});
     f.fake.partition0 = {ok(first_partition_json(columns, rows, 2, 1))};
-    Streamed s = query(f.backend(), "SELECT * FROM typed");
+    Streamed s = stream_all(f.backend(), "SELECT * FROM typed");
     ASSERT_EQ(s.batches.size(), 1u);
     const auto& b = s.batches[0];
     ASSERT_EQ(b.num_rows(), 2);
@@ -441,7 +430,7 @@ TEST(SnowflakeQuery, RunsOverTlsUnderTheTestAuthority) {
     FakeSnowflake fake(kAccount, kUser, kFingerprint, /*tls=*/true);
     fake.partition0 = {running_answer(), ok(first_partition_json(int_column(), n_rows(0, 3), 3, 1))};
     SnowflakeBackend be(key_pair_config(), fake.service(clock));
-    Streamed s = query(be, "SELECT n FROM t");
+    Streamed s = stream_all(be, "SELECT n FROM t");
     EXPECT_EQ(batch_rows(s), (std::vector<int64_t>{3}));
     EXPECT_FALSE(s.error);
     EXPECT_EQ(fake.violations(), std::vector<std::string>{});

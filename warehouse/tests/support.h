@@ -7,7 +7,11 @@
 #include "platform/runtime/runtime.h"
 #include "warehouse/core/backend.h"
 
+#include <gtest/gtest.h>
 #include <openssl/ssl.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 #include <mutex>
 #include <optional>
@@ -116,5 +120,41 @@ inline WResult<Streamed> run_query(const WarehouseBackend& be, const std::string
         co_return co_await drain(std::move(*stream));
     }(be, sql, std::move(token)));
 }
+
+// The rows of each batch a stream yielded.
+inline std::vector<int64_t> batch_rows(const Streamed& s) {
+    std::vector<int64_t> out;
+    for (const auto& b : s.batches) out.push_back(b.num_rows());
+    return out;
+}
+
+// A query's stream read to its end; the query itself must start.
+inline Streamed stream_all(const WarehouseBackend& be, const std::string& sql, CancelToken token = {}) {
+    auto r = run_query(be, sql, std::move(token));
+    EXPECT_TRUE(r) << r.error().display();
+    return r ? std::move(*r) : Streamed{};
+}
+
+// A private cache folder (XDG_CACHE_HOME) for one test, and the staging
+// files a project has in it.
+struct CacheHome {
+    std::filesystem::path root;
+    std::string project;
+    explicit CacheHome(std::string project_id) : project(std::move(project_id)) {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "vx-cachehome-XXXXXX").string();
+        root = mkdtemp(tmpl.data());
+        setenv("XDG_CACHE_HOME", root.c_str(), 1);
+    }
+    ~CacheHome() {
+        unsetenv("XDG_CACHE_HOME");
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+    size_t file_count() const {
+        std::filesystem::path dir = root / "vantorix" / project / "vantorix";
+        if (!std::filesystem::exists(dir)) return 0;
+        return size_t(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()));
+    }
+};
 
 }  // namespace warehouse::testsupport

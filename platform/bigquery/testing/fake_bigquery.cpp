@@ -25,10 +25,6 @@ std::string json_text(std::string_view s) {
     return out;
 }
 
-bool curl_header(const std::string& name) {
-    return name == "Host" || name == "Accept" || name == "Accept-Encoding" || name == "Content-Length";
-}
-
 std::string percent_decode(std::string_view s) {
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
@@ -159,9 +155,7 @@ std::vector<std::string> FakeBigQuery::violations() const {
 FakeResponse FakeBigQuery::token(const FakeRequest& r) {
     std::lock_guard l(mutex_);
     auto bad = [&](std::string what) { violations_.push_back("token endpoint: " + what); };
-    std::vector<std::string> own;
-    for (const auto& h : r.headers)
-        if (!curl_header(h.name)) own.push_back(h.name);
+    std::vector<std::string> own = r.own_header_names();
     if (own != std::vector<std::string>{"User-Agent", "Content-Type"}) bad("headers");
     if (const auto* ua = r.header("User-Agent"); !ua || *ua != kUserAgent) bad("user agent");
     if (const auto* ct = r.header("Content-Type"); !ct || *ct != "application/x-www-form-urlencoded")
@@ -219,9 +213,7 @@ FakeResponse FakeBigQuery::answer(const FakeRequest& r) {
     {
         std::lock_guard l(mutex_);
         auto bad = [&](std::string what) { violations_.push_back(r.method + " " + r.target + ": " + what); };
-        std::vector<std::string> own;
-        for (const auto& h : r.headers)
-            if (!curl_header(h.name)) own.push_back(h.name);
+        std::vector<std::string> own = r.own_header_names();
         std::vector<std::string> expected = {"Authorization", "User-Agent"};
         if (r.method == "POST") expected.push_back("Content-Type");
         if (own != expected) bad("headers");

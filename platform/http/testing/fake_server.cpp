@@ -49,6 +49,14 @@ const std::string* FakeRequest::header(std::string_view name) const {
 
 std::string FakeRequest::path() const { return target.substr(0, target.find('?')); }
 
+std::vector<std::string> FakeRequest::own_header_names() const {
+    std::vector<std::string> out;
+    for (const auto& h : headers)
+        if (h.name != "Host" && h.name != "Accept" && h.name != "Accept-Encoding" && h.name != "Content-Length")
+            out.push_back(h.name);
+    return out;
+}
+
 std::string gzip_compress(std::string_view body) {
     z_stream z{};
     deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);

@@ -34,6 +34,9 @@ struct FakeRequest {
     const std::string* header(std::string_view name) const;
     // The path without the query.
     std::string path() const;
+    // The names of the headers other than those the client library adds
+    // itself (Host, Accept, Accept-Encoding, Content-Length), in order.
+    std::vector<std::string> own_header_names() const;
 };
 
 struct FakeResponse {

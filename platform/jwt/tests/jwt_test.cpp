@@ -1,9 +1,8 @@
+#include "platform/http/testing/test_certs.h"
 #include "platform/http/testing/test_keys.h"
 #include "platform/jwt/jwt.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
 
 namespace platform::jwt {
 namespace {
@@ -49,14 +48,8 @@ TEST(Rs256, RefusesTextThatIsNoRsaKeyAndKeysThatCannotSign) {
     EXPECT_FALSE(RsaKey::from_pem("not a key"));
     EXPECT_FALSE(RsaKey::from_pem("-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n"));
 
-    EVP_PKEY* ec = EVP_EC_gen("P-256");
-    BIO* b = BIO_new(BIO_s_mem());
-    PEM_write_bio_PrivateKey(b, ec, nullptr, nullptr, 0, nullptr, nullptr);
-    char* data;
-    long n = BIO_get_mem_data(b, &data);
-    std::string ec_pem(data, size_t(n));
-    BIO_free(b);
-    EVP_PKEY_free(ec);
+    // The test certificates' keys are P-256 keys.
+    std::string ec_pem = http::testing::make_cert("vx-jwt-test", nullptr, 1)->key_pem;
     auto not_rsa = RsaKey::from_pem(ec_pem);
     ASSERT_FALSE(not_rsa);
     EXPECT_EQ(not_rsa.message(), "the PEM key is not an RSA key");

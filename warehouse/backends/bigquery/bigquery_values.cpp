@@ -75,52 +75,14 @@ std::vector<CellForm> bigquery_cell_forms(std::span<const TableField> fields) {
 }
 
 std::optional<std::string> bigquery_timestamp_text(std::string_view text) {
-    // [-]digits[.digits][(e|E)[+-]digits], read exactly as decimal digits.
-    bool negative = !text.empty() && text[0] == '-';
-    if (negative) text.remove_prefix(1);
-    std::string digits;
-    int64_t point = -1;  // digits before the decimal point
-    size_t i = 0;
-    for (; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= '0' && c <= '9') digits += c;
-        else if (c == '.' && point < 0) point = int64_t(digits.size());
-        else break;
-    }
-    if (digits.empty() || digits.size() > 40) return std::nullopt;
-    if (point < 0) point = int64_t(digits.size());
-    int64_t exponent = 0;
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        bool minus = i < text.size() && text[i] == '-';
-        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-        if (i == text.size()) return std::nullopt;
-        for (; i < text.size(); ++i) {
-            if (text[i] < '0' || text[i] > '9' || exponent > 1000) return std::nullopt;
-            exponent = exponent * 10 + (text[i] - '0');
-        }
-        if (minus) exponent = -exponent;
-    }
-    if (i != text.size()) return std::nullopt;
-    // The whole seconds are the digits before position `point + exponent`.
-    int64_t split = point + exponent;
-    auto digit = [&](int64_t k) { return k >= 0 && k < int64_t(digits.size()) ? digits[size_t(k)] - '0' : 0; };
-    if (split > 15) return std::nullopt;  // beyond any calendar date
-    int64_t seconds = 0;
-    for (int64_t k = 0; k < split; ++k) seconds = seconds * 10 + digit(k);
-    int64_t micros = 0;
-    for (int64_t k = split; k < split + 6; ++k) micros = micros * 10 + digit(k);
-    if (digit(split + 6) >= 5) ++micros;  // to the nearest microsecond
+    auto t = parse_decimal_seconds(text);
+    if (!t) return std::nullopt;
+    // To the nearest microsecond, the service's precision.
+    int64_t micros = t->nanos / 1000 + (t->nanos % 1000 >= 500 ? 1 : 0);
+    int64_t seconds = t->seconds;
     if (micros == 1'000'000) {
         micros = 0;
         ++seconds;
-    }
-    if (negative && (seconds != 0 || micros != 0)) {
-        seconds = -seconds;
-        if (micros > 0) {
-            seconds -= 1;
-            micros = 1'000'000 - micros;
-        }
     }
     std::string out;
     if (!append_datetime(out, seconds, micros * 1000)) return std::nullopt;

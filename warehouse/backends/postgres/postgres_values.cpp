@@ -336,16 +336,7 @@ void postgres_rows_to_arrow(PgBatchBuilder& bb, std::span<const PgCell> row, std
 }
 
 WResult<platform::arrow::RecordBatch> PgBatchBuilder::finish() {
-    std::vector<platform::arrow::Array> arrays;
-    arrays.reserve(builders_.size());
-    bool overflow = false;
-    for (auto& b : builders_) {
-        overflow = overflow || b.overflowed();
-        arrays.push_back(b.finish());
-    }
-    if (overflow)
-        return WarehouseError::internal("assemble record batch: a text column passed 2 GiB within one batch");
-    return record_batch_or_internal(platform::arrow::RecordBatch::make(schema_, std::move(arrays)));
+    return finish_builders(schema_, std::span<platform::arrow::ArrayBuilder>(builders_));
 }
 
 WResult<platform::arrow::RecordBatch> rows_affected_batch(int64_t rows) {

@@ -25,43 +25,6 @@ Type arrow_type(const ColumnMeta& c) {
     return Type::Utf8;
 }
 
-struct Epoch {
-    int64_t seconds = 0;
-    int64_t nanos = 0;  // 0 <= nanos < 10^9
-};
-
-// "[-]digits[.digits]": whole seconds and a fraction of up to 9 digits
-// (further digits are dropped), floored so that the fraction is positive.
-std::optional<Epoch> read_epoch(std::string_view text) {
-    bool negative = !text.empty() && text[0] == '-';
-    if (negative) text.remove_prefix(1);
-    size_t dot = text.find('.');
-    std::string_view whole = text.substr(0, dot);
-    std::string_view frac = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
-    if (whole.empty() || whole.size() > 15 || (dot != std::string_view::npos && frac.empty())) return std::nullopt;
-    Epoch e;
-    for (char c : whole) {
-        if (c < '0' || c > '9') return std::nullopt;
-        e.seconds = e.seconds * 10 + (c - '0');
-    }
-    int64_t scale = kNanosPerSecond;
-    for (char c : frac) {
-        if (c < '0' || c > '9') return std::nullopt;
-        if (scale > 1) {
-            scale /= 10;
-            e.nanos += (c - '0') * scale;
-        }
-    }
-    if (negative) {
-        e.seconds = -e.seconds;
-        if (e.nanos > 0) {
-            e.seconds -= 1;
-            e.nanos = kNanosPerSecond - e.nanos;
-        }
-    }
-    return e;
-}
-
 }  // namespace
 
 platform::arrow::SchemaRef snowflake_schema_from_columns(std::span<const ColumnMeta> columns) {
@@ -97,14 +60,14 @@ std::optional<std::string> snowflake_cell_text(std::string_view cell, CellForm f
             return out;
         }
         case CellForm::Time: {
-            auto e = read_epoch(cell);
+            auto e = parse_decimal_seconds(cell);
             if (!e || e->seconds < 0 || e->seconds >= kSecondsPerDay) return std::nullopt;
             append_clock(out, e->seconds * kNanosPerSecond + e->nanos);
             return out;
         }
         case CellForm::TimestampNtz:
         case CellForm::TimestampLtz: {
-            auto e = read_epoch(cell);
+            auto e = parse_decimal_seconds(cell);
             if (!e || !append_datetime(out, e->seconds, e->nanos)) return std::nullopt;
             if (form == CellForm::TimestampLtz) out += "+00:00";
             return out;
@@ -112,7 +75,7 @@ std::optional<std::string> snowflake_cell_text(std::string_view cell, CellForm f
         case CellForm::TimestampTz: {
             size_t blank = cell.find(' ');
             if (blank == std::string_view::npos) return std::nullopt;
-            auto e = read_epoch(cell.substr(0, blank));
+            auto e = parse_decimal_seconds(cell.substr(0, blank));
             int64_t encoded;
             if (!e || !parse_int64_text(cell.substr(blank + 1), encoded) || encoded < 0 || encoded > 2880)
                 return std::nullopt;
