@@ -1,17 +1,11 @@
 #include "snowflake-rest/testing/fake_snowflake.h"
 
-#include "platform/http/testing/test_certs.h"
 #include "platform/http/testing/test_keys.h"
 #include "platform/json/reader.h"
 #include "platform/json/writer.h"
 
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 
 namespace snowflake_rest::testing {
 
@@ -89,29 +83,19 @@ FakeSnowflake::FakeSnowflake(std::string account, std::string user, std::string 
                                          std::string(kFakeHandle) + "\"}");
     std::optional<platform::http::testing::TlsIdentity> identity;
     if (tls_) {
-        static std::atomic<int> serial{0};
-        auto ca = platform::http::testing::make_cert("vx-snowflake-test-ca", nullptr, 1);
-        auto cert = platform::http::testing::make_cert(
-            "snowflake fake", ca.get(), 2, "DNS:" + account_ + "." + std::string(kSnowflakeDomain));
-        identity = platform::http::testing::TlsIdentity{cert->cert_pem, cert->key_pem};
-        ca_file_ = (std::filesystem::temp_directory_path() /
-                    ("vx-snowflake-ca-" + std::to_string(getpid()) + "-" + std::to_string(serial++) + ".pem"))
-                       .string();
-        std::ofstream(ca_file_) << ca->cert_pem;
+        authority_ = std::make_unique<platform::http::testing::TestAuthority>("DNS:" + account_ + "." + std::string(kSnowflakeDomain));
+        identity = platform::http::testing::TlsIdentity{authority_->cert_pem(), authority_->key_pem()};
     }
     server_ = std::make_unique<FakeServer>([this](const FakeRequest& r) { return answer(r); }, identity);
 }
 
-FakeSnowflake::~FakeSnowflake() {
-    server_.reset();
-    if (!ca_file_.empty()) std::remove(ca_file_.c_str());
-}
+FakeSnowflake::~FakeSnowflake() { server_.reset(); }
 
 SnowflakeService FakeSnowflake::service(platform::runtime::ClockRef clock) const {
     SnowflakeService s;
     s.scheme = tls_ ? "https" : "http";
     s.http.connect_to = {"::127.0.0.1:" + std::to_string(server_->port())};
-    s.http.ca_file = ca_file_;
+    s.http.ca_file = authority_ ? authority_->ca_file() : std::string();
     s.clock = std::move(clock);
     return s;
 }

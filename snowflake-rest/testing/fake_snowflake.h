@@ -10,6 +10,7 @@
 #pragma once
 
 #include "platform/http/testing/fake_server.h"
+#include "platform/http/testing/test_certs.h"
 #include "snowflake-rest/client.h"
 
 #include <deque>
@@ -73,8 +74,7 @@ private:
 
     std::string account_, user_, fingerprint_;
     bool tls_;
-    std::string ca_file_;
-    std::string cert_pem_, key_pem_;
+    std::unique_ptr<platform::http::testing::TestAuthority> authority_;
     mutable std::mutex mutex_;
     std::vector<SeenCall> calls_;
     std::vector<std::string> violations_;

@@ -1,17 +1,11 @@
 #include "platform/bigquery/testing/fake_bigquery.h"
 
-#include "platform/http/testing/test_certs.h"
 #include "platform/http/testing/test_keys.h"
 #include "platform/json/reader.h"
 #include "platform/json/writer.h"
 
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 
 namespace platform::bigquery::testing {
 
@@ -93,29 +87,20 @@ std::string dataset_list_json(const std::vector<std::string>& ids, std::optional
 }
 
 FakeBigQuery::FakeBigQuery(bool tls) : tls_(tls) {
-    std::optional<http::testing::TlsIdentity> identity;
+    std::optional<platform::http::testing::TlsIdentity> identity;
     if (tls_) {
-        static std::atomic<int> serial{0};
-        auto ca = http::testing::make_cert("vx-bigquery-test-ca", nullptr, 1);
-        auto cert = http::testing::make_cert("127.0.0.1", ca.get(), 2);
-        identity = http::testing::TlsIdentity{cert->cert_pem, cert->key_pem};
-        ca_file_ = (std::filesystem::temp_directory_path() /
-                    ("vx-bigquery-ca-" + std::to_string(getpid()) + "-" + std::to_string(serial++) + ".pem"))
-                       .string();
-        std::ofstream(ca_file_) << ca->cert_pem;
+        authority_ = std::make_unique<platform::http::testing::TestAuthority>("IP:127.0.0.1,DNS:localhost");
+        identity = platform::http::testing::TlsIdentity{authority_->cert_pem(), authority_->key_pem()};
     }
     server_ = std::make_unique<FakeServer>([this](const FakeRequest& r) { return answer(r); }, identity);
 }
 
-FakeBigQuery::~FakeBigQuery() {
-    server_.reset();
-    if (!ca_file_.empty()) std::remove(ca_file_.c_str());
-}
+FakeBigQuery::~FakeBigQuery() { server_.reset(); }
 
 BigQueryService FakeBigQuery::service(runtime::ClockRef clock) const {
     BigQueryService s;
     s.base_url = server_->base_url() + "/bigquery/v2";
-    s.http.ca_file = ca_file_;
+    s.http.ca_file = authority_ ? authority_->ca_file() : std::string();
     s.clock = std::move(clock);
     return s;
 }

@@ -9,6 +9,7 @@
 
 #include "platform/bigquery/client.h"
 #include "platform/http/testing/fake_server.h"
+#include "platform/http/testing/test_certs.h"
 
 #include <functional>
 #include <map>
@@ -62,7 +63,7 @@ private:
     FakeResponse token(const FakeRequest& r);
 
     bool tls_;
-    std::string ca_file_;
+    std::unique_ptr<platform::http::testing::TestAuthority> authority_;
     mutable std::mutex mutex_;
     std::vector<ApiCall> calls_;
     std::vector<std::string> violations_;

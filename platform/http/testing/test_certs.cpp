@@ -1,6 +1,13 @@
 #include "platform/http/testing/test_certs.h"
 
 #include <openssl/evp.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
@@ -77,5 +84,19 @@ std::unique_ptr<KeyCert> make_cert(const char* cn, const KeyCert* issuer, long s
     kc->key_pem = pem_of(key);
     return kc;
 }
+
+TestAuthority::TestAuthority(const std::string& san) {
+    static std::atomic<int> serial{0};
+    auto ca = make_cert("vx-test-authority", nullptr, 1);
+    auto cert = make_cert("vx test server", ca.get(), 2, san);
+    cert_pem_ = cert->cert_pem;
+    key_pem_ = cert->key_pem;
+    ca_file_ = (std::filesystem::temp_directory_path() /
+                ("vx-test-ca-" + std::to_string(getpid()) + "-" + std::to_string(serial++) + ".pem"))
+                   .string();
+    std::ofstream(ca_file_) << ca->cert_pem;
+}
+
+TestAuthority::~TestAuthority() { std::remove(ca_file_.c_str()); }
 
 }  // namespace platform::http::testing

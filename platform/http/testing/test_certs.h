@@ -24,4 +24,21 @@ struct KeyCert {
 std::unique_ptr<KeyCert> make_cert(const char* common_name, const KeyCert* issuer, long serial,
                                    const std::string& san = "IP:127.0.0.1,DNS:localhost");
 
+// A test CA with one server certificate for `san`, the CA written to a PEM
+// file of its own (removed with the object) for clients to trust.
+class TestAuthority {
+public:
+    explicit TestAuthority(const std::string& san);
+    ~TestAuthority();
+    TestAuthority(const TestAuthority&) = delete;
+    TestAuthority& operator=(const TestAuthority&) = delete;
+
+    const std::string& cert_pem() const { return cert_pem_; }
+    const std::string& key_pem() const { return key_pem_; }
+    const std::string& ca_file() const { return ca_file_; }
+
+private:
+    std::string cert_pem_, key_pem_, ca_file_;
+};
+
 }  // namespace platform::http::testing

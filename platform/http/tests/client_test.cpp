@@ -3,11 +3,6 @@
 #include "platform/http/testing/test_certs.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 
 namespace platform::http {
 namespace {
@@ -101,12 +96,10 @@ TEST(HttpClient, DecodesCompressedAnswersAndReportsBodiesCutShort) {
 }
 
 TEST(HttpClient, TrustsOnlyTheGivenRootsAndKeepsTheHostOfTheUrl) {
-    auto ca = testing::make_cert("vx-http-test-ca", nullptr, 1);
-    auto cert = testing::make_cert("acme.example.test", ca.get(), 2, "DNS:acme.example.test");
+    testing::TestAuthority authority("DNS:acme.example.test");
     FakeServer server([](const FakeRequest& r) { return testing::reply(200, *r.header("Host")); },
-                      testing::TlsIdentity{cert->cert_pem, cert->key_pem});
-    std::string ca_file = std::filesystem::temp_directory_path() / ("vx-http-ca-" + std::to_string(getpid()) + ".pem");
-    std::ofstream(ca_file) << ca->cert_pem;
+                      testing::TlsIdentity{authority.cert_pem(), authority.key_pem()});
+    const std::string& ca_file = authority.ca_file();
     std::string url = "https://acme.example.test:" + std::to_string(server.port()) + "/";
     std::vector<std::string> to_fake = {"::127.0.0.1:" + std::to_string(server.port())};
 
@@ -117,7 +110,6 @@ TEST(HttpClient, TrustsOnlyTheGivenRootsAndKeepsTheHostOfTheUrl) {
 
     auto system_roots = *Client::create({std::chrono::seconds(60), "", to_fake});
     EXPECT_FALSE(system_roots->perform({"GET", url, {}, {}}));
-    std::remove(ca_file.c_str());
 }
 
 }  // namespace
