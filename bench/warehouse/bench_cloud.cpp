@@ -237,7 +237,7 @@ BENCHMARK(BM_SnowflakeConvert)->Unit(benchmark::kMillisecond);
 
 // ---- BigQuery -------------------------------------------------------------------
 
-std::vector<bq::FieldSpec> bigquery_fields() {
+std::vector<bq::FakeField> bigquery_fields() {
     return {{"n", "INT64"}, {"x", "FLOAT64"}, {"s", "STRING"}, {"b", "BOOL"}, {"ts", "TIMESTAMP"}};
 }
 

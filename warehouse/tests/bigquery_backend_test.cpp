@@ -39,7 +39,7 @@ std::string int_rows(int64_t first, int64_t n) {
     return string_rows_json(rows);
 }
 
-const std::vector<FieldSpec> kFields = {{"id", "INT64"}, {"label", "STRING"}};
+const std::vector<FakeField> kFields = {{"id", "INT64"}, {"label", "STRING"}};
 
 std::string first_body(const std::string& sql) {
     std::string out = R"({"query":)";

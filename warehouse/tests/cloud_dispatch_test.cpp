@@ -135,7 +135,7 @@ TEST(CloudDispatch, ABigQueryQueryLandsAsAReadableStagingFile) {
     auto clock = std::make_shared<platform::runtime::ManualClock>();
     bq::FakeBigQuery fake;
     fake.api = [](const bq::ApiCall& c) {
-        std::vector<bq::FieldSpec> fields = {{"n", "INT64"}, {"x", "FLOAT64"}, {"s", "STRING"}, {"at", "TIMESTAMP"}};
+        std::vector<bq::FakeField> fields = {{"n", "INT64"}, {"x", "FLOAT64"}, {"s", "STRING"}, {"at", "TIMESTAMP"}};
         if (c.method == bq::Method::Query)
             return bq::json_answer(200, bq::query_response_json(fields, bq::string_rows_json({{"1", "0.5", "a", "1.7067020965E9"}}),
                                                                 "p2"));

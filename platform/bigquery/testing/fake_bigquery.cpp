@@ -55,7 +55,7 @@ std::string string_rows_json(const std::vector<std::vector<std::optional<std::st
     return out + "]";
 }
 
-std::string query_response_json(const std::vector<FieldSpec>& fields, const std::string& rows_json,
+std::string query_response_json(const std::vector<FakeField>& fields, const std::string& rows_json,
                                 std::optional<std::string> page_token, std::optional<std::string> job_id,
                                 bool complete) {
     std::string out = R"({"kind":"bigquery#queryResponse")";

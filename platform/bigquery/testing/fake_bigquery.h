@@ -73,13 +73,13 @@ private:
 
 // ---- answer bodies ----
 
-struct FieldSpec {
+struct FakeField {
     std::string name;
     std::string type;
 };
 // A jobs.query / getQueryResults answer. `rows_json` is the "rows" array
 // text, or empty for none.
-std::string query_response_json(const std::vector<FieldSpec>& fields, const std::string& rows_json,
+std::string query_response_json(const std::vector<FakeField>& fields, const std::string& rows_json,
                                 std::optional<std::string> page_token = std::nullopt,
                                 std::optional<std::string> job_id = std::string("job_vx_1"), bool complete = true);
 // Rows of string cells (nullopt as null): [{"f":[{"v":"a"},…]},…].
