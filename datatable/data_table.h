@@ -166,6 +166,12 @@ public:
     // nothing.
     void follow_hyperlink(std::string_view target);
 
+    // --- statistics (profile/column_reader.cpp)
+    // Every used row and every column as texts, row-major: the stored text,
+    // else the data set's loaded window, else empty. Rows: the used rows or
+    // one past the highest stored text, whichever is more.
+    std::vector<std::vector<std::string>> read_columns();
+
     // --- spills
     // Writes a text spill anchored at (row, col): "#CALC!" for an empty
     // grid, "#SPILL!" when a cell of the block holds a text or belongs to

@@ -187,6 +187,35 @@ std::string unescape_tildes(std::string_view text) {
     return out;
 }
 
+// The first value of the first row of a statement whose columns are all
+// VARCHAR; none when it fails or gives no row.
+std::optional<std::string> first_text(LazySource& source, const std::string& sql) {
+    auto rows = source.with_connection([&](duckdb_connection con) { return duck_exec::query_text_rows(con, sql); });
+    if (!rows || rows->empty() || rows->front().empty()) return std::nullopt;
+    return rows->front().front();
+}
+
+// MIN or MAX of a date or timestamp column: that date as the sheet writes
+// dates ("%Y-%m-%d", timestamps "%Y-%m-%dT%H:%M:%SZ" in UTC). None for a
+// column of any other type, whose extremes are its numbers.
+std::optional<std::string> temporal_extreme(LazySource& source, ColumnAggregate aggregate, const std::string& rows) {
+    const std::optional<std::string> type =
+        first_text(source, "SELECT typeof(v) FROM (" + rows + ") t WHERE v IS NOT NULL LIMIT 1");
+    if (!type) return std::nullopt;
+    const std::string extreme = aggregate == ColumnAggregate::Min ? "MIN(v)" : "MAX(v)";
+    std::string text;
+    if (*type == "DATE") {
+        text = "CAST(" + extreme + " AS VARCHAR)";
+    } else if (*type == "TIMESTAMP WITH TIME ZONE") {
+        text = "strftime(timezone('UTC', " + extreme + "), '%Y-%m-%dT%H:%M:%SZ')";
+    } else if (type->rfind("TIMESTAMP", 0) == 0) {
+        text = "strftime(CAST(" + extreme + " AS TIMESTAMP), '%Y-%m-%dT%H:%M:%SZ')";
+    } else {
+        return std::nullopt;
+    }
+    return first_text(source, "SELECT " + text + " FROM (" + rows + ") t");
+}
+
 }  // namespace
 
 std::optional<ColumnAggregate> sql_aggregate_for(std::string_view function_name) {
@@ -249,13 +278,18 @@ std::optional<std::string> aggregate_column(LazySource& source, ColumnAggregate 
                                             uint64_t first_row, uint64_t last_row) {
     if (column >= source.column_count()) return std::nullopt;
     const AggregatePlan plan = plan_for(aggregate);
-    const std::string sql =
-        fmt::format("SELECT {} FROM (SELECT {} AS v FROM ({}) s) t", plan.select,
-                    quote_identifier(source.column_names()[column]), span_rows(source, first_row, last_row));
+    const std::string rows = fmt::format("SELECT {} AS v FROM ({}) s", quote_identifier(source.column_names()[column]),
+                                         span_rows(source, first_row, last_row));
+    const std::string sql = fmt::format("SELECT {} FROM ({}) t", plan.select, rows);
     auto row = source.with_connection([&](duckdb_connection con) { return first_row_numbers(con, sql, plan.columns); });
     if (!row) return datasource_error(sql_aggregate_name(aggregate), row.message());
     const std::optional<double> value = (*row)[0];
     if (aggregate == ColumnAggregate::Sum && (!(*row)[1] || *(*row)[1] == 0.0)) return "0";
+    // A date column holds no numbers; its extremes are its first and last
+    // dates.
+    if (!value && (aggregate == ColumnAggregate::Min || aggregate == ColumnAggregate::Max)) {
+        if (auto date = temporal_extreme(source, aggregate, rows)) return date;
+    }
     if (!value) return empty_result(aggregate);
     return vm::number_to_text(*value);
 }

@@ -226,7 +226,13 @@ ParseResult<std::string> TextReader::read_string() {
     if (!c) return peek_error(reason::kEofValue);
     if (*c != '"') return peek_error(reason::kExpectedValue);
     bump();
+    // Room for every byte up to the next quote: the decoded text of a string
+    // without escaped quotes is never longer, so it is written once, without
+    // reallocations that would leave partial copies of it (a private key,
+    // say) in freed memory.
     std::string s;
+    const size_t quote = text_.find('"', at_);
+    s.reserve((quote == std::string_view::npos ? text_.size() : quote) - at_);
     if (auto r = read_string_into(s); !r) return r.error();
     return s;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/core/result.h"
+#include "snowflake-rest/auth.h"
 #include "warehouse/core/backend_kind.h"
 #include "warehouse/core/secret_text.h"
 #include "warehouse/core/ssl_mode.h"
@@ -31,18 +32,14 @@ struct SqliteConfig {
     std::string path;  // bytes as given; not expanded, not made absolute
 };
 
-struct SnowflakePassword {
-    SecretText password;
-};
-struct SnowflakeKeyPair {
-    SecretText private_key_pem;
-    std::string public_key_fingerprint;
-};
+// The Snowflake credentials are the SQL API client's own (SnowflakeAuth).
+using SnowflakePassword = snowflake_rest::Password;
+using SnowflakeKeyPair = snowflake_rest::JwtKeyPair;
 
 struct SnowflakeConfig {
     std::string account;
     std::string user;
-    std::variant<SnowflakePassword, SnowflakeKeyPair> auth;
+    snowflake_rest::SnowflakeAuth auth;
     std::optional<std::string> warehouse;
     std::optional<std::string> database;
     std::optional<std::string> schema;

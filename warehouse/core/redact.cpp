@@ -15,7 +15,7 @@ std::string redact_secret(std::string text, std::string_view secret) {
     return out;
 }
 
-WarehouseError redact_connection_secrets(WarehouseError error, const ConnectionConfig& config) {
+WarehouseError redact_connection_secret(WarehouseError error, const ConnectionConfig& config) {
     error.message = redact_secret(std::move(error.message), connection_secret(config));
     return error;
 }

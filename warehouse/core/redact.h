@@ -10,7 +10,7 @@ namespace warehouse {
 
 inline constexpr std::string_view kRedacted = "***REDACTED***";
 
-WarehouseError redact_connection_secrets(WarehouseError error, const ConnectionConfig& config);
+WarehouseError redact_connection_secret(WarehouseError error, const ConnectionConfig& config);
 
 // The same replacement on a bare text; an empty secret changes nothing.
 std::string redact_secret(std::string text, std::string_view secret);

@@ -1,6 +1,8 @@
 #include "warehouse/dispatch/warehouse_runtime.h"
 
+#include "warehouse/backends/bigquery/bigquery_backend.h"
 #include "warehouse/backends/postgres/postgres_backend.h"
+#include "warehouse/backends/snowflake/snowflake_backend.h"
 
 namespace warehouse {
 
@@ -85,6 +87,10 @@ std::vector<std::filesystem::path> ArcWarehouseRuntime::staging_paths() const {
 WResult<BackendRef> build_warehouse_backend(const ConnectionConfig& config) {
     if (const auto* pg = std::get_if<PostgresConfig>(&config))
         return BackendRef(std::make_shared<postgres::PostgresBackend>(*pg));
+    if (const auto* sf = std::get_if<SnowflakeConfig>(&config))
+        return BackendRef(std::make_shared<snowflake::SnowflakeBackend>(*sf));
+    if (const auto* bq = std::get_if<BigQueryConfig>(&config))
+        return BackendRef(std::make_shared<bigquery::BigQueryBackend>(*bq));
     return WarehouseError::internal(std::string("build_warehouse_backend: the ") + backend_kind_name(config_kind(config)) +
                                     " back end is not available yet");
 }

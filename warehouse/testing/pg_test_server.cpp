@@ -1,12 +1,10 @@
 #include "warehouse/testing/pg_test_server.h"
 
+#include "platform/http/testing/test_certs.h"
+
 #include <fcntl.h>
 #include <libpq-fe.h>
 #include <netinet/in.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-#include <openssl/x509v3.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -56,79 +54,8 @@ std::string read_file(const fs::path& p) {
 
 std::string tail(const std::string& s, size_t n = 2000) { return s.size() > n ? s.substr(s.size() - n) : s; }
 
-// ---- certificates --------------------------------------------------------
-
-struct KeyCert {
-    std::string key_pem, cert_pem;
-    EVP_PKEY* key = nullptr;
-    X509* cert = nullptr;
-    ~KeyCert() {
-        EVP_PKEY_free(key);
-        X509_free(cert);
-    }
-};
-
-std::string pem_of(X509* x) {
-    BIO* b = BIO_new(BIO_s_mem());
-    PEM_write_bio_X509(b, x);
-    char* data;
-    long n = BIO_get_mem_data(b, &data);
-    std::string s(data, size_t(n));
-    BIO_free(b);
-    return s;
-}
-
-std::string pem_of(EVP_PKEY* k) {
-    BIO* b = BIO_new(BIO_s_mem());
-    PEM_write_bio_PrivateKey(b, k, nullptr, nullptr, 0, nullptr, nullptr);
-    char* data;
-    long n = BIO_get_mem_data(b, &data);
-    std::string s(data, size_t(n));
-    BIO_free(b);
-    return s;
-}
-
-void add_ext(X509* x, X509* issuer, int nid, const char* value) {
-    X509V3_CTX ctx;
-    X509V3_set_ctx(&ctx, issuer, x, nullptr, nullptr, 0);
-    X509_EXTENSION* e = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
-    if (e) {
-        X509_add_ext(x, e, -1);
-        X509_EXTENSION_free(e);
-    }
-}
-
-// A CA (issuer null) or a server certificate for 127.0.0.1 and localhost.
-std::unique_ptr<KeyCert> make_cert(const char* cn, const KeyCert* issuer, long serial) {
-    auto kc = std::make_unique<KeyCert>();
-    kc->key = EVP_EC_gen("P-256");
-    kc->cert = X509_new();
-    X509* x = kc->cert;
-    X509_set_version(x, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(x), serial);
-    X509_gmtime_adj(X509_getm_notBefore(x), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(x), 7 * 86400);
-    X509_set_pubkey(x, kc->key);
-    X509_NAME* name = X509_get_subject_name(x);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(cn), -1, -1, 0);
-    X509_set_issuer_name(x, issuer ? X509_get_subject_name(issuer->cert) : name);
-    X509* signer_cert = issuer ? issuer->cert : x;
-    add_ext(x, signer_cert, NID_subject_key_identifier, "hash");
-    if (!issuer) {
-        add_ext(x, signer_cert, NID_basic_constraints, "critical,CA:TRUE");
-        add_ext(x, signer_cert, NID_key_usage, "critical,keyCertSign,cRLSign");
-    } else {
-        add_ext(x, signer_cert, NID_authority_key_identifier, "keyid");
-        add_ext(x, signer_cert, NID_basic_constraints, "critical,CA:FALSE");
-        add_ext(x, signer_cert, NID_key_usage, "critical,digitalSignature");
-        add_ext(x, signer_cert, NID_ext_key_usage, "serverAuth");
-        add_ext(x, signer_cert, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
-    }
-    X509_sign(x, issuer ? issuer->key : kc->key, EVP_sha256());
-    kc->cert_pem = pem_of(x);
-    kc->key_pem = pem_of(kc->key);
-    return kc;
-}
+using platform::http::testing::KeyCert;
+using platform::http::testing::make_cert;
 
 // ---- processes -----------------------------------------------------------
 

@@ -142,18 +142,18 @@ TEST(ConnectionFingerprint, OtherKindsTagTheirFieldsAndSkipTheirSecrets) {
 
 TEST(RedactConnectionSecrets, ReplacesEveryOccurrenceAndKeepsTheKind) {
     auto cfg = ConnectionConfig(pg("h", 1, "d", "u", "hunter2"));
-    auto e = redact_connection_secrets(
+    auto e = redact_connection_secret(
         WarehouseError::sql("invalid input \"hunter2\" near hunter2hunter2x", "22P02"), cfg);
     EXPECT_EQ(e.message, "invalid input \"***REDACTED***\" near ***REDACTED******REDACTED***x");
     EXPECT_EQ(e.sqlstate, "22P02");
     EXPECT_EQ(e.kind, WarehouseErrorKind::Sql);
 
     auto empty = ConnectionConfig(pg("h", 1, "d", "u", ""));
-    EXPECT_EQ(redact_connection_secrets(WarehouseError::network("x"), empty).message, "x");
-    EXPECT_EQ(redact_connection_secrets(WarehouseError::network("aaaa"), ConnectionConfig(pg("h", 1, "d", "u", "aa")))
+    EXPECT_EQ(redact_connection_secret(WarehouseError::network("x"), empty).message, "x");
+    EXPECT_EQ(redact_connection_secret(WarehouseError::network("aaaa"), ConnectionConfig(pg("h", 1, "d", "u", "aa")))
                   .message,
               "***REDACTED******REDACTED***");
-    EXPECT_EQ(redact_connection_secrets(WarehouseError::network("k"), ConnectionConfig(SqliteConfig{"k"})).message, "k");
+    EXPECT_EQ(redact_connection_secret(WarehouseError::network("k"), ConnectionConfig(SqliteConfig{"k"})).message, "k");
 }
 
 TEST(ParseConnectionCredentials, PostgresKeysWithTheirDefaults) {

@@ -15,22 +15,8 @@ using namespace std::chrono_literals;
 
 constexpr const char* kProject = "0b6f1c2d-3e4f-4a5b-8c6d-7e8f9a0b1c2d";
 
-struct CacheHome {
-    fs::path root;
-    CacheHome() {
-        std::string tmpl = (fs::temp_directory_path() / "vx-pgdispatch-XXXXXX").string();
-        root = mkdtemp(tmpl.data());
-        setenv("XDG_CACHE_HOME", root.c_str(), 1);
-    }
-    ~CacheHome() {
-        unsetenv("XDG_CACHE_HOME");
-        fs::remove_all(root);
-    }
-    size_t file_count() const {
-        fs::path dir = root / "vantorix" / kProject / "vantorix";
-        if (!fs::exists(dir)) return 0;
-        return size_t(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
-    }
+struct CacheHome : testsupport::CacheHome {
+    CacheHome() : testsupport::CacheHome(kProject) {}
 };
 
 // A stored connection's credentials as the project keeps them, read back,

@@ -209,7 +209,7 @@ Task<void> postgres_stream_task(PostgresConfig settings, PgConn conn, std::strin
     WResult<void> r = runtime_missing();
     if (rt) r = co_await postgres_stream_rows(*rt, conn.get(), sql, tx, token);
     if (!r) {
-        WarehouseError e = redact_connection_secrets(r.error(), ConnectionConfig(std::move(settings)));
+        WarehouseError e = redact_connection_secret(r.error(), ConnectionConfig(std::move(settings)));
         (void)co_await tx.send(std::move(e));
     }
     // Releasing the sender ends the stream once its items are read; dropping

@@ -1,5 +1,7 @@
 #include "warehouse/backends/postgres/postgres_values.h"
 
+#include "warehouse/core/row_batch.h"
+#include "warehouse/core/time_text.h"
 #include "warehouse/core/utf8.h"
 
 #include <fmt/format.h>
@@ -65,82 +67,15 @@ T be(const char* p) {
     return v;
 }
 
-int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-
-// Days since 1970-01-01 to a proleptic Gregorian (year, month, day).
-void civil_from_days(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
-    z += 719468;
-    int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    int64_t doe = z - era * 146097;
-    int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    y = yoe + era * 400;
-    int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    int64_t mp = (5 * doy + 2) / 153;
-    d = unsigned(doy - (153 * mp + 2) / 5 + 1);
-    m = unsigned(mp < 10 ? mp + 3 : mp - 9);
-    y += (m <= 2);
-}
-
 constexpr int64_t kUnixDaysAt2000 = 10957;
-// The calendar range dates and timestamps are written in.
-constexpr int64_t kMinYear = -262144, kMaxYear = 262143;
 constexpr int64_t kMicrosPerDay = 86'400'000'000;
-
-// Appends n as exactly `width` decimal digits (n < 10^width).
-void append_digits(std::string& out, uint64_t n, int width) {
-    char buf[20];
-    for (int i = width - 1; i >= 0; --i) {
-        buf[i] = char('0' + n % 10);
-        n /= 10;
-    }
-    out.append(buf, size_t(width));
-}
-
-bool append_date(std::string& out, int64_t unix_days) {
-    int64_t y;
-    unsigned m, d;
-    civil_from_days(unix_days, y, m, d);
-    if (y < kMinYear || y > kMaxYear) return false;
-    if (y < 0 || y > 9999) {
-        // Outside 0..9999 the year carries its sign and at least 4 digits.
-        out += y < 0 ? '-' : '+';
-        uint64_t a = uint64_t(y < 0 ? -y : y);
-        if (a >= 10000) fmt::format_to(std::back_inserter(out), "{}", a);
-        else append_digits(out, a, 4);
-    } else {
-        append_digits(out, uint64_t(y), 4);
-    }
-    out += '-';
-    append_digits(out, m, 2);
-    out += '-';
-    append_digits(out, d, 2);
-    return true;
-}
-
-// ".fff" for whole milliseconds, ".ffffff" otherwise, nothing for zero.
-void append_fraction(std::string& out, int64_t micros) {
-    if (micros == 0) return;
-    out += '.';
-    if (micros % 1000 == 0) append_digits(out, uint64_t(micros / 1000), 3);
-    else append_digits(out, uint64_t(micros), 6);
-}
-
-void append_clock(std::string& out, int64_t micros_of_day) {
-    int64_t secs = micros_of_day / 1'000'000;
-    append_digits(out, uint64_t(secs / 3600), 2);
-    out += ':';
-    append_digits(out, uint64_t(secs / 60 % 60), 2);
-    out += ':';
-    append_digits(out, uint64_t(secs % 60), 2);
-    append_fraction(out, micros_of_day % 1'000'000);
-}
 
 bool append_timestamp(std::string& out, int64_t micros) {
     if (micros == INT64_MAX || micros == INT64_MIN) return false;  // infinity, -infinity
     int64_t days = floor_div(micros, kMicrosPerDay);
     if (!append_date(out, days + kUnixDaysAt2000)) return false;
     out += 'T';
-    append_clock(out, micros - days * kMicrosPerDay);
+    append_clock(out, (micros - days * kMicrosPerDay) * 1000);
     return true;
 }
 
@@ -272,7 +207,7 @@ std::string pg_time_text(int64_t micros, bool* ok) {
     // The server's range is 00:00:00 to 24:00:00 inclusive.
     *ok = micros >= 0 && micros <= kMicrosPerDay;
     std::string out;
-    if (*ok) append_clock(out, micros);
+    if (*ok) append_clock(out, micros * 1000);
     return out;
 }
 
@@ -401,27 +336,14 @@ void postgres_rows_to_arrow(PgBatchBuilder& bb, std::span<const PgCell> row, std
 }
 
 WResult<platform::arrow::RecordBatch> PgBatchBuilder::finish() {
-    std::vector<platform::arrow::Array> arrays;
-    arrays.reserve(builders_.size());
-    bool overflow = false;
-    for (auto& b : builders_) {
-        overflow = overflow || b.overflowed();
-        arrays.push_back(b.finish());
-    }
-    if (overflow)
-        return WarehouseError::internal("assemble record batch: a text column passed 2 GiB within one batch");
-    auto batch = platform::arrow::RecordBatch::make(schema_, std::move(arrays));
-    if (!batch) return WarehouseError::internal("assemble record batch: " + batch.message());
-    return std::move(*batch);
+    return finish_builders(schema_, std::span<platform::arrow::ArrayBuilder>(builders_));
 }
 
 WResult<platform::arrow::RecordBatch> rows_affected_batch(int64_t rows) {
     static const auto schema = platform::arrow::make_schema({{"rows_affected", Type::Int64, false}});
     ArrayBuilder b(Type::Int64, 1);
     b.append_int64(rows);
-    auto batch = platform::arrow::RecordBatch::make(schema, {b.finish()});
-    if (!batch) return WarehouseError::internal("assemble record batch: " + batch.message());
-    return std::move(*batch);
+    return record_batch_or_internal(platform::arrow::RecordBatch::make(schema, {b.finish()}));
 }
 
 }  // namespace warehouse::postgres

@@ -1,9 +1,9 @@
-#include "warehouse/core/secret_text.h"
+#include "platform/core/secret_text.h"
 
 #include <cstring>
 #include <string.h>  // explicit_bzero
 
-namespace warehouse {
+namespace platform {
 
 SecretText::SecretText(std::string_view text) : data_(new char[text.size() + 1]), size_(text.size()) {
     std::memcpy(data_.get(), text.data(), text.size());
@@ -35,4 +35,4 @@ void SecretText::wipe(std::string& s) {
     s.clear();
 }
 
-}  // namespace warehouse
+}  // namespace platform

@@ -1,0 +1,289 @@
+// The cloud back ends on the user's path: 1,000,000 rows of (number, float,
+// text, boolean, timestamp) served by a local fake of the service as 100
+// partitions (Snowflake) or pages (BigQuery) of 10,000 rows, through the
+// dispatcher into a Parquet staging file, against a plain libcurl download
+// of the same 100 answer bodies in the same run.
+//
+// Counters: download_ms (the baseline per iteration), ratio (staging time
+// over download time), body_MiB (all answer bodies), parquet_MiB, rows.
+// BM_SnowflakeStreamOnly: the query's stream without the sink.
+// BM_*Convert: one 10,000-row answer decoded and turned into a batch,
+// reported as ns_per_cell.
+#include "platform/bigquery/testing/fake_bigquery.h"
+#include "platform/http/client.h"
+#include "platform/runtime/oneshot.h"
+#include "platform/runtime/runtime.h"
+#include "snowflake-rest/statement.h"
+#include "snowflake-rest/testing/fake_snowflake.h"
+#include "platform/http/testing/test_keys.h"
+#include "warehouse/backends/bigquery/bigquery_backend.h"
+#include "warehouse/backends/bigquery/bigquery_values.h"
+#include "warehouse/backends/snowflake/snowflake_backend.h"
+#include "warehouse/backends/snowflake/snowflake_values.h"
+#include "warehouse/dispatch/dispatch.h"
+
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <fmt/format.h>
+#include <openssl/ssl.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace sf = snowflake_rest::testing;
+namespace bq = platform::bigquery::testing;
+using namespace warehouse;
+
+constexpr int kPages = 100;
+constexpr int kPageRows = 10'000;
+constexpr int kColumns = 5;
+constexpr const char* kProject = "2c9d7e1f-4a3b-4c5d-8e6f-7a8b9c0d1e2f";
+
+std::vector<std::vector<std::optional<std::string>>> page_cells(int page, bool bigquery) {
+    std::vector<std::vector<std::optional<std::string>>> rows;
+    rows.reserve(kPageRows);
+    for (int i = 0; i < kPageRows; ++i) {
+        int64_t n = int64_t(page) * kPageRows + i;
+        std::string stamp = bigquery ? fmt::format("{}E9", 1.706702096 + double(n % 1000) * 1e-9)
+                                     : fmt::format("{}.{:09}", 1706702096 + n, (n % 1000) * 1000000);
+        rows.push_back({std::to_string(n), fmt::format("{}", double(n) * 0.25 + 0.125), fmt::format("row-{:07}", n),
+                        n % 3 == 0 ? "true" : "false", stamp});
+    }
+    return rows;
+}
+
+struct Setup {
+    fs::path cache;
+    platform::runtime::Runtime* rt = nullptr;
+    std::vector<std::string> bodies;     // the 100 answer bodies
+    std::vector<std::string> body_urls;  // where the baseline fetches them
+    uint64_t body_bytes = 0;
+
+    Setup() {
+        std::string tmpl = (fs::temp_directory_path() / "vx-bench-cloud-XXXXXX").string();
+        cache = mkdtemp(tmpl.data());
+        setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    }
+    ~Setup() {
+        std::error_code ec;
+        fs::remove_all(cache, ec);
+    }
+};
+
+platform::runtime::Runtime& runtime() {
+    static bool ready = OPENSSL_init_ssl(0, nullptr) == 1 && (platform::http::initialize(), true);
+    static platform::runtime::Runtime rt(platform::runtime::RuntimeOptions{});
+    (void)ready;
+    return rt;
+}
+
+QueryOutcome to_staging(ArcWarehouseRuntime& reg, const ConnectionConfig& config, const std::string& sql) {
+    auto [tx, rx] = platform::runtime::oneshot<QueryOutcome>();
+    auto sender = std::make_shared<platform::runtime::OneshotSender<QueryOutcome>>(std::move(tx));
+    DispatchRequest req{1, connection_fingerprint(config), kProject, sql, 1, {}};
+    auto started = dispatch_query(reg, runtime(), req, [sender](QueryOutcome o) { sender->send(std::move(o)); });
+    if (!started) return started.error();
+    return std::move(*rx.wait());
+}
+
+size_t discard(char*, size_t size, size_t n, void* total) {
+    *static_cast<uint64_t*>(total) += size * n;
+    return size * n;
+}
+
+// The same bodies fetched one after another over one kept-alive connection.
+double download_seconds(const std::vector<std::string>& urls, uint64_t* bytes) {
+    CURL* c = curl_easy_init();
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &discard);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, bytes);
+    curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+    auto t0 = std::chrono::steady_clock::now();
+    for (const auto& url : urls) {
+        curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+        curl_easy_perform(c);
+    }
+    auto t1 = std::chrono::steady_clock::now();
+    curl_easy_cleanup(c);
+    return std::chrono::duration<double>(t1 - t0).count();
+}
+
+// Per iteration: the query into its staging file (the measured time), then
+// the baseline download of the same bodies.
+void stage_against_download(benchmark::State& state, const Setup& setup, ArcWarehouseRuntime& reg,
+                            const ConnectionConfig& config, const std::string& sql) {
+    double staging_total = 0, download_total = 0;
+    uint64_t parquet = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        QueryOutcome staged = to_staging(reg, config, sql);
+        auto t1 = std::chrono::steady_clock::now();
+        if (!staged || staged->rows != uint64_t(kPages) * kPageRows) {
+            state.SkipWithError(staged ? "the staging file lacks rows" : staged.error().display().c_str());
+            return;
+        }
+        parquet = staged->bytes;
+        uint64_t downloaded = 0;
+        download_total += download_seconds(setup.body_urls, &downloaded);
+        double s = std::chrono::duration<double>(t1 - t0).count();
+        staging_total += s;
+        state.SetIterationTime(s);
+    }
+    double n = double(state.iterations());
+    state.counters["download_ms"] = 1000.0 * download_total / n;
+    state.counters["ratio"] = staging_total / download_total;
+    state.counters["rows"] = double(kPages) * kPageRows;
+    state.counters["body_MiB"] = double(setup.body_bytes) / (1024.0 * 1024.0);
+    state.counters["parquet_MiB"] = double(parquet) / (1024.0 * 1024.0);
+}
+
+// ---- Snowflake ------------------------------------------------------------------
+
+std::vector<std::string> snowflake_columns() {
+    return {sf::column_json("N", "fixed", 0), sf::column_json("X", "real"), sf::column_json("S", "text"),
+            sf::column_json("B", "boolean"), sf::column_json("TS", "timestamp_ntz", 9)};
+}
+
+std::string snowflake_body(int page) {
+    std::string data = sf::rows_json(page_cells(page, false));
+    if (page == 0) return sf::first_partition_json(snowflake_columns(), data, uint64_t(kPages) * kPageRows, kPages);
+    return sf::partition_json(data);
+}
+
+void BM_SnowflakeToStaging(benchmark::State& state) {
+    Setup setup;
+    auto clock = std::make_shared<platform::runtime::ManualClock>();
+    sf::FakeSnowflake fake("xy12345.eu-west-1", "bench", "SHA256:bench");
+    for (int p = 0; p < kPages; ++p) {
+        std::string body = snowflake_body(p);
+        setup.body_bytes += body.size();
+        if (p == 0) fake.partition0 = {sf::json_answer(200, body)};
+        else fake.partitions[uint32_t(p)] = sf::json_answer(200, body);
+        setup.body_urls.push_back(fmt::format("http://127.0.0.1:{}/api/v2/statements/{}?partition={}",
+                                              fake.service().http.connect_to[0].substr(12), sf::kFakeHandle, p));
+    }
+    SnowflakeConfig config;
+    config.account = "xy12345.eu-west-1";
+    config.user = "bench";
+    config.auth = SnowflakeKeyPair{SecretText(platform::http::testing::test_rsa_key().pkcs8_pem), "SHA256:bench"};
+    ArcWarehouseRuntime reg;
+    reg.install(1, std::make_shared<snowflake::SnowflakeBackend>(config, fake.service(clock)));
+    stage_against_download(state, setup, reg, ConnectionConfig(config), "SELECT n, x, s, b, ts FROM bench");
+}
+// The same query's stream drained without a sink: how much of the staging
+// time is the service's answers and their conversion.
+void BM_SnowflakeStreamOnly(benchmark::State& state) {
+    auto clock = std::make_shared<platform::runtime::ManualClock>();
+    sf::FakeSnowflake fake("xy12345.eu-west-1", "bench", "SHA256:bench");
+    for (int p = 0; p < kPages; ++p) {
+        if (p == 0) fake.partition0 = {sf::json_answer(200, snowflake_body(p))};
+        else fake.partitions[uint32_t(p)] = sf::json_answer(200, snowflake_body(p));
+    }
+    SnowflakeConfig config;
+    config.account = "xy12345.eu-west-1";
+    config.user = "bench";
+    config.auth = SnowflakeKeyPair{SecretText(platform::http::testing::test_rsa_key().pkcs8_pem), "SHA256:bench"};
+    snowflake::SnowflakeBackend be(config, fake.service(clock));
+    for (auto _ : state) {
+        int64_t rows = runtime().block_on([](const snowflake::SnowflakeBackend& be) -> platform::runtime::Task<int64_t> {
+            auto stream = co_await be.query("SELECT 1", CancelToken());
+            int64_t n = 0;
+            while (auto item = co_await stream->next())
+                if (item->ok()) n += (*item)->num_rows();
+            co_return n;
+        }(be));
+        if (rows != int64_t(kPages) * kPageRows) {
+            state.SkipWithError("the stream lacks rows");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_SnowflakeStreamOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SnowflakeToStaging)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Runs `convert` (one 10,000-row answer to a batch) per iteration and
+// reports the nanoseconds per cell.
+template <class Convert>
+void per_cell(benchmark::State& state, Convert convert) {
+    double seconds = 0;
+    int64_t cells = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        convert();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        cells += int64_t(kPageRows) * kColumns;
+    }
+    state.counters["ns_per_cell"] = seconds * 1e9 / double(cells);
+}
+
+void BM_SnowflakeConvert(benchmark::State& state) {
+    const std::string body = snowflake_body(0);
+    per_cell(state, [&] {
+        auto result = snowflake_rest::snowflake_decode_result(body);
+        RowBatchBuilder builder(snowflake::snowflake_schema_from_columns(result->columns));
+        auto forms = snowflake::snowflake_cell_forms(result->columns);
+        for (auto& row : result->rows) {
+            snowflake::snowflake_rewrite_row(row, forms);
+            builder.append_text_row(row);
+        }
+        auto batch = builder.finish();
+        benchmark::DoNotOptimize(batch);
+    });
+}
+BENCHMARK(BM_SnowflakeConvert)->Unit(benchmark::kMillisecond);
+
+// ---- BigQuery -------------------------------------------------------------------
+
+std::vector<bq::FakeField> bigquery_fields() {
+    return {{"n", "INT64"}, {"x", "FLOAT64"}, {"s", "STRING"}, {"b", "BOOL"}, {"ts", "TIMESTAMP"}};
+}
+
+std::string bigquery_body(int page) {
+    std::string rows = bq::string_rows_json(page_cells(page, true));
+    std::optional<std::string> next;
+    if (page + 1 < kPages) next = "page-" + std::to_string(page + 1);
+    if (page == 0) return bq::query_response_json(bigquery_fields(), rows, next, "job_bench");
+    return bq::query_response_json({}, rows, next, std::nullopt);
+}
+
+void BM_BigQueryToStaging(benchmark::State& state) {
+    Setup setup;
+    auto clock = std::make_shared<platform::runtime::ManualClock>();
+    bq::FakeBigQuery fake;
+    for (int p = 0; p < kPages; ++p) {
+        setup.bodies.push_back(bigquery_body(p));
+        setup.body_bytes += setup.bodies.back().size();
+        std::string base = fake.service().base_url + "/projects/vx-test-project/";
+        setup.body_urls.push_back(p == 0 ? base + "queries/first" : base + "queries/job_bench?maxResults=10000&pageToken=page-" + std::to_string(p));
+    }
+    fake.api = [&](const bq::ApiCall& c) {
+        if (c.method == bq::Method::Query || c.job_id == "first") return bq::json_answer(200, setup.bodies[0]);
+        size_t at = c.query.find("pageToken=page-");
+        int p = at == std::string::npos ? 0 : std::stoi(c.query.substr(at + 15));
+        return bq::json_answer(200, setup.bodies[size_t(p)]);
+    };
+    BigQueryConfig config{"vx-test-project", SecretText(fake.key_json())};
+    ArcWarehouseRuntime reg;
+    reg.install(1, std::make_shared<bigquery::BigQueryBackend>(config, fake.service(clock)));
+    stage_against_download(state, setup, reg, ConnectionConfig(config), "SELECT n, x, s, b, ts FROM `d.bench`");
+}
+BENCHMARK(BM_BigQueryToStaging)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_BigQueryConvert(benchmark::State& state) {
+    const std::string body = bigquery_body(0);
+    per_cell(state, [&] {
+        auto page = platform::bigquery::decode_query_response(body);
+        RowBatchBuilder builder(bigquery::bigquery_schema_from_fields(page->fields));
+        builder.first_row_logged = true;
+        auto forms = bigquery::bigquery_cell_forms(page->fields);
+        for (const auto& row : page->rows) bigquery::append_json_row(builder, row, forms);
+        auto batch = builder.finish();
+        benchmark::DoNotOptimize(batch);
+    });
+}
+BENCHMARK(BM_BigQueryConvert)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,376 @@
+// Column profiles and cross-column sections of Data View sheets through SQL.
+#include "datatable/profile/duckdb_profile.h"
+
+#include "datatable/data_table.h"
+#include "datatable/profile/profile_query.h"
+#include "datatable/profile/quick_sections.h"
+#include "formula-vm/text.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <map>
+
+namespace datatable {
+namespace {
+
+using profile::quote_identifier;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// The rows of a statement, none when it fails: profiling never reports.
+std::vector<std::vector<std::string>> rows_of(LazySource& source, const std::string& sql) {
+    auto result = profile::query_text_rows(source, sql);
+    if (!result) return {};
+    return std::move(result->rows);
+}
+
+std::optional<int64_t> read_int(std::string_view text) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    int64_t v = 0;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || ptr != text.data() + text.size() || text.empty()) return std::nullopt;
+    return v;
+}
+
+std::optional<double> read_float(std::string_view text) { return vm::parse_decimal(text); }
+
+const std::string* cell(const std::vector<std::vector<std::string>>& rows, size_t col) {
+    if (rows.empty() || col >= rows.front().size()) return nullptr;
+    return &rows.front()[col];
+}
+
+double float_or(const std::vector<std::vector<std::string>>& rows, size_t col, double fallback) {
+    const std::string* t = cell(rows, col);
+    if (!t) return fallback;
+    return read_float(*t).value_or(fallback);
+}
+
+// The first value read as a finite float.
+std::optional<double> finite_first(const std::vector<std::vector<std::string>>& rows) {
+    const std::string* t = cell(rows, 0);
+    if (!t) return std::nullopt;
+    auto x = read_float(*t);
+    if (!x || !std::isfinite(*x)) return std::nullopt;
+    return x;
+}
+
+std::string rank_of(const std::string& column) {
+    const std::string v = "CAST(" + column + " AS DOUBLE)";
+    // Ties share the mean of the places they span, as Spearman's rho needs.
+    return "rank() OVER (ORDER BY " + v + ") + (COUNT(*) OVER (PARTITION BY " + v + ") - 1) / 2.0";
+}
+
+std::string spearman_sql(const std::string& a, const std::string& b, const std::string& table) {
+    return "WITH r AS ( SELECT " + rank_of(a) + " AS rx, " + rank_of(b) + " AS ry FROM " + table + " WHERE " + a +
+           " IS NOT NULL AND " + b + " IS NOT NULL ) SELECT corr(rx, ry) FROM r";
+}
+
+std::string pearson_sql(const std::string& a, const std::string& b, const std::string& table) {
+    return "SELECT corr(CAST(" + a + " AS DOUBLE), CAST(" + b + " AS DOUBLE)) FROM " + table + " WHERE " + a +
+           " IS NOT NULL AND " + b + " IS NOT NULL";
+}
+
+std::optional<QuickInfoSection::Scatter> scatter_in_duckdb(LazySource& source, const std::string& table,
+                                                           const ColumnQuickInfo& x, const ColumnQuickInfo& y) {
+    const std::string a = quote_identifier(x.label), b = quote_identifier(y.label);
+    const std::string complete = " FROM " + table + " WHERE " + a + " IS NOT NULL AND " + b + " IS NOT NULL";
+    const auto summary =
+        rows_of(source, "SELECT corr(CAST(" + a + " AS DOUBLE), CAST(" + b + " AS DOUBLE)), COUNT(*)" + complete);
+    QuickInfoSection::Scatter s;
+    s.x = x.label;
+    s.y = y.label;
+    if (const std::string* n = cell(summary, 1)) s.n = static_cast<uint64_t>(std::max<int64_t>(read_int(*n).value_or(0), 0));
+    if (s.n < 2) return std::nullopt;
+    // An undefined coefficient (SQL NULL for a constant column) is NaN, as
+    // in memory.
+    s.pearson = float_or(summary, 0, kNaN);
+    s.spearman = float_or(rows_of(source, spearman_sql(a, b, table)), 0, kNaN);
+    // DuckDB samples a table before filtering it, so the complete pairs are
+    // selected first and the sample drawn from them.
+    const auto points = rows_of(source, "SELECT x, y FROM (SELECT CAST(" + a + " AS DOUBLE) AS x, CAST(" + b +
+                                            " AS DOUBLE) AS y" + complete + ") USING SAMPLE " +
+                                            std::to_string(kScatterPoints) + " ROWS");
+    for (const auto& row : points) {
+        if (row.size() < 2) continue;
+        auto px = read_float(row[0]), py = read_float(row[1]);
+        if (px && py) s.points.emplace_back(*px, *py);
+    }
+    s.truncated = s.n > kScatterPoints;
+    return s;
+}
+
+std::vector<std::string> top_labels(LazySource& source, const std::string& table, const std::string& column) {
+    std::vector<std::string> labels;
+    for (const auto& row : rows_of(source, "SELECT CAST(" + column + " AS VARCHAR), COUNT(*) AS c FROM " + table +
+                                               " WHERE " + column + " IS NOT NULL GROUP BY 1 ORDER BY c DESC LIMIT 10")) {
+        labels.push_back(row.empty() ? std::string() : row[0]);
+    }
+    return labels;
+}
+
+std::optional<QuickInfoSection::Contingency> contingency_in_duckdb(LazySource& source, const std::string& table,
+                                                                   const ColumnQuickInfo& x,
+                                                                   const ColumnQuickInfo& y) {
+    const std::string a = quote_identifier(x.label), b = quote_identifier(y.label);
+    const std::vector<std::string> rows = top_labels(source, table, a);
+    const std::vector<std::string> cols = top_labels(source, table, b);
+    if (rows.empty() || cols.empty()) return std::nullopt;
+    std::map<std::pair<std::string, std::string>, uint64_t> counts;
+    for (const auto& row : rows_of(source, "SELECT CAST(" + a + " AS VARCHAR), CAST(" + b + " AS VARCHAR), COUNT(*) FROM " +
+                                               table + " WHERE " + a + " IS NOT NULL AND " + b +
+                                               " IS NOT NULL GROUP BY 1, 2")) {
+        const std::string r = row.size() > 0 ? row[0] : std::string();
+        const std::string c = row.size() > 1 ? row[1] : std::string();
+        const int64_t n = row.size() > 2 ? read_int(row[2]).value_or(0) : 0;
+        counts[{r, c}] = static_cast<uint64_t>(std::max<int64_t>(n, 0));
+    }
+    QuickInfoSection::Contingency out;
+    out.row_column = x.label;
+    out.col_column = y.label;
+    out.table = contingency_table(x.label, y.label, rows, cols, [&](const std::string& r, const std::string& c) {
+        auto it = counts.find({r, c});
+        return it == counts.end() ? uint64_t{0} : it->second;
+    });
+    return out;
+}
+
+// Every coefficient of the matrix in two statements, one for each kind,
+// when no matrix column holds a NULL: every pair's complete rows are then
+// all rows, so one ranking of each column serves all its pairs. Each pair
+// would otherwise cost a scan and four window sorts of its own. False when
+// a column holds a NULL or a statement fails; the caller then goes pair by
+// pair.
+bool fill_matrix_at_once(LazySource& source, const std::string& table, const std::vector<std::string>& quoted,
+                         QuickInfoSection::CorrelationMatrix& m) {
+    const size_t k = quoted.size();
+    if (k < 2) return true;
+    std::string any_null;
+    for (const std::string& q : quoted) any_null += (any_null.empty() ? "" : " OR ") + q + " IS NULL";
+    const auto nulls = rows_of(source, "SELECT COUNT(*) FROM " + table + " WHERE " + any_null);
+    const std::string* count = cell(nulls, 0);
+    if (!count || read_int(*count) != 0) return false;
+
+    std::string ranks, pearson, spearman;
+    for (size_t i = 0; i < k; ++i) {
+        ranks += fmt::format("{}{} AS r{}", i ? ", " : "", rank_of(quoted[i]), i);
+        for (size_t j = i + 1; j < k; ++j) {
+            pearson += fmt::format("{}corr(CAST({} AS DOUBLE), CAST({} AS DOUBLE))", pearson.empty() ? "" : ", ",
+                                   quoted[i], quoted[j]);
+            spearman += fmt::format("{}corr(r{}, r{})", spearman.empty() ? "" : ", ", i, j);
+        }
+    }
+    const auto p = rows_of(source, "SELECT " + pearson + " FROM " + table);
+    const auto s =
+        rows_of(source, "WITH r AS ( SELECT " + ranks + " FROM " + table + " ) SELECT " + spearman + " FROM r");
+    const size_t pairs = k * (k - 1) / 2;
+    if (p.empty() || s.empty() || p.front().size() != pairs || s.front().size() != pairs) return false;
+    auto finite = [](const std::string& text) -> std::optional<double> {
+        auto x = read_float(text);
+        if (!x || !std::isfinite(*x)) return std::nullopt;
+        return x;
+    };
+    size_t n = 0;
+    for (size_t i = 0; i < k; ++i) {
+        for (size_t j = i + 1; j < k; ++j, ++n) {
+            m.pearson[j][i] = finite(p.front()[n]);
+            m.spearman[i][j] = finite(s.front()[n]);
+        }
+    }
+    return true;
+}
+
+QuickInfoSection::CorrelationMatrix matrix_in_duckdb(LazySource& source, const std::string& table,
+                                                     const std::vector<ColumnQuickInfo>& columns) {
+    auto [m, picked] = empty_matrix(columns);
+    const size_t k = picked.size();
+    std::vector<std::string> quoted;
+    for (size_t i : picked) quoted.push_back(quote_identifier(columns[i].label));
+    // Only the cells the report prints: Pearson below the diagonal,
+    // Spearman above it.
+    if (fill_matrix_at_once(source, table, quoted, m)) return m;
+    for (size_t i = 0; i < k; ++i) {
+        for (size_t j = i + 1; j < k; ++j) {
+            m.pearson[j][i] = finite_first(rows_of(source, pearson_sql(quoted[i], quoted[j], table)));
+            m.spearman[i][j] = finite_first(rows_of(source, spearman_sql(quoted[i], quoted[j], table)));
+        }
+    }
+    return m;
+}
+
+
+}  // namespace
+
+std::optional<QuickInfoSection::GroupBy> group_stats_query(LazySource& source, std::string_view table_name,
+                                                           const std::vector<ColumnQuickInfo>& columns, size_t value,
+                                                           size_t group) {
+    if (value >= columns.size() || group >= columns.size()) return std::nullopt;
+    const std::string g = quote_identifier(columns[group].label);
+    const std::string v = quote_identifier(columns[value].label);
+    const std::string x = "TRY_CAST(" + v + " AS DOUBLE)";
+    // Positions, not the aliases g and n, so that a column of that name
+    // cannot be taken for them.
+    const std::string sql = "SELECT CAST(" + g + " AS VARCHAR) AS g, COUNT(*) AS n, AVG(" + x + "), STDDEV_SAMP(" + x +
+                            "), MIN(" + x + "), approx_quantile(" + x + ", 0.25), approx_quantile(" + x +
+                            ", 0.50), approx_quantile(" + x + ", 0.75), MAX(" + x + ") FROM " +
+                            quote_identifier(table_name) + " WHERE " + v + " IS NOT NULL AND " + g +
+                            " IS NOT NULL GROUP BY 1 ORDER BY 2 DESC LIMIT 10";
+    QuickInfoSection::GroupBy out;
+    out.value_column = columns[value].label;
+    out.group_column = columns[group].label;
+    for (const auto& row : rows_of(source, sql)) {
+        if (row.size() < 9) continue;
+        const auto n = read_int(row[1]);
+        if (!n) continue;
+        const auto mean = read_float(row[2]), min = read_float(row[4]), q25 = read_float(row[5]),
+                   median = read_float(row[6]), q75 = read_float(row[7]), max = read_float(row[8]);
+        if (!mean || !min || !q25 || !median || !q75 || !max) continue;
+        GroupStats s;
+        s.label = row[0];
+        s.n = static_cast<uint64_t>(std::max<int64_t>(*n, 0));
+        s.mean = *mean;
+        s.stddev = read_float(row[3]).value_or(0.0);
+        s.min = *min;
+        s.q25 = *q25;
+        s.median = *median;
+        s.q75 = *q75;
+        s.max = *max;
+        out.groups.push_back(std::move(s));
+    }
+    if (out.groups.empty()) return std::nullopt;
+    return out;
+}
+
+std::vector<QuickInfoSection> quick_info_sections_in_duckdb(LazySource& source, std::string_view table_name,
+                                                            const std::vector<ColumnQuickInfo>& columns) {
+    const std::string table = quote_identifier(table_name);
+    std::vector<QuickInfoSection> out;
+    switch (choose_sections(columns)) {
+        case SectionChoice::None: break;
+        case SectionChoice::GroupByFirst:
+            if (auto g = group_stats_query(source, table_name, columns, 0, 1)) out.push_back({std::move(*g)});
+            break;
+        case SectionChoice::GroupBySecond:
+            if (auto g = group_stats_query(source, table_name, columns, 1, 0)) out.push_back({std::move(*g)});
+            break;
+        case SectionChoice::Contingency:
+            if (auto c = contingency_in_duckdb(source, table, columns[0], columns[1])) out.push_back({std::move(*c)});
+            break;
+        case SectionChoice::ScatterAndMatrix:
+            if (auto s = scatter_in_duckdb(source, table, columns[0], columns[1])) out.push_back({std::move(*s)});
+            out.push_back({matrix_in_duckdb(source, table, columns)});
+            break;
+        case SectionChoice::Matrix: out.push_back({matrix_in_duckdb(source, table, columns)}); break;
+        case SectionChoice::Summary: out.push_back({column_summary(columns)}); break;
+    }
+    return out;
+}
+
+profile::ColumnProfile profile_column_in_duckdb(LazySource& source, std::string_view table_name,
+                                                std::string_view column_name, profile::ColumnKind kind,
+                                                uint64_t row_count) {
+    using profile::ColumnKind;
+    const std::string c = quote_identifier(column_name);
+    const std::string t = quote_identifier(table_name);
+    profile::ColumnProfile p;
+    p.name = std::string(column_name);
+    p.dtype = kind;
+
+    const auto counts = rows_of(source, "SELECT COUNT(*), COUNT(" + c + "), COUNT(DISTINCT " + c + ") FROM " + t);
+    if (counts.empty()) {
+        p.n_total = row_count;
+    } else {
+        auto count_at = [&](size_t i) -> std::optional<int64_t> {
+            const std::string* v = cell(counts, i);
+            return v ? read_int(*v) : std::nullopt;
+        };
+        p.n_total = static_cast<uint64_t>(std::max<int64_t>(count_at(0).value_or(0), 0));
+        p.n_distinct = static_cast<uint64_t>(std::max<int64_t>(count_at(2).value_or(0), 0));
+        const auto non_null = count_at(1);
+        p.n_null = !non_null ? p.n_total
+                             : (static_cast<uint64_t>(std::max<int64_t>(*non_null, 0)) > p.n_total
+                                    ? 0
+                                    : p.n_total - static_cast<uint64_t>(std::max<int64_t>(*non_null, 0)));
+    }
+
+    if (profile::is_numeric(kind)) {
+        // Every aggregate reads the values as numbers: MIN and MAX of a text
+        // column would otherwise run in text order, and a plain CAST would
+        // fail the whole summary on one word past the kind sample.
+        const std::string x = "TRY_CAST(" + c + " AS DOUBLE)";
+        std::string sql = "SELECT MIN(" + x + "), MAX(" + x + "), AVG(" + x + "), STDDEV(" + x + ")";
+        for (const char* q : {"0.01", "0.05", "0.25", "0.50", "0.75", "0.95", "0.99"}) {
+            sql += fmt::format(", approx_quantile({}, {})", x, q);
+        }
+        sql += " FROM " + t + " WHERE " + c + " IS NOT NULL";
+        const auto summary = rows_of(source, sql);
+        if (!summary.empty()) {
+            profile::NumericSummary s;
+            double* fields[] = {&s.min, &s.max, &s.mean, &s.stddev, &s.q01, &s.q05,
+                                &s.q25, &s.q50, &s.q75,  &s.q95,    &s.q99};
+            for (size_t i = 0; i < std::size(fields); ++i) *fields[i] = float_or(summary, i, 0.0);
+            p.numeric = s;
+        }
+    } else if (profile::is_categorical(kind)) {
+        for (const auto& row : rows_of(source, "SELECT CAST(" + c + " AS VARCHAR), COUNT(*) AS c FROM " + t + " WHERE " +
+                                                   c + " IS NOT NULL GROUP BY 1 ORDER BY c DESC LIMIT 10")) {
+            profile::TopValue top;
+            top.value = row.empty() ? std::string() : row[0];
+            const int64_t n = row.size() > 1 ? read_int(row[1]).value_or(0) : 0;
+            top.count = static_cast<uint64_t>(std::max<int64_t>(n, 0));
+            p.top.push_back(std::move(top));
+        }
+    } else if (kind == ColumnKind::Date) {
+        std::vector<std::string> texts;
+        for (auto& row : rows_of(source, "SELECT CAST(" + c + " AS VARCHAR) FROM " + t + " WHERE " + c +
+                                             " IS NOT NULL LIMIT 5000")) {
+            if (!row.empty()) texts.push_back(std::move(row[0]));
+        }
+        p.temporal = profile::detect_date_cadence(texts);
+    }
+    return p;
+}
+
+QuickInfo profile_columns_in_duckdb(const DataTable& table, const std::vector<uint64_t>& columns) {
+    QuickInfo info;
+    info.rows = table.extent_info().data_rows;
+    const std::shared_ptr<LazySource> source = table.data.dataset ? table.data.dataset->lazy_source : nullptr;
+    if (!source) {
+        info.generated_at = quick_info_now();
+        return info;
+    }
+    const std::string table_name(profile::profile_table_name(*source));
+    const std::string quoted_table = quote_identifier(table_name);
+    // The relation's own names: the header row a Data View shows, and the
+    // names its statements can use (a file read without a header shows
+    // "col1", ... over DuckDB's own names).
+    const std::vector<std::string>& headers = source->column_names();
+    for (uint64_t index : columns) {
+        const std::string name = index < headers.size() ? headers[index] : fmt::format("col{}", index);
+        const std::string c = quote_identifier(name);
+        profile::KindMerge merge;
+        for (const auto& row : rows_of(*source, "SELECT CAST(" + c + " AS VARCHAR) FROM " + quoted_table + " WHERE " +
+                                                    c + " IS NOT NULL LIMIT 200")) {
+            if (row.empty()) continue;
+            if (!merge.add(profile::infer_text_kind(row[0]))) break;
+        }
+        ColumnQuickInfo column;
+        static_cast<profile::ColumnProfile&>(column) =
+            profile_column_in_duckdb(*source, table_name, name, merge.kind(), info.rows);
+        column.name = name;
+        column.label = name;
+        if (auto note = more_than_half_null(column.n_null, column.n_total)) column.notes.push_back(std::move(*note));
+        if (column.numeric && column.numeric->stddev == 0.0) {
+            column.notes.push_back({"Constant column (stddev = 0)", false});
+        }
+        column.notes.push_back({"Quantiles are approximate (DuckDB approx_quantile)", false});
+        info.columns.push_back(std::move(column));
+    }
+    info.sections = quick_info_sections_in_duckdb(*source, table_name, info.columns);
+    info.generated_at = quick_info_now();
+    return info;
+}
+
+}  // namespace datatable

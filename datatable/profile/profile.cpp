@@ -1,0 +1,209 @@
+// Column kinds, order statistics and date cadence of column profiles.
+#include "datatable/profile/profile.h"
+
+#include "analytics/summary.h"
+#include "formula-vm/text.h"
+#include "sheetcore/dates.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <unordered_map>
+#include <utility>
+
+namespace datatable::profile {
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool is_int64_text(std::string_view t) {
+    std::string_view digits = t;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), is_digit)) return false;
+    // from_chars reads a leading "-" but not a "+"; the range check is its.
+    std::string_view signed_text = t.front() == '+' ? t.substr(1) : t;
+    int64_t value = 0;
+    auto [ptr, ec] = std::from_chars(signed_text.data(), signed_text.data() + signed_text.size(), value);
+    return ec == std::errc() && ptr == signed_text.data() + signed_text.size();
+}
+
+bool has_date_shape(std::string_view t) {
+    if (t.size() < 10 || !is_digit(t[0]) || !is_digit(t[1])) return false;
+    auto digits_at = [&](std::initializer_list<size_t> positions) {
+        return std::all_of(positions.begin(), positions.end(), [&](size_t i) { return is_digit(t[i]); });
+    };
+    if (!is_digit(t[2])) return t[2] == '/' && t[5] == '/' && digits_at({3, 4, 6, 7, 8, 9});
+    auto separator = [](char c) { return c == '-' || c == '/'; };
+    return is_digit(t[3]) && separator(t[4]) && separator(t[7]) && digits_at({5, 6, 8, 9});
+}
+
+std::optional<int32_t> read_date(std::string_view text) {
+    static constexpr std::string_view kLayouts[] = {"%Y-%m-%d", "%Y/%m/%d", "%m/%d/%Y"};
+    for (std::string_view layout : kLayouts) {
+        auto date = sheetcore::parse_date_with_layout(text, layout);
+        if (date) return sheetcore::days_since_epoch(*date);
+    }
+    return std::nullopt;
+}
+
+std::string_view granularity_of(int64_t gap) {
+    if (gap == 1) return "daily";
+    if (gap >= 2 && gap <= 3) return "near-daily";
+    if (gap >= 6 && gap <= 8) return "weekly";
+    if (gap >= 13 && gap <= 16) return "biweekly";
+    if (gap >= 27 && gap <= 32) return "monthly";
+    if (gap >= 88 && gap <= 95) return "quarterly";
+    if (gap >= 350 && gap <= 380) return "yearly";
+    return "irregular";
+}
+
+}  // namespace
+
+std::string_view kind_text(ColumnKind kind) {
+    switch (kind) {
+        case ColumnKind::Int: return "int";
+        case ColumnKind::Float: return "float";
+        case ColumnKind::Bool: return "bool";
+        case ColumnKind::Date: return "date";
+        case ColumnKind::String: return "string";
+        case ColumnKind::Mixed: return "mixed";
+        case ColumnKind::Empty: return "empty";
+    }
+    return "empty";
+}
+
+bool is_numeric(ColumnKind kind) { return kind == ColumnKind::Int || kind == ColumnKind::Float; }
+
+bool is_categorical(ColumnKind kind) { return kind == ColumnKind::String || kind == ColumnKind::Mixed; }
+
+ColumnKind infer_text_kind(std::string_view text) {
+    const std::string_view t = vm::trim_unicode(text);
+    if (t.empty()) return ColumnKind::Empty;
+    if (vm::ascii_iequal(t, "true") || vm::ascii_iequal(t, "false")) return ColumnKind::Bool;
+    if (is_int64_text(t)) return ColumnKind::Int;
+    if (auto x = vm::parse_decimal(t); x && std::isfinite(*x)) return ColumnKind::Float;
+    if (has_date_shape(t)) return ColumnKind::Date;
+    return ColumnKind::String;
+}
+
+bool KindMerge::add(ColumnKind kind) {
+    if (merged_ == ColumnKind::Mixed) return false;
+    if (kind == ColumnKind::Empty) return true;
+    if (!merged_ || *merged_ == kind) {
+        merged_ = kind;
+        return true;
+    }
+    if (is_numeric(*merged_) && is_numeric(kind)) {
+        merged_ = ColumnKind::Float;
+        return true;
+    }
+    merged_ = ColumnKind::Mixed;
+    return false;
+}
+
+double interpolated_quantile(std::span<const double> sorted, double p) {
+    return analytics::summary_quantile(sorted, p);
+}
+
+std::optional<NumericSummary> sorted_stats(std::span<const double> numbers) {
+    if (numbers.empty()) return std::nullopt;
+    std::vector<double> x(numbers.begin(), numbers.end());
+    std::sort(x.begin(), x.end());
+    const double n = static_cast<double>(x.size());
+    double sum = 0.0;
+    for (double v : x) sum += v;
+    NumericSummary s;
+    s.min = x.front();
+    s.max = x.back();
+    s.mean = sum / n;
+    if (x.size() == 1) {
+        s.q01 = s.q05 = s.q25 = s.q50 = s.q75 = s.q95 = s.q99 = x.front();
+        return s;
+    }
+    double squares = 0.0;
+    for (double v : x) squares += (v - s.mean) * (v - s.mean);
+    s.stddev = std::sqrt(squares / (n - 1.0));
+    s.q01 = interpolated_quantile(x, 0.01);
+    s.q05 = interpolated_quantile(x, 0.05);
+    s.q25 = interpolated_quantile(x, 0.25);
+    s.q50 = interpolated_quantile(x, 0.5);
+    s.q75 = interpolated_quantile(x, 0.75);
+    s.q95 = interpolated_quantile(x, 0.95);
+    s.q99 = interpolated_quantile(x, 0.99);
+    return s;
+}
+
+std::optional<TemporalSummary> detect_date_cadence(std::span<const std::string> values) {
+    std::vector<int32_t> days;
+    for (const std::string& value : values) {
+        std::string_view t = vm::trim_unicode(value);
+        if (t.size() > 10 && (t[10] == ' ' || t[10] == 'T')) t = t.substr(0, 10);
+        if (auto day = read_date(t)) days.push_back(*day);
+    }
+    if (days.empty()) return std::nullopt;
+    std::sort(days.begin(), days.end());
+    TemporalSummary out;
+    out.min = sheetcore::format_date(days.front());
+    out.max = sheetcore::format_date(days.back());
+    out.span_days = static_cast<int64_t>(days.back()) - days.front();
+    days.erase(std::unique(days.begin(), days.end()), days.end());
+    if (days.size() == 1) {
+        out.granularity = "single";
+        return out;
+    }
+    std::vector<int64_t> gaps;
+    gaps.reserve(days.size() - 1);
+    for (size_t i = 1; i < days.size(); ++i) gaps.push_back(static_cast<int64_t>(days[i]) - days[i - 1]);
+    std::sort(gaps.begin(), gaps.end());
+    const size_t mid = gaps.size() / 2;
+    // Gaps are positive, so integer halving is the floor of the mean.
+    const int64_t median = gaps.size() % 2 == 1 ? gaps[mid] : (gaps[mid - 1] + gaps[mid]) / 2;
+    out.granularity = std::string(granularity_of(median));
+    return out;
+}
+
+ColumnProfile profile_column_values(std::string name, std::span<const std::string> values, size_t top_k,
+                                    size_t inspect_limit) {
+    ColumnProfile p;
+    p.name = std::move(name);
+    p.n_total = values.size();
+    for (const std::string& v : values) {
+        if (vm::trim_unicode(v).empty()) ++p.n_null;
+    }
+    const std::span<const std::string> inspected = values.first(std::min(values.size(), inspect_limit));
+
+    KindMerge merge;
+    for (const std::string& v : inspected) {
+        if (!merge.add(infer_text_kind(v))) break;
+    }
+    p.dtype = merge.kind();
+
+    std::unordered_map<std::string_view, uint64_t> counts;
+    counts.reserve(std::min<size_t>(inspected.size(), 1024));
+    for (const std::string& v : inspected) {
+        const std::string_view t = vm::trim_unicode(v);
+        if (t.empty()) continue;
+        ++counts[t];
+        if (p.samples.size() < 5) p.samples.emplace_back(t);
+    }
+    p.n_distinct = counts.size();
+    std::vector<std::pair<std::string_view, uint64_t>> entries(counts.begin(), counts.end());
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+        return a.second != b.second ? a.second > b.second : a.first < b.first;
+    });
+    if (entries.size() > top_k) entries.resize(top_k);
+    for (const auto& [value, count] : entries) p.top.push_back({std::string(value), count});
+
+    if (is_numeric(p.dtype)) {
+        std::vector<double> numbers;
+        for (const std::string& v : inspected) {
+            if (auto x = vm::parse_decimal(vm::trim_unicode(v)); x && std::isfinite(*x)) numbers.push_back(*x);
+        }
+        p.numeric = sorted_stats(numbers);
+    } else if (p.dtype == ColumnKind::Date) {
+        p.temporal = detect_date_cadence(inspected);
+    }
+    return p;
+}
+
+}  // namespace datatable::profile

@@ -1,0 +1,396 @@
+// Quick info of Data View sheets through SQL: the query runner, column
+// profiles and their notes, the cross-column sections, the same figures as
+// the in-memory builder where both apply, and the date extremes of Data
+// View aggregates.
+#include "datatable/dataset/dv_aggregate.h"
+#include "datatable/editing/commit.h"
+#include "datatable/profile/duckdb_profile.h"
+#include "datatable/profile/profile_query.h"
+#include "datatable/profile/quick_info.h"
+#include "datatable/tests/typed_sheet.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace datatable {
+namespace {
+
+using namespace std::chrono;
+using testing::TypedSheet;
+
+constexpr sys_seconds kNoon = sys_days{year{2024} / 3 / 5} + hours{12};
+
+// A Data View over `data`, a view of the table `src` that `ddl` creates
+// (or of `data_rw` when materialised).
+std::shared_ptr<LazySource> source_of(const std::string& ddl, std::vector<std::string> names, uint64_t rows,
+                                      bool materialized = false) {
+    auto session = duck_exec::Session::open_in_memory();
+    EXPECT_TRUE(session.ok());
+    std::string sql = ddl;
+    sql += materialized ? "; CREATE TABLE data_rw AS SELECT * FROM src; CREATE VIEW data AS SELECT * FROM data_rw;"
+                        : "; CREATE VIEW data AS SELECT * FROM src;";
+    auto done = duck_exec::run_batch(session->connection(), sql);
+    EXPECT_TRUE(done.ok()) << done.message();
+    std::string select = "SELECT ";
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string q = profile::quote_identifier(names[i]);
+        select += (i ? ", CAST(" : "CAST(") + q + " AS VARCHAR) AS " + q;
+    }
+    return std::make_shared<LazySource>(select + " FROM data", std::move(names), std::move(*session), rows,
+                                        materialized);
+}
+
+void load(DataTable& table, const std::shared_ptr<LazySource>& source) {
+    auto d = std::make_shared<Dataset>();
+    d->name = "dv";
+    d->column_names = source->column_names();
+    d->column_widths.assign(d->column_names.size(), 120.0f);
+    d->total_rows = source->total_data_rows() + 1;
+    d->lazy_source = source;
+    d->data_view = true;
+    table.load_dataset(d);
+}
+
+struct DataView {
+    TypedSheet sheet;
+    std::shared_ptr<LazySource> source;
+    DataView(const std::string& ddl, std::vector<std::string> names, uint64_t rows, bool materialized = false)
+        : source(source_of(ddl, std::move(names), rows, materialized)) {
+        load(sheet.table, source);
+    }
+    QuickInfo info(const std::vector<uint64_t>& columns) { return profile_columns_in_duckdb(sheet.table, columns); }
+};
+
+std::vector<std::string> note_texts(const ColumnQuickInfo& c) {
+    std::vector<std::string> out;
+    for (const auto& n : c.notes) out.push_back((n.warn ? "! " : "") + n.text);
+    return out;
+}
+
+template <class T>
+const T* section(const QuickInfo& info) {
+    for (const auto& s : info.sections) {
+        if (auto* p = std::get_if<T>(&s.kind)) return p;
+    }
+    return nullptr;
+}
+
+TEST(ProfileQuery, TextsOfEveryTypeAndTheErrors) {
+    auto source = source_of("CREATE TABLE src (i BIGINT, d DOUBLE, b BOOLEAN, t VARCHAR, day DATE)", {"i"}, 0);
+    auto rows = profile::query_text_rows(
+        *source, "SELECT 42::BIGINT AS a, 1.0::DOUBLE AS b, 0.1::DOUBLE, 'nan'::DOUBLE, '-inf'::DOUBLE, TRUE, "
+                 "'x', NULL, DATE '2024-03-01', 12345678901234567890123::HUGEINT, 1e20::DOUBLE");
+    ASSERT_TRUE(rows.ok()) << rows.message();
+    ASSERT_EQ(rows->column_names.size(), 11u);
+    EXPECT_EQ(rows->column_names[0], "a");
+    EXPECT_EQ(rows->column_names[1], "b");
+    EXPECT_EQ(rows->rows.at(0), (std::vector<std::string>{"42", "1", "0.1", "NaN", "-inf", "true", "x", "", "2024-03-01",
+                                                          "12345678901234567890123", "100000000000000000000"}));
+    auto broken = profile::query_text_rows(*source, "SELEC 1");
+    ASSERT_FALSE(broken.ok());
+    EXPECT_TRUE(broken.message().starts_with("DESCRIBE failed: ")) << broken.message();
+    auto failing = profile::query_text_rows(*source, "SELECT CAST('x' AS INTEGER)");
+    ASSERT_FALSE(failing.ok());
+    EXPECT_TRUE(failing.message().starts_with("Query execution failed: ")) << failing.message();
+    // A failed statement leaves the connection usable.
+    EXPECT_TRUE(profile::query_text_rows(*source, "SELECT 1").ok());
+}
+
+TEST(DuckdbProfile, NamesTablesAndCounts) {
+    // A column past the sheet's headers is asked for as "col7".
+    DataView past("CREATE TABLE src (a INTEGER, col7 INTEGER); INSERT INTO src VALUES (1, 5), (2, NULL)", {"a"}, 2);
+    const QuickInfo info = past.info({0, 7});
+    EXPECT_EQ(info.columns[1].label, "col7");
+    EXPECT_EQ(info.columns[1].n_total, 2u);
+    EXPECT_EQ(info.columns[1].n_null, 1u);
+    EXPECT_EQ(info.rows, 2u);
+
+    DataView quoted("CREATE TABLE src (\"q\"\"uote\" VARCHAR); INSERT INTO src VALUES ('a'), ('b'), ('b')",
+                    {"q\"uote"}, 3);
+    const ColumnQuickInfo q = quoted.info({0}).columns[0];
+    EXPECT_EQ(q.dtype, profile::ColumnKind::String);
+    EXPECT_EQ(q.n_distinct, 2u);
+    ASSERT_EQ(q.top.size(), 2u);
+    EXPECT_EQ(q.top[0].value, "b");
+    EXPECT_EQ(note_texts(q), (std::vector<std::string>{"Quantiles are approximate (DuckDB approx_quantile)"}));
+
+    // The copied table once materialised, the view otherwise.
+    for (const bool materialized : {false, true}) {
+        DataView dv("CREATE TABLE src (a INTEGER); INSERT INTO src VALUES (1), (2), (3); "
+                    "CREATE TABLE other (a INTEGER)",
+                    {"a"}, 3, materialized);
+        if (!materialized) dv.source->execute_batch("CREATE TABLE data_rw (a INTEGER); INSERT INTO data_rw VALUES (9)");
+        else dv.source->execute_batch("DELETE FROM data_rw WHERE a = 3");
+        EXPECT_EQ(dv.info({0}).columns[0].n_total, materialized ? 2u : 3u);
+    }
+}
+
+TEST(DuckdbProfile, NullShareConstantColumnsAndNoteOrder) {
+    const struct {
+        int nulls;
+        int total;
+        const char* note;
+    } cases[] = {{600, 1000, "! More than half null (600/1000 = 60%)"}, {500, 1000, nullptr}, {5, 8, "! More than half null (5/8 = 62%)"}};
+    for (const auto& c : cases) {
+        DataView dv(fmt::format("CREATE TABLE src AS SELECT CASE WHEN i < {} THEN NULL ELSE i END AS v "
+                                "FROM range({}) t(i)",
+                                c.nulls, c.total),
+                    {"v"}, c.total);
+        const auto notes = note_texts(dv.info({0}).columns[0]);
+        if (c.note) EXPECT_EQ(notes.front(), c.note);
+        else EXPECT_EQ(notes.size(), 1u);
+    }
+    DataView single("CREATE TABLE src (v DOUBLE); INSERT INTO src VALUES (NULL), (4.5), (NULL)", {"v"}, 3);
+    const ColumnQuickInfo one = single.info({0}).columns[0];
+    EXPECT_EQ(one.dtype, profile::ColumnKind::Float);
+    ASSERT_TRUE(one.numeric.has_value());
+    EXPECT_EQ(one.numeric->stddev, 0.0);
+    EXPECT_EQ(note_texts(one), (std::vector<std::string>{"! More than half null (2/3 = 67%)",
+                                                        "Constant column (stddev = 0)",
+                                                        "Quantiles are approximate (DuckDB approx_quantile)"}));
+}
+
+TEST(DuckdbProfile, NumbersStoredAsTextAreSummarisedAsNumbers) {
+    DataView small("CREATE TABLE src (v VARCHAR); INSERT INTO src VALUES ('9'), ('10')", {"v"}, 2);
+    const ColumnQuickInfo v = small.info({0}).columns[0];
+    ASSERT_TRUE(v.numeric.has_value());
+    EXPECT_EQ(v.numeric->min, 9.0);
+    EXPECT_EQ(v.numeric->max, 10.0);
+    // A word far past the kind sample keeps the summary.
+    DataView worded("CREATE TABLE src AS SELECT CASE WHEN i = 4999 THEN 'many' ELSE CAST(i AS VARCHAR) END AS v "
+                    "FROM range(6000) t(i)",
+                    {"v"}, 6000);
+    const ColumnQuickInfo w = worded.info({0}).columns[0];
+    EXPECT_EQ(w.dtype, profile::ColumnKind::Int);
+    ASSERT_TRUE(w.numeric.has_value());
+    EXPECT_EQ(w.numeric->max, 5999.0);
+    EXPECT_EQ(w.numeric->min, 0.0);
+}
+
+TEST(DuckdbProfile, DateColumnsGetTheirCadence) {
+    DataView dv("CREATE TABLE src AS SELECT DATE '2023-01-01' + INTERVAL (i) MONTH AS d FROM range(12) t(i)", {"d"},
+                12);
+    const ColumnQuickInfo d = dv.info({0}).columns[0];
+    EXPECT_EQ(d.dtype, profile::ColumnKind::Date);
+    ASSERT_TRUE(d.temporal.has_value());
+    EXPECT_EQ(d.temporal->min, "2023-01-01");
+    EXPECT_EQ(d.temporal->max, "2023-12-01");
+    EXPECT_EQ(d.temporal->granularity, "monthly");
+}
+
+TEST(DuckdbProfile, ScatterSamplesTheCompletePairs) {
+    const struct {
+        int pairs;
+        uint64_t points;
+        const char* suffix;
+    } cases[] = {{4000, 4000, "n: 4000\n"}, {12000, 5000, "n: 12000 (showing 5000 of 12000 points)\n"}};
+    for (const auto& c : cases) {
+        // Every fifth row (or more) holds both values among 20,000 rows.
+        DataView dv(fmt::format("CREATE TABLE src AS SELECT CASE WHEN i % 20000 < {0} THEN i END AS x, "
+                                "CASE WHEN i < {0} THEN 2 * i + 1 END AS y FROM range(20000) t(i)",
+                                c.pairs),
+                    {"x", "y"}, 20000);
+        const QuickInfo info = dv.info({0, 1});
+        const auto* s = section<QuickInfoSection::Scatter>(info);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->n, static_cast<uint64_t>(c.pairs));
+        EXPECT_EQ(s->points.size(), c.points);
+        EXPECT_EQ(s->truncated, c.pairs > 5000);
+        EXPECT_NE(quick_info_report(info).find(c.suffix), std::string::npos) << quick_info_report(info);
+    }
+}
+
+TEST(DuckdbProfile, SpearmanOfTiesAndConstantColumnsAgreeWithMemory) {
+    const std::vector<int> a{1, 2, 2, 3, 5, 4, 4, 4, 1, 2, 3, 3};
+    const std::vector<int> b{2, 2, 3, 3, 5, 5, 4, 1, 1, 2, 4, 4};
+    std::string values;
+    TypedSheet memory;
+    memory.table.set_cell_text(0, 0, "x");
+    memory.table.set_cell_text(0, 1, "y");
+    memory.table.set_cell_text(0, 2, "c");
+    for (size_t i = 0; i < a.size(); ++i) {
+        values += fmt::format("{}({}, {}, 7)", i ? ", " : "", a[i], b[i]);
+        memory.table.set_cell_text(i + 1, 0, std::to_string(a[i]));
+        memory.table.set_cell_text(i + 1, 1, std::to_string(b[i]));
+        memory.table.set_cell_text(i + 1, 2, "7");
+    }
+    DataView dv("CREATE TABLE src (x INTEGER, y INTEGER, c INTEGER); INSERT INTO src VALUES " + values,
+                {"x", "y", "c"}, a.size());
+    const QuickInfo sql_info = dv.info({0, 1});
+    const auto* from_sql = section<QuickInfoSection::Scatter>(sql_info);
+    const QuickInfo in_memory = profile_columns_in_memory(memory.table, {0, 1});
+    const auto* from_cells = section<QuickInfoSection::Scatter>(in_memory);
+    ASSERT_NE(from_sql, nullptr);
+    ASSERT_NE(from_cells, nullptr);
+    EXPECT_NEAR(from_sql->spearman, from_cells->spearman, 1e-12);
+    EXPECT_NEAR(from_sql->pearson, from_cells->pearson, 1e-12);
+    EXPECT_NEAR(from_cells->spearman, 0.6478145333841081, 1e-12);  // average ranks, computed apart
+
+    QuickInfo flat_sql = dv.info({0, 2});
+    QuickInfo flat_cells = profile_columns_in_memory(memory.table, {0, 2});
+    for (QuickInfo* info : {&flat_sql, &flat_cells}) {
+        EXPECT_NE(quick_info_report(*info).find("- Pearson: NaN · Spearman: NaN · n: 12\n"), std::string::npos)
+            << quick_info_report(*info);
+    }
+}
+
+TEST(DuckdbProfile, GroupsContingencyAndSummaries) {
+    DataView dv("CREATE TABLE src (g VARCHAR, n DOUBLE, h VARCHAR, e VARCHAR); INSERT INTO src VALUES "
+                "('a', 1, 'x', NULL), ('a', 3, 'y', NULL), ('b', 10, 'x', NULL), (NULL, 5, 'x', NULL), "
+                "('a', 2, 'y', NULL)",
+                {"g", "n", "h", "e"}, 5);
+    const QuickInfo by_group = dv.info({0, 1});
+    const auto* groups = section<QuickInfoSection::GroupBy>(by_group);
+    ASSERT_NE(groups, nullptr);
+    EXPECT_EQ(groups->value_column, "n");
+    EXPECT_EQ(groups->group_column, "g");
+    ASSERT_EQ(groups->groups.size(), 2u);
+    EXPECT_EQ(groups->groups[0].label, "a");
+    EXPECT_EQ(groups->groups[1].label, "b");
+    EXPECT_EQ(groups->groups[1].stddev, 0.0);  // SQL NULL for one row
+    EXPECT_EQ(groups->groups[1].median, 10.0);
+    EXPECT_EQ(groups->groups[0].median, 2.0);
+
+    const QuickInfo crossed = dv.info({0, 2});
+    const auto* table = section<QuickInfoSection::Contingency>(crossed);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->table, "| g \\ h | x | y |\n|---|---|---|\n| a | 1 | 2 |\n| b | 1 | 0 |\n");
+    // A second column without any value gives no section.
+    EXPECT_TRUE(dv.info({0, 3}).sections.empty());
+    const QuickInfo three = dv.info({0, 2, 3});
+    ASSERT_EQ(three.sections.size(), 1u);
+    EXPECT_NE(section<QuickInfoSection::ColumnSummary>(three), nullptr);
+}
+
+TEST(DuckdbProfile, FourteenNumericColumnsMakeATwelveColumnMatrix) {
+    std::string ddl = "CREATE TABLE src AS SELECT ";
+    std::vector<std::string> names;
+    for (int c = 0; c < 14; ++c) {
+        names.push_back("c" + std::to_string(c));
+        ddl += fmt::format("{}(i * {} + i * i * {}) % 17 AS c{}", c ? ", " : "", c + 1, c % 3, c);
+    }
+    ddl += " FROM range(30) t(i)";
+    std::vector<uint64_t> columns(14);
+    for (uint64_t c = 0; c < 14; ++c) columns[c] = c;
+    DataView dv(ddl, names, 30);
+    const QuickInfo info = dv.info(columns);
+    const auto* m = section<QuickInfoSection::CorrelationMatrix>(info);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->names.size(), 12u);
+    EXPECT_EQ(m->skipped, (std::vector<std::string>{"c12", "c13"}));
+    EXPECT_TRUE(m->pearson[5][2].has_value());
+    EXPECT_FALSE(m->pearson[2][5].has_value());
+    EXPECT_TRUE(m->spearman[2][5].has_value());
+    EXPECT_FALSE(m->spearman[5][2].has_value());
+    EXPECT_NE(quick_info_report(info).find("_Skipped 2 non-numeric: c12, c13_"), std::string::npos);
+}
+
+TEST(DuckdbProfile, MatrixAgreesWithMemoryWithAndWithoutNulls) {
+    // Ties in every column; the second run leaves one cell of b empty, so
+    // each pair has its own complete rows.
+    const std::vector<std::vector<std::string>> rows = {
+        {"1", "2", "5"}, {"2", "2", "3"}, {"2", "3", "3"}, {"3", "3", "1"}, {"5", "5", "4"},
+        {"4", "5", "4"}, {"4", "4", "2"}, {"4", "1", "2"}, {"1", "1", "5"}, {"3", "4", "1"}};
+    for (const bool with_null : {false, true}) {
+        TypedSheet memory;
+        std::string values;
+        for (size_t c = 0; c < 3; ++c) memory.table.set_cell_text(0, c, std::string(1, char('a' + c)));
+        for (size_t r = 0; r < rows.size(); ++r) {
+            const bool hole = with_null && r == 4;
+            values += fmt::format("{}({}, {}, {})", r ? ", " : "", rows[r][0], hole ? "NULL" : rows[r][1], rows[r][2]);
+            for (size_t c = 0; c < 3; ++c) {
+                if (!(hole && c == 1)) memory.table.set_cell_text(r + 1, c, rows[r][c]);
+            }
+        }
+        DataView dv("CREATE TABLE src (a INTEGER, b INTEGER, c INTEGER); INSERT INTO src VALUES " + values,
+                    {"a", "b", "c"}, rows.size());
+        const QuickInfo from_sql = dv.info({0, 1, 2});
+        const QuickInfo from_cells = profile_columns_in_memory(memory.table, {0, 1, 2});
+        const auto* a = section<QuickInfoSection::CorrelationMatrix>(from_sql);
+        const auto* b = section<QuickInfoSection::CorrelationMatrix>(from_cells);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        for (size_t r = 0; r < 3; ++r) {
+            for (size_t c = 0; c < 3; ++c) {
+                if (c < r) {
+                    ASSERT_TRUE(a->pearson[r][c].has_value());
+                    EXPECT_NEAR(*a->pearson[r][c], *b->pearson[r][c], 1e-12) << r << c << with_null;
+                } else if (c > r) {
+                    ASSERT_TRUE(a->spearman[r][c].has_value());
+                    EXPECT_NEAR(*a->spearman[r][c], *b->spearman[r][c], 1e-12) << r << c << with_null;
+                }
+            }
+        }
+    }
+}
+
+TEST(DuckdbProfile, WithoutASourceNothingIsProfiled) {
+    TypedSheet plain;
+    const QuickInfo info = profile_columns_in_duckdb(plain.table, {0, 1});
+    EXPECT_TRUE(info.columns.empty());
+    EXPECT_TRUE(info.sections.empty());
+}
+
+TEST(DuckdbProfile, GoldenReportOfASmallTable) {
+    DataView dv("CREATE TABLE src (city VARCHAR, price DOUBLE, qty BIGINT); INSERT INTO src VALUES "
+                "('Oslo', 10, 3), ('Bergen', 12.5, 4), ('Oslo', 9, 2), ('Oslo', 11, 5), ('Tromsø', 30, 1), "
+                "('Bergen', 12.5, 4)",
+                {"city", "price", "qty"}, 6);
+    QuickInfo info = dv.info({0, 1, 2});
+    info.generated_at = kNoon;
+    // DuckDB's approximate quantiles differ from the interpolated ones.
+    EXPECT_EQ(quick_info_report(info),
+              "# Quick info\n\n"
+              "_Generated 2024-03-05 12:00 UTC · 6 rows · 3 columns_\n\n"
+              "## Correlation matrix\n\n"
+              "Lower triangle = Pearson · upper triangle = Spearman\n\n"
+              "| | price | qty | \n"
+              "|---|---|---|\n"
+              "| price | — | -0.06 | \n"
+              "| qty | -0.62 | — | \n"
+              "\n_Skipped 1 non-numeric: city_\n\n"
+              "## city (string)\n\n"
+              "- rows: 6 · null: 0 · distinct: 3\n"
+              "- top:\n"
+              "  - `Oslo` (3)\n  - `Bergen` (2)\n  - `Tromsø` (1)\n"
+              "- ℹ Quantiles are approximate (DuckDB approx_quantile)\n\n"
+              "## price (float)\n\n"
+              "- rows: 6 · null: 0 · distinct: 5\n"
+              "- min: 9.000 · max: 30.000 · mean: 14.167 · stddev: 7.878\n"
+              "- p25: 10.000 · p50: 11.750 · p75: 12.500 · p95: 30.000\n"
+              "- ℹ Quantiles are approximate (DuckDB approx_quantile)\n\n"
+              "## qty (int)\n\n"
+              "- rows: 6 · null: 0 · distinct: 5\n"
+              "- min: 1.000 · max: 5.000 · mean: 3.167 · stddev: 1.472\n"
+              "- p25: 2.000 · p50: 3.500 · p75: 4.000 · p95: 5.000\n"
+              "- ℹ Quantiles are approximate (DuckDB approx_quantile)\n\n");
+}
+
+TEST(DataViewDates, MinAndMaxOfADateColumnAreItsFirstAndLastDate) {
+    auto source = source_of("CREATE TABLE src (d DATE, ts TIMESTAMP); INSERT INTO src VALUES "
+                            "(DATE '2024-03-05', TIMESTAMP '2024-01-01 08:00:00'), "
+                            "(DATE '2023-12-31', TIMESTAMP '2024-06-30 23:59:59'), (NULL, NULL)",
+                            {"d", "ts"}, 3);
+    EXPECT_EQ(aggregate_column(*source, ColumnAggregate::Min, 0, 0, kSpanToEnd), "2023-12-31");
+    EXPECT_EQ(aggregate_column(*source, ColumnAggregate::Max, 0, 0, kSpanToEnd), "2024-03-05");
+    EXPECT_EQ(aggregate_column(*source, ColumnAggregate::Max, 1, 0, kSpanToEnd), "2024-06-30T23:59:59Z");
+
+    TypedSheet sheet;
+    load(sheet.table, source);
+    ASSERT_FALSE(enter_cell_text(sheet.table, 1, 4, "=MIN(A:A)"));
+    ASSERT_FALSE(enter_cell_text(sheet.table, 2, 4, "=MAX(A:A)"));
+    drain(*sheet.queue, sheet.table);
+    auto shown = [&](uint64_t row) {
+        const auto it = sheet.table.content.cell_values->find(Cell{row, 4});
+        return it == sheet.table.content.cell_values->end()
+                   ? std::string("<none>")
+                   : it->second.display(*sheet.table.content.formula_result_strings);
+    };
+    EXPECT_EQ(shown(1), "2023-12-31");
+    EXPECT_EQ(shown(2), "2024-03-05");
+}
+
+}  // namespace
+}  // namespace datatable

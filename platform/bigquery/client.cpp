@@ -1,0 +1,413 @@
+#include "platform/bigquery/client.h"
+
+#include "platform/json/reader.h"
+#include "platform/json/record.h"
+#include "platform/json/writer.h"
+
+#include <algorithm>
+
+namespace platform::bigquery {
+
+using http::percent_encode;
+
+namespace {
+
+// Renewed this long before the service says the token expires.
+constexpr std::chrono::seconds kTokenMargin{60};
+constexpr int64_t kAssertionLifetime = 3600;
+
+struct SchemaDoc {
+    std::optional<std::vector<TableField>> fields;
+};
+
+struct JobReferenceDoc {
+    std::optional<std::string> project_id;
+    std::optional<std::string> job_id;
+    std::optional<std::string> location;
+};
+
+
+struct JobDoc {
+    std::optional<JobReferenceDoc> job_reference;
+};
+
+}  // namespace
+
+const json::RecordDesc& json_record(const DatasetReference*) {
+    static constexpr json::FieldDesc fields[] = {
+        json::field<&DatasetReference::dataset_id>("datasetId", json::Presence::Required),
+        json::field<&DatasetReference::project_id>("projectId", json::Presence::Required),
+    };
+    static constexpr json::RecordDesc desc{"DatasetReference", fields};
+    return desc;
+}
+
+const json::RecordDesc& json_record(const DatasetEntry*) {
+    static constexpr json::FieldDesc fields[] = {
+        json::field<&DatasetEntry::dataset_reference>("datasetReference", json::Presence::Required),
+        json::field<&DatasetEntry::id>("id"),
+        json::field<&DatasetEntry::kind>("kind"),
+        json::field<&DatasetEntry::labels>("labels"),
+        json::field<&DatasetEntry::location>("location"),
+        json::field<&DatasetEntry::friendly_name>("friendlyName"),
+    };
+    static constexpr json::RecordDesc desc{"Dataset", fields};
+    return desc;
+}
+
+const json::RecordDesc& json_record(const DatasetList*) {
+    static constexpr json::FieldDesc fields[] = {
+        json::field<&DatasetList::kind>("kind", json::Presence::Required),
+        json::field<&DatasetList::etag>("etag", json::Presence::Required),
+        json::field<&DatasetList::datasets>("datasets", json::Presence::Required),
+        json::field<&DatasetList::next_page_token>("nextPageToken"),
+    };
+    static constexpr json::RecordDesc desc{"DatasetList", fields};
+    return desc;
+}
+
+const json::RecordDesc& json_record(const TableField*) {
+    static constexpr json::FieldDesc fields[] = {
+        json::field<&TableField::name>("name", json::Presence::Required),
+        json::field<&TableField::type>("type", json::Presence::Required),
+        json::field<&TableField::mode>("mode"),
+    };
+    static constexpr json::RecordDesc desc{"TableFieldSchema", fields};
+    return desc;
+}
+
+namespace {
+
+const json::RecordDesc& json_record(const SchemaDoc*) {
+    static constexpr json::FieldDesc fields[] = {json::field<&SchemaDoc::fields>("fields")};
+    static constexpr json::RecordDesc desc{"TableSchema", fields};
+    return desc;
+}
+
+const json::RecordDesc& json_record(const JobReferenceDoc*) {
+    static constexpr json::FieldDesc fields[] = {
+        json::field<&JobReferenceDoc::project_id>("projectId"),
+        json::field<&JobReferenceDoc::job_id>("jobId"),
+        json::field<&JobReferenceDoc::location>("location"),
+    };
+    static constexpr json::RecordDesc desc{"JobReference", fields};
+    return desc;
+}
+
+// Reads an object at the reader's place member by member: `member(key)`
+// reads the value of a key it knows and gives that key's number (below
+// 32), or -1 for a key to skip; a known key given twice is refused.
+template <class Member>
+json::ParseResult<void> read_members(json::TextReader& in, Member&& member) {
+    if (auto r = in.begin_object(); !r) return r;
+    uint32_t seen = 0;
+    std::string key;
+    for (;;) {
+        auto more = in.next_key_into(key);
+        if (!more) return more.error();
+        if (!*more) break;
+        if (auto r = in.object_colon(); !r) return r;
+        auto known = member(key);
+        if (!known) return known.error();
+        if (*known < 0) {
+            if (auto r = in.skip_value(); !r) return r;
+        } else {
+            const uint32_t bit = 1u << unsigned(*known);
+            if (seen & bit) return in.error(json::duplicate_field(key));
+            seen |= bit;
+        }
+        key.clear();
+    }
+    return in.end_object();
+}
+
+// The record reader's message for a value of another type than expected.
+json::ParseError wrong_type(json::TextReader& in, std::string_view expected) {
+    auto v = in.read_value();
+    if (!v) return v.error();
+    return in.error(json::invalid_type(*v, expected));
+}
+
+// The rows of an answer straight from the text: the generic record reader
+// costs several times as much, and the rows are most of every answer.
+json::ParseResult<void> read_rows(json::TextReader& in, std::vector<Row>& out) {
+    if (in.peek() == 'n') {
+        auto null = in.read_value();
+        if (!null) return null.error();
+        return {};
+    }
+    if (in.peek() != '[') return wrong_type(in, "a sequence");
+    if (auto r = in.begin_array(); !r) return r;
+    for (;;) {
+        auto more = in.next_element();
+        if (!more) return more.error();
+        if (!*more) break;
+        if (in.peek() != '{') return wrong_type(in, "struct TableRow");
+        Row row;
+        auto read = read_members(in, [&](const std::string& key) -> json::ParseResult<int> {
+            if (key != "f") return -1;
+            if (in.peek() == 'n') {
+                auto null = in.read_value();
+                if (!null) return null.error();
+                return 0;
+            }
+            if (in.peek() != '[') return wrong_type(in, "a sequence");
+            if (auto r = in.begin_array(); !r) return r.error();
+            for (;;) {
+                auto cell = in.next_element();
+                if (!cell) return cell.error();
+                if (!*cell) break;
+                if (in.peek() != '{') return wrong_type(in, "struct TableCell");
+                Cell v;
+                auto inner = read_members(in, [&](const std::string& k) -> json::ParseResult<int> {
+                    if (k != "v") return -1;
+                    if (in.peek() == '"') {
+                        auto text = in.read_string();
+                        if (!text) return text.error();
+                        v.kind = Cell::Kind::Text;
+                        v.text = std::move(*text);
+                        return 0;
+                    }
+                    auto value = in.read_value();
+                    if (!value) return value.error();
+                    v.kind = value->is_null() ? Cell::Kind::Null : Cell::Kind::Json;
+                    if (!value->is_null()) v.text = json::to_string(*value);
+                    return 0;
+                });
+                if (!inner) return inner.error();
+                row.cells.push_back(std::move(v));
+            }
+            if (auto r = in.end_array(); !r) return r.error();
+            return 0;
+        });
+        if (!read) return read;
+        out.push_back(std::move(row));
+    }
+    return in.end_array();
+}
+
+const json::RecordDesc& json_record(const JobDoc*) {
+    static constexpr json::FieldDesc fields[] = {json::field<&JobDoc::job_reference>("jobReference")};
+    static constexpr json::RecordDesc desc{"Job", fields};
+    return desc;
+}
+
+// The service's own message of a failed answer ({"error": {"message": …}}),
+// else the body as it came.
+std::string failure_text(const http::Response& r) {
+    std::string text = r.body;
+    if (auto doc = json::parse(r.body)) {
+        if (const json::Value* error = doc->find("error")) {
+            if (const json::Value* m = error->find("message"); m && m->is_string()) text = m->as_string();
+            else if (error->is_string()) {
+                // OAuth: {"error": "invalid_grant", "error_description": …}
+                text = error->as_string();
+                if (const json::Value* d = doc->find("error_description"); d && d->is_string())
+                    text += ": " + d->as_string();
+            }
+        }
+    }
+    return "HTTP " + http::status_text(r.status) + ": " + text;
+}
+
+bool success(int status) { return status >= 200 && status <= 299; }
+
+int64_t unix_seconds(std::chrono::system_clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+}
+
+}  // namespace
+
+Result<DatasetList> decode_dataset_list(std::string_view body) {
+    auto doc = json::from_text<DatasetList>(body);
+    if (!doc) return Err("decode datasets.list response: " + doc.error().message);
+    return std::move(*doc);
+}
+
+Result<QueryResponse> decode_query_response(std::string_view body) {
+    QueryResponse out;
+    json::TextReader in(body);
+    json::TextSource src(in);
+    auto read = read_members(in, [&](const std::string& key) -> json::ParseResult<int> {
+        json::ParseResult<void> r;
+        int known;
+        if (key == "schema") {
+            known = 0;
+            std::optional<SchemaDoc> schema;
+            r = json::read_into(src, schema);
+            if (r && schema && schema->fields) out.fields = std::move(*schema->fields);
+        } else if (key == "rows") {
+            known = 1;
+            r = read_rows(in, out.rows);
+        } else if (key == "pageToken") {
+            known = 2;
+            r = json::read_into(src, out.page_token);
+        } else if (key == "jobReference") {
+            known = 3;
+            std::optional<JobReferenceDoc> job;
+            r = json::read_into(src, job);
+            if (r && job) out.job_id = std::move(job->job_id);
+        } else if (key == "jobComplete") {
+            known = 4;
+            r = json::read_into(src, out.job_complete);
+        } else {
+            return -1;
+        }
+        if (!r) return r.error();
+        return known;
+    });
+    if (read) read = in.finish();
+    if (!read) return Err("decode query response: " + read.error().message);
+    return out;
+}
+
+// ---- tokens -----------------------------------------------------------------
+
+TokenProvider::TokenProvider(jwt::RsaKey key, std::string client_email, std::string token_uri,
+                             std::optional<std::string> key_id, std::shared_ptr<http::Client> http,
+                             runtime::ClockRef clock)
+    : key_(std::move(key)),
+      client_email_(std::move(client_email)),
+      token_uri_(std::move(token_uri)),
+      key_id_(std::move(key_id)),
+      http_(std::move(http)),
+      clock_(std::move(clock)) {}
+
+Result<std::string> TokenProvider::assertion(int64_t issued_at) const {
+    std::string header, claims;
+    {
+        json::Writer w(header);
+        w.begin_object();
+        w.key("alg");
+        w.string("RS256");
+        w.key("typ");
+        w.string("JWT");
+        if (key_id_) {
+            w.key("kid");
+            w.string(*key_id_);
+        }
+        w.end_object();
+    }
+    {
+        json::Writer w(claims);
+        w.begin_object();
+        w.key("iss");
+        w.string(client_email_);
+        w.key("scope");
+        w.string(kBigQueryScope);
+        w.key("aud");
+        w.string(token_uri_);
+        w.key("exp");
+        w.integer(issued_at + kAssertionLifetime);
+        w.key("iat");
+        w.integer(issued_at);
+        w.end_object();
+    }
+    auto token = jwt::encode_rs256(header, claims, key_);
+    if (!token) return Err("token request failed: signing the assertion: " + token.message());
+    return token;
+}
+
+Task<Result<std::string>> TokenProvider::access_token() {
+    const auto now = clock_->now();
+    {
+        std::lock_guard lock(mutex_);
+        if (cached_ && now < cached_->second) co_return cached_->first;
+    }
+    auto signed_assertion = assertion(unix_seconds(clock_->wall_now()));
+    if (!signed_assertion) co_return signed_assertion.error();
+    http::Request request;
+    request.method = "POST";
+    request.url = token_uri_;
+    request.headers = {{"User-Agent", std::string(kUserAgent)},
+                       {"Content-Type", "application/x-www-form-urlencoded"}};
+    request.body = "grant_type=" + percent_encode(kJwtBearerGrant) + "&assertion=" + percent_encode(*signed_assertion);
+    auto answer = co_await http_->send(std::move(request));
+    if (!answer) co_return Err("token request failed: " + answer.message());
+    if (!success(answer->status)) co_return Err("token request failed: " + failure_text(*answer));
+    if (answer->body_error) co_return Err("token request failed: " + *answer->body_error);
+    auto doc = json::parse(answer->body);
+    const json::Value* token = doc ? doc->find("access_token") : nullptr;
+    if (!token || !token->is_string()) co_return Err("token request failed: the answer carries no access_token");
+    std::chrono::seconds lifetime{3600};
+    if (const json::Value* e = doc->find("expires_in"); e && e->as_i64()) lifetime = std::chrono::seconds(*e->as_i64());
+    std::string access = token->as_string();
+    {
+        std::lock_guard lock(mutex_);
+        cached_ = {access, now + lifetime - kTokenMargin};
+    }
+    co_return access;
+}
+
+// ---- the REST methods ---------------------------------------------------------
+
+Result<BigQueryClient> BigQueryClient::create(const ServiceAccountKey& key, BigQueryService service) {
+    auto rsa = jwt::RsaKey::from_pem(key.private_key.view());
+    if (!rsa) return Err("the private key cannot be read: " + rsa.message());
+    if (!rsa->is_private()) return Err("the private key cannot be read: it is a public key");
+    auto http = http::Client::create(std::move(service.http));
+    if (!http) return Err(http.message());
+    BigQueryClient c;
+    c.base_url_ = std::move(service.base_url);
+    c.http_ = std::move(*http);
+    c.clock_ = service.clock ? std::move(service.clock) : runtime::system_clock();
+    c.tokens_ = std::make_shared<TokenProvider>(std::move(*rsa), key.client_email, key.token_uri, key.private_key_id,
+                                                c.http_, c.clock_);
+    return c;
+}
+
+Task<Result<http::Response>> BigQueryClient::call(const char* method, std::string path,
+                                                  std::optional<std::string> body) {
+    auto token = co_await tokens_->access_token();
+    if (!token) co_return token.error();
+    http::Request request;
+    request.method = std::move(method);
+    request.url = base_url_ + path;
+    request.headers = {{"Authorization", "Bearer " + *token}, {"User-Agent", std::string(kUserAgent)}};
+    if (body) request.headers.push_back({"Content-Type", "application/json"});
+    request.body = std::move(body);
+    auto answer = co_await http_->send(std::move(request));
+    if (!answer) co_return answer.error();
+    if (!success(answer->status)) co_return Err(failure_text(*answer));
+    if (answer->body_error) co_return Err("reading the answer failed: " + *answer->body_error);
+    co_return std::move(*answer);
+}
+
+Task<Result<DatasetList>> BigQueryClient::list_datasets(const std::string& project) {
+    std::string path = "/projects/" + percent_encode(project) + "/datasets";
+    auto answer = co_await call("GET", std::move(path), std::nullopt);
+    if (!answer) co_return answer.error();
+    co_return decode_dataset_list(answer->body);
+}
+
+Task<Result<QueryResponse>> BigQueryClient::query(const std::string& project, const std::string& body) {
+    std::string path = "/projects/" + percent_encode(project) + "/queries";
+    std::optional<std::string> json_body = body;
+    auto answer = co_await call("POST", std::move(path), std::move(json_body));
+    if (!answer) co_return answer.error();
+    co_return decode_query_response(answer->body);
+}
+
+Task<Result<QueryResponse>> BigQueryClient::get_query_results(const std::string& project, const std::string& job_id,
+                                                              const std::string& query_string) {
+    std::string path = "/projects/" + percent_encode(project) + "/queries/" + percent_encode(job_id);
+    if (!query_string.empty()) path += "?" + query_string;
+    auto answer = co_await call("GET", std::move(path), std::nullopt);
+    if (!answer) co_return answer.error();
+    co_return decode_query_response(answer->body);
+}
+
+Task<Result<std::optional<std::string>>> BigQueryClient::insert_job(const std::string& project,
+                                                                    const std::string& body) {
+    std::string path = "/projects/" + percent_encode(project) + "/jobs";
+    std::optional<std::string> json_body = body;
+    auto answer = co_await call("POST", std::move(path), std::move(json_body));
+    if (!answer) co_return answer.error();
+    auto doc = json::from_text<JobDoc>(answer->body);
+    if (!doc) co_return Err("decode jobs.insert response: " + doc.error().message);
+    std::optional<std::string> id;
+    if (doc->job_reference) id = std::move(doc->job_reference->job_id);
+    co_return id;
+}
+
+}  // namespace platform::bigquery

@@ -1,0 +1,243 @@
+#include "platform/http/client.h"
+
+#include "platform/runtime/runtime.h"
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+namespace platform::http {
+namespace {
+
+struct SlistDeleter {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+
+bool append(Slist& list, const std::string& line) {
+    curl_slist* next = curl_slist_append(list.get(), line.c_str());
+    if (!next) return false;
+    (void)list.release();
+    list.reset(next);
+    return true;
+}
+
+struct Exchange {
+    std::string body;
+    bool headers_done = false;
+};
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+    static_cast<Exchange*>(user)->body.append(data, size * count);
+    return size * count;
+}
+
+// The blank line after a final (non-1xx) status's headers marks the start of
+// its body; a failure after it is a failure to read the body.
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+    std::string_view line(data, size * count);
+    auto* ex = static_cast<Exchange*>(user);
+    if (line.starts_with("HTTP/")) ex->headers_done = false;
+    else if (line == "\r\n" || line == "\n") ex->headers_done = true;
+    return size * count;
+}
+
+std::string describe(CURLcode code, const char* errbuf) {
+    std::string out = curl_easy_strerror(code);
+    if (errbuf[0]) {
+        out += ": ";
+        out += errbuf;
+    }
+    return out;
+}
+
+}  // namespace
+
+struct Client::Impl {
+    std::mutex mutex;  // one exchange at a time on the handle
+    CURL* curl = nullptr;
+    ClientOptions options;
+    Slist connect_to;
+    ~Impl() {
+        if (curl) curl_easy_cleanup(curl);
+    }
+};
+
+Client::Client(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Client::~Client() = default;
+
+Result<std::shared_ptr<Client>> Client::create(ClientOptions options) {
+    initialize();
+    auto impl = std::make_unique<Impl>();
+    impl->curl = curl_easy_init();
+    if (!impl->curl) return Err("the HTTP client could not be created (curl_easy_init failed)");
+    for (const auto& entry : options.connect_to)
+        if (!append(impl->connect_to, entry)) return Err("the HTTP client could not be created (out of memory)");
+    impl->options = std::move(options);
+    return std::shared_ptr<Client>(new Client(std::move(impl)));
+}
+
+Result<Response> Client::perform(const Request& request) {
+    std::lock_guard lock(impl_->mutex);
+    CURL* c = impl_->curl;
+    // Options are set afresh for every exchange; the reset keeps the pool of
+    // connections, the DNS cache and the TLS sessions.
+    curl_easy_reset(c);
+    char errbuf[CURL_ERROR_SIZE] = {};
+    Exchange ex;
+    Slist headers;
+    for (const auto& h : request.headers)
+        if (!append(headers, h.name + ": " + h.value)) return Err("building the request failed: out of memory");
+    const bool has_content_type = [&] {
+        for (const auto& h : request.headers)
+            if (curl_strnequal(h.name.c_str(), "content-type", 13)) return true;
+        return false;
+    }();
+    // An empty value removes the header curl would add on its own.
+    if (!append(headers, "Expect:")) return Err("building the request failed: out of memory");
+    if (request.method == "POST" && !has_content_type && !append(headers, "Content-Type:"))
+        return Err("building the request failed: out of memory");
+
+    curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(c, CURLOPT_MAXAGE_CONN, long(impl_->options.idle_timeout.count()));
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    if (!impl_->options.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, impl_->options.ca_file.c_str());
+    if (impl_->connect_to) curl_easy_setopt(c, CURLOPT_CONNECT_TO, impl_->connect_to.get());
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_body);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &ex);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &ex);
+    if (request.method == "GET") {
+        curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    } else if (request.method == "POST") {
+        const std::string* body = request.body ? &*request.body : nullptr;
+        curl_easy_setopt(c, CURLOPT_POST, 1L);
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body ? body->size() : 0));
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, body ? body->data() : "");
+    } else {
+        return Err("building the request failed: unsupported method " + request.method);
+    }
+
+    CURLcode code = curl_easy_perform(c);
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
+    if (code != CURLE_OK) {
+        std::string text = describe(code, errbuf);
+        if (status >= 200 && ex.headers_done) return Response{int(status), std::move(ex.body), std::move(text)};
+        return Err("error sending request for url (" + request.url + "): " + text);
+    }
+    return Response{int(status), std::move(ex.body), std::nullopt};
+}
+
+runtime::Task<Result<Response>> Client::send(Request request) {
+    runtime::Runtime* rt = runtime::Runtime::current();
+    if (!rt) co_return Err("HTTP requests must run on a worker of the shared runtime");
+    auto self = shared_from_this();
+    auto job = [self, request = std::move(request)] { return self->perform(request); };
+    auto done = co_await rt->spawn_blocking(job);
+    if (!done) co_return done.error();
+    co_return std::move(*done);
+}
+
+void initialize() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string_view reason_phrase(int status) {
+    switch (status) {
+        case 100: return "Continue";
+        case 101: return "Switching Protocols";
+        case 102: return "Processing";
+        case 200: return "OK";
+        case 201: return "Created";
+        case 202: return "Accepted";
+        case 203: return "Non Authoritative Information";
+        case 204: return "No Content";
+        case 205: return "Reset Content";
+        case 206: return "Partial Content";
+        case 207: return "Multi-Status";
+        case 208: return "Already Reported";
+        case 226: return "IM Used";
+        case 300: return "Multiple Choices";
+        case 301: return "Moved Permanently";
+        case 302: return "Found";
+        case 303: return "See Other";
+        case 304: return "Not Modified";
+        case 305: return "Use Proxy";
+        case 307: return "Temporary Redirect";
+        case 308: return "Permanent Redirect";
+        case 400: return "Bad Request";
+        case 401: return "Unauthorized";
+        case 402: return "Payment Required";
+        case 403: return "Forbidden";
+        case 404: return "Not Found";
+        case 405: return "Method Not Allowed";
+        case 406: return "Not Acceptable";
+        case 407: return "Proxy Authentication Required";
+        case 408: return "Request Timeout";
+        case 409: return "Conflict";
+        case 410: return "Gone";
+        case 411: return "Length Required";
+        case 412: return "Precondition Failed";
+        case 413: return "Payload Too Large";
+        case 414: return "URI Too Long";
+        case 415: return "Unsupported Media Type";
+        case 416: return "Range Not Satisfiable";
+        case 417: return "Expectation Failed";
+        case 418: return "I'm a teapot";
+        case 421: return "Misdirected Request";
+        case 422: return "Unprocessable Entity";
+        case 423: return "Locked";
+        case 424: return "Failed Dependency";
+        case 426: return "Upgrade Required";
+        case 428: return "Precondition Required";
+        case 429: return "Too Many Requests";
+        case 431: return "Request Header Fields Too Large";
+        case 451: return "Unavailable For Legal Reasons";
+        case 500: return "Internal Server Error";
+        case 501: return "Not Implemented";
+        case 502: return "Bad Gateway";
+        case 503: return "Service Unavailable";
+        case 504: return "Gateway Timeout";
+        case 505: return "HTTP Version Not Supported";
+        case 506: return "Variant Also Negotiates";
+        case 507: return "Insufficient Storage";
+        case 508: return "Loop Detected";
+        case 510: return "Not Extended";
+        case 511: return "Network Authentication Required";
+        default: return {};
+    }
+}
+
+std::string status_text(int status) {
+    std::string_view phrase = reason_phrase(status);
+    return std::to_string(status) + " " + std::string(phrase.empty() ? "<unknown status code>" : phrase);
+}
+
+std::string percent_encode(std::string_view text) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                          c == '.' || c == '_' || c == '~';
+        if (unreserved) {
+            out += char(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+}  // namespace platform::http

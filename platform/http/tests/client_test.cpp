@@ -1,0 +1,116 @@
+#include "platform/http/client.h"
+#include "platform/http/testing/fake_server.h"
+#include "platform/http/testing/test_certs.h"
+
+#include <gtest/gtest.h>
+
+namespace platform::http {
+namespace {
+
+using testing::FakeRequest;
+using testing::FakeResponse;
+using testing::FakeServer;
+
+std::vector<std::string> names(const FakeRequest& r) {
+    std::vector<std::string> out;
+    for (const auto& h : r.headers) out.push_back(h.name);
+    return out;
+}
+
+TEST(HttpStatus, ReasonPhrasesOfOurTableAndTheUnknownMarker) {
+    struct Case {
+        int code;
+        const char* text;
+    } cases[] = {{200, "200 OK"},
+                 {202, "202 Accepted"},
+                 {401, "401 Unauthorized"},
+                 {403, "403 Forbidden"},
+                 {404, "404 Not Found"},
+                 {422, "422 Unprocessable Entity"},
+                 {429, "429 Too Many Requests"},
+                 {500, "500 Internal Server Error"},
+                 {503, "503 Service Unavailable"},
+                 {299, "299 <unknown status code>"},
+                 {599, "599 <unknown status code>"}};
+    for (const auto& c : cases) EXPECT_EQ(status_text(c.code), c.text);
+}
+
+TEST(PercentEncode, KeepsOnlyTheUnreservedCharacters) {
+    EXPECT_EQ(percent_encode("01b2c3d4-0000-abcd_ef.g~"), "01b2c3d4-0000-abcd_ef.g~");
+    EXPECT_EQ(percent_encode("a b/c?d%e:f"), "a%20b%2Fc%3Fd%25e%3Af");
+    EXPECT_EQ(percent_encode("\xc3\x9f"), "%C3%9F");
+}
+
+TEST(HttpClient, SendsTheCallersHeadersInOrderAndNothingCurlWouldAdd) {
+    FakeServer server([](const FakeRequest&) { return testing::reply(200, "{}"); });
+    auto client = Client::create();
+    ASSERT_TRUE(client);
+    Request post{"POST", server.base_url() + "/x", {{"B-First", "1"}, {"a-second", "2"}, {"User-Agent", "zorbel/1.0"}}, {}};
+    ASSERT_TRUE((*client)->perform(post));
+    Request get{"GET", server.base_url() + "/y?z=1", {{"authorization", "Bearer t"}}, {}};
+    ASSERT_TRUE((*client)->perform(get));
+    Request json{"POST", server.base_url() + "/j", {{"Content-Type", "application/json"}}, std::string(4000, 'x')};
+    ASSERT_TRUE((*client)->perform(json));
+
+    auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].method, "POST");
+    EXPECT_EQ(seen[0].body, "");
+    EXPECT_EQ(names(seen[0]), (std::vector<std::string>{"Host", "Accept", "Accept-Encoding", "B-First", "a-second",
+                                                        "User-Agent", "Content-Length"}));
+    EXPECT_EQ(*seen[0].header("Accept"), "*/*");
+    EXPECT_EQ(seen[1].target, "/y?z=1");
+    EXPECT_EQ(names(seen[1]), (std::vector<std::string>{"Host", "Accept", "Accept-Encoding", "authorization"}));
+    // A large body goes without "Expect: 100-continue".
+    EXPECT_EQ(seen[2].header("Expect"), nullptr);
+    EXPECT_EQ(*seen[2].header("Content-Type"), "application/json");
+    EXPECT_EQ(seen[2].body.size(), 4000u);
+}
+
+TEST(HttpClient, DecodesCompressedAnswersAndReportsBodiesCutShort) {
+    std::string big(100000, 'a');
+    FakeServer server([&](const FakeRequest& r) {
+        FakeResponse out = testing::reply(200, big);
+        if (r.target == "/gzip") out.gzip = true;
+        if (r.target == "/cut") out.cut_body = true;
+        if (r.target == "/drop") out.drop = true;
+        return out;
+    });
+    auto client = *Client::create();
+    auto gz = client->perform({"GET", server.base_url() + "/gzip", {}, {}});
+    ASSERT_TRUE(gz) << gz.message();
+    EXPECT_EQ(gz->body, big);
+    EXPECT_FALSE(gz->body_error);
+
+    auto cut = client->perform({"GET", server.base_url() + "/cut", {}, {}});
+    ASSERT_TRUE(cut) << cut.message();
+    EXPECT_EQ(cut->status, 200);
+    ASSERT_TRUE(cut->body_error);
+
+    auto dropped = client->perform({"GET", server.base_url() + "/drop", {}, {}});
+    ASSERT_FALSE(dropped);
+    EXPECT_TRUE(dropped.message().starts_with("error sending request for url (" + server.base_url() + "/drop): "))
+        << dropped.message();
+    // The client stays usable after failures.
+    EXPECT_TRUE(client->perform({"GET", server.base_url() + "/gzip", {}, {}}));
+}
+
+TEST(HttpClient, TrustsOnlyTheGivenRootsAndKeepsTheHostOfTheUrl) {
+    testing::TestAuthority authority("DNS:acme.example.test");
+    FakeServer server([](const FakeRequest& r) { return testing::reply(200, *r.header("Host")); },
+                      testing::TlsIdentity{authority.cert_pem(), authority.key_pem()});
+    const std::string& ca_file = authority.ca_file();
+    std::string url = "https://acme.example.test:" + std::to_string(server.port()) + "/";
+    std::vector<std::string> to_fake = {"::127.0.0.1:" + std::to_string(server.port())};
+
+    auto trusted = *Client::create({std::chrono::seconds(60), ca_file, to_fake});
+    auto ok = trusted->perform({"GET", url, {}, {}});
+    ASSERT_TRUE(ok) << ok.message();
+    EXPECT_EQ(ok->body, "acme.example.test:" + std::to_string(server.port()));
+
+    auto system_roots = *Client::create({std::chrono::seconds(60), "", to_fake});
+    EXPECT_FALSE(system_roots->perform({"GET", url, {}, {}}));
+}
+
+}  // namespace
+}  // namespace platform::http

@@ -1,0 +1,249 @@
+#include "warehouse/backends/bigquery/bigquery_backend.h"
+
+#include "platform/core/log.h"
+#include "platform/json/writer.h"
+#include "platform/runtime/runtime.h"
+#include "warehouse/backends/bigquery/bigquery_values.h"
+#include "warehouse/core/debug_text.h"
+#include "warehouse/core/redact.h"
+
+#include <map>
+
+namespace warehouse::bigquery {
+
+using platform::bigquery::BigQueryClient;
+using platform::bigquery::BigQueryService;
+using platform::bigquery::QueryResponse;
+using platform::runtime::Runtime;
+using platform::runtime::Sender;
+
+namespace {
+
+constexpr const char* kNoColumns =
+    "BigQuery returned no columns (DDL/DML statements aren't supported here \xe2\x80\x94 use a SELECT)";
+
+// {"query": sql, [extra members], "useLegacySql": false}, compact.
+std::string query_body(const std::string& sql, std::optional<int> max_results) {
+    std::string out;
+    json::Writer w(out);
+    w.begin_object();
+    w.key("query");
+    w.string(sql);
+    if (max_results) {
+        w.key("maxResults");
+        w.integer(*max_results);
+    }
+    w.key("useLegacySql");
+    w.boolean(false);
+    w.end_object();
+    return out;
+}
+
+std::string probe_job_body() {
+    return R"({"configuration":{"query":{"query":"SELECT 1","useLegacySql":false}}})";
+}
+
+// A failed jobs.query or getQueryResults: Cancelled once the token is set.
+WarehouseError request_failure(const platform::Error& e, const CancelToken& token) {
+    if (token.is_cancelled()) return cancelled_error();
+    return WarehouseError::sql(e.message);
+}
+
+// The query's main part; a dropped stream ends it quietly (success).
+Task<WResult<void>> bigquery_stream(const std::string& project, const SecretText& key, const BigQueryService& service,
+                                    const std::string& sql, const CancelToken& token, Sender<BatchItem>& tx) {
+    VX_LOG_INFO(kLogTarget, "[bigquery] run_query project={} sql_len={}", project, sql.size());
+    auto client = co_await bigquery_client_from_service_account(key, service);
+    if (!client) co_return client.error();
+    VX_LOG_INFO(kLogTarget, "[bigquery] client built; submitting query\xe2\x80\xa6");
+
+    const std::string body = query_body(sql, kPageRows);
+    auto answered = co_await client->query(project, body);
+    if (!answered) co_return request_failure(answered.error(), token);
+    QueryResponse first = std::move(*answered);
+
+    // A job still running when jobs.query gives up waiting: ask for its
+    // first page until it is complete.
+    if (first.job_complete == false && first.job_id) {
+        const std::string job = *first.job_id;
+        const std::string first_page = "maxResults=" + std::to_string(kPageRows);
+        VX_LOG_DEBUG(kLogTarget, "[bigquery] job {} not complete yet; asking again every {} ms", job,
+                     kJobPollPause.count());
+        while (first.job_complete == false) {
+            co_await client->clock()->sleep(kJobPollPause);
+            if (token.is_cancelled()) co_return cancelled_error();
+            auto polled = co_await client->get_query_results(project, job, first_page);
+            if (!polled) co_return request_failure(polled.error(), token);
+            first = std::move(*polled);
+            if (!first.job_id) first.job_id = job;
+        }
+    }
+
+    if (first.fields.empty()) {
+        VX_LOG_INFO(kLogTarget, "[bigquery] response has no columns; nothing to render");
+        co_return WarehouseError::sql(kNoColumns);
+    }
+    RowBatchBuilder builder(bigquery_schema_from_fields(first.fields));
+    const std::vector<CellForm> forms = bigquery_cell_forms(first.fields);
+    if (platform::log::enabled(platform::log::Level::Info)) {
+        std::vector<std::string> names;
+        for (const auto& f : first.fields) names.push_back(f.name);
+        VX_LOG_INFO(kLogTarget, "[bigquery] schema: {} columns ({})", names.size(), debug_list(names));
+    }
+
+    uint64_t total_rows = 0;
+    uint32_t pages = 1;
+    VX_LOG_INFO(kLogTarget, "[bigquery] page 1 returned {} rows", first.rows.size());
+    for (const auto& row : first.rows) append_json_row(builder, row, forms);
+    if (!first.rows.empty()) {
+        total_rows += first.rows.size();
+        first.rows = {};
+        auto batch = builder.finish();
+        if (!batch) co_return batch.error();
+        if (!co_await tx.send(std::move(*batch))) {
+            VX_LOG_WARN(kLogTarget, "[bigquery] receiver dropped after {} rows", total_rows);
+            co_return WResult<void>();
+        }
+    }
+
+    std::optional<std::string> page_token = std::move(first.page_token);
+    const std::optional<std::string> job_id = std::move(first.job_id);
+    while (page_token) {
+        std::string page = *std::exchange(page_token, std::nullopt);
+        if (token.is_cancelled()) {
+            VX_LOG_INFO(kLogTarget, "[bigquery] cancelled mid-stream after {} rows ({} pages)", total_rows, pages);
+            co_return cancelled_error();
+        }
+        if (!job_id) {
+            VX_LOG_WARN(kLogTarget, "[bigquery] paging requested but job_reference.job_id is missing");
+            break;
+        }
+        const std::string params =
+            "maxResults=" + std::to_string(kPageRows) + "&pageToken=" + platform::http::percent_encode(page);
+        auto next = co_await client->get_query_results(project, *job_id, params);
+        if (!next) co_return request_failure(next.error(), token);
+        ++pages;
+        VX_LOG_INFO(kLogTarget, "[bigquery] page {} returned {} rows ({} so far)", pages, next->rows.size(),
+                    total_rows + next->rows.size());
+        for (const auto& row : next->rows) append_json_row(builder, row, forms);
+        if (!next->rows.empty()) {
+            total_rows += next->rows.size();
+            next->rows = {};
+            auto batch = builder.finish();
+            if (!batch) co_return batch.error();
+            if (!co_await tx.send(std::move(*batch))) {
+                VX_LOG_WARN(kLogTarget, "[bigquery] receiver dropped after {} rows", total_rows);
+                co_return WResult<void>();
+            }
+        }
+        page_token = std::move(next->page_token);
+    }
+
+    if (!builder.first_row_logged) {
+        VX_LOG_INFO(kLogTarget, "[bigquery] empty result; emitting schema-only batch");
+        auto batch = builder.finish();
+        if (!batch) co_return batch.error();
+        const bool sent = co_await tx.send(std::move(*batch));
+        (void)sent;  // a receiver that is gone changes nothing here
+    }
+    VX_LOG_INFO(kLogTarget, "[bigquery] run_query done; {} rows over {} pages", total_rows, pages);
+    co_return WResult<void>();
+}
+
+Task<void> bigquery_query_stream(std::string project, SecretText key, BigQueryService service, std::string sql,
+                                 CancelToken token, Sender<BatchItem> tx) {
+    WResult<void> r = co_await bigquery_stream(project, key, service, sql, token, tx);
+    if (!r) {
+        WarehouseError e =
+            redact_connection_secret(r.error(), ConnectionConfig(BigQueryConfig{std::move(project), std::move(key)}));
+        const bool sent = co_await tx.send(std::move(e));
+        (void)sent;
+    }
+    tx.close();
+}
+
+}  // namespace
+
+Task<WResult<BigQueryClient>> bigquery_client_from_service_account(const SecretText& key_text,
+                                                                   const BigQueryService& service) {
+    auto key = platform::bigquery::parse_service_account_key(key_text.view());
+    if (!key) co_return WarehouseError::auth("invalid service account JSON: " + key.message());
+    auto client = BigQueryClient::create(*key, service);
+    if (!client) co_return WarehouseError::auth("bigquery client init: " + client.message());
+    co_return std::move(*client);
+}
+
+Task<WResult<BatchStream>> BigQueryBackend::query(std::string sql, CancelToken token) const {
+    Runtime* rt = Runtime::current();
+    if (!rt) co_return WarehouseError::internal("bigquery: queries must start on a worker of the shared runtime");
+    auto [tx, stream] = make_batch_channel();
+    rt->spawn(bigquery_query_stream(config_.project_id, config_.service_account_json, service_, std::move(sql),
+                                    std::move(token), std::move(tx)));
+    co_return std::move(stream);
+}
+
+Task<WResult<void>> BigQueryBackend::test() const {
+    const std::string& project = config_.project_id;
+    VX_LOG_INFO(kLogTarget, "[bigquery] test() against project={}", project);
+    auto client = co_await bigquery_client_from_service_account(config_.service_account_json, service_);
+    if (!client) co_return client.error();
+    const std::string body = probe_job_body();
+    auto job = co_await client->insert_job(project, body);
+    if (!job) co_return WarehouseError::sql(job.message());
+    if (*job) {
+        const std::string first_row = "maxResults=1";
+        for (;;) {
+            auto page = co_await client->get_query_results(project, **job, first_row);
+            if (!page) co_return WarehouseError::sql(page.message());
+            if (page->job_complete == true) break;
+            co_await client->clock()->sleep(kJobPollPause);
+        }
+    }
+    VX_LOG_INFO(kLogTarget, "[bigquery] test() ok");
+    co_return WResult<void>();
+}
+
+Task<WResult<WarehouseSchemaCache>> BigQueryBackend::introspect() const {
+    const std::string& project = config_.project_id;
+    VX_LOG_INFO(kLogTarget, "[bigquery] introspect() listing datasets in project={}", project);
+    auto client = co_await bigquery_client_from_service_account(config_.service_account_json, service_);
+    if (!client) co_return client.error();
+    auto listed = co_await client->list_datasets(project);
+    if (!listed) co_return WarehouseError::sql("dataset list: " + listed.message());
+    VX_LOG_INFO(kLogTarget, "[bigquery] introspect: {} datasets", listed->datasets.size());
+
+    std::vector<TableSchema> tables;
+    for (const auto& dataset : listed->datasets) {
+        const std::string& id = dataset.dataset_reference.dataset_id;
+        const std::string sql = "SELECT table_name, column_name, data_type FROM `" + project + "`.`" + id +
+                                "`.INFORMATION_SCHEMA.COLUMNS ORDER BY table_name, ordinal_position";
+        const std::string body = query_body(sql, std::nullopt);
+        auto answer = co_await client->query(project, body);
+        if (!answer) {
+            VX_LOG_WARN(kLogTarget, "[bigquery] introspect: dataset {} columns query failed: {}", id,
+                        answer.message());
+            continue;
+        }
+        // Cells by position; a missing cell or one that is no string is "".
+        auto text = [](const platform::bigquery::Row& row, size_t i) -> std::string {
+            if (i >= row.cells.size() || row.cells[i].kind != platform::bigquery::Cell::Kind::Text) return {};
+            return row.cells[i].text;
+        };
+        std::map<std::string, std::vector<ColumnSchema>> by_table;
+        for (const auto& row : answer->rows) {
+            std::string table = text(row, 0);
+            if (table.empty()) continue;
+            by_table[table].push_back(ColumnSchema{text(row, 1), text(row, 2)});
+        }
+        VX_LOG_INFO(kLogTarget, "[bigquery] introspect: dataset {} has {} tables", id, by_table.size());
+        for (auto& [name, columns] : by_table) tables.push_back(TableSchema{id, name, std::move(columns)});
+    }
+    VX_LOG_INFO(kLogTarget, "[bigquery] introspect ok: {} tables across {} datasets", tables.size(),
+                listed->datasets.size());
+    WarehouseSchemaCache cache;
+    cache.databases.push_back(DatabaseSchema{project, std::move(tables)});
+    cache.fetched_at = std::chrono::system_clock::now();
+    co_return cache;
+}
+
+}  // namespace warehouse::bigquery

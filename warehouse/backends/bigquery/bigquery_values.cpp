@@ -1,0 +1,113 @@
+#include "warehouse/backends/bigquery/bigquery_values.h"
+
+#include "platform/core/log.h"
+#include "warehouse/core/debug_text.h"
+#include "warehouse/core/time_text.h"
+
+namespace warehouse::bigquery {
+
+using platform::arrow::Type;
+using platform::bigquery::TableField;
+
+namespace {
+
+// The preview of a string cell stops after this many characters.
+constexpr size_t kPreviewChars = 120;
+
+Type arrow_type(const TableField& f) {
+    if (f.type == "INTEGER" || f.type == "INT64") return Type::Int64;
+    if (f.type == "FLOAT" || f.type == "FLOAT64") return Type::Float64;
+    if (f.type == "BOOLEAN" || f.type == "BOOL") return Type::Boolean;
+    return Type::Utf8;
+}
+
+using Cell = platform::bigquery::Cell;
+
+const Cell* cell_at(const platform::bigquery::Row& row, size_t i) {
+    return i < row.cells.size() && row.cells[i].kind != Cell::Kind::Missing ? &row.cells[i] : nullptr;
+}
+
+// The first `n` characters (Unicode scalar values) of UTF-8 text.
+std::string_view first_chars(std::string_view text, size_t n) {
+    size_t at = 0, seen = 0;
+    while (at < text.size()) {
+        if ((uint8_t(text[at]) & 0xC0) != 0x80) {
+            if (seen == n) break;
+            ++seen;
+        }
+        ++at;
+    }
+    return text.substr(0, at);
+}
+
+void log_first_row(const RowBatchBuilder& builder, const platform::bigquery::Row& row) {
+    const auto& schema = *builder.schema();
+    VX_LOG_INFO(kLogTarget, "[bigquery] first-row cell count: {}; schema field count: {}", row.cells.size(),
+                schema.size());
+    for (size_t i = 0; i < schema.size(); ++i) {
+        const Cell* v = cell_at(row, i);
+        std::string preview;
+        if (!v) preview = "<null>";
+        else if (v->kind == Cell::Kind::Text)
+            preview = fmt::format("String len={} preview={}", v->text.size(),
+                                  debug_quote(first_chars(v->text, kPreviewChars)));
+        else if (v->kind == Cell::Kind::Null) preview = "null";
+        else preview = v->text;
+        VX_LOG_INFO(kLogTarget, "[bigquery] first-row col {} {} ({}) → {}", i, debug_quote(schema.field(i).name),
+                    platform::arrow::type_name(schema.field(i).type), preview);
+    }
+}
+
+}  // namespace
+
+platform::arrow::SchemaRef bigquery_schema_from_fields(std::span<const TableField> fields) {
+    std::vector<platform::arrow::Field> out;
+    out.reserve(fields.size());
+    for (const auto& f : fields) out.push_back({f.name, arrow_type(f), true});
+    return platform::arrow::make_schema(std::move(out));
+}
+
+std::vector<CellForm> bigquery_cell_forms(std::span<const TableField> fields) {
+    std::vector<CellForm> out;
+    out.reserve(fields.size());
+    for (const auto& f : fields) out.push_back(f.type == "TIMESTAMP" ? CellForm::Timestamp : CellForm::AsSent);
+    return out;
+}
+
+std::optional<std::string> bigquery_timestamp_text(std::string_view text) {
+    auto t = parse_decimal_seconds(text);
+    if (!t) return std::nullopt;
+    // To the nearest microsecond, the service's precision.
+    int64_t micros = t->nanos / 1000 + (t->nanos % 1000 >= 500 ? 1 : 0);
+    int64_t seconds = t->seconds;
+    if (micros == 1'000'000) {
+        micros = 0;
+        ++seconds;
+    }
+    std::string out;
+    if (!append_datetime(out, seconds, micros * 1000)) return std::nullopt;
+    out += "+00:00";
+    return out;
+}
+
+void append_json_row(RowBatchBuilder& builder, const platform::bigquery::Row& row, std::span<const CellForm> forms) {
+    if (!builder.first_row_logged && platform::log::enabled(platform::log::Level::Info)) log_first_row(builder, row);
+    for (size_t i = 0; i < builder.column_count(); ++i) {
+        ColumnBuilder& column = builder.column(i);
+        const Cell* v = cell_at(row, i);
+        if (!v || v->kind == Cell::Kind::Null) {
+            column.append(std::nullopt);
+            continue;
+        }
+        if (v->kind == Cell::Kind::Text && i < forms.size() && forms[i] == CellForm::Timestamp) {
+            if (auto stamp = bigquery_timestamp_text(v->text)) {
+                column.append(std::string_view(*stamp));
+                continue;
+            }
+        }
+        column.append(std::string_view(v->text));
+    }
+    builder.first_row_logged = true;
+}
+
+}  // namespace warehouse::bigquery

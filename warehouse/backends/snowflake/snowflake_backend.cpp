@@ -1,0 +1,155 @@
+#include "warehouse/backends/snowflake/snowflake_backend.h"
+
+#include "platform/runtime/runtime.h"
+#include "snowflake-rest/statement.h"
+#include "warehouse/backends/snowflake/snowflake_values.h"
+#include "warehouse/core/redact.h"
+#include "warehouse/core/row_batch.h"
+
+#include <array>
+
+namespace warehouse::snowflake {
+
+using platform::runtime::Runtime;
+using platform::runtime::Sender;
+using snowflake_rest::SnowflakeClient;
+using snowflake_rest::SnowflakeService;
+
+namespace {
+
+constexpr std::array<std::string_view, 6> kFailureStatuses = {
+    "FAILED", "ABORTED", "CANCELED", "CANCELLED", "FAILED_WITH_ERROR", "FAILED_WITH_INCIDENT"};
+
+WResult<SnowflakeClient> make_client(const SnowflakeConfig& c, const SnowflakeService& service) {
+    auto client = snowflake_rest::snowflake_client_new(c.account, c.user, c.auth, c.warehouse, c.database, c.schema,
+                                                       c.role, service);
+    if (!client) return WarehouseError::auth(client.error().display());
+    return std::move(*client);
+}
+
+WarehouseError sql_error(const snowflake_rest::SnowflakeRestError& e) { return WarehouseError::sql(e.display()); }
+
+// Ends the cancel watcher when the query task ends, on every way out.
+struct EndSignal {
+    CancelToken finished;
+    ~EndSignal() { finished.cancel(); }
+};
+
+Task<void> snowflake_cancel_watcher(std::shared_ptr<const SnowflakeClient> client, std::string handle,
+                                    CancelToken token, CancelToken finished) {
+    const int first = co_await platform::runtime::first_cancelled(token, finished);
+    if (first != 0) co_return;
+    // The outcome does not matter: the query reports on its own. It is
+    // named all the same: g++ 12 mishandles a discarded co_await result of
+    // a type with a destructor.
+    auto outcome = co_await snowflake_rest::snowflake_cancel_statement(*client, handle);
+    (void)outcome;
+}
+
+// The query's steps; a dropped stream sets `gone` and ends them quietly.
+Task<WResult<void>> snowflake_stream(const SnowflakeConfig& settings, const SnowflakeService& service,
+                                     const std::string& sql, const CancelToken& token, Sender<BatchItem>& tx,
+                                     const CancelToken& finished, bool& gone) {
+    auto client = make_client(settings, service);
+    if (!client) co_return client.error();
+    auto handle = co_await snowflake_rest::snowflake_submit_statement(*client, sql);
+    if (!handle) co_return sql_error(handle.error());
+
+    auto watcher_client = make_client(settings, service);
+    if (!watcher_client) co_return watcher_client.error();
+    auto watcher = std::make_shared<const SnowflakeClient>(std::move(*watcher_client));
+    Runtime::current()->spawn(snowflake_cancel_watcher(std::move(watcher), *handle, token, finished));
+
+    auto polled = co_await snowflake_rest::snowflake_poll_statement(*client, *handle);
+    if (!polled) co_return sql_error(polled.error());
+    snowflake_rest::StatementResult& first = *polled;
+    if (first.execution_status && std::find(kFailureStatuses.begin(), kFailureStatuses.end(),
+                                            *first.execution_status) != kFailureStatuses.end())
+        co_return WarehouseError::sql(first.message.value_or("snowflake statement failed"), first.code);
+
+    if (first.columns.empty()) {
+        auto placeholder = empty_result_batch();
+        if (!placeholder) co_return placeholder.error();
+        gone = !co_await tx.send(std::move(*placeholder));
+        co_return WResult<void>();
+    }
+    RowBatchBuilder builder(snowflake_schema_from_columns(first.columns));
+    const std::vector<CellForm> forms = snowflake_cell_forms(first.columns);
+
+    for (auto& row : first.rows) {
+        if (token.is_cancelled()) co_return cancelled_error();
+        snowflake_rewrite_row(row, forms);
+        builder.append_text_row(row);
+    }
+    if (!first.rows.empty() || first.num_pages <= 1) {
+        auto batch = builder.finish();
+        if (!batch) co_return batch.error();
+        if (!co_await tx.send(std::move(*batch))) {
+            gone = true;
+            co_return WResult<void>();
+        }
+    }
+    const uint32_t pages = first.num_pages;
+    first.rows = {};  // partition 0 is sent: hold one partition at a time
+
+    for (uint32_t partition = 1; partition < pages; ++partition) {
+        if (token.is_cancelled()) co_return cancelled_error();
+        auto part = co_await snowflake_rest::snowflake_fetch_result(*client, *handle, partition);
+        if (!part) co_return sql_error(part.error());
+        if (part->rows.empty()) continue;
+        for (auto& row : part->rows) {
+            snowflake_rewrite_row(row, forms);
+            builder.append_text_row(row);
+        }
+        part->rows = {};
+        auto batch = builder.finish();
+        if (!batch) co_return batch.error();
+        if (!co_await tx.send(std::move(*batch))) {
+            gone = true;
+            co_return WResult<void>();
+        }
+    }
+    co_return WResult<void>();
+}
+
+Task<void> snowflake_query_task(SnowflakeConfig settings, SnowflakeService service, std::string sql,
+                                CancelToken token, Sender<BatchItem> tx) {
+    EndSignal end;
+    bool gone = false;
+    WResult<void> r = co_await snowflake_stream(settings, service, sql, token, tx, end.finished, gone);
+    if (!r && !gone) {
+        WarehouseError e = redact_connection_secret(r.error(), ConnectionConfig(std::move(settings)));
+        (void)co_await tx.send(std::move(e));
+    }
+    tx.close();
+}
+
+}  // namespace
+
+Task<WResult<BatchStream>> SnowflakeBackend::query(std::string sql, CancelToken token) const {
+    Runtime* rt = Runtime::current();
+    if (!rt) co_return WarehouseError::internal("snowflake: queries must start on a worker of the shared runtime");
+    auto [tx, stream] = make_batch_channel();
+    rt->spawn(snowflake_query_task(config_, service_, std::move(sql), std::move(token), std::move(tx)));
+    co_return std::move(stream);
+}
+
+Task<WResult<void>> SnowflakeBackend::test() const {
+    auto client = make_client(config_, service_);
+    if (!client) co_return client.error();
+    const std::string probe = "SELECT 1";
+    auto handle = co_await snowflake_rest::snowflake_submit_statement(*client, probe);
+    if (!handle) co_return WarehouseError::auth(handle.error().display());
+    auto polled = co_await snowflake_rest::snowflake_poll_statement(*client, *handle);
+    if (!polled) co_return sql_error(polled.error());
+    co_return WResult<void>();
+}
+
+Task<WResult<WarehouseSchemaCache>> SnowflakeBackend::introspect() const {
+    WarehouseSchemaCache cache;
+    cache.databases.push_back(DatabaseSchema{config_.database.value_or("snowflake"), {}});
+    cache.fetched_at = std::chrono::system_clock::now();
+    co_return cache;
+}
+
+}  // namespace warehouse::snowflake

@@ -1,0 +1,99 @@
+#include "warehouse/backends/snowflake/snowflake_values.h"
+
+#include "warehouse/core/row_batch.h"
+#include "warehouse/core/time_text.h"
+
+namespace warehouse::snowflake {
+
+using platform::arrow::Type;
+using snowflake_rest::ColumnMeta;
+
+namespace {
+
+std::string ascii_upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return out;
+}
+
+Type arrow_type(const ColumnMeta& c) {
+    std::string t = ascii_upper(c.type);
+    if (t == "REAL") return Type::Float64;
+    if (t == "BOOLEAN") return Type::Boolean;
+    if (t == "FIXED") return c.scale && *c.scale > 0 ? Type::Float64 : Type::Int64;
+    return Type::Utf8;
+}
+
+}  // namespace
+
+platform::arrow::SchemaRef snowflake_schema_from_columns(std::span<const ColumnMeta> columns) {
+    std::vector<platform::arrow::Field> fields;
+    fields.reserve(columns.size());
+    for (const auto& c : columns) fields.push_back({c.name, arrow_type(c), true});
+    return platform::arrow::make_schema(std::move(fields));
+}
+
+std::vector<CellForm> snowflake_cell_forms(std::span<const ColumnMeta> columns) {
+    std::vector<CellForm> out;
+    out.reserve(columns.size());
+    for (const auto& c : columns) {
+        std::string t = ascii_upper(c.type);
+        CellForm f = CellForm::AsSent;
+        if (t == "DATE") f = CellForm::Date;
+        else if (t == "TIME") f = CellForm::Time;
+        else if (t == "TIMESTAMP_NTZ") f = CellForm::TimestampNtz;
+        else if (t == "TIMESTAMP_LTZ") f = CellForm::TimestampLtz;
+        else if (t == "TIMESTAMP_TZ") f = CellForm::TimestampTz;
+        out.push_back(f);
+    }
+    return out;
+}
+
+std::optional<std::string> snowflake_cell_text(std::string_view cell, CellForm form) {
+    std::string out;
+    switch (form) {
+        case CellForm::AsSent: return std::string(cell);
+        case CellForm::Date: {
+            int64_t days;
+            if (!parse_int64_text(cell, days) || !append_date(out, days)) return std::nullopt;
+            return out;
+        }
+        case CellForm::Time: {
+            auto e = parse_decimal_seconds(cell);
+            if (!e || e->seconds < 0 || e->seconds >= kSecondsPerDay) return std::nullopt;
+            append_clock(out, e->seconds * kNanosPerSecond + e->nanos);
+            return out;
+        }
+        case CellForm::TimestampNtz:
+        case CellForm::TimestampLtz: {
+            auto e = parse_decimal_seconds(cell);
+            if (!e || !append_datetime(out, e->seconds, e->nanos)) return std::nullopt;
+            if (form == CellForm::TimestampLtz) out += "+00:00";
+            return out;
+        }
+        case CellForm::TimestampTz: {
+            size_t blank = cell.find(' ');
+            if (blank == std::string_view::npos) return std::nullopt;
+            auto e = parse_decimal_seconds(cell.substr(0, blank));
+            int64_t encoded;
+            if (!e || !parse_int64_text(cell.substr(blank + 1), encoded) || encoded < 0 || encoded > 2880)
+                return std::nullopt;
+            int64_t minutes = encoded - 1440;
+            if (!append_datetime(out, e->seconds + minutes * 60, e->nanos)) return std::nullopt;
+            append_utc_offset(out, minutes);
+            return out;
+        }
+    }
+    return std::nullopt;
+}
+
+void snowflake_rewrite_row(snowflake_rest::Row& row, std::span<const CellForm> forms) {
+    size_t n = std::min(row.size(), forms.size());
+    for (size_t i = 0; i < n; ++i) {
+        if (forms[i] == CellForm::AsSent || !row[i]) continue;
+        if (auto text = snowflake_cell_text(*row[i], forms[i])) row[i] = std::move(*text);
+    }
+}
+
+}  // namespace warehouse::snowflake

@@ -1,0 +1,47 @@
+// Snowflake result columns to Arrow: the schema from the statement's column
+// descriptions, and the cell texts of date and time columns rewritten into
+// readable form before they are appended (the SQL API sends them as epoch
+// numbers).
+//
+//   type (ASCII upper-cased)   Arrow     cell text
+//   REAL                       Float64
+//   BOOLEAN                    Boolean
+//   FIXED, scale absent or 0   Int64
+//   FIXED, scale > 0           Float64   "12.50" is 12.5
+//   DATE                       Utf8      days since 1970 -> "YYYY-MM-DD"
+//   TIME                       Utf8      seconds -> "HH:MM:SS[.f]"
+//   TIMESTAMP_NTZ              Utf8      epoch seconds -> "YYYY-MM-DDTHH:MM:SS[.f]"
+//   TIMESTAMP_LTZ              Utf8      the same + "+00:00"
+//   TIMESTAMP_TZ               Utf8      "<seconds> <offset + 1440>" -> local time + "±HH:MM"
+//   anything else              Utf8      unchanged
+//
+// The fraction follows the timestamp rule of every back end (none, 3, 6 or
+// 9 digits). A temporal cell that does not read as its form stays as sent.
+// Every field is nullable, whatever the description says, so that one
+// unreadable value is a null and never fails a batch.
+#pragma once
+
+#include "platform/arrow/schema.h"
+#include "snowflake-rest/statement.h"
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace warehouse::snowflake {
+
+enum class CellForm : uint8_t { AsSent, Date, Time, TimestampNtz, TimestampLtz, TimestampTz };
+
+platform::arrow::SchemaRef snowflake_schema_from_columns(std::span<const snowflake_rest::ColumnMeta> columns);
+
+// How each column's cells are to be rewritten.
+std::vector<CellForm> snowflake_cell_forms(std::span<const snowflake_rest::ColumnMeta> columns);
+
+// Rewrites the cells of one row in place by their columns' forms.
+void snowflake_rewrite_row(snowflake_rest::Row& row, std::span<const CellForm> forms);
+
+// One cell's readable text, or none when it does not read as `form`.
+std::optional<std::string> snowflake_cell_text(std::string_view cell, CellForm form);
+
+}  // namespace warehouse::snowflake

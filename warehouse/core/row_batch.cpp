@@ -1,0 +1,120 @@
+#include "warehouse/core/row_batch.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+
+namespace warehouse {
+
+using platform::arrow::Type;
+
+ColumnKind column_kind(Type type) {
+    switch (type) {
+        case Type::Boolean: return ColumnKind::Boolean;
+        case Type::Int64: return ColumnKind::Int64;
+        case Type::Float64: return ColumnKind::Float64;
+        default: return ColumnKind::Utf8;
+    }
+}
+
+bool parse_int64_text(std::string_view text, int64_t& out) {
+    // An optional sign, then one or more ASCII digits and nothing else.
+    size_t first = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    if (first == text.size()) return false;
+    for (size_t i = first; i < text.size(); ++i)
+        if (text[i] < '0' || text[i] > '9') return false;
+    if (text[0] == '+') text.remove_prefix(1);
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+bool parse_float64_text(std::string_view text, double& out) {
+    std::string_view body = text;
+    bool plus = !body.empty() && body[0] == '+';
+    if (plus) body.remove_prefix(1);
+    if (body.empty() || (plus && body[0] == '-')) return false;
+    // from_chars also takes "nan(chars)"; the standard text form does not.
+    if (body.find('(') != std::string_view::npos) return false;
+    double v = 0;
+    auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), v);
+    if (end != body.data() + body.size()) return false;
+    if (ec == std::errc::result_out_of_range) {
+        // Overflow is infinity and underflow zero (or a subnormal), as in
+        // strtod, which the valid text is handed to.
+        std::string copy(body);
+        v = std::strtod(copy.c_str(), nullptr);
+    } else if (ec != std::errc()) {
+        return false;
+    }
+    out = v;
+    return true;
+}
+
+ColumnBuilder::ColumnBuilder(ColumnKind kind)
+    : kind_(kind),
+      builder_(kind == ColumnKind::Boolean  ? Type::Boolean
+               : kind == ColumnKind::Int64  ? Type::Int64
+               : kind == ColumnKind::Float64 ? Type::Float64
+                                             : Type::Utf8) {}
+
+void ColumnBuilder::append(std::optional<std::string_view> cell) {
+    if (!cell) {
+        builder_.append_null();
+        return;
+    }
+    switch (kind_) {
+        case ColumnKind::Int64: {
+            int64_t v;
+            if (parse_int64_text(*cell, v)) builder_.append_int64(v);
+            else builder_.append_null();
+            return;
+        }
+        case ColumnKind::Float64: {
+            double v;
+            if (parse_float64_text(*cell, v)) builder_.append_float64(v);
+            else builder_.append_null();
+            return;
+        }
+        case ColumnKind::Boolean:
+            if (*cell == "true") builder_.append_bool(true);
+            else if (*cell == "false") builder_.append_bool(false);
+            else builder_.append_null();
+            return;
+        case ColumnKind::Utf8: builder_.append_bytes(*cell); return;
+    }
+}
+
+RowBatchBuilder::RowBatchBuilder(platform::arrow::SchemaRef schema)
+    : schema_(std::move(schema)), builders_(fresh_builders()) {}
+
+std::vector<ColumnBuilder> RowBatchBuilder::fresh_builders() const {
+    std::vector<ColumnBuilder> out;
+    out.reserve(schema_->size());
+    for (const auto& f : schema_->fields) out.emplace_back(column_kind(f.type));
+    return out;
+}
+
+void RowBatchBuilder::append_text_row(std::span<const std::optional<std::string>> row) {
+    for (size_t i = 0; i < builders_.size(); ++i) {
+        if (i < row.size() && row[i]) builders_[i].append(std::string_view(*row[i]));
+        else builders_[i].append(std::nullopt);
+    }
+}
+
+WResult<platform::arrow::RecordBatch> RowBatchBuilder::finish() {
+    std::vector<ColumnBuilder> taken = std::exchange(builders_, fresh_builders());
+    return finish_builders(schema_, std::span<ColumnBuilder>(taken));
+}
+
+WResult<platform::arrow::RecordBatch> record_batch_or_internal(platform::Result<platform::arrow::RecordBatch> made) {
+    if (!made) return WarehouseError::internal("assemble record batch: " + made.message());
+    return std::move(*made);
+}
+
+WResult<platform::arrow::RecordBatch> empty_result_batch() {
+    static const auto schema = platform::arrow::make_schema({{"empty", Type::Utf8, true}});
+    platform::arrow::ArrayBuilder b(Type::Utf8);
+    return record_batch_or_internal(platform::arrow::RecordBatch::make(schema, {b.finish()}));
+}
+
+}  // namespace warehouse

@@ -1,0 +1,158 @@
+// The cloud back ends on the user's road: a connection's settings built into
+// a back end, installed, and a query dispatched into its staging file, which
+// reads back through DuckDB.
+#include "platform/bigquery/testing/fake_bigquery.h"
+#include "platform/duckdb/duck.h"
+#include "platform/http/testing/test_keys.h"
+#include "platform/runtime/oneshot.h"
+#include "snowflake-rest/testing/fake_snowflake.h"
+#include "warehouse/backends/bigquery/bigquery_backend.h"
+#include "warehouse/backends/snowflake/snowflake_backend.h"
+#include "warehouse/dispatch/dispatch.h"
+#include "warehouse/tests/support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace warehouse {
+namespace {
+
+namespace fs = std::filesystem;
+namespace sf = snowflake_rest::testing;
+namespace bq = platform::bigquery::testing;
+using testsupport::runtime;
+
+constexpr const char* kProject = "6a1f0c2e-9b3d-4e5f-8a7b-1c2d3e4f5a6b";
+
+struct CacheHome : testsupport::CacheHome {
+    CacheHome() : testsupport::CacheHome(kProject) {}
+};
+
+QueryOutcome dispatch(ArcWarehouseRuntime& reg, const ConnectionConfig& config, std::string sql,
+                      std::function<void()> while_running = {}) {
+    auto [tx, rx] = platform::runtime::oneshot<QueryOutcome>();
+    auto sender = std::make_shared<platform::runtime::OneshotSender<QueryOutcome>>(std::move(tx));
+    DispatchRequest req{7, connection_fingerprint(config), kProject, std::move(sql), 21, {}};
+    auto started = dispatch_query(reg, runtime(), req, [sender](QueryOutcome o) { sender->send(std::move(o)); });
+    if (!started) return started.error();
+    if (while_running) while_running();
+    return std::move(*rx.wait());
+}
+
+std::vector<std::vector<std::string>> read_back(const fs::path& file, const std::string& columns) {
+    auto db = platform::duck::Database::open();
+    auto con = platform::duck::Connection::open(*db);
+    auto cells = con->query("SELECT " + columns + " FROM read_parquet(" + platform::duck::quote_literal(file.string()) +
+                            ")");
+    EXPECT_TRUE(cells.ok()) << cells.message();
+    std::vector<std::vector<std::string>> out;
+    if (!cells.ok()) return out;
+    for (uint64_t r = 0; r < cells->row_count(); ++r) {
+        std::vector<std::string> row;
+        for (uint64_t c = 0; c < cells->column_count(); ++c) row.push_back(cells->text(c, r).value_or("NULL"));
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+SnowflakeConfig snowflake_config() {
+    SnowflakeConfig c;
+    c.account = "xy12345.eu-west-1";
+    c.user = "jdoe";
+    c.auth = SnowflakeKeyPair{SecretText(platform::http::testing::test_rsa_key().pkcs1_pem), "SHA256:fp"};
+    c.warehouse = "VX_WH";
+    return c;
+}
+
+TEST(CloudDispatch, TheFactoryBuildsBothCloudBackEnds) {
+    auto sfb = build_warehouse_backend(ConnectionConfig(snowflake_config()));
+    ASSERT_TRUE(sfb);
+    EXPECT_EQ((*sfb)->kind(), BackendKind::Snowflake);
+    auto bqb = build_warehouse_backend(ConnectionConfig(BigQueryConfig{"p", SecretText("{}")}));
+    ASSERT_TRUE(bqb);
+    EXPECT_EQ((*bqb)->kind(), BackendKind::BigQuery);
+}
+
+TEST(CloudDispatch, ASnowflakeQueryLandsAsAReadableStagingFile) {
+    CacheHome home;
+    auto clock = std::make_shared<platform::runtime::ManualClock>();
+    sf::FakeSnowflake fake("xy12345.eu-west-1", "jdoe", "SHA256:fp");
+    std::vector<std::string> columns = {sf::column_json("ID", "fixed", 0), sf::column_json("PRICE", "fixed", 2),
+                                        sf::column_json("DAY", "date"), sf::column_json("AT", "timestamp_ltz", 9)};
+    fake.partition0 = {sf::running_answer(),
+                       sf::json_answer(200, sf::first_partition_json(
+                                                columns, sf::rows_json({{"1", "12.50", "19753", "1706702096.5"}}), 3, 3))};
+    fake.partitions[1] = sf::json_answer(200, sf::partition_json(sf::rows_json({{"2", "0.99", "0", "0.000000000"}})));
+    fake.partitions[2] = sf::json_answer(200, sf::partition_json(sf::rows_json({{"3", std::nullopt, "-1", "-1.0"}})));
+    ArcWarehouseRuntime reg;
+    SnowflakeConfig config = snowflake_config();
+    reg.install(7, std::make_shared<snowflake::SnowflakeBackend>(config, fake.service(clock)));
+    auto out = dispatch(reg, ConnectionConfig(config), "SELECT * FROM prices");
+    ASSERT_TRUE(out) << out.error().display();
+    EXPECT_EQ(out->rows, 3u);
+    EXPECT_EQ(read_back(out->path, R"(ID, PRICE, "DAY", "AT")"),
+              (std::vector<std::vector<std::string>>{{"1", "12.5", "2024-01-31", "2024-01-31T11:54:56.500+00:00"},
+                                                     {"2", "0.99", "1970-01-01", "1970-01-01T00:00:00+00:00"},
+                                                     {"3", "NULL", "1969-12-31", "1969-12-31T23:59:59+00:00"}}));
+    EXPECT_EQ(fake.violations(), std::vector<std::string>{});
+}
+
+TEST(CloudDispatch, StoppingASnowflakeQueryCancelsTheStatementAndLeavesNoFile) {
+    CacheHome home;
+    auto clock = std::make_shared<platform::runtime::ManualClock>();
+    sf::FakeSnowflake fake("acct", "jdoe", "SHA256:fp");
+    std::promise<void> stopped;
+    std::shared_future<void> stop_seen = stopped.get_future().share();
+    fake.partition0 = {sf::running_answer()};
+    // The poll goes on until the stop has reached the service.
+    fake.on_call = [&](sf::Call call, uint32_t) {
+        if (call == sf::Call::Fetch && fake.count(sf::Call::Fetch) == 2) {
+            stop_seen.wait_for(std::chrono::seconds(10));
+            fake.wait_for_calls(sf::Call::Cancel, 1);
+            auto lock = fake.lock();
+            fake.partition0 = {sf::json_answer(200, R"({"executionStatus":"ABORTED","code":"000604","message":"SQL execution canceled"})")};
+        }
+    };
+    ArcWarehouseRuntime reg;
+    SnowflakeConfig config = snowflake_config();
+    config.account = "acct";
+    reg.install(7, std::make_shared<snowflake::SnowflakeBackend>(config, fake.service(clock)));
+    auto out = dispatch(reg, ConnectionConfig(config), "SELECT SYSTEM$WAIT(60)", [&] {
+        EXPECT_TRUE(fake.wait_for_calls(sf::Call::Fetch, 2));
+        EXPECT_TRUE(reg.cancel_query(21));
+        stopped.set_value();
+    });
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error().display(), "Cancelled: Cancelled");
+    EXPECT_EQ(fake.count(sf::Call::Cancel), 1u);
+    EXPECT_EQ(home.file_count(), 0u);
+}
+
+TEST(CloudDispatch, ABigQueryQueryLandsAsAReadableStagingFile) {
+    CacheHome home;
+    auto clock = std::make_shared<platform::runtime::ManualClock>();
+    bq::FakeBigQuery fake;
+    fake.api = [](const bq::ApiCall& c) {
+        std::vector<bq::FakeField> fields = {{"n", "INT64"}, {"x", "FLOAT64"}, {"s", "STRING"}, {"at", "TIMESTAMP"}};
+        if (c.method == bq::Method::Query)
+            return bq::json_answer(200, bq::query_response_json(fields, bq::string_rows_json({{"1", "0.5", "a", "1.7067020965E9"}}),
+                                                                "p2"));
+        return bq::json_answer(200, bq::query_response_json({}, bq::string_rows_json({{"2", "NaN", std::nullopt, "0"}}),
+                                                            std::nullopt, std::nullopt));
+    };
+    ArcWarehouseRuntime reg;
+    BigQueryConfig config{"vx-test-project", SecretText(fake.key_json())};
+    reg.install(7, std::make_shared<bigquery::BigQueryBackend>(config, fake.service(clock)));
+    auto out = dispatch(reg, ConnectionConfig(config), "SELECT n, x, s, at FROM `d.t`");
+    ASSERT_TRUE(out) << out.error().display();
+    EXPECT_EQ(out->rows, 2u);
+    EXPECT_EQ(read_back(out->path, R"(n, x, s, "at")"),
+              (std::vector<std::vector<std::string>>{{"1", "0.5", "a", "2024-01-31T11:54:56.500+00:00"},
+                                                     {"2", "nan", "NULL", "1970-01-01T00:00:00+00:00"}}));
+    EXPECT_EQ(fake.violations(), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace warehouse
