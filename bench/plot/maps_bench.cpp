@@ -38,6 +38,23 @@ double seconds_for(F&& f) {
 
 PlotSpec parse(const std::string& text) { return std::move(*plot_parse(text)); }
 
+// What a map plot's build does before its layers: resolve the region, fit
+// it into a 960 x 600 canvas's panel.
+struct FittedMap {
+    geo::GeoContext region;
+    PanelFrame panel;
+    BuiltPlot plot;
+};
+
+FittedMap fit(const PlotSpec& spec) {
+    FittedMap m{*geo::resolve_region(spec), {}, {}};
+    const ScaleDomains d = scale_engine::compute_domains(spec, {}, &m.region);
+    m.panel = scale_engine::finalize_domains(spec, d, {40, 20, 880, 560});
+    m.plot.width = 960;
+    m.plot.height = 600;
+    return m;
+}
+
 void BM_ChoroplethCounties(benchmark::State& state) {
     const PlotSpec spec = parse("[geo]\nregion = \"country:USA\"\n[[layer]]\nmark = \"geo_choropleth\"\n");
     const geo::BoundaryTable& counties = geo::us_county_table();
@@ -55,15 +72,10 @@ void BM_ChoroplethCounties(benchmark::State& state) {
     const PlotStyle style;
     std::size_t paths = 0, bytes = 0;
     for (auto _ : state) {
-        const std::optional<geo::GeoContext> region = geo::resolve_region(spec);
-        const ScaleDomains d = scale_engine::compute_domains(spec, {}, &*region);
-        const PanelFrame panel = scale_engine::finalize_domains(spec, d, {40, 20, 880, 560});
-        BuiltPlot plot;
-        plot.width = 960;
-        plot.height = 600;
-        plot.primitives = layers_build(spec.layers[0], data, panel, style, 0, &*region, false);
-        const std::string svg = plot_to_svg(plot);
-        paths = plot.primitives.size();
+        FittedMap m = fit(spec);
+        m.plot.primitives = layers_build(spec.layers[0], data, m.panel, style, 0, &m.region, false);
+        const std::string svg = plot_to_svg(m.plot);
+        paths = m.plot.primitives.size();
         bytes = svg.size();
         benchmark::DoNotOptimize(svg.data());
     }
@@ -77,14 +89,9 @@ void BM_WorldMap(benchmark::State& state) {
     const PlotSpec spec = parse("[geo]\nregion = \"world\"\n");
     std::size_t bytes = 0;
     for (auto _ : state) {
-        const std::optional<geo::GeoContext> region = geo::resolve_region(spec);
-        const ScaleDomains d = scale_engine::compute_domains(spec, {}, &*region);
-        const PanelFrame panel = scale_engine::finalize_domains(spec, d, {40, 20, 880, 560});
-        BuiltPlot plot;
-        plot.width = 960;
-        plot.height = 600;
-        plot.primitives = geo::geo_region_outlines(geo::MapStyle::defaults(), panel, *region);
-        const std::string svg = plot_to_svg(plot);
+        FittedMap m = fit(spec);
+        m.plot.primitives = geo::geo_region_outlines(geo::MapStyle::defaults(), m.panel, m.region);
+        const std::string svg = plot_to_svg(m.plot);
         bytes = svg.size();
         benchmark::DoNotOptimize(svg.data());
     }

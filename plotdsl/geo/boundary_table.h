@@ -28,6 +28,8 @@
 #include <string_view>
 #include <vector>
 
+#include "plotdsl/builder/geo_extent.h"
+
 namespace plotdsl::geo {
 
 struct BoundaryTable {
@@ -67,13 +69,7 @@ struct LonLat {
 
 // Degrees: minimum longitude, minimum latitude, maximum longitude, maximum
 // latitude.
-struct GeoBox {
-    double lon_min = 0.0;
-    double lat_min = 0.0;
-    double lon_max = 0.0;
-    double lat_max = 0.0;
-    friend bool operator==(const GeoBox&, const GeoBox&) = default;
-};
+using GeoBox = LonLatBox;
 
 // The box that holds nothing yet.
 GeoBox empty_geo_box();

@@ -128,7 +128,7 @@ void append_feature_outline(const std::optional<GeoBox>& view, const MapProjecti
 }
 
 void extend_projected_extent(const std::optional<GeoBox>& view, const MapProjection& projection,
-                             const FeatureRef& feature, PlaneExtent& extent) {
+                             const FeatureRef& feature, PlaneBox& extent) {
     for_each_ring(feature, [&](std::span<const LonLat> ring) {
         if (view && (ring.empty() || !boxes_overlap(ring_box(ring), *view))) return;
         for (const LonLat& ll : ring) {

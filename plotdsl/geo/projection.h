@@ -19,14 +19,6 @@ struct PlanePoint {
     double y = 0.0;
 };
 
-// Projected units; an empty box holds +infinity minima and -infinity maxima.
-struct PlaneExtent {
-    double x_min = 0.0;
-    double x_max = 0.0;
-    double y_min = 0.0;
-    double y_max = 0.0;
-};
-
 struct MapProjection {
     enum class Kind : std::uint8_t { Equirectangular = 1, Mercator = 2, Albers = 3 };
     Kind kind = Kind::Equirectangular;
@@ -72,6 +64,6 @@ void append_feature_outline(const std::optional<GeoBox>& view, const MapProjecti
 // Widens the extent by the projected points of the feature: with a view box
 // only rings overlapping it and points inside it (bounds included).
 void extend_projected_extent(const std::optional<GeoBox>& view, const MapProjection& projection,
-                             const FeatureRef& feature, PlaneExtent& extent);
+                             const FeatureRef& feature, PlaneBox& extent);
 
 }  // namespace plotdsl::geo

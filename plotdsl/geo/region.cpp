@@ -55,20 +55,20 @@ FeatureSelection all_of(const BoundaryTable& table) {
     return s;
 }
 
-FeatureSelection by_key(const BoundaryTable& table, std::string_view key) {
+FeatureSelection filtered(FeatureSelection::Kind kind, const BoundaryTable& table, std::string_view text) {
     FeatureSelection s;
-    s.kind = FeatureSelection::Kind::KeyEquals;
+    s.kind = kind;
     s.table = &table;
-    s.text = std::string(key);
+    s.text = std::string(text);
     return s;
 }
 
+FeatureSelection by_key(const BoundaryTable& table, std::string_view key) {
+    return filtered(FeatureSelection::Kind::KeyEquals, table, key);
+}
+
 FeatureSelection by_group(const BoundaryTable& table, std::string_view group) {
-    FeatureSelection s;
-    s.kind = FeatureSelection::Kind::GroupEquals;
-    s.table = &table;
-    s.text = std::string(group);
-    return s;
+    return filtered(FeatureSelection::Kind::GroupEquals, table, group);
 }
 
 FeatureSelection of_user(const UserGeoSet& set) {
@@ -244,23 +244,14 @@ GeoBox panel_view_box(const GeoContext& context) {
     return finite ? box : kGlobe;
 }
 
-std::optional<LonLatBox> GeoContext::fixed_extent() const {
-    const auto box = region_view_box(region);
-    if (!box) return std::nullopt;
-    return LonLatBox{box->lon_min, box->lat_min, box->lon_max, box->lat_max};
-}
+std::optional<LonLatBox> GeoContext::fixed_extent() const { return region_view_box(region); }
 
 void GeoContext::widen_projected_extent(PlaneBox& box) const {
     const std::optional<GeoBox> view = region_view_box(region);
-    PlaneExtent e{box.x_min, box.x_max, box.y_min, box.y_max};
-    for_each_feature(selection, [&](const FeatureRef& f) { extend_projected_extent(view, projection, f, e); });
-    box = {e.x_min, e.y_min, e.x_max, e.y_max};
+    for_each_feature(selection, [&](const FeatureRef& f) { extend_projected_extent(view, projection, f, box); });
 }
 
-LonLatBox GeoContext::selection_extent() const {
-    const GeoBox b = selection_box(selection);
-    return {b.lon_min, b.lat_min, b.lon_max, b.lat_max};
-}
+LonLatBox GeoContext::selection_extent() const { return selection_box(selection); }
 
 PlaneBox GeoContext::project_box(const LonLatBox& box) const {
     const GeoBox p = projection.bounds({box.lon_min, box.lat_min, box.lon_max, box.lat_max});

@@ -1,7 +1,6 @@
 // The geo_choropleth mark: joins, aggregation, ramp steps, culling, and the
 // pixels of a rasterised world map.
 #include <gtest/gtest.h>
-#include <cairo.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +11,7 @@
 
 #include "mark_helpers.h"
 #include "parse_helpers.h"
+#include "png_image.h"
 #include "plotdsl/builder/layers.h"
 #include "plotdsl/builder/scale_engine.h"
 #include "plotdsl/draw/rasterize.h"
@@ -204,35 +204,6 @@ TEST(Choropleth, CountiesStayWithinSixtySixPaths) {
     EXPECT_EQ(prims.size(), 65u);  // 64 steps and the outline: every county has data
 }
 
-// A decoded PNG (cairo's pixels are premultiplied; opaque ones are exact).
-struct Pixels {
-    explicit Pixels(const std::vector<std::uint8_t>& png) {
-        struct Reader {
-            const std::vector<std::uint8_t>* bytes;
-            std::size_t at = 0;
-        } reader{&png};
-        surface = cairo_image_surface_create_from_png_stream(
-            [](void* closure, unsigned char* data, unsigned int length) {
-                auto* r = static_cast<Reader*>(closure);
-                if (r->at + length > r->bytes->size()) return CAIRO_STATUS_READ_ERROR;
-                std::copy_n(r->bytes->data() + r->at, length, data);
-                r->at += length;
-                return CAIRO_STATUS_SUCCESS;
-            },
-            &reader);
-    }
-    ~Pixels() { cairo_surface_destroy(surface); }
-    std::string hex_at(int x, int y) const {
-        const unsigned char* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
-        std::uint32_t v;
-        std::memcpy(&v, row + 4 * x, 4);
-        char text[8];
-        std::snprintf(text, sizeof text, "#%02x%02x%02x", (v >> 16) & 255, (v >> 8) & 255, v & 255);
-        return text;
-    }
-    cairo_surface_t* surface;
-};
-
 // The area centroid of a feature's largest ring.
 geo::LonLat centroid(std::string_view id) {
     const geo::BoundaryTable& t = geo::country_table();
@@ -275,7 +246,8 @@ TEST(Choropleth, AWorldMapRastersTheRampInsideItsContinents) {
     ASSERT_EQ(plot.primitives.size(), 4u);  // two steps, missing, outline
     const auto png = svg_rasterize(plot_to_svg(plot), 800, 400);
     ASSERT_TRUE(std::holds_alternative<raster::Png>(png));
-    const Pixels image(std::get<raster::Png>(png).bytes);
+    const testing::Image image(std::get<raster::Png>(png).bytes);
+    ASSERT_TRUE(image.ok());
     const auto pixel_of = [&](std::string_view country) {
         const geo::LonLat c = centroid(country);
         const PlotPoint p = geo::map_to_panel(world.panel, world.context.projection.project(c.lon, c.lat));
