@@ -49,7 +49,7 @@ struct MapProjection {
 PlotPoint map_to_panel(const PanelFrame& panel, PlanePoint p);
 
 // Appends one ring's segments: a longitude step of more than 180° closes
-// the piece and starts a new one; non-finite pixels are skipped.
+// the current sub-path and starts a new one; non-finite pixels are skipped.
 void ring_to_path(const MapProjection& projection, const PanelFrame& panel, std::span<const LonLat> ring,
                   std::vector<PathSeg>& out);
 

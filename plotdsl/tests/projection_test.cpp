@@ -78,7 +78,7 @@ std::vector<PathSeg::Kind> kinds(const std::vector<PathSeg>& segs) {
     return k;
 }
 
-TEST(RingToPath, SplitsAtTheAntimeridianAndClosesEveryPiece) {
+TEST(RingToPath, SplitsAtTheAntimeridianAndClosesEverySubPath) {
     using K = PathSeg::Kind;
     const MapProjection e = MapProjection::equirectangular(0);
     const PanelFrame p = panel(-180, 180, -90, 90);
