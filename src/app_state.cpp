@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "configs/config_global.h"
+#include "plotdsl/geo/user_geo.h"
 #include "projectdef/recent.h"
 #include "src/actions.h"
 
@@ -40,6 +41,9 @@ ui::Task<void> auto_save_loop(ui::WeakEntity<VantorApp> self, ui::App& app) {
 VantorApp VantorApp::create(ui::Context<VantorApp>& cx) {
     ui::App& app = cx.app();
     ensure_actions_registered(app);
+    // The user's map boundary files, read once per process while the first
+    // window is built.
+    plotdsl::geo::preload_user_geo_sets();
 
     VantorApp state;
     auto bar = app.new_entity<FxBar>(FxBar::create);

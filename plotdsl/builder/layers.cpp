@@ -9,6 +9,7 @@
 
 #include "platform/core/log.h"
 #include "plotdsl/builder/mark_frame.h"
+#include "plotdsl/geo/region.h"
 #include "plotdsl/marks/annotate.h"
 #include "plotdsl/marks/area.h"
 #include "plotdsl/marks/arrow.h"
@@ -283,7 +284,7 @@ std::optional<DataFrame> prepare_dumbbell_rows(const DataFrame& data, std::strin
 
 std::vector<Primitive> layers_build(const LayerSpec& layer, const DataFrame& data,
                                     const PanelFrame& panel, const PlotStyle& style,
-                                    std::uint64_t layer_index, const ResolvedRegion* region,
+                                    std::uint64_t layer_index, const geo::GeoContext* region,
                                     bool x_by_row) {
     const MarkKind kind = layer.mark;
     const bool map_kind = kind == K::GeoRegion || kind == K::GeoPoints || kind == K::GeoChoropleth;
@@ -356,9 +357,22 @@ std::vector<Primitive> layers_build(const LayerSpec& layer, const DataFrame& dat
         case K::Treemap: return not_drawn_yet(kind, mark::treemap::read_params(layer, shared));
         case K::Pie:
         case K::Doughnut: return not_drawn_yet(kind, mark::pie::read_params(layer, shared));
-        case K::GeoRegion: return not_drawn_yet(kind, mark::geo_region::read_params(layer, shared));
+        case K::GeoRegion: {
+            const GeoRegionParams p = mark::geo_region::read_params(layer, shared);
+            geo::MapStyle map_style;
+            map_style.fill = p.fill;
+            map_style.stroke = p.stroke;
+            map_style.inner_stroke = p.subdivision_stroke;
+            map_style.stroke_width = p.stroke_width;
+            map_style.opacity = p.opacity;
+            map_style.inner_stroke_width = p.subdivision_stroke_width;
+            map_style.inner_borders = p.show_subdivisions;
+            return geo::geo_region_outlines(map_style, panel, *region);
+        }
         case K::GeoPoints: return not_drawn_yet(kind, mark::geo_points::read_params(layer, shared));
-        case K::GeoChoropleth: return not_drawn_yet(kind, mark::geo_choropleth::read_params(layer, shared));
+        case K::GeoChoropleth:
+            return mark::geo_choropleth::build(mark::geo_choropleth::read_params(layer, shared), frame, panel,
+                                               *region);
     }
     return {};
 }

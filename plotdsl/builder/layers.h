@@ -19,8 +19,10 @@
 
 namespace plotdsl {
 
-// A map panel's resolved region with its projection; made by the map code.
-struct ResolvedRegion;
+// A map panel's resolved region with its projection (geo/region.h).
+namespace geo {
+struct GeoContext;
+}
 
 // Which text columns a kind has numbered before its builder runs.
 enum class TextEncoding : std::uint8_t {
@@ -73,7 +75,7 @@ std::optional<DataFrame> prepare_dumbbell_rows(const DataFrame& data, std::strin
 // nothing and logs one WARN per kind per process.
 std::vector<Primitive> layers_build(const LayerSpec& layer, const DataFrame& data,
                                     const PanelFrame& panel, const PlotStyle& style,
-                                    std::uint64_t layer_index, const ResolvedRegion* region,
+                                    std::uint64_t layer_index, const geo::GeoContext* region,
                                     bool x_by_row);
 
 // Appends one HoverDatum per data-row group of the layer among `primitives`

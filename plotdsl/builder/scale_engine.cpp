@@ -16,6 +16,7 @@
 #include "plotdsl/builder/layers.h"
 #include "plotdsl/builder/mark_frame.h"
 #include "plotdsl/draw/number_text.h"
+#include "plotdsl/geo/region.h"
 #include "plotdsl/model/saturating.h"
 #include "plotdsl/stats/bin.h"
 #include "plotdsl/stats/kde_bandwidth.h"
@@ -406,7 +407,11 @@ ScaleDomains compute_domains(const PlotSpec& spec, std::span<const DataFrame> la
         every_simple = every_simple && gives_rows_own_x(spec.layers[i].mark);
         geo = geo || is_geo(spec.layers[i].mark);
     }
-    if (geo) return geo_domains(region);
+    if (geo) {
+        if (region) return geo_domains(region);
+        const std::optional<geo::GeoContext> resolved = geo::resolve_region(spec);
+        return geo_domains(resolved ? &*resolved : nullptr);
+    }
 
     Gathered g;
     g.all_simple = any_visible && every_simple;

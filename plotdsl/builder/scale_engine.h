@@ -26,8 +26,8 @@ namespace scale_engine {
 
 // `layers` holds one frame per layer of the plot, in layer order, hidden
 // layers included (a missing entry reads as a frame without columns). A map
-// plot takes its domains from `region` alone; without a resolved region it
-// shows the whole world. At debug level the result is logged on target
+// plot takes its domains from `region` alone; without one given, the plot's
+// own region is resolved (geo::resolve_region). At debug level the result is logged on target
 // "plotdsl::builder::scale_engine".
 ScaleDomains compute_domains(const PlotSpec& spec, std::span<const DataFrame> layers,
                              const GeoExtentSource* region = nullptr);

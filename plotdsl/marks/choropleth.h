@@ -7,7 +7,15 @@
 #include <string>
 #include <string_view>
 
+#include <array>
+#include <optional>
+#include <vector>
+
 #include "plotdsl/builder/mark_frame.h"
+#include "plotdsl/data/data_column.h"
+#include "plotdsl/draw/primitives.h"
+#include "plotdsl/geo/region.h"
+#include "plotdsl/scale/panel_frame.h"
 
 namespace plotdsl {
 
@@ -34,7 +42,24 @@ struct ChoroplethParams {
     friend bool operator==(const ChoroplethParams&, const ChoroplethParams&) = default;
 };
 
+// Trimmed, leading '#'s dropped, then exactly six hexadecimal digits.
+std::optional<std::array<std::uint8_t, 3>> parse_hex_color(std::string_view text);
+
+// The text of a numeric join key: whole numbers as integers (saturating at
+// the 64-bit range), others as the shortest round-trip decimal; none for a
+// non-finite number.
+std::optional<std::string> numeric_key_text(double value);
+
 namespace mark::geo_choropleth {
 ChoroplethParams read_params(const LayerSpec& layer, const LayerStyle& style);
+
+// Colours the region's subdivisions by the "value" rows joined on
+// "feature_id" (ids, names and aliases of a built-in table, short numeric
+// codes zero-padded to five digits), aggregated per feature (keys that
+// resolve to one feature are merged), on a 64-step ramp. At most 66 paths:
+// one per colour step in use, one for the subdivisions without data and one
+// outline. A user region whose set does not exist draws nothing.
+std::vector<Primitive> build(const ChoroplethParams& params, const DataFrame& data, const PanelFrame& panel,
+                             const geo::GeoContext& context);
 }  // namespace mark::geo_choropleth
 }  // namespace plotdsl

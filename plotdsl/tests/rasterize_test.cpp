@@ -13,53 +13,13 @@
 #include "plotdsl/axis/axis_drawing.h"
 #include "plotdsl/draw/font_database.h"
 #include "plotdsl/draw/svg_writer.h"
+#include "png_image.h"
 
 namespace plotdsl {
 namespace {
 
-struct Pixel {
-    std::uint8_t r, g, b, a;
-    friend bool operator==(const Pixel&, const Pixel&) = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Pixel& p) {
-    return os << "rgba(" << int(p.r) << "," << int(p.g) << "," << int(p.b) << "," << int(p.a) << ")";
-}
-
-// A decoded PNG; cairo's pixels are premultiplied, which leaves opaque and
-// fully transparent pixels exact.
-class Image {
-public:
-    explicit Image(const std::vector<std::uint8_t>& png) {
-        struct Reader {
-            const std::vector<std::uint8_t>* bytes;
-            std::size_t at = 0;
-        } reader{&png};
-        surface_ = cairo_image_surface_create_from_png_stream(
-            [](void* closure, unsigned char* data, unsigned int length) {
-                auto* r = static_cast<Reader*>(closure);
-                if (r->at + length > r->bytes->size()) return CAIRO_STATUS_READ_ERROR;
-                std::copy_n(r->bytes->data() + r->at, length, data);
-                r->at += length;
-                return CAIRO_STATUS_SUCCESS;
-            },
-            &reader);
-    }
-    ~Image() { cairo_surface_destroy(surface_); }
-    bool ok() const { return cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS; }
-    int width() const { return cairo_image_surface_get_width(surface_); }
-    int height() const { return cairo_image_surface_get_height(surface_); }
-    Pixel at(int x, int y) const {
-        const unsigned char* row =
-            cairo_image_surface_get_data(surface_) + y * cairo_image_surface_get_stride(surface_);
-        std::uint32_t v;
-        std::memcpy(&v, row + 4 * x, 4);
-        return {std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v), std::uint8_t(v >> 24)};
-    }
-
-private:
-    cairo_surface_t* surface_;
-};
+using testing::Image;
+using testing::Pixel;
 
 constexpr Pixel kWhite{255, 255, 255, 255};
 constexpr Pixel kBlue{0x00, 0x72, 0xb2, 255};

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
+
+#include <cmath>
 #include <limits>
 
 #include "platform/core/log.h"
@@ -248,10 +251,19 @@ struct FakeRegion : GeoExtentSource {
 };
 
 TEST(ComputeDomains, MapsShowTheirRegion) {
-    // An unknown country, or no resolved region at all: the whole world.
+    // An unknown country: the whole globe, projected with k = 1.
     expect_domains(domains("[geo]\nregion = \"country:ZZZ\"\n", {}), -183.6, 183.6, -91.8, 91.8);
-    expect_domains(domains(layers({"points", "geo_points"}), {xy({1000}, {1000}), DataFrame{}}), -183.6, 183.6,
-                   -91.8, 91.8);
+    // A geo mark without coord_geo maps the world; its region is resolved
+    // by the engine itself: the countries' points inside the world's view
+    // box (latitudes -60 to 85) under k = cos 12.5°, padded by 1%.
+    const ScaleDomains world = domains(layers({"points", "geo_points"}), {xy({1000}, {1000}), DataFrame{}});
+    const double half_width = 180.0 * std::cos(12.5 * std::numbers::pi / 180.0) * 1.02;
+    EXPECT_DOUBLE_EQ(world.x_lower, -half_width);
+    EXPECT_DOUBLE_EQ(world.x_upper, half_width);
+    EXPECT_LT(world.y_lower, -55.0);
+    EXPECT_GE(world.y_lower, -60.0 - 1.45);
+    EXPECT_GT(world.y_upper, 80.0);
+    EXPECT_LE(world.y_upper, 85.0 + 1.45);
 
     const PlotSpec spec = parse_ok("[geo]\nregion = \"continent:europe\"\n");
     FakeRegion region;
