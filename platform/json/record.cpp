@@ -144,8 +144,9 @@ ParseResult<void> read_array_form(Source& in, const RecordDesc& desc, void* reco
         const FieldDesc& f = desc.fields[i];
         if (!*more) {
             if (f.presence == Presence::Defaulted) continue;
-            return unplaced_error(invalid_length(
-                i, fmt::format("struct {} with {} elements", desc.type_name, desc.fields.size())));
+            const size_t n = desc.fields.size();
+            return unplaced_error(
+                invalid_length(i, fmt::format("struct {} with {} element{}", desc.type_name, n, n == 1 ? "" : "s")));
         }
         if (auto r = f.read(in, record, f.context); !r) return r;
     }
@@ -160,6 +161,54 @@ ParseResult<void> read_record(Source& in, const RecordDesc& desc, void* record) 
     ParseResult<void> visited =
         *form == Source::Form::Object ? read_object_form(in, desc, record) : read_array_form(in, desc, record);
     return in.end(*form, std::move(visited));
+}
+
+namespace {
+
+ParseResult<void> read_payload(Source& in, const VariantDesc& v, bool bare, void* target) {
+    switch (v.payload) {
+        case Payload::Unit: return bare ? ParseResult<void>() : in.read_unit();
+        case Payload::Newtype:
+            if (bare) return in.error_here(invalid_type_found("unit variant", "newtype variant"));
+            return v.newtype.read(in, target, v.newtype.context);
+        case Payload::Struct: {
+            if (bare) return in.error_here(invalid_type_found("unit variant", "struct variant"));
+            auto form = in.begin_struct_variant(v.fields->type_name);
+            if (!form) return form.error();
+            ParseResult<void> visited = *form == Source::Form::Object ? read_object_form(in, *v.fields, target)
+                                                                      : read_array_form(in, *v.fields, target);
+            return in.end(*form, std::move(visited));
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+ParseResult<void> read_enum(Source& in, const EnumDesc& desc, void* out) {
+    std::vector<std::string_view> names;
+    // Names are only looked up on the stack when the table is small enough.
+    std::string_view small[32];
+    std::span<const std::string_view> name_span;
+    if (desc.variants.size() <= std::size(small)) {
+        for (size_t i = 0; i < desc.variants.size(); ++i) small[i] = desc.variants[i].name;
+        name_span = std::span<const std::string_view>(small, desc.variants.size());
+    } else {
+        for (const VariantDesc& v : desc.variants) names.push_back(v.name);
+        name_span = names;
+    }
+    auto head = in.begin_variant(name_span);
+    if (!head) return head.error();
+    const VariantDesc& v = desc.variants[head->index];
+    void* target = desc.select(out, head->index);
+    return in.end_variant(head->bare, read_payload(in, v, head->bare, target));
+}
+
+ParseResult<void> read_index(Source& in, uint64_t& out) {
+    auto n = read_unsigned(in, kIndexKind, UINT64_MAX);
+    if (!n) return n.error();
+    out = *n;
+    return {};
 }
 
 ParseResult<void> ignore_field(Source& in, void*, const void*) {
@@ -246,10 +295,10 @@ ParseResult<bool> TextSource::read_bool() {
     return v->as_bool();
 }
 
-ParseResult<std::string> TextSource::read_string() {
+ParseResult<std::string> TextSource::read_string(std::string_view expected) {
     auto c = reader_.peek();
     if (!c) return reader_.peek_error(reason::kEofValue);
-    if (*c != '"') return invalid_type_ahead("a string");
+    if (*c != '"') return invalid_type_ahead(expected);
     return reader_.read_string();
 }
 
@@ -351,11 +400,64 @@ ParseResult<Source::Form> TextSource::begin_record(std::string_view type_name) {
     return invalid_type_ahead(struct_expected(type_name));
 }
 
-ParseResult<void> TextSource::begin_list() {
+ParseResult<void> TextSource::begin_sequence(std::string_view expected) {
     auto c = reader_.peek();
     if (!c) return reader_.peek_error(reason::kEofValue);
-    if (*c != '[') return invalid_type_ahead("a sequence");
+    if (*c != '[') return invalid_type_ahead(expected);
     return reader_.begin_array();
+}
+
+ParseResult<void> TextSource::begin_map(std::string_view expected) {
+    auto c = reader_.peek();
+    if (!c) return reader_.peek_error(reason::kEofValue);
+    if (*c != '{') return invalid_type_ahead(expected);
+    return reader_.begin_object();
+}
+
+ParseResult<Source::VariantHead> TextSource::begin_variant(std::span<const std::string_view> names) {
+    auto c = reader_.peek();
+    if (!c) return reader_.peek_error(reason::kEofValue);
+    auto name = [&]() -> ParseResult<size_t> {
+        auto s = reader_.read_string();
+        if (!s) return s.error();
+        auto i = variant_index(*s, names);
+        if (!i) return reader_.error(i.error().reason);
+        return i;
+    };
+    if (*c == '"') {
+        auto i = name();
+        if (!i) return i.error();
+        return VariantHead{*i, true};
+    }
+    if (*c != '{') return reader_.peek_error(reason::kExpectedValue);
+    if (auto r = reader_.begin_object(); !r) return r.error();
+    auto k = reader_.peek();
+    if (!k) return reader_.peek_error(reason::kEofValue);
+    if (*k != '"') return invalid_type_ahead("variant identifier");
+    auto i = name();
+    if (!i) return i.error();
+    if (auto r = reader_.object_colon(); !r) return r.error();
+    return VariantHead{*i, false};
+}
+
+ParseResult<void> TextSource::end_variant(bool bare, ParseResult<void> visited) {
+    if (!visited || bare) return visited;
+    auto close = reader_.peek();
+    if (close != '}') return reader_.error(close ? reason::kExpectedValue : reason::kEofObject);
+    return reader_.end_object();
+}
+
+ParseResult<void> TextSource::read_unit() {
+    auto c = reader_.peek();
+    if (!c) return reader_.peek_error(reason::kEofValue);
+    if (*c != 'n') return invalid_type_ahead("unit");
+    auto v = reader_.read_value();
+    if (!v) return v.error();
+    return {};
+}
+
+ParseResult<Source::Form> TextSource::begin_struct_variant(std::string_view type_name) {
+    return begin_record(type_name);
 }
 
 ParseResult<std::optional<std::string_view>> TextSource::next_key() {
@@ -447,9 +549,9 @@ ParseResult<bool> TreeSource<Node>::read_bool() {
 }
 
 template <class Node>
-ParseResult<std::string> TreeSource<Node>::read_string() {
+ParseResult<std::string> TreeSource<Node>::read_string(std::string_view expected) {
     const Value* s = scalar_of(*current_);
-    if (!s || !s->is_string()) return value_error(invalid_type_found(describe(*current_), "a string"));
+    if (!s || !s->is_string()) return value_error(invalid_type_found(describe(*current_), expected));
     return s->as_string();
 }
 
@@ -500,10 +602,59 @@ ParseResult<Source::Form> TreeSource<Node>::begin_record(std::string_view type_n
 }
 
 template <class Node>
-ParseResult<void> TreeSource<Node>::begin_list() {
-    if (!is_array(*current_)) return value_error(invalid_type_found(describe(*current_), "a sequence"));
+ParseResult<void> TreeSource<Node>::begin_sequence(std::string_view expected) {
+    if (!is_array(*current_)) return value_error(invalid_type_found(describe(*current_), expected));
     frames_.push_back({current_, 0});
     return {};
+}
+
+template <class Node>
+ParseResult<void> TreeSource<Node>::begin_map(std::string_view expected) {
+    if (!is_object(*current_)) return value_error(invalid_type_found(describe(*current_), expected));
+    frames_.push_back({current_, 0});
+    return {};
+}
+
+template <class Node>
+ParseResult<Source::VariantHead> TreeSource<Node>::begin_variant(std::span<const std::string_view> names) {
+    const Node& v = *current_;
+    const Value* s = scalar_of(v);
+    if (s && s->is_string()) {
+        auto i = variant_index(s->as_string(), names);
+        if (!i) return i.error();
+        return VariantHead{*i, true};
+    }
+    if (!is_object(v)) return value_error(invalid_type_found(describe(v), "string or map"));
+    if (member_count(v) != 1) return value_error(invalid_value("map", "map with a single key"));
+    const auto [name, data] = member(v, 0);
+    auto i = variant_index(name, names);
+    if (!i) return i.error();
+    frames_.push_back({current_, 1});
+    current_ = data;
+    return VariantHead{*i, false};
+}
+
+template <class Node>
+ParseResult<void> TreeSource<Node>::end_variant(bool bare, ParseResult<void> visited) {
+    if (!bare) {
+        current_ = frames_.back().container;
+        frames_.pop_back();
+    }
+    return visited;
+}
+
+template <class Node>
+ParseResult<void> TreeSource<Node>::read_unit() {
+    const Value* s = scalar_of(*current_);
+    if (!s || !s->is_null()) return value_error(invalid_type_found(describe(*current_), "unit"));
+    return {};
+}
+
+template <class Node>
+ParseResult<Source::Form> TreeSource<Node>::begin_struct_variant(std::string_view) {
+    if (!is_object(*current_)) return value_error(invalid_type_found(describe(*current_), "struct variant"));
+    frames_.push_back({current_, 0});
+    return Form::Object;
 }
 
 template <class Node>

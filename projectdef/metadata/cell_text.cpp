@@ -81,4 +81,34 @@ bool number_format_is_date(std::string_view code) {
     }
 }
 
+namespace {
+
+// Per thread: two workbooks read on two threads each keep their own.
+thread_local bool t_date1904 = false;
+
+}  // namespace
+
+DateSystemScope::DateSystemScope(bool date1904) : previous_(t_date1904) { t_date1904 = date1904; }
+DateSystemScope::~DateSystemScope() { t_date1904 = previous_; }
+bool reading_date1904() { return t_date1904; }
+
+std::string imported_cell_text(const WorkbookCell& cell) {
+    struct Visitor {
+        std::string operator()(std::monostate) const { return {}; }
+        std::string operator()(std::int64_t i) const { return fmt::format("{}", i); }
+        std::string operator()(double d) const { return number_to_cell_text(d); }
+        std::string operator()(const std::string& s) const { return s; }
+        std::string operator()(bool b) const { return b ? "true" : "false"; }
+        std::string operator()(const WorkbookSerial& s) const { return serial_to_cell_text(s.value, t_date1904); }
+        std::string operator()(const WorkbookIsoDateTime& t) const { return t.text; }
+        std::string operator()(const WorkbookIsoDuration& t) const { return t.text; }
+        std::string operator()(WorkbookError e) const {
+            static constexpr const char* kTexts[] = {"#DIV/0!", "#N/A",  "#NAME?",  "#NULL!",
+                                                     "#NUM!",   "#REF!", "#VALUE!", "#GETTING_DATA"};
+            return kTexts[static_cast<int>(e)];
+        }
+    };
+    return std::visit(Visitor{}, cell);
+}
+
 }  // namespace projectdef
