@@ -107,32 +107,54 @@ std::string duplicate_field(std::string_view name) { return fmt::format("duplica
 
 namespace {
 
-long field_index(const RecordDesc& desc, std::string_view key) {
+// Keys mostly come in declaration order: the field after the last one
+// found is tried first.
+long field_index(const RecordDesc& desc, std::string_view key, size_t hint) {
+    if (hint < desc.fields.size() && desc.fields[hint].key == key) return static_cast<long>(hint);
     for (size_t i = 0; i < desc.fields.size(); ++i)
         if (desc.fields[i].key == key) return static_cast<long>(i);
     return -1;
 }
 
+// Which fields a record has read: bits on the stack for up to 64 fields.
+class SeenFields {
+public:
+    explicit SeenFields(size_t n) {
+        if (n > 64) many_.assign(n, false);
+    }
+    bool test(size_t i) const { return many_.empty() ? (bits_ >> i & 1) != 0 : many_[i]; }
+    void set(size_t i) {
+        if (many_.empty()) bits_ |= uint64_t{1} << i;
+        else many_[i] = true;
+    }
+
+private:
+    uint64_t bits_ = 0;
+    std::vector<bool> many_;
+};
+
 ParseResult<void> read_object_form(Source& in, const RecordDesc& desc, void* record) {
-    std::vector<bool> seen(desc.fields.size(), false);
+    SeenFields seen(desc.fields.size());
+    size_t hint = 0;
     while (true) {
         auto key = in.next_key();
         if (!key) return key.error();
         if (!*key) break;
-        const long i = field_index(desc, **key);
+        const long i = field_index(desc, **key, hint);
         if (i < 0) {
             if (auto r = in.skip_member(); !r) return r;
             continue;
         }
         // Refused before its value is looked at.
-        if (seen[i]) return unplaced_error(duplicate_field(**key));
+        if (seen.test(i)) return unplaced_error(duplicate_field(**key));
         if (auto r = in.enter_member(); !r) return r;
         const FieldDesc& f = desc.fields[i];
         if (auto r = f.read(in, record, f.context); !r) return r;
-        seen[i] = true;
+        seen.set(i);
+        hint = static_cast<size_t>(i) + 1;
     }
     for (size_t i = 0; i < desc.fields.size(); ++i)
-        if (desc.fields[i].presence == Presence::Required && !seen[i])
+        if (desc.fields[i].presence == Presence::Required && !seen.test(i))
             return unplaced_error(missing_field(desc.fields[i].key));
     return {};
 }
