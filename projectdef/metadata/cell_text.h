@@ -15,7 +15,7 @@ namespace projectdef {
 // below 1e15 in magnitude as that whole number ("-0" for negative zero);
 // otherwise rounded to 15 significant digits in plain decimal notation with
 // trailing zeros removed: 0.1 + 0.2 gives "0.3", 1/3 "0.333333333333333".
-std::string number_to_cell_text(double x);
+std::string canonical_number_text(double x);
 
 // A serial of the 1900 (or 1904) date system as the reader's text: a time of
 // day "HH:MM:SS" for 0 <= v < 1, a date "YYYY-MM-DD", or a date and time
@@ -43,7 +43,7 @@ using WorkbookCell = std::variant<std::monostate, std::int64_t, double, std::str
                                   WorkbookIsoDateTime, WorkbookIsoDuration, WorkbookError>;
 
 // The text an imported worksheet cell puts on the grid: integers in decimal,
-// floats by `number_to_cell_text`, booleans "true"/"false", errors as the
+// floats by `canonical_number_text`, booleans "true"/"false", errors as the
 // cell shows them ("#DIV/0!" ... "#VALUE!", "#GETTING_DATA"), serials by
 // `serial_to_cell_text` under the date system of the workbook being read,
 // texts and ISO texts unchanged, empty as "".

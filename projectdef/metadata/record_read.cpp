@@ -484,6 +484,44 @@ std::span<const std::string_view> json_variants(const TabMetaKind*) { return kTa
 std::span<const std::string_view> json_variants(const CellValueType*) { return kCellValueTypeNames; }
 std::span<const std::string_view> json_variants(const IconSetKind*) { return kIconSetNames; }
 
+namespace {
+
+// The section under `key`, read into `out` only when it reads whole.
+template <class T>
+bool read_section(const json::Value& sheet_object, std::string_view key, T& out) {
+    const json::Value* v = sheet_object.find(key);
+    if (!v) return false;
+    auto r = json::from_value<T>(*v);
+    if (!r) return false;
+    out = std::move(*r);
+    return true;
+}
+
+}  // namespace
+
+SheetSectionsRead read_sheet_sections(const json::Value& sheet_object, ProjectSheet& sheet,
+                                      std::vector<CellEdit>& sparkline_formulas) {
+    SheetSectionsRead read;
+    if (!sheet_object.is_object()) return read;
+    read_section(sheet_object, "cell_styles", sheet.cell_styles);
+    read_section(sheet_object, "row_styles", sheet.row_styles);
+    read_section(sheet_object, "col_styles", sheet.col_styles);
+    read_section(sheet_object, "cell_type_flags", sheet.cell_type_flags);
+    read_section(sheet_object, "row_type_flags", sheet.row_type_flags);
+    read_section(sheet_object, "col_type_flags", sheet.col_type_flags);
+    read_section(sheet_object, "merges", sheet.merges);
+    read.conditional_rules = read_section(sheet_object, "conditional_rules", sheet.conditional_rules);
+    if (!read_section(sheet_object, "excel", sheet.excel)) sheet.excel = ExcelSheetExtras{};
+    std::optional<SheetFilterState> filter;
+    sheet.filter_state = read_section(sheet_object, "filter_state", filter) ? filter : std::nullopt;
+    QueryOrigin origin;
+    if (read_section(sheet_object, "query_origin", origin)) sheet.query_origin = origin;
+    std::vector<CellEdit> edits;
+    if (read_section(sheet_object, "sparkline_formulas", edits))
+        sparkline_formulas.insert(sparkline_formulas.end(), edits.begin(), edits.end());
+    return read;
+}
+
 std::vector<TabMeta> read_tab_list(const json::Value& tabs) {
     std::vector<TabMeta> out;
     if (!tabs.is_array()) return out;

@@ -71,6 +71,19 @@ json::ParseResult<void> read_column_value_map(json::Source& in,
                                               std::map<std::uint64_t, std::vector<std::string>>& out);
 json::ParseResult<void> read_validation(json::Source& in, DataValidationRecord& out);
 
+// The sections of one sheet's metadata object that these records cover,
+// each read on its own ("cell_styles" ... "merges", "conditional_rules",
+// "excel", "filter_state", "query_origin", "sparkline_formulas"). A section
+// that is absent, of another kind or fails to read is dropped without a
+// message and leaves its empty default; the sparkline formulas read are
+// appended to `sparkline_formulas`. Says whether "conditional_rules" read,
+// since a sheet without them takes the rules of its worksheet part instead.
+struct SheetSectionsRead {
+    bool conditional_rules = false;
+};
+SheetSectionsRead read_sheet_sections(const json::Value& sheet_object, ProjectSheet& sheet,
+                                      std::vector<CellEdit>& sparkline_formulas);
+
 // The project's tab list from the value of "tabs": each element read on its
 // own, the ones that fail skipped. Callers use it only for a non-empty
 // array and otherwise make one tab per workbook sheet.

@@ -217,7 +217,9 @@ TEST(MetadataRecords, ReadingRules) {
         rule_case<MergeRecord>("syntax error", R"({"row":1,)", "-", "EOF while parsing a value at line 1 column 9"),
     };
     for (const RuleCase& c : cases) {
-        if (c.value_outcome != "-") EXPECT_EQ(c.from_value(c.text), c.value_outcome) << c.what;
+        if (c.value_outcome != "-") {
+            EXPECT_EQ(c.from_value(c.text), c.value_outcome) << c.what;
+        }
         EXPECT_EQ(c.from_text(c.text), c.text_outcome) << c.what;
     }
     EXPECT_EQ(read_both<MergeRecord>(R"({"col_span":4,"row_span":3,"col":2,"row":1})"), (MergeRecord{1, 2, 3, 4}));
@@ -535,6 +537,53 @@ TEST(MetadataRecords, ConditionalRules) {
         {R"({})", value_outcome<Condition>, "invalid value: map, expected map with a single key"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.read(c.text), c.outcome) << c.text;
+}
+
+TEST(MetadataRecords, SheetSectionsDropWhatFailsAlone) {
+    // What the writer wrote reads back section by section.
+    ProjectSheet written;
+    written.merges = {{1, 2, 3, 4}};
+    written.cell_type_flags = {{1, 1, kTypeFlagText}};
+    written.excel.hidden_cols = {3};
+    written.filter_state = SheetFilterState{0, 9, {1}, {{1, {"a"}}}};
+    ConditionalRule rule;
+    rule.range = {0, 0, 9, 0};
+    rule.condition.kind = Condition::IsBlank;
+    written.conditional_rules = {rule};
+    const std::vector<CellEdit> edits = {{0, 1, "=SPARKLINE(A1:A9)", std::nullopt, std::nullopt}};
+    const json::Value object = sheet_object(written, edits);
+    ProjectSheet back;
+    std::vector<CellEdit> back_edits;
+    EXPECT_TRUE(read_sheet_sections(object, back, back_edits).conditional_rules);
+    EXPECT_EQ(back.merges, written.merges);
+    EXPECT_EQ(back.cell_type_flags, written.cell_type_flags);
+    EXPECT_EQ(back.excel, written.excel);
+    EXPECT_EQ(back.filter_state, written.filter_state);
+    EXPECT_EQ(back.conditional_rules, written.conditional_rules);
+    EXPECT_EQ(back_edits, edits);
+
+    // One bad element drops its section only; the rest of the sheet opens.
+    ProjectSheet sheet;
+    std::vector<CellEdit> formulas;
+    auto read = read_sheet_sections(doc(R"({
+        "merges": [[1,2,3,4],[1,2,3]],
+        "cell_type_flags": [[1,1,1]],
+        "conditional_rules": [{"range":[0,0,1,1],"condition":{"Between":[1,2]},"effect":{"Solid":{}}}],
+        "excel": {"hidden_cols":[1],"hyperlinks":[{"row":1,"col":1}]},
+        "filter_state": null,
+        "query_origin": {"connection_id":1,"sql":"s","ran_at":"2024-03-15T10:00:00","credentials_fingerprint":[]},
+        "sparkline_formulas": [{"row":0,"col":0,"value":"=1"}]
+    })"),
+                                    sheet, formulas);
+    EXPECT_FALSE(read.conditional_rules);
+    EXPECT_TRUE(sheet.merges.empty());
+    EXPECT_EQ(sheet.cell_type_flags.size(), 1u);
+    EXPECT_TRUE(sheet.conditional_rules.empty());
+    EXPECT_EQ(sheet.excel, ExcelSheetExtras{});
+    EXPECT_FALSE(sheet.filter_state);
+    EXPECT_FALSE(sheet.query_origin);
+    EXPECT_EQ(formulas.size(), 1u);
+    EXPECT_FALSE(read_sheet_sections(doc("[]"), sheet, formulas).conditional_rules);
 }
 
 }  // namespace
