@@ -2,15 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "platform/core/ascii.h"
+
 namespace collab {
 namespace {
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 platform::Error uuid_failed(const std::string& reason) { return platform::Err("UUID parsing failed: " + reason); }
 
@@ -28,7 +23,7 @@ platform::Result<Uuid> parse_hex(std::string_view text, size_t body, bool hyphen
             if (c != '-') return uuid_failed(fmt::format("invalid group separator: expected `-`, found `{}` at {}", c, i + 1));
             continue;
         }
-        const int h = hex_digit(c);
+        const int h = platform::ascii_hex_value(c);
         if (h < 0)
             return uuid_failed(fmt::format("invalid character: expected a hexadecimal digit, found `{}` at {}",
                                            c == '-' ? std::string("-") : std::string(1, c), i + 1));

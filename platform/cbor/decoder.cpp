@@ -145,6 +145,15 @@ DecodeResult<void> Decoder::enter(size_t offset) {
     return {};
 }
 
+DecodeResult<bool> Decoder::more_items(const Head& container, uint64_t taken) {
+    if (!container.indefinite) return taken < container.arg;
+    auto next = read_head();
+    if (!next) return next.error();
+    if (next->major == Major::Break) return false;
+    put_back(*next);
+    return true;
+}
+
 DecodeResult<BufferedValue> Decoder::buffer_item() {
     auto h = read_head();
     if (!h) return h.error();
@@ -177,13 +186,10 @@ DecodeResult<BufferedValue> Decoder::buffer_from(const Head& h) {
             if (auto r = enter(h.offset); !r) return r.error();
             std::vector<BufferedValue> items;
             if (!h.indefinite) items.reserve(std::min<uint64_t>(h.arg, kReserveBytes / sizeof(BufferedValue)));
-            for (uint64_t i = 0; h.indefinite || i < h.arg; ++i) {
-                if (h.indefinite) {
-                    auto next = read_head();
-                    if (!next) return next.error();
-                    if (next->major == Major::Break) break;
-                    put_back(*next);
-                }
+            for (uint64_t i = 0;; ++i) {
+                auto more = more_items(h, i);
+                if (!more) return more.error();
+                if (!*more) break;
                 auto item = buffer_item();
                 if (!item) return item;
                 items.push_back(std::move(*item));
@@ -195,13 +201,10 @@ DecodeResult<BufferedValue> Decoder::buffer_from(const Head& h) {
             if (auto r = enter(h.offset); !r) return r.error();
             std::vector<BufferedValue::Entry> entries;
             if (!h.indefinite) entries.reserve(std::min<uint64_t>(h.arg, kReserveBytes / sizeof(BufferedValue::Entry)));
-            for (uint64_t i = 0; h.indefinite || i < h.arg; ++i) {
-                if (h.indefinite) {
-                    auto next = read_head();
-                    if (!next) return next.error();
-                    if (next->major == Major::Break) break;
-                    put_back(*next);
-                }
+            for (uint64_t i = 0;; ++i) {
+                auto more = more_items(h, i);
+                if (!more) return more.error();
+                if (!*more) break;
                 auto key = buffer_item();
                 if (!key) return key;
                 auto value = buffer_item();
@@ -285,10 +288,12 @@ DecodeResult<std::pair<size_t, BufferedValue>> Decoder::read_tagged(std::string_
         std::vector<BufferedValue::Entry> entries;
         if (!h->indefinite) entries.reserve(std::min<uint64_t>(h->arg, kReserveBytes / sizeof(BufferedValue::Entry)));
         std::optional<size_t> kind;
-        for (uint64_t i = 0; h->indefinite || i < h->arg; ++i) {
+        for (uint64_t i = 0;; ++i) {
+            auto more = more_items(*h, i);
+            if (!more) return more.error();
+            if (!*more) break;
             auto key_head = read_head();
             if (!key_head) return key_head.error();
-            if (h->indefinite && key_head->major == Major::Break) break;
             // The key's text: read in the scratch area when short, else whole.
             std::optional<BufferedValue> key;
             bool is_tag = false;
@@ -339,13 +344,10 @@ DecodeResult<std::pair<size_t, BufferedValue>> Decoder::read_tagged(std::string_
         if (!kind) return kind.error();
         std::vector<BufferedValue> items;
         if (!h->indefinite) items.reserve(std::min<uint64_t>(h->arg - 1, kReserveBytes / sizeof(BufferedValue)));
-        for (uint64_t i = 1; h->indefinite || i < h->arg; ++i) {
-            if (h->indefinite) {
-                auto next = read_head();
-                if (!next) return next.error();
-                if (next->major == Major::Break) break;
-                put_back(*next);
-            }
+        for (uint64_t i = 1;; ++i) {
+            auto more = more_items(*h, i);
+            if (!more) return more.error();
+            if (!*more) break;
             auto item = buffer_item();
             if (!item) return item.error();
             items.push_back(std::move(*item));

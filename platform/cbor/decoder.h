@@ -89,6 +89,9 @@ private:
     // A whole string (definite or in chunks) after its head.
     DecodeResult<std::string> read_string_body(const Head& h);
     DecodeResult<BufferedValue> buffer_from(const Head& h);
+    // Whether an array or map holds another element after `taken`: by its
+    // count, or (indefinite) unless a break follows, which is taken.
+    DecodeResult<bool> more_items(const Head& container, uint64_t taken);
     DecodeResult<void> enter(size_t offset);
     void leave() { ++allowance_; }
     // The description of a tag value that is no short string.

@@ -393,20 +393,24 @@ struct Reader<T> {
     }
 };
 
-template <class T>
-struct Reader<std::optional<T>> {
-    static ParseResult<void> read(Source& in, std::optional<T>& out) {
-        auto null = in.read_null();
-        if (!null) return null.error();
-        if (*null) {
-            out.reset();
-            return {};
-        }
-        T value = initial_value<T>();
-        if (auto r = Reader<T>::read(in, value); !r) return r;
-        out = std::move(value);
+// Null is none; anything else is read by `read_value` (Source&, T&).
+template <class T, class ReadValue>
+ParseResult<void> read_optional(Source& in, std::optional<T>& out, ReadValue&& read_value) {
+    auto null = in.read_null();
+    if (!null) return null.error();
+    if (*null) {
+        out.reset();
         return {};
     }
+    T value = initial_value<T>();
+    if (auto r = read_value(in, value); !r) return r;
+    out = std::move(value);
+    return {};
+}
+
+template <class T>
+struct Reader<std::optional<T>> {
+    static ParseResult<void> read(Source& in, std::optional<T>& out) { return read_optional(in, out, &Reader<T>::read); }
 };
 
 // A list whose elements `read_element` (Source&, T&) reads; the first
@@ -435,23 +439,28 @@ struct Reader<std::vector<T>> {
     static ParseResult<void> read(Source& in, std::vector<T>& out) { return read_elements(in, out, &Reader<T>::read); }
 };
 
+// Reads into a starting copy by a table (`read_record`, `read_enum`) and
+// hands it over only when the read succeeds.
+template <class T, class Desc>
+ParseResult<void> read_by_table(Source& in, T& out, const Desc& desc,
+                                ParseResult<void> (*read)(Source&, const Desc&, void*)) {
+    T value = initial_value<T>();
+    if (auto r = read(in, desc, &value); !r) return r;
+    out = std::move(value);
+    return {};
+}
+
 template <RecordType T>
 struct Reader<T> {
     static ParseResult<void> read(Source& in, T& out) {
-        T value = initial_value<T>();
-        if (auto r = read_record(in, json_record(static_cast<const T*>(nullptr)), &value); !r) return r;
-        out = std::move(value);
-        return {};
+        return read_by_table(in, out, json_record(static_cast<const T*>(nullptr)), &read_record);
     }
 };
 
 template <EnumType T>
 struct Reader<T> {
     static ParseResult<void> read(Source& in, T& out) {
-        T value = initial_value<T>();
-        if (auto r = read_enum(in, json_enum(static_cast<const T*>(nullptr)), &value); !r) return r;
-        out = std::move(value);
-        return {};
+        return read_by_table(in, out, json_enum(static_cast<const T*>(nullptr)), &read_enum);
     }
 };
 

@@ -22,16 +22,7 @@ json::ParseResult<void> read_cell_range(json::Source& in, CellRange& out) {
 }
 
 json::ParseResult<void> read_optional_cell_range(json::Source& in, std::optional<CellRange>& out) {
-    auto null = in.read_null();
-    if (!null) return null.error();
-    if (*null) {
-        out.reset();
-        return {};
-    }
-    CellRange r;
-    if (auto result = read_cell_range(in, r); !result) return result;
-    out = r;
-    return {};
+    return json::read_optional(in, out, &read_cell_range);
 }
 
 json::ParseResult<void> json_read(json::Source& in, RgbaColor& out) {
@@ -54,16 +45,7 @@ json::ParseResult<void> read_utc_datetime(json::Source& in, UtcDateTime& out) {
 }
 
 json::ParseResult<void> read_optional_utc_datetime(json::Source& in, std::optional<UtcDateTime>& out) {
-    auto null = in.read_null();
-    if (!null) return null.error();
-    if (*null) {
-        out.reset();
-        return {};
-    }
-    UtcDateTime t;
-    if (auto r = read_utc_datetime(in, t); !r) return r;
-    out = t;
-    return {};
+    return json::read_optional(in, out, &read_utc_datetime);
 }
 
 json::ParseResult<void> read_bytes16(json::Source& in, std::array<std::uint8_t, 16>& out) {

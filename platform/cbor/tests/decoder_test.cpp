@@ -141,5 +141,30 @@ TEST(CborContent, JsonTextKeepsUnitApartFromNone) {
     EXPECT_EQ(describe(BufferedValue::none()), "Option value");
 }
 
+// Malformed input of any shape is refused with an error, never a crash or
+// an allocation the input does not pay for: every cut of a fixture, and
+// random bytes.
+TEST(CborDecoder, RefusesTruncatedAndRandomInput) {
+    const Bytes fixture = nlohmann::json::to_cbor(
+        {{"kind", "Snapshot"}, {"text_docs", {{nlohmann::json::binary({1, 2, 3}), {1, 2}}}}, {"n", -7}, {"f", 0.25}});
+    for (size_t cut = 0; cut < fixture.size(); ++cut) {
+        Bytes part(fixture.begin(), fixture.begin() + static_cast<long>(cut));
+        EXPECT_FALSE(buffer(part)) << cut;
+    }
+    uint32_t state = 12345;
+    auto next = [&]() {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<uint8_t>(state >> 24);
+    };
+    static constexpr std::string_view names[] = {"Ping"};
+    for (int round = 0; round < 5000; ++round) {
+        Bytes random(1 + next() % 24);
+        for (uint8_t& b : random) b = next();
+        (void)buffer(random);
+        Decoder d(view(random));
+        (void)d.read_tagged("kind", names, "ClientMsg");
+    }
+}
+
 }  // namespace
 }  // namespace cbor
