@@ -107,18 +107,23 @@ DecodeResult<DocOpKind> read_op_tag(const BufferedValue& v) {
     return static_cast<DocOpKind>(*i);
 }
 
-DecodeResult<IdBytesList> read_id_bytes_list(const BufferedValue& v) { return cbor::from_content<IdBytesList>(v); }
+DecodeResult<IdBytesList> read_id_bytes_list_value(const BufferedValue& v) { return cbor::from_content<IdBytesList>(v); }
 DecodeResult<std::vector<uint32_t>> read_perm(const BufferedValue& v) {
     return cbor::from_content<std::vector<uint32_t>>(v);
 }
 DecodeResult<std::optional<std::string>> read_optional_text(const BufferedValue& v) {
     return cbor::from_content<std::optional<std::string>>(v);
 }
-DecodeResult<uint16_t> read_protocol(const BufferedValue& v) { return cbor::from_content<uint16_t>(v); }
+DecodeResult<uint16_t> read_u16_value(const BufferedValue& v) { return cbor::from_content<uint16_t>(v); }
+DecodeResult<uint64_t> read_u64_value(const BufferedValue& v) { return cbor::from_content<uint64_t>(v); }
+DecodeResult<Uuid> read_uuid_value(const BufferedValue& v) { return cbor::from_content<Uuid>(v); }
+DecodeResult<std::vector<uint8_t>> read_byte_list_value(const BufferedValue& v) {
+    return cbor::from_content<std::vector<uint8_t>>(v);
+}
 
 namespace detail {
 
-DecodeResult<std::pair<size_t, BufferedValue>> read_msg_head(cbor::Decoder& in,
+DecodeResult<std::pair<size_t, BufferedValue>> read_kind_and_content(cbor::Decoder& in,
                                                             std::span<const std::string_view> names,
                                                             std::string_view enum_name) {
     return in.read_tagged("kind", names, enum_name);

@@ -58,7 +58,7 @@ DecodeResult<Kind> read_msg_kind(cbor::Decoder& in) {
 // The first pass over a whole CBOR message: `kind` anywhere in a map, or
 // first in an array; everything else buffered in order.
 template <class Kind>
-DecodeResult<std::pair<Kind, BufferedValue>> read_msg_head(cbor::Decoder& in);
+DecodeResult<std::pair<Kind, BufferedValue>> read_kind_and_content(cbor::Decoder& in);
 
 // `kind` of a JSON ServerMsg, and `op` of an operation in the offline
 // journal, at the reader's place: a string only ("variant identifier"
@@ -83,14 +83,18 @@ DecodeResult<E> read_unit_enum(const BufferedValue& v) {
 // `text_docs` of Snapshot and `text_state_vectors` of Hello: pairs of an id
 // and a list of byte values (a CBOR byte string is refused there).
 using IdBytesList = std::vector<std::pair<Uuid, std::vector<uint8_t>>>;
-DecodeResult<IdBytesList> read_id_bytes_list(const BufferedValue& v);
+DecodeResult<IdBytesList> read_id_bytes_list_value(const BufferedValue& v);
 // `perm` of SortRange.
 DecodeResult<std::vector<uint32_t>> read_perm(const BufferedValue& v);
 // `filter` of FilterSet and `rule` of CondFormat: none, unit, a text or
 // bytes holding UTF-8.
 DecodeResult<std::optional<std::string>> read_optional_text(const BufferedValue& v);
-// `protocol` of Hello.
-DecodeResult<uint16_t> read_protocol(const BufferedValue& v);
+// `protocol` of Hello ("u16"), and the 64-bit numbers of messages ("u64").
+DecodeResult<uint16_t> read_u16_value(const BufferedValue& v);
+DecodeResult<uint64_t> read_u64_value(const BufferedValue& v);
+// One id, and one list of byte values (a byte string refused).
+DecodeResult<Uuid> read_uuid_value(const BufferedValue& v);
+DecodeResult<std::vector<uint8_t>> read_byte_list_value(const BufferedValue& v);
 
 // `peers` of Snapshot: each element read by the client codec's reader
 // `read_peer` (const BufferedValue&) -> DecodeResult<Peer>.
@@ -104,7 +108,7 @@ DecodeResult<std::vector<std::pair<Uuid, Focus>>> read_presence_updates(const Bu
 // ---------------------------------------------------------------------------
 
 namespace detail {
-DecodeResult<std::pair<size_t, BufferedValue>> read_msg_head(cbor::Decoder& in,
+DecodeResult<std::pair<size_t, BufferedValue>> read_kind_and_content(cbor::Decoder& in,
                                                             std::span<const std::string_view> names,
                                                             std::string_view enum_name);
 std::string_view enum_name(const ServerMsgKind*);
@@ -115,8 +119,8 @@ inline json::ParseError hook_error(const DecodeError& e) { return json::unplaced
 }  // namespace detail
 
 template <class Kind>
-DecodeResult<std::pair<Kind, BufferedValue>> read_msg_head(cbor::Decoder& in) {
-    auto head = detail::read_msg_head(in, variant_names<Kind>(), detail::enum_name(static_cast<const Kind*>(nullptr)));
+DecodeResult<std::pair<Kind, BufferedValue>> read_kind_and_content(cbor::Decoder& in) {
+    auto head = detail::read_kind_and_content(in, variant_names<Kind>(), detail::enum_name(static_cast<const Kind*>(nullptr)));
     if (!head) return head.error();
     return std::pair<Kind, BufferedValue>(static_cast<Kind>(head->first), std::move(head->second));
 }

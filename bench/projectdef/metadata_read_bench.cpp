@@ -104,7 +104,7 @@ void BM_CborPermList(benchmark::State& state) {
     const auto& bytes = perm_cbor();
     for (auto _ : state) {
         cbor::Decoder d(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
-        auto content = d.buffer_item();
+        auto content = d.buffer_cbor_item();
         auto perm = collab::read_perm(*content);
         if (!perm || perm->size() != 1'000'000) state.SkipWithError("decode failed");
         benchmark::DoNotOptimize(perm);

@@ -18,7 +18,7 @@ std::string_view view(const Bytes& b) { return {reinterpret_cast<const char*>(b.
 // Buffered content as the CBOR decoder gives it.
 BufferedValue cbor_content(const Bytes& bytes) {
     cbor::Decoder d(view(bytes));
-    auto v = d.buffer_item();
+    auto v = d.buffer_cbor_item();
     EXPECT_TRUE(v) << v.error().message;
     return v ? *v : BufferedValue();
 }
@@ -46,7 +46,7 @@ Bytes with_kind(const Bytes& kind_value) {
 
 std::string server_kind(const Bytes& message) {
     cbor::Decoder d(view(message));
-    auto head = read_msg_head<ServerMsgKind>(d);
+    auto head = read_kind_and_content<ServerMsgKind>(d);
     if (!head) return head.error().message;
     return std::string(variant_names<ServerMsgKind>()[static_cast<size_t>(head->first)]);
 }
@@ -78,10 +78,10 @@ TEST(CollabPieces, MessageKindFromCbor) {
     // The client's messages go through the same first pass.
     const Bytes hello_bytes = json::to_cbor({{"kind", "Hello"}, {"protocol", 1}});
     cbor::Decoder d(view(hello_bytes));
-    auto hello = read_msg_head<ClientMsgKind>(d);
+    auto hello = read_kind_and_content<ClientMsgKind>(d);
     ASSERT_TRUE(hello) << hello.error().message;
     EXPECT_EQ(hello->first, ClientMsgKind::Hello);
-    EXPECT_EQ(*read_protocol(hello->second.entries().at(0).second), 1u);
+    EXPECT_EQ(*read_u16_value(hello->second.entries().at(0).second), 1u);
 }
 
 TEST(CollabPieces, TagValuesFromJsonText) {
@@ -150,16 +150,16 @@ const std::string kIdText = "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
 json id_bytes() { return json::binary(std::vector<uint8_t>(kId.begin(), kId.end())); }
 
 TEST(CollabPieces, IdsAndPairLists) {
-    auto from_bytes = read_id_bytes_list(cbor_content(json::array({json::array({id_bytes(), {1, 2, 3}})})));
-    auto from_text = read_id_bytes_list(json_content(R"([[")" + kIdText + R"(", [1, 2, 3]]])"));
+    auto from_bytes = read_id_bytes_list_value(cbor_content(json::array({json::array({id_bytes(), {1, 2, 3}})})));
+    auto from_text = read_id_bytes_list_value(json_content(R"([[")" + kIdText + R"(", [1, 2, 3]]])"));
     ASSERT_TRUE(from_bytes) << from_bytes.error().message;
     ASSERT_TRUE(from_text) << from_text.error().message;
     EXPECT_EQ(*from_bytes, *from_text);
     EXPECT_EQ(from_bytes->at(0).first.bytes, (std::array<uint8_t, 16>{0x0f, 0x1e, 0x2d, 0x3c, 0x4b, 0x5a, 0x69, 0x78,
                                                                        0x87, 0x96, 0xa5, 0xb4, 0xc3, 0xd2, 0xe1, 0xf0}));
     EXPECT_EQ(from_bytes->at(0).second, (std::vector<uint8_t>{1, 2, 3}));
-    EXPECT_TRUE(read_id_bytes_list(cbor_content(json::array()))->empty());
-    EXPECT_TRUE(read_id_bytes_list(cbor_content(json::array({json::array({id_bytes(), json::array()})})))->at(0).second.empty());
+    EXPECT_TRUE(read_id_bytes_list_value(cbor_content(json::array()))->empty());
+    EXPECT_TRUE(read_id_bytes_list_value(cbor_content(json::array({json::array({id_bytes(), json::array()})})))->at(0).second.empty());
 
     struct Case {
         const char* what;
@@ -186,7 +186,7 @@ TEST(CollabPieces, IdsAndPairLists) {
         {"malformed text", json_content(R"([["0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1fg", [1]]])"),
          "UUID parsing failed: invalid character: expected a hexadecimal digit, found `g` at 36"},
     };
-    for (const Case& c : cases) EXPECT_EQ(outcome(read_id_bytes_list(c.item)), c.outcome) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(outcome(read_id_bytes_list_value(c.item)), c.outcome) << c.what;
 
     const std::string forms[] = {kIdText, "0F1E2D3C4B5A69788796A5B4C3D2E1F0", "{" + kIdText + "}", "urn:uuid:" + kIdText};
     for (const std::string& f : forms) {
@@ -195,6 +195,11 @@ TEST(CollabPieces, IdsAndPairLists) {
         EXPECT_EQ(*id, from_bytes->at(0).first) << f;
     }
     EXPECT_FALSE(parse_uuid_text("URN:UUID:" + kIdText));
+    EXPECT_EQ(*read_uuid_value(cbor_content(id_bytes())), *read_uuid_value(json_content('"' + kIdText + '"')));
+    EXPECT_EQ(outcome(read_uuid_value(cbor_content(json(5)))), "invalid type: integer `5`, expected a formatted UUID string");
+    EXPECT_EQ(*read_byte_list_value(cbor_content(json::array({0, 255}))), (std::vector<uint8_t>{0, 255}));
+    EXPECT_EQ(*read_u64_value(cbor_content(json(18446744073709551615ull))), 18446744073709551615ull);
+    EXPECT_EQ(outcome(read_u64_value(cbor_content(json(-1)))), "invalid value: integer `-1`, expected u64");
     EXPECT_EQ(parse_uuid_text("0f1e").message(),
               "UUID parsing failed: invalid length: expected 32, 36, 38 or 45 characters, found 4");
 }
@@ -213,11 +218,11 @@ TEST(CollabPieces, NumbersAndOptionalTexts) {
         {"perm 1.5", outcome(read_perm(cbor_content(json::array({1.5})))),
          "invalid type: floating point `1.5`, expected u32"},
         {"perm text", outcome(read_perm(json_content(R"(["1"])"))), "invalid type: string \"1\", expected u32"},
-        {"protocol 65535", outcome(read_protocol(cbor_content(json(65535)))), "ok"},
-        {"protocol 65536", outcome(read_protocol(cbor_content(json(65536)))),
+        {"protocol 65535", outcome(read_u16_value(cbor_content(json(65535)))), "ok"},
+        {"protocol 65536", outcome(read_u16_value(cbor_content(json(65536)))),
          "invalid value: integer `65536`, expected u16"},
-        {"protocol -1", outcome(read_protocol(cbor_content(json(-1)))), "invalid value: integer `-1`, expected u16"},
-        {"protocol 1.0", outcome(read_protocol(cbor_content(json(1.0)))),
+        {"protocol -1", outcome(read_u16_value(cbor_content(json(-1)))), "invalid value: integer `-1`, expected u16"},
+        {"protocol 1.0", outcome(read_u16_value(cbor_content(json(1.0)))),
          "invalid type: floating point `1.0`, expected u16"},
         {"filter 5", outcome(read_optional_text(cbor_content(json(5)))), "invalid type: integer `5`, expected a string"},
         {"filter bad bytes", outcome(read_optional_text(cbor_content(Bytes{0x41, 0xFF}))),

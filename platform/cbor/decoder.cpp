@@ -154,7 +154,7 @@ DecodeResult<bool> Decoder::more_items(const Head& container, uint64_t taken) {
     return true;
 }
 
-DecodeResult<BufferedValue> Decoder::buffer_item() {
+DecodeResult<BufferedValue> Decoder::buffer_cbor_item() {
     auto h = read_head();
     if (!h) return h.error();
     return buffer_from(*h);
@@ -190,7 +190,7 @@ DecodeResult<BufferedValue> Decoder::buffer_from(const Head& h) {
                 auto more = more_items(h, i);
                 if (!more) return more.error();
                 if (!*more) break;
-                auto item = buffer_item();
+                auto item = buffer_cbor_item();
                 if (!item) return item;
                 items.push_back(std::move(*item));
             }
@@ -205,9 +205,9 @@ DecodeResult<BufferedValue> Decoder::buffer_from(const Head& h) {
                 auto more = more_items(h, i);
                 if (!more) return more.error();
                 if (!*more) break;
-                auto key = buffer_item();
+                auto key = buffer_cbor_item();
                 if (!key) return key;
-                auto value = buffer_item();
+                auto value = buffer_cbor_item();
                 if (!value) return value;
                 entries.emplace_back(std::move(*key), std::move(*value));
             }
@@ -323,7 +323,7 @@ DecodeResult<std::pair<size_t, BufferedValue>> Decoder::read_tagged(std::string_
                 kind = *v;
                 continue;
             }
-            auto value = buffer_item();
+            auto value = buffer_cbor_item();
             if (!value) return value.error();
             entries.emplace_back(std::move(*key), std::move(*value));
         }
@@ -348,7 +348,7 @@ DecodeResult<std::pair<size_t, BufferedValue>> Decoder::read_tagged(std::string_
             auto more = more_items(*h, i);
             if (!more) return more.error();
             if (!*more) break;
-            auto item = buffer_item();
+            auto item = buffer_cbor_item();
             if (!item) return item.error();
             items.push_back(std::move(*item));
         }

@@ -65,7 +65,7 @@ public:
     size_t offset() const { return at_; }
 
     // One whole item.
-    DecodeResult<BufferedValue> buffer_item();
+    DecodeResult<BufferedValue> buffer_cbor_item();
 
     // A tag value: semantic tags skipped, then a text or byte string of
     // definite length of at most 4096 bytes matched byte for byte against

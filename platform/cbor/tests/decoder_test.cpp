@@ -19,7 +19,7 @@ std::string_view view(const Bytes& b) { return {reinterpret_cast<const char*>(b.
 
 DecodeResult<BufferedValue> buffer(const Bytes& b) {
     Decoder d(view(b));
-    return d.buffer_item();
+    return d.buffer_cbor_item();
 }
 
 std::string outcome(const DecodeResult<BufferedValue>& r) { return r ? describe(*r) : r.error().message; }
