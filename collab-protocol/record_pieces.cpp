@@ -78,28 +78,27 @@ namespace {
 
 template <class Kind>
 json::ParseResult<Kind> read_name_json(json::TextReader& in) {
-    auto c = in.peek();
-    if (!c) return in.peek_error(json::reason::kEofValue);
-    if (*c != '"') {
-        // The value is read first, so that its own syntax errors come first.
-        if (*c == '[' || *c == '{')
-            return in.peek_error(json::invalid_type_found(*c == '[' ? "sequence" : "map", "variant identifier"));
-        auto v = in.read_value();
-        if (!v) return v.error();
-        return in.error(json::invalid_type(*v, "variant identifier"));
-    }
-    auto s = in.read_string();
-    if (!s) return s.error();
-    const auto names = variant_names<Kind>();
-    for (size_t i = 0; i < names.size(); ++i)
-        if (names[i] == *s) return static_cast<Kind>(i);
-    return in.error(json::unknown_variant(*s, names));
+    auto i = cbor::read_variant_name_json(in, variant_names<Kind>());
+    if (!i) return i.error();
+    return static_cast<Kind>(*i);
 }
 
 }  // namespace
 
 json::ParseResult<ServerMsgKind> read_msg_kind_json(json::TextReader& in) { return read_name_json<ServerMsgKind>(in); }
 json::ParseResult<DocOpKind> read_op_tag_json(json::TextReader& in) { return read_name_json<DocOpKind>(in); }
+
+json::ParseResult<std::pair<ServerMsgKind, BufferedValue>> read_server_msg_json(json::TextReader& in) {
+    auto head = cbor::read_tagged_json(in, "kind", variant_names<ServerMsgKind>(), "ServerMsg");
+    if (!head) return head.error();
+    return std::pair<ServerMsgKind, BufferedValue>(static_cast<ServerMsgKind>(head->first), std::move(head->second));
+}
+
+json::ParseResult<std::pair<DocOpKind, BufferedValue>> read_journal_op(json::TextReader& in) {
+    auto head = cbor::read_tagged_json(in, "op", variant_names<DocOpKind>(), "DocOp");
+    if (!head) return head.error();
+    return std::pair<DocOpKind, BufferedValue>(static_cast<DocOpKind>(head->first), std::move(head->second));
+}
 
 DecodeResult<DocOpKind> read_op_tag(const BufferedValue& v) {
     auto i = cbor::read_variant_identifier(v, variant_names<DocOpKind>());

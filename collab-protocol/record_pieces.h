@@ -66,6 +66,12 @@ DecodeResult<std::pair<Kind, BufferedValue>> read_kind_and_content(cbor::Decoder
 json::ParseResult<ServerMsgKind> read_msg_kind_json(json::TextReader& in);
 json::ParseResult<DocOpKind> read_op_tag_json(json::TextReader& in);
 
+// The first pass of a JSON ServerMsg (an element of the HTTP poll reply)
+// and of a journal operation: the tag anywhere in an object, or first in an
+// array, the rest buffered (JSON null as unit).
+json::ParseResult<std::pair<ServerMsgKind, BufferedValue>> read_server_msg_json(json::TextReader& in);
+json::ParseResult<std::pair<DocOpKind, BufferedValue>> read_journal_op(json::TextReader& in);
+
 // `op` of an operation held as buffered content: its number ("variant
 // index 0 <= i < 28" beyond), its name as text or bytes.
 DecodeResult<DocOpKind> read_op_tag(const BufferedValue& v);

@@ -100,6 +100,25 @@ TEST(CollabPieces, TagValuesFromJsonText) {
     ::json::TextReader named(R"("SortRange")");
     EXPECT_EQ(*read_op_tag_json(named), DocOpKind::SortRange);
 
+    // Whole JSON values: the tag anywhere, the rest buffered.
+    ::json::TextReader reply(R"({"seq": 4, "kind": "Resync", "reason": {"SeqGap": null}})");
+    auto resync = read_server_msg_json(reply);
+    ASSERT_TRUE(resync) << resync.error().message;
+    EXPECT_EQ(resync->first, ServerMsgKind::Resync);
+    EXPECT_EQ(*read_unit_enum<ResyncReason>(resync->second.entries().at(1).second), ResyncReason::SeqGap);
+    auto op_outcome = [](std::string_view text) -> std::string {
+        ::json::TextReader reader(text);
+        auto op = read_journal_op(reader);
+        return op ? std::string(variant_names<DocOpKind>()[static_cast<size_t>(op->first)]) : op.error().message;
+    };
+    EXPECT_EQ(op_outcome(R"(["SortRange", "s", {"row0":0,"col0":0,"row1":2,"col1":0}, [2, 0, 1]])"), "SortRange");
+    EXPECT_EQ(op_outcome(R"({"op": 12, "perm": []})"),
+              "invalid type: integer `12`, expected variant identifier at line 1 column 9");
+    EXPECT_EQ(op_outcome(R"({"perm": []})"), "missing field `op` at line 1 column 12");
+    EXPECT_EQ(op_outcome(R"({"op": "FilterSet", "op": "FilterSet"})"), "duplicate field `op` at line 1 column 24");
+    EXPECT_EQ(op_outcome("[]"), "missing field `op` at line 1 column 1");
+    EXPECT_EQ(op_outcome("5"), "invalid type: integer `5`, expected internally tagged enum DocOp at line 1 column 1");
+
     // Inside a buffered message the number picks the operation.
     EXPECT_EQ(*read_op_tag(cbor_content(json(12))), DocOpKind::SortRange);
     EXPECT_EQ(*read_op_tag(cbor_content(json("SheetInsert"))), DocOpKind::SheetInsert);

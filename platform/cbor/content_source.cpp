@@ -249,4 +249,77 @@ ParseResult<BufferedValue> buffer_json(json::TextReader& reader) {
     }
 }
 
+ParseResult<size_t> read_variant_name_json(json::TextReader& reader, std::span<const std::string_view> names) {
+    auto c = reader.peek();
+    if (!c) return reader.peek_error(json::reason::kEofValue);
+    if (*c != '"') {
+        // A scalar is read first, so that its own syntax errors come first.
+        if (*c == '[' || *c == '{')
+            return reader.peek_error(json::invalid_type_found(*c == '[' ? "sequence" : "map", "variant identifier"));
+        auto v = reader.read_value();
+        if (!v) return v.error();
+        return reader.error(json::invalid_type(*v, "variant identifier"));
+    }
+    auto s = reader.read_string();
+    if (!s) return s.error();
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] == *s) return i;
+    return reader.error(json::unknown_variant(*s, names));
+}
+
+ParseResult<std::pair<size_t, BufferedValue>> read_tagged_json(json::TextReader& reader, std::string_view tag_key,
+                                                               std::span<const std::string_view> names,
+                                                               std::string_view enum_name) {
+    using Tagged = std::pair<size_t, BufferedValue>;
+    auto c = reader.peek();
+    if (!c) return reader.peek_error(json::reason::kEofValue);
+    if (*c == '{') {
+        if (auto r = reader.begin_object(); !r) return r.error();
+        std::optional<size_t> kind;
+        std::vector<BufferedValue::Entry> entries;
+        std::string key;
+        while (true) {
+            auto more = reader.next_key_into(key);
+            if (!more) return more.error();
+            if (!*more) break;
+            if (key == tag_key && kind) return reader.error(json::duplicate_field(tag_key));
+            if (auto r = reader.object_colon(); !r) return r.error();
+            if (key == tag_key) {
+                auto k = read_variant_name_json(reader, names);
+                if (!k) return k.error();
+                kind = *k;
+                continue;
+            }
+            auto value = buffer_json(reader);
+            if (!value) return value.error();
+            entries.emplace_back(BufferedValue::text(key), std::move(*value));
+        }
+        if (auto r = reader.end_object(); !r) return r.error();
+        if (!kind) return reader.error(json::missing_field(tag_key));
+        return Tagged(*kind, BufferedValue::map(std::move(entries)));
+    }
+    if (*c == '[') {
+        if (auto r = reader.begin_array(); !r) return r.error();
+        auto first = reader.next_element();
+        if (!first) return first.error();
+        if (!*first) return reader.error(json::missing_field(tag_key));
+        auto kind = read_variant_name_json(reader, names);
+        if (!kind) return kind.error();
+        std::vector<BufferedValue> items;
+        while (true) {
+            auto more = reader.next_element();
+            if (!more) return more.error();
+            if (!*more) break;
+            auto item = buffer_json(reader);
+            if (!item) return item.error();
+            items.push_back(std::move(*item));
+        }
+        if (auto r = reader.end_array(); !r) return r.error();
+        return Tagged(*kind, BufferedValue::seq(std::move(items)));
+    }
+    auto v = reader.read_value();
+    if (!v) return v.error();
+    return reader.error(json::invalid_type(*v, fmt::format("internally tagged enum {}", enum_name)));
+}
+
 }  // namespace cbor

@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/cbor/buffered_value.h"
@@ -85,5 +86,17 @@ DecodeResult<T> from_content(const BufferedValue& v) {
 // repeated keys and their order; nesting counts against the reader's
 // limit).
 json::ParseResult<BufferedValue> buffer_json(json::TextReader& reader);
+
+// The first pass of a JSON value tagged by `tag_key`: an object with the
+// tag at any position, or an array whose first element is the tag; the tag
+// a string naming one of `names` ("variant identifier" otherwise), the rest
+// buffered in order. Any other value is refused with "internally tagged
+// enum <enum_name>".
+json::ParseResult<std::pair<size_t, BufferedValue>> read_tagged_json(json::TextReader& reader,
+                                                                     std::string_view tag_key,
+                                                                     std::span<const std::string_view> names,
+                                                                     std::string_view enum_name);
+// The tag alone: a JSON string naming one of `names`.
+json::ParseResult<size_t> read_variant_name_json(json::TextReader& reader, std::span<const std::string_view> names);
 
 }  // namespace cbor
