@@ -100,18 +100,6 @@ ParseResult<json::Buffered> ContentSource::read_buffered() { return json::Buffer
 
 ParseResult<bool> ContentSource::read_null() { return current_->kind() == K::None || current_->kind() == K::Unit; }
 
-ParseResult<size_t> ContentSource::read_unit_variant(std::span<const std::string_view> names) {
-    const BufferedValue& v = *current_;
-    if (v.kind() == K::Text) return by_name(v.as_string(), names, false);
-    if (v.kind() != K::Map) return type_error(v, "string or map");
-    if (v.entries().size() != 1) return unplaced_error(json::invalid_value("map", "map with a single key"));
-    const auto& [key, data] = v.entries()[0];
-    auto index = read_variant_identifier(key, names);
-    if (!index) return index;
-    if (data.kind() != K::Unit && !is_empty_map(data)) return type_error(data, "unit");
-    return index;
-}
-
 ParseResult<json::Source::Form> ContentSource::begin_record(std::string_view type_name) {
     if (current_->kind() != K::Seq && current_->kind() != K::Map)
         return type_error(*current_, fmt::format("struct {}", type_name));
@@ -206,21 +194,30 @@ ParseResult<void> ContentSource::end(Form form, ParseResult<void> visited) {
 
 ParseError ContentSource::error_here(std::string reason) { return unplaced_error(std::move(reason)); }
 
+namespace {
+
+// The elements of an open array up to its end, which is taken.
+ParseResult<BufferedValue> buffer_json_elements(json::TextReader& reader) {
+    std::vector<BufferedValue> items;
+    while (true) {
+        auto more = reader.next_element();
+        if (!more) return more.error();
+        if (!*more) break;
+        auto e = buffer_json(reader);
+        if (!e) return e;
+        items.push_back(std::move(*e));
+    }
+    if (auto r = reader.end_array(); !r) return r.error();
+    return BufferedValue::seq(std::move(items));
+}
+
+}  // namespace
+
 ParseResult<BufferedValue> buffer_json(json::TextReader& reader) {
     auto c = reader.peek();
     if (c == '[') {
         if (auto r = reader.begin_array(); !r) return r.error();
-        std::vector<BufferedValue> items;
-        while (true) {
-            auto more = reader.next_element();
-            if (!more) return more.error();
-            if (!*more) break;
-            auto e = buffer_json(reader);
-            if (!e) return e;
-            items.push_back(std::move(*e));
-        }
-        if (auto r = reader.end_array(); !r) return r.error();
-        return BufferedValue::seq(std::move(items));
+        return buffer_json_elements(reader);
     }
     if (c == '{') {
         if (auto r = reader.begin_object(); !r) return r.error();
@@ -305,17 +302,9 @@ ParseResult<std::pair<size_t, BufferedValue>> read_tagged_json(json::TextReader&
         if (!*first) return reader.error(json::missing_field(tag_key));
         auto kind = read_variant_name_json(reader, names);
         if (!kind) return kind.error();
-        std::vector<BufferedValue> items;
-        while (true) {
-            auto more = reader.next_element();
-            if (!more) return more.error();
-            if (!*more) break;
-            auto item = buffer_json(reader);
-            if (!item) return item.error();
-            items.push_back(std::move(*item));
-        }
-        if (auto r = reader.end_array(); !r) return r.error();
-        return Tagged(*kind, BufferedValue::seq(std::move(items)));
+        auto rest = buffer_json_elements(reader);
+        if (!rest) return rest.error();
+        return Tagged(*kind, std::move(*rest));
     }
     auto v = reader.read_value();
     if (!v) return v.error();

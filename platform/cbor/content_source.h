@@ -47,7 +47,6 @@ public:
     json::ParseResult<json::Value> read_value() override;
     json::ParseResult<json::Buffered> read_buffered() override;
     json::ParseResult<bool> read_null() override;
-    json::ParseResult<size_t> read_unit_variant(std::span<const std::string_view> names) override;
     json::ParseResult<Form> begin_record(std::string_view type_name) override;
     json::ParseResult<void> begin_sequence(std::string_view expected) override;
     json::ParseResult<void> begin_map(std::string_view expected) override;

@@ -233,6 +233,16 @@ ParseResult<void> read_index(Source& in, uint64_t& out) {
     return {};
 }
 
+// A variant without data is the variant-with-data reading whose data must
+// be unit, on every source.
+ParseResult<size_t> Source::read_unit_variant(std::span<const std::string_view> names) {
+    auto head = begin_variant(names);
+    if (!head) return head.error();
+    if (head->bare) return head->index;
+    if (auto r = end_variant(false, read_unit()); !r) return r.error();
+    return head->index;
+}
+
 ParseResult<void> ignore_field(Source& in, void*, const void*) {
     auto v = in.read_value();
     if (!v) return v.error();
@@ -377,37 +387,6 @@ ParseResult<bool> TextSource::read_null() {
     return true;
 }
 
-ParseResult<size_t> TextSource::read_unit_variant(std::span<const std::string_view> names) {
-    auto c = reader_.peek();
-    if (!c) return reader_.peek_error(reason::kEofValue);
-    auto name = [&]() -> ParseResult<size_t> {
-        auto s = reader_.read_string();
-        if (!s) return s.error();
-        auto i = variant_index(*s, names);
-        if (!i) return reader_.error(i.error().reason);  // placed after the name
-        return i;
-    };
-    if (*c == '"') return name();
-    if (*c != '{') return reader_.peek_error(reason::kExpectedValue);
-
-    // {"name": null}: the name, its colon, the null, the closing brace.
-    if (auto r = reader_.begin_object(); !r) return r.error();
-    auto k = reader_.peek();
-    if (!k) return reader_.peek_error(reason::kEofValue);
-    if (*k != '"') return invalid_type_ahead("variant identifier");
-    auto index = name();
-    if (!index) return index;
-    if (auto r = reader_.object_colon(); !r) return r.error();
-    auto u = reader_.peek();
-    if (!u) return reader_.peek_error(reason::kEofValue);
-    if (*u != 'n') return invalid_type_ahead("unit");
-    if (auto v = reader_.read_value(); !v) return v.error();
-    auto close = reader_.peek();
-    if (close != '}') return reader_.error(close ? reason::kExpectedValue : reason::kEofObject);
-    if (auto r = reader_.end_object(); !r) return r.error();
-    return index;
-}
-
 ParseResult<Source::Form> TextSource::begin_record(std::string_view type_name) {
     auto c = reader_.peek();
     if (!c) return reader_.peek_error(reason::kEofValue);
@@ -422,19 +401,15 @@ ParseResult<Source::Form> TextSource::begin_record(std::string_view type_name) {
     return invalid_type_ahead(struct_expected(type_name));
 }
 
-ParseResult<void> TextSource::begin_sequence(std::string_view expected) {
+ParseResult<void> TextSource::begin_container(char open, std::string_view expected) {
     auto c = reader_.peek();
     if (!c) return reader_.peek_error(reason::kEofValue);
-    if (*c != '[') return invalid_type_ahead(expected);
-    return reader_.begin_array();
+    if (*c != open) return invalid_type_ahead(expected);
+    return open == '[' ? reader_.begin_array() : reader_.begin_object();
 }
 
-ParseResult<void> TextSource::begin_map(std::string_view expected) {
-    auto c = reader_.peek();
-    if (!c) return reader_.peek_error(reason::kEofValue);
-    if (*c != '{') return invalid_type_ahead(expected);
-    return reader_.begin_object();
-}
+ParseResult<void> TextSource::begin_sequence(std::string_view expected) { return begin_container('[', expected); }
+ParseResult<void> TextSource::begin_map(std::string_view expected) { return begin_container('{', expected); }
 
 ParseResult<Source::VariantHead> TextSource::begin_variant(std::span<const std::string_view> names) {
     auto c = reader_.peek();
@@ -598,21 +573,6 @@ template <class Node>
 ParseResult<bool> TreeSource<Node>::read_null() {
     const Value* s = scalar_of(*current_);
     return s && s->is_null();
-}
-
-template <class Node>
-ParseResult<size_t> TreeSource<Node>::read_unit_variant(std::span<const std::string_view> names) {
-    const Node& v = *current_;
-    const Value* s = scalar_of(v);
-    if (s && s->is_string()) return variant_index(s->as_string(), names);
-    if (!is_object(v)) return value_error(invalid_type_found(describe(v), "string or map"));
-    if (member_count(v) != 1) return value_error(invalid_value("map", "map with a single key"));
-    const auto [name, unit] = member(v, 0);
-    auto index = variant_index(name, names);
-    if (!index) return index;
-    const Value* u = scalar_of(*unit);
-    if (!u || !u->is_null()) return value_error(invalid_type_found(describe(*unit), "unit"));
-    return index;
 }
 
 template <class Node>

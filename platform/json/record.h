@@ -102,7 +102,7 @@ public:
     // An externally tagged variant without data: its name as a string, or
     // an object whose one key is the name and whose value is null. Gives
     // the index of the name in `names`.
-    virtual ParseResult<size_t> read_unit_variant(std::span<const std::string_view> names) = 0;
+    ParseResult<size_t> read_unit_variant(std::span<const std::string_view> names);
 
     // Containers. `begin_record` takes an object or an array (else the
     // type message expecting "struct <type_name>"), `begin_list` an array
@@ -157,7 +157,6 @@ public:
     ParseResult<Value> read_value() override;
     ParseResult<Buffered> read_buffered() override;
     ParseResult<bool> read_null() override;
-    ParseResult<size_t> read_unit_variant(std::span<const std::string_view> names) override;
     ParseResult<Form> begin_record(std::string_view type_name) override;
     ParseResult<void> begin_sequence(std::string_view expected) override;
     ParseResult<void> begin_map(std::string_view expected) override;
@@ -176,6 +175,8 @@ private:
     // The type message for the value ahead: a scalar is read first (and
     // its own syntax errors win), a container is described unread.
     ParseError invalid_type_ahead(std::string_view expected);
+    // An array ('[') or an object ('{'), else the type message.
+    ParseResult<void> begin_container(char open, std::string_view expected);
 
     TextReader& reader_;
     std::string key_;
@@ -202,7 +203,6 @@ public:
     ParseResult<Value> read_value() override;
     ParseResult<Buffered> read_buffered() override;
     ParseResult<bool> read_null() override;
-    ParseResult<size_t> read_unit_variant(std::span<const std::string_view> names) override;
     ParseResult<Form> begin_record(std::string_view type_name) override;
     ParseResult<void> begin_sequence(std::string_view expected) override;
     ParseResult<void> begin_map(std::string_view expected) override;
