@@ -124,6 +124,37 @@ TEST_F(Pump, RunSqlWithAPaperActiveAnswersTheError) {
     EXPECT_EQ(output(), (Lines{"Running script...", "SQL: SELECT 1"}));
 }
 
+TEST_F(Pump, ExecSqlRunsABatchOnTheActiveDataView) {
+    make_active_sheet_a_data_view();
+    start_fake_run();
+    auto [ok, ok_rx] = platform::reply_channel<platform::Result<void>>();
+    auto [check, check_rx] = platform::reply_channel<platform::Result<std::string>>();
+    auto [bad, bad_rx] = platform::reply_channel<platform::Result<void>>();
+    send_op(MacroOp::ExecSql{"CREATE TABLE extra AS SELECT 5 AS v; INSERT INTO extra VALUES (6)", std::move(ok)});
+    send_op(MacroOp::RunSql{"SELECT sum(v) AS total FROM extra", std::move(check)});
+    send_op(MacroOp::ExecSql{"DROP TABLE nowhere", std::move(bad)});
+    pump();
+    EXPECT_TRUE(answer(ok_rx)->ok());
+    EXPECT_EQ(answer(check_rx)->value(), R"([{"total":"11"}])");
+    auto failed = answer(bad_rx);
+    ASSERT_TRUE(failed && !failed->ok());
+    EXPECT_EQ(failed->message().rfind("execute_batch failed: ", 0), 0u) << failed->message();
+    EXPECT_EQ(output()[1], "SQL exec: CREATE TABLE extra AS SELECT 5 AS v; INSERT INTO extra VALUES (6)");
+    EXPECT_EQ(output().back(), "SQL exec: DROP TABLE nowhere");
+}
+
+TEST_F(Pump, ActivateSheetSwitchesTheActivePanesTab) {
+    add_paper();
+    add_sheet();
+    start_fake_run();
+    send_op(MacroOp::ActivateSheet{"Paper 1"});
+    pump();
+    EXPECT_EQ(active()->name, "Paper 1");
+    send_op(MacroOp::ActivateSheet{"No such tab"});
+    pump();
+    EXPECT_EQ(active()->name, "Paper 1");
+}
+
 TEST_F(Pump, SheetsActiveSheetAndSelection) {
     add_paper();
     with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.split_right(0, 0, cx); });
