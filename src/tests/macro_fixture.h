@@ -47,14 +47,7 @@ protected:
     // Makes the active tab's sheet a Data View over the eight-row fixture
     // (columns n, t, s and q"uote).
     void make_active_sheet_a_data_view() {
-        auto d = std::make_shared<datatable::Dataset>();
-        auto source = datatable::testing::make_source(false);
-        d->name = "fixture";
-        d->column_names = source->column_names();
-        d->column_widths.assign(d->column_names.size(), 120.0f);
-        d->total_rows = source->total_data_rows() + 1;
-        d->lazy_source = std::move(source);
-        d->data_view = true;
+        auto d = datatable::testing::dataset_over(datatable::testing::make_source(false), true);
         active()->sheet()->update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.load_dataset(d); });
         dispatcher->run_until_parked();
     }
