@@ -66,5 +66,18 @@ TEST_F(Load, AnEndlessTopLevelFailsAfterTheBound) {
     EXPECT_EQ(log.count("formula worker load_source error: js worker timed out"), 1u);
 }
 
+TEST(MacroStateEnd, TheFormulaWorkerStopsWithTheWindowsState) {
+    ui::ensure_platform();
+    std::shared_ptr<javascript::ExitSignal> exit;
+    {
+        MacroState state;
+        state.formula_worker = javascript::worker::FormulaWorker::create();
+        ASSERT_TRUE(state.formula_worker->load_source("function F() { return 1 }").ok());
+        exit = state.formula_worker->thread_exit();
+        ASSERT_FALSE(exit->raised());
+    }
+    EXPECT_TRUE(exit->raised()) << "shut down, not left running behind a host";
+}
+
 }  // namespace
 }  // namespace vantorix
