@@ -8,6 +8,8 @@
 // Run with QT_QPA_PLATFORM=offscreen.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -24,6 +26,14 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kFrameBudgetMs = 16.7;
 
+// This thread's CPU time, seconds: on a loaded machine the wall clock also
+// counts the time the pass waited for a core.
+double thread_cpu_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
 void BM_MacroPumpPass(benchmark::State& state) {
     ui::ensure_platform();
     auto dispatcher = std::make_shared<ui::TestDispatcher>();
@@ -33,7 +43,7 @@ void BM_MacroPumpPass(benchmark::State& state) {
     constexpr int kLines = 1000;
     std::vector<std::string> values;
     for (uint64_t i = 0; i < kSide * kSide; ++i) values.push_back(std::to_string(i));
-    double seconds = 0;
+    double seconds = 0, cpu_seconds = 0;
     for (auto _ : state) {
         auto [tx, rx] = platform::channel<MacroOp>();
         tx.send(MacroOp{MacroOp::SetRange{"", 0, 0, kSide, kSide, values}});
@@ -43,7 +53,9 @@ void BM_MacroPumpPass(benchmark::State& state) {
             a.macros.running = true;
         });
         const auto t0 = Clock::now();
+        const double c0 = thread_cpu_seconds();
         window.update(app, [](VantorApp& a, ui::Context<VantorApp>& cx) { a.pump_macro_ops(cx); });
+        cpu_seconds += thread_cpu_seconds() - c0;
         seconds += std::chrono::duration<double>(Clock::now() - t0).count();
         // Untimed: the recalculation the writes started, and the pass's
         // output and undo steps, which would otherwise pile up.
@@ -56,6 +68,7 @@ void BM_MacroPumpPass(benchmark::State& state) {
     const double ms = seconds * 1e3 / static_cast<double>(state.iterations());
     state.counters["ms_per_pass"] = ms;
     state.counters["frame_budget_share"] = ms / kFrameBudgetMs;
+    state.counters["cpu_ms_per_pass"] = cpu_seconds * 1e3 / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_MacroPumpPass)->Unit(benchmark::kMillisecond)->Iterations(10);
 
