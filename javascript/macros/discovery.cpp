@@ -101,9 +101,9 @@ std::vector<std::string> parameters(std::string_view rest) {
     size_t start = 0;
     for (;;) {
         const size_t comma = inside->find(',', start);
-        std::string_view piece = trim(inside->substr(start, comma == std::string_view::npos ? std::string_view::npos
+        std::string_view segment = trim(inside->substr(start, comma == std::string_view::npos ? std::string_view::npos
                                                                                            : comma - start));
-        const std::string_view name = identifier_prefix(piece);
+        const std::string_view name = identifier_prefix(segment);
         if (!name.empty()) out.emplace_back(name);
         if (comma == std::string_view::npos) break;
         start = comma + 1;
@@ -147,10 +147,10 @@ std::optional<std::string> description(const std::vector<std::string_view>& line
     }
     std::string joined;
     for (size_t i = open; i <= close; ++i) {
-        const std::string_view piece = clean_comment_line(lines[i]);
-        if (piece.empty()) continue;
+        const std::string_view segment = clean_comment_line(lines[i]);
+        if (segment.empty()) continue;
         if (!joined.empty()) joined += ' ';
-        joined += piece;
+        joined += segment;
     }
     if (joined.empty()) return std::nullopt;
     return joined;
