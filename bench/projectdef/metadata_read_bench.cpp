@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "collab-protocol/record_pieces.h"
+#include "collab-protocol/message_fields.h"
 #include "platform/json/reader.h"
 #include "platform/json/writer.h"
 #include "projectdef/metadata/record_read.h"

@@ -1,4 +1,4 @@
-// The pieces of collaboration messages that are more than a plain number or
+// The fields of collaboration messages that are more than a plain number or
 // text: the tag values that pick a message or operation variant, the
 // enumerations inside messages, the lists of id and byte-list pairs and of
 // positions, optional texts and the protocol number. Messages and

@@ -1,5 +1,5 @@
-// The record pieces of collaboration messages on CBOR and JSON fixtures.
-#include "collab-protocol/record_pieces.h"
+// The fields of collaboration messages read from CBOR and JSON fixtures.
+#include "collab-protocol/message_fields.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +51,7 @@ std::string server_kind(const Bytes& message) {
     return std::string(variant_names<ServerMsgKind>()[static_cast<size_t>(head->first)]);
 }
 
-TEST(CollabPieces, MessageKindFromCbor) {
+TEST(CollabFields, MessageKindFromCbor) {
     Bytes long_text = {0x79, 0x10, 0x01};  // a text of 4097 bytes
     long_text.insert(long_text.end(), 4097, 'P');
     const std::string all =
@@ -84,7 +84,7 @@ TEST(CollabPieces, MessageKindFromCbor) {
     EXPECT_EQ(*read_u16_value(hello->second.entries().at(0).second), 1u);
 }
 
-TEST(CollabPieces, TagValuesFromJsonText) {
+TEST(CollabFields, TagValuesFromJsonText) {
     auto kind = [](std::string_view text) -> std::string {
         ::json::TextReader reader(text);
         auto k = read_msg_kind_json(reader);
@@ -128,7 +128,7 @@ TEST(CollabPieces, TagValuesFromJsonText) {
     EXPECT_EQ(outcome(read_op_tag(cbor_content(json(-1)))), "invalid type: integer `-1`, expected variant identifier");
 }
 
-TEST(CollabPieces, UnitEnumerations) {
+TEST(CollabFields, UnitEnumerations) {
     struct Case {
         const char* what;
         BufferedValue item;
@@ -168,7 +168,7 @@ const std::string kIdText = "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
 
 json id_bytes() { return json::binary(std::vector<uint8_t>(kId.begin(), kId.end())); }
 
-TEST(CollabPieces, IdsAndPairLists) {
+TEST(CollabFields, IdsAndPairLists) {
     auto from_bytes = read_id_bytes_list_value(cbor_content(json::array({json::array({id_bytes(), {1, 2, 3}})})));
     auto from_text = read_id_bytes_list_value(json_content(R"([[")" + kIdText + R"(", [1, 2, 3]]])"));
     ASSERT_TRUE(from_bytes) << from_bytes.error().message;
@@ -223,7 +223,7 @@ TEST(CollabPieces, IdsAndPairLists) {
               "UUID parsing failed: invalid length: expected 32, 36, 38 or 45 characters, found 4");
 }
 
-TEST(CollabPieces, NumbersAndOptionalTexts) {
+TEST(CollabFields, NumbersAndOptionalTexts) {
     EXPECT_EQ(*read_perm(cbor_content(json::array({2, 0, 1}))), (std::vector<uint32_t>{2, 0, 1}));
     EXPECT_EQ(*read_perm(json_content("[4294967295]")), (std::vector<uint32_t>{4294967295u}));
     struct Case {
@@ -264,7 +264,7 @@ DecodeResult<FakePeer> read_fake_peer(const BufferedValue& v) {
     return FakePeer{v.as_u64()};
 }
 
-TEST(CollabPieces, PeerAndPresenceListsCallTheirReaders) {
+TEST(CollabFields, PeerAndPresenceListsCallTheirReaders) {
     auto peers = read_peers<FakePeer>(cbor_content(json::array({1, 2})), read_fake_peer);
     ASSERT_TRUE(peers);
     EXPECT_EQ(peers->at(1).id, 2u);
@@ -281,7 +281,7 @@ TEST(CollabPieces, PeerAndPresenceListsCallTheirReaders) {
               "invalid length 1, expected a tuple of size 2");
 }
 
-TEST(CollabPieces, ServerPeerFields) {
+TEST(CollabFields, ServerPeerFields) {
     auto peers = read_server_peers(
         R"([{"peer_id":"p","name":"Ann","color":255,"cursor":[4,7],"extra":{}},["q","Bo",3,"Sheet1",null,[1,2]]])");
     ASSERT_TRUE(peers) << peers.error().message;

@@ -1,4 +1,4 @@
-#include "collab-protocol/record_pieces.h"
+#include "collab-protocol/message_fields.h"
 
 #include <fmt/format.h>
 
