@@ -26,6 +26,7 @@
 #include "platform/duckdb/duck.h"
 #include "platform/ui/app.h"
 #include "platform/ui/element.h"
+#include "src/app_acp.h"
 #include "src/collab_link.h"
 #include "src/fx_bar.h"
 #include "src/macro_engine.h"
@@ -144,6 +145,9 @@ public:
     ui::Task<void> auto_save_task;
     // The configuration observer, for the life of the window.
     ui::Subscription config_observer;
+    // The assistant server and its bridge request loop (app_acp.cpp); the
+    // window's end stops and joins it.
+    AssistantServer assistant;
 
     // The root view: the window's element tree (app_render.cpp).
     ui::AnyElement render(ui::Window& window, ui::Context<VantorApp>& cx);
@@ -195,6 +199,24 @@ public:
     void auto_save_tick(ui::Context<VantorApp>& cx);
     // The configuration changed: the plot theme goes into every sheet.
     void on_config_changed(ui::Context<VantorApp>& cx);
+
+    // ---- assistant server (app_acp.cpp) and its requests (acp_tools.cpp)
+    // Stops a running server, then starts one on `mcp_port` at 127.0.0.1
+    // with its bridge request loop; a failure is logged at ERROR and leaves
+    // none running.
+    void start_mcp_server(ui::Context<VantorApp>& cx);
+    // As start_mcp_server, without asking for a re-render; false on failure.
+    bool launch_mcp_server(ui::Context<VantorApp>& cx);
+    void stop_mcp_server(ui::Context<VantorApp>& cx);
+    // Brings the server in line with `mcp_enabled` and `mcp_port`: starts,
+    // restarts on another port, or stops.
+    void settle_mcp_server(ui::Context<VantorApp>& cx);
+    // Runs one assistant request and answers it exactly once.
+    void execute_bridge_request(mcp::BridgeRequest request, ui::Context<VantorApp>& cx);
+    // The sheet a tool names: the first sheet tab whose name equals it with
+    // ASCII letters folded, in pane and tab order; without a name the
+    // active sheet.
+    std::optional<SheetHandle> find_tool_sheet(const std::optional<std::string>& name) const;
 
     // ---- tabs (app_tabs.cpp)
     void add_sheet_tab(ui::Context<VantorApp>& cx);
