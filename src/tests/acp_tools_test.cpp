@@ -2,6 +2,7 @@
 // called through libcurl against the window's running server.
 #include <gtest/gtest.h>
 
+#include "datatable/dataset/duck_exec.h"
 #include "datatable/editing/validation.h"
 #include "src/tests/acp_fixture.h"
 
@@ -279,6 +280,51 @@ TEST_F(AssistantTools, EvaluateFormula) {
     EXPECT_EQ(ok("edit_evaluate_formula", R"({"formula":"=1+"})"), "#PARSE!");
     EXPECT_EQ(ok("edit_evaluate_formula", R"j({"formula":"=NOSUCHFN(1)"})j"), "#NAME?");
     EXPECT_EQ(active_sheet().read().cell_input_text(0, 1), "");
+}
+
+}  // namespace
+}  // namespace vantorix::testing
+
+namespace vantorix::testing {
+namespace {
+
+// A Data View of 30,000 data rows (i, i * 2 as texts) on its own database.
+std::shared_ptr<const datatable::Dataset> numbered_view(uint64_t n) {
+    auto session = datatable::duck_exec::Session::open_in_memory();
+    EXPECT_TRUE(session.ok());
+    EXPECT_TRUE(datatable::duck_exec::run_batch(
+                    session->connection(),
+                    "CREATE VIEW data AS SELECT range AS i, range * 2 AS j FROM range(1, " + std::to_string(n + 1) + ")")
+                    .ok());
+    std::vector<std::string> names = {"i", "j"};
+    auto source = std::make_shared<datatable::LazySource>(
+        "SELECT CAST(i AS VARCHAR) AS i, CAST(j AS VARCHAR) AS j FROM data", names, std::move(*session), n, false);
+    datatable::Dataset d;
+    d.name = "view";
+    d.column_names = names;
+    d.column_widths = {80.0f, 80.0f};
+    d.total_rows = n + 1;
+    d.lazy_source = source;
+    d.data_view = true;
+    return std::make_shared<const datatable::Dataset>(std::move(d));
+}
+
+TEST_F(AssistantTools, DataViewReadsOnlyTheWindowItReturns) {
+    auto ds = numbered_view(30000);
+    active_sheet().update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.load_dataset(ds); });
+    dispatcher->run_until_parked();  // the first loaded window
+    const auto& loaded = active_sheet().read().data.dataset;
+    ASSERT_TRUE(loaded->lazy_source);
+    EXPECT_LT(loaded->first_window_row + loaded->rows.size(), 25000u);
+    // Rows past the loaded window come from the source.
+    EXPECT_EQ(ok("data_read_range", R"({"range":"A25001:B25003","format":"csv"})"), "i,j\n25000,50000\n25001,50002\n25002,50004\n");
+    EXPECT_EQ(ok("data_get_cell", R"({"cell":"B30001"})"), R"({"raw":"60000","evaluated":"60000"})");
+    EXPECT_EQ(ok("data_read_range", R"({"range":"A1:B2","format":"json"})"), R"([["i","j"],["1","2"]])");
+    const std::string tail = ok("data_preview", R"({"n":2})");
+    EXPECT_EQ(tail.substr(tail.find("### Tail")), "### Tail\n\n| i | j |\n|---|---|\n| 29999 | 59998 |\n| 30000 | 60000 |\n");
+    const std::string all = ok("data_read_range", R"({"range":"A:A","offset":29000,"format":"csv"})");
+    EXPECT_EQ(all.substr(0, 14), "i\n29000\n29001\n");
+    EXPECT_EQ(all.substr(all.size() - 7), "\n30000\n");
 }
 
 }  // namespace
