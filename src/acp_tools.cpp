@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "datatable/dataset/dataset.h"
+#include "datatable/editing/array_arith.h"
 #include "datatable/editing/commit.h"
-#include "datatable/recalc/eval_snapshot.h"
 #include "mcp/a1.h"
 #include "mcp/bridge/request.h"
 #include "src/app_state.h"
@@ -160,18 +160,6 @@ std::string unique_tool_tab_name(const Workspace& ws, const std::string& wanted)
     }
 }
 
-std::string evaluate_on(DataTable& t, std::string_view formula) {
-    datatable::SheetEvalInput input;
-    input.context = t.text_reader();
-    input.other_sheets = t.recalc.sheet_reader;
-    input.used_rows = sheet_row_total(t);
-    input.used_cols = t.view.used_cols;
-    input.connection = t.recalc.duck_connection;
-    input.dispatch = t.recalc.general_dispatch;
-    input.js_host = t.recalc.js_formula_host;
-    return datatable::evaluate_formula_text(input, formula);
-}
-
 }  // namespace
 
 std::vector<std::vector<std::string>> grid_cell_texts(const DataTable& sheet, uint64_t first, uint64_t end,
@@ -227,16 +215,8 @@ void VantorApp::execute_bridge_request(mcp::BridgeRequest request, ui::Context<V
                     wanted = "Sheet " + std::to_string(++workspace.sheet_counter);
                 }
                 std::string name = unique_tool_tab_name(workspace, wanted);
-                SheetHandle sheet = new_sheet(app);
-                watch_sheet(sheet, cx);
-                attach_js_formula_host(sheet, cx);
-                Tab tab;
-                tab.kind = tab_kind::Sheet{sheet};
-                tab.name = name;
-                tab.id = workspace.take_tab_id();
-                workspace.tab_names.insert(name, tab.id);
+                append_sheet_tab(name, cx);
                 Pane& pane = workspace.panes[workspace.active_pane];
-                pane.tabs.push_back(std::move(tab));
                 if (k.activate) {
                     pane.active = pane.tabs.size() - 1;
                     focus_active_sheet = true;
@@ -365,7 +345,7 @@ void VantorApp::execute_bridge_request(mcp::BridgeRequest request, ui::Context<V
                 auto sheet = find_tool_sheet(k.sheet);
                 if (!sheet) return fail(request, sheet_not_found_message(k.sheet));
                 std::string text;
-                sheet->update(app, [&](DataTable& t, ui::Context<DataTable>&) { text = evaluate_on(t, k.formula); });
+                sheet->update(app, [&](DataTable& t, ui::Context<DataTable>&) { text = datatable::evaluate_formula_on_sheet(t, k.formula); });
                 reply(request, json::Value(std::move(text)));
             } else if constexpr (std::is_same_v<K, R::TransformSql>) {
                 fail(request, k.transform + " is not available yet");

@@ -275,6 +275,9 @@ public:
     void open_text_to_columns(ui::Context<VantorApp>& cx);
 
 private:
+    // A new empty sheet at the end of the active pane's tabs, watched, with
+    // the formula worker's host and its name registered; not activated.
+    SheetHandle append_sheet_tab(const std::string& name, ui::Context<VantorApp>& cx);
     // After a tab leaves its pane: formula bars, dirty flag, registries and
     // the project tree.
     void after_tab_removed(const std::optional<size_t>& removed_pane, ui::Context<VantorApp>& cx);

@@ -52,15 +52,7 @@ private:
 
 // A bridge channel of the test's own, its sends and reply waits run on the
 // test's thread.
-struct Loop {
-    asio::io_context ioc{1};
-    std::shared_ptr<mcp::LoopGate> gate = std::make_shared<mcp::LoopGate>(ioc);
-    ~Loop() { gate->close(); }
-    void run() {
-        ioc.restart();
-        ioc.poll();
-    }
-};
+using Loop = mcp::test::ChannelLoop;
 
 class BridgeLoop : public AssistantFixture {
 protected:
@@ -314,6 +306,28 @@ TEST_F(ServerSettings, EnabledAtConstructionAndJoinedAtTheEnd) {
     again.set_option(asio::socket_base::reuse_address(true), ec);
     again.bind(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port2), ec);
     EXPECT_FALSE(ec) << ec.message();
+}
+
+}  // namespace
+}  // namespace vantorix::testing
+
+namespace vantorix::testing {
+namespace {
+
+TEST_F(BridgeLoop, KindsNoToolSends) {
+    std::optional<mcp::Exchange> found, missing, sql, transform;
+    send(mcp::BridgeRequest::ResolveSheet{"sheet 1"}, found);
+    send(mcp::BridgeRequest::ResolveSheet{"Nope"}, missing);
+    send(mcp::BridgeRequest::SheetRunSql{"Sales"}, sql);
+    mcp::BridgeRequest::TransformSql t;
+    t.transform = "transform_filter";
+    send(t, transform);
+    dispatcher->run_until_parked();
+    loop.run();
+    EXPECT_EQ(answer(found), R"({"name":"Sheet 1","type":"Table"})");
+    EXPECT_EQ(answer(missing), "error: Sheet 'Nope' not found");
+    EXPECT_EQ(answer(sql), "error: run_sql is not supported for sheet 'Sales'");
+    EXPECT_EQ(answer(transform), "error: transform_filter is not available yet");
 }
 
 }  // namespace
