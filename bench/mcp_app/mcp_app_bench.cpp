@@ -5,6 +5,9 @@
 //   - BM_CutWindowFromStore: the same 2,000 × 10 window cut straight from
 //     the sheet's cells into rows of texts, the floor the tool is measured
 //     against (ratio = BM_ReadRangeTool / BM_CutWindowFromStore);
+//   - BM_ReadAllRowsThenCut: the same window cut after reading every row of
+//     the sheet as texts first (DataTable::read_columns), the road the tool
+//     does not take;
 //   - BM_GetCellBatch64: 64 data_get_cell requests queued on the bridge
 //     channel, taken by the bridge request loop as one batch.
 #include <benchmark/benchmark.h>
@@ -122,6 +125,22 @@ void BM_CutWindowFromStore(benchmark::State& state) {
     state.counters["ms_per_cut"] = ms;
 }
 BENCHMARK(BM_CutWindowFromStore)->Unit(benchmark::kMillisecond);
+
+void BM_ReadAllRowsThenCut(benchmark::State& state) {
+    Bench b;
+    b.fill();
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        std::vector<std::vector<std::string>> all;
+        b.sheet().update(b.app, [&](DataTable& t, ui::Context<DataTable>&) { all = t.read_columns(); });
+        all.resize(2000);
+        benchmark::DoNotOptimize(all.data());
+        seconds += std::chrono::duration<double>(Clock::now() - t0).count();
+    }
+    state.counters["ms_per_read"] = seconds * 1e3 / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_ReadAllRowsThenCut)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_GetCellBatch64(benchmark::State& state) {
     Bench b;
