@@ -29,6 +29,10 @@ using R = BridgeRequest;
 constexpr uint64_t kReadRowCap = 2000;
 // The cell store addresses rows and columns by 32 bits.
 constexpr uint64_t kStorableLimit = 0xFFFF'FFFFull;
+constexpr std::string_view kViewOnly =
+    "edit_write_cells: view-only access \u2014 this shared document's editor seat is taken, so your changes can't be saved";
+constexpr std::string_view kDataViewReadOnly =
+    "edit_write_cells: Data View mode \u2014 this sheet is read-only. Load it into memory to edit.";
 
 constexpr std::string_view kToolNames[] = {
     "workspace_list_sheets", "workspace_create_sheet", "resolve_sheet", "data_schema", "data_profile_sheet",
@@ -327,8 +331,21 @@ void VantorApp::execute_bridge_request(mcp::BridgeRequest request, ui::Context<V
                                 {"error", "edit_write_cells: " + entry.cell + " lies beyond the last row or column a sheet can hold"}});
                             continue;
                         }
-                        if (auto refused = datatable::enter_cell_text(t, cell->row, cell->col, entry.value)) {
-                            rejected.emplace_back(json::Object{{"cell", entry.cell}, {"error", *refused}});
+                        if (t.edit.view_only) {
+                            rejected.emplace_back(json::Object{{"cell", entry.cell}, {"error", kViewOnly}});
+                            continue;
+                        }
+                        // A literal refused by a Data View's data column
+                        // raises the sheet's read-only notice (kept for the
+                        // window's card).
+                        const bool notice_before = t.edit.read_only_notice;
+                        t.edit.read_only_notice = false;
+                        auto refused = datatable::enter_cell_text(t, cell->row, cell->col, entry.value);
+                        const bool read_only = t.edit.read_only_notice;
+                        t.edit.read_only_notice = notice_before || read_only;
+                        if (refused || read_only) {
+                            rejected.emplace_back(
+                                json::Object{{"cell", entry.cell}, {"error", refused ? *refused : std::string(kDataViewReadOnly)}});
                             continue;
                         }
                         results.emplace_back(json::Object{{"cell", entry.cell}, {"raw", entry.value}});

@@ -272,6 +272,14 @@ TEST_F(AssistantTools, WriteCellsRejectedEntries) {
     EXPECT_EQ(sheet.read().cell_input_text(0, 1), "5");
 }
 
+TEST_F(AssistantTools, WriteCellsIntoAViewOnlySheet) {
+    active_sheet().update(app, [](DataTable& t, ui::Context<DataTable>&) { t.edit.view_only = true; });
+    EXPECT_EQ(ok("edit_write_cells", R"({"cells":[{"cell":"A1","value":"x"}]})"),
+              R"({"written":0,"results":[],"rejected":[{"cell":"A1","error":"edit_write_cells: view-only access — )"
+              R"(this shared document's editor seat is taken, so your changes can't be saved"}]})");
+    EXPECT_EQ(active_sheet().read().cell_input_text(0, 0), "");
+}
+
 TEST_F(AssistantTools, EvaluateFormula) {
     type(active_sheet(), {{"A1", "4"}});
     EXPECT_EQ(ok("edit_evaluate_formula", R"j({"formula":"SUM(1,2)"})j"), "3");
@@ -322,6 +330,11 @@ TEST_F(AssistantTools, DataViewReadsOnlyTheWindowItReturns) {
     EXPECT_EQ(ok("data_read_range", R"({"range":"A1:B2","format":"json"})"), R"([["i","j"],["1","2"]])");
     const std::string tail = ok("data_preview", R"({"n":2})");
     EXPECT_EQ(tail.substr(tail.find("### Tail")), "### Tail\n\n| i | j |\n|---|---|\n| 29999 | 59998 |\n| 30000 | 60000 |\n");
+    // Literals into the view's data columns are refused, not reported as written.
+    EXPECT_EQ(ok("edit_write_cells", R"({"cells":[{"cell":"A2","value":"x"},{"cell":"C2","value":"note"}]})"),
+              R"({"written":1,"results":[{"cell":"C2","raw":"note"}],"rejected":[{"cell":"A2","error":"edit_write_cells: )"
+              R"(Data View mode — this sheet is read-only. Load it into memory to edit."}]})");
+    EXPECT_EQ(ok("data_get_cell", R"({"cell":"A2"})"), R"({"raw":"1","evaluated":"1"})");
     const std::string all = ok("data_read_range", R"({"range":"A:A","offset":29000,"format":"csv"})");
     EXPECT_EQ(all.substr(0, 14), "i\n29000\n29001\n");
     EXPECT_EQ(all.substr(all.size() - 7), "\n30000\n");
