@@ -342,3 +342,22 @@ TEST_F(AssistantTools, DataViewReadsOnlyTheWindowItReturns) {
 
 }  // namespace
 }  // namespace vantorix::testing
+
+namespace vantorix::testing {
+namespace {
+
+TEST_F(AssistantTools, EmptyPaneAndEmptySheet) {
+    EXPECT_EQ(ok("data_preview"), "**0 rows \u00d7 26 cols**\n\n### Head\n\n| A | B | C | D | E | F | G | H | I | J | K | L | M | N | "
+                                  "O | P | Q | R | S | T | U | V | W | X | Y | Z |\n|---|---|---|---|---|---|---|---|---|---|---|"
+                                  "---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    EXPECT_EQ(ok("data_read_range", R"({"range":"all","format":"json"})"), "[]");
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.workspace.panes = {Pane{}}; });
+    EXPECT_EQ(ok("workspace_get_active_context"), R"({"sheet":"","cursor":null,"selection":null})");
+    EXPECT_EQ(ok("workspace_list_sheets"), "[]");
+    // A new sheet joins the empty pane.
+    EXPECT_EQ(ok("workspace_create_sheet", R"({"name":"Fresh"})"), R"({"name":"Fresh","active":true})");
+    EXPECT_EQ(ok("workspace_get_active_context"), R"({"sheet":"Fresh","cursor":"A1","selection":null})");
+}
+
+}  // namespace
+}  // namespace vantorix::testing
