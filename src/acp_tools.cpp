@@ -186,6 +186,31 @@ std::optional<SheetHandle> VantorApp::find_tool_sheet(const std::optional<std::s
     return std::nullopt;
 }
 
+void VantorApp::create_rows_sheet(const std::string& name, std::vector<std::string> columns,
+                                  std::vector<std::vector<std::string>> rows, ui::Context<VantorApp>& cx) {
+    auto dataset = std::make_shared<const datatable::Dataset>(
+        datatable::Dataset::from_rows(name, std::move(columns), std::move(rows)));
+    SheetHandle sheet = append_sheet_tab(name, cx);
+    sheet.update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) {
+        t.load_dataset(dataset);
+        t.edit.modified = false;
+    });
+    project.saved_change_counters[sheet.id()] = sheet.read().content.change_counter;
+    Pane& pane = workspace.panes[workspace.active_pane];
+    pane.active = pane.tabs.size() - 1;
+    project.dirty = true;
+    sync_fx_bars(cx);
+    rebuild_sheet_registries(false, cx);
+    refresh_file_tree(cx);
+}
+
+void VantorApp::detach_js_formula_hosts(ui::Context<VantorApp>& cx) {
+    for (const Pane& pane : workspace.panes)
+        for (const Tab& tab : pane.tabs)
+            if (const SheetHandle* sheet = tab.sheet())
+                sheet->update(cx.app(), [](DataTable& t, ui::Context<DataTable>&) { t.recalc.js_formula_host.reset(); });
+}
+
 void VantorApp::execute_bridge_request(mcp::BridgeRequest request, ui::Context<VantorApp>& cx) {
     ui::App& app = cx.app();
     std::visit(

@@ -217,6 +217,13 @@ public:
     // ASCII letters folded, in pane and tab order; without a name the
     // active sheet.
     std::optional<SheetHandle> find_tool_sheet(const std::optional<std::string>& name) const;
+    // A new active sheet tab in the active pane holding the rows as texts
+    // (the name used as given): the sheet without unsaved edits, the project
+    // marked changed. The caller asks for the re-render.
+    void create_rows_sheet(const std::string& name, std::vector<std::string> columns,
+                           std::vector<std::vector<std::string>> rows, ui::Context<VantorApp>& cx);
+    // Takes the JavaScript formula host out of every open sheet.
+    void detach_js_formula_hosts(ui::Context<VantorApp>& cx);
 
     // ---- tabs (app_tabs.cpp)
     void add_sheet_tab(ui::Context<VantorApp>& cx);

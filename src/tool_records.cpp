@@ -231,6 +231,24 @@ json::Array workspace_entries(const Workspace& workspace, std::string_view activ
     return out;
 }
 
+std::optional<std::string> find_paper_source(const Workspace& workspace, std::string_view name) {
+    for (const Pane& pane : workspace.panes)
+        for (const Tab& tab : pane.tabs)
+            if (tab.paper() && tab.name == name) return tab.paper()->read().text;
+    return std::nullopt;
+}
+
+std::string folder_text(std::string_view folder) {
+    folder = trim_unicode(folder);
+    while (!folder.empty() && folder.front() == '/') folder.remove_prefix(1);
+    while (!folder.empty() && folder.back() == '/') folder.remove_suffix(1);
+    return std::string(folder);
+}
+
+std::string nonempty_or(std::string_view text, std::string_view fallback) {
+    return std::string(text.empty() ? fallback : text);
+}
+
 json::Array workspace_resource_entries(const Workspace& workspace) {
     json::Array out;
     for (const Pane& pane : workspace.panes)

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,14 @@ std::vector<std::string> column_labels(uint64_t n);
 
 // For each grid row of [first, end) the editor texts of columns 0 to n - 1.
 TextRows grid_cell_texts(const DataTable& sheet, uint64_t first, uint64_t end, uint64_t n);
+
+// The source of the first Paper tab titled exactly `name`, in pane and tab
+// order; none without one.
+std::optional<std::string> find_paper_source(const Workspace& workspace, std::string_view name);
+// The folder argument trimmed of white space, then of leading and trailing "/".
+std::string folder_text(std::string_view folder);
+// `text` when it is not empty, else `fallback`.
+std::string nonempty_or(std::string_view text, std::string_view fallback);
 
 // ---- sheet-update steps of the tools
 

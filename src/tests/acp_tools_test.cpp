@@ -5,6 +5,7 @@
 #include "datatable/dataset/duck_exec.h"
 #include "datatable/editing/validation.h"
 #include "src/tests/acp_fixture.h"
+#include "src/tool_records.h"
 
 namespace vantorix::testing {
 namespace {
@@ -357,6 +358,59 @@ TEST_F(AssistantTools, EmptyPaneAndEmptySheet) {
     // A new sheet joins the empty pane.
     EXPECT_EQ(ok("workspace_create_sheet", R"({"name":"Fresh"})"), R"({"name":"Fresh","active":true})");
     EXPECT_EQ(ok("workspace_get_active_context"), R"({"sheet":"Fresh","cursor":"A1","selection":null})");
+}
+
+}  // namespace
+}  // namespace vantorix::testing
+
+namespace vantorix::testing {
+namespace {
+
+TEST(ToolSharedOperations, FolderTextAndFallback) {
+    EXPECT_EQ(folder_text("  /reports/2024/ "), "reports/2024");
+    EXPECT_EQ(folder_text("///"), "");
+    EXPECT_EQ(folder_text("a/b"), "a/b");
+    EXPECT_EQ(nonempty_or("", "stem"), "stem");
+    EXPECT_EQ(nonempty_or("name", "stem"), "name");
+}
+
+TEST_F(AssistantTools, SharedOperationsOnTheWorkspace) {
+    // Papers by exact name.
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.new_paper_tab(cx);
+        Tab& tab = a.workspace.panes[0].tabs.back();
+        tab.name = "Report";
+        tab.paper()->update(cx.app(), [](TypstTab& p, ui::Context<TypstTab>&) { p.text = "= Title"; });
+    });
+    EXPECT_EQ(find_paper_source(state().workspace, "Report"), std::optional<std::string>("= Title"));
+    EXPECT_EQ(find_paper_source(state().workspace, "report"), std::nullopt);
+
+    // A sheet of rows: no unsaved edits of its own, the project changed.
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.project.dirty = false;
+        a.create_rows_sheet("Rows", {"x", "y"}, {{"1", "2"}, {"3", "4"}}, cx);
+    });
+    EXPECT_EQ(state().workspace.active_tab()->name, "Rows");
+    EXPECT_TRUE(state().project.dirty);
+    EXPECT_FALSE(active_sheet().read().edit.modified);
+    EXPECT_EQ(state().project.saved_change_counters.at(active_sheet().id()), active_sheet().read().content.change_counter);
+    EXPECT_EQ(ok("data_read_range", R"({"range":"all","format":"csv"})"), "x,y\nx,y\n1,2\n3,4\n");
+
+    // Detaching takes every sheet's host away.
+    struct Host final : duck::JsFormulaHost {
+        std::string call(std::string_view, const std::vector<std::string>&) override { return "7"; }
+    };
+    auto host = std::make_shared<Host>();
+    std::vector<SheetHandle> sheets;
+    for (const Tab& tab : state().workspace.panes[0].tabs)
+        if (tab.sheet()) sheets.push_back(*tab.sheet());
+    ASSERT_EQ(sheets.size(), 2u);
+    for (const SheetHandle& s : sheets)
+        s.update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.recalc.js_formula_host = host; });
+    EXPECT_EQ(host.use_count(), 3);
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.detach_js_formula_hosts(cx); });
+    for (const SheetHandle& s : sheets) EXPECT_FALSE(s.read().recalc.js_formula_host);
+    EXPECT_EQ(host.use_count(), 1);
 }
 
 }  // namespace
