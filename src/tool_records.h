@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/json/value.h"
+#include "plotdsl/draw/primitives.h"
 #include "src/tabs.h"
 
 namespace vantorix {
@@ -54,6 +55,11 @@ std::optional<std::string> find_paper_source(const Workspace& workspace, std::st
 std::string folder_text(std::string_view folder);
 // `text` when it is not empty, else `fallback`.
 std::string nonempty_or(std::string_view text, std::string_view fallback);
+
+// The warning for a plot render that drew no data: no data points and no
+// rectangle, circle, polyline or path of more than one point, nor a group
+// holding one; none otherwise.
+std::optional<std::string> plot_no_data_warning(const plotdsl::BuiltPlot& built);
 
 // ---- sheet-update steps of the tools
 

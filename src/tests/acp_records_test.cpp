@@ -85,3 +85,32 @@ TEST(AssistantServerUrl, PortReader) {
 
 }  // namespace
 }  // namespace vantorix
+
+namespace vantorix {
+namespace {
+
+TEST(ToolRecords, PlotNoDataWarning) {
+    namespace prim = plotdsl::prim;
+    const std::string warning = "Plot rendered with no data \u2014 check that aesthetic mappings reference real column "
+                                "headers from the sheet or valid A1 ranges (e.g. `x = \"A2:A102\"`).";
+    plotdsl::BuiltPlot empty;
+    empty.primitives = {prim::Text{}, prim::Line{}, prim::Polygon{}, prim::Polyline{{{0, 0}}, {}}};
+    EXPECT_EQ(plot_no_data_warning(empty), warning);
+
+    plotdsl::BuiltPlot grouped = empty;
+    prim::Group g;
+    g.children = {prim::Text{}, prim::Circle{}};
+    grouped.primitives.push_back(g);
+    EXPECT_EQ(plot_no_data_warning(grouped), std::nullopt);
+
+    plotdsl::BuiltPlot line = empty;
+    line.primitives.push_back(prim::Polyline{{{0, 0}, {1, 1}}, {}});
+    EXPECT_EQ(plot_no_data_warning(line), std::nullopt);
+
+    plotdsl::BuiltPlot points = empty;
+    points.hover_data.push_back({});
+    EXPECT_EQ(plot_no_data_warning(points), std::nullopt);
+}
+
+}  // namespace
+}  // namespace vantorix
