@@ -63,14 +63,6 @@ std::string sheet_not_found_message(const OptText& name) {
 void reply(BridgeRequest& request, ReplyResult result) { request.reply.send(std::move(result)); }
 void fail(BridgeRequest& request, std::string message) { reply(request, platform::Err(std::move(message))); }
 
-bool is_sparkline_text(std::string_view text) { return text.substr(0, 8) == "\xEE\x80\x80SPK1|"; }
-
-// The display text of a computed value; a sparkline payload reads as empty.
-std::string cell_value_text(const sheetcore::Value& value, const sheetcore::StringTable& strings) {
-    std::string text = value.display(strings);
-    return is_sparkline_text(text) ? std::string() : text;
-}
-
 // The computed value's text of a cell, when the sheet holds one.
 std::optional<std::string> computed_text(const DataTable& t, uint64_t row, uint64_t col) {
     auto v = t.content.cell_values->find(datatable::Cell{row, col});

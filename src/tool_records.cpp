@@ -125,6 +125,11 @@ std::string range_a1_text(uint64_t row0, uint64_t col0, uint64_t row1, uint64_t 
     return a1_cell_text(row0, col0) + ":" + a1_cell_text(row1, col1);
 }
 
+std::string cell_value_text(const sheetcore::Value& value, const sheetcore::StringTable& strings) {
+    std::string text = value.display(strings);
+    return text.compare(0, 8, "\xEE\x80\x80SPK1|") == 0 ? std::string() : text;
+}
+
 json::Value float_or_null(double value) { return std::isfinite(value) ? json::Value(value) : json::Value(); }
 
 std::vector<std::string> column_texts_at(const TextRows& rows, size_t index) {

@@ -16,6 +16,8 @@
 
 #include "platform/json/value.h"
 #include "plotdsl/draw/primitives.h"
+#include "sheetcore/string_table.h"
+#include "sheetcore/value.h"
 #include "src/tabs.h"
 
 namespace vantorix {
@@ -32,6 +34,10 @@ std::string range_a1_text(uint64_t row0, uint64_t col0, uint64_t row1, uint64_t 
 
 // A float record value: finite as a float, NaN and the infinities as null.
 json::Value float_or_null(double value);
+
+// The display text of a computed value; a sparkline payload (U+E000 then
+// "SPK1|") reads as the empty text.
+std::string cell_value_text(const sheetcore::Value& value, const sheetcore::StringTable& strings);
 
 // ---- the sheet list functions
 

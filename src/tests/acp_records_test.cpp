@@ -114,3 +114,19 @@ TEST(ToolRecords, PlotNoDataWarning) {
 
 }  // namespace
 }  // namespace vantorix
+
+namespace vantorix {
+namespace {
+
+TEST(ToolRecords, CellValueText) {
+    sheetcore::StringTable strings;
+    const auto spark = sheetcore::Value::text(strings.intern("\xEE\x80\x80SPK1|1,2,3"));
+    const auto plain = sheetcore::Value::text(strings.intern("SPK1|1,2,3"));
+    EXPECT_EQ(cell_value_text(spark, strings), "");
+    EXPECT_EQ(cell_value_text(plain, strings), "SPK1|1,2,3");
+    EXPECT_EQ(cell_value_text(sheetcore::Value::number(42), strings), "42");
+    EXPECT_EQ(cell_value_text(sheetcore::Value::boolean(true), strings), "TRUE");
+}
+
+}  // namespace
+}  // namespace vantorix
