@@ -415,3 +415,32 @@ TEST_F(AssistantTools, SharedOperationsOnTheWorkspace) {
 
 }  // namespace
 }  // namespace vantorix::testing
+
+namespace vantorix::testing {
+namespace {
+
+TEST_F(AssistantTools, WorkspaceResourceAndPaperEntries) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        Tab macros, errors;
+        macros.kind = tab_kind::Macros{cx.app().new_entity<CodeEditor>(CodeEditor::create)};
+        macros.name = "Macros";
+        errors.kind = tab_kind::Errors{};
+        errors.name = "Errors";
+        a.workspace.panes[0].tabs.push_back(std::move(macros));
+        a.workspace.panes[0].tabs.push_back(std::move(errors));
+        a.new_paper_tab(cx);
+        a.workspace.panes[0].tabs.back().name = "Notes";
+    });
+    EXPECT_EQ(json::to_string(json::Value(workspace_resource_entries(state().workspace))),
+              R"([{"name":"Sheet 1","kind":"Table"},{"name":"Macros","kind":"MacroEditor"},)"
+              R"({"name":"Errors","kind":"ErrorLog"},{"name":"Notes","kind":"Typst"}])");
+    EXPECT_EQ(json::to_string(json::Value(paper_entries(state().workspace))),
+              R"([{"name":"Notes","pages":0,"referenced_sheets":[],"has_error":false}])");
+    // Two tabs titled like the active one are both active.
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.workspace.panes[0].tabs.back().name = "Sheet 1"; });
+    EXPECT_EQ(ok("workspace_list_sheets"), R"([{"name":"Sheet 1","type":"Table","rows":0,"cols":26,"active":true},)"
+                                           R"({"name":"Sheet 1","type":"Paper","pages":0,"active":true}])");
+}
+
+}  // namespace
+}  // namespace vantorix::testing
