@@ -196,13 +196,6 @@ void VantorApp::create_rows_sheet(const std::string& name, std::vector<std::stri
     refresh_file_tree(cx);
 }
 
-void VantorApp::detach_js_formula_hosts(ui::Context<VantorApp>& cx) {
-    for (const Pane& pane : workspace.panes)
-        for (const Tab& tab : pane.tabs)
-            if (const SheetHandle* sheet = tab.sheet())
-                sheet->update(cx.app(), [](DataTable& t, ui::Context<DataTable>&) { t.recalc.js_formula_host.reset(); });
-}
-
 void VantorApp::execute_bridge_request(mcp::BridgeRequest request, ui::Context<VantorApp>& cx) {
     ui::App& app = cx.app();
     std::visit(
