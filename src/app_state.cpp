@@ -76,6 +76,7 @@ VantorApp VantorApp::create(ui::Context<VantorApp>& cx) {
     state.config_observer = configs::observe_config(app, [self, &app] {
         self.update(app, [](VantorApp& a, ui::Context<VantorApp>& acx) { a.on_config_changed(acx); });
     });
+    if (app.has_global<configs::Config>() && configs::current_config(app).ai.mcp_enabled) state.launch_mcp_server(cx);
     return state;
 }
 

@@ -26,6 +26,7 @@
 #include "platform/duckdb/duck.h"
 #include "platform/ui/app.h"
 #include "platform/ui/element.h"
+#include "src/app_acp.h"
 #include "src/app_macros.h"
 #include "src/collab_link.h"
 #include "src/fx_bar.h"
@@ -145,6 +146,9 @@ public:
     ui::Task<void> auto_save_task;
     // The configuration observer, for the life of the window.
     ui::Subscription config_observer;
+    // The assistant server and its bridge request loop (app_acp.cpp); the
+    // window's end stops and joins it.
+    AssistantServer assistant;
 
     // The root view: the window's element tree (app_render.cpp).
     ui::AnyElement render(ui::Window& window, ui::Context<VantorApp>& cx);
@@ -196,6 +200,29 @@ public:
     void auto_save_tick(ui::Context<VantorApp>& cx);
     // The configuration changed: the plot theme goes into every sheet.
     void on_config_changed(ui::Context<VantorApp>& cx);
+
+    // ---- assistant server (app_acp.cpp) and its requests (acp_tools.cpp)
+    // Stops a running server, then starts one on `mcp_port` at 127.0.0.1
+    // with its bridge request loop; a failure is logged at ERROR and leaves
+    // none running.
+    void start_mcp_server(ui::Context<VantorApp>& cx);
+    // As start_mcp_server, without asking for a re-render; false on failure.
+    bool launch_mcp_server(ui::Context<VantorApp>& cx);
+    void stop_mcp_server(ui::Context<VantorApp>& cx);
+    // Brings the server in line with `mcp_enabled` and `mcp_port`: starts,
+    // restarts on another port, or stops.
+    void settle_mcp_server(ui::Context<VantorApp>& cx);
+    // Runs one assistant request and answers it exactly once.
+    void execute_bridge_request(mcp::BridgeRequest request, ui::Context<VantorApp>& cx);
+    // The sheet a tool names: the first sheet tab whose name equals it with
+    // ASCII letters folded, in pane and tab order; without a name the
+    // active sheet.
+    std::optional<SheetHandle> find_tool_sheet(const std::optional<std::string>& name) const;
+    // A new active sheet tab in the active pane holding the rows as texts
+    // (the name used as given): the sheet without unsaved edits, the project
+    // marked changed. The caller asks for the re-render.
+    void create_rows_sheet(const std::string& name, std::vector<std::string> columns,
+                           std::vector<std::vector<std::string>> rows, ui::Context<VantorApp>& cx);
 
     // ---- tabs (app_tabs.cpp)
     void add_sheet_tab(ui::Context<VantorApp>& cx);
@@ -273,6 +300,9 @@ public:
     void open_text_to_columns(ui::Context<VantorApp>& cx);
 
 private:
+    // A new empty sheet at the end of the active pane's tabs, watched, with
+    // the formula worker's host and its name registered; not activated.
+    SheetHandle append_sheet_tab(const std::string& name, ui::Context<VantorApp>& cx);
     // After a tab leaves its pane: formula bars, dirty flag, registries and
     // the project tree.
     void after_tab_removed(const std::optional<size_t>& removed_pane, ui::Context<VantorApp>& cx);
