@@ -91,7 +91,7 @@ void VantorApp::run_query(ui::Context<VantorApp>& cx) {
     // last ran.
     std::optional<QueryTarget> target = sql.query_tabs[index].pinned_target;
     if (!target) {
-        const RouteOutcome routed = route_sql(sql.connections, text);
+        const RouteOutcome routed = sql.router(sql.connections, text);
         const std::optional<QueryTarget>& last = sql.query_tabs[index].last_target;
         if (auto* single = std::get_if<route::Single>(&routed)) {
             target = single->target;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,7 +73,9 @@ struct SqlState {
     // Logical pixels; 0 until first set.
     float bar_height = 0;
     float bar_progress = 0;
-    // Starts warehouse queries; tests put a fake here.
+    // Reads where a text runs, and starts warehouse queries; tests put
+    // fakes here.
+    std::function<RouteOutcome(const std::vector<WarehouseConnection>&, std::string_view)> router = route_sql;
     QueryDispatcher dispatcher = dispatch_query;
 };
 

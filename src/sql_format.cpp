@@ -1,6 +1,7 @@
 // The local-query formatter. It only rewrites the gaps between tokens that
 // already held white space (a gap without white space stays empty, so "E'..'"
-// or "a.b" are never pulled apart) and the case of reserved words.
+// or "a.b" are never pulled apart; only a comma always gets a blank after
+// it) and the case of reserved words.
 #include "src/sql_format.h"
 
 #include <algorithm>
@@ -165,6 +166,9 @@ std::string format_sql(std::string_view sql) {
             const bool prev_statement_end = prev->text == ";" && depth == 0;
             if (prev->kind == SqlTokenKind::LineComment || prev_statement_end) {
                 gap = "\n";
+            } else if (prev->kind == SqlTokenKind::Punct && prev->text == "," && t.text != ")") {
+                // A blank after a comma can never join two tokens.
+                gap = " ";
             } else if (tokens[i].space_before) {
                 const bool clause = keyword && !name_position && in_list(kClauseWords, up) &&
                                     !(after_join_word && up == "JOIN") &&
