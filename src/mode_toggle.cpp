@@ -1,6 +1,7 @@
 // The tab menu's mode toggle: a sheet goes from Spreadsheet mode (its data
 // in memory) to a Data View over a private Parquet file, or back.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -59,6 +60,10 @@ platform::Result<datatable::Dataset> convert_to_data_view(const datatable::Datas
     const std::string path = datatable::path_to_utf8(file.path());
     if (auto copied = con->execute("COPY data_rw TO " + platform::duck::quote_literal(path) + " (FORMAT PARQUET)"); !copied)
         return Err("Failed to write temp parquet: " + copied.message());
+    // DuckDB writes the file anew with the default mode; the folder is the
+    // user's own (0700), and the file is made the user's alone as well.
+    if (::chmod(file.path().c_str(), 0600) != 0)
+        return Err(fmt::format("Failed to write temp parquet: {}: {}", path, std::strerror(errno)));
     // Threshold 0: the file always opens as a Data View.
     auto view = datatable::load_file(file.path(), 0);
     if (!view) return Err("DESCRIBE failed: " + view.message());
