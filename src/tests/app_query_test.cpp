@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "configs/config_global.h"
+#include "src/error_format.h"
 #include "src/sql_format.h"
 #include "src/tests/app_fixture.h"
 
@@ -307,6 +308,25 @@ TEST_F(AppQuery, SheetReferencesActivateTheirSheet) {
     go("Sheet2!A1:C4");
     EXPECT_EQ(state().workspace.panes[0].active, 3u) << "the sheet, not the Paper of that name";
     EXPECT_EQ(active()->sheet()->read().view.cursor, (datatable::Cell{0, 0}));
+}
+
+TEST(ErrorFormat, CardTextsFromErrorTexts) {
+    const struct {
+        const char* error;
+        const char* detail;
+    } cases[] = {
+        {"DESCRIBE failed: Parser Error", "DESCRIBE failed: Parser Error"},
+        {R"({"code": 403, "message": "denied", "other": 1})", "code: 403\nmessage: denied"},
+        {R"({"status": "FAILED", "reason": "quota"})", "status: FAILED\nreason: quota"},
+        {R"({"unrelated": true})", R"({"unrelated": true})"},
+        {"[1, 2]", "[1, 2]"},
+    };
+    for (const auto& c : cases) {
+        const error_format::CardText t = error_format::json_error_summary("Query failed", c.error);
+        EXPECT_EQ(t.message, "Query failed");
+        EXPECT_EQ(t.detail, c.detail) << c.error;
+    }
+    EXPECT_EQ(error_format::describe_error("Dispatch failed", WarehouseError{"x"}).detail, "x");
 }
 
 }  // namespace

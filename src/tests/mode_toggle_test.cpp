@@ -108,5 +108,22 @@ TEST_F(ModeToggle, RefusalsChangeNothing) {
     EXPECT_FALSE(state().tab_context_menu);
 }
 
+TEST(ModeToggleFiles, AWindowThatClosesRemovesItsDataViewFiles) {
+    fs::path file;
+    {
+        ui::App app(std::make_shared<ui::TestDispatcher>());
+        AppHandle window = new_app_state(app);
+        window.update(app, [&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            const SheetHandle s = *a.workspace.panes[0].tabs[0].sheet();
+            s.update(app, [](DataTable& t, ui::Context<DataTable>&) { t.set_cell_text(0, 0, "x"); });
+            a.toggle_sheet_mode(0, 0, a.workspace.panes[0].tabs[0].id, cx);
+            ASSERT_EQ(a.sql.temp_data_view_files.size(), 1u);
+            file = a.sql.temp_data_view_files[0].second->path();
+        });
+        ASSERT_TRUE(fs::exists(file));
+    }
+    EXPECT_FALSE(fs::exists(file));
+}
+
 }  // namespace
 }  // namespace vantorix
