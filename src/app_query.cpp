@@ -176,48 +176,61 @@ platform::Result<QueryResult> VantorApp::run_local_query(std::string_view text) 
 
 // ---- result sheets
 
+namespace {
+
+// The one road of every result into the window: a new temporary sheet tab
+// holding `dataset`, active in the active pane, linked to its query tab.
+void open_result_tab(VantorApp& a, std::string name, std::string text, std::optional<QueryOrigin> origin,
+                     datatable::Dataset dataset, std::optional<uint64_t> query_tab, ui::Context<VantorApp>& cx) {
+    SheetHandle sheet = new_sheet(cx.app());
+    a.watch_sheet(sheet, cx);
+    a.attach_js_formula_host(sheet, cx);
+
+    Tab tab;
+    tab.kind = tab_kind::Sheet{sheet};
+    tab.name = std::move(name);
+    tab.source_query = std::move(text);
+    tab.origin = std::move(origin);
+    tab.id = a.workspace.take_tab_id();
+    tab.temporary = true;
+    a.workspace.tab_names.insert(tab.name, tab.id);
+
+    auto shared = std::make_shared<datatable::Dataset>(std::move(dataset));
+    sheet.update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) { t.load_dataset(std::move(shared)); });
+    // A fresh result holds no unsaved edits.
+    a.project.saved_change_counters[sheet.id()] = sheet.read().content.change_counter;
+
+    const uint64_t id = tab.id;
+    Pane& pane = a.workspace.panes[a.workspace.active_pane];
+    pane.tabs.push_back(std::move(tab));
+    pane.active = pane.tabs.size() - 1;
+    if (query_tab)
+        for (QueryTab& q : a.sql.query_tabs)
+            if (q.id == *query_tab) {
+                q.result_tab = id;
+                break;
+            }
+    a.sync_fx_bars(cx);
+    a.rebuild_sheet_registries(false, cx);
+    a.refresh_file_tree(cx);
+}
+
+}  // namespace
+
 void VantorApp::build_result_sheet(QueryResult result, std::string text, std::optional<uint64_t> query_tab,
                                    ui::Context<VantorApp>& cx) {
     // A result never takes the name of an open or closed tab, as other
     // default names.
     std::string name = next_default_name("Temp ", sql.temp_sheet_counter, true);
-    SheetHandle sheet = new_sheet(cx.app());
-    watch_sheet(sheet, cx);
-    attach_js_formula_host(sheet, cx);
-
-    Tab tab;
-    tab.kind = tab_kind::Sheet{sheet};
-    tab.name = name;
-    tab.source_query = std::move(text);
-    tab.id = workspace.take_tab_id();
-    tab.temporary = true;
-    workspace.tab_names.insert(name, tab.id);
-
-    auto dataset = std::make_shared<datatable::Dataset>(
-        datatable::Dataset::from_rows("Query Result", std::move(result.columns), std::move(result.rows)));
-    sheet.update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) { t.load_dataset(std::move(dataset)); });
-    // A fresh result holds no unsaved edits.
-    project.saved_change_counters[sheet.id()] = sheet.read().content.change_counter;
-
-    const uint64_t id = tab.id;
-    Pane& pane = workspace.panes[workspace.active_pane];
-    pane.tabs.push_back(std::move(tab));
-    pane.active = pane.tabs.size() - 1;
-    if (query_tab)
-        for (QueryTab& q : sql.query_tabs)
-            if (q.id == *query_tab) {
-                q.result_tab = id;
-                break;
-            }
-    sync_fx_bars(cx);
-    rebuild_sheet_registries(false, cx);
-    refresh_file_tree(cx);
+    open_result_tab(*this, std::move(name), std::move(text), std::nullopt,
+                    datatable::Dataset::from_rows("Query Result", std::move(result.columns), std::move(result.rows)),
+                    query_tab, cx);
 }
 
 void VantorApp::load_result_into_sheet(const std::string& path, const std::string& wished, std::string text,
                                        QueryOrigin origin, std::optional<uint64_t> query_tab,
                                        ui::Context<VantorApp>& cx) {
-    uint64_t threshold = 10ull * 1024 * 1024;
+    uint64_t threshold = configs::Config::defaults().spreadsheet_threshold;
     if (cx.app().has_global<configs::Config>()) threshold = configs::current_config(cx.app()).spreadsheet_threshold;
     platform::Result<datatable::Dataset> loaded = datatable::load_file(path, threshold);
     if (!loaded) {
@@ -225,36 +238,8 @@ void VantorApp::load_result_into_sheet(const std::string& path, const std::strin
         notify_error(std::move(card.message), std::move(card.detail), cx);
         return;
     }
-    SheetHandle sheet = new_sheet(cx.app());
-    watch_sheet(sheet, cx);
-    attach_js_formula_host(sheet, cx);
-
-    Tab tab;
-    tab.kind = tab_kind::Sheet{sheet};
-    tab.name = unique_tab_name(workspace.tab_names, wished);
-    tab.source_query = std::move(text);
-    tab.origin = std::move(origin);
-    tab.id = workspace.take_tab_id();
-    tab.temporary = true;
-    workspace.tab_names.insert(tab.name, tab.id);
-
-    auto dataset = std::make_shared<datatable::Dataset>(std::move(*loaded));
-    sheet.update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) { t.load_dataset(std::move(dataset)); });
-    project.saved_change_counters[sheet.id()] = sheet.read().content.change_counter;
-
-    const uint64_t id = tab.id;
-    Pane& pane = workspace.panes[workspace.active_pane];
-    pane.tabs.push_back(std::move(tab));
-    pane.active = pane.tabs.size() - 1;
-    if (query_tab)
-        for (QueryTab& q : sql.query_tabs)
-            if (q.id == *query_tab) {
-                q.result_tab = id;
-                break;
-            }
-    sync_fx_bars(cx);
-    rebuild_sheet_registries(false, cx);
-    refresh_file_tree(cx);
+    open_result_tab(*this, unique_tab_name(workspace.tab_names, wished), std::move(text), std::move(origin),
+                    std::move(*loaded), query_tab, cx);
 }
 
 // ---- query tabs and the bar

@@ -75,21 +75,21 @@ int run_headless_server(const LaunchOptions& options, const CollabServe& serve, 
         }
     }
     ServerConfig config = ServerConfig::for_home(home);
-    if (options.server_bind) {
-        auto addr = parse_socket_address(*options.server_bind);
+    // The listener addresses, in this order: a bad one stops start-up.
+    const struct {
+        const std::optional<std::string>& value;
+        const char* option;
+        boost::asio::ip::tcp::endpoint& field;
+    } addresses[] = {{options.server_bind, "--server-bind", config.ws_addr},
+                     {options.server_http, "--server-http", config.http_addr}};
+    for (const auto& a : addresses) {
+        if (!a.value) continue;
+        auto addr = parse_socket_address(*a.value);
         if (!addr) {
-            fmt::print(err, "invalid --server-bind address: {}\n", addr.message());
+            fmt::print(err, "invalid {} address: {}\n", a.option, addr.message());
             return kExitUnusable;
         }
-        config.ws_addr = *addr;
-    }
-    if (options.server_http) {
-        auto addr = parse_socket_address(*options.server_http);
-        if (!addr) {
-            fmt::print(err, "invalid --server-http address: {}\n", addr.message());
-            return kExitUnusable;
-        }
-        config.http_addr = *addr;
+        a.field = *addr;
     }
     if (options.server_token_file) config.token_file = *options.server_token_file;
     if (options.server_tls_cert.has_value() != options.server_tls_key.has_value()) {
