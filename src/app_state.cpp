@@ -41,6 +41,7 @@ ui::Task<void> auto_save_loop(ui::WeakEntity<VantorApp> self, ui::App& app) {
 VantorApp VantorApp::create(ui::Context<VantorApp>& cx) {
     ui::App& app = cx.app();
     ensure_actions_registered(app);
+    register_sql_bar_bindings(app);
     // The user's map boundary files, read once per process while the first
     // window is built.
     plotdsl::geo::preload_user_geo_sets();

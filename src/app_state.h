@@ -26,12 +26,14 @@
 #include "platform/duckdb/duck.h"
 #include "platform/ui/app.h"
 #include "platform/ui/element.h"
+#include "platform/ui/window.h"
 #include "src/app_acp.h"
 #include "src/app_macros.h"
 #include "src/collab_link.h"
 #include "src/fx_bar.h"
 #include "src/notifications.h"
 #include "src/sheet.h"
+#include "src/sql_bar.h"
 #include "src/tabs.h"
 
 namespace vantorix {
@@ -73,14 +75,6 @@ struct ProjectState {
     std::shared_ptr<std::atomic<bool>> save_in_progress = std::make_shared<std::atomic<bool>>(false);
 };
 
-// The window's own in-memory DuckDB database for the SQL bar's local
-// queries; every use holds the lock.
-struct QueryConnection {
-    std::mutex mutex;
-    platform::duck::Database database;
-    platform::duck::Connection connection;
-};
-
 // The cell inspector side panel.
 struct InspectorState {
     bool open = false;
@@ -112,6 +106,10 @@ struct RegistryState {
 struct TabMenu {
     size_t pane = 0;
     size_t tab = 0;
+    // The tab the menu was opened on: its items act only while (pane, tab)
+    // still names it.
+    uint64_t tab_id = 0;
+    float x = 0, y = 0;
 };
 
 class VantorApp {
@@ -137,6 +135,10 @@ public:
     bool focus_active_sheet = false;
     // The project tree panel's width, logical pixels.
     float file_tree_width = 220;
+    // The SQL bar, its query tabs and the local query views (sql_bar.h).
+    SqlState sql;
+    // The About window; a window closed since counts as none.
+    std::shared_ptr<ui::Window> about_window;
 
     // The window's query database, released with it.
     std::shared_ptr<QueryConnection> query_conn;
@@ -298,6 +300,34 @@ public:
     void go_to_sheet_reference(std::string_view reference, ui::Context<VantorApp>& cx);
     void open_cf_quick_modal(QuickRuleKind kind, ui::Context<VantorApp>& cx);
     void open_text_to_columns(ui::Context<VantorApp>& cx);
+
+    // ---- SQL queries and result sheets (app_query.cpp)
+    // The SQL bar's run: the active query tab's text, routed to its pinned,
+    // matched or last target, runs there; local results open as "Temp n".
+    void run_query(ui::Context<VantorApp>& cx);
+    // The sheets SQL can read, in pane and tab order.
+    std::vector<SheetSource> sheet_sources() const;
+    platform::Result<QueryResult> run_local_query(std::string_view sql);
+    void build_result_sheet(QueryResult result, std::string sql, std::optional<uint64_t> query_tab,
+                            ui::Context<VantorApp>& cx);
+    void load_result_into_sheet(const std::string& path, const std::string& name, std::string sql,
+                                QueryOrigin origin, std::optional<uint64_t> query_tab, ui::Context<VantorApp>& cx);
+    // Shows the query tabs, creating the first one when there is none.
+    QueryTab& ensure_query_tab(ui::Context<VantorApp>& cx);
+    QueryTab& add_query_tab(std::string text, std::optional<QueryTarget> pinned, std::optional<uint64_t> result_tab,
+                            ui::Context<VantorApp>& cx);
+    void set_sql_bar_open(bool open, ui::Context<VantorApp>& cx);
+    // A result tab's query back in the SQL bar, pinned to where it ran.
+    void open_sql_bar_with_query(size_t pane, size_t tab, float viewport_height, ui::Context<VantorApp>& cx);
+    // "Go to result sheet": the tab with that id becomes active.
+    void go_to_tab_id(uint64_t tab_id, ui::Context<VantorApp>& cx);
+
+    // ---- sheet mode toggle (mode_toggle.cpp)
+    // The tab menu's "ctx-toggle-mode" for the tab it was opened on, while
+    // (pane, index) still names the tab with `tab_id`.
+    void toggle_sheet_mode(size_t pane, size_t index, uint64_t tab_id, ui::Context<VantorApp>& cx);
+    // Removes the Data View file of a tab (on conversion back or release).
+    void release_data_view_file(uint64_t tab_id);
 
 private:
     // A new empty sheet at the end of the active pane's tabs, watched, with

@@ -154,10 +154,13 @@ void VantorApp::close_tab(size_t pane_index, size_t index, ui::Context<VantorApp
     std::optional<ui::Entity<TypstTab>> paper;
     if (const ui::Entity<TypstTab>* p = closing.paper()) paper = *p;
     const std::string name = closing.name;
+    const uint64_t closing_id = closing.id;
 
     auto removed = workspace.remove_tab(pane_index, index);
     after_tab_removed(removed->removed_pane, cx);
     removed->tab = Tab{};
+    // A Data View's private file goes with the last tab that shows it.
+    if (sheet && !workspace.shows_sheet(*sheet)) release_data_view_file(closing_id);
 
     // A sheet or Paper that another tab (a duplicate, a split, a closed tab
     // kept in the project) still shows stays in the shared document.
