@@ -99,7 +99,10 @@ std::vector<float> widths_for(std::vector<float> own, const std::vector<float>& 
 platform::Result<std::shared_ptr<DataViewFile>> DataViewFile::create(uint64_t window_id, uint64_t tab_id) {
     auto dir = datatable::private_temp_dir();
     if (!dir) return Err(dir.message());
-    const std::filesystem::path path = *dir / fmt::format("zorbel-{}-{}.parquet", window_id, tab_id);
+    // Window and tab ids start over in every process: the process id keeps
+    // two running copies of the program (or two test processes) apart.
+    const std::filesystem::path path =
+        *dir / fmt::format("zorbel-{}-{}-{}.parquet", window_id, tab_id, static_cast<long>(::getpid()));
     // Exclusive and never through a link: a file of that name that is left
     // over belongs to someone else's run and is not ours to overwrite.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -27,7 +27,7 @@ namespace vantorix {
 class VantorApp;
 
 // The Parquet file behind a sheet turned into a Data View:
-// "zorbel-<window>-<tab>.parquet", created exclusively (mode 0600) in the
+// "zorbel-<window>-<tab>-<process>.parquet", created exclusively (mode 0600) in the
 // user's private temporary folder and removed with this handle.
 class DataViewFile {
 public:

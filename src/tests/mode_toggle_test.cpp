@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -52,7 +53,8 @@ TEST_F(ModeToggle, ASheetGoesToDataViewAndBack) {
     ASSERT_EQ(files().size(), 1u);
     const fs::path file = files()[0];
     EXPECT_EQ(file.filename().string(),
-              "zorbel-" + std::to_string(window.id()) + "-" + std::to_string(tab(0, 0).id) + ".parquet");
+              "zorbel-" + std::to_string(window.id()) + "-" + std::to_string(tab(0, 0).id) + "-" +
+                  std::to_string(::getpid()) + ".parquet");
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
