@@ -158,7 +158,8 @@ std::optional<std::string> DataTable::apply_spill(uint64_t row, uint64_t col, st
 
     FormulaCacheEntry cache{formula, display, "DYN_ARRAY", row + nrows, col, ncols, false};
     entry.cache_entry = cache;
-    push_history(std::move(entry));
+    // A redraw repaints a block the user already committed: no undo step.
+    if (!spill.redrawing) push_history(std::move(entry));
 
     view.used_rows = std::max(view.used_rows, row + nrows);
     view.used_cols = std::max(view.used_cols, col + ncols);
@@ -214,7 +215,8 @@ std::optional<std::string> DataTable::write_array_result(uint64_t row, uint64_t 
     entry.anchor_after = producer.source;
     entry.values = std::move(values);
     entry.cache_entry = cache;
-    push_history(std::move(entry));
+    // A redraw repaints a block the user already committed: no undo step.
+    if (!spill.redrawing) push_history(std::move(entry));
 
     view.used_rows = std::max(view.used_rows, row + n);
     spill.formula_cache[anchor] = std::move(cache);

@@ -493,7 +493,12 @@ void DataTable::start_sample_task(Cell anchor, GridFormula formula, SampleDraw d
             } else {
                 const auto& texts = std::get<std::vector<std::string>>(*outcome);
                 std::vector<sheetcore::Value> values = sheet.texts_to_values(texts);
+                // The commit or redraw that started the draw owns the undo
+                // step; the block landing later adds none.
+                const bool was_redrawing = sheet.spill.redrawing;
+                sheet.spill.redrawing = true;
                 sheet.write_array_result(anchor.row, anchor.col, *producer, std::move(values));
+                sheet.spill.redrawing = was_redrawing;
                 if (!resampling) {
                     sheet.set_formula(anchor.row, anchor.col, producer->source);
                     fill_group::refresh(sheet.recalc.fill_groups, sheet.recalc.fill_groups_of, sheet.graph.formulas);

@@ -60,6 +60,9 @@ struct RecalcState {
     uint64_t sample_token_counter = 0;
     // The workbook's reader of other sheets, shared with jobs.
     std::shared_ptr<const OtherSheetReader> sheet_reader;
+    // The used row count of another sheet by name (0 when unknown); whole
+    // columns of other sheets are read to it.
+    std::function<uint64_t(std::string_view sheet)> other_sheet_rows;
     std::shared_ptr<const FormulaConnection> duck_connection;
     std::shared_ptr<const GeneralDispatch> general_dispatch;
     // The project's JavaScript formula functions, set by the application
