@@ -128,10 +128,37 @@ void BM_StdUnorderedSetInsert(benchmark::State& state) {
                                                           benchmark::Counter::kInvert);
 }
 
+void BM_SampleNormalFormula(benchmark::State& state) {
+    const uint64_t n = row_count();
+    static Sheet sheet({}, false);
+    const std::string formula = "=SAMPLE.NORMAL(0,1," + std::to_string(n) + ",seed=7)";
+    for (auto _ : state) sheet.commit(formula);
+    state.counters["ns_per_row"] = benchmark::Counter(static_cast<double>(n) * 1e-9,
+                                                      benchmark::Counter::kIsIterationInvariantRate |
+                                                          benchmark::Counter::kInvert);
+}
+
+void BM_StdNormalDistribution(benchmark::State& state) {
+    const uint64_t n = row_count();
+    for (auto _ : state) {
+        std::mt19937_64 gen(7);
+        std::normal_distribution<double> normal(0.0, 1.0);
+        std::vector<double> out;
+        out.reserve(n);
+        for (uint64_t i = 0; i < n; ++i) out.push_back(normal(gen));
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["ns_per_row"] = benchmark::Counter(static_cast<double>(n) * 1e-9,
+                                                      benchmark::Counter::kIsIterationInvariantRate |
+                                                          benchmark::Counter::kInvert);
+}
+
 BENCHMARK(BM_SortFormula)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StdStableSort)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_UniqueFormula)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StdUnorderedSetInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SampleNormalFormula)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StdNormalDistribution)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace datatable

@@ -1,5 +1,6 @@
 #include "datatable/recalc/sampling_rng.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -19,6 +20,10 @@ void quarter(std::array<uint32_t, 16>& x, int a, int b, int c, int d) {
 }
 
 constexpr double kPi = 3.14159265358979323846;
+
+long os_random(void* buffer, unsigned long length) { return getrandom(buffer, length, 0); }
+
+std::atomic<RandomSource> g_random_source{&os_random};
 
 }  // namespace
 
@@ -80,13 +85,15 @@ std::array<uint32_t, 8> pcg32_key(uint64_t seed) {
     return key;
 }
 
+void set_random_source(RandomSource source) { g_random_source.store(source ? source : &os_random); }
+
 std::variant<ChaChaRng, std::string> sampling_rng(std::optional<uint64_t> seed) {
     if (seed) return ChaChaRng(pcg32_key(*seed));
     std::array<uint32_t, 8> key{};
     auto* bytes = reinterpret_cast<unsigned char*>(key.data());
     size_t got = 0;
     while (got < sizeof key) {
-        const ssize_t n = getrandom(bytes + got, sizeof key - got, 0);
+        const long n = g_random_source.load()(bytes + got, sizeof key - got);
         if (n < 0) {
             if (errno == EINTR) continue;
             return std::string("#VALUE!: random source unavailable");

@@ -45,6 +45,11 @@ std::array<uint32_t, 8> pcg32_key(uint64_t seed);
 // source; the source's failure is an error text for the anchor.
 std::variant<ChaChaRng, std::string> sampling_rng(std::optional<uint64_t> seed);
 
+// Replaces the operating system's random source (getrandom) of unseeded
+// generators, for tests that make it fail; none puts it back.
+using RandomSource = long (*)(void* buffer, unsigned long length);
+void set_random_source(RandomSource source);
+
 // The distributions; parameters are checked by the caller.
 double standard_normal(ChaChaRng& rng);
 double gamma(ChaChaRng& rng, double shape);  // scale 1
