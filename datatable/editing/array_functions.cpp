@@ -456,7 +456,7 @@ std::optional<bool> redraw_array_function(DataTable& sheet, uint64_t row, uint64
     auto call = recognize_array_call(formula);
     if (!call) return std::nullopt;
     auto error = eval_array_function(sheet, row, col, std::move(*call));
-    if (!error) return false;
+    if (!error) return true;
     // A failed redraw leaves no stale block behind its error. The anchor
     // stays an anchor of a one-cell block showing the error, so the next
     // change that reaches it draws the block again.

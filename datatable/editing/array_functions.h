@@ -71,9 +71,9 @@ GridOutcome array_function_grid(DataTable& sheet, uint64_t row, const ArrayFunct
 std::optional<std::string> eval_array_function(DataTable& sheet, uint64_t row, uint64_t col, ArrayFunctionCall call);
 
 // Draws an array-function anchor again over the sheet's current values:
-// false when its block was written (a text spill) or when the anchor now
-// shows its error text (the old block removed); none when the anchor's text
-// is no array-function call.
+// true when its block was written (only the anchor holds a formula), false
+// when the anchor now shows its error text (the old block removed); none
+// when the anchor's text is no array-function call.
 std::optional<bool> redraw_array_function(DataTable& sheet, uint64_t row, uint64_t col);
 
 // The redraw of any grid anchor, in order: array arithmetic, the sequences

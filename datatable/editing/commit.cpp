@@ -54,13 +54,16 @@ void finish_block_commit(DataTable& sheet, uint64_t row, uint64_t col, const std
 namespace {
 
 // The array recognizers; true when one took the formula.
-bool commit_array_formula(DataTable& sheet, uint64_t row, uint64_t col, const std::string& closed) {
-    if (commit_grid_sample(sheet, row, col, closed)) return true;
+bool commit_array_formula(DataTable& sheet, uint64_t row, uint64_t col, const std::string& typed,
+                          const std::string& closed) {
+    if (commit_grid_sample(sheet, row, col, typed, closed)) return true;
     SheetEditState& state = editing_state(sheet);
     if (state.eval_array_function) {
         if (auto call = recognize_array_call(closed)) {
             auto error = state.eval_array_function(sheet, row, col, *call);
-            finish_block_commit(sheet, row, col, closed, error, false);
+            // Only the anchor holds a formula: a spilled text that looks
+            // like one ("=9") stays a text.
+            finish_block_commit(sheet, row, col, closed, error, true);
             return true;
         }
     }
@@ -174,7 +177,7 @@ void commit_edit(DataTable& sheet) {
     // Derived columns and the special formulas take their formulas here once
     // they exist; until then such a text goes on like any other.
     const std::string closed = close_unbalanced_parens(text);
-    if (commit_array_formula(sheet, row, col, closed)) return;
+    if (commit_array_formula(sheet, row, col, text, closed)) return;
 
     const bool literal = is_literal(text);
     if (literal && is_data_view_mode(sheet) && col < sheet.view.used_cols) {

@@ -8,6 +8,7 @@
 #include "datatable/editing/commit.h"
 #include "datatable/editing/range_refs.h"
 #include "datatable/recalc/sampling_rng.h"
+#include "formula-vm/duck.h"
 #include "sheetcore/ascii.h"
 #include "sheetcore/decimal_text.h"
 
@@ -530,12 +531,90 @@ bool start_data_view_sample(DataTable& sheet, uint64_t row, uint64_t col, const 
     return true;
 }
 
+// A block of random numbers: the commit leaves static numbers, no formula.
+// False when the text is no RANDOMARRAY call after all.
+bool commit_random_array(DataTable& sheet, uint64_t row, uint64_t col, const std::string& typed) {
+    if (typed.size() <= 13 || typed.back() != ')') return false;
+    if (sheetcore::ascii_lowercase(std::string_view(typed).substr(1, 12)) != "randomarray(") return false;
+    const std::string_view args = std::string_view(typed).substr(13, typed.size() - 14);
+    int depth = 0;
+    size_t comma = std::string_view::npos;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == '(') ++depth;
+        else if (args[i] == ')') --depth;
+        else if (args[i] == ',' && depth == 0) {
+            comma = i;
+            break;
+        }
+    }
+    const auto size_of = [](std::string_view t) {
+        t = sheetcore::trim_ascii(t);
+        if (t.empty()) return uint64_t{1};
+        return std::clamp<uint64_t>(count_argument_value(t), 1, 1000);
+    };
+    const uint64_t rows = size_of(args.substr(0, comma));
+    const uint64_t cols = comma == std::string_view::npos ? 1 : size_of(args.substr(comma + 1));
+    const Cell anchor{row, col};
+    std::vector<Cell> block;
+    block.reserve(rows * cols);
+    for (uint64_t r = 0; r < rows; ++r)
+        for (uint64_t c = 0; c < cols; ++c) block.push_back(Cell{row + r, col + c});
+    for (const Cell& cell : block) {
+        if (cell == anchor) continue;
+        auto text = sheet.content.cell_texts->find(cell);
+        auto owner = sheet.spill.spill_anchors->find(cell);
+        const bool own = owner != sheet.spill.spill_anchors->end() && owner->second == anchor;
+        // The anchor's own earlier block is drawn over, not in the way.
+        if (own) continue;
+        if ((text != sheet.content.cell_texts->end() && !text->second.empty()) ||
+            owner != sheet.spill.spill_anchors->end()) {
+            commit_text_with_result(sheet, row, col, "#SPILL!", "#SPILL!");
+            reset_edit_state(sheet);
+            sheet.recalc_after_change({anchor}, false);
+            return true;
+        }
+    }
+    duck::QueryTexts drawn =
+        duck::query_text("SELECT CAST(random() AS VARCHAR) FROM generate_series(1, " + std::to_string(rows * cols) + ")");
+    if (!drawn.ok()) {
+        // No block of zeros for a failed statement: the anchor shows the
+        // failure, as RANDARRAY's does.
+        finish_block_commit(sheet, row, col, typed, std::string(kValue), false);
+        return true;
+    }
+    sheet.clear_spilled_cells(row, col);
+    sheet.spill.formula_cache.erase(anchor);
+    sheet.write_static_block(row, col, rows, cols, drawn.rows());
+    reset_edit_state(sheet);
+    sheet.recalc_after_change(block, false);
+    return true;
+}
+
 }  // namespace
 
-bool commit_grid_sample(DataTable& sheet, uint64_t row, uint64_t col, const std::string& closed) {
+uint64_t count_argument_value(std::string_view text) {
+    if (auto n = plain_count(text)) return *n;
+    const std::string_view t = sheetcore::trim_ascii(text);
+    if (t.empty()) return 1;
+    for (char c : t) {
+        const bool allowed = (c >= '0' && c <= '9') || c == '\t' || c == ' ' || c == '%' || c == '(' || c == ')' ||
+                             c == '*' || c == '+' || c == '-' || c == '.' || c == '/';
+        if (!allowed) return 1;
+    }
+    duck::QueryTexts result = duck::query_text("SELECT TRY_CAST((" + std::string(t) + ") AS VARCHAR)");
+    if (!result.ok() || result.rows().empty()) return 1;
+    auto x = sheetcore::parse_decimal(result.rows().front());
+    if (!x) return 1;
+    if (*x > 1.844674407370955e19) return kU64Max;
+    return saturate(std::trunc(*x));
+}
+
+bool commit_grid_sample(DataTable& sheet, uint64_t row, uint64_t col, const std::string& typed,
+                        const std::string& closed) {
     const std::string upper = sheetcore::ascii_uppercase(closed);
     std::optional<GridFormula> f;
     std::string not_recognised;
+    if (starts_with(upper, "=RANDOMARRAY(") && commit_random_array(sheet, row, col, typed)) return true;
     if (starts_with(upper, "=SEQ.")) {
         f = parse_seq_formula(closed);
         not_recognised = "#NAME?";

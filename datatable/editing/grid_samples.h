@@ -58,12 +58,20 @@ SampleTexts weighted_sample(const std::vector<std::string>& values, const std::v
 std::variant<std::vector<sheetcore::Value>, std::string> evaluate_grid_sample(DataTable& sheet, uint64_t row,
                                                                                uint64_t col, GridFormula& formula);
 
+// A RANDOMARRAY size argument: a plain count, else a small arithmetic text
+// evaluated in DuckDB (only digits, blanks and "%()*+-./" reach SQL); 1 when
+// it cannot be read.
+uint64_t count_argument_value(std::string_view text);
+
 // Any of the four recognizers, in their order.
 std::optional<GridFormula> recognize_grid_sample(std::string_view text);
 
-// The commit of a text starting with one of the sampling prefixes: true
-// when it was taken (stored, drawn or shown as an error).
-bool commit_grid_sample(DataTable& sheet, uint64_t row, uint64_t col, const std::string& closed);
+// The commit of a text starting with one of the prefixes "=RANDOMARRAY(",
+// "=SEQ.", "=SAMPLE.WEIGHTED(", "=SAMPLE." and "=SAMPLE(": true when it was
+// taken (stored, drawn or shown as an error). RANDOMARRAY looks at the text
+// as typed, the others at the text with its parentheses closed.
+bool commit_grid_sample(DataTable& sheet, uint64_t row, uint64_t col, const std::string& typed,
+                        const std::string& closed);
 
 // Draws a sampling anchor again: true when its block was written, false
 // when it shows an error text (its old block removed); none when the text

@@ -223,6 +223,35 @@ std::optional<std::string> DataTable::write_array_result(uint64_t row, uint64_t 
     return std::nullopt;
 }
 
+void DataTable::write_static_block(uint64_t row, uint64_t col, uint64_t rows, uint64_t cols,
+                                   const std::vector<std::string>& texts) {
+    const Cell anchor{row, col};
+    ++content.change_counter;
+    ++content.render_generation;
+    content.text_rows_extent.reset();
+    content.text_cols_extent.reset();
+    HistoryEntry entry;
+    entry.kind = HistoryKind::Cells;
+    CellTextMap& map = texts_mut();
+    const bool report = !collab.changes_muted && collab.change_listener && collab.collab_sheet_id;
+    for (uint64_t r = 0; r < rows; ++r) {
+        for (uint64_t c = 0; c < cols; ++c) {
+            const Cell cell{row + r, col + c};
+            const uint64_t i = r * cols + c;
+            std::string text = i < texts.size() ? texts[i] : std::string("0");
+            std::optional<std::string> before;
+            if (auto old = map.find(cell); old != map.end()) before = old->second;
+            map[cell] = text;
+            store_text_in_cell_store(cell, text);
+            if (report) collab.change_listener(*collab.collab_sheet_id, cell.row, cell.col, text);
+            entry.cells.push_back(CellUndoRecord{cell.row, cell.col, std::move(before), std::move(text)});
+            if (!(cell == anchor)) assign_spill_cell(cell, anchor);
+        }
+    }
+    rebuild_spill_keys();
+    push_history(std::move(entry));
+}
+
 // --- removal ---------------------------------------------------------------
 
 void DataTable::clear_spill(uint64_t row, uint64_t col) {

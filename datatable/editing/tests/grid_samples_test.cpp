@@ -278,5 +278,63 @@ TEST(GridSamples, DistributionsStayInTheirRanges) {
     }
 }
 
+TEST(RandomArray, StaticNumbersThroughTheCellStoreAndListener) {
+    SampleSheet s;
+    std::vector<std::pair<uint64_t, uint64_t>> reported;
+    s.table.collab.collab_sheet_id = std::array<uint8_t, 16>{};
+    s.table.collab.change_listener = [&](const std::array<uint8_t, 16>&, uint64_t row, uint64_t col,
+                                         const std::optional<std::string>&) { reported.emplace_back(row, col); };
+    const size_t undo = s.table.history.undo_stack.size();
+    s.commit("=RANDOMARRAY(3,2)");
+    EXPECT_EQ(s.table.history.undo_stack.size(), undo + 1);
+    EXPECT_EQ(reported.size(), 6u);
+    for (uint64_t r = 0; r < 3; ++r) {
+        for (uint64_t c = 0; c < 2; ++c) {
+            const Cell cell{s.anchor.row + r, s.anchor.col + c};
+            const std::string text = s.table.content.cell_texts->at(cell);
+            const double x = std::stod(text);
+            EXPECT_GE(x, 0.0);
+            EXPECT_LT(x, 1.0);
+            EXPECT_EQ(s.table.cell_input_text(cell.row, cell.col), text);
+            EXPECT_EQ(s.table.content.cell_store->text_at(static_cast<uint32_t>(cell.row), cell.col), text);
+        }
+    }
+    EXPECT_EQ(s.table.graph.formulas.get(static_cast<uint32_t>(s.anchor.row), static_cast<uint32_t>(s.anchor.col)), nullptr);
+    // Typed again, the block is drawn over its own cells.
+    s.commit("=randomarray(2)");
+    EXPECT_NE(s.table.stored_value_text(0, s.anchor.col), "#SPILL!");
+}
+
+TEST(RandomArray, Sizes) {
+    const struct {
+        std::string formula;
+        uint64_t rows, cols;
+    } cases[] = {
+        {"=RANDOMARRAY(0)", 1, 1},   {"=RANDOMARRAY(2*3)", 6, 1}, {"=RANDOMARRAY(A1)", 1, 1},
+        {"=RANDOMARRAY(5000, 2)", 1000, 2}, {"=RANDOMARRAY(2, )", 2, 1},
+    };
+    for (const auto& c : cases) {
+        SampleSheet s;
+        s.commit(c.formula);
+        for (uint64_t r = 0; r < c.rows; ++r)
+            for (uint64_t k = 0; k < c.cols; ++k)
+                EXPECT_FALSE(s.table.stored_value_text(r, s.anchor.col + k).empty()) << c.formula << " " << r;
+        EXPECT_TRUE(s.table.stored_value_text(c.rows, s.anchor.col).empty()) << c.formula;
+        EXPECT_TRUE(s.table.stored_value_text(0, s.anchor.col + c.cols).empty()) << c.formula;
+    }
+}
+
+TEST(RandomArray, BlockedBlockTurnsTheAnchorIntoSpill) {
+    SampleSheet s;
+    s.type("I2", "mine");
+    s.commit("=RANDOMARRAY(3,2)");
+    EXPECT_EQ(s.table.content.cell_texts->at(s.anchor), "#SPILL!");
+    EXPECT_EQ(s.table.stored_value_text(1, s.anchor.col + 1), "mine");
+    EXPECT_TRUE(s.table.stored_value_text(1, s.anchor.col).empty());
+    // Without its closing parenthesis it is an ordinary formula.
+    s.commit("=RANDOMARRAY(2");
+    EXPECT_EQ(s.table.content.cell_texts->at(s.anchor), "=RANDOMARRAY(2)");
+}
+
 }  // namespace
 }  // namespace datatable
