@@ -3,6 +3,7 @@
 #include "datatable/editing/commit.h"
 #include "datatable/editing/grid_samples.h"
 #include "datatable/recalc/sampling_rng.h"
+#include "datatable/tests/dataview_fixture.h"
 #include "datatable/tests/typed_sheet.h"
 
 #include <gtest/gtest.h>
@@ -276,6 +277,48 @@ TEST(GridSamples, DistributionsStayInTheirRanges) {
             EXPECT_LE(v, c.hi) << c.formula;
         }
     }
+}
+
+std::shared_ptr<Dataset> data_view() {
+    auto source = testing::make_source(true);
+    auto d = std::make_shared<Dataset>();
+    d->name = "fixture";
+    d->column_names = source->column_names();
+    d->column_widths.assign(d->column_names.size(), 120.0f);
+    d->total_rows = source->total_data_rows() + 1;
+    d->lazy_source = std::move(source);
+    d->data_view = true;
+    return d;
+}
+
+TEST(GridSamples, DataViewSampleDrawsInTheBackground) {
+    SampleSheet s;
+    s.table.load_dataset(data_view());
+    s.anchor = Cell{0, 6};
+    const size_t undo = s.table.history.undo_stack.size();
+    ASSERT_FALSE(enter_cell_text(s.table, 0, 6, "=SAMPLE(D2:D9, 4, FALSE, seed=3)"));
+    EXPECT_EQ(s.table.recalc.status_text, std::optional<std::string>("Sampling\u2026"));
+    EXPECT_EQ(s.table.content.cell_texts->at(s.anchor), "=SAMPLE(D2:D9, 4, FALSE, seed=3)");
+    EXPECT_EQ(s.block_rows(), 0u);
+    testing::drain(*s.queue, s.table);
+    EXPECT_FALSE(s.table.recalc.status_text);
+    EXPECT_EQ(s.block_rows(), 4u);
+    EXPECT_EQ(s.table.history.undo_stack.size(), undo + 1);
+    for (uint64_t r = 0; r < 4; ++r) {
+        const double v = std::stod(s.table.stored_value_text(r, 6));
+        EXPECT_TRUE(v >= 1 && v <= 8 && v == std::floor(v)) << v;
+    }
+
+    // Retyped while a draw is under way: the late result is dropped.
+    ASSERT_FALSE(enter_cell_text(s.table, 0, 6, "=SAMPLE(A2:A9, 3)"));
+    ASSERT_FALSE(enter_cell_text(s.table, 0, 6, "plain"));
+    testing::drain(*s.queue, s.table);
+    EXPECT_EQ(s.table.stored_value_text(0, 6), "plain");
+    EXPECT_TRUE(s.table.stored_value_text(1, 6).empty());
+
+    ASSERT_FALSE(enter_cell_text(s.table, 0, 6, "=SAMPLE(B2:, 4)"));
+    testing::drain(*s.queue, s.table);
+    EXPECT_EQ(s.table.stored_value_text(0, 6), "#REF!: could not parse range 'B2:'");
 }
 
 TEST(RandomArray, StaticNumbersThroughTheCellStoreAndListener) {
