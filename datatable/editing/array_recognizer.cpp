@@ -80,12 +80,18 @@ std::optional<CallPieces> split_call_text(std::string_view text) {
     if (close == std::string_view::npos || close + 1 != t.size()) return std::nullopt;
     const std::string_view args = t.substr(open + 1, close - open - 1);
     if (sheetcore::trim_ascii(args).empty()) return out;
+    out.args = split_top_level_args(args);
+    return out;
+}
+
+std::vector<std::string> split_top_level_args(std::string_view args) {
+    std::vector<std::string> out;
     int level = 0;
-    in_literal = false;
+    bool in_literal = false;
     size_t start = 0;
     for (size_t i = 0; i <= args.size(); ++i) {
         if (i == args.size() || (args[i] == ',' && level == 0 && !in_literal)) {
-            out.args.emplace_back(sheetcore::trim_ascii(args.substr(start, i - start)));
+            out.emplace_back(sheetcore::trim_ascii(args.substr(start, i - start)));
             start = i + 1;
         } else if (args[i] == '"') {
             in_literal = !in_literal;

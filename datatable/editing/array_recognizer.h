@@ -31,6 +31,10 @@ struct CallPieces {
 };
 std::optional<CallPieces> split_call_text(std::string_view text);
 
+// An argument list's text cut at the commas outside double-quoted literals
+// and parentheses, each piece trimmed; an empty text is one empty piece.
+std::vector<std::string> split_top_level_args(std::string_view args);
+
 std::optional<ArrayFunctionCall> recognize_array_call(std::string_view text);
 
 }  // namespace datatable

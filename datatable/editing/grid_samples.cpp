@@ -5,6 +5,7 @@
 #include "datatable/data_table.h"
 #include "datatable/dataset/dataset.h"
 #include "datatable/editing/array_arith.h"
+#include "datatable/editing/array_recognizer.h"
 #include "datatable/editing/commit.h"
 #include "datatable/editing/range_refs.h"
 #include "datatable/recalc/sampling_rng.h"
@@ -58,24 +59,7 @@ uint64_t saturate(double x) {
 std::optional<std::vector<std::string>> args_after(std::string_view text, size_t open) {
     const std::string_view t = sheetcore::trim_ascii(text);
     if (t.empty() || t.back() != ')' || open >= t.size()) return std::nullopt;
-    const std::string_view body = t.substr(open + 1, t.size() - open - 2);
-    std::vector<std::string> out;
-    int depth = 0;
-    bool in_literal = false;
-    size_t start = 0;
-    for (size_t i = 0; i <= body.size(); ++i) {
-        if (i == body.size() || (body[i] == ',' && depth == 0 && !in_literal)) {
-            out.emplace_back(sheetcore::trim_ascii(body.substr(start, i - start)));
-            start = i + 1;
-        } else if (body[i] == '"') {
-            in_literal = !in_literal;
-        } else if (!in_literal && body[i] == '(') {
-            ++depth;
-        } else if (!in_literal && body[i] == ')') {
-            --depth;
-        }
-    }
-    return out;
+    return split_top_level_args(t.substr(open + 1, t.size() - open - 2));
 }
 
 double number_or_zero(std::string_view t) { return sheetcore::parse_decimal(t).value_or(0.0); }
@@ -531,6 +515,14 @@ bool start_data_view_sample(DataTable& sheet, uint64_t row, uint64_t col, const 
     return true;
 }
 
+// Evaluates the formula and writes its value spill: nothing when written,
+// else the anchor's error text.
+std::optional<std::string> draw_and_write(DataTable& sheet, uint64_t row, uint64_t col, GridFormula& f) {
+    auto outcome = evaluate_grid_sample(sheet, row, col, f);
+    if (auto* error = std::get_if<std::string>(&outcome)) return std::move(*error);
+    return sheet.write_array_result(row, col, f, std::move(std::get<Values>(outcome)));
+}
+
 // A block of random numbers: the commit leaves static numbers, no formula.
 // False when the text is no RANDOMARRAY call after all.
 bool commit_random_array(DataTable& sheet, uint64_t row, uint64_t col, const std::string& typed) {
@@ -643,14 +635,7 @@ bool commit_grid_sample(DataTable& sheet, uint64_t row, uint64_t col, const std:
         }
         return start_data_view_sample(sheet, row, col, closed, std::move(*f), false);
     }
-    auto outcome = evaluate_grid_sample(sheet, row, col, *f);
-    std::optional<std::string> error;
-    if (auto* e = std::get_if<std::string>(&outcome)) {
-        error = std::move(*e);
-    } else {
-        error = sheet.write_array_result(row, col, *f, std::move(std::get<Values>(outcome)));
-    }
-    finish_block_commit(sheet, row, col, closed, error, false);
+    finish_block_commit(sheet, row, col, closed, draw_and_write(sheet, row, col, *f), false);
     return true;
 }
 
@@ -663,13 +648,7 @@ std::optional<bool> redraw_grid_sample(DataTable& sheet, uint64_t row, uint64_t 
         start_data_view_sample(sheet, row, col, text->second, std::move(*f), true);
         return false;
     }
-    auto outcome = evaluate_grid_sample(sheet, row, col, *f);
-    std::optional<std::string> error;
-    if (auto* e = std::get_if<std::string>(&outcome)) {
-        error = std::move(*e);
-    } else {
-        error = sheet.write_array_result(row, col, *f, std::move(std::get<Values>(outcome)));
-    }
+    const std::optional<std::string> error = draw_and_write(sheet, row, col, *f);
     if (!error) return true;
     show_redraw_error(sheet, row, col, *f, *error);
     return false;

@@ -279,21 +279,9 @@ TEST(GridSamples, DistributionsStayInTheirRanges) {
     }
 }
 
-std::shared_ptr<Dataset> data_view() {
-    auto source = testing::make_source(true);
-    auto d = std::make_shared<Dataset>();
-    d->name = "fixture";
-    d->column_names = source->column_names();
-    d->column_widths.assign(d->column_names.size(), 120.0f);
-    d->total_rows = source->total_data_rows() + 1;
-    d->lazy_source = std::move(source);
-    d->data_view = true;
-    return d;
-}
-
 TEST(GridSamples, DataViewSampleDrawsInTheBackground) {
     SampleSheet s;
-    s.table.load_dataset(data_view());
+    s.table.load_dataset(testing::dataset_over(testing::make_source(true), true));
     s.anchor = Cell{0, 6};
     const size_t undo = s.table.history.undo_stack.size();
     ASSERT_FALSE(enter_cell_text(s.table, 0, 6, "=SAMPLE(D2:D9, 4, FALSE, seed=3)"));
