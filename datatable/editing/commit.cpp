@@ -174,6 +174,15 @@ void commit_edit(DataTable& sheet) {
     sheet.edit.edit_buffer.clear();
     sheet.edit.edit_cursor = 0;
 
+    // A background draw still running for the cell is for a text that is
+    // gone: it is cancelled and its result will not land.
+    if (auto task = sheet.recalc.cell_tasks.find(cell); task != sheet.recalc.cell_tasks.end()) {
+        task->second->store(true);
+        sheet.recalc.cell_tasks.erase(task);
+    }
+    sheet.recalc.cells_awaiting_result.erase(cell);
+    sheet.recalc.pending_solver_goals.erase(cell);
+
     // Derived columns and the special formulas take their formulas here once
     // they exist; until then such a text goes on like any other.
     const std::string closed = close_unbalanced_parens(text);

@@ -8,6 +8,7 @@
 #include "datatable/model/cells.h"
 #include "datatable/recalc/eval_snapshot.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -57,6 +58,11 @@ struct RecalcState {
     CellSet resampling_cells;
     // The draw each anchor expects; a result carrying another is late.
     CellKeyed<uint64_t> sample_tokens;
+    // The cancellation flag of each cell's running background draw, and the
+    // cells whose draw is still to come. A commit to the cell sets its flag:
+    // a draw not yet begun is skipped and a late result dropped.
+    CellKeyed<std::shared_ptr<std::atomic<bool>>> cell_tasks;
+    CellSet cells_awaiting_result;
     uint64_t sample_token_counter = 0;
     // The workbook's reader of other sheets, shared with jobs.
     std::shared_ptr<const OtherSheetReader> sheet_reader;

@@ -297,9 +297,15 @@ TEST(GridSamples, DataViewSampleDrawsInTheBackground) {
         EXPECT_TRUE(v >= 1 && v <= 8 && v == std::floor(v)) << v;
     }
 
-    // Retyped while a draw is under way: the late result is dropped.
+    // Retyped while a draw is under way: the draw is cancelled and its
+    // late result dropped.
     ASSERT_FALSE(enter_cell_text(s.table, 0, 6, "=SAMPLE(A2:A9, 3)"));
+    ASSERT_TRUE(s.table.recalc.cell_tasks.count(s.anchor));
+    const auto flag = s.table.recalc.cell_tasks.at(s.anchor);
+    EXPECT_TRUE(s.table.recalc.cells_awaiting_result.count(s.anchor));
     ASSERT_FALSE(enter_cell_text(s.table, 0, 6, "plain"));
+    EXPECT_TRUE(flag->load());
+    EXPECT_FALSE(s.table.recalc.cells_awaiting_result.count(s.anchor));
     testing::drain(*s.queue, s.table);
     EXPECT_EQ(s.table.stored_value_text(0, 6), "plain");
     EXPECT_TRUE(s.table.stored_value_text(1, 6).empty());
