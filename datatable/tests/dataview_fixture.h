@@ -47,8 +47,8 @@ inline std::shared_ptr<LazySource> make_source(bool materialized, std::vector<st
     return std::make_shared<LazySource>(base_query(names), std::move(names), std::move(*session), 8, materialized);
 }
 
-// A data set over the source, as the loader builds one (a header row above
-// the source's rows).
+// A data set over the source, as a Data View or in Spreadsheet mode; its
+// first window is fetched when a sheet loads it.
 inline std::shared_ptr<Dataset> dataset_over(std::shared_ptr<LazySource> source, bool data_view) {
     auto d = std::make_shared<Dataset>();
     d->name = "fixture";

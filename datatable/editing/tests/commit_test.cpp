@@ -19,7 +19,6 @@ namespace datatable {
 namespace {
 
 using testing::at;
-using testing::dataset_over;
 using formula::CellRange;
 
 // Keeps background work until the test runs it.
@@ -284,6 +283,8 @@ TEST(CommitArray, ArithmeticSpillsAndErrorsStayInTheAnchor) {
 }
 
 // --- Data View and write-through --------------------------------------------
+
+using testing::dataset_over;
 
 std::string cell_in_db(LazySource& source, const std::string& column, int64_t rowid) {
     std::string q = "\"";
