@@ -495,8 +495,10 @@ bool start_data_view_sample(DataTable& sheet, uint64_t row, uint64_t col, const 
     auto [prefix, rest] = split_sheet_prefix(f.range_text);
     const uint64_t n = resolve_sample_count(sheet, f.count_text);
     auto range = parse_range_ref(rest, row_bound_of(sheet));
-    if (!range) {
-        const std::string error = "#REF!: could not parse range '" + rest + "'";
+    if (!range || n == 0 || n > kMaxSampleValues) {
+        const std::string error = !range ? "#REF!: could not parse range '" + rest + "'"
+                                  : n == 0 ? std::string(kCountTooSmall)
+                                           : std::string(kValue);
         if (resampling) show_redraw_error(sheet, row, col, f, error);
         else finish_block_commit(sheet, row, col, closed, error, false);
         return true;

@@ -310,6 +310,10 @@ TEST(GridSamples, DataViewSampleDrawsInTheBackground) {
     EXPECT_EQ(s.table.stored_value_text(0, 6), "plain");
     EXPECT_TRUE(s.table.stored_value_text(1, 6).empty());
 
+    ASSERT_FALSE(enter_cell_text(s.table, 0, 6, "=SAMPLE(D2:D9, 1e18)"));
+    EXPECT_TRUE(s.queue->work.empty());
+    EXPECT_EQ(s.table.stored_value_text(0, 6), "#VALUE!");
+
     ASSERT_FALSE(enter_cell_text(s.table, 0, 6, "=SAMPLE(B2:, 4)"));
     testing::drain(*s.queue, s.table);
     EXPECT_EQ(s.table.stored_value_text(0, 6), "#REF!: could not parse range 'B2:'");
