@@ -1,6 +1,8 @@
 // The sheet object: construction, data-set installation and Data View paging.
 #include "datatable/data_table.h"
 
+#include "datatable/editing/array_functions.h"
+
 #include "platform/core/log.h"
 #include "sheetcore/color.h"
 
@@ -72,6 +74,7 @@ DataTable::DataTable(std::unique_ptr<SheetHost> host) : host_(std::move(host)) {
     for (uint64_t c = 0; c < kPlainSheetCols; ++c) view.column_names.push_back(sheetcore::column_letters(c));
     view.col_widths.assign(kPlainSheetCols, 80.0f);
     view.visible_cols = iota_cols(kPlainSheetCols);
+    install_array_functions(*this);
 }
 
 void DataTable::load_dataset(std::shared_ptr<const Dataset> d) {

@@ -182,6 +182,12 @@ public:
     // rule as apply_spill.
     std::optional<std::string> write_array_result(uint64_t row, uint64_t col, const GridFormula& producer,
                                                   std::vector<sheetcore::Value> values, bool force = false);
+    // Writes static texts over a rows × cols block from (row, col), row by
+    // row ("0" past the end of `texts`), through the cell store and the
+    // change listener, as one undo step; every cell but the anchor becomes
+    // a spilled cell of the anchor, which keeps no formula.
+    void write_static_block(uint64_t row, uint64_t col, uint64_t rows, uint64_t cols,
+                            const std::vector<std::string>& texts);
     // Removes the spill anchored at (row, col) with the anchor's text and
     // formula registration; nothing without a cache entry.
     void clear_spill(uint64_t row, uint64_t col);

@@ -13,8 +13,8 @@
 namespace duck {
 namespace {
 
-// The thread's database and connection, opened on first use; a failed open
-// is not retried for the rest of the thread's life.
+// The thread's database and connection, opened on first use with external
+// access off; a failed open is not retried for the rest of the thread's life.
 struct ConnectionSlot {
     bool tried = false;
     std::optional<platform::duck::Database> db;
@@ -27,7 +27,11 @@ struct ConnectionSlot {
             if (opened.ok()) {
                 db.emplace(std::move(opened).value());
                 auto connected = platform::duck::Connection::open(*db);
-                if (connected.ok()) con.emplace(std::move(connected).value());
+                // Formula functions run SQL built from cell texts: the
+                // connection may not read or write files or the network.
+                // One that cannot be locked down is not used at all.
+                if (connected.ok() && connected.value().execute("SET enable_external_access = false").ok())
+                    con.emplace(std::move(connected).value());
             }
         }
         return con ? con->raw() : nullptr;

@@ -104,8 +104,8 @@ Value other_sheet_value(DataTable& sheet, const std::string& name, uint64_t row,
     return read_input(sheet, text);
 }
 
-// The general path on the live sheet; the sheet's maps are shared only for
-// the call, so interning afterwards does not copy them.
+}  // namespace
+
 std::string evaluate_on_sheet(DataTable& sheet, const std::string& text) {
     SheetEvalInput input;
     input.context = sheet.text_reader();
@@ -117,6 +117,8 @@ std::string evaluate_on_sheet(DataTable& sheet, const std::string& text) {
     input.js_host = sheet.recalc.js_formula_host;
     return evaluate_formula_text(input, text);
 }
+
+namespace {
 
 // --- value rules ------------------------------------------------------------
 

@@ -64,6 +64,11 @@ inline constexpr const char* kArrayExprKind = "ARRAY_EXPR";
 // the data set's text, else Blank.
 sheetcore::Value array_cell_value(DataTable& sheet, uint64_t row, uint64_t col);
 
+// A formula text (one leading "=" dropped) evaluated once on the general path
+// against the live sheet; the sheet's maps are shared only for the call, so
+// interning afterwards does not copy them.
+std::string evaluate_on_sheet(DataTable& sheet, const std::string& text);
+
 // Evaluates a recognized formula for the anchor and writes its value spill.
 // Absent: written. Present: the text for the anchor ("#CALC!", "#SPILL!" or
 // an error's display text); nothing was written then.

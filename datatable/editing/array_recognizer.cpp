@@ -10,7 +10,7 @@ namespace datatable {
 
 namespace {
 
-std::optional<ArrayCallText> lambda_call(std::string_view text) {
+std::optional<ArrayFunctionCall> lambda_call(std::string_view text) {
     std::string_view body = text;
     if (!body.empty() && body.front() == '=') body.remove_prefix(1);
     auto parsed = formula::parse(body);
@@ -21,12 +21,26 @@ std::optional<ArrayCallText> lambda_call(std::string_view text) {
     const formula::Expr* last = call->args.back().expr();
     if (!last || !last->is<formula::Expr::Lambda>()) return std::nullopt;
     const size_t n = call->args.size();
-    const bool counts = ((name == "BYROW" || name == "BYCOL") && n == 2) || (name == "SCAN" && n == 3) ||
-                        (name == "MAP" && n >= 2);
-    if (!counts) return std::nullopt;
-    ArrayCallText out{name, {}, std::string(text), true};
-    for (const formula::CallArg& arg : call->args) out.args.push_back(arg.to_formula_text());
-    return out;
+    grid_spec::LambdaCall out;
+    if ((name == "BYROW" || name == "BYCOL") && n == 2) {
+        out.kind = name == "BYROW" ? grid_spec::LambdaKind::ByRow : grid_spec::LambdaKind::ByCol;
+    } else if (name == "SCAN" && n == 3) {
+        out.kind = grid_spec::LambdaKind::Scan;
+    } else if (name == "MAP" && n >= 2) {
+        out.kind = grid_spec::LambdaKind::Map;
+    } else {
+        return std::nullopt;
+    }
+    size_t first_array = 0;
+    if (out.kind == grid_spec::LambdaKind::Scan) {
+        out.initial = call->args.front().to_formula_text();
+        first_array = 1;
+    }
+    for (size_t i = first_array; i + 1 < n; ++i) out.arrays.push_back(call->args[i].to_formula_text());
+    const auto& lambda = last->get<formula::Expr::Lambda>();
+    out.params = lambda.params;
+    out.body = *lambda.body;
+    return ArrayFunctionCall{std::move(out), std::string(text)};
 }
 
 }  // namespace
@@ -42,43 +56,59 @@ bool is_array_function_name(std::string_view upper_name) {
     return false;
 }
 
-std::optional<ArrayCallText> recognize_array_call(std::string_view text) {
-    if (auto lambda = lambda_call(text)) return lambda;
+std::optional<CallPieces> split_call_text(std::string_view text) {
     const std::string_view t = sheetcore::trim_ascii(text);
     if (t.empty() || t.front() != '=') return std::nullopt;
     const size_t open = t.find('(');
     if (open == std::string_view::npos) return std::nullopt;
-    const std::string name = sheetcore::ascii_uppercase(sheetcore::trim_ascii(t.substr(1, open - 1)));
-    if (!is_array_function_name(name)) return std::nullopt;
+    CallPieces out{sheetcore::ascii_uppercase(sheetcore::trim_ascii(t.substr(1, open - 1))), {}};
+    // A doubled quote inside a literal closes and reopens it at once, so
+    // toggling on every quote skips literals whole.
     int depth = 0;
+    bool in_literal = false;
     size_t close = std::string_view::npos;
     for (size_t i = open; i < t.size(); ++i) {
-        if (t[i] == '(') ++depth;
-        else if (t[i] == ')' && --depth == 0) {
+        const char c = t[i];
+        if (c == '"') in_literal = !in_literal;
+        else if (in_literal) continue;
+        else if (c == '(') ++depth;
+        else if (c == ')' && --depth == 0) {
             close = i;
             break;
         }
     }
-    // The call must be the whole formula: anything after its ")" makes it an
-    // ordinary formula.
     if (close == std::string_view::npos || close + 1 != t.size()) return std::nullopt;
-    ArrayCallText out{name, {}, std::string(text), false};
     const std::string_view args = t.substr(open + 1, close - open - 1);
-    if (!sheetcore::trim_ascii(args).empty()) {
-        int level = 0;
-        size_t start = 0;
-        for (size_t i = 0; i <= args.size(); ++i) {
-            if (i == args.size() || (args[i] == ',' && level == 0)) {
-                out.args.emplace_back(sheetcore::trim_ascii(args.substr(start, i - start)));
-                start = i + 1;
-            } else if (args[i] == '(') {
-                ++level;
-            } else if (args[i] == ')') {
-                --level;
-            }
+    if (sheetcore::trim_ascii(args).empty()) return out;
+    out.args = split_top_level_args(args);
+    return out;
+}
+
+std::vector<std::string> split_top_level_args(std::string_view args) {
+    std::vector<std::string> out;
+    int level = 0;
+    bool in_literal = false;
+    size_t start = 0;
+    for (size_t i = 0; i <= args.size(); ++i) {
+        if (i == args.size() || (args[i] == ',' && level == 0 && !in_literal)) {
+            out.emplace_back(sheetcore::trim_ascii(args.substr(start, i - start)));
+            start = i + 1;
+        } else if (args[i] == '"') {
+            in_literal = !in_literal;
+        } else if (!in_literal && args[i] == '(') {
+            ++level;
+        } else if (!in_literal && args[i] == ')') {
+            --level;
         }
     }
     return out;
+}
+
+std::optional<ArrayFunctionCall> recognize_array_call(std::string_view text) {
+    if (auto lambda = lambda_call(text)) return lambda;
+    auto pieces = split_call_text(text);
+    if (!pieces || !is_array_function_name(pieces->name)) return std::nullopt;
+    return parse_grid_args(pieces->name, pieces->args, text);
 }
 
 }  // namespace datatable

@@ -1,8 +1,11 @@
 // Recognizes a formula that is one call of an array-valued function (its
-// result fills a block from the anchor down and right). Only a call that
-// spans the whole trimmed formula is taken: =SORT(A1:A9)+1 is an ordinary
-// formula. The call's evaluation is installed by the array-function code.
+// result fills a block from the anchor down and right) and turns it into the
+// call record its evaluator takes. Only a call that spans the whole trimmed
+// formula is taken: =SORT(A1:A9)+1 is an ordinary formula, since dropping
+// the "+1" would show a wrong result.
 #pragma once
+
+#include "datatable/recalc/grid_sampling.h"
 
 #include <optional>
 #include <string>
@@ -11,16 +14,27 @@
 
 namespace datatable {
 
-struct ArrayCallText {
-    std::string name;               // upper case
-    std::vector<std::string> args;  // trimmed argument texts
-    std::string formula_text;       // the whole input text
-    bool lambda = false;            // SCAN, MAP, BYROW or BYCOL with a LAMBDA last
-};
+// The recognised call: the argument rules' record plus the lambda and curve
+// variants, with the whole formula text.
+using ArrayFunctionCall = GridFormulaSpec;
 
 // True for the names of the array-valued functions taken by name.
 bool is_array_function_name(std::string_view upper_name);
 
-std::optional<ArrayCallText> recognize_array_call(std::string_view text);
+// The argument texts of `=NAME(...)` cut at top-level commas, each trimmed,
+// with the upper-case name; double-quoted literals are skipped both when
+// matching the parentheses and when splitting. None when the text is not
+// one call spanning the whole trimmed formula.
+struct CallPieces {
+    std::string name;
+    std::vector<std::string> args;
+};
+std::optional<CallPieces> split_call_text(std::string_view text);
+
+// An argument list's text cut at the commas outside double-quoted literals
+// and parentheses, each piece trimmed; an empty text is one empty piece.
+std::vector<std::string> split_top_level_args(std::string_view args);
+
+std::optional<ArrayFunctionCall> recognize_array_call(std::string_view text);
 
 }  // namespace datatable

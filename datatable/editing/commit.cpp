@@ -5,6 +5,7 @@
 #include "datatable/editing/array_arith.h"
 #include "datatable/editing/array_recognizer.h"
 #include "datatable/editing/edit_state.h"
+#include "datatable/editing/grid_samples.h"
 #include "datatable/editing/validation.h"
 #include "datatable/editing/write_through.h"
 #include "datatable/model/cell_texts.h"
@@ -29,9 +30,9 @@ void push_cells_undo(DataTable& sheet, std::optional<std::string> previous, uint
     sheet.history.redo_stack.clear();
 }
 
-// An array formula's outcome: the block was written, or its error text goes
-// into the anchor.
-void finish_array_commit(DataTable& sheet, uint64_t row, uint64_t col, const std::string& closed,
+}  // namespace
+
+void finish_block_commit(DataTable& sheet, uint64_t row, uint64_t col, const std::string& closed,
                          const std::optional<std::string>& error, bool anchor_first) {
     if (!error) {
         register_formula_and_groups(sheet, row, col, closed);
@@ -40,25 +41,35 @@ void finish_array_commit(DataTable& sheet, uint64_t row, uint64_t col, const std
         sheet.recalc_after_change(sheet.spill_block_cells(row, col), anchor_first);
         return;
     }
+    // The error replaces the anchor's old block, which would show stale
+    // values otherwise.
+    sheet.clear_spilled_cells(row, col);
+    sheet.spill.formula_cache.erase(Cell{row, col});
     commit_text_with_result(sheet, row, col, closed, *error);
     sheet.unregister_formula(row, col);
     reset_edit_state(sheet);
     sheet.host().notify();
 }
 
+namespace {
+
 // The array recognizers; true when one took the formula.
-bool commit_array_formula(DataTable& sheet, uint64_t row, uint64_t col, const std::string& closed) {
+bool commit_array_formula(DataTable& sheet, uint64_t row, uint64_t col, const std::string& typed,
+                          const std::string& closed) {
+    if (commit_grid_sample(sheet, row, col, typed, closed)) return true;
     SheetEditState& state = editing_state(sheet);
     if (state.eval_array_function) {
         if (auto call = recognize_array_call(closed)) {
             auto error = state.eval_array_function(sheet, row, col, *call);
-            finish_array_commit(sheet, row, col, closed, error, false);
+            // Only the anchor holds a formula: a spilled text that looks
+            // like one ("=9") stays a text.
+            finish_block_commit(sheet, row, col, closed, error, true);
             return true;
         }
     }
     if (auto expr = array_arith::parse_formula(closed)) {
         auto error = eval_array_arith(sheet, row, col, closed, *expr);
-        finish_array_commit(sheet, row, col, closed, error, true);
+        finish_block_commit(sheet, row, col, closed, error, true);
         return true;
     }
     return false;
@@ -163,10 +174,19 @@ void commit_edit(DataTable& sheet) {
     sheet.edit.edit_buffer.clear();
     sheet.edit.edit_cursor = 0;
 
+    // A background draw still running for the cell is for a text that is
+    // gone: it is cancelled and its result will not land.
+    if (auto task = sheet.recalc.cell_tasks.find(cell); task != sheet.recalc.cell_tasks.end()) {
+        task->second->store(true);
+        sheet.recalc.cell_tasks.erase(task);
+    }
+    sheet.recalc.cells_awaiting_result.erase(cell);
+    sheet.recalc.pending_solver_goals.erase(cell);
+
     // Derived columns and the special formulas take their formulas here once
     // they exist; until then such a text goes on like any other.
     const std::string closed = close_unbalanced_parens(text);
-    if (commit_array_formula(sheet, row, col, closed)) return;
+    if (commit_array_formula(sheet, row, col, text, closed)) return;
 
     const bool literal = is_literal(text);
     if (literal && is_data_view_mode(sheet) && col < sheet.view.used_cols) {

@@ -41,6 +41,13 @@ std::optional<std::string> enter_cell_text(DataTable& sheet, uint64_t row, uint6
 // Stores the chosen item of the open validation dropdown into its cell.
 void commit_list_choice(DataTable& sheet, bool use_index, uint64_t index);
 
+// The end of a block formula's commit: with no error the formula is
+// registered and its block recalculated around (the anchor's formula alone
+// re-registered with `anchor_first`); an error text replaces the anchor's
+// old block and goes into the anchor with the formula text and one undo step.
+void finish_block_commit(DataTable& sheet, uint64_t row, uint64_t col, const std::string& closed,
+                         const std::optional<std::string>& error, bool anchor_first);
+
 // Stores the text with an undo step and shows result_text as its value.
 void commit_text_with_result(DataTable& sheet, uint64_t row, uint64_t col, const std::string& text,
                              std::string_view result_text);

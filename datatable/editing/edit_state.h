@@ -53,7 +53,7 @@ struct SheetEditState {
     // its block: nothing when written, else the anchor's error text.
     // Installed by the array-function code; without it such calls are
     // ordinary formulas.
-    std::function<std::optional<std::string>(DataTable&, uint64_t row, uint64_t col, const ArrayCallText&)>
+    std::function<std::optional<std::string>(DataTable&, uint64_t row, uint64_t col, const ArrayFunctionCall&)>
         eval_array_function;
 };
 

@@ -158,7 +158,8 @@ std::optional<std::string> DataTable::apply_spill(uint64_t row, uint64_t col, st
 
     FormulaCacheEntry cache{formula, display, "DYN_ARRAY", row + nrows, col, ncols, false};
     entry.cache_entry = cache;
-    push_history(std::move(entry));
+    // A redraw repaints a block the user already committed: no undo step.
+    if (!spill.redrawing) push_history(std::move(entry));
 
     view.used_rows = std::max(view.used_rows, row + nrows);
     view.used_cols = std::max(view.used_cols, col + ncols);
@@ -214,11 +215,41 @@ std::optional<std::string> DataTable::write_array_result(uint64_t row, uint64_t 
     entry.anchor_after = producer.source;
     entry.values = std::move(values);
     entry.cache_entry = cache;
-    push_history(std::move(entry));
+    // A redraw repaints a block the user already committed: no undo step.
+    if (!spill.redrawing) push_history(std::move(entry));
 
     view.used_rows = std::max(view.used_rows, row + n);
     spill.formula_cache[anchor] = std::move(cache);
     return std::nullopt;
+}
+
+void DataTable::write_static_block(uint64_t row, uint64_t col, uint64_t rows, uint64_t cols,
+                                   const std::vector<std::string>& texts) {
+    const Cell anchor{row, col};
+    ++content.change_counter;
+    ++content.render_generation;
+    content.text_rows_extent.reset();
+    content.text_cols_extent.reset();
+    HistoryEntry entry;
+    entry.kind = HistoryKind::Cells;
+    CellTextMap& map = texts_mut();
+    const bool report = !collab.changes_muted && collab.change_listener && collab.collab_sheet_id;
+    for (uint64_t r = 0; r < rows; ++r) {
+        for (uint64_t c = 0; c < cols; ++c) {
+            const Cell cell{row + r, col + c};
+            const uint64_t i = r * cols + c;
+            std::string text = i < texts.size() ? texts[i] : std::string("0");
+            std::optional<std::string> before;
+            if (auto old = map.find(cell); old != map.end()) before = old->second;
+            map[cell] = text;
+            store_text_in_cell_store(cell, text);
+            if (report) collab.change_listener(*collab.collab_sheet_id, cell.row, cell.col, text);
+            entry.cells.push_back(CellUndoRecord{cell.row, cell.col, std::move(before), std::move(text)});
+            if (!(cell == anchor)) assign_spill_cell(cell, anchor);
+        }
+    }
+    rebuild_spill_keys();
+    push_history(std::move(entry));
 }
 
 // --- removal ---------------------------------------------------------------

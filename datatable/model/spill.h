@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,12 +17,18 @@ namespace datatable {
 // A grid of texts, row by row; rows may differ in length.
 using TextGrid = std::vector<std::vector<std::string>>;
 
-// What produced a value spill. Only these fields are read by the writer;
-// the sampling and sequence recognizers carry more.
+// What produced a value spill. The writer reads the first three fields;
+// the sampling and sequence recognizers fill the rest.
 struct GridFormula {
-    std::string name;    // the producer's kind, e.g. "ARRAY_EXPR"
+    std::string name;    // the producer's kind, e.g. "ARRAY_EXPR", "LINEAR", "SAMPLE.NORMAL"
     std::string source;  // the anchor's formula text
     bool seeded = false;
+    std::optional<uint64_t> seed;
+    std::string count_text;                // the argument giving the number of values
+    std::vector<double> numbers;           // the parameters, resolved
+    std::vector<std::string> param_texts;  // the parameter arguments, trimmed
+    std::string range_text;                // SAMPLE: the range; SAMPLE.WEIGHTED: "values|weights"
+    bool replacement = true;
 };
 
 // What the sheet remembers about the block of an anchor that spilled.
@@ -51,6 +58,9 @@ struct SpillState {
     std::weak_ptr<const AnchorMap> spill_cells_by_anchor_source;
     std::shared_ptr<const CellSet> spill_keys = std::make_shared<CellSet>();
     CellKeyed<FormulaCacheEntry> formula_cache;
+    // Set while an anchor's block is drawn again after a change: the
+    // writers then record no undo step, since only a commit makes one.
+    bool redrawing = false;
 };
 
 }  // namespace datatable

@@ -84,7 +84,10 @@ void DataTable::refresh_cached_formula(uint64_t row, uint64_t col) {
     std::optional<bool> wrote_array;
     {
         const JsHostScope js_host(recalc.js_formula_host);
+        const bool was_redrawing = spill.redrawing;
+        spill.redrawing = true;
         wrote_array = recalc.redraw_grid_formula(*this, anchor);
+        spill.redrawing = was_redrawing;
     }
     if (wrote_array) recalc_after_change(spill_block_cells(row, col), *wrote_array);
     recalc.refreshing_anchors.erase(anchor);

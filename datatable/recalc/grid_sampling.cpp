@@ -3,6 +3,7 @@
 #include "formula-vm/text.h"
 #include "sheetcore/ascii.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -67,8 +68,9 @@ Spec filter(const Args& a, std::string_view f) {
 
 Spec sequence(const Args& a, std::string_view f) {
     if (a.empty() || a.size() > 4) return std::nullopt;
+    // 0 rows is a call too: its empty block answers "#CALC!".
     const std::optional<uint64_t> rows = arg_count(a[0]);
-    if (!rows || *rows < 1) return std::nullopt;
+    if (!rows) return std::nullopt;
     grid_spec::Sequence s;
     s.rows = *rows;
     if (a.size() > 1) {
@@ -143,6 +145,31 @@ Spec surv_cif(const Args& a, std::string_view f) {
     return make(grid_spec::SurvCif{a[0], a[1], c}, f);
 }
 
+Spec surv_curve(const Args& a, std::string_view f) {
+    if (a.size() != 2) return std::nullopt;
+    return make(grid_spec::SurvCurve{a[0], a[1]}, f);
+}
+
+Spec bayes_beta_curve(const Args& a, std::string_view f) {
+    if (a.size() != 5) return std::nullopt;
+    std::array<double, 5> v{};
+    for (size_t i = 0; i < 5; ++i) {
+        const std::optional<double> n = arg_number(a[i]);
+        if (!n) return std::nullopt;
+        v[i] = *n;
+    }
+    const auto [alpha, beta, successes, trials, points] = v;
+    const auto positive = [](double x) { return std::isfinite(x) && x > 0.0; };
+    if (!positive(alpha) || !positive(beta)) return std::nullopt;
+    if (!std::isfinite(successes) || !std::isfinite(trials) || successes < 0.0 || successes > trials)
+        return std::nullopt;
+    if (!std::isfinite(points) || points < 2.0) return std::nullopt;
+    const double rounded = std::round(points);
+    const uint64_t count = rounded >= 18446744073709551616.0 ? std::numeric_limits<uint64_t>::max()
+                                                              : static_cast<uint64_t>(rounded);
+    return make(grid_spec::BayesBetaCurve{alpha, beta, successes, trials, count}, f);
+}
+
 }  // namespace
 
 bool arg_flag(std::string_view text) {
@@ -192,6 +219,8 @@ std::optional<GridFormulaSpec> parse_grid_args(std::string_view name, const std:
     if (name == "VSTACK") return stack(args, formula, false);
     if (name == "HSTACK") return stack(args, formula, true);
     if (name == "SOFTMAX") return softmax(args, formula);
+    if (name == "SURV.CURVE" || name == "KM.CURVE") return surv_curve(args, formula);
+    if (name == "BAYES.BETA.CURVE") return bayes_beta_curve(args, formula);
     if (name == "SURV.CUMHAZ") return surv_cumhaz(args, formula);
     if (name == "SURV.CIF") return surv_cif(args, formula);
     return std::nullopt;

@@ -87,14 +87,37 @@ struct SurvCif {
     std::string event;
     uint64_t cause = 1;
 };
+// SURV.CURVE and KM.CURVE.
+struct SurvCurve {
+    std::string time;
+    std::string event;
+};
+struct BayesBetaCurve {
+    double prior_alpha = 1.0;
+    double prior_beta = 1.0;
+    double successes = 0.0;
+    double trials = 0.0;
+    uint64_t points = 2;
+};
+enum class LambdaKind : uint8_t { Scan = 0, Map = 1, ByRow = 2, ByCol = 3 };
+// MAP, BYROW, BYCOL and SCAN whose last argument is a LAMBDA.
+struct LambdaCall {
+    LambdaKind kind = LambdaKind::Map;
+    std::vector<std::string> arrays;      // the array arguments as formula texts
+    std::vector<std::string> params;      // the lambda's parameter names
+    std::optional<std::string> initial;   // SCAN's initial value as formula text
+    formula::Expr body;
+};
 
 }  // namespace grid_spec
 
-// A recognised block formula: its variant and the whole formula text.
+// A recognised block formula (the array-valued functions' call record): its
+// variant and the whole formula text.
 struct GridFormulaSpec {
     std::variant<grid_spec::Unique, grid_spec::Sort, grid_spec::SortBy, grid_spec::Filter, grid_spec::Sequence,
                  grid_spec::RandArray, grid_spec::Expand, grid_spec::Take, grid_spec::Stack, grid_spec::Softmax,
-                 grid_spec::SurvCumHaz, grid_spec::SurvCif>
+                 grid_spec::SurvCumHaz, grid_spec::SurvCif, grid_spec::SurvCurve, grid_spec::BayesBetaCurve,
+                 grid_spec::LambdaCall>
         spec;
     std::string formula;
 };
@@ -107,7 +130,7 @@ std::optional<double> arg_number(std::string_view text);
 
 // The parser of an upper-case function name (UNIQUE, SORT, SORTBY, FILTER,
 // SEQUENCE, RANDARRAY, EXPAND, TAKE, DROP, VSTACK, HSTACK, SOFTMAX,
-// SURV.CUMHAZ, SURV.CIF) over the argument texts as cut at top-level
+// SURV.CUMHAZ, SURV.CIF, SURV.CURVE, KM.CURVE, BAYES.BETA.CURVE) over the argument texts as cut at top-level
 // commas; none when the arguments break the function's rules or the name is
 // none of these.
 std::optional<GridFormulaSpec> parse_grid_args(std::string_view upper_name, const std::vector<std::string>& args,

@@ -464,11 +464,27 @@ void DataTable::start_sample_task(Cell anchor, GridFormula formula, SampleDraw d
         host_->notify();
     }
     auto producer = std::make_shared<GridFormula>(std::move(formula));
-    host_->spawn_background([draw = std::move(draw), producer, anchor, token, resampling]() -> SheetHost::UiStep {
-        auto outcome = std::make_shared<SampleOutcome>(draw());
-        return [outcome, producer, anchor, token, resampling](DataTable& sheet) {
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    if (auto old = recalc.cell_tasks.find(anchor); old != recalc.cell_tasks.end()) old->second->store(true);
+    recalc.cell_tasks[anchor] = cancelled;
+    recalc.cells_awaiting_result.insert(anchor);
+    host_->spawn_background([draw = std::move(draw), producer, anchor, token, resampling,
+                             cancelled]() -> SheetHost::UiStep {
+        // A draw cancelled before it began never runs its statement.
+        auto outcome = std::make_shared<SampleOutcome>(cancelled->load() ? SampleOutcome(std::string("#CANCELLED"))
+                                                                         : draw());
+        return [outcome, producer, anchor, token, resampling, cancelled](DataTable& sheet) {
             sheet.recalc.status_text.reset();
             if (resampling) sheet.recalc.resampling_cells.erase(anchor);
+            if (auto task = sheet.recalc.cell_tasks.find(anchor);
+                task != sheet.recalc.cell_tasks.end() && task->second == cancelled) {
+                sheet.recalc.cell_tasks.erase(task);
+                sheet.recalc.cells_awaiting_result.erase(anchor);
+            }
+            if (cancelled->load()) {
+                sheet.host_->notify();
+                return;
+            }
             // A late draw: the anchor was retyped, cleared or drawn again
             // since. Its block belongs to whatever holds the anchor now.
             auto expected = sheet.recalc.sample_tokens.find(anchor);
@@ -493,7 +509,12 @@ void DataTable::start_sample_task(Cell anchor, GridFormula formula, SampleDraw d
             } else {
                 const auto& texts = std::get<std::vector<std::string>>(*outcome);
                 std::vector<sheetcore::Value> values = sheet.texts_to_values(texts);
+                // The commit or redraw that started the draw owns the undo
+                // step; the block landing later adds none.
+                const bool was_redrawing = sheet.spill.redrawing;
+                sheet.spill.redrawing = true;
                 sheet.write_array_result(anchor.row, anchor.col, *producer, std::move(values));
+                sheet.spill.redrawing = was_redrawing;
                 if (!resampling) {
                     sheet.set_formula(anchor.row, anchor.col, producer->source);
                     fill_group::refresh(sheet.recalc.fill_groups, sheet.recalc.fill_groups_of, sheet.graph.formulas);

@@ -8,6 +8,7 @@
 #include "datatable/model/cells.h"
 #include "datatable/recalc/eval_snapshot.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -57,9 +58,17 @@ struct RecalcState {
     CellSet resampling_cells;
     // The draw each anchor expects; a result carrying another is late.
     CellKeyed<uint64_t> sample_tokens;
+    // The cancellation flag of each cell's running background draw, and the
+    // cells whose draw is still to come. A commit to the cell sets its flag:
+    // a draw not yet begun is skipped and a late result dropped.
+    CellKeyed<std::shared_ptr<std::atomic<bool>>> cell_tasks;
+    CellSet cells_awaiting_result;
     uint64_t sample_token_counter = 0;
     // The workbook's reader of other sheets, shared with jobs.
     std::shared_ptr<const OtherSheetReader> sheet_reader;
+    // The used row count of another sheet by name (0 when unknown); whole
+    // columns of other sheets are read to it.
+    std::function<uint64_t(std::string_view sheet)> other_sheet_rows;
     std::shared_ptr<const FormulaConnection> duck_connection;
     std::shared_ptr<const GeneralDispatch> general_dispatch;
     // The project's JavaScript formula functions, set by the application

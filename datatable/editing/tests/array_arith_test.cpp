@@ -33,16 +33,53 @@ TEST(ArrayArith, Recognizer) {
 
 TEST(ArrayRecognizer, CallMustSpanTheWholeFormula) {
     EXPECT_TRUE(recognize_array_call("=sort(A1:B9)"));
-    EXPECT_EQ(recognize_array_call(" =SORT(A1:A9, 2, -1) ")->args, (std::vector<std::string>{"A1:A9", "2", "-1"}));
+    const auto sort = recognize_array_call(" =SORT(A1:A9, 2, -1) ");
+    ASSERT_TRUE(sort);
+    const auto& s = std::get<grid_spec::Sort>(sort->spec);
+    EXPECT_EQ(s.source, "A1:A9");
+    EXPECT_EQ(s.sort_index, 2);
+    EXPECT_EQ(s.sort_order, -1);
+    EXPECT_EQ(sort->formula, " =SORT(A1:A9, 2, -1) ");
     EXPECT_FALSE(recognize_array_call("=SORT(A1:A9)+1"));
     EXPECT_FALSE(recognize_array_call("=SORT(A1:A9"));
     EXPECT_FALSE(recognize_array_call("=SUM(A1:A9)"));
     auto byrow = recognize_array_call("=BYROW(A1:C3, LAMBDA(r, SUM(r)))");
     ASSERT_TRUE(byrow);
-    EXPECT_TRUE(byrow->lambda);
-    EXPECT_EQ(byrow->args.size(), 2u);
+    const auto& lambda = std::get<grid_spec::LambdaCall>(byrow->spec);
+    EXPECT_EQ(lambda.kind, grid_spec::LambdaKind::ByRow);
+    EXPECT_EQ(lambda.arrays, (std::vector<std::string>{"A1:C3"}));
+    EXPECT_EQ(lambda.params, (std::vector<std::string>{"r"}));
     EXPECT_FALSE(recognize_array_call("=BYROW(A1:C3, B1:B3, LAMBDA(r, SUM(r)))"));
     EXPECT_FALSE(recognize_array_call("=BYROW(A1:C3, LAMBDA(r, SUM(r)))*2"));
+}
+
+TEST(ArrayRecognizer, VariantsByName) {
+    const auto map = recognize_array_call("=MAP(A1:A3, B1:B3, LAMBDA(a, b, a+b))");
+    ASSERT_TRUE(map);
+    EXPECT_EQ(std::get<grid_spec::LambdaCall>(map->spec).arrays, (std::vector<std::string>{"A1:A3", "B1:B3"}));
+    const auto scan = recognize_array_call("=SCAN(10, A1:A3, LAMBDA(acc, v, acc+v))");
+    ASSERT_TRUE(scan);
+    EXPECT_EQ(std::get<grid_spec::LambdaCall>(scan->spec).initial, std::optional<std::string>("10"));
+    EXPECT_TRUE(std::holds_alternative<grid_spec::SurvCurve>(recognize_array_call("=KM.CURVE(A:A, B:B)")->spec));
+    EXPECT_TRUE(std::holds_alternative<grid_spec::SurvCurve>(recognize_array_call("=SURV.CURVE(A:A, B:B)")->spec));
+    EXPECT_FALSE(recognize_array_call("=SURV.CURVE(A:A)"));
+    EXPECT_FALSE(recognize_array_call("=BAYES.BETA.CURVE(1, 1, 12, 10, 50)"));
+    EXPECT_FALSE(recognize_array_call("=BAYES.BETA.CURVE(1, 1, 3, 10, 1)"));
+    const auto bayes = recognize_array_call("=BAYES.BETA.CURVE(2, 3, 4, 10, 2.5)");
+    ASSERT_TRUE(bayes);
+    EXPECT_EQ(std::get<grid_spec::BayesBetaCurve>(bayes->spec).points, 3u);
+    EXPECT_TRUE(std::holds_alternative<grid_spec::Sequence>(recognize_array_call("=SEQUENCE(0)")->spec));
+}
+
+TEST(ArrayRecognizer, QuotedLiteralsAreSkipped) {
+    const auto filter = recognize_array_call(R"(=FILTER(A1:A5, B1:B5="a,b"))");
+    ASSERT_TRUE(filter);
+    const auto& f = std::get<grid_spec::Filter>(filter->spec);
+    EXPECT_EQ(f.include, R"(B1:B5="a,b")");
+    EXPECT_EQ(f.if_empty, "");
+    const auto parens = recognize_array_call(R"(=FILTER(A1:A5, B1:B5=")(", "none, really"))");
+    ASSERT_TRUE(parens);
+    EXPECT_EQ(std::get<grid_spec::Filter>(parens->spec).if_empty, R"("none, really")");
 }
 
 std::vector<std::string> column_texts(const DataTable& sheet, uint64_t col, uint64_t row0, uint64_t row1) {

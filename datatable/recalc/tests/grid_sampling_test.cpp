@@ -25,7 +25,7 @@ TEST(GridFormulaArgs, NotRecognised) {
         const char* name;
         Args args;
     } cases[] = {
-        {"SEQUENCE", {"0"}},       {"SEQUENCE", {"-3"}},           {"SEQUENCE", {}},
+        {"SEQUENCE", {"-3"}},           {"SEQUENCE", {}},
         {"EXPAND", {"A1:B2", "0"}}, {"TAKE", {"A1:C9", "x"}},       {"FILTER", {"A1:A9"}},
         {"SOFTMAX", {"A1:A9", "2"}}, {"SURV.CIF", {"A1:A9", "B1:B9", "0.5"}}, {"UNIQUE", {}},
         {"VSTACK", {"A1:A2"}},     {"SORT", {"a", "1", "1", "0", "x"}}, {"RANDARRAY", {"1", "1", "0", "1", "0", "6"}},
@@ -56,6 +56,7 @@ TEST(GridFormulaArgs, SizesAndNumbers) {
     const auto& seq = as<grid_spec::Sequence>(parse_grid_args("SEQUENCE", {"3", "0"}, "=f"));
     EXPECT_EQ(seq.rows, 3u);
     EXPECT_EQ(seq.columns, 1u);
+    EXPECT_EQ(as<grid_spec::Sequence>(parse_grid_args("SEQUENCE", {"0"}, "=f")).rows, 0u);
     const auto& seq2 = as<grid_spec::Sequence>(parse_grid_args("SEQUENCE", {"3", "2", "a", "b"}, "=f"));
     EXPECT_EQ(seq2.columns, 2u);
     EXPECT_EQ(seq2.start, 1.0);

@@ -1,0 +1,486 @@
+// The array-valued functions: reading ranges as text grids, the row
+// operations and the dispatch of a recognised call to its procedure.
+#include "datatable/editing/array_functions.h"
+
+#include "datatable/data_table.h"
+#include "datatable/editing/array_arith.h"
+#include "datatable/editing/edit_state.h"
+#include "datatable/editing/grid_samples.h"
+#include "datatable/editing/array_functions_detail.h"
+#include "datatable/editing/range_refs.h"
+#include "formula/parser.h"
+#include "sheetcore/ascii.h"
+#include "sheetcore/decimal_text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numeric>
+#include <unordered_map>
+
+namespace datatable {
+
+namespace {
+
+uint64_t own_text_row_end(const DataTable& sheet) {
+    if (sheet.content.text_rows_extent) return *sheet.content.text_rows_extent;
+    uint64_t end = 0;
+    for (const auto& [cell, text] : *sheet.content.cell_texts) end = std::max(end, cell.row + 1);
+    return end;
+}
+
+bool has_digit(std::string_view s) {
+    return std::any_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A:A or B:D: no digit on either side of the first ":".
+bool is_whole_column_text(std::string_view text) {
+    const size_t colon = text.find(':');
+    if (colon == std::string_view::npos) return false;
+    return !has_digit(text.substr(0, colon)) && !has_digit(text.substr(colon + 1));
+}
+
+// Rows × columns of a rectangle, none beyond `limit`.
+std::optional<uint64_t> rect_cells(const CellRange& r, uint64_t limit) {
+    const uint64_t rows = r.row1 - r.row0;
+    const uint64_t cols = r.col1 - r.col0;
+    if (rows >= limit || cols >= limit) return std::nullopt;
+    const uint64_t n = (rows + 1) * (cols + 1);
+    return n > limit ? std::nullopt : std::optional<uint64_t>(n);
+}
+
+// The key of one text under the sort order: its class (0 a number, 1 NaN,
+// 2 any other text) and its number.
+struct SortKeyText {
+    uint8_t cls = 2;
+    double number = 0.0;
+    std::string_view text;
+};
+
+SortKeyText sort_key_of(std::string_view t) {
+    SortKeyText k;
+    k.text = t;
+    if (auto n = sheetcore::parse_decimal(t)) {
+        k.cls = std::isnan(*n) ? 1 : 0;
+        k.number = *n;
+    }
+    return k;
+}
+
+int compare_keys(const SortKeyText& a, const SortKeyText& b) {
+    if (a.cls != b.cls) return a.cls < b.cls ? -1 : 1;
+    if (a.cls == 0) return a.number < b.number ? -1 : (b.number < a.number ? 1 : 0);
+    if (a.cls == 1) return 0;
+    const int c = a.text.compare(b.text);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+// Orders row numbers by precomputed keys, stably.
+std::vector<size_t> stable_order(size_t n, const std::vector<std::vector<SortKeyText>>& keys,
+                                 const std::vector<int32_t>& orders) {
+    std::vector<size_t> idx(n);
+    std::iota(idx.begin(), idx.end(), size_t{0});
+    std::stable_sort(idx.begin(), idx.end(), [&](size_t a, size_t b) {
+        for (size_t k = 0; k < keys.size(); ++k) {
+            int c = compare_keys(keys[k][a], keys[k][b]);
+            if (orders[k] < 0) c = -c;
+            if (c != 0) return c < 0;
+        }
+        return false;
+    });
+    return idx;
+}
+
+TextGrid permuted(TextGrid& rows, const std::vector<size_t>& order) {
+    TextGrid out;
+    out.reserve(rows.size());
+    for (size_t i : order) out.push_back(std::move(rows[i]));
+    return out;
+}
+
+struct RowHash {
+    size_t operator()(const std::vector<std::string>* row) const {
+        size_t h = row->size();
+        for (const std::string& t : *row) h = h * 1000003u ^ std::hash<std::string>{}(t);
+        return h;
+    }
+};
+struct RowEq {
+    bool operator()(const std::vector<std::string>* a, const std::vector<std::string>* b) const { return *a == *b; }
+};
+
+bool truthy(const sheetcore::Value& v) {
+    if (v.is_bool()) return v.as_bool();
+    if (v.is_number()) return v.as_number() != 0.0;  // NaN is true
+    return false;
+}
+
+std::string unquote_once(std::string_view t) {
+    if (t.size() >= 2 && t.front() == '"' && t.back() == '"') return std::string(t.substr(1, t.size() - 2));
+    return std::string(t);
+}
+
+using grid_spec::Expand;
+using grid_spec::Filter;
+using grid_spec::Sort;
+using grid_spec::SortBy;
+using grid_spec::Stack;
+using grid_spec::Take;
+using grid_spec::Unique;
+
+const char* const kCalc = "#CALC!";
+const char* const kValue = "#VALUE!";
+
+GridOutcome eval_unique(const DataTable& sheet, const Unique& u) {
+    auto grid = read_range_grid(sheet, u.source);
+    if (!grid) return std::string(kValue);
+    if (grid->empty()) return std::string(kCalc);
+    if (!u.by_col) return unique_rows(*grid, u.exactly_once);
+    return transpose_rows(unique_rows(transpose_rows(*grid), u.exactly_once));
+}
+
+GridOutcome eval_sort(const DataTable& sheet, const Sort& s) {
+    auto grid = read_range_grid(sheet, s.source);
+    if (!grid) return std::string(kValue);
+    if (grid->empty()) return std::string(kCalc);
+    if (!s.by_col) {
+        if (s.sort_index < 1 || static_cast<uint64_t>(s.sort_index) > grid->front().size()) return std::string(kValue);
+        return sort_rows(std::move(*grid), s.sort_index, s.sort_order);
+    }
+    if (s.sort_index < 1 || static_cast<uint64_t>(s.sort_index) > grid->size()) return std::string(kValue);
+    return transpose_rows(sort_rows(transpose_rows(*grid), s.sort_index, s.sort_order));
+}
+
+GridOutcome eval_sort_by(const DataTable& sheet, const SortBy& s) {
+    auto grid = read_range_grid(sheet, s.source);
+    if (!grid) return std::string(kValue);
+    if (grid->empty()) return std::string(kCalc);
+    std::vector<SortKeyColumn> keys;
+    for (const grid_spec::SortKey& key : s.keys) {
+        auto column = read_range_grid(sheet, key.by);
+        if (!column || column->size() != grid->size()) return std::string(kValue);
+        SortKeyColumn k;
+        k.order = key.order;
+        k.texts.reserve(column->size());
+        for (auto& row : *column) k.texts.push_back(row.empty() ? std::string() : std::move(row.front()));
+        keys.push_back(std::move(k));
+    }
+    return sort_rows_by(std::move(*grid), keys);
+}
+
+GridOutcome eval_filter(DataTable& sheet, const Filter& f) {
+    auto grid = read_range_grid(sheet, f.source);
+    if (!grid) return std::string(kValue);
+    const uint64_t n = grid->size();
+    if (n == 0) return std::string(kCalc);
+    uint64_t row0 = 0;
+    {
+        auto [prefix, rest] = split_sheet_prefix(f.source);
+        const uint64_t bound = std::max(sheet.row_count(), own_text_row_end(sheet));
+        if (auto r = parse_range_ref(rest, bound)) row0 = r->row0;
+    }
+    std::string_view include = sheetcore::trim_ascii(f.include);
+    if (!include.empty() && include.front() == '=') include.remove_prefix(1);
+    auto expr = formula::parse(include);
+    if (!expr) return std::string(kValue);
+    const ArrayValue mask_value = array_arith::evaluate(*expr, sheet, ArrayBounds{{row0, row0 + n - 1}});
+    std::vector<bool> mask(n, false);
+    switch (mask_value.kind) {
+        case ArrayValue::Kind::Error: return mask_value.value.display(*sheet.content.formula_result_strings);
+        case ArrayValue::Kind::Scalar:
+            // A single error value fails the call like an Error result.
+            if (mask_value.value.is_error()) return mask_value.value.display(*sheet.content.formula_result_strings);
+            mask.assign(n, truthy(mask_value.value));
+            break;
+        case ArrayValue::Kind::Array:
+            if (mask_value.values.size() != n) return std::string(kValue);
+            for (uint64_t i = 0; i < n; ++i) mask[i] = truthy(mask_value.values[i]);
+            break;
+    }
+    TextGrid kept = keep_masked_rows(std::move(*grid), mask);
+    if (!kept.empty()) return kept;
+    const std::string_view if_empty = sheetcore::trim_ascii(f.if_empty);
+    if (if_empty.empty()) return std::string(kCalc);
+    return TextGrid{{unquote_once(if_empty)}};
+}
+
+GridOutcome eval_expand(const DataTable& sheet, const Expand& e) {
+    if (e.columns != 0 && e.rows > kMaxArrayCells / e.columns) return std::string(kValue);
+    auto grid = read_range_grid(sheet, e.source);
+    if (!grid) return std::string(kValue);
+    const uint64_t n = grid->size();
+    const uint64_t w = n == 0 ? 0 : grid->front().size();
+    if (e.rows < n || e.columns < w) return std::string(kValue);
+    TextGrid out(e.rows, std::vector<std::string>(e.columns, e.pad_with));
+    for (uint64_t r = 0; r < n; ++r) {
+        for (uint64_t c = 0; c < w && c < (*grid)[r].size(); ++c) out[r][c] = std::move((*grid)[r][c]);
+    }
+    return out;
+}
+
+GridOutcome eval_take(const DataTable& sheet, const Take& t) {
+    auto grid = read_range_grid(sheet, t.source);
+    if (!grid) return std::string(kValue);
+    const uint64_t n = grid->size();
+    if (n == 0) return std::string(kCalc);
+    const uint64_t w = grid->front().size();
+    const auto span_of = [&](int32_t count, uint64_t len, bool rows_axis) -> std::pair<uint64_t, uint64_t> {
+        const uint64_t k = count < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(count)) : static_cast<uint64_t>(count);
+        if (count == 0) return rows_axis && !t.drop ? std::pair<uint64_t, uint64_t>{0, 0} : std::pair{uint64_t{0}, len};
+        if (!t.drop) return count > 0 ? std::pair{uint64_t{0}, std::min(k, len)} : std::pair{len - std::min(k, len), len};
+        return count > 0 ? std::pair{std::min(k, len), len} : std::pair{uint64_t{0}, len > k ? len - k : 0};
+    };
+    const auto [r0, r1] = span_of(t.rows, n, true);
+    const auto [c0, c1] = span_of(t.columns, w, false);
+    TextGrid out;
+    for (uint64_t r = r0; r < r1; ++r) {
+        auto& row = (*grid)[r];
+        std::vector<std::string> cut;
+        for (uint64_t c = c0; c < c1 && c < row.size(); ++c) cut.push_back(std::move(row[c]));
+        out.push_back(std::move(cut));
+    }
+    if (t.drop && (out.empty() || out.front().empty())) return std::string(kCalc);
+    return out;
+}
+
+GridOutcome eval_stack(const DataTable& sheet, const Stack& s) {
+    std::vector<TextGrid> grids;
+    uint64_t cells = 0;
+    for (const std::string& text : s.sources) {
+        auto grid = read_range_grid(sheet, text);
+        if (!grid) return std::string(kValue);
+        for (const auto& row : *grid) cells += row.size();
+        if (cells > kMaxRangeCells) return std::string(kValue);
+        grids.push_back(std::move(*grid));
+    }
+    TextGrid out;
+    if (!s.horizontal) {
+        uint64_t w = 0;
+        for (const TextGrid& g : grids)
+            if (!g.empty()) w = std::max<uint64_t>(w, g.front().size());
+        for (TextGrid& g : grids) {
+            for (auto& row : g) {
+                row.resize(w, "#N/A");
+                out.push_back(std::move(row));
+            }
+        }
+        if (out.empty()) return std::string(kCalc);
+        return out;
+    }
+    uint64_t h = 0;
+    for (const TextGrid& g : grids) h = std::max<uint64_t>(h, g.size());
+    if (h == 0) return std::string(kCalc);
+    out.assign(h, {});
+    for (TextGrid& g : grids) {
+        const uint64_t w = g.empty() ? 0 : g.front().size();
+        for (uint64_t r = 0; r < h; ++r) {
+            if (r < g.size()) {
+                for (auto& t : g[r]) out[r].push_back(std::move(t));
+            } else {
+                out[r].insert(out[r].end(), w, "#N/A");
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// --- reading ranges ------------------------------------------------------------
+
+std::optional<TextGrid> read_range_grid(const DataTable& sheet, std::string_view text) {
+    auto [name, rest] = split_sheet_prefix(text);
+    TextGrid out;
+    if (!name) {
+        const uint64_t bound = std::max(sheet.row_count(), own_text_row_end(sheet));
+        auto range = parse_range_ref(rest, bound);
+        if (!range) return out;
+        if (!rect_cells(*range, kMaxRangeCells)) return std::nullopt;
+        uint64_t row1 = range->row1;
+        // A whole column of a sheet without a data set ends at the last row
+        // holding a text or a value: nothing below it can read as a text.
+        if (is_whole_column_text(rest) && !sheet.data.dataset) {
+            uint64_t end = own_text_row_end(sheet);
+            for (const auto& [cell, value] : *sheet.content.cell_values) end = std::max(end, cell.row + 1);
+            if (end == 0) return out;
+            row1 = std::min(row1, end - 1);
+        }
+        out.reserve(row1 - range->row0 + 1);
+        for (uint64_t r = range->row0; r <= row1; ++r) {
+            std::vector<std::string> row;
+            row.reserve(range->col1 - range->col0 + 1);
+            for (uint64_t c = range->col0; c <= range->col1; ++c) row.push_back(sheet.stored_value_text(r, c));
+            out.push_back(std::move(row));
+        }
+        if (is_whole_column_text(rest)) {
+            while (!out.empty() &&
+                   std::all_of(out.back().begin(), out.back().end(), [](const std::string& t) { return t.empty(); }))
+                out.pop_back();
+        }
+        return out;
+    }
+    const OtherSheetReader* reader = sheet.recalc.sheet_reader.get();
+    if (!reader || !*reader) return out;
+    // Another sheet's whole column runs to that sheet's own extent, never to
+    // the ten million rows a bound would give it.
+    uint64_t bound = kOtherSheetRowBound;
+    if (is_whole_column_text(rest)) {
+        if (!sheet.recalc.other_sheet_rows) return out;
+        bound = sheet.recalc.other_sheet_rows(*name);
+        if (bound == 0) return out;
+    }
+    auto range = parse_range_ref(rest, bound);
+    if (!range) return out;
+    if (!rect_cells(*range, kMaxRangeCells) || range->row1 > UINT32_MAX || range->col1 > UINT32_MAX)
+        return std::nullopt;
+    for (uint64_t r = range->row0; r <= range->row1; ++r) {
+        std::vector<std::string> row;
+        for (uint64_t c = range->col0; c <= range->col1; ++c)
+            row.push_back((*reader)(*name, static_cast<uint32_t>(r), static_cast<uint32_t>(c)));
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+TextGrid range_grid(const DataTable& sheet, std::string_view text) {
+    auto grid = read_range_grid(sheet, text);
+    return grid ? std::move(*grid) : TextGrid{};
+}
+
+std::vector<std::string> range_first_column(const DataTable& sheet, std::string_view text) {
+    TextGrid grid = range_grid(sheet, text);
+    std::vector<std::string> out;
+    out.reserve(grid.size());
+    for (auto& row : grid) out.push_back(row.empty() ? std::string() : std::move(row.front()));
+    return out;
+}
+
+std::vector<std::string> flatten_rows(const TextGrid& grid) {
+    std::vector<std::string> out;
+    for (const auto& row : grid) out.insert(out.end(), row.begin(), row.end());
+    return out;
+}
+
+TextGrid transpose_rows(const TextGrid& grid) {
+    size_t width = 0;
+    for (const auto& row : grid) width = std::max(width, row.size());
+    TextGrid out(width);
+    for (size_t j = 0; j < width; ++j) {
+        out[j].reserve(grid.size());
+        for (const auto& row : grid) out[j].push_back(j < row.size() ? row[j] : std::string());
+    }
+    return out;
+}
+
+// --- row operations ------------------------------------------------------------
+
+int compare_sort_texts(std::string_view a, std::string_view b) { return compare_keys(sort_key_of(a), sort_key_of(b)); }
+
+TextGrid unique_rows(const TextGrid& rows, bool exactly_once) {
+    std::unordered_map<const std::vector<std::string>*, size_t, RowHash, RowEq> counts;
+    counts.reserve(rows.size());
+    std::vector<const std::vector<std::string>*> firsts;
+    for (const auto& row : rows) {
+        auto [it, fresh] = counts.try_emplace(&row, 0);
+        if (fresh) firsts.push_back(&row);
+        ++it->second;
+    }
+    TextGrid out;
+    for (const auto* row : firsts) {
+        if (!exactly_once || counts.find(row)->second == 1) out.push_back(*row);
+    }
+    return out;
+}
+
+TextGrid sort_rows(TextGrid rows, int32_t sort_index, int32_t sort_order) {
+    const size_t key_at = sort_index < 1 ? 0 : static_cast<size_t>(sort_index - 1);
+    static const std::string kEmpty;
+    std::vector<std::vector<SortKeyText>> keys(1);
+    keys[0].reserve(rows.size());
+    for (const auto& row : rows) keys[0].push_back(sort_key_of(key_at < row.size() ? row[key_at] : kEmpty));
+    return permuted(rows, stable_order(rows.size(), keys, {sort_order}));
+}
+
+TextGrid sort_rows_by(TextGrid rows, const std::vector<SortKeyColumn>& key_columns) {
+    std::vector<std::vector<SortKeyText>> keys;
+    std::vector<int32_t> orders;
+    for (const SortKeyColumn& k : key_columns) {
+        std::vector<SortKeyText> column;
+        column.reserve(k.texts.size());
+        for (const std::string& t : k.texts) column.push_back(sort_key_of(t));
+        column.resize(rows.size());
+        keys.push_back(std::move(column));
+        orders.push_back(k.order);
+    }
+    return permuted(rows, stable_order(rows.size(), keys, orders));
+}
+
+TextGrid keep_masked_rows(TextGrid rows, const std::vector<bool>& mask) {
+    TextGrid out;
+    for (size_t i = 0; i < rows.size() && i < mask.size(); ++i)
+        if (mask[i]) out.push_back(std::move(rows[i]));
+    return out;
+}
+
+// --- dispatch ------------------------------------------------------------------
+
+GridOutcome array_function_grid(DataTable& sheet, uint64_t row, const ArrayFunctionCall& call) {
+    (void)row;
+    return std::visit(
+        [&](const auto& spec) -> GridOutcome {
+            using T = std::decay_t<decltype(spec)>;
+            if constexpr (std::is_same_v<T, Unique>) return eval_unique(sheet, spec);
+            else if constexpr (std::is_same_v<T, Sort>) return eval_sort(sheet, spec);
+            else if constexpr (std::is_same_v<T, SortBy>) return eval_sort_by(sheet, spec);
+            else if constexpr (std::is_same_v<T, Filter>) return eval_filter(sheet, spec);
+            else if constexpr (std::is_same_v<T, Expand>) return eval_expand(sheet, spec);
+            else if constexpr (std::is_same_v<T, Take>) return eval_take(sheet, spec);
+            else if constexpr (std::is_same_v<T, Stack>) return eval_stack(sheet, spec);
+            else if constexpr (std::is_same_v<T, grid_spec::LambdaCall>) return array_detail::eval_lambda(sheet, spec);
+            else return array_detail::eval_generated(sheet, spec);
+        },
+        call.spec);
+}
+
+std::optional<std::string> eval_array_function(DataTable& sheet, uint64_t row, uint64_t col, ArrayFunctionCall call) {
+    std::string formula = call.formula;
+    GridOutcome outcome = array_function_grid(sheet, row, call);
+    if (auto* error = std::get_if<std::string>(&outcome)) return std::move(*error);
+    return sheet.apply_spill(row, col, std::move(formula), std::move(std::get<TextGrid>(outcome)), false);
+}
+
+std::optional<bool> redraw_array_function(DataTable& sheet, uint64_t row, uint64_t col) {
+    auto text = sheet.content.cell_texts->find(Cell{row, col});
+    if (text == sheet.content.cell_texts->end()) return std::nullopt;
+    const std::string formula = text->second;
+    auto call = recognize_array_call(formula);
+    if (!call) return std::nullopt;
+    auto error = eval_array_function(sheet, row, col, std::move(*call));
+    if (!error) return true;
+    // A failed redraw leaves no stale block behind its error. The anchor
+    // stays an anchor of a one-cell block showing the error, so the next
+    // change that reaches it draws the block again.
+    const Cell anchor{row, col};
+    sheet.clear_spilled_cells(row, col);
+    sheet.spill.formula_cache.erase(anchor);
+    sheet.store_result_text(row, col, *error);
+    sheet.spill.formula_cache[anchor] =
+        FormulaCacheEntry{formula, sheet.stored_value_text(row, col), "DYN_ARRAY", row + 1, col, 1, false};
+    return false;
+}
+
+std::optional<bool> redraw_grid_anchor(DataTable& sheet, Cell anchor) {
+    if (auto drawn = redraw_array_arith(sheet, anchor.row, anchor.col)) return drawn;
+    if (auto drawn = redraw_grid_sample(sheet, anchor.row, anchor.col)) return drawn;
+    return redraw_array_function(sheet, anchor.row, anchor.col);
+}
+
+void install_array_functions(DataTable& sheet) {
+    editing_state(sheet).eval_array_function = [](DataTable& t, uint64_t row, uint64_t col,
+                                                  const ArrayFunctionCall& call) {
+        return eval_array_function(t, row, col, call);
+    };
+    sheet.recalc.redraw_grid_formula = redraw_grid_anchor;
+}
+
+}  // namespace datatable

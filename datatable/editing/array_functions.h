@@ -1,0 +1,86 @@
+// The array-valued functions: a recognised call (array_recognizer.h) is
+// evaluated here into a grid of texts, which the text spill writer puts
+// onto the sheet from the anchor down and right. The reshaping functions
+// (UNIQUE, SORT, SORTBY, FILTER, EXPAND, TAKE, DROP, VSTACK, HSTACK), the
+// generated and statistical tables (SEQUENCE, RANDARRAY, SOFTMAX, the
+// survival curves, BAYES.BETA.CURVE) and the lambda functions (MAP, BYROW,
+// BYCOL, SCAN) all answer a grid or the anchor's error text.
+#pragma once
+
+#include "datatable/editing/array_recognizer.h"
+#include "datatable/model/cells.h"
+#include "datatable/model/spill.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace datatable {
+
+class DataTable;
+
+// The most cells a generated block may have; a larger one answers
+// "#VALUE!" before anything is allocated.
+inline constexpr uint64_t kMaxArrayCells = 1'000'000;
+// The most cells one range read may cover.
+inline constexpr uint64_t kMaxRangeCells = 16'000'000;
+
+// A grid, or the anchor's error text.
+using GridOutcome = std::variant<TextGrid, std::string>;
+
+// The texts of a range reference, one row per sheet row, empty texts kept.
+// Whole-column ranges of this sheet end at the last row holding a text;
+// another sheet is read through the workbook's reader, its whole columns to
+// the extent that sheet reports. Unresolved ranges read as empty; none when
+// the range covers more than kMaxRangeCells.
+std::optional<TextGrid> read_range_grid(const DataTable& sheet, std::string_view text);
+// The same, a too large range read as empty.
+TextGrid range_grid(const DataTable& sheet, std::string_view text);
+// The first text of every row of range_grid (empty for an empty row).
+std::vector<std::string> range_first_column(const DataTable& sheet, std::string_view text);
+
+std::vector<std::string> flatten_rows(const TextGrid& grid);
+TextGrid transpose_rows(const TextGrid& grid);
+
+// The order of SORT and SORTBY: numbers by value, NaN after every other
+// number, then every non-number text bytewise. A total order, so a stable
+// sort under it is well defined for any input. Answers -1, 0 or 1.
+int compare_sort_texts(std::string_view a, std::string_view b);
+
+TextGrid unique_rows(const TextGrid& rows, bool exactly_once);
+TextGrid sort_rows(TextGrid rows, int32_t sort_index, int32_t sort_order);
+struct SortKeyColumn {
+    std::vector<std::string> texts;
+    int32_t order = 1;
+};
+TextGrid sort_rows_by(TextGrid rows, const std::vector<SortKeyColumn>& keys);
+TextGrid keep_masked_rows(TextGrid rows, const std::vector<bool>& mask);
+
+// A number's text in SEQUENCE: an integer below 1e15 in magnitude as one,
+// else ten decimals with the trailing zeros and point removed.
+std::string sequence_text(double v);
+
+// The grid of a call, or its error text; nothing is written.
+GridOutcome array_function_grid(DataTable& sheet, uint64_t row, const ArrayFunctionCall& call);
+
+// Evaluates the call for the anchor and writes its block: nothing when
+// written, else the anchor's error text (nothing written then).
+std::optional<std::string> eval_array_function(DataTable& sheet, uint64_t row, uint64_t col, ArrayFunctionCall call);
+
+// Draws an array-function anchor again over the sheet's current values:
+// true when its block was written (only the anchor holds a formula), false
+// when the anchor now shows its error text (the old block removed); none
+// when the anchor's text is no array-function call.
+std::optional<bool> redraw_array_function(DataTable& sheet, uint64_t row, uint64_t col);
+
+// The redraw of any grid anchor, in order: array arithmetic, the sequences
+// and samples, then the array-function calls.
+std::optional<bool> redraw_grid_anchor(DataTable& sheet, Cell anchor);
+
+// Installs the commit's array-function hook and the anchors' redraw hook.
+void install_array_functions(DataTable& sheet);
+
+}  // namespace datatable

@@ -1,0 +1,21 @@
+// The array functions' procedures beyond reshaping, shared by their
+// sources: the generated and statistical tables, and the lambda functions.
+#pragma once
+
+#include "datatable/editing/array_functions.h"
+
+namespace datatable::array_detail {
+
+// SEQUENCE, RANDARRAY, SOFTMAX, the survival curves and BAYES.BETA.CURVE.
+GridOutcome eval_generated(DataTable& sheet, const grid_spec::Sequence& call);
+GridOutcome eval_generated(DataTable& sheet, const grid_spec::RandArray& call);
+GridOutcome eval_generated(DataTable& sheet, const grid_spec::Softmax& call);
+GridOutcome eval_generated(DataTable& sheet, const grid_spec::SurvCurve& call);
+GridOutcome eval_generated(DataTable& sheet, const grid_spec::SurvCumHaz& call);
+GridOutcome eval_generated(DataTable& sheet, const grid_spec::SurvCif& call);
+GridOutcome eval_generated(DataTable& sheet, const grid_spec::BayesBetaCurve& call);
+
+// MAP, BYROW, BYCOL and SCAN.
+GridOutcome eval_lambda(DataTable& sheet, const grid_spec::LambdaCall& call);
+
+}  // namespace datatable::array_detail

@@ -1,0 +1,120 @@
+// MAP, BYROW, BYCOL and SCAN: a lambda applied to the cells of ranges, one
+// result per application down one column.
+#include "datatable/editing/array_functions_detail.h"
+
+#include "datatable/data_table.h"
+#include "datatable/editing/array_arith.h"
+#include "datatable/editing/range_refs.h"
+#include "formula-vm/functions/eval.h"
+
+#include <algorithm>
+
+namespace datatable::array_detail {
+
+namespace {
+
+uint64_t text_row_bound(const DataTable& sheet) {
+    uint64_t end = sheet.content.text_rows_extent.value_or(0);
+    if (!sheet.content.text_rows_extent)
+        for (const auto& [cell, text] : *sheet.content.cell_texts) end = std::max(end, cell.row + 1);
+    return std::max(sheet.view.used_rows, end);
+}
+
+functions::EvalContext lambda_context(const DataTable& sheet) {
+    functions::EvalContext ctx;
+    const SheetTextReader own = sheet.text_reader();
+    const std::shared_ptr<const OtherSheetReader> others = sheet.recalc.sheet_reader;
+    ctx.reader = [own, others](std::optional<std::string_view> name, uint64_t row, uint64_t col) -> std::string {
+        if (!name) return own(row, col);
+        if (!others || !*others || row > UINT32_MAX || col > UINT32_MAX) return {};
+        return (*others)(*name, static_cast<uint32_t>(row), static_cast<uint32_t>(col));
+    };
+    const bool data_view = sheet.data.dataset && sheet.data.dataset->lazy_source;
+    ctx.data_rows = data_view ? sheet.data.dataset->total_rows : text_row_bound(sheet);
+    ctx.data_cols = sheet.view.used_cols;
+    return ctx;
+}
+
+std::string eval_lambda_body(functions::EvalContext& ctx, const formula::Expr& body,
+                             std::vector<functions::LambdaBinding> bindings) {
+    ctx.bindings = std::move(bindings);
+    functions::EvalResult r = functions::eval(body, ctx);
+    if (r.is_ok()) return std::move(r.text);
+    if (!r.text.empty() && r.text.front() == '#') return std::move(r.text);
+    return "#" + r.text;
+}
+
+functions::BindingRange rect(uint64_t r0, uint64_t c0, uint64_t r1, uint64_t c1) {
+    return functions::BindingRange{std::nullopt, r0, c0, r1, c1};
+}
+
+GridOutcome by_row_or_col(DataTable& sheet, const grid_spec::LambdaCall& call) {
+    if (call.params.size() != 1) return std::string("#CALC!: BYROW/BYCOL lambda must take one parameter");
+    const uint64_t bound = std::max<uint64_t>(1, text_row_bound(sheet));
+    auto range = call.arrays.empty() ? std::nullopt : parse_range_ref(call.arrays.front(), bound);
+    if (!range) return std::string("#REF!: could not parse range");
+    const bool rows = call.kind == grid_spec::LambdaKind::ByRow;
+    const uint64_t count = rows ? range->row1 - range->row0 : range->col1 - range->col0;
+    if (count >= kMaxArrayCells) return std::string("#VALUE!");
+    functions::EvalContext ctx = lambda_context(sheet);
+    TextGrid out;
+    out.reserve(count + 1);
+    for (uint64_t i = 0; i <= count; ++i) {
+        const functions::BindingRange bound_to =
+            rows ? rect(range->row0 + i, range->col0, range->row0 + i, range->col1)
+                 : rect(range->row0, range->col0 + i, range->row1, range->col0 + i);
+        out.push_back({eval_lambda_body(ctx, call.body, {{call.params.front(), bound_to}})});
+    }
+    return out;
+}
+
+GridOutcome map(DataTable& sheet, const grid_spec::LambdaCall& call) {
+    if (call.params.size() != call.arrays.size())
+        return "#CALC!: MAP lambda takes " + std::to_string(call.params.size()) + " parameter(s) but " +
+               std::to_string(call.arrays.size()) + " array(s) were given";
+    std::vector<std::vector<std::string>> lists;
+    for (const std::string& text : call.arrays) lists.push_back(flatten_rows(range_grid(sheet, text)));
+    size_t n = lists.empty() ? 0 : lists.front().size();
+    for (const auto& l : lists) n = std::min(n, l.size());
+    if (n == 0) return std::string("#CALC!: MAP source range is empty");
+    functions::EvalContext ctx = lambda_context(sheet);
+    TextGrid out;
+    out.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        std::vector<functions::LambdaBinding> bindings;
+        for (size_t j = 0; j < lists.size(); ++j) bindings.push_back({call.params[j], lists[j][i]});
+        out.push_back({eval_lambda_body(ctx, call.body, std::move(bindings))});
+    }
+    return out;
+}
+
+GridOutcome scan(DataTable& sheet, const grid_spec::LambdaCall& call) {
+    if (call.params.size() != 2)
+        return std::string("#CALC!: SCAN lambda must take two parameters (accumulator, value)");
+    const std::vector<std::string> values =
+        call.arrays.empty() ? std::vector<std::string>{} : flatten_rows(range_grid(sheet, call.arrays.front()));
+    if (values.empty()) return std::string("#CALC!: SCAN source range is empty");
+    std::string acc = evaluate_on_sheet(sheet, call.initial.value_or("0"));
+    functions::EvalContext ctx = lambda_context(sheet);
+    TextGrid out;
+    out.reserve(values.size());
+    for (const std::string& v : values) {
+        acc = eval_lambda_body(ctx, call.body, {{call.params[0], acc}, {call.params[1], v}});
+        out.push_back({acc});
+    }
+    return out;
+}
+
+}  // namespace
+
+GridOutcome eval_lambda(DataTable& sheet, const grid_spec::LambdaCall& call) {
+    switch (call.kind) {
+        case grid_spec::LambdaKind::ByRow:
+        case grid_spec::LambdaKind::ByCol: return by_row_or_col(sheet, call);
+        case grid_spec::LambdaKind::Map: return map(sheet, call);
+        case grid_spec::LambdaKind::Scan: return scan(sheet, call);
+    }
+    return std::string("#CALC!");
+}
+
+}  // namespace datatable::array_detail

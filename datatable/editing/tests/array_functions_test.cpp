@@ -1,0 +1,363 @@
+// The array-valued functions typed into a sheet through the commit path and
+// recalculated: the block each formula spills, or the anchor's error text.
+#include "datatable/editing/array_functions.h"
+#include "datatable/editing/commit.h"
+#include "datatable/tests/typed_sheet.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace datatable {
+namespace {
+
+using testing::at;
+using testing::TypedSheet;
+using Rows = std::vector<std::vector<std::string>>;
+
+// A sheet with texts typed column by column, a formula typed into the
+// anchor, and the block read back.
+struct ArraySheet : TypedSheet {
+    Cell anchor = at("H1");
+
+    // Types the formula into the anchor and reads `rows` × `cols` texts.
+    Rows spill(const std::string& formula, uint64_t rows, uint64_t cols) {
+        EXPECT_FALSE(enter_cell_text(table, anchor.row, anchor.col, formula));
+        testing::drain(*queue, table);
+        return block(rows, cols);
+    }
+    Rows block(uint64_t rows, uint64_t cols) const {
+        Rows out(rows);
+        for (uint64_t r = 0; r < rows; ++r)
+            for (uint64_t c = 0; c < cols; ++c)
+                out[r].push_back(table.stored_value_text(anchor.row + r, anchor.col + c));
+        return out;
+    }
+    // The anchor's shown text after typing the formula.
+    std::string anchor_text(const std::string& formula) {
+        EXPECT_FALSE(enter_cell_text(table, anchor.row, anchor.col, formula));
+        testing::drain(*queue, table);
+        return table.stored_value_text(anchor.row, anchor.col);
+    }
+    // The block's extent: rows of the anchor's column holding a text.
+    uint64_t block_rows() const {
+        auto it = table.spill.formula_cache.find(anchor);
+        return it == table.spill.formula_cache.end() ? 0 : it->second.end_row - anchor.row;
+    }
+};
+
+struct SpillCase {
+    std::vector<std::pair<char, std::vector<std::string>>> columns;
+    std::string formula;
+    Rows expected;
+};
+
+void run_cases(const std::vector<SpillCase>& cases) {
+    for (const SpillCase& c : cases) {
+        ArraySheet s;
+        for (const auto& [col, texts] : c.columns) s.column(col, texts);
+        uint64_t width = 0;
+        for (const auto& row : c.expected) width = std::max<uint64_t>(width, row.size());
+        EXPECT_EQ(s.spill(c.formula, c.expected.size(), width), c.expected) << c.formula;
+        EXPECT_EQ(s.block_rows(), c.expected.size()) << c.formula;
+    }
+}
+
+struct ErrorCase {
+    std::vector<std::pair<char, std::vector<std::string>>> columns;
+    std::string formula;
+    std::string shown;
+};
+
+void run_error_cases(const std::vector<ErrorCase>& cases) {
+    for (const ErrorCase& c : cases) {
+        ArraySheet s;
+        for (const auto& [col, texts] : c.columns) s.column(col, texts);
+        EXPECT_EQ(s.anchor_text(c.formula), c.shown) << c.formula;
+        EXPECT_EQ(s.block_rows(), 0u) << c.formula;
+    }
+}
+
+TEST(ArrayFunctions, Reshaping) {
+    run_cases({
+        {{{'A', {"a", "A", "a", "", ""}}}, "=UNIQUE(A1:A5)", {{"a"}, {"A"}, {""}}},
+        {{{'A', {"a", "A", "a", "", ""}}}, "=UNIQUE(A1:A5, FALSE, TRUE)", {{"A"}}},
+        {{{'A', {"x", "y", "x"}}}, "=UNIQUE(A:A)", {{"x"}, {"y"}}},
+        {{{'A', {"1", "2", "1"}}, {'B', {"1", "2", "1"}}}, "=UNIQUE(A1:C1, TRUE)", {{"1", ""}}},
+        {{{'A', {"10", "9", "b", "B"}}}, "=SORT(A1:A4)", {{"9"}, {"10"}, {"B"}, {"b"}}},
+        {{{'A', {"10", "9", "b", "B"}}}, "=SORT(A1:A4, 1, -1)", {{"b"}, {"B"}, {"10"}, {"9"}}},
+        {{{'A', {"x", "y", "z"}}, {'B', {"2", "1", "2"}}}, "=SORT(A1:B3, 2, 0)", {{"y", "1"}, {"x", "2"}, {"z", "2"}}},
+        {{{'A', {"b", "2"}}, {'B', {"a", "1"}}}, "=SORT(A1:B2, 2, 1, TRUE)", {{"a", "b"}, {"1", "2"}}},
+        {{{'A', {"x", "y", "z"}}, {'B', {"2", "1", "2"}}, {'C', {"c", "b", "a"}}},
+         "=SORTBY(A1:A3, B1:B3, -1, C1:C3)",
+         {{"z"}, {"x"}, {"y"}}},
+        {{{'A', {"a", "b", "c"}}, {'B', {"1", "0", "2"}}}, "=FILTER(A1:A3, B1:B3)", {{"a"}, {"c"}}},
+        {{{'A', {"a", "b", "c"}}, {'B', {"1", "0", "2"}}}, "=FILTER(A1:A3, B1:B3>1)", {{"c"}}},
+        {{{'A', {"a", "b", "c"}}}, "=FILTER(A1:A3, TRUE)", {{"a"}, {"b"}, {"c"}}},
+        {{{'A', {"a", "b", "c"}}}, R"(=FILTER(A1:A3, 0, "none"))", {{"none"}}},
+        {{{'A', {"1", "2", "3", "4", "5"}}, {'B', {"a,b", "x", "a,b", "a", "b"}}},
+         R"(=FILTER(A1:A5, B1:B5="a,b"))",
+         {{"1"}, {"3"}}},
+        {{{'A', {"1", "2"}}, {'B', {"3", "4"}}}, "=EXPAND(A1:B2, 3, 3, 0)", {{"1", "3", "0"}, {"2", "4", "0"}, {"0", "0", "0"}}},
+        {{{'A', {"1"}}}, "=EXPAND(A1, 2)", {{"1"}, {"#N/A"}}},
+        {{{'A', {"1", "2", "3", "4", "5"}}}, "=TAKE(A1:A5, -2)", {{"4"}, {"5"}}},
+        {{{'A', {"1", "2"}}, {'B', {"3", "4"}}, {'C', {"5", "6"}}}, "=DROP(A1:C2, 0, -1)", {{"1", "3"}, {"2", "4"}}},
+        {{{'A', {"1", "2"}}, {'B', {"3", "4"}}, {'C', {"5", "6"}}}, "=TAKE(A1:C2, 1, -2)", {{"3", "5"}}},
+        {{{'A', {"1", "2", "3"}}}, "=DROP(A1:A3, 1)", {{"2"}, {"3"}}},
+        {{{'A', {"a"}}, {'C', {"x"}}, {'D', {"y"}}, {'E', {"z"}}},
+         "=VSTACK(A1, C1:E1)",
+         {{"a", "#N/A", "#N/A"}, {"x", "y", "z"}}},
+        {{{'A', {"1", "2"}}, {'B', {"a", "b", "c", "d"}}},
+         "=HSTACK(A1:A2, B1:B4)",
+         {{"1", "a"}, {"2", "b"}, {"#N/A", "c"}, {"#N/A", "d"}}},
+    });
+}
+
+TEST(ArrayFunctions, ReshapingErrors) {
+    run_error_cases({
+        {{}, "=UNIQUE(A:A)", "#ERROR!"},
+        {{{'A', {"1"}}, {'B', {"2"}}, {'C', {"3"}}}, "=SORT(A1:C5, 4)", "#VALUE!"},
+        {{{'A', {"1"}}}, "=SORT(A1:C5, 0)", "#VALUE!"},
+        {{{'A', {"1", "2"}}, {'B', {"1", "2", "3"}}}, "=SORTBY(A1:A2, B1:B3)", "#VALUE!"},
+        {{{'A', {"1", "2", "3", "4", "5"}}, {'B', {"1", "1", "1", "1"}}}, "=FILTER(A1:A5, B1:B4)", "#VALUE!"},
+        {{{'A', {"1", "2"}}}, "=FILTER(A1:A2, 0)", "#ERROR!"},
+        {{{'A', {"1", "2"}}}, "=FILTER(A1:A2, 1/0)", "#DIV/0!"},
+        {{{'A', {"1", "2"}}, {'B', {"3", "4"}}}, "=EXPAND(A1:B2, 1, 3)", "#VALUE!"},
+        {{{'A', {"1", "2", "3", "4", "5"}}}, "=TAKE(A1:A5, 0)", "#ERROR!"},
+        {{{'A', {"1", "2", "3", "4", "5"}}}, "=DROP(A1:A5, 5)", "#ERROR!"},
+        {{{'A', {"1"}}, {'B', {"2"}}, {'C', {"3"}}}, "=DROP(A1:C1, 0, 3)", "#ERROR!"},
+        {{}, "=VSTACK(Sheet2!A1:A3, Sheet3!B:B)", "#ERROR!"},
+        {{}, "=EXPAND(A1, 1000001, 1)", "#VALUE!"},
+    });
+}
+
+TEST(ArrayFunctions, Generated) {
+    run_cases({
+        {{}, "=SEQUENCE(2, 3)", {{"1", "2", "3"}, {"4", "5", "6"}}},
+        {{}, "=SEQUENCE(3, 1, 0.1, 0.1)", {{"0.1"}, {"0.2"}, {"0.3"}}},
+        {{}, "=SEQUENCE(1, 1, 1e15)", {{"1000000000000000"}}},
+        {{}, "=SEQUENCE(1, 1, 2.25e-11)", {{"0"}}},
+        {{}, "=SEQUENCE(2, 0, 5, -2)", {{"5"}, {"3"}}},
+        {{{'A', {"1", "", "2", "3"}}},
+         "=SOFTMAX(A1:A4)",
+         {{"0.09003057317"}, {"0.24472847105479764"}, {"0.6652409557748218"}}},
+    });
+    run_error_cases({
+        {{}, "=SEQUENCE(0)", "#ERROR!"},
+        {{}, "=SEQUENCE(4294967296,4294967296)", "#VALUE!"},
+        {{}, "=SEQUENCE(1001, 1000)", "#VALUE!"},
+        {{}, "=SEQUENCE(2, 1, 1, inf)", "#VALUE!"},
+        {{}, "=RANDARRAY(2, 2)", "#VALUE!"},
+        {{}, "=RANDARRAY(1000000, 2)", "#VALUE!"},
+        {{{'A', {"1", "abc"}}}, "=SOFTMAX(A1:A2)", "#VALUE!"},
+        {{{'A', {"1", "inf"}}}, "=SOFTMAX(A1:A2)", "#NUM!"},
+        {{}, "=SOFTMAX(A1:A2)", "#ERROR!"},
+    });
+}
+
+TEST(ArrayFunctions, SoftmaxSumsToOne) {
+    ArraySheet s;
+    s.column('A', {"1", "2", "3"});
+    const Rows block = s.spill("=SOFTMAX(A1:A3)", 3, 1);
+    double sum = 0;
+    for (const auto& row : block) sum += std::stod(row[0]);
+    EXPECT_NEAR(sum, 1.0, 1e-11);
+}
+
+TEST(ArrayFunctions, Survival) {
+    // A negative time and a text are skipped; Death, YES, TRUE and 2 are
+    // events, 0 is not.
+    const std::vector<std::pair<char, std::vector<std::string>>> data{
+        {'A', {"5", "-1", "3", "x", "8", "3", "10"}},
+        {'B', {"Death", "1", "YES", "1", "TRUE", "2", "0"}},
+    };
+    ArraySheet s;
+    for (const auto& [col, texts] : data) s.column(col, texts);
+    const Rows km = s.spill("=SURV.CURVE(A1:A7, B1:B7)", 2, 6);
+    EXPECT_EQ(km[0], (std::vector<std::string>{"time", "n_risk", "n_event", "survival", "ci_lower", "ci_upper"}));
+    EXPECT_EQ(km[1], (std::vector<std::string>{"0", "5", "0", "1", "1", "1"}));
+    // Events at 3 (two), 5 and 8; 10 censored.
+    EXPECT_EQ(s.block_rows(), 5u);
+    EXPECT_EQ(s.table.stored_value_text(2, at("H1").col + 3), "0.6");
+    EXPECT_EQ(s.table.stored_value_text(4, at("H1").col + 3), "0.2");
+
+    const Rows na = s.spill("=SURV.CUMHAZ(A1:A7, B1:B7)", 3, 3);
+    EXPECT_EQ(na[0], (std::vector<std::string>{"time", "cum_hazard", "std_err"}));
+    EXPECT_EQ(na[2][0], "3");
+    EXPECT_EQ(na[2][1], "0.4");
+
+    ArraySheet empty;
+    EXPECT_EQ(empty.anchor_text("=KM.CURVE(A1:A3, B1:B3)"), "#ERROR!");
+}
+
+TEST(ArrayFunctions, CumulativeIncidenceStatuses) {
+    // 1.5 counts as cause 2, -3 and a word as censored.
+    ArraySheet s;
+    s.column('A', {"1", "2", "3", "4"});
+    s.column('B', {"1", "1.5", "-3", "no"});
+    const Rows cause2 = s.spill("=SURV.CIF(A1:A4, B1:B4, 2)", 4, 4);
+    EXPECT_EQ(cause2[0], (std::vector<std::string>{"time", "cif", "ci_lower", "ci_upper"}));
+    // Failures of any cause at 1 and 2: the start point, then one per time.
+    EXPECT_EQ(s.block_rows(), 4u);
+    EXPECT_EQ(cause2[1][0], "0");
+    EXPECT_EQ(cause2[2][1], "0");
+    EXPECT_EQ(cause2[3][0], "2");
+    EXPECT_EQ(cause2[3][1], "0.25");
+}
+
+TEST(ArrayFunctions, BayesBetaCurve) {
+    ArraySheet s;
+    const Rows curve = s.spill("=BAYES.BETA.CURVE(1, 1, 3, 10, 3)", 4, 3);
+    EXPECT_EQ(curve[0], (std::vector<std::string>{"x", "prior", "posterior"}));
+    EXPECT_EQ(curve[1][0], "0.000000001");
+    EXPECT_EQ(curve[1][1], "1");
+    EXPECT_EQ(curve[2][0], "0.5");
+    EXPECT_EQ(curve[3][0], "0.999999999");
+    EXPECT_NEAR(std::stod(curve[2][2]), 1320.0 * std::pow(0.5, 10), 1e-12);
+    s.spill("=BAYES.BETA.CURVE(1, 1, 3, 10, 5000)", 1, 1);
+    EXPECT_EQ(s.block_rows(), 1001u);
+    // One point is below the curve's least; the call is an ordinary formula.
+    EXPECT_NE(s.anchor_text("=BAYES.BETA.CURVE(1, 1, 3, 10, 1)"), "x");
+
+    // Evaluated directly, a count below 2 still draws both ends.
+    ArrayFunctionCall call{grid_spec::BayesBetaCurve{1, 1, 3, 10, 1}, "=f"};
+    const GridOutcome grid = array_function_grid(s.table, 0, call);
+    ASSERT_TRUE(std::holds_alternative<TextGrid>(grid));
+    EXPECT_EQ(std::get<TextGrid>(grid).size(), 3u);
+    call.spec = grid_spec::BayesBetaCurve{1, 1, 12, 10, 5};
+    EXPECT_EQ(std::get<std::string>(array_function_grid(s.table, 0, call)), "#NUM!");
+}
+
+TEST(ArrayFunctions, Lambdas) {
+    const std::vector<std::pair<char, std::vector<std::string>>> grid3{
+        {'A', {"1", "2", "3"}}, {'B', {"4", "5", "6"}}, {'C', {"7", "8", "9"}}};
+    run_cases({
+        {grid3, "=BYROW(A1:C3, LAMBDA(r, SUM(r)))", {{"12"}, {"15"}, {"18"}}},
+        {grid3, "=BYCOL(A1:C3, LAMBDA(c, SUM(c)))", {{"6"}, {"15"}, {"24"}}},
+        {grid3, "=MAP(A1:B2, LAMBDA(x, x*10))", {{"10"}, {"40"}, {"20"}, {"50"}}},
+        {{{'A', {"1", "2", "3"}}, {'B', {"10", "20", "30", "40", "50"}}},
+         "=MAP(A1:A3, B1:B5, LAMBDA(a, b, a+b))",
+         {{"11"}, {"22"}, {"33"}}},
+        {grid3, "=SCAN(0, A1:A3, LAMBDA(acc, v, acc+v))", {{"1"}, {"3"}, {"6"}}},
+        {grid3, "=SCAN(10, A1:A3, LAMBDA(acc, v, acc*v))", {{"10"}, {"20"}, {"60"}}},
+        {{{'A', {"1", "0", "4"}}}, "=MAP(A1:A3, LAMBDA(x, 1/x))", {{"1"}, {"#DIV/0!"}, {"0.25"}}},
+    });
+    run_error_cases({
+        {grid3, "=BYROW(A1:C3, LAMBDA(a, b, a+b))", "#CALC!: BYROW/BYCOL lambda must take one parameter"},
+        {grid3, "=BYCOL(Sheet2!A1:C3, LAMBDA(c, SUM(c)))", "#REF!: could not parse range"},
+        {grid3, "=MAP(A1:A3, B1:B3, LAMBDA(x, x))",
+         "#CALC!: MAP lambda takes 1 parameter(s) but 2 array(s) were given"},
+        {{}, "=MAP(D:D, LAMBDA(x, x))", "#CALC!: MAP source range is empty"},
+        {grid3, "=SCAN(0, A1:A3, LAMBDA(v, v))", "#CALC!: SCAN lambda must take two parameters (accumulator, value)"},
+        {{}, "=SCAN(0, D:D, LAMBDA(a, v, a+v))", "#CALC!: SCAN source range is empty"},
+    });
+}
+
+TEST(ArrayFunctions, BlockedByAUserText) {
+    ArraySheet s;
+    s.column('A', {"1", "2", "3"});
+    s.type("H2", "mine");
+    EXPECT_EQ(s.anchor_text("=UNIQUE(A1:A3)"), "#SPILL!");
+    EXPECT_EQ(s.table.stored_value_text(1, s.anchor.col), "mine");
+    s.type("H1", "");
+    EXPECT_EQ(s.table.stored_value_text(1, s.anchor.col), "mine");
+}
+
+TEST(ArrayFunctions, EditsReachingAnAnchorRedrawInTheSameTurn) {
+    ArraySheet s;
+    s.column('A', {"b", "a", "b"});
+    EXPECT_EQ(s.spill("=UNIQUE(A1:A9)", 2, 1), (Rows{{"b"}, {"a"}}));
+    const size_t undo_after_commit = s.table.history.undo_stack.size();
+    ASSERT_FALSE(enter_cell_text(s.table, 3, 0, "c"));
+    // No background work has run yet.
+    EXPECT_EQ(s.block(3, 1), (Rows{{"b"}, {"a"}, {"c"}}));
+    // The edit is one undo step; the redraw adds none.
+    EXPECT_EQ(s.table.history.undo_stack.size(), undo_after_commit + 1);
+    testing::drain(*s.queue, s.table);
+    EXPECT_EQ(s.block(3, 1), (Rows{{"b"}, {"a"}, {"c"}}));
+
+    // A redraw that fails shows its error and leaves no stale block.
+    ASSERT_FALSE(enter_cell_text(s.table, 0, 0, "a"));
+    ASSERT_FALSE(enter_cell_text(s.table, 1, 0, "x"));
+    EXPECT_EQ(s.block(3, 1), (Rows{{"a"}, {"x"}, {"b"}}));
+    s.type("J1", "=SORT(A1:A9, 2)");
+    testing::drain(*s.queue, s.table);
+    EXPECT_EQ(s.table.stored_value_text(0, at("J1").col), "#VALUE!");
+}
+
+TEST(ArrayFunctions, FailedRedrawClearsTheBlock) {
+    ArraySheet s;
+    s.column('A', {"1", "2"});
+    EXPECT_EQ(s.spill("=UNIQUE(A1:A9)", 2, 1), (Rows{{"1"}, {"2"}}));
+    s.type("H3", "mine");
+    ASSERT_FALSE(enter_cell_text(s.table, 2, 0, "3"));
+    EXPECT_EQ(s.block(3, 1), (Rows{{"#SPILL!"}, {""}, {"mine"}}));
+    EXPECT_EQ(s.block_rows(), 1u);
+    // Once the way is free again the next change draws the block.
+    s.type("H3", "");
+    ASSERT_FALSE(enter_cell_text(s.table, 3, 0, "4"));
+    EXPECT_EQ(s.block(4, 1), (Rows{{"1"}, {"2"}, {"3"}, {"4"}}));
+}
+
+TEST(ArrayFunctions, EveryCommitIsOneUndoStep) {
+    ArraySheet s;
+    s.column('A', {"3", "1", "2"});
+    for (const std::string f : {"=SORT(A1:A3)", "=SEQUENCE(2)", "=SORT(A1:A3, 5)", "=UNIQUE(A1:A3)"}) {
+        const size_t before = s.table.history.undo_stack.size();
+        s.anchor_text(f);
+        EXPECT_EQ(s.table.history.undo_stack.size(), before + 1) << f;
+    }
+    // An error in place of a block removes the old block with it.
+    s.anchor_text("=SORT(A1:A3, 5)");
+    EXPECT_EQ(s.block(3, 1), (Rows{{"#VALUE!"}, {""}, {""}}));
+}
+
+TEST(SortTexts, TotalOrder) {
+    EXPECT_LT(compare_sort_texts("9", "10"), 0);
+    EXPECT_LT(compare_sort_texts("10", "B"), 0);
+    EXPECT_LT(compare_sort_texts("B", "b"), 0);
+    EXPECT_LT(compare_sort_texts("1e9", "nan"), 0);
+    EXPECT_LT(compare_sort_texts("NaN", ""), 0);
+    EXPECT_LT(compare_sort_texts("", "1a"), 0);
+    EXPECT_EQ(compare_sort_texts("1", "1.0"), 0);
+    EXPECT_EQ(compare_sort_texts("nan", "NAN"), 0);
+    // Consistent where the bytewise rule alone was not: 2 < 10 < 1a, 2 < 1a.
+    EXPECT_LT(compare_sort_texts("2", "10"), 0);
+    EXPECT_LT(compare_sort_texts("10", "1a"), 0);
+    EXPECT_LT(compare_sort_texts("2", "1a"), 0);
+}
+
+TEST(SortTexts, RandomMixedSortIsAStablePermutationInOrder) {
+    std::mt19937_64 gen(12345);
+    const std::vector<std::string> pool{"", "nan", "NaN", "-inf", "inf", "1", "1.0", "2", "10", "-3.5",
+                                        "1e3", "a", "B", "b", "1a", " 1", "abc", "Z"};
+    TextGrid rows;
+    for (int i = 0; i < 10000; ++i) {
+        std::string key = pool[gen() % pool.size()];
+        if (gen() % 4 == 0) key = std::to_string(static_cast<int>(gen() % 2000) - 1000);
+        rows.push_back({key, std::to_string(i)});
+    }
+    for (int32_t order : {1, -1}) {
+        const TextGrid sorted = sort_rows(rows, 1, order);
+        ASSERT_EQ(sorted.size(), rows.size());
+        std::vector<bool> seen(rows.size(), false);
+        for (size_t i = 0; i < sorted.size(); ++i) {
+            const size_t id = std::stoul(sorted[i][1]);
+            ASSERT_FALSE(seen[id]);
+            seen[id] = true;
+            EXPECT_EQ(sorted[i][0], rows[id][0]);
+            if (i == 0) continue;
+            int c = compare_sort_texts(sorted[i - 1][0], sorted[i][0]);
+            if (order < 0) c = -c;
+            ASSERT_LE(c, 0) << i;
+            if (c == 0) ASSERT_LT(std::stoul(sorted[i - 1][1]), id) << "not stable at " << i;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace datatable
