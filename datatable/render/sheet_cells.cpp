@@ -170,17 +170,33 @@ CellPair build_cell(const FrameContext& fx, const BandRow& brow, uint64_t k, con
 
     // 2. Covered cells of merged ranges.
     const sheetcore::MergeMap& merges = *cx.format.merges;
+    // The positions this band builds: the frozen ones, or the scrolled
+    // ones in view.
+    const uint64_t band_first = spreads ? brow.first : 0;
+    const uint64_t band_last = spreads ? brow.end : (fx.cols.frozen > 0 ? fx.cols.frozen - 1 : 0);
     if (merges.is_merged(r, col)) {
         const auto anchor = merges.anchor_of(r, col);
-        if (!anchor || anchor->first == r) return {empty_box(0), empty_box(0)};
+        if (!anchor) return {empty_box(0), empty_box(0)};
+        // A covered cell takes no room only when its anchor's box, built
+        // earlier in this band on this row, covers it. With the anchor
+        // scrolled out of view or in the other pane, it keeps its width as
+        // a cover box, so the columns after it stay under their headers.
+        const auto& vc = fx.visible_cols;
+        const auto at = std::lower_bound(vc.begin(), vc.end(), anchor->second);
+        const bool anchor_here = at != vc.end() && *at == anchor->second &&
+                                 static_cast<uint64_t>(at - vc.begin()) >= band_first &&
+                                 static_cast<uint64_t>(at - vc.begin()) < k;
+        if (anchor->first == r && anchor_here) return {empty_box(0), empty_box(0)};
         return {cover_box(fx, ids, brow, k, col, w, Cell{anchor->first, anchor->second}), empty_box(w)};
     }
-    // 3. A merge anchor is as wide as the positions its range spans.
+    // 3. A merge anchor is as wide as the positions its range spans, within
+    // its band (a frozen anchor never widens the frozen pane).
     float cw = w;
     uint64_t merge_rows = 1;
     if (const auto range = merges.merge_at(r, col)) {
         cw = 0;
-        for (uint64_t i = 0; i < range->col_span; ++i) cw += fx.cols.width(k + i);
+        for (uint64_t i = 0; i < range->col_span && (!spreads ? k + i <= band_last : true); ++i)
+            cw += fx.cols.width(k + i);
         merge_rows = range->row_span;
     }
 

@@ -267,6 +267,34 @@ TEST_F(SheetCellsTest, MergedRangeIsOneBox) {
     EXPECT_EQ(t().view.cursor, (Cell{0, 0})) << "a press on B3 presses A1";
 }
 
+// With the anchor scrolled out of view, the covered cells keep their
+// widths, so every later column stays under its header.
+TEST_F(SheetCellsTest, MergeWithItsAnchorScrolledOutKeepsColumnsAligned) {
+    change([](DataTable& t) {
+        auto m = std::make_shared<sheetcore::MergeMap>(*t.format.merges);
+        m->add(sheetcore::MergeRange{0, 0, 1, 3});
+        t.format.merges = std::move(m);
+        t.view.scroll_offset[0] = 80;
+    });
+    EXPECT_FALSE(has(cid("e", 0, 0)));
+    EXPECT_EQ(bounds(cid("cov-e", 0, 1)).width(), 80);
+    EXPECT_EQ(bounds(cid("e", 0, 3)).left(), bounds("ecol-header-3").left());
+    EXPECT_EQ(bounds(cid("e", 1, 3)).left(), bounds("ecol-header-3").left());
+}
+
+// A frozen anchor is no wider than the frozen pane.
+TEST_F(SheetCellsTest, FrozenMergeAnchorStaysInItsPane) {
+    change([](DataTable& t) {
+        auto m = std::make_shared<sheetcore::MergeMap>(*t.format.merges);
+        m->add(sheetcore::MergeRange{3, 0, 1, 2});
+        t.format.merges = std::move(m);
+        t.view.frozen_cols = 1;
+    });
+    EXPECT_EQ(bounds(cid("ef", 3, 0)).width(), 80);
+    EXPECT_EQ(bounds(cid("cov-e", 3, 1)).width(), 80);
+    EXPECT_EQ(bounds(cid("e", 3, 2)).left(), bounds(cid("e", 4, 2)).left());
+}
+
 TEST_F(SheetCellsTest, TextsRunOverEmptyNeighboursOnly) {
     const std::string long_text = "a text much wider than one column";
     type(0, 0, long_text);
