@@ -374,6 +374,9 @@ CellPair build_cell(const FrameContext& fx, const BandRow& brow, uint64_t k, con
                           t.cell_context_menu(cell.row, cell.col, e.position.x, e.position.y);
                       }));
 
+    // An empty cell's slot holds nothing: no text box to lay out.
+    if (text.empty() && !sparkline && !filter_cell && !is_editing) return {box.into_any(), empty_box(cw)};
+
     // The text box.
     ui::Div tb = ui::div();
     tb.id(ui::ElementId(ids.text, cell_key(r, col)))
