@@ -76,10 +76,9 @@ void BM_SheetGridFramePageScroll(benchmark::State& state) {
 }
 BENCHMARK(BM_SheetGridFramePageScroll)->Unit(benchmark::kMillisecond);
 
-// The sheet's frame and bench/ui's bare grid screen, timed in alternating
+// A sheet's frame and bench/ui's bare grid screen, timed in alternating
 // chunks of frames.
-void BM_SheetGridFrameOverBareGrid(benchmark::State& state) {
-    Fixture f;
+void time_over_bare_grid(benchmark::State& state, Fixture& f) {
     using namespace bench_grid_screen;
     ui::TestWindow bare{f.app, {48 + 80 * kCols, 24 + 20 * kRows}};
     const Theme theme;
@@ -105,6 +104,12 @@ void BM_SheetGridFrameOverBareGrid(benchmark::State& state) {
     state.counters["sheet_ms"] = sheet_ns / static_cast<double>(frames) / 1e6;
     state.counters["bare_ms"] = bare_ns / static_cast<double>(frames) / 1e6;
     state.counters["sheet_over_bare"] = sheet_ns / bare_ns;
+}
+
+// The empty plain sheet against the bare grid.
+void BM_SheetGridFrameOverBareGrid(benchmark::State& state) {
+    Fixture f;
+    time_over_bare_grid(state, f);
 }
 BENCHMARK(BM_SheetGridFrameOverBareGrid)->Unit(benchmark::kMillisecond);
 
@@ -164,35 +169,10 @@ BENCHMARK(BM_GridBasicFrame)
     ->Args({1, 1})
     ->Unit(benchmark::kMillisecond);
 
-// The grid-basic frame at 1280 × 800 against bench/ui's bare grid screen,
-// in alternating chunks of frames.
+// The grid-basic frame at 1280 × 800 against the bare grid.
 void BM_GridBasicFrameOverBareGrid(benchmark::State& state) {
     TiledFixture f({1280, 800});
-    using namespace bench_grid_screen;
-    ui::TestWindow bare{f.app, {48 + 80 * kCols, 24 + 20 * kRows}};
-    const Theme theme;
-    const std::vector<std::string> texts = make_texts(0);
-    bare.set_root([&](ui::Window&, ui::App&) { return grid_screen(theme, texts, 0); });
-    bare.draw();
-    constexpr int kChunk = 10;
-    double sheet_ns = 0, bare_ns = 0;
-    long frames = 0;
-    for (auto _ : state) {
-        const auto t0 = clock_type::now();
-        for (int i = 0; i < kChunk; ++i) f.frame();
-        const auto t1 = clock_type::now();
-        for (int i = 0; i < kChunk; ++i) {
-            bare.refresh();
-            benchmark::DoNotOptimize(bare.draw());
-        }
-        const auto t2 = clock_type::now();
-        sheet_ns += std::chrono::duration<double, std::nano>(t1 - t0).count();
-        bare_ns += std::chrono::duration<double, std::nano>(t2 - t1).count();
-        frames += kChunk;
-    }
-    state.counters["sheet_ms"] = sheet_ns / static_cast<double>(frames) / 1e6;
-    state.counters["bare_ms"] = bare_ns / static_cast<double>(frames) / 1e6;
-    state.counters["sheet_over_bare"] = sheet_ns / bare_ns;
+    time_over_bare_grid(state, f);
 }
 BENCHMARK(BM_GridBasicFrameOverBareGrid)->Unit(benchmark::kMillisecond);
 

@@ -72,7 +72,6 @@ std::string input_text(const CellContext& cx, Cell cell) {
 
 bool is_formula(const std::string& text) { return text.size() > 1 && text.front() == '='; }
 
-bool is_sparkline(std::string_view text) { return text.rfind("\xEE\x80\x80SPK1|", 0) == 0; }
 
 // Whether the neighbour at (row, col) stops a spreading text.
 bool occupied(const CellContext& cx, uint64_t row, uint64_t col) {
@@ -113,6 +112,8 @@ ui::Div filter_button(const FrameContext& fx, const BandIds& ids, uint64_t col) 
     return button;
 }
 
+// The left press selects `target`, the right press opens its menu; both
+// focus the grid first.
 void attach_cell_presses(ui::Div& box, const FrameContext& fx, Cell target) {
     const ui::FocusHandle focus = fx.focus;
     box.on_mouse_down(ui::MouseButton::Left,
@@ -120,7 +121,12 @@ void attach_cell_presses(ui::Div& box, const FrameContext& fx, Cell target) {
                           w.focus(focus);
                           t.pointer.context_menu.reset();
                           t.click_cell(target.row, target.col, e.modifiers.shift, e.modifiers.control, e.click_count);
-                      }));
+                      }))
+        .on_mouse_down(ui::MouseButton::Right,
+                       on_sheet<ui::MouseDownEvent>(fx.sheet, [target, focus](DataTable& t, const ui::MouseDownEvent& e, ui::Window& w) {
+                           w.focus(focus);
+                           t.cell_context_menu(target.row, target.col, e.position.x, e.position.y);
+                       }));
 }
 
 // A covered cell of a merged range whose anchor lies on another row.
@@ -139,12 +145,6 @@ ui::AnyElement cover_box(const FrameContext& fx, const BandIds& ids, const BandR
         if (row.row == range->last_row()) box.border_b(1);
     }
     attach_cell_presses(box, fx, anchor);
-    const ui::FocusHandle focus = fx.focus;
-    box.on_mouse_down(ui::MouseButton::Right,
-                      on_sheet<ui::MouseDownEvent>(fx.sheet, [anchor, focus](DataTable& t, const ui::MouseDownEvent& e, ui::Window& w) {
-                          w.focus(focus);
-                          t.cell_context_menu(anchor.row, anchor.col, e.position.x, e.position.y);
-                      }));
     return box.into_any();
 }
 
@@ -239,7 +239,7 @@ CellPair build_cell(const FrameContext& fx, const BandRow& brow, uint64_t k, con
     if (!is_editing && v.empty() && !(is_formula(input) && !cx.formula_view)) v = input;
     const sheetcore::SharedText code = render::resolve_cell_style(r, col, cx.format);
     const std::string_view code_text = code ? std::string_view(*code) : std::string_view("General");
-    const bool sparkline = is_sparkline(v);
+    const bool sparkline = is_sparkline_payload(v);
     render::CellDisplay formatted;
     if (!is_editing && !sparkline) formatted = render::format_cell_display(v, code_text);
     std::string text = is_editing ? v : sparkline ? std::string() : render::escape_line_breaks(formatted.text);
@@ -367,12 +367,6 @@ CellPair build_cell(const FrameContext& fx, const BandRow& brow, uint64_t k, con
     // The row's height is the box's; the strips need it in px.
     render::apply_cell_borders(box, style.border, left_draws, up_draws, cw, brow.height);
     attach_cell_presses(box, fx, cell);
-    const ui::FocusHandle focus = fx.focus;
-    box.on_mouse_down(ui::MouseButton::Right,
-                      on_sheet<ui::MouseDownEvent>(fx.sheet, [cell, focus](DataTable& t, const ui::MouseDownEvent& e, ui::Window& w) {
-                          w.focus(focus);
-                          t.cell_context_menu(cell.row, cell.col, e.position.x, e.position.y);
-                      }));
 
     // An empty cell's slot holds nothing: no text box to lay out.
     if (text.empty() && !sparkline && !filter_cell && !is_editing) return {box.into_any(), empty_box(cw)};
