@@ -75,7 +75,7 @@ ui::Image load_shot(const std::filesystem::path& path) {
 
 std::string cell_id(const char* prefix, uint64_t row, uint64_t col) { return prefix + std::to_string((row << 32) | col); }
 
-// One run of the program for the four scenes (a virtual display costs a
+// One run of the program for the five scenes (a virtual display costs a
 // second or two to start).
 TEST(GridPreview, ScenesUnderXvfb) {
     if (!have_xvfb_run()) GTEST_SKIP() << "xvfb-run is not installed";
@@ -84,7 +84,7 @@ TEST(GridPreview, ScenesUnderXvfb) {
         std::filesystem::temp_directory_path() / ("vantorix-grid-preview-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::string args;
-    for (const char* scene : {"frame", "frozen", "vim", "grid-basic"})
+    for (const char* scene : {"frame", "frozen", "vim", "grid-basic", "grid-basic-frozen"})
         args += std::string(" --scene ") + scene + " --out '" + (dir / (std::string(scene) + ".png")).string() + "'";
     // The live window needs a real display: xcb under xvfb, not offscreen.
     const std::string cmd = "env -u QT_QPA_PLATFORM xvfb-run -a -s '-screen 0 1600x1000x24' '" +
@@ -169,6 +169,19 @@ TEST(GridPreview, ScenesUnderXvfb) {
             EXPECT_NEAR(got.b, want.b * 0.85f + 0.15f, 0.03f) << p.x << "," << p.y;
             EXPECT_NEAR(got.r, want.r * 0.85f + 0.15f, 0.03f) << p.x << "," << p.y;
         }
+    }
+    {
+        // A5's long text stays in the frozen pane: nothing of it paints
+        // right of the 2 px divider.
+        SCOPED_TRACE("grid-basic-frozen");
+        const ui::Image img = load_shot(dir / "grid-basic-frozen.png");
+        auto b = read_bounds((dir / "grid-basic-frozen.png.bounds").string());
+        const ui::Bounds b5 = b[cell_id("e", 4, 1)];
+        ASSERT_GT(b5.width(), 0);
+        for (int x = int(b5.left()); x < int(b5.left()) + 60; ++x)
+            for (int y = int(b5.top()) + 2; y < int(b5.bottom()) - 2; ++y)
+                ASSERT_EQ(img.pixel(x, y), 0xffffffffu) << x << "," << y;
+        EXPECT_EQ(img.pixel(int(b5.left()) - 1, int(b5.top()) + 10), 0xc8c8c8ffu) << "the divider";
     }
     std::filesystem::remove_all(dir);
 }

@@ -11,7 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace datatable {
 namespace {
@@ -293,6 +296,55 @@ TEST_F(SheetCellsTest, FrozenMergeAnchorStaysInItsPane) {
     EXPECT_EQ(bounds(cid("ef", 3, 0)).width(), 80);
     EXPECT_EQ(bounds(cid("cov-e", 3, 1)).width(), 80);
     EXPECT_EQ(bounds(cid("e", 3, 2)).left(), bounds(cid("e", 4, 2)).left());
+}
+
+// The filter button opens and closes its column's popup without pressing
+// the cell; an active column filter outlines its header cell in accent.
+TEST_F(SheetCellsTest, FilterButtonsAndActiveFilters) {
+    grid_basic();
+    change([](DataTable& t) { t.view.cursor = Cell{5, 5}; });
+    click(center("funnel-e1"));
+    EXPECT_EQ(t().filter.filter_popup, 1u);
+    ASSERT_TRUE(t().filter.columns->count(1));
+    const std::vector<std::string> values = t().filter.columns->at(1).values;
+    EXPECT_EQ(values, (std::vector<std::string>{"-3", "12.5", "123456789012.5", "2024-02-29", "Merged"}));
+    EXPECT_EQ(t().view.cursor, (Cell{5, 5})) << "the press does not reach the cell";
+    change([](DataTable& t) { t.filter.filter_popup_query = "12"; });
+    click(center("funnel-e1"));
+    EXPECT_FALSE(t().filter.filter_popup);
+    EXPECT_TRUE(t().filter.filter_popup_query.empty());
+    change([](DataTable& t) {
+        auto columns = std::make_shared<std::map<uint64_t, ColumnFilter>>(*t.filter.columns);
+        (*columns)[0].chosen = std::set<std::string>{"x"};
+        t.filter.columns = std::move(columns);
+    });
+    const ui::Style& a1 = style(cid("e", 0, 0));
+    EXPECT_EQ(a1.border_widths.top, 1);
+    EXPECT_EQ(a1.border_widths.left, 1);
+    EXPECT_EQ(*a1.border_color, theme.accent);
+    EXPECT_EQ(*style(cid("e", 0, 1)).border_color, theme.grid_line);
+}
+
+// Find hits show on a plain sheet's cells too, over the selection but
+// never on the cell being edited.
+TEST_F(SheetCellsTest, FindHitsOnPlainSheets) {
+    type(2, 0, "apple");
+    type(3, 0, "apple pie");
+    type(4, 0, "apples");
+    change([](DataTable& t) {
+        t.search.search_hits = {Cell{2, 0}, Cell{3, 0}, Cell{4, 0}};
+        t.search.search_hit_set = std::make_shared<CellSet>(CellSet{Cell{2, 0}, Cell{3, 0}, Cell{4, 0}});
+        t.search.current_hit = 1;
+        t.search.search_highlight = true;
+        t.view.cursor = Cell{2, 0};
+        t.view.selection_anchor = Cell{2, 1};
+        open_cell_editor(t, 4, 0, "apples");
+    });
+    EXPECT_EQ(*style(cid("e", 2, 0)).background, ui::hsla(0.167f, 1.0f, 0.5f, 0.3f));
+    EXPECT_EQ(*style(cid("e", 3, 0)).background, ui::hsla(0.083f, 1.0f, 0.5f, 0.5f));
+    EXPECT_EQ(*style(cid("e", 4, 0)).background, theme.cell_bg);
+    change([](DataTable& t) { t.search.search_highlight = false; });
+    EXPECT_EQ(*style(cid("e", 2, 0)).background, theme.cursor_bg);
 }
 
 TEST_F(SheetCellsTest, TextsRunOverEmptyNeighboursOnly) {
