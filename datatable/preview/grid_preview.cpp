@@ -23,6 +23,7 @@
 #include "datatable/preview/grid_basic.h"
 #include "datatable/preview/range_source.h"
 
+#include "icons/icon_assets.h"
 #include "platform/ui/app.h"
 #include "platform/ui/element.h"
 #include "platform/ui/window.h"
@@ -157,6 +158,7 @@ int main(int argc, char** argv) {
 
     ui::ensure_platform();
     ui::App app(ui::make_qt_dispatcher(2));
+    icons::IconAssets::install(app.assets());  // the filter buttons' funnels
     configs::Config config = configs::Config::defaults();
     config.allow_builtin_override = false;  // the built-in theme, whatever the user's folder holds
     config.apply_system_theme(false);
