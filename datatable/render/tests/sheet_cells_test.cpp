@@ -250,6 +250,39 @@ TEST_F(SheetCellsTest, PendingFormulasTakePartInDrags) {
     EXPECT_EQ(t().view.cursor, (Cell{1, 1}));
 }
 
+// Presses on cells: a press selects the cell alone, Shift reaches the
+// selection to it, a drag extends it, a right press inside the selection
+// (grown over a merged range it touches) keeps it and outside selects the
+// cell; both record the cell menu.
+TEST_F(SheetCellsTest, CellPressesAndTheCellMenu) {
+    click(center(cid("e", 1, 1)));
+    EXPECT_EQ(t().view.cursor, (Cell{1, 1}));
+    EXPECT_EQ(t().view.selection_anchor, (Cell{1, 1}));
+    click(center(cid("e", 3, 2)), ui::Modifiers{.shift = true});
+    EXPECT_EQ(t().view.cursor, (Cell{1, 1}));
+    EXPECT_EQ(t().view.selection_anchor, (Cell{3, 2}));
+    change([](DataTable& t) {
+        auto m = std::make_shared<sheetcore::MergeMap>(*t.format.merges);
+        m->add(sheetcore::MergeRange{3, 2, 2, 2});  // C4:D5 touches the selection
+        t.format.merges = std::move(m);
+    });
+    click(center(cid("e", 4, 1)), {}, ui::MouseButton::Right);  // B5: in the grown selection
+    EXPECT_EQ(t().view.selection_anchor, (Cell{3, 2})) << "kept";
+    ASSERT_TRUE(t().pointer.context_menu);
+    EXPECT_EQ(t().pointer.context_menu->row, 4u);
+    EXPECT_FALSE(t().pointer.context_menu_column_header);
+    click(center(cid("e", 8, 5)), {}, ui::MouseButton::Right);
+    EXPECT_EQ(t().view.cursor, (Cell{8, 5}));
+    EXPECT_FALSE(t().view.selection_anchor);
+    // A left press closes the menu; a drag moves the other corner.
+    press(center(cid("e", 6, 0)));
+    EXPECT_FALSE(t().pointer.context_menu);
+    drag_to(center(cid("e", 7, 1)));
+    release(center(cid("e", 7, 1)));
+    EXPECT_EQ(t().view.cursor, (Cell{6, 0}));
+    EXPECT_EQ(t().view.selection_anchor, (Cell{7, 1}));
+}
+
 TEST_F(SheetCellsTest, MergedRangeIsOneBox) {
     change([](DataTable& t) {
         auto m = std::make_shared<sheetcore::MergeMap>(*t.format.merges);
