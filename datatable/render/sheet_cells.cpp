@@ -113,20 +113,20 @@ ui::Div filter_button(const FrameContext& fx, const BandIds& ids, uint64_t col) 
 }
 
 // The left press selects `target`, the right press opens its menu; both
-// focus the grid first.
+// focus the grid first. One listener for both buttons: every cell in view
+// carries it.
 void attach_cell_presses(ui::Div& box, const FrameContext& fx, Cell target) {
     const ui::FocusHandle focus = fx.focus;
-    box.on_mouse_down(ui::MouseButton::Left,
-                      on_sheet<ui::MouseDownEvent>(fx.sheet, [target, focus](DataTable& t, const ui::MouseDownEvent& e, ui::Window& w) {
-                          w.focus(focus);
-                          t.pointer.context_menu.reset();
-                          t.click_cell(target.row, target.col, e.modifiers.shift, e.modifiers.control, e.click_count);
-                      }))
-        .on_mouse_down(ui::MouseButton::Right,
-                       on_sheet<ui::MouseDownEvent>(fx.sheet, [target, focus](DataTable& t, const ui::MouseDownEvent& e, ui::Window& w) {
-                           w.focus(focus);
-                           t.cell_context_menu(target.row, target.col, e.position.x, e.position.y);
-                       }));
+    box.on_any_mouse_down(on_sheet<ui::MouseDownEvent>(fx.sheet, [target, focus](DataTable& t, const ui::MouseDownEvent& e, ui::Window& w) {
+        if (e.button == ui::MouseButton::Left) {
+            w.focus(focus);
+            t.pointer.context_menu.reset();
+            t.click_cell(target.row, target.col, e.modifiers.shift, e.modifiers.control, e.click_count);
+        } else if (e.button == ui::MouseButton::Right) {
+            w.focus(focus);
+            t.cell_context_menu(target.row, target.col, e.position.x, e.position.y);
+        }
+    }));
 }
 
 // A covered cell of a merged range whose anchor lies on another row.
