@@ -64,9 +64,9 @@ VantorApp VantorApp::create(ui::Context<VantorApp>& cx) {
     state.project.project_id = uuid_v4();
     state.project.recent_projects = projectdef::load_recent_projects();
 
-    auto engine = MacroEngine::start();
-    if (!engine) fatal("failed to spawn macro thread");
-    state.macro_engine = std::move(*engine);
+    auto runner = javascript::macros::MacroRunner::spawn();
+    if (!runner) fatal("failed to spawn macro thread: " + runner.message());
+    state.macros.runner = std::move(*runner);
     state.query_conn = open_query_conn();
 
     state.watch_sheet(sheet, cx);

@@ -26,9 +26,9 @@
 #include "platform/duckdb/duck.h"
 #include "platform/ui/app.h"
 #include "platform/ui/element.h"
+#include "src/app_macros.h"
 #include "src/collab_link.h"
 #include "src/fx_bar.h"
-#include "src/macro_engine.h"
 #include "src/notifications.h"
 #include "src/sheet.h"
 #include "src/tabs.h"
@@ -137,9 +137,10 @@ public:
     // The project tree panel's width, logical pixels.
     float file_tree_width = 220;
 
-    // The window's query database and macro thread, released with it.
+    // The window's query database, released with it.
     std::shared_ptr<QueryConnection> query_conn;
-    std::unique_ptr<MacroEngine> macro_engine;
+    // The script, its runs and the formula worker (app_macros.cpp).
+    MacroState macros;
     // The auto-save loop; dropping it ends the loop.
     ui::Task<void> auto_save_task;
     // The configuration observer, for the life of the window.
@@ -227,8 +228,27 @@ public:
     // Rebuilds the project tree's rows, and selects the active tab's row.
     void refresh_file_tree(ui::Context<VantorApp>& cx);
     void sync_tree_selection(ui::Context<VantorApp>& cx);
-    // Hands the JavaScript formula worker to a sheet.
+
+    // ---- macros (app_macros.cpp)
+    // The macro panel's Run: the whole script on the macro thread, its
+    // messages pumped into the workspace until the run ends.
+    void run_macro(ui::Context<VantorApp>& cx);
+    // One pass of the pump: applies every message already queued.
+    void pump_macro_ops(ui::Context<VantorApp>& cx);
+    // The panel's OK (an empty text) or Cancel (no text) to a question.
+    void answer_macro_question(bool ok, ui::Context<VantorApp>& cx);
+    // A new macro source (a project load, an edit): the functions found in
+    // it, then the formula worker reloaded. The same text changes nothing.
+    void set_macro_source(std::string text, ui::Context<VantorApp>& cx);
+    // Loads the script into the formula worker and gives every sheet its
+    // host; a blank script or a failed load stops the worker and takes the
+    // hosts away.
+    void reload_formula_worker(const std::string& text, ui::Context<VantorApp>& cx);
+    // Hands the formula worker, when there is one, to a sheet's table;
+    // called wherever a sheet's table is created.
     void attach_js_formula_host(const SheetHandle& sheet, ui::Context<VantorApp>& cx);
+    // Takes the host away from every sheet.
+    void detach_js_formula_hosts(ui::Context<VantorApp>& cx);
 
     // ---- sheet events (app_handlers_core.cpp)
     // Connects a sheet to this window: its inspector events, requests,

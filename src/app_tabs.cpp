@@ -274,8 +274,4 @@ void VantorApp::refresh_file_tree(ui::Context<VantorApp>&) {
 
 void VantorApp::sync_tree_selection(ui::Context<VantorApp>&) {}
 
-void VantorApp::attach_js_formula_host(const SheetHandle&, ui::Context<VantorApp>&) {
-    // The JavaScript formula worker is handed to sheets once macros exist.
-}
-
 }  // namespace vantorix
