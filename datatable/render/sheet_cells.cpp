@@ -400,7 +400,10 @@ CellPair build_cell(const FrameContext& fx, const BandRow& brow, uint64_t k, con
     if (!text.empty()) {
         if (style.wrap_text) {
             ui::Div inner = ui::div();
-            inner.flex_1().min_w_0().child(std::move(text));
+            inner.flex_1().min_w_0();
+            if (align == 3) inner.text_right();
+            else if (align == 2) inner.text_center();
+            inner.child(std::move(text));
             tb.child(std::move(inner));
         } else {
             tb.child(std::move(text));

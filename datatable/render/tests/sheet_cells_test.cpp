@@ -7,6 +7,7 @@
 
 #include "datatable/editing/commit.h"
 #include "datatable/preview/grid_basic.h"
+#include "datatable/render/cell_style.h"
 
 #include <gtest/gtest.h>
 
@@ -238,6 +239,46 @@ TEST_F(SheetCellsTest, PerCellTextsMarksAndBackgrounds) {
     EXPECT_EQ(*style(cid("e", 2, 1)).background, theme.cursor_bg);
     EXPECT_EQ(*style(cid("e", 3, 2)).background, theme.selection_bg);
     EXPECT_FALSE(style(cid("e", 4, 2)).background);
+}
+
+// Fills, a link's own font colour, wrapping, and the editor's background.
+TEST_F(SheetCellsTest, FillsFontColoursWrapAndTheEditedCell) {
+    change([](DataTable& t) {
+        sheetcore::StyleSheet& sheet = sheetcore::writable_style_sheet(t.format.style_sheet);
+        sheetcore::Style filled;
+        filled.fill = *sheet.intern_fill(sheetcore::FillEntry{sheetcore::Rgba{1, 0, 0, 1}});
+        preview::set_cell_style(t, 5, 2, preview::grid_basic_style(t, filled));
+        sheetcore::Font green;
+        green.size = 12;
+        green.color = sheetcore::Rgba{0, 0.5f, 0, 1};
+        sheetcore::Style coloured;
+        coloured.font = *sheet.intern_font(green);
+        preview::set_cell_style(t, 6, 0, preview::grid_basic_style(t, coloured));
+        auto links = std::make_shared<HyperlinkMap>(*t.links.hyperlinks);
+        (*links)[Cell{6, 0}] = Hyperlink{"https://example.org", std::nullopt};
+        t.links.hyperlinks = std::move(links);
+        sheetcore::Style wrapped;
+        wrapped.wrap_text = true;
+        wrapped.align = 3;
+        preview::set_cell_style(t, 7, 0, preview::grid_basic_style(t, wrapped));
+        t.view.row_heights[7] = 40;
+    });
+    type(5, 2, "red");
+    type(6, 0, "link");
+    type(7, 0, "alpha beta gamma delta epsilon");
+    EXPECT_EQ(*style(cid("e", 5, 2)).background, ui::hsla(0, 1, 0.5f, 1));
+    EXPECT_EQ(window->text_style(cid("e-text", 6, 0))->color, render::to_hsla(sheetcore::Rgba{0, 0.5f, 0, 1}));
+    EXPECT_TRUE(window->text_style(cid("e-text", 6, 0))->underline);
+    const ui::Style& wrap = style(cid("e-text", 7, 0));
+    EXPECT_EQ(bounds(cid("e-text", 7, 0)).width(), 80);
+    EXPECT_EQ(bounds(cid("e-text", 7, 0)).height(), 40);
+    EXPECT_TRUE(wrap.clips_x());
+    EXPECT_EQ(wrap.text.white_space, ui::WhiteSpace::Normal);
+    change([](DataTable& t) { t.view.cursor = Cell{5, 2}; });
+    EXPECT_EQ(*style(cid("e", 5, 2)).background, theme.cursor_bg) << "the cursor over the fill";
+    change([](DataTable& t) { open_cell_editor(t, 5, 2, "re"); });
+    EXPECT_EQ(*style(cid("e", 5, 2)).background, theme.cell_bg);
+    EXPECT_EQ(text("e-text", 5, 2), "re");
 }
 
 TEST_F(SheetCellsTest, PendingFormulasTakePartInDrags) {
