@@ -111,11 +111,14 @@ ui::AnyElement column_header_row(const FrameContext& fx);
 ui::AnyElement grid_row(const FrameContext& fx, uint64_t view_row, uint64_t data_row, float height,
                         std::optional<uint64_t> upper_row);
 
-// One cell of a plain sheet's row: the cell box and the element its text
-// layer places, of the same width.
+// One cell of a plain sheet's row: the cell box for the row's cell list,
+// and what the text layer over the list places (absolutely, at the cell's
+// x): the text box and the filter button, each null when there is none.
 struct CellPair {
     ui::AnyElement box;
-    ui::AnyElement slot;
+    ui::AnyElement text;
+    ui::AnyElement button;
+    float width = 0;  // the cell box's
 };
 // The ids of a band of cells: the cell box, the cover box of a covered
 // merged cell, the filter button, and the cell's text box.
@@ -134,11 +137,11 @@ struct BandRow {
     uint64_t first = 0;
     uint64_t end = 0;
 };
-// A scrolled cell at column position k: its text may run over empty
-// neighbours between `first` and `end`.
-CellPair render_sheet_cell(const FrameContext& fx, const BandRow& row, uint64_t k, const BandIds& ids);
+// A scrolled cell at column position k whose box starts `x` px into its
+// band: its text may run over empty neighbours between `first` and `end`.
+CellPair render_sheet_cell(const FrameContext& fx, const BandRow& row, uint64_t k, float x, const BandIds& ids);
 // A frozen cell: its text stays in its own box.
-CellPair render_sheet_frozen_cell(const FrameContext& fx, const BandRow& row, uint64_t k, const BandIds& ids);
+CellPair render_sheet_frozen_cell(const FrameContext& fx, const BandRow& row, uint64_t k, float x, const BandIds& ids);
 
 }  // namespace grid_frame
 }  // namespace datatable

@@ -1,7 +1,8 @@
 // The grid's rows: the row header every row carries (with its resize
 // strip), and the row itself with its frozen and scrolled cells. A plain
 // sheet's cells come from its cell band (sheet_cells.cpp), each as a cell
-// box in the row's cell list and a slot in the text layer over it; a data
+// box in the row's cell list and, when it shows something, a text box in
+// the text layer over it; a data
 // set's rows still show empty boxes with their grid lines.
 #include "datatable/data_table.h"
 #include "datatable/render/frame_context.h"
@@ -120,6 +121,12 @@ SheetBandIds sheet_band_ids(bool frozen_row) {
     return {{"ef", "cov-e", "funnel-ef", "ef-text"}, {"e", "cov-e", "funnel-e", "e-text"}};
 }
 
+void add_cell(ui::Div& boxes, ui::Div& texts, CellPair& pair) {
+    boxes.child(std::move(pair.box));
+    if (pair.text) texts.child(std::move(pair.text));
+    if (pair.button) texts.child(std::move(pair.button));
+}
+
 // A plain sheet's row: header, frozen part (clipped at its right edge, so
 // that a frozen text never paints over scrolled cells) and scrolled part,
 // each a list of cell boxes under a text layer.
@@ -139,11 +146,12 @@ ui::AnyElement sheet_row(const FrameContext& fx, uint64_t view_row, uint64_t dat
     if (fx.cols.frozen > 0) {
         ui::Div boxes = ui::div(), texts = ui::div();
         boxes.flex_row().h_full();
-        texts.absolute().top(ui::px(0)).left(ui::px(0)).h_full().flex_row();
+        texts.absolute().top(ui::px(0)).left(ui::px(0)).size_full();
+        float x = 0;
         for (uint64_t p = 0; p < fx.cols.frozen; ++p) {
-            CellPair pair = render_sheet_frozen_cell(fx, band, p, ids.frozen_cols);
-            boxes.child(std::move(pair.box));
-            texts.child(std::move(pair.slot));
+            CellPair pair = render_sheet_frozen_cell(fx, band, p, x, ids.frozen_cols);
+            add_cell(boxes, texts, pair);
+            x += pair.width;
         }
         row.child(ui::div()
                       .relative()
@@ -157,11 +165,12 @@ ui::AnyElement sheet_row(const FrameContext& fx, uint64_t view_row, uint64_t dat
     }
     ui::Div boxes = ui::div(), texts = ui::div();
     boxes.flex_row().h_full().ml(ui::px(-fx.span.first_offset));
-    texts.absolute().top(ui::px(0)).left(ui::px(0)).h_full().flex_row().ml(ui::px(-fx.span.first_offset));
+    texts.absolute().top(ui::px(0)).left(ui::px(0)).size_full().ml(ui::px(-fx.span.first_offset));
+    float x = 0;
     for (uint64_t p = fx.span.first; p < end; ++p) {
-        CellPair pair = render_sheet_cell(fx, band, p, ids.scrolled);
-        boxes.child(std::move(pair.box));
-        texts.child(std::move(pair.slot));
+        CellPair pair = render_sheet_cell(fx, band, p, x, ids.scrolled);
+        add_cell(boxes, texts, pair);
+        x += pair.width;
     }
     row.child(ui::div().flex_1().min_w_0().overflow_hidden().child(
         ui::div().relative().h_full().child(std::move(boxes)).child(std::move(texts))));

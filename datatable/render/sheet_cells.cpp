@@ -1,8 +1,9 @@
 // The cells of a plain sheet's rows: for one row and column position, the
 // cell box (background, grid lines, style borders, spill marks, the error
 // mark and the pointer handlers) and the text the row's text layer places
-// over it. A scrolled cell's text runs over empty neighbours; a frozen
-// cell's stays in its box. Merged ranges are drawn as one box: the anchor
+// over it (absolutely placed, so that empty cells add nothing to it). A
+// scrolled cell's text runs over empty neighbours; a frozen cell's stays
+// in its box. Merged ranges are drawn as one box: the anchor
 // is as wide as the range, covered cells on its row take no room and those
 // below are cover boxes.
 #include "datatable/data_table.h"
@@ -91,11 +92,13 @@ float measure(const FrameContext& fx, const std::string& text, const CellTextSty
     return fx.text->line_width(text, font, style.font_size);
 }
 
-ui::Div filter_button(const FrameContext& fx, const BandIds& ids, uint64_t col) {
+// The button at the right of a cell box spanning x .. x + width of the
+// text layer.
+ui::AnyElement filter_button(const FrameContext& fx, const BandIds& ids, uint64_t col, float x, float width) {
     ui::Div button = ui::div();
     button.id(ui::ElementId(ids.funnel, col))
         .absolute()
-        .right(ui::px(kFilterButtonRight))
+        .left(ui::px(x + width - kFilterButtonRight - kFilterButtonWidth))
         .top(ui::px(0))
         .h_full()
         .w(ui::px(kFilterButtonWidth))
@@ -109,7 +112,7 @@ ui::Div filter_button(const FrameContext& fx, const BandIds& ids, uint64_t col) 
             t.toggle_filter_popup(col);
         }))
         .child(ui::svg().path("icons/funnel.svg").size(ui::px(kFilterIconSize)).text_color(fx.colors.accent));
-    return button;
+    return button.into_any();
 }
 
 // The left press selects `target`, the right press opens its menu; both
@@ -150,7 +153,7 @@ ui::AnyElement cover_box(const FrameContext& fx, const BandIds& ids, const BandR
 
 ui::AnyElement empty_box(float width) { return ui::div().w(ui::px(width)).flex_shrink_0().h_full().into_any(); }
 
-// Where a cell's text box sits inside its slot and how wide it is.
+// Where a cell's text box sits over its cell box and how wide it is.
 struct TextPlacement {
     float width = 0;
     bool anchored_right = false;
@@ -159,7 +162,7 @@ struct TextPlacement {
     bool keeps_right_line = true;
 };
 
-CellPair build_cell(const FrameContext& fx, const BandRow& brow, uint64_t k, const BandIds& ids, bool spreads) {
+CellPair build_cell(const FrameContext& fx, const BandRow& brow, uint64_t k, float x, const BandIds& ids, bool spreads) {
     const CellContext& cx = fx.cells;
     const Colors& colors = fx.colors;
     const uint64_t r = brow.row;
@@ -176,7 +179,7 @@ CellPair build_cell(const FrameContext& fx, const BandRow& brow, uint64_t k, con
     const uint64_t band_last = spreads ? brow.end : (fx.cols.frozen > 0 ? fx.cols.frozen - 1 : 0);
     if (merges.is_merged(r, col)) {
         const auto anchor = merges.anchor_of(r, col);
-        if (!anchor) return {empty_box(0), empty_box(0)};
+        if (!anchor) return {empty_box(0), nullptr, nullptr, 0};
         // A covered cell takes no room only when its anchor's box, built
         // earlier in this band on this row, covers it. With the anchor
         // scrolled out of view or in the other pane, it keeps its width as
@@ -186,8 +189,8 @@ CellPair build_cell(const FrameContext& fx, const BandRow& brow, uint64_t k, con
         const bool anchor_here = at != vc.end() && *at == anchor->second &&
                                  static_cast<uint64_t>(at - vc.begin()) >= band_first &&
                                  static_cast<uint64_t>(at - vc.begin()) < k;
-        if (anchor->first == r && anchor_here) return {empty_box(0), empty_box(0)};
-        return {cover_box(fx, ids, brow, k, col, w, Cell{anchor->first, anchor->second}), empty_box(w)};
+        if (anchor->first == r && anchor_here) return {empty_box(0), nullptr, nullptr, 0};
+        return {cover_box(fx, ids, brow, k, col, w, Cell{anchor->first, anchor->second}), nullptr, nullptr, w};
     }
     // 3. A merge anchor is as wide as the positions its range spans, within
     // its band (a frozen anchor never widens the frozen pane).
@@ -368,8 +371,8 @@ CellPair build_cell(const FrameContext& fx, const BandRow& brow, uint64_t k, con
     render::apply_cell_borders(box, style.border, left_draws, up_draws, cw, brow.height);
     attach_cell_presses(box, fx, cell);
 
-    // An empty cell's slot holds nothing: no text box to lay out.
-    if (text.empty() && !sparkline && !filter_cell && !is_editing) return {box.into_any(), empty_box(cw)};
+    // An empty cell puts nothing into the text layer.
+    if (text.empty() && !sparkline && !filter_cell && !is_editing) return {box.into_any(), nullptr, nullptr, cw};
 
     // The text box.
     ui::Div tb = ui::div();
@@ -409,29 +412,22 @@ CellPair build_cell(const FrameContext& fx, const BandRow& brow, uint64_t k, con
             tb.child(std::move(text));
         }
     }
-    if (!spreads) {
-        // A frozen cell's text element is its slot.
-        tb.w(ui::px(cw)).relative();
-        if (filter_cell) tb.child(filter_button(fx, ids, col));
-        return {box.into_any(), tb.into_any()};
-    }
-    tb.absolute().top(ui::px(0)).w(ui::px(place.width));
-    if (place.anchored_right) tb.right(ui::px(0));
-    else tb.left(ui::px(place.left));
-    ui::Div slot = ui::div();
-    slot.w(ui::px(cw)).flex_shrink_0().h_full().relative().child(std::move(tb));
-    if (filter_cell) slot.child(filter_button(fx, ids, col));
-    return {box.into_any(), slot.into_any()};
+    // Placed in the text layer over the cell box: a frozen cell's text as
+    // wide as its box, a scrolled one as the spread decided (a right-
+    // anchored box grows to the left).
+    const float left = !spreads ? x : place.anchored_right ? x + cw - place.width : x + place.left;
+    tb.absolute().top(ui::px(0)).left(ui::px(left)).w(ui::px(spreads ? place.width : cw));
+    return {box.into_any(), tb.into_any(), filter_cell ? filter_button(fx, ids, col, x, cw) : nullptr, cw};
 }
 
 }  // namespace
 
-CellPair render_sheet_cell(const FrameContext& fx, const BandRow& row, uint64_t k, const BandIds& ids) {
-    return build_cell(fx, row, k, ids, true);
+CellPair render_sheet_cell(const FrameContext& fx, const BandRow& row, uint64_t k, float x, const BandIds& ids) {
+    return build_cell(fx, row, k, x, ids, true);
 }
 
-CellPair render_sheet_frozen_cell(const FrameContext& fx, const BandRow& row, uint64_t k, const BandIds& ids) {
-    return build_cell(fx, row, k, ids, false);
+CellPair render_sheet_frozen_cell(const FrameContext& fx, const BandRow& row, uint64_t k, float x, const BandIds& ids) {
+    return build_cell(fx, row, k, x, ids, false);
 }
 
 }  // namespace datatable::grid_frame
