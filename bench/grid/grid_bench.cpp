@@ -139,7 +139,8 @@ struct TiledFixture : Fixture {
     }
 };
 
-// Idle (arg 0) or a page down and back every other frame (arg 1).
+// At 1280 × 800 or 1920 × 1080 (full_hd), idle or alternating the top and
+// one page down (page_scroll).
 void BM_GridBasicFrame(benchmark::State& state) {
     const bool big = state.range(0) == 1;
     const bool scroll = state.range(1) == 1;
@@ -162,7 +163,7 @@ void BM_GridBasicFrame(benchmark::State& state) {
     f.report(state, frames, build_ns, cells, measured);
 }
 BENCHMARK(BM_GridBasicFrame)
-    ->ArgNames({"1920x1080", "page_scroll"})
+    ->ArgNames({"full_hd", "page_scroll"})
     ->Args({0, 0})
     ->Args({0, 1})
     ->Args({1, 0})
