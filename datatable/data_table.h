@@ -12,6 +12,7 @@
 #include "datatable/dataset/dataset.h"
 #include "datatable/editing/edit_state.h"
 #include "datatable/model/cell_texts.h"
+#include "datatable/model/autofilter.h"
 #include "datatable/model/cells.h"
 #include "datatable/model/dag.h"
 #include "datatable/model/history.h"
@@ -293,6 +294,25 @@ public:
     void drag_over_row_header(uint64_t view_row);
     void row_header_menu(uint64_t view_row, float x, float y);
     void start_row_resize(uint64_t view_row, float y);
+    // Cells (selection/cell_gestures.cpp). A left press: the cell becomes
+    // the cursor alone (Shift: the selection reaches it), a second press
+    // on the single selected cell opens its editor at the release, a
+    // double press opens it at once; a selection drag starts.
+    void click_cell(uint64_t row, uint64_t col, bool shift, bool control, uint32_t click_count);
+    // The pointer entered a cell: a block move, a fill or a selection drag
+    // follows it.
+    void drag_over_cell(uint64_t row, uint64_t col);
+    // A right press: the cell is selected unless the selection (grown over
+    // merged ranges) holds it, and the cell menu opens at (x, y).
+    void cell_context_menu(uint64_t row, uint64_t col, float x, float y);
+    // The pointer entered or left the error mark of a cell.
+    void hover_error_cell(bool hovered, uint64_t row, uint64_t col);
+    // The filter button of a column: opens its popup with the column's
+    // values, or closes the popup when it is open on this column.
+    void toggle_filter_popup(uint64_t col);
+    // The distinct texts of the column below the header row (and not past
+    // the filter's last row), sorted, as the column's offered values.
+    void collect_filter_values(uint64_t col);
     // Ends every gesture a press started, in a fixed order.
     void handle_mouse_up();
 
@@ -335,6 +355,7 @@ public:
     CollabHooks collab;   // collaboration hooks (model/cell_texts.h)
     SheetFormat format;   // style maps, style sheet, merges (model/sheet_format.h)
     SheetLinks links;     // hyperlinks and how followed links leave (model/hyperlinks.h)
+    SheetAutoFilter filter;  // the autofilter (model/autofilter.h)
     GridPointer pointer;  // gestures and header selections (selection/pointer_state.h)
     GridFrame frame;      // what the grid's render keeps (render/grid_frame_state.h)
 

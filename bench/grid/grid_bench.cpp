@@ -1,5 +1,9 @@
 // The sheet's grid frame (DataTable::render) drawn into an offscreen
-// 1280 × 800 window with the "Default Light" theme: a plain sheet idle and
+// 1280 × 800 window with the "Default Light" theme; the grid-basic cell
+// content tiled over the whole frame at 1280 × 800 and 1920 × 1080, idle
+// and a page down, with the cells built, the texts measured and the time
+// spent building rows per frame, and its ratio to the bare grid screen; a
+// plain sheet idle and
 // a page further down every frame, its ratio to the bare-element grid
 // screen of bench/ui in the same run, and a 10,000,000-row Data View drawn
 // at row 9,999,000 against row 100 with the bytes its row list holds. Run
@@ -13,6 +17,7 @@
 #include "bench/ui/grid_screen.h"
 #include "configs/config_global.h"
 #include "datatable/data_table.h"
+#include "datatable/preview/grid_basic.h"
 #include "datatable/preview/range_source.h"
 #include "platform/ui/window.h"
 
@@ -22,7 +27,7 @@ using datatable::DataTable;
 using clock_type = std::chrono::steady_clock;
 
 struct Fixture {
-    Fixture() {
+    explicit Fixture(ui::Size size = {1280, 800}) : window{app, size} {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
         ui::ensure_platform();
         configs::Config c = configs::Config::defaults();
@@ -44,7 +49,7 @@ struct Fixture {
     }
     std::shared_ptr<ui::TestDispatcher> dispatcher = std::make_shared<ui::TestDispatcher>();
     ui::App app{dispatcher};
-    ui::TestWindow window{app, {1280, 800}};
+    ui::TestWindow window;
     ui::Entity<DataTable> sheet;
 };
 
@@ -71,10 +76,9 @@ void BM_SheetGridFramePageScroll(benchmark::State& state) {
 }
 BENCHMARK(BM_SheetGridFramePageScroll)->Unit(benchmark::kMillisecond);
 
-// The sheet's frame and bench/ui's bare grid screen, timed in alternating
+// A sheet's frame and bench/ui's bare grid screen, timed in alternating
 // chunks of frames.
-void BM_SheetGridFrameOverBareGrid(benchmark::State& state) {
-    Fixture f;
+void time_over_bare_grid(benchmark::State& state, Fixture& f) {
     using namespace bench_grid_screen;
     ui::TestWindow bare{f.app, {48 + 80 * kCols, 24 + 20 * kRows}};
     const Theme theme;
@@ -101,7 +105,77 @@ void BM_SheetGridFrameOverBareGrid(benchmark::State& state) {
     state.counters["bare_ms"] = bare_ns / static_cast<double>(frames) / 1e6;
     state.counters["sheet_over_bare"] = sheet_ns / bare_ns;
 }
+
+// The empty plain sheet against the bare grid.
+void BM_SheetGridFrameOverBareGrid(benchmark::State& state) {
+    Fixture f;
+    time_over_bare_grid(state, f);
+}
 BENCHMARK(BM_SheetGridFrameOverBareGrid)->Unit(benchmark::kMillisecond);
+
+// The grid-basic block (10 rows, 6 columns) tiled over the first 120 rows
+// and 24 columns, with a selection over part of the first block: every
+// cell in view holds the standard mix (numbers, dates, an error, a link, a
+// long text over empty neighbours, a bordered cell, a merged range, a
+// coloured format and a spill).
+struct TiledFixture : Fixture {
+    explicit TiledFixture(ui::Size size) : Fixture(size) {
+        change([](DataTable& t) {
+            t.view.col_widths.resize(26, datatable::kDefaultColWidth);
+            for (uint64_t b = 0; b < 4; ++b) t.view.col_widths[b * 6 + 1] = 100;
+            for (uint64_t r = 0; r < 120; r += 10)
+                for (uint64_t c = 0; c < 24; c += 6) datatable::preview::fill_grid_basic(t, r, c);
+            t.view.cursor = datatable::Cell{1, 1};
+            t.view.selection_anchor = datatable::Cell{3, 3};
+        });
+        dispatcher->run_until_parked();  // recalculation lands
+        frame();
+    }
+    const datatable::FrameStats& stats() const { return *sheet.read().frame.stats; }
+    void report(benchmark::State& state, double frames, double build_ns, double cells, double measured) {
+        state.counters["cells"] = cells / frames;
+        state.counters["text_measurements"] = measured / frames;
+        state.counters["build_ns_per_cell"] = cells > 0 ? build_ns / cells : 0;
+    }
+};
+
+// At 1280 × 800 or 1920 × 1080 (full_hd), idle or alternating the top and
+// one page down (page_scroll).
+void BM_GridBasicFrame(benchmark::State& state) {
+    const bool big = state.range(0) == 1;
+    const bool scroll = state.range(1) == 1;
+    TiledFixture f(big ? ui::Size{1920, 1080} : ui::Size{1280, 800});
+    const double page = f.window.bounds("data-table-rows")->height();
+    double frames = 0, build_ns = 0, cells = 0, measured = 0;
+    bool down = false;
+    for (auto _ : state) {
+        if (scroll) {
+            down = !down;
+            f.change([&](DataTable& t) { t.view.grid_rows.scroll_to_offset(down ? page : 0); });
+        }
+        f.frame();
+        const datatable::FrameStats& s = f.stats();
+        frames += 1;
+        build_ns += static_cast<double>(s.row_build_ns);
+        cells += static_cast<double>(s.cells);
+        measured += static_cast<double>(s.text_measurements);
+    }
+    f.report(state, frames, build_ns, cells, measured);
+}
+BENCHMARK(BM_GridBasicFrame)
+    ->ArgNames({"full_hd", "page_scroll"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// The grid-basic frame at 1280 × 800 against the bare grid.
+void BM_GridBasicFrameOverBareGrid(benchmark::State& state) {
+    TiledFixture f({1280, 800});
+    time_over_bare_grid(state, f);
+}
+BENCHMARK(BM_GridBasicFrameOverBareGrid)->Unit(benchmark::kMillisecond);
 
 // A 10,000,000-row Data View with row `top` at the top of the body.
 struct DataViewFixture : Fixture {

@@ -10,14 +10,13 @@
 
 namespace datatable {
 
-namespace {
-
-// U+E000 followed by "SPK1|": the payload of a sparkline value.
-constexpr std::string_view kSparklinePrefix = "\xEE\x80\x80SPK1|";
-
-bool is_sparkline_payload(const std::string& text) {
-    return text.size() >= 8 && std::string_view(text).substr(0, kSparklinePrefix.size()) == kSparklinePrefix;
+bool is_sparkline_payload(std::string_view text) {
+    // U+E000 followed by "SPK1|".
+    constexpr std::string_view kSparklinePrefix = "\xEE\x80\x80SPK1|";
+    return text.substr(0, kSparklinePrefix.size()) == kSparklinePrefix;
 }
+
+namespace {
 
 std::string two_digits(uint64_t n) { return n < 10 ? "0" + std::to_string(n) : std::to_string(n); }
 

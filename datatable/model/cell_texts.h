@@ -51,6 +51,10 @@ std::string format_timestamp_text(const sheetcore::NaiveDateTime& datetime);
 // text that does not read as the column's kind) as typed.
 std::string normalize_typed_text(const Dataset* dataset, uint64_t col, std::string text);
 
+// Whether a text is a sparkline's payload (U+E000 then "SPK1|"), which
+// cells draw as a chart and never show as text.
+bool is_sparkline_payload(std::string_view text);
+
 // The column letters of a zero-based column: "A" to "Z", then "AA" ...
 std::string column_label(uint64_t col);
 

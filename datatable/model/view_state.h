@@ -63,6 +63,8 @@ struct SheetView {
     uint64_t frozen_rows = 0;
     uint64_t frozen_cols = 0;
     bool exact_extent = false;
+    // Cells show their formulas instead of the formulas' results.
+    bool formula_view = false;
     std::vector<EmbeddedPivot> embedded_pivots;
     // The grid's two row lists (item k shows display row frozen_rows + k):
     // for a sheet with a data set and for a plain sheet.
@@ -110,6 +112,8 @@ struct SearchState {
     std::vector<Cell> search_hits;
     std::shared_ptr<const CellSet> search_hit_set = std::make_shared<CellSet>();
     uint64_t current_hit = 0;
+    // The grid paints the hits (the find bar is open on them).
+    bool search_highlight = false;
     bool search_truncated = false;
 };
 

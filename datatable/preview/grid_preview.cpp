@@ -11,15 +11,19 @@
 // column), vim (the command line open), columns (columns C and D selected
 // from their headers), rows (rows 3 to 5 selected from their headers),
 // dataset (a sheet with a data set), empty (an exact-extent sheet without
-// pivots), jump (a 10,000,000-row Data View at row 9,999,000).
+// pivots), jump (a 10,000,000-row Data View at row 9,999,000), grid-basic
+// (the standard cell content, datatable/preview/grid_basic.h) and
+// grid-basic-frozen (the same with one frozen row and column).
 //
 // --time-frames N times N frames of the last scene painted by the live
 // window's own loop (OpenGL unless --raster), and N of an empty window.
 #include "configs/config_global.h"
 #include "datatable/data_table.h"
 #include "datatable/keys/grid_keys.h"
+#include "datatable/preview/grid_basic.h"
 #include "datatable/preview/range_source.h"
 
+#include "icons/icon_assets.h"
 #include "platform/ui/app.h"
 #include "platform/ui/element.h"
 #include "platform/ui/window.h"
@@ -45,6 +49,8 @@ using Setup = std::function<void(DataTable&)>;
 const std::map<std::string, Setup>& scenes() {
     static const std::map<std::string, Setup> all = {
         {"frame", [](DataTable&) {}},
+        {"grid-basic", [](DataTable& t) { datatable::preview::setup_grid_basic(t); }},
+        {"grid-basic-frozen", [](DataTable& t) { datatable::preview::setup_grid_basic(t, true); }},
         {"frozen",
          [](DataTable& t) {
              t.view.frozen_rows = 2;
@@ -152,6 +158,7 @@ int main(int argc, char** argv) {
 
     ui::ensure_platform();
     ui::App app(ui::make_qt_dispatcher(2));
+    icons::IconAssets::install(app.assets());  // the filter buttons' funnels
     configs::Config config = configs::Config::defaults();
     config.allow_builtin_override = false;  // the built-in theme, whatever the user's folder holds
     config.apply_system_theme(false);

@@ -22,7 +22,6 @@ constexpr uint64_t kEmptyRunLimit = 100;
 constexpr uint64_t kSheetScanRows = 100'000;
 constexpr uint64_t kWindowScanRows = 10'000;
 
-bool is_sparkline(std::string_view text) { return text.rfind("\xEE\x80\x80SPK1|", 0) == 0; }
 
 }  // namespace
 
@@ -66,7 +65,7 @@ float DataTable::autofit_width_of(uint64_t col, ui::TextSystem& text, const std:
         if (!shown.empty() && shown.front() == '=') {
             if (auto v = content.cell_values->find(Cell{r, col}); v != content.cell_values->end())
                 shown = v->second.display(*content.formula_result_strings);
-            if (is_sparkline(shown)) shown.clear();
+            if (is_sparkline_payload(shown)) shown.clear();
         }
         if (shown.empty()) {
             if (++empty_run >= kEmptyRunLimit) break;

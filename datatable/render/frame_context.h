@@ -4,11 +4,19 @@
 // render room's sources only.
 #pragma once
 
+#include "datatable/model/autofilter.h"
+#include "datatable/model/cells.h"
+#include "datatable/model/hyperlinks.h"
+#include "datatable/model/sheet_format.h"
+#include "datatable/model/view_state.h"
+#include "datatable/render/grid_frame_state.h"
 #include "datatable/render/grid_geometry.h"
+#include "sheetcore/string_table.h"
 #include "formula/expr.h"
 #include "platform/ui/app.h"
 #include "platform/ui/color.h"
 #include "platform/ui/element.h"
+#include "platform/ui/text.h"
 
 #include <memory>
 #include <optional>
@@ -25,7 +33,29 @@ namespace grid_frame {
 struct Colors {
     ui::Hsla header_bg, header_text, header_border, grid_line, selection_bg, cursor_bg, cell_alt_bg;
     ui::Hsla bg_panel, border_subtle, text_primary, text_muted, accent;
+    ui::Hsla cell_text, cell_bg, console_error, bg_app;
 };
+
+// What the cells of one frame read of the sheet: shared maps taken once,
+// so every cell of the frame sees the same version.
+struct CellContext {
+    std::shared_ptr<const CellTextMap> texts;
+    std::shared_ptr<const CellValueMap> values;
+    std::shared_ptr<const sheetcore::StringTable> strings;
+    std::shared_ptr<const CellSet> spill_keys;
+    SheetFormat format;
+    std::shared_ptr<const HyperlinkMap> links;
+    SheetAutoFilter filter;
+    bool formula_view = false;
+    // The open in-cell editor's cell and text.
+    std::optional<Cell> edit_cell;
+    std::string edit_buffer;
+    // Find hits, painted while the find bar highlights them.
+    std::shared_ptr<const CellSet> search_hits;
+    std::optional<Cell> current_hit;
+    std::vector<EmbeddedPivot> pivots;
+};
+
 
 // What one frame shares with every row and header it builds.
 struct FrameContext {
@@ -45,6 +75,10 @@ struct FrameContext {
     bool whole_rows_selected = false;
     bool whole_cols_selected = false;
     uint64_t frozen_rows = 0;
+    float rem = 16;  // the window's rem size, px
+    CellContext cells;
+    ui::TextSystem* text = nullptr;
+    std::shared_ptr<FrameStats> stats;
 
     uint64_t col_at(uint64_t p) const { return mapped_position(visible_cols, p); }
 };
@@ -72,8 +106,42 @@ void attach_header_gestures(ui::Div& header, const FrameContext& fx, uint64_t in
 ui::AnyElement column_header_row(const FrameContext& fx);
 
 // The row of display position `view_row` (the frozen band's and the
-// body's alike), `height` px tall.
-ui::AnyElement grid_row(const FrameContext& fx, uint64_t view_row, uint64_t data_row, float height);
+// body's alike), `height` px tall; `upper_row` is the data row drawn above
+// it (none for the first), whose bottom borders its cells share.
+ui::AnyElement grid_row(const FrameContext& fx, uint64_t view_row, uint64_t data_row, float height,
+                        std::optional<uint64_t> upper_row);
+
+// One cell of a plain sheet's row: the cell box for the row's cell list,
+// and what the text layer over the list places (absolutely, at the cell's
+// x): the text box and the filter button, each null when there is none.
+struct CellPair {
+    ui::AnyElement box;
+    ui::AnyElement text;
+    ui::AnyElement button;
+    float width = 0;  // the cell box's
+};
+// The ids of a band of cells: the cell box, the cover box of a covered
+// merged cell, the filter button, and the cell's text box.
+struct BandIds {
+    const char* cell;
+    const char* cover;
+    const char* funnel;
+    const char* text;
+};
+// The row a band builds cells for.
+struct BandRow {
+    uint64_t row = 0;
+    std::optional<uint64_t> upper_row;
+    float height = 20;
+    // The scrolled positions in view, inclusive: texts spread only inside.
+    uint64_t first = 0;
+    uint64_t end = 0;
+};
+// A scrolled cell at column position k whose box starts `x` px into its
+// band: its text may run over empty neighbours between `first` and `end`.
+CellPair render_sheet_cell(const FrameContext& fx, const BandRow& row, uint64_t k, float x, const BandIds& ids);
+// A frozen cell: its text stays in its own box.
+CellPair render_sheet_frozen_cell(const FrameContext& fx, const BandRow& row, uint64_t k, float x, const BandIds& ids);
 
 }  // namespace grid_frame
 }  // namespace datatable

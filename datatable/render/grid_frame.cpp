@@ -43,6 +43,10 @@ Colors frame_colors(const configs::ResolvedTheme& t) {
     c.text_primary = t.text_primary;
     c.text_muted = t.text_muted;
     c.accent = t.accent;
+    c.cell_text = t.cell_text;
+    c.cell_bg = t.cell_bg;
+    c.console_error = t.console_error;
+    c.bg_app = t.bg_app;
     return c;
 }
 
@@ -147,8 +151,38 @@ ui::AnyElement DataTable::render(ui::Window& window, ui::Context<DataTable>& cx)
     fx.with_dataset = data.dataset != nullptr;
     fx.row_height = view.row_height;
     fx.frozen_rows = view.frozen_rows;
-    // 7. The selection, unless a reference is being pointed into the editor.
+    // 7. The selection, unless a reference is being pointed into the editor,
+    // grown over every merged range it touches.
     if (!edit.point_span) fx.selection = selection_rect(view);
+    if (fx.selection) {
+        const sheetcore::CellRect grown = format.merges->expand_to_merges(
+            sheetcore::CellRect{fx.selection->row0, fx.selection->col0, fx.selection->row1, fx.selection->col1});
+        fx.selection = formula::CellRange{grown.row0, grown.col0, grown.row1, grown.col1};
+    }
+    // What the cells read, taken once for the frame.
+    fx.rem = window.rem_size();
+    fx.text = &cx.app().text_system();
+    *frame.stats = FrameStats{};
+    fx.stats = frame.stats;
+    CellContext& cells = fx.cells;
+    cells.texts = content.cell_texts;
+    cells.values = content.cell_values;
+    cells.strings = content.formula_result_strings;
+    cells.spill_keys = spill.spill_keys;
+    cells.format = format;
+    cells.links = links.hyperlinks;
+    cells.filter = filter;
+    cells.formula_view = view.formula_view;
+    if (edit.edit_mode == EditMode::Editing || edit.edit_mode == EditMode::Point) {
+        const SheetEditState& e = editing_state(*this);
+        cells.edit_cell = Cell{e.edit_row, e.edit_col};
+        cells.edit_buffer = edit.edit_buffer;
+    }
+    if (search.search_highlight) {
+        cells.search_hits = search.search_hit_set;
+        if (search.current_hit < search.search_hits.size()) cells.current_hit = search.search_hits[search.current_hit];
+    }
+    cells.pivots = view.embedded_pivots;
     fx.cursor = view.cursor;
     fx.whole_rows_selected = pointer.whole_rows_selected;
     fx.whole_cols_selected = pointer.whole_cols_selected;
@@ -206,7 +240,8 @@ ui::AnyElement DataTable::render(ui::Window& window, ui::Context<DataTable>& cx)
         for (uint64_t r = 0; r < band; ++r) {
             const uint64_t row = data_row_at(view, r);
             auto h = view.row_heights.find(row);
-            rows.child(grid_row(fx, r, row, h != view.row_heights.end() ? h->second : view.row_height));
+            rows.child(grid_row(fx, r, row, h != view.row_heights.end() ? h->second : view.row_height,
+                                r > 0 ? std::optional<uint64_t>(data_row_at(view, r - 1)) : std::nullopt));
         }
         grid.child(std::move(rows));
     }
@@ -221,7 +256,8 @@ ui::AnyElement DataTable::render(ui::Window& window, ui::Context<DataTable>& cx)
         const uint64_t p = shared->frozen_rows + k;
         const uint64_t row = data_row_at(v, p);
         auto h = v.row_heights.find(row);
-        return grid_row(*shared, p, row, h != v.row_heights.end() ? h->second : v.row_height);
+        return grid_row(*shared, p, row, h != v.row_heights.end() ? h->second : v.row_height,
+                        p > 0 ? std::optional<uint64_t>(data_row_at(v, p - 1)) : std::nullopt);
     });
     list.id("data-table-rows").flex_1().pass_wheel();
     grid.child(ui::div().id("data-table-body").relative().flex_col().flex_1().min_h(ui::px(0)).overflow_hidden().child(

@@ -16,6 +16,15 @@ namespace datatable {
 
 class DataTable;
 
+// Counts of the last frame, for the benchmarks: the cells built, the
+// texts measured for them and the time spent building plain-sheet rows
+// (rows the row list builds later in the frame add theirs).
+struct FrameStats {
+    uint64_t cells = 0;
+    uint64_t text_measurements = 0;
+    uint64_t row_build_ns = 0;
+};
+
 // DataTable::frame.
 struct GridFrame {
     // Replaced by every render; unset until the first.
@@ -29,6 +38,7 @@ struct GridFrame {
     std::optional<std::string> vim_command_line;
     // The grid's size at its last layout, written during the frame.
     std::shared_ptr<std::optional<ui::Size>> laid_out_size = std::make_shared<std::optional<ui::Size>>();
+    std::shared_ptr<FrameStats> stats = std::make_shared<FrameStats>();
 };
 
 }  // namespace datatable

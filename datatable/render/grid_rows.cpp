@@ -1,11 +1,15 @@
 // The grid's rows: the row header every row carries (with its resize
-// strip), and the row itself with its frozen and scrolled cells. Until the
-// cell painters arrive the cells are empty boxes with their grid lines.
+// strip), and the row itself with its frozen and scrolled cells. A plain
+// sheet's cells come from its cell band (sheet_cells.cpp), each as a cell
+// box in the row's cell list and, when it shows something, a text box in
+// the text layer over it; a data
+// set's rows still show empty boxes with their grid lines.
 #include "datatable/data_table.h"
 #include "datatable/render/frame_context.h"
 
 #include "platform/ui/window.h"
 
+#include <chrono>
 #include <string>
 
 namespace datatable::grid_frame {
@@ -54,7 +58,7 @@ ui::AnyElement row_header(const FrameContext& fx, const RowIds& ids, uint64_t vi
         .flex_row()
         .items_center()
         .justify_end()
-        .padding_x(ui::rems(0.75f))
+        .padding_x(ui::rems(0.5f))
         .text_size(ui::px(fx.font_size))
         .text_color(c.header_text)
         .whitespace_nowrap()
@@ -103,11 +107,88 @@ void attach_header_gestures(ui::Div& header, const FrameContext& fx, uint64_t in
         });
 }
 
-ui::AnyElement grid_row(const FrameContext& fx, uint64_t view_row, uint64_t data_row, float height) {
+namespace {
+
+// The ids of the plain sheet's bands: body rows, and the frozen rows the
+// frame draws above them; frozen columns first, then scrolled ones.
+struct SheetBandIds {
+    BandIds frozen_cols;
+    BandIds scrolled;
+};
+SheetBandIds sheet_band_ids(bool frozen_row) {
+    if (frozen_row)
+        return {{"efc", "cov-efc", "funnel-efc", "efc-text"}, {"efs", "cov-efs", "funnel-efs", "efs-text"}};
+    return {{"ef", "cov-e", "funnel-ef", "ef-text"}, {"e", "cov-e", "funnel-e", "e-text"}};
+}
+
+void add_cell(ui::Div& boxes, ui::Div& texts, CellPair& pair) {
+    boxes.child(std::move(pair.box));
+    if (pair.text) texts.child(std::move(pair.text));
+    if (pair.button) texts.child(std::move(pair.button));
+}
+
+// A plain sheet's row: header, frozen part (clipped at its right edge, so
+// that a frozen text never paints over scrolled cells) and scrolled part,
+// each a list of cell boxes under a text layer.
+ui::AnyElement sheet_row(const FrameContext& fx, uint64_t view_row, uint64_t data_row, float height,
+                         std::optional<uint64_t> upper_row, bool selected) {
+    const auto started = std::chrono::steady_clock::now();
+    const Colors& c = fx.colors;
+    const bool frozen = view_row < fx.frozen_rows;
+    const SheetBandIds ids = sheet_band_ids(frozen);
+    ui::Div row = ui::div();
+    row.relative().flex_row().h(ui::px(height)).flex_shrink_0().overflow_hidden().whitespace_nowrap();
+    if (selected) row.bg(c.selection_bg);
+    row.child(row_header(fx, row_ids(false, frozen), view_row, data_row, selected));
+
+    const uint64_t end = fx.span.end(fx.cols.count());
+    BandRow band{data_row, upper_row, height, fx.span.first, end > 0 ? end - 1 : 0};
+    if (fx.cols.frozen > 0) {
+        ui::Div boxes = ui::div(), texts = ui::div();
+        boxes.flex_row().h_full();
+        texts.absolute().top(ui::px(0)).left(ui::px(0)).size_full();
+        float x = 0;
+        for (uint64_t p = 0; p < fx.cols.frozen; ++p) {
+            CellPair pair = render_sheet_frozen_cell(fx, band, p, x, ids.frozen_cols);
+            add_cell(boxes, texts, pair);
+            x += pair.width;
+        }
+        row.child(ui::div()
+                      .relative()
+                      .flex_shrink_0()
+                      .h_full()
+                      .overflow_hidden()
+                      .border_r(kFrozenDivider)
+                      .border_color(c.header_border)
+                      .child(std::move(boxes))
+                      .child(std::move(texts)));
+    }
+    ui::Div boxes = ui::div(), texts = ui::div();
+    boxes.flex_row().h_full().ml(ui::px(-fx.span.first_offset));
+    texts.absolute().top(ui::px(0)).left(ui::px(0)).size_full().ml(ui::px(-fx.span.first_offset));
+    float x = 0;
+    for (uint64_t p = fx.span.first; p < end; ++p) {
+        CellPair pair = render_sheet_cell(fx, band, p, x, ids.scrolled);
+        add_cell(boxes, texts, pair);
+        x += pair.width;
+    }
+    row.child(ui::div().flex_1().min_w_0().overflow_hidden().child(
+        ui::div().relative().h_full().child(std::move(boxes)).child(std::move(texts))));
+    if (fx.stats)
+        fx.stats->row_build_ns += static_cast<uint64_t>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started).count());
+    return row.into_any();
+}
+
+}  // namespace
+
+ui::AnyElement grid_row(const FrameContext& fx, uint64_t view_row, uint64_t data_row, float height,
+                        std::optional<uint64_t> upper_row) {
     const Colors& c = fx.colors;
     const bool frozen = view_row < fx.frozen_rows;
     const bool selected =
         fx.whole_rows_selected && fx.selection && fx.selection->row0 <= data_row && data_row <= fx.selection->row1;
+    if (!fx.with_dataset) return sheet_row(fx, view_row, data_row, height, upper_row, selected);
     ui::Div row = ui::div();
     row.relative().flex_row().h(ui::px(height)).flex_shrink_0().overflow_hidden();
     // Stripes belong to data-set sheets; a selected row wins over them.

@@ -49,6 +49,15 @@ struct ContextMenuTarget {
     friend bool operator==(const ContextMenuTarget&, const ContextMenuTarget&) = default;
 };
 
+// The error mark the pointer is over; the grid body shows the error's
+// popup for that cell while `hovered` holds.
+struct HoveredError {
+    bool hovered = false;
+    uint64_t row = 0;
+    uint64_t col = 0;
+    friend bool operator==(const HoveredError&, const HoveredError&) = default;
+};
+
 // The selection as posted for the application: the cursor and the other
 // corner (the cursor again for a single cell).
 struct SelectionReport {
@@ -91,6 +100,7 @@ struct GridPointer {
     PlotDrag plot_drag;
     std::optional<ContextMenuTarget> context_menu;
     bool context_menu_column_header = false;
+    HoveredError hovered_error;
     // Read and cleared by the application.
     std::optional<SelectionReport> pending_selection_report;
 

@@ -1,6 +1,7 @@
 // The painter on QPainter. Axis-aligned quads without radii are filled as
-// plain rectangles without antialiasing so 1 px borders stay crisp; rounded
-// shapes, paths and icons are antialiased.
+// plain rectangles without antialiasing so 1 px borders stay crisp (those
+// thinner than a device pixel are antialiased, painted as coverage);
+// rounded shapes, paths and icons are antialiased.
 #include "platform/ui/detail/qt_painter.h"
 
 #include <QPaintEngine>
@@ -306,15 +307,25 @@ void QtPainter::paint_quad(const Quad& q) {
     const QColor border = to_qcolor(q.border_color);
 
     if (!rounded) {
+        // A rectangle thinner than a device pixel (a hairline border strip)
+        // is filled with antialiasing: it paints as partial coverage of the
+        // pixel it crosses instead of vanishing or snapping to a whole one.
+        const qreal dpr = p_.device()->devicePixelRatioF();
+        auto fill = [&](const QRectF& r, const QColor& c) {
+            const bool thin = r.width() * dpr < 1 || r.height() * dpr < 1;
+            p_.setRenderHint(QPainter::Antialiasing, thin);
+            p_.fillRect(r, c);
+        };
         p_.setRenderHint(QPainter::Antialiasing, false);
-        if (q.background && q.background->a > 0) p_.fillRect(to_qrect(b), to_qcolor(*q.background));
+        if (q.background && q.background->a > 0) fill(to_qrect(b), to_qcolor(*q.background));
         if (!any_border) return;
         if (q.border_style == BorderStyle::Solid) {
-            if (bw.top > 0) p_.fillRect(QRectF(b.left(), b.top(), b.width(), bw.top), border);
-            if (bw.bottom > 0) p_.fillRect(QRectF(b.left(), b.bottom() - bw.bottom, b.width(), bw.bottom), border);
-            if (bw.left > 0) p_.fillRect(QRectF(b.left(), b.top() + bw.top, bw.left, b.height() - bw.top - bw.bottom), border);
+            if (bw.top > 0) fill(QRectF(b.left(), b.top(), b.width(), bw.top), border);
+            if (bw.bottom > 0) fill(QRectF(b.left(), b.bottom() - bw.bottom, b.width(), bw.bottom), border);
+            if (bw.left > 0) fill(QRectF(b.left(), b.top() + bw.top, bw.left, b.height() - bw.top - bw.bottom), border);
             if (bw.right > 0)
-                p_.fillRect(QRectF(b.right() - bw.right, b.top() + bw.top, bw.right, b.height() - bw.top - bw.bottom), border);
+                fill(QRectF(b.right() - bw.right, b.top() + bw.top, bw.right, b.height() - bw.top - bw.bottom), border);
+            p_.setRenderHint(QPainter::Antialiasing, false);
             return;
         }
         // Dashed: one dashed line along the middle of each side.
@@ -502,15 +513,23 @@ void QtPainter::paint_line(const ShapedLine& line, Point origin, float line_heig
             p_.restore();
         }
     }
+    // Underlines and strike-throughs sit on whole device pixels, so that a
+    // 1 px line is one crisp row in its colour rather than two blended ones.
+    const qreal deco_dpr = p_.device()->devicePixelRatioF();
+    const bool was_antialiased = p_.testRenderHint(QPainter::Antialiasing);
+    p_.setRenderHint(QPainter::Antialiasing, false);
     for (const Span& s : spans) {
         auto deco = [&](const std::optional<Decoration>& dec, float y) {
             if (!dec) return;
             float t = dec->thickness > 0 ? dec->thickness : d->line_thickness;
-            p_.fillRect(QRectF(s.x0, y, s.x1 - s.x0, t), to_qcolor(dec->color ? *dec->color : s.run->color));
+            const qreal top = std::round((y + p_.transform().dy()) * deco_dpr) / deco_dpr - p_.transform().dy();
+            const qreal height = std::max<qreal>(1.0, std::round(t * deco_dpr)) / deco_dpr;
+            p_.fillRect(QRectF(s.x0, top, s.x1 - s.x0, height), to_qcolor(dec->color ? *dec->color : s.run->color));
         };
         deco(s.run->underline, baseline + std::max(1.0f, d->underline_position));
         deco(s.run->strikethrough, baseline - d->ascent * 0.3f);
     }
+    p_.setRenderHint(QPainter::Antialiasing, was_antialiased);
 }
 
 }  // namespace detail

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -72,7 +73,9 @@ ui::Image load_shot(const std::filesystem::path& path) {
     return std::move(*img);
 }
 
-// One run of the program for the three scenes (a virtual display costs a
+std::string cell_id(const char* prefix, uint64_t row, uint64_t col) { return prefix + std::to_string((row << 32) | col); }
+
+// One run of the program for the five scenes (a virtual display costs a
 // second or two to start).
 TEST(GridPreview, ScenesUnderXvfb) {
     if (!have_xvfb_run()) GTEST_SKIP() << "xvfb-run is not installed";
@@ -81,7 +84,7 @@ TEST(GridPreview, ScenesUnderXvfb) {
         std::filesystem::temp_directory_path() / ("vantorix-grid-preview-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::string args;
-    for (const char* scene : {"frame", "frozen", "vim"})
+    for (const char* scene : {"frame", "frozen", "vim", "grid-basic", "grid-basic-frozen"})
         args += std::string(" --scene ") + scene + " --out '" + (dir / (std::string(scene) + ".png")).string() + "'";
     // The live window needs a real display: xcb under xvfb, not offscreen.
     const std::string cmd = "env -u QT_QPA_PLATFORM xvfb-run -a -s '-screen 0 1600x1000x24' '" +
@@ -130,6 +133,55 @@ TEST(GridPreview, ScenesUnderXvfb) {
         for (int y = 780; y < 800 && column >= 0; ++y) h += caret(column, y);
         EXPECT_EQ(w, 6);
         EXPECT_EQ(h, 13);
+    }
+    {
+        SCOPED_TRACE("grid-basic");
+        const ui::Image img = load_shot(dir / "grid-basic.png");
+        auto b = read_bounds((dir / "grid-basic.png.bounds").string());
+        // C3's error corner mark.
+        const ui::Bounds c3 = b[cell_id("e", 2, 2)];
+        EXPECT_EQ(img.pixel(int(c3.left()) + 2, int(c3.top()) + 1), 0xc00000ffu);
+        // A5 runs over B5: no grid line on the B5 edge inside row 5; rows 4
+        // and 6 have theirs; the D5|E5 line is there.
+        const ui::Bounds b5 = b[cell_id("e", 4, 1)], e5 = b[cell_id("e", 4, 4)];
+        const int edge = int(b5.left()) - 1;
+        for (int y = int(b5.top()) + 1; y < int(b5.bottom()) - 1; ++y) EXPECT_NE(img.pixel(edge, y), 0xd0d0d0ffu) << y;
+        EXPECT_EQ(img.pixel(edge, int(b5.top()) - 10), 0xd0d0d0ffu);
+        EXPECT_EQ(img.pixel(edge, int(b5.bottom()) + 10), 0xd0d0d0ffu);
+        EXPECT_EQ(img.pixel(int(e5.left()) - 1, int(e5.top()) + 10), 0xd0d0d0ffu);
+        // D4's 2 px bottom border.
+        const ui::Bounds d4 = b[cell_id("e", 3, 3)];
+        for (int dy = 1; dy <= 2; ++dy) EXPECT_EQ(img.pixel(int(d4.left()) + 40, int(d4.bottom()) - dy), 0x000000ffu);
+        // D2's underline in the link colour.
+        const ui::Bounds d2 = b[cell_id("e-text", 1, 3)];
+        int longest = 0;
+        for (int y = int(d2.top()); y < int(d2.bottom()); ++y)
+            for (int x = int(d2.left()), run = 0; x < int(d2.right()); ++x) {
+                run = img.pixel(x, y) == 0x1f6db5ffu ? run + 1 : 0;
+                longest = std::max(longest, run);
+            }
+        EXPECT_GE(longest, 20);
+        // F3's outline: hsla(0.6, 0.65, 0.5, 0.85) over the white cell.
+        const ui::Bounds f3 = b[cell_id("e", 2, 5)];
+        const ui::Rgba want = ui::hsla(0.6f, 0.65f, 0.5f, 0.85f).to_rgba();
+        for (const ui::Point p : {ui::Point{f3.right() - 1, f3.top() + 10}, ui::Point{f3.left() + 40, f3.bottom() - 1}}) {
+            const ui::Rgba got = img.pixel_rgba(int(p.x), int(p.y));
+            EXPECT_NEAR(got.b, want.b * 0.85f + 0.15f, 0.03f) << p.x << "," << p.y;
+            EXPECT_NEAR(got.r, want.r * 0.85f + 0.15f, 0.03f) << p.x << "," << p.y;
+        }
+    }
+    {
+        // A5's long text stays in the frozen pane: nothing of it paints
+        // right of the 2 px divider.
+        SCOPED_TRACE("grid-basic-frozen");
+        const ui::Image img = load_shot(dir / "grid-basic-frozen.png");
+        auto b = read_bounds((dir / "grid-basic-frozen.png.bounds").string());
+        const ui::Bounds b5 = b[cell_id("e", 4, 1)];
+        ASSERT_GT(b5.width(), 0);
+        for (int x = int(b5.left()); x < int(b5.left()) + 60; ++x)
+            for (int y = int(b5.top()) + 2; y < int(b5.bottom()) - 2; ++y)
+                ASSERT_EQ(img.pixel(x, y), 0xffffffffu) << x << "," << y;
+        EXPECT_EQ(img.pixel(int(b5.left()) - 1, int(b5.top()) + 10), 0xc8c8c8ffu) << "the divider";
     }
     std::filesystem::remove_all(dir);
 }

@@ -50,6 +50,33 @@ TEST_F(PaintTest, PerSideOnePixelBorders) {
     EXPECT_EQ(img.pixel(15, 9), kWhite);
 }
 
+// A strip thinner than a pixel paints as partial coverage of the pixel it
+// crosses, whether it starts on a pixel edge or half-way into one, and a
+// whole-pixel strip stays crisp.
+TEST_F(PaintTest, SubPixelStripsPaintAsCoverage) {
+    struct Case {
+        float left, width;
+        int x;          // the pixel the strip crosses
+        bool partial;   // painted part red, part white
+    };
+    const Case cases[] = {{40.0f, 0.5f, 40, true}, {59.5f, 0.5f, 59, true}, {80.0f, 1.0f, 80, false}};
+    for (const Case& c : cases) {
+        const Image& img = draw([c] {
+            return div().absolute().left(px(c.left)).top(px(10)).w(px(c.width)).h(px(20)).bg(red());
+        });
+        const uint32_t p = img.pixel(c.x, 20);
+        const int green = channel(p, 16);
+        if (c.partial) {
+            EXPECT_GT(green, 40) << c.left;   // not a full red pixel
+            EXPECT_LT(green, 215) << c.left;  // not dropped either
+        } else {
+            EXPECT_EQ(p, kRed) << c.left;
+            EXPECT_EQ(img.pixel(c.x + 1, 20), kWhite) << c.left;
+        }
+        EXPECT_EQ(img.pixel(c.x - 2, 20), kWhite) << c.left;
+    }
+}
+
 TEST_F(PaintTest, DashedStrokeAlternates) {
     const Image& img = draw([] {
         return div().absolute().left(px(10)).top(px(10)).w(px(120)).h(px(10)).border_b(2).border_color(red()).border_dashed();

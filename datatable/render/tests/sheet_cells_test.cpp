@@ -1,0 +1,482 @@
+// A plain sheet's cells in an offscreen window, typed through the commit
+// path and recalculated: the standard grid-basic content by element bounds,
+// styles and pixels; style borders and shared edges; the per-cell texts,
+// marks and backgrounds; merged ranges; texts running over empty
+// neighbours; the rows of a sheet with hidden rows; frozen panes.
+#include "datatable/render/tests/grid_fixture.h"
+
+#include "datatable/editing/commit.h"
+#include "datatable/preview/grid_basic.h"
+#include "datatable/render/cell_style.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace datatable {
+namespace {
+
+using testing::GridTest;
+
+std::string cid(const char* prefix, uint64_t row, uint64_t col) {
+    return prefix + std::to_string((row << 32) | col);
+}
+
+uint32_t rgb_of(ui::Hsla c) { return c.to_rgba().to_u32(); }
+
+
+class SheetCellsTest : public GridTest {
+protected:
+    void type(uint64_t row, uint64_t col, std::string text) {
+        change([&](DataTable& t) { ASSERT_FALSE(enter_cell_text(t, row, col, std::move(text))); });
+    }
+    std::string text(const char* prefix, uint64_t row, uint64_t col) {
+        return window->text(cid(prefix, row, col)).value_or("<none>");
+    }
+    const ui::Style& style(const std::string& id) {
+        const ui::Style* s = window->style(id);
+        EXPECT_TRUE(s) << id;
+        static const ui::Style none;
+        return s ? *s : none;
+    }
+    uint32_t pixel(float x, float y) { return window->image().pixel(static_cast<int>(x), static_cast<int>(y)); }
+    void grid_basic(bool frozen = false) {
+        change([&](DataTable& t) { preview::setup_grid_basic(t, frozen); });
+        redraw();
+    }
+    // A style with the given border sides (top, bottom, left, right kinds)
+    // in red on a cell.
+    void border(uint64_t row, uint64_t col, std::array<uint8_t, 4> sides) {
+        change([&](DataTable& t) {
+            sheetcore::BorderEntry b;
+            b.color = sheetcore::Rgba{1, 0, 0, 1};
+            using E = sheetcore::BorderEntry;
+            b.edges[E::Top] = static_cast<sheetcore::BorderLineStyle::Kind>(sides[0]);
+            b.edges[E::Bottom] = static_cast<sheetcore::BorderLineStyle::Kind>(sides[1]);
+            b.edges[E::Left] = static_cast<sheetcore::BorderLineStyle::Kind>(sides[2]);
+            b.edges[E::Right] = static_cast<sheetcore::BorderLineStyle::Kind>(sides[3]);
+            sheetcore::Style s;
+            s.border = *sheetcore::writable_style_sheet(t.format.style_sheet).intern_border(b);
+            preview::set_cell_style(t, row, col, preview::grid_basic_style(t, s));
+        });
+    }
+};
+
+constexpr uint32_t kRed = 0xff0000ffu;
+constexpr uint32_t kGridLine = 0xd0d0d0ffu;
+
+TEST_F(SheetCellsTest, GridBasicTextsAndStyles) {
+    grid_basic();
+    EXPECT_TRUE(window->frame().duplicate_ids.empty());
+    // Texts: values under their formats, errors, spills.
+    EXPECT_EQ(text("e-text", 0, 0), "Name");
+    EXPECT_EQ(text("e-text", 1, 1), "12.5");
+    EXPECT_EQ(text("e-text", 1, 2), "25");
+    EXPECT_EQ(text("e-text", 2, 2), "#DIV/0!");
+    EXPECT_EQ(text("e-text", 1, 5), "25");
+    const std::string f3 = text("e-text", 2, 5);  // 246913578025 is wider than F
+    EXPECT_EQ(f3.find_first_not_of('#'), std::string::npos) << f3;
+    // B3 does not fit its 100 px even from its start: only "#".
+    const std::string b3 = text("e-text", 2, 1);
+    ASSERT_FALSE(b3.empty());
+    EXPECT_EQ(b3.find_first_not_of('#'), std::string::npos) << b3;
+    // Numbers and dates right-aligned, words left.
+    EXPECT_EQ(style(cid("e-text", 1, 1)).justify_content, ui::Justify::End);
+    EXPECT_EQ(style(cid("e-text", 3, 1)).justify_content, ui::Justify::End);
+    EXPECT_EQ(style(cid("e-text", 0, 1)).justify_content, ui::Justify::Start);
+    EXPECT_EQ(window->text_style(cid("e-text", 0, 0))->font_weight, 700);
+    EXPECT_EQ(window->text_style(cid("e-text", 0, 1))->font_weight, 400);
+    // B9: the blue section of its format, drawn in accent.
+    EXPECT_EQ(window->text_style(cid("e-text", 8, 1))->color, theme.accent);
+    EXPECT_EQ(text("e-text", 8, 1), "-3.00");
+    // D2: a link, underlined in accent.
+    EXPECT_EQ(window->text_style(cid("e-text", 1, 3))->color, theme.accent);
+    EXPECT_TRUE(window->text_style(cid("e-text", 1, 3))->underline);
+    // A5 runs over B5:D5 (80 + 100 + 80 + 80 px) and is clipped at E5.
+    const ui::Bounds a5 = bounds(cid("e-text", 4, 0));
+    EXPECT_EQ(a5.width(), 340);
+    EXPECT_EQ(a5.left(), 48);
+    EXPECT_TRUE(style(cid("e-text", 4, 0)).clips_x());
+    EXPECT_EQ(style(cid("e", 4, 0)).border_widths.right, 0) << "A5's text crosses its right edge";
+    EXPECT_EQ(style(cid("e", 4, 3)).border_widths.right, 1) << "the D5|E5 line";
+    // B7:C8 merged: B7 is as wide as B and C; row 8 is cover boxes with
+    // lines only on the range's right and bottom edges.
+    EXPECT_EQ(bounds(cid("e", 6, 1)).width(), 180);
+    EXPECT_EQ(text("e-text", 6, 1), "Merged");
+    EXPECT_EQ(style(cid("e-text", 6, 1)).justify_content, ui::Justify::Center);
+    EXPECT_EQ(style(cid("e", 6, 1)).border_widths.bottom, 0);
+    EXPECT_EQ(style(cid("cov-e", 7, 1)).border_widths.right, 0);
+    EXPECT_EQ(style(cid("cov-e", 7, 1)).border_widths.bottom, 1);
+    EXPECT_EQ(style(cid("cov-e", 7, 2)).border_widths.right, 1);
+    EXPECT_EQ(style(cid("cov-e", 7, 2)).border_widths.bottom, 1);
+    EXPECT_FALSE(has(cid("e", 6, 2)));
+    // Filter buttons on A1 and B1 with 22 px kept free for them.
+    EXPECT_TRUE(has("funnel-e0"));
+    EXPECT_TRUE(has("funnel-e1"));
+    EXPECT_FALSE(has("funnel-e2"));
+    EXPECT_EQ(style(cid("e-text", 0, 0)).padding.right, ui::px(22));
+    EXPECT_EQ(style(cid("e-text", 0, 1)).padding.right, ui::px(22));
+    EXPECT_EQ(bounds("funnel-e1").width(), 18);
+    EXPECT_EQ(bounds("funnel-e1").right(), bounds(cid("e", 0, 1)).right() - 2);
+    // The spill's second cell: outlined and tinted.
+    EXPECT_EQ(*style(cid("e", 2, 5)).border_color, ui::hsla(0.6f, 0.65f, 0.5f, 0.85f));
+    EXPECT_EQ(*style(cid("e", 2, 5)).background, ui::hsla(0.6f, 0.5f, 0.75f, 0.12f));
+}
+
+TEST_F(SheetCellsTest, GridBasicPixels) {
+    grid_basic();
+    const ui::Image& img = window->draw();
+    // C3's corner mark, 2 px right of and 1 px below the box's corner.
+    const ui::Bounds c3 = bounds(cid("e", 2, 2));
+    EXPECT_EQ(img.pixel(int(c3.left()) + 2, int(c3.top()) + 1), rgb_of(theme.console_error));
+    // A5 runs over the B5 edge: no grid line there in row 5; rows 4 and 6
+    // keep theirs, and the D5|E5 line stays.
+    const ui::Bounds b5 = bounds(cid("e", 4, 1)), e5 = bounds(cid("e", 4, 4));
+    for (float y = b5.top() + 1; y < b5.bottom() - 1; ++y) EXPECT_NE(img.pixel(int(b5.left()) - 1, int(y)), kGridLine) << y;
+    EXPECT_EQ(img.pixel(int(b5.left()) - 1, int(b5.top()) - 10), kGridLine);
+    EXPECT_EQ(img.pixel(int(b5.left()) - 1, int(b5.bottom()) + 10), kGridLine);
+    EXPECT_EQ(img.pixel(int(e5.left()) - 1, int(e5.top()) + 10), kGridLine);
+    // D4's thick bottom: its last two pixel rows are black.
+    const ui::Bounds d4 = bounds(cid("e", 3, 3));
+    for (int dy = 1; dy <= 2; ++dy) EXPECT_EQ(img.pixel(int(d4.left()) + 40, int(d4.bottom()) - dy), 0x000000ffu) << dy;
+    // D2's underline: a run of accent at least 20 px long.
+    const ui::Bounds d2 = bounds(cid("e-text", 1, 3));
+    const uint32_t accent = rgb_of(theme.accent);
+    int longest = 0;
+    for (int y = int(d2.top()); y < int(d2.bottom()); ++y) {
+        int run = 0;
+        for (int x = int(d2.left()); x < int(d2.right()); ++x) {
+            run = img.pixel(x, y) == accent ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+    }
+    EXPECT_GE(longest, 20);
+    // F3's outline in the spill colour.
+    const ui::Bounds f3 = bounds(cid("e", 2, 5));
+    const ui::Rgba edge = img.pixel_rgba(int(f3.right()) - 1, int(f3.top()) + 10);
+    const ui::Rgba want = ui::hsla(0.6f, 0.65f, 0.5f, 0.85f).to_rgba();
+    EXPECT_NEAR(edge.b, want.b * 0.85f + 0.15f, 0.03f) << "blended over white";
+    EXPECT_LT(edge.r, 0.5f);
+}
+
+// Style borders: one strip per side, each kind its width; an edge two
+// cells share is drawn by the cell drawn to the left or above, also when a
+// hidden column lies between them.
+TEST_F(SheetCellsTest, BorderStrips) {
+    border(1, 1, {0, 2, 0, 0});  // B2: kind 2 bottom, 1.5 px
+    border(3, 1, {0, 0, 0, 7});  // B4: kind 7 right, 0.5 px
+    border(5, 1, {0, 1, 0, 0});  // B6: kind 1 bottom
+    border(6, 1, {3, 0, 0, 0});  // B7: kind 3 top, under B6's bottom
+    redraw();
+    const ui::Image& img = window->draw();
+    const ui::Bounds b2 = bounds(cid("e", 1, 1));
+    const int x = int(b2.left()) + 40;
+    EXPECT_EQ(img.pixel(x, int(b2.top()) + 19), kRed) << "18.5 .. 20: the last row red";
+    EXPECT_NE(img.pixel(x, int(b2.top()) + 18), kRed) << "not two whole rows";
+    EXPECT_EQ(img.pixel(x, int(b2.top()) + 17), 0xffffffffu);
+    EXPECT_EQ(style(cid("e", 1, 1)).border_widths.bottom, 0) << "no grid line under a style border";
+    const ui::Bounds b4 = bounds(cid("e", 3, 1));
+    const uint32_t hair = img.pixel(int(b4.right()) - 1, int(b4.top()) + 10);
+    EXPECT_NE(hair, kRed);
+    EXPECT_NE(hair, 0xffffffffu);
+    EXPECT_EQ((hair >> 24) & 0xff, 0xffu) << "red at half coverage keeps its red channel";
+    const ui::Bounds b7 = bounds(cid("e", 6, 1));
+    EXPECT_EQ(img.pixel(x, int(b7.top()) - 1), kRed) << "B6's bottom";
+    EXPECT_EQ(img.pixel(x, int(b7.top()) + 1), 0xffffffffu) << "B7 draws no top strip";
+}
+
+TEST_F(SheetCellsTest, SharedEdgesFollowTheDisplayedNeighbour) {
+    border(1, 1, {0, 0, 0, 1});  // B2: right kind 1 (its column will be hidden)
+    border(1, 2, {0, 0, 3, 0});  // C2: left kind 3
+    border(3, 0, {0, 0, 0, 1});  // A4: right kind 1
+    border(3, 2, {0, 0, 3, 0});  // C4: left kind 3
+    change([](DataTable& t) {
+        t.view.hidden_cols.insert(1);
+        t.rebuild_visible_cols();
+    });
+    const ui::Image& img = window->draw();
+    // Row 2: A2 (drawn to C2's left) has no right side, so C2 draws its own
+    // 2 px left strip although the hidden B2 has one.
+    const ui::Bounds c2 = bounds(cid("e", 1, 2));
+    EXPECT_EQ(img.pixel(int(c2.left()) + 1, int(c2.top()) + 10), kRed);
+    // Row 4: A4 draws the edge; C4 leaves its left strip out.
+    const ui::Bounds c4 = bounds(cid("e", 3, 2));
+    EXPECT_EQ(img.pixel(int(c4.left()) - 1, int(c4.top()) + 10), kRed);
+    EXPECT_EQ(img.pixel(int(c4.left()) + 1, int(c4.top()) + 10), 0xffffffffu);
+}
+
+TEST_F(SheetCellsTest, PerCellTextsMarksAndBackgrounds) {
+    type(0, 0, "=2+3");
+    type(0, 1, "=");
+    type(0, 2, "#N/A");
+    change([](DataTable& t) { t.set_cell_text(0, 3, "=1+1"); });  // no value yet
+    const ui::Image& img = window->draw();
+    auto mark = [&](uint64_t col) {
+        const ui::Bounds b = bounds(cid("e", 0, col));
+        return img.pixel(int(b.left()) + 2, int(b.top()) + 1) == rgb_of(theme.console_error);
+    };
+    EXPECT_EQ(text("e-text", 0, 0), "5");
+    EXPECT_EQ(style(cid("e-text", 0, 0)).justify_content, ui::Justify::End);
+    EXPECT_FALSE(mark(0));
+    EXPECT_EQ(text("e-text", 0, 1), "=");
+    EXPECT_EQ(text("e-text", 0, 2), "#N/A");
+    EXPECT_FALSE(mark(2)) << "a typed error text is no error value";
+    EXPECT_EQ(text("e-text", 0, 3), "#PENDING");
+    EXPECT_TRUE(mark(3));
+    change([](DataTable& t) { t.view.formula_view = true; });
+    EXPECT_EQ(text("e-text", 0, 0), "=2+3");
+    EXPECT_EQ(text("e-text", 0, 3), "=1+1");
+    // The cursor inside a selection keeps cursor_bg; the others take
+    // selection_bg.
+    change([](DataTable& t) {
+        t.view.cursor = Cell{2, 1};
+        t.view.selection_anchor = Cell{3, 2};
+    });
+    EXPECT_EQ(*style(cid("e", 2, 1)).background, theme.cursor_bg);
+    EXPECT_EQ(*style(cid("e", 3, 2)).background, theme.selection_bg);
+    EXPECT_FALSE(style(cid("e", 4, 2)).background);
+}
+
+// Fills, a link's own font colour, wrapping, and the editor's background.
+TEST_F(SheetCellsTest, FillsFontColoursWrapAndTheEditedCell) {
+    change([](DataTable& t) {
+        sheetcore::StyleSheet& sheet = sheetcore::writable_style_sheet(t.format.style_sheet);
+        sheetcore::Style filled;
+        filled.fill = *sheet.intern_fill(sheetcore::FillEntry{sheetcore::Rgba{1, 0, 0, 1}});
+        preview::set_cell_style(t, 5, 2, preview::grid_basic_style(t, filled));
+        sheetcore::Font green;
+        green.size = 12;
+        green.color = sheetcore::Rgba{0, 0.5f, 0, 1};
+        sheetcore::Style coloured;
+        coloured.font = *sheet.intern_font(green);
+        preview::set_cell_style(t, 6, 0, preview::grid_basic_style(t, coloured));
+        auto links = std::make_shared<HyperlinkMap>(*t.links.hyperlinks);
+        (*links)[Cell{6, 0}] = Hyperlink{"https://example.org", std::nullopt};
+        t.links.hyperlinks = std::move(links);
+        sheetcore::Style wrapped;
+        wrapped.wrap_text = true;
+        wrapped.align = 3;
+        preview::set_cell_style(t, 7, 0, preview::grid_basic_style(t, wrapped));
+        t.view.row_heights[7] = 40;
+    });
+    type(5, 2, "red");
+    type(6, 0, "link");
+    type(7, 0, "alpha beta gamma delta epsilon");
+    EXPECT_EQ(*style(cid("e", 5, 2)).background, ui::hsla(0, 1, 0.5f, 1));
+    EXPECT_EQ(window->text_style(cid("e-text", 6, 0))->color, render::to_hsla(sheetcore::Rgba{0, 0.5f, 0, 1}));
+    EXPECT_TRUE(window->text_style(cid("e-text", 6, 0))->underline);
+    const ui::Style& wrap = style(cid("e-text", 7, 0));
+    EXPECT_EQ(bounds(cid("e-text", 7, 0)).width(), 80);
+    EXPECT_EQ(bounds(cid("e-text", 7, 0)).height(), 40);
+    EXPECT_TRUE(wrap.clips_x());
+    EXPECT_EQ(wrap.text.white_space, ui::WhiteSpace::Normal);
+    change([](DataTable& t) { t.view.cursor = Cell{5, 2}; });
+    EXPECT_EQ(*style(cid("e", 5, 2)).background, theme.cursor_bg) << "the cursor over the fill";
+    change([](DataTable& t) { open_cell_editor(t, 5, 2, "re"); });
+    EXPECT_EQ(*style(cid("e", 5, 2)).background, theme.cell_bg);
+    EXPECT_EQ(text("e-text", 5, 2), "re");
+}
+
+TEST_F(SheetCellsTest, PendingFormulasTakePartInDrags) {
+    change([](DataTable& t) { t.set_cell_text(2, 2, "=1+1"); });
+    press(center(cid("e", 1, 1)));
+    drag_to(center(cid("e", 2, 2)));
+    EXPECT_EQ(t().view.selection_anchor, (Cell{2, 2})) << "the drag reaches the #PENDING cell";
+    EXPECT_TRUE(t().pointer.hovered_error.hovered);
+    release(center(cid("e", 2, 2)));
+    EXPECT_EQ(t().view.cursor, (Cell{1, 1}));
+}
+
+// Presses on cells: a press selects the cell alone, Shift reaches the
+// selection to it, a drag extends it, a right press inside the selection
+// (grown over a merged range it touches) keeps it and outside selects the
+// cell; both record the cell menu.
+TEST_F(SheetCellsTest, CellPressesAndTheCellMenu) {
+    click(center(cid("e", 1, 1)));
+    EXPECT_EQ(t().view.cursor, (Cell{1, 1}));
+    EXPECT_EQ(t().view.selection_anchor, (Cell{1, 1}));
+    click(center(cid("e", 3, 2)), ui::Modifiers{.shift = true});
+    EXPECT_EQ(t().view.cursor, (Cell{1, 1}));
+    EXPECT_EQ(t().view.selection_anchor, (Cell{3, 2}));
+    change([](DataTable& t) {
+        auto m = std::make_shared<sheetcore::MergeMap>(*t.format.merges);
+        m->add(sheetcore::MergeRange{3, 2, 2, 2});  // C4:D5 touches the selection
+        t.format.merges = std::move(m);
+    });
+    click(center(cid("e", 4, 1)), {}, ui::MouseButton::Right);  // B5: in the grown selection
+    EXPECT_EQ(t().view.selection_anchor, (Cell{3, 2})) << "kept";
+    ASSERT_TRUE(t().pointer.context_menu);
+    EXPECT_EQ(t().pointer.context_menu->row, 4u);
+    EXPECT_FALSE(t().pointer.context_menu_column_header);
+    click(center(cid("e", 8, 5)), {}, ui::MouseButton::Right);
+    EXPECT_EQ(t().view.cursor, (Cell{8, 5}));
+    EXPECT_FALSE(t().view.selection_anchor);
+    // A left press closes the menu; a drag moves the other corner.
+    press(center(cid("e", 6, 0)));
+    EXPECT_FALSE(t().pointer.context_menu);
+    drag_to(center(cid("e", 7, 1)));
+    release(center(cid("e", 7, 1)));
+    EXPECT_EQ(t().view.cursor, (Cell{6, 0}));
+    EXPECT_EQ(t().view.selection_anchor, (Cell{7, 1}));
+}
+
+TEST_F(SheetCellsTest, MergedRangeIsOneBox) {
+    change([](DataTable& t) {
+        auto m = std::make_shared<sheetcore::MergeMap>(*t.format.merges);
+        m->add(sheetcore::MergeRange{0, 0, 3, 3});
+        t.format.merges = std::move(m);
+    });
+    EXPECT_EQ(bounds(cid("e", 0, 0)).width(), 240);
+    EXPECT_EQ(style(cid("e", 0, 0)).border_widths.bottom, 0);
+    EXPECT_FALSE(has(cid("e", 0, 1)));
+    for (uint64_t r = 1; r <= 2; ++r)
+        for (uint64_t k = 0; k <= 2; ++k) {
+            const ui::Style& s = style(cid("cov-e", r, k));
+            EXPECT_EQ(s.border_widths.right, k == 2 ? 1 : 0) << r << "," << k;
+            EXPECT_EQ(s.border_widths.bottom, r == 2 ? 1 : 0) << r << "," << k;
+        }
+    change([](DataTable& t) { t.view.cursor = Cell{5, 5}; });
+    click(center(cid("cov-e", 2, 1)));
+    EXPECT_EQ(t().view.cursor, (Cell{0, 0})) << "a press on B3 presses A1";
+}
+
+// With the anchor scrolled out of view, the covered cells keep their
+// widths, so every later column stays under its header.
+TEST_F(SheetCellsTest, MergeWithItsAnchorScrolledOutKeepsColumnsAligned) {
+    change([](DataTable& t) {
+        auto m = std::make_shared<sheetcore::MergeMap>(*t.format.merges);
+        m->add(sheetcore::MergeRange{0, 0, 1, 3});
+        t.format.merges = std::move(m);
+        t.view.scroll_offset[0] = 80;
+    });
+    EXPECT_FALSE(has(cid("e", 0, 0)));
+    EXPECT_EQ(bounds(cid("cov-e", 0, 1)).width(), 80);
+    EXPECT_EQ(bounds(cid("e", 0, 3)).left(), bounds("ecol-header-3").left());
+    EXPECT_EQ(bounds(cid("e", 1, 3)).left(), bounds("ecol-header-3").left());
+}
+
+// A frozen anchor is no wider than the frozen pane.
+TEST_F(SheetCellsTest, FrozenMergeAnchorStaysInItsPane) {
+    change([](DataTable& t) {
+        auto m = std::make_shared<sheetcore::MergeMap>(*t.format.merges);
+        m->add(sheetcore::MergeRange{3, 0, 1, 2});
+        t.format.merges = std::move(m);
+        t.view.frozen_cols = 1;
+    });
+    EXPECT_EQ(bounds(cid("ef", 3, 0)).width(), 80);
+    EXPECT_EQ(bounds(cid("cov-e", 3, 1)).width(), 80);
+    EXPECT_EQ(bounds(cid("e", 3, 2)).left(), bounds(cid("e", 4, 2)).left());
+}
+
+// The filter button opens and closes its column's popup without pressing
+// the cell; an active column filter outlines its header cell in accent.
+TEST_F(SheetCellsTest, FilterButtonsAndActiveFilters) {
+    grid_basic();
+    change([](DataTable& t) { t.view.cursor = Cell{5, 5}; });
+    click(center("funnel-e1"));
+    EXPECT_EQ(t().filter.filter_popup, 1u);
+    ASSERT_TRUE(t().filter.columns->count(1));
+    const std::vector<std::string> values = t().filter.columns->at(1).values;
+    EXPECT_EQ(values, (std::vector<std::string>{"-3", "12.5", "123456789012.5", "2024-02-29", "Merged"}));
+    EXPECT_EQ(t().view.cursor, (Cell{5, 5})) << "the press does not reach the cell";
+    change([](DataTable& t) { t.filter.filter_popup_query = "12"; });
+    click(center("funnel-e1"));
+    EXPECT_FALSE(t().filter.filter_popup);
+    EXPECT_TRUE(t().filter.filter_popup_query.empty());
+    change([](DataTable& t) {
+        auto columns = std::make_shared<std::map<uint64_t, ColumnFilter>>(*t.filter.columns);
+        (*columns)[0].chosen = std::set<std::string>{"x"};
+        t.filter.columns = std::move(columns);
+    });
+    const ui::Style& a1 = style(cid("e", 0, 0));
+    EXPECT_EQ(a1.border_widths.top, 1);
+    EXPECT_EQ(a1.border_widths.left, 1);
+    EXPECT_EQ(*a1.border_color, theme.accent);
+    EXPECT_EQ(*style(cid("e", 0, 1)).border_color, theme.grid_line);
+}
+
+// Find hits show on a plain sheet's cells too, over the selection but
+// never on the cell being edited.
+TEST_F(SheetCellsTest, FindHitsOnPlainSheets) {
+    type(2, 0, "apple");
+    type(3, 0, "apple pie");
+    type(4, 0, "apples");
+    change([](DataTable& t) {
+        t.search.search_hits = {Cell{2, 0}, Cell{3, 0}, Cell{4, 0}};
+        t.search.search_hit_set = std::make_shared<CellSet>(CellSet{Cell{2, 0}, Cell{3, 0}, Cell{4, 0}});
+        t.search.current_hit = 1;
+        t.search.search_highlight = true;
+        t.view.cursor = Cell{2, 0};
+        t.view.selection_anchor = Cell{2, 1};
+        open_cell_editor(t, 4, 0, "apples");
+    });
+    EXPECT_EQ(*style(cid("e", 2, 0)).background, ui::hsla(0.167f, 1.0f, 0.5f, 0.3f));
+    EXPECT_EQ(*style(cid("e", 3, 0)).background, ui::hsla(0.083f, 1.0f, 0.5f, 0.5f));
+    EXPECT_EQ(*style(cid("e", 4, 0)).background, theme.cell_bg);
+    change([](DataTable& t) { t.search.search_highlight = false; });
+    EXPECT_EQ(*style(cid("e", 2, 0)).background, theme.cursor_bg);
+}
+
+TEST_F(SheetCellsTest, TextsRunOverEmptyNeighboursOnly) {
+    const std::string long_text = "a text much wider than one column";
+    type(0, 0, long_text);
+    change([](DataTable& t) { t.set_cell_text(0, 1, ""); });  // an empty text does not stop it
+    type(0, 3, "x");
+    EXPECT_EQ(bounds(cid("e-text", 0, 0)).width(), 240);
+    EXPECT_TRUE(style(cid("e-text", 0, 0)).clips_x());
+    type(1, 0, long_text);
+    type(1, 2, "=1");  // a computed value stops it
+    EXPECT_EQ(bounds(cid("e-text", 1, 0)).width(), 160);
+    type(2, 0, long_text);
+    change([](DataTable& t) { open_cell_editor(t, 2, 1, ""); });  // so does the edited cell
+    EXPECT_EQ(bounds(cid("e-text", 2, 0)).width(), 80);
+    // A right-aligned text in the first scrolled column stays in it.
+    change([](DataTable& t) {
+        reset_edit_state(t);
+        sheetcore::Style right;
+        right.align = 3;
+        preview::set_cell_style(t, 4, 0, preview::grid_basic_style(t, right));
+    });
+    type(4, 0, long_text);
+    EXPECT_EQ(bounds(cid("e-text", 4, 0)).width(), 80);
+    EXPECT_EQ(style(cid("e", 4, 0)).border_widths.right, 1);
+}
+
+TEST_F(SheetCellsTest, RowsOfHiddenRowsAndLabels) {
+    change([](DataTable& t) { t.view.visible_rows = {0, 1, 3}; });
+    EXPECT_EQ(window->text("er2"), "4");
+    EXPECT_EQ(window->text("er3"), "5");
+    type(3, 0, "four");
+    EXPECT_EQ(text("e-text", 3, 0), "four");
+    change([](DataTable& t) {
+        t.view.visible_rows.clear();
+        t.view.grid_rows.scroll_to({99'990, 0});
+    });
+    EXPECT_EQ(window->text("er99999"), "100000");
+    // No frozen part without frozen columns.
+    EXPECT_FALSE(has(cid("ef", 99'999, 0)));
+}
+
+TEST_F(SheetCellsTest, FrozenPaneKeepsItsText) {
+    grid_basic(true);
+    // The frozen row's cells are the frame's own band.
+    EXPECT_EQ(text("efc-text", 0, 0), "Name");
+    EXPECT_TRUE(has("funnel-efc0"));
+    EXPECT_TRUE(has("funnel-efs1"));
+    // A5 in the frozen column: its box is its column, and the frozen part
+    // clips it at the 2 px divider.
+    const ui::Bounds a5 = bounds(cid("ef-text", 4, 0));
+    EXPECT_EQ(a5.width(), 80);
+    const auto clip = window->clip(cid("ef-text", 4, 0));
+    ASSERT_TRUE(clip);
+    EXPECT_LE(clip->right(), 48 + 80 + 2);
+    EXPECT_EQ(style(cid("ef", 4, 0)).border_widths.right, 1);
+    EXPECT_TRUE(window->frame().duplicate_ids.empty());
+}
+
+}  // namespace
+}  // namespace datatable
