@@ -417,37 +417,34 @@ std::vector<DataFrame> frames_by_layer(std::span<const LayerSpec> layers,
     return all;
 }
 
-void build_panel(const PlotSpec& spec, const PlotStyle& style, float top_space,
-                 std::span<const DataFrame> visible, std::vector<Primitive>& out,
-                 std::vector<HoverDatum>& hover) {
+PanelLayout panel_layout(const PlotSpec& spec, const PlotStyle& style, float top_space,
+                         std::span<const DataFrame> visible) {
+    PanelLayout layout;
     std::vector<const LayerSpec*> shown;
-    std::vector<std::size_t> shown_index;
-    for (std::size_t i = 0; i < spec.layers.size(); ++i) {
-        if (!spec.layers[i].hidden) {
-            shown.push_back(&spec.layers[i]);
-            shown_index.push_back(i);
-        }
+    for (const LayerSpec& layer : spec.layers) {
+        if (!layer.hidden) shown.push_back(&layer);
     }
     const std::size_t pairs = std::min(shown.size(), visible.size());
     const std::span<const DataFrame> frames = visible.first(pairs);
 
     // 1-3: domains, x_by_row, region.
-    const bool non_cartesian = plot_is_non_cartesian(spec.layers);
-    const std::optional<geo::GeoContext> region = geo::resolve_region(spec);
+    layout.non_cartesian = plot_is_non_cartesian(spec.layers);
+    layout.region = geo::resolve_region(spec);
+    const geo::GeoContext* region = layout.region ? &*layout.region : nullptr;
     ScaleDomains domains;
-    if (!non_cartesian) {
+    if (!layout.non_cartesian) {
         const std::vector<DataFrame> all = frames_by_layer(spec.layers, frames);
-        domains = scale_engine::compute_domains(spec, all, region ? &*region : nullptr);
+        domains = scale_engine::compute_domains(spec, all, region);
     }
-    const bool x_by_row = plot_x_by_row(spec.layers);
+    layout.x_by_row = plot_x_by_row(spec.layers);
 
     const float t = style.axis_text_size;
     const float f = spec.font_size;
     const auto [margin_top, margin_right, margin_bottom, margin_left] = spec.frame_insets;
 
     // 4: widest y tick label in bytes.
-    std::size_t y_label_width = 0;
-    if (!non_cartesian && !spec.hide_y_axis) {
+    std::size_t& y_label_width = layout.y_label_width;
+    if (!layout.non_cartesian && !spec.hide_y_axis) {
         bool found = false;
         for (const DataFrame& frame : frames) {
             const DataColumn* y = frame.find("y");
@@ -467,7 +464,6 @@ void build_panel(const PlotSpec& spec, const PlotStyle& style, float top_space,
     }
 
     // 5: room below the panel for x labels turned by 45 degrees.
-    float rotated_room = 0.0f;
     {
         std::size_t longest = 0;
         std::size_t categories = 0;
@@ -479,13 +475,13 @@ void build_panel(const PlotSpec& spec, const PlotStyle& style, float top_space,
             for (const auto& v : *x->texts()) {
                 if (v) longest = std::max(longest, v->size());
             }
-            categories = std::max(categories, count_x_categories(x_by_row, frame).value_or(0));
+            categories = std::max(categories, count_x_categories(layout.x_by_row, frame).value_or(0));
         }
         if (any_text_x) {
             float room = spec.width - margin_left - margin_right - 40.0f;
             if (categories > 0) room /= static_cast<float>(categories);
             const float need = kCharWidth * t * static_cast<float>(longest);
-            if (need + 8.0f > room) rotated_room = std::max(0.0f, 0.70710677f * need);
+            if (need + 8.0f > room) layout.rotated_room = std::max(0.0f, 0.70710677f * need);
         }
     }
 
@@ -499,26 +495,49 @@ void build_panel(const PlotSpec& spec, const PlotStyle& style, float top_space,
                        (label_present(spec.y_label) ? 1.8f * f : 0.0f);
     const float top = margin_top + top_space;
     const float right = margin_right + kSecondaryBand * f * static_cast<float>(right_axes);
-    const float bottom = margin_bottom + rotated_room + (label_present(spec.x_label) ? 1.8f * f : 0.0f);
+    const float bottom =
+        margin_bottom + layout.rotated_room + (label_present(spec.x_label) ? 1.8f * f : 0.0f);
     const PanelRect rect{left, top, spec.width - left - right, spec.height - top - bottom};
 
     // 7-8: scales and the secondary domain table.
-    const PanelFrame panel = scale_engine::finalize_domains(spec, domains, rect);
-    std::unordered_map<std::uint32_t, PanelFrame> secondary;
+    layout.frame = scale_engine::finalize_domains(spec, domains, rect);
     for (const ExtraAxisSpec& axis : spec.extra_y_axes) {
-        secondary[axis.index] = secondary_frame(spec, axis, std::span(shown).first(pairs), frames, panel);
+        layout.secondary[axis.index] =
+            secondary_frame(spec, axis, std::span(shown).first(pairs), frames, layout.frame);
     }
 
     // 9: ticks.
-    AxisChoice x_ticks;
-    AxisChoice y_ticks;
     if (region) {
-        x_ticks.ticks = geo::map_axis_ticks(*region, panel, geo::MapAxis::Longitude);
-        y_ticks.ticks = geo::map_axis_ticks(*region, panel, geo::MapAxis::Latitude);
+        layout.x_ticks = geo::map_axis_ticks(*region, layout.frame, geo::MapAxis::Longitude);
+        layout.y_ticks = geo::map_axis_ticks(*region, layout.frame, geo::MapAxis::Latitude);
     } else {
-        x_ticks = choose_ticks(spec, frames, panel, true, x_by_row);
-        y_ticks = choose_ticks(spec, frames, panel, false, x_by_row);
+        AxisChoice x = choose_ticks(spec, frames, layout.frame, true, layout.x_by_row);
+        layout.x_ticks = std::move(x.ticks);
+        layout.x_categories = x.categories;
+        layout.y_ticks = choose_ticks(spec, frames, layout.frame, false, layout.x_by_row).ticks;
     }
+    return layout;
+}
+
+void build_panel(const PlotSpec& spec, const PlotStyle& style, float top_space,
+                 std::span<const DataFrame> visible, std::vector<Primitive>& out,
+                 std::vector<HoverDatum>& hover) {
+    const PanelLayout layout = panel_layout(spec, style, top_space, visible);
+    std::vector<const LayerSpec*> shown;
+    std::vector<std::size_t> shown_index;
+    for (std::size_t i = 0; i < spec.layers.size(); ++i) {
+        if (!spec.layers[i].hidden) {
+            shown.push_back(&spec.layers[i]);
+            shown_index.push_back(i);
+        }
+    }
+    const std::size_t pairs = std::min(shown.size(), visible.size());
+    const PanelFrame& panel = layout.frame;
+    const PanelRect& rect = panel.rect;
+    const geo::GeoContext* region = layout.region ? &*layout.region : nullptr;
+    const bool non_cartesian = layout.non_cartesian;
+    const float t = style.axis_text_size;
+    const float f = spec.font_size;
 
     // 10: painting.
     prim::Rect background;
@@ -529,8 +548,8 @@ void build_panel(const PlotSpec& spec, const PlotStyle& style, float top_space,
     background.fill = style.panel_background;
     out.emplace_back(std::move(background));
     if (!non_cartesian) {
-        if (style.grid_x_major) draw_vertical_grid(x_ticks.ticks, panel, style, out);
-        if (style.grid_y_major) draw_horizontal_grid(y_ticks.ticks, panel, style, out);
+        if (style.grid_x_major) draw_vertical_grid(layout.x_ticks, panel, style, out);
+        if (style.grid_y_major) draw_horizontal_grid(layout.y_ticks, panel, style, out);
     }
     if (style.panel_border_color) {
         prim::Rect border;
@@ -551,12 +570,12 @@ void build_panel(const PlotSpec& spec, const PlotStyle& style, float top_space,
         const LayerSpec& layer = *shown[i];
         const PanelFrame* scales = &panel;
         if (layer.y_axis != 0 && layer.y_axis != 1) {
-            if (auto it = secondary.find(layer.y_axis); it != secondary.end()) scales = &it->second;
+            if (auto it = layout.secondary.find(layer.y_axis); it != layout.secondary.end()) scales = &it->second;
         }
-        std::vector<Primitive> drawn = layers_build(layer, frames[i], *scales, style, shown_index[i],
-                                                    region ? &*region : nullptr, x_by_row);
+        std::vector<Primitive> drawn =
+            layers_build(layer, visible[i], *scales, style, shown_index[i], region, layout.x_by_row);
         assign_clip_id(drawn, kPanelClipId);
-        collect_hover_data(drawn, frames[i], shown_index[i], hover);
+        collect_hover_data(drawn, visible[i], shown_index[i], hover);
         for (auto& p : drawn) out.push_back(std::move(p));
     }
 
@@ -565,20 +584,20 @@ void build_panel(const PlotSpec& spec, const PlotStyle& style, float top_space,
     std::optional<float> x_angle;
     if (show_x) {
         x_angle = x_label_rotation(spec);
-        if (!x_angle && x_ticks.categories && !x_ticks.ticks.empty()) {
-            const float need = kCharWidth * t * static_cast<float>(longest_label(x_ticks.ticks)) + 8.0f;
-            if (need > rect.width / static_cast<float>(x_ticks.ticks.size())) x_angle = -45.0f;
+        if (!x_angle && layout.x_categories && !layout.x_ticks.empty()) {
+            const float need = kCharWidth * t * static_cast<float>(longest_label(layout.x_ticks)) + 8.0f;
+            if (need > rect.width / static_cast<float>(layout.x_ticks.size())) x_angle = -45.0f;
         }
-        draw_x_axis(x_ticks.ticks, panel, style, spec.font_family, x_angle, out);
+        draw_x_axis(layout.x_ticks, panel, style, spec.font_family, x_angle, out);
     }
-    if (show_y) draw_y_axis(y_ticks.ticks, panel, style, spec.font_family, y_label_rotation(spec), out);
+    if (show_y) draw_y_axis(layout.y_ticks, panel, style, spec.font_family, y_label_rotation(spec), out);
 
     if (show_x && spec.x_label && !spec.x_label->text.empty()) {
         const float s = spec.x_label->font_size.value_or(f);
         float extra = t;
         if (x_angle) {
             const float a = std::fabs(*x_angle) * 3.14159265358979f / 180.0f;
-            extra = kCharWidth * t * static_cast<float>(longest_label(x_ticks.ticks)) * std::sin(a) +
+            extra = kCharWidth * t * static_cast<float>(longest_label(layout.x_ticks)) * std::sin(a) +
                     t * std::cos(a);
         }
         prim::Text title = plain_text(spec.x_label->text, rect.left + rect.width / 2.0f,
@@ -598,7 +617,7 @@ void build_panel(const PlotSpec& spec, const PlotStyle& style, float top_space,
         title.opacity = spec.y_label->alpha.value_or(1.0f);
         out.emplace_back(std::move(title));
     }
-    if (!secondary.empty()) draw_secondary_axes(spec, style, secondary, panel, out);
+    if (!layout.secondary.empty()) draw_secondary_axes(spec, style, layout.secondary, panel, out);
 }
 
 }  // namespace plotdsl

@@ -6,7 +6,9 @@
 // shared with the facet panels.
 #pragma once
 
+#include <optional>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "plotdsl/axis/ticks.h"
@@ -44,6 +46,27 @@ bool has_visible_geo_region_layer(std::span<const LayerSpec> layers);
 // layers given an empty frame: the shape the scale engine reads.
 std::vector<DataFrame> frames_by_layer(std::span<const LayerSpec> layers,
                                        std::span<const DataFrame> visible);
+
+// What a panel's layout decided before anything is drawn.
+struct PanelLayout {
+    // Only sankey, chord, treemap, pie and doughnut layers: no grid or axes.
+    bool non_cartesian = false;
+    bool x_by_row = false;
+    std::optional<geo::GeoContext> region;
+    PanelFrame frame;
+    // Bytes of the widest y tick label, and the room kept below the panel
+    // for x labels turned by 45 degrees.
+    std::size_t y_label_width = 0;
+    float rotated_room = 0.0f;
+    std::vector<AxisTick> x_ticks;
+    std::vector<AxisTick> y_ticks;
+    bool x_categories = false;
+    // The frame of each secondary y axis, by its number.
+    std::unordered_map<std::uint32_t, PanelFrame> secondary;
+};
+
+PanelLayout panel_layout(const PlotSpec& spec, const PlotStyle& style, float top_space,
+                         std::span<const DataFrame> visible);
 
 // `visible` holds the data of the visible layers in layer order (after
 // stats and category colours); `top_space` is the height of the title block

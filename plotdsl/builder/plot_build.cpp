@@ -294,11 +294,16 @@ std::vector<CategoryColor> color_layer_categories(const PlotSpec& spec, const La
     return pairs;
 }
 
-platform::Result<BuiltPlot> plot_build(const PlotSpec& original, const DataSource& source) {
+PlotSpec prepare_working_spec(const PlotSpec& original, const DataSource& source) {
     PlotSpec spec = original;
     expand_texts(spec, source);
     for (LayerSpec& layer : spec.layers) resolve_cell_parameters(layer, source);
     smooth_areas(spec);
+    return spec;
+}
+
+platform::Result<BuiltPlot> plot_build(const PlotSpec& original, const DataSource& source) {
+    PlotSpec spec = prepare_working_spec(original, source);
     const PlotStyle style = resolve_style(spec.theme, spec.theme_overrides);
 
     // Pre-pass: each visible layer's data once, with its category colours.

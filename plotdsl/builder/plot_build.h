@@ -40,6 +40,11 @@ std::vector<CategoryColor> color_layer_categories(const PlotSpec& spec, const La
 std::vector<std::string> layer_palette(const LayerSpec& layer, const DataFrame& data,
                                        const PlotStyle& style, const DataSource& source);
 
+// The working copy a build draws: text templates expanded, text parameters
+// that name one cell holding a number turned into that number, and areas
+// smoothed when a smoothed line or a spline is among the layers.
+PlotSpec prepare_working_spec(const PlotSpec& spec, const DataSource& source);
+
 // Never returns the error variant today; the result type is the callers'.
 // The caller's description is not changed.
 platform::Result<BuiltPlot> plot_build(const PlotSpec& spec, const DataSource& source);
