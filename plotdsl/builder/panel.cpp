@@ -433,8 +433,14 @@ PanelLayout panel_layout(const PlotSpec& spec, const PlotStyle& style, float top
     const geo::GeoContext* region = layout.region ? &*layout.region : nullptr;
     ScaleDomains domains;
     if (!layout.non_cartesian) {
-        const std::vector<DataFrame> all = frames_by_layer(spec.layers, frames);
-        domains = scale_engine::compute_domains(spec, all, region);
+        // Without hidden layers the frames are already in layer order; copy
+        // them into place only when hidden layers need empty stand-ins.
+        if (frames.size() == spec.layers.size()) {
+            domains = scale_engine::compute_domains(spec, frames, region);
+        } else {
+            const std::vector<DataFrame> all = frames_by_layer(spec.layers, frames);
+            domains = scale_engine::compute_domains(spec, all, region);
+        }
     }
     layout.x_by_row = plot_x_by_row(spec.layers);
 
