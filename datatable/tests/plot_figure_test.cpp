@@ -8,6 +8,7 @@
 #include <set>
 
 #include "datatable/tests/plot_sheet.h"
+#include "plotdsl/data/flow_sample.h"
 #include "plotdsl/draw/rasterize.h"
 #include "plotdsl/draw/svg_writer.h"
 #include "plotdsl/facet/facet_panels.h"
@@ -254,6 +255,61 @@ aes = { x = "A1:A4", y = "B1:B4", grp = "C1:C4", fill = "D1:D4" }
     // #e8e8e8 at opacity 0.5 over white: 0xe8 * 0.5 + 0xff * 0.5 = 243.5.
     EXPECT_NEAR(px.r, 243, 1);
     EXPECT_EQ(px.r, px.g);
+}
+
+}  // namespace
+}  // namespace datatable::testing
+
+namespace datatable::testing {
+namespace {
+
+using namespace plotdsl;
+
+TEST(PlotTheme, DocumentSettingsStayAndTheThemeFillsTheGaps) {
+    PlotSheet sheet;
+    sheet.column('A', {"1", "2"});
+    sheet.column('B', {"3", "4"});
+    plot_theme::PlotThemeValues theme;
+    theme.palette.bg = {0.0f, 0.0f, 0.0f, 1.0f};        // black canvas
+    theme.palette.panel_bg = {0.0f, 0.0f, 1.0f, 1.0f};  // white panel
+    const std::string doc = "[[layer]]\nmark = \"line\"\naes = { x = \"A1:A2\", y = \"B1:B2\" }\n";
+    auto plot = build_plot_document(doc, sheet.source(), &theme);
+    ASSERT_TRUE(plot.ok());
+    EXPECT_EQ(plot->background, std::optional<std::string>("#000000"));
+
+    PlotSpec spec = sheet.parse(doc);
+    spec.theme_overrides["background"] = PlotValue("#123456");
+    plot_theme::fill_theme_params(spec, theme);
+    EXPECT_EQ(spec.theme_overrides.at("background"), PlotValue("#123456"));
+    EXPECT_EQ(spec.theme_overrides.at("panel_background"), PlotValue("#ffffff"));
+    EXPECT_EQ(sheet.build(spec).background, std::optional<std::string>("#123456"));
+}
+
+TEST(FlowSample, LinksFillColumnsCThroughE) {
+    const FlowSampleSource four = flow_sample_source({"a", "b", "c", "d", "e"}, {"v", "w", "x", "y", "z"},
+                                                     {1.5, 2, 3, 4});
+    EXPECT_EQ(four.cell_value(std::nullopt, 0, 2), PlotCell(1.5));
+    EXPECT_EQ(four.cell_value(std::nullopt, 0, 3), PlotCell("a"));
+    EXPECT_EQ(four.cell_value(std::nullopt, 0, 4), PlotCell("v"));
+    EXPECT_EQ(four.cell_value(std::nullopt, 3, 0), PlotCell(0.0));
+    EXPECT_EQ(four.cell_text(std::nullopt, 0, 2), std::optional<std::string>("1.5"));
+    for (std::uint64_t col = 0; col < 6; ++col) EXPECT_TRUE(four.cell_value(std::nullopt, 4, col).empty()) << col;
+    for (std::uint64_t row = 0; row < 4; ++row) EXPECT_TRUE(four.cell_value(std::nullopt, row, 5).empty());
+    EXPECT_EQ(four.cell_text(std::nullopt, 4, 3), std::nullopt);
+
+    const FlowSampleSource none = flow_sample_source({"a"}, {"b"}, {});
+    for (std::uint64_t col = 0; col < 5; ++col) EXPECT_TRUE(none.cell_value(std::nullopt, 0, col).empty());
+
+    // A sankey layer's ranges find the links.
+    const FlowSampleSource sample = flow_sample_source({"a", "a", "b"}, {"b", "c", "c"}, {3, 2, 1});
+    const PlotSpec spec = *plot_parse(
+        "[[layer]]\nmark = \"sankey\"\naes = { value = \"C1:C3\", source = \"D1:D3\", target = \"E1:E3\" }\n");
+    const DataFrame data = layer_data(spec, spec.layers[0], sample);
+    ASSERT_NE(data.find("value"), nullptr);
+    EXPECT_EQ(data.find("value")->to_numbers(), (std::vector<double>{3, 2, 1}));
+    ASSERT_NE(data.find("target"), nullptr);
+    EXPECT_EQ(data.find("target")->to_strings(), (DataColumn::Texts{"b", "c", "c"}));
+    EXPECT_TRUE(build_plot_document("[[layer]]\nmark = \"sankey\"\n", sample).ok());
 }
 
 }  // namespace

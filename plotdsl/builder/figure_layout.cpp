@@ -188,10 +188,12 @@ platform::Result<BuiltPlot> figure_layout(const FigureSpec& figure, const DataSo
     return out;
 }
 
-platform::Result<BuiltPlot> build_plot_document(std::string_view text, const DataSource& source) {
+platform::Result<BuiltPlot> build_plot_document(std::string_view text, const DataSource& source,
+                                                const plot_theme::PlotThemeValues* theme) {
     if (is_figure_text(text)) {
         auto figure = figure_parse(text);
         if (!figure) return platform::Err(figure.message());
+        if (theme) plot_theme::fill_theme_params(*figure, *theme);
         return figure_layout(*figure, source);
     }
     auto spec = plot_parse(text);
@@ -200,6 +202,7 @@ platform::Result<BuiltPlot> build_plot_document(std::string_view text, const Dat
     single.width = spec->width;
     single.height = spec->height;
     single.base = std::move(*spec);
+    if (theme) plot_theme::fill_theme_params(single.base, *theme);
     return figure_layout(single, source);
 }
 

@@ -12,6 +12,7 @@
 #include "plotdsl/data/data_source.h"
 #include "plotdsl/draw/primitives.h"
 #include "plotdsl/model/figure_spec.h"
+#include "plotdsl/theme/plot_theme.h"
 
 namespace plotdsl {
 
@@ -19,9 +20,10 @@ namespace plotdsl {
 platform::Result<BuiltPlot> figure_layout(const FigureSpec& figure, const DataSource& source);
 
 // Reads a document (figure_parse exactly when it holds "[[subplot]]", else
-// plot_parse) and builds it with figure_layout; a read error is returned
-// as its message.
-platform::Result<BuiltPlot> build_plot_document(std::string_view text, const DataSource& source);
+// plot_parse), fills the theme's gaps in its settings when a theme is given
+// and builds it with figure_layout; a read error is returned as its message.
+platform::Result<BuiltPlot> build_plot_document(std::string_view text, const DataSource& source,
+                                                const plot_theme::PlotThemeValues* theme = nullptr);
 
 // Every coordinate moved by (dx, dy), sizes kept; groups child by child.
 Primitive translate_primitive(const Primitive& primitive, float dx, float dy);
