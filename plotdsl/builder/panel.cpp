@@ -383,6 +383,27 @@ void draw_horizontal_grid(const std::vector<AxisTick>& ticks, const PanelFrame& 
     for (auto& p : grid_group(std::move(rects))) out.push_back(std::move(p));
 }
 
+void draw_panel_background(const PanelRect& rect, const PlotStyle& style, std::vector<Primitive>& out) {
+    prim::Rect background;
+    background.x = rect.left;
+    background.y = rect.top;
+    background.width = rect.width;
+    background.height = rect.height;
+    background.fill = style.panel_background;
+    out.emplace_back(std::move(background));
+}
+
+void draw_panel_border(const PanelRect& rect, const PlotStyle& style, std::vector<Primitive>& out) {
+    if (!style.panel_border_color) return;
+    prim::Rect border;
+    border.x = rect.left;
+    border.y = rect.top;
+    border.width = rect.width;
+    border.height = rect.height;
+    border.stroke = Stroke{*style.panel_border_color, std::nullopt, style.panel_border_width};
+    out.emplace_back(std::move(border));
+}
+
 geo::MapStyle base_map_style() {
     geo::MapStyle s;
     s.fill = "#f5f5f5";
@@ -546,26 +567,12 @@ void build_panel(const PlotSpec& spec, const PlotStyle& style, float top_space,
     const float f = spec.font_size;
 
     // 10: painting.
-    prim::Rect background;
-    background.x = rect.left;
-    background.y = rect.top;
-    background.width = rect.width;
-    background.height = rect.height;
-    background.fill = style.panel_background;
-    out.emplace_back(std::move(background));
+    draw_panel_background(rect, style, out);
     if (!non_cartesian) {
         if (style.grid_x_major) draw_vertical_grid(layout.x_ticks, panel, style, out);
         if (style.grid_y_major) draw_horizontal_grid(layout.y_ticks, panel, style, out);
     }
-    if (style.panel_border_color) {
-        prim::Rect border;
-        border.x = rect.left;
-        border.y = rect.top;
-        border.width = rect.width;
-        border.height = rect.height;
-        border.stroke = Stroke{*style.panel_border_color, std::nullopt, style.panel_border_width};
-        out.emplace_back(std::move(border));
-    }
+    draw_panel_border(rect, style, out);
     out.emplace_back(prim::ClipRect{kPanelClipId, rect.left, rect.top, rect.width, rect.height});
     if (region && !has_visible_geo_region_layer(spec.layers)) {
         std::vector<Primitive> map = geo::geo_region_outlines(base_map_style(), panel, *region);

@@ -32,6 +32,12 @@ void draw_vertical_grid(const std::vector<AxisTick>& ticks, const PanelFrame& pa
 void draw_horizontal_grid(const std::vector<AxisTick>& ticks, const PanelFrame& panel,
                           const PlotStyle& style, std::vector<Primitive>& out);
 
+// The panel's background Rect, and its border (a stroke-only Rect, which the
+// clip pass leaves unclipped) when the style has a border colour; the grid
+// goes between the two.
+void draw_panel_background(const PanelRect& rect, const PlotStyle& style, std::vector<Primitive>& out);
+void draw_panel_border(const PanelRect& rect, const PlotStyle& style, std::vector<Primitive>& out);
+
 // The fixed look of the map drawn under the layers of a map panel.
 geo::MapStyle base_map_style();
 

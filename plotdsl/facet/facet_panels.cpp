@@ -159,20 +159,12 @@ void build_facet_panels(const PlotSpec& spec, const DataSource& source, const Pl
         const std::vector<AxisTick> x_ticks = continuous_ticks(5, std::nullopt, frame.x_min, frame.x_max);
         const std::vector<AxisTick> y_ticks = continuous_ticks(5, std::nullopt, frame.y_min, frame.y_max);
 
-        out.emplace_back(filled_rect(rect.left, rect.top, rect.width, rect.height, style.panel_background));
+        draw_panel_background(rect, style, out);
         if (axes) {
             if (style.grid_x_major) draw_vertical_grid(x_ticks, frame, style, out);
             if (style.grid_y_major) draw_horizontal_grid(y_ticks, frame, style, out);
         }
-        if (style.panel_border_color) {
-            prim::Rect border;
-            border.x = rect.left;
-            border.y = rect.top;
-            border.width = rect.width;
-            border.height = rect.height;
-            border.stroke = Stroke{*style.panel_border_color, std::nullopt, style.panel_border_width};
-            out.emplace_back(std::move(border));
-        }
+        draw_panel_border(rect, style, out);
         const auto clip = static_cast<std::uint32_t>(100 * panel.row + panel.col + 10);
         out.emplace_back(prim::ClipRect{clip, rect.left, rect.top, rect.width, rect.height});
         if (region && !has_visible_geo_region_layer(spec.layers)) {

@@ -11,16 +11,26 @@
 
 namespace plotdsl {
 
-PlotParseResult plot_parse(std::string_view text) {
-    toml::table root;
+namespace {
+
+// The document's tree, or toml++'s own rendering of the syntax error: the
+// reason, then the line and column.
+platform::Result<toml::table> parse_document(std::string_view text) {
     try {
-        root = toml::parse(text);
+        return toml::parse(text);
     } catch (const toml::parse_error& error) {
-        // toml++'s own rendering: the reason, then the line and column.
         std::ostringstream message;
         message << error;
         return platform::Err(message.str());
     }
+}
+
+}  // namespace
+
+PlotParseResult plot_parse(std::string_view text) {
+    auto parsed = parse_document(text);
+    if (!parsed) return platform::Err(parsed.message());
+    const toml::table& root = *parsed;
     auto spec = read_plot_tree(root);
     if (!spec) return spec;
     check_removed_colour(*spec);
@@ -81,14 +91,9 @@ std::optional<std::vector<float>> number_list(const toml::node* node) {
 bool is_figure_text(std::string_view text) { return text.find("[[subplot]]") != std::string_view::npos; }
 
 FigureParseResult figure_parse(std::string_view text) {
-    toml::table root;
-    try {
-        root = toml::parse(text);
-    } catch (const toml::parse_error& error) {
-        std::ostringstream message;
-        message << error;
-        return platform::Err(message.str());
-    }
+    auto parsed = parse_document(text);
+    if (!parsed) return platform::Err(parsed.message());
+    const toml::table& root = *parsed;
     FigureSpec figure;
     if (const toml::table* plot = root.get_as<toml::table>("plot")) {
         if (auto w = toml_float32(plot->get("width"))) figure.width = *w;
