@@ -221,3 +221,46 @@ aes = { x = "A1:A3", y = "B1:B3" }
 
 }  // namespace
 }  // namespace datatable::testing
+
+namespace datatable::testing {
+namespace {
+
+using namespace plotdsl;
+
+TEST(GridLines, ThinLinesBecomeOnePixelWithTheirWidthAsOpacity) {
+    PanelFrame panel;
+    panel.rect = {60.0f, 20.0f, 500.0f, 300.0f};
+    struct Case { float width; float x, opacity, drawn; };
+    for (const Case& c : {Case{0.4f, 60.0f, 0.4f, 1.0f}, Case{1.0f, 60.0f, 1.0f, 1.0f},
+                          Case{2.0f, 59.0f, 1.0f, 2.0f}, Case{-1.0f, 60.0f, 0.0f, 1.0f}}) {
+        PlotStyle style;
+        style.grid_major_width = c.width;
+        std::vector<Primitive> out;
+        draw_vertical_grid({AxisTick{"0", 0.0}, AxisTick{"1", 0.5}}, panel, style, out);
+        ASSERT_EQ(out.size(), 2u);
+        const auto& group = std::get<prim::Group>(out[0]);
+        EXPECT_EQ(group.role, std::optional<GroupRole>(GroupRole{StructuralRole::Grid}));
+        EXPECT_EQ(group.hover_serial, std::nullopt);
+        const auto& r = std::get<prim::Rect>(group.children.at(0));
+        EXPECT_EQ(r.x, c.x) << c.width;
+        EXPECT_EQ(r.width, c.drawn);
+        EXPECT_FLOAT_EQ(r.opacity, c.opacity);
+        EXPECT_EQ(r.fill, std::optional<std::string>(style.grid_major_color));
+        EXPECT_EQ(r.height, 300.0f);
+        EXPECT_EQ(std::get<prim::Rect>(std::get<prim::Group>(out[1]).children.at(0)).x,
+                  std::round(60.0f + 250.0f - c.drawn / 2.0f));
+    }
+    std::vector<Primitive> rows;
+    draw_horizontal_grid({AxisTick{"top", 1.0}, AxisTick{"low", 0.0}}, panel, PlotStyle{}, rows);
+    ASSERT_EQ(rows.size(), 2u);
+    const auto& top = std::get<prim::Rect>(std::get<prim::Group>(rows[0]).children.at(0));
+    const auto& low = std::get<prim::Rect>(std::get<prim::Group>(rows[1]).children.at(0));
+    EXPECT_EQ(top.y, 20.0f);   // round(19.5), half away from zero
+    EXPECT_EQ(low.y, 320.0f);  // round(319.5)
+    EXPECT_EQ(top.x, 60.0f);
+    EXPECT_EQ(top.width, 500.0f);
+    EXPECT_EQ(top.height, 1.0f);
+}
+
+}  // namespace
+}  // namespace datatable::testing

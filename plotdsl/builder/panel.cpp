@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <string>
@@ -589,7 +590,7 @@ void build_panel(const PlotSpec& spec, const PlotStyle& style, float top_space,
             layers_build(layer, visible[i], *scales, style, shown_index[i], region, layout.x_by_row);
         assign_clip_id(drawn, kPanelClipId);
         collect_hover_data(drawn, visible[i], shown_index[i], hover);
-        for (auto& p : drawn) out.push_back(std::move(p));
+        out.insert(out.end(), std::make_move_iterator(drawn.begin()), std::make_move_iterator(drawn.end()));
     }
 
     const bool show_x = !non_cartesian && !spec.hide_x_axis;
