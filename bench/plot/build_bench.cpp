@@ -6,7 +6,8 @@
 // taken from one build, each point mapped and formatted in one loop); the
 // figure is the ratio of the two (target at most 4) and the plot's time
 // against a 2 s budget. The plot reports its own split: reading and stat,
-// category colours, dispatch, hover and hit collection, writing.
+// category colours, domains and ticks, dispatch, hover and hit collection,
+// writing, and freeing the built plot.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -136,19 +137,25 @@ void BM_ScatterPlot1M(benchmark::State& state) {
     std::vector<HitRegion> hits;
     const double read_s = seconds_for([&] { data = layer_data(spec, spec.layers[0], source()); });
     const double colour_s = seconds_for([&] { pairs = color_layer_categories(spec, spec.layers[0], style.palette, data); });
-    const PanelFrame frame = panel_layout(spec, style, 0.0f, std::vector<DataFrame>{data}).frame;
+    PanelFrame frame;
+    const std::vector<DataFrame> visible{data};
+    const double layout_s = seconds_for([&] { frame = panel_layout(spec, style, 0.0f, visible).frame; });
     const double dispatch_s = seconds_for([&] { drawn = layers_build(spec.layers[0], data, frame, style, 0, nullptr, true); });
     const double hover_s = seconds_for([&] {
         collect_hover_data(drawn, data, 0, hover);
         collect_hit_regions(drawn, hits);
     });
     auto built = figure_layout(figure, source());
+    const double free_s = seconds_for([&] { BuiltPlot dropped = std::move(*built); });
+    built = figure_layout(figure, source());
     const double write_s = seconds_for([&] { benchmark::DoNotOptimize(plot_to_svg(*built).size()); });
     state.counters["read_stat_ms"] = read_s * 1e3;
     state.counters["colours_ms"] = colour_s * 1e3;
+    state.counters["domains_ticks_ms"] = layout_s * 1e3;
     state.counters["dispatch_ms"] = dispatch_s * 1e3;
     state.counters["hover_hits_ms"] = hover_s * 1e3;
     state.counters["write_ms"] = write_s * 1e3;
+    state.counters["free_ms"] = free_s * 1e3;
     state.counters["budget_ms"] = 2000;
     state.counters["MB"] = static_cast<double>(bytes) / 1e6;
 }
