@@ -41,6 +41,7 @@ ui::Task<void> auto_save_loop(ui::WeakEntity<VantorApp> self, ui::App& app) {
 VantorApp VantorApp::create(ui::Context<VantorApp>& cx) {
     ui::App& app = cx.app();
     ensure_actions_registered(app);
+    register_sql_bar_bindings(app);
     // The user's map boundary files, read once per process while the first
     // window is built.
     plotdsl::geo::preload_user_geo_sets();
@@ -76,6 +77,7 @@ VantorApp VantorApp::create(ui::Context<VantorApp>& cx) {
     state.config_observer = configs::observe_config(app, [self, &app] {
         self.update(app, [](VantorApp& a, ui::Context<VantorApp>& acx) { a.on_config_changed(acx); });
     });
+    if (app.has_global<configs::Config>() && configs::current_config(app).ai.mcp_enabled) state.launch_mcp_server(cx);
     return state;
 }
 
