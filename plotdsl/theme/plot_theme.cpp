@@ -92,4 +92,15 @@ void theme_params(ParamMap& params, const PlotThemeValues& theme) {
     add(params, "tick_direction", std::string(direction_text(f.tick_direction)));
 }
 
+void fill_theme_params(PlotSpec& spec, const PlotThemeValues& theme) {
+    ParamMap gaps;
+    theme_params(gaps, theme);
+    for (const auto& [key, value] : gaps) spec.theme_overrides.try_emplace(key, value);
+}
+
+void fill_theme_params(FigureSpec& figure, const PlotThemeValues& theme) {
+    fill_theme_params(figure.base, theme);
+    for (PlotSpec& subplot : figure.subplots) fill_theme_params(subplot, theme);
+}
+
 }  // namespace plotdsl::plot_theme

@@ -4,6 +4,7 @@
 // Parameters already present win; the theme only fills the gaps.
 #pragma once
 
+#include "plotdsl/model/figure_spec.h"
 #include "plotdsl/model/layer_spec.h"
 
 #include <cstdint>
@@ -56,6 +57,12 @@ struct PlotThemeValues {
 // sizes in pixels (points x 96 / 72), its widths as they are, its twelve
 // axis, tick and grid flags and the tick direction ("out", "in", "cross").
 void theme_params(ParamMap& params, const PlotThemeValues& theme);
+
+// What a caller does before a build: the plot's own theme settings stay and
+// the theme fills every gap (theme_params). A figure fills its base plot and
+// every subplot.
+void fill_theme_params(PlotSpec& spec, const PlotThemeValues& theme);
+void fill_theme_params(FigureSpec& figure, const PlotThemeValues& theme);
 
 // The colour as "#rrggbb" in lower-case hex (alpha dropped).
 std::string color_text(const ThemeColor& color);

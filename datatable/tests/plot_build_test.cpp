@@ -1,0 +1,225 @@
+// The plot build over a sheet whose cells were typed through the commit
+// path: header, title, legend, palettes, cell-valued parameters, area
+// smoothing and the right margin.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "datatable/tests/plot_sheet.h"
+#include "plotdsl/builder/panel.h"
+
+namespace datatable::testing {
+namespace {
+
+using namespace plotdsl;
+
+constexpr const char* kPoints = R"(
+[[layer]]
+mark = "points"
+aes = { x = "A1:A3", y = "B1:B3" }
+)";
+
+struct TypedPlot : ::testing::Test {
+    PlotSheet sheet;
+    void SetUp() override {
+        sheet.column('A', {"1", "2", "3"});
+        sheet.column('B', {"4", "5", "6"});
+    }
+};
+
+TEST_F(TypedPlot, HeaderHeightKeepsThePanelBelowTheTopMargin) {
+    struct Case { float top; float panel_top; };
+    for (const Case c : {Case{20.0f, 20.0f}, Case{5.0f, 10.0f}}) {
+        PlotSpec spec = sheet.parse(kPoints);
+        spec.frame_insets[0] = c.top;
+        const BuiltPlot plot = sheet.build(spec);
+        const auto* clip = find_clip(plot, kPanelClipId);
+        ASSERT_NE(clip, nullptr);
+        EXPECT_FLOAT_EQ(clip->y, c.panel_top) << "top margin " << c.top;
+    }
+}
+
+TEST_F(TypedPlot, CentredTitleSitsAtForty) {
+    PlotSpec spec = sheet.parse(std::string(kPoints) + "[plot]\ntitle = \"Sales\"\ntitle_align = \"center\"\n");
+    spec.font_size = 12.0f;
+    const BuiltPlot plot = sheet.build(spec);
+    const auto* title = find_text(plot, "Sales");
+    ASSERT_NE(title, nullptr);
+    EXPECT_FLOAT_EQ(title->x, 300.0f);
+    EXPECT_FLOAT_EQ(title->y, 40.0f);
+    EXPECT_FLOAT_EQ(title->font_size, 24.0f);
+    EXPECT_EQ(title->anchor, TextAnchor::Middle);
+    EXPECT_TRUE(title->bold);
+    EXPECT_FLOAT_EQ(title->opacity, 1.0f);
+    // The first primitive is the canvas.
+    const auto* canvas = std::get_if<prim::Rect>(&plot.primitives.front());
+    ASSERT_NE(canvas, nullptr);
+    EXPECT_EQ(canvas->width, 600.0f);
+    EXPECT_EQ(plot.background, std::optional<std::string>("#ffffff"));
+}
+
+TEST_F(TypedPlot, LegendLeftDrawsOnTheRightAndNoneKeepsTheMargin) {
+    sheet.column('C', {"a", "b", "a"});
+    const std::string doc = R"(
+[[layer]]
+mark = "points"
+aes = { x = "A1:A3", y = "B1:B3", fill = "C1:C3" }
+)";
+    auto with_legend = [&](LegendPosition position) {
+        PlotSpec spec = sheet.parse(doc);
+        spec.legend = position;
+        return sheet.build(spec);
+    };
+    const BuiltPlot right = with_legend(LegendPosition::Right);
+    const BuiltPlot left = with_legend(LegendPosition::Left);
+    const BuiltPlot none = with_legend(LegendPosition::None);
+    const auto right_swatches = legend_swatches(right);
+    ASSERT_EQ(right_swatches.size(), 2u);
+    const auto left_swatches = legend_swatches(left);
+    ASSERT_EQ(left_swatches.size(), 2u);
+    for (std::size_t k = 0; k < 2; ++k) EXPECT_EQ(*left_swatches[k], *right_swatches[k]);
+    EXPECT_GT(right_swatches[0]->x, 500.0f);
+    EXPECT_TRUE(legend_swatches(none).empty());
+    const auto* clip = find_clip(none, kPanelClipId);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_FLOAT_EQ(clip->x + clip->width, 600.0f - 52.0f);
+}
+
+TEST_F(TypedPlot, OverlappingCategoriesKeepTheFirstLayersColour) {
+    sheet.column('C', {"a", "b", "a"});
+    sheet.column('D', {"b", "c", "c"});
+    const BuiltPlot plot = sheet.build(R"(
+[[layer]]
+mark = "points"
+aes = { x = "A1:A3", y = "B1:B3", fill = "C1:C3" }
+[[layer]]
+mark = "points"
+aes = { x = "A1:A3", y = "B1:B3", fill = "D1:D3" }
+)");
+    const auto swatches = legend_swatches(plot);
+    ASSERT_EQ(swatches.size(), 3u);
+    const PlotStyle style;
+    EXPECT_EQ(swatches[0]->fill, style.palette[0]);
+    EXPECT_EQ(swatches[1]->fill, style.palette[1]);  // b as the first layer coloured it
+    EXPECT_EQ(swatches[2]->fill, style.palette[1]);  // c, second of the second layer
+    for (const char* label : {"a", "b", "c"}) EXPECT_NE(find_text(plot, label), nullptr) << label;
+    EXPECT_FLOAT_EQ(swatches[1]->y - swatches[0]->y, 18.0f);
+}
+
+TEST_F(TypedPlot, PaletteParameterKeepsOnlyColourLiterals) {
+    sheet.column('C', {"a", "b", "a"});
+    struct Case { const char* palette; std::vector<std::string> colours; };
+    const PlotStyle style;
+    for (const Case& c : {Case{"#ff0000, red, #00ff00", {"#ff0000", "#00ff00"}},
+                          Case{" , ,  ,", {style.palette[0], style.palette[1]}}}) {
+        const BuiltPlot plot = sheet.build(std::string(R"(
+[[layer]]
+mark = "points"
+aes = { x = "A1:A3", y = "B1:B3", fill = "C1:C3" }
+palette = ")") + c.palette + "\"\n");
+        const auto swatches = legend_swatches(plot);
+        ASSERT_EQ(swatches.size(), 2u) << c.palette;
+        EXPECT_EQ(*swatches[0]->fill, c.colours[0]) << c.palette;
+        EXPECT_EQ(*swatches[1]->fill, c.colours[1]) << c.palette;
+    }
+}
+
+TEST_F(TypedPlot, PaletteRangesPairCategoriesWithColours) {
+    sheet.column('C', {"a", "b", "a"});
+    sheet.column('E', {"b", "a"});
+    sheet.column('F', {"#112233", "#445566"});
+    const BuiltPlot plot = sheet.build(R"(
+[[layer]]
+mark = "points"
+aes = { x = "A1:A3", y = "B1:B3", stroke = "C1:C3" }
+palette = "E1:E2, F1:F2"
+)");
+    const auto swatches = legend_swatches(plot);
+    ASSERT_EQ(swatches.size(), 2u);
+    EXPECT_EQ(*swatches[0]->fill, "#445566");  // a
+    EXPECT_EQ(*swatches[1]->fill, "#112233");  // b
+}
+
+TEST_F(TypedPlot, ParameterNamingOneCellReadsItsNumber) {
+    const std::string doc = R"(
+[[layer]]
+mark = "hline"
+yintercept = "B2"
+)";
+    struct Case { const char* typed; std::optional<double> number; };
+    for (const Case& c : {Case{"3.5", 3.5}, Case{"=\"3.5\"", 3.5}, Case{"", std::nullopt}}) {
+        PlotSheet s;
+        if (*c.typed) s.type("B2", c.typed);
+        drain(*s.queue, s.table);
+        const PlotSpec working = prepare_working_spec(s.parse(doc), s.source());
+        const PlotValue* v = working.layers[0].param("yintercept");
+        ASSERT_NE(v, nullptr);
+        if (c.number) {
+            ASSERT_NE(v->number(), nullptr) << c.typed;
+            EXPECT_EQ(*v->number(), *c.number);
+        } else {
+            ASSERT_NE(v->text(), nullptr);
+            EXPECT_EQ(*v->text(), "B2");
+        }
+    }
+}
+
+TEST_F(TypedPlot, SplineSmoothsAreasWithoutTheirOwnSetting) {
+    const std::string layers = R"(
+[[layer]]
+mark = "spline"
+aes = { x = "A1:A3", y = "B1:B3" }
+[[layer]]
+mark = "area"
+aes = { x = "A1:A3", y = "B1:B3" }
+)";
+    const PlotSpec smoothed = prepare_working_spec(sheet.parse(layers), sheet.source());
+    const PlotValue* smooth = smoothed.layers[1].param("smooth");
+    ASSERT_NE(smooth, nullptr);
+    EXPECT_EQ(smooth->as_flag(), std::optional<bool>(true));
+
+    const PlotSpec kept = prepare_working_spec(sheet.parse(layers + "smooth = false\n"), sheet.source());
+    EXPECT_EQ(kept.layers[1].param("smooth")->as_flag(), std::optional<bool>(false));
+    const PlotSpec alone = prepare_working_spec(sheet.parse(kPoints), sheet.source());
+    EXPECT_EQ(alone.layers[0].param("smooth"), nullptr);
+}
+
+TEST_F(TypedPlot, TitleQuotesALiveCell) {
+    sheet.type("D1", "Q3");
+    PlotSpec spec = sheet.parse(std::string(kPoints) + "[plot]\ntitle = \"Revenue {D1}\"\n");
+    EXPECT_NE(find_text(sheet.build(spec), "Revenue Q3"), nullptr);
+}
+
+// The legend column starts 8 pixels right of the widened margin.
+float legend_x(const BuiltPlot& plot) {
+    const auto swatches = legend_swatches(plot);
+    return swatches.empty() ? NAN : swatches[0]->x;
+}
+
+TEST_F(TypedPlot, BumpLabelsWidenTheRightMargin) {
+    sheet.column('C', {"Alpha", "Beta", "Alpha"});
+    PlotSpec spec = sheet.parse(R"(
+[[layer]]
+mark = "bump"
+aes = { x = "A1:A3", y = "B1:B3", stroke = "C1:C3" }
+show_labels = true
+point_size = 6
+)");
+    spec.font_size = 12.0f;
+    spec.frame_insets[1] = 20.0f;
+    EXPECT_NEAR(legend_x(sheet.build(spec)), 600.0f - 61.33333f + 8.0f, 1e-3);
+}
+
+TEST_F(TypedPlot, LongLegendLabelWidensTheRightMargin) {
+    sheet.column('C', {"abcdefghijklmnopqrstuvw", "b", "b"});
+    PlotSpec spec = sheet.parse(R"(
+[[layer]]
+mark = "points"
+aes = { x = "A1:A3", y = "B1:B3", fill = "C1:C3" }
+)");
+    spec.font_size = 12.0f;
+    EXPECT_NEAR(legend_x(sheet.build(spec)), 600.0f - 170.76f + 8.0f, 1e-3);
+}
+
+}  // namespace
+}  // namespace datatable::testing

@@ -1,0 +1,637 @@
+#include "plotdsl/builder/panel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <limits>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "plotdsl/axis/axis_drawing.h"
+#include "plotdsl/axis/date_ticks.h"
+#include "plotdsl/builder/layers.h"
+#include "plotdsl/builder/scale_engine.h"
+#include "plotdsl/draw/clip_assignment.h"
+#include "plotdsl/geo/map_ticks.h"
+#include "plotdsl/scale/category_positions.h"
+#include "plotdsl/stats/bin.h"
+
+namespace plotdsl {
+namespace {
+
+// Text widths are estimated from byte counts, never measured.
+constexpr float kCharWidth = 0.55f;
+// The band one secondary y axis takes, in font sizes.
+constexpr float kSecondaryBand = 5.8f;
+
+std::vector<Primitive> grid_group(std::vector<Primitive> rects) {
+    std::vector<Primitive> out;
+    out.reserve(rects.size());
+    for (auto& r : rects) {
+        prim::Group g;
+        g.role = GroupRole{StructuralRole::Grid};
+        g.children.push_back(std::move(r));
+        out.emplace_back(std::move(g));
+    }
+    return out;
+}
+
+prim::Rect grid_rect(const PlotStyle& style) {
+    prim::Rect r;
+    r.fill = style.grid_major_color;
+    r.opacity = std::min(std::max(style.grid_major_width, 0.0f), 1.0f);
+    return r;
+}
+
+template <class T>
+const T* first_scale(const PlotSpec& spec) {
+    for (const ScaleSpec& s : spec.scales) {
+        if (const auto* v = std::get_if<T>(&s)) return v;
+    }
+    return nullptr;
+}
+
+const AxisOptions* axis_options(const PlotSpec& spec, bool x) {
+    if (x) {
+        const auto* s = first_scale<scale::XContinuous>(spec);
+        return s ? &s->options : nullptr;
+    }
+    const auto* s = first_scale<scale::YContinuous>(spec);
+    return s ? &s->options : nullptr;
+}
+
+const DateAxisOptions* date_options(const PlotSpec& spec, bool x) {
+    if (x) {
+        const auto* s = first_scale<scale::XDate>(spec);
+        return s ? &s->options : nullptr;
+    }
+    const auto* s = first_scale<scale::YDate>(spec);
+    return s ? &s->options : nullptr;
+}
+
+std::vector<AxisTick> linear_ticks(const AxisOptions* options, double lo, double hi) {
+    if (options) {
+        return breaks_ticks(options->breaks, options->breaks_by, options->n_breaks, lo, hi,
+                            options->labels_format);
+    }
+    return continuous_ticks(5, std::nullopt, lo, hi);
+}
+
+AxisTransform primary_y_transform(const PlotSpec& spec) {
+    AxisTransform t = AxisTransform::Linear;
+    for (const ScaleSpec& s : spec.scales) {
+        if (std::holds_alternative<scale::YLog10>(s)) t = AxisTransform::Log10;
+        else if (std::holds_alternative<scale::YLog2>(s)) t = AxisTransform::Log2;
+        else if (std::holds_alternative<scale::YLn>(s)) t = AxisTransform::Ln;
+        else if (std::holds_alternative<scale::YSqrt>(s)) t = AxisTransform::Sqrt;
+        else if (std::holds_alternative<scale::YReverse>(s)) t = AxisTransform::Reverse;
+    }
+    return t;
+}
+
+const DataColumn* text_column_of(std::span<const DataFrame> frames, std::string_view name) {
+    for (const DataFrame& f : frames) {
+        const DataColumn* c = f.find(name);
+        if (c && c->kind() == DataColumn::Kind::Text) return c;
+    }
+    return nullptr;
+}
+
+std::size_t longest_label(const std::vector<AxisTick>& ticks) {
+    std::size_t n = 0;
+    for (const AxisTick& t : ticks) n = std::max(n, t.label.size());
+    return n;
+}
+
+// The tick list of one axis after geography: categories, then dates, then
+// the continuous generator of the axis transform.
+struct AxisChoice {
+    std::vector<AxisTick> ticks;
+    bool categories = false;
+};
+
+AxisChoice choose_ticks(const PlotSpec& spec, std::span<const DataFrame> frames,
+                        const PanelFrame& panel, bool x, bool x_by_row) {
+    const std::string_view name = x ? "x" : "y";
+    const double lo = x ? panel.x_min : panel.y_min;
+    const double hi = x ? panel.x_max : panel.y_max;
+    AxisChoice choice;
+
+    if (const DataColumn* text = text_column_of(frames, name)) {
+        std::vector<std::optional<std::string>> cats;
+        if (x && x_by_row) {
+            for (const auto& v : *text->texts()) {
+                if (v) cats.push_back(*v);
+            }
+        } else {
+            auto it = unique_texts(*text->texts());
+            while (auto v = it.next()) cats.push_back(std::move(*v));
+        }
+        if (!cats.empty()) {
+            choice.ticks = category_ticks(cats, lo, hi);
+            choice.categories = true;
+            return choice;
+        }
+    }
+
+    const DateAxisOptions* date = date_options(spec, x);
+    bool date_axis = date != nullptr;
+    bool fractional = false;
+    for (const DataFrame& f : frames) {
+        const DataColumn* c = f.find(name);
+        if (!c || c->kind() != DataColumn::Kind::Date) continue;
+        date_axis = true;
+        for (double v : c->to_numbers()) {
+            if (std::isfinite(v) && std::fabs(v - std::trunc(v)) > 1e-9) fractional = true;
+        }
+    }
+    if (date_axis) {
+        std::uint64_t n = 5;
+        const AxisOptions* axis = axis_options(spec, x);
+        if (date && date->n_breaks) n = *date->n_breaks;
+        else if (axis && axis->n_breaks) n = *axis->n_breaks;
+        const DateGranularity granularity =
+            date && date->breaks_by ? *date->breaks_by : DateGranularity::None;
+        const std::optional<std::string> format = date ? date->labels_format : std::nullopt;
+        if (fractional && granularity == DateGranularity::None && !format) {
+            choice.ticks = time_of_day_ticks(n, lo, hi);
+        } else {
+            choice.ticks = date_ticks(n, granularity, format, lo, hi);
+        }
+        return choice;
+    }
+
+    const AxisOptions* options = axis_options(spec, x);
+    switch (x ? panel.x_transform : panel.y_transform) {
+    case AxisTransform::Reverse:
+        if (options) {
+            choice.ticks = reversed_breaks_ticks(options->breaks, options->breaks_by,
+                                                 options->n_breaks, lo, hi, options->labels_format);
+        } else {
+            choice.ticks = reversed_breaks_ticks(std::nullopt, std::nullopt, 5, lo, hi, std::nullopt);
+        }
+        break;
+    case AxisTransform::Log10: choice.ticks = continuous_log10(lo, hi); break;
+    default: choice.ticks = linear_ticks(options, lo, hi); break;
+    }
+    return choice;
+}
+
+bool fills_from_zero(MarkKind kind) {
+    return kind == MarkKind::Bars || kind == MarkKind::Histogram || kind == MarkKind::Area ||
+           kind == MarkKind::Waterfall || kind == MarkKind::Stream;
+}
+
+// The y range of one secondary axis over the visible layers drawn on it.
+PanelFrame secondary_frame(const PlotSpec& spec, const ExtraAxisSpec& axis,
+                           std::span<const LayerSpec* const> layers,
+                           std::span<const DataFrame> frames, const PanelFrame& panel) {
+    const auto id = axis.index;
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -std::numeric_limits<double>::infinity();
+    bool zero_based_kind = false;
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        const LayerSpec& layer = *layers[i];
+        if (layer.y_axis != id) continue;
+        if (fills_from_zero(layer.mark)) zero_based_kind = true;
+        if (layer.mark == MarkKind::Histogram) {
+            std::uint64_t bins = 30;
+            if (const PlotValue* b = layer.param("bins"); b && b->number()) {
+                const double v = std::trunc(*b->number());
+                bins = v <= 0 ? 0 : v >= 1.8e19 ? std::numeric_limits<std::uint64_t>::max()
+                                                : static_cast<std::uint64_t>(v);
+            }
+            const DataFrame binned = stat_bin(bins, frames[i]);
+            if (const DataColumn* count = binned.find("count")) {
+                for (double v : count->to_numbers()) {
+                    if (!std::isfinite(v)) continue;
+                    hi = std::max(hi, v);
+                    lo = std::min(lo, 0.0);
+                }
+            }
+            continue;
+        }
+        for (const char* name : {"y", "count", "open", "high", "low", "close", "ymin", "ymax", "yend"}) {
+            const DataColumn* c = frames[i].find(name);
+            if (!c) continue;
+            for (double v : c->to_numbers()) {
+                if (!std::isfinite(v)) continue;
+                lo = std::min(lo, v);
+                hi = std::max(hi, v);
+            }
+        }
+    }
+    bool explicit_limits = false;
+    for (const ExtraAxisSpec& other : spec.extra_y_axes) {
+        if (other.index != id || !other.limits) continue;
+        if (std::isfinite(other.limits->first)) lo = other.limits->first;
+        if (std::isfinite(other.limits->second)) hi = other.limits->second;
+        explicit_limits = true;
+    }
+    if (!std::isfinite(lo)) lo = 0.0;
+    if (!std::isfinite(hi)) hi = 1.0;
+    if (!explicit_limits) {
+        if (lo >= 0.0 && zero_based_kind) {
+            lo = 0.0;
+            hi = hi * 1.05;
+        } else {
+            const double pad = (hi - lo) * 0.05;
+            lo -= pad;
+            hi += pad;
+        }
+    }
+    const AxisTransform t = primary_y_transform(spec);
+    double a = apply_transform(t, lo);
+    double b = apply_transform(t, hi);
+    if (b < a) std::swap(a, b);
+    PanelFrame out = panel;
+    out.coord = CoordKind::Cartesian;
+    out.y_min = a;
+    out.y_max = b;
+    out.y_transform = t;
+    return out;
+}
+
+prim::Text plain_text(std::string text, float x, float y, float size, const PlotSpec& spec,
+                      const std::string& fill) {
+    prim::Text t;
+    t.text = std::move(text);
+    t.x = x;
+    t.y = y;
+    t.font_size = size;
+    t.font_family = spec.font_family;
+    t.fill = fill;
+    return t;
+}
+
+void draw_secondary_axes(const PlotSpec& spec, const PlotStyle& style,
+                         const std::unordered_map<std::uint32_t, PanelFrame>& table,
+                         const PanelFrame& panel, std::vector<Primitive>& out) {
+    const float f = spec.font_size;
+    const float t = style.axis_text_size;
+    const float l = style.tick_length;
+    const float w = style.axis_line_width;
+    int right_drawn = 0;
+    for (const ExtraAxisSpec& axis : spec.extra_y_axes) {
+        if (axis.hide) continue;
+        const auto it = table.find(axis.index);
+        if (it == table.end()) continue;
+        const PanelFrame& frame = it->second;
+        const std::vector<AxisTick> ticks = breaks_ticks(std::nullopt, axis.breaks_by, axis.n_breaks,
+                                                         frame.y_min, frame.y_max, axis.labels_format);
+        const bool right = axis.position != "left";
+        const float axis_x = right ? panel.rect.left + panel.rect.width + right_drawn * kSecondaryBand * f
+                                   : panel.rect.left;
+        if (right) ++right_drawn;
+        const std::string colour = axis.color.value_or(style.text_color);
+        if (!(t > 0.0f)) continue;
+        prim::Group group;
+        group.role = GroupRole{StructuralRole::Axis};
+        if (w > 0.0f && style.axis_color != "none") {
+            prim::Rect line;
+            const float lw = std::max(w, 1.0f);
+            line.x = std::round(axis_x - lw / 2.0f);
+            line.y = panel.rect.top;
+            line.width = lw;
+            line.height = panel.rect.height;
+            line.fill = style.axis_color;
+            line.opacity = std::min(w, 1.0f);
+            group.children.emplace_back(std::move(line));
+        }
+        for (const AxisTick& tick : ticks) {
+            const float y = panel.rect.top + static_cast<float>(1.0 - tick.position) * panel.rect.height;
+            if (l > 0.0f) {
+                prim::Rect mark;
+                mark.x = right ? axis_x : axis_x - l;
+                mark.y = std::round(y - 0.5f);
+                mark.width = l;
+                mark.height = 1.0f;
+                mark.fill = colour;
+                group.children.emplace_back(std::move(mark));
+            }
+            prim::Text label = plain_text(tick.label, right ? axis_x + l + 3.0f : axis_x - l - 3.0f, y, t,
+                                          spec, colour);
+            label.anchor = right ? TextAnchor::Start : TextAnchor::End;
+            label.baseline = TextBaseline::Middle;
+            label.rotation = axis.labels_rotation;
+            group.children.emplace_back(std::move(label));
+        }
+        if (axis.label && !axis.label->empty()) {
+            const float off = t + l + 6.0f + 0.9f * f;
+            prim::Text title = plain_text(*axis.label, right ? axis_x + off : axis_x - off,
+                                          panel.rect.top + panel.rect.height / 2.0f, f, spec, colour);
+            title.anchor = TextAnchor::Middle;
+            title.baseline = TextBaseline::Middle;
+            title.rotation = right ? 90.0f : -90.0f;
+            group.children.emplace_back(std::move(title));
+        }
+        if (!group.children.empty()) out.emplace_back(std::move(group));
+    }
+}
+
+std::optional<float> x_label_rotation(const PlotSpec& spec) {
+    if (const AxisOptions* o = axis_options(spec, true); o && o->labels_rotation) return o->labels_rotation;
+    if (const auto* d = first_scale<scale::XDiscrete>(spec); d && d->options.labels_rotation) {
+        return d->options.labels_rotation;
+    }
+    if (const DateAxisOptions* d = date_options(spec, true); d && d->labels_rotation) return d->labels_rotation;
+    return std::nullopt;
+}
+
+std::optional<float> y_label_rotation(const PlotSpec& spec) {
+    if (const AxisOptions* o = axis_options(spec, false); o && o->labels_rotation) return o->labels_rotation;
+    if (const auto* d = first_scale<scale::YDiscrete>(spec); d && d->options.labels_rotation) {
+        return d->options.labels_rotation;
+    }
+    if (const DateAxisOptions* d = date_options(spec, false); d && d->labels_rotation) return d->labels_rotation;
+    return std::nullopt;
+}
+
+bool label_present(const std::optional<AxisLabel>& label) { return label.has_value(); }
+
+}  // namespace
+
+void draw_vertical_grid(const std::vector<AxisTick>& ticks, const PanelFrame& panel,
+                        const PlotStyle& style, std::vector<Primitive>& out) {
+    const float g = std::max(style.grid_major_width, 1.0f);
+    std::vector<Primitive> rects;
+    for (const AxisTick& tick : ticks) {
+        prim::Rect r = grid_rect(style);
+        r.x = std::round(panel.rect.left + static_cast<float>(tick.position) * panel.rect.width - g / 2.0f);
+        r.y = panel.rect.top;
+        r.width = g;
+        r.height = panel.rect.height;
+        rects.emplace_back(std::move(r));
+    }
+    for (auto& p : grid_group(std::move(rects))) out.push_back(std::move(p));
+}
+
+void draw_horizontal_grid(const std::vector<AxisTick>& ticks, const PanelFrame& panel,
+                          const PlotStyle& style, std::vector<Primitive>& out) {
+    const float g = std::max(style.grid_major_width, 1.0f);
+    std::vector<Primitive> rects;
+    for (const AxisTick& tick : ticks) {
+        prim::Rect r = grid_rect(style);
+        r.x = panel.rect.left;
+        r.y = std::round(panel.rect.top + static_cast<float>(1.0 - tick.position) * panel.rect.height -
+                         g / 2.0f);
+        r.width = panel.rect.width;
+        r.height = g;
+        rects.emplace_back(std::move(r));
+    }
+    for (auto& p : grid_group(std::move(rects))) out.push_back(std::move(p));
+}
+
+void draw_panel_background(const PanelRect& rect, const PlotStyle& style, std::vector<Primitive>& out) {
+    prim::Rect background;
+    background.x = rect.left;
+    background.y = rect.top;
+    background.width = rect.width;
+    background.height = rect.height;
+    background.fill = style.panel_background;
+    out.emplace_back(std::move(background));
+}
+
+void draw_panel_border(const PanelRect& rect, const PlotStyle& style, std::vector<Primitive>& out) {
+    if (!style.panel_border_color) return;
+    prim::Rect border;
+    border.x = rect.left;
+    border.y = rect.top;
+    border.width = rect.width;
+    border.height = rect.height;
+    border.stroke = Stroke{*style.panel_border_color, std::nullopt, style.panel_border_width};
+    out.emplace_back(std::move(border));
+}
+
+geo::MapStyle base_map_style() {
+    geo::MapStyle s;
+    s.fill = "#f5f5f5";
+    s.stroke = "#888888";
+    s.inner_stroke = "#bbbbbb";
+    s.opacity = 1.0f;
+    s.stroke_width = 0.5f;
+    s.inner_stroke_width = 0.5f;
+    return s;
+}
+
+bool plot_is_non_cartesian(std::span<const LayerSpec> layers) {
+    if (layers.empty()) return false;
+    return std::all_of(layers.begin(), layers.end(), [](const LayerSpec& l) {
+        return l.mark == MarkKind::Sankey || l.mark == MarkKind::Chord || l.mark == MarkKind::Treemap ||
+               l.mark == MarkKind::Pie || l.mark == MarkKind::Doughnut;
+    });
+}
+
+bool has_visible_geo_region_layer(std::span<const LayerSpec> layers) {
+    return std::any_of(layers.begin(), layers.end(),
+                       [](const LayerSpec& l) { return !l.hidden && l.mark == MarkKind::GeoRegion; });
+}
+
+std::vector<DataFrame> frames_by_layer(std::span<const LayerSpec> layers,
+                                       std::span<const DataFrame> visible) {
+    std::vector<DataFrame> all(layers.size());
+    std::size_t v = 0;
+    for (std::size_t i = 0; i < layers.size() && v < visible.size(); ++i) {
+        if (!layers[i].hidden) all[i] = visible[v++];
+    }
+    return all;
+}
+
+PanelLayout panel_layout(const PlotSpec& spec, const PlotStyle& style, float top_space,
+                         std::span<const DataFrame> visible) {
+    PanelLayout layout;
+    std::vector<const LayerSpec*> shown;
+    for (const LayerSpec& layer : spec.layers) {
+        if (!layer.hidden) shown.push_back(&layer);
+    }
+    const std::size_t pairs = std::min(shown.size(), visible.size());
+    const std::span<const DataFrame> frames = visible.first(pairs);
+
+    // 1-3: domains, x_by_row, region.
+    layout.non_cartesian = plot_is_non_cartesian(spec.layers);
+    layout.region = geo::resolve_region(spec);
+    const geo::GeoContext* region = layout.region ? &*layout.region : nullptr;
+    ScaleDomains domains;
+    if (!layout.non_cartesian) {
+        // Without hidden layers the frames are already in layer order; copy
+        // them into place only when hidden layers need empty stand-ins.
+        if (frames.size() == spec.layers.size()) {
+            domains = scale_engine::compute_domains(spec, frames, region);
+        } else {
+            const std::vector<DataFrame> all = frames_by_layer(spec.layers, frames);
+            domains = scale_engine::compute_domains(spec, all, region);
+        }
+    }
+    layout.x_by_row = plot_x_by_row(spec.layers);
+
+    const float t = style.axis_text_size;
+    const float f = spec.font_size;
+    const auto [margin_top, margin_right, margin_bottom, margin_left] = spec.frame_insets;
+
+    // 4: widest y tick label in bytes.
+    std::size_t& y_label_width = layout.y_label_width;
+    if (!layout.non_cartesian && !spec.hide_y_axis) {
+        bool found = false;
+        for (const DataFrame& frame : frames) {
+            const DataColumn* y = frame.find("y");
+            if (!y || y->kind() != DataColumn::Kind::Text) continue;
+            const auto& texts = *y->texts();
+            if (std::none_of(texts.begin(), texts.end(), [](const auto& v) { return v.has_value(); })) continue;
+            for (const auto& v : texts) {
+                if (v) y_label_width = std::max(y_label_width, v->size());
+            }
+            found = true;
+            break;
+        }
+        if (!found) {
+            const auto ticks = linear_ticks(axis_options(spec, false), domains.y_lower, domains.y_upper);
+            y_label_width = ticks.empty() ? 4 : longest_label(ticks);
+        }
+    }
+
+    // 5: room below the panel for x labels turned by 45 degrees.
+    {
+        std::size_t longest = 0;
+        std::size_t categories = 0;
+        bool any_text_x = false;
+        for (const DataFrame& frame : frames) {
+            const DataColumn* x = frame.find("x");
+            if (!x || x->kind() != DataColumn::Kind::Text) continue;
+            any_text_x = true;
+            for (const auto& v : *x->texts()) {
+                if (v) longest = std::max(longest, v->size());
+            }
+            categories = std::max(categories, count_x_categories(layout.x_by_row, frame).value_or(0));
+        }
+        if (any_text_x) {
+            float room = spec.width - margin_left - margin_right - 40.0f;
+            if (categories > 0) room /= static_cast<float>(categories);
+            const float need = kCharWidth * t * static_cast<float>(longest);
+            if (need + 8.0f > room) layout.rotated_room = std::max(0.0f, 0.70710677f * need);
+        }
+    }
+
+    // 6: the panel rectangle.
+    std::size_t right_axes = 0;
+    for (const ExtraAxisSpec& axis : spec.extra_y_axes) {
+        if (axis.position != "left") ++right_axes;
+    }
+    const float left = std::max(margin_left, style.tick_length + 5.0f +
+                                                 kCharWidth * t * static_cast<float>(y_label_width)) +
+                       (label_present(spec.y_label) ? 1.8f * f : 0.0f);
+    const float top = margin_top + top_space;
+    const float right = margin_right + kSecondaryBand * f * static_cast<float>(right_axes);
+    const float bottom =
+        margin_bottom + layout.rotated_room + (label_present(spec.x_label) ? 1.8f * f : 0.0f);
+    const PanelRect rect{left, top, spec.width - left - right, spec.height - top - bottom};
+
+    // 7-8: scales and the secondary domain table.
+    layout.frame = scale_engine::finalize_domains(spec, domains, rect);
+    for (const ExtraAxisSpec& axis : spec.extra_y_axes) {
+        layout.secondary[axis.index] =
+            secondary_frame(spec, axis, std::span(shown).first(pairs), frames, layout.frame);
+    }
+
+    // 9: ticks.
+    if (region) {
+        layout.x_ticks = geo::map_axis_ticks(*region, layout.frame, geo::MapAxis::Longitude);
+        layout.y_ticks = geo::map_axis_ticks(*region, layout.frame, geo::MapAxis::Latitude);
+    } else {
+        AxisChoice x = choose_ticks(spec, frames, layout.frame, true, layout.x_by_row);
+        layout.x_ticks = std::move(x.ticks);
+        layout.x_categories = x.categories;
+        layout.y_ticks = choose_ticks(spec, frames, layout.frame, false, layout.x_by_row).ticks;
+    }
+    return layout;
+}
+
+void build_panel(const PlotSpec& spec, const PlotStyle& style, float top_space,
+                 std::span<const DataFrame> visible, std::vector<Primitive>& out,
+                 std::vector<HoverDatum>& hover) {
+    const PanelLayout layout = panel_layout(spec, style, top_space, visible);
+    std::vector<const LayerSpec*> shown;
+    std::vector<std::size_t> shown_index;
+    for (std::size_t i = 0; i < spec.layers.size(); ++i) {
+        if (!spec.layers[i].hidden) {
+            shown.push_back(&spec.layers[i]);
+            shown_index.push_back(i);
+        }
+    }
+    const std::size_t pairs = std::min(shown.size(), visible.size());
+    const PanelFrame& panel = layout.frame;
+    const PanelRect& rect = panel.rect;
+    const geo::GeoContext* region = layout.region ? &*layout.region : nullptr;
+    const bool non_cartesian = layout.non_cartesian;
+    const float t = style.axis_text_size;
+    const float f = spec.font_size;
+
+    // 10: painting.
+    draw_panel_background(rect, style, out);
+    if (!non_cartesian) {
+        if (style.grid_x_major) draw_vertical_grid(layout.x_ticks, panel, style, out);
+        if (style.grid_y_major) draw_horizontal_grid(layout.y_ticks, panel, style, out);
+    }
+    draw_panel_border(rect, style, out);
+    out.emplace_back(prim::ClipRect{kPanelClipId, rect.left, rect.top, rect.width, rect.height});
+    if (region && !has_visible_geo_region_layer(spec.layers)) {
+        std::vector<Primitive> map = geo::geo_region_outlines(base_map_style(), panel, *region);
+        assign_clip_id(map, kPanelClipId);
+        for (auto& p : map) out.push_back(std::move(p));
+    }
+    for (std::size_t i = 0; i < pairs; ++i) {
+        const LayerSpec& layer = *shown[i];
+        const PanelFrame* scales = &panel;
+        if (layer.y_axis != 0 && layer.y_axis != 1) {
+            if (auto it = layout.secondary.find(layer.y_axis); it != layout.secondary.end()) scales = &it->second;
+        }
+        std::vector<Primitive> drawn =
+            layers_build(layer, visible[i], *scales, style, shown_index[i], region, layout.x_by_row);
+        assign_clip_id(drawn, kPanelClipId);
+        collect_hover_data(drawn, visible[i], shown_index[i], hover);
+        out.insert(out.end(), std::make_move_iterator(drawn.begin()), std::make_move_iterator(drawn.end()));
+    }
+
+    const bool show_x = !non_cartesian && !spec.hide_x_axis;
+    const bool show_y = !non_cartesian && !spec.hide_y_axis;
+    std::optional<float> x_angle;
+    if (show_x) {
+        x_angle = x_label_rotation(spec);
+        if (!x_angle && layout.x_categories && !layout.x_ticks.empty()) {
+            const float need = kCharWidth * t * static_cast<float>(longest_label(layout.x_ticks)) + 8.0f;
+            if (need > rect.width / static_cast<float>(layout.x_ticks.size())) x_angle = -45.0f;
+        }
+        draw_x_axis(layout.x_ticks, panel, style, spec.font_family, x_angle, out);
+    }
+    if (show_y) draw_y_axis(layout.y_ticks, panel, style, spec.font_family, y_label_rotation(spec), out);
+
+    if (show_x && spec.x_label && !spec.x_label->text.empty()) {
+        const float s = spec.x_label->font_size.value_or(f);
+        float extra = t;
+        if (x_angle) {
+            const float a = std::fabs(*x_angle) * 3.14159265358979f / 180.0f;
+            extra = kCharWidth * t * static_cast<float>(longest_label(layout.x_ticks)) * std::sin(a) +
+                    t * std::cos(a);
+        }
+        prim::Text title = plain_text(spec.x_label->text, rect.left + rect.width / 2.0f,
+                                      rect.bottom() + style.tick_length + extra + 4.0f + s + 2.0f, s, spec,
+                                      style.text_color);
+        title.anchor = TextAnchor::Middle;
+        title.baseline = TextBaseline::Hanging;
+        title.opacity = spec.x_label->alpha.value_or(1.0f);
+        out.emplace_back(std::move(title));
+    }
+    if (show_y && spec.y_label && !spec.y_label->text.empty()) {
+        prim::Text title = plain_text(spec.y_label->text, 0.9f * f, rect.top + rect.height / 2.0f,
+                                      spec.y_label->font_size.value_or(f), spec, style.text_color);
+        title.anchor = TextAnchor::Middle;
+        title.baseline = TextBaseline::Middle;
+        title.rotation = spec.y_label->rotation.value_or(-90.0f);
+        title.opacity = spec.y_label->alpha.value_or(1.0f);
+        out.emplace_back(std::move(title));
+    }
+    if (!layout.secondary.empty()) draw_secondary_axes(spec, style, layout.secondary, panel, out);
+}
+
+}  // namespace plotdsl

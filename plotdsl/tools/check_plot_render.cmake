@@ -1,0 +1,15 @@
+# Runs plot-render on the sample plot and checks that it wrote a non-empty
+# SVG and a PNG (by its signature).
+file(REMOVE ${OUT}.svg ${OUT}.png)
+execute_process(COMMAND ${PROGRAM} ${PLOT} ${DATA} ${OUT} RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "plot-render failed (${rc}): ${err}")
+endif()
+file(READ ${OUT}.svg svg LIMIT 4 HEX)
+if(NOT svg STREQUAL "3c737667")
+  message(FATAL_ERROR "no SVG written")
+endif()
+file(READ ${OUT}.png png LIMIT 8 HEX)
+if(NOT png STREQUAL "89504e470d0a1a0a")
+  message(FATAL_ERROR "no PNG written")
+endif()
