@@ -25,8 +25,7 @@ void push_cells_undo(DataTable& sheet, std::optional<std::string> previous, uint
     HistoryEntry entry;
     entry.kind = HistoryKind::Cells;
     entry.cells.push_back(CellUndoRecord{row, col, std::move(previous), std::move(text)});
-    sheet.history.undo_stack.push_back(std::move(entry));
-    sheet.history.redo_stack.clear();
+    sheet.record(std::move(entry));
 }
 
 // An array formula's outcome: the block was written, or its error text goes
@@ -49,6 +48,13 @@ void finish_array_commit(DataTable& sheet, uint64_t row, uint64_t col, const std
 // The array recognizers; true when one took the formula.
 bool commit_array_formula(DataTable& sheet, uint64_t row, uint64_t col, const std::string& closed) {
     SheetEditState& state = editing_state(sheet);
+    // The edit's own spill is one step; later redraws of the block are not.
+    struct RecordSpills {
+        bool& flag;
+        bool was;
+        explicit RecordSpills(bool& f) : flag(f), was(f) { flag = true; }
+        ~RecordSpills() { flag = was; }
+    } recording(sheet.history.record_spills);
     if (state.eval_array_function) {
         if (auto call = recognize_array_call(closed)) {
             auto error = state.eval_array_function(sheet, row, col, *call);

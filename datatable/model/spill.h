@@ -51,6 +51,9 @@ struct SpillState {
     std::weak_ptr<const AnchorMap> spill_cells_by_anchor_source;
     std::shared_ptr<const CellSet> spill_keys = std::make_shared<CellSet>();
     CellKeyed<FormulaCacheEntry> formula_cache;
+    // Anchors whose spill the user cleared; their next evaluation does not
+    // spill again.
+    CellSet cleared_spill_anchors;
 };
 
 }  // namespace datatable
