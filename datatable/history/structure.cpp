@@ -306,17 +306,21 @@ void DataTable::apply_axis_edit(const formula::AxisEdit& edit) {
     {
         auto texts = std::make_shared<CellTextMap>();
         texts->reserve(content.cell_texts->size());
+        // The extents come out of the same pass, so no reader scans for them.
+        uint64_t end_row = 0, end_col = 0;
         for (const auto& [cell, text] : *content.cell_texts) {
             auto to = map_cell(edit, cell);
             if (!to) continue;
+            end_row = std::max(end_row, to->row + 1);
+            end_col = std::max(end_col, to->col + 1);
             if (text.size() >= 2 && text.front() == '=') texts->emplace(*to, formula::rewrite_for_axis_edit(text, edit));
             else texts->emplace(*to, text);
         }
         content.cell_texts = std::move(texts);
+        content.text_rows_extent = end_row;
+        content.text_cols_extent = end_col;
     }
     content.cell_values = remap_cells(*content.cell_values, edit);
-    content.text_rows_extent.reset();
-    content.text_cols_extent.reset();
     ++content.change_counter;
     ++content.render_generation;
 
@@ -397,7 +401,18 @@ void DataTable::apply_axis_edit(const formula::AxisEdit& edit) {
     if (edit.insert) used += edit.indexes.size();
     else used -= std::min(used, count_below(edit, used));
 
-    rebuild_cell_store();
+    if (rows && content.cell_store) {
+        // Rows move whole in the cell store; its strings stay interned.
+        constexpr uint64_t kLimit = std::numeric_limits<uint32_t>::max();
+        content.cell_store = std::make_shared<sheetcore::CellStore>(
+            content.cell_store->with_rows_moved([&](uint32_t r) -> std::optional<uint32_t> {
+                auto to = edit.map(r);
+                if (!to || *to > kLimit) return std::nullopt;
+                return static_cast<uint32_t>(*to);
+            }));
+    } else {
+        rebuild_cell_store();
+    }
     if (rows) {
         rebuild_visible_rows();
     } else {

@@ -43,6 +43,17 @@ bool DataTable::reporting() const {
 
 void DataTable::record(HistoryEntry entry) {
     history.undo_stack.push_back(std::move(entry));
+    // A structural step on the redo stack holds a whole side of the sheet;
+    // freeing it is left to the background, off the edit's path.
+    const bool heavy = std::any_of(history.redo_stack.begin(), history.redo_stack.end(),
+                                   [](const HistoryEntry& e) { return static_cast<bool>(e.structure); });
+    if (heavy) {
+        auto dropped = std::make_shared<std::vector<HistoryEntry>>(std::move(history.redo_stack));
+        host_->spawn_background([dropped]() -> SheetHost::UiStep {
+            dropped->clear();
+            return [](DataTable&) {};
+        });
+    }
     history.redo_stack.clear();
 }
 
