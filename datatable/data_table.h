@@ -62,6 +62,10 @@ public:
     // Hands a request to the window around the sheet (an event of the
     // sheet's entity); a host without a window drops it.
     virtual void request(SheetRequest request) { (void)request; }
+    // Rows or columns of the sheet were deleted or inserted: the workbook
+    // moves the references of other sheets' formulas that name this one
+    // (formula::rewrite_for_axis_edit with this sheet's name).
+    virtual void structure_edited(const formula::AxisEdit& edit) { (void)edit; }
 };
 
 class DataTable {

@@ -274,6 +274,24 @@ TEST(StructuralEdit, SharedSheetsHearTheRunsLastFirst) {
     EXPECT_TRUE(ops.empty());
 }
 
+TEST(StructuralEdit, TheWorkbookHearsEachEditForOtherSheets) {
+    struct Host : NullHost {
+        std::vector<formula::AxisEdit>* heard;
+        explicit Host(std::vector<formula::AxisEdit>* h) : heard(h) {}
+        void structure_edited(const formula::AxisEdit& edit) override { heard->push_back(edit); }
+    };
+    std::vector<formula::AxisEdit> heard;
+    DataTable t(std::make_unique<Host>(&heard));
+    ASSERT_FALSE(t.delete_rows_with_history({4, 2}));
+    ASSERT_FALSE(t.insert_blank_col(3));
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[0].indexes, (std::vector<uint64_t>{2, 4}));
+    EXPECT_TRUE(heard[0].rows);
+    EXPECT_TRUE(heard[1].insert);
+    // The workbook's rewrite of a formula on another sheet naming this one.
+    EXPECT_EQ(formula::rewrite_for_axis_edit("=Data!A6+A6", heard[0], "Data"), "=Data!A4+A6");
+}
+
 TEST(StructuralEdit, AnInMemoryDatasetLosesTheRows) {
     DataTable t = make_sheet();
     t.load_dataset(std::make_shared<Dataset>(
