@@ -428,11 +428,14 @@ private:
     std::vector<Cell> waiting_cells() const;
     void apply_axis_edit(const formula::AxisEdit& edit);
     void after_structure_change();
+    // Drops the jobs, draws and pending cells of the content as it was.
+    void drop_running_work();
     std::optional<std::string> refuse_structure_edit(const char* op, const std::vector<uint64_t>& indexes,
                                                      bool insert) const;
     void report_structure(StructureOpKind kind, const std::vector<uint64_t>& indexes);
     std::optional<std::string> structural_step(HistoryKind kind, std::vector<uint64_t> indexes,
                                                const std::function<std::optional<std::string>()>& run);
+    std::optional<std::string> insert_blank(bool rows, uint64_t at);
     void install_structure(HistoryEntry& entry);
     std::vector<Cell> apply_entry(HistoryEntry& entry, bool undo);
     bool step_history(bool undo);

@@ -4,13 +4,12 @@
 // once (texts, cell styles, cell store) in the same run.
 #include "datatable/data_table.h"
 #include "datatable/editing/commit.h"
+#include "datatable/tests/queue_host.h"
 
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 
-#include <deque>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,35 +17,14 @@ namespace {
 
 using datatable::Cell;
 using datatable::DataTable;
-using datatable::SheetHost;
+using datatable::testing::HostQueue;
+using datatable::testing::QueueHost;
 
 constexpr uint64_t kRows = 100'000;
 constexpr uint64_t kCols = 10;
 
-struct Queue {
-    std::deque<std::function<SheetHost::UiStep()>> work;
-};
-
-class QueueHost final : public SheetHost {
-public:
-    explicit QueueHost(std::shared_ptr<Queue> q) : q_(std::move(q)) {}
-    void notify() override {}
-    void spawn_background(std::function<UiStep()> work) override { q_->work.push_back(std::move(work)); }
-
-private:
-    std::shared_ptr<Queue> q_;
-};
-
-void drain(Queue& q, DataTable& sheet) {
-    while (!q.work.empty()) {
-        auto work = std::move(q.work.front());
-        q.work.pop_front();
-        work()(sheet);
-    }
-}
-
 struct Fixture {
-    std::shared_ptr<Queue> queue = std::make_shared<Queue>();
+    std::shared_ptr<HostQueue> queue = std::make_shared<HostQueue>();
     DataTable sheet{std::make_unique<QueueHost>(queue)};
     std::vector<uint64_t> scattered;
 
@@ -67,11 +45,17 @@ struct Fixture {
         for (uint64_t i = 0; i < 200; ++i) merges->add({i * 500 + 3, 4, 2, 2});
         sheet.format.merges = std::move(merges);
         sheet.refresh_formula_cache();
-        drain(*queue, sheet);
+        settle();
         for (uint64_t i = 0; i < 1000; ++i) scattered.push_back(i * 97 + 11);
     }
 
-    void settle() { drain(*queue, sheet); }
+    // Runs the background work (recalculations, dropped redo sides).
+    void settle() { datatable::testing::drain(*queue, sheet); }
+    void undo_settled() {
+        settle();
+        sheet.undo();
+        settle();
+    }
 };
 
 Fixture& fixture() {
@@ -97,9 +81,7 @@ void BM_Delete1000ScatteredRows(benchmark::State& state) {
     for (auto _ : state) {
         f.sheet.delete_rows_with_history(f.scattered);
         state.PauseTiming();
-        f.settle();
-        f.sheet.undo();
-        f.settle();
+        f.undo_settled();
         state.ResumeTiming();
     }
 }
@@ -121,15 +103,11 @@ void BM_UndoDelete(benchmark::State& state) {
 void BM_RedoDelete(benchmark::State& state) {
     Fixture& f = fixture();
     f.sheet.delete_rows_with_history(f.scattered);
-    f.settle();
-    f.sheet.undo();
-    f.settle();
+    f.undo_settled();
     for (auto _ : state) {
         f.sheet.redo();
         state.PauseTiming();
-        f.settle();
-        f.sheet.undo();
-        f.settle();
+        f.undo_settled();
         state.ResumeTiming();
     }
 }
@@ -139,9 +117,7 @@ void BM_InsertRowAt10(benchmark::State& state) {
     for (auto _ : state) {
         f.sheet.insert_blank_row(10);
         state.PauseTiming();
-        f.settle();
-        f.sheet.undo();
-        f.settle();
+        f.undo_settled();
         state.ResumeTiming();
     }
 }
@@ -181,15 +157,11 @@ void BM_FirstCommitAfterStructuralUndo(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         f.sheet.delete_rows_with_history(f.scattered);
-        f.settle();
-        f.sheet.undo();
-        f.settle();
+        f.undo_settled();
         state.ResumeTiming();
         datatable::enter_cell_text(f.sheet, 5, 0, std::to_string(++n));
         state.PauseTiming();
-        f.settle();
-        f.sheet.undo();
-        f.settle();
+        f.undo_settled();
         state.ResumeTiming();
     }
 }

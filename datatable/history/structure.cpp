@@ -424,9 +424,9 @@ void DataTable::apply_axis_edit(const formula::AxisEdit& edit) {
     host_->structure_edited(edit);
 }
 
-void DataTable::after_structure_change() {
-    // Whatever was computed or drawn for the old layout is dropped: jobs by
-    // the new generation, draws by their tokens, hits by their cells.
+void DataTable::drop_running_work() {
+    // Jobs and draws still running belong to the old content: a new
+    // generation drops their results, and no token matches a late draw.
     ++recalc.recalc_generation;
     recalc.recalculating = false;
     recalc.pending_recalc.clear();
@@ -436,6 +436,12 @@ void DataTable::after_structure_change() {
     recalc.sample_tokens.clear();
     recalc.resampling_cells.clear();
     recalc.refreshing_anchors.clear();
+}
+
+void DataTable::after_structure_change() {
+    // Whatever was computed or drawn for the old layout is dropped, hits
+    // with it.
+    drop_running_work();
     search.search_hits.clear();
     search.search_hit_set = std::make_shared<CellSet>();
     search.current_hit = 0;
@@ -515,23 +521,19 @@ std::optional<std::string> DataTable::delete_cols_with_history(std::vector<uint6
     return structural_step(HistoryKind::DeleteCols, cols, [&] { return delete_cols(cols); });
 }
 
-std::optional<std::string> DataTable::insert_blank_row(uint64_t at) {
-    return structural_step(HistoryKind::InsertBlankRow, {at}, [&]() -> std::optional<std::string> {
-        report_structure(StructureOpKind::RowInsert, {at});
-        apply_axis_edit(AxisEdit{true, true, {at}});
+std::optional<std::string> DataTable::insert_blank(bool rows, uint64_t at) {
+    const HistoryKind kind = rows ? HistoryKind::InsertBlankRow : HistoryKind::InsertBlankCol;
+    return structural_step(kind, {at}, [&]() -> std::optional<std::string> {
+        report_structure(rows ? StructureOpKind::RowInsert : StructureOpKind::ColInsert, {at});
+        apply_axis_edit(AxisEdit{rows, true, {at}});
         refresh_formula_cache();
         return std::nullopt;
     });
 }
 
-std::optional<std::string> DataTable::insert_blank_col(uint64_t at) {
-    return structural_step(HistoryKind::InsertBlankCol, {at}, [&]() -> std::optional<std::string> {
-        report_structure(StructureOpKind::ColInsert, {at});
-        apply_axis_edit(AxisEdit{false, true, {at}});
-        refresh_formula_cache();
-        return std::nullopt;
-    });
-}
+std::optional<std::string> DataTable::insert_blank_row(uint64_t at) { return insert_blank(true, at); }
+
+std::optional<std::string> DataTable::insert_blank_col(uint64_t at) { return insert_blank(false, at); }
 
 // The entries of a display list between two display positions, inclusive,
 // sorted; positions past the list give nothing. With an empty list, every

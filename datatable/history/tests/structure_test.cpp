@@ -15,17 +15,6 @@
 namespace datatable::testing {
 namespace {
 
-std::optional<std::string> text_of(const DataTable& t, std::string_view a1) {
-    auto it = t.content.cell_texts->find(at(a1));
-    if (it == t.content.cell_texts->end()) return std::nullopt;
-    return it->second;
-}
-
-std::string value_of(DataTable& t, std::string_view a1) {
-    const Cell c = at(a1);
-    return t.stored_value_text(c.row, c.col);
-}
-
 struct FormulaCase {
     const char* name;
     std::vector<std::pair<const char*, const char*>> typed;
@@ -51,7 +40,7 @@ TEST(StructuralEdit, DeletionRewritesFormulasByTheNetRule) {
         for (auto [cell, text] : c.typed) s.type(cell, text);
         auto refused = c.rows ? s.table.delete_rows_with_history(c.deleted) : s.table.delete_cols_with_history(c.deleted);
         EXPECT_FALSE(refused);
-        EXPECT_EQ(text_of(s.table, c.cell), std::optional<std::string>(c.want));
+        EXPECT_EQ(text_in(s.table, c.cell), std::optional<std::string>(c.want));
         EXPECT_EQ(s.table.history.undo_stack.size(), c.typed.size() + 1);
     }
 }
@@ -62,18 +51,18 @@ TEST(StructuralEdit, ValuesFollowAndRecalculate) {
     s.type("B5", "=SUM(A1:A3)");
     s.type("B6", "=A2*2");
     drain(*s.queue, s.table);
-    ASSERT_EQ(value_of(s.table, "B5"), "60");
+    ASSERT_EQ(value_in(s.table, "B5"), "60");
     ASSERT_FALSE(s.table.delete_rows_with_history({1}));
     drain(*s.queue, s.table);
-    EXPECT_EQ(value_of(s.table, "B4"), "40");
-    EXPECT_EQ(text_of(s.table, "B5"), std::optional<std::string>("=#REF!*2"));
+    EXPECT_EQ(value_in(s.table, "B4"), "40");
+    EXPECT_EQ(text_in(s.table, "B5"), std::optional<std::string>("=#REF!*2"));
     // The cell store follows without an explicit rebuild.
     EXPECT_EQ(s.table.raw_cell_text(1, 0), "30");
     EXPECT_EQ(s.table.raw_cell_text(2, 0), "");
     // A commit after the edit reads the moved cells.
     s.type("A1", "11");
     drain(*s.queue, s.table);
-    EXPECT_EQ(value_of(s.table, "B4"), "41");
+    EXPECT_EQ(value_in(s.table, "B4"), "41");
 }
 
 TEST(StructuralEdit, InsertMovesFormulasRowsAndColumnsAlike) {
@@ -90,7 +79,7 @@ TEST(StructuralEdit, InsertMovesFormulasRowsAndColumnsAlike) {
     merges->add({3, 0, 2, 1});
     s.table.format.merges = merges;
     ASSERT_FALSE(s.table.insert_blank_col(1));
-    EXPECT_EQ(text_of(s.table, "F1"), std::optional<std::string>("=A1+C1+$C$1+D1"));
+    EXPECT_EQ(text_in(s.table, "F1"), std::optional<std::string>("=A1+C1+$C$1+D1"));
     EXPECT_EQ(s.table.view.col_widths, (std::vector<float>{100.0f, 80.0f, 120.0f}));
     EXPECT_EQ(s.table.view.hidden_cols, (std::unordered_set<uint64_t>{4}));
     EXPECT_EQ(s.table.format.merges->merge_at(0, 0), (sheetcore::MergeRange{0, 0, 1, 4}));
@@ -98,7 +87,7 @@ TEST(StructuralEdit, InsertMovesFormulasRowsAndColumnsAlike) {
 
     // Row insertion mirrors it: formulas, hidden rows and merges shift.
     ASSERT_FALSE(s.table.insert_blank_row(4));
-    EXPECT_EQ(text_of(s.table, "A2"), std::optional<std::string>("=A6+$A$10"));
+    EXPECT_EQ(text_in(s.table, "A2"), std::optional<std::string>("=A6+$A$10"));
     EXPECT_EQ(s.table.view.hidden_rows, (std::unordered_set<uint64_t>{7}));
     EXPECT_EQ(s.table.format.merges->merge_at(3, 0), (sheetcore::MergeRange{3, 0, 3, 1}));
     EXPECT_EQ(s.table.history.undo_stack.size(), 5u);

@@ -19,17 +19,6 @@
 namespace datatable::testing {
 namespace {
 
-std::optional<std::string> text_of(const DataTable& t, std::string_view a1) {
-    auto it = t.content.cell_texts->find(at(a1));
-    if (it == t.content.cell_texts->end()) return std::nullopt;
-    return it->second;
-}
-
-std::string value_of(DataTable& t, std::string_view a1) {
-    const Cell c = at(a1);
-    return t.stored_value_text(c.row, c.col);
-}
-
 template <class Map>
 auto ordered(const Map& m) {
     std::map<std::pair<uint64_t, uint64_t>, typename Map::mapped_type> out;
@@ -183,8 +172,8 @@ TEST(Undo, StructuralStepsRestoreEveryMap) {
         // The sheet still works: a commit recalculates its readers.
         s.type("A1", "7");
         drain(*s.queue, s.table);
-        EXPECT_EQ(value_of(s.table, "B1"), "70");
-        EXPECT_EQ(value_of(s.table, "B3"), "27");
+        EXPECT_EQ(value_in(s.table, "B1"), "70");
+        EXPECT_EQ(value_in(s.table, "B3"), "27");
     }
 }
 
@@ -196,16 +185,16 @@ TEST(Undo, DeletedRowComesBackWhole) {
     s.table.undo();
     for (auto [row, want] : {std::pair{0, "a"}, {1, "b"}, {2, "c"}}) {
         EXPECT_EQ(s.table.raw_cell_text(row, 0), want);
-        EXPECT_EQ(text_of(s.table, "A" + std::to_string(row + 1)), std::optional<std::string>(want));
+        EXPECT_EQ(text_in(s.table, "A" + std::to_string(row + 1)), std::optional<std::string>(want));
     }
     // Undoing an inserted row leaves no "#REF!" behind.
     s.type("B1", "=A3");
     ASSERT_FALSE(s.table.insert_blank_row(1));
-    EXPECT_EQ(text_of(s.table, "B1"), std::optional<std::string>("=A4"));
+    EXPECT_EQ(text_in(s.table, "B1"), std::optional<std::string>("=A4"));
     s.table.undo();
-    EXPECT_EQ(text_of(s.table, "B1"), std::optional<std::string>("=A3"));
+    EXPECT_EQ(text_in(s.table, "B1"), std::optional<std::string>("=A3"));
     drain(*s.queue, s.table);
-    EXPECT_EQ(value_of(s.table, "B1"), "c");
+    EXPECT_EQ(value_in(s.table, "B1"), "c");
 }
 
 TEST(Undo, TextStepsThroughTheCommitPath) {
@@ -214,18 +203,18 @@ TEST(Undo, TextStepsThroughTheCommitPath) {
     s.type("B1", "=A1*3");
     s.type("A1", "5");
     drain(*s.queue, s.table);
-    ASSERT_EQ(value_of(s.table, "B1"), "15");
+    ASSERT_EQ(value_in(s.table, "B1"), "15");
     s.table.undo();
     drain(*s.queue, s.table);
-    EXPECT_EQ(value_of(s.table, "B1"), "6");
+    EXPECT_EQ(value_in(s.table, "B1"), "6");
     s.table.undo();
     drain(*s.queue, s.table);
-    EXPECT_FALSE(text_of(s.table, "B1"));
+    EXPECT_FALSE(text_in(s.table, "B1"));
     EXPECT_EQ(s.table.raw_cell_text(0, 1), "");
     s.table.redo();
     s.table.redo();
     drain(*s.queue, s.table);
-    EXPECT_EQ(value_of(s.table, "B1"), "15");
+    EXPECT_EQ(value_in(s.table, "B1"), "15");
     EXPECT_TRUE(s.table.history.redo_stack.empty());
     // An empty stack changes nothing.
     s.table.redo();
@@ -242,9 +231,9 @@ TEST(Undo, ACellsEntryUndoesLastRecordFirst) {
     s.table.restore_cell_text(0, 0, std::string("third"));
     s.table.record(std::move(entry));
     s.table.undo();
-    EXPECT_EQ(text_of(s.table, "A1"), std::optional<std::string>("first"));
+    EXPECT_EQ(text_in(s.table, "A1"), std::optional<std::string>("first"));
     s.table.redo();
-    EXPECT_EQ(text_of(s.table, "A1"), std::optional<std::string>("third"));
+    EXPECT_EQ(text_in(s.table, "A1"), std::optional<std::string>("third"));
 }
 
 TEST(Undo, WriteCellTextIsOneStep) {
@@ -253,14 +242,14 @@ TEST(Undo, WriteCellTextIsOneStep) {
     s.type("B1", "=A1+1");
     ASSERT_FALSE(s.table.write_cell_text(0, 0, "9"));
     drain(*s.queue, s.table);
-    EXPECT_EQ(value_of(s.table, "B1"), "10");
+    EXPECT_EQ(value_in(s.table, "B1"), "10");
     // The same text still records a step.
     const size_t steps = s.table.history.undo_stack.size();
     ASSERT_FALSE(s.table.write_cell_text(0, 0, "9"));
     EXPECT_EQ(s.table.history.undo_stack.size(), steps + 1);
     // The empty text leaves an entry and clears the store's cell.
     ASSERT_FALSE(s.table.write_cell_text(0, 0, ""));
-    EXPECT_EQ(text_of(s.table, "A1"), std::optional<std::string>(""));
+    EXPECT_EQ(text_in(s.table, "A1"), std::optional<std::string>(""));
     EXPECT_EQ(s.table.raw_cell_text(0, 0), "");
     s.table.undo();
     s.table.undo();
@@ -406,7 +395,7 @@ TEST(Undo, AJobStartedBeforeADeletionWritesNothing) {
     for (size_t i = 0; i < finished; ++i) deliver(*s.queue, s.table, 0);
     EXPECT_FALSE(s.table.content.cell_values->count(at("B2")));
     drain(*s.queue, s.table);
-    EXPECT_EQ(value_of(s.table, "B1"), "200");
+    EXPECT_EQ(value_in(s.table, "B1"), "200");
 }
 
 TEST(Undo, AnEditsSpillUndoesAndRedoes) {
@@ -414,7 +403,7 @@ TEST(Undo, AnEditsSpillUndoesAndRedoes) {
     s.column('A', {"1", "2", "3"});
     s.type("C1", "=A1:A3*2");
     drain(*s.queue, s.table);
-    ASSERT_EQ(value_of(s.table, "C2"), "4");
+    ASSERT_EQ(value_in(s.table, "C2"), "4");
     const size_t steps = s.table.history.undo_stack.size();
     // A redraw of the block records nothing.
     s.type("A2", "5");
@@ -424,12 +413,12 @@ TEST(Undo, AnEditsSpillUndoesAndRedoes) {
     drain(*s.queue, s.table);
     s.table.undo();
     drain(*s.queue, s.table);
-    EXPECT_EQ(value_of(s.table, "C2"), "");
+    EXPECT_EQ(value_in(s.table, "C2"), "");
     EXPECT_FALSE(s.table.spill.formula_cache.count(at("C1")));
     s.table.redo();
     drain(*s.queue, s.table);
-    EXPECT_EQ(value_of(s.table, "C2"), "4");
-    EXPECT_EQ(value_of(s.table, "C3"), "6");
+    EXPECT_EQ(value_in(s.table, "C2"), "4");
+    EXPECT_EQ(value_in(s.table, "C3"), "6");
 }
 
 TEST(Undo, ClearColumnIsOneStep) {
