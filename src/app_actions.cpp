@@ -2,6 +2,8 @@
 // application-wide handlers.
 #include "src/app_actions.h"
 
+#include "src/about.h"
+
 #include "configs/config.h"
 #include <algorithm>
 #include <span>
@@ -95,7 +97,7 @@ const GlobalHandler kGlobalHandlers[] = {
     {"zorbel::OpenSettings", Needs::Entity,
      [](ui::App&, VantorApp& a, const ui::Action&, ui::Context<VantorApp>& cx) { not_available(a, "The settings window", cx); }},
     {"zorbel::OpenAbout", Needs::Entity,
-     [](ui::App&, VantorApp& a, const ui::Action&, ui::Context<VantorApp>& cx) { not_available(a, "The About window", cx); }},
+     [](ui::App& app, VantorApp& a, const ui::Action&, ui::Context<VantorApp>&) { open_about(app, a); }},
     {"zorbel::NewWindow", Needs::Entity,
      [](ui::App& app, VantorApp&, const ui::Action&, ui::Context<VantorApp>&) { VantorApp::new_window(app); }},
     {"zorbel::NewTab", Needs::Entity,

@@ -53,9 +53,9 @@ void VantorApp::notify_not_available(std::string_view what, ui::Context<VantorAp
 }
 
 void VantorApp::on_config_changed(ui::Context<VantorApp>& cx) {
-    // The assistant and collaboration servers follow their settings here
-    // once they are built.
+    // The collaboration server follows its settings here once it is built.
     apply_plot_theme(cx);
+    settle_mcp_server(cx);
 }
 
 }  // namespace vantorix

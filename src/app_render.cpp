@@ -13,6 +13,7 @@
 #include "src/actions.h"
 #include "src/app_actions.h"
 #include "src/app_state.h"
+#include "src/render_tab_menu.h"
 
 namespace vantorix {
 
@@ -199,6 +200,14 @@ ui::AnyElement tab_label(VantorApp& state, ui::Window& window, const WeakApp& se
         label.border_color(ui::transparent_black()).hover([p](ui::StyleRefiner& r) {
             r.bg(p.theme.bg_tab).text_color(p.theme.text_primary);
         });
+    const uint64_t tab_id = tab.id;
+    label.on_mouse_down(ui::MouseButton::Right, [self, pane, index, tab_id](const ui::MouseDownEvent& e, ui::Window&,
+                                                                             ui::App& a) {
+        self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
+            s.tab_context_menu = TabMenu{pane, index, tab_id, e.position.x, e.position.y};
+            cx.notify();
+        });
+    });
     label.on_mouse_down(ui::MouseButton::Left, [self, pane, index](const ui::MouseDownEvent&, ui::Window&, ui::App& a) {
         self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
             if (pane >= s.workspace.panes.size() || index >= s.workspace.panes[pane].tabs.size()) return;
@@ -330,9 +339,21 @@ ui::AnyElement status_bar(VantorApp& state, ui::Window& window, const WeakApp& s
             .hover([p](ui::StyleRefiner& r) { r.bg(p.theme.border_subtle).text_color(p.theme.text_primary); })
             .tooltip(tip)
             .child(icons::icon(icon).size(px(icon_size)));
-        widgets::make_clickable(b, window, id, [self, what](ui::Window&, ui::App& a) {
+        if (what)
+            widgets::make_clickable(b, window, id, [self, what](ui::Window&, ui::App& a) {
+                self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& cx) { s.notify_not_available(what, cx); });
+            });
+        return b;
+    };
+    // The SQL bar's button opens and closes the bar.
+    auto sql_button = [&] {
+        ui::Div b = button("footer-db-btn", 20, IconName::DatabaseSearch, 13, "SQL Bar", nullptr);
+        widgets::make_clickable(b, window, "footer-db-btn", [self](ui::Window& w, ui::App& a) {
             self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
-                s.notify_not_available(what, cx);
+                const bool open = !s.sql.bar_open;
+                if (open && s.sql.bar_height <= 0) s.sql.bar_height = default_sql_bar_height(w.viewport_size().height);
+                if (open) s.ensure_query_tab(cx);
+                s.set_sql_bar_open(open, cx);
             });
         });
         return b;
@@ -350,8 +371,7 @@ ui::AnyElement status_bar(VantorApp& state, ui::Window& window, const WeakApp& s
         .padding_x(rems(0.5f))
         .child(button("file-tree-toggle", 20, IconName::FolderTree, 14, "File Explorer", "The project tree"))
         .child(button("sharing-toggle", 20, IconName::Share2, 13, "Sharing", "Sharing"))
-        .child(ui::div().flex_row().items_center().gap(rems(0.25f)).ml(rems(0.25f)).child(
-            button("footer-db-btn", 20, IconName::DatabaseSearch, 13, "SQL Bar", "The SQL bar")));
+        .child(ui::div().flex_row().items_center().gap(rems(0.25f)).ml(rems(0.25f)).child(sql_button()));
     // Until the notification cards are drawn, the newest card's message is
     // the status message.
     if (!state.notices.notifications.empty()) {
@@ -397,7 +417,10 @@ ui::AnyElement VantorApp::render(ui::Window& window, ui::Context<VantorApp>& cx)
                                                                    .flex_row()
                                                                    .overflow_hidden()
                                                                    .child(pane_area(*this, window, self, p))))
-        .child(status_bar(*this, window, self, p));
+        ;
+    if (sql.bar_open) root.child(render_sql_bar(*this, window, cx));
+    if (tab_context_menu) root.child(render_tab_context_menu(*this, window, cx));
+    root.child(status_bar(*this, window, self, p));
     return std::move(root).into_any();
 }
 

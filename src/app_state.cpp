@@ -41,6 +41,7 @@ ui::Task<void> auto_save_loop(ui::WeakEntity<VantorApp> self, ui::App& app) {
 VantorApp VantorApp::create(ui::Context<VantorApp>& cx) {
     ui::App& app = cx.app();
     ensure_actions_registered(app);
+    register_sql_bar_bindings(app);
     // The user's map boundary files, read once per process while the first
     // window is built.
     plotdsl::geo::preload_user_geo_sets();
@@ -64,9 +65,9 @@ VantorApp VantorApp::create(ui::Context<VantorApp>& cx) {
     state.project.project_id = uuid_v4();
     state.project.recent_projects = projectdef::load_recent_projects();
 
-    auto engine = MacroEngine::start();
-    if (!engine) fatal("failed to spawn macro thread");
-    state.macro_engine = std::move(*engine);
+    auto runner = javascript::macros::MacroRunner::spawn();
+    if (!runner) fatal("failed to spawn macro thread: " + runner.message());
+    state.macros.runner = std::move(*runner);
     state.query_conn = open_query_conn();
 
     state.watch_sheet(sheet, cx);
@@ -76,6 +77,7 @@ VantorApp VantorApp::create(ui::Context<VantorApp>& cx) {
     state.config_observer = configs::observe_config(app, [self, &app] {
         self.update(app, [](VantorApp& a, ui::Context<VantorApp>& acx) { a.on_config_changed(acx); });
     });
+    if (app.has_global<configs::Config>() && configs::current_config(app).ai.mcp_enabled) state.launch_mcp_server(cx);
     return state;
 }
 

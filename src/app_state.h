@@ -26,11 +26,14 @@
 #include "platform/duckdb/duck.h"
 #include "platform/ui/app.h"
 #include "platform/ui/element.h"
+#include "platform/ui/window.h"
+#include "src/app_acp.h"
+#include "src/app_macros.h"
 #include "src/collab_link.h"
 #include "src/fx_bar.h"
-#include "src/macro_engine.h"
 #include "src/notifications.h"
 #include "src/sheet.h"
+#include "src/sql_bar.h"
 #include "src/tabs.h"
 
 namespace vantorix {
@@ -72,14 +75,6 @@ struct ProjectState {
     std::shared_ptr<std::atomic<bool>> save_in_progress = std::make_shared<std::atomic<bool>>(false);
 };
 
-// The window's own in-memory DuckDB database for the SQL bar's local
-// queries; every use holds the lock.
-struct QueryConnection {
-    std::mutex mutex;
-    platform::duck::Database database;
-    platform::duck::Connection connection;
-};
-
 // The cell inspector side panel.
 struct InspectorState {
     bool open = false;
@@ -111,6 +106,10 @@ struct RegistryState {
 struct TabMenu {
     size_t pane = 0;
     size_t tab = 0;
+    // The tab the menu was opened on: its items act only while (pane, tab)
+    // still names it.
+    uint64_t tab_id = 0;
+    float x = 0, y = 0;
 };
 
 class VantorApp {
@@ -136,14 +135,22 @@ public:
     bool focus_active_sheet = false;
     // The project tree panel's width, logical pixels.
     float file_tree_width = 220;
+    // The SQL bar, its query tabs and the local query views (sql_bar.h).
+    SqlState sql;
+    // The About window; a window closed since counts as none.
+    std::shared_ptr<ui::Window> about_window;
 
-    // The window's query database and macro thread, released with it.
+    // The window's query database, released with it.
     std::shared_ptr<QueryConnection> query_conn;
-    std::unique_ptr<MacroEngine> macro_engine;
+    // The script, its runs and the formula worker (app_macros.cpp).
+    MacroState macros;
     // The auto-save loop; dropping it ends the loop.
     ui::Task<void> auto_save_task;
     // The configuration observer, for the life of the window.
     ui::Subscription config_observer;
+    // The assistant server and its bridge request loop (app_acp.cpp); the
+    // window's end stops and joins it.
+    AssistantServer assistant;
 
     // The root view: the window's element tree (app_render.cpp).
     ui::AnyElement render(ui::Window& window, ui::Context<VantorApp>& cx);
@@ -196,6 +203,29 @@ public:
     // The configuration changed: the plot theme goes into every sheet.
     void on_config_changed(ui::Context<VantorApp>& cx);
 
+    // ---- assistant server (app_acp.cpp) and its requests (acp_tools.cpp)
+    // Stops a running server, then starts one on `mcp_port` at 127.0.0.1
+    // with its bridge request loop; a failure is logged at ERROR and leaves
+    // none running.
+    void start_mcp_server(ui::Context<VantorApp>& cx);
+    // As start_mcp_server, without asking for a re-render; false on failure.
+    bool launch_mcp_server(ui::Context<VantorApp>& cx);
+    void stop_mcp_server(ui::Context<VantorApp>& cx);
+    // Brings the server in line with `mcp_enabled` and `mcp_port`: starts,
+    // restarts on another port, or stops.
+    void settle_mcp_server(ui::Context<VantorApp>& cx);
+    // Runs one assistant request and answers it exactly once.
+    void execute_bridge_request(mcp::BridgeRequest request, ui::Context<VantorApp>& cx);
+    // The sheet a tool names: the first sheet tab whose name equals it with
+    // ASCII letters folded, in pane and tab order; without a name the
+    // active sheet.
+    std::optional<SheetHandle> find_tool_sheet(const std::optional<std::string>& name) const;
+    // A new active sheet tab in the active pane holding the rows as texts
+    // (the name used as given): the sheet without unsaved edits, the project
+    // marked changed. The caller asks for the re-render.
+    void create_rows_sheet(const std::string& name, std::vector<std::string> columns,
+                           std::vector<std::vector<std::string>> rows, ui::Context<VantorApp>& cx);
+
     // ---- tabs (app_tabs.cpp)
     void add_sheet_tab(ui::Context<VantorApp>& cx);
     // A pane's "New Sheet" button: that pane becomes active and gets the sheet.
@@ -227,8 +257,27 @@ public:
     // Rebuilds the project tree's rows, and selects the active tab's row.
     void refresh_file_tree(ui::Context<VantorApp>& cx);
     void sync_tree_selection(ui::Context<VantorApp>& cx);
-    // Hands the JavaScript formula worker to a sheet.
+
+    // ---- macros (app_macros.cpp)
+    // The macro panel's Run: the whole script on the macro thread, its
+    // messages pumped into the workspace until the run ends.
+    void run_macro(ui::Context<VantorApp>& cx);
+    // One pass of the pump: applies every message already queued.
+    void pump_macro_ops(ui::Context<VantorApp>& cx);
+    // The panel's OK (an empty text) or Cancel (no text) to a question.
+    void answer_macro_question(bool ok, ui::Context<VantorApp>& cx);
+    // A new macro source (a project load, an edit): the functions found in
+    // it, then the formula worker reloaded. The same text changes nothing.
+    void set_macro_source(std::string text, ui::Context<VantorApp>& cx);
+    // Loads the script into the formula worker and gives every sheet its
+    // host; a blank script or a failed load stops the worker and takes the
+    // hosts away.
+    void reload_formula_worker(const std::string& text, ui::Context<VantorApp>& cx);
+    // Hands the formula worker, when there is one, to a sheet's table;
+    // called wherever a sheet's table is created.
     void attach_js_formula_host(const SheetHandle& sheet, ui::Context<VantorApp>& cx);
+    // Takes the host away from every sheet.
+    void detach_js_formula_hosts(ui::Context<VantorApp>& cx);
 
     // ---- sheet events (app_handlers_core.cpp)
     // Connects a sheet to this window: its inspector events, requests,
@@ -252,7 +301,38 @@ public:
     void open_cf_quick_modal(QuickRuleKind kind, ui::Context<VantorApp>& cx);
     void open_text_to_columns(ui::Context<VantorApp>& cx);
 
+    // ---- SQL queries and result sheets (app_query.cpp)
+    // The SQL bar's run: the active query tab's text, routed to its pinned,
+    // matched or last target, runs there; local results open as "Temp n".
+    void run_query(ui::Context<VantorApp>& cx);
+    // The sheets SQL can read, in pane and tab order.
+    std::vector<SheetSource> sheet_sources() const;
+    platform::Result<QueryResult> run_local_query(std::string_view sql);
+    void build_result_sheet(QueryResult result, std::string sql, std::optional<uint64_t> query_tab,
+                            ui::Context<VantorApp>& cx);
+    void load_result_into_sheet(const std::string& path, const std::string& name, std::string sql,
+                                QueryOrigin origin, std::optional<uint64_t> query_tab, ui::Context<VantorApp>& cx);
+    // Shows the query tabs, creating the first one when there is none.
+    QueryTab& ensure_query_tab(ui::Context<VantorApp>& cx);
+    QueryTab& add_query_tab(std::string text, std::optional<QueryTarget> pinned, std::optional<uint64_t> result_tab,
+                            ui::Context<VantorApp>& cx);
+    void set_sql_bar_open(bool open, ui::Context<VantorApp>& cx);
+    // A result tab's query back in the SQL bar, pinned to where it ran.
+    void open_sql_bar_with_query(size_t pane, size_t tab, float viewport_height, ui::Context<VantorApp>& cx);
+    // "Go to result sheet": the tab with that id becomes active.
+    void go_to_tab_id(uint64_t tab_id, ui::Context<VantorApp>& cx);
+
+    // ---- sheet mode toggle (mode_toggle.cpp)
+    // The tab menu's "ctx-toggle-mode" for the tab it was opened on, while
+    // (pane, index) still names the tab with `tab_id`.
+    void toggle_sheet_mode(size_t pane, size_t index, uint64_t tab_id, ui::Context<VantorApp>& cx);
+    // Removes the Data View file of a tab (on conversion back or release).
+    void release_data_view_file(uint64_t tab_id);
+
 private:
+    // A new empty sheet at the end of the active pane's tabs, watched, with
+    // the formula worker's host and its name registered; not activated.
+    SheetHandle append_sheet_tab(const std::string& name, ui::Context<VantorApp>& cx);
     // After a tab leaves its pane: formula bars, dirty flag, registries and
     // the project tree.
     void after_tab_removed(const std::optional<size_t>& removed_pane, ui::Context<VantorApp>& cx);

@@ -28,19 +28,23 @@ std::string VantorApp::next_default_name(const char* prefix, uint64_t& counter, 
     }
 }
 
-void VantorApp::add_sheet_tab(ui::Context<VantorApp>& cx) {
-    std::string name = next_default_name("Sheet ", workspace.sheet_counter, true);
+SheetHandle VantorApp::append_sheet_tab(const std::string& name, ui::Context<VantorApp>& cx) {
     SheetHandle sheet = new_sheet(cx.app());
     watch_sheet(sheet, cx);
     attach_js_formula_host(sheet, cx);
-
     Tab tab;
     tab.kind = tab_kind::Sheet{sheet};
     tab.name = name;
     tab.id = workspace.take_tab_id();
     workspace.tab_names.insert(name, tab.id);
+    workspace.panes[workspace.active_pane].tabs.push_back(std::move(tab));
+    return sheet;
+}
+
+void VantorApp::add_sheet_tab(ui::Context<VantorApp>& cx) {
+    std::string name = next_default_name("Sheet ", workspace.sheet_counter, true);
+    SheetHandle sheet = append_sheet_tab(name, cx);
     Pane& pane = workspace.panes[workspace.active_pane];
-    pane.tabs.push_back(std::move(tab));
     pane.active = pane.tabs.size() - 1;
 
     focus_active_sheet = true;
@@ -150,10 +154,13 @@ void VantorApp::close_tab(size_t pane_index, size_t index, ui::Context<VantorApp
     std::optional<ui::Entity<TypstTab>> paper;
     if (const ui::Entity<TypstTab>* p = closing.paper()) paper = *p;
     const std::string name = closing.name;
+    const uint64_t closing_id = closing.id;
 
     auto removed = workspace.remove_tab(pane_index, index);
     after_tab_removed(removed->removed_pane, cx);
     removed->tab = Tab{};
+    // A Data View's private file goes with the last tab that shows it.
+    if (sheet && !workspace.shows_sheet(*sheet)) release_data_view_file(closing_id);
 
     // A sheet or Paper that another tab (a duplicate, a split, a closed tab
     // kept in the project) still shows stays in the shared document.
@@ -273,9 +280,5 @@ void VantorApp::refresh_file_tree(ui::Context<VantorApp>&) {
 }
 
 void VantorApp::sync_tree_selection(ui::Context<VantorApp>&) {}
-
-void VantorApp::attach_js_formula_host(const SheetHandle&, ui::Context<VantorApp>&) {
-    // The JavaScript formula worker is handed to sheets once macros exist.
-}
 
 }  // namespace vantorix

@@ -5,6 +5,7 @@
 
 #include "configs/config_file.h"
 #include "configs/config_global.h"
+#include "platform/ui/desktop.h"
 #include "platform/widgets/theme.h"
 
 namespace vantorix {
@@ -21,20 +22,8 @@ void apply_component_theme(ui::App& app) {
     const bool dark = theme_is_dark(t);
     widgets::update_theme(app, [&](widgets::Theme& w) {
         w.apply_mode(dark ? widgets::ThemeMode::Dark : widgets::ThemeMode::Light);
-        widgets::ThemeColors& c = w.colors;
-        c.accent = t.accent;
-        c.accent_foreground = t.text_primary;
-        c.background = t.bg_panel;
-        c.border = t.border_subtle;
-        // Surfaces, text and borders of the widgets match the program's
-        // panels, text, tabs and accent.
-        c.foreground = c.popover_foreground = c.secondary_foreground = t.text_primary;
-        c.popover = c.muted = t.bg_panel;
-        c.input_border = c.switch_off = t.border_subtle;
-        c.ring = c.primary = t.accent;
-        c.tab_bar = c.title_bar = t.bg_tab;
-        c.muted_foreground = t.text_muted;
-        c.list_hover = panel_tint(t.bg_panel);
+        widgets::take_program_colors(w.colors, {t.bg_panel, t.bg_tab, t.border_subtle, t.text_primary, t.text_muted,
+                                                t.accent, panel_tint(t.bg_panel)});
     });
 }
 
@@ -57,6 +46,11 @@ void select_theme(ui::App& app, std::string_view theme_id) {
     next.apply_system_theme(dark);
     configs::install_config(app, std::move(next));
     apply_component_theme(app);
+}
+
+std::shared_ptr<void> watch_desktop_appearance(ui::App& app, ui::Desktop& desktop) {
+    return desktop.watch_appearance(
+        [&app](ui::Appearance a) { sync_theme_with_appearance(app, a == ui::Appearance::Dark); });
 }
 
 void sync_theme_with_appearance(ui::App& app, bool dark) {

@@ -4,6 +4,7 @@
 // reaction to the desktop's light or dark appearance.
 #pragma once
 
+#include <memory>
 #include <string_view>
 
 #include "configs/theme.h"
@@ -11,6 +12,7 @@
 
 namespace ui {
 class App;
+class Desktop;
 class Window;
 }  // namespace ui
 
@@ -34,5 +36,8 @@ void switch_theme_mode(ui::App& app, bool dark);
 void select_theme(ui::App& app, std::string_view theme_id);
 // The desktop's appearance changed: the theme of that mode takes effect.
 void sync_theme_with_appearance(ui::App& app, bool dark);
+// Follows the desktop's switches between light and dark until the token
+// is dropped.
+std::shared_ptr<void> watch_desktop_appearance(ui::App& app, ui::Desktop& desktop);
 
 }  // namespace vantorix

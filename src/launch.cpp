@@ -62,11 +62,11 @@ Launched on_launch(configs::Config config, ui::App& app) {
         std::abort();
     }
 
-    // The window's appearance decides the theme of its mode.
-    {
-        std::unique_ptr<ui::Desktop> desktop = ui::system_desktop();
-        sync_theme_with_appearance(app, ui::appearance(*desktop) == ui::Appearance::Dark);
-    }
+    // The window's appearance decides the theme of its mode, now and at
+    // every later switch of the desktop between light and dark.
+    out.desktop = ui::system_desktop();
+    sync_theme_with_appearance(app, ui::appearance(*out.desktop) == ui::Appearance::Dark);
+    out.appearance_watch = watch_desktop_appearance(app, *out.desktop);
 
     for (ui::Subscription& s : install_app_wide_handlers(app, main->state.downgrade(), 3, 19))
         out.handlers.push_back(std::move(s));

@@ -10,12 +10,18 @@
 
 #include "configs/config.h"
 #include "platform/ui/app.h"
+#include "platform/ui/desktop.h"
+
+#include <memory>
 
 namespace vantorix {
 
 // What the launch step keeps alive for the application's life.
 struct Launched {
     std::vector<ui::Subscription> handlers;
+    // The desktop and the watch of its light or dark appearance.
+    std::unique_ptr<ui::Desktop> desktop;
+    std::shared_ptr<void> appearance_watch;
 };
 
 Launched on_launch(configs::Config config, ui::App& app);

@@ -14,6 +14,7 @@
 #include "platform/ui/executor.h"
 #include "platform/ui/window.h"
 #include "src/app_windows.h"
+#include "src/headless_server.h"
 #include "src/launch.h"
 #include "src/launch_options.h"
 #include "src/startup.h"
@@ -60,8 +61,9 @@ int main(int argc, char** argv) {
     const vantorix::LaunchOptions options = vantorix::parse_launch_options(*args);
     platform::log::set_level(vantorix::log_level_for(options));
     if (options.server) {
-        std::fprintf(stderr, "collab server error: collaboration server is not available in this build\n");
-        return 1;
+        const int status = vantorix::run_headless_server(options, vantorix::collab_serve);
+        std::fflush(stderr);
+        return status;
     }
     return run_desktop(options);
 }

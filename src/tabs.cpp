@@ -41,6 +41,16 @@ std::optional<uint64_t> TabNameMap::id_of(std::string_view name) const {
     return it->second;
 }
 
+bool TabNameMap::contains_ignoring_ascii_case(std::string_view name) const {
+    auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (const auto& [entry, id] : ids_) {
+        if (entry.size() != name.size()) continue;
+        if (std::equal(entry.begin(), entry.end(), name.begin(), [&](char a, char b) { return fold(a) == fold(b); }))
+            return true;
+    }
+    return false;
+}
+
 std::string unique_tab_name(const TabNameMap& names, std::string_view name) {
     if (!names.contains(name)) return std::string(name);
     for (uint32_t n = 2;; ++n) {

@@ -100,6 +100,8 @@ public:
     // Renames the entry of `id`; nothing when no entry has that id.
     void rename(uint64_t id, std::string new_name);
     bool contains(std::string_view name) const { return ids_.count(std::string(name)) != 0; }
+    // Whether a name equal to `name` with ASCII letters folded is in use.
+    bool contains_ignoring_ascii_case(std::string_view name) const;
     std::optional<uint64_t> id_of(std::string_view name) const;
     size_t size() const { return ids_.size(); }
 

@@ -503,6 +503,10 @@ bool numeric_like(const Value& v) {
 
 }  // namespace
 
+std::string evaluate_formula_on_sheet(DataTable& sheet, std::string_view text) {
+    return evaluate_on_sheet(sheet, std::string(text));
+}
+
 namespace array_arith {
 
 int function_class(std::string_view name) {

@@ -32,6 +32,11 @@ struct ArrayValue {
     static ArrayValue array(std::vector<sheetcore::Value> vs) { return {Kind::Array, {}, std::move(vs)}; }
 };
 
+// Evaluates a formula text (one leading "=" dropped) against the live sheet
+// without writing anything: the result's display text, or an error text
+// beginning with "#".
+std::string evaluate_formula_on_sheet(DataTable& sheet, std::string_view text);
+
 // (first row, last row), inclusive: the rows every whole column stands for.
 using ArrayBounds = std::optional<std::pair<uint64_t, uint64_t>>;
 

@@ -47,4 +47,17 @@ inline std::shared_ptr<LazySource> make_source(bool materialized, std::vector<st
     return std::make_shared<LazySource>(base_query(names), std::move(names), std::move(*session), 8, materialized);
 }
 
+// A data set over the source, as a Data View or in Spreadsheet mode; its
+// first window is fetched when a sheet loads it.
+inline std::shared_ptr<Dataset> dataset_over(std::shared_ptr<LazySource> source, bool data_view) {
+    auto d = std::make_shared<Dataset>();
+    d->name = "fixture";
+    d->column_names = source->column_names();
+    d->column_widths.assign(d->column_names.size(), 120.0f);
+    d->total_rows = source->total_data_rows() + 1;
+    d->lazy_source = std::move(source);
+    d->data_view = data_view;
+    return d;
+}
+
 }  // namespace datatable::testing

@@ -2,6 +2,7 @@
 // contexts fail as engine init errors and the formula worker runs without
 // one, as it would if its context could not be built for any reason.
 #include "javascript/engine/context.h"
+#include "javascript/macros/engine.h"
 #include "javascript/tests/log_capture.h"
 #include "javascript/worker.h"
 
@@ -21,6 +22,20 @@ TEST(WithoutEngine, AMacroContextFailsAndReportsTheAbort) {
     const auto* aborted = std::get_if<MacroOp::Aborted>(&sent.value->op);
     ASSERT_NE(aborted, nullptr);
     EXPECT_EQ(aborted->error, made.error().text());
+}
+
+TEST(WithoutEngine, AMacroRunEndsWithTheInitErrorAlone) {
+    auto runner = macros::MacroRunner::spawn();
+    ASSERT_TRUE(runner.ok());
+    auto rx = (*runner)->run_script("console.log('never')");
+    ASSERT_TRUE(rx.ok());
+    auto first = rx->recv_for(std::chrono::seconds(10));
+    ASSERT_TRUE(first.ok());
+    const auto* aborted = std::get_if<MacroOp::Aborted>(&first.value->op);
+    ASSERT_NE(aborted, nullptr);
+    EXPECT_EQ(aborted->error.rfind("engine init error: ", 0), 0u) << aborted->error;
+    // Nothing follows: no second end message, and the run's channel closes.
+    EXPECT_EQ(rx->recv_for(std::chrono::seconds(10)).status, platform::RecvStatus::Disconnected);
 }
 
 TEST(WithoutEngine, TheWorkerAnswersWithoutAContext) {

@@ -1,6 +1,7 @@
 #include "mcp/bridge/channel.h"
 #include "mcp/bridge/exchange.h"
 #include "mcp/bridge/ui_receive.h"
+#include "mcp/tests/support.h"
 
 #include <gtest/gtest.h>
 
@@ -100,15 +101,7 @@ TEST(BridgeKinds, TagsAndNamesInExecutorOrder) {
 }
 
 // A channel and a reply wait on a test io_context, run on the test's thread.
-struct Loop {
-    asio::io_context ioc{1};
-    std::shared_ptr<mcp::LoopGate> gate = std::make_shared<mcp::LoopGate>(ioc);
-    ~Loop() { gate->close(); }
-    void run() {
-        ioc.restart();
-        ioc.poll();
-    }
-};
+using Loop = mcp::test::ChannelLoop;
 
 // Sends one request from a coroutine on the loop; outcome[i] becomes 1 once
 // it is queued, 0 when the send failed.

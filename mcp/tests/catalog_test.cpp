@@ -25,13 +25,126 @@ std::vector<std::string> keys(const json::Value& v) {
 
 using Keys = std::vector<std::string>;
 
-TEST(ToolCatalog, OneKeyHoldingTheReportToolsInOrder) {
+TEST(ToolCatalog, OneKeyHoldingTheBuiltGroupsInOrder) {
     const json::Value& catalog = cached_tool_catalog();
     EXPECT_EQ(keys(catalog), Keys{"tools"});
-    ASSERT_EQ(tools().size(), 2u);
-    EXPECT_EQ(tools()[0].find("name")->as_string(), "report_snapshot");
-    EXPECT_EQ(tools()[1].find("name")->as_string(), "report_save_macro");
+    Keys names;
+    for (const json::Value& t : tools()) names.push_back(t.find("name")->as_string());
+    EXPECT_EQ(names, (Keys{"workspace_list_sheets", "workspace_create_sheet", "workspace_get_active_context",
+                           "workspace_duplicate_sheet", "workspace_delete_sheet", "workspace_rename_sheet",
+                           "workspace_import_file", "workspace_export_sheet", "data_schema", "data_profile_sheet",
+                           "data_profile_column", "data_read_range", "data_get_cell", "data_quick_info",
+                           "data_preview", "data_list_validations", "edit_write_cells", "edit_evaluate_formula",
+                           "edit_clear_range", "edit_insert_rows", "edit_delete_rows", "report_snapshot",
+                           "report_save_macro"}));
     EXPECT_EQ(&cached_tool_catalog(), &catalog);
+}
+
+const json::Value& tool(std::string_view name) {
+    for (const json::Value& t : tools())
+        if (t.find("name")->as_string() == name) return t;
+    ADD_FAILURE() << name;
+    static const json::Value none;
+    return none;
+}
+
+Keys required_of(std::string_view name) {
+    Keys out;
+    if (const json::Value* r = tool(name).find("inputSchema")->find("required"))
+        for (const json::Value& v : r->as_array()) out.push_back(v.as_string());
+    return out;
+}
+
+Keys hint_values(std::string_view name) {
+    Keys out;
+    for (const auto& [k, v] : tool(name).find("annotations")->as_object()) out.push_back(k + "=" + (v.as_bool() ? "1" : "0"));
+    return out;
+}
+
+TEST(ToolCatalog, WorkspaceDataAndEditGroups) {
+    // Which tools require what, in property order; the rest have no key.
+    struct Req {
+        std::string tool;
+        Keys required;
+    } reqs[] = {
+        {"workspace_list_sheets", {}}, {"workspace_create_sheet", {}}, {"workspace_get_active_context", {}},
+        {"workspace_duplicate_sheet", {}}, {"workspace_delete_sheet", {"sheet"}},
+        {"workspace_rename_sheet", {"sheet", "new_name"}}, {"workspace_import_file", {"path"}},
+        {"workspace_export_sheet", {"path"}}, {"data_schema", {}}, {"data_profile_sheet", {}},
+        {"data_profile_column", {"column"}}, {"data_read_range", {"range"}}, {"data_get_cell", {"cell"}},
+        {"data_quick_info", {}}, {"data_preview", {}}, {"data_list_validations", {}}, {"edit_write_cells", {"cells"}},
+        {"edit_evaluate_formula", {"formula"}}, {"edit_clear_range", {"range"}}, {"edit_insert_rows", {}},
+        {"edit_delete_rows", {"row_start"}},
+    };
+    for (const Req& r : reqs) {
+        EXPECT_EQ(required_of(r.tool), r.required) << r.tool;
+        EXPECT_EQ(tool(r.tool).find("inputSchema")->find("required") != nullptr, !r.required.empty()) << r.tool;
+    }
+    EXPECT_TRUE(tool("workspace_list_sheets").find("inputSchema")->find("properties")->as_object().empty());
+
+    // The two hint forms.
+    const Keys ro = {"readOnlyHint=1", "openWorldHint=0"};
+    for (const char* name : {"workspace_list_sheets", "workspace_get_active_context", "data_schema", "data_preview",
+                             "data_list_validations", "edit_evaluate_formula"})
+        EXPECT_EQ(hint_values(name), ro) << name;
+    auto rw = [](bool destructive, bool idempotent) {
+        return Keys{"readOnlyHint=0", std::string("destructiveHint=") + (destructive ? "1" : "0"),
+                    std::string("idempotentHint=") + (idempotent ? "1" : "0"), "openWorldHint=0"};
+    };
+    EXPECT_EQ(hint_values("workspace_create_sheet"), rw(false, false));
+    EXPECT_EQ(hint_values("workspace_delete_sheet"), rw(true, false));
+    EXPECT_EQ(hint_values("workspace_rename_sheet"), rw(false, true));
+    EXPECT_EQ(hint_values("workspace_export_sheet"), rw(true, true));
+    EXPECT_EQ(hint_values("edit_write_cells"), rw(true, true));
+    EXPECT_EQ(hint_values("edit_clear_range"), rw(true, true));
+    EXPECT_EQ(hint_values("edit_insert_rows"), rw(false, false));
+    EXPECT_EQ(hint_values("edit_delete_rows"), rw(true, false));
+
+    // The only arrays: the quick-info columns and the write items.
+    EXPECT_EQ(json::to_string(*tool("data_quick_info").find("inputSchema")->find("properties")->find("columns")),
+              R"({"type":"array","items":{"type":"string"},"description":"Column names or letters (e.g. 'Revenue', 'C'). )"
+              R"(Omit or pass empty to summarize all columns (capped at 12 for cross-views)."})");
+    EXPECT_EQ(json::to_string(*tool("workspace_export_sheet").find("inputSchema")->find("properties")->find("format")),
+              R"({"type":"string","enum":["csv","parquet"],"description":"Output format. Default inferred from path )"
+              R"(extension; falls back to CSV."})");
+
+    // Non-ASCII characters are single characters of the texts.
+    size_t dashes = 0;
+    for (size_t i = 8; i < 16; ++i) {
+        const std::string& d = tools()[i].find("description")->as_string();
+        for (size_t at = d.find("\u2014"); at != std::string::npos; at = d.find("\u2014", at + 1)) ++dashes;
+    }
+    EXPECT_EQ(dashes, 7u);
+    EXPECT_NE(tool("workspace_list_sheets").find("description")->as_string().find("row \u00d7 column"), std::string::npos);
+}
+
+TEST(ToolCatalog, WriteCellsAndReadRangeVerbatim) {
+    EXPECT_EQ(json::to_string(tool("edit_write_cells")),
+              R"({"name":"edit_write_cells","title":"Write cells","description":"Bulk-write values or formulas to )"
+              R"(cells. Values starting with '=' are treated as formulas; everything else is written as a literal )"
+              R"((string / number / date — autodetected). Existing cell contents are overwritten. The response echoes )"
+              R"(each cell's raw stored value; formulas evaluate asynchronously after the batch commits, so to confirm )"
+              R"(formula outputs call `data_read_range` with `values: true` (or `data_get_cell`) afterwards.",)"
+              R"("inputSchema":{"type":"object","properties":{"cells":{"type":"array","items":{"type":"object",)"
+              R"("properties":{"cell":{"type":"string","description":"A1 address (e.g. 'B3')."},"value":{"type":)"
+              R"("string","description":"Value to write. Leading '=' marks it as a formula."}},"required":["cell",)"
+              R"("value"]},"description":"List of {cell, value} pairs to write in one transaction."},"sheet":{"type":)"
+              R"("string","description":"Sheet name. Omit for active sheet."}},"required":["cells"]},"annotations":)"
+              R"({"readOnlyHint":false,"destructiveHint":true,"idempotentHint":true,"openWorldHint":false}})");
+    EXPECT_EQ(json::to_string(tool("data_read_range")),
+              R"({"name":"data_read_range","title":"Read range","description":"Read cells in an A1 range, rendered )"
+              R"(as markdown (default), JSON, or CSV. Markdown is much cheaper in tokens than JSON for an LLM to read )"
+              R"(and is the recommended default. Formula cells return their raw '=' source by default; pass `values: )"
+              R"(true` for evaluated results (e.g. to verify a batch of formulas after `edit_write_cells`). Capped at )"
+              R"(2000 rows per call — use `offset` to page, or `data_preview` if you only need a head/tail.",)"
+              R"("inputSchema":{"type":"object","properties":{"range":{"type":"string","description":"A1 notation )"
+              R"((e.g. 'B2:D10') or 'all' for the whole sheet."},"sheet":{"type":"string","description":"Sheet name. )"
+              R"(Omit for active sheet."},"offset":{"type":"integer","description":"Skip this many rows before )"
+              R"(returning (default 0). Combine with the 2000-row cap to page through large ranges."},"format":)"
+              R"({"type":"string","enum":["json","markdown","csv"],"description":"Output format. Default )"
+              R"('markdown'."},"values":{"type":"boolean","description":"Render formula cells as their evaluated )"
+              R"(result instead of the raw '=' source (default false)."}},"required":["range"]},"annotations":)"
+              R"({"readOnlyHint":true,"openWorldHint":false}})");
 }
 
 // The descriptor rules every tool follows, checked on whatever the
@@ -80,7 +193,7 @@ TEST(ToolCatalog, DescriptorRules) {
 }
 
 TEST(ToolCatalog, ReportDescriptorsVerbatim) {
-    EXPECT_EQ(json::to_string(tools()[0]),
+    EXPECT_EQ(json::to_string(tool("report_snapshot")),
               R"({"name":"report_snapshot","title":"Snapshot sheet","description":"Capture a markdown report of a sheet: )"
               R"(profile (dims / dtypes / missing / quantiles), schema, and every plot with its inline SVG. Optionally )"
               R"(write to a file. Use as the 'export everything you know about this sheet' call after exploration.",)"
@@ -88,7 +201,7 @@ TEST(ToolCatalog, ReportDescriptorsVerbatim) {
               R"(for active sheet."},"include_plots":{"type":"boolean","description":"Embed each plot's SVG inline )"
               R"((default true)."},"path":{"type":"string","description":"Optional absolute path to also write the )"
               R"(markdown to. Overwrites if present."}}},"annotations":{"readOnlyHint":true,"openWorldHint":false}})");
-    EXPECT_EQ(json::to_string(tools()[1]),
+    EXPECT_EQ(json::to_string(tool("report_save_macro")),
               R"({"name":"report_save_macro","title":"Save macro","description":"Persist a JavaScript function as a )"
               R"(named macro on the workbook. Appends a `function <name>() { … }` to the project's `macros.js` )"
               R"(source and registers a MacroRecord so the macro panel sees it. Saving with an existing name )"
@@ -113,7 +226,9 @@ TEST(ToolPrecheck, NamesAndRequiredArguments) {
     } cases[] = {
         {"", "null", "Unknown tool: "},
         {"Report_snapshot", "{}", "Unknown tool: Report_snapshot"},
-        {"workspace_list_sheets", "{}", "Unknown tool: workspace_list_sheets"},  // not in the catalogue yet
+        {"workspace_list_sheets", "{}", ""},
+        {"plot_list", "{}", "Unknown tool: plot_list"},  // not in the catalogue yet
+        {"edit_write_cells", R"({"sheet":"S"})", "Tool 'edit_write_cells' missing required parameter(s): cells"},
         {"report_snapshot", "null", ""},
         {"report_snapshot", "[1]", ""},
         {"report_save_macro", "{}", "Tool 'report_save_macro' missing required parameter(s): name, js_body"},

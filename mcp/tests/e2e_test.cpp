@@ -52,7 +52,14 @@ TEST(EndToEnd, SdkClientConnectsListsAndCalls) {
     // The client asks for its newest version, which this server does not
     // know, and goes on with the one the server answered.
     EXPECT_EQ(json::to_string(*v->find("protocolVersion")), R"("2025-06-18")");
-    EXPECT_EQ(json::to_string(*v->find("tools")), R"(["report_snapshot","report_save_macro"])");
+    // Every descriptor passes the client's schema checks.
+    EXPECT_EQ(json::to_string(*v->find("tools")),
+              R"(["workspace_list_sheets","workspace_create_sheet","workspace_get_active_context",)"
+              R"("workspace_duplicate_sheet","workspace_delete_sheet","workspace_rename_sheet","workspace_import_file",)"
+              R"("workspace_export_sheet","data_schema","data_profile_sheet","data_profile_column","data_read_range",)"
+              R"("data_get_cell","data_quick_info","data_preview","data_list_validations","edit_write_cells",)"
+              R"("edit_evaluate_formula","edit_clear_range","edit_insert_rows","edit_delete_rows","report_snapshot",)"
+              R"("report_save_macro"])");
     EXPECT_EQ(json::to_string(*v->find("snapshot")),
               "{\"content\":[{\"type\":\"text\",\"text\":\"# Sales\\n\\n3 rows \xc3\x97 2 columns\"}],\"isError\":false}");
     EXPECT_EQ(json::to_string(*v->find("unknown")),

@@ -80,6 +80,18 @@ struct TestServer {
     std::optional<Drainer> drainer;
 };
 
+// An io_context for a bridge channel's sends and reply waits, run on the
+// test's own thread by run().
+struct ChannelLoop {
+    boost::asio::io_context ioc{1};
+    std::shared_ptr<LoopGate> gate = std::make_shared<LoopGate>(ioc);
+    ~ChannelLoop() { gate->close(); }
+    void run() {
+        ioc.restart();
+        ioc.poll();
+    }
+};
+
 // {"jsonrpc":"2.0","id":1,"method":<method>,"params":<params>}
 std::string rpc(const std::string& method, const std::string& params = "null", const std::string& id = "1");
 

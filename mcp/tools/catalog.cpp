@@ -9,7 +9,9 @@ json::Value mcp_tool_catalog() {
     // Each group builder appends its descriptors here, in catalogue order,
     // once its tools can run; until then its tools stay out of the list and
     // the pre-check refuses them as unknown.
-    for (json::Value& d : report_tool_definitions()) tools.push_back(std::move(d));
+    for (auto group : {workspace_tool_definitions, data_tool_definitions, edit_tool_definitions,
+                       report_tool_definitions})
+        for (json::Value& d : group()) tools.push_back(std::move(d));
     json::Object catalog;
     catalog["tools"] = std::move(tools);
     return catalog;

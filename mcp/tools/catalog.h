@@ -19,6 +19,12 @@ json::Value mcp_tool_catalog();
 // pre-check from any thread without a lock.
 const json::Value& cached_tool_catalog();
 
+// The group builders, each giving its descriptors in catalogue order.
+std::vector<json::Value> workspace_tool_definitions();
+std::vector<json::Value> data_tool_definitions();
+// The first five edit tools (cell contents and rows).
+std::vector<json::Value> edit_tool_definitions();
+
 // The two report tools, report_snapshot then report_save_macro.
 std::vector<json::Value> report_tool_definitions();
 

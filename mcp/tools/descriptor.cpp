@@ -6,6 +6,17 @@ json::Value scalar_property(std::string_view type, std::string_view description)
     return json::Object{{"type", type}, {"description", description}};
 }
 
+json::Value enum_property(std::string_view type, const std::vector<std::string_view>& values,
+                          std::string_view description) {
+    json::Array options;
+    for (std::string_view v : values) options.emplace_back(v);
+    return json::Object{{"type", type}, {"enum", std::move(options)}, {"description", description}};
+}
+
+json::Value array_property(json::Value items, std::string_view description) {
+    return json::Object{{"type", "array"}, {"items", std::move(items)}, {"description", description}};
+}
+
 json::Value annotations_json(const Hints& hints) {
     json::Object o;
     o["readOnlyHint"] = hints.read_only;

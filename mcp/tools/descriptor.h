@@ -33,6 +33,11 @@ struct Argument {
 
 // {"type": <type>, "description": <description>}
 json::Value scalar_property(std::string_view type, std::string_view description);
+// {"type": <type>, "enum": [<values>], "description": <description>}
+json::Value enum_property(std::string_view type, const std::vector<std::string_view>& values,
+                          std::string_view description);
+// {"type": "array", "items": <items>, "description": <description>}
+json::Value array_property(json::Value items, std::string_view description);
 
 json::Value annotations_json(const Hints& hints);
 

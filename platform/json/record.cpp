@@ -107,32 +107,54 @@ std::string duplicate_field(std::string_view name) { return fmt::format("duplica
 
 namespace {
 
-long field_index(const RecordDesc& desc, std::string_view key) {
+// Keys mostly come in declaration order: the field after the last one
+// found is tried first.
+long field_index(const RecordDesc& desc, std::string_view key, size_t hint) {
+    if (hint < desc.fields.size() && desc.fields[hint].key == key) return static_cast<long>(hint);
     for (size_t i = 0; i < desc.fields.size(); ++i)
         if (desc.fields[i].key == key) return static_cast<long>(i);
     return -1;
 }
 
+// Which fields a record has read: bits on the stack for up to 64 fields.
+class SeenFields {
+public:
+    explicit SeenFields(size_t n) {
+        if (n > 64) many_.assign(n, false);
+    }
+    bool test(size_t i) const { return many_.empty() ? (bits_ >> i & 1) != 0 : many_[i]; }
+    void set(size_t i) {
+        if (many_.empty()) bits_ |= uint64_t{1} << i;
+        else many_[i] = true;
+    }
+
+private:
+    uint64_t bits_ = 0;
+    std::vector<bool> many_;
+};
+
 ParseResult<void> read_object_form(Source& in, const RecordDesc& desc, void* record) {
-    std::vector<bool> seen(desc.fields.size(), false);
+    SeenFields seen(desc.fields.size());
+    size_t hint = 0;
     while (true) {
         auto key = in.next_key();
         if (!key) return key.error();
         if (!*key) break;
-        const long i = field_index(desc, **key);
+        const long i = field_index(desc, **key, hint);
         if (i < 0) {
             if (auto r = in.skip_member(); !r) return r;
             continue;
         }
         // Refused before its value is looked at.
-        if (seen[i]) return unplaced_error(duplicate_field(**key));
+        if (seen.test(i)) return unplaced_error(duplicate_field(**key));
         if (auto r = in.enter_member(); !r) return r;
         const FieldDesc& f = desc.fields[i];
         if (auto r = f.read(in, record, f.context); !r) return r;
-        seen[i] = true;
+        seen.set(i);
+        hint = static_cast<size_t>(i) + 1;
     }
     for (size_t i = 0; i < desc.fields.size(); ++i)
-        if (desc.fields[i].presence == Presence::Required && !seen[i])
+        if (desc.fields[i].presence == Presence::Required && !seen.test(i))
             return unplaced_error(missing_field(desc.fields[i].key));
     return {};
 }
@@ -144,8 +166,9 @@ ParseResult<void> read_array_form(Source& in, const RecordDesc& desc, void* reco
         const FieldDesc& f = desc.fields[i];
         if (!*more) {
             if (f.presence == Presence::Defaulted) continue;
-            return unplaced_error(invalid_length(
-                i, fmt::format("struct {} with {} elements", desc.type_name, desc.fields.size())));
+            const size_t n = desc.fields.size();
+            return unplaced_error(
+                invalid_length(i, fmt::format("struct {} with {} element{}", desc.type_name, n, n == 1 ? "" : "s")));
         }
         if (auto r = f.read(in, record, f.context); !r) return r;
     }
@@ -160,6 +183,64 @@ ParseResult<void> read_record(Source& in, const RecordDesc& desc, void* record) 
     ParseResult<void> visited =
         *form == Source::Form::Object ? read_object_form(in, desc, record) : read_array_form(in, desc, record);
     return in.end(*form, std::move(visited));
+}
+
+namespace {
+
+ParseResult<void> read_payload(Source& in, const VariantDesc& v, bool bare, void* target) {
+    switch (v.payload) {
+        case Payload::Unit: return bare ? ParseResult<void>() : in.read_unit();
+        case Payload::Newtype:
+            if (bare) return in.error_here(invalid_type_found("unit variant", "newtype variant"));
+            return v.newtype.read(in, target, v.newtype.context);
+        case Payload::Struct: {
+            if (bare) return in.error_here(invalid_type_found("unit variant", "struct variant"));
+            auto form = in.begin_struct_variant(v.fields->type_name);
+            if (!form) return form.error();
+            ParseResult<void> visited = *form == Source::Form::Object ? read_object_form(in, *v.fields, target)
+                                                                      : read_array_form(in, *v.fields, target);
+            return in.end(*form, std::move(visited));
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+ParseResult<void> read_enum(Source& in, const EnumDesc& desc, void* out) {
+    std::vector<std::string_view> names;
+    // Names are only looked up on the stack when the table is small enough.
+    std::string_view small[32];
+    std::span<const std::string_view> name_span;
+    if (desc.variants.size() <= std::size(small)) {
+        for (size_t i = 0; i < desc.variants.size(); ++i) small[i] = desc.variants[i].name;
+        name_span = std::span<const std::string_view>(small, desc.variants.size());
+    } else {
+        for (const VariantDesc& v : desc.variants) names.push_back(v.name);
+        name_span = names;
+    }
+    auto head = in.begin_variant(name_span);
+    if (!head) return head.error();
+    const VariantDesc& v = desc.variants[head->index];
+    void* target = desc.select(out, head->index);
+    return in.end_variant(head->bare, read_payload(in, v, head->bare, target));
+}
+
+ParseResult<void> read_index(Source& in, uint64_t& out) {
+    auto n = read_unsigned(in, kIndexKind, UINT64_MAX);
+    if (!n) return n.error();
+    out = *n;
+    return {};
+}
+
+// A variant without data is the variant-with-data reading whose data must
+// be unit, on every source.
+ParseResult<size_t> Source::read_unit_variant(std::span<const std::string_view> names) {
+    auto head = begin_variant(names);
+    if (!head) return head.error();
+    if (head->bare) return head->index;
+    if (auto r = end_variant(false, read_unit()); !r) return r.error();
+    return head->index;
 }
 
 ParseResult<void> ignore_field(Source& in, void*, const void*) {
@@ -246,10 +327,10 @@ ParseResult<bool> TextSource::read_bool() {
     return v->as_bool();
 }
 
-ParseResult<std::string> TextSource::read_string() {
+ParseResult<std::string> TextSource::read_string(std::string_view expected) {
     auto c = reader_.peek();
     if (!c) return reader_.peek_error(reason::kEofValue);
-    if (*c != '"') return invalid_type_ahead("a string");
+    if (*c != '"') return invalid_type_ahead(expected);
     return reader_.read_string();
 }
 
@@ -306,37 +387,6 @@ ParseResult<bool> TextSource::read_null() {
     return true;
 }
 
-ParseResult<size_t> TextSource::read_unit_variant(std::span<const std::string_view> names) {
-    auto c = reader_.peek();
-    if (!c) return reader_.peek_error(reason::kEofValue);
-    auto name = [&]() -> ParseResult<size_t> {
-        auto s = reader_.read_string();
-        if (!s) return s.error();
-        auto i = variant_index(*s, names);
-        if (!i) return reader_.error(i.error().reason);  // placed after the name
-        return i;
-    };
-    if (*c == '"') return name();
-    if (*c != '{') return reader_.peek_error(reason::kExpectedValue);
-
-    // {"name": null}: the name, its colon, the null, the closing brace.
-    if (auto r = reader_.begin_object(); !r) return r.error();
-    auto k = reader_.peek();
-    if (!k) return reader_.peek_error(reason::kEofValue);
-    if (*k != '"') return invalid_type_ahead("variant identifier");
-    auto index = name();
-    if (!index) return index;
-    if (auto r = reader_.object_colon(); !r) return r.error();
-    auto u = reader_.peek();
-    if (!u) return reader_.peek_error(reason::kEofValue);
-    if (*u != 'n') return invalid_type_ahead("unit");
-    if (auto v = reader_.read_value(); !v) return v.error();
-    auto close = reader_.peek();
-    if (close != '}') return reader_.error(close ? reason::kExpectedValue : reason::kEofObject);
-    if (auto r = reader_.end_object(); !r) return r.error();
-    return index;
-}
-
 ParseResult<Source::Form> TextSource::begin_record(std::string_view type_name) {
     auto c = reader_.peek();
     if (!c) return reader_.peek_error(reason::kEofValue);
@@ -351,11 +401,60 @@ ParseResult<Source::Form> TextSource::begin_record(std::string_view type_name) {
     return invalid_type_ahead(struct_expected(type_name));
 }
 
-ParseResult<void> TextSource::begin_list() {
+ParseResult<void> TextSource::begin_container(char open, std::string_view expected) {
     auto c = reader_.peek();
     if (!c) return reader_.peek_error(reason::kEofValue);
-    if (*c != '[') return invalid_type_ahead("a sequence");
-    return reader_.begin_array();
+    if (*c != open) return invalid_type_ahead(expected);
+    return open == '[' ? reader_.begin_array() : reader_.begin_object();
+}
+
+ParseResult<void> TextSource::begin_sequence(std::string_view expected) { return begin_container('[', expected); }
+ParseResult<void> TextSource::begin_map(std::string_view expected) { return begin_container('{', expected); }
+
+ParseResult<Source::VariantHead> TextSource::begin_variant(std::span<const std::string_view> names) {
+    auto c = reader_.peek();
+    if (!c) return reader_.peek_error(reason::kEofValue);
+    auto name = [&]() -> ParseResult<size_t> {
+        auto s = reader_.read_string();
+        if (!s) return s.error();
+        auto i = variant_index(*s, names);
+        if (!i) return reader_.error(i.error().reason);
+        return i;
+    };
+    if (*c == '"') {
+        auto i = name();
+        if (!i) return i.error();
+        return VariantHead{*i, true};
+    }
+    if (*c != '{') return reader_.peek_error(reason::kExpectedValue);
+    if (auto r = reader_.begin_object(); !r) return r.error();
+    auto k = reader_.peek();
+    if (!k) return reader_.peek_error(reason::kEofValue);
+    if (*k != '"') return invalid_type_ahead("variant identifier");
+    auto i = name();
+    if (!i) return i.error();
+    if (auto r = reader_.object_colon(); !r) return r.error();
+    return VariantHead{*i, false};
+}
+
+ParseResult<void> TextSource::end_variant(bool bare, ParseResult<void> visited) {
+    if (!visited || bare) return visited;
+    auto close = reader_.peek();
+    if (close != '}') return reader_.error(close ? reason::kExpectedValue : reason::kEofObject);
+    return reader_.end_object();
+}
+
+ParseResult<void> TextSource::read_unit() {
+    auto c = reader_.peek();
+    if (!c) return reader_.peek_error(reason::kEofValue);
+    if (*c != 'n') return invalid_type_ahead("unit");
+    auto v = reader_.read_value();
+    if (!v) return v.error();
+    return {};
+}
+
+ParseResult<Source::Form> TextSource::begin_struct_variant(std::string_view type_name) {
+    return begin_record(type_name);
 }
 
 ParseResult<std::optional<std::string_view>> TextSource::next_key() {
@@ -447,9 +546,9 @@ ParseResult<bool> TreeSource<Node>::read_bool() {
 }
 
 template <class Node>
-ParseResult<std::string> TreeSource<Node>::read_string() {
+ParseResult<std::string> TreeSource<Node>::read_string(std::string_view expected) {
     const Value* s = scalar_of(*current_);
-    if (!s || !s->is_string()) return value_error(invalid_type_found(describe(*current_), "a string"));
+    if (!s || !s->is_string()) return value_error(invalid_type_found(describe(*current_), expected));
     return s->as_string();
 }
 
@@ -477,21 +576,6 @@ ParseResult<bool> TreeSource<Node>::read_null() {
 }
 
 template <class Node>
-ParseResult<size_t> TreeSource<Node>::read_unit_variant(std::span<const std::string_view> names) {
-    const Node& v = *current_;
-    const Value* s = scalar_of(v);
-    if (s && s->is_string()) return variant_index(s->as_string(), names);
-    if (!is_object(v)) return value_error(invalid_type_found(describe(v), "string or map"));
-    if (member_count(v) != 1) return value_error(invalid_value("map", "map with a single key"));
-    const auto [name, unit] = member(v, 0);
-    auto index = variant_index(name, names);
-    if (!index) return index;
-    const Value* u = scalar_of(*unit);
-    if (!u || !u->is_null()) return value_error(invalid_type_found(describe(*unit), "unit"));
-    return index;
-}
-
-template <class Node>
 ParseResult<Source::Form> TreeSource<Node>::begin_record(std::string_view type_name) {
     if (!is_object(*current_) && !is_array(*current_))
         return value_error(invalid_type_found(describe(*current_), struct_expected(type_name)));
@@ -500,10 +584,59 @@ ParseResult<Source::Form> TreeSource<Node>::begin_record(std::string_view type_n
 }
 
 template <class Node>
-ParseResult<void> TreeSource<Node>::begin_list() {
-    if (!is_array(*current_)) return value_error(invalid_type_found(describe(*current_), "a sequence"));
+ParseResult<void> TreeSource<Node>::begin_sequence(std::string_view expected) {
+    if (!is_array(*current_)) return value_error(invalid_type_found(describe(*current_), expected));
     frames_.push_back({current_, 0});
     return {};
+}
+
+template <class Node>
+ParseResult<void> TreeSource<Node>::begin_map(std::string_view expected) {
+    if (!is_object(*current_)) return value_error(invalid_type_found(describe(*current_), expected));
+    frames_.push_back({current_, 0});
+    return {};
+}
+
+template <class Node>
+ParseResult<Source::VariantHead> TreeSource<Node>::begin_variant(std::span<const std::string_view> names) {
+    const Node& v = *current_;
+    const Value* s = scalar_of(v);
+    if (s && s->is_string()) {
+        auto i = variant_index(s->as_string(), names);
+        if (!i) return i.error();
+        return VariantHead{*i, true};
+    }
+    if (!is_object(v)) return value_error(invalid_type_found(describe(v), "string or map"));
+    if (member_count(v) != 1) return value_error(invalid_value("map", "map with a single key"));
+    const auto [name, data] = member(v, 0);
+    auto i = variant_index(name, names);
+    if (!i) return i.error();
+    frames_.push_back({current_, 1});
+    current_ = data;
+    return VariantHead{*i, false};
+}
+
+template <class Node>
+ParseResult<void> TreeSource<Node>::end_variant(bool bare, ParseResult<void> visited) {
+    if (!bare) {
+        current_ = frames_.back().container;
+        frames_.pop_back();
+    }
+    return visited;
+}
+
+template <class Node>
+ParseResult<void> TreeSource<Node>::read_unit() {
+    const Value* s = scalar_of(*current_);
+    if (!s || !s->is_null()) return value_error(invalid_type_found(describe(*current_), "unit"));
+    return {};
+}
+
+template <class Node>
+ParseResult<Source::Form> TreeSource<Node>::begin_struct_variant(std::string_view) {
+    if (!is_object(*current_)) return value_error(invalid_type_found(describe(*current_), "struct variant"));
+    frames_.push_back({current_, 0});
+    return Form::Object;
 }
 
 template <class Node>

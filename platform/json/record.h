@@ -88,7 +88,8 @@ public:
     // The value at the current place. Each fails with the type message
     // naming `expected` (or its fixed expected text) for any other value.
     virtual ParseResult<bool> read_bool() = 0;            // "a boolean"
-    virtual ParseResult<std::string> read_string() = 0;   // "a string"
+    // A string; `expected` names the kind in the type message.
+    virtual ParseResult<std::string> read_string(std::string_view expected = "a string") = 0;
     // A number as read: integers apart from floats.
     virtual ParseResult<Value> read_number(std::string_view expected) = 0;
     // Any value, whole.
@@ -101,7 +102,7 @@ public:
     // An externally tagged variant without data: its name as a string, or
     // an object whose one key is the name and whose value is null. Gives
     // the index of the name in `names`.
-    virtual ParseResult<size_t> read_unit_variant(std::span<const std::string_view> names) = 0;
+    ParseResult<size_t> read_unit_variant(std::span<const std::string_view> names);
 
     // Containers. `begin_record` takes an object or an array (else the
     // type message expecting "struct <type_name>"), `begin_list` an array
@@ -112,7 +113,27 @@ public:
     // `end` closes the container begun last; it passes on the error of the
     // reading in between (`visited`), placing an unplaced one.
     virtual ParseResult<Form> begin_record(std::string_view type_name) = 0;
-    virtual ParseResult<void> begin_list() = 0;
+    ParseResult<void> begin_list() { return begin_sequence("a sequence"); }
+    // An array read as a list or a tuple (else the type message expecting
+    // `expected`), and an object read as a map (likewise).
+    virtual ParseResult<void> begin_sequence(std::string_view expected) = 0;
+    virtual ParseResult<void> begin_map(std::string_view expected) = 0;
+
+    // Externally tagged variants that may carry data. `begin_variant`
+    // takes the variant's name (a string: `bare`) or a one-key object,
+    // whose value becomes the current place; `end_variant` closes it. A
+    // unit variant's data must be null (`read_unit`, "unit"). A struct
+    // variant's data is a record (`begin_struct_variant`): parsed values
+    // take it as an object only ("struct variant"), JSON text as an object
+    // or an array ("struct variant Condition::Between").
+    struct VariantHead {
+        size_t index = 0;
+        bool bare = false;
+    };
+    virtual ParseResult<VariantHead> begin_variant(std::span<const std::string_view> names) = 0;
+    virtual ParseResult<void> end_variant(bool bare, ParseResult<void> visited) = 0;
+    virtual ParseResult<void> read_unit() = 0;
+    virtual ParseResult<Form> begin_struct_variant(std::string_view type_name) = 0;
     // The key stays valid until the next call.
     virtual ParseResult<std::optional<std::string_view>> next_key() = 0;
     virtual ParseResult<void> enter_member() = 0;
@@ -131,14 +152,18 @@ public:
     explicit TextSource(TextReader& reader) : reader_(reader) {}
 
     ParseResult<bool> read_bool() override;
-    ParseResult<std::string> read_string() override;
+    ParseResult<std::string> read_string(std::string_view expected = "a string") override;
     ParseResult<Value> read_number(std::string_view expected) override;
     ParseResult<Value> read_value() override;
     ParseResult<Buffered> read_buffered() override;
     ParseResult<bool> read_null() override;
-    ParseResult<size_t> read_unit_variant(std::span<const std::string_view> names) override;
     ParseResult<Form> begin_record(std::string_view type_name) override;
-    ParseResult<void> begin_list() override;
+    ParseResult<void> begin_sequence(std::string_view expected) override;
+    ParseResult<void> begin_map(std::string_view expected) override;
+    ParseResult<VariantHead> begin_variant(std::span<const std::string_view> names) override;
+    ParseResult<void> end_variant(bool bare, ParseResult<void> visited) override;
+    ParseResult<void> read_unit() override;
+    ParseResult<Form> begin_struct_variant(std::string_view type_name) override;
     ParseResult<std::optional<std::string_view>> next_key() override;
     ParseResult<void> enter_member() override;
     ParseResult<void> skip_member() override;
@@ -150,6 +175,8 @@ private:
     // The type message for the value ahead: a scalar is read first (and
     // its own syntax errors win), a container is described unread.
     ParseError invalid_type_ahead(std::string_view expected);
+    // An array ('[') or an object ('{'), else the type message.
+    ParseResult<void> begin_container(char open, std::string_view expected);
 
     TextReader& reader_;
     std::string key_;
@@ -171,14 +198,18 @@ public:
     explicit TreeSource(const Node& root) : current_(&root) {}
 
     ParseResult<bool> read_bool() override;
-    ParseResult<std::string> read_string() override;
+    ParseResult<std::string> read_string(std::string_view expected = "a string") override;
     ParseResult<Value> read_number(std::string_view expected) override;
     ParseResult<Value> read_value() override;
     ParseResult<Buffered> read_buffered() override;
     ParseResult<bool> read_null() override;
-    ParseResult<size_t> read_unit_variant(std::span<const std::string_view> names) override;
     ParseResult<Form> begin_record(std::string_view type_name) override;
-    ParseResult<void> begin_list() override;
+    ParseResult<void> begin_sequence(std::string_view expected) override;
+    ParseResult<void> begin_map(std::string_view expected) override;
+    ParseResult<VariantHead> begin_variant(std::span<const std::string_view> names) override;
+    ParseResult<void> end_variant(bool bare, ParseResult<void> visited) override;
+    ParseResult<void> read_unit() override;
+    ParseResult<Form> begin_struct_variant(std::string_view type_name) override;
     ParseResult<std::optional<std::string_view>> next_key() override;
     ParseResult<void> enter_member() override;
     ParseResult<void> skip_member() override;
@@ -230,6 +261,52 @@ struct RecordDesc {
 // half-written: callers read into a copy they drop.
 ParseResult<void> read_record(Source& in, const RecordDesc& desc, void* record);
 
+// An externally tagged enumeration whose variants may carry data: a unit
+// variant (its name, or {"Name": null}), a newtype variant ({"Name": data},
+// the data read by `newtype`) or a struct variant ({"Name": {...}}, its
+// fields in `fields`, whose type name reads "variant Condition::Between").
+enum class Payload : uint8_t { Unit, Newtype, Struct };
+
+struct VariantDesc {
+    std::string_view name;
+    Payload payload = Payload::Unit;
+    FieldDesc newtype{};
+    const RecordDesc* fields = nullptr;
+};
+
+// `select` makes `out` the variant `index` with that variant's starting
+// values and returns the object its data is read into.
+struct EnumDesc {
+    std::span<const VariantDesc> variants;
+    void* (*select)(void* out, size_t index) = nullptr;
+};
+
+ParseResult<void> read_enum(Source& in, const EnumDesc& desc, void* out);
+
+// The unsigned 64-bit index kind (rows, columns, positions); its messages
+// name it "usize" where the 64-bit integer kind says "u64".
+inline constexpr std::string_view kIndexKind = "usize";
+ParseResult<void> read_index(Source& in, uint64_t& out);
+
+// A fixed number of elements: an array (else the type message expecting
+// `expected`), each element read by `read_element(in, i)`; an array that
+// ends early is "invalid length i, expected <expected>", one that goes on
+// past `count` is refused as the source refuses leftover elements.
+template <class ReadElement>
+ParseResult<void> read_tuple(Source& in, size_t count, std::string_view expected, ReadElement&& read_element) {
+    if (auto r = in.begin_sequence(expected); !r) return r;
+    auto visited = [&]() -> ParseResult<void> {
+        for (size_t i = 0; i < count; ++i) {
+            auto more = in.next_element();
+            if (!more) return more.error();
+            if (!*more) return unplaced_error(invalid_length(i, expected));
+            if (auto r = read_element(in, i); !r) return r;
+        }
+        return {};
+    }();
+    return in.end(Source::Form::Array, std::move(visited));
+}
+
 // How a C++ type is read: `Reader<T>::read(in, out)`. Provided for bool,
 // std::string, float ("f32"), double ("f64"), the unsigned integers ("u8",
 // "u16", "u32", "u64"), Value (any value), std::optional (null is none) and
@@ -251,6 +328,19 @@ concept RecordType = requires(const T* p) {
 template <class T>
 concept UnitVariantType = std::is_enum_v<T> && requires(const T* p) {
     { json_variants(p) } -> std::convertible_to<std::span<const std::string_view>>;
+};
+
+// An enumeration with data declares `const json::EnumDesc& json_enum(const T*)`.
+template <class T>
+concept EnumType = requires(const T* p) {
+    { json_enum(p) } -> std::same_as<const EnumDesc&>;
+};
+
+// A value of a fixed shape that is no record (a colour of four floats)
+// declares `json::ParseResult<void> json_read(json::Source&, T&)`.
+template <class T>
+concept CustomReadType = requires(Source& in, T& out) {
+    { json_read(in, out) } -> std::same_as<ParseResult<void>>;
 };
 
 // The value a read of T starts from.
@@ -303,20 +393,24 @@ struct Reader<T> {
     }
 };
 
-template <class T>
-struct Reader<std::optional<T>> {
-    static ParseResult<void> read(Source& in, std::optional<T>& out) {
-        auto null = in.read_null();
-        if (!null) return null.error();
-        if (*null) {
-            out.reset();
-            return {};
-        }
-        T value = initial_value<T>();
-        if (auto r = Reader<T>::read(in, value); !r) return r;
-        out = std::move(value);
+// Null is none; anything else is read by `read_value` (Source&, T&).
+template <class T, class ReadValue>
+ParseResult<void> read_optional(Source& in, std::optional<T>& out, ReadValue&& read_value) {
+    auto null = in.read_null();
+    if (!null) return null.error();
+    if (*null) {
+        out.reset();
         return {};
     }
+    T value = initial_value<T>();
+    if (auto r = read_value(in, value); !r) return r;
+    out = std::move(value);
+    return {};
+}
+
+template <class T>
+struct Reader<std::optional<T>> {
+    static ParseResult<void> read(Source& in, std::optional<T>& out) { return read_optional(in, out, &Reader<T>::read); }
 };
 
 // A list whose elements `read_element` (Source&, T&) reads; the first
@@ -345,11 +439,45 @@ struct Reader<std::vector<T>> {
     static ParseResult<void> read(Source& in, std::vector<T>& out) { return read_elements(in, out, &Reader<T>::read); }
 };
 
+// Reads into a starting copy by a table (`read_record`, `read_enum`) and
+// hands it over only when the read succeeds.
+template <class T, class Desc>
+ParseResult<void> read_by_table(Source& in, T& out, const Desc& desc,
+                                ParseResult<void> (*read)(Source&, const Desc&, void*)) {
+    T value = initial_value<T>();
+    if (auto r = read(in, desc, &value); !r) return r;
+    out = std::move(value);
+    return {};
+}
+
 template <RecordType T>
 struct Reader<T> {
     static ParseResult<void> read(Source& in, T& out) {
-        T value = initial_value<T>();
-        if (auto r = read_record(in, json_record(static_cast<const T*>(nullptr)), &value); !r) return r;
+        return read_by_table(in, out, json_record(static_cast<const T*>(nullptr)), &read_record);
+    }
+};
+
+template <EnumType T>
+struct Reader<T> {
+    static ParseResult<void> read(Source& in, T& out) {
+        return read_by_table(in, out, json_enum(static_cast<const T*>(nullptr)), &read_enum);
+    }
+};
+
+template <CustomReadType T>
+struct Reader<T> {
+    static ParseResult<void> read(Source& in, T& out) { return json_read(in, out); }
+};
+
+// A pair: "a tuple of size 2".
+template <class A, class B>
+struct Reader<std::pair<A, B>> {
+    static ParseResult<void> read(Source& in, std::pair<A, B>& out) {
+        std::pair<A, B> value{initial_value<A>(), initial_value<B>()};
+        auto r = read_tuple(in, 2, "a tuple of size 2", [&](Source& s, size_t i) {
+            return i == 0 ? Reader<A>::read(s, value.first) : Reader<B>::read(s, value.second);
+        });
+        if (!r) return r;
         out = std::move(value);
         return {};
     }
@@ -387,6 +515,13 @@ ParseResult<void> read_member_with(Source& in, void* record, const void*) {
     return Read(in, static_cast<typename M::Record*>(record)->*Member);
 }
 
+// A member of a base of R: the record pointer is R's, converted properly.
+template <class R, auto Member>
+ParseResult<void> read_member_of(Source& in, void* record, const void*) {
+    using M = MemberOf<decltype(Member)>;
+    return Reader<typename M::Type>::read(in, static_cast<R*>(record)->*Member);
+}
+
 }  // namespace detail
 
 // A field read by its member's type: field<&Theme::name>("name",
@@ -400,6 +535,12 @@ constexpr FieldDesc field(std::string_view key, Presence presence = Presence::De
 template <auto Member, auto Read>
 constexpr FieldDesc field(std::string_view key, Presence presence = Presence::Defaulted) {
     return FieldDesc{key, presence, &detail::read_member_with<Member, Read>, nullptr};
+}
+
+// A field of record R whose member a base of R declares.
+template <class R, auto Member>
+constexpr FieldDesc field_of(std::string_view key, Presence presence = Presence::Defaulted) {
+    return FieldDesc{key, presence, &detail::read_member_of<R, Member>, nullptr};
 }
 
 // A field whose value is checked for syntax (text) and then dropped.

@@ -111,6 +111,26 @@ private:
     Desktop::FilesFn done_;
 };
 
+// Listens for the portal's SettingChanged signal and hands on changes of
+// the colour scheme (1 dark; 0 no preference and 2 light count as light).
+class AppearanceWatcher : public QObject {
+    Q_OBJECT
+public:
+    explicit AppearanceWatcher(Desktop::AppearanceFn f) : f_(std::move(f)) {}
+public Q_SLOTS:
+    void changed(const QString& ns, const QString& key, const QDBusVariant& value) {
+        if (ns != "org.freedesktop.appearance" || key != "color-scheme") return;
+        QVariant v = value.variant();
+        for (int i = 0; i < 3 && v.canConvert<QDBusVariant>(); ++i) v = v.value<QDBusVariant>().variant();
+        bool ok = false;
+        const uint scheme = v.toUInt(&ok);
+        if (ok && f_) f_(scheme == 1 ? Appearance::Dark : Appearance::Light);
+    }
+
+private:
+    Desktop::AppearanceFn f_;
+};
+
 namespace {
 
 class SystemDesktop final : public Desktop {
@@ -140,6 +160,18 @@ public:
             return std::nullopt;
         }
         return p.readAllStandardOutput().toStdString();
+    }
+
+    std::shared_ptr<void> watch_appearance(AppearanceFn changed) override {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!bus.isConnected()) return nullptr;
+        auto* watcher = new AppearanceWatcher(std::move(changed));
+        if (!bus.connect(kPortalService, kPortalPath, "org.freedesktop.portal.Settings", "SettingChanged", watcher,
+                         SLOT(changed(QString, QString, QDBusVariant)))) {
+            delete watcher;
+            return nullptr;
+        }
+        return std::shared_ptr<void>(watcher, [](void* w) { static_cast<AppearanceWatcher*>(w)->deleteLater(); });
     }
 
     platform::Result<void> launch_url(const std::string& url) override {

@@ -1,4 +1,4 @@
-// Desktop services: the light or dark appearance, opening URLs (the
+// Desktop services: the light or dark appearance and its changes, opening URLs (the
 // application decides which schemes may be opened) and the desktop's open
 // and save file dialogs, answered asynchronously through a receiver.
 //
@@ -52,6 +52,15 @@ public:
     // or no dialog could be shown.
     using FilesFn = std::function<void(std::optional<std::vector<std::string>>)>;
     virtual void file_dialog(bool save, const FileDialogOptions& options, FilesFn done) = 0;
+    // Calls `changed` with the new appearance each time the desktop's
+    // "org.freedesktop.appearance" "color-scheme" setting changes (the
+    // portal's SettingChanged signal), on the UI thread, until the returned
+    // token is dropped. A desktop that cannot tell watches nothing.
+    using AppearanceFn = std::function<void(Appearance)>;
+    virtual std::shared_ptr<void> watch_appearance(AppearanceFn changed) {
+        (void)changed;
+        return nullptr;
+    }
 };
 
 // The real desktop (needs the Qt application object, `ensure_platform`).

@@ -153,4 +153,14 @@ void Composite::collect_text(std::string& out) const {
     if (built_) built_->collect_text(out);
 }
 
+void take_program_colors(ThemeColors& c, const ProgramColors& p) {
+    c.accent = c.ring = c.primary = p.accent;
+    c.accent_foreground = c.foreground = c.popover_foreground = c.secondary_foreground = p.text_primary;
+    c.background = c.popover = c.muted = p.bg_panel;
+    c.border = c.input_border = c.switch_off = p.border_subtle;
+    c.tab_bar = c.title_bar = p.bg_tab;
+    c.muted_foreground = p.text_muted;
+    c.secondary_hover = p.panel_tint;
+}
+
 }  // namespace widgets

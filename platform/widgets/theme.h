@@ -68,6 +68,27 @@ struct Theme {
     void apply_mode(ThemeMode m);
 };
 
+// The colours of the program's own theme that the widgets take over.
+struct ProgramColors {
+    ui::Hsla bg_panel, bg_tab, border_subtle, text_primary, text_muted, accent;
+    // bg_panel moved towards the middle lightness, opaque.
+    ui::Hsla panel_tint;
+};
+
+// Overwrites the roles that follow the program's theme, so the widgets'
+// surfaces, text and borders match its panels, text, tabs and accent:
+//   accent                -> accent, ring (the focus outline), primary
+//   text_primary          -> accent_foreground, foreground,
+//                            popover_foreground, secondary_foreground
+//   bg_panel              -> background, popover, muted
+//   border_subtle         -> border, input_border, switch_off
+//   bg_tab                -> tab_bar, title_bar
+//   text_muted            -> muted_foreground
+//   panel_tint            -> secondary_hover (the hover of button faces)
+// The other roles (secondary, list hover and active, danger, scrollbar,
+// switch thumb, primary_foreground) keep the mode's base values.
+void take_program_colors(ThemeColors& colors, const ProgramColors& program);
+
 // The application's theme; created with the light defaults on first use.
 Theme& theme(ui::App& app);
 // Changes the theme through `f` and tells the theme's observers.

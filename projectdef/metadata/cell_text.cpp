@@ -24,7 +24,7 @@ std::string time_text(long long s) {
 
 }  // namespace
 
-std::string number_to_cell_text(double x) {
+std::string canonical_number_text(double x) {
     if (std::isnan(x)) return "NaN";
     if (std::isinf(x)) return x > 0 ? "Inf" : "-Inf";
     const double h = std::round(x);  // halves away from zero
@@ -49,18 +49,18 @@ std::string serial_to_cell_text(double v, bool date1904) {
     if (v >= 0.0 && v < 1.0) return time_text(std::llround(v * 86400.0));
     const double d = std::trunc(v);
     const double f = v - d;
-    if (!std::isfinite(d)) return number_to_cell_text(v);
+    if (!std::isfinite(d)) return canonical_number_text(v);
     double days;
     if (date1904) {
         days = d - 24107.0;
     } else {
-        if (v == 60.0) return number_to_cell_text(v);
+        if (v == 60.0) return canonical_number_text(v);
         days = d - 25569.0 + (d < 61.0 ? 1.0 : 0.0);
     }
     // Years 1 to 9999 have a four-digit text.
     constexpr double kFirstDay = -719162.0;  // 0001-01-01
     constexpr double kLastDay = 2932896.0;   // 9999-12-31
-    if (days < kFirstDay || days > kLastDay) return number_to_cell_text(v);
+    if (days < kFirstDay || days > kLastDay) return canonical_number_text(v);
     std::string out = sheetcore::format_date(static_cast<std::int64_t>(days));
     if (std::fabs(f) < 1e-9) return out;
     long long s = std::llround(std::fabs(f) * 86400.0) % 86400;
@@ -79,6 +79,36 @@ bool number_format_is_date(std::string_view code) {
         case sheetcore::FormatClass::Elapsed: return true;
         default: return false;
     }
+}
+
+namespace {
+
+// Per thread: two workbooks read on two threads each keep their own.
+thread_local bool t_date1904 = false;
+
+}  // namespace
+
+DateSystemScope::DateSystemScope(bool date1904) : previous_(t_date1904) { t_date1904 = date1904; }
+DateSystemScope::~DateSystemScope() { t_date1904 = previous_; }
+bool reading_date1904() { return t_date1904; }
+
+std::string imported_cell_text(const WorkbookCell& cell) {
+    struct Visitor {
+        std::string operator()(std::monostate) const { return {}; }
+        std::string operator()(std::int64_t i) const { return fmt::format("{}", i); }
+        std::string operator()(double d) const { return canonical_number_text(d); }
+        std::string operator()(const std::string& s) const { return s; }
+        std::string operator()(bool b) const { return b ? "true" : "false"; }
+        std::string operator()(const WorkbookSerial& s) const { return serial_to_cell_text(s.value, t_date1904); }
+        std::string operator()(const WorkbookIsoDateTime& t) const { return t.text; }
+        std::string operator()(const WorkbookIsoDuration& t) const { return t.text; }
+        std::string operator()(WorkbookError e) const {
+            static constexpr const char* kTexts[] = {"#DIV/0!", "#N/A",  "#NAME?",  "#NULL!",
+                                                     "#NUM!",   "#REF!", "#VALUE!", "#GETTING_DATA"};
+            return kTexts[static_cast<int>(e)];
+        }
+    };
+    return std::visit(Visitor{}, cell);
 }
 
 }  // namespace projectdef

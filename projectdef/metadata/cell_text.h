@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace projectdef {
 
@@ -14,7 +15,7 @@ namespace projectdef {
 // below 1e15 in magnitude as that whole number ("-0" for negative zero);
 // otherwise rounded to 15 significant digits in plain decimal notation with
 // trailing zeros removed: 0.1 + 0.2 gives "0.3", 1/3 "0.333333333333333".
-std::string number_to_cell_text(double x);
+std::string canonical_number_text(double x);
 
 // A serial of the 1900 (or 1904) date system as the reader's text: a time of
 // day "HH:MM:SS" for 0 <= v < 1, a date "YYYY-MM-DD", or a date and time
@@ -26,5 +27,41 @@ std::string serial_to_cell_text(double v, bool date1904 = false);
 bool builtin_number_format_is_date(std::uint16_t id);
 // A custom code that shows a date, a time or an elapsed time.
 bool number_format_is_date(std::string_view code);
+
+// A worksheet cell as the workbook reader hands it over.
+enum class WorkbookError : std::uint8_t { Div0, NA, Name, Null, Num, Ref, Value, GettingData };
+struct WorkbookSerial {
+    double value = 0.0;  // days since the workbook's epoch, the time as the fraction
+};
+struct WorkbookIsoDateTime {
+    std::string text;
+};
+struct WorkbookIsoDuration {
+    std::string text;
+};
+using WorkbookCell = std::variant<std::monostate, std::int64_t, double, std::string, bool, WorkbookSerial,
+                                  WorkbookIsoDateTime, WorkbookIsoDuration, WorkbookError>;
+
+// The text an imported worksheet cell puts on the grid: integers in decimal,
+// floats by `canonical_number_text`, booleans "true"/"false", errors as the
+// cell shows them ("#DIV/0!" ... "#VALUE!", "#GETTING_DATA"), serials by
+// `serial_to_cell_text` under the date system of the workbook being read,
+// texts and ISO texts unchanged, empty as "".
+std::string imported_cell_text(const WorkbookCell& cell);
+
+// Whether the workbook this thread reads counts serials from 1904. The
+// project reader sets it for the length of one read; the previous value
+// comes back when the scope ends.
+class DateSystemScope {
+public:
+    explicit DateSystemScope(bool date1904);
+    ~DateSystemScope();
+    DateSystemScope(const DateSystemScope&) = delete;
+    DateSystemScope& operator=(const DateSystemScope&) = delete;
+
+private:
+    bool previous_;
+};
+bool reading_date1904();
 
 }  // namespace projectdef

@@ -27,6 +27,90 @@ std::string rfc3339_utc(const UtcDateTime& t) {
     return out;
 }
 
+namespace {
+
+// A cursor over the text with the parser's failures.
+struct Rfc3339Cursor {
+    std::string_view text;
+    std::size_t at = 0;
+
+    bool digits(std::size_t n, std::int64_t& out) {
+        out = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (at >= text.size()) return fail("premature end of input");
+            char c = text[at];
+            if (c < '0' || c > '9') return fail("input contains invalid characters");
+            out = out * 10 + (c - '0');
+            ++at;
+        }
+        return true;
+    }
+    bool expect(std::string_view any_of) {
+        if (at >= text.size()) return fail("premature end of input");
+        if (any_of.find(text[at]) == std::string_view::npos) return fail("input contains invalid characters");
+        ++at;
+        return true;
+    }
+    bool fail(const char* why) {
+        error = why;
+        return false;
+    }
+    const char* error = nullptr;
+};
+
+}  // namespace
+
+platform::Result<UtcDateTime> parse_rfc3339(std::string_view text) {
+    Rfc3339Cursor c{text};
+    std::int64_t year, month, day, hour, minute, second;
+    auto failed = [&]() { return platform::Err(c.error); };
+    if (!c.digits(4, year) || !c.expect("-") || !c.digits(2, month) || !c.expect("-") || !c.digits(2, day) ||
+        !c.expect("Tt ") || !c.digits(2, hour) || !c.expect(":") || !c.digits(2, minute) || !c.expect(":") ||
+        !c.digits(2, second))
+        return failed();
+    std::uint32_t nanos = 0;
+    if (c.at < text.size() && text[c.at] == '.') {
+        ++c.at;
+        std::size_t n = 0;
+        while (c.at < text.size() && text[c.at] >= '0' && text[c.at] <= '9') {
+            // Digits past the ninth are read and dropped.
+            if (n < 9) nanos = nanos * 10 + static_cast<std::uint32_t>(text[c.at] - '0');
+            ++n;
+            ++c.at;
+        }
+        if (n == 0) return c.at >= text.size() ? platform::Err("premature end of input")
+                                               : platform::Err("input contains invalid characters");
+        for (std::size_t i = n; i < 9; ++i) nanos *= 10;
+    }
+    std::int64_t offset = 0;
+    if (c.at >= text.size()) return platform::Err("premature end of input");
+    const char z = text[c.at];
+    if (z == 'Z' || z == 'z') {
+        ++c.at;
+    } else if (z == '+' || z == '-') {
+        ++c.at;
+        std::int64_t oh, om;
+        if (!c.digits(2, oh) || !c.expect(":") || !c.digits(2, om)) return failed();
+        if (oh > 23 || om > 59) return platform::Err("input is out of range");
+        offset = (oh * 60 + om) * 60 * (z == '-' ? -1 : 1);
+    } else {
+        return platform::Err("input contains invalid characters");
+    }
+    if (c.at != text.size()) return platform::Err("trailing input");
+    // Second 60 is a leap second, kept in the nanoseconds.
+    if (hour > 23 || minute > 59 || second > 60) return platform::Err("input is out of range");
+    auto date = sheetcore::make_date(year, month, day);
+    if (!date) return platform::Err("input is out of range");
+    const bool leap = second == 60;
+    std::int64_t total = static_cast<std::int64_t>(sheetcore::days_since_epoch(*date)) * 86400 + hour * 3600 +
+                         minute * 60 + (leap ? 59 : second) - offset;
+    std::int64_t days = total >= 0 ? total / 86400 : -((-total + 86399) / 86400);
+    std::int64_t secs = total - days * 86400;
+    auto utc = sheetcore::date_from_days(days);
+    if (!utc) return platform::Err("input is out of range");
+    return UtcDateTime{*utc, static_cast<std::uint32_t>(secs), nanos + (leap ? 1'000'000'000u : 0u)};
+}
+
 std::string base64_encode(std::string_view bytes) {
     static constexpr char kAlphabet[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

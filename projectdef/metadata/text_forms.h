@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/core/result.h"
 #include "projectdef/model/sheet_records.h"
 
 namespace projectdef {
@@ -15,6 +16,13 @@ namespace projectdef {
 // "2024-03-05T14:07:09Z", "2024-03-05T14:07:09.250Z"; a leap second is
 // second 60; years outside 0..9999 carry a sign and at least four digits.
 std::string rfc3339_utc(const UtcDateTime& t);
+
+// An RFC 3339 date and time ("2024-03-15T10:00:00+02:00", 'T', 't' or a
+// space between date and time, a fraction of up to nine digits, 'Z' or a
+// numeric offset) as its UTC instant. Errors: "premature end of input",
+// "input contains invalid characters", "input is out of range", "trailing
+// input".
+platform::Result<UtcDateTime> parse_rfc3339(std::string_view text);
 
 std::string base64_encode(std::string_view bytes);
 

@@ -133,8 +133,8 @@ TEST_F(RenderTest, PlusAddsASheetAndTheCrossClosesIt) {
 }
 
 TEST_F(RenderTest, UnbuiltCommandsSaySo) {
-    click("footer-db-btn");
-    EXPECT_EQ(win().text("status-inline"), "The SQL bar is not available yet");
+    click("sharing-toggle");
+    EXPECT_EQ(win().text("status-inline"), "Sharing is not available yet");
     ASSERT_EQ(main->state.read().notices.notifications.size(), 1u);
     EXPECT_EQ(main->state.read().notices.notifications[0].kind, NotificationKind::Warning);
 }

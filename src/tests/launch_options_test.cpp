@@ -120,6 +120,10 @@ TEST(Program, AnswersBeforeAnyWindow) {
         {{"--server"}, 1, "collab server error: collaboration server is not available in this build\n"},
         {{"--server-home", "/srv", "--server", "--debug"}, 1,
          "collab server error: collaboration server is not available in this build\n"},
+        {{"--server", "--server-tls-cert", "x"}, 2,
+         "error: --server-tls-cert and --server-tls-key must be passed together (both PEM).\n"},
+        {{"--server", "--server-bind", "localhost:9000", "--server-tls-cert", "x"}, 101,
+         "invalid --server-bind address: parse_socket_address: localhost:9000: invalid IP address\n"},
         {{}, 1, "vantorix: no display found (set DISPLAY or WAYLAND_DISPLAY, or run under xvfb-run)\n"},
         {{"--verbose"}, 1, "vantorix: no display found (set DISPLAY or WAYLAND_DISPLAY, or run under xvfb-run)\n"},
     };
@@ -127,7 +131,14 @@ TEST(Program, AnswersBeforeAnyWindow) {
         int status = 0;
         const CommandOutput r = run_program(c.args, no_display, status);
         EXPECT_EQ(status, c.status) << c.stderr_text;
-        EXPECT_EQ(r.err, c.stderr_text);
+        // The server's start is logged first when it gets that far.
+        std::string err = r.err;
+        if (err.rfind("[", 0) == 0) {
+            EXPECT_NE(err.find(" INFO  Vantorix] starting collab server: ws=0.0.0.0:8787 http=0.0.0.0:8788 home="),
+                      std::string::npos);
+            err = err.substr(err.find('\n') + 1);
+        }
+        EXPECT_EQ(err, c.stderr_text);
         EXPECT_EQ(r.out, "");
     }
 }

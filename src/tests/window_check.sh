@@ -2,7 +2,8 @@
 # The real program in a virtual X display, checked as a user would see it:
 # the window's size and title, its colours at fixed points, a new sheet tab
 # from "+", the quit prompt (Escape keeps the program, "Don't Save" ends it
-# with status 0), the dark theme of a dark desktop and a plain close.
+# with status 0), the dark theme of a dark desktop and a plain close, a
+# query from the SQL bar, and the headless server's answers.
 #
 #   window_check.sh PROGRAM
 #
@@ -139,6 +140,41 @@ if start dark; then
   expect_exit dark 5
 fi
 stop
+
+# ---- the SQL bar: a typed query opens its result as "Temp 1", Ctrl+Enter
+# runs it again as "Temp 2"
+fake_desktop default
+if start sql; then
+  click footer-db-btn
+  wait_probe '^sql-editor ' || fail "no sql-editor after a click on footer-db-btn"
+  click sql-editor
+  xdotool type --delay 20 'SELECT 42 AS answer'
+  click sql-run-btn
+  if wait_probe '^ptab-0-1 .* Temp 1$'; then
+    shot
+    read -r tx ty tw th <<<"$(bounds ptab-0-1)"
+    bottom=$(awk -v y="$ty" -v h="$th" 'BEGIN{printf "%d", y + h}')
+    x=$(awk -v x="$tx" -v w="$tw" 'BEGIN{printf "%d", x + w / 2}')
+    expect_pixel "$x" $((bottom - 1)) 1f6db5  # the active tab's accent edge
+  else
+    fail "no tab ptab-0-1 \"Temp 1\" after a click on sql-run-btn"
+  fi
+  click sql-editor
+  xdotool key ctrl+Return
+  wait_probe '^ptab-0-2 .* Temp 2$' || fail "no tab ptab-0-2 \"Temp 2\" after Ctrl+Enter"
+fi
+stop
+
+# ---- headless: the server of this build is missing; a lone certificate
+server_err="$work/server-stderr.txt"
+HOME="$work" "$program" --server --server-home "$work" 2>"$server_err"
+status=$?
+[ "$status" -eq 1 ] || fail "--server: exit status $status, expected 1"
+grep -q '^collab server error: collaboration server is not available in this build$' "$server_err" \
+  || fail "--server: no \"collab server error\" line: $(cat "$server_err")"
+HOME="$work" "$program" --server --server-tls-cert x 2>"$server_err"
+status=$?
+[ "$status" -eq 2 ] || fail "--server --server-tls-cert x: exit status $status, expected 2"
 
 if [ "$failures" -gt 0 ]; then
   echo "window_check: $failures check(s) failed"

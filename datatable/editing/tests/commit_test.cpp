@@ -284,16 +284,7 @@ TEST(CommitArray, ArithmeticSpillsAndErrorsStayInTheAnchor) {
 
 // --- Data View and write-through --------------------------------------------
 
-std::shared_ptr<Dataset> dataset_over(std::shared_ptr<LazySource> source, bool data_view) {
-    auto d = std::make_shared<Dataset>();
-    d->name = "fixture";
-    d->column_names = source->column_names();
-    d->column_widths.assign(d->column_names.size(), 120.0f);
-    d->total_rows = source->total_data_rows() + 1;
-    d->lazy_source = std::move(source);
-    d->data_view = data_view;
-    return d;
-}
+using testing::dataset_over;
 
 std::string cell_in_db(LazySource& source, const std::string& column, int64_t rowid) {
     std::string q = "\"";

@@ -325,5 +325,93 @@ TEST(JsonRecord, NestingLimitCountsWhatIsReadButNotWhatIsSkipped) {
     EXPECT_EQ(kept.error().reason, "recursion limit exceeded");
 }
 
+// An enumeration with every kind of variant, read from a parsed value, from
+// a buffered copy and from text.
+struct Shape {
+    enum class Kind : uint8_t { Dot, Radius, Box };
+    Kind kind = Kind::Dot;
+    double radius = 0;
+    uint32_t w = 0;
+    uint32_t h = 1;
+    friend bool operator==(const Shape&, const Shape&) = default;
+};
+
+constexpr FieldDesc kBoxFields[] = {
+    field<&Shape::w>("w", Presence::Required),
+    field<&Shape::h>("h"),
+};
+constexpr RecordDesc kBoxRecord{"variant Shape::Box", kBoxFields};
+constexpr VariantDesc kShapeVariants[] = {
+    {"Dot"},
+    {"Radius", Payload::Newtype, field<&Shape::radius>("Radius")},
+    {"Box", Payload::Struct, {}, &kBoxRecord},
+};
+void* select_shape(void* out, size_t i) {
+    static_cast<Shape*>(out)->kind = static_cast<Shape::Kind>(i);
+    return out;
+}
+constexpr EnumDesc kShapeEnum{kShapeVariants, &select_shape};
+const EnumDesc& json_enum(const Shape*) { return kShapeEnum; }
+
+TEST(JsonRecord, VariantsWithData) {
+    struct Case {
+        std::string text;
+        std::string from_value;  // also from a buffered copy
+        std::string from_text;
+    } cases[] = {
+        {R"("Dot")", "ok", "ok"},
+        {R"({"Dot": null})", "ok", "ok"},
+        {R"({"Radius": 2.5})", "ok", "ok"},
+        {R"({"Box": {"w": 3}})", "ok", "ok"},
+        {R"({"Box": [3, 4]})", "invalid type: sequence, expected struct variant", "ok"},
+        {R"({"Box": []})", "invalid type: sequence, expected struct variant",
+         "invalid length 0, expected struct variant Shape::Box with 2 elements at line 1 column 10"},
+        {R"({"Box": [3, 4, 5]})", "invalid type: sequence, expected struct variant",
+         "trailing characters at line 1 column 16"},
+        {R"({"Box": 3})", "invalid type: integer `3`, expected struct variant",
+         "invalid type: integer `3`, expected struct variant Shape::Box at line 1 column 9"},
+        {R"("Radius")", "invalid type: unit variant, expected newtype variant",
+         "invalid type: unit variant, expected newtype variant at line 1 column 8"},
+        {R"("Box")", "invalid type: unit variant, expected struct variant",
+         "invalid type: unit variant, expected struct variant at line 1 column 5"},
+        {R"({"Dot": 1})", "invalid type: integer `1`, expected unit",
+         "invalid type: integer `1`, expected unit at line 1 column 9"},
+        {R"({"Radius": "2"})", "invalid type: string \"2\", expected f64",
+         "invalid type: string \"2\", expected f64 at line 1 column 14"},
+        {R"({"Ring": 1})", "unknown variant `Ring`, expected one of `Dot`, `Radius`, `Box`",
+         "unknown variant `Ring`, expected one of `Dot`, `Radius`, `Box` at line 1 column 7"},
+        {R"({})", "invalid value: map, expected map with a single key", "expected value at line 1 column 2"},
+        {"[]", "invalid type: sequence, expected string or map", "expected value at line 1 column 1"},
+    };
+    for (const Case& c : cases) {
+        auto v = from_value<Shape>(doc(c.text));
+        EXPECT_EQ(v ? "ok" : v.message(), c.from_value) << c.text;
+        auto b = from_buffered<Shape>(Buffered::of(doc(c.text)));
+        EXPECT_EQ(b ? "ok" : b.message(), c.from_value) << c.text;
+        auto t = from_text<Shape>(c.text);
+        EXPECT_EQ(t ? "ok" : t.error().message, c.from_text) << c.text;
+    }
+    EXPECT_EQ(*from_value<Shape>(doc(R"({"Box": {"w": 3}})")), (Shape{Shape::Kind::Box, 0, 3, 1}));
+    EXPECT_EQ(*from_text<Shape>(R"({"Box": [3, 4]})"), (Shape{Shape::Kind::Box, 0, 3, 4}));
+    EXPECT_EQ(*from_text<Shape>(R"({"Radius": 2})"), (Shape{Shape::Kind::Radius, 2.0, 0, 1}));
+}
+
+TEST(JsonRecord, TuplesAndPairs) {
+    using P = std::pair<uint32_t, std::string>;
+    EXPECT_EQ(*from_value<P>(doc(R"([1, "a"])")), (P{1, "a"}));
+    EXPECT_EQ(from_value<P>(doc("[1]")).message(), "invalid length 1, expected a tuple of size 2");
+    EXPECT_EQ(from_value<P>(doc(R"([1, "a", 2])")).message(), "invalid length 3, expected fewer elements in array");
+    EXPECT_EQ(from_buffered<P>(Buffered::of(doc(R"([1, "a", 2])"))).message(),
+              "invalid length 3, expected 2 elements in sequence");
+    EXPECT_EQ(from_text<P>(R"([1, "a", 2])").error().message, "trailing characters at line 1 column 10");
+    EXPECT_EQ(from_text<P>(R"([1, "a",])").error().message, "trailing comma at line 1 column 9");
+    EXPECT_EQ(from_text<std::vector<P>>(R"([[1, "a",]])").error().message, "trailing comma at line 1 column 10");
+    EXPECT_EQ(from_value<P>(doc("{}")).message(), "invalid type: map, expected a tuple of size 2");
+    uint64_t index = 0;
+    const Value minus_one = doc("-1");
+    ValueSource negative(minus_one);
+    EXPECT_EQ(read_index(negative, index).error().message, "invalid value: integer `-1`, expected usize");
+}
+
 }  // namespace
 }  // namespace json

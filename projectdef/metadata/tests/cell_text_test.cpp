@@ -8,7 +8,7 @@
 namespace projectdef {
 namespace {
 
-TEST(NumberToCellText, FifteenSignificantDigits) {
+TEST(CanonicalNumberText, FifteenSignificantDigits) {
     struct Case {
         double x;
         const char* text;
@@ -35,7 +35,7 @@ TEST(NumberToCellText, FifteenSignificantDigits) {
         {123456.789, "123456.789"},
         {-1234.5678, "-1234.5678"},
     };
-    for (const Case& c : cases) EXPECT_EQ(number_to_cell_text(c.x), c.text) << c.x;
+    for (const Case& c : cases) EXPECT_EQ(canonical_number_text(c.x), c.text) << c.x;
 }
 
 TEST(SerialToCellText, DatesTimesAndThePhantomLeapDay) {

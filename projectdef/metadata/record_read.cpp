@@ -1,0 +1,517 @@
+// The field tables of the metadata records. Declaration order is the order
+// of the positional form and of "missing field" reports; presence says what
+// an absent key (or an array that ends early) gives.
+#include "projectdef/metadata/record_read.h"
+
+#include <charconv>
+
+#include <fmt/format.h>
+
+#include "projectdef/metadata/text_forms.h"
+
+namespace projectdef {
+
+json::ParseResult<void> read_cell_range(json::Source& in, CellRange& out) {
+    CellRange r;
+    std::uint64_t* corners[] = {&r.row0, &r.col0, &r.row1, &r.col1};
+    auto result = json::read_tuple(in, 4, "a tuple of size 4",
+                                   [&](json::Source& s, size_t i) { return json::read_index(s, *corners[i]); });
+    if (!result) return result;
+    out = r;
+    return {};
+}
+
+json::ParseResult<void> read_optional_cell_range(json::Source& in, std::optional<CellRange>& out) {
+    return json::read_optional(in, out, &read_cell_range);
+}
+
+json::ParseResult<void> json_read(json::Source& in, RgbaColor& out) {
+    RgbaColor c;
+    float* parts[] = {&c.r, &c.g, &c.b, &c.a};
+    auto result = json::read_tuple(in, 4, "an array of length 4",
+                                   [&](json::Source& s, size_t i) { return json::read_into(s, *parts[i]); });
+    if (!result) return result;
+    out = c;
+    return {};
+}
+
+json::ParseResult<void> read_utc_datetime(json::Source& in, UtcDateTime& out) {
+    auto text = in.read_string("an RFC 3339 formatted date and time string");
+    if (!text) return text.error();
+    auto t = parse_rfc3339(*text);
+    if (!t) return in.error_here(t.message());
+    out = *t;
+    return {};
+}
+
+json::ParseResult<void> read_optional_utc_datetime(json::Source& in, std::optional<UtcDateTime>& out) {
+    return json::read_optional(in, out, &read_utc_datetime);
+}
+
+json::ParseResult<void> read_bytes16(json::Source& in, std::array<std::uint8_t, 16>& out) {
+    std::array<std::uint8_t, 16> bytes{};
+    auto result = json::read_tuple(in, 16, "an array of length 16",
+                                   [&](json::Source& s, size_t i) { return json::read_into(s, bytes[i]); });
+    if (!result) return result;
+    out = bytes;
+    return {};
+}
+
+json::ParseResult<void> read_index_list(json::Source& in, std::vector<std::uint64_t>& out) {
+    return json::read_elements(in, out, &json::read_index);
+}
+
+namespace {
+
+// A column number as a key: decimal digits with no leading zero, nothing
+// before or after, read by the rules of an index.
+json::ParseResult<std::uint64_t> column_key(std::string_view key) {
+    auto not_a_column = [&]() {
+        return json::unplaced_error(json::invalid_value("string " + json::quote_for_message(key), "a column index"));
+    };
+    if (key.empty()) return not_a_column();
+    if (key[0] == '-') {
+        std::int64_t n = 0;
+        auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), n);
+        if (ec == std::errc() && end == key.data() + key.size())
+            return json::unplaced_error(json::invalid_value(fmt::format("integer `{}`", n), json::kIndexKind));
+        return not_a_column();
+    }
+    if (key[0] < '0' || key[0] > '9' || (key[0] == '0' && key.size() > 1)) return not_a_column();
+    std::uint64_t n = 0;
+    auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), n);
+    if (end != key.data() + key.size()) {
+        // "2.0" and "2e0" are floats to the number syntax.
+        double d = 0;
+        auto [fend, fec] = std::from_chars(key.data(), key.data() + key.size(), d);
+        if (fec == std::errc() && fend == key.data() + key.size())
+            return json::unplaced_error(json::invalid_type(json::Value(d), json::kIndexKind));
+        return not_a_column();
+    }
+    if (ec != std::errc()) return not_a_column();
+    return n;
+}
+
+}  // namespace
+
+json::ParseResult<void> read_column_value_map(json::Source& in,
+                                              std::map<std::uint64_t, std::vector<std::string>>& out) {
+    if (auto r = in.begin_map("a map"); !r) return r;
+    std::map<std::uint64_t, std::vector<std::string>> columns;
+    auto visited = [&]() -> json::ParseResult<void> {
+        while (true) {
+            auto key = in.next_key();
+            if (!key) return key.error();
+            if (!*key) return {};
+            auto column = column_key(**key);
+            if (!column) return column.error();
+            if (auto r = in.enter_member(); !r) return r;
+            std::vector<std::string> texts;
+            if (auto r = json::read_into(in, texts); !r) return r;
+            columns.insert_or_assign(*column, std::move(texts));
+        }
+    }();
+    if (auto r = in.end(json::Source::Form::Object, std::move(visited)); !r) return r;
+    out = std::move(columns);
+    return {};
+}
+
+namespace {
+
+using json::FieldDesc;
+using json::Payload;
+using json::Presence;
+using json::RecordDesc;
+using json::VariantDesc;
+
+constexpr Presence R = Presence::Required;
+constexpr Presence O = Presence::Optional;
+constexpr Presence D = Presence::Defaulted;
+
+template <auto Member>
+constexpr FieldDesc index_field(std::string_view key, Presence p) {
+    return json::field<Member, &json::read_index>(key, p);
+}
+
+// ---------------------------------------------------------------------------
+// Styles, type flags, merges
+
+using CS = CellStyleRecord;
+constexpr FieldDesc kCellStyleFields[] = {
+    index_field<&CS::row>("row", R),
+    index_field<&CS::col>("col", R),
+    json::field_of<CS, &StyleFields::bold>("bold", R),
+    json::field_of<CS, &StyleFields::italic>("italic", R),
+    json::field_of<CS, &StyleFields::underline>("underline", R),
+    json::field_of<CS, &StyleFields::strikethrough>("strikethrough", D),
+    json::field_of<CS, &StyleFields::font_size>("font_size", R),
+    json::field_of<CS, &StyleFields::font_color>("font_color", D),
+    json::field_of<CS, &StyleFields::font_family>("font_family", O),
+    json::field_of<CS, &StyleFields::fill_color>("fill_color", O),
+    json::field_of<CS, &StyleFields::align>("align", R),
+    json::field_of<CS, &StyleFields::vertical_align>("vertical_align", R),
+    json::field_of<CS, &StyleFields::wrap_text>("wrap_text", R),
+    json::field_of<CS, &StyleFields::shrink_to_fit>("shrink_to_fit", R),
+    json::field_of<CS, &StyleFields::locked>("locked", R),
+    json::field<&CS::comment>("comment", O),
+    json::field_of<CS, &StyleFields::number_format>("number_format", O),
+    json::field_of<CS, &StyleFields::border_top>("border_top", R),
+    json::field_of<CS, &StyleFields::border_bottom>("border_bottom", R),
+    json::field_of<CS, &StyleFields::border_left>("border_left", R),
+    json::field_of<CS, &StyleFields::border_right>("border_right", R),
+    json::field_of<CS, &StyleFields::border_color>("border_color", D),
+};
+constexpr RecordDesc kCellStyleRecord{"CellStyleRecord", kCellStyleFields};
+
+using AS = AxisStyleRecord;
+constexpr FieldDesc kAxisStyleFields[] = {
+    index_field<&AS::index>("index", R),
+    json::field_of<AS, &StyleFields::bold>("bold", R),
+    json::field_of<AS, &StyleFields::italic>("italic", R),
+    json::field_of<AS, &StyleFields::underline>("underline", R),
+    json::field_of<AS, &StyleFields::strikethrough>("strikethrough", D),
+    json::field_of<AS, &StyleFields::font_size>("font_size", R),
+    json::field_of<AS, &StyleFields::font_color>("font_color", D),
+    json::field_of<AS, &StyleFields::font_family>("font_family", O),
+    json::field_of<AS, &StyleFields::fill_color>("fill_color", O),
+    json::field_of<AS, &StyleFields::align>("align", R),
+    json::field_of<AS, &StyleFields::vertical_align>("vertical_align", R),
+    json::field_of<AS, &StyleFields::wrap_text>("wrap_text", R),
+    json::field_of<AS, &StyleFields::shrink_to_fit>("shrink_to_fit", R),
+    json::field_of<AS, &StyleFields::locked>("locked", R),
+    json::field_of<AS, &StyleFields::number_format>("number_format", O),
+    json::field_of<AS, &StyleFields::border_top>("border_top", R),
+    json::field_of<AS, &StyleFields::border_bottom>("border_bottom", R),
+    json::field_of<AS, &StyleFields::border_left>("border_left", R),
+    json::field_of<AS, &StyleFields::border_right>("border_right", R),
+    json::field_of<AS, &StyleFields::border_color>("border_color", R),
+};
+constexpr RecordDesc kAxisStyleRecord{"AxisStyleRecord", kAxisStyleFields};
+
+constexpr FieldDesc kCellTypeFlagFields[] = {
+    json::field<&CellTypeFlagRecord::row>("row", R),
+    json::field<&CellTypeFlagRecord::col>("col", R),
+    json::field<&CellTypeFlagRecord::flags>("flags", R),
+};
+constexpr RecordDesc kCellTypeFlagRecord{"CellTypeFlagRecord", kCellTypeFlagFields};
+
+constexpr FieldDesc kAxisTypeFlagFields[] = {
+    json::field<&AxisTypeFlagRecord::index>("index", R),
+    json::field<&AxisTypeFlagRecord::flags>("flags", R),
+};
+constexpr RecordDesc kAxisTypeFlagRecord{"AxisTypeFlagRecord", kAxisTypeFlagFields};
+
+constexpr FieldDesc kMergeFields[] = {
+    index_field<&MergeRecord::row>("row", R),
+    index_field<&MergeRecord::col>("col", R),
+    index_field<&MergeRecord::row_span>("row_span", R),
+    index_field<&MergeRecord::col_span>("col_span", R),
+};
+constexpr RecordDesc kMergeRecord{"MergeRecord", kMergeFields};
+
+// ---------------------------------------------------------------------------
+// Workbook extras and filter state
+
+constexpr FieldDesc kRowHeightFields[] = {
+    index_field<&RowHeightRecord::row>("row", R),
+    json::field<&RowHeightRecord::points>("points", R),
+};
+constexpr RecordDesc kRowHeightRecord{"RowHeightRecord", kRowHeightFields};
+
+constexpr FieldDesc kHyperlinkFields[] = {
+    index_field<&HyperlinkRecord::row>("row", R),
+    index_field<&HyperlinkRecord::col>("col", R),
+    json::field<&HyperlinkRecord::target>("target", R),
+    json::field<&HyperlinkRecord::tooltip>("tooltip", D),
+};
+constexpr RecordDesc kHyperlinkRecord{"HyperlinkRecord", kHyperlinkFields};
+
+using DV = DataValidationRecord;
+constexpr FieldDesc kValidationFields[] = {
+    json::field<&DV::id>("id", D),
+    json::field<&DV::range, &read_cell_range>("range", R),
+    json::field<&DV::kind>("kind", R),
+    json::field<&DV::operator_>("operator", D),
+    json::field<&DV::formula1>("formula1", D),
+    json::field<&DV::formula2>("formula2", D),
+    json::field<&DV::allow_blank>("allow_blank", D),
+    json::field<&DV::hide_dropdown>("hide_dropdown", D),
+    json::field<&DV::error_style>("error_style", D),
+};
+constexpr RecordDesc kValidationRecord{"DataValidationRecord", kValidationFields};
+
+json::ParseResult<void> read_validation_list(json::Source& in, std::vector<DataValidationRecord>& out) {
+    return json::read_elements(in, out, &read_validation);
+}
+
+constexpr FieldDesc kExtrasFields[] = {
+    json::field<&ExcelSheetExtras::row_heights>("row_heights", D),
+    json::field<&ExcelSheetExtras::hidden_cols, &read_index_list>("hidden_cols", D),
+    json::field<&ExcelSheetExtras::tab_color>("tab_color", D),
+    json::field<&ExcelSheetExtras::autofilter, &read_optional_cell_range>("autofilter", D),
+    json::field<&ExcelSheetExtras::hyperlinks>("hyperlinks", D),
+    json::field<&ExcelSheetExtras::validations, &read_validation_list>("validations", D),
+};
+constexpr RecordDesc kExtrasRecord{"ExcelSheetExtras", kExtrasFields};
+
+constexpr FieldDesc kFilterFields[] = {
+    index_field<&SheetFilterState::header_row>("header_row", R),
+    index_field<&SheetFilterState::data_end_row>("data_end_row", R),
+    json::field<&SheetFilterState::filter_cols, &read_index_list>("filter_cols", R),
+    json::field<&SheetFilterState::columns, &read_column_value_map>("columns", R),
+};
+constexpr RecordDesc kFilterRecord{"SheetFilterState", kFilterFields};
+
+// ---------------------------------------------------------------------------
+// Tabs, query origins, cell edits
+
+constexpr std::string_view kTabKindNames[] = {"spreadsheet", "macros"};
+constexpr std::string_view kCellValueTypeNames[] = {"number", "bool", "text", "formula", "error"};
+
+constexpr FieldDesc kTabFields[] = {
+    json::field<&TabMeta::name>("name", R),
+    json::field<&TabMeta::kind>("kind", D),
+    index_field<&TabMeta::sheet_index>("sheet_index", D),
+    json::field<&TabMeta::hidden>("hidden", D),
+    json::field<&TabMeta::folder>("folder", D),
+};
+constexpr RecordDesc kTabRecord{"TabMeta", kTabFields};
+
+constexpr FieldDesc kQueryOriginFields[] = {
+    json::field<&QueryOrigin::connection_id>("connection_id", R),
+    json::field<&QueryOrigin::sql>("sql", R),
+    json::field<&QueryOrigin::ran_at, &read_utc_datetime>("ran_at", R),
+    json::field<&QueryOrigin::credentials_fingerprint, &read_bytes16>("credentials_fingerprint", R),
+};
+constexpr RecordDesc kQueryOriginRecord{"QueryOrigin", kQueryOriginFields};
+
+constexpr FieldDesc kCellEditFields[] = {
+    index_field<&CellEdit::row>("row", R),
+    index_field<&CellEdit::col>("col", R),
+    json::field<&CellEdit::value>("value", R),
+    json::field<&CellEdit::cached_value>("cached_value", D),
+    json::field<&CellEdit::value_type>("value_type", D),
+};
+constexpr RecordDesc kCellEditRecord{"CellEdit", kCellEditFields};
+
+// ---------------------------------------------------------------------------
+// Conditional rules
+
+constexpr FieldDesc kBetweenFields[] = {
+    json::field<&Condition::lo>("lo", R),
+    json::field<&Condition::hi>("hi", R),
+};
+constexpr RecordDesc kBetweenRecord{"variant Condition::Between", kBetweenFields};
+constexpr RecordDesc kNotBetweenRecord{"variant Condition::NotBetween", kBetweenFields};
+
+constexpr FieldDesc kTopFields[] = {
+    json::field<&Condition::n>("n", R),
+    json::field<&Condition::percent>("percent", R),
+};
+constexpr RecordDesc kTopNRecord{"variant Condition::TopN", kTopFields};
+constexpr RecordDesc kBottomNRecord{"variant Condition::BottomN", kTopFields};
+
+constexpr VariantDesc number_variant(std::string_view name) {
+    return {name, Payload::Newtype, json::field<&Condition::value>(name)};
+}
+constexpr VariantDesc text_variant(std::string_view name) {
+    return {name, Payload::Newtype, json::field<&Condition::text>(name)};
+}
+constexpr VariantDesc struct_variant(std::string_view name, const RecordDesc& fields) {
+    return {name, Payload::Struct, {}, &fields};
+}
+constexpr VariantDesc unit_variant(std::string_view name) { return {name}; }
+
+constexpr VariantDesc kConditionVariants[] = {
+    number_variant("GreaterThan"),
+    number_variant("GreaterOrEqual"),
+    number_variant("LessThan"),
+    number_variant("LessOrEqual"),
+    number_variant("EqualToNumber"),
+    number_variant("NotEqualToNumber"),
+    struct_variant("Between", kBetweenRecord),
+    struct_variant("NotBetween", kNotBetweenRecord),
+    text_variant("TextEquals"),
+    text_variant("TextNotEquals"),
+    text_variant("TextContains"),
+    text_variant("TextNotContains"),
+    text_variant("TextStartsWith"),
+    text_variant("TextEndsWith"),
+    unit_variant("IsBlank"),
+    unit_variant("IsNotBlank"),
+    unit_variant("IsError"),
+    struct_variant("TopN", kTopNRecord),
+    struct_variant("BottomN", kBottomNRecord),
+    unit_variant("AboveAverage"),
+    unit_variant("BelowAverage"),
+    unit_variant("Duplicate"),
+    unit_variant("Unique"),
+};
+static_assert(std::size(kConditionVariants) == 23);
+
+void* select_condition(void* out, size_t index) {
+    auto* c = static_cast<Condition*>(out);
+    c->kind = static_cast<Condition::Kind>(index);
+    return c;
+}
+constexpr json::EnumDesc kConditionEnum{kConditionVariants, &select_condition};
+
+constexpr VariantDesc kScaleStopVariants[] = {
+    unit_variant("Min"),
+    unit_variant("Max"),
+    {"Percentile", Payload::Newtype, json::field<&ScaleStop::amount>("Percentile")},
+    {"Percent", Payload::Newtype, json::field<&ScaleStop::amount>("Percent")},
+    {"Number", Payload::Newtype, json::field<&ScaleStop::number>("Number")},
+};
+
+void* select_scale_stop(void* out, size_t index) {
+    auto* s = static_cast<ScaleStop*>(out);
+    s->kind = static_cast<ScaleStop::Kind>(index);
+    return s;
+}
+constexpr json::EnumDesc kScaleStopEnum{kScaleStopVariants, &select_scale_stop};
+
+constexpr std::string_view kIconSetNames[] = {"ThreeArrows", "ThreeTrafficLights", "FiveRating"};
+
+constexpr FieldDesc kSolidFields[] = {
+    json::field<&SolidEffect::fill>("fill", D),
+    json::field<&SolidEffect::font_color>("font_color", D),
+    json::field<&SolidEffect::bold>("bold", D),
+    json::field<&SolidEffect::italic>("italic", D),
+};
+constexpr RecordDesc kSolidRecord{"variant RuleEffect::Solid", kSolidFields};
+
+constexpr FieldDesc kColorScaleFields[] = {
+    json::field<&ColorScaleEffect::stops>("stops", R),
+};
+constexpr RecordDesc kColorScaleRecord{"variant RuleEffect::ColorScale", kColorScaleFields};
+
+constexpr FieldDesc kDataBarFields[] = {
+    json::field<&DataBarEffect::color>("color", R),
+    json::field<&DataBarEffect::min>("min", R),
+    json::field<&DataBarEffect::max>("max", R),
+    json::field<&DataBarEffect::gradient>("gradient", D),
+    json::field<&DataBarEffect::show_value>("show_value", D),
+};
+constexpr RecordDesc kDataBarRecord{"variant RuleEffect::DataBar", kDataBarFields};
+
+constexpr VariantDesc kEffectVariants[] = {
+    struct_variant("Solid", kSolidRecord),
+    struct_variant("ColorScale", kColorScaleRecord),
+    struct_variant("DataBar", kDataBarRecord),
+    {"IconSet", Payload::Newtype, json::field<&IconSetEffect::style>("IconSet")},
+};
+
+void* select_effect(void* out, size_t index) {
+    auto* e = static_cast<RuleEffect*>(out);
+    switch (index) {
+        case 0: return &e->emplace<SolidEffect>();
+        case 1: return &e->emplace<ColorScaleEffect>();
+        case 2: {
+            // The value is drawn beside the bar unless the rule says not.
+            DataBarEffect& d = e->emplace<DataBarEffect>();
+            d.show_value = true;
+            return &d;
+        }
+        default: return &e->emplace<IconSetEffect>();
+    }
+}
+constexpr json::EnumDesc kEffectEnum{kEffectVariants, &select_effect};
+
+constexpr FieldDesc kRuleFields[] = {
+    json::field<&ConditionalRule::id>("id", D),
+    json::field<&ConditionalRule::range, &read_cell_range>("range", R),
+    json::field<&ConditionalRule::condition>("condition", R),
+    json::field<&ConditionalRule::effect>("effect", R),
+    json::field<&ConditionalRule::stop_if_true>("stop_if_true", D),
+    json::field<&ConditionalRule::enabled>("enabled", D),
+};
+constexpr RecordDesc kRuleRecord{"ConditionalRule", kRuleFields};
+
+}  // namespace
+
+json::ParseResult<void> read_validation(json::Source& in, DataValidationRecord& out) {
+    DataValidationRecord v;
+    v.allow_blank = false;  // an absent key allows no blank
+    if (auto r = json::read_record(in, kValidationRecord, &v); !r) return r;
+    out = std::move(v);
+    return {};
+}
+
+const json::RecordDesc& json_record(const CellStyleRecord*) { return kCellStyleRecord; }
+const json::RecordDesc& json_record(const AxisStyleRecord*) { return kAxisStyleRecord; }
+const json::RecordDesc& json_record(const CellTypeFlagRecord*) { return kCellTypeFlagRecord; }
+const json::RecordDesc& json_record(const AxisTypeFlagRecord*) { return kAxisTypeFlagRecord; }
+const json::RecordDesc& json_record(const MergeRecord*) { return kMergeRecord; }
+const json::RecordDesc& json_record(const RowHeightRecord*) { return kRowHeightRecord; }
+const json::RecordDesc& json_record(const HyperlinkRecord*) { return kHyperlinkRecord; }
+const json::RecordDesc& json_record(const ExcelSheetExtras*) { return kExtrasRecord; }
+const json::RecordDesc& json_record(const SheetFilterState*) { return kFilterRecord; }
+const json::RecordDesc& json_record(const TabMeta*) { return kTabRecord; }
+const json::RecordDesc& json_record(const QueryOrigin*) { return kQueryOriginRecord; }
+const json::RecordDesc& json_record(const CellEdit*) { return kCellEditRecord; }
+const json::RecordDesc& json_record(const ConditionalRule*) { return kRuleRecord; }
+
+ConditionalRule json_initial(const ConditionalRule*) {
+    ConditionalRule r;
+    r.stop_if_true = true;
+    r.enabled = true;
+    return r;
+}
+
+const json::EnumDesc& json_enum(const Condition*) { return kConditionEnum; }
+const json::EnumDesc& json_enum(const ScaleStop*) { return kScaleStopEnum; }
+const json::EnumDesc& json_enum(const RuleEffect*) { return kEffectEnum; }
+std::span<const std::string_view> json_variants(const TabMetaKind*) { return kTabKindNames; }
+std::span<const std::string_view> json_variants(const CellValueType*) { return kCellValueTypeNames; }
+std::span<const std::string_view> json_variants(const IconSetKind*) { return kIconSetNames; }
+
+namespace {
+
+// The section under `key`, read into `out` only when it reads whole.
+template <class T>
+bool read_section(const json::Value& sheet_object, std::string_view key, T& out) {
+    const json::Value* v = sheet_object.find(key);
+    if (!v) return false;
+    auto r = json::from_value<T>(*v);
+    if (!r) return false;
+    out = std::move(*r);
+    return true;
+}
+
+}  // namespace
+
+SheetSectionsRead read_sheet_sections(const json::Value& sheet_object, ProjectSheet& sheet,
+                                      std::vector<CellEdit>& sparkline_formulas) {
+    SheetSectionsRead read;
+    if (!sheet_object.is_object()) return read;
+    read_section(sheet_object, "cell_styles", sheet.cell_styles);
+    read_section(sheet_object, "row_styles", sheet.row_styles);
+    read_section(sheet_object, "col_styles", sheet.col_styles);
+    read_section(sheet_object, "cell_type_flags", sheet.cell_type_flags);
+    read_section(sheet_object, "row_type_flags", sheet.row_type_flags);
+    read_section(sheet_object, "col_type_flags", sheet.col_type_flags);
+    read_section(sheet_object, "merges", sheet.merges);
+    read.conditional_rules = read_section(sheet_object, "conditional_rules", sheet.conditional_rules);
+    if (!read_section(sheet_object, "excel", sheet.excel)) sheet.excel = ExcelSheetExtras{};
+    std::optional<SheetFilterState> filter;
+    sheet.filter_state = read_section(sheet_object, "filter_state", filter) ? filter : std::nullopt;
+    QueryOrigin origin;
+    if (read_section(sheet_object, "query_origin", origin)) sheet.query_origin = origin;
+    std::vector<CellEdit> edits;
+    if (read_section(sheet_object, "sparkline_formulas", edits))
+        sparkline_formulas.insert(sparkline_formulas.end(), edits.begin(), edits.end());
+    return read;
+}
+
+std::vector<TabMeta> read_tab_list(const json::Value& tabs) {
+    std::vector<TabMeta> out;
+    if (!tabs.is_array()) return out;
+    for (const json::Value& element : tabs.as_array()) {
+        auto tab = json::from_value<TabMeta>(element);
+        if (tab) out.push_back(std::move(*tab));
+    }
+    return out;
+}
+
+}  // namespace projectdef

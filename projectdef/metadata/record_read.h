@@ -1,0 +1,92 @@
+// Reading the metadata document's records back: the declarations that the
+// one record reader (platform/json/record.h) reads every per-sheet and
+// project record by, from a parsed value (the project file) or from JSON
+// text (a sheet's metadata sent by a collaborator).
+//
+//   auto styles = json::from_value<std::vector<CellStyleRecord>>(value);
+//   auto rules = json::from_text<std::vector<ConditionalRule>>(text);
+//
+// The two sources differ in one point the readers rely on: a struct
+// variant's data (Condition::Between, RuleEffect::DataBar ...) is taken as
+// an object only from a parsed value, and as an object or an array of its
+// values from text.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/json/record.h"
+#include "projectdef/model/project.h"
+
+namespace projectdef {
+
+// Records.
+const json::RecordDesc& json_record(const CellStyleRecord*);
+const json::RecordDesc& json_record(const AxisStyleRecord*);
+const json::RecordDesc& json_record(const CellTypeFlagRecord*);
+const json::RecordDesc& json_record(const AxisTypeFlagRecord*);
+const json::RecordDesc& json_record(const MergeRecord*);
+const json::RecordDesc& json_record(const RowHeightRecord*);
+const json::RecordDesc& json_record(const HyperlinkRecord*);
+const json::RecordDesc& json_record(const ExcelSheetExtras*);
+const json::RecordDesc& json_record(const SheetFilterState*);
+const json::RecordDesc& json_record(const TabMeta*);
+const json::RecordDesc& json_record(const QueryOrigin*);
+const json::RecordDesc& json_record(const CellEdit*);
+const json::RecordDesc& json_record(const ConditionalRule*);
+// Both booleans of a rule default to true.
+ConditionalRule json_initial(const ConditionalRule*);
+
+// Enumerations.
+const json::EnumDesc& json_enum(const Condition*);
+const json::EnumDesc& json_enum(const ScaleStop*);
+const json::EnumDesc& json_enum(const RuleEffect*);
+std::span<const std::string_view> json_variants(const TabMetaKind*);
+std::span<const std::string_view> json_variants(const CellValueType*);
+std::span<const std::string_view> json_variants(const IconSetKind*);
+
+// A colour: exactly four numbers ("an array of length 4").
+json::ParseResult<void> json_read(json::Source& in, RgbaColor& out);
+
+// Values of shared kinds, for fields whose C++ type belongs elsewhere.
+// A cell range: four indexes ("a tuple of size 4").
+json::ParseResult<void> read_cell_range(json::Source& in, CellRange& out);
+json::ParseResult<void> read_optional_cell_range(json::Source& in, std::optional<CellRange>& out);
+// RFC 3339 text with an offset, kept as the UTC instant ("an RFC 3339
+// formatted date and time string"); null is none for the optional form.
+json::ParseResult<void> read_utc_datetime(json::Source& in, UtcDateTime& out);
+json::ParseResult<void> read_optional_utc_datetime(json::Source& in, std::optional<UtcDateTime>& out);
+// Exactly 16 integers 0 to 255 ("an array of length 16").
+json::ParseResult<void> read_bytes16(json::Source& in, std::array<std::uint8_t, 16>& out);
+// A list of indexes.
+json::ParseResult<void> read_index_list(json::Source& in, std::vector<std::uint64_t>& out);
+// An object from column numbers in decimal ("2", never "02", "2.0" or
+// "-1") to lists of texts; a column given twice keeps its later list.
+json::ParseResult<void> read_column_value_map(json::Source& in,
+                                              std::map<std::uint64_t, std::vector<std::string>>& out);
+json::ParseResult<void> read_validation(json::Source& in, DataValidationRecord& out);
+
+// The sections of one sheet's metadata object that these records cover,
+// each read on its own ("cell_styles" ... "merges", "conditional_rules",
+// "excel", "filter_state", "query_origin", "sparkline_formulas"). A section
+// that is absent, of another kind or fails to read is dropped without a
+// message and leaves its empty default; the sparkline formulas read are
+// appended to `sparkline_formulas`. Says whether "conditional_rules" read,
+// since a sheet without them takes the rules of its worksheet part instead.
+struct SheetSectionsRead {
+    bool conditional_rules = false;
+};
+SheetSectionsRead read_sheet_sections(const json::Value& sheet_object, ProjectSheet& sheet,
+                                      std::vector<CellEdit>& sparkline_formulas);
+
+// The project's tab list from the value of "tabs": each element read on its
+// own, the ones that fail skipped. Callers use it only for a non-empty
+// array and otherwise make one tab per workbook sheet.
+std::vector<TabMeta> read_tab_list(const json::Value& tabs);
+
+}  // namespace projectdef

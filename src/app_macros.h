@@ -1,0 +1,58 @@
+// The window's macros: the project's script and the functions it declares,
+// the macro runner with the run the macro panel follows (its message
+// channel, the pump task, the output lines and a pending question), and the
+// JavaScript formula worker that the sheets' formulas call.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "javascript/macros/discovery.h"
+#include "javascript/macros/engine.h"
+#include "javascript/worker.h"
+#include "platform/core/channel.h"
+#include "platform/ui/app.h"
+
+namespace vantorix {
+
+// A question of the running macro, answered by the macro panel: OK sends an
+// empty text, Cancel no text.
+struct MacroQuestion {
+    std::string prompt;
+    platform::ReplySender<std::optional<std::string>> reply;
+};
+
+struct MacroState {
+    // The text of the project's macros.js, held once for the whole window.
+    std::string source;
+    // discover(source), replaced whole whenever the source may have changed.
+    std::vector<javascript::macros::MacroFunction> discovered;
+    std::unique_ptr<javascript::macros::MacroRunner> runner;
+
+    // The run the panel follows: its messages, the running flag, the
+    // panel's OUTPUT lines and the task that applies the messages.
+    std::optional<javascript::OpReceiver> ops_rx;
+    bool running = false;
+    std::vector<std::string> output;
+    std::optional<MacroQuestion> question;
+    ui::Task<void> pump_task;
+    // One pass of the pump every period, about one frame.
+    std::chrono::milliseconds pump_period{16};
+
+    // Present while a script is loaded for formulas; every sheet's
+    // JsFormulaHost shares it.
+    std::shared_ptr<javascript::worker::FormulaWorker> formula_worker;
+    // How long loading a script may keep the UI thread waiting.
+    std::chrono::milliseconds load_wait{5000};
+
+    MacroState() = default;
+    MacroState(MacroState&&) = default;
+    MacroState& operator=(MacroState&&) = default;
+    // Stops a present formula worker before its reference goes.
+    ~MacroState();
+};
+
+}  // namespace vantorix

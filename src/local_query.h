@@ -1,0 +1,89 @@
+// Local SQL queries on a window's own DuckDB database. Every sheet loaded
+// from a data file is visible to SQL as a view named after its tab; the
+// views stay registered between queries and are only created, replaced or
+// dropped when a sheet's tab name or file changed. Results come back as
+// texts, one per column, exactly: integers in decimal, DECIMAL, HUGEINT,
+// large UBIGINT, dates, times and timestamps as DuckDB writes them,
+// floating-point numbers as the shortest text that reads back the same,
+// never in exponent form.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <duckdb.h>
+
+#include "platform/core/result.h"
+#include "platform/duckdb/duck.h"
+
+namespace vantorix {
+
+struct QueryResult {
+    std::vector<std::string> columns;
+    // Each row holds exactly one text per column.
+    std::vector<std::vector<std::string>> rows;
+};
+
+// A sheet that SQL can read: its tab's name and id, and its data file.
+struct SheetSource {
+    std::string tab_name;
+    std::filesystem::path path;
+    uint64_t tab_id = 0;
+};
+
+struct RegisteredView {
+    std::string view_name;
+    std::filesystem::path path;
+    friend bool operator==(const RegisteredView&, const RegisteredView&) = default;
+};
+
+// What the query database holds: tab id -> its sheet's view.
+using SheetViews = std::map<uint64_t, RegisteredView>;
+
+// The window's query database; every use holds the lock.
+struct QueryConnection {
+    std::mutex mutex;
+    platform::duck::Database database;
+    platform::duck::Connection connection;
+};
+
+// The view name of each source, in order: the tab name for the first source
+// of that name, else the name, "__" and the tab id.
+std::vector<std::string> sheet_view_names(const std::vector<SheetSource>& sources);
+
+// The statement that defines a source's view, chosen by the file's
+// extension (JSON, JSON Lines, Parquet, else CSV read as text).
+std::string view_source_query(const std::filesystem::path& path);
+
+// Drops the views of sheets that are gone or changed, then registers the
+// missing ones. Fails on the first view that cannot be created ("Failed to
+// register view '<name>': ..."); those before it stay registered.
+platform::Result<void> sync_sheet_views(QueryConnection& conn, const std::vector<SheetSource>& sources,
+                                        SheetViews& views);
+
+// Drops one registered view; failures are ignored.
+void drop_sheet_view(QueryConnection& conn, SheetViews& views, uint64_t tab_id);
+
+// The text that runs: trimmed, trailing semicolons removed, trimmed again.
+std::string statement_text(std::string_view sql);
+
+// Runs one query: its column names from a DESCRIBE probe, then its rows.
+platform::Result<QueryResult> run_statement(QueryConnection& conn, std::string_view sql);
+
+// The whole local run: the sheet views, then the query.
+platform::Result<QueryResult> run_local_query(QueryConnection& conn, const std::vector<SheetSource>& sources,
+                                              SheetViews& views, std::string_view sql);
+
+// One row of an open result as texts, `columns` of them.
+std::vector<std::string> collect_query_row(duckdb_result* result, uint64_t row, uint64_t columns);
+
+// The shortest decimal text that reads back as `v`, without an exponent;
+// "NaN", "inf", "-inf" for the special values.
+std::string shortest_decimal(double v);
+
+}  // namespace vantorix

@@ -1,0 +1,80 @@
+// The tab context menu.
+#include "src/render_tab_menu.h"
+
+#include "configs/config_global.h"
+#include "platform/widgets/button.h"
+#include "src/app_state.h"
+
+namespace vantorix {
+
+ui::AnyElement render_tab_context_menu(VantorApp& state, ui::Window& window, ui::Context<VantorApp>& cx) {
+    using ui::px;
+    const TabMenu menu = *state.tab_context_menu;
+    const WeakApp self = cx.weak_entity();
+    const configs::ResolvedTheme theme = cx.app().has_global<configs::Config>()
+                                             ? configs::current_config(cx.app()).theme
+                                             : configs::default_resolved_theme();
+    const Tab* tab = menu.pane < state.workspace.panes.size() && menu.tab < state.workspace.panes[menu.pane].tabs.size()
+                         ? &state.workspace.panes[menu.pane].tabs[menu.tab]
+                         : nullptr;
+    const bool data_view = tab && tab->sheet() && tab->sheet()->read().is_data_view();
+
+    auto item = [&](const char* id, const char* label) {
+        ui::Div d = ui::div();
+        d.id(id)
+            .h(px(26))
+            .padding_x(px(10))
+            .flex()
+            .items_center()
+            .cursor_pointer()
+            .text_size(px(12))
+            .text_color(theme.text_primary)
+            .hover([theme](ui::StyleRefiner& r) { r.bg(theme.bg_tab); })
+            .child(label);
+        return d;
+    };
+    ui::Div toggle = item("ctx-toggle-mode", data_view ? "Switch to Spreadsheet" : "Switch to Data View");
+    widgets::make_clickable(toggle, window, "ctx-toggle-mode", [self, menu](ui::Window&, ui::App& a) {
+        self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
+            s.toggle_sheet_mode(menu.pane, menu.tab, menu.tab_id, scx);
+        });
+    });
+    ui::Div list = ui::div();
+    list.id("tab-context-menu")
+        .absolute()
+        .left(px(menu.x))
+        .top(px(menu.y))
+        .w(px(200))
+        .flex_col()
+        .padding_y(px(4))
+        .rounded(6)
+        .border(1)
+        .border_color(theme.border_subtle)
+        .bg(theme.bg_panel)
+        .child(std::move(toggle));
+    if (tab && (tab->source_query || tab->origin)) {
+        ui::Div reopen = item("ctx-open-query", "Open Query in SQL Bar");
+        widgets::make_clickable(reopen, window, "ctx-open-query", [self, menu](ui::Window& w, ui::App& a) {
+            self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
+                if (menu.pane >= s.workspace.panes.size() || menu.tab >= s.workspace.panes[menu.pane].tabs.size() ||
+                    s.workspace.panes[menu.pane].tabs[menu.tab].id != menu.tab_id) {
+                    s.tab_context_menu.reset();
+                    scx.notify();
+                    return;
+                }
+                s.open_sql_bar_with_query(menu.pane, menu.tab, w.viewport_size().height, scx);
+            });
+        });
+        list.child(std::move(reopen));
+    }
+    // A press outside the menu closes it.
+    list.on_mouse_down_out([self](const ui::MouseDownEvent&, ui::Window&, ui::App& a) {
+        self.update(a, [](VantorApp& s, ui::Context<VantorApp>& scx) {
+            s.tab_context_menu.reset();
+            scx.notify();
+        });
+    });
+    return std::move(list).into_any();
+}
+
+}  // namespace vantorix

@@ -1,0 +1,15 @@
+// The tab context menu, open for one tab: switching a sheet between
+// Spreadsheet and Data View mode ("ctx-toggle-mode") and reopening a result
+// tab's query in the SQL bar ("ctx-open-query").
+#pragma once
+
+#include "platform/ui/element.h"
+#include "platform/ui/window.h"
+
+namespace vantorix {
+
+class VantorApp;
+
+ui::AnyElement render_tab_context_menu(VantorApp& state, ui::Window& window, ui::Context<VantorApp>& cx);
+
+}  // namespace vantorix

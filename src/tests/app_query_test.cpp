@@ -1,0 +1,333 @@
+// The SQL bar's run through the window: where a query runs (pin, router,
+// last target), warehouse dispatch with a fake dispatcher, local results as
+// "Temp n" sheets, failures as cards, reopening a result's query, and
+// sheet references.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "configs/config_global.h"
+#include "src/error_format.h"
+#include "src/sql_format.h"
+#include "src/tests/app_fixture.h"
+
+namespace vantorix {
+namespace {
+
+namespace fs = std::filesystem;
+
+class AppQuery : public testing::AppFixture {
+protected:
+    void SetUp() override {
+        with([&](VantorApp& a, ui::Context<VantorApp>&) {
+            a.sql.router = [this](const std::vector<WarehouseConnection>&, std::string_view) { return route; };
+            a.sql.dispatcher = [this](const WarehouseConnection& c, const DispatchRequest& r) -> DispatchStart {
+                requests.push_back(r);
+                used.push_back(c.name);
+                if (refuse) return WarehouseError{"backend down"};
+                auto [tx, rx] = ui::oneshot<DispatchReply>();
+                senders.push_back(std::make_shared<ui::OneshotSender<DispatchReply>>(std::move(tx)));
+                return std::move(rx);
+            };
+            a.sql.connections = {{1, "pg"}, {2, "wh"}};
+        });
+    }
+    void set_query(const std::string& text) {
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.ensure_query_tab(cx).editor.update(
+                app, [&](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) { t.set_text(text, tcx); });
+        });
+    }
+    void run(const std::string& text) {
+        set_query(text);
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.run_query(cx); });
+        dispatcher->run_until_parked();
+    }
+    QueryTab& qtab() { return window.update(app, [](VantorApp& a, ui::Context<VantorApp>&) -> QueryTab& { return a.sql.query_tabs.at(0); }); }
+    std::vector<std::string> messages() const {
+        std::vector<std::string> out;
+        for (const Notification& n : state().notices.notifications) out.push_back(n.message);
+        return out;
+    }
+    const Notification& last_card() const { return state().notices.notifications.back(); }
+    std::vector<std::vector<std::string>> active_rows() const {
+        return active()->sheet()->read().data.dataset->rows;
+    }
+
+    RouteOutcome route = route::NoMatch{};
+    bool refuse = false;
+    std::vector<DispatchRequest> requests;
+    std::vector<std::string> used;
+    std::vector<std::shared_ptr<ui::OneshotSender<DispatchReply>>> senders;
+};
+
+TEST_F(AppQuery, BlankTextsRunNothing) {
+    run(" \n\t\u00a0 ");
+    EXPECT_TRUE(messages().empty());
+    EXPECT_EQ(names(0), (std::vector<std::string>{"Sheet 1"}));
+    EXPECT_FALSE(qtab().last_target);
+}
+
+TEST_F(AppQuery, LocalResultsOpenAsTempSheets) {
+    run("select 42 as answer");
+    EXPECT_EQ(names(0), (std::vector<std::string>{"Sheet 1", "Temp 1"}));
+    const Tab* t = active();
+    ASSERT_TRUE(t && t->temporary);
+    EXPECT_EQ(t->source_query, "SELECT 42 AS answer") << "local texts are formatted";
+    EXPECT_EQ(qtab().editor.read().text(), "SELECT 42 AS answer");
+    EXPECT_EQ(active_rows(), (std::vector<std::vector<std::string>>{{"answer"}, {"42"}}));
+    EXPECT_EQ(qtab().result_tab, t->id);
+    EXPECT_EQ(qtab().last_target, QueryTarget::local());
+    EXPECT_FALSE(state().has_unsaved_changes(app) && state().project.dirty == false)
+        << "the result sheet itself holds no unsaved edits";
+    const SheetHandle result = *t->sheet();
+    EXPECT_EQ(state().project.saved_change_counters.at(result.id()), result.read().content.change_counter);
+
+    // A user tab named like the next default pushes the result past it.
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.add_sheet_tab(cx);
+        a.rename_tab(0, a.workspace.panes[0].tabs.size() - 1, "Temp 2", cx);
+    });
+    run("SELECT 1");
+    run("SELECT 2");
+    EXPECT_EQ(names(0), (std::vector<std::string>{"Sheet 1", "Temp 1", "Temp 2", "Temp 3", "Temp 4"}));
+    EXPECT_EQ(active()->source_query, "SELECT 2");
+    EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(AppQuery, LocalFailuresAreErrorCards) {
+    run("SELECT * FROM nowhere");
+    ASSERT_EQ(messages(), (std::vector<std::string>{"Query failed"}));
+    EXPECT_EQ(last_card().kind, NotificationKind::Error);
+    ASSERT_TRUE(last_card().detail);
+    EXPECT_EQ(last_card().detail->rfind("DESCRIBE failed: ", 0), 0u);
+    EXPECT_EQ(names(0), (std::vector<std::string>{"Sheet 1"}));
+}
+
+TEST_F(AppQuery, TheFormatterTouchesOnlyBlanksAndKeywordCase) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"select  a ,b from t where x = 'select  from'", "SELECT a, b\nFROM t\nWHERE x = 'select  from'"},
+        {"select \"from\"  from t -- select me\n", "SELECT \"from\"\nFROM t -- select me"},
+        {"select 1; select 2", "SELECT 1;\nSELECT 2"},
+        {"select x as value from t left join u on t.id = u.id", "SELECT x AS value\nFROM t\nLEFT JOIN u ON t.id = u.id"},
+        {"select E'a\\'b'", "SELECT E'a\\'b'"},
+        {"select $$ select  x $$", "SELECT $$ select  x $$"},
+        {"select /* keep   this */ 1", "SELECT /* keep   this */ 1"},
+        {"select (select 1 from t)", "SELECT (SELECT 1\n  FROM t)"},
+        {"select a<=b", "SELECT a<=b"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(format_sql(c.in), c.out) << c.in;
+    for (const auto& c : cases) {
+        std::vector<SqlToken> a = tokenize_sql(c.in), b = tokenize_sql(format_sql(c.in));
+        ASSERT_EQ(a.size(), b.size()) << c.in;
+    }
+
+    // The setting off: the text runs as typed.
+    configs::Config cfg = configs::Config::defaults();
+    cfg.auto_format_sql = false;
+    configs::install_config(app, std::move(cfg));
+    run("select 7");
+    EXPECT_EQ(qtab().editor.read().text(), "select 7");
+    EXPECT_EQ(active()->source_query, "select 7");
+    run("SELECT 42 -- answer");
+    EXPECT_EQ(active_rows().at(1), (std::vector<std::string>{"42"}));
+}
+
+TEST_F(AppQuery, TargetsComeFromThePinThenTheRouterThenTheLastRun) {
+    // NoMatch with no last target: local.
+    run("SELECT 1");
+    EXPECT_EQ(qtab().last_target, QueryTarget::local());
+    EXPECT_TRUE(requests.empty());
+
+    // Single: the router's target; warehouse texts run unformatted.
+    route = route::Single{QueryTarget::connection(2)};
+    run("select  *  from orders");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].sql, "select  *  from orders");
+    EXPECT_EQ(requests[0].connection_id, 2u);
+    EXPECT_EQ(requests[0].first_word, 0u);
+    EXPECT_EQ(requests[0].query_tab_id, qtab().id);
+    EXPECT_EQ(requests[0].project_id.size(), 36u);
+    EXPECT_EQ(qtab().editor.read().text(), "select  *  from orders");
+    EXPECT_EQ(qtab().last_target, QueryTarget::connection(2));
+
+    // NoMatch again: where the tab last ran.
+    route = route::NoMatch{};
+    run("select 2");
+    EXPECT_EQ(used, (std::vector<std::string>{"wh", "wh"}));
+
+    // Multiple with the last target among them: no card, runs there.
+    route = route::Multiple{{QueryTarget::connection(1), QueryTarget::connection(2)}};
+    run("select 3");
+    EXPECT_EQ(used.back(), "wh");
+    EXPECT_TRUE(messages().empty());
+
+    // Multiple without it: the picker and an Info card, nothing runs.
+    route = route::Multiple{{QueryTarget::connection(1), QueryTarget::local()}};
+    run("select 4");
+    EXPECT_EQ(used.size(), 3u);
+    EXPECT_TRUE(state().sql.warehouse_picker_open);
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0], "Multiple connections match this query \u2014 pick one to run against");
+    EXPECT_EQ(last_card().kind, NotificationKind::Info);
+    EXPECT_EQ(qtab().last_target, QueryTarget::connection(2)) << "the last target stays";
+
+    // A pin wins over the router.
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.sql.query_tabs[0].pinned_target = QueryTarget::connection(1); });
+    run("select 5");
+    EXPECT_EQ(used.back(), "pg");
+    EXPECT_EQ(qtab().last_target, QueryTarget::connection(1));
+}
+
+TEST_F(AppQuery, WarehouseResultsAndFailures) {
+    route = route::Single{QueryTarget::connection(2)};
+    run("q1");
+    run("q2");
+    ASSERT_EQ(senders.size(), 2u);
+    EXPECT_EQ(state().sql.warehouse_query_counter, 2u);
+    // The second reply lands first: names still follow the start order.
+    const fs::path dir = fs::temp_directory_path() / ("vx-app-query-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path csv = dir / "r.csv";
+    std::ofstream(csv) << "x\n1\n";
+    senders[1]->send(StagedResult{csv.string(), QueryOrigin{"q2", 2, 0, ""}});
+    dispatcher->run_until_parked();
+    senders[0]->send(StagedResult{csv.string(), QueryOrigin{"q1", 2, 0, ""}});
+    dispatcher->run_until_parked();
+    EXPECT_EQ(names(0), (std::vector<std::string>{"Sheet 1", "wh \u00b7 Q2", "wh \u00b7 Q1"}));
+    EXPECT_TRUE(active()->temporary);
+    EXPECT_EQ(active()->origin->connection_id, 2u);
+
+    // A file that cannot be loaded: only the card, the active tab stays.
+    run("q3");
+    const uint64_t before = active()->id;
+    senders[2]->send(StagedResult{(dir / "missing.parquet").string(), QueryOrigin{"q3", 2, 0, ""}});
+    dispatcher->run_until_parked();
+    EXPECT_EQ(active()->id, before);
+    EXPECT_EQ(messages().back(), "Import failed");
+    EXPECT_EQ(last_card().kind, NotificationKind::Error);
+
+    // A reply that is an error, and a worker that went away.
+    run("q4");
+    senders[3]->send(WarehouseError{"relation does not exist"});
+    dispatcher->run_until_parked();
+    EXPECT_EQ(messages().back(), "Query failed");
+    EXPECT_EQ(*last_card().detail, "relation does not exist");
+    run("q5");
+    senders[4].reset();
+    dispatcher->run_until_parked();
+    EXPECT_EQ(messages().back(), "Query worker stopped unexpectedly");
+
+    // The dispatcher refuses; a missing connection.
+    refuse = true;
+    run("q6");
+    EXPECT_EQ(messages().back(), "Dispatch failed");
+    EXPECT_EQ(*last_card().detail, "backend down");
+    EXPECT_EQ(state().sql.warehouse_query_counter, 5u) << "a refused query takes no number";
+    route = route::Single{QueryTarget::connection(42)};
+    run("q7");
+    EXPECT_EQ(messages().back(), "Connection 000000000000002a not found");
+    EXPECT_FALSE(last_card().detail);
+    EXPECT_EQ(qtab().last_target, QueryTarget::connection(42));
+    fs::remove_all(dir);
+}
+
+TEST_F(AppQuery, ReopeningAResultsQuery) {
+    run("SELECT 9");
+    const size_t result_index = state().workspace.panes[0].tabs.size() - 1;
+    const uint64_t result_id = active()->id;
+    const struct {
+        float viewport, height;
+    } heights[] = {{1000, 200}, {300, 80}, {4000, 600}};
+    for (const auto& h : heights) {
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.sql.bar_height = 0;
+            a.open_sql_bar_with_query(0, result_index, h.viewport, cx);
+        });
+        EXPECT_EQ(state().sql.bar_height, h.height) << h.viewport;
+        EXPECT_TRUE(state().sql.bar_open);
+    }
+    // Its query tab still points at it: only that tab becomes active.
+    EXPECT_EQ(state().sql.query_tabs.size(), 1u);
+    EXPECT_FALSE(state().sql.query_tabs[0].pinned_target);
+
+    // Its query tab moved on to another result: a tab with the same text
+    // gets the pin.
+    with([&](VantorApp& a, ui::Context<VantorApp>&) { a.sql.query_tabs[0].result_tab = 999; });
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_sql_bar_with_query(0, result_index, 800, cx); });
+    EXPECT_EQ(state().sql.query_tabs[0].pinned_target, QueryTarget::local());
+    EXPECT_EQ(state().sql.query_tabs[0].result_tab, result_id);
+
+    // A warehouse result with no query tab left: a new tab pinned to its
+    // connection.
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        Tab& t = a.workspace.panes[0].tabs[result_index];
+        t.source_query.reset();
+        t.origin = QueryOrigin{"select * from far", 2, 0, ""};
+        a.sql.query_tabs[0].result_tab.reset();
+        a.open_sql_bar_with_query(0, result_index, 800, cx);
+    });
+    ASSERT_EQ(state().sql.query_tabs.size(), 2u);
+    EXPECT_EQ(state().sql.query_tabs[1].pinned_target, QueryTarget::connection(2));
+    EXPECT_EQ(state().sql.query_tabs[1].editor.read().text(), "select * from far");
+    EXPECT_EQ(state().sql.active_query_tab, 1u);
+
+    // A tab without a query only closes the menu.
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.tab_context_menu = TabMenu{0, 0, 1};
+        a.open_sql_bar_with_query(0, 0, 800, cx);
+    });
+    EXPECT_FALSE(state().tab_context_menu);
+    EXPECT_EQ(state().sql.query_tabs.size(), 2u);
+}
+
+TEST_F(AppQuery, SheetReferencesActivateTheirSheet) {
+    add_sheet();
+    add_paper();
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.add_sheet_tab(cx);
+        a.workspace.panes[0].tabs[1].name = "My Sheet";
+        a.workspace.panes[0].tabs[2].name = "Sheet2";  // the Paper
+        a.workspace.panes[0].tabs[3].name = "Sheet2";
+    });
+    auto go = [&](const char* ref) {
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.go_to_sheet_reference(ref, cx); });
+    };
+    go("'My Sheet'!B2");
+    EXPECT_EQ(active()->name, "My Sheet");
+    EXPECT_EQ(active()->sheet()->read().view.cursor, (datatable::Cell{1, 1}));
+    go("' My Sheet '!B2");
+    EXPECT_EQ(messages().back(), "Sheet \u201c My Sheet \u201d not found.");
+    go("C10");
+    EXPECT_EQ(active()->name, "My Sheet");
+    EXPECT_EQ(active()->sheet()->read().view.cursor, (datatable::Cell{9, 2}));
+    go("Sheet2!A1:C4");
+    EXPECT_EQ(state().workspace.panes[0].active, 3u) << "the sheet, not the Paper of that name";
+    EXPECT_EQ(active()->sheet()->read().view.cursor, (datatable::Cell{0, 0}));
+}
+
+TEST(ErrorFormat, CardTextsFromErrorTexts) {
+    const struct {
+        const char* error;
+        const char* detail;
+    } cases[] = {
+        {"DESCRIBE failed: Parser Error", "DESCRIBE failed: Parser Error"},
+        {R"({"code": 403, "message": "denied", "other": 1})", "code: 403\nmessage: denied"},
+        {R"({"status": "FAILED", "reason": "quota"})", "status: FAILED\nreason: quota"},
+        {R"({"unrelated": true})", R"({"unrelated": true})"},
+        {"[1, 2]", "[1, 2]"},
+    };
+    for (const auto& c : cases) {
+        const error_format::CardText t = error_format::json_error_summary("Query failed", c.error);
+        EXPECT_EQ(t.message, "Query failed");
+        EXPECT_EQ(t.detail, c.detail) << c.error;
+    }
+    EXPECT_EQ(error_format::describe_error("Dispatch failed", WarehouseError{"x"}).detail, "x");
+}
+
+}  // namespace
+}  // namespace vantorix

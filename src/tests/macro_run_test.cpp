@@ -1,0 +1,104 @@
+// The Run action end to end: the script on the macro thread, its messages
+// pumped into the window every 16 ms, and the run's end in the output.
+#include <gtest/gtest.h>
+
+#include "javascript/tests/log_capture.h"
+#include "src/tests/macro_fixture.h"
+
+namespace vantorix {
+namespace {
+
+using MacroRun = testing::MacroFixture;
+using Lines = std::vector<std::string>;
+
+TEST_F(MacroRun, AScriptWritesCellsThroughTheCommitPath) {
+    with([](VantorApp& a, ui::Context<VantorApp>&) {
+        a.macros.source =
+            "function helper(x) { return x }\n"
+            "vantor.set('', 'A1', '=6*7');\n"
+            "vantor.setRange('Sheet 1', 'B2', [['1', '2'], ['3']]);\n"
+            "console.log('A1 holds', vantor.get('', 'A1'), typeof vantor.get('', 'B2'));\n"
+            "vantor.progress(0.5);\n";
+    });
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.run_macro(cx); });
+    EXPECT_TRUE(state().macros.running);
+    EXPECT_EQ(output(), (Lines{"Running script..."}));
+    pump_until_idle();
+    EXPECT_EQ(output(), (Lines{"Running script...", "A1 holds =6*7 number", "[50%]", "Done."}));
+    const SheetHandle s = sheet(0, 0);
+    EXPECT_EQ(s.read().stored_value_text(0, 0), "42");
+    EXPECT_EQ(text_at(s, 1, 1), "1");
+    EXPECT_EQ(text_at(s, 2, 1), "3");
+    EXPECT_EQ(text_at(s, 2, 2), "") << "short rows are padded with empty texts";
+    ASSERT_EQ(state().macros.discovered.size(), 1u);
+    EXPECT_EQ(state().macros.discovered[0].name, "helper");
+}
+
+TEST_F(MacroRun, RunWhileRunningOnlySaysSo) {
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.macros.source = "const end = Date.now() + 200; while (Date.now() < end) {}"; });
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.run_macro(cx);
+        a.run_macro(cx);
+    });
+    EXPECT_EQ(output(), (Lines{"Running script...", "A macro is already running."}));
+    pump_until_idle();
+    EXPECT_EQ(output().back(), "Done.");
+}
+
+TEST_F(MacroRun, AnEndlessScriptTimesOutAndTheNextRunWorks) {
+    javascript::testing::LogCapture log;
+    javascript::macros::MacroRunnerOptions options;
+    options.time_limit = std::chrono::milliseconds(300);
+    options.finish_grace = std::chrono::seconds(2);
+    use_runner(options);
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.macros.source = "for (;;) {}";
+        a.run_macro(cx);
+    });
+    pump_until_idle();
+    EXPECT_EQ(output(),
+              (Lines{"Running script...", "Aborted: macro timed out after 0.3 seconds (possible infinite loop)"}));
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.macros.source = "vantor.message('again')";
+        a.run_macro(cx);
+    });
+    pump_until_idle();
+    EXPECT_EQ(output(), (Lines{"Running script...", "again", "Done."}));
+    EXPECT_EQ(log.count("javascript::macros::engine"), 0u);
+}
+
+TEST_F(MacroRun, ADeadThreadThatCannotRestartReportsIt) {
+    javascript::macros::MacroRunnerOptions options;
+    int starts = 0;
+    options.start_thread = [&starts](std::string name, std::size_t stack,
+                                     std::function<void()> body) -> platform::Result<javascript::NamedThread> {
+        if (name == "vantor-macro" && starts++ > 0) return platform::Err("Resource temporarily unavailable");
+        return javascript::NamedThread::start(std::move(name), stack, std::move(body));
+    };
+    use_runner(options);
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.macros.source = "console.log('first')";
+        a.run_macro(cx);
+    });
+    pump_until_idle();
+    state().macros.runner->stop_thread();
+    ASSERT_TRUE(state().macros.runner->thread_exit()->wait_for(std::chrono::seconds(5)));
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.run_macro(cx); });
+    EXPECT_EQ(output(), (Lines{"Running script...", "first", "Done.",
+                               "Error: Macro thread is dead and could not be restarted"}));
+    EXPECT_FALSE(state().macros.running);
+}
+
+TEST_F(MacroRun, ASyntaxErrorReachesThePanel) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.macros.source = "vantor.set('', 'A1', 'x')\nlet = ;";
+        a.run_macro(cx);
+    });
+    pump_until_idle();
+    ASSERT_EQ(output().size(), 2u);
+    EXPECT_EQ(output()[1].rfind("Aborted: runtime error: SyntaxError", 0), 0u) << output()[1];
+    EXPECT_FALSE(text_at(sheet(0, 0), 0, 0)) << "nothing of the script ran";
+}
+
+}  // namespace
+}  // namespace vantorix
