@@ -117,6 +117,7 @@ void DataTable::load_dataset(std::shared_ptr<const Dataset> d) {
     spill.spill_cells_by_anchor.clear();
     spill.spill_keys = std::make_shared<CellSet>();
     spill.formula_cache.clear();
+    spill.cleared_spill_anchors.clear();
     data.derived_columns = std::make_shared<DerivedColumns>();
     view.hidden_rows.clear();
     view.hidden_cols.clear();
@@ -128,6 +129,9 @@ void DataTable::load_dataset(std::shared_ptr<const Dataset> d) {
     format.row_styles = std::make_shared<AxisStyleMap>();
     format.col_styles = std::make_shared<AxisStyleMap>();
     format.style_sheet = std::make_shared<sheetcore::StyleSheet>();
+    format.cell_type_flags = std::make_shared<CellFlagMap>();
+    format.row_type_flags = std::make_shared<AxisFlagMap>();
+    format.col_type_flags = std::make_shared<AxisFlagMap>();
 
     // Formulas.
     graph.formulas = FormulaStore();
@@ -138,16 +142,8 @@ void DataTable::load_dataset(std::shared_ptr<const Dataset> d) {
     recalc.pending_recalc.clear();
     recalc.pending_solver_goals.clear();
     graph.solver_goal_cells.clear();
-    // Jobs and draws still running belong to the old content: a new
-    // generation drops their results, and no token matches a late draw.
-    ++recalc.recalc_generation;
-    recalc.recalculating = false;
-    recalc.recalc_in_flight.clear();
-    recalc.recalc_in_flight_job.reset();
+    drop_running_work();
     recalc.fill_groups.clear();
-    recalc.refreshing_anchors.clear();
-    recalc.sample_tokens.clear();
-    recalc.resampling_cells.clear();
     recalc.status_text.reset();
 
     history.undo_stack.clear();
@@ -160,6 +156,7 @@ void DataTable::load_dataset(std::shared_ptr<const Dataset> d) {
 
     view.row_heights.clear();
     view.visible_rows.clear();
+    view.row_order.clear();
     view.visible_cols = iota_cols(view.used_cols);
     view.col_label_cache.reset();
     view.frozen_rows = 0;

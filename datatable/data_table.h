@@ -15,7 +15,8 @@
 #include "datatable/model/autofilter.h"
 #include "datatable/model/cells.h"
 #include "datatable/model/dag.h"
-#include "datatable/model/history.h"
+#include "datatable/history/history.h"
+#include "formula/references.h"
 #include "datatable/model/hyperlinks.h"
 #include "datatable/model/sheet_format.h"
 #include "datatable/model/spill.h"
@@ -62,6 +63,10 @@ public:
     // Hands a request to the window around the sheet (an event of the
     // sheet's entity); a host without a window drops it.
     virtual void request(SheetRequest request) { (void)request; }
+    // Rows or columns of the sheet were deleted or inserted: the workbook
+    // moves the references of other sheets' formulas that name this one
+    // (formula::rewrite_for_axis_edit with this sheet's name).
+    virtual void structure_edited(const formula::AxisEdit& edit) { (void)edit; }
 };
 
 class DataTable {
@@ -338,6 +343,71 @@ public:
     void tab_key(bool backwards, float viewport_width);
     bool handle_key_down(const ui::KeyDownEvent& event);
 
+    // --- history (history/undo.cpp, history/structure.cpp)
+    // View-only (a shared sheet attached for viewing) or a Data View; every
+    // mutating command asks first and raises read_only_notice.
+    bool is_read_only() const;
+    // Whether changes go to the change listener: one is attached, the sheet
+    // is live (collab_sheet_id set) and remote changes are not applied.
+    bool reporting() const;
+    // Pushes a step and empties the redo stack; the one way steps are kept.
+    void record(HistoryEntry entry);
+    // The Undo and Redo actions: one step back or forward, its text changes
+    // reported once, the changed cells recalculated (a structural step
+    // installs its other side whole), a repaint. View-only sheets refuse
+    // with read_only_notice and keep both stacks; a Data View applies with
+    // its write-through.
+    void undo();
+    void redo();
+    void apply_undo();
+    void apply_redo();
+    // Sends every difference between `before` and the present texts (only
+    // the cells of `only` when given) to the change listener.
+    void report_text_changes(const CellTextMap& before, const std::vector<Cell>* only);
+    // The write path below the commit: texts, cell store, counters, extents
+    // and the modified mark in step; reports each write when `report`.
+    void write_texts(const std::vector<CellWrite>& batch, bool report);
+    // Puts a cell's text back (none or empty removes it) without a step or a
+    // report, writing through to a Data View's table.
+    void restore_cell_text(uint64_t row, uint64_t col, std::optional<std::string> text);
+    // A dialog's write of one cell as one step (the same text still records
+    // one), reported and recalculated; refused, with the message, where the
+    // commit would refuse (a view-only sheet, a literal in a Data View's
+    // data cell).
+    std::optional<std::string> write_cell_text(uint64_t row, uint64_t col, std::string text);
+    // The stored text of a cell: the cell store's text, else the data set's
+    // (the column name for row 0 of a Data View); empty otherwise.
+    std::string raw_cell_text(uint64_t row, uint64_t col) const;
+    // Clear Column: every text of the column as one step.
+    void clear_column_texts(uint64_t col);
+    // Freezing: set_freeze records a step unless the counts are the frozen
+    // ones; apply_freeze only stores them and resizes the row lists.
+    void set_freeze(uint64_t rows, uint64_t cols);
+    void apply_freeze(uint64_t rows, uint64_t cols);
+
+    // Structural edits. Rows or columns (any order, duplicates allowed) go,
+    // or a blank one opens at `at`; everything keyed by them follows by the
+    // net rule, formulas included, and the formula cache is refreshed. The
+    // _with_history forms and the inserts record one step holding a
+    // snapshot of the structure before. On a shared sheet an index past 32
+    // bits is refused with a message starting with the operation's name.
+    std::optional<std::string> delete_rows(const std::vector<uint64_t>& rows);
+    std::optional<std::string> delete_cols(const std::vector<uint64_t>& cols);
+    std::optional<std::string> delete_rows_with_history(std::vector<uint64_t> rows);
+    std::optional<std::string> delete_cols_with_history(std::vector<uint64_t> cols);
+    std::optional<std::string> insert_blank_row(uint64_t at);
+    std::optional<std::string> insert_blank_col(uint64_t at);
+    // Delete Row and Delete Column over the selection: the visible rows or
+    // columns between the cursor and the anchor.
+    std::optional<std::string> delete_selected_rows();
+    std::optional<std::string> delete_selected_cols();
+    // visible_rows from row_order and hidden_rows (the order kept).
+    void rebuild_visible_rows();
+    // The cell store built afresh from cell_texts.
+    void rebuild_cell_store();
+    // Re-registers every formula and recalculates (after structural steps).
+    void refresh_formula_cache();
+
     SheetHost& host() { return *host_; }
     void set_host(std::unique_ptr<SheetHost> host) { host_ = std::move(host); }
 
@@ -349,7 +419,7 @@ public:
     FormulaGraph graph;   // registered formulas and their graph (model/dag.h)
     RecalcState recalc;   // pending cells, jobs, samples (recalc/recalc_tasks.h)
     SpillState spill;     // spilled blocks and anchors (model/spill.h)
-    History history;      // undo and redo (model/history.h)
+    History history;      // undo and redo (history/history.h)
     DatasetLink data;     // data set, paging, derived columns (dataset/data_link.h)
     SearchState search;   // search hits (model/view_state.h)
     CollabHooks collab;   // collaboration hooks (model/cell_texts.h)
@@ -379,7 +449,26 @@ private:
     void assign_spill_cell(Cell cell, Cell anchor);
     void detach_spilled_cell(Cell cell);
     std::optional<std::string> spill_conflict(Cell anchor, uint64_t nrows, uint64_t ncols) const;
-    void push_history(HistoryEntry entry);
+    // History internals (history/).
+    std::shared_ptr<StructureSnapshot> take_structure();
+    void swap_structure(StructureSnapshot& snapshot);
+    std::vector<Cell> waiting_cells() const;
+    void apply_axis_edit(const formula::AxisEdit& edit);
+    void after_structure_change();
+    // Drops the jobs, draws and pending cells of the content as it was.
+    void drop_running_work();
+    std::optional<std::string> refuse_structure_edit(const char* op, const std::vector<uint64_t>& indexes,
+                                                     bool insert) const;
+    void report_structure(StructureOpKind kind, const std::vector<uint64_t>& indexes);
+    std::optional<std::string> structural_step(HistoryKind kind, std::vector<uint64_t> indexes,
+                                               const std::function<std::optional<std::string>()>& run);
+    std::optional<std::string> insert_blank(bool rows, uint64_t at);
+    void install_structure(HistoryEntry& entry);
+    std::vector<Cell> apply_entry(HistoryEntry& entry, bool undo);
+    bool step_history(bool undo);
+    void refresh_waiting_cells();
+    void report_named_changes(const std::vector<std::pair<Cell, std::optional<std::string>>>& before);
+    std::vector<Cell> installed_waiting_;
     void cover_text_extent(uint64_t end_row, uint64_t end_col);
 
     void install_window(const WindowFetch& fetch, std::vector<TextRow> rows);

@@ -1,6 +1,7 @@
 // Reference listing and reference rewriting over the token list.
 #include "formula/references.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "formula/tokenizer.h"
@@ -85,6 +86,61 @@ private:
     char prev_last_ = '\0';
 };
 
+// The error literals a formula text may hold; the tokenizer knows none of
+// them, so the rewriters cut them out and carry each as an Ident token whose
+// text (starting with "#", which no identifier does) is written back as is.
+constexpr std::string_view kErrorLiterals[] = {"#REF!",   "#N/A",   "#DIV/0!", "#VALUE!", "#NAME?",
+                                               "#NUM!",   "#NULL!", "#CALC!",  "#SPILL!", "#CIRCULAR"};
+
+std::optional<std::string_view> error_literal_at(std::string_view text, std::size_t i) {
+    for (std::string_view e : kErrorLiterals) {
+        if (text.size() - i < e.size()) continue;
+        bool same = true;
+        for (std::size_t k = 0; k < e.size() && same; ++k) {
+            char c = text[i + k];
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            same = c == e[k];
+        }
+        if (same) return e;
+    }
+    return std::nullopt;
+}
+
+// The tokens of a formula body with its error literals as Ident tokens;
+// none when a piece between them does not tokenize.
+std::optional<std::vector<Token>> tokenize_for_rewrite(std::string_view text) {
+    std::vector<Token> out;
+    std::size_t piece = 0;
+    char quote = 0;
+    auto flush = [&](std::size_t end) -> bool {
+        if (end <= piece) return true;
+        auto tokens = tokenize(text.substr(piece, end - piece));
+        if (!tokens) return false;
+        out.insert(out.end(), tokens->begin(), tokens->end());
+        return true;
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+            continue;
+        }
+        if (c == '"' || c == '\'') {
+            quote = c;
+            continue;
+        }
+        if (c != '#') continue;
+        auto error = error_literal_at(text, i);
+        if (!error) continue;
+        if (!flush(i)) return std::nullopt;
+        out.push_back(Token::make_ident(std::string(*error)));
+        i += error->size() - 1;
+        piece = i + 1;
+    }
+    if (!flush(text.size())) return std::nullopt;
+    return out;
+}
+
 // The common frame: "=" required, tokenize the rest, write every token,
 // letting cell(tokens, i, qualified, emitter) handle each CellRef; it returns
 // how many tokens it consumed. qualified is true for a reference into
@@ -92,7 +148,7 @@ private:
 template <class F>
 std::string rewrite(std::string_view text, F&& cell) {
     if (text.empty() || text.front() != '=') return std::string(text);
-    auto tokens = tokenize(text.substr(1));
+    auto tokens = tokenize_for_rewrite(text.substr(1));
     if (!tokens) return std::string(text);
     const std::vector<Token>& ts = *tokens;
     Emitter out;
@@ -253,33 +309,115 @@ std::string move_formula_refs(std::string_view text, std::uint64_t row0, std::ui
     });
 }
 
-std::string adjust_formula_refs(std::string_view text, std::uint64_t col) {
-    // The column belongs to the formula's own sheet.
-    return rewrite(text, [&](const std::vector<Token>& ts, std::size_t i, bool qualified, Emitter& out) -> std::size_t {
+std::optional<std::uint64_t> AxisEdit::map(std::uint64_t i) const {
+    auto below = std::lower_bound(indexes.begin(), indexes.end(), i);
+    auto count = static_cast<std::uint64_t>(below - indexes.begin());
+    if (insert) {
+        // Insert points at or below i.
+        if (below != indexes.end() && *below == i) ++count;
+        return offset(i, static_cast<std::int64_t>(count));
+    }
+    if (below != indexes.end() && *below == i) return std::nullopt;
+    return i - count;
+}
+
+namespace {
+
+std::string column_letters(std::uint64_t col) {
+    std::string out;
+    std::uint64_t n = col + 1;
+    while (n > 0) {
+        out.insert(out.begin(), static_cast<char>('A' + (n - 1) % 26));
+        n = (n - 1) / 26;
+    }
+    return out;
+}
+
+bool same_sheet_name(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string rewrite_for_axis_edit(std::string_view text, const AxisEdit& edit, std::optional<std::string_view> sheet) {
+    if (text.empty() || text.front() != '=') return std::string(text);
+    auto tokens = tokenize_for_rewrite(text.substr(1));
+    if (!tokens) return std::string(text);
+    const std::vector<Token>& ts = *tokens;
+    Emitter out;
+    // The sheet that qualifies the token at i, when one does (Sheet2!A1,
+    // 'My Data'!B:B); the second corner of a range takes its first's.
+    auto qualifier_before = [&](std::size_t i) -> std::optional<std::string_view> {
+        if (i >= 2 && ts[i - 1].kind == TokenKind::Bang &&
+            (ts[i - 2].kind == TokenKind::Ident || ts[i - 2].kind == TokenKind::QuotedIdent))
+            return std::string_view(ts[i - 2].text);
+        return std::nullopt;
+    };
+    auto follows = [&](const std::optional<std::string_view>& qualifier) {
+        if (!sheet) return !qualifier.has_value();
+        return qualifier.has_value() && same_sheet_name(*qualifier, *sheet);
+    };
+    std::optional<std::string_view> previous_qualifier;
+    for (std::size_t i = 0; i < ts.size();) {
         const Token& t = ts[i];
-        if (qualified) return emit_unchanged(out, ts, i, 1);
-        if (t.col == col) {
-            out.ref_error();
-        } else if (t.col > col) {
-            emit_moved(out, t, t.row, t.col - 1);
-        } else {
-            out.token(t);
+        if (t.kind == TokenKind::CellRef) {
+            std::optional<std::string_view> qualifier = qualifier_before(i);
+            bool second_corner =
+                i >= 2 && ts[i - 1].kind == TokenKind::Colon && ts[i - 2].kind == TokenKind::CellRef;
+            if (second_corner && !qualifier) qualifier = previous_qualifier;
+            if (follows(qualifier)) {
+                std::uint64_t index = edit.rows ? t.row : t.col;
+                auto moved = edit.map(index);
+                if (!moved) {
+                    out.ref_error();
+                } else {
+                    emit_moved(out, t, edit.rows ? *moved : t.row, edit.rows ? t.col : *moved);
+                }
+            } else {
+                out.token(t);
+            }
+            previous_qualifier = qualifier;
+            ++i;
+            continue;
         }
-        return 1;
-    });
+        if (!edit.rows && t.kind == TokenKind::Ident) {
+            if (auto col = whole_column_at(ts, i)) {
+                if (follows(qualifier_before(i))) {
+                    auto moved = edit.map(*col);
+                    if (!moved) {
+                        out.ref_error();
+                        out.token(ts[i + 1]);
+                        out.ref_error();
+                    } else {
+                        Token letters = Token::make_ident(column_letters(*moved));
+                        out.token(letters);
+                        out.token(ts[i + 1]);
+                        out.token(letters);
+                    }
+                } else {
+                    emit_unchanged(out, ts, i, 3);
+                }
+                i += 3;
+                continue;
+            }
+        }
+        out.token(t);
+        ++i;
+    }
+    return out.take();
+}
+
+std::string adjust_formula_refs(std::string_view text, std::uint64_t col) {
+    return rewrite_for_axis_edit(text, AxisEdit{false, false, {col}});
 }
 
 std::string adjust_formula_refs_for_insert(std::string_view text, std::uint64_t col) {
-    return rewrite(text, [&](const std::vector<Token>& ts, std::size_t i, bool qualified, Emitter& out) -> std::size_t {
-        const Token& t = ts[i];
-        if (qualified) return emit_unchanged(out, ts, i, 1);
-        if (!t.col_abs && t.col >= col) {
-            emit_moved(out, t, t.row, offset(t.col, 1));
-        } else {
-            out.token(t);
-        }
-        return 1;
-    });
+    return rewrite_for_axis_edit(text, AxisEdit{false, true, {col}});
 }
 
 }  // namespace formula

@@ -32,7 +32,9 @@ std::vector<FormulaRef> references(std::string_view text);
 
 // The rewriters take the formula with its leading "=" (anything else comes
 // back unchanged) and write it back token by token: blanks are dropped,
-// ";" becomes "," and numbers come out in their shortest form. A reference
+// ";" becomes "," and numbers come out in their shortest form. Error
+// literals such as "#REF!" pass through as they stand, so a formula that
+// already holds one is still rewritten. A reference
 // whose new row or column would fall outside the sheet is written "#REF!".
 
 // Fill and paste: relative parts of every cell reference move by the offset.
@@ -46,14 +48,39 @@ std::string move_formula_refs(std::string_view text, std::uint64_t row0, std::ui
                               std::uint64_t row1, std::uint64_t col1, std::int64_t row_delta,
                               std::int64_t col_delta);
 
+// A structural edit of one axis of a sheet: rows or columns deleted, or
+// blank ones inserted, all at once. `indexes` are ascending, without
+// duplicates, in the numbering before the edit; an insert puts one blank
+// before each of them.
+struct AxisEdit {
+    bool rows = true;
+    bool insert = false;
+    std::vector<std::uint64_t> indexes;
+
+    // Where index i ends up by the net rule: i less the deleted indexes
+    // below it, or i plus the insert points at or below it; none for a
+    // deleted index. A binary search.
+    std::optional<std::uint64_t> map(std::uint64_t i) const;
+};
+
+// The structural rewriter: every reference on the edited axis follows the
+// net rule of `edit`, whatever its "$" anchors; a reference to a deleted
+// index becomes "#REF!" (the two corners of a range separately). Whole
+// columns (B:B) follow column edits. Without `sheet` the edit is on the
+// formula's own sheet and qualified references stay; with it, only
+// references qualified by that sheet name (any letter case) follow, for a
+// formula on another sheet naming the edited one.
+std::string rewrite_for_axis_edit(std::string_view text, const AxisEdit& edit,
+                                  std::optional<std::string_view> sheet = std::nullopt);
+
 // Column col of the formula's own sheet was deleted: references to it become
 // "#REF!", references right of it move one column left, whatever their
 // anchors. References into other sheets are left alone.
 std::string adjust_formula_refs(std::string_view text, std::uint64_t col);
 
 // One column was inserted at col of the formula's own sheet: references at
-// or right of it move one column right, except column-anchored ones and
-// references into other sheets.
+// or right of it move one column right, whatever their anchors; references
+// into other sheets are left alone.
 std::string adjust_formula_refs_for_insert(std::string_view text, std::uint64_t col);
 
 }  // namespace formula

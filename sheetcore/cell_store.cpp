@@ -107,6 +107,19 @@ void RowMap::grow() {
     }
 }
 
+void RowMap::reserve(std::size_t n) {
+    std::size_t want = 16;
+    while (want * 3 < n * 4) want *= 2;
+    if (want <= slots_.size()) return;
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(want, Slot{});
+    for (const Slot& s : old) {
+        if (s.index != kEmpty) slots_[find_slot(s.key)] = s;
+    }
+    rows_.reserve(n);
+    keys_.reserve(n);
+}
+
 CellRow& RowMap::get_or_insert(std::uint32_t key) {
     if (CellRow* row = find(key)) return *row;
     // Load factor at most 3/4 keeps probe runs short.

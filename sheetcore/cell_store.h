@@ -53,6 +53,13 @@ public:
     CellRow& get_or_insert(std::uint32_t key);
     void erase(std::uint32_t key);
     std::size_t size() const { return rows_.size(); }
+    // Room for `n` rows without growing.
+    void reserve(std::size_t n);
+    // f(key, row) for every row, in insertion order.
+    template <class F>
+    void for_each(F&& f) const {
+        for (std::size_t i = 0; i < rows_.size(); ++i) f(keys_[i], rows_[i]);
+    }
 
 private:
     struct Slot {
@@ -98,6 +105,19 @@ public:
     Value value_at(std::uint32_t row, std::size_t col) const;
 
     const StringTable& strings() const { return strings_; }
+    // A copy whose rows sit where `moved_to` puts them (none drops a row),
+    // cells and strings unchanged: a row deletion or insertion without
+    // interning every text again. `moved_to` must not send two rows to one.
+    template <class F>
+    CellStore with_rows_moved(F&& moved_to) const {
+        CellStore out;
+        out.strings_ = strings_;
+        out.rows_.reserve(rows_.size());
+        rows_.for_each([&](std::uint32_t key, const CellRow& row) {
+            if (auto to = moved_to(key)) out.rows_.get_or_insert(*to) = row;
+        });
+        return out;
+    }
     // The row's storage, or null when the row holds nothing. Valid until the
     // next write or clear.
     const CellRow* row(std::uint32_t row) const;

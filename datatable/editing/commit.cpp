@@ -26,8 +26,7 @@ void push_cells_undo(DataTable& sheet, std::optional<std::string> previous, uint
     HistoryEntry entry;
     entry.kind = HistoryKind::Cells;
     entry.cells.push_back(CellUndoRecord{row, col, std::move(previous), std::move(text)});
-    sheet.history.undo_stack.push_back(std::move(entry));
-    sheet.history.redo_stack.clear();
+    sheet.record(std::move(entry));
 }
 
 }  // namespace
@@ -56,6 +55,13 @@ namespace {
 // The array recognizers; true when one took the formula.
 bool commit_array_formula(DataTable& sheet, uint64_t row, uint64_t col, const std::string& typed,
                           const std::string& closed) {
+    // The edit's own spill is one step; later redraws of the block are not.
+    struct RecordSpills {
+        bool& flag;
+        bool was;
+        explicit RecordSpills(bool& f) : flag(f), was(f) { flag = true; }
+        ~RecordSpills() { flag = was; }
+    } recording(sheet.history.record_spills);
     if (commit_grid_sample(sheet, row, col, typed, closed)) return true;
     SheetEditState& state = editing_state(sheet);
     if (state.eval_array_function) {

@@ -202,8 +202,7 @@ uint32_t add_validation_rule(DataTable& sheet, ValidationRule rule) {
     entry.kind = HistoryKind::Validations;
     entry.rules_before = state.rules;
     entry.rules_after = next;
-    sheet.history.undo_stack.push_back(std::move(entry));
-    sheet.history.redo_stack.clear();
+    sheet.record(std::move(entry));
 
     install_validation_rules(sheet, std::move(next));
     sheet.edit.modified = true;

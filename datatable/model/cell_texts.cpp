@@ -174,7 +174,7 @@ void DataTable::set_cell_text(uint64_t row, uint64_t col, std::string text) {
 
     store_text_in_cell_store(cell, text);
 
-    if (collab.changes_muted || !collab.change_listener || !collab.collab_sheet_id) return;
+    if (!reporting()) return;
     collab.change_listener(*collab.collab_sheet_id, static_cast<uint32_t>(row), static_cast<uint32_t>(col),
                            std::optional<std::string>(std::move(text)));
 }

@@ -78,6 +78,22 @@ struct CellContent {
     std::optional<uint64_t> text_cols_extent = 0;
 };
 
+// A structural change of a shared sheet, reported before the sheet changes:
+// `count` rows or columns deleted from `at`, or one inserted at `at`.
+enum class StructureOpKind : uint8_t { RowDelete = 0, ColDelete = 1, RowInsert = 2, ColInsert = 3 };
+struct StructureOp {
+    StructureOpKind kind = StructureOpKind::RowDelete;
+    uint32_t at = 0;
+    uint32_t count = 1;
+    friend bool operator==(const StructureOp&, const StructureOp&) = default;
+};
+
+// One text write of a batch: the text, or none to remove the cell's entry.
+struct CellWrite {
+    Cell cell;
+    std::optional<std::string> text;
+};
+
 // DataTable::collab: the collaboration link's hooks. The listener hears
 // every stored text unless changes are muted (while a remote change is
 // applied).
@@ -85,6 +101,8 @@ struct CollabHooks {
     std::function<void(const std::array<uint8_t, 16>& sheet, uint64_t row, uint64_t col,
                        const std::optional<std::string>& text)>
         change_listener;
+    // Hears structural changes under the same conditions as the listener.
+    std::function<void(const std::array<uint8_t, 16>& sheet, const StructureOp& op)> structure_listener;
     std::optional<std::array<uint8_t, 16>> collab_sheet_id;
     bool changes_muted = false;
 };

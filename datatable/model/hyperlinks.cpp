@@ -21,8 +21,7 @@ void install_links(DataTable& sheet, std::shared_ptr<const HyperlinkMap> next) {
     entry.links_before = sheet.links.hyperlinks;
     entry.links_after = next;
     sheet.links.hyperlinks = std::move(next);
-    sheet.history.undo_stack.push_back(std::move(entry));
-    sheet.history.redo_stack.clear();
+    sheet.record(std::move(entry));
     sheet.edit.modified = true;
     sheet.host().notify();
 }

@@ -82,11 +82,6 @@ void DataTable::rebuild_spill_keys() {
     spill.spill_keys = std::move(keys);
 }
 
-void DataTable::push_history(HistoryEntry entry) {
-    history.undo_stack.push_back(std::move(entry));
-    history.redo_stack.clear();
-}
-
 // --- writers -------------------------------------------------------------
 
 std::optional<std::string> DataTable::spill_conflict(Cell anchor, uint64_t nrows, uint64_t ncols) const {
@@ -158,8 +153,9 @@ std::optional<std::string> DataTable::apply_spill(uint64_t row, uint64_t col, st
 
     FormulaCacheEntry cache{formula, display, "DYN_ARRAY", row + nrows, col, ncols, false};
     entry.cache_entry = cache;
-    // A redraw repaints a block the user already committed: no undo step.
-    if (!spill.redrawing) push_history(std::move(entry));
+    // Only an edit's own spill is a step: a redraw of a block the user
+    // already committed records nothing.
+    if (history.record_spills && !spill.redrawing) record(std::move(entry));
 
     view.used_rows = std::max(view.used_rows, row + nrows);
     view.used_cols = std::max(view.used_cols, col + ncols);
@@ -215,8 +211,9 @@ std::optional<std::string> DataTable::write_array_result(uint64_t row, uint64_t 
     entry.anchor_after = producer.source;
     entry.values = std::move(values);
     entry.cache_entry = cache;
-    // A redraw repaints a block the user already committed: no undo step.
-    if (!spill.redrawing) push_history(std::move(entry));
+    // Only an edit's own spill is a step: a redraw of a block the user
+    // already committed records nothing.
+    if (history.record_spills && !spill.redrawing) record(std::move(entry));
 
     view.used_rows = std::max(view.used_rows, row + n);
     spill.formula_cache[anchor] = std::move(cache);
@@ -249,7 +246,7 @@ void DataTable::write_static_block(uint64_t row, uint64_t col, uint64_t rows, ui
         }
     }
     rebuild_spill_keys();
-    push_history(std::move(entry));
+    record(std::move(entry));
 }
 
 // --- removal ---------------------------------------------------------------

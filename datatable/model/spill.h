@@ -61,6 +61,9 @@ struct SpillState {
     // Set while an anchor's block is drawn again after a change: the
     // writers then record no undo step, since only a commit makes one.
     bool redrawing = false;
+    // Anchors whose spill the user cleared; their next evaluation does not
+    // spill again.
+    CellSet cleared_spill_anchors;
 };
 
 }  // namespace datatable

@@ -48,9 +48,14 @@ struct SheetView {
     // once one is installed, raised by spills that reach past it.
     uint64_t used_rows = 0;
     uint64_t used_cols = 26;
+    // The base display order of the data rows: empty for the identity,
+    // else a permutation of 0..n-1 (an insert at the cursor may place a new
+    // row elsewhere). Rows past it follow one by one.
+    std::vector<uint64_t> row_order;
     // Display position -> data row while rows are hidden or filtered (empty
-    // when every row shows), in ascending order; past its end the rows
-    // after its last entry follow one by one.
+    // when every row shows): row_order less the hidden rows
+    // (DataTable::rebuild_visible_rows); past its end the rows after its
+    // last entry follow one by one.
     std::vector<uint64_t> visible_rows;
     // Display position -> data column: the columns up to the column extent
     // less the hidden ones, ascending.
@@ -102,6 +107,16 @@ inline uint64_t data_row_at(const SheetView& v, uint64_t p) { return mapped_posi
 // The data column of display position `p`, continuing past the visible
 // columns as rows do (the blank trailing columns).
 inline uint64_t data_col_at(const SheetView& v, uint64_t p) { return mapped_position(v.visible_cols, p); }
+
+// The place of `x` in such a list: its index, past the last entry the
+// positions after the list one by one; none for an index the list leaves
+// out (a hidden row or column).
+std::optional<uint64_t> display_position(const std::vector<uint64_t>& list, uint64_t x);
+// As display_position, with the list's length for an index it leaves out
+// (where keyboard movement starts from a hidden row or column).
+inline uint64_t display_position_or_end(const std::vector<uint64_t>& list, uint64_t x) {
+    return display_position(list, x).value_or(list.size());
+}
 
 // The display position of a data row or column; none while it is hidden.
 std::optional<uint64_t> display_row_of(const SheetView& v, uint64_t row);

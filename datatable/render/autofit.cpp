@@ -90,7 +90,7 @@ void DataTable::set_col_widths(const std::vector<uint64_t>& cols, float width) {
         view.col_widths[c] = width;
     }
     entry.widths_after.assign(cols.size(), width);
-    push_history(std::move(entry));
+    record(std::move(entry));
     edit.meta_changed = true;
     edit.modified = true;
     host_->notify();

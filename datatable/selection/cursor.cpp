@@ -41,37 +41,13 @@ uint64_t step(uint64_t from, int64_t delta, uint64_t last) {
 
 }  // namespace
 
-uint64_t display_row_to_model(const std::vector<uint64_t>& rows, uint64_t v) {
-    if (rows.empty()) return v;
-    if (v < rows.size()) return rows[v];
-    return v - rows.size() + rows.back() + 1;
-}
-
-uint64_t model_row_to_display(const std::vector<uint64_t>& rows, uint64_t m) {
-    if (rows.empty()) return m;
-    if (const auto it = std::find(rows.begin(), rows.end(), m); it != rows.end()) {
-        return static_cast<uint64_t>(it - rows.begin());
-    }
-    if (m > rows.back()) return rows.size() + (m - (rows.back() + 1));
-    return rows.size();
-}
-
-uint64_t display_col_to_model(const std::vector<uint64_t>& cols, uint64_t c) { return c < cols.size() ? cols[c] : c; }
-
-uint64_t model_col_to_display(const std::vector<uint64_t>& cols, uint64_t m) {
-    if (const auto it = std::find(cols.begin(), cols.end(), m); it != cols.end()) {
-        return static_cast<uint64_t>(it - cols.begin());
-    }
-    return m;
-}
-
 uint64_t DataTable::move_cursor(int64_t d_row, int64_t d_col, bool extend) {
     const Cell start = view.cursor.value_or(Cell{});
     const uint64_t last_row = last_cursor_row(*this);
     const uint64_t col_limit = view.visible_cols.size() + (view.exact_extent ? 0 : kExtraCols);
-    const uint64_t vr = step(model_row_to_display(view.visible_rows, start.row), d_row, last_row);
-    const uint64_t vc = step(model_col_to_display(view.visible_cols, start.col), d_col, last_index(col_limit));
-    Cell target{display_row_to_model(view.visible_rows, vr), display_col_to_model(view.visible_cols, vc)};
+    const uint64_t vr = step(display_position_or_end(view.visible_rows, start.row), d_row, last_row);
+    const uint64_t vc = step(display_position_or_end(view.visible_cols, start.col), d_col, last_index(col_limit));
+    Cell target{mapped_position(view.visible_rows, vr), mapped_position(view.visible_cols, vc)};
 
     if (!extend) view.selection_anchor.reset();
     else if (!view.selection_anchor) view.selection_anchor = start;
@@ -93,8 +69,8 @@ uint64_t DataTable::move_cursor(int64_t d_row, int64_t d_col, bool extend) {
     }
 
     view.cursor = target;
-    view.cursor_view_row = model_row_to_display(view.visible_rows, target.row);
-    view.cursor_view_col = model_col_to_display(view.visible_cols, target.col);
+    view.cursor_view_row = display_position_or_end(view.visible_rows, target.row);
+    view.cursor_view_col = display_position_or_end(view.visible_cols, target.col);
     return target.row;
 }
 
@@ -105,7 +81,7 @@ void DataTable::go_to_cell_ref(std::string_view text) {
     pointer.whole_cols_selected = false;
     const uint64_t vr = std::min(ref->first, last_cursor_row(*this));
     const uint64_t vc = std::min(ref->second, last_index(view.visible_cols.size()));
-    Cell cell{display_row_to_model(view.visible_rows, vr), display_col_to_model(view.visible_cols, vc)};
+    Cell cell{mapped_position(view.visible_rows, vr), mapped_position(view.visible_cols, vc)};
     view.selection_anchor.reset();
     if (const auto anchor = format.merges->anchor_of(cell.row, cell.col)) cell = Cell{anchor->first, anchor->second};
     view.cursor = cell;

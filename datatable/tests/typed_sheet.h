@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,19 @@ struct TypedSheet {
         return v.display(*table.content.formula_result_strings);
     }
 };
+
+// The text stored at a cell, none without an entry.
+inline std::optional<std::string> text_in(const DataTable& t, std::string_view a1) {
+    auto it = t.content.cell_texts->find(at(a1));
+    if (it == t.content.cell_texts->end()) return std::nullopt;
+    return it->second;
+}
+
+// What the cell holds as a value, as text.
+inline std::string value_in(DataTable& t, std::string_view a1) {
+    const Cell c = at(a1);
+    return t.stored_value_text(c.row, c.col);
+}
 
 // The number a value holds; fails the test for any other kind.
 inline double number(const Value& v) {

@@ -151,7 +151,11 @@ TEST(AdjustFormulaRefs, ColumnDeletion) {
         {"=C$5*$D2", "=B$5*$C2"},
         {"=SUM(A1:C1)", "=SUM(A1:B1)"},
         {"=SUM(B1:C1)", "=SUM(#REF!:B1)"},
-        {"=SUM(C:C)", "=SUM(C:C)"},
+        // Whole columns follow too.
+        {"=SUM(C:C)", "=SUM(B:B)"},
+        {"=SUM(B:B)", "=SUM(#REF!:#REF!)"},
+        // An error literal already in the formula no longer stops the rewrite.
+        {"=#REF!+C1", "=#REF!+B1"},
         // The column belongs to the formula's own sheet.
         {"=Sheet2!C3+'My Data'!B2+C3", "=Sheet2!C3+'My Data'!B2+B3"},
         {"=SUM(Sheet2!B1:C1)+SUM(B1:C1)", "=SUM(Sheet2!B1:C1)+SUM(#REF!:B1)"},
@@ -165,17 +169,75 @@ TEST(AdjustFormulaRefsForInsert, ColumnInsertion) {
     // A column is inserted at B (1).
     const RewriteCase cases[] = {
         {"=A1+B1+C1", "=A1+C1+D1"},
-        {"=$B$1", "=$B$1"},
+        // "$" references move like relative ones.
+        {"=A1+B1+$B$1+C1", "=A1+C1+$C$1+D1"},
+        {"=$B$1", "=$C$1"},
         {"=B$1", "=C$1"},
         {"=$A1+A$1", "=$A1+A$1"},
         {"=SUM(A1:B2)", "=SUM(A1:C2)"},
-        {"=SUM($B$1:C9)", "=SUM($B$1:D9)"},
-        {"=SUM(B:B)", "=SUM(B:B)"},
+        {"=SUM($B$1:C9)", "=SUM($C$1:D9)"},
+        {"=SUM(B:B)", "=SUM(C:C)"},
+        {"=SUM(A:A)", "=SUM(A:A)"},
         {"='Q 1'!B2&Sheet2!Z9&Z9", "='Q 1'!B2&Sheet2!Z9&AA9"},
         {"=SUM(Sheet2!B1:C1)+SUM(B1:C1)", "=SUM(Sheet2!B1:C1)+SUM(C1:D1)"},
         {"B1", "B1"},
     };
     for (const auto& c : cases) EXPECT_EQ(adjust_formula_refs_for_insert(c.text, 1), c.want) << c.text;
+}
+
+TEST(RewriteForAxisEdit, RowDeletionByTheNetRule) {
+    struct Case {
+        std::vector<std::uint64_t> rows;
+        const char* text;
+        const char* want;
+    };
+    const Case cases[] = {
+        // Rows 2 and 3 (A3, A4) deleted, as seen from a cell below them.
+        {{2, 3}, "=A4+A3+A5", "=#REF!+#REF!+A3"},
+        // Anchors do not matter.
+        {{3}, "=$B$10", "=$B$9"},
+        {{3}, "=$B$2+B$3", "=$B$2+B$3"},
+        // The range keeps its ends apart and is not shrunk.
+        {{0}, "=SUM(A1:A10)", "=SUM(#REF!:A9)"},
+        {{4, 6}, "=SUM(A1:A10)", "=SUM(A1:A8)"},
+        // An error literal is carried along; the rest still moves.
+        {{0}, "=#REF!+A10", "=#REF!+A9"},
+        {{0}, "=IF(ISERROR(A2),#N/A,\"#REF! stays\")", "=IF(ISERROR(A1),#N/A,\"#REF! stays\")"},
+        // Whole columns and other sheets stay on a row edit.
+        {{0}, "=SUM(B:B)+Sheet2!A5", "=SUM(B:B)+Sheet2!A5"},
+        // Scattered rows: each reference loses the deleted rows below it.
+        {{1, 5, 6, 9}, "=A1+A3+A8+A11", "=A1+A2+A5+A7"},
+        // A text that does not tokenize is left alone.
+        {{0}, "=A2+#bad", "=A2+#bad"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(rewrite_for_axis_edit(c.text, AxisEdit{true, false, c.rows}), c.want) << c.text;
+    }
+}
+
+TEST(RewriteForAxisEdit, InsertsAndOtherSheets) {
+    // A row inserted at 4 (row 5 in A1 terms): rows at or after it move.
+    EXPECT_EQ(rewrite_for_axis_edit("=A4+A5+$A$9+SUM(A1:A10)", AxisEdit{true, true, {4}}),
+              "=A4+A6+$A$10+SUM(A1:A11)");
+    // Two insert points at once.
+    EXPECT_EQ(rewrite_for_axis_edit("=A1+A2+A3", AxisEdit{true, true, {1, 2}}), "=A1+A3+A5");
+    // A formula on another sheet follows edits of the sheet it names, and
+    // only those references.
+    EXPECT_EQ(rewrite_for_axis_edit("=data!A5+A5+'Data'!B1:B9", AxisEdit{true, false, {0}}, "Data"),
+              "=data!A4+A5+'Data'!#REF!:B8");
+    EXPECT_EQ(rewrite_for_axis_edit("=SUM(Data!C:C)+C1", AxisEdit{false, false, {1}}, "Data"),
+              "=SUM(Data!B:B)+C1");
+}
+
+TEST(AxisEdit, MapsByTheNetRule) {
+    const AxisEdit del{true, false, {5, 6, 7, 10}};
+    EXPECT_EQ(del.map(4), 4u);
+    EXPECT_FALSE(del.map(6));
+    EXPECT_EQ(del.map(8), 5u);
+    EXPECT_EQ(del.map(11), 7u);
+    const AxisEdit ins{true, true, {3}};
+    EXPECT_EQ(ins.map(2), 2u);
+    EXPECT_EQ(ins.map(3), 4u);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "sheetcore/cell_store.h"
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -217,6 +219,33 @@ TEST(CellStore, ManyRowsComeAndGo) {
     }
     EXPECT_EQ(store.row_count(), 0u);
     EXPECT_EQ(store.text_at(expected.begin()->first, 0), "");
+}
+
+TEST(CellStore, RowsMovedKeepTheirCellsAndTheOriginalStays) {
+    CellStore store;
+    for (std::uint32_t r = 0; r < 40; ++r) {
+        store.set_text(r, 0, "a" + std::to_string(r));
+        // Rows 0..9 dense, the rest sparse.
+        if (r < 10)
+            for (std::size_t c = 1; c < 8; ++c) store.set_text(r, c, "d" + std::to_string(c));
+    }
+    // Rows 3 and 5 go; the rest move up by the rows gone before them.
+    CellStore moved = store.with_rows_moved([](std::uint32_t r) -> std::optional<std::uint32_t> {
+        if (r == 3 || r == 5) return std::nullopt;
+        return r - (r > 5 ? 2 : r > 3 ? 1 : 0);
+    });
+    EXPECT_EQ(moved.row_count(), 38u);
+    EXPECT_EQ(moved.text_at(3, 0), "a4");
+    EXPECT_EQ(moved.text_at(4, 0), "a6");
+    EXPECT_EQ(moved.text_at(37, 0), "a39");
+    EXPECT_EQ(moved.text_at(4, 7), "d7");
+    EXPECT_TRUE(moved.row(4)->is_dense());
+    EXPECT_EQ(moved.text_at(38, 0), "");
+    EXPECT_EQ(store.text_at(3, 0), "a3");
+    // The copy takes writes of its own.
+    moved.set_text(0, 0, "new");
+    EXPECT_EQ(moved.text_at(0, 0), "new");
+    EXPECT_EQ(store.text_at(0, 0), "a0");
 }
 
 }  // namespace

@@ -303,6 +303,8 @@ TEST(Spill, WritersOnACaseTable) {
     for (const SpillCase& c : cases) {
         SCOPED_TRACE(c.name);
         DataTable sheet = make_sheet();
+        // As an edit runs them: only then do the writers record a step.
+        sheet.history.record_spills = true;
         if (c.setup) c.setup(sheet);
         sheet.history.redo_stack.push_back(HistoryEntry{});
         State before = State::of(sheet);

@@ -151,10 +151,15 @@ TEST(CursorMoves, DisplayOrderThroughHiddenRows) {
     EXPECT_EQ(sheet.view.cursor_view_row, 2u);
     EXPECT_EQ(sheet.move_cursor(1, 0, false), 6u);  // past the list rows continue
     EXPECT_EQ(sheet.view.cursor_view_row, 3u);
-    EXPECT_EQ(model_row_to_display(sheet.view.visible_rows, 1), 3u);  // hidden, before the last entry
-    EXPECT_EQ(display_col_to_model({2, 0}, 1), 0u);
-    EXPECT_EQ(display_col_to_model({2, 0}, 7), 7u);
-    EXPECT_EQ(model_col_to_display({2, 0}, 2), 0u);
+    EXPECT_EQ(display_position_or_end(sheet.view.visible_rows, 1), 3u);  // hidden, before the last entry
+    EXPECT_FALSE(display_position(sheet.view.visible_rows, 1));
+    // A base order that placed a row elsewhere.
+    EXPECT_EQ(mapped_position({2, 0}, 1), 0u);
+    EXPECT_EQ(display_position({2, 0}, 2), 0u);
+    EXPECT_EQ(display_position({2, 0, 1}, 1), 2u);
+    // Past the list the positions continue after its last entry.
+    EXPECT_EQ(mapped_position({0, 1, 3}, 4), 5u);
+    EXPECT_EQ(display_position({0, 1, 3}, 5), 4u);
 }
 
 TEST(CellRefs, ParseCellRef) {

@@ -1,0 +1,199 @@
+// Structural steps and their undo on a large sheet: 100,000 rows by 10
+// columns (1,000,000 texts, 50,000 of them formulas), 200 merges and a style
+// on every tenth row. Each figure is read against copying the sheet's maps
+// once (texts, cell styles, cell store) in the same run.
+#include "datatable/data_table.h"
+#include "datatable/editing/commit.h"
+#include "datatable/tests/queue_host.h"
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+using datatable::Cell;
+using datatable::DataTable;
+using datatable::testing::HostQueue;
+using datatable::testing::QueueHost;
+
+constexpr uint64_t kRows = 100'000;
+constexpr uint64_t kCols = 10;
+
+struct Fixture {
+    std::shared_ptr<HostQueue> queue = std::make_shared<HostQueue>();
+    DataTable sheet{std::make_unique<QueueHost>(queue)};
+    std::vector<uint64_t> scattered;
+
+    Fixture() {
+        auto styles = std::make_shared<datatable::CellStyleMap>();
+        for (uint64_t r = 0; r < kRows; ++r) {
+            for (uint64_t c = 0; c + 1 < kCols; ++c) sheet.set_cell_text(r, c, std::to_string(r * kCols + c));
+            // Every other row ends in a formula over its own row and the next.
+            if (r % 2 == 0)
+                sheet.set_cell_text(r, kCols - 1, "=A" + std::to_string(r + 1) + "+B" + std::to_string(r + 2));
+            else
+                sheet.set_cell_text(r, kCols - 1, "t" + std::to_string(r));
+            if (r % 10 == 0)
+                for (uint64_t c = 0; c < kCols; ++c) (*styles)[Cell{r, c}] = 1;
+        }
+        sheet.format.cell_styles = std::move(styles);
+        auto merges = std::make_shared<sheetcore::MergeMap>();
+        for (uint64_t i = 0; i < 200; ++i) merges->add({i * 500 + 3, 4, 2, 2});
+        sheet.format.merges = std::move(merges);
+        sheet.refresh_formula_cache();
+        settle();
+        for (uint64_t i = 0; i < 1000; ++i) scattered.push_back(i * 97 + 11);
+    }
+
+    // Runs the background work (recalculations, dropped redo sides).
+    void settle() { datatable::testing::drain(*queue, sheet); }
+    void undo_settled() {
+        settle();
+        sheet.undo();
+        settle();
+    }
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+// The peer: one copy of the texts, the cell styles and the cell store.
+void BM_CopyMapsOnce(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        auto texts = std::make_shared<datatable::CellTextMap>(*f.sheet.content.cell_texts);
+        auto styles = std::make_shared<datatable::CellStyleMap>(*f.sheet.format.cell_styles);
+        auto store = std::make_shared<sheetcore::CellStore>(*f.sheet.content.cell_store);
+        benchmark::DoNotOptimize(texts);
+        benchmark::DoNotOptimize(styles);
+        benchmark::DoNotOptimize(store);
+    }
+}
+
+void BM_Delete1000ScatteredRows(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        f.sheet.delete_rows_with_history(f.scattered);
+        state.PauseTiming();
+        f.undo_settled();
+        state.ResumeTiming();
+    }
+}
+
+void BM_UndoDelete(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.sheet.delete_rows_with_history(f.scattered);
+        f.settle();
+        state.ResumeTiming();
+        f.sheet.undo();
+        state.PauseTiming();
+        f.settle();
+        state.ResumeTiming();
+    }
+}
+
+void BM_RedoDelete(benchmark::State& state) {
+    Fixture& f = fixture();
+    f.sheet.delete_rows_with_history(f.scattered);
+    f.undo_settled();
+    for (auto _ : state) {
+        f.sheet.redo();
+        state.PauseTiming();
+        f.undo_settled();
+        state.ResumeTiming();
+    }
+}
+
+void BM_InsertRowAt10(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        f.sheet.insert_blank_row(10);
+        state.PauseTiming();
+        f.undo_settled();
+        state.ResumeTiming();
+    }
+}
+
+// The refresh after a deletion: from the step until its recalculation has
+// landed on the sheet.
+void BM_DeleteUntilRecalcLands(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        f.sheet.delete_rows_with_history(f.scattered);
+        f.settle();
+        state.PauseTiming();
+        f.sheet.undo();
+        f.settle();
+        state.ResumeTiming();
+    }
+}
+
+void BM_UndoOneCellEdit(benchmark::State& state) {
+    Fixture& f = fixture();
+    uint64_t n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        datatable::enter_cell_text(f.sheet, 5, 0, std::to_string(++n));
+        f.settle();
+        state.ResumeTiming();
+        f.sheet.undo();
+        state.PauseTiming();
+        f.settle();
+        state.ResumeTiming();
+    }
+}
+
+void BM_FirstCommitAfterStructuralUndo(benchmark::State& state) {
+    Fixture& f = fixture();
+    uint64_t n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.sheet.delete_rows_with_history(f.scattered);
+        f.undo_settled();
+        state.ResumeTiming();
+        datatable::enter_cell_text(f.sheet, 5, 0, std::to_string(++n));
+        state.PauseTiming();
+        f.undo_settled();
+        state.ResumeTiming();
+    }
+}
+
+// Heap held by ten structural steps on the undo stack.
+void BM_MemoryOfTenSteps(benchmark::State& state) {
+    Fixture& f = fixture();
+    double held = 0;
+    for (auto _ : state) {
+        const size_t before = mallinfo2().uordblks;
+        for (int i = 0; i < 10; ++i) {
+            f.sheet.delete_rows_with_history({static_cast<uint64_t>(i) * 1000 + 1});
+            f.settle();
+        }
+        held = static_cast<double>(mallinfo2().uordblks) - static_cast<double>(before);
+        state.PauseTiming();
+        for (int i = 0; i < 10; ++i) f.sheet.undo();
+        f.settle();
+        f.sheet.history.redo_stack.clear();
+        state.ResumeTiming();
+    }
+    state.counters["held_MB"] = held / (1024.0 * 1024.0);
+}
+
+BENCHMARK(BM_CopyMapsOnce)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Delete1000ScatteredRows)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_UndoDelete)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RedoDelete)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_InsertRowAt10)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DeleteUntilRecalcLands)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_UndoOneCellEdit)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_FirstCommitAfterStructuralUndo)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_MemoryOfTenSteps)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace

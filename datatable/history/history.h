@@ -1,0 +1,167 @@
+// The sheet's undo and redo history: the kinds of step, what each records,
+// the snapshot of every row- and column-keyed structure that structural
+// steps keep, and the DataTable member group `history` holding the two
+// stacks. Recording, applying and the structural edits themselves are
+// DataTable members (history/undo.cpp, history/structure.cpp).
+#pragma once
+
+#include "datatable/dataset/dataset.h"
+#include "datatable/model/cells.h"
+#include "datatable/model/dag.h"
+#include "datatable/model/hyperlinks.h"
+#include "datatable/model/sheet_format.h"
+#include "datatable/model/spill.h"
+#include "datatable/model/view_state.h"
+#include "datatable/recalc/eval_snapshot.h"
+#include "sheetcore/cell_store.h"
+#include "sheetcore/merge_map.h"
+#include "sheetcore/string_table.h"
+#include "sheetcore/value.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace datatable {
+
+struct ValidationRule;
+
+// Undo history kinds; the number is the kind's serialised id and indexes
+// the names of history_kind_name.
+enum class HistoryKind : uint8_t {
+    Cells = 0,
+    SpillCells = 1,
+    SolverSpillBodyCleared = 2,
+    SpillGridCells = 3,
+    DeleteRows = 4,
+    DeleteCols = 5,
+    ConditionalFormats = 6,
+    Validations = 7,
+    CellLinks = 8,
+    InsertBlankRow = 9,
+    InsertBlankCol = 10,
+    InsertRow = 11,
+    InsertCol = 12,
+    Freeze = 13,
+    Style = 14,
+    RowHeights = 15,
+    ColWidths = 16,
+    Pivot = 17,
+    Merge = 18,
+    Sort = 19,
+};
+
+// The name the Undo action logs for a kind: "Cells", "DeleteRows", ...,
+// "Other" for the kinds 6, 7, 8 and 15 to 18.
+const char* history_kind_name(HistoryKind kind);
+
+struct CellUndoRecord {
+    uint64_t row = 0;
+    uint64_t col = 0;
+    std::optional<std::string> previous;
+    std::string text;
+};
+
+// Everything of a sheet that is keyed by row or column, or counts them, as
+// one step found or left it. Shared members are held, not copied; a
+// structural step builds new instances for the sheet, so a snapshot never
+// shares a map the sheet then writes into.
+struct StructureSnapshot {
+    std::shared_ptr<const CellTextMap> cell_texts;
+    std::shared_ptr<sheetcore::CellStore> cell_store;
+    std::shared_ptr<const CellValueMap> cell_values;
+    std::shared_ptr<const sheetcore::StringTable> formula_result_strings;
+    std::optional<uint64_t> text_rows_extent;
+    std::optional<uint64_t> text_cols_extent;
+    // Formula registrations, taken whole, so installing the snapshot
+    // re-registers nothing.
+    FormulaGraph graph;
+    FillGroupMap fill_groups;
+    uint64_t fill_groups_of = 0;
+    // Cells still waiting for a value when the snapshot was taken.
+    std::vector<Cell> waiting;
+
+    std::shared_ptr<const CellStyleMap> cell_styles;
+    std::shared_ptr<const AxisStyleMap> row_styles;
+    std::shared_ptr<const AxisStyleMap> col_styles;
+    std::shared_ptr<const CellFlagMap> cell_type_flags;
+    std::shared_ptr<const AxisFlagMap> row_type_flags;
+    std::shared_ptr<const AxisFlagMap> col_type_flags;
+    std::shared_ptr<const sheetcore::MergeMap> merges;
+
+    std::shared_ptr<const AnchorMap> spill_anchors;
+    std::shared_ptr<const CellSet> spill_keys;
+    CellKeyed<FormulaCacheEntry> formula_cache;
+    CellSet cleared_spill_anchors;
+
+    std::shared_ptr<const HyperlinkMap> hyperlinks;
+    std::shared_ptr<const std::vector<ValidationRule>> validation_rules;
+    std::shared_ptr<const CellSet> validation_flagged;
+
+    std::vector<std::string> column_names;
+    std::vector<float> col_widths;
+    std::unordered_map<uint64_t, float> row_heights;
+    std::unordered_set<uint64_t> hidden_rows;
+    std::unordered_set<uint64_t> hidden_cols;
+    std::vector<uint64_t> row_order;
+    std::vector<uint64_t> visible_rows;
+    std::vector<uint64_t> visible_cols;
+    uint64_t used_rows = 0;
+    uint64_t used_cols = 0;
+    std::vector<EmbeddedPivot> embedded_pivots;
+    std::shared_ptr<const Dataset> dataset;
+};
+
+// One undo or redo step. Which fields are filled depends on the kind:
+// Cells uses `cells`; SpillCells uses `spill_cells`, `anchor`, `cache_entry`
+// and `cells` (the anchor's record first, then the block row by row);
+// SpillGridCells uses `anchor`, `anchor_before`, `anchor_after`, `values`
+// (the first one included) and `cache_entry`; the structural kinds
+// (DeleteRows, DeleteCols, InsertBlankRow, InsertBlankCol, InsertRow,
+// InsertCol) use `indexes` and `structure`.
+struct HistoryEntry {
+    HistoryKind kind = HistoryKind::Cells;
+    std::vector<CellUndoRecord> cells;
+    AnchorMap spill_cells;
+    Cell anchor;
+    std::optional<FormulaCacheEntry> cache_entry;
+    std::optional<std::string> anchor_before;
+    std::string anchor_after;
+    std::vector<sheetcore::Value> values;
+    // Validations: the rule lists before and after the change.
+    std::shared_ptr<const std::vector<ValidationRule>> rules_before;
+    std::shared_ptr<const std::vector<ValidationRule>> rules_after;
+    // CellLinks: the hyperlink maps before and after the change.
+    std::shared_ptr<const HyperlinkMap> links_before;
+    std::shared_ptr<const HyperlinkMap> links_after;
+    // ColWidths: the columns in the order given, with their widths before
+    // and after.
+    std::vector<uint64_t> columns;
+    std::vector<float> widths_before;
+    std::vector<float> widths_after;
+    // Structural kinds: the rows or columns deleted or inserted at, and the
+    // side of the step the sheet does not show: the state before while the
+    // entry waits on the undo stack, the state after on the redo stack.
+    // Applying the entry swaps it with the sheet's.
+    std::vector<uint64_t> indexes;
+    std::shared_ptr<StructureSnapshot> structure;
+    // Freeze: the frozen rows and columns before and after.
+    std::array<uint64_t, 2> frozen_before{0, 0};
+    std::array<uint64_t, 2> frozen_after{0, 0};
+};
+
+// DataTable::history.
+struct History {
+    std::vector<HistoryEntry> undo_stack;
+    std::vector<HistoryEntry> redo_stack;
+    // Set while an edit runs the spill writers: only then do they record
+    // their step (a redraw of a block records nothing).
+    bool record_spills = false;
+};
+
+}  // namespace datatable

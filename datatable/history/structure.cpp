@@ -1,0 +1,618 @@
+// Structural edits: deleting rows and columns and inserting blank ones.
+// Every row- or column-keyed structure of the sheet is carried through one
+// index map (formula::AxisEdit, the net rule), one pass per map, into new
+// instances; the step's undo entry keeps the instances from before.
+#include "datatable/history/history.h"
+
+#include "datatable/data_table.h"
+#include "datatable/editing/commit.h"
+#include "datatable/editing/validation.h"
+#include "formula/references.h"
+#include "platform/core/log.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace datatable {
+
+namespace {
+
+constexpr const char* kLogTarget = "datatable::impl_editing";
+constexpr uint64_t kDocOpLimit = std::numeric_limits<uint32_t>::max();
+constexpr float kBlankColWidth = 80.0f;
+
+using formula::AxisEdit;
+
+uint64_t& axis_of(Cell& c, bool rows) { return rows ? c.row : c.col; }
+
+// A cell's new place, none when its row or column goes.
+std::optional<Cell> map_cell(const AxisEdit& edit, Cell c) {
+    auto moved = edit.map(edit.rows ? c.row : c.col);
+    if (!moved) return std::nullopt;
+    axis_of(c, edit.rows) = *moved;
+    return c;
+}
+
+// Indexes of `edit` below i (deleted ones or insert points).
+uint64_t count_below(const AxisEdit& edit, uint64_t i) {
+    return static_cast<uint64_t>(std::lower_bound(edit.indexes.begin(), edit.indexes.end(), i) -
+                                 edit.indexes.begin());
+}
+
+template <class T>
+std::shared_ptr<const CellKeyed<T>> remap_cells(const CellKeyed<T>& src, const AxisEdit& edit) {
+    auto out = std::make_shared<CellKeyed<T>>();
+    out->reserve(src.size());
+    for (const auto& [cell, value] : src)
+        if (auto to = map_cell(edit, cell)) out->emplace(*to, value);
+    return out;
+}
+
+CellSet remap_set(const CellSet& src, const AxisEdit& edit) {
+    CellSet out;
+    out.reserve(src.size());
+    for (const Cell& cell : src)
+        if (auto to = map_cell(edit, cell)) out.insert(*to);
+    return out;
+}
+
+template <class T>
+std::unordered_map<uint64_t, T> remap_axis(const std::unordered_map<uint64_t, T>& src, const AxisEdit& edit) {
+    std::unordered_map<uint64_t, T> out;
+    out.reserve(src.size());
+    for (const auto& [i, value] : src)
+        if (auto to = edit.map(i)) out.emplace(*to, value);
+    return out;
+}
+
+std::unordered_set<uint64_t> remap_axis_set(const std::unordered_set<uint64_t>& src, const AxisEdit& edit) {
+    std::unordered_set<uint64_t> out;
+    out.reserve(src.size());
+    for (uint64_t i : src)
+        if (auto to = edit.map(i)) out.insert(*to);
+    return out;
+}
+
+// A list indexed by position (widths, names): deleted positions go, an
+// insert point inside the list gets `blank`.
+template <class T>
+std::vector<T> remap_list(const std::vector<T>& src, const AxisEdit& edit, const T& blank) {
+    std::vector<T> out;
+    out.reserve(src.size() + (edit.insert ? edit.indexes.size() : 0));
+    size_t k = 0;
+    for (uint64_t i = 0; i < src.size(); ++i) {
+        while (k < edit.indexes.size() && edit.indexes[k] < i) ++k;
+        const bool hit = k < edit.indexes.size() && edit.indexes[k] == i;
+        if (edit.insert) {
+            if (hit) out.push_back(blank);
+            out.push_back(src[i]);
+        } else if (!hit) {
+            out.push_back(src[i]);
+        }
+    }
+    return out;
+}
+
+// The span [first, first + count) after the edit: first moves to its new
+// place (a deleted first to the next survivor's), and the span keeps its
+// surviving indexes and takes insert points strictly inside it. None when
+// nothing of it survives.
+std::optional<std::pair<uint64_t, uint64_t>> remap_span(const AxisEdit& edit, uint64_t first, uint64_t count) {
+    if (count == 0) return std::nullopt;
+    const uint64_t last = first + count - 1;
+    const uint64_t before = count_below(edit, first);
+    const uint64_t through_last =
+        static_cast<uint64_t>(std::upper_bound(edit.indexes.begin(), edit.indexes.end(), last) -
+                              edit.indexes.begin());
+    const uint64_t inside = through_last - before;
+    if (!edit.insert) {
+        if (inside >= count) return std::nullopt;
+        return std::pair{first - before, count - inside};
+    }
+    // Insert points at first move the whole span; those after it widen it.
+    const uint64_t at_first = std::binary_search(edit.indexes.begin(), edit.indexes.end(), first) ? 1 : 0;
+    return std::pair{first + before + at_first, count + inside - at_first};
+}
+
+sheetcore::MergeMap remap_merges(const sheetcore::MergeMap& src, const AxisEdit& edit) {
+    sheetcore::MergeMap out;
+    for (const sheetcore::MergeRange& m : src.ranges()) {
+        sheetcore::MergeRange r = m;
+        const uint64_t first = edit.rows ? m.row : m.col;
+        const uint64_t span = edit.rows ? m.row_span : m.col_span;
+        // A range whose anchor goes goes with it.
+        if (!edit.insert && !edit.map(first)) continue;
+        auto moved = remap_span(edit, first, span);
+        if (!moved) continue;
+        (edit.rows ? r.row : r.col) = moved->first;
+        (edit.rows ? r.row_span : r.col_span) = moved->second;
+        if (r.row_span <= 1 && r.col_span <= 1) continue;
+        out.add(r);
+    }
+    return out;
+}
+
+std::vector<ValidationRule> remap_rules(const std::vector<ValidationRule>& src, const AxisEdit& edit) {
+    std::vector<ValidationRule> out;
+    out.reserve(src.size());
+    for (ValidationRule rule : src) {
+        uint64_t& lo = edit.rows ? rule.range.row0 : rule.range.col0;
+        uint64_t& hi = edit.rows ? rule.range.row1 : rule.range.col1;
+        if (hi < lo) continue;
+        auto span = remap_span(edit, lo, hi - lo + 1);
+        if (!span) continue;
+        lo = span->first;
+        hi = span->first + span->second - 1;
+        out.push_back(std::move(rule));
+    }
+    return out;
+}
+
+// A data set of rows in memory loses or gains the rows or columns; sheet
+// row 0 is the header row.
+std::shared_ptr<const Dataset> remap_dataset(const Dataset& d, const AxisEdit& edit) {
+    auto out = std::make_shared<Dataset>(d);
+    if (edit.rows) {
+        std::vector<TextRow> rows;
+        rows.reserve(d.rows.size() + edit.indexes.size());
+        for (uint64_t i = 0; i < d.rows.size(); ++i) {
+            const uint64_t sheet_row = d.first_window_row + i;
+            const bool hit = std::binary_search(edit.indexes.begin(), edit.indexes.end(), sheet_row);
+            if (edit.insert && hit) rows.emplace_back();
+            if (!edit.insert && hit) continue;
+            rows.push_back(d.rows[i]);
+        }
+        const int64_t change = static_cast<int64_t>(rows.size()) - static_cast<int64_t>(d.rows.size());
+        out->rows = std::move(rows);
+        out->total_rows = static_cast<uint64_t>(std::max<int64_t>(0, static_cast<int64_t>(d.total_rows) + change));
+        return out;
+    }
+    for (TextRow& row : out->rows) row = remap_list(row, edit, std::string());
+    out->column_names = remap_list(d.column_names, edit, std::string());
+    out->column_widths = remap_list(d.column_widths, edit, 120.0f);
+    out->column_types = remap_list(d.column_types, edit, std::string());
+    out->column_kinds = remap_list(d.column_kinds, edit, ColumnKind{});
+    return out;
+}
+
+// Consecutive runs (start, count) of an ascending list.
+std::vector<std::pair<uint64_t, uint64_t>> runs_of(const std::vector<uint64_t>& indexes) {
+    std::vector<std::pair<uint64_t, uint64_t>> runs;
+    for (uint64_t i : indexes) {
+        if (!runs.empty() && runs.back().first + runs.back().second == i) ++runs.back().second;
+        else runs.emplace_back(i, 1);
+    }
+    return runs;
+}
+
+std::vector<uint64_t> sorted_unique(std::vector<uint64_t> v) {
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+    return v;
+}
+
+}  // namespace
+
+// --- snapshots ------------------------------------------------------------
+
+std::vector<Cell> DataTable::waiting_cells() const {
+    std::vector<Cell> waiting(recalc.pending_recalc.begin(), recalc.pending_recalc.end());
+    waiting.insert(waiting.end(), recalc.recalc_in_flight.begin(), recalc.recalc_in_flight.end());
+    if (recalc.recalc_in_flight_job)
+        waiting.insert(waiting.end(), recalc.recalc_in_flight_job->begin(), recalc.recalc_in_flight_job->end());
+    return waiting;
+}
+
+void DataTable::swap_structure(StructureSnapshot& s) {
+    // The side taken out keeps what was still waiting for a value; the side
+    // put in hands its own waiting cells to refresh_waiting_cells.
+    std::vector<Cell> waiting = waiting_cells();
+    std::swap(waiting, s.waiting);
+    installed_waiting_ = std::move(waiting);
+    std::swap(content.cell_texts, s.cell_texts);
+    std::swap(content.cell_store, s.cell_store);
+    std::swap(content.cell_values, s.cell_values);
+    std::swap(content.formula_result_strings, s.formula_result_strings);
+    std::swap(content.text_rows_extent, s.text_rows_extent);
+    std::swap(content.text_cols_extent, s.text_cols_extent);
+    std::swap(graph, s.graph);
+    std::swap(recalc.fill_groups, s.fill_groups);
+    std::swap(recalc.fill_groups_of, s.fill_groups_of);
+    std::swap(format.cell_styles, s.cell_styles);
+    std::swap(format.row_styles, s.row_styles);
+    std::swap(format.col_styles, s.col_styles);
+    std::swap(format.cell_type_flags, s.cell_type_flags);
+    std::swap(format.row_type_flags, s.row_type_flags);
+    std::swap(format.col_type_flags, s.col_type_flags);
+    std::swap(format.merges, s.merges);
+    std::swap(spill.spill_anchors, s.spill_anchors);
+    std::swap(spill.spill_keys, s.spill_keys);
+    std::swap(spill.formula_cache, s.formula_cache);
+    std::swap(spill.cleared_spill_anchors, s.cleared_spill_anchors);
+    std::swap(links.hyperlinks, s.hyperlinks);
+    ValidationState& validation = editing_state(*this).validation;
+    std::swap(validation.rules, s.validation_rules);
+    std::swap(validation.flagged, s.validation_flagged);
+    std::swap(view.column_names, s.column_names);
+    std::swap(view.col_widths, s.col_widths);
+    std::swap(view.row_heights, s.row_heights);
+    std::swap(view.hidden_rows, s.hidden_rows);
+    std::swap(view.hidden_cols, s.hidden_cols);
+    std::swap(view.row_order, s.row_order);
+    std::swap(view.visible_rows, s.visible_rows);
+    std::swap(view.visible_cols, s.visible_cols);
+    std::swap(view.used_rows, s.used_rows);
+    std::swap(view.used_cols, s.used_cols);
+    std::swap(view.embedded_pivots, s.embedded_pivots);
+    std::swap(data.dataset, s.dataset);
+}
+
+std::shared_ptr<StructureSnapshot> DataTable::take_structure() {
+    auto s = std::make_shared<StructureSnapshot>();
+    s->cell_texts = content.cell_texts;
+    s->cell_store = content.cell_store;
+    s->cell_values = content.cell_values;
+    s->formula_result_strings = content.formula_result_strings;
+    s->text_rows_extent = content.text_rows_extent;
+    s->text_cols_extent = content.text_cols_extent;
+    // The registrations move out: the step registers the moved formulas
+    // afresh.
+    s->graph = std::move(graph);
+    graph = FormulaGraph();
+    s->fill_groups = std::move(recalc.fill_groups);
+    recalc.fill_groups.clear();
+    s->fill_groups_of = recalc.fill_groups_of;
+    recalc.fill_groups_of = 0;
+    s->waiting = waiting_cells();
+    s->cell_styles = format.cell_styles;
+    s->row_styles = format.row_styles;
+    s->col_styles = format.col_styles;
+    s->cell_type_flags = format.cell_type_flags;
+    s->row_type_flags = format.row_type_flags;
+    s->col_type_flags = format.col_type_flags;
+    s->merges = format.merges;
+    s->spill_anchors = spill.spill_anchors;
+    s->spill_keys = spill.spill_keys;
+    s->formula_cache = spill.formula_cache;
+    s->cleared_spill_anchors = spill.cleared_spill_anchors;
+    s->hyperlinks = links.hyperlinks;
+    const ValidationState& validation = editing_state(*this).validation;
+    s->validation_rules = validation.rules;
+    s->validation_flagged = validation.flagged;
+    s->column_names = view.column_names;
+    s->col_widths = view.col_widths;
+    s->row_heights = view.row_heights;
+    s->hidden_rows = view.hidden_rows;
+    s->hidden_cols = view.hidden_cols;
+    s->row_order = view.row_order;
+    s->visible_rows = view.visible_rows;
+    s->visible_cols = view.visible_cols;
+    s->used_rows = view.used_rows;
+    s->used_cols = view.used_cols;
+    s->embedded_pivots = view.embedded_pivots;
+    s->dataset = data.dataset;
+    return s;
+}
+
+// --- the edit itself ---------------------------------------------------------
+
+void DataTable::apply_axis_edit(const formula::AxisEdit& edit) {
+    const bool rows = edit.rows;
+
+    // Texts: formulas of surviving cells follow by the same rule, then every
+    // text moves.
+    {
+        auto texts = std::make_shared<CellTextMap>();
+        texts->reserve(content.cell_texts->size());
+        // The extents come out of the same pass, so no reader scans for them.
+        uint64_t end_row = 0, end_col = 0;
+        for (const auto& [cell, text] : *content.cell_texts) {
+            auto to = map_cell(edit, cell);
+            if (!to) continue;
+            end_row = std::max(end_row, to->row + 1);
+            end_col = std::max(end_col, to->col + 1);
+            if (text.size() >= 2 && text.front() == '=') texts->emplace(*to, formula::rewrite_for_axis_edit(text, edit));
+            else texts->emplace(*to, text);
+        }
+        content.cell_texts = std::move(texts);
+        content.text_rows_extent = end_row;
+        content.text_cols_extent = end_col;
+    }
+    content.cell_values = remap_cells(*content.cell_values, edit);
+    ++content.change_counter;
+    ++content.render_generation;
+
+    format.cell_styles = remap_cells(*format.cell_styles, edit);
+    format.cell_type_flags = remap_cells(*format.cell_type_flags, edit);
+    if (rows) {
+        format.row_styles = std::make_shared<AxisStyleMap>(remap_axis(*format.row_styles, edit));
+        format.row_type_flags = std::make_shared<AxisFlagMap>(remap_axis(*format.row_type_flags, edit));
+        view.row_heights = remap_axis(view.row_heights, edit);
+        view.hidden_rows = remap_axis_set(view.hidden_rows, edit);
+        if (!view.row_order.empty()) {
+            std::vector<uint64_t> order;
+            order.reserve(view.row_order.size() + edit.indexes.size());
+            for (uint64_t r : view.row_order) {
+                if (edit.insert && std::binary_search(edit.indexes.begin(), edit.indexes.end(), r))
+                    order.push_back(*edit.map(r) - 1);
+                if (auto to = edit.map(r)) order.push_back(*to);
+            }
+            view.row_order = std::move(order);
+        }
+    } else {
+        format.col_styles = std::make_shared<AxisStyleMap>(remap_axis(*format.col_styles, edit));
+        format.col_type_flags = std::make_shared<AxisFlagMap>(remap_axis(*format.col_type_flags, edit));
+        view.col_widths = remap_list(view.col_widths, edit, kBlankColWidth);
+        view.hidden_cols = remap_axis_set(view.hidden_cols, edit);
+        if (data.dataset) view.column_names = remap_list(view.column_names, edit, std::string());
+    }
+    if (!format.merges->empty())
+        format.merges = std::make_shared<sheetcore::MergeMap>(remap_merges(*format.merges, edit));
+
+    // Spills: a spilled cell goes with its row or column, or with its anchor.
+    {
+        auto anchors = std::make_shared<AnchorMap>();
+        anchors->reserve(spill.spill_anchors->size());
+        for (const auto& [cell, anchor] : *spill.spill_anchors) {
+            auto to = map_cell(edit, cell);
+            auto owner = map_cell(edit, anchor);
+            if (to && owner) anchors->emplace(*to, *owner);
+        }
+        spill.spill_anchors = std::move(anchors);
+        CellKeyed<FormulaCacheEntry> cache;
+        for (auto [anchor, entry] : spill.formula_cache) {
+            auto to = map_cell(edit, anchor);
+            if (!to) continue;
+            if (rows) {
+                if (entry.end_row > anchor.row) {
+                    auto span = remap_span(edit, anchor.row, entry.end_row - anchor.row);
+                    entry.end_row = span ? span->first + span->second : to->row + 1;
+                }
+            } else {
+                auto span = remap_span(edit, entry.col, entry.ncols);
+                entry.col = to->col;
+                entry.ncols = span ? span->second : 1;
+            }
+            cache.emplace(*to, std::move(entry));
+        }
+        spill.formula_cache = std::move(cache);
+        spill.cleared_spill_anchors = remap_set(spill.cleared_spill_anchors, edit);
+        spill.spill_cells_by_anchor_source.reset();
+        ensure_spill_index();
+        rebuild_spill_keys();
+    }
+
+    links.hyperlinks = remap_cells(*links.hyperlinks, edit);
+    {
+        ValidationState& validation = editing_state(*this).validation;
+        validation.rules = std::make_shared<ValidationRules>(remap_rules(*validation.rules, edit));
+        validation.flagged = std::make_shared<CellSet>(remap_set(*validation.flagged, edit));
+    }
+    for (EmbeddedPivot& pivot : view.embedded_pivots) {
+        uint64_t& a = rows ? pivot.anchor_row : pivot.anchor_col;
+        a = edit.map(a).value_or(a - count_below(edit, a));
+    }
+    if (data.dataset && !data.dataset->lazy_source) data.dataset = remap_dataset(*data.dataset, edit);
+
+    // Counts.
+    uint64_t& used = rows ? view.used_rows : view.used_cols;
+    if (edit.insert) used += edit.indexes.size();
+    else used -= std::min(used, count_below(edit, used));
+
+    if (rows && content.cell_store) {
+        // Rows move whole in the cell store; its strings stay interned.
+        constexpr uint64_t kLimit = std::numeric_limits<uint32_t>::max();
+        content.cell_store = std::make_shared<sheetcore::CellStore>(
+            content.cell_store->with_rows_moved([&](uint32_t r) -> std::optional<uint32_t> {
+                auto to = edit.map(r);
+                if (!to || *to > kLimit) return std::nullopt;
+                return static_cast<uint32_t>(*to);
+            }));
+    } else {
+        rebuild_cell_store();
+    }
+    if (rows) {
+        rebuild_visible_rows();
+    } else {
+        rebuild_visible_cols();
+    }
+    rebuild_row_offsets();
+    sync_row_list(*this);
+    after_structure_change();
+    host_->structure_edited(edit);
+}
+
+void DataTable::drop_running_work() {
+    // Jobs and draws still running belong to the old content: a new
+    // generation drops their results, and no token matches a late draw.
+    ++recalc.recalc_generation;
+    recalc.recalculating = false;
+    recalc.pending_recalc.clear();
+    recalc.pending_solver_goals.clear();
+    recalc.recalc_in_flight.clear();
+    recalc.recalc_in_flight_job.reset();
+    recalc.sample_tokens.clear();
+    recalc.resampling_cells.clear();
+    recalc.refreshing_anchors.clear();
+}
+
+void DataTable::after_structure_change() {
+    // Whatever was computed or drawn for the old layout is dropped, hits
+    // with it.
+    drop_running_work();
+    search.search_hits.clear();
+    search.search_hit_set = std::make_shared<CellSet>();
+    search.current_hit = 0;
+    ++content.change_counter;
+    ++content.render_generation;
+    edit.modified = true;
+}
+
+std::optional<std::string> DataTable::refuse_structure_edit(const char* op, const std::vector<uint64_t>& indexes,
+                                                             bool insert) const {
+    if (!reporting() || indexes.empty()) return std::nullopt;
+    // A shared sheet carries indexes and counts in 32 bits.
+    const uint64_t last = indexes.back() + (insert ? 1 : 0);
+    if (last > kDocOpLimit)
+        return fmt::format("{}: index {} is past what a shared sheet can carry", op, indexes.back());
+    return std::nullopt;
+}
+
+void DataTable::report_structure(StructureOpKind kind, const std::vector<uint64_t>& indexes) {
+    if (!reporting() || !collab.structure_listener) return;
+    auto runs = runs_of(indexes);
+    // The last run first, so that each op's index holds when it is applied.
+    for (auto it = runs.rbegin(); it != runs.rend(); ++it)
+        collab.structure_listener(*collab.collab_sheet_id,
+                                  StructureOp{kind, static_cast<uint32_t>(it->first), static_cast<uint32_t>(it->second)});
+}
+
+std::optional<std::string> DataTable::delete_rows(const std::vector<uint64_t>& rows) {
+    if (rows.empty()) return std::nullopt;
+    if (auto refused = refuse_structure_edit("delete_rows", rows, false)) return refused;
+    report_structure(StructureOpKind::RowDelete, rows);
+    VX_LOG_DEBUG(kLogTarget, "[delete_rows] {} rows from {}", rows.size(), rows.front());
+    apply_axis_edit(AxisEdit{true, false, rows});
+    refresh_formula_cache();
+    return std::nullopt;
+}
+
+std::optional<std::string> DataTable::delete_cols(const std::vector<uint64_t>& cols) {
+    if (cols.empty()) return std::nullopt;
+    if (auto refused = refuse_structure_edit("delete_cols", cols, false)) return refused;
+    report_structure(StructureOpKind::ColDelete, cols);
+    apply_axis_edit(AxisEdit{false, false, cols});
+    refresh_formula_cache();
+    return std::nullopt;
+}
+
+std::optional<std::string> DataTable::structural_step(HistoryKind kind, std::vector<uint64_t> indexes,
+                                                      const std::function<std::optional<std::string>()>& run) {
+    if (indexes.empty()) return std::nullopt;
+    const bool insert = kind == HistoryKind::InsertBlankRow || kind == HistoryKind::InsertBlankCol;
+    const char* op = kind == HistoryKind::DeleteRows   ? "delete_rows"
+                     : kind == HistoryKind::DeleteCols ? "delete_cols"
+                     : kind == HistoryKind::InsertBlankRow ? "insert_blank_row"
+                                                           : "insert_blank_col";
+    if (auto refused = refuse_structure_edit(op, indexes, insert)) return refused;
+    auto before = take_structure();
+    if (auto failed = run()) {
+        swap_structure(*before);
+        return failed;
+    }
+    HistoryEntry entry;
+    entry.kind = kind;
+    entry.indexes = std::move(indexes);
+    entry.structure = std::move(before);
+    record(std::move(entry));
+    host_->notify();
+    return std::nullopt;
+}
+
+std::optional<std::string> DataTable::delete_rows_with_history(std::vector<uint64_t> rows) {
+    rows = sorted_unique(std::move(rows));
+    return structural_step(HistoryKind::DeleteRows, rows, [&] { return delete_rows(rows); });
+}
+
+std::optional<std::string> DataTable::delete_cols_with_history(std::vector<uint64_t> cols) {
+    cols = sorted_unique(std::move(cols));
+    return structural_step(HistoryKind::DeleteCols, cols, [&] { return delete_cols(cols); });
+}
+
+std::optional<std::string> DataTable::insert_blank(bool rows, uint64_t at) {
+    const HistoryKind kind = rows ? HistoryKind::InsertBlankRow : HistoryKind::InsertBlankCol;
+    return structural_step(kind, {at}, [&]() -> std::optional<std::string> {
+        report_structure(rows ? StructureOpKind::RowInsert : StructureOpKind::ColInsert, {at});
+        apply_axis_edit(AxisEdit{rows, true, {at}});
+        refresh_formula_cache();
+        return std::nullopt;
+    });
+}
+
+std::optional<std::string> DataTable::insert_blank_row(uint64_t at) { return insert_blank(true, at); }
+
+std::optional<std::string> DataTable::insert_blank_col(uint64_t at) { return insert_blank(false, at); }
+
+// The entries of a display list between two display positions, inclusive,
+// sorted; positions past the list give nothing. With an empty list, every
+// index between the two.
+static std::vector<uint64_t> selected_span(const std::vector<uint64_t>& list, uint64_t pa, uint64_t pb) {
+    std::vector<uint64_t> out;
+    for (uint64_t p = std::min(pa, pb); p <= std::max(pa, pb); ++p) {
+        if (list.empty()) out.push_back(p);
+        else if (p < list.size()) out.push_back(list[p]);
+    }
+    return sorted_unique(std::move(out));
+}
+
+std::optional<std::string> DataTable::delete_selected_rows() {
+    if (is_read_only()) {
+        edit.read_only_notice = true;
+        host_->notify();
+        return std::nullopt;
+    }
+    if (!view.cursor) {
+        VX_LOG_DEBUG("datatable::selection::operations", "[delete_selected_rows] no cursor, returning 0");
+        return std::nullopt;
+    }
+    const uint64_t cur = view.cursor->row;
+    const uint64_t anc = view.selection_anchor ? view.selection_anchor->row : cur;
+    auto rows = selected_span(view.visible_rows, display_position_or_end(view.visible_rows, cur),
+                              display_position_or_end(view.visible_rows, anc));
+    auto refused = delete_rows_with_history(std::move(rows));
+    host_->notify();
+    return refused;
+}
+
+std::optional<std::string> DataTable::delete_selected_cols() {
+    if (is_read_only()) {
+        edit.read_only_notice = true;
+        host_->notify();
+        return std::nullopt;
+    }
+    if (!view.cursor) return std::nullopt;
+    const uint64_t cur = view.cursor->col;
+    const uint64_t anc = view.selection_anchor ? view.selection_anchor->col : cur;
+    // A column missing from the list counts by its own number.
+    auto position = [&](uint64_t x) { return display_position(view.visible_cols, x).value_or(x); };
+    auto cols = selected_span(view.visible_cols, position(cur), position(anc));
+    auto refused = delete_cols_with_history(std::move(cols));
+    host_->notify();
+    return refused;
+}
+
+// --- rebuilding what follows the texts ----------------------------------------
+
+void DataTable::rebuild_cell_store() {
+    auto store = std::make_shared<sheetcore::CellStore>();
+    constexpr uint64_t kLimit = std::numeric_limits<uint32_t>::max();
+    for (const auto& [cell, text] : *content.cell_texts) {
+        if (text.empty() || cell.row > kLimit || cell.col > kLimit) continue;
+        store->set_text(static_cast<uint32_t>(cell.row), cell.col, text);
+    }
+    content.cell_store = std::move(store);
+}
+
+void DataTable::rebuild_visible_rows() {
+    view.visible_rows.clear();
+    if (view.hidden_rows.empty() && view.row_order.empty()) return;
+    if (view.row_order.empty()) {
+        uint64_t last_hidden = 0;
+        for (uint64_t r : view.hidden_rows) last_hidden = std::max(last_hidden, r);
+        // The list reaches past the last hidden row; rows after its end follow.
+        const uint64_t n = last_hidden + 2;
+        view.visible_rows.reserve(n);
+        for (uint64_t r = 0; r < n; ++r)
+            if (!view.hidden_rows.count(r)) view.visible_rows.push_back(r);
+    } else {
+        for (uint64_t r : view.row_order)
+            if (!view.hidden_rows.count(r)) view.visible_rows.push_back(r);
+    }
+    row_list().scroll_to_offset(0.0);
+}
+
+void DataTable::refresh_formula_cache() { rebuild_formulas(); }
+
+}  // namespace datatable

@@ -1,0 +1,302 @@
+// Deleting and inserting rows and columns on sheets typed through the commit
+// path: formulas, styles, sizes, hidden sets, merges, spills and the cell
+// store follow; shared sheets hear the runs.
+#include "datatable/data_table.h"
+#include "datatable/editing/commit.h"
+#include "datatable/tests/typed_sheet.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace datatable::testing {
+namespace {
+
+struct FormulaCase {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> typed;
+    bool rows;
+    std::vector<uint64_t> deleted;
+    const char* cell;  // where the formula is found afterwards
+    const char* want;
+};
+
+TEST(StructuralEdit, DeletionRewritesFormulasByTheNetRule) {
+    const FormulaCase cases[] = {
+        {"refs into deleted rows become #REF!", {{"A6", "=A4+A3+A5"}}, true, {2, 3}, "A4", "=#REF!+#REF!+A3"},
+        {"absolute refs move too", {{"A1", "=$B$10"}}, true, {3}, "A1", "=$B$9"},
+        {"a range keeps its deleted end", {{"B20", "=SUM(A1:A10)"}}, true, {0}, "B19", "=SUM(#REF!:A9)"},
+        {"an error literal no longer stops the rewrite", {{"B20", "=#REF!+A10"}}, true, {0}, "B19", "=#REF!+A9"},
+        {"whole columns follow", {{"C1", "=SUM(B:B)"}}, false, {0}, "B1", "=SUM(A:A)"},
+        {"columns by the net rule", {{"F1", "=A1+B1+D1+E1"}}, false, {1, 2}, "D1", "=A1+#REF!+B1+C1"},
+        {"other sheets stay", {{"A5", "=Sheet2!A9+A9"}}, true, {1}, "A4", "=Sheet2!A9+A8"},
+    };
+    for (const FormulaCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TypedSheet s;
+        for (auto [cell, text] : c.typed) s.type(cell, text);
+        auto refused = c.rows ? s.table.delete_rows_with_history(c.deleted) : s.table.delete_cols_with_history(c.deleted);
+        EXPECT_FALSE(refused);
+        EXPECT_EQ(text_in(s.table, c.cell), std::optional<std::string>(c.want));
+        EXPECT_EQ(s.table.history.undo_stack.size(), c.typed.size() + 1);
+    }
+}
+
+TEST(StructuralEdit, ValuesFollowAndRecalculate) {
+    TypedSheet s;
+    s.column('A', {"10", "20", "30"});
+    s.type("B5", "=SUM(A1:A3)");
+    s.type("B6", "=A2*2");
+    drain(*s.queue, s.table);
+    ASSERT_EQ(value_in(s.table, "B5"), "60");
+    ASSERT_FALSE(s.table.delete_rows_with_history({1}));
+    drain(*s.queue, s.table);
+    EXPECT_EQ(value_in(s.table, "B4"), "40");
+    EXPECT_EQ(text_in(s.table, "B5"), std::optional<std::string>("=#REF!*2"));
+    // The cell store follows without an explicit rebuild.
+    EXPECT_EQ(s.table.raw_cell_text(1, 0), "30");
+    EXPECT_EQ(s.table.raw_cell_text(2, 0), "");
+    // A commit after the edit reads the moved cells.
+    s.type("A1", "11");
+    drain(*s.queue, s.table);
+    EXPECT_EQ(value_in(s.table, "B4"), "41");
+}
+
+TEST(StructuralEdit, InsertMovesFormulasRowsAndColumnsAlike) {
+    TypedSheet s;
+    s.type("A1", "=A1+B1+$B$1+C1");  // a cycle is fine: only the text is read
+    s.type("E1", "=A1+B1+$B$1+C1");
+    s.type("A2", "=A5+$A$9");
+    s.table.view.col_widths = {100.0f, 120.0f};
+    s.table.view.hidden_cols = {3};
+    s.table.view.hidden_rows = {6};
+    auto merges = std::make_shared<sheetcore::MergeMap>();
+    merges->add({0, 0, 1, 3});
+    merges->add({0, 5, 2, 1});
+    merges->add({3, 0, 2, 1});
+    s.table.format.merges = merges;
+    ASSERT_FALSE(s.table.insert_blank_col(1));
+    EXPECT_EQ(text_in(s.table, "F1"), std::optional<std::string>("=A1+C1+$C$1+D1"));
+    EXPECT_EQ(s.table.view.col_widths, (std::vector<float>{100.0f, 80.0f, 120.0f}));
+    EXPECT_EQ(s.table.view.hidden_cols, (std::unordered_set<uint64_t>{4}));
+    EXPECT_EQ(s.table.format.merges->merge_at(0, 0), (sheetcore::MergeRange{0, 0, 1, 4}));
+    EXPECT_EQ(s.table.format.merges->merge_at(0, 6), (sheetcore::MergeRange{0, 6, 2, 1}));
+
+    // Row insertion mirrors it: formulas, hidden rows and merges shift.
+    ASSERT_FALSE(s.table.insert_blank_row(4));
+    EXPECT_EQ(text_in(s.table, "A2"), std::optional<std::string>("=A6+$A$10"));
+    EXPECT_EQ(s.table.view.hidden_rows, (std::unordered_set<uint64_t>{7}));
+    EXPECT_EQ(s.table.format.merges->merge_at(3, 0), (sheetcore::MergeRange{3, 0, 3, 1}));
+    EXPECT_EQ(s.table.history.undo_stack.size(), 5u);
+
+    // A width list that ends at the insert point stays as it is.
+    s.table.view.col_widths.assign(5, 90.0f);
+    ASSERT_FALSE(s.table.insert_blank_col(5));
+    EXPECT_EQ(s.table.view.col_widths.size(), 5u);
+}
+
+TEST(StructuralEdit, KeyedMapsFollowOnePassEach) {
+    DataTable t = make_sheet();
+    auto styles = std::make_shared<CellStyleMap>();
+    (*styles)[Cell{4, 0}] = 3;
+    (*styles)[Cell{2, 1}] = 4;
+    t.format.cell_styles = styles;
+    t.format.row_styles = std::make_shared<AxisStyleMap>(AxisStyleMap{{9, 5}, {2, 6}});
+    t.format.cell_type_flags = std::make_shared<CellFlagMap>(CellFlagMap{{Cell{9, 2}, 1}});
+    t.view.row_heights = {{9, 30.0f}, {5, 40.0f}};
+    t.view.hidden_rows = {9, 2};
+    auto links = std::make_shared<HyperlinkMap>();
+    (*links)[Cell{7, 0}] = Hyperlink{"https://example.org", std::nullopt};
+    t.links.hyperlinks = links;
+    ValidationRule rule;
+    rule.range = {2, 0, 5, 0};
+    rule.kind = "whole";
+    ValidationRule gone;
+    gone.range = {5, 1, 5, 1};
+    gone.kind = "whole";
+    set_validation_rules(t, {rule, gone});
+    t.view.embedded_pivots.push_back(EmbeddedPivot{8, 3, 2, 2});
+
+    ASSERT_FALSE(t.delete_rows({2, 5}));
+    // Cell-keyed maps hash with their own seeds: compare them entry by entry.
+    ASSERT_EQ(t.format.cell_styles->size(), 1u);
+    EXPECT_EQ(t.format.cell_styles->at(Cell{3, 0}), 3);
+    EXPECT_EQ(*t.format.row_styles, (AxisStyleMap{{7, 5}}));
+    ASSERT_EQ(t.format.cell_type_flags->size(), 1u);
+    EXPECT_EQ(t.format.cell_type_flags->at(Cell{7, 2}), 1);
+    EXPECT_EQ(t.view.row_heights, (std::unordered_map<uint64_t, float>{{7, 30.0f}}));
+    EXPECT_EQ(t.view.hidden_rows, (std::unordered_set<uint64_t>{7}));
+    EXPECT_EQ(t.links.hyperlinks->count(Cell{5, 0}), 1u);
+    const auto& rules = *editing_state(t).validation.rules;
+    ASSERT_EQ(rules.size(), 1u);  // the rule of row 5 alone went with it
+    EXPECT_EQ(rules[0].range, (formula::CellRange{2, 0, 3, 0}));
+    EXPECT_EQ(t.view.embedded_pivots[0].anchor_row, 6u);
+    // The visible rows keep a row past the last hidden one.
+    EXPECT_EQ(t.view.visible_rows, (std::vector<uint64_t>{0, 1, 2, 3, 4, 5, 6, 8}));
+}
+
+TEST(StructuralEdit, MergesShrinkOrGo) {
+    struct Case {
+        std::vector<uint64_t> rows;
+        std::optional<sheetcore::MergeRange> want;
+    };
+    const Case cases[] = {
+        {{3}, sheetcore::MergeRange{2, 0, 2, 1}},
+        {{3, 4}, std::nullopt},
+        {{2}, std::nullopt},
+        {{0}, sheetcore::MergeRange{1, 0, 3, 1}},
+    };
+    for (const Case& c : cases) {
+        DataTable t = make_sheet();
+        auto merges = std::make_shared<sheetcore::MergeMap>();
+        merges->add({2, 0, 3, 1});
+        t.format.merges = merges;
+        ASSERT_FALSE(t.delete_rows(c.rows));
+        std::vector<sheetcore::MergeRange> want;
+        if (c.want) want.push_back(*c.want);
+        EXPECT_EQ(t.format.merges->ranges(), want) << c.rows.size();
+    }
+}
+
+TEST(StructuralEdit, SpillExtentsFollow) {
+    struct Case {
+        bool insert;
+        uint64_t row;
+        Cell anchor;
+        uint64_t end_row;
+    };
+    // A three-row text spill anchored at B2 (rows 1..3, end row 4).
+    const Case cases[] = {
+        {false, 2, Cell{1, 1}, 3},  // a body row goes
+        {false, 0, Cell{0, 1}, 3},  // a row above moves it up
+        {true, 4, Cell{1, 1}, 4},   // inserting at the end row leaves it
+        {true, 1, Cell{2, 1}, 5},   // inserting at the anchor moves and stretches it
+        {true, 2, Cell{1, 1}, 5},   // inserting inside stretches it
+    };
+    for (const Case& c : cases) {
+        DataTable t = make_sheet();
+        t.history.record_spills = true;
+        ASSERT_FALSE(t.apply_spill(1, 1, "=X()", {{"a"}, {"b"}, {"c"}}, false));
+        ASSERT_FALSE(c.insert ? t.insert_blank_row(c.row) : t.delete_rows({c.row}));
+        ASSERT_EQ(t.spill.formula_cache.size(), 1u);
+        EXPECT_EQ(t.spill.formula_cache.begin()->first, c.anchor) << c.row;
+        EXPECT_EQ(t.spill.formula_cache.begin()->second.end_row, c.end_row) << c.row;
+        for (const auto& [cell, owner] : *t.spill.spill_anchors) {
+            EXPECT_EQ(owner, c.anchor);
+            EXPECT_LT(cell.row, c.end_row);
+        }
+        EXPECT_EQ(t.spill.spill_keys->size(), t.spill.spill_anchors->size());
+    }
+}
+
+TEST(StructuralEdit, DeleteSelectedRowsAndColumnsSkipHiddenOnes) {
+    {
+        DataTable t = make_sheet();
+        t.view.cursor = Cell{4, 0};
+        t.view.selection_anchor = Cell{1, 0};
+        for (uint64_t r = 0; r < 8; ++r) t.set_cell_text(r, 0, std::to_string(r));
+        ASSERT_FALSE(t.delete_selected_rows());
+        ASSERT_EQ(t.history.undo_stack.back().indexes, (std::vector<uint64_t>{1, 2, 3, 4}));
+    }
+    {
+        DataTable t = make_sheet();
+        t.view.hidden_rows = {2, 3, 4};
+        t.rebuild_visible_rows();
+        ASSERT_EQ(t.view.visible_rows, (std::vector<uint64_t>{0, 1, 5}));
+        t.view.visible_rows = {0, 1, 5, 6};
+        t.view.cursor = Cell{6, 0};
+        t.view.selection_anchor = Cell{1, 0};
+        ASSERT_FALSE(t.delete_selected_rows());
+        EXPECT_EQ(t.history.undo_stack.back().indexes, (std::vector<uint64_t>{1, 5, 6}));
+    }
+    {
+        // Column D hidden, the selection from C to E: C and E go.
+        DataTable t = make_sheet();
+        t.view.hidden_cols = {3};
+        t.rebuild_visible_cols();
+        t.set_cell_text(0, 5, "F");
+        t.view.cursor = Cell{0, 4};
+        t.view.selection_anchor = Cell{0, 2};
+        ASSERT_FALSE(t.delete_selected_cols());
+        EXPECT_EQ(t.history.undo_stack.back().indexes, (std::vector<uint64_t>{2, 4}));
+        EXPECT_EQ(t.history.undo_stack.back().kind, HistoryKind::DeleteCols);
+        EXPECT_EQ(t.raw_cell_text(0, 3), "F");
+        EXPECT_EQ(t.view.hidden_cols, (std::unordered_set<uint64_t>{2}));
+    }
+    {
+        DataTable t = make_sheet();
+        t.edit.view_only = true;
+        t.view.cursor = Cell{1, 1};
+        EXPECT_FALSE(t.delete_selected_rows());
+        EXPECT_TRUE(t.edit.read_only_notice);
+        EXPECT_TRUE(t.history.undo_stack.empty());
+    }
+}
+
+TEST(StructuralEdit, SharedSheetsHearTheRunsLastFirst) {
+    TypedSheet s;
+    std::vector<StructureOp> ops;
+    s.table.collab.collab_sheet_id = std::array<uint8_t, 16>{1};
+    s.table.collab.change_listener = [](const auto&, uint64_t, uint64_t, const std::optional<std::string>&) {};
+    s.table.collab.structure_listener = [&](const auto&, const StructureOp& op) { ops.push_back(op); };
+    ASSERT_FALSE(s.table.delete_rows_with_history({10, 5, 7, 6}));
+    EXPECT_EQ(ops, (std::vector<StructureOp>{{StructureOpKind::RowDelete, 10, 1}, {StructureOpKind::RowDelete, 5, 3}}));
+    ops.clear();
+    ASSERT_FALSE(s.table.insert_blank_col(2));
+    EXPECT_EQ(ops, (std::vector<StructureOp>{{StructureOpKind::ColInsert, 2, 1}}));
+
+    // An index a shared sheet cannot carry is refused, not truncated.
+    ops.clear();
+    const size_t steps = s.table.history.undo_stack.size();
+    auto refused = s.table.delete_rows_with_history({uint64_t{1} << 33});
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->rfind("delete_rows:", 0), 0u) << *refused;
+    EXPECT_TRUE(ops.empty());
+    EXPECT_EQ(s.table.history.undo_stack.size(), steps);
+
+    // Muted, nothing is heard.
+    s.table.collab.changes_muted = true;
+    ASSERT_FALSE(s.table.delete_rows_with_history({0}));
+    EXPECT_TRUE(ops.empty());
+}
+
+TEST(StructuralEdit, TheWorkbookHearsEachEditForOtherSheets) {
+    struct Host : NullHost {
+        std::vector<formula::AxisEdit>* heard;
+        explicit Host(std::vector<formula::AxisEdit>* h) : heard(h) {}
+        void structure_edited(const formula::AxisEdit& edit) override { heard->push_back(edit); }
+    };
+    std::vector<formula::AxisEdit> heard;
+    DataTable t(std::make_unique<Host>(&heard));
+    ASSERT_FALSE(t.delete_rows_with_history({4, 2}));
+    ASSERT_FALSE(t.insert_blank_col(3));
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[0].indexes, (std::vector<uint64_t>{2, 4}));
+    EXPECT_TRUE(heard[0].rows);
+    EXPECT_TRUE(heard[1].insert);
+    // The workbook's rewrite of a formula on another sheet naming this one.
+    EXPECT_EQ(formula::rewrite_for_axis_edit("=Data!A6+A6", heard[0], "Data"), "=Data!A4+A6");
+}
+
+TEST(StructuralEdit, AnInMemoryDatasetLosesTheRows) {
+    DataTable t = make_sheet();
+    t.load_dataset(std::make_shared<Dataset>(
+        Dataset::from_rows("d", {"x", "y"}, {{"1", "a"}, {"2", "b"}, {"3", "c"}})));
+    ASSERT_EQ(t.raw_cell_text(2, 0), "2");
+    ASSERT_FALSE(t.delete_rows_with_history({2}));
+    EXPECT_EQ(t.raw_cell_text(2, 0), "3");
+    EXPECT_EQ(t.data.dataset->rows.size(), 3u);  // the header row and two
+    ASSERT_FALSE(t.delete_cols_with_history({0}));
+    EXPECT_EQ(t.raw_cell_text(1, 0), "a");
+    EXPECT_EQ(t.view.column_names, (std::vector<std::string>{"y"}));
+    t.undo();
+    t.undo();
+    EXPECT_EQ(t.raw_cell_text(2, 0), "2");
+    EXPECT_EQ(t.view.column_names, (std::vector<std::string>{"x", "y"}));
+}
+
+}  // namespace
+}  // namespace datatable::testing

@@ -1,0 +1,406 @@
+// Recording and applying undo steps, the Undo and Redo actions with their
+// report to a shared workbook, the one write path for cell texts below the
+// commit (restore and programmatic writes), raw cell texts and freezing.
+#include "datatable/history/history.h"
+
+#include "datatable/data_table.h"
+#include "datatable/editing/commit.h"
+#include "datatable/editing/validation.h"
+#include "datatable/editing/write_through.h"
+#include "platform/core/log.h"
+
+#include <algorithm>
+
+namespace datatable {
+
+namespace {
+
+constexpr const char* kLogTarget = "datatable::history";
+
+bool is_literal_text(std::string_view text) { return text.empty() || text.front() != '=' || text == "="; }
+
+}  // namespace
+
+const char* history_kind_name(HistoryKind kind) {
+    static constexpr const char* kNames[20] = {
+        "Cells",    "SpillCells",     "SolverSpillBodyCleared", "SpillGridCells", "DeleteRows",
+        "DeleteCols", "Other",        "Other",                  "Other",          "InsertBlankRow",
+        "InsertBlankCol", "InsertRow", "InsertCol",             "Freeze",         "Style",
+        "Other",    "Other",          "Other",                  "Other",          "Sort"};
+    const auto i = static_cast<size_t>(kind);
+    return i < 20 ? kNames[i] : "Other";
+}
+
+// --- the sheet's mode -----------------------------------------------------------
+
+bool DataTable::is_read_only() const { return edit.view_only || is_data_view(); }
+
+bool DataTable::reporting() const {
+    return !collab.changes_muted && collab.change_listener && collab.collab_sheet_id.has_value();
+}
+
+// --- recording --------------------------------------------------------------------
+
+void DataTable::record(HistoryEntry entry) {
+    history.undo_stack.push_back(std::move(entry));
+    // A structural step on the redo stack holds a whole side of the sheet;
+    // freeing it is left to the background, off the edit's path.
+    const bool heavy = std::any_of(history.redo_stack.begin(), history.redo_stack.end(),
+                                   [](const HistoryEntry& e) { return static_cast<bool>(e.structure); });
+    if (heavy) {
+        auto dropped = std::make_shared<std::vector<HistoryEntry>>(std::move(history.redo_stack));
+        host_->spawn_background([dropped]() -> SheetHost::UiStep {
+            dropped->clear();
+            return [](DataTable&) {};
+        });
+    }
+    history.redo_stack.clear();
+}
+
+// --- the write path ---------------------------------------------------------------
+
+void DataTable::write_texts(const std::vector<CellWrite>& batch, bool report) {
+    if (batch.empty()) return;
+    ++content.change_counter;
+    ++content.render_generation;
+    bool removed = false;
+    CellTextMap& texts = texts_mut();
+    for (const CellWrite& w : batch) {
+        if (w.text) {
+            texts[w.cell] = *w.text;
+            if (w.text->empty()) clear_cell_store_text(w.cell);
+            else store_text_in_cell_store(w.cell, *w.text);
+            cover_text_extent(w.cell.row + 1, w.cell.col + 1);
+        } else {
+            removed |= texts.erase(w.cell) > 0;
+            clear_cell_store_text(w.cell);
+        }
+    }
+    if (removed) {
+        content.text_rows_extent.reset();
+        content.text_cols_extent.reset();
+    }
+    edit.modified = true;
+    if (!report) return;
+    for (const CellWrite& w : batch) {
+        if (!reporting()) break;
+        collab.change_listener(*collab.collab_sheet_id, static_cast<uint32_t>(w.cell.row),
+                               static_cast<uint32_t>(w.cell.col), w.text);
+    }
+}
+
+void DataTable::restore_cell_text(uint64_t row, uint64_t col, std::optional<std::string> text) {
+    if (text && text->empty()) text.reset();
+    const std::string through = text.value_or(std::string());
+    write_texts({CellWrite{Cell{row, col}, std::move(text)}}, false);
+    push_edit_to_duckdb(*this, row, col, through);
+}
+
+std::optional<std::string> DataTable::write_cell_text(uint64_t row, uint64_t col, std::string text) {
+    if (edit.view_only) {
+        edit.read_only_notice = true;
+        return std::string("write_cell_text: the sheet is view-only");
+    }
+    if (is_data_view() && is_literal_text(text) && col < view.used_cols) {
+        edit.read_only_notice = true;
+        return std::string("write_cell_text: a Data View keeps its data cells; load the sheet into memory to edit");
+    }
+    const Cell cell{row, col};
+    std::optional<std::string> old;
+    if (auto it = content.cell_texts->find(cell); it != content.cell_texts->end()) old = it->second;
+    write_texts({CellWrite{cell, text}}, true);
+    HistoryEntry entry;
+    entry.kind = HistoryKind::Cells;
+    entry.cells.push_back(CellUndoRecord{row, col, std::move(old), std::move(text)});
+    record(std::move(entry));
+    recalc_after_change({cell}, false);
+    return std::nullopt;
+}
+
+std::string DataTable::raw_cell_text(uint64_t row, uint64_t col) const {
+    if (content.cell_store && row <= std::numeric_limits<uint32_t>::max()) {
+        if (auto text = content.cell_store->text_at(static_cast<uint32_t>(row), col); !text.empty())
+            return std::string(text);
+    }
+    return dataset_cell_text(data.dataset.get(), row, col);
+}
+
+void DataTable::clear_column_texts(uint64_t col) {
+    if (is_read_only()) {
+        edit.read_only_notice = true;
+        host_->notify();
+        return;
+    }
+    std::vector<CellWrite> batch;
+    HistoryEntry entry;
+    entry.kind = HistoryKind::Cells;
+    for (const auto& [cell, text] : *content.cell_texts) {
+        if (cell.col != col) continue;
+        batch.push_back(CellWrite{cell, std::nullopt});
+        entry.cells.push_back(CellUndoRecord{cell.row, cell.col, text, std::string()});
+    }
+    if (batch.empty()) return;
+    write_texts(batch, true);
+    std::vector<Cell> cells;
+    for (const CellWrite& w : batch) cells.push_back(w.cell);
+    record(std::move(entry));
+    recalc_after_change(cells, false);
+    host_->notify();
+}
+
+// --- freezing ------------------------------------------------------------------------
+
+void DataTable::apply_freeze(uint64_t rows, uint64_t cols) {
+    view.frozen_rows = rows;
+    view.frozen_cols = cols;
+    const uint64_t count = body_row_count();
+    view.data_view_rows.set_item_count(count);
+    if (!is_data_view()) view.grid_rows.set_item_count(count);
+    (is_data_view() ? view.data_view_rows : view.grid_rows).scroll_to_offset(0.0);
+    edit.meta_changed = true;
+}
+
+void DataTable::set_freeze(uint64_t rows, uint64_t cols) {
+    if (rows == view.frozen_rows && cols == view.frozen_cols) return;
+    HistoryEntry entry;
+    entry.kind = HistoryKind::Freeze;
+    entry.frozen_before = {view.frozen_rows, view.frozen_cols};
+    entry.frozen_after = {rows, cols};
+    apply_freeze(rows, cols);
+    record(std::move(entry));
+}
+
+// --- applying ------------------------------------------------------------------------
+
+void DataTable::install_structure(HistoryEntry& entry) {
+    swap_structure(*entry.structure);
+    after_structure_change();
+    spill.spill_cells_by_anchor_source.reset();
+    ensure_spill_index();
+    rebuild_row_offsets();
+    sync_row_list(*this);
+}
+
+std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
+    std::vector<Cell> changed;
+    switch (entry.kind) {
+        case HistoryKind::Cells: {
+            if (undo) {
+                // Last record first: a cell recorded twice returns to its
+                // first old text.
+                for (auto it = entry.cells.rbegin(); it != entry.cells.rend(); ++it) {
+                    restore_cell_text(it->row, it->col, it->previous);
+                    changed.push_back(Cell{it->row, it->col});
+                }
+            } else {
+                for (CellUndoRecord& r : entry.cells) {
+                    const Cell cell{r.row, r.col};
+                    if (auto it = content.cell_texts->find(cell); it != content.cell_texts->end()) r.previous = it->second;
+                    else r.previous.reset();
+                    restore_cell_text(r.row, r.col, r.text);
+                    changed.push_back(cell);
+                }
+            }
+            break;
+        }
+        case HistoryKind::SpillCells: {
+            const Cell anchor = entry.anchor;
+            if (undo) {
+                if (entry.cache_entry) {
+                    spill.formula_cache.erase(anchor);
+                    unregister_formula(anchor.row, anchor.col);
+                }
+                for (auto it = entry.cells.rbegin(); it != entry.cells.rend(); ++it) {
+                    restore_cell_text(it->row, it->col, it->previous);
+                    changed.push_back(Cell{it->row, it->col});
+                }
+                for (const auto& [cell, owner] : entry.spill_cells) detach_spilled_cell(cell);
+                if (content.cell_values->count(anchor)) values_mut().erase(anchor);
+            } else {
+                for (const CellUndoRecord& r : entry.cells) {
+                    restore_cell_text(r.row, r.col, r.text);
+                    changed.push_back(Cell{r.row, r.col});
+                }
+                for (const auto& [cell, owner] : entry.spill_cells) assign_spill_cell(cell, owner);
+                if (entry.cache_entry) {
+                    spill.formula_cache[anchor] = *entry.cache_entry;
+                    set_formula(anchor.row, anchor.col, entry.cache_entry->formula);
+                }
+            }
+            rebuild_spill_keys();
+            break;
+        }
+        case HistoryKind::SpillGridCells: {
+            const Cell anchor = entry.anchor;
+            const uint64_t end_row = entry.cache_entry ? entry.cache_entry->end_row : anchor.row + entry.values.size();
+            if (undo) {
+                spill.formula_cache.erase(anchor);
+                unregister_formula(anchor.row, anchor.col);
+                restore_cell_text(anchor.row, anchor.col, entry.anchor_before);
+                if (content.cell_values->count(anchor)) values_mut().erase(anchor);
+                for (uint64_t r = anchor.row + 1; r < end_row; ++r) {
+                    const Cell cell{r, anchor.col};
+                    detach_spilled_cell(cell);
+                    if (content.cell_values->count(cell)) values_mut().erase(cell);
+                    changed.push_back(cell);
+                }
+            } else {
+                restore_cell_text(anchor.row, anchor.col, entry.anchor_after);
+                CellValueMap& values = values_mut();
+                for (size_t i = 0; i < entry.values.size(); ++i) {
+                    const Cell cell{anchor.row + i, anchor.col};
+                    values[cell] = entry.values[i];
+                    if (i > 0) {
+                        assign_spill_cell(cell, anchor);
+                        changed.push_back(cell);
+                    }
+                }
+                if (entry.cache_entry) spill.formula_cache[anchor] = *entry.cache_entry;
+                set_formula(anchor.row, anchor.col, entry.anchor_after);
+            }
+            rebuild_spill_keys();
+            ++content.change_counter;
+            // The anchor's own formula is registered here, not by the
+            // recalculation: it names its producer's block.
+            mark_range_dependents(anchor.row, anchor.col, end_row == 0 ? anchor.row : end_row - 1, anchor.col);
+            break;
+        }
+        case HistoryKind::Validations:
+            install_validation_rules(*this, undo ? entry.rules_before : entry.rules_after);
+            break;
+        case HistoryKind::CellLinks:
+            links.hyperlinks = undo ? entry.links_before : entry.links_after;
+            if (!links.hyperlinks) links.hyperlinks = std::make_shared<HyperlinkMap>();
+            break;
+        case HistoryKind::ColWidths: {
+            const auto& widths = undo ? entry.widths_before : entry.widths_after;
+            for (size_t i = 0; i < entry.columns.size() && i < widths.size(); ++i)
+                if (entry.columns[i] < view.col_widths.size()) view.col_widths[entry.columns[i]] = widths[i];
+            edit.meta_changed = true;
+            break;
+        }
+        case HistoryKind::Freeze: {
+            const auto& counts = undo ? entry.frozen_before : entry.frozen_after;
+            apply_freeze(counts[0], counts[1]);
+            break;
+        }
+        default:
+            if (entry.structure) install_structure(entry);
+            break;
+    }
+    return changed;
+}
+
+bool DataTable::step_history(bool undo) {
+    if (edit.view_only) {
+        edit.read_only_notice = true;
+        return false;
+    }
+    auto& from = undo ? history.undo_stack : history.redo_stack;
+    auto& to = undo ? history.redo_stack : history.undo_stack;
+    if (from.empty()) return false;
+    HistoryEntry entry = std::move(from.back());
+    from.pop_back();
+
+    // The report compares texts before and after: for an entry that names
+    // its cells, only those; for a structural one, the whole map. Nothing is
+    // kept while nobody listens.
+    const bool report = reporting();
+    const bool structural = static_cast<bool>(entry.structure);
+    std::vector<std::pair<Cell, std::optional<std::string>>> named_before;
+    if (report && !structural) {
+        auto note = [&](Cell c) {
+            auto it = content.cell_texts->find(c);
+            named_before.emplace_back(c, it == content.cell_texts->end() ? std::nullopt
+                                                                          : std::optional<std::string>(it->second));
+        };
+        for (const CellUndoRecord& r : entry.cells) note(Cell{r.row, r.col});
+        if (entry.kind == HistoryKind::SpillGridCells) note(entry.anchor);
+    }
+
+    std::vector<Cell> changed = apply_entry(entry, undo);
+
+    if (report) {
+        if (structural) report_text_changes(*entry.structure->cell_texts, nullptr);
+        else report_named_changes(named_before);
+    }
+    to.push_back(std::move(entry));
+    if (structural) {
+        // The values installed are those of the side's own layout; what was
+        // waiting for a value then, and every volatile formula, is
+        // evaluated now.
+        refresh_waiting_cells();
+    } else if (!changed.empty()) {
+        recalc_after_change(changed, false);
+    }
+    edit.modified = true;
+    return true;
+}
+
+void DataTable::refresh_waiting_cells() {
+    std::vector<Cell> cells(graph.volatile_cells.begin(), graph.volatile_cells.end());
+    for (const Cell& c : installed_waiting_) cells.push_back(c);
+    installed_waiting_.clear();
+    if (!cells.empty()) recalc_after_change(cells, false);
+}
+
+void DataTable::apply_undo() { (void)step_history(true); }
+void DataTable::apply_redo() { (void)step_history(false); }
+
+void DataTable::undo() {
+    if (!history.undo_stack.empty())
+        VX_LOG_DEBUG(kLogTarget, "[handle_undo] undoing: {}", history_kind_name(history.undo_stack.back().kind));
+    apply_undo();
+    host_->notify();
+}
+
+void DataTable::redo() {
+    apply_redo();
+    host_->notify();
+}
+
+void DataTable::report_text_changes(const CellTextMap& before, const std::vector<Cell>* only) {
+    if (only) {
+        for (const Cell& c : *only) {
+            if (!reporting()) return;
+            auto now = content.cell_texts->find(c);
+            auto was = before.find(c);
+            const bool had = was != before.end();
+            const bool has = now != content.cell_texts->end();
+            if (had == has && (!has || was->second == now->second)) continue;
+            collab.change_listener(*collab.collab_sheet_id, static_cast<uint32_t>(c.row), static_cast<uint32_t>(c.col),
+                                   has ? std::optional<std::string>(now->second) : std::nullopt);
+        }
+        return;
+    }
+    for (const auto& [cell, text] : *content.cell_texts) {
+        if (!reporting()) return;
+        auto was = before.find(cell);
+        if (was != before.end() && was->second == text) continue;
+        collab.change_listener(*collab.collab_sheet_id, static_cast<uint32_t>(cell.row),
+                               static_cast<uint32_t>(cell.col), std::optional<std::string>(text));
+    }
+    for (const auto& [cell, text] : before) {
+        if (!reporting()) return;
+        if (content.cell_texts->count(cell)) continue;
+        collab.change_listener(*collab.collab_sheet_id, static_cast<uint32_t>(cell.row),
+                               static_cast<uint32_t>(cell.col), std::nullopt);
+    }
+}
+
+void DataTable::report_named_changes(const std::vector<std::pair<Cell, std::optional<std::string>>>& before) {
+    // A cell named twice is reported once, by its first (oldest) text.
+    CellSet seen;
+    for (const auto& [cell, was] : before) {
+        if (!reporting()) return;
+        if (!seen.insert(cell).second) continue;
+        auto now = content.cell_texts->find(cell);
+        const bool has = now != content.cell_texts->end();
+        if (has == was.has_value() && (!has || *was == now->second)) continue;
+        collab.change_listener(*collab.collab_sheet_id, static_cast<uint32_t>(cell.row),
+                               static_cast<uint32_t>(cell.col),
+                               has ? std::optional<std::string>(now->second) : std::nullopt);
+    }
+}
+
+}  // namespace datatable
