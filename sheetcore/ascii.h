@@ -14,5 +14,6 @@ using platform::trim_ascii;
 using platform::ascii_lowercase;
 using platform::ascii_uppercase;
 using platform::ascii_iequals;
+using platform::parse_ascii_u64;
 
 }  // namespace sheetcore

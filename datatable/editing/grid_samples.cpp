@@ -34,15 +34,7 @@ bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(
 
 std::optional<uint64_t> plain_count(std::string_view t) {
     if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-    if (t.empty()) return std::nullopt;
-    uint64_t v = 0;
-    for (char c : t) {
-        if (c < '0' || c > '9') return std::nullopt;
-        const uint64_t d = static_cast<uint64_t>(c - '0');
-        if (v > (kU64Max - d) / 10) return std::nullopt;
-        v = v * 10 + d;
-    }
-    return v;
+    return sheetcore::parse_ascii_u64(t);
 }
 
 // Saturating conversion: negative and NaN give 0, 2^64 and above the

@@ -13,16 +13,9 @@ namespace datatable {
 namespace {
 
 std::optional<uint64_t> parse_row_number(std::string_view digits) {
-    if (digits.empty()) return std::nullopt;
-    uint64_t n = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9') return std::nullopt;
-        const uint64_t d = static_cast<uint64_t>(c - '0');
-        if (n > (UINT64_MAX - d) / 10) return std::nullopt;
-        n = n * 10 + d;
-    }
-    if (n == 0) return std::nullopt;
-    return n - 1;
+    const auto n = sheetcore::parse_ascii_u64(digits);
+    if (!n || *n == 0) return std::nullopt;
+    return *n - 1;
 }
 
 // One past the last row holding a stored text.

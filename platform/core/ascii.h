@@ -1,5 +1,5 @@
 // ASCII text helpers shared by every component: blank trimming, letter case,
-// case-blind comparison and hex digits. Only the ASCII letters and the six
+// case-blind comparison, hex digits and decimal numbers. Only the ASCII letters and the six
 // ASCII blanks (space, tab, line feed, vertical tab, form feed, carriage
 // return) are touched, whatever the locale; every other byte passes through,
 // so UTF-8 text stays intact. Unicode white space and case belong to the
@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -55,6 +57,20 @@ constexpr int ascii_hex_value(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
+}
+
+// A run of ASCII decimal digits as a number; none for an empty text, any
+// other byte, or a value past 2^64 - 1.
+constexpr std::optional<uint64_t> parse_ascii_u64(std::string_view digits) {
+    if (digits.empty()) return std::nullopt;
+    uint64_t n = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const auto d = static_cast<uint64_t>(c - '0');
+        if (n > (UINT64_MAX - d) / 10) return std::nullopt;
+        n = n * 10 + d;
+    }
+    return n;
 }
 
 }  // namespace platform
