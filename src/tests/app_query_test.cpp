@@ -33,6 +33,12 @@ protected:
             a.sql.connections = {{1, "pg"}, {2, "wh"}};
         });
     }
+    // Queries a test left waiting end before the window goes: each reply's
+    // sender is dropped and the tasks waiting on them run to their end.
+    void TearDown() override {
+        senders.clear();
+        dispatcher->run_until_parked();
+    }
     void set_query(const std::string& text) {
         with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
             a.ensure_query_tab(cx).editor.update(
