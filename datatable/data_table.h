@@ -34,6 +34,7 @@
 #include "platform/ui/events.h"
 #include "sheetcore/cell_store.h"
 #include "sheetcore/string_table.h"
+#include "sheetcore/style_change.h"
 #include "sheetcore/value.h"
 
 #include <cstdint>
@@ -380,6 +381,14 @@ public:
     std::string raw_cell_text(uint64_t row, uint64_t col) const;
     // Clear Column: every text of the column as one step.
     void clear_column_texts(uint64_t col);
+    // Formatting (history/styling.cpp). A change to the selection's cells,
+    // or to its whole rows or columns, as one Style step; a change that
+    // would need a style past the style sheet's limit changes nothing and
+    // sets style_notice. The zoom keys change every column's style.
+    void apply_style_to_selection(sheetcore::StyleChange change);
+    void apply_style_to_all_columns(sheetcore::StyleChange change);
+    // The height a row needs for its fonts and wrapped texts (at least 24).
+    float auto_row_height(uint64_t row) const;
     // Freezing: set_freeze records a step unless the counts are the frozen
     // ones; apply_freeze only stores them and resizes the row lists.
     void set_freeze(uint64_t rows, uint64_t cols);

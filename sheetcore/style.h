@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/core/result.h"
@@ -64,8 +65,9 @@ public:
     // per list, and interning one more distinct entry fails.
     static constexpr std::size_t kMaxEntries = 65535;
 
-    // The id of an equal entry (first match of a linear scan), else the entry
-    // is appended and its new id returned.
+    // The id of an equal entry (the first one interned, found through a hash
+    // of the entry's fields), else the entry is appended and its new id
+    // returned.
     platform::Result<std::uint16_t> intern(const Style& style);
     platform::Result<std::uint16_t> intern_font(const Font& font);
     platform::Result<std::uint16_t> intern_fill(const FillEntry& fill);
@@ -96,11 +98,19 @@ private:
         return id >= 1 && id <= list.size() ? &list[id - 1] : nullptr;
     }
 
+    // Hash of an entry's fields to the ids of the entries with that hash.
+    using Index = std::unordered_multimap<std::size_t, std::uint16_t>;
+
     std::vector<Style> styles_;
     std::vector<Font> fonts_;
     std::vector<FillEntry> fills_;
     std::vector<BorderEntry> borders_;
     std::vector<SharedText> number_formats_;
+    Index style_index_;
+    Index font_index_;
+    Index fill_index_;
+    Index border_index_;
+    Index number_format_index_;
 };
 
 // Holders share one table; a writer first takes its own copy when the table

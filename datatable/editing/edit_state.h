@@ -81,6 +81,9 @@ struct EditorState {
     bool caret_visible = false;
     bool view_only = false;
     bool read_only_notice = false;
+    // A formatting change was refused (the message, for the application to
+    // show); nothing of the sheet changed.
+    std::optional<std::string> style_notice;
     bool modified = false;
     // Sheet metadata changed (column widths, row heights, ...); read and
     // cleared by the application.

@@ -60,6 +60,19 @@ enum class HistoryKind : uint8_t {
 // "Other" for the kinds 6, 7, 8 and 15 to 18.
 const char* history_kind_name(HistoryKind kind);
 
+// A Style step's id change of one cell, or of one row or column.
+struct StyleUndoCell {
+    uint64_t row = 0;
+    uint64_t col = 0;
+    uint16_t before = 0;
+    uint16_t after = 0;
+};
+struct StyleUndoAxis {
+    uint64_t index = 0;
+    uint16_t before = 0;
+    uint16_t after = 0;
+};
+
 struct CellUndoRecord {
     uint64_t row = 0;
     uint64_t col = 0;
@@ -150,6 +163,18 @@ struct HistoryEntry {
     // Applying the entry swaps it with the sheet's.
     std::vector<uint64_t> indexes;
     std::shared_ptr<StructureSnapshot> structure;
+    // Style: the style sheets before and after, and the changed ids of
+    // cells, rows and columns (0 = no id of its own), in the order changed.
+    sheetcore::SharedStyleSheet styles_before;
+    sheetcore::SharedStyleSheet styles_after;
+    std::vector<StyleUndoCell> style_cells;
+    std::vector<StyleUndoAxis> style_rows;
+    std::vector<StyleUndoAxis> style_cols;
+    // The style maps on both sides of a Style step (shared, so a step costs
+    // references, and undo installs them whole).
+    std::array<std::shared_ptr<const CellStyleMap>, 2> cell_styles_sides;
+    std::array<std::shared_ptr<const AxisStyleMap>, 2> row_styles_sides;
+    std::array<std::shared_ptr<const AxisStyleMap>, 2> col_styles_sides;
     // Freeze: the frozen rows and columns before and after.
     std::array<uint64_t, 2> frozen_before{0, 0};
     std::array<uint64_t, 2> frozen_after{0, 0};

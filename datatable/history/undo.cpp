@@ -279,6 +279,17 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
             edit.meta_changed = true;
             break;
         }
+        case HistoryKind::Style: {
+            const size_t side = undo ? 0 : 1;
+            format.cell_styles = entry.cell_styles_sides[side];
+            format.row_styles = entry.row_styles_sides[side];
+            format.col_styles = entry.col_styles_sides[side];
+            format.style_sheet = undo ? entry.styles_before : entry.styles_after;
+            if (!format.style_sheet) format.style_sheet = std::make_shared<sheetcore::StyleSheet>();
+            ++content.render_generation;
+            edit.meta_changed = true;
+            break;
+        }
         case HistoryKind::Freeze: {
             const auto& counts = undo ? entry.frozen_before : entry.frozen_after;
             apply_freeze(counts[0], counts[1]);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace sheetcore {
@@ -128,6 +129,68 @@ TEST(StyleSheet, CopyOnWrite) {
     EXPECT_EQ(mine.get(), before);
     SharedStyleSheet none;
     EXPECT_EQ(*writable_style_sheet(none).intern(Style{}), 1);
+}
+
+TEST(StyleSheet, FindsEqualEntriesBuiltApart) {
+    StyleSheet sheet;
+    // Equal by content, not by the shared text's address; 0.0 and -0.0 alike.
+    Font a;
+    a.family = text("Serif");
+    a.size = 0.0f;
+    Font b;
+    b.family = text("Serif");
+    b.size = -0.0f;
+    EXPECT_EQ(*sheet.intern_font(a), 1);
+    EXPECT_EQ(*sheet.intern_font(b), 1);
+    Font nan;
+    nan.size = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(*sheet.intern_font(nan), 2);
+    EXPECT_EQ(*sheet.intern_font(nan), 3);  // a NaN never matches
+    Style with_comment;
+    with_comment.comment = text("note");
+    Style other_comment;
+    other_comment.comment = text("other");
+    Style no_text;
+    no_text.comment = SharedText{};
+    EXPECT_EQ(*sheet.intern(with_comment), 1);
+    EXPECT_EQ(*sheet.intern(other_comment), 2);
+    EXPECT_EQ(*sheet.intern(Style{}), 3);
+    EXPECT_EQ(*sheet.intern(no_text), 4);
+    Style again;
+    again.comment = text("note");
+    EXPECT_EQ(*sheet.intern(again), 1);
+    BorderEntry thin;
+    thin.edges[BorderEntry::Top] = BorderLineStyle::Thin;
+    BorderEntry thick = thin;
+    thick.edges[BorderEntry::Top] = BorderLineStyle::Thick;
+    EXPECT_EQ(*sheet.intern_border(thin), 1);
+    EXPECT_EQ(*sheet.intern_border(thick), 2);
+    EXPECT_EQ(*sheet.intern_border(thin), 1);
+}
+
+TEST(StyleSheet, FillsEveryStyleIdAndRefusesOneMore) {
+    StyleSheet sheet;
+    auto style_number = [](int i) {
+        Style s;
+        s.font = static_cast<std::uint16_t>(i % 1000);
+        s.number_format = static_cast<std::uint16_t>(i / 1000);
+        return s;
+    };
+    for (int i = 0; i < 65535; ++i) {
+        ASSERT_EQ(*sheet.intern(style_number(i)), i + 1);
+    }
+    // Every entry is found again under its own id.
+    for (int i = 0; i < 65535; i += 97) {
+        ASSERT_EQ(*sheet.intern(style_number(i)), i + 1);
+    }
+    auto full = sheet.intern(style_number(65535));
+    ASSERT_FALSE(full);
+    EXPECT_EQ(full.message(),
+              "StyleSheet::intern: the style sheet already holds 65535 distinct entries");
+    // A copy keeps finding the entries.
+    StyleSheet copy = sheet;
+    EXPECT_EQ(*copy.intern(style_number(1234)), 1235);
+    EXPECT_EQ(copy.styles().size(), 65535u);
 }
 
 }  // namespace
