@@ -115,7 +115,7 @@ std::string decode_escaped_text(std::string_view text) {
                 if (d < 0) hex = false;
                 cp = cp * 16 + static_cast<unsigned long>(d < 0 ? 0 : d);
             }
-            if (hex && append_utf8(out, cp)) {
+            if (hex && append_xml_code_point(out, cp)) {
                 i += 7;
                 continue;
             }

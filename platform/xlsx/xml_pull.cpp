@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "platform/core/utf8.h"
+
 namespace xlsx {
 namespace {
 
@@ -13,23 +15,9 @@ bool is_name_char(char c) {
 
 }  // namespace
 
-bool append_utf8(std::string& out, unsigned long cp) {
+bool append_xml_code_point(std::string& out, unsigned long cp) {
     if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+    platform::append_utf8(out, static_cast<char32_t>(cp));
     return true;
 }
 
@@ -77,7 +65,7 @@ bool XmlPull::decode(std::string_view raw, std::string& out) {
             unsigned long cp = 0;
             auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), cp, hex ? 16 : 10);
             if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) return false;
-            if (!append_utf8(out, cp)) return false;
+            if (!append_xml_code_point(out, cp)) return false;
         } else {
             return false;
         }

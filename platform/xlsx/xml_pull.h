@@ -52,6 +52,6 @@ private:
 
 // Appends the UTF-8 form of code point `cp`; false for a value XML does not
 // allow (surrogates, beyond U+10FFFF, NUL).
-bool append_utf8(std::string& out, unsigned long cp);
+bool append_xml_code_point(std::string& out, unsigned long cp);
 
 }  // namespace xlsx
