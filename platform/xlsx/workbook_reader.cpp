@@ -347,9 +347,9 @@ platform::Result<std::vector<ReadCell>> WorkbookReader::read_cells(std::size_t i
         if (e == Event::Start) {
             std::string_view local = pull.local_name();
             if (local == "row") {
-                if (auto r = pull.attr("r")) {
+                if (auto r = pull.attr_view("r")) {
                     auto n = parse_u32(*r);
-                    if (!n || *n == 0 || *n > 1048576) return fail("bad row number '" + *r + "'");
+                    if (!n || *n == 0 || *n > 1048576) return fail("bad row number '" + std::string(*r) + "'");
                     next_row = *n - 1;
                 } else if (seen_row) {
                     if (next_row + 1 >= 1048576) return fail("too many rows");
@@ -362,15 +362,15 @@ platform::Result<std::vector<ReadCell>> WorkbookReader::read_cells(std::size_t i
                 cell = ReadCell{};
                 cell.row = next_row;
                 cell.col = next_col;
-                if (auto r = pull.attr("r")) {
+                if (auto r = pull.attr_view("r")) {
                     auto pos = parse_cell_name(*r);
-                    if (!pos) return fail("bad cell reference '" + *r + "'");
+                    if (!pos) return fail("bad cell reference '" + std::string(*r) + "'");
                     cell.row = pos->first;
                     cell.col = pos->second;
                 }
                 if (cell.col >= 16384) return fail("too many columns");
-                cell.style = parse_u32(pull.attr("s").value_or("0")).value_or(0);
-                type = pull.attr("t").value_or("n");
+                cell.style = parse_u32(pull.attr_view("s").value_or("0")).value_or(0);
+                type.assign(pull.attr_view("t").value_or("n"));
                 value_text.clear();
                 has_value = false;
                 shared_formula = false;

@@ -36,6 +36,17 @@ std::optional<std::string> XmlPull::attr(std::string_view name) const {
     return std::nullopt;
 }
 
+std::optional<std::string_view> XmlPull::attr_view(std::string_view name) {
+    for (const auto& [key, raw] : attrs_) {
+        if (key != name) continue;
+        if (raw.find('&') == std::string_view::npos) return raw;
+        scratch_.clear();
+        if (!decode(raw, scratch_)) return std::nullopt;
+        return std::string_view(scratch_);
+    }
+    return std::nullopt;
+}
+
 XmlPull::Event XmlPull::fail(std::string what) {
     failed_ = true;
     error_ = "xml: " + what + " at byte " + std::to_string(pos_);

@@ -29,6 +29,9 @@ public:
     // The decoded value of an attribute of the current start tag, by
     // qualified name.
     std::optional<std::string> attr(std::string_view name) const;
+    // As attr, without a copy when the value holds no entity; the view
+    // lasts until the next call.
+    std::optional<std::string_view> attr_view(std::string_view name);
     // The decoded character data of a Text event.
     const std::string& text() const { return text_; }
     // Why the last event was Error ("xml: ... at byte N").
@@ -45,6 +48,7 @@ private:
     std::string_view name_;
     std::vector<std::pair<std::string_view, std::string_view>> attrs_;
     std::string text_;
+    std::string scratch_;
     std::string error_;
     bool pending_end_ = false;
     bool failed_ = false;
