@@ -1,7 +1,9 @@
 // Writing a project package: one sheet of 100,000 rows x 10 columns
 // (numbers, texts, dates, times, booleans, one formula column, 200 distinct
 // styles over 20,000 cells, 1,000 merges in the metadata), against the floor
-// of deflating the same worksheet XML with libzip alone, in the same run.
+// of deflating the same worksheet XML with libzip alone, in the same run;
+// and reading that package's cells back into a sheet, against the floor of
+// inflating the parts read and tokenising them with our pull reader.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -13,6 +15,10 @@
 #include <fmt/format.h>
 
 #include "platform/xlsx/zip_archive.h"
+#include "platform/xlsx/xml_pull.h"
+#include "projectdef/metadata/cell_text.h"
+#include "projectdef/xlsx/read_cells.h"
+#include "projectdef/xlsx/read_package.h"
 #include "projectdef/xlsx/write.h"
 
 namespace {
@@ -122,5 +128,67 @@ void BM_WorksheetDeflateFloor(benchmark::State& state) {
     state.counters["xml_MB"] = static_cast<double>(xml.size()) / 1e6;
 }
 BENCHMARK(BM_WorksheetDeflateFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+const std::string& package() {
+    static const std::string pkg = *xlsx_write(project());
+    return pkg;
+}
+
+// Inflating the workbook, shared strings, styles and worksheet parts and
+// pulling every event out of them.
+std::size_t inflate_and_tokenise_once() {
+    auto zip = xlsx::ZipReader::open(package());
+    std::size_t events = 0;
+    for (const char* name : {"xl/workbook.xml", "xl/sharedStrings.xml", "xl/styles.xml", "xl/worksheets/sheet1.xml"}) {
+        long at = (*zip)->find(name);
+        if (at < 0) continue;
+        auto xml = (*zip)->read(static_cast<std::size_t>(at));
+        xlsx::XmlPull pull(*xml);
+        for (;;) {
+            auto e = pull.next();
+            if (e == xlsx::XmlPull::Event::Eof || e == xlsx::XmlPull::Event::Error) break;
+            ++events;
+        }
+    }
+    return events;
+}
+
+void BM_WorksheetCellsRead(benchmark::State& state) {
+    const std::string& pkg = package();
+    double floor = 1e300;
+    for (int i = 0; i < 3; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(inflate_and_tokenise_once());
+        floor = std::min(floor, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    double total = 0.0;
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        auto book = open_workbook(pkg);
+        if (!book) {
+            state.SkipWithError(book.message().c_str());
+            break;
+        }
+        DateSystemScope dates((*book)->date1904());
+        auto cells = (*book)->read_cells(0);
+        if (!cells) {
+            state.SkipWithError(cells.message().c_str());
+            break;
+        }
+        ProjectSheet sheet;
+        fill_sheet_cells(**book, *cells, {.has_metadata = true, .header_row = true}, sheet);
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        rows = sheet.rows.size();
+        benchmark::DoNotOptimize(sheet);
+    }
+    const double seconds = total / static_cast<double>(state.iterations());
+    state.counters["seconds"] = seconds;
+    state.counters["rows"] = static_cast<double>(rows);
+    state.counters["peak_rss_MB"] = peak_rss_mb();
+    state.counters["floor_seconds"] = floor;
+    state.counters["ratio_to_floor"] = seconds / floor;
+}
+BENCHMARK(BM_WorksheetCellsRead)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include <fmt/format.h>
+
 namespace xlsx {
 
 namespace {
@@ -71,9 +73,18 @@ long ZipReader::find(std::string_view name) const {
 }
 
 platform::Result<std::string> ZipReader::read(std::size_t index) const {
+    return read(index, static_cast<std::size_t>(-1));
+}
+
+platform::Result<std::string> ZipReader::read(std::size_t index, std::size_t limit) const {
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(archive_, index, 0, &st) != 0) return platform::Err(archive_error(archive_));
+    auto too_large = [&] {
+        return platform::Err(fmt::format("zip: entry '{}' is larger than {} bytes",
+                                         (st.valid & ZIP_STAT_NAME) ? st.name : "?", limit));
+    };
+    if ((st.valid & ZIP_STAT_SIZE) && st.size > limit) return too_large();
     zip_file_t* file = zip_fopen_index(archive_, index, 0);
     if (file == nullptr) return platform::Err(archive_error(archive_));
     std::string out;
@@ -87,6 +98,10 @@ platform::Result<std::string> ZipReader::read(std::size_t index) const {
             return platform::Err(std::move(message));
         }
         if (n == 0) break;
+        if (static_cast<std::size_t>(n) > limit - out.size()) {
+            zip_fclose(file);
+            return too_large();
+        }
         out.append(buffer, static_cast<std::size_t>(n));
     }
     zip_fclose(file);

@@ -47,6 +47,9 @@ public:
     long find(std::string_view name) const;
     // The decompressed content of an entry.
     platform::Result<std::string> read(std::size_t index) const;
+    // As read, refused once the content passes `limit` bytes (whatever size
+    // the directory claims), so a small entry cannot inflate without bound.
+    platform::Result<std::string> read(std::size_t index, std::size_t limit) const;
 
 private:
     ZipReader(zip* archive, zip_source* source) : archive_(archive), source_(source) {}

@@ -1,0 +1,442 @@
+#include "platform/xlsx/workbook_reader.h"
+
+#include <charconv>
+
+#include <fmt/format.h>
+
+#include "platform/xlsx/xml_pull.h"
+
+namespace xlsx {
+namespace {
+
+using Event = XmlPull::Event;
+
+std::optional<std::uint32_t> parse_u32(std::string_view s) {
+    std::uint32_t v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
+bool parse_double(std::string_view s, double& out) {
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return !s.empty() && ec == std::errc() && end == s.data() + s.size();
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+std::string rels_part_of(std::string_view part) {
+    std::size_t slash = part.rfind('/');
+    std::string_view folder = slash == std::string_view::npos ? std::string_view() : part.substr(0, slash + 1);
+    std::string_view file = slash == std::string_view::npos ? part : part.substr(slash + 1);
+    return fmt::format("{}_rels/{}.rels", folder, file);
+}
+
+// The relationships of a part: id to (type, target).
+struct Relationship {
+    std::string type;
+    std::string target;
+    bool external = false;
+};
+
+using Relationships = std::unordered_map<std::string, Relationship>;
+
+platform::Result<void> parse_relationships(std::string_view xml, Relationships& out) {
+    XmlPull pull(xml);
+    for (;;) {
+        Event e = pull.next();
+        if (e == Event::Eof) return {};
+        if (e == Event::Error) return platform::Err(pull.error());
+        if (e != Event::Start || pull.local_name() != "Relationship") continue;
+        auto id = pull.attr("Id");
+        if (!id) continue;
+        Relationship rel{pull.attr("Type").value_or(""), pull.attr("Target").value_or(""),
+                         pull.attr("TargetMode").value_or("") == "External"};
+        out[*id] = std::move(rel);
+    }
+}
+
+bool ends_with(std::string_view s, std::string_view tail) { return s.ends_with(tail); }
+
+}  // namespace
+
+std::optional<std::string> resolve_part_target(std::string_view source_part, std::string_view target) {
+    std::vector<std::string_view> segments;
+    std::string_view rest = target;
+    if (rest.starts_with('/')) {
+        rest.remove_prefix(1);
+    } else {
+        std::string_view folder = source_part;
+        std::size_t slash = folder.rfind('/');
+        folder = slash == std::string_view::npos ? std::string_view() : folder.substr(0, slash);
+        while (!folder.empty()) {
+            std::size_t cut = folder.find('/');
+            segments.push_back(folder.substr(0, cut));
+            folder = cut == std::string_view::npos ? std::string_view() : folder.substr(cut + 1);
+        }
+    }
+    if (rest.empty() || rest.find(':') != std::string_view::npos || rest.find('\\') != std::string_view::npos)
+        return std::nullopt;
+    while (!rest.empty()) {
+        std::size_t cut = rest.find('/');
+        std::string_view seg = rest.substr(0, cut);
+        rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
+        if (seg.empty() || seg == ".") continue;
+        if (seg == "..") {
+            if (segments.empty()) return std::nullopt;
+            segments.pop_back();
+            continue;
+        }
+        segments.push_back(seg);
+    }
+    if (segments.empty()) return std::nullopt;
+    std::string out;
+    for (std::string_view seg : segments) {
+        if (!out.empty()) out += '/';
+        out += seg;
+    }
+    return out;
+}
+
+std::string decode_escaped_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] == '_' && i + 6 < text.size() && text[i + 1] == 'x' && text[i + 6] == '_') {
+            unsigned long cp = 0;
+            bool hex = true;
+            for (std::size_t k = 2; k < 6; ++k) {
+                int d = hex_digit(text[i + k]);
+                if (d < 0) hex = false;
+                cp = cp * 16 + static_cast<unsigned long>(d < 0 ? 0 : d);
+            }
+            if (hex && append_xml_code_point(out, cp)) {
+                i += 7;
+                continue;
+            }
+        }
+        out += text[i++];
+    }
+    return out;
+}
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> parse_cell_name(std::string_view name) {
+    std::size_t i = 0;
+    std::uint64_t col = 0;
+    while (i < name.size() && name[i] >= 'A' && name[i] <= 'Z') {
+        col = col * 26 + static_cast<std::uint64_t>(name[i] - 'A' + 1);
+        if (col > 16384) return std::nullopt;
+        ++i;
+    }
+    if (i == 0) return std::nullopt;
+    auto row = parse_u32(name.substr(i));
+    if (!row || *row == 0 || *row > 1048576) return std::nullopt;
+    return std::pair{*row - 1, static_cast<std::uint32_t>(col - 1)};
+}
+
+platform::Result<std::optional<std::string>> WorkbookReader::part(std::string_view name) const {
+    long at = zip_->find(name);
+    if (at < 0) return std::optional<std::string>();
+    auto bytes = zip_->read(static_cast<std::size_t>(at), limits_.max_part_bytes);
+    if (!bytes) return platform::Err(bytes.message());
+    return std::optional<std::string>(std::move(*bytes));
+}
+
+platform::Result<std::unique_ptr<WorkbookReader>> WorkbookReader::open(std::string_view package,
+                                                                       ReadLimits limits) {
+    auto zip = ZipReader::open(package);
+    if (!zip) return platform::Err("read_workbook: " + zip.message());
+    std::unique_ptr<WorkbookReader> book(new WorkbookReader());
+    book->zip_ = std::move(*zip);
+    book->limits_ = limits;
+
+    std::string workbook_part = "xl/workbook.xml";
+    if (auto root = book->part("_rels/.rels"); root && *root) {
+        Relationships rels;
+        if (parse_relationships(**root, rels)) {
+            for (const auto& [id, rel] : rels) {
+                if (!rel.external && ends_with(rel.type, "/officeDocument")) {
+                    if (auto target = resolve_part_target("", rel.target)) workbook_part = *target;
+                }
+            }
+        }
+    }
+    auto xml = book->part(workbook_part);
+    if (!xml) return platform::Err("read_workbook: " + xml.message());
+    if (!*xml) return platform::Err("read_workbook: the package has no workbook part");
+
+    Relationships rels;
+    if (auto rels_xml = book->part(rels_part_of(workbook_part)); rels_xml && *rels_xml) {
+        if (auto parsed = parse_relationships(**rels_xml, rels); !parsed)
+            return platform::Err("read_workbook: relationships: " + parsed.message());
+    }
+
+    struct Listed {
+        SheetEntry entry;
+        std::string rel_id;
+    };
+    std::vector<Listed> listed;
+    XmlPull pull(**xml);
+    std::string name_key;
+    std::string name_text;
+    bool in_name = false;
+    for (;;) {
+        Event e = pull.next();
+        if (e == Event::Eof) break;
+        if (e == Event::Error) return platform::Err("read_workbook: workbook part: " + pull.error());
+        if (e == Event::Start) {
+            std::string_view local = pull.local_name();
+            if (local == "sheet") {
+                Listed item;
+                item.entry.name = pull.attr("name").value_or("");
+                std::string state = pull.attr("state").value_or("visible");
+                item.entry.visible = state != "hidden" && state != "veryHidden";
+                item.rel_id = pull.attr("r:id").value_or("");
+                listed.push_back(std::move(item));
+            } else if (local == "workbookPr") {
+                std::string flag = pull.attr("date1904").value_or("");
+                book->date1904_ = flag == "1" || flag == "true";
+            } else if (local == "definedName") {
+                name_key = pull.attr("name").value_or("");
+                if (auto local_id = pull.attr("localSheetId")) {
+                    auto index = parse_u32(*local_id);
+                    if (index && *index < listed.size()) name_key = listed[*index].entry.name + "!" + name_key;
+                }
+                name_text.clear();
+                in_name = true;
+            }
+        } else if (e == Event::Text && in_name) {
+            name_text += pull.text();
+        } else if (e == Event::End && in_name && pull.local_name() == "definedName") {
+            in_name = false;
+            book->names_.emplace_back(std::move(name_key), std::move(name_text));
+            name_key.clear();
+            name_text.clear();
+        }
+    }
+
+    std::string shared_part;
+    for (const auto& [id, rel] : rels) {
+        if (!rel.external && ends_with(rel.type, "/sharedStrings")) {
+            if (auto target = resolve_part_target(workbook_part, rel.target)) shared_part = *target;
+        }
+    }
+    for (Listed& item : listed) {
+        auto rel = rels.find(item.rel_id);
+        if (rel == rels.end() || rel->second.external) continue;
+        auto target = resolve_part_target(workbook_part, rel->second.target);
+        if (target) item.entry.part = *target;
+        book->sheets_.push_back(std::move(item.entry));
+    }
+    if (!shared_part.empty()) {
+        if (auto loaded = book->load_shared_strings(shared_part); !loaded)
+            return platform::Err("read_workbook: shared strings: " + loaded.message());
+    }
+    if (auto styles = book->load_styles(); !styles) return platform::Err("read_workbook: styles: " + styles.message());
+    return book;
+}
+
+platform::Result<void> WorkbookReader::load_shared_strings(const std::string& part_name) {
+    auto xml = part(part_name);
+    if (!xml) return platform::Err(xml.message());
+    if (!*xml) return {};
+    XmlPull pull(**xml);
+    std::string current;
+    int phonetic_depth = 0;
+    bool in_si = false;
+    bool in_t = false;
+    for (;;) {
+        Event e = pull.next();
+        if (e == Event::Eof) return {};
+        if (e == Event::Error) return platform::Err(pull.error());
+        std::string_view local = (e == Event::Start || e == Event::End) ? pull.local_name() : std::string_view();
+        if (e == Event::Start) {
+            if (local == "si") {
+                in_si = true;
+                current.clear();
+            } else if (local == "rPh") {
+                ++phonetic_depth;
+            } else if (local == "t") {
+                in_t = true;
+            }
+        } else if (e == Event::End) {
+            if (local == "si") {
+                in_si = false;
+                if (shared_.size() >= limits_.max_cells) return platform::Err("too many shared strings");
+                shared_.push_back(decode_escaped_text(current));
+            } else if (local == "rPh") {
+                --phonetic_depth;
+            } else if (local == "t") {
+                in_t = false;
+            }
+        } else if (e == Event::Text && in_si && in_t && phonetic_depth == 0) {
+            current += pull.text();
+        }
+    }
+}
+
+platform::Result<void> WorkbookReader::load_styles() {
+    auto xml = part("xl/styles.xml");
+    if (!xml) return platform::Err(xml.message());
+    if (!*xml) return {};
+    XmlPull pull(**xml);
+    bool in_cell_xfs = false;
+    for (;;) {
+        Event e = pull.next();
+        if (e == Event::Eof) return {};
+        if (e == Event::Error) return platform::Err(pull.error());
+        if (e == Event::Start) {
+            std::string_view local = pull.local_name();
+            if (local == "numFmt") {
+                auto id = parse_u32(pull.attr("numFmtId").value_or(""));
+                if (id) custom_formats_[*id] = pull.attr("formatCode").value_or("");
+            } else if (local == "cellXfs") {
+                in_cell_xfs = true;
+            } else if (local == "xf" && in_cell_xfs) {
+                xf_formats_.push_back(parse_u32(pull.attr("numFmtId").value_or("0")).value_or(0));
+            }
+        } else if (e == Event::End && pull.local_name() == "cellXfs") {
+            in_cell_xfs = false;
+        }
+    }
+}
+
+NumberFormatRef WorkbookReader::number_format(std::uint32_t style) const {
+    if (style >= xf_formats_.size()) return {};
+    NumberFormatRef out{xf_formats_[style], {}};
+    if (auto it = custom_formats_.find(out.id); it != custom_formats_.end()) out.code = it->second;
+    return out;
+}
+
+platform::Result<std::vector<ReadCell>> WorkbookReader::read_cells(std::size_t index) const {
+    if (index >= sheets_.size()) return platform::Err("read_sheet: no sheet " + std::to_string(index));
+    const SheetEntry& sheet = sheets_[index];
+    if (sheet.part.empty()) return std::vector<ReadCell>();
+    auto xml = part(sheet.part);
+    if (!xml) return platform::Err("read_sheet: " + xml.message());
+    if (!*xml) return platform::Err("read_sheet: part " + sheet.part + " is missing");
+
+    std::vector<ReadCell> cells;
+    std::unordered_map<std::string, std::pair<std::string, std::pair<std::uint32_t, std::uint32_t>>> shared;
+    XmlPull pull(**xml);
+    std::uint32_t next_row = 0;
+    std::uint32_t next_col = 0;
+    bool seen_row = false;
+    bool in_cell = false;
+    enum class Field { None, Value, Formula, Inline } field = Field::None;
+    int inline_phonetic = 0;
+    ReadCell cell;
+    std::string type;
+    std::string value_text;
+    std::string shared_id;
+    bool shared_formula = false;
+    bool has_value = false;
+
+    auto fail = [&](std::string why) {
+        return platform::Err(fmt::format("read_sheet: '{}': {}", sheet.name, why));
+    };
+    for (;;) {
+        Event e = pull.next();
+        if (e == Event::Eof) break;
+        if (e == Event::Error) return fail(pull.error());
+        if (e == Event::Start) {
+            std::string_view local = pull.local_name();
+            if (local == "row") {
+                if (auto r = pull.attr_view("r")) {
+                    auto n = parse_u32(*r);
+                    if (!n || *n == 0 || *n > 1048576) return fail("bad row number '" + std::string(*r) + "'");
+                    next_row = *n - 1;
+                } else if (seen_row) {
+                    if (next_row + 1 >= 1048576) return fail("too many rows");
+                    ++next_row;
+                }
+                seen_row = true;
+                next_col = 0;
+            } else if (local == "c") {
+                in_cell = true;
+                cell = ReadCell{};
+                cell.row = next_row;
+                cell.col = next_col;
+                if (auto r = pull.attr_view("r")) {
+                    auto pos = parse_cell_name(*r);
+                    if (!pos) return fail("bad cell reference '" + std::string(*r) + "'");
+                    cell.row = pos->first;
+                    cell.col = pos->second;
+                }
+                if (cell.col >= 16384) return fail("too many columns");
+                cell.style = parse_u32(pull.attr_view("s").value_or("0")).value_or(0);
+                type.assign(pull.attr_view("t").value_or("n"));
+                value_text.clear();
+                has_value = false;
+                shared_formula = false;
+                shared_id.clear();
+            } else if (in_cell && local == "v") {
+                field = Field::Value;
+                has_value = true;
+            } else if (in_cell && local == "f") {
+                field = Field::Formula;
+                shared_formula = pull.attr("t").value_or("") == "shared";
+                shared_id = pull.attr("si").value_or("");
+            } else if (in_cell && local == "is") {
+                field = Field::Inline;
+                has_value = true;
+            } else if (field == Field::Inline && local == "rPh") {
+                ++inline_phonetic;
+            }
+        } else if (e == Event::Text) {
+            if (field == Field::Value || (field == Field::Inline && inline_phonetic == 0)) value_text += pull.text();
+            else if (field == Field::Formula) cell.formula += pull.text();
+        } else if (e == Event::End) {
+            std::string_view local = pull.local_name();
+            if (local == "v" || local == "f" || local == "is") {
+                if (local == "f" && shared_formula && !shared_id.empty()) {
+                    if (!cell.formula.empty()) {
+                        shared[shared_id] = {cell.formula, {cell.row, cell.col}};
+                    } else if (auto it = shared.find(shared_id); it != shared.end()) {
+                        cell.formula = it->second.first;
+                        cell.shared_from = it->second.second;
+                    }
+                }
+                field = Field::None;
+            } else if (local == "rPh" && inline_phonetic > 0) {
+                --inline_phonetic;
+            } else if (local == "c" && in_cell) {
+                in_cell = false;
+                next_col = cell.col + 1;
+                ReadValue& v = cell.value;
+                if (has_value) {
+                    if (type == "s") {
+                        auto i = parse_u32(value_text);
+                        if (!i || *i >= shared_.size()) return fail("bad shared string index '" + value_text + "'");
+                        v.kind = ReadValue::Kind::Text;
+                        v.text = shared_[*i];
+                    } else if (type == "inlineStr" || type == "str") {
+                        v.kind = ReadValue::Kind::Text;
+                        v.text = decode_escaped_text(value_text);
+                    } else if (type == "b") {
+                        v.kind = ReadValue::Kind::Bool;
+                        v.boolean = value_text == "1" || value_text == "true";
+                    } else if (type == "e") {
+                        v.kind = ReadValue::Kind::Error;
+                        v.text = value_text;
+                    } else if (!value_text.empty()) {
+                        if (!parse_double(value_text, v.number)) return fail("bad number '" + value_text + "'");
+                        v.kind = ReadValue::Kind::Number;
+                    }
+                    if (v.kind == ReadValue::Kind::Text && v.text.empty()) v.kind = ReadValue::Kind::Empty;
+                }
+                if (v.kind == ReadValue::Kind::Empty && cell.formula.empty()) continue;
+                if (cells.size() >= limits_.max_cells) return fail("too many cells");
+                cells.push_back(std::move(cell));
+            }
+        }
+    }
+    return cells;
+}
+
+}  // namespace xlsx

@@ -1,0 +1,110 @@
+// Reading a workbook package held in memory: the sheets listed by the
+// workbook part and its relationships, and each worksheet's cells with
+// their values, formulas and number formats. Parts are inflated only when
+// asked for, each bounded in size, and worksheets stream through XmlPull.
+//
+//   auto book = xlsx::WorkbookReader::open(bytes);
+//   for (std::size_t i = 0; i < (*book)->sheets().size(); ++i)
+//       auto cells = (*book)->read_cells(i);
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/core/result.h"
+#include "platform/xlsx/zip_archive.h"
+
+namespace xlsx {
+
+struct SheetEntry {
+    std::string name;
+    bool visible = true;  // false for hidden and very hidden sheets
+    std::string part;     // the worksheet's part name inside the package
+};
+
+struct ReadValue {
+    enum class Kind : std::uint8_t { Empty, Number, Text, Bool, Error };
+    Kind kind = Kind::Empty;
+    double number = 0.0;
+    std::string text;  // a text, or an error as the cell shows it ("#DIV/0!")
+    bool boolean = false;
+};
+
+struct ReadCell {
+    std::uint32_t row = 0;  // zero-based
+    std::uint32_t col = 0;
+    ReadValue value;
+    // The formula without "=", or empty. A cell of a shared-formula block
+    // other than its first carries the first cell's text and position, to
+    // be shifted by the distance to it.
+    std::string formula;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> shared_from;
+    std::uint32_t style = 0;  // index into the style part's cell formats
+};
+
+struct NumberFormatRef {
+    std::uint32_t id = 0;
+    std::string_view code;  // the custom code, empty for built-in formats
+};
+
+// Defaults for what one read may inflate.
+struct ReadLimits {
+    std::size_t max_part_bytes = std::size_t{1} << 30;  // one part inflated
+    std::size_t max_cells = std::size_t{200} << 20;     // cells of one sheet
+};
+
+class WorkbookReader {
+public:
+    // Fails with "read_workbook: " and the reason when the bytes are no zip
+    // archive or hold no readable workbook part.
+    static platform::Result<std::unique_ptr<WorkbookReader>> open(std::string_view package,
+                                                                  ReadLimits limits = {});
+
+    const std::vector<SheetEntry>& sheets() const { return sheets_; }
+    bool date1904() const { return date1904_; }
+    // Defined names in workbook order: name (with "Sheet!" for a local
+    // one), formula text.
+    const std::vector<std::pair<std::string, std::string>>& defined_names() const { return names_; }
+
+    // The non-empty cells of sheet `index`, in document order. Fails with
+    // "read_sheet: " and the reason.
+    platform::Result<std::vector<ReadCell>> read_cells(std::size_t index) const;
+    // The number format of a cell's style (0, General, when unknown).
+    NumberFormatRef number_format(std::uint32_t style) const;
+
+    // A part's content, bounded by the limits; none when absent.
+    platform::Result<std::optional<std::string>> part(std::string_view name) const;
+    const ZipReader& archive() const { return *zip_; }
+
+private:
+    WorkbookReader() = default;
+    platform::Result<void> load_styles();
+    platform::Result<void> load_shared_strings(const std::string& part_name);
+
+    std::unique_ptr<ZipReader> zip_;
+    ReadLimits limits_;
+    std::vector<SheetEntry> sheets_;
+    std::vector<std::pair<std::string, std::string>> names_;
+    bool date1904_ = false;
+    std::vector<std::string> shared_;
+    std::vector<std::uint32_t> xf_formats_;
+    std::unordered_map<std::uint32_t, std::string> custom_formats_;
+};
+
+// The part a relationship target names, resolved against the folder of the
+// part that holds it ("xl/workbook.xml" + "worksheets/sheet1.xml" gives
+// "xl/worksheets/sheet1.xml"; "/xl/x.xml" is taken from the root). None
+// when the target leaves the package (".." above the root) or is external.
+std::optional<std::string> resolve_part_target(std::string_view source_part, std::string_view target);
+// "_xHHHH_" escapes of the file format decoded ("_x005F_" gives "_").
+std::string decode_escaped_text(std::string_view text);
+// A cell reference "AB12" as zero-based row and column.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> parse_cell_name(std::string_view name);
+
+}  // namespace xlsx

@@ -1,0 +1,179 @@
+#include "platform/xlsx/xml_pull.h"
+
+#include <charconv>
+#include <cstring>
+
+#include "platform/core/utf8.h"
+
+namespace xlsx {
+namespace {
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_name_char(char c) {
+    return !is_space(c) && c != '>' && c != '/' && c != '=' && c != '<' && c != '"' && c != '\'';
+}
+
+}  // namespace
+
+bool append_xml_code_point(std::string& out, unsigned long cp) {
+    if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    platform::append_utf8(out, static_cast<char32_t>(cp));
+    return true;
+}
+
+std::string_view XmlPull::local_name() const {
+    std::size_t colon = name_.find(':');
+    return colon == std::string_view::npos ? name_ : name_.substr(colon + 1);
+}
+
+std::optional<std::string> XmlPull::attr(std::string_view name) const {
+    for (const auto& [key, raw] : attrs_) {
+        if (key != name) continue;
+        std::string out;
+        if (!decode(raw, out)) return std::nullopt;
+        return out;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string_view> XmlPull::attr_view(std::string_view name) {
+    for (const auto& [key, raw] : attrs_) {
+        if (key != name) continue;
+        if (raw.find('&') == std::string_view::npos) return raw;
+        scratch_.clear();
+        if (!decode(raw, scratch_)) return std::nullopt;
+        return std::string_view(scratch_);
+    }
+    return std::nullopt;
+}
+
+XmlPull::Event XmlPull::fail(std::string what) {
+    failed_ = true;
+    error_ = "xml: " + what + " at byte " + std::to_string(pos_);
+    return Event::Error;
+}
+
+bool XmlPull::decode(std::string_view raw, std::string& out) {
+    out.reserve(out.size() + raw.size());
+    for (std::size_t i = 0; i < raw.size();) {
+        char c = raw[i];
+        if (c != '&') {
+            out += c;
+            ++i;
+            continue;
+        }
+        std::size_t semi = raw.find(';', i);
+        if (semi == std::string_view::npos || semi - i > 12) return false;
+        std::string_view ent = raw.substr(i + 1, semi - i - 1);
+        if (ent == "lt") out += '<';
+        else if (ent == "gt") out += '>';
+        else if (ent == "amp") out += '&';
+        else if (ent == "quot") out += '"';
+        else if (ent == "apos") out += '\'';
+        else if (ent.size() >= 2 && ent[0] == '#') {
+            bool hex = ent[1] == 'x';
+            std::string_view digits = ent.substr(hex ? 2 : 1);
+            unsigned long cp = 0;
+            auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), cp, hex ? 16 : 10);
+            if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) return false;
+            if (!append_xml_code_point(out, cp)) return false;
+        } else {
+            return false;
+        }
+        i = semi + 1;
+    }
+    return true;
+}
+
+XmlPull::Event XmlPull::next() {
+    if (failed_) return Event::Error;
+    if (pending_end_) {
+        pending_end_ = false;
+        attrs_.clear();
+        return Event::End;
+    }
+    for (;;) {
+        if (pos_ >= doc_.size()) return Event::Eof;
+        if (doc_[pos_] != '<') return read_text();
+        std::string_view rest = doc_.substr(pos_);
+        if (rest.starts_with("<?")) {
+            std::size_t end = doc_.find("?>", pos_ + 2);
+            if (end == std::string_view::npos) return fail("unterminated processing instruction");
+            pos_ = end + 2;
+            continue;
+        }
+        if (rest.starts_with("<!--")) {
+            std::size_t end = doc_.find("-->", pos_ + 4);
+            if (end == std::string_view::npos) return fail("unterminated comment");
+            pos_ = end + 3;
+            continue;
+        }
+        if (rest.starts_with("<![CDATA[")) {
+            std::size_t end = doc_.find("]]>", pos_ + 9);
+            if (end == std::string_view::npos) return fail("unterminated CDATA section");
+            text_.assign(doc_.substr(pos_ + 9, end - pos_ - 9));
+            pos_ = end + 3;
+            return Event::Text;
+        }
+        if (rest.starts_with("<!")) return fail("document type declarations are not accepted");
+        return read_tag();
+    }
+}
+
+XmlPull::Event XmlPull::read_text() {
+    std::size_t end = doc_.find('<', pos_);
+    if (end == std::string_view::npos) end = doc_.size();
+    text_.clear();
+    if (!decode(doc_.substr(pos_, end - pos_), text_)) return fail("unknown or malformed entity");
+    pos_ = end;
+    return Event::Text;
+}
+
+XmlPull::Event XmlPull::read_tag() {
+    attrs_.clear();
+    std::size_t i = pos_ + 1;
+    bool closing = i < doc_.size() && doc_[i] == '/';
+    if (closing) ++i;
+    std::size_t start = i;
+    while (i < doc_.size() && is_name_char(doc_[i])) ++i;
+    if (i == start) return fail("tag without a name");
+    name_ = doc_.substr(start, i - start);
+    if (closing) {
+        while (i < doc_.size() && is_space(doc_[i])) ++i;
+        if (i >= doc_.size() || doc_[i] != '>') return fail("malformed end tag");
+        pos_ = i + 1;
+        return Event::End;
+    }
+    for (;;) {
+        while (i < doc_.size() && is_space(doc_[i])) ++i;
+        if (i >= doc_.size()) return fail("unterminated tag");
+        if (doc_[i] == '>') {
+            pos_ = i + 1;
+            return Event::Start;
+        }
+        if (doc_[i] == '/') {
+            if (i + 1 >= doc_.size() || doc_[i + 1] != '>') return fail("malformed empty-element tag");
+            pos_ = i + 2;
+            pending_end_ = true;
+            return Event::Start;
+        }
+        std::size_t key_start = i;
+        while (i < doc_.size() && is_name_char(doc_[i])) ++i;
+        if (i == key_start) return fail("malformed attribute");
+        std::string_view key = doc_.substr(key_start, i - key_start);
+        while (i < doc_.size() && is_space(doc_[i])) ++i;
+        if (i >= doc_.size() || doc_[i] != '=') return fail("attribute without a value");
+        ++i;
+        while (i < doc_.size() && is_space(doc_[i])) ++i;
+        if (i >= doc_.size() || (doc_[i] != '"' && doc_[i] != '\'')) return fail("unquoted attribute value");
+        char quote = doc_[i++];
+        std::size_t close = doc_.find(quote, i);
+        if (close == std::string_view::npos) return fail("unterminated attribute value");
+        std::string_view value = doc_.substr(i, close - i);
+        if (value.find('<') != std::string_view::npos) return fail("'<' in an attribute value");
+        attrs_.emplace_back(key, value);
+        i = close + 1;
+    }
+}
+
+}  // namespace xlsx

@@ -1,0 +1,61 @@
+// A pull reader of XML held in memory, for workbook parts: start tags with
+// their attributes, end tags and character data, one event at a time and
+// without building a tree. A document type declaration is refused (so no
+// DTD and no external entity is ever looked at); the five predefined
+// entities and numeric character references are decoded, any other entity
+// is an error. An empty-element tag yields a start and then an end event.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace xlsx {
+
+class XmlPull {
+public:
+    enum class Event { Start, End, Text, Eof, Error };
+
+    explicit XmlPull(std::string_view document) : doc_(document) {}
+
+    Event next();
+    // The qualified name of the current start or end tag ("x:row" stays so).
+    std::string_view name() const { return name_; }
+    // The name without its namespace prefix.
+    std::string_view local_name() const;
+    // The decoded value of an attribute of the current start tag, by
+    // qualified name.
+    std::optional<std::string> attr(std::string_view name) const;
+    // As attr, without a copy when the value holds no entity; the view
+    // lasts until the next call.
+    std::optional<std::string_view> attr_view(std::string_view name);
+    // The decoded character data of a Text event.
+    const std::string& text() const { return text_; }
+    // Why the last event was Error ("xml: ... at byte N").
+    const std::string& error() const { return error_; }
+
+private:
+    Event fail(std::string what);
+    Event read_tag();
+    Event read_text();
+    static bool decode(std::string_view raw, std::string& out);
+
+    std::string_view doc_;
+    std::size_t pos_ = 0;
+    std::string_view name_;
+    std::vector<std::pair<std::string_view, std::string_view>> attrs_;
+    std::string text_;
+    std::string scratch_;
+    std::string error_;
+    bool pending_end_ = false;
+    bool failed_ = false;
+};
+
+// Appends the UTF-8 form of code point `cp`; false for a value XML does not
+// allow (surrogates, beyond U+10FFFF, NUL).
+bool append_xml_code_point(std::string& out, unsigned long cp);
+
+}  // namespace xlsx

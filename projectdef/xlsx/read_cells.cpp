@@ -1,0 +1,166 @@
+#include "projectdef/xlsx/read_cells.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <unordered_map>
+
+#include "formula/references.h"
+#include "projectdef/metadata/cell_text.h"
+#include "sheetcore/color.h"
+
+namespace projectdef {
+namespace {
+
+std::optional<WorkbookError> error_kind(std::string_view text) {
+    static constexpr std::array<std::pair<std::string_view, WorkbookError>, 8> kErrors{{
+        {"#DIV/0!", WorkbookError::Div0},
+        {"#N/A", WorkbookError::NA},
+        {"#NAME?", WorkbookError::Name},
+        {"#NULL!", WorkbookError::Null},
+        {"#NUM!", WorkbookError::Num},
+        {"#REF!", WorkbookError::Ref},
+        {"#VALUE!", WorkbookError::Value},
+        {"#GETTING_DATA", WorkbookError::GettingData},
+    }};
+    for (const auto& [name, kind] : kErrors)
+        if (name == text) return kind;
+    return std::nullopt;
+}
+
+std::string cell_text(const xlsx::WorkbookReader& book, const xlsx::ReadCell& cell) {
+    using Kind = xlsx::ReadValue::Kind;
+    const xlsx::ReadValue& v = cell.value;
+    switch (v.kind) {
+        case Kind::Empty: return {};
+        case Kind::Text: return v.text;
+        case Kind::Bool: return imported_cell_text(WorkbookCell{v.boolean});
+        case Kind::Error:
+            if (auto kind = error_kind(v.text)) return imported_cell_text(WorkbookCell{*kind});
+            return v.text;
+        case Kind::Number: {
+            xlsx::NumberFormatRef format = book.number_format(cell.style);
+            bool date = format.code.empty() ? builtin_number_format_is_date(static_cast<std::uint16_t>(
+                                                  std::min<std::uint32_t>(format.id, 0xFFFF)))
+                                            : number_format_is_date(format.code);
+            if (date) return imported_cell_text(WorkbookCell{WorkbookSerial{v.number}});
+            return imported_cell_text(WorkbookCell{v.number});
+        }
+    }
+    return {};
+}
+
+std::string cell_formula(const xlsx::ReadCell& cell) {
+    if (!cell.shared_from) return clean_formula_prefixes(cell.formula);
+    std::int64_t dr = static_cast<std::int64_t>(cell.row) - cell.shared_from->first;
+    std::int64_t dc = static_cast<std::int64_t>(cell.col) - cell.shared_from->second;
+    std::string shifted = formula::shift_formula("=" + cell.formula, dr, dc);
+    return clean_formula_prefixes(std::string_view(shifted).substr(shifted.starts_with('=') ? 1 : 0));
+}
+
+}  // namespace
+
+std::string clean_formula_prefixes(std::string_view formula) {
+    static constexpr std::array<std::string_view, 4> kPrefixes{"_xlfn.", "_xlws.", "_xludf.", "_xlpm."};
+    std::string out;
+    out.reserve(formula.size());
+    bool in_string = false;
+    for (std::size_t i = 0; i < formula.size();) {
+        char c = formula[i];
+        if (c == '"') {
+            in_string = !in_string;
+        } else if (!in_string) {
+            bool skipped = false;
+            for (std::string_view prefix : kPrefixes) {
+                if (formula.substr(i).starts_with(prefix)) {
+                    i += prefix.size();
+                    skipped = true;
+                    break;
+                }
+            }
+            if (skipped) continue;
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
+DataOrigin fill_sheet_cells(const xlsx::WorkbookReader& book, const std::vector<xlsx::ReadCell>& cells,
+                            const SheetCellOptions& options, ProjectSheet& sheet) {
+    sheet.column_names.clear();
+    sheet.rows.clear();
+    sheet.cell_edits.clear();
+    DataOrigin origin;
+    origin.header = options.header_row;
+
+    std::vector<std::string> texts;
+    texts.reserve(cells.size());
+    std::uint32_t first_row = UINT32_MAX, first_col = UINT32_MAX, last_row = 0, last_col = 0;
+    for (const xlsx::ReadCell& cell : cells) {
+        texts.push_back(cell_text(book, cell));
+        first_row = std::min(first_row, cell.row);
+        first_col = std::min(first_col, cell.col);
+        last_row = std::max(last_row, cell.row);
+        last_col = std::max(last_col, cell.col);
+    }
+
+    std::size_t lead_cols = 0;
+    if (!cells.empty()) {
+        std::uint64_t lead_rows = options.header_row ? (first_row > 0 ? first_row - 1 : 0) : first_row;
+        // Our own files keep every cell at its worksheet position; a foreign
+        // sheet whose data starts far out keeps its origin instead.
+        if (options.has_metadata || (lead_rows <= 65536 && first_col <= 256)) {
+            sheet.rows.resize(lead_rows);
+            lead_cols = first_col;
+        } else {
+            origin.row_offset = first_row;
+            origin.col_offset = first_col;
+        }
+        std::size_t width = static_cast<std::size_t>(last_col - first_col) + 1;
+        std::size_t height = static_cast<std::size_t>(last_row - first_row) + 1;
+        std::vector<std::vector<std::string>> grid(height, std::vector<std::string>(lead_cols + width));
+        std::vector<std::vector<const xlsx::ReadCell*>> formulas(height);
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            const xlsx::ReadCell& cell = cells[i];
+            std::size_t n = cell.row - first_row;
+            grid[n][lead_cols + (cell.col - first_col)] = std::move(texts[i]);
+            if (!cell.formula.empty()) formulas[n].push_back(&cell);
+        }
+        for (std::size_t n = 0; n < height; ++n) {
+            if (n == 0 && options.header_row) {
+                sheet.column_names = std::move(grid[0]);  // a formula in the header row is dropped
+                continue;
+            }
+            std::sort(formulas[n].begin(), formulas[n].end(),
+                      [](const xlsx::ReadCell* a, const xlsx::ReadCell* b) { return a->col < b->col; });
+            for (const xlsx::ReadCell* cell : formulas[n]) {
+                std::uint64_t col = lead_cols + (cell->col - first_col);
+                const std::string& text = grid[n][col];
+                sheet.cell_edits.push_back(CellEdit{sheet.rows.size(), col, "=" + cell_formula(*cell),
+                                                    text.empty() ? std::nullopt : std::optional(text),
+                                                    std::nullopt});
+            }
+            sheet.rows.push_back(std::move(grid[n]));
+        }
+    }
+    if (options.header_row) return origin;
+
+    // Without a header every column up to the last one holding a text or a
+    // formula is kept; no cell is cut.
+    std::size_t count = 0;
+    for (const auto& row : sheet.rows)
+        for (std::size_t c = row.size(); c > count; --c)
+            if (!row[c - 1].empty()) {
+                count = c;
+                break;
+            }
+    for (const CellEdit& edit : sheet.cell_edits) count = std::max<std::size_t>(count, edit.col + 1);
+    count = std::max(count, options.min_columns);
+    for (std::size_t c = 0; c < count; ++c) sheet.column_names.push_back(sheetcore::column_letters(c));
+    for (auto& row : sheet.rows)
+        if (row.size() > count) row.resize(count);
+    return origin;
+}
+
+}  // namespace projectdef

@@ -1,0 +1,42 @@
+// A worksheet's cells as a sheet of the project: the column names, the rows
+// of display texts and the formula cells, from what the workbook reader
+// delivered, and where the worksheet's first cell lands on the sheet.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/xlsx/workbook_reader.h"
+#include "projectdef/model/project.h"
+
+namespace projectdef {
+
+struct SheetCellOptions {
+    bool has_metadata = false;  // the sheet was written by us
+    bool header_row = false;    // the first row of the cells holds the column names
+    std::size_t min_columns = 0;  // at least this many columns when there is no header
+};
+
+// Where worksheet row/column 0 of the cells sits: a worksheet reference
+// (r, c) lies on data row r - row_offset - (header ? 1 : 0), column
+// c - col_offset.
+struct DataOrigin {
+    std::uint64_t row_offset = 0;
+    std::uint64_t col_offset = 0;
+    bool header = false;
+};
+
+// Fills `sheet.column_names`, `sheet.rows` and `sheet.cell_edits`. Cells are
+// texts by `imported_cell_text` under the thread's date system; a number
+// whose style shows a date or time is a serial. Shared formulas are
+// expanded per cell, and the file format's function prefixes removed.
+DataOrigin fill_sheet_cells(const xlsx::WorkbookReader& book, const std::vector<xlsx::ReadCell>& cells,
+                            const SheetCellOptions& options, ProjectSheet& sheet);
+
+// A stored formula without "_xlfn.", "_xlws.", "_xludf." and "_xlpm.",
+// except inside string literals.
+std::string clean_formula_prefixes(std::string_view formula);
+
+}  // namespace projectdef

@@ -1,0 +1,35 @@
+// The package-level steps of reading a project file: deciding the format
+// from the bytes and opening the workbook, and collecting the sheets'
+// Parquet data parts by sheet position.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/core/result.h"
+#include "platform/xlsx/workbook_reader.h"
+
+namespace projectdef {
+
+// A zip archive opens as an OOXML workbook. Anything else fails with
+// "Cannot open workbook: " and a plain reason: legacy binary workbooks are
+// recognised by their compound-file signature and refused for now.
+platform::Result<std::unique_ptr<xlsx::WorkbookReader>> open_workbook(std::string_view bytes,
+                                                                       xlsx::ReadLimits limits = {});
+
+// The sheet position of a data part "data/sheet_<n>.parquet": n is a
+// non-empty decimal number that fits 64 bits, optionally after one "+",
+// leading zeros allowed. None for any other name.
+std::optional<std::uint64_t> sheet_data_index(std::string_view entry_name);
+
+// Every data part of the archive by sheet position, in directory order (a
+// later part replaces an earlier one of the same position). Parts that do
+// not read, or pass `max_part_bytes`, are skipped.
+std::map<std::uint64_t, std::string> read_sheet_data_parts(const xlsx::ZipReader& archive,
+                                                           std::size_t max_part_bytes);
+
+}  // namespace projectdef
