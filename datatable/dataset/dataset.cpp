@@ -517,6 +517,28 @@ platform::Result<Dataset> load_file(const std::filesystem::path& path, uint64_t 
     return loaded;
 }
 
+platform::Result<void> copy_into_data_rw(duckdb_connection con, size_t column_count, std::string_view op) {
+    // The copy holds the new table uncompressed until its commit compresses
+    // it. Under the cap DuckDB spills those rows to the data set's private
+    // folder instead of keeping the whole uncompressed table in memory. The
+    // cap is lifted right after, so that no later statement fails for want
+    // of memory.
+    const std::string cap = fmt::format("{}MB", kCopyMemoryBaseMb + kCopyMemoryPerColumnMb * column_count);
+    std::optional<std::string> previous_limit = swap_setting(con, "memory_limit", cap);
+    std::optional<std::string> previous_threads = cap_threads(con, kCopyMaxThreads);
+    auto done = duck_exec::run_batch(con, kMaterializeBatch);
+    if (!done) (void)duck_exec::run_batch(con, "ROLLBACK");
+    restore_setting(con, "threads", previous_threads);
+    restore_setting(con, "memory_limit", previous_limit);
+    if (!done && previous_limit) {
+        VX_LOG_WARN(kLogTarget, "{} materialization under the {} cap failed, retrying without it: {}", op, cap,
+                    done.message());
+        done = duck_exec::run_batch(con, kMaterializeBatch);
+        if (!done) (void)duck_exec::run_batch(con, "ROLLBACK");
+    }
+    return done;
+}
+
 platform::Result<Dataset> load_file_materialize(const std::filesystem::path& path, duck_exec::Session session,
                                                 uint64_t threshold, bool has_header, bool allow_materialize) {
     duckdb_connection con = session.connection();
@@ -593,25 +615,7 @@ platform::Result<Dataset> load_file_materialize(const std::filesystem::path& pat
     bool materialized = false;
     if (allow_materialize && size <= kMaterializeLimit) {
         VX_LOG_DEBUG(kLogTarget, "[load_file] materializing source into native table\u2026");
-        // The copy holds the new table uncompressed until its commit
-        // compresses it. Under the cap DuckDB spills those rows to the data
-        // set's private folder instead of keeping the whole uncompressed
-        // table in memory. The cap is lifted right after, so that no later
-        // statement fails for want of memory; a copy that fails under it is
-        // tried once more without it.
-        const std::string cap = fmt::format("{}MB", kCopyMemoryBaseMb + kCopyMemoryPerColumnMb * names.size());
-        std::optional<std::string> previous_limit = swap_setting(con, "memory_limit", cap);
-        std::optional<std::string> previous_threads = cap_threads(con, kCopyMaxThreads);
-        auto done = duck_exec::run_batch(con, kMaterializeBatch);
-        if (!done) (void)duck_exec::run_batch(con, "ROLLBACK");
-        restore_setting(con, "threads", previous_threads);
-        restore_setting(con, "memory_limit", previous_limit);
-        if (!done && previous_limit) {
-            VX_LOG_WARN(kLogTarget, "[load_file] materialization under the {} cap failed, retrying without it: {}",
-                        cap, done.message());
-            done = duck_exec::run_batch(con, kMaterializeBatch);
-            if (!done) (void)duck_exec::run_batch(con, "ROLLBACK");
-        }
+        auto done = copy_into_data_rw(con, names.size(), "[load_file]");
         if (done) {
             materialized = true;
         } else {

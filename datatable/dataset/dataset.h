@@ -50,6 +50,12 @@ inline constexpr const char* kMaterializeBatch =
     "BEGIN TRANSACTION; CREATE TABLE data_rw AS SELECT * FROM data; "
     "DROP VIEW data; CREATE VIEW data AS SELECT * FROM data_rw; COMMIT;";
 
+// Runs kMaterializeBatch on `con` (under its owner's connection lock) with
+// DuckDB's memory capped by the column count and its threads capped, and
+// once more without the caps when the capped copy fails; the settings come
+// back as they were either way. `op` heads the WARN of a retry.
+platform::Result<void> copy_into_data_rw(duckdb_connection con, size_t column_count, std::string_view op);
+
 // Rows of a Data View window and constants of its geometry.
 inline constexpr uint64_t kWindowRows = 10'000;
 

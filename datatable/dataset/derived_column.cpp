@@ -1,12 +1,17 @@
 // Derived-column error texts and the function table with its argument counts.
 #include "datatable/dataset/derived_column.h"
 
+#include "platform/duckdb/duck.h"
 #include "sheetcore/ascii.h"
+#include "sheetcore/dates.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cmath>
+#include <initializer_list>
 
 namespace datatable {
 
@@ -124,4 +129,294 @@ std::optional<DerivedColumnError> check_derived_call(std::string_view name_as_ty
     return std::nullopt;
 }
 
+}  // namespace datatable
+
+namespace datatable {
+
+platform::Result<ColumnSource, DerivedColumnError> DerivedColumnScope::resolve_column(uint64_t col) const {
+    if (col < data_column_names.size()) return ColumnSource{ColumnSource::Name{data_column_names[col]}};
+    if (auto it = derived_sql.find(col); it != derived_sql.end()) return ColumnSource{ColumnSource::Sql{it->second}};
+    return DerivedColumnError{DerivedColumnError::ColumnNotFound{col}};
+}
+
+namespace derived_column {
+
+namespace {
+
+using formula::CallArg;
+using formula::Expr;
+
+DerivedColumnError unsupported(std::string reason) {
+    return DerivedColumnError{DerivedColumnError::UnsupportedShape{std::move(reason)}};
+}
+
+// A call argument in row scope.
+SqlResult translate_arg(const CallArg& arg, const DerivedColumnScope& scope) {
+    switch (arg.kind()) {
+        case formula::CallArgKind::Expr: return translate(*arg.expr(), scope);
+        case formula::CallArgKind::Range: {
+            const auto& r = *arg.get_if<CallArg::Range>();
+            if (r.col0 != r.col1) return unsupported("multi-column range in derived column");
+            return column_ref(r.col0, scope);
+        }
+        case formula::CallArgKind::SheetRange: return unsupported("cross-sheet range in derived column");
+        case formula::CallArgKind::Column: return column_ref(arg.get_if<CallArg::Column>()->col, scope);
+    }
+    return unsupported("unknown argument");
+}
+
+// DATEADD(date, count, unit): the unit must be a literal the interval
+// parser knows.
+SqlResult translate_dateadd(const std::vector<CallArg>& args, const DerivedColumnScope& scope) {
+    SqlResult date = translate_arg(args[0], scope);
+    if (!date) return date;
+    SqlResult count = translate_arg(args[1], scope);
+    if (!count) return count;
+    const Expr* unit_expr = args[2].expr();
+    const Expr::Str* unit_text = unit_expr ? unit_expr->get_if<Expr::Str>() : nullptr;
+    if (!unit_text) return unsupported("DATEADD unit must be a literal string in a derived column");
+    using U = sheetcore::IntervalUnit;
+    const U unit = U::parse(unit_text->text);
+    std::string_view interval;
+    bool bigint_count = false;
+    bool date_cast = true;
+    switch (unit.kind) {
+        case U::Second: interval = "INTERVAL '1 second'"; date_cast = false; break;
+        case U::Minute: interval = "INTERVAL '1 minute'"; date_cast = false; break;
+        case U::Hour: interval = "INTERVAL '1 hour'"; date_cast = false; break;
+        case U::Day: interval = "INTERVAL '1 day'"; break;
+        case U::Week: interval = "INTERVAL '7 days'"; break;
+        case U::Month: interval = "INTERVAL '1 month'"; bigint_count = true; break;
+        case U::Quarter: interval = "INTERVAL '3 months'"; bigint_count = true; break;
+        case U::Year: interval = "INTERVAL '1 year'"; bigint_count = true; break;
+        case U::None: return unsupported("DATEADD: unknown unit");
+    }
+    const std::string n = bigint_count ? fmt::format("CAST({} AS BIGINT)", *count) : *count;
+    std::string sum = fmt::format("(CAST({} AS DATE) + ({}) * {})", *date, n, interval);
+    if (date_cast) return fmt::format("CAST({} AS DATE)", sum);
+    return sum;
+}
+
+std::string joined(const std::vector<std::string>& parts, std::string_view sep) {
+    std::string out;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i) out += sep;
+        out += parts[i];
+    }
+    return out;
+}
+
+// PROPER: DuckDB has no initcap, so each character is upper-cased at a
+// word start (the first character, or after white space, an apostrophe or
+// a hyphen) and lower-cased elsewhere, as the formula engine does. The
+// lambda's parameter is named so that it occurs nowhere in the text's SQL.
+std::string proper_case(const std::string& text) {
+    std::string pos = "pos";
+    while (text.find(pos) != std::string::npos) pos += '_';
+    return fmt::format(
+        "array_to_string(list_transform(generate_series(1, length({0})), lambda {1}: CASE WHEN {1} = 1 OR "
+        "regexp_matches(substring({0}, {1} - 1, 1), '[\\s''-]') THEN upper(substring({0}, {1}, 1)) "
+        "ELSE lower(substring({0}, {1}, 1)) END), '')",
+        text, pos);
+}
+
+}  // namespace
+
+std::string number_literal(double x) {
+    if (!std::isfinite(x)) return "NULL";
+    if (x == std::trunc(x) && std::fabs(x) < 1e16) return fmt::format("{}", static_cast<int64_t>(x));
+    char buf[400];
+    const auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed);
+    return std::string(buf, res.ptr);
+}
+
+SqlResult column_ref(uint64_t col, const DerivedColumnScope& scope) {
+    auto source = scope.resolve_column(col);
+    if (!source) return source.error();
+    if (const auto* name = std::get_if<ColumnSource::Name>(&source->source)) {
+        return platform::duck::quote_identifier(name->name);
+    }
+    return "(" + std::get<ColumnSource::Sql>(source->source).sql + ")";
+}
+
+SqlResult translate(const Expr& expr, const DerivedColumnScope& scope) {
+    switch (expr.kind()) {
+        case formula::ExprKind::Number: return number_literal(expr.get<Expr::Number>().value);
+        case formula::ExprKind::Str: return platform::duck::quote_literal(expr.get<Expr::Str>().text);
+        case formula::ExprKind::Bool: return std::string(expr.get<Expr::Bool>().value ? "TRUE" : "FALSE");
+        case formula::ExprKind::CellRef: return column_ref(expr.get<Expr::CellRef>().col, scope);
+        case formula::ExprKind::Range: {
+            const auto& r = expr.get<Expr::Range>();
+            if (r.col0 != r.col1) return unsupported("multi-column range in a row-scope derived column");
+            return column_ref(r.col0, scope);
+        }
+        case formula::ExprKind::SheetCell:
+        case formula::ExprKind::SheetRange: return unsupported("cross-sheet references in derived columns");
+        case formula::ExprKind::Call: {
+            const auto& call = expr.get<Expr::Call>();
+            return translate_call(call.name, call.args, scope);
+        }
+        case formula::ExprKind::Binary: {
+            const auto& b = expr.get<Expr::Binary>();
+            SqlResult lhs = translate(*b.lhs, scope);
+            if (!lhs) return lhs;
+            SqlResult rhs = translate(*b.rhs, scope);
+            if (!rhs) return rhs;
+            switch (b.op) {
+                case '+':
+                case '-':
+                case '*':
+                case '/': return fmt::format("({} {} {})", *lhs, b.op, *rhs);
+                case '^': return fmt::format("power({}, {})", *lhs, *rhs);
+                default: return unsupported("unknown binary operator");
+            }
+        }
+        case formula::ExprKind::Compare: {
+            const auto& c = expr.get<Expr::Compare>();
+            SqlResult lhs = translate(*c.lhs, scope);
+            if (!lhs) return lhs;
+            SqlResult rhs = translate(*c.rhs, scope);
+            if (!rhs) return rhs;
+            std::string_view op;
+            if (c.op == "<>" || c.op == "!=") op = "<>";
+            else if (c.op == "<=" || c.op == ">=" || c.op == "<" || c.op == "=" || c.op == ">") op = c.op;
+            else return unsupported("unknown comparison");
+            return fmt::format("({} {} {})", *lhs, op, *rhs);
+        }
+        case formula::ExprKind::Neg: {
+            SqlResult operand = translate(*expr.get<Expr::Neg>().operand, scope);
+            if (!operand) return operand;
+            return fmt::format("(-({}))", *operand);
+        }
+        case formula::ExprKind::Percent: {
+            SqlResult operand = translate(*expr.get<Expr::Percent>().operand, scope);
+            if (!operand) return operand;
+            return fmt::format("(({}) / 100.0)", *operand);
+        }
+        case formula::ExprKind::Column: return column_ref(expr.get<Expr::Column>().col, scope);
+        case formula::ExprKind::Lambda:
+        case formula::ExprKind::Name: return unsupported("lambda functions in derived columns");
+    }
+    return unsupported("unknown node");
+}
+
+SqlResult translate_call(std::string_view name_as_typed, const std::vector<CallArg>& args,
+                         const DerivedColumnScope& scope) {
+    if (auto refused = check_derived_call(name_as_typed, args.size())) return *refused;
+    const std::string name = sheetcore::ascii_uppercase(name_as_typed);
+    if (name == "DATEADD") return translate_dateadd(args, scope);
+
+    std::vector<std::string> p;
+    p.reserve(args.size());
+    for (const CallArg& arg : args) {
+        SqlResult sql = translate_arg(arg, scope);
+        if (!sql) return sql;
+        p.push_back(std::move(*sql));
+    }
+    const auto n = p.size();
+    const auto is = [&](std::initializer_list<std::string_view> names) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+
+    if (name == "IF") return fmt::format("CASE WHEN {} THEN {} ELSE {} END", p[0], p[1], p[2]);
+    if (name == "AND") return "(" + joined(p, " AND ") + ")";
+    if (name == "OR") return "(" + joined(p, " OR ") + ")";
+    if (name == "NOT") return fmt::format("(NOT {})", p[0]);
+    if (name == "IFERROR") return fmt::format("COALESCE({}, {})", p[0], p[1]);
+    if (is({"ISNULL", "ISBLANK"})) return fmt::format("({} IS NULL)", p[0]);
+    if (name == "ABS") return fmt::format("abs({})", p[0]);
+    if (name == "SQRT") return fmt::format("sqrt({})", p[0]);
+    if (name == "EXP") return fmt::format("exp({})", p[0]);
+    if (name == "LN") return fmt::format("ln({})", p[0]);
+    if (name == "LOG10") return fmt::format("log({})", p[0]);
+    if (is({"POWER", "POW"})) return fmt::format("power({}, {})", p[0], p[1]);
+    if (name == "ROUND") return n == 1 ? fmt::format("round({})", p[0]) : fmt::format("round({}, {})", p[0], p[1]);
+    if (name == "FLOOR") return fmt::format("floor({})", p[0]);
+    if (name == "CEILING") return fmt::format("ceil({})", p[0]);
+    if (name == "VALUE") return fmt::format("CAST({} AS DOUBLE)", p[0]);
+    // The format argument is counted and translated, then not used.
+    if (name == "TEXT") return fmt::format("CAST({} AS VARCHAR)", p[0]);
+    if (is({"LEN", "STR.LENGTH"})) return fmt::format("length({})", p[0]);
+    if (is({"LOWER", "STR.LOWER"})) return fmt::format("lower({})", p[0]);
+    if (is({"UPPER", "STR.UPPER"})) return fmt::format("upper({})", p[0]);
+    if (is({"PROPER", "STR.TITLE"})) return proper_case(p[0]);
+    if (is({"TRIM", "STR.SQUISH"})) return fmt::format("regexp_replace(trim({}), '\\s+', ' ', 'g')", p[0]);
+    if (name == "STR.TRIM") return fmt::format("regexp_replace(regexp_replace({}, '^\\s+', ''), '\\s+$', '')", p[0]);
+    if (is({"LEFT", "STR.LEFT"})) return fmt::format("left({}, {})", p[0], n > 1 ? p[1] : "1");
+    if (is({"RIGHT", "STR.RIGHT"})) return fmt::format("right({}, {})", p[0], n > 1 ? p[1] : "1");
+    if (name == "MID") return fmt::format("substring({}, {}, {})", p[0], p[1], p[2]);
+    if (name == "STR.SUB") {
+        return n == 2 ? fmt::format("substring({}, {})", p[0], p[1])
+                      : fmt::format("substring({}, {}, {})", p[0], p[1], p[2]);
+    }
+    if (name == "STR.CONTAINS") return fmt::format("contains({}, {})", p[0], p[1]);
+    if (name == "STR.STARTS_WITH") return fmt::format("starts_with({}, {})", p[0], p[1]);
+    if (name == "STR.ENDS_WITH") return fmt::format("ends_with({}, {})", p[0], p[1]);
+    if (is({"REGEXTEST", "STR.DETECT"})) return fmt::format("regexp_matches({}, {})", p[0], p[1]);
+    if (is({"REGEXEXTRACT", "STR.EXTRACT"})) return fmt::format("nullif(regexp_extract({}, {}, 0), '')", p[0], p[1]);
+    if (is({"REGEXREPLACE", "STR.REPLACE_REGEX"})) {
+        return fmt::format("regexp_replace({}, {}, {}, 'g')", p[0], p[1], p[2]);
+    }
+    if (is({"SUBSTITUTE", "STR.REPLACE_ALL"})) {
+        return fmt::format("CASE WHEN length({1}) = 0 THEN {0} ELSE replace({0}, {1}, {2}) END", p[0], p[1], p[2]);
+    }
+    if (name == "STR.REPLACE") {
+        return fmt::format("CASE WHEN length({1}) = 0 THEN {0} ELSE regexp_replace({0}, regexp_escape({1}), {2}) END",
+                           p[0], p[1], p[2]);
+    }
+    if (name == "STR.PAD") {
+        const std::string side = n > 2 ? p[2] : "'left'";
+        const std::string pad = n > 3 ? p[3] : "' '";
+        return fmt::format(
+            "CASE WHEN lower({2}) = 'left' THEN lpad({0}, {1}, {3}) WHEN lower({2}) = 'right' THEN rpad({0}, {1}, {3}) "
+            "WHEN lower({2}) = 'both' THEN lpad(rpad({0}, CAST({1} AS INTEGER) - CAST((CAST({1} AS INTEGER) - length({0})) // 2 AS INTEGER), "
+            "{3}), {1}, {3}) ELSE NULL END",
+            p[0], p[1], side, pad);
+    }
+    if (name == "YEAR") return fmt::format("year(CAST({} AS DATE))", p[0]);
+    if (name == "MONTH") return fmt::format("month(CAST({} AS DATE))", p[0]);
+    if (name == "DAY") return fmt::format("day(CAST({} AS DATE))", p[0]);
+    if (name == "DAYS") return fmt::format("date_diff('day', CAST({} AS DATE), CAST({} AS DATE))", p[1], p[0]);
+    if (name == "EDATE") {
+        return fmt::format("CAST((CAST({} AS DATE) + CAST({} AS BIGINT) * INTERVAL '1 month') AS DATE)", p[0], p[1]);
+    }
+    if (name == "EOMONTH") {
+        return fmt::format("last_day(CAST({} AS DATE) + CAST({} AS BIGINT) * INTERVAL '1 month')", p[0], p[1]);
+    }
+    // Every name of the table has its form above.
+    return DerivedColumnError{DerivedColumnError::FunctionNotAvailable{name}};
+}
+
+void collect_column_refs(const Expr& expr, std::vector<uint64_t>& out) {
+    std::vector<const Expr*> todo{&expr};
+    while (!todo.empty()) {
+        const Expr* e = todo.back();
+        todo.pop_back();
+        switch (e->kind()) {
+            case formula::ExprKind::CellRef: out.push_back(e->get<Expr::CellRef>().col); break;
+            case formula::ExprKind::Column: out.push_back(e->get<Expr::Column>().col); break;
+            case formula::ExprKind::Range: {
+                const auto& r = e->get<Expr::Range>();
+                for (uint64_t c = r.col0; c <= r.col1; ++c) out.push_back(c);
+                break;
+            }
+            case formula::ExprKind::Call:
+                for (const CallArg& arg : e->get<Expr::Call>().args) {
+                    if (const auto* r = arg.get_if<CallArg::Range>()) {
+                        for (uint64_t c = r->col0; c <= r->col1; ++c) out.push_back(c);
+                    } else if (const auto* w = arg.get_if<CallArg::Column>()) {
+                        out.push_back(w->col);
+                    }
+                }
+                break;
+            default: break;
+        }
+        // Children (call expression arguments, operands, lambda bodies).
+        std::vector<const Expr*> children;
+        formula::for_each_child(*e, [&](const formula::Box<Expr>& child) { children.push_back(child.get()); });
+        for (auto it = children.rbegin(); it != children.rend(); ++it) todo.push_back(*it);
+    }
+}
+
+}  // namespace derived_column
 }  // namespace datatable

@@ -4,9 +4,22 @@
 // their argument counts, and the checks a call meets before its arguments
 // are looked at. The edit commit shows the message in the edited cell
 // behind kDerivedErrorPrefix.
+//
+// The translation of a formula's syntax tree into one DuckDB scalar
+// expression evaluated per row of the sheet's relation (namespace
+// derived_column). It works in row scope: a cell or one-column reference
+// stands for that column's value in the same row, whatever row it names.
+// Column names come out quoted as identifiers, texts as literals with inner
+// quotes doubled; function names and interval units come only from fixed
+// tables. Nothing here talks to DuckDB.
 #pragma once
 
+#include "formula/expr.h"
+#include "platform/core/result.h"
+
 #include <cstdint>
+#include <unordered_map>
+#include <vector>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,5 +80,55 @@ size_t derived_function_count();
 // (upper-cased, ASCII letters only) is FunctionNotAvailable whatever its
 // arguments; then the argument count.
 std::optional<DerivedColumnError> check_derived_call(std::string_view name_as_typed, uint64_t argc);
+
+// What a column index of a derived formula reads: a data column's name or
+// the SQL of a derived column already defined there.
+struct ColumnSource {
+    struct Name {
+        std::string name;
+        friend bool operator==(const Name&, const Name&) = default;
+    };
+    struct Sql {
+        std::string sql;
+        friend bool operator==(const Sql&, const Sql&) = default;
+    };
+    std::variant<Name, Sql> source;
+    friend bool operator==(const ColumnSource&, const ColumnSource&) = default;
+};
+
+// The sheet's columns as the translator sees them: the relation's columns
+// (index = grid column) and the derived columns defined right of them.
+struct DerivedColumnScope {
+    std::vector<std::string> data_column_names;
+    std::unordered_map<uint64_t, std::string> derived_sql;
+
+    // A data column below the name count, else a derived column at col,
+    // else ColumnNotFound.
+    platform::Result<ColumnSource, DerivedColumnError> resolve_column(uint64_t col) const;
+};
+
+namespace derived_column {
+
+using SqlResult = platform::Result<std::string, DerivedColumnError>;
+
+// The formula's SQL expression, or the first error met walking the tree
+// left to right.
+SqlResult translate(const formula::Expr& expr, const DerivedColumnScope& scope);
+// One call node: the name is checked before the count, the count before
+// any argument is translated.
+SqlResult translate_call(std::string_view name, const std::vector<formula::CallArg>& args,
+                         const DerivedColumnScope& scope);
+// A reference to grid column col: a quoted identifier, or a derived
+// column's SQL inlined in parentheses.
+SqlResult column_ref(uint64_t col, const DerivedColumnScope& scope);
+// Appends every grid column the formula reads (duplicates kept).
+void collect_column_refs(const formula::Expr& expr, std::vector<uint64_t>& out);
+
+// A number as SQL: NaN and infinities become NULL, integral numbers below
+// 10^16 plain integers, every other number its shortest round-trip decimal
+// without exponent.
+std::string number_literal(double x);
+
+}  // namespace derived_column
 
 }  // namespace datatable

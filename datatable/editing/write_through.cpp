@@ -39,9 +39,8 @@ platform::Result<void> run_update(duckdb_connection con, const std::string& sql,
 platform::Result<void> materialize_for_editing(LazySource& source) {
     return source.with_connection([&](duckdb_connection con) -> platform::Result<void> {
         if (source.materialized()) return platform::Ok();
-        auto done = duck_exec::run_batch(con, kMaterializeBatch);
+        auto done = copy_into_data_rw(con, source.column_names().size(), "[write_through]");
         if (!done) {
-            (void)duck_exec::run_batch(con, "ROLLBACK");
             return platform::Err(fmt::format("copying the data for editing failed: {}", done.message()));
         }
         source.set_materialized();

@@ -21,8 +21,9 @@ class DataTable;
 inline constexpr uint64_t kWriteThroughCopyLimit = 1'073'741'824;
 
 // Copies `data` into `data_rw` in one transaction and re-creates `data` as
-// a view over it; sets the materialised flag. On failure the relations are
-// as they were and the flag stays unset.
+// a view over it; sets the materialised flag. The copy runs under the same
+// memory and thread caps as a load's copy (copy_into_data_rw). On failure
+// the relations are as they were and the flag stays unset.
 platform::Result<void> materialize_for_editing(LazySource& source);
 
 // What a write-through did when it did not fail.

@@ -439,5 +439,39 @@ TEST(WriteThroughTest, FailedCopyLeavesTheSourceAsItWas) {
     EXPECT_EQ(rows->at(0).at(0), "8");
 }
 
+// The first edit's copy runs under the load's memory and thread caps: the
+// view records the settings the copy ran with, and they are back after it.
+TEST(WriteThroughTest, CopyForEditingRunsUnderTheCaps) {
+    auto source = testing::make_source(false);
+    const auto setting = [&](const char* name) {
+        auto rows = source->with_connection([&](duckdb_connection con) {
+            return duck_exec::query_text_rows(con, std::string("SELECT CAST(current_setting('") + name +
+                                                       "') AS VARCHAR)");
+        });
+        EXPECT_TRUE(rows.ok()) << rows.message();
+        return rows.ok() ? rows->at(0).at(0) : std::string();
+    };
+    ASSERT_TRUE(source->execute_batch("SET threads = 16; CREATE OR REPLACE VIEW data AS SELECT *, "
+                                      "CAST(current_setting('threads') AS VARCHAR) AS th, "
+                                      "CAST(current_setting('memory_limit') AS VARCHAR) AS ml FROM src")
+                    .ok());
+    const std::string limit_before = setting("memory_limit");
+    ASSERT_TRUE(materialize_for_editing(*source).ok());
+    EXPECT_TRUE(source->materialized());
+    auto during = source->with_connection([](duckdb_connection con) {
+        return duck_exec::query_text_rows(con, "SELECT th, ml, CAST(COUNT(*) OVER () AS VARCHAR) FROM data_rw LIMIT 1");
+    });
+    ASSERT_TRUE(during.ok()) << during.message();
+    EXPECT_EQ(during->at(0).at(0), "8");
+    // 256 MB and 4 MB for each of the four columns.
+    EXPECT_EQ(during->at(0).at(1), "259.3 MiB");
+    EXPECT_EQ(during->at(0).at(2), "8");
+    EXPECT_EQ(setting("threads"), "16");
+    // A memory size reads back rounded, so the limit comes back near its old
+    // value, far above the cap.
+    EXPECT_NE(setting("memory_limit"), during->at(0).at(1));
+    EXPECT_EQ(setting("memory_limit").substr(0, 2), limit_before.substr(0, 2));
+}
+
 }  // namespace
 }  // namespace datatable
