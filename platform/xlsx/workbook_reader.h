@@ -62,7 +62,8 @@ struct ReadLimits {
 class WorkbookReader {
 public:
     // Fails with "read_workbook: " and the reason when the bytes are no zip
-    // archive or hold no readable workbook part.
+    // archive or hold no readable workbook part. The reader reads parts from
+    // `package` as it is asked for them, so the bytes must outlive it.
     static platform::Result<std::unique_ptr<WorkbookReader>> open(std::string_view package,
                                                                   ReadLimits limits = {});
 

@@ -17,7 +17,8 @@ namespace projectdef {
 
 // A zip archive opens as an OOXML workbook. Anything else fails with
 // "Cannot open workbook: " and a plain reason: legacy binary workbooks are
-// recognised by their compound-file signature and refused for now.
+// recognised by their compound-file signature and refused for now. The
+// reader reads from `bytes`, which must outlive it.
 platform::Result<std::unique_ptr<xlsx::WorkbookReader>> open_workbook(std::string_view bytes,
                                                                        xlsx::ReadLimits limits = {});
 

@@ -166,7 +166,8 @@ TEST(WorkbookReader, RefusesMalformedPackagesWithTheOperationsName) {
          "read_sheet: 'One': bad number '1x'"},
     };
     for (const Case& c : cases) {
-        auto read = WorkbookReader::open(with_sheet(c.sheet));
+        const std::string bytes = with_sheet(c.sheet);
+        auto read = WorkbookReader::open(bytes);
         ASSERT_TRUE(read) << read.message();
         auto cells = (*read)->read_cells(0);
         ASSERT_FALSE(cells) << c.sheet;
