@@ -455,7 +455,7 @@ SampleTexts weighted_sample(const std::vector<std::string>& values, const std::v
 
 std::variant<std::vector<sheetcore::Value>, std::string> evaluate_grid_sample(DataTable& sheet, uint64_t row,
                                                                                uint64_t col, GridFormula& f) {
-    if (is_sequence(f) || starts_with(f.name, "SAMPLE.") && f.name != "SAMPLE.WEIGHTED") {
+    if (is_sequence(f) || (starts_with(f.name, "SAMPLE.") && f.name != "SAMPLE.WEIGHTED")) {
         resolve_grid_params(sheet, f);
         const uint64_t n = f.name == "STEPS" ? 0 : resolve_sample_count(sheet, f.count_text);
         DrawOutcome drawn = draw_grid_values(f, n);

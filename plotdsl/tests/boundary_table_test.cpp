@@ -59,7 +59,9 @@ TEST_P(EveryTable, KeepsTheFormatsProperties) {
         ASSERT_TRUE(id) << i;
         EXPECT_TRUE(ids.insert(std::string(*id)).second) << "duplicate id " << *id;
         EXPECT_TRUE(table_string(t, r.name)) << *id;
-        if (r.parent != kNoString) EXPECT_TRUE(table_string(t, r.parent)) << *id;
+        if (r.parent != kNoString) {
+            EXPECT_TRUE(table_string(t, r.parent)) << *id;
+        }
         EXPECT_EQ(r.geometry, expected_geometry) << *id;
         const std::uint64_t base = t.geometry_offset + r.geometry;
         ASSERT_LE(base + 4ull * (r.ring_count + 1), t.length);
@@ -145,8 +147,12 @@ TEST(BoundaryTables, CountriesBelongToTheirContinents) {
         GeoRegion region = parse_geo_region("continent:" + continent);
         const auto ids = ids_of(*region_subdivisions(region));
         EXPECT_EQ(ids.size(), count) << continent;
-        if (continent == "europe") EXPECT_NE(std::find(ids.begin(), ids.end(), "RUS"), ids.end());
-        if (continent == "antarctica") EXPECT_EQ(ids, std::vector<std::string>{"ATA"});
+        if (continent == "europe") {
+            EXPECT_NE(std::find(ids.begin(), ids.end(), "RUS"), ids.end());
+        }
+        if (continent == "antarctica") {
+            EXPECT_EQ(ids, std::vector<std::string>{"ATA"});
+        }
     }
     std::set<std::string> without;
     const BoundaryTable& t = country_table();

@@ -89,7 +89,9 @@ TEST(ApplyStyleChange, NumberFormats) {
         const std::uint16_t out = apply(sheet, id, c.change);
         EXPECT_EQ(code_of(sheet, out), c.code) << (c.start ? c.start : "(default)");
         // "General" is the absent format: no format id, and alone the default style.
-        if (std::string(c.code) == "General") EXPECT_EQ(out, 0);
+        if (std::string(c.code) == "General") {
+            EXPECT_EQ(out, 0);
+        }
     }
 }
 

@@ -354,7 +354,9 @@ TEST(SortTexts, RandomMixedSortIsAStablePermutationInOrder) {
             int c = compare_sort_texts(sorted[i - 1][0], sorted[i][0]);
             if (order < 0) c = -c;
             ASSERT_LE(c, 0) << i;
-            if (c == 0) ASSERT_LT(std::stoul(sorted[i - 1][1]), id) << "not stable at " << i;
+            if (c == 0) {
+                ASSERT_LT(std::stoul(sorted[i - 1][1]), id) << "not stable at " << i;
+            }
         }
     }
 }

@@ -121,8 +121,11 @@ TEST(DuckdbProfile, NamesTablesAndCounts) {
         DataView dv("CREATE TABLE src (a INTEGER); INSERT INTO src VALUES (1), (2), (3); "
                     "CREATE TABLE other (a INTEGER)",
                     {"a"}, 3, materialized);
-        if (!materialized) dv.source->execute_batch("CREATE TABLE data_rw (a INTEGER); INSERT INTO data_rw VALUES (9)");
-        else dv.source->execute_batch("DELETE FROM data_rw WHERE a = 3");
+        if (!materialized) {
+            ASSERT_TRUE(dv.source->execute_batch("CREATE TABLE data_rw (a INTEGER); INSERT INTO data_rw VALUES (9)"));
+        } else {
+            ASSERT_TRUE(dv.source->execute_batch("DELETE FROM data_rw WHERE a = 3"));
+        }
         EXPECT_EQ(dv.info({0}).columns[0].n_total, materialized ? 2u : 3u);
     }
 }
