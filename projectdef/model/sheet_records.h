@@ -108,7 +108,7 @@ struct CellEdit {
 
 struct PlotRecord {
     std::uint64_t id = 0;
-    std::string source;  // the plot's specification text
+    std::string source;  // the plot document's TOML text
     std::uint64_t anchor_row = 0;
     std::uint64_t anchor_col = 0;
     float offset_x = 0.0f;  // pixels from the anchor cell
