@@ -151,8 +151,13 @@ platform::Result<std::unique_ptr<WorkbookReader>> WorkbookReader::open(std::stri
                                                                        ReadLimits limits) {
     auto zip = ZipReader::open(package);
     if (!zip) return platform::Err("read_workbook: " + zip.message());
+    return open(std::move(*zip), limits);
+}
+
+platform::Result<std::unique_ptr<WorkbookReader>> WorkbookReader::open(std::unique_ptr<ZipReader> archive,
+                                                                       ReadLimits limits) {
     std::unique_ptr<WorkbookReader> book(new WorkbookReader());
-    book->zip_ = std::move(*zip);
+    book->zip_ = std::move(archive);
     book->limits_ = limits;
 
     std::string workbook_part = "xl/workbook.xml";

@@ -66,6 +66,9 @@ public:
     // `package` as it is asked for them, so the bytes must outlive it.
     static platform::Result<std::unique_ptr<WorkbookReader>> open(std::string_view package,
                                                                   ReadLimits limits = {});
+    // The same over an archive already open (whose bytes must outlive it).
+    static platform::Result<std::unique_ptr<WorkbookReader>> open(std::unique_ptr<ZipReader> archive,
+                                                                  ReadLimits limits = {});
 
     const std::vector<SheetEntry>& sheets() const { return sheets_; }
     bool date1904() const { return date1904_; }

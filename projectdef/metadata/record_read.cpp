@@ -428,7 +428,164 @@ constexpr FieldDesc kRuleFields[] = {
 };
 constexpr RecordDesc kRuleRecord{"ConditionalRule", kRuleFields};
 
+// ---------------------------------------------------------------------------
+// Plots
+
+constexpr FieldDesc kPlotFields[] = {
+    json::field<&PlotRecord::id>("id", R),
+    json::field<&PlotRecord::source>("source", R),
+    index_field<&PlotRecord::anchor_row>("anchor_row", R),
+    index_field<&PlotRecord::anchor_col>("anchor_col", R),
+    json::field<&PlotRecord::offset_x>("offset_x", R),
+    json::field<&PlotRecord::offset_y>("offset_y", R),
+    json::field<&PlotRecord::width_px>("width_px", R),
+    json::field<&PlotRecord::height_px>("height_px", R),
+    json::field<&PlotRecord::z_order>("z_order", R),
+    json::field<&PlotRecord::theme_id>("theme_id", O),
+};
+constexpr RecordDesc kPlotRecord{"PlotRecord", kPlotFields};
+
+// ---------------------------------------------------------------------------
+// Macros
+
+constexpr FieldDesc kScheduleFields[] = {
+    json::field<&MacroTrigger::cron>("cron", R),
+};
+constexpr RecordDesc kScheduleRecord{"variant MacroTrigger::Scheduled", kScheduleFields};
+
+constexpr VariantDesc kTriggerVariants[] = {
+    unit_variant("manual"),
+    unit_variant("on_open"),
+    struct_variant("scheduled", kScheduleRecord),
+};
+
+void* select_trigger(void* out, size_t index) {
+    auto* t = static_cast<MacroTrigger*>(out);
+    t->kind = static_cast<MacroTrigger::Kind>(index);
+    return t;
+}
+constexpr json::EnumDesc kTriggerEnum{kTriggerVariants, &select_trigger};
+
+constexpr FieldDesc kMacroFields[] = {
+    json::field<&MacroRecord::name>("name", R),
+    json::field<&MacroRecord::description>("description", O),
+    json::field<&MacroRecord::trigger>("trigger", D),
+    json::field<&MacroRecord::enabled>("enabled", D),
+    json::field<&MacroRecord::function>("function", D),
+};
+constexpr RecordDesc kMacroRecord{"MacroRecord", kMacroFields};
+
+// ---------------------------------------------------------------------------
+// Warehouse connections and their cached schemas
+
+constexpr std::string_view kBackendNames[] = {"postgres", "sqlite", "snowflake", "big_query", "click_house"};
+
+json::ParseResult<void> read_base64_bytes(json::Source& in, std::string& out) {
+    auto text = in.read_string();
+    if (!text) return text.error();
+    auto bytes = base64_decode(*text);
+    if (!bytes) return in.error_here(bytes.message());
+    out = std::move(*bytes);
+    return {};
+}
+
+constexpr FieldDesc kColumnSchemaFields[] = {
+    json::field<&ColumnSchema::name>("name", R),
+    json::field<&ColumnSchema::data_type>("data_type", R),
+};
+constexpr RecordDesc kColumnSchemaRecord{"ColumnSchema", kColumnSchemaFields};
+
+constexpr FieldDesc kTableSchemaFields[] = {
+    json::field<&TableSchema::schema>("schema", R),
+    json::field<&TableSchema::name>("name", R),
+    json::field<&TableSchema::columns>("columns", R),
+};
+constexpr RecordDesc kTableSchemaRecord{"TableSchema", kTableSchemaFields};
+
+constexpr FieldDesc kDatabaseSchemaFields[] = {
+    json::field<&DatabaseSchema::name>("name", R),
+    json::field<&DatabaseSchema::tables>("tables", R),
+};
+constexpr RecordDesc kDatabaseSchemaRecord{"DatabaseSchema", kDatabaseSchemaFields};
+
+constexpr FieldDesc kSchemaCacheFields[] = {
+    json::field<&WarehouseSchemaCache::databases>("databases", R),
+    json::field<&WarehouseSchemaCache::fetched_at, &read_optional_utc_datetime>("fetched_at", D),
+};
+constexpr RecordDesc kSchemaCacheRecord{"WarehouseSchemaCache", kSchemaCacheFields};
+
+using WC = WarehouseConnection;
+constexpr FieldDesc kConnectionFields[] = {
+    json::field<&WC::name>("name", R),
+    json::field<&WC::id>("id", R),
+    json::field<&WC::kind>("kind", R),
+    json::field<&WC::credentials_encrypted, &read_base64_bytes>("credentials_encrypted", R),
+    json::field<&WC::credentials_fingerprint, &read_bytes16>("credentials_fingerprint", D),
+    json::field<&WC::cached_schema>("cached_schema", D),
+    json::field<&WC::created_at, &read_utc_datetime>("created_at", R),
+    json::field<&WC::updated_at, &read_utc_datetime>("updated_at", R),
+};
+constexpr RecordDesc kConnectionRecord{"WarehouseConnection", kConnectionFields};
+
+// ---------------------------------------------------------------------------
+// Query tabs, Papers, resources, folders
+
+constexpr FieldDesc kQueryTabFields[] = {
+    json::field<&QueryTabRecord::id>("id", R),
+    json::field<&QueryTabRecord::name>("name", R),
+    json::field<&QueryTabRecord::sql>("sql", R),
+    json::field<&QueryTabRecord::connection_id>("connection_id", D),
+    json::field<&QueryTabRecord::pinned_local>("pinned_local", D),
+    json::field<&QueryTabRecord::result_sheet_name>("result_sheet_name", D),
+};
+constexpr RecordDesc kQueryTabRecord{"QueryTabRecord", kQueryTabFields};
+
+// A ratio the writer could not give as a number (not finite) is null; it
+// reads as the default split rather than failing every Paper of the file.
+json::ParseResult<void> read_split_ratio(json::Source& in, float& out) {
+    auto null = in.read_null();
+    if (!null) return null.error();
+    if (*null) {
+        out = 0.5f;
+        return {};
+    }
+    return json::read_into(in, out);
+}
+
+constexpr FieldDesc kPaperFields[] = {
+    json::field<&PaperRecord::name>("name", R),
+    json::field<&PaperRecord::source>("source", R),
+    json::field<&PaperRecord::split_ratio, &read_split_ratio>("split_ratio", D),
+    json::field<&PaperRecord::hidden>("hidden", D),
+    json::field<&PaperRecord::folder>("folder", D),
+};
+constexpr RecordDesc kPaperRecord{"PaperRecord", kPaperFields};
+
+constexpr FieldDesc kResourceFields[] = {
+    json::field<&ResourceRecord::name>("name", R),
+    json::field<&ResourceRecord::folder>("folder", D),
+    json::field<&ResourceRecord::size>("size", D),
+    json::field<&ResourceRecord::mime>("mime", D),
+};
+constexpr RecordDesc kResourceRecord{"ResourceRecord", kResourceFields};
+
+constexpr FieldDesc kFolderFields[] = {
+    json::field<&FolderRecord::path>("path", R),
+    json::field<&FolderRecord::paper>("paper", D),
+};
+constexpr RecordDesc kFolderRecord{"FolderRecord", kFolderFields};
+
 }  // namespace
+
+json::ParseResult<void> json_read(json::Source& in, DefinedName& out) {
+    DefinedName name;
+    auto result = json::read_tuple(in, 2, "a tuple of size 2", [&](json::Source& s, size_t i) {
+        return json::read_into(s, i == 0 ? name.name : name.formula);
+    });
+    if (!result) return result;
+    out = std::move(name);
+    return {};
+}
 
 json::ParseResult<void> read_validation(json::Source& in, DataValidationRecord& out) {
     DataValidationRecord v;
@@ -451,6 +608,24 @@ const json::RecordDesc& json_record(const TabMeta*) { return kTabRecord; }
 const json::RecordDesc& json_record(const QueryOrigin*) { return kQueryOriginRecord; }
 const json::RecordDesc& json_record(const CellEdit*) { return kCellEditRecord; }
 const json::RecordDesc& json_record(const ConditionalRule*) { return kRuleRecord; }
+const json::RecordDesc& json_record(const PlotRecord*) { return kPlotRecord; }
+const json::RecordDesc& json_record(const MacroRecord*) { return kMacroRecord; }
+const json::RecordDesc& json_record(const WarehouseConnection*) { return kConnectionRecord; }
+const json::RecordDesc& json_record(const WarehouseSchemaCache*) { return kSchemaCacheRecord; }
+const json::RecordDesc& json_record(const DatabaseSchema*) { return kDatabaseSchemaRecord; }
+const json::RecordDesc& json_record(const TableSchema*) { return kTableSchemaRecord; }
+const json::RecordDesc& json_record(const ColumnSchema*) { return kColumnSchemaRecord; }
+const json::RecordDesc& json_record(const QueryTabRecord*) { return kQueryTabRecord; }
+const json::RecordDesc& json_record(const PaperRecord*) { return kPaperRecord; }
+const json::RecordDesc& json_record(const ResourceRecord*) { return kResourceRecord; }
+const json::RecordDesc& json_record(const FolderRecord*) { return kFolderRecord; }
+
+MacroRecord json_initial(const MacroRecord*) {
+    MacroRecord r;
+    r.enabled = true;
+    r.function = "run";
+    return r;
+}
 
 ConditionalRule json_initial(const ConditionalRule*) {
     ConditionalRule r;
@@ -465,6 +640,8 @@ const json::EnumDesc& json_enum(const RuleEffect*) { return kEffectEnum; }
 std::span<const std::string_view> json_variants(const TabMetaKind*) { return kTabKindNames; }
 std::span<const std::string_view> json_variants(const CellValueType*) { return kCellValueTypeNames; }
 std::span<const std::string_view> json_variants(const IconSetKind*) { return kIconSetNames; }
+std::span<const std::string_view> json_variants(const BackendKind*) { return kBackendNames; }
+const json::EnumDesc& json_enum(const MacroTrigger*) { return kTriggerEnum; }
 
 namespace {
 

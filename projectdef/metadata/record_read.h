@@ -39,8 +39,24 @@ const json::RecordDesc& json_record(const TabMeta*);
 const json::RecordDesc& json_record(const QueryOrigin*);
 const json::RecordDesc& json_record(const CellEdit*);
 const json::RecordDesc& json_record(const ConditionalRule*);
+const json::RecordDesc& json_record(const PlotRecord*);
 // Both booleans of a rule default to true.
 ConditionalRule json_initial(const ConditionalRule*);
+
+// Project-level records.
+const json::RecordDesc& json_record(const MacroRecord*);
+// A macro without "enabled" is enabled and calls "run".
+MacroRecord json_initial(const MacroRecord*);
+const json::RecordDesc& json_record(const WarehouseConnection*);
+const json::RecordDesc& json_record(const WarehouseSchemaCache*);
+const json::RecordDesc& json_record(const DatabaseSchema*);
+const json::RecordDesc& json_record(const TableSchema*);
+const json::RecordDesc& json_record(const ColumnSchema*);
+const json::RecordDesc& json_record(const QueryTabRecord*);
+const json::RecordDesc& json_record(const PaperRecord*);
+// Read with empty bytes; the package's part fills them.
+const json::RecordDesc& json_record(const ResourceRecord*);
+const json::RecordDesc& json_record(const FolderRecord*);
 
 // Enumerations.
 const json::EnumDesc& json_enum(const Condition*);
@@ -49,9 +65,14 @@ const json::EnumDesc& json_enum(const RuleEffect*);
 std::span<const std::string_view> json_variants(const TabMetaKind*);
 std::span<const std::string_view> json_variants(const CellValueType*);
 std::span<const std::string_view> json_variants(const IconSetKind*);
+std::span<const std::string_view> json_variants(const BackendKind*);
+// "manual", "on_open", or {"scheduled": {"cron": "..."}}.
+const json::EnumDesc& json_enum(const MacroTrigger*);
 
 // A colour: exactly four numbers ("an array of length 4").
 json::ParseResult<void> json_read(json::Source& in, RgbaColor& out);
+// A defined name: an array of exactly two texts, the name and the formula.
+json::ParseResult<void> json_read(json::Source& in, DefinedName& out);
 
 // Values of shared kinds, for fields whose C++ type belongs elsewhere.
 // A cell range: four indexes ("a tuple of size 4").

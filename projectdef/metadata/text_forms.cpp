@@ -1,6 +1,13 @@
 #include "projectdef/metadata/text_forms.h"
 
+#include <sys/random.h>
+
+#include <cerrno>
+#include <random>
+
 #include <fmt/format.h>
+
+#include "platform/core/ascii.h"
 
 namespace projectdef {
 
@@ -147,6 +154,93 @@ std::string uuid_text(const std::array<std::uint8_t, 16>& id) {
         out += kHex[id[i] & 15];
     }
     return out;
+}
+
+platform::Result<std::string> base64_decode(std::string_view text) {
+    auto value = [](char c) -> int {
+        if (c >= 'A' && c <= 'Z') return c - 'A';
+        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+        if (c >= '0' && c <= '9') return c - '0' + 52;
+        if (c == '+') return 62;
+        if (c == '/') return 63;
+        return -1;
+    };
+    if (text.size() % 4 != 0) return platform::Err(fmt::format("Invalid input length {}.", text.size()));
+    std::size_t pad = 0;
+    if (!text.empty() && text.back() == '=') pad = text.size() >= 2 && text[text.size() - 2] == '=' ? 2 : 1;
+    std::string out;
+    out.reserve(text.size() / 4 * 3);
+    for (std::size_t i = 0; i < text.size(); i += 4) {
+        std::uint32_t v = 0;
+        const bool last = i + 4 == text.size();
+        const std::size_t digits = last ? 4 - pad : 4;
+        for (std::size_t k = 0; k < 4; ++k) {
+            char c = text[i + k];
+            if (k >= digits) {
+                v <<= 6;
+                continue;
+            }
+            int d = value(c);
+            if (d < 0)
+                return platform::Err(
+                    fmt::format("Invalid symbol {}, offset {}.", static_cast<int>(static_cast<unsigned char>(c)), i + k));
+            v = (v << 6) | static_cast<std::uint32_t>(d);
+        }
+        // Bits below the last byte a padded group carries must be zero.
+        if (last && ((pad == 1 && (v & 0xFF) != 0) || (pad == 2 && (v & 0xFFFF) != 0)))
+            return platform::Err(fmt::format("Invalid last symbol {}, offset {}.",
+                                             static_cast<int>(static_cast<unsigned char>(text[i + 3 - pad])),
+                                             i + 3 - pad));
+        out += static_cast<char>((v >> 16) & 0xFF);
+        if (!(last && pad == 2)) out += static_cast<char>((v >> 8) & 0xFF);
+        if (!(last && pad >= 1)) out += static_cast<char>(v & 0xFF);
+    }
+    return out;
+}
+
+std::optional<std::array<std::uint8_t, 16>> parse_uuid(std::string_view text) {
+    bool hyphens = true;
+    if (text.size() == 38 && text.front() == '{' && text.back() == '}') {
+        text = text.substr(1, 36);
+    } else if (text.size() == 45 && text.starts_with("urn:uuid:")) {
+        text.remove_prefix(9);
+    } else if (text.size() == 32) {
+        hyphens = false;
+    } else if (text.size() != 36) {
+        return std::nullopt;
+    }
+    std::array<std::uint8_t, 16> id{};
+    std::size_t digit = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (hyphens && (i == 8 || i == 13 || i == 18 || i == 23)) {
+            if (text[i] != '-') return std::nullopt;
+            continue;
+        }
+        int h = platform::ascii_hex_value(text[i]);
+        if (h < 0) return std::nullopt;
+        id[digit / 2] = static_cast<std::uint8_t>((id[digit / 2] << 4) | h);
+        ++digit;
+    }
+    return id;
+}
+
+std::array<std::uint8_t, 16> random_uuid_v4() {
+    std::array<std::uint8_t, 16> id{};
+    std::size_t filled = 0;
+    while (filled < id.size()) {
+        ssize_t n = getrandom(id.data() + filled, id.size() - filled, 0);
+        if (n > 0) {
+            filled += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno != EINTR) {
+            // No generator: fall back to the standard library's device.
+            std::random_device device;
+            for (std::size_t i = filled; i < id.size(); ++i) id[i] = static_cast<std::uint8_t>(device());
+            filled = id.size();
+        }
+    }
+    id[6] = static_cast<std::uint8_t>((id[6] & 0x0F) | 0x40);
+    id[8] = static_cast<std::uint8_t>((id[8] & 0x3F) | 0x80);
+    return id;
 }
 
 }  // namespace projectdef

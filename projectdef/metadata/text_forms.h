@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,8 +26,17 @@ std::string rfc3339_utc(const UtcDateTime& t);
 platform::Result<UtcDateTime> parse_rfc3339(std::string_view text);
 
 std::string base64_encode(std::string_view bytes);
+// Standard Base64 with its padding, canonical only: a length that is a
+// multiple of four, "=" only at the end, no bits left over in the last
+// character. Errors name the fault ("Invalid symbol 42, offset 3.").
+platform::Result<std::string> base64_decode(std::string_view text);
 
 // "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0".
 std::string uuid_text(const std::array<std::uint8_t, 16>& id);
+// A UUID in any of its usual texts: 32 hex digits, the hyphenated form, the
+// hyphenated form in braces or after "urn:uuid:". Either case.
+std::optional<std::array<std::uint8_t, 16>> parse_uuid(std::string_view text);
+// A random version 4 UUID from the system's generator.
+std::array<std::uint8_t, 16> random_uuid_v4();
 
 }  // namespace projectdef

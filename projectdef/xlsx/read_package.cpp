@@ -6,12 +6,19 @@ namespace projectdef {
 
 platform::Result<std::unique_ptr<xlsx::WorkbookReader>> open_workbook(std::string_view bytes,
                                                                        xlsx::ReadLimits limits) {
+    return open_workbook(bytes, nullptr, limits);
+}
+
+platform::Result<std::unique_ptr<xlsx::WorkbookReader>> open_workbook(std::string_view bytes,
+                                                                       std::unique_ptr<xlsx::ZipReader> archive,
+                                                                       xlsx::ReadLimits limits) {
     static constexpr std::string_view kCompoundFile("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
     static constexpr std::string_view kZip("PK", 2);
     if (bytes.starts_with(kCompoundFile))
         return platform::Err("Cannot open workbook: legacy .xls workbooks are not supported yet");
     if (!bytes.starts_with(kZip)) return platform::Err("Cannot open workbook: Cannot detect file format");
-    auto book = xlsx::WorkbookReader::open(bytes, limits);
+    auto book = archive ? xlsx::WorkbookReader::open(std::move(archive), limits)
+                        : xlsx::WorkbookReader::open(bytes, limits);
     if (!book) return platform::Err("Cannot open workbook: " + book.message());
     return std::move(*book);
 }

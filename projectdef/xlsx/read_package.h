@@ -21,6 +21,11 @@ namespace projectdef {
 // reader reads from `bytes`, which must outlive it.
 platform::Result<std::unique_ptr<xlsx::WorkbookReader>> open_workbook(std::string_view bytes,
                                                                        xlsx::ReadLimits limits = {});
+// The same, taking over `archive` when the bytes were already opened as one
+// (null when they are no zip archive).
+platform::Result<std::unique_ptr<xlsx::WorkbookReader>> open_workbook(std::string_view bytes,
+                                                                       std::unique_ptr<xlsx::ZipReader> archive,
+                                                                       xlsx::ReadLimits limits = {});
 
 // The sheet position of a data part "data/sheet_<n>.parquet": n is a
 // non-empty decimal number that fits 64 bits, optionally after one "+",

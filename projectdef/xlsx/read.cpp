@@ -1,0 +1,332 @@
+#include "projectdef/xlsx/read.h"
+
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "platform/core/log.h"
+#include "platform/core/utf8.h"
+#include "platform/json/reader.h"
+#include "platform/json/record.h"
+#include "projectdef/metadata/cell_text.h"
+#include "projectdef/metadata/record_read.h"
+#include "projectdef/metadata/text_forms.h"
+#include "projectdef/xlsx/read_cells.h"
+#include "projectdef/xlsx/read_package.h"
+
+namespace projectdef {
+namespace {
+
+constexpr const char* kLogTarget = "projectdef::xlsx::read";
+constexpr std::string_view kMetadataPart = "customXml/metadata.json";
+constexpr std::string_view kMacrosPart = "customXml/macros.js";
+constexpr std::string_view kResourcesFolder = "customXml/resources/";
+
+// What the metadata document gives beyond the members it fills directly.
+struct PackageMetadata {
+    bool project_id_read = false;
+    json::Value tabs;    // the "tabs" array, read after the sheets
+    json::Value sheets;  // the "sheets" object, entries by worksheet name
+};
+
+// The part `name`, bounded; none when absent or unreadable.
+std::optional<std::string> read_part(const xlsx::ZipReader& zip, std::string_view name, std::size_t limit) {
+    long at = zip.find(name);
+    if (at < 0) return std::nullopt;
+    auto bytes = zip.read(static_cast<std::size_t>(at), limit);
+    if (!bytes) return std::nullopt;
+    return std::move(*bytes);
+}
+
+// A JSON number held as a non-negative integer (no fraction, exponent or
+// minus sign).
+std::optional<std::uint64_t> unsigned_value(const json::Value* v) {
+    if (v == nullptr || !v->is_integer() || v->is_negative()) return std::nullopt;
+    return v->as_u64();
+}
+
+std::optional<std::string> string_value(const json::Value* v) {
+    if (v == nullptr || !v->is_string()) return std::nullopt;
+    return v->as_string();
+}
+
+// A list section read whole, or empty.
+template <class T>
+std::vector<T> read_list(const json::Value& root, std::string_view key) {
+    const json::Value* v = root.find(key);
+    if (v == nullptr) return {};
+    auto list = json::from_value<std::vector<T>>(*v);
+    return list ? std::move(*list) : std::vector<T>{};
+}
+
+// Each resource takes its part's bytes (shared) and their length as its
+// size; a record whose part is missing or does not read is dropped.
+std::vector<ResourceRecord> load_resources(std::vector<ResourceRecord> records, const xlsx::ZipReader& zip,
+                                           std::size_t limit) {
+    std::vector<ResourceRecord> kept;
+    kept.reserve(records.size());
+    for (ResourceRecord& r : records) {
+        std::string part(kResourcesFolder);
+        if (!r.folder.empty()) part += r.folder + "/";
+        part += r.name;
+        long at = zip.find(part);
+        if (at < 0) {
+            VX_LOG_WARN(kLogTarget, "xlsx: resource part {} missing from archive; dropping record", part);
+            continue;
+        }
+        auto bytes = zip.read(static_cast<std::size_t>(at), limit);
+        if (!bytes) {
+            VX_LOG_WARN(kLogTarget, "xlsx: failed to read resource part {}; dropping record", part);
+            continue;
+        }
+        r.size = bytes->size();
+        r.bytes = std::make_shared<const std::string>(std::move(*bytes));
+        kept.push_back(std::move(r));
+    }
+    return kept;
+}
+
+// The project-level keys of the document, in their reading order.
+void read_project_keys(json::Value& root, const xlsx::ZipReader& zip, std::size_t limit, Project& project,
+                       PackageMetadata& meta) {
+    if (!root.is_object()) return;
+    if (const json::Value* macros = root.find("macros"); macros && macros->is_object()) {
+        if (const json::Value* records = macros->find("records")) {
+            auto list = json::from_value<std::vector<MacroRecord>>(*records);
+            if (list) project.macros = std::move(*list);
+        }
+    }
+    if (auto text = string_value(root.find("project_id"))) {
+        if (auto id = parse_uuid(*text)) {
+            project.project_id = *id;
+            meta.project_id_read = true;
+        }
+    }
+    project.connections = read_list<WarehouseConnection>(root, "connections");
+    if (auto counter = unsigned_value(root.find("warehouse_query_counter")))
+        project.warehouse_query_counter = static_cast<std::uint32_t>(*counter);
+    project.query_tabs = read_list<QueryTabRecord>(root, "query_tabs");
+    project.papers = read_list<PaperRecord>(root, "papers");
+    project.resources = load_resources(read_list<ResourceRecord>(root, "resources"), zip, limit);
+    project.folders = read_list<FolderRecord>(root, "folders");
+    project.defined_names = read_list<DefinedName>(root, "defined_names");
+    if (auto text = string_value(root.find("embedded_credential_key"))) {
+        auto bytes = base64_decode(*text);
+        if (bytes && bytes->size() == 32) {
+            std::array<std::uint8_t, 32> key{};
+            std::copy(bytes->begin(), bytes->end(), key.begin());
+            project.embedded_credential_key = key;
+        }
+    }
+    if (auto name = string_value(root.find("name"))) project.name = std::move(*name);
+    project.author = string_value(root.find("author"));
+    project.created_at = string_value(root.find("created_at")).value_or("");
+    project.updated_at = string_value(root.find("updated_at")).value_or("");
+    project.active_sheet = unsigned_value(root.find("active_sheet")).value_or(0);
+    if (json::Value* tabs = root.find("tabs"); tabs && tabs->is_array()) meta.tabs = std::move(*tabs);
+    if (json::Value* sheets = root.find("sheets"); sheets && sheets->is_object()) meta.sheets = std::move(*sheets);
+    project.plot_theme_id = string_value(root.find("plot_theme_id"));
+}
+
+// The metadata document and the macro source. Returns whether a name was
+// stored (an empty one counts).
+bool read_metadata(const xlsx::ZipReader& zip, std::size_t limit, Project& project, PackageMetadata& meta) {
+    long at = zip.find(kMetadataPart);
+    std::optional<std::string> text;
+    if (at >= 0) {
+        auto bytes = zip.read(static_cast<std::size_t>(at), limit);
+        if (bytes && platform::utf8_valid(*bytes)) text = std::move(*bytes);
+    }
+    if (!text) {
+        VX_LOG_WARN(kLogTarget, "xlsx: failed to parse metadata, using defaults");
+        return false;
+    }
+    auto root = json::parse(*text);
+    text.reset();
+    if (!root) {
+        VX_LOG_WARN(kLogTarget, "xlsx: failed to parse metadata, using defaults: {}", root.error().message);
+        return false;
+    }
+    if (auto macros = read_part(zip, kMacrosPart, limit); macros && platform::utf8_valid(*macros))
+        project.macros_js = std::move(*macros);
+    read_project_keys(*root, zip, limit, project, meta);
+    return root->is_object() && string_value(root->find("name")).has_value();
+}
+
+// Lenient number lists: elements of other kinds are skipped.
+std::vector<std::uint64_t> index_list(const json::Value* entry, std::string_view key) {
+    std::vector<std::uint64_t> out;
+    const json::Value* v = entry ? entry->find(key) : nullptr;
+    if (v == nullptr || !v->is_array()) return out;
+    for (const json::Value& e : v->as_array())
+        if (auto i = unsigned_value(&e)) out.push_back(*i);
+    return out;
+}
+
+std::vector<float> width_list(const json::Value* entry) {
+    std::vector<float> out;
+    const json::Value* v = entry ? entry->find("col_widths") : nullptr;
+    if (v == nullptr || !v->is_array()) return out;
+    for (const json::Value& e : v->as_array())
+        if (e.is_number()) out.push_back(static_cast<float>(e.as_double()));
+    return out;
+}
+
+template <class T>
+void read_entry_list(const json::Value* entry, std::string_view key, std::vector<T>& out) {
+    const json::Value* v = entry ? entry->find(key) : nullptr;
+    if (v == nullptr) return;
+    auto list = json::from_value<std::vector<T>>(*v);
+    if (list) out = std::move(*list);
+}
+
+// The view state and records of a sheet's metadata entry (an object, or
+// null for a sheet without one), after its cells were filled.
+void read_sheet_entry(const json::Value* entry, bool header, ProjectSheet& sheet) {
+    const std::size_t row_count = sheet.rows.size();
+    const std::size_t col_count = sheet.column_names.size();
+    std::vector<CellEdit> sparklines;
+    if (entry != nullptr) read_sheet_sections(*entry, sheet, sparklines);
+    read_entry_list(entry, "plots", sheet.plots);
+
+    sheet.col_widths = width_list(entry);
+    if (sheet.col_widths.empty()) sheet.col_widths.assign(col_count, 120.0f);
+
+    sheet.visible_rows = index_list(entry, "visible_rows");
+    if (sheet.visible_rows.empty())
+        for (std::size_t r = 0; r < row_count; ++r) sheet.visible_rows.push_back(r);
+    sheet.visible_cols = index_list(entry, "visible_cols");
+    if (sheet.visible_cols.empty() && header)
+        for (std::size_t c = 0; c < col_count; ++c) sheet.visible_cols.push_back(c);
+
+    sheet.hidden_rows = index_list(entry, "hidden_rows");
+    if (sheet.hidden_rows.empty() && !sheet.visible_rows.empty() && sheet.visible_rows.size() < row_count) {
+        std::vector<bool> shown(row_count, false);
+        for (std::uint64_t r : sheet.visible_rows)
+            if (r < row_count) shown[r] = true;
+        for (std::size_t r = 0; r < row_count; ++r)
+            if (!shown[r]) sheet.hidden_rows.push_back(r);
+    }
+    sheet.cell_edits.insert(sheet.cell_edits.end(), sparklines.begin(), sparklines.end());
+    if (entry == nullptr || !entry->is_object()) return;
+
+    if (auto n = unsigned_value(entry->find("frozen_rows"))) sheet.frozen_rows = *n;
+    if (auto n = unsigned_value(entry->find("frozen_cols"))) sheet.frozen_cols = *n;
+    sheet.cursor_row = unsigned_value(entry->find("cursor_row"));
+    sheet.cursor_col = unsigned_value(entry->find("cursor_col"));
+    if (const json::Value* v = entry->find("h_scroll"); v && v->is_number())
+        sheet.h_scroll = static_cast<float>(v->as_double());
+    sheet.first_visible_row = unsigned_value(entry->find("first_visible_row")).value_or(0);
+    sheet.query_sql = string_value(entry->find("query_sql"));
+    sheet.query_source_sheet = string_value(entry->find("query_source_sheet"));
+}
+
+// How a sheet's cells are laid out by its entry: the header flag and the
+// least column count of a sheet without header.
+SheetCellOptions cell_options(const json::Value* entry) {
+    SheetCellOptions options;
+    if (entry == nullptr) return options;
+    options.has_metadata = true;
+    options.header_row = true;
+    if (!entry->is_object()) return options;
+    if (const json::Value* h = entry->find("header_row"); h && h->is_bool()) options.header_row = h->as_bool();
+    std::size_t visible = index_list(entry, "visible_cols").size();
+    options.min_columns = visible > 0 ? visible : width_list(entry).size();
+    return options;
+}
+
+std::string_view trim_blanks(std::string_view s) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// The workbook's own defined names without its built-in ones ("_xlnm.")
+// and those with no formula.
+std::vector<DefinedName> workbook_defined_names(const xlsx::WorkbookReader& book) {
+    std::vector<DefinedName> out;
+    for (const auto& [name, formula] : book.defined_names()) {
+        std::string_view base(name);
+        if (auto bang = base.rfind('!'); bang != std::string_view::npos) base.remove_prefix(bang + 1);
+        if (base.starts_with("_xlnm.")) continue;
+        std::string_view text = trim_blanks(formula);
+        if (text.empty()) continue;
+        out.push_back(DefinedName{name, std::string(text)});
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string project_name_from_path(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    std::string_view last = path;
+    if (auto slash = path.rfind('/'); slash != std::string_view::npos) last = path.substr(slash + 1);
+    if (last.empty() || last == "." || last == ".." || !platform::utf8_valid(last)) return "Untitled";
+    auto dot = last.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return std::string(last);
+    return std::string(last.substr(0, dot));
+}
+
+platform::Result<Project> xlsx_read(std::string_view package, std::string_view opened_path,
+                                    xlsx::ReadLimits limits) {
+    Project project;
+    PackageMetadata meta;
+    bool named = false;
+    std::map<std::uint64_t, std::string> sheet_data;
+
+    auto zip = xlsx::ZipReader::open(package);
+    std::unique_ptr<xlsx::ZipReader> archive;
+    if (!zip) {
+        VX_LOG_WARN(kLogTarget, "xlsx: failed to parse zip archive: {}", zip.message());
+    } else {
+        archive = std::move(*zip);
+        named = read_metadata(*archive, limits.max_part_bytes, project, meta);
+        sheet_data = read_sheet_data_parts(*archive, limits.max_part_bytes);
+    }
+
+    auto opened = open_workbook(package, std::move(archive), limits);
+    if (!opened) return opened.error();
+    const xlsx::WorkbookReader& book = **opened;
+    DateSystemScope dates(book.date1904());
+
+    const json::Value* sheets_map = meta.sheets.is_object() ? &meta.sheets : nullptr;
+    std::vector<TabMeta> default_tabs;
+    const std::vector<xlsx::SheetEntry>& entries = book.sheets();
+    // A name listed twice takes its later visibility.
+    std::unordered_map<std::string, bool> visible;
+    for (const xlsx::SheetEntry& e : entries) visible[e.name] = e.visible;
+    project.sheets.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const xlsx::SheetEntry& listed = entries[i];
+        const json::Value* entry = sheets_map ? sheets_map->find(listed.name) : nullptr;
+        auto cells = book.read_cells(i);
+        if (!cells) return platform::Err("Cannot read sheet '" + listed.name + "': " + cells.message());
+
+        ProjectSheet sheet;
+        SheetCellOptions options = cell_options(entry);
+        fill_sheet_cells(book, *cells, options, sheet);
+        cells->clear();
+        cells->shrink_to_fit();
+        read_sheet_entry(entry, options.header_row, sheet);
+        const std::uint64_t index = project.sheets.size();
+        if (auto data = sheet_data.find(index); data != sheet_data.end())
+            sheet.parquet_data = std::move(data->second);
+        project.sheets.push_back(std::move(sheet));
+
+        default_tabs.push_back(TabMeta{listed.name, TabMetaKind::SheetTab, index, !visible[listed.name], ""});
+    }
+
+    project.tabs = meta.tabs.is_array() && !meta.tabs.as_array().empty() ? read_tab_list(meta.tabs)
+                                                                          : std::move(default_tabs);
+    if (!named) project.name = project_name_from_path(opened_path);
+    if (project.defined_names.empty()) project.defined_names = workbook_defined_names(book);
+    if (!meta.project_id_read) project.project_id = random_uuid_v4();
+    return project;
+}
+
+}  // namespace projectdef
