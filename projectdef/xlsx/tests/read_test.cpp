@@ -1,0 +1,600 @@
+// Reading project files and workbooks back: the metadata document's
+// fallbacks and warnings, the sheets' entries, the project-level keys and a
+// workbook written by another program.
+#include "projectdef/xlsx/read.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+#include "platform/core/log.h"
+#include "platform/xlsx/zip_archive.h"
+#include "projectdef/metadata/cell_text.h"
+#include "projectdef/metadata/text_forms.h"
+#include "projectdef/xlsx/tests/fixtures.h"
+#include "projectdef/xlsx/write.h"
+
+namespace projectdef {
+namespace {
+
+using testing::one_sheet_project;
+using testing::write_ok;
+
+// Warnings written while it lives.
+class LogCapture {
+public:
+    LogCapture() {
+        platform::log::set_sink([this](std::string_view record) {
+            std::lock_guard lock(mutex_);
+            lines_.emplace_back(record);
+        });
+    }
+    ~LogCapture() { platform::log::set_sink({}); }
+    // The messages, without the record's time, level and target.
+    std::vector<std::string> messages() {
+        std::lock_guard lock(mutex_);
+        std::vector<std::string> out;
+        for (const std::string& line : lines_) {
+            auto at = line.find("projectdef::xlsx::read] ");
+            if (at == std::string::npos) continue;
+            std::string m = line.substr(at + 24);
+            while (!m.empty() && m.back() == '\n') m.pop_back();
+            out.push_back(m);
+        }
+        return out;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+// The package with parts replaced (nullopt removes one) or added.
+std::string with_parts(const std::string& package, const std::map<std::string, std::optional<std::string>>& parts) {
+    auto from = xlsx::ZipReader::open(package);
+    EXPECT_TRUE(from);
+    xlsx::ZipWriter out;
+    std::map<std::string, std::optional<std::string>> pending = parts;
+    for (std::size_t i = 0; i < (*from)->entry_count(); ++i) {
+        std::string name = *(*from)->entry_name(i);
+        auto it = pending.find(name);
+        if (it == pending.end()) {
+            EXPECT_TRUE(out.add_copy(name, **from, i, xlsx::ZipMethod::Deflate, xlsx::DosTime{}));
+            continue;
+        }
+        if (it->second) {
+            EXPECT_TRUE(out.add(name, *it->second, xlsx::ZipMethod::Deflate, xlsx::DosTime{}));
+        }
+        pending.erase(it);
+    }
+    for (auto& [name, data] : pending) {
+        if (data) {
+            EXPECT_TRUE(out.add(name, *data, xlsx::ZipMethod::Deflate, xlsx::DosTime{}));
+        }
+    }
+    auto bytes = out.finish();
+    EXPECT_TRUE(bytes);
+    return bytes ? *bytes : std::string();
+}
+
+std::string foreign_workbook() {
+    std::ifstream in(std::string(VANTORIX_PROJECTDEF_TEST_DATA) + "/foreign.xlsx", std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    EXPECT_FALSE(bytes.str().empty());
+    return bytes.str();
+}
+
+Project read_ok(const std::string& package, std::string_view path = "/home/u/report.xlsx") {
+    auto project = xlsx_read(package, path);
+    EXPECT_TRUE(project) << (project ? "" : project.message());
+    return project ? std::move(*project) : Project{};
+}
+
+// A written project of one sheet "Data", four data rows under a header.
+std::string own_package() {
+    ProjectSheet s;
+    s.column_names = {"name", "value"};
+    s.rows = {{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}};
+    return write_ok(one_sheet_project(s));
+}
+
+std::string with_metadata(const std::string& text) {
+    return with_parts(own_package(), {{"customXml/metadata.json", text}});
+}
+
+// --- The package ------------------------------------------------------------
+
+TEST(ReadPackageParts, AWorkbookOfAnotherProgramReadsWithDefaults) {
+    const std::string bytes = foreign_workbook();
+    LogCapture log;
+    Project a = read_ok(bytes, "/home/u/Quarterly report.xlsx");
+    EXPECT_EQ(log.messages(), std::vector<std::string>{"xlsx: failed to parse metadata, using defaults"});
+    Project b = read_ok(bytes);
+    EXPECT_NE(a.project_id, b.project_id);  // a new identity on every read
+    EXPECT_EQ(a.project_id[6] >> 4, 4);     // version 4
+
+    EXPECT_EQ(a.name, "Quarterly report");
+    EXPECT_FALSE(a.macros_js);
+    EXPECT_TRUE(a.macros.empty());
+    EXPECT_TRUE(a.connections.empty());
+    EXPECT_EQ(a.created_at, "");
+    EXPECT_FALSE(a.author);
+    ASSERT_EQ(a.sheets.size(), 4u);
+    ASSERT_EQ(a.tabs.size(), 4u);
+    EXPECT_EQ(a.tabs[0], (TabMeta{"Data", TabMetaKind::SheetTab, 0, false, ""}));
+    EXPECT_EQ(a.tabs[3], (TabMeta{"Hidden", TabMetaKind::SheetTab, 3, true, ""}));
+    // Region stays; the built-in print titles do not.
+    EXPECT_EQ(a.defined_names, (std::vector<DefinedName>{{"Region", "Data!$A$1:$B$4"}}));
+
+    // Data in A1:C3 without metadata: no header, three rows of three texts.
+    const ProjectSheet& data = a.sheets[0];
+    EXPECT_EQ(data.column_names, (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(data.rows, (std::vector<std::vector<std::string>>{
+                             {"name", "value", "when"}, {"north", "12.5", "2024-03-05"}, {"south", "7", "12:30:00"}}));
+    EXPECT_EQ(data.visible_rows, (std::vector<std::uint64_t>{0, 1, 2}));
+    EXPECT_TRUE(data.visible_cols.empty());
+    EXPECT_EQ(data.col_widths, (std::vector<float>{120.0f, 120.0f, 120.0f}));
+
+    // Prefixes go, except inside a string; errors show as the workbook shows
+    // them; serial 60 of the 1900 system is no date.
+    const ProjectSheet& f = a.sheets[1];
+    ASSERT_EQ(f.cell_edits.size(), 2u);
+    EXPECT_EQ(f.cell_edits[0], (CellEdit{0, 0, "=STDEV.S(Data!B2:B3)&\"_xlfn.kept\"", std::nullopt, std::nullopt}));
+    EXPECT_EQ(f.cell_edits[1].value, "=LET(x,2,x*3)");
+    EXPECT_EQ(f.rows[0][1], "#DIV/0!");
+    EXPECT_EQ(f.rows[1][1], "60");
+    EXPECT_EQ(f.rows[2][1], "true");
+
+    // C5 alone without header: four empty rows, then two empty texts.
+    const ProjectSheet& offset = a.sheets[2];
+    ASSERT_EQ(offset.rows.size(), 5u);
+    EXPECT_EQ(offset.rows[4], (std::vector<std::string>{"", "", "only"}));
+    EXPECT_EQ(offset.column_names, (std::vector<std::string>{"A", "B", "C"}));
+}
+
+TEST(ReadPackageParts, MetadataAddedToAForeignWorkbookDrivesItsSheets) {
+    // C5 under a header: three empty rows, row 5 names the columns. A
+    // formula in the header row gives no formula cell.
+    const std::string meta = R"({"sheets": {"Offset": {"header_row": true}, "Formulas": {}}})";
+    Project p = read_ok(with_parts(foreign_workbook(), {{"customXml/metadata.json", meta}}));
+    const ProjectSheet& offset = p.sheets[2];
+    EXPECT_EQ(offset.column_names, (std::vector<std::string>{"", "", "only"}));
+    EXPECT_EQ(offset.rows.size(), 3u);
+    const ProjectSheet& f = p.sheets[1];
+    EXPECT_EQ(f.column_names[0], "");  // the formula's empty result
+    ASSERT_EQ(f.cell_edits.size(), 1u);
+    EXPECT_EQ(f.cell_edits[0].row, 0u);  // A2, the first data row
+    EXPECT_EQ(f.cell_edits[0].value, "=LET(x,2,x*3)");
+    // The workbook's defined names stand in for absent ones.
+    EXPECT_EQ(p.defined_names.size(), 1u);
+}
+
+TEST(ReadPackageParts, TheMetadataDocumentAndTheMacroSource) {
+    const std::string js = "function run() {}\n";
+    struct Case {
+        const char* what;
+        std::optional<std::string> metadata;
+        bool macros_kept;
+        std::vector<std::string> log;
+    } cases[] = {
+        {"an object", R"({"name": "P"})", true, {}},
+        {"a line feed after the value", "{\"name\": \"P\"}\r\n\t ", true, {}},
+        {"an array at the top", R"([{"name": "P"}])", true, {}},
+        {"a character after the value", R"({"name": "P"}x)", false,
+         {"xlsx: failed to parse metadata, using defaults: trailing characters at line 1 column 14"}},
+        {"no UTF-8", std::string("{\"name\": \"\xff\"}"), false, {"xlsx: failed to parse metadata, using defaults"}},
+        {"missing", std::nullopt, false, {"xlsx: failed to parse metadata, using defaults"}},
+    };
+    for (const Case& c : cases) {
+        std::string bytes =
+            with_parts(own_package(), {{"customXml/metadata.json", c.metadata}, {"customXml/macros.js", js}});
+        LogCapture log;
+        Project p = read_ok(bytes);
+        EXPECT_EQ(log.messages(), c.log) << c.what;
+        EXPECT_EQ(p.macros_js, c.macros_kept ? std::optional(js) : std::nullopt) << c.what;
+    }
+    // Macro source that is no UTF-8 is dropped.
+    Project p = read_ok(with_parts(own_package(), {{"customXml/macros.js", std::string("x = '\xc3';")}}));
+    EXPECT_FALSE(p.macros_js);
+}
+
+TEST(ReadPackageParts, TheProjectIdIsAUuidTextOrNew) {
+    struct Case {
+        const char* id_json;
+        std::optional<std::string> want;
+    } cases[] = {
+        {R"("0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0")", "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0"},
+        {R"("0F1E2D3C4B5A69788796A5B4C3D2E1F0")", "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0"},
+        {R"("{0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0}")", "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0"},
+        {R"("urn:uuid:0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0")", "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0"},
+        {"5", std::nullopt},
+        {R"("0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f")", std::nullopt},
+        {R"("0f1e2d3c_4b5a_6978_8796_a5b4c3d2e1f0")", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = with_metadata(std::string(R"({"project_id": )") + c.id_json + "}");
+        Project a = read_ok(bytes);
+        if (c.want) {
+            EXPECT_EQ(uuid_text(a.project_id), *c.want) << c.id_json;
+        } else {
+            Project b = read_ok(bytes);
+            EXPECT_NE(a.project_id, b.project_id) << c.id_json;
+        }
+    }
+}
+
+TEST(ReadPackageParts, DataPartsGoToTheSheetAtTheirPosition) {
+    Project three = one_sheet_project();
+    three.sheets.resize(3);
+    three.tabs = {{"One", TabMetaKind::SheetTab, 0, false, ""},
+                  {"Two", TabMetaKind::SheetTab, 1, false, ""},
+                  {"Three", TabMetaKind::SheetTab, 2, false, ""}};
+    std::string bytes = with_parts(write_ok(three), {{"data/sheet_0.parquet", "zero"},
+                                                     {"data/sheet_+1.parquet", "one"},
+                                                     {"data/sheet_002.parquet", "two"},
+                                                     {"data/sheet_-1.parquet", "minus"},
+                                                     {"data/sheet_.parquet", "none"},
+                                                     {"data/sheet_1.parquet.bak", "backup"},
+                                                     {"data/sheet_9.parquet", "nobody's"}});
+    Project p = read_ok(bytes);
+    ASSERT_EQ(p.sheets.size(), 3u);
+    EXPECT_EQ(p.sheets[0].parquet_data, "zero");
+    EXPECT_EQ(p.sheets[1].parquet_data, "one");
+    EXPECT_EQ(p.sheets[2].parquet_data, "two");
+}
+
+TEST(ReadPackageParts, TheDateSystemComesFromTheWorkbookPart) {
+    ProjectSheet s;
+    s.rows = {{"2024-03-05"}};
+    std::string bytes = write_ok(one_sheet_project(s));
+    std::string book = *testing::part(bytes, "xl/workbook.xml");
+    ASSERT_NE(book.find("<workbookPr"), std::string::npos);
+    struct Case {
+        const char* attribute;
+        bool date1904;
+    } cases[] = {
+        {"date1904=\"1\"", true},  {"date1904=\"true\"", true}, {"date1904='1'", true},
+        {"date1904=\"0\"", false}, {"date1904=\"false\"", false}, {"", false},
+    };
+    const std::string serial_text = serial_to_cell_text(45356.0);  // 2024-03-05 in 1900
+    for (const Case& c : cases) {
+        std::string patched = book;
+        patched.replace(patched.find("<workbookPr"), 11, std::string("<workbookPr ") + c.attribute);
+        Project p = read_ok(with_parts(bytes, {{"xl/workbook.xml", patched}}));
+        ASSERT_EQ(p.sheets.size(), 1u);
+        // The same serial, counted from 1904, lies four years and a day later.
+        EXPECT_EQ(p.sheets[0].rows[0][0], c.date1904 ? "2028-03-06" : "2024-03-05") << c.attribute;
+    }
+    EXPECT_EQ(serial_text, "2024-03-05");
+}
+
+TEST(ReadPackageParts, OnlyTwoFailuresEndARead) {
+    DateSystemScope outer(true);
+    {
+        LogCapture log;
+        auto r = xlsx_read("name,value\n", "/tmp/x.csv");
+        EXPECT_EQ(r.message(), "Cannot open workbook: Cannot detect file format");
+        EXPECT_EQ(log.messages().size(), 1u);
+        EXPECT_TRUE(log.messages()[0].starts_with("xlsx: failed to parse zip archive: ")) << log.messages()[0];
+    }
+    std::string legacy("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    legacy += std::string(512, '\0');
+    EXPECT_EQ(xlsx_read(legacy, "/tmp/old.xls").message(),
+              "Cannot open workbook: legacy .xls workbooks are not supported yet");
+    EXPECT_TRUE(reading_date1904());
+
+    // A worksheet whose cells do not read.
+    std::string bytes = own_package();
+    std::string sheet = *testing::part(bytes, "xl/worksheets/sheet1.xml");
+    auto at = sheet.find("<c r=\"A2\"");
+    ASSERT_NE(at, std::string::npos);
+    sheet.replace(at, 9, "<c r=\"A0\"");
+    auto r = xlsx_read(with_parts(bytes, {{"xl/worksheets/sheet1.xml", sheet}}), "/tmp/x.vantor");
+    EXPECT_TRUE(r.message().starts_with("Cannot read sheet 'Data': ")) << r.message();
+    EXPECT_TRUE(reading_date1904());
+}
+
+TEST(ReadPackageParts, SheetEntriesMatchNamesExactly) {
+    Project two = one_sheet_project();
+    ProjectSheet lower;
+    lower.rows = {{"x"}};
+    ProjectSheet upper;
+    upper.rows = {{"y"}};
+    upper.frozen_rows = 1;
+    two.sheets = {lower, upper};
+    two.tabs = {{"data", TabMetaKind::SheetTab, 0, false, ""}, {"DATA", TabMetaKind::SheetTab, 1, false, ""}};
+    Project p = read_ok(write_ok(two));
+    ASSERT_EQ(p.sheets.size(), 2u);
+    EXPECT_EQ(p.sheets[0].frozen_rows, 0u);
+    EXPECT_EQ(p.sheets[1].frozen_rows, 1u);
+    EXPECT_EQ(p.tabs[0].name, "data");
+    EXPECT_EQ(p.tabs[1].name, "DATA");
+}
+
+// --- A sheet's metadata entry ---------------------------------------------
+
+ProjectSheet sheet_with_entry(const std::string& entry) {
+    Project p = read_ok(with_metadata(R"({"sheets": {"Data": )" + entry + "}}"));
+    EXPECT_EQ(p.sheets.size(), 1u);
+    return p.sheets.empty() ? ProjectSheet{} : p.sheets[0];
+}
+
+TEST(ReadSheetEntry, AnEntryWithoutKeysGivesTheDefaults) {
+    for (const char* entry : {"{}", "null", "7"}) {
+        ProjectSheet s = sheet_with_entry(entry);
+        EXPECT_EQ(s.column_names, (std::vector<std::string>{"name", "value"})) << entry;  // header on
+        EXPECT_EQ(s.rows.size(), 4u) << entry;
+        EXPECT_EQ(s.col_widths, (std::vector<float>{120.0f, 120.0f})) << entry;
+        EXPECT_EQ(s.visible_rows, (std::vector<std::uint64_t>{0, 1, 2, 3})) << entry;
+        EXPECT_EQ(s.visible_cols, (std::vector<std::uint64_t>{0, 1})) << entry;
+        EXPECT_TRUE(s.hidden_rows.empty()) << entry;
+        EXPECT_TRUE(s.cell_styles.empty() && s.plots.empty() && s.cell_type_flags.empty()) << entry;
+        EXPECT_EQ(s.frozen_rows, 0u);
+        EXPECT_FALSE(s.cursor_row || s.cursor_col || s.query_sql || s.query_source_sheet) << entry;
+        EXPECT_EQ(s.h_scroll, 0.0f);
+        EXPECT_EQ(s.first_visible_row, 0u);
+        EXPECT_EQ(s.excel, ExcelSheetExtras{});
+    }
+}
+
+TEST(ReadSheetEntry, ViewStateKeysAreReadKeyByKey) {
+    using Rows = std::vector<std::uint64_t>;
+    struct Case {
+        const char* entry;
+        Rows visible_rows;
+        Rows hidden_rows;
+    } rows[] = {
+        {R"({"visible_rows": [0, 2]})", {0, 2}, {1, 3}},
+        {R"({"visible_rows": []})", {0, 1, 2, 3}, {}},
+        {R"({"visible_rows": [0, 1, 2, 3]})", {0, 1, 2, 3}, {}},
+        {R"({"visible_rows": [0, 0, 0, 0]})", {0, 0, 0, 0}, {}},
+        {R"({"visible_rows": [0, "2", -1, 2.0]})", {0}, {1, 2, 3}},
+        {R"({"hidden_rows": [5]})", {0, 1, 2, 3}, {5}},
+    };
+    for (const Case& c : rows) {
+        ProjectSheet s = sheet_with_entry(c.entry);
+        EXPECT_EQ(s.visible_rows, c.visible_rows) << c.entry;
+        EXPECT_EQ(s.hidden_rows, c.hidden_rows) << c.entry;
+    }
+    EXPECT_EQ(sheet_with_entry(R"({"col_widths": [80, "x", 90.5]})").col_widths, (std::vector<float>{80.0f, 90.5f}));
+    EXPECT_EQ(sheet_with_entry(R"({"col_widths": ["x"]})").col_widths, (std::vector<float>{120.0f, 120.0f}));
+    EXPECT_EQ(sheet_with_entry(R"({"frozen_rows": 2.0})").frozen_rows, 0u);
+    EXPECT_EQ(sheet_with_entry(R"({"frozen_rows": -1})").frozen_rows, 0u);
+    EXPECT_EQ(sheet_with_entry(R"({"frozen_rows": 2})").frozen_rows, 2u);
+    ProjectSheet cursor = sheet_with_entry(R"({"cursor_row": 5})");
+    EXPECT_EQ(cursor.cursor_row, 5u);
+    EXPECT_FALSE(cursor.cursor_col);
+    EXPECT_FALSE(sheet_with_entry(R"({"cursor_row": "5"})").cursor_row);
+    EXPECT_EQ(sheet_with_entry(R"({"h_scroll": -12.5})").h_scroll, -12.5f);
+    EXPECT_EQ(sheet_with_entry(R"({"h_scroll": "12"})").h_scroll, 0.0f);
+    EXPECT_FALSE(sheet_with_entry(R"({"query_sql": 42})").query_sql);
+    EXPECT_EQ(sheet_with_entry(R"({"query_sql": ""})").query_sql, "");
+}
+
+TEST(ReadSheetEntry, RecordListsReadWholeOrNotAtAll) {
+    const std::string plot = R"({"id": 1, "source": "s", "anchor_row": 0, "anchor_col": 1, "offset_x": 0,
+                                 "offset_y": 2.5, "width_px": 300, "height_px": 200)";
+    EXPECT_TRUE(sheet_with_entry(R"({"plots": [)" + plot + R"(, "z_order": 1}, )" + plot + "}]}").plots.empty());
+    auto plots = sheet_with_entry(R"({"plots": [)" + plot + R"(, "z_order": 1}]})").plots;
+    ASSERT_EQ(plots.size(), 1u);
+    EXPECT_FALSE(plots[0].theme_id);
+    EXPECT_EQ(plots[0].offset_y, 2.5f);
+    EXPECT_TRUE(sheet_with_entry(R"({"cell_type_flags": [{"row": 0, "col": 0, "flags": 1},
+                                                         {"row": 1, "col": 0, "flags": 256}]})")
+                    .cell_type_flags.empty());
+    EXPECT_EQ(sheet_with_entry(R"({"cell_type_flags": [{"row": 0, "col": 1, "flags": 255}]})").cell_type_flags,
+              (std::vector<CellTypeFlagRecord>{{0, 1, 255}}));
+    EXPECT_TRUE(sheet_with_entry(R"({"merges": [{"row": 0, "col": 0, "row_span": 2.0, "col_span": 1}]})")
+                    .merges.empty());
+    EXPECT_FALSE(sheet_with_entry(R"({"filter_state": null})").filter_state);
+    EXPECT_FALSE(sheet_with_entry(R"({"filter_state": {"header_row": 0, "data_end_row": 4,
+                                                       "filter_cols": []}})")
+                     .filter_state);
+    auto rules = sheet_with_entry(R"({"conditional_rules": [{"range": [0, 0, 3, 0],
+        "condition": "IsBlank", "effect": {"Solid": {}}}]})")
+                     .conditional_rules;
+    ASSERT_EQ(rules.size(), 1u);
+    EXPECT_EQ(rules[0].id, 0u);
+    EXPECT_TRUE(rules[0].stop_if_true);
+    EXPECT_TRUE(rules[0].enabled);
+    // Sparkline formulas follow the worksheet's formula cells.
+    auto edits = sheet_with_entry(R"j({"sparkline_formulas": [{"row": 1, "col": 1, "value": "=SPARKLINE(B1:B4)"}]})j")
+                     .cell_edits;
+    EXPECT_EQ(edits, (std::vector<CellEdit>{{1, 1, "=SPARKLINE(B1:B4)", std::nullopt, std::nullopt}}));
+}
+
+TEST(ReadSheetEntry, HeaderAndColumnCountFromTheEntry) {
+    // Without a header the column count is raised to the visible columns,
+    // or else to the widths.
+    ProjectSheet s = sheet_with_entry(R"({"header_row": false, "visible_cols": [0, 1, 2, 3]})");
+    EXPECT_EQ(s.column_names, (std::vector<std::string>{"A", "B", "C", "D"}));
+    EXPECT_EQ(s.rows.size(), 5u);
+    EXPECT_EQ(s.rows[0], (std::vector<std::string>{"name", "value"}));
+    s = sheet_with_entry(R"({"header_row": false, "visible_cols": [], "col_widths": [1, 2, 3]})");
+    EXPECT_EQ(s.column_names.size(), 3u);
+    EXPECT_TRUE(s.visible_cols.empty());
+    s = sheet_with_entry(R"({"header_row": "no"})");
+    EXPECT_EQ(s.column_names, (std::vector<std::string>{"name", "value"}));
+}
+
+// --- Project-level keys ------------------------------------------------------
+
+Project project_with(const std::string& members) { return read_ok(with_metadata("{" + members + "}")); }
+
+TEST(ReadProjectKeys, ScalarsTakeTheirDefaultUnlessOfTheirKind) {
+    struct Case {
+        const char* json;
+        std::uint32_t want;
+    } counters[] = {{"4294967297", 1}, {"-1", 0}, {"2.5", 0}, {"\"7\"", 0}, {"7", 7}};
+    for (const Case& c : counters)
+        EXPECT_EQ(project_with(std::string("\"warehouse_query_counter\": ") + c.json).warehouse_query_counter, c.want)
+            << c.json;
+    EXPECT_EQ(project_with(R"("active_sheet": 9)").active_sheet, 9u);
+    Project p = project_with(R"("name": "", "author": null, "plot_theme_id": 3)");
+    EXPECT_EQ(p.name, "");
+    EXPECT_FALSE(p.author);
+    EXPECT_FALSE(p.plot_theme_id);
+    EXPECT_EQ(p.created_at, "");
+    EXPECT_EQ(project_with(R"("name": 5)").name, "report");
+}
+
+TEST(ReadProjectKeys, TheEmbeddedKeyIsKeptOnlyAt32Bytes) {
+    auto key_of = [](std::size_t n) { return "\"embedded_credential_key\": \"" + base64_encode(std::string(n, 'k')) + "\""; };
+    EXPECT_FALSE(project_with(key_of(31)).embedded_credential_key);
+    EXPECT_FALSE(project_with(key_of(33)).embedded_credential_key);
+    EXPECT_FALSE(project_with(R"("embedded_credential_key": "not base64!")").embedded_credential_key);
+    Project p = project_with(key_of(32) + R"(, "name": "kept")");
+    ASSERT_TRUE(p.embedded_credential_key);
+    EXPECT_EQ((*p.embedded_credential_key)[31], 'k');
+    EXPECT_EQ(p.name, "kept");
+}
+
+TEST(ReadProjectKeys, ResourcesTakeTheirPartsBytes) {
+    std::string meta = R"({"resources": [
+        {"name": "a.txt", "size": 99, "mime": "text/plain"},
+        {"name": "gone.png", "folder": "img", "size": 3},
+        {"name": "c.bin", "folder": "x/y", "size": 1}]})";
+    std::string bytes = with_parts(own_package(), {{"customXml/metadata.json", meta},
+                                                   {"customXml/resources/a.txt", "hello"},
+                                                   {"customXml/resources/x/y/c.bin", std::string("\0\1", 2)}});
+    LogCapture log;
+    Project p = read_ok(bytes);
+    EXPECT_EQ(log.messages(), std::vector<std::string>{
+                                  "xlsx: resource part customXml/resources/img/gone.png missing from archive; "
+                                  "dropping record"});
+    ASSERT_EQ(p.resources.size(), 2u);
+    EXPECT_EQ(p.resources[0].name, "a.txt");
+    EXPECT_EQ(p.resources[0].size, 5u);
+    EXPECT_EQ(*p.resources[0].bytes, "hello");
+    EXPECT_EQ(p.resources[1].size, 2u);
+    // Copies share the bytes.
+    ResourceRecord copy = p.resources[1];
+    EXPECT_EQ(copy.bytes.get(), p.resources[1].bytes.get());
+}
+
+TEST(ReadProjectKeys, TabsFromTheDocumentOrOnePerSheet) {
+    EXPECT_EQ(project_with("").tabs, (std::vector<TabMeta>{{"Data", TabMetaKind::SheetTab, 0, false, ""}}));
+    EXPECT_EQ(project_with(R"("tabs": [])").tabs.size(), 1u);
+    EXPECT_EQ(project_with(R"("tabs": {"name": "x"})").tabs.size(), 1u);
+    EXPECT_TRUE(project_with(R"("tabs": [1, {"kind": "spreadsheet"}])").tabs.empty());
+    EXPECT_EQ(project_with(R"("tabs": [1, {"name": "M", "kind": "macros"}])").tabs,
+              (std::vector<TabMeta>{{"M", TabMetaKind::MacrosTab, 0, false, ""}}));
+}
+
+TEST(ReadProjectKeys, TheNameFallsBackToTheOpenedFile) {
+    struct Case {
+        const char* path;
+        const char* want;
+    } cases[] = {
+        {"/home/u/report.xlsx", "report"}, {"archive.tar.gz", "archive.tar"}, {"/p/.budget", ".budget"},
+        {"/p/plain", "plain"},             {"/p/..", "Untitled"},             {"", "Untitled"},
+        {"/p/dir/", "dir"},                {"/p/\xff.xlsx", "Untitled"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(project_name_from_path(c.path), c.want) << c.path;
+    std::string bytes = with_metadata("{}");
+    EXPECT_EQ(read_ok(bytes, "/x/Budget 2025.vantor").name, "Budget 2025");
+    EXPECT_EQ(read_ok(bytes, "").name, "Untitled");
+}
+
+TEST(ReadProjectKeys, SectionsReadWholeOrEmpty) {
+    const std::string conn =
+        R"({"name": "w", "id": 1, "kind": "big_query", "credentials_encrypted": "AAE=",
+            "created_at": "2024-01-01T00:00:00Z", "updated_at": "2024-01-01T00:00:00+02:00")";
+    struct Case {
+        const char* what;
+        std::string members;
+        std::size_t macros, connections, papers, query_tabs, folders, names;
+    } cases[] = {
+        {"a macro of only a name", R"("macros": {"records": [{"name": "m"}]})", 1, 0, 0, 0, 0, 0},
+        {"the array form", R"("macros": {"records": [["m", null]]})", 1, 0, 0, 0, 0, 0},
+        {"the array form of one", R"("macros": {"records": [["m"]]})", 0, 0, 0, 0, 0, 0},
+        {"a second macro without name", R"("macros": {"records": [{"name": "m"}, {"enabled": true}]})", 0, 0, 0, 0,
+         0, 0},
+        {"macros as an array", R"("macros": [{"name": "m"}])", 0, 0, 0, 0, 0, 0},
+        {"on_open as an object", R"("macros": {"records": [{"name": "m", "trigger": {"on_open": null}}]})", 1, 0, 0,
+         0, 0, 0},
+        {"bare scheduled", R"("macros": {"records": [{"name": "m", "trigger": "scheduled"}]})", 0, 0, 0, 0, 0, 0},
+        {"manual with a value", R"("macros": {"records": [{"name": "m", "trigger": {"manual": {}}}]})", 0, 0, 0, 0, 0,
+         0},
+        {"two trigger keys", R"("macros": {"records": [{"name": "m", "trigger": {"manual": null, "on_open": null}}]})",
+         0, 0, 0, 0, 0, 0},
+        {"On_Open", R"("macros": {"records": [{"name": "m", "trigger": "On_Open"}]})", 0, 0, 0, 0, 0, 0},
+        {"enabled null", R"("macros": {"records": [{"name": "m", "enabled": null}]})", 0, 0, 0, 0, 0, 0},
+        {"a connection", R"("connections": [)" + conn + "}]", 0, 1, 0, 0, 0, 0},
+        {"kind bigquery", R"("connections": [)" + std::string(conn).replace(conn.find("big_query"), 9, "bigquery") +
+                              "}]",
+         0, 0, 0, 0, 0, 0},
+        {"unpadded Base64",
+         R"("connections": [)" + std::string(conn).replace(conn.find("AAE="), 4, "AAE") + "}]", 0, 0, 0, 0, 0, 0},
+        {"a fingerprint of 15", R"("connections": [)" + conn + R"(, "credentials_fingerprint": [)" +
+                                    "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]}]",
+         0, 0, 0, 0, 0, 0},
+        {"a fingerprint byte of 256", R"("connections": [)" + conn + R"(, "credentials_fingerprint": [)" +
+                                          "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,256]}]",
+         0, 0, 0, 0, 0, 0},
+        {"a column type null", R"("connections": [)" + conn +
+                                   R"(, "cached_schema": {"databases": [{"name": "d", "tables": [{"schema": "s",
+                                   "name": "t", "columns": [{"name": "c", "data_type": null}]}]}]}}])",
+         0, 0, 0, 0, 0, 0},
+        {"a date without offset",
+         R"("connections": [)" +
+             std::string(conn).replace(conn.find("00:00:00Z"), 9, "00:00:00") + "}]",
+         0, 0, 0, 0, 0, 0},
+        {"a Paper with null ratio", R"("papers": [{"name": "p", "source": "", "split_ratio": null}])", 0, 0, 1, 0, 0,
+         0},
+        {"a Paper with null folder", R"("papers": [{"name": "p", "source": "", "folder": null}])", 0, 0, 0, 0, 0, 0},
+        {"a query tab id 3.0", R"("query_tabs": [{"id": 3.0, "name": "q", "sql": ""}])", 0, 0, 0, 0, 0, 0},
+        {"a query tab", R"("query_tabs": [{"id": 3, "name": "q", "sql": "", "connection_id": null}])", 0, 0, 0, 1, 0,
+         0},
+        {"a folder as an array", R"("folders": [["f"]])", 0, 0, 0, 0, 1, 0},
+        {"a defined name of three", R"("defined_names": [["a", "=1", "x"]])", 0, 0, 0, 0, 0, 0},
+        {"a defined name with a number", R"("defined_names": [["a", 1]])", 0, 0, 0, 0, 0, 0},
+        {"a defined name", R"("defined_names": [["a", "=1"]])", 0, 0, 0, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        Project p = project_with(c.members);
+        EXPECT_EQ(p.macros.size(), c.macros) << c.what;
+        EXPECT_EQ(p.connections.size(), c.connections) << c.what;
+        EXPECT_EQ(p.papers.size(), c.papers) << c.what;
+        EXPECT_EQ(p.query_tabs.size(), c.query_tabs) << c.what;
+        EXPECT_EQ(p.folders.size(), c.folders) << c.what;
+        EXPECT_EQ(p.defined_names.size(), c.names) << c.what;
+    }
+    Project m = project_with(R"("macros": {"records": [{"name": "m"}]})");
+    EXPECT_EQ(m.macros[0], (MacroRecord{"m", std::nullopt, {}, true, "run"}));
+    Project s = project_with(R"("macros": {"records": [{"name": "m", "trigger": {"scheduled": {"cron": "0 9 * * 1",
+                                "tz": "x"}}}]})");
+    EXPECT_EQ(s.macros[0].trigger, (MacroTrigger{MacroTrigger::Scheduled, "0 9 * * 1"}));
+    Project c = project_with(R"("connections": [)" + conn + "}]");
+    EXPECT_EQ(c.connections[0].kind, BackendKind::BigQuery);
+    EXPECT_EQ(c.connections[0].credentials_encrypted, std::string("\0\1", 2));
+    EXPECT_EQ(c.connections[0].credentials_fingerprint, (std::array<std::uint8_t, 16>{}));
+    EXPECT_FALSE(c.connections[0].cached_schema);
+    EXPECT_EQ(c.connections[0].updated_at.seconds, 22 * 3600u);  // two hours before midnight UTC
+    Project paper = project_with(R"("papers": [{"name": "p", "source": "", "split_ratio": null},
+                                               {"name": "q", "source": "", "split_ratio": 1}])");
+    EXPECT_EQ(paper.papers[0].split_ratio, 0.5f);
+    EXPECT_EQ(paper.papers[1].split_ratio, 1.0f);
+}
+
+TEST(ReadProjectKeys, Base64IsStandardAndCanonical) {
+    struct Case {
+        const char* text;
+        std::optional<std::string> want;
+    } cases[] = {
+        {"", ""},         {"QQ==", "A"},        {"QUI=", "AB"},   {"QUJD", "ABC"}, {"+/8=", "\xfb\xff"},
+        {"QQ", std::nullopt}, {"QR==", std::nullopt}, {"QQ=A", std::nullopt}, {"Q===", std::nullopt},
+        {"QU-D", std::nullopt}, {"QUJD\n", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        auto got = base64_decode(c.text);
+        EXPECT_EQ(got ? std::optional(*got) : std::nullopt, c.want) << c.text;
+    }
+}
+
+}  // namespace
+}  // namespace projectdef
