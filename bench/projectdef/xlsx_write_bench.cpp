@@ -2,8 +2,9 @@
 // (numbers, texts, dates, times, booleans, one formula column, 200 distinct
 // styles over 20,000 cells, 1,000 merges in the metadata), against the floor
 // of deflating the same worksheet XML with libzip alone, in the same run;
-// and reading that package's cells back into a sheet, against the floor of
-// inflating the parts read and tokenising them with our pull reader.
+// and reading that package back (its first sheet's cells alone, and the
+// whole project), against the floor of inflating the parts read and
+// tokenising them with our pull reader.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -18,6 +19,7 @@
 #include "platform/xlsx/xml_pull.h"
 #include "projectdef/metadata/cell_text.h"
 #include "projectdef/xlsx/read_cells.h"
+#include "projectdef/xlsx/read.h"
 #include "projectdef/xlsx/read_package.h"
 #include "projectdef/xlsx/write.h"
 
@@ -134,12 +136,18 @@ const std::string& package() {
     return pkg;
 }
 
-// Inflating the workbook, shared strings, styles and worksheet parts and
-// pulling every event out of them.
-std::size_t inflate_and_tokenise_once() {
+// Inflating the workbook, shared strings, styles and worksheet parts (and
+// with `metadata` the metadata document, inflated only) and pulling every
+// event out of the XML ones.
+std::size_t inflate_and_tokenise_once(bool metadata = false) {
     auto zip = xlsx::ZipReader::open(package());
     std::size_t events = 0;
-    for (const char* name : {"xl/workbook.xml", "xl/sharedStrings.xml", "xl/styles.xml", "xl/worksheets/sheet1.xml"}) {
+    if (metadata) {
+        auto text = (*zip)->read(static_cast<std::size_t>((*zip)->find("customXml/metadata.json")));
+        events += text->size();
+    }
+    for (const char* name : {"_rels/.rels", "xl/workbook.xml", "xl/_rels/workbook.xml.rels", "xl/sharedStrings.xml",
+                             "xl/styles.xml", "xl/worksheets/sheet1.xml"}) {
         long at = (*zip)->find(name);
         if (at < 0) continue;
         auto xml = (*zip)->read(static_cast<std::size_t>(at));
@@ -190,5 +198,38 @@ void BM_WorksheetCellsRead(benchmark::State& state) {
     state.counters["ratio_to_floor"] = seconds / floor;
 }
 BENCHMARK(BM_WorksheetCellsRead)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The whole reader on the user's path: the package's bytes to a Project,
+// against inflating every part it reads and tokenising the XML ones.
+void BM_XlsxRead(benchmark::State& state) {
+    const std::string& pkg = package();
+    double floor = 1e300;
+    for (int i = 0; i < 3; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(inflate_and_tokenise_once(true));
+        floor = std::min(floor, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    double total = 0.0;
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        auto read = xlsx_read(pkg, "/tmp/bench.vantor");
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!read) {
+            state.SkipWithError(read.message().c_str());
+            break;
+        }
+        rows = read->sheets.empty() ? 0 : read->sheets[0].rows.size();
+        benchmark::DoNotOptimize(*read);
+    }
+    const double seconds = total / static_cast<double>(state.iterations());
+    state.counters["seconds"] = seconds;
+    state.counters["rows"] = static_cast<double>(rows);
+    state.counters["package_MB"] = static_cast<double>(pkg.size()) / 1e6;
+    state.counters["peak_rss_MB"] = peak_rss_mb();
+    state.counters["floor_seconds"] = floor;
+    state.counters["ratio_to_floor"] = seconds / floor;
+}
+BENCHMARK(BM_XlsxRead)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -327,6 +327,9 @@ platform::Result<std::vector<ReadCell>> WorkbookReader::read_cells(std::size_t i
     if (!*xml) return platform::Err("read_sheet: part " + sheet.part + " is missing");
 
     std::vector<ReadCell> cells;
+    // A cell takes some 30 bytes of XML at the least; reserving for that
+    // saves the moves of growing one element at a time.
+    cells.reserve(std::min((*xml)->size() / 48, limits_.max_cells));
     std::unordered_map<std::string, std::pair<std::string, std::pair<std::uint32_t, std::uint32_t>>> shared;
     XmlPull pull(**xml);
     std::uint32_t next_row = 0;

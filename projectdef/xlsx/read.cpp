@@ -309,9 +309,7 @@ platform::Result<Project> xlsx_read(std::string_view package, std::string_view o
 
         ProjectSheet sheet;
         SheetCellOptions options = cell_options(entry);
-        fill_sheet_cells(book, *cells, options, sheet);
-        cells->clear();
-        cells->shrink_to_fit();
+        fill_sheet_cells(book, std::move(*cells), options, sheet);
         read_sheet_entry(entry, options.header_row, sheet);
         const std::uint64_t index = project.sheets.size();
         if (auto data = sheet_data.find(index); data != sheet_data.end())

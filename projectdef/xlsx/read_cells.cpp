@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 #include "formula/references.h"
 #include "projectdef/metadata/cell_text.h"
@@ -50,6 +51,12 @@ std::string cell_text(const xlsx::WorkbookReader& book, const xlsx::ReadCell& ce
     return {};
 }
 
+// A cell's text, moved out of a cell the caller gives up.
+std::string cell_text(const xlsx::WorkbookReader& book, xlsx::ReadCell& cell) {
+    if (cell.value.kind == xlsx::ReadValue::Kind::Text) return std::move(cell.value.text);
+    return cell_text(book, std::as_const(cell));
+}
+
 std::string cell_formula(const xlsx::ReadCell& cell) {
     if (!cell.shared_from) return clean_formula_prefixes(cell.formula);
     std::int64_t dr = static_cast<std::int64_t>(cell.row) - cell.shared_from->first;
@@ -86,19 +93,19 @@ std::string clean_formula_prefixes(std::string_view formula) {
     return out;
 }
 
-DataOrigin fill_sheet_cells(const xlsx::WorkbookReader& book, const std::vector<xlsx::ReadCell>& cells,
-                            const SheetCellOptions& options, ProjectSheet& sheet) {
+namespace {
+
+template <class Cells>
+DataOrigin fill_cells(const xlsx::WorkbookReader& book, Cells& cells, const SheetCellOptions& options,
+                      ProjectSheet& sheet) {
     sheet.column_names.clear();
     sheet.rows.clear();
     sheet.cell_edits.clear();
     DataOrigin origin;
     origin.header = options.header_row;
 
-    std::vector<std::string> texts;
-    texts.reserve(cells.size());
     std::uint32_t first_row = UINT32_MAX, first_col = UINT32_MAX, last_row = 0, last_col = 0;
     for (const xlsx::ReadCell& cell : cells) {
-        texts.push_back(cell_text(book, cell));
         first_row = std::min(first_row, cell.row);
         first_col = std::min(first_col, cell.col);
         last_row = std::max(last_row, cell.row);
@@ -121,10 +128,9 @@ DataOrigin fill_sheet_cells(const xlsx::WorkbookReader& book, const std::vector<
         std::size_t height = static_cast<std::size_t>(last_row - first_row) + 1;
         std::vector<std::vector<std::string>> grid(height, std::vector<std::string>(lead_cols + width));
         std::vector<std::vector<const xlsx::ReadCell*>> formulas(height);
-        for (std::size_t i = 0; i < cells.size(); ++i) {
-            const xlsx::ReadCell& cell = cells[i];
+        for (auto& cell : cells) {
             std::size_t n = cell.row - first_row;
-            grid[n][lead_cols + (cell.col - first_col)] = std::move(texts[i]);
+            grid[n][lead_cols + (cell.col - first_col)] = cell_text(book, cell);
             if (!cell.formula.empty()) formulas[n].push_back(&cell);
         }
         for (std::size_t n = 0; n < height; ++n) {
@@ -161,6 +167,19 @@ DataOrigin fill_sheet_cells(const xlsx::WorkbookReader& book, const std::vector<
     for (auto& row : sheet.rows)
         if (row.size() > count) row.resize(count);
     return origin;
+}
+
+}  // namespace
+
+DataOrigin fill_sheet_cells(const xlsx::WorkbookReader& book, const std::vector<xlsx::ReadCell>& cells,
+                            const SheetCellOptions& options, ProjectSheet& sheet) {
+    return fill_cells(book, cells, options, sheet);
+}
+
+DataOrigin fill_sheet_cells(const xlsx::WorkbookReader& book, std::vector<xlsx::ReadCell>&& cells,
+                            const SheetCellOptions& options, ProjectSheet& sheet) {
+    std::vector<xlsx::ReadCell> taken = std::move(cells);
+    return fill_cells(book, taken, options, sheet);
 }
 
 }  // namespace projectdef

@@ -34,6 +34,10 @@ struct DataOrigin {
 // expanded per cell, and the file format's function prefixes removed.
 DataOrigin fill_sheet_cells(const xlsx::WorkbookReader& book, const std::vector<xlsx::ReadCell>& cells,
                             const SheetCellOptions& options, ProjectSheet& sheet);
+// The same, moving the texts out of cells the caller gives up (and freeing
+// them on return).
+DataOrigin fill_sheet_cells(const xlsx::WorkbookReader& book, std::vector<xlsx::ReadCell>&& cells,
+                            const SheetCellOptions& options, ProjectSheet& sheet);
 
 // A stored formula without "_xlfn.", "_xlws.", "_xludf." and "_xlpm.",
 // except inside string literals.
