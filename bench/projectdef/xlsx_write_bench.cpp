@@ -210,11 +210,14 @@ void BM_XlsxRead(benchmark::State& state) {
         floor = std::min(floor, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     double total = 0.0;
+    double best = 1e300;
     std::size_t rows = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         auto read = xlsx_read(pkg, "/tmp/bench.vantor");
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        total += took;
+        best = std::min(best, took);
         if (!read) {
             state.SkipWithError(read.message().c_str());
             break;
@@ -229,6 +232,9 @@ void BM_XlsxRead(benchmark::State& state) {
     state.counters["peak_rss_MB"] = peak_rss_mb();
     state.counters["floor_seconds"] = floor;
     state.counters["ratio_to_floor"] = seconds / floor;
+    // The best read against the best floor run: on a busy machine the fairer
+    // of the two figures.
+    state.counters["best_ratio"] = best / floor;
 }
 BENCHMARK(BM_XlsxRead)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -319,17 +319,25 @@ NumberFormatRef WorkbookReader::number_format(std::uint32_t style) const {
 }
 
 platform::Result<std::vector<ReadCell>> WorkbookReader::read_cells(std::size_t index) const {
+    std::vector<ReadCell> cells;
+    auto read = for_each_cell(index, [&](ReadCell& cell) {
+        cells.push_back(std::move(cell));
+        return true;
+    });
+    if (!read) return read.error();
+    return cells;
+}
+
+platform::Result<bool> WorkbookReader::for_each_cell(std::size_t index,
+                                                     const std::function<bool(ReadCell&)>& visit) const {
     if (index >= sheets_.size()) return platform::Err("read_sheet: no sheet " + std::to_string(index));
     const SheetEntry& sheet = sheets_[index];
-    if (sheet.part.empty()) return std::vector<ReadCell>();
+    if (sheet.part.empty()) return true;
     auto xml = part(sheet.part);
     if (!xml) return platform::Err("read_sheet: " + xml.message());
     if (!*xml) return platform::Err("read_sheet: part " + sheet.part + " is missing");
 
-    std::vector<ReadCell> cells;
-    // A cell takes some 30 bytes of XML at the least; reserving for that
-    // saves the moves of growing one element at a time.
-    cells.reserve(std::min((*xml)->size() / 48, limits_.max_cells));
+    std::size_t count = 0;
     std::unordered_map<std::string, std::pair<std::string, std::pair<std::uint32_t, std::uint32_t>>> shared;
     XmlPull pull(**xml);
     std::uint32_t next_row = 0;
@@ -439,12 +447,13 @@ platform::Result<std::vector<ReadCell>> WorkbookReader::read_cells(std::size_t i
                     if (v.kind == ReadValue::Kind::Text && v.text.empty()) v.kind = ReadValue::Kind::Empty;
                 }
                 if (v.kind == ReadValue::Kind::Empty && cell.formula.empty()) continue;
-                if (cells.size() >= limits_.max_cells) return fail("too many cells");
-                cells.push_back(std::move(cell));
+                if (count >= limits_.max_cells) return fail("too many cells");
+                ++count;
+                if (!visit(cell)) return false;
             }
         }
     }
-    return cells;
+    return true;
 }
 
 }  // namespace xlsx

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -79,6 +80,10 @@ public:
     // The non-empty cells of sheet `index`, in document order. Fails with
     // "read_sheet: " and the reason.
     platform::Result<std::vector<ReadCell>> read_cells(std::size_t index) const;
+    // The same cells one at a time, without collecting them: `visit` gets
+    // each (one object reused, so it takes what it keeps) and returns false
+    // to stop. True when every cell was visited.
+    platform::Result<bool> for_each_cell(std::size_t index, const std::function<bool(ReadCell&)>& visit) const;
     // The number format of a cell's style (0, General, when unknown).
     NumberFormatRef number_format(std::uint32_t style) const;
 

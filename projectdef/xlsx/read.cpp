@@ -304,12 +304,24 @@ platform::Result<Project> xlsx_read(std::string_view package, std::string_view o
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const xlsx::SheetEntry& listed = entries[i];
         const json::Value* entry = sheets_map ? sheets_map->find(listed.name) : nullptr;
-        auto cells = book.read_cells(i);
-        if (!cells) return platform::Err("Cannot read sheet '" + listed.name + "': " + cells.message());
-
+        auto failed = [&](const std::string& why) {
+            return platform::Err("Cannot read sheet '" + listed.name + "': " + why);
+        };
         ProjectSheet sheet;
         SheetCellOptions options = cell_options(entry);
-        fill_sheet_cells(book, std::move(*cells), options, sheet);
+        // Our own sheets stream into their rows; the others (and ours when
+        // their cells are out of order) are collected first.
+        bool filled = false;
+        if (options.has_metadata) {
+            auto streamed = stream_sheet_cells(book, i, options, sheet);
+            if (!streamed) return failed(streamed.message());
+            filled = *streamed;
+        }
+        if (!filled) {
+            auto cells = book.read_cells(i);
+            if (!cells) return failed(cells.message());
+            fill_sheet_cells(book, std::move(*cells), options, sheet);
+        }
         read_sheet_entry(entry, options.header_row, sheet);
         const std::uint64_t index = project.sheets.size();
         if (auto data = sheet_data.find(index); data != sheet_data.end())

@@ -95,6 +95,24 @@ std::string clean_formula_prefixes(std::string_view formula) {
 
 namespace {
 
+// Without a header every column up to the last one holding a text or a
+// formula is kept (no cell is cut), and at least `min_columns`; the columns
+// are named by their letters.
+void name_columns(const SheetCellOptions& options, ProjectSheet& sheet) {
+    std::size_t count = 0;
+    for (const auto& row : sheet.rows)
+        for (std::size_t c = row.size(); c > count; --c)
+            if (!row[c - 1].empty()) {
+                count = c;
+                break;
+            }
+    for (const CellEdit& edit : sheet.cell_edits) count = std::max<std::size_t>(count, edit.col + 1);
+    count = std::max(count, options.min_columns);
+    for (std::size_t c = 0; c < count; ++c) sheet.column_names.push_back(sheetcore::column_letters(c));
+    for (auto& row : sheet.rows)
+        if (row.size() > count) row.resize(count);
+}
+
 template <class Cells>
 DataOrigin fill_cells(const xlsx::WorkbookReader& book, Cells& cells, const SheetCellOptions& options,
                       ProjectSheet& sheet) {
@@ -150,22 +168,7 @@ DataOrigin fill_cells(const xlsx::WorkbookReader& book, Cells& cells, const Shee
             sheet.rows.push_back(std::move(grid[n]));
         }
     }
-    if (options.header_row) return origin;
-
-    // Without a header every column up to the last one holding a text or a
-    // formula is kept; no cell is cut.
-    std::size_t count = 0;
-    for (const auto& row : sheet.rows)
-        for (std::size_t c = row.size(); c > count; --c)
-            if (!row[c - 1].empty()) {
-                count = c;
-                break;
-            }
-    for (const CellEdit& edit : sheet.cell_edits) count = std::max<std::size_t>(count, edit.col + 1);
-    count = std::max(count, options.min_columns);
-    for (std::size_t c = 0; c < count; ++c) sheet.column_names.push_back(sheetcore::column_letters(c));
-    for (auto& row : sheet.rows)
-        if (row.size() > count) row.resize(count);
+    if (!options.header_row) name_columns(options, sheet);
     return origin;
 }
 
@@ -180,6 +183,60 @@ DataOrigin fill_sheet_cells(const xlsx::WorkbookReader& book, std::vector<xlsx::
                             const SheetCellOptions& options, ProjectSheet& sheet) {
     std::vector<xlsx::ReadCell> taken = std::move(cells);
     return fill_cells(book, taken, options, sheet);
+}
+
+platform::Result<bool> stream_sheet_cells(const xlsx::WorkbookReader& book, std::size_t index,
+                                          const SheetCellOptions& options, ProjectSheet& sheet) {
+    sheet.column_names.clear();
+    sheet.rows.clear();
+    sheet.cell_edits.clear();
+    // Every cell lands at its worksheet column; rows follow the first row
+    // read, as `fill_sheet_cells` places them for a sheet of ours.
+    bool any = false;
+    bool in_order = true;
+    std::uint32_t first_row = 0, last_col = 0, prev_row = 0, prev_col = 0;
+    std::size_t lead_rows = 0;
+    auto read = book.for_each_cell(index, [&](xlsx::ReadCell& cell) {
+        if (!any) {
+            any = true;
+            first_row = cell.row;
+            lead_rows = options.header_row ? (first_row > 0 ? first_row - 1 : 0) : first_row;
+            sheet.rows.resize(lead_rows);
+        } else if (cell.row < prev_row || (cell.row == prev_row && cell.col <= prev_col)) {
+            in_order = false;
+            return false;
+        }
+        prev_row = cell.row;
+        prev_col = cell.col;
+        last_col = std::max(last_col, cell.col);
+        const std::size_t n = cell.row - first_row;
+        std::vector<std::string>* row = nullptr;
+        std::size_t data_row = 0;
+        if (n == 0 && options.header_row) {
+            row = &sheet.column_names;  // a formula in the header row is dropped
+        } else {
+            data_row = lead_rows + n - (options.header_row ? 1 : 0);
+            if (sheet.rows.size() <= data_row) sheet.rows.resize(data_row + 1);
+            row = &sheet.rows[data_row];
+        }
+        if (row->size() <= cell.col) row->resize(cell.col + 1);
+        std::string& text = (*row)[cell.col] = cell_text(book, cell);
+        if (row != &sheet.column_names && !cell.formula.empty()) {
+            sheet.cell_edits.push_back(CellEdit{data_row, cell.col, "=" + cell_formula(cell),
+                                                text.empty() ? std::nullopt : std::optional(text), std::nullopt});
+        }
+        return true;
+    });
+    if (!read) return read.error();
+    if (!in_order) return false;
+    if (any) {
+        // Rows of the used range are as wide as it, up to its last column.
+        const std::size_t width = static_cast<std::size_t>(last_col) + 1;
+        if (options.header_row) sheet.column_names.resize(width);
+        for (std::size_t r = lead_rows; r < sheet.rows.size(); ++r) sheet.rows[r].resize(width);
+    }
+    if (!options.header_row) name_columns(options, sheet);
+    return true;
 }
 
 }  // namespace projectdef

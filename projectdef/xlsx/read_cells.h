@@ -39,6 +39,14 @@ DataOrigin fill_sheet_cells(const xlsx::WorkbookReader& book, const std::vector<
 DataOrigin fill_sheet_cells(const xlsx::WorkbookReader& book, std::vector<xlsx::ReadCell>&& cells,
                             const SheetCellOptions& options, ProjectSheet& sheet);
 
+// For a sheet of ours (`options.has_metadata`): the same as reading the
+// cells of sheet `index` and filling them in, streamed from the worksheet
+// without collecting its cells first. False, with `sheet` to be filled
+// again, when the worksheet's cells are not in row and column order.
+// Fails with the workbook reader's "read_sheet: " errors.
+platform::Result<bool> stream_sheet_cells(const xlsx::WorkbookReader& book, std::size_t index,
+                                          const SheetCellOptions& options, ProjectSheet& sheet);
+
 // A stored formula without "_xlfn.", "_xlws.", "_xludf." and "_xlpm.",
 // except inside string literals.
 std::string clean_formula_prefixes(std::string_view formula);

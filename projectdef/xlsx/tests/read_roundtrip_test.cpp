@@ -163,7 +163,7 @@ SheetPlan generate_sheet(Rng& rng, std::size_t index) {
     }
     if (coin(rng, 30)) s.cell_type_flags.push_back(CellTypeFlagRecord{static_cast<std::uint32_t>(lead_rows),
                                                                       static_cast<std::uint32_t>(lead_cols), 2});
-    if (coin(rng, 30)) s.col_type_flags.push_back(AxisTypeFlagRecord{lead_cols, 1});
+    if (coin(rng, 30)) s.col_type_flags.push_back(AxisTypeFlagRecord{static_cast<std::uint32_t>(lead_cols), 1});
     if (coin(rng, 30)) s.merges.push_back(MergeRecord{lead_rows, lead_cols, 1, 2});
     if (coin(rng, 25)) {
         SheetFilterState f;

@@ -14,6 +14,8 @@
 #include "platform/xlsx/zip_archive.h"
 #include "projectdef/metadata/cell_text.h"
 #include "projectdef/metadata/text_forms.h"
+#include "projectdef/xlsx/read_cells.h"
+#include "projectdef/xlsx/read_package.h"
 #include "projectdef/xlsx/tests/fixtures.h"
 #include "projectdef/xlsx/write.h"
 
@@ -296,6 +298,42 @@ TEST(ReadPackageParts, OnlyTwoFailuresEndARead) {
     auto r = xlsx_read(with_parts(bytes, {{"xl/worksheets/sheet1.xml", sheet}}), "/tmp/x.vantor");
     EXPECT_TRUE(r.message().starts_with("Cannot read sheet 'Data': ")) << r.message();
     EXPECT_TRUE(reading_date1904());
+}
+
+TEST(ReadPackageParts, CellsOutOfOrderReadAsInOrder) {
+    ProjectSheet s;
+    s.column_names = {"name", "value"};
+    s.rows = {{"a", "1"}, {"b", "2"}, {"c", "3"}};
+    s.cell_edits = {{1, 1, "=1+1", "2", std::nullopt}};
+    std::string bytes = write_ok(one_sheet_project(s));
+    std::string xml = *testing::part(bytes, "xl/worksheets/sheet1.xml");
+    // Row 3's two cells swapped, and row 4 put before row 2.
+    auto a3 = xml.find("<c r=\"A3\"");
+    auto b3 = xml.find("<c r=\"B3\"");
+    auto end3 = xml.find("</row>", b3);
+    ASSERT_TRUE(a3 != std::string::npos && b3 != std::string::npos && end3 != std::string::npos);
+    xml = xml.substr(0, a3) + xml.substr(b3, end3 - b3) + xml.substr(a3, b3 - a3) + xml.substr(end3);
+    auto row2 = xml.find("<row r=\"2\"");
+    auto row4 = xml.find("<row r=\"4\"");
+    auto row4_end = xml.find("</row>", row4) + 6;
+    ASSERT_TRUE(row2 != std::string::npos && row4 != std::string::npos);
+    xml = xml.substr(0, row2) + xml.substr(row4, row4_end - row4) + xml.substr(row2, row4 - row2) +
+          xml.substr(row4_end);
+    const std::string shuffled_bytes = with_parts(bytes, {{"xl/worksheets/sheet1.xml", xml}});
+    // The streamed path gives up on it, and the collected path reads it.
+    auto book = open_workbook(shuffled_bytes);
+    ASSERT_TRUE(book);
+    ProjectSheet streamed;
+    auto done = stream_sheet_cells(**book, 0, {.has_metadata = true, .header_row = true}, streamed);
+    ASSERT_TRUE(done);
+    EXPECT_FALSE(*done);
+    Project in_order = read_ok(bytes);
+    Project shuffled = read_ok(shuffled_bytes);
+    ASSERT_EQ(shuffled.sheets.size(), 1u);
+    EXPECT_EQ(shuffled.sheets[0].rows, s.rows);
+    EXPECT_EQ(shuffled.sheets[0].rows, in_order.sheets[0].rows);
+    EXPECT_EQ(shuffled.sheets[0].cell_edits, s.cell_edits);
+    EXPECT_EQ(shuffled.sheets[0].column_names, s.column_names);
 }
 
 TEST(ReadPackageParts, SheetEntriesMatchNamesExactly) {
