@@ -200,42 +200,45 @@ void BM_WorksheetCellsRead(benchmark::State& state) {
 BENCHMARK(BM_WorksheetCellsRead)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The whole reader on the user's path: the package's bytes to a Project,
-// against inflating every part it reads and tokenising the XML ones.
+// against inflating every part it reads and tokenising the XML ones. Each
+// iteration times the floor and then the read, so that both meet the same
+// load of a busy machine; the ratio is of their sums, and of the best pair.
 void BM_XlsxRead(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    auto since = [](Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); };
     const std::string& pkg = package();
-    double floor = 1e300;
-    for (int i = 0; i < 3; ++i) {
-        auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(inflate_and_tokenise_once(true));
-        floor = std::min(floor, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
+    double floor_total = 0.0;
     double total = 0.0;
-    double best = 1e300;
+    double best_pair = 1e300;
     std::size_t rows = 0;
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
+        state.PauseTiming();
+        auto start = Clock::now();
+        benchmark::DoNotOptimize(inflate_and_tokenise_once(true));
+        const double floor = since(start);
+        state.ResumeTiming();
+        start = Clock::now();
         auto read = xlsx_read(pkg, "/tmp/bench.vantor");
-        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        total += took;
-        best = std::min(best, took);
+        const double took = since(start);
         if (!read) {
             state.SkipWithError(read.message().c_str());
             break;
         }
+        floor_total += floor;
+        total += took;
+        best_pair = std::min(best_pair, took / floor);
         rows = read->sheets.empty() ? 0 : read->sheets[0].rows.size();
         benchmark::DoNotOptimize(*read);
     }
-    const double seconds = total / static_cast<double>(state.iterations());
-    state.counters["seconds"] = seconds;
+    const double n = static_cast<double>(state.iterations());
+    state.counters["seconds"] = total / n;
     state.counters["rows"] = static_cast<double>(rows);
     state.counters["package_MB"] = static_cast<double>(pkg.size()) / 1e6;
     state.counters["peak_rss_MB"] = peak_rss_mb();
-    state.counters["floor_seconds"] = floor;
-    state.counters["ratio_to_floor"] = seconds / floor;
-    // The best read against the best floor run: on a busy machine the fairer
-    // of the two figures.
-    state.counters["best_ratio"] = best / floor;
+    state.counters["floor_seconds"] = floor_total / n;
+    state.counters["ratio_to_floor"] = total / floor_total;
+    state.counters["best_pair_ratio"] = best_pair;
 }
-BENCHMARK(BM_XlsxRead)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_XlsxRead)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "projectdef/metadata/cell_text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -15,11 +16,19 @@ namespace {
 
 std::string integer_text(double h) {
     if (h == 0.0) return std::signbit(h) ? "-0" : "0";
-    return fmt::format("{}", static_cast<long long>(h));
+    char buffer[24];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(h));
+    return std::string(buffer, end);
 }
 
 std::string time_text(long long s) {
-    return fmt::format("{:02}:{:02}:{:02}", s / 3600 % 24, s % 3600 / 60, s % 60);
+    const long long parts[3] = {s / 3600 % 24, s % 3600 / 60, s % 60};
+    std::string out = "00:00:00";
+    for (int i = 0; i < 3; ++i) {
+        out[static_cast<std::size_t>(i * 3)] = static_cast<char>('0' + parts[i] / 10);
+        out[static_cast<std::size_t>(i * 3 + 1)] = static_cast<char>('0' + parts[i] % 10);
+    }
+    return out;
 }
 
 }  // namespace
@@ -37,7 +46,11 @@ std::string canonical_number_text(double x) {
     if (p < 0) t = 1.0 / t;
     const double rounded = std::round(x * t) / t;
     const int decimals = std::max(p, 0);
-    std::string out = fmt::format("{:.{}f}", rounded, decimals);
+    // Fixed notation with `decimals` digits, correctly rounded: at most 309
+    // integer digits, the point and 300 decimals.
+    char buffer[640];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, rounded, std::chars_format::fixed, decimals);
+    std::string out = ec == std::errc() ? std::string(buffer, end) : fmt::format("{:.{}f}", rounded, decimals);
     if (out.find('.') != std::string::npos) {
         while (!out.empty() && out.back() == '0') out.pop_back();
         if (!out.empty() && out.back() == '.') out.pop_back();
