@@ -29,7 +29,32 @@ std::optional<WorkbookError> error_kind(std::string_view text) {
     return std::nullopt;
 }
 
-std::string cell_text(const xlsx::WorkbookReader& book, const xlsx::ReadCell& cell) {
+// Whether a style's number format shows a date or time, worked out once
+// per style of the workbook.
+class DateStyles {
+public:
+    explicit DateStyles(const xlsx::WorkbookReader& book) : book_(book) {}
+
+    bool is_date(std::uint32_t style) {
+        if (style < known_.size() && known_[style] >= 0) return known_[style] == 1;
+        xlsx::NumberFormatRef format = book_.number_format(style);
+        bool date = format.code.empty()
+                        ? builtin_number_format_is_date(static_cast<std::uint16_t>(std::min<std::uint32_t>(format.id, 0xFFFF)))
+                        : number_format_is_date(format.code);
+        if (style < kMaxCached) {
+            if (known_.size() <= style) known_.resize(style + 1, -1);
+            known_[style] = date ? 1 : 0;
+        }
+        return date;
+    }
+
+private:
+    static constexpr std::uint32_t kMaxCached = 1u << 20;
+    const xlsx::WorkbookReader& book_;
+    std::vector<std::int8_t> known_;
+};
+
+std::string cell_text(DateStyles& styles, const xlsx::ReadCell& cell) {
     using Kind = xlsx::ReadValue::Kind;
     const xlsx::ReadValue& v = cell.value;
     switch (v.kind) {
@@ -39,22 +64,17 @@ std::string cell_text(const xlsx::WorkbookReader& book, const xlsx::ReadCell& ce
         case Kind::Error:
             if (auto kind = error_kind(v.text)) return imported_cell_text(WorkbookCell{*kind});
             return v.text;
-        case Kind::Number: {
-            xlsx::NumberFormatRef format = book.number_format(cell.style);
-            bool date = format.code.empty() ? builtin_number_format_is_date(static_cast<std::uint16_t>(
-                                                  std::min<std::uint32_t>(format.id, 0xFFFF)))
-                                            : number_format_is_date(format.code);
-            if (date) return imported_cell_text(WorkbookCell{WorkbookSerial{v.number}});
+        case Kind::Number:
+            if (styles.is_date(cell.style)) return imported_cell_text(WorkbookCell{WorkbookSerial{v.number}});
             return imported_cell_text(WorkbookCell{v.number});
-        }
     }
     return {};
 }
 
 // A cell's text, moved out of a cell the caller gives up.
-std::string cell_text(const xlsx::WorkbookReader& book, xlsx::ReadCell& cell) {
+std::string cell_text(DateStyles& styles, xlsx::ReadCell& cell) {
     if (cell.value.kind == xlsx::ReadValue::Kind::Text) return std::move(cell.value.text);
-    return cell_text(book, std::as_const(cell));
+    return cell_text(styles, std::as_const(cell));
 }
 
 std::string cell_formula(const xlsx::ReadCell& cell) {
@@ -146,9 +166,10 @@ DataOrigin fill_cells(const xlsx::WorkbookReader& book, Cells& cells, const Shee
         std::size_t height = static_cast<std::size_t>(last_row - first_row) + 1;
         std::vector<std::vector<std::string>> grid(height, std::vector<std::string>(lead_cols + width));
         std::vector<std::vector<const xlsx::ReadCell*>> formulas(height);
+        DateStyles styles(book);
         for (auto& cell : cells) {
             std::size_t n = cell.row - first_row;
-            grid[n][lead_cols + (cell.col - first_col)] = cell_text(book, cell);
+            grid[n][lead_cols + (cell.col - first_col)] = cell_text(styles, cell);
             if (!cell.formula.empty()) formulas[n].push_back(&cell);
         }
         for (std::size_t n = 0; n < height; ++n) {
@@ -196,6 +217,7 @@ platform::Result<bool> stream_sheet_cells(const xlsx::WorkbookReader& book, std:
     bool in_order = true;
     std::uint32_t first_row = 0, last_col = 0, prev_row = 0, prev_col = 0;
     std::size_t lead_rows = 0;
+    DateStyles styles(book);
     auto read = book.for_each_cell(index, [&](xlsx::ReadCell& cell) {
         if (!any) {
             any = true;
@@ -220,7 +242,7 @@ platform::Result<bool> stream_sheet_cells(const xlsx::WorkbookReader& book, std:
             row = &sheet.rows[data_row];
         }
         if (row->size() <= cell.col) row->resize(cell.col + 1);
-        std::string& text = (*row)[cell.col] = cell_text(book, cell);
+        std::string& text = (*row)[cell.col] = cell_text(styles, cell);
         if (row != &sheet.column_names && !cell.formula.empty()) {
             sheet.cell_edits.push_back(CellEdit{data_row, cell.col, "=" + cell_formula(cell),
                                                 text.empty() ? std::nullopt : std::optional(text), std::nullopt});
