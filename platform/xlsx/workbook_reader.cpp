@@ -375,7 +375,13 @@ platform::Result<bool> WorkbookReader::for_each_cell(std::size_t index,
                 next_col = 0;
             } else if (local == "c") {
                 in_cell = true;
-                cell = ReadCell{};
+                // Reset in place: the strings keep their buffers.
+                cell.value.kind = ReadValue::Kind::Empty;
+                cell.value.number = 0.0;
+                cell.value.text.clear();
+                cell.value.boolean = false;
+                cell.formula.clear();
+                cell.shared_from.reset();
                 cell.row = next_row;
                 cell.col = next_col;
                 if (auto r = pull.attr_view("r")) {

@@ -96,7 +96,7 @@ std::string clean_formula_prefixes(std::string_view formula) {
         char c = formula[i];
         if (c == '"') {
             in_string = !in_string;
-        } else if (!in_string) {
+        } else if (!in_string && c == '_') {
             bool skipped = false;
             for (std::string_view prefix : kPrefixes) {
                 if (formula.substr(i).starts_with(prefix)) {
