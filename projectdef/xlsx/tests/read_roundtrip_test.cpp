@@ -8,7 +8,11 @@
 
 #include "projectdef/metadata/text_forms.h"
 #include "sheetcore/color.h"
+#include "projectdef/metadata/cell_text.h"
 #include "projectdef/xlsx/read.h"
+#include "projectdef/xlsx/read_cells.h"
+#include "projectdef/xlsx/read_package.h"
+#include "projectdef/xlsx/sheet_layout.h"
 #include "projectdef/xlsx/write.h"
 
 namespace projectdef {
@@ -338,6 +342,28 @@ TEST(ReadRoundTrip, GeneratedProjectsReadBackEqual) {
         EXPECT_MEMBER(*got, want, resources, where);
         EXPECT_MEMBER(*got, want, folders, where);
         EXPECT_MEMBER(*got, want, embedded_credential_key, where);
+        // The streamed cells of our sheets agree with the collected ones, the
+        // path taken when a worksheet's cells are out of order.
+        auto book = open_workbook(*bytes);
+        ASSERT_TRUE(book);
+        DateSystemScope dates((*book)->date1904());
+        for (std::size_t i = 0; i < got->sheets.size(); ++i) {
+            SheetCellOptions options{.has_metadata = true,
+                                     .header_row = has_custom_column_names(want.sheets[i]),
+                                     .min_columns = want.sheets[i].visible_cols.empty()
+                                                        ? want.sheets[i].col_widths.size()
+                                                        : want.sheets[i].visible_cols.size()};
+            ProjectSheet streamed;
+            auto done = stream_sheet_cells(**book, i, options, streamed);
+            ASSERT_TRUE(done && *done) << where;
+            ProjectSheet collected;
+            auto cells = (*book)->read_cells(i);
+            ASSERT_TRUE(cells) << where;
+            fill_sheet_cells(**book, *cells, options, collected);
+            EXPECT_EQ(streamed.column_names, collected.column_names) << where << " sheet " << i;
+            EXPECT_EQ(streamed.rows, collected.rows) << where << " sheet " << i;
+            EXPECT_EQ(streamed.cell_edits, collected.cell_edits) << where << " sheet " << i;
+        }
         if (::testing::Test::HasFailure()) break;
         sheets = serial;
         ++projects;
