@@ -21,10 +21,6 @@ bool append_xml_code_point(std::string& out, unsigned long cp) {
     return true;
 }
 
-std::string_view XmlPull::local_name() const {
-    std::size_t colon = name_.find(':');
-    return colon == std::string_view::npos ? name_ : name_.substr(colon + 1);
-}
 
 std::optional<std::string> XmlPull::attr(std::string_view name) const {
     for (const auto& [key, raw] : attrs_) {
@@ -135,9 +131,14 @@ XmlPull::Event XmlPull::read_tag() {
     bool closing = i < doc_.size() && doc_[i] == '/';
     if (closing) ++i;
     std::size_t start = i;
-    while (i < doc_.size() && is_name_char(doc_[i])) ++i;
+    std::size_t local = start;  // after the first ":", found in the same scan
+    while (i < doc_.size() && is_name_char(doc_[i])) {
+        if (doc_[i] == ':' && local == start) local = i + 1;
+        ++i;
+    }
     if (i == start) return fail("tag without a name");
     name_ = doc_.substr(start, i - start);
+    local_ = doc_.substr(local, i - local);
     if (closing) {
         while (i < doc_.size() && is_space(doc_[i])) ++i;
         if (i >= doc_.size() || doc_[i] != '>') return fail("malformed end tag");

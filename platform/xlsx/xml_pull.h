@@ -25,7 +25,7 @@ public:
     // The qualified name of the current start or end tag ("x:row" stays so).
     std::string_view name() const { return name_; }
     // The name without its namespace prefix.
-    std::string_view local_name() const;
+    std::string_view local_name() const { return local_; }
     // The decoded value of an attribute of the current start tag, by
     // qualified name.
     std::optional<std::string> attr(std::string_view name) const;
@@ -46,6 +46,7 @@ private:
     std::string_view doc_;
     std::size_t pos_ = 0;
     std::string_view name_;
+    std::string_view local_;
     std::vector<std::pair<std::string_view, std::string_view>> attrs_;
     std::string text_;
     std::string scratch_;
