@@ -4,6 +4,7 @@
 #include "projectdef/metadata/record_read.h"
 
 #include <charconv>
+#include <type_traits>
 
 #include <fmt/format.h>
 
@@ -643,23 +644,35 @@ std::span<const std::string_view> json_variants(const IconSetKind*) { return kIc
 std::span<const std::string_view> json_variants(const BackendKind*) { return kBackendNames; }
 const json::EnumDesc& json_enum(const MacroTrigger*) { return kTriggerEnum; }
 
+const json::Buffered* find_member(const json::Buffered& object, std::string_view key) {
+    if (!object.is_object()) return nullptr;
+    const json::Buffered* found = nullptr;
+    for (const auto& [name, value] : object.members())
+        if (name == key) found = &value;
+    return found;
+}
+
 namespace {
 
+const json::Value* member_of(const json::Value& object, std::string_view key) { return object.find(key); }
+const json::Buffered* member_of(const json::Buffered& object, std::string_view key) {
+    return find_member(object, key);
+}
+
 // The section under `key`, read into `out` only when it reads whole.
-template <class T>
-bool read_section(const json::Value& sheet_object, std::string_view key, T& out) {
-    const json::Value* v = sheet_object.find(key);
+template <class T, class Node>
+bool read_section(const Node& sheet_object, std::string_view key, T& out) {
+    const Node* v = member_of(sheet_object, key);
     if (!v) return false;
-    auto r = json::from_value<T>(*v);
+    auto r = json::from_tree<T>(*v);
     if (!r) return false;
     out = std::move(*r);
     return true;
 }
 
-}  // namespace
-
-SheetSectionsRead read_sheet_sections(const json::Value& sheet_object, ProjectSheet& sheet,
-                                      std::vector<CellEdit>& sparkline_formulas) {
+template <class Node>
+SheetSectionsRead read_sections(const Node& sheet_object, ProjectSheet& sheet,
+                                std::vector<CellEdit>& sparkline_formulas) {
     SheetSectionsRead read;
     if (!sheet_object.is_object()) return read;
     read_section(sheet_object, "cell_styles", sheet.cell_styles);
@@ -681,14 +694,37 @@ SheetSectionsRead read_sheet_sections(const json::Value& sheet_object, ProjectSh
     return read;
 }
 
-std::vector<TabMeta> read_tab_list(const json::Value& tabs) {
+template <class Node>
+std::vector<TabMeta> read_tabs(const Node& tabs) {
     std::vector<TabMeta> out;
     if (!tabs.is_array()) return out;
-    for (const json::Value& element : tabs.as_array()) {
-        auto tab = json::from_value<TabMeta>(element);
+    auto elements = [&]() -> const auto& {
+        if constexpr (std::is_same_v<Node, json::Value>) {
+            return tabs.as_array();
+        } else {
+            return tabs.elements();
+        }
+    };
+    for (const Node& element : elements()) {
+        auto tab = json::from_tree<TabMeta>(element);
         if (tab) out.push_back(std::move(*tab));
     }
     return out;
 }
+
+}  // namespace
+
+SheetSectionsRead read_sheet_sections(const json::Value& sheet_object, ProjectSheet& sheet,
+                                      std::vector<CellEdit>& sparkline_formulas) {
+    return read_sections(sheet_object, sheet, sparkline_formulas);
+}
+
+SheetSectionsRead read_sheet_sections(const json::Buffered& sheet_object, ProjectSheet& sheet,
+                                      std::vector<CellEdit>& sparkline_formulas) {
+    return read_sections(sheet_object, sheet, sparkline_formulas);
+}
+
+std::vector<TabMeta> read_tab_list(const json::Value& tabs) { return read_tabs(tabs); }
+std::vector<TabMeta> read_tab_list(const json::Buffered& tabs) { return read_tabs(tabs); }
 
 }  // namespace projectdef

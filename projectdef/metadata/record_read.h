@@ -104,10 +104,19 @@ struct SheetSectionsRead {
 };
 SheetSectionsRead read_sheet_sections(const json::Value& sheet_object, ProjectSheet& sheet,
                                       std::vector<CellEdit>& sparkline_formulas);
+// The same over a buffered copy of the document, where a record that
+// repeats one of its keys fails (and so does its section).
+SheetSectionsRead read_sheet_sections(const json::Buffered& sheet_object, ProjectSheet& sheet,
+                                      std::vector<CellEdit>& sparkline_formulas);
 
 // The project's tab list from the value of "tabs": each element read on its
 // own, the ones that fail skipped. Callers use it only for a non-empty
 // array and otherwise make one tab per workbook sheet.
 std::vector<TabMeta> read_tab_list(const json::Value& tabs);
+std::vector<TabMeta> read_tab_list(const json::Buffered& tabs);
+
+// The member `key` of a buffered object, the last when it repeats (as a
+// parse keeps it); null when absent or not an object.
+const json::Buffered* find_member(const json::Buffered& object, std::string_view key);
 
 }  // namespace projectdef

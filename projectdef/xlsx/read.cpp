@@ -2,13 +2,14 @@
 
 #include <map>
 #include <memory>
-#include <unordered_map>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "platform/core/log.h"
 #include "platform/core/utf8.h"
+#include "platform/json/buffered.h"
 #include "platform/json/reader.h"
 #include "platform/json/record.h"
 #include "projectdef/metadata/cell_text.h"
@@ -26,10 +27,13 @@ constexpr std::string_view kMacrosPart = "customXml/macros.js";
 constexpr std::string_view kResourcesFolder = "customXml/resources/";
 
 // What the metadata document gives beyond the members it fills directly.
+// The document is kept as its text gave it (a record that repeats a key
+// fails, as the record rules say), and only as long as the sheets need it.
 struct PackageMetadata {
     bool project_id_read = false;
-    json::Value tabs;    // the "tabs" array, read after the sheets
-    json::Value sheets;  // the "sheets" object, entries by worksheet name
+    json::Buffered document;
+    const json::Buffered* tabs = nullptr;    // the "tabs" array, read after the sheets
+    const json::Buffered* sheets = nullptr;  // the "sheets" object, entries by worksheet name
 };
 
 // The part `name`, bounded; none when absent or unreadable.
@@ -43,22 +47,31 @@ std::optional<std::string> read_part(const xlsx::ZipReader& zip, std::string_vie
 
 // A JSON number held as a non-negative integer (no fraction, exponent or
 // minus sign).
-std::optional<std::uint64_t> unsigned_value(const json::Value* v) {
-    if (v == nullptr || !v->is_integer() || v->is_negative()) return std::nullopt;
-    return v->as_u64();
+std::optional<std::uint64_t> unsigned_value(const json::Value& v) {
+    if (!v.is_integer() || v.is_negative()) return std::nullopt;
+    return v.as_u64();
 }
 
-std::optional<std::string> string_value(const json::Value* v) {
-    if (v == nullptr || !v->is_string()) return std::nullopt;
-    return v->as_string();
+std::optional<std::uint64_t> unsigned_value(const json::Buffered* b) {
+    if (b == nullptr || b->kind() != json::Buffered::Kind::Scalar) return std::nullopt;
+    return unsigned_value(b->value());
+}
+
+std::optional<std::string> string_value(const json::Buffered* b) {
+    if (b == nullptr || !b->is_string()) return std::nullopt;
+    return b->value().as_string();
+}
+
+const json::Buffered* member(const json::Buffered* object, std::string_view key) {
+    return object ? find_member(*object, key) : nullptr;
 }
 
 // A list section read whole, or empty.
 template <class T>
-std::vector<T> read_list(const json::Value& root, std::string_view key) {
-    const json::Value* v = root.find(key);
+std::vector<T> read_list(const json::Buffered& root, std::string_view key) {
+    const json::Buffered* v = find_member(root, key);
     if (v == nullptr) return {};
-    auto list = json::from_value<std::vector<T>>(*v);
+    auto list = json::from_buffered<std::vector<T>>(*v);
     return list ? std::move(*list) : std::vector<T>{};
 }
 
@@ -90,30 +103,28 @@ std::vector<ResourceRecord> load_resources(std::vector<ResourceRecord> records, 
 }
 
 // The project-level keys of the document, in their reading order.
-void read_project_keys(json::Value& root, const xlsx::ZipReader& zip, std::size_t limit, Project& project,
-                       PackageMetadata& meta) {
+void read_project_keys(const json::Buffered& root, const xlsx::ZipReader& zip, std::size_t limit,
+                       Project& project, PackageMetadata& meta) {
     if (!root.is_object()) return;
-    if (const json::Value* macros = root.find("macros"); macros && macros->is_object()) {
-        if (const json::Value* records = macros->find("records")) {
-            auto list = json::from_value<std::vector<MacroRecord>>(*records);
-            if (list) project.macros = std::move(*list);
-        }
+    if (const json::Buffered* records = member(find_member(root, "macros"), "records")) {
+        auto list = json::from_buffered<std::vector<MacroRecord>>(*records);
+        if (list) project.macros = std::move(*list);
     }
-    if (auto text = string_value(root.find("project_id"))) {
+    if (auto text = string_value(find_member(root, "project_id"))) {
         if (auto id = parse_uuid(*text)) {
             project.project_id = *id;
             meta.project_id_read = true;
         }
     }
     project.connections = read_list<WarehouseConnection>(root, "connections");
-    if (auto counter = unsigned_value(root.find("warehouse_query_counter")))
+    if (auto counter = unsigned_value(find_member(root, "warehouse_query_counter")))
         project.warehouse_query_counter = static_cast<std::uint32_t>(*counter);
     project.query_tabs = read_list<QueryTabRecord>(root, "query_tabs");
     project.papers = read_list<PaperRecord>(root, "papers");
     project.resources = load_resources(read_list<ResourceRecord>(root, "resources"), zip, limit);
     project.folders = read_list<FolderRecord>(root, "folders");
     project.defined_names = read_list<DefinedName>(root, "defined_names");
-    if (auto text = string_value(root.find("embedded_credential_key"))) {
+    if (auto text = string_value(find_member(root, "embedded_credential_key"))) {
         auto bytes = base64_decode(*text);
         if (bytes && bytes->size() == 32) {
             std::array<std::uint8_t, 32> key{};
@@ -121,14 +132,15 @@ void read_project_keys(json::Value& root, const xlsx::ZipReader& zip, std::size_
             project.embedded_credential_key = key;
         }
     }
-    if (auto name = string_value(root.find("name"))) project.name = std::move(*name);
-    project.author = string_value(root.find("author"));
-    project.created_at = string_value(root.find("created_at")).value_or("");
-    project.updated_at = string_value(root.find("updated_at")).value_or("");
-    project.active_sheet = unsigned_value(root.find("active_sheet")).value_or(0);
-    if (json::Value* tabs = root.find("tabs"); tabs && tabs->is_array()) meta.tabs = std::move(*tabs);
-    if (json::Value* sheets = root.find("sheets"); sheets && sheets->is_object()) meta.sheets = std::move(*sheets);
-    project.plot_theme_id = string_value(root.find("plot_theme_id"));
+    if (auto name = string_value(find_member(root, "name"))) project.name = std::move(*name);
+    project.author = string_value(find_member(root, "author"));
+    project.created_at = string_value(find_member(root, "created_at")).value_or("");
+    project.updated_at = string_value(find_member(root, "updated_at")).value_or("");
+    project.active_sheet = unsigned_value(find_member(root, "active_sheet")).value_or(0);
+    if (const json::Buffered* tabs = find_member(root, "tabs"); tabs && tabs->is_array()) meta.tabs = tabs;
+    if (const json::Buffered* sheets = find_member(root, "sheets"); sheets && sheets->is_object())
+        meta.sheets = sheets;
+    project.plot_theme_id = string_value(find_member(root, "plot_theme_id"));
 }
 
 // The metadata document and the macro source. Returns whether a name was
@@ -144,7 +156,14 @@ bool read_metadata(const xlsx::ZipReader& zip, std::size_t limit, Project& proje
         VX_LOG_WARN(kLogTarget, "xlsx: failed to parse metadata, using defaults");
         return false;
     }
-    auto root = json::parse(*text);
+    json::ParseResult<json::Buffered> root = [&]() -> json::ParseResult<json::Buffered> {
+        json::TextReader reader(*text);
+        json::TextSource source(reader);
+        auto value = source.read_buffered();
+        if (!value) return value.error();
+        if (auto end = reader.finish(); !end) return end.error();
+        return value;
+    }();
     text.reset();
     if (!root) {
         VX_LOG_WARN(kLogTarget, "xlsx: failed to parse metadata, using defaults: {}", root.error().message);
@@ -152,40 +171,42 @@ bool read_metadata(const xlsx::ZipReader& zip, std::size_t limit, Project& proje
     }
     if (auto macros = read_part(zip, kMacrosPart, limit); macros && platform::utf8_valid(*macros))
         project.macros_js = std::move(*macros);
-    read_project_keys(*root, zip, limit, project, meta);
-    return root->is_object() && string_value(root->find("name")).has_value();
+    meta.document = std::move(*root);
+    read_project_keys(meta.document, zip, limit, project, meta);
+    return string_value(find_member(meta.document, "name")).has_value();
 }
 
 // Lenient number lists: elements of other kinds are skipped.
-std::vector<std::uint64_t> index_list(const json::Value* entry, std::string_view key) {
+std::vector<std::uint64_t> index_list(const json::Buffered* entry, std::string_view key) {
     std::vector<std::uint64_t> out;
-    const json::Value* v = entry ? entry->find(key) : nullptr;
+    const json::Buffered* v = member(entry, key);
     if (v == nullptr || !v->is_array()) return out;
-    for (const json::Value& e : v->as_array())
+    for (const json::Buffered& e : v->elements())
         if (auto i = unsigned_value(&e)) out.push_back(*i);
     return out;
 }
 
-std::vector<float> width_list(const json::Value* entry) {
+std::vector<float> width_list(const json::Buffered* entry) {
     std::vector<float> out;
-    const json::Value* v = entry ? entry->find("col_widths") : nullptr;
+    const json::Buffered* v = member(entry, "col_widths");
     if (v == nullptr || !v->is_array()) return out;
-    for (const json::Value& e : v->as_array())
-        if (e.is_number()) out.push_back(static_cast<float>(e.as_double()));
+    for (const json::Buffered& e : v->elements())
+        if (e.kind() == json::Buffered::Kind::Scalar && e.value().is_number())
+            out.push_back(static_cast<float>(e.value().as_double()));
     return out;
 }
 
 template <class T>
-void read_entry_list(const json::Value* entry, std::string_view key, std::vector<T>& out) {
-    const json::Value* v = entry ? entry->find(key) : nullptr;
+void read_entry_list(const json::Buffered* entry, std::string_view key, std::vector<T>& out) {
+    const json::Buffered* v = member(entry, key);
     if (v == nullptr) return;
-    auto list = json::from_value<std::vector<T>>(*v);
+    auto list = json::from_buffered<std::vector<T>>(*v);
     if (list) out = std::move(*list);
 }
 
 // The view state and records of a sheet's metadata entry (an object, or
 // null for a sheet without one), after its cells were filled.
-void read_sheet_entry(const json::Value* entry, bool header, ProjectSheet& sheet) {
+void read_sheet_entry(const json::Buffered* entry, bool header, ProjectSheet& sheet) {
     const std::size_t row_count = sheet.rows.size();
     const std::size_t col_count = sheet.column_names.size();
     std::vector<CellEdit> sparklines;
@@ -213,26 +234,29 @@ void read_sheet_entry(const json::Value* entry, bool header, ProjectSheet& sheet
     sheet.cell_edits.insert(sheet.cell_edits.end(), sparklines.begin(), sparklines.end());
     if (entry == nullptr || !entry->is_object()) return;
 
-    if (auto n = unsigned_value(entry->find("frozen_rows"))) sheet.frozen_rows = *n;
-    if (auto n = unsigned_value(entry->find("frozen_cols"))) sheet.frozen_cols = *n;
-    sheet.cursor_row = unsigned_value(entry->find("cursor_row"));
-    sheet.cursor_col = unsigned_value(entry->find("cursor_col"));
-    if (const json::Value* v = entry->find("h_scroll"); v && v->is_number())
-        sheet.h_scroll = static_cast<float>(v->as_double());
-    sheet.first_visible_row = unsigned_value(entry->find("first_visible_row")).value_or(0);
-    sheet.query_sql = string_value(entry->find("query_sql"));
-    sheet.query_source_sheet = string_value(entry->find("query_source_sheet"));
+    if (auto n = unsigned_value(member(entry, "frozen_rows"))) sheet.frozen_rows = *n;
+    if (auto n = unsigned_value(member(entry, "frozen_cols"))) sheet.frozen_cols = *n;
+    sheet.cursor_row = unsigned_value(member(entry, "cursor_row"));
+    sheet.cursor_col = unsigned_value(member(entry, "cursor_col"));
+    if (const json::Buffered* v = member(entry, "h_scroll");
+        v && v->kind() == json::Buffered::Kind::Scalar && v->value().is_number())
+        sheet.h_scroll = static_cast<float>(v->value().as_double());
+    sheet.first_visible_row = unsigned_value(member(entry, "first_visible_row")).value_or(0);
+    sheet.query_sql = string_value(member(entry, "query_sql"));
+    sheet.query_source_sheet = string_value(member(entry, "query_source_sheet"));
 }
 
 // How a sheet's cells are laid out by its entry: the header flag and the
 // least column count of a sheet without header.
-SheetCellOptions cell_options(const json::Value* entry) {
+SheetCellOptions cell_options(const json::Buffered* entry) {
     SheetCellOptions options;
     if (entry == nullptr) return options;
     options.has_metadata = true;
     options.header_row = true;
     if (!entry->is_object()) return options;
-    if (const json::Value* h = entry->find("header_row"); h && h->is_bool()) options.header_row = h->as_bool();
+    if (const json::Buffered* h = member(entry, "header_row");
+        h && h->kind() == json::Buffered::Kind::Scalar && h->value().is_bool())
+        options.header_row = h->value().as_bool();
     std::size_t visible = index_list(entry, "visible_cols").size();
     options.min_columns = visible > 0 ? visible : width_list(entry).size();
     return options;
@@ -294,7 +318,10 @@ platform::Result<Project> xlsx_read(std::string_view package, std::string_view o
     const xlsx::WorkbookReader& book = **opened;
     DateSystemScope dates(book.date1904());
 
-    const json::Value* sheets_map = meta.sheets.is_object() ? &meta.sheets : nullptr;
+    // Entries by name, the last of a repeated name as a parse keeps it.
+    std::unordered_map<std::string_view, const json::Buffered*> sheet_entries;
+    if (meta.sheets)
+        for (const auto& [name, value] : meta.sheets->members()) sheet_entries[name] = &value;
     std::vector<TabMeta> default_tabs;
     const std::vector<xlsx::SheetEntry>& entries = book.sheets();
     // A name listed twice takes its later visibility.
@@ -303,7 +330,8 @@ platform::Result<Project> xlsx_read(std::string_view package, std::string_view o
     project.sheets.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const xlsx::SheetEntry& listed = entries[i];
-        const json::Value* entry = sheets_map ? sheets_map->find(listed.name) : nullptr;
+        const json::Buffered* entry = nullptr;
+        if (auto found = sheet_entries.find(listed.name); found != sheet_entries.end()) entry = found->second;
         auto failed = [&](const std::string& why) {
             return platform::Err("Cannot read sheet '" + listed.name + "': " + why);
         };
@@ -331,8 +359,7 @@ platform::Result<Project> xlsx_read(std::string_view package, std::string_view o
         default_tabs.push_back(TabMeta{listed.name, TabMetaKind::SheetTab, index, !visible[listed.name], ""});
     }
 
-    project.tabs = meta.tabs.is_array() && !meta.tabs.as_array().empty() ? read_tab_list(meta.tabs)
-                                                                          : std::move(default_tabs);
+    project.tabs = meta.tabs && !meta.tabs->elements().empty() ? read_tab_list(*meta.tabs) : std::move(default_tabs);
     if (!named) project.name = project_name_from_path(opened_path);
     if (project.defined_names.empty()) project.defined_names = workbook_defined_names(book);
     if (!meta.project_id_read) project.project_id = random_uuid_v4();

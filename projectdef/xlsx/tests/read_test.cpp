@@ -355,6 +355,8 @@ TEST(ReadPackageParts, SheetEntriesMatchNamesExactly) {
 
 // --- A sheet's metadata entry ---------------------------------------------
 
+Project project_with(const std::string& members);
+
 ProjectSheet sheet_with_entry(const std::string& entry) {
     Project p = read_ok(with_metadata(R"({"sheets": {"Data": )" + entry + "}}"));
     EXPECT_EQ(p.sheets.size(), 1u);
@@ -443,6 +445,26 @@ TEST(ReadSheetEntry, RecordListsReadWholeOrNotAtAll) {
     auto edits = sheet_with_entry(R"j({"sparkline_formulas": [{"row": 1, "col": 1, "value": "=SPARKLINE(B1:B4)"}]})j")
                      .cell_edits;
     EXPECT_EQ(edits, (std::vector<CellEdit>{{1, 1, "=SPARKLINE(B1:B4)", std::nullopt, std::nullopt}}));
+}
+
+TEST(ReadSheetEntry, ARecordThatRepeatsAKeyFailsItsList) {
+    const std::string merge = R"({"row": 0, "col": 0, "row_span": 1, "col_span": 2})";
+    EXPECT_EQ(sheet_with_entry(R"({"merges": [)" + merge + "]}").merges.size(), 1u);
+    EXPECT_TRUE(sheet_with_entry(R"({"merges": [)" + merge + R"(, {"row": 1, "row": 1, "col": 0,
+                                 "row_span": 1, "col_span": 1}]})")
+                    .merges.empty());
+    // A key the record does not know may repeat.
+    EXPECT_EQ(sheet_with_entry(R"({"merges": [{"row": 0, "col": 0, "row_span": 1, "col_span": 2,
+                                              "note": 1, "note": 2}]})")
+                  .merges.size(),
+              1u);
+    // Keys of the entry itself, and of the document, read as a parse keeps
+    // them: the last one.
+    EXPECT_EQ(sheet_with_entry(R"({"frozen_rows": 1, "frozen_rows": 3})").frozen_rows, 3u);
+    Project p = project_with(R"("name": "first", "name": "last",
+                               "macros": {"records": [{"name": "m", "function": "a", "function": "b"}]})");
+    EXPECT_EQ(p.name, "last");
+    EXPECT_TRUE(p.macros.empty());
 }
 
 TEST(ReadSheetEntry, HeaderAndColumnCountFromTheEntry) {
