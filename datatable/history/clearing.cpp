@@ -132,6 +132,7 @@ void DataTable::clear_selection_contents() {
 
     // Every cell of the rectangle, row by row, each looked up once.
     std::vector<CellUndoRecord> plain;
+    plain.reserve((rect.row1 - rect.row0 + 1) * (rect.col1 - rect.col0 + 1));
     std::vector<Cell> recalculated;
     ++content.change_counter;
     ++content.render_generation;

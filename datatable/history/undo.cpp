@@ -193,6 +193,7 @@ void DataTable::undo_cells_batch(const std::vector<CellUndoRecord>& records, std
         const Cell cell{r->row, r->col};
         auto it = texts.find(cell);
         const bool was_formula = it != texts.end() && !is_literal_text(it->second);
+        const bool formula = r->previous && !is_literal_text(*r->previous);
         if (r->previous && !r->previous->empty()) {
             if (it != texts.end()) it->second = *r->previous;
             else texts.emplace(cell, *r->previous);
@@ -205,7 +206,7 @@ void DataTable::undo_cells_batch(const std::vector<CellUndoRecord>& records, std
             }
             clear_cell_store_text(cell);
         }
-        if (was_formula || (r->previous && !is_literal_text(*r->previous)) || values.count(cell)) changed.push_back(cell);
+        if (was_formula || formula || values.count(cell)) changed.push_back(cell);
         row0 = std::min(row0, cell.row);
         col0 = std::min(col0, cell.col);
         row1 = std::max(row1, cell.row);
