@@ -143,6 +143,32 @@ TEST(ClearContents, WholeColumnStopsAtTheUsedExtent) {
     EXPECT_EQ(t.content.cell_texts->size(), 10u);
 }
 
+TEST(ClearContents, WholeColumnOverADataSetHidesItsTextsOnly) {
+    TypedSheet s;
+    DataTable& t = s.table;
+    auto d = std::make_shared<Dataset>();
+    d->column_names = {"a", "b"};
+    d->rows = {{"1", "x"}, {"2", "y"}};
+    d->total_rows = 2;
+    d->first_window_row = 1;
+    t.load_dataset(d);
+    s.type("B5", "typed");
+    t.view.cursor = Cell{t.last_used_row(), 1};
+    t.view.selection_anchor = Cell{0, 1};
+    t.pointer.whole_cols_selected = true;
+    t.clear_selection_contents();
+    // Over the data set's texts an empty text hides them; past them the
+    // keys go.
+    EXPECT_EQ(text_in(t, "B2"), "");
+    EXPECT_EQ(t.cell_input_text(1, 1), "");
+    EXPECT_FALSE(text_in(t, "B5"));
+    EXPECT_FALSE(text_in(t, "B4"));
+    EXPECT_EQ(t.history.undo_stack.back().cells.size(), 5u);
+    t.undo();
+    EXPECT_EQ(t.cell_input_text(1, 1), "x");
+    EXPECT_EQ(text_in(t, "B5"), "typed");
+}
+
 TEST(ClearContents, ReadOnlyClearsNothing) {
     TypedSheet s;
     s.type("A1", "keep");

@@ -3,6 +3,7 @@
 // cursor (into the display order on sheets with hidden rows), Delete Row
 // across a spill, and resolved cell styles.
 #include "datatable/data_table.h"
+#include "datatable/editing/validation.h"
 #include "datatable/tests/typed_sheet.h"
 
 #include <gtest/gtest.h>
@@ -79,6 +80,23 @@ TEST(CopyFill, EdgeCases) {
         EXPECT_TRUE(s.table.fill_right().empty());
         EXPECT_TRUE(s.table.edit.read_only_notice);
     }
+}
+
+TEST(CopyFill, FilledCellsAreCheckedAgainstTheirRules) {
+    TypedSheet s;
+    ValidationRule list;
+    list.range = formula::CellRange{0, 0, 4, 0};
+    list.kind = "list";
+    list.formula1 = "\"red, green\"";
+    list.error_style = "warning";
+    set_validation_rules(s.table, {list});
+    s.type("A1", "blue");  // flagged, kept as a warning
+    select(s.table, "A1", "A3");
+    (void)s.table.fill_down_copy();
+    const CellSet& flagged = *editing_state(s.table).validation.flagged;
+    EXPECT_TRUE(flagged.count(at("A2")));
+    EXPECT_TRUE(flagged.count(at("A3")));
+    EXPECT_FALSE(flagged.count(at("A4")));
 }
 
 TEST(Repeat, CellsReplayAtTheCursorAndStylesWhereTheyWere) {
@@ -285,6 +303,11 @@ TEST(InsertAtCursor, PlainSheetShiftsAndColumnsOfADataSetGoIntoTheList) {
     t.undo();
     EXPECT_EQ(std::vector<uint64_t>(t.view.visible_cols.begin(), t.view.visible_cols.begin() + 3),
               (std::vector<uint64_t>{0, 1, 2}));
+    t.redo();
+    EXPECT_EQ(t.view.visible_cols[2], 5u);
+    EXPECT_EQ(t.view.used_cols, 6u);
+    t.undo();
+    EXPECT_EQ(t.view.used_cols, 5u);
     t.view.cursor = Cell{1, 2};
     t.insert_col_right();
     EXPECT_EQ(t.view.visible_cols[3], 5u);
