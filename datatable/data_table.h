@@ -44,6 +44,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -348,6 +349,9 @@ public:
     // View-only (a shared sheet attached for viewing) or a Data View; every
     // mutating command asks first and raises read_only_notice.
     bool is_read_only() const;
+    // The refusal every mutating command starts with: on a read-only sheet
+    // raises read_only_notice, asks for a repaint and returns true.
+    bool refuse_read_only();
     // Whether changes go to the change listener: one is attached, the sheet
     // is live (collab_sheet_id set) and remote changes are not applied.
     bool reporting() const;
@@ -389,6 +393,76 @@ public:
     void apply_style_to_all_columns(sheetcore::StyleChange change);
     // The height a row needs for its fonts and wrapped texts (at least 24).
     float auto_row_height(uint64_t row) const;
+    // Zoom: column widths (at least 20) and the default row height (at
+    // least 12) scaled by `factor`, the rows refitted; 1.0 changes nothing.
+    void scale_sheet(float factor);
+    // A cell style resolved (its own, else its column's, else its row's;
+    // an id past the style sheet gives the default style) and the cell's
+    // shown text under that style's number format.
+    sheetcore::Style cell_style(uint64_t row, uint64_t col) const;
+    std::string styled_cell(uint64_t row, uint64_t col) const;
+
+    // Merged cells (history/merging.cpp). merge_selection refuses (false)
+    // on a read-only sheet, a multi-range or header selection, no cursor or
+    // a spilled cell inside; a merge that would drop texts waits in
+    // edit.pending_merge for merge_selection_confirmed (false too). Every
+    // merge that meets the grown rectangle goes; the texts the new ranges
+    // cover are cleared and reported; one Merge step.
+    bool merge_selection(MergeMode mode, bool center);
+    void merge_selection_confirmed(MergeMode mode, bool center);
+    void unmerge_selection();
+    void apply_merges(const std::vector<sheetcore::MergeRange>& ranges, bool center, const sheetcore::CellRect& rect);
+    // The cell's effective style with its horizontal alignment replaced,
+    // stored as the cell's own id; no step.
+    void set_cell_halign(uint64_t row, uint64_t col, uint8_t align);
+
+    // Clearing (history/clearing.cpp). Clear Contents over the selection
+    // rectangle: spills the cleared cells touch are removed (their anchors
+    // keep their texts and are recalculated), a solver spill whose body
+    // alone is cleared goes whole into a SolverSpillBodyCleared step; a
+    // whole-row or whole-column rectangle is clipped to the used extent.
+    void clear_selection_contents();
+    // Removes a spill like clear_spill, but the anchor keeps its text and
+    // is evaluated again; every cell it took out is reported in `cleared`.
+    void clear_spill_keep_anchor(uint64_t row, uint64_t col);
+    // Takes a spill out whole: its record, its spilled cells and their
+    // values (the anchor's first). None without a record.
+    struct TakenSpill {
+        FormulaCacheEntry record;
+        AnchorMap owners;
+        std::vector<std::pair<Cell, sheetcore::Value>> values;
+    };
+    std::optional<TakenSpill> take_solver_spill(uint64_t row, uint64_t col);
+
+    // Fills and repeat (history/fills.cpp). The first row (column) of the
+    // selection copied into the rest, formulas moved; a one-row (column)
+    // selection takes the row above (column left). One Cells step; the
+    // changed cells are returned for the caller to recalculate.
+    std::vector<Cell> fill_down_copy();
+    std::vector<Cell> fill_right();
+    // Repeats the top undo step: a Cells step replayed at the cursor
+    // (formulas not moved), a Style step re-applied where it was. Empties
+    // the redo stack whenever the undo stack holds a step.
+    void repeat_last_action();
+
+    // Rows and columns at the cursor (history/rows.cpp). Unhiding the
+    // rows (columns) between cursor and anchor; fitting their heights as
+    // one RowHeights step; installing a loaded height map.
+    void unhide_selected_rows();
+    void unhide_selected_cols();
+    void autofit_row_heights();
+    void replace_row_heights(std::unordered_map<uint64_t, float> heights);
+    // Inserts at the cursor: into the display order when rows are hidden
+    // or filtered (columns: on a sheet with a data set), with a new index
+    // no row or column ever used; else the shifting blank insert.
+    void insert_row_above();
+    void insert_row_below();
+    void insert_col_left();
+    void insert_col_right();
+    // Delete Row over the selection: spills the rows cut are cleared
+    // inside the same DeleteRows step.
+    void delete_selection_rows();
+
     // Freezing: set_freeze records a step unless the counts are the frozen
     // ones; apply_freeze only stores them and resizes the row lists.
     void set_freeze(uint64_t rows, uint64_t cols);
@@ -472,7 +546,10 @@ private:
     std::optional<std::string> structural_step(HistoryKind kind, std::vector<uint64_t> indexes,
                                                const std::function<std::optional<std::string>()>& run);
     std::optional<std::string> insert_blank(bool rows, uint64_t at);
+    void insert_into_order(bool rows, bool after);
+    void record_row_heights(const std::vector<uint64_t>& rows);
     void install_structure(HistoryEntry& entry);
+    void undo_cells_batch(const std::vector<CellUndoRecord>& records, std::vector<Cell>& changed);
     std::vector<Cell> apply_entry(HistoryEntry& entry, bool undo);
     bool step_history(bool undo);
     void refresh_waiting_cells();
@@ -484,5 +561,22 @@ private:
 
     std::unique_ptr<SheetHost> host_;
 };
+
+// The cell under a point of the grid's content (x from the first column's
+// left edge, y from the first row's top): columns by `widths` (past the last
+// one, the last column with x itself as offset), rows by their custom or the
+// default height, at most 10,000 rows (below them row 10,000, offset 0).
+struct CellAtPoint {
+    uint64_t col = 0;
+    float x_offset = 0.0f;
+    uint64_t row = 0;
+    float y_offset = 0.0f;
+};
+CellAtPoint cell_at_point(const std::vector<float>& widths, const std::unordered_map<uint64_t, float>& heights,
+                          float x, float y, float default_height);
+
+// The AutoSum text for the cell: a SUM over the run of filled cells right
+// above it, else right left of it, else "=SUM()".
+std::string autosum_formula_text(const DataTable& sheet, uint64_t row, uint64_t col);
 
 }  // namespace datatable

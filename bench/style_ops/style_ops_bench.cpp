@@ -1,12 +1,16 @@
 // Bold over A1:J100000 (1,000,000 cells, half of them with a style of their
 // own from 8 ids) and its undo, read against inserting the same 1,000,000
-// ids into a fresh cell style map in the same run.
+// ids into a fresh cell style map in the same run; Clear Contents of
+// A1:J100000 (1,000,000 texts) and its undo, read against copying the
+// sheet's cell texts once.
 #include "datatable/data_table.h"
 #include "datatable/tests/queue_host.h"
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -80,6 +84,65 @@ void BM_BoldSelectionUndo(benchmark::State& state) {
     }
 }
 
+struct TextFixture {
+    std::shared_ptr<HostQueue> queue = std::make_shared<HostQueue>();
+    DataTable sheet{std::make_unique<QueueHost>(queue)};
+
+    TextFixture() {
+        std::vector<datatable::CellWrite> batch;
+        batch.reserve(kRows * kCols);
+        for (uint64_t r = 0; r < kRows; ++r)
+            for (uint64_t c = 0; c < kCols; ++c)
+                batch.push_back(datatable::CellWrite{Cell{r, c}, std::to_string(r * kCols + c)});
+        sheet.write_texts(batch, false);
+        sheet.view.selection_anchor = Cell{0, 0};
+        sheet.view.cursor = Cell{kRows - 1, kCols - 1};
+    }
+    void settle() { datatable::testing::drain(*queue, sheet); }
+};
+
+TextFixture& text_fixture() {
+    static TextFixture f;
+    return f;
+}
+
+void BM_CopyCellTexts(benchmark::State& state) {
+    TextFixture& f = text_fixture();
+    for (auto _ : state) {
+        datatable::CellTextMap copy(*f.sheet.content.cell_texts);
+        benchmark::DoNotOptimize(copy.size());
+    }
+}
+
+void BM_ClearContents(benchmark::State& state) {
+    TextFixture& f = text_fixture();
+    for (auto _ : state) {
+        f.sheet.clear_selection_contents();
+        state.PauseTiming();
+        f.settle();
+        f.sheet.undo();
+        f.settle();
+        state.ResumeTiming();
+    }
+}
+
+void BM_ClearContentsUndo(benchmark::State& state) {
+    TextFixture& f = text_fixture();
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.sheet.clear_selection_contents();
+        f.settle();
+        state.ResumeTiming();
+        f.sheet.undo();
+        state.PauseTiming();
+        f.settle();
+        state.ResumeTiming();
+    }
+}
+
+BENCHMARK(BM_CopyCellTexts)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ClearContents)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ClearContentsUndo)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_InsertIdsIntoFreshMap)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BoldSelection)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BoldSelectionUndo)->Unit(benchmark::kMillisecond)->Iterations(5);

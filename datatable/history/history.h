@@ -136,7 +136,9 @@ struct StructureSnapshot {
 // SpillGridCells uses `anchor`, `anchor_before`, `anchor_after`, `values`
 // (the first one included) and `cache_entry`; the structural kinds
 // (DeleteRows, DeleteCols, InsertBlankRow, InsertBlankCol, InsertRow,
-// InsertCol) use `indexes` and `structure`.
+// InsertCol) use `indexes` and `structure`; an insert at the cursor into
+// the display order (InsertRow, InsertCol) also keeps the new index and its
+// display position in `indexes`.
 struct HistoryEntry {
     HistoryKind kind = HistoryKind::Cells;
     std::vector<CellUndoRecord> cells;
@@ -178,6 +180,22 @@ struct HistoryEntry {
     // Freeze: the frozen rows and columns before and after.
     std::array<uint64_t, 2> frozen_before{0, 0};
     std::array<uint64_t, 2> frozen_after{0, 0};
+    // Merge: the merge maps before and after, and, when the merge centred
+    // its anchor (`anchor`), that cell's alignment byte before (its own
+    // style's, 0 without one) with its own style id on both sides
+    // (`style_cells`, one entry) and the style sheets (`styles_before`,
+    // `styles_after`); `cells` holds the texts the merge cleared.
+    std::array<std::shared_ptr<const sheetcore::MergeMap>, 2> merges_sides;
+    std::optional<uint8_t> halign_before;
+    // SolverSpillBodyCleared: the spill taken out whole, `anchor` with its
+    // record (`cache_entry`), its spilled cells (`spill_cells`), their
+    // values, the anchor's own first (`spill_values`), and the cleared
+    // texts inside it (`cells`).
+    std::vector<std::pair<Cell, sheetcore::Value>> spill_values;
+    // RowHeights: the rows fitted (`indexes`) with the custom heights they
+    // had and got.
+    std::unordered_map<uint64_t, float> heights_before;
+    std::unordered_map<uint64_t, float> heights_after;
 };
 
 // DataTable::history.

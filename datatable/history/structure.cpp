@@ -7,6 +7,7 @@
 #include "datatable/data_table.h"
 #include "datatable/editing/commit.h"
 #include "datatable/editing/validation.h"
+#include "datatable/selection/selection.h"
 #include "formula/references.h"
 #include "platform/core/log.h"
 
@@ -548,11 +549,7 @@ static std::vector<uint64_t> selected_span(const std::vector<uint64_t>& list, ui
 }
 
 std::optional<std::string> DataTable::delete_selected_rows() {
-    if (is_read_only()) {
-        edit.read_only_notice = true;
-        host_->notify();
-        return std::nullopt;
-    }
+    if (refuse_read_only()) return std::nullopt;
     if (!view.cursor) {
         VX_LOG_DEBUG("datatable::selection::operations", "[delete_selected_rows] no cursor, returning 0");
         return std::nullopt;
@@ -567,11 +564,7 @@ std::optional<std::string> DataTable::delete_selected_rows() {
 }
 
 std::optional<std::string> DataTable::delete_selected_cols() {
-    if (is_read_only()) {
-        edit.read_only_notice = true;
-        host_->notify();
-        return std::nullopt;
-    }
+    if (refuse_read_only()) return std::nullopt;
     if (!view.cursor) return std::nullopt;
     const uint64_t cur = view.cursor->col;
     const uint64_t anc = view.selection_anchor ? view.selection_anchor->col : cur;
@@ -581,6 +574,33 @@ std::optional<std::string> DataTable::delete_selected_cols() {
     auto refused = delete_cols_with_history(std::move(cols));
     host_->notify();
     return refused;
+}
+
+void DataTable::delete_selection_rows() {
+    // The read-only check comes before any spill is touched.
+    if (refuse_read_only()) return;
+    if (!view.cursor) return;
+    const auto grown = grown_selection_rect(view, *format.merges);
+    if (!grown) return;
+    const sheetcore::CellRect& rect = *grown;
+    std::vector<Cell> cut;
+    for (const auto& [anchor, e] : spill.formula_cache) {
+        const uint64_t last = e.end_row == 0 ? 0 : e.end_row - 1;
+        if (anchor.row <= rect.row1 && last >= rect.row0) cut.push_back(anchor);
+    }
+    auto rows = selected_span(view.visible_rows, display_position_or_end(view.visible_rows, rect.row0),
+                              display_position_or_end(view.visible_rows, rect.row1));
+    // The spills go inside the step, so its snapshot (taken first) holds
+    // them and one undo brings rows and spills back.
+    (void)structural_step(HistoryKind::DeleteRows, rows, [&]() -> std::optional<std::string> {
+        for (const Cell& a : cut) clear_spill_keep_anchor(a.row, a.col);
+        return delete_rows(rows);
+    });
+    view.cursor.reset();
+    view.selection_anchor.reset();
+    pointer.whole_rows_selected = false;
+    pointer.whole_cols_selected = false;
+    host_->notify();
 }
 
 // --- rebuilding what follows the texts ----------------------------------------

@@ -54,10 +54,9 @@ void store_id(Map& map, const Key& key, uint16_t id) {
 
 void DataTable::apply_style_to_selection(StyleChange change) {
     if (edit.edit_mode == EditMode::Editing || edit.edit_mode == EditMode::Point) commit_edit(*this);
-    const auto sel = selection_rect(view);
-    if (!sel) return;
-    const sheetcore::CellRect rect = format.merges->expand_to_merges(
-        sheetcore::CellRect{sel->row0, sel->col0, sel->row1, sel->col1});
+    const auto grown = grown_selection_rect(view, *format.merges);
+    if (!grown) return;
+    const sheetcore::CellRect& rect = *grown;
 
     sheetcore::SharedStyleSheet before = format.style_sheet;
     auto copy = std::make_shared<sheetcore::StyleSheet>(before ? *before : sheetcore::StyleSheet{});

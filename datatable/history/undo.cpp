@@ -19,6 +19,9 @@ constexpr const char* kLogTarget = "datatable::history";
 
 bool is_literal_text(std::string_view text) { return text.empty() || text.front() != '=' || text == "="; }
 
+// A Cells step of this many records or more undoes in one pass.
+constexpr size_t kBatchRecords = 1024;
+
 }  // namespace
 
 const char* history_kind_name(HistoryKind kind) {
@@ -34,6 +37,13 @@ const char* history_kind_name(HistoryKind kind) {
 // --- the sheet's mode -----------------------------------------------------------
 
 bool DataTable::is_read_only() const { return edit.view_only || is_data_view(); }
+
+bool DataTable::refuse_read_only() {
+    if (!is_read_only()) return false;
+    edit.read_only_notice = true;
+    host_->notify();
+    return true;
+}
 
 bool DataTable::reporting() const {
     return !collab.changes_muted && collab.change_listener && collab.collab_sheet_id.has_value();
@@ -126,11 +136,7 @@ std::string DataTable::raw_cell_text(uint64_t row, uint64_t col) const {
 }
 
 void DataTable::clear_column_texts(uint64_t col) {
-    if (is_read_only()) {
-        edit.read_only_notice = true;
-        host_->notify();
-        return;
-    }
+    if (refuse_read_only()) return;
     std::vector<CellWrite> batch;
     HistoryEntry entry;
     entry.kind = HistoryKind::Cells;
@@ -172,6 +178,51 @@ void DataTable::set_freeze(uint64_t rows, uint64_t cols) {
 
 // --- applying ------------------------------------------------------------------------
 
+void DataTable::undo_cells_batch(const std::vector<CellUndoRecord>& records, std::vector<Cell>& changed) {
+    // Last record first: a cell recorded twice returns to its first old
+    // text. Each cell is looked up once; only cells that hold or held a
+    // formula, or a value, go to the recalculation, and the readers of the
+    // step's rectangle are marked here.
+    ++content.change_counter;
+    ++content.render_generation;
+    CellTextMap& texts = texts_mut();
+    const CellValueMap& values = *content.cell_values;
+    bool removed = false;
+    uint64_t row0 = UINT64_MAX, col0 = UINT64_MAX, row1 = 0, col1 = 0;
+    for (auto r = records.rbegin(); r != records.rend(); ++r) {
+        const Cell cell{r->row, r->col};
+        auto it = texts.find(cell);
+        const bool was_formula = it != texts.end() && !is_literal_text(it->second);
+        const bool formula = r->previous && !is_literal_text(*r->previous);
+        if (r->previous && !r->previous->empty()) {
+            if (it != texts.end()) it->second = *r->previous;
+            else texts.emplace(cell, *r->previous);
+            store_text_in_cell_store(cell, *r->previous);
+            cover_text_extent(cell.row + 1, cell.col + 1);
+        } else {
+            if (it != texts.end()) {
+                texts.erase(it);
+                removed = true;
+            }
+            clear_cell_store_text(cell);
+        }
+        if (was_formula || formula || values.count(cell)) changed.push_back(cell);
+        row0 = std::min(row0, cell.row);
+        col0 = std::min(col0, cell.col);
+        row1 = std::max(row1, cell.row);
+        col1 = std::max(col1, cell.col);
+    }
+    if (removed) {
+        content.text_rows_extent.reset();
+        content.text_cols_extent.reset();
+    }
+    edit.modified = true;
+    if (records.empty()) return;
+    mark_range_dependents(row0, col0, row1, col1);
+    // The recalculation runs for what the marking left waiting.
+    if (changed.empty()) changed.push_back(Cell{records.front().row, records.front().col});
+}
+
 void DataTable::install_structure(HistoryEntry& entry) {
     swap_structure(*entry.structure);
     after_structure_change();
@@ -185,9 +236,9 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
     std::vector<Cell> changed;
     switch (entry.kind) {
         case HistoryKind::Cells: {
-            if (undo) {
-                // Last record first: a cell recorded twice returns to its
-                // first old text.
+            if (undo && !is_data_view() && entry.cells.size() >= kBatchRecords) {
+                undo_cells_batch(entry.cells, changed);
+            } else if (undo) {
                 for (auto it = entry.cells.rbegin(); it != entry.cells.rend(); ++it) {
                     restore_cell_text(it->row, it->col, it->previous);
                     changed.push_back(Cell{it->row, it->col});
@@ -287,6 +338,63 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
             format.style_sheet = undo ? entry.styles_before : entry.styles_after;
             if (!format.style_sheet) format.style_sheet = std::make_shared<sheetcore::StyleSheet>();
             ++content.render_generation;
+            edit.meta_changed = true;
+            break;
+        }
+        case HistoryKind::Merge: {
+            const size_t side = undo ? 0 : 1;
+            format.merges = entry.merges_sides[side] ? entry.merges_sides[side]
+                                                     : std::make_shared<sheetcore::MergeMap>();
+            std::vector<CellWrite> writes;
+            for (const CellUndoRecord& r : entry.cells) {
+                const Cell cell{r.row, r.col};
+                writes.push_back(CellWrite{cell, undo ? r.previous : std::nullopt});
+                changed.push_back(cell);
+            }
+            write_texts(writes, false);
+            if (!entry.style_cells.empty()) {
+                const StyleUndoCell& c = entry.style_cells.front();
+                auto cells = std::make_shared<CellStyleMap>(*format.cell_styles);
+                const uint16_t id = undo ? c.before : c.after;
+                if (id == 0) cells->erase(Cell{c.row, c.col});
+                else (*cells)[Cell{c.row, c.col}] = id;
+                format.cell_styles = std::move(cells);
+                if (auto sheet = undo ? entry.styles_before : entry.styles_after) format.style_sheet = sheet;
+            }
+            ++content.render_generation;
+            break;
+        }
+        case HistoryKind::SolverSpillBodyCleared: {
+            const Cell anchor = entry.anchor;
+            if (undo) {
+                for (auto it = entry.cells.rbegin(); it != entry.cells.rend(); ++it) {
+                    restore_cell_text(it->row, it->col, it->previous);
+                    changed.push_back(Cell{it->row, it->col});
+                }
+                for (const auto& [cell, owner] : entry.spill_cells) assign_spill_cell(cell, owner);
+                CellValueMap& values = values_mut();
+                for (const auto& [cell, value] : entry.spill_values) values[cell] = value;
+                if (entry.cache_entry) spill.formula_cache[anchor] = *entry.cache_entry;
+                spill.cleared_spill_anchors.erase(anchor);
+                rebuild_spill_keys();
+                // The values put back are the spill's; nothing of it is
+                // evaluated again.
+                recalc.pending_recalc.erase(anchor);
+                ++content.change_counter;
+                ++content.render_generation;
+            } else {
+                (void)take_solver_spill(anchor.row, anchor.col);
+                for (const CellUndoRecord& r : entry.cells) {
+                    restore_cell_text(r.row, r.col, std::nullopt);
+                    changed.push_back(Cell{r.row, r.col});
+                }
+            }
+            break;
+        }
+        case HistoryKind::RowHeights: {
+            for (uint64_t row : entry.indexes) view.row_heights.erase(row);
+            for (const auto& [row, h] : undo ? entry.heights_before : entry.heights_after) view.row_heights[row] = h;
+            rebuild_row_offsets();
             edit.meta_changed = true;
             break;
         }

@@ -404,11 +404,14 @@ void DataTable::set_formula(uint64_t row, uint64_t col, std::string_view text) {
 
 void DataTable::unregister_formula(uint64_t row, uint64_t col) {
     const Cell cell{row, col};
+    recalc.pending_recalc.erase(cell);
+    // Every registered formula has its precedents entry (set_formula), so
+    // a cell without one has nothing more to forget.
+    if (!graph.precedents.count(cell)) return;
     drop_precedent_edges(cell);
     graph.large_range_formulas.erase(cell);
     graph.volatile_cells.erase(cell);
     graph.solver_goal_cells.erase(cell);
-    recalc.pending_recalc.erase(cell);
     if (fits_formula_store(cell)) graph.formulas.remove(static_cast<uint32_t>(row), static_cast<uint32_t>(col));
 }
 

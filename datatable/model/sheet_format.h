@@ -11,7 +11,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <unordered_map>
+#include <vector>
 
 namespace datatable {
 
@@ -21,6 +23,16 @@ using AxisStyleMap = std::unordered_map<uint64_t, uint16_t>;
 // Type flags, one byte each (bit 0: the cell reads as text).
 using CellFlagMap = CellKeyed<uint8_t>;
 using AxisFlagMap = std::unordered_map<uint64_t, uint8_t>;
+
+// How a merge joins the selection: one range over it, one per row, or one
+// per column.
+enum class MergeMode : uint8_t { All = 0, Horizontal = 1, Vertical = 2 };
+
+// A merge waiting for the user's confirmation that texts may go.
+struct PendingMerge {
+    MergeMode mode = MergeMode::All;
+    bool center = false;
+};
 
 // DataTable::format.
 struct SheetFormat {
@@ -32,7 +44,16 @@ struct SheetFormat {
     std::shared_ptr<const AxisFlagMap> col_type_flags = std::make_shared<AxisFlagMap>();
     sheetcore::SharedStyleSheet style_sheet = std::make_shared<sheetcore::StyleSheet>();
     std::shared_ptr<const sheetcore::MergeMap> merges = std::make_shared<sheetcore::MergeMap>();
+    std::optional<PendingMerge> pending_merge;
 };
+
+// The ranges a merge of the rectangle makes: none for Horizontal over one
+// column or Vertical over one row.
+std::vector<sheetcore::MergeRange> merge_ranges_for_mode(MergeMode mode, const sheetcore::CellRect& rect);
+// Whether a cell of a range other than its anchor holds a non-empty text.
+bool ranges_would_discard_text(const std::vector<sheetcore::MergeRange>& ranges, const CellTextMap& texts);
+// The anchors of the stored ranges that share a cell with the rectangle.
+std::vector<Cell> merges_intersecting(const sheetcore::MergeMap& merges, const sheetcore::CellRect& rect);
 
 // The style id that applies to a cell: its own, else its column's, else its
 // row's; 0 (the default style) when none has one.

@@ -286,7 +286,6 @@ void DataTable::hold_back_goal(Cell cell) {
 }
 
 void DataTable::recalc_after_change(const std::vector<Cell>& cells, bool anchor_first) {
-    const CellSet changed(cells.begin(), cells.end());
     bool registered = false;
     if (!cells.empty()) {
         uint64_t row0 = UINT64_MAX, row1 = 0, col0 = UINT64_MAX, col1 = 0;
@@ -360,8 +359,14 @@ void DataTable::recalc_after_change(const std::vector<Cell>& cells, bool anchor_
     std::vector<Cell> refresh;
     {
         CellSet anchors;
+        std::optional<CellSet> changed;
         for (const Cell& c : recalc.pending_recalc)
-            if (spill.formula_cache.count(c) && !changed.count(c)) anchors.insert(c);
+            if (spill.formula_cache.count(c)) {
+                // The set of changed cells only when an anchor is waiting:
+                // a change of a million texts reaches none.
+                if (!changed) changed.emplace(cells.begin(), cells.end());
+                if (!changed->count(c)) anchors.insert(c);
+            }
         if (!anchors.empty()) {
             AffectedOrder order = dag::affected_order(graph.precedents, anchors);
             refresh = std::move(order.order);

@@ -2,6 +2,7 @@
 // colours.
 #include "datatable/render/cell_style.h"
 
+#include "datatable/data_table.h"
 #include "datatable/render/format.h"
 #include "sheetcore/dates.h"
 #include "sheetcore/numfmt.h"
@@ -223,3 +224,21 @@ std::string escape_line_breaks(std::string_view text) {
 ui::Hsla to_hsla(const sheetcore::Rgba& c) { return ui::Rgba{c.r, c.g, c.b, c.a}.to_hsla(); }
 
 }  // namespace datatable::render
+
+namespace datatable {
+
+sheetcore::Style DataTable::cell_style(uint64_t row, uint64_t col) const {
+    // The first map holding an entry decides, even when its id names no
+    // style any more.
+    const sheetcore::Style* style = format.style_sheet ? format.style_sheet->style(effective_style_id(format, row, col))
+                                                       : nullptr;
+    return style ? *style : sheetcore::Style{};
+}
+
+std::string DataTable::styled_cell(uint64_t row, uint64_t col) const {
+    const sheetcore::Style style = cell_style(row, col);
+    const auto code = format.style_sheet ? format.style_sheet->number_format(style.number_format) : nullptr;
+    return render::format_with_number_format(stored_value_text(row, col), code ? *code : std::string("General"));
+}
+
+}  // namespace datatable

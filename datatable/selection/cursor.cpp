@@ -99,6 +99,12 @@ std::optional<formula::CellRange> selection_rect(const SheetView& view) {
                               std::max(a.col, b.col)};
 }
 
+std::optional<sheetcore::CellRect> grown_selection_rect(const SheetView& view, const sheetcore::MergeMap& merges) {
+    const auto sel = selection_rect(view);
+    if (!sel) return std::nullopt;
+    return merges.expand_to_merges(sheetcore::CellRect{sel->row0, sel->col0, sel->row1, sel->col1});
+}
+
 void place_cursor(SheetView& view, Cell cell) {
     view.cursor = cell;
     if (auto r = display_row_of(view, cell.row)) view.cursor_view_row = *r;

@@ -3,6 +3,7 @@
 
 #include "datatable/model/view_state.h"
 #include "formula/expr.h"
+#include "sheetcore/merge_map.h"
 
 #include <optional>
 
@@ -13,6 +14,10 @@ class DataTable;
 // The rectangle of the cursor and the selection anchor, normalised (the
 // cursor alone without an anchor); none without a cursor.
 std::optional<formula::CellRange> selection_rect(const SheetView& view);
+
+// The selection rectangle grown until no merged range crosses its border,
+// the one that formatting, clearing, merging, fills and deleting use.
+std::optional<sheetcore::CellRect> grown_selection_rect(const SheetView& view, const sheetcore::MergeMap& merges);
 
 // Puts the cursor on a data cell, with its display position where the
 // cell shows.

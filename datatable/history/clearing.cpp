@@ -1,0 +1,210 @@
+// Clear Contents: the selection's texts emptied as one Cells step, the
+// spills the cleared cells touch taken out whole, each as its own step that
+// puts it back, and whole rows or columns clipped to what the sheet uses.
+#include "datatable/data_table.h"
+#include "datatable/selection/selection.h"
+
+#include <algorithm>
+
+namespace datatable {
+
+namespace {
+
+constexpr const char* kSolverKind = "SOLVER";
+
+struct Rect {
+    uint64_t row0, col0, row1, col1;
+    bool holds(Cell c) const { return row0 <= c.row && c.row <= row1 && col0 <= c.col && c.col <= col1; }
+    bool meets(const Rect& o) const { return row0 <= o.row1 && o.row0 <= row1 && col0 <= o.col1 && o.col0 <= col1; }
+};
+
+// A spill's rectangle: its anchor to the record's last row and width.
+Rect spill_rect(Cell anchor, const FormulaCacheEntry& e) {
+    const uint64_t last_row = std::max(anchor.row, e.end_row == 0 ? 0 : e.end_row - 1);
+    return Rect{anchor.row, anchor.col, last_row, anchor.col + std::max<uint64_t>(e.ncols, 1) - 1};
+}
+
+}  // namespace
+
+std::optional<DataTable::TakenSpill> DataTable::take_solver_spill(uint64_t row, uint64_t col) {
+    const Cell anchor{row, col};
+    auto it = spill.formula_cache.find(anchor);
+    if (it == spill.formula_cache.end()) return std::nullopt;
+    TakenSpill taken;
+    taken.record = std::move(it->second);
+    spill.formula_cache.erase(it);
+    if (auto v = content.cell_values->find(anchor); v != content.cell_values->end()) taken.values.emplace_back(anchor, v->second);
+    ensure_spill_index();
+    if (auto list = spill.spill_cells_by_anchor.find(anchor); list != spill.spill_cells_by_anchor.end()) {
+        std::vector<Cell> cells(list->second.begin(), list->second.end());
+        std::sort(cells.begin(), cells.end(),
+                  [](Cell a, Cell b) { return a.row != b.row ? a.row < b.row : a.col < b.col; });
+        for (const Cell& c : cells) {
+            taken.owners.emplace(c, anchor);
+            if (auto v = content.cell_values->find(c); v != content.cell_values->end()) taken.values.emplace_back(c, v->second);
+        }
+    }
+    const Rect r = spill_rect(anchor, taken.record);
+    mark_range_dependents(r.row0, r.col0, r.row1, r.col1);
+    clear_spilled_cells(row, col);
+    if (content.cell_values->count(anchor)) values_mut().erase(anchor);
+    spill.cleared_spill_anchors.insert(anchor);
+    ++content.change_counter;
+    return taken;
+}
+
+void DataTable::clear_spill_keep_anchor(uint64_t row, uint64_t col) {
+    if (!take_solver_spill(row, col)) return;
+    // The anchor evaluates again, without spilling.
+    recalc.pending_recalc.insert(Cell{row, col});
+}
+
+void DataTable::clear_selection_contents() {
+    if (refuse_read_only()) return;
+    if (!view.cursor) return;
+    const auto grown = grown_selection_rect(view, *format.merges);
+    if (!grown) return;
+    Rect rect{grown->row0, grown->col0, grown->row1, grown->col1};
+
+    // Whole rows or columns stop at what the sheet uses: its texts, its
+    // data set's rows and columns, its spills.
+    const bool whole = pointer.whole_rows_selected || pointer.whole_cols_selected;
+    if (whole) {
+        uint64_t rows = std::max(row_extent(), view.used_rows);
+        uint64_t cols = col_extent();
+        if (data.dataset) cols = std::max<uint64_t>(cols, data.dataset->column_names.size());
+        for (const auto& [anchor, e] : spill.formula_cache) {
+            const Rect s = spill_rect(anchor, e);
+            rows = std::max(rows, s.row1 + 1);
+            cols = std::max(cols, s.col1 + 1);
+        }
+        if (rows == 0 || cols == 0 || rect.row0 >= rows || rect.col0 >= cols) return;
+        rect.row1 = std::min(rect.row1, rows - 1);
+        rect.col1 = std::min(rect.col1, cols - 1);
+    }
+
+    // The spills the rectangle touches, each taken out whole.
+    std::vector<Cell> touched;
+    CellSet seen;
+    auto touch = [&](Cell anchor) {
+        if (seen.insert(anchor).second) touched.push_back(anchor);
+    };
+    for (const auto& [anchor, e] : spill.formula_cache)
+        if (rect.meets(spill_rect(anchor, e))) touch(anchor);
+    std::vector<Cell> orphans;
+    for (const auto& [cell, anchor] : *spill.spill_anchors) {
+        if (!rect.holds(cell)) continue;
+        if (spill.formula_cache.count(anchor)) touch(anchor);
+        else orphans.push_back(anchor);
+    }
+    std::sort(touched.begin(), touched.end(), [](Cell a, Cell b) { return a.row != b.row ? a.row < b.row : a.col < b.col; });
+
+    struct Taken {
+        Cell anchor;
+        Rect area;
+        TakenSpill spill;
+        std::vector<CellUndoRecord> records;
+    };
+    std::vector<Taken> taken;
+    std::vector<Cell> changed;
+    for (const Cell& anchor : touched) {
+        const Rect area = spill_rect(anchor, spill.formula_cache.at(anchor));
+        // The block's texts outside the rectangle (a text spill's body)
+        // leave with the spill and come back with it.
+        std::vector<CellUndoRecord> records;
+        ensure_spill_index();
+        if (auto list = spill.spill_cells_by_anchor.find(anchor); list != spill.spill_cells_by_anchor.end()) {
+            for (const Cell& c : list->second) {
+                if (rect.holds(c)) continue;
+                if (auto t = content.cell_texts->find(c); t != content.cell_texts->end())
+                    records.push_back(CellUndoRecord{c.row, c.col, t->second, std::string()});
+            }
+        }
+        auto spilled = take_solver_spill(anchor.row, anchor.col);
+        if (!spilled) continue;
+        for (const CellUndoRecord& r : records) changed.push_back(Cell{r.row, r.col});
+        // An anchor outside the rectangle keeps its formula and evaluates
+        // again (a solver goal waits to be solved).
+        if (!rect.holds(anchor) && spilled->record.kind != kSolverKind) recalc.pending_recalc.insert(anchor);
+        taken.push_back(Taken{anchor, area, std::move(*spilled), std::move(records)});
+    }
+    for (const Cell& anchor : orphans) clear_spilled_cells(anchor.row, anchor.col);
+
+    // Every cell of the rectangle, row by row, each looked up once.
+    std::vector<CellUndoRecord> plain;
+    plain.reserve((rect.row1 - rect.row0 + 1) * (rect.col1 - rect.col0 + 1));
+    std::vector<Cell> recalculated;
+    ++content.change_counter;
+    ++content.render_generation;
+    CellTextMap& texts = texts_mut();
+    const CellValueMap& values = *content.cell_values;
+    for (uint64_t row = rect.row0; row <= rect.row1; ++row) {
+        for (uint64_t col = rect.col0; col <= rect.col1; ++col) {
+            const Cell cell{row, col};
+            std::optional<std::string> old;
+            auto it = texts.find(cell);
+            if (it != texts.end()) old = std::move(it->second);
+            // A whole-row or whole-column clear keeps an empty text only
+            // where it must hide the data set's text.
+            const bool keep = !whole || !dataset_cell_text(data.dataset.get(), row, col).empty();
+            if (keep) {
+                if (it != texts.end()) it->second.clear();
+                else texts.emplace(cell, std::string());
+            } else if (it != texts.end()) {
+                texts.erase(it);
+            }
+            if (old && !old->empty()) clear_cell_store_text(cell);
+            // Only a formula's registration or a held value needs the
+            // recalculation's attention; every reader of the rectangle is
+            // marked below.
+            if ((old && old->size() > 1 && old->front() == '=') || values.count(cell)) recalculated.push_back(cell);
+            CellUndoRecord record{row, col, std::move(old), std::string()};
+            bool in_spill = false;
+            for (Taken& t : taken) {
+                if (t.area.holds(cell)) {
+                    t.records.push_back(std::move(record));
+                    in_spill = true;
+                    break;
+                }
+            }
+            if (!in_spill) plain.push_back(std::move(record));
+        }
+    }
+    content.text_rows_extent.reset();
+    content.text_cols_extent.reset();
+    edit.modified = true;
+    // Each cell of the rectangle once, also one that was empty already.
+    if (reporting()) {
+        for (uint64_t row = rect.row0; row <= rect.row1; ++row) {
+            for (uint64_t col = rect.col0; col <= rect.col1; ++col) {
+                if (!reporting()) break;
+                collab.change_listener(*collab.collab_sheet_id, static_cast<uint32_t>(row),
+                                       static_cast<uint32_t>(col), std::nullopt);
+            }
+        }
+    }
+    for (Taken& t : taken) {
+        HistoryEntry entry;
+        entry.kind = HistoryKind::SolverSpillBodyCleared;
+        entry.anchor = t.anchor;
+        entry.cache_entry = std::move(t.spill.record);
+        entry.spill_cells = std::move(t.spill.owners);
+        entry.spill_values = std::move(t.spill.values);
+        entry.cells = std::move(t.records);
+        record(std::move(entry));
+    }
+    if (!plain.empty()) {
+        HistoryEntry entry;
+        entry.kind = HistoryKind::Cells;
+        entry.cells = std::move(plain);
+        record(std::move(entry));
+    }
+    changed.insert(changed.end(), recalculated.begin(), recalculated.end());
+    mark_range_dependents(rect.row0, rect.col0, rect.row1, rect.col1);
+    recalc_after_change(changed, false);
+    std::vector<formula::CellRange> ranges{formula::CellRange{rect.row0, rect.col0, rect.row1, rect.col1}};
+    clear_hyperlinks_in_ranges(ranges);
+    host_->notify();
+}
+
+}  // namespace datatable

@@ -1,0 +1,141 @@
+// Merging and unmerging the selection: the three merge modes, the wait for
+// the user's confirmation when texts would go, and the Merge step.
+#include "datatable/data_table.h"
+#include "datatable/selection/selection.h"
+
+#include <algorithm>
+
+namespace datatable {
+
+namespace {
+
+std::optional<sheetcore::CellRect> grown_selection(const DataTable& t) {
+    return grown_selection_rect(t.view, *t.format.merges);
+}
+
+bool single_cell(const sheetcore::CellRect& r) { return r.row0 == r.row1 && r.col0 == r.col1; }
+
+}  // namespace
+
+void DataTable::set_cell_halign(uint64_t row, uint64_t col, uint8_t align) {
+    // From the effective style, so a cell of a bold column stays bold.
+    const uint16_t from = effective_style_id(format, row, col);
+    auto sheet = std::make_shared<sheetcore::StyleSheet>(format.style_sheet ? *format.style_sheet
+                                                                            : sheetcore::StyleSheet{});
+    auto id = sheetcore::apply_style_change(*sheet, from,
+                                            sheetcore::StyleChange::with_byte(sheetcore::StyleChange::Kind::HorizontalAlign,
+                                                                              align));
+    if (!id) {
+        edit.style_notice = id.message();
+        return;
+    }
+    format.style_sheet = std::move(sheet);
+    auto cells = std::make_shared<CellStyleMap>(*format.cell_styles);
+    if (*id == 0 && from == 0) cells->erase(Cell{row, col});
+    else (*cells)[Cell{row, col}] = *id == 0 ? from : *id;
+    format.cell_styles = std::move(cells);
+    ++content.render_generation;
+}
+
+bool DataTable::merge_selection(MergeMode mode, bool center) {
+    if (refuse_read_only()) return false;
+    if (pointer.whole_rows_selected || pointer.whole_cols_selected || !view.cursor) return false;
+    const auto rect = grown_selection(*this);
+    if (!rect) return false;
+    if (single_cell(*rect)) return true;
+    for (uint64_t r = rect->row0; r <= rect->row1; ++r)
+        for (uint64_t c = rect->col0; c <= rect->col1; ++c)
+            if (spill.spill_anchors->count(Cell{r, c})) return false;
+    const auto ranges = merge_ranges_for_mode(mode, *rect);
+    if (ranges.empty()) return true;
+    if (ranges_would_discard_text(ranges, *content.cell_texts)) {
+        format.pending_merge = PendingMerge{mode, center};
+        host_->notify();
+        return false;
+    }
+    apply_merges(ranges, center, *rect);
+    return true;
+}
+
+void DataTable::merge_selection_confirmed(MergeMode mode, bool center) {
+    format.pending_merge.reset();
+    if (refuse_read_only()) return;
+    if (!view.cursor) return;
+    const auto rect = grown_selection(*this);
+    if (!rect || single_cell(*rect)) return;
+    const auto ranges = merge_ranges_for_mode(mode, *rect);
+    if (!ranges.empty()) apply_merges(ranges, center, *rect);
+}
+
+void DataTable::apply_merges(const std::vector<sheetcore::MergeRange>& ranges, bool center,
+                             const sheetcore::CellRect& rect) {
+    HistoryEntry entry;
+    entry.kind = HistoryKind::Merge;
+    entry.merges_sides[0] = format.merges;
+    auto merged = std::make_shared<sheetcore::MergeMap>(*format.merges);
+    // Every range meeting the rectangle goes, not only those inside a new
+    // range: a row-by-row merge over an older block would leave cells with
+    // two anchors.
+    for (const Cell& anchor : merges_intersecting(*merged, rect)) merged->remove(anchor.row, anchor.col);
+
+    std::vector<CellWrite> cleared;
+    for (const sheetcore::MergeRange& m : ranges) {
+        for (uint64_t r = m.row; r <= m.last_row(); ++r) {
+            for (uint64_t c = m.col; c <= m.last_col(); ++c) {
+                if (r == m.row && c == m.col) continue;
+                auto it = content.cell_texts->find(Cell{r, c});
+                if (it == content.cell_texts->end()) continue;
+                entry.cells.push_back(CellUndoRecord{r, c, it->second, std::string()});
+                cleared.push_back(CellWrite{Cell{r, c}, std::nullopt});
+            }
+        }
+        merged->add(m);
+    }
+    write_texts(cleared, true);
+
+    if (center) {
+        const Cell anchor{ranges.front().row, ranges.front().col};
+        entry.anchor = anchor;
+        auto own = format.cell_styles->find(anchor);
+        const uint16_t own_id = own == format.cell_styles->end() ? 0 : own->second;
+        const sheetcore::Style* style = own_id ? format.style_sheet->style(own_id) : nullptr;
+        entry.halign_before = style ? style->align : 0;
+        entry.styles_before = format.style_sheet;
+        set_cell_halign(anchor.row, anchor.col, 2);
+        auto now = format.cell_styles->find(anchor);
+        entry.style_cells.push_back(
+            StyleUndoCell{anchor.row, anchor.col, own_id, now == format.cell_styles->end() ? uint16_t{0} : now->second});
+        entry.styles_after = format.style_sheet;
+    }
+    format.merges = merged;
+    entry.merges_sides[1] = std::move(merged);
+    ++content.render_generation;
+    edit.modified = true;
+    std::vector<Cell> changed;
+    for (const CellWrite& w : cleared) changed.push_back(w.cell);
+    record(std::move(entry));
+    if (!changed.empty()) recalc_after_change(changed, false);
+    host_->notify();
+}
+
+void DataTable::unmerge_selection() {
+    if (refuse_read_only()) return;
+    if (!view.cursor) return;
+    const auto rect = grown_selection(*this);
+    if (!rect) return;
+    const auto anchors = merges_intersecting(*format.merges, *rect);
+    if (anchors.empty()) return;
+    HistoryEntry entry;
+    entry.kind = HistoryKind::Merge;
+    entry.merges_sides[0] = format.merges;
+    auto merged = std::make_shared<sheetcore::MergeMap>(*format.merges);
+    for (const Cell& a : anchors) merged->remove(a.row, a.col);
+    format.merges = merged;
+    entry.merges_sides[1] = std::move(merged);
+    ++content.render_generation;
+    edit.modified = true;
+    record(std::move(entry));
+    host_->notify();
+}
+
+}  // namespace datatable

@@ -1,0 +1,204 @@
+// Clear Contents: texts emptied as one step, spills the cleared cells touch
+// taken out whole and put back by undo, solver results kept for undo, whole
+// columns clipped to the used extent, read-only sheets and the report to a
+// shared workbook.
+#include "datatable/data_table.h"
+#include "datatable/tests/typed_sheet.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+namespace datatable::testing {
+namespace {
+
+void select(DataTable& t, std::string_view from, std::string_view to) {
+    t.view.selection_anchor = at(from);
+    t.view.cursor = at(to);
+}
+
+// A1:A3 = 1, 2, 3 and C1 = A1:A3*10, spilling down C1:C3.
+void spilled_sheet(TypedSheet& s) {
+    s.column('A', {"1", "2", "3"});
+    s.type("C1", "=A1:A3*10");
+    drain(*s.queue, s.table);
+    ASSERT_TRUE(s.table.spill.formula_cache.count(at("C1")));
+    ASSERT_EQ(value_in(s.table, "C3"), "30");
+}
+
+// A solver's result block at E1:E3 (the anchor's goal text stays in E1).
+void solver_block(DataTable& t) {
+    t.write_texts({CellWrite{at("E1"), std::string("goal")}}, false);
+    t.spill.formula_cache[at("E1")] = FormulaCacheEntry{"goal", "7", "SOLVER", 3, 4, 1, false};
+    auto owners = std::make_shared<AnchorMap>(*t.spill.spill_anchors);
+    (*owners)[at("E2")] = at("E1");
+    (*owners)[at("E3")] = at("E1");
+    t.spill.spill_anchors = owners;
+    t.rebuild_spill_keys();
+    auto values = std::make_shared<CellValueMap>(*t.content.cell_values);
+    (*values)[at("E1")] = sheetcore::Value::number(7);
+    (*values)[at("E2")] = sheetcore::Value::number(8);
+    (*values)[at("E3")] = sheetcore::Value::number(9);
+    t.content.cell_values = values;
+}
+
+TEST(ClearContents, OneEmptyCellRecordsOneStepWithAnExplicitEmptyText) {
+    TypedSheet s;
+    select(s.table, "B2", "B2");
+    s.table.clear_selection_contents();
+    ASSERT_EQ(s.table.history.undo_stack.size(), 1u);
+    const HistoryEntry& e = s.table.history.undo_stack.back();
+    EXPECT_EQ(e.kind, HistoryKind::Cells);
+    ASSERT_EQ(e.cells.size(), 1u);
+    EXPECT_FALSE(e.cells[0].previous);
+    EXPECT_EQ(text_in(s.table, "B2"), "");
+}
+
+TEST(ClearContents, AnAnchorInsideRemovesTheSpillAndUndoBringsItBack) {
+    TypedSheet s;
+    spilled_sheet(s);
+    DataTable& t = s.table;
+    select(t, "C1", "C1");
+    t.clear_selection_contents();
+    drain(*s.queue, t);
+    EXPECT_FALSE(t.spill.formula_cache.count(at("C1")));
+    EXPECT_TRUE(t.spill.spill_anchors->empty());
+    EXPECT_EQ(value_in(t, "C2"), "");
+    EXPECT_EQ(text_in(t, "C1"), "");
+    t.undo();
+    drain(*s.queue, t);
+    EXPECT_EQ(text_in(t, "C1"), "=A1:A3*10");
+    EXPECT_EQ(value_in(t, "C3"), "30");
+    EXPECT_TRUE(t.spill.formula_cache.count(at("C1")));
+}
+
+TEST(ClearContents, BodyCellsOnlyRemoveTheSpillKeepTheAnchorAndUndoWhole) {
+    TypedSheet s;
+    spilled_sheet(s);
+    DataTable& t = s.table;
+    select(t, "C2", "C3");
+    const size_t steps = t.history.undo_stack.size();
+    t.clear_selection_contents();
+    drain(*s.queue, t);
+    EXPECT_FALSE(t.spill.formula_cache.count(at("C1")));
+    EXPECT_TRUE(t.spill.spill_anchors->empty());
+    EXPECT_EQ(text_in(t, "C1"), "=A1:A3*10");
+    EXPECT_EQ(value_in(t, "C2"), "");
+    EXPECT_EQ(value_in(t, "C3"), "");
+    // The body lay wholly inside the spill: one step, which puts it back.
+    ASSERT_EQ(t.history.undo_stack.size(), steps + 1);
+    EXPECT_EQ(t.history.undo_stack.back().kind, HistoryKind::SolverSpillBodyCleared);
+    t.undo();
+    drain(*s.queue, t);
+    EXPECT_TRUE(t.spill.formula_cache.count(at("C1")));
+    EXPECT_EQ(value_in(t, "C2"), "20");
+    EXPECT_EQ(value_in(t, "C3"), "30");
+    EXPECT_EQ(t.spill.spill_anchors->size(), 2u);
+    t.redo();
+    drain(*s.queue, t);
+    EXPECT_FALSE(t.spill.formula_cache.count(at("C1")));
+    EXPECT_EQ(value_in(t, "C3"), "");
+}
+
+TEST(ClearContents, SolverBodyIsKeptForUndo) {
+    TypedSheet s;
+    DataTable& t = s.table;
+    solver_block(t);
+    select(t, "E2", "E3");
+    t.clear_selection_contents();
+    drain(*s.queue, t);
+    ASSERT_EQ(t.history.undo_stack.size(), 1u);
+    const HistoryEntry& e = t.history.undo_stack.back();
+    EXPECT_EQ(e.kind, HistoryKind::SolverSpillBodyCleared);
+    EXPECT_EQ(e.cells.size(), 2u);
+    EXPECT_EQ(e.spill_values.size(), 3u);
+    EXPECT_FALSE(t.spill.formula_cache.count(at("E1")));
+    EXPECT_EQ(text_in(t, "E1"), "goal");
+    EXPECT_FALSE(t.content.cell_values->count(at("E2")));
+    t.undo();
+    drain(*s.queue, t);
+    EXPECT_EQ(value_in(t, "E2"), "8");
+    EXPECT_EQ(value_in(t, "E3"), "9");
+    EXPECT_EQ(t.spill.formula_cache.at(at("E1")).kind, "SOLVER");
+    EXPECT_FALSE(t.spill.cleared_spill_anchors.count(at("E1")));
+}
+
+TEST(ClearContents, WholeColumnStopsAtTheUsedExtent) {
+    TypedSheet s;
+    DataTable& t = s.table;
+    for (int r = 1; r <= 10; ++r) s.type("B" + std::to_string(r), std::to_string(r));
+    const size_t steps = t.history.undo_stack.size();
+    t.view.cursor = Cell{t.last_used_row(), 1};
+    t.view.selection_anchor = Cell{0, 1};
+    t.pointer.whole_cols_selected = true;
+    t.clear_selection_contents();
+    ASSERT_EQ(t.history.undo_stack.size(), steps + 1);
+    EXPECT_EQ(t.history.undo_stack.back().cells.size(), 10u);
+    EXPECT_TRUE(t.content.cell_texts->empty());
+    t.undo();
+    EXPECT_EQ(text_in(t, "B10"), "10");
+    EXPECT_EQ(t.content.cell_texts->size(), 10u);
+}
+
+TEST(ClearContents, WholeColumnOverADataSetHidesItsTextsOnly) {
+    TypedSheet s;
+    DataTable& t = s.table;
+    auto d = std::make_shared<Dataset>();
+    d->column_names = {"a", "b"};
+    d->rows = {{"1", "x"}, {"2", "y"}};
+    d->total_rows = 2;
+    d->first_window_row = 1;
+    t.load_dataset(d);
+    s.type("B5", "typed");
+    t.view.cursor = Cell{t.last_used_row(), 1};
+    t.view.selection_anchor = Cell{0, 1};
+    t.pointer.whole_cols_selected = true;
+    t.clear_selection_contents();
+    // Over the data set's texts an empty text hides them; past them the
+    // keys go.
+    EXPECT_EQ(text_in(t, "B2"), "");
+    EXPECT_EQ(t.cell_input_text(1, 1), "");
+    EXPECT_FALSE(text_in(t, "B5"));
+    EXPECT_FALSE(text_in(t, "B4"));
+    EXPECT_EQ(t.history.undo_stack.back().cells.size(), 5u);
+    t.undo();
+    EXPECT_EQ(t.cell_input_text(1, 1), "x");
+    EXPECT_EQ(text_in(t, "B5"), "typed");
+}
+
+TEST(ClearContents, ReadOnlyClearsNothing) {
+    TypedSheet s;
+    s.type("A1", "keep");
+    s.table.edit.view_only = true;
+    select(s.table, "A1", "A1");
+    const size_t steps = s.table.history.undo_stack.size();
+    s.table.clear_selection_contents();
+    EXPECT_TRUE(s.table.edit.read_only_notice);
+    EXPECT_EQ(text_in(s.table, "A1"), "keep");
+    EXPECT_EQ(s.table.history.undo_stack.size(), steps);
+}
+
+TEST(ClearContents, EachCellIsReportedOnceWhileLive) {
+    TypedSheet s;
+    DataTable& t = s.table;
+    s.type("A1", "x");
+    std::vector<std::tuple<uint64_t, uint64_t, std::optional<std::string>>> heard;
+    t.collab.collab_sheet_id = std::array<uint8_t, 16>{3};
+    t.collab.change_listener = [&heard](const auto&, uint64_t r, uint64_t c, const std::optional<std::string>& text) {
+        heard.emplace_back(r, c, text);
+    };
+    select(t, "A1", "B2");
+    t.clear_selection_contents();
+    EXPECT_EQ(heard, (decltype(heard){{0, 0, std::nullopt}, {0, 1, std::nullopt}, {1, 0, std::nullopt},
+                                      {1, 1, std::nullopt}}));
+    heard.clear();
+    t.collab.changes_muted = true;
+    t.clear_selection_contents();
+    EXPECT_TRUE(heard.empty());
+}
+
+}  // namespace
+}  // namespace datatable::testing

@@ -1,0 +1,207 @@
+// Merging and unmerging the selection: the modes, the confirmation when
+// texts would go, ranges replaced whole, spilled cells refused, the centred
+// anchor, and the Merge step's undo and redo.
+#include "datatable/data_table.h"
+#include "datatable/tests/typed_sheet.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+namespace datatable::testing {
+namespace {
+
+using sheetcore::MergeRange;
+
+void select(DataTable& t, std::string_view from, std::string_view to) {
+    t.view.selection_anchor = at(from);
+    t.view.cursor = at(to);
+}
+
+std::vector<std::tuple<size_t, size_t, size_t, size_t>> ranges_of(const DataTable& t) {
+    std::vector<std::tuple<size_t, size_t, size_t, size_t>> out;
+    for (const MergeRange& m : t.format.merges->ranges()) out.emplace_back(m.row, m.col, m.row_span, m.col_span);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+uint8_t align_of(const DataTable& t, std::string_view a1) {
+    const Cell c = at(a1);
+    return t.cell_style(c.row, c.col).align;
+}
+
+TEST(Merge, CenterMergesAtOnceWhenOnlyTheAnchorHoldsText) {
+    TypedSheet s;
+    DataTable& t = s.table;
+    s.type("B2", "title");
+    select(t, "B2", "D4");
+    EXPECT_TRUE(t.merge_selection(MergeMode::All, true));
+    EXPECT_EQ(ranges_of(t), (decltype(ranges_of(t)){{1, 1, 3, 3}}));
+    EXPECT_EQ(align_of(t, "B2"), 2);
+    ASSERT_EQ(t.history.undo_stack.back().kind, HistoryKind::Merge);
+    EXPECT_TRUE(t.history.undo_stack.back().cells.empty());
+    EXPECT_EQ(text_in(t, "B2"), "title");
+
+    // Undo gives the unstyled cell back alignment 0 and no merge.
+    t.undo();
+    EXPECT_TRUE(t.format.merges->empty());
+    EXPECT_EQ(align_of(t, "B2"), 0);
+    EXPECT_FALSE(t.format.cell_styles->count(at("B2")));
+    t.redo();
+    EXPECT_EQ(ranges_of(t).size(), 1u);
+    EXPECT_EQ(align_of(t, "B2"), 2);
+}
+
+TEST(Merge, LostTextsWaitForConfirmationAndAreRecorded) {
+    TypedSheet s;
+    DataTable& t = s.table;
+    s.type("B2", "title");
+    s.type("C3", "lost");
+    s.type("E1", "=C3&\"!\"");
+    drain(*s.queue, t);
+    select(t, "B2", "D4");
+    const size_t steps = t.history.undo_stack.size();
+    EXPECT_FALSE(t.merge_selection(MergeMode::All, true));
+    ASSERT_TRUE(t.format.pending_merge);
+    EXPECT_TRUE(t.format.merges->empty());
+    EXPECT_EQ(text_in(t, "C3"), "lost");
+    EXPECT_EQ(t.history.undo_stack.size(), steps);
+
+    t.merge_selection_confirmed(t.format.pending_merge->mode, t.format.pending_merge->center);
+    drain(*s.queue, t);
+    EXPECT_FALSE(t.format.pending_merge);
+    EXPECT_FALSE(text_in(t, "C3"));
+    // Recalculated: a covered cell reads as its merge's anchor.
+    EXPECT_EQ(value_in(t, "E1"), "title!");
+    const HistoryEntry& e = t.history.undo_stack.back();
+    ASSERT_EQ(e.cells.size(), 1u);
+    EXPECT_EQ(e.cells[0].previous, "lost");
+
+    t.undo();
+    drain(*s.queue, t);
+    EXPECT_EQ(text_in(t, "C3"), "lost");
+    EXPECT_EQ(value_in(t, "E1"), "lost!");
+    EXPECT_TRUE(t.format.merges->empty());
+}
+
+TEST(Merge, ModesOverOneLineDoNothingAndRowsMergeOneByOne) {
+    struct Case {
+        MergeMode mode;
+        const char* from;
+        const char* to;
+        size_t ranges;
+    };
+    const Case cases[] = {
+        {MergeMode::Horizontal, "A1", "A5", 0},
+        {MergeMode::Vertical, "A1", "C1", 0},
+        {MergeMode::Horizontal, "A1", "C3", 3},
+        {MergeMode::Vertical, "A1", "C3", 3},
+        {MergeMode::All, "A1", "C3", 1},
+    };
+    for (const Case& c : cases) {
+        TypedSheet s;
+        select(s.table, c.from, c.to);
+        EXPECT_TRUE(s.table.merge_selection(c.mode, false)) << c.from << c.to;
+        EXPECT_EQ(s.table.format.merges->size(), c.ranges) << c.from << c.to;
+        EXPECT_EQ(s.table.history.undo_stack.size(), c.ranges ? 1u : 0u);
+    }
+}
+
+TEST(Merge, EveryRangeMeetingTheSelectionGoes) {
+    TypedSheet s;
+    DataTable& t = s.table;
+    select(t, "A1", "B2");
+    ASSERT_TRUE(t.merge_selection(MergeMode::All, false));
+    // A selection cutting the block grows over it.
+    select(t, "B2", "C3");
+    ASSERT_TRUE(t.merge_selection(MergeMode::Horizontal, false));
+    EXPECT_EQ(ranges_of(t), (decltype(ranges_of(t)){{0, 0, 1, 3}, {1, 0, 1, 3}, {2, 0, 1, 3}}));
+    // Every covered cell has one anchor: its own row's.
+    for (size_t r = 0; r < 3; ++r)
+        for (size_t c = 0; c < 3; ++c) {
+            auto a = t.format.merges->anchor_of(r, c);
+            ASSERT_TRUE(a);
+            EXPECT_EQ(*a, (std::pair<size_t, size_t>{r, 0}));
+        }
+    t.undo();
+    EXPECT_EQ(ranges_of(t), (decltype(ranges_of(t)){{0, 0, 2, 2}}));
+}
+
+TEST(Merge, RefusalsChangeNothing) {
+    TypedSheet s;
+    DataTable& t = s.table;
+    s.type("A1", "1");
+    s.type("A2", "2");
+    s.type("B1", "=A1:A2*2");  // spills into B2
+    drain(*s.queue, t);
+    ASSERT_TRUE(t.spill.spill_anchors->count(at("B2")));
+    select(t, "B2", "C3");
+    const size_t steps = t.history.undo_stack.size();
+    EXPECT_FALSE(t.merge_selection(MergeMode::All, false));
+    EXPECT_TRUE(t.format.merges->empty());
+    // Header selections refuse.
+    select(t, "D1", "E2");
+    t.pointer.whole_cols_selected = true;
+    EXPECT_FALSE(t.merge_selection(MergeMode::All, false));
+    t.pointer.whole_cols_selected = false;
+    EXPECT_EQ(t.history.undo_stack.size(), steps);
+    // One cell has nothing to merge.
+    select(t, "D1", "D1");
+    EXPECT_TRUE(t.merge_selection(MergeMode::All, true));
+    EXPECT_EQ(t.history.undo_stack.size(), steps);
+}
+
+TEST(Merge, CenteringKeepsTheColumnStyle) {
+    TypedSheet s;
+    DataTable& t = s.table;
+    s.type("B1", "x");
+    t.view.cursor = at("B1");
+    t.view.selection_anchor = at("B1");
+    t.pointer.whole_cols_selected = true;
+    t.apply_style_to_selection(sheetcore::StyleChange::with_flag(sheetcore::StyleChange::Kind::Bold, true));
+    t.pointer.whole_cols_selected = false;
+    select(t, "B1", "C1");
+    ASSERT_TRUE(t.merge_selection(MergeMode::All, true));
+    const sheetcore::Style st = t.cell_style(0, 1);
+    EXPECT_EQ(st.align, 2);
+    const sheetcore::Font* f = t.format.style_sheet->font(st.font);
+    ASSERT_TRUE(f);
+    EXPECT_TRUE(f->bold);
+}
+
+TEST(Merge, UnmergeRemovesWholeRangesAndRecordsOnlyWhenOneMeets) {
+    TypedSheet s;
+    DataTable& t = s.table;
+    select(t, "A1", "C3");
+    ASSERT_TRUE(t.merge_selection(MergeMode::All, false));
+    const size_t steps = t.history.undo_stack.size();
+    select(t, "E5", "E5");
+    t.unmerge_selection();
+    EXPECT_EQ(t.history.undo_stack.size(), steps);
+    select(t, "B2", "B2");
+    t.unmerge_selection();
+    EXPECT_TRUE(t.format.merges->empty());
+    EXPECT_EQ(t.history.undo_stack.size(), steps + 1);
+    t.undo();
+    EXPECT_EQ(t.format.merges->size(), 1u);
+}
+
+TEST(Merge, ReadOnlySheetRefuses) {
+    TypedSheet s;
+    DataTable& t = s.table;
+    s.type("A1", "a");
+    s.type("B1", "b");
+    t.edit.view_only = true;
+    select(t, "A1", "B1");
+    EXPECT_FALSE(t.merge_selection(MergeMode::All, false));
+    t.merge_selection_confirmed(MergeMode::All, false);
+    EXPECT_TRUE(t.edit.read_only_notice);
+    EXPECT_TRUE(t.format.merges->empty());
+    EXPECT_EQ(text_in(t, "B1"), "b");
+}
+
+}  // namespace
+}  // namespace datatable::testing
