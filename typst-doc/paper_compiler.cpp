@@ -445,10 +445,15 @@ CompileOutput PaperCompiler::run(PaperWorld world, bool pdf, std::string* pdf_ou
     if (document != 0 && out.errors.empty()) {
         auto paper = std::make_shared<CompiledPaper>();
         paper->document = document;
-        for (const json& page : reply.header["pages"]) paper->page_svgs.push_back(page.get<std::string>());
+        size_t at = 0;
+        for (const json& size : reply.header["page_sizes"]) {
+            const size_t n = std::min(size.get<size_t>(), reply.payload.size() - at);
+            paper->page_svgs.push_back(reply.payload.substr(at, n));
+            at += n;
+        }
         paper->world = std::move(world);
         out.paper = std::move(paper);
-        if (pdf_out) *pdf_out = std::move(reply.payload);
+        if (pdf_out) *pdf_out = reply.payload.substr(0, reply.header.value("pdf_size", size_t{0}));
     }
     return out;
 }

@@ -10,8 +10,8 @@
 // keeps exactly the files of the last compile: the application mirrors
 // that set, so unchanged resources cross the pipe once.
 // Replies: {"ok":true,...} or {"ok":false,"error":text}; a compile reply
-// carries "pages" (one SVG per page), "diagnostics", "compile_ms" and the
-// PDF as payload.
+// carries "errors", "warnings", "compile_ms" and, as payload, the page SVGs
+// ("page_sizes") or the PDF ("pdf_size").
 'use strict';
 
 const path = require('node:path');
@@ -31,14 +31,24 @@ function send(header, payload) {
     const head = Buffer.alloc(12);
     head.writeUInt32LE(json.length, 0);
     head.writeBigUInt64LE(BigInt(body.length), 4);
-    fs.writeSync(1, head);
+    writeAll(head);
     writeAll(json);
     writeAll(body);
 }
 
+// Node makes the socket non-blocking: a full socket answers EAGAIN, and
+// the write waits a moment for the application to read.
+const pause = new Int32Array(new SharedArrayBuffer(4));
 function writeAll(buf) {
     let off = 0;
-    while (off < buf.length) off += fs.writeSync(1, buf, off, buf.length - off);
+    while (off < buf.length) {
+        try {
+            off += fs.writeSync(1, buf, off, buf.length - off);
+        } catch (e) {
+            if (e.code !== 'EAGAIN') throw e;
+            Atomics.wait(pause, 0, 0, 1);
+        }
+    }
 }
 
 // The pages of the binding's plain SVG are the root's <g> children, each
@@ -124,16 +134,24 @@ function handle(header, payload) {
     const doc = result.result;
     const errors = diagnostics(compiler, result.takeError());
     const warnings = diagnostics(compiler, result.takeWarnings());
-    const reply = { ok: true, errors, warnings, pages: [], document: 0 };
-    let pdf = null;
+    const reply = { ok: true, errors, warnings, page_sizes: [], pdf_size: 0, document: 0 };
+    const parts = [];
     if (doc && errors.length === 0) {
         reply.document = nextDocument++;
-        if (header.pdf) pdf = compiler.pdf(doc);
-        else reply.pages = splitPages(compiler.plainSvg(doc));
-        reply.page_count = doc.numOfPages;
+        if (header.pdf) {
+            const pdf = compiler.pdf(doc);
+            reply.pdf_size = pdf.length;
+            parts.push(pdf);
+        } else {
+            for (const page of splitPages(compiler.plainSvg(doc))) {
+                const bytes = Buffer.from(page, 'utf8');
+                reply.page_sizes.push(bytes.length);
+                parts.push(bytes);
+            }
+        }
     }
     reply.compile_ms = Number(process.hrtime.bigint() - t0) / 1e6;
-    send(reply, pdf);
+    send(reply, Buffer.concat(parts));
 }
 
 let pending = Buffer.alloc(0);
