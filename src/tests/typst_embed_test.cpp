@@ -1,7 +1,6 @@
 // Live sheet data in Papers: references typed into a Paper resolved against
 // sheets whose cells were typed in, and the prelude compiled by the real
 // Paper compiler.
-#include "src/bundled_fonts.h"
 #include "src/modal_pivot.h"
 #include "src/tests/app_fixture.h"
 #include "src/typst_embed.h"
@@ -63,16 +62,15 @@ protected:
     }
     typst_embed::Prelude prelude(std::string_view text) { return build_prelude(state().workspace, text); }
 
-    static typst_doc::PaperCompiler& compiler() {
-        static typst_doc::PaperCompiler* c = [] {
-            typst_doc::HelperOptions options = typst_doc::default_helper_options();
-            for (size_t i = 0; i < 8; ++i) options.font_blobs.push_back(bundled_fonts()[i].bytes);
-            return new typst_doc::PaperCompiler(options);
-        }();
-        return *c;
+    // The window's own compiler (the bundled Inter faces, the package
+    // storage), shared by the tests.
+    typst_doc::PaperCompiler& compiler() {
+        static std::shared_ptr<typst_doc::PaperCompiler> shared;
+        if (!shared) shared = with([](VantorApp& a, ui::Context<VantorApp>&) { return a.paper_compiler_handle(); });
+        return *shared;
     }
     // Compiles prelude + text; the errors as the Paper shows them.
-    static std::vector<PaperDiagnostic> compile_errors(const typst_embed::Prelude& p, std::string_view text,
+    std::vector<PaperDiagnostic> compile_errors(const typst_embed::Prelude& p, std::string_view text,
                                                        std::string* page_svg = nullptr) {
         typst_doc::PaperWorld world = typst_doc::PaperWorld::of_main(p.prelude + std::string(text));
         const typst_doc::PaperWorld copy = world;
@@ -95,6 +93,16 @@ size_t count(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
     return n;
+}
+
+TEST_F(LiveData, WindowCompilerIsMadeOnceWithTheInterFaces) {
+    auto first = with([](VantorApp& a, ui::Context<VantorApp>&) { return a.paper_compiler_handle(); });
+    auto second = with([](VantorApp& a, ui::Context<VantorApp>&) { return a.paper_compiler_handle(); });
+    EXPECT_EQ(first.get(), second.get());
+    typst_doc::CompileOutput out =
+        first->compile(typst_doc::PaperWorld::of_main("#text(font: \"Inter\", weight: \"semibold\")[Inter]"));
+    ASSERT_TRUE(out.paper);
+    EXPECT_TRUE(out.warnings.empty()) << out.warnings[0].message;
 }
 
 TEST_F(LiveData, NoReferenceGivesNothing) {
