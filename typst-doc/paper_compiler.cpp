@@ -476,6 +476,10 @@ PdfOutput PaperCompiler::export_pdf(std::string main_text,
     return result;
 }
 
+PreviewHit preview_jump(const CompiledPaper&, size_t, float, float) { return std::monostate{}; }
+
+PreviewJump preview_source_range(const CompiledPaper&, size_t, float, float) { return std::monostate{}; }
+
 std::vector<PaperDiagnostic> to_diagnostics(const PaperWorld& world, const std::vector<HelperDiagnostic>& list) {
     std::vector<PaperDiagnostic> out;
     out.reserve(list.size());

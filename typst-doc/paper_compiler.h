@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <variant>
 #include <vector>
 
 namespace typst_doc {
@@ -113,6 +114,22 @@ private:
     std::unique_ptr<Process> process_;
     HelperStats stats_;
 };
+
+// What a click on a preview page names: nothing, a byte offset (or range)
+// of the main text, or a link.
+struct PreviewSource {
+    size_t start = 0, end = 0;
+};
+struct PreviewUrl {
+    std::string url;
+};
+using PreviewHit = std::variant<std::monostate, size_t, PreviewUrl>;
+using PreviewJump = std::variant<std::monostate, PreviewSource, PreviewUrl>;
+
+// The binding cannot locate a click on a page, so both answer nothing for
+// now, whatever the page and position.
+PreviewHit preview_jump(const CompiledPaper& paper, size_t page, float x_pt, float y_pt);
+PreviewJump preview_source_range(const CompiledPaper& paper, size_t page, float x_pt, float y_pt);
 
 // The helper's diagnostics as the Paper keeps them, in the same order: a
 // range in the main file becomes a byte range of the world's main text; a

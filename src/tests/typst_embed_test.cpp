@@ -8,6 +8,7 @@
 #include "datatable/dataset/dataset.h"
 #include "datatable/dataset/temp_files.h"
 #include "datatable/editing/commit.h"
+#include "typst-doc/page_raster.h"
 #include "typst-doc/paper_compiler.h"
 
 #include <fstream>
@@ -255,6 +256,39 @@ TEST_F(LiveData, EscapedTextsComeOutUnchanged) {
     ASSERT_NE(p.prelude.find("say \\\"hi\\\" \\\\ back\\nnext\\tcol\\rend"), std::string::npos);
     const std::vector<PaperDiagnostic> errors = compile_errors(p, text);
     EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors[0].message);
+}
+
+// What a new user does: a few cells typed into "Sheet 1" and
+// #sheet("Sheet 1!A1:B2") in a Paper; the page shows the table at the top
+// of the page and nothing below it.
+TEST_F(LiveData, TypedCellsShowAsATableOnThePage) {
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.workspace.panes[0].tabs[0].name = "Sheet 1"; });
+    type(0, 0, 0, "Name");
+    type(0, 0, 1, "Total");
+    type(0, 1, 0, "North");
+    type(0, 1, 1, "=40+2");
+    dispatcher->run_until_parked();
+    const std::string text = "#sheet(\"Sheet 1!A1:B2\")";
+    const typst_embed::Prelude p = prelude(text);
+    EXPECT_NE(rows_of(p.prelude, "Sheet 1!A1:B2").find("(\"North\", \"42\", )"), std::string::npos);
+    std::string svg;
+    ASSERT_TRUE(compile_errors(p, text, &svg).empty());
+    platform::Result<typst_doc::PageRaster> page = typst_doc::rasterize_page(svg);
+    ASSERT_TRUE(page) << page.message();
+    EXPECT_EQ(page->width, 1191u);  // A4 at 2 pixels per point
+    auto dark_in = [&](uint32_t y0, uint32_t y1) {
+        size_t dark = 0;
+        for (uint32_t y = y0; y < y1; ++y)
+            for (uint32_t x = 0; x < page->width; ++x) {
+                const char* px = page->rgba.data() + (static_cast<size_t>(y) * page->width + x) * 4;
+                dark += static_cast<unsigned char>(px[0]) < 96 && static_cast<unsigned char>(px[3]) > 200;
+            }
+        return dark;
+    };
+    // Default margins are 2.5 cm (142 px at this scale); two rows of a
+    // table fit in the next 100 px.
+    EXPECT_GT(dark_in(140, 260), 500u);
+    EXPECT_EQ(dark_in(400, page->height), 0u);
 }
 
 TEST_F(LiveData, DataViewRangesComeFromTheSource) {
