@@ -200,16 +200,45 @@ struct Builder {
                             Severity::Warning});
     }
 
+    // The texts of the three failures #sheet and #cell share.
+    struct CallTexts {
+        const char* name;         // "#sheet"
+        const char* bad_range;    // "bad range " / "bad reference "
+        size_t length;            // bytes of the call's name
+    };
+    static constexpr CallTexts kSheetCall{"#sheet", "bad range ", 6};
+    static constexpr CallTexts kCellCall{"#cell", "bad reference ", 5};
+
+    // The sheet and rectangle of a #sheet or #cell reference, or none
+    // after its warning.
+    const DataTable* locate(const Reference& ref, const CallTexts& call, modal_pivot::SourceRange& range) {
+        const std::string prefix = std::string(call.name) + ": ";
+        const std::optional<std::string> name = sheet_name_of(ref.text);
+        if (!name) {
+            warn(ref, call.length, prefix + "missing sheet name in " + platform::quoted_text(ref.text));
+            return nullptr;
+        }
+        const std::optional<modal_pivot::SourceRange> parsed = modal_pivot::parse_source_range(ref.text);
+        if (!parsed) {
+            warn(ref, call.length, prefix + call.bad_range + platform::quoted_text(ref.text));
+            return nullptr;
+        }
+        const DataTable* sheet = find_sheet(workspace, *name);
+        if (!sheet) {
+            warn(ref, call.length, prefix + "unknown sheet " + platform::quoted_text(*name));
+            return nullptr;
+        }
+        referenced(*name);
+        range = *parsed;
+        return sheet;
+    }
+
     void resolve_sheet(const Reference& ref) {
         if (has_sheet_entry(ref.text)) return;
-        const std::optional<std::string> name = sheet_name_of(ref.text);
-        if (!name) return warn(ref, 6, "#sheet: missing sheet name in " + platform::quoted_text(ref.text));
-        const std::optional<modal_pivot::SourceRange> range = modal_pivot::parse_source_range(ref.text);
-        if (!range) return warn(ref, 6, "#sheet: bad range " + platform::quoted_text(ref.text));
-        const DataTable* sheet = find_sheet(workspace, *name);
-        if (!sheet) return warn(ref, 6, "#sheet: unknown sheet " + platform::quoted_text(*name));
-        referenced(*name);
-        ReadRange read = read_range(*sheet, *range);
+        modal_pivot::SourceRange range;
+        const DataTable* sheet = locate(ref, kSheetCall, range);
+        if (!sheet) return;
+        ReadRange read = read_range(*sheet, range);
         sheets.emplace_back(ref.text, std::move(read.rows));
         if (read.truncated)
             warn(ref, 6, "#sheet: range " + platform::quoted_text(ref.text) + " exceeds " +
@@ -240,14 +269,10 @@ struct Builder {
 
     void resolve_cell(const Reference& ref) {
         if (has_sheet_entry(ref.text)) return;
-        const std::optional<std::string> name = sheet_name_of(ref.text);
-        if (!name) return warn(ref, 5, "#cell: missing sheet name in " + platform::quoted_text(ref.text));
-        const std::optional<modal_pivot::SourceRange> range = modal_pivot::parse_source_range(ref.text);
-        if (!range) return warn(ref, 5, "#cell: bad reference " + platform::quoted_text(ref.text));
-        const DataTable* sheet = find_sheet(workspace, *name);
-        if (!sheet) return warn(ref, 5, "#cell: unknown sheet " + platform::quoted_text(*name));
-        referenced(*name);
-        const modal_pivot::SourceRange corner{range->row0, range->col0, range->row0, range->col0};
+        modal_pivot::SourceRange range;
+        const DataTable* sheet = locate(ref, kCellCall, range);
+        if (!sheet) return;
+        const modal_pivot::SourceRange corner{range.row0, range.col0, range.row0, range.col0};
         sheets.emplace_back(ref.text, read_range(*sheet, corner).rows);
     }
 

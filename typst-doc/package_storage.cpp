@@ -1,6 +1,8 @@
 // Package folders, the registry download and the archive unpacking.
 #include "typst-doc/package_storage.h"
 
+#include "typst-doc/paper_world.h"
+
 #include <curl/curl.h>
 #include <zlib.h>
 
@@ -205,22 +207,14 @@ uint64_t octal_field(const char* field, size_t size) {
 
 std::string cstr_field(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
 
-// A relative path of plain components, or none.
+// A relative path of plain components, or none: absolute paths and ".."
+// anywhere are refused, not resolved.
 std::optional<fs::path> safe_path(std::string_view name) {
     if (name.empty() || name.front() == '/') return std::nullopt;
-    fs::path out;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find('/', start);
-        if (end == std::string_view::npos) end = name.size();
-        const std::string_view part = name.substr(start, end - start);
-        start = end + 1;
-        if (part.empty() || part == ".") continue;
-        if (part == "..") return std::nullopt;
-        out /= std::string(part);
-    }
-    if (out.empty()) return std::nullopt;
-    return out;
+    if (("/" + std::string(name) + "/").find("/../") != std::string::npos) return std::nullopt;
+    const std::optional<std::string> path = virtual_path(name);
+    if (!path) return std::nullopt;
+    return fs::path(*path);
 }
 
 platform::Result<std::string> gunzip(std::string_view data) {
