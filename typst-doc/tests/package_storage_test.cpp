@@ -202,5 +202,27 @@ TEST_F(PackageStorage, CompilesWithPreparedPackagesAndTheHelperStaysOffline) {
     EXPECT_EQ(gets(), 2u);
 }
 
+// A package importing another: both are prepared before the compile.
+TEST_F(PackageStorage, PackagesOfPackagesArePreparedToo) {
+    server_.route("/preview/outer-1.0.0.tar.gz",
+                  {200, make_tar_gz({{"typst.toml", '0',
+                                      "[package]\nname = \"outer\"\nversion = \"1.0.0\"\nentrypoint = \"lib.typ\"\n", ""},
+                                     {"lib.typ", '0', "#import \"@preview/inner:0.2.0\": inner-word\n#let word = inner-word\n",
+                                      ""}})});
+    server_.route("/preview/inner-0.2.0.tar.gz",
+                  {200, make_tar_gz({{"typst.toml", '0',
+                                      "[package]\nname = \"inner\"\nversion = \"0.2.0\"\nentrypoint = \"lib.typ\"\n", ""},
+                                     {"lib.typ", '0', "#let inner-word = [deep]\n", ""}})});
+    const PaperPackageStorage storage(options_);
+    HelperOptions helper = default_helper_options();
+    helper.blocked_proxy = server_.base_url();
+    PaperCompiler compiler(helper, &storage);
+    CompileOutput out = compiler.compile(
+        PaperWorld::of_main("#import \"@preview/outer:1.0.0\": word\n#assert.eq(word, [deep])"));
+    EXPECT_TRUE(out.paper) << (out.errors.empty() ? "" : out.errors[0].message);
+    EXPECT_EQ(gets(), 2u);
+    for (const std::string& r : server_.requests()) EXPECT_TRUE(r.starts_with("GET /preview/")) << r;
+}
+
 }  // namespace
 }  // namespace typst_doc
