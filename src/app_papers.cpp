@@ -1,6 +1,7 @@
 // The window's Paper compiler.
 #include "src/app_state.h"
 #include "src/bundled_fonts.h"
+#include "typst-doc/paper_compiler.h"
 
 namespace vantorix {
 

@@ -35,7 +35,10 @@
 #include "src/sheet.h"
 #include "src/sql_bar.h"
 #include "src/tabs.h"
-#include "typst-doc/paper_compiler.h"
+
+namespace typst_doc {
+class PaperCompiler;
+}
 
 namespace vantorix {
 

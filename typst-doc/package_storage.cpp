@@ -23,11 +23,11 @@ namespace typst_doc {
 namespace fs = std::filesystem;
 using platform::Err;
 
-std::string PackageSpec::version() const {
+std::string PackageRef::version() const {
     return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
 }
 
-std::string PackageSpec::text() const { return "@" + ns + "/" + name + ":" + version(); }
+std::string PackageRef::text() const { return "@" + ns + "/" + name + ":" + version(); }
 
 namespace {
 
@@ -67,7 +67,7 @@ bool exists_follow(const fs::path& path) {
 
 }  // namespace
 
-std::vector<FoundPackage> find_package_specs(std::string_view text) {
+std::vector<FoundPackage> find_package_refs(std::string_view text) {
     std::vector<FoundPackage> out;
     for (size_t at = text.find('@'); at != std::string_view::npos; at = text.find('@', at + 1)) {
         size_t i = at + 1;
@@ -88,7 +88,7 @@ std::vector<FoundPackage> find_package_specs(std::string_view text) {
         ++i;
         const auto patch = read_number(text, i);
         if (!patch) continue;
-        out.push_back({PackageSpec{std::string(ns), std::string(name), *major, *minor, *patch}, at});
+        out.push_back({PackageRef{std::string(ns), std::string(name), *major, *minor, *patch}, at});
     }
     return out;
 }
@@ -334,23 +334,23 @@ platform::Result<void> unpack_tar_gz(std::string_view archive, const fs::path& f
     return {};
 }
 
-platform::Result<fs::path> PaperPackageStorage::prepare(const PackageSpec& spec) const {
-    const std::string not_found = "package not found (searched for " + spec.text() + ")";
-    const fs::path rel = fs::path(spec.ns) / spec.name / spec.version();
+platform::Result<fs::path> PaperPackageStorage::prepare(const PackageRef& package) const {
+    const std::string not_found = "package not found (searched for " + package.text() + ")";
+    const fs::path rel = fs::path(package.ns) / package.name / package.version();
     if (const auto local = options_.local_folder(); local && exists_follow(*local / rel)) return *local / rel;
     const std::optional<fs::path> cache = options_.cache_folder();
     if (!cache) return Err(not_found);
     if (exists_follow(*cache / rel)) return *cache / rel;
-    if (spec.ns != "preview") return Err(not_found);
+    if (package.ns != "preview") return Err(not_found);
 
-    const std::string url = options_.registry_url + "/preview/" + spec.name + "-" + spec.version() + ".tar.gz";
+    const std::string url = options_.registry_url + "/preview/" + package.name + "-" + package.version() + ".tar.gz";
     platform::Result<std::string> archive = registry_fetch(url, options_);
     if (!archive) return Err("failed to download package (" + archive.message() + ")");
 
-    const fs::path base = *cache / spec.ns / spec.name;
-    const fs::path final_dir = base / spec.version();
+    const fs::path base = *cache / package.ns / package.name;
+    const fs::path final_dir = base / package.version();
     thread_local std::mt19937 rng{std::random_device{}()};
-    const fs::path tmp = base / (".tmp-" + spec.version() + "-" + std::to_string(static_cast<uint32_t>(rng())));
+    const fs::path tmp = base / (".tmp-" + package.version() + "-" + std::to_string(static_cast<uint32_t>(rng())));
     std::error_code ec;
     fs::create_directories(tmp, ec);
     if (ec) return Err("failed to load package (failed to create temporary package directory: " + ec.message() + ")");

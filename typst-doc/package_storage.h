@@ -17,7 +17,7 @@
 
 namespace typst_doc {
 
-struct PackageSpec {
+struct PackageRef {
     std::string ns;
     std::string name;
     uint32_t major = 0, minor = 0, patch = 0;
@@ -25,16 +25,16 @@ struct PackageSpec {
     std::string version() const;
     // "@preview/example:0.1.0"
     std::string text() const;
-    friend bool operator==(const PackageSpec&, const PackageSpec&) = default;
+    friend bool operator==(const PackageRef&, const PackageRef&) = default;
 };
 
 // Every "@ns/name:x.y.z" in the text with its byte position, in text order,
 // repeats included. Names are letters, digits, "-" and "_".
 struct FoundPackage {
-    PackageSpec spec;
+    PackageRef package;
     size_t position = 0;
 };
-std::vector<FoundPackage> find_package_specs(std::string_view text);
+std::vector<FoundPackage> find_package_refs(std::string_view text);
 
 struct PackageStorageOptions {
     // Scheme and host of the registry, no trailing slash.
@@ -70,7 +70,7 @@ public:
     // found (searched for @ns/name:x.y.z)", "failed to download package
     // (...)", "failed to decompress package (...)" or "failed to load
     // package (...)". Safe to call from several threads at once.
-    platform::Result<std::filesystem::path> prepare(const PackageSpec& spec) const;
+    platform::Result<std::filesystem::path> prepare(const PackageRef& package) const;
 
     const PackageStorageOptions& options() const { return options_; }
 

@@ -332,16 +332,16 @@ std::optional<std::string> PaperCompiler::prepare_packages(const PaperWorld& wor
         bool in_main;
     };
     std::vector<Pending> queue;
-    for (const FoundPackage& f : find_package_specs(world.main_text())) queue.push_back({f, true});
+    for (const FoundPackage& f : find_package_refs(world.main_text())) queue.push_back({f, true});
     for (const auto& [path, text] : world.sources()) {
-        for (const FoundPackage& f : find_package_specs(text)) queue.push_back({f, false});
+        for (const FoundPackage& f : find_package_refs(text)) queue.push_back({f, false});
     }
     std::set<std::string> seen;
     for (size_t i = 0; i < queue.size(); ++i) {
         const Pending item = queue[i];
-        const std::string key = item.found.spec.text();
+        const std::string key = item.found.package.text();
         if (!seen.insert(key).second) continue;
-        platform::Result<fs::path> folder = storage_->prepare(item.found.spec);
+        platform::Result<fs::path> folder = storage_->prepare(item.found.package);
         if (!folder) {
             HelperDiagnostic diag;
             diag.message = folder.message();
@@ -360,7 +360,7 @@ std::optional<std::string> PaperCompiler::prepare_packages(const PaperWorld& wor
             if (!it->is_regular_file(ec) || it->path().extension() != ".typ") continue;
             std::ifstream in(it->path(), std::ios::binary);
             const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            for (const FoundPackage& f : find_package_specs(text)) queue.push_back({f, false});
+            for (const FoundPackage& f : find_package_refs(text)) queue.push_back({f, false});
         }
     }
     return std::nullopt;

@@ -56,16 +56,16 @@ protected:
     PackageStorageOptions options_;
 };
 
-const PackageSpec kDemo{"preview", "demo", 0, 1, 0};
+const PackageRef kDemo{"preview", "demo", 0, 1, 0};
 
-TEST(PackageSpecs, FoundInText) {
+TEST(PackageRefs, FoundInText) {
     const std::vector<FoundPackage> found =
-        find_package_specs("#import \"@preview/demo:0.1.0\": *\n@local/my_pkg-2:10.20.30 @bad/x:1.2 @a/b:1.2.3");
+        find_package_refs("#import \"@preview/demo:0.1.0\": *\n@local/my_pkg-2:10.20.30 @bad/x:1.2 @a/b:1.2.3");
     ASSERT_EQ(found.size(), 3u);
-    EXPECT_EQ(found[0].spec.text(), "@preview/demo:0.1.0");
+    EXPECT_EQ(found[0].package.text(), "@preview/demo:0.1.0");
     EXPECT_EQ(found[0].position, 9u);
-    EXPECT_EQ(found[1].spec.text(), "@local/my_pkg-2:10.20.30");
-    EXPECT_EQ(found[2].spec.text(), "@a/b:1.2.3");
+    EXPECT_EQ(found[1].package.text(), "@local/my_pkg-2:10.20.30");
+    EXPECT_EQ(found[2].package.text(), "@a/b:1.2.3");
 }
 
 TEST_F(PackageStorage, DownloadsOnceAndReuses) {
@@ -95,7 +95,7 @@ TEST_F(PackageStorage, FailuresAndTheirMessages) {
     server_.route("/preview/huge-0.1.0.tar.gz", {200, "x", false, 600ll << 20});
     const PaperPackageStorage storage(options_);
     struct Case {
-        PackageSpec spec;
+        PackageRef package;
         std::string message_start;
         size_t requests;
     } cases[] = {
@@ -109,13 +109,13 @@ TEST_F(PackageStorage, FailuresAndTheirMessages) {
     };
     for (const Case& c : cases) {
         const size_t before = gets();
-        platform::Result<fs::path> r = storage.prepare(c.spec);
-        ASSERT_FALSE(r) << c.spec.text();
+        platform::Result<fs::path> r = storage.prepare(c.package);
+        ASSERT_FALSE(r) << c.package.text();
         EXPECT_TRUE(r.message().starts_with(c.message_start)) << r.message();
-        EXPECT_EQ(gets() - before, c.requests) << c.spec.text();
+        EXPECT_EQ(gets() - before, c.requests) << c.package.text();
         // No package folder and no temporary folder is left behind.
         std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(cache_dir(c.spec.name.c_str()), ec))
+        for (const auto& entry : fs::directory_iterator(cache_dir(c.package.name.c_str()), ec))
             ADD_FAILURE() << "left behind: " << entry.path();
     }
 }
