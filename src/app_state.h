@@ -36,6 +36,10 @@
 #include "src/sql_bar.h"
 #include "src/tabs.h"
 
+namespace typst_doc {
+class PaperCompiler;
+}
+
 namespace vantorix {
 
 // The quick conditional-format rule kinds, by number.
@@ -144,6 +148,10 @@ public:
     std::shared_ptr<QueryConnection> query_conn;
     // The script, its runs and the formula worker (app_macros.cpp).
     MacroState macros;
+    // The Paper compiler's helper process, started by the first compile
+    // (app_papers.cpp); stopped and reaped when the window and every compile
+    // still holding it have let it go.
+    std::shared_ptr<typst_doc::PaperCompiler> paper_compiler;
     // The auto-save loop; dropping it ends the loop.
     ui::Task<void> auto_save_task;
     // The configuration observer, for the life of the window.
@@ -225,6 +233,12 @@ public:
     // marked changed. The caller asks for the re-render.
     void create_rows_sheet(const std::string& name, std::vector<std::string> columns,
                            std::vector<std::vector<std::string>> rows, ui::Context<VantorApp>& cx);
+
+    // ---- Papers (app_papers.cpp)
+    // The window's Paper compiler, made on first use with the eight Inter
+    // faces and the process's package storage; shared with background
+    // compiles.
+    std::shared_ptr<typst_doc::PaperCompiler> paper_compiler_handle();
 
     // ---- tabs (app_tabs.cpp)
     void add_sheet_tab(ui::Context<VantorApp>& cx);

@@ -69,15 +69,27 @@ std::string SheetCellSource::cell_display_text(std::optional<std::string_view> s
     return format_with_number_format(*text, *code);
 }
 
-std::shared_ptr<const PlotCellSource> plot_cell_source(const DataTable& sheet) {
-    auto source = std::make_shared<SheetCellSource>();
-    source->cell_texts = sheet.content.cell_texts;
-    source->cell_values = sheet.content.cell_values;
-    source->strings = sheet.content.formula_result_strings;
-    source->dataset = sheet.data.dataset;
-    source->format = sheet.format;
-    source->other_sheets = sheet.recalc.sheet_reader;
+SheetCellSource sheet_cell_source(const DataTable& sheet) {
+    SheetCellSource source;
+    source.cell_texts = sheet.content.cell_texts;
+    source.cell_values = sheet.content.cell_values;
+    source.strings = sheet.content.formula_result_strings;
+    source.dataset = sheet.data.dataset;
+    source.format = sheet.format;
+    source.other_sheets = sheet.recalc.sheet_reader;
     return source;
+}
+
+std::shared_ptr<const PlotCellSource> plot_cell_source(const DataTable& sheet) {
+    return std::make_shared<SheetCellSource>(sheet_cell_source(sheet));
+}
+
+}  // namespace datatable::render
+
+namespace datatable {
+
+std::string DataTable::styled_cell(uint64_t row, uint64_t col) const {
+    return render::sheet_cell_source(*this).cell_display_text(std::nullopt, row, col);
 }
 
 }  // namespace datatable::render

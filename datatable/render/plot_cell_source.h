@@ -71,5 +71,7 @@ private:
 
 // A source sharing the sheet's current state.
 std::shared_ptr<const PlotCellSource> plot_cell_source(const DataTable& sheet);
+// The same as a value, for readers of many cells (a Paper's live data).
+SheetCellSource sheet_cell_source(const DataTable& sheet);
 
 }  // namespace datatable::render

@@ -1,0 +1,144 @@
+// Compiling Papers: one long-lived Node helper process over the typst-ts
+// binding receives a Paper world per compile and answers page SVGs, PDF
+// bytes and diagnostics, which come back as byte ranges of the main text.
+// The helper's workspace is an empty private folder, its only fonts are the
+// binding's defaults and the blobs given here, and it has no network.
+#pragma once
+
+#include "typst-doc/package_storage.h"
+#include "typst-doc/paper_world.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <variant>
+#include <vector>
+
+namespace typst_doc {
+
+struct HelperOptions {
+    std::filesystem::path node = "node";
+    // The helper script and the node_modules folder holding the binding.
+    std::filesystem::path script;
+    std::filesystem::path module_dir;
+    // Font files handed to the helper in this order, after the binding's
+    // own 17 default faces. Static data: the views must outlive the compiler.
+    std::vector<std::string_view> font_blobs;
+    // Proxy the helper's HTTP client is pointed at, so that it reaches
+    // nothing: packages come only from the storage's folders.
+    std::string blocked_proxy = "http://127.0.0.1:9";
+};
+
+// The helper script and module folder of this build (scripts/setup installs
+// the binding).
+HelperOptions default_helper_options();
+
+// A diagnostic as the helper reports it: in the main file or elsewhere,
+// with zero-based line and code-point column positions.
+struct HelperDiagnostic {
+    std::string message;
+    Severity severity = Severity::Error;
+    bool in_main = false;
+    struct Position {
+        size_t line = 0, character = 0;
+    };
+    std::optional<std::pair<Position, Position>> range;
+};
+
+// A compiled paged document: the world it came from, the helper's handle of
+// it and its pages as SVG documents.
+struct CompiledPaper {
+    PaperWorld world;
+    uint64_t document = 0;
+    std::vector<std::string> page_svgs;
+};
+
+struct CompileOutput {
+    std::shared_ptr<const CompiledPaper> paper;  // null after errors
+    std::vector<HelperDiagnostic> errors;
+    std::vector<HelperDiagnostic> warnings;
+};
+
+struct PdfOutput {
+    std::optional<std::string> pdf;
+    std::vector<PaperDiagnostic> diagnostics;  // the errors when pdf is absent
+};
+
+// What the last request cost: bytes written to the helper and the helper's
+// own time for the compile.
+struct HelperStats {
+    uint64_t bytes_written = 0;
+    double helper_compile_ms = 0;
+};
+
+class PaperCompiler {
+public:
+    // The storage prepares the packages a world names before each compile;
+    // without one, packages are whatever the folders hold.
+    explicit PaperCompiler(HelperOptions options, const PaperPackageStorage* storage = nullptr);
+    ~PaperCompiler();  // stops the helper and waits for it
+    PaperCompiler(const PaperCompiler&) = delete;
+    PaperCompiler& operator=(const PaperCompiler&) = delete;
+
+    // Compiles for the preview. A helper that stopped or failed to start
+    // gives one error, "Paper compiler stopped: ...", and the next compile
+    // starts a new helper. Thread-safe; compiles run one at a time.
+    CompileOutput compile(PaperWorld world);
+
+    // Compiles the world of the three inputs and writes a PDF; warnings are
+    // dropped.
+    PdfOutput export_pdf(std::string main_text, const std::vector<std::pair<std::string, std::string>>& sources,
+                         const std::vector<std::pair<std::string, SharedBytes>>& files);
+
+    HelperStats last_stats() const;
+    // The helper's process id, 0 when none runs.
+    pid_t helper_pid() const;
+
+private:
+    struct Reply;
+    struct Process;
+    std::optional<std::string> prepare_packages(const PaperWorld& world,
+                                                std::vector<HelperDiagnostic>& errors) const;
+    CompileOutput run(PaperWorld world, bool pdf, std::string* pdf_out);
+    bool ensure_started(std::string& error);
+    void stop();
+
+    HelperOptions options_;
+    const PaperPackageStorage* storage_;
+    mutable std::mutex mutex_;
+    std::unique_ptr<Process> process_;
+    HelperStats stats_;
+};
+
+// What a click on a preview page names: nothing, a byte offset (or range)
+// of the main text, or a link.
+struct PreviewSource {
+    size_t start = 0, end = 0;
+};
+struct PreviewUrl {
+    std::string url;
+};
+using PreviewHit = std::variant<std::monostate, size_t, PreviewUrl>;
+using PreviewJump = std::variant<std::monostate, PreviewSource, PreviewUrl>;
+
+// The binding cannot locate a click on a page, so both answer nothing for
+// now, whatever the page and position.
+PreviewHit preview_jump(const CompiledPaper& paper, size_t page, float x_pt, float y_pt);
+PreviewJump preview_source_range(const CompiledPaper& paper, size_t page, float x_pt, float y_pt);
+
+// The helper's diagnostics as the Paper keeps them, in the same order: a
+// range in the main file becomes a byte range of the world's main text; a
+// range anywhere else is dropped, the message kept.
+std::vector<PaperDiagnostic> to_diagnostics(const PaperWorld& world, const std::vector<HelperDiagnostic>& list);
+
+// Moves compiler ranges from the joined text (prelude, then Paper) into the
+// Paper's own text: (s, e) with s ≥ P becomes (s − P, max(e − P, 0)); a range
+// starting inside the prelude is dropped, its message kept.
+void shift_by_prelude(std::vector<PaperDiagnostic>& diagnostics, size_t prelude_length);
+
+}  // namespace typst_doc
