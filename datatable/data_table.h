@@ -144,9 +144,6 @@ public:
     std::string stored_value_text(uint64_t row, uint64_t col) const;
     // What a cell without a text of its own shows.
     std::string dataview_display_text(uint64_t row, uint64_t col) const;
-    // The cell's text as the grid shows it, under its number format; empty
-    // for an empty cell (render/plot_cell_source.cpp).
-    std::string styled_cell(uint64_t row, uint64_t col) const;
     // The reader formula evaluation gets, sharing this sheet's maps.
     SheetTextReader text_reader() const;
     // Stores a typed text as it stands (no parsing, registration or

@@ -86,10 +86,3 @@ std::shared_ptr<const PlotCellSource> plot_cell_source(const DataTable& sheet) {
 
 }  // namespace datatable::render
 
-namespace datatable {
-
-std::string DataTable::styled_cell(uint64_t row, uint64_t col) const {
-    return render::sheet_cell_source(*this).cell_display_text(std::nullopt, row, col);
-}
-
-}  // namespace datatable::render
