@@ -412,6 +412,9 @@ CellPair build_cell(const FrameContext& fx, const BandRow& brow, uint64_t k, flo
             tb.child(std::move(text));
         }
     }
+    // The editor's buffer is followed by its ghost text.
+    if (is_editing && !cx.edit_ghost.empty())
+        tb.child(ui::div().id("edit-ghost").flex_shrink_0().text_color(colors.formula_ghost).child(cx.edit_ghost));
     // Placed in the text layer over the cell box: a frozen cell's text as
     // wide as its box, a scrolled one as the spread decided (a right-
     // anchored box grows to the left).

@@ -17,8 +17,51 @@ bool editor_open(const DataTable& t) {
 
 }  // namespace
 
+namespace {
+
+// The selection grown over the merged ranges it touches.
+std::optional<formula::CellRange> grown_selection(const DataTable& t) {
+    const std::optional<formula::CellRange> rect = selection_rect(t.view);
+    if (!rect) return std::nullopt;
+    const sheetcore::CellRect g =
+        t.format.merges->expand_to_merges(sheetcore::CellRect{rect->row0, rect->col0, rect->row1, rect->col1});
+    return formula::CellRange{g.row0, g.col0, g.row1, g.col1};
+}
+
+}  // namespace
+
+void DataTable::on_fill_handle_down(uint32_t click_count) {
+    pointer.selecting = false;
+    if (click_count < 2) {
+        pointer.filling = true;
+        pointer.fill_source = grown_selection(*this);
+        // The drag grows the selection from the block's first cell.
+        if (pointer.fill_source) view.selection_anchor = Cell{pointer.fill_source->row0, pointer.fill_source->col0};
+    } else {
+        pointer.filling = false;
+        if (pointer.fill_down)
+            if (const std::optional<std::vector<Cell>> changed = pointer.fill_down(*this); changed && !changed->empty())
+                recalc_after_change(*changed, false);
+    }
+    host_->notify();
+}
+
+void DataTable::on_drag_handle_down() {
+    pointer.selecting = false;
+    pointer.filling = false;
+    pointer.moving_block = true;
+    pointer.move_source = grown_selection(*this);
+    host_->notify();
+}
+
+void DataTable::mark_copied() { pointer.copy_marquee = grown_selection(*this); }
+
+void DataTable::clear_copy_marquee() { pointer.copy_marquee.reset(); }
+
 void DataTable::click_cell(uint64_t row, uint64_t col, bool shift, bool control, uint32_t click_count) {
     (void)control;
+    // A handle's drag is under way: the press belongs to it.
+    if (pointer.filling || pointer.moving_block) return;
     const Cell cell{row, col};
     const bool single_here = view.cursor == cell && (!view.selection_anchor || view.selection_anchor == cell);
     if (editor_open(*this)) {
