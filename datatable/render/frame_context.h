@@ -153,10 +153,19 @@ struct BandRow {
     // The scrolled positions in view, inclusive: texts spread only inside.
     uint64_t first = 0;
     uint64_t end = 0;
+    // A row of the frozen band: the texts of merged ranges of two or more
+    // rows are left to the band's block layer (band_merged_texts), which
+    // builds them with `block_text` over the block's whole height.
+    bool band = false;
+    bool block_text = false;
 };
 // A scrolled cell at column position k whose box starts `x` px into its
 // band: its text may run over empty neighbours between `first` and `end`.
 CellPair render_sheet_cell(const FrameContext& fx, const BandRow& row, uint64_t k, float x, const BandIds& ids);
+// The texts of the merged ranges of two or more rows whose anchors lie in
+// the frozen band's `band` rows: each placed over its whole block in its
+// pane, for the band (which clips at its bottom) to draw above its rows.
+std::vector<ui::AnyElement> band_merged_texts(const FrameContext& fx, const SheetView& view, uint64_t band);
 // A frozen cell: its text stays in its own box.
 CellPair render_sheet_frozen_cell(const FrameContext& fx, const BandRow& row, uint64_t k, float x, const BandIds& ids);
 

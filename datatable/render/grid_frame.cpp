@@ -250,13 +250,17 @@ ui::AnyElement DataTable::render(ui::Window& window, ui::Context<DataTable>& cx)
     const uint64_t band = data.dataset ? std::min(view.frozen_rows, view.used_rows) : view.frozen_rows;
     if (band > 0) {
         ui::Div rows = ui::div();
-        rows.flex_col().flex_shrink_0().border_b(2).border_color(fx.colors.header_border);
+        rows.relative().flex_col().flex_shrink_0().overflow_hidden().border_b(2).border_color(fx.colors.header_border);
         for (uint64_t r = 0; r < band; ++r) {
             const uint64_t row = data_row_at(view, r);
             auto h = view.row_heights.find(row);
             rows.child(grid_row(fx, r, row, h != view.row_heights.end() ? h->second : view.row_height,
                                 r > 0 ? std::optional<uint64_t>(data_row_at(view, r - 1)) : std::nullopt));
         }
+        // Merged blocks anchored in the band show their texts above its
+        // rows, cut at the band's bottom.
+        if (!fx.with_dataset)
+            for (ui::AnyElement& text : band_merged_texts(fx, view, band)) rows.child(std::move(text));
         grid.child(std::move(rows));
     }
 
