@@ -114,6 +114,8 @@ void stop_pointing(DataTable& sheet) {
     }
     sheet.edit.point_span.reset();
     sheet.edit.point_ready = false;
+    sheet.update_formula_assist();
+    sheet.update_completion_mode();
 }
 
 void DataTable::select_cell(uint64_t view_row, uint64_t view_col, bool extend) {

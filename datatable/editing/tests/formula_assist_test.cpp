@@ -22,6 +22,8 @@ protected:
     // (the end when npos).
     void edit(const std::string& text, size_t caret = std::string::npos) {
         change([&](DataTable& t) {
+            t.view.cursor = Cell{4, 2};
+            t.view.selection_anchor = Cell{4, 2};
             open_cell_editor(t, 4, 2, "");
             t.set_edit_text(text, caret == std::string::npos ? text.size() : caret);
         });
@@ -121,6 +123,34 @@ TEST_F(FormulaAssistTest, AcceptingACompletion) {
         EXPECT_TRUE(t().edit.point_ready) << c.text;
         EXPECT_EQ(assist().completion_mode, CompletionMode::Signature) << c.text;
     }
+}
+
+// Tab takes the highlighted completion, else the ghost text, else commits.
+TEST_F(FormulaAssistTest, TabAcceptsTheCompletionThenTheGhost) {
+    edit("=su");
+    change([](DataTable& t) {
+        t.edit.assist.completion_index = 1;
+        t.tab_key(false, 1280);
+    });
+    EXPECT_EQ(t().edit.edit_buffer, "=SUMPRODUCT(");
+    EXPECT_EQ(t().edit.edit_mode, EditMode::Editing);
+    // The ghost is computed once the signature help is gone.
+    change([](DataTable& t) {
+        t.edit.assist.sheet_names = std::make_shared<const std::vector<std::string>>(std::vector<std::string>{"Qqqa"});
+        t.set_edit_text("=1+q", 4);
+        t.set_edit_text("=1+qq", 5);
+    });
+    EXPECT_EQ(assist().ghost_suffix, "qa!");
+    change([](DataTable& t) { t.tab_key(false, 1280); });
+    EXPECT_EQ(t().edit.edit_buffer, "=1+qqqa!");
+    EXPECT_EQ(t().edit.edit_cursor, 8u);
+    change([](DataTable& t) {
+        t.set_edit_text("=1+2", 4);
+        t.tab_key(false, 1280);
+    });
+    EXPECT_EQ(t().edit.edit_mode, EditMode::Idle);
+    EXPECT_EQ(t().cell_input_text(4, 2), "=1+2");
+    EXPECT_EQ(t().view.cursor, (Cell{4, 3}));
 }
 
 // Custom functions take part in the list and the signature, not the ghost.
