@@ -91,8 +91,8 @@ ui::Div placed(const OverlayRect& r) {
 std::optional<OverlayRect> place_range(const OverlayLayout& layout, const formula::CellRange& range,
                                        bool cols_past_end) {
     const SheetView& v = *layout.view;
-    const auto r0 = overlay::display_row_of(v, std::min(range.row0, range.row1));
-    const auto r1 = overlay::display_row_of(v, std::max(range.row0, range.row1));
+    const auto r0 = layout.rows->of(std::min(range.row0, range.row1));
+    const auto r1 = layout.rows->of(std::max(range.row0, range.row1));
     if (!r0 || !r1) return std::nullopt;
     const auto c0 = overlay::display_col_of(v.visible_cols, std::min(range.col0, range.col1), cols_past_end);
     const auto c1 = overlay::display_col_of(v.visible_cols, std::max(range.col0, range.col1), cols_past_end);
@@ -380,7 +380,7 @@ void add_formula_popup(Layer& layer, const FrameContext& fx, const DataTable& t,
     if (items.empty()) return;
     // Under the edited cell, which must be shown.
     const SheetEditState& e = editing_state(t);
-    const auto row = overlay::display_row_of(t.view, e.edit_row);
+    const auto row = layout.rows->of(e.edit_row);
     if (!row) return;
     const std::vector<uint64_t>& vc = t.view.visible_cols;
     std::optional<uint64_t> col = overlay::display_col_of(vc, e.edit_col, false);
@@ -400,8 +400,10 @@ void add_formula_popup(Layer& layer, const FrameContext& fx, const DataTable& t,
 }  // namespace
 
 ui::AnyElement grid_overlays(const FrameContext& fx, const DataTable& t, double body_height) {
+    const overlay::DisplayRows rows(t.view);
     OverlayLayout layout;
     layout.view = &t.view;
+    layout.rows = &rows;
     layout.cols = &fx.cols;
     layout.scroll_x = t.view.scroll_offset[0];
     layout.first_row = t.view.frozen_rows;

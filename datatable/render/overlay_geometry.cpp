@@ -63,11 +63,13 @@ OverlayRect OverlayLayout::place(uint64_t r0, uint64_t r1, uint64_t c0, uint64_t
     return out;
 }
 
-std::optional<uint64_t> display_row_of(const SheetView& view, uint64_t row) {
-    const std::vector<uint64_t>& rows = view.visible_rows;
+std::optional<uint64_t> DisplayRows::of(uint64_t row) const {
+    const std::vector<uint64_t>& rows = view_.visible_rows;
     if (rows.empty()) return row;
-    const auto at = std::find(rows.begin(), rows.end(), row);
-    if (at != rows.end()) return static_cast<uint64_t>(at - rows.begin());
+    const auto at = std::lower_bound(rows.begin(), rows.end(), row);
+    if (at != rows.end() && *at == row) return static_cast<uint64_t>(at - rows.begin());
+    if (!sorted_) sorted_ = std::is_sorted(rows.begin(), rows.end());
+    if (!*sorted_) return display_position(rows, row);
     if (row > rows.back()) return rows.size() + (row - rows.back() - 1);
     return std::nullopt;
 }

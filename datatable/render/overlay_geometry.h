@@ -34,8 +34,12 @@ struct OverlayRect {
 // never seen.
 inline constexpr float kOffscreenMargin = 16;
 
+class DisplayRows;
+
 struct OverlayLayout {
     const SheetView* view = nullptr;
+    // The frame's data row -> display row lookup.
+    const DisplayRows* rows = nullptr;
     const DisplayColumns* cols = nullptr;
     float scroll_x = 0;
     // The body's first display row (the frozen rows), the item of the body's
@@ -57,10 +61,19 @@ struct OverlayLayout {
     OverlayRect place(uint64_t r0, uint64_t r1, uint64_t c0, uint64_t c1) const;
 };
 
-// The display position of a data row: its index in a non-empty
-// visible_rows (the rows after its last entry continue one by one), else
-// the row; none for a hidden row.
-std::optional<uint64_t> display_row_of(const SheetView& view, uint64_t row);
+// display_row_of (model/view_state.h) for the items of one frame:
+// visible_rows is ascending unless rows were reordered, so a binary search
+// finds a row, and only a row it misses costs a check of the order (once
+// per frame) and, in a reordered list, a scan.
+class DisplayRows {
+public:
+    explicit DisplayRows(const SheetView& view) : view_(view) {}
+    std::optional<uint64_t> of(uint64_t row) const;
+
+private:
+    const SheetView& view_;
+    mutable std::optional<bool> sorted_;
+};
 
 // The display position of a data column in visible_cols; with `past_end`,
 // a column at or past the list's length that is not listed stands for

@@ -115,9 +115,16 @@ TEST(OverlayPlacement, CustomHeightsWithHiddenRowsLandOnTheirRows) {
     // Data row 2 hidden: display rows 0, 1, 2, 3 show data rows 0, 1, 3, 4.
     f.view.visible_rows = {0, 1, 3, 4, 5};
     f.view.row_heights = {{2, 100}, {3, 50}};
-    EXPECT_EQ(overlay::display_row_of(f.view, 3), 2u);
-    EXPECT_EQ(overlay::display_row_of(f.view, 2), std::nullopt);
-    EXPECT_EQ(overlay::display_row_of(f.view, 9), 8u) << "past the list the rows follow one by one";
+    EXPECT_EQ(display_row_of(f.view, 3), 2u);
+    EXPECT_EQ(display_row_of(f.view, 2), std::nullopt);
+    EXPECT_EQ(display_row_of(f.view, 9), 8u) << "past the list the rows follow one by one";
+    // The frame's lookup agrees, in an ascending list and in a reordered one.
+    for (const std::vector<uint64_t>& order : {std::vector<uint64_t>{0, 1, 3, 4, 5}, std::vector<uint64_t>{4, 0, 5, 1, 3}}) {
+        f.view.visible_rows = order;
+        const overlay::DisplayRows rows(f.view);
+        for (uint64_t row = 0; row < 12; ++row) EXPECT_EQ(rows.of(row), display_row_of(f.view, row)) << row;
+    }
+    f.view.visible_rows = {0, 1, 3, 4, 5};
     const OverlayRect r = f.layout.place(2, 2, 0, 0);
     EXPECT_EQ(r.top, 40) << "the hidden row's height counts for nothing";
     EXPECT_EQ(r.height, 50) << "display row 2 is data row 3";
