@@ -166,12 +166,7 @@ ui::AnyElement DataTable::render(ui::Window& window, ui::Context<DataTable>& cx)
     fx.frozen_rows = view.frozen_rows;
     // 7. The selection, unless a reference is being pointed into the editor,
     // grown over every merged range it touches.
-    if (!edit.point_span) fx.selection = selection_rect(view);
-    if (fx.selection) {
-        const sheetcore::CellRect grown = format.merges->expand_to_merges(
-            sheetcore::CellRect{fx.selection->row0, fx.selection->col0, fx.selection->row1, fx.selection->col1});
-        fx.selection = formula::CellRange{grown.row0, grown.col0, grown.row1, grown.col1};
-    }
+    if (!edit.point_span) fx.selection = grown_selection_rect(view, *format.merges);
     // What the cells read, taken once for the frame.
     fx.rem = window.rem_size();
     fx.text = &cx.app().text_system();

@@ -101,11 +101,9 @@ std::optional<OverlayRect> place_range(const OverlayLayout& layout, const formul
 }
 
 void add_selection(Layer& layer, const FrameContext& fx, const DataTable& t, const OverlayLayout& layout) {
-    const auto rect = selection_rect(t.view);
+    const auto rect = grown_selection_rect(t.view, *t.format.merges);
     if (!rect) return;
-    const sheetcore::CellRect g =
-        t.format.merges->expand_to_merges(sheetcore::CellRect{rect->row0, rect->col0, rect->row1, rect->col1});
-    const auto r = place_range(layout, formula::CellRange{g.row0, g.col0, g.row1, g.col1}, true);
+    const auto r = place_range(layout, *rect, true);
     if (!r) return;
     const Colors& c = fx.colors;
     const EditMode mode = t.edit.edit_mode;

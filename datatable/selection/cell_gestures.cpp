@@ -17,24 +17,11 @@ bool editor_open(const DataTable& t) {
 
 }  // namespace
 
-namespace {
-
-// The selection grown over the merged ranges it touches.
-std::optional<formula::CellRange> grown_selection(const DataTable& t) {
-    const std::optional<formula::CellRange> rect = selection_rect(t.view);
-    if (!rect) return std::nullopt;
-    const sheetcore::CellRect g =
-        t.format.merges->expand_to_merges(sheetcore::CellRect{rect->row0, rect->col0, rect->row1, rect->col1});
-    return formula::CellRange{g.row0, g.col0, g.row1, g.col1};
-}
-
-}  // namespace
-
 void DataTable::on_fill_handle_down(uint32_t click_count) {
     pointer.selecting = false;
     if (click_count < 2) {
         pointer.filling = true;
-        pointer.fill_source = grown_selection(*this);
+        pointer.fill_source = grown_selection_rect(view, *format.merges);
         // The drag grows the selection from the block's first cell.
         if (pointer.fill_source) view.selection_anchor = Cell{pointer.fill_source->row0, pointer.fill_source->col0};
     } else {
@@ -50,11 +37,11 @@ void DataTable::on_drag_handle_down() {
     pointer.selecting = false;
     pointer.filling = false;
     pointer.moving_block = true;
-    pointer.move_source = grown_selection(*this);
+    pointer.move_source = grown_selection_rect(view, *format.merges);
     host_->notify();
 }
 
-void DataTable::mark_copied() { pointer.copy_marquee = grown_selection(*this); }
+void DataTable::mark_copied() { pointer.copy_marquee = grown_selection_rect(view, *format.merges); }
 
 void DataTable::clear_copy_marquee() { pointer.copy_marquee.reset(); }
 
@@ -120,12 +107,7 @@ void DataTable::drag_over_cell(uint64_t row, uint64_t col) {
 }
 
 void DataTable::cell_context_menu(uint64_t row, uint64_t col, float x, float y) {
-    std::optional<formula::CellRange> rect = selection_rect(view);
-    if (rect) {
-        const sheetcore::CellRect grown =
-            format.merges->expand_to_merges(sheetcore::CellRect{rect->row0, rect->col0, rect->row1, rect->col1});
-        rect = formula::CellRange{grown.row0, grown.col0, grown.row1, grown.col1};
-    }
+    const std::optional<formula::CellRange> rect = grown_selection_rect(view, *format.merges);
     if (!view.cursor || !rect || !contains(*rect, row, col)) {
         place_cursor(view, Cell{row, col});
         view.selection_anchor.reset();

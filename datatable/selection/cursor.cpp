@@ -99,6 +99,13 @@ std::optional<formula::CellRange> selection_rect(const SheetView& view) {
                               std::max(a.col, b.col)};
 }
 
+std::optional<formula::CellRange> grown_selection_rect(const SheetView& view, const sheetcore::MergeMap& merges) {
+    const std::optional<formula::CellRange> rect = selection_rect(view);
+    if (!rect) return std::nullopt;
+    const sheetcore::CellRect g = merges.expand_to_merges(sheetcore::CellRect{rect->row0, rect->col0, rect->row1, rect->col1});
+    return formula::CellRange{g.row0, g.col0, g.row1, g.col1};
+}
+
 void place_cursor(SheetView& view, Cell cell) {
     view.cursor = cell;
     if (auto r = display_row_of(view, cell.row)) view.cursor_view_row = *r;

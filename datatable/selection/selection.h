@@ -3,6 +3,7 @@
 
 #include "datatable/model/view_state.h"
 #include "formula/expr.h"
+#include "sheetcore/merge_map.h"
 
 #include <optional>
 
@@ -13,6 +14,10 @@ class DataTable;
 // The rectangle of the cursor and the selection anchor, normalised (the
 // cursor alone without an anchor); none without a cursor.
 std::optional<formula::CellRange> selection_rect(const SheetView& view);
+
+// The selection rectangle grown over every merged range it touches (the
+// copy marquee, the handles' sources, the selection's tint and outline).
+std::optional<formula::CellRange> grown_selection_rect(const SheetView& view, const sheetcore::MergeMap& merges);
 
 // Puts the cursor on a data cell, with its display position where the
 // cell shows.
