@@ -237,8 +237,20 @@ std::string twelve_reference_formula() {
 // a copy marquee, a formula being typed into E20 whose 12 references are
 // outlined, and the completion list under it; the overlay's part of the
 // 16.7 ms budget is what this adds to the plain grid-basic frame.
+// Arg 0 is the same frozen grid-basic frame with only the cursor's
+// one-cell selection over it, for the overlay's share.
 void BM_GridOverlayFrame(benchmark::State& state) {
     Fixture f;
+    if (state.range(0) == 0) {
+        f.change([](DataTable& t) {
+            datatable::preview::setup_grid_basic(t);
+            t.apply_freeze(2, 2);
+        });
+        f.frame();
+        for (auto _ : state) f.frame();
+        state.counters["elements"] = static_cast<double>(f.window.frame().layout.node_count());
+        return;
+    }
     f.change([](DataTable& t) {
         datatable::preview::setup_grid_basic(t);
         t.apply_freeze(2, 2);
@@ -259,7 +271,7 @@ void BM_GridOverlayFrame(benchmark::State& state) {
     for (auto _ : state) f.frame();
     state.counters["elements"] = static_cast<double>(f.window.frame().layout.node_count());
 }
-BENCHMARK(BM_GridOverlayFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridOverlayFrame)->ArgName("overlays")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // One keystroke's formula assist: the reference spans, the ghost text and
 // the completion mode of a 150-byte formula with 12 references.
