@@ -7,6 +7,7 @@
 
 #include "datatable/editing/commit.h"
 #include "datatable/preview/grid_basic.h"
+#include "datatable/preview/range_source.h"
 #include "datatable/render/overlay_geometry.h"
 
 #include <gtest/gtest.h>
@@ -312,6 +313,39 @@ TEST_F(GridOverlaysTest, FrozenPanesCutScrolledItems) {
     EXPECT_EQ(bounds("selection").top(), body.top());
     EXPECT_EQ(style("selection").height, ui::px(0)) << "0 high (its 1 px border still shows)";
     EXPECT_TRUE(has("fill-handle"));
+}
+
+// Custom heights with a hidden row above: the outline lands on the row's
+// own box.
+TEST_F(GridOverlaysTest, CustomHeightsAndHiddenRowsInTheWindow) {
+    change([](DataTable& t) {
+        t.view.row_heights[2] = 50;
+        t.view.row_heights[6] = 34;
+        t.view.hidden_rows = {4};
+        t.rebuild_visible_rows();
+        t.rebuild_row_offsets();
+    });
+    select(Cell{6, 1}, Cell{7, 2});
+    EXPECT_EQ(bounds("selection"), cells(6, 1, 7, 2));
+    EXPECT_EQ(bounds("selection").height(), 54);
+}
+
+// A Data View of ten million rows: the selection at row 9,900,000 lands on
+// its row, as at row 100.
+TEST_F(GridOverlaysTest, SelectionFarDownADataView) {
+    change([](DataTable& t) { t.load_dataset(datatable::range_data_view(10'000'000)); });
+    redraw();
+    for (const uint64_t row : {uint64_t{100}, uint64_t{9'900'000}}) {
+        change([&](DataTable& t) {
+            t.view.cursor = Cell{row, 1};
+            t.view.selection_anchor = Cell{row, 1};
+            t.view.data_view_rows.scroll_to({row - 5, 0});
+        });
+        redraw();
+        const ui::Bounds header = bounds("rn" + std::to_string(row));
+        EXPECT_EQ(bounds("selection").top(), header.top()) << row;
+        EXPECT_EQ(bounds("selection").height(), header.height()) << row;
+    }
 }
 
 TEST_F(GridOverlaysTest, CopyMarquee) {
