@@ -33,7 +33,7 @@ OverlayRect OverlayLayout::place(uint64_t r0, uint64_t r1, uint64_t c0, uint64_t
     out.left = col_left(first);
     // The right edge is the last column's own left edge plus its width, so
     // a range ending in the frozen columns does not move with the scroll.
-    out.width = std::max(0.0f, col_left(last) + cols->width(last) - out.left);
+    out.width = count == 0 ? 0.0f : std::max(0.0f, col_left(last) + cols->width(last) - out.left);
     if (first >= cols->frozen && cols->frozen > 0) out.clip_left = cols->frozen_width;
 
     // Rows: a range ending above the body is a 0-high line at the body's

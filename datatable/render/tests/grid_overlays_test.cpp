@@ -72,6 +72,14 @@ TEST(OverlayPlacement, LeftEdgesWithAndWithoutFrozenColumns) {
     }
 }
 
+// Without laid-out columns a range has no width.
+TEST(OverlayPlacement, NoColumnsNoWidth) {
+    LayoutFixture f;
+    f.cols.widths.clear();
+    f.cols.total_width = 0;
+    EXPECT_EQ(f.layout.place(0, 0, 3, 5).width, 0);
+}
+
 // Rows: tops from the body's top item, a range from the frozen band drawn
 // from the body's top, one ending there 0 high, custom heights looked up by
 // data row while rows are hidden, and parts past the body clamped.
