@@ -30,6 +30,8 @@ constexpr float kPopupRowHeight = 26;
 constexpr size_t kPopupRows = 8;
 constexpr float kListDetailHeight = 72;
 constexpr float kSignatureDetailHeight = 300;
+// The line under the frozen band, between it and the body.
+constexpr float kFrozenBandLine = 2;
 
 bool editor_open(EditMode m) { return m == EditMode::Editing || m == EditMode::Point; }
 
@@ -385,8 +387,17 @@ void add_formula_popup(Layer& layer, const FrameContext& fx, const DataTable& t,
     if (!col && e.edit_col >= vc.size()) col = e.edit_col;
     if (!col) return;
     col = std::min<uint64_t>(*col, layout.cols->count());
-    const OverlayRect cell = layout.place(*row, *row, *col, *col);
-    const float top = *row < layout.first_row ? static_cast<float>(-layout.top_offset) + cell.height : cell.bottom();
+    // A cell of the frozen band lies above the body, which starts below the
+    // band's 2 px bottom line: the popup hangs under the cell there, not at
+    // the body's (scrolled) first row.
+    float top = 0;
+    if (*row < layout.first_row) {
+        double below = kFrozenBandLine;
+        for (uint64_t p = *row + 1; p < layout.first_row; ++p) below += layout.row_height(p);
+        top = static_cast<float>(-below);
+    } else {
+        top = layout.place(*row, *row, *col, *col).bottom();
+    }
     layer.free.push_back(ui::div()
                              .absolute()
                              .top(ui::px(top))

@@ -457,6 +457,19 @@ TEST_F(GridOverlaysTest, PointedRangeTakesTheArgumentsColour) {
     for (int x = x0 + 6; x < x0 + 10; ++x) EXPECT_NE(img.pixel(x, y), border) << x - x0;
 }
 
+// A cell of the frozen band being edited: the popup hangs under it, also
+// with the body scrolled.
+TEST_F(GridOverlaysTest, PopupUnderAnEditedBandCell) {
+    change([](DataTable& t) {
+        t.apply_freeze(3, 0);
+        t.view.grid_rows.scroll_to({40, 5});
+        open_cell_editor(t, 1, 2, "=su");
+    });
+    ASSERT_TRUE(has("ac"));
+    EXPECT_EQ(bounds("ac").top(), bounds(cid("efs", 1, 2)).bottom());
+    EXPECT_EQ(bounds("ac").left(), bounds(cid("efs", 1, 2)).left());
+}
+
 // A reference or an edited cell on a hidden row has no outline; the popup
 // of an edited cell on a hidden row is not shown.
 TEST_F(GridOverlaysTest, HiddenRowsHaveNoMarkers) {
