@@ -102,6 +102,13 @@ void DataTable::load_dataset(std::shared_ptr<const Dataset> d) {
     edit.point_span.reset();
     ++edit.editor_generation;
     edit.caret_visible = false;
+    edit.edit_in_formula_bar = false;
+    edit.assist.reference_spans.clear();
+    edit.assist.ghost_suffix.reset();
+    edit.assist.completion_mode = CompletionMode::None;
+    edit.assist.completion_index = 0;
+    // The last copy's cells belong to the old content.
+    pointer.copy_marquee.reset();
 
     ++content.change_counter;
 

@@ -371,6 +371,12 @@ TEST_F(GridOverlaysTest, CopyMarquee) {
         t.clear_copy_marquee();
     });
     EXPECT_FALSE(has("copy-marquee"));
+    // A new copy moves it; loading a data set drops it.
+    select(Cell{4, 0}, Cell{4, 0});
+    change([](DataTable& t) { t.mark_copied(); });
+    EXPECT_EQ(bounds("copy-marquee"), cells(4, 0, 4, 0));
+    change([](DataTable& t) { t.load_dataset(datatable::range_data_view(100)); });
+    EXPECT_FALSE(t().pointer.copy_marquee);
 }
 
 // A formula typed into C5: its references outlined in their slot colours,
