@@ -2,6 +2,7 @@
 #include "datatable/data_table.h"
 
 #include "datatable/editing/array_functions.h"
+#include "datatable/editing/commit.h"
 
 #include "platform/core/log.h"
 #include "sheetcore/color.h"
@@ -95,13 +96,12 @@ void DataTable::load_dataset(std::shared_ptr<const Dataset> d) {
     view.cursor_view_row = 0;
     view.cursor_view_col = 0;
     view.scroll_offset[0] = 0.0f;
+    // The editor closes without storing, whatever its mode.
+    reset_edit_state(*this);
     edit.edit_mode = EditMode::Idle;
-    edit.edit_buffer.clear();
-    edit.edit_cursor = 0;
-    edit.edit_anchor.reset();
-    edit.point_span.reset();
-    ++edit.editor_generation;
     edit.caret_visible = false;
+    // The last copy's cells belong to the old content.
+    pointer.copy_marquee.reset();
 
     ++content.change_counter;
 

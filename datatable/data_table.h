@@ -322,6 +322,16 @@ public:
     void collect_filter_values(uint64_t col);
     // Ends every gesture a press started, in a fixed order.
     void handle_mouse_up();
+    // The selection's handles (selection/cell_gestures.cpp). The fill
+    // handle's press starts a fill drag from the selection (grown over
+    // merged ranges), its double click fills down; the drag handle's press
+    // starts moving the selected block.
+    void on_fill_handle_down(uint32_t click_count);
+    void on_drag_handle_down();
+    // The copy marquee: the selection grown over merged ranges (none
+    // without a cursor), and its end at a paste.
+    void mark_copied();
+    void clear_copy_marquee();
 
     // Drag motion (render/drag_motion.cpp): a thumb press, the step of the
     // active drag with the pointer at (x, y), and the grid's pointer-move
@@ -339,6 +349,21 @@ public:
     float autofit_width_of(uint64_t col, ui::TextSystem& text, const std::string& font_family) const;
     // One width for the columns, with an undo step.
     void set_col_widths(const std::vector<uint64_t>& cols, float width);
+
+    // Formula assist (editing/formula_assist.cpp). Every change of the
+    // editor's text or caret runs update_formula_assist (reference spans,
+    // ghost text) and then update_completion_mode (list, signature help or
+    // nothing).
+    void update_formula_assist();
+    void update_completion_mode();
+    // Replaces the word before the caret with `name` and "(".
+    void accept_function_completion(std::string_view name);
+    // The editor's text and caret as a handler leaves them (the caret
+    // clamped to the text), followed by the two updates.
+    void set_edit_text(std::string text, uint64_t caret);
+    // The ghost text the edited cell shows after the caret: the completion
+    // suffix, else the ")" a formula still lacks with the caret at its end.
+    std::optional<std::string> formula_ghost_text() const;
 
     // Keys (keys/). Tab and Shift+Tab, and every other key the grid gets
     // (true when the key was the grid's).

@@ -6,8 +6,11 @@
 // plain sheet idle and
 // a page further down every frame, its ratio to the bare-element grid
 // screen of bench/ui in the same run, and a 10,000,000-row Data View drawn
-// at row 9,999,000 against row 100 with the bytes its row list holds. Run
-// with QT_QPA_PLATFORM=offscreen.
+// at row 9,999,000 against row 100 with the bytes its row list holds; the
+// overlay's frame (frozen panes, selection, copy marquee, 12 reference
+// outlines and the completion list), one keystroke's formula assist, and
+// the selection placed at row 9,900,000 against row 100. Run with
+// QT_QPA_PLATFORM=offscreen.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -17,6 +20,7 @@
 #include "bench/ui/grid_screen.h"
 #include "configs/config_global.h"
 #include "datatable/data_table.h"
+#include "datatable/editing/commit.h"
 #include "datatable/preview/grid_basic.h"
 #include "datatable/preview/range_source.h"
 #include "platform/ui/window.h"
@@ -221,5 +225,102 @@ void BM_DataViewFrameFarOverNear(benchmark::State& state) {
     state.counters["list_state_bytes"] = static_cast<double>(f.sheet.read().view.data_view_rows.memory_bytes());
 }
 BENCHMARK(BM_DataViewFrameFarOverNear)->Unit(benchmark::kMillisecond);
+
+// A formula of 150 bytes with 12 references, typed to its end.
+std::string twelve_reference_formula() {
+    std::string f = "=SUM(A1:B2,C3,D4)+AVERAGE(E5,F6:G7)+MAX(H8,I9,J10)+MIN(K11,L12:M13)+SUMIF(N14,\">0\",O15)+1";
+    while (f.size() < 148) f += '0';
+    return f + "+s";
+}
+
+// One frame of grid-basic frozen at 2 rows and 2 columns with a selection,
+// a copy marquee, a formula being typed into E20 whose 12 references are
+// outlined, and the completion list under it; the overlay's part of the
+// 16.7 ms budget is what this adds to the plain grid-basic frame.
+// Arg 0 is the same frozen grid-basic frame with only the cursor's
+// one-cell selection over it, for the overlay's share.
+void BM_GridOverlayFrame(benchmark::State& state) {
+    Fixture f;
+    if (state.range(0) == 0) {
+        f.change([](DataTable& t) {
+            datatable::preview::setup_grid_basic(t);
+            t.apply_freeze(2, 2);
+        });
+        f.frame();
+        for (auto _ : state) f.frame();
+        state.counters["elements"] = static_cast<double>(f.window.frame().layout.node_count());
+        return;
+    }
+    f.change([](DataTable& t) {
+        datatable::preview::setup_grid_basic(t);
+        t.apply_freeze(2, 2);
+        t.view.cursor = datatable::Cell{3, 1};
+        t.view.selection_anchor = datatable::Cell{8, 3};
+        t.mark_copied();
+        t.view.cursor = datatable::Cell{10, 2};
+        t.view.selection_anchor = datatable::Cell{12, 4};
+        datatable::open_cell_editor(t, 19, 4, twelve_reference_formula());
+    });
+    f.frame();
+    const DataTable& t = f.sheet.read();
+    if (t.edit.assist.reference_spans.size() != 12 || t.edit.assist.completion_mode != datatable::CompletionMode::List ||
+        !f.window.bounds("ac") || !f.window.bounds("copy-marquee") || !f.window.bounds("formula-ref11")) {
+        state.SkipWithError("the overlay scene is not complete");
+        return;
+    }
+    for (auto _ : state) f.frame();
+    state.counters["elements"] = static_cast<double>(f.window.frame().layout.node_count());
+}
+BENCHMARK(BM_GridOverlayFrame)->ArgName("overlays")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// One keystroke's formula assist: the reference spans, the ghost text and
+// the completion mode of a 150-byte formula with 12 references.
+void BM_FormulaAssistKeystroke(benchmark::State& state) {
+    Fixture f;
+    const std::string text = twelve_reference_formula();
+    f.change([&](DataTable& t) { datatable::open_cell_editor(t, 4, 2, ""); });
+    DataTable* sheet = nullptr;
+    f.change([&](DataTable& t) { sheet = &t; });
+    for (auto _ : state) {
+        sheet->set_edit_text(text, text.size());
+        benchmark::DoNotOptimize(sheet->edit.assist.reference_spans.data());
+    }
+    state.counters["bytes"] = static_cast<double>(text.size());
+    state.counters["references"] = static_cast<double>(sheet->edit.assist.reference_spans.size());
+}
+BENCHMARK(BM_FormulaAssistKeystroke)->Unit(benchmark::kMicrosecond);
+
+// The selection placed at row 9,900,000 of a 10,000,000-row Data View,
+// scrolled into view, against row 100, in alternating chunks of frames.
+void BM_DataViewSelectionFarOverNear(benchmark::State& state) {
+    DataViewFixture f;
+    auto place = [&](uint64_t row) {
+        f.change([&](DataTable& t) {
+            t.view.cursor = datatable::Cell{row, 1};
+            t.view.selection_anchor = datatable::Cell{row + 2, 3};
+            t.view.data_view_rows.scroll_to({row - 5, 0});
+        });
+        f.frame();
+    };
+    constexpr int kChunk = 10;
+    double far_ns = 0, near_ns = 0;
+    for (auto _ : state) {
+        place(9'900'000);
+        const auto t0 = clock_type::now();
+        for (int i = 0; i < kChunk; ++i) f.frame();
+        const auto t1 = clock_type::now();
+        place(100);
+        const auto t2 = clock_type::now();
+        for (int i = 0; i < kChunk; ++i) f.frame();
+        const auto t3 = clock_type::now();
+        far_ns += std::chrono::duration<double, std::nano>(t1 - t0).count();
+        near_ns += std::chrono::duration<double, std::nano>(t3 - t2).count();
+    }
+    state.counters["far_ms"] = far_ns / static_cast<double>(state.iterations() * kChunk) / 1e6;
+    state.counters["near_ms"] = near_ns / static_cast<double>(state.iterations() * kChunk) / 1e6;
+    state.counters["far_over_near"] = far_ns / near_ns;
+    state.counters["selection_shown"] = f.window.bounds("selection") ? 1 : 0;
+}
+BENCHMARK(BM_DataViewSelectionFarOverNear)->Unit(benchmark::kMillisecond);
 
 }  // namespace

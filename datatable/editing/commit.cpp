@@ -98,7 +98,11 @@ std::string close_unbalanced_parens(std::string_view text) {
     return out;
 }
 
-void open_cell_editor(DataTable& sheet, uint64_t row, uint64_t col, std::string text) {
+namespace {
+
+// The editor open on a cell with a text and the caret at its end; the
+// formula assist left as it was.
+void open_editor_state(DataTable& sheet, uint64_t row, uint64_t col, std::string text) {
     SheetEditState& state = editing_state(sheet);
     sheet.edit.edit_mode = EditMode::Editing;
     state.edit_row = row;
@@ -109,6 +113,14 @@ void open_cell_editor(DataTable& sheet, uint64_t row, uint64_t col, std::string 
     state.edit_read_only = false;
 }
 
+}  // namespace
+
+void open_cell_editor(DataTable& sheet, uint64_t row, uint64_t col, std::string text) {
+    open_editor_state(sheet, row, col, std::move(text));
+    sheet.update_formula_assist();
+    sheet.update_completion_mode();
+}
+
 void reset_edit_state(DataTable& sheet) {
     SheetEditState& state = editing_state(sheet);
     if (sheet.edit.edit_mode != EditMode::Picking) sheet.edit.edit_mode = EditMode::Idle;
@@ -116,6 +128,12 @@ void reset_edit_state(DataTable& sheet) {
     sheet.edit.edit_cursor = 0;
     sheet.edit.edit_anchor.reset();
     sheet.edit.point_span.reset();
+    sheet.edit.edit_in_formula_bar = false;
+    FormulaAssist& assist = sheet.edit.assist;
+    assist.reference_spans.clear();
+    assist.ghost_suffix.reset();
+    assist.completion_mode = CompletionMode::None;
+    assist.completion_index = 0;
     state.edit_read_only = false;
     state.edit_started = false;
     state.validation_popup.reset();
@@ -231,8 +249,10 @@ std::optional<std::string> enter_cell_text(DataTable& sheet, uint64_t row, uint6
     const uint64_t edit_row = state.edit_row, edit_col = state.edit_col;
     const bool started = state.edit_started, read_only = state.edit_read_only;
     auto popup = state.validation_popup;
+    FormulaAssist assist = std::move(sheet.edit.assist);
+    const bool in_formula_bar = sheet.edit.edit_in_formula_bar;
 
-    open_cell_editor(sheet, row, col, std::move(text));
+    open_editor_state(sheet, row, col, std::move(text));
     state.validation_popup.reset();
     commit_edit(sheet);
     std::optional<std::string> rejected;
@@ -248,6 +268,8 @@ std::optional<std::string> enter_cell_text(DataTable& sheet, uint64_t row, uint6
     state.edit_started = started;
     state.edit_read_only = read_only;
     state.validation_popup = std::move(popup);
+    sheet.edit.assist = std::move(assist);
+    sheet.edit.edit_in_formula_bar = in_formula_bar;
     sheet.edit.modified = true;
     sheet.host().notify();
     return rejected;

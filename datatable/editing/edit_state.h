@@ -6,8 +6,10 @@
 #pragma once
 
 #include "datatable/editing/array_recognizer.h"
+#include "datatable/editing/autocomplete.h"
 #include "datatable/editing/validation.h"
 #include "datatable/model/cells.h"
+#include "formula/lsp.h"
 
 #include <cstdint>
 #include <functional>
@@ -69,6 +71,31 @@ enum class EditMode : uint8_t {
     Picking = 3,
 };
 
+// Which popup the formula being typed wants; the number is the stored value.
+enum class CompletionMode : uint8_t {
+    None = 0,
+    List = 1,
+    Signature = 2,
+};
+
+// What the sheet keeps of the formula being typed (DataTable::update_formula_assist
+// and DataTable::update_completion_mode rewrite it after every change of the
+// text or the caret).
+struct FormulaAssist {
+    CompletionMode completion_mode = CompletionMode::None;
+    // The highlighted item while the completion list shows.
+    uint64_t completion_index = 0;
+    // The formula's references; offsets into the text after its "=".
+    std::vector<formula::lsp::ReferenceSpan> reference_spans;
+    // The inline completion shown after the caret.
+    std::optional<std::string> ghost_suffix;
+    // Sheet names offered as completions followed by "!", and the project's
+    // custom functions; shared lists their owners replace whole.
+    std::shared_ptr<const std::vector<std::string>> sheet_names = std::make_shared<const std::vector<std::string>>();
+    std::shared_ptr<const std::vector<CustomFunction>> custom_functions =
+        std::make_shared<const std::vector<CustomFunction>>();
+};
+
 // DataTable::edit: the in-cell editor (its mode, buffer, caret and point
 // span), who may edit, whether the sheet was, and the commit state.
 struct EditorState {
@@ -92,6 +119,9 @@ struct EditorState {
     // header; arrow keys would insert a reference at the caret.
     bool point_whole_column = false;
     bool point_ready = false;
+    // The edit is driven from the formula bar: the grid shows no popup.
+    bool edit_in_formula_bar = false;
+    FormulaAssist assist;
     // The commit's editor target, validation state and write-through
     // record; created on first use (editing_state).
     std::shared_ptr<SheetEditState> editing;

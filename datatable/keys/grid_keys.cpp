@@ -3,6 +3,7 @@
 #include "datatable/keys/grid_keys.h"
 
 #include "datatable/data_table.h"
+#include "datatable/editing/autocomplete.h"
 #include "datatable/editing/commit.h"
 #include "datatable/grid_actions.h"
 #include "datatable/selection/selection.h"
@@ -32,11 +33,30 @@ void DataTable::tab_key(bool backwards, float viewport_width) {
             move_cursor(0, step, false);
             scroll_cursor_into_view(viewport_width);
             break;
-        case EditMode::Editing:
+        case EditMode::Editing: {
+            // The completion list's highlighted function, then the ghost
+            // text, before the commit.
+            const FormulaAssist& a = edit.assist;
+            if (a.completion_mode == CompletionMode::List)
+                if (const auto word = autocomplete::word_at_cursor(edit.edit_buffer, edit.edit_cursor)) {
+                    const auto items = autocomplete::completion_items(*word, a.custom_functions.get());
+                    if (!items.empty()) {
+                        accept_function_completion(items[std::min<size_t>(a.completion_index, items.size() - 1)].name);
+                        break;
+                    }
+                }
+            if (a.ghost_suffix) {
+                const size_t caret = static_cast<size_t>(std::min<uint64_t>(edit.edit_cursor, edit.edit_buffer.size()));
+                std::string text = edit.edit_buffer;
+                text.insert(caret, *a.ghost_suffix);
+                set_edit_text(std::move(text), caret + a.ghost_suffix->size());
+                break;
+            }
             commit_edit(*this);
             if (commit_refused(*this)) break;
             move_cursor(0, step, false);
             break;
+        }
         case EditMode::Point:
             // Pointing ends first: back on the edited cell.
             stop_pointing(*this);

@@ -20,6 +20,7 @@
 #include "configs/config_global.h"
 #include "datatable/data_table.h"
 #include "datatable/keys/grid_keys.h"
+#include "datatable/editing/commit.h"
 #include "datatable/preview/grid_basic.h"
 #include "datatable/preview/range_source.h"
 
@@ -51,6 +52,29 @@ const std::map<std::string, Setup>& scenes() {
         {"frame", [](DataTable&) {}},
         {"grid-basic", [](DataTable& t) { datatable::preview::setup_grid_basic(t); }},
         {"grid-basic-frozen", [](DataTable& t) { datatable::preview::setup_grid_basic(t, true); }},
+        {"grid-basic-frozen-rows",
+         [](DataTable& t) {
+             datatable::preview::setup_grid_basic(t);
+             t.view.frozen_rows = 5;
+         }},
+        // B10:D12 selected; with the drag handle pressed, the same moving.
+        {"selection",
+         [](DataTable& t) {
+             t.view.cursor = datatable::Cell{9, 1};
+             t.view.selection_anchor = datatable::Cell{11, 3};
+         }},
+        {"selection-move",
+         [](DataTable& t) {
+             t.view.cursor = datatable::Cell{9, 1};
+             t.view.selection_anchor = datatable::Cell{11, 3};
+             t.on_drag_handle_down();
+         }},
+        // C5 being edited with "=SUM(B2:B4)+su", the caret at the end.
+        {"formula-edit",
+         [](DataTable& t) {
+             datatable::preview::setup_grid_basic(t);
+             datatable::open_cell_editor(t, 4, 2, "=SUM(B2:B4)+su");
+         }},
         {"frozen",
          [](DataTable& t) {
              t.view.frozen_rows = 2;

@@ -34,6 +34,16 @@ struct Colors {
     ui::Hsla header_bg, header_text, header_border, grid_line, selection_bg, cursor_bg, cell_alt_bg;
     ui::Hsla bg_panel, border_subtle, text_primary, text_muted, accent;
     ui::Hsla cell_text, cell_bg, console_error, bg_app;
+    // The overlay's: outlines of the edited cell and of references, and the
+    // formula popup's surface.
+    ui::Hsla cursor_border, formula_ghost;
+    std::vector<ui::Hsla> formula_refs;
+    ui::Hsla autocomplete_bg, autocomplete_border, autocomplete_sel_bg, autocomplete_text, autocomplete_hint;
+
+    // Slot s of the reference palette, `accent` when it is empty.
+    ui::Hsla ref_color(uint64_t slot) const {
+        return formula_refs.empty() ? accent : formula_refs[slot % formula_refs.size()];
+    }
 };
 
 // What the cells of one frame read of the sheet: shared maps taken once,
@@ -50,6 +60,8 @@ struct CellContext {
     // The open in-cell editor's cell and text.
     std::optional<Cell> edit_cell;
     std::string edit_buffer;
+    // The ghost text shown after the editor's text.
+    std::string edit_ghost;
     // Find hits, painted while the find bar highlights them.
     std::shared_ptr<const CellSet> search_hits;
     std::optional<Cell> current_hit;
@@ -82,6 +94,11 @@ struct FrameContext {
 
     uint64_t col_at(uint64_t p) const { return mapped_position(visible_cols, p); }
 };
+
+// The overlay layer above the body's rows: selection and handles, copy
+// marquee, formula markers (the clipped list) and the formula popup (the
+// free list). `body_height` is the body's height on screen.
+ui::AnyElement grid_overlays(const FrameContext& fx, const DataTable& sheet, double body_height);
 
 // A listener that runs `f(sheet, event, window)` inside an update of the
 // sheet, and does nothing once the sheet is gone.
@@ -136,10 +153,19 @@ struct BandRow {
     // The scrolled positions in view, inclusive: texts spread only inside.
     uint64_t first = 0;
     uint64_t end = 0;
+    // A row of the frozen band: the texts of merged ranges of two or more
+    // rows are left to the band's block layer (band_merged_texts), which
+    // builds them with `block_text` over the block's whole height.
+    bool band = false;
+    bool block_text = false;
 };
 // A scrolled cell at column position k whose box starts `x` px into its
 // band: its text may run over empty neighbours between `first` and `end`.
 CellPair render_sheet_cell(const FrameContext& fx, const BandRow& row, uint64_t k, float x, const BandIds& ids);
+// The texts of the merged ranges of two or more rows whose anchors lie in
+// the frozen band's `band` rows: each placed over its whole block in its
+// pane, for the band (which clips at its bottom) to draw above its rows.
+std::vector<ui::AnyElement> band_merged_texts(const FrameContext& fx, const SheetView& view, uint64_t band);
 // A frozen cell: its text stays in its own box.
 CellPair render_sheet_frozen_cell(const FrameContext& fx, const BandRow& row, uint64_t k, float x, const BandIds& ids);
 

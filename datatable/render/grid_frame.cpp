@@ -47,7 +47,20 @@ Colors frame_colors(const configs::ResolvedTheme& t) {
     c.cell_bg = t.cell_bg;
     c.console_error = t.console_error;
     c.bg_app = t.bg_app;
+    c.cursor_border = t.cursor_border;
+    c.formula_ghost = t.formula_ghost;
+    c.formula_refs = t.formula_refs;
+    c.autocomplete_bg = t.autocomplete_bg;
+    c.autocomplete_border = t.autocomplete_border;
+    c.autocomplete_sel_bg = t.autocomplete_sel_bg;
+    c.autocomplete_text = t.autocomplete_text;
+    c.autocomplete_hint = t.autocomplete_hint;
     return c;
+}
+
+float overlay_band_row_height(const SheetView& v, uint64_t r) {
+    const auto h = v.row_heights.find(data_row_at(v, r));
+    return h != v.row_heights.end() ? h->second : v.row_height;
 }
 
 ui::AnyElement scrollbar(const FrameContext& fx, bool horizontal, const ScrollMetrics& m) {
@@ -153,12 +166,7 @@ ui::AnyElement DataTable::render(ui::Window& window, ui::Context<DataTable>& cx)
     fx.frozen_rows = view.frozen_rows;
     // 7. The selection, unless a reference is being pointed into the editor,
     // grown over every merged range it touches.
-    if (!edit.point_span) fx.selection = selection_rect(view);
-    if (fx.selection) {
-        const sheetcore::CellRect grown = format.merges->expand_to_merges(
-            sheetcore::CellRect{fx.selection->row0, fx.selection->col0, fx.selection->row1, fx.selection->col1});
-        fx.selection = formula::CellRange{grown.row0, grown.col0, grown.row1, grown.col1};
-    }
+    if (!edit.point_span) fx.selection = grown_selection_range(view, *format.merges);
     // What the cells read, taken once for the frame.
     fx.rem = window.rem_size();
     fx.text = &cx.app().text_system();
@@ -177,6 +185,7 @@ ui::AnyElement DataTable::render(ui::Window& window, ui::Context<DataTable>& cx)
         const SheetEditState& e = editing_state(*this);
         cells.edit_cell = Cell{e.edit_row, e.edit_col};
         cells.edit_buffer = edit.edit_buffer;
+        cells.edit_ghost = formula_ghost_text().value_or(std::string());
     }
     if (search.search_highlight) {
         cells.search_hits = search.search_hit_set;
@@ -236,13 +245,17 @@ ui::AnyElement DataTable::render(ui::Window& window, ui::Context<DataTable>& cx)
     const uint64_t band = data.dataset ? std::min(view.frozen_rows, view.used_rows) : view.frozen_rows;
     if (band > 0) {
         ui::Div rows = ui::div();
-        rows.flex_col().flex_shrink_0().border_b(2).border_color(fx.colors.header_border);
+        rows.relative().flex_col().flex_shrink_0().overflow_hidden().border_b(2).border_color(fx.colors.header_border);
         for (uint64_t r = 0; r < band; ++r) {
             const uint64_t row = data_row_at(view, r);
             auto h = view.row_heights.find(row);
             rows.child(grid_row(fx, r, row, h != view.row_heights.end() ? h->second : view.row_height,
                                 r > 0 ? std::optional<uint64_t>(data_row_at(view, r - 1)) : std::nullopt));
         }
+        // Merged blocks anchored in the band show their texts above its
+        // rows, cut at the band's bottom.
+        if (!fx.with_dataset)
+            for (ui::AnyElement& text : band_merged_texts(fx, view, band)) rows.child(std::move(text));
         grid.child(std::move(rows));
     }
 
@@ -260,8 +273,22 @@ ui::AnyElement DataTable::render(ui::Window& window, ui::Context<DataTable>& cx)
                         p > 0 ? std::optional<uint64_t>(data_row_at(v, p - 1)) : std::nullopt);
     });
     list.id("data-table-rows").flex_1().pass_wheel();
-    grid.child(ui::div().id("data-table-body").relative().flex_col().flex_1().min_h(ui::px(0)).overflow_hidden().child(
-        std::move(list)));
+    // The overlay above the rows, placed from the list's top item; before
+    // the list's first layout the body's height is estimated from the grid's.
+    double body_height = std::max(0.0f, height - kMetricsHeaderHeight);
+    if (const auto b = row_list().bounds()) body_height = b->size.height;
+    else
+        for (uint64_t r = 0; r < band; ++r) body_height -= overlay_band_row_height(view, r);
+    ui::AnyElement overlays = grid_overlays(fx, *this, body_height);
+    grid.child(ui::div()
+                   .id("data-table-body")
+                   .relative()
+                   .flex_col()
+                   .flex_1()
+                   .min_h(ui::px(0))
+                   .overflow_hidden()
+                   .child(std::move(list))
+                   .child(std::move(overlays)));
 
     // 21. The wrapper with the grid, the scrollbars and the vim bar on top.
     ui::Div wrapper = ui::div();

@@ -9,6 +9,7 @@
 
 #include "platform/ui/window.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -143,6 +144,7 @@ ui::AnyElement sheet_row(const FrameContext& fx, uint64_t view_row, uint64_t dat
 
     const uint64_t end = fx.span.end(fx.cols.count());
     BandRow band{data_row, upper_row, height, fx.span.first, end > 0 ? end - 1 : 0};
+    band.band = frozen;
     if (fx.cols.frozen > 0) {
         ui::Div boxes = ui::div(), texts = ui::div();
         boxes.flex_row().h_full();
@@ -181,6 +183,66 @@ ui::AnyElement sheet_row(const FrameContext& fx, uint64_t view_row, uint64_t dat
 }
 
 }  // namespace
+
+std::vector<ui::AnyElement> band_merged_texts(const FrameContext& fx, const SheetView& view, uint64_t band) {
+    std::vector<ui::AnyElement> out;
+    const sheetcore::MergeMap& merges = *fx.cells.format.merges;
+    if (merges.empty() || band == 0) return out;
+    auto row_height = [&](uint64_t row) {
+        const auto h = view.row_heights.find(row);
+        return h != view.row_heights.end() ? h->second : view.row_height;
+    };
+    auto shown = [&](uint64_t row) {
+        return view.visible_rows.empty() || std::find(view.visible_rows.begin(), view.visible_rows.end(), row) !=
+                                                 view.visible_rows.end();
+    };
+    const uint64_t end = fx.span.end(fx.cols.count());
+    const float frozen_width = fx.cols.frozen_width;
+    // The scrolled pane starts right of the frozen one and its divider.
+    const float scrolled_left = kRowHeaderWidth + (fx.cols.frozen > 0 ? frozen_width + kFrozenDivider : 0);
+    for (const sheetcore::MergeRange& m : merges.ranges()) {
+        if (m.row_span < 2) continue;
+        // The anchor's display row inside the band.
+        std::optional<uint64_t> view_row;
+        float top = 0;
+        for (uint64_t r = 0; r < band; ++r) {
+            const uint64_t row = data_row_at(view, r);
+            if (row == m.row) {
+                view_row = r;
+                break;
+            }
+            top += row_height(row);
+        }
+        if (!view_row) continue;
+        const auto& vc = fx.visible_cols;
+        const auto at = std::lower_bound(vc.begin(), vc.end(), static_cast<uint64_t>(m.col));
+        if (at == vc.end() || *at != m.col) continue;
+        const uint64_t k = static_cast<uint64_t>(at - vc.begin());
+        const bool frozen = k < fx.cols.frozen;
+        if (!frozen && (k < fx.span.first || k >= end)) continue;
+        float height = 0;
+        for (uint64_t row = m.row; row <= m.last_row(); ++row)
+            if (shown(row)) height += row_height(row);
+        float x = 0;
+        for (uint64_t p = frozen ? 0 : fx.span.first; p < k; ++p) x += fx.cols.width(p);
+        if (!frozen) x -= fx.span.first_offset;
+        BandRow brow{m.row, std::nullopt, height, fx.span.first, end > 0 ? end - 1 : 0};
+        brow.band = true;
+        brow.block_text = true;
+        static const BandIds frozen_ids{"efc", "cov-efc", "funnel-efc", "efc-text"};
+        static const BandIds scrolled_ids{"efs", "cov-efs", "funnel-efs", "efs-text"};
+        CellPair pair = frozen ? render_sheet_frozen_cell(fx, brow, k, x, frozen_ids)
+                               : render_sheet_cell(fx, brow, k, x, scrolled_ids);
+        if (!pair.text) continue;
+        ui::Div pane = ui::div();
+        pane.absolute().top(ui::px(top)).h(ui::px(height)).overflow_hidden().whitespace_nowrap();
+        if (frozen) pane.left(ui::px(kRowHeaderWidth)).w(ui::px(frozen_width));
+        else pane.left(ui::px(scrolled_left)).right(ui::px(0));
+        pane.child(std::move(pair.text));
+        out.push_back(pane.into_any());
+    }
+    return out;
+}
 
 ui::AnyElement grid_row(const FrameContext& fx, uint64_t view_row, uint64_t data_row, float height,
                         std::optional<uint64_t> upper_row) {

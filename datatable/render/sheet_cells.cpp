@@ -371,6 +371,10 @@ CellPair build_cell(const FrameContext& fx, const BandRow& brow, uint64_t k, flo
     render::apply_cell_borders(box, style.border, left_draws, up_draws, cw, brow.height);
     attach_cell_presses(box, fx, cell);
 
+    // A block of several rows anchored in the band shows its text from the
+    // band's block layer, over the whole block.
+    if (brow.band && !brow.block_text && merge_rows >= 2 && !is_editing)
+        return {box.into_any(), nullptr, filter_cell ? filter_button(fx, ids, col, x, cw) : nullptr, cw};
     // An empty cell puts nothing into the text layer.
     if (text.empty() && !sparkline && !filter_cell && !is_editing) return {box.into_any(), nullptr, nullptr, cw};
 
@@ -412,6 +416,9 @@ CellPair build_cell(const FrameContext& fx, const BandRow& brow, uint64_t k, flo
             tb.child(std::move(text));
         }
     }
+    // The editor's buffer is followed by its ghost text.
+    if (is_editing && !cx.edit_ghost.empty())
+        tb.child(ui::div().id("edit-ghost").flex_shrink_0().text_color(colors.formula_ghost).child(cx.edit_ghost));
     // Placed in the text layer over the cell box: a frozen cell's text as
     // wide as its box, a scrolled one as the spread decided (a right-
     // anchored box grows to the left).

@@ -17,8 +17,38 @@ bool editor_open(const DataTable& t) {
 
 }  // namespace
 
+void DataTable::on_fill_handle_down(uint32_t click_count) {
+    pointer.selecting = false;
+    if (click_count < 2) {
+        pointer.filling = true;
+        pointer.fill_source = grown_selection_range(view, *format.merges);
+        // The drag grows the selection from the block's first cell.
+        if (pointer.fill_source) view.selection_anchor = Cell{pointer.fill_source->row0, pointer.fill_source->col0};
+    } else {
+        pointer.filling = false;
+        if (pointer.fill_down)
+            if (const std::optional<std::vector<Cell>> changed = pointer.fill_down(*this); changed && !changed->empty())
+                recalc_after_change(*changed, false);
+    }
+    host_->notify();
+}
+
+void DataTable::on_drag_handle_down() {
+    pointer.selecting = false;
+    pointer.filling = false;
+    pointer.moving_block = true;
+    pointer.move_source = grown_selection_range(view, *format.merges);
+    host_->notify();
+}
+
+void DataTable::mark_copied() { pointer.copy_marquee = grown_selection_range(view, *format.merges); }
+
+void DataTable::clear_copy_marquee() { pointer.copy_marquee.reset(); }
+
 void DataTable::click_cell(uint64_t row, uint64_t col, bool shift, bool control, uint32_t click_count) {
     (void)control;
+    // A handle's drag is under way: the press belongs to it.
+    if (pointer.filling || pointer.moving_block) return;
     const Cell cell{row, col};
     const bool single_here = view.cursor == cell && (!view.selection_anchor || view.selection_anchor == cell);
     if (editor_open(*this)) {
@@ -77,12 +107,7 @@ void DataTable::drag_over_cell(uint64_t row, uint64_t col) {
 }
 
 void DataTable::cell_context_menu(uint64_t row, uint64_t col, float x, float y) {
-    std::optional<formula::CellRange> rect = selection_rect(view);
-    if (rect) {
-        const sheetcore::CellRect grown =
-            format.merges->expand_to_merges(sheetcore::CellRect{rect->row0, rect->col0, rect->row1, rect->col1});
-        rect = formula::CellRange{grown.row0, grown.col0, grown.row1, grown.col1};
-    }
+    const std::optional<formula::CellRange> rect = grown_selection_range(view, *format.merges);
     if (!view.cursor || !rect || !contains(*rect, row, col)) {
         place_cursor(view, Cell{row, col});
         view.selection_anchor.reset();

@@ -105,6 +105,12 @@ std::optional<sheetcore::CellRect> grown_selection_rect(const SheetView& view, c
     return merges.expand_to_merges(sheetcore::CellRect{sel->row0, sel->col0, sel->row1, sel->col1});
 }
 
+std::optional<formula::CellRange> grown_selection_range(const SheetView& view, const sheetcore::MergeMap& merges) {
+    const auto g = grown_selection_rect(view, merges);
+    if (!g) return std::nullopt;
+    return formula::CellRange{g->row0, g->col0, g->row1, g->col1};
+}
+
 void place_cursor(SheetView& view, Cell cell) {
     view.cursor = cell;
     if (auto r = display_row_of(view, cell.row)) view.cursor_view_row = *r;
@@ -120,6 +126,8 @@ void stop_pointing(DataTable& sheet) {
     }
     sheet.edit.point_span.reset();
     sheet.edit.point_ready = false;
+    sheet.update_formula_assist();
+    sheet.update_completion_mode();
 }
 
 void DataTable::select_cell(uint64_t view_row, uint64_t view_col, bool extend) {

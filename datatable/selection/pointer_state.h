@@ -9,9 +9,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <vector>
 
 namespace datatable {
+
+class DataTable;
 
 // A scrollbar thumb drag: the pointer coordinate along the bar and the
 // scroll offset when it was pressed.
@@ -92,6 +96,14 @@ struct GridPointer {
     std::optional<formula::CellRange> move_source;
     bool filling = false;
     std::optional<formula::CellRange> fill_source;
+    // The cells of the last copy (the selection grown over merged ranges),
+    // outlined until a paste; DataTable::mark_copied and clear_copy_marquee
+    // are how copy and paste keep it.
+    std::optional<formula::CellRange> copy_marquee;
+    // The fill handle's double click: fills the selected column down and
+    // gives the changed cells (none when nothing was filled). Installed by
+    // the fill code; without it the double click only ends the fill drag.
+    std::function<std::optional<std::vector<Cell>>(DataTable&)> fill_down;
     std::optional<ThumbDrag> h_scroll_drag;
     std::optional<ThumbDrag> v_scroll_drag;
     std::optional<ColResizeDrag> col_resize_drag;

@@ -16,8 +16,13 @@ class DataTable;
 std::optional<formula::CellRange> selection_rect(const SheetView& view);
 
 // The selection rectangle grown until no merged range crosses its border,
-// the one that formatting, clearing, merging, fills and deleting use.
+// the one that formatting, clearing, merging, fills, deleting, the copy
+// marquee and the handles' sources use.
 std::optional<sheetcore::CellRect> grown_selection_rect(const SheetView& view, const sheetcore::MergeMap& merges);
+
+// The same grown rectangle as a formula range, for what the overlay and the
+// handles keep (copy marquee, fill and move sources).
+std::optional<formula::CellRange> grown_selection_range(const SheetView& view, const sheetcore::MergeMap& merges);
 
 // Puts the cursor on a data cell, with its display position where the
 // cell shows.

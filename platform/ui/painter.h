@@ -64,6 +64,16 @@ struct SvgSource {
     std::shared_ptr<const std::string> bytes;
 };
 
+// A stroke with its dash pattern in px, alternating on and off lengths
+// measured along the path from its start (empty: a solid line), and the
+// miter limit of its corners in line widths.
+struct Stroke {
+    float width = 1;
+    Hsla color = transparent_black();
+    std::vector<float> dash;
+    float miter_limit = 4;
+};
+
 class Painter {
 public:
     virtual ~Painter() = default;
@@ -73,6 +83,7 @@ public:
     virtual void paint_shadow(const Bounds& bounds, const Corners<float>& radii, const BoxShadow& shadow) = 0;
     virtual void fill_path(const Path& path, Hsla color) = 0;
     virtual void stroke_path(const Path& path, float width, Hsla color, BorderStyle style) = 0;
+    virtual void stroke_path(const Path& path, const Stroke& stroke) = 0;
     // Clips intersect; pop restores the clip before the matching push.
     virtual void push_clip(const Bounds& bounds) = 0;
     virtual void pop_clip() = 0;

@@ -387,6 +387,26 @@ void QtPainter::stroke_path(const Path& path, float width, Hsla color, BorderSty
     p_.strokePath(to_qpath(path), pen);
 }
 
+void QtPainter::stroke_path(const Path& path, const Stroke& stroke) {
+    if (stroke.width <= 0) return;
+    p_.setRenderHint(QPainter::Antialiasing, true);
+    QPen pen(to_qcolor(stroke.color));
+    pen.setWidthF(stroke.width);
+    pen.setJoinStyle(Qt::MiterJoin);
+    pen.setMiterLimit(stroke.miter_limit);
+    // Qt measures dashes in line widths; the pattern is given in px. An
+    // odd pattern repeats once more so that on and off keep alternating.
+    if (!stroke.dash.empty()) {
+        pen.setCapStyle(Qt::FlatCap);
+        QVector<qreal> pattern;
+        const size_t n = stroke.dash.size() % 2 == 0 ? stroke.dash.size() : stroke.dash.size() * 2;
+        for (size_t i = 0; i < n; ++i)
+            pattern.push_back(std::max<qreal>(stroke.dash[i % stroke.dash.size()], 0.01) / stroke.width);
+        pen.setDashPattern(pattern);
+    }
+    p_.strokePath(to_qpath(path), pen);
+}
+
 // Without a transform the clip is set to the intersection we track, which
 // avoids QPainter's save and restore (a restore replays every clip
 // operation of the state stack).

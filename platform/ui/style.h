@@ -39,6 +39,8 @@ enum class Cursor : unsigned char {
     ResizeUpDown,
     Move,
     NotAllowed,
+    // The open hand of a handle that picks something up.
+    Grab,
 };
 
 struct BoxShadow {

@@ -120,6 +120,7 @@ Qt::CursorShape to_qt(Cursor c) {
         case Cursor::ResizeLeftRight: return Qt::SizeHorCursor;
         case Cursor::ResizeUpDown: return Qt::SizeVerCursor;
         case Cursor::Move: return Qt::SizeAllCursor;
+        case Cursor::Grab: return Qt::OpenHandCursor;
         case Cursor::NotAllowed: return Qt::ForbiddenCursor;
     }
     return Qt::ArrowCursor;

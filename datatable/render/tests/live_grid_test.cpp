@@ -84,7 +84,8 @@ TEST(GridPreview, ScenesUnderXvfb) {
         std::filesystem::temp_directory_path() / ("vantorix-grid-preview-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::string args;
-    for (const char* scene : {"frame", "frozen", "vim", "grid-basic", "grid-basic-frozen"})
+    for (const char* scene : {"frame", "frozen", "vim", "grid-basic", "grid-basic-frozen", "grid-basic-frozen-rows",
+                              "selection", "selection-move", "formula-edit"})
         args += std::string(" --scene ") + scene + " --out '" + (dir / (std::string(scene) + ".png")).string() + "'";
     // The live window needs a real display: xcb under xvfb, not offscreen.
     const std::string cmd = "env -u QT_QPA_PLATFORM xvfb-run -a -s '-screen 0 1600x1000x24' '" +
@@ -182,6 +183,64 @@ TEST(GridPreview, ScenesUnderXvfb) {
             for (int y = int(b5.top()) + 2; y < int(b5.bottom()) - 2; ++y)
                 ASSERT_EQ(img.pixel(x, y), 0xffffffffu) << x << "," << y;
         EXPECT_EQ(img.pixel(int(b5.left()) - 1, int(b5.top()) + 10), 0xc8c8c8ffu) << "the divider";
+    }
+    {
+        // The band's cells: A1 and B1 carry their funnels; with five frozen
+        // rows and no frozen column A5's text runs over B5:D5, cut at E5.
+        SCOPED_TRACE("grid-basic-frozen-rows");
+        auto frozen = read_bounds((dir / "grid-basic-frozen.png.bounds").string());
+        EXPECT_TRUE(frozen.count("funnel-efc0"));
+        EXPECT_TRUE(frozen.count("funnel-efs1"));
+        EXPECT_TRUE(frozen.count(cell_id("efc", 0, 0)));
+        auto b = read_bounds((dir / "grid-basic-frozen-rows.png.bounds").string());
+        const ui::Bounds a5 = b[cell_id("efs", 4, 0)], e5 = b[cell_id("efs", 4, 4)];
+        const ui::Bounds text = b[cell_id("efs-text", 4, 0)];
+        EXPECT_EQ(text.left(), a5.left());
+        EXPECT_EQ(text.right(), e5.left());
+    }
+    {
+        SCOPED_TRACE("selection");
+        const ui::Image img = load_shot(dir / "selection.png");
+        auto b = read_bounds((dir / "selection.png.bounds").string());
+        const ui::Bounds b10 = b[cell_id("e", 9, 1)], d12 = b[cell_id("e", 11, 3)];
+        const ui::Bounds sel = b["selection"];
+        EXPECT_EQ(sel.left(), b10.left());
+        EXPECT_EQ(sel.top(), b10.top());
+        EXPECT_EQ(sel.right(), d12.right());
+        EXPECT_EQ(sel.bottom(), d12.bottom());
+        for (const ui::Point p : {ui::Point{sel.left() + 30, sel.top()}, ui::Point{sel.left(), sel.top() + 30},
+                                  ui::Point{sel.right() - 1, sel.top() + 30}, ui::Point{sel.left() + 30, sel.bottom() - 1}})
+            EXPECT_EQ(img.pixel(int(p.x), int(p.y)), 0x1f6db5ffu) << p.x << "," << p.y;
+        EXPECT_NE(img.pixel(int(sel.left()) + 30, int(sel.top()) + 1), 0x1f6db5ffu) << "1 px";
+        const ui::Bounds fill = b["fill-handle"];
+        EXPECT_EQ(fill, (ui::Bounds{{sel.right() - 3, sel.bottom() - 3}, {7, 7}}));
+        EXPECT_EQ(img.pixel(int(fill.left()) + 3, int(fill.top()) + 3), 0x1f6db5ffu);
+        // Moving: dashed 2 px, 8 on and 5 off.
+        const ui::Image moving = load_shot(dir / "selection-move.png");
+        const int y = int(sel.top()) + 1, x0 = int(sel.left()) + 1;
+        for (int x = x0; x < x0 + 8; ++x) EXPECT_EQ(moving.pixel(x, y), 0x1f6db5ffu) << x - x0;
+        for (int x = x0 + 8; x < x0 + 13; ++x) EXPECT_NE(moving.pixel(x, y), 0x1f6db5ffu) << x - x0;
+        EXPECT_EQ(moving.pixel(x0 + 13, y), 0x1f6db5ffu);
+    }
+    {
+        SCOPED_TRACE("formula-edit");
+        const ui::Image img = load_shot(dir / "formula-edit.png");
+        auto b = read_bounds((dir / "formula-edit.png.bounds").string());
+        const ui::Bounds b2 = b[cell_id("e", 1, 1)], b4 = b[cell_id("e", 3, 1)], c5 = b[cell_id("e", 4, 2)];
+        const ui::Bounds ref = b["formula-ref0"];
+        EXPECT_EQ(ref, (ui::Bounds{b2.origin, {b2.width(), b4.bottom() - b2.top()}}));
+        EXPECT_EQ(b["edit-cell-outline"], c5);
+        EXPECT_EQ(b["ac"].top(), c5.bottom());
+        EXPECT_EQ(b["ac"].left(), c5.left());
+        ASSERT_TRUE(b.count("ac-item-0"));
+        // The 1.5 px reference outline: its first pixel column is the
+        // palette's first colour, partly covered.
+        const ui::Rgba edge = img.pixel_rgba(int(ref.left()), int(ref.top()) + 30);
+        EXPECT_LT(edge.r, 0.6f);
+        EXPECT_GT(edge.b, 0.6f);
+        // The edited cell's 2 px outline in cursor_border.
+        const ui::Rgba cell_edge = img.pixel_rgba(int(c5.left()) + 1, int(c5.top()) + 10);
+        EXPECT_LT(cell_edge.r + cell_edge.g + cell_edge.b, 2.5f);
     }
     std::filesystem::remove_all(dir);
 }

@@ -50,6 +50,7 @@ public:
     void paint_shadow(const Bounds& bounds, const Corners<float>& radii, const BoxShadow& shadow) override;
     void fill_path(const Path& path, Hsla color) override;
     void stroke_path(const Path& path, float width, Hsla color, BorderStyle style) override;
+    void stroke_path(const Path& path, const Stroke& stroke) override;
     void push_clip(const Bounds& bounds) override;
     void pop_clip() override;
     Bounds clip() const override { return clips_.back(); }

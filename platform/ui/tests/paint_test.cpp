@@ -96,6 +96,44 @@ TEST_F(PaintTest, DashedStrokeAlternates) {
     EXPECT_EQ(img.pixel(60, 12), kWhite);  // only the bottom side
 }
 
+// A stroke's dash pattern is in px, whatever the width: along the top edge
+// of a rectangle stroked 2 px wide with 8 on and 5 off, the runs of red are
+// 8 px and the gaps 5 px, starting at the corner.
+TEST_F(PaintTest, StrokeDashPatternInPixels) {
+    struct Case {
+        float width;
+        std::vector<float> dash;
+        int on, off;
+    };
+    for (const Case& c : {Case{2, {8, 5}, 8, 5}, Case{2, {6, 4}, 6, 4}, Case{4, {8, 5}, 8, 5}}) {
+        const Image& img = draw([&] {
+            return canvas([c](const Bounds& b, Painter& p) {
+                Path path;
+                const float h = c.width / 2;
+                path.move_to({b.left() + h, b.top() + h})
+                    .line_to({b.right() - h, b.top() + h})
+                    .line_to({b.right() - h, b.bottom() - h})
+                    .line_to({b.left() + h, b.bottom() - h})
+                    .close();
+                p.stroke_path(path, Stroke{c.width, red(), c.dash, 4});
+            })
+                .absolute()
+                .left(px(10))
+                .top(px(10))
+                .w(px(150))
+                .h(px(40));
+        });
+        // The path starts half a line width in from the corner; the last
+        // pixel row of the top stroke lies below the closing side's reach.
+        const int start = 10 + static_cast<int>(c.width / 2), y = 10 + static_cast<int>(c.width) - 1;
+        for (int x = start; x < start + c.on; ++x) EXPECT_EQ(img.pixel(x, y), kRed) << c.width << " x " << x;
+        for (int x = start + c.on; x < start + c.on + c.off; ++x)
+            EXPECT_EQ(img.pixel(x, y), kWhite) << c.width << " x " << x;
+        const int second = start + c.on + c.off;
+        for (int x = second; x < second + c.on; ++x) EXPECT_EQ(img.pixel(x, y), kRed) << c.width << " x " << x;
+    }
+}
+
 TEST_F(PaintTest, RoundedCornerLeavesTheCornerUnpainted) {
     const Image& img = draw([] { return div().absolute().left(px(10)).top(px(10)).size(px(40)).rounded(12).bg(blue()); });
     EXPECT_EQ(img.pixel(10, 10), kWhite);

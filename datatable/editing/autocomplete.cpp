@@ -1,0 +1,164 @@
+// Function completion over the built-in catalogue and the project's custom
+// functions.
+#include "datatable/editing/autocomplete.h"
+
+#include "formula-vm/functions/catalogue.h"
+
+#include <algorithm>
+
+namespace datatable::autocomplete {
+
+namespace {
+
+std::string ascii_upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether the text before `at` ends in a non-ASCII white-space character
+// (U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F,
+// U+3000).
+bool ends_in_unicode_space(std::string_view text, size_t at) {
+    auto ends_with = [&](std::string_view tail) {
+        return at >= tail.size() && text.substr(at - tail.size(), tail.size()) == tail;
+    };
+    static constexpr std::string_view two[] = {"\xC2\x85", "\xC2\xA0"};
+    for (std::string_view t : two)
+        if (ends_with(t)) return true;
+    if (at < 3) return false;
+    const auto b0 = static_cast<unsigned char>(text[at - 3]), b1 = static_cast<unsigned char>(text[at - 2]),
+               b2 = static_cast<unsigned char>(text[at - 1]);
+    if (b0 == 0xE1 && b1 == 0x9A && b2 == 0x80) return true;  // U+1680
+    if (b0 == 0xE2 && b1 == 0x80 && (b2 <= 0x8A || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF)) return true;
+    if (b0 == 0xE2 && b1 == 0x81 && b2 == 0x9F) return true;  // U+205F
+    if (b0 == 0xE3 && b1 == 0x80 && b2 == 0x80) return true;  // U+3000
+    return false;
+}
+
+bool starts_word(std::string_view text, size_t at) {
+    if (at == 0) return true;
+    const char c = text[at - 1];
+    switch (c) {
+        case ' ': case '&': case '(': case '*': case '+': case ',': case '-': case '/': case '<': case '=': case '>':
+            return true;
+        default: break;
+    }
+    if (c >= '\t' && c <= '\r') return true;
+    return ends_in_unicode_space(text, at);
+}
+
+CompletionItem item_of(const functions::FunctionDoc& d) {
+    return {std::string(d.name), std::string(d.signature), std::string(d.short_description),
+            std::string(d.long_description)};
+}
+
+CompletionItem item_of(const CustomFunction& f) { return {f.name, f.signature, f.description, f.description}; }
+
+// The run of word bytes that ends at `end`.
+std::optional<std::string_view> name_before(std::string_view text, size_t end) {
+    size_t s = end;
+    while (s > 0 && is_word_byte(text[s - 1])) --s;
+    if (s == end) return std::nullopt;
+    return text.substr(s, end - s);
+}
+
+}  // namespace
+
+bool is_word_byte(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) || c == '.' || c == '_';
+}
+
+std::optional<std::string_view> word_at_cursor(std::string_view text, uint64_t caret) {
+    if (text.empty() || text.front() != '=') return std::nullopt;
+    const size_t c = static_cast<size_t>(std::min<uint64_t>(caret, text.size()));
+    if (c == 0) return text.substr(0, 0);
+    size_t s = c;
+    while (s > 0 && is_word_byte(text[s - 1])) --s;
+    while (s < c && is_digit(text[s])) ++s;
+    if (!starts_word(text, s)) return std::nullopt;
+    return text.substr(s, c - s);
+}
+
+std::vector<const functions::FunctionDoc*> catalogue_prefix_matches(std::string_view prefix) {
+    return functions::function_docs_with_prefix(ascii_upper(prefix));
+}
+
+std::vector<CompletionItem> completion_items(std::string_view word, const std::vector<CustomFunction>* custom) {
+    const std::string upper = ascii_upper(word);
+    std::vector<CompletionItem> out;
+    for (const functions::FunctionDoc* d : functions::function_docs_with_prefix(upper)) out.push_back(item_of(*d));
+    if (custom)
+        for (const CustomFunction& f : *custom)
+            if (ascii_upper(f.name).starts_with(upper)) out.push_back(item_of(f));
+    return out;
+}
+
+std::vector<CompletionItem> lookup_function(std::string_view name, const std::vector<CustomFunction>* custom) {
+    const std::string upper = ascii_upper(name);
+    std::vector<CompletionItem> out;
+    if (const functions::FunctionDoc* d = functions::find_function_doc(upper)) out.push_back(item_of(*d));
+    if (custom)
+        for (const CustomFunction& f : *custom)
+            if (ascii_upper(f.name) == upper) out.push_back(item_of(f));
+    return out;
+}
+
+std::optional<std::string_view> call_just_opened(std::string_view text, uint64_t caret) {
+    if (text.empty() || text.front() != '=' || caret == 0) return std::nullopt;
+    const size_t c = static_cast<size_t>(std::min<uint64_t>(caret, text.size()));
+    if (c == 0 || text[c - 1] != '(') return std::nullopt;
+    return name_before(text, c - 1);
+}
+
+std::optional<std::string_view> enclosing_call_at(std::string_view text, uint64_t caret) {
+    if (text.empty() || text.front() != '=' || caret == 0) return std::nullopt;
+    size_t i = static_cast<size_t>(std::min<uint64_t>(caret, text.size()));
+    int depth = 0;
+    while (i > 0) {
+        --i;
+        if (text[i] == ')') ++depth;
+        else if (text[i] == '(') {
+            if (depth == 0) return name_before(text, i);
+            --depth;
+        }
+    }
+    return std::nullopt;
+}
+
+std::pair<uint64_t, uint64_t> argument_index_at(std::string_view text, uint64_t caret) {
+    if (text.empty() || text.front() != '=' || caret == 0) return {0, 0};
+    const size_t c = static_cast<size_t>(std::min<uint64_t>(caret, text.size()));
+    size_t i = c;
+    int depth = 0;
+    std::optional<size_t> open;
+    while (i > 0) {
+        --i;
+        if (text[i] == ')') ++depth;
+        else if (text[i] == '(') {
+            if (depth == 0) {
+                open = i;
+                break;
+            }
+            --depth;
+        }
+    }
+    if (!open) return {0, 0};
+    uint64_t commas = 0;
+    bool quoted = false;
+    int d = 0;
+    for (size_t k = *open + 1; k < c; ++k) {
+        const char ch = text[k];
+        if (ch == '"') quoted = !quoted;
+        else if (quoted) continue;
+        else if (ch == '(') ++d;
+        else if (ch == ')') d = std::max(0, d - 1);
+        else if (ch == ',' && d == 0) ++commas;
+    }
+    return {commas, *open};
+}
+
+}  // namespace datatable::autocomplete

@@ -1,0 +1,72 @@
+// Function completion for formulas typed into a cell: the word before the
+// caret, the catalogue's names that start with it, the function a call
+// around the caret names and the index of the argument being typed. Texts
+// are the whole edit text, "=" included; positions are byte offsets.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace functions {
+struct FunctionDoc;
+}
+
+namespace datatable {
+
+// A formula function the project defines (a macro function), published to
+// every sheet.
+struct CustomFunction {
+    std::string name;
+    std::string signature;
+    std::string description;
+};
+
+namespace autocomplete {
+
+struct CompletionItem {
+    std::string name;
+    std::string signature;
+    std::string short_description;
+    std::string long_description;
+    friend bool operator==(const CompletionItem&, const CompletionItem&) = default;
+};
+
+// The characters of a function name: ASCII letters and digits, "." and "_".
+bool is_word_byte(char c);
+
+// The word being typed before the caret (possibly empty), when the text is
+// a formula and the word follows an operator, "(", ",", a blank or "=";
+// none after a digit, ")", ":", "!", a quote or anything else. Leading
+// digits of the run are not part of the word.
+std::optional<std::string_view> word_at_cursor(std::string_view text, uint64_t caret);
+
+// Catalogue entries whose names start with the upper-cased prefix, in
+// catalogue order.
+std::vector<const functions::FunctionDoc*> catalogue_prefix_matches(std::string_view prefix);
+
+// The catalogue's matches for the word, then the custom functions whose
+// upper-cased names start with it.
+std::vector<CompletionItem> completion_items(std::string_view word, const std::vector<CustomFunction>* custom);
+
+// The entries named exactly `name` (ASCII case ignored): the catalogue's,
+// then the custom functions'.
+std::vector<CompletionItem> lookup_function(std::string_view name, const std::vector<CustomFunction>* custom);
+
+// The function whose "(" the caret just follows.
+std::optional<std::string_view> call_just_opened(std::string_view text, uint64_t caret);
+
+// The function of the innermost "(" still open before the caret (string
+// literals not taken into account).
+std::optional<std::string_view> enclosing_call_at(std::string_view text, uint64_t caret);
+
+// The zero-based argument index at the caret in the innermost open call
+// (commas at depth 0 outside double quotes), with the position of that
+// call's "(" (0 when none is open).
+std::pair<uint64_t, uint64_t> argument_index_at(std::string_view text, uint64_t caret);
+
+}  // namespace autocomplete
+}  // namespace datatable

@@ -1,0 +1,184 @@
+// The formula assist of the in-cell editor: the references of the formula
+// being typed, the ghost text after the caret (the rest of a sheet or
+// function name, else the missing ")"), and which popup the caret asks for:
+// the completion list of the word before it or the signature of the call
+// around it.
+#include "datatable/data_table.h"
+#include "datatable/editing/autocomplete.h"
+#include "datatable/editing/commit.h"
+
+#include "formula-vm/functions/catalogue.h"
+#include "formula-vm/text.h"
+#include "formula/lsp.h"
+#include "platform/core/utf8.h"
+
+#include <algorithm>
+
+namespace datatable {
+
+namespace {
+
+bool is_formula_text(const std::string& t) { return !t.empty() && t.front() == '='; }
+
+// The start of the UTF-8 character that ends at `at`.
+size_t previous_char_start(std::string_view text, size_t at) {
+    size_t s = at - 1;
+    while (s > 0 && (static_cast<unsigned char>(text[s]) & 0xC0) == 0x80) --s;
+    return s;
+}
+
+// Non-ASCII characters that take part in a sheet name: letters and digits
+// of every script. Punctuation, symbols and spaces of the Latin-1
+// supplement, the general punctuation and symbol blocks, CJK punctuation
+// and the full-width ASCII punctuation stop the scan.
+bool is_name_code_point(char32_t cp) {
+    if (cp < 0x80) {
+        const char c = static_cast<char>(cp);
+        return c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    }
+    if (cp <= 0xBF) return cp == 0xAA || cp == 0xB2 || cp == 0xB3 || cp == 0xB5 || cp == 0xB9 || cp == 0xBA ||
+                           (cp >= 0xBC && cp <= 0xBE);
+    if (cp == 0xD7 || cp == 0xF7 || cp == 0xFFFD) return false;
+    if (cp >= 0x2000 && cp <= 0x2BFF) return false;
+    if (cp >= 0x3000 && cp <= 0x303F) return false;
+    if (cp >= 0xFF00 && cp <= 0xFF0F) return false;
+    if (cp >= 0xFF1A && cp <= 0xFF20) return false;
+    return true;
+}
+
+size_t count_chars(std::string_view s) {
+    size_t n = 0;
+    for (unsigned char c : s)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+// The bytes of `s` after its first `k` characters.
+std::string_view after_chars(std::string_view s, size_t k) {
+    size_t i = 0;
+    while (i < s.size() && k > 0) {
+        i += platform::decode_utf8(s.substr(i)).second;
+        --k;
+    }
+    return s.substr(i);
+}
+
+// The rest of the first sheet name that starts with the name being typed
+// before the caret, followed by "!".
+std::optional<std::string> sheet_name_ghost(std::string_view text, size_t caret,
+                                            const std::vector<std::string>& names) {
+    if (caret == 0 || names.empty()) return std::nullopt;
+    size_t s = caret;
+    while (s > 0) {
+        const size_t p = previous_char_start(text, s);
+        if (!is_name_code_point(platform::decode_utf8(text.substr(p, s - p)).first)) break;
+        s = p;
+    }
+    const std::string_view prefix = text.substr(s, caret - s);
+    if (prefix.empty()) return std::nullopt;
+    const std::string lower_prefix = vm::unicode_lower(prefix);
+    const size_t k = count_chars(prefix);
+    for (const std::string& name : names) {
+        if (count_chars(name) <= k) continue;
+        if (!vm::unicode_lower(name).starts_with(lower_prefix)) continue;
+        return std::string(after_chars(name, k)) + "!";
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+void DataTable::update_formula_assist() {
+    FormulaAssist& a = edit.assist;
+    const std::string& text = edit.edit_buffer;
+    if (!is_formula_text(text) || text.size() == 1) {
+        a.reference_spans.clear();
+        a.ghost_suffix.reset();
+        return;
+    }
+    a.reference_spans = formula::lsp::reference_spans(std::string_view(text).substr(1));
+    if (a.completion_mode == CompletionMode::Signature) {
+        a.ghost_suffix.reset();
+        return;
+    }
+    const size_t caret = static_cast<size_t>(std::min<uint64_t>(edit.edit_cursor, text.size()));
+    if (a.sheet_names)
+        if (auto ghost = sheet_name_ghost(text, caret, *a.sheet_names)) {
+            a.ghost_suffix = std::move(ghost);
+            return;
+        }
+    a.ghost_suffix.reset();
+    const auto word = autocomplete::word_at_cursor(text, caret);
+    if (!word || word->empty()) return;
+    const auto matches = autocomplete::catalogue_prefix_matches(*word);
+    if (!matches.empty() && matches.front()->name.size() > word->size())
+        a.ghost_suffix = std::string(matches.front()->name.substr(word->size())) + "(";
+}
+
+void DataTable::update_completion_mode() {
+    FormulaAssist& a = edit.assist;
+    const std::string& text = edit.edit_buffer;
+    const uint64_t caret = edit.edit_cursor;
+    const std::vector<CustomFunction>* custom = a.custom_functions.get();
+    if (const auto opened = autocomplete::call_just_opened(text, caret)) {
+        a.completion_mode = autocomplete::lookup_function(*opened, custom).empty() ? CompletionMode::None
+                                                                                  : CompletionMode::Signature;
+        return;
+    }
+    if (const auto call = autocomplete::enclosing_call_at(text, caret))
+        if (!autocomplete::lookup_function(*call, custom).empty()) {
+            a.completion_mode = CompletionMode::Signature;
+            return;
+        }
+    a.completion_index = 0;
+    std::optional<std::string_view> word;
+    if (caret >= text.size()) {
+        word = autocomplete::word_at_cursor(text, text.size());
+    } else {
+        const char next = text[static_cast<size_t>(caret)];
+        if (next == '.' || next == '_' || (next >= '0' && next <= '9') || (next >= 'a' && next <= 'z') ||
+            (next >= 'A' && next <= 'Z')) {
+            a.completion_mode = CompletionMode::None;
+            return;
+        }
+        word = autocomplete::word_at_cursor(text, caret);
+    }
+    a.completion_mode = word && !word->empty() && !autocomplete::completion_items(*word, custom).empty()
+                            ? CompletionMode::List
+                            : CompletionMode::None;
+}
+
+void DataTable::accept_function_completion(std::string_view name) {
+    std::string& text = edit.edit_buffer;
+    const size_t c = static_cast<size_t>(std::min<uint64_t>(edit.edit_cursor, text.size()));
+    size_t s = c;
+    while (s > 0 && autocomplete::is_word_byte(text[s - 1])) --s;
+    text.replace(s, c - s, std::string(name) + "(");
+    uint64_t caret = s + name.size() + 1;
+    if (s == 0 && !is_formula_text(text)) {
+        text.insert(text.begin(), '=');
+        ++caret;
+    }
+    edit.edit_cursor = caret;
+    edit.point_ready = true;
+    update_formula_assist();
+    update_completion_mode();
+}
+
+void DataTable::set_edit_text(std::string text, uint64_t caret) {
+    edit.edit_cursor = std::min<uint64_t>(caret, text.size());
+    edit.edit_buffer = std::move(text);
+    update_formula_assist();
+    update_completion_mode();
+}
+
+std::optional<std::string> DataTable::formula_ghost_text() const {
+    if (edit.assist.ghost_suffix) return edit.assist.ghost_suffix;
+    const bool open = edit.edit_mode == EditMode::Editing || edit.edit_mode == EditMode::Point;
+    if (!open || edit.edit_cursor < edit.edit_buffer.size()) return std::nullopt;
+    const std::string closed = close_unbalanced_parens(edit.edit_buffer);
+    if (closed.size() <= edit.edit_buffer.size()) return std::nullopt;
+    return closed.substr(edit.edit_buffer.size());
+}
+
+}  // namespace datatable

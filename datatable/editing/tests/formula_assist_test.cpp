@@ -1,0 +1,214 @@
+// The formula assist of the in-cell editor, driven as the editor drives
+// it (the text and caret set, then the two updates): reference spans, the
+// ghost text the edited cell shows, the completion mode, accepting a
+// completion, and the word, call and argument helpers underneath.
+#include "datatable/render/tests/grid_fixture.h"
+
+#include "datatable/editing/autocomplete.h"
+#include "datatable/editing/commit.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace datatable {
+namespace {
+
+using testing::GridTest;
+
+class FormulaAssistTest : public GridTest {
+protected:
+    // Opens the editor on C5 with the text and the caret at `caret`
+    // (the end when npos).
+    void edit(const std::string& text, size_t caret = std::string::npos) {
+        change([&](DataTable& t) {
+            t.view.cursor = Cell{4, 2};
+            t.view.selection_anchor = Cell{4, 2};
+            open_cell_editor(t, 4, 2, "");
+            t.set_edit_text(text, caret == std::string::npos ? text.size() : caret);
+        });
+    }
+    const FormulaAssist& assist() { return t().edit.assist; }
+    std::optional<std::string> ghost() { return t().formula_ghost_text(); }
+};
+
+TEST_F(FormulaAssistTest, GhostTextAndModes) {
+    struct Case {
+        const char* text;
+        size_t caret;
+        std::optional<std::string> ghost;
+        CompletionMode mode;
+        size_t spans;
+    };
+    const size_t end = std::string::npos;
+    const Case cases[] = {
+        {"=", end, std::nullopt, CompletionMode::None, 0},
+        {"=SUM(A1", end, ")", CompletionMode::Signature, 1},
+        // The quoted "(" is not counted for the ghost; the call scans do
+        // not look at quotes, and the quote before the caret ends the word.
+        {"=IF(\"(\"", end, ")", CompletionMode::None, 0},
+        {"=su", end, "MIFS(", CompletionMode::List, 0},
+        // Inside a word or before ".": no list (the ghost completes the
+        // word before the caret all the same).
+        {"=SUM", 3, "MIFS(", CompletionMode::None, 0},
+        {"=a.b", 2, "BS(", CompletionMode::None, 0},
+        // A call just opened: signature help; the ghost is the missing ")".
+        {"=SUM(", end, ")", CompletionMode::Signature, 0},
+        {"=NOSUCHFN(", end, ")", CompletionMode::None, 0},
+        {"=A1+B2:C3", end, std::nullopt, CompletionMode::None, 2},
+        {"plain", end, std::nullopt, CompletionMode::None, 0},
+        {"=1+zzz", end, std::nullopt, CompletionMode::None, 0},
+    };
+    for (const Case& c : cases) {
+        edit(c.text, c.caret);
+        EXPECT_EQ(assist().completion_mode, c.mode) << c.text;
+        EXPECT_EQ(ghost(), c.ghost) << c.text;
+        EXPECT_EQ(assist().reference_spans.size(), c.spans) << c.text;
+    }
+    // The update after one that chose Signature completes nothing: the
+    // assist sees the mode the previous keystroke left.
+    edit("=SUM(su");
+    EXPECT_EQ(assist().completion_mode, CompletionMode::Signature);
+    change([](DataTable& t) { t.set_edit_text("=SUM(sum", 8); });
+    EXPECT_EQ(assist().completion_mode, CompletionMode::Signature);
+    EXPECT_FALSE(assist().ghost_suffix);
+    EXPECT_EQ(ghost(), ")");
+    // The edited cell shows the buffer and then the ghost text.
+    edit("=su");
+    EXPECT_EQ(window->text("edit-ghost"), "MIFS(");
+    change([](DataTable& t) { reset_edit_state(t); });
+    EXPECT_EQ(assist().completion_mode, CompletionMode::None);
+    EXPECT_TRUE(assist().reference_spans.empty());
+    EXPECT_FALSE(has("edit-ghost"));
+}
+
+// Sheet names come before function names, matched without regard to case
+// and completed in their own case; a name no longer than the prefix gives
+// no sheet ghost.
+TEST_F(FormulaAssistTest, SheetNames) {
+    change([](DataTable& t) {
+        t.edit.assist.sheet_names = std::make_shared<const std::vector<std::string>>(
+            std::vector<std::string>{"She", "Sheet2", "Überblick"});
+    });
+    edit("=she");
+    EXPECT_EQ(ghost(), "et2!");
+    edit("=1+SHEET");
+    EXPECT_EQ(ghost(), "2!");
+    edit("=üb");
+    EXPECT_EQ(ghost(), "erblick!");
+    edit("=Sheet2");
+    EXPECT_NE(ghost(), "!");
+}
+
+TEST_F(FormulaAssistTest, AcceptingACompletion) {
+    struct Case {
+        const char* text;
+        size_t caret;
+        const char* after;
+        uint64_t caret_after;
+    };
+    const Case cases[] = {
+        {"", 0, "=SUM(", 5},
+        {"=", 1, "=SUM(", 5},
+        {"su", 2, "=SUM(", 5},
+        {"=1+su", 5, "=1+SUM(", 7},
+        {"=a.b", 4, "=SUM(", 5},
+        {"=1+su+2", 5, "=1+SUM(+2", 7},
+    };
+    for (const Case& c : cases) {
+        edit(c.text, c.caret);
+        change([](DataTable& t) { t.accept_function_completion("SUM"); });
+        EXPECT_EQ(t().edit.edit_buffer, c.after) << c.text;
+        EXPECT_EQ(t().edit.edit_cursor, c.caret_after) << c.text;
+        EXPECT_TRUE(t().edit.point_ready) << c.text;
+        EXPECT_EQ(assist().completion_mode, CompletionMode::Signature) << c.text;
+    }
+}
+
+// Tab takes the highlighted completion, else the ghost text, else commits.
+TEST_F(FormulaAssistTest, TabAcceptsTheCompletionThenTheGhost) {
+    edit("=su");
+    change([](DataTable& t) {
+        t.edit.assist.completion_index = 1;
+        t.tab_key(false, 1280);
+    });
+    EXPECT_EQ(t().edit.edit_buffer, "=SUMPRODUCT(");
+    EXPECT_EQ(t().edit.edit_mode, EditMode::Editing);
+    // The ghost is computed once the signature help is gone.
+    change([](DataTable& t) {
+        t.edit.assist.sheet_names = std::make_shared<const std::vector<std::string>>(std::vector<std::string>{"Qqqa"});
+        t.set_edit_text("=1+q", 4);
+        t.set_edit_text("=1+qq", 5);
+    });
+    EXPECT_EQ(assist().ghost_suffix, "qa!");
+    change([](DataTable& t) { t.tab_key(false, 1280); });
+    EXPECT_EQ(t().edit.edit_buffer, "=1+qqqa!");
+    EXPECT_EQ(t().edit.edit_cursor, 8u);
+    change([](DataTable& t) {
+        t.set_edit_text("=1+2", 4);
+        t.tab_key(false, 1280);
+    });
+    EXPECT_EQ(t().edit.edit_mode, EditMode::Idle);
+    EXPECT_EQ(t().cell_input_text(4, 2), "=1+2");
+    EXPECT_EQ(t().view.cursor, (Cell{4, 3}));
+}
+
+// Custom functions take part in the list and the signature, not the ghost.
+TEST_F(FormulaAssistTest, CustomFunctions) {
+    change([](DataTable& t) {
+        t.edit.assist.custom_functions = std::make_shared<const std::vector<CustomFunction>>(
+            std::vector<CustomFunction>{{"zed_total", "ZED_TOTAL(x)", "A macro function"}});
+    });
+    edit("=zed");
+    EXPECT_EQ(assist().completion_mode, CompletionMode::List);
+    EXPECT_EQ(ghost(), std::nullopt);
+    ASSERT_TRUE(has("ac-item-0"));
+    edit("=ZED_TOTAL(");
+    EXPECT_EQ(assist().completion_mode, CompletionMode::Signature);
+}
+
+TEST(Autocomplete, WordAtCursor) {
+    struct Case {
+        const char* text;
+        uint64_t caret;
+        std::optional<std::string> word;
+    };
+    const Case cases[] = {
+        {"=su", 3, "su"},       {"=1+su", 5, "su"},      {"=SUM(A1,b", 9, "b"},  {"=(x", 3, "x"},
+        {"=12ab", 5, std::nullopt}, {"=A1:b", 5, std::nullopt}, {"=S!b", 4, std::nullopt},
+        {"=\"ab", 4, std::nullopt}, {"=)x", 3, std::nullopt}, {"su", 2, std::nullopt},
+        {"=", 1, ""},           {"=su", 0, ""},          {"=su", 99, "su"},       {"=a\xC2\xA0x", 5, "x"},
+        {"=1+2ab", 6, std::nullopt},    {"=x.y_z", 6, "x.y_z"},
+    };
+    for (const Case& c : cases) {
+        const auto w = autocomplete::word_at_cursor(c.text, c.caret);
+        EXPECT_EQ(w ? std::optional<std::string>(std::string(*w)) : std::nullopt, c.word) << c.text << " @" << c.caret;
+    }
+}
+
+TEST(Autocomplete, CallsAndArguments) {
+    EXPECT_EQ(autocomplete::call_just_opened("=SUM(", 5), "SUM");
+    EXPECT_EQ(autocomplete::call_just_opened("=(", 2), std::nullopt);
+    EXPECT_EQ(autocomplete::call_just_opened("=SUM(1", 6), std::nullopt);
+    EXPECT_EQ(autocomplete::enclosing_call_at("=IF(SUM(1,2),3", 14), "IF");
+    EXPECT_EQ(autocomplete::enclosing_call_at("=IF(SUM(1,2", 11), "SUM");
+    EXPECT_EQ(autocomplete::enclosing_call_at("=1+2", 4), std::nullopt);
+    struct Case {
+        const char* text;
+        uint64_t index, open;
+    };
+    const Case cases[] = {
+        {"=SUM(", 0, 4},           {"=SUM(A1,", 1, 4},     {"=SUM(\"a,b\",", 1, 4},
+        {"=SUM(IF(1,2),", 1, 4},   {"=IF(1,SUM(2,3", 1, 9}, {"=1,2", 0, 0},
+    };
+    for (const Case& c : cases) {
+        const auto [index, open] = autocomplete::argument_index_at(c.text, std::string_view(c.text).size());
+        EXPECT_EQ(index, c.index) << c.text;
+        EXPECT_EQ(open, c.open) << c.text;
+    }
+    EXPECT_EQ(autocomplete::lookup_function("sum", nullptr).size(), 1u);
+    EXPECT_EQ(autocomplete::completion_items("su", nullptr).front().name, "SUMIFS");
+}
+
+}  // namespace
+}  // namespace datatable
