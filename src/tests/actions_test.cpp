@@ -127,7 +127,7 @@ TEST_F(ActionsTest, TheHandlerTableRoutesEveryAction) {
     }
     EXPECT_EQ(twice, 13u);
     EXPECT_EQ(homes.count("zorbel::OpenAbout"), 1u);
-    EXPECT_EQ(r.root_element.back(), "zorbel_shared::ToggleFileTree");
+    EXPECT_EQ(r.root_element.back(), "zorbel::InsertHyperlink");
 }
 
 TEST_F(ActionsTest, TheFrameActsOnlyOnItsOwnActionInTheBubblingPass) {

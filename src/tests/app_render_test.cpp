@@ -86,7 +86,7 @@ TEST_F(RenderTest, TheWindowsPartsSitWhereTheyBelong) {
     EXPECT_EQ(bounds("file-tree-toggle").size, (ui::Size{20, 20}));
     EXPECT_EQ(win().text("ptab-0-0"), "Sheet 1");
     EXPECT_EQ(win().text("project-name-center"), "Untitled Project");
-    EXPECT_EQ(win().text("pane-placeholder-0"), "Sheet 1 \u2014 the grid is not built yet");
+    EXPECT_TRUE(win().bounds("data-table-rows")) << "the active sheet's grid fills the pane";
     EXPECT_FALSE(win().bounds("project-dirty-dot"));
     EXPECT_FALSE(win().bounds("ptab-0-1"));
 }
@@ -103,9 +103,6 @@ TEST_F(RenderTest, LightColours) {
     EXPECT_EQ(pixel(640, 790), "f1f1f1");
     const uint32_t close_centre = win().image().pixel(1262, 18);
     for (int shift : {24, 16, 8}) EXPECT_LE((close_centre >> shift) & 0xff, 40u) << hex(close_centre);
-    const ui::Style* placeholder = win().style("pane-placeholder-0");
-    ASSERT_NE(placeholder, nullptr);
-    EXPECT_EQ(placeholder->border_color, configs::current_config(app).theme.border_subtle);
     EXPECT_EQ(win().style("pane-tab-bar-0")->background, configs::current_config(app).theme.bg_panel);
 }
 
@@ -124,7 +121,6 @@ TEST_F(RenderTest, PlusAddsASheetAndTheCrossClosesIt) {
     EXPECT_TRUE(win().bounds("project-dirty-dot")) << "the new sheet is an unsaved change";
     click("ptab-0-0");
     EXPECT_EQ(main->state.read().workspace.panes[0].active, 0u);
-    EXPECT_EQ(win().text("pane-placeholder-0"), "Sheet 1 \u2014 the grid is not built yet");
     click("ptab-close-0-0");
     EXPECT_EQ(win().text("ptab-0-0"), "Sheet 2");
     EXPECT_FALSE(win().bounds("ptab-0-1"));
@@ -136,7 +132,7 @@ TEST_F(RenderTest, UnbuiltCommandsSaySo) {
     click("sharing-toggle");
     EXPECT_EQ(win().text("status-inline"), "Sharing is not available yet");
     ASSERT_EQ(main->state.read().notices.notifications.size(), 1u);
-    EXPECT_EQ(main->state.read().notices.notifications[0].kind, NotificationKind::Warning);
+    EXPECT_EQ(main->state.read().notices.notifications[0].kind, NotificationKind::Info);
 }
 
 }  // namespace

@@ -108,7 +108,7 @@ TEST_F(TabsTest, MovingTheOnlyTabOfTheLeftPaneRightRemovesThePane) {
     EXPECT_EQ(names(0), (std::vector<std::string>{"Sheet 2"}));
     EXPECT_EQ(names(1), (std::vector<std::string>{"Sheet 2", "Sheet 1"}));
     with([](VantorApp& a, ui::Context<VantorApp>& cx) {
-        a.tab_drag = std::make_pair(size_t{0}, size_t{0});
+        a.tab_drag = TabDrag{};
         a.move_tab(0, 0, 1, 0, cx);
     });
     ASSERT_EQ(state().workspace.panes.size(), 1u);
