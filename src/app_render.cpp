@@ -274,6 +274,12 @@ ui::AnyElement VantorApp::render(ui::Window& window, ui::Context<VantorApp>& cx)
     const WeakApp self = cx.weak_entity();
     if (focus_active_sheet) {
         focus_active_sheet = false;
+        // Moving the focus away from a rename input abandons its rename; the
+        // input's own blur report cannot reach this state while it renders.
+        if (rename_input) {
+            rename_input.reset();
+            tab_context_menu.reset();
+        }
         if (const Tab* tab = workspace.active_tab())
             if (const SheetHandle* sheet = tab->sheet()) {
                 const ui::FocusHandle h = sheet->read().frame.focus_handle;
