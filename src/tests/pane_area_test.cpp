@@ -361,6 +361,19 @@ TEST_F(PaneArea, TheLastCloseShowsTheEmptyState) {
     EXPECT_TRUE(win().bounds("empty-new-project"));
     EXPECT_TRUE(win().bounds("empty-open-project"));
     EXPECT_FALSE(win().bounds("fx-row-0"));
+    const ui::Point c = centre("pane-content-0");
+    EXPECT_EQ(pixel(static_cast<int>(c.x), static_cast<int>(c.y)), hex(configs::current_config(app).theme.bg_app));
+}
+
+TEST_F(PaneArea, TheActiveTabsLook) {
+    click("pane-new-tab-0");
+    click("pane-new-tab-0");
+    const configs::ResolvedTheme& t = configs::current_config(app).theme;
+    EXPECT_EQ(pixel(4, 52), hex(t.bg_panel)) << "an inactive label shows the bar";
+    const int x = static_cast<int>(bounds("ptab-0-2").origin.x) + 4;
+    EXPECT_EQ(pixel(x, 52), hex(t.bg_tab));
+    EXPECT_EQ(pixel(x, 66), hex(t.accent)) << "the active label's bottom border";
+    EXPECT_EQ(win().style("ptab-0-2")->background, t.bg_tab);
 }
 
 TEST_F(PaneArea, TheErrorLogListsCopiesAndClears) {
