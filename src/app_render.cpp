@@ -13,6 +13,7 @@
 #include "src/actions.h"
 #include "src/app_actions.h"
 #include "src/app_state.h"
+#include "datatable/editing/commit.h"
 #include "src/render_pane_area.h"
 #include "src/render_tab_menu.h"
 #include "src/warehouse_runtime.h"
@@ -136,6 +137,17 @@ ui::AnyElement status_bar(VantorApp& state, ui::Window& window, const WeakApp& s
             });
         return b;
     };
+    // The file tree's button shows and hides its side panel.
+    auto file_tree_button = [&] {
+        ui::Div b = button("file-tree-toggle", 20, IconName::FolderTree, 14, "File Explorer", nullptr);
+        widgets::make_clickable(b, window, "file-tree-toggle", [self](ui::Window&, ui::App& a) {
+            self.update(a, [](VantorApp& s, ui::Context<VantorApp>& cx) {
+                s.show_file_tree = !s.show_file_tree;
+                cx.notify();
+            });
+        });
+        return b;
+    };
     // The SQL bar's button opens and closes the bar.
     auto sql_button = [&] {
         ui::Div b = button("footer-db-btn", 20, IconName::DatabaseSearch, 13, "SQL Bar", nullptr);
@@ -160,7 +172,7 @@ ui::AnyElement status_bar(VantorApp& state, ui::Window& window, const WeakApp& s
         .border_t(1)
         .border_color(p.theme.border_subtle)
         .padding_x(rems(0.5f))
-        .child(button("file-tree-toggle", 20, IconName::FolderTree, 14, "File Explorer", "The project tree"))
+        .child(file_tree_button())
         .child(button("sharing-toggle", 20, IconName::Share2, 13, "Sharing", "Sharing"))
         .child(ui::div().flex_row().items_center().gap(rems(0.25f)).ml(rems(0.25f)).child(sql_button()));
     if (const std::optional<std::string> text = state.status_text(window.app())) {
@@ -268,6 +280,34 @@ ui::AnyElement render_new_tab_menu(VantorApp& state, ui::Window& window, const W
 
 }  // namespace
 
+void VantorApp::commit_abandoned_edits(ui::Window& window, ui::Context<VantorApp>& cx) {
+    // An open edit whose sheet no longer holds the focus (a click into
+    // another pane, the menu, any other control) is stored rather than lost;
+    // a sheet whose formula picks references in another sheet keeps its edit.
+    std::vector<WeakSheet> abandoned;
+    const ui::FocusId focused = window.focused();
+    for (const Pane& pane : workspace.panes)
+        for (const Tab& tab : pane.tabs)
+            if (const SheetHandle* sheet = tab.sheet()) {
+                const DataTable& t = sheet->read();
+                const bool editing = t.edit.edit_mode == datatable::EditMode::Editing ||
+                                     t.edit.edit_mode == datatable::EditMode::Point;
+                if (editing && t.frame.focus_handle.id() != focused && !reference_sheet_names.count(sheet->id()))
+                    abandoned.push_back(sheet->downgrade());
+            }
+    if (abandoned.empty()) return;
+    ui::App* app = &cx.app();
+    app->defer([abandoned = std::move(abandoned), app] {
+        for (const WeakSheet& weak : abandoned)
+            weak.update(*app, [](DataTable& t, ui::Context<DataTable>& scx) {
+                if (t.edit.edit_mode != datatable::EditMode::Editing && t.edit.edit_mode != datatable::EditMode::Point)
+                    return;
+                datatable::commit_edit(t);
+                scx.notify();
+            });
+    });
+}
+
 ui::AnyElement VantorApp::render(ui::Window& window, ui::Context<VantorApp>& cx) {
     ui::App& app = cx.app();
     const Palette p = palette_of(app);
@@ -328,6 +368,7 @@ ui::AnyElement VantorApp::render(ui::Window& window, ui::Context<VantorApp>& cx)
         .child(ui::div().id("body-row").flex_grow(1).flex_shrink(1).flex_basis(px(0)).min_h(px(0)).relative().child(std::move(body)));
     if (sql.bar_open) root.child(render_sql_bar(*this, window, cx));
     root.child(status_bar(*this, window, self, p));
+    commit_abandoned_edits(window, cx);
     // The overlay layer, last so that it paints above everything.
     if (tab_context_menu) root.child(render_tab_context_menu(*this, window, cx));
     if (new_tab_menu) root.child(render_new_tab_menu(*this, window, self, p));

@@ -236,6 +236,9 @@ public:
     // The status row's text: running warehouse queries, then an active
     // sheet that is recalculating, then the status message.
     std::optional<std::string> status_text(ui::App& app) const;
+    // After a frame: commits the open edit of every sheet whose grid no
+    // longer holds the focus, unless it picks references elsewhere.
+    void commit_abandoned_edits(ui::Window& window, ui::Context<VantorApp>& cx);
 
     // ---- notifications (notifications.cpp)
     void notify(NotificationKind kind, std::string message, std::optional<std::string> detail,

@@ -71,6 +71,9 @@ void VantorApp::press_tab(size_t pane, size_t index, bool temporary, ui::Point p
         if (target) end_reference_target(app, target->sheet);
         reference_sheet_names.erase(source->sheet.id());
         activate();
+        // The edit goes on in its own sheet: without the focus there, the
+        // commit of abandoned edits would store the half-typed formula.
+        focus_active_sheet = true;
         sync_fx_bars(cx);
         sync_tree_selection(cx);
         cx.notify();

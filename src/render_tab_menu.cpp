@@ -67,6 +67,31 @@ ui::AnyElement render_tab_context_menu(VantorApp& state, ui::Window& window, ui:
         });
         list.child(std::move(reopen));
     }
+    // The tab's own commands, while the menu's indices still name its tab.
+    using TabCommand = void (*)(VantorApp&, const TabMenu&, ui::Window&, ui::Context<VantorApp>&);
+    const auto command = [&](const char* id, const char* label, TabCommand f) {
+        ui::Div d = item(id, label);
+        widgets::make_clickable(d, window, id, [self, menu, f](ui::Window& w, ui::App& a) {
+            self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
+                const bool same = menu.pane < s.workspace.panes.size() &&
+                                  menu.tab < s.workspace.panes[menu.pane].tabs.size() &&
+                                  s.workspace.panes[menu.pane].tabs[menu.tab].id == menu.tab_id;
+                s.tab_context_menu.reset();
+                if (same) f(s, menu, w, scx);
+                scx.notify();
+            });
+        });
+        list.child(std::move(d));
+    };
+    command("ctx-rename", "Rename", [](VantorApp& s, const TabMenu& m, ui::Window& w, ui::Context<VantorApp>& scx) {
+        s.begin_tab_rename(m.pane, m.tab, w, scx);
+    });
+    command("ctx-split-right", "Split Right",
+            [](VantorApp& s, const TabMenu& m, ui::Window&, ui::Context<VantorApp>& scx) { s.split_right(m.pane, m.tab, scx); });
+    command("ctx-close", "Close",
+            [](VantorApp& s, const TabMenu& m, ui::Window&, ui::Context<VantorApp>& scx) { s.close_tab_keep(m.pane, m.tab, scx); });
+    command("ctx-delete", "Delete",
+            [](VantorApp& s, const TabMenu& m, ui::Window&, ui::Context<VantorApp>& scx) { s.close_tab(m.pane, m.tab, scx); });
     // A press outside the menu closes it.
     list.on_mouse_down_out([self](const ui::MouseDownEvent&, ui::Window&, ui::App& a) {
         self.update(a, [](VantorApp& s, ui::Context<VantorApp>& scx) {

@@ -1,6 +1,8 @@
 // The tab context menu, open for one tab: switching a sheet between
-// Spreadsheet and Data View mode ("ctx-toggle-mode") and reopening a result
-// tab's query in the SQL bar ("ctx-open-query").
+// Spreadsheet and Data View mode ("ctx-toggle-mode"), reopening a result
+// tab's query in the SQL bar ("ctx-open-query"), and Rename, Split Right,
+// Close (kept in the project) and Delete ("ctx-rename", "ctx-split-right",
+// "ctx-close", "ctx-delete").
 #pragma once
 
 #include "platform/ui/element.h"

@@ -308,5 +308,33 @@ TEST_F(TabsTest, AReorderNamesTheNearestSharedSheetToTheLeft) {
     EXPECT_TRUE(link->sent().empty());
 }
 
+TEST_F(TabsTest, RenamesReachTheSessionAndClashesAreRefused) {
+    auto link = join_session();
+    add_sheet();  // Sheet 2, shared
+    add_paper();  // Paper 1
+    link->sent().clear();
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.rename_tab(0, 1, "  Budget ", cx);
+        a.rename_tab(0, 2, "Notes", cx);
+        a.rename_tab(0, 2, "Notes", cx);    // its own name: nothing to send
+        a.rename_tab(0, 0, "BUDGET", cx);   // another tab's name, letter case aside
+        a.rename_tab(0, 0, "   ", cx);      // blank
+    });
+    EXPECT_EQ(names(0), (std::vector<std::string>{"Sheet 1", "Budget", "Notes"}));
+    const auto sheets = sent_of<doc_op::SheetRename>(*link);
+    ASSERT_EQ(sheets.size(), 1u);
+    EXPECT_EQ(sheets[0].sheet, sheet_id_for_name("Sheet 2"));
+    EXPECT_EQ(sheets[0].name, "Budget");
+    const auto papers = sent_of<doc_op::PaperRename>(*link);
+    ASSERT_EQ(papers.size(), 1u);
+    EXPECT_EQ(papers[0].old_name, "Paper 1");
+    EXPECT_EQ(papers[0].new_name, "Notes");
+    EXPECT_TRUE(state().collab.paper_ids.count("Notes"));
+    EXPECT_FALSE(state().collab.paper_ids.count("Paper 1"));
+    ASSERT_FALSE(state().notices.notifications.empty());
+    EXPECT_EQ(state().notices.notifications.back().message,
+              "rename_tab: a tab named \"BUDGET\" already exists; choose another name");
+}
+
 }  // namespace
 }  // namespace vantorix

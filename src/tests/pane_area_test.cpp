@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "datatable/editing/commit.h"
 #include "platform/ui/clipboard.h"
 #include "src/render_pane_area.h"
 #include "src/tests/window_fixture.h"
@@ -374,6 +375,50 @@ TEST_F(PaneArea, TheActiveTabsLook) {
     EXPECT_EQ(pixel(x, 52), hex(t.bg_tab));
     EXPECT_EQ(pixel(x, 66), hex(t.accent)) << "the active label's bottom border";
     EXPECT_EQ(win().style("ptab-0-2")->background, t.bg_tab);
+}
+
+TEST_F(PaneArea, AnEditIsStoredWhenItsSheetLosesTheFocus) {
+    two_panes();
+    click("ptab-0-0");
+    const SheetHandle a = sheet(0, 0);
+    ASSERT_EQ(win().focused(), a.read().frame.focus_handle.id());
+    a.update(app, [](DataTable& t, ui::Context<DataTable>&) { datatable::open_cell_editor(t, 0, 0, "typed"); });
+    draw();
+    EXPECT_EQ(a.read().edit.edit_mode, datatable::EditMode::Editing) << "the focused sheet keeps its edit";
+    click("ptab-1-0");
+    EXPECT_EQ(a.read().edit.edit_mode, datatable::EditMode::Idle);
+    EXPECT_EQ(a.read().raw_cell_text(0, 0), "typed");
+}
+
+TEST_F(PaneArea, TheTabMenuAndTheNewTabMenu) {
+    press(centre("ptab-0-0"), ui::MouseButton::Right);
+    release(centre("ptab-0-0"), ui::MouseButton::Right);
+    click("ctx-split-right");
+    ASSERT_EQ(state().workspace.panes.size(), 2u);
+    EXPECT_FALSE(state().tab_context_menu);
+    EXPECT_NEAR(bounds("pane-col-0").size.width, (1280 - 4) / 2.0f, 2.0f);
+
+    press(centre("pane-new-tab-caret-1"));
+    release(centre("pane-new-tab-caret-1"));
+    ASSERT_TRUE(win().bounds("new-tab-menu"));
+    click("new-tab-menu-sheet");
+    EXPECT_EQ(names(1), (std::vector<std::string>{"Sheet 1", "Sheet 2"}));
+    EXPECT_FALSE(win().bounds("new-tab-menu"));
+
+    press(centre("ptab-1-1"), ui::MouseButton::Right);
+    release(centre("ptab-1-1"), ui::MouseButton::Right);
+    click("ctx-rename");
+    ASSERT_TRUE(state().rename_input);
+    win().simulate_input("Q3");
+    win().simulate_keystrokes("enter");
+    draw();
+    EXPECT_EQ(names(1), (std::vector<std::string>{"Sheet 1", "Q3"}));
+
+    press(centre("ptab-1-1"), ui::MouseButton::Right);
+    release(centre("ptab-1-1"), ui::MouseButton::Right);
+    click("ctx-delete");
+    EXPECT_EQ(names(1), (std::vector<std::string>{"Sheet 1"}));
+    EXPECT_TRUE(state().workspace.closed_tabs.empty()) << "Delete does not keep the tab";
 }
 
 TEST_F(PaneArea, TheErrorLogListsCopiesAndClears) {
