@@ -229,55 +229,6 @@ ui::AnyElement side_panel(const char* id, float width, const Palette& p, bool le
 
 bool slid_in(const SlidePanel& panel) { return panel.open || panel.progress > 0; }
 
-ui::AnyElement render_new_tab_menu(VantorApp& state, ui::Window& window, const WeakApp& self, const Palette& p) {
-    const NewTabMenu menu = *state.new_tab_menu;
-    auto item = [&](const char* id, const char* label, void (*f)(VantorApp&, size_t, ui::Context<VantorApp>&)) {
-        ui::Div d = ui::div();
-        d.id(id)
-            .h(px(26))
-            .padding_x(px(10))
-            .flex()
-            .items_center()
-            .cursor_pointer()
-            .text_size(px(12))
-            .text_color(p.theme.text_primary)
-            .hover([p](ui::StyleRefiner& r) { r.bg(p.theme.bg_tab); })
-            .child(label);
-        widgets::make_clickable(d, window, id, [self, f, pane = menu.pane](ui::Window&, ui::App& a) {
-            self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
-                s.new_tab_menu.reset();
-                f(s, pane, cx);
-            });
-        });
-        return d;
-    };
-    ui::Div list = ui::div();
-    list.id("new-tab-menu")
-        .absolute()
-        .left(px(menu.x))
-        .top(px(menu.y))
-        .w(px(180))
-        .flex_col()
-        .padding_y(px(4))
-        .rounded(6)
-        .border(1)
-        .border_color(p.theme.border_subtle)
-        .bg(p.theme.bg_panel)
-        .child(item("new-tab-menu-sheet", "New Sheet",
-                    [](VantorApp& s, size_t pane, ui::Context<VantorApp>& cx) { s.add_sheet_tab_in_pane(pane, cx); }))
-        .child(item("new-tab-menu-paper", "New Paper", [](VantorApp& s, size_t pane, ui::Context<VantorApp>& cx) {
-            if (pane < s.workspace.panes.size()) s.workspace.active_pane = pane;
-            s.new_paper_tab(cx);
-        }));
-    list.on_mouse_down_out([self](const ui::MouseDownEvent&, ui::Window&, ui::App& a) {
-        self.update(a, [](VantorApp& s, ui::Context<VantorApp>& cx) {
-            s.new_tab_menu.reset();
-            cx.notify();
-        });
-    });
-    return std::move(list).into_any();
-}
-
 }  // namespace
 
 void VantorApp::commit_abandoned_edits(ui::Window& window, ui::Context<VantorApp>& cx) {
@@ -371,7 +322,7 @@ ui::AnyElement VantorApp::render(ui::Window& window, ui::Context<VantorApp>& cx)
     commit_abandoned_edits(window, cx);
     // The overlay layer, last so that it paints above everything.
     if (tab_context_menu) root.child(render_tab_context_menu(*this, window, cx));
-    if (new_tab_menu) root.child(render_new_tab_menu(*this, window, self, p));
+    if (new_tab_menu) root.child(render_new_tab_menu(*this, window, cx));
     if (presentation) {
         ui::Div overlay = ui::div();
         overlay.id(kPresentationOverlayId).absolute().inset(px(0)).bg(ui::hsla(0, 0, 0, 1));

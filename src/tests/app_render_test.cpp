@@ -4,60 +4,12 @@
 
 #include <cstdio>
 
-#include "configs/config_global.h"
-#include "icons/icon_assets.h"
-#include "src/actions.h"
-#include "src/app_windows.h"
+#include "src/tests/window_fixture.h"
 
 namespace vantorix {
 namespace {
 
-class RenderTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ui::ensure_platform();
-        icons::IconAssets::install(app.assets());
-        ensure_actions_registered(app);
-        use_theme(false);
-        AppWindows::of(app).set_opener(
-            [](ui::App& a) -> std::unique_ptr<ui::Window> { return std::make_unique<ui::TestWindow>(a, ui::Size{1280, 800}); });
-        ui::set_quit_handler(app, [] {});
-        main = AppWindows::of(app).open(app);
-        draw();
-    }
-    void TearDown() override { AppWindows::of(app).clear(); }
-
-    void use_theme(bool dark) {
-        configs::Config c = configs::Config::defaults();
-        c.apply_system_theme(dark);
-        configs::install_config(app, std::move(c));
-    }
-    ui::TestWindow& win() { return static_cast<ui::TestWindow&>(*main->window); }
-    const ui::Image& draw() {
-        dispatcher->run_until_parked();
-        return win().draw();
-    }
-    ui::Bounds bounds(const char* id) {
-        auto b = win().bounds(id);
-        EXPECT_TRUE(b) << id;
-        return b.value_or(ui::Bounds{});
-    }
-    void click(const char* id) {
-        const ui::Bounds b = bounds(id);
-        win().simulate_click({b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2});
-        draw();
-    }
-    static std::string hex(uint32_t rgba) {
-        char s[8];
-        std::snprintf(s, sizeof s, "%06x", rgba >> 8);
-        return s;
-    }
-    std::string pixel(int x, int y) { return hex(win().image().pixel(x, y)); }
-
-    std::shared_ptr<ui::TestDispatcher> dispatcher = std::make_shared<ui::TestDispatcher>();
-    ui::App app{dispatcher};
-    std::shared_ptr<AppWindow> main;
-};
+using RenderTest = testing::WindowFixture;
 
 TEST_F(RenderTest, TheWindowsPartsSitWhereTheyBelong) {
     const struct {
