@@ -356,6 +356,26 @@ TEST_F(PaneArea, TheStripScrollsWhenTheLabelsOverflow) {
     EXPECT_FLOAT_EQ(win().style("tab-scroll-left-0")->opacity, 1.0f);
 }
 
+TEST_F(PaneArea, AHeldScrollButtonRepeatsUntilReleased) {
+    win().resize({500, 600});
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        for (int i = 0; i < 9; ++i) a.add_sheet_tab(cx);
+    });
+    draw();
+    press(centre("tab-scroll-right-0"));
+    EXPECT_FLOAT_EQ(state().tab_scroll_offset, 120.0f);
+    dispatcher->advance_clock(std::chrono::milliseconds(349));
+    EXPECT_FLOAT_EQ(state().tab_scroll_offset, 120.0f);
+    dispatcher->advance_clock(std::chrono::milliseconds(1));
+    EXPECT_FLOAT_EQ(state().tab_scroll_offset, 240.0f);
+    dispatcher->advance_clock(std::chrono::milliseconds(60));
+    EXPECT_FLOAT_EQ(state().tab_scroll_offset, 360.0f);
+    release(centre("tab-scroll-right-0"));
+    dispatcher->advance_clock(std::chrono::milliseconds(600));
+    EXPECT_FLOAT_EQ(state().tab_scroll_offset, 360.0f) << "the release ends the repeat";
+    EXPECT_FLOAT_EQ(bounds("pane-tab-bar-inner-0").origin.x, bounds("tab-scroll-left-0").right() - 360.0f);
+}
+
 TEST_F(PaneArea, TheLastCloseShowsTheEmptyState) {
     click("ptab-close-0-0");
     EXPECT_EQ(win().text("empty-title"), "No sheets open");
