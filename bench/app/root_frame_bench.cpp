@@ -3,7 +3,8 @@
 // sheets holding a 40 × 20 block of texts, and the 135 root listeners, in
 // milliseconds per frame against the 16.7 ms budget; timed in alternating
 // chunks with the bare grid screen of bench/ui's BM_GridFrame (40 rows of 20
-// bordered cells), whose ratio it reports. Run with QT_QPA_PLATFORM=offscreen.
+// bordered cells) on an application of its own, whose ratio it reports. Run
+// with QT_QPA_PLATFORM=offscreen.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -63,7 +64,10 @@ void BM_RootFrame(benchmark::State& state) {
     win.draw();
 
     using namespace bench_grid_screen;
-    ui::TestWindow bare{app, {48 + 80 * kCols, 24 + 20 * kRows}};
+    // The peer on an application of its own, as BM_GridFrame runs it, so
+    // that the two frames do not evict each other's cached text.
+    ui::App bare_app(std::make_shared<ui::TestDispatcher>());
+    ui::TestWindow bare{bare_app, {48 + 80 * kCols, 24 + 20 * kRows}};
     const Theme theme;
     const std::vector<std::string> texts = make_texts(0);
     bare.set_root([&](ui::Window&, ui::App&) { return grid_screen(theme, texts, 0); });
