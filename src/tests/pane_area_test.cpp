@@ -441,6 +441,47 @@ TEST_F(PaneArea, TheTabMenuAndTheNewTabMenu) {
     EXPECT_TRUE(state().workspace.closed_tabs.empty()) << "Delete does not keep the tab";
 }
 
+TEST_F(PaneArea, TheEmptyStateListsRecentProjects) {
+    with([](VantorApp& a, ui::Context<VantorApp>&) {
+        a.project.recent_projects = {"/home/u/q3.vantor", "/home/u/reports/", "/", "/home/u/bad\xff.vantor"};
+    });
+    click("ptab-close-0-0");
+    const struct {
+        const char* id;
+        const char* text;
+    } cases[] = {
+        {"empty-recent-0", "q3.vantor/home/u/q3.vantor"},
+        {"empty-recent-1", "reports/home/u/reports/"},
+        {"empty-recent-2", "Unknown/"},
+        {"empty-recent-3", "Unknown/home/u/bad\uFFFD.vantor"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(win().text(c.id), std::optional<std::string>(c.text)) << c.id;
+    EXPECT_FALSE(win().bounds("empty-recent-4"));
+}
+
+TEST_F(PaneArea, ADraggedTabIsDimmedAndItsTargetLit) {
+    two_panes();
+    const ui::Point a = centre("ptab-0-0"), c = centre("ptab-0-2");
+    press(a);
+    move_to({a.x + 10, a.y});
+    move_to(c);
+    EXPECT_FLOAT_EQ(win().style("ptab-0-0")->opacity, 0.4f);
+    EXPECT_EQ(win().style("ptab-0-2")->background, configs::current_config(app).theme.bg_tab);
+    release(c);
+    EXPECT_FLOAT_EQ(win().style("ptab-0-2")->opacity, 1.0f);
+}
+
+TEST_F(PaneArea, ALoadingTabShowsAnEllipsis) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.workspace.panes[0].tabs[0].loading = true;
+        cx.notify();
+    });
+    draw();
+    EXPECT_EQ(win().text("ptab-title-0-0"), std::optional<std::string>("Sheet 1\u2026"));
+    EXPECT_EQ(win().text("pane-loading-0"), std::optional<std::string>("Loading\u2026"));
+    EXPECT_TRUE(win().bounds("fx-row-0")) << "the formula bar row is still drawn";
+}
+
 TEST_F(PaneArea, TheErrorLogListsCopiesAndClears) {
     with([](VantorApp& a, ui::Context<VantorApp>& cx) {
         a.notify(NotificationKind::Error, "first", std::nullopt, cx);
