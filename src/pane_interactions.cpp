@@ -55,24 +55,18 @@ void VantorApp::press_tab(size_t pane, size_t index, bool temporary, ui::Point p
         workspace.panes[pane].active = index;
     };
     const auto source = first_sheet_tab(workspace, app, edits_formula);
-    if (!source) {
+    const auto target =
+        source ? first_sheet_tab(workspace, app, [](const DataTable& t) { return t.edit.edit_mode == EditMode::Picking; })
+               : std::nullopt;
+    // A plain activation, or back on the formula's own sheet, where the
+    // pick ends; there the edit goes on, and without the focus in its sheet
+    // the commit of abandoned edits would store the half-typed formula.
+    if (!source || (source->pane == pane && source->index == index)) {
+        if (source) {
+            if (target) end_reference_target(app, target->sheet);
+            reference_sheet_names.erase(source->sheet.id());
+        }
         activate();
-        focus_active_sheet = true;
-        sync_fx_bars(cx);
-        sync_tree_selection(cx);
-        cx.notify();
-        return;
-    }
-
-    const auto target = first_sheet_tab(workspace, app,
-                                        [](const DataTable& t) { return t.edit.edit_mode == EditMode::Picking; });
-    if (source->pane == pane && source->index == index) {
-        // Back on the formula's own sheet: the pick ends there.
-        if (target) end_reference_target(app, target->sheet);
-        reference_sheet_names.erase(source->sheet.id());
-        activate();
-        // The edit goes on in its own sheet: without the focus there, the
-        // commit of abandoned edits would store the half-typed formula.
         focus_active_sheet = true;
         sync_fx_bars(cx);
         sync_tree_selection(cx);
