@@ -10,6 +10,7 @@
 #include "platform/core/utf8.h"
 #include "platform/ui/clipboard.h"
 #include "platform/widgets/button.h"
+#include "src/render_macro_panel.h"
 
 namespace vantorix {
 
@@ -665,6 +666,14 @@ ui::AnyElement pane_content(VantorApp& state, ui::Window& window, const WeakApp&
         return ui::div().flex_1().min_h(px(0)).flex_row().child(ui::view(*sheet)).into_any();
     }
     switch (tab->kind.index()) {
+        case 2:
+            return ui::div()
+                .flex_col()
+                .flex_1()
+                .min_h(px(0))
+                .child(placeholder(p, pane, tab->name + " \u2014 the macro editor is not built yet"))
+                .child(render_macro_panel(state, self, window, window.app()))
+                .into_any();
         case 3: return error_log_view(state, self, p, mono);
         case 4: return notices_view(p);
         case 5: return placeholder(p, pane, tab->name + " \u2014 the Paper editor is not built yet");

@@ -471,6 +471,23 @@ TEST_F(PaneArea, ADraggedTabIsDimmedAndItsTargetLit) {
     EXPECT_FLOAT_EQ(win().style("ptab-0-2")->opacity, 1.0f);
 }
 
+TEST_F(PaneArea, TheMacrosTabShowsTheRunPanelWithoutAFormulaRow) {
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        Tab macros;
+        macros.kind = tab_kind::Macros{cx.app().new_entity<CodeEditor>(CodeEditor::create)};
+        macros.name = "Macros";
+        macros.category = TabCategory::Code;
+        macros.id = a.workspace.take_tab_id();
+        a.workspace.panes[0].tabs.push_back(std::move(macros));
+        a.workspace.panes[0].active = 1;
+        cx.notify();
+    });
+    draw();
+    EXPECT_TRUE(win().bounds("macro-run-btn"));
+    EXPECT_FALSE(win().bounds("fx-row-0"));
+    EXPECT_FALSE(win().bounds("data-table-rows"));
+}
+
 TEST_F(PaneArea, ALoadingTabShowsAnEllipsis) {
     with([](VantorApp& a, ui::Context<VantorApp>& cx) {
         a.workspace.panes[0].tabs[0].loading = true;
