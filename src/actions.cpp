@@ -61,6 +61,50 @@ constexpr std::array<std::string_view, 19> kAppWide = {
     "zorbel::NewTypstTab",     "zorbel::ConnectToServer", "zorbel::OpenRecentProject",
 };
 
+// The root element's listeners in the order the root view registers them.
+constexpr std::array<std::string_view, 135> kRootListenerOrder = {
+    "zorbel::NewWindow", "zorbel::NewProject", "zorbel::OpenProject", "zorbel::OpenRecentProject", "zorbel::NewTab",
+    "zorbel::SaveAsToServer", "zorbel::ConnectToServer", "zorbel::NewTypstTab", "zorbel::ExportPaperTypst",
+    "zorbel::ExportPaperPdf", "zorbel::NewPivot", "zorbel::NewSheet", "zorbel::CloseTab", "zorbel::NextTab",
+    "zorbel::PrevTab", "zorbel::ViewShowFormulas", "zorbel::ViewFreezeRows", "zorbel::ViewFreezeCols",
+    "zorbel::ViewUnfreeze", "zorbel::WindowMinimize", "zorbel::WindowZoom", "zorbel::ToggleInspectorPanel",
+    "zorbel::ToggleVersionHistory", "zorbel::ToggleVimHelp", "zorbel_shared::ToggleFileTree", "zorbel::UndoAction",
+    "zorbel::RedoAction", "zorbel::SaveProject", "zorbel::SaveAs", "zorbel::SaveAsEncrypted", "zorbel::PrintSheet",
+    "zorbel::InsertRowAbove", "zorbel::InsertRowBelow", "zorbel::InsertColLeft", "zorbel::InsertColRight",
+    "zorbel::InsertCellShiftDown", "zorbel::InsertCellShiftRight", "zorbel::InsertChart", "zorbel::OpenSettings",
+    "zorbel::OpenHelp", "zorbel::OpenThemePicker", "zorbel::OpenPlotThemePicker", "zorbel::OpenMacros",
+    "zorbel::ViewLicenses", "zorbel::NewMacro", "zorbel::OpenPowerAnalysis", "zorbel::FormatDocument",
+    "zorbel::FormatBold", "zorbel::FormatItalic", "zorbel::FormatUnderline", "zorbel::FormatStrikethrough",
+    "zorbel::FormatAlignLeft", "zorbel::FormatAlignCenter", "zorbel::FormatAlignRight", "zorbel::FormatAlignTop",
+    "zorbel::FormatAlignMiddle", "zorbel::FormatAlignBottom", "zorbel::FormatWrapText", "zorbel::MergeCells",
+    "zorbel::MergeHorizontally", "zorbel::MergeVertically", "zorbel::UnmergeCells", "zorbel::FormatNumberGeneral",
+    "zorbel::FormatNumberAutomatic", "zorbel::FormatNumberPlainText", "zorbel::FormatNumberInteger",
+    "zorbel::FormatNumberNumber", "zorbel::FormatNumberComma", "zorbel::FormatNumberCurrency",
+    "zorbel::FormatNumberCurrencyRounded", "zorbel::FormatNumberAccounting", "zorbel::FormatNumberFinancial",
+    "zorbel::FormatNumberColored", "zorbel::FormatNumberPercent", "zorbel::FormatNumberDate",
+    "zorbel::FormatNumberTime", "zorbel::FormatNumberDateTime", "zorbel::FormatNumberDuration",
+    "zorbel::FormatNumberScientific", "zorbel::FormatNumberRawDecimal", "zorbel::FormatNumberSignificantFigures",
+    "zorbel::FormatNumberPValue", "zorbel::FormatNumberFoldChange", "zorbel::FormatNumberMeanSD",
+    "zorbel::FormatNumberCV", "zorbel::FormatCustomCurrency", "zorbel::FormatCustomDateTime",
+    "zorbel::FormatCustomNumber", "zorbel::FormatIncreaseDecimals", "zorbel::FormatDecreaseDecimals",
+    "zorbel::FormatBorderAll", "zorbel::FormatBorderOuter", "zorbel::FormatBorderBottom",
+    "zorbel::FormatBorderThickBottom", "zorbel::FormatBorderNone", "zorbel::HideRows", "zorbel::UnhideRows",
+    "zorbel::HideCols", "zorbel::UnhideCols", "zorbel::FormatRowHeight", "zorbel::FormatAutoFitRowHeight",
+    "zorbel::FormatColWidth", "zorbel::FormatAutoFitColWidth", "zorbel::ClearContents", "zorbel::ClearFormats",
+    "zorbel::ClearAll", "zorbel::EditDeleteRow", "zorbel::EditDeleteColumn", "zorbel::EditPasteSpecial",
+    "zorbel::EditFind", "zorbel::EditFindReplace", "zorbel::EditGoTo", "zorbel::DataSortAsc",
+    "zorbel::DataSortDesc", "zorbel::DataRemoveDuplicates", "zorbel::DataTrimWhitespace",
+    "zorbel::DataCreateFilter", "zorbel::DataRemoveFilter", "zorbel::DataTextToColumns",
+    "zorbel::DataValidationModal", "zorbel::DataConditionalFormattingGreaterThan",
+    "zorbel::DataConditionalFormattingLessThan", "zorbel::DataConditionalFormattingBetween",
+    "zorbel::DataConditionalFormattingEqualTo", "zorbel::DataConditionalFormattingTextContains",
+    "zorbel::DataConditionalFormattingTop10", "zorbel::DataConditionalFormattingBottom10",
+    "zorbel::DataConditionalFormattingAboveAverage", "zorbel::DataConditionalFormattingColorScale",
+    "zorbel::DataConditionalFormattingDataBar", "zorbel::DataConditionalFormattingClearSheet",
+    "zorbel::DataConditionalFormattingClearSelection", "zorbel::DataConditionalFormattingManageRules",
+    "zorbel::DataConditionalFormatting", "zorbel::InsertHyperlink",
+};
+
 template <size_t N>
 bool listed(const std::array<std::string_view, N>& list, std::string_view name) {
     return std::find(list.begin(), list.end(), name) != list.end();
@@ -71,9 +115,12 @@ ActionRoutes build_routes() {
     for (const ActionDescriptor& d : kDescriptors) {
         if (!d.name.starts_with("zorbel::")) continue;
         if (listed(kPresentation, d.name)) r.presentation_overlay.push_back(d.name);
-        else if (!listed(kAppWideOnly, d.name)) r.root_element.push_back(d.name);
     }
-    r.root_element.push_back("zorbel_shared::ToggleFileTree");
+    r.root_element.assign(kRootListenerOrder.begin(), kRootListenerOrder.end());
+    for (const ActionDescriptor& d : kDescriptors)
+        if (d.name.starts_with("zorbel::") && !listed(kPresentation, d.name) && !listed(kAppWideOnly, d.name) &&
+            !listed(kRootListenerOrder, d.name))
+            VX_LOG_ERROR("vantorix::actions", "action_routes: {} has no handler route", d.name);
     r.app_wide.assign(kAppWide.begin(), kAppWide.end());
     r.sheet_grid = {datatable::actions::TableTab, datatable::actions::TableTabPrev};
     return r;

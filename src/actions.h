@@ -240,7 +240,8 @@ inline constexpr const char* kPresentationOverlayId = "presentation-overlay";
 // listener whenever the focus lies inside the main window.
 struct ActionRoutes {
     // Every zorbel action but the six application-wide-only ones and the
-    // three presentation ones, in declaration order, then ToggleFileTree.
+    // three presentation ones, and ToggleFileTree: the 135 listeners of the
+    // root element in the order the root view registers them.
     std::vector<std::string_view> root_element;
     std::vector<std::string_view> presentation_overlay;
     // In the order the launch step installs them.

@@ -17,22 +17,65 @@ namespace vantorix {
 
 namespace {
 
-void new_sheet_body(VantorApp& app, const ui::Action&, ui::Context<VantorApp>& cx) { app.add_sheet_tab(cx); }
+using W = ui::Window*;
 
-void new_paper_body(VantorApp& app, const ui::Action&, ui::Context<VantorApp>& cx) { app.new_paper_tab(cx); }
+void new_sheet_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) { app.add_sheet_tab(cx); }
+
+void new_paper_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) { app.new_paper_tab(cx); }
 
 // Closing the active tab from the menu or a key keeps the tab in the
 // project, as "Close" on the tab does; only "Delete" and "Discard" remove
 // a sheet for good.
-void close_tab_body(VantorApp& app, const ui::Action&, ui::Context<VantorApp>& cx) {
+void close_tab_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) {
     const Workspace& ws = app.workspace;
     app.close_tab_keep(ws.active_pane, ws.panes[ws.active_pane].active, cx);
 }
 
-void next_tab_body(VantorApp& app, const ui::Action&, ui::Context<VantorApp>& cx) { app.select_next_tab(cx); }
+void next_tab_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) { app.select_next_tab(cx); }
 
-void previous_tab_body(VantorApp& app, const ui::Action&, ui::Context<VantorApp>& cx) {
+void previous_tab_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) {
     app.select_previous_tab(cx);
+}
+
+// The window operations ask the desktop and change nothing drawn.
+void zoom_body(VantorApp&, const ui::Action&, W window, ui::Context<VantorApp>&) {
+    if (window) window->toggle_maximize();
+}
+
+void minimize_body(VantorApp&, const ui::Action&, W window, ui::Context<VantorApp>&) {
+    if (window) window->minimize();
+}
+
+void toggle_vim_help_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) {
+    app.requests.vim_help_open = !app.requests.vim_help_open;
+    cx.notify();
+}
+
+void toggle_file_tree_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) {
+    app.show_file_tree = !app.show_file_tree;
+    cx.notify();
+}
+
+// The save reports and notifies itself; the listener lets it run on.
+void save_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) { app.do_save_task(cx).detach(); }
+
+void new_window_body(VantorApp&, const ui::Action&, W, ui::Context<VantorApp>& cx) {
+    VantorApp::new_window(cx.app());
+}
+
+void toggle_inspector_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) {
+    app.set_inspector_panel_open(!app.inspector.open, cx);
+}
+
+// Redraws only when the slide changed: the first slide stays the first.
+void previous_slide_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) {
+    if (!app.presentation || app.presentation->slide_index == 0) return;
+    --app.presentation->slide_index;
+    cx.notify();
+}
+
+void not_available_body(VantorApp& app, const ui::Action& action, W, ui::Context<VantorApp>& cx) {
+    app.notify_not_available(action.name(), cx);
 }
 
 struct BodyEntry {
@@ -41,9 +84,20 @@ struct BodyEntry {
 };
 
 constexpr BodyEntry kBodies[] = {
-    {"zorbel::NewSheet", new_sheet_body},     {"zorbel::NewTab", new_sheet_body},
-    {"zorbel::NewTypstTab", new_paper_body},  {"zorbel::CloseTab", close_tab_body},
-    {"zorbel::NextTab", next_tab_body},       {"zorbel::PrevTab", previous_tab_body},
+    {"zorbel::NewSheet", new_sheet_body},
+    {"zorbel::NewTab", new_sheet_body},
+    {"zorbel::NewTypstTab", new_paper_body},
+    {"zorbel::CloseTab", close_tab_body},
+    {"zorbel::NextTab", next_tab_body},
+    {"zorbel::PrevTab", previous_tab_body},
+    {"zorbel::WindowZoom", zoom_body},
+    {"zorbel::WindowMinimize", minimize_body},
+    {"zorbel::ToggleVimHelp", toggle_vim_help_body},
+    {"zorbel_shared::ToggleFileTree", toggle_file_tree_body},
+    {"zorbel::SaveProject", save_body},
+    {"zorbel::NewWindow", new_window_body},
+    {"zorbel::ToggleInspectorPanel", toggle_inspector_body},
+    {"zorbel::PresentPrevSlide", previous_slide_body},
 };
 
 }  // namespace
@@ -54,20 +108,36 @@ ActionBody app_action_body(std::string_view name) {
     return nullptr;
 }
 
-bool run_app_action(const ui::Action& action, std::string_view own_name, ui::DispatchPhase phase,
-                    const WeakApp& app, ui::App& ui_app, ActionBody body) {
-    if (action.name() != own_name || phase != ui::DispatchPhase::Bubble || !body) return false;
-    return app.update(ui_app, [&](VantorApp& state, ui::Context<VantorApp>& cx) { body(state, action, cx); });
+ActionBody root_action_body(std::string_view name) {
+    ActionBody body = app_action_body(name);
+    return body ? body : not_available_body;
 }
 
-void attach_root_action_listeners(ui::Div& root, const WeakApp& app) {
-    for (std::string_view name : action_routes().root_element) {
-        ActionBody body = app_action_body(name);
-        if (!body) continue;
-        root.on_action(std::string(name), [app, name, body](const ui::Action& a, ui::Window&, ui::App& ui_app) {
-            run_app_action(a, name, ui::DispatchPhase::Bubble, app, ui_app, body);
+bool run_app_action(const ui::Action& action, std::string_view own_name, ui::DispatchPhase phase,
+                    const WeakApp& app, ui::App& ui_app, ActionBody body, ui::Window* window) {
+    if (action.name() != own_name || phase != ui::DispatchPhase::Bubble || !body) return false;
+    return app.update(ui_app, [&](VantorApp& state, ui::Context<VantorApp>& cx) { body(state, action, window, cx); });
+}
+
+namespace {
+
+void attach_listeners(ui::Div& element, const WeakApp& app, const std::vector<std::string_view>& names) {
+    for (std::string_view name : names) {
+        ActionBody body = root_action_body(name);
+        element.on_action(std::string(name), [app, name, body](const ui::Action& a, ui::Window& w, ui::App& ui_app) {
+            run_app_action(a, name, ui::DispatchPhase::Bubble, app, ui_app, body, &w);
         });
     }
+}
+
+}  // namespace
+
+void attach_root_action_listeners(ui::Div& root, const WeakApp& app) {
+    attach_listeners(root, app, action_routes().root_element);
+}
+
+void attach_presentation_listeners(ui::Div& overlay, const WeakApp& app) {
+    attach_listeners(overlay, app, action_routes().presentation_overlay);
 }
 
 namespace {
@@ -116,7 +186,7 @@ const GlobalHandler kGlobalHandlers[] = {
      }},
     {"zorbel::CloseTab", Needs::Entity,
      [](ui::App&, VantorApp& a, const ui::Action& act, ui::Context<VantorApp>& cx) {
-         app_action_body("zorbel::CloseTab")(a, act, cx);
+         app_action_body("zorbel::CloseTab")(a, act, nullptr, cx);
      }},
     {"zorbel::NewProject", Needs::Window,
      [](ui::App&, VantorApp& a, const ui::Action&, ui::Context<VantorApp>& cx) { not_available(a, "New Project", cx); }},

@@ -1,8 +1,9 @@
 // How dispatched actions reach the window's root object: the frame every
 // root-element listener and application-wide handler shares, the bodies of
-// the actions built so far, and their attachment to the root element and to
-// the application. Actions whose body is not built yet get no listener, so
-// they travel on to whoever else handles them.
+// the actions, and their attachment to the root element and to the
+// application. The root element listens for all 135 of its actions; an
+// action whose handler is not built yet answers the Info card
+// "… is not available yet".
 #pragma once
 
 #include <span>
@@ -17,20 +18,27 @@
 
 namespace vantorix {
 
-using ActionBody = void (*)(VantorApp&, const ui::Action&, ui::Context<VantorApp>&);
+// The window is the one whose listener runs the body; application-wide
+// handlers pass none.
+using ActionBody = void (*)(VantorApp&, const ui::Action&, ui::Window*, ui::Context<VantorApp>&);
 
 // The body of an action, or null while its handler is not built.
 ActionBody app_action_body(std::string_view name);
+// The body a root-element listener runs: the built one, else the card
+// saying that the action is not available yet.
+ActionBody root_action_body(std::string_view name);
 
 // Runs `body` on the root object when the action is the handler's own, the
 // pass is the bubbling one and the root object still exists; otherwise does
 // nothing, silently. Returns whether the body ran.
 bool run_app_action(const ui::Action& action, std::string_view own_name, ui::DispatchPhase phase,
-                    const WeakApp& app, ui::App& ui_app, ActionBody body);
+                    const WeakApp& app, ui::App& ui_app, ActionBody body, ui::Window* window = nullptr);
 
-// The root element's listeners, attached on every render of the root view;
-// each holds the root object that rendered it weakly.
+// The root element's 135 action listeners, attached on every render of the
+// root view in their fixed order; each holds the root object weakly.
 void attach_root_action_listeners(ui::Div& root, const WeakApp& app);
+// The presentation overlay's three listeners.
+void attach_presentation_listeners(ui::Div& overlay, const WeakApp& app);
 
 // The application-wide handlers, bound to the root object of the window the
 // launch step opened: rows [first, last) of their installation order (the

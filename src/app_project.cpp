@@ -49,7 +49,7 @@ void VantorApp::auto_save_tick(ui::Context<VantorApp>& cx) {
 }
 
 void VantorApp::notify_not_available(std::string_view what, ui::Context<VantorApp>& cx) {
-    notify(NotificationKind::Warning, std::string(what) + " is not available yet", std::nullopt, cx);
+    notify(NotificationKind::Info, std::string(what) + " is not available yet", std::nullopt, cx);
 }
 
 void VantorApp::on_config_changed(ui::Context<VantorApp>& cx) {

@@ -1,8 +1,8 @@
-// The root view of a window, as far as the window's parts exist: the title
-// row with the project name and the window buttons, one pane with its tab
-// bar and a placeholder where the grid will be drawn, and the status row.
-// Ids, sizes and colours are those of the full root view, so the parts that
-// replace these keep the window's look.
+// The root view of a window: "app-root" with its 135 action listeners and
+// the pointer listeners that carry every drag, the 36 px title row, the body
+// (side panels and the pane area, left to right), the status row and last
+// the overlay layer, so that menus paint above everything. Side panels whose
+// own views are still to come are drawn as empty panels of their width.
 #include <string>
 
 #include "configs/config_global.h"
@@ -13,7 +13,10 @@
 #include "src/actions.h"
 #include "src/app_actions.h"
 #include "src/app_state.h"
+#include "datatable/editing/commit.h"
+#include "src/render_pane_area.h"
 #include "src/render_tab_menu.h"
+#include "src/warehouse_runtime.h"
 
 namespace vantorix {
 
@@ -22,40 +25,6 @@ namespace {
 using ui::px;
 using ui::rems;
 using icons::IconName;
-
-// The colours of one frame, from the theme in force.
-struct Palette {
-    configs::ResolvedTheme theme;
-    float font_size = 12;
-    bool dark = false;
-    ui::Hsla hover_overlay, pressed_overlay;
-};
-
-Palette palette_of(ui::App& app) {
-    Palette p;
-    if (app.has_global<configs::Config>()) {
-        const configs::Config& c = configs::current_config(app);
-        p.theme = c.theme;
-        p.font_size = c.typography.font_size;
-    } else {
-        p.theme = configs::default_resolved_theme();
-    }
-    p.dark = p.theme.bg_app.l < 0.5f;
-    p.hover_overlay = p.dark ? ui::hsla(0, 0, 1, 0.07f) : ui::hsla(0, 0, 0, 0.06f);
-    p.pressed_overlay = p.dark ? ui::hsla(0, 0, 1, 0.12f) : ui::hsla(0, 0, 0, 0.10f);
-    return p;
-}
-
-using StateAction = void (*)(VantorApp&, size_t, ui::Context<VantorApp>&);
-
-// A click (press and release on the element) that updates the window's
-// root object.
-void on_click(ui::Div& d, ui::Window& window, const std::string& key, const WeakApp& app, size_t index,
-              StateAction f) {
-    widgets::make_clickable(d, window, key, [app, index, f](ui::Window&, ui::App& a) {
-        app.update(a, [&](VantorApp& s, ui::Context<VantorApp>& cx) { f(s, index, cx); });
-    });
-}
 
 // ---- title row
 
@@ -144,183 +113,6 @@ ui::AnyElement title_bar(VantorApp& state, ui::Window& window, ui::App& app, con
     return std::move(bar).into_any();
 }
 
-// ---- pane area
-
-ui::AnyElement tab_label(VantorApp& state, ui::Window& window, const WeakApp& self, const Palette& p, size_t pane,
-                         size_t index) {
-    const Tab& tab = state.workspace.panes[pane].tabs[index];
-    const bool active = state.workspace.panes[pane].active == index;
-    const std::string suffix = std::to_string(pane) + "-" + std::to_string(index);
-    const ui::Hsla text = active ? p.theme.text_primary : p.theme.text_muted;
-    IconName icon = IconName::Sheet;
-    if (tab.category == TabCategory::Paper) icon = IconName::BookText;
-    else if (tab.category == TabCategory::Errors) icon = IconName::CircleX;
-    const ui::Hsla icon_color = tab.category == TabCategory::Errors ? ui::hsla(0, 0.696f, 0.6f, 1) : text;
-
-    ui::Div close = ui::div();
-    close.id("ptab-close-" + suffix)
-        .size(px(16))
-        .rounded(3)
-        .flex()
-        .items_center()
-        .justify_center()
-        .flex_shrink_0()
-        .cursor_pointer()
-        .hover([p](ui::StyleRefiner& r) { r.bg(p.theme.border_subtle); })
-        .tooltip("Close tab")
-        .child(icons::icon(IconName::Close).size(px(10)).text_color(p.theme.text_muted.opacity(0.45f)));
-    on_click(close, window, "ptab-close-" + suffix, self, index,
-             [](VantorApp& s, size_t i, ui::Context<VantorApp>& cx) { s.close_tab_keep(0, i, cx); });
-
-    ui::Div label = ui::div();
-    label.id("ptab-" + suffix)
-        .flex_row()
-        .items_center()
-        .gap(rems(0.25f))
-        .pl(rems(0.75f))
-        .pr(rems(0.5f))
-        .h_full()
-        .max_w(px(200))
-        .cursor_pointer()
-        .text_size(px(p.font_size))
-        .border_b(2)
-        .text_color(text)
-        .child(ui::div()
-                   .id("ptab-badge-" + suffix)
-                   .size(px(14))
-                   .flex_shrink_0()
-                   .flex()
-                   .items_center()
-                   .justify_center()
-                   .child(icons::icon(icon).size(px(12)).text_color(icon_color)))
-        .child(ui::div().flex_grow(1).flex_shrink(1).min_w_0().overflow_hidden().truncate().child(tab.name))
-        .child(std::move(close));
-    if (active) label.bg(p.theme.bg_tab).font_weight(600).border_color(p.theme.accent);
-    else
-        label.border_color(ui::transparent_black()).hover([p](ui::StyleRefiner& r) {
-            r.bg(p.theme.bg_tab).text_color(p.theme.text_primary);
-        });
-    const uint64_t tab_id = tab.id;
-    label.on_mouse_down(ui::MouseButton::Right, [self, pane, index, tab_id](const ui::MouseDownEvent& e, ui::Window&,
-                                                                             ui::App& a) {
-        self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
-            s.tab_context_menu = TabMenu{pane, index, tab_id, e.position.x, e.position.y};
-            cx.notify();
-        });
-    });
-    label.on_mouse_down(ui::MouseButton::Left, [self, pane, index](const ui::MouseDownEvent&, ui::Window&, ui::App& a) {
-        self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
-            if (pane >= s.workspace.panes.size() || index >= s.workspace.panes[pane].tabs.size()) return;
-            s.workspace.active_pane = pane;
-            s.workspace.panes[pane].active = index;
-            s.sync_fx_bars(cx);
-            s.sync_tree_selection(cx);
-            cx.notify();
-        });
-    });
-    return std::move(label).into_any();
-}
-
-ui::AnyElement tab_bar(VantorApp& state, ui::Window& window, const WeakApp& self, const Palette& p, size_t pane) {
-    const std::string n = std::to_string(pane);
-    ui::Div strip = ui::div();
-    strip.id("pane-tab-bar-inner-" + n).flex_row().flex_shrink_0().h(px(32)).items_end().overflow_x_hidden();
-    for (size_t i = 0; i < state.workspace.panes[pane].tabs.size(); ++i)
-        strip.child(tab_label(state, window, self, p, pane, i));
-
-    auto small_button = [&](const std::string& id, float width, IconName icon, float icon_size, const char* tip) {
-        ui::Div b = ui::div();
-        b.id(id)
-            .w(px(width))
-            .h(px(24))
-            .rounded(4)
-            .flex()
-            .items_center()
-            .justify_center()
-            .self_center()
-            .flex_shrink_0()
-            .cursor_pointer()
-            .hover([p](ui::StyleRefiner& r) { r.bg(p.hover_overlay); })
-            .active([p](ui::StyleRefiner& r) { r.bg(p.pressed_overlay); })
-            .tooltip(tip)
-            .child(icons::icon(icon).size(px(icon_size)).text_color(p.theme.text_muted));
-        return b;
-    };
-    ui::Div add = small_button("pane-new-tab-" + n, 24, IconName::Plus, 14, "New Sheet");
-    on_click(add, window, "pane-new-tab-" + n, self, pane,
-             [](VantorApp& s, size_t i, ui::Context<VantorApp>& cx) { s.add_sheet_tab_in_pane(i, cx); });
-    ui::Div caret = small_button("pane-new-tab-caret-" + n, 18, IconName::ChevronDown, 10, "New Sheet or Paper");
-    on_click(caret, window, "pane-new-tab-caret-" + n, self, pane, [](VantorApp& s, size_t, ui::Context<VantorApp>& cx) {
-        s.notify_not_available("The new-tab menu", cx);
-    });
-    strip.child(std::move(add)).child(std::move(caret));
-
-    return ui::div()
-        .id("pane-tab-bar-" + n)
-        .flex_row()
-        .flex_shrink_0()
-        .h(px(32))
-        // The 32 px strip starts at the top, so a label's 2 px bottom
-        // border lies over the bar's own bottom line.
-        .items_start()
-        .bg(p.theme.bg_panel)
-        .border_b(1)
-        .border_color(p.theme.border_subtle)
-        .overflow_x_hidden()
-        .child(std::move(strip))
-        .into_any();
-}
-
-// Where the active tab's content will be drawn.
-ui::AnyElement placeholder(VantorApp& state, const Palette& p, size_t pane) {
-    const Pane& pn = state.workspace.panes[pane];
-    std::string text = "Nothing is open in this pane";
-    if (pn.active < pn.tabs.size()) {
-        const Tab& tab = pn.tabs[pn.active];
-        if (tab.is_sheet()) text = tab.name + " \u2014 the grid is not built yet";
-        else if (tab.category == TabCategory::Paper) text = tab.name + " \u2014 the Paper editor is not built yet";
-        else text = tab.name + " \u2014 this tab's view is not built yet";
-    }
-    return ui::div()
-        .id("pane-placeholder-" + std::to_string(pane))
-        .flex_1()
-        .m(px(12))
-        .flex()
-        .items_center()
-        .justify_center()
-        .border(1)
-        .border_dashed()
-        .border_color(p.theme.border_subtle)
-        .rounded(6)
-        .text_size(px(p.font_size))
-        .text_color(p.theme.text_muted)
-        .child(text)
-        .into_any();
-}
-
-ui::AnyElement pane_area(VantorApp& state, ui::Window& window, const WeakApp& self, const Palette& p) {
-    ui::Div area = ui::div();
-    area.id("pane-area").flex_row().flex_1().min_w_0().overflow_hidden();
-    const size_t panes = state.workspace.panes.size();
-    for (size_t i = 0; i < panes; ++i) {
-        const float left = i == 0 ? 0.0f : state.workspace.split_positions[i - 1];
-        const float right = i + 1 == panes ? 1.0f : state.workspace.split_positions[i];
-        ui::Div col = ui::div();
-        col.id("pane-col-" + std::to_string(i))
-            .flex_col()
-            .w(ui::percent(std::max(right - left, 0.01f) * 100.0f))
-            .flex_shrink_0()
-            .min_w_0()
-            .overflow_hidden()
-            .child(tab_bar(state, window, self, p, i))
-            .child(ui::div().flex_col().flex_1().min_h(px(0)).overflow_hidden().child(placeholder(state, p, i)));
-        area.child(std::move(col));
-        if (i + 1 < panes)
-            area.child(ui::div().id("pane-divider-" + std::to_string(i)).w(px(4)).h_full().flex_shrink_0());
-    }
-    return std::move(area).into_any();
-}
-
 // ---- status row
 
 ui::AnyElement status_bar(VantorApp& state, ui::Window& window, const WeakApp& self, const Palette& p) {
@@ -343,6 +135,17 @@ ui::AnyElement status_bar(VantorApp& state, ui::Window& window, const WeakApp& s
             widgets::make_clickable(b, window, id, [self, what](ui::Window&, ui::App& a) {
                 self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& cx) { s.notify_not_available(what, cx); });
             });
+        return b;
+    };
+    // The file tree's button shows and hides its side panel.
+    auto file_tree_button = [&] {
+        ui::Div b = button("file-tree-toggle", 20, IconName::FolderTree, 14, "File Explorer", nullptr);
+        widgets::make_clickable(b, window, "file-tree-toggle", [self](ui::Window&, ui::App& a) {
+            self.update(a, [](VantorApp& s, ui::Context<VantorApp>& cx) {
+                s.show_file_tree = !s.show_file_tree;
+                cx.notify();
+            });
+        });
         return b;
     };
     // The SQL bar's button opens and closes the bar.
@@ -369,13 +172,10 @@ ui::AnyElement status_bar(VantorApp& state, ui::Window& window, const WeakApp& s
         .border_t(1)
         .border_color(p.theme.border_subtle)
         .padding_x(rems(0.5f))
-        .child(button("file-tree-toggle", 20, IconName::FolderTree, 14, "File Explorer", "The project tree"))
+        .child(file_tree_button())
         .child(button("sharing-toggle", 20, IconName::Share2, 13, "Sharing", "Sharing"))
         .child(ui::div().flex_row().items_center().gap(rems(0.25f)).ml(rems(0.25f)).child(sql_button()));
-    // Until the notification cards are drawn, the newest card's message is
-    // the status message.
-    if (!state.notices.notifications.empty()) {
-        const Notification& card = state.notices.notifications.back();
+    if (const std::optional<std::string> text = state.status_text(window.app())) {
         footer.child(ui::div()
                          .id("status-inline")
                          .flex_row()
@@ -386,7 +186,7 @@ ui::AnyElement status_bar(VantorApp& state, ui::Window& window, const WeakApp& s
                          .child(ui::div().flex_row().padding_x(px(4)).child(
                              ui::div().w(px(1)).h(px(14)).bg(p.theme.border_subtle)))
                          .child(icons::icon(IconName::Info).size(px(11)))
-                         .child(ui::div().whitespace_nowrap().child(card.message)));
+                         .child(ui::div().whitespace_nowrap().child(*text)));
     }
     footer.child(ui::div().flex_1());
     return std::move(footer).into_any();
@@ -394,10 +194,89 @@ ui::AnyElement status_bar(VantorApp& state, ui::Window& window, const WeakApp& s
 
 }  // namespace
 
+std::optional<std::string> VantorApp::status_text(ui::App& app) const {
+    if (app.has_global<ArcWarehouseRuntime>())
+        if (const ArcWarehouseRuntime& registry = app.global<ArcWarehouseRuntime>()) {
+            size_t running = 0;
+            {
+                std::lock_guard lock(registry->mutex);
+                running = registry->running_queries;
+            }
+            if (running == 1) return std::string("Running query\u2026");
+            if (running > 1) return "Running " + std::to_string(running) + " queries\u2026";
+        }
+    if (const Tab* tab = workspace.active_tab())
+        if (const SheetHandle* sheet = tab->sheet(); sheet && sheet->read().recalc.recalculating)
+            return std::string("Evaluating\u2026");
+    if (status_message) return status_message->first;
+    // Until the notification cards are drawn, the newest card's message
+    // stands in as the status message.
+    if (!notices.notifications.empty()) return notices.notifications.back().message;
+    return std::nullopt;
+}
+
+namespace {
+
+// A side panel whose own view is still to come: its place and width.
+ui::AnyElement side_panel(const char* id, float width, const Palette& p, bool left_edge) {
+    ui::Div d = ui::div();
+    d.id(id).w(px(width)).h_full().flex_shrink_0().overflow_hidden().bg(p.theme.bg_panel).border_color(
+        p.theme.border_subtle);
+    if (left_edge) d.border_r(1);
+    else d.border_l(1);
+    return std::move(d).into_any();
+}
+
+bool slid_in(const SlidePanel& panel) { return panel.open || panel.progress > 0; }
+
+}  // namespace
+
+void VantorApp::commit_abandoned_edits(ui::Window& window, ui::Context<VantorApp>& cx) {
+    // An open edit whose sheet no longer holds the focus (a click into
+    // another pane, the menu, any other control) is stored rather than lost;
+    // a sheet whose formula picks references in another sheet keeps its edit.
+    std::vector<WeakSheet> abandoned;
+    const ui::FocusId focused = window.focused();
+    for (const Pane& pane : workspace.panes)
+        for (const Tab& tab : pane.tabs)
+            if (const SheetHandle* sheet = tab.sheet()) {
+                const DataTable& t = sheet->read();
+                const bool editing = t.edit.edit_mode == datatable::EditMode::Editing ||
+                                     t.edit.edit_mode == datatable::EditMode::Point;
+                if (editing && t.frame.focus_handle.id() != focused && !reference_sheet_names.count(sheet->id()))
+                    abandoned.push_back(sheet->downgrade());
+            }
+    if (abandoned.empty()) return;
+    ui::App* app = &cx.app();
+    app->defer([abandoned = std::move(abandoned), app] {
+        for (const WeakSheet& weak : abandoned)
+            weak.update(*app, [](DataTable& t, ui::Context<DataTable>& scx) {
+                if (t.edit.edit_mode != datatable::EditMode::Editing && t.edit.edit_mode != datatable::EditMode::Point)
+                    return;
+                datatable::commit_edit(t);
+                scx.notify();
+            });
+    });
+}
+
 ui::AnyElement VantorApp::render(ui::Window& window, ui::Context<VantorApp>& cx) {
     ui::App& app = cx.app();
     const Palette p = palette_of(app);
     const WeakApp self = cx.weak_entity();
+    if (focus_active_sheet) {
+        focus_active_sheet = false;
+        // Moving the focus away from a rename input abandons its rename; the
+        // input's own blur report cannot reach this state while it renders.
+        if (rename_input) {
+            rename_input.reset();
+            tab_context_menu.reset();
+        }
+        if (const Tab* tab = workspace.active_tab())
+            if (const SheetHandle* sheet = tab->sheet()) {
+                const ui::FocusHandle h = sheet->read().frame.focus_handle;
+                if (h) window.focus(h);
+            }
+    }
 
     ui::Div root = ui::div();
     root.id(kAppRootId)
@@ -410,17 +289,46 @@ ui::AnyElement VantorApp::render(ui::Window& window, ui::Context<VantorApp>& cx)
     if (app.has_global<configs::Config>())
         if (const auto& family = configs::current_config(app).typography.font_family) root.font_family(*family);
     attach_root_action_listeners(root, self);
+    root.on_mouse_move([self](const ui::MouseMoveEvent& e, ui::Window& w, ui::App& a) {
+        self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
+            s.root_mouse_move(e.position, w.viewport_size().width, scx);
+        });
+    });
+    root.on_mouse_up(ui::MouseButton::Left, [self](const ui::MouseUpEvent&, ui::Window&, ui::App& a) {
+        self.update(a, [](VantorApp& s, ui::Context<VantorApp>& scx) { s.root_mouse_up(scx); });
+    });
+    root.on_drop([self](const ui::FileDropEvent&, ui::Window&, ui::App& a) {
+        self.update(a, [](VantorApp& s, ui::Context<VantorApp>& scx) { s.notify_not_available("Opening dropped files", scx); });
+    });
+
+    ui::Div body = ui::div();
+    body.id("body-container").absolute().inset(px(0)).flex_row().overflow_hidden();
+    if (show_file_tree) body.child(side_panel("file-tree-panel", file_tree_width, p, true));
+    body.child(render_pane_area(*this, window, cx, p));
+    if (slid_in(side_panels.inspector))
+        body.child(side_panel("inspector-panel", side_panels.inspector.width * side_panels.inspector.progress, p, false));
+    if (requests.vim_help_open) body.child(side_panel("vim-help-panel", 320, p, false));
+    if (slid_in(side_panels.history))
+        body.child(side_panel("version-history-panel", side_panels.history.width * side_panels.history.progress, p, false));
+    if (slid_in(side_panels.plot_editor))
+        body.child(side_panel("plot-editor-panel", side_panels.plot_editor.width * side_panels.plot_editor.progress, p, false));
+    if (slid_in(side_panels.pivot_editor))
+        body.child(side_panel("pivot-editor-panel", side_panels.pivot_editor.width * side_panels.pivot_editor.progress, p, false));
+
     root.child(ui::div().w_full().h(px(36)).flex_shrink_0().child(title_bar(*this, window, app, p)))
-        .child(ui::div().flex_1().min_h(px(0)).relative().child(ui::div()
-                                                                   .absolute()
-                                                                   .inset(px(0))
-                                                                   .flex_row()
-                                                                   .overflow_hidden()
-                                                                   .child(pane_area(*this, window, self, p))))
-        ;
+        .child(ui::div().id("body-row").flex_grow(1).flex_shrink(1).flex_basis(px(0)).min_h(px(0)).relative().child(std::move(body)));
     if (sql.bar_open) root.child(render_sql_bar(*this, window, cx));
-    if (tab_context_menu) root.child(render_tab_context_menu(*this, window, cx));
     root.child(status_bar(*this, window, self, p));
+    commit_abandoned_edits(window, cx);
+    // The overlay layer, last so that it paints above everything.
+    if (tab_context_menu) root.child(render_tab_context_menu(*this, window, cx));
+    if (new_tab_menu) root.child(render_new_tab_menu(*this, window, cx));
+    if (presentation) {
+        ui::Div overlay = ui::div();
+        overlay.id(kPresentationOverlayId).absolute().inset(px(0)).bg(ui::hsla(0, 0, 0, 1));
+        attach_presentation_listeners(overlay, self);
+        root.child(std::move(overlay));
+    }
     return std::move(root).into_any();
 }
 

@@ -32,6 +32,7 @@
 #include "src/collab_link.h"
 #include "src/fx_bar.h"
 #include "src/notifications.h"
+#include "src/rename_input.h"
 #include "src/sheet.h"
 #include "src/sql_bar.h"
 #include "src/tabs.h"
@@ -106,6 +107,29 @@ struct RegistryState {
     std::unordered_map<uint64_t, uint64_t> seen_change_counters;
 };
 
+// A side panel that slides in and out: drawn while open or while its slide
+// progress (0 to 1) is above 0, with width × progress.
+struct SlidePanel {
+    bool open = false;
+    float progress = 0;
+    float width = 320;
+};
+
+// The side panels right of the pane area, left to right.
+struct SidePanels {
+    SlidePanel inspector{false, 0, 300};
+    SlidePanel history{false, 0, 320};
+    SlidePanel plot_editor{false, 0, 380};
+    SlidePanel pivot_editor{false, 0, 320};
+};
+
+// A running presentation of a Paper.
+struct Presentation {
+    ui::Entity<TypstTab> paper;
+    // The current slide, 0 for the first.
+    uint64_t slide_index = 0;
+};
+
 // The tab context menu, open for one tab.
 struct TabMenu {
     size_t pane = 0;
@@ -114,6 +138,36 @@ struct TabMenu {
     // still names it.
     uint64_t tab_id = 0;
     float x = 0, y = 0;
+};
+
+// A tab pressed in a tab strip: it drags once the pointer has moved more
+// than 4 px from the press (squared distance above 16).
+struct TabDrag {
+    size_t source_pane = 0;
+    size_t source_index = 0;
+    ui::Point start_position;
+    ui::Point position;
+    bool moved = false;
+};
+
+// The press that started a divider drag.
+struct DividerDrag {
+    float start_x = 0;
+    float start_ratio = 0;
+};
+
+// The new-tab menu, open for one pane at the pointer.
+struct NewTabMenu {
+    size_t pane = 0;
+    float x = 0, y = 0;
+};
+
+// A tab renamed in place: the input shown instead of its label.
+struct TabRename {
+    size_t pane = 0;
+    size_t tab = 0;
+    ui::Entity<RenameInput> input;
+    ui::Subscription events;
 };
 
 class VantorApp {
@@ -133,10 +187,35 @@ public:
     SheetRequestState requests;
     RegistryState registries;
     std::optional<TabMenu> tab_context_menu;
-    // The tab being dragged in the tab bar (pane, index).
-    std::optional<std::pair<size_t, size_t>> tab_drag;
+    std::optional<NewTabMenu> new_tab_menu;
+    // The tab pressed or dragged in a tab strip, and the label under the
+    // pointer while it drags.
+    std::optional<TabDrag> tab_drag;
+    std::optional<std::pair<size_t, size_t>> drop_target;
+    // The divider being dragged and where its drag started.
+    std::optional<size_t> pane_divider_drag;
+    std::optional<DividerDrag> pane_divider_origin;
+    // How far every pane's tab strip is scrolled, px; one value for the
+    // window. The generation ends a running auto-repeat when it moves on.
+    float tab_scroll_offset = 0;
+    uint64_t tab_scroll_generation = 0;
+    std::optional<TabRename> rename_input;
+    // Frames the active pane's content while set.
+    bool pane_highlight = false;
+    // The cross-sheet reference pick: for the sheet (by entity id) whose
+    // formula is being edited, the name of the tab its pointed references
+    // refer to while another sheet is shown for picking.
+    std::unordered_map<uint64_t, std::string> reference_sheet_names;
+    // The project file tree's resize drag: pointer x and width at the press.
+    std::optional<std::pair<float, float>> file_tree_drag;
     // Asks the root view to focus the active sheet's grid on its next render.
     bool focus_active_sheet = false;
+    // The project file tree side panel is shown.
+    bool show_file_tree = false;
+    SidePanels side_panels;
+    // A message other parts set for the status row, with its kind.
+    std::optional<std::pair<std::string, uint8_t>> status_message;
+    std::optional<Presentation> presentation;
     // The project tree panel's width, logical pixels.
     float file_tree_width = 220;
     // The SQL bar, its query tabs and the local query views (sql_bar.h).
@@ -162,6 +241,12 @@ public:
 
     // The root view: the window's element tree (app_render.cpp).
     ui::AnyElement render(ui::Window& window, ui::Context<VantorApp>& cx);
+    // The status row's text: running warehouse queries, then an active
+    // sheet that is recalculating, then the status message.
+    std::optional<std::string> status_text(ui::App& app) const;
+    // After a frame: commits the open edit of every sheet whose grid no
+    // longer holds the focus, unless it picks references elsewhere.
+    void commit_abandoned_edits(ui::Window& window, ui::Context<VantorApp>& cx);
 
     // ---- notifications (notifications.cpp)
     void notify(NotificationKind kind, std::string message, std::optional<std::string> detail,
@@ -169,7 +254,7 @@ public:
     // An Error card whose detail is always present (it may be empty).
     void notify_error(std::string message, std::string detail, ui::Context<VantorApp>& cx);
     void notify_info(std::string message, ui::Context<VantorApp>& cx);
-    // A command this build does not have yet: the Warning card
+    // A command this build does not have yet: the Info card
     // "<what> is not available yet".
     void notify_not_available(std::string_view what, ui::Context<VantorApp>& cx);
     // The card's Dismiss button.
@@ -255,8 +340,14 @@ public:
     // the shared document too.
     void close_tab(size_t pane, size_t index, ui::Context<VantorApp>& cx);
     void move_tab(size_t from_pane, size_t from_index, size_t to_pane, size_t to_index, ui::Context<VantorApp>& cx);
-    // The end of an inline rename.
+    // The end of an inline rename: a blank name changes nothing; a name
+    // another tab holds (letter case aside) is refused with an Error card.
     void rename_tab(size_t pane, size_t index, std::string new_name, ui::Context<VantorApp>& cx);
+    // Shows a rename input in place of the tab's label, focused, and ends
+    // any menu of the tab; its Enter renames, anything else abandons.
+    void begin_tab_rename(size_t pane, size_t index, ui::Window& window, ui::Context<VantorApp>& cx);
+    // Makes a provisional tab permanent ("Accept").
+    void accept_temporary_tab(size_t pane, size_t index, ui::Context<VantorApp>& cx);
     void select_next_tab(ui::Context<VantorApp>& cx);
     void select_previous_tab(ui::Context<VantorApp>& cx);
     void select_next_pane(ui::Context<VantorApp>& cx);
@@ -271,6 +362,32 @@ public:
     // Rebuilds the project tree's rows, and selects the active tab's row.
     void refresh_file_tree(ui::Context<VantorApp>& cx);
     void sync_tree_selection(ui::Context<VantorApp>& cx);
+
+    // ---- the pane area's pointer work (pane_interactions.cpp)
+    // A left press on tab (pane, index): activates it, or serves the
+    // cross-sheet reference pick while a sheet edits a formula; arms a tab
+    // drag unless the tab is temporary or the press is a double click.
+    void press_tab(size_t pane, size_t index, bool temporary, ui::Point position, int click_count,
+                   ui::Context<VantorApp>& cx);
+    // A release over tab (pane, index): the pressed tab takes its place.
+    // Always ends the drag.
+    void drop_on_tab(size_t pane, size_t index, ui::Context<VantorApp>& cx);
+    // A release over pane column `pane` after a started drag from another
+    // pane: the tab joins its end. Returns whether a move was asked for.
+    bool drop_on_pane(size_t pane, ui::Context<VantorApp>& cx);
+    void begin_pane_divider_drag(size_t divider, float x, ui::Context<VantorApp>& cx);
+    // The root element's pointer listeners. `window_width` is the
+    // viewport's width.
+    void root_mouse_move(ui::Point position, float window_width, ui::Context<VantorApp>& cx);
+    void root_mouse_up(ui::Context<VantorApp>& cx);
+    // One step of the tab strip: 120 px in `direction` (-1 or +1), kept in
+    // 0..max_offset; then an auto-repeat (350 ms, then every 60 ms) for as
+    // long as the generation stays and the offset still moves.
+    void scroll_tab_strip(int direction, float max_offset, ui::Context<VantorApp>& cx);
+    void stop_tab_scroll() { ++tab_scroll_generation; }
+    // One step without the repeat; whether the offset moved.
+    bool step_tab_strip(int direction, float max_offset, ui::Context<VantorApp>& cx);
+    void clear_error_log(ui::Context<VantorApp>& cx);
 
     // ---- macros (app_macros.cpp)
     // The macro panel's Run: the whole script on the macro thread, its
@@ -353,6 +470,8 @@ private:
     // "Sheet n" / "Paper n" for the first counter value whose name no open
     // or closed tab holds.
     std::string next_default_name(const char* prefix, uint64_t& counter, bool increment_first);
+
+    ui::Task<void> tab_scroll_task_;
 
     struct SheetWatch {
         WeakSheet sheet;

@@ -3,7 +3,9 @@
 // the sheet registries, the project tree and the collaboration operations.
 #include <algorithm>
 
+#include "platform/core/ascii.h"
 #include "platform/core/log.h"
+#include "sheetcore/text_space.h"
 #include "src/app_state.h"
 
 namespace vantorix {
@@ -209,14 +211,90 @@ void VantorApp::move_tab(size_t from_pane, size_t from_index, size_t to_pane, si
 }
 
 void VantorApp::rename_tab(size_t pane_index, size_t index, std::string new_name, ui::Context<VantorApp>& cx) {
-    // An empty name ends the rename without a change.
+    new_name = std::string(sheetcore::trim(new_name));
+    // A blank name ends the rename without a change.
     if (new_name.empty() || pane_index >= workspace.panes.size() ||
         index >= workspace.panes[pane_index].tabs.size())
         return;
     Tab& tab = workspace.panes[pane_index].tabs[index];
     if (tab.name == new_name) return;
+    // Formulas, SQL and scripts find sheets by name, so two tabs may not
+    // share one; copies of this tab (same id) do not count.
+    const uint64_t id = tab.id;
+    if (workspace.any_tab([&](const Tab& t) { return t.id != id && platform::ascii_iequals(t.name, new_name); })) {
+        notify(NotificationKind::Error,
+               "rename_tab: a tab named \"" + new_name + "\" already exists; choose another name", std::nullopt, cx);
+        return;
+    }
+    const std::string old_name = tab.name;
     tab.name = new_name;
-    workspace.tab_names.rename(tab.id, std::move(new_name));
+    workspace.tab_names.rename(tab.id, new_name);
+    // Copies of the tab (a split) show the same content under the same name.
+    for (Pane& p : workspace.panes)
+        for (Tab& t : p.tabs)
+            if (t.id == id) t.name = new_name;
+    project.dirty = true;
+    rebuild_sheet_registries(false, cx);
+    refresh_file_tree(cx);
+
+    const Tab& renamed = workspace.panes[pane_index].tabs[index];
+    if (const SheetHandle* sheet = renamed.sheet()) {
+        if (auto sid = sheet_id_of(*sheet); sid && collab.sheet_links.count(sheet->id()))
+            send_doc_op(doc_op::SheetRename{*sid, new_name});
+    } else if (renamed.paper()) {
+        if (auto it = collab.paper_ids.find(old_name); it != collab.paper_ids.end()) {
+            collab.paper_ids.emplace(new_name, it->second);
+            collab.paper_ids.erase(old_name);
+        }
+        if (auto it = collab.paper_texts.find(old_name); it != collab.paper_texts.end()) {
+            collab.paper_texts.emplace(new_name, std::move(it->second));
+            collab.paper_texts.erase(old_name);
+        }
+        send_doc_op(doc_op::PaperRename{old_name, new_name});
+    }
+    cx.notify();
+}
+
+void VantorApp::begin_tab_rename(size_t pane_index, size_t index, ui::Window& window, ui::Context<VantorApp>& cx) {
+    if (rename_input || pane_index >= workspace.panes.size() || index >= workspace.panes[pane_index].tabs.size())
+        return;
+    const std::string name = workspace.panes[pane_index].tabs[index].name;
+    auto input = cx.app().new_entity<RenameInput>(
+        [&](ui::Context<RenameInput>& icx) { return RenameInput::create(icx, name); });
+    ui::Subscription events = cx.subscribe<RenameInputEvent>(
+        input, [pane_index, index](VantorApp& app, const RenameInputEvent& e, ui::Context<VantorApp>& acx) {
+            // A late event (the blur after the input left the frame) finds
+            // no rename and changes nothing.
+            if (!app.rename_input) return;
+            app.rename_input.reset();
+            app.tab_context_menu.reset();
+            app.rename_tab(pane_index, index, e.text, acx);
+            app.focus_active_sheet = true;
+            acx.notify();
+        });
+    window.focus(input.read().focus_handle);
+    // The press that started the rename asked for the sheet's focus, which
+    // would end the rename at once.
+    focus_active_sheet = false;
+    rename_input = TabRename{pane_index, index, std::move(input), std::move(events)};
+    tab_context_menu.reset();
+    cx.notify();
+}
+
+void VantorApp::accept_temporary_tab(size_t pane_index, size_t index, ui::Context<VantorApp>& cx) {
+    if (pane_index >= workspace.panes.size() || index >= workspace.panes[pane_index].tabs.size()) return;
+    Tab& tab = workspace.panes[pane_index].tabs[index];
+    if (tab.name.empty()) {
+        tab.name = next_default_name("Sheet ", workspace.sheet_counter, true);
+        workspace.tab_names.rename(tab.id, tab.name);
+    }
+    tab.temporary = false;
+    if (const SheetHandle* sheet = tab.sheet())
+        sheet->update(cx.app(), [](DataTable& t, ui::Context<DataTable>& scx) {
+            t.view.cursor = datatable::Cell{};
+            t.view.selection_anchor = datatable::Cell{};
+            scx.notify();
+        });
     project.dirty = true;
     rebuild_sheet_registries(false, cx);
     refresh_file_tree(cx);

@@ -1,16 +1,22 @@
 // The window's side of a collaboration session, as far as the workspace
 // needs it: the document operations that tab changes produce, and the link
-// that carries them to the session. The session client (transport, journal,
-// the codec of the operations) plugs in behind `CollabLink`.
+// that carries each of them to the server by exactly one road: the realtime
+// transport's queue while it is up and takes the operation, else the edit
+// sender's queue. The session client (transport, journal, the codec of the
+// operations) owns the receiving ends of both queues.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <variant>
+#include <vector>
 
+#include "platform/core/channel.h"
 #include "src/uuid.h"
 
 namespace vantorix {
@@ -39,18 +45,55 @@ struct PaperInsert {
 struct PaperRemove {
     Uuid paper{};
 };
+struct SheetRename {
+    Uuid sheet{};
+    std::string name;
+};
+struct PaperRename {
+    std::string old_name;
+    std::string new_name;
+};
 }  // namespace doc_op
 
 // The operations on a shared workbook that tab changes send.
 using DocOp = std::variant<doc_op::SheetInsert, doc_op::SheetRemove, doc_op::SheetReorder, doc_op::PaperInsert,
-                           doc_op::PaperRemove>;
+                           doc_op::PaperRemove, doc_op::SheetRename, doc_op::PaperRename>;
 
+// Client-to-server messages of the realtime transport, as far as the link
+// sends them.
+namespace client_msg {
+struct CellEdit {
+    std::vector<DocOp> ops;
+};
+}  // namespace client_msg
+using ClientMsg = std::variant<client_msg::CellEdit>;
+
+// Shared by the window and every sheet of the shared workbook; it lives as
+// long as its last holder. Safe to use from any thread: the lock guards only
+// `live_sender`, and both queues are unbounded, so no send ever blocks.
 class CollabLink {
 public:
-    virtual ~CollabLink() = default;
-    // A local operation for the session: to the live connection when it is
-    // up, and always into the queue of the edit sender and journal.
-    virtual void send_op(const DocOp& op) = 0;
+    explicit CollabLink(platform::Sender<DocOp> edit_queue) : edit_queue_(std::move(edit_queue)) {}
+
+    // One local operation: as a one-operation CellEdit to the transport while
+    // it is up and accepts it; otherwise (no transport, or its receiving end
+    // gone) onto the edit queue. When the edit sender has ended too the
+    // operation is dropped; the first such drop of a link is logged.
+    void send_op(DocOp op);
+    // A single session message for the transport; dropped when there is no
+    // transport or it refuses. Returns whether the transport took it.
+    bool send_msg(ClientMsg msg);
+
+    // The session keeps the transport's sending end here while the realtime
+    // link is up, and clears it when the link goes down.
+    void set_live_sender(std::optional<platform::Sender<ClientMsg>> sender);
+    bool live() const;
+
+private:
+    platform::Sender<DocOp> edit_queue_;
+    mutable std::mutex lock_;
+    std::optional<platform::Sender<ClientMsg>> live_sender_;
+    std::atomic<bool> drop_logged_{false};
 };
 
 // The collaboration fields of a window. Without a session nothing is sent.

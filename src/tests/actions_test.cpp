@@ -3,6 +3,7 @@
 // application-wide handlers.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 
 #include "platform/ui/action.h"
@@ -47,15 +48,14 @@ TEST_F(ActionsTest, EveryActionIsRegisteredOnceWithoutClashingWithTheWidgets) {
 
 TEST_F(ActionsTest, UnitActionsAreBuiltFromTheirNameWhateverJsonComes) {
     const ui::ActionRegistry& reg = app.action_registry();
-    const nlohmann::json payloads[] = {nullptr, nlohmann::json::parse(R"({"x": 1})"), 3};
+    const nlohmann::json payloads[] = {nullptr, nlohmann::json::object(), nlohmann::json::parse(R"({"x": 1})"), 3};
     std::vector<ui::Action> built;
     for (const nlohmann::json& p : payloads) {
         auto a = reg.build("zorbel::FormatBold", p);
         ASSERT_TRUE(a) << p.dump() << ": " << a.message();
         built.push_back(*a);
     }
-    EXPECT_EQ(built[0], built[1]);
-    EXPECT_EQ(built[1], built[2]);
+    for (const ui::Action& a : built) EXPECT_EQ(a, built[0]);
     EXPECT_EQ(built[0], ui::Action(zorbel::FormatBold));
     EXPECT_NE(built[0], ui::Action(zorbel::FormatItalic));
     auto from_json = reg.build_from_json(nlohmann::json::parse(R"({"action": "zorbel::FormatBold", "payload": [1]})"));
@@ -80,6 +80,11 @@ TEST_F(ActionsTest, ThePayloadActionsAreMadeOnlyInCode) {
     EXPECT_NE(paths[0], ui::Action(zorbel::OpenRecentProject));
     EXPECT_NE(paths[0], ui::Action(zorbel::OpenProject));
     EXPECT_EQ(action_text(paths[2]), std::optional<std::string>("/a/b/"));
+    // A copy owns its path: it outlives the value it was made from.
+    auto original = std::make_unique<ui::Action>(open_recent_project_action("/home/u/p.vantor"));
+    const ui::Action copy = *original;
+    original.reset();
+    EXPECT_EQ(action_text(copy), std::optional<std::string>("/home/u/p.vantor"));
     EXPECT_EQ(action_text(select_theme_action("nord")), std::optional<std::string>("nord"));
     EXPECT_FALSE(action_text(ui::Action(zorbel::FormatBold)));
 
@@ -127,7 +132,7 @@ TEST_F(ActionsTest, TheHandlerTableRoutesEveryAction) {
     }
     EXPECT_EQ(twice, 13u);
     EXPECT_EQ(homes.count("zorbel::OpenAbout"), 1u);
-    EXPECT_EQ(r.root_element.back(), "zorbel_shared::ToggleFileTree");
+    EXPECT_EQ(r.root_element.back(), "zorbel::InsertHyperlink");
 }
 
 TEST_F(ActionsTest, TheFrameActsOnlyOnItsOwnActionInTheBubblingPass) {

@@ -13,9 +13,21 @@
 
 namespace vantorix::testing {
 
-struct RecordingLink final : CollabLink {
-    std::vector<DocOp> sent;
-    void send_op(const DocOp& op) override { sent.push_back(op); }
+// A link whose edit queue the test reads; no realtime transport.
+struct RecordingLink {
+    RecordingLink() {
+        auto [tx, rx] = platform::channel<DocOp>();
+        link = std::make_shared<CollabLink>(std::move(tx));
+        queue = std::move(rx);
+    }
+    // Everything sent so far, oldest first.
+    std::vector<DocOp>& sent() {
+        while (auto r = queue.try_recv()) received.push_back(std::move(*r.value));
+        return received;
+    }
+    std::shared_ptr<CollabLink> link;
+    platform::Receiver<DocOp> queue;
+    std::vector<DocOp> received;
 };
 
 class AppFixture : public ::testing::Test {
@@ -57,7 +69,7 @@ protected:
         with([&](VantorApp& a, ui::Context<VantorApp>&) {
             a.collab.in_session = true;
             a.collab.document_id = "doc-1";
-            a.collab.link = link;
+            a.collab.link = link->link;
             a.collab.can_edit = can_edit;
         });
         return link;

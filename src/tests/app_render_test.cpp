@@ -4,60 +4,12 @@
 
 #include <cstdio>
 
-#include "configs/config_global.h"
-#include "icons/icon_assets.h"
-#include "src/actions.h"
-#include "src/app_windows.h"
+#include "src/tests/window_fixture.h"
 
 namespace vantorix {
 namespace {
 
-class RenderTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ui::ensure_platform();
-        icons::IconAssets::install(app.assets());
-        ensure_actions_registered(app);
-        use_theme(false);
-        AppWindows::of(app).set_opener(
-            [](ui::App& a) -> std::unique_ptr<ui::Window> { return std::make_unique<ui::TestWindow>(a, ui::Size{1280, 800}); });
-        ui::set_quit_handler(app, [] {});
-        main = AppWindows::of(app).open(app);
-        draw();
-    }
-    void TearDown() override { AppWindows::of(app).clear(); }
-
-    void use_theme(bool dark) {
-        configs::Config c = configs::Config::defaults();
-        c.apply_system_theme(dark);
-        configs::install_config(app, std::move(c));
-    }
-    ui::TestWindow& win() { return static_cast<ui::TestWindow&>(*main->window); }
-    const ui::Image& draw() {
-        dispatcher->run_until_parked();
-        return win().draw();
-    }
-    ui::Bounds bounds(const char* id) {
-        auto b = win().bounds(id);
-        EXPECT_TRUE(b) << id;
-        return b.value_or(ui::Bounds{});
-    }
-    void click(const char* id) {
-        const ui::Bounds b = bounds(id);
-        win().simulate_click({b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2});
-        draw();
-    }
-    static std::string hex(uint32_t rgba) {
-        char s[8];
-        std::snprintf(s, sizeof s, "%06x", rgba >> 8);
-        return s;
-    }
-    std::string pixel(int x, int y) { return hex(win().image().pixel(x, y)); }
-
-    std::shared_ptr<ui::TestDispatcher> dispatcher = std::make_shared<ui::TestDispatcher>();
-    ui::App app{dispatcher};
-    std::shared_ptr<AppWindow> main;
-};
+using RenderTest = testing::WindowFixture;
 
 TEST_F(RenderTest, TheWindowsPartsSitWhereTheyBelong) {
     const struct {
@@ -86,7 +38,7 @@ TEST_F(RenderTest, TheWindowsPartsSitWhereTheyBelong) {
     EXPECT_EQ(bounds("file-tree-toggle").size, (ui::Size{20, 20}));
     EXPECT_EQ(win().text("ptab-0-0"), "Sheet 1");
     EXPECT_EQ(win().text("project-name-center"), "Untitled Project");
-    EXPECT_EQ(win().text("pane-placeholder-0"), "Sheet 1 \u2014 the grid is not built yet");
+    EXPECT_TRUE(win().bounds("data-table-rows")) << "the active sheet's grid fills the pane";
     EXPECT_FALSE(win().bounds("project-dirty-dot"));
     EXPECT_FALSE(win().bounds("ptab-0-1"));
 }
@@ -103,9 +55,6 @@ TEST_F(RenderTest, LightColours) {
     EXPECT_EQ(pixel(640, 790), "f1f1f1");
     const uint32_t close_centre = win().image().pixel(1262, 18);
     for (int shift : {24, 16, 8}) EXPECT_LE((close_centre >> shift) & 0xff, 40u) << hex(close_centre);
-    const ui::Style* placeholder = win().style("pane-placeholder-0");
-    ASSERT_NE(placeholder, nullptr);
-    EXPECT_EQ(placeholder->border_color, configs::current_config(app).theme.border_subtle);
     EXPECT_EQ(win().style("pane-tab-bar-0")->background, configs::current_config(app).theme.bg_panel);
 }
 
@@ -124,7 +73,6 @@ TEST_F(RenderTest, PlusAddsASheetAndTheCrossClosesIt) {
     EXPECT_TRUE(win().bounds("project-dirty-dot")) << "the new sheet is an unsaved change";
     click("ptab-0-0");
     EXPECT_EQ(main->state.read().workspace.panes[0].active, 0u);
-    EXPECT_EQ(win().text("pane-placeholder-0"), "Sheet 1 \u2014 the grid is not built yet");
     click("ptab-close-0-0");
     EXPECT_EQ(win().text("ptab-0-0"), "Sheet 2");
     EXPECT_FALSE(win().bounds("ptab-0-1"));
@@ -136,7 +84,7 @@ TEST_F(RenderTest, UnbuiltCommandsSaySo) {
     click("sharing-toggle");
     EXPECT_EQ(win().text("status-inline"), "Sharing is not available yet");
     ASSERT_EQ(main->state.read().notices.notifications.size(), 1u);
-    EXPECT_EQ(main->state.read().notices.notifications[0].kind, NotificationKind::Warning);
+    EXPECT_EQ(main->state.read().notices.notifications[0].kind, NotificationKind::Info);
 }
 
 }  // namespace

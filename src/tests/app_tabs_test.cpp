@@ -108,7 +108,7 @@ TEST_F(TabsTest, MovingTheOnlyTabOfTheLeftPaneRightRemovesThePane) {
     EXPECT_EQ(names(0), (std::vector<std::string>{"Sheet 2"}));
     EXPECT_EQ(names(1), (std::vector<std::string>{"Sheet 2", "Sheet 1"}));
     with([](VantorApp& a, ui::Context<VantorApp>& cx) {
-        a.tab_drag = std::make_pair(size_t{0}, size_t{0});
+        a.tab_drag = TabDrag{};
         a.move_tab(0, 0, 1, 0, cx);
     });
     ASSERT_EQ(state().workspace.panes.size(), 1u);
@@ -158,20 +158,20 @@ TEST_F(TabsTest, ClosingTheLastTabOfAPaneDropsItsFormulaBar) {
 TEST_F(TabsTest, CloseTabActionKeepsTheSheetInTheProject) {
     auto link = join_session();
     add_sheet();
-    link->sent.clear();
+    link->sent().clear();
     const SheetHandle sheet = *active()->sheet();
     EXPECT_TRUE(run_app_action(ui::Action(zorbel::CloseTab), zorbel::CloseTab, ui::DispatchPhase::Bubble,
                                window.downgrade(), app, app_action_body(zorbel::CloseTab)));
     EXPECT_EQ(names(0), (std::vector<std::string>{"Sheet 1"}));
     EXPECT_EQ(closed_names(), (std::vector<std::string>{"Sheet 2"}));
     EXPECT_EQ(*state().workspace.closed_tabs[0].sheet(), sheet);
-    EXPECT_TRUE(link->sent.empty()) << "closing sends nothing to the session";
+    EXPECT_TRUE(link->sent().empty()) << "closing sends nothing to the session";
 }
 
 template <class Op>
-std::vector<Op> sent_of(const testing::RecordingLink& link) {
+std::vector<Op> sent_of(testing::RecordingLink& link) {
     std::vector<Op> out;
-    for (const DocOp& op : link.sent)
+    for (const DocOp& op : link.sent())
         if (const Op* o = std::get_if<Op>(&op)) out.push_back(*o);
     return out;
 }
@@ -200,13 +200,13 @@ TEST_F(TabsTest, ANewSheetInASessionGetsItsNameIdAndIsAnnounced) {
     add_paper();
     EXPECT_EQ(active()->name, "Paper 1");
     EXPECT_EQ(tab(0, 3).sheet()->read().collab.collab_sheet_id, sheet_id_for_name("Sheet 4"));
-    EXPECT_EQ(link->sent.size(), 1u);
+    EXPECT_EQ(link->sent().size(), 1u);
 }
 
 TEST_F(TabsTest, OutsideASessionNothingIsSentAndSheetsGetNoId) {
     auto link = std::make_shared<testing::RecordingLink>();
     with([&](VantorApp& a, ui::Context<VantorApp>&) {
-        a.collab.link = link;  // a link but no session
+        a.collab.link = link->link;  // a link but no session
         a.collab.can_edit = true;
     });
     add_sheet();
@@ -215,7 +215,7 @@ TEST_F(TabsTest, OutsideASessionNothingIsSentAndSheetsGetNoId) {
         a.close_tab(0, 2, cx);
         a.close_tab(0, 1, cx);
     });
-    EXPECT_TRUE(link->sent.empty());
+    EXPECT_TRUE(link->sent().empty());
     EXPECT_EQ(names(0), (std::vector<std::string>{"Sheet 1"}));
 }
 
@@ -224,17 +224,17 @@ TEST_F(TabsTest, ASheetLeavesTheSessionOnlyWithItsLastTab) {
     add_sheet();
     const Uuid id = sheet_id_for_name("Sheet 2");
     with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.duplicate_tab(0, 1, cx); });
-    link->sent.clear();
+    link->sent().clear();
 
     with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.close_tab(0, 1, cx); });
-    EXPECT_TRUE(link->sent.empty()) << "the copy still shows the sheet";
+    EXPECT_TRUE(link->sent().empty()) << "the copy still shows the sheet";
     EXPECT_EQ(names(0), (std::vector<std::string>{"Sheet 1", "Sheet 2 (copy)"}));
 
     // A tab closed into the project still holds it too.
     with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.split_right(0, 1, cx); });
     with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.close_tab_keep(1, 0, cx); });
     with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.close_tab(0, 1, cx); });
-    EXPECT_TRUE(link->sent.empty());
+    EXPECT_TRUE(link->sent().empty());
 
     with([](VantorApp& a, ui::Context<VantorApp>& cx) {
         a.workspace.panes[0].tabs.push_back(a.workspace.closed_tabs.front());
@@ -244,7 +244,7 @@ TEST_F(TabsTest, ASheetLeavesTheSessionOnlyWithItsLastTab) {
     auto removes = sent_of<doc_op::SheetRemove>(*link);
     ASSERT_EQ(removes.size(), 1u);
     EXPECT_EQ(removes[0].sheet, id);
-    EXPECT_EQ(link->sent.size(), 1u);
+    EXPECT_EQ(link->sent().size(), 1u);
 }
 
 TEST_F(TabsTest, DeletingAPaperRemovesItsIdAndTellsTheSession) {
@@ -285,7 +285,7 @@ TEST_F(TabsTest, AReorderNamesTheNearestSharedSheetToTheLeft) {
     add_sheet();  // Sheet 3
     add_paper();
     add_sheet();  // Sheet 4
-    link->sent.clear();
+    link->sent().clear();
     // [Sheet 1, Sheet 2, Sheet 3, Paper 1, Sheet 4]: move Sheet 4 before Paper 1.
     with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.move_tab(0, 4, 0, 3, cx); });
     auto reorders = sent_of<doc_op::SheetReorder>(*link);
@@ -299,13 +299,41 @@ TEST_F(TabsTest, AReorderNamesTheNearestSharedSheetToTheLeft) {
     EXPECT_FALSE(sent_of<doc_op::SheetReorder>(*link)[1].after);
 
     // A sheet without an id sends nothing, and neither does a remote move.
-    link->sent.clear();
+    link->sent().clear();
     with([](VantorApp& a, ui::Context<VantorApp>& cx) {
         a.move_tab(0, 2, 0, 0, cx);
         a.collab.applying_remote = true;
         a.move_tab(0, 1, 0, 0, cx);
     });
-    EXPECT_TRUE(link->sent.empty());
+    EXPECT_TRUE(link->sent().empty());
+}
+
+TEST_F(TabsTest, RenamesReachTheSessionAndClashesAreRefused) {
+    auto link = join_session();
+    add_sheet();  // Sheet 2, shared
+    add_paper();  // Paper 1
+    link->sent().clear();
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.rename_tab(0, 1, "  Budget ", cx);
+        a.rename_tab(0, 2, "Notes", cx);
+        a.rename_tab(0, 2, "Notes", cx);    // its own name: nothing to send
+        a.rename_tab(0, 0, "BUDGET", cx);   // another tab's name, letter case aside
+        a.rename_tab(0, 0, "   ", cx);      // blank
+    });
+    EXPECT_EQ(names(0), (std::vector<std::string>{"Sheet 1", "Budget", "Notes"}));
+    const auto sheets = sent_of<doc_op::SheetRename>(*link);
+    ASSERT_EQ(sheets.size(), 1u);
+    EXPECT_EQ(sheets[0].sheet, sheet_id_for_name("Sheet 2"));
+    EXPECT_EQ(sheets[0].name, "Budget");
+    const auto papers = sent_of<doc_op::PaperRename>(*link);
+    ASSERT_EQ(papers.size(), 1u);
+    EXPECT_EQ(papers[0].old_name, "Paper 1");
+    EXPECT_EQ(papers[0].new_name, "Notes");
+    EXPECT_TRUE(state().collab.paper_ids.count("Notes"));
+    EXPECT_FALSE(state().collab.paper_ids.count("Paper 1"));
+    ASSERT_FALSE(state().notices.notifications.empty());
+    EXPECT_EQ(state().notices.notifications.back().message,
+              "rename_tab: a tab named \"BUDGET\" already exists; choose another name");
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ TEST_F(ViewOps, SheetByNameReadsFallBackWhereWritersFindNothing) {
     with([](VantorApp& a, ui::Context<VantorApp>& cx) {
         a.close_tab_keep(1, 0, cx);  // the split copy of Sheet 1
         a.add_sheet_tab(cx);
-        a.rename_tab(1, 1, "Twin", cx);
+        // Renaming refuses a second "Twin"; a loaded project may still hold one.
+        a.workspace.panes[1].tabs[1].name = "Twin";
         a.workspace.active_pane = 0;
         a.workspace.panes[0].active = 0;
     });

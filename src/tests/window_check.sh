@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real program in a virtual X display, checked as a user would see it:
 # the window's size and title, its colours at fixed points, a new sheet tab
-# from "+", the quit prompt (Escape keeps the program, "Don't Save" ends it
+# from "+", tabs dragged, renamed and closed down to the empty state, the quit prompt (Escape keeps the program, "Don't Save" ends it
 # with status 0), the dark theme of a dark desktop and a plain close, a
 # query from the SQL bar, and the headless server's answers.
 #
@@ -162,6 +162,55 @@ if start sql; then
   click sql-editor
   xdotool key ctrl+Return
   wait_probe '^ptab-0-2 .* Temp 2$' || fail "no tab ptab-0-2 \"Temp 2\" after Ctrl+Enter"
+fi
+stop
+
+# ---- tabs as a new user would meet them: "+" twice and the active tab's
+# look, a drag, a rename by double click, closing every tab with "×" down to
+# the empty state
+fake_desktop default
+if start tabs; then
+  click pane-new-tab-0
+  wait_probe '^ptab-0-1 .* Sheet 2$' || fail "tabs: no \"Sheet 2\" after \"+\""
+  click pane-new-tab-0
+  if wait_probe '^ptab-0-2 .* Sheet 3$'; then
+    sleep 0.3
+    shot
+    expect_pixel 4 52 f1f1f1      # the first, inactive label shows the bar (bg_panel)
+    read -r tx _ _ _ <<<"$(bounds ptab-0-2)"
+    x=$(awk -v x="$tx" 'BEGIN{printf "%d", x + 4}')
+    expect_pixel "$x" 52 f1f1f1   # the active label (bg_tab)
+    expect_pixel "$x" 66 1f6db5   # its bottom border (accent)
+  else
+    fail "tabs: no \"Sheet 3\" after a second \"+\""
+  fi
+  # Sheet 3 dragged onto Sheet 2 takes its place.
+  read -r fx fy <<<"$(centre ptab-0-2)"
+  read -r gx gy <<<"$(centre ptab-0-1)"
+  xdotool mousemove --sync "$fx" "$fy" mousedown 1
+  xdotool mousemove --sync $(((fx + gx) / 2)) "$fy"
+  xdotool mousemove --sync "$gx" "$gy" mouseup 1
+  wait_probe '^ptab-0-1 .* Sheet 3$' || fail "tabs: dragging Sheet 3 onto Sheet 2 did not move it"
+  # A double click renames in place; Enter keeps the typed name.
+  sleep 0.6
+  read -r rx ry <<<"$(centre ptab-0-0)"
+  xdotool mousemove --sync "$rx" "$ry" click --repeat 2 --delay 60 1
+  if wait_probe '^rename-input '; then
+    xdotool type --delay 20 'Budget'
+    xdotool key Return
+    wait_probe '^ptab-0-0 .* Budget$' || fail "tabs: the rename did not land"
+  else
+    fail "tabs: a double click on ptab-0-0 shows no rename-input"
+  fi
+  for _ in 1 2 3; do click ptab-close-0-0; sleep 0.3; done
+  if wait_probe '^empty-title .*No sheets open'; then
+    sleep 0.3
+    shot
+    read -r px py <<<"$(centre pane-content-0)"
+    expect_pixel "$px" "$py" fafafa   # the empty pane is bg_app
+  else
+    fail "tabs: closing the last tab does not show \"No sheets open\""
+  fi
 fi
 stop
 

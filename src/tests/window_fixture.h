@@ -1,0 +1,94 @@
+// The main window drawn offscreen at 1280 × 800 in the light default theme,
+// with helpers to find elements, give real mouse input and read pixels.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "configs/config_global.h"
+#include "icons/icon_assets.h"
+#include "src/actions.h"
+#include "src/app_windows.h"
+
+namespace vantorix::testing {
+
+class WindowFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ui::ensure_platform();
+        icons::IconAssets::install(app.assets());
+        ensure_actions_registered(app);
+        use_theme(false);
+        AppWindows::of(app).set_opener(
+            [](ui::App& a) -> std::unique_ptr<ui::Window> { return std::make_unique<ui::TestWindow>(a, ui::Size{1280, 800}); });
+        ui::set_quit_handler(app, [] {});
+        main = AppWindows::of(app).open(app);
+        draw();
+    }
+    void TearDown() override { AppWindows::of(app).clear(); }
+
+    void use_theme(bool dark) {
+        configs::Config c = configs::Config::defaults();
+        c.apply_system_theme(dark);
+        configs::install_config(app, std::move(c));
+    }
+    ui::TestWindow& win() { return static_cast<ui::TestWindow&>(*main->window); }
+    const VantorApp& state() { return main->state.read(); }
+    template <class F>
+    decltype(auto) with(F&& f) {
+        return main->state.update(app, std::forward<F>(f));
+    }
+    const ui::Image& draw() {
+        dispatcher->run_until_parked();
+        return win().draw();
+    }
+    ui::Bounds bounds(const std::string& id) {
+        auto b = win().bounds(id);
+        EXPECT_TRUE(b) << id;
+        return b.value_or(ui::Bounds{});
+    }
+    ui::Point centre(const std::string& id) {
+        const ui::Bounds b = bounds(id);
+        return {b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2};
+    }
+    void click(const std::string& id) {
+        win().simulate_click(centre(id));
+        draw();
+    }
+    void press(ui::Point p, ui::MouseButton button = ui::MouseButton::Left) {
+        win().dispatch_mouse_down(ui::MouseDownEvent{p, button, {}, 1});
+        draw();
+    }
+    void release(ui::Point p, ui::MouseButton button = ui::MouseButton::Left) {
+        win().dispatch_mouse_up(ui::MouseUpEvent{p, button, {}, 1});
+        draw();
+    }
+    void move_to(ui::Point p) {
+        win().simulate_mouse_move(p, ui::MouseButton::Left);
+        draw();
+    }
+    // Press on one element, move to another, release there.
+    void drag(const std::string& from, const std::string& to) {
+        const ui::Point a = centre(from), b = centre(to);
+        press(a);
+        move_to({(a.x + b.x) / 2, (a.y + b.y) / 2 + 1});
+        move_to(b);
+        release(b);
+    }
+    static std::string hex(uint32_t rgba) {
+        char s[8];
+        std::snprintf(s, sizeof s, "%06x", rgba >> 8);
+        return s;
+    }
+    std::string pixel(int x, int y) { return hex(win().image().pixel(x, y)); }
+    static std::string hex(ui::Hsla c) { return hex(c.to_rgba().to_u32()); }
+
+    std::shared_ptr<ui::TestDispatcher> dispatcher = std::make_shared<ui::TestDispatcher>();
+    ui::App app{dispatcher};
+    std::shared_ptr<AppWindow> main;
+};
+
+}  // namespace vantorix::testing
