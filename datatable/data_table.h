@@ -221,11 +221,15 @@ public:
     // the cells of jobs started but not applied, solver goals excepted.
     // Neither raises the generation nor empties pending_recalc.
     Snapshot recalculate_all();
-    // The full refresh after a sort, undo or load: re-registers every
+    // Every formula recalculated in the background: re-registers every
     // formula from cell_texts (the large-range index with them), drops
     // values no formula or spill owns, and starts a job over every formula
-    // cell seeded with the spilled values.
+    // cell seeded with the spilled values. Jobs still running are dropped.
     void rebuild_formulas();
+    // After the workbook's readers of other sheets changed: the formulas
+    // naming another sheet and everything reading them recalculate in the
+    // background; nothing starts when the sheet has none.
+    void recalc_sheet_readers();
     Snapshot build_recalc_job(std::vector<Cell> batch_cells, std::vector<std::vector<Cell>> levels,
                               std::vector<Cell> cycle_cells, bool seed_from_prior);
     // Hands the job to the background executor under the current
@@ -414,7 +418,10 @@ public:
     void rebuild_visible_rows();
     // The cell store built afresh from cell_texts.
     void rebuild_cell_store();
-    // Re-registers every formula and recalculates (after structural steps).
+    // The full refresh after a sort, undo, load or structural edit: the same
+    // registration and job as rebuild_formulas, evaluated and applied on
+    // this thread before it returns (cycles give "#CIRCULAR", grid anchors
+    // keep their first values, spilled values stay).
     void refresh_formula_cache();
 
     SheetHost& host() { return *host_; }
@@ -442,6 +449,9 @@ private:
     struct WindowFetch;
 
     void drop_precedent_edges(Cell cell);
+    // The registration half of the full refresh: every formula registered
+    // afresh, the generation raised, the job over them all.
+    Snapshot register_every_formula();
     // Takes a registered goal formula out of the pending set (see
     // recalc_after_change).
     void hold_back_goal(Cell cell);

@@ -613,6 +613,4 @@ void DataTable::rebuild_visible_rows() {
     row_list().scroll_to_offset(0.0);
 }
 
-void DataTable::refresh_formula_cache() { rebuild_formulas(); }
-
 }  // namespace datatable

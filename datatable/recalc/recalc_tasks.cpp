@@ -402,7 +402,7 @@ void DataTable::recalc_after_change(const std::vector<Cell>& cells, bool anchor_
 
 // --- the full refresh ------------------------------------------------------------
 
-void DataTable::rebuild_formulas() {
+Snapshot DataTable::register_every_formula() {
     // Everything derived from the texts goes and is built again from them,
     // the same way an edit registers a formula.
     graph.formulas = FormulaStore();
@@ -410,6 +410,7 @@ void DataTable::rebuild_formulas() {
     graph.dependents.clear();
     graph.volatile_cells.clear();
     graph.large_range_formulas.clear();
+    graph.solver_goal_cells.clear();
     for (const auto& [cell, text] : *content.cell_texts) {
         if (is_formula_text(text)) {
             set_formula(cell.row, cell.col, text);
@@ -429,16 +430,61 @@ void DataTable::rebuild_formulas() {
     ensure_spill_index();
     rebuild_spill_keys();
 
+    // Every job still running was built over the texts as they were; a new
+    // generation drops its result.
     ++recalc.recalc_generation;
     Snapshot job = recalculate_all();
     job.prior_values = build_recalc_job({}, {}, {}, true).prior_values;
     job.seed_from_prior = true;
     recalc.pending_recalc.clear();
+    return job;
+}
+
+void DataTable::rebuild_formulas() {
+    Snapshot job = register_every_formula();
     recalc.recalculating = true;
     host_->notify();
     if (job.batch_cells.empty() && job.cycle_cells.empty()) {
         recalc.recalculating = false;
         if (recalc.refresh_plots) recalc.refresh_plots(*this);
+        return;
+    }
+    start_recalc_task(std::move(job));
+}
+
+void DataTable::refresh_formula_cache() {
+    Snapshot job = register_every_formula();
+    if (job.batch_cells.empty() && job.cycle_cells.empty()) {
+        recalc.recalculating = false;
+        recalc.recalc_in_flight.clear();
+        recalc.recalc_in_flight_job.reset();
+        if (recalc.refresh_plots) recalc.refresh_plots(*this);
+        return;
+    }
+    // Evaluated and applied in this turn: whoever refreshed reads the new
+    // values on return.
+    run_recalc_now(std::move(job));
+}
+
+void DataTable::recalc_sheet_readers() {
+    // The formulas naming another sheet, then everything reading them.
+    for (const auto& [cell, refs] : graph.precedents) {
+        const bool other = std::any_of(refs.begin(), refs.end(), [](const FormulaRef& r) { return r.sheet.has_value(); });
+        if (!other) continue;
+        auto text = content.cell_texts->find(cell);
+        if (text == content.cell_texts->end() || solver_goal_kind(text->second) != SolveKind::None) continue;
+        recalc.pending_recalc.insert(cell);
+    }
+    std::vector<Cell> readers(recalc.pending_recalc.begin(), recalc.pending_recalc.end());
+    for (const Cell& c : readers) dependent_solver_cells(c);
+
+    ++recalc.recalc_generation;
+    Snapshot job = recalculate_all();
+    recalc.pending_recalc.clear();
+    recalc.recalculating = true;
+    host_->notify();
+    if (job.batch_cells.empty() && job.cycle_cells.empty()) {
+        recalc.recalculating = false;
         return;
     }
     start_recalc_task(std::move(job));
