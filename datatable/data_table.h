@@ -323,6 +323,9 @@ public:
     // The distinct texts of the column below the header row (and not past
     // the filter's last row), sorted, as the column's offered values.
     void collect_filter_values(uint64_t col);
+    // The text a row filter compares for a cell (filter_text over the
+    // sheet's maps): a formula cell is filtered by its value.
+    std::string filter_cell_text(uint64_t row, uint64_t col) const;
     // Ends every gesture a press started, in a fixed order.
     void handle_mouse_up();
 
@@ -414,7 +417,9 @@ public:
     // columns between the cursor and the anchor.
     std::optional<std::string> delete_selected_rows();
     std::optional<std::string> delete_selected_cols();
-    // visible_rows from row_order and hidden_rows (the order kept).
+    // visible_rows from row_order, hidden_rows and the active column
+    // filters (the order kept; empty when every row shows), on the worker
+    // pool from kParallelFilterRows candidates on.
     void rebuild_visible_rows();
     // The cell store built afresh from cell_texts.
     void rebuild_cell_store();
