@@ -16,6 +16,7 @@
 #include "datatable/model/cells.h"
 #include "datatable/model/dag.h"
 #include "datatable/history/history.h"
+#include "datatable/history/sort.h"
 #include "formula/references.h"
 #include "datatable/model/hyperlinks.h"
 #include "datatable/model/sheet_format.h"
@@ -417,6 +418,16 @@ public:
     // columns between the cursor and the anchor.
     std::optional<std::string> delete_selected_rows();
     std::optional<std::string> delete_selected_cols();
+    // Sorts by a column, ascending or not (history/sort.cpp). A Data View
+    // orders its query and reads its first window again, with no undo step.
+    // A sheet in memory (a data set's records below its header row, or
+    // every row of a plain sheet; only the listed ones, among their own
+    // positions, while rows are hidden or filtered out) moves whole rows:
+    // texts (moved formulas shifted), values, spills, styles, flags,
+    // heights, merges and links, as one Sort step. A sort that would split
+    // a merge or an array result over several rows changes nothing and
+    // says why in sort_notice; a view-only sheet raises read_only_notice.
+    void sort_by_column(uint64_t col, bool ascending);
     // visible_rows from row_order, hidden_rows and the active column
     // filters (the order kept; empty when every row shows), on the worker
     // pool from kParallelFilterRows candidates on.
@@ -493,6 +504,9 @@ private:
     void refresh_waiting_cells();
     void report_named_changes(const std::vector<std::pair<Cell, std::optional<std::string>>>& before);
     std::vector<Cell> installed_waiting_;
+    void sort_data_view(uint64_t col, bool ascending);
+    void move_rows(const SortRowMap& map);
+    void report_sort(const SortRowMap& map, const std::vector<uint64_t>& positions);
     void cover_text_extent(uint64_t end_row, uint64_t end_col);
 
     void install_window(const WindowFetch& fetch, std::vector<TextRow> rows);

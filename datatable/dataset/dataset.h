@@ -29,6 +29,9 @@ using sheetcore::ColumnKind;
 struct SortSpec {
     std::string column;
     bool ascending = true;
+    // A text column: the texts that read as numbers come first, by value,
+    // then the others by their text (the order of a sort in memory).
+    bool numbers_first = false;
 
     friend bool operator==(const SortSpec&, const SortSpec&) = default;
 };
