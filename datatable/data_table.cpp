@@ -1,6 +1,8 @@
 // The sheet object: construction, data-set installation and Data View paging.
 #include "datatable/data_table.h"
 
+#include "datatable/dataset/mode_switch.h"
+
 #include "datatable/editing/array_functions.h"
 
 #include "platform/core/log.h"
@@ -332,6 +334,80 @@ SheetExtent DataTable::extent_info() const {
         e.columns = std::max(e.columns, cell.col + 1);
     }
     return e;
+}
+
+// --- the mode switch ---------------------------------------------------------
+
+std::vector<TextRow> DataTable::shown_rows(std::vector<TextRow> rows, bool header_row) {
+    size_t width = 0;
+    for (const TextRow& r : rows) width = std::max(width, r.size());
+    for (const auto& [cell, text] : *content.cell_texts) {
+        if (cell.row >= rows.size()) rows.resize(cell.row + 1);
+        width = std::max<size_t>(width, cell.col + 1);
+    }
+    for (const auto& [cell, value] : *content.cell_values) {
+        if (cell.row >= rows.size()) rows.resize(cell.row + 1);
+        width = std::max<size_t>(width, cell.col + 1);
+    }
+    for (size_t r = 0; r < rows.size(); ++r) {
+        // A column past the data set's is named by its letters.
+        if (header_row && r == 0)
+            for (size_t c = rows[0].size(); c < width; ++c) rows[0].push_back(column_label(c));
+        rows[r].resize(width);
+    }
+    auto fold = [&](const Cell& cell) {
+        if (header_row && cell.row == 0 && !content.cell_texts->count(cell)) return;
+        rows[cell.row][cell.col] = stored_value_text(cell.row, cell.col);
+    };
+    for (const auto& [cell, text] : *content.cell_texts) fold(cell);
+    for (const auto& [cell, value] : *content.cell_values) fold(cell);
+    return rows;
+}
+
+std::optional<std::string> DataTable::convert_to_data_view() {
+    if (data.dataset && data.dataset->data_view) return std::nullopt;
+    Dataset in;
+    if (data.dataset) {
+        in = *data.dataset;
+        in.rows = shown_rows(data.dataset->rows, true);
+        in.column_names = in.rows.empty() ? std::vector<std::string>{} : in.rows[0];
+        in.total_rows = in.rows.size();
+    } else {
+        in.name = "Sheet";
+        in.rows = shown_rows({}, false);
+        const size_t width = in.rows.empty() ? 0 : in.rows[0].size();
+        for (size_t c = 0; c < width; ++c) in.column_names.push_back(column_label(c));
+        in.column_widths.assign(width, 120.0f);
+        for (size_t c = 0; c < width && c < view.col_widths.size(); ++c) in.column_widths[c] = view.col_widths[c];
+        in.total_rows = in.rows.size();
+    }
+    in.column_widths.resize(in.column_names.size(), 120.0f);
+    auto converted = to_data_view(in);
+    if (!converted) return converted.message();
+    load_dataset(std::make_shared<const Dataset>(std::move(*converted)));
+    return std::nullopt;
+}
+
+std::optional<std::string> DataTable::convert_to_spreadsheet() {
+    if (!data.dataset || !data.dataset->data_view) return std::nullopt;
+    auto converted = to_memory(*data.dataset);
+    if (!converted) return converted.message();
+    converted->rows = shown_rows(std::move(converted->rows), true);
+    converted->column_names = converted->rows.empty() ? converted->column_names : converted->rows[0];
+    converted->column_widths.resize(converted->column_names.size(), 120.0f);
+    converted->column_types.clear();
+    converted->column_kinds.clear();
+    converted->source_path.reset();
+    converted->total_rows = converted->rows.size();
+    load_dataset(std::make_shared<const Dataset>(std::move(*converted)));
+    return std::nullopt;
+}
+
+std::optional<std::string> DataTable::load_into_memory() {
+    if (!data.dataset) return std::string("No dataset loaded");
+    if (!data.dataset->data_view) return std::nullopt;
+    if (!data.dataset->lazy_source) return std::string("Dataset has no DuckDB source");
+    return convert_to_spreadsheet();
 }
 
 }  // namespace datatable

@@ -88,6 +88,18 @@ public:
     // the first window is requested at once.
     void load_dataset(std::shared_ptr<const Dataset> dataset);
 
+    // The mode switch (dataset/mode_switch.h): the sheet's rows, with what
+    // it shows over them folded in (a typed text, a formula's value, texts
+    // in columns past the data set's, named by their letters), become a Data
+    // View, or a Data View's rows are read whole into memory; the result is
+    // installed with load_dataset. A plain sheet converts its own rows.
+    // Failures change nothing and give the conversion's message.
+    std::optional<std::string> convert_to_data_view();
+    std::optional<std::string> convert_to_spreadsheet();
+    // The find bar's "Load into memory": the same operation as
+    // convert_to_spreadsheet; "No dataset loaded" without a data set.
+    std::optional<std::string> load_into_memory();
+
     // Makes grid row `row` readable: starts one background fetch of a new
     // window unless the current one serves it. A request made while a fetch
     // is in flight is remembered and re-checked once that fetch lands.
@@ -468,6 +480,8 @@ private:
     // The registration half of the full refresh: every formula registered
     // afresh, the generation raised, the job over them all.
     Snapshot register_every_formula();
+    // The current values of the spilled cells, a job's seed.
+    std::shared_ptr<CellValueMap> spilled_values() const;
     // Takes a registered goal formula out of the pending set (see
     // recalc_after_change).
     void hold_back_goal(Cell cell);
@@ -510,6 +524,9 @@ private:
     void cover_text_extent(uint64_t end_row, uint64_t end_col);
 
     void install_window(const WindowFetch& fetch, std::vector<TextRow> rows);
+    // The rows to convert: the data set's (or, without one, the sheet's own
+    // from row 0) with every cell the sheet shows over them folded in.
+    std::vector<TextRow> shown_rows(std::vector<TextRow> rows, bool header_row);
 
     std::unique_ptr<SheetHost> host_;
 };

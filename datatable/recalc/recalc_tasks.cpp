@@ -123,16 +123,7 @@ Snapshot DataTable::build_recalc_job(std::vector<Cell> batch_cells, std::vector<
     s.merges = format.merges;
     s.strings = content.formula_result_strings;
     for (const auto& [anchor, entry] : spill.formula_cache) s.fixed_results.emplace(anchor, entry.display);
-    if (seed_from_prior) {
-        auto prior = std::make_shared<CellValueMap>();
-        for (const auto& [cell, anchor] : *spill.spill_anchors) {
-            auto v = content.cell_values->find(cell);
-            if (v != content.cell_values->end()) prior->emplace(cell, v->second);
-        }
-        s.prior_values = std::move(prior);
-    } else {
-        s.prior_values = std::make_shared<CellValueMap>();
-    }
+    s.prior_values = seed_from_prior ? spilled_values() : std::make_shared<CellValueMap>();
     s.sheet_reader = recalc.sheet_reader;
     if (data.dataset) {
         auto window = std::make_shared<DataViewWindow>();
@@ -155,6 +146,15 @@ Snapshot DataTable::build_recalc_job(std::vector<Cell> batch_cells, std::vector<
     s.data_view = is_data_view();
     s.seed_from_prior = seed_from_prior;
     return s;
+}
+
+std::shared_ptr<CellValueMap> DataTable::spilled_values() const {
+    auto prior = std::make_shared<CellValueMap>();
+    for (const auto& [cell, anchor] : *spill.spill_anchors) {
+        auto v = content.cell_values->find(cell);
+        if (v != content.cell_values->end()) prior->emplace(cell, v->second);
+    }
+    return prior;
 }
 
 Snapshot DataTable::recalculate_all() {
@@ -411,6 +411,8 @@ Snapshot DataTable::register_every_formula() {
     graph.volatile_cells.clear();
     graph.large_range_formulas.clear();
     graph.solver_goal_cells.clear();
+    graph.precedents.reserve(content.cell_texts->size());
+    recalc.pending_recalc.reserve(content.cell_texts->size());
     for (const auto& [cell, text] : *content.cell_texts) {
         if (is_formula_text(text)) {
             set_formula(cell.row, cell.col, text);
@@ -434,7 +436,9 @@ Snapshot DataTable::register_every_formula() {
     // generation drops its result.
     ++recalc.recalc_generation;
     Snapshot job = recalculate_all();
-    job.prior_values = build_recalc_job({}, {}, {}, true).prior_values;
+    // Seeded with the spilled values only, so every formula is evaluated
+    // afresh while the blocks stay.
+    job.prior_values = spilled_values();
     job.seed_from_prior = true;
     recalc.pending_recalc.clear();
     return job;
