@@ -2,6 +2,7 @@
 #include "datatable/data_table.h"
 
 #include "datatable/dataset/mode_switch.h"
+#include "platform/duckdb/duck.h"
 
 #include "datatable/editing/array_functions.h"
 
@@ -264,6 +265,41 @@ void DataTable::install_window(const WindowFetch& fetch, std::vector<TextRow> ro
         data.pending_window_row.reset();
         ensure_rows_loaded(row);
     }
+}
+
+std::optional<std::string> DataTable::apply_data_view_filters() {
+    if (!is_data_view()) return std::nullopt;
+    const std::shared_ptr<LazySource>& source = data.dataset->lazy_source;
+    std::string condition;
+    for (const auto& [col, column] : *filter.columns) {
+        if (!column.chosen || col >= source->column_count()) continue;
+        if (!condition.empty()) condition += " AND ";
+        if (column.chosen->empty()) {
+            condition += "FALSE";
+            continue;
+        }
+        condition += "COALESCE(CAST(" + platform::duck::quote_identifier(source->column_names()[col]) +
+                     " AS VARCHAR), '') IN (";
+        bool first = true;
+        for (const std::string& text : *column.chosen) {
+            if (duck_exec::has_nul(text)) return std::string("apply_data_view_filters: a filter text holds a NUL byte");
+            condition += (first ? "" : ", ") + platform::duck::quote_literal(text);
+            first = false;
+        }
+        condition += ")";
+    }
+    std::optional<std::string> wanted = condition.empty() ? std::nullopt : std::optional<std::string>(condition);
+    if (wanted == source->row_filter()) return std::nullopt;
+    if (auto set = source->set_row_filter(std::move(wanted)); !set) return set.message();
+    auto counted = std::make_shared<Dataset>(*data.dataset);
+    counted->total_rows = source->total_data_rows() + 1;
+    data.dataset = std::move(counted);
+    view.used_rows = data.dataset->total_rows;
+    view.visible_rows.clear();
+    restart_window();
+    view.data_view_rows.set_item_count(body_row_count());
+    host_->notify();
+    return std::nullopt;
 }
 
 void DataTable::restart_window() {

@@ -105,6 +105,12 @@ public:
     // is in flight is remembered and re-checked once that fetch lands.
     void ensure_rows_loaded(uint64_t row);
 
+    // A Data View's active column filters become the source's row filter
+    // (texts compared as the cells show them, NULL as the empty text); the
+    // rows are counted again and the window restarts at row 0. Failures
+    // change nothing and give the source's message.
+    std::optional<std::string> apply_data_view_filters();
+
     // After a change of the source's sort: cuts the held window back to the
     // header row, forgets the fetch in flight (its result will be dropped),
     // scrolls to the top and asks for row 0 in the new order.

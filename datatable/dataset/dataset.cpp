@@ -154,7 +154,37 @@ void LazySource::set_sort(std::optional<SortSpec> sort) {
 }
 
 std::string LazySource::source_query() const {
-    return materialized() ? read_from_data_rw(base_query_) : base_query_;
+    std::string query = materialized() ? read_from_data_rw(base_query_) : base_query_;
+    if (auto condition = row_filter()) query += " WHERE " + *condition;
+    return query;
+}
+
+uint64_t LazySource::total_data_rows() const {
+    std::lock_guard<std::mutex> lock(sort_mutex_);
+    return row_filter_ ? filtered_rows_ : total_data_rows_;
+}
+
+std::optional<std::string> LazySource::row_filter() const {
+    std::lock_guard<std::mutex> lock(sort_mutex_);
+    return row_filter_;
+}
+
+platform::Result<void> LazySource::set_row_filter(std::optional<std::string> condition) {
+    uint64_t count = total_data_rows_;
+    if (condition) {
+        const std::string base = materialized() ? read_from_data_rw(base_query_) : base_query_;
+        auto rows = with_connection([&](duckdb_connection con) {
+            return duck_exec::query_text_rows(con, "SELECT CAST(count(*) AS VARCHAR) FROM (" + base + " WHERE " +
+                                                       *condition + ") AS vx_filtered");
+        });
+        if (!rows) return platform::Err("set_row_filter: " + rows.message());
+        if (rows->empty() || rows->front().empty()) return platform::Err("set_row_filter: no count came back");
+        count = std::strtoull(rows->front()[0].c_str(), nullptr, 10);
+    }
+    std::lock_guard<std::mutex> lock(sort_mutex_);
+    row_filter_ = std::move(condition);
+    filtered_rows_ = count;
+    return platform::Ok();
 }
 
 namespace {

@@ -602,7 +602,9 @@ void DataTable::rebuild_visible_rows() {
         if (!column.chosen) continue;
         row_filter.columns.push_back({col, {column.chosen->begin(), column.chosen->end()}});
     }
-    const bool filtering = !row_filter.columns.empty() && row_filter.header_row;
+    // A Data View filters in its query (apply_data_view_filters), never
+    // over the loaded window, where the rows outside it read as empty.
+    const bool filtering = !row_filter.columns.empty() && row_filter.header_row && !is_data_view();
     if (view.hidden_rows.empty() && view.row_order.empty() && !filtering) {
         row_list().scroll_to_offset(0.0);
         return;

@@ -71,12 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"-1", "1e3", "nan", "2023-12-31", "2024-01-05", "x"}},
         PlainCase{"a date before a date-time of the same day", {"2024-01-05 10:00", "2024-01-05"}, true,
                   {"2024-01-05", "2024-01-05 10:00"}}),
-    [](const auto& info) {
-        std::string n = info.param.name;
-        for (char& ch : n)
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return n;
-    });
+    [](const auto& info) { return testing::case_name(info.param.name); });
 
 TEST(PlainSort, ACellFlaggedAsTextSortsAmongTheTexts) {
     TypedSheet s;

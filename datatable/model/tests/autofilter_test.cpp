@@ -3,6 +3,7 @@
 // against the in-place one.
 #include "datatable/data_table.h"
 #include "datatable/editing/commit.h"
+#include "datatable/editing/write_through.h"
 #include "datatable/model/autofilter.h"
 #include "datatable/tests/typed_sheet.h"
 
@@ -77,12 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"rows past the last filtered row stay", 0, 3, {{1, Chosen{{"x"}}}}, {}, {0, 1, 3, 4}},
         FilterCase{"two filters and a hidden row", 0, std::nullopt,
                    {{1, Chosen{{"x", "y", "z"}}}, {2, Chosen{{""}}}}, {3}, {0, 1, 2, 4, 7, 8}}),
-    [](const auto& info) {
-        std::string n = info.param.name;
-        for (char& ch : n)
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return n;
-    });
+    [](const auto& info) { return testing::case_name(info.param.name); });
 
 TEST(VisibleRows, TheFilterIsExactAndByteForByte) {
     ColumnFilter f;
@@ -123,6 +119,81 @@ TEST(VisibleRows, OfferedValuesAreWhatTheCellsShow) {
     s.table.filter.header_row = 0;
     s.table.collect_filter_values(0);
     EXPECT_EQ(s.table.filter.columns->at(0).values, (std::vector<std::string>{"2", "a", "b"}));
+}
+
+}  // namespace
+}  // namespace datatable
+
+namespace datatable {
+namespace {
+
+// A Data View of `rows` rows: n = 0.., tag = n % 5, both as text.
+std::shared_ptr<Dataset> numbered_view(uint64_t rows) {
+    auto session = duck_exec::Session::open_in_memory();
+    EXPECT_TRUE(session);
+    EXPECT_TRUE(duck_exec::run_batch(session->connection(),
+                                     "CREATE TABLE data_rw AS SELECT CAST(i AS VARCHAR) AS n, CAST(i % 5 AS VARCHAR) "
+                                     "AS tag FROM range(" + std::to_string(rows) + ") t(i); CREATE VIEW data AS SELECT * FROM data_rw;"));
+    auto d = std::make_shared<Dataset>();
+    d->name = "numbered";
+    d->column_names = {"n", "tag"};
+    d->column_widths = {80.0f, 80.0f};
+    d->column_types = {"VARCHAR", "VARCHAR"};
+    d->total_rows = rows + 1;
+    d->data_view = true;
+    d->lazy_source = std::make_shared<LazySource>("SELECT \"n\", \"tag\" FROM data", std::vector<std::string>{"n", "tag"},
+                                                  std::move(*session), rows, true);
+    return d;
+}
+
+TEST(DataViewFilter, EveryWindowRowPassesAndTheTotalIsRecounted) {
+    TypedSheet s;
+    s.table.load_dataset(numbered_view(25'001));
+    testing::drain(*s.queue, s.table);
+    set_filters(s.table, 0, std::nullopt, {{1, Chosen{{"1", "2", "3"}}}});
+    ASSERT_FALSE(s.table.apply_data_view_filters());
+    s.table.rebuild_visible_rows();
+    EXPECT_TRUE(s.table.view.visible_rows.empty()) << "never filtered over the loaded window";
+    testing::drain(*s.queue, s.table);
+    EXPECT_EQ(s.table.data.dataset->total_rows, 15'000u + 1u);
+    EXPECT_EQ(s.table.data.dataset->lazy_source->total_data_rows(), 15'000u);
+    auto check_window = [&] {
+        const Dataset& d = *s.table.data.dataset;
+        ASSERT_GT(d.rows.size(), 1u);
+        for (size_t i = d.first_window_row == 0 ? 1 : 0; i < d.rows.size(); ++i) {
+            const std::string& tag = d.rows[i][1];
+            ASSERT_TRUE(tag == "1" || tag == "2" || tag == "3") << "row " << d.first_window_row + i << " tag " << tag;
+        }
+    };
+    check_window();
+    EXPECT_EQ(s.table.data.dataset->rows[1][0], "1");
+    s.table.ensure_rows_loaded(14'500);
+    testing::drain(*s.queue, s.table);
+    check_window();
+
+    // Sorted and filtered: the same base for every window.
+    s.table.sort_by_column(0, false);
+    testing::drain(*s.queue, s.table);
+    check_window();
+    EXPECT_EQ(s.table.data.dataset->rows[1][0], "24998");
+    // The filter's texts are literals, quotes and all.
+    set_filters(s.table, 0, std::nullopt, {{1, Chosen{{"2' OR '1'='1"}}}});
+    ASSERT_FALSE(s.table.apply_data_view_filters());
+    testing::drain(*s.queue, s.table);
+    EXPECT_EQ(s.table.data.dataset->total_rows, 1u);
+    // Lifting the filters counts every row again.
+    set_filters(s.table, 0, std::nullopt, {});
+    ASSERT_FALSE(s.table.apply_data_view_filters());
+    testing::drain(*s.queue, s.table);
+    EXPECT_EQ(s.table.data.dataset->total_rows, 25'002u);
+}
+
+TEST(DataViewFilter, AFilteredViewTakesNoWriteThrough) {
+    auto d = numbered_view(10);
+    ASSERT_TRUE(d->lazy_source->set_row_filter(std::string("tag = '1'")));
+    auto written = write_edit_to_source(*d, 1, 0, "x");
+    ASSERT_FALSE(written);
+    EXPECT_NE(written.message().find("filtered"), std::string::npos);
 }
 
 }  // namespace

@@ -70,12 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefreshCase{"incomplete formulas", {{"A1", "=1+"}, {"A2", "=   "}}, {{"A1", "#PARSE!"}, {"A2", "#PARSE!"}}},
         RefreshCase{"solver goals stay out", {{"A1", "3"}, {"B1", "=(A1-2)^2"}, {"C1", "=MINIMIZE(B1, A1)"}},
                     {{"B1", "1"}, {"C1", "none"}}}),
-    [](const auto& info) {
-        std::string n = info.param.name;
-        for (char& ch : n)
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return n;
-    });
+    [](const auto& info) { return testing::case_name(info.param.name); });
 
 TEST(Refresh, AnEditInsideAWholeColumnAfterTheRefreshRecalculatesItsReader) {
     TypedSheet s;
