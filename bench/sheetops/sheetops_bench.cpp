@@ -3,7 +3,9 @@
 // UI thread's time), against std::stable_sort of the same parsed keys; the
 // full refresh it ends with, against recalc::run of the same job alone.
 // Row filters over 1,000,000 records: the worker pool against the in-place
-// test.
+// test. The first window of a 10,000,000-row Data View after a filter is
+// set (the recount and the fetch), against DuckDB's own SELECT ... WHERE
+// ... LIMIT 10000 on the same connection.
 #include "datatable/data_table.h"
 #include "datatable/history/sort.h"
 #include "datatable/model/autofilter.h"
@@ -162,8 +164,76 @@ void BM_RebuildVisibleRows(benchmark::State& state) {
     state.counters["visible"] = static_cast<double>(t.view.visible_rows.size());
 }
 
+// --- a filtered Data View -----------------------------------------------------------
+
+constexpr uint64_t kViewRows = 10'000'000;
+
+struct ViewFixture {
+    std::shared_ptr<HostQueue> queue = std::make_shared<HostQueue>();
+    DataTable sheet{std::make_unique<QueueHost>(queue)};
+
+    ViewFixture() {
+        auto session = datatable::duck_exec::Session::open_in_memory();
+        (void)datatable::duck_exec::run_batch(
+            session->connection(),
+            "CREATE TABLE data_rw AS SELECT CAST(i AS VARCHAR) AS n, CAST(i % 7 AS VARCHAR) AS tag FROM range(" +
+                std::to_string(kViewRows) + ") t(i); CREATE VIEW data AS SELECT * FROM data_rw;");
+        auto d = std::make_shared<datatable::Dataset>();
+        d->name = "view";
+        d->column_names = {"n", "tag"};
+        d->column_widths = {80.0f, 80.0f};
+        d->column_types = {"VARCHAR", "VARCHAR"};
+        d->total_rows = kViewRows + 1;
+        d->data_view = true;
+        d->lazy_source = std::make_shared<datatable::LazySource>(
+            "SELECT \"n\", \"tag\" FROM data", std::vector<std::string>{"n", "tag"}, std::move(*session), kViewRows,
+            true);
+        sheet.load_dataset(d);
+        datatable::testing::drain(*queue, sheet);
+        sheet.filter.header_row = 0;
+    }
+};
+
+ViewFixture& view_fixture() {
+    static ViewFixture f;
+    return f;
+}
+
+void BM_FilteredDataViewFirstWindow(benchmark::State& state) {
+    ViewFixture& f = view_fixture();
+    bool extra = false;
+    for (auto _ : state) {
+        // Two sets passing the same rows, so every round sets a new filter.
+        auto columns = std::make_shared<std::map<uint64_t, datatable::ColumnFilter>>();
+        (*columns)[1].chosen = extra ? std::set<std::string>{"3", "none"} : std::set<std::string>{"3"};
+        extra = !extra;
+        f.sheet.filter.columns = std::move(columns);
+        (void)f.sheet.apply_data_view_filters();
+        datatable::testing::drain(*f.queue, f.sheet);
+        benchmark::DoNotOptimize(f.sheet.data.dataset->rows.size());
+    }
+    state.counters["rows"] = static_cast<double>(f.sheet.data.dataset->rows.size());
+}
+
+void BM_DuckDbWhereLimit(benchmark::State& state) {
+    ViewFixture& f = view_fixture();
+    auto& source = *f.sheet.data.dataset->lazy_source;
+    size_t rows = 0;
+    for (auto _ : state) {
+        auto got = source.with_connection([](duckdb_connection con) {
+            return datatable::duck_exec::query_text_rows(
+                con, "SELECT \"n\", \"tag\" FROM data_rw WHERE COALESCE(CAST(\"tag\" AS VARCHAR), '') IN ('3') LIMIT 10000");
+        });
+        rows = got ? got->size() : 0;
+        benchmark::DoNotOptimize(rows);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
 }  // namespace
 
+BENCHMARK(BM_FilteredDataViewFirstWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DuckDbWhereLimit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StableSortOfParsedKeys)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortKeysAndOrder)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortPlainSheetWithFormulas)->Unit(benchmark::kMillisecond)->Iterations(8);
