@@ -160,13 +160,17 @@ TEST(Refresh, ASheetWithoutFormulasEndsWithoutValues) {
 
 // --- background recalculation ---------------------------------------------------
 
-TEST(BackgroundRecalc, OfTwoRebuildsInARowOnlyTheSecondAppliesAndTheFlagHoldsUntilThen) {
-    TypedSheet s;
+// A1 = 2 and B1 = A1*10, settled, and a rebuild started over them.
+void rebuild_started(TypedSheet& s) {
     s.type("A1", "2");
     s.type("B1", "=A1*10");
     testing::drain(*s.queue, s.table);
-
     s.table.rebuild_formulas();
+}
+
+TEST(BackgroundRecalc, OfTwoRebuildsInARowOnlyTheSecondAppliesAndTheFlagHoldsUntilThen) {
+    TypedSheet s;
+    rebuild_started(s);
     // The first job reads A1 = 2; the text changes under it (as a load
     // would write it) before the second rebuild.
     s.table.set_cell_text(0, 0, "3");
@@ -187,10 +191,7 @@ TEST(BackgroundRecalc, OfTwoRebuildsInARowOnlyTheSecondAppliesAndTheFlagHoldsUnt
 
 TEST(BackgroundRecalc, AResultLandingAfterTheRefreshIsDropped) {
     TypedSheet s;
-    s.type("A1", "2");
-    s.type("B1", "=A1*10");
-    testing::drain(*s.queue, s.table);
-    s.table.rebuild_formulas();
+    rebuild_started(s);
     s.table.set_cell_text(0, 0, "4");
     s.table.refresh_formula_cache();
     EXPECT_EQ(value_of(s.table, "B1"), "40");
