@@ -116,13 +116,13 @@ bool is_formula(std::string_view text) { return text.size() > 1 && text.front() 
 
 void DataTable::sort_by_column(uint64_t col, bool ascending) {
     edit.sort_notice.reset();
-    if (is_data_view()) {
-        sort_data_view(col, ascending);
-        return;
-    }
     if (edit.view_only) {
         edit.read_only_notice = true;
         host_->notify();
+        return;
+    }
+    if (is_data_view()) {
+        sort_data_view(col, ascending);
         return;
     }
     const Dataset* records = data.dataset.get();

@@ -305,3 +305,28 @@ TEST(DataViewSort, OrdersTextNumbersByValueFetchesRowZeroAgainAndIsNoUndoStep) {
 
 }  // namespace
 }  // namespace datatable
+
+namespace datatable {
+namespace {
+
+TEST(PlainSort, AViewOnlySheetRefusesWithItsNotice) {
+    for (bool data_view : {false, true}) {
+        TypedSheet s;
+        if (data_view) {
+            s.table.load_dataset(testing::dataset_over(testing::make_source(true), true));
+            testing::drain(*s.queue, s.table);
+        } else {
+            s.column('A', {"2", "1"});
+        }
+        s.table.edit.view_only = true;
+        const size_t steps = s.table.history.undo_stack.size();
+        s.table.sort_by_column(0, true);
+        EXPECT_TRUE(s.table.edit.read_only_notice);
+        EXPECT_EQ(s.table.history.undo_stack.size(), steps);
+        if (data_view) EXPECT_FALSE(s.table.data.dataset->lazy_source->sort());
+        else EXPECT_EQ(column_texts(s.table, 0, 2), (std::vector<std::string>{"2", "1"}));
+    }
+}
+
+}  // namespace
+}  // namespace datatable
