@@ -1,6 +1,9 @@
 // The sheet object: construction, data-set installation and Data View paging.
 #include "datatable/data_table.h"
 
+#include "datatable/dataset/mode_switch.h"
+#include "platform/duckdb/duck.h"
+
 #include "datatable/editing/array_functions.h"
 #include "datatable/editing/commit.h"
 
@@ -264,6 +267,41 @@ void DataTable::install_window(const WindowFetch& fetch, std::vector<TextRow> ro
     }
 }
 
+std::optional<std::string> DataTable::apply_data_view_filters() {
+    if (!is_data_view()) return std::nullopt;
+    const std::shared_ptr<LazySource>& source = data.dataset->lazy_source;
+    std::string condition;
+    for (const auto& [col, column] : *filter.columns) {
+        if (!column.chosen || col >= source->column_count()) continue;
+        if (!condition.empty()) condition += " AND ";
+        if (column.chosen->empty()) {
+            condition += "FALSE";
+            continue;
+        }
+        condition += "COALESCE(CAST(" + platform::duck::quote_identifier(source->column_names()[col]) +
+                     " AS VARCHAR), '') IN (";
+        bool first = true;
+        for (const std::string& text : *column.chosen) {
+            if (duck_exec::has_nul(text)) return std::string("apply_data_view_filters: a filter text holds a NUL byte");
+            condition += (first ? "" : ", ") + platform::duck::quote_literal(text);
+            first = false;
+        }
+        condition += ")";
+    }
+    std::optional<std::string> wanted = condition.empty() ? std::nullopt : std::optional<std::string>(condition);
+    if (wanted == source->row_filter()) return std::nullopt;
+    if (auto set = source->set_row_filter(std::move(wanted)); !set) return set.message();
+    auto counted = std::make_shared<Dataset>(*data.dataset);
+    counted->total_rows = source->total_data_rows() + 1;
+    data.dataset = std::move(counted);
+    view.used_rows = data.dataset->total_rows;
+    view.visible_rows.clear();
+    restart_window();
+    view.data_view_rows.set_item_count(body_row_count());
+    host_->notify();
+    return std::nullopt;
+}
+
 void DataTable::restart_window() {
     if (!data.dataset || !data.dataset->lazy_source) return;
     // The held rows are in the old order: keep only the header row.
@@ -332,6 +370,80 @@ SheetExtent DataTable::extent_info() const {
         e.columns = std::max(e.columns, cell.col + 1);
     }
     return e;
+}
+
+// --- the mode switch ---------------------------------------------------------
+
+std::vector<TextRow> DataTable::shown_rows(std::vector<TextRow> rows, bool header_row) {
+    size_t width = 0;
+    for (const TextRow& r : rows) width = std::max(width, r.size());
+    for (const auto& [cell, text] : *content.cell_texts) {
+        if (cell.row >= rows.size()) rows.resize(cell.row + 1);
+        width = std::max<size_t>(width, cell.col + 1);
+    }
+    for (const auto& [cell, value] : *content.cell_values) {
+        if (cell.row >= rows.size()) rows.resize(cell.row + 1);
+        width = std::max<size_t>(width, cell.col + 1);
+    }
+    for (size_t r = 0; r < rows.size(); ++r) {
+        // A column past the data set's is named by its letters.
+        if (header_row && r == 0)
+            for (size_t c = rows[0].size(); c < width; ++c) rows[0].push_back(column_label(c));
+        rows[r].resize(width);
+    }
+    auto fold = [&](const Cell& cell) {
+        if (header_row && cell.row == 0 && !content.cell_texts->count(cell)) return;
+        rows[cell.row][cell.col] = stored_value_text(cell.row, cell.col);
+    };
+    for (const auto& [cell, text] : *content.cell_texts) fold(cell);
+    for (const auto& [cell, value] : *content.cell_values) fold(cell);
+    return rows;
+}
+
+std::optional<std::string> DataTable::convert_to_data_view() {
+    if (data.dataset && data.dataset->data_view) return std::nullopt;
+    Dataset in;
+    if (data.dataset) {
+        in = *data.dataset;
+        in.rows = shown_rows(data.dataset->rows, true);
+        in.column_names = in.rows.empty() ? std::vector<std::string>{} : in.rows[0];
+        in.total_rows = in.rows.size();
+    } else {
+        in.name = "Sheet";
+        in.rows = shown_rows({}, false);
+        const size_t width = in.rows.empty() ? 0 : in.rows[0].size();
+        for (size_t c = 0; c < width; ++c) in.column_names.push_back(column_label(c));
+        in.column_widths.assign(width, 120.0f);
+        for (size_t c = 0; c < width && c < view.col_widths.size(); ++c) in.column_widths[c] = view.col_widths[c];
+        in.total_rows = in.rows.size();
+    }
+    in.column_widths.resize(in.column_names.size(), 120.0f);
+    auto converted = to_data_view(in);
+    if (!converted) return converted.message();
+    load_dataset(std::make_shared<const Dataset>(std::move(*converted)));
+    return std::nullopt;
+}
+
+std::optional<std::string> DataTable::convert_to_spreadsheet() {
+    if (!data.dataset || !data.dataset->data_view) return std::nullopt;
+    auto converted = to_memory(*data.dataset);
+    if (!converted) return converted.message();
+    converted->rows = shown_rows(std::move(converted->rows), true);
+    converted->column_names = converted->rows.empty() ? converted->column_names : converted->rows[0];
+    converted->column_widths.resize(converted->column_names.size(), 120.0f);
+    converted->column_types.clear();
+    converted->column_kinds.clear();
+    converted->source_path.reset();
+    converted->total_rows = converted->rows.size();
+    load_dataset(std::make_shared<const Dataset>(std::move(*converted)));
+    return std::nullopt;
+}
+
+std::optional<std::string> DataTable::load_into_memory() {
+    if (!data.dataset) return std::string("No dataset loaded");
+    if (!data.dataset->data_view) return std::nullopt;
+    if (!data.dataset->lazy_source) return std::string("Dataset has no DuckDB source");
+    return convert_to_spreadsheet();
 }
 
 }  // namespace datatable

@@ -16,6 +16,7 @@
 #include "datatable/model/cells.h"
 #include "datatable/model/dag.h"
 #include "datatable/history/history.h"
+#include "datatable/history/sort.h"
 #include "formula/references.h"
 #include "datatable/model/hyperlinks.h"
 #include "datatable/model/sheet_format.h"
@@ -88,10 +89,28 @@ public:
     // the first window is requested at once.
     void load_dataset(std::shared_ptr<const Dataset> dataset);
 
+    // The mode switch (dataset/mode_switch.h): the sheet's rows, with what
+    // it shows over them folded in (a typed text, a formula's value, texts
+    // in columns past the data set's, named by their letters), become a Data
+    // View, or a Data View's rows are read whole into memory; the result is
+    // installed with load_dataset. A plain sheet converts its own rows.
+    // Failures change nothing and give the conversion's message.
+    std::optional<std::string> convert_to_data_view();
+    std::optional<std::string> convert_to_spreadsheet();
+    // The find bar's "Load into memory": the same operation as
+    // convert_to_spreadsheet; "No dataset loaded" without a data set.
+    std::optional<std::string> load_into_memory();
+
     // Makes grid row `row` readable: starts one background fetch of a new
     // window unless the current one serves it. A request made while a fetch
     // is in flight is remembered and re-checked once that fetch lands.
     void ensure_rows_loaded(uint64_t row);
+
+    // A Data View's active column filters become the source's row filter
+    // (texts compared as the cells show them, NULL as the empty text); the
+    // rows are counted again and the window restarts at row 0. Failures
+    // change nothing and give the source's message.
+    std::optional<std::string> apply_data_view_filters();
 
     // After a change of the source's sort: cuts the held window back to the
     // header row, forgets the fetch in flight (its result will be dropped),
@@ -222,11 +241,15 @@ public:
     // the cells of jobs started but not applied, solver goals excepted.
     // Neither raises the generation nor empties pending_recalc.
     Snapshot recalculate_all();
-    // The full refresh after a sort, undo or load: re-registers every
+    // Every formula recalculated in the background: re-registers every
     // formula from cell_texts (the large-range index with them), drops
     // values no formula or spill owns, and starts a job over every formula
-    // cell seeded with the spilled values.
+    // cell seeded with the spilled values. Jobs still running are dropped.
     void rebuild_formulas();
+    // After the workbook's readers of other sheets changed: the formulas
+    // naming another sheet and everything reading them recalculate in the
+    // background; nothing starts when the sheet has none.
+    void recalc_sheet_readers();
     Snapshot build_recalc_job(std::vector<Cell> batch_cells, std::vector<std::vector<Cell>> levels,
                               std::vector<Cell> cycle_cells, bool seed_from_prior);
     // Hands the job to the background executor under the current
@@ -320,6 +343,9 @@ public:
     // The distinct texts of the column below the header row (and not past
     // the filter's last row), sorted, as the column's offered values.
     void collect_filter_values(uint64_t col);
+    // The text a row filter compares for a cell (filter_text over the
+    // sheet's maps): a formula cell is filtered by its value.
+    std::string filter_cell_text(uint64_t row, uint64_t col) const;
     // Ends every gesture a press started, in a fixed order.
     void handle_mouse_up();
     // The selection's handles (selection/cell_gestures.cpp). The fill
@@ -509,11 +535,26 @@ public:
     // columns between the cursor and the anchor.
     std::optional<std::string> delete_selected_rows();
     std::optional<std::string> delete_selected_cols();
-    // visible_rows from row_order and hidden_rows (the order kept).
+    // Sorts by a column, ascending or not (history/sort.cpp). A Data View
+    // orders its query and reads its first window again, with no undo step.
+    // A sheet in memory (a data set's records below its header row, or
+    // every row of a plain sheet; only the listed ones, among their own
+    // positions, while rows are hidden or filtered out) moves whole rows:
+    // texts (moved formulas shifted), values, spills, styles, flags,
+    // heights, merges and links, as one Sort step. A sort that would split
+    // a merge or an array result over several rows changes nothing and
+    // says why in sort_notice; a view-only sheet raises read_only_notice.
+    void sort_by_column(uint64_t col, bool ascending);
+    // visible_rows from row_order, hidden_rows and the active column
+    // filters (the order kept; empty when every row shows), on the worker
+    // pool from kParallelFilterRows candidates on.
     void rebuild_visible_rows();
     // The cell store built afresh from cell_texts.
     void rebuild_cell_store();
-    // Re-registers every formula and recalculates (after structural steps).
+    // The full refresh after a sort, undo, load or structural edit: the same
+    // registration and job as rebuild_formulas, evaluated and applied on
+    // this thread before it returns (cycles give "#CIRCULAR", grid anchors
+    // keep their first values, spilled values stay).
     void refresh_formula_cache();
 
     SheetHost& host() { return *host_; }
@@ -541,6 +582,11 @@ private:
     struct WindowFetch;
 
     void drop_precedent_edges(Cell cell);
+    // The registration half of the full refresh: every formula registered
+    // afresh, the generation raised, the job over them all.
+    Snapshot register_every_formula();
+    // The current values of the spilled cells, a job's seed.
+    std::shared_ptr<CellValueMap> spilled_values() const;
     // Takes a registered goal formula out of the pending set (see
     // recalc_after_change).
     void hold_back_goal(Cell cell);
@@ -580,9 +626,15 @@ private:
     void refresh_waiting_cells();
     void report_named_changes(const std::vector<std::pair<Cell, std::optional<std::string>>>& before);
     std::vector<Cell> installed_waiting_;
+    void sort_data_view(uint64_t col, bool ascending);
+    void move_rows(const SortRowMap& map);
+    void report_sort(const SortRowMap& map, const std::vector<uint64_t>& positions);
     void cover_text_extent(uint64_t end_row, uint64_t end_col);
 
     void install_window(const WindowFetch& fetch, std::vector<TextRow> rows);
+    // The rows to convert: the data set's (or, without one, the sheet's own
+    // from row 0) with every cell the sheet shows over them folded in.
+    std::vector<TextRow> shown_rows(std::vector<TextRow> rows, bool header_row);
 
     std::unique_ptr<SheetHost> host_;
 };

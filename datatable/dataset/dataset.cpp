@@ -154,20 +154,62 @@ void LazySource::set_sort(std::optional<SortSpec> sort) {
 }
 
 std::string LazySource::source_query() const {
-    return materialized() ? read_from_data_rw(base_query_) : base_query_;
+    std::string query = materialized() ? read_from_data_rw(base_query_) : base_query_;
+    if (auto condition = row_filter()) query += " WHERE " + *condition;
+    return query;
+}
+
+uint64_t LazySource::total_data_rows() const {
+    std::lock_guard<std::mutex> lock(sort_mutex_);
+    return row_filter_ ? filtered_rows_ : total_data_rows_;
+}
+
+std::optional<std::string> LazySource::row_filter() const {
+    std::lock_guard<std::mutex> lock(sort_mutex_);
+    return row_filter_;
+}
+
+platform::Result<void> LazySource::set_row_filter(std::optional<std::string> condition) {
+    uint64_t count = total_data_rows_;
+    if (condition) {
+        const std::string base = materialized() ? read_from_data_rw(base_query_) : base_query_;
+        auto rows = with_connection([&](duckdb_connection con) {
+            return duck_exec::query_text_rows(con, "SELECT CAST(count(*) AS VARCHAR) FROM (" + base + " WHERE " +
+                                                       *condition + ") AS vx_filtered");
+        });
+        if (!rows) return platform::Err("set_row_filter: " + rows.message());
+        if (rows->empty() || rows->front().empty()) return platform::Err("set_row_filter: no count came back");
+        count = std::strtoull(rows->front()[0].c_str(), nullptr, 10);
+    }
+    std::lock_guard<std::mutex> lock(sort_mutex_);
+    row_filter_ = std::move(condition);
+    filtered_rows_ = count;
+    return platform::Ok();
 }
 
 namespace {
 
-// The ORDER BY text over a sort key and an optional tie-breaker. `reversed`
-// gives the exact reverse order (NULLs, which sort last, then first; the
-// tie-breaker descending).
-std::string order_by_text(const std::string& key, bool ascending, bool reversed, std::string_view tie) {
-    std::string out = " ORDER BY " + key;
-    if (!reversed) {
+// One key of an ORDER BY. NULLs sort last unless `nulls_first`.
+struct OrderKey {
+    std::string expr;
+    bool ascending = true;
+    bool nulls_first = false;
+};
+
+// The ORDER BY text over sort keys and an optional tie-breaker. `reversed`
+// gives the exact reverse order (every key and the tie-breaker flipped,
+// NULLs with them).
+std::string order_by_keys(const std::vector<OrderKey>& keys, bool reversed, std::string_view tie) {
+    std::string out = " ORDER BY ";
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const OrderKey& k = keys[i];
+        const bool ascending = reversed ? !k.ascending : k.ascending;
+        const bool nulls_first = reversed ? !k.nulls_first : k.nulls_first;
+        if (i) out += ", ";
+        out += k.expr;
         out += ascending ? " ASC" : " DESC";
-    } else {
-        out += ascending ? " DESC NULLS FIRST" : " ASC NULLS FIRST";
+        if (nulls_first) out += " NULLS FIRST";
+        else if (reversed) out += " NULLS LAST";
     }
     if (!tie.empty()) {
         out += ", ";
@@ -177,6 +219,20 @@ std::string order_by_text(const std::string& key, bool ascending, bool reversed,
     return out;
 }
 
+// The keys of a sort over a column expression. A text column with
+// numbers_first orders the texts that read as numbers by value before the
+// others (TRY_CAST gives NULL for those), then by the text; descending is
+// the reverse of that, NULLs (and so the other texts) first.
+std::vector<OrderKey> sort_keys(const SortSpec& spec, const std::string& column) {
+    if (!spec.numbers_first) return {{column, spec.ascending, false}};
+    const bool nulls_first = !spec.ascending;
+    return {{"TRY_CAST(" + column + " AS DOUBLE)", spec.ascending, nulls_first}, {column, spec.ascending, nulls_first}};
+}
+
+std::string order_by_text(const SortSpec& spec, const std::string& column, bool reversed, std::string_view tie) {
+    return order_by_keys(sort_keys(spec, column), reversed, tie);
+}
+
 // The ORDER BY text of a sort. Qualified by the relation: the base query
 // aliases each text cast with the column's own name, and an unqualified name
 // would sort those texts instead of the typed column. Ties of a materialised
@@ -184,7 +240,7 @@ std::string order_by_text(const std::string& key, bool ascending, bool reversed,
 std::string order_by_for(const std::optional<SortSpec>& spec, bool materialized, bool reversed) {
     if (!spec) return {};
     const char* relation = materialized ? "data_rw" : "data";
-    return order_by_text(std::string(relation) + "." + quote_identifier(spec->column), spec->ascending, reversed,
+    return order_by_text(*spec, std::string(relation) + "." + quote_identifier(spec->column), reversed,
                          materialized ? "rowid" : "");
 }
 
@@ -296,8 +352,8 @@ std::optional<std::string> narrow_sort_window_sql(duckdb_connection con, const L
         return fmt::format(
             "WITH vx_window AS (SELECT rowid AS vx_row FROM data_rw{} LIMIT {} OFFSET {}) "
             "{} FROM data_rw WHERE rowid IN (SELECT vx_row FROM vx_window){}",
-            order_by_text(key, sort.ascending, reversed, "rowid"), limit, offset, select_list,
-            order_by_text(key, sort.ascending, false, "rowid"));
+            order_by_text(sort, key, reversed, "rowid"), limit, offset, select_list,
+            order_by_text(sort, key, false, "rowid"));
     }
     // The numbered relation adds a column to the rows a star would select.
     if (has_unquoted_star(select_list)) return std::nullopt;
@@ -309,8 +365,8 @@ std::optional<std::string> narrow_sort_window_sql(duckdb_connection con, const L
         "AS vx_keys{} LIMIT {} OFFSET {}) "
         "{} FROM (SELECT *, row_number() OVER () AS {} FROM data) AS data "
         "WHERE {} IN (SELECT vx_row FROM vx_window){}",
-        key, order_by_text("vx_key", sort.ascending, reversed, "vx_row"), limit, offset, select_list, quoted_id,
-        quoted_id, order_by_text(key, sort.ascending, false, quoted_id));
+        key, order_by_text(sort, "vx_key", reversed, "vx_row"), limit, offset, select_list, quoted_id,
+        quoted_id, order_by_text(sort, key, false, quoted_id));
 }
 
 }  // namespace

@@ -29,6 +29,9 @@ using sheetcore::ColumnKind;
 struct SortSpec {
     std::string column;
     bool ascending = true;
+    // A text column: the texts that read as numbers come first, by value,
+    // then the others by their text (the order of a sort in memory).
+    bool numbers_first = false;
 
     friend bool operator==(const SortSpec&, const SortSpec&) = default;
 };
@@ -81,7 +84,9 @@ public:
         return header_names_.empty() ? column_names_ : header_names_;
     }
     uint64_t column_count() const { return column_names_.size(); }
-    uint64_t total_data_rows() const { return total_data_rows_; }
+    // The data rows the source yields: all of them, or those passing the
+    // row filter while one is set.
+    uint64_t total_data_rows() const;
 
     // The data lives in `data_rw` (rows have a stable rowid).
     bool materialized() const { return materialized_.load(); }
@@ -89,8 +94,15 @@ public:
     std::optional<SortSpec> sort() const;
     void set_sort(std::optional<SortSpec> sort);
 
-    // The base query, reading `data_rw` while materialised.
+    // The base query, reading `data_rw` while materialised, restricted by
+    // the row filter: the base every positional statement reads.
     std::string source_query() const;
+
+    // Restricts the rows to those the condition holds for (a WHERE text
+    // over the relation's columns; none lifts it) and counts them again.
+    // On failure the filter is as it was.
+    platform::Result<void> set_row_filter(std::optional<std::string> condition);
+    std::optional<std::string> row_filter() const;
 
     // " ORDER BY data."<column>" ASC|DESC" (data_rw and ", rowid" while
     // materialised) or the empty text without a sort.
@@ -125,6 +137,9 @@ private:
 
     mutable std::mutex sort_mutex_;
     std::optional<SortSpec> sort_;
+    // Under sort_mutex_ as well: the row filter and the rows passing it.
+    std::optional<std::string> row_filter_;
+    uint64_t filtered_rows_ = 0;
 
     // Declared before the session so that the files outlive the database
     // that may still read them while it closes.

@@ -111,6 +111,9 @@ struct EditorState {
     // A formatting change was refused (the message, for the application to
     // show); nothing of the sheet changed.
     std::optional<std::string> style_notice;
+    // A sort was refused (the message, for the status text); nothing of the
+    // sheet changed.
+    std::optional<std::string> sort_notice;
     bool modified = false;
     // Sheet metadata changed (column widths, row heights, ...); read and
     // cleared by the application.

@@ -58,6 +58,11 @@ platform::Result<WriteThrough> write_edit_to_source(const Dataset& dataset, uint
     if (source.sort()) {
         return platform::Err("the view is sorted, so the edit stays in the sheet only; clear the sort to edit the data");
     }
+    // A filtered view's grid rows are not the table's rowids either.
+    if (source.row_filter()) {
+        return platform::Err(
+            "the view is filtered, so the edit stays in the sheet only; clear the filters to edit the data");
+    }
     if (duck_exec::has_nul(text)) return platform::Err("the text holds a NUL byte, which cannot be stored");
     if (row - 1 > static_cast<uint64_t>(INT64_MAX)) return platform::Err("row out of range");
 

@@ -617,22 +617,48 @@ void DataTable::rebuild_cell_store() {
 
 void DataTable::rebuild_visible_rows() {
     view.visible_rows.clear();
-    if (view.hidden_rows.empty() && view.row_order.empty()) return;
-    if (view.row_order.empty()) {
+    RowFilter row_filter{text_reader(), {}, filter.header_row, filter.data_end_row};
+    for (const auto& [col, column] : *filter.columns) {
+        if (!column.chosen) continue;
+        row_filter.columns.push_back({col, {column.chosen->begin(), column.chosen->end()}});
+    }
+    // A Data View filters in its query (apply_data_view_filters), never
+    // over the loaded window, where the rows outside it read as empty.
+    const bool filtering = !row_filter.columns.empty() && row_filter.header_row && !is_data_view();
+    if (view.hidden_rows.empty() && view.row_order.empty() && !filtering) {
+        row_list().scroll_to_offset(0.0);
+        return;
+    }
+    // The rows to list: the base order, then the rows after it up to past
+    // the last hidden row and, while filtering, to the end of the content.
+    uint64_t n = view.row_order.size();
+    if (!view.hidden_rows.empty()) {
         uint64_t last_hidden = 0;
         for (uint64_t r : view.hidden_rows) last_hidden = std::max(last_hidden, r);
-        // The list reaches past the last hidden row; rows after its end follow.
-        const uint64_t n = last_hidden + 2;
-        view.visible_rows.reserve(n);
-        for (uint64_t r = 0; r < n; ++r)
-            if (!view.hidden_rows.count(r)) view.visible_rows.push_back(r);
-    } else {
-        for (uint64_t r : view.row_order)
-            if (!view.hidden_rows.count(r)) view.visible_rows.push_back(r);
+        n = std::max(n, last_hidden + 2);
     }
+    if (filtering) {
+        uint64_t end = row_extent();
+        if (data.dataset) end = std::max(end, data.dataset->total_rows);
+        for (const auto& [cell, value] : *content.cell_values) end = std::max(end, cell.row + 1);
+        if (row_filter.data_end_row) end = std::min(end, *row_filter.data_end_row + 1);
+        n = std::max(n, end);
+    }
+    std::vector<uint64_t> candidates;
+    candidates.reserve(n);
+    for (uint64_t r : view.row_order)
+        if (!view.hidden_rows.count(r)) candidates.push_back(r);
+    for (uint64_t r = view.row_order.size(); r < n; ++r)
+        if (!view.hidden_rows.count(r)) candidates.push_back(r);
+    if (filtering) {
+        const bool parallel = candidates.size() >= kParallelFilterRows;
+        candidates = filter_rows(row_filter, std::move(candidates), parallel);
+        // Past its end the list goes on row by row, which would show the
+        // rows filtered out at the tail: it ends on the first row after them.
+        if (candidates.empty() || candidates.back() < n) candidates.push_back(n);
+    }
+    view.visible_rows = std::move(candidates);
     row_list().scroll_to_offset(0.0);
 }
-
-void DataTable::refresh_formula_cache() { rebuild_formulas(); }
 
 }  // namespace datatable

@@ -5,12 +5,17 @@
 // replaced whole, like the sheet's other maps.
 #pragma once
 
+#include "datatable/model/cell_texts.h"
+
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace datatable {
@@ -40,5 +45,40 @@ struct SheetAutoFilter {
     bool is_button_cell(uint64_t row, uint64_t col) const;
     bool column_active(uint64_t col) const;
 };
+
+// Whether a column filter lets a cell's filter text through: every text
+// without a chosen set, none with an empty one, else exactly (byte for
+// byte) the chosen texts.
+bool filter_allows(const ColumnFilter& filter, std::string_view text);
+
+// The text a cell is filtered by: what it shows as a value (a formula cell
+// its result, a spilled cell its value), else its typed text (nothing for
+// a formula still without a value), else the data set's cell.
+std::string filter_text(const SheetTextReader& cells, uint64_t row, uint64_t col);
+
+// The row test of the active filters, detached from the sheet: it holds
+// shared handles only, so workers may run it while the sheet goes on.
+struct RowFilter {
+    struct Column {
+        uint64_t col = 0;
+        std::unordered_set<std::string> allowed;
+    };
+    SheetTextReader cells;
+    std::vector<Column> columns;
+    // Rows after the header row and not after the last filtered row are
+    // tested; without a header row none is.
+    std::optional<uint64_t> header_row;
+    std::optional<uint64_t> data_end_row;
+
+    bool tests(uint64_t row) const;
+    bool keeps(uint64_t row) const;
+};
+
+// From this many candidate rows on, the filter runs on the worker pool.
+inline constexpr size_t kParallelFilterRows = 50'000;
+
+// The candidates the filter keeps, in their order; on the worker pool when
+// `parallel`, in place otherwise.
+std::vector<uint64_t> filter_rows(const RowFilter& filter, std::vector<uint64_t> candidates, bool parallel);
 
 }  // namespace datatable

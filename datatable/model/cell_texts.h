@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace datatable {
 
@@ -88,6 +89,17 @@ struct StructureOp {
     friend bool operator==(const StructureOp&, const StructureOp&) = default;
 };
 
+// A sort of a shared sheet's rows 0..row1 over the columns 0..col1: entry
+// i of `perm` is the row that now stands at row i.
+struct SortRangeOp {
+    uint32_t row0 = 0;
+    uint32_t col0 = 0;
+    uint32_t row1 = 0;
+    uint32_t col1 = 0;
+    std::vector<uint32_t> perm;
+    friend bool operator==(const SortRangeOp&, const SortRangeOp&) = default;
+};
+
 // One text write of a batch: the text, or none to remove the cell's entry.
 struct CellWrite {
     Cell cell;
@@ -103,6 +115,7 @@ struct CollabHooks {
         change_listener;
     // Hears structural changes under the same conditions as the listener.
     std::function<void(const std::array<uint8_t, 16>& sheet, const StructureOp& op)> structure_listener;
+    std::function<void(const std::array<uint8_t, 16>& sheet, const SortRangeOp& op)> sort_listener;
     std::optional<std::array<uint8_t, 16>> collab_sheet_id;
     bool changes_muted = false;
 };

@@ -123,16 +123,7 @@ Snapshot DataTable::build_recalc_job(std::vector<Cell> batch_cells, std::vector<
     s.merges = format.merges;
     s.strings = content.formula_result_strings;
     for (const auto& [anchor, entry] : spill.formula_cache) s.fixed_results.emplace(anchor, entry.display);
-    if (seed_from_prior) {
-        auto prior = std::make_shared<CellValueMap>();
-        for (const auto& [cell, anchor] : *spill.spill_anchors) {
-            auto v = content.cell_values->find(cell);
-            if (v != content.cell_values->end()) prior->emplace(cell, v->second);
-        }
-        s.prior_values = std::move(prior);
-    } else {
-        s.prior_values = std::make_shared<CellValueMap>();
-    }
+    s.prior_values = seed_from_prior ? spilled_values() : std::make_shared<CellValueMap>();
     s.sheet_reader = recalc.sheet_reader;
     if (data.dataset) {
         auto window = std::make_shared<DataViewWindow>();
@@ -155,6 +146,15 @@ Snapshot DataTable::build_recalc_job(std::vector<Cell> batch_cells, std::vector<
     s.data_view = is_data_view();
     s.seed_from_prior = seed_from_prior;
     return s;
+}
+
+std::shared_ptr<CellValueMap> DataTable::spilled_values() const {
+    auto prior = std::make_shared<CellValueMap>();
+    for (const auto& [cell, anchor] : *spill.spill_anchors) {
+        auto v = content.cell_values->find(cell);
+        if (v != content.cell_values->end()) prior->emplace(cell, v->second);
+    }
+    return prior;
 }
 
 Snapshot DataTable::recalculate_all() {
@@ -407,7 +407,7 @@ void DataTable::recalc_after_change(const std::vector<Cell>& cells, bool anchor_
 
 // --- the full refresh ------------------------------------------------------------
 
-void DataTable::rebuild_formulas() {
+Snapshot DataTable::register_every_formula() {
     // Everything derived from the texts goes and is built again from them,
     // the same way an edit registers a formula.
     graph.formulas = FormulaStore();
@@ -415,6 +415,9 @@ void DataTable::rebuild_formulas() {
     graph.dependents.clear();
     graph.volatile_cells.clear();
     graph.large_range_formulas.clear();
+    graph.solver_goal_cells.clear();
+    graph.precedents.reserve(content.cell_texts->size());
+    recalc.pending_recalc.reserve(content.cell_texts->size());
     for (const auto& [cell, text] : *content.cell_texts) {
         if (is_formula_text(text)) {
             set_formula(cell.row, cell.col, text);
@@ -434,16 +437,63 @@ void DataTable::rebuild_formulas() {
     ensure_spill_index();
     rebuild_spill_keys();
 
+    // Every job still running was built over the texts as they were; a new
+    // generation drops its result.
     ++recalc.recalc_generation;
     Snapshot job = recalculate_all();
-    job.prior_values = build_recalc_job({}, {}, {}, true).prior_values;
+    // Seeded with the spilled values only, so every formula is evaluated
+    // afresh while the blocks stay.
+    job.prior_values = spilled_values();
     job.seed_from_prior = true;
     recalc.pending_recalc.clear();
+    return job;
+}
+
+void DataTable::rebuild_formulas() {
+    Snapshot job = register_every_formula();
     recalc.recalculating = true;
     host_->notify();
     if (job.batch_cells.empty() && job.cycle_cells.empty()) {
         recalc.recalculating = false;
         if (recalc.refresh_plots) recalc.refresh_plots(*this);
+        return;
+    }
+    start_recalc_task(std::move(job));
+}
+
+void DataTable::refresh_formula_cache() {
+    Snapshot job = register_every_formula();
+    if (job.batch_cells.empty() && job.cycle_cells.empty()) {
+        recalc.recalculating = false;
+        recalc.recalc_in_flight.clear();
+        recalc.recalc_in_flight_job.reset();
+        if (recalc.refresh_plots) recalc.refresh_plots(*this);
+        return;
+    }
+    // Evaluated and applied in this turn: whoever refreshed reads the new
+    // values on return.
+    run_recalc_now(std::move(job));
+}
+
+void DataTable::recalc_sheet_readers() {
+    // The formulas naming another sheet, then everything reading them.
+    for (const auto& [cell, refs] : graph.precedents) {
+        const bool other = std::any_of(refs.begin(), refs.end(), [](const FormulaRef& r) { return r.sheet.has_value(); });
+        if (!other) continue;
+        auto text = content.cell_texts->find(cell);
+        if (text == content.cell_texts->end() || solver_goal_kind(text->second) != SolveKind::None) continue;
+        recalc.pending_recalc.insert(cell);
+    }
+    std::vector<Cell> readers(recalc.pending_recalc.begin(), recalc.pending_recalc.end());
+    for (const Cell& c : readers) dependent_solver_cells(c);
+
+    ++recalc.recalc_generation;
+    Snapshot job = recalculate_all();
+    recalc.pending_recalc.clear();
+    recalc.recalculating = true;
+    host_->notify();
+    if (job.batch_cells.empty() && job.cycle_cells.empty()) {
+        recalc.recalculating = false;
         return;
     }
     start_recalc_task(std::move(job));

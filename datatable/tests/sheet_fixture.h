@@ -41,6 +41,14 @@ std::vector<std::string> names(const Range& cells) {
     return out;
 }
 
+// A test-case name for a parameterised case: its description with every
+// character other than a letter or digit made "_".
+inline std::string case_name(std::string text) {
+    for (char& ch : text)
+        if (!((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9'))) ch = '_';
+    return text;
+}
+
 inline std::vector<std::string> sorted(std::vector<std::string> v) {
     std::sort(v.begin(), v.end());
     return v;

@@ -308,26 +308,54 @@ TEST(RecalcStress, RandomEditsWhileJobsRunMatchAFromScratchEvaluation) {
     }
 }
 
-TEST(RecalcStress, TheFullRefreshGivesTheIncrementalValues) {
+// Both full refreshes: in the background, and on this thread.
+class FullRefresh : public ::testing::TestWithParam<bool> {};
+
+TEST_P(FullRefresh, GivesTheIncrementalValues) {
+    const bool synchronous = GetParam();
     Fixture f(7);
     f.build();
     for (int step = 0; step < kSteps / 3; ++step) {
         f.edit();
         f.shuffle_some();
     }
-    f.settle();
-    ASSERT_EQ(f.differences(), std::vector<std::string>{});
+    if (!synchronous) f.settle();
+    // The synchronous refresh runs with jobs still queued; settling them
+    // afterwards must change nothing.
     std::map<std::pair<uint64_t, uint64_t>, std::string> incremental;
-    for (const auto& [cell, v] : *f.sheet.content.cell_values)
-        incremental[{cell.row, cell.col}] = v.display(*f.sheet.content.formula_result_strings);
+    if (synchronous) {
+        Fixture g(7);
+        g.build();
+        for (int step = 0; step < kSteps / 3; ++step) {
+            g.edit();
+            g.shuffle_some();
+        }
+        g.settle();
+        ASSERT_EQ(g.differences(), std::vector<std::string>{});
+        for (const auto& [cell, v] : *g.sheet.content.cell_values)
+            incremental[{cell.row, cell.col}] = v.display(*g.sheet.content.formula_result_strings);
+    } else {
+        ASSERT_EQ(f.differences(), std::vector<std::string>{});
+        for (const auto& [cell, v] : *f.sheet.content.cell_values)
+            incremental[{cell.row, cell.col}] = v.display(*f.sheet.content.formula_result_strings);
+    }
 
-    f.sheet.rebuild_formulas();
+    if (synchronous) {
+        f.sheet.refresh_formula_cache();
+        EXPECT_EQ(f.differences(), std::vector<std::string>{});
+        EXPECT_FALSE(f.sheet.recalc.recalculating);
+    } else {
+        f.sheet.rebuild_formulas();
+    }
     f.settle();
     std::map<std::pair<uint64_t, uint64_t>, std::string> refreshed;
     for (const auto& [cell, v] : *f.sheet.content.cell_values)
         refreshed[{cell.row, cell.col}] = v.display(*f.sheet.content.formula_result_strings);
     EXPECT_EQ(refreshed, incremental);
+    EXPECT_EQ(f.differences(), std::vector<std::string>{});
 }
+
+INSTANTIATE_TEST_SUITE_P(BackgroundAndSynchronous, FullRefresh, ::testing::Bool());
 
 }  // namespace
 }  // namespace datatable

@@ -1,0 +1,339 @@
+// Sorting a sheet by a column. A Data View orders its query and fetches its
+// first window again; a sheet in memory moves its rows through one
+// permutation that carries everything keyed by row or cell (texts, values,
+// the cell store, spills, styles, type flags, heights, merges, links and an
+// in-memory data set's records), shifting the relative references of moved
+// formulas, and keeps the sheet before as one Sort step.
+#include "datatable/history/sort.h"
+
+#include "datatable/data_table.h"
+#include "datatable/editing/commit.h"
+#include "datatable/editing/validation.h"
+#include "datatable/recalc/recalc_tasks.h"
+#include "formula/references.h"
+#include "sheetcore/dates.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+namespace datatable {
+
+// --- keys and their order ----------------------------------------------------
+
+RowSortKey sort_key_of(std::string_view text, bool as_text) {
+    RowSortKey key;
+    key.text = text;
+    if (text.empty()) return key;
+    key.cls = SortClass::Text;
+    if (as_text) return key;
+    if (auto n = parse_number_text(text)) {
+        key.cls = std::isnan(*n) ? SortClass::NotANumber : SortClass::Number;
+        key.number = *n;
+        return key;
+    }
+    // A date or a date-time starts with its year's digits.
+    if (text.size() >= 8 && text.front() >= '0' && text.front() <= '9') {
+        if (auto days = sheetcore::parse_iso_date(text)) {
+            key.cls = SortClass::Time;
+            key.seconds = static_cast<int64_t>(*days) * 86'400;
+        } else if (auto seconds = sheetcore::parse_datetime_text(text)) {
+            key.cls = SortClass::Time;
+            key.seconds = *seconds;
+        }
+    }
+    return key;
+}
+
+int compare_sort_keys(const RowSortKey& a, const RowSortKey& b) {
+    if (a.cls != b.cls) return a.cls < b.cls ? -1 : 1;
+    switch (a.cls) {
+        case SortClass::Number:
+            return a.number < b.number ? -1 : (b.number < a.number ? 1 : 0);
+        case SortClass::Time:
+            return a.seconds < b.seconds ? -1 : (b.seconds < a.seconds ? 1 : 0);
+        case SortClass::Text: {
+            const int c = a.text.compare(b.text);
+            return c < 0 ? -1 : (c > 0 ? 1 : 0);
+        }
+        default:
+            return 0;
+    }
+}
+
+std::vector<uint32_t> sorted_rows(const std::vector<RowSortKey>& keys, bool ascending, bool blanks_follow_direction) {
+    std::vector<uint32_t> order(keys.size());
+    std::iota(order.begin(), order.end(), 0u);
+    const bool blanks_first = !ascending && blanks_follow_direction;
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t i, uint32_t j) {
+        const RowSortKey& a = keys[i];
+        const RowSortKey& b = keys[j];
+        const bool a_blank = a.cls == SortClass::Blank;
+        const bool b_blank = b.cls == SortClass::Blank;
+        if (a_blank || b_blank) {
+            if (a_blank == b_blank) return false;
+            return blanks_first ? a_blank : b_blank;
+        }
+        const int c = compare_sort_keys(a, b);
+        return ascending ? c < 0 : c > 0;
+    });
+    return order;
+}
+
+// --- the sheet -----------------------------------------------------------------
+
+namespace {
+
+template <class T>
+std::shared_ptr<const CellKeyed<T>> moved_cells(const CellKeyed<T>& src, const SortRowMap& map) {
+    auto out = std::make_shared<CellKeyed<T>>();
+    out->reserve(src.size());
+    for (const auto& [cell, value] : src) out->emplace(map(cell), value);
+    return out;
+}
+
+template <class T>
+std::unordered_map<uint64_t, T> moved_axis(const std::unordered_map<uint64_t, T>& src, const SortRowMap& map) {
+    std::unordered_map<uint64_t, T> out;
+    out.reserve(src.size());
+    for (const auto& [row, value] : src) out.emplace(map(row), value);
+    return out;
+}
+
+CellSet moved_set(const CellSet& src, const SortRowMap& map) {
+    CellSet out;
+    out.reserve(src.size());
+    for (const Cell& c : src) out.insert(map(c));
+    return out;
+}
+
+bool is_formula(std::string_view text) { return text.size() > 1 && text.front() == '='; }
+
+}  // namespace
+
+void DataTable::sort_by_column(uint64_t col, bool ascending) {
+    edit.sort_notice.reset();
+    if (edit.view_only) {
+        edit.read_only_notice = true;
+        host_->notify();
+        return;
+    }
+    if (is_data_view()) {
+        sort_data_view(col, ascending);
+        return;
+    }
+    const Dataset* records = data.dataset.get();
+    if (records && !records->column_names.empty()) col = std::min<uint64_t>(col, records->column_names.size() - 1);
+
+    // The rows taking part, ascending: a data set's records (row 0 is its
+    // header), or every row of a plain sheet; only the listed ones while
+    // rows are hidden or filtered out. They are sorted among their own
+    // positions, so the rows left out keep theirs.
+    const uint64_t first = records ? 1 : 0;
+    uint64_t n = records ? std::max<uint64_t>(records->total_rows, records->rows.size() + records->first_window_row)
+                         : row_extent();
+    if (!records)
+        for (const auto& [cell, value] : *content.cell_values) n = std::max(n, cell.row + 1);
+    std::vector<uint64_t> positions;
+    if (view.visible_rows.empty()) {
+        for (uint64_t r = first; r < n; ++r) positions.push_back(r);
+    } else {
+        for (uint64_t r : view.visible_rows)
+            if (r >= first && r < n) positions.push_back(r);
+        for (uint64_t r = view.visible_rows.back() + 1; r < n; ++r) positions.push_back(r);
+        std::sort(positions.begin(), positions.end());
+    }
+    if (positions.size() > std::numeric_limits<uint32_t>::max()) {
+        edit.sort_notice = "sort_by_column: too many rows to sort in memory";
+        host_->notify();
+        return;
+    }
+
+    // Each row's key, read once.
+    auto flagged_text = [&](uint64_t r) {
+        const Cell cell{r, col};
+        if (auto f = format.cell_type_flags->find(cell); f != format.cell_type_flags->end()) return (f->second & 1) != 0;
+        if (auto f = format.row_type_flags->find(r); f != format.row_type_flags->end()) return (f->second & 1) != 0;
+        if (auto f = format.col_type_flags->find(col); f != format.col_type_flags->end()) return (f->second & 1) != 0;
+        return false;
+    };
+    static const std::string kEmpty;
+    std::vector<RowSortKey> keys;
+    keys.reserve(positions.size());
+    for (uint64_t r : positions) {
+        const std::string* text = &kEmpty;
+        if (auto t = content.cell_texts->find(Cell{r, col}); t != content.cell_texts->end()) {
+            text = &t->second;
+        } else if (records && r >= records->first_window_row && r - records->first_window_row < records->rows.size()) {
+            const TextRow& row = records->rows[r - records->first_window_row];
+            if (col < row.size()) text = &row[col];
+        }
+        keys.push_back(sort_key_of(*text, flagged_text(r)));
+    }
+    const std::vector<uint32_t> order = sorted_rows(keys, ascending, records != nullptr);
+
+    SortRowMap map;
+    map.to.resize(n);
+    std::iota(map.to.begin(), map.to.end(), 0);
+    for (size_t k = 0; k < order.size(); ++k) map.to[positions[order[k]]] = positions[k];
+
+    // Blocks spanning rows move only when none of their rows moves.
+    for (const sheetcore::MergeRange& m : format.merges->ranges()) {
+        if (m.row_span <= 1) continue;
+        for (uint64_t r = m.row; r < m.row + m.row_span; ++r) {
+            if (!map.moves(r)) continue;
+            edit.sort_notice = fmt::format("sort_by_column: the merged cells at {}{} span rows {} to {}; unmerge them to sort",
+                                           column_label(m.col), m.row + 1, m.row + 1, m.row + m.row_span);
+            host_->notify();
+            return;
+        }
+    }
+    for (const auto& [cell, anchor] : *spill.spill_anchors) {
+        if (cell.row == anchor.row || (!map.moves(cell.row) && !map.moves(anchor.row))) continue;
+        edit.sort_notice = fmt::format("sort_by_column: the array result at {}{} spans several rows; clear it to sort",
+                                       column_label(anchor.col), anchor.row + 1);
+        host_->notify();
+        return;
+    }
+
+    report_sort(map, positions);
+    auto before = take_structure();
+    move_rows(map);
+    refresh_formula_cache();
+    rebuild_visible_rows();
+    rebuild_row_offsets();
+    sync_row_list(*this);
+    HistoryEntry entry;
+    entry.kind = HistoryKind::Sort;
+    entry.structure = std::move(before);
+    record(std::move(entry));
+    edit.modified = true;
+    host_->notify();
+}
+
+void DataTable::report_sort(const SortRowMap& map, const std::vector<uint64_t>& positions) {
+    (void)positions;
+    if (data.dataset || !reporting() || !collab.sort_listener) return;
+    uint64_t last = 0;
+    bool moved = false;
+    for (uint64_t r = 0; r < map.to.size(); ++r) {
+        if (map.to[r] != r) {
+            moved = true;
+            last = std::max(last, r);
+        }
+    }
+    if (!moved || last > std::numeric_limits<uint32_t>::max()) return;
+    SortRangeOp op;
+    op.row1 = static_cast<uint32_t>(last);
+    op.col1 = static_cast<uint32_t>(col_extent() == 0 ? 0 : col_extent() - 1);
+    op.perm.resize(last + 1);
+    for (uint64_t r = 0; r <= last; ++r) op.perm[map.to[r]] = static_cast<uint32_t>(r);
+    collab.sort_listener(*collab.collab_sheet_id, op);
+}
+
+void DataTable::move_rows(const SortRowMap& map) {
+    {
+        auto texts = std::make_shared<CellTextMap>();
+        texts->reserve(content.cell_texts->size());
+        for (const auto& [cell, text] : *content.cell_texts) {
+            const Cell to = map(cell);
+            if (to.row != cell.row && is_formula(text)) {
+                texts->emplace(to, formula::shift_formula(text, static_cast<int64_t>(to.row) - static_cast<int64_t>(cell.row), 0));
+            } else {
+                texts->emplace(to, text);
+            }
+        }
+        content.cell_texts = std::move(texts);
+    }
+    content.cell_values = moved_cells(*content.cell_values, map);
+    if (content.cell_store) {
+        constexpr uint64_t kLimit = std::numeric_limits<uint32_t>::max();
+        content.cell_store = std::make_shared<sheetcore::CellStore>(
+            content.cell_store->with_rows_moved([&](uint32_t r) -> std::optional<uint32_t> {
+                const uint64_t to = map(r);
+                if (to > kLimit) return std::nullopt;
+                return static_cast<uint32_t>(to);
+            }));
+        // Moved formulas were rewritten: the store holds their new texts.
+        for (const auto& [cell, text] : *content.cell_texts) {
+            if (is_formula(text) && cell.row <= kLimit && cell.col <= kLimit)
+                content.cell_store->set_text(static_cast<uint32_t>(cell.row), cell.col, text);
+        }
+    }
+    ++content.change_counter;
+    ++content.render_generation;
+
+    format.cell_styles = moved_cells(*format.cell_styles, map);
+    format.cell_type_flags = moved_cells(*format.cell_type_flags, map);
+    format.row_styles = std::make_shared<AxisStyleMap>(moved_axis(*format.row_styles, map));
+    format.row_type_flags = std::make_shared<AxisFlagMap>(moved_axis(*format.row_type_flags, map));
+    view.row_heights = moved_axis(view.row_heights, map);
+    if (!format.merges->empty()) {
+        auto merges = std::make_shared<sheetcore::MergeMap>();
+        for (sheetcore::MergeRange m : format.merges->ranges()) {
+            m.row = map(m.row);
+            merges->add(m);
+        }
+        format.merges = std::move(merges);
+    }
+
+    {
+        auto anchors = std::make_shared<AnchorMap>();
+        anchors->reserve(spill.spill_anchors->size());
+        for (const auto& [cell, anchor] : *spill.spill_anchors) anchors->emplace(map(cell), map(anchor));
+        spill.spill_anchors = std::move(anchors);
+        CellKeyed<FormulaCacheEntry> cache;
+        for (auto [anchor, entry] : spill.formula_cache) {
+            const Cell to = map(anchor);
+            const int64_t delta = static_cast<int64_t>(to.row) - static_cast<int64_t>(anchor.row);
+            if (delta != 0) {
+                entry.end_row = static_cast<uint64_t>(static_cast<int64_t>(entry.end_row) + delta);
+                if (is_formula(entry.formula)) entry.formula = formula::shift_formula(entry.formula, delta, 0);
+            }
+            cache.emplace(to, std::move(entry));
+        }
+        spill.formula_cache = std::move(cache);
+        spill.cleared_spill_anchors = moved_set(spill.cleared_spill_anchors, map);
+        spill.spill_cells_by_anchor_source.reset();
+        ensure_spill_index();
+        rebuild_spill_keys();
+    }
+    links.hyperlinks = moved_cells(*links.hyperlinks, map);
+    {
+        ValidationState& validation = editing_state(*this).validation;
+        validation.flagged = std::make_shared<CellSet>(moved_set(*validation.flagged, map));
+    }
+
+    if (data.dataset && !data.dataset->lazy_source) {
+        auto sorted = std::make_shared<Dataset>(*data.dataset);
+        const uint64_t base = sorted->first_window_row;
+        for (uint64_t i = 0; i < data.dataset->rows.size(); ++i) {
+            const uint64_t to = map(base + i);
+            if (to >= base && to - base < sorted->rows.size()) sorted->rows[to - base] = data.dataset->rows[i];
+        }
+        data.dataset = std::move(sorted);
+    }
+
+    search.search_hits.clear();
+    search.search_hit_set = std::make_shared<CellSet>();
+    search.current_hit = 0;
+}
+
+void DataTable::sort_data_view(uint64_t col, bool ascending) {
+    const std::shared_ptr<LazySource>& source = data.dataset->lazy_source;
+    if (col >= source->column_count()) return;
+    SortSpec spec;
+    spec.column = source->column_names()[col];
+    spec.ascending = ascending;
+    // A text column orders the texts that read as numbers by value.
+    const auto& types = data.dataset->column_types;
+    spec.numbers_first = col >= types.size() || types[col] == "VARCHAR";
+    source->set_sort(std::move(spec));
+    restart_window();
+    host_->notify();
+}
+
+}  // namespace datatable

@@ -1,0 +1,332 @@
+// Sorting by a column: the key order (a stable total order over numbers,
+// NaN, dates, texts and blanks), a plain sheet's rows moving with
+// everything keyed by them, an in-memory data set's records with the texts
+// typed over them, refusals, undo, and a Data View's ordered query.
+#include "datatable/data_table.h"
+#include "datatable/editing/commit.h"
+#include "datatable/history/sort.h"
+#include "datatable/tests/dataview_fixture.h"
+#include "datatable/tests/typed_sheet.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace datatable {
+namespace {
+
+using testing::at;
+using testing::TypedSheet;
+
+// Column A as the sort column, column B naming each row, typed from row 1.
+struct Rows {
+    std::vector<std::string> a;
+};
+
+std::vector<std::string> column_texts(const DataTable& t, uint64_t col, uint64_t rows) {
+    std::vector<std::string> out;
+    for (uint64_t r = 0; r < rows; ++r) {
+        auto it = t.content.cell_texts->find(Cell{r, col});
+        out.push_back(it == t.content.cell_texts->end() ? "-" : it->second);
+    }
+    return out;
+}
+
+struct PlainCase {
+    const char* name;
+    std::vector<std::string> texts;  // column A from row 1; "" leaves the cell out
+    bool ascending;
+    std::vector<std::string> want;  // column A afterwards, "-" for no cell
+};
+
+class PlainSort : public ::testing::TestWithParam<PlainCase> {};
+
+TEST_P(PlainSort, OrdersTheRows) {
+    const PlainCase& c = GetParam();
+    TypedSheet s;
+    s.column('A', c.texts);
+    for (size_t i = 0; i < c.texts.size(); ++i) s.type("B" + std::to_string(i + 1), "row" + std::to_string(i));
+    s.table.sort_by_column(0, c.ascending);
+    EXPECT_EQ(column_texts(s.table, 0, c.texts.size()), c.want) << c.name;
+    EXPECT_FALSE(s.table.edit.sort_notice) << c.name;
+    // Each row's B text went along with its A text.
+    for (size_t r = 0; r < c.texts.size(); ++r) {
+        auto b = s.table.content.cell_texts->find(Cell{r, 1});
+        ASSERT_NE(b, s.table.content.cell_texts->end());
+        const size_t from = std::stoul(b->second.substr(3));
+        EXPECT_EQ(c.texts[from].empty() ? "-" : c.texts[from], c.want[r]) << c.name << " row " << r;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlainSort,
+    ::testing::Values(
+        PlainCase{"numbers before texts, blanks last", {"10", "9", "apple", "", "7"}, true, {"7", "9", "10", "apple", "-"}},
+        PlainCase{"descending keeps blanks last", {"10", "", "9", "apple"}, false, {"apple", "10", "9", "-"}},
+        PlainCase{"bytes: upper case first", {"apple", "Banana"}, true, {"Banana", "apple"}},
+        PlainCase{"headings take part", {"Name", "3", "1"}, true, {"1", "3", "Name"}},
+        PlainCase{"NaN after the numbers, dates after NaN", {"2024-01-05", "nan", "-1", "x", "2023-12-31", "1e3"}, true,
+                  {"-1", "1e3", "nan", "2023-12-31", "2024-01-05", "x"}},
+        PlainCase{"a date before a date-time of the same day", {"2024-01-05 10:00", "2024-01-05"}, true,
+                  {"2024-01-05", "2024-01-05 10:00"}}),
+    [](const auto& info) { return testing::case_name(info.param.name); });
+
+TEST(PlainSort, ACellFlaggedAsTextSortsAmongTheTexts) {
+    TypedSheet s;
+    s.column('A', {"zeta", "5", "3"});
+    auto flags = std::make_shared<CellFlagMap>();
+    (*flags)[at("A2")] = 1;
+    s.table.format.cell_type_flags = flags;
+    s.table.sort_by_column(0, true);
+    EXPECT_EQ(column_texts(s.table, 0, 3), (std::vector<std::string>{"3", "5", "zeta"}));
+    EXPECT_EQ(s.table.format.cell_type_flags->count(at("A2")), 1u) << "the flag moved with its cell";
+}
+
+// A random mixed column sorted both ways: ordered, and equal keys in their
+// old order.
+TEST(SortKeys, ARandomMixedColumnGivesAnOrderedStablePermutation) {
+    std::mt19937 rng(52);
+    const std::vector<std::string> pool = {"1",   "10",  "9",   "-3.5",       "1e2",        "nan",        "NaN",
+                                           "-nan", "inf", "-inf", "2024-01-05", "2023-12-31", "2024-01-05 10:00",
+                                           "apple", "Apple", "", "", "b", "0", "-0", "007", "1.0"};
+    std::vector<std::string> texts(10'000);
+    for (auto& t : texts) t = pool[rng() % pool.size()] + ((rng() % 4 == 0) ? std::string() : std::string());
+    std::vector<RowSortKey> keys;
+    for (const auto& t : texts) keys.push_back(sort_key_of(t, false));
+    for (bool ascending : {true, false}) {
+        for (bool blanks_follow : {true, false}) {
+            std::vector<uint32_t> order = sorted_rows(keys, ascending, blanks_follow);
+            std::vector<uint32_t> seen = order;
+            std::sort(seen.begin(), seen.end());
+            for (uint32_t i = 0; i < seen.size(); ++i) ASSERT_EQ(seen[i], i) << "a permutation";
+            const bool blanks_first = !ascending && blanks_follow;
+            for (size_t k = 1; k < order.size(); ++k) {
+                const RowSortKey& a = keys[order[k - 1]];
+                const RowSortKey& b = keys[order[k]];
+                const bool ab = a.cls == SortClass::Blank, bb = b.cls == SortClass::Blank;
+                if (ab || bb) {
+                    if (ab && bb) EXPECT_LT(order[k - 1], order[k]);
+                    else EXPECT_EQ(ab, blanks_first) << k;
+                    continue;
+                }
+                const int c = compare_sort_keys(a, b);
+                EXPECT_TRUE(ascending ? c <= 0 : c >= 0) << texts[order[k - 1]] << " before " << texts[order[k]];
+                if (c == 0) EXPECT_LT(order[k - 1], order[k]) << "stable: " << texts[order[k]];
+            }
+        }
+    }
+}
+
+TEST(PlainSort, FormulasReadTheirOwnRowAfterTheMove) {
+    TypedSheet s;
+    s.column('A', {"3", "1", "2"});
+    s.column('B', {"=A1*10", "=A2*10", "=A3*10"});
+    s.type("C1", "=SUM($A$1:$A$3)");
+    testing::drain(*s.queue, s.table);
+    s.table.sort_by_column(0, true);
+    EXPECT_EQ(column_texts(s.table, 1, 3), (std::vector<std::string>{"=A1*10", "=A2*10", "=A3*10"}));
+    EXPECT_EQ(testing::value_in(s.table, "B1"), "10");
+    EXPECT_EQ(testing::value_in(s.table, "B2"), "20");
+    EXPECT_EQ(testing::value_in(s.table, "B3"), "30");
+    EXPECT_EQ(testing::value_in(s.table, "C3"), "6") << "C1's row moved to row 3 with its A text";
+    EXPECT_EQ(testing::text_in(s.table, "C3"), "=SUM($A$1:$A$3)");
+    // And the sheet keeps recalculating around the moved formulas.
+    s.type("A1", "5");
+    testing::drain(*s.queue, s.table);
+    EXPECT_EQ(testing::value_in(s.table, "B1"), "50");
+}
+
+TEST(PlainSort, StylesHeightsLinksAndSingleRowSpillsMoveWithTheirRows) {
+    TypedSheet s;
+    s.column('A', {"2", "1"});
+    s.type("B1", "=SEQUENCE(1, 2, 7)");  // spills 7, 8 over B1:C1
+    testing::drain(*s.queue, s.table);
+    ASSERT_EQ(testing::value_in(s.table, "C1"), "8");
+    s.table.view.row_heights[0] = 33.0f;
+    auto styles = std::make_shared<CellStyleMap>();
+    (*styles)[at("A1")] = 4;
+    s.table.format.cell_styles = styles;
+    s.table.sort_by_column(0, true);
+    EXPECT_EQ(column_texts(s.table, 0, 2), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(s.table.view.row_heights.count(0), 0u);
+    EXPECT_EQ(s.table.view.row_heights.at(1), 33.0f);
+    EXPECT_EQ(s.table.format.cell_styles->at(at("A2")), 4);
+    EXPECT_EQ(testing::value_in(s.table, "B2"), "7");
+    EXPECT_EQ(testing::value_in(s.table, "C2"), "8");
+    EXPECT_EQ(s.table.spill.spill_anchors->at(at("C2")), at("B2"));
+}
+
+TEST(PlainSort, UndoRestoresEverythingAndRedoSortsAgain) {
+    TypedSheet s;
+    s.column('A', {"3", "1", "2"});
+    s.column('B', {"=A1+1", "=A2+1", "=A3+1"});
+    testing::drain(*s.queue, s.table);
+    s.table.view.row_heights[0] = 40.0f;
+    auto texts_before = *s.table.content.cell_texts;
+    s.table.sort_by_column(0, false);
+    ASSERT_EQ(column_texts(s.table, 0, 3), (std::vector<std::string>{"3", "2", "1"}));
+    ASSERT_EQ(s.table.history.undo_stack.back().kind, HistoryKind::Sort);
+    s.table.undo();
+    testing::drain(*s.queue, s.table);
+    EXPECT_EQ(*s.table.content.cell_texts, texts_before);
+    EXPECT_EQ(testing::value_in(s.table, "B1"), "4");
+    EXPECT_EQ(testing::value_in(s.table, "B2"), "2");
+    EXPECT_EQ(s.table.view.row_heights.at(0), 40.0f);
+    s.table.redo();
+    testing::drain(*s.queue, s.table);
+    EXPECT_EQ(column_texts(s.table, 0, 3), (std::vector<std::string>{"3", "2", "1"}));
+    EXPECT_EQ(testing::value_in(s.table, "B3"), "2");
+}
+
+TEST(PlainSort, AMergeOrArrayResultOverSeveralRowsRefusesAndSaysWhy) {
+    for (bool merge : {true, false}) {
+        TypedSheet s;
+        s.column('A', {"3", "1", "2"});
+        if (merge) {
+            auto merges = std::make_shared<sheetcore::MergeMap>();
+            merges->add(sheetcore::MergeRange{0, 3, 2, 1});
+            s.table.format.merges = merges;
+        } else {
+            s.type("D1", "=SEQUENCE(2)");
+            testing::drain(*s.queue, s.table);
+        }
+        const size_t steps = s.table.history.undo_stack.size();
+        s.table.sort_by_column(0, true);
+        EXPECT_EQ(column_texts(s.table, 0, 3), (std::vector<std::string>{"3", "1", "2"}));
+        ASSERT_TRUE(s.table.edit.sort_notice);
+        EXPECT_EQ(s.table.edit.sort_notice->rfind("sort_by_column: ", 0), 0u) << *s.table.edit.sort_notice;
+        EXPECT_EQ(s.table.history.undo_stack.size(), steps);
+    }
+}
+
+TEST(PlainSort, WithRowsFilteredOutTheListedRowsSortAmongTheirPositions) {
+    TypedSheet s;
+    s.column('A', {"5", "4", "3", "2", "1"});
+    s.table.view.hidden_rows = {1, 3};
+    s.table.rebuild_visible_rows();
+    s.table.sort_by_column(0, true);
+    EXPECT_EQ(column_texts(s.table, 0, 5), (std::vector<std::string>{"1", "4", "3", "2", "5"}));
+}
+
+TEST(PlainSort, ASharedSheetReportsThePermutation) {
+    TypedSheet s;
+    s.column('A', {"b", "c", "a", "d"});
+    std::vector<SortRangeOp> ops;
+    s.table.collab.change_listener = [](const auto&, uint64_t, uint64_t, const auto&) {};
+    s.table.collab.sort_listener = [&](const auto&, const SortRangeOp& op) { ops.push_back(op); };
+    s.table.collab.collab_sheet_id = std::array<uint8_t, 16>{};
+    s.table.sort_by_column(0, true);
+    ASSERT_EQ(ops.size(), 1u);
+    EXPECT_EQ(ops[0].row1, 2u);
+    EXPECT_EQ(ops[0].perm, (std::vector<uint32_t>{2, 0, 1}));
+    s.table.sort_by_column(0, true);  // already sorted: no report, still a step
+    EXPECT_EQ(ops.size(), 1u);
+    EXPECT_EQ(s.table.history.undo_stack.back().kind, HistoryKind::Sort);
+}
+
+// --- an in-memory data set ------------------------------------------------------
+
+std::shared_ptr<const Dataset> records(std::vector<TextRow> rows) {
+    return std::make_shared<const Dataset>(Dataset::from_rows("t", {"key", "id"}, std::move(rows)));
+}
+
+std::vector<std::string> ids(const DataTable& t) {
+    std::vector<std::string> out;
+    for (size_t i = 1; i < t.data.dataset->rows.size(); ++i) out.push_back(t.data.dataset->rows[i][1]);
+    return out;
+}
+
+TEST(DatasetSort, BlanksGoLastAscendingAndFirstDescendingAndTiesKeepTheirOrder) {
+    for (bool ascending : {true, false}) {
+        TypedSheet s;
+        s.table.load_dataset(records({{"b", "1"}, {"", "2"}, {"a", "3"}, {"b", "4"}, {"10", "5"}, {"9", "6"}}));
+        // Clamped to the last column: by id first, which a descending sort
+        // reverses; the ties of the second sort keep that order.
+        s.table.sort_by_column(7, ascending);
+        s.table.sort_by_column(0, ascending);
+        EXPECT_EQ(ids(s.table), ascending ? (std::vector<std::string>{"6", "5", "3", "1", "4", "2"})
+                                          : (std::vector<std::string>{"2", "4", "1", "3", "5", "6"}));
+        EXPECT_EQ(s.table.data.dataset->rows[0], (TextRow{"key", "id"})) << "the header stays";
+    }
+}
+
+TEST(DatasetSort, DatesCompareAsDatesAndDateTimesByTheirTime) {
+    TypedSheet s;
+    s.table.load_dataset(records({{"2024-01-05 10:00", "1"}, {"2024-01-05", "2"}, {"2023-12-31", "3"}}));
+    s.table.sort_by_column(0, true);
+    EXPECT_EQ(ids(s.table), (std::vector<std::string>{"3", "2", "1"}));
+}
+
+TEST(DatasetSort, ATextTypedOverARecordTravelsWithItAndUndoPutsAllBack) {
+    TypedSheet s;
+    s.table.load_dataset(records({{"1", "a"}, {"3", "b"}, {"2", "c"}}));
+    s.type("C2", "note on a");
+    s.type("D2", "=A2*100");
+    testing::drain(*s.queue, s.table);
+    ASSERT_EQ(testing::value_in(s.table, "D2"), "100");
+    s.table.sort_by_column(0, false);
+    EXPECT_EQ(ids(s.table), (std::vector<std::string>{"b", "c", "a"}));
+    EXPECT_EQ(testing::text_in(s.table, "C4"), "note on a");
+    EXPECT_EQ(testing::text_in(s.table, "D4"), "=A4*100");
+    EXPECT_EQ(testing::value_in(s.table, "D4"), "100");
+    s.table.undo();
+    testing::drain(*s.queue, s.table);
+    EXPECT_EQ(ids(s.table), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(testing::text_in(s.table, "C2"), "note on a");
+    EXPECT_EQ(testing::value_in(s.table, "D2"), "100");
+}
+
+// --- a Data View ----------------------------------------------------------------
+
+TEST(DataViewSort, OrdersTextNumbersByValueFetchesRowZeroAgainAndIsNoUndoStep) {
+    for (bool materialized : {true, false}) {
+        TypedSheet s;
+        s.table.load_dataset(testing::dataset_over(testing::make_source(materialized), true));
+        testing::drain(*s.queue, s.table);
+        const bool modified = s.table.edit.modified;
+        s.table.sort_by_column(2, true);
+        testing::drain(*s.queue, s.table);
+        std::vector<std::string> q;
+        for (size_t i = 1; i < s.table.data.dataset->rows.size(); ++i) q.push_back(s.table.data.dataset->rows[i][3]);
+        EXPECT_EQ(q, (std::vector<std::string>{"1", "5", "7", "3", "4", "8", "2", "6"})) << materialized;
+        EXPECT_TRUE(s.table.history.undo_stack.empty());
+        EXPECT_EQ(s.table.edit.modified, modified);
+        s.table.sort_by_column(2, false);
+        testing::drain(*s.queue, s.table);
+        q.clear();
+        for (size_t i = 1; i < s.table.data.dataset->rows.size(); ++i) q.push_back(s.table.data.dataset->rows[i][3]);
+        EXPECT_EQ(q, (std::vector<std::string>{"6", "2", "8", "4", "3", "7", "5", "1"})) << materialized;
+        s.table.sort_by_column(9, true);  // past the columns: nothing
+        EXPECT_EQ(s.table.data.dataset->lazy_source->sort()->column, "s");
+    }
+}
+
+}  // namespace
+}  // namespace datatable
+
+namespace datatable {
+namespace {
+
+TEST(PlainSort, AViewOnlySheetRefusesWithItsNotice) {
+    for (bool data_view : {false, true}) {
+        TypedSheet s;
+        if (data_view) {
+            s.table.load_dataset(testing::dataset_over(testing::make_source(true), true));
+            testing::drain(*s.queue, s.table);
+        } else {
+            s.column('A', {"2", "1"});
+        }
+        s.table.edit.view_only = true;
+        const size_t steps = s.table.history.undo_stack.size();
+        s.table.sort_by_column(0, true);
+        EXPECT_TRUE(s.table.edit.read_only_notice);
+        EXPECT_EQ(s.table.history.undo_stack.size(), steps);
+        if (data_view) EXPECT_FALSE(s.table.data.dataset->lazy_source->sort());
+        else EXPECT_EQ(column_texts(s.table, 0, 2), (std::vector<std::string>{"2", "1"}));
+    }
+}
+
+}  // namespace
+}  // namespace datatable
