@@ -53,9 +53,9 @@ const std::string& csv_path() {
         std::string line;
         for (int r = 0; r < 500'000; ++r) {
             line.clear();
-            fmt::format_to(std::back_inserter(line), "{},\"Surname, Given {}\",\"City {}, Region\",\"note \"\"{}\"\", more text here\"",
-                           r, rng() % 10'000, rng() % 500, rng() % 1000);
-            for (int c = 0; c < 8; ++c) fmt::format_to(std::back_inserter(line), ",{}.{:04}", rng() % 100'000, rng() % 10'000);
+            fmt::format_to(std::back_inserter(line), "{},\"Last, First{}\",\"City{}, R\",\"n \"\"{}\"\", x\"", r,
+                           rng() % 10'000, rng() % 500, rng() % 1000);
+            for (int c = 0; c < 8; ++c) fmt::format_to(std::back_inserter(line), ",{}", rng() % 100'000);
             line += '\n';
             out << line;
         }
