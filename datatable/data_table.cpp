@@ -49,6 +49,14 @@ public:
             .detach();
     }
 
+    void post_after(ui::Duration delay, UiStep step) override {
+        ui::App* app = app_;
+        ui::WeakEntity<DataTable> self = self_;
+        app->dispatcher().post_after(delay, [app, self, step = std::move(step)] {
+            self.update(*app, [&](DataTable& sheet, ui::Context<DataTable>&) { step(sheet); });
+        });
+    }
+
 private:
     ui::App* app_;
     ui::WeakEntity<DataTable> self_;

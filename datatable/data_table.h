@@ -70,6 +70,12 @@ public:
     // moves the references of other sheets' formulas that name this one
     // (formula::rewrite_for_axis_edit with this sheet's name).
     virtual void structure_edited(const formula::AxisEdit& edit) { (void)edit; }
+    // Runs `step` with the sheet on the UI thread after `delay` (dropped
+    // when the sheet is gone); a host without an executor drops it.
+    virtual void post_after(ui::Duration delay, UiStep step) {
+        (void)delay;
+        (void)step;
+    }
 };
 
 class DataTable {
@@ -391,9 +397,21 @@ public:
     // suffix, else the ")" a formula still lacks with the caret at its end.
     std::optional<std::string> formula_ghost_text() const;
 
+    // The in-cell editor opens (editing/begin_edit.cpp): with `initial` the
+    // buffer starts with it (typing), else with the cell's input text.
+    // Refused on a view-only sheet, on a Data View data cell for a literal,
+    // and on a source over 1 GiB not yet copied, each raising its notice;
+    // `read_only` (a double click where editing is not allowed) opens the
+    // text selected for reading. Starts the caret blink.
+    void begin_edit(uint64_t row, uint64_t col, std::optional<std::string> initial, bool from_formula_bar,
+                    bool read_only);
+    // Inserts the inline suggestion at the caret; true when text went in.
+    bool accept_inline_suggestion();
+
     // Keys (keys/). Tab and Shift+Tab, and every other key the grid gets
-    // (true when the key was the grid's).
-    void tab_key(bool backwards, float viewport_width);
+    // (true when the key was the grid's). Tab gives false when it belongs
+    // to the window (range picking).
+    bool tab_key(bool backwards, float viewport_width);
     bool handle_key_down(const ui::KeyDownEvent& event);
 
     // --- history (history/undo.cpp, history/structure.cpp)

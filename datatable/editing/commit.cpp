@@ -137,6 +137,11 @@ void reset_edit_state(DataTable& sheet) {
     state.edit_read_only = false;
     state.edit_started = false;
     state.validation_popup.reset();
+    sheet.edit.marked_range.reset();
+    sheet.edit.point_follows_caret = false;
+    sheet.edit.arrow_keys_commit = false;
+    sheet.edit.caret_visible = false;
+    sheet.edit.caret_blink_task.reset();
     ++sheet.edit.editor_generation;
 }
 

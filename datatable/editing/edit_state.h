@@ -12,6 +12,7 @@
 #include "formula/lsp.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -124,6 +125,25 @@ struct EditorState {
     bool point_ready = false;
     // The edit is driven from the formula bar: the grid shows no popup.
     bool edit_in_formula_bar = false;
+    // Caret movement recomputes point_ready (an existing formula was
+    // opened); when false, moving the caret clears it.
+    bool point_follows_caret = false;
+    // Arrow keys commit and move the grid cursor (an edit started by typing
+    // a literal).
+    bool arrow_keys_commit = false;
+    // The input method's composition text, a byte range of the buffer.
+    std::optional<std::pair<uint64_t, uint64_t>> marked_range;
+    // The running caret blink; dropping it stops the blink at its next tick.
+    std::shared_ptr<const bool> caret_blink_task;
+    // Refused edits, for the application to show as warning cards: the
+    // shared document's editor seat is taken, a Data View data cell, a
+    // file over 1 GiB read from disk.
+    bool view_only_notice = false;
+    bool data_view_notice = false;
+    bool large_file_notice = false;
+    // The size of a data set's source file, nothing when it cannot be read;
+    // replaceable for tests.
+    std::function<std::optional<uint64_t>(const std::filesystem::path&)> file_size_of;
     FormulaAssist assist;
     // The commit's editor target, validation state and write-through
     // record; created on first use (editing_state).

@@ -26,16 +26,18 @@ bool commit_refused(const DataTable& sheet) {
 
 // Completions and the inline suggestion take Tab first once the formula
 // assist offers them.
-void DataTable::tab_key(bool backwards, float viewport_width) {
+bool DataTable::tab_key(bool backwards, float viewport_width) {
     const int64_t step = backwards ? -1 : 1;
     switch (edit.edit_mode) {
         case EditMode::Idle:
+            // A selected plot card keeps the key.
+            if (pointer.selected_plot) return true;
             move_cursor(0, step, false);
             scroll_cursor_into_view(viewport_width);
             break;
         case EditMode::Editing: {
-            // The completion list's highlighted function, then the ghost
-            // text, before the commit.
+            // The completion list's highlighted function, then the inline
+            // suggestion, before the commit.
             const FormulaAssist& a = edit.assist;
             if (a.completion_mode == CompletionMode::List)
                 if (const auto word = autocomplete::word_at_cursor(edit.edit_buffer, edit.edit_cursor)) {
@@ -45,15 +47,10 @@ void DataTable::tab_key(bool backwards, float viewport_width) {
                         break;
                     }
                 }
-            if (a.ghost_suffix) {
-                const size_t caret = static_cast<size_t>(std::min<uint64_t>(edit.edit_cursor, edit.edit_buffer.size()));
-                std::string text = edit.edit_buffer;
-                text.insert(caret, *a.ghost_suffix);
-                set_edit_text(std::move(text), caret + a.ghost_suffix->size());
-                break;
-            }
+            if (accept_inline_suggestion()) break;
             commit_edit(*this);
             if (commit_refused(*this)) break;
+            // Moves without scrolling the view.
             move_cursor(0, step, false);
             break;
         }
@@ -65,9 +62,12 @@ void DataTable::tab_key(bool backwards, float viewport_width) {
             move_cursor(0, step, false);
             scroll_cursor_into_view(viewport_width);
             break;
-        case EditMode::Picking: break;
+        case EditMode::Picking:
+            // The range picker's window takes the key; the sheet is left alone.
+            return false;
     }
     host_->notify();
+    return true;
 }
 
 // The arrows move the cursor (Shift extends) while no editor is open, and

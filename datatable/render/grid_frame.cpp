@@ -216,8 +216,13 @@ ui::AnyElement DataTable::render(ui::Window& window, ui::Context<DataTable>& cx)
     grid.id("data-table").flex_col().flex_1().min_w_0().overflow_hidden().track_focus(frame.focus_handle).key_context(
         kGridKeyContext);
     auto tab = [self](bool backwards) {
-        return [self, backwards](const ui::Action&, ui::Window&, ui::App& app) {
-            self.update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.tab_key(backwards, t.view.viewport_size[0]); });
+        return [self, backwards](const ui::Action&, ui::Window& w, ui::App& app) {
+            bool taken = true;
+            self.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+                taken = t.tab_key(backwards, t.view.viewport_size[0]);
+            });
+            // Range picking: the key goes on to the window.
+            if (!taken) w.propagate();
         };
     };
     grid.on_action(actions::TableTab, tab(false))

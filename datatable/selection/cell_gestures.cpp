@@ -68,7 +68,13 @@ void DataTable::click_cell(uint64_t row, uint64_t col, bool shift, bool control,
         place_cursor(view, cell);
         view.selection_anchor = cell;
         if (click_count >= 2) {
-            open_cell_editor(*this, row, col, cell_input_text(row, col));
+            // Where no edit may start, the double click opens the text
+            // for reading.
+            const Dataset* d = data.dataset.get();
+            const bool data_cell = d && d->data_view && col < d->column_names.size();
+            const std::string current = data_cell ? cell_input_text(row, col) : std::string();
+            const bool read_only = edit.view_only || (data_cell && (current.empty() || current.front() != '='));
+            begin_edit(row, col, std::nullopt, false, read_only);
         } else if (single_here) {
             pointer.pending_edit_click = cell;
         }

@@ -33,7 +33,7 @@ void DataTable::handle_mouse_up() {
         if (single && !editing) {
             p.selecting = false;
             view.selection_anchor.reset();
-            open_cell_editor(*this, click->row, click->col, cell_input_text(click->row, click->col));
+            begin_edit(click->row, click->col, std::nullopt, false, false);
             changed = true;
         }
     }

@@ -91,6 +91,8 @@ struct GridPointer {
     bool selecting = false;
     // The selected cell was pressed again; its release opens the editor.
     std::optional<Cell> pending_edit_click;
+    // The plot card selected on the sheet, by its number.
+    std::optional<uint64_t> selected_plot;
     // The drag handle's move and the fill handle's drag, with their blocks.
     bool moving_block = false;
     std::optional<formula::CellRange> move_source;

@@ -134,6 +134,34 @@ TEST_F(SheetEvents, ChangesReachTheWindowsObserver) {
     EXPECT_EQ(state().notices.notifications[0].kind, NotificationKind::Info);
 }
 
+TEST_F(SheetEvents, RefusedEditsShowWarningCards) {
+    // A refused edit raises one flag; the window shows its card once and
+    // clears it.
+    first().update(app, [](DataTable& t, ui::Context<DataTable>&) {
+        t.edit.view_only = true;
+        t.begin_edit(0, 0, std::string("x"), false, false);
+    });
+    first().update(app, [](DataTable& t, ui::Context<DataTable>& cx) {
+        t.edit.view_only = false;
+        t.edit.large_file_notice = true;
+        cx.notify();
+    });
+    first().update(app, [](DataTable& t, ui::Context<DataTable>& cx) {
+        t.edit.data_view_notice = true;
+        cx.notify();
+    });
+    dispatcher->run_until_parked();
+    EXPECT_FALSE(first().read().edit.view_only_notice);
+    EXPECT_FALSE(first().read().edit.large_file_notice);
+    EXPECT_FALSE(first().read().edit.data_view_notice);
+    EXPECT_EQ(messages(),
+              (std::vector<std::string>{
+                  "View-only access \u2014 this shared document's editor seat is taken, so your changes can't be saved.",
+                  "Large file \u2014 this sheet reads a file over 1 GiB from disk. Load it into memory to edit.",
+                  "Data View mode \u2014 this sheet is read-only. Load it into memory to edit."}));
+    for (const auto& n : state().notices.notifications) EXPECT_EQ(n.kind, NotificationKind::Warning);
+}
+
 TEST_F(SheetEvents, ASheetOutlivingItsWindowReachesNothing) {
     const SheetHandle sheet = first();
     window = AppHandle();
