@@ -347,7 +347,11 @@ std::string currency_sample(std::string_view symbol) { return std::string(symbol
 std::string whole_currency_sample(std::string_view symbol) { return std::string(symbol) + "1,000"; }
 
 MenuInputs menu_inputs_from_config(ui::App& app, std::vector<std::string> recent_projects) {
-    const configs::Config& config = configs::current_config(app);
+    // A window drawn before the configuration is installed uses the defaults.
+    const bool installed = app.has_global<configs::Config>();
+    std::optional<configs::Config> fallback;
+    if (!installed) fallback = configs::Config::defaults();
+    const configs::Config& config = installed ? configs::current_config(app) : *fallback;
     const std::string symbol = configured_currency_symbol(config.currency_locale);
     MenuInputs in;
     in.currency_sample = currency_sample(symbol);

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdlib>
 
+#include "datatable/render/format.h"
+
 namespace vantorix {
 
 namespace {
@@ -96,15 +98,6 @@ std::string accounting_format_code(std::string_view symbol) {
     return "_(" + s + "* #,##0.00_);_(" + s + "* (#,##0.00);_(" + s + "* \"-\"??_);_(@_)";
 }
 
-std::string format_thousands(uint64_t n) {
-    std::string digits = std::to_string(n);
-    std::string out;
-    out.reserve(digits.size() + digits.size() / 3);
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return out;
-}
+std::string format_thousands(uint64_t n) { return datatable::render::group_thousands(std::to_string(n)); }
 
 }  // namespace vantorix

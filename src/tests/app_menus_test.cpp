@@ -317,6 +317,14 @@ TEST(Menus, TheLaunchInputsFollowTheConfiguredLocale) {
     EXPECT_EQ(platform_menus(app)->front().title, "Vantorix");
 }
 
+TEST(Menus, AWindowWithoutConfigurationUsesTheDefaults) {
+    auto dispatcher = std::make_shared<ui::TestDispatcher>();
+    ui::App app{dispatcher};
+    const MenuInputs in = menu_inputs_from_config(app, {});
+    EXPECT_EQ(in.currency_sample, "€1,000.12");  // the system locale, German here
+    EXPECT_EQ(in.global, configs::Config::defaults().keybindings.global);
+}
+
 TEST(Currency, TheLongestMatchingTagWins) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"en-US", "$"},  {"en-GB", "£"},  {"de-DE", "€"},   {"de-AT", "€"},  {"de-CH", "Fr"},  {"fr-CH", "Fr"},
