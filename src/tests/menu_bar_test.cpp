@@ -270,6 +270,27 @@ TEST_F(WindowMenus, TheTitleBarShowsTheNineMenusAndTheirPanelsBelowIt) {
     EXPECT_EQ(state().menu_bar, MenuBarState{});
 }
 
+TEST_F(WindowMenus, OnlyAPressOnTheBareTitleBarMovesTheWindow) {
+    const ui::Point bare{700, 6};
+    press(bare);
+    release(bare);
+    EXPECT_EQ(moves(), 0);
+    press(bare);
+    move_to({720, 10});
+    move_to({740, 12});
+    release({740, 12});
+    EXPECT_EQ(moves(), 1);
+    for (const char* id : {"titlebar-menu-4", "win-minimize", "win-close"}) {
+        const ui::Point p = centre(id);
+        press(p);
+        move_to({p.x + 30, p.y + 2});
+        release({p.x + 30, p.y + 2});
+        EXPECT_EQ(moves(), 1) << id;
+        with([](VantorApp& a, ui::Context<VantorApp>&) { a.menu_bar = MenuBarState{}; });
+        draw();
+    }
+}
+
 TEST_F(WindowMenus, AChosenEntryRunsItsCommandOnTheActiveSheet) {
     configs::change_config(app, [](configs::Config& c) { c.currency_locale = "de-CH"; });
     draw();
