@@ -5,12 +5,14 @@
 #include "src/about.h"
 
 #include "configs/config.h"
+#include "configs/config_global.h"
 #include <algorithm>
 #include <span>
 
 #include "src/actions.h"
 #include "src/app_windows.h"
 #include "src/component_theme.h"
+#include "src/currency.h"
 #include "src/quit.h"
 
 namespace vantorix {
@@ -74,6 +76,24 @@ void previous_slide_body(VantorApp& app, const ui::Action&, W, ui::Context<Vanto
     cx.notify();
 }
 
+// The currency formats of the configured currency on the active sheet's
+// selection; without an active sheet nothing changes.
+void currency_format_body(VantorApp& app, const ui::Action& action, W, ui::Context<VantorApp>& cx) {
+    std::optional<SheetHandle> sheet = app.active_sheet();
+    if (!sheet) return;
+    const std::string symbol = configured_currency_symbol(configs::current_config(cx.app()).currency_locale);
+    std::string code;
+    if (action.name() == zorbel::FormatNumberCurrencyRounded) code = currency_rounded_format_code(symbol);
+    else if (action.name() == zorbel::FormatNumberAccounting) code = accounting_format_code(symbol);
+    else code = currency_format_code(symbol);
+    auto change = sheetcore::StyleChange::with_text(sheetcore::StyleChange::Kind::NumberFormat,
+                                                    std::make_shared<const std::string>(std::move(code)));
+    sheet->update(cx.app(), [&](datatable::DataTable& t, ui::Context<datatable::DataTable>& scx) {
+        t.apply_style_to_selection(change);
+        scx.notify();
+    });
+}
+
 void not_available_body(VantorApp& app, const ui::Action& action, W, ui::Context<VantorApp>& cx) {
     app.notify_not_available(action.name(), cx);
 }
@@ -88,6 +108,9 @@ constexpr BodyEntry kBodies[] = {
     {"zorbel::NewTab", new_sheet_body},
     {"zorbel::NewTypstTab", new_paper_body},
     {"zorbel::CloseTab", close_tab_body},
+    {"zorbel::FormatNumberCurrency", currency_format_body},
+    {"zorbel::FormatNumberCurrencyRounded", currency_format_body},
+    {"zorbel::FormatNumberAccounting", currency_format_body},
     {"zorbel::NextTab", next_tab_body},
     {"zorbel::PrevTab", previous_tab_body},
     {"zorbel::WindowZoom", zoom_body},

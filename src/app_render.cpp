@@ -12,9 +12,11 @@
 #include "platform/widgets/button.h"
 #include "src/actions.h"
 #include "src/app_actions.h"
+#include "src/app_menus.h"
 #include "src/app_state.h"
 #include "datatable/editing/commit.h"
 #include "src/render_pane_area.h"
+#include "src/render_menu_bar.h"
 #include "src/render_tab_menu.h"
 #include "src/warehouse_runtime.h"
 
@@ -54,7 +56,23 @@ ui::AnyElement window_button(ui::Window& window, const Palette& p, const char* i
     return std::move(b).into_any();
 }
 
-ui::AnyElement title_bar(VantorApp& state, ui::Window& window, ui::App& app, const Palette& p) {
+// The window's own menus, rebuilt from the configuration and the window's
+// state on every frame.
+ui::AnyElement menu_bar(VantorApp& state, const WeakApp& self, ui::App& app, const Palette& p) {
+    const Tab* active = state.workspace.active_tab();
+    MenuInputs inputs = menu_inputs_from_config(app, state.project.recent_projects);
+    inputs.paper_active = active && active->paper();
+    const MenuBarColors colors{p.theme.bg_panel, p.theme.bg_tab, p.theme.border_subtle, p.theme.text_primary,
+                               p.theme.text_muted};
+    return render_menu_bar(build_in_window_menus(inputs), state.menu_bar, colors, p.font_size,
+                           [self](ui::App& a, const std::function<bool(MenuBarState&)>& change) {
+                               self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
+                                   if (change(s.menu_bar)) cx.notify();
+                               });
+                           });
+}
+
+ui::AnyElement title_bar(VantorApp& state, ui::Window& window, ui::App& app, const WeakApp& self, const Palette& p) {
     auto drag = window.keyed_state<TitleBarDrag>("title-bar-drag", [] { return TitleBarDrag{}; });
     ui::Div controls = ui::div();
     controls.id("window-controls")
@@ -96,15 +114,7 @@ ui::AnyElement title_bar(VantorApp& state, ui::Window& window, ui::App& app, con
             drag->pending = false;
             w.start_move();
         })
-        .child(ui::div()
-                   .id("titlebar-menus")
-                   .flex_row()
-                   .items_center()
-                   .h_full()
-                   .flex_shrink_0()
-                   .pl(px(4))
-                   .text_size(px(p.font_size))
-                   .text_color(p.theme.text_primary))
+        .child(menu_bar(state, self, app, p))
         .child(ui::div().flex_1())
         .child(ui::div().id("title-bar-signin-hidden"))
         .child(std::move(controls))
@@ -315,7 +325,7 @@ ui::AnyElement VantorApp::render(ui::Window& window, ui::Context<VantorApp>& cx)
     if (slid_in(side_panels.pivot_editor))
         body.child(side_panel("pivot-editor-panel", side_panels.pivot_editor.width * side_panels.pivot_editor.progress, p, false));
 
-    root.child(ui::div().w_full().h(px(36)).flex_shrink_0().child(title_bar(*this, window, app, p)))
+    root.child(ui::div().w_full().h(px(36)).flex_shrink_0().child(title_bar(*this, window, app, self, p)))
         .child(ui::div().id("body-row").flex_grow(1).flex_shrink(1).flex_basis(px(0)).min_h(px(0)).relative().child(std::move(body)));
     if (sql.bar_open) root.child(render_sql_bar(*this, window, cx));
     root.child(status_bar(*this, window, self, p));

@@ -32,6 +32,7 @@
 #include "src/collab_link.h"
 #include "src/fx_bar.h"
 #include "src/notifications.h"
+#include "src/render_menu_bar.h"
 #include "src/rename_input.h"
 #include "src/sheet.h"
 #include "src/sql_bar.h"
@@ -188,6 +189,8 @@ public:
     RegistryState registries;
     std::optional<TabMenu> tab_context_menu;
     std::optional<NewTabMenu> new_tab_menu;
+    // The window's menu bar: the open menu and its open submenus.
+    MenuBarState menu_bar;
     // The tab pressed or dragged in a tab strip, and the label under the
     // pointer while it drags.
     std::optional<TabDrag> tab_drag;

@@ -14,6 +14,7 @@
 #include "projectdef/recent.h"
 #include "src/actions.h"
 #include "src/app_actions.h"
+#include "src/app_menus.h"
 #include "src/app_windows.h"
 #include "src/bundled_fonts.h"
 #include "src/component_theme.h"
@@ -45,9 +46,13 @@ Launched on_launch(configs::Config config, ui::App& app) {
     WeakApp no_window;
     for (ui::Subscription& s : install_app_wide_handlers(app, no_window, 0, 3)) out.handlers.push_back(std::move(s));
 
-    // The menus (built from the recent projects, the currency samples and
-    // the key-binding tables) are empty in this build.
-    (void)projectdef::load_recent_projects();
+    // The desktop's menus, from the recent projects, the currency samples
+    // and the key-binding tables, before the default keys are bound.
+    {
+        MenuInputs in = menu_inputs_from_config(app, projectdef::load_recent_projects());
+        set_platform_menus(app, build_menus(std::move(in.currency_sample), std::move(in.whole_currency_sample),
+                                            in.global, in.table, in.recent_projects));
+    }
 
     if (auto keys = bind_default_keys(app); !keys) {
         std::fprintf(stderr, "failed to bind the default keys: %s\n", keys.message().c_str());
