@@ -5,6 +5,8 @@
 #include "datatable/render/format.h"
 #include "datatable/selection/selection.h"
 
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -159,19 +161,9 @@ std::optional<ui::ClipboardItem> selection_to_html(DataTable& sheet) {
     const std::vector<uint64_t> rows = copied_rows_of(sheet.view, rect->row0, rect->row1);
     const uint64_t width = rect->col1 - rect->col0 + 1;
     const sheetcore::SharedStyleSheet& styles = sheet.format.style_sheet;
-    const auto style_of = [&](uint64_t row, uint64_t col) -> const sheetcore::Style* {
-        const uint16_t id = effective_style_id(sheet.format, row, col);
-        return id && styles ? styles->style(id) : nullptr;
-    };
-
-    std::string text;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (i) text.push_back('\n');
-        for (uint64_t c = 0; c < width; ++c) {
-            if (c) text.push_back('\t');
-            append_clipboard_field(text, sheet.cell_input_text(rows[i], rect->col0 + c));
-        }
-    }
+    const CellValueMap& values = *sheet.content.cell_values;
+    const CellFlagMap& cell_flags = *sheet.format.cell_type_flags;
+    const std::string general = "General";
 
     ClipboardSnapshot snap;
     snap.clipboard_merges = copyable_merges(*sheet.format.merges, *rect, rows);
@@ -179,48 +171,93 @@ std::optional<ui::ClipboardItem> selection_to_html(DataTable& sheet) {
     snap.clipboard_origin = Cell{rect->row0, rect->col0};
     StyleGrid grid{styles, {}, width};
     FlagGrid flags{{}, width};
-    grid.cells.reserve(rows.size() * width);
-    flags.flags.reserve(rows.size() * width);
-    snap.clipboard_values.reserve(rows.size() * width);
-    for (uint64_t r : rows) {
-        for (uint64_t c = rect->col0; c <= rect->col1; ++c) {
-            const sheetcore::Style* s = style_of(r, c);
-            grid.cells.push_back(s ? std::optional<sheetcore::Style>(*s) : std::nullopt);
-            const auto f = sheet.format.cell_type_flags->find(Cell{r, c});
-            flags.flags.push_back(f == sheet.format.cell_type_flags->end() ? 0 : f->second);
-            snap.clipboard_values.push_back(sheet.stored_value_text(r, c));
-        }
-    }
-    snap.clipboard_styles = std::move(grid);
-    snap.clipboard_type_flags = std::move(flags);
     snap.values_width = width;
 
-    // Each style's CSS text is built once per copy.
-    std::unordered_map<uint16_t, std::string> css_by_id;
-    std::string html(kClipboardMarker);
-    html += "<table>";
-    for (uint64_t r : rows) {
-        html += "<tr>";
-        for (uint64_t c = rect->col0; c <= rect->col1; ++c) {
-            html += "<td";
-            const uint16_t id = effective_style_id(sheet.format, r, c);
-            if (const sheetcore::Style* s = id && styles ? styles->style(id) : nullptr) {
-                auto it = css_by_id.find(id);
-                if (it == css_by_id.end()) it = css_by_id.emplace(id, style_css(*styles, *s)).first;
-                if (!it->second.empty()) {
-                    html += " style=\"";
-                    html += it->second;
-                    html += '"';
+    // Text, snapshot and HTML in one pass over the copied cells, in bands of
+    // rows built side by side and joined in order; each band builds each
+    // style's CSS text once.
+    const std::size_t n = rows.size() * width;
+    grid.cells.resize(n);
+    flags.flags.resize(n);
+    snap.clipboard_values.resize(n);
+    const std::size_t band_rows = std::max<std::size_t>(1, 4096 / std::max<uint64_t>(width, 1));
+    const std::size_t bands = (rows.size() + band_rows - 1) / band_rows;
+    std::vector<std::string> band_text(bands);
+    std::vector<std::string> band_html(bands);
+    const auto build_band = [&](std::size_t b) {
+        std::unordered_map<uint16_t, std::string> css_by_id;
+        std::string& text = band_text[b];
+        std::string& html = band_html[b];
+        const std::size_t end = std::min(rows.size(), (b + 1) * band_rows);
+        for (std::size_t i = b * band_rows; i < end; ++i) {
+            const uint64_t r = rows[i];
+            if (i) text.push_back('\n');
+            html += "<tr>";
+            for (uint64_t c = rect->col0; c <= rect->col1; ++c) {
+                const std::size_t k = i * width + (c - rect->col0);
+                const Cell cell{r, c};
+                const std::string input = sheet.cell_input_text(r, c);
+                if (c != rect->col0) text.push_back('\t');
+                append_clipboard_field(text, input);
+
+                const uint16_t id = effective_style_id(sheet.format, r, c);
+                const sheetcore::Style* style = id && styles ? styles->style(id) : nullptr;
+                if (style) grid.cells[k] = *style;
+                const auto f = cell_flags.find(cell);
+                flags.flags[k] = f == cell_flags.end() ? 0 : f->second;
+
+                // The stored value as DataTable::stored_value_text gives it.
+                std::string value;
+                if (const auto v = values.find(cell); v != values.end()) {
+                    value = v->second.display(*sheet.content.formula_result_strings);
+                } else if (input.empty() || input.front() != '=') {
+                    value = input;
                 }
+                if (is_sparkline_payload(value)) value.clear();
+
+                html += "<td";
+                if (style) {
+                    auto it = css_by_id.find(id);
+                    if (it == css_by_id.end()) it = css_by_id.emplace(id, style_css(*styles, *style)).first;
+                    if (!it->second.empty()) {
+                        html += " style=\"";
+                        html += it->second;
+                        html += '"';
+                    }
+                }
+                html += '>';
+                const auto code = style ? styles->number_format(style->number_format) : nullptr;
+                append_html_escaped(html, render::format_with_number_format(value, code ? *code : general));
+                html += "</td>";
+                snap.clipboard_values[k] = std::move(value);
             }
-            html += '>';
-            const std::string shown = sheet.styled_cell(r, c);
-            if (!is_sparkline_payload(shown)) append_html_escaped(html, shown);
-            html += "</td>";
+            html += "</tr>";
         }
-        html += "</tr>";
+    };
+    if (bands > 1) {
+        tbb::parallel_for(std::size_t{0}, bands, build_band);
+    } else if (bands == 1) {
+        build_band(0);
+    }
+    std::size_t text_size = 0;
+    std::size_t html_size = kClipboardMarker.size() + 15;
+    for (std::size_t b = 0; b < bands; ++b) {
+        text_size += band_text[b].size();
+        html_size += band_html[b].size();
+    }
+    std::string text;
+    text.reserve(text_size);
+    std::string html;
+    html.reserve(html_size);
+    html += kClipboardMarker;
+    html += "<table>";
+    for (std::size_t b = 0; b < bands; ++b) {
+        text += band_text[b];
+        html += band_html[b];
     }
     html += "</table>";
+    snap.clipboard_styles = std::move(grid);
+    snap.clipboard_type_flags = std::move(flags);
 
     snap.copied_text = text;
     snap.copy_serial = ++g_copy_serial;
