@@ -1,5 +1,7 @@
 #include "datatable/selection/html_paste.h"
 
+#include "platform/core/ascii.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -10,25 +12,14 @@ namespace {
 
 constexpr std::string_view kSpaces = " \t\n\v\f\r";
 
-std::string_view trim(std::string_view s) {
-    const auto b = s.find_first_not_of(kSpaces);
-    if (b == std::string_view::npos) return {};
-    const auto e = s.find_last_not_of(kSpaces);
-    return s.substr(b, e - b + 1);
-}
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lower_ascii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = lower(c);
-    return out;
-}
+using platform::ascii_lower;
+using platform::ascii_lowercase;
+using platform::trim_ascii;
 
 // A number read whole, one leading "+" allowed (from_chars takes none).
 template <class T>
 std::optional<T> parse_whole(std::string_view s) {
-    s = trim(s);
+    s = trim_ascii(s);
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     if (s.empty()) return std::nullopt;
     T v{};
@@ -61,7 +52,7 @@ std::optional<float> width_of(std::string_view tag, const std::string& style) {
     if (auto w = css_length_px(style, "width")) return w;
     const auto attr = html_attr(tag, "width");
     if (!attr) return std::nullopt;
-    std::string_view v = trim(*attr);
+    std::string_view v = trim_ascii(*attr);
     while (v.size() >= 2 && v.substr(v.size() - 2) == "px") v.remove_suffix(2);
     return parse_whole<float>(v);
 }
@@ -79,7 +70,7 @@ std::string cell_text(std::string_view content) {
             bare.push_back(content[i]);
         }
     }
-    return std::string(trim(decode_entities(trim(bare))));
+    return std::string(trim_ascii(decode_entities(trim_ascii(bare))));
 }
 
 struct HtmlCell {
@@ -170,7 +161,7 @@ std::unordered_map<std::string, std::string> class_formats(std::string_view html
         const auto brace = piece.find('{');
         if (brace == std::string_view::npos) continue;
         const std::string_view decls = piece.substr(brace + 1);
-        if (lower_ascii(decls).find("mso-number-format") == std::string::npos) continue;
+        if (ascii_lowercase(decls).find("mso-number-format") == std::string::npos) continue;
         const auto code = mso_number_format(decls);
         if (!code) continue;
         std::string_view selectors = piece.substr(0, brace);
@@ -212,7 +203,7 @@ std::optional<std::string> sheets_format_code(std::string_view attr) {
 }
 
 std::optional<std::string> inferred_format(std::string_view raw) {
-    const std::string_view text = trim(raw);
+    const std::string_view text = trim_ascii(raw);
     if (!text.empty() && text.back() == '%') {
         const std::string_view number = text.substr(0, text.size() - 1);
         if (looks_numeric(number)) {
@@ -257,12 +248,12 @@ CellLook read_declarations(std::string_view style) {
     while (start <= style.size()) {
         auto end = style.find(';', start);
         if (end == std::string_view::npos) end = style.size();
-        const std::string_view decl = trim(style.substr(start, end - start));
+        const std::string_view decl = trim_ascii(style.substr(start, end - start));
         start = end + 1;
         const auto colon = decl.find(':');
         if (colon == std::string_view::npos) continue;
-        const std::string name = lower_ascii(trim(decl.substr(0, colon)));
-        const std::string value = lower_ascii(trim(decl.substr(colon + 1)));
+        const std::string name = ascii_lowercase(trim_ascii(decl.substr(0, colon)));
+        const std::string value = ascii_lowercase(trim_ascii(decl.substr(colon + 1)));
         if (name == "font-weight") {
             const auto w = parse_whole<uint64_t>(value);
             look.bold = value == "bold" || (w && *w >= 700);
@@ -289,7 +280,7 @@ CellLook read_declarations(std::string_view style) {
 }  // namespace
 
 std::optional<std::string> html_attr(std::string_view tag, std::string_view name) {
-    const std::string low = lower_ascii(tag);
+    const std::string low = ascii_lowercase(tag);
     for (const char quote : {'"', '\''}) {
         const std::string needle = std::string(name) + "=" + quote;
         const auto p = low.find(needle);
@@ -303,12 +294,12 @@ std::optional<std::string> html_attr(std::string_view tag, std::string_view name
 }
 
 std::optional<float> css_length_px(std::string_view style, std::string_view property) {
-    const std::string low = lower_ascii(style);
+    const std::string low = ascii_lowercase(style);
     const auto p = low.find(std::string(property) + ":");
     if (p == std::string::npos) return std::nullopt;
     const auto from = p + property.size() + 1;
     const auto to = low.find_first_of(";}", from);
-    std::string_view v = trim(std::string_view(low).substr(from, to == std::string::npos ? std::string::npos : to - from));
+    std::string_view v = trim_ascii(std::string_view(low).substr(from, to == std::string::npos ? std::string::npos : to - from));
     if (v.size() >= 2 && v.substr(v.size() - 2) == "px") return parse_whole<float>(v.substr(0, v.size() - 2));
     if (v.size() >= 2 && v.substr(v.size() - 2) == "pt") {
         const auto n = parse_whole<float>(v.substr(0, v.size() - 2));
@@ -334,7 +325,7 @@ std::string decode_entities(std::string_view text) {
 std::optional<std::string> mso_number_format(std::string_view text) {
     const std::string decoded = decode_entities(text);
     constexpr std::string_view key = "mso-number-format:";
-    const auto p = lower_ascii(decoded).find(key);
+    const auto p = ascii_lowercase(decoded).find(key);
     if (p == std::string::npos) return std::nullopt;
     std::size_t pos = p + key.size();
     while (pos < decoded.size() && (decoded[pos] == ' ' || decoded[pos] == '\t')) ++pos;
@@ -346,7 +337,7 @@ std::optional<std::string> mso_number_format(std::string_view text) {
         }
     } else {
         const auto semi = decoded.find(';', pos);
-        raw = std::string(trim(std::string_view(decoded).substr(pos, semi == std::string::npos ? std::string::npos : semi - pos)));
+        raw = std::string(trim_ascii(std::string_view(decoded).substr(pos, semi == std::string::npos ? std::string::npos : semi - pos)));
     }
     return normalize_number_format(raw);
 }
@@ -366,9 +357,9 @@ std::optional<std::string> normalize_number_format(std::string_view raw) {
         s.replace(pos, close - pos + 1, sign);
         pos += sign.size();
     }
-    const std::string code(trim(s));
+    const std::string code(trim_ascii(s));
     if (code.empty()) return std::nullopt;
-    const std::string low = lower_ascii(code);
+    const std::string low = ascii_lowercase(code);
     if (low == "@" || low == "text") return std::string("@");
     if (low == "general") return std::nullopt;
     if (low == "percent") return std::string("0.00%");
@@ -399,7 +390,7 @@ std::string grouped_number_format(uint64_t decimals) {
 }
 
 std::optional<sheetcore::Rgba> parse_css_color(std::string_view raw) {
-    const std::string_view text = trim(raw);
+    const std::string_view text = trim_ascii(raw);
     const auto hex = [](char c) -> int {
         if (c >= '0' && c <= '9') return c - '0';
         if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -441,7 +432,7 @@ std::optional<sheetcore::Rgba> parse_css_color(std::string_view raw) {
 
 std::optional<ParsedHtmlTable> parse_html_table(std::string_view html) {
     if (html.empty()) return std::nullopt;
-    const std::string low = lower_ascii(html);
+    const std::string low = ascii_lowercase(html);
     std::vector<HtmlRow> rows = scan_rows(html, low);
     if (rows.empty()) return std::nullopt;
 
