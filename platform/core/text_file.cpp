@@ -1,5 +1,6 @@
 // read_text_file: the whole file, checked to be UTF-8.
 #include "platform/core/text_file.h"
+#include "platform/core/file_bytes.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,6 +17,13 @@ namespace platform {
 std::string os_error_text(int err) { return fmt::format("{} (os error {})", std::strerror(err), err); }
 
 Result<std::string, IoError> read_text_file(const std::filesystem::path& path) {
+    auto bytes = read_file_bytes(path);
+    if (!bytes.ok()) return bytes;
+    if (!utf8_valid(*bytes)) return IoError{"stream did not contain valid UTF-8"};
+    return bytes;
+}
+
+Result<std::string, IoError> read_file_bytes(const std::filesystem::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return IoError{os_error_text(errno)};
     std::string out;
@@ -32,7 +40,6 @@ Result<std::string, IoError> read_text_file(const std::filesystem::path& path) {
         out.append(buf, static_cast<size_t>(n));
     }
     ::close(fd);
-    if (!utf8_valid(out)) return IoError{"stream did not contain valid UTF-8"};
     return out;
 }
 

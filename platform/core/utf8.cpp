@@ -1,5 +1,6 @@
 // UTF-8 well-formedness and lossy display.
 #include "platform/core/utf8.h"
+#include "platform/core/utf8_error.h"
 
 #include <fmt/format.h>
 
@@ -56,6 +57,24 @@ bool utf8_valid(std::string_view bytes) {
         i += static_cast<size_t>(n);
     }
     return true;
+}
+
+std::string utf8_error_text(std::string_view bytes) {
+    size_t i = 0;
+    while (i < bytes.size()) {
+        const long n = sequence_length(bytes, i);
+        if (n > 0) {
+            i += static_cast<size_t>(n);
+            continue;
+        }
+        const auto bad = static_cast<size_t>(-n);
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        // A valid lead byte whose continuation runs into the end of the text.
+        if (lead >= 0xC2 && lead <= 0xF4 && i + bad == bytes.size())
+            return fmt::format("incomplete utf-8 byte sequence from index {}", i);
+        return fmt::format("invalid utf-8 sequence of {} bytes from index {}", bad, i);
+    }
+    return {};
 }
 
 std::string utf8_lossy(std::string_view bytes) {

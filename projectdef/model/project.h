@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "projectdef/model/conditional_rule.h"
@@ -82,6 +83,10 @@ struct Project {
     std::vector<FolderRecord> folders;
     // Filled by the reader; the writer takes the key as an argument instead.
     std::optional<std::array<std::uint8_t, 32>> embedded_credential_key;
+
+    // A new project (random id) named after `path`'s stem, with one empty
+    // sheet and a sheet tab of that name. Defined with the CSV import.
+    static Project single_sheet(std::string_view path);
 
     friend bool operator==(const Project&, const Project&) = default;
 };

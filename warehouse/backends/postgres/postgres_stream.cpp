@@ -202,8 +202,10 @@ struct EndSignal {
     ~EndSignal() { finished.cancel(); }
 };
 
+// `completed` fires only when every row was read and sent, before the
+// reader can see the end: a cancel made after that must not reach the server.
 Task<void> postgres_stream_task(PostgresConfig settings, PgConn conn, std::string sql, CancelToken token,
-                                Sender<BatchItem> tx, CancelToken finished) {
+                                Sender<BatchItem> tx, CancelToken finished, CancelToken completed) {
     EndSignal end{std::move(finished)};
     Runtime* rt = Runtime::current();
     WResult<void> r = runtime_missing();
@@ -211,6 +213,8 @@ Task<void> postgres_stream_task(PostgresConfig settings, PgConn conn, std::strin
     if (!r) {
         WarehouseError e = redact_connection_secret(r.error(), ConnectionConfig(std::move(settings)));
         (void)co_await tx.send(std::move(e));
+    } else {
+        completed.cancel();
     }
     // Releasing the sender ends the stream once its items are read; dropping
     // the connection closes it.
@@ -218,8 +222,11 @@ Task<void> postgres_stream_task(PostgresConfig settings, PgConn conn, std::strin
     conn.reset();
 }
 
-Task<void> postgres_cancel_watcher(std::shared_ptr<PgCancelKey> key, CancelToken token, CancelToken finished) {
+Task<void> postgres_cancel_watcher(std::shared_ptr<PgCancelKey> key, CancelToken token, CancelToken finished,
+                                   CancelToken completed) {
     if (co_await platform::runtime::first_cancelled(token, finished) != 0) co_return;
+    // This task may first run after the stream ended and the token fired.
+    if (completed.is_cancelled()) co_return;
     Runtime* rt = Runtime::current();
     if (!rt) co_return;
     // The request opens a new connection, without TLS, to the same address.
@@ -257,8 +264,10 @@ Task<WResult<BatchStream>> PostgresBackend::query(std::string sql, CancelToken t
     auto key = std::make_shared<PgCancelKey>(PQgetCancel(conn->get()));
     auto [tx, stream] = make_batch_channel();
     CancelToken finished;
-    rt->spawn(postgres_cancel_watcher(key, token, finished));
-    rt->spawn(postgres_stream_task(config_, std::move(*conn), std::move(sql), token, std::move(tx), finished));
+    CancelToken completed;
+    rt->spawn(postgres_cancel_watcher(key, token, finished, completed));
+    rt->spawn(
+        postgres_stream_task(config_, std::move(*conn), std::move(sql), token, std::move(tx), finished, completed));
     co_return std::move(stream);
 }
 

@@ -1,0 +1,62 @@
+// project_open: the extension table, the two encryption signatures and the
+// hand-over of the package bytes to the workbook reader.
+#include "projectdef/open.h"
+
+#include "platform/core/file_bytes.h"
+#include "projectdef/csv.h"
+#include "projectdef/encrypt/container.h"
+#include "projectdef/xlsx/read.h"
+
+namespace projectdef {
+namespace {
+
+constexpr std::string_view kCompoundFileSignature = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+
+enum class Encryption { None, Container, ProtectedWorkbook };
+
+Encryption encryption_of(const std::optional<std::string>& extension, std::string_view bytes) {
+    if (!extension) return Encryption::None;
+    const std::string& ext = *extension;
+    // Every compound file with a workbook extension counts as protected,
+    // legacy .xls workbooks included, until the compound-file directory is
+    // read for its "EncryptedPackage" stream.
+    if ((ext == "xlsx" || ext == "xls" || ext == "ods") && bytes.starts_with(kCompoundFileSignature))
+        return Encryption::ProtectedWorkbook;
+    if (ext == "vantor" && is_encrypted_container(bytes)) return Encryption::Container;
+    return Encryption::None;
+}
+
+}  // namespace
+
+std::optional<std::string> project_file_extension(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+    return std::string(name.substr(dot + 1));
+}
+
+platform::Result<Project> project_from_bytes(std::string_view package, std::string_view opened_path) {
+    return xlsx_read(package, opened_path);
+}
+
+platform::Result<Project> project_open(std::string_view path, const std::optional<std::string>& password) {
+    const std::optional<std::string> extension = project_file_extension(path);
+    if (extension == "csv" || extension == "tsv") return csv_project_read(path);
+    if (extension == "parquet") return platform::Err(std::string(kParquetRefusal));
+    if (extension == "qpz") return platform::Err(std::string(kQpzRefusal));
+
+    auto bytes = platform::read_file_bytes(std::string(path));
+    if (!bytes.ok()) return platform::Err(bytes.error().message);
+
+    const Encryption encryption = encryption_of(extension, *bytes);
+    if (encryption == Encryption::None) return project_from_bytes(*bytes, path);
+    if (!password) return platform::Err(std::string(kNoPassword));
+    if (encryption == Encryption::ProtectedWorkbook)
+        return platform::Err("Cannot open password-protected workbooks: their decryption is not available yet");
+    auto plain = encrypted_container_read(*bytes, *password);
+    if (!plain.ok()) return plain.error();
+    return project_from_bytes(*plain, path);
+}
+
+}  // namespace projectdef

@@ -1,0 +1,145 @@
+// CSV and TSV files opened as one-sheet projects through project_open.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "projectdef/csv.h"
+#include "projectdef/open.h"
+
+namespace projectdef {
+namespace {
+
+namespace fs = std::filesystem;
+using Names = std::vector<std::string>;
+using Grid = std::vector<std::vector<std::string>>;
+
+class CsvProject : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("vx-csv-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string file(const std::string& name, const std::string& bytes) const {
+        const fs::path path = dir_ / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path.string();
+    }
+    fs::path dir_;
+};
+
+TEST_F(CsvProject, SplitsNamesAndRowsAsTheFileHoldsThem) {
+    const struct {
+        const char* what;
+        std::string text;
+        Names names;
+        Grid rows;
+    } cases[] = {
+        {"semicolons outnumber", "a;b\n1;2\n", {"a", "b"}, {{"1", "2"}}},
+        {"no delimiter at all splits on ';'", "x\ny\n", {"x"}, {{"y"}}},
+        {"comma and tab tie: tab", "a,b\tc\n", {"a,b", "c"}, {}},
+        {"empty header texts", ",,\n", {"Column1", "Column2", "Column3"}, {}},
+        {"repeated names", "a,a,a\n", {"a", "a_2", "a_3"}, {}},
+        {"a suffixed name already taken", "a,a_2,a\n", {"a", "a_2", "a_3"}, {}},
+        {"default name taken later", ",Column1\n", {"Column1", "Column1_2"}, {}},
+        {"doubled quotes keep delimiters inside", "h,i\n\"say \"\"hi\"\", ok\",2\n", {"h", "i"}, {{"say \"hi\", ok", "2"}}},
+        {"quoted line feed stays one field", "h,i\n\"one\ntwo\",3\n", {"h", "i"}, {{"one\ntwo", "3"}}},
+        {"CRLF dropped, quoted CR kept", "h,i\r\n\"a\rb\",c\r\n", {"h", "i"}, {{"a\rb", "c"}}},
+        {"ragged 2/1/3", "a,b\nc\nd,e,f\n", {"a", "b", "Column3"}, {{"c", "", ""}, {"d", "e", "f"}}},
+        {"header only", "a,b\n", {"a", "b"}, {}},
+        {"header and one empty line", "a,b\n\n", {"a", "b"}, {{"", ""}}},
+        {"no trailing line feed", "a,b\n1,2", {"a", "b"}, {{"1", "2"}}},
+        {"quote opening mid-field", "a,b\nx\"y,z\"w,v\n", {"a", "b"}, {{"xy,zw", "v"}}},
+        {"unterminated quote runs to the end", "a,b\n\"x\ny", {"a", "b"}, {{"x\ny", ""}}},
+        {"no trimming", " a , b \n", {" a ", " b "}, {}},
+        {"byte-order mark dropped", "\xEF\xBB\xBFid,v\n1,2\n", {"id", "v"}, {{"1", "2"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto project = project_open(file("t.csv", c.text), std::nullopt);
+        ASSERT_TRUE(project.ok()) << project.message();
+        ASSERT_EQ(project->sheets.size(), 1u);
+        const ProjectSheet& sheet = project->sheets[0];
+        EXPECT_EQ(sheet.column_names, c.names);
+        EXPECT_EQ(sheet.rows, c.rows);
+        EXPECT_EQ(sheet.col_widths, std::vector<float>(c.names.size(), 120.0f));
+        std::vector<std::uint64_t> visible_rows, visible_cols;
+        for (std::uint64_t r = 0; r < c.rows.size(); ++r) visible_rows.push_back(r);
+        for (std::uint64_t i = 0; i < c.names.size(); ++i) visible_cols.push_back(i);
+        EXPECT_EQ(sheet.visible_rows, visible_rows);
+        EXPECT_EQ(sheet.visible_cols, visible_cols);
+    }
+}
+
+TEST_F(CsvProject, TsvFileNamesProjectSheetAndTab) {
+    auto project = project_open(file("data.tsv", "a\tb\n1\t2\n"), std::nullopt);
+    ASSERT_TRUE(project.ok()) << project.message();
+    EXPECT_EQ(project->name, "data");
+    ASSERT_EQ(project->sheets.size(), 1u);
+    ASSERT_EQ(project->tabs.size(), 1u);
+    EXPECT_EQ(project->tabs[0].name, "data");
+    EXPECT_EQ(project->tabs[0].kind, TabMetaKind::SheetTab);
+    EXPECT_EQ(project->tabs[0].sheet_index, 0u);
+    EXPECT_TRUE(project->sheets[0].cell_edits.empty());
+    EXPECT_TRUE(project->connections.empty() && project->papers.empty() && project->resources.empty());
+    EXPECT_EQ(project->project_id[6] >> 4, 4);  // a version 4 id
+    auto again = project_open(file("data.tsv", "a\tb\n1\t2\n"), std::nullopt);
+    EXPECT_NE(again->project_id, project->project_id);
+}
+
+TEST_F(CsvProject, EmptyFileIsTheSingleEmptySheet) {
+    const std::string path = file("empty.csv", "");
+    auto project = project_open(path, std::nullopt);
+    ASSERT_TRUE(project.ok()) << project.message();
+    Project expected = Project::single_sheet(path);
+    expected.project_id = project->project_id;
+    EXPECT_EQ(*project, expected);
+    EXPECT_EQ(project->tabs.at(0).name, "empty");
+    EXPECT_TRUE(project->sheets[0].column_names.empty());
+    EXPECT_TRUE(project->sheets[0].col_widths.empty());
+}
+
+TEST_F(CsvProject, RefusesUnreadableAndMalformedFiles) {
+    auto missing = project_open((dir_ / "none.csv").string(), std::nullopt);
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.message(), "Cannot read CSV file: No such file or directory (os error 2)");
+
+    const struct {
+        std::string bytes;
+        const char* message;
+    } cases[] = {
+        {"ab\xFF,c\n", "CSV file is not valid UTF-8: invalid utf-8 sequence of 1 bytes from index 2"},
+        {"a,\xC3\x28\n", "CSV file is not valid UTF-8: invalid utf-8 sequence of 1 bytes from index 2"},
+        {"a,b\xE2\x82", "CSV file is not valid UTF-8: incomplete utf-8 byte sequence from index 3"},
+    };
+    for (const auto& c : cases) {
+        auto project = project_open(file("bad.csv", c.bytes), std::nullopt);
+        ASSERT_FALSE(project.ok());
+        EXPECT_EQ(project.message(), c.message);
+    }
+}
+
+TEST(CsvRecords, SplitsLinesOutsideQuotesOnly) {
+    const struct {
+        std::string text;
+        std::vector<std::string> records;
+    } cases[] = {
+        {"", {}},
+        {"\n", {""}},
+        {"a\n\nb\n", {"a", "", "b"}},
+        {"a\rb\n", {"a\rb"}},                     // a lone CR is no line break
+        {"\"x\ny\"\r\nz", {"\"x\ny\"", "z"}},     // quotes kept, CR before LF dropped
+        {"\"a\"\"\nb\"\n", {"\"a\"\"\nb\""}},     // a doubled quote keeps the quote open
+        {"a\r", {"a"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(csv_split_records(c.text), c.records) << c.text;
+}
+
+}  // namespace
+}  // namespace projectdef
