@@ -1,5 +1,6 @@
 // The sheet object: construction, data-set installation and Data View paging.
 #include "datatable/data_table.h"
+#include "platform/ui/clipboard.h"
 
 #include "datatable/dataset/mode_switch.h"
 #include "platform/duckdb/duck.h"
@@ -37,6 +38,9 @@ public:
     void notify() override { app_->notify(self_.id()); }
 
     void request(SheetRequest request) override { app_->emit<SheetRequest>(self_.id(), std::move(request)); }
+
+    void write_clipboard(const ui::ClipboardItem& item) override { ui::write_to_clipboard(item); }
+    std::optional<ui::ClipboardItem> read_clipboard() override { return ui::read_from_clipboard(); }
 
     void spawn_background(std::function<UiStep()> work) override {
         ui::App* app = app_;

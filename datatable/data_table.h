@@ -28,6 +28,7 @@
 #include "datatable/sheet_events.h"
 #include "datatable/render/grid_frame_state.h"
 #include "datatable/render/grid_geometry.h"
+#include "datatable/selection/clipboard.h"
 #include "datatable/selection/pointer_state.h"
 #include "platform/core/result.h"
 #include "platform/ui/app.h"
@@ -76,6 +77,10 @@ public:
         (void)delay;
         (void)step;
     }
+    // The system clipboard; a host without one keeps nothing and reads
+    // nothing.
+    virtual void write_clipboard(const ui::ClipboardItem& item) { (void)item; }
+    virtual std::optional<ui::ClipboardItem> read_clipboard() { return std::nullopt; }
 };
 
 class DataTable {
@@ -595,6 +600,7 @@ public:
     SheetAutoFilter filter;  // the autofilter (model/autofilter.h)
     GridPointer pointer;  // gestures and header selections (selection/pointer_state.h)
     GridFrame frame;      // what the grid's render keeps (render/grid_frame_state.h)
+    ClipboardSnapshot clip;  // the last copy's snapshot (selection/clipboard.h)
 
 private:
     struct WindowFetch;

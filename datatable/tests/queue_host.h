@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace datatable::testing {
@@ -18,6 +19,8 @@ struct HostQueue {
     std::deque<SheetHost::UiStep> finished;
     size_t notifies = 0;
     size_t spawned = 0;
+    // The system clipboard of the test: what the sheet wrote last.
+    std::optional<ui::ClipboardItem> clipboard;
 };
 
 class QueueHost final : public SheetHost {
@@ -28,6 +31,8 @@ public:
         ++q_->spawned;
         q_->work.push_back(std::move(work));
     }
+    void write_clipboard(const ui::ClipboardItem& item) override { q_->clipboard = item; }
+    std::optional<ui::ClipboardItem> read_clipboard() override { return q_->clipboard; }
 
 private:
     std::shared_ptr<HostQueue> q_;

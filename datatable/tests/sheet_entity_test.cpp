@@ -4,6 +4,8 @@
 #include "datatable/data_table.h"
 
 #include "datatable/tests/fixtures.h"
+#include "platform/ui/clipboard.h"
+#include "platform/ui/window.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +76,29 @@ TEST_F(SheetEntity, ALinkToAnotherSheetReachesTheWindowAsARequest) {
     dispatcher->run_until_parked();
     EXPECT_EQ(asked, (std::vector<std::string>{"Sheet2!B7"}));
     EXPECT_EQ(sheet.read().view.cursor, (Cell{6, 1}));
+}
+
+// The entity's host writes a copy to the system clipboard, which gives back
+// the same text and HTML.
+TEST_F(SheetEntity, CopyReachesTheSystemClipboardUnchanged) {
+    ui::ensure_platform();
+    auto sheet = app.new_entity<DataTable>(DataTable::create);
+    std::optional<ui::ClipboardItem> written;
+    sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+        t.write_texts({CellWrite{Cell{0, 0}, std::string("a\tb")}, CellWrite{Cell{0, 1}, std::string("x<\"y\"")}},
+                      false);
+        t.view.selection_anchor = Cell{0, 0};
+        t.view.cursor = Cell{1, 1};
+        written = selection_to_html(t);
+        copy_selection_to_clipboard(t);
+    });
+    ASSERT_TRUE(written);
+    const auto back = ui::read_from_clipboard();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->text, "\"a\tb\"\tx<\"y\"\n\t");
+    EXPECT_EQ(back->text, written->text);
+    ASSERT_TRUE(back->html);
+    EXPECT_NE(back->html->find(*written->html), std::string::npos) << *back->html;
 }
 
 }  // namespace

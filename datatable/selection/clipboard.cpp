@@ -1,0 +1,279 @@
+#include "datatable/selection/clipboard.h"
+
+#include "datatable/data_table.h"
+#include "datatable/model/cell_texts.h"
+#include "datatable/render/format.h"
+#include "datatable/selection/selection.h"
+
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace datatable {
+namespace {
+
+std::atomic<uint64_t> g_copy_serial{0};
+
+void append_hex_byte(std::string& out, unsigned v) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    out.push_back(kDigits[(v >> 4) & 0xF]);
+    out.push_back(kDigits[v & 0xF]);
+}
+
+unsigned channel_byte(float c) {
+    const double clamped = std::clamp(static_cast<double>(c), 0.0, 1.0);
+    return static_cast<unsigned>(std::round(clamped * 255.0));
+}
+
+// The rows a copy of rows row0..row1 takes, in display order: while rows
+// are hidden or filtered, the listed ones inside the span and then those
+// past the list's last entry, which show one by one.
+std::vector<uint64_t> copied_rows_of(const SheetView& view, uint64_t row0, uint64_t row1) {
+    std::vector<uint64_t> rows;
+    if (view.visible_rows.empty()) {
+        rows.reserve(row1 - row0 + 1);
+        for (uint64_t r = row0;; ++r) {
+            rows.push_back(r);
+            if (r == row1) break;
+        }
+        return rows;
+    }
+    for (uint64_t r : view.visible_rows) {
+        if (r >= row0 && r <= row1) rows.push_back(r);
+    }
+    const uint64_t back = view.visible_rows.back();
+    if (back < row1) {
+        for (uint64_t r = std::max(row0, back + 1);; ++r) {
+            rows.push_back(r);
+            if (r == row1) break;
+        }
+    }
+    return rows;
+}
+
+}  // namespace
+
+uint64_t latest_copy_serial() { return g_copy_serial.load(); }
+
+void append_clipboard_field(std::string& out, std::string_view text) {
+    const bool quote = (!text.empty() && text.front() == '"') || text.find_first_of("\t\n\r") != std::string_view::npos;
+    if (!quote) {
+        out.append(text);
+        return;
+    }
+    out.push_back('"');
+    for (char ch : text) {
+        if (ch == '"') out.push_back('"');
+        out.push_back(ch);
+    }
+    out.push_back('"');
+}
+
+void append_html_escaped(std::string& out, std::string_view text) {
+    for (char ch : text) {
+        switch (ch) {
+            case '&': out.append("&amp;"); break;
+            case '<': out.append("&lt;"); break;
+            case '>': out.append("&gt;"); break;
+            default: out.push_back(ch);
+        }
+    }
+}
+
+std::string css_hex_color(const sheetcore::Rgba& color) {
+    std::string out = "#";
+    append_hex_byte(out, channel_byte(color.r));
+    append_hex_byte(out, channel_byte(color.g));
+    append_hex_byte(out, channel_byte(color.b));
+    return out;
+}
+
+std::string style_css(const sheetcore::StyleSheet& sheet, const sheetcore::Style& style) {
+    std::string css;
+    if (const sheetcore::Font* font = style.font ? sheet.font(style.font) : nullptr) {
+        if (font->bold) css += "font-weight:bold;";
+        if (font->italic) css += "font-style:italic;";
+        if (font->underline && font->strikethrough) {
+            css += "text-decoration:underline line-through;";
+        } else if (font->underline) {
+            css += "text-decoration:underline;";
+        } else if (font->strikethrough) {
+            css += "text-decoration:line-through;";
+        }
+        if (font->color) css += "color:" + css_hex_color(*font->color) + ";";
+    }
+    if (const sheetcore::FillEntry* fill = style.fill ? sheet.fill(style.fill) : nullptr) {
+        if (fill->color) css += "background-color:" + css_hex_color(*fill->color) + ";";
+    }
+    switch (style.align) {
+        case 1: css += "text-align:left;"; break;
+        case 2: css += "text-align:center;"; break;
+        case 3: css += "text-align:right;"; break;
+        default: break;
+    }
+    const auto code = sheet.number_format(style.number_format);
+    if (code && *code != "General") {
+        css += "mso-number-format:&quot;";
+        for (char ch : *code) {
+            if (ch == '&') {
+                css += "&amp;";
+            } else if (ch == '"') {
+                css += "&quot;";
+            } else {
+                css.push_back(ch);
+            }
+        }
+        css += "&quot;;";
+    }
+    return css;
+}
+
+std::optional<std::vector<CopiedMerge>> copyable_merges(const sheetcore::MergeMap& merges,
+                                                        const sheetcore::CellRect& rect,
+                                                        const std::vector<uint64_t>& copied_rows) {
+    if (merges.empty()) return std::nullopt;
+    std::unordered_map<uint64_t, uint64_t> position;  // copied row -> its index
+    position.reserve(copied_rows.size());
+    for (uint64_t i = 0; i < copied_rows.size(); ++i) position.emplace(copied_rows[i], i);
+    std::vector<CopiedMerge> out;
+    for (const sheetcore::MergeRange& m : merges.ranges()) {
+        if (m.row < rect.row0 || m.col < rect.col0 || m.last_row() > rect.row1 || m.last_col() > rect.col1) continue;
+        bool all_rows = true;
+        for (uint64_t r = m.row; r <= m.last_row() && all_rows; ++r) all_rows = position.count(r) > 0;
+        if (!all_rows) continue;
+        out.push_back(CopiedMerge{position.at(m.row), m.col - rect.col0, m.row_span, m.col_span});
+    }
+    if (out.empty()) return std::nullopt;
+    // The index keeps no order; a stable one makes copies comparable.
+    std::sort(out.begin(), out.end(), [](const CopiedMerge& a, const CopiedMerge& b) {
+        return a.row_index != b.row_index ? a.row_index < b.row_index : a.col_offset < b.col_offset;
+    });
+    return out;
+}
+
+std::optional<ui::ClipboardItem> selection_to_html(DataTable& sheet) {
+    const auto rect = grown_selection_rect(sheet.view, *sheet.format.merges);
+    if (!rect) return std::nullopt;
+    const std::vector<uint64_t> rows = copied_rows_of(sheet.view, rect->row0, rect->row1);
+    const uint64_t width = rect->col1 - rect->col0 + 1;
+    const sheetcore::SharedStyleSheet& styles = sheet.format.style_sheet;
+    const CellValueMap& values = *sheet.content.cell_values;
+    const CellFlagMap& cell_flags = *sheet.format.cell_type_flags;
+    const std::string general = "General";
+
+    ClipboardSnapshot snap;
+    snap.clipboard_merges = copyable_merges(*sheet.format.merges, *rect, rows);
+    snap.clipboard_copied = true;
+    snap.clipboard_origin = Cell{rect->row0, rect->col0};
+    StyleGrid grid{styles, {}, width};
+    FlagGrid flags{{}, width};
+    snap.values_width = width;
+
+    // Text, snapshot and HTML in one pass over the copied cells, in bands of
+    // rows built side by side and joined in order; each band builds each
+    // style's CSS text once.
+    const std::size_t n = rows.size() * width;
+    grid.cells.resize(n);
+    flags.flags.resize(n);
+    snap.clipboard_values.resize(n);
+    const std::size_t band_rows = std::max<std::size_t>(1, 4096 / std::max<uint64_t>(width, 1));
+    const std::size_t bands = (rows.size() + band_rows - 1) / band_rows;
+    std::vector<std::string> band_text(bands);
+    std::vector<std::string> band_html(bands);
+    const auto build_band = [&](std::size_t b) {
+        std::unordered_map<uint16_t, std::string> css_by_id;
+        std::string& text = band_text[b];
+        std::string& html = band_html[b];
+        const std::size_t end = std::min(rows.size(), (b + 1) * band_rows);
+        for (std::size_t i = b * band_rows; i < end; ++i) {
+            const uint64_t r = rows[i];
+            if (i) text.push_back('\n');
+            html += "<tr>";
+            for (uint64_t c = rect->col0; c <= rect->col1; ++c) {
+                const std::size_t k = i * width + (c - rect->col0);
+                const Cell cell{r, c};
+                const std::string input = sheet.cell_input_text(r, c);
+                if (c != rect->col0) text.push_back('\t');
+                append_clipboard_field(text, input);
+
+                const uint16_t id = effective_style_id(sheet.format, r, c);
+                const sheetcore::Style* style = id && styles ? styles->style(id) : nullptr;
+                if (style) grid.cells[k] = *style;
+                const auto f = cell_flags.find(cell);
+                flags.flags[k] = f == cell_flags.end() ? 0 : f->second;
+
+                // The stored value as DataTable::stored_value_text gives it.
+                std::string value;
+                if (const auto v = values.find(cell); v != values.end()) {
+                    value = v->second.display(*sheet.content.formula_result_strings);
+                } else if (input.empty() || input.front() != '=') {
+                    value = input;
+                }
+                if (is_sparkline_payload(value)) value.clear();
+
+                html += "<td";
+                if (style) {
+                    auto it = css_by_id.find(id);
+                    if (it == css_by_id.end()) it = css_by_id.emplace(id, style_css(*styles, *style)).first;
+                    if (!it->second.empty()) {
+                        html += " style=\"";
+                        html += it->second;
+                        html += '"';
+                    }
+                }
+                html += '>';
+                const auto code = style ? styles->number_format(style->number_format) : nullptr;
+                append_html_escaped(html, render::format_with_number_format(value, code ? *code : general));
+                html += "</td>";
+                snap.clipboard_values[k] = std::move(value);
+            }
+            html += "</tr>";
+        }
+    };
+    if (bands > 1) {
+        tbb::parallel_for(std::size_t{0}, bands, build_band);
+    } else if (bands == 1) {
+        build_band(0);
+    }
+    std::size_t text_size = 0;
+    std::size_t html_size = kClipboardMarker.size() + 15;
+    for (std::size_t b = 0; b < bands; ++b) {
+        text_size += band_text[b].size();
+        html_size += band_html[b].size();
+    }
+    std::string text;
+    text.reserve(text_size);
+    std::string html;
+    html.reserve(html_size);
+    html += kClipboardMarker;
+    html += "<table>";
+    for (std::size_t b = 0; b < bands; ++b) {
+        text += band_text[b];
+        html += band_html[b];
+    }
+    html += "</table>";
+    snap.clipboard_styles = std::move(grid);
+    snap.clipboard_type_flags = std::move(flags);
+
+    snap.copied_text = text;
+    snap.copy_serial = ++g_copy_serial;
+    // Sizes still waiting for a paste are not the copy's to drop.
+    snap.pending_row_heights = std::move(sheet.clip.pending_row_heights);
+    snap.pending_col_widths = std::move(sheet.clip.pending_col_widths);
+    sheet.clip = std::move(snap);
+
+    ui::ClipboardItem item;
+    item.text = std::move(text);
+    item.html = std::move(html);
+    return item;
+}
+
+void copy_selection_to_clipboard(DataTable& sheet) {
+    if (auto item = selection_to_html(sheet)) sheet.host().write_clipboard(*item);
+}
+
+}  // namespace datatable

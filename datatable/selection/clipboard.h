@@ -1,0 +1,102 @@
+// Copying the selection: one clipboard item with a tab-separated text and an
+// HTML table with inline CSS, and the copy snapshot that lets a paste of the
+// same copy inside this process restore styles, type flags and merges
+// exactly. The DataTable member group `clip`.
+#pragma once
+
+#include "datatable/model/cells.h"
+#include "platform/ui/clipboard.h"
+#include "sheetcore/merge_map.h"
+#include "sheetcore/style.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace datatable {
+
+class DataTable;
+
+// The marker our own HTML starts with.
+inline constexpr std::string_view kClipboardMarker = "<!--vantorix-clipboard-->";
+
+// A merged range carried by a copy: its first row as a position in the
+// copied rows, its first column as an offset from the copy's first column.
+struct CopiedMerge {
+    uint64_t row_index = 0;
+    uint64_t col_offset = 0;
+    uint64_t row_span = 0;
+    uint64_t col_span = 0;
+
+    friend bool operator==(const CopiedMerge&, const CopiedMerge&) = default;
+};
+
+// The resolved style of every copied cell, row-major, with the style sheet
+// its font, fill and number-format ids refer to.
+struct StyleGrid {
+    sheetcore::SharedStyleSheet style_sheet;
+    std::vector<std::optional<sheetcore::Style>> cells;
+    uint64_t width = 0;
+};
+
+// The type-flag byte of every copied cell, row-major (0: none).
+struct FlagGrid {
+    std::vector<uint8_t> flags;
+    uint64_t width = 0;
+};
+
+// DataTable::clip: what the last copy of this sheet left behind.
+struct ClipboardSnapshot {
+    bool clipboard_copied = false;
+    Cell clipboard_origin{};
+    std::optional<std::vector<CopiedMerge>> clipboard_merges;
+    std::optional<StyleGrid> clipboard_styles;
+    std::optional<FlagGrid> clipboard_type_flags;
+    // Each copied cell's stored value as text, row-major: what Paste
+    // Special (values) writes for an internal copy.
+    std::vector<std::string> clipboard_values;
+    uint64_t values_width = 0;
+    // The text entry the copy wrote and the process-wide number of the copy,
+    // by which a paste tells its own, still current copy from a stale one.
+    std::string copied_text;
+    uint64_t copy_serial = 0;
+    // Sizes a paste of foreign HTML brings, consumed by the text paste.
+    std::vector<std::optional<float>> pending_row_heights;
+    std::vector<std::optional<float>> pending_col_widths;
+};
+
+// The number of the most recent copy made in this process (0: none yet).
+uint64_t latest_copy_serial();
+
+// A field of the tab-separated text: bare, unless it holds a tab, a line
+// feed or a carriage return or starts with a double quote; then quoted with
+// its inner quotes doubled.
+void append_clipboard_field(std::string& out, std::string_view text);
+
+// "&", "<" and ">" escaped; double quotes kept.
+void append_html_escaped(std::string& out, std::string_view text);
+
+// The inline CSS of a style: font weight, style, decoration and colour,
+// fill colour, horizontal alignment, number format; empty for none.
+std::string style_css(const sheetcore::StyleSheet& sheet, const sheetcore::Style& style);
+
+// "#RRGGBB", each channel clamped to 0..1 and rounded half away from zero.
+std::string css_hex_color(const sheetcore::Rgba& color);
+
+// The merged ranges wholly inside `rect` whose rows are all copied, as
+// copied merges (absent when none qualifies).
+std::optional<std::vector<CopiedMerge>> copyable_merges(const sheetcore::MergeMap& merges,
+                                                        const sheetcore::CellRect& rect,
+                                                        const std::vector<uint64_t>& copied_rows);
+
+// The copy of the selection: the item (text first, then HTML) and a new
+// snapshot; none, with the snapshot untouched, without a cursor.
+std::optional<ui::ClipboardItem> selection_to_html(DataTable& sheet);
+
+// The Copy action: the item, when there is one, goes to the clipboard
+// through the sheet's host.
+void copy_selection_to_clipboard(DataTable& sheet);
+
+}  // namespace datatable
