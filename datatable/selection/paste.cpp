@@ -381,6 +381,10 @@ std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_field
         }
     }
     if (!batch.empty()) {
+        // One growth of the text map for the whole block, not a rehash
+        // every few thousand cells.
+        CellTextMap& map = texts_mut();
+        map.reserve(map.size() + batch.size());
         write_texts(batch, true);
         // Values a rule would refuse when typed are kept and marked.
         if (!editing_state(*this).validation.rules->empty()) {
