@@ -3,6 +3,7 @@
 // shared workbook, and Cut's copy before the clearing.
 #include "datatable/data_table.h"
 #include "datatable/selection/clipboard.h"
+#include "datatable/tests/solver_block.h"
 #include "datatable/tests/typed_sheet.h"
 
 #include <gtest/gtest.h>
@@ -76,13 +77,7 @@ TEST(ClearSelectedRanges, SpillsTheRangesTouch) {
     TypedSheet s;
     DataTable& t = s.table;
     // A solver's result block E1:E3 anchored outside every range.
-    t.write_texts({CellWrite{at("E1"), std::string("goal")}}, false);
-    t.spill.formula_cache[at("E1")] = FormulaCacheEntry{"goal", "7", "SOLVER", 3, 4, 1, false};
-    auto owners = std::make_shared<AnchorMap>(*t.spill.spill_anchors);
-    (*owners)[at("E2")] = at("E1");
-    (*owners)[at("E3")] = at("E1");
-    t.spill.spill_anchors = owners;
-    t.rebuild_spill_keys();
+    solver_block(t);
     // An ordinary spill C1:C3 whose body is cleared.
     s.column('A', {"1", "2", "3"});
     s.type("C1", "=A1:A3*10");
