@@ -540,6 +540,40 @@ std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_field
 
 // --- the actions ------------------------------------------------------------------------
 
+namespace {
+
+// The recalculation after a paste: every reader of the pasted block is
+// marked at once, and only the cells that hold or held a formula, a value,
+// a pending evaluation or a merged block's anchor go through the per-cell
+// pass (a literal over a literal needs nothing of it), as an undo of a
+// large Cells step does.
+void recalc_pasted(DataTable& sheet, const std::vector<Cell>& written) {
+    if (written.empty()) return;
+    uint64_t row0 = UINT64_MAX, col0 = UINT64_MAX, row1 = 0, col1 = 0;
+    std::vector<Cell> cells;
+    const CellTextMap& texts = *sheet.content.cell_texts;
+    const CellValueMap& values = *sheet.content.cell_values;
+    const bool merged = !sheet.format.merges->empty();
+    for (const Cell& c : written) {
+        row0 = std::min(row0, c.row);
+        col0 = std::min(col0, c.col);
+        row1 = std::max(row1, c.row);
+        col1 = std::max(col1, c.col);
+        auto t = texts.find(c);
+        const bool needs = (t != texts.end() && is_formula_text(t->second)) || sheet.graph.precedents.count(c) ||
+                           values.count(c) || sheet.recalc.pending_recalc.count(c) ||
+                           sheet.recalc.pending_solver_goals.count(c) ||
+                           (merged && sheet.format.merges->merge_at(c.row, c.col));
+        if (needs) cells.push_back(c);
+    }
+    sheet.mark_range_dependents(row0, col0, row1, col1);
+    // The recalculation runs for what the marking left waiting.
+    if (cells.empty()) cells.push_back(written.front());
+    sheet.recalc_after_change(cells, false);
+}
+
+}  // namespace
+
 void DataTable::paste() {
     const auto item = host_->read_clipboard();
     if (!item || item->text.empty()) return;
@@ -547,7 +581,7 @@ void DataTable::paste() {
     const std::vector<Cell> changed = paste_text(item->text, item->html.has_value());
     clip.pending_row_heights.clear();
     clip.pending_col_widths.clear();
-    if (!changed.empty()) recalc_after_change(changed, false);
+    recalc_pasted(*this, changed);
     restore_clipboard_styles(*this, std::move(aside));
     host_->notify();
 }
@@ -584,7 +618,7 @@ void DataTable::paste_special() {
     const std::vector<Cell> changed = paste_text(values, true);
     clip.pending_row_heights.clear();
     clip.pending_col_widths.clear();
-    if (!changed.empty()) recalc_after_change(changed, false);
+    recalc_pasted(*this, changed);
     restore_clipboard_styles(*this, std::move(aside));
     host_->notify();
 }
