@@ -33,6 +33,15 @@ std::vector<std::string_view> variant_names(const json::EnumDesc& desc) {
 
 }  // namespace
 
+// The value is read whole and dropped: reading it opens its arrays and
+// objects against the budget, which skipping would not.
+json::ParseResult<void> BudgetedSource::skip_member() {
+    if (auto r = inner_.enter_member(); !r) return r;
+    auto value = inner_.read_buffered();
+    if (!value) return value.error();
+    return {};
+}
+
 json::ParseResult<CellStyleRecord> deserialize_cell_style(json::Source& in) { return read_as<CellStyleRecord>(in); }
 json::ParseResult<AxisStyleRecord> deserialize_axis_style(json::Source& in) { return read_as<AxisStyleRecord>(in); }
 json::ParseResult<CellTypeFlagRecord> deserialize_cell_type_flag(json::Source& in) {

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -24,6 +26,47 @@ namespace projectdef::records {
 // Arrays and objects nest at most this deep in one text, the sheet's own
 // object counting as one; one level more is "recursion limit exceeded".
 inline constexpr int kNestingBudget = 127;
+
+// JSON text read under the budget: the text source of the record reader,
+// except that the value of an unknown key is skipped with its nesting
+// counted too, so that no part of the text nests deeper than the budget.
+class BudgetedSource final : public json::Source {
+public:
+    explicit BudgetedSource(json::TextReader& reader) : inner_(reader) {}
+
+    json::ParseResult<bool> read_bool() override { return inner_.read_bool(); }
+    json::ParseResult<std::string> read_string(std::string_view expected = "a string") override {
+        return inner_.read_string(expected);
+    }
+    json::ParseResult<json::Value> read_number(std::string_view expected) override { return inner_.read_number(expected); }
+    json::ParseResult<json::Value> read_value() override { return inner_.read_value(); }
+    json::ParseResult<json::Buffered> read_buffered() override { return inner_.read_buffered(); }
+    json::ParseResult<bool> read_null() override { return inner_.read_null(); }
+    json::ParseResult<Form> begin_record(std::string_view type_name) override { return inner_.begin_record(type_name); }
+    json::ParseResult<void> begin_sequence(std::string_view expected) override { return inner_.begin_sequence(expected); }
+    json::ParseResult<void> begin_map(std::string_view expected) override { return inner_.begin_map(expected); }
+    json::ParseResult<VariantHead> begin_variant(std::span<const std::string_view> names) override {
+        return inner_.begin_variant(names);
+    }
+    json::ParseResult<void> end_variant(bool bare, json::ParseResult<void> visited) override {
+        return inner_.end_variant(bare, std::move(visited));
+    }
+    json::ParseResult<void> read_unit() override { return inner_.read_unit(); }
+    json::ParseResult<Form> begin_struct_variant(std::string_view type_name) override {
+        return inner_.begin_struct_variant(type_name);
+    }
+    json::ParseResult<std::optional<std::string_view>> next_key() override { return inner_.next_key(); }
+    json::ParseResult<void> enter_member() override { return inner_.enter_member(); }
+    json::ParseResult<void> skip_member() override;
+    json::ParseResult<bool> next_element() override { return inner_.next_element(); }
+    json::ParseResult<void> end(Form form, json::ParseResult<void> visited) override {
+        return inner_.end(form, std::move(visited));
+    }
+    json::ParseError error_here(std::string reason) override { return inner_.error_here(std::move(reason)); }
+
+private:
+    json::TextSource inner_;
+};
 
 // One metadata text with its reader and the budget shared by every read
 // on it.
@@ -40,7 +83,7 @@ public:
 
 private:
     json::TextReader reader_;
-    json::TextSource source_;
+    BudgetedSource source_;
 };
 
 // One record at the reader's place.

@@ -346,6 +346,26 @@ TEST(ConditionalRuleReader, NestingBudgetIsSharedWithTheCaller) {
     }
 }
 
+// An unknown key's value counts against the budget like any other.
+TEST(StyleReaders, SkippedValuesNestWithinTheBudget) {
+    for (int depth : {kNestingBudget - 2, kNestingBudget - 1}) {
+        const std::string deep = std::string(static_cast<size_t>(depth), '[') + std::string(static_cast<size_t>(depth), ']');
+        const std::string text = R"([{"note":)" + deep + R"(,"index":0,"bold":true,"italic":false,"underline":false,)"
+                                 R"("font_size":10,"align":"","vertical_align":"","wrap_text":false,)"
+                                 R"("shrink_to_fit":false,"locked":false,"border_top":"","border_bottom":"",)"
+                                 R"("border_left":"","border_right":"","border_color":[0,0,0,0]}])";
+        RecordText t(text);
+        auto styles = decode_axis_styles(t.source());
+        if (depth == kNestingBudget - 2) {
+            ASSERT_TRUE(styles) << styles.error().message;
+            EXPECT_EQ(styles->size(), 1u);
+        } else {
+            ASSERT_FALSE(styles);
+            EXPECT_EQ(styles.error().message, "recursion limit exceeded at line 1 column 135");
+        }
+    }
+}
+
 TEST(ConditionalRuleReader, NonFiniteNumbersWriteReadableTexts) {
     ConditionalRule r;
     r.range = CellRange{0, 0, 4, 0};
