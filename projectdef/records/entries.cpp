@@ -24,6 +24,20 @@ void write_array(std::string& out, const std::vector<T>& items, WriteOne&& write
     out += ']';
 }
 
+// "[a,b,c,d]".
+template <class T, class WriteOne>
+void write_four(std::string& out, T a, T b, T c, T d, WriteOne write_one) {
+    out += '[';
+    write_one(out, a);
+    out += ',';
+    write_one(out, b);
+    out += ',';
+    write_one(out, c);
+    out += ',';
+    write_one(out, d);
+    out += ']';
+}
+
 void write_texts(std::string& out, const std::vector<std::string>& texts) {
     write_array(out, texts, [](std::string& o, const std::string& s) { append_text(o, s); });
 }
@@ -35,9 +49,6 @@ void write_indexes(std::string& out, const std::vector<std::uint64_t>& list) {
 void u64_entry(ObjectWriter& w, std::string_view key, std::uint64_t v) { append_u64(w.key(key), v); }
 void bool_entry(ObjectWriter& w, std::string_view key, bool v) { append_bool(w.key(key), v); }
 void text_entry(ObjectWriter& w, std::string_view key, std::string_view v) { append_text(w.key(key), v); }
-
-// Negative zero counts as zero, a NaN component as one that is set.
-bool color_is_zero(const RgbaColor& c) { return c.r == 0.0f && c.g == 0.0f && c.b == 0.0f && c.a == 0.0f; }
 
 // The style keys from "bold" to "locked".
 void write_style_head(ObjectWriter& w, const StyleFields& s) {
@@ -85,27 +96,6 @@ void write_axis_style(std::string& out, const AxisStyleRecord& r) {
     w.close();
 }
 
-const char* aggregation_name(Aggregation a) {
-    switch (a) {
-        case Aggregation::Sum: return "sum";
-        case Aggregation::Count: return "count";
-        case Aggregation::CountDistinct: return "count_distinct";
-        case Aggregation::Average: return "average";
-        case Aggregation::Min: return "min";
-        case Aggregation::Max: return "max";
-        case Aggregation::StdDev: return "std_dev";
-    }
-    return "sum";
-}
-
-constexpr const char* kConditionNames[] = {
-    "GreaterThan", "GreaterOrEqual", "LessThan", "LessOrEqual", "EqualToNumber", "NotEqualToNumber",
-    "Between", "NotBetween", "TextEquals", "TextNotEquals", "TextContains", "TextNotContains",
-    "TextStartsWith", "TextEndsWith", "IsBlank", "IsNotBlank", "IsError", "TopN", "BottomN",
-    "AboveAverage", "BelowAverage", "Duplicate", "Unique",
-};
-constexpr const char* kIconSetNames[] = {"ThreeArrows", "ThreeTrafficLights", "FiveRating"};
-
 // {"Name": then the payload the caller writes, then "}".
 void open_tagged(std::string& out, std::string_view name) {
     out += '{';
@@ -141,31 +131,44 @@ void write_validation(std::string& out, const DataValidationRecord& r) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
+// Names
+
+const char* aggregation_name(Aggregation a) {
+    switch (a) {
+        case Aggregation::Sum: return "sum";
+        case Aggregation::Count: return "count";
+        case Aggregation::CountDistinct: return "count_distinct";
+        case Aggregation::Average: return "average";
+        case Aggregation::Min: return "min";
+        case Aggregation::Max: return "max";
+        case Aggregation::StdDev: return "std_dev";
+    }
+    return "sum";
+}
+
+const char* condition_name(Condition::Kind kind) {
+    static constexpr const char* kConditionNames[] = {
+        "GreaterThan", "GreaterOrEqual", "LessThan", "LessOrEqual", "EqualToNumber", "NotEqualToNumber",
+        "Between", "NotBetween", "TextEquals", "TextNotEquals", "TextContains", "TextNotContains",
+        "TextStartsWith", "TextEndsWith", "IsBlank", "IsNotBlank", "IsError", "TopN", "BottomN",
+        "AboveAverage", "BelowAverage", "Duplicate", "Unique",
+    };
+    return kConditionNames[static_cast<int>(kind)];
+}
+
+const char* icon_set_name(IconSetKind kind) {
+    static constexpr const char* kNames[] = {"ThreeArrows", "ThreeTrafficLights", "FiveRating"};
+    return kNames[static_cast<int>(kind)];
+}
+
+bool color_is_zero(const RgbaColor& c) { return c.r == 0.0f && c.g == 0.0f && c.b == 0.0f && c.a == 0.0f; }
+
+// ---------------------------------------------------------------------------
 // Values
 
-void write_color(std::string& out, const RgbaColor& c) {
-    out += '[';
-    write_f32(out, c.r);
-    out += ',';
-    write_f32(out, c.g);
-    out += ',';
-    write_f32(out, c.b);
-    out += ',';
-    write_f32(out, c.a);
-    out += ']';
-}
+void write_color(std::string& out, const RgbaColor& c) { write_four(out, c.r, c.g, c.b, c.a, &write_f32); }
 
-void write_range(std::string& out, const CellRange& r) {
-    out += '[';
-    append_u64(out, r.row0);
-    out += ',';
-    append_u64(out, r.col0);
-    out += ',';
-    append_u64(out, r.row1);
-    out += ',';
-    append_u64(out, r.col1);
-    out += ']';
-}
+void write_range(std::string& out, const CellRange& r) { write_four(out, r.row0, r.col0, r.row1, r.col1, &append_u64); }
 
 void write_scale_bound(std::string& out, const ScaleStop& s) {
     switch (s.kind) {
@@ -179,7 +182,7 @@ void write_scale_bound(std::string& out, const ScaleStop& s) {
 }
 
 void write_condition(std::string& out, const Condition& c) {
-    const char* name = kConditionNames[static_cast<int>(c.kind)];
+    const char* name = condition_name(c.kind);
     switch (c.kind) {
         case Condition::GreaterThan:
         case Condition::GreaterOrEqual:
@@ -258,7 +261,7 @@ void write_rule_effect(std::string& out, const RuleEffect& e) {
         }
         void operator()(const IconSetEffect& i) const {
             open_tagged(out, "IconSet");
-            append_text(out, kIconSetNames[static_cast<int>(i.style)]);
+            append_text(out, icon_set_name(i.style));
         }
     };
     std::visit(Visitor{out}, e);
@@ -292,6 +295,13 @@ void serialize_json(std::string& out, const PivotConfig& r) {
     write_optional_index_entry(w, "source_col_end", r.source_col_end);
     write_layout_entry(w, r.layout);
     w.close();
+}
+
+std::string serialize_json(const PivotConfig& config) {
+    std::string out;
+    out.reserve(128);
+    serialize_json(out, config);
+    return out;
 }
 
 void serialize_json(std::string& out, const std::vector<ConditionalRule>& rules) { write_array(out, rules, &write_rule); }

@@ -22,6 +22,14 @@
 
 namespace projectdef::records {
 
+// Names and tests the project file's writer shares.
+const char* aggregation_name(Aggregation a);      // "sum" ... "std_dev"
+const char* condition_name(Condition::Kind kind);  // "GreaterThan" ... "Unique"
+const char* icon_set_name(IconSetKind kind);       // "ThreeArrows" ...
+// All four components equal 0 (negative zero counts as zero, a NaN
+// component as one that is set): a cell style leaves its border colour out.
+bool color_is_zero(const RgbaColor& c);
+
 // Values.
 void write_color(std::string& out, const RgbaColor& c);
 void write_range(std::string& out, const CellRange& r);
@@ -30,6 +38,9 @@ void write_condition(std::string& out, const Condition& c);
 void write_rule_effect(std::string& out, const RuleEffect& e);
 // A whole `PivotConfig` object, twelve keys, no key of its own.
 void serialize_json(std::string& out, const PivotConfig& config);
+// The same as a text of its own (the collaboration client sends each
+// embedded pivot's configuration so), in a buffer of 128 bytes to start.
+std::string serialize_json(const PivotConfig& config);
 // The arrays of rule and validation objects, without a key.
 void serialize_json(std::string& out, const std::vector<ConditionalRule>& rules);
 void serialize_json(std::string& out, const std::vector<DataValidationRecord>& validations);

@@ -245,6 +245,8 @@ TEST(SheetMetaText, FilterStatePivotsAndExtras) {
     std::string config;
     serialize_json(config, bounded);
     EXPECT_NE(config.find(R"("source_row_end":99,"source_col_end":4,"layout":"tabular"})"), std::string::npos);
+    EXPECT_EQ(serialize_json(bounded), config);
+    EXPECT_EQ(serialize_json(pivot.config).front(), '{');
 
     const std::pair<ExcelSheetExtras, std::string_view> extras[] = {
         {ExcelSheetExtras{}, R"({"excel":{}})"},
