@@ -232,6 +232,23 @@ TEST(ClipboardPaste, OwnCopyPastedTwiceCarriesStylesFlagsAndMerges) {
     EXPECT_EQ(flag_at(t, "D1"), 1);
 }
 
+TEST(ClipboardPaste, AMergeBelowTheLastRowIsDroppedYetRecorded) {
+    TypedSheet s;
+    DataTable& t = s.table;
+    styled_block(s);
+    copy(s, "A1", "B2");
+    t.history.undo_stack.clear();
+    // The copy's merge starts on its second row: one past the grid's last.
+    const uint64_t last = t.row_count() - 1;
+    t.view.selection_anchor.reset();
+    t.view.cursor = Cell{last, 3};
+    t.paste();
+    drain(*s.queue, t);
+    EXPECT_FALSE(t.format.merges->merge_at(last + 1, 3));
+    EXPECT_EQ(kinds(t), (std::vector<HistoryKind>{HistoryKind::Cells, HistoryKind::Merge, HistoryKind::Style}));
+    EXPECT_EQ(t.content.cell_texts->at(Cell{last, 3}), "1.5");
+}
+
 TEST(ClipboardPaste, StaleSnapshotIsNeverApplied) {
     TypedSheet a;
     TypedSheet b;
