@@ -343,6 +343,11 @@ std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_field
     std::vector<CellWrite> batch;
     std::vector<CellUndoRecord> records;
     std::vector<Cell> written;
+    std::size_t fields = 0;
+    for (const auto& line : lines) fields += line.size();
+    batch.reserve(fields);
+    records.reserve(fields);
+    written.reserve(fields);
     const CellTextMap& texts = *content.cell_texts;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         for (std::size_t j = 0; j < lines[i].size(); ++j) {
