@@ -9,13 +9,23 @@
 // at row 9,999,000 against row 100 with the bytes its row list holds; the
 // overlay's frame (frozen panes, selection, copy marquee, 12 reference
 // outlines and the completion list), one keystroke's formula assist, and
-// the selection placed at row 9,900,000 against row 100. Run with
-// QT_QPA_PLATFORM=offscreen.
+// the selection placed at row 9,900,000 against row 100; a formula typed
+// into a cell one character per frame through the input handler while
+// 100,000 formulas recalculate (key to painted frame, p50 and p95), and a
+// composition round trip on the editor against bench/ui's bare handler.
+// Run with QT_QPA_PLATFORM=offscreen.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "bench/ui/grid_screen.h"
 #include "configs/config_global.h"
@@ -23,6 +33,8 @@
 #include "datatable/editing/commit.h"
 #include "datatable/preview/grid_basic.h"
 #include "datatable/preview/range_source.h"
+#include "datatable/recalc/recalc.h"
+#include "platform/ui/input_method.h"
 #include "platform/ui/window.h"
 
 namespace {
@@ -324,3 +336,222 @@ void BM_DataViewSelectionFarOverNear(benchmark::State& state) {
 BENCHMARK(BM_DataViewSelectionFarOverNear)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Typing in the cell editor through the window's input handler.
+
+namespace typing {
+
+using namespace std::chrono;
+
+// A sheet of `n` formulas (each reads one constant) recalculated over and
+// over on another thread, for the CPU the background recalculation takes
+// while the user types.
+class BackgroundRecalc {
+public:
+    BackgroundRecalc(ui::App& app, uint64_t n) {
+        sheet_ = app.new_entity<DataTable>(DataTable::create);
+        sheet_.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+            std::vector<datatable::Cell> cells;
+            for (uint64_t r = 0; r < n; ++r) {
+                t.set_cell_text(r, 0, std::to_string(r));
+                const std::string f = "=A" + std::to_string(r + 1) + "*2+1";
+                t.set_cell_text(r, 1, f);
+                t.set_formula(r, 1, f);
+                cells.push_back(datatable::Cell{r, 1});
+            }
+            job_ = std::make_shared<datatable::Snapshot>(t.build_recalc_job(cells, {cells}, {}, false));
+        });
+        thread_ = std::thread([this] {
+            while (!stop_.load()) {
+                benchmark::DoNotOptimize(datatable::recalc::run(*job_));
+                runs_.fetch_add(1);
+            }
+        });
+    }
+    ~BackgroundRecalc() {
+        stop_ = true;
+        thread_.join();
+    }
+    uint64_t runs() const { return runs_.load(); }
+
+private:
+    ui::Entity<DataTable> sheet_;
+    std::shared_ptr<datatable::Snapshot> job_;
+    std::atomic<bool> stop_{false};
+    std::atomic<uint64_t> runs_{0};
+    std::thread thread_;
+};
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t i = static_cast<size_t>(std::ceil(p * static_cast<double>(v.size()))) - 1;
+    return v[std::min(i, v.size() - 1)];
+}
+
+}  // namespace typing
+
+// The 150-byte formula with 12 references typed into E20 of the frozen
+// grid-basic sheet, one character per frame through the window's input
+// handler (the completion list, signature help and reference outlines
+// live), while 100,000 formulas recalculate on another thread: the time
+// from the key to its painted frame, p50 and p95, against the 8 ms budget.
+void BM_TypingFormulaInCell(benchmark::State& state) {
+    Fixture f;
+    f.change([](DataTable& t) {
+        datatable::preview::setup_grid_basic(t);
+        t.apply_freeze(2, 2);
+        t.select_cell(19, 4, false);
+    });
+    f.window.focus(f.sheet.read().frame.focus_handle);
+    f.frame();
+    typing::BackgroundRecalc recalc(f.app, 100'000);
+    const std::string text = twelve_reference_formula();
+    std::vector<double> ms;
+    bool complete = true;
+    for (auto _ : state) {
+        for (char ch : text) {
+            const auto t0 = clock_type::now();
+            f.window.dispatch_text_input(std::string(1, ch));
+            f.frame();
+            ms.push_back(std::chrono::duration<double, std::milli>(clock_type::now() - t0).count());
+        }
+        state.PauseTiming();
+        const DataTable& t = f.sheet.read();
+        complete = complete && t.edit.edit_buffer == text && t.edit.assist.reference_spans.size() == 12 &&
+                   f.window.bounds("edit-line").has_value();
+        f.change([](DataTable& t) { datatable::reset_edit_state(t); });
+        f.frame();
+        state.ResumeTiming();
+    }
+    if (!complete) {
+        state.SkipWithError("the typed formula did not reach the editor");
+        return;
+    }
+    state.counters["keys"] = static_cast<double>(ms.size());
+    state.counters["p50_ms"] = typing::percentile(ms, 0.50);
+    state.counters["p95_ms"] = typing::percentile(ms, 0.95);
+    state.counters["budget_ms"] = 8;
+    state.counters["p95_within_budget"] = typing::percentile(ms, 0.95) <= 8 ? 1 : 0;
+    state.counters["background_runs"] = static_cast<double>(recalc.runs());
+}
+BENCHMARK(BM_TypingFormulaInCell)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+namespace typing {
+
+// bench/ui's BM_InputMethodRoundTrip handler: a bare byte buffer.
+struct Buffer final : ui::InputHandler {
+    std::string text;
+    size_t cursor = 0;
+    std::optional<ui::ByteRange> marked;
+    ui::ByteRange resolve(std::optional<ui::ByteRange> r) const {
+        if (r) return *r;
+        if (marked) return *marked;
+        return {cursor, cursor};
+    }
+    void insert_text(std::string_view t, ui::Window& w, ui::App& a) override { replace_text(std::nullopt, t, w, a); }
+    std::optional<ui::InputState> input_state(ui::Window&, ui::App&) override {
+        return ui::InputState{text, cursor, cursor, marked};
+    }
+    void replace_text(std::optional<ui::ByteRange> r, std::string_view t, ui::Window&, ui::App&) override {
+        const ui::ByteRange b = resolve(r);
+        text.replace(b.start, b.end - b.start, t);
+        cursor = b.start + t.size();
+        marked.reset();
+    }
+    void replace_and_mark_text(std::optional<ui::ByteRange> r, std::string_view t, std::optional<size_t>, ui::Window&,
+                               ui::App&) override {
+        const ui::ByteRange b = resolve(r);
+        text.replace(b.start, b.end - b.start, t);
+        marked = t.empty() ? std::nullopt : std::optional<ui::ByteRange>(ui::ByteRange{b.start, b.start + t.size()});
+        cursor = b.start + t.size();
+    }
+    std::optional<ui::Bounds> caret_bounds(ui::Window&, ui::App&) override { return ui::Bounds{{10, 10}, {1, 18}}; }
+};
+
+// The same 20,000-byte text of Latin, CJK and emoji characters, the caret
+// in the middle.
+std::string mixed_text(size_t* middle) {
+    std::string s;
+    while (s.size() < 20000) s += "abc \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80 ";
+    size_t m = 10000;
+    while ((static_cast<unsigned char>(s[m]) & 0xC0) == 0x80) --m;
+    *middle = m;
+    return s;
+}
+
+}  // namespace typing
+
+// One composition round trip (a kana pre-edit, the queries, its commit,
+// the queries) on the in-cell editor through the sheet's input handler,
+// against the same round trip on bench/ui's bare buffer handler, in
+// alternating chunks of the same run.
+void BM_EditorCompositionRoundTrip(benchmark::State& state) {
+    Fixture f;
+    size_t middle = 0;
+    const std::string text = typing::mixed_text(&middle);
+    f.change([&](DataTable& t) {
+        t.select_cell(3, 1, false);
+        t.begin_edit(3, 1, text, false, false);
+        t.edit.edit_cursor = middle;
+    });
+    f.window.focus(f.sheet.read().frame.focus_handle);
+    f.frame();
+    // The bare handler in a window of its own.
+    ui::TestWindow bare(f.app, {200, 100});
+    ui::FocusHandle focus = f.app.focus_handle();
+    auto buffer = std::make_shared<typing::Buffer>();
+    buffer->text = text;
+    buffer->cursor = middle;
+    bare.set_root([&](ui::Window&, ui::App&) {
+        return ui::div()
+            .size_full()
+            .track_focus(focus)
+            .child(ui::canvas<int>(
+                [&](const ui::Bounds&, ui::FrameCx& cx) {
+                    cx.handle_input(focus, buffer);
+                    return 0;
+                },
+                [](const ui::Bounds&, int&, ui::FrameCx&) {}))
+            .into_any();
+    });
+    bare.draw();
+    bare.focus(focus);
+    ui::InputMethodEdit compose, commit;
+    compose.preedit = "\xE3\x81\x8B";
+    commit.commit = "\xE5\x8A\xA0";
+    DataTable* sheet = nullptr;
+    f.change([&](DataTable& t) { sheet = &t; });
+    constexpr int kChunk = 20;
+    double editor_ns = 0, bare_ns = 0;
+    for (auto _ : state) {
+        const auto t0 = clock_type::now();
+        for (int i = 0; i < kChunk; ++i) {
+            f.window.dispatch_input_method(compose);
+            benchmark::DoNotOptimize(f.window.input_method_answer());
+            f.window.dispatch_input_method(commit);
+            benchmark::DoNotOptimize(f.window.input_method_answer());
+            sheet->edit.edit_buffer.erase(sheet->edit.edit_cursor - 3, 3);
+            sheet->edit.edit_cursor -= 3;
+        }
+        const auto t1 = clock_type::now();
+        for (int i = 0; i < kChunk; ++i) {
+            bare.dispatch_input_method(compose);
+            benchmark::DoNotOptimize(bare.input_method_answer());
+            bare.dispatch_input_method(commit);
+            benchmark::DoNotOptimize(bare.input_method_answer());
+            buffer->text.erase(buffer->cursor - 3, 3);
+            buffer->cursor -= 3;
+        }
+        const auto t2 = clock_type::now();
+        editor_ns += std::chrono::duration<double, std::nano>(t1 - t0).count();
+        bare_ns += std::chrono::duration<double, std::nano>(t2 - t1).count();
+    }
+    const double trips = static_cast<double>(state.iterations() * kChunk);
+    if (sheet->edit.edit_buffer.size() != text.size()) state.SkipWithError("the composition did not reach the editor");
+    state.counters["editor_us"] = editor_ns / trips / 1e3;
+    state.counters["bare_us"] = bare_ns / trips / 1e3;
+    state.counters["editor_over_bare"] = editor_ns / bare_ns;
+}
+BENCHMARK(BM_EditorCompositionRoundTrip)->Unit(benchmark::kMillisecond);
