@@ -397,7 +397,12 @@ double percentile(std::vector<double> v, double p) {
 // handler (the completion list, signature help and reference outlines
 // live), while 100,000 formulas recalculate on another thread: the time
 // from the key to its painted frame, p50 and p95, against the 8 ms budget.
+// Arg 2 is that figure; arg 1 types the formula without the background
+// recalculation, arg 0 a 150-byte literal without it (no popup, no
+// outlines), for the shares of the recalculation and of the formula's
+// overlay.
 void BM_TypingFormulaInCell(benchmark::State& state) {
+    const int64_t variant = state.range(0);
     Fixture f;
     f.change([](DataTable& t) {
         datatable::preview::setup_grid_basic(t);
@@ -406,8 +411,10 @@ void BM_TypingFormulaInCell(benchmark::State& state) {
     });
     f.window.focus(f.sheet.read().frame.focus_handle);
     f.frame();
-    typing::BackgroundRecalc recalc(f.app, 100'000);
-    const std::string text = twelve_reference_formula();
+    std::optional<typing::BackgroundRecalc> recalc;
+    if (variant == 2) recalc.emplace(f.app, 100'000);
+    const std::string text = variant == 0 ? std::string(150, 'x') : twelve_reference_formula();
+    const size_t references = variant == 0 ? 0 : 12;
     std::vector<double> ms;
     bool complete = true;
     for (auto _ : state) {
@@ -419,7 +426,7 @@ void BM_TypingFormulaInCell(benchmark::State& state) {
         }
         state.PauseTiming();
         const DataTable& t = f.sheet.read();
-        complete = complete && t.edit.edit_buffer == text && t.edit.assist.reference_spans.size() == 12 &&
+        complete = complete && t.edit.edit_buffer == text && t.edit.assist.reference_spans.size() == references &&
                    f.window.bounds("edit-line").has_value();
         f.change([](DataTable& t) { datatable::reset_edit_state(t); });
         f.frame();
@@ -434,9 +441,9 @@ void BM_TypingFormulaInCell(benchmark::State& state) {
     state.counters["p95_ms"] = typing::percentile(ms, 0.95);
     state.counters["budget_ms"] = 8;
     state.counters["p95_within_budget"] = typing::percentile(ms, 0.95) <= 8 ? 1 : 0;
-    state.counters["background_runs"] = static_cast<double>(recalc.runs());
+    state.counters["background_runs"] = recalc ? static_cast<double>(recalc->runs()) : 0;
 }
-BENCHMARK(BM_TypingFormulaInCell)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TypingFormulaInCell)->ArgName("variant")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 namespace typing {
 
