@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 #include "bench/ui/grid_screen.h"
@@ -383,6 +384,12 @@ private:
     std::thread thread_;
 };
 
+double thread_cpu_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
 double percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -415,14 +422,16 @@ void BM_TypingFormulaInCell(benchmark::State& state) {
     if (variant == 2) recalc.emplace(f.app, 100'000);
     const std::string text = variant == 0 ? std::string(150, 'x') : twelve_reference_formula();
     const size_t references = variant == 0 ? 0 : 12;
-    std::vector<double> ms;
+    std::vector<double> ms, cpu_ms;
     bool complete = true;
     for (auto _ : state) {
         for (char ch : text) {
             const auto t0 = clock_type::now();
+            const double c0 = typing::thread_cpu_ms();
             f.window.dispatch_text_input(std::string(1, ch));
             f.frame();
             ms.push_back(std::chrono::duration<double, std::milli>(clock_type::now() - t0).count());
+            cpu_ms.push_back(typing::thread_cpu_ms() - c0);
         }
         state.PauseTiming();
         const DataTable& t = f.sheet.read();
@@ -439,6 +448,10 @@ void BM_TypingFormulaInCell(benchmark::State& state) {
     state.counters["keys"] = static_cast<double>(ms.size());
     state.counters["p50_ms"] = typing::percentile(ms, 0.50);
     state.counters["p95_ms"] = typing::percentile(ms, 0.95);
+    // The UI thread's own CPU time per key, which a loaded machine does
+    // not stretch.
+    state.counters["cpu_p50_ms"] = typing::percentile(cpu_ms, 0.50);
+    state.counters["cpu_p95_ms"] = typing::percentile(cpu_ms, 0.95);
     state.counters["budget_ms"] = 8;
     state.counters["p95_within_budget"] = typing::percentile(ms, 0.95) <= 8 ? 1 : 0;
     state.counters["background_runs"] = recalc ? static_cast<double>(recalc->runs()) : 0;
