@@ -28,6 +28,7 @@
 #include <time.h>
 #include <vector>
 
+#include "bench/ui/byte_buffer_handler.h"
 #include "bench/ui/grid_screen.h"
 #include "configs/config_global.h"
 #include "datatable/data_table.h"
@@ -458,51 +459,6 @@ void BM_TypingFormulaInCell(benchmark::State& state) {
 }
 BENCHMARK(BM_TypingFormulaInCell)->ArgName("variant")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-namespace typing {
-
-// bench/ui's BM_InputMethodRoundTrip handler: a bare byte buffer.
-struct Buffer final : ui::InputHandler {
-    std::string text;
-    size_t cursor = 0;
-    std::optional<ui::ByteRange> marked;
-    ui::ByteRange resolve(std::optional<ui::ByteRange> r) const {
-        if (r) return *r;
-        if (marked) return *marked;
-        return {cursor, cursor};
-    }
-    void insert_text(std::string_view t, ui::Window& w, ui::App& a) override { replace_text(std::nullopt, t, w, a); }
-    std::optional<ui::InputState> input_state(ui::Window&, ui::App&) override {
-        return ui::InputState{text, cursor, cursor, marked};
-    }
-    void replace_text(std::optional<ui::ByteRange> r, std::string_view t, ui::Window&, ui::App&) override {
-        const ui::ByteRange b = resolve(r);
-        text.replace(b.start, b.end - b.start, t);
-        cursor = b.start + t.size();
-        marked.reset();
-    }
-    void replace_and_mark_text(std::optional<ui::ByteRange> r, std::string_view t, std::optional<size_t>, ui::Window&,
-                               ui::App&) override {
-        const ui::ByteRange b = resolve(r);
-        text.replace(b.start, b.end - b.start, t);
-        marked = t.empty() ? std::nullopt : std::optional<ui::ByteRange>(ui::ByteRange{b.start, b.start + t.size()});
-        cursor = b.start + t.size();
-    }
-    std::optional<ui::Bounds> caret_bounds(ui::Window&, ui::App&) override { return ui::Bounds{{10, 10}, {1, 18}}; }
-};
-
-// The same 20,000-byte text of Latin, CJK and emoji characters, the caret
-// in the middle.
-std::string mixed_text(size_t* middle) {
-    std::string s;
-    while (s.size() < 20000) s += "abc \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80 ";
-    size_t m = 10000;
-    while ((static_cast<unsigned char>(s[m]) & 0xC0) == 0x80) --m;
-    *middle = m;
-    return s;
-}
-
-}  // namespace typing
-
 // One composition round trip (a kana pre-edit, the queries, its commit,
 // the queries) on the in-cell editor through the sheet's input handler,
 // against the same round trip on bench/ui's bare buffer handler, in
@@ -510,7 +466,7 @@ std::string mixed_text(size_t* middle) {
 void BM_EditorCompositionRoundTrip(benchmark::State& state) {
     Fixture f;
     size_t middle = 0;
-    const std::string text = typing::mixed_text(&middle);
+    const std::string text = bench_input::mixed_text(&middle);
     f.change([&](DataTable& t) {
         t.select_cell(3, 1, false);
         t.begin_edit(3, 1, text, false, false);
@@ -521,7 +477,7 @@ void BM_EditorCompositionRoundTrip(benchmark::State& state) {
     // The bare handler in a window of its own.
     ui::TestWindow bare(f.app, {200, 100});
     ui::FocusHandle focus = f.app.focus_handle();
-    auto buffer = std::make_shared<typing::Buffer>();
+    auto buffer = std::make_shared<bench_input::ByteBuffer>();
     buffer->text = text;
     buffer->cursor = middle;
     bare.set_root([&](ui::Window&, ui::App&) {
