@@ -528,6 +528,29 @@ public:
     };
     std::optional<TakenSpill> take_solver_spill(uint64_t row, uint64_t col);
 
+    // Pasting (selection/paste.cpp). The Paste action: the clipboard's text
+    // at the cursor with what came along with it (paste_html), recalculated.
+    // paste_text writes the fields from the cursor through write_texts
+    // (formulas moved from the copy's origin, numbers read by the pasted
+    // number format, failing values flagged), then the snapshot's merges,
+    // styles and type flags and the pending row heights and column widths:
+    // Cells, Merge, Style, RowHeights and ColWidths steps, each only when it
+    // applies. It gives the written cells and neither recalculates nor
+    // repaints. Refused with read_only_notice on a view-only sheet and on a
+    // Data View where a literal lands on a data cell; refused with
+    // clip.paste_notice past 32-bit rows or columns.
+    void paste();
+    std::vector<Cell> paste_text(std::string_view text, bool quoted_fields = false);
+    // Paste Special (values): our own current copy pastes its cells'
+    // values; any other text pastes with one leading "=" dropped per field.
+    void paste_special();
+    // Delete and Cut (selection/cut.cpp): every range of the selection (the
+    // extra ranges, then the rectangle grown over merges) cleared as Clear
+    // Contents clears, a cell in two ranges twice; each changed cell is
+    // reported, the remembered cell forgotten when cleared. Gives the
+    // cleared cells; recalculation and repaint are the caller's.
+    std::vector<Cell> clear_selected_ranges();
+
     // Fills and repeat (history/fills.cpp). The first row (column) of the
     // selection copied into the rest, formulas moved; a one-row (column)
     // selection takes the row above (column left). One Cells step; the
@@ -670,6 +693,17 @@ private:
     void refresh_waiting_cells();
     void report_named_changes(const std::vector<std::pair<Cell, std::optional<std::string>>>& before);
     std::vector<Cell> installed_waiting_;
+    // Clearing (history/clearing.cpp): the ranges emptied in order as one
+    // Cells step (touched spills taken out whole, each its own step), each
+    // cleared cell reported; gives the cleared cells (plain ones first, then
+    // those inside taken spills) and adds to `recalculate` what must be
+    // evaluated again. A `whole` range drops entries no data set text needs.
+    struct ClearRange {
+        sheetcore::CellRect rect;
+        bool whole = false;
+    };
+    std::vector<Cell> clear_ranges(const std::vector<ClearRange>& ranges, std::vector<Cell>& recalculate);
+    std::optional<sheetcore::CellRect> clip_whole_selection(sheetcore::CellRect rect);
     void sort_data_view(uint64_t col, bool ascending);
     void move_rows(const SortRowMap& map);
     void report_sort(const SortRowMap& map, const std::vector<uint64_t>& positions);

@@ -2,10 +2,14 @@
 // formulas) as tab-separated text and HTML, read against writing the same
 // bytes into a string in the same run; reading a 20,000-row × 10 HTML table
 // of another program (styles, widths, mso-number-format), read against one
-// case-insensitive scan for "<td" over the same text.
+// case-insensitive scan for "<td" over the same text; pasting that copy
+// back into the sheet (our own copy: texts, formulas moved, styles
+// re-interned, recalculation started), read against inserting the same
+// texts into a text map directly.
 #include "datatable/data_table.h"
 #include "datatable/selection/clipboard.h"
 #include "datatable/selection/html_paste.h"
+#include "datatable/selection/paste.h"
 #include "datatable/tests/queue_host.h"
 
 #include <benchmark/benchmark.h>
@@ -153,4 +157,46 @@ void BM_ScanForTd(benchmark::State& state) {
 }
 BENCHMARK(BM_ScanForTd)->Unit(benchmark::kMillisecond);
 
+// The paste of the whole copy at L1, as the Paste action runs it. The
+// background half of the recalculation it starts and the undo steps it
+// leaves are dropped outside the timing.
+void BM_PasteOwnCopy(benchmark::State& state) {
+    Fixture& f = fixture();
+    f.sheet.view.selection_anchor = Cell{0, 0};
+    f.sheet.view.cursor = Cell{kRows - 1, kCols - 1};
+    datatable::copy_selection_to_clipboard(f.sheet);
+    const std::size_t cells = kRows * kCols;
+    for (auto _ : state) {
+        f.sheet.view.selection_anchor.reset();
+        f.sheet.view.cursor = Cell{0, 11};
+        f.sheet.paste();
+        state.PauseTiming();
+        if (!datatable::is_internal_paste(f.sheet, *f.queue->clipboard)) state.SkipWithError("not our own copy");
+        datatable::testing::drain(*f.queue, f.sheet);
+        f.sheet.history.undo_stack.clear();
+        f.sheet.history.redo_stack.clear();
+        state.ResumeTiming();
+    }
+    state.counters["cells"] = static_cast<double>(cells);
+}
+BENCHMARK(BM_PasteOwnCopy)->Unit(benchmark::kMillisecond);
+
+// The peer: the copy's fields inserted into a text map at the same cells.
+void BM_InsertSameTexts(benchmark::State& state) {
+    Fixture& f = fixture();
+    f.sheet.view.selection_anchor = Cell{0, 0};
+    f.sheet.view.cursor = Cell{kRows - 1, kCols - 1};
+    const auto item = datatable::selection_to_html(f.sheet);
+    const auto lines = datatable::split_clipboard_text(item->text, true);
+    for (auto _ : state) {
+        datatable::CellTextMap texts;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            for (std::size_t j = 0; j < lines[i].size(); ++j) texts[Cell{i, 11 + j}] = lines[i][j];
+        }
+        benchmark::DoNotOptimize(texts);
+    }
+}
+BENCHMARK(BM_InsertSameTexts)->Unit(benchmark::kMillisecond);
+
 }  // namespace
+

@@ -5,6 +5,7 @@
 #include "datatable/selection/selection.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace datatable {
 
@@ -59,41 +60,46 @@ void DataTable::clear_spill_keep_anchor(uint64_t row, uint64_t col) {
     recalc.pending_recalc.insert(Cell{row, col});
 }
 
-void DataTable::clear_selection_contents() {
-    if (refuse_read_only()) return;
-    if (!view.cursor) return;
-    const auto grown = grown_selection_rect(view, *format.merges);
-    if (!grown) return;
-    Rect rect{grown->row0, grown->col0, grown->row1, grown->col1};
-
-    // Whole rows or columns stop at what the sheet uses: its texts, its
-    // data set's rows and columns, its spills.
-    const bool whole = pointer.whole_rows_selected || pointer.whole_cols_selected;
-    if (whole) {
-        uint64_t rows = std::max(row_extent(), view.used_rows);
-        uint64_t cols = col_extent();
-        if (data.dataset) cols = std::max<uint64_t>(cols, data.dataset->column_names.size());
-        for (const auto& [anchor, e] : spill.formula_cache) {
-            const Rect s = spill_rect(anchor, e);
-            rows = std::max(rows, s.row1 + 1);
-            cols = std::max(cols, s.col1 + 1);
-        }
-        if (rows == 0 || cols == 0 || rect.row0 >= rows || rect.col0 >= cols) return;
-        rect.row1 = std::min(rect.row1, rows - 1);
-        rect.col1 = std::min(rect.col1, cols - 1);
+// The rectangle to clear: a whole-row or whole-column one stops at what the
+// sheet uses (its texts, its data set's rows and columns, its spills); none
+// when nothing of the sheet lies in it.
+std::optional<sheetcore::CellRect> DataTable::clip_whole_selection(sheetcore::CellRect rect) {
+    uint64_t rows = std::max(row_extent(), view.used_rows);
+    uint64_t cols = col_extent();
+    if (data.dataset) cols = std::max<uint64_t>(cols, data.dataset->column_names.size());
+    for (const auto& [anchor, e] : spill.formula_cache) {
+        const Rect s = spill_rect(anchor, e);
+        rows = std::max(rows, s.row1 + 1);
+        cols = std::max(cols, s.col1 + 1);
     }
+    if (rows == 0 || cols == 0 || rect.row0 >= rows || rect.col0 >= cols) return std::nullopt;
+    rect.row1 = std::min<uint64_t>(rect.row1, rows - 1);
+    rect.col1 = std::min<uint64_t>(rect.col1, cols - 1);
+    return rect;
+}
 
-    // The spills the rectangle touches, each taken out whole.
+std::vector<Cell> DataTable::clear_ranges(const std::vector<ClearRange>& ranges, std::vector<Cell>& recalculate) {
+    std::vector<Rect> rects;
+    rects.reserve(ranges.size());
+    for (const ClearRange& r : ranges) rects.push_back(Rect{r.rect.row0, r.rect.col0, r.rect.row1, r.rect.col1});
+    const auto inside = [&](Cell c) {
+        return std::any_of(rects.begin(), rects.end(), [&](const Rect& r) { return r.holds(c); });
+    };
+    const auto meets = [&](const Rect& o) {
+        return std::any_of(rects.begin(), rects.end(), [&](const Rect& r) { return r.meets(o); });
+    };
+
+    // The spills the ranges touch, each taken out whole.
     std::vector<Cell> touched;
     CellSet seen;
     auto touch = [&](Cell anchor) {
         if (seen.insert(anchor).second) touched.push_back(anchor);
     };
     for (const auto& [anchor, e] : spill.formula_cache)
-        if (rect.meets(spill_rect(anchor, e))) touch(anchor);
+        if (meets(spill_rect(anchor, e))) touch(anchor);
     std::vector<Cell> orphans;
     for (const auto& [cell, anchor] : *spill.spill_anchors) {
-        if (!rect.holds(cell)) continue;
+        if (!inside(cell)) continue;
         if (spill.formula_cache.count(anchor)) touch(anchor);
         else orphans.push_back(anchor);
     }
@@ -106,82 +112,92 @@ void DataTable::clear_selection_contents() {
         std::vector<CellUndoRecord> records;
     };
     std::vector<Taken> taken;
-    std::vector<Cell> changed;
     for (const Cell& anchor : touched) {
         const Rect area = spill_rect(anchor, spill.formula_cache.at(anchor));
-        // The block's texts outside the rectangle (a text spill's body)
-        // leave with the spill and come back with it.
+        // The block's texts outside the ranges (a text spill's body) leave
+        // with the spill and come back with it.
         std::vector<CellUndoRecord> records;
         ensure_spill_index();
         if (auto list = spill.spill_cells_by_anchor.find(anchor); list != spill.spill_cells_by_anchor.end()) {
             for (const Cell& c : list->second) {
-                if (rect.holds(c)) continue;
+                if (inside(c)) continue;
                 if (auto t = content.cell_texts->find(c); t != content.cell_texts->end())
                     records.push_back(CellUndoRecord{c.row, c.col, t->second, std::string()});
             }
         }
         auto spilled = take_solver_spill(anchor.row, anchor.col);
         if (!spilled) continue;
-        for (const CellUndoRecord& r : records) changed.push_back(Cell{r.row, r.col});
-        // An anchor outside the rectangle keeps its formula and evaluates
+        for (const CellUndoRecord& r : records) recalculate.push_back(Cell{r.row, r.col});
+        // An anchor outside the ranges keeps its formula and evaluates
         // again (a solver goal waits to be solved).
-        if (!rect.holds(anchor) && spilled->record.kind != kSolverKind) recalc.pending_recalc.insert(anchor);
+        if (!inside(anchor) && spilled->record.kind != kSolverKind) recalc.pending_recalc.insert(anchor);
         taken.push_back(Taken{anchor, area, std::move(*spilled), std::move(records)});
     }
     for (const Cell& anchor : orphans) clear_spilled_cells(anchor.row, anchor.col);
 
-    // Every cell of the rectangle, row by row, each looked up once.
+    // Every cell of every range, range by range and row by row, each
+    // looked up once per range; a cell in two ranges is recorded twice.
     std::vector<CellUndoRecord> plain;
-    plain.reserve((rect.row1 - rect.row0 + 1) * (rect.col1 - rect.col0 + 1));
-    std::vector<Cell> recalculated;
+    std::vector<Cell> order;
     ++content.change_counter;
     ++content.render_generation;
     CellTextMap& texts = texts_mut();
     const CellValueMap& values = *content.cell_values;
-    for (uint64_t row = rect.row0; row <= rect.row1; ++row) {
-        for (uint64_t col = rect.col0; col <= rect.col1; ++col) {
-            const Cell cell{row, col};
-            std::optional<std::string> old;
-            auto it = texts.find(cell);
-            if (it != texts.end()) old = std::move(it->second);
-            // A whole-row or whole-column clear keeps an empty text only
-            // where it must hide the data set's text.
-            const bool keep = !whole || !dataset_cell_text(data.dataset.get(), row, col).empty();
-            if (keep) {
-                if (it != texts.end()) it->second.clear();
-                else texts.emplace(cell, std::string());
-            } else if (it != texts.end()) {
-                texts.erase(it);
-            }
-            if (old && !old->empty()) clear_cell_store_text(cell);
-            // Only a formula's registration or a held value needs the
-            // recalculation's attention; every reader of the rectangle is
-            // marked below.
-            if ((old && old->size() > 1 && old->front() == '=') || values.count(cell)) recalculated.push_back(cell);
-            CellUndoRecord record{row, col, std::move(old), std::string()};
-            bool in_spill = false;
-            for (Taken& t : taken) {
-                if (t.area.holds(cell)) {
-                    t.records.push_back(std::move(record));
-                    in_spill = true;
-                    break;
+    for (std::size_t k = 0; k < ranges.size(); ++k) {
+        const Rect& rect = rects[k];
+        const bool whole = ranges[k].whole;
+        for (uint64_t row = rect.row0; row <= rect.row1; ++row) {
+            for (uint64_t col = rect.col0; col <= rect.col1; ++col) {
+                const Cell cell{row, col};
+                std::optional<std::string> old;
+                auto it = texts.find(cell);
+                if (it != texts.end()) old = std::move(it->second);
+                // A whole-row or whole-column clear keeps an empty text
+                // only where it must hide the data set's text.
+                const bool keep = !whole || !dataset_cell_text(data.dataset.get(), row, col).empty();
+                if (keep) {
+                    if (it != texts.end()) it->second.clear();
+                    else texts.emplace(cell, std::string());
+                } else if (it != texts.end()) {
+                    texts.erase(it);
                 }
+                if (old && !old->empty()) clear_cell_store_text(cell);
+                // Only a formula's registration or a held value needs the
+                // recalculation's attention; every reader of the ranges is
+                // marked below.
+                if ((old && old->size() > 1 && old->front() == '=') || values.count(cell)) recalculate.push_back(cell);
+                order.push_back(cell);
+                CellUndoRecord record{row, col, std::move(old), std::string()};
+                bool in_spill = false;
+                for (Taken& t : taken) {
+                    if (t.area.holds(cell)) {
+                        t.records.push_back(std::move(record));
+                        in_spill = true;
+                        break;
+                    }
+                }
+                if (!in_spill) plain.push_back(std::move(record));
             }
-            if (!in_spill) plain.push_back(std::move(record));
         }
     }
     content.text_rows_extent.reset();
     content.text_cols_extent.reset();
     edit.modified = true;
-    // Each cell of the rectangle once, also one that was empty already.
+    // Each cleared cell once, also one that was empty already.
     if (reporting()) {
-        for (uint64_t row = rect.row0; row <= rect.row1; ++row) {
-            for (uint64_t col = rect.col0; col <= rect.col1; ++col) {
-                if (!reporting()) break;
-                collab.change_listener(*collab.collab_sheet_id, static_cast<uint32_t>(row),
-                                       static_cast<uint32_t>(col), std::nullopt);
-            }
+        CellSet reported;
+        for (const Cell& c : order) {
+            if (!reporting()) break;
+            if (ranges.size() > 1 && !reported.insert(c).second) continue;
+            collab.change_listener(*collab.collab_sheet_id, static_cast<uint32_t>(c.row), static_cast<uint32_t>(c.col),
+                                   std::nullopt);
         }
+    }
+    std::vector<Cell> cleared;
+    cleared.reserve(order.size());
+    for (const CellUndoRecord& r : plain) cleared.push_back(Cell{r.row, r.col});
+    for (const Taken& t : taken) {
+        for (const CellUndoRecord& r : t.records) cleared.push_back(Cell{r.row, r.col});
     }
     for (Taken& t : taken) {
         HistoryEntry entry;
@@ -199,11 +215,24 @@ void DataTable::clear_selection_contents() {
         entry.cells = std::move(plain);
         record(std::move(entry));
     }
-    changed.insert(changed.end(), recalculated.begin(), recalculated.end());
-    mark_range_dependents(rect.row0, rect.col0, rect.row1, rect.col1);
+    for (const Rect& r : rects) mark_range_dependents(r.row0, r.col0, r.row1, r.col1);
+    std::vector<formula::CellRange> links;
+    for (const Rect& r : rects) links.push_back(formula::CellRange{r.row0, r.col0, r.row1, r.col1});
+    clear_hyperlinks_in_ranges(links);
+    return cleared;
+}
+
+void DataTable::clear_selection_contents() {
+    if (refuse_read_only()) return;
+    if (!view.cursor) return;
+    auto rect = grown_selection_rect(view, *format.merges);
+    if (!rect) return;
+    const bool whole = pointer.whole_rows_selected || pointer.whole_cols_selected;
+    if (whole) rect = clip_whole_selection(*rect);
+    if (!rect) return;
+    std::vector<Cell> changed;
+    (void)clear_ranges({ClearRange{*rect, whole}}, changed);
     recalc_after_change(changed, false);
-    std::vector<formula::CellRange> ranges{formula::CellRange{rect.row0, rect.col0, rect.row1, rect.col1}};
-    clear_hyperlinks_in_ranges(ranges);
     host_->notify();
 }
 

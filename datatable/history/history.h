@@ -177,6 +177,9 @@ struct HistoryEntry {
     std::array<std::shared_ptr<const CellStyleMap>, 2> cell_styles_sides;
     std::array<std::shared_ptr<const AxisStyleMap>, 2> row_styles_sides;
     std::array<std::shared_ptr<const AxisStyleMap>, 2> col_styles_sides;
+    // The cell type flags on both sides, for a Style step that changed
+    // them (a paste); null when the step left them alone.
+    std::array<std::shared_ptr<const CellFlagMap>, 2> cell_flags_sides;
     // Freeze: the frozen rows and columns before and after.
     std::array<uint64_t, 2> frozen_before{0, 0};
     std::array<uint64_t, 2> frozen_after{0, 0};

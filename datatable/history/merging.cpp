@@ -40,6 +40,7 @@ void DataTable::set_cell_halign(uint64_t row, uint64_t col, uint8_t align) {
 bool DataTable::merge_selection(MergeMode mode, bool center) {
     if (refuse_read_only()) return false;
     if (pointer.whole_rows_selected || pointer.whole_cols_selected || !view.cursor) return false;
+    if (!view.extra_ranges.empty()) return false;
     const auto rect = grown_selection(*this);
     if (!rect) return false;
     if (single_cell(*rect)) return true;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "datatable/model/cells.h"
+#include "formula/expr.h"
 #include "platform/ui/row_list.h"
 
 #include <array>
@@ -84,6 +85,12 @@ struct SheetView {
     // cursor's display position beside them.
     std::optional<Cell> cursor = Cell{};
     std::optional<Cell> selection_anchor = Cell{};
+    // The ranges that belong to the selection besides the cursor-anchor
+    // rectangle (bounds inclusive), in the order they were added.
+    std::vector<formula::CellRange> extra_ranges;
+    // A cell the cell renderer keeps hold of; forgotten when Delete or Cut
+    // clears it.
+    std::optional<Cell> remembered_cell;
     // The cursor's display position.
     uint64_t cursor_view_row = 0;
     uint64_t cursor_view_col = 0;

@@ -156,7 +156,18 @@ std::optional<std::vector<CopiedMerge>> copyable_merges(const sheetcore::MergeMa
 }
 
 std::optional<ui::ClipboardItem> selection_to_html(DataTable& sheet) {
-    const auto rect = grown_selection_rect(sheet.view, *sheet.format.merges);
+    // The grown rectangle and the extra ranges (not grown) together.
+    auto rect = grown_selection_rect(sheet.view, *sheet.format.merges);
+    for (const formula::CellRange& r : sheet.view.extra_ranges) {
+        const sheetcore::CellRect e{std::min(r.row0, r.row1), std::min(r.col0, r.col1), std::max(r.row0, r.row1),
+                                    std::max(r.col0, r.col1)};
+        if (!rect) {
+            rect = e;
+            continue;
+        }
+        rect = sheetcore::CellRect{std::min(rect->row0, e.row0), std::min(rect->col0, e.col0),
+                                   std::max(rect->row1, e.row1), std::max(rect->col1, e.col1)};
+    }
     if (!rect) return std::nullopt;
     const std::vector<uint64_t> rows = copied_rows_of(sheet.view, rect->row0, rect->row1);
     const uint64_t width = rect->col1 - rect->col0 + 1;

@@ -65,6 +65,8 @@ struct ClipboardSnapshot {
     // Sizes a paste of foreign HTML brings, consumed by the text paste.
     std::vector<std::optional<float>> pending_row_heights;
     std::vector<std::optional<float>> pending_col_widths;
+    // Why the last paste was refused, when it was ("paste_text: ...").
+    std::optional<std::string> paste_notice;
 };
 
 // The number of the most recent copy made in this process (0: none yet).
@@ -92,11 +94,18 @@ std::optional<std::vector<CopiedMerge>> copyable_merges(const sheetcore::MergeMa
                                                         const std::vector<uint64_t>& copied_rows);
 
 // The copy of the selection: the item (text first, then HTML) and a new
-// snapshot; none, with the snapshot untouched, without a cursor.
+// snapshot, over the bounding box of the grown selection rectangle and the
+// extra ranges; none, with the snapshot untouched, without a cursor and
+// extra ranges.
 std::optional<ui::ClipboardItem> selection_to_html(DataTable& sheet);
 
 // The Copy action: the item, when there is one, goes to the clipboard
 // through the sheet's host.
 void copy_selection_to_clipboard(DataTable& sheet);
+
+// The Cut action: the copy goes to the clipboard, then every selected range
+// is cleared (DataTable::clear_selected_ranges) and recalculated. A
+// read-only sheet still copies and clears nothing.
+void cut_selection_to_clipboard(DataTable& sheet);
 
 }  // namespace datatable

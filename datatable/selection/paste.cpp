@@ -1,10 +1,20 @@
+// Pasting the clipboard into a sheet: telling our own current copy from
+// anything else, the text paste with its five kinds of step, Paste Special,
+// and the number texts a paste reads.
 #include "datatable/selection/paste.h"
 
+#include "datatable/data_table.h"
+#include "datatable/editing/validation.h"
+#include "datatable/selection/html_paste.h"
+#include "formula/references.h"
+#include "platform/core/log.h"
 #include "sheetcore/text_space.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <limits>
 
 namespace datatable {
 namespace {
@@ -101,6 +111,521 @@ std::optional<std::string> normalize_numeric_text(std::string_view raw) {
     }
     if (!reads_as_double(out)) return std::nullopt;
     return out;
+}
+
+}  // namespace datatable
+
+// --- splitting ----------------------------------------------------------------------
+
+namespace datatable {
+
+std::vector<std::vector<std::string>> split_clipboard_text(std::string_view text, bool quoted_fields) {
+    std::vector<std::vector<std::string>> lines;
+    if (text.empty()) return lines;
+    std::vector<std::string> line;
+    std::string field;
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    bool field_start = true;
+    while (i < n) {
+        const char ch = text[i];
+        if (quoted_fields && field_start && ch == '"') {
+            // The closing quote: a quote not doubled.
+            std::string inner;
+            std::size_t j = i + 1;
+            bool closed = false;
+            while (j < n) {
+                if (text[j] == '"') {
+                    if (j + 1 < n && text[j + 1] == '"') {
+                        inner.push_back('"');
+                        j += 2;
+                        continue;
+                    }
+                    closed = true;
+                    break;
+                }
+                inner.push_back(text[j]);
+                ++j;
+            }
+            if (closed) {
+                field = std::move(inner);
+                i = j + 1;
+                field_start = false;
+                continue;
+            }
+        }
+        field_start = false;
+        if (ch == '\t') {
+            line.push_back(std::move(field));
+            field.clear();
+            field_start = true;
+            ++i;
+        } else if (ch == '\n' || (ch == '\r' && i + 1 < n && text[i + 1] == '\n')) {
+            line.push_back(std::move(field));
+            field.clear();
+            lines.push_back(std::move(line));
+            line.clear();
+            field_start = true;
+            i += ch == '\r' ? 2 : 1;
+        } else {
+            field.push_back(ch);
+            ++i;
+        }
+    }
+    // A final line feed starts no line.
+    if (!field_start || !line.empty()) {
+        line.push_back(std::move(field));
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+std::string_view without_leading_equals(std::string_view field) {
+    if (!field.empty() && field.front() == '=') field.remove_prefix(1);
+    return field;
+}
+
+// --- where the clipboard came from --------------------------------------------------
+
+bool is_internal_paste(const DataTable& sheet, const ui::ClipboardItem& item) {
+    if (!item.html || item.html->find(kClipboardMarker) == std::string::npos) return false;
+    const ClipboardSnapshot& clip = sheet.clip;
+    return clip.clipboard_copied && clip.copy_serial != 0 && clip.copy_serial == latest_copy_serial() &&
+           clip.copied_text == item.text;
+}
+
+std::optional<ClipboardSetAside> paste_html(DataTable& sheet, const ui::ClipboardItem& item) {
+    ClipboardSnapshot& clip = sheet.clip;
+    clip.pending_row_heights.clear();
+    clip.pending_col_widths.clear();
+    if (is_internal_paste(sheet, item)) return std::nullopt;
+    ClipboardSetAside aside;
+    aside.clipboard_copied = std::exchange(clip.clipboard_copied, false);
+    aside.clipboard_merges = std::exchange(clip.clipboard_merges, std::nullopt);
+    aside.clipboard_styles = std::exchange(clip.clipboard_styles, std::nullopt);
+    aside.clipboard_type_flags = std::exchange(clip.clipboard_type_flags, std::nullopt);
+    if (item.html) {
+        if (auto parsed = parse_html_table(*item.html)) {
+            clip.clipboard_styles = std::move(parsed->styles);
+            clip.clipboard_type_flags = std::move(parsed->type_flags);
+            clip.pending_row_heights = std::move(parsed->row_heights);
+            clip.pending_col_widths = std::move(parsed->col_widths);
+        }
+    }
+    return aside;
+}
+
+void restore_clipboard_styles(DataTable& sheet, std::optional<ClipboardSetAside> set_aside) {
+    if (!set_aside) return;
+    ClipboardSnapshot& clip = sheet.clip;
+    clip.clipboard_copied = set_aside->clipboard_copied;
+    clip.clipboard_merges = std::move(set_aside->clipboard_merges);
+    clip.clipboard_styles = std::move(set_aside->clipboard_styles);
+    clip.clipboard_type_flags = std::move(set_aside->clipboard_type_flags);
+}
+
+// --- the text paste -------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kLogTarget = "datatable::selection::paste";
+constexpr uint64_t kLastIndex = std::numeric_limits<uint32_t>::max();
+
+bool is_formula_text(std::string_view text) { return text.size() > 1 && text.front() == '='; }
+
+std::optional<double> read_double(std::string_view text) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (!reads_as_double(text)) return std::nullopt;
+    double v = 0;
+    const auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || p != text.data() + text.size()) return std::nullopt;
+    return v;
+}
+
+// A field under a "%" format: "12.5%" gives "0.125"; none when the field is
+// no percentage.
+std::optional<std::string> percent_text(std::string_view field) {
+    std::string_view t = sheetcore::trim(field);
+    if (t.empty() || t.back() != '%') return std::nullopt;
+    t = sheetcore::trim(t.substr(0, t.size() - 1));
+    std::optional<double> v = read_double(t);
+    if (!v) {
+        if (auto normal = normalize_numeric_text(t)) v = read_double(*normal);
+    }
+    if (!v) return std::nullopt;
+    char buf[400];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, *v / 100.0, std::chars_format::fixed);
+    if (ec != std::errc()) return std::nullopt;
+    return std::string(buf, end);
+}
+
+// A style of another sheet's style sheet, built again in `target`: its
+// font, fill, border and number format interned there. Font, fill and
+// border id 0 stay 0 (the defaults); an id the source does not hold reads
+// as 0 too.
+platform::Result<uint16_t> reintern_style(sheetcore::StyleSheet& target, const sheetcore::StyleSheet* source,
+                                          const sheetcore::Style& style) {
+    sheetcore::Style out = style;
+    out.font = 0;
+    out.fill = 0;
+    out.border = 0;
+    if (const sheetcore::Font* f = source && style.font ? source->font(style.font) : nullptr) {
+        auto id = target.intern_font(*f);
+        if (!id) return id;
+        out.font = *id;
+    }
+    if (const sheetcore::FillEntry* f = source && style.fill ? source->fill(style.fill) : nullptr) {
+        auto id = target.intern_fill(*f);
+        if (!id) return id;
+        out.fill = *id;
+    }
+    if (const sheetcore::BorderEntry* b = source && style.border ? source->border(style.border) : nullptr) {
+        auto id = target.intern_border(*b);
+        if (!id) return id;
+        out.border = *id;
+    }
+    const sheetcore::SharedText code =
+        source ? source->number_format(style.number_format) : sheetcore::StyleSheet::number_format({}, 0);
+    auto nf = target.intern_number_format(code);
+    if (!nf) return nf;
+    out.number_format = *nf;
+    return target.intern(out);
+}
+
+}  // namespace
+
+std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_fields) {
+    clip.paste_notice.reset();
+    if (edit.view_only) {
+        edit.read_only_notice = true;
+        host_->notify();
+        return {};
+    }
+    if (!view.cursor) return {};
+    const Cell at = *view.cursor;
+    const std::vector<std::vector<std::string>> lines = split_clipboard_text(text, quoted_fields);
+
+    // The block must stay inside 32-bit rows and columns, the limit of the
+    // cell store and of a shared workbook's cell operations.
+    uint64_t rows = lines.size();
+    uint64_t cols = 0;
+    for (const auto& line : lines) cols = std::max<uint64_t>(cols, line.size());
+    if (clip.clipboard_styles && clip.clipboard_styles->width) {
+        rows = std::max<uint64_t>(rows, clip.clipboard_styles->cells.size() / clip.clipboard_styles->width);
+        cols = std::max<uint64_t>(cols, clip.clipboard_styles->width);
+    }
+    if ((rows && at.row + rows - 1 > kLastIndex) || (cols && at.col + cols - 1 > kLastIndex)) {
+        clip.paste_notice = "paste_text: the pasted block reaches past row " + std::to_string(kLastIndex + 1) +
+                            " or column " + std::to_string(kLastIndex + 1) + "; nothing was pasted";
+        VX_LOG_DEBUG(kLogTarget, "{}", *clip.paste_notice);
+        host_->notify();
+        return {};
+    }
+    // A Data View keeps its data cells: one literal landing on one refuses
+    // the whole paste.
+    if (is_data_view()) {
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            for (std::size_t j = 0; j < lines[i].size(); ++j) {
+                if (!is_formula_text(lines[i][j]) && at.col + j < view.used_cols) {
+                    edit.read_only_notice = true;
+                    host_->notify();
+                    return {};
+                }
+            }
+        }
+    }
+
+    const StyleGrid* grid = clip.clipboard_styles ? &*clip.clipboard_styles : nullptr;
+    const bool shift = clip.clipboard_copied;
+    const int64_t d_row = static_cast<int64_t>(at.row) - static_cast<int64_t>(clip.clipboard_origin.row);
+    const int64_t d_col = static_cast<int64_t>(at.col) - static_cast<int64_t>(clip.clipboard_origin.col);
+
+    std::vector<CellWrite> batch;
+    std::vector<CellUndoRecord> records;
+    std::vector<Cell> written;
+    std::size_t fields = 0;
+    for (const auto& line : lines) fields += line.size();
+    batch.reserve(fields);
+    records.reserve(fields);
+    written.reserve(fields);
+    const CellTextMap& texts = *content.cell_texts;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        for (std::size_t j = 0; j < lines[i].size(); ++j) {
+            const std::string& field = lines[i][j];
+            const Cell cell{at.row + i, at.col + j};
+            sheetcore::SharedText code;
+            if (grid && j < grid->width) {
+                const std::size_t k = i * grid->width + j;
+                if (k < grid->cells.size() && grid->cells[k]) {
+                    code = grid->style_sheet ? grid->style_sheet->number_format(grid->cells[k]->number_format)
+                                             : sheetcore::StyleSheet::number_format({}, 0);
+                    if (*code == "General") code.reset();
+                }
+            }
+            std::string out;
+            if (is_formula_text(field)) {
+                out = shift ? formula::shift_formula(field, d_row, d_col) : field;
+            } else if (code && *code == "@") {
+                out = field;
+            } else {
+                std::optional<std::string> percent;
+                if (code && !code->empty() && code->back() == '%') percent = percent_text(field);
+                if (percent) {
+                    out = std::move(*percent);
+                } else if (auto normal = normalize_numeric_text(field)) {
+                    out = std::move(*normal);
+                } else {
+                    out = field;
+                }
+            }
+            std::optional<std::string> previous;
+            if (auto it = texts.find(cell); it != texts.end()) previous = it->second;
+            records.push_back(CellUndoRecord{cell.row, cell.col, std::move(previous), out});
+            batch.push_back(CellWrite{cell, std::move(out)});
+            written.push_back(cell);
+        }
+    }
+    if (!batch.empty()) {
+        // One growth of the text map for the whole block, not a rehash
+        // every few thousand cells.
+        CellTextMap& map = texts_mut();
+        map.reserve(map.size() + batch.size());
+        write_texts(batch, true);
+        // Values a rule would refuse when typed are kept and marked.
+        if (!editing_state(*this).validation.rules->empty()) {
+            for (const CellWrite& w : batch) {
+                if (is_formula_text(*w.text) || w.text->empty()) continue;
+                if (validate_cell_input(*this, w.cell.row, w.cell.col, *w.text)) flag_cell(*this, w.cell);
+                else if (editing_state(*this).validation.flagged->count(w.cell)) unflag_cell(*this, w.cell);
+            }
+        }
+        HistoryEntry entry;
+        entry.kind = HistoryKind::Cells;
+        entry.cells = std::move(records);
+        record(std::move(entry));
+    }
+
+    // Merged ranges of the copy, where they fit the grid.
+    if (clip.clipboard_merges && !clip.clipboard_merges->empty()) {
+        const uint64_t last_row = std::max<uint64_t>(view.exact_extent ? row_count() : std::max<uint64_t>(row_count(), 100'000), 1) - 1;
+        const uint64_t last_col = !view.visible_cols.empty()
+                                      ? view.visible_cols.back()
+                                      : std::max<uint64_t>(std::max(col_count(), col_extent()), 1) - 1;
+        auto before = format.merges;
+        auto after = std::make_shared<sheetcore::MergeMap>(*before);
+        for (const CopiedMerge& m : *clip.clipboard_merges) {
+            if (m.row_span == 0 || m.col_span == 0) continue;
+            const sheetcore::MergeRange range{at.row + m.row_index, at.col + m.col_offset, m.row_span, m.col_span};
+            if (range.last_row() > last_row || range.last_col() > last_col) continue;
+            const sheetcore::CellRect rect{range.row, range.col, range.last_row(), range.last_col()};
+            for (const Cell& anchor : merges_intersecting(*after, rect)) after->remove(anchor.row, anchor.col);
+            after->add(range);
+        }
+        format.merges = after;
+        HistoryEntry entry;
+        entry.kind = HistoryKind::Merge;
+        entry.merges_sides = {before, std::move(after)};
+        record(std::move(entry));
+        ++content.render_generation;
+    }
+
+    // Styles, re-interned into this sheet's style sheet, and type flags.
+    if (grid && grid->width) {
+        const sheetcore::SharedStyleSheet styles_before = format.style_sheet;
+        sheetcore::SharedStyleSheet styles_after = std::make_shared<sheetcore::StyleSheet>(
+            styles_before ? *styles_before : sheetcore::StyleSheet());
+        auto cell_styles = std::make_shared<CellStyleMap>(*format.cell_styles);
+        auto cell_flags = std::make_shared<CellFlagMap>(*format.cell_type_flags);
+        const FlagGrid* flags = clip.clipboard_type_flags ? &*clip.clipboard_type_flags : nullptr;
+        HistoryEntry entry;
+        entry.kind = HistoryKind::Style;
+        // A copy holds few distinct styles: each is built again once.
+        std::vector<std::pair<const sheetcore::Style*, uint16_t>> built;
+        const std::size_t grid_rows = grid->cells.size() / grid->width;
+        bool flags_changed = false;
+        for (std::size_t i = 0; i < grid_rows; ++i) {
+            for (std::size_t j = 0; j < grid->width; ++j) {
+                const std::size_t k = i * grid->width + j;
+                const Cell cell{at.row + i, at.col + j};
+                auto own = cell_styles->find(cell);
+                const uint16_t was = own == cell_styles->end() ? 0 : own->second;
+                uint16_t now = 0;
+                if (const auto& style = grid->cells[k]) {
+                    now = was;
+                    auto hit = std::find_if(built.begin(), built.end(), [&](const auto& b) {
+                        return sheetcore::same_style(*b.first, *style);
+                    });
+                    if (hit != built.end()) {
+                        now = hit->second;
+                    } else if (auto id = reintern_style(*styles_after, grid->style_sheet.get(), *style)) {
+                        now = *id;
+                        if (built.size() < 64) built.emplace_back(&*style, now);
+                    } else {
+                        edit.style_notice = id.message();
+                    }
+                }
+                if (now == 0) {
+                    if (own != cell_styles->end()) cell_styles->erase(own);
+                } else if (own != cell_styles->end()) {
+                    own->second = now;
+                } else {
+                    cell_styles->emplace(cell, now);
+                }
+                if (now != was) entry.style_cells.push_back(StyleUndoCell{cell.row, cell.col, was, now});
+
+                auto f = cell_flags->find(cell);
+                const uint8_t flag = flags && j < flags->width && i * flags->width + j < flags->flags.size()
+                                         ? flags->flags[i * flags->width + j]
+                                         : 0;
+                if (flag) {
+                    if (f == cell_flags->end()) {
+                        cell_flags->emplace(cell, flag);
+                        flags_changed = true;
+                    } else if (f->second != flag) {
+                        f->second = flag;
+                        flags_changed = true;
+                    }
+                } else if (f != cell_flags->end()) {
+                    cell_flags->erase(f);
+                    flags_changed = true;
+                }
+            }
+        }
+        entry.styles_before = styles_before;
+        entry.styles_after = styles_after;
+        entry.cell_styles_sides = {format.cell_styles, cell_styles};
+        entry.row_styles_sides = {format.row_styles, format.row_styles};
+        entry.col_styles_sides = {format.col_styles, format.col_styles};
+        if (flags_changed) entry.cell_flags_sides = {format.cell_type_flags, cell_flags};
+        format.style_sheet = std::move(styles_after);
+        format.cell_styles = std::move(cell_styles);
+        format.cell_type_flags = std::move(cell_flags);
+        record(std::move(entry));
+        ++content.render_generation;
+        edit.meta_changed = true;
+    }
+
+    // Sizes another program's table brought, from the cursor on; they act
+    // once.
+    const auto heights = std::exchange(clip.pending_row_heights, {});
+    if (std::any_of(heights.begin(), heights.end(), [](const auto& h) { return h.has_value(); })) {
+        HistoryEntry entry;
+        entry.kind = HistoryKind::RowHeights;
+        for (std::size_t i = 0; i < heights.size(); ++i) {
+            if (!heights[i]) continue;
+            const uint64_t row = at.row + i;
+            if (row > kLastIndex) break;
+            if (auto it = view.row_heights.find(row); it != view.row_heights.end()) entry.heights_before[row] = it->second;
+            entry.heights_after[row] = *heights[i];
+            view.row_heights[row] = *heights[i];
+            entry.indexes.push_back(row);
+        }
+        rebuild_row_offsets();
+        record(std::move(entry));
+        edit.meta_changed = true;
+    }
+    const auto widths = std::exchange(clip.pending_col_widths, {});
+    HistoryEntry width_entry;
+    width_entry.kind = HistoryKind::ColWidths;
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        const uint64_t col = at.col + i;
+        if (!widths[i] || col >= view.col_widths.size()) continue;
+        width_entry.columns.push_back(col);
+        width_entry.widths_before.push_back(view.col_widths[col]);
+        width_entry.widths_after.push_back(*widths[i]);
+        view.col_widths[col] = *widths[i];
+    }
+    if (!width_entry.columns.empty()) {
+        record(std::move(width_entry));
+        edit.meta_changed = true;
+    }
+    edit.modified = true;
+    return written;
+}
+
+// --- the actions ------------------------------------------------------------------------
+
+namespace {
+
+// The recalculation after a paste: every reader of the pasted block is
+// marked at once, and only the cells that hold or held a formula, a value,
+// a pending evaluation or a merged block's anchor go through the per-cell
+// pass (a literal over a literal needs nothing of it), as an undo of a
+// large Cells step does.
+void recalc_pasted(DataTable& sheet, const std::vector<Cell>& written) {
+    if (written.empty()) return;
+    uint64_t row0 = UINT64_MAX, col0 = UINT64_MAX, row1 = 0, col1 = 0;
+    std::vector<Cell> cells;
+    const CellTextMap& texts = *sheet.content.cell_texts;
+    const CellValueMap& values = *sheet.content.cell_values;
+    const bool merged = !sheet.format.merges->empty();
+    for (const Cell& c : written) {
+        row0 = std::min(row0, c.row);
+        col0 = std::min(col0, c.col);
+        row1 = std::max(row1, c.row);
+        col1 = std::max(col1, c.col);
+        auto t = texts.find(c);
+        const bool needs = (t != texts.end() && is_formula_text(t->second)) || sheet.graph.precedents.count(c) ||
+                           values.count(c) || sheet.recalc.pending_recalc.count(c) ||
+                           sheet.recalc.pending_solver_goals.count(c) ||
+                           (merged && sheet.format.merges->merge_at(c.row, c.col));
+        if (needs) cells.push_back(c);
+    }
+    sheet.mark_range_dependents(row0, col0, row1, col1);
+    // The recalculation runs for what the marking left waiting.
+    if (cells.empty()) cells.push_back(written.front());
+    sheet.recalc_after_change(cells, false);
+}
+
+}  // namespace
+
+void DataTable::paste() {
+    const auto item = host_->read_clipboard();
+    if (!item || item->text.empty()) return;
+    auto aside = paste_html(*this, *item);
+    const std::vector<Cell> changed = paste_text(item->text, item->html.has_value());
+    clip.pending_row_heights.clear();
+    clip.pending_col_widths.clear();
+    recalc_pasted(*this, changed);
+    restore_clipboard_styles(*this, std::move(aside));
+    host_->notify();
+}
+
+void DataTable::paste_special() {
+    if (edit.view_only) {
+        edit.read_only_notice = true;
+        host_->notify();
+        return;
+    }
+    const auto item = host_->read_clipboard();
+    if (!item || item->text.empty()) return;
+    std::string values;
+    const bool internal = is_internal_paste(*this, *item);
+    if (internal && clip.values_width) {
+        // Our own copy: each copied cell's value, not its formula.
+        const uint64_t w = clip.values_width;
+        for (std::size_t k = 0; k < clip.clipboard_values.size(); ++k) {
+            if (k) values.push_back(k % w ? '\t' : '\n');
+            append_clipboard_field(values, without_leading_equals(clip.clipboard_values[k]));
+        }
+    } else {
+        // Every field loses one leading "=", so no formula is made.
+        const auto lines = split_clipboard_text(item->text, item->html.has_value());
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (i) values.push_back('\n');
+            for (std::size_t j = 0; j < lines[i].size(); ++j) {
+                if (j) values.push_back('\t');
+                append_clipboard_field(values, without_leading_equals(lines[i][j]));
+            }
+        }
+    }
+    auto aside = paste_html(*this, *item);
+    const std::vector<Cell> changed = paste_text(values, true);
+    clip.pending_row_heights.clear();
+    clip.pending_col_widths.clear();
+    recalc_pasted(*this, changed);
+    restore_clipboard_styles(*this, std::move(aside));
+    host_->notify();
 }
 
 }  // namespace datatable

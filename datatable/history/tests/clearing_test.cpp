@@ -3,6 +3,7 @@
 // columns clipped to the used extent, read-only sheets and the report to a
 // shared workbook.
 #include "datatable/data_table.h"
+#include "datatable/tests/solver_block.h"
 #include "datatable/tests/typed_sheet.h"
 
 #include <gtest/gtest.h>
@@ -27,22 +28,6 @@ void spilled_sheet(TypedSheet& s) {
     drain(*s.queue, s.table);
     ASSERT_TRUE(s.table.spill.formula_cache.count(at("C1")));
     ASSERT_EQ(value_in(s.table, "C3"), "30");
-}
-
-// A solver's result block at E1:E3 (the anchor's goal text stays in E1).
-void solver_block(DataTable& t) {
-    t.write_texts({CellWrite{at("E1"), std::string("goal")}}, false);
-    t.spill.formula_cache[at("E1")] = FormulaCacheEntry{"goal", "7", "SOLVER", 3, 4, 1, false};
-    auto owners = std::make_shared<AnchorMap>(*t.spill.spill_anchors);
-    (*owners)[at("E2")] = at("E1");
-    (*owners)[at("E3")] = at("E1");
-    t.spill.spill_anchors = owners;
-    t.rebuild_spill_keys();
-    auto values = std::make_shared<CellValueMap>(*t.content.cell_values);
-    (*values)[at("E1")] = sheetcore::Value::number(7);
-    (*values)[at("E2")] = sheetcore::Value::number(8);
-    (*values)[at("E3")] = sheetcore::Value::number(9);
-    t.content.cell_values = values;
 }
 
 TEST(ClearContents, OneEmptyCellRecordsOneStepWithAnExplicitEmptyText) {
