@@ -11,6 +11,10 @@
 #include <regex>
 #include <string>
 
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/sha.h>
+
 #include "platform/ole2/cfb.h"
 #include "projectdef/metadata/text_forms.h"
 #include "projectdef/xlsx/tests/fixtures.h"
@@ -144,6 +148,75 @@ TEST(OoxmlEncryption, TamperingAndBrokenFilesAreRefused) {
         ASSERT_FALSE(plain) << c.what;
         EXPECT_TRUE(plain.message().starts_with(c.message)) << c.what << ": " << plain.message();
     }
+}
+
+// The other layout the reader accepts: zero IVs for the descriptor's
+// values, integrity keys from the password and the key-data salt, segment
+// IVs from the secret key, and the integrity value over the segments only.
+std::string aes(std::string_view key, std::string_view iv, std::string_view data) {
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    EVP_EncryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, reinterpret_cast<const unsigned char*>(key.data()),
+                       reinterpret_cast<const unsigned char*>(iv.data()));
+    EVP_CIPHER_CTX_set_padding(ctx, 0);
+    std::string out(data.size(), '\0');
+    int n = 0;
+    EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n,
+                      reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
+    EVP_CIPHER_CTX_free(ctx);
+    return out;
+}
+
+std::string digest(std::string_view a, std::string_view b = {}) {
+    unsigned char out[64];
+    std::string joined = std::string(a) + std::string(b);
+    SHA512(reinterpret_cast<const unsigned char*>(joined.data()), joined.size(), out);
+    return std::string(reinterpret_cast<const char*>(out), 64);
+}
+
+std::string key_text(const AgileKey& k) { return std::string(reinterpret_cast<const char*>(k.data()), k.size()); }
+
+TEST(OoxmlEncryption, ZeroIvLayoutStillOpens) {
+    const std::string password = "old";
+    const std::string kd_salt(16, '\x11'), p_salt(16, '\x22'), verifier(16, '\x33'), secret(32, '\x44'),
+        hmac_key(64, '\x55'), zero(16, '\0');
+    const std::string package = pattern(4500);
+    std::string segments;
+    for (std::uint32_t i = 0; i * 4096 < package.size(); ++i) {
+        std::string piece = package.substr(i * 4096, 4096);
+        piece.resize((piece.size() + 15) / 16 * 16, '\0');
+        std::string index(4, '\0');
+        index[0] = static_cast<char>(i);
+        segments += aes(secret, digest(secret, index).substr(0, 16), piece);
+    }
+    std::string stream(8, '\0');
+    stream[0] = static_cast<char>(package.size() & 0xFF);
+    stream[1] = static_cast<char>(package.size() >> 8);
+    stream += segments;
+    unsigned char mac[64];
+    unsigned int mac_len = 0;
+    HMAC(EVP_sha512(), hmac_key.data(), 64, reinterpret_cast<const unsigned char*>(segments.data()), segments.size(),
+         mac, &mac_len);
+    const BlockKey vi{0xfe, 0xa7, 0xd2, 0x76, 0x3b, 0x4b, 0x9e, 0x79}, vh{0xd7, 0xaa, 0x0f, 0x6d, 0x30, 0x61, 0x34, 0x4e},
+        kv{0x14, 0x6e, 0x0b, 0xe7, 0xab, 0xac, 0xd0, 0xd6}, hk{0x5f, 0xb2, 0xad, 0x01, 0x0c, 0xb9, 0xe1, 0xf6},
+        hv{0xa0, 0x67, 0x7f, 0x02, 0xb2, 0x2c, 0x84, 0x33};
+    const std::string xml =
+        "<encryption><keyData saltValue=\"" + base64_encode(kd_salt) + "\"/><dataIntegrity encryptedHmacKey=\"" +
+        base64_encode(aes(key_text(agile_derive_key(password, kd_salt, hk)), zero, hmac_key)) +
+        "\" encryptedHmacValue=\"" +
+        base64_encode(aes(key_text(agile_derive_key(password, kd_salt, hv)), zero,
+                          std::string(reinterpret_cast<const char*>(mac), 64))) +
+        "\"/><x:encryptedKey saltValue=\"" + base64_encode(p_salt) + "\" encryptedVerifierHashInput=\"" +
+        base64_encode(aes(key_text(agile_derive_key(password, p_salt, vi)), zero, verifier)) +
+        "\" encryptedVerifierHashValue=\"" +
+        base64_encode(aes(key_text(agile_derive_key(password, p_salt, vh)), zero, digest(verifier))) +
+        "\" encryptedKeyValue=\"" + base64_encode(aes(key_text(agile_derive_key(password, p_salt, kv)), zero, secret)) +
+        "\"/></encryption>";
+    const std::string file = *platform::ole2::write_cfb(
+        {{"EncryptionInfo", std::string(8, '\0') + xml}, {"EncryptedPackage", stream}});
+    auto plain = ooxml_decrypt(file, password);
+    ASSERT_TRUE(plain) << plain.message();
+    EXPECT_EQ(*plain, package);
+    EXPECT_EQ(ooxml_decrypt(file, "new").message(), "Wrong password");
 }
 
 // The interpreter the Debian packages install into.
