@@ -3,13 +3,21 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include <cerrno>
+#include <fstream>
+#include <limits>
+
+#include "datatable/dataset/temp_files.h"
 #include "datatable/editing/validation.h"
+#include "platform/core/log.h"
+#include "platform/core/text_file.h"
 #include "projectdef/sheet/style_records.h"
 #include "sheetcore/cell_store.h"
 
 namespace projectdef {
 namespace {
 
+constexpr std::string_view kLogTarget = "Vantorix::app_project";
 constexpr std::size_t kMinColumns = 26;
 constexpr float kDefaultWidth = 80.0f;
 constexpr float kPointsPerPixel = 0.75f;
@@ -113,23 +121,13 @@ ProjectSheet collect_sheet_record(const datatable::DataTable& sheet, const Excel
     return out;
 }
 
-void restore_sheet_rows(datatable::DataTable& sheet, const ProjectSheet& record, const RestoreOptions& options) {
+namespace {
+
+// The hidden rows and everything after the cells: styles, flags, merges,
+// validations, links, heights, frozen panes, cursor, scroll and filter.
+void restore_view_and_metadata(datatable::DataTable& sheet, const ProjectSheet& record, const RestoreOptions& options) {
     datatable::SheetView& view = sheet.view;
-
-    // Columns and widths.
-    view.column_names = record.column_names;
-    while (view.column_names.size() < kMinColumns) view.column_names.push_back(datatable::column_label(view.column_names.size()));
-    view.visible_cols = record.visible_cols;
-    if (view.visible_cols.empty()) {
-        for (std::uint64_t c = 0; c < kMinColumns; ++c) view.visible_cols.push_back(c);
-    }
-    std::size_t widths = view.column_names.size();
-    if (!record.visible_cols.empty())
-        widths = std::max<std::size_t>(widths, *std::max_element(record.visible_cols.begin(), record.visible_cols.end()) + 1);
-    view.col_widths = record.col_widths;
-    if (view.col_widths.size() < widths) view.col_widths.resize(widths, kDefaultWidth);
     view.hidden_cols = {record.excel.hidden_cols.begin(), record.excel.hidden_cols.end()};
-
     // Hidden rows: as stored, else those the visible rows leave out.
     view.hidden_rows.clear();
     if (!record.hidden_rows.empty()) {
@@ -140,24 +138,6 @@ void restore_sheet_rows(datatable::DataTable& sheet, const ProjectSheet& record,
             if (!shown.contains(r)) view.hidden_rows.insert(r);
         }
     }
-
-    // Texts, then the formulas over them; a formula's row text is the value
-    // it shows until it is recalculated.
-    std::vector<std::pair<datatable::Cell, std::string>> results;
-    for (std::uint64_t r = 0; r < record.rows.size(); ++r) {
-        for (std::uint64_t c = 0; c < record.rows[r].size(); ++c) {
-            if (!record.rows[r][c].empty()) sheet.set_cell_text(r, c, record.rows[r][c]);
-        }
-    }
-    for (const CellEdit& edit : record.cell_edits) {
-        if (is_formula(edit.value) && edit.row < record.rows.size() && edit.col < record.rows[edit.row].size()) {
-            const std::string& shown = record.rows[edit.row][edit.col];
-            if (!shown.empty() && shown != edit.value) results.emplace_back(datatable::Cell{edit.row, edit.col}, shown);
-        }
-        sheet.set_cell_text(edit.row, edit.col, edit.value);
-    }
-    for (const auto& [cell, shown] : results) sheet.store_result_text(cell.row, cell.col, shown);
-    sheet.rebuild_cell_store();
 
     // Metadata.
     if (!record.cell_styles.empty() || !record.row_styles.empty() || !record.col_styles.empty()) {
@@ -234,7 +214,87 @@ void restore_sheet_rows(datatable::DataTable& sheet, const ProjectSheet& record,
         filter.columns = std::move(columns);
     }
     sheet.rebuild_visible_rows();
+}
+
+}  // namespace
+
+void restore_sheet_rows(datatable::DataTable& sheet, const ProjectSheet& record, const RestoreOptions& options) {
+    datatable::SheetView& view = sheet.view;
+
+    // Columns and widths.
+    view.column_names = record.column_names;
+    while (view.column_names.size() < kMinColumns) view.column_names.push_back(datatable::column_label(view.column_names.size()));
+    view.visible_cols = record.visible_cols;
+    if (view.visible_cols.empty()) {
+        for (std::uint64_t c = 0; c < kMinColumns; ++c) view.visible_cols.push_back(c);
+    }
+    std::size_t widths = view.column_names.size();
+    if (!record.visible_cols.empty())
+        widths = std::max<std::size_t>(widths, *std::max_element(record.visible_cols.begin(), record.visible_cols.end()) + 1);
+    view.col_widths = record.col_widths;
+    if (view.col_widths.size() < widths) view.col_widths.resize(widths, kDefaultWidth);
+
+    restore_view_and_metadata(sheet, record, options);
+    // Texts, then the formulas over them; a formula's row text is the value
+    // it shows until it is recalculated.
+    std::vector<std::pair<datatable::Cell, std::string>> results;
+    for (std::uint64_t r = 0; r < record.rows.size(); ++r) {
+        for (std::uint64_t c = 0; c < record.rows[r].size(); ++c) {
+            if (!record.rows[r][c].empty()) sheet.set_cell_text(r, c, record.rows[r][c]);
+        }
+    }
+    for (const CellEdit& edit : record.cell_edits) {
+        if (is_formula(edit.value) && edit.row < record.rows.size() && edit.col < record.rows[edit.row].size()) {
+            const std::string& shown = record.rows[edit.row][edit.col];
+            if (!shown.empty() && shown != edit.value) results.emplace_back(datatable::Cell{edit.row, edit.col}, shown);
+        }
+        sheet.set_cell_text(edit.row, edit.col, edit.value);
+    }
+    for (const auto& [cell, shown] : results) sheet.store_result_text(cell.row, cell.col, shown);
+    sheet.rebuild_cell_store();
+
+    sheet.rebuild_visible_rows();
     sheet.refresh_formula_cache();
+}
+
+static platform::Result<void> restore_embedded_data(datatable::DataTable& sheet, const ProjectSheet& record) {
+    auto file = datatable::TempFile::create("embedded-", ".parquet");
+    if (!file) return platform::Err("create temp: " + file.message());
+    {
+        std::ofstream out(file->path(), std::ios::binary | std::ios::trunc);
+        out.write(record.parquet_data->data(), static_cast<std::streamsize>(record.parquet_data->size()));
+        out.close();
+        if (!out) return platform::Err("write temp: " + platform::os_error_text(errno));
+    }
+    auto loaded = datatable::load_file(file->path(), std::numeric_limits<std::uint64_t>::max());
+    if (!loaded) return platform::Err("load_file failed: " + loaded.message());
+    // A data set that still reads its file keeps it; one read whole lets
+    // it go now.
+    if (loaded->lazy_source) loaded->lazy_source->adopt_temp_file(std::move(*file));
+    sheet.load_dataset(std::make_shared<const datatable::Dataset>(std::move(*loaded)));
+    return platform::Ok();
+}
+
+void restore_sheet(datatable::DataTable& sheet, const ProjectSheet& record, const RestoreOptions& options) {
+    if (record.parquet_data) {
+        auto restored = restore_embedded_data(sheet, record);
+        if (restored) {
+            // The data set brings the columns and rows; the layout and the
+            // metadata are the record's.
+            if (!record.col_widths.empty()) {
+                sheet.view.col_widths = record.col_widths;
+                if (sheet.view.col_widths.size() < sheet.view.column_names.size())
+                    sheet.view.col_widths.resize(sheet.view.column_names.size(), kDefaultWidth);
+            }
+            if (!record.visible_cols.empty()) sheet.view.visible_cols = record.visible_cols;
+            restore_view_and_metadata(sheet, record, options);
+            sheet.rebuild_visible_rows();
+            return;
+        }
+        VX_LOG_WARN(kLogTarget, "Failed to load embedded parquet for sheet {}: {}. Falling back to row data.",
+                    options.sheet_name, restored.message());
+    }
+    restore_sheet_rows(sheet, record, options);
 }
 
 }  // namespace projectdef

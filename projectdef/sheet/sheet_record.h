@@ -32,4 +32,11 @@ struct RestoreOptions {
 // merges, row heights, hidden columns, hyperlinks and validations.
 void restore_sheet_rows(datatable::DataTable& sheet, const ProjectSheet& record, const RestoreOptions& options);
 
+// A record with embedded Parquet data opens that data set (its file in the
+// private temporary folder, owned by the data set while it reads it) and
+// then the record's layout and metadata; its rows, texts and formulas are
+// not applied. Data that does not load is logged ("Failed to load embedded
+// parquet for sheet …") and the sheet opens from its rows.
+void restore_sheet(datatable::DataTable& sheet, const ProjectSheet& record, const RestoreOptions& options);
+
 }  // namespace projectdef

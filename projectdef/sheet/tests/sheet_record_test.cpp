@@ -3,12 +3,20 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <duckdb.h>
+
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
 #include <algorithm>
 #include <memory>
 #include <type_traits>
 
+#include "datatable/dataset/temp_files.h"
 #include "datatable/editing/commit.h"
+#include "platform/core/log.h"
 #include "datatable/editing/validation.h"
 #include "projectdef/open.h"
 #include "projectdef/save.h"
@@ -222,6 +230,129 @@ TEST(SheetRecord, SheetMembersSurviveAProjectFile) {
     EXPECT_EQ(second.merges, first.merges);
     EXPECT_EQ(second.excel, first.excel);
     EXPECT_EQ(second, first);
+}
+
+class LogLines {
+public:
+    LogLines() {
+        platform::log::set_sink([this](std::string_view line) {
+            std::lock_guard lock(mutex_);
+            lines_.emplace_back(line);
+        });
+    }
+    ~LogLines() { platform::log::set_sink({}); }
+    std::vector<std::string> lines() {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+// Every case under a TMPDIR of its own, so the private folder is ours.
+class EmbeddedData : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = std::filesystem::temp_directory_path() / ("vx-embedded-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(root_);
+        std::filesystem::create_directories(root_);
+        if (const char* old = std::getenv("TMPDIR")) saved_ = old;
+        ::setenv("TMPDIR", root_.c_str(), 1);
+    }
+    void TearDown() override {
+        if (saved_) ::setenv("TMPDIR", saved_->c_str(), 1);
+        else ::unsetenv("TMPDIR");
+        std::filesystem::remove_all(root_);
+    }
+    std::size_t private_files() const {
+        auto dir = datatable::private_temp_dir();
+        if (!dir) return 0;
+        return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(*dir), {}));
+    }
+    std::string parquet_bytes() const {
+        const auto path = root_ / "made.parquet";
+        duckdb_database db;
+        duckdb_connection con;
+        EXPECT_EQ(duckdb_open(nullptr, &db), DuckDBSuccess);
+        EXPECT_EQ(duckdb_connect(db, &con), DuckDBSuccess);
+        const std::string sql = "COPY (SELECT * FROM (VALUES (1, 'x'), (2, 'y'), (3, 'z')) t(n, s)) TO '" +
+                                path.string() + "' (FORMAT PARQUET)";
+        EXPECT_EQ(duckdb_query(con, sql.c_str(), nullptr), DuckDBSuccess);
+        duckdb_disconnect(&con);
+        duckdb_close(&db);
+        std::ifstream in(path, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        std::filesystem::remove(path);
+        return bytes;
+    }
+    std::filesystem::path root_;
+    std::optional<std::string> saved_;
+};
+
+ProjectSheet record_with_layout() {
+    ProjectSheet s = names(2);
+    s.rows = {{"row text"}, {"second"}};
+    s.col_widths = {55.0f, 66.0f};
+    s.hidden_rows = {2};
+    s.frozen_rows = 1;
+    s.cursor_row = 1;
+    s.cursor_col = 1;
+    CellStyleRecord bold;
+    bold.row = 1;
+    bold.col = 0;
+    bold.bold = true;
+    s.cell_styles = {bold};
+    s.merges = {MergeRecord{0, 0, 1, 2}};
+    s.excel.hyperlinks = {HyperlinkRecord{1, 1, "#A1", std::nullopt}};
+    return s;
+}
+
+TEST_F(EmbeddedData, CorruptDataFallsBackToTheRows) {
+    ProjectSheet s = record_with_layout();
+    s.parquet_data = "this is not parquet";
+    LogLines log;
+    {
+        auto owner = fresh_sheet();
+        DataTable& t = *owner;
+        restore_sheet(t, s, {"Data", false});
+        EXPECT_FALSE(t.data.dataset);
+        EXPECT_EQ(t.cell_input_text(0, 0), "row text");
+        EXPECT_EQ(t.format.cell_styles->size(), 1u);
+        EXPECT_EQ(t.view.frozen_rows, 1u);
+    }
+    bool found = false;
+    for (const std::string& line : log.lines()) {
+        const auto at = line.find("Vantorix::app_project] Failed to load embedded parquet for sheet Data: load_file failed: ");
+        if (at != std::string::npos && line.find(". Falling back to row data.") != std::string::npos) found = true;
+    }
+    EXPECT_TRUE(found);
+    EXPECT_EQ(private_files(), 0u);
+}
+
+TEST_F(EmbeddedData, ADataSetKeepsTheRecordsLayout) {
+    ProjectSheet s = record_with_layout();
+    s.parquet_data = parquet_bytes();
+    ASSERT_FALSE(s.parquet_data->empty());
+    {
+        auto owner = fresh_sheet();
+        DataTable& t = *owner;
+        restore_sheet(t, s, {"Data", false});
+        ASSERT_TRUE(t.data.dataset);
+        EXPECT_EQ(t.raw_cell_text(0, 0), "n");  // the header row, then the data
+        EXPECT_EQ(t.raw_cell_text(1, 1), "x");
+        EXPECT_NE(t.cell_input_text(0, 0), "row text");  // the stored rows are not applied
+        EXPECT_EQ(t.view.col_widths.at(0), 55.0f);
+        EXPECT_EQ(t.view.col_widths.at(1), 66.0f);
+        EXPECT_TRUE(t.view.hidden_rows.contains(2));
+        EXPECT_EQ(t.view.frozen_rows, 1u);
+        EXPECT_EQ(t.view.cursor, (Cell{1, 1}));
+        EXPECT_EQ(t.format.cell_styles->size(), 1u);
+        EXPECT_EQ(t.format.merges->size(), 1u);
+        EXPECT_EQ(t.links.hyperlinks->size(), 1u);
+    }
+    EXPECT_EQ(private_files(), 0u);  // nothing left once the data set is gone
 }
 
 }  // namespace
