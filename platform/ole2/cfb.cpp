@@ -325,33 +325,37 @@ Result<std::string> CfbReader::chain(std::uint32_t start, std::uint64_t size, bo
     return out;
 }
 
-std::optional<std::uint32_t> CfbReader::find_root_child(std::string_view name) const {
+template <class Visit>
+void CfbReader::walk_root(Visit&& visit) const {
+    // Each entry is visited at most once however the sibling links point.
     std::vector<std::uint32_t> stack{entries_[0].child};
-    std::size_t visits = 0;
-    while (!stack.empty() && visits++ <= entries_.size()) {
+    std::vector<bool> seen(entries_.size(), false);
+    while (!stack.empty()) {
         const std::uint32_t id = stack.back();
         stack.pop_back();
-        if (id >= entries_.size()) continue;
-        const Entry& e = entries_[id];
-        if (same_name(e.name, name)) return id;
-        stack.push_back(e.left);
-        stack.push_back(e.right);
+        if (id >= entries_.size() || seen[id]) continue;
+        seen[id] = true;
+        if (visit(id)) return;
+        stack.push_back(entries_[id].left);
+        stack.push_back(entries_[id].right);
     }
-    return std::nullopt;
+}
+
+std::optional<std::uint32_t> CfbReader::find_root_child(std::string_view name) const {
+    std::optional<std::uint32_t> found;
+    walk_root([&](std::uint32_t id) {
+        if (same_name(entries_[id].name, name)) found = id;
+        return found.has_value();
+    });
+    return found;
 }
 
 std::vector<std::string> CfbReader::root_streams() const {
     std::vector<std::string> out;
-    std::vector<std::uint32_t> stack{entries_[0].child};
-    std::size_t visits = 0;
-    while (!stack.empty() && visits++ <= entries_.size()) {
-        const std::uint32_t id = stack.back();
-        stack.pop_back();
-        if (id >= entries_.size()) continue;
+    walk_root([&](std::uint32_t id) {
         if (entries_[id].type == kTypeStream) out.push_back(entries_[id].name);
-        stack.push_back(entries_[id].left);
-        stack.push_back(entries_[id].right);
-    }
+        return false;
+    });
     std::sort(out.begin(), out.end());
     return out;
 }

@@ -53,6 +53,9 @@ private:
     };
     CfbReader() = default;
     std::optional<std::uint32_t> find_root_child(std::string_view name) const;
+    // Calls visit(id) for the root's children until it returns true.
+    template <class Visit>
+    void walk_root(Visit&& visit) const;
     Result<std::string> chain(std::uint32_t start, std::uint64_t size, bool mini) const;
 
     std::string_view bytes_;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/log.h"
+#include "projectdef/tests/log_lines.h"
 
 namespace projectdef {
 namespace {
@@ -31,25 +31,6 @@ public:
     std::map<ProjectId, CredentialKey> keys;
     std::optional<std::string> fail_load, fail_store;
     int loads = 0, stores = 0;
-};
-
-class Logs {
-public:
-    Logs() {
-        platform::log::set_sink([this](std::string_view line) {
-            std::lock_guard lock(mutex_);
-            lines_.emplace_back(line);
-        });
-    }
-    ~Logs() { platform::log::set_sink({}); }
-    std::vector<std::string> lines() {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::string> lines_;
 };
 
 CredentialKey key_of(std::uint8_t b) {
@@ -93,7 +74,7 @@ TEST(CredentialKey, AFailingStoreFallsBackToThePassphrase) {
     CredentialContext context;
     context.has_connections = true;
     context.project_id.fill(3);
-    Logs logs;
+    testing::LogLines logs;
     auto derived = resolve_credential_key(store, true, context);
     ASSERT_TRUE(derived);
     // The default passphrase is empty; the key is that of the project id.
@@ -123,7 +104,7 @@ TEST(CredentialKey, WithoutAPasswordTheHeldKeyIsStored) {
     EXPECT_EQ(store.keys.at(context.project_id), key_of(5));
 
     store.fail_store = "denied";
-    Logs logs;
+    testing::LogLines logs;
     EXPECT_FALSE(resolve_credential_key(store, false, context));
     const auto lines = logs.lines();
     ASSERT_EQ(lines.size(), 1u);

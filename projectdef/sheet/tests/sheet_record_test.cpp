@@ -16,7 +16,7 @@
 
 #include "datatable/dataset/temp_files.h"
 #include "datatable/editing/commit.h"
-#include "platform/core/log.h"
+#include "projectdef/tests/log_lines.h"
 #include "datatable/editing/validation.h"
 #include "projectdef/open.h"
 #include "projectdef/save.h"
@@ -232,25 +232,6 @@ TEST(SheetRecord, SheetMembersSurviveAProjectFile) {
     EXPECT_EQ(second, first);
 }
 
-class LogLines {
-public:
-    LogLines() {
-        platform::log::set_sink([this](std::string_view line) {
-            std::lock_guard lock(mutex_);
-            lines_.emplace_back(line);
-        });
-    }
-    ~LogLines() { platform::log::set_sink({}); }
-    std::vector<std::string> lines() {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
-
 // Every case under a TMPDIR of its own, so the private folder is ours.
 class EmbeddedData : public ::testing::Test {
 protected:
@@ -312,7 +293,7 @@ ProjectSheet record_with_layout() {
 TEST_F(EmbeddedData, CorruptDataFallsBackToTheRows) {
     ProjectSheet s = record_with_layout();
     s.parquet_data = "this is not parquet";
-    LogLines log;
+    testing::LogLines log;
     {
         auto owner = fresh_sheet();
         DataTable& t = *owner;

@@ -7,31 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/log.h"
+#include "projectdef/tests/log_lines.h"
 
 namespace projectdef {
 namespace {
 
 using datatable::Cell;
-
-class LogCapture {
-public:
-    LogCapture() {
-        platform::log::set_sink([this](std::string_view record) {
-            std::lock_guard lock(mutex_);
-            lines_.emplace_back(record);
-        });
-    }
-    ~LogCapture() { platform::log::set_sink({}); }
-    std::vector<std::string> lines() {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
 
 CellStyleRecord cell_record(std::uint64_t row, std::uint64_t col) {
     CellStyleRecord r;
@@ -234,7 +215,7 @@ TEST(StyleRecords, PastTheStyleLimitRecordsGetNoStyleAndOneWarning) {
     shared.number_format = "0.0";  // equal to record 0's fields, but after the refusal
     cells.push_back(shared);
     StyleFields row_fields;
-    LogCapture log;
+    testing::LogLines log;
     StyleMaps maps = style_maps_from_records(cells, std::vector{axis_record(1, row_fields)}, {}, "Big sheet");
     EXPECT_EQ(maps.style_sheet.styles().size(), 65535u);
     EXPECT_EQ(maps.cells.size(), 65535u);
