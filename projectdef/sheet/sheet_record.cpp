@@ -235,12 +235,14 @@ void restore_sheet_rows(datatable::DataTable& sheet, const ProjectSheet& record,
     if (view.col_widths.size() < widths) view.col_widths.resize(widths, kDefaultWidth);
 
     restore_view_and_metadata(sheet, record, options);
-    // Texts, then the formulas over them; a formula's row text is the value
-    // it shows until it is recalculated.
+    // Texts, then the formulas over them, gathered into one map and
+    // installed at once; a formula's row text is the value it shows until
+    // it is recalculated.
+    datatable::CellTextMap texts;
     std::vector<std::pair<datatable::Cell, std::string>> results;
     for (std::uint64_t r = 0; r < record.rows.size(); ++r) {
         for (std::uint64_t c = 0; c < record.rows[r].size(); ++c) {
-            if (!record.rows[r][c].empty()) sheet.set_cell_text(r, c, record.rows[r][c]);
+            if (!record.rows[r][c].empty()) texts[datatable::Cell{r, c}] = record.rows[r][c];
         }
     }
     for (const CellEdit& edit : record.cell_edits) {
@@ -248,8 +250,18 @@ void restore_sheet_rows(datatable::DataTable& sheet, const ProjectSheet& record,
             const std::string& shown = record.rows[edit.row][edit.col];
             if (!shown.empty() && shown != edit.value) results.emplace_back(datatable::Cell{edit.row, edit.col}, shown);
         }
-        sheet.set_cell_text(edit.row, edit.col, edit.value);
+        if (edit.value.empty()) {
+            texts.erase(datatable::Cell{edit.row, edit.col});
+        } else {
+            texts[datatable::Cell{edit.row, edit.col}] = edit.value;
+        }
     }
+    datatable::CellContent& content = sheet.content;
+    content.cell_texts = std::make_shared<const datatable::CellTextMap>(std::move(texts));
+    content.text_rows_extent.reset();
+    content.text_cols_extent.reset();
+    ++content.change_counter;
+    ++content.render_generation;
     for (const auto& [cell, shown] : results) sheet.store_result_text(cell.row, cell.col, shown);
     sheet.rebuild_cell_store();
 
