@@ -4,24 +4,25 @@
 
 #include "platform/core/file_bytes.h"
 #include "projectdef/csv.h"
+#include "platform/ole2/cfb.h"
 #include "projectdef/encrypt/container.h"
+#include "projectdef/encrypt/ooxml.h"
 #include "projectdef/xlsx/read.h"
 
 namespace projectdef {
 namespace {
-
-constexpr std::string_view kCompoundFileSignature = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
 
 enum class Encryption { None, Container, ProtectedWorkbook };
 
 Encryption encryption_of(const std::optional<std::string>& extension, std::string_view bytes) {
     if (!extension) return Encryption::None;
     const std::string& ext = *extension;
-    // Every compound file with a workbook extension counts as protected,
-    // legacy .xls workbooks included, until the compound-file directory is
-    // read for its "EncryptedPackage" stream.
-    if ((ext == "xlsx" || ext == "xls" || ext == "ods") && bytes.starts_with(kCompoundFileSignature))
-        return Encryption::ProtectedWorkbook;
+    // A compound file with a workbook extension is protected when it holds
+    // an "EncryptedPackage" stream; a legacy workbook goes to the reader.
+    if ((ext == "xlsx" || ext == "xls" || ext == "ods") && platform::ole2::has_cfb_signature(bytes)) {
+        auto cfb = platform::ole2::CfbReader::open(bytes);
+        if (cfb && cfb->has_stream("EncryptedPackage")) return Encryption::ProtectedWorkbook;
+    }
     if (ext == "vantor" && is_encrypted_container(bytes)) return Encryption::Container;
     return Encryption::None;
 }
@@ -52,8 +53,11 @@ platform::Result<Project> project_open(std::string_view path, const std::optiona
     const Encryption encryption = encryption_of(extension, *bytes);
     if (encryption == Encryption::None) return project_from_bytes(*bytes, path);
     if (!password) return platform::Err(std::string(kNoPassword));
-    if (encryption == Encryption::ProtectedWorkbook)
-        return platform::Err("Cannot open password-protected workbooks: their decryption is not available yet");
+    if (encryption == Encryption::ProtectedWorkbook) {
+        auto plain = ooxml_decrypt(*bytes, *password);
+        if (!plain.ok()) return plain.error();
+        return project_from_bytes(*plain, path);
+    }
     auto plain = encrypted_container_read(*bytes, *password);
     if (!plain.ok()) return plain.error();
     return project_from_bytes(*plain, path);

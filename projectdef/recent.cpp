@@ -1,10 +1,18 @@
-// Reading recent_projects.json.
+// Reading and writing recent_projects.json.
 #include "projectdef/recent.h"
 
-#include <cstdlib>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <system_error>
+
+#include "platform/core/atomic_write.h"
+#include "platform/core/log.h"
 #include "platform/core/text_file.h"
+#include "platform/core/utf8.h"
 #include "platform/json/reader.h"
+#include "projectdef/records/writer.h"
 
 namespace projectdef {
 
@@ -26,6 +34,70 @@ std::vector<std::string> load_recent_projects() {
         out.push_back(entry.as_string());
     }
     return out;
+}
+
+namespace {
+
+constexpr std::string_view kRecentLogTarget = "projectdef::recent";
+
+// The components of a path as the list compares them: the root (when the
+// path starts with "/"), then every non-empty component but a "." after the
+// first one.
+std::vector<std::string_view> recent_components(std::string_view path) {
+    std::vector<std::string_view> out;
+    if (!path.empty() && path.front() == '/') out.emplace_back("/");
+    std::size_t at = 0;
+    while (at <= path.size()) {
+        std::size_t end = path.find('/', at);
+        if (end == std::string_view::npos) end = path.size();
+        std::string_view part = path.substr(at, end - at);
+        if (!part.empty() && !(part == "." && !out.empty())) out.push_back(part);
+        at = end + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+bool same_recent_path(std::string_view a, std::string_view b) {
+    return recent_components(a) == recent_components(b);
+}
+
+void push_recent_path(std::vector<std::string>& list, std::string path) {
+    std::erase_if(list, [&](const std::string& entry) { return same_recent_path(entry, path); });
+    list.insert(list.begin(), std::move(path));
+    if (list.size() > kMaxRecentProjects) list.resize(kMaxRecentProjects);
+}
+
+std::string recent_projects_json(const std::vector<std::string>& list) {
+    std::string out = "[";
+    bool first = true;
+    for (const std::string& entry : list) {
+        if (!platform::utf8_valid(entry)) continue;
+        if (!first) out.push_back(',');
+        first = false;
+        records::append_text(out, entry);
+    }
+    out.push_back(']');
+    return out;
+}
+
+platform::Result<void> save_recent_projects(const std::vector<std::string>& list) {
+    const std::filesystem::path file = config_file_path("recent_projects.json");
+    // A folder that cannot be made is not reported here: the write fails.
+    std::error_code ignored;
+    if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ignored);
+    auto written = platform::write_file_atomic(file, recent_projects_json(list));
+    if (!written) {
+        VX_LOG_WARN(kRecentLogTarget, "failed to save recent projects: {}", written.message());
+        return written;
+    }
+    return {};
+}
+
+void record_recent_project(std::vector<std::string>& list, std::string path) {
+    push_recent_path(list, std::move(path));
+    (void)save_recent_projects(list);
 }
 
 }  // namespace projectdef

@@ -3,10 +3,13 @@
 // it for the menus and every window's root object keeps its own copy.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/core/result.h"
 
 namespace projectdef {
 
@@ -19,5 +22,30 @@ std::filesystem::path config_file_path(std::string_view name);
 // (anything but one array of strings, then only white space) gives an
 // empty list, silently. The paths are not looked up.
 std::vector<std::string> load_recent_projects();
+
+// The most paths a recording leaves in the list.
+inline constexpr std::size_t kMaxRecentProjects = 5;
+
+// Path equality of the list, component by component: repeated separators, a
+// trailing separator and a "." component after the first one make no
+// difference. Nothing is looked up.
+bool same_recent_path(std::string_view a, std::string_view b);
+
+// Puts `path` at the head of `list`, removing every entry equal to it and
+// keeping the others in order, then cuts the list after the fifth entry.
+void push_recent_path(std::vector<std::string>& list, std::string path);
+
+// The file's content: the entries that are valid UTF-8, in order, as one
+// compact JSON array of strings.
+std::string recent_projects_json(const std::vector<std::string>& list);
+
+// Writes `list` to recent_projects.json through the atomic write, creating
+// the folder first. A failure is logged (WARN, "projectdef::recent") and
+// returned; the caller's list is never touched.
+platform::Result<void> save_recent_projects(const std::vector<std::string>& list);
+
+// A recording: push_recent_path, then save_recent_projects. Failures are
+// logged, never returned; the list keeps the change.
+void record_recent_project(std::vector<std::string>& list, std::string path);
 
 }  // namespace projectdef

@@ -57,9 +57,7 @@ std::string openssl_error_text() {
 const unsigned char* bytes_of(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
 platform::Result<void> derive_key(std::string_view password, std::string_view salt, Key& key) {
-    const int rc = argon2id_hash_raw(kTimeCost, kMemoryKiB, kLanes, password.data(), password.size(), salt.data(),
-                                     salt.size(), key.bytes.data(), key.bytes.size());
-    if (rc != ARGON2_OK) return platform::Err(std::string("Argon2 hash error: ") + argon2_error_message(rc));
+    if (auto failure = argon2id_key(password, salt, key.bytes)) return platform::Err("Argon2 hash error: " + *failure);
     return {};
 }
 
@@ -155,6 +153,14 @@ platform::Result<std::string> encrypted_container_write(std::string_view package
                                    body + package.size()) == 1;
     if (!ok) return platform::Err("AES-GCM encrypt error: " + openssl_error_text());
     return out;
+}
+
+std::optional<std::string> argon2id_key(std::string_view password, std::string_view salt,
+                                        std::array<std::uint8_t, 32>& key) {
+    const int rc = argon2id_hash_raw(kTimeCost, kMemoryKiB, kLanes, password.data(), password.size(), salt.data(),
+                                     salt.size(), key.data(), key.size());
+    if (rc != ARGON2_OK) return std::string(argon2_error_message(rc));
+    return std::nullopt;
 }
 
 }  // namespace projectdef

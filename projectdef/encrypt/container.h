@@ -4,6 +4,10 @@
 // damaged byte from offset 5 on give the same message.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <optional>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -28,5 +32,10 @@ platform::Result<std::string> encrypted_container_read(std::string_view containe
 // every call. Failures: "Argon2 hash error: …", "AES-GCM init error: …",
 // "AES-GCM encrypt error: …".
 platform::Result<std::string> encrypted_container_write(std::string_view package, std::string_view password);
+
+// The container's key derivation (Argon2id v19, 64 MiB, 3 passes, 4 lanes)
+// into `key`; the library's message on failure. The caller wipes the key.
+std::optional<std::string> argon2id_key(std::string_view password, std::string_view salt,
+                                        std::array<std::uint8_t, 32>& key);
 
 }  // namespace projectdef

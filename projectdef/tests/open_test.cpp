@@ -11,6 +11,8 @@
 #include <string>
 
 #include "projectdef/encrypt/container.h"
+#include "platform/ole2/cfb.h"
+#include "projectdef/encrypt/ooxml.h"
 #include "projectdef/open.h"
 #include "projectdef/xlsx/tests/fixtures.h"
 #include "projectdef/xlsx/write.h"
@@ -70,7 +72,8 @@ TEST_F(ProjectOpen, DispatchTable) {
     const std::string sealed = *encrypted_container_write(package, "right");
     std::string version2 = sealed;
     version2[4] = '\x02';
-    const std::string compound = std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0');
+    const std::string compound = *ooxml_encrypt(package, "right");
+    const std::string legacy = *platform::ole2::write_cfb({{"Workbook", std::string(5000, 'x')}});
 
     enum class Expect { Opens, ExactError, ErrorPrefix };
     const struct {
@@ -104,11 +107,12 @@ TEST_F(ProjectOpen, DispatchTable) {
          "Cannot open workbook: "},
         {"a protected workbook without a password", file("secret.xlsx", compound), {}, Expect::ExactError,
          "File is encrypted but no password was supplied"},
-        // Every compound file with a workbook extension still counts as
-        // protected, a plain legacy .xls too; this changes once the
-        // compound-file directory is read for its encrypted stream.
-        {"a legacy xls counts as protected", file("legacy.xls", compound), {}, Expect::ExactError,
-         "File is encrypted but no password was supplied"},
+        {"a protected workbook with the wrong password", file("secret.xlsx", compound), "wrong", Expect::ExactError,
+         "Wrong password"},
+        {"a protected workbook with its password", file("secret.xlsx", compound), "right", Expect::Opens, ""},
+        // Only a compound file holding an encrypted package is protected.
+        {"a legacy xls goes to the reader", file("legacy.xls", legacy), {}, Expect::ErrorPrefix,
+         "Cannot open workbook: "},
         {"a compound file as a project is a plain package", file("odd.vantor", compound), {}, Expect::ErrorPrefix,
          "Cannot open workbook: "},
     };

@@ -5,10 +5,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/core/log.h"
 #include "projectdef/recent.h"
 
 namespace projectdef {
@@ -80,6 +83,82 @@ TEST_F(RecentProjects, WithoutHomeTheFolderIsRelative) {
     EXPECT_EQ(config_file_path("recent_projects.json"), fs::path(".config/vantorix/recent_projects.json"));
     ::setenv("HOME", "/h", 1);
     EXPECT_EQ(config_file_path("collab_history.json"), fs::path("/h/.config/vantorix/collab_history.json"));
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(RecentProjects, RecordingPutsThePathFirstAndKeepsFive) {
+    const struct {
+        Paths before;
+        std::string path;
+        Paths after;
+    } cases[] = {
+        {{}, "/a", {"/a"}},
+        {{"/1", "/2", "/3", "/4", "/5"}, "/6", {"/6", "/1", "/2", "/3", "/4"}},  // the oldest drops
+        {{"/1", "/2", "/3"}, "/2", {"/2", "/1", "/3"}},                            // moved, not doubled
+        {{"/1", "/2"}, "/1", {"/1", "/2"}},
+        {{"/home/u//a.vantor", "/b"}, "/home/u/a.vantor", {"/home/u/a.vantor", "/b"}},
+        {{"/x/./y/", "/x/y"}, "/x/y", {"/x/y"}},                                   // every equal entry goes
+        {{"./p", "p"}, "p", {"p", "./p"}},                                         // a leading "." counts
+        {{"/a/b"}, "a/b", {"a/b", "/a/b"}},                                        // relative differs
+        {{"/1", "/2", "/3", "/4", "/5", "/6", "/7"}, "/n", {"/n", "/1", "/2", "/3", "/4"}},
+    };
+    for (const auto& c : cases) {
+        Paths list = c.before;
+        record_recent_project(list, c.path);
+        EXPECT_EQ(list, c.after) << c.path;
+        EXPECT_EQ(load_recent_projects(), c.after) << c.path;
+    }
+}
+
+TEST_F(RecentProjects, HandWrittenListIsKeptUntilTheNextRecording) {
+    write(R"(["/1","/2","/3","/4","/5","/6","/7"])");
+    Paths list = load_recent_projects();
+    EXPECT_EQ(list.size(), 7u);
+    record_recent_project(list, "/new");
+    EXPECT_EQ(slurp(file()), R"(["/new","/1","/2","/3","/4"])");
+}
+
+TEST_F(RecentProjects, FileIsCompactEscapedAndLeavesOutPathsThatAreNotUtf8) {
+    Paths list;
+    record_recent_project(list, "/ok/b.vantor");
+    record_recent_project(list, std::string("/bad/\xff.vantor"));
+    record_recent_project(list, "/q\"uote\\d\n/caf\u00e9");
+    EXPECT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[1], std::string("/bad/\xff.vantor"));  // kept in memory
+    EXPECT_EQ(slurp(file()), "[\"/q\\\"uote\\\\d\\n/caf\u00e9\",\"/ok/b.vantor\"]");
+    EXPECT_EQ(load_recent_projects(), (Paths{"/q\"uote\\d\n/caf\u00e9", "/ok/b.vantor"}));
+}
+
+TEST_F(RecentProjects, WritesAtomicallyAndLogsAFailure) {
+    Paths list;
+    record_recent_project(list, "/first");
+    // Only the file is left in the folder: no temporary file stays behind.
+    std::vector<fs::path> entries(fs::directory_iterator(file().parent_path()), {});
+    EXPECT_EQ(entries, std::vector<fs::path>{file()});
+
+    // A home under a plain file: the folder cannot be made, the write fails,
+    // one warning, the list keeps the change.
+    std::ofstream(home_ / "plain-file") << "a file, not a folder";
+    ::setenv("HOME", (home_ / "plain-file" / "home").c_str(), 1);
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    platform::log::set_sink([&](std::string_view line) {
+        std::lock_guard lock(mutex);
+        lines.emplace_back(line);
+    });
+    record_recent_project(list, "/second");
+    platform::log::set_sink({});
+    EXPECT_EQ(list, (Paths{"/second", "/first"}));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("WARN  projectdef::recent] failed to save recent projects: "), std::string::npos)
+        << lines[0];
+    EXPECT_FALSE(save_recent_projects(list));
+    ::setenv("HOME", home_.c_str(), 1);
+    EXPECT_EQ(slurp(file()), R"(["/first"])");  // the old file is untouched
 }
 
 }  // namespace

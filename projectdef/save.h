@@ -1,0 +1,60 @@
+// Writing a project to a file, chosen by the target's extension: a CSV
+// export of one sheet, a workbook (xlsx, optionally encrypted with a
+// password), or the native project file (vantor, optionally sealed in the
+// password container). The target is only ever replaced whole: the bytes
+// go to a private temporary file in its folder, which is flushed, renamed
+// over the target, and the folder flushed. A process killed at any moment
+// leaves the old file or the new one. Blocks; run it off the event loop.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/core/result.h"
+#include "projectdef/model/project.h"
+#include "projectdef/xlsx/write.h"
+
+namespace projectdef {
+
+inline constexpr std::string_view kParquetSaveRefusal = "Saving as Parquet is not supported.";
+
+// The project written to `target`. A present password (the empty one too)
+// encrypts xlsx and seals vantor; the credential key is written only into
+// a sealed vantor file. Failures leave the target as it was.
+platform::Result<void> project_save(const Project& project, const std::filesystem::path& target,
+                                    const std::optional<std::string>& password,
+                                    const std::optional<CredentialKey>& credential_key);
+
+// The CSV text of the sheet a CSV save exports (the active sheet tab, else
+// the first sheet tab), or the save's refusal. An empty visible_rows or
+// visible_cols stands for every row or column in data order.
+platform::Result<std::string> project_csv_text(const Project& project);
+
+// The temporary file's texts: the workbook form names the folder and the
+// target, the CSV form does not.
+enum class SaveMessages : std::uint8_t { Workbook, Csv };
+
+// `bytes` replace `path` whole: ".tmp" and six random letters or digits in
+// the target's folder, created exclusively with mode 0600 (which the target
+// then has), written, flushed, renamed over the target, the folder flushed.
+platform::Result<void> write_project_file_atomic(const std::filesystem::path& path, std::string_view bytes,
+                                                 SaveMessages messages = SaveMessages::Workbook);
+
+// Saves to one target run one at a time in the order they were dispatched,
+// so an older save never renames over a newer one. The caller takes a
+// ticket where it dispatches the save (the UI thread) and the job runs its
+// save with it; a ticket is served once, whether the save succeeds or not.
+struct SaveTicket {
+    std::string target;  // the target's absolute, normalised path
+    std::uint64_t number = 0;
+};
+SaveTicket take_save_ticket(const std::filesystem::path& target);
+platform::Result<void> project_save_in_turn(const SaveTicket& ticket, const Project& project,
+                                            const std::filesystem::path& target,
+                                            const std::optional<std::string>& password,
+                                            const std::optional<CredentialKey>& credential_key);
+
+}  // namespace projectdef

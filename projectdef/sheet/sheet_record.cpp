@@ -1,0 +1,312 @@
+#include "projectdef/sheet/sheet_record.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include <cerrno>
+#include <fstream>
+#include <limits>
+
+#include "datatable/dataset/temp_files.h"
+#include "datatable/editing/validation.h"
+#include "platform/core/log.h"
+#include "platform/core/text_file.h"
+#include "projectdef/sheet/style_records.h"
+#include "sheetcore/cell_store.h"
+
+namespace projectdef {
+namespace {
+
+constexpr std::string_view kLogTarget = "Vantorix::app_project";
+constexpr std::size_t kMinColumns = 26;
+constexpr float kDefaultWidth = 80.0f;
+constexpr float kPointsPerPixel = 0.75f;
+
+template <class Set>
+std::vector<std::uint64_t> sorted_list(const Set& set) {
+    std::vector<std::uint64_t> out(set.begin(), set.end());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+bool is_formula(const std::string& text) { return !text.empty() && text.front() == '='; }
+
+}  // namespace
+
+ProjectSheet collect_sheet_record(const datatable::DataTable& sheet, const ExcelSheetExtras* window_extras) {
+    ProjectSheet out;
+    const datatable::SheetView& view = sheet.view;
+    out.column_names = view.column_names;
+
+    // Texts by position; a formula's row text is its shown value.
+    std::vector<std::pair<datatable::Cell, const std::string*>> cells;
+    for (const auto& [cell, text] : *sheet.content.cell_texts) {
+        if (!text.empty()) cells.emplace_back(cell, &text);
+    }
+    std::sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) {
+        return a.first.row != b.first.row ? a.first.row < b.first.row : a.first.col < b.first.col;
+    });
+    for (const auto& [cell, text] : cells) {
+        if (out.rows.size() <= cell.row) out.rows.resize(cell.row + 1);
+        auto& row = out.rows[cell.row];
+        if (row.size() <= cell.col) row.resize(cell.col + 1);
+        if (is_formula(*text)) {
+            std::string shown = sheet.stored_value_text(cell.row, cell.col);
+            row[cell.col] = shown;
+            out.cell_edits.push_back(CellEdit{cell.row, cell.col, *text, std::move(shown), CellValueType::Formula});
+        } else {
+            row[cell.col] = *text;
+        }
+    }
+
+    out.visible_rows = view.visible_rows;
+    out.visible_cols = view.visible_cols;
+    out.hidden_rows = sorted_list(view.hidden_rows);
+    out.col_widths = view.col_widths;
+    out.frozen_rows = view.frozen_rows;
+    out.frozen_cols = view.frozen_cols;
+    out.h_scroll = view.scroll_offset[0];
+    if (view.cursor) {
+        out.cursor_row = view.cursor->row;
+        out.cursor_col = view.cursor->col;
+    }
+
+    const datatable::SheetFormat& format = sheet.format;
+    const sheetcore::StyleSheet& styles = *format.style_sheet;
+    out.cell_styles = cell_style_records(styles, *format.cell_styles);
+    out.row_styles = axis_style_records(styles, *format.row_styles);
+    out.col_styles = axis_style_records(styles, *format.col_styles);
+    out.cell_type_flags = cell_type_flag_records(*format.cell_type_flags);
+    out.row_type_flags = axis_type_flag_records(*format.row_type_flags);
+    out.col_type_flags = axis_type_flag_records(*format.col_type_flags);
+    for (const sheetcore::MergeRange& m : format.merges->ranges())
+        out.merges.push_back(MergeRecord{m.row, m.col, m.row_span, m.col_span});
+    std::sort(out.merges.begin(), out.merges.end(), [](const MergeRecord& a, const MergeRecord& b) {
+        return a.row != b.row ? a.row < b.row : a.col < b.col;
+    });
+
+    const datatable::SheetAutoFilter& filter = sheet.filter;
+    if (filter.filter_enabled && filter.header_row) {
+        SheetFilterState state;
+        state.header_row = *filter.header_row;
+        state.data_end_row = filter.data_end_row.value_or(0);
+        state.filter_cols = *filter.filter_cols;
+        for (const auto& [col, column] : *filter.columns) {
+            if (column.chosen) state.columns[col] = std::vector<std::string>(column.chosen->begin(), column.chosen->end());
+        }
+        out.filter_state = std::move(state);
+    }
+
+    // The sheet's own features win over what the file held when opened.
+    ExcelSheetExtras& extras = out.excel;
+    if (window_extras) {
+        extras.tab_color = window_extras->tab_color;
+        extras.autofilter = window_extras->autofilter;
+    }
+    for (std::uint64_t row : sorted_list([&] {
+             std::vector<std::uint64_t> keys;
+             for (const auto& [r, h] : view.row_heights) keys.push_back(r);
+             return keys;
+         }()))
+        extras.row_heights.push_back(RowHeightRecord{row, view.row_heights.at(row) * kPointsPerPixel});
+    extras.hidden_cols = sorted_list(view.hidden_cols);
+    std::vector<std::pair<datatable::Cell, const datatable::Hyperlink*>> links;
+    for (const auto& [cell, link] : *sheet.links.hyperlinks) links.emplace_back(cell, &link);
+    std::sort(links.begin(), links.end(), [](const auto& a, const auto& b) {
+        return a.first.row != b.first.row ? a.first.row < b.first.row : a.first.col < b.first.col;
+    });
+    for (const auto& [cell, link] : links)
+        extras.hyperlinks.push_back(HyperlinkRecord{cell.row, cell.col, link->target, link->tooltip});
+    extras.validations = *datatable::editing_state(sheet).validation.rules;
+    return out;
+}
+
+namespace {
+
+// The hidden rows and everything after the cells: styles, flags, merges,
+// validations, links, heights, frozen panes, cursor, scroll and filter.
+void restore_view_and_metadata(datatable::DataTable& sheet, const ProjectSheet& record, const RestoreOptions& options) {
+    datatable::SheetView& view = sheet.view;
+    view.hidden_cols = {record.excel.hidden_cols.begin(), record.excel.hidden_cols.end()};
+    // Hidden rows: as stored, else those the visible rows leave out.
+    view.hidden_rows.clear();
+    if (!record.hidden_rows.empty()) {
+        view.hidden_rows.insert(record.hidden_rows.begin(), record.hidden_rows.end());
+    } else if (!record.visible_rows.empty()) {
+        const std::unordered_set<std::uint64_t> shown(record.visible_rows.begin(), record.visible_rows.end());
+        for (std::uint64_t r = 0; r < record.rows.size(); ++r) {
+            if (!shown.contains(r)) view.hidden_rows.insert(r);
+        }
+    }
+
+    // Metadata.
+    if (!record.cell_styles.empty() || !record.row_styles.empty() || !record.col_styles.empty()) {
+        StyleMaps maps = style_maps_from_records(record.cell_styles, record.row_styles, record.col_styles,
+                                                 options.sheet_name);
+        sheet.format.cell_styles = std::make_shared<const datatable::CellStyleMap>(std::move(maps.cells));
+        sheet.format.row_styles = std::make_shared<const datatable::AxisStyleMap>(std::move(maps.rows));
+        sheet.format.col_styles = std::make_shared<const datatable::AxisStyleMap>(std::move(maps.cols));
+        sheet.format.style_sheet = std::make_shared<sheetcore::StyleSheet>(std::move(maps.style_sheet));
+    }
+    if (options.foreign_workbook) {
+        const sheetcore::StyleSheet& styles = *sheet.format.style_sheet;
+        auto is_text_style = [&](std::uint16_t id) {
+            const sheetcore::Style* style = styles.style(id);
+            return style && *styles.number_format(style->number_format) == "@";
+        };
+        datatable::AxisFlagMap rows, cols;
+        for (const auto& [r, id] : *sheet.format.row_styles)
+            if (is_text_style(id)) rows[r] = 1;
+        for (const auto& [c, id] : *sheet.format.col_styles)
+            if (is_text_style(id)) cols[c] = 1;
+        datatable::CellFlagMap cells;
+        for (const auto& [cell, id] : *sheet.format.cell_styles) {
+            if (is_text_style(id)) {
+                cells[cell] = 1;
+            } else if (rows.contains(cell.row) || cols.contains(cell.col)) {
+                cells[cell] = 0;
+            }
+        }
+        sheet.format.cell_type_flags = std::make_shared<const datatable::CellFlagMap>(std::move(cells));
+        sheet.format.row_type_flags = std::make_shared<const datatable::AxisFlagMap>(std::move(rows));
+        sheet.format.col_type_flags = std::make_shared<const datatable::AxisFlagMap>(std::move(cols));
+    } else if (!record.cell_type_flags.empty() || !record.row_type_flags.empty() || !record.col_type_flags.empty()) {
+        sheet.format.cell_type_flags =
+            std::make_shared<const datatable::CellFlagMap>(cell_type_flags_from_records(record.cell_type_flags));
+        sheet.format.row_type_flags =
+            std::make_shared<const datatable::AxisFlagMap>(axis_type_flags_from_records(record.row_type_flags));
+        sheet.format.col_type_flags =
+            std::make_shared<const datatable::AxisFlagMap>(axis_type_flags_from_records(record.col_type_flags));
+    }
+    if (!record.merges.empty()) {
+        std::vector<sheetcore::MergeRecord> merges;
+        for (const MergeRecord& m : record.merges) merges.push_back(sheetcore::MergeRecord{m.row, m.col, m.row_span, m.col_span});
+        (void)sheet.load_merges(merges);
+    }
+    if (!record.excel.validations.empty()) datatable::set_validation_rules(sheet, record.excel.validations);
+    if (!record.excel.hyperlinks.empty()) {
+        std::vector<datatable::HyperlinkRecord> links;
+        for (const HyperlinkRecord& h : record.excel.hyperlinks) links.push_back({h.row, h.col, h.target, h.tooltip});
+        sheet.load_hyperlinks(links);
+    }
+    std::unordered_map<std::uint64_t, float> heights;
+    for (const RowHeightRecord& h : record.excel.row_heights) heights[h.row] = h.points / kPointsPerPixel;
+    if (!heights.empty()) sheet.replace_row_heights(std::move(heights));
+
+    // View.
+    sheet.apply_freeze(record.frozen_rows, record.frozen_cols);
+    view.scroll_offset[0] = record.h_scroll;
+    if (record.cursor_row && record.cursor_col) {
+        view.cursor = datatable::Cell{*record.cursor_row, *record.cursor_col};
+    } else {
+        view.cursor = datatable::Cell{0, 0};
+    }
+    view.selection_anchor = view.cursor;
+    if (record.filter_state) {
+        datatable::SheetAutoFilter& filter = sheet.filter;
+        filter.filter_enabled = true;
+        filter.header_row = record.filter_state->header_row;
+        filter.data_end_row = record.filter_state->data_end_row;
+        filter.filter_cols = std::make_shared<const std::vector<std::uint64_t>>(record.filter_state->filter_cols);
+        auto columns = std::make_shared<std::map<std::uint64_t, datatable::ColumnFilter>>();
+        for (const auto& [col, kept] : record.filter_state->columns)
+            (*columns)[col].chosen = std::set<std::string>(kept.begin(), kept.end());
+        filter.columns = std::move(columns);
+    }
+    sheet.rebuild_visible_rows();
+}
+
+}  // namespace
+
+void restore_sheet_rows(datatable::DataTable& sheet, const ProjectSheet& record, const RestoreOptions& options) {
+    datatable::SheetView& view = sheet.view;
+
+    // Columns and widths.
+    view.column_names = record.column_names;
+    while (view.column_names.size() < kMinColumns) view.column_names.push_back(datatable::column_label(view.column_names.size()));
+    view.visible_cols = record.visible_cols;
+    if (view.visible_cols.empty()) {
+        for (std::uint64_t c = 0; c < kMinColumns; ++c) view.visible_cols.push_back(c);
+    }
+    std::size_t widths = view.column_names.size();
+    if (!record.visible_cols.empty())
+        widths = std::max<std::size_t>(widths, *std::max_element(record.visible_cols.begin(), record.visible_cols.end()) + 1);
+    view.col_widths = record.col_widths;
+    if (view.col_widths.size() < widths) view.col_widths.resize(widths, kDefaultWidth);
+
+    restore_view_and_metadata(sheet, record, options);
+    // Texts, then the formulas over them, gathered into one map and
+    // installed at once; a formula's row text is the value it shows until
+    // it is recalculated.
+    datatable::CellTextMap texts;
+    std::vector<std::pair<datatable::Cell, std::string>> results;
+    for (std::uint64_t r = 0; r < record.rows.size(); ++r) {
+        for (std::uint64_t c = 0; c < record.rows[r].size(); ++c) {
+            if (!record.rows[r][c].empty()) texts[datatable::Cell{r, c}] = record.rows[r][c];
+        }
+    }
+    for (const CellEdit& edit : record.cell_edits) {
+        if (is_formula(edit.value) && edit.row < record.rows.size() && edit.col < record.rows[edit.row].size()) {
+            const std::string& shown = record.rows[edit.row][edit.col];
+            if (!shown.empty() && shown != edit.value) results.emplace_back(datatable::Cell{edit.row, edit.col}, shown);
+        }
+        if (edit.value.empty()) {
+            texts.erase(datatable::Cell{edit.row, edit.col});
+        } else {
+            texts[datatable::Cell{edit.row, edit.col}] = edit.value;
+        }
+    }
+    datatable::CellContent& content = sheet.content;
+    content.cell_texts = std::make_shared<const datatable::CellTextMap>(std::move(texts));
+    content.text_rows_extent.reset();
+    content.text_cols_extent.reset();
+    ++content.change_counter;
+    ++content.render_generation;
+    for (const auto& [cell, shown] : results) sheet.store_result_text(cell.row, cell.col, shown);
+    sheet.rebuild_cell_store();
+
+    sheet.rebuild_visible_rows();
+    sheet.refresh_formula_cache();
+}
+
+static platform::Result<void> restore_embedded_data(datatable::DataTable& sheet, const ProjectSheet& record) {
+    auto file = datatable::TempFile::create("embedded-", ".parquet");
+    if (!file) return platform::Err("create temp: " + file.message());
+    {
+        std::ofstream out(file->path(), std::ios::binary | std::ios::trunc);
+        out.write(record.parquet_data->data(), static_cast<std::streamsize>(record.parquet_data->size()));
+        out.close();
+        if (!out) return platform::Err("write temp: " + platform::os_error_text(errno));
+    }
+    auto loaded = datatable::load_file(file->path(), std::numeric_limits<std::uint64_t>::max());
+    if (!loaded) return platform::Err("load_file failed: " + loaded.message());
+    // A data set that still reads its file keeps it; one read whole lets
+    // it go now.
+    if (loaded->lazy_source) loaded->lazy_source->adopt_temp_file(std::move(*file));
+    sheet.load_dataset(std::make_shared<const datatable::Dataset>(std::move(*loaded)));
+    return platform::Ok();
+}
+
+void restore_sheet(datatable::DataTable& sheet, const ProjectSheet& record, const RestoreOptions& options) {
+    if (record.parquet_data) {
+        auto restored = restore_embedded_data(sheet, record);
+        if (restored) {
+            // The data set brings the columns and rows; the layout and the
+            // metadata are the record's.
+            if (!record.col_widths.empty()) {
+                sheet.view.col_widths = record.col_widths;
+                if (sheet.view.col_widths.size() < sheet.view.column_names.size())
+                    sheet.view.col_widths.resize(sheet.view.column_names.size(), kDefaultWidth);
+            }
+            if (!record.visible_cols.empty()) sheet.view.visible_cols = record.visible_cols;
+            restore_view_and_metadata(sheet, record, options);
+            sheet.rebuild_visible_rows();
+            return;
+        }
+        VX_LOG_WARN(kLogTarget, "Failed to load embedded parquet for sheet {}: {}. Falling back to row data.",
+                    options.sheet_name, restored.message());
+    }
+    restore_sheet_rows(sheet, record, options);
+}
+
+}  // namespace projectdef

@@ -1,0 +1,42 @@
+// A Spreadsheet-mode sheet as its project record and back: the grid's
+// texts (a formula's row text is the value it shows, and its cell edit
+// carries that value), the view (columns, widths, visible and hidden rows,
+// frozen panes, cursor, scroll, the autofilter) and the metadata that lives
+// on the sheet (styles, type flags, merges, row heights, hidden columns,
+// hyperlinks, validations).
+#pragma once
+
+#include <string_view>
+
+#include "datatable/data_table.h"
+#include "projectdef/model/project.h"
+
+namespace projectdef {
+
+// The record of the sheet as it stands. The window's extras supply only
+// what the sheet has no model for (tab colour, the workbook's autofilter
+// range); everything the sheet holds is taken from it. Row heights are
+// written in points (pixels × 0.75).
+ProjectSheet collect_sheet_record(const datatable::DataTable& sheet, const ExcelSheetExtras* window_extras = nullptr);
+
+struct RestoreOptions {
+    std::string_view sheet_name;
+    // The file came from another program (xls, xlsx, ods, csv, tsv): text
+    // flags are derived from the "@" number format of the styles.
+    bool foreign_workbook = false;
+};
+
+// Installs `record` on a fresh sheet from its stored rows: names padded to
+// 26 columns, widths to cover them, hidden rows from the visible rows when
+// none are stored, texts and formulas recalculated, view, styles, flags,
+// merges, row heights, hidden columns, hyperlinks and validations.
+void restore_sheet_rows(datatable::DataTable& sheet, const ProjectSheet& record, const RestoreOptions& options);
+
+// A record with embedded Parquet data opens that data set (its file in the
+// private temporary folder, owned by the data set while it reads it) and
+// then the record's layout and metadata; its rows, texts and formulas are
+// not applied. Data that does not load is logged ("Failed to load embedded
+// parquet for sheet …") and the sheet opens from its rows.
+void restore_sheet(datatable::DataTable& sheet, const ProjectSheet& record, const RestoreOptions& options);
+
+}  // namespace projectdef

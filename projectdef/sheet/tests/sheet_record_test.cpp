@@ -1,0 +1,340 @@
+#include "projectdef/sheet/sheet_record.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <duckdb.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <algorithm>
+#include <memory>
+#include <type_traits>
+
+#include "datatable/dataset/temp_files.h"
+#include "datatable/editing/commit.h"
+#include "projectdef/tests/log_lines.h"
+#include "datatable/editing/validation.h"
+#include "projectdef/open.h"
+#include "projectdef/save.h"
+#include "projectdef/xlsx/tests/fixtures.h"
+#include "sheetcore/style_change.h"
+
+namespace projectdef {
+namespace {
+
+using datatable::Cell;
+using datatable::DataTable;
+
+// Background work (recalculation) runs at once and lands on the sheet.
+class InlineHost : public datatable::SheetHost {
+public:
+    DataTable* sheet = nullptr;
+    void notify() override {}
+    void spawn_background(std::function<UiStep()> work) override {
+        UiStep step = work();
+        if (sheet && step) step(*sheet);
+    }
+};
+
+std::unique_ptr<DataTable> fresh_sheet() {
+    auto host = std::make_unique<InlineHost>();
+    InlineHost* raw = host.get();
+    auto sheet = std::make_unique<DataTable>(std::move(host));
+    raw->sheet = sheet.get();
+    return sheet;
+}
+
+template <class Map>
+auto sorted_entries(const Map& map) {
+    std::vector<std::pair<typename Map::key_type, typename Map::mapped_type>> out(map.begin(), map.end());
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+        if constexpr (std::is_same_v<typename Map::key_type, Cell>) {
+            return a.first.row != b.first.row ? a.first.row < b.first.row : a.first.col < b.first.col;
+        } else {
+            return a.first < b.first;
+        }
+    });
+    return out;
+}
+using CellFlags = std::vector<std::pair<Cell, std::uint8_t>>;
+
+ProjectSheet names(std::size_t n) {
+    ProjectSheet s;
+    for (std::size_t i = 0; i < n; ++i) s.column_names.push_back("c" + std::to_string(i));
+    return s;
+}
+
+TEST(RestoreSheet, ColumnsWidthsAndHiddenRows) {
+    {
+        auto t_owner = fresh_sheet();
+    DataTable& t = *t_owner;
+        ProjectSheet s = names(3);
+        s.col_widths = {50.0f, 60.0f};
+        restore_sheet_rows(t, s, {});
+        ASSERT_EQ(t.view.column_names.size(), 26u);
+        EXPECT_EQ(t.view.column_names[2], "c2");
+        EXPECT_EQ(t.view.column_names[3], "D");
+        EXPECT_EQ(t.view.column_names[25], "Z");
+        EXPECT_EQ(t.view.visible_cols.size(), 26u);
+        ASSERT_EQ(t.view.col_widths.size(), 26u);
+        EXPECT_EQ(t.view.col_widths[1], 60.0f);
+        EXPECT_EQ(t.view.col_widths[2], 80.0f);
+    }
+    {
+        auto t_owner = fresh_sheet();
+    DataTable& t = *t_owner;
+        restore_sheet_rows(t, names(30), {});
+        EXPECT_EQ(t.view.column_names.size(), 30u);
+        EXPECT_EQ(t.view.visible_cols.size(), 26u);  // columns 0 to 25 show
+        EXPECT_EQ(t.view.col_widths.size(), 30u);
+    }
+    {
+        auto t_owner = fresh_sheet();
+    DataTable& t = *t_owner;
+        ProjectSheet s = names(26);
+        s.visible_cols = {0, 40};
+        restore_sheet_rows(t, s, {});
+        EXPECT_EQ(t.view.col_widths.size(), 41u);
+        EXPECT_EQ(t.view.visible_cols, (std::vector<std::uint64_t>{0, 40}));
+    }
+    {
+        auto t_owner = fresh_sheet();
+    DataTable& t = *t_owner;
+        ProjectSheet s = names(1);
+        s.rows = {{"r0"}, {"r1"}, {"r2"}, {"r3"}, {"r4"}};
+        s.visible_rows = {0, 2};
+        restore_sheet_rows(t, s, {});
+        EXPECT_EQ(t.view.hidden_rows, (std::unordered_set<std::uint64_t>{1, 3, 4}));
+        s.hidden_rows = {7};  // used as it stands
+        auto u_owner = fresh_sheet();
+    DataTable& u = *u_owner;
+        restore_sheet_rows(u, s, {});
+        EXPECT_EQ(u.view.hidden_rows, (std::unordered_set<std::uint64_t>{7}));
+    }
+}
+
+TEST(RestoreSheet, FormulasCursorAndForeignTextFlags) {
+    auto t_owner = fresh_sheet();
+    DataTable& t = *t_owner;
+    ProjectSheet s = names(2);
+    s.rows = {{"42", "84"}};
+    s.cell_edits.push_back(CellEdit{0, 1, "=A1*2", std::nullopt, std::nullopt});
+    s.cursor_row = 5;  // without a column: A1
+    restore_sheet_rows(t, s, {});
+    EXPECT_EQ(t.cell_input_text(0, 1), "=A1*2");
+    EXPECT_EQ(t.stored_value_text(0, 1), "84");
+    EXPECT_EQ(t.view.cursor, (Cell{0, 0}));
+    // Recalculated where the user meets it.
+    ASSERT_FALSE(datatable::enter_cell_text(t, 0, 0, "5"));
+    EXPECT_EQ(t.stored_value_text(0, 1), "10");
+
+    // A workbook from another program: "@" marks text.
+    ProjectSheet w = names(3);
+    CellStyleRecord text_cell;
+    text_cell.row = 1;
+    text_cell.col = 0;
+    text_cell.number_format = "@";
+    CellStyleRecord number_cell;
+    number_cell.row = 2;
+    number_cell.col = 1;
+    number_cell.number_format = "0.00";
+    AxisStyleRecord numeric_col;
+    numeric_col.index = 0;
+    numeric_col.number_format = "0.00";
+    AxisStyleRecord text_col;
+    text_col.index = 1;
+    text_col.number_format = "@";
+    w.cell_styles = {text_cell, number_cell};
+    w.col_styles = {numeric_col, text_col};
+    w.cell_type_flags = {{9, 9, 1}};  // the file's own flags are not used
+    auto f_owner = fresh_sheet();
+    DataTable& f = *f_owner;
+    restore_sheet_rows(f, w, {"Book", true});
+    EXPECT_EQ(sorted_entries(*f.format.cell_type_flags), (CellFlags{{Cell{1, 0}, 1}, {Cell{2, 1}, 0}}));
+    EXPECT_EQ(*f.format.col_type_flags, (datatable::AxisFlagMap{{1, 1}}));
+    auto own_owner = fresh_sheet();
+    DataTable& own = *own_owner;
+    restore_sheet_rows(own, w, {"Book", false});
+    EXPECT_EQ(sorted_entries(*own.format.cell_type_flags), (CellFlags{{Cell{9, 9}, 1}}));
+}
+
+TEST(SheetRecord, SheetMembersSurviveAProjectFile) {
+    auto t_owner = fresh_sheet();
+    DataTable& t = *t_owner;
+    ASSERT_FALSE(datatable::enter_cell_text(t, 0, 0, "42"));
+    ASSERT_FALSE(datatable::enter_cell_text(t, 0, 1, "=A1*2"));
+    ASSERT_FALSE(datatable::enter_cell_text(t, 1, 0, "text, with \"quotes\""));
+    ASSERT_FALSE(datatable::enter_cell_text(t, 4, 2, "far"));
+    t.view.cursor = Cell{1, 0};
+    t.view.selection_anchor = t.view.cursor;
+    t.apply_style_to_selection(sheetcore::StyleChange::plain(sheetcore::StyleChange::Kind::Bold));
+    t.set_col_widths({2}, 140.0f);
+    t.view.hidden_rows = {3};
+    t.view.hidden_cols = {5};
+    t.rebuild_visible_cols();
+    t.rebuild_visible_rows();
+    t.apply_freeze(1, 1);
+    t.view.scroll_offset[0] = 12.5f;
+    t.view.cursor = Cell{4, 2};
+    t.format.row_type_flags = std::make_shared<const datatable::AxisFlagMap>(datatable::AxisFlagMap{{6, 1}});
+    (void)t.load_merges(std::vector<sheetcore::MergeRecord>{{6, 0, 2, 3}});
+    t.load_hyperlinks(std::vector<datatable::HyperlinkRecord>{{0, 0, "https://example.org", "site"}});
+    datatable::ValidationRule rule;
+    rule.kind = "list";
+    rule.range = formula::CellRange{8, 0, 9, 0};
+    rule.formula1 = "a,b";
+    datatable::set_validation_rules(t, {rule});
+    t.replace_row_heights({{2, 40.0f}});
+
+    ExcelSheetExtras window;
+    window.tab_color = RgbaColor{1, 0, 0, 1};
+    window.row_heights = {{2, 99.0f}};  // read when the file was opened: the sheet wins
+    const ProjectSheet first = collect_sheet_record(t, &window);
+    ASSERT_EQ(first.cell_edits.size(), 1u);
+    EXPECT_EQ(first.cell_edits[0].cached_value, "84");
+    EXPECT_EQ(first.rows[0][1], "84");
+    EXPECT_EQ(first.excel.row_heights, (std::vector<RowHeightRecord>{{2, 30.0f}}));
+    EXPECT_EQ(first.excel.tab_color, window.tab_color);
+
+    const auto dir = std::filesystem::temp_directory_path() / ("vx-sheet-record-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    Project project = testing::one_sheet_project(first);
+    ASSERT_TRUE(project_save(project, dir / "p.vantor", std::nullopt, std::nullopt));
+    auto opened = project_open((dir / "p.vantor").string(), std::nullopt);
+    std::filesystem::remove_all(dir);
+    ASSERT_TRUE(opened) << opened.message();
+
+    auto back_owner = fresh_sheet();
+    DataTable& back = *back_owner;
+    restore_sheet_rows(back, opened->sheets.at(0), {"Data", false});
+    EXPECT_EQ(back.stored_value_text(0, 1), "84");
+    EXPECT_EQ(back.view.row_heights.at(2), 40.0f);
+    const ProjectSheet second = collect_sheet_record(back, &window);
+    EXPECT_EQ(second.column_names, first.column_names);
+    EXPECT_EQ(second.rows, first.rows);
+    EXPECT_EQ(second.cell_edits, first.cell_edits);
+    EXPECT_EQ(second.visible_cols, first.visible_cols);
+    EXPECT_EQ(second.hidden_rows, first.hidden_rows);
+    EXPECT_EQ(second.col_widths, first.col_widths);
+    EXPECT_EQ(second.frozen_rows, 1u);
+    EXPECT_EQ(second.frozen_cols, 1u);
+    EXPECT_EQ(second.h_scroll, 12.5f);
+    EXPECT_EQ(second.cursor_row, first.cursor_row);
+    EXPECT_EQ(second.cursor_col, first.cursor_col);
+    EXPECT_EQ(second.cell_styles, first.cell_styles);
+    EXPECT_EQ(second.row_type_flags, first.row_type_flags);
+    EXPECT_EQ(second.merges, first.merges);
+    EXPECT_EQ(second.excel, first.excel);
+    EXPECT_EQ(second, first);
+}
+
+// Every case under a TMPDIR of its own, so the private folder is ours.
+class EmbeddedData : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = std::filesystem::temp_directory_path() / ("vx-embedded-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(root_);
+        std::filesystem::create_directories(root_);
+        if (const char* old = std::getenv("TMPDIR")) saved_ = old;
+        ::setenv("TMPDIR", root_.c_str(), 1);
+    }
+    void TearDown() override {
+        if (saved_) ::setenv("TMPDIR", saved_->c_str(), 1);
+        else ::unsetenv("TMPDIR");
+        std::filesystem::remove_all(root_);
+    }
+    std::size_t private_files() const {
+        auto dir = datatable::private_temp_dir();
+        if (!dir) return 0;
+        return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(*dir), {}));
+    }
+    std::string parquet_bytes() const {
+        const auto path = root_ / "made.parquet";
+        duckdb_database db;
+        duckdb_connection con;
+        EXPECT_EQ(duckdb_open(nullptr, &db), DuckDBSuccess);
+        EXPECT_EQ(duckdb_connect(db, &con), DuckDBSuccess);
+        const std::string sql = "COPY (SELECT * FROM (VALUES (1, 'x'), (2, 'y'), (3, 'z')) t(n, s)) TO '" +
+                                path.string() + "' (FORMAT PARQUET)";
+        EXPECT_EQ(duckdb_query(con, sql.c_str(), nullptr), DuckDBSuccess);
+        duckdb_disconnect(&con);
+        duckdb_close(&db);
+        std::ifstream in(path, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        std::filesystem::remove(path);
+        return bytes;
+    }
+    std::filesystem::path root_;
+    std::optional<std::string> saved_;
+};
+
+ProjectSheet record_with_layout() {
+    ProjectSheet s = names(2);
+    s.rows = {{"row text"}, {"second"}};
+    s.col_widths = {55.0f, 66.0f};
+    s.hidden_rows = {2};
+    s.frozen_rows = 1;
+    s.cursor_row = 1;
+    s.cursor_col = 1;
+    CellStyleRecord bold;
+    bold.row = 1;
+    bold.col = 0;
+    bold.bold = true;
+    s.cell_styles = {bold};
+    s.merges = {MergeRecord{0, 0, 1, 2}};
+    s.excel.hyperlinks = {HyperlinkRecord{1, 1, "#A1", std::nullopt}};
+    return s;
+}
+
+TEST_F(EmbeddedData, CorruptDataFallsBackToTheRows) {
+    ProjectSheet s = record_with_layout();
+    s.parquet_data = "this is not parquet";
+    testing::LogLines log;
+    {
+        auto owner = fresh_sheet();
+        DataTable& t = *owner;
+        restore_sheet(t, s, {"Data", false});
+        EXPECT_FALSE(t.data.dataset);
+        EXPECT_EQ(t.cell_input_text(0, 0), "row text");
+        EXPECT_EQ(t.format.cell_styles->size(), 1u);
+        EXPECT_EQ(t.view.frozen_rows, 1u);
+    }
+    bool found = false;
+    for (const std::string& line : log.lines()) {
+        const auto at = line.find("Vantorix::app_project] Failed to load embedded parquet for sheet Data: load_file failed: ");
+        if (at != std::string::npos && line.find(". Falling back to row data.") != std::string::npos) found = true;
+    }
+    EXPECT_TRUE(found);
+    EXPECT_EQ(private_files(), 0u);
+}
+
+TEST_F(EmbeddedData, ADataSetKeepsTheRecordsLayout) {
+    ProjectSheet s = record_with_layout();
+    s.parquet_data = parquet_bytes();
+    ASSERT_FALSE(s.parquet_data->empty());
+    {
+        auto owner = fresh_sheet();
+        DataTable& t = *owner;
+        restore_sheet(t, s, {"Data", false});
+        ASSERT_TRUE(t.data.dataset);
+        EXPECT_EQ(t.raw_cell_text(0, 0), "n");  // the header row, then the data
+        EXPECT_EQ(t.raw_cell_text(1, 1), "x");
+        EXPECT_NE(t.cell_input_text(0, 0), "row text");  // the stored rows are not applied
+        EXPECT_EQ(t.view.col_widths.at(0), 55.0f);
+        EXPECT_EQ(t.view.col_widths.at(1), 66.0f);
+        EXPECT_TRUE(t.view.hidden_rows.contains(2));
+        EXPECT_EQ(t.view.frozen_rows, 1u);
+        EXPECT_EQ(t.view.cursor, (Cell{1, 1}));
+        EXPECT_EQ(t.format.cell_styles->size(), 1u);
+        EXPECT_EQ(t.format.merges->size(), 1u);
+        EXPECT_EQ(t.links.hyperlinks->size(), 1u);
+    }
+    EXPECT_EQ(private_files(), 0u);  // nothing left once the data set is gone
+}
+
+}  // namespace
+}  // namespace projectdef

@@ -1,0 +1,223 @@
+// project_save under a private folder: the extension table, the CSV export,
+// the encrypted forms and the atomic replacement of the target.
+#include "projectdef/save.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/ole2/cfb.h"
+#include "projectdef/encrypt/container.h"
+#include "projectdef/open.h"
+#include "projectdef/xlsx/tests/fixtures.h"
+
+namespace projectdef {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ProjectSave : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("vx-save-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    fs::path at(const std::string& name) const { return dir_ / name; }
+    std::vector<std::string> files() const {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(dir_)) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    fs::path dir_;
+};
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+Project csv_project() {
+    ProjectSheet sheet;
+    sheet.column_names = {"name", "note", "n"};
+    sheet.rows = {{"a,\"b\"", "\t", "1"}, {"short"}, {"x", "y", "2"}};
+    sheet.cell_edits.push_back(CellEdit{2, 2, "=N1*2", std::nullopt, std::nullopt});
+    return testing::one_sheet_project(std::move(sheet));
+}
+
+TEST_F(ProjectSave, CsvExportTable) {
+    Project base = csv_project();
+    Project macros_active = base;
+    macros_active.tabs.push_back(TabMeta{"Macros", TabMetaKind::MacrosTab, 0, false, ""});
+    macros_active.active_sheet = 1;
+    Project no_sheet_tab = base;
+    no_sheet_tab.tabs = {TabMeta{"Macros", TabMetaKind::MacrosTab, 0, false, ""}};
+    Project past_end = base;
+    past_end.active_sheet = 7;
+    Project missing_sheet = base;
+    missing_sheet.tabs[0].sheet_index = 3;
+    Project ordered = base;
+    ordered.sheets[0].visible_rows = {2, 0};
+    ordered.sheets[0].visible_cols = {2, 0, 5};
+    Project two_edits = base;
+    two_edits.sheets[0].cell_edits.push_back(CellEdit{2, 2, "=later", std::nullopt, std::nullopt});
+    Project empty = testing::one_sheet_project();
+    empty.sheets[0].column_names = {"only"};
+
+    const std::string all = "name,note,n\n\"a,\"\"b\"\"\",\t,1\nshort,,\nx,y,=N1*2\n";
+    const struct {
+        const char* what;
+        Project project;
+        bool ok;
+        std::string text;
+    } cases[] = {
+        {"every row and column in data order", base, true, all},
+        {"a non-sheet tab active", macros_active, false,
+         "Cannot save active tab as CSV: only Spreadsheet tabs can be saved as CSV"},
+        {"no sheet tab", no_sheet_tab, false, "Cannot save as CSV: no Spreadsheet tab to save"},
+        {"an active index past the end", past_end, true, all},
+        {"a sheet index past the list", missing_sheet, false, "Sheet data missing"},
+        {"visible rows and columns in their order", ordered, true, "n,name,\n=N1*2,x,\n1,\"a,\"\"b\"\"\",\n"},
+        {"the later of two edits wins", two_edits, true, "name,note,n\n\"a,\"\"b\"\"\",\t,1\nshort,,\nx,y,=later\n"},
+        {"a header without rows", empty, true, "only\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path target = at("out.csv");
+        fs::remove(target);
+        auto saved = project_save(c.project, target, std::string("ignored"), std::nullopt);
+        if (c.ok) {
+            ASSERT_TRUE(saved) << saved.message();
+            EXPECT_EQ(slurp(target), c.text);
+        } else {
+            ASSERT_FALSE(saved);
+            EXPECT_EQ(saved.message(), c.text);
+            EXPECT_FALSE(fs::exists(target));
+        }
+        EXPECT_EQ(files(), c.ok ? std::vector<std::string>{"out.csv"} : std::vector<std::string>{});
+    }
+}
+
+TEST_F(ProjectSave, ExtensionTable) {
+    const Project p = testing::one_sheet_project();
+    const struct {
+        const char* name;
+        std::string message;
+    } refused[] = {
+        {"a.txt", "Unsupported format: Some(\"txt\")"},
+        {"noext", "Unsupported format: None"},
+        {".vantor", "Unsupported format: None"},
+        {"..", "Unsupported format: None"},
+        {"UPPER.XLSX", "Unsupported format: Some(\"XLSX\")"},
+        {"a.CSV", "Unsupported format: Some(\"CSV\")"},
+        {"d.parquet", "Saving as Parquet is not supported."},
+    };
+    for (const auto& c : refused) {
+        auto saved = project_save(p, at(c.name), std::nullopt, std::nullopt);
+        ASSERT_FALSE(saved) << c.name;
+        EXPECT_EQ(saved.message(), c.message);
+    }
+    EXPECT_TRUE(files().empty());
+
+    // A folder that does not exist.
+    const fs::path nowhere = dir_ / "missing" / "p.vantor";
+    auto saved = project_save(p, nowhere, std::nullopt, std::nullopt);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.message(), "Cannot create temp file in " + (dir_ / "missing").string() +
+                                   ": No such file or directory (os error 2)");
+    auto csv = project_save(p, dir_ / "missing" / "p.csv", std::nullopt, std::nullopt);
+    ASSERT_FALSE(csv);
+    EXPECT_EQ(csv.message(), "Cannot create temp file: No such file or directory (os error 2)");
+}
+
+TEST_F(ProjectSave, PasswordFormsOpenWithTheirPasswordOnly) {
+    Project p = testing::one_sheet_project();
+    p.sheets[0].column_names = {"k"};
+    p.sheets[0].rows = {{"v"}};
+    CredentialKey key{};
+    key.fill(0x5A);
+
+    // xlsx with the empty password: a protected workbook, no key inside.
+    ASSERT_TRUE(project_save(p, at("e.xlsx"), std::string(), key));
+    EXPECT_TRUE(platform::ole2::has_cfb_signature(slurp(at("e.xlsx"))));
+    EXPECT_EQ(project_open(at("e.xlsx").string(), std::nullopt).message(), "File is encrypted but no password was supplied");
+    EXPECT_EQ(project_open(at("e.xlsx").string(), std::string("x")).message(), "Wrong password");
+    auto opened = project_open(at("e.xlsx").string(), std::string());
+    ASSERT_TRUE(opened) << opened.message();
+    EXPECT_EQ(opened->sheets[0].rows, p.sheets[0].rows);
+    EXPECT_FALSE(opened->embedded_credential_key);
+
+    // vantor with a password: sealed, the key inside.
+    ASSERT_TRUE(project_save(p, at("s.vantor"), std::string("pw"), key));
+    EXPECT_TRUE(is_encrypted_container(slurp(at("s.vantor"))));
+    EXPECT_EQ(project_open(at("s.vantor").string(), std::string("PW")).message(),
+              "Decryption failed: wrong password or corrupted file");
+    auto sealed = project_open(at("s.vantor").string(), std::string("pw"));
+    ASSERT_TRUE(sealed) << sealed.message();
+    EXPECT_EQ(sealed->sheets[0].rows, p.sheets[0].rows);
+    EXPECT_EQ(sealed->embedded_credential_key, key);
+
+    // vantor without a password: a plain package, the key left out.
+    ASSERT_TRUE(project_save(p, at("plain.vantor"), std::nullopt, key));
+    auto plain = project_open(at("plain.vantor").string(), std::nullopt);
+    ASSERT_TRUE(plain) << plain.message();
+    EXPECT_FALSE(plain->embedded_credential_key);
+    EXPECT_EQ(files(), (std::vector<std::string>{"e.xlsx", "plain.vantor", "s.vantor"}));
+}
+
+TEST_F(ProjectSave, ReplacedTargetBecomesPrivate) {
+    const fs::path target = at("shared.vantor");
+    std::ofstream(target) << "old";
+    ::chmod(target.c_str(), 0666);
+    const mode_t old_mask = ::umask(0);
+    auto saved = project_save(testing::one_sheet_project(), target, std::nullopt, std::nullopt);
+    ::umask(old_mask);
+    ASSERT_TRUE(saved) << saved.message();
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_TRUE(project_open(target.string(), std::nullopt));
+    EXPECT_EQ(files(), std::vector<std::string>{"shared.vantor"});
+}
+
+TEST_F(ProjectSave, SavesToOneTargetRunInDispatchOrder) {
+    // Ten saves dispatched in order, their jobs started in reverse: each
+    // waits for the one before, so the last dispatched is on disk.
+    const fs::path target = at("t.csv");
+    std::vector<SaveTicket> tickets;
+    for (int i = 0; i < 10; ++i) tickets.push_back(take_save_ticket(i % 2 ? target : dir_ / "." / "t.csv"));
+    std::vector<int> order;
+    std::mutex mutex;
+    std::vector<std::thread> jobs;
+    for (int i = 9; i >= 0; --i) {
+        jobs.emplace_back([&, i] {
+            Project p = testing::one_sheet_project();
+            p.sheets[0].column_names = {"v" + std::to_string(i)};
+            auto saved = project_save_in_turn(tickets[i], p, target, std::nullopt, std::nullopt);
+            EXPECT_TRUE(saved) << saved.message();
+            std::lock_guard lock(mutex);
+            order.push_back(i);
+        });
+    }
+    for (auto& j : jobs) j.join();
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(slurp(target), "v9\n");
+    // Another target does not wait for this one.
+    const SaveTicket other = take_save_ticket(at("u.csv"));
+    EXPECT_EQ(other.number, 0u);
+    EXPECT_TRUE(project_save_in_turn(other, testing::one_sheet_project(), at("u.csv"), std::nullopt, std::nullopt));
+}
+
+}  // namespace
+}  // namespace projectdef
