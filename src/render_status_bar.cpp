@@ -193,6 +193,29 @@ SharingState sharing_state(const VantorApp& app) {
     return s;
 }
 
+// The sheet's size, kept while its texts and data set stay the same: a
+// sheet without a data set finds it by walking every text.
+struct ExtentCache {
+    uint64_t sheet_id = 0, change_counter = 0, render_generation = 0;
+    const void *texts = nullptr, *dataset = nullptr;
+    std::optional<datatable::SheetExtent> extent;
+
+    const datatable::SheetExtent& get(uint64_t id, const datatable::DataTable& t) {
+        const bool same = extent && sheet_id == id && change_counter == t.content.change_counter &&
+                          render_generation == t.content.render_generation && texts == t.content.cell_texts.get() &&
+                          dataset == t.data.dataset.get();
+        if (!same) {
+            sheet_id = id;
+            change_counter = t.content.change_counter;
+            render_generation = t.content.render_generation;
+            texts = t.content.cell_texts.get();
+            dataset = t.data.dataset.get();
+            extent = t.extent_info();
+        }
+        return *extent;
+    }
+};
+
 std::optional<VimMode> vim_mode_now(const VantorApp& app, ui::Window& window, const configs::Config& config) {
     VimSources s;
     s.spreadsheet_vim = config.spreadsheet_vim_mode;
@@ -271,7 +294,8 @@ ui::AnyElement render_status_bar(VantorApp& app, ui::Window& window, const WeakA
         auto cache = window.keyed_state<SummaryCache>("footer-summary-cache", [] { return SummaryCache{}; });
         if (const std::optional<SelectionSummary>& summary = cache->get(sheet->id(), t))
             footer.child(text_item("footer-selection-summary", p, selection_summary_text(*summary)));
-        const datatable::SheetExtent e = t.extent_info();
+        auto extents = window.keyed_state<ExtentCache>("footer-extent-cache", [] { return ExtentCache{}; });
+        const datatable::SheetExtent e = extents->get(sheet->id(), t);
         if (e.data_rows > 0 && e.columns > 0) {
             footer.child(text_item("footer-sheet-dims", p,
                                    format_thousands(e.data_rows) + " \u00d7 " + format_thousands(e.columns),

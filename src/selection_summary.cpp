@@ -12,6 +12,7 @@
 #include "datatable/render/format.h"
 #include "datatable/selection/selection.h"
 #include "platform/core/ascii.h"
+#include "sheetcore/cell_store.h"
 #include "sheetcore/dates.h"
 #include "src/currency.h"
 
@@ -28,17 +29,32 @@ SelectionSummary scan(const DataTable& table, const sheetcore::CellRect& r) {
     SelectionSummary s;
     double sum = 0;
     uint64_t numbers = 0;
+    // A sheet without a data set or derived columns shows, outside spilled
+    // cells, exactly the texts its cell store mirrors: reading them there
+    // (borrowed, row by row) is many times faster than the text map's
+    // lookups and copies, and gives the same texts.
+    const sheetcore::CellStore& store = *table.content.cell_store;
+    const bool from_store = !table.data.dataset && table.data.derived_columns->empty();
+    const auto& spilled = *table.spill.spill_anchors;
+    const auto add = [&](std::string_view text) {
+        if (const std::optional<double> x = parse_summary_number(text)) {
+            sum += *x;
+            ++numbers;
+        }
+    };
     const auto visit_row = [&](uint64_t row) {
+        const bool fast = from_store && row <= std::numeric_limits<uint32_t>::max();
         for (uint64_t col = r.col0; col <= r.col1; ++col) {
             if (s.count >= kSummaryScanCap) {
                 s.capped = true;
                 return false;
             }
             ++s.count;
-            if (const std::optional<double> x = parse_summary_number(table.cell_input_text(row, col))) {
-                sum += *x;
-                ++numbers;
-            }
+            if (fast && col <= std::numeric_limits<uint32_t>::max() &&
+                (spilled.empty() || !spilled.count(datatable::Cell{row, col})))
+                add(store.text_at(static_cast<uint32_t>(row), col));
+            else
+                add(table.cell_input_text(row, col));
         }
         return true;
     };
