@@ -16,6 +16,7 @@
 #include "src/app_state.h"
 #include "datatable/editing/commit.h"
 #include "src/render_pane_area.h"
+#include "src/render_status_bar.h"
 #include "src/render_menu_bar.h"
 #include "src/render_tab_menu.h"
 #include "src/warehouse_runtime.h"
@@ -72,6 +73,59 @@ ui::AnyElement menu_bar(VantorApp& state, const WeakApp& self, ui::App& app, con
                            });
 }
 
+// A round avatar: the initial in white on the peer's colour.
+ui::Div avatar(float size, ui::Hsla fill, std::string initial, const Palette& p) {
+    ui::Div d = ui::div();
+    d.size(px(size))
+        .flex_shrink_0()
+        .rounded(9999)
+        .flex()
+        .items_center()
+        .justify_center()
+        .bg(fill)
+        .border(2)
+        .border_color(p.theme.border_subtle)
+        .text_color(ui::hsla(0, 0, 1, 1))
+        .text_size(px(p.font_size))
+        .child(std::move(initial));
+    return d;
+}
+
+// Right of the menus: the empty sign-in slot, or, in a shared document, the
+// avatars of the peers over the active tab, the link dot and the local
+// avatar, which opens the collaboration status.
+ui::AnyElement presence(const VantorApp& state, const WeakApp& self, const Palette& p) {
+    if (!state.collab_session) return ui::div().id("title-bar-signin-hidden").into_any();
+    const CollabSession& session = *state.collab_session;
+    const std::vector<ui::Hsla> colours = distinct_peer_colors(p.theme);
+    std::optional<std::string> active_name;
+    if (const Tab* tab = state.workspace.active_tab()) active_name = tab->name;
+    ui::Div group = ui::div();
+    group.id("title-bar-presence").flex_row().items_center().gap(px(4)).mr(px(8));
+    size_t i = 0;
+    for (const ServerPeer* peer : visible_peers(session, active_name))
+        group.child(avatar(22, peer_color(colours, peer->color), peer_initial(peer->name), p)
+                        .id("title-bar-peer-" + std::to_string(i++)));
+    group.child(ui::div()
+                    .id("title-bar-link-dot")
+                    .size(px(7))
+                    .rounded(9999)
+                    .bg(link_dot_color(session.realtime_live, session.synced)));
+    ui::Div local = avatar(26, peer_color(colours, session.local_color), peer_initial(session.local_name), p);
+    local.id("title-bar-user-icon")
+        .cursor_pointer()
+        .hover([p](ui::StyleRefiner& r) { r.border_color(p.theme.text_primary); })
+        .on_mouse_down(ui::MouseButton::Left, [](const ui::MouseDownEvent&, ui::Window& w, ui::App&) { w.stop_propagation(); })
+        .on_mouse_up(ui::MouseButton::Left, [self](const ui::MouseUpEvent&, ui::Window&, ui::App& a) {
+            self.update(a, [](VantorApp& s, ui::Context<VantorApp>& cx) {
+                s.collab_status_open = !s.collab_status_open;
+                cx.notify();
+            });
+        });
+    group.child(std::move(local));
+    return std::move(group).into_any();
+}
+
 ui::AnyElement title_bar(VantorApp& state, ui::Window& window, ui::App& app, const WeakApp& self, const Palette& p) {
     auto drag = window.keyed_state<TitleBarDrag>("title-bar-drag", [] { return TitleBarDrag{}; });
     ui::Div controls = ui::div();
@@ -116,95 +170,16 @@ ui::AnyElement title_bar(VantorApp& state, ui::Window& window, ui::App& app, con
         })
         .child(menu_bar(state, self, app, p))
         .child(ui::div().flex_1())
-        .child(ui::div().id("title-bar-signin-hidden"))
+        .child(presence(state, self, p))
         .child(std::move(controls))
         .child(ui::div().absolute().inset(px(0)).flex().items_center().justify_center().child(std::move(name)))
         .child(ui::div().id("title-bar-font-size").text_size(px(p.font_size)));
     return std::move(bar).into_any();
 }
 
-// ---- status row
-
-ui::AnyElement status_bar(VantorApp& state, ui::Window& window, const WeakApp& self, const Palette& p) {
-    auto button = [&](const char* id, float w, IconName icon, float icon_size, const char* tip, const char* what) {
-        ui::Div b = ui::div();
-        b.id(id)
-            .w(px(w))
-            .h(px(20))
-            .flex()
-            .items_center()
-            .justify_center()
-            .rounded(3)
-            .cursor_pointer()
-            .text_size(px(p.font_size))
-            .text_color(p.theme.text_muted)
-            .hover([p](ui::StyleRefiner& r) { r.bg(p.theme.border_subtle).text_color(p.theme.text_primary); })
-            .tooltip(tip)
-            .child(icons::icon(icon).size(px(icon_size)));
-        if (what)
-            widgets::make_clickable(b, window, id, [self, what](ui::Window&, ui::App& a) {
-                self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& cx) { s.notify_not_available(what, cx); });
-            });
-        return b;
-    };
-    // The file tree's button shows and hides its side panel.
-    auto file_tree_button = [&] {
-        ui::Div b = button("file-tree-toggle", 20, IconName::FolderTree, 14, "File Explorer", nullptr);
-        widgets::make_clickable(b, window, "file-tree-toggle", [self](ui::Window&, ui::App& a) {
-            self.update(a, [](VantorApp& s, ui::Context<VantorApp>& cx) {
-                s.show_file_tree = !s.show_file_tree;
-                cx.notify();
-            });
-        });
-        return b;
-    };
-    // The SQL bar's button opens and closes the bar.
-    auto sql_button = [&] {
-        ui::Div b = button("footer-db-btn", 20, IconName::DatabaseSearch, 13, "SQL Bar", nullptr);
-        widgets::make_clickable(b, window, "footer-db-btn", [self](ui::Window& w, ui::App& a) {
-            self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
-                const bool open = !s.sql.bar_open;
-                if (open && s.sql.bar_height <= 0) s.sql.bar_height = default_sql_bar_height(w.viewport_size().height);
-                if (open) s.ensure_query_tab(cx);
-                s.set_sql_bar_open(open, cx);
-            });
-        });
-        return b;
-    };
-    ui::Div footer = ui::div();
-    footer.id("footer")
-        .flex_row()
-        .items_center()
-        .w_full()
-        .h(px(24))
-        .flex_shrink_0()
-        .bg(p.theme.bg_panel)
-        .border_t(1)
-        .border_color(p.theme.border_subtle)
-        .padding_x(rems(0.5f))
-        .child(file_tree_button())
-        .child(button("sharing-toggle", 20, IconName::Share2, 13, "Sharing", "Sharing"))
-        .child(ui::div().flex_row().items_center().gap(rems(0.25f)).ml(rems(0.25f)).child(sql_button()));
-    if (const std::optional<std::string> text = state.status_text(window.app())) {
-        footer.child(ui::div()
-                         .id("status-inline")
-                         .flex_row()
-                         .items_center()
-                         .gap(px(6))
-                         .text_size(px(11))
-                         .text_color(p.theme.text_muted)
-                         .child(ui::div().flex_row().padding_x(px(4)).child(
-                             ui::div().w(px(1)).h(px(14)).bg(p.theme.border_subtle)))
-                         .child(icons::icon(IconName::Info).size(px(11)))
-                         .child(ui::div().whitespace_nowrap().child(*text)));
-    }
-    footer.child(ui::div().flex_1());
-    return std::move(footer).into_any();
-}
-
 }  // namespace
 
-std::optional<std::string> VantorApp::status_text(ui::App& app) const {
+std::optional<StatusMessage> VantorApp::status_text(ui::App& app) const {
     if (app.has_global<ArcWarehouseRuntime>())
         if (const ArcWarehouseRuntime& registry = app.global<ArcWarehouseRuntime>()) {
             size_t running = 0;
@@ -212,16 +187,16 @@ std::optional<std::string> VantorApp::status_text(ui::App& app) const {
                 std::lock_guard lock(registry->mutex);
                 running = registry->running_queries;
             }
-            if (running == 1) return std::string("Running query\u2026");
-            if (running > 1) return "Running " + std::to_string(running) + " queries\u2026";
+            if (running == 1) return StatusMessage{"Running query\u2026", false};
+            if (running > 1) return StatusMessage{"Running " + std::to_string(running) + " queries\u2026", false};
         }
     if (const Tab* tab = workspace.active_tab())
         if (const SheetHandle* sheet = tab->sheet(); sheet && sheet->read().recalc.recalculating)
-            return std::string("Evaluating\u2026");
-    if (status_message) return status_message->first;
+            return StatusMessage{"Evaluating\u2026", false};
+    if (status_message) return status_message;
     // Until the notification cards are drawn, the newest card's message
     // stands in as the status message.
-    if (!notices.notifications.empty()) return notices.notifications.back().message;
+    if (!notices.notifications.empty()) return StatusMessage{notices.notifications.back().message, true};
     return std::nullopt;
 }
 
@@ -238,6 +213,25 @@ ui::AnyElement side_panel(const char* id, float width, const Palette& p, bool le
 }
 
 bool slid_in(const SlidePanel& panel) { return panel.open || panel.progress > 0; }
+
+// A side panel's resize handle: 4 px over its inner edge, highlighted
+// while its drag runs. A left press starts the drag with the panel's width.
+ui::AnyElement resize_handle(const char* id, bool right_edge, bool dragging, const Palette& p, const WeakApp& self,
+                             std::optional<PanelDrag> VantorApp::*drag, float (*width)(const VantorApp&)) {
+    ui::Div h = ui::div();
+    h.id(id).absolute().top(px(0)).bottom(px(0)).w(px(4)).cursor(ui::Cursor::ResizeLeftRight);
+    if (right_edge) h.right(px(0));
+    else h.left(px(0));
+    if (dragging) h.bg(p.theme.accent);
+    else h.hover([p](ui::StyleRefiner& r) { r.bg(p.theme.border_subtle); });
+    h.on_mouse_down(ui::MouseButton::Left, [self, drag, width](const ui::MouseDownEvent& e, ui::Window&, ui::App& a) {
+        self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
+            s.*drag = PanelDrag{e.position.x, width(s)};
+            cx.notify();
+        });
+    });
+    return std::move(h).into_any();
+}
 
 }  // namespace
 
@@ -313,10 +307,20 @@ ui::AnyElement VantorApp::render(ui::Window& window, ui::Context<VantorApp>& cx)
 
     ui::Div body = ui::div();
     body.id("body-container").absolute().inset(px(0)).flex_row().overflow_hidden();
-    if (show_file_tree) body.child(side_panel("file-tree-panel", file_tree_width, p, true));
+    if (show_file_tree)
+        body.child(ui::div().relative().h_full().flex_shrink_0().child(side_panel("file-tree-panel", file_tree_width, p, true)).child(
+            resize_handle("file-tree-resize", true, file_tree_drag.has_value(), p, self, &VantorApp::file_tree_drag,
+                          [](const VantorApp& s) { return s.file_tree_width; })));
     body.child(render_pane_area(*this, window, cx, p));
     if (slid_in(side_panels.inspector))
-        body.child(side_panel("inspector-panel", side_panels.inspector.width * side_panels.inspector.progress, p, false));
+        body.child(ui::div()
+                       .relative()
+                       .h_full()
+                       .flex_shrink_0()
+                       .child(side_panel("inspector-panel", side_panels.inspector.width * side_panels.inspector.progress, p, false))
+                       .child(resize_handle("inspector-resize", false, inspector_drag.has_value(), p, self,
+                                            &VantorApp::inspector_drag,
+                                            [](const VantorApp& s) { return s.side_panels.inspector.width; })));
     if (requests.vim_help_open) body.child(side_panel("vim-help-panel", 320, p, false));
     if (slid_in(side_panels.history))
         body.child(side_panel("version-history-panel", side_panels.history.width * side_panels.history.progress, p, false));
@@ -328,7 +332,7 @@ ui::AnyElement VantorApp::render(ui::Window& window, ui::Context<VantorApp>& cx)
     root.child(ui::div().w_full().h(px(36)).flex_shrink_0().child(title_bar(*this, window, app, self, p)))
         .child(ui::div().id("body-row").flex_grow(1).flex_shrink(1).flex_basis(px(0)).min_h(px(0)).relative().child(std::move(body)));
     if (sql.bar_open) root.child(render_sql_bar(*this, window, cx));
-    root.child(status_bar(*this, window, self, p));
+    root.child(render_status_bar(*this, window, self, p, status_text(app)));
     commit_abandoned_edits(window, cx);
     // The overlay layer, last so that it paints above everything.
     if (tab_context_menu) root.child(render_tab_context_menu(*this, window, cx));

@@ -30,6 +30,7 @@
 #include "src/app_acp.h"
 #include "src/app_macros.h"
 #include "src/collab_link.h"
+#include "src/collab_presence.h"
 #include "src/fx_bar.h"
 #include "src/notifications.h"
 #include "src/render_menu_bar.h"
@@ -56,6 +57,14 @@ enum class QuickRuleKind : uint8_t {
     AboveAverage = 7,
     ColorScale = 8,
     DataBar = 9,
+};
+
+// The footer's message of the moment: work in progress (a turning spinner)
+// or a plain notice (`is_info`, the info icon).
+struct StatusMessage {
+    std::string text;
+    bool is_info = false;
+    friend bool operator==(const StatusMessage&, const StatusMessage&) = default;
 };
 
 struct CellRect {
@@ -151,6 +160,13 @@ struct TabDrag {
     bool moved = false;
 };
 
+// The press that started a side panel's resize: pointer x and the panel's
+// width then, px.
+struct PanelDrag {
+    float start_x = 0;
+    float start_width = 0;
+};
+
 // The press that started a divider drag.
 struct DividerDrag {
     float start_x = 0;
@@ -184,6 +200,10 @@ public:
     NotificationCenter notices;
     ProjectState project;
     CollabState collab;
+    // The shared document's presence while the window takes part in one.
+    std::optional<CollabSession> collab_session;
+    // The collaboration status popover, opened by the local avatar.
+    bool collab_status_open = false;
     InspectorState inspector;
     SheetRequestState requests;
     RegistryState registries;
@@ -209,15 +229,17 @@ public:
     // formula is being edited, the name of the tab its pointed references
     // refer to while another sheet is shown for picking.
     std::unordered_map<uint64_t, std::string> reference_sheet_names;
-    // The project file tree's resize drag: pointer x and width at the press.
-    std::optional<std::pair<float, float>> file_tree_drag;
+    // The side panels' resize drags, from the press on the handle until the
+    // release; the handle shows highlighted meanwhile.
+    std::optional<PanelDrag> file_tree_drag;
+    std::optional<PanelDrag> inspector_drag;
     // Asks the root view to focus the active sheet's grid on its next render.
     bool focus_active_sheet = false;
     // The project file tree side panel is shown.
     bool show_file_tree = false;
     SidePanels side_panels;
-    // A message other parts set for the status row, with its kind.
-    std::optional<std::pair<std::string, uint8_t>> status_message;
+    // A message other parts set for the status row.
+    std::optional<StatusMessage> status_message;
     std::optional<Presentation> presentation;
     // The project tree panel's width, logical pixels.
     float file_tree_width = 220;
@@ -244,9 +266,10 @@ public:
 
     // The root view: the window's element tree (app_render.cpp).
     ui::AnyElement render(ui::Window& window, ui::Context<VantorApp>& cx);
-    // The status row's text: running warehouse queries, then an active
-    // sheet that is recalculating, then the status message.
-    std::optional<std::string> status_text(ui::App& app) const;
+    // The status row's message: running warehouse queries, then an active
+    // sheet that is recalculating (both work in progress), then the status
+    // message, then the newest notification card's message (a notice).
+    std::optional<StatusMessage> status_text(ui::App& app) const;
     // After a frame: commits the open edit of every sheet whose grid no
     // longer holds the focus, unless it picks references elsewhere.
     void commit_abandoned_edits(ui::Window& window, ui::Context<VantorApp>& cx);

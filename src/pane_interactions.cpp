@@ -124,8 +124,17 @@ void VantorApp::begin_pane_divider_drag(size_t divider, float x, ui::Context<Van
 }
 
 void VantorApp::root_mouse_move(ui::Point position, float window_width, ui::Context<VantorApp>& cx) {
+    // Widths follow from the start values, so a drag past a limit and back
+    // follows the pointer again. The file tree grows to the right, the
+    // inspector to the left.
     if (file_tree_drag) {
-        file_tree_width = std::clamp(file_tree_drag->second + position.x - file_tree_drag->first, 160.0f, 600.0f);
+        file_tree_width =
+            std::clamp(file_tree_drag->start_width + position.x - file_tree_drag->start_x, 160.0f, 600.0f);
+        cx.notify();
+    }
+    if (inspector_drag) {
+        side_panels.inspector.width =
+            std::clamp(inspector_drag->start_width - (position.x - inspector_drag->start_x), 240.0f, 800.0f);
         cx.notify();
     }
     if (pane_divider_drag && pane_divider_origin && *pane_divider_drag < workspace.split_positions.size()) {
@@ -145,6 +154,7 @@ void VantorApp::root_mouse_move(ui::Point position, float window_width, ui::Cont
 
 void VantorApp::root_mouse_up(ui::Context<VantorApp>& cx) {
     file_tree_drag.reset();
+    inspector_drag.reset();
     pane_divider_drag.reset();
     pane_divider_origin.reset();
     tab_drag.reset();

@@ -55,6 +55,12 @@ std::string menu_path_text(std::span<const std::size_t> path) {
 
 ui::Hsla menu_row_highlight(ui::Hsla text_muted) { return text_muted.opacity(0.12f); }
 
+ui::Div menu_row_hover_style(ui::Div row, ui::Hsla base) {
+    const ui::Hsla bg = menu_row_highlight(base);
+    row.hover([bg](ui::StyleRefiner& r) { r.bg(bg); });
+    return row;
+}
+
 namespace {
 
 struct PanelCx {
@@ -120,8 +126,8 @@ ui::Div render_panel(const PanelCx& cx, std::vector<MenuEntry> entries, const st
             break;
         }
         case MenuEntry::Kind::Action: {
-            ui::Div row = row_frame("menu-item-" + menu_path_text(row_path));
-            row.cursor_pointer().hover([highlight](ui::StyleRefiner& r) { r.bg(highlight); });
+            ui::Div row = menu_row_hover_style(row_frame("menu-item-" + menu_path_text(row_path)), c.text_muted);
+            row.cursor_pointer();
             row.child(grow_label(entry.label));
             if (entry.key_label) {
                 ui::Div key = ui::div();
@@ -155,7 +161,8 @@ ui::Div render_panel(const PanelCx& cx, std::vector<MenuEntry> entries, const st
                 break;
             }
             const bool open = menu_path_open(cx.state, row_path);
-            row.cursor_pointer().hover([highlight](ui::StyleRefiner& r) { r.bg(highlight); });
+            row = menu_row_hover_style(std::move(row), c.text_muted);
+            row.cursor_pointer();
             if (open) row.bg(highlight);
             ui::Div arrow = ui::div();
             arrow.text_color(c.text_muted).child(std::string("›"));

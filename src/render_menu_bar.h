@@ -57,6 +57,12 @@ struct MenuBarColors {
 // opacity.
 ui::Hsla menu_row_highlight(ui::Hsla text_muted);
 
+// A menu row with its hover style: a solid background of `base` at 0.12 of
+// its opacity, replacing any hover style the row had. Every popup's rows
+// (the menu bar's panels, the tab and new-tab menus) use it with
+// `text_muted`, so a hovered row looks like an open one.
+ui::Div menu_row_hover_style(ui::Div row, ui::Hsla base);
+
 // Runs a state change on the window's root object and draws again when it
 // reports a change.
 using MenuBarUpdate = std::function<void(ui::App&, const std::function<bool(MenuBarState&)>&)>;

@@ -1,5 +1,6 @@
 // The tab context menu.
 #include "src/render_tab_menu.h"
+#include "src/render_menu_bar.h"
 
 #include "configs/config_global.h"
 #include "platform/widgets/button.h"
@@ -25,9 +26,8 @@ ui::Div menu_row(const configs::ResolvedTheme& theme, const char* id, const char
         .cursor_pointer()
         .text_size(px(12))
         .text_color(theme.text_primary)
-        .hover([theme](ui::StyleRefiner& r) { r.bg(theme.bg_tab); })
         .child(label);
-    return d;
+    return menu_row_hover_style(std::move(d), theme.text_muted);
 }
 
 ui::Div menu_list(const configs::ResolvedTheme& theme, const char* id, float x, float y, float width) {

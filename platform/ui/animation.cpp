@@ -46,4 +46,16 @@ LayoutId AnimationElement::request_layout(FrameCx& cx) {
     return child_->request_layout(cx);
 }
 
+void Rotated::paint(FrameCx& cx) {
+    if (radians_ == 0) {
+        child_->paint(cx);
+        return;
+    }
+    Painter& p = cx.painter();
+    const float x = bounds_.origin.x + bounds_.size.width / 2, y = bounds_.origin.y + bounds_.size.height / 2;
+    p.push_transform(Transform::translate(x, y).then(Transform::rotate(radians_).then(Transform::translate(-x, -y))));
+    child_->paint(cx);
+    p.pop_transform();
+}
+
 }  // namespace ui

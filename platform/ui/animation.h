@@ -59,6 +59,30 @@ private:
     AnyElement child_;
 };
 
+// An element drawn turned about the centre of its bounds by `radians`
+// (clockwise on screen); layout and hit boxes stay those of the child. The
+// turning spinner of a looping animation is one.
+class Rotated : public Element {
+public:
+    Rotated(float radians, AnyElement child) : radians_(radians), child_(std::move(child)) {}
+    Rotated(Rotated&&) = default;
+    AnyElement into_any() { return std::make_unique<Rotated>(std::move(*this)); }
+
+    LayoutId request_layout(FrameCx& cx) override { return child_->request_layout(cx); }
+    void prepaint(FrameCx& cx, const Bounds& bounds) override {
+        bounds_ = bounds;
+        child_->prepaint(cx, bounds);
+    }
+    void paint(FrameCx& cx) override;
+    void collect_text(std::string& out) const override { child_->collect_text(out); }
+    float radians() const { return radians_; }
+
+private:
+    float radians_ = 0;
+    AnyElement child_;
+    Bounds bounds_;
+};
+
 // `build(delta)` makes the element for the eased progress `delta`.
 inline AnimationElement with_animation(ElementId id, Animation animation, AnimationElement::Build build) {
     return AnimationElement(std::move(id), std::move(animation), std::move(build));

@@ -71,6 +71,8 @@ ui::AnyElement Button::build(ui::Window& window, ui::App& app) {
     if (full_width_) d.w_full();
     if (!icon_.empty()) d.child(ui::svg().path(icon_).size(ui::px(14)).flex_none());
     if (!label_.empty()) d.child(ui::text(label_));
+    // Disabled buttons explain themselves too.
+    if (!tooltip_.empty()) d.tooltip(tooltip_);
     if (!disabled_) {
         d.cursor_pointer().hover([hover](ui::StyleRefiner& s) { s.bg(hover); });
         make_clickable(d, window, id_, std::move(on_click_));

@@ -2,6 +2,8 @@
 // following the pointer, submenus, closing and the chosen actions.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "src/actions.h"
 #include "src/app_menus.h"
 #include "src/render_menu_bar.h"
+#include "src/render_pane_area.h"
 #include "src/tests/window_fixture.h"
 
 namespace vantorix {
@@ -320,6 +323,68 @@ TEST_F(WindowMenus, ExportPaperFollowsTheActiveTab) {
     draw();
     EXPECT_EQ(state().menu_bar.open_menu_path, (std::vector<size_t>{0, 11}));
     EXPECT_TRUE(win().bounds("menu-item-[0, 11, 1]"));
+}
+
+}  // namespace
+}  // namespace vantorix
+
+namespace vantorix {
+namespace {
+
+// One channel (0..255) of a 0xRRGGBBAA pixel.
+int channel(uint32_t px, int shift) { return int((px >> shift) & 0xff); }
+
+// What `c` at alpha `a` over the opaque pixel `under` paints, per channel.
+bool blended(uint32_t got, uint32_t under, ui::Hsla c, float a) {
+    const uint32_t over = c.to_rgba().to_u32();
+    for (int shift : {24, 16, 8}) {
+        const float want = channel(under, shift) * (1 - a) + channel(over, shift) * a;
+        if (std::abs(channel(got, shift) - want) > 2) return false;
+    }
+    return true;
+}
+
+TEST(MenuRowHover, TheHoverStyleIsTheBaseAtATenthAndAHalfOfItsOpacity) {
+    ui::ensure_platform();
+    ui::App app{std::make_shared<ui::TestDispatcher>()};
+    ui::TestWindow win{app, {200, 100}};
+    const struct {
+        const char* name;
+        std::vector<ui::Hsla> styles;  // applied in order
+        float alpha;                   // of the last one's highlight
+    } cases[] = {
+        {"opaque", {ui::hsla(0, 0, 0, 1)}, 0.12f},
+        {"half", {ui::hsla(0, 0, 0, 0.5f)}, 0.06f},
+        {"transparent", {ui::hsla(0, 0, 0, 0)}, 0.0f},
+        {"the second replaces the first", {ui::hsla(0, 1, 0.5f, 1), ui::hsla(0.6f, 1, 0.5f, 1)}, 0.12f},
+    };
+    for (const auto& c : cases) {
+        win.set_root([&](ui::Window&, ui::App&) {
+            ui::Div row = ui::div();
+            row.id("row").w(ui::px(100)).h(ui::px(30));
+            for (const ui::Hsla& s : c.styles) row = menu_row_hover_style(std::move(row), s);
+            return ui::div().size_full().bg(ui::white()).child(std::move(row)).into_any();
+        });
+        win.simulate_mouse_move({150, 80});
+        win.draw();
+        const uint32_t plain = win.image().pixel(50, 15);
+        win.simulate_mouse_move({50, 15});
+        win.draw();
+        EXPECT_TRUE(blended(win.image().pixel(50, 15), plain, c.styles.back(), c.alpha)) << c.name;
+    }
+}
+
+class PopupRows : public testing::WindowFixture {};
+
+TEST_F(PopupRows, TheTabMenusRowsHighlightLikeTheMenuBars) {
+    press(centre("ptab-0-0"), ui::MouseButton::Right);
+    release(centre("ptab-0-0"), ui::MouseButton::Right);
+    const ui::Bounds row = bounds("ctx-rename");
+    const int x = int(row.origin.x + 3), y = int(row.origin.y + row.size.height / 2);
+    const uint32_t plain = win().image().pixel(x, y);
+    move_to({row.origin.x + 3, row.origin.y + row.size.height / 2});
+    const ui::Hsla muted = palette_of(app).theme.text_muted;
+    EXPECT_TRUE(blended(win().image().pixel(x, y), plain, muted, 0.12f * muted.a));
 }
 
 }  // namespace

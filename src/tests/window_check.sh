@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real program in a virtual X display, checked as a user would see it:
 # the window's size and title, its colours at fixed points, a new sheet tab
-# from "+", tabs dragged, renamed and closed down to the empty state, the quit prompt (Escape keeps the program, "Don't Save" ends it
+# from "+", the Format menu's panel, the close button's hover and its prompt, tabs dragged, renamed and closed down to the empty state, the quit prompt (Escape keeps the program, "Don't Save" ends it
 # with status 0), the dark theme of a dark desktop and a plain close, a
 # query from the SQL bar, and the headless server's answers.
 #
@@ -116,6 +116,35 @@ if start light; then
 
   click pane-new-tab-0
   wait_probe '^ptab-0-1 .* Sheet 2$' || fail "no tab ptab-0-1 \"Sheet 2\" after a click on pane-new-tab-0"
+
+  # The menu bar: Format's panel hangs below its title, over the pane area,
+  # on the panel colour in a 1 px frame of the subtle border.
+  click titlebar-menu-2
+  if wait_probe '^menu-panel-\[2\] '; then
+    read -r mx my mw mh <<<"$(bounds 'menu-panel-[2]')"
+    read -r _ ty _ th <<<"$(bounds titlebar-menu-2)"
+    [ "${my%.*}" -ge $(( ${ty%.*} + ${th%.*} )) ] || fail "menu-panel-[2] starts at y $my, above its title's bottom"
+    shot
+    expect_pixel $(( ${mx%.*} + ${mw%.*} / 2 )) $(( ${my%.*} + ${mh%.*} - 3 )) f1f1f1
+    expect_pixel $(( ${mx%.*} + ${mw%.*} / 2 )) $(( ${my%.*} + ${mh%.*} - 1 )) d0d0d0
+  else
+    fail "no menu-panel-[2] after a click on titlebar-menu-2"
+  fi
+  click titlebar-menu-2
+  wait_probe '^app-root ' && ! last_frame | grep -q '^menu-panel-\[2\] ' || fail "a second click on the title kept the panel"
+
+  # The close button turns red under the pointer; with unsaved work it asks.
+  read -r cx cy <<<"$(centre win-close)"
+  xdotool mousemove --sync "$cx" "$cy"
+  sleep 0.3
+  shot
+  expect_pixel 1277 3 e81123
+  click win-close
+  wait_probe '^prompt-button-1 ' || fail "win-close with unsaved changes shows no prompt"
+  xdotool key Escape
+  sleep 0.5
+  kill -0 "$pid" 2>/dev/null || fail "Escape on the close prompt closed the window"
+  xdotool mousemove --sync 640 400
 
   xdotool windowfocus --sync "$wid"
   xdotool key ctrl+q

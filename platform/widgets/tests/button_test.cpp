@@ -55,6 +55,26 @@ TEST_F(WidgetTest, ThemeModesSwapBaseColoursAndHighlightTheme) {
     EXPECT_EQ(seen, 2);
 }
 
+TEST_F(WidgetTest, AButtonsTooltipShowsAfterTheDelayEvenWhenDisabled) {
+    for (const bool disabled : {false, true}) {
+        show([disabled] {
+            return ui::div()
+                .flex_row()
+                .child(button("plain", "Plain"))
+                .child(button("tipped", "Save").tooltip_text("Save the project").disabled(disabled))
+                .into_any();
+        });
+        win.simulate_mouse_move(center("plain"));
+        dispatcher->advance_clock(ui::kTooltipDelay);
+        EXPECT_FALSE(win.tooltip()) << "no text, no tooltip";
+        win.simulate_mouse_move(center("tipped"));
+        dispatcher->advance_clock(ui::kTooltipDelay);
+        EXPECT_EQ(win.tooltip(), std::optional<std::string>("Save the project")) << disabled;
+        win.simulate_mouse_move({395, 195});
+        EXPECT_FALSE(win.tooltip()) << "leaving hides it";
+    }
+}
+
 TEST_F(WidgetTest, RootSetsRemSizeAndPaintsTheBackground) {
     update_theme(app, [](Theme& t) { t.font_size = 13; });
     show([] { return ui::div().child(ui::text("x")).into_any(); });

@@ -1,0 +1,121 @@
+// BM_StatusBarSummary: frames of the main window at 1280 × 800 whose active
+// sheet has a 1,000 × 1,000 selection of numbers (the scan's cap), so that
+// the footer shows "Sum … · Avg … · Count 1,000,000". Uncached frames move
+// the selection between two rectangles of a million cells each, so every
+// frame scans; cached frames draw the same selection again. Both in ms
+// against the 16.7 ms budget, and the scan's ratio to DuckDB's SELECT
+// SUM(v), AVG(v), COUNT(*) over the same million values, timed in the same
+// run. Run with QT_QPA_PLATFORM=offscreen.
+#include <benchmark/benchmark.h>
+
+#include <duckdb.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+#include "configs/config_global.h"
+#include "icons/icon_assets.h"
+#include "src/actions.h"
+#include "src/app_windows.h"
+#include "src/selection_summary.h"
+
+namespace {
+
+using namespace vantorix;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kFrameBudgetMs = 16.7;
+constexpr uint64_t kSide = 1000;
+
+double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+void BM_StatusBarSummary(benchmark::State& state) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ui::ensure_platform();
+    auto dispatcher = std::make_shared<ui::TestDispatcher>();
+    ui::App app(dispatcher);
+    icons::IconAssets::install(app.assets());
+    ensure_actions_registered(app);
+    configs::Config c = configs::Config::defaults();
+    c.apply_system_theme(false);
+    configs::install_config(app, std::move(c));
+    AppWindows::of(app).set_opener(
+        [](ui::App& a) -> std::unique_ptr<ui::Window> { return std::make_unique<ui::TestWindow>(a, ui::Size{1280, 800}); });
+    ui::set_quit_handler(app, [] {});
+    std::shared_ptr<AppWindow> main = AppWindows::of(app).open(app);
+    auto& win = static_cast<ui::TestWindow&>(*main->window);
+    const SheetHandle sheet = *main->state.read().workspace.active_tab()->sheet();
+    // The values 0 .. 999,999 in row order, one row further for the second
+    // rectangle; stored as typed texts (the commit path's parsing and
+    // recalculation would only slow the set-up down).
+    sheet.update(app, [](DataTable& t, ui::Context<DataTable>&) {
+        for (uint64_t r = 0; r <= kSide; ++r)
+            for (uint64_t col = 0; col < kSide; ++col) t.set_cell_text(r, col, std::to_string(r * kSide + col));
+        t.view.selection_anchor = datatable::Cell{0, 0};
+        t.view.cursor = datatable::Cell{kSide - 1, kSide - 1};
+    });
+    dispatcher->run_until_parked();
+    win.draw();
+    if (win.text("footer-selection-summary").value_or("").find("Count 1,000,000") == std::string::npos) {
+        state.SkipWithError("the footer shows no summary of a million cells");
+        return;
+    }
+
+    duckdb_database db = nullptr;
+    duckdb_connection con = nullptr;
+    if (duckdb_open(nullptr, &db) != DuckDBSuccess || duckdb_connect(db, &con) != DuckDBSuccess) {
+        state.SkipWithError("duckdb_open failed");
+        return;
+    }
+    duckdb_result setup;
+    duckdb_query(con, "CREATE TABLE t AS SELECT i::DOUBLE AS v FROM range(1000000) r(i)", &setup);
+    duckdb_destroy_result(&setup);
+
+    double uncached_ms = 0, cached_ms = 0, duck_ms = 0, scan_ms = 0;
+    long rounds = 0;
+    uint64_t shift = 0;
+    for (auto _ : state) {
+        // An uncached frame: the selection moved, so the footer scans.
+        shift ^= 1;
+        sheet.update(app, [&](DataTable& t, ui::Context<DataTable>& cx) {
+            t.view.selection_anchor = datatable::Cell{shift, 0};
+            t.view.cursor = datatable::Cell{shift + kSide - 1, kSide - 1};
+            cx.notify();
+        });
+        auto t0 = Clock::now();
+        win.refresh();
+        benchmark::DoNotOptimize(win.draw());
+        uncached_ms += ms_since(t0);
+        // A cached frame: nothing the summary reads has changed.
+        t0 = Clock::now();
+        win.refresh();
+        benchmark::DoNotOptimize(win.draw());
+        cached_ms += ms_since(t0);
+        // The scan alone, and its peer in DuckDB.
+        t0 = Clock::now();
+        benchmark::DoNotOptimize(compute_selection_summary(sheet.read()));
+        scan_ms += ms_since(t0);
+        t0 = Clock::now();
+        duckdb_result r;
+        duckdb_query(con, "SELECT SUM(v), AVG(v), COUNT(*) FROM t", &r);
+        benchmark::DoNotOptimize(duckdb_value_double(&r, 0, 0));
+        duckdb_destroy_result(&r);
+        duck_ms += ms_since(t0);
+        ++rounds;
+    }
+    const double n = static_cast<double>(rounds);
+    state.counters["uncached_frame_ms"] = uncached_ms / n;
+    state.counters["cached_frame_ms"] = cached_ms / n;
+    state.counters["uncached_budget_share"] = uncached_ms / n / kFrameBudgetMs;
+    state.counters["cached_budget_share"] = cached_ms / n / kFrameBudgetMs;
+    state.counters["scan_ms"] = scan_ms / n;
+    state.counters["duckdb_ms"] = duck_ms / n;
+    state.counters["scan_over_duckdb"] = scan_ms / duck_ms;
+    duckdb_disconnect(&con);
+    duckdb_close(&db);
+    AppWindows::of(app).clear();
+}
+BENCHMARK(BM_StatusBarSummary)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace
