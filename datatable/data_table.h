@@ -30,6 +30,7 @@
 #include "datatable/render/grid_geometry.h"
 #include "datatable/selection/clipboard.h"
 #include "datatable/selection/pointer_state.h"
+#include "datatable/selection/search.h"
 #include "platform/core/result.h"
 #include "platform/ui/app.h"
 #include "platform/ui/element.h"
@@ -203,6 +204,18 @@ public:
     // desktop, anything else only after the user confirms it; "" does
     // nothing.
     void follow_hyperlink(std::string_view target);
+
+    // --- find (selection/search.cpp)
+    // Replaces the search hits by the shown cells whose input text matches
+    // (a formula by its source): the visible rows and columns in display
+    // order while rows are hidden or filtered, else every cell with a text,
+    // a spilled value or an in-memory data set's text, by row and column.
+    // At most kMaxSearchHits; one more sets search_truncated.
+    void find_all(std::string_view query, const FindOptions& options);
+    // A Data View's search: the hits cleared at once, the statement run in
+    // the background, and the rows it finds (column 0) installed when this
+    // is still the newest search; a failure is kept in search_error.
+    void start_search(std::string query, bool match_case, bool whole_cell, bool use_pattern);
 
     // --- statistics (profile/column_reader.cpp)
     // Every used row and every column as texts, row-major: the stored text,
