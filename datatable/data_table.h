@@ -8,6 +8,7 @@
 // reference-counted and replaced whole, so background work may hold them.
 #pragma once
 
+#include "datatable/conditional/conditional_format.h"
 #include "datatable/dataset/data_link.h"
 #include "datatable/dataset/dataset.h"
 #include "datatable/editing/edit_state.h"
@@ -216,6 +217,20 @@ public:
     // the background, and the rows it finds (column 0) installed when this
     // is still the newest search; a failure is kept in search_error.
     void start_search(std::string query, bool match_case, bool whole_cell, bool use_pattern);
+
+    // --- conditional formats (conditional/, history/rule_clearing.cpp)
+    // What the painter's evaluations of this layout read.
+    ConditionalEvalContext conditional_context();
+    // Removes, as one undo step, every conditional rule (validation rule)
+    // whose range shares a cell with the range (row0 <= row1, col0 <= col1);
+    // nothing, and no step, when none does. The cleared conditional rules
+    // make every cached statistic stale; the cleared validations unflag
+    // the cells no remaining rule fails.
+    void clear_conditional_formats_in_selection(const formula::CellRange& range);
+    void clear_validations_in_selection(const formula::CellRange& range);
+    // Installs a rule list (undo, redo, a loaded sheet): the statistics go
+    // stale and the sheet is repainted.
+    void install_conditional_rules(std::shared_ptr<const ConditionalRules> rules);
 
     // --- statistics (profile/column_reader.cpp)
     // Every used row and every column as texts, row-major: the stored text,
@@ -614,6 +629,7 @@ public:
     GridPointer pointer;  // gestures and header selections (selection/pointer_state.h)
     GridFrame frame;      // what the grid's render keeps (render/grid_frame_state.h)
     ClipboardSnapshot clip;  // the last copy's snapshot (selection/clipboard.h)
+    ConditionalState conditional;  // conditional rules and their statistics (conditional/conditional_format.h)
 
 private:
     struct WindowFetch;
