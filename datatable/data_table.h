@@ -26,6 +26,7 @@
 #include "datatable/recalc/eval_snapshot.h"
 #include "datatable/recalc/recalc.h"
 #include "datatable/recalc/recalc_tasks.h"
+#include "datatable/save_state.h"
 #include "datatable/sheet_events.h"
 #include "datatable/render/grid_frame_state.h"
 #include "datatable/render/grid_geometry.h"
@@ -217,6 +218,19 @@ public:
     // the background, and the rows it finds (column 0) installed when this
     // is still the newest search; a failure is kept in search_error.
     void start_search(std::string query, bool match_case, bool whole_cell, bool use_pattern);
+
+    // --- save state (save_state.cpp)
+    // The sheet's content and view as one record: the grid as texts (the
+    // data set's rows, or a plain sheet's up to its last text or spilled
+    // cell, with texts, spilled values and drawn blocks' first values laid
+    // over them), copies of the style maps, merges, rules, links and the
+    // autofilter, the shared text map, and each array anchor's block. A
+    // Data View's relation comes as Parquet bytes; when that export fails
+    // the save state fails with "save_state: " and its message.
+    platform::Result<SheetSaveState> save_state(std::string_view name) const;
+    // The Data View's relation with its derived columns (in column order),
+    // written by DuckDB to a private temporary file that is removed after.
+    platform::Result<std::string> export_parquet() const;
 
     // --- conditional formats (conditional/, history/rule_clearing.cpp)
     // What the painter's evaluations of this layout read.
