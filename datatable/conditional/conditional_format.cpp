@@ -147,12 +147,18 @@ ShownCell shown_cell(const SheetTextReader& shown, uint64_t row, uint64_t col) {
             return out;
         }
     }
-    ShownCell out{sheet_text_reader(shown, row, col), std::nullopt};
+    ShownCell out;
+    if (shown.cell_texts) {
+        auto t = shown.cell_texts->find(Cell{row, col});
+        out.text = t != shown.cell_texts->end() ? t->second : dataset_cell_text(shown.dataset.get(), row, col);
+    } else {
+        out.text = dataset_cell_text(shown.dataset.get(), row, col);
+    }
     out.number = conditional_number(out.text);
     return out;
 }
 
-RangeStats compute_stats(const formula::CellRange& range, const ConditionalEvalContext& ctx) {
+RangeStats compute_stats(const formula::CellRange& range, const ConditionalEvalContext& ctx, bool with_texts) {
     RangeStats s;
     double sum = 0.0;
     const auto add = [&](uint64_t row, uint64_t col) {
@@ -162,7 +168,7 @@ RangeStats compute_stats(const formula::CellRange& range, const ConditionalEvalC
             s.numbers.push_back(*cell.number);
             sum += *cell.number;
         }
-        if (!cell.text.empty()) ++s.text_counts[std::move(cell.text)];
+        if (with_texts && !cell.text.empty()) ++s.text_counts[std::move(cell.text)];
     };
     if (ctx.used_rows > 0 && ctx.used_cols > 0 && range.row0 <= range.row1 && range.col0 <= range.col1 &&
         range.row0 < ctx.used_rows && range.col0 < ctx.used_cols) {
@@ -214,12 +220,14 @@ RangeStats compute_stats(const formula::CellRange& range, const ConditionalEvalC
 
 std::optional<double> conditional_number(std::string_view text) { return vm::parse_decimal(vm::trim_unicode(text)); }
 
-RangeStats conditional_agg_cache_build(const ConditionalRule& rule, const ConditionalEvalContext& context) {
-    if (!context.cache) return compute_stats(rule.range, context);
+std::shared_ptr<const RangeStats> conditional_agg_cache_build(const ConditionalRule& rule,
+                                                              const ConditionalEvalContext& context) {
+    const bool with_texts = rule.condition.kind == Condition::Duplicate || rule.condition.kind == Condition::Unique;
+    if (!context.cache) return std::make_shared<RangeStats>(compute_stats(rule.range, context, with_texts));
     std::lock_guard<std::mutex> lock(context.cache->mutex);
     auto it = context.cache->entries.find(rule.id);
     if (it != context.cache->entries.end() && it->second.second == context.generation) return it->second.first;
-    RangeStats stats = compute_stats(rule.range, context);
+    auto stats = std::make_shared<const RangeStats>(compute_stats(rule.range, context, with_texts));
     context.cache->entries[rule.id] = {stats, context.generation};
     return stats;
 }
@@ -234,7 +242,7 @@ std::optional<ConditionalStyle> evaluate_conditional_rules(uint64_t row, uint64_
     for (const ConditionalRule& rule : *context.rules) {
         if (!rule.enabled || !contains(rule.range, row, col)) continue;
         if (data_view_cell && compares_with_range(rule.condition.kind)) continue;
-        std::optional<RangeStats> stats;
+        std::shared_ptr<const RangeStats> stats;
         const std::function<const RangeStats&()> range_stats = [&]() -> const RangeStats& {
             if (!stats) stats = conditional_agg_cache_build(rule, context);
             return *stats;

@@ -115,7 +115,9 @@ struct ConditionalStyle {
     friend bool operator==(const ConditionalStyle&, const ConditionalStyle&) = default;
 };
 
-// The statistics of one rule's range over the texts the cells show.
+// The statistics of one rule's range over the texts the cells show. The
+// text counts are taken only for the rules that read them (Duplicate,
+// Unique).
 struct RangeStats {
     std::vector<double> numbers;  // ascending
     std::unordered_map<std::string, uint32_t> text_counts;
@@ -138,7 +140,7 @@ struct StatsGeneration {
 // lock is held for a whole lookup-or-compute.
 struct ConditionalAggCache {
     std::mutex mutex;
-    std::unordered_map<uint32_t, std::pair<RangeStats, StatsGeneration>> entries;
+    std::unordered_map<uint32_t, std::pair<std::shared_ptr<const RangeStats>, StatsGeneration>> entries;
 };
 
 // DataTable::conditional: the rules, replaced whole on every change, and
@@ -177,6 +179,8 @@ std::optional<ConditionalStyle> evaluate_conditional_rules(uint64_t row, uint64_
 // The statistics of the rule's range: from the cache when computed at the
 // context's generation, else computed now (over the filled cells only when
 // the range, cut at the used extent, is larger than they are) and stored.
-RangeStats conditional_agg_cache_build(const ConditionalRule& rule, const ConditionalEvalContext& context);
+// Shared, so that a frame's cells read one instance.
+std::shared_ptr<const RangeStats> conditional_agg_cache_build(const ConditionalRule& rule,
+                                                              const ConditionalEvalContext& context);
 
 }  // namespace datatable

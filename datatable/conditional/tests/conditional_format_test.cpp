@@ -222,14 +222,14 @@ TEST(ConditionalFormat, WholeColumnRuleWalksOnlyTheUsedCells) {
     for (int i = 0; i < 100; ++i) s.table.set_cell_text(i, 0, std::to_string(i));
     const ConditionalRule whole = rule(7, formula::CellRange{0, 0, 1'048'575, 0}, cond(Condition::AboveAverage));
     set_rules(s.table, {whole});
-    const RangeStats stats = conditional_agg_cache_build(whole, s.table.conditional_context());
-    EXPECT_EQ(stats.count, 100u);
-    EXPECT_DOUBLE_EQ(stats.mean, 49.5);
+    const auto stats = conditional_agg_cache_build(whole, s.table.conditional_context());
+    EXPECT_EQ(stats->count, 100u);
+    EXPECT_DOUBLE_EQ(stats->mean, 49.5);
     EXPECT_TRUE(applies(s.table, "A51"));
     EXPECT_FALSE(applies(s.table, "A50"));
     // A range far past the used extent has nothing in it.
     const ConditionalRule far = rule(8, formula::CellRange{5'000, 0, UINT32_MAX, UINT32_MAX}, cond(Condition::TopN));
-    EXPECT_EQ(conditional_agg_cache_build(far, s.table.conditional_context()).count, 0u);
+    EXPECT_EQ(conditional_agg_cache_build(far, s.table.conditional_context())->count, 0u);
     // A sparse sheet: the walk visits its few filled cells, values included.
     TypedSheet sparse;
     sparse.type("A3", "5");
@@ -237,9 +237,12 @@ TEST(ConditionalFormat, WholeColumnRuleWalksOnlyTheUsedCells) {
     sparse.type("B7", "1");
     drain(*sparse.queue, sparse.table);
     const ConditionalRule column = rule(9, formula::CellRange{0, 0, 1'048'575, 0}, cond(Condition::TopN));
-    const RangeStats few = conditional_agg_cache_build(column, sparse.table.conditional_context());
-    EXPECT_EQ(few.numbers, (std::vector<double>{5, 14}));
-    EXPECT_EQ(few.text_counts.size(), 2u);
+    const auto few = conditional_agg_cache_build(column, sparse.table.conditional_context());
+    EXPECT_EQ(few->numbers, (std::vector<double>{5, 14}));
+    ConditionalRule duplicates = column;
+    duplicates.id = 10;
+    duplicates.condition = cond(Condition::Duplicate);
+    EXPECT_EQ(conditional_agg_cache_build(duplicates, sparse.table.conditional_context())->text_counts.size(), 2u);
 }
 
 TEST(ConditionalFormat, StatisticsAreCachedPerGeneration) {
@@ -247,14 +250,14 @@ TEST(ConditionalFormat, StatisticsAreCachedPerGeneration) {
     s.column('A', {"1", "2", "3"});
     const ConditionalRule r = rule(1, range_of("A1", "A10"), cond(Condition::AboveAverage));
     set_rules(s.table, {r});
-    EXPECT_EQ(conditional_agg_cache_build(r, s.table.conditional_context()).count, 3u);
+    EXPECT_EQ(conditional_agg_cache_build(r, s.table.conditional_context())->count, 3u);
     // The same generation is served from the cache even if asked with
     // another text map.
     ConditionalEvalContext stale = s.table.conditional_context();
     stale.shown.cell_texts = std::make_shared<CellTextMap>();
-    EXPECT_EQ(conditional_agg_cache_build(r, stale).count, 3u);
+    EXPECT_EQ(conditional_agg_cache_build(r, stale)->count, 3u);
     s.type("A4", "10");
-    EXPECT_EQ(conditional_agg_cache_build(r, s.table.conditional_context()).count, 4u);
+    EXPECT_EQ(conditional_agg_cache_build(r, s.table.conditional_context())->count, 4u);
     EXPECT_TRUE(applies(s.table, "A4"));
 }
 
