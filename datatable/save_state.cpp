@@ -12,8 +12,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
 
 namespace datatable {
 
@@ -69,9 +71,14 @@ platform::Result<std::string> DataTable::export_parquet() const {
                     platform::duck::quote_literal(path_to_utf8(file->path())));
     // The file goes with `file` whatever happens from here on.
     if (auto done = source->execute_batch(sql); !done) return platform::Err(done.message());
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(file->path(), ec);
+    if (ec) return platform::Err("read parquet: " + ec.message());
     std::ifstream in(file->path(), std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || !in.is_open()) return platform::Err("read parquet: " + file->path().string() + ": cannot read");
+    std::string bytes(static_cast<size_t>(size), '\0');
+    if (!in.read(bytes.data(), static_cast<std::streamsize>(size))) {
+        return platform::Err("read parquet: " + std::string(std::strerror(errno)));
+    }
     return bytes;
 }
 
