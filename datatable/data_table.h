@@ -8,6 +8,7 @@
 // reference-counted and replaced whole, so background work may hold them.
 #pragma once
 
+#include "datatable/conditional/conditional_format.h"
 #include "datatable/dataset/data_link.h"
 #include "datatable/dataset/dataset.h"
 #include "datatable/editing/edit_state.h"
@@ -25,11 +26,13 @@
 #include "datatable/recalc/eval_snapshot.h"
 #include "datatable/recalc/recalc.h"
 #include "datatable/recalc/recalc_tasks.h"
+#include "datatable/save_state.h"
 #include "datatable/sheet_events.h"
 #include "datatable/render/grid_frame_state.h"
 #include "datatable/render/grid_geometry.h"
 #include "datatable/selection/clipboard.h"
 #include "datatable/selection/pointer_state.h"
+#include "datatable/selection/search.h"
 #include "platform/core/result.h"
 #include "platform/ui/app.h"
 #include "platform/ui/element.h"
@@ -203,6 +206,45 @@ public:
     // desktop, anything else only after the user confirms it; "" does
     // nothing.
     void follow_hyperlink(std::string_view target);
+
+    // --- find (selection/search.cpp)
+    // Replaces the search hits by the shown cells whose input text matches
+    // (a formula by its source): the visible rows and columns in display
+    // order while rows are hidden or filtered, else every cell with a text,
+    // a spilled value or an in-memory data set's text, by row and column.
+    // At most kMaxSearchHits; one more sets search_truncated.
+    void find_all(std::string_view query, const FindOptions& options);
+    // A Data View's search: the hits cleared at once, the statement run in
+    // the background, and the rows it finds (column 0) installed when this
+    // is still the newest search; a failure is kept in search_error.
+    void start_search(std::string query, bool match_case, bool whole_cell, bool use_pattern);
+
+    // --- save state (save_state.cpp)
+    // The sheet's content and view as one record: the grid as texts (the
+    // data set's rows, or a plain sheet's up to its last text or spilled
+    // cell, with texts, spilled values and drawn blocks' first values laid
+    // over them), copies of the style maps, merges, rules, links and the
+    // autofilter, the shared text map, and each array anchor's block. A
+    // Data View's relation comes as Parquet bytes; when that export fails
+    // the save state fails with "save_state: " and its message.
+    platform::Result<SheetSaveState> save_state(std::string_view name) const;
+    // The Data View's relation with its derived columns (in column order),
+    // written by DuckDB to a private temporary file that is removed after.
+    platform::Result<std::string> export_parquet() const;
+
+    // --- conditional formats (conditional/, history/rule_clearing.cpp)
+    // What the painter's evaluations of this layout read.
+    ConditionalEvalContext conditional_context();
+    // Removes, as one undo step, every conditional rule (validation rule)
+    // whose range shares a cell with the range (row0 <= row1, col0 <= col1);
+    // nothing, and no step, when none does. The cleared conditional rules
+    // make every cached statistic stale; the cleared validations unflag
+    // the cells no remaining rule fails.
+    void clear_conditional_formats_in_selection(const formula::CellRange& range);
+    void clear_validations_in_selection(const formula::CellRange& range);
+    // Installs a rule list (undo, redo, a loaded sheet): the statistics go
+    // stale and the sheet is repainted.
+    void install_conditional_rules(std::shared_ptr<const ConditionalRules> rules);
 
     // --- statistics (profile/column_reader.cpp)
     // Every used row and every column as texts, row-major: the stored text,
@@ -644,6 +686,7 @@ public:
     GridPointer pointer;  // gestures and header selections (selection/pointer_state.h)
     GridFrame frame;      // what the grid's render keeps (render/grid_frame_state.h)
     ClipboardSnapshot clip;  // the last copy's snapshot (selection/clipboard.h)
+    ConditionalState conditional;  // conditional rules and their statistics (conditional/conditional_format.h)
 
 private:
     struct WindowFetch;

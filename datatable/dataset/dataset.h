@@ -122,6 +122,11 @@ public:
         return fn(session_.connection());
     }
 
+    // Interrupts the statement running on the connection, from any thread
+    // and without the connection lock (DuckDB allows that); the statement
+    // fails. A caller must know which statement it interrupts.
+    void interrupt() { duckdb_interrupt(session_.connection()); }
+
     // Marks the data as copied into `data_rw`; call under with_connection.
     void set_materialized() { materialized_.store(true); }
 

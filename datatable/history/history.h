@@ -5,6 +5,7 @@
 // DataTable members (history/undo.cpp, history/structure.cpp).
 #pragma once
 
+#include "datatable/conditional/conditional_format.h"
 #include "datatable/dataset/dataset.h"
 #include "datatable/model/cells.h"
 #include "datatable/model/dag.h"
@@ -151,6 +152,9 @@ struct HistoryEntry {
     // Validations: the rule lists before and after the change.
     std::shared_ptr<const std::vector<ValidationRule>> rules_before;
     std::shared_ptr<const std::vector<ValidationRule>> rules_after;
+    // ConditionalFormats: the rule lists before and after the change.
+    std::shared_ptr<const ConditionalRules> conditional_before;
+    std::shared_ptr<const ConditionalRules> conditional_after;
     // CellLinks: the hyperlink maps before and after the change.
     std::shared_ptr<const HyperlinkMap> links_before;
     std::shared_ptr<const HyperlinkMap> links_after;

@@ -319,6 +319,9 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
         case HistoryKind::Validations:
             install_validation_rules(*this, undo ? entry.rules_before : entry.rules_after);
             break;
+        case HistoryKind::ConditionalFormats:
+            install_conditional_rules(undo ? entry.conditional_before : entry.conditional_after);
+            break;
         case HistoryKind::CellLinks:
             links.hyperlinks = undo ? entry.links_before : entry.links_after;
             if (!links.hyperlinks) links.hyperlinks = std::make_shared<HyperlinkMap>();

@@ -132,7 +132,10 @@ SheetTextReader DataTable::text_reader() const {
 // --- storing texts -------------------------------------------------------
 
 CellTextMap& DataTable::texts_mut() { return make_exclusive(content.cell_texts); }
-CellValueMap& DataTable::values_mut() { return make_exclusive(content.cell_values); }
+CellValueMap& DataTable::values_mut() {
+    ++content.values_generation;
+    return make_exclusive(content.cell_values);
+}
 sheetcore::StringTable& DataTable::result_strings_mut() { return make_exclusive(content.formula_result_strings); }
 
 void DataTable::cover_text_extent(uint64_t end_row, uint64_t end_col) {

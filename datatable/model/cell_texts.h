@@ -73,6 +73,9 @@ struct CellContent {
     // Raised by every change of cell texts; the grid's cached layout is valid
     // while it holds.
     uint64_t render_generation = 0;
+    // Raised by every write of a computed value (values_mut); statistics
+    // over what cells show are valid while it and render_generation hold.
+    uint64_t values_generation = 0;
     // One past the highest row and column holding an entry in cell_texts;
     // text writers raise a present value, absent means recompute on use.
     std::optional<uint64_t> text_rows_extent = 0;

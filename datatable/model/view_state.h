@@ -129,6 +129,8 @@ inline uint64_t display_position_or_end(const std::vector<uint64_t>& list, uint6
 std::optional<uint64_t> display_row_of(const SheetView& v, uint64_t row);
 std::optional<uint64_t> display_col_of(const SheetView& v, uint64_t col);
 
+struct SqlSearchControl;
+
 // DataTable::search: the hits of the last search, in order and as a set.
 struct SearchState {
     std::vector<Cell> search_hits;
@@ -137,6 +139,13 @@ struct SearchState {
     // The grid paints the hits (the find bar is open on them).
     bool search_highlight = false;
     bool search_truncated = false;
+    // Raised by every search; a Data View search lands only while its own
+    // generation is the newest (selection/search.h).
+    uint64_t search_generation = 0;
+    // Why the last Data View search found nothing: a bad pattern or a
+    // failed statement, for the find bar to show.
+    std::optional<std::string> search_error;
+    std::shared_ptr<SqlSearchControl> sql_search;
 };
 
 }  // namespace datatable

@@ -1,0 +1,206 @@
+// Benchmarks of a sheet's search, save state and conditional formats:
+//   - the Data View search for "abc" (contains, any case) over a generated
+//     8-column Parquet table (10,000,000 rows; VANTORIX_BENCH_ROWS sets
+//     fewer) in a sorted view, through start_search, against the same
+//     statement run bare on the same connection, against the statement of
+//     an unsorted view (numbered in scan order) and against the tests alone
+//     without any numbering;
+//   - save_state of that Data View, against a bare COPY (SELECT ...) TO ...
+//     (FORMAT PARQUET) of the same columns;
+//   - a colour scale over A1:A1000000: the 40 × 20 cells of the first frame
+//     after an edit evaluated (the statistics recomputed), with the column
+//     filled to 10,000 and to 1,000,000 numbers.
+#include "datatable/data_table.h"
+#include "datatable/dataset/dataset.h"
+#include "datatable/editing/commit.h"
+#include "datatable/selection/search.h"
+#include "platform/duckdb/duck.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fmt/format.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace datatable;
+
+uint64_t bench_rows() {
+    const char* env = std::getenv("VANTORIX_BENCH_ROWS");
+    if (env && *env) return std::strtoull(env, nullptr, 10);
+    return 10'000'000;
+}
+
+class InlineHost : public SheetHost {
+public:
+    void notify() override {}
+    void spawn_background(std::function<UiStep()> work) override { work()(*sheet); }
+    DataTable* sheet = nullptr;
+};
+
+struct Table {
+    std::filesystem::path dir;
+    std::filesystem::path parquet;
+    Table() {
+        const char* env = std::getenv("TMPDIR");
+        std::string pattern = std::string(env && *env ? env : "/tmp") + "/bench-search-XXXXXX";
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back('\0');
+        if (!::mkdtemp(buf.data())) std::abort();
+        dir = buf.data();
+        parquet = dir / "table.parquet";
+        auto session = duck_exec::Session::open_in_memory();
+        const std::string select = fmt::format(
+            "SELECT i AS id, (i * 7919) % 100000 AS qty, round(((i * 104729) % 1000003) / 100.0, 2) AS amount, "
+            "'cust_' || ((i * 31) % 50000) AS customer, DATE '2020-01-01' + CAST(i % 2000 AS INTEGER) AS day, "
+            "(i % 3 = 0) AS flag, ['north', 'south', 'east', 'west'][(i % 4) + 1] AS region, "
+            "((i * 13) % 997) / 7.0 AS score FROM range({}) t(i)",
+            bench_rows());
+        auto done = duck_exec::run_batch(session->connection(),
+                                         fmt::format("COPY ({}) TO {} (FORMAT PARQUET)", select,
+                                                     platform::duck::quote_literal(parquet.string())));
+        if (!done) std::abort();
+    }
+    ~Table() { std::filesystem::remove_all(dir); }
+};
+
+Table& table() {
+    static Table t;
+    return t;
+}
+
+struct ViewSheet {
+    InlineHost* host = new InlineHost;
+    DataTable sheet{std::unique_ptr<SheetHost>(host)};
+    std::shared_ptr<LazySource> source;
+    ViewSheet() {
+        host->sheet = &sheet;
+        auto d = load_file(table().parquet, 0);
+        if (!d) std::abort();
+        sheet.load_dataset(std::make_shared<Dataset>(std::move(*d)));
+        source = sheet.data.dataset->lazy_source;
+    }
+};
+
+ViewSheet& sorted_view() {
+    static ViewSheet v;
+    static bool once = [] {
+        v.source->set_sort(SortSpec{"score", true});
+        v.sheet.restart_window();
+        return true;
+    }();
+    (void)once;
+    return v;
+}
+
+void run_bare(LazySource& source, const std::string& sql) {
+    auto rows = source.with_connection([&](duckdb_connection con) { return duck_exec::query_text_rows(con, sql); });
+    if (!rows) std::abort();
+    benchmark::DoNotOptimize(rows->size());
+}
+
+void BM_SearchSortedView(benchmark::State& state) {
+    ViewSheet& v = sorted_view();
+    for (auto _ : state) {
+        v.sheet.start_search("abc", false, false, false);
+        benchmark::DoNotOptimize(v.sheet.search.search_hits.size());
+    }
+    if (v.sheet.search.search_error) state.SkipWithError(v.sheet.search.search_error->c_str());
+}
+
+void BM_SearchStatementBare(benchmark::State& state) {
+    ViewSheet& v = sorted_view();
+    const std::string sql = search_statement("abc", false, false, false, *v.source);
+    for (auto _ : state) run_bare(*v.source, sql);
+}
+
+void BM_SearchStatementScanOrder(benchmark::State& state) {
+    ViewSheet& v = sorted_view();
+    v.source->set_sort(std::nullopt);
+    const std::string sql = search_statement("abc", false, false, false, *v.source);
+    v.source->set_sort(SortSpec{"score", true});
+    for (auto _ : state) run_bare(*v.source, sql);
+}
+
+void BM_SearchTestsWithoutNumbering(benchmark::State& state) {
+    ViewSheet& v = sorted_view();
+    const std::string sql = search_statement("abc", false, false, false, *v.source);
+    const size_t from = sql.find(" WHERE ");
+    const size_t to = sql.rfind(" ORDER BY \"__abs_row\"");
+    const std::string bare = "SELECT 1 FROM data" + sql.substr(from, to - from) + " LIMIT 1001";
+    for (auto _ : state) run_bare(*v.source, bare);
+}
+
+void BM_SaveStateDataView(benchmark::State& state) {
+    ViewSheet& v = sorted_view();
+    for (auto _ : state) {
+        auto s = v.sheet.save_state("Sheet1");
+        if (!s || !s->parquet) {
+            state.SkipWithError("save_state failed");
+            return;
+        }
+        benchmark::DoNotOptimize(s->parquet->size());
+    }
+}
+
+void BM_BareCopyToParquet(benchmark::State& state) {
+    ViewSheet& v = sorted_view();
+    std::string select;
+    for (const std::string& name : v.source->column_names()) {
+        if (!select.empty()) select += ", ";
+        select += platform::duck::quote_identifier(name);
+    }
+    const std::filesystem::path out = table().dir / "bare.parquet";
+    const std::string sql = fmt::format("COPY (SELECT {} FROM data) TO {} (FORMAT PARQUET)", select,
+                                        platform::duck::quote_literal(out.string()));
+    for (auto _ : state) {
+        if (!v.source->execute_batch(sql)) std::abort();
+    }
+    std::filesystem::remove(out);
+}
+
+// A colour scale over A1:A1000000 with `filled` numbers in column A: one
+// edit, then the first frame's 40 × 20 cells evaluated.
+void BM_ColourScaleFirstFrame(benchmark::State& state) {
+    const uint64_t filled = static_cast<uint64_t>(state.range(0));
+    InlineHost* host = new InlineHost;
+    DataTable sheet{std::unique_ptr<SheetHost>(host)};
+    host->sheet = &sheet;
+    for (uint64_t r = 0; r < filled; ++r) sheet.set_cell_text(r, 0, std::to_string((r * 7919) % 100003));
+    ConditionalRule rule;
+    rule.id = 1;
+    rule.range = formula::CellRange{0, 0, 999'999, 0};
+    rule.effect = ColorScaleEffect{{{ScaleBound{ScaleBound::Min}, RuleColor{1, 0, 0, 1}},
+                                    {ScaleBound{ScaleBound::Max}, RuleColor{0, 1, 0, 1}}}};
+    sheet.install_conditional_rules(std::make_shared<ConditionalRules>(ConditionalRules{rule}));
+    uint64_t edit = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        (void)enter_cell_text(sheet, 0, 0, std::to_string(++edit));
+        state.ResumeTiming();
+        const ConditionalEvalContext ctx = sheet.conditional_context();
+        int styled = 0;
+        for (uint64_t r = 0; r < 40; ++r) {
+            for (uint64_t c = 0; c < 20; ++c) {
+                styled += evaluate_conditional_rules(r, c, sheet.stored_value_text(r, c), ctx).has_value();
+            }
+        }
+        benchmark::DoNotOptimize(styled);
+    }
+}
+
+BENCHMARK(BM_SearchSortedView)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SearchStatementBare)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SearchStatementScanOrder)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SearchTestsWithoutNumbering)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SaveStateDataView)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BareCopyToParquet)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ColourScaleFirstFrame)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace

@@ -1,0 +1,294 @@
+// Conditional-format evaluation of one cell and the statistics of a rule's
+// range, with the sheet's evaluation context.
+
+#include "datatable/conditional/conditional_format.h"
+
+#include "datatable/data_table.h"
+#include "formula-vm/text.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <functional>
+
+namespace datatable {
+
+namespace {
+
+constexpr double kEpsilon = DBL_EPSILON;
+
+bool contains(const formula::CellRange& r, uint64_t row, uint64_t col) {
+    return row >= r.row0 && row <= r.row1 && col >= r.col0 && col <= r.col1;
+}
+
+bool compares_with_range(Condition::Kind k) {
+    switch (k) {
+        case Condition::TopN:
+        case Condition::BottomN:
+        case Condition::AboveAverage:
+        case Condition::BelowAverage:
+        case Condition::Duplicate:
+        case Condition::Unique:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The k of TopN and BottomN over c numbers.
+uint64_t rank_count(const Condition& c, uint64_t count) {
+    double k = c.percent ? std::ceil((static_cast<double>(c.n) / 100.0) * static_cast<double>(count))
+                         : static_cast<double>(c.n);
+    return k < 1.0 ? 1 : static_cast<uint64_t>(k);
+}
+
+bool condition_holds(const Condition& c, std::string_view text, std::optional<double> x,
+                     const std::function<const RangeStats&()>& stats) {
+    const std::string_view trimmed = vm::trim_unicode(text);
+    switch (c.kind) {
+        case Condition::GreaterThan: return x && *x > c.value;
+        case Condition::GreaterOrEqual: return x && *x >= c.value;
+        case Condition::LessThan: return x && *x < c.value;
+        case Condition::LessOrEqual: return x && *x <= c.value;
+        case Condition::EqualToNumber: return x && std::abs(*x - c.value) < kEpsilon;
+        case Condition::NotEqualToNumber: return !x || std::abs(*x - c.value) >= kEpsilon;
+        case Condition::Between: return x && c.lo <= *x && *x <= c.hi;
+        case Condition::NotBetween: return x && (*x < c.lo || *x > c.hi);
+        case Condition::TextEquals: return text == c.text;
+        case Condition::TextNotEquals: return text != c.text;
+        case Condition::TextContains: return !c.text.empty() && text.find(c.text) != std::string_view::npos;
+        case Condition::TextNotContains: return c.text.empty() || text.find(c.text) == std::string_view::npos;
+        case Condition::TextStartsWith: return text.starts_with(c.text);
+        case Condition::TextEndsWith: return text.ends_with(c.text);
+        case Condition::IsBlank: return trimmed.empty();
+        case Condition::IsNotBlank: return !trimmed.empty();
+        case Condition::IsError: return !text.empty() && text.front() == '#';
+        case Condition::TopN:
+        case Condition::BottomN: {
+            if (!x) return false;
+            const RangeStats& s = stats();
+            const uint64_t n = s.numbers.size();
+            if (n == 0) return false;
+            const uint64_t k = rank_count(c, n);
+            if (c.kind == Condition::TopN) return *x >= s.numbers[k > n ? 0 : n - k];
+            return *x <= s.numbers[std::min(k, n) - 1];
+        }
+        case Condition::AboveAverage:
+        case Condition::BelowAverage: {
+            if (!x) return false;
+            const RangeStats& s = stats();
+            if (s.numbers.empty()) return false;
+            return c.kind == Condition::AboveAverage ? *x > s.mean : *x < s.mean;
+        }
+        case Condition::Duplicate:
+        case Condition::Unique: {
+            if (text.empty()) return false;
+            const RangeStats& s = stats();
+            auto it = s.text_counts.find(std::string(text));
+            if (it == s.text_counts.end()) return false;
+            return c.kind == Condition::Duplicate ? it->second > 1 : it->second == 1;
+        }
+    }
+    return false;
+}
+
+// The position of a bound over the range; none for a percentile over a
+// range without numbers.
+std::optional<double> bound_position(const ScaleBound& b, const RangeStats& s) {
+    switch (b.kind) {
+        case ScaleBound::Min: return s.min;
+        case ScaleBound::Max: return s.max;
+        case ScaleBound::Percentile: {
+            if (s.numbers.empty()) return std::nullopt;
+            const double f = std::min(1.0, b.amount / 100.0) * static_cast<double>(s.numbers.size() - 1);
+            return s.numbers[static_cast<size_t>(std::round(f))];
+        }
+        case ScaleBound::Percent: return s.min + b.amount / 100.0 * (s.max - s.min);
+        case ScaleBound::Number: return b.number;
+    }
+    return std::nullopt;
+}
+
+std::optional<RuleColor> scale_color(const ColorScaleEffect& scale, double x, const RangeStats& s) {
+    std::vector<std::pair<double, RuleColor>> stops;
+    for (const auto& [bound, color] : scale.stops) {
+        if (auto p = bound_position(bound, s)) stops.emplace_back(*p, color);
+    }
+    if (stops.empty()) return std::nullopt;
+    std::stable_sort(stops.begin(), stops.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (x <= stops.front().first) return stops.front().second;
+    if (x >= stops.back().first) return stops.back().second;
+    for (size_t i = 0; i + 1 < stops.size(); ++i) {
+        const auto& [a, c1] = stops[i];
+        const auto& [b, c2] = stops[i + 1];
+        if (a <= x && x <= b) {
+            const float t = static_cast<float>((x - a) / std::max(b - a, kEpsilon));
+            return RuleColor{c1.r + t * (c2.r - c1.r), c1.g + t * (c2.g - c1.g), c1.b + t * (c2.b - c1.b),
+                             c1.a + t * (c2.a - c1.a)};
+        }
+    }
+    return stops.back().second;
+}
+
+// The shown text of a cell and the number it stands for (a numeric value
+// directly, else the text read as a number).
+struct ShownCell {
+    std::string text;
+    std::optional<double> number;
+};
+
+ShownCell shown_cell(const SheetTextReader& shown, uint64_t row, uint64_t col) {
+    if (shown.cell_values) {
+        auto v = shown.cell_values->find(Cell{row, col});
+        if (v != shown.cell_values->end()) {
+            ShownCell out{v->second.display(*shown.formula_result_strings), std::nullopt};
+            out.number = v->second.is_number() ? std::optional<double>(v->second.as_number())
+                                               : conditional_number(out.text);
+            return out;
+        }
+    }
+    ShownCell out;
+    if (shown.cell_texts) {
+        auto t = shown.cell_texts->find(Cell{row, col});
+        out.text = t != shown.cell_texts->end() ? t->second : dataset_cell_text(shown.dataset.get(), row, col);
+    } else {
+        out.text = dataset_cell_text(shown.dataset.get(), row, col);
+    }
+    out.number = conditional_number(out.text);
+    return out;
+}
+
+RangeStats compute_stats(const formula::CellRange& range, const ConditionalEvalContext& ctx, bool with_texts) {
+    RangeStats s;
+    double sum = 0.0;
+    const auto add = [&](uint64_t row, uint64_t col) {
+        if (col < ctx.data_view_columns) return;
+        ShownCell cell = shown_cell(ctx.shown, row, col);
+        if (cell.number) {
+            s.numbers.push_back(*cell.number);
+            sum += *cell.number;
+        }
+        if (with_texts && !cell.text.empty()) ++s.text_counts[std::move(cell.text)];
+    };
+    if (ctx.used_rows > 0 && ctx.used_cols > 0 && range.row0 <= range.row1 && range.col0 <= range.col1 &&
+        range.row0 < ctx.used_rows && range.col0 < ctx.used_cols) {
+        const uint64_t row1 = std::min<uint64_t>(range.row1, ctx.used_rows - 1);
+        const uint64_t col1 = std::min<uint64_t>(range.col1, ctx.used_cols - 1);
+        const double area = static_cast<double>(row1 - range.row0 + 1) * static_cast<double>(col1 - range.col0 + 1);
+        // The in-memory data set's cells, dense in their own block.
+        const Dataset* d = ctx.shown.dataset.get();
+        const uint64_t ds_rows = d ? d->rows.size() : 0;
+        const uint64_t ds_cols = d ? d->column_names.size() : 0;
+        const size_t texts = ctx.shown.cell_texts ? ctx.shown.cell_texts->size() : 0;
+        const size_t values = ctx.shown.cell_values ? ctx.shown.cell_values->size() : 0;
+        const double filled = static_cast<double>(texts) + static_cast<double>(values) +
+                              static_cast<double>(ds_rows) * static_cast<double>(ds_cols);
+        if (area <= filled) {
+            for (uint64_t r = range.row0; r <= row1; ++r)
+                for (uint64_t c = range.col0; c <= col1; ++c) add(r, c);
+        } else {
+            const formula::CellRange cut{range.row0, range.col0, row1, col1};
+            const auto in_dataset = [&](const Cell& c) { return c.row < ds_rows && c.col < ds_cols; };
+            if (ds_rows > range.row0 && ds_cols > range.col0) {
+                for (uint64_t r = range.row0; r <= std::min(row1, ds_rows - 1); ++r)
+                    for (uint64_t c = range.col0; c <= std::min(col1, ds_cols - 1); ++c) add(r, c);
+            }
+            if (ctx.shown.cell_texts) {
+                for (const auto& [cell, text] : *ctx.shown.cell_texts)
+                    if (contains(cut, cell.row, cell.col) && !in_dataset(cell)) add(cell.row, cell.col);
+            }
+            if (ctx.shown.cell_values) {
+                for (const auto& [cell, value] : *ctx.shown.cell_values) {
+                    if (!contains(cut, cell.row, cell.col) || in_dataset(cell)) continue;
+                    if (ctx.shown.cell_texts && ctx.shown.cell_texts->count(cell)) continue;
+                    add(cell.row, cell.col);
+                }
+            }
+        }
+    }
+    std::sort(s.numbers.begin(), s.numbers.end());
+    s.count = s.numbers.size();
+    if (!s.numbers.empty()) {
+        s.min = s.numbers.front();
+        s.max = s.numbers.back();
+        s.mean = sum / static_cast<double>(s.count);
+    }
+    return s;
+}
+
+}  // namespace
+
+std::optional<double> conditional_number(std::string_view text) { return vm::parse_decimal(vm::trim_unicode(text)); }
+
+std::shared_ptr<const RangeStats> conditional_agg_cache_build(const ConditionalRule& rule,
+                                                              const ConditionalEvalContext& context) {
+    const bool with_texts = rule.condition.kind == Condition::Duplicate || rule.condition.kind == Condition::Unique;
+    if (!context.cache) return std::make_shared<RangeStats>(compute_stats(rule.range, context, with_texts));
+    std::lock_guard<std::mutex> lock(context.cache->mutex);
+    auto it = context.cache->entries.find(rule.id);
+    if (it != context.cache->entries.end() && it->second.second == context.generation) return it->second.first;
+    auto stats = std::make_shared<const RangeStats>(compute_stats(rule.range, context, with_texts));
+    context.cache->entries[rule.id] = {stats, context.generation};
+    return stats;
+}
+
+std::optional<ConditionalStyle> evaluate_conditional_rules(uint64_t row, uint64_t col, std::string_view text,
+                                                           const ConditionalEvalContext& context) {
+    if (!context.rules || context.rules->empty()) return std::nullopt;
+    const bool data_view_cell = col < context.data_view_columns;
+    bool applied = false;
+    ConditionalStyle style;
+    const std::optional<double> x = conditional_number(text);
+    for (const ConditionalRule& rule : *context.rules) {
+        if (!rule.enabled || !contains(rule.range, row, col)) continue;
+        if (data_view_cell && compares_with_range(rule.condition.kind)) continue;
+        std::shared_ptr<const RangeStats> stats;
+        const std::function<const RangeStats&()> range_stats = [&]() -> const RangeStats& {
+            if (!stats) stats = conditional_agg_cache_build(rule, context);
+            return *stats;
+        };
+        if (!condition_holds(rule.condition, text, x, range_stats)) continue;
+        applied = true;
+        if (const auto* solid = std::get_if<SolidEffect>(&rule.effect)) {
+            if (solid->fill) style.fill = solid->fill;
+            if (solid->font_color) style.font_color = solid->font_color;
+            style.bold = style.bold || solid->bold;
+            style.italic = style.italic || solid->italic;
+        } else if (const auto* scale = std::get_if<ColorScaleEffect>(&rule.effect)) {
+            if (x && !data_view_cell && !scale->stops.empty()) {
+                if (auto color = scale_color(*scale, *x, range_stats())) style.fill = color;
+            }
+        } else if (const auto* bar = std::get_if<DataBarEffect>(&rule.effect)) {
+            if (x && !data_view_cell) {
+                const RangeStats& s = range_stats();
+                const double lo = bound_position(bar->min, s).value_or(0.0);
+                const double hi = bound_position(bar->max, s).value_or(1.0);
+                const double fraction = std::clamp((*x - lo) / std::max(hi - lo, kEpsilon), 0.0, 1.0);
+                style.bar_fraction = static_cast<float>(fraction);
+                style.bar_color = bar->color;
+                style.bar_gradient = bar->gradient;
+                style.bar_show_value = bar->show_value;
+            }
+        }
+        if (rule.stop_if_true) break;
+    }
+    if (!applied) return std::nullopt;
+    return style;
+}
+
+ConditionalEvalContext DataTable::conditional_context() {
+    ConditionalEvalContext ctx;
+    ctx.rules = conditional.conditional_rules;
+    ctx.cache = conditional.conditional_agg_cache;
+    ctx.shown = text_reader();
+    if (is_data_view()) {
+        ctx.shown.dataset.reset();
+        ctx.data_view_columns = data.dataset->lazy_source->column_count();
+    }
+    ctx.generation = StatsGeneration{content.render_generation, content.values_generation};
+    ctx.used_rows = row_extent();
+    ctx.used_cols = col_extent();
+    return ctx;
+}
+
+}  // namespace datatable

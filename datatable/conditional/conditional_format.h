@@ -1,0 +1,186 @@
+// Conditional formatting of a sheet: the ordered rules (a range, the
+// condition a cell must meet, the effect drawn on it), the evaluation the
+// painter asks for each cell, and the statistics of a rule's range that the
+// comparing conditions, colour scales and data bars read, cached per rule
+// until the shown texts or values change. The DataTable member group
+// `conditional`. The project file keeps its own record types of the same
+// shape (projectdef/model/conditional_rule.h).
+#pragma once
+
+#include "datatable/model/cell_texts.h"
+#include "formula/expr.h"
+#include "sheetcore/color.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace datatable {
+
+struct Condition {
+    // The enumeration order is stored.
+    enum class Kind : uint8_t {
+        GreaterThan = 0, GreaterOrEqual = 1, LessThan = 2, LessOrEqual = 3, EqualToNumber = 4,
+        NotEqualToNumber = 5, Between = 6, NotBetween = 7, TextEquals = 8, TextNotEquals = 9,
+        TextContains = 10, TextNotContains = 11, TextStartsWith = 12, TextEndsWith = 13,
+        IsBlank = 14, IsNotBlank = 15, IsError = 16, TopN = 17, BottomN = 18, AboveAverage = 19,
+        BelowAverage = 20, Duplicate = 21, Unique = 22,
+    };
+    using enum Kind;
+
+    Kind kind = Kind::IsNotBlank;
+    double value = 0.0;  // the six number comparisons
+    double lo = 0.0;     // Between, NotBetween
+    double hi = 0.0;
+    std::string text;    // the six text conditions
+    uint32_t n = 0;      // TopN, BottomN
+    bool percent = false;
+
+    friend bool operator==(const Condition&, const Condition&) = default;
+};
+
+// Where a colour-scale stop or a data bar's end sits.
+struct ScaleBound {
+    enum class Kind : uint8_t { Min = 0, Max = 1, Percentile = 2, Percent = 3, Number = 4 };
+    using enum Kind;
+
+    Kind kind = Kind::Min;
+    uint8_t amount = 0;  // Percentile, Percent
+    double number = 0.0;  // Number
+
+    friend bool operator==(const ScaleBound&, const ScaleBound&) = default;
+};
+
+using RuleColor = sheetcore::Rgba;
+
+struct SolidEffect {
+    std::optional<RuleColor> fill;
+    std::optional<RuleColor> font_color;
+    bool bold = false;
+    bool italic = false;
+    friend bool operator==(const SolidEffect&, const SolidEffect&) = default;
+};
+struct ColorScaleEffect {
+    std::vector<std::pair<ScaleBound, RuleColor>> stops;
+    friend bool operator==(const ColorScaleEffect&, const ColorScaleEffect&) = default;
+};
+struct DataBarEffect {
+    RuleColor color;
+    ScaleBound min;
+    ScaleBound max{ScaleBound::Max};
+    bool gradient = false;
+    bool show_value = false;
+    friend bool operator==(const DataBarEffect&, const DataBarEffect&) = default;
+};
+enum class IconSetKind : uint8_t { ThreeArrows = 0, ThreeTrafficLights = 1, FiveRating = 2 };
+struct IconSetEffect {
+    IconSetKind style = IconSetKind::ThreeArrows;
+    friend bool operator==(const IconSetEffect&, const IconSetEffect&) = default;
+};
+
+// Solid (0), ColorScale (1), DataBar (2), IconSet (3).
+using RuleEffect = std::variant<SolidEffect, ColorScaleEffect, DataBarEffect, IconSetEffect>;
+
+struct ConditionalRule {
+    uint32_t id = 0;  // the key of the statistics cache
+    formula::CellRange range;  // inclusive
+    Condition condition;
+    RuleEffect effect;
+    bool stop_if_true = false;
+    bool enabled = true;
+    friend bool operator==(const ConditionalRule&, const ConditionalRule&) = default;
+};
+
+using ConditionalRules = std::vector<ConditionalRule>;
+
+// What the applying rules do to a cell.
+struct ConditionalStyle {
+    std::optional<RuleColor> fill;
+    std::optional<RuleColor> font_color;
+    RuleColor bar_color;
+    float bar_fraction = 0.0f;  // 0 to 1
+    bool bar_gradient = false;
+    // Absent when no data bar applies; else the bar rule's show_value.
+    std::optional<bool> bar_show_value;
+    bool bold = false;
+    bool italic = false;
+    friend bool operator==(const ConditionalStyle&, const ConditionalStyle&) = default;
+};
+
+// The statistics of one rule's range over the texts the cells show. The
+// text counts are taken only for the rules that read them (Duplicate,
+// Unique).
+struct RangeStats {
+    std::vector<double> numbers;  // ascending
+    std::unordered_map<std::string, uint32_t> text_counts;
+    double min = 0.0;
+    double max = 0.0;
+    double mean = 0.0;
+    uint64_t count = 0;
+};
+
+// The state the statistics were computed at: the text generation
+// (render_generation) and the values generation, which moves whenever a
+// computed value is written.
+struct StatsGeneration {
+    uint64_t texts = 0;
+    uint64_t values = 0;
+    friend bool operator==(const StatsGeneration&, const StatsGeneration&) = default;
+};
+
+// Rule id -> its statistics and the generation they were computed at; the
+// lock is held for a whole lookup-or-compute.
+struct ConditionalAggCache {
+    std::mutex mutex;
+    std::unordered_map<uint32_t, std::pair<std::shared_ptr<const RangeStats>, StatsGeneration>> entries;
+};
+
+// DataTable::conditional: the rules, replaced whole on every change, and
+// the cache of their statistics.
+struct ConditionalState {
+    std::shared_ptr<const ConditionalRules> conditional_rules = std::make_shared<ConditionalRules>();
+    std::shared_ptr<ConditionalAggCache> conditional_agg_cache = std::make_shared<ConditionalAggCache>();
+};
+
+// What every evaluation of one layout reads (DataTable::conditional_context).
+struct ConditionalEvalContext {
+    std::shared_ptr<const ConditionalRules> rules;
+    std::shared_ptr<ConditionalAggCache> cache;
+    // The shown text of a cell: its computed value, else its text, else an
+    // in-memory data set's cell. A Data View's loaded window is not read.
+    SheetTextReader shown;
+    StatsGeneration generation;
+    // The walk of a range stops at the used extent.
+    uint64_t used_rows = 0;
+    uint64_t used_cols = 0;
+    // A Data View's data columns (0 otherwise): their cells get no range
+    // statistics until those come from SQL, so the comparing conditions,
+    // colour scales and data bars leave them alone.
+    uint64_t data_view_columns = 0;
+};
+
+// The number a shown text stands for: the whole text, trimmed of Unicode
+// white space, as a decimal (inf, infinity and nan accepted).
+std::optional<double> conditional_number(std::string_view text);
+
+// The style of the rules that apply to the cell showing `text` (absent when
+// none applies), rules taken in order until one with stop_if_true applies.
+std::optional<ConditionalStyle> evaluate_conditional_rules(uint64_t row, uint64_t col, std::string_view text,
+                                                           const ConditionalEvalContext& context);
+
+// The statistics of the rule's range: from the cache when computed at the
+// context's generation, else computed now (over the filled cells only when
+// the range, cut at the used extent, is larger than they are) and stored.
+// Shared, so that a frame's cells read one instance.
+std::shared_ptr<const RangeStats> conditional_agg_cache_build(const ConditionalRule& rule,
+                                                              const ConditionalEvalContext& context);
+
+}  // namespace datatable

@@ -1,0 +1,384 @@
+// Conditional-format evaluation over what the cells show, the range
+// statistics and their cache, and clearing rules from a selection.
+
+#include "datatable/conditional/conditional_format.h"
+
+#include "datatable/editing/validation.h"
+#include "datatable/tests/dataview_fixture.h"
+#include "datatable/tests/typed_sheet.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace datatable::testing {
+namespace {
+
+const RuleColor kRed{1, 0, 0, 1};
+const RuleColor kGreen{0, 1, 0, 1};
+const RuleColor kBlue{0, 0, 1, 1};
+
+formula::CellRange range_of(std::string_view a, std::string_view b) {
+    const Cell x = at(a);
+    const Cell y = at(b);
+    return formula::CellRange{x.row, x.col, y.row, y.col};
+}
+
+ConditionalRule rule(uint32_t id, formula::CellRange range, Condition condition, RuleEffect effect = SolidEffect{kRed}) {
+    ConditionalRule r;
+    r.id = id;
+    r.range = range;
+    r.condition = std::move(condition);
+    r.effect = std::move(effect);
+    return r;
+}
+
+Condition cond(Condition::Kind kind, double value = 0.0) {
+    Condition c;
+    c.kind = kind;
+    c.value = value;
+    return c;
+}
+
+void set_rules(DataTable& t, ConditionalRules rules) {
+    t.install_conditional_rules(std::make_shared<ConditionalRules>(std::move(rules)));
+}
+
+// The style of a cell as the painter asks for it, with the text it shows.
+std::optional<ConditionalStyle> style_at(DataTable& t, std::string_view a1) {
+    const Cell c = at(a1);
+    return evaluate_conditional_rules(c.row, c.col, t.stored_value_text(c.row, c.col), t.conditional_context());
+}
+
+bool applies(DataTable& t, std::string_view a1) { return style_at(t, a1).has_value(); }
+
+TEST(ConditionalFormat, CellConditionsOnTheShownText) {
+    struct Case {
+        const char* text;
+        Condition condition;
+        bool applies;
+    } cases[] = {
+        {" 12 ", cond(Condition::GreaterThan, 10), true},
+        {" 12 ", Condition{Condition::TextEquals, 0, 0, 0, "12"}, false},
+        {"12", Condition{Condition::TextEquals, 0, 0, 0, "12"}, true},
+        {"abc", cond(Condition::NotEqualToNumber, 5), true},
+        {"abc", Condition{Condition::NotBetween, 0, 1, 3}, false},
+        {"5", Condition{Condition::NotBetween, 0, 1, 3}, true},
+        {"2", Condition{Condition::Between, 0, 1, 3}, true},
+        {"0.30000000000000004", cond(Condition::EqualToNumber, 0.3), true},
+        {"1000000.0000001", cond(Condition::EqualToNumber, 1000000), false},
+        {"INF", cond(Condition::GreaterOrEqual, 1e308), true},
+        {"#DIV/0!", cond(Condition::IsError), true},
+        {"x#", cond(Condition::IsError), false},
+        {"abc", Condition{Condition::TextContains, 0, 0, 0, ""}, false},
+        {"abc", Condition{Condition::TextNotContains, 0, 0, 0, ""}, true},
+        {"abc", Condition{Condition::TextStartsWith, 0, 0, 0, ""}, true},
+        {"abc", Condition{Condition::TextEndsWith, 0, 0, 0, "bc"}, true},
+        {"Abc", Condition{Condition::TextContains, 0, 0, 0, "abc"}, false},
+        {"abc", cond(Condition::LessThan, 1), false},
+    };
+    for (const Case& c : cases) {
+        TypedSheet s;
+        s.table.set_cell_text(0, 0, c.text);
+        set_rules(s.table, {rule(1, range_of("A1", "A1"), c.condition)});
+        EXPECT_EQ(applies(s.table, "A1"), c.applies) << "'" << c.text << "' kind " << int(c.condition.kind);
+    }
+    // A blank cell: IsBlank holds; the cell is outside no rule.
+    TypedSheet s;
+    set_rules(s.table, {rule(1, range_of("A1", "A2"), cond(Condition::IsBlank))});
+    EXPECT_TRUE(applies(s.table, "A2"));
+    EXPECT_FALSE(applies(s.table, "B2"));
+}
+
+TEST(ConditionalFormat, TopAndBottomRanks) {
+    TypedSheet s;
+    for (int i = 1; i <= 100; ++i) s.table.set_cell_text(i - 1, 0, std::to_string(i));
+    for (int i = 1; i <= 25; ++i) s.table.set_cell_text(i - 1, 1, std::to_string(i));
+    s.column('C', {"1", "2", "2", "3"});
+    s.column('D', {"5", "9", "9", "1"});
+    Condition top7{Condition::TopN};
+    top7.n = 7;
+    top7.percent = true;
+    Condition top10 = top7;
+    top10.n = 10;
+    Condition top0{Condition::TopN};
+    Condition bottom2{Condition::BottomN};
+    bottom2.n = 2;
+    set_rules(s.table, {rule(1, range_of("A1", "A100"), top7), rule(2, range_of("B1", "B25"), top10),
+                        rule(3, range_of("C1", "C4"), bottom2), rule(4, range_of("D1", "D4"), top0)});
+    // 0.07 × 100 is slightly above 7, so k = 8: 93 to 100.
+    EXPECT_TRUE(applies(s.table, "A93"));
+    EXPECT_FALSE(applies(s.table, "A92"));
+    EXPECT_TRUE(applies(s.table, "B23"));  // k = 3 of 25
+    EXPECT_FALSE(applies(s.table, "B22"));
+    EXPECT_TRUE(applies(s.table, "C1"));  // 1, 2, 2 with the tie
+    EXPECT_TRUE(applies(s.table, "C2"));
+    EXPECT_TRUE(applies(s.table, "C3"));
+    EXPECT_FALSE(applies(s.table, "C4"));
+    EXPECT_TRUE(applies(s.table, "D2"));  // k = 1: the largest and its tie
+    EXPECT_TRUE(applies(s.table, "D3"));
+    EXPECT_FALSE(applies(s.table, "D1"));
+}
+
+TEST(ConditionalFormat, AveragesDuplicatesAndUniques) {
+    TypedSheet s;
+    s.column('A', {"a", "A", "a", "b"});
+    s.column('B', {"1", "2", "6"});
+    set_rules(s.table, {rule(1, range_of("A1", "A4"), cond(Condition::AboveAverage)),
+                        rule(2, range_of("A1", "A4"), cond(Condition::Duplicate), SolidEffect{kBlue}),
+                        rule(3, range_of("B1", "B3"), cond(Condition::AboveAverage)),
+                        rule(4, range_of("B1", "B3"), cond(Condition::BelowAverage), SolidEffect{kGreen})});
+    EXPECT_EQ(style_at(s.table, "A1")->fill, kBlue);
+    EXPECT_EQ(style_at(s.table, "A3")->fill, kBlue);
+    EXPECT_FALSE(applies(s.table, "A2"));
+    EXPECT_FALSE(applies(s.table, "A4"));
+    set_rules(s.table, {rule(2, range_of("A1", "A4"), cond(Condition::Unique))});
+    EXPECT_TRUE(applies(s.table, "A2"));
+    EXPECT_TRUE(applies(s.table, "A4"));
+    EXPECT_FALSE(applies(s.table, "A1"));
+    set_rules(s.table, {rule(3, range_of("B1", "B3"), cond(Condition::AboveAverage)),
+                        rule(4, range_of("B1", "B3"), cond(Condition::BelowAverage), SolidEffect{kGreen})});
+    EXPECT_EQ(style_at(s.table, "B3")->fill, kRed);  // mean 3
+    EXPECT_EQ(style_at(s.table, "B1")->fill, kGreen);
+}
+
+TEST(ConditionalFormat, RulesCombineInOrderAndStopIfTrueHidesLaterOnes) {
+    TypedSheet s;
+    s.column('A', {"5", "50"});
+    ConditionalRule first = rule(1, range_of("A1", "A2"), cond(Condition::GreaterThan, 1), SolidEffect{kRed, kBlue, true});
+    ConditionalRule second = rule(2, range_of("A1", "A2"), cond(Condition::GreaterThan, 2), SolidEffect{kGreen});
+    set_rules(s.table, {first, second});
+    auto both = style_at(s.table, "A1");
+    ASSERT_TRUE(both);
+    EXPECT_EQ(both->fill, kGreen);
+    EXPECT_EQ(both->font_color, kBlue);
+    EXPECT_TRUE(both->bold);
+    EXPECT_FALSE(both->bar_show_value);
+
+    ConditionalRule icons = rule(3, range_of("A2", "A2"), cond(Condition::GreaterThan, 10), IconSetEffect{});
+    icons.stop_if_true = true;
+    set_rules(s.table, {icons, second});
+    auto stopped = style_at(s.table, "A2");
+    ASSERT_TRUE(stopped);  // an icon set applied; nothing of it is in the style
+    EXPECT_FALSE(stopped->fill);
+    EXPECT_EQ(style_at(s.table, "A1")->fill, kGreen);
+    ConditionalRule disabled = second;
+    disabled.enabled = false;
+    set_rules(s.table, {disabled});
+    EXPECT_FALSE(applies(s.table, "A1"));
+}
+
+TEST(ConditionalFormat, ColourScaleOverFormulaResults) {
+    TypedSheet s;
+    s.column('A', {"=5*2", "=A1+10", "=A2+10"});  // 10, 20, 30
+    drain(*s.queue, s.table);
+    ASSERT_EQ(value_in(s.table, "A3"), "30");
+    ColorScaleEffect scale{{{ScaleBound{ScaleBound::Min}, kRed}, {ScaleBound{ScaleBound::Max}, kGreen}}};
+    set_rules(s.table, {rule(1, range_of("A1", "A3"), cond(Condition::IsNotBlank), scale)});
+    EXPECT_EQ(style_at(s.table, "A1")->fill, kRed);
+    EXPECT_EQ(style_at(s.table, "A2")->fill, (RuleColor{0.5f, 0.5f, 0, 1}));
+    EXPECT_EQ(style_at(s.table, "A3")->fill, kGreen);
+
+    // An edit changes the formulas' values, and the statistics follow.
+    s.type("A1", "=25");
+    drain(*s.queue, s.table);
+    ASSERT_EQ(value_in(s.table, "A3"), "45");  // 25, 35, 45
+    EXPECT_EQ(style_at(s.table, "A2")->fill, (RuleColor{0.5f, 0.5f, 0, 1}));
+    EXPECT_EQ(style_at(s.table, "A1")->fill, kRed);
+    EXPECT_EQ(style_at(s.table, "A3")->fill, kGreen);
+
+    // Every number the same: min = max, every cell the first stop's colour.
+    TypedSheet same;
+    same.column('A', {"=4", "=2+2"});
+    drain(*same.queue, same.table);
+    set_rules(same.table, {rule(1, range_of("A1", "A2"), cond(Condition::IsNotBlank), scale)});
+    EXPECT_EQ(style_at(same.table, "A1")->fill, kRed);
+    EXPECT_EQ(style_at(same.table, "A2")->fill, kRed);
+}
+
+TEST(ConditionalFormat, PercentileStopsAndDataBars) {
+    TypedSheet s;
+    s.column('A', {"0", "10", "20", "30", "100"});
+    ColorScaleEffect scale{{{ScaleBound{ScaleBound::Percentile, 50}, kGreen},
+                            {ScaleBound{ScaleBound::Min}, kRed},
+                            {ScaleBound{ScaleBound::Number, 0, 200}, kBlue}}};
+    DataBarEffect bar{kBlue, ScaleBound{ScaleBound::Number, 0, 0}, ScaleBound{ScaleBound::Percent, 50}, true, true};
+    set_rules(s.table, {rule(1, range_of("A1", "A5"), cond(Condition::IsNotBlank), scale),
+                        rule(2, range_of("A1", "A5"), cond(Condition::IsNotBlank), bar)});
+    EXPECT_EQ(style_at(s.table, "A3")->fill, kGreen);  // the median stop
+    EXPECT_EQ(style_at(s.table, "A2")->fill, (RuleColor{0.5f, 0.5f, 0, 1}));
+    auto top = style_at(s.table, "A5");
+    ASSERT_TRUE(top->fill);  // 100 lies 80/180 of the way from 20 to 200
+    EXPECT_NEAR(top->fill->g, 1.0 - 80.0 / 180.0, 1e-6);
+    EXPECT_NEAR(top->fill->b, 80.0 / 180.0, 1e-6);
+    EXPECT_FLOAT_EQ(top->bar_fraction, 1.0f);  // 100 of 50, limited
+    EXPECT_EQ(top->bar_show_value, true);
+    EXPECT_FLOAT_EQ(style_at(s.table, "A2")->bar_fraction, 0.2f);
+}
+
+TEST(ConditionalFormat, WholeColumnRuleWalksOnlyTheUsedCells) {
+    TypedSheet s;
+    for (int i = 0; i < 100; ++i) s.table.set_cell_text(i, 0, std::to_string(i));
+    const ConditionalRule whole = rule(7, formula::CellRange{0, 0, 1'048'575, 0}, cond(Condition::AboveAverage));
+    set_rules(s.table, {whole});
+    const auto stats = conditional_agg_cache_build(whole, s.table.conditional_context());
+    EXPECT_EQ(stats->count, 100u);
+    EXPECT_DOUBLE_EQ(stats->mean, 49.5);
+    EXPECT_TRUE(applies(s.table, "A51"));
+    EXPECT_FALSE(applies(s.table, "A50"));
+    // A range far past the used extent has nothing in it.
+    const ConditionalRule far = rule(8, formula::CellRange{5'000, 0, UINT32_MAX, UINT32_MAX}, cond(Condition::TopN));
+    EXPECT_EQ(conditional_agg_cache_build(far, s.table.conditional_context())->count, 0u);
+    // A sparse sheet: the walk visits its few filled cells, values included.
+    TypedSheet sparse;
+    sparse.type("A3", "5");
+    sparse.type("A100000", "=2*7");
+    sparse.type("B7", "1");
+    drain(*sparse.queue, sparse.table);
+    const ConditionalRule column = rule(9, formula::CellRange{0, 0, 1'048'575, 0}, cond(Condition::TopN));
+    const auto few = conditional_agg_cache_build(column, sparse.table.conditional_context());
+    EXPECT_EQ(few->numbers, (std::vector<double>{5, 14}));
+    ConditionalRule duplicates = column;
+    duplicates.id = 10;
+    duplicates.condition = cond(Condition::Duplicate);
+    EXPECT_EQ(conditional_agg_cache_build(duplicates, sparse.table.conditional_context())->text_counts.size(), 2u);
+}
+
+TEST(ConditionalFormat, StatisticsAreCachedPerGeneration) {
+    TypedSheet s;
+    s.column('A', {"1", "2", "3"});
+    const ConditionalRule r = rule(1, range_of("A1", "A10"), cond(Condition::AboveAverage));
+    set_rules(s.table, {r});
+    EXPECT_EQ(conditional_agg_cache_build(r, s.table.conditional_context())->count, 3u);
+    // The same generation is served from the cache even if asked with
+    // another text map.
+    ConditionalEvalContext stale = s.table.conditional_context();
+    stale.shown.cell_texts = std::make_shared<CellTextMap>();
+    EXPECT_EQ(conditional_agg_cache_build(r, stale)->count, 3u);
+    s.type("A4", "10");
+    EXPECT_EQ(conditional_agg_cache_build(r, s.table.conditional_context())->count, 4u);
+    EXPECT_TRUE(applies(s.table, "A4"));
+}
+
+TEST(ConditionalFormat, InMemoryDataSetCellsCountAndDataViewColumnsGetNoStatistics) {
+    auto queue = std::make_shared<HostQueue>();
+    DataTable t(std::make_unique<QueueHost>(queue));
+    t.load_dataset(std::make_shared<Dataset>(Dataset::from_rows("d", {"v"}, {{"1"}, {"2"}, {"9"}})));
+    drain(*queue, t);
+    set_rules(t, {rule(1, range_of("A2", "A4"), cond(Condition::AboveAverage))});
+    EXPECT_TRUE(applies(t, "A4"));
+    EXPECT_FALSE(applies(t, "A2"));
+
+    DataTable dv(std::make_unique<QueueHost>(queue));
+    dv.load_dataset(dataset_over(make_source(false), true));
+    drain(*queue, dv);
+    Condition top{Condition::TopN};
+    top.n = 3;
+    set_rules(dv, {rule(1, range_of("A2", "A9"), top), rule(2, range_of("A2", "A9"), cond(Condition::GreaterThan, 50),
+                                                          SolidEffect{kGreen})});
+    // Row 7 holds 100: the plain comparison applies, the rank does not.
+    auto hundred = evaluate_conditional_rules(7, 0, "100", dv.conditional_context());
+    ASSERT_TRUE(hundred);
+    EXPECT_EQ(hundred->fill, kGreen);
+    EXPECT_FALSE(evaluate_conditional_rules(1, 0, "3", dv.conditional_context()));
+}
+
+// ---------------------------------------------------------------------------
+// Clearing rules
+
+std::vector<uint32_t> rule_ids(const DataTable& t) {
+    std::vector<uint32_t> ids;
+    for (const ConditionalRule& r : *t.conditional.conditional_rules) ids.push_back(r.id);
+    return ids;
+}
+
+TEST(ClearRules, ConditionalRulesTouchingTheSelection) {
+    TypedSheet s;
+    const Condition gt = cond(Condition::GreaterThan, 0);
+    set_rules(s.table, {rule(1, range_of("A1", "A100"), gt), rule(2, range_of("C1", "C3"), gt),
+                        rule(3, range_of("E1", "E3"), gt)});
+    const uint64_t generation = s.table.content.render_generation;
+    s.table.clear_conditional_formats_in_selection(range_of("B5", "B6"));
+    EXPECT_EQ(rule_ids(s.table), (std::vector<uint32_t>{1, 2, 3}));
+    EXPECT_TRUE(s.table.history.undo_stack.empty());
+    EXPECT_EQ(s.table.content.render_generation, generation);
+
+    s.table.clear_conditional_formats_in_selection(range_of("C2", "D2"));
+    EXPECT_EQ(rule_ids(s.table), (std::vector<uint32_t>{1, 3}));
+    s.table.clear_conditional_formats_in_selection(range_of("A100", "B100"));
+    EXPECT_EQ(rule_ids(s.table), (std::vector<uint32_t>{3}));
+    EXPECT_GT(s.table.content.render_generation, generation);
+    EXPECT_TRUE(s.table.edit.modified);
+    ASSERT_EQ(s.table.history.undo_stack.size(), 2u);
+    EXPECT_EQ(s.table.history.undo_stack.back().kind, HistoryKind::ConditionalFormats);
+
+    s.table.undo();
+    EXPECT_EQ(rule_ids(s.table), (std::vector<uint32_t>{1, 3}));
+    s.table.undo();
+    EXPECT_EQ(rule_ids(s.table), (std::vector<uint32_t>{1, 2, 3}));
+    s.table.redo();
+    EXPECT_EQ(rule_ids(s.table), (std::vector<uint32_t>{1, 3}));
+}
+
+TEST(ClearRules, ClearedRulesGiveFreshStatistics) {
+    TypedSheet s;
+    s.column('A', {"1", "2", "3"});
+    const ConditionalRule above = rule(1, range_of("A1", "A3"), cond(Condition::AboveAverage));
+    set_rules(s.table, {above, rule(2, range_of("B1", "B1"), cond(Condition::IsBlank))});
+    EXPECT_TRUE(applies(s.table, "A3"));
+    auto cached = s.table.conditional_context();
+    s.table.clear_conditional_formats_in_selection(range_of("B1", "B1"));
+    EXPECT_NE(s.table.conditional_context().generation, cached.generation);
+    EXPECT_TRUE(applies(s.table, "A3"));
+    EXPECT_FALSE(applies(s.table, "B1"));
+}
+
+TEST(ClearRules, ValidationsAndTheirFlags) {
+    TypedSheet s;
+    ValidationRule whole;
+    whole.range = range_of("A1", "A5");
+    whole.kind = "whole";
+    whole.operator_ = "between";
+    whole.formula1 = "1";
+    whole.formula2 = "10";
+    whole.error_style = "warning";
+    ValidationRule other = whole;
+    other.range = range_of("C1", "C5");
+    ValidationRule third = whole;
+    third.range = range_of("E1", "E5");
+    set_validation_rules(s.table, {whole, other, third});
+    s.table.set_cell_text(1, 0, "50");
+    s.table.set_cell_text(1, 2, "50");
+    flag_cell(s.table, at("A2"));
+    flag_cell(s.table, at("C2"));
+
+    s.table.clear_validations_in_selection(range_of("B1", "B9"));
+    EXPECT_TRUE(s.table.history.undo_stack.empty());
+    s.table.clear_validations_in_selection(range_of("A3", "A3"));
+    const auto& state = editing_state(s.table).validation;
+    ASSERT_EQ(state.rules->size(), 2u);
+    EXPECT_EQ((*state.rules)[0].range, other.range);
+    EXPECT_EQ((*state.rules)[1].range, third.range);
+    EXPECT_FALSE(state.flagged->count(at("A2")));
+    EXPECT_TRUE(state.flagged->count(at("C2")));
+    ASSERT_EQ(s.table.history.undo_stack.size(), 1u);
+    EXPECT_EQ(s.table.history.undo_stack.back().kind, HistoryKind::Validations);
+
+    s.table.undo();
+    EXPECT_EQ(editing_state(s.table).validation.rules->size(), 3u);
+    s.table.redo();
+    EXPECT_EQ(editing_state(s.table).validation.rules->size(), 2u);
+}
+
+TEST(ClearRules, ViewOnlySheetChangesNothing) {
+    TypedSheet s;
+    set_rules(s.table, {rule(1, range_of("A1", "A3"), cond(Condition::IsBlank))});
+    s.table.edit.view_only = true;
+    s.table.clear_conditional_formats_in_selection(range_of("A1", "A1"));
+    EXPECT_EQ(rule_ids(s.table), std::vector<uint32_t>{1});
+    EXPECT_TRUE(s.table.edit.read_only_notice);
+}
+
+}  // namespace
+}  // namespace datatable::testing

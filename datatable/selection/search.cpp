@@ -1,0 +1,306 @@
+// Find over the shown cells of a sheet, replacement of a match, and the
+// Data View search through SQL with its generations.
+
+#include "datatable/selection/search.h"
+
+#include "datatable/data_table.h"
+#include "formula-vm/functions/regex.h"
+#include "formula-vm/text.h"
+#include "platform/duckdb/duck.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <charconv>
+
+namespace datatable {
+
+using platform::duck::quote_identifier;
+
+bool cell_text_matches(std::string_view text, std::string_view query, const FindOptions& options) {
+    if (text.empty()) return false;
+    if (options.use_pattern) return options.pattern && options.pattern->matches(text);
+    if (options.match_case) return options.whole_cell ? text == query : text.find(query) != std::string_view::npos;
+    const std::string lower = vm::unicode_lower(text);
+    return options.whole_cell ? lower == query : lower.find(query) != std::string::npos;
+}
+
+std::string replace_in_cell_text(std::string_view text, std::string_view query, std::string_view replacement,
+                                 const FindOptions& options) {
+    if (options.whole_cell && !options.use_pattern) return std::string(replacement);
+    if (options.use_pattern) {
+        if (!options.pattern) return std::string(text);
+        return options.pattern->replace_nth(text, replacement, 1);
+    }
+    if (query.empty()) return std::string(text);
+    if (options.match_case) {
+        const size_t at = text.find(query);
+        if (at == std::string_view::npos) return std::string(text);
+        return std::string(text.substr(0, at)) + std::string(replacement) + std::string(text.substr(at + query.size()));
+    }
+    // Windows of as many characters as the query has, each lower-cased on
+    // its own: lower-casing may change a text's length, so the match is
+    // looked for window by window rather than in the folded whole.
+    const std::string lower_query = vm::unicode_lower(query);
+    const uint64_t n = vm::char_count(query);
+    for (size_t start = 0; start < text.size();) {
+        const std::string_view rest = text.substr(start);
+        const size_t width = vm::byte_offset_of_char(rest, n);
+        if (vm::unicode_lower(rest.substr(0, width)) == lower_query) {
+            return std::string(text.substr(0, start)) + std::string(replacement) +
+                   std::string(text.substr(start + width));
+        }
+        size_t len = 1;
+        (void)vm::decode_utf8(text, start, len);
+        start += std::max<size_t>(len, 1);
+    }
+    return std::string(text);
+}
+
+std::string replace_in_cell_input(std::string_view input, std::string_view query, std::string_view replacement,
+                                  const FindOptions& options) {
+    if (!input.empty() && input.front() == '=') return std::string(input);
+    return replace_in_cell_text(input, query, replacement, options);
+}
+
+namespace {
+
+void reset_hits(SearchState& search) {
+    search.search_hits.clear();
+    search.search_hit_set = std::make_shared<CellSet>();
+    search.search_truncated = false;
+    search.current_hit = 0;
+    search.search_error.reset();
+}
+
+void install_hits(SearchState& search, std::vector<Cell> hits) {
+    search.search_truncated = hits.size() > kMaxSearchHits;
+    if (search.search_truncated) hits.resize(kMaxSearchHits);
+    auto set = std::make_shared<CellSet>(hits.begin(), hits.end());
+    search.search_hits = std::move(hits);
+    search.search_hit_set = std::move(set);
+    search.current_hit = 0;
+}
+
+bool cell_before(const Cell& a, const Cell& b) { return a.row != b.row ? a.row < b.row : a.col < b.col; }
+
+}  // namespace
+
+void DataTable::find_all(std::string_view query, const FindOptions& options) {
+    reset_hits(search);
+    // A Data View search still running lands nothing after this one.
+    ++search.search_generation;
+    if (search.sql_search) search.sql_search->supersede(search.search_generation);
+    if (query.empty()) return;
+    const std::string folded = options.match_case || options.use_pattern ? std::string(query)
+                                                                          : vm::unicode_lower(query);
+    std::vector<Cell> hits;
+    const auto test = [&](uint64_t row, uint64_t col) {
+        if (cell_text_matches(cell_input_text(row, col), folded, options)) hits.push_back(Cell{row, col});
+        return hits.size() > kMaxSearchHits;
+    };
+
+    if (!view.visible_rows.empty()) {
+        for (uint64_t row : view.visible_rows) {
+            for (uint64_t col : view.visible_cols) {
+                if (test(row, col)) break;
+            }
+            if (hits.size() > kMaxSearchHits) break;
+        }
+        install_hits(search, std::move(hits));
+        return;
+    }
+
+    // Every shown cell: the rows of an in-memory data set in row order,
+    // then the cells with a text, a spilled value or a derived column's
+    // text outside those rows.
+    const Dataset* dataset = data.dataset.get();
+    const bool in_memory = dataset && !dataset->lazy_source;
+    const auto in_dataset = [&](const Cell& c) {
+        return in_memory && c.row < dataset->rows.size() && c.col < dataset->rows[c.row].size();
+    };
+    bool full = false;
+    if (in_memory) {
+        for (uint64_t row = 0; row < dataset->rows.size() && !full; ++row) {
+            for (uint64_t col = 0; col < dataset->rows[row].size(); ++col) {
+                if ((full = test(row, col))) break;
+            }
+        }
+    }
+    CellSet seen;
+    const auto visit = [&](const Cell& c) {
+        if (full || in_dataset(c) || !seen.insert(c).second) return;
+        full = test(c.row, c.col);
+    };
+    for (const auto& [cell, text] : *content.cell_texts) {
+        if (full) break;
+        visit(cell);
+    }
+    for (const auto& [cell, anchor] : *spill.spill_anchors) {
+        if (full) break;
+        visit(cell);
+    }
+    for (const auto& [col, derived] : *data.derived_columns) {
+        for (const auto& [row, text] : derived.texts) {
+            if (full) break;
+            visit(Cell{row, col});
+        }
+    }
+    std::sort(hits.begin(), hits.end(), cell_before);
+    install_hits(search, std::move(hits));
+}
+
+// ---------------------------------------------------------------------------
+// Data View search
+
+void SqlSearchControl::supersede(uint64_t generation) {
+    std::lock_guard<std::mutex> lock(mutex);
+    newest = std::max(newest, generation);
+    // `running` is set and cleared under this lock while the statement's
+    // connection lock is held, so the interrupt meets that statement alone.
+    if (running != 0 && running < generation && running_source) running_source->interrupt();
+}
+
+namespace {
+
+std::string doubled_quotes(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        out += c;
+        if (c == '\'') out += '\'';
+    }
+    return out;
+}
+
+std::string like_escaped(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '\\' || c == '%' || c == '_') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+// A name for an added column that no column of the source has (DuckDB
+// compares names without regard to ASCII case).
+std::string fresh_column_name(const LazySource& source, std::string name) {
+    const auto taken = [&](const std::string& n) {
+        return std::any_of(source.column_names().begin(), source.column_names().end(),
+                           [&](const std::string& c) { return vm::ascii_iequal(c, n); });
+    };
+    for (int i = 2; taken(name); ++i) name = fmt::format("vx_scan_{}", i);
+    return name;
+}
+
+// The relation's rows with "__abs_row", the grid row each has in the view.
+std::string numbered_rows(const LazySource& source) {
+    const bool materialized = source.materialized();
+    const std::string relation = materialized ? "data_rw" : "data";
+    const std::optional<std::string> filter = source.row_filter();
+    const std::string where = filter ? " WHERE " + *filter : std::string();
+    std::string order = source.order_by_clause();
+    if (order.empty()) {
+        return fmt::format("SELECT row_number() OVER () AS \"__abs_row\", * FROM {}{}", relation, where);
+    }
+    if (materialized) {  // the clause ends in rowid, the stable tie-breaker
+        return fmt::format("SELECT row_number() OVER ({}) AS \"__abs_row\", * FROM data_rw{}", order, where);
+    }
+    // A view has no rowid: ties follow the scan order, numbered first.
+    const std::string scan = quote_identifier(fresh_column_name(source, "vx_scan"));
+    return fmt::format(
+        "SELECT row_number() OVER ({}, {}) AS \"__abs_row\", * FROM "
+        "(SELECT *, row_number() OVER () AS {} FROM data) AS data{}",
+        order, scan, scan, where);
+}
+
+}  // namespace
+
+std::string search_statement(std::string_view query, bool match_case, bool whole_cell, bool use_pattern,
+                             const LazySource& source) {
+    const std::string q = doubled_quotes(query);
+    const std::string qlike = like_escaped(q);
+    std::string tests;
+    for (const std::string& name : source.column_names()) {
+        const std::string e = "TRY_CAST(" + quote_identifier(name) + " AS TEXT)";
+        std::string test;
+        if (use_pattern) test = "regexp_matches(" + e + ", '" + q + "')";
+        else if (whole_cell && match_case) test = e + " = '" + q + "'";
+        else if (whole_cell) test = "LOWER(" + e + ") = '" + vm::unicode_lower(q) + "'";
+        else if (match_case) test = e + " LIKE '%" + qlike + "%' ESCAPE '\\'";
+        else test = "LOWER(" + e + ") LIKE '%" + vm::unicode_lower(qlike) + "%' ESCAPE '\\'";
+        if (!tests.empty()) tests += "\n   OR ";
+        tests += test;
+    }
+    return fmt::format(
+        "SELECT CAST(\"__abs_row\" AS VARCHAR) FROM ({}) AS vx_numbered WHERE {} ORDER BY \"__abs_row\" LIMIT {}",
+        numbered_rows(source), tests, kMaxSearchHits + 1);
+}
+
+platform::Result<std::vector<uint64_t>> build_search_query(std::string_view query, bool match_case,
+                                                           bool whole_cell, bool use_pattern,
+                                                           const std::shared_ptr<LazySource>& source,
+                                                           SqlSearchControl* control, uint64_t generation) {
+    if (query.empty() || !source || source->column_count() == 0) return std::vector<uint64_t>{};
+    if (duck_exec::has_nul(query)) return platform::Err("search: the query holds a NUL byte");
+    const std::string sql = search_statement(query, match_case, whole_cell, use_pattern, *source);
+    return source->with_connection([&](duckdb_connection con) -> platform::Result<std::vector<uint64_t>> {
+        if (control) {
+            std::lock_guard<std::mutex> lock(control->mutex);
+            if (generation < control->newest) return platform::Err("search: superseded");
+            control->running = generation;
+            control->running_source = source;
+        }
+        auto rows = duck_exec::query_text_rows(con, sql);
+        if (control) {
+            std::lock_guard<std::mutex> lock(control->mutex);
+            control->running = 0;
+            control->running_source.reset();
+        }
+        if (!rows) return platform::Err("search: " + rows.message());
+        std::vector<uint64_t> numbers;
+        numbers.reserve(rows->size());
+        for (const TextRow& row : *rows) {
+            if (row.empty()) continue;
+            uint64_t n = 0;
+            const auto [end, ec] = std::from_chars(row[0].data(), row[0].data() + row[0].size(), n);
+            if (ec == std::errc() && end == row[0].data() + row[0].size()) numbers.push_back(n);
+        }
+        return numbers;
+    });
+}
+
+void DataTable::start_search(std::string query, bool match_case, bool whole_cell, bool use_pattern) {
+    reset_hits(search);
+    const uint64_t generation = ++search.search_generation;
+    if (!search.sql_search) search.sql_search = std::make_shared<SqlSearchControl>();
+    search.sql_search->supersede(generation);
+    host_->notify();
+    if (query.empty() || !data.dataset || !data.dataset->lazy_source) return;
+    std::shared_ptr<LazySource> source = data.dataset->lazy_source;
+    std::shared_ptr<SqlSearchControl> control = search.sql_search;
+    host_->spawn_background([=, query = std::move(query)]() -> SheetHost::UiStep {
+        auto found = build_search_query(query, match_case, whole_cell, use_pattern, source, control.get(),
+                                        generation);
+        return [generation, source, found = std::move(found)](DataTable& sheet) mutable {
+            // Only the newest search over the data set still installed lands.
+            if (generation != sheet.search.search_generation || !sheet.data.dataset ||
+                sheet.data.dataset->lazy_source != source) {
+                return;
+            }
+            reset_hits(sheet.search);
+            if (!found) {
+                sheet.search.search_error = found.message();
+            } else {
+                std::vector<Cell> hits;
+                hits.reserve(std::min<size_t>(found->size(), kMaxSearchHits + 1));
+                for (uint64_t row : *found) hits.push_back(Cell{row, 0});
+                install_hits(sheet.search, std::move(hits));
+            }
+            sheet.host().notify();
+        };
+    });
+}
+
+}  // namespace datatable
