@@ -216,8 +216,12 @@ std::optional<std::string> VantorApp::status_text(ui::App& app) const {
             if (running > 1) return "Running " + std::to_string(running) + " queries\u2026";
         }
     if (const Tab* tab = workspace.active_tab())
-        if (const SheetHandle* sheet = tab->sheet(); sheet && sheet->read().recalc.recalculating)
-            return std::string("Evaluating\u2026");
+        if (const SheetHandle* sheet = tab->sheet()) {
+            if (sheet->read().recalc.recalculating) return std::string("Evaluating\u2026");
+            // The sheet's own progress or failure (a sample drawn, a window
+            // that could not be read).
+            if (const std::optional<std::string>& own = sheet->read().recalc.status_text) return *own;
+        }
     if (status_message) return status_message->first;
     // Until the notification cards are drawn, the newest card's message
     // stands in as the status message.
