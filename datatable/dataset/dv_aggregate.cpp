@@ -342,25 +342,28 @@ bool numeric_type(std::string_view type) {
 
 // The predicate over a column of a numeric type: every value's text reads
 // as a number, so a number operand compares the value itself and only NULL
-// (a blank) takes the text rule, answered here once.
-std::optional<std::string> numeric_column_predicate(std::string_view quoted_column, std::string_view criterion) {
+// (a blank) takes the text rule, answered here once. NaN, which DuckDB
+// orders above every number, matches nothing, as in memory.
+std::optional<std::string> numeric_column_predicate(std::string_view quoted_column, std::string_view criterion,
+                                                    bool floating) {
     functions::Criterion parsed(criterion);
     if (!parsed.numeric()) return std::nullopt;
     const double b = parsed.number();
-    const std::string x = fmt::format("CAST({} AS DOUBLE)", quoted_column);
+    const std::string x = floating ? fmt::format("CAST({} AS DOUBLE)", quoted_column) : std::string(quoted_column);
+    const std::string v = exact_double(b);
     std::string test;
     switch (parsed.op()) {
-    case functions::Criterion::Op::Eq: test = fmt::format("abs({} - {}) <= 2.220446049250313e-16", x, exact_double(b)); break;
-    case functions::Criterion::Op::Ne: test = fmt::format("abs({} - {}) > 2.220446049250313e-16", x, exact_double(b)); break;
-    case functions::Criterion::Op::Lt: test = fmt::format("{} < {}", x, exact_double(b)); break;
-    case functions::Criterion::Op::Gt: test = fmt::format("{} > {}", x, exact_double(b)); break;
-    case functions::Criterion::Op::Le: test = fmt::format("{} <= {}", x, exact_double(b)); break;
-    case functions::Criterion::Op::Ge: test = fmt::format("{} >= {}", x, exact_double(b)); break;
+    case functions::Criterion::Op::Eq: test = fmt::format("abs({} - {}) <= 2.220446049250313e-16", x, v); break;
+    case functions::Criterion::Op::Ne: test = fmt::format("abs({} - {}) > 2.220446049250313e-16", x, v); break;
+    case functions::Criterion::Op::Lt: test = fmt::format("{} < {}", x, v); break;
+    case functions::Criterion::Op::Gt: test = fmt::format("{} > {}", x, v); break;
+    case functions::Criterion::Op::Le: test = fmt::format("{} <= {}", x, v); break;
+    case functions::Criterion::Op::Ge: test = fmt::format("{} >= {}", x, v); break;
     }
     if (std::isnan(b)) test = "FALSE";
-    const bool blank = functions::matches_criteria("", criterion);
-    return fmt::format("(CASE WHEN {} IS NULL THEN {} ELSE COALESCE(NOT isnan({}) AND {}, FALSE) END)", quoted_column,
-                       blank ? "TRUE" : "FALSE", x, test);
+    if (floating) test = fmt::format("NOT isnan({}) AND {}", x, test);
+    if (functions::matches_criteria("", criterion)) return fmt::format("({} IS NULL OR ({}))", quoted_column, test);
+    return "(" + test + ")";
 }
 
 }  // namespace
@@ -397,6 +400,9 @@ std::optional<std::string> aggregate_column_if(LazySource& source, std::string_v
     for (const DataViewCriterion& c : criteria) {
         if (c.column >= names.size()) return std::nullopt;
     }
+    // A span over every row is the whole relation: no LIMIT, which would
+    // make DuckDB read the rows in order on one thread.
+    if (first_row == 0 && last_row != kSpanToEnd && last_row + 1 >= source.total_data_rows()) last_row = kSpanToEnd;
     const std::string rows = span_rows(source, first_row, last_row);
     std::string expr;
     if (*aggregate == ColumnAggregate::Count) {
@@ -416,7 +422,9 @@ std::optional<std::string> aggregate_column_if(LazySource& source, std::string_v
                 con, fmt::format("SELECT typeof({}) FROM ({}) t LIMIT 1", quoted, rows));
             std::optional<std::string> predicate;
             if (type && !type->empty() && !type->front().empty() && numeric_type(type->front()[0])) {
-                predicate = numeric_column_predicate(quoted, c.text);
+                const std::string& t = type->front()[0];
+                const bool floating = t.rfind("FLOAT", 0) == 0 || t.rfind("DOUBLE", 0) == 0;
+                predicate = numeric_column_predicate(quoted, c.text, floating);
             }
             where += where.empty() ? "WHERE " : " AND ";
             where += predicate ? *predicate : criterion_predicate(quoted, c.text);
