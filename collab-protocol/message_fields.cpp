@@ -2,55 +2,19 @@
 
 #include <fmt/format.h>
 
-#include "platform/core/ascii.h"
+#include "platform/core/uuid.h"
 
 namespace collab {
 namespace {
-
-platform::Error uuid_failed(const std::string& reason) { return platform::Err("UUID parsing failed: " + reason); }
-
-// 32 hex digits, or the hyphenated form starting at `body` (offset into
-// `text` for the positions messages name).
-platform::Result<Uuid> parse_hex(std::string_view text, size_t body, bool hyphens) {
-    Uuid id;
-    size_t digit = 0;
-    const size_t end = body + (hyphens ? 36 : 32);
-    for (size_t i = body; i < end; ++i) {
-        const size_t at = i - body;
-        const bool hyphen_place = hyphens && (at == 8 || at == 13 || at == 18 || at == 23);
-        const char c = text[i];
-        if (hyphen_place) {
-            if (c != '-') return uuid_failed(fmt::format("invalid group separator: expected `-`, found `{}` at {}", c, i + 1));
-            continue;
-        }
-        const int h = platform::ascii_hex_value(c);
-        if (h < 0)
-            return uuid_failed(fmt::format("invalid character: expected a hexadecimal digit, found `{}` at {}",
-                                           c == '-' ? std::string("-") : std::string(1, c), i + 1));
-        id.bytes[digit / 2] = static_cast<uint8_t>(id.bytes[digit / 2] << 4 | h);
-        ++digit;
-    }
-    return id;
-}
 
 using K = BufferedValue::Kind;
 
 }  // namespace
 
 platform::Result<Uuid> parse_uuid_text(std::string_view text) {
-    switch (text.size()) {
-        case 32: return parse_hex(text, 0, false);
-        case 36: return parse_hex(text, 0, true);
-        case 38:
-            if (text.front() != '{' || text.back() != '}')
-                return uuid_failed("invalid format: a braced UUID starts with `{` and ends with `}`");
-            return parse_hex(text, 1, true);
-        case 45:
-            if (text.substr(0, 9) != "urn:uuid:") return uuid_failed("invalid format: expected the prefix `urn:uuid:`");
-            return parse_hex(text, 9, true);
-        default:
-            return uuid_failed(fmt::format("invalid length: expected 32, 36, 38 or 45 characters, found {}", text.size()));
-    }
+    auto bytes = platform::parse_uuid_text(text);
+    if (!bytes) return bytes.error();
+    return Uuid{*bytes};
 }
 
 json::ParseResult<void> json_read(json::Source& in, Uuid& out) {

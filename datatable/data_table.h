@@ -426,6 +426,26 @@ public:
     // Inserts the inline suggestion at the caret; true when text went in.
     bool accept_inline_suggestion();
 
+    // Reference pointing and the caret by pointer (editing/point_mode.cpp).
+    // Whether the caret stands where pointing inserts a reference: after an
+    // operator, "(" or "," with only blanks, ")" or "," or the end after it.
+    void update_point_mode_ready();
+    // Selects the word (or run of non-word characters) around a byte offset.
+    void select_word_at(uint64_t offset);
+    // Puts the reference of (row1, col1), or of the range from (row0, col0)
+    // to it, over the pointed span (at the caret without one).
+    void insert_point_range(uint64_t row0, uint64_t col0, uint64_t row1, uint64_t col1);
+    void replace_point_span(std::string_view text);
+    // A press inside the editor text at window x: places the caret (Shift
+    // extends, a double click selects a word; more clicks do nothing) and
+    // starts a text drag; the pointer moving with the button held extends
+    // the selection to x; the release ends the drag.
+    void editor_mouse_down(float x, uint32_t click_count, bool shift, ui::TextSystem& text);
+    void editor_drag_move(float x, ui::TextSystem& text);
+    void editor_mouse_up();
+    // Where the editor line's text starts (window x) and its font, at paint.
+    void record_editor_text_origin(float x, const EditorFont& font);
+
     // Keys (keys/). Tab and Shift+Tab, and every other key the grid gets
     // (true when the key was the grid's). Tab gives false when it belongs
     // to the window (range picking).

@@ -9,20 +9,34 @@
 // at row 9,999,000 against row 100 with the bytes its row list holds; the
 // overlay's frame (frozen panes, selection, copy marquee, 12 reference
 // outlines and the completion list), one keystroke's formula assist, and
-// the selection placed at row 9,900,000 against row 100. Run with
-// QT_QPA_PLATFORM=offscreen.
+// the selection placed at row 9,900,000 against row 100; a formula typed
+// into a cell one character per frame through the input handler while
+// 100,000 formulas recalculate (key to painted frame, p50 and p95), and a
+// composition round trip on the editor against bench/ui's bare handler.
+// Run with QT_QPA_PLATFORM=offscreen.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <time.h>
+#include <vector>
 
+#include "bench/ui/byte_buffer_handler.h"
 #include "bench/ui/grid_screen.h"
 #include "configs/config_global.h"
 #include "datatable/data_table.h"
 #include "datatable/editing/commit.h"
 #include "datatable/preview/grid_basic.h"
 #include "datatable/preview/range_source.h"
+#include "datatable/recalc/recalc.h"
+#include "platform/ui/input_method.h"
 #include "platform/ui/window.h"
 
 namespace {
@@ -324,3 +338,196 @@ void BM_DataViewSelectionFarOverNear(benchmark::State& state) {
 BENCHMARK(BM_DataViewSelectionFarOverNear)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Typing in the cell editor through the window's input handler.
+
+namespace typing {
+
+using namespace std::chrono;
+
+// A sheet of `n` formulas (each reads one constant) recalculated over and
+// over on another thread, for the CPU the background recalculation takes
+// while the user types.
+class BackgroundRecalc {
+public:
+    BackgroundRecalc(ui::App& app, uint64_t n) {
+        sheet_ = app.new_entity<DataTable>(DataTable::create);
+        sheet_.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+            std::vector<datatable::Cell> cells;
+            for (uint64_t r = 0; r < n; ++r) {
+                t.set_cell_text(r, 0, std::to_string(r));
+                const std::string f = "=A" + std::to_string(r + 1) + "*2+1";
+                t.set_cell_text(r, 1, f);
+                t.set_formula(r, 1, f);
+                cells.push_back(datatable::Cell{r, 1});
+            }
+            job_ = std::make_shared<datatable::Snapshot>(t.build_recalc_job(cells, {cells}, {}, false));
+        });
+        thread_ = std::thread([this] {
+            while (!stop_.load()) {
+                benchmark::DoNotOptimize(datatable::recalc::run(*job_));
+                runs_.fetch_add(1);
+            }
+        });
+    }
+    ~BackgroundRecalc() {
+        stop_ = true;
+        thread_.join();
+    }
+    uint64_t runs() const { return runs_.load(); }
+
+private:
+    ui::Entity<DataTable> sheet_;
+    std::shared_ptr<datatable::Snapshot> job_;
+    std::atomic<bool> stop_{false};
+    std::atomic<uint64_t> runs_{0};
+    std::thread thread_;
+};
+
+double thread_cpu_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t i = static_cast<size_t>(std::ceil(p * static_cast<double>(v.size()))) - 1;
+    return v[std::min(i, v.size() - 1)];
+}
+
+}  // namespace typing
+
+// The 150-byte formula with 12 references typed into E20 of the frozen
+// grid-basic sheet, one character per frame through the window's input
+// handler (the completion list, signature help and reference outlines
+// live), while 100,000 formulas recalculate on another thread: the time
+// from the key to its painted frame, p50 and p95, against the 8 ms budget.
+// Arg 2 is that figure; arg 1 types the formula without the background
+// recalculation, arg 0 a 150-byte literal without it (no popup, no
+// outlines), for the shares of the recalculation and of the formula's
+// overlay.
+void BM_TypingFormulaInCell(benchmark::State& state) {
+    const int64_t variant = state.range(0);
+    Fixture f;
+    f.change([](DataTable& t) {
+        datatable::preview::setup_grid_basic(t);
+        t.apply_freeze(2, 2);
+        t.select_cell(19, 4, false);
+    });
+    f.window.focus(f.sheet.read().frame.focus_handle);
+    f.frame();
+    std::optional<typing::BackgroundRecalc> recalc;
+    if (variant == 2) recalc.emplace(f.app, 100'000);
+    const std::string text = variant == 0 ? std::string(150, 'x') : twelve_reference_formula();
+    const size_t references = variant == 0 ? 0 : 12;
+    std::vector<double> ms, cpu_ms;
+    bool complete = true;
+    for (auto _ : state) {
+        for (char ch : text) {
+            const auto t0 = clock_type::now();
+            const double c0 = typing::thread_cpu_ms();
+            f.window.dispatch_text_input(std::string(1, ch));
+            f.frame();
+            ms.push_back(std::chrono::duration<double, std::milli>(clock_type::now() - t0).count());
+            cpu_ms.push_back(typing::thread_cpu_ms() - c0);
+        }
+        state.PauseTiming();
+        const DataTable& t = f.sheet.read();
+        complete = complete && t.edit.edit_buffer == text && t.edit.assist.reference_spans.size() == references &&
+                   f.window.bounds("edit-line").has_value();
+        f.change([](DataTable& t) { datatable::reset_edit_state(t); });
+        f.frame();
+        state.ResumeTiming();
+    }
+    if (!complete) {
+        state.SkipWithError("the typed formula did not reach the editor");
+        return;
+    }
+    state.counters["keys"] = static_cast<double>(ms.size());
+    state.counters["p50_ms"] = typing::percentile(ms, 0.50);
+    state.counters["p95_ms"] = typing::percentile(ms, 0.95);
+    // The UI thread's own CPU time per key, which a loaded machine does
+    // not stretch.
+    state.counters["cpu_p50_ms"] = typing::percentile(cpu_ms, 0.50);
+    state.counters["cpu_p95_ms"] = typing::percentile(cpu_ms, 0.95);
+    state.counters["budget_ms"] = 8;
+    state.counters["p95_within_budget"] = typing::percentile(ms, 0.95) <= 8 ? 1 : 0;
+    state.counters["background_runs"] = recalc ? static_cast<double>(recalc->runs()) : 0;
+}
+BENCHMARK(BM_TypingFormulaInCell)->ArgName("variant")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One composition round trip (a kana pre-edit, the queries, its commit,
+// the queries) on the in-cell editor through the sheet's input handler,
+// against the same round trip on bench/ui's bare buffer handler, in
+// alternating chunks of the same run.
+void BM_EditorCompositionRoundTrip(benchmark::State& state) {
+    Fixture f;
+    size_t middle = 0;
+    const std::string text = bench_input::mixed_text(&middle);
+    f.change([&](DataTable& t) {
+        t.select_cell(3, 1, false);
+        t.begin_edit(3, 1, text, false, false);
+        t.edit.edit_cursor = middle;
+    });
+    f.window.focus(f.sheet.read().frame.focus_handle);
+    f.frame();
+    // The bare handler in a window of its own.
+    ui::TestWindow bare(f.app, {200, 100});
+    ui::FocusHandle focus = f.app.focus_handle();
+    auto buffer = std::make_shared<bench_input::ByteBuffer>();
+    buffer->text = text;
+    buffer->cursor = middle;
+    bare.set_root([&](ui::Window&, ui::App&) {
+        return ui::div()
+            .size_full()
+            .track_focus(focus)
+            .child(ui::canvas<int>(
+                [&](const ui::Bounds&, ui::FrameCx& cx) {
+                    cx.handle_input(focus, buffer);
+                    return 0;
+                },
+                [](const ui::Bounds&, int&, ui::FrameCx&) {}))
+            .into_any();
+    });
+    bare.draw();
+    bare.focus(focus);
+    ui::InputMethodEdit compose, commit;
+    compose.preedit = "\xE3\x81\x8B";
+    commit.commit = "\xE5\x8A\xA0";
+    DataTable* sheet = nullptr;
+    f.change([&](DataTable& t) { sheet = &t; });
+    constexpr int kChunk = 20;
+    double editor_ns = 0, bare_ns = 0;
+    for (auto _ : state) {
+        const auto t0 = clock_type::now();
+        for (int i = 0; i < kChunk; ++i) {
+            f.window.dispatch_input_method(compose);
+            benchmark::DoNotOptimize(f.window.input_method_answer());
+            f.window.dispatch_input_method(commit);
+            benchmark::DoNotOptimize(f.window.input_method_answer());
+            sheet->edit.edit_buffer.erase(sheet->edit.edit_cursor - 3, 3);
+            sheet->edit.edit_cursor -= 3;
+        }
+        const auto t1 = clock_type::now();
+        for (int i = 0; i < kChunk; ++i) {
+            bare.dispatch_input_method(compose);
+            benchmark::DoNotOptimize(bare.input_method_answer());
+            bare.dispatch_input_method(commit);
+            benchmark::DoNotOptimize(bare.input_method_answer());
+            buffer->text.erase(buffer->cursor - 3, 3);
+            buffer->cursor -= 3;
+        }
+        const auto t2 = clock_type::now();
+        editor_ns += std::chrono::duration<double, std::nano>(t1 - t0).count();
+        bare_ns += std::chrono::duration<double, std::nano>(t2 - t1).count();
+    }
+    const double trips = static_cast<double>(state.iterations() * kChunk);
+    if (sheet->edit.edit_buffer.size() != text.size()) state.SkipWithError("the composition did not reach the editor");
+    state.counters["editor_us"] = editor_ns / trips / 1e3;
+    state.counters["bare_us"] = bare_ns / trips / 1e3;
+    state.counters["editor_over_bare"] = editor_ns / bare_ns;
+}
+BENCHMARK(BM_EditorCompositionRoundTrip)->Unit(benchmark::kMillisecond);

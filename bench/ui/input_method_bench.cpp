@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/ui/byte_buffer_handler.h"
 #include "platform/ui/element.h"
 #include "platform/ui/input_method.h"
 #include "platform/ui/window.h"
@@ -16,42 +17,13 @@ namespace {
 
 using namespace ui;
 
-struct Buffer final : InputHandler {
-    std::string text;
-    size_t cursor = 0;
-    std::optional<ByteRange> marked;
-    ByteRange resolve(std::optional<ByteRange> r) const {
-        if (r) return *r;
-        if (marked) return *marked;
-        return {cursor, cursor};
-    }
-    void insert_text(std::string_view t, Window& w, App& a) override { replace_text(std::nullopt, t, w, a); }
-    std::optional<InputState> input_state(Window&, App&) override { return InputState{text, cursor, cursor, marked}; }
-    void replace_text(std::optional<ByteRange> r, std::string_view t, Window&, App&) override {
-        const ByteRange b = resolve(r);
-        text.replace(b.start, b.end - b.start, t);
-        cursor = b.start + t.size();
-        marked.reset();
-    }
-    void replace_and_mark_text(std::optional<ByteRange> r, std::string_view t, std::optional<size_t>, Window&,
-                               App&) override {
-        const ByteRange b = resolve(r);
-        text.replace(b.start, b.end - b.start, t);
-        marked = t.empty() ? std::nullopt : std::optional<ByteRange>(ByteRange{b.start, b.start + t.size()});
-        cursor = b.start + t.size();
-    }
-    std::optional<Bounds> caret_bounds(Window&, App&) override { return Bounds{{10, 10}, {1, 18}}; }
-};
-
 void BM_InputMethodRoundTrip(benchmark::State& state) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     App app(std::make_shared<TestDispatcher>());
     TestWindow win(app, {200, 100});
     FocusHandle focus = app.focus_handle();
-    auto buffer = std::make_shared<Buffer>();
-    while (buffer->text.size() < 20000) buffer->text += "abc \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80 ";
-    buffer->cursor = 10000;
-    while ((static_cast<unsigned char>(buffer->text[buffer->cursor]) & 0xC0) == 0x80) --buffer->cursor;
+    auto buffer = std::make_shared<bench_input::ByteBuffer>();
+    buffer->text = bench_input::mixed_text(&buffer->cursor);
     win.set_root([&](Window&, App&) {
         return div()
             .size_full()

@@ -192,6 +192,11 @@ void reset_edit_state(DataTable& sheet) {
     state.edit_started = false;
     state.validation_popup.reset();
     sheet.edit.marked_range.reset();
+    sheet.edit.point_anchor.reset();
+    sheet.edit.point_whole_column = false;
+    sheet.edit.editor_text_drag = false;
+    sheet.edit.editor_bounds.reset();
+    sheet.edit.editor_text_origin_x.reset();
     sheet.edit.point_follows_caret = false;
     sheet.edit.arrow_keys_commit = false;
     sheet.edit.caret_visible = false;

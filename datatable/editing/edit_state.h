@@ -97,6 +97,25 @@ struct FormulaAssist {
         std::make_shared<const std::vector<CustomFunction>>();
 };
 
+// A rectangle in window coordinates.
+struct EditorRect {
+    float x = 0;
+    float y = 0;
+    float width = 0;
+    float height = 0;
+    friend bool operator==(const EditorRect&, const EditorRect&) = default;
+};
+
+// The font the edited cell's text is shaped in: family (empty: the
+// configured cell font), size in px, weight and slant.
+struct EditorFont {
+    std::string family;
+    float size = 12;
+    bool bold = false;
+    bool italic = false;
+    friend bool operator==(const EditorFont&, const EditorFont&) = default;
+};
+
 // DataTable::edit: the in-cell editor (its mode, buffer, caret and point
 // span), who may edit, whether the sheet was, and the commit state.
 struct EditorState {
@@ -122,6 +141,10 @@ struct EditorState {
     // Pointing: the pointed reference is a whole column picked on its
     // header; arrow keys would insert a reference at the caret.
     bool point_whole_column = false;
+    // Where a pointed range starts (none for a single cell), and the cell
+    // the pointed reference ends at.
+    std::optional<Cell> point_anchor;
+    Cell pointed_cell;
     bool point_ready = false;
     // The edit is driven from the formula bar: the grid shows no popup.
     bool edit_in_formula_bar = false;
@@ -133,6 +156,16 @@ struct EditorState {
     bool arrow_keys_commit = false;
     // The input method's composition text, a byte range of the buffer.
     std::optional<std::pair<uint64_t, uint64_t>> marked_range;
+    // The caret rectangle of the editor line as last painted (window
+    // coordinates), where the input method places its candidates.
+    std::optional<EditorRect> editor_bounds;
+    // Window x where the editor line's text starts, recorded at paint, and
+    // the font it was shaped in; pointer positions map to offsets through
+    // them.
+    std::optional<float> editor_text_origin_x;
+    EditorFont editor_font;
+    // A press inside the editor text is being dragged.
+    bool editor_text_drag = false;
     // The running caret blink; dropping it stops the blink at its next tick.
     std::shared_ptr<const bool> caret_blink_task;
     // Refused edits, for the application to show as warning cards: the

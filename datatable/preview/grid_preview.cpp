@@ -12,8 +12,10 @@
 // from their headers), rows (rows 3 to 5 selected from their headers),
 // dataset (a sheet with a data set), empty (an exact-extent sheet without
 // pivots), jump (a 10,000,000-row Data View at row 9,999,000), grid-basic
-// (the standard cell content, datatable/preview/grid_basic.h) and
-// grid-basic-frozen (the same with one frozen row and column).
+// (the standard cell content, datatable/preview/grid_basic.h),
+// grid-basic-frozen (the same with one frozen row and column), editor (B1
+// of grid-basic open with part of its text selected) and editor-point (a
+// range being pointed into a formula by a drag).
 //
 // --time-frames N times N frames of the last scene painted by the live
 // window's own loop (OpenGL unless --raster), and N of an empty window.
@@ -74,6 +76,25 @@ const std::map<std::string, Setup>& scenes() {
          [](DataTable& t) {
              datatable::preview::setup_grid_basic(t);
              datatable::open_cell_editor(t, 4, 2, "=SUM(B2:B4)+su");
+         }},
+        // B1 open on "Amount" with "mount" selected and the caret at the
+        // end; C5 typing "=SUM(" while B2:B4 is being dragged over.
+        {"editor",
+         [](DataTable& t) {
+             datatable::preview::setup_grid_basic(t);
+             t.select_cell(0, 1, false);
+             t.begin_edit(0, 1, std::nullopt, false, false);
+             t.edit.edit_anchor = 1;
+             t.edit.edit_cursor = t.edit.edit_buffer.size();
+         }},
+        {"editor-point",
+         [](DataTable& t) {
+             datatable::preview::setup_grid_basic(t);
+             t.select_cell(4, 2, false);
+             t.begin_edit(4, 2, std::string("=SUM("), false, false);
+             t.click_cell(1, 1, false, false, 1);
+             t.drag_over_cell(2, 1);
+             t.drag_over_cell(3, 1);
          }},
         {"frozen",
          [](DataTable& t) {

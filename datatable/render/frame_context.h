@@ -13,6 +13,7 @@
 #include "datatable/render/grid_geometry.h"
 #include "sheetcore/string_table.h"
 #include "formula/expr.h"
+#include "formula/lsp.h"
 #include "platform/ui/app.h"
 #include "platform/ui/color.h"
 #include "platform/ui/element.h"
@@ -36,7 +37,7 @@ struct Colors {
     ui::Hsla cell_text, cell_bg, console_error, bg_app;
     // The overlay's: outlines of the edited cell and of references, and the
     // formula popup's surface.
-    ui::Hsla cursor_border, formula_ghost;
+    ui::Hsla cursor_border, formula_ghost, formula_keyword, formula_operator, formula_literal;
     std::vector<ui::Hsla> formula_refs;
     ui::Hsla autocomplete_bg, autocomplete_border, autocomplete_sel_bg, autocomplete_text, autocomplete_hint;
 
@@ -62,6 +63,11 @@ struct CellContext {
     std::string edit_buffer;
     // The ghost text shown after the editor's text.
     std::string edit_ghost;
+    // The editor's caret, selection, blink phase and formula tokens.
+    uint64_t edit_cursor = 0;
+    std::optional<std::pair<uint64_t, uint64_t>> edit_selection;
+    bool caret_visible = false;
+    std::vector<formula::lsp::HighlightSegment> edit_spans;
     // Find hits, painted while the find bar highlights them.
     std::shared_ptr<const CellSet> search_hits;
     std::optional<Cell> current_hit;
@@ -76,6 +82,8 @@ struct FrameContext {
     Colors colors;
     float font_size = 12;
     std::string font_family;  // the cell font (measures auto-fit widths too)
+    // The family the editor line shapes a cell without a font of its own in.
+    std::string editor_family;
     bool with_dataset = false;
     float row_height = 20;
     DisplayColumns cols;

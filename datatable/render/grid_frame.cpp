@@ -3,6 +3,8 @@
 // context and grid-wide listeners, the scrollbars and the vim command line.
 #include "configs/config_global.h"
 #include "datatable/data_table.h"
+#include "datatable/editing/editor_text.h"
+#include "datatable/editing/ime.h"
 #include "datatable/grid_actions.h"
 #include "datatable/keys/grid_keys.h"
 #include "datatable/render/frame_context.h"
@@ -49,6 +51,9 @@ Colors frame_colors(const configs::ResolvedTheme& t) {
     c.bg_app = t.bg_app;
     c.cursor_border = t.cursor_border;
     c.formula_ghost = t.formula_ghost;
+    c.formula_keyword = t.formula_keyword;
+    c.formula_operator = t.formula_operator;
+    c.formula_literal = t.formula_literal;
     c.formula_refs = t.formula_refs;
     c.autocomplete_bg = t.autocomplete_bg;
     c.autocomplete_border = t.autocomplete_border;
@@ -161,6 +166,7 @@ ui::AnyElement DataTable::render(ui::Window& window, ui::Context<DataTable>& cx)
     fx.colors = frame_colors(config.theme);
     fx.font_size = config.typography.font_size;
     fx.font_family = config.typography.font_family.value_or("Inter");
+    fx.editor_family = cell_font(std::nullopt, false, false, cx.app()).family;
     fx.with_dataset = data.dataset != nullptr;
     fx.row_height = view.row_height;
     fx.frozen_rows = view.frozen_rows;
@@ -186,6 +192,12 @@ ui::AnyElement DataTable::render(ui::Window& window, ui::Context<DataTable>& cx)
         cells.edit_cell = Cell{e.edit_row, e.edit_col};
         cells.edit_buffer = edit.edit_buffer;
         cells.edit_ghost = formula_ghost_text().value_or(std::string());
+        cells.edit_cursor = edit.edit_cursor;
+        if (edit.edit_anchor)
+            cells.edit_selection = std::make_pair(std::min(*edit.edit_anchor, edit.edit_cursor),
+                                                  std::max(*edit.edit_anchor, edit.edit_cursor));
+        cells.caret_visible = edit.caret_visible;
+        cells.edit_spans = formula::lsp::reference_colors(edit.edit_buffer);
     }
     if (search.search_highlight) {
         cells.search_hits = search.search_hit_set;
@@ -244,6 +256,19 @@ ui::AnyElement DataTable::render(ui::Window& window, ui::Context<DataTable>& cx)
         .on_mouse_up(ui::MouseButton::Left, on_sheet<ui::MouseUpEvent>(self, [](DataTable& t, const ui::MouseUpEvent&, ui::Window&) {
             t.handle_mouse_up();
         }));
+    // The sheet takes typed and composed text while the grid has focus:
+    // on an active cell the first text opens the editor (the editor line
+    // registers it again where it is painted).
+    const ui::FocusHandle focus = frame.focus_handle;
+    grid.child(ui::canvas<int>(
+                   [self, focus](const ui::Bounds&, ui::FrameCx& c) {
+                       if (focus.is_focused(c.window())) c.handle_input(focus, sheet_input_handler(self));
+                       return 0;
+                   },
+                   [](const ui::Bounds&, int&, ui::FrameCx&) {})
+                   .absolute()
+                   .w(ui::px(0))
+                   .h(ui::px(0)));
     grid.child(column_header_row(fx));
 
     // 17. The frozen band: capped at the data set's rows.

@@ -169,6 +169,11 @@ void add_markers(Layer& layer, const FrameContext& fx, const DataTable& t, const
     if (!text.empty() && text.front() == '=')
         for (size_t i = 0; i < spans.size(); ++i) {
             const auto& s = spans[i];
+            // The reference being pointed shows as the dashed pointed range.
+            const auto& pointed = t.edit.point_span;
+            if (t.edit.edit_mode == EditMode::Point && pointed && pointed->first == s.start + 1 &&
+                pointed->second == s.end + 1)
+                continue;
             const auto r = place_range(layout, formula::CellRange{s.row0, s.col0, s.row1, s.col1}, false);
             if (!r) continue;
             layer.add(*r, placed(*r)

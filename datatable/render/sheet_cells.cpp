@@ -9,6 +9,7 @@
 #include "datatable/data_table.h"
 #include "datatable/render/cell_borders.h"
 #include "datatable/render/cell_style.h"
+#include "datatable/render/editor_line.h"
 #include "datatable/render/frame_context.h"
 
 #include "platform/ui/window.h"
@@ -404,7 +405,27 @@ CellPair build_cell(const FrameContext& fx, const BandRow& brow, uint64_t k, flo
     // A clipped text stops one pixel short of its box's right edge, which
     // keeps the grid line under it.
     if (place.clipped) tb.overflow_hidden().border_r(1).border_color(ui::transparent_black());
-    if (!text.empty()) {
+    if (is_editing) {
+        EditorLine line;
+        line.text = text;
+        line.cursor = cx.edit_cursor;
+        line.selection = cx.edit_selection;
+        line.spans = cx.edit_spans;
+        line.palette = colors.formula_refs;
+        line.font_size = style.font_size;
+        line.font = ui::Font{style.font_family && *style.font_family ? std::string(**style.font_family) : fx.editor_family,
+                             static_cast<uint16_t>(style.bold ? 700 : 400), style.italic};
+        line.colors = EditorColors{color,
+                                   colors.formula_keyword,
+                                   colors.formula_operator,
+                                   colors.formula_literal,
+                                   colors.selection_bg,
+                                   colors.cell_text};
+        line.caret_visible = cx.caret_visible;
+        line.sheet = fx.sheet;
+        line.focus = fx.focus;
+        tb.child(render_cell_editor_line(std::move(line)));
+    } else if (!text.empty()) {
         if (style.wrap_text) {
             ui::Div inner = ui::div();
             inner.flex_1().min_w_0();

@@ -6,6 +6,7 @@
 
 #include "datatable/data_table.h"
 #include "datatable/editing/commit.h"
+#include "datatable/editing/point_mode.h"
 
 namespace datatable {
 
@@ -46,40 +47,97 @@ void DataTable::mark_copied() { pointer.copy_marquee = grown_selection_range(vie
 void DataTable::clear_copy_marquee() { pointer.copy_marquee.reset(); }
 
 void DataTable::click_cell(uint64_t row, uint64_t col, bool shift, bool control, uint32_t click_count) {
-    (void)control;
     // A handle's drag is under way: the press belongs to it.
     if (pointer.filling || pointer.moving_block) return;
-    const Cell cell{row, col};
-    const bool single_here = view.cursor == cell && (!view.selection_anchor || view.selection_anchor == cell);
-    if (editor_open(*this)) {
-        const SheetEditState& e = editing_state(*this);
-        // A press inside the open editor's own cell leaves the edit alone.
-        if (e.edit_row == row && e.edit_col == col) return;
-        commit_edit(*this);
-    }
+    const Cell pressed{row, col};
+    // Ctrl+click follows a link (the opener asks before anything but a web
+    // or mail address); a plain click on a link only selects its cell.
+    if (control && !shift && click_count == 1 && !editor_open(*this))
+        if (auto link = links.hyperlinks->find(pressed); link != links.hyperlinks->end()) {
+            follow_hyperlink(link->second.target);
+            return;
+        }
+    editing_state(*this).validation.dropdown.reset();
     pointer.whole_rows_selected = false;
     pointer.whole_cols_selected = false;
-    pointer.row_header_drag = false;
-    pointer.col_header_drag = false;
-    pointer.pending_edit_click.reset();
-    if (shift && view.cursor) {
-        view.selection_anchor = cell;
-    } else {
-        place_cursor(view, cell);
-        view.selection_anchor = cell;
-        if (click_count >= 2) {
+    pointer.selected_plot.reset();
+    // Selection changes go to the anchor of the merged range pressed.
+    Cell cell = pressed;
+    if (const auto anchor = format.merges->anchor_of(row, col)) cell = Cell{anchor->first, anchor->second};
+
+    if (shift) {
+        pointer.selecting = false;
+        pointer.pending_edit_click.reset();
+        if (view.cursor) {
+            if (!view.selection_anchor) view.selection_anchor = view.cursor;
+            place_cursor(view, cell);
+        } else {
+            place_cursor(view, cell);
+            view.selection_anchor.reset();
+        }
+        host_->notify();
+        return;
+    }
+    const SheetEditState& e = editing_state(*this);
+    const Cell edited{e.edit_row, e.edit_col};
+    if (editor_open(*this) && pressed != edited && cell != edited) {
+        if (edit.edit_buffer.empty() || edit.edit_buffer.front() != '=') {
+            commit_edit(*this);
+            // A rejected text keeps its editor.
+            if (editor_open(*this) && editing_state(*this).validation_popup) {
+                host_->notify();
+                return;
+            }
+            place_cursor(view, cell);
+            view.selection_anchor = cell;
+            pointer.selecting = false;
+            pointer.pending_edit_click.reset();
+        } else {
+            // Pointing: the clicked cell's reference goes into the formula
+            // and a drag from here grows it to a range.
+            replace_point_span(cell_reference_text(pressed.row, pressed.col));
+            edit.edit_mode = EditMode::Point;
+            edit.pointed_cell = pressed;
+            edit.point_anchor.reset();
+            place_cursor(view, cell);
+            view.selection_anchor = cell;
+            pointer.selecting = true;
+            pointer.pending_edit_click.reset();
+        }
+        host_->notify();
+        return;
+    }
+    const bool open = editor_open(*this);
+    const bool single_here = view.cursor == cell && (!view.selection_anchor || view.selection_anchor == cell);
+    place_cursor(view, cell);
+    view.selection_anchor = cell;
+    if (click_count >= 2) {
+        pointer.pending_edit_click.reset();
+        pointer.selecting = false;
+        view.selection_anchor.reset();
+        if (open) {
+            // The editor's whole text, selected and copied.
+            edit.edit_anchor = 0;
+            edit.edit_cursor = edit.edit_buffer.size();
+            if (!edit.edit_buffer.empty()) host_->write_clipboard(ui::ClipboardItem{edit.edit_buffer, std::nullopt, {}});
+        } else {
             // Where no edit may start, the double click opens the text
             // for reading.
             const Dataset* d = data.dataset.get();
-            const bool data_cell = d && d->data_view && col < d->column_names.size();
-            const std::string current = data_cell ? cell_input_text(row, col) : std::string();
+            const bool data_cell = d && d->data_view && cell.col < d->column_names.size();
+            const std::string current = data_cell ? cell_input_text(cell.row, cell.col) : std::string();
             const bool read_only = edit.view_only || (data_cell && (current.empty() || current.front() != '='));
-            begin_edit(row, col, std::nullopt, false, read_only);
-        } else if (single_here) {
-            pointer.pending_edit_click = cell;
+            begin_edit(cell.row, cell.col, std::nullopt, false, read_only);
         }
+    } else if (single_here && !open) {
+        // The release of this second press opens the editor.
+        pointer.pending_edit_click = cell;
+        pointer.selecting = true;
+    } else {
+        pointer.pending_edit_click.reset();
+        pointer.selecting = true;
+        if (open) edit.edit_anchor.reset();
     }
-    pointer.selecting = !editor_open(*this);
     host_->notify();
 }
 
@@ -103,6 +161,15 @@ void DataTable::drag_over_cell(uint64_t row, uint64_t col) {
         if (view.cursor != cell || view.selection_anchor != top_left) {
             view.selection_anchor = top_left;
             place_cursor(view, cell);
+            changed = true;
+        }
+    } else if (pointer.selecting && edit.point_span) {
+        // A pointing drag: the reference grows to a range from the first
+        // pointed cell.
+        if (view.cursor != cell) {
+            place_cursor(view, cell);
+            if (view.selection_anchor)
+                insert_point_range(view.selection_anchor->row, view.selection_anchor->col, row, col);
             changed = true;
         }
     } else if (pointer.selecting && view.selection_anchor != cell) {

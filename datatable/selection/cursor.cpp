@@ -125,6 +125,8 @@ void stop_pointing(DataTable& sheet) {
         sheet.view.selection_anchor.reset();
     }
     sheet.edit.point_span.reset();
+    sheet.edit.point_anchor.reset();
+    sheet.edit.point_whole_column = false;
     sheet.edit.point_ready = false;
     sheet.update_formula_assist();
     sheet.update_completion_mode();

@@ -5,6 +5,7 @@
 
 #include "datatable/data_table.h"
 #include "datatable/editing/commit.h"
+#include "datatable/editing/point_mode.h"
 
 #include <algorithm>
 
@@ -40,6 +41,17 @@ void DataTable::press_column_header(uint64_t index, bool shift) {
 
 void DataTable::click_column_header(uint64_t index) {
     const uint64_t col = data_col_at(view, index);
+    // Typing a formula: the whole column's reference goes in.
+    const bool editing = edit.edit_mode == EditMode::Editing || edit.edit_mode == EditMode::Point;
+    if (editing && !edit.edit_buffer.empty() && edit.edit_buffer.front() == '=') {
+        replace_point_span(column_range_text(col));
+        edit.edit_mode = EditMode::Point;
+        edit.pointed_cell = Cell{0, col};
+        edit.point_anchor = Cell{last_used_row(), col};
+        edit.point_whole_column = true;
+        host_->notify();
+        return;
+    }
     const uint64_t top = data_row_at(view, 0);
     const uint64_t bottom = last_used_row();
     commit_edit(*this);

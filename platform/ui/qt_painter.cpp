@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 
@@ -111,20 +112,29 @@ QPen dashed_pen(QColor color, float width) {
     return pen;
 }
 
+// The box radius blur_alpha uses for `sigma` (0 when it does not blur).
+int blur_box_radius(float sigma) {
+    if (sigma <= 0.25f) return 0;
+    const int box = static_cast<int>(std::lround(std::sqrt(4.0 * sigma * sigma + 1.0)));
+    return std::max(1, box / 2);
+}
+
 // Three box-blur passes over the alpha channel approximate a Gaussian of
 // standard deviation `sigma`.
 void blur_alpha(QImage& img, float sigma) {
-    if (sigma <= 0.25f) return;
+    const int r = blur_box_radius(sigma);
+    if (r == 0) return;
     const int w = img.width(), h = img.height();
-    int box = static_cast<int>(std::lround(std::sqrt(4.0 * sigma * sigma + 1.0)));
-    int r = std::max(1, box / 2);
     std::vector<int> buf(static_cast<size_t>(std::max(w, h)));
+    // The pixels once: asking for a scan line per pixel detaches each time.
+    uchar* const bits = img.bits();
+    const qsizetype stride = img.bytesPerLine();
     auto pass = [&](bool horizontal) {
         int lines = horizontal ? h : w, len = horizontal ? w : h;
         for (int li = 0; li < lines; ++li) {
             auto at = [&](int i) -> uchar& {
-                int x = horizontal ? i : li, y = horizontal ? li : i;
-                return img.scanLine(y)[x * 4 + 3];
+                const qsizetype x = horizontal ? i : li, y = horizontal ? li : i;
+                return bits[y * stride + x * 4 + 3];
             };
             for (int i = 0; i < len; ++i) buf[static_cast<size_t>(i)] = at(i);
             int sum = 0;
@@ -213,6 +223,66 @@ const QImage& PaintCaches::svg(const SvgSource& svg, int pw, int ph, Hsla tint) 
     return impl_->svgs.emplace(key, Impl::Entry{std::move(img), true}).first->second.image;
 }
 
+namespace {
+
+// `small` widened by `dx` and heightened by `dy` pixels: its column and row
+// `reach` repeated in the middle, the rest kept at both ends.
+QImage widen_slices(const QImage& small, int dx, int dy, int reach) {
+    const int sw = small.width(), sh = small.height();
+    QImage out(sw + dx, sh + dy, small.format());
+    for (int y = 0; y < out.height(); ++y) {
+        const int from_y = y <= reach ? y : y >= reach + dy ? y - dy : reach;
+        const auto* src = reinterpret_cast<const uint32_t*>(small.constScanLine(std::min(from_y, sh - 1)));
+        auto* dst = reinterpret_cast<uint32_t*>(out.scanLine(y));
+        const int left = std::min(reach + 1, sw);
+        std::copy(src, src + left, dst);
+        std::fill(dst + left, dst + left + dx, src[std::min(reach, sw - 1)]);
+        std::copy(src + left, src + sw, dst + left + dx);
+    }
+    return out;
+}
+
+}  // namespace
+
+QImage shadow_image(float w, float h, const Corners<float>& radii, const BoxShadow& s, float dpr, bool slices) {
+    const float margin = s.blur_radius + std::max(0.0f, s.spread_radius);
+    const float bw = std::max(0.0f, w + 2 * s.spread_radius), bh = std::max(0.0f, h + 2 * s.spread_radius);
+    const int full_w = std::max(1, static_cast<int>(std::ceil((w + 2 * margin) * dpr)));
+    const int full_h = std::max(1, static_cast<int>(std::ceil((h + 2 * margin) * dpr)));
+    // CSS blur radius is twice the Gaussian's standard deviation.
+    const float sigma = s.blur_radius / 2 * dpr;
+    Corners<float> r{radii.top_left + s.spread_radius, radii.top_right + s.spread_radius,
+                     radii.bottom_right + s.spread_radius, radii.bottom_left + s.spread_radius};
+    for (float* v : {&r.top_left, &r.top_right, &r.bottom_right, &r.bottom_left}) *v = std::max(0.0f, *v);
+    // Away from the corners and from the blur's reach of them, every column
+    // (row) of a large mask is the same: the mask is made at most
+    // 2 * reach + 1 pixels wide (high) and its middle repeated.
+    const float corner = std::max({r.top_left, r.top_right, r.bottom_right, r.bottom_left});
+    const int reach = static_cast<int>(std::ceil(margin * dpr)) + static_cast<int>(std::ceil(corner * dpr)) +
+                      3 * blur_box_radius(sigma) + 2;
+    const int core = 2 * reach + 1;
+    const int dx = slices && full_w > core ? full_w - core : 0;
+    const int dy = slices && full_h > core ? full_h - core : 0;
+    QImage img(full_w - dx, full_h - dy, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    {
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(dpr, dpr);
+        float off = margin - std::max(0.0f, s.spread_radius) + (s.spread_radius < 0 ? -s.spread_radius : 0);
+        p.fillPath(rounded_path(QRectF(off, off, bw - static_cast<float>(dx) / dpr, bh - static_cast<float>(dy) / dpr), r),
+                   Qt::white);
+    }
+    blur_alpha(img, sigma);
+    if (dx > 0 || dy > 0) img = widen_slices(img, dx, dy, reach);
+    {
+        QPainter p(&img);
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(img.rect(), to_qcolor(s.color));
+    }
+    return img;
+}
+
 const QImage& PaintCaches::shadow(float w, float h, const Corners<float>& radii, const BoxShadow& s, float dpr) {
     std::string& key = impl_->key;
     key.clear();
@@ -224,29 +294,7 @@ const QImage& PaintCaches::shadow(float w, float h, const Corners<float>& radii,
         it->second.used = true;
         return it->second.image;
     }
-    const float margin = s.blur_radius + std::max(0.0f, s.spread_radius);
-    const float bw = std::max(0.0f, w + 2 * s.spread_radius), bh = std::max(0.0f, h + 2 * s.spread_radius);
-    QImage img(std::max(1, static_cast<int>(std::ceil((w + 2 * margin) * dpr))),
-               std::max(1, static_cast<int>(std::ceil((h + 2 * margin) * dpr))), QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    {
-        QPainter p(&img);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(dpr, dpr);
-        float off = margin - std::max(0.0f, s.spread_radius) + (s.spread_radius < 0 ? -s.spread_radius : 0);
-        Corners<float> r{radii.top_left + s.spread_radius, radii.top_right + s.spread_radius,
-                         radii.bottom_right + s.spread_radius, radii.bottom_left + s.spread_radius};
-        for (float* v : {&r.top_left, &r.top_right, &r.bottom_right, &r.bottom_left}) *v = std::max(0.0f, *v);
-        p.fillPath(rounded_path(QRectF(off, off, bw, bh), r), Qt::white);
-    }
-    // CSS blur radius is twice the Gaussian's standard deviation.
-    blur_alpha(img, s.blur_radius / 2 * dpr);
-    {
-        QPainter p(&img);
-        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        p.fillRect(img.rect(), to_qcolor(s.color));
-    }
-    return impl_->shadows.emplace(key, Impl::Entry{std::move(img), true}).first->second.image;
+    return impl_->shadows.emplace(key, Impl::Entry{shadow_image(w, h, radii, s, dpr, true), true}).first->second.image;
 }
 
 const QImage& PaintCaches::line(const ShapedLine& line, Hsla color, float dpr, int qx, int qy) {

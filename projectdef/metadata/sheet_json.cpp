@@ -3,14 +3,20 @@
 #include <cmath>
 
 #include "projectdef/metadata/text_forms.h"
+#include "projectdef/records/entries.h"
 #include "projectdef/xlsx/sheet_layout.h"
 
 namespace projectdef {
 
 namespace {
 
-// A float the readers refuse as null is written as `fallback` instead.
-json::Value finite_or(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
+using records::aggregation_name;
+using records::color_is_zero;
+using records::condition_name;
+
+// A float the readers refuse as null is written as `fallback` instead, as
+// the sheet-metadata text writes it.
+json::Value finite_or(double v, double fallback) { return records::finite_or(v, fallback); }
 
 json::Value u64_array(const std::vector<std::uint64_t>& list) {
     json::Array out;
@@ -56,32 +62,6 @@ void add_borders(json::Object& o, const StyleFields& s) {
     add(o, "border_bottom", s.border_bottom);
     add(o, "border_left", s.border_left);
     add(o, "border_right", s.border_right);
-}
-
-// Negative zero counts as zero, NaN as a component that is set.
-bool color_is_zero(const RgbaColor& c) { return c.r == 0.0f && c.g == 0.0f && c.b == 0.0f && c.a == 0.0f; }
-
-const char* aggregation_name(Aggregation a) {
-    switch (a) {
-        case Aggregation::Sum: return "sum";
-        case Aggregation::Count: return "count";
-        case Aggregation::CountDistinct: return "count_distinct";
-        case Aggregation::Average: return "average";
-        case Aggregation::Min: return "min";
-        case Aggregation::Max: return "max";
-        case Aggregation::StdDev: return "std_dev";
-    }
-    return "sum";
-}
-
-const char* condition_name(Condition::Kind k) {
-    static constexpr const char* kNames[] = {
-        "GreaterThan", "GreaterOrEqual", "LessThan", "LessOrEqual", "EqualToNumber", "NotEqualToNumber",
-        "Between", "NotBetween", "TextEquals", "TextNotEquals", "TextContains", "TextNotContains",
-        "TextStartsWith", "TextEndsWith", "IsBlank", "IsNotBlank", "IsError", "TopN", "BottomN",
-        "AboveAverage", "BelowAverage", "Duplicate", "Unique",
-    };
-    return kNames[static_cast<int>(k)];
 }
 
 json::Value tagged(const char* name, json::Value payload) {
@@ -276,8 +256,7 @@ json::Value to_json(const RuleEffect& e) {
             return tagged("DataBar", std::move(o));
         }
         json::Value operator()(const IconSetEffect& i) const {
-            static constexpr const char* kNames[] = {"ThreeArrows", "ThreeTrafficLights", "FiveRating"};
-            return tagged("IconSet", kNames[static_cast<int>(i.style)]);
+            return tagged("IconSet", records::icon_set_name(i.style));
         }
     };
     return std::visit(Visitor{}, e);

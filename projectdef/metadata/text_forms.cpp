@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/core/ascii.h"
+#include "platform/core/uuid.h"
 
 namespace projectdef {
 
@@ -199,29 +199,9 @@ platform::Result<std::string> base64_decode(std::string_view text) {
 }
 
 std::optional<std::array<std::uint8_t, 16>> parse_uuid(std::string_view text) {
-    bool hyphens = true;
-    if (text.size() == 38 && text.front() == '{' && text.back() == '}') {
-        text = text.substr(1, 36);
-    } else if (text.size() == 45 && text.starts_with("urn:uuid:")) {
-        text.remove_prefix(9);
-    } else if (text.size() == 32) {
-        hyphens = false;
-    } else if (text.size() != 36) {
-        return std::nullopt;
-    }
-    std::array<std::uint8_t, 16> id{};
-    std::size_t digit = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (hyphens && (i == 8 || i == 13 || i == 18 || i == 23)) {
-            if (text[i] != '-') return std::nullopt;
-            continue;
-        }
-        int h = platform::ascii_hex_value(text[i]);
-        if (h < 0) return std::nullopt;
-        id[digit / 2] = static_cast<std::uint8_t>((id[digit / 2] << 4) | h);
-        ++digit;
-    }
-    return id;
+    auto bytes = platform::parse_uuid_text(text);
+    if (!bytes) return std::nullopt;
+    return *bytes;
 }
 
 std::array<std::uint8_t, 16> random_uuid_v4() {

@@ -85,7 +85,7 @@ TEST(GridPreview, ScenesUnderXvfb) {
     std::filesystem::create_directories(dir);
     std::string args;
     for (const char* scene : {"frame", "frozen", "vim", "grid-basic", "grid-basic-frozen", "grid-basic-frozen-rows",
-                              "selection", "selection-move", "formula-edit"})
+                              "selection", "selection-move", "formula-edit", "editor", "editor-point"})
         args += std::string(" --scene ") + scene + " --out '" + (dir / (std::string(scene) + ".png")).string() + "'";
     // The live window needs a real display: xcb under xvfb, not offscreen.
     const std::string cmd = "env -u QT_QPA_PLATFORM xvfb-run -a -s '-screen 0 1600x1000x24' '" +
@@ -241,6 +241,57 @@ TEST(GridPreview, ScenesUnderXvfb) {
         // The edited cell's 2 px outline in cursor_border.
         const ui::Rgba cell_edge = img.pixel_rgba(int(c5.left()) + 1, int(c5.top()) + 10);
         EXPECT_LT(cell_edge.r + cell_edge.g + cell_edge.b, 2.5f);
+    }
+    {
+        SCOPED_TRACE("editor");
+        const ui::Image img = load_shot(dir / "editor.png");
+        const ui::Image plain = load_shot(dir / "grid-basic.png");
+        auto b = read_bounds((dir / "editor.png.bounds").string());
+        ASSERT_TRUE(b.count("edit-line"));
+        ASSERT_TRUE(b.count("edit-selection"));
+        const ui::Bounds line = b["edit-line"], b1 = b[cell_id("e", 0, 1)];
+        EXPECT_TRUE(b1.contains({line.left() + 1, line.top() + 1}));
+        auto bluish = [](ui::Rgba p) { return p.b > p.r + 0.1f; };
+        auto dark = [](ui::Rgba p) { return p.r + p.g + p.b < 1.2f; };
+        const int top = static_cast<int>(line.top()) + 1;
+        // "mount" has selection_bg behind it, "A" does not.
+        EXPECT_TRUE(bluish(img.pixel_rgba(int(line.right()) - 4, top)));
+        EXPECT_FALSE(bluish(img.pixel_rgba(int(line.left()) + 1, top)));
+        // The caret at the end of the text, over the line's height.
+        int caret = -1;
+        for (int x = int(line.right()) - 4; x <= int(line.right()) + 4 && caret < 0; ++x)
+            if (dark(img.pixel_rgba(x, top))) caret = x;
+        ASSERT_GE(caret, 0) << "no caret near x " << line.right();
+        EXPECT_TRUE(dark(img.pixel_rgba(caret, int(line.bottom()) - 2)));
+        // The "A" is drawn where the unedited cell draws it: same x, same
+        // baseline.
+        int same = 0, glyph = 0;
+        for (int y = int(b1.top()) + 1; y < int(b1.bottom()) - 1; ++y)
+            for (int x = int(line.left()); x < int(line.left()) + 6; ++x) {
+                const bool e = dark(img.pixel_rgba(x, y)), p = dark(plain.pixel_rgba(x, y));
+                glyph += e;
+                same += e == p;
+            }
+        EXPECT_GT(glyph, 8) << "the A's strokes";
+        EXPECT_EQ(same, 6 * (int(b1.bottom()) - 2 - int(b1.top())));
+    }
+    {
+        SCOPED_TRACE("editor-point");
+        const ui::Image img = load_shot(dir / "editor-point.png");
+        auto b = read_bounds((dir / "editor-point.png.bounds").string());
+        const ui::Bounds b2 = b[cell_id("e", 1, 1)], b4 = b[cell_id("e", 3, 1)];
+        ASSERT_TRUE(b.count("point-range-outline"));
+        EXPECT_EQ(b["point-range-outline"], (ui::Bounds{b2.origin, {b2.width(), b4.bottom() - b2.top()}}));
+        // A dashed outline in the first reference colour: dashes and gaps
+        // down its left edge.
+        int dashes = 0, gaps = 0;
+        for (int y = int(b2.top()) + 2; y < int(b4.bottom()) - 2; ++y) {
+            const ui::Rgba p = img.pixel_rgba(int(b2.left()), y);
+            if (p.b > 0.6f && p.r < 0.6f) ++dashes;
+            else ++gaps;
+        }
+        EXPECT_GT(dashes, 10);
+        EXPECT_GT(gaps, 4);
     }
     std::filesystem::remove_all(dir);
 }

@@ -300,15 +300,16 @@ TEST_F(SheetCellsTest, CellPressesAndTheCellMenu) {
     EXPECT_EQ(t().view.cursor, (Cell{1, 1}));
     EXPECT_EQ(t().view.selection_anchor, (Cell{1, 1}));
     click(center(cid("e", 3, 2)), ui::Modifiers{.shift = true});
-    EXPECT_EQ(t().view.cursor, (Cell{1, 1}));
-    EXPECT_EQ(t().view.selection_anchor, (Cell{3, 2}));
+    EXPECT_EQ(t().view.cursor, (Cell{3, 2}));
+    EXPECT_EQ(t().view.selection_anchor, (Cell{1, 1}));
     change([](DataTable& t) {
         auto m = std::make_shared<sheetcore::MergeMap>(*t.format.merges);
         m->add(sheetcore::MergeRange{3, 2, 2, 2});  // C4:D5 touches the selection
         t.format.merges = std::move(m);
     });
     click(center(cid("e", 4, 1)), {}, ui::MouseButton::Right);  // B5: in the grown selection
-    EXPECT_EQ(t().view.selection_anchor, (Cell{3, 2})) << "kept";
+    EXPECT_EQ(t().view.selection_anchor, (Cell{1, 1})) << "kept";
+    EXPECT_EQ(t().view.cursor, (Cell{3, 2}));
     ASSERT_TRUE(t().pointer.context_menu);
     EXPECT_EQ(t().pointer.context_menu->row, 4u);
     EXPECT_FALSE(t().pointer.context_menu_column_header);

@@ -25,6 +25,11 @@ struct ImageAccess {
     static bool unique(const Image& image) { return image.data_.use_count() == 1; }
 };
 
+// The shadow of a w × h box (logical px) at `dpr`, coloured: a large one is
+// blurred at its corners' size and its straight middle repeated (`slices`),
+// which gives the same pixels as blurring it whole.
+QImage shadow_image(float w, float h, const Corners<float>& radii, const BoxShadow& shadow, float dpr, bool slices);
+
 // Rasterised icons and shadow masks, keyed by what they were made from.
 class PaintCaches {
 public:

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/ui/detail/qt_painter.h"
 #include "platform/ui/element.h"
 #include "platform/ui/window.h"
 
@@ -403,6 +404,30 @@ TEST_F(PaintTest, CanvasPrepaintStateReachesPaint) {
     });
     EXPECT_EQ(img.pixel(31, 31), kRed);
     EXPECT_EQ(img.pixel(36, 36), kWhite);
+}
+
+TEST(ShadowImage, ALargeShadowIsItsBlurredCornersAndARepeatedMiddle) {
+    struct Case {
+        float w, h;
+        Corners<float> radii;
+        BoxShadow shadow;
+        float dpr;
+    } cases[] = {
+        {420, 300, {4, 4, 4, 4}, BoxShadow{hsla(0, 0, 0, 0.1f), {0, 4}, 6, -1}, 1},
+        {420, 301.5f, {4, 4, 4, 4}, BoxShadow{hsla(0, 0, 0, 0.1f), {0, 2}, 4, -2}, 2},
+        {50, 800, {0, 8, 0, 2}, BoxShadow{hsla(0.6f, 1, 0.5f, 0.5f), {0, 0}, 10, 3}, 1.5f},
+        {30, 24, {3, 3, 3, 3}, BoxShadow{hsla(0, 0, 0, 0.6f), {0, 4}, 10, 0}, 1},  // too small to slice
+        {200, 120, {0, 0, 0, 0}, BoxShadow{hsla(0, 0, 0, 0.3f), {0, 0}, 0, 2}, 1},  // no blur
+    };
+    for (const Case& c : cases) {
+        const QImage whole = detail::shadow_image(c.w, c.h, c.radii, c.shadow, c.dpr, false);
+        const QImage sliced = detail::shadow_image(c.w, c.h, c.radii, c.shadow, c.dpr, true);
+        ASSERT_EQ(sliced.size(), whole.size()) << c.w << "x" << c.h;
+        int differing = 0;
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x) differing += whole.pixel(x, y) != sliced.pixel(x, y);
+        EXPECT_EQ(differing, 0) << c.w << "x" << c.h << " at " << c.dpr;
+    }
 }
 
 }  // namespace

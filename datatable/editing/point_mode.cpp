@@ -1,0 +1,208 @@
+// Pointing at cells while a formula is typed (the reference texts, the span
+// a pointing replaces, whether the caret may take a reference) and the
+// caret placed by the pointer inside the editor text.
+#include "datatable/editing/point_mode.h"
+
+#include "datatable/data_table.h"
+#include "datatable/editing/editor_text.h"
+#include "datatable/model/cell_texts.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace datatable {
+
+std::string cell_reference_text(uint64_t row, uint64_t col) { return column_label(col) + std::to_string(row + 1); }
+
+std::string range_reference_text(uint64_t row0, uint64_t col0, uint64_t row1, uint64_t col1) {
+    if (row0 == row1 && col0 == col1) return cell_reference_text(row0, col0);
+    return cell_reference_text(std::min(row0, row1), std::min(col0, col1)) + ":" +
+           cell_reference_text(std::max(row0, row1), std::max(col0, col1));
+}
+
+std::string column_range_text(uint64_t col) {
+    const std::string letters = column_label(col);
+    return letters + ":" + letters;
+}
+
+namespace {
+
+bool continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// The code point starting at byte i, and its length.
+std::pair<uint32_t, size_t> decode_at(std::string_view s, size_t i) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    size_t n = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xE ? 3 : (b0 >> 3) == 0x1E ? 4 : 1;
+    if (i + n > s.size()) n = 1;
+    uint32_t cp = n == 1 ? b0 : n == 2 ? (b0 & 0x1F) : n == 3 ? (b0 & 0x0F) : (b0 & 0x07);
+    for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    return {cp, n};
+}
+
+// The start of the character before byte i (i > 0).
+size_t previous_start(std::string_view s, size_t i) {
+    do --i;
+    while (i > 0 && continuation(static_cast<unsigned char>(s[i])));
+    return i;
+}
+
+bool white_space(uint32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+bool takes_operand_after(uint32_t c) {
+    static constexpr std::string_view kOps = "%&(*+,-/<=>^";
+    return c < 0x80 && kOps.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// Letters and digits: ASCII, and beyond it any character of a script
+// (everything from U+00C0 that is not white space or general punctuation).
+bool word_char(uint32_t c) {
+    if (c < 0x80) return c == '_' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (c == 0xAA || c == 0xB2 || c == 0xB3 || c == 0xB5 || c == 0xB9 || c == 0xBA || (c >= 0xBC && c <= 0xBE))
+        return true;
+    if (c < 0xC0 || c == 0xD7 || c == 0xF7 || white_space(c)) return false;
+    if (c >= 0x2000 && c <= 0x2BFF) return false;  // punctuation, symbols, arrows
+    if (c >= 0x3000 && c <= 0x303F) return false;  // CJK punctuation
+    if (c >= 0xFE30 && c <= 0xFE4F) return false;
+    if (c >= 0xFF00 && c <= 0xFF0F) return false;
+    if (c >= 0x1F000 && c <= 0x1FAFF) return false;  // emoji and pictographs
+    return true;
+}
+
+}  // namespace
+
+void DataTable::update_point_mode_ready() {
+    const std::string_view text = edit.edit_buffer;
+    const size_t p = static_cast<size_t>(std::min<uint64_t>(edit.edit_cursor, text.size()));
+    bool before = false;
+    for (size_t i = p; i > 0;) {
+        i = previous_start(text, i);
+        const uint32_t c = decode_at(text, i).first;
+        if (white_space(c)) continue;
+        before = takes_operand_after(c);
+        break;
+    }
+    bool ready = before;
+    for (size_t i = p; i < text.size();) {
+        const auto [c, n] = decode_at(text, i);
+        if (white_space(c)) {
+            i += n;
+            continue;
+        }
+        if (c != ')' && c != ',') ready = false;
+        break;
+    }
+    edit.point_ready = ready;
+}
+
+void DataTable::select_word_at(uint64_t offset) {
+    const std::string_view text = edit.edit_buffer;
+    size_t o = static_cast<size_t>(std::min<uint64_t>(offset, text.size()));
+    while (o > 0 && o < text.size() && continuation(static_cast<unsigned char>(text[o]))) --o;
+    const bool has_at = o < text.size();
+    const bool has_before = o > 0;
+    const bool at_word = has_at && word_char(decode_at(text, o).first);
+    const bool before_word = has_before && word_char(decode_at(text, previous_start(text, o)).first);
+    bool word;
+    if (has_at && has_before) word = at_word || before_word;
+    else if (has_before) word = before_word;
+    else word = at_word;
+    size_t start = o;
+    while (start > 0) {
+        const size_t q = previous_start(text, start);
+        if (word_char(decode_at(text, q).first) != word) break;
+        start = q;
+    }
+    size_t end = o;
+    while (end < text.size()) {
+        const auto [c, n] = decode_at(text, end);
+        if (word_char(c) != word) break;
+        end += n;
+    }
+    edit.edit_anchor = start;
+    edit.edit_cursor = end;
+}
+
+void DataTable::replace_point_span(std::string_view text) {
+    std::string& buffer = edit.edit_buffer;
+    size_t s;
+    size_t e;
+    if (edit.point_span) {
+        e = static_cast<size_t>(std::min<uint64_t>(edit.point_span->second, buffer.size()));
+        s = static_cast<size_t>(std::min<uint64_t>(edit.point_span->first, e));
+    } else {
+        s = static_cast<size_t>(std::min<uint64_t>(edit.edit_cursor, buffer.size()));
+        // Never inside a character: the reference goes after it.
+        while (s < buffer.size() && continuation(static_cast<unsigned char>(buffer[s]))) ++s;
+        e = s;
+    }
+    buffer.replace(s, e - s, text);
+    edit.edit_cursor = s + text.size();
+    edit.edit_anchor.reset();
+    edit.point_span = std::pair<uint64_t, uint64_t>(s, s + text.size());
+    update_formula_assist();
+    update_completion_mode();
+}
+
+void DataTable::insert_point_range(uint64_t row0, uint64_t col0, uint64_t row1, uint64_t col1) {
+    const bool single = row0 == row1 && col0 == col1;
+    replace_point_span(range_reference_text(row0, col0, row1, col1));
+    edit.point_anchor = single ? std::nullopt : std::optional<Cell>(Cell{row0, col0});
+    edit.pointed_cell = Cell{row1, col1};
+}
+
+void DataTable::record_editor_text_origin(float x, const EditorFont& font) {
+    if (edit.editor_text_origin_x != x) edit.editor_text_origin_x = x;
+    if (!(edit.editor_font == font)) edit.editor_font = font;
+}
+
+namespace {
+
+size_t offset_under(const DataTable& t, float x, ui::TextSystem& ts) {
+    const EditorFont& f = t.edit.editor_font;
+    const ui::Font font{f.family.empty() ? std::string(".SystemUIFont") : f.family,
+                        static_cast<uint16_t>(f.bold ? 700 : 400), f.italic};
+    const size_t i = index_for_x(t.edit.edit_buffer, font, f.size, x - *t.edit.editor_text_origin_x, ts);
+    return std::min(i, t.edit.edit_buffer.size());
+}
+
+}  // namespace
+
+void DataTable::editor_mouse_down(float x, uint32_t click_count, bool shift, ui::TextSystem& ts) {
+    if (!edit.editor_text_origin_x || click_count > 2) return;
+    const size_t offset = offset_under(*this, x, ts);
+    if (click_count == 2) {
+        select_word_at(offset);
+    } else {
+        if (shift) {
+            if (!edit.edit_anchor) edit.edit_anchor = edit.edit_cursor;
+            edit.edit_cursor = offset;
+        } else {
+            edit.edit_cursor = offset;
+            edit.edit_anchor.reset();
+            if (edit.point_follows_caret) update_point_mode_ready();
+            else edit.point_ready = false;
+        }
+        edit.editor_text_drag = true;
+    }
+    host_->notify();
+}
+
+void DataTable::editor_drag_move(float x, ui::TextSystem& ts) {
+    if (!edit.editor_text_drag || !edit.editor_text_origin_x) return;
+    const size_t offset = offset_under(*this, x, ts);
+    if (!edit.edit_anchor) edit.edit_anchor = edit.edit_cursor;
+    if (edit.edit_cursor == offset) return;
+    edit.edit_cursor = offset;
+    host_->notify();
+}
+
+void DataTable::editor_mouse_up() {
+    if (!std::exchange(edit.editor_text_drag, false)) return;
+    host_->notify();
+}
+
+}  // namespace datatable

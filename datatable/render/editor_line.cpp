@@ -1,0 +1,155 @@
+#include "datatable/render/editor_line.h"
+
+#include "datatable/data_table.h"
+#include "datatable/editing/ime.h"
+#include "platform/ui/painter.h"
+#include "platform/ui/window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace datatable {
+
+namespace {
+
+using formula::lsp::HighlightKind;
+
+size_t clamp_to(uint64_t v, size_t n) { return static_cast<size_t>(std::min<uint64_t>(v, n)); }
+
+// The whole text shaped once in the line's font: caret, selection and
+// pointer offsets are all read from this line.
+ui::ShapedLine shape(ui::TextSystem& ts, const EditorLine& l) {
+    ui::TextRun run;
+    run.font = l.font;
+    run.len = l.text.size();
+    return ts.shape_line(l.text, l.font_size, run);
+}
+
+void paint_rect(ui::FrameCx& fx, const ui::Bounds& b, ui::Hsla color) {
+    ui::Quad q;
+    q.bounds = b;
+    q.background = color;
+    fx.painter().paint_quad(q);
+}
+
+}  // namespace
+
+std::vector<ui::TextHighlight> editor_highlights(const EditorLine& l) {
+    std::vector<ui::TextHighlight> out;
+    const size_t n = l.text.size();
+    size_t at = 0;
+    auto add = [&](size_t s, size_t e, ui::Hsla c) {
+        if (s < e) out.push_back(ui::TextHighlight{s, e, c, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                                   std::nullopt});
+    };
+    for (const auto& seg : l.spans) {
+        const size_t s = std::min(seg.start, n), e = std::min(seg.end, n);
+        if (s < at || s >= e) continue;
+        add(at, s, l.colors.text);
+        ui::Hsla c = l.colors.plain;
+        switch (seg.kind) {
+            case HighlightKind::Function: c = l.colors.function; break;
+            case HighlightKind::Literal: c = l.colors.literal; break;
+            case HighlightKind::Tail: c = ui::hsla(0.0f, 1.0f, 0.55f, 1.0f); break;
+            case HighlightKind::Reference:
+                if (!l.palette.empty()) c = l.palette[seg.color % l.palette.size()];
+                break;
+            default: break;
+        }
+        add(s, e, c);
+        at = e;
+    }
+    add(at, n, l.colors.text);
+    return out;
+}
+
+ui::Bounds selection_highlight_bounds(const ui::Bounds& b, const ui::ShapedLine& line, size_t start, size_t end) {
+    const float x0 = line.x_for_index(start);
+    const float x1 = line.x_for_index(std::max(start, end));
+    return ui::Bounds{{b.left() + x0, b.top()}, {x1 - x0, b.height()}};
+}
+
+ui::Bounds caret_bounds_for(const ui::Bounds& b, const ui::ShapedLine& line, size_t cursor) {
+    const float x = std::round(b.left() + line.x_for_index(cursor));
+    return ui::Bounds{{x, b.top()}, {1.0f, b.height()}};
+}
+
+ui::AnyElement render_cell_editor_line(EditorLine line) {
+    auto l = std::make_shared<const EditorLine>(std::move(line));
+    const size_t n = l->text.size();
+    const size_t cursor = clamp_to(l->cursor, n);
+
+    ui::Div box = ui::div();
+    box.id("edit-line")
+        .relative()
+        .flex()
+        .flex_row()
+        .items_center()
+        .flex_shrink_0()
+        .font_family(l->font.family)
+        .font_weight(l->font.weight)
+        .italic(l->font.italic)
+        .text_size(ui::px(l->font_size));
+
+    // Behind the text: the selection.
+    if (l->selection) {
+        const size_t s = clamp_to(l->selection->first, n), e = std::max(s, clamp_to(l->selection->second, n));
+        ui::Canvas sel = ui::canvas<ui::Bounds>(
+            [l, s, e](const ui::Bounds& b, ui::FrameCx& fx) {
+                return selection_highlight_bounds(b, shape(fx.text_system(), *l), s, e);
+            },
+            [l](const ui::Bounds&, ui::Bounds& r, ui::FrameCx& fx) { paint_rect(fx, r, l->colors.selection); });
+        sel.id("edit-selection").absolute().top(ui::px(0)).left(ui::px(0)).w_full().h_full();
+        box.child(std::move(sel));
+    }
+    box.child(ui::Text(l->text).id("edit-text").highlights(editor_highlights(*l)));
+
+    // The caret: recorded on the sheet for the input method, with the
+    // line's origin and font for the pointer, and the input handler
+    // registered while the grid has focus.
+    const ui::Hsla caret_color = l->caret_visible ? l->colors.caret : ui::transparent_black();
+    ui::Canvas caret = ui::canvas<ui::Bounds>(
+        [l, cursor](const ui::Bounds& b, ui::FrameCx& fx) {
+            const ui::Bounds r = caret_bounds_for(b, shape(fx.text_system(), *l), cursor);
+            if (l->sheet) {
+                const EditorFont font{l->font.family, l->font_size, l->font.weight >= 700, l->font.italic};
+                const bool alive = l->sheet->update(fx.app(), [&](DataTable& t, ui::Context<DataTable>&) {
+                    t.edit.editor_bounds = EditorRect{r.left(), r.top(), r.width(), r.height()};
+                    t.record_editor_text_origin(b.left(), font);
+                });
+                if (alive && l->focus.is_focused(fx.window())) fx.handle_input(l->focus, sheet_input_handler(*l->sheet));
+            }
+            return r;
+        },
+        [caret_color](const ui::Bounds&, ui::Bounds& r, ui::FrameCx& fx) { paint_rect(fx, r, caret_color); });
+    caret.id("edit-caret").absolute().top(ui::px(0)).left(ui::px(0)).w_full().h_full();
+    box.child(std::move(caret));
+
+    if (l->sheet) {
+        const ui::WeakEntity<DataTable> sheet = *l->sheet;
+        box.on_mouse_down(ui::MouseButton::Left, [sheet](const ui::MouseDownEvent& e, ui::Window& w, ui::App& app) {
+            // The press is the editor's; the cell under it does not see it.
+            w.stop_propagation();
+            sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+                t.editor_mouse_down(e.position.x, static_cast<uint32_t>(std::max(0, e.click_count)), e.modifiers.shift,
+                                    app.text_system());
+            });
+        });
+        box.on_mouse_move([sheet](const ui::MouseMoveEvent& e, ui::Window&, ui::App& app) {
+            if (e.pressed_button != ui::MouseButton::Left) return;
+            sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+                t.editor_drag_move(e.position.x, app.text_system());
+            });
+        });
+        box.on_mouse_up(ui::MouseButton::Left, [sheet](const ui::MouseUpEvent&, ui::Window&, ui::App& app) {
+            sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.editor_mouse_up(); });
+        });
+        box.on_mouse_up_out(ui::MouseButton::Left, [sheet](const ui::MouseUpEvent&, ui::Window&, ui::App& app) {
+            sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.edit.editor_text_drag = false; });
+        });
+    }
+    return box.into_any();
+}
+
+}  // namespace datatable
