@@ -101,18 +101,23 @@ Files& files() {
     return f;
 }
 
-// Load + install: the first window lands together with the data set.
+// Load + install: the first window lands together with the data set. The
+// sheet's teardown (which stops a copy into data_rw still running) is not
+// part of it.
 void first_window(benchmark::State& state, const std::filesystem::path& path) {
     for (auto _ : state) {
-        DataTable sheet(std::make_unique<InlineHost>());
-        static_cast<InlineHost&>(sheet.host()).sheet = &sheet;
+        auto sheet = std::make_unique<DataTable>(std::make_unique<InlineHost>());
+        static_cast<InlineHost&>(sheet->host()).sheet = sheet.get();
         auto loaded = load_file(path, kDataViewThreshold);
         if (!loaded || !loaded->lazy_source) {
             state.SkipWithError(loaded ? "not a Data View" : loaded.message().c_str());
             return;
         }
-        sheet.load_dataset(std::make_shared<const Dataset>(std::move(loaded).value()));
-        benchmark::DoNotOptimize(sheet.data.dataset->rows.size());
+        sheet->load_dataset(std::make_shared<const Dataset>(std::move(loaded).value()));
+        benchmark::DoNotOptimize(sheet->data.dataset->rows.size());
+        state.PauseTiming();
+        sheet.reset();
+        state.ResumeTiming();
     }
 }
 

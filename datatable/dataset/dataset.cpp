@@ -621,7 +621,7 @@ namespace {
 // Runs a copy statement under the load's caps, and once more without them
 // when the capped run fails; the settings come back as they were.
 platform::Result<void> run_capped_copy(duckdb_connection con, size_t column_count, std::string_view op,
-                                       const char* batch) {
+                                       const char* batch, const std::function<bool()>& stopped = {}) {
     // The copy holds the new table uncompressed until its commit compresses
     // it. Under the cap DuckDB spills those rows to the data set's private
     // folder instead of keeping the whole uncompressed table in memory. The
@@ -634,7 +634,8 @@ platform::Result<void> run_capped_copy(duckdb_connection con, size_t column_coun
     if (!done) (void)duck_exec::run_batch(con, "ROLLBACK");
     restore_setting(con, "threads", previous_threads);
     restore_setting(con, "memory_limit", previous_limit);
-    if (!done && previous_limit) {
+    // A copy interrupted because its source goes is not tried again.
+    if (!done && previous_limit && !(stopped && stopped())) {
         VX_LOG_WARN(kLogTarget, "{} materialization under the {} cap failed, retrying without it: {}", op, cap,
                     done.message());
         done = duck_exec::run_batch(con, batch);
@@ -686,12 +687,18 @@ void LazySource::run_background_copy(std::function<void()> before_switch) {
             std::lock_guard<std::mutex> lock(copy_mutex_);
             copy_con_ = *con;
         }
-        copied = run_capped_copy(*con, column_names_.size(), "[load_file]", "CREATE TABLE data_rw AS SELECT * FROM data");
+        const auto closing = [this] {
+            std::lock_guard<std::mutex> lock(copy_mutex_);
+            return closing_;
+        };
+        copied = run_capped_copy(*con, column_names_.size(), "[load_file]", "CREATE TABLE data_rw AS SELECT * FROM data",
+                                 closing);
         {
             std::lock_guard<std::mutex> lock(copy_mutex_);
             copy_con_ = nullptr;
         }
         if (copied && before_switch) before_switch();
+        if (copied && closing()) copied = platform::Err("the source is closing");
         if (copied) {
             copied = with_connection([&](duckdb_connection own) -> platform::Result<void> {
                 auto done = duck_exec::run_batch(

@@ -339,6 +339,7 @@ TEST(Statements, OrderByClauseQuotesTheColumn) {
     auto csv = load_file(dir.write("o.csv", "a\n1\n"), kAlwaysDataView);
     auto pq = load_file(dir.copy_to("o.parquet", "SELECT 1 AS a", "FORMAT PARQUET"), kAlwaysDataView);
     ASSERT_TRUE(csv && pq);
+    csv->lazy_source->wait_for_copy();
     EXPECT_EQ(csv->lazy_source->order_by_clause(), "");
     csv->lazy_source->set_sort(SortSpec{"we\"ird", false});
     EXPECT_EQ(csv->lazy_source->order_by_clause(), " ORDER BY data_rw.\"we\"\"ird\" DESC, rowid");

@@ -456,6 +456,22 @@ TEST(CopyBehindTheFirstWindow, WindowReadBeforeTheSwitchIsDroppedAndReadAgain) {
     EXPECT_EQ(s.shown(2, 0), "10.0");
 }
 
+TEST(CopyBehindTheFirstWindow, ASourceClosedDuringTheCopyStopsItQuietly) {
+    LogCapture log;
+    {
+        auto source = testing::make_source(false);
+        CopyHold hold;
+        source->start_background_copy(hold.hook());
+        std::thread releaser([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            hold.release.set_value();
+        });
+        source.reset();  // waits for the copy, which does not switch
+        releaser.join();
+    }
+    EXPECT_EQ(log.count("WARN"), 0u) << log.text();
+}
+
 TEST(CopyBehindTheFirstWindow, FailedCopyLeavesAUsableSheetAndAWarn) {
     // The rows past 50,000 fail when read, which only the full copy does.
     auto session = duck_exec::Session::open_in_memory();
