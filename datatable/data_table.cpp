@@ -77,6 +77,11 @@ struct DataTable::WindowFetch {
     std::vector<float> column_widths;
     uint64_t start = 0;
     uint64_t total_rows = 0;
+    // The derived columns computed with the rows: grid column and SQL.
+    std::vector<std::pair<uint64_t, std::string>> derived;
+    // The row asked for, and the source's copy epoch when it was.
+    uint64_t row = 0;
+    uint64_t copy_epoch = 0;
 };
 
 DataTable DataTable::create(ui::Context<DataTable>& cx) {
@@ -167,6 +172,7 @@ void DataTable::load_dataset(std::shared_ptr<const Dataset> d) {
     // Any fetch still running belongs to the previous data set.
     data.window_fetch_in_flight = false;
     data.pending_window_row.reset();
+    data.failed_window_start.reset();
     ++data.window_generation;
 
     view.row_heights.clear();
@@ -205,6 +211,8 @@ void DataTable::ensure_rows_loaded(uint64_t row) {
     if (!data.dataset || !data.dataset->lazy_source) return;
     const Dataset& d = *data.dataset;
     if (window_serves(d, row)) return;
+    // A window whose statement failed is not sent again for the same view.
+    if (data.failed_window_start == window_start_for(row, d.total_rows)) return;
 
     WindowFetch fetch;
     fetch.generation = ++data.window_generation;
@@ -214,22 +222,54 @@ void DataTable::ensure_rows_loaded(uint64_t row) {
     fetch.column_widths = d.column_widths;
     fetch.total_rows = d.total_rows;
     fetch.start = window_start_for(row, d.total_rows);
+    for (const auto& [col, def] : *data.derived_columns) fetch.derived.emplace_back(col, def.sql);
+    fetch.row = row;
+    fetch.copy_epoch = d.lazy_source->copy_epoch();
     data.window_fetch_in_flight = true;
 
     host_->spawn_background([fetch = std::move(fetch)]() mutable -> SheetHost::UiStep {
         WindowBounds b = window_bounds(fetch.start, fetch.total_rows);
-        std::vector<TextRow> rows = fetch_window_task(fetch.source, b.offset, b.limit);
-        return [fetch = std::move(fetch), rows = std::move(rows)](DataTable& sheet) mutable {
-            sheet.install_window(fetch, std::move(rows));
+        WindowLoad load = load_window(*fetch.source, b.offset, b.limit, fetch.derived);
+        return [fetch = std::move(fetch), load = std::move(load)](DataTable& sheet) mutable {
+            sheet.install_window(fetch, std::move(load));
         };
     });
 }
 
-void DataTable::install_window(const WindowFetch& fetch, std::vector<TextRow> rows) {
+void DataTable::install_window(const WindowFetch& fetch, WindowLoad load) {
     // A result for an older data set, sort or window is dropped; whoever
     // made it stale has already asked for the window it needs.
     if (fetch.generation != data.window_generation) return;
     if (!data.dataset || data.dataset->lazy_source != fetch.source) return;
+
+    if (fetch.copy_epoch != fetch.source->copy_epoch()) {
+        // Read from the view before the switch to data_rw: asked for again
+        // over the table.
+        data.window_fetch_in_flight = false;
+        ++data.window_generation;
+        uint64_t row = data.pending_window_row.value_or(fetch.row);
+        data.pending_window_row.reset();
+        ensure_rows_loaded(row);
+        return;
+    }
+
+    if (load.error) {
+        // The held window stays; this one is not asked for again until the
+        // view, its sort or its filter changes.
+        VX_LOG_WARN(kLogTarget, "[fetch_window] window at row {} failed: {} -- sql: {}", fetch.start,
+                    load.error->message, load.error->sql);
+        recalc.status_text = "fetch_window: " + load.error->message;
+        data.failed_window_start = fetch.start;
+        data.window_fetch_in_flight = false;
+        host_->notify();
+        if (data.pending_window_row) {
+            uint64_t row = *data.pending_window_row;
+            data.pending_window_row.reset();
+            ensure_rows_loaded(row);
+        }
+        return;
+    }
+    std::vector<TextRow> rows = std::move(load.rows);
 
     std::vector<TextRow> window;
     if (fetch.start == 0) {
@@ -252,24 +292,10 @@ void DataTable::install_window(const WindowFetch& fetch, std::vector<TextRow> ro
     next->first_window_row = fetch.start;
     next->lazy_source = data.dataset->lazy_source;
     next->data_view = data.dataset->data_view;
-    uint64_t window_rows = next->rows.size();
     data.dataset = std::move(next);
     data.window_fetch_in_flight = false;
 
-    if (data.evaluate_derived_column) {
-        uint64_t first = std::max<uint64_t>(fetch.start, 1);
-        uint64_t count = std::max<uint64_t>(fetch.start == 0 ? saturating_sub(window_rows, 1) : window_rows, 1);
-        // Copy the keys: a refresh may replace the map.
-        std::vector<uint64_t> cols;
-        for (const auto& [col, def] : *data.derived_columns) cols.push_back(col);
-        for (uint64_t col : cols) {
-            auto done = data.evaluate_derived_column(*this, col, first, count);
-            if (!done) {
-                VX_LOG_WARN(kLogTarget, "derived column at col={} failed to refresh for window [{}..+{}]: {}", col,
-                            first, count, done.message());
-            }
-        }
-    }
+    install_derived_window(fetch.start, fetch.derived, std::move(load.derived));
     host_->notify();
 
     if (data.pending_window_row) {
@@ -324,6 +350,7 @@ void DataTable::restart_window() {
     view.data_view_rows.scroll_to({});
     data.window_fetch_in_flight = false;
     data.pending_window_row.reset();
+    data.failed_window_start.reset();
     ++data.window_generation;
     ensure_rows_loaded(0);
 }

@@ -11,6 +11,7 @@
 #include "datatable/conditional/conditional_format.h"
 #include "datatable/dataset/data_link.h"
 #include "datatable/dataset/dataset.h"
+#include "datatable/dataset/derived_column.h"
 #include "datatable/editing/edit_state.h"
 #include "datatable/model/cell_texts.h"
 #include "datatable/model/autofilter.h"
@@ -130,6 +131,18 @@ public:
     // header row, forgets the fetch in flight (its result will be dropped),
     // scrolls to the top and asks for row 0 in the new order.
     void restart_window();
+
+    // Derived columns (editing/derived_columns.cpp). Defines or redefines the
+    // derived column at grid column `col` from a committed formula (with its
+    // "="), named `name` in its header cell, and computes it for the rows of
+    // the current window. Gives the number of rows computed; on failure
+    // nothing of the column is left.
+    platform::Result<uint64_t, DerivedColumnError> materialize_derived_column(uint64_t col,
+                                                                            std::string_view formula,
+                                                                            std::string name);
+    // Removes the derived column at `col` and, first, every derived column
+    // reading it directly or through other derived columns.
+    void remove_derived_column_cascade(uint64_t col);
 
     // Grid size: pivot edges and, unless exact_extent, the data extent (at
     // least 100,000 rows and 26 columns without a data set).
@@ -752,7 +765,12 @@ private:
     void report_sort(const SortRowMap& map, const std::vector<uint64_t>& positions);
     void cover_text_extent(uint64_t end_row, uint64_t end_col);
 
-    void install_window(const WindowFetch& fetch, std::vector<TextRow> rows);
+    void install_window(const WindowFetch& fetch, WindowLoad load);
+    // The derived columns' texts for the window just installed at grid row
+    // `start`: replaced by what the fetch computed, or computed now for a
+    // column defined or redefined while it ran (editing/derived_columns.cpp).
+    void install_derived_window(uint64_t start, const std::vector<std::pair<uint64_t, std::string>>& asked,
+                                std::vector<std::pair<uint64_t, platform::Result<std::vector<std::string>>>> computed);
     // The rows to convert: the data set's (or, without one, the sheet's own
     // from row 0) with every cell the sheet shows over them folded in.
     std::vector<TextRow> shown_rows(std::vector<TextRow> rows, bool header_row);

@@ -191,8 +191,13 @@ std::optional<StatusMessage> VantorApp::status_text(ui::App& app) const {
             if (running > 1) return StatusMessage{"Running " + std::to_string(running) + " queries\u2026", false};
         }
     if (const Tab* tab = workspace.active_tab())
-        if (const SheetHandle* sheet = tab->sheet(); sheet && sheet->read().recalc.recalculating)
-            return StatusMessage{"Evaluating\u2026", false};
+        if (const SheetHandle* sheet = tab->sheet()) {
+            if (sheet->read().recalc.recalculating) return StatusMessage{"Evaluating\u2026", false};
+            // The sheet's own progress or failure (a sample drawn, a window
+            // that could not be read).
+            if (const std::optional<std::string>& own = sheet->read().recalc.status_text)
+                return StatusMessage{*own, false};
+        }
     if (status_message) return status_message;
     // Until the notification cards are drawn, the newest card's message
     // stands in as the status message.

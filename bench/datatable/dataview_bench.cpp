@@ -2,7 +2,9 @@
 // default; VANTORIX_BENCH_ROWS sets fewer) written as CSV and as Parquet into
 // a scratch folder at start-up and deleted at exit:
 //   - time to the first installed window of a Data View over each file,
-//     against a bare DuckDB "SELECT * ... LIMIT 10000" on the same file;
+//     against a bare DuckDB "SELECT * ... LIMIT 10000" and a bare
+//     "SELECT count(*)" on the same file; for the CSV also the time until
+//     the background copy into data_rw has switched the view over;
 //   - time to fetch the window at row 9,990,000 (scaled with the row count),
 //     unsorted and sorted, and the sorted window in the middle;
 //   - peak resident memory of a process holding a Data View over the CSV
@@ -99,18 +101,23 @@ Files& files() {
     return f;
 }
 
-// Load + install: the first window lands together with the data set.
+// Load + install: the first window lands together with the data set. The
+// sheet's teardown (which stops a copy into data_rw still running) is not
+// part of it.
 void first_window(benchmark::State& state, const std::filesystem::path& path) {
     for (auto _ : state) {
-        DataTable sheet(std::make_unique<InlineHost>());
-        static_cast<InlineHost&>(sheet.host()).sheet = &sheet;
+        auto sheet = std::make_unique<DataTable>(std::make_unique<InlineHost>());
+        static_cast<InlineHost&>(sheet->host()).sheet = sheet.get();
         auto loaded = load_file(path, kDataViewThreshold);
         if (!loaded || !loaded->lazy_source) {
             state.SkipWithError(loaded ? "not a Data View" : loaded.message().c_str());
             return;
         }
-        sheet.load_dataset(std::make_shared<const Dataset>(std::move(loaded).value()));
-        benchmark::DoNotOptimize(sheet.data.dataset->rows.size());
+        sheet->load_dataset(std::make_shared<const Dataset>(std::move(loaded).value()));
+        benchmark::DoNotOptimize(sheet->data.dataset->rows.size());
+        state.PauseTiming();
+        sheet.reset();
+        state.ResumeTiming();
     }
 }
 
@@ -132,6 +139,35 @@ void bare_select(benchmark::State& state, const std::filesystem::path& path, con
         }
         duckdb_destroy_result(&result);
         benchmark::DoNotOptimize(rows);
+    }
+}
+
+// DuckDB's bare count over the same file, the other half of what a first
+// window must cost at least.
+void bare_count(benchmark::State& state, const std::filesystem::path& path, const char* reader) {
+    for (auto _ : state) {
+        auto session = duck_exec::Session::open_in_memory();
+        auto rows = duck_exec::query_text_rows(
+            session->connection(), fmt::format("SELECT CAST(count(*) AS VARCHAR) FROM {}({})", reader,
+                                               platform::duck::quote_literal(path.string())));
+        if (!rows) {
+            state.SkipWithError(rows.message().c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(rows->size());
+    }
+}
+
+// Load until the background copy into data_rw has switched the view over.
+void copy_ready(benchmark::State& state, const std::filesystem::path& path) {
+    for (auto _ : state) {
+        auto loaded = load_file(path, kDataViewThreshold);
+        if (!loaded || !loaded->lazy_source) {
+            state.SkipWithError("load failed");
+            return;
+        }
+        loaded->lazy_source->wait_for_copy();
+        if (!loaded->lazy_source->materialized()) state.SkipWithError("the copy failed");
     }
 }
 
@@ -256,7 +292,10 @@ void peak_rss(benchmark::State& state, const std::filesystem::path& path) {
 
 void BM_FirstWindow_Csv(benchmark::State& s) { first_window(s, files().csv); }
 void BM_BareSelect_Csv(benchmark::State& s) { bare_select(s, files().csv, "read_csv_auto"); }
+void BM_CountStar_Csv(benchmark::State& s) { bare_count(s, files().csv, "read_csv_auto"); }
+void BM_CopyReady_Csv(benchmark::State& s) { copy_ready(s, files().csv); }
 void BM_FirstWindow_Parquet(benchmark::State& s) { first_window(s, files().parquet); }
+void BM_CountStar_Parquet(benchmark::State& s) { bare_count(s, files().parquet, "read_parquet"); }
 void BM_BareSelect_Parquet(benchmark::State& s) { bare_select(s, files().parquet, "read_parquet"); }
 void BM_FarWindow_Csv_Unsorted(benchmark::State& s) { window_at(s, files().csv, false, far_row()); }
 void BM_FarWindow_Csv_Sorted(benchmark::State& s) { window_at(s, files().csv, true, far_row()); }
@@ -268,7 +307,10 @@ void BM_DataViewPeakRss_Csv(benchmark::State& s) { peak_rss(s, files().csv); }
 void BM_DataViewPeakRss_Parquet(benchmark::State& s) { peak_rss(s, files().parquet); }
 
 BENCHMARK(BM_BareSelect_Csv)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_CountStar_Csv)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_FirstWindow_Csv)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_CopyReady_Csv)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_CountStar_Parquet)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_BareSelect_Parquet)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_FirstWindow_Parquet)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_FarWindow_Csv_Unsorted)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();

@@ -2,6 +2,7 @@
 #include "datatable/dataset/data_link.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace datatable {
 
@@ -29,6 +30,60 @@ uint64_t window_start_for(uint64_t row, uint64_t total_rows) {
 WindowBounds window_bounds(uint64_t start, uint64_t total_rows) {
     if (start > 0) return {start - 1, std::min(saturating_sub(total_rows, start), kWindowRows)};
     return {0, std::min(saturating_sub(total_rows, 1), kWindowRows - 1)};
+}
+
+std::string derived_select_item(std::string_view sql) { return "CAST((" + std::string(sql) + ") AS VARCHAR)"; }
+
+std::string derived_failure_text(const WindowQueryError& error) {
+    return std::string(error.at_prepare ? "derived column SQL failed to prepare: "
+                                        : "derived column SQL failed to execute: ") +
+           error.message + " -- sql: " + error.sql;
+}
+
+WindowLoad load_window(LazySource& source, uint64_t offset, uint64_t limit,
+                       const std::vector<std::pair<uint64_t, std::string>>& derived) {
+    return source.with_connection([&](duckdb_connection con) {
+        WindowLoad load;
+        WindowSelect select;
+        for (const auto& [col, sql] : derived) select.extra_columns.push_back(derived_select_item(sql));
+        auto rows = fetch_window_rows(con, source, offset, limit, select);
+        if (rows) {
+            const size_t extras = derived.size();
+            std::vector<std::vector<std::string>> texts(extras);
+            for (auto& t : texts) t.reserve(rows->size());
+            for (TextRow& row : *rows) {
+                const size_t data_cells = row.size() >= extras ? row.size() - extras : 0;
+                for (size_t i = 0; i < extras; ++i)
+                    texts[i].push_back(data_cells + i < row.size() ? std::move(row[data_cells + i]) : std::string());
+                row.resize(data_cells);
+            }
+            load.rows = std::move(rows).value();
+            for (size_t i = 0; i < extras; ++i) load.derived.emplace_back(derived[i].first, std::move(texts[i]));
+            return load;
+        }
+        if (derived.empty()) {
+            load.error = rows.error();
+            return load;
+        }
+        auto plain = fetch_window_rows(con, source, offset, limit, WindowSelect{});
+        if (!plain) {
+            load.error = plain.error();
+            return load;
+        }
+        load.rows = std::move(plain).value();
+        for (const auto& [col, sql] : derived) {
+            auto alone = fetch_window_rows(con, source, offset, limit, WindowSelect{false, {derived_select_item(sql)}});
+            if (!alone) {
+                load.derived.emplace_back(col, platform::Err(derived_failure_text(alone.error())));
+                continue;
+            }
+            std::vector<std::string> texts;
+            texts.reserve(alone->size());
+            for (TextRow& row : *alone) texts.push_back(row.empty() ? std::string() : std::move(row[0]));
+            load.derived.emplace_back(col, std::move(texts));
+        }
+        return load;
+    });
 }
 
 }  // namespace datatable

@@ -13,7 +13,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace datatable {
 
@@ -36,13 +39,44 @@ struct WindowBounds {
 };
 WindowBounds window_bounds(uint64_t start, uint64_t total_rows);
 
+// What one window fetch brought: the window's rows, or why its statement
+// failed; and for each derived column asked for, its texts in row order or
+// the failure text of its SQL.
+struct WindowLoad {
+    std::vector<TextRow> rows;
+    std::optional<WindowQueryError> error;
+    std::vector<std::pair<uint64_t, platform::Result<std::vector<std::string>>>> derived;
+};
+
+// The select-list item of a derived column's SQL expression.
+std::string derived_select_item(std::string_view sql);
+
+// The message of a failed derived-column statement: "derived column SQL
+// failed to prepare: " (or "to execute: ") + DuckDB's message + " -- sql: "
+// + the statement.
+std::string derived_failure_text(const WindowQueryError& error);
+
+// Reads a window of `limit` rows from data row `offset` with the derived
+// columns (grid column, SQL expression) in the same statement, all under one
+// hold of the connection lock. When that statement fails the window is read
+// alone and each derived column on its own, so one failing column neither
+// loses the window nor the other columns.
+WindowLoad load_window(LazySource& source, uint64_t offset, uint64_t limit,
+                       const std::vector<std::pair<uint64_t, std::string>>& derived);
+
 // A column whose values are computed through SQL over the sheet's relation.
 struct DerivedColumn {
+    // As committed, with its "=".
     std::string formula;
     // Shown in grid row 0.
     std::string name;
-    // The computed texts of the rows evaluated so far, by grid row.
+    // The computed texts of the installed window's rows, by grid row (NULL
+    // as the empty text); replaced whole when another window lands.
     std::unordered_map<uint64_t, std::string> texts;
+    // The SQL expression over the relation's columns.
+    std::string sql;
+    // The grid columns the formula reads, ascending, without duplicates.
+    std::vector<uint64_t> refs;
 };
 using DerivedColumns = std::map<uint64_t, DerivedColumn>;
 
@@ -57,11 +91,11 @@ struct DatasetLink {
     // The latest row asked for while a fetch was in flight.
     std::optional<uint64_t> pending_window_row;
 
+    // The first grid row of a window whose fetch failed: it is not asked
+    // for again until the data set, its sort or its filter changes.
+    std::optional<uint64_t> failed_window_start;
+
     std::shared_ptr<const DerivedColumns> derived_columns = std::make_shared<DerivedColumns>();
-    // Recomputes one derived column for `count` grid rows from `first_row`
-    // through SQL; installed by the derived-column code.
-    std::function<platform::Result<void>(DataTable&, uint64_t col, uint64_t first_row, uint64_t count)>
-        evaluate_derived_column;
 };
 
 }  // namespace datatable

@@ -321,6 +321,34 @@ std::optional<std::vector<std::string>> relation_columns(duckdb_connection con, 
     return names;
 }
 
+// The select list of a window statement: the base query's own list
+// ("SELECT ..." without its FROM) and the extra columns after it, or the
+// extra columns alone.
+std::string window_select_list(std::string base_list, const WindowSelect& select) {
+    std::string list = select.with_rows ? std::move(base_list) : std::string("SELECT ");
+    for (size_t i = 0; i < select.extra_columns.size(); ++i) {
+        if (select.with_rows || i) list += ", ";
+        list += select.extra_columns[i];
+    }
+    return list;
+}
+
+// The source query with its select list rewritten for `select`: the base
+// query must be a projection ending in "FROM data" (data_rw while
+// materialised); the row filter's WHERE follows as in source_query.
+std::optional<std::string> window_source_query(const LazySource& source, bool materialized,
+                                               const WindowSelect& select) {
+    std::string query = source.source_query();
+    if (select.with_rows && select.extra_columns.empty()) return query;
+    const std::string base = materialized ? read_from_data_rw(source.base_query()) : source.base_query();
+    const std::string tail = materialized ? " FROM data_rw" : " FROM data";
+    if (base.rfind("SELECT ", 0) != 0 || base.size() < tail.size() ||
+        base.compare(base.size() - tail.size(), tail.size(), tail) != 0 || query.rfind(base, 0) != 0) {
+        return std::nullopt;
+    }
+    return window_select_list(base.substr(0, base.size() - tail.size()), select) + tail + query.substr(base.size());
+}
+
 // A sorted window read in two steps, so that no sort holds whole rows:
 // the first sorts only the key and a row identity and keeps the window's
 // identities, the second reads the rows of those identities alone. The
@@ -331,7 +359,7 @@ std::optional<std::vector<std::string>> relation_columns(duckdb_connection con, 
 // none while a column of the relation has the identity's name.
 std::optional<std::string> narrow_sort_window_sql(duckdb_connection con, const LazySource& source,
                                                   const SortSpec& sort, bool materialized, bool reversed,
-                                                  uint64_t limit, uint64_t offset) {
+                                                  uint64_t limit, uint64_t offset, const WindowSelect& select) {
     const std::string query = source.source_query();
     const std::string relation = materialized ? "data_rw" : "data";
     const std::string tail = " FROM " + relation;
@@ -339,7 +367,8 @@ std::optional<std::string> narrow_sort_window_sql(duckdb_connection con, const L
         query.compare(query.size() - tail.size(), tail.size(), tail) != 0) {
         return std::nullopt;
     }
-    const std::string select_list = query.substr(0, query.size() - tail.size());
+    const std::string base_list = query.substr(0, query.size() - tail.size());
+    const std::string select_list = window_select_list(base_list, select);
     auto columns = relation_columns(con, relation);
     if (!columns) return std::nullopt;
     const auto taken = [&](const std::string& name) {
@@ -356,7 +385,7 @@ std::optional<std::string> narrow_sort_window_sql(duckdb_connection con, const L
             order_by_text(sort, key, false, "rowid"));
     }
     // The numbered relation adds a column to the rows a star would select.
-    if (has_unquoted_star(select_list)) return std::nullopt;
+    if (has_unquoted_star(base_list)) return std::nullopt;
     std::string id = "vx_row";
     for (int n = 2; taken(id); ++n) id = fmt::format("vx_row_{}", n);
     const std::string quoted_id = quote_identifier(id);
@@ -393,54 +422,68 @@ void LazySource::adopt_temp_file(TempFile file) {
 std::vector<TextRow> fetch_window_task(const std::shared_ptr<LazySource>& source, uint64_t offset,
                                        uint64_t limit) {
     if (!source || limit == 0) return {};
-    return source->with_connection([&](duckdb_connection con) {
-        const std::optional<SortSpec> sort = source->sort();
-        const bool materialized = source->materialized();
-        const uint64_t n = source->total_data_rows();
-        if (!sort) {
-            auto rows = duck_exec::query_text_rows(
-                con, fmt::format("{} LIMIT {} OFFSET {}", source->source_query(), limit, offset));
-            return rows ? std::move(rows).value() : std::vector<TextRow>{};
-        }
-        // A sorted window deep in the relation is read from the other end:
-        // DuckDB keeps offset + limit rows in its top-N heap, so the far end
-        // of a large sorted table would otherwise hold nearly all of it in
-        // memory. With the tie-breaker the reverse order is exact; a view
-        // source read in one statement has none, so the order of its ties
-        // is DuckDB's choice either way.
-        bool reversed = false;
-        uint64_t window_limit = limit;
-        uint64_t window_offset = offset;
-        uint64_t heap_rows = offset + limit;
-        if (offset < n) {
-            uint64_t count = std::min(limit, n - offset);
-            uint64_t from_end = n - offset - count;
-            window_limit = count;
-            heap_rows = offset + count;
-            if (from_end < offset) {
-                window_offset = from_end;
-                reversed = true;
-                heap_rows = from_end + count;
-            }
-        }
-        // Past a few hundred thousand rows DuckDB's top-N heap costs more
-        // time and memory than its full sort, which can also spill.
-        std::optional<std::string> restore_optimizers;
-        if (heap_rows > kTopNHeapRows) restore_optimizers = disable_top_n(con);
-        std::optional<std::string> narrow =
-            narrow_sort_window_sql(con, *source, *sort, materialized, reversed, window_limit, window_offset);
-        // The narrow form lists the window in the forward order already.
-        const bool reverse_rows = reversed && !narrow;
-        std::string sql = narrow ? std::move(*narrow)
-                                 : fmt::format("{}{} LIMIT {} OFFSET {}", source->source_query(),
-                                               order_by_for(sort, materialized, reversed), window_limit,
-                                               window_offset);
-        auto rows = duck_exec::query_text_rows(con, sql);
-        if (restore_optimizers) restore_setting(con, "disabled_optimizers", restore_optimizers);
-        if (!rows) return std::vector<TextRow>{};
-        if (reverse_rows) std::reverse(rows->begin(), rows->end());
+    auto rows = source->with_connection(
+        [&](duckdb_connection con) { return fetch_window_rows(con, *source, offset, limit, WindowSelect{}); });
+    return rows ? std::move(rows).value() : std::vector<TextRow>{};
+}
+
+platform::Result<std::vector<TextRow>, WindowQueryError> fetch_window_rows(duckdb_connection con,
+                                                                           const LazySource& source,
+                                                                           uint64_t offset, uint64_t limit,
+                                                                           const WindowSelect& select) {
+    using Rows = platform::Result<std::vector<TextRow>, WindowQueryError>;
+    const auto run = [&](const std::string& sql) -> Rows {
+        auto prepared = duck_exec::Prepared::prepare(con, sql);
+        if (!prepared) return WindowQueryError{prepared.message(), true, sql};
+        auto rows = prepared->text_rows();
+        if (!rows) return WindowQueryError{rows.message(), false, sql};
         return std::move(rows).value();
-    });
+    };
+    const std::optional<SortSpec> sort = source.sort();
+    const bool materialized = source.materialized();
+    const uint64_t n = source.total_data_rows();
+    const std::optional<std::string> query = window_source_query(source, materialized, select);
+    if (!query) {
+        return WindowQueryError{"fetch_window_rows: the base query is not a projection of the relation", true,
+                                source.source_query()};
+    }
+    if (!sort) return run(fmt::format("{} LIMIT {} OFFSET {}", *query, limit, offset));
+    // A sorted window deep in the relation is read from the other end:
+    // DuckDB keeps offset + limit rows in its top-N heap, so the far end
+    // of a large sorted table would otherwise hold nearly all of it in
+    // memory. With the tie-breaker the reverse order is exact; a view
+    // source read in one statement has none, so the order of its ties
+    // is DuckDB's choice either way.
+    bool reversed = false;
+    uint64_t window_limit = limit;
+    uint64_t window_offset = offset;
+    uint64_t heap_rows = offset + limit;
+    if (offset < n) {
+        uint64_t count = std::min(limit, n - offset);
+        uint64_t from_end = n - offset - count;
+        window_limit = count;
+        heap_rows = offset + count;
+        if (from_end < offset) {
+            window_offset = from_end;
+            reversed = true;
+            heap_rows = from_end + count;
+        }
+    }
+    // Past a few hundred thousand rows DuckDB's top-N heap costs more
+    // time and memory than its full sort, which can also spill.
+    std::optional<std::string> restore_optimizers;
+    if (heap_rows > kTopNHeapRows) restore_optimizers = disable_top_n(con);
+    std::optional<std::string> narrow =
+        narrow_sort_window_sql(con, source, *sort, materialized, reversed, window_limit, window_offset, select);
+    // The narrow form lists the window in the forward order already.
+    const bool reverse_rows = reversed && !narrow;
+    std::string sql = narrow ? std::move(*narrow)
+                             : fmt::format("{}{} LIMIT {} OFFSET {}", *query,
+                                           order_by_for(sort, materialized, reversed), window_limit, window_offset);
+    Rows rows = run(sql);
+    if (restore_optimizers) restore_setting(con, "disabled_optimizers", restore_optimizers);
+    if (rows && reverse_rows) std::reverse(rows->begin(), rows->end());
+    return rows;
 }
 
 // ---------------------------------------------------------------------------
@@ -573,7 +616,12 @@ platform::Result<Dataset> load_file(const std::filesystem::path& path, uint64_t 
     return loaded;
 }
 
-platform::Result<void> copy_into_data_rw(duckdb_connection con, size_t column_count, std::string_view op) {
+namespace {
+
+// Runs a copy statement under the load's caps, and once more without them
+// when the capped run fails; the settings come back as they were.
+platform::Result<void> run_capped_copy(duckdb_connection con, size_t column_count, std::string_view op,
+                                       const char* batch, const std::function<bool()>& stopped = {}) {
     // The copy holds the new table uncompressed until its commit compresses
     // it. Under the cap DuckDB spills those rows to the data set's private
     // folder instead of keeping the whole uncompressed table in memory. The
@@ -582,17 +630,101 @@ platform::Result<void> copy_into_data_rw(duckdb_connection con, size_t column_co
     const std::string cap = fmt::format("{}MB", kCopyMemoryBaseMb + kCopyMemoryPerColumnMb * column_count);
     std::optional<std::string> previous_limit = swap_setting(con, "memory_limit", cap);
     std::optional<std::string> previous_threads = cap_threads(con, kCopyMaxThreads);
-    auto done = duck_exec::run_batch(con, kMaterializeBatch);
+    auto done = duck_exec::run_batch(con, batch);
     if (!done) (void)duck_exec::run_batch(con, "ROLLBACK");
     restore_setting(con, "threads", previous_threads);
     restore_setting(con, "memory_limit", previous_limit);
-    if (!done && previous_limit) {
+    // A copy interrupted because its source goes is not tried again.
+    if (!done && previous_limit && !(stopped && stopped())) {
         VX_LOG_WARN(kLogTarget, "{} materialization under the {} cap failed, retrying without it: {}", op, cap,
                     done.message());
-        done = duck_exec::run_batch(con, kMaterializeBatch);
+        done = duck_exec::run_batch(con, batch);
         if (!done) (void)duck_exec::run_batch(con, "ROLLBACK");
     }
     return done;
+}
+
+}  // namespace
+
+platform::Result<void> copy_into_data_rw(duckdb_connection con, size_t column_count, std::string_view op) {
+    return run_capped_copy(con, column_count, op, kMaterializeBatch);
+}
+
+LazySource::~LazySource() {
+    {
+        std::lock_guard<std::mutex> lock(copy_mutex_);
+        closing_ = true;
+        if (copy_con_) duckdb_interrupt(copy_con_);
+    }
+    if (copy_thread_.joinable()) copy_thread_.join();
+}
+
+void LazySource::start_background_copy(std::function<void()> before_switch) {
+    std::lock_guard<std::mutex> lock(copy_mutex_);
+    if (copy_running_ || copy_thread_.joinable() || materialized()) return;
+    copy_running_ = true;
+    copy_thread_ = std::thread(
+        [this, before_switch = std::move(before_switch)]() mutable { run_background_copy(std::move(before_switch)); });
+}
+
+void LazySource::wait_for_copy() {
+    std::unique_lock<std::mutex> lock(copy_mutex_);
+    copy_cv_.wait(lock, [&] { return !copy_running_; });
+}
+
+bool LazySource::copy_running() const {
+    std::lock_guard<std::mutex> lock(copy_mutex_);
+    return copy_running_;
+}
+
+void LazySource::run_background_copy(std::function<void()> before_switch) {
+    platform::Result<void> copied = platform::Ok();
+    auto con = session_.connect_another();
+    if (!con) {
+        copied = platform::Err(con.message());
+    } else {
+        {
+            std::lock_guard<std::mutex> lock(copy_mutex_);
+            copy_con_ = *con;
+        }
+        const auto closing = [this] {
+            std::lock_guard<std::mutex> lock(copy_mutex_);
+            return closing_;
+        };
+        copied = run_capped_copy(*con, column_names_.size(), "[load_file]", "CREATE TABLE data_rw AS SELECT * FROM data",
+                                 closing);
+        {
+            std::lock_guard<std::mutex> lock(copy_mutex_);
+            copy_con_ = nullptr;
+        }
+        if (copied && before_switch) before_switch();
+        if (copied && closing()) copied = platform::Err("the source is closing");
+        if (copied) {
+            copied = with_connection([&](duckdb_connection own) -> platform::Result<void> {
+                auto done = duck_exec::run_batch(
+                    own, "BEGIN TRANSACTION; DROP VIEW data; CREATE VIEW data AS SELECT * FROM data_rw; COMMIT;");
+                if (!done) {
+                    (void)duck_exec::run_batch(own, "ROLLBACK");
+                    return done;
+                }
+                set_materialized();
+                copy_epoch_.fetch_add(1);
+                return platform::Ok();
+            });
+            // The first edit copies again; the half-done table must not
+            // stand in its way.
+            if (!copied) (void)duck_exec::run_batch(*con, "DROP TABLE IF EXISTS data_rw");
+        }
+        duckdb_connection done_con = *con;
+        duckdb_disconnect(&done_con);
+    }
+    std::lock_guard<std::mutex> lock(copy_mutex_);
+    if (!copied && !closing_) {
+        VX_LOG_WARN(kLogTarget, "[load_file] background copy into data_rw failed, reads stay on the view: {}",
+                    copied.message());
+    }
+    copy_running_ = false;
+    copy_cv_.notify_all();
 }
 
 platform::Result<Dataset> load_file_materialize(const std::filesystem::path& path, duck_exec::Session session,
@@ -668,16 +800,10 @@ platform::Result<Dataset> load_file_materialize(const std::filesystem::path& pat
     }
 
     VX_LOG_DEBUG(kLogTarget, "[load_file] file_size={} > threshold={} \u2192 DataView mode", size, threshold);
-    bool materialized = false;
-    if (allow_materialize && size <= kMaterializeLimit) {
-        VX_LOG_DEBUG(kLogTarget, "[load_file] materializing source into native table\u2026");
-        auto done = copy_into_data_rw(con, names.size(), "[load_file]");
-        if (done) {
-            materialized = true;
-        } else {
-            VX_LOG_WARN(kLogTarget, "[load_file] materialization failed, keeping view scan: {}", done.message());
-        }
-    }
+    // The first window comes from the view; the copy into data_rw follows
+    // in the background once the source exists.
+    const bool materialized = false;
+    const bool copy_behind = allow_materialize && size <= kMaterializeLimit;
 
     VX_LOG_DEBUG(kLogTarget, "[load_file] running COUNT\u2026");
     platform::Result<int64_t> count = platform::Err("COUNT could not be prepared");
@@ -713,6 +839,10 @@ platform::Result<Dataset> load_file_materialize(const std::filesystem::path& pat
     std::vector<std::string> shown = has_header ? std::vector<std::string>{} : header;
     d.lazy_source = std::make_shared<LazySource>(select, names, std::move(session), total_data_rows, materialized,
                                                  std::move(shown));
+    if (copy_behind) {
+        VX_LOG_DEBUG(kLogTarget, "[load_file] materializing source into native table in the background\u2026");
+        d.lazy_source->start_background_copy();
+    }
     return d;
 }
 

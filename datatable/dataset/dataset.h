@@ -12,13 +12,16 @@
 #include "sheetcore/dates.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace datatable {
@@ -75,6 +78,8 @@ public:
                uint64_t total_data_rows, bool materialized, std::vector<std::string> header_names = {});
     LazySource(const LazySource&) = delete;
     LazySource& operator=(const LazySource&) = delete;
+    // Stops a background copy still running and waits for it.
+    ~LazySource();
 
     // A select over `data` yielding the data rows in stored order, one
     // VARCHAR column per data-set column, each aliased by its own name.
@@ -133,7 +138,25 @@ public:
     // Keeps a temporary file alive exactly as long as this source.
     void adopt_temp_file(TempFile file);
 
+    // Copies the relation into `data_rw` in the background, on a second
+    // connection to the same database, under the load's memory and thread
+    // caps and in scan order, so every row keeps its position. Reads use
+    // `data` meanwhile. When the copy has committed, under the connection
+    // lock, `data` is re-created over `data_rw`, the materialised flag is
+    // set and copy_epoch raised. A failed copy leaves `data` the view and
+    // the flag unset, and logs a WARN. `before_switch` runs on the copying
+    // thread after a successful copy, before the switch.
+    void start_background_copy(std::function<void()> before_switch = {});
+    // Returns once no background copy runs. Not under the connection lock:
+    // the copy's switch takes it.
+    void wait_for_copy();
+    bool copy_running() const;
+    // Raised by the switch to `data_rw`: a window read before it is stale.
+    uint64_t copy_epoch() const { return copy_epoch_.load(); }
+
 private:
+    void run_background_copy(std::function<void()> before_switch);
+
     const std::string base_query_;
     const std::vector<std::string> column_names_;
     const std::vector<std::string> header_names_;
@@ -151,6 +174,16 @@ private:
     std::vector<TempFile> temp_files_;
     std::mutex connection_mutex_;
     duck_exec::Session session_;
+
+    // The background copy: whether it runs, its connection (to interrupt
+    // it when the source goes) and its thread.
+    mutable std::mutex copy_mutex_;
+    std::condition_variable copy_cv_;
+    bool copy_running_ = false;
+    bool closing_ = false;
+    duckdb_connection copy_con_ = nullptr;
+    std::atomic<uint64_t> copy_epoch_{0};
+    std::thread copy_thread_;
 };
 
 // One sheet's data. Immutable once shared; changes build a new one.
@@ -189,6 +222,32 @@ platform::Result<Dataset> load_file_materialize(const std::filesystem::path& pat
 // source's current order. Every failure gives an empty list.
 std::vector<TextRow> fetch_window_task(const std::shared_ptr<LazySource>& source, uint64_t offset,
                                        uint64_t limit);
+
+// Why a window statement failed: DuckDB's message, whether preparing it
+// failed (else running or reading it), and the statement itself.
+struct WindowQueryError {
+    std::string message;
+    bool at_prepare = false;
+    std::string sql;
+};
+
+// What a window statement selects: the data set's columns (as the base
+// query casts them), then each of `extra_columns`, SQL expressions over the
+// relation's own typed columns, as further cells of every row. Without
+// `with_rows` only the extra columns. Every row of the result is the same
+// record in the same position as in the plain window.
+struct WindowSelect {
+    bool with_rows = true;
+    std::vector<std::string> extra_columns;
+};
+
+// `limit` rows from data row `offset` in the source's current order (its
+// sort, row filter and rowid tie-breaker), selecting what `select` asks
+// for. The caller holds the source's connection lock (with_connection).
+platform::Result<std::vector<TextRow>, WindowQueryError> fetch_window_rows(duckdb_connection con,
+                                                                           const LazySource& source,
+                                                                           uint64_t offset, uint64_t limit,
+                                                                           const WindowSelect& select);
 
 // The width in pixels of each column over the texts of `rows` and the column
 // letters: characters × 7 + 24, within 48 and 320.

@@ -61,6 +61,19 @@ void append_chunk_rows(duckdb_data_chunk chunk, uint64_t columns, std::vector<Te
 
 }  // namespace
 
+platform::Result<duckdb_connection> Session::connect_another() const {
+    duckdb_connection con = nullptr;
+    if (!db_ || duckdb_connect(db_, &con) != DuckDBSuccess) {
+        return platform::Err("could not connect to the in-memory database");
+    }
+    // The data set's objects live in its compressed database.
+    if (auto done = run_batch(con, std::string("USE ") + kDatabaseName); !done) {
+        duckdb_disconnect(&con);
+        return done.error();
+    }
+    return con;
+}
+
 platform::Result<Session> Session::open_in_memory() {
     Session s;
     auto spill = TempDir::create("duckdb-");

@@ -41,6 +41,9 @@ public:
     ~Session();
 
     duckdb_connection connection() const { return con_; }
+    // A further connection to the same database, for work beside the data
+    // set's own connection; the caller disconnects it.
+    platform::Result<duckdb_connection> connect_another() const;
     bool is_open() const { return con_ != nullptr; }
     void close();
 

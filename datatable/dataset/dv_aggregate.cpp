@@ -1,5 +1,6 @@
 #include "datatable/dataset/dv_aggregate.h"
 
+#include "formula-vm/functions/criteria.h"
 #include "formula-vm/text.h"
 #include "formula-vm/vm.h"
 #include "platform/duckdb/duck.h"
@@ -249,6 +250,38 @@ std::string span_clause(uint64_t first_row, uint64_t last_row) {
     return fmt::format("LIMIT {} OFFSET {}", last_row - first_row + 1, first_row);
 }
 
+namespace {
+
+// The cell's text as the criteria language reads it: NULL as the empty
+// text, Unicode white space trimmed at both ends.
+std::string criterion_cell_text(std::string_view quoted_column) {
+    return fmt::format("regexp_replace(COALESCE(CAST({} AS VARCHAR), ''), {}, '', 'g')", quoted_column,
+                       quote_literal("^[\\s\\x0B\\x{85}\\p{Z}]+|[\\s\\x0B\\x{85}\\p{Z}]+$"));
+}
+
+// Whether a trimmed text has the decimal syntax of a number text.
+std::string reads_as_number(const std::string& text) {
+    return fmt::format("regexp_full_match({}, {})", text,
+                       quote_literal("[+-]?(([0-9]+\\.?[0-9]*)|(\\.[0-9]+))([eE][+-]?[0-9]+)?|[+-]?(?i:inf|infinity|nan)"));
+}
+
+// A double as an exact SQL value.
+std::string exact_double(double x) {
+    if (std::isnan(x)) return "CAST('nan' AS DOUBLE)";
+    if (std::isinf(x)) return x > 0 ? "CAST('inf' AS DOUBLE)" : "CAST('-inf' AS DOUBLE)";
+    return fmt::format("CAST('{}' AS DOUBLE)", x);
+}
+
+constexpr const char* kAsciiUpper = "'ABCDEFGHIJKLMNOPQRSTUVWXYZ'";
+constexpr const char* kAsciiLower = "'abcdefghijklmnopqrstuvwxyz'";
+
+}  // namespace
+
+// The criteria language's own rules: NULL is the empty text, texts are
+// trimmed, a number operand compares cells that read as numbers by value
+// and every other cell as a text (so a blank counts for "", "<5" and
+// "<>5"), equality folds ASCII letters and takes wildcards, the orderings
+// compare lower-cased bytes.
 std::string criterion_predicate(std::string_view quoted_column, std::string_view criterion) {
     std::string_view op = "=";
     std::string_view rest = criterion;
@@ -259,20 +292,81 @@ std::string criterion_predicate(std::string_view quoted_column, std::string_view
         op = rest.substr(0, 1);
         rest.remove_prefix(1);
     }
-    const std::string_view operand = sheetcore::trim_ascii(rest);
-    if (const std::optional<double> number = vm::parse_decimal(operand)) {
-        return fmt::format("TRY_CAST({} AS DOUBLE) {} {}", quoted_column, op, sql_number(*number));
+    const std::string_view operand = vm::trim_unicode(rest);
+    const std::string cell = criterion_cell_text(quoted_column);
+    const bool equality = op == "=" || op == "<>";
+
+    // Texts: equality folds ASCII letters only, with the wildcards "*" and
+    // "?" ("~" escapes); the orderings compare the lower-cased bytes.
+    std::string text_test;
+    if (equality && has_wildcard(operand)) {
+        text_test = fmt::format("translate({}, {}, {}) {} {} ESCAPE '\\'", cell, kAsciiUpper, kAsciiLower,
+                                op == "=" ? "LIKE" : "NOT LIKE",
+                                quote_literal(sheetcore::ascii_lowercase(like_pattern(operand))));
+    } else if (equality) {
+        text_test = fmt::format("translate({}, {}, {}) {} {}", cell, kAsciiUpper, kAsciiLower, op,
+                                quote_literal(sheetcore::ascii_lowercase(operand)));
+    } else {
+        text_test = fmt::format("lower({}) {} {}", cell, op, quote_literal(vm::unicode_lower(operand)));
     }
-    const std::string lhs = fmt::format("LOWER(CAST({} AS VARCHAR))", quoted_column);
-    if (op == "=" || op == "<>") {
-        if (has_wildcard(operand)) {
-            return fmt::format("{} {} LOWER({}) ESCAPE '\\'", lhs, op == "=" ? "LIKE" : "NOT LIKE",
-                               quote_literal(like_pattern(operand)));
-        }
-        return fmt::format("{} {} LOWER({})", lhs, op, quote_literal(unescape_tildes(operand)));
+    const std::optional<double> number = vm::parse_decimal(operand);
+    if (!number) return "(" + text_test + ")";
+
+    // A number operand: a cell that reads as a number compares by value
+    // (equality within 2^-52, NaN never), every other cell as a text.
+    const std::string value = fmt::format("TRY_CAST({} AS DOUBLE)", cell);
+    std::string number_test;
+    if (std::isnan(*number)) {
+        number_test = "FALSE";
+    } else if (op == "=") {
+        number_test = fmt::format("abs({} - {}) <= 2.220446049250313e-16", value, exact_double(*number));
+    } else if (op == "<>") {
+        number_test = fmt::format("abs({} - {}) > 2.220446049250313e-16", value, exact_double(*number));
+    } else {
+        number_test = fmt::format("{} {} {}", value, op, exact_double(*number));
     }
-    return fmt::format("{} {} LOWER({})", lhs, op, quote_literal(operand));
+    return fmt::format("(CASE WHEN {} THEN COALESCE(NOT isnan({}) AND {}, FALSE) ELSE {} END)", reads_as_number(cell),
+                       value, number_test, text_test);
 }
+
+namespace {
+
+// Whether a DuckDB type's values all read as numbers when cast to text.
+bool numeric_type(std::string_view type) {
+    for (std::string_view t : {"TINYINT", "SMALLINT", "INTEGER", "BIGINT", "HUGEINT", "UTINYINT", "USMALLINT",
+                               "UINTEGER", "UBIGINT", "UHUGEINT", "FLOAT", "DOUBLE", "DECIMAL"}) {
+        if (type.rfind(t, 0) == 0) return true;
+    }
+    return false;
+}
+
+// The predicate over a column of a numeric type: every value's text reads
+// as a number, so a number operand compares the value itself and only NULL
+// (a blank) takes the text rule, answered here once. NaN, which DuckDB
+// orders above every number, matches nothing, as in memory.
+std::optional<std::string> numeric_column_predicate(std::string_view quoted_column, std::string_view criterion,
+                                                    bool floating) {
+    functions::Criterion parsed(criterion);
+    if (!parsed.numeric()) return std::nullopt;
+    const double b = parsed.number();
+    const std::string x = floating ? fmt::format("CAST({} AS DOUBLE)", quoted_column) : std::string(quoted_column);
+    const std::string v = exact_double(b);
+    std::string test;
+    switch (parsed.op()) {
+    case functions::Criterion::Op::Eq: test = fmt::format("abs({} - {}) <= 2.220446049250313e-16", x, v); break;
+    case functions::Criterion::Op::Ne: test = fmt::format("abs({} - {}) > 2.220446049250313e-16", x, v); break;
+    case functions::Criterion::Op::Lt: test = fmt::format("{} < {}", x, v); break;
+    case functions::Criterion::Op::Gt: test = fmt::format("{} > {}", x, v); break;
+    case functions::Criterion::Op::Le: test = fmt::format("{} <= {}", x, v); break;
+    case functions::Criterion::Op::Ge: test = fmt::format("{} >= {}", x, v); break;
+    }
+    if (std::isnan(b)) test = "FALSE";
+    if (floating) test = fmt::format("NOT isnan({}) AND {}", x, test);
+    if (functions::matches_criteria("", criterion)) return fmt::format("({} IS NULL OR ({}))", quoted_column, test);
+    return "(" + test + ")";
+}
+
+}  // namespace
 
 std::optional<std::string> aggregate_column(LazySource& source, ColumnAggregate aggregate, uint64_t column,
                                             uint64_t first_row, uint64_t last_row) {
@@ -303,12 +397,13 @@ std::optional<std::string> aggregate_column_if(LazySource& source, std::string_v
     }
     if (!aggregate) return std::nullopt;
     const std::vector<std::string>& names = source.column_names();
-    std::string where;
     for (const DataViewCriterion& c : criteria) {
         if (c.column >= names.size()) return std::nullopt;
-        where += where.empty() ? "WHERE " : " AND ";
-        where += criterion_predicate(quote_identifier(names[c.column]), c.text);
     }
+    // A span over every row is the whole relation: no LIMIT, which would
+    // make DuckDB read the rows in order on one thread.
+    if (first_row == 0 && last_row != kSpanToEnd && last_row + 1 >= source.total_data_rows()) last_row = kSpanToEnd;
+    const std::string rows = span_rows(source, first_row, last_row);
     std::string expr;
     if (*aggregate == ColumnAggregate::Count) {
         expr = "COUNT(*)";
@@ -317,9 +412,26 @@ std::optional<std::string> aggregate_column_if(LazySource& source, std::string_v
         expr = fmt::format("{}(TRY_CAST({} AS DOUBLE))", sql_aggregate_name(*aggregate),
                            quote_identifier(names[value_column]));
     }
-    const std::string sql = fmt::format("SELECT CAST({} AS DOUBLE) FROM ({}) t {}", expr,
-                                        span_rows(source, first_row, last_row), where);
-    auto row = source.with_connection([&](duckdb_connection con) { return first_row_numbers(con, sql, 1); });
+    std::string sql;
+    auto row = source.with_connection([&](duckdb_connection con) {
+        std::string where;
+        for (const DataViewCriterion& c : criteria) {
+            const std::string quoted = quote_identifier(names[c.column]);
+            // The column's type, from one row of the span.
+            auto type = duck_exec::query_text_rows(
+                con, fmt::format("SELECT typeof({}) FROM ({}) t LIMIT 1", quoted, rows));
+            std::optional<std::string> predicate;
+            if (type && !type->empty() && !type->front().empty() && numeric_type(type->front()[0])) {
+                const std::string& t = type->front()[0];
+                const bool floating = t.rfind("FLOAT", 0) == 0 || t.rfind("DOUBLE", 0) == 0;
+                predicate = numeric_column_predicate(quoted, c.text, floating);
+            }
+            where += where.empty() ? "WHERE " : " AND ";
+            where += predicate ? *predicate : criterion_predicate(quoted, c.text);
+        }
+        sql = fmt::format("SELECT CAST({} AS DOUBLE) FROM ({}) t {}", expr, rows, where);
+        return first_row_numbers(con, sql, 1);
+    });
     if (!row) return datasource_error(function_name, row.message());
     if (!(*row)[0]) return *aggregate == ColumnAggregate::Avg ? "#DIV/0!" : "0";
     return vm::number_to_text(*(*row)[0]);

@@ -4,12 +4,14 @@
 #include "datatable/data_table.h"
 #include "datatable/editing/array_arith.h"
 #include "datatable/editing/array_recognizer.h"
+#include "datatable/editing/derived_columns.h"
 #include "datatable/editing/edit_state.h"
 #include "datatable/editing/grid_samples.h"
 #include "datatable/editing/validation.h"
 #include "datatable/editing/write_through.h"
 #include "datatable/model/cell_texts.h"
 #include "datatable/recalc/fill_group.h"
+#include "sheetcore/ascii.h"
 
 #include <algorithm>
 
@@ -27,6 +29,58 @@ void push_cells_undo(DataTable& sheet, std::optional<std::string> previous, uint
     entry.kind = HistoryKind::Cells;
     entry.cells.push_back(CellUndoRecord{row, col, std::move(previous), std::move(text)});
     sheet.record(std::move(entry));
+}
+
+// An empty text in a derived column removes it with the derived columns
+// reading it; a formula right of a Data View's data columns defines one.
+// True when the text was taken.
+bool commit_derived_column(DataTable& sheet, uint64_t row, uint64_t col, const std::string& text) {
+    if (!is_data_view_mode(sheet)) return false;
+    const Cell cell{row, col};
+    if (text.empty()) {
+        if (!sheet.data.derived_columns->count(col)) return false;
+        sheet.remove_derived_column_cascade(col);
+        reset_edit_state(sheet);
+        sheet.recalc_after_change({cell}, false);
+        return true;
+    }
+    if (is_literal(text) || col < sheet.data.dataset->column_names.size()) return false;
+    // Sequences and samples beside the data draw their blocks as anywhere
+    // else; no derived column could compute them.
+    const std::string upper = sheetcore::ascii_uppercase(text);
+    for (std::string_view special : {"=RANDOMARRAY(", "=SEQ.", "=SAMPLE.", "=SAMPLE("})
+        if (upper.rfind(special, 0) == 0) return false;
+
+    // What the column held before: the cells whose values change.
+    std::vector<Cell> changed{cell};
+    for (const auto& [c, t] : *sheet.content.cell_texts)
+        if (c.col == col) changed.push_back(c);
+    for (const auto& [c, v] : *sheet.content.cell_values)
+        if (c.col == col) changed.push_back(c);
+    if (auto old = sheet.data.derived_columns->find(col); old != sheet.data.derived_columns->end())
+        for (const auto& [r, t] : old->second.texts) changed.push_back(Cell{r, col});
+
+    auto defined = sheet.materialize_derived_column(col, text, derived_column_name(col));
+    // A function no derived column offers (SUM(A:A), MIN, COUNTIF, ...)
+    // is an ordinary formula beside the data; nothing was defined.
+    if (!defined && std::holds_alternative<DerivedColumnError::FunctionNotAvailable>(defined.error().kind)) return false;
+    if (!defined) {
+        // The formula stays for correcting, but it is not evaluated as a
+        // cell formula: that would put a value over the reason.
+        commit_text_with_result(sheet, row, col, text, std::string(kDerivedErrorPrefix) + defined.error().display());
+        sheet.unregister_formula(row, col);
+        reset_edit_state(sheet);
+        sheet.host().notify();
+        return true;
+    }
+    if (auto now = sheet.data.derived_columns->find(col); now != sheet.data.derived_columns->end())
+        for (const auto& [r, t] : now->second.texts) changed.push_back(Cell{r, col});
+    std::sort(changed.begin(), changed.end(), [](Cell a, Cell b) { return a.row != b.row ? a.row < b.row : a.col < b.col; });
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    reset_edit_state(sheet);
+    sheet.recalc_after_change(changed, false);
+    sheet.host().notify();
+    return true;
 }
 
 }  // namespace
@@ -217,8 +271,10 @@ void commit_edit(DataTable& sheet) {
     sheet.recalc.cells_awaiting_result.erase(cell);
     sheet.recalc.pending_solver_goals.erase(cell);
 
-    // Derived columns and the special formulas take their formulas here once
-    // they exist; until then such a text goes on like any other.
+    if (commit_derived_column(sheet, row, col, text)) return;
+
+    // The special formulas take their formulas here once they exist; until
+    // then such a text goes on like any other.
     const std::string closed = close_unbalanced_parens(text);
     if (commit_array_formula(sheet, row, col, text, closed)) return;
 

@@ -37,6 +37,9 @@ platform::Result<void> run_update(duckdb_connection con, const std::string& sql,
 }  // namespace
 
 platform::Result<void> materialize_for_editing(LazySource& source) {
+    // A copy started by the load lands first; the edit then writes into
+    // its table, or copies again when it failed.
+    source.wait_for_copy();
     return source.with_connection([&](duckdb_connection con) -> platform::Result<void> {
         if (source.materialized()) return platform::Ok();
         auto done = copy_into_data_rw(con, source.column_names().size(), "[write_through]");

@@ -312,7 +312,7 @@ TEST(WindowPaging, SortedFetchAndLateFetchForTheOldSort) {
     EXPECT_EQ(sheet.data.dataset->rows.front(), (TextRow{"9999", "r9999"}));
 }
 
-TEST(WindowPaging, FailedFetchInstallsAnEmptyWindowAndTheNextRequestRetries) {
+TEST(WindowPaging, FailedFetchKeepsTheWindowAndIsNotSentAgainUntilTheSortChanges) {
     ScratchDir dir;
     DataTable sheet(std::make_unique<FakeHost>());
     FakeHost& host = static_cast<FakeHost&>(sheet.host());
@@ -323,33 +323,38 @@ TEST(WindowPaging, FailedFetchInstallsAnEmptyWindowAndTheNextRequestRetries) {
     host.drain(sheet);
     ASSERT_EQ(sheet.data.dataset->rows.size(), 1u);  // the header alone
     EXPECT_FALSE(sheet.data.window_fetch_in_flight);
-    dv->lazy_source->set_sort(std::nullopt);
+    ASSERT_TRUE(sheet.recalc.status_text);
+    EXPECT_EQ(sheet.recalc.status_text->rfind("fetch_window: ", 0), 0u);
     sheet.ensure_rows_loaded(0);
+    EXPECT_TRUE(host.jobs.empty()) << "the failing statement is not sent again";
+    dv->lazy_source->set_sort(std::nullopt);
+    sheet.restart_window();
     ASSERT_EQ(host.jobs.size(), 1u);
     host.drain(sheet);
     EXPECT_EQ(sheet.data.dataset->rows.size(), 10'000u);
 }
 
-TEST(WindowPaging, DerivedColumnsAreRecomputedForEachWindow) {
+TEST(WindowPaging, DerivedColumnsAreComputedWithEachWindow) {
     ScratchDir dir;
     DataTable sheet(std::make_unique<FakeHost>());
     FakeHost& host = static_cast<FakeHost&>(sheet.host());
     sheet.load_dataset(data_view(dir, "d.parquet", 100'000));
-    sheet.data.derived_columns = std::make_shared<DerivedColumns>(
-        DerivedColumns{{3, DerivedColumn{"=A1", "", {}}}, {5, DerivedColumn{"=B1", "", {}}}});
-    std::vector<std::array<uint64_t, 3>> calls;
-    sheet.data.evaluate_derived_column = [&](DataTable&, uint64_t col, uint64_t first, uint64_t count) {
-        calls.push_back({col, first, count});
-        if (col == 3) return platform::Result<void>(platform::Err("derived column SQL failed to execute: boom"));
-        return platform::Ok();
-    };
-    sheet.ensure_rows_loaded(50'000);
     host.drain(sheet);
-    EXPECT_EQ(calls, (std::vector<std::array<uint64_t, 3>>{{3, 45'000, 10'000}, {5, 45'000, 10'000}}));
-    calls.clear();
+    DerivedColumn twice{"=A1*2", "derived_d", {}, "(\"n\" * 2)", {0}};
+    DerivedColumn bad{"=VALUE(B1)", "derived_f", {}, "CAST(\"label\" AS DOUBLE)", {1}};
+    sheet.data.derived_columns = std::make_shared<DerivedColumns>(DerivedColumns{{3, twice}, {5, bad}});
+    sheet.ensure_rows_loaded(50'000);
+    ASSERT_EQ(host.jobs.size(), 1u) << "one job for the rows and their derived values";
+    host.drain(sheet);
+    ASSERT_EQ(sheet.data.dataset->first_window_row, 45'000u);
+    const DerivedColumns& cols = *sheet.data.derived_columns;
+    EXPECT_EQ(cols.at(3).texts.size(), 10'000u);
+    EXPECT_EQ(cols.at(3).texts.at(45'000), std::to_string(2 * std::stoll(sheet.cell_input_text(45'000, 0))));
+    EXPECT_TRUE(cols.at(5).texts.empty()) << "a failing column keeps its definition, not old rows";
     sheet.ensure_rows_loaded(0);
     host.drain(sheet);
-    EXPECT_EQ(calls, (std::vector<std::array<uint64_t, 3>>{{3, 1, 9'999}, {5, 1, 9'999}}));
+    EXPECT_EQ(sheet.data.derived_columns->at(3).texts.size(), 9'999u);
+    EXPECT_EQ(sheet.data.derived_columns->at(3).texts.count(45'000), 0u);
 }
 
 TEST(WindowPaging, EmptySourceRunsNoStatement) {

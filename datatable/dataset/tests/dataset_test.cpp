@@ -70,6 +70,8 @@ TEST_P(LoadFile, BuildsTheDatasetOfItsMode) {
     ASSERT_EQ(d.source_path, path);
     ASSERT_EQ(d.lazy_source != nullptr, c.data_view);
     if (d.lazy_source) {
+        // The copy into data_rw runs behind the first window.
+        d.lazy_source->wait_for_copy();
         EXPECT_EQ(d.lazy_source->materialized(), c.materialized);
         EXPECT_EQ(d.lazy_source->column_names(), c.header);
         EXPECT_EQ(d.lazy_source->total_data_rows(), c.total_rows - 1);
@@ -298,6 +300,7 @@ TEST(Statements, FullReadOfMaterializedSourceFollowsSortWithRowidTies) {
     auto loaded = load_file(dir.write("sort.csv", "k,v\nb,1\na,2\nb,3\na,4\n"), kAlwaysDataView);
     ASSERT_TRUE(loaded) << loaded.message();
     auto& source = *loaded->lazy_source;
+    source.wait_for_copy();
     ASSERT_TRUE(source.materialized());
     // A statement that only works against the table proves where the read went.
     ASSERT_TRUE(source.execute_batch("UPDATE data_rw SET v = 'x' || v"));
@@ -336,6 +339,7 @@ TEST(Statements, OrderByClauseQuotesTheColumn) {
     auto csv = load_file(dir.write("o.csv", "a\n1\n"), kAlwaysDataView);
     auto pq = load_file(dir.copy_to("o.parquet", "SELECT 1 AS a", "FORMAT PARQUET"), kAlwaysDataView);
     ASSERT_TRUE(csv && pq);
+    csv->lazy_source->wait_for_copy();
     EXPECT_EQ(csv->lazy_source->order_by_clause(), "");
     csv->lazy_source->set_sort(SortSpec{"we\"ird", false});
     EXPECT_EQ(csv->lazy_source->order_by_clause(), " ORDER BY data_rw.\"we\"\"ird\" DESC, rowid");
@@ -365,6 +369,7 @@ TEST(Statements, SortedWindowsAnywhereMatchTheFullReadWithNullsAndTies) {
     auto loaded = load_file(dir.write("ties.csv", csv), kAlwaysDataView);
     ASSERT_TRUE(loaded) << loaded.message();
     auto source = loaded->lazy_source;
+    source->wait_for_copy();
     ASSERT_TRUE(source->materialized());
     for (bool ascending : {true, false}) {
         source->set_sort(SortSpec{"k", ascending});
@@ -497,28 +502,12 @@ TEST(LoadFileModes, DataViewOverGlobNamedFileKeepsItsLinkUntilReleased) {
 }  // namespace
 }  // namespace datatable
 
-#include "platform/core/log.h"
+#include "datatable/tests/log_capture.h"
 
 namespace datatable {
 namespace {
 
-// Captures log records for one test at DEBUG level.
-class LogCapture {
-public:
-    LogCapture() : old_level_(platform::log::level()) {
-        platform::log::set_level(platform::log::Level::Debug);
-        platform::log::set_sink([this](std::string_view record) { text_ += record; });
-    }
-    ~LogCapture() {
-        platform::log::set_sink({});
-        platform::log::set_level(old_level_);
-    }
-    const std::string& text() const { return text_; }
-
-private:
-    platform::log::Level old_level_;
-    std::string text_;
-};
+using testing::LogCapture;
 
 TEST(LoadFileLog, DataViewLoadReportsEachStep) {
     ScratchDir dir;
@@ -533,13 +522,14 @@ TEST(LoadFileLog, DataViewLoadReportsEachStep) {
         "[load_file] view created OK",
         "[load_file] columns detected: a",
         " > threshold=0 \u2192 DataView mode",
-        "[load_file] materializing source into native table\u2026",
         "[load_file] running COUNT\u2026",
         "[load_file] COUNT result: Ok(3)",
         "[load_file] probing up to 10000 rows\u2026",
         "[load_file] probe returned 3 rows",
         "[load_file] DataView: total_data_rows=3",
+        "[load_file] materializing source into native table in the background\u2026",
     };
+    loaded->lazy_source->wait_for_copy();
     size_t at = 0;
     for (const char* line : expected) {
         size_t found = log.text().find(line, at);
@@ -683,6 +673,7 @@ TEST(Statements, SortedWindowsOfOtherSourcesMatchTheFullRead) {
     ScratchDir dir;
     auto rowid_csv = load_file(dir.write("rowid.csv", "rowid,v\n1,b\n1,a\n2,b\n2,a\n1,c\n"), kAlwaysDataView);
     ASSERT_TRUE(rowid_csv) << rowid_csv.message();
+    rowid_csv->lazy_source->wait_for_copy();
     ASSERT_TRUE(rowid_csv->lazy_source->materialized());
 
     const auto view_source = [](std::string base_query, std::vector<std::string> names, uint64_t rows) {
@@ -765,6 +756,7 @@ TEST(LoadFileMaterialize, CopyLeavesTheMemoryLimitAndThreadsAsTheyWere) {
     ScratchDir dir;
     auto loaded = load_file(dir.write("m.csv", kThreeByThree), kAlwaysDataView);
     ASSERT_TRUE(loaded) << loaded.message();
+    loaded->lazy_source->wait_for_copy();
     ASSERT_TRUE(loaded->lazy_source->materialized());
     loaded->lazy_source->with_connection([&](duckdb_connection con) {
         EXPECT_NEAR(pool_limit_bytes(con), before, before * 0.01);

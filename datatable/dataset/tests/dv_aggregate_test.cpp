@@ -4,6 +4,8 @@
 #include "datatable/dataset/dv_aggregate.h"
 
 #include "datatable/tests/dataview_fixture.h"
+#include "formula-vm/functions/criteria.h"
+#include "platform/duckdb/duck.h"
 
 #include <gtest/gtest.h>
 
@@ -98,13 +100,14 @@ TEST_P(DataViewAggregates, CriteriaAggregates) {
     };
     const Case cases[] = {
         {"COUNTIF", 0, {{0, ">=3"}}, "4"},
-        {"COUNTIF", 0, {{2, ">5"}}, "3"},  // text cells never match a number
+        {"COUNTIF", 0, {{2, ">5"}}, "5"},  // "x" and "abc" follow "5" in text order
         {"COUNTIF", 0, {{1, "apple"}}, "2"},
         {"COUNTIF", 0, {{1, "=APPLE"}}, "2"},
-        {"COUNTIF", 0, {{1, "<>a*"}}, "4"},
-        {"COUNTIF", 0, {{1, "~*"}}, "1"},
+        {"COUNTIF", 0, {{1, "<>a*"}}, "5"},  // NULL is a blank, which differs
+        {"COUNTIF", 0, {{1, "~*"}}, "0"},   // no wildcard: the text "~*" itself
+        {"COUNTIF", 0, {{1, "*~*"}}, "1"},
         {"COUNTIF", 0, {{1, "O'Brien"}}, "1"},
-        {"COUNTIF", 0, {{1, ""}}, "1"},
+        {"COUNTIF", 0, {{1, ""}}, "2"},  // '' and NULL
         {"COUNTIF", 0, {{1, "<>"}}, "6"},
         {"COUNTIF", 0, {{1, "zzz"}}, "0"},
         {"SUMIF", 0, {{1, "apple"}}, "4.5"},
@@ -113,7 +116,7 @@ TEST_P(DataViewAggregates, CriteriaAggregates) {
         {"MINIFS", 0, {{1, "a*"}}, "0.5"},
         {"MAXIFS", 0, {{1, "a*"}}, "3"},
         {"SUMIFS", 3, {{0, ">0"}, {1, "a*"}}, "11"},
-        {"SUMIF", 2, {{0, "<0"}}, "7.5"},  // numbers of a text column
+        {"SUMIF", 2, {{0, "<0"}}, "19.5"},  // a blank sorts before "0": the NULL row's 12 counts
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.fn << " " << (c.criteria.empty() ? "" : c.criteria[0].text));
@@ -179,27 +182,38 @@ TEST(DataViewAggregates, ABaseQueryWithItsOwnFilterIsRespected) {
     EXPECT_EQ(DataViewCriteriaAggregator(source).aggregate_if("COUNTIF", 0, 0, kSpanToEnd, {{1, "a*"}}), "3");
 }
 
-TEST(DataViewAggregates, CriterionPredicates) {
-    const struct {
-        const char* criterion;
-        const char* want;
-    } cases[] = {
-        {">=10", "TRY_CAST(Q AS DOUBLE) >= 10"},
-        {"5", "TRY_CAST(Q AS DOUBLE) = 5"},
-        {"<0.50", "TRY_CAST(Q AS DOUBLE) < 0.5"},
-        {"1e3", "TRY_CAST(Q AS DOUBLE) = 1000"},
-        {"apple", "LOWER(CAST(Q AS VARCHAR)) = LOWER('apple')"},
-        {"<>a*", "LOWER(CAST(Q AS VARCHAR)) NOT LIKE LOWER('a%') ESCAPE '\\'"},
-        {"50%", "LOWER(CAST(Q AS VARCHAR)) = LOWER('50%')"},
-        {"5?%", "LOWER(CAST(Q AS VARCHAR)) LIKE LOWER('5_\\%') ESCAPE '\\'"},
-        {"~~x", "LOWER(CAST(Q AS VARCHAR)) = LOWER('~x')"},
-        {">b", "LOWER(CAST(Q AS VARCHAR)) > LOWER('b')"},
-        {"O'Brien", "LOWER(CAST(Q AS VARCHAR)) = LOWER('O''Brien')"},
-        {" >5", "LOWER(CAST(Q AS VARCHAR)) = LOWER('>5')"},
-        {"", "LOWER(CAST(Q AS VARCHAR)) = LOWER('')"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(criterion_predicate("Q", c.criterion), c.want) << c.criterion;
+// The criteria module's whole case table, each cell text against each
+// criterion, answered by the SQL predicate on DuckDB as the formula engine
+// answers it in memory.
+TEST(DataViewAggregates, CriterionPredicatesAgreeWithTheCriteriaLanguage) {
+    const char* cells[] = {"2", "1", "x", "", " 5 ", "5", ">5", "0.3", "100", "abc", "abd", "APPLE", " apple ",
+                           "\xC3\xA9", "\xC3\x81pple", "apple", "b", "B", "Apple", "a", "ab", "5*", "~*", "*",
+                           "2024-03-01", "TRUE", "nan", "#N/A", "O'Brien", "-2.0", "1e3", "inf", "12", "7.5",
+                           "\xC2\xA0" "4\xE2\x80\x83", "a~b", "50%", "5_%"};
+    const char* criteria[] = {">1", "<5", ">5", "<>5", "", "= 5", "> 4", "=>5", "=0.3", "=1.0000000000000002",
+                              "<>100", "<>abc", "apple", "\xC3\x89", "<b", "<=b", ">=b", "a*", "?b", "*~*",
+                              "~*", ">2024-02-15", "TRUE", "true", "1", "=nan", "<>1", "#N/A", "=a?c", "<>a?c",
+                              "<>", "=", "O'Brien", ">=10", "<0.50", "1e3", "50%", "5?%", "~~x", "<>a*", "?",
+                              "=inf", ">-3", "4"};
+    auto session = duck_exec::Session::open_in_memory();
+    ASSERT_TRUE(session.ok());
+    ASSERT_TRUE(duck_exec::run_batch(session->connection(), "CREATE TABLE c (v VARCHAR)"));
+    for (const char* cell : cells) {
+        ASSERT_TRUE(duck_exec::run_batch(session->connection(),
+                                         "INSERT INTO c VALUES (" + platform::duck::quote_literal(cell) + ")"));
+    }
+    ASSERT_TRUE(duck_exec::run_batch(session->connection(), "INSERT INTO c VALUES (NULL)"));
+    for (const char* criterion : criteria) {
+        const std::string sql = "SELECT CASE WHEN " + criterion_predicate("v", criterion) +
+                                " THEN 'y' ELSE 'n' END FROM c";
+        auto rows = duck_exec::query_text_rows(session->connection(), sql);
+        ASSERT_TRUE(rows) << criterion << ": " << rows.message() << "\n" << sql;
+        ASSERT_EQ(rows->size(), std::size(cells) + 1);
+        for (size_t i = 0; i <= std::size(cells); ++i) {
+            const char* cell = i < std::size(cells) ? cells[i] : "";  // NULL reads as a blank
+            EXPECT_EQ((*rows)[i][0] == "y", functions::matches_criteria(cell, criterion))
+                << "'" << cell << "' against '" << criterion << "'" << (i == std::size(cells) ? " (NULL)" : "");
+        }
     }
 }
 

@@ -1,0 +1,223 @@
+// Derived columns of a Data View sheet: definition, evaluation over the
+// window's base, the texts of a new window, and the cascade removal.
+#include "datatable/editing/derived_columns.h"
+
+#include "datatable/data_table.h"
+#include "datatable/dataset/derived_column.h"
+#include "datatable/model/cell_texts.h"
+#include "formula/parser.h"
+#include "platform/core/log.h"
+#include "sheetcore/ascii.h"
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+namespace datatable {
+
+namespace {
+
+constexpr const char* kLogTarget = "datatable";
+constexpr uint64_t kRowsWithoutDataSet = 10'000;
+
+// The texts of `count` rows from grid row `start`, as the column's map.
+std::unordered_map<uint64_t, std::string> texts_from(uint64_t start, std::vector<std::string> values) {
+    std::unordered_map<uint64_t, std::string> texts;
+    texts.reserve(values.size());
+    for (size_t i = 0; i < values.size(); ++i) texts.emplace(start + i, std::move(values[i]));
+    return texts;
+}
+
+}  // namespace
+
+std::string derived_column_name(uint64_t col) { return "derived_" + sheetcore::ascii_lowercase(column_label(col)); }
+
+std::optional<DerivedColumn> remove_derived_column(DerivedColumns& columns, uint64_t col) {
+    auto found = columns.find(col);
+    if (found == columns.end()) return std::nullopt;
+    DerivedColumn removed = std::move(found->second);
+    columns.erase(found);
+    return removed;
+}
+
+std::vector<uint64_t> derived_cascade(const DerivedColumns& columns, uint64_t col) {
+    // Breadth first from col: a column joins once one of its refs has.
+    std::vector<uint64_t> order{col};
+    std::set<uint64_t> reached{col};
+    for (size_t next = 0; next < order.size(); ++next) {
+        for (const auto& [other, def] : columns) {
+            if (reached.count(other)) continue;
+            if (std::binary_search(def.refs.begin(), def.refs.end(), order[next])) {
+                reached.insert(other);
+                order.push_back(other);
+            }
+        }
+    }
+    // Dependents first, col itself last.
+    std::rotate(order.begin(), order.begin() + 1, order.end());
+    return order;
+}
+
+namespace derived_column {
+
+RowSpan window_rows(const Dataset* dataset) {
+    if (!dataset) return {1, kRowsWithoutDataSet};
+    RowSpan span{dataset->first_window_row, dataset->rows.size()};
+    if (span.start_row == 0) {
+        span.start_row = 1;
+        span.row_count = span.row_count > 0 ? span.row_count - 1 : 0;
+    }
+    if (span.row_count == 0) span.row_count = 1;
+    return span;
+}
+
+platform::Result<uint64_t> evaluate_sql(DataTable& table, uint64_t col, uint64_t start_row, uint64_t row_count) {
+    auto def = table.data.derived_columns->find(col);
+    if (def == table.data.derived_columns->end()) return platform::Err("no derived column at index " + std::to_string(col));
+    if (!table.data.dataset) return platform::Err("sheet has no dataset (not in data-view mode)");
+    const std::shared_ptr<LazySource>& source = table.data.dataset->lazy_source;
+    if (!source) return platform::Err("sheet is not backed by a lazy DuckDB source (try data-view mode)");
+    if (row_count == 0) return uint64_t{0};
+
+    const uint64_t offset = start_row > 0 ? start_row - 1 : 0;
+    WindowSelect select{false, {derived_select_item(def->second.sql)}};
+    auto rows = source->with_connection(
+        [&](duckdb_connection con) { return fetch_window_rows(con, *source, offset, row_count, select); });
+    if (!rows) return platform::Err(derived_failure_text(rows.error()));
+
+    std::vector<std::string> values;
+    values.reserve(rows->size());
+    for (TextRow& row : *rows) values.push_back(row.empty() ? std::string() : std::move(row[0]));
+    const uint64_t read = values.size();
+    DerivedColumns& columns = make_exclusive(table.data.derived_columns);
+    columns[col].texts = texts_from(std::max<uint64_t>(start_row, 1), std::move(values));
+    ++table.content.change_counter;
+    return read;
+}
+
+}  // namespace derived_column
+
+platform::Result<uint64_t, DerivedColumnError> DataTable::materialize_derived_column(uint64_t col,
+                                                                                   std::string_view formula,
+                                                                                   std::string name) {
+    using E = DerivedColumnError;
+    std::string_view body = formula;
+    if (!body.empty() && body.front() == '=') body.remove_prefix(1);
+    auto parsed = formula::parse(body);
+    if (!parsed) return E{E::UnsupportedShape{"parse failed"}};
+
+    std::vector<uint64_t> refs;
+    derived_column::collect_column_refs(*parsed, refs);
+    std::sort(refs.begin(), refs.end());
+    refs.erase(std::unique(refs.begin(), refs.end()), refs.end());
+
+    DerivedColumnScope scope;
+    if (data.dataset) {
+        scope.data_column_names =
+            data.dataset->lazy_source ? data.dataset->lazy_source->column_names() : data.dataset->column_names;
+    }
+    // A redefinition reads its own column through the old definition.
+    for (const auto& [c, def] : *data.derived_columns) scope.derived_sql.emplace(c, def.sql);
+    auto sql = derived_column::translate(*parsed, scope);
+    if (!sql) return sql.error();
+
+    DerivedColumn def;
+    def.formula = std::string(formula);
+    def.name = std::move(name);
+    def.sql = std::move(sql).value();
+    def.refs = std::move(refs);
+
+    // The column's own entries give way to the derived values. Only the
+    // entries there are visited, never every row of the sheet.
+    std::vector<Cell> texts_there, values_there, spilled_there;
+    for (const auto& [cell, text] : *content.cell_texts)
+        if (cell.col == col) texts_there.push_back(cell);
+    for (const auto& [cell, value] : *content.cell_values)
+        if (cell.col == col) values_there.push_back(cell);
+    for (const auto& [cell, anchor] : *spill.spill_anchors)
+        if (cell.col == col) spilled_there.push_back(cell);
+    for (Cell cell : spilled_there) detach_spilled_cell(cell);
+    if (!texts_there.empty()) {
+        CellTextMap& texts = texts_mut();
+        for (Cell cell : texts_there) {
+            const bool was_formula = !texts[cell].empty() && texts[cell].front() == '=';
+            texts.erase(cell);
+            clear_cell_store_text(cell);
+            if (was_formula) unregister_formula(cell.row, cell.col);
+        }
+        content.text_rows_extent.reset();
+        content.text_cols_extent.reset();
+        ++content.render_generation;
+    }
+    if (!values_there.empty()) {
+        CellValueMap& values = values_mut();
+        for (Cell cell : values_there) values.erase(cell);
+    }
+    ++content.change_counter;
+
+    const std::string logged_sql = def.sql;
+    make_exclusive(data.derived_columns)[col] = std::move(def);
+
+    const derived_column::RowSpan span = derived_column::window_rows(data.dataset.get());
+    auto done = derived_column::evaluate_sql(*this, col, span.start_row, span.row_count);
+    if (!done) {
+        remove_derived_column(make_exclusive(data.derived_columns), col);
+        return E{E::UnsupportedShape{done.message()}};
+    }
+    VX_LOG_INFO(kLogTarget, "derived column at col={} materialized {} rows via SQL: {}", col, *done, logged_sql);
+    edit.modified = true;
+    return *done;
+}
+
+void DataTable::remove_derived_column_cascade(uint64_t col) {
+    if (!data.derived_columns->count(col)) return;
+    const std::vector<uint64_t> order = derived_cascade(*data.derived_columns, col);
+    DerivedColumns& columns = make_exclusive(data.derived_columns);
+    for (uint64_t c : order) remove_derived_column(columns, c);
+    ++content.change_counter;
+    ++content.render_generation;
+    edit.modified = true;
+}
+
+void DataTable::install_derived_window(
+    uint64_t start, const std::vector<std::pair<uint64_t, std::string>>& asked,
+    std::vector<std::pair<uint64_t, platform::Result<std::vector<std::string>>>> computed) {
+    if (data.derived_columns->empty()) return;
+    const derived_column::RowSpan span = derived_column::window_rows(data.dataset.get());
+    const auto refresh_failed = [&](uint64_t col, const std::string& text) {
+        VX_LOG_WARN(kLogTarget, "derived column at col={} failed to refresh for window [{}..+{}]: {}", col,
+                    span.start_row, span.row_count, text);
+    };
+    std::vector<uint64_t> late;
+    {
+        DerivedColumns& columns = make_exclusive(data.derived_columns);
+        for (auto& [col, def] : columns) {
+            const auto was_asked =
+                std::find(asked.begin(), asked.end(), std::pair<uint64_t, std::string>(col, def.sql)) != asked.end();
+            auto result = std::find_if(computed.begin(), computed.end(), [&](const auto& c) { return c.first == col; });
+            if (!was_asked || result == computed.end()) {
+                late.push_back(col);
+                continue;
+            }
+            if (result->second) {
+                def.texts = texts_from(start == 0 ? 1 : start, std::move(result->second).value());
+            } else {
+                // The rows of the old window would belong to other records.
+                def.texts.clear();
+                refresh_failed(col, result->second.message());
+            }
+        }
+    }
+    // Defined or redefined while the fetch ran: computed here, once.
+    for (uint64_t col : late) {
+        auto done = derived_column::evaluate_sql(*this, col, span.start_row, span.row_count);
+        if (!done) {
+            make_exclusive(data.derived_columns)[col].texts.clear();
+            refresh_failed(col, done.message());
+        }
+    }
+    ++content.change_counter;
+    ++content.render_generation;
+}
+
+}  // namespace datatable

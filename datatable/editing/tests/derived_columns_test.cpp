@@ -1,0 +1,532 @@
+// Derived columns typed into a Data View: definition through the commit,
+// the failure texts, redefinition, the relation read before and after the
+// copy into data_rw, values per window and per sorted record, the cascade
+// removal, and a failing window fetch. The copy into data_rw behind the
+// first window: reads before it, an edit meanwhile, a window landing after
+// the switch, a failed copy.
+#include "datatable/editing/derived_columns.h"
+
+#include "datatable/data_table.h"
+#include "datatable/editing/commit.h"
+#include "datatable/tests/dataview_fixture.h"
+#include "datatable/tests/log_capture.h"
+#include "datatable/tests/queue_host.h"
+#include "formula-vm/functions/criteria.h"
+#include "platform/core/log.h"
+#include "platform/duckdb/duck.h"
+
+#include <filesystem>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <memory>
+#include <thread>
+#include <string>
+#include <vector>
+
+namespace datatable {
+namespace {
+
+using testing::HostQueue;
+using testing::QueueHost;
+
+using testing::LogCapture;
+
+// A source over a table made by `ddl` (which creates `src`), as the loader
+// builds it: `data` a view over src, or over data_rw once copied.
+std::shared_ptr<LazySource> source_over(const std::string& ddl, std::vector<std::string> names, uint64_t rows,
+                                        bool materialized) {
+    auto session = duck_exec::Session::open_in_memory();
+    EXPECT_TRUE(session.ok());
+    std::string batch = ddl;
+    batch += materialized ? "; CREATE TABLE data_rw AS SELECT * FROM src; CREATE VIEW data AS SELECT * FROM data_rw;"
+                          : "; CREATE VIEW data AS SELECT * FROM src;";
+    EXPECT_TRUE(duck_exec::run_batch(session->connection(), batch).ok());
+    return std::make_shared<LazySource>(testing::base_query(names), std::move(names), std::move(*session), rows,
+                                        materialized);
+}
+
+// The fixture's eight rows without its fourth column.
+std::shared_ptr<LazySource> three_columns(bool materialized = false) {
+    std::string ddl = "CREATE TABLE src0 (n DOUBLE, t VARCHAR, s VARCHAR, \"q\"\"uote\" BIGINT); ";
+    ddl += std::string(testing::kRows).replace(0, std::string("INSERT INTO src").size(), "INSERT INTO src0");
+    ddl += "; CREATE TABLE src AS SELECT n, t, s FROM src0";
+    return source_over(ddl, {"n", "t", "s"}, 8, materialized);
+}
+
+// 30,000 rows: n = 0, 1, ...; k with many ties (n * 7919 mod 101).
+std::shared_ptr<LazySource> large(bool materialized) {
+    return source_over("CREATE TABLE src AS SELECT CAST(range AS BIGINT) AS n, CAST((range * 7919) % 101 AS BIGINT) "
+                       "AS k FROM range(30000)",
+                       {"n", "k"}, 30'000, materialized);
+}
+
+struct DvSheet {
+    std::shared_ptr<HostQueue> queue = std::make_shared<HostQueue>();
+    DataTable table{std::make_unique<QueueHost>(queue)};
+    std::shared_ptr<LazySource> source;
+
+    explicit DvSheet(std::shared_ptr<LazySource> s) : source(std::move(s)) {
+        table.load_dataset(testing::dataset_over(source, true));
+        drain();
+    }
+    void drain() { testing::drain(*queue, table); }
+    void type(uint64_t row, uint64_t col, std::string text) {
+        ASSERT_FALSE(enter_cell_text(table, row, col, std::move(text)));
+        drain();
+    }
+    std::string shown(uint64_t row, uint64_t col) const { return table.cell_input_text(row, col); }
+    std::string value(uint64_t row, uint64_t col) { return table.stored_value_text(row, col); }
+    // The column's texts from grid row 1 to `rows`.
+    std::vector<std::string> column(uint64_t col, uint64_t rows) const {
+        std::vector<std::string> out;
+        for (uint64_t r = 1; r <= rows; ++r) out.push_back(shown(r, col));
+        return out;
+    }
+};
+
+TEST(DerivedColumns, FormulaRightOfTheDataDefinesAColumn) {
+    DvSheet s(three_columns());
+    s.type(2, 3, "=A1*2");
+    EXPECT_EQ(s.shown(0, 3), "derived_d");
+    EXPECT_EQ(s.column(3, 8), (std::vector<std::string>{"6.0", "3.0", "", "20.0", "-4.0", "8.0", "200.0", "1.0"}))
+        << "NULL shows as an empty cell";
+    const DerivedColumn& def = s.table.data.derived_columns->at(3);
+    EXPECT_EQ(def.formula, "=A1*2");
+    EXPECT_EQ(def.sql, "(\"n\" * 2)");
+    EXPECT_EQ(def.refs, (std::vector<uint64_t>{0}));
+    EXPECT_EQ(def.texts.size(), 8u) << "the window's rows only";
+    EXPECT_FALSE(s.table.content.cell_texts->count(Cell{2, 3})) << "the formula lives in the definition";
+    EXPECT_TRUE(s.table.edit.modified);
+
+    // Texts, numbers and dates through the fixture's typed columns.
+    s.type(1, 4, "=UPPER(B1)");
+    EXPECT_EQ(s.shown(0, 4), "derived_e");
+    EXPECT_EQ(s.column(4, 4), (std::vector<std::string>{"APPLE", "APPLE", "B", "O'BRIEN"}));
+    s.type(1, 5, "=IF(A1>2, \"big\", \"small\")");
+    EXPECT_EQ(s.column(5, 4), (std::vector<std::string>{"big", "small", "small", "big"})) << "NULL > 2 is not true";
+}
+
+TEST(DerivedColumns, SamplesAndSequencesBesideTheDataStayBlocks) {
+    DvSheet s(three_columns());
+    s.type(1, 4, "=SEQ.LOG(1, 100, 3)");
+    EXPECT_TRUE(s.table.data.derived_columns->empty());
+    EXPECT_EQ(s.value(1, 4), "1");
+    EXPECT_EQ(s.value(3, 4), "100");
+}
+
+TEST(DerivedColumns, EntriesOfTheColumnGiveWay) {
+    DvSheet s(three_columns());
+    s.type(1, 3, "hello");
+    s.type(2, 3, "=1+2");
+    EXPECT_EQ(s.value(2, 3), "3");
+    s.type(5, 3, "=A1+1");
+    EXPECT_EQ(s.shown(1, 3), "4.0") << "the typed text gave way";
+    EXPECT_EQ(s.shown(2, 3), "2.5");
+    EXPECT_FALSE(s.table.content.cell_texts->count(Cell{1, 3}));
+    EXPECT_FALSE(s.table.content.cell_texts->count(Cell{2, 3}));
+    EXPECT_FALSE(s.table.content.cell_values->count(Cell{2, 3}));
+}
+
+TEST(DerivedColumns, FailuresShowTheirTextAndLeaveNoDefinition) {
+    struct Case {
+        const char* formula;
+        std::string begins;
+        std::string ends;  // empty: the whole text is `begins`
+    } cases[] = {
+        {"=A1&B1", "#DERIVED!: formula shape not supported in derived columns: unknown binary operator", ""},
+        {"=LEFT(B1, 1, 2)", "#DERIVED!: function `LEFT` expects 1..=2 argument(s), got 3", ""},
+        {"=E1+1", "#DERIVED!: column index 4 not found in this view", ""},
+        {"=Sheet2!A1+1",
+         "#DERIVED!: formula shape not supported in derived columns: cross-sheet references in derived columns", ""},
+        {"=(A1", "#DERIVED!: formula shape not supported in derived columns: parse failed", ""},
+        // DuckDB refuses DOUBLE + VARCHAR when it binds the statement.
+        {"=A1+B1", "#DERIVED!: formula shape not supported in derived columns: derived column SQL failed to prepare: ",
+         " -- sql: SELECT CAST(((\"n\" + \"t\")) AS VARCHAR) FROM data LIMIT 8 OFFSET 0"},
+        // 'apple' is no number: the statement fails while it runs.
+        {"=VALUE(B1)", "#DERIVED!: formula shape not supported in derived columns: derived column SQL failed to execute: ",
+         " -- sql: SELECT CAST((CAST(\"t\" AS DOUBLE)) AS VARCHAR) FROM data LIMIT 8 OFFSET 0"},
+    };
+    for (const Case& c : cases) {
+        DvSheet s(three_columns());
+        s.type(1, 3, c.formula);
+        const std::string v = s.value(1, 3);
+        if (c.ends.empty()) {
+            EXPECT_EQ(v, c.begins) << c.formula;
+        } else {
+            EXPECT_EQ(v.rfind(c.begins, 0), 0u) << c.formula << ": " << v;
+            ASSERT_GE(v.size(), c.ends.size()) << c.formula;
+            EXPECT_EQ(v.substr(v.size() - c.ends.size()), c.ends) << c.formula << ": " << v;
+            EXPECT_GT(v.size(), c.begins.size() + c.ends.size()) << "DuckDB's own message sits between";
+        }
+        EXPECT_TRUE(s.table.data.derived_columns->empty()) << c.formula;
+        EXPECT_EQ(s.table.cell_input_text(1, 3), c.formula) << "the formula stays for correcting";
+        EXPECT_EQ(s.shown(0, 3), "") << c.formula;
+    }
+}
+
+TEST(DerivedColumns, FunctionsNoDerivedColumnOffersStayOrdinaryFormulas) {
+    DvSheet s(three_columns());
+    s.type(1, 3, "=SUM(A:A)");
+    EXPECT_TRUE(s.table.data.derived_columns->empty());
+    EXPECT_EQ(s.value(1, 3), "117");
+    s.type(2, 3, "=COUNTIF(B:B, \"apple\")");
+    EXPECT_EQ(s.value(2, 3), "2");
+    EXPECT_EQ(s.table.cell_input_text(2, 3), "=COUNTIF(B:B, \"apple\")");
+}
+
+TEST(DerivedColumns, FailedRedefinitionRemovesTheColumn) {
+    DvSheet s(three_columns());
+    s.type(1, 3, "=A1*2");
+    ASSERT_TRUE(s.table.data.derived_columns->count(3));
+    s.type(1, 3, "=VALUE(B1)");
+    EXPECT_FALSE(s.table.data.derived_columns->count(3));
+    EXPECT_EQ(s.shown(2, 3), "");
+}
+
+TEST(DerivedColumns, RedefinitionReadsItsOwnOldDefinition) {
+    DvSheet s(three_columns());
+    s.type(1, 3, "=A1*2");
+    s.type(5, 3, "=D1+1");
+    EXPECT_EQ(s.table.data.derived_columns->at(3).sql, "(((\"n\" * 2)) + 1)");
+    EXPECT_EQ(s.column(3, 3), (std::vector<std::string>{"7.0", "4.0", ""}));
+    // A column built on another inlines its SQL.
+    s.type(1, 4, "=D1*10");
+    EXPECT_EQ(s.table.data.derived_columns->at(4).sql, "(((((\"n\" * 2)) + 1)) * 10)");
+    EXPECT_EQ(s.shown(1, 4), "70.0");
+}
+
+TEST(DerivedColumns, ReadsDataBeforeTheCopyAndDataRwAfter) {
+    for (bool materialized : {false, true}) {
+        DvSheet s(three_columns(materialized));
+        s.type(1, 3, "=A1+B1");
+        const std::string v = s.value(1, 3);
+        const std::string relation = materialized ? "FROM data_rw LIMIT" : "FROM data LIMIT";
+        EXPECT_NE(v.find(relation), std::string::npos) << v;
+        s.type(1, 3, "=A1*2");
+        EXPECT_EQ(s.shown(1, 3), "6.0");
+    }
+    // Copied while the sheet is open: the next definition reads data_rw,
+    // which an edit has changed.
+    DvSheet s(three_columns(false));
+    ASSERT_TRUE(s.source->with_connection([](duckdb_connection con) {
+        return copy_into_data_rw(con, 3, "test");
+    }));
+    s.source->with_connection([&](duckdb_connection) { s.source->set_materialized(); });
+    ASSERT_TRUE(s.source->execute_batch("UPDATE data_rw SET n = 50 WHERE rowid = 0"));
+    s.type(1, 3, "=A1*2");
+    EXPECT_EQ(s.shown(1, 3), "100.0");
+}
+
+// Grid row r of column 0 holds n; the derived column 2 * n must show
+// beside the same record in every row of the window.
+void expect_rows_match(const DvSheet& s, uint64_t derived_col) {
+    const Dataset& d = *s.table.data.dataset;
+    const uint64_t first = std::max<uint64_t>(d.first_window_row, 1);
+    const uint64_t end = d.first_window_row + d.rows.size();
+    ASSERT_GT(end, first);
+    const auto& texts = s.table.data.derived_columns->at(derived_col).texts;
+    EXPECT_EQ(texts.size(), end - first) << "the installed window's rows and no others";
+    for (uint64_t r = first; r < end; ++r) {
+        const std::string n = s.shown(r, 0);
+        auto t = texts.find(r);
+        ASSERT_NE(t, texts.end()) << "row " << r;
+        ASSERT_EQ(t->second, std::to_string(std::strtoll(n.c_str(), nullptr, 10) * 2)) << "row " << r;
+    }
+}
+
+TEST(DerivedColumns, EachWindowReplacesTheValues) {
+    for (bool materialized : {false, true}) {
+        DvSheet s(large(materialized));
+        s.type(1, 2, "=A1*2");
+        expect_rows_match(s, 2);
+        const size_t jobs = s.queue->spawned;
+        s.table.ensure_rows_loaded(20'000);
+        s.drain();
+        EXPECT_EQ(s.queue->spawned, jobs + 1) << "the values come with the window's own fetch";
+        ASSERT_EQ(s.table.data.dataset->first_window_row, 15'000u);
+        expect_rows_match(s, 2);
+        EXPECT_EQ(s.shown(5, 2), "") << "rows of the earlier window are gone";
+        s.table.ensure_rows_loaded(0);
+        s.drain();
+        expect_rows_match(s, 2);
+    }
+}
+
+TEST(DerivedColumns, SortedViewKeepsEachValueWithItsRecord) {
+    for (bool materialized : {false, true}) {
+        for (bool ascending : {true, false}) {
+            DvSheet s(large(materialized));
+            s.type(1, 2, "=A1*2");
+            s.type(1, 3, "=B1+A1");
+            s.source->set_sort(SortSpec{"k", ascending});
+            s.table.restart_window();
+            s.drain();
+            expect_rows_match(s, 2);
+            s.table.ensure_rows_loaded(26'000);  // read from the far end
+            s.drain();
+            ASSERT_GT(s.table.data.dataset->first_window_row, 15'000u);
+            expect_rows_match(s, 2);
+            const uint64_t r = s.table.data.dataset->first_window_row + 7;
+            EXPECT_EQ(s.shown(r, 3), std::to_string(std::stoll(s.shown(r, 0)) + std::stoll(s.shown(r, 1))));
+        }
+    }
+}
+
+TEST(DerivedColumns, FilteredViewKeepsEachValueWithItsRecord) {
+    DvSheet s(large(true));
+    s.type(1, 2, "=A1*2");
+    ASSERT_TRUE(s.source->set_row_filter(std::string("k = 5")));
+    s.table.restart_window();
+    s.drain();
+    expect_rows_match(s, 2);
+    EXPECT_EQ(s.shown(1, 1), "5");
+}
+
+TEST(DerivedColumns, AFailingColumnDoesNotCostTheWindow) {
+    DvSheet s(three_columns());
+    s.type(1, 3, "=A1*2");
+    s.type(1, 4, "=B1");
+    // The column's SQL starts failing (a redefinition elsewhere could do it).
+    DerivedColumns& columns = make_exclusive(s.table.data.derived_columns);
+    columns.at(4).sql = "CAST(\"t\" AS DOUBLE)";
+    LogCapture log;
+    s.table.restart_window();
+    s.drain();
+    EXPECT_EQ(s.shown(1, 0), "3.0");
+    EXPECT_EQ(s.shown(1, 3), "6.0");
+    EXPECT_TRUE(s.table.data.derived_columns->count(4)) << "a failing refresh keeps the definition";
+    EXPECT_EQ(s.shown(1, 4), "");
+    EXPECT_EQ(log.count("derived column at col=4 failed to refresh for window [1..+8]: derived column SQL failed to "
+                        "execute: "),
+              1u)
+        << log.text();
+}
+
+TEST(DerivedColumns, EmptyTextRemovesTheColumnAndWhatReachesIt) {
+    DvSheet s(three_columns());
+    s.type(1, 3, "=A1*2");   // D
+    s.type(1, 4, "=D1+1");   // E reads D
+    s.type(1, 5, "=B1");     // F reads data only
+    s.type(1, 6, "=E1*3");   // G reads D through E
+    s.type(1, 7, "=LEN(F1)");  // H reads F
+    ASSERT_EQ(s.table.data.derived_columns->size(), 5u);
+    EXPECT_EQ(derived_cascade(*s.table.data.derived_columns, 3), (std::vector<uint64_t>{4, 6, 3}));
+    s.type(4, 3, "");
+    std::vector<uint64_t> left;
+    for (const auto& [col, def] : *s.table.data.derived_columns) left.push_back(col);
+    EXPECT_EQ(left, (std::vector<uint64_t>{5, 7}));
+    EXPECT_EQ(s.shown(0, 3), "");
+    EXPECT_EQ(s.shown(1, 4), "");
+    EXPECT_EQ(s.shown(1, 5), "apple");
+    // An empty text in a column without a definition is an ordinary edit.
+    s.type(1, 9, "");
+    EXPECT_EQ(s.table.data.derived_columns->size(), 2u);
+}
+
+TEST(DerivedColumns, ColumnDefinedWhileAFetchRunsIsComputedWhenItLands) {
+    DvSheet s(large(false));
+    s.table.ensure_rows_loaded(20'000);  // in flight
+    ASSERT_EQ(s.queue->work.size(), 1u);
+    // Defined over the old window, before the fetch's result lands.
+    ASSERT_FALSE(enter_cell_text(s.table, 1, 2, "=A1*2"));
+    ASSERT_EQ(s.table.data.dataset->first_window_row, 0u);
+    expect_rows_match(s, 2);
+    s.drain();
+    ASSERT_EQ(s.table.data.dataset->first_window_row, 15'000u);
+    expect_rows_match(s, 2);
+}
+
+TEST(WindowFetchFailure, WarnsOnceShowsTheStatusAndIsNotSentAgain) {
+    DvSheet s(three_columns());
+    LogCapture log;
+    s.source->set_sort(SortSpec{"no such column", true});
+    s.table.restart_window();
+    const size_t sent = s.queue->spawned;
+    s.drain();
+    EXPECT_EQ(s.queue->spawned, sent);
+    ASSERT_TRUE(s.table.recalc.status_text);
+    EXPECT_EQ(s.table.recalc.status_text->rfind("fetch_window: ", 0), 0u) << *s.table.recalc.status_text;
+    EXPECT_NE(s.table.recalc.status_text->find("no such column"), std::string::npos);
+    EXPECT_EQ(log.count("WARN"), 1u) << log.text();
+    EXPECT_NE(log.text().find("[fetch_window] window at row 0 failed: "), std::string::npos) << log.text();
+    EXPECT_FALSE(s.table.data.window_fetch_in_flight);
+    // Scrolling asks for the same window: nothing is sent.
+    for (uint64_t row : {0u, 1u, 5u}) s.table.ensure_rows_loaded(row);
+    EXPECT_EQ(s.queue->spawned, sent);
+    EXPECT_EQ(log.count("WARN"), 1u);
+    // A new sort sends it again.
+    s.source->set_sort(std::nullopt);
+    s.table.restart_window();
+    s.drain();
+    EXPECT_EQ(s.queue->spawned, sent + 1);
+    EXPECT_EQ(s.shown(1, 1), "apple");
+}
+
+// --- the copy into data_rw behind the first window -------------------------
+
+std::string one_text(LazySource& source, const std::string& sql) {
+    auto rows = source.with_connection([&](duckdb_connection con) { return duck_exec::query_text_rows(con, sql); });
+    EXPECT_TRUE(rows.ok()) << (rows ? "" : rows.message());
+    return rows && !rows->empty() && !rows->front().empty() ? rows->front()[0] : "<none>";
+}
+
+// Holds a background copy between its copy and its switch until released.
+struct CopyHold {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::function<void()> hook() {
+        auto f = released;
+        return [f] { f.wait(); };
+    }
+};
+
+TEST(CopyBehindTheFirstWindow, LoadedCsvShowsItsWindowFromTheViewThenSwitches) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "vx_copy_gate_csv";
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path csv = dir / "rows.csv";
+    {
+        auto session = duck_exec::Session::open_in_memory();
+        ASSERT_TRUE(session.ok());
+        ASSERT_TRUE(duck_exec::run_batch(session->connection(),
+                                         "COPY (SELECT range AS n, 'r' || range AS label FROM range(50000)) TO '" +
+                                             csv.string() + "' (HEADER, DELIMITER ',')"));
+    }
+    auto loaded = load_file(csv, 0);
+    ASSERT_TRUE(loaded) << loaded.message();
+    std::shared_ptr<LazySource> source = loaded->lazy_source;
+    ASSERT_TRUE(source);
+    EXPECT_EQ(loaded->rows.size(), 10'000u) << "the first window came with the load";
+    EXPECT_EQ(loaded->rows[1], (TextRow{"0", "r0"}));
+    source->wait_for_copy();
+    EXPECT_TRUE(source->materialized());
+    EXPECT_EQ(source->copy_epoch(), 1u);
+    EXPECT_NE(one_text(*source, "SELECT sql FROM duckdb_views() WHERE view_name = 'data'").find("data_rw"),
+              std::string::npos);
+    // Scan order kept: each row is at its grid position.
+    EXPECT_EQ(one_text(*source, "SELECT CAST(label AS VARCHAR) FROM data_rw WHERE rowid = 31337"), "r31337");
+    std::filesystem::remove_all(dir);
+}
+
+TEST(CopyBehindTheFirstWindow, WriteThroughWaitsForTheCopyAndLandsInDataRw) {
+    auto source = testing::make_source(false);
+    CopyHold hold;
+    source->start_background_copy(hold.hook());
+    std::shared_ptr<HostQueue> queue = std::make_shared<HostQueue>();
+    DataTable sheet{std::make_unique<QueueHost>(queue)};
+    sheet.load_dataset(testing::dataset_over(source, false));
+    testing::drain(*queue, sheet);
+    EXPECT_FALSE(source->materialized()) << "the window came from the view";
+    EXPECT_EQ(sheet.cell_input_text(1, 1), "apple");
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        hold.release.set_value();
+    });
+    ASSERT_FALSE(enter_cell_text(sheet, 1, 1, "edited"));
+    releaser.join();
+    EXPECT_TRUE(source->materialized());
+    EXPECT_EQ(source->copy_epoch(), 1u) << "one copy, the background one";
+    EXPECT_EQ(one_text(*source, "SELECT t FROM data_rw WHERE rowid = 0"), "edited");
+    EXPECT_EQ(one_text(*source, "SELECT t FROM data_rw WHERE rowid = 1"), "Apple");
+    EXPECT_EQ(one_text(*source, "SELECT t FROM data LIMIT 1"), "edited") << "data reads the table";
+}
+
+TEST(CopyBehindTheFirstWindow, WindowReadBeforeTheSwitchIsDroppedAndReadAgain) {
+    auto source = testing::make_source(false);
+    DvSheet s(source);
+    CopyHold hold;
+    source->start_background_copy(hold.hook());
+    const size_t sent = s.queue->spawned;
+    s.source->set_sort(SortSpec{"n", false});
+    s.table.restart_window();
+    ASSERT_EQ(s.queue->work.size(), 1u);
+    testing::run_work(*s.queue, 0);  // read from the view
+    hold.release.set_value();
+    source->wait_for_copy();
+    ASSERT_TRUE(source->materialized());
+    testing::deliver(*s.queue, s.table, 0);
+    EXPECT_EQ(s.table.data.dataset->rows.size(), 1u) << "the stale window did not land";
+    EXPECT_EQ(s.queue->spawned, sent + 2) << "asked for again";
+    s.drain();
+    EXPECT_EQ(s.shown(1, 0), "100.0");
+    EXPECT_EQ(s.shown(2, 0), "10.0");
+}
+
+TEST(CopyBehindTheFirstWindow, ASourceClosedDuringTheCopyStopsItQuietly) {
+    LogCapture log;
+    {
+        auto source = testing::make_source(false);
+        CopyHold hold;
+        source->start_background_copy(hold.hook());
+        std::thread releaser([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            hold.release.set_value();
+        });
+        source.reset();  // waits for the copy, which does not switch
+        releaser.join();
+    }
+    EXPECT_EQ(log.count("WARN"), 0u) << log.text();
+}
+
+TEST(CopyBehindTheFirstWindow, FailedCopyLeavesAUsableSheetAndAWarn) {
+    // The rows past 50,000 fail when read, which only the full copy does.
+    auto session = duck_exec::Session::open_in_memory();
+    ASSERT_TRUE(session.ok());
+    ASSERT_TRUE(duck_exec::run_batch(session->connection(),
+                                     "CREATE TABLE src AS SELECT range AS i FROM range(100000); "
+                                     "CREATE VIEW data AS SELECT CASE WHEN i < 50000 THEN i ELSE "
+                                     "CAST(error('copy refused') AS BIGINT) END AS n FROM src"));
+    auto source = std::make_shared<LazySource>(testing::base_query({"n"}), std::vector<std::string>{"n"},
+                                               std::move(*session), 100'000, false);
+    LogCapture log;
+    source->start_background_copy();
+    source->wait_for_copy();
+    EXPECT_FALSE(source->materialized());
+    EXPECT_EQ(source->copy_epoch(), 0u);
+    EXPECT_EQ(log.count("WARN"), 2u) << "the capped try, then the copy itself: " << log.text();
+    EXPECT_EQ(log.count("[load_file] background copy into data_rw failed, reads stay on the view: "), 1u)
+        << log.text();
+    EXPECT_NE(log.text().find("copy refused"), std::string::npos);
+    DvSheet s(source);
+    EXPECT_EQ(s.shown(1, 0), "0");
+    EXPECT_EQ(s.shown(9'000, 0), "8999");
+    s.type(1, 1, "=A1*3");
+    EXPECT_EQ(s.shown(4, 1), "9");
+}
+
+// --- criteria through SQL ------------------------------------------------------
+
+// =COUNTIF typed into a Data View (criteria answered by DuckDB) gives the
+// criteria language's answer for every criterion: blanks (NULL or empty)
+// count for "", "<5" and "<>5", texts compare by text order.
+TEST(CriteriaInADataView, CountifGivesTheCriteriaLanguagesAnswer) {
+    const std::vector<std::optional<std::string>> values = {
+        "3.0", "1.5", std::nullopt, "10.0", "-2.0", "4.0", "apple", "x", "", " 5 ", "abc", "Apple", "\xC3\xA9"};
+    std::string ddl = "CREATE TABLE src (v VARCHAR, w VARCHAR); INSERT INTO src VALUES ";
+    for (size_t i = 0; i < values.size(); ++i) {
+        ddl += (i ? ", (" : "(") + (values[i] ? platform::duck::quote_literal(*values[i]) : std::string("NULL")) +
+               ", 'w')";
+    }
+    DvSheet view(source_over(ddl, {"v", "w"}, values.size(), false));
+    for (const char* criterion : {"", "<5", "<>5", ">5", "=5", "apple", "a*", "<b", ">=3", "<>", "x", "?", ">-3",
+                                  "<=1.5", "=APPLE", "\xC3\x89", "~*", "<>a*"}) {
+        size_t want = 0;
+        for (const auto& v : values) want += functions::matches_criteria(v.value_or(""), criterion) ? 1 : 0;
+        view.type(1, 1, "=COUNTIF(A:A, \"" + std::string(criterion) + "\")");
+        EXPECT_EQ(view.value(1, 1), std::to_string(want)) << "criterion '" << criterion << "'";
+    }
+    // A numeric column takes the value compare; its NULL is a blank.
+    DvSheet numbers(three_columns());
+    for (const auto& [criterion, want] : std::vector<std::pair<std::string, std::string>>{
+             {"<5", "6"}, {">=3", "4"}, {"", "1"}, {"<>5", "8"}, {"=1.5", "1"}, {"<>", "7"}}) {
+        numbers.type(1, 1, "=COUNTIF(A:A, \"" + criterion + "\")");
+        EXPECT_EQ(numbers.value(1, 1), want) << "criterion '" << criterion << "'";
+    }
+}
+
+}  // namespace
+}  // namespace datatable
