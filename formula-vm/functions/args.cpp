@@ -270,7 +270,12 @@ bool is_truthy(std::string_view text) {
 std::optional<ColumnSpan> column_span(const CallArg& arg) {
     if (const auto* c = arg.get_if<CallArg::Column>()) return ColumnSpan{c->col, 0, kToEnd};
     if (const auto* r = arg.get_if<CallArg::Range>()) {
-        if (r->col0 == r->col1) return ColumnSpan{r->col0, r->row0, r->row1};
+        // The grid's row 0 shows the column names, so grid row r is data row
+        // r - 1; a span of the names alone holds no data.
+        if (r->col0 == r->col1 && r->row1 >= 1) {
+            const std::uint64_t last = r->row1 == kToEnd ? kToEnd : r->row1 - 1;
+            return ColumnSpan{r->col0, r->row0 == 0 ? 0 : r->row0 - 1, last};
+        }
     }
     return std::nullopt;
 }

@@ -82,7 +82,8 @@ std::optional<CriteriaRequest> collect_criteria(const std::vector<CallArg>& args
                                                const EvalContext& ctx);
 
 // A whole column (rows 0 to UINT64_MAX) or a one-column range of the own
-// sheet, as a conditional aggregate or a column aggregate takes it.
+// sheet, as a conditional aggregate or a column aggregate takes it: in data
+// rows of the Data View's relation, the grid's header row left out.
 struct ColumnSpan {
     std::uint64_t col = 0;
     std::uint64_t first = 0;

@@ -320,11 +320,12 @@ TEST(GeneralPath, DataViewFastPathsAndRestrictions) {
         {"A1", "Err:#DATASOURCE!", ""},
         {"C1", "Ok:own", ""},
         {"SUM(A:A)", "Ok:42", "SUM 0 0 end"},
-        {"median(B2:B100)", "Ok:42", "MEDIAN 1 1 48"},
+        {"median(B2:B100)", "Ok:42", "MEDIAN 1 0 48"},  // grid row 1 is data row 0
         {"SUM(A1:B3)", "Err:#DATASOURCE!", ""},
         {"SUM(A:A,B:B)", "Err:#DATASOURCE!", ""},
         {"SUMIF(A:A,\">\"&1,B:B)", "Ok:42", "SUMIF 1 0 48 [0 >1]"},
-        {"AVERAGEIF(A2:A9,\"x\")", "Ok:42", "AVERAGEIF 0 1 8 [0 x]"},
+        {"AVERAGEIF(A2:A9,\"x\")", "Ok:42", "AVERAGEIF 0 0 7 [0 x]"},
+        {"COUNTIF(A1:A1,\"x\")", "Err:#DATASOURCE!", ""},  // the header row alone
         {"SUMIF(A2:A9,\"x\",B3:B10)", "Err:#DATASOURCE!", ""},  // first rows differ
         {"SUMIF(A:A,\"x\",B1:B60)", "Ok:42", "SUMIF 1 0 48 [0 x]"},  // same rows once clipped
         {"COUNTIF(A:A,\"x\",B:B)", "Err:#DATASOURCE!", ""},

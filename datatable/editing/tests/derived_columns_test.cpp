@@ -528,5 +528,29 @@ TEST(CriteriaInADataView, CountifGivesTheCriteriaLanguagesAnswer) {
     }
 }
 
+// A bounded span in a Data View counts the data rows it covers on the grid:
+// A2 is the first data row, and the header row A1 holds none.
+TEST(CriteriaInADataView, BoundedSpansCoverTheRowsTheyShow) {
+    const std::vector<std::string> values = {"3", "1.5", "10", "-2", "4", "apple", "x", "7"};
+    std::string ddl = "CREATE TABLE src (v VARCHAR, w VARCHAR); INSERT INTO src VALUES ";
+    for (size_t i = 0; i < values.size(); ++i)
+        ddl += (i ? ", (" : "(") + platform::duck::quote_literal(values[i]) + ", 'w')";
+    DvSheet view(source_over(ddl, {"v", "w"}, values.size(), false));
+    const struct {
+        const char* span;
+        size_t first;  // sheet rows as the reference names them
+        size_t last;
+    } spans[] = {{"A2:A4", 2, 4}, {"A3:A8", 3, 8}, {"A1:A5", 1, 5}, {"A5:A5", 5, 5}, {"A2:A100", 2, 9}};
+    for (const auto& sp : spans) {
+        for (const char* criterion : {"<5", "a*", ">=3"}) {
+            size_t want = 0;
+            for (size_t row = std::max<size_t>(sp.first, 2); row <= sp.last; ++row)
+                want += functions::matches_criteria(values[row - 2], criterion) ? 1 : 0;
+            view.type(1, 1, std::string("=COUNTIF(") + sp.span + ", \"" + criterion + "\")");
+            EXPECT_EQ(view.value(1, 1), std::to_string(want)) << sp.span << " '" << criterion << "'";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace datatable
