@@ -64,7 +64,12 @@ void BM_SaveRoundTrip(benchmark::State& state) {
         Project project;
         project.name = "Big";
         project.tabs.push_back(TabMeta{"Big", TabMetaKind::SheetTab, 0, false, ""});
-        project.sheets.push_back(collect_sheet_record(*sheet));
+        auto collected = collect_sheet_record(*sheet, {"Big"});
+        if (!collected) {
+            state.SkipWithError(collected.message().c_str());
+            break;
+        }
+        project.sheets.push_back(std::move(*collected));
         collect_ms += since(t);
         t = Clock::now();
         auto saved = project_save(project, path, std::nullopt, std::nullopt);

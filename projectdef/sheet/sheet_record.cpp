@@ -9,6 +9,9 @@
 
 #include "datatable/dataset/temp_files.h"
 #include "datatable/editing/validation.h"
+#include <fmt/format.h>
+#include <type_traits>
+#include <variant>
 #include "platform/core/log.h"
 #include "platform/core/text_file.h"
 #include "projectdef/sheet/style_records.h"
@@ -31,12 +34,108 @@ std::vector<std::uint64_t> sorted_list(const Set& set) {
 
 bool is_formula(const std::string& text) { return !text.empty() && text.front() == '='; }
 
+// Conditional rules: the project file's records and the sheet's rules hold
+// the same fields.
+RgbaColor record_color(const sheetcore::Rgba& c) { return RgbaColor{c.r, c.g, c.b, c.a}; }
+sheetcore::Rgba sheet_color(const RgbaColor& c) { return sheetcore::Rgba{c.r, c.g, c.b, c.a}; }
+std::optional<RgbaColor> record_color(const std::optional<sheetcore::Rgba>& c) {
+    return c ? std::optional<RgbaColor>(record_color(*c)) : std::nullopt;
+}
+std::optional<sheetcore::Rgba> sheet_color(const std::optional<RgbaColor>& c) {
+    return c ? std::optional<sheetcore::Rgba>(sheet_color(*c)) : std::nullopt;
+}
+ScaleStop record_stop(const datatable::ScaleBound& b) {
+    return ScaleStop{static_cast<ScaleStop::Kind>(b.kind), b.amount, b.number};
+}
+datatable::ScaleBound sheet_stop(const ScaleStop& b) {
+    return datatable::ScaleBound{static_cast<datatable::ScaleBound::Kind>(b.kind), b.amount, b.number};
+}
+template <class To, class From>
+To same_condition(const From& c) {
+    To out;
+    out.kind = static_cast<typename To::Kind>(c.kind);
+    out.value = c.value;
+    out.lo = c.lo;
+    out.hi = c.hi;
+    out.text = c.text;
+    out.n = c.n;
+    out.percent = c.percent;
+    return out;
+}
+
+ConditionalRule rule_record(const datatable::ConditionalRule& rule) {
+    ConditionalRule out;
+    out.id = rule.id;
+    out.range = rule.range;
+    out.condition = same_condition<Condition>(rule.condition);
+    out.stop_if_true = rule.stop_if_true;
+    out.enabled = rule.enabled;
+    std::visit(
+        [&](const auto& e) {
+            using E = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<E, datatable::SolidEffect>) {
+                out.effect = SolidEffect{record_color(e.fill), record_color(e.font_color), e.bold, e.italic};
+            } else if constexpr (std::is_same_v<E, datatable::ColorScaleEffect>) {
+                ColorScaleEffect scale;
+                for (const auto& [stop, color] : e.stops) scale.stops.emplace_back(record_stop(stop), record_color(color));
+                out.effect = std::move(scale);
+            } else if constexpr (std::is_same_v<E, datatable::DataBarEffect>) {
+                out.effect = DataBarEffect{record_color(e.color), record_stop(e.min), record_stop(e.max), e.gradient,
+                                           e.show_value};
+            } else {
+                out.effect = IconSetEffect{static_cast<IconSetKind>(e.style)};
+            }
+        },
+        rule.effect);
+    return out;
+}
+
+datatable::ConditionalRule sheet_rule(const ConditionalRule& rule) {
+    datatable::ConditionalRule out;
+    out.id = rule.id;
+    out.range = rule.range;
+    out.condition = same_condition<datatable::Condition>(rule.condition);
+    out.stop_if_true = rule.stop_if_true;
+    out.enabled = rule.enabled;
+    std::visit(
+        [&](const auto& e) {
+            using E = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<E, SolidEffect>) {
+                out.effect = datatable::SolidEffect{sheet_color(e.fill), sheet_color(e.font_color), e.bold, e.italic};
+            } else if constexpr (std::is_same_v<E, ColorScaleEffect>) {
+                datatable::ColorScaleEffect scale;
+                for (const auto& [stop, color] : e.stops) scale.stops.emplace_back(sheet_stop(stop), sheet_color(color));
+                out.effect = std::move(scale);
+            } else if constexpr (std::is_same_v<E, DataBarEffect>) {
+                out.effect = datatable::DataBarEffect{sheet_color(e.color), sheet_stop(e.min), sheet_stop(e.max),
+                                                      e.gradient, e.show_value};
+            } else {
+                out.effect = datatable::IconSetEffect{static_cast<datatable::IconSetKind>(e.style)};
+            }
+        },
+        rule.effect);
+    return out;
+}
+
 }  // namespace
 
-ProjectSheet collect_sheet_record(const datatable::DataTable& sheet, const ExcelSheetExtras* window_extras) {
+platform::Result<ProjectSheet> collect_sheet_record(const datatable::DataTable& sheet, const CollectOptions& options) {
     ProjectSheet out;
     const datatable::SheetView& view = sheet.view;
     out.column_names = view.column_names;
+
+    // A Data View's relation is the data; without it a project would keep
+    // one window of rows.
+    const datatable::Dataset* dataset = sheet.data.dataset.get();
+    if (sheet.is_data_view()) {
+        auto bytes = sheet.export_parquet();
+        if (!bytes) return platform::Err(fmt::format("export_parquet: sheet {}: {}", options.sheet_name, bytes.message()));
+        out.parquet_data = std::move(*bytes);
+    }
+    // The data set's rows held in memory (row 0 its header) under the
+    // sheet's texts; a Data View's only while they are its first rows,
+    // the rows its file opens from should the Parquet data not load.
+    if (dataset && dataset->first_window_row == 0) out.rows = dataset->rows;
 
     // Texts by position; a formula's row text is its shown value.
     std::vector<std::pair<datatable::Cell, const std::string*>> cells;
@@ -99,9 +198,9 @@ ProjectSheet collect_sheet_record(const datatable::DataTable& sheet, const Excel
 
     // The sheet's own features win over what the file held when opened.
     ExcelSheetExtras& extras = out.excel;
-    if (window_extras) {
-        extras.tab_color = window_extras->tab_color;
-        extras.autofilter = window_extras->autofilter;
+    if (const ExcelSheetExtras* window = options.window_extras) {
+        extras.tab_color = window->tab_color;
+        extras.autofilter = window->autofilter;
     }
     for (std::uint64_t row : sorted_list([&] {
              std::vector<std::uint64_t> keys;
@@ -118,6 +217,16 @@ ProjectSheet collect_sheet_record(const datatable::DataTable& sheet, const Excel
     for (const auto& [cell, link] : links)
         extras.hyperlinks.push_back(HyperlinkRecord{cell.row, cell.col, link->target, link->tooltip});
     extras.validations = *datatable::editing_state(sheet).validation.rules;
+
+    for (const datatable::ConditionalRule& rule : *sheet.conditional.conditional_rules)
+        out.conditional_rules.push_back(rule_record(rule));
+    for (std::size_t i = 0; i < view.embedded_pivots.size(); ++i) {
+        EmbeddedPivotRecord pivot;
+        if (options.window_pivots && i < options.window_pivots->size()) pivot = (*options.window_pivots)[i];
+        pivot.anchor_row = view.embedded_pivots[i].anchor_row;
+        pivot.anchor_col = view.embedded_pivots[i].anchor_col;
+        out.embedded_pivots.push_back(std::move(pivot));
+    }
     return out;
 }
 
@@ -128,15 +237,29 @@ namespace {
 void restore_view_and_metadata(datatable::DataTable& sheet, const ProjectSheet& record, const RestoreOptions& options) {
     datatable::SheetView& view = sheet.view;
     view.hidden_cols = {record.excel.hidden_cols.begin(), record.excel.hidden_cols.end()};
-    // Hidden rows: as stored, else those the visible rows leave out.
+    // Hidden rows: as stored, else those the visible rows leave out. Under
+    // an autofilter the visible rows also leave out the rows it filters,
+    // which would stay hidden once it is cleared: the filter shows them.
     view.hidden_rows.clear();
     if (!record.hidden_rows.empty()) {
         view.hidden_rows.insert(record.hidden_rows.begin(), record.hidden_rows.end());
-    } else if (!record.visible_rows.empty()) {
+    } else if (!record.visible_rows.empty() && !record.filter_state) {
         const std::unordered_set<std::uint64_t> shown(record.visible_rows.begin(), record.visible_rows.end());
         for (std::uint64_t r = 0; r < record.rows.size(); ++r) {
             if (!shown.contains(r)) view.hidden_rows.insert(r);
         }
+    }
+
+    // Rows moved out of their data order: the visible rows in their order,
+    // then the rows they leave out, so the same rows show in the same order.
+    view.row_order.clear();
+    if (!std::is_sorted(record.visible_rows.begin(), record.visible_rows.end())) {
+        view.row_order = record.visible_rows;
+        const std::uint64_t n = *std::max_element(record.visible_rows.begin(), record.visible_rows.end()) + 1;
+        std::vector<bool> listed(n, false);
+        for (std::uint64_t r : record.visible_rows) listed[r] = true;
+        for (std::uint64_t r = 0; r < n; ++r)
+            if (!listed[r]) view.row_order.push_back(r);
     }
 
     // Metadata.
@@ -188,6 +311,16 @@ void restore_view_and_metadata(datatable::DataTable& sheet, const ProjectSheet& 
         std::vector<datatable::HyperlinkRecord> links;
         for (const HyperlinkRecord& h : record.excel.hyperlinks) links.push_back({h.row, h.col, h.target, h.tooltip});
         sheet.load_hyperlinks(links);
+    }
+    if (!record.embedded_pivots.empty()) {
+        view.embedded_pivots.clear();
+        for (const EmbeddedPivotRecord& p : record.embedded_pivots)
+            view.embedded_pivots.push_back(datatable::EmbeddedPivot{p.anchor_row, p.anchor_col, 0, 0});
+    }
+    if (!record.conditional_rules.empty()) {
+        datatable::ConditionalRules rules;
+        for (const ConditionalRule& rule : record.conditional_rules) rules.push_back(sheet_rule(rule));
+        sheet.conditional.conditional_rules = std::make_shared<const datatable::ConditionalRules>(std::move(rules));
     }
     std::unordered_map<std::uint64_t, float> heights;
     for (const RowHeightRecord& h : record.excel.row_heights) heights[h.row] = h.points / kPointsPerPixel;
@@ -278,7 +411,10 @@ static platform::Result<void> restore_embedded_data(datatable::DataTable& sheet,
         out.close();
         if (!out) return platform::Err("write temp: " + platform::os_error_text(errno));
     }
-    auto loaded = datatable::load_file(file->path(), std::numeric_limits<std::uint64_t>::max());
+    // Only a Data View writes its data set as Parquet: it opens as one
+    // again, reading the file where it lies rather than all of it into
+    // memory.
+    auto loaded = datatable::load_file(file->path(), 0);
     if (!loaded) return platform::Err("load_file failed: " + loaded.message());
     // A data set that still reads its file keeps it; one read whole lets
     // it go now.

@@ -7,17 +7,32 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "datatable/data_table.h"
+#include "platform/core/result.h"
 #include "projectdef/model/project.h"
 
 namespace projectdef {
 
+// What the window keeps beside a sheet: the extras read when its file was
+// opened and the embedded pivots' definitions (the sheet holds only where
+// each one sits).
+struct CollectOptions {
+    std::string_view sheet_name;
+    const ExcelSheetExtras* window_extras = nullptr;
+    const std::vector<EmbeddedPivotRecord>* window_pivots = nullptr;
+};
+
 // The record of the sheet as it stands. The window's extras supply only
 // what the sheet has no model for (tab colour, the workbook's autofilter
 // range); everything the sheet holds is taken from it. Row heights are
-// written in points (pixels × 0.75).
-ProjectSheet collect_sheet_record(const datatable::DataTable& sheet, const ExcelSheetExtras* window_extras = nullptr);
+// written in points (pixels × 0.75). A Data View carries its relation as
+// Parquet bytes; a failed export fails the collection with its text. A
+// sheet over an in-memory data set writes the data set's rows (row 0 the
+// header) with its own texts over them. Pivot i takes its definition from
+// the window's record i and its anchor from the sheet.
+platform::Result<ProjectSheet> collect_sheet_record(const datatable::DataTable& sheet, const CollectOptions& options = {});
 
 struct RestoreOptions {
     std::string_view sheet_name;

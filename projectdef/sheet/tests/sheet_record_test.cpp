@@ -117,6 +117,36 @@ TEST(RestoreSheet, ColumnsWidthsAndHiddenRows) {
     }
 }
 
+TEST(RestoreSheet, RowsAFilterLeavesOutAreNotHidden) {
+    ProjectSheet s = names(1);
+    s.rows = {{"h"}, {"a"}, {"b"}, {"a"}, {"b"}};
+    s.visible_rows = {0, 1, 3, 5};  // the filter keeps "a"
+    s.filter_state = SheetFilterState{0, 4, {0}, {{0, {"a", "h"}}}};
+    auto owner = fresh_sheet();
+    DataTable& t = *owner;
+    restore_sheet_rows(t, s, {});
+    EXPECT_TRUE(t.view.hidden_rows.empty());
+    EXPECT_EQ(t.view.visible_rows, (std::vector<std::uint64_t>{0, 1, 3, 5}));
+    t.filter.filter_enabled = false;
+    t.filter.columns = std::make_shared<std::map<std::uint64_t, datatable::ColumnFilter>>();
+    t.rebuild_visible_rows();
+    EXPECT_TRUE(t.view.visible_rows.empty());  // every row shows
+}
+
+TEST(RestoreSheet, RowsMovedOutOfOrderKeepTheirOrder) {
+    ProjectSheet s = names(1);
+    s.rows = {{"r0"}, {"r1"}, {"r2"}, {"r3"}};
+    s.visible_rows = {2, 0, 3};
+    s.hidden_rows = {1};
+    auto owner = fresh_sheet();
+    DataTable& t = *owner;
+    restore_sheet_rows(t, s, {});
+    EXPECT_EQ(t.view.visible_rows, (std::vector<std::uint64_t>{2, 0, 3}));
+    t.view.hidden_rows.clear();
+    t.rebuild_visible_rows();
+    EXPECT_EQ(t.view.visible_rows, (std::vector<std::uint64_t>{2, 0, 3, 1}));
+}
+
 TEST(RestoreSheet, FormulasCursorAndForeignTextFlags) {
     auto t_owner = fresh_sheet();
     DataTable& t = *t_owner;
@@ -193,7 +223,9 @@ TEST(SheetRecord, SheetMembersSurviveAProjectFile) {
     ExcelSheetExtras window;
     window.tab_color = RgbaColor{1, 0, 0, 1};
     window.row_heights = {{2, 99.0f}};  // read when the file was opened: the sheet wins
-    const ProjectSheet first = collect_sheet_record(t, &window);
+    auto collected = collect_sheet_record(t, {"Data", &window});
+    ASSERT_TRUE(collected) << collected.message();
+    const ProjectSheet first = std::move(*collected);
     ASSERT_EQ(first.cell_edits.size(), 1u);
     EXPECT_EQ(first.cell_edits[0].cached_value, "84");
     EXPECT_EQ(first.rows[0][1], "84");
@@ -213,7 +245,9 @@ TEST(SheetRecord, SheetMembersSurviveAProjectFile) {
     restore_sheet_rows(back, opened->sheets.at(0), {"Data", false});
     EXPECT_EQ(back.stored_value_text(0, 1), "84");
     EXPECT_EQ(back.view.row_heights.at(2), 40.0f);
-    const ProjectSheet second = collect_sheet_record(back, &window);
+    auto collected_again = collect_sheet_record(back, {"Data", &window});
+    ASSERT_TRUE(collected_again) << collected_again.message();
+    const ProjectSheet second = std::move(*collected_again);
     EXPECT_EQ(second.column_names, first.column_names);
     EXPECT_EQ(second.rows, first.rows);
     EXPECT_EQ(second.cell_edits, first.cell_edits);
