@@ -188,8 +188,11 @@ const std::vector<MemberRow>& member_table() {
         r.push_back(saved("view", "frozen_cols", [](const DataTable& t) { return fmt::format("{}", t.view.frozen_cols); }));
         r.push_back(kept("view", "exact_extent", "set by the tab that creates the sheet (pivot and query results)"));
         r.push_back(kept("view", "formula_view", "a display toggle of the window"));
-        r.push_back(kept("view", "embedded_pivots",
-                         "collected and restored with their anchors, but the file's reader does not read them back yet"));
+        r.push_back(saved("view", "embedded_pivots", [](const DataTable& t) {
+            std::string out;
+            for (const auto& p : t.view.embedded_pivots) out += fmt::format("{},{};", p.anchor_row, p.anchor_col);
+            return out;
+        }));
         r.push_back(kept("view", "data_view_rows", "the row list's scroll state, reset on restore"));
         r.push_back(kept("view", "grid_rows", "the row list's scroll state, reset on restore"));
         r.push_back(kept("view", "viewport_size", "measured by the next render"));

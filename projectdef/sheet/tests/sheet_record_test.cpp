@@ -266,6 +266,46 @@ TEST(SheetRecord, SheetMembersSurviveAProjectFile) {
     EXPECT_EQ(second, first);
 }
 
+TEST(SheetRecord, PivotsTakeTheirDefinitionFromTheWindowAndTheirAnchorFromTheSheet) {
+    auto owner = fresh_sheet();
+    DataTable& t = *owner;
+    t.view.embedded_pivots = {datatable::EmbeddedPivot{4, 2, 5, 3}, datatable::EmbeddedPivot{30, 0, 0, 0}};
+    EmbeddedPivotRecord defined;
+    defined.id = "p1";
+    defined.anchor_row = 1;  // where the pivot sat when its file was opened
+    defined.source_sheet = "Data";
+    defined.config.source_sheet = "Data";
+    defined.config.row_fields = {"region"};
+    defined.config.value_fields = {ValueField{"sales", Aggregation::Average, "Mean sales"}};
+    defined.config.filters = {PivotFilter{"year", {"2024"}, true}};
+    defined.config.show_col_totals = true;
+    defined.config.source_row_end = 99;
+    defined.config.layout = PivotLayout::Tabular;
+    defined.panel_open = true;
+    const std::vector<EmbeddedPivotRecord> window = {defined};
+    auto collected = collect_sheet_record(t, {"Sheet", nullptr, &window});
+    ASSERT_TRUE(collected) << collected.message();
+    ASSERT_EQ(collected->embedded_pivots.size(), 2u);
+    EmbeddedPivotRecord expected = defined;
+    expected.anchor_row = 4;
+    expected.anchor_col = 2;
+    EXPECT_EQ(collected->embedded_pivots[0], expected);
+    EXPECT_EQ(collected->embedded_pivots[1].anchor_row, 30u);  // no definition: the anchor alone
+
+    const auto dir = std::filesystem::temp_directory_path() / ("vx-pivots-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    ASSERT_TRUE(project_save(testing::one_sheet_project(*collected), dir / "p.vantor", std::nullopt, std::nullopt));
+    auto opened = project_open((dir / "p.vantor").string(), std::nullopt);
+    std::filesystem::remove_all(dir);
+    ASSERT_TRUE(opened) << opened.message();
+    EXPECT_EQ(opened->sheets.at(0).embedded_pivots, collected->embedded_pivots);
+    auto back_owner = fresh_sheet();
+    restore_sheet_rows(*back_owner, opened->sheets.at(0), {});
+    ASSERT_EQ(back_owner->view.embedded_pivots.size(), 2u);
+    EXPECT_EQ(back_owner->view.embedded_pivots[0].anchor_row, 4u);
+    EXPECT_EQ(back_owner->view.embedded_pivots[0].output_rows, 0u);  // recomputed later
+}
+
 // Every case under a TMPDIR of its own, so the private folder is ours.
 class EmbeddedData : public ::testing::Test {
 protected:
