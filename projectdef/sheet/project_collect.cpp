@@ -39,8 +39,10 @@ std::string utc_timestamp(std::chrono::system_clock::time_point at) {
                        tm.tm_min, tm.tm_sec);
 }
 
-platform::Result<Project> collect_project(const ProjectWindowState& window, std::chrono::system_clock::time_point now) {
-    Project project;
+platform::Result<ProjectSnapshot> take_project_snapshot(const ProjectWindowState& window,
+                                                       std::chrono::system_clock::time_point now) {
+    ProjectSnapshot snapshot;
+    Project& project = snapshot.project;
     project.name = window.name;
     project.created_at = utc_timestamp(now);
     project.updated_at = project.created_at;
@@ -58,12 +60,12 @@ platform::Result<Project> collect_project(const ProjectWindowState& window, std:
         }
         if (!tab.sheet) return platform::Ok();
         // A sheet shown by two tabs is written once; both tabs name it.
-        auto [at, fresh] = collected.try_emplace(tab.sheet, project.sheets.size());
+        auto [at, fresh] = collected.try_emplace(tab.sheet, snapshot.sheets.size());
         if (fresh) {
-            auto sheet = collect_sheet_record(*tab.sheet, CollectOptions{tab.name, tab.extras, tab.pivots});
+            auto sheet = take_sheet_snapshot(*tab.sheet, CollectOptions{tab.name, tab.extras, tab.pivots});
             if (!sheet) return platform::Err(sheet.message());
-            sheet->query_origin = tab.query_origin;
-            project.sheets.push_back(std::move(*sheet));
+            snapshot.sheets.push_back(std::move(*sheet));
+            snapshot.query_origins.push_back(tab.query_origin);
         }
         project.tabs.push_back(TabMeta{tab.name, TabMetaKind::SheetTab, at->second, hidden, tab.folder});
         return platform::Ok();
@@ -110,37 +112,53 @@ platform::Result<Project> collect_project(const ProjectWindowState& window, std:
     project.folders = window.folders;
     project.project_id = window.project_id;
     project.warehouse_query_counter = window.warehouse_query_counter;
+    return snapshot;
+}
+
+Project project_from_snapshot(const ProjectSnapshot& snapshot) {
+    Project project = snapshot.project;
+    project.sheets.reserve(snapshot.sheets.size());
+    for (std::size_t i = 0; i < snapshot.sheets.size(); ++i) {
+        project.sheets.push_back(sheet_record_from_snapshot(snapshot.sheets[i]));
+        project.sheets.back().query_origin = snapshot.query_origins[i];
+    }
     return project;
+}
+
+platform::Result<Project> collect_project(const ProjectWindowState& window, std::chrono::system_clock::time_point now) {
+    auto snapshot = take_project_snapshot(window, now);
+    if (!snapshot) return platform::Err(snapshot.message());
+    return project_from_snapshot(*snapshot);
 }
 
 platform::Result<SaveTicket> write_project_to_path(const ProjectWindowState& window, SaveRequest request,
                                                   SecretStore& store, const SaveDispatch& dispatch) {
-    auto collected = collect_project(window, std::chrono::system_clock::now());
+    // The UI thread takes the snapshot; the records are built in the job.
+    auto collected = take_project_snapshot(window, std::chrono::system_clock::now());
     if (!collected) {
         wipe_text(request.password);
         if (request.held_key) wipe_key(*request.held_key);
         if (dispatch.report) dispatch.report(platform::Err(collected.message()));
         return platform::Err(collected.message());
     }
-    auto project = std::make_shared<const Project>(std::move(*collected));
+    auto snapshot = std::make_shared<const ProjectSnapshot>(std::move(*collected));
 
     CredentialContext context;
-    context.has_connections = !project->connections.empty();
+    context.has_connections = !snapshot->project.connections.empty();
     context.held = request.held_key;
-    context.project_id = project->project_id;
+    context.project_id = snapshot->project.project_id;
     context.fallback_passphrase = request.fallback_passphrase;
     std::optional<CredentialKey> key = resolve_credential_key(store, request.password.has_value(), context);
     if (context.held) wipe_key(*context.held);
     if (request.held_key) wipe_key(*request.held_key);
 
-    std::size_t plots = 0;
-    for (const ProjectSheet& sheet : project->sheets) plots += sheet.plots.size();
+    const std::size_t plots = 0;  // sheets hold no floating plots yet
     VX_LOG_DEBUG(kLogTarget, "write_project_to_path: dispatching save to {} ({} sheets, {} total plots)",
-                 request.target.string(), project->sheets.size(), plots);
+                 request.target.string(), snapshot->sheets.size(), plots);
 
     SaveTicket ticket = take_save_ticket(request.target);
     struct Job {
-        std::shared_ptr<const Project> project;
+        std::shared_ptr<const ProjectSnapshot> snapshot;
         std::filesystem::path target;
         std::optional<std::string> password;
         std::optional<CredentialKey> key;
@@ -149,12 +167,14 @@ platform::Result<SaveTicket> write_project_to_path(const ProjectWindowState& win
             if (key) wipe_key(*key);
         }
     };
-    auto job = std::make_shared<Job>(Job{project, request.target, std::move(request.password), key});
+    auto job = std::make_shared<Job>(Job{snapshot, request.target, std::move(request.password), key});
     if (key) wipe_key(*key);
     wipe_text(request.password);
     auto report = dispatch.report;
     dispatch.spawn([job, ticket, report] {
-        auto saved = project_save_in_turn(ticket, *job->project, job->target, job->password, job->key);
+        const Project project = project_from_snapshot(*job->snapshot);
+        job->snapshot.reset();  // the sheet's maps are its own again
+        auto saved = project_save_in_turn(ticket, project, job->target, job->password, job->key);
         if (report) report(std::move(saved));
     });
     return ticket;

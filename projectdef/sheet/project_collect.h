@@ -19,6 +19,7 @@
 #include "projectdef/credentials.h"
 #include "projectdef/model/project.h"
 #include "projectdef/save.h"
+#include "projectdef/sheet/sheet_record.h"
 
 namespace projectdef {
 
@@ -88,6 +89,18 @@ std::string utc_timestamp(std::chrono::system_clock::time_point at);
 // with that sheet's text.
 platform::Result<Project> collect_project(const ProjectWindowState& window, std::chrono::system_clock::time_point now);
 
+// collect_project in two halves: the snapshot (the project-level lists
+// copied, each sheet's snapshot taken) on the UI thread, the records built
+// from it anywhere.
+struct ProjectSnapshot {
+    Project project;  // everything but the sheets
+    std::vector<SheetSnapshot> sheets;
+    std::vector<std::optional<QueryOrigin>> query_origins;  // by sheet
+};
+platform::Result<ProjectSnapshot> take_project_snapshot(const ProjectWindowState& window,
+                                                       std::chrono::system_clock::time_point now);
+Project project_from_snapshot(const ProjectSnapshot& snapshot);
+
 struct SaveRequest {
     std::filesystem::path target;
     std::optional<std::string> password;
@@ -106,8 +119,9 @@ struct SaveDispatch {
     std::function<void(platform::Result<void>)> report;
 };
 
-// Collects the window, resolves the credential key and hands the write to
-// a background job that runs after every earlier save to the same target.
+// Takes the window's snapshot, resolves the credential key and hands the
+// rest to a background job: the records are built there and written after
+// every earlier save to the same target.
 // A failed collection writes nothing, keeps the old file and is returned
 // (and reported) with its text.
 platform::Result<SaveTicket> write_project_to_path(const ProjectWindowState& window, SaveRequest request,

@@ -172,6 +172,32 @@ TEST_F(WriteProject, SavesRunInDispatchOrderWhateverOrderTheJobsStart) {
     EXPECT_EQ(store.loads + store.stores, 0);  // no connections: the store is never asked
 }
 
+TEST_F(WriteProject, TheFileShowsTheSheetAsItWasWhenTheSaveStarted) {
+    auto a = sheet_with("before");
+    ASSERT_FALSE(datatable::enter_cell_text(*a, 1, 0, "=LEN(A1)"));
+    ProjectWindowState w;
+    w.panes = {WindowPane{{sheet_tab(1, "A", *a)}, 0}};
+    std::function<void()> job;
+    SaveDispatch dispatch{[&](std::function<void()> j) { job = std::move(j); }, [](platform::Result<void> r) {
+                              EXPECT_TRUE(r) << r.message();
+                          }};
+    const auto target = dir_ / "p.vantor";
+    ASSERT_TRUE(write_project_to_path(w, SaveRequest{target}, store, dispatch));
+    // Edits made while the save waits for its job change the sheet only.
+    ASSERT_FALSE(datatable::enter_cell_text(*a, 0, 0, "after the save"));
+    ASSERT_FALSE(datatable::enter_cell_text(*a, 2, 0, "new"));
+    ASSERT_TRUE(job);
+    job();
+    auto opened = project_open(target.string(), std::nullopt);
+    ASSERT_TRUE(opened) << opened.message();
+    const ProjectSheet& saved = opened->sheets.at(0);
+    ASSERT_EQ(saved.rows.size(), 2u);
+    EXPECT_EQ(saved.rows[0][0], "before");
+    EXPECT_EQ(saved.rows[1][0], "6");  // the formula's value at the save's start
+    EXPECT_EQ(a->cell_input_text(0, 0), "after the save");
+    EXPECT_EQ(a->stored_value_text(1, 0), "14");
+}
+
 TEST_F(WriteProject, AFailedCollectionWritesNothing) {
     const auto target = dir_ / "p.vantor";
     std::ofstream(target) << "old";
