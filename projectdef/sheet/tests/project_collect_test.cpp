@@ -13,28 +13,17 @@
 #include "datatable/tests/dataview_fixture.h"
 #include "datatable/tests/queue_host.h"
 #include "projectdef/open.h"
+#include "projectdef/sheet/tests/inline_sheet.h"
 #include "projectdef/tests/memory_secret_store.h"
 
 namespace projectdef {
 namespace {
 
 using datatable::DataTable;
-
-class InlineHost : public datatable::SheetHost {
-public:
-    DataTable* sheet = nullptr;
-    void notify() override {}
-    void spawn_background(std::function<UiStep()> work) override {
-        UiStep step = work();
-        if (sheet && step) step(*sheet);
-    }
-};
+using testing::fresh_sheet;
 
 std::unique_ptr<DataTable> sheet_with(const std::string& a1) {
-    auto host = std::make_unique<InlineHost>();
-    InlineHost* raw = host.get();
-    auto sheet = std::make_unique<DataTable>(std::move(host));
-    raw->sheet = sheet.get();
+    auto sheet = fresh_sheet();
     EXPECT_FALSE(datatable::enter_cell_text(*sheet, 0, 0, a1));
     return sheet;
 }

@@ -31,6 +31,7 @@
 #include "platform/json/writer.h"
 #include "projectdef/metadata/sheet_json.h"
 #include "projectdef/open.h"
+#include "projectdef/sheet/tests/inline_sheet.h"
 #include "projectdef/save.h"
 #include "projectdef/sheet/style_records.h"
 #include "projectdef/xlsx/tests/fixtures.h"
@@ -41,6 +42,7 @@ namespace {
 
 using datatable::Cell;
 using datatable::DataTable;
+using testing::fresh_sheet;
 
 // The number of members of an aggregate: the most initialisers its braces
 // take.
@@ -59,25 +61,6 @@ constexpr std::size_t member_count() {
     } else {
         return member_count<T, N + 1>();
     }
-}
-
-// Background work runs at once and lands on the sheet.
-class InlineHost : public datatable::SheetHost {
-public:
-    DataTable* sheet = nullptr;
-    void notify() override {}
-    void spawn_background(std::function<UiStep()> work) override {
-        UiStep step = work();
-        if (sheet && step) step(*sheet);
-    }
-};
-
-std::unique_ptr<DataTable> fresh_sheet() {
-    auto host = std::make_unique<InlineHost>();
-    InlineHost* raw = host.get();
-    auto sheet = std::make_unique<DataTable>(std::move(host));
-    raw->sheet = sheet.get();
-    return sheet;
 }
 
 template <class Range>

@@ -19,6 +19,7 @@
 #include "projectdef/tests/log_lines.h"
 #include "datatable/editing/validation.h"
 #include "projectdef/open.h"
+#include "projectdef/sheet/tests/inline_sheet.h"
 #include "projectdef/save.h"
 #include "projectdef/xlsx/tests/fixtures.h"
 #include "sheetcore/style_change.h"
@@ -28,25 +29,7 @@ namespace {
 
 using datatable::Cell;
 using datatable::DataTable;
-
-// Background work (recalculation) runs at once and lands on the sheet.
-class InlineHost : public datatable::SheetHost {
-public:
-    DataTable* sheet = nullptr;
-    void notify() override {}
-    void spawn_background(std::function<UiStep()> work) override {
-        UiStep step = work();
-        if (sheet && step) step(*sheet);
-    }
-};
-
-std::unique_ptr<DataTable> fresh_sheet() {
-    auto host = std::make_unique<InlineHost>();
-    InlineHost* raw = host.get();
-    auto sheet = std::make_unique<DataTable>(std::move(host));
-    raw->sheet = sheet.get();
-    return sheet;
-}
+using testing::fresh_sheet;
 
 template <class Map>
 auto sorted_entries(const Map& map) {
