@@ -416,6 +416,10 @@ void restore_sheet_rows(datatable::DataTable& sheet, const ProjectSheet& record,
     // installed at once; a formula's row text is the value it shows until
     // it is recalculated.
     datatable::CellTextMap texts;
+    std::size_t filled = record.cell_edits.size();
+    for (const auto& row : record.rows)
+        for (const std::string& text : row) filled += !text.empty();
+    texts.reserve(filled);
     std::vector<std::pair<datatable::Cell, std::string>> results;
     for (std::uint64_t r = 0; r < record.rows.size(); ++r) {
         for (std::uint64_t c = 0; c < record.rows[r].size(); ++c) {
