@@ -136,6 +136,8 @@ platform::Result<SaveTicket> write_project_to_path(const ProjectWindowState& win
     // The UI thread takes the snapshot; the records are built in the job.
     auto collected = take_project_snapshot(window, std::chrono::system_clock::now());
     if (!collected) {
+        if (!request.fallback_passphrase.empty())
+            OPENSSL_cleanse(request.fallback_passphrase.data(), request.fallback_passphrase.size());
         wipe_text(request.password);
         if (request.held_key) wipe_key(*request.held_key);
         if (dispatch.report) dispatch.report(platform::Err(collected.message()));
@@ -149,6 +151,8 @@ platform::Result<SaveTicket> write_project_to_path(const ProjectWindowState& win
     context.project_id = snapshot->project.project_id;
     context.fallback_passphrase = request.fallback_passphrase;
     std::optional<CredentialKey> key = resolve_credential_key(store, request.password.has_value(), context);
+    if (!request.fallback_passphrase.empty())
+        OPENSSL_cleanse(request.fallback_passphrase.data(), request.fallback_passphrase.size());
     if (context.held) wipe_key(*context.held);
     if (request.held_key) wipe_key(*request.held_key);
 
