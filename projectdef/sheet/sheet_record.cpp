@@ -6,12 +6,13 @@
 #include <cerrno>
 #include <fstream>
 #include <limits>
+#include <type_traits>
+#include <variant>
+
+#include <fmt/format.h>
 
 #include "datatable/dataset/temp_files.h"
 #include "datatable/editing/validation.h"
-#include <fmt/format.h>
-#include <type_traits>
-#include <variant>
 #include "platform/core/log.h"
 #include "platform/core/text_file.h"
 #include "projectdef/sheet/style_records.h"

@@ -257,9 +257,16 @@ const std::vector<MemberRow>& member_table() {
         r.push_back(kept("filter", "filter_popup_query", "an open popup of the window"));
         // conditional
         r.push_back(saved("conditional", "conditional_rules", [](const DataTable& t) {
-            return fmt::format("{}", t.conditional.conditional_rules->size()) +
-                   (t.conditional.conditional_rules->empty() ? std::string()
-                                                             : fmt::format("{}", t.conditional.conditional_rules->front().range.row1));
+            std::string out;
+            for (const datatable::ConditionalRule& rule : *t.conditional.conditional_rules) {
+                out += fmt::format("{}:{},{},{},{}:{}:{}:{}:{}:{};", rule.id, rule.range.row0, rule.range.col0,
+                                   rule.range.row1, rule.range.col1, static_cast<int>(rule.condition.kind),
+                                   rule.condition.value, rule.effect.index(), rule.stop_if_true, rule.enabled);
+                if (const auto* bar = std::get_if<datatable::DataBarEffect>(&rule.effect))
+                    out += fmt::format("{},{},{},{},{},{}", bar->color.r, bar->color.b, static_cast<int>(bar->max.kind),
+                                       bar->gradient, bar->show_value, bar->min.number);
+            }
+            return out;
         }));
         r.push_back(kept("conditional", "conditional_agg_cache", "statistics recomputed on the next paint"));
         // edit: the editor, its notices, and the sheet's editing state,
@@ -415,6 +422,7 @@ void set_layout_and_metadata(DataTable& t) {
     bars.range = formula::CellRange{0, 0, 30, 0};
     bars.condition.kind = datatable::Condition::GreaterThan;
     bars.condition.value = 2.5;
+    bars.stop_if_true = true;
     bars.effect = datatable::DataBarEffect{sheetcore::Rgba{0.1f, 0.2f, 0.3f, 1.0f}, {}, {datatable::ScaleBound::Max}, true, true};
     t.conditional.conditional_rules = std::make_shared<const datatable::ConditionalRules>(datatable::ConditionalRules{bars});
     t.view.cursor = Cell{4, 2};
