@@ -336,23 +336,9 @@ TEST(SheetMembers, EveryMemberHasARow) {
 }
 
 // TMPDIR pointed at a folder of the test's own.
-class SheetMembersRoundTrip : public ::testing::Test {
+class SheetMembersRoundTrip : public testing::OwnTempDir {
 protected:
-    void SetUp() override {
-        root_ = std::filesystem::temp_directory_path() / ("vx-members-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(root_);
-        std::filesystem::create_directories(root_);
-        if (const char* old = std::getenv("TMPDIR")) saved_ = old;
-        ::setenv("TMPDIR", root_.c_str(), 1);
-    }
-    void TearDown() override {
-        if (saved_) {
-            ::setenv("TMPDIR", saved_->c_str(), 1);
-        } else {
-            ::unsetenv("TMPDIR");
-        }
-        std::filesystem::remove_all(root_);
-    }
+    SheetMembersRoundTrip() : OwnTempDir("vx-members-") {}
 
     // Saves the sheet to a project file, reopens it and restores it.
     std::unique_ptr<DataTable> round_trip(const DataTable& t) {
@@ -380,8 +366,6 @@ protected:
         }
     }
 
-    std::filesystem::path root_;
-    std::optional<std::string> saved_;
 };
 
 // Everything but the cells, which differ by kind of sheet.

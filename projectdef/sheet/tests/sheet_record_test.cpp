@@ -290,20 +290,9 @@ TEST(SheetRecord, PivotsTakeTheirDefinitionFromTheWindowAndTheirAnchorFromTheShe
 }
 
 // Every case under a TMPDIR of its own, so the private folder is ours.
-class EmbeddedData : public ::testing::Test {
+class EmbeddedData : public testing::OwnTempDir {
 protected:
-    void SetUp() override {
-        root_ = std::filesystem::temp_directory_path() / ("vx-embedded-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(root_);
-        std::filesystem::create_directories(root_);
-        if (const char* old = std::getenv("TMPDIR")) saved_ = old;
-        ::setenv("TMPDIR", root_.c_str(), 1);
-    }
-    void TearDown() override {
-        if (saved_) ::setenv("TMPDIR", saved_->c_str(), 1);
-        else ::unsetenv("TMPDIR");
-        std::filesystem::remove_all(root_);
-    }
+    EmbeddedData() : OwnTempDir("vx-embedded-") {}
     std::size_t private_files() const {
         auto dir = datatable::private_temp_dir();
         if (!dir) return 0;
@@ -325,8 +314,6 @@ protected:
         std::filesystem::remove(path);
         return bytes;
     }
-    std::filesystem::path root_;
-    std::optional<std::string> saved_;
 };
 
 ProjectSheet record_with_layout() {
