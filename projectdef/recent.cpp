@@ -100,4 +100,18 @@ void record_recent_project(std::vector<std::string>& list, std::string path) {
     (void)save_recent_projects(list);
 }
 
+std::vector<RecentEntry> recent_entries(const std::vector<std::string>& list) {
+    std::vector<RecentEntry> out;
+    out.reserve(list.size());
+    for (const std::string& path : list) {
+        // The last component, a trailing separator ignored.
+        std::string_view name = path;
+        while (name.size() > 1 && name.back() == '/') name.remove_suffix(1);
+        if (const auto slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
+        const bool usable = !name.empty() && name != "." && name != ".." && name != "/" && platform::utf8_valid(name);
+        out.push_back(RecentEntry{usable ? std::string(name) : std::string("Unknown"), path});
+    }
+    return out;
+}
+
 }  // namespace projectdef

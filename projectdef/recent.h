@@ -44,6 +44,16 @@ std::string recent_projects_json(const std::vector<std::string>& list);
 // returned; the caller's list is never touched.
 platform::Result<void> save_recent_projects(const std::vector<std::string>& list);
 
+// One entry of the recent lists (the title bar's drop-down, the empty pane
+// area, the "Open Recent" submenu): the path and its label, the path's file
+// name, or "Unknown" when it has none that is valid UTF-8.
+struct RecentEntry {
+    std::string label;
+    std::string path;
+    friend bool operator==(const RecentEntry&, const RecentEntry&) = default;
+};
+std::vector<RecentEntry> recent_entries(const std::vector<std::string>& list);
+
 // A recording: push_recent_path, then save_recent_projects. Failures are
 // logged, never returned; the list keeps the change.
 void record_recent_project(std::vector<std::string>& list, std::string path);

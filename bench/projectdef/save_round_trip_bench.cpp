@@ -1,8 +1,9 @@
 // A 1M-cell sheet (100,000 rows x 10 columns, 200 styles, 1,000 merges)
-// collected into its record on the UI thread, saved as a native project,
-// opened and restored onto a fresh sheet. Reported: the collection against
-// the 16.7 ms frame, and the whole round trip (compare BM_XlsxWrite +
-// BM_XlsxRead of the same run).
+// collected into its record, saved as a native project, opened and restored
+// onto a fresh sheet. The collection's UI-thread part is its snapshot
+// (collect_ms, against the 16.7 ms frame); the records are built from it in
+// the save's job (build_ms). Reported with the whole round trip (compare
+// BM_XlsxWrite + BM_XlsxRead of the same run).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -58,14 +59,22 @@ void BM_SaveRoundTrip(benchmark::State& state) {
     auto since = [](Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); };
     static const auto sheet = big_sheet();
     const auto path = std::filesystem::temp_directory_path() / ("bench-round-trip-" + std::to_string(::getpid()) + ".vantor");
-    double collect_ms = 0, save_ms = 0, open_ms = 0, restore_ms = 0;
+    double collect_ms = 0, build_ms = 0, save_ms = 0, open_ms = 0, restore_ms = 0;
     for (auto _ : state) {
         auto t = Clock::now();
         Project project;
         project.name = "Big";
         project.tabs.push_back(TabMeta{"Big", TabMetaKind::SheetTab, 0, false, ""});
-        project.sheets.push_back(collect_sheet_record(*sheet));
+        auto snapshot = take_sheet_snapshot(*sheet, {"Big"});
+        if (!snapshot) {
+            state.SkipWithError(snapshot.message().c_str());
+            break;
+        }
         collect_ms += since(t);
+        t = Clock::now();
+        project.sheets.push_back(sheet_record_from_snapshot(*snapshot));
+        snapshot = platform::Err("released");
+        build_ms += since(t);
         t = Clock::now();
         auto saved = project_save(project, path, std::nullopt, std::nullopt);
         save_ms += since(t);
@@ -87,6 +96,7 @@ void BM_SaveRoundTrip(benchmark::State& state) {
     const double n = static_cast<double>(state.iterations());
     state.counters["collect_ms"] = collect_ms / n;
     state.counters["collect_frames"] = collect_ms / n / 16.7;
+    state.counters["build_ms"] = build_ms / n;
     state.counters["save_ms"] = save_ms / n;
     state.counters["open_ms"] = open_ms / n;
     state.counters["restore_ms"] = restore_ms / n;

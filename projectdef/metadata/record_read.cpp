@@ -447,6 +447,52 @@ constexpr FieldDesc kPlotFields[] = {
 constexpr RecordDesc kPlotRecord{"PlotRecord", kPlotFields};
 
 // ---------------------------------------------------------------------------
+// Embedded pivots
+
+constexpr std::string_view kAggregationNames[] = {"sum", "count", "count_distinct", "average", "min", "max", "std_dev"};
+constexpr std::string_view kPivotLayoutNames[] = {"compact", "tabular"};
+
+constexpr FieldDesc kValueFieldFields[] = {
+    json::field<&ValueField::source_col>("source_col", R),
+    json::field<&ValueField::aggregation>("aggregation", D),
+    json::field<&ValueField::display_name>("display_name", D),
+};
+constexpr RecordDesc kValueFieldRecord{"ValueField", kValueFieldFields};
+
+constexpr FieldDesc kPivotFilterFields[] = {
+    json::field<&PivotFilter::field>("field", R),
+    json::field<&PivotFilter::include>("include", D),
+    json::field<&PivotFilter::active>("active", D),
+};
+constexpr RecordDesc kPivotFilterRecord{"PivotFilter", kPivotFilterFields};
+
+constexpr FieldDesc kPivotConfigFields[] = {
+    json::field<&PivotConfig::source_sheet>("source_sheet", D),
+    json::field<&PivotConfig::row_fields>("row_fields", D),
+    json::field<&PivotConfig::col_fields>("col_fields", D),
+    json::field<&PivotConfig::value_fields>("value_fields", D),
+    json::field<&PivotConfig::filters>("filters", D),
+    json::field<&PivotConfig::show_row_totals>("show_row_totals", D),
+    json::field<&PivotConfig::show_col_totals>("show_col_totals", D),
+    index_field<&PivotConfig::source_row_start>("source_row_start", D),
+    index_field<&PivotConfig::source_col_start>("source_col_start", D),
+    json::field<&PivotConfig::source_row_end>("source_row_end", O),
+    json::field<&PivotConfig::source_col_end>("source_col_end", O),
+    json::field<&PivotConfig::layout>("layout", D),
+};
+constexpr RecordDesc kPivotConfigRecord{"PivotConfig", kPivotConfigFields};
+
+constexpr FieldDesc kEmbeddedPivotFields[] = {
+    json::field<&EmbeddedPivotRecord::id>("id", R),
+    index_field<&EmbeddedPivotRecord::anchor_row>("anchor_row", R),
+    index_field<&EmbeddedPivotRecord::anchor_col>("anchor_col", R),
+    json::field<&EmbeddedPivotRecord::source_sheet>("source_sheet", R),
+    json::field<&EmbeddedPivotRecord::config>("config", R),
+    json::field<&EmbeddedPivotRecord::panel_open>("panel_open", D),
+};
+constexpr RecordDesc kEmbeddedPivotRecord{"EmbeddedPivotRecord", kEmbeddedPivotFields};
+
+// ---------------------------------------------------------------------------
 // Macros
 
 constexpr FieldDesc kScheduleFields[] = {
@@ -610,6 +656,10 @@ const json::RecordDesc& json_record(const QueryOrigin*) { return kQueryOriginRec
 const json::RecordDesc& json_record(const CellEdit*) { return kCellEditRecord; }
 const json::RecordDesc& json_record(const ConditionalRule*) { return kRuleRecord; }
 const json::RecordDesc& json_record(const PlotRecord*) { return kPlotRecord; }
+const json::RecordDesc& json_record(const ValueField*) { return kValueFieldRecord; }
+const json::RecordDesc& json_record(const PivotFilter*) { return kPivotFilterRecord; }
+const json::RecordDesc& json_record(const PivotConfig*) { return kPivotConfigRecord; }
+const json::RecordDesc& json_record(const EmbeddedPivotRecord*) { return kEmbeddedPivotRecord; }
 const json::RecordDesc& json_record(const MacroRecord*) { return kMacroRecord; }
 const json::RecordDesc& json_record(const WarehouseConnection*) { return kConnectionRecord; }
 const json::RecordDesc& json_record(const WarehouseSchemaCache*) { return kSchemaCacheRecord; }
@@ -642,6 +692,8 @@ std::span<const std::string_view> json_variants(const TabMetaKind*) { return kTa
 std::span<const std::string_view> json_variants(const CellValueType*) { return kCellValueTypeNames; }
 std::span<const std::string_view> json_variants(const IconSetKind*) { return kIconSetNames; }
 std::span<const std::string_view> json_variants(const BackendKind*) { return kBackendNames; }
+std::span<const std::string_view> json_variants(const Aggregation*) { return kAggregationNames; }
+std::span<const std::string_view> json_variants(const PivotLayout*) { return kPivotLayoutNames; }
 const json::EnumDesc& json_enum(const MacroTrigger*) { return kTriggerEnum; }
 
 const json::Buffered* find_member(const json::Buffered& object, std::string_view key) {
@@ -681,6 +733,10 @@ SheetSectionsRead read_sections(const Node& sheet_object, ProjectSheet& sheet,
     read_section(sheet_object, "cell_type_flags", sheet.cell_type_flags);
     read_section(sheet_object, "row_type_flags", sheet.row_type_flags);
     read_section(sheet_object, "col_type_flags", sheet.col_type_flags);
+    // Stored pivots only when at least one record reads (the workbook's
+    // own pivot parts are not read).
+    std::vector<EmbeddedPivotRecord> pivots;
+    if (read_section(sheet_object, "embedded_pivots", pivots) && !pivots.empty()) sheet.embedded_pivots = std::move(pivots);
     read_section(sheet_object, "merges", sheet.merges);
     read.conditional_rules = read_section(sheet_object, "conditional_rules", sheet.conditional_rules);
     if (!read_section(sheet_object, "excel", sheet.excel)) sheet.excel = ExcelSheetExtras{};

@@ -40,6 +40,10 @@ const json::RecordDesc& json_record(const QueryOrigin*);
 const json::RecordDesc& json_record(const CellEdit*);
 const json::RecordDesc& json_record(const ConditionalRule*);
 const json::RecordDesc& json_record(const PlotRecord*);
+const json::RecordDesc& json_record(const ValueField*);
+const json::RecordDesc& json_record(const PivotFilter*);
+const json::RecordDesc& json_record(const PivotConfig*);
+const json::RecordDesc& json_record(const EmbeddedPivotRecord*);
 // Both booleans of a rule default to true.
 ConditionalRule json_initial(const ConditionalRule*);
 
@@ -66,6 +70,8 @@ std::span<const std::string_view> json_variants(const TabMetaKind*);
 std::span<const std::string_view> json_variants(const CellValueType*);
 std::span<const std::string_view> json_variants(const IconSetKind*);
 std::span<const std::string_view> json_variants(const BackendKind*);
+std::span<const std::string_view> json_variants(const Aggregation*);   // "sum" ... "std_dev"
+std::span<const std::string_view> json_variants(const PivotLayout*);  // "compact", "tabular"
 // "manual", "on_open", or {"scheduled": {"cron": "..."}}.
 const json::EnumDesc& json_enum(const MacroTrigger*);
 

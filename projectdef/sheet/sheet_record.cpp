@@ -6,6 +6,10 @@
 #include <cerrno>
 #include <fstream>
 #include <limits>
+#include <type_traits>
+#include <variant>
+
+#include <fmt/format.h>
 
 #include "datatable/dataset/temp_files.h"
 #include "datatable/editing/validation.h"
@@ -31,59 +35,134 @@ std::vector<std::uint64_t> sorted_list(const Set& set) {
 
 bool is_formula(const std::string& text) { return !text.empty() && text.front() == '='; }
 
+// Conditional rules: the project file's records and the sheet's rules hold
+// the same fields.
+RgbaColor record_color(const sheetcore::Rgba& c) { return RgbaColor{c.r, c.g, c.b, c.a}; }
+sheetcore::Rgba sheet_color(const RgbaColor& c) { return sheetcore::Rgba{c.r, c.g, c.b, c.a}; }
+std::optional<RgbaColor> record_color(const std::optional<sheetcore::Rgba>& c) {
+    return c ? std::optional<RgbaColor>(record_color(*c)) : std::nullopt;
+}
+std::optional<sheetcore::Rgba> sheet_color(const std::optional<RgbaColor>& c) {
+    return c ? std::optional<sheetcore::Rgba>(sheet_color(*c)) : std::nullopt;
+}
+ScaleStop record_stop(const datatable::ScaleBound& b) {
+    return ScaleStop{static_cast<ScaleStop::Kind>(b.kind), b.amount, b.number};
+}
+datatable::ScaleBound sheet_stop(const ScaleStop& b) {
+    return datatable::ScaleBound{static_cast<datatable::ScaleBound::Kind>(b.kind), b.amount, b.number};
+}
+template <class To, class From>
+To same_condition(const From& c) {
+    To out;
+    out.kind = static_cast<typename To::Kind>(c.kind);
+    out.value = c.value;
+    out.lo = c.lo;
+    out.hi = c.hi;
+    out.text = c.text;
+    out.n = c.n;
+    out.percent = c.percent;
+    return out;
+}
+
+ConditionalRule rule_record(const datatable::ConditionalRule& rule) {
+    ConditionalRule out;
+    out.id = rule.id;
+    out.range = rule.range;
+    out.condition = same_condition<Condition>(rule.condition);
+    out.stop_if_true = rule.stop_if_true;
+    out.enabled = rule.enabled;
+    std::visit(
+        [&](const auto& e) {
+            using E = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<E, datatable::SolidEffect>) {
+                out.effect = SolidEffect{record_color(e.fill), record_color(e.font_color), e.bold, e.italic};
+            } else if constexpr (std::is_same_v<E, datatable::ColorScaleEffect>) {
+                ColorScaleEffect scale;
+                for (const auto& [stop, color] : e.stops) scale.stops.emplace_back(record_stop(stop), record_color(color));
+                out.effect = std::move(scale);
+            } else if constexpr (std::is_same_v<E, datatable::DataBarEffect>) {
+                out.effect = DataBarEffect{record_color(e.color), record_stop(e.min), record_stop(e.max), e.gradient,
+                                           e.show_value};
+            } else {
+                out.effect = IconSetEffect{static_cast<IconSetKind>(e.style)};
+            }
+        },
+        rule.effect);
+    return out;
+}
+
+datatable::ConditionalRule sheet_rule(const ConditionalRule& rule) {
+    datatable::ConditionalRule out;
+    out.id = rule.id;
+    out.range = rule.range;
+    out.condition = same_condition<datatable::Condition>(rule.condition);
+    out.stop_if_true = rule.stop_if_true;
+    out.enabled = rule.enabled;
+    std::visit(
+        [&](const auto& e) {
+            using E = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<E, SolidEffect>) {
+                out.effect = datatable::SolidEffect{sheet_color(e.fill), sheet_color(e.font_color), e.bold, e.italic};
+            } else if constexpr (std::is_same_v<E, ColorScaleEffect>) {
+                datatable::ColorScaleEffect scale;
+                for (const auto& [stop, color] : e.stops) scale.stops.emplace_back(sheet_stop(stop), sheet_color(color));
+                out.effect = std::move(scale);
+            } else if constexpr (std::is_same_v<E, DataBarEffect>) {
+                out.effect = datatable::DataBarEffect{sheet_color(e.color), sheet_stop(e.min), sheet_stop(e.max),
+                                                      e.gradient, e.show_value};
+            } else {
+                out.effect = datatable::IconSetEffect{static_cast<datatable::IconSetKind>(e.style)};
+            }
+        },
+        rule.effect);
+    return out;
+}
+
 }  // namespace
 
-ProjectSheet collect_sheet_record(const datatable::DataTable& sheet, const ExcelSheetExtras* window_extras) {
-    ProjectSheet out;
+platform::Result<SheetSnapshot> take_sheet_snapshot(const datatable::DataTable& sheet, const CollectOptions& options) {
+    SheetSnapshot snap;
     const datatable::SheetView& view = sheet.view;
-    out.column_names = view.column_names;
+    // A Data View's relation is the data; without it a project would keep
+    // one window of rows.
+    if (sheet.is_data_view()) {
+        auto bytes = sheet.export_parquet();
+        if (!bytes) return platform::Err(fmt::format("export_parquet: sheet {}: {}", options.sheet_name, bytes.message()));
+        snap.parquet_data = std::move(*bytes);
+    }
+    // The data set's rows held in memory (row 0 its header) under the
+    // sheet's texts; a Data View's only while they are its first rows,
+    // the rows its file opens from should the Parquet data not load.
+    if (sheet.data.dataset && sheet.data.dataset->first_window_row == 0) snap.dataset = sheet.data.dataset;
+    snap.cell_texts = sheet.content.cell_texts;
+    snap.cell_values = sheet.content.cell_values;
+    snap.result_strings = sheet.content.formula_result_strings;
 
-    // Texts by position; a formula's row text is its shown value.
-    std::vector<std::pair<datatable::Cell, const std::string*>> cells;
-    for (const auto& [cell, text] : *sheet.content.cell_texts) {
-        if (!text.empty()) cells.emplace_back(cell, &text);
-    }
-    std::sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) {
-        return a.first.row != b.first.row ? a.first.row < b.first.row : a.first.col < b.first.col;
-    });
-    for (const auto& [cell, text] : cells) {
-        if (out.rows.size() <= cell.row) out.rows.resize(cell.row + 1);
-        auto& row = out.rows[cell.row];
-        if (row.size() <= cell.col) row.resize(cell.col + 1);
-        if (is_formula(*text)) {
-            std::string shown = sheet.stored_value_text(cell.row, cell.col);
-            row[cell.col] = shown;
-            out.cell_edits.push_back(CellEdit{cell.row, cell.col, *text, std::move(shown), CellValueType::Formula});
-        } else {
-            row[cell.col] = *text;
-        }
-    }
-
-    out.visible_rows = view.visible_rows;
-    out.visible_cols = view.visible_cols;
-    out.hidden_rows = sorted_list(view.hidden_rows);
-    out.col_widths = view.col_widths;
-    out.frozen_rows = view.frozen_rows;
-    out.frozen_cols = view.frozen_cols;
-    out.h_scroll = view.scroll_offset[0];
-    if (view.cursor) {
-        out.cursor_row = view.cursor->row;
-        out.cursor_col = view.cursor->col;
-    }
+    snap.column_names = view.column_names;
+    snap.col_widths = view.col_widths;
+    snap.visible_rows = view.visible_rows;
+    snap.visible_cols = view.visible_cols;
+    snap.hidden_rows = sorted_list(view.hidden_rows);
+    snap.hidden_cols = sorted_list(view.hidden_cols);
+    snap.row_heights.assign(view.row_heights.begin(), view.row_heights.end());
+    snap.frozen_rows = view.frozen_rows;
+    snap.frozen_cols = view.frozen_cols;
+    snap.h_scroll = view.scroll_offset[0];
+    snap.cursor = view.cursor;
+    snap.embedded_pivots = view.embedded_pivots;
 
     const datatable::SheetFormat& format = sheet.format;
-    const sheetcore::StyleSheet& styles = *format.style_sheet;
-    out.cell_styles = cell_style_records(styles, *format.cell_styles);
-    out.row_styles = axis_style_records(styles, *format.row_styles);
-    out.col_styles = axis_style_records(styles, *format.col_styles);
-    out.cell_type_flags = cell_type_flag_records(*format.cell_type_flags);
-    out.row_type_flags = axis_type_flag_records(*format.row_type_flags);
-    out.col_type_flags = axis_type_flag_records(*format.col_type_flags);
-    for (const sheetcore::MergeRange& m : format.merges->ranges())
-        out.merges.push_back(MergeRecord{m.row, m.col, m.row_span, m.col_span});
-    std::sort(out.merges.begin(), out.merges.end(), [](const MergeRecord& a, const MergeRecord& b) {
-        return a.row != b.row ? a.row < b.row : a.col < b.col;
-    });
+    snap.style_sheet = format.style_sheet;
+    snap.cell_styles = format.cell_styles;
+    snap.row_styles = format.row_styles;
+    snap.col_styles = format.col_styles;
+    snap.cell_type_flags = format.cell_type_flags;
+    snap.row_type_flags = format.row_type_flags;
+    snap.col_type_flags = format.col_type_flags;
+    snap.merges = format.merges;
+    snap.hyperlinks = sheet.links.hyperlinks;
+    snap.validations = datatable::editing_state(sheet).validation.rules;
+    snap.conditional_rules = sheet.conditional.conditional_rules;
 
     const datatable::SheetAutoFilter& filter = sheet.filter;
     if (filter.filter_enabled && filter.header_row) {
@@ -94,31 +173,106 @@ ProjectSheet collect_sheet_record(const datatable::DataTable& sheet, const Excel
         for (const auto& [col, column] : *filter.columns) {
             if (column.chosen) state.columns[col] = std::vector<std::string>(column.chosen->begin(), column.chosen->end());
         }
-        out.filter_state = std::move(state);
+        snap.filter_state = std::move(state);
     }
+    if (const ExcelSheetExtras* window = options.window_extras) {
+        snap.tab_color = window->tab_color;
+        snap.autofilter = window->autofilter;
+    }
+    if (options.window_pivots) snap.window_pivots = *options.window_pivots;
+    return snap;
+}
+
+ProjectSheet sheet_record_from_snapshot(const SheetSnapshot& snap) {
+    ProjectSheet out;
+    out.column_names = snap.column_names;
+    out.parquet_data = snap.parquet_data;
+    if (snap.dataset) out.rows = snap.dataset->rows;
+
+    // Texts by position; a formula's row text is the value it shows.
+    std::vector<std::pair<datatable::Cell, const std::string*>> cells;
+    cells.reserve(snap.cell_texts->size());
+    for (const auto& [cell, text] : *snap.cell_texts) {
+        if (!text.empty()) cells.emplace_back(cell, &text);
+    }
+    std::sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) {
+        return a.first.row != b.first.row ? a.first.row < b.first.row : a.first.col < b.first.col;
+    });
+    if (!cells.empty() && out.rows.size() <= cells.back().first.row) out.rows.resize(cells.back().first.row + 1);
+    for (const auto& [cell, text] : cells) {
+        auto& row = out.rows[cell.row];
+        if (row.size() <= cell.col) row.resize(cell.col + 1);
+        if (is_formula(*text)) {
+            std::string shown;
+            if (auto v = snap.cell_values->find(cell); v != snap.cell_values->end()) {
+                shown = v->second.display(*snap.result_strings);
+                if (datatable::is_sparkline_payload(shown)) shown.clear();
+            }
+            row[cell.col] = shown;
+            out.cell_edits.push_back(CellEdit{cell.row, cell.col, *text, std::move(shown), CellValueType::Formula});
+        } else {
+            row[cell.col] = *text;
+        }
+    }
+
+    out.visible_rows = snap.visible_rows;
+    out.visible_cols = snap.visible_cols;
+    out.hidden_rows = snap.hidden_rows;
+    out.col_widths = snap.col_widths;
+    out.frozen_rows = snap.frozen_rows;
+    out.frozen_cols = snap.frozen_cols;
+    out.h_scroll = snap.h_scroll;
+    if (snap.cursor) {
+        out.cursor_row = snap.cursor->row;
+        out.cursor_col = snap.cursor->col;
+    }
+
+    const sheetcore::StyleSheet& styles = *snap.style_sheet;
+    out.cell_styles = cell_style_records(styles, *snap.cell_styles);
+    out.row_styles = axis_style_records(styles, *snap.row_styles);
+    out.col_styles = axis_style_records(styles, *snap.col_styles);
+    out.cell_type_flags = cell_type_flag_records(*snap.cell_type_flags);
+    out.row_type_flags = axis_type_flag_records(*snap.row_type_flags);
+    out.col_type_flags = axis_type_flag_records(*snap.col_type_flags);
+    for (const sheetcore::MergeRange& m : snap.merges->ranges())
+        out.merges.push_back(MergeRecord{m.row, m.col, m.row_span, m.col_span});
+    std::sort(out.merges.begin(), out.merges.end(), [](const MergeRecord& a, const MergeRecord& b) {
+        return a.row != b.row ? a.row < b.row : a.col < b.col;
+    });
+    out.filter_state = snap.filter_state;
 
     // The sheet's own features win over what the file held when opened.
     ExcelSheetExtras& extras = out.excel;
-    if (window_extras) {
-        extras.tab_color = window_extras->tab_color;
-        extras.autofilter = window_extras->autofilter;
-    }
-    for (std::uint64_t row : sorted_list([&] {
-             std::vector<std::uint64_t> keys;
-             for (const auto& [r, h] : view.row_heights) keys.push_back(r);
-             return keys;
-         }()))
-        extras.row_heights.push_back(RowHeightRecord{row, view.row_heights.at(row) * kPointsPerPixel});
-    extras.hidden_cols = sorted_list(view.hidden_cols);
+    extras.tab_color = snap.tab_color;
+    extras.autofilter = snap.autofilter;
+    std::vector<std::pair<std::uint64_t, float>> heights = snap.row_heights;
+    std::sort(heights.begin(), heights.end());
+    for (const auto& [row, px] : heights) extras.row_heights.push_back(RowHeightRecord{row, px * kPointsPerPixel});
+    extras.hidden_cols = snap.hidden_cols;
     std::vector<std::pair<datatable::Cell, const datatable::Hyperlink*>> links;
-    for (const auto& [cell, link] : *sheet.links.hyperlinks) links.emplace_back(cell, &link);
+    for (const auto& [cell, link] : *snap.hyperlinks) links.emplace_back(cell, &link);
     std::sort(links.begin(), links.end(), [](const auto& a, const auto& b) {
         return a.first.row != b.first.row ? a.first.row < b.first.row : a.first.col < b.first.col;
     });
     for (const auto& [cell, link] : links)
         extras.hyperlinks.push_back(HyperlinkRecord{cell.row, cell.col, link->target, link->tooltip});
-    extras.validations = *datatable::editing_state(sheet).validation.rules;
+    extras.validations = *snap.validations;
+
+    for (const datatable::ConditionalRule& rule : *snap.conditional_rules) out.conditional_rules.push_back(rule_record(rule));
+    for (std::size_t i = 0; i < snap.embedded_pivots.size(); ++i) {
+        EmbeddedPivotRecord pivot;
+        if (i < snap.window_pivots.size()) pivot = snap.window_pivots[i];
+        pivot.anchor_row = snap.embedded_pivots[i].anchor_row;
+        pivot.anchor_col = snap.embedded_pivots[i].anchor_col;
+        out.embedded_pivots.push_back(std::move(pivot));
+    }
     return out;
+}
+
+platform::Result<ProjectSheet> collect_sheet_record(const datatable::DataTable& sheet, const CollectOptions& options) {
+    auto snap = take_sheet_snapshot(sheet, options);
+    if (!snap) return platform::Err(snap.message());
+    return sheet_record_from_snapshot(*snap);
 }
 
 namespace {
@@ -128,15 +282,29 @@ namespace {
 void restore_view_and_metadata(datatable::DataTable& sheet, const ProjectSheet& record, const RestoreOptions& options) {
     datatable::SheetView& view = sheet.view;
     view.hidden_cols = {record.excel.hidden_cols.begin(), record.excel.hidden_cols.end()};
-    // Hidden rows: as stored, else those the visible rows leave out.
+    // Hidden rows: as stored, else those the visible rows leave out. Under
+    // an autofilter the visible rows also leave out the rows it filters,
+    // which would stay hidden once it is cleared: the filter shows them.
     view.hidden_rows.clear();
     if (!record.hidden_rows.empty()) {
         view.hidden_rows.insert(record.hidden_rows.begin(), record.hidden_rows.end());
-    } else if (!record.visible_rows.empty()) {
+    } else if (!record.visible_rows.empty() && !record.filter_state) {
         const std::unordered_set<std::uint64_t> shown(record.visible_rows.begin(), record.visible_rows.end());
         for (std::uint64_t r = 0; r < record.rows.size(); ++r) {
             if (!shown.contains(r)) view.hidden_rows.insert(r);
         }
+    }
+
+    // Rows moved out of their data order: the visible rows in their order,
+    // then the rows they leave out, so the same rows show in the same order.
+    view.row_order.clear();
+    if (!std::is_sorted(record.visible_rows.begin(), record.visible_rows.end())) {
+        view.row_order = record.visible_rows;
+        const std::uint64_t n = *std::max_element(record.visible_rows.begin(), record.visible_rows.end()) + 1;
+        std::vector<bool> listed(n, false);
+        for (std::uint64_t r : record.visible_rows) listed[r] = true;
+        for (std::uint64_t r = 0; r < n; ++r)
+            if (!listed[r]) view.row_order.push_back(r);
     }
 
     // Metadata.
@@ -189,6 +357,16 @@ void restore_view_and_metadata(datatable::DataTable& sheet, const ProjectSheet& 
         for (const HyperlinkRecord& h : record.excel.hyperlinks) links.push_back({h.row, h.col, h.target, h.tooltip});
         sheet.load_hyperlinks(links);
     }
+    if (!record.embedded_pivots.empty()) {
+        view.embedded_pivots.clear();
+        for (const EmbeddedPivotRecord& p : record.embedded_pivots)
+            view.embedded_pivots.push_back(datatable::EmbeddedPivot{p.anchor_row, p.anchor_col, 0, 0});
+    }
+    if (!record.conditional_rules.empty()) {
+        datatable::ConditionalRules rules;
+        for (const ConditionalRule& rule : record.conditional_rules) rules.push_back(sheet_rule(rule));
+        sheet.conditional.conditional_rules = std::make_shared<const datatable::ConditionalRules>(std::move(rules));
+    }
     std::unordered_map<std::uint64_t, float> heights;
     for (const RowHeightRecord& h : record.excel.row_heights) heights[h.row] = h.points / kPointsPerPixel;
     if (!heights.empty()) sheet.replace_row_heights(std::move(heights));
@@ -239,6 +417,10 @@ void restore_sheet_rows(datatable::DataTable& sheet, const ProjectSheet& record,
     // installed at once; a formula's row text is the value it shows until
     // it is recalculated.
     datatable::CellTextMap texts;
+    std::size_t filled = record.cell_edits.size();
+    for (const auto& row : record.rows)
+        for (const std::string& text : row) filled += !text.empty();
+    texts.reserve(filled);
     std::vector<std::pair<datatable::Cell, std::string>> results;
     for (std::uint64_t r = 0; r < record.rows.size(); ++r) {
         for (std::uint64_t c = 0; c < record.rows[r].size(); ++c) {
@@ -278,7 +460,10 @@ static platform::Result<void> restore_embedded_data(datatable::DataTable& sheet,
         out.close();
         if (!out) return platform::Err("write temp: " + platform::os_error_text(errno));
     }
-    auto loaded = datatable::load_file(file->path(), std::numeric_limits<std::uint64_t>::max());
+    // Only a Data View writes its data set as Parquet: it opens as one
+    // again, reading the file where it lies rather than all of it into
+    // memory.
+    auto loaded = datatable::load_file(file->path(), 0);
     if (!loaded) return platform::Err("load_file failed: " + loaded.message());
     // A data set that still reads its file keeps it; one read whole lets
     // it go now.

@@ -6,18 +6,73 @@
 // hyperlinks, validations).
 #pragma once
 
+#include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "datatable/data_table.h"
+#include "datatable/editing/validation.h"
+#include "platform/core/result.h"
 #include "projectdef/model/project.h"
 
 namespace projectdef {
 
+// What the window keeps beside a sheet: the extras read when its file was
+// opened and the embedded pivots' definitions (the sheet holds only where
+// each one sits).
+struct CollectOptions {
+    std::string_view sheet_name;
+    const ExcelSheetExtras* window_extras = nullptr;
+    const std::vector<EmbeddedPivotRecord>* window_pivots = nullptr;
+};
+
 // The record of the sheet as it stands. The window's extras supply only
 // what the sheet has no model for (tab colour, the workbook's autofilter
 // range); everything the sheet holds is taken from it. Row heights are
-// written in points (pixels × 0.75).
-ProjectSheet collect_sheet_record(const datatable::DataTable& sheet, const ExcelSheetExtras* window_extras = nullptr);
+// written in points (pixels × 0.75). A Data View carries its relation as
+// Parquet bytes; a failed export fails the collection with its text. A
+// sheet over an in-memory data set writes the data set's rows (row 0 the
+// header) with its own texts over them. Pivot i takes its definition from
+// the window's record i and its anchor from the sheet.
+platform::Result<ProjectSheet> collect_sheet_record(const datatable::DataTable& sheet, const CollectOptions& options = {});
+
+// collect_sheet_record in two halves, so the UI thread only takes the
+// snapshot: it shares the sheet's maps (which the sheet copies before its
+// next change while the snapshot holds them), copies the view's lists and
+// exports a Data View's relation; the record is built from it anywhere.
+struct SheetSnapshot {
+    std::optional<std::string> parquet_data;
+    std::shared_ptr<const datatable::Dataset> dataset;  // rows written under the texts
+    std::shared_ptr<const datatable::CellTextMap> cell_texts;
+    std::shared_ptr<const datatable::CellValueMap> cell_values;
+    std::shared_ptr<const sheetcore::StringTable> result_strings;
+    std::vector<std::string> column_names;
+    std::vector<float> col_widths;
+    std::vector<std::uint64_t> visible_rows, visible_cols, hidden_rows, hidden_cols;
+    std::vector<std::pair<std::uint64_t, float>> row_heights;  // pixels
+    std::uint64_t frozen_rows = 0, frozen_cols = 0;
+    float h_scroll = 0.0f;
+    std::optional<datatable::Cell> cursor;
+    std::vector<datatable::EmbeddedPivot> embedded_pivots;
+    sheetcore::SharedStyleSheet style_sheet;
+    std::shared_ptr<const datatable::CellStyleMap> cell_styles;
+    std::shared_ptr<const datatable::AxisStyleMap> row_styles, col_styles;
+    std::shared_ptr<const datatable::CellFlagMap> cell_type_flags;
+    std::shared_ptr<const datatable::AxisFlagMap> row_type_flags, col_type_flags;
+    std::shared_ptr<const sheetcore::MergeMap> merges;
+    std::shared_ptr<const datatable::HyperlinkMap> hyperlinks;
+    std::shared_ptr<const datatable::ValidationRules> validations;
+    std::shared_ptr<const datatable::ConditionalRules> conditional_rules;
+    std::optional<SheetFilterState> filter_state;
+    std::optional<RgbaColor> tab_color;
+    std::optional<CellRange> autofilter;
+    std::vector<EmbeddedPivotRecord> window_pivots;
+};
+platform::Result<SheetSnapshot> take_sheet_snapshot(const datatable::DataTable& sheet, const CollectOptions& options = {});
+ProjectSheet sheet_record_from_snapshot(const SheetSnapshot& snapshot);
 
 struct RestoreOptions {
     std::string_view sheet_name;

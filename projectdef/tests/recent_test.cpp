@@ -133,6 +133,18 @@ TEST_F(RecentProjects, FileIsCompactEscapedAndLeavesOutPathsThatAreNotUtf8) {
     EXPECT_EQ(load_recent_projects(), (Paths{"/q\"uote\\d\n/caf\u00e9", "/ok/b.vantor"}));
 }
 
+TEST(RecentEntries, LabelledWithTheFileNameOrUnknown) {
+    const std::vector<std::string> list = {"/home/u/a.vantor", "/home/u/book.xlsx/", "relative.vantor",
+                                           std::string("/bad/\xff.vantor"), "/", "/home/u/.."};
+    const std::vector<RecentEntry> entries = recent_entries(list);
+    ASSERT_EQ(entries.size(), list.size());
+    const std::vector<std::string> labels = {"a.vantor", "book.xlsx", "relative.vantor", "Unknown", "Unknown", "Unknown"};
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        EXPECT_EQ(entries[i].label, labels[i]) << list[i];
+        EXPECT_EQ(entries[i].path, list[i]);
+    }
+}
+
 TEST_F(RecentProjects, WritesAtomicallyAndLogsAFailure) {
     Paths list;
     record_recent_project(list, "/first");

@@ -19,6 +19,7 @@
 #include "projectdef/tests/log_lines.h"
 #include "datatable/editing/validation.h"
 #include "projectdef/open.h"
+#include "projectdef/sheet/tests/inline_sheet.h"
 #include "projectdef/save.h"
 #include "projectdef/xlsx/tests/fixtures.h"
 #include "sheetcore/style_change.h"
@@ -28,25 +29,7 @@ namespace {
 
 using datatable::Cell;
 using datatable::DataTable;
-
-// Background work (recalculation) runs at once and lands on the sheet.
-class InlineHost : public datatable::SheetHost {
-public:
-    DataTable* sheet = nullptr;
-    void notify() override {}
-    void spawn_background(std::function<UiStep()> work) override {
-        UiStep step = work();
-        if (sheet && step) step(*sheet);
-    }
-};
-
-std::unique_ptr<DataTable> fresh_sheet() {
-    auto host = std::make_unique<InlineHost>();
-    InlineHost* raw = host.get();
-    auto sheet = std::make_unique<DataTable>(std::move(host));
-    raw->sheet = sheet.get();
-    return sheet;
-}
+using testing::fresh_sheet;
 
 template <class Map>
 auto sorted_entries(const Map& map) {
@@ -115,6 +98,36 @@ TEST(RestoreSheet, ColumnsWidthsAndHiddenRows) {
         restore_sheet_rows(u, s, {});
         EXPECT_EQ(u.view.hidden_rows, (std::unordered_set<std::uint64_t>{7}));
     }
+}
+
+TEST(RestoreSheet, RowsAFilterLeavesOutAreNotHidden) {
+    ProjectSheet s = names(1);
+    s.rows = {{"h"}, {"a"}, {"b"}, {"a"}, {"b"}};
+    s.visible_rows = {0, 1, 3, 5};  // the filter keeps "a"
+    s.filter_state = SheetFilterState{0, 4, {0}, {{0, {"a", "h"}}}};
+    auto owner = fresh_sheet();
+    DataTable& t = *owner;
+    restore_sheet_rows(t, s, {});
+    EXPECT_TRUE(t.view.hidden_rows.empty());
+    EXPECT_EQ(t.view.visible_rows, (std::vector<std::uint64_t>{0, 1, 3, 5}));
+    t.filter.filter_enabled = false;
+    t.filter.columns = std::make_shared<std::map<std::uint64_t, datatable::ColumnFilter>>();
+    t.rebuild_visible_rows();
+    EXPECT_TRUE(t.view.visible_rows.empty());  // every row shows
+}
+
+TEST(RestoreSheet, RowsMovedOutOfOrderKeepTheirOrder) {
+    ProjectSheet s = names(1);
+    s.rows = {{"r0"}, {"r1"}, {"r2"}, {"r3"}};
+    s.visible_rows = {2, 0, 3};
+    s.hidden_rows = {1};
+    auto owner = fresh_sheet();
+    DataTable& t = *owner;
+    restore_sheet_rows(t, s, {});
+    EXPECT_EQ(t.view.visible_rows, (std::vector<std::uint64_t>{2, 0, 3}));
+    t.view.hidden_rows.clear();
+    t.rebuild_visible_rows();
+    EXPECT_EQ(t.view.visible_rows, (std::vector<std::uint64_t>{2, 0, 3, 1}));
 }
 
 TEST(RestoreSheet, FormulasCursorAndForeignTextFlags) {
@@ -193,7 +206,9 @@ TEST(SheetRecord, SheetMembersSurviveAProjectFile) {
     ExcelSheetExtras window;
     window.tab_color = RgbaColor{1, 0, 0, 1};
     window.row_heights = {{2, 99.0f}};  // read when the file was opened: the sheet wins
-    const ProjectSheet first = collect_sheet_record(t, &window);
+    auto collected = collect_sheet_record(t, {"Data", &window});
+    ASSERT_TRUE(collected) << collected.message();
+    const ProjectSheet first = std::move(*collected);
     ASSERT_EQ(first.cell_edits.size(), 1u);
     EXPECT_EQ(first.cell_edits[0].cached_value, "84");
     EXPECT_EQ(first.rows[0][1], "84");
@@ -213,7 +228,9 @@ TEST(SheetRecord, SheetMembersSurviveAProjectFile) {
     restore_sheet_rows(back, opened->sheets.at(0), {"Data", false});
     EXPECT_EQ(back.stored_value_text(0, 1), "84");
     EXPECT_EQ(back.view.row_heights.at(2), 40.0f);
-    const ProjectSheet second = collect_sheet_record(back, &window);
+    auto collected_again = collect_sheet_record(back, {"Data", &window});
+    ASSERT_TRUE(collected_again) << collected_again.message();
+    const ProjectSheet second = std::move(*collected_again);
     EXPECT_EQ(second.column_names, first.column_names);
     EXPECT_EQ(second.rows, first.rows);
     EXPECT_EQ(second.cell_edits, first.cell_edits);
@@ -232,21 +249,50 @@ TEST(SheetRecord, SheetMembersSurviveAProjectFile) {
     EXPECT_EQ(second, first);
 }
 
+TEST(SheetRecord, PivotsTakeTheirDefinitionFromTheWindowAndTheirAnchorFromTheSheet) {
+    auto owner = fresh_sheet();
+    DataTable& t = *owner;
+    t.view.embedded_pivots = {datatable::EmbeddedPivot{4, 2, 5, 3}, datatable::EmbeddedPivot{30, 0, 0, 0}};
+    EmbeddedPivotRecord defined;
+    defined.id = "p1";
+    defined.anchor_row = 1;  // where the pivot sat when its file was opened
+    defined.source_sheet = "Data";
+    defined.config.source_sheet = "Data";
+    defined.config.row_fields = {"region"};
+    defined.config.value_fields = {ValueField{"sales", Aggregation::Average, "Mean sales"}};
+    defined.config.filters = {PivotFilter{"year", {"2024"}, true}};
+    defined.config.show_col_totals = true;
+    defined.config.source_row_end = 99;
+    defined.config.layout = PivotLayout::Tabular;
+    defined.panel_open = true;
+    const std::vector<EmbeddedPivotRecord> window = {defined};
+    auto collected = collect_sheet_record(t, {"Sheet", nullptr, &window});
+    ASSERT_TRUE(collected) << collected.message();
+    ASSERT_EQ(collected->embedded_pivots.size(), 2u);
+    EmbeddedPivotRecord expected = defined;
+    expected.anchor_row = 4;
+    expected.anchor_col = 2;
+    EXPECT_EQ(collected->embedded_pivots[0], expected);
+    EXPECT_EQ(collected->embedded_pivots[1].anchor_row, 30u);  // no definition: the anchor alone
+
+    const auto dir = std::filesystem::temp_directory_path() / ("vx-pivots-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    ASSERT_TRUE(project_save(testing::one_sheet_project(*collected), dir / "p.vantor", std::nullopt, std::nullopt));
+    auto opened = project_open((dir / "p.vantor").string(), std::nullopt);
+    std::filesystem::remove_all(dir);
+    ASSERT_TRUE(opened) << opened.message();
+    EXPECT_EQ(opened->sheets.at(0).embedded_pivots, collected->embedded_pivots);
+    auto back_owner = fresh_sheet();
+    restore_sheet_rows(*back_owner, opened->sheets.at(0), {});
+    ASSERT_EQ(back_owner->view.embedded_pivots.size(), 2u);
+    EXPECT_EQ(back_owner->view.embedded_pivots[0].anchor_row, 4u);
+    EXPECT_EQ(back_owner->view.embedded_pivots[0].output_rows, 0u);  // recomputed later
+}
+
 // Every case under a TMPDIR of its own, so the private folder is ours.
-class EmbeddedData : public ::testing::Test {
+class EmbeddedData : public testing::OwnTempDir {
 protected:
-    void SetUp() override {
-        root_ = std::filesystem::temp_directory_path() / ("vx-embedded-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(root_);
-        std::filesystem::create_directories(root_);
-        if (const char* old = std::getenv("TMPDIR")) saved_ = old;
-        ::setenv("TMPDIR", root_.c_str(), 1);
-    }
-    void TearDown() override {
-        if (saved_) ::setenv("TMPDIR", saved_->c_str(), 1);
-        else ::unsetenv("TMPDIR");
-        std::filesystem::remove_all(root_);
-    }
+    EmbeddedData() : OwnTempDir("vx-embedded-") {}
     std::size_t private_files() const {
         auto dir = datatable::private_temp_dir();
         if (!dir) return 0;
@@ -268,8 +314,6 @@ protected:
         std::filesystem::remove(path);
         return bytes;
     }
-    std::filesystem::path root_;
-    std::optional<std::string> saved_;
 };
 
 ProjectSheet record_with_layout() {

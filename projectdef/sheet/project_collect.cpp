@@ -1,0 +1,187 @@
+#include "projectdef/sheet/project_collect.h"
+
+#include <openssl/crypto.h>
+
+#include <ctime>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "platform/core/log.h"
+#include "projectdef/sheet/sheet_record.h"
+
+namespace projectdef {
+namespace {
+
+constexpr std::string_view kLogTarget = "Vantorix::app_project";
+
+bool is_tool_tab(WindowTabKind kind) {
+    return kind == WindowTabKind::Macros || kind == WindowTabKind::Errors || kind == WindowTabKind::Licenses ||
+           kind == WindowTabKind::Other;
+}
+
+// A password's bytes overwritten before its storage goes.
+void wipe_text(std::optional<std::string>& text) {
+    if (!text) return;
+    if (!text->empty()) OPENSSL_cleanse(text->data(), text->size());
+    text.reset();
+}
+
+}  // namespace
+
+std::string utc_timestamp(std::chrono::system_clock::time_point at) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
+    std::tm tm{};
+    ::gmtime_r(&seconds, &tm);
+    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                       tm.tm_min, tm.tm_sec);
+}
+
+platform::Result<ProjectSnapshot> take_project_snapshot(const ProjectWindowState& window,
+                                                       std::chrono::system_clock::time_point now) {
+    ProjectSnapshot snapshot;
+    Project& project = snapshot.project;
+    project.name = window.name;
+    project.created_at = utc_timestamp(now);
+    project.updated_at = project.created_at;
+    project.plot_theme_id = window.plot_theme_id;
+
+    // Tabs: pane by pane in tab order, then the closed tabs (hidden).
+    std::unordered_map<const datatable::DataTable*, std::uint64_t> collected;
+    std::unordered_set<const void*> papers;
+    auto visit = [&](const WindowTab& tab, bool hidden) -> platform::Result<void> {
+        if (tab.preview || is_tool_tab(tab.kind)) return platform::Ok();
+        if (tab.kind == WindowTabKind::Paper) {
+            if (!papers.insert(tab.paper).second) return platform::Ok();
+            project.papers.push_back(PaperRecord{tab.name, tab.paper_source, tab.paper_split_ratio, hidden, tab.folder});
+            return platform::Ok();
+        }
+        if (!tab.sheet) return platform::Ok();
+        // A sheet shown by two tabs is written once; both tabs name it.
+        auto [at, fresh] = collected.try_emplace(tab.sheet, snapshot.sheets.size());
+        if (fresh) {
+            auto sheet = take_sheet_snapshot(*tab.sheet, CollectOptions{tab.name, tab.extras, tab.pivots});
+            if (!sheet) return platform::Err(sheet.message());
+            snapshot.sheets.push_back(std::move(*sheet));
+            snapshot.query_origins.push_back(tab.query_origin);
+        }
+        project.tabs.push_back(TabMeta{tab.name, TabMetaKind::SheetTab, at->second, hidden, tab.folder});
+        return platform::Ok();
+    };
+    for (const WindowPane& pane : window.panes) {
+        for (const WindowTab& tab : pane.tabs)
+            if (auto done = visit(tab, false); !done) return platform::Err(done.message());
+    }
+    for (const WindowTab& tab : window.closed_tabs)
+        if (auto done = visit(tab, true); !done) return platform::Err(done.message());
+
+    // The active sheet: the sheet tabs of the active pane up to its active
+    // tab, previews counted, less one.
+    if (window.active_pane < window.panes.size()) {
+        const WindowPane& pane = window.panes[window.active_pane];
+        std::uint64_t sheets = 0;
+        for (std::size_t i = 0; i < pane.tabs.size() && i <= pane.active; ++i)
+            if (pane.tabs[i].kind == WindowTabKind::Sheet) ++sheets;
+        project.active_sheet = sheets == 0 ? 0 : sheets - 1;
+    }
+
+    // Query tabs, with the name of the tab showing their result when it is
+    // still there and not a preview.
+    auto result_tab_name = [&](std::uint64_t id) -> std::optional<std::string> {
+        for (const WindowPane& pane : window.panes)
+            for (const WindowTab& tab : pane.tabs)
+                if (tab.id == id && !tab.preview) return tab.name;
+        for (const WindowTab& tab : window.closed_tabs)
+            if (tab.id == id && !tab.preview) return tab.name;
+        return std::nullopt;
+    };
+    for (const WindowQueryTab& q : window.query_tabs) {
+        QueryTabRecord record{q.id, q.name, q.sql, q.connection_id, q.pinned_local, std::nullopt};
+        if (q.pinned_local) record.connection_id.reset();
+        if (q.result_tab_id) record.result_sheet_name = result_tab_name(*q.result_tab_id);
+        project.query_tabs.push_back(std::move(record));
+    }
+
+    project.resources = window.resources;
+    project.defined_names = window.defined_names;
+    project.macros = window.macros;
+    project.macros_js = window.macros_js;
+    project.connections = window.connections;
+    project.folders = window.folders;
+    project.project_id = window.project_id;
+    project.warehouse_query_counter = window.warehouse_query_counter;
+    return snapshot;
+}
+
+Project project_from_snapshot(const ProjectSnapshot& snapshot) {
+    Project project = snapshot.project;
+    project.sheets.reserve(snapshot.sheets.size());
+    for (std::size_t i = 0; i < snapshot.sheets.size(); ++i) {
+        project.sheets.push_back(sheet_record_from_snapshot(snapshot.sheets[i]));
+        project.sheets.back().query_origin = snapshot.query_origins[i];
+    }
+    return project;
+}
+
+platform::Result<Project> collect_project(const ProjectWindowState& window, std::chrono::system_clock::time_point now) {
+    auto snapshot = take_project_snapshot(window, now);
+    if (!snapshot) return platform::Err(snapshot.message());
+    return project_from_snapshot(*snapshot);
+}
+
+platform::Result<SaveTicket> write_project_to_path(const ProjectWindowState& window, SaveRequest request,
+                                                  SecretStore& store, const SaveDispatch& dispatch) {
+    // The UI thread takes the snapshot; the records are built in the job.
+    auto collected = take_project_snapshot(window, std::chrono::system_clock::now());
+    if (!collected) {
+        if (!request.fallback_passphrase.empty())
+            OPENSSL_cleanse(request.fallback_passphrase.data(), request.fallback_passphrase.size());
+        wipe_text(request.password);
+        if (request.held_key) wipe_key(*request.held_key);
+        if (dispatch.report) dispatch.report(platform::Err(collected.message()));
+        return platform::Err(collected.message());
+    }
+    auto snapshot = std::make_shared<const ProjectSnapshot>(std::move(*collected));
+
+    CredentialContext context;
+    context.has_connections = !snapshot->project.connections.empty();
+    context.held = request.held_key;
+    context.project_id = snapshot->project.project_id;
+    context.fallback_passphrase = request.fallback_passphrase;
+    std::optional<CredentialKey> key = resolve_credential_key(store, request.password.has_value(), context);
+    if (!request.fallback_passphrase.empty())
+        OPENSSL_cleanse(request.fallback_passphrase.data(), request.fallback_passphrase.size());
+    if (context.held) wipe_key(*context.held);
+    if (request.held_key) wipe_key(*request.held_key);
+
+    const std::size_t plots = 0;  // sheets hold no floating plots yet
+    VX_LOG_DEBUG(kLogTarget, "write_project_to_path: dispatching save to {} ({} sheets, {} total plots)",
+                 request.target.string(), snapshot->sheets.size(), plots);
+
+    SaveTicket ticket = take_save_ticket(request.target);
+    struct Job {
+        std::shared_ptr<const ProjectSnapshot> snapshot;
+        std::filesystem::path target;
+        std::optional<std::string> password;
+        std::optional<CredentialKey> key;
+        ~Job() {
+            wipe_text(password);
+            if (key) wipe_key(*key);
+        }
+    };
+    auto job = std::make_shared<Job>(Job{snapshot, request.target, std::move(request.password), key});
+    if (key) wipe_key(*key);
+    wipe_text(request.password);
+    auto report = dispatch.report;
+    dispatch.spawn([job, ticket, report] {
+        const Project project = project_from_snapshot(*job->snapshot);
+        job->snapshot.reset();  // the sheet's maps are its own again
+        auto saved = project_save_in_turn(ticket, project, job->target, job->password, job->key);
+        if (report) report(std::move(saved));
+    });
+    return ticket;
+}
+
+}  // namespace projectdef
