@@ -70,6 +70,19 @@ TEST_F(WindowKeys, CtrlNAddsExactlyOneSheet) {
     EXPECT_EQ(state().workspace.panes[0].tabs.back().name, "Sheet 2");
 }
 
+TEST_F(WindowKeys, OneKeyRunsOneCommand) {
+    // Ctrl+Shift+N is the configurable "new", not also a new window.
+    press_keys("ctrl-shift-n");
+    EXPECT_EQ(AppWindows::of(app).all().size(), 1u);
+    ASSERT_FALSE(state().notices.notifications.empty());
+    EXPECT_EQ(state().notices.notifications.back().message, "New Project is not available yet");
+    // Ctrl+H opens Find and Replace and does not hide the application.
+    press_keys("ctrl-h");
+    EXPECT_TRUE(state().find_bar.open);
+    EXPECT_TRUE(state().find_bar.replace_row);
+    EXPECT_EQ(state().notices.notifications.size(), 1u);
+}
+
 TEST_F(WindowKeys, FindKeysOpenTheBarOnlyWithPlainControl) {
     struct Case {
         const char* stroke;
