@@ -16,15 +16,7 @@ namespace fs = std::filesystem;
 
 class DataFiles : public testing::AppFixture {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("vx-data-files-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-    }
-    void TearDown() override {
-        dispatcher->run_until_parked();
-        fs::remove_all(dir);
-    }
+    void TearDown() override { dispatcher->run_until_parked(); }
     fs::path write(const std::string& name, const std::string& content) {
         const fs::path p = dir / name;
         std::ofstream(p, std::ios::binary) << content;
@@ -54,7 +46,8 @@ protected:
         for (const Notification& n : state().notices.notifications) out.push_back(n.message);
         return out;
     }
-    fs::path dir;
+    testing::TestFolder folder{"vx-data-files-"};
+    const fs::path& dir = folder.path;
 };
 
 TEST_F(DataFiles, ATabShowsLoadingAtOnceAndFillsWhenTheLoadEnds) {

@@ -14,12 +14,7 @@ namespace fs = std::filesystem;
 
 class WarehouseTasksTest : public testing::AppFixture {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("vx-wh-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-        install_fakes();
-    }
+    void SetUp() override { install_fakes(); }
     void install_fakes() {
         with([&](VantorApp& a, ui::Context<VantorApp>&) {
             a.sql.router = [](const std::vector<WarehouseConnection>& c, std::string_view) -> RouteOutcome {
@@ -43,7 +38,6 @@ protected:
         senders.clear();
         schema_senders.clear();
         dispatcher->run_until_parked();
-        fs::remove_all(dir);
     }
     // A staged result file holding one row of `value`.
     StagedResult staged(const std::string& name, int value) {
@@ -82,7 +76,8 @@ protected:
         });
     }
 
-    fs::path dir;
+    testing::TestFolder folder{"vx-wh-"};
+    const fs::path& dir = folder.path;
     std::vector<DispatchRequest> requests;
     std::vector<std::shared_ptr<ui::OneshotSender<DispatchReply>>> senders;
     std::vector<std::shared_ptr<ui::OneshotSender<IntrospectReply>>> schema_senders;
