@@ -36,11 +36,19 @@ SelectionSummary scan(const DataTable& table, const sheetcore::CellRect& r) {
     const sheetcore::CellStore& store = *table.content.cell_store;
     const bool from_store = !table.data.dataset && table.data.derived_columns->empty();
     const auto& spilled = *table.spill.spill_anchors;
-    const auto add = [&](std::string_view text) {
+    const auto add_number = [&](std::string_view text) {
         if (const std::optional<double> x = parse_summary_number(text)) {
             sum += *x;
             ++numbers;
         }
+    };
+    // A formula counts with what it computed, the number the grid shows,
+    // not with its source; only formula cells pay for the value lookup.
+    const auto add = [&](uint64_t row, uint64_t col, std::string_view text) {
+        if (!text.empty() && text.front() == '=')
+            add_number(table.stored_value_text(row, col));
+        else
+            add_number(text);
     };
     const auto visit_row = [&](uint64_t row) {
         const bool fast = from_store && row <= std::numeric_limits<uint32_t>::max();
@@ -52,9 +60,9 @@ SelectionSummary scan(const DataTable& table, const sheetcore::CellRect& r) {
             ++s.count;
             if (fast && col <= std::numeric_limits<uint32_t>::max() &&
                 (spilled.empty() || !spilled.count(datatable::Cell{row, col})))
-                add(store.text_at(static_cast<uint32_t>(row), col));
+                add(row, col, store.text_at(static_cast<uint32_t>(row), col));
             else
-                add(table.cell_input_text(row, col));
+                add(row, col, table.cell_input_text(row, col));
         }
         return true;
     };
@@ -230,6 +238,7 @@ SummaryCache::Key SummaryCache::key_of(uint64_t sheet_id, const DataTable& t) {
     k.anchor = t.view.selection_anchor;
     k.change_counter = t.content.change_counter;
     k.window_generation = t.data.window_generation;
+    k.values_generation = t.content.values_generation;
     k.texts = t.content.cell_texts.get();
     k.values = t.content.cell_values.get();
     k.merges = t.format.merges.get();

@@ -76,7 +76,7 @@ private:
     struct Key {
         uint64_t sheet_id = 0;
         std::optional<datatable::Cell> cursor, anchor;
-        uint64_t change_counter = 0, window_generation = 0;
+        uint64_t change_counter = 0, window_generation = 0, values_generation = 0;
         const void *texts = nullptr, *values = nullptr, *merges = nullptr, *dataset = nullptr, *derived = nullptr;
         bool filter = false;
         uint64_t visible_rows_hash = 0;

@@ -71,6 +71,23 @@ TEST(SelectionSummary, TypedCellsAreSummedAndEveryCellCounted) {
     EXPECT_EQ(summary_text(t), "Count 2") << "text cells show the Count alone";
 }
 
+// A formula adds what it computed (a number the grid shows), not its
+// source text; a formula with a text result only counts.
+TEST(SelectionSummary, FormulasAddWhatTheyComputed) {
+    auto queue = std::make_shared<datatable::testing::HostQueue>();
+    DataTable t{std::make_unique<datatable::testing::QueueHost>(queue)};
+    type(t, "A1", "42");
+    type(t, "A2", "=A1*2");
+    type(t, "A3", "=\"n\"&A1");
+    datatable::testing::drain(*queue, t);
+    ASSERT_EQ(t.stored_value_text(1, 0), "84");
+    select(t, "A1", "A3");
+    EXPECT_EQ(summary_text(t), "Sum 126 \u00b7 Avg 63 \u00b7 Count 3");
+    type(t, "A1", "8");
+    datatable::testing::drain(*queue, t);
+    EXPECT_EQ(summary_text(t), "Sum 24 \u00b7 Avg 12 \u00b7 Count 3") << "after the input changed";
+}
+
 TEST(SelectionSummary, ASelectionInsideOneMergedRangeHasNone) {
     DataTable t = datatable::testing::make_sheet();
     type(t, "B2", "5");
@@ -286,6 +303,23 @@ TEST(SelectionSummary, TheCacheFollowsEveryChangeOfItsInputs) {
     EXPECT_EQ(selection_summary_text(*cache.get(1, t)), "Sum 2 \u00b7 Avg 2 \u00b7 Count 2") << "another filter";
     select(t, "A1", "A1");
     EXPECT_FALSE(cache.get(1, t));
+}
+
+// A formula's result that lands after the frame that first summed it
+// replaces the cached summary.
+TEST(SelectionSummary, TheCacheFollowsAFormulaResultThatLandsLater) {
+    auto queue = std::make_shared<datatable::testing::HostQueue>();
+    DataTable t{std::make_unique<datatable::testing::QueueHost>(queue)};
+    SummaryCache cache;
+    type(t, "A1", "5");
+    type(t, "A2", "=A1*10");
+    datatable::testing::drain(*queue, t);
+    select(t, "A1", "A2");
+    EXPECT_EQ(selection_summary_text(*cache.get(1, t)), "Sum 55 \u00b7 Avg 27.5 \u00b7 Count 2");
+    type(t, "A1", "6");
+    const std::string before = selection_summary_text(*cache.get(1, t));
+    datatable::testing::drain(*queue, t);
+    EXPECT_EQ(selection_summary_text(*cache.get(1, t)), "Sum 66 \u00b7 Avg 33 \u00b7 Count 2") << "was " << before;
 }
 
 }  // namespace
