@@ -4,6 +4,8 @@
 // and editing events).
 #include <cctype>
 
+#include "datatable/editing/commit.h"
+#include "datatable/selection/selection.h"
 #include "formula/tokenizer.h"
 #include "platform/core/log.h"
 #include "src/app_state.h"
@@ -120,10 +122,7 @@ void VantorApp::on_sheet_request(const SheetHandle& sheet, const datatable::Shee
             else if constexpr (std::is_same_v<R, rq::RuleColorScale>) open_cf_quick_modal(QuickRuleKind::ColorScale, cx);
             else if constexpr (std::is_same_v<R, rq::RuleDataBar>) open_cf_quick_modal(QuickRuleKind::DataBar, cx);
             else if constexpr (std::is_same_v<R, rq::ClearRulesInSelection>) {
-                // Clearing needs the sheet's conditional formats, which come
-                // with the formatting rules; until then nothing is cleared
-                // and, rightly, nothing is announced.
-                VX_LOG_DEBUG(kLogTarget, "[sheets] clear rules in selection: no rule store yet");
+                clear_rules_in_selection(cx);
             } else if constexpr (std::is_same_v<R, rq::GoTo>) go_to_sheet_reference(r.reference, cx);
             else if constexpr (std::is_same_v<R, rq::EditHyperlink>) {
                 requests.hyperlink_popover = datatable::Cell{r.row, r.col};
@@ -147,15 +146,68 @@ void VantorApp::on_inspect_cell(const SheetHandle& sheet, const datatable::Inspe
     else set_inspector_panel_open(true, cx);
 }
 
+void VantorApp::clear_rules_in_selection(ui::Context<VantorApp>& cx) {
+    std::optional<SheetHandle> sheet = active_sheet();
+    if (!sheet) return;
+    const DataTable& t = sheet->read();
+    if (!t.view.cursor) return;
+    const std::optional<formula::CellRange> bounds = datatable::grown_selection_range(t.view, *t.format.merges);
+    if (!bounds) return;
+    sheet->update(cx.app(), [&](DataTable& s, ui::Context<DataTable>& scx) {
+        s.clear_conditional_formats_in_selection(*bounds);
+        scx.notify();
+    });
+    notify(NotificationKind::Info, "Cleared rules in selection.", std::nullopt, cx);
+}
+
 void VantorApp::on_point_mode_finished(const SheetHandle& sheet, const datatable::PointModeFinished& event,
                                        ui::Context<VantorApp>& cx) {
-    // Ending a cross-sheet reference pick finds the sheet whose formula is
-    // being edited by its pending pick; picking across sheets arrives with
-    // the grid's point mode, and without a sheet in point mode nothing
-    // changes.
-    (void)sheet;
-    (void)event;
-    (void)cx;
+    // The origin: the sheet whose formula points into another sheet.
+    std::optional<std::pair<size_t, size_t>> at;
+    std::optional<SheetHandle> origin;
+    for (size_t p = 0; p < workspace.panes.size() && !origin; ++p)
+        for (size_t i = 0; i < workspace.panes[p].tabs.size(); ++i) {
+            const SheetHandle* s = workspace.panes[p].tabs[i].sheet();
+            if (s && s->read().edit.edit_mode == datatable::EditMode::Point && reference_sheet_names.count(s->id())) {
+                at = std::make_pair(p, i);
+                origin = *s;
+                break;
+            }
+        }
+    if (!origin) return;
+    if (sheet != *origin)
+        sheet.update(cx.app(), [](DataTable& t, ui::Context<DataTable>& scx) {
+            if (t.edit.edit_mode == datatable::EditMode::Picking) t.edit.edit_mode = datatable::EditMode::Idle;
+            if (t.view.selection_anchor) t.view.cursor = t.view.selection_anchor;
+            t.view.extra_ranges.clear();
+            scx.notify();
+        });
+    reference_sheet_names.erase(origin->id());
+    origin->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
+        if (event.commit) {
+            // The reference stays in the formula, which is stored.
+            datatable::stop_pointing(t);
+            datatable::commit_edit(t);
+            // A refused value (validation) keeps the editor open where it is.
+            if (t.edit.edit_mode != datatable::EditMode::Editing) t.move_cursor(1, 0, false);
+        } else {
+            // The pointed-at reference leaves the text; the edit stays open.
+            if (const auto span = t.edit.point_span; span && span->first <= span->second &&
+                                                     span->second <= t.edit.edit_buffer.size()) {
+                t.edit.edit_buffer.erase(span->first, span->second - span->first);
+                t.edit.edit_cursor = span->first;
+                t.edit.edit_anchor.reset();
+            }
+            datatable::stop_pointing(t);
+        }
+        scx.notify();
+    });
+    workspace.active_pane = at->first;
+    workspace.panes[at->first].active = at->second;
+    focus_active_sheet = true;
+    sync_fx_bars(cx);
+    sync_tree_selection(cx);
+    cx.notify();
 }
 
 void VantorApp::on_sheet_inspector_event(const SheetHandle& sheet, const datatable::InspectorEvent& event,

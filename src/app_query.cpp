@@ -4,6 +4,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <unordered_set>
+#include <system_error>
 
 #include "configs/config_global.h"
 #include "src/app_state.h"
@@ -50,6 +53,15 @@ std::string_view trim_unicode_space(std::string_view s) {
 ui::Task<void> await_warehouse_result(WeakApp self, ui::App& app, ui::OneshotReceiver<DispatchReply> reply,
                                       uint64_t query_tab, std::string sheet_name, std::string sql) {
     std::optional<DispatchReply> answer = co_await std::move(reply);
+    // A window closed meanwhile gets nothing; its staged file is not kept.
+    if (!self.alive()) {
+        if (answer)
+            if (const auto* staged = std::get_if<StagedResult>(&*answer)) {
+                std::error_code ec;
+                std::filesystem::remove(staged->parquet_path, ec);
+            }
+        co_return;
+    }
     self.update(app, [&](VantorApp& a, ui::Context<VantorApp>& cx) {
         if (!answer) {
             a.notify(NotificationKind::Error, "Query worker stopped unexpectedly", std::nullopt, cx);
@@ -160,9 +172,11 @@ void VantorApp::run_query(ui::Context<VantorApp>& cx) {
 
 std::vector<SheetSource> VantorApp::sheet_sources() const {
     std::vector<SheetSource> out;
+    // A tab mirrored by Split Right keeps its id: one view per sheet.
+    std::unordered_set<uint64_t> seen;
     for (const Pane& pane : workspace.panes)
         for (const Tab& tab : pane.tabs) {
-            if (!tab.sheet() || tab.category != TabCategory::Sheet) continue;
+            if (!tab.sheet() || tab.category != TabCategory::Sheet || !seen.insert(tab.id).second) continue;
             const auto& dataset = tab.sheet()->read().data.dataset;
             if (!dataset || !dataset->lazy_source || !dataset->source_path) continue;
             out.push_back({tab.name, *dataset->source_path, tab.id});

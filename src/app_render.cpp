@@ -15,6 +15,7 @@
 #include "src/app_menus.h"
 #include "src/app_state.h"
 #include "datatable/editing/commit.h"
+#include "src/render_data_dialogs.h"
 #include "src/render_pane_area.h"
 #include "src/render_status_bar.h"
 #include "src/render_menu_bar.h"
@@ -298,6 +299,13 @@ ui::AnyElement VantorApp::render(ui::Window& window, ui::Context<VantorApp>& cx)
     if (app.has_global<configs::Config>())
         if (const auto& family = configs::current_config(app).typography.font_family) root.font_family(*family);
     attach_root_action_listeners(root, self);
+    // The window's own keys, after the focused element had its chance; a
+    // key that acts here is not dispatched again through the keymap.
+    root.on_key_down([self](const ui::KeyDownEvent& e, ui::Window& w, ui::App& a) {
+        bool used = false;
+        self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) { used = s.handle_window_key(e.keystroke, &w, scx); });
+        if (used) w.stop_propagation();
+    });
     root.on_mouse_move([self](const ui::MouseMoveEvent& e, ui::Window& w, ui::App& a) {
         self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
             s.root_mouse_move(e.position, w.viewport_size().width, scx);
@@ -342,6 +350,8 @@ ui::AnyElement VantorApp::render(ui::Window& window, ui::Context<VantorApp>& cx)
     // The overlay layer, last so that it paints above everything.
     if (tab_context_menu) root.child(render_tab_context_menu(*this, window, cx));
     if (new_tab_menu) root.child(render_new_tab_menu(*this, window, cx));
+    if (csv_import) root.child(render_csv_import_modal(*this, window, cx));
+    if (open_path_input) root.child(render_open_path_prompt(*this, window, cx));
     if (presentation) {
         ui::Div overlay = ui::div();
         overlay.id(kPresentationOverlayId).absolute().inset(px(0)).bg(ui::hsla(0, 0, 0, 1));

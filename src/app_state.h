@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,6 +32,9 @@
 #include "src/app_macros.h"
 #include "src/collab_link.h"
 #include "src/collab_presence.h"
+#include "src/data_files.h"
+#include "src/window_keys.h"
+#include "src/tab_folders.h"
 #include "src/fx_bar.h"
 #include "src/notifications.h"
 #include "src/render_menu_bar.h"
@@ -187,6 +191,15 @@ struct TabRename {
     ui::Subscription events;
 };
 
+// The warehouse refreshes in flight: the newest generation of each sheet
+// (by entity id) and of each connection; an outcome of an older one is
+// dropped when it lands.
+struct WarehouseTasks {
+    uint64_t next_generation = 0;
+    std::unordered_map<uint64_t, uint64_t> sheet_refreshes;
+    std::unordered_map<uint64_t, uint64_t> schema_refreshes;
+};
+
 class VantorApp {
 public:
     // The constructor of a window's root object: one pane with one empty
@@ -248,6 +261,18 @@ public:
     // The About window; a window closed since counts as none.
     std::shared_ptr<ui::Window> about_window;
 
+    // The project tree's folders and the folder of each tab (tab_folders.cpp).
+    TabFolders folders;
+    FindBarState find_bar;
+    PivotFilterSearch pivot_filter_search;
+    // The CSV import dialog, open while an import is pending (data_files.cpp).
+    std::optional<PendingCsvImport> csv_import;
+    // The in-window path prompt that stands in for the desktop's open
+    // dialog when none answers (window_keys.cpp).
+    std::optional<ui::Entity<widgets::TextInput>> open_path_input;
+    ui::Subscription open_path_events;
+
+    WarehouseTasks warehouse_tasks;
     // The window's query database, released with it.
     std::shared_ptr<QueryConnection> query_conn;
     // The script, its runs and the formula worker (app_macros.cpp).
@@ -453,6 +478,9 @@ public:
     void on_sheet_cursor_event(const SheetHandle& sheet, const datatable::CursorEvent& event,
                                ui::Context<VantorApp>& cx);
     void set_inspector_panel_open(bool open, ui::Context<VantorApp>& cx);
+    // The active sheet's rules inside its selection; nothing without a
+    // sheet or a selection.
+    void clear_rules_in_selection(ui::Context<VantorApp>& cx);
     // "Sheet 2!B4": activates the sheet's tab and moves its cursor there.
     void go_to_sheet_reference(std::string_view reference, ui::Context<VantorApp>& cx);
     void open_cf_quick_modal(QuickRuleKind kind, ui::Context<VantorApp>& cx);
@@ -479,6 +507,64 @@ public:
     // "Go to result sheet": the tab with that id becomes active.
     void go_to_tab_id(uint64_t tab_id, ui::Context<VantorApp>& cx);
 
+    // ---- data files (data_files.cpp)
+    // By extension: csv and tsv to the CSV import dialog; json, jsonl,
+    // ndjson and parquet to open_data_tab; project files answer "Opening
+    // projects is not available yet".
+    void open_file_at_path(std::filesystem::path path, ui::Context<VantorApp>& cx);
+    // Opens the CSV import dialog with the file's guessed delimiter and header.
+    void prepare_csv_import(std::filesystem::path path, ui::Context<VantorApp>& cx);
+    // A "Loading…" tab at once, filled by a background load of the file.
+    void open_data_tab(std::filesystem::path path, ui::Context<VantorApp>& cx);
+    // The dialog's Load: closes it and loads with its choices; nothing
+    // without a pending import.
+    void load_csv_import(ui::Context<VantorApp>& cx);
+    void cancel_csv_import(ui::Context<VantorApp>& cx);
+
+    // ---- the window's keys and the find bar (window_keys.cpp)
+    // The key-down listener of "app-root": true when a step acted and the
+    // key stops there.
+    bool handle_window_key(const ui::Keystroke& key, ui::Window* window, ui::Context<VantorApp>& cx);
+    // Enter or Backspace or typing into the pivot filter search; whether
+    // the key was used.
+    bool pivot_filter_search_key(std::string_view key, std::optional<std::string_view> typed, bool ctrl);
+    // Commits the first plain cell edit in progress and moves its cursor
+    // one row down; false when no sheet edits a cell.
+    bool commit_pending_edit(ui::Context<VantorApp>& cx);
+    void open_find_bar(bool replace, ui::Window* window, ui::Context<VantorApp>& cx);
+    void close_find_bar(ui::Context<VantorApp>& cx);
+    // The active sheet's current hit for the search text, searched again
+    // when the text changed.
+    std::optional<datatable::Cell> current_find_match(ui::Context<VantorApp>& cx);
+    void goto_find_match(ui::Context<VantorApp>& cx);
+    void select_find_match(ui::Context<VantorApp>& cx);
+    // The cursor onto the current match; `select` keeps the anchor.
+    void move_to_find_match(bool select, ui::Context<VantorApp>& cx);
+    // Every hit of the active sheet replaced through the commit path.
+    void replace_find_matches(ui::Context<VantorApp>& cx);
+    // Ctrl+O: the desktop's open dialog, else the in-window path prompt.
+    void show_open_dialog(ui::Window* window, ui::Context<VantorApp>& cx);
+    void show_open_path_prompt(ui::Window* window, ui::Context<VantorApp>& cx);
+    // The prompt's Enter or "open-path-ok": the typed path opened.
+    void submit_open_path(ui::Context<VantorApp>& cx);
+    void cancel_open_path(ui::Context<VantorApp>& cx);
+
+    // ---- tab folders (tab_folders.cpp)
+    // Files the tab into the folder (none: back to the top of its section).
+    void set_tab_folder(uint64_t tab_id, std::optional<std::string> folder, ui::Context<VantorApp>& cx);
+    // The folder's row becomes a rename input holding its shown name.
+    void begin_folder_rename(bool for_papers, std::string path, ui::Window& window, ui::Context<VantorApp>& cx);
+    // The input's outcome: a new last level for the folder and everything
+    // filed below it; an empty text abandons the rename.
+    void finish_folder_rename(const std::string& shown_name, ui::Context<VantorApp>& cx);
+
+    // ---- warehouse refreshes (warehouse_refresh.cpp)
+    // The tab menu's "Refresh query" on the tab it was opened on: the same
+    // SQL again on the origin's connection, the data replaced in place.
+    void refresh_query_result(size_t pane, size_t index, uint64_t tab_id, ui::Context<VantorApp>& cx);
+    // Reads the connection's schema into its cache; nothing without a back end.
+    void refresh_warehouse_schema(uint64_t connection_id, ui::Context<VantorApp>& cx);
+
     // ---- sheet mode toggle (mode_toggle.cpp)
     // The tab menu's "ctx-toggle-mode" for the tab it was opened on, while
     // (pane, index) still names the tab with `tab_id`.
@@ -490,6 +576,9 @@ private:
     // A new empty sheet at the end of the active pane's tabs, watched, with
     // the formula worker's host and its name registered; not activated.
     SheetHandle append_sheet_tab(const std::string& name, ui::Context<VantorApp>& cx);
+    // A new active sheet tab in its loading state under a unique form of
+    // `wished`, the sheet counter advanced; its id goes to `tab_id`.
+    SheetHandle begin_loading_tab(const std::string& wished, uint64_t& tab_id, ui::Context<VantorApp>& cx);
     // After a tab leaves its pane: formula bars, dirty flag, registries and
     // the project tree.
     void after_tab_removed(const std::optional<size_t>& removed_pane, ui::Context<VantorApp>& cx);

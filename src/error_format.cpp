@@ -21,7 +21,17 @@ CardText json_error_summary(std::string_view title, std::string_view error) {
 }
 
 CardText describe_error(std::string_view title, const WarehouseError& error) {
-    return CardText{std::string(title), error.message};
+    using Kind = WarehouseError::Kind;
+    const std::string t(title);
+    switch (error.kind) {
+        case Kind::Cancelled: return CardText{t + ": cancelled", ""};
+        case Kind::Authentication: return CardText{t + ": authentication failed", error.message};
+        case Kind::Network: return CardText{t + ": connection failed", error.message};
+        case Kind::Sql:
+            return CardText{t + ": SQL error" + (error.sqlstate ? " " + *error.sqlstate : std::string()), error.message};
+        case Kind::Internal: break;
+    }
+    return json_error_summary(title, error.message);
 }
 
 }  // namespace vantorix::error_format

@@ -19,7 +19,10 @@ struct CardText {
 // line as "key: value"; any other text as it stands.
 CardText json_error_summary(std::string_view title, std::string_view error);
 
-// `title` and the warehouse error's own message.
+// By the error's kind: a cancelled query "<title>: cancelled" with no
+// detail; "<title>: authentication failed", ": connection failed" or
+// ": SQL error" (with its SQLSTATE) over the error's message; any other
+// error through json_error_summary.
 CardText describe_error(std::string_view title, const WarehouseError& error);
 
 }  // namespace vantorix::error_format

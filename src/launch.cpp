@@ -5,6 +5,7 @@
 
 #include "configs/config_global.h"
 #include "platform/ui/desktop.h"
+#include "src/data_files.h"
 #include "platform/ui/text.h"
 #include "platform/ui/window.h"
 #include "platform/widgets/code_input.h"
@@ -72,6 +73,9 @@ Launched on_launch(configs::Config config, ui::App& app) {
     out.desktop = ui::system_desktop();
     sync_theme_with_appearance(app, ui::appearance(*out.desktop) == ui::Appearance::Dark);
     out.appearance_watch = watch_desktop_appearance(app, *out.desktop);
+    // The windows' open dialogs ask the same desktop; it lives as long as
+    // the launch's results.
+    app.set_global<DesktopGlobal>(DesktopGlobal{out.desktop.get()});
 
     for (ui::Subscription& s : install_app_wide_handlers(app, main->state.downgrade(), 3, 19))
         out.handlers.push_back(std::move(s));

@@ -12,6 +12,14 @@ using ui::px;
 
 namespace {
 
+// After the menu's Close or Delete the keyboard goes to the sheet now shown.
+void focus_active_grid(const VantorApp& s, ui::Window& w) {
+    if (const Tab* t = s.workspace.active_tab())
+        if (const SheetHandle* sheet = t->sheet())
+            if (const ui::FocusHandle h = sheet->read().frame.focus_handle; h) w.focus(h);
+}
+
+
 configs::ResolvedTheme theme_of(ui::App& app) {
     return app.has_global<configs::Config>() ? configs::current_config(app).theme : configs::default_resolved_theme();
 }
@@ -133,10 +141,21 @@ ui::AnyElement render_tab_context_menu(VantorApp& state, ui::Window& window, ui:
     });
     command("ctx-split-right", "Split Right",
             [](VantorApp& s, const TabMenu& m, ui::Window&, ui::Context<VantorApp>& scx) { s.split_right(m.pane, m.tab, scx); });
-    command("ctx-close", "Close",
-            [](VantorApp& s, const TabMenu& m, ui::Window&, ui::Context<VantorApp>& scx) { s.close_tab_keep(m.pane, m.tab, scx); });
-    command("ctx-delete", "Delete",
-            [](VantorApp& s, const TabMenu& m, ui::Window&, ui::Context<VantorApp>& scx) { s.close_tab(m.pane, m.tab, scx); });
+    command("ctx-duplicate", "Duplicate",
+            [](VantorApp& s, const TabMenu& m, ui::Window&, ui::Context<VantorApp>& scx) { s.duplicate_tab(m.pane, m.tab, scx); });
+    if (tab && tab->origin && tab->sheet())
+        command("ctx-refresh-warehouse-query", "Refresh query",
+                [](VantorApp& s, const TabMenu& m, ui::Window&, ui::Context<VantorApp>& scx) {
+                    s.refresh_query_result(m.pane, m.tab, m.tab_id, scx);
+                });
+    command("ctx-close", "Close", [](VantorApp& s, const TabMenu& m, ui::Window& w, ui::Context<VantorApp>& scx) {
+        s.close_tab_keep(m.pane, m.tab, scx);
+        focus_active_grid(s, w);
+    });
+    command("ctx-delete", "Delete", [](VantorApp& s, const TabMenu& m, ui::Window& w, ui::Context<VantorApp>& scx) {
+        s.close_tab(m.pane, m.tab, scx);
+        focus_active_grid(s, w);
+    });
     // A press outside the menu closes it.
     list.on_mouse_down_out([self](const ui::MouseDownEvent&, ui::Window&, ui::App& a) {
         self.update(a, [](VantorApp& s, ui::Context<VantorApp>& scx) {

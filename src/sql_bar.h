@@ -77,6 +77,7 @@ struct SqlState {
     // fakes here.
     std::function<RouteOutcome(const std::vector<WarehouseConnection>&, std::string_view)> router = route_sql;
     QueryDispatcher dispatcher = dispatch_query;
+    SchemaIntrospector introspector = introspect_schema;
 };
 
 // The height the bar opens at the first time: 20 % of the viewport, within

@@ -16,4 +16,8 @@ DispatchStart dispatch_query(const WarehouseConnection& connection, const Dispat
     return WarehouseError{"dispatch_query: no back end is installed for connection " + connection.name};
 }
 
+std::optional<ui::OneshotReceiver<IntrospectReply>> introspect_schema(const WarehouseConnection&) {
+    return std::nullopt;
+}
+
 }  // namespace vantorix

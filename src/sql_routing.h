@@ -31,14 +31,46 @@ struct QueryTarget {
     }
 };
 
+// A warehouse's tables as introspection read them.
+struct ColumnSchema {
+    std::string name;
+    std::string data_type;
+};
+struct TableSchema {
+    std::string schema;
+    std::string name;
+    std::vector<ColumnSchema> columns;
+};
+struct DatabaseSchema {
+    std::string name;
+    std::vector<TableSchema> tables;
+};
+struct WarehouseSchemaCache {
+    std::vector<DatabaseSchema> databases;
+    // Seconds since 1970-01-01 UTC.
+    int64_t fetched_at = 0;
+};
+
 struct WarehouseConnection {
+    WarehouseConnection() = default;
+    WarehouseConnection(uint64_t id_, std::string name_, std::optional<WarehouseSchemaCache> schema = std::nullopt)
+        : id(id_), name(std::move(name_)), cached_schema(std::move(schema)) {}
     uint64_t id = 0;
     std::string name;
+    // Replaced as a whole by every successful schema refresh.
+    std::optional<WarehouseSchemaCache> cached_schema;
 };
 
 // A failure of the dispatcher or of a warehouse back end.
 struct WarehouseError {
+    enum class Kind : uint8_t { Internal = 0, Authentication = 1, Network = 2, Sql = 3, Cancelled = 4 };
+    WarehouseError() = default;
+    WarehouseError(std::string message_, Kind kind_ = Kind::Internal, std::optional<std::string> sqlstate_ = std::nullopt)
+        : message(std::move(message_)), kind(kind_), sqlstate(std::move(sqlstate_)) {}
     std::string message;
+    Kind kind = Kind::Internal;
+    // The SQLSTATE of a SQL error, when the warehouse gave one.
+    std::optional<std::string> sqlstate;
 };
 
 namespace route {
@@ -76,6 +108,14 @@ using DispatchReply = std::variant<StagedResult, WarehouseError>;
 // answer when the worker went away; an error when the query cannot start.
 using DispatchStart = std::variant<ui::OneshotReceiver<DispatchReply>, WarehouseError>;
 using QueryDispatcher = std::function<DispatchStart(const WarehouseConnection&, const DispatchRequest&)>;
+
+// Starts reading a connection's schema: the receiver answers once (or
+// closes when the job failed); none when no back end is installed.
+using IntrospectReply = std::variant<WarehouseSchemaCache, WarehouseError>;
+using SchemaIntrospector =
+    std::function<std::optional<ui::OneshotReceiver<IntrospectReply>>(const WarehouseConnection&)>;
+// The introspector of this build: no back end is installed.
+std::optional<ui::OneshotReceiver<IntrospectReply>> introspect_schema(const WarehouseConnection& connection);
 
 // The dispatcher of this build: no warehouse back end is installed, so
 // every query is refused with "dispatch_query: no back end is installed for

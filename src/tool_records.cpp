@@ -1,6 +1,7 @@
 #include "src/tool_records.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -213,8 +214,11 @@ std::string_view tab_kind_text(const TabKind& kind) {
 json::Array workspace_entries(const Workspace& workspace, std::string_view active_title, ui::App& app,
                               SheetSizeOf size_of) {
     json::Array out;
+    // A tab mirrored by Split Right keeps its id: one entry per tab.
+    std::unordered_set<uint64_t> seen;
     for (const Pane& pane : workspace.panes) {
         for (const Tab& tab : pane.tabs) {
+            if (!seen.insert(tab.id).second) continue;
             json::Object entry;
             if (const SheetHandle* sheet = tab.sheet()) {
                 const SheetSize size = size_of(*sheet, app);

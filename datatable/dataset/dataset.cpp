@@ -1,6 +1,7 @@
 // Data sets and their DuckDB sources: loading files, reading rows as texts,
 // statements and window fetches on a source.
 #include "datatable/dataset/dataset.h"
+#include "datatable/dataset/reader_path.h"
 
 #include "datatable/dataset/kind_inference.h"
 #include "platform/core/log.h"
@@ -566,6 +567,19 @@ std::string path_to_utf8(const std::filesystem::path& path) {
 // ---------------------------------------------------------------------------
 // Loading
 
+platform::Result<std::optional<TempFile>> reader_path(const std::filesystem::path& path, std::string_view suffix,
+                                                      std::string& utf8_path) {
+    utf8_path = path_to_utf8(path);
+    if (utf8_path.find_first_of("*?[") == std::string::npos && utf8_path.find("://") == std::string::npos &&
+        utf8_path.rfind('~', 0) != 0)
+        return std::optional<TempFile>();
+    auto made = TempFile::link_to(path, "load-", suffix);
+    if (!made) return platform::Err(made.message());
+    std::optional<TempFile> link(std::move(made).value());
+    utf8_path = path_to_utf8(link->path());
+    return link;
+}
+
 platform::Result<Dataset> load_file(const std::filesystem::path& path, uint64_t threshold) {
     VX_LOG_DEBUG(kLogTarget, "[load_file] starting: {}", path_to_utf8(path));
     std::optional<std::string> ext = file_extension(path);
@@ -582,18 +596,10 @@ platform::Result<Dataset> load_file(const std::filesystem::path& path, uint64_t 
     if (!session) return platform::Err("DuckDB init failed: " + session.message());
     VX_LOG_DEBUG(kLogTarget, "[load_file] DuckDB connection opened");
 
-    // DuckDB's readers expand glob patterns, "~" and URL schemes in a file
-    // name; such a name is read through a private link so that exactly the
-    // chosen file is loaded.
-    std::optional<TempFile> link;
-    std::string utf8_path = path_to_utf8(path);
-    if (utf8_path.find_first_of("*?[") != std::string::npos || utf8_path.find("://") != std::string::npos ||
-        utf8_path.rfind('~', 0) == 0) {
-        auto made = TempFile::link_to(path, "load-", "." + shown);
-        if (!made) return platform::Err("Failed to load file: " + made.message());
-        link.emplace(std::move(made).value());
-        utf8_path = path_to_utf8(link->path());
-    }
+    std::string utf8_path;
+    auto linked = reader_path(path, "." + shown, utf8_path);
+    if (!linked) return platform::Err("Failed to load file: " + linked.message());
+    std::optional<TempFile> link = std::move(linked).value();
     std::string quoted = quote_literal(utf8_path);
     std::string statement;
     if (shown == "csv") {

@@ -27,6 +27,22 @@ TEST(ToolRecords, NumberRules) {
               R"("width":14.100000381469727,"text":"Zürich — 東京"})");
 }
 
+TEST(ToolRecords, AMirroredTabIsOneWorkspaceEntry) {
+    auto dispatcher = std::make_shared<ui::TestDispatcher>();
+    ui::App app(dispatcher);
+    Workspace ws;
+    Tab tab;
+    tab.kind = tab_kind::Sheet{new_sheet(app)};
+    tab.name = "Sales";
+    tab.id = 7;
+    Tab mirror = tab.copy_onto_same_content();
+    ws.panes[0].tabs.push_back(std::move(tab));
+    ws.panes.push_back(Pane{{std::move(mirror)}, 0});
+    const json::Array entries =
+        workspace_entries(ws, "Sales", app, [](const SheetHandle&, ui::App&) { return SheetSize{}; });
+    EXPECT_EQ(entries.size(), 1u);
+}
+
 TEST(ToolRecords, A1Texts) {
     EXPECT_EQ(a1_cell_text(2, 1), "B3");
     EXPECT_EQ(a1_cell_text(9, 27), "AB10");

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <memory>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -28,6 +32,23 @@ struct RecordingLink {
     std::shared_ptr<CollabLink> link;
     platform::Receiver<DocOp> queue;
     std::vector<DocOp> received;
+};
+
+// A folder of its own for the running test's files, removed with it.
+struct TestFolder {
+    explicit TestFolder(const std::string& prefix)
+        : path(std::filesystem::temp_directory_path() /
+               (prefix + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+        std::filesystem::create_directories(path);
+    }
+    ~TestFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    TestFolder(const TestFolder&) = delete;
+    TestFolder& operator=(const TestFolder&) = delete;
+    std::filesystem::path path;
 };
 
 class AppFixture : public ::testing::Test {

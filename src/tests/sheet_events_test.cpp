@@ -73,9 +73,82 @@ TEST_F(SheetEvents, RequestsOpenTheirPanelsAndDialogs) {
     emit(first(), datatable::SheetRequest{rq::EditHyperlink{7, 2}});
     EXPECT_EQ(state().requests.hyperlink_popover, (datatable::Cell{7, 2}));
 
-    // Nothing is cleared yet, so nothing is announced.
+    emit(first(), datatable::SheetRequest{rq::ClearRulesInSelection{}});
+    EXPECT_EQ(messages(), (std::vector<std::string>{"Cleared rules in selection."}));
+}
+
+TEST_F(SheetEvents, EachQuickRuleRequestOpensItsKind) {
+    const std::pair<datatable::SheetRequest, QuickRuleKind> cases[] = {
+        {rq::RuleGreaterThan{}, QuickRuleKind::GreaterThan}, {rq::RuleLessThan{}, QuickRuleKind::LessThan},
+        {rq::RuleBetween{}, QuickRuleKind::Between},         {rq::RuleTop10{}, QuickRuleKind::Top10},
+        {rq::RuleColorScale{}, QuickRuleKind::ColorScale},   {rq::RuleDataBar{}, QuickRuleKind::DataBar},
+    };
+    for (const auto& [request, kind] : cases) {
+        emit(first(), request);
+        EXPECT_EQ(state().requests.cf_quick_kind, kind) << request.index();
+    }
+}
+
+TEST_F(SheetEvents, ClearingRulesNeedsASelectedSheet) {
+    // Without a cell selection.
+    first().update(app, [](DataTable& t, ui::Context<DataTable>&) { t.view.cursor.reset(); });
+    emit(first(), datatable::SheetRequest{rq::ClearRulesInSelection{}});
+    // With a Paper in front.
+    add_paper();
+    first().update(app, [](DataTable& t, ui::Context<DataTable>&) { t.view.cursor = datatable::Cell{0, 0}; });
     emit(first(), datatable::SheetRequest{rq::ClearRulesInSelection{}});
     EXPECT_TRUE(messages().empty());
+}
+
+// A formula on Sheet 1 points into Sheet 2, shown for the pick.
+class PointPick : public SheetEvents {
+protected:
+    void SetUp() override {
+        add_sheet();
+        origin = first();
+        picked = *tab(0, 1).sheet();
+        origin.update(app, [](DataTable& t, ui::Context<DataTable>&) {
+            t.begin_edit(0, 0, std::string("=1+"), false, false);
+            t.edit.edit_mode = datatable::EditMode::Point;
+            t.edit.edit_buffer = "=1+'Sheet 2'!B2";
+            t.edit.point_span = std::make_pair<uint64_t, uint64_t>(3, 15);
+        });
+        picked.update(app, [](DataTable& t, ui::Context<DataTable>&) {
+            t.edit.edit_mode = datatable::EditMode::Picking;
+            t.view.selection_anchor = datatable::Cell{1, 1};
+            t.view.cursor = datatable::Cell{3, 1};
+        });
+        with([](VantorApp& a, ui::Context<VantorApp>&) {
+            a.reference_sheet_names[a.workspace.panes[0].tabs[0].sheet()->id()] = "Sheet 2";
+        });
+    }
+    SheetHandle origin, picked;
+};
+
+TEST_F(PointPick, EscapeKeepsTheEditWithoutThePointedReference) {
+    emit(picked, datatable::PointModeFinished{false});
+    EXPECT_EQ(origin.read().edit.edit_mode, datatable::EditMode::Editing);
+    EXPECT_EQ(origin.read().edit.edit_buffer, "=1+");
+    EXPECT_EQ(picked.read().edit.edit_mode, datatable::EditMode::Idle);
+    EXPECT_EQ(picked.read().view.cursor, (datatable::Cell{1, 1}));
+    EXPECT_EQ(active()->name, "Sheet 1");
+    EXPECT_TRUE(state().focus_active_sheet);
+}
+
+TEST_F(PointPick, EnterCommitsTheFormulaAndMovesDown) {
+    emit(picked, datatable::PointModeFinished{true});
+    EXPECT_EQ(origin.read().edit.edit_mode, datatable::EditMode::Idle);
+    EXPECT_EQ(origin.read().cell_input_text(0, 0), "=1+'Sheet 2'!B2");
+    EXPECT_EQ(origin.read().view.cursor, (datatable::Cell{1, 0}));
+    EXPECT_EQ(active()->name, "Sheet 1");
+    EXPECT_TRUE(state().reference_sheet_names.empty());
+}
+
+TEST_F(PointPick, WithoutASheetInPointModeNothingChanges) {
+    origin.update(app, [](DataTable& t, ui::Context<DataTable>&) { t.edit.edit_mode = datatable::EditMode::Editing; });
+    emit(picked, datatable::PointModeFinished{true});
+    EXPECT_EQ(picked.read().edit.edit_mode, datatable::EditMode::Picking);
+    EXPECT_EQ(origin.read().edit.edit_buffer, "=1+'Sheet 2'!B2");
 }
 
 TEST_F(SheetEvents, InspectingACellOpensTheInspectorOnIt) {

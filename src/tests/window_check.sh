@@ -3,7 +3,8 @@
 # the window's size and title, its colours at fixed points, a new sheet tab
 # from "+", the Format menu's panel, the close button's hover and its prompt, tabs dragged, renamed and closed down to the empty state, the quit prompt (Escape keeps the program, "Don't Save" ends it
 # with status 0), the dark theme of a dark desktop and a plain close, a
-# query from the SQL bar, and the headless server's answers.
+# query from the SQL bar, a data file opened with Ctrl+O, and the headless
+# server's answers.
 #
 #   window_check.sh PROGRAM
 #
@@ -239,6 +240,43 @@ if start tabs; then
     expect_pixel "$px" "$py" fafafa   # the empty pane is bg_app
   else
     fail "tabs: closing the last tab does not show \"No sheets open\""
+  fi
+fi
+stop
+
+# ---- a data file through Ctrl+O: without a desktop file dialog the window
+# asks for a path; the CSV dialog's Load shows "Loading…" and then the data;
+# Ctrl+N numbers after the load, Ctrl+PageDown wraps to the first tab
+fake_desktop default
+if start data; then
+  printf 'region,amount\nnorth,10\nsouth,20\n' > "$home/sales.csv"
+  xdotool key ctrl+o
+  if wait_probe '^open-path-input '; then
+    click open-path-input
+    xdotool type --delay 10 "$home/sales.csv"
+    xdotool key Return
+    if wait_probe '^csv-load '; then
+      click csv-load
+      if wait_probe '^ptab-0-1 .* sales$'; then
+        grep -qE '^pane-loading-0 ' "$probe" || fail "data: the new tab never showed Loading…"
+        for _ in $(seq 50); do last_frame | grep -q '^pane-loading-0 ' || break; sleep 0.1; done
+        last_frame | grep -q '^pane-loading-0 ' && fail "data: the tab still shows Loading… after 5 s"
+      else
+        fail "data: no tab ptab-0-1 \"sales\" after csv-load"
+      fi
+      xdotool key ctrl+n
+      wait_probe '^ptab-0-2 .* Sheet 3$' || fail "data: Ctrl+N did not add \"Sheet 3\""
+      xdotool key ctrl+Next
+      sleep 0.4
+      shot
+      read -r tx ty tw th <<<"$(bounds ptab-0-0)"
+      x=$(awk -v x="$tx" -v w="$tw" 'BEGIN{printf "%d", x + w / 2}')
+      expect_pixel "$x" $((ty + th - 1)) 1f6db5  # the first tab carries the accent edge
+    else
+      fail "data: no csv-load after typing the path"
+    fi
+  else
+    fail "data: Ctrl+O shows no open-path-input"
   fi
 fi
 stop

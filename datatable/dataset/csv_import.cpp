@@ -1,0 +1,55 @@
+// load_csv_with_options: the CSV import dialog's load.
+#include "datatable/dataset/csv_import.h"
+#include "datatable/dataset/reader_path.h"
+
+#include <fmt/format.h>
+
+#include "platform/core/log.h"
+#include "platform/core/utf8.h"
+#include "platform/duckdb/duck.h"
+
+namespace datatable {
+
+namespace {
+
+constexpr const char* kLogTarget = "datatable::dataset";
+
+}  // namespace
+
+platform::Result<std::string> csv_view_statement(std::string_view utf8_path, char32_t delimiter, uint32_t skip_rows,
+                                                 bool header) {
+    // The C API reads a statement as a C string: a NUL would cut it short.
+    if (delimiter == 0) return platform::Err("load_csv_with_options: the delimiter cannot be NUL");
+    if (delimiter > 0x10FFFF || (delimiter >= 0xD800 && delimiter <= 0xDFFF))
+        return platform::Err("load_csv_with_options: the delimiter is not a Unicode character");
+    std::string delim;
+    platform::append_utf8(delim, delimiter);
+    return fmt::format(
+        "CREATE VIEW data AS SELECT * FROM read_csv({}, delim={}, header={}, skip={}, all_varchar=true, "
+        "strict_mode=false)",
+        platform::duck::quote_literal(utf8_path), platform::duck::quote_literal(delim), header ? "true" : "false", skip_rows);
+}
+
+platform::Result<Dataset> load_csv_with_options(const CsvLoadJob& job) {
+    VX_LOG_DEBUG(kLogTarget, "[load_csv_with_options] starting: {}", path_to_utf8(job.path));
+    if (duck_exec::has_nul(job.path.native()))
+        return platform::Err("Failed to load CSV: the path contains a NUL byte");
+    auto session = duck_exec::Session::open_in_memory();
+    if (!session) return platform::Err("DuckDB init failed: " + session.message());
+
+    std::string utf8_path;
+    auto link = reader_path(job.path, ".csv", utf8_path);
+    if (!link) return platform::Err("Failed to load CSV: " + link.message());
+    auto statement = csv_view_statement(utf8_path, job.delimiter, job.skip_rows, job.header);
+    if (!statement) return platform::Err(statement.message());
+
+    VX_LOG_DEBUG(kLogTarget, "[load_csv_with_options] executing: {}", *statement);
+    if (auto done = duck_exec::run_batch(session->connection(), *statement); !done)
+        return platform::Err("Failed to load CSV: " + done.message());
+    auto loaded = load_file_materialize(job.path, std::move(session).value(), job.threshold, job.header, true);
+    // A Data View over the file keeps reading through the link.
+    if (loaded && *link && loaded->lazy_source) loaded->lazy_source->adopt_temp_file(std::move(**link));
+    return loaded;
+}
+
+}  // namespace datatable

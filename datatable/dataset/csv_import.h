@@ -1,0 +1,37 @@
+// Loading a delimited text file with the CSV import dialog's choices: the
+// delimiter, whether the first row is a header and how many lines to skip.
+// Every column is read as text, with DuckDB's strict mode off.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "datatable/dataset/dataset.h"
+#include "platform/core/result.h"
+
+namespace datatable {
+
+// The background job of one import.
+struct CsvLoadJob {
+    std::filesystem::path path;
+    // Files larger than this become Data View sheets.
+    uint64_t threshold = 0;
+    // One Unicode scalar value.
+    char32_t delimiter = U',';
+    uint32_t skip_rows = 0;
+    bool header = true;
+};
+
+// The read_csv statement that creates the view `data`. The path and the
+// delimiter are SQL literals (a "'" doubled); a NUL delimiter is refused
+// with "load_csv_with_options: the delimiter cannot be NUL".
+platform::Result<std::string> csv_view_statement(std::string_view utf8_path, char32_t delimiter, uint32_t skip_rows,
+                                                 bool header);
+
+// Opens a fresh in-memory database, creates the view and hands it to
+// load_file_materialize. Fails with "DuckDB init failed: …" or
+// "Failed to load CSV: …" (DuckDB's message), or the loader's own text.
+platform::Result<Dataset> load_csv_with_options(const CsvLoadJob& job);
+
+}  // namespace datatable

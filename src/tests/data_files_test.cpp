@@ -1,0 +1,246 @@
+// Data files opened as tabs: the open-file flow by extension, the CSV
+// import dialog's Load, the "Loading…" tab filled or removed when its
+// background load ends, and the guesses the dialog opens with.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "configs/config_global.h"
+#include "src/tests/app_fixture.h"
+
+namespace vantorix {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DataFiles : public testing::AppFixture {
+protected:
+    void TearDown() override { dispatcher->run_until_parked(); }
+    fs::path write(const std::string& name, const std::string& content) {
+        const fs::path p = dir / name;
+        std::ofstream(p, std::ios::binary) << content;
+        return p;
+    }
+    void open(const fs::path& p) {
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_file_at_path(p, cx); });
+    }
+    // The import dialog's Load with these choices.
+    void import_csv(const fs::path& p, char32_t delimiter, bool header, uint32_t skip = 0) {
+        open(p);
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            ASSERT_TRUE(a.csv_import);
+            a.csv_import->delimiter = delimiter;
+            a.csv_import->header = header;
+            a.csv_import->skip_rows = skip;
+            a.load_csv_import(cx);
+        });
+    }
+    std::vector<std::string> sheet_row(const Tab& t, size_t row) const {
+        const auto& ds = t.sheet()->read().data.dataset;
+        if (!ds || row >= ds->rows.size()) return {};
+        return ds->rows[row];
+    }
+    std::vector<std::string> messages() const {
+        std::vector<std::string> out;
+        for (const Notification& n : state().notices.notifications) out.push_back(n.message);
+        return out;
+    }
+    testing::TestFolder folder{"vx-data-files-"};
+    const fs::path& dir = folder.path;
+};
+
+TEST_F(DataFiles, ATabShowsLoadingAtOnceAndFillsWhenTheLoadEnds) {
+    const fs::path p = write("people.json", R"([{"name":"ada","age":36},{"name":"alan","age":41}])");
+    open(p);
+    ASSERT_EQ(names(0), (std::vector<std::string>{"Sheet 1", "people"}));
+    EXPECT_TRUE(tab(0, 1).loading);
+    EXPECT_EQ(state().workspace.panes[0].active, 1u);
+    dispatcher->run_until_parked();
+    EXPECT_FALSE(tab(0, 1).loading);
+    EXPECT_EQ(sheet_row(tab(0, 1), 1), (std::vector<std::string>{"ada", "36"}));
+    EXPECT_TRUE(state().focus_active_sheet);
+    EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(DataFiles, JsonLinesAndParquetOpenAtOnceWithoutTheDialog) {
+    const fs::path jsonl = write("events.jsonl", "{\"k\":1}\n{\"k\":2}\n");
+    open(jsonl);
+    dispatcher->run_until_parked();
+    EXPECT_FALSE(state().csv_import);
+    EXPECT_EQ(sheet_row(tab(0, 1), 2), (std::vector<std::string>{"2"}));
+    // A Parquet file written through the window's query database.
+    const fs::path parquet = dir / "facts.parquet";
+    with([&](VantorApp& a, ui::Context<VantorApp>&) {
+        auto done = a.query_conn->connection.execute("COPY (SELECT 7 AS v) TO '" + parquet.string() + "' (FORMAT PARQUET)");
+        ASSERT_TRUE(done) << done.message();
+    });
+    open(parquet);
+    dispatcher->run_until_parked();
+    EXPECT_EQ(names(0).back(), "facts");
+    EXPECT_EQ(sheet_row(tab(0, 2), 1), (std::vector<std::string>{"7"}));
+}
+
+TEST_F(DataFiles, TheCsvDialogOpensWithItsGuessesAndLoadsWithItsChoices) {
+    const fs::path p = write("scores.csv", "name;score\nann;3\nbob;4\n");
+    open(p);
+    ASSERT_TRUE(state().csv_import);
+    EXPECT_EQ(state().csv_import->delimiter, U';');
+    EXPECT_TRUE(state().csv_import->header);
+    EXPECT_EQ(state().csv_import->default_name, "scores");
+    EXPECT_EQ(names(0).size(), 1u);
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.load_csv_import(cx); });
+    EXPECT_FALSE(state().csv_import);
+    EXPECT_TRUE(tab(0, 1).loading);
+    dispatcher->run_until_parked();
+    EXPECT_EQ(sheet_row(tab(0, 1), 0), (std::vector<std::string>{"name", "score"}));
+    EXPECT_EQ(sheet_row(tab(0, 1), 2), (std::vector<std::string>{"bob", "4"}));
+}
+
+TEST_F(DataFiles, LoadWithoutAPendingImportDoesNothing) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.load_csv_import(cx); });
+    EXPECT_EQ(names(0).size(), 1u);
+    EXPECT_EQ(state().workspace.sheet_counter, 1u);
+}
+
+TEST_F(DataFiles, AFailedLoadRemovesItsTabAndShowsTheErrorsTab) {
+    const fs::path p = write("gone.csv", "a\n1\n");
+    open(p);
+    fs::remove(p);
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.load_csv_import(cx); });
+    dispatcher->run_until_parked();
+    EXPECT_EQ(names(0), (std::vector<std::string>{"Sheet 1", "Errors"}));
+    ASSERT_NE(active(), nullptr);
+    EXPECT_EQ(active()->name, "Errors");
+    ASSERT_FALSE(messages().empty());
+    EXPECT_EQ(messages().back().rfind("Failed to load CSV: ", 0), 0u) << messages().back();
+    EXPECT_EQ(state().notices.notifications.back().kind, NotificationKind::Error);
+    // The counter moved for the failed load: the next sheet is "Sheet 3".
+    add_sheet();
+    EXPECT_EQ(names(0).back(), "Sheet 3");
+}
+
+TEST_F(DataFiles, NamesComeFromTheStemAndStayUnique) {
+    const fs::path a = write("report.final.json", "[{\"a\":1}]");
+    open(a);
+    const fs::path sales = write("sales.json", "[{\"a\":1}]");
+    open(sales);
+    open(sales);
+    dispatcher->run_until_parked();
+    EXPECT_EQ(names(0), (std::vector<std::string>{"Sheet 1", "report.final", "sales", "sales (2)"}));
+    // The name map and the tabs agree after the loads.
+    EXPECT_EQ(state().workspace.tab_names.id_of("sales (2)"), tab(0, 3).id);
+}
+
+TEST_F(DataFiles, TheDialogNameIsUsedUntrimmedAndAnEmptyOneTakesTheStem) {
+    const fs::path p = write("q.csv", "a\n1\n");
+    for (const char* typed : {"  ", ""}) {
+        open(p);
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.csv_import->name_input = cx.app().new_entity<widgets::TextInput>(
+                [&](ui::Context<widgets::TextInput>& icx) {
+                    widgets::TextInput input(icx, {});
+                    input.set_text(typed, icx);
+                    return input;
+                });
+            a.load_csv_import(cx);
+        });
+    }
+    dispatcher->run_until_parked();
+    EXPECT_EQ(names(0), (std::vector<std::string>{"Sheet 1", "  ", "q"}));
+}
+
+TEST_F(DataFiles, TheLoadFindsItsTabByIdAfterItMovedPane) {
+    const fs::path p = write("moved.json", "[{\"a\":5}]");
+    open(p);
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.split_right(0, 0, cx);
+        a.move_tab(0, 1, 1, 1, cx);
+    });
+    ASSERT_EQ(names(1), (std::vector<std::string>{"Sheet 1", "moved"}));
+    dispatcher->run_until_parked();
+    EXPECT_FALSE(tab(1, 1).loading);
+    EXPECT_EQ(sheet_row(tab(1, 1), 1), (std::vector<std::string>{"5"}));
+}
+
+TEST_F(DataFiles, ATabClosedWhileLoadingReportsNothing) {
+    const fs::path p = write("late.json", "[{\"a\":1}]");
+    open(p);
+    const SheetHandle sheet = *tab(0, 1).sheet();
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.close_tab(0, 1, cx); });
+    dispatcher->run_until_parked();
+    EXPECT_EQ(names(0), (std::vector<std::string>{"Sheet 1"}));
+    EXPECT_TRUE(messages().empty());
+    // The orphaned sheet object still got its data.
+    EXPECT_TRUE(sheet.read().data.dataset != nullptr);
+}
+
+TEST_F(DataFiles, AMirroredDataViewIsOneSqlView) {
+    configs::Config c = configs::Config::defaults();
+    c.spreadsheet_threshold = 0;  // every file becomes a Data View
+    configs::install_config(app, std::move(c));
+    open(write("big.json", "[{\"a\":1},{\"a\":2}]"));
+    dispatcher->run_until_parked();
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.split_right(0, 1, cx); });
+    const std::vector<SheetSource> sources = state().sheet_sources();
+    ASSERT_EQ(sources.size(), 1u);
+    EXPECT_EQ(sources[0].tab_name, "big");
+}
+
+TEST_F(DataFiles, ProjectFilesAnswerNotAvailable) {
+    for (const char* name : {"book.vantor", "book.xlsx", "book.ods"}) open(dir / name);
+    ASSERT_EQ(messages().size(), 3u);
+    for (const std::string& m : messages()) EXPECT_EQ(m, "Opening projects is not available yet");
+    EXPECT_EQ(names(0).size(), 1u);
+}
+
+TEST(DataFileNames, StemsAndExtensions) {
+    struct Case {
+        const char* path;
+        const char* stem;
+        const char* ext;  // "" for none
+    };
+    const Case cases[] = {
+        {"/d/report.final.csv", "report.final", "csv"},
+        {"/d/sales.CSV", "sales", "CSV"},
+        {"/d/.hidden", ".hidden", ""},
+        {"/d/..", "data", ""},
+        {"/d/noext", "noext", ""},
+        {"/d/bad\xff.json", "data", "json"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(data_file_stem(c.path), c.stem) << c.path;
+        EXPECT_EQ(file_extension_text(c.path).value_or(""), c.ext) << c.path;
+    }
+    EXPECT_EQ(open_file_kind("/d/a.tsv"), OpenFileKind::CsvImport);
+    EXPECT_EQ(open_file_kind("/d/a.CSV"), OpenFileKind::Unsupported);
+    EXPECT_EQ(open_file_kind("/d/a.ndjson"), OpenFileKind::DataTab);
+    EXPECT_EQ(open_file_kind("/d/a.xlsb"), OpenFileKind::Project);
+}
+
+TEST(CsvGuesses, DelimiterAndHeader) {
+    struct Case {
+        const char* sample;
+        char32_t delimiter;
+        bool header;
+    };
+    const Case cases[] = {
+        {"a,b,c\n1,2,3\n", U',', true},
+        // Tabs without spread beat a comma inside one text field.
+        {"a\tb\tc\td\n1\tx, y\t3\t4\n5\t6\t7\t8\n", U'\t', true},
+        // Equal scores: the earlier candidate stays.
+        {"a,b,c;d;e\nf,g,h;i;j\n", U',', false},
+        {"first;second\nword;12\n", U';', true},
+        {"", U',', false},
+        {"only one line", U',', false},
+        {"x|y\r\n1|2\r\n", U'|', true},
+    };
+    for (const Case& c : cases) {
+        const CsvGuess g = guess_csv_layout_of(c.sample);
+        EXPECT_EQ(g.delimiter, c.delimiter) << c.sample;
+        EXPECT_EQ(g.header, c.header) << c.sample;
+    }
+}
+
+}  // namespace
+}  // namespace vantorix

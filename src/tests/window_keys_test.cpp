@@ -1,0 +1,277 @@
+// The window key handler: the configurable tab, pane and file keys, the find
+// bar's fixed keys, the pending-edit commit and the pivot filter search, as
+// a user presses them in the window and as the handler answers them.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "datatable/editing/commit.h"
+#include "platform/ui/desktop.h"
+#include "platform/ui/keystroke.h"
+#include "src/tests/window_fixture.h"
+
+namespace vantorix {
+namespace {
+
+class WindowKeys : public testing::WindowFixture {
+protected:
+    // The handler's answer for one stroke ("ctrl-f"): whether it stops the key.
+    bool handled(std::string_view stroke) {
+        auto parsed = ui::parse_keystroke(stroke);
+        EXPECT_TRUE(parsed) << stroke;
+        return with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            return a.handle_window_key(parsed->keystroke, &win(), cx);
+        });
+    }
+    // As pressed in the window, through the focused element and the keymap.
+    void press_keys(std::string_view strokes) {
+        EXPECT_TRUE(win().simulate_keystrokes(strokes)) << strokes;
+        draw();
+    }
+    void add_sheet() {
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.add_sheet_tab(cx); });
+        draw();
+    }
+    size_t active_index() { return state().workspace.panes[state().workspace.active_pane].active; }
+    size_t tab_count() { return state().workspace.panes[0].tabs.size(); }
+    void put(uint64_t row, uint64_t col, const std::string& text) {
+        with([&](VantorApp& a, ui::Context<VantorApp>&) {
+            a.active_sheet()->update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+                (void)datatable::enter_cell_text(t, row, col, text);
+            });
+        });
+    }
+    void type_into(const std::optional<ui::Entity<widgets::TextInput>>& input, const std::string& text) {
+        ASSERT_TRUE(input);
+        input->update(app, [&](widgets::TextInput& t, ui::Context<widgets::TextInput>& icx) { t.set_text(text, icx); });
+    }
+    std::optional<datatable::Cell> cursor() { return state().active_sheet()->read().view.cursor; }
+};
+
+TEST_F(WindowKeys, CtrlPageDownWrapsOverThreeTabsAndStopsAtOne) {
+    // One tab: nothing to step to, and the key still ends there.
+    EXPECT_TRUE(handled("ctrl-pagedown"));
+    EXPECT_EQ(active_index(), 0u);
+    add_sheet();
+    add_sheet();
+    ASSERT_EQ(active_index(), 2u);
+    press_keys("ctrl-pagedown");
+    EXPECT_EQ(active_index(), 0u);
+    press_keys("ctrl-pageup");
+    EXPECT_EQ(active_index(), 2u);
+}
+
+TEST_F(WindowKeys, CtrlNAddsExactlyOneSheet) {
+    press_keys("ctrl-n");
+    EXPECT_EQ(tab_count(), 2u);
+    EXPECT_EQ(state().workspace.panes[0].tabs.back().name, "Sheet 2");
+}
+
+TEST_F(WindowKeys, OneKeyRunsOneCommand) {
+    // Ctrl+Shift+N is the configurable "new", not also a new window.
+    press_keys("ctrl-shift-n");
+    EXPECT_EQ(AppWindows::of(app).all().size(), 1u);
+    ASSERT_FALSE(state().notices.notifications.empty());
+    EXPECT_EQ(state().notices.notifications.back().message, "New Project is not available yet");
+    // Ctrl+H opens Find and Replace and does not hide the application.
+    press_keys("ctrl-h");
+    EXPECT_TRUE(state().find_bar.open);
+    EXPECT_TRUE(state().find_bar.replace_row);
+    EXPECT_EQ(state().notices.notifications.size(), 1u);
+}
+
+TEST_F(WindowKeys, FindKeysOpenTheBarOnlyWithPlainControl) {
+    struct Case {
+        const char* stroke;
+        bool opens;
+        bool replace_row;
+    };
+    const Case cases[] = {
+        {"ctrl-f", true, false},
+        {"ctrl-shift-f", false, false},
+        {"ctrl-alt-f", false, false},
+        // "cmd" is Ctrl: the window's Find and Replace, not hiding the app.
+        {"ctrl-h", true, true},
+    };
+    for (const Case& c : cases) {
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.close_find_bar(cx); });
+        EXPECT_EQ(handled(c.stroke), c.opens) << c.stroke;
+        EXPECT_EQ(state().find_bar.open, c.opens) << c.stroke;
+        EXPECT_EQ(state().find_bar.replace_row, c.replace_row) << c.stroke;
+    }
+    EXPECT_FALSE(handled("ctrl-b"));
+}
+
+TEST_F(WindowKeys, EscapeClosesTheFindBarAndTabFlipsItsInputs) {
+    press_keys("ctrl-h");
+    ASSERT_TRUE(state().find_bar.open);
+    EXPECT_FALSE(state().find_bar.focus_on_replace);
+    // Tab flips the focus and lets the key go on.
+    EXPECT_FALSE(handled("tab"));
+    EXPECT_TRUE(state().find_bar.focus_on_replace);
+    EXPECT_FALSE(handled("tab"));
+    EXPECT_FALSE(state().find_bar.focus_on_replace);
+    EXPECT_TRUE(handled("escape"));
+    EXPECT_FALSE(state().find_bar.open);
+    EXPECT_FALSE(handled("escape"));
+}
+
+TEST_F(WindowKeys, F3GoesToTheMatchAndShiftF3SelectsUpToIt) {
+    put(4, 2, "needle");
+    put(0, 0, "hay");
+    // With the bar closed F3 is not the window's.
+    EXPECT_FALSE(handled("f3"));
+    press_keys("ctrl-f");
+    type_into(state().find_bar.search_input, "needle");
+    EXPECT_TRUE(handled("f3"));
+    EXPECT_EQ(cursor(), (datatable::Cell{4, 2}));
+    EXPECT_EQ(state().active_sheet()->read().view.selection_anchor, (datatable::Cell{4, 2}));
+    with([&](VantorApp& a, ui::Context<VantorApp>&) {
+        a.active_sheet()->update(app, [](DataTable& t, ui::Context<DataTable>&) {
+            t.view.cursor = datatable::Cell{0, 0};
+            t.view.selection_anchor = datatable::Cell{0, 0};
+        });
+    });
+    EXPECT_TRUE(handled("shift-f3"));
+    EXPECT_EQ(cursor(), (datatable::Cell{4, 2}));
+    EXPECT_EQ(state().active_sheet()->read().view.selection_anchor, (datatable::Cell{0, 0}));
+}
+
+TEST_F(WindowKeys, CtrlAReplacesOnlyWithTheReplaceRowShown) {
+    put(1, 0, "old town");
+    put(2, 0, "=\"old\"");
+    press_keys("ctrl-f");
+    type_into(state().find_bar.search_input, "old");
+    type_into(state().find_bar.replace_input, "new");
+    EXPECT_FALSE(handled("ctrl-a"));
+    press_keys("ctrl-h");
+    EXPECT_TRUE(handled("ctrl-a"));
+    const DataTable& t = state().active_sheet()->read();
+    EXPECT_EQ(t.cell_input_text(1, 0), "new town");
+    // A formula's source is not rewritten by a replace.
+    EXPECT_EQ(t.cell_input_text(2, 0), "=\"old\"");
+}
+
+TEST_F(WindowKeys, EnterCommitsACellEditLeftOpenWhileTheFocusIsElsewhere) {
+    with([&](VantorApp& a, ui::Context<VantorApp>&) {
+        a.active_sheet()->update(app, [](DataTable& t, ui::Context<DataTable>&) {
+            t.begin_edit(0, 0, std::string("42"), false, false);
+        });
+    });
+    EXPECT_TRUE(handled("enter"));
+    const DataTable& t = state().active_sheet()->read();
+    EXPECT_EQ(t.cell_input_text(0, 0), "42");
+    EXPECT_EQ(t.view.cursor, (datatable::Cell{1, 0}));
+    // Nothing left to commit: the key goes on.
+    EXPECT_FALSE(handled("enter"));
+}
+
+TEST_F(WindowKeys, ThePivotFilterSearchTakesTypingAndWholeCharacters) {
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.pivot_filter_search.active = true; });
+    EXPECT_TRUE(win().simulate_keystrokes("a"));
+    win().simulate_input("\u00e9");
+    draw();
+    EXPECT_EQ(state().pivot_filter_search.text, "a\u00e9");
+    EXPECT_TRUE(handled("backspace"));
+    EXPECT_EQ(state().pivot_filter_search.text, "a");
+    // Control held: not the search's.
+    EXPECT_FALSE(handled("ctrl-b"));
+    EXPECT_TRUE(handled("escape"));
+    EXPECT_FALSE(state().pivot_filter_search.active);
+    EXPECT_EQ(state().pivot_filter_search.text, "");
+}
+
+TEST_F(WindowKeys, TheMenusCloseAndDeleteGiveTheKeyboardToTheSheetShown) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.new_paper_tab(cx); });
+    draw();
+    for (const char* item : {"ctx-close", "ctx-delete"}) {
+        if (std::string(item) == "ctx-delete") {
+            with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.new_paper_tab(cx); });
+            draw();
+        }
+        win().focus(ui::FocusHandle());
+        const ui::Point paper = centre("ptab-0-1");
+        win().dispatch_mouse_down(ui::MouseDownEvent{paper, ui::MouseButton::Right, {}, 1});
+        win().dispatch_mouse_up(ui::MouseUpEvent{paper, ui::MouseButton::Right, {}, 1});
+        draw();
+        click(item);
+        ASSERT_EQ(tab_count(), 1u) << item;
+        EXPECT_EQ(win().focused(), state().active_sheet()->read().frame.focus_handle.id()) << item;
+    }
+}
+
+// A desktop whose file dialog answers at once: with `paths`, or refusing
+// (no dialog can be shown) without them.
+struct FakeDesktop final : ui::Desktop {
+    std::optional<std::vector<std::string>> paths;
+    int dialogs = 0;
+    std::optional<uint32_t> portal_color_scheme() override { return std::nullopt; }
+    std::optional<std::string> gsettings_get(const std::string&, const std::string&) override { return std::nullopt; }
+    platform::Result<void> launch_url(const std::string&) override { return platform::Ok(); }
+    void file_dialog(bool, const ui::FileDialogOptions&, FilesFn done) override {
+        ++dialogs;
+        done(paths);
+    }
+};
+
+TEST_F(WindowKeys, CtrlOAsksTheDesktopAndElseShowsThePathPrompt) {
+    widgets::register_input_bindings(app);
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("vx-keys-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path file = dir / "sales.csv";
+    std::ofstream(file) << "region,amount\nnorth,10\n";
+    const std::string path = file.string();
+    FakeDesktop desktop;
+    desktop.paths = std::vector<std::string>{path};
+    app.set_global<DesktopGlobal>(DesktopGlobal{&desktop});
+    press_keys("ctrl-o");
+    EXPECT_EQ(desktop.dialogs, 1);
+    ASSERT_TRUE(state().csv_import);
+    EXPECT_EQ(state().csv_import->default_name, "sales");
+    EXPECT_FALSE(state().open_path_input);
+    click("csv-cancel");
+    EXPECT_FALSE(state().csv_import);
+
+    // No dialog can be shown: the window asks for the path itself.
+    desktop.paths.reset();
+    press_keys("ctrl-o");
+    ASSERT_TRUE(state().open_path_input);
+    ASSERT_TRUE(win().bounds("open-path-input"));
+    click("open-path-input");
+    win().simulate_input(path);
+    draw();
+    EXPECT_EQ(state().open_path_input->read().text(), path);
+    EXPECT_EQ(win().focused(), state().open_path_input->read().focus_handle().id());
+    press_keys("enter");
+    EXPECT_FALSE(state().open_path_input);
+    ASSERT_TRUE(state().csv_import);
+    EXPECT_EQ(state().csv_import->path, path);
+    ASSERT_TRUE(win().bounds("csv-load"));
+    click("csv-load");
+    EXPECT_FALSE(state().csv_import);
+    const Tab& loaded = state().workspace.panes[0].tabs.back();
+    EXPECT_EQ(loaded.name, "sales");
+    EXPECT_FALSE(loaded.loading);
+    EXPECT_TRUE(loaded.sheet()->read().data.dataset != nullptr);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(PopUtf8Char, RemovesOneWholeSequence) {
+    struct Case {
+        const char* before;
+        const char* after;
+    };
+    const Case cases[] = {{"ab", "a"}, {"a\u00e9", "a"}, {"x\u20ac", "x"}, {"\U0001F600", ""}, {"", ""},
+                          {"a\x80", "a"}};
+    for (const Case& c : cases) {
+        std::string s = c.before;
+        pop_utf8_char(s);
+        EXPECT_EQ(s, c.after) << c.before;
+    }
+}
+
+}  // namespace
+}  // namespace vantorix
