@@ -88,39 +88,55 @@ void append_sheets(const DocState& state, Sheets& sheets) {
 // stays cleared; stored records past 32-bit positions, which the state
 // could not hold, are kept.
 void replace_cells(ServerSheet& s, ProjectSheet& p) {
+    // The server's cells in position order, merged with the stored grid's
+    // positions (which come in that order too) to find the cleared ones.
+    std::vector<std::pair<CellKey, std::string*>> order;
+    order.reserve(s.cells.size());
+    for (auto& [key, text] : s.cells) order.emplace_back(key, &text);
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+
     std::vector<CellEdit> edits;
-    edits.reserve(s.cells.size());
-    std::uint64_t max_row = 0;
-    std::uint64_t max_col = 0;
-    bool any = false;
-    for (auto& [key, text] : s.cells) {
-        any = true;
-        max_row = std::max<std::uint64_t>(max_row, key.first);
-        max_col = std::max<std::uint64_t>(max_col, key.second);
-        CellEdit e;
-        e.row = key.first;
-        e.col = key.second;
-        e.value = std::move(text);
-        edits.push_back(std::move(e));
-    }
+    edits.reserve(order.size());
+    std::size_t next = 0;
+    auto emit_before = [&](const CellKey& limit, bool to_end) {
+        for (; next < order.size() && (to_end || order[next].first < limit); ++next) {
+            CellEdit& e = edits.emplace_back();
+            e.row = order[next].first.first;
+            e.col = order[next].first.second;
+            e.value = std::move(*order[next].second);
+        }
+    };
     for (std::size_t r = 0; r < p.rows.size() && r <= kMax32; ++r) {
         const auto& row = p.rows[r];
         for (std::size_t c = 0; c < row.size() && c <= kMax32; ++c) {
             if (row[c].empty()) continue;
-            if (s.cells.contains(CellKey{static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c)})) continue;
-            CellEdit e;
+            const CellKey at{static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c)};
+            emit_before(at, false);
+            if (next < order.size() && order[next].first == at) continue;
+            CellEdit& e = edits.emplace_back();
             e.row = r;
             e.col = c;
-            edits.push_back(std::move(e));
         }
     }
-    for (CellEdit& e : p.cell_edits)
-        if (e.row > kMax32 || e.col > kMax32) edits.push_back(std::move(e));
-    std::sort(edits.begin(), edits.end(),
-              [](const CellEdit& a, const CellEdit& b) { return a.row != b.row ? a.row < b.row : a.col < b.col; });
+    emit_before(CellKey{}, true);
+    bool far = false;
+    for (CellEdit& e : p.cell_edits) {
+        if (e.row > kMax32 || e.col > kMax32) {
+            edits.push_back(std::move(e));
+            far = true;
+        }
+    }
+    if (far) {
+        std::stable_sort(edits.begin(), edits.end(), [](const CellEdit& a, const CellEdit& b) {
+            return a.row != b.row ? a.row < b.row : a.col < b.col;
+        });
+    }
     p.cell_edits = std::move(edits);
 
-    const std::uint64_t rows = any ? max_row + 1 : 0;
+    const bool any = !order.empty();
+    const std::uint64_t rows = any ? std::uint64_t{order.back().first.first} + 1 : 0;
+    std::uint64_t max_col = 0;
+    for (const auto& [key, text] : order) max_col = std::max<std::uint64_t>(max_col, key.second);
     const std::uint64_t cols = std::max<std::uint64_t>(p.column_names.size(), any ? max_col + 1 : 0);
     p.visible_rows.resize(rows);
     for (std::uint64_t i = 0; i < rows; ++i) p.visible_rows[i] = i;
