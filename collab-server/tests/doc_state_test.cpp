@@ -2,13 +2,17 @@
 // the cell map, metadata and plot texts, Papers and resources.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "collab-protocol/doc_state.h"
 #include "collab-server/project_names.h"
 #include "platform/core/log.h"
 #include "projectdef/metadata/text_forms.h"
+#include "projectdef/records/read.h"
 
 namespace collab {
 namespace {
@@ -161,6 +165,33 @@ TEST(DocStateFromProject, SheetIdsPlotsPapersResources) {
     ASSERT_EQ(s.resources.size(), 1u);
     EXPECT_EQ(s.resources[0], (ServerResource{"logo.png", "image/png", "\x89PNG"}));
     EXPECT_TRUE(s.pivots.empty());
+}
+
+// Every plot text reads back to the same record and writes the same bytes.
+TEST(PlotTexts, ThousandRandomPlotsRoundTrip) {
+    std::mt19937_64 rng(0x91a7);
+    auto below = [&](std::uint64_t n) { return std::uniform_int_distribution<std::uint64_t>(0, n - 1)(rng); };
+    auto f32 = [&] {
+        float f;
+        do f = std::bit_cast<float>(static_cast<std::uint32_t>(rng()));
+        while (!std::isfinite(f));
+        return below(2) ? f : static_cast<float>(below(4000)) / 8.0f;
+    };
+    const std::string_view pieces[] = {"", "mark = \"point\"", "\n", "\t", "\x01", "\\", "\"", "Zürich", "日本"};
+    auto text = [&] {
+        std::string t;
+        for (std::uint64_t i = below(5); i > 0; --i) t += pieces[below(std::size(pieces))];
+        return t;
+    };
+    for (int i = 0; i < 1000; ++i) {
+        PlotRecord p{rng(), text(), below(2) ? rng() : below(100), below(300), f32(), f32(), f32(), f32(),
+                     static_cast<std::uint32_t>(rng()), below(2) ? std::optional(text()) : std::nullopt};
+        const std::string first = encode_plot_record(p);
+        auto back = projectdef::records::decode_plot_record(first);
+        ASSERT_TRUE(back) << first << ": " << back.error().message;
+        ASSERT_EQ(*back, p) << first;
+        ASSERT_EQ(encode_plot_record(*back), first);
+    }
 }
 
 }  // namespace
