@@ -1,27 +1,17 @@
-// Name-based UUIDs over OpenSSL's SHA-1.
+// UUIDs; the name-based ones are the project model's.
 #include "src/uuid.h"
 
 #include <openssl/rand.h>
-#include <openssl/sha.h>
 
 #include <fmt/format.h>
 
+#include "projectdef/metadata/text_forms.h"
+
 #include <random>
-#include <vector>
 
 namespace vantorix {
 
-Uuid uuid_v5(const Uuid& name_space, std::string_view name) {
-    std::vector<unsigned char> input(name_space.begin(), name_space.end());
-    input.insert(input.end(), name.begin(), name.end());
-    unsigned char digest[SHA_DIGEST_LENGTH];
-    SHA1(input.data(), input.size(), digest);
-    Uuid out;
-    for (size_t i = 0; i < out.size(); ++i) out[i] = digest[i];
-    out[6] = static_cast<uint8_t>((out[6] & 0x0f) | 0x50);  // version 5
-    out[8] = static_cast<uint8_t>((out[8] & 0x3f) | 0x80);  // RFC 4122 variant
-    return out;
-}
+Uuid uuid_v5(const Uuid& name_space, std::string_view name) { return projectdef::uuid_v5(name_space, name); }
 
 Uuid uuid_v4() {
     Uuid out{};

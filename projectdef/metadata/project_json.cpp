@@ -115,7 +115,8 @@ json::Value to_json(const FolderRecord& r) { return json::Object{{"path", r.path
 json::Value to_json(const DefinedName& r) { return json::Array{r.name, r.formula}; }
 
 json::Value metadata_document(const Project& project, SheetRecords sheet_records,
-                              const std::optional<std::array<std::uint8_t, 32>>& credential_key) {
+                              const std::optional<std::array<std::uint8_t, 32>>& credential_key,
+                              const std::vector<TabMeta>* tabs) {
     json::Object sheets;
     sheets.reserve(sheet_records.size());
     for (auto& [name, record] : sheet_records) sheets.insert_or_assign(std::move(name), std::move(record));
@@ -133,7 +134,7 @@ json::Value metadata_document(const Project& project, SheetRecords sheet_records
     add(o, "warehouse_query_counter", project.warehouse_query_counter);
     add(o, "query_tabs", to_json_array(project.query_tabs));
     add(o, "defined_names", to_json_array(project.defined_names));
-    add(o, "tabs", to_json_array(project.tabs));
+    add(o, "tabs", to_json_array(tabs ? *tabs : project.tabs));
     add(o, "sheets", std::move(sheets));
     add(o, "macros", json::Object{{"records", to_json_array(project.macros)}});
     add(o, "papers", to_json_array(project.papers));

@@ -30,9 +30,11 @@ json::Value to_json(const DefinedName& r);
 using SheetRecords = std::vector<std::pair<std::string, json::Value>>;
 
 // The document's root object. "embedded_credential_key" is added, last,
-// only when a key is given.
+// only when a key is given. `tabs`, when given, is written in place of the
+// project's tabs (the writer's, pointing at worksheet positions).
 json::Value metadata_document(const Project& project, SheetRecords sheet_records,
-                              const std::optional<std::array<std::uint8_t, 32>>& credential_key);
+                              const std::optional<std::array<std::uint8_t, 32>>& credential_key,
+                              const std::vector<TabMeta>* tabs = nullptr);
 
 // The document's text.
 std::string metadata_document_text(const json::Value& document);

@@ -1,5 +1,6 @@
 #include "projectdef/metadata/text_forms.h"
 
+#include <openssl/sha.h>
 #include <sys/random.h>
 
 #include <cerrno>
@@ -202,6 +203,18 @@ std::optional<std::array<std::uint8_t, 16>> parse_uuid(std::string_view text) {
     auto bytes = platform::parse_uuid_text(text);
     if (!bytes) return std::nullopt;
     return *bytes;
+}
+
+std::array<std::uint8_t, 16> uuid_v5(const std::array<std::uint8_t, 16>& name_space, std::string_view name) {
+    std::string input(name_space.begin(), name_space.end());
+    input.append(name);
+    unsigned char digest[SHA_DIGEST_LENGTH];
+    SHA1(reinterpret_cast<const unsigned char*>(input.data()), input.size(), digest);
+    std::array<std::uint8_t, 16> id{};
+    for (std::size_t i = 0; i < id.size(); ++i) id[i] = digest[i];
+    id[6] = static_cast<std::uint8_t>((id[6] & 0x0F) | 0x50);
+    id[8] = static_cast<std::uint8_t>((id[8] & 0x3F) | 0x80);
+    return id;
 }
 
 std::array<std::uint8_t, 16> random_uuid_v4() {

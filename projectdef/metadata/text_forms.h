@@ -39,4 +39,12 @@ std::optional<std::array<std::uint8_t, 16>> parse_uuid(std::string_view text);
 // A random version 4 UUID from the system's generator.
 std::array<std::uint8_t, 16> random_uuid_v4();
 
+// The standard namespaces of RFC 4122, appendix C.
+inline constexpr std::array<std::uint8_t, 16> kUuidUrlNamespace = {
+    0x6b, 0xa7, 0xb8, 0x11, 0x9d, 0xad, 0x11, 0xd1, 0x80, 0xb4, 0x00, 0xc0, 0x4f, 0xd4, 0x30, 0xc8};
+inline constexpr std::array<std::uint8_t, 16> kUuidOidNamespace = {
+    0x6b, 0xa7, 0xb8, 0x12, 0x9d, 0xad, 0x11, 0xd1, 0x80, 0xb4, 0x00, 0xc0, 0x4f, 0xd4, 0x30, 0xc8};
+// A name-based version 5 UUID (SHA-1) of `name`'s bytes in `name_space`.
+std::array<std::uint8_t, 16> uuid_v5(const std::array<std::uint8_t, 16>& name_space, std::string_view name);
+
 }  // namespace projectdef

@@ -123,6 +123,10 @@ struct ResourceRecord {
     std::string mime;
     SharedBytes bytes;
 
+    // Where a Paper's Typst source reaches it: "/Resources/" then the
+    // folder and "/" when it has one, then the name, both as they are.
+    std::string typst_path() const;
+
     friend bool operator==(const ResourceRecord& a, const ResourceRecord& b) {
         auto content = [](const SharedBytes& p) { return p ? std::string_view(*p) : std::string_view(); };
         return a.name == b.name && a.folder == b.folder && a.size == b.size && a.mime == b.mime &&

@@ -64,10 +64,19 @@ void write_conditional_rules_entry(ObjectWriter& w, const std::vector<Conditiona
 inline void encode_conditional_rules(ObjectWriter& w, const std::vector<ConditionalRule>& rules) {
     write_conditional_rules_entry(w, rules);
 }
-// null when the sheet has no filter.
+// null when the sheet has no filter; the "columns" entries in ascending
+// column order, so one state always gives the same text.
 void write_filter_state_entry(ObjectWriter& w, const std::optional<SheetFilterState>& state);
 void write_embedded_pivots_entry(ObjectWriter& w, const std::vector<EmbeddedPivotRecord>& pivots);
 // Each of its six members only when it carries something; "{}" otherwise.
 void write_excel_entry(ObjectWriter& w, const ExcelSheetExtras& extras);
+// The server's names for the same writers.
+inline void encode_filter_state(ObjectWriter& w, const std::optional<SheetFilterState>& state) {
+    write_filter_state_entry(w, state);
+}
+inline void encode_embedded_pivots(ObjectWriter& w, const std::vector<EmbeddedPivotRecord>& pivots) {
+    write_embedded_pivots_entry(w, pivots);
+}
+inline void encode_excel_extras(ObjectWriter& w, const ExcelSheetExtras& extras) { write_excel_entry(w, extras); }
 
 }  // namespace projectdef::records

@@ -4,7 +4,12 @@
 #include <span>
 #include <string>
 
+#include <charconv>
+
+#include <fmt/format.h>
+
 #include "projectdef/metadata/record_read.h"
+#include "projectdef/records/sheet_meta.h"
 
 namespace projectdef::records {
 
@@ -98,6 +103,286 @@ json::ParseResult<std::size_t> decode_rule_effect_variant_name(json::Source& in)
 }
 json::ParseResult<std::size_t> decode_icon_set_variant_name(json::Source& in) {
     return variant_name(in, json_variants(static_cast<const IconSetKind*>(nullptr)));
+}
+
+// ---------------------------------------------------------------------------
+// Merges, filter state, pivots, workbook extras, plots and the whole text
+
+namespace {
+
+using json::FieldDesc;
+using json::Presence;
+using json::RecordDesc;
+
+constexpr Presence R = Presence::Required;
+constexpr Presence O = Presence::Optional;
+constexpr Presence D = Presence::Defaulted;
+
+template <auto Member>
+constexpr FieldDesc index_field(std::string_view key, Presence p) {
+    return json::field<Member, &json::read_index>(key, p);
+}
+
+json::ParseResult<void> read_optional_index(json::Source& in, std::optional<std::uint64_t>& out) {
+    return json::read_optional(in, out, &json::read_index);
+}
+
+// A filter column's key. The text between the quotes must be one JSON
+// integer and nothing else, read as an index.
+json::ParseResult<std::uint64_t> filter_column_key(json::Source& in, std::string_view key) {
+    const char* const begin = key.data();
+    const char* const end = begin + key.size();
+    if (key.empty() || !(key[0] == '-' || (key[0] >= '0' && key[0] <= '9')))
+        return in.error_here("invalid value: expected key to be a number in quotes");
+    const char* p = begin + (key[0] == '-' ? 1 : 0);
+    if (p == end || *p < '0' || *p > '9') return in.error_here("invalid number");
+    const char* digits_end = (*p == '0') ? p + 1 : p;
+    while (digits_end < end && *digits_end >= '0' && *digits_end <= '9') ++digits_end;
+    const char* number_end = digits_end;
+    bool fraction = false;
+    if (number_end < end && *number_end == '.') {
+        fraction = true;
+        ++number_end;
+        while (number_end < end && *number_end >= '0' && *number_end <= '9') ++number_end;
+    }
+    if (number_end < end && (*number_end == 'e' || *number_end == 'E')) {
+        fraction = true;
+        ++number_end;
+        if (number_end < end && (*number_end == '+' || *number_end == '-')) ++number_end;
+        while (number_end < end && *number_end >= '0' && *number_end <= '9') ++number_end;
+    }
+    if (number_end != end) return in.error_here("expected `\"`");
+    if (!fraction) {
+        if (key[0] == '-') {
+            std::int64_t n = 0;
+            auto [stop, ec] = std::from_chars(begin, end, n);
+            if (ec == std::errc() && stop == end)
+                return in.error_here(json::invalid_value(fmt::format("integer `{}`", n), json::kIndexKind));
+        } else {
+            std::uint64_t n = 0;
+            auto [stop, ec] = std::from_chars(begin, end, n);
+            if (ec == std::errc() && stop == end) return n;
+        }
+    }
+    // A fraction, an exponent or an integer past 64 bits is a float to the
+    // number syntax.
+    double d = 0;
+    std::from_chars(begin, end, d);
+    return in.error_here(json::invalid_type(json::Value(d), json::kIndexKind));
+}
+
+json::ParseResult<void> read_filter_columns(json::Source& in, std::map<std::uint64_t, std::vector<std::string>>& out) {
+    if (auto r = in.begin_map("a map"); !r) return r;
+    std::map<std::uint64_t, std::vector<std::string>> columns;
+    auto visited = [&]() -> json::ParseResult<void> {
+        while (true) {
+            auto key = in.next_key();
+            if (!key) return key.error();
+            if (!*key) return {};
+            auto column = filter_column_key(in, **key);
+            if (!column) return column.error();
+            if (auto r = in.enter_member(); !r) return r;
+            std::vector<std::string> texts;
+            if (auto r = json::read_into(in, texts); !r) return r;
+            columns.insert_or_assign(*column, std::move(texts));
+        }
+    }();
+    if (auto r = in.end(json::Source::Form::Object, std::move(visited)); !r) return r;
+    out = std::move(columns);
+    return {};
+}
+
+constexpr FieldDesc kFilterFields[] = {
+    index_field<&SheetFilterState::header_row>("header_row", R),
+    index_field<&SheetFilterState::data_end_row>("data_end_row", R),
+    json::field<&SheetFilterState::filter_cols, &read_index_list>("filter_cols", R),
+    json::field<&SheetFilterState::columns, &read_filter_columns>("columns", R),
+};
+constexpr RecordDesc kFilterRecord{"SheetFilterState", kFilterFields};
+
+json::ParseResult<void> read_filter_state(json::Source& in, SheetFilterState& out) {
+    return json::read_by_table(in, out, kFilterRecord, &json::read_record);
+}
+
+json::ParseResult<void> read_optional_filter_state(json::Source& in, std::optional<SheetFilterState>& out) {
+    return json::read_optional(in, out, &read_filter_state);
+}
+
+// Pivots.
+
+constexpr FieldDesc kValueFieldFields[] = {
+    json::field<&ValueField::source_col>("source_col", R),
+    json::field<&ValueField::aggregation>("aggregation", R),
+    json::field<&ValueField::display_name>("display_name", R),
+};
+constexpr RecordDesc kValueFieldRecord{"ValueField", kValueFieldFields};
+
+json::ParseResult<void> read_value_field(json::Source& in, ValueField& out) {
+    return json::read_by_table(in, out, kValueFieldRecord, &json::read_record);
+}
+json::ParseResult<void> read_value_fields(json::Source& in, std::vector<ValueField>& out) {
+    return json::read_elements(in, out, &read_value_field);
+}
+
+constexpr FieldDesc kPivotFilterFields[] = {
+    json::field<&PivotFilter::field>("field", R),
+    json::field<&PivotFilter::include>("include", R),
+    json::field<&PivotFilter::active>("active", D),
+};
+constexpr RecordDesc kPivotFilterRecord{"PivotFilter", kPivotFilterFields};
+
+json::ParseResult<void> read_pivot_filter(json::Source& in, PivotFilter& out) {
+    return json::read_by_table(in, out, kPivotFilterRecord, &json::read_record);
+}
+json::ParseResult<void> read_pivot_filters(json::Source& in, std::vector<PivotFilter>& out) {
+    return json::read_elements(in, out, &read_pivot_filter);
+}
+
+constexpr FieldDesc kPivotConfigFields[] = {
+    json::field<&PivotConfig::source_sheet>("source_sheet", R),
+    json::field<&PivotConfig::row_fields>("row_fields", R),
+    json::field<&PivotConfig::col_fields>("col_fields", R),
+    json::field<&PivotConfig::value_fields, &read_value_fields>("value_fields", R),
+    json::field<&PivotConfig::filters, &read_pivot_filters>("filters", R),
+    json::field<&PivotConfig::show_row_totals>("show_row_totals", R),
+    json::field<&PivotConfig::show_col_totals>("show_col_totals", R),
+    index_field<&PivotConfig::source_row_start>("source_row_start", R),
+    index_field<&PivotConfig::source_col_start>("source_col_start", R),
+    json::field<&PivotConfig::source_row_end, &read_optional_index>("source_row_end", O),
+    json::field<&PivotConfig::source_col_end, &read_optional_index>("source_col_end", O),
+    json::field<&PivotConfig::layout>("layout", D),
+};
+constexpr RecordDesc kPivotConfigRecord{"PivotConfig", kPivotConfigFields};
+
+// A configuration without "layout" is tabular, not the first layout.
+json::ParseResult<void> read_pivot_config(json::Source& in, PivotConfig& out) {
+    PivotConfig config;
+    config.layout = PivotLayout::Tabular;
+    if (auto r = json::read_record(in, kPivotConfigRecord, &config); !r) return r;
+    out = std::move(config);
+    return {};
+}
+
+constexpr FieldDesc kEmbeddedPivotFields[] = {
+    json::field<&EmbeddedPivotRecord::id>("id", R),
+    index_field<&EmbeddedPivotRecord::anchor_row>("anchor_row", R),
+    index_field<&EmbeddedPivotRecord::anchor_col>("anchor_col", R),
+    json::field<&EmbeddedPivotRecord::source_sheet>("source_sheet", R),
+    json::field<&EmbeddedPivotRecord::config, &read_pivot_config>("config", R),
+    json::field<&EmbeddedPivotRecord::panel_open>("panel_open", D),
+};
+constexpr RecordDesc kEmbeddedPivotRecord{"EmbeddedPivotRecord", kEmbeddedPivotFields};
+
+json::ParseResult<void> read_embedded_pivot(json::Source& in, EmbeddedPivotRecord& out) {
+    return json::read_by_table(in, out, kEmbeddedPivotRecord, &json::read_record);
+}
+json::ParseResult<void> read_embedded_pivots(json::Source& in, std::vector<EmbeddedPivotRecord>& out) {
+    return json::read_elements(in, out, &read_embedded_pivot);
+}
+
+// Plots: the theme may be left out of the array form too.
+constexpr FieldDesc kPlotFields[] = {
+    json::field<&PlotRecord::id>("id", R),
+    json::field<&PlotRecord::source>("source", R),
+    index_field<&PlotRecord::anchor_row>("anchor_row", R),
+    index_field<&PlotRecord::anchor_col>("anchor_col", R),
+    json::field<&PlotRecord::offset_x>("offset_x", R),
+    json::field<&PlotRecord::offset_y>("offset_y", R),
+    json::field<&PlotRecord::width_px>("width_px", R),
+    json::field<&PlotRecord::height_px>("height_px", R),
+    json::field<&PlotRecord::z_order>("z_order", R),
+    json::field<&PlotRecord::theme_id>("theme_id", D),
+};
+constexpr RecordDesc kPlotRecord{"PlotRecord", kPlotFields};
+
+// The whole text.
+using Meta = SheetMetaSpec;
+constexpr FieldDesc kMetaFields[] = {
+    json::field<&Meta::cell_styles>("cell_styles", D),
+    json::field<&Meta::row_styles>("row_styles", D),
+    json::field<&Meta::col_styles>("col_styles", D),
+    json::field<&Meta::cell_type_flags>("cell_type_flags", D),
+    json::field<&Meta::row_type_flags>("row_type_flags", D),
+    json::field<&Meta::col_type_flags>("col_type_flags", D),
+    json::field<&Meta::merges>("merges", D),
+    json::field<&Meta::conditional_rules>("conditional_rules", D),
+    json::field<&Meta::col_widths>("col_widths", D),
+    index_field<&Meta::frozen_rows>("frozen_rows", D),
+    index_field<&Meta::frozen_cols>("frozen_cols", D),
+    json::field<&Meta::hidden_rows, &read_index_list>("hidden_rows", D),
+    json::field<&Meta::filter_state, &read_optional_filter_state>("filter_state", D),
+    json::field<&Meta::embedded_pivots, &read_embedded_pivots>("embedded_pivots", D),
+    json::field<&Meta::excel>("excel", D),
+};
+constexpr RecordDesc kMetaRecord{"SheetMetaSpec", kMetaFields};
+
+}  // namespace
+
+json::ParseResult<std::vector<MergeRecord>> decode_merges(json::Source& in) { return read_as<std::vector<MergeRecord>>(in); }
+
+json::ParseResult<std::optional<SheetFilterState>> decode_filter_state(json::Source& in) {
+    std::optional<SheetFilterState> out;
+    if (auto r = read_optional_filter_state(in, out); !r) return r.error();
+    return out;
+}
+
+json::ParseResult<std::map<std::uint64_t, std::vector<std::string>>> decode_filter_columns(json::Source& in) {
+    std::map<std::uint64_t, std::vector<std::string>> out;
+    if (auto r = read_filter_columns(in, out); !r) return r.error();
+    return out;
+}
+
+json::ParseResult<std::vector<EmbeddedPivotRecord>> decode_embedded_pivots(json::Source& in) {
+    std::vector<EmbeddedPivotRecord> out;
+    if (auto r = read_embedded_pivots(in, out); !r) return r.error();
+    return out;
+}
+
+json::ParseResult<PivotConfig> decode_pivot_config(json::Source& in) {
+    PivotConfig out;
+    if (auto r = read_pivot_config(in, out); !r) return r.error();
+    return out;
+}
+
+json::ParseResult<std::vector<ValueField>> decode_value_fields(json::Source& in) {
+    std::vector<ValueField> out;
+    if (auto r = read_value_fields(in, out); !r) return r.error();
+    return out;
+}
+
+json::ParseResult<std::vector<PivotFilter>> decode_pivot_filters(json::Source& in) {
+    std::vector<PivotFilter> out;
+    if (auto r = read_pivot_filters(in, out); !r) return r.error();
+    return out;
+}
+
+json::ParseResult<ExcelSheetExtras> decode_excel_extras(json::Source& in) { return read_as<ExcelSheetExtras>(in); }
+json::ParseResult<std::vector<RowHeightRecord>> decode_row_heights(json::Source& in) {
+    return read_as<std::vector<RowHeightRecord>>(in);
+}
+json::ParseResult<std::vector<HyperlinkRecord>> decode_hyperlinks(json::Source& in) {
+    return read_as<std::vector<HyperlinkRecord>>(in);
+}
+json::ParseResult<std::vector<DataValidationRecord>> decode_validations(json::Source& in) {
+    std::vector<DataValidationRecord> out;
+    if (auto r = json::read_elements(in, out, &read_validation); !r) return r.error();
+    return out;
+}
+
+json::ParseResult<PlotRecord> decode_plot_record(std::string_view text) {
+    RecordText t(text);
+    PlotRecord plot;
+    if (auto r = json::read_record(t.source(), kPlotRecord, &plot); !r) return r.error();
+    if (auto r = t.finish(); !r) return r.error();
+    return plot;
+}
+
+json::ParseResult<SheetMetaSpec> decode_sheet_meta(std::string_view text) {
+    RecordText t(text);
+    SheetMetaSpec meta;
+    if (auto r = json::read_record(t.source(), kMetaRecord, &meta); !r) return r.error();
+    if (auto r = t.finish(); !r) return r.error();
+    return meta;
 }
 
 }  // namespace projectdef::records

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -99,6 +100,34 @@ json::ParseResult<std::vector<AxisStyleRecord>> decode_axis_styles(json::Source&
 json::ParseResult<std::vector<CellTypeFlagRecord>> decode_cell_type_flags(json::Source& in);
 json::ParseResult<std::vector<AxisTypeFlagRecord>> decode_axis_type_flags(json::Source& in);
 json::ParseResult<std::vector<ConditionalRule>> decode_conditional_rules(json::Source& in);
+
+// Merges: an array of `MergeRecord` (four indexes each).
+json::ParseResult<std::vector<MergeRecord>> decode_merges(json::Source& in);
+// null (no filter) or a `SheetFilterState` with its four members required.
+json::ParseResult<std::optional<SheetFilterState>> decode_filter_state(json::Source& in);
+// The filter's "columns" object: each key a column number in decimal inside
+// the quotes and nothing else, each value a list of texts; a column given
+// twice keeps its later list.
+json::ParseResult<std::map<std::uint64_t, std::vector<std::string>>> decode_filter_columns(json::Source& in);
+
+// Embedded pivots, read strictly: every key of a record is required except
+// `panel_open` (false), the two source ends (none, null also none), a
+// configuration's `layout` (tabular) and a filter's `active` (false).
+json::ParseResult<std::vector<EmbeddedPivotRecord>> decode_embedded_pivots(json::Source& in);
+json::ParseResult<PivotConfig> decode_pivot_config(json::Source& in);
+json::ParseResult<std::vector<ValueField>> decode_value_fields(json::Source& in);
+json::ParseResult<std::vector<PivotFilter>> decode_pivot_filters(json::Source& in);
+
+// The workbook extras: every key optional, null for the colour and the
+// autofilter meaning none.
+json::ParseResult<ExcelSheetExtras> decode_excel_extras(json::Source& in);
+json::ParseResult<std::vector<RowHeightRecord>> decode_row_heights(json::Source& in);
+json::ParseResult<std::vector<HyperlinkRecord>> decode_hyperlinks(json::Source& in);
+json::ParseResult<std::vector<DataValidationRecord>> decode_validations(json::Source& in);
+
+// A whole floating-plot text: nine required values, the theme optional
+// (absent or null), nothing but white space after it.
+json::ParseResult<PlotRecord> decode_plot_record(std::string_view text);
 
 // Parts of a rule.
 json::ParseResult<Condition> decode_condition(json::Source& in);

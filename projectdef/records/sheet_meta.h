@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/json/reader.h"
 #include "projectdef/model/conditional_rule.h"
 #include "projectdef/model/project.h"
 #include "projectdef/model/sheet_records.h"
@@ -46,5 +48,18 @@ struct SheetMetaSpec {
 
 // The collaboration server's name for the same writer.
 inline std::string encode_sheet_meta(const SheetMetaSpec& meta) { return meta.serialize_json(); }
+// The text of a project sheet's own metadata.
+std::string encode_sheet_meta(const ProjectSheet& sheet);
+
+// A whole metadata text back: an object (keys in any order, each optional,
+// unknown keys skipped, null only for "filter_state") or an array of the
+// fifteen values in the writer's order, missing ones at its end taking
+// their defaults; nothing but white space after it. The first error fails
+// the whole text.
+json::ParseResult<SheetMetaSpec> decode_sheet_meta(std::string_view text);
+
+// Replaces the fifteen metadata members of `sheet` with copies of `meta`'s,
+// the filter state's absence included; nothing else of the sheet changes.
+void apply_sheet_meta(const SheetMetaSpec& meta, ProjectSheet& sheet);
 
 }  // namespace projectdef::records

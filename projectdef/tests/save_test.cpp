@@ -56,6 +56,31 @@ Project csv_project() {
     return testing::one_sheet_project(std::move(sheet));
 }
 
+// Sheet tabs in another order than the sheets: every tab reopens showing
+// its own sheet.
+TEST_F(ProjectSave, TabOrderOtherThanSheetOrderReopensTheSameSheets) {
+    Project project;
+    for (const char* name : {"First", "Second", "Third"}) {
+        ProjectSheet sheet;
+        sheet.column_names = {name};
+        sheet.rows = {{name}};
+        project.sheets.push_back(sheet);
+    }
+    project.tabs = {TabMeta{"Third", TabMetaKind::SheetTab, 2, false, ""},
+                    TabMeta{"Macros", TabMetaKind::MacrosTab, 0, false, ""},
+                    TabMeta{"First", TabMetaKind::SheetTab, 0, false, ""},
+                    TabMeta{"Second", TabMetaKind::SheetTab, 1, false, ""}};
+    ASSERT_TRUE(project_save(project, at("order.vantor"), std::nullopt, std::nullopt));
+    auto back = project_open(at("order.vantor").string(), std::nullopt);
+    ASSERT_TRUE(back) << back.message();
+    ASSERT_EQ(back->tabs.size(), 4u);
+    for (const TabMeta& tab : back->tabs) {
+        if (tab.kind != TabMetaKind::SheetTab) continue;
+        ASSERT_LT(tab.sheet_index, back->sheets.size());
+        EXPECT_EQ(back->sheets[tab.sheet_index].column_names, (std::vector<std::string>{tab.name})) << tab.name;
+    }
+}
+
 TEST_F(ProjectSave, CsvExportTable) {
     Project base = csv_project();
     Project macros_active = base;

@@ -218,6 +218,10 @@ platform::Result<std::string> xlsx_write(const Project& project, const std::opti
 
     SheetRecords sheet_records;
     SheetData sheet_data;
+    // Worksheets go in tab order, and the reader numbers sheets by
+    // worksheet: each sheet tab is written pointing at its worksheet, so a
+    // tab order that differs from the sheet order reopens the same way.
+    std::vector<TabMeta> written_tabs = project.tabs;
     for (std::size_t i = 0; i < project.tabs.size(); ++i) {
         const TabMeta& tab = project.tabs[i];
         if (tab.kind != TabMetaKind::SheetTab) continue;
@@ -226,6 +230,7 @@ platform::Result<std::string> xlsx_write(const Project& project, const std::opti
         }
         const ProjectSheet& sheet = project.sheets[tab.sheet_index];
         std::size_t position = book.worksheet_count();
+        written_tabs[i].sheet_index = position;
         xlsx::Worksheet& ws = book.add_worksheet();
         if (auto r = book.set_name(ws, names[i]); !r) return writer_error("Worksheet name error: ", r.error());
         // A workbook needs one visible worksheet.
@@ -247,7 +252,7 @@ platform::Result<std::string> xlsx_write(const Project& project, const std::opti
     auto workbook = book.save(xlsx::ZipMethod::Store);
     if (!workbook) return writer_error("xlsx serialise error: ", workbook.error());
 
-    json::Value document = metadata_document(project, std::move(sheet_records), credential_key);
+    json::Value document = metadata_document(project, std::move(sheet_records), credential_key, &written_tabs);
     std::string metadata = metadata_document_text(document);
     std::string_view macros = project.macros_js ? std::string_view(*project.macros_js) : std::string_view();
     return write_package_parts(std::move(workbook).value(), metadata, macros, sheet_data, project.resources);

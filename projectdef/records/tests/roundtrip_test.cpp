@@ -175,6 +175,32 @@ public:
         return m;
     }
 
+    PivotConfig pivot_config() {
+        PivotConfig c;
+        c.source_sheet = text();
+        c.row_fields = list<std::string>([&] { return text(); });
+        c.col_fields = list<std::string>([&] { return text(); });
+        c.value_fields = list<ValueField>([&] { return ValueField{text(), static_cast<Aggregation>(below(7)), text()}; });
+        c.filters = list<PivotFilter>([&] { return PivotFilter{text(), list<std::string>([&] { return text(); }), coin()}; });
+        c.show_row_totals = coin();
+        c.show_col_totals = coin();
+        c.source_row_start = index();
+        c.source_col_start = index();
+        if (coin()) c.source_row_end = index();
+        if (coin()) c.source_col_end = index();
+        c.layout = coin() ? PivotLayout::Compact : PivotLayout::Tabular;
+        return c;
+    }
+
+    // Every member, the pivots included.
+    SheetMetaSpec full_meta() {
+        SheetMetaSpec m = meta();
+        m.embedded_pivots = list<EmbeddedPivotRecord>([&] {
+            return EmbeddedPivotRecord{text(), index(), index(), text(), pivot_config(), coin()};
+        });
+        return m;
+    }
+
 private:
     std::mt19937_64 rng_;
 };
@@ -238,6 +264,20 @@ TEST(SheetMetaRoundTrip, ThousandRandomListsKeepRecordsAndBytes) {
         const SheetMetaSpec m = gen.meta();
         const std::string first = m.serialize_json();
         auto back = read_meta(first);
+        ASSERT_TRUE(back) << i << ": " << back.error().message << "\n" << first;
+        ASSERT_EQ(*back, m) << i << "\n" << first;
+        ASSERT_EQ(back->serialize_json(), first) << i;
+    }
+}
+
+// The whole text through the server's reader: equal records, and the same
+// bytes when written again.
+TEST(SheetMetaRoundTrip, ThousandRandomSheetsThroughTheWholeTextReader) {
+    Gen gen(0x5e4);
+    for (int i = 0; i < 1000; ++i) {
+        const SheetMetaSpec m = gen.full_meta();
+        const std::string first = m.serialize_json();
+        auto back = decode_sheet_meta(first);
         ASSERT_TRUE(back) << i << ": " << back.error().message << "\n" << first;
         ASSERT_EQ(*back, m) << i << "\n" << first;
         ASSERT_EQ(back->serialize_json(), first) << i;

@@ -1,0 +1,333 @@
+// Writing a document state back into a freshly opened copy of its stored
+// project: the sheets the state names (found again by their ids when they
+// were renamed), their cells, metadata and plots, the Papers, the resources
+// and the order of the sheet tabs. Everything the state does not carry
+// stays as the stored file had it.
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "collab-protocol/doc_state.h"
+#include "collab-server/project_names.h"
+#include "platform/core/log.h"
+#include "projectdef/records/read.h"
+#include "projectdef/records/sheet_meta.h"
+
+namespace collab {
+
+namespace {
+
+using projectdef::CellEdit;
+using projectdef::Project;
+using projectdef::ProjectSheet;
+using projectdef::TabMeta;
+using projectdef::TabMetaKind;
+
+constexpr const char* kLogTarget = "collab_server::rebuild";
+constexpr std::uint64_t kMax32 = std::numeric_limits<std::uint32_t>::max();
+
+bool is_sheet_tab(const TabMeta& t) { return t.kind == TabMetaKind::SheetTab; }
+
+// The project being rebuilt with the name of each of its sheets beside it.
+struct Sheets {
+    Project& project;
+    std::vector<std::string> names;
+
+    std::optional<std::size_t> find(std::string_view name) const {
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (names[i] == name) return i;
+        return std::nullopt;
+    }
+};
+
+ProjectSheet new_sheet() {
+    ProjectSheet s;
+    s.column_names = {"A", "B", "C", "D"};
+    s.col_widths = {80.0f, 80.0f, 80.0f, 80.0f};
+    s.visible_rows = {0, 1};
+    s.visible_cols = {0, 1, 2, 3};
+    return s;
+}
+
+// Step 1: a live sheet whose name the project lacks was renamed on the
+// server; the stored sheet whose name gives its id (and whose name is no
+// server sheet's) takes the new name, with its sheet tabs.
+void rename_sheets(const DocState& state, Sheets& sheets, const std::unordered_set<std::string>& server_names) {
+    for (const ServerSheet& s : state.sheets) {
+        if (s.data_backed || sheets.find(s.name)) continue;
+        for (std::size_t i = 0; i < sheets.names.size(); ++i) {
+            const std::string& old_name = sheets.names[i];
+            if (server_names.contains(old_name) || !(sheet_id_for_name(old_name) == s.id)) continue;
+            for (TabMeta& tab : sheets.project.tabs)
+                if (is_sheet_tab(tab) && tab.name == old_name) tab.name = s.name;
+            sheets.names[i] = s.name;
+            break;
+        }
+    }
+}
+
+// Step 2: live sheets still missing are new, with a tab of their own.
+void append_sheets(const DocState& state, Sheets& sheets) {
+    for (const ServerSheet& s : state.sheets) {
+        if (s.data_backed || sheets.find(s.name)) continue;
+        TabMeta tab;
+        tab.name = s.name;
+        tab.kind = TabMetaKind::SheetTab;
+        tab.sheet_index = sheets.project.sheets.size();
+        sheets.project.tabs.push_back(std::move(tab));
+        sheets.project.sheets.push_back(new_sheet());
+        sheets.names.push_back(s.name);
+    }
+}
+
+// Step 3, cells: one record per server cell, sorted by position. A stored
+// grid text the server no longer holds gets an empty record, so that it
+// stays cleared; stored records past 32-bit positions, which the state
+// could not hold, are kept.
+void replace_cells(ServerSheet& s, ProjectSheet& p) {
+    // The server's cells in position order, merged with the stored grid's
+    // positions (which come in that order too) to find the cleared ones.
+    std::vector<std::pair<CellKey, std::string*>> order;
+    order.reserve(s.cells.size());
+    for (auto& [key, text] : s.cells) order.emplace_back(key, &text);
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+
+    std::vector<CellEdit> edits;
+    edits.reserve(order.size());
+    std::size_t next = 0;
+    auto emit_before = [&](const CellKey& limit, bool to_end) {
+        for (; next < order.size() && (to_end || order[next].first < limit); ++next) {
+            CellEdit& e = edits.emplace_back();
+            e.row = order[next].first.first;
+            e.col = order[next].first.second;
+            e.value = std::move(*order[next].second);
+        }
+    };
+    for (std::size_t r = 0; r < p.rows.size() && r <= kMax32; ++r) {
+        const auto& row = p.rows[r];
+        for (std::size_t c = 0; c < row.size() && c <= kMax32; ++c) {
+            if (row[c].empty()) continue;
+            const CellKey at{static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c)};
+            emit_before(at, false);
+            if (next < order.size() && order[next].first == at) continue;
+            CellEdit& e = edits.emplace_back();
+            e.row = r;
+            e.col = c;
+        }
+    }
+    emit_before(CellKey{}, true);
+    bool far = false;
+    for (CellEdit& e : p.cell_edits) {
+        if (e.row > kMax32 || e.col > kMax32) {
+            edits.push_back(std::move(e));
+            far = true;
+        }
+    }
+    if (far) {
+        std::stable_sort(edits.begin(), edits.end(), [](const CellEdit& a, const CellEdit& b) {
+            return a.row != b.row ? a.row < b.row : a.col < b.col;
+        });
+    }
+    p.cell_edits = std::move(edits);
+
+    const bool any = !order.empty();
+    const std::uint64_t rows = any ? std::uint64_t{order.back().first.first} + 1 : 0;
+    std::uint64_t max_col = 0;
+    for (const auto& [key, text] : order) max_col = std::max<std::uint64_t>(max_col, key.second);
+    const std::uint64_t cols = std::max<std::uint64_t>(p.column_names.size(), any ? max_col + 1 : 0);
+    p.visible_rows.resize(rows);
+    for (std::uint64_t i = 0; i < rows; ++i) p.visible_rows[i] = i;
+    p.visible_cols.resize(cols);
+    for (std::uint64_t i = 0; i < cols; ++i) p.visible_cols[i] = i;
+}
+
+void apply_meta(const ServerSheet& s, ProjectSheet& p) {
+    if (!s.meta) return;
+    auto meta = projectdef::records::decode_sheet_meta(*s.meta);
+    if (!meta) {
+        // The stored metadata stays; the edits in the text do not reach the
+        // file, which someone has to hear about.
+        VX_LOG_WARN(kLogTarget, "collab: undecodable sheet meta for {}: {}", s.name, meta.error().message);
+        return;
+    }
+    projectdef::records::apply_sheet_meta(*meta, p);
+}
+
+// Step 4: the plots of each live sheet, from the state's texts by sheet id,
+// in the order of their ids.
+void replace_plots(const DocState& state, Sheets& sheets) {
+    std::unordered_map<Uuid, const ServerSheet*, UuidHash> by_id;
+    for (const ServerSheet& s : state.sheets) by_id.try_emplace(s.id, &s);
+    std::unordered_map<std::string, std::vector<projectdef::PlotRecord>> groups;
+    for (const auto& [key, entry] : state.plots) {
+        auto owner = by_id.find(entry.sheet);
+        if (owner == by_id.end()) continue;
+        const ServerSheet& s = *owner->second;
+        auto plot = projectdef::records::decode_plot_record(entry.spec);
+        if (plot) {
+            groups[s.name].push_back(std::move(*plot));
+            continue;
+        }
+        // Dropping the plot would delete it from the file: the stored plot
+        // under the same key stays instead, when there is one.
+        bool kept = false;
+        if (auto at = sheets.find(s.name)) {
+            for (const projectdef::PlotRecord& stored : sheets.project.sheets[*at].plots) {
+                if (plot_key(s.id, stored.id) == key) {
+                    groups[s.name].push_back(stored);
+                    kept = true;
+                    break;
+                }
+            }
+        }
+        VX_LOG_WARN(kLogTarget, "collab: undecodable plot on {}: {}{}", s.name, plot.error().message,
+                    kept ? "; the stored plot is kept" : "; dropped");
+    }
+    std::unordered_set<std::string> live;
+    for (const ServerSheet& s : state.sheets)
+        if (!s.data_backed) live.insert(s.name);
+    for (std::size_t i = 0; i < sheets.names.size(); ++i) {
+        if (!live.contains(sheets.names[i])) continue;
+        std::vector<projectdef::PlotRecord> group;
+        if (auto g = groups.find(sheets.names[i]); g != groups.end()) {
+            group = std::move(g->second);
+            groups.erase(g);
+        }
+        std::stable_sort(group.begin(), group.end(),
+                         [](const projectdef::PlotRecord& a, const projectdef::PlotRecord& b) { return a.id < b.id; });
+        sheets.project.sheets[i].plots = std::move(group);
+    }
+}
+
+// Step 5: Papers by name, a renamed one found by its id; their sources are
+// the caller's.
+void replace_papers(const DocState& state, Project& project) {
+    std::unordered_set<std::string> names;
+    for (const ServerPaper& q : state.papers) names.insert(q.name);
+    for (const ServerPaper& q : state.papers) {
+        auto same = [&](const projectdef::PaperRecord& t) { return t.name == q.name; };
+        if (std::any_of(project.papers.begin(), project.papers.end(), same)) continue;
+        auto renamed = std::find_if(project.papers.begin(), project.papers.end(), [&](const projectdef::PaperRecord& t) {
+            return paper_id_for_name(t.name) == q.id && !names.contains(t.name);
+        });
+        if (renamed != project.papers.end()) {
+            renamed->name = q.name;
+            continue;
+        }
+        projectdef::PaperRecord t;
+        t.name = q.name;
+        t.folder = q.folder.value_or("");
+        t.split_ratio = 0.5f;
+        t.hidden = false;
+        project.papers.push_back(std::move(t));
+    }
+    std::erase_if(project.papers, [&](const projectdef::PaperRecord& t) { return !names.contains(t.name); });
+}
+
+// Step 6: resources, rebuilt only when a name or content differs.
+void replace_resources(DocState& state, Project& project) {
+    auto bytes_of = [](const projectdef::ResourceRecord& r) {
+        return r.bytes ? std::string_view(*r.bytes) : std::string_view();
+    };
+    if (project.resources.size() == state.resources.size()) {
+        bool same = true;
+        for (std::size_t i = 0; i < state.resources.size() && same; ++i)
+            same = project.resources[i].name == state.resources[i].name &&
+                   bytes_of(project.resources[i]) == state.resources[i].bytes;
+        if (same) return;
+    }
+    std::unordered_map<std::string, std::string> folders;
+    for (const projectdef::ResourceRecord& r : project.resources) folders.insert_or_assign(r.name, r.folder);
+    std::vector<projectdef::ResourceRecord> rebuilt;
+    rebuilt.reserve(state.resources.size());
+    for (ServerResource& s : state.resources) {
+        projectdef::ResourceRecord r;
+        if (auto f = folders.find(s.name); f != folders.end()) r.folder = f->second;
+        r.name = std::move(s.name);
+        r.mime = std::move(s.mime);
+        r.size = s.bytes.size();
+        r.bytes = std::make_shared<const std::string>(std::move(s.bytes));
+        rebuilt.push_back(std::move(r));
+    }
+    project.resources = std::move(rebuilt);
+}
+
+// Steps 7 to 9: sheets and sheet tabs the state no longer names go, the
+// tabs point at their sheets by name and follow the state's order.
+void settle_sheets_and_tabs(const DocState& state, Sheets& sheets,
+                            const std::unordered_set<std::string>& server_names) {
+    Project& project = sheets.project;
+    const std::optional<TabMeta> active =
+        project.active_sheet < project.tabs.size() ? std::optional<TabMeta>(project.tabs[project.active_sheet])
+                                                   : std::nullopt;
+
+    std::vector<ProjectSheet> kept;
+    std::vector<std::string> kept_names;
+    for (std::size_t i = 0; i < project.sheets.size(); ++i) {
+        if (!server_names.contains(sheets.names[i])) continue;
+        kept.push_back(std::move(project.sheets[i]));
+        kept_names.push_back(std::move(sheets.names[i]));
+    }
+    project.sheets = std::move(kept);
+    sheets.names = std::move(kept_names);
+
+    std::erase_if(project.tabs, [&](const TabMeta& t) { return is_sheet_tab(t) && !server_names.contains(t.name); });
+    for (TabMeta& t : project.tabs) {
+        if (!is_sheet_tab(t)) continue;
+        if (auto at = sheets.find(t.name)) t.sheet_index = *at;
+    }
+
+    std::unordered_map<std::string, std::size_t> server_position;
+    for (std::size_t i = 0; i < state.sheets.size(); ++i) server_position.insert_or_assign(state.sheets[i].name, i);
+    auto position = [&](const TabMeta& t) {
+        auto p = server_position.find(t.name);
+        return p == server_position.end() ? std::numeric_limits<std::size_t>::max() : p->second;
+    };
+    std::vector<TabMeta> sheet_tabs;
+    std::vector<std::size_t> slots;
+    for (std::size_t i = 0; i < project.tabs.size(); ++i) {
+        if (!is_sheet_tab(project.tabs[i])) continue;
+        sheet_tabs.push_back(project.tabs[i]);
+        slots.push_back(i);
+    }
+    std::stable_sort(sheet_tabs.begin(), sheet_tabs.end(),
+                     [&](const TabMeta& a, const TabMeta& b) { return position(a) < position(b); });
+    for (std::size_t i = 0; i < slots.size(); ++i) project.tabs[slots[i]] = std::move(sheet_tabs[i]);
+
+    // The active tab stays the same tab where it is still there.
+    project.active_sheet = 0;
+    if (active) {
+        for (std::size_t i = 0; i < project.tabs.size(); ++i) {
+            if (project.tabs[i].name == active->name && project.tabs[i].kind == active->kind) {
+                project.active_sheet = i;
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void DocState::apply_to_project(DocState state, Project& project) {
+    Sheets sheets{project, project_sheet_names(project)};
+    std::unordered_set<std::string> server_names;
+    for (const ServerSheet& s : state.sheets) server_names.insert(s.name);
+
+    rename_sheets(state, sheets, server_names);
+    append_sheets(state, sheets);
+    for (ServerSheet& s : state.sheets) {
+        if (s.data_backed) continue;
+        ProjectSheet& p = project.sheets[*sheets.find(s.name)];
+        replace_cells(s, p);
+        apply_meta(s, p);
+    }
+    replace_plots(state, sheets);
+    replace_papers(state, project);
+    replace_resources(state, project);
+    settle_sheets_and_tabs(state, sheets, server_names);
+}
+
+}  // namespace collab

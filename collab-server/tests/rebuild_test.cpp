@@ -1,0 +1,438 @@
+// A document state written back into a freshly opened project file: the
+// server's changes are applied, everything else stays as stored, and a
+// saved and reopened file agrees.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "collab-protocol/doc_state.h"
+#include "collab-server/project_names.h"
+#include "collab-server/session.h"
+#include "platform/core/log.h"
+#include "projectdef/open.h"
+#include "projectdef/records/sheet_meta.h"
+#include "projectdef/save.h"
+
+namespace collab {
+namespace {
+
+namespace fs = std::filesystem;
+using projectdef::CellEdit;
+using projectdef::PlotRecord;
+using projectdef::Project;
+using projectdef::ProjectSheet;
+using projectdef::TabMeta;
+using projectdef::TabMetaKind;
+
+// A folder of the running test's own.
+struct Folder {
+    Folder()
+        : path(fs::temp_directory_path() / ("vx-collab-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+        fs::create_directories(path);
+    }
+    ~Folder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    fs::path path;
+};
+
+// Every WARN line written while it lives.
+struct LogLines {
+    LogLines() {
+        platform::log::set_sink([this](std::string_view l) { lines.emplace_back(l); });
+    }
+    ~LogLines() { platform::log::set_sink({}); }
+    bool has(std::string_view part) const {
+        for (const std::string& l : lines)
+            if (l.find(part) != std::string::npos) return true;
+        return false;
+    }
+    std::vector<std::string> lines;
+};
+
+ProjectSheet grid_sheet(std::vector<std::string> columns, std::vector<std::vector<std::string>> rows) {
+    ProjectSheet s;
+    s.column_names = std::move(columns);
+    s.rows = std::move(rows);
+    s.col_widths.assign(s.column_names.size(), 90.0f);
+    return s;
+}
+
+PlotRecord plot(std::uint64_t id, std::string source) {
+    return PlotRecord{id, std::move(source), 1, 1, 0.0f, 0.0f, 400.0f, 300.0f, 0, std::nullopt};
+}
+
+// The stored project: Sales, Costs, a macros tab, and the Data View Data.
+Project stored_project() {
+    Project p;
+    p.name = "Shop";
+    ProjectSheet sales = grid_sheet({"Region", "Amount", "Month", "Note"}, {{"East", "10", "Jan", "a"}, {"West", "20", "Feb", ""}});
+    sales.query_origin = projectdef::QueryOrigin{7, "select * from t", {}, {}};
+    sales.frozen_rows = 1;
+    sales.merges = {{0, 0, 1, 2}};
+    sales.plots = {plot(5, "mark = \"point\"")};
+    ProjectSheet costs = grid_sheet({"Item", "Cost"}, {{"Rent", "100"}});
+    ProjectSheet data = grid_sheet({"x"}, {{"1"}, {"2"}});
+    data.query_sql = "select 1 as x";
+    data.plots = {plot(9, "data plot")};
+    p.sheets = {sales, costs, data};
+    p.tabs = {TabMeta{"Sales", TabMetaKind::SheetTab, 0, false, ""}, TabMeta{"Costs", TabMetaKind::SheetTab, 1, false, ""},
+              TabMeta{"Macros", TabMetaKind::MacrosTab, 0, false, ""}, TabMeta{"Data", TabMetaKind::SheetTab, 2, false, ""}};
+    p.papers = {projectdef::PaperRecord{"Report", "= Report", 0.3f, true, "docs"}};
+    projectdef::ResourceRecord logo;
+    logo.name = "logo.png";
+    logo.folder = "img";
+    logo.mime = "image/png";
+    logo.bytes = std::make_shared<const std::string>("PNGDATA");
+    logo.size = 7;
+    p.resources = {logo};
+    return p;
+}
+
+class Rebuild : public ::testing::Test {
+protected:
+    void SetUp() override {
+        file = folder.path / "shop.vantor";
+        auto saved = projectdef::project_save(stored_project(), file, std::nullopt, std::nullopt);
+        ASSERT_TRUE(saved) << saved.message();
+    }
+    Project open(const fs::path& f) const {
+        auto p = projectdef::project_open(f.string(), std::nullopt);
+        EXPECT_TRUE(p) << (p ? "" : p.message());
+        return p ? std::move(*p) : Project{};
+    }
+    DocState state() const { return DocState::from_project(open(file)); }
+    // The stored file brought in line with `s`.
+    Project rebuilt(DocState s) const {
+        Project p = open(file);
+        DocState::apply_to_project(std::move(s), p);
+        return p;
+    }
+    // Rebuilt, saved under a new name and opened again.
+    Project round_trip(DocState s) const {
+        Project p = rebuilt(std::move(s));
+        const fs::path again = folder.path / "again.vantor";
+        auto saved = projectdef::project_save(p, again, std::nullopt, std::nullopt);
+        EXPECT_TRUE(saved) << saved.message();
+        return open(again);
+    }
+    static ServerSheet* find(DocState& s, std::string_view name) {
+        for (ServerSheet& sheet : s.sheets)
+            if (sheet.name == name) return &sheet;
+        return nullptr;
+    }
+    static std::vector<std::string> tab_names(const Project& p) {
+        std::vector<std::string> out;
+        for (const TabMeta& t : p.tabs) out.push_back(t.name);
+        return out;
+    }
+    static const ProjectSheet& sheet(const Project& p, std::string_view name) {
+        for (const TabMeta& t : p.tabs)
+            if (t.kind == TabMetaKind::SheetTab && t.name == name) return p.sheets.at(t.sheet_index);
+        throw std::runtime_error("no sheet " + std::string(name));
+    }
+
+    Folder folder;
+    fs::path file;
+};
+
+TEST_F(Rebuild, UnchangedStateKeepsTheProject) {
+    Project before = open(file);
+    Project after = rebuilt(state());
+    EXPECT_EQ(tab_names(after), tab_names(before));
+    ASSERT_EQ(after.sheets.size(), 3u);
+    EXPECT_EQ(sheet(after, "Sales").merges, sheet(before, "Sales").merges);
+    EXPECT_EQ(sheet(after, "Sales").plots, sheet(before, "Sales").plots);
+    EXPECT_EQ(after.papers, before.papers);
+    EXPECT_EQ(after.resources, before.resources);
+    EXPECT_EQ(sheet(after, "Data"), sheet(before, "Data"));
+}
+
+TEST_F(Rebuild, RenamedSheetKeepsItsPlaceAndMembers) {
+    DocState s = state();
+    find(s, "Sales")->name = "Revenue";
+    Project p = round_trip(std::move(s));
+    EXPECT_EQ(tab_names(p), (std::vector<std::string>{"Revenue", "Costs", "Macros", "Data"}));
+    const ProjectSheet& revenue = sheet(p, "Revenue");
+    EXPECT_EQ(p.tabs[0].sheet_index, 0u);
+    ASSERT_TRUE(revenue.query_origin);
+    EXPECT_EQ(revenue.query_origin->sql, "select * from t");
+    EXPECT_EQ(revenue.column_names, (std::vector<std::string>{"Region", "Amount", "Month", "Note"}));
+    EXPECT_EQ(revenue.frozen_rows, 1u);
+    EXPECT_EQ(revenue.merges, (std::vector<projectdef::MergeRecord>{{0, 0, 1, 2}}));
+    ASSERT_EQ(revenue.plots.size(), 1u);
+    EXPECT_EQ(revenue.plots[0].id, 5u);
+}
+
+TEST_F(Rebuild, RenameOntoATakenNameAppendsADefaultSheet) {
+    DocState s = state();
+    find(s, "Sales")->name = "Revenue";
+    // Without a text of its own the new sheet keeps a new sheet's metadata.
+    find(s, "Revenue")->meta.reset();
+    ServerSheet taken;
+    taken.name = "Sales";
+    taken.id = sheet_id_for_name("Sales (new)");
+    taken.meta = "{}";
+    taken.cells[{0, 0}] = "fresh";
+    s.sheets.push_back(taken);
+    Project p = rebuilt(std::move(s));
+    ASSERT_EQ(p.sheets.size(), 4u);
+    const ProjectSheet& revenue = sheet(p, "Revenue");
+    EXPECT_EQ(revenue.column_names, (std::vector<std::string>{"A", "B", "C", "D"}));
+    EXPECT_EQ(revenue.col_widths, (std::vector<float>{80.0f, 80.0f, 80.0f, 80.0f}));
+    EXPECT_EQ(&revenue, &p.sheets[3]);
+    // The stored Sales took the server sheet named Sales.
+    const ProjectSheet& sales = sheet(p, "Sales");
+    EXPECT_EQ(sales.column_names.front(), "Region");
+    ASSERT_FALSE(sales.cell_edits.empty());
+    EXPECT_EQ(sales.cell_edits.front().value, "fresh");
+    EXPECT_TRUE(sales.merges.empty());
+}
+
+TEST_F(Rebuild, InsertedSheetMovesToTheServersPosition) {
+    DocState s = state();
+    ServerSheet added;
+    added.name = "Summary";
+    added.id = sheet_id_for_name("Summary");
+    added.meta = projectdef::records::encode_sheet_meta(ProjectSheet{});
+    s.sheets.insert(s.sheets.begin() + 1, added);
+    // Appended to the sheets, its tab moved to the server's place.
+    Project p = rebuilt(s);
+    EXPECT_EQ(tab_names(p), (std::vector<std::string>{"Sales", "Summary", "Macros", "Costs", "Data"}));
+    EXPECT_EQ(p.tabs[1].sheet_index, 3u);
+    // Saved, each tab still shows its own sheet.
+    Project q = round_trip(std::move(s));
+    EXPECT_EQ(tab_names(q), tab_names(p));
+    EXPECT_EQ(sheet(q, "Summary").column_names, (std::vector<std::string>{"A", "B", "C", "D"}));
+    EXPECT_EQ(sheet(q, "Costs").column_names, (std::vector<std::string>{"Item", "Cost"}));
+    EXPECT_EQ(sheet(q, "Data").query_sql, "select 1 as x");
+}
+
+TEST_F(Rebuild, RemovedSheetGoesWithItsTabWhileTheDataViewStays) {
+    DocState s = state();
+    std::erase_if(s.sheets, [](const ServerSheet& x) { return x.name == "Costs"; });
+    Project before = open(file);
+    Project p = round_trip(std::move(s));
+    EXPECT_EQ(tab_names(p), (std::vector<std::string>{"Sales", "Macros", "Data"}));
+    ASSERT_EQ(p.sheets.size(), 2u);
+    EXPECT_EQ(p.tabs[2].sheet_index, 1u);
+    EXPECT_EQ(sheet(p, "Data").rows, sheet(before, "Data").rows);
+    EXPECT_EQ(sheet(p, "Data").query_sql, "select 1 as x");
+    EXPECT_EQ(sheet(p, "Data").plots, sheet(before, "Data").plots);
+}
+
+TEST_F(Rebuild, CellsAndVisibleExtent) {
+    DocState s = state();
+    ServerSheet& costs = *find(s, "Costs");
+    costs.cells.clear();
+    costs.cells[{10, 3}] = "x";
+    ProjectSheet four = grid_sheet({"A", "B", "C", "D"}, {});
+    Project stored = open(file);
+    Project p = rebuilt(std::move(s));
+    const ProjectSheet& c = sheet(p, "Costs");
+    // Costs has two column names: the cell widens the columns to four.
+    EXPECT_EQ(c.visible_rows, (std::vector<std::uint64_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(c.visible_cols, (std::vector<std::uint64_t>{0, 1, 2, 3}));
+    ASSERT_EQ(c.cell_edits.size(), 3u);
+    // The stored grid texts the server cleared come back as empty records.
+    EXPECT_EQ(c.cell_edits[0].row, 0u);
+    EXPECT_EQ(c.cell_edits[0].value, "");
+    EXPECT_FALSE(c.cell_edits[0].value_type);
+    EXPECT_EQ(c.cell_edits[2].row, 10u);
+    EXPECT_EQ(c.cell_edits[2].col, 3u);
+    EXPECT_EQ(c.cell_edits[2].value, "x");
+    EXPECT_FALSE(c.cell_edits[2].cached_value);
+    EXPECT_EQ(c.rows, sheet(stored, "Costs").rows);
+
+    DocState empty = state();
+    find(empty, "Costs")->cells.clear();
+    Project q = rebuilt(std::move(empty));
+    EXPECT_TRUE(sheet(q, "Costs").visible_rows.empty());
+    EXPECT_EQ(sheet(q, "Costs").visible_cols, (std::vector<std::uint64_t>{0, 1}));
+}
+
+TEST_F(Rebuild, ClearedCellsStayClearedAfterSaveAndReopen) {
+    DocState s = state();
+    ServerSheet& sales = *find(s, "Sales");
+    ASSERT_EQ(sales.cells.erase(CellKey{0, 0}), 1u);
+    sales.cells[{1, 3}] = "new note";
+    Project p = round_trip(std::move(s));
+    DocState again = DocState::from_project(std::move(p));
+    const ServerSheet& back = *find(again, "Sales");
+    EXPECT_FALSE(back.cells.contains(CellKey{0, 0}));
+    EXPECT_EQ(back.cells.at(CellKey{1, 3}), "new note");
+    EXPECT_EQ(back.cells.at(CellKey{0, 1}), "10");
+}
+
+TEST_F(Rebuild, MetadataTexts) {
+    DocState s = state();
+    find(s, "Sales")->meta = "{}";
+    Project p = rebuilt(std::move(s));
+    const ProjectSheet& sales = sheet(p, "Sales");
+    EXPECT_EQ(projectdef::records::SheetMetaSpec::of(sales), projectdef::records::SheetMetaSpec{});
+
+    LogLines log;
+    DocState bad = state();
+    find(bad, "Sales")->meta = R"({"frozen_rows":-1})";
+    Project q = rebuilt(std::move(bad));
+    EXPECT_EQ(sheet(q, "Sales").frozen_rows, 1u);
+    EXPECT_EQ(sheet(q, "Sales").merges.size(), 1u);
+    EXPECT_TRUE(log.has("collab: undecodable sheet meta for Sales: invalid value: integer `-1`, expected usize"));
+}
+
+TEST_F(Rebuild, PlotsByIdOrphansAndUndecodableTexts) {
+    DocState s = state();
+    const Uuid sales = find(s, "Sales")->id;
+    for (std::uint64_t id : {12u, 3u, 7u})
+        s.plots.insert_or_assign(plot_key(sales, id), SheetObjectEntry{sales, encode_plot_record(plot(id, "p"))});
+    s.plots.insert_or_assign(plot_key(sheet_id_for_name("Gone"), 1),
+                             SheetObjectEntry{sheet_id_for_name("Gone"), encode_plot_record(plot(1, "orphan"))});
+    // The stored plot 5's text no longer reads.
+    s.plots.at(plot_key(sales, 5)).spec = R"({"id":5})";
+    // A new plot whose text never read has nothing to fall back on.
+    s.plots.insert_or_assign(plot_key(sales, 40), SheetObjectEntry{sales, "{"});
+    // The Data View's plots stay as stored even when the state changes them.
+    const Uuid data = find(s, "Data")->id;
+    s.plots.at(plot_key(data, 9)).spec = encode_plot_record(plot(9, "changed"));
+
+    LogLines log;
+    Project p = round_trip(std::move(s));
+    std::vector<std::uint64_t> ids;
+    for (const PlotRecord& r : sheet(p, "Sales").plots) ids.push_back(r.id);
+    EXPECT_EQ(ids, (std::vector<std::uint64_t>{3, 5, 7, 12}));
+    EXPECT_EQ(sheet(p, "Sales").plots[1].source, "mark = \"point\"");
+    EXPECT_TRUE(log.has("collab: undecodable plot on Sales: missing field `source`"));
+    EXPECT_TRUE(log.has("; the stored plot is kept"));
+    EXPECT_TRUE(log.has("; dropped"));
+    ASSERT_EQ(sheet(p, "Data").plots.size(), 1u);
+    EXPECT_EQ(sheet(p, "Data").plots[0].source, "data plot");
+}
+
+TEST_F(Rebuild, Papers) {
+    DocState none = state();
+    none.papers.clear();
+    EXPECT_TRUE(rebuilt(std::move(none)).papers.empty());
+
+    DocState s = state();
+    s.papers[0].name = "Annual report";
+    s.papers.push_back(ServerPaper{"Draft", std::string("notes"), paper_id_for_name("Draft")});
+    Project p = round_trip(std::move(s));
+    ASSERT_EQ(p.papers.size(), 2u);
+    EXPECT_EQ(p.papers[0], (projectdef::PaperRecord{"Annual report", "= Report", 0.3f, true, "docs"}));
+    EXPECT_EQ(p.papers[1], (projectdef::PaperRecord{"Draft", "", 0.5f, false, "notes"}));
+}
+
+TEST_F(Rebuild, Resources) {
+    DocState same = state();
+    same.resources[0].mime = "application/octet-stream";
+    Project kept = rebuilt(std::move(same));
+    ASSERT_EQ(kept.resources.size(), 1u);
+    EXPECT_EQ(kept.resources[0].mime, "image/png");
+    EXPECT_EQ(kept.resources[0].folder, "img");
+
+    DocState added = state();
+    added.resources[0].mime = "image/x-png";
+    added.resources.push_back(ServerResource{"data.csv", "text/csv", "a,b\n"});
+    Project p = round_trip(std::move(added));
+    ASSERT_EQ(p.resources.size(), 2u);
+    EXPECT_EQ(p.resources[0].folder, "img");
+    EXPECT_EQ(p.resources[0].mime, "image/x-png");
+    EXPECT_EQ(p.resources[1].name, "data.csv");
+    EXPECT_EQ(p.resources[1].folder, "");
+    EXPECT_EQ(p.resources[1].size, 4u);
+    ASSERT_TRUE(p.resources[1].bytes);
+    EXPECT_EQ(*p.resources[1].bytes, "a,b\n");
+}
+
+TEST_F(Rebuild, NoSheetsLeavesOnlyOtherTabs) {
+    DocState s = state();
+    s.sheets.clear();
+    Project p = rebuilt(std::move(s));
+    EXPECT_TRUE(p.sheets.empty());
+    EXPECT_EQ(tab_names(p), (std::vector<std::string>{"Macros"}));
+}
+
+TEST_F(Rebuild, RecordsPast32BitsAreKeptAsStored) {
+    // No worksheet holds such a row, so the record is put in by hand.
+    Project opened = open(file);
+    opened.sheets[1].cell_edits.push_back(CellEdit{(1ull << 32) + 5, 0, "far", std::nullopt, std::nullopt});
+    DocState s = DocState::from_project(opened);
+    EXPECT_FALSE(find(s, "Costs")->cells.contains(CellKey{5, 0}));
+    DocState::apply_to_project(std::move(s), opened);
+    const ProjectSheet& costs = sheet(opened, "Costs");
+    ASSERT_FALSE(costs.cell_edits.empty());
+    EXPECT_EQ(costs.cell_edits.back().row, (1ull << 32) + 5);
+    EXPECT_EQ(costs.cell_edits.back().value, "far");
+}
+
+// The whole road: a session opened from the served file, changed as the
+// operation engine would, turned back into a project, saved and reopened.
+TEST_F(Rebuild, SessionChangesSurviveSaveAndReopen) {
+    auto catalog = std::make_shared<ServerCatalog>();
+    const Uuid doc{projectdef::random_uuid_v4()};
+    catalog->add(doc, file);
+    ServerState server(catalog);
+    auto session = server.get_or_open_session(doc);
+    ASSERT_TRUE(session) << session.message();
+    auto same = server.get_or_open_session(doc);
+    ASSERT_TRUE(same);
+    EXPECT_EQ(session->get(), same->get());
+    EXPECT_FALSE(server.get_or_open_session(Uuid{}));
+
+    (*session)->with_state([](DocState& s) {
+        ServerSheet& sales = *find(s, "Sales");
+        sales.name = "Revenue";
+        sales.cells[{2, 0}] = "North";
+        sales.cells.erase(CellKey{1, 0});
+        projectdef::ProjectSheet meta;
+        meta.frozen_cols = 2;
+        meta.col_widths = {120.0f};
+        sales.meta = projectdef::records::encode_sheet_meta(meta);
+        s.plots.insert_or_assign(plot_key(sales.id, 8), SheetObjectEntry{sales.id, encode_plot_record(plot(8, "new"))});
+        std::erase_if(s.sheets, [](const ServerSheet& x) { return x.name == "Costs"; });
+        ServerSheet fresh;
+        fresh.name = "Fresh";
+        fresh.id = sheet_id_for_name("Fresh");
+        fresh.meta = "{}";
+        fresh.cells[{0, 0}] = "=1+1";
+        s.sheets.insert(s.sheets.begin(), fresh);
+        s.papers.push_back(ServerPaper{"Memo", std::nullopt, paper_id_for_name("Memo")});
+        s.resources.push_back(ServerResource{"notes.txt", "text/plain", "hello"});
+    });
+    (*session)->set_paper_text("Memo", "= Memo");
+
+    auto project = (*session)->to_project();
+    ASSERT_TRUE(project) << project.message();
+    const fs::path saved = folder.path / "saved.vantor";
+    ASSERT_TRUE(projectdef::project_save(*project, saved, std::nullopt, std::nullopt));
+    Project p = open(saved);
+
+    // The sheet tabs follow the server's order in the slots sheet tabs held.
+    EXPECT_EQ(tab_names(p), (std::vector<std::string>{"Fresh", "Macros", "Revenue", "Data"}));
+    const ProjectSheet& revenue = sheet(p, "Revenue");
+    EXPECT_EQ(revenue.frozen_cols, 2u);
+    EXPECT_EQ(revenue.frozen_rows, 0u);
+    EXPECT_EQ(revenue.col_widths, (std::vector<float>{120.0f}));
+    ASSERT_EQ(revenue.plots.size(), 2u);
+    EXPECT_EQ(revenue.plots[1].source, "new");
+    DocState back = DocState::from_project(p);
+    const ServerSheet& r = *find(back, "Revenue");
+    EXPECT_EQ(r.cells.at(CellKey{2, 0}), "North");
+    EXPECT_FALSE(r.cells.contains(CellKey{1, 0}));
+    EXPECT_EQ(r.cells.at(CellKey{0, 0}), "East");
+    EXPECT_EQ(find(back, "Fresh")->cells.at(CellKey{0, 0}), "=1+1");
+    EXPECT_FALSE(find(back, "Costs"));
+    ASSERT_EQ(p.papers.size(), 2u);
+    EXPECT_EQ(p.papers[1].name, "Memo");
+    EXPECT_EQ(p.papers[1].source, "= Memo");
+    ASSERT_EQ(p.resources.size(), 2u);
+    EXPECT_EQ(p.resources[1].name, "notes.txt");
+}
+
+}  // namespace
+}  // namespace collab
