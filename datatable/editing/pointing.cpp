@@ -186,6 +186,9 @@ void DataTable::move_pointer(int64_t d_row, int64_t d_col, bool extend) {
 }
 
 void DataTable::jump_pointer(int rdir, int cdir, bool extend) {
+    // The texts' extent bounds the scans of the columns.
+    (void)row_extent();
+    (void)col_extent();
     const Cell old = edit.pointed_cell;
     const uint64_t last = last_index(navigation_rows());
     uint64_t r = display_row(view, old.row);

@@ -359,7 +359,7 @@ bool DataTable::handle_nav_key(const ui::Keystroke& key, float viewport) {
     if (bound(tb.underline)) return style(StyleChange::with_flag(K::Underline, !cursor_font(*this).underline));
     if (bound(tb.strikethrough))
         return style(StyleChange::with_flag(K::Strikethrough, !cursor_font(*this).strikethrough));
-    if (bound(tb.format_currency)) return style(StyleChange::plain(K::Currency));
+    if (bound(tb.format_currency)) return style(StyleChange::with_flag(K::Currency, true));
     if (bound(tb.format_percent)) return style(number_format("0%"));
     if (bound(tb.format_date)) return style(number_format("YYYY-MM-DD"));
     if (bound(tb.format_time)) return style(number_format("HH:MM:SS"));

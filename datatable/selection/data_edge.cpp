@@ -37,6 +37,14 @@ bool filled(const DataTable& t, uint64_t r, uint64_t c) {
 }  // namespace
 
 std::optional<uint64_t> DataTable::last_filled_display_row(uint64_t view_col, uint64_t last) const {
+    // On a sheet whose cells are its texts alone, nothing lies past the
+    // texts' extent: the scan starts below it, or not at all.
+    if (!data.dataset && data.derived_columns->empty() && spill.spill_anchors->empty() && view.visible_rows.empty()) {
+        const auto& rows = content.text_rows_extent;
+        const auto& cols = content.text_cols_extent;
+        if ((rows && *rows == 0) || (cols && data_col_at(view, view_col) >= *cols)) return std::nullopt;
+        if (rows) last = std::min(last, *rows - 1);
+    }
     for (uint64_t r = last; r >= 1; --r)
         if (filled(*this, r, view_col)) return r;
     if (filled(*this, 0, view_col)) return 0;
@@ -53,6 +61,9 @@ std::vector<uint64_t> DataTable::neighbour_columns_last_rows(uint64_t view_col, 
 }
 
 void DataTable::jump_to_edge(int row_step, int col_step, bool extend) {
+    // The texts' extent, kept until a text is removed, bounds the scans.
+    (void)row_extent();
+    (void)col_extent();
     const uint64_t nav_rows = navigation_rows();
     const uint64_t last_row = last_index(nav_rows);
     const uint64_t last_col = last_index(view.visible_cols.size());
@@ -95,12 +106,8 @@ void DataTable::jump_to_edge(int row_step, int col_step, bool extend) {
             }
             tr = last_row;
         } else {
-            std::optional<uint64_t> below;
-            for (uint64_t k = last_row; k >= 1 && k > r; --k)
-                if (filled(*this, k, c)) {
-                    below = k;
-                    break;
-                }
+            const std::optional<uint64_t> bottom = last_filled_display_row(c, last_row);
+            const std::optional<uint64_t> below = bottom && *bottom > r ? bottom : std::nullopt;
             if (below) {
                 tr = *below;
             } else {
