@@ -447,8 +447,10 @@ bool DataTable::handle_nav_key(const ui::Keystroke& key, float viewport) {
         return after_move();
     }
 
-    // Fixed key names.
+    // Fixed key names, without Control: Control with them is the window's
+    // (Ctrl+PageDown steps through the tabs) when no binding took it.
     const std::string& k = key.key;
+    if (m.control) return false;
     int64_t dr = 0, dc = 0;
     if (k == "up") dr = -1;
     else if (k == "down") dr = 1;
