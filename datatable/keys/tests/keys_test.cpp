@@ -365,6 +365,62 @@ TEST_F(KeysTest, SelectAllAndPaging) {
     EXPECT_EQ(table.view.cursor, at("A1"));
     press("ctrl-x");  // nothing to cut but the key is the grid's
     EXPECT_FALSE(press("ctrl-k")) << "a Control key no binding names goes on to the window";
+    EXPECT_FALSE(press("ctrl-pagedown")) << "the window's tab step";
+    EXPECT_EQ(table.view.cursor, at("A1"));
+}
+
+TEST_F(KeysTest, PointModeEscapeAndBackspace) {
+    cursor_on("B5");
+    type_keys("=1+");
+    press("up");
+    EXPECT_EQ(buffer(), "=1+b4");
+    press("backspace");
+    EXPECT_EQ(mode(), EditMode::Editing);
+    EXPECT_EQ(buffer(), "=1+") << "the picked reference is dropped";
+    EXPECT_TRUE(table.edit.point_ready);
+    EXPECT_EQ(table.view.cursor, at("B5"));
+    press("down");
+    EXPECT_EQ(buffer(), "=1+b6");
+    press("escape");
+    EXPECT_EQ(mode(), EditMode::Idle);
+    EXPECT_FALSE(text_in(table, "B5").has_value());
+}
+
+TEST_F(KeysTest, RangePickEndsWithEnter) {
+    table.edit.edit_mode = EditMode::Picking;
+    cursor_on("C4");
+    table.view.selection_anchor = at("A2");
+    press("enter");
+    EXPECT_TRUE(table.keys.range_picked);
+    EXPECT_EQ(table.keys.picked_range, (formula::CellRange{1, 0, 3, 2}));
+}
+
+TEST_F(KeysTest, InsertCellsComesBeforeTheSheetFontSize) {
+    type("A2", "moved");
+    cursor_on("A2");
+    press("ctrl-shift-+");
+    EXPECT_EQ(text_in(table, "A3"), "moved") << "Ctrl+plus inserts a row";
+}
+
+TEST_F(KeysTest, HideRowsAndScrollLock) {
+    type("A1", "a");
+    table.view.hidden_rows = {1};
+    table.rebuild_visible_rows();
+    // The cursor on data row 3 (display 2) to data row 4 (display 3).
+    cursor_on("A4");
+    table.view.selection_anchor = at("A5");
+    press("ctrl-9");
+    EXPECT_TRUE(table.view.hidden_rows.contains(3));
+    EXPECT_TRUE(table.view.hidden_rows.contains(4));
+    EXPECT_FALSE(table.view.hidden_rows.contains(2)) << "display positions, not data rows";
+    ui::Keystroke lock;
+    lock.key = "scroll_lock";
+    table.handle_key_down(ui::KeyDownEvent{lock, false});
+    EXPECT_TRUE(table.keys.scroll_lock);
+    cursor_on("A1");
+    press("right");
+    EXPECT_EQ(table.view.cursor, at("A1")) << "the view scrolls instead";
+    EXPECT_FLOAT_EQ(table.view.scroll_offset[0], 80.0f);
 }
 
 TEST_F(KeysTest, FontSizeKeys) {
