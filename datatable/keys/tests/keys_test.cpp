@@ -386,6 +386,41 @@ TEST_F(KeysTest, PointModeEscapeAndBackspace) {
     EXPECT_FALSE(text_in(table, "B5").has_value());
 }
 
+TEST_F(KeysTest, AltDownOpensTheListAndEnterChooses) {
+    ValidationRule rule;
+    rule.range = formula::CellRange{1, 1, 1, 1};
+    rule.kind = "list";
+    rule.formula1 = "\"red,green,blue\"";
+    add_validation_rule(table, rule);
+    cursor_on("B2");
+    press("alt-down");
+    ASSERT_TRUE(editing_state(table).validation.dropdown.has_value());
+    press("down enter");
+    EXPECT_FALSE(editing_state(table).validation.dropdown.has_value());
+    EXPECT_EQ(text_in(table, "B2"), "green");
+}
+
+TEST_F(KeysTest, FilterSearchTakesTheKeys) {
+    table.filter.filter_popup = 0;
+    type_keys("ab");
+    press("backspace");
+    EXPECT_EQ(table.filter.filter_popup_query, "a");
+    EXPECT_EQ(mode(), EditMode::Idle) << "no other handler sees the keys";
+    press("escape");
+    EXPECT_FALSE(table.filter.filter_popup.has_value());
+    EXPECT_TRUE(table.filter.filter_popup_query.empty());
+}
+
+TEST_F(KeysTest, FormulaBarHandOff) {
+    open_cell_editor(table, 0, 0, "=1");
+    table.edit.edit_in_formula_bar = true;
+    press("enter");
+    press("escape");
+    ASSERT_EQ(queue->requests.size(), 2u);
+    EXPECT_TRUE(std::get<sheet_request::EditFinished>(queue->requests[0]).commit);
+    EXPECT_FALSE(std::get<sheet_request::EditFinished>(queue->requests[1]).commit);
+}
+
 TEST_F(KeysTest, RangePickEndsWithEnter) {
     table.edit.edit_mode = EditMode::Picking;
     cursor_on("C4");
