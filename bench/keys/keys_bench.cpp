@@ -1,6 +1,6 @@
 // The grid's keys on the user's path, on 100,000 rows by 10 columns with
 // 50,000 formulas: a printable key opening the editor, Enter committing (the
-// background evaluation handed off, not run), an arrow in point mode,
+// background evaluation handed off; it runs between the timed keys), an arrow in point mode,
 // Ctrl+Down on an empty column of 100,000 navigation rows and Ctrl+Z of a
 // commit. Each reports its mean time as a share of the 8 ms keystroke
 // budget (`of_8ms`, 1.0 is the whole budget).
@@ -45,11 +45,9 @@ struct Fixture {
         settle();
     }
     void settle() { datatable::testing::drain(*queue, sheet); }
-    // The background half of a commit is left out of the figures.
-    void drop_background() {
-        queue->work.clear();
-        queue->finished.clear();
-    }
+    // The background evaluation runs between keys, outside the figures,
+    // as it does between a user's keystrokes.
+    void between_keys() { settle(); }
     bool press(const ui::Keystroke& k) { return sheet.handle_key_down(ui::KeyDownEvent{k, false}); }
     void cursor_on(uint64_t row, uint64_t col) {
         sheet.view.cursor = Cell{row, col};
@@ -103,7 +101,7 @@ void BM_EnterCommits(benchmark::State& state) {
             f.cursor_on(5000, 0);
             datatable::open_cell_editor(f.sheet, 5000, 0, std::to_string(++n));
         },
-        [&] { benchmark::DoNotOptimize(f.press(enter)); }, [&] { f.drop_background(); });
+        [&] { benchmark::DoNotOptimize(f.press(enter)); }, [&] { f.between_keys(); });
 }
 
 void BM_ArrowInPointMode(benchmark::State& state) {
@@ -133,9 +131,9 @@ void BM_UndoOfCommit(benchmark::State& state) {
         state,
         [&] {
             datatable::enter_cell_text(f.sheet, 7000, 2, std::to_string(++n));
-            f.drop_background();
+            f.between_keys();
         },
-        [&] { benchmark::DoNotOptimize(f.press(ctrl_z)); }, [&] { f.drop_background(); });
+        [&] { benchmark::DoNotOptimize(f.press(ctrl_z)); }, [&] { f.between_keys(); });
 }
 
 BENCHMARK(BM_PrintableKeyOpensEditor)->Unit(benchmark::kMicrosecond);
