@@ -4,6 +4,7 @@
 #include <array>
 
 #include "platform/core/ascii.h"
+#include "platform/ui/keystroke.h"
 
 namespace configs {
 namespace {
@@ -143,6 +144,31 @@ bool keystroke_matches_binding(std::span<const std::string> bindings, std::strin
 bool keystroke_matches_binding(std::span<const std::string> bindings, const ui::Keystroke& keystroke) {
     const ui::Modifiers& m = keystroke.modifiers;
     return keystroke_matches_binding(bindings, keystroke.key, m.control, m.shift, m.alt);
+}
+
+namespace {
+
+// The symbols a US layout types with Shift.
+bool shifted_symbol(std::string_view key) {
+    static constexpr std::string_view kShifted = "~!@#$%^&*()_+{}|:\"<>?";
+    return key.size() == 1 && kShifted.find(key[0]) != std::string_view::npos;
+}
+
+}  // namespace
+
+bool keystroke_matches_grid_binding(std::span<const std::string> bindings, const ui::Keystroke& keystroke) {
+    const ui::Modifiers& m = keystroke.modifiers;
+    if (m.super) return false;
+    const std::string key = ui::canonical_key(keystroke.key);
+    if (key.empty()) return false;
+    for (const std::string& b : bindings) {
+        const Chord c = parse_chord(b);
+        if (c.ctrl != m.control || c.alt != m.alt) continue;
+        const std::string bound = ui::canonical_key(c.key);
+        if (bound.empty() || bound != key) continue;
+        if (c.shift == m.shift || shifted_symbol(bound)) return true;
+    }
+    return false;
 }
 
 std::optional<std::string> binding_label(std::span<const std::string> bindings) {

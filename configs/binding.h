@@ -32,6 +32,14 @@ bool keystroke_matches_binding(std::span<const std::string> bindings, std::strin
 // part).
 bool keystroke_matches_binding(std::span<const std::string> bindings, const ui::Keystroke& keystroke);
 
+// The grid's form of the match: key names compared through the UI layer's
+// canonical spelling ("page_down" is "pagedown"), and a binding whose key
+// is a symbol typed with Shift ("$", "%", "+", ":", ...) matches with or
+// without Shift, since the UI layer reports Ctrl+Shift+4 as "$" with Shift
+// held. Letters, digits and named keys compare Shift exactly; a keystroke
+// with Super never matches.
+bool keystroke_matches_grid_binding(std::span<const std::string> bindings, const ui::Keystroke& keystroke);
+
 // The label of the first binding, or nothing for an empty list, a blank
 // first binding or one without a key.
 std::optional<std::string> binding_label(std::span<const std::string> bindings);

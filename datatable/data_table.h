@@ -19,6 +19,7 @@
 #include "datatable/model/dag.h"
 #include "datatable/history/history.h"
 #include "datatable/history/sort.h"
+#include "datatable/keys/key_state.h"
 #include "formula/references.h"
 #include "datatable/model/hyperlinks.h"
 #include "datatable/model/sheet_format.h"
@@ -493,6 +494,75 @@ public:
     // to the window (range picking).
     bool tab_key(bool backwards, float viewport_width);
     bool handle_key_down(const ui::KeyDownEvent& event);
+    // The dispatch's branches (keys/): the navigation and shortcut keys,
+    // the keys of the open in-cell editor (it takes every key it is given
+    // but Tab and the Control keys it has no use for, which go on to the
+    // window), and the keys of point mode (false: not theirs).
+    bool handle_nav_key(const ui::Keystroke& key, float viewport_width);
+    bool handle_edit_key(const ui::Keystroke& key, float viewport_width);
+    bool handle_point_key(const ui::Keystroke& key, float viewport_width);
+    // Commits the edit; unless a rejected value kept the editor open, the
+    // cursor moves by the deltas.
+    void commit_and_move(int64_t d_row, int64_t d_col);
+    // Escape in the editor with vim mode on: commit, and back to Normal.
+    void leave_vim_insert();
+    // The key configuration in force (keys.config, else the defaults).
+    std::shared_ptr<const GridKeyConfig> key_config() const;
+    // Rows the keyboard moves over: row_count on an exact-extent sheet,
+    // else at least 100,000.
+    uint64_t navigation_rows() const;
+
+    // The editor's caret and text (editing/caret.cpp), byte offsets kept on
+    // character boundaries. Insertion and deletion do nothing in a
+    // read-only editor and drop the pointed span.
+    void insert_at_caret(std::string_view text);
+    void delete_before_caret();
+    void delete_after_caret();
+    void caret_left();
+    void caret_right();
+    void select_left();
+    void select_right();
+    void caret_word_left();
+    void caret_word_right();
+    void select_word_left();
+    void select_word_right();
+    // The grid cursor onto a display position, clamped to the grid, onto a
+    // merged block's first cell; `extend` keeps (or takes) the anchor.
+    void set_cursor_display(uint64_t view_row, uint64_t view_col, bool extend);
+    // Writes `text` into every cell of the selection (grown over merges) as
+    // one Cells step; gives the changed cells (none on a read-only sheet).
+    std::vector<Cell> fill_selection_with_text(const std::string& text);
+    // Cycles the "$" anchoring of the reference at the caret.
+    void cycle_reference_anchoring();
+
+    // Point mode from the keyboard (editing/pointing.cpp): the first arrow
+    // after an operator, arrows and Control+arrows while pointing, writing
+    // the picked reference, and leaving with the reference dropped.
+    void begin_pointing(int64_t d_row, int64_t d_col, bool extend);
+    void move_pointer(int64_t d_row, int64_t d_col, bool extend);
+    void jump_pointer(int rdir, int cdir, bool extend);
+    void apply_point_reference();
+    void exit_point_mode();
+
+    // Jumps to the data edge (selection/data_edge.cpp): one step of -1, 0
+    // or +1 per axis, exactly one non-zero.
+    void jump_to_edge(int row_step, int col_step, bool extend);
+    // The display row of the bottom-most filled cell at or above `last` in
+    // a display column (a cell is filled when its input text is not
+    // empty); none when the column holds nothing.
+    std::optional<uint64_t> last_filled_display_row(uint64_t view_col, uint64_t last) const;
+    // Those rows of the display columns left and right of `view_col` (the
+    // left first), each only when the column exists and holds data.
+    std::vector<uint64_t> neighbour_columns_last_rows(uint64_t view_col, uint64_t last) const;
+
+    // The fill handle's double press and Ctrl+D's first try
+    // (history/auto_fill.cpp): the selected column filled down as far as
+    // the neighbouring column's data reaches, the stale texts below it
+    // cleared; none when it declined.
+    std::optional<std::vector<Cell>> auto_fill_down();
+    // The series fill from pointer.fill_source into the selection: the
+    // source block repeated, formulas moved, as one Cells step.
+    std::vector<Cell> fill_series();
 
     // --- history (history/undo.cpp, history/structure.cpp)
     // View-only (a shared sheet attached for viewing) or a Data View; every
@@ -700,6 +770,7 @@ public:
     GridFrame frame;      // what the grid's render keeps (render/grid_frame_state.h)
     ClipboardSnapshot clip;  // the last copy's snapshot (selection/clipboard.h)
     ConditionalState conditional;  // conditional rules and their statistics (conditional/conditional_format.h)
+    GridKeyState keys;    // navigation modes, go-to box, key hooks (keys/key_state.h)
 
 private:
     struct WindowFetch;

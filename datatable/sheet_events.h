@@ -31,13 +31,23 @@ struct EditHyperlink {
     uint64_t col = 0;
 };
 struct ToggleVimHelp {};
+// The formula bar's edit ended from the grid's keys: Tab and Enter commit,
+// Escape (commit false) cancels.
+struct EditFinished {
+    bool commit = false;
+};
+// Enter on a selected plot: open it.
+struct OpenPlot {
+    uint64_t id = 0;
+};
 }  // namespace sheet_request
 
 using SheetRequest =
     std::variant<sheet_request::TextToColumns, sheet_request::RuleGreaterThan, sheet_request::RuleLessThan,
                  sheet_request::RuleBetween, sheet_request::RuleTop10, sheet_request::RuleColorScale,
                  sheet_request::RuleDataBar, sheet_request::ClearRulesInSelection, sheet_request::GoTo,
-                 sheet_request::EditHyperlink, sheet_request::ToggleVimHelp>;
+                 sheet_request::EditHyperlink, sheet_request::ToggleVimHelp, sheet_request::EditFinished,
+                 sheet_request::OpenPlot>;
 
 // The grid's "Inspect" pill was pressed on this cell.
 struct InspectCell {

@@ -145,6 +145,9 @@ struct EditorState {
     // the pointed reference ends at.
     std::optional<Cell> point_anchor;
     Cell pointed_cell;
+    // The sheet the pointer belongs to when it is not the edited one (set
+    // by whoever moves pointing to another tab); picked references name it.
+    std::optional<std::string> pointing_sheet;
     bool point_ready = false;
     // The edit is driven from the formula bar: the grid shows no popup.
     bool edit_in_formula_bar = false;

@@ -162,3 +162,86 @@ void DataTable::repeat_last_action() {
 }
 
 }  // namespace datatable
+
+namespace datatable {
+
+std::vector<Cell> DataTable::fill_series() {
+    if (refuse_read_only()) return {};
+    if (!pointer.fill_source) return {};
+    const formula::CellRange src = *pointer.fill_source;
+    const auto target = grown_selection_rect(view, *format.merges);
+    if (!target) return {};
+    const uint64_t h = src.row1 - src.row0 + 1, w = src.col1 - src.col0 + 1;
+    std::vector<CellUndoRecord> records;
+    for (uint64_t r = target->row0; r <= target->row1; ++r)
+        for (uint64_t c = target->col0; c <= target->col1; ++c) {
+            if (r >= src.row0 && r <= src.row1 && c >= src.col0 && c <= src.col1) continue;
+            // The source block repeated over the target, formulas moved.
+            const uint64_t sr = src.row0 + (r >= src.row0 ? (r - src.row0) % h : (h - (src.row0 - r) % h) % h);
+            const uint64_t sc = src.col0 + (c >= src.col0 ? (c - src.col0) % w : (w - (src.col0 - c) % w) % w);
+            std::string text;
+            if (auto it = content.cell_texts->find(Cell{sr, sc}); it != content.cell_texts->end()) text = it->second;
+            std::optional<std::string> old;
+            if (auto it = content.cell_texts->find(Cell{r, c}); it != content.cell_texts->end()) old = it->second;
+            std::string now = text.empty() ? std::string()
+                                           : moved_text(text, static_cast<int64_t>(r) - static_cast<int64_t>(sr),
+                                                        static_cast<int64_t>(c) - static_cast<int64_t>(sc));
+            records.push_back(CellUndoRecord{r, c, std::move(old), std::move(now)});
+        }
+    return fill_cells(*this, std::move(records),
+                      formula::CellRange{target->row0, target->col0, target->row1, target->col1});
+}
+
+std::optional<std::vector<Cell>> DataTable::auto_fill_down() {
+    if (refuse_read_only()) return std::nullopt;
+    if (!view.cursor) return std::nullopt;
+    const auto grown = grown_selection_rect(view, *format.merges);
+    if (!grown || grown->col0 != grown->col1) return std::nullopt;
+    const uint64_t col = grown->col0, r0 = grown->row0, r1 = grown->row1;
+    auto has_data = [&](uint64_t r, uint64_t c) { return !cell_input_text(r, c).empty(); };
+    std::optional<uint64_t> guide;
+    if (col > 0 && has_data(r0, col - 1)) guide = col - 1;
+    else if (has_data(r0, col + 1)) guide = col + 1;
+    if (!guide) return std::nullopt;
+    constexpr uint64_t kMaxRun = 1'000'000;
+    uint64_t end = r0;
+    while (end - r0 < kMaxRun && end < UINT64_MAX && has_data(end + 1, *guide)) ++end;
+    // Filled only when there is room below the selection; a guide run that
+    // ends at or above it declines, so Ctrl+D copies instead, and the texts
+    // below are left as they are.
+    if (r1 >= end) return std::nullopt;
+
+    std::vector<Cell> stale;
+    for (uint64_t r = end + 1; stale.size() <= kMaxRun && r < UINT64_MAX && has_data(r, col); ++r)
+        stale.push_back(Cell{r, col});
+
+    pointer.fill_source = formula::CellRange{r0, col, r1, col};
+    view.selection_anchor = Cell{r0, col};
+    view.cursor = Cell{end, col};
+    std::vector<Cell> changed = fill_series();
+    if (changed.empty())
+        for (uint64_t r = r0; r <= end; ++r) changed.push_back(Cell{r, col});
+
+    if (!stale.empty()) {
+        std::vector<CellUndoRecord> records;
+        std::vector<CellWrite> writes;
+        for (const Cell& c : stale) {
+            std::optional<std::string> old;
+            if (auto it = content.cell_texts->find(c); it != content.cell_texts->end()) old = it->second;
+            records.push_back(CellUndoRecord{c.row, c.col, std::move(old), std::string()});
+            writes.push_back(CellWrite{c, std::nullopt});
+            unregister_formula(c.row, c.col);
+        }
+        // Through the write path: the cell store and a shared workbook's
+        // peers see the clearing.
+        write_texts(writes, true);
+        HistoryEntry entry;
+        entry.kind = HistoryKind::Cells;
+        entry.cells = std::move(records);
+        record(std::move(entry));
+        changed.insert(changed.end(), stale.begin(), stale.end());
+    }
+    return changed;
+}
+
+}  // namespace datatable

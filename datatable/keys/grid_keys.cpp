@@ -70,28 +70,4 @@ bool DataTable::tab_key(bool backwards, float viewport_width) {
     return true;
 }
 
-// The arrows move the cursor (Shift extends) while no editor is open, and
-// Escape closes the context menu; the rest of the grid's keys arrive with
-// its key handling.
-bool DataTable::handle_key_down(const ui::KeyDownEvent& event) {
-    const ui::Keystroke& k = event.keystroke;
-    const ui::Modifiers& m = k.modifiers;
-    if (k.key == "escape" && pointer.context_menu) {
-        pointer.context_menu.reset();
-        host_->notify();
-        return true;
-    }
-    if (edit.edit_mode != EditMode::Idle || m.control || m.alt || m.super) return false;
-    int64_t dr = 0, dc = 0;
-    if (k.key == "up") dr = -1;
-    else if (k.key == "down") dr = 1;
-    else if (k.key == "left") dc = -1;
-    else if (k.key == "right") dc = 1;
-    else return false;
-    move_cursor(dr, dc, m.shift);
-    view.scroll_to_cursor_pending = true;
-    host_->notify();
-    return true;
-}
-
 }  // namespace datatable

@@ -27,9 +27,8 @@ void DataTable::on_fill_handle_down(uint32_t click_count) {
         if (pointer.fill_source) view.selection_anchor = Cell{pointer.fill_source->row0, pointer.fill_source->col0};
     } else {
         pointer.filling = false;
-        if (pointer.fill_down)
-            if (const std::optional<std::vector<Cell>> changed = pointer.fill_down(*this); changed && !changed->empty())
-                recalc_after_change(*changed, false);
+        const std::optional<std::vector<Cell>> changed = pointer.fill_down ? pointer.fill_down(*this) : auto_fill_down();
+        if (changed && !changed->empty()) recalc_after_change(*changed, false);
     }
     host_->notify();
 }

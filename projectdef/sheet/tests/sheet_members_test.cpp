@@ -273,7 +273,7 @@ const std::vector<MemberRow>& member_table() {
         // which holds the validation rules.
         for (const char* m : {"edit_mode", "edit_buffer", "editor_generation", "edit_cursor", "edit_anchor", "point_span",
                               "caret_visible", "view_only", "read_only_notice", "style_notice", "sort_notice", "modified",
-                              "meta_changed", "point_whole_column", "point_anchor", "pointed_cell", "point_ready",
+                              "meta_changed", "point_whole_column", "point_anchor", "pointed_cell", "pointing_sheet", "point_ready",
                               "edit_in_formula_bar", "point_follows_caret", "arrow_keys_commit", "marked_range",
                               "editor_bounds", "editor_text_origin_x", "editor_font", "editor_text_drag", "caret_blink_task",
                               "view_only_notice", "data_view_notice", "large_file_notice", "file_size_of", "assist"})
@@ -289,6 +289,7 @@ const std::vector<MemberRow>& member_table() {
         r.push_back(kept("pointer", "*", "gestures in progress"));
         r.push_back(kept("frame", "*", "what the render keeps"));
         r.push_back(kept("clip", "*", "the last copy"));
+        r.push_back(kept("keys", "*", "the keys' modes and hooks of this session"));
         return r;
     }();
     return rows;

@@ -1,0 +1,263 @@
+// The in-cell editor's caret and text: moves by characters and words,
+// selection, insertion and deletion; the grid cursor placed by display
+// position; the typed text filled into the selection.
+#include "datatable/editing/caret.h"
+
+#include "datatable/data_table.h"
+#include "datatable/selection/selection.h"
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+
+namespace datatable {
+
+namespace {
+
+bool continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// The code point starting at byte i and its length; a broken sequence
+// reads as one byte.
+std::pair<UChar32, size_t> decode_at(std::string_view s, size_t i) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    size_t n = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xE ? 3 : (b0 >> 3) == 0x1E ? 4 : 1;
+    if (i + n > s.size()) n = 1;
+    UChar32 cp = n == 1 ? b0 : n == 2 ? (b0 & 0x1F) : n == 3 ? (b0 & 0x0F) : (b0 & 0x07);
+    for (size_t k = 1; k < n; ++k) {
+        if (!continuation(static_cast<unsigned char>(s[i + k]))) return {b0, 1};
+        cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    }
+    return {cp, n};
+}
+
+bool word_char(UChar32 c) { return c == '_' || u_isalnum(c); }
+
+size_t clamp_boundary(std::string_view s, uint64_t offset) {
+    size_t o = static_cast<size_t>(std::min<uint64_t>(offset, s.size()));
+    while (o > 0 && o < s.size() && continuation(static_cast<unsigned char>(s[o]))) --o;
+    return o;
+}
+
+bool has_selection(const EditorState& e) { return e.edit_anchor && *e.edit_anchor != e.edit_cursor; }
+
+}  // namespace
+
+size_t previous_char_start(std::string_view s, size_t i) {
+    if (i == 0) return 0;
+    i = std::min(i, s.size());
+    do --i;
+    while (i > 0 && continuation(static_cast<unsigned char>(s[i])));
+    return i;
+}
+
+size_t next_char_end(std::string_view s, size_t i) {
+    if (i >= s.size()) return s.size();
+    return i + decode_at(s, i).second;
+}
+
+size_t word_start_before(std::string_view text, size_t offset) {
+    size_t i = std::min(offset, text.size());
+    while (i > 0) {
+        const size_t p = previous_char_start(text, i);
+        if (word_char(decode_at(text, p).first)) break;
+        i = p;
+    }
+    while (i > 0) {
+        const size_t p = previous_char_start(text, i);
+        if (!word_char(decode_at(text, p).first)) break;
+        i = p;
+    }
+    return i;
+}
+
+size_t word_end_after(std::string_view text, size_t offset) {
+    size_t i = std::min(offset, text.size());
+    while (i < text.size() && !word_char(decode_at(text, i).first)) i += decode_at(text, i).second;
+    while (i < text.size() && word_char(decode_at(text, i).first)) i += decode_at(text, i).second;
+    return i;
+}
+
+namespace {
+
+// After a caret move: point readiness follows the caret in an edit opened
+// on an existing formula, else it is cleared.
+void caret_moved(DataTable& t) {
+    if (t.edit.point_follows_caret) t.update_point_mode_ready();
+    else t.edit.point_ready = false;
+}
+
+void refresh(DataTable& t) {
+    t.update_formula_assist();
+    t.update_completion_mode();
+    t.update_point_mode_ready();
+}
+
+// Removes the selected text; the caret goes to its start.
+void remove_selection(DataTable& t) {
+    EditorState& e = t.edit;
+    const std::string_view s = e.edit_buffer;
+    const size_t a = clamp_boundary(s, *e.edit_anchor), c = clamp_boundary(s, e.edit_cursor);
+    const size_t lo = std::min(a, c), hi = std::max(a, c);
+    e.edit_buffer.erase(lo, hi - lo);
+    e.edit_cursor = lo;
+    e.edit_anchor.reset();
+}
+
+bool editor_read_only(const DataTable& t) { return editing_state(t).edit_read_only; }
+
+}  // namespace
+
+void DataTable::insert_at_caret(std::string_view text) {
+    if (editor_read_only(*this)) return;
+    edit.point_span.reset();
+    if (has_selection(edit)) {
+        remove_selection(*this);
+        refresh(*this);
+    }
+    const size_t at = clamp_boundary(edit.edit_buffer, edit.edit_cursor);
+    edit.edit_buffer.insert(at, text);
+    edit.edit_cursor = at + text.size();
+    edit.edit_anchor.reset();
+    refresh(*this);
+}
+
+void DataTable::delete_before_caret() {
+    if (editor_read_only(*this)) return;
+    edit.point_span.reset();
+    if (has_selection(edit)) {
+        remove_selection(*this);
+    } else {
+        const size_t at = clamp_boundary(edit.edit_buffer, edit.edit_cursor);
+        edit.edit_anchor.reset();
+        if (at == 0) {
+            update_point_mode_ready();
+            return;
+        }
+        const size_t from = previous_char_start(edit.edit_buffer, at);
+        edit.edit_buffer.erase(from, at - from);
+        edit.edit_cursor = from;
+    }
+    refresh(*this);
+}
+
+void DataTable::delete_after_caret() {
+    if (editor_read_only(*this)) return;
+    edit.point_span.reset();
+    if (has_selection(edit)) {
+        remove_selection(*this);
+    } else {
+        const size_t at = clamp_boundary(edit.edit_buffer, edit.edit_cursor);
+        edit.edit_anchor.reset();
+        if (at >= edit.edit_buffer.size()) {
+            update_point_mode_ready();
+            return;
+        }
+        edit.edit_buffer.erase(at, next_char_end(edit.edit_buffer, at) - at);
+        edit.edit_cursor = at;
+    }
+    refresh(*this);
+}
+
+void DataTable::caret_left() {
+    const std::string_view s = edit.edit_buffer;
+    if (has_selection(edit)) {
+        edit.edit_cursor = std::min<uint64_t>(std::min(*edit.edit_anchor, edit.edit_cursor), s.size());
+        edit.edit_anchor.reset();
+    } else if (edit.edit_cursor > 0) {
+        edit.edit_anchor.reset();
+        edit.edit_cursor = previous_char_start(s, clamp_boundary(s, edit.edit_cursor));
+    }
+    caret_moved(*this);
+}
+
+void DataTable::caret_right() {
+    const std::string_view s = edit.edit_buffer;
+    if (has_selection(edit)) {
+        edit.edit_cursor = std::min<uint64_t>(std::max(*edit.edit_anchor, edit.edit_cursor), s.size());
+        edit.edit_anchor.reset();
+    } else if (edit.edit_cursor < s.size()) {
+        edit.edit_anchor.reset();
+        edit.edit_cursor = next_char_end(s, clamp_boundary(s, edit.edit_cursor));
+    }
+    caret_moved(*this);
+}
+
+void DataTable::select_left() {
+    if (!edit.edit_anchor) edit.edit_anchor = edit.edit_cursor;
+    edit.edit_cursor = previous_char_start(edit.edit_buffer, clamp_boundary(edit.edit_buffer, edit.edit_cursor));
+}
+
+void DataTable::select_right() {
+    if (!edit.edit_anchor) edit.edit_anchor = edit.edit_cursor;
+    edit.edit_cursor = next_char_end(edit.edit_buffer, clamp_boundary(edit.edit_buffer, edit.edit_cursor));
+}
+
+void DataTable::caret_word_left() {
+    if (has_selection(edit)) return caret_left();
+    edit.edit_anchor.reset();
+    edit.edit_cursor = word_start_before(edit.edit_buffer, clamp_boundary(edit.edit_buffer, edit.edit_cursor));
+    caret_moved(*this);
+}
+
+void DataTable::caret_word_right() {
+    if (has_selection(edit)) return caret_right();
+    edit.edit_anchor.reset();
+    edit.edit_cursor = word_end_after(edit.edit_buffer, clamp_boundary(edit.edit_buffer, edit.edit_cursor));
+    caret_moved(*this);
+}
+
+void DataTable::select_word_left() {
+    if (!edit.edit_anchor) edit.edit_anchor = edit.edit_cursor;
+    edit.edit_cursor = word_start_before(edit.edit_buffer, clamp_boundary(edit.edit_buffer, edit.edit_cursor));
+}
+
+void DataTable::select_word_right() {
+    if (!edit.edit_anchor) edit.edit_anchor = edit.edit_cursor;
+    edit.edit_cursor = word_end_after(edit.edit_buffer, clamp_boundary(edit.edit_buffer, edit.edit_cursor));
+}
+
+uint64_t DataTable::navigation_rows() const {
+    return view.exact_extent ? row_count() : std::max<uint64_t>(row_count(), 100'000);
+}
+
+void DataTable::set_cursor_display(uint64_t view_row, uint64_t view_col, bool extend) {
+    const uint64_t rows = navigation_rows();
+    const uint64_t cols = view.visible_cols.size();
+    const uint64_t r = std::min(view_row, rows == 0 ? 0 : rows - 1);
+    const uint64_t c = std::min(view_col, cols == 0 ? 0 : cols - 1);
+    Cell cell{data_row_at(view, r), data_col_at(view, c)};
+    if (!extend) view.selection_anchor.reset();
+    else if (!view.selection_anchor) view.selection_anchor = view.cursor.value_or(Cell{});
+    if (const auto anchor = format.merges->anchor_of(cell.row, cell.col)) cell = Cell{anchor->first, anchor->second};
+    view.cursor = cell;
+    view.cursor_view_row = r;
+    view.cursor_view_col = c;
+}
+
+std::vector<Cell> DataTable::fill_selection_with_text(const std::string& text) {
+    if (refuse_read_only()) return {};
+    const auto rect = grown_selection_rect(view, *format.merges);
+    if (!rect) return {};
+    std::vector<CellUndoRecord> records;
+    std::vector<CellWrite> writes;
+    std::vector<Cell> changed;
+    for (uint64_t r = rect->row0; r <= rect->row1; ++r)
+        for (uint64_t c = rect->col0; c <= rect->col1; ++c) {
+            const Cell cell{r, c};
+            std::optional<std::string> old;
+            if (auto it = content.cell_texts->find(cell); it != content.cell_texts->end()) old = it->second;
+            records.push_back(CellUndoRecord{r, c, std::move(old), text});
+            writes.push_back(CellWrite{cell, text.empty() ? std::nullopt : std::optional<std::string>(text)});
+            changed.push_back(cell);
+        }
+    // Through the write path, so the cell store and a shared workbook's
+    // peers see every cell.
+    write_texts(writes, true);
+    HistoryEntry entry;
+    entry.kind = HistoryKind::Cells;
+    entry.cells = std::move(records);
+    record(std::move(entry));
+    return changed;
+}
+
+}  // namespace datatable

@@ -1,0 +1,82 @@
+// The grid's keys and listeners in an offscreen window: keys through the
+// window's dispatch (typing opens the editor once, keys the grid leaves
+// reach the window), the fill handle's double press filling down beside the
+// guide column, a press of another button, and the wheel's dead zone and
+// horizontal clamp.
+#include "datatable/editing/commit.h"
+#include "datatable/render/tests/grid_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace datatable {
+namespace {
+
+using testing::GridTest;
+
+std::optional<std::string> text_at(const DataTable& t, uint64_t row, uint64_t col) {
+    auto it = t.content.cell_texts->find(Cell{row, col});
+    if (it == t.content.cell_texts->end()) return std::nullopt;
+    return it->second;
+}
+
+TEST_F(GridTest, TypedKeysThroughTheWindowOpenTheEditorOnce) {
+    change([](DataTable& t) { t.select_cell(1, 1, false); });
+    window->simulate_input("42");
+    redraw();
+    EXPECT_EQ(t().edit.edit_buffer, "42") << "each key goes in once";
+    window->simulate_keystrokes("enter");
+    redraw();
+    EXPECT_EQ(text_at(t(), 1, 1), "42");
+    EXPECT_EQ(t().view.cursor, (Cell{2, 1}));
+    // Tab still reaches the grid's action.
+    window->simulate_keystrokes("tab");
+    redraw();
+    EXPECT_EQ(t().view.cursor, (Cell{2, 2}));
+}
+
+TEST_F(GridTest, FillHandleDoublePressFillsDownBesideTheGuide) {
+    change([](DataTable& t) {
+        for (uint64_t r = 0; r < 10; ++r) (void)enter_cell_text(t, r, 0, std::to_string(r));
+        (void)enter_cell_text(t, 0, 1, "=A1*2");
+        t.select_cell(0, 1, false);
+    });
+    const ui::Point h = center("fill-handle");
+    press(h);
+    release(h);
+    press(h);
+    release(h);
+    for (uint64_t r = 1; r < 10; ++r) EXPECT_EQ(text_at(t(), r, 1), "=A" + std::to_string(r + 1) + "*2") << r;
+    EXPECT_FALSE(text_at(t(), 10, 1).has_value());
+    EXPECT_FALSE(t().pointer.filling);
+
+    // Another button does nothing to the handle: no fill drag, no step.
+    const size_t steps = t().history.undo_stack.size();
+    const ui::Point moved = center("fill-handle");
+    press(moved, ui::MouseButton::Right);
+    EXPECT_FALSE(t().pointer.filling);
+    EXPECT_EQ(t().history.undo_stack.size(), steps);
+}
+
+TEST_F(GridTest, WheelDeadZoneAndUnsizedColumnsInTheClamp) {
+    window->dispatch_scroll_wheel({{400, 300}, {-0.5f, 0.1f}, true, {}});
+    redraw();
+    EXPECT_FLOAT_EQ(t().view.scroll_offset[0], 0) << "half a pixel does not scroll";
+    window->dispatch_scroll_wheel({{400, 300}, {-0.6f, 0.1f}, true, {}});
+    redraw();
+    EXPECT_GT(t().view.scroll_offset[0], 0);
+
+    change([](DataTable& t) { t.view.col_widths = {200, 200}; });
+    window->dispatch_scroll_wheel({{400, 300}, {-100'000, 0}, true, {}});
+    redraw();
+    const float unsized = t().view.scroll_offset[0];
+    change([](DataTable& t) {
+        t.view.col_widths = {200, 200, 80};
+        t.view.scroll_offset[0] = 0;
+    });
+    window->dispatch_scroll_wheel({{400, 300}, {-100'000, 0}, true, {}});
+    redraw();
+    EXPECT_FLOAT_EQ(t().view.scroll_offset[0], unsized) << "a column without a width counts as 80 px";
+}
+
+}  // namespace
+}  // namespace datatable

@@ -1,0 +1,645 @@
+// The grid's keys on a headless sheet: typing and committing, the editor's
+// caret, words, clipboard and fill keys, point mode and the "$" cycle, the
+// dispatch's boxes and modes, the navigation bindings and the data-edge
+// jumps, and the automatic fill down of Ctrl+D.
+#include "datatable/editing/caret.h"
+#include "datatable/editing/commit.h"
+#include "datatable/editing/reference_anchoring.h"
+#include "datatable/editing/validation.h"
+#include "datatable/keys/nav_keys.h"
+#include "datatable/keys/tests/key_script.h"
+#include "datatable/model/sheet_format.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+namespace datatable::testing {
+namespace {
+
+class KeysTest : public ::testing::Test, public KeySheet {
+protected:
+    void fill_column(char col, std::initializer_list<std::pair<int, int>> runs) {
+        for (const auto& [from, to] : runs)
+            for (int r = from; r <= to; ++r) type(std::string(1, col) + std::to_string(r + 1), "v");
+    }
+    EditMode mode() const { return table.edit.edit_mode; }
+};
+
+// "4", "2", Enter in B2: stored through the commit path as one step, the
+// cursor one row down; Ctrl+Z and Ctrl+Y take it back and forth.
+TEST_F(KeysTest, TypingCommitsAndUndoes) {
+    cursor_on("B2");
+    type_keys("42");
+    EXPECT_EQ(mode(), EditMode::Editing);
+    EXPECT_EQ(buffer(), "42");
+    press("enter");
+    drain(*queue, table);
+    EXPECT_EQ(text_in(table, "B2"), "42");
+    EXPECT_EQ(value_in(table, "B2"), "42");
+    EXPECT_EQ(table.view.cursor, at("B3"));
+    ASSERT_EQ(table.history.undo_stack.size(), 1u);
+    EXPECT_EQ(table.history.undo_stack.back().kind, HistoryKind::Cells);
+    press("ctrl-z");
+    EXPECT_FALSE(text_in(table, "B2").has_value() && !text_in(table, "B2")->empty());
+    press("ctrl-y");
+    EXPECT_EQ(text_in(table, "B2"), "42");
+}
+
+// In B5: "=" then Up picks b4, Up again replaces it by b3, Shift+Left
+// anchors the range; Enter commits the formula.
+TEST_F(KeysTest, PointModePicksCellsAndRanges) {
+    cursor_on("B5");
+    type_keys("=");
+    press("up");
+    EXPECT_EQ(mode(), EditMode::Point);
+    EXPECT_EQ(buffer(), "=b4");
+    press("up");
+    EXPECT_EQ(buffer(), "=b3");
+    press("shift-left");
+    EXPECT_EQ(buffer(), "=a3:b3");
+    press("enter");
+    EXPECT_EQ(mode(), EditMode::Idle);
+    EXPECT_EQ(text_in(table, "B5"), "=a3:b3");
+}
+
+TEST_F(KeysTest, OperatorAfterPickedReferencePicksAnew) {
+    cursor_on("B5");
+    type_keys("=");
+    press("up");
+    type_keys("+");
+    EXPECT_EQ(mode(), EditMode::Editing) << "the plus sign ends pointing";
+    EXPECT_EQ(buffer(), "=b4+");
+    press("right");
+    EXPECT_EQ(buffer(), "=b4+c5");
+    // "," goes in and returns to editing.
+    type_keys(",");
+    EXPECT_EQ(mode(), EditMode::Editing);
+    EXPECT_EQ(buffer(), "=b4+c5,");
+}
+
+TEST_F(KeysTest, ArrowsCommitALiteralButPointAfterEquals) {
+    cursor_on("B2");
+    type_keys("x");
+    press("right");
+    EXPECT_EQ(text_in(table, "B2"), "x");
+    EXPECT_EQ(table.view.cursor, at("C2"));
+    EXPECT_EQ(mode(), EditMode::Idle);
+    type_keys("=");
+    press("right");
+    EXPECT_EQ(mode(), EditMode::Point);
+    EXPECT_EQ(buffer(), "=d2");
+}
+
+TEST_F(KeysTest, ControlShiftDownPastTheDataPicksTheWholeColumn) {
+    cursor_on("C1");
+    type_keys("=");
+    press("down");
+    press("ctrl-shift-down");
+    EXPECT_EQ(buffer(), "=c:c");
+    // Without Shift the pointer goes to the grid's last row.
+    press("ctrl-down");
+    EXPECT_EQ(buffer(), "=c100000");
+}
+
+TEST_F(KeysTest, PickedReferenceOnAnotherSheetIsQuoted) {
+    cursor_on("A1");
+    type_keys("=");
+    table.edit.pointing_sheet = "O'Brien";
+    press("down");
+    EXPECT_EQ(buffer(), "='O''Brien'!a2");
+    table.edit.pointing_sheet = "Q1 data";
+    press("up");
+    EXPECT_EQ(buffer(), "='Q1 data'!a1");
+}
+
+TEST(CycleAnchor, StepsThroughTheFourAnchorings) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"A1", "$A$1"}, {"$A$1", "A$1"}, {"A$1", "$A1"}, {"$A1", "A1"},
+        {"b7", "$b$7"}, {"XFD20", "$XFD$20"}, {"", ""},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(cycle_anchor(in), out) << in;
+}
+
+TEST_F(KeysTest, F4CyclesTheReferenceAtTheCaret) {
+    const struct {
+        const char* text;
+        uint64_t caret;
+        const char* want;
+    } cases[] = {
+        {"=$B$2", 3, "=B$2"},
+        {"=A1:B2", 2, "=$A$1:$B$2"},
+        {"=A1+B1", 3, "=A1+B1"},  // right after A1: no reference selected
+        {"=A1+B1", 4, "=A1+$B$1"},
+    };
+    for (const auto& c : cases) {
+        open_cell_editor(table, 0, 5, c.text);
+        table.edit.edit_cursor = c.caret;
+        press("f4");
+        EXPECT_EQ(buffer(), c.want) << c.text << " at " << c.caret;
+        reset_edit_state(table);
+    }
+}
+
+TEST(WordBoundaries, WordsOfAnyScript) {
+    EXPECT_EQ(word_start_before("foo bar", 7), 4u);
+    EXPECT_EQ(word_end_after("  x_1+y", 0), 5u);
+    EXPECT_EQ(word_start_before("foo", 0), 0u);
+    EXPECT_EQ(word_end_after("foo", 3), 3u);
+    // Letters beyond ASCII are word characters; punctuation is not.
+    EXPECT_EQ(word_end_after("\xCE\xB1\xCE\xB2 x", 0), 4u);        // "αβ x"
+    EXPECT_EQ(word_start_before("a\xE2\x80\x94\xD0\xB4\xD0\xB0", 7), 4u);  // "a—да"
+}
+
+TEST_F(KeysTest, EditorCaretKeys) {
+    open_cell_editor(table, 0, 0, "foo bar");
+    press("ctrl-left");
+    EXPECT_EQ(table.edit.edit_cursor, 4u);
+    press("ctrl-shift-right");
+    EXPECT_EQ(table.edit.edit_anchor, 4u);
+    EXPECT_EQ(table.edit.edit_cursor, 7u);
+    press("home");
+    EXPECT_EQ(table.edit.edit_cursor, 0u);
+    EXPECT_EQ(table.edit.edit_anchor, 4u) << "Home keeps the selection's anchor";
+    press("left");
+    EXPECT_EQ(table.edit.edit_cursor, 0u);
+    press("backspace");
+    EXPECT_EQ(buffer(), "foo bar") << "nothing before offset 0";
+    press("end delete");
+    EXPECT_EQ(buffer(), "foo bar");
+    press("backspace");
+    EXPECT_EQ(buffer(), "foo ba");
+    // A multi-byte character goes whole.
+    reset_edit_state(table);
+    open_cell_editor(table, 0, 0, "a\xC3\xA9");
+    press("backspace");
+    EXPECT_EQ(buffer(), "a");
+}
+
+TEST_F(KeysTest, ShiftArrowInEnterModeSelects) {
+    cursor_on("A1");
+    type_keys("ab");
+    press("shift-left");
+    EXPECT_EQ(mode(), EditMode::Editing);
+    EXPECT_EQ(table.edit.edit_anchor, 2u);
+    EXPECT_EQ(table.edit.edit_cursor, 1u);
+    press("right");
+    EXPECT_EQ(mode(), EditMode::Editing) << "enter mode is over: Right moves the caret";
+}
+
+TEST_F(KeysTest, CompletionListKeys) {
+    cursor_on("A1");
+    type_keys("=sumi");
+    ASSERT_EQ(table.edit.assist.completion_mode, CompletionMode::List) << buffer() << " " << int(mode());
+    const auto items = autocomplete::completion_items("sumi", table.edit.assist.custom_functions.get());
+    ASSERT_GE(items.size(), 2u);
+    for (size_t i = 0; i < items.size() + 3; ++i) press("down");
+    EXPECT_EQ(table.edit.assist.completion_index, items.size() - 1) << "Down past the last item stays";
+    press("enter");
+    EXPECT_EQ(buffer(), "=" + items.back().name + "(");
+    EXPECT_EQ(mode(), EditMode::Editing);
+}
+
+TEST_F(KeysTest, ControlVInsertsAWordAndPastesCells) {
+    cursor_on("B2");
+    type_keys("x");
+    queue->clipboard = ui::ClipboardItem{"word", std::nullopt, std::nullopt};
+    press("ctrl-v");
+    EXPECT_EQ(buffer(), "xword");
+    queue->clipboard = ui::ClipboardItem{"1\t2", std::nullopt, std::nullopt};
+    press("ctrl-v");
+    EXPECT_EQ(mode(), EditMode::Idle);
+    EXPECT_EQ(text_in(table, "B2"), "1");
+    EXPECT_EQ(text_in(table, "C2"), "2");
+}
+
+TEST_F(KeysTest, ControlCCopiesTheSelectedText) {
+    open_cell_editor(table, 0, 0, "hello");
+    press("ctrl-c");
+    ASSERT_TRUE(queue->clipboard);
+    EXPECT_EQ(queue->clipboard->text, "hello");
+    press("shift-left shift-left ctrl-c");
+    EXPECT_EQ(queue->clipboard->text, "lo");
+}
+
+TEST_F(KeysTest, ControlEnterFillsTheSelection) {
+    cursor_on("B2");
+    table.view.selection_anchor = at("C3");
+    type_keys("7");
+    EXPECT_EQ(table.view.selection_anchor, at("C3"));
+    press("ctrl-enter");
+    for (const char* a1 : {"B2", "C2", "B3", "C3"}) EXPECT_EQ(text_in(table, a1), "7") << a1;
+    ASSERT_EQ(table.history.undo_stack.size(), 2u) << "the commit's step, then the fill's";
+    EXPECT_EQ(table.history.undo_stack.back().cells.size(), 4u);
+    press("ctrl-z");
+    EXPECT_FALSE(text_in(table, "C3").has_value() && !text_in(table, "C3")->empty());
+}
+
+TEST_F(KeysTest, RejectedValueKeepsTheEditorOpen) {
+    ValidationRule rule;
+    rule.range = formula::CellRange{1, 1, 1, 1};
+    rule.kind = "whole";
+    rule.operator_ = "between";
+    rule.formula1 = "1";
+    rule.formula2 = "10";
+    add_validation_rule(table, rule);
+    cursor_on("B2");
+    type_keys("99");
+    press("enter");
+    EXPECT_EQ(mode(), EditMode::Editing);
+    EXPECT_EQ(table.view.cursor, at("B2"));
+    press("right");
+    EXPECT_EQ(table.view.cursor, at("B2")) << "the enter-mode arrow does not move either";
+    EXPECT_FALSE(text_in(table, "B2").has_value());
+}
+
+TEST_F(KeysTest, DropdownClosesAndTheKeyMovesOn) {
+    cursor_on("C2");
+    editing_state(table).validation.dropdown = ValidationDropdown{{"a", "b", "c"}, 1, 2, 0};
+    press("down down down");
+    EXPECT_EQ(editing_state(table).validation.dropdown->highlighted, 2u);
+    press("left");
+    EXPECT_FALSE(editing_state(table).validation.dropdown.has_value());
+    EXPECT_EQ(table.view.cursor, at("B2"));
+}
+
+TEST_F(KeysTest, GoToBox) {
+    press("ctrl-g");
+    ASSERT_TRUE(table.keys.goto_open);
+    type_keys("b12");
+    press("enter");
+    EXPECT_FALSE(table.keys.goto_open);
+    EXPECT_EQ(table.view.cursor, at("B12"));
+    // With rows 3 and 4 hidden, B12 is still data row 11.
+    table.view.hidden_rows = {2, 3};
+    table.rebuild_visible_rows();
+    press("f5");
+    type_keys("B12");
+    press("enter");
+    EXPECT_EQ(table.view.cursor, at("B12"));
+    EXPECT_EQ(table.view.cursor_view_row, 9u);
+    // A text that names no cell closes the box and moves nothing.
+    press("ctrl-g");
+    type_keys("zz");
+    press("backspace");
+    EXPECT_EQ(table.keys.goto_text, "z");
+    press("enter");
+    EXPECT_EQ(table.view.cursor, at("B12"));
+}
+
+TEST_F(KeysTest, FindResultsStepBothWays) {
+    table.search.search_highlight = true;
+    table.search.search_hits = {at("A1"), at("B5"), at("C9")};
+    table.search.current_hit = 0;
+    press("shift-f3");
+    EXPECT_EQ(table.search.current_hit, 2u);
+    EXPECT_EQ(table.view.cursor, at("C9"));
+    press("enter");
+    EXPECT_EQ(table.search.current_hit, 0u);
+    press("f3");
+    EXPECT_EQ(table.search.current_hit, 1u);
+    EXPECT_EQ(table.view.cursor, at("B5"));
+    press("escape");
+    EXPECT_FALSE(table.search.search_highlight);
+    EXPECT_TRUE(table.search.search_hits.empty());
+}
+
+TEST_F(KeysTest, PlotKeys) {
+    table.keys.plots = {FloatingPlot{7, 20, 4}};
+    table.pointer.selected_plot = 7;
+    press("shift-up");
+    EXPECT_EQ(table.keys.plots[0].y, 0.0f) << "stops at 0, not at -6";
+    press("right shift-right");
+    EXPECT_EQ(table.keys.plots[0].x, 31.0f);
+    press("x");
+    EXPECT_EQ(mode(), EditMode::Idle) << "keys that are not plot keys are swallowed";
+    // Ctrl+C copies the image, scaled to at most 64 Mpx.
+    uint32_t asked_w = 0, asked_h = 0;
+    table.keys.plot_image_source = [](uint64_t) {
+        return std::optional<PlotImageSource>(PlotImageSource{8000, 4000, "<svg/>"});
+    };
+    table.keys.rasterize_svg = [&](const std::string&, uint32_t w, uint32_t h) {
+        asked_w = w;
+        asked_h = h;
+        return std::optional<ui::Image>(ui::Image(2, 2));
+    };
+    press("ctrl-c");
+    EXPECT_LE(double(asked_w) * asked_h, 64.0 * 1024 * 1024);
+    EXPECT_NEAR(double(asked_w) / asked_h, 2.0, 0.01);
+    ASSERT_TRUE(queue->clipboard && queue->clipboard->image);
+    EXPECT_TRUE(queue->clipboard->text.empty());
+    press("delete");
+    EXPECT_TRUE(table.keys.plots.empty());
+    EXPECT_FALSE(table.pointer.selected_plot);
+}
+
+TEST_F(KeysTest, EndThenArrowJumpsOnce) {
+    fill_column('A', {{0, 4}});
+    cursor_on("A1");
+    press("end down");
+    EXPECT_EQ(table.view.cursor, at("A5"));
+    press("down");
+    EXPECT_EQ(table.view.cursor, at("A6"));
+}
+
+TEST_F(KeysTest, EnterKeys) {
+    cursor_on("B5");
+    table.view.selection_anchor = at("B5");
+    press("shift-enter");
+    EXPECT_EQ(table.view.cursor, at("B4"));
+    EXPECT_FALSE(table.view.selection_anchor) << "Shift+Enter never extends";
+    type("B4", "old");
+    press("enter");
+    EXPECT_EQ(mode(), EditMode::Editing);
+    EXPECT_EQ(buffer(), "old");
+    EXPECT_EQ(table.view.cursor, at("B4")) << "Enter opens the editor without moving";
+}
+
+TEST_F(KeysTest, SelectAllAndPaging) {
+    press("ctrl-a");
+    EXPECT_EQ(table.view.selection_anchor, (Cell{0, 0}));
+    EXPECT_EQ(table.view.cursor->row, 99'999u);
+    cursor_on("A6");
+    press("pageup");
+    EXPECT_EQ(table.view.cursor, at("A1"));
+    press("ctrl-x");  // nothing to cut but the key is the grid's
+    EXPECT_FALSE(press("ctrl-k")) << "a Control key no binding names goes on to the window";
+    EXPECT_FALSE(press("ctrl-pagedown")) << "the window's tab step";
+    EXPECT_EQ(table.view.cursor, at("A1"));
+}
+
+TEST_F(KeysTest, PointModeEscapeAndBackspace) {
+    cursor_on("B5");
+    type_keys("=1+");
+    press("up");
+    EXPECT_EQ(buffer(), "=1+b4");
+    press("backspace");
+    EXPECT_EQ(mode(), EditMode::Editing);
+    EXPECT_EQ(buffer(), "=1+") << "the picked reference is dropped";
+    EXPECT_TRUE(table.edit.point_ready);
+    EXPECT_EQ(table.view.cursor, at("B5"));
+    press("down");
+    EXPECT_EQ(buffer(), "=1+b6");
+    press("escape");
+    EXPECT_EQ(mode(), EditMode::Idle);
+    EXPECT_FALSE(text_in(table, "B5").has_value());
+}
+
+TEST_F(KeysTest, AltDownOpensTheListAndEnterChooses) {
+    ValidationRule rule;
+    rule.range = formula::CellRange{1, 1, 1, 1};
+    rule.kind = "list";
+    rule.formula1 = "\"red,green,blue\"";
+    add_validation_rule(table, rule);
+    cursor_on("B2");
+    press("alt-down");
+    ASSERT_TRUE(editing_state(table).validation.dropdown.has_value());
+    press("down enter");
+    EXPECT_FALSE(editing_state(table).validation.dropdown.has_value());
+    EXPECT_EQ(text_in(table, "B2"), "green");
+}
+
+TEST_F(KeysTest, FilterSearchTakesTheKeys) {
+    table.filter.filter_popup = 0;
+    type_keys("ab");
+    press("backspace");
+    EXPECT_EQ(table.filter.filter_popup_query, "a");
+    EXPECT_EQ(mode(), EditMode::Idle) << "no other handler sees the keys";
+    press("escape");
+    EXPECT_FALSE(table.filter.filter_popup.has_value());
+    EXPECT_TRUE(table.filter.filter_popup_query.empty());
+}
+
+TEST_F(KeysTest, FormulaBarHandOff) {
+    open_cell_editor(table, 0, 0, "=1");
+    table.edit.edit_in_formula_bar = true;
+    press("enter");
+    press("escape");
+    ASSERT_EQ(queue->requests.size(), 2u);
+    EXPECT_TRUE(std::get<sheet_request::EditFinished>(queue->requests[0]).commit);
+    EXPECT_FALSE(std::get<sheet_request::EditFinished>(queue->requests[1]).commit);
+}
+
+TEST_F(KeysTest, RangePickEndsWithEnter) {
+    table.edit.edit_mode = EditMode::Picking;
+    cursor_on("C4");
+    table.view.selection_anchor = at("A2");
+    press("enter");
+    EXPECT_TRUE(table.keys.range_picked);
+    EXPECT_EQ(table.keys.picked_range, (formula::CellRange{1, 0, 3, 2}));
+}
+
+TEST_F(KeysTest, InsertCellsComesBeforeTheSheetFontSize) {
+    type("A2", "moved");
+    cursor_on("A2");
+    press("ctrl-shift-+");
+    EXPECT_EQ(text_in(table, "A3"), "moved") << "Ctrl+plus inserts a row";
+}
+
+TEST_F(KeysTest, HideRowsAndScrollLock) {
+    type("A1", "a");
+    table.view.hidden_rows = {1};
+    table.rebuild_visible_rows();
+    // The cursor on data row 3 (display 2) to data row 4 (display 3).
+    cursor_on("A4");
+    table.view.selection_anchor = at("A5");
+    press("ctrl-9");
+    EXPECT_TRUE(table.view.hidden_rows.contains(3));
+    EXPECT_TRUE(table.view.hidden_rows.contains(4));
+    EXPECT_FALSE(table.view.hidden_rows.contains(2)) << "display positions, not data rows";
+    ui::Keystroke lock;
+    lock.key = "scroll_lock";
+    table.handle_key_down(ui::KeyDownEvent{lock, false});
+    EXPECT_TRUE(table.keys.scroll_lock);
+    cursor_on("A1");
+    press("right");
+    EXPECT_EQ(table.view.cursor, at("A1")) << "the view scrolls instead";
+    EXPECT_FLOAT_EQ(table.view.scroll_offset[0], 80.0f);
+}
+
+TEST_F(KeysTest, FontSizeKeys) {
+    cursor_on("A1");
+    table.apply_style_to_selection(sheetcore::StyleChange::font_size(2.5f));
+    press("ctrl-<");
+    const sheetcore::Style* s = table.format.style_sheet->style(effective_style_id(table.format, 0, 0));
+    ASSERT_TRUE(s);
+    EXPECT_EQ(table.format.style_sheet->font(s->font)->size, 1.0f);
+    // Ctrl+- with the defaults shrinks the sheet's font (before Delete Cells).
+    KeySheet fresh;
+    fresh.type("C3", "keep");
+    fresh.cursor_on("C3");
+    fresh.press("ctrl--");
+    EXPECT_EQ(text_in(fresh.table, "C3"), "keep");
+    const sheetcore::Style* col = fresh.table.format.style_sheet->style(effective_style_id(fresh.table.format, 0, 2));
+    ASSERT_TRUE(col);
+    EXPECT_EQ(fresh.table.format.style_sheet->font(col->font)->size, 11.0f) << "12 pt less one";
+}
+
+TEST_F(KeysTest, ShiftedSymbolBindingsMatchWithShiftHeld) {
+    cursor_on("A1");
+    press("ctrl-shift-%");
+    const sheetcore::Style* s = table.format.style_sheet->style(effective_style_id(table.format, 0, 0));
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(table.format.style_sheet->number_format(s->number_format));
+    EXPECT_EQ(*table.format.style_sheet->number_format(s->number_format), "0%");
+}
+
+TEST_F(KeysTest, InsertDateReadsTheLocalClock) {
+    const char* old = std::getenv("TZ");
+    const std::string saved = old ? old : "";
+    setenv("TZ", "America/New_York", 1);
+    tzset();
+    // 2026-12-20 04:30 UTC is 23:30 on the 19th in New York.
+    table.keys.clock = [] { return std::chrono::system_clock::time_point(std::chrono::seconds(1797741000)); };
+    cursor_on("B2");
+    press("ctrl-;");
+    EXPECT_EQ(text_in(table, "B2"), "2026-12-19");
+    press("ctrl-shift-:");
+    EXPECT_EQ(text_in(table, "B2"), "23:30:00");
+    EXPECT_EQ(mode(), EditMode::Idle) << "insert_date leaves the editor closed";
+    if (old) setenv("TZ", saved.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+}
+
+TEST_F(KeysTest, CopyAboveLeavesTheEditorOpen) {
+    type("B1", "up here");
+    cursor_on("B2");
+    press("ctrl-'");
+    EXPECT_EQ(mode(), EditMode::Editing);
+    EXPECT_EQ(buffer(), "up here");
+}
+
+TEST_F(KeysTest, VimOffTypesTheLetter) {
+    cursor_on("A1");
+    press("j");
+    EXPECT_EQ(mode(), EditMode::Editing);
+    EXPECT_EQ(buffer(), "j");
+}
+
+TEST_F(KeysTest, VimHandlerAskedOnlyWhenSwitchedOn) {
+    struct Vim final : VimHandler {
+        int keys = 0;
+        std::optional<std::string> inserted = "unset";
+        bool handle_key(DataTable&, const ui::Keystroke&) override { return ++keys > 0; }
+        void insert_finished(DataTable&, const std::optional<std::string>& text) override { inserted = text; }
+    };
+    auto vim = std::make_shared<Vim>();
+    table.keys.vim = vim;
+    cursor_on("A1");
+    press("j");
+    EXPECT_EQ(vim->keys, 0);
+    reset_edit_state(table);
+    auto config = std::make_shared<GridKeyConfig>();
+    config->vim_mode = true;
+    table.keys.config = [config] { return config; };
+    press("j");
+    EXPECT_EQ(vim->keys, 1);
+    EXPECT_EQ(mode(), EditMode::Idle);
+    // Escape in the editor commits and hands the inserted text over.
+    open_cell_editor(table, 0, 0, "ins");
+    table.keys.vim_insert_from_normal = true;
+    press("escape");
+    EXPECT_EQ(text_in(table, "A1"), "ins");
+    EXPECT_EQ(vim->inserted, "ins");
+}
+
+// Column A filled in rows 0-4 and 10-12.
+TEST_F(KeysTest, JumpsInAColumn) {
+    fill_column('A', {{0, 4}, {10, 12}});
+    cursor_on("A1");
+    press("ctrl-down");
+    EXPECT_EQ(table.view.cursor, at("A13"));
+    press("ctrl-up");
+    EXPECT_EQ(table.view.cursor, at("A11"));
+    press("ctrl-up");
+    EXPECT_EQ(table.view.cursor, at("A5"));
+    press("ctrl-up");
+    EXPECT_EQ(table.view.cursor, at("A1"));
+    press("ctrl-right");
+    EXPECT_EQ(table.view.cursor->col, 25u) << "an empty row runs to the last column";
+    press("ctrl-left");
+    EXPECT_EQ(table.view.cursor, at("A1"));
+}
+
+TEST_F(KeysTest, JumpDownConsultsTheNeighbourColumns) {
+    fill_column('A', {{0, 40}});
+    fill_column('C', {{0, 7}});
+    cursor_on("B4");
+    press("ctrl-down");
+    EXPECT_EQ(table.view.cursor->row, 40u);
+    cursor_on("B4");
+    press("ctrl-shift-down");
+    EXPECT_EQ(table.view.cursor->row, 99'999u) << "with extend: the last row";
+
+    KeySheet other;
+    other.type("A1", "a");
+    other.type("A2", "a");
+    other.type("A3", "a");
+    for (int r = 1; r <= 8; ++r) other.type("C" + std::to_string(r), "c");
+    other.cursor_on("B4");
+    other.press("ctrl-down");
+    EXPECT_EQ(other.table.view.cursor->row, 7u);
+}
+
+TEST_F(KeysTest, ShiftDownOnTheLastRowSelectsTheColumn) {
+    cursor_on("C1");
+    press("ctrl-end");
+    cursor_on("C100000");
+    table.jump_to_edge(1, 0, true);
+    EXPECT_TRUE(table.pointer.whole_cols_selected);
+    EXPECT_EQ(table.view.cursor, (Cell{0, 2}));
+    EXPECT_EQ(table.view.selection_anchor, (Cell{99'999, 2}));
+}
+
+// Ctrl+D on B1:B20 beside A1:A10: the guide's run ends above the
+// selection's bottom, so the automatic fill declines and the copy fill
+// writes B1 into B2:B20; nothing below is erased.
+TEST_F(KeysTest, ControlDFallsBackToTheCopyFill) {
+    fill_column('A', {{0, 9}});
+    type("B1", "=A1*2");
+    type("B25", "below");
+    cursor_on("B1");
+    table.view.selection_anchor = at("B20");
+    press("ctrl-d");
+    EXPECT_EQ(text_in(table, "B2"), "=A2*2");
+    EXPECT_EQ(text_in(table, "B20"), "=A20*2");
+    EXPECT_EQ(text_in(table, "B25"), "below");
+}
+
+TEST_F(KeysTest, AutoFillDownFillsToTheGuideAndClearsStaleTexts) {
+    fill_column('A', {{0, 9}});
+    type("B1", "x");
+    type("B11", "stale");
+    type("B12", "stale");
+    cursor_on("B1");
+    const size_t steps = table.history.undo_stack.size();
+    press("ctrl-d");
+    for (int r = 2; r <= 10; ++r) EXPECT_EQ(text_in(table, "B" + std::to_string(r)), "x") << r;
+    EXPECT_FALSE(text_in(table, "B11").has_value());
+    EXPECT_FALSE(text_in(table, "B12").has_value());
+    EXPECT_EQ(table.history.undo_stack.size(), steps + 2) << "the fill's step, then the clearing's";
+    press("ctrl-z");
+    EXPECT_EQ(text_in(table, "B11"), "stale");
+    EXPECT_EQ(text_in(table, "B12"), "stale");
+}
+
+TEST_F(KeysTest, AutoFillDownDeclines) {
+    cursor_on("B1");
+    EXPECT_FALSE(table.auto_fill_down()) << "no guide column";
+    type("A1", "g");
+    table.view.selection_anchor = at("C1");
+    EXPECT_FALSE(table.auto_fill_down()) << "two columns";
+}
+
+TEST(InsertTexts, LocalDateAndTime) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    const auto t = std::chrono::system_clock::time_point(std::chrono::seconds(86'400 * 365 + 3661));
+    EXPECT_EQ(current_date_text(t), "1971-01-01");
+    EXPECT_EQ(current_time_text(t), "01:01:01");
+}
+
+}  // namespace
+}  // namespace datatable::testing

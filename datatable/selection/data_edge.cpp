@@ -1,0 +1,161 @@
+// Jumps to the data edge (Control with an arrow, or an arrow in end mode):
+// up, left and right stop at the edge of the block of filled cells or at
+// the next filled cell; down lands on the column's bottom-most filled cell
+// (a neighbouring column's when the column holds nothing below), or takes
+// the whole column with Shift from the last row.
+#include "datatable/data_table.h"
+#include "datatable/selection/selection.h"
+
+#include <algorithm>
+
+namespace datatable {
+
+namespace {
+
+uint64_t last_index(uint64_t n) { return n == 0 ? 0 : n - 1; }
+
+// Display rows past the end of a non-empty visible-row list hold no row
+// here: they are never filled.
+std::optional<uint64_t> edge_data_row(const SheetView& v, uint64_t r) {
+    if (v.visible_rows.empty()) return r;
+    if (r < v.visible_rows.size()) return v.visible_rows[r];
+    return std::nullopt;
+}
+
+// Whether the cell at display (r, c) has a non-empty input text. The text
+// map answers most cells without building the text.
+bool filled(const DataTable& t, uint64_t r, uint64_t c) {
+    const std::optional<uint64_t> row = edge_data_row(t.view, r);
+    if (!row) return false;
+    const uint64_t col = data_col_at(t.view, c);
+    if (auto it = t.content.cell_texts->find(Cell{*row, col}); it != t.content.cell_texts->end())
+        return !it->second.empty();
+    if (!t.data.dataset && t.data.derived_columns->empty() && t.spill.spill_anchors->empty()) return false;
+    return !t.cell_input_text(*row, col).empty();
+}
+
+}  // namespace
+
+std::optional<uint64_t> DataTable::last_filled_display_row(uint64_t view_col, uint64_t last) const {
+    // On a sheet whose cells are its texts alone, nothing lies past the
+    // texts' extent: the scan starts below it, or not at all.
+    if (!data.dataset && data.derived_columns->empty() && spill.spill_anchors->empty() && view.visible_rows.empty()) {
+        const auto& rows = content.text_rows_extent;
+        const auto& cols = content.text_cols_extent;
+        if ((rows && *rows == 0) || (cols && data_col_at(view, view_col) >= *cols)) return std::nullopt;
+        if (rows) last = std::min(last, *rows - 1);
+    }
+    for (uint64_t r = last; r >= 1; --r)
+        if (filled(*this, r, view_col)) return r;
+    if (filled(*this, 0, view_col)) return 0;
+    return std::nullopt;
+}
+
+std::vector<uint64_t> DataTable::neighbour_columns_last_rows(uint64_t view_col, uint64_t last) const {
+    std::vector<uint64_t> rows;
+    if (view_col >= 1)
+        if (auto r = last_filled_display_row(view_col - 1, last)) rows.push_back(*r);
+    if (view_col + 1 < view.visible_cols.size())
+        if (auto r = last_filled_display_row(view_col + 1, last)) rows.push_back(*r);
+    return rows;
+}
+
+void DataTable::jump_to_edge(int row_step, int col_step, bool extend) {
+    // The texts' extent, kept until a text is removed, bounds the scans.
+    (void)row_extent();
+    (void)col_extent();
+    const uint64_t nav_rows = navigation_rows();
+    const uint64_t last_row = last_index(nav_rows);
+    const uint64_t last_col = last_index(view.visible_cols.size());
+    const Cell start = view.cursor.value_or(Cell{});
+    uint64_t r;
+    if (view.visible_rows.empty()) r = start.row;
+    else r = display_position(view.visible_rows, start.row).value_or(0);
+    if (!view.visible_rows.empty() && r >= view.visible_rows.size()) r = 0;
+    const uint64_t c = display_position(view.visible_cols, start.col).value_or(start.col);
+
+    uint64_t tr = r, tc = c;
+    if (row_step < 0) {
+        if (r == 0) {
+            tr = 0;
+        } else if (filled(*this, r, c) && filled(*this, r - 1, c)) {
+            tr = r - 1;
+            while (tr > 0 && filled(*this, tr - 1, c)) --tr;
+        } else if (r == 1) {
+            tr = 0;
+        } else {
+            tr = 0;
+            for (uint64_t k = r - 1; k >= 1; --k)
+                if (filled(*this, k, c)) {
+                    tr = k;
+                    break;
+                }
+        }
+    } else if (row_step > 0) {
+        if (r >= last_row) {
+            if (extend) {
+                // The whole column of the start.
+                view.cursor = Cell{0, start.col};
+                view.selection_anchor = Cell{nav_rows == 0 ? 0 : nav_rows - 1, start.col};
+                pointer.whole_cols_selected = true;
+                pointer.whole_rows_selected = false;
+                keys.row_selecting = false;
+                view.cursor_view_row = 0;
+                view.cursor_view_col = c;
+                return;
+            }
+            tr = last_row;
+        } else {
+            const std::optional<uint64_t> bottom = last_filled_display_row(c, last_row);
+            const std::optional<uint64_t> below = bottom && *bottom > r ? bottom : std::nullopt;
+            if (below) {
+                tr = *below;
+            } else {
+                tr = last_row;
+                if (!extend)
+                    for (uint64_t row : neighbour_columns_last_rows(c, last_row))
+                        if (row > r) {
+                            tr = row;
+                            break;
+                        }
+            }
+        }
+    } else if (col_step < 0) {
+        const bool no_row = !edge_data_row(view, r);
+        if (c == 0 || no_row) {
+            tc = 0;
+        } else if (filled(*this, r, c) && filled(*this, r, c - 1)) {
+            tc = c - 1;
+            while (tc > 0 && filled(*this, r, tc - 1)) --tc;
+        } else if (c == 1) {
+            tc = 0;
+        } else {
+            tc = 0;
+            for (uint64_t k = c - 1; k >= 1; --k)
+                if (filled(*this, r, k)) {
+                    tc = k;
+                    break;
+                }
+        }
+    } else if (col_step > 0) {
+        const bool no_row = !edge_data_row(view, r);
+        if (c >= last_col || no_row) {
+            tc = last_col;
+        } else if (filled(*this, r, c) && filled(*this, r, c + 1)) {
+            tc = c + 1;
+            while (tc < last_col && filled(*this, r, tc + 1)) ++tc;
+        } else if (c + 1 < last_col) {
+            tc = last_col;
+            for (uint64_t k = c + 1; k <= last_col; ++k)
+                if (filled(*this, r, k)) {
+                    tc = k;
+                    break;
+                }
+        } else {
+            tc = last_col;
+        }
+    }
+    set_cursor_display(tr, tc, extend);
+}
+
+}  // namespace datatable
