@@ -34,10 +34,12 @@ fake_desktop() {
 }
 
 # Starts the program with a fresh HOME and probe file; sets pid and wid.
+# With "keep" as $2 the HOME prepared beforehand stays.
 start() {
   local name=$1
   home="$work/home-$name"; probe="$work/probe-$name.txt"; log="$work/stderr-$name.txt"
-  rm -rf "$home"; mkdir -p "$home" "$work/runtime"; chmod 700 "$work/runtime"
+  [ "${2:-}" = keep ] || rm -rf "$home"
+  rm -f "$probe"; mkdir -p "$home" "$work/runtime"; chmod 700 "$work/runtime"
   HOME="$home" PATH="$work/bin:$PATH" VANTORIX_UI_PROBE="$probe" XDG_RUNTIME_DIR="$work/runtime" \
     "$program" 2>"$log" &
   pid=$!
@@ -277,6 +279,65 @@ if start data; then
     fi
   else
     fail "data: Ctrl+O shows no open-path-input"
+  fi
+fi
+stop
+
+# ---- a recent project: "recent-0" of the title bar's project drop-down
+# opens the fixture (its tabs and the text of A1 drawn), an edit saved with
+# Ctrl+S changes the file, and the program started again opens it with the
+# edit
+fake_desktop default
+fixture_dir=$(cd "$(dirname "$0")" && pwd)/fixtures
+home="$work/home-recent"; rm -rf "$home"; mkdir -p "$home/.config/vantorix"
+cp "$fixture_dir/sales_costs.vantor" "$home/fixture.vantor"
+printf '["%s"]' "$home/fixture.vantor" > "$home/.config/vantorix/recent_projects.json"
+if start recent keep; then
+  click project-name-center
+  if wait_probe '^recent-0 '; then
+    click recent-0
+    if wait_probe '^ptab-0-1 .* Costs$'; then
+      wait_probe '^ptab-0-0 .* Sales$' || fail "recent: the first tab is not \"Sales\""
+      sleep 0.4
+      shot
+      # A1 holds "Revenue": dark text pixels inside the cell right of the
+      # row headers and under the column headers.
+      read -r gx gy _ _ <<<"$(bounds grid-overlays)"
+      dark=0
+      for dx in $(seq 6 2 60); do
+        for dy in $(seq 4 2 18); do
+          hex=$(pixel $((gx + 46 + dx)) $((gy + 24 + dy)))
+          [ $((16#${hex:0:2})) -lt 110 ] && dark=$((dark + 1))
+        done
+      done
+      [ "$dark" -gt 3 ] || fail "recent: no text drawn in A1 (grid at $gx $gy)"
+      before=$(stat -c %y "$home/fixture.vantor")
+      before_bytes=$(md5sum < "$home/fixture.vantor")
+      xdotool key ctrl+Next ctrl+Prior
+      xdotool type --delay 20 'edited'
+      xdotool key Return
+      sleep 0.3
+      xdotool key ctrl+s
+      for _ in $(seq 50); do [ "$(md5sum < "$home/fixture.vantor")" != "$before_bytes" ] && break; sleep 0.1; done
+      [ "$(md5sum < "$home/fixture.vantor")" != "$before_bytes" ] || fail "recent: Ctrl+S did not rewrite the file"
+      [ "$(stat -c %y "$home/fixture.vantor")" != "$before" ] || fail "recent: the file's modification time did not change"
+    else
+      fail "recent: recent-0 did not open the fixture's tabs"
+    fi
+  else
+    fail "recent: the project drop-down shows no recent-0"
+  fi
+  stop
+  # Started again with the same HOME: File ▸ Open Recent's first entry is
+  # the project, opened with the edit.
+  if start recent keep; then
+    click project-name-center
+    wait_probe '^recent-0 .*fixture.vantor$' || fail "recent: the second start lists no fixture.vantor"
+    click recent-0
+    wait_probe '^ptab-0-0 .* Sales$' || fail "recent: the second start does not open the project"
+    unzip -p "$home/fixture.vantor" 'xl/worksheets/sheet1.xml' 2>/dev/null | grep -q edited \
+      || unzip -p "$home/fixture.vantor" 'xl/sharedStrings.xml' 2>/dev/null | grep -q edited \
+      || fail "recent: the saved file does not hold the edit"
   fi
 fi
 stop
