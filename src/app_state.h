@@ -548,8 +548,8 @@ public:
 
     // ---- data files (data_files.cpp)
     // By extension: csv and tsv to the CSV import dialog; json, jsonl,
-    // ndjson and parquet to open_data_tab; project files answer "Opening
-    // projects is not available yet".
+    // ndjson and parquet to open_data_tab; anything else is probed for
+    // encryption (the password prompt) and read as a project.
     void open_file_at_path(std::filesystem::path path, ui::Context<VantorApp>& cx);
     // Opens the CSV import dialog with the file's guessed delimiter and header.
     void prepare_csv_import(std::filesystem::path path, ui::Context<VantorApp>& cx);
