@@ -280,3 +280,81 @@ TEST_F(ProjectSave, KeptContentIsWrittenBackUnchanged) {
 
 }  // namespace
 }  // namespace vantorix::testing
+
+namespace vantorix::testing {
+namespace {
+
+// Every member a sheet's record carries, and the window's own state, pass
+// through Save As, New Project and Open unchanged.
+TEST_F(ProjectSave, TheWholeSheetRecordPassesThroughTheWindow) {
+    type_into(0, 0, 0, 0, "42");
+    type_into(0, 0, 0, 1, "=A1*2");
+    type_into(0, 0, 1, 0, "text, with \"quotes\"");
+    sheet_at(0, 0).update(app, [](DataTable& t, ui::Context<DataTable>& scx) {
+        t.select_cell(1, 0, false);
+        t.apply_style_to_selection(sheetcore::StyleChange::with_flag(sheetcore::StyleChange::Kind::Bold, true));
+        t.set_col_widths({2}, 140.0f);
+        t.replace_row_heights({{2, 40.0f}});
+        t.view.hidden_rows = {3};
+        t.view.hidden_cols = {5};
+        t.rebuild_visible_cols();
+        t.rebuild_visible_rows();
+        t.apply_freeze(1, 1);
+        (void)t.load_merges(std::vector<sheetcore::MergeRecord>{{8, 0, 2, 3}});
+        t.load_hyperlinks(std::vector<datatable::HyperlinkRecord>{{0, 0, "https://example.org", "site"}});
+        datatable::ValidationRule rule;
+        rule.kind = "list";
+        rule.range = formula::CellRange{8, 0, 9, 0};
+        rule.formula1 = "a,b";
+        datatable::set_validation_rules(t, {rule});
+        t.view.cursor = datatable::Cell{4, 2};
+        t.view.selection_anchor = t.view.cursor;
+        scx.notify();
+    });
+    projectdef::ExcelSheetExtras extras;
+    extras.tab_color = projectdef::RgbaColor{1, 0, 0, 1};
+    extras.autofilter = formula::CellRange{0, 0, 6, 2};
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.project.kept.excel_extras["Sheet 1"] = extras;
+        a.add_sheet_tab(cx);
+        a.add_sheet_tab(cx);
+        a.close_tab_keep(0, 2, cx);
+        a.set_tab_folder(2, std::string("Reports"), cx);
+        a.workspace.panes[0].active = 1;
+    });
+    type_into(0, 1, 0, 0, "second");
+    auto record = [&](const DataTable& t) {
+        const projectdef::ExcelSheetExtras* e = nullptr;
+        if (auto it = state().project.kept.excel_extras.find("Sheet 1"); it != state().project.kept.excel_extras.end())
+            e = &it->second;
+        auto r = projectdef::collect_sheet_record(t, {"Sheet 1", e});
+        EXPECT_TRUE(r) << r.message();
+        return r ? *r : projectdef::ProjectSheet{};
+    };
+    const projectdef::ProjectSheet before = record(sheet_at(0, 0).read());
+    save_as(file("whole.vantor"));
+    win().dispatch_action(ui::Action(zorbel::NewProject));
+    settle();
+    win().dispatch_action(open_recent_project_action(file("whole.vantor").string()));
+    settle();
+    EXPECT_EQ(names(), (std::vector<std::string>{"Sheet 1", "Sheet 2"}));
+    ASSERT_EQ(state().workspace.closed_tabs.size(), 1u);
+    EXPECT_EQ(state().workspace.closed_tabs[0].name, "Sheet 3");
+    EXPECT_EQ(state().workspace.panes[0].active, 1u);
+    EXPECT_EQ(state().folders.tab_folders.at(2), "Reports");
+    EXPECT_EQ(text_at(0, 1, 0, 0), "second");
+    const projectdef::ProjectSheet after = record(sheet_at(0, 0).read());
+    EXPECT_EQ(after.rows, before.rows);
+    EXPECT_EQ(after.cell_edits, before.cell_edits);
+    EXPECT_EQ(after.cell_styles, before.cell_styles);
+    EXPECT_EQ(after.col_widths, before.col_widths);
+    EXPECT_EQ(after.hidden_rows, before.hidden_rows);
+    EXPECT_EQ(after.frozen_rows, before.frozen_rows);
+    EXPECT_EQ(after.merges, before.merges);
+    EXPECT_EQ(after.excel, before.excel);
+    EXPECT_EQ(after.cursor_row, before.cursor_row);
+    EXPECT_EQ(after, before);
+}
+
+}  // namespace
+}  // namespace vantorix::testing
