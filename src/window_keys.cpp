@@ -75,6 +75,11 @@ bool VantorApp::handle_window_key(const ui::Keystroke& key, ui::Window* window, 
         confirm_unsaved_changes(project_action::OpenDialog{}, window, cx);
         return true;
     }
+    // The configured Save As (Ctrl+Shift+S).
+    if (bound(bindings.save_as)) {
+        open_save_panel(false, cx);
+        return true;
+    }
     // 8-9: the find bar's fixed keys.
     if (ctrl && !shift && !alt && (key.key == "f" || key.key == "h")) {
         open_find_bar(key.key == "h", window, cx);

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "platform/xlsx/zip_archive.h"
+#include "projectdef/encrypt/ooxml.h"
 #include "projectdef/recent.h"
 #include "src/actions.h"
 #include "src/tests/project_fixture.h"
@@ -184,6 +185,22 @@ TEST_F(ProjectOpen, TheUnkeptFeaturesNotice) {
               "Saving from Vantorix will drop: 1 chart, 3 images, VBA macros.\nKeep a copy of the original file if you need them.");
     open(file("plain.xlsx"));
     EXPECT_EQ(messages().size(), 1u) << "no notice for a plain workbook";
+    // The same workbook with a password: the scan reads the decrypted package.
+    auto locked = projectdef::ooxml_encrypt(*rich, "pw");
+    ASSERT_TRUE(locked);
+    std::ofstream(file("locked.xlsx"), std::ios::binary) << *locked;
+    open(file("locked.xlsx"));
+    ASSERT_TRUE(state().decrypt_prompt);
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.decrypt_prompt->password->update(cx.app(), [](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) {
+            t.set_text("pw", tcx);
+        });
+        a.submit_decrypt_prompt(cx);
+    });
+    settle();
+    EXPECT_FALSE(state().decrypt_prompt);
+    ASSERT_EQ(messages().size(), 2u);
+    EXPECT_EQ(messages()[1], "This workbook has features Vantorix can't keep yet");
 }
 
 TEST_F(ProjectOpen, AnEncryptedWorkbookAsksForItsPassword) {

@@ -45,7 +45,10 @@ TEST_F(ProjectSave, SaveAsNamesTheFileAndTheProject) {
     EXPECT_EQ(state().project.project_path, file("data.vantor").string());
     EXPECT_EQ(desktop.asked.back().current_name, "Q3 plan.vantor");
     EXPECT_EQ(desktop.asked.back().current_folder, folder.path.string());
-    save_as(file("report.VANTOR"));
+    // Ctrl+Shift+S is Save As.
+    desktop.answers.push_back(std::vector<std::string>{file("report.VANTOR").string()});
+    EXPECT_TRUE(win().simulate_keystrokes("ctrl-shift-s"));
+    settle();
     EXPECT_TRUE(std::filesystem::exists(file("report.VANTOR")));
     EXPECT_TRUE(messages().empty()) << messages().front();
     EXPECT_FALSE(state().has_unsaved_changes(app));
