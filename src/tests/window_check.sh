@@ -65,6 +65,14 @@ click() {
   xdotool mousemove --sync $c click 1
 }
 
+# A click on an element whose id holds blanks ("menu-sub-[0, 2]").
+click_spaced() {
+  local c
+  c=$(last_frame | awk -v id="$1" 'index($0, id " ") == 1 { split(substr($0, length(id) + 2), a, " "); printf "%d %d", a[1] + a[3] / 2, a[2] + a[4] / 2; exit }')
+  [ -n "$c" ] || { fail "no element $1 to click"; return 1; }
+  xdotool mousemove --sync $c click 1
+}
+
 shot() { import -window root "$work/shot.png"; }
 pixel() { convert "$work/shot.png" -format "%[hex:u.p{$1,$2}]" info: | cut -c1-6 | tr 'A-F' 'a-f'; }
 expect_pixel() {
@@ -338,6 +346,40 @@ if start recent keep; then
     unzip -p "$home/fixture.vantor" 'xl/worksheets/sheet1.xml' 2>/dev/null | grep -q edited \
       || unzip -p "$home/fixture.vantor" 'xl/sharedStrings.xml' 2>/dev/null | grep -q edited \
       || fail "recent: the saved file does not hold the edit"
+  fi
+fi
+stop
+
+# ---- a new user: text typed into a cell, Ctrl+S, the window's path prompt
+# (no desktop save panel here) with the proposed name, Enter; started
+# again, File > Open Recent lists the file and opens it
+fake_desktop default
+if start newuser; then
+  click grid-overlays
+  xdotool type --delay 20 'hello'
+  xdotool key Return
+  xdotool key ctrl+s
+  if wait_probe '^open-path-input '; then
+    xdotool key Return
+    for _ in $(seq 50); do [ -f "$home/Untitled Project.vantor" ] && break; sleep 0.1; done
+    [ -f "$home/Untitled Project.vantor" ] || fail "newuser: Ctrl+S and Enter wrote no \"Untitled Project.vantor\" in HOME"
+  else
+    fail "newuser: Ctrl+S shows no path prompt"
+  fi
+  stop
+  if start newuser keep; then
+    click titlebar-menu-0
+    if wait_probe '^menu-sub-\[0, 2\] '; then
+      click_spaced 'menu-sub-[0, 2]'
+      if wait_probe '^menu-item-\[0, 2, 0\] .*Untitled Project.vantor'; then
+        click_spaced 'menu-item-[0, 2, 0]'
+        wait_probe '^project-name-center .*Untitled Project' || fail "newuser: Open Recent did not open the project"
+      else
+        fail "newuser: Open Recent does not list Untitled Project.vantor"
+      fi
+    else
+      fail "newuser: the File menu has no Open Recent"
+    fi
   fi
 fi
 stop
