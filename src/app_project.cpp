@@ -270,13 +270,17 @@ void VantorApp::confirm_encrypted_save(ui::Context<VantorApp>& cx) {
     if (!save_password_dialog) return;
     SavePasswordDialog dialog = std::move(*save_password_dialog);
     save_password_dialog.reset();
-    const std::string password = dialog.password ? dialog.password->read().text() : std::string();
-    const std::string confirmation = dialog.confirmation ? dialog.confirmation->read().text() : std::string();
-    if (password.empty() || password != confirmation) {
+    std::string password = dialog.password ? dialog.password->read().text() : std::string();
+    std::string confirmation = dialog.confirmation ? dialog.confirmation->read().text() : std::string();
+    const bool valid = !password.empty() && password == confirmation;
+    SecretText secret(valid ? std::string_view(password) : std::string_view());
+    // The copies of the password go before anything else happens.
+    SecretText::wipe(password);
+    SecretText::wipe(confirmation);
+    if (!valid) {
         save_password_dialog = std::move(dialog);
         return;
     }
-    SecretText secret(password);
     auto clear = [&](std::optional<ui::Entity<widgets::TextInput>>& input) {
         if (input)
             input->update(cx.app(), [](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) { t.set_text("", tcx); });

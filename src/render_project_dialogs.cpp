@@ -99,8 +99,10 @@ ui::AnyElement render_encrypt_modal(VantorApp& state, ui::Window& window, ui::Co
     auto enter = [](VantorApp& s, const widgets::InputEnter&, ui::Context<VantorApp>& scx) {
         if (!s.save_password_dialog) return;
         const auto& d = *s.save_password_dialog;
-        const std::string pw = d.password ? d.password->read().text() : std::string();
-        const std::string confirm = d.confirmation ? d.confirmation->read().text() : std::string();
+        // Compared where they live; confirm_encrypted_save checks again.
+        static const std::string empty;
+        const std::string& pw = d.password ? d.password->read().text() : empty;
+        const std::string& confirm = d.confirmation ? d.confirmation->read().text() : empty;
         if (!pw.empty() && pw == confirm) s.confirm_encrypted_save(scx);
     };
     if (!dialog.password) {
