@@ -10,6 +10,7 @@
 #include "platform/core/log.h"
 #include "projectdef/keyring/secret_service.h"
 #include "projectdef/recent.h"
+#include "src/app_menus.h"
 #include "src/app_state.h"
 #include "src/app_windows.h"
 
@@ -72,6 +73,13 @@ void VantorApp::mark_project_saved(ui::Context<VantorApp>&) {
 
 void VantorApp::record_recent_project(const std::filesystem::path& path, ui::Context<VantorApp>& cx) {
     projectdef::record_recent_project(project.recent_projects, path.string());
+    // The desktop's menus are built again with the new list.
+    ui::App& app = cx.app();
+    if (app.has_global<PlatformMenus>()) {
+        MenuInputs in = menu_inputs_from_config(app, project.recent_projects);
+        set_platform_menus(app, build_menus(std::move(in.currency_sample), std::move(in.whole_currency_sample), in.global,
+                                            in.table, in.recent_projects));
+    }
     // Every window's lists follow the file.
     for (const auto& w : AppWindows::of(cx.app()).all()) {
         if (!w->state.valid() || w->state.id() == cx.entity_id()) continue;

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "src/actions.h"
+#include "src/app_menus.h"
 #include "src/tests/project_fixture.h"
 
 namespace vantorix::testing {
@@ -36,7 +37,15 @@ protected:
 };
 
 TEST_F(ProjectSave, SaveAsNamesTheFileAndTheProject) {
+    set_platform_menus(app, {});
     save_as(file("Q3 plan.vantor"));
+    // The desktop's File > Open Recent follows the recording.
+    std::vector<std::string> recent_labels;
+    for (const Menu& m : *platform_menus(app))
+        for (const MenuEntry& e : m.entries)
+            if (e.label == "Open Recent")
+                for (const MenuEntry& r : e.entries) recent_labels.push_back(r.label);
+    EXPECT_EQ(recent_labels, (std::vector<std::string>{"Q3 plan.vantor"}));
     EXPECT_EQ(state().project.project_name, "Q3 plan");
     EXPECT_TRUE(std::filesystem::exists(file("Q3 plan.vantor")));
     save_as(file("data.xlsx"));
