@@ -49,10 +49,14 @@ void VantorApp::confirm_unsaved_changes(ProjectAction action, ui::Window* window
              -> ui::Task<void> {
         std::optional<size_t> choice = co_await std::move(answer);
         if (entry) entry->prompt_showing = false;
+        // The window only while it is still open.
+        auto live_window = [&]() -> ui::Window* {
+            return entry && AppWindows::of(a).find(entry->window) == entry ? entry->window : nullptr;
+        };
         if (!choice || *choice > 1) co_return;
         if (*choice == 1) {
             self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
-                s.run_project_action(std::move(action), entry ? entry->window : nullptr, scx);
+                s.run_project_action(std::move(action), live_window(), scx);
             });
             co_return;
         }
@@ -64,7 +68,7 @@ void VantorApp::confirm_unsaved_changes(ProjectAction action, ui::Window* window
         const bool saved = co_await std::move(save);
         if (!saved) co_return;
         self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
-            s.run_project_action(std::move(action), entry ? entry->window : nullptr, scx);
+            s.run_project_action(std::move(action), live_window(), scx);
         });
     }).detach();
 }
