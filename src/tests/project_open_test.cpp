@@ -367,3 +367,36 @@ TEST_F(ProjectOpen, FileMenuCommandsReachTheGate) {
 
 }  // namespace
 }  // namespace vantorix::testing
+
+namespace vantorix::testing {
+namespace {
+
+TEST(ProjectRules, TheEncryptionProbe) {
+    TestFolder dir("vx-probe-");
+    const std::string compound("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 rest", 13);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* ext;
+        bool encrypted;
+    };
+    const Case cases[] = {
+        {"a.xlsx", compound, "xlsx", true},
+        {"a.xls", compound, "xls", true},
+        {"a.ods", compound, "ods", false},            // not probed: the reader says so
+        {"a.XLSX", compound, "XLSX", false},          // case matters
+        {"short.xlsx", compound.substr(0, 7), "xlsx", false},
+        {"zip.xlsx", "PK\x03\x04 zip", "xlsx", false},
+        {"c.vantor", std::string("ZRBX\x01", 5), "vantor", true},
+        {"v2.vantor", std::string("ZRBX\x02", 5), "vantor", false},
+        {"tiny.vantor", "ZRBX", "vantor", false},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(dir.path / c.name, std::ios::binary) << c.bytes;
+        EXPECT_EQ(probe_encrypted_file(dir.path / c.name, c.ext), c.encrypted) << c.name;
+    }
+    EXPECT_FALSE(probe_encrypted_file(dir.path / "missing.xlsx", "xlsx"));
+}
+
+}  // namespace
+}  // namespace vantorix::testing
