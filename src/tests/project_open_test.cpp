@@ -322,6 +322,16 @@ TEST_F(ProjectOpen, DroppedFiles) {
     });
     EXPECT_EQ(messages(), (std::vector<std::string>{"Project resources are not available yet",
                                                     "Project resources are not available yet"}));
+    // A data file opens as a tab at once, without a question or a recent entry.
+    const std::filesystem::path parquet = file("data.PARQUET");
+    with([&](VantorApp& a, ui::Context<VantorApp>&) {
+        auto done = a.query_conn->connection.execute("COPY (SELECT 7 AS v) TO '" + parquet.string() + "' (FORMAT PARQUET)");
+        ASSERT_TRUE(done) << done.message();
+    });
+    act([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_dropped_files({parquet.string()}, cx); });
+    EXPECT_EQ(main->window->active_prompt(), nullptr);
+    EXPECT_EQ(names().back(), "data");
+    EXPECT_TRUE(state().project.recent_projects.empty());
     act([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_dropped_files({file("Budget.XLSX").string()}, cx); });
     ASSERT_NE(main->window->active_prompt(), nullptr) << "a project file asks first";
     answer_prompt(1);
