@@ -3,8 +3,10 @@
 # the window's size and title, its colours at fixed points, a new sheet tab
 # from "+", the Format menu's panel, the close button's hover and its prompt, tabs dragged, renamed and closed down to the empty state, the quit prompt (Escape keeps the program, "Don't Save" ends it
 # with status 0), the dark theme of a dark desktop and a plain close, a
-# query from the SQL bar, a data file opened with Ctrl+O, and the headless
-# server's answers.
+# query from the SQL bar, a data file opened with Ctrl+O, a recent project
+# opened from the project drop-down, edited and saved with Ctrl+S, a new
+# user's first save and File > Open Recent after a restart, and the
+# headless server's answers.
 #
 #   window_check.sh PROGRAM
 #
