@@ -201,6 +201,14 @@ platform::Result<void> write_project_file_atomic(const std::filesystem::path& pa
     return platform::Ok();
 }
 
+namespace {
+std::string ascii_lower_copy(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+}  // namespace
+
 platform::Result<void> project_save(const Project& project, const std::filesystem::path& target,
                                     const std::optional<std::string>& password,
                                     const std::optional<CredentialKey>& credential_key) {
@@ -218,7 +226,9 @@ platform::Result<void> project_save(const Project& project, const std::filesyste
         if (!sealed) return platform::Err(sealed.message());
         return write_project_file_atomic(target, *sealed);
     }
-    if (ext == "vantor") {
+    // Save As keeps a chosen "report.VANTOR": the native file in any ASCII
+    // case of its extension.
+    if (ext && ascii_lower_copy(*ext) == "vantor") {
         if (!password) {
             auto package = xlsx_write(project);
             if (!package) return platform::Err(package.message());

@@ -61,6 +61,25 @@ void toggle_file_tree_body(VantorApp& app, const ui::Action&, W, ui::Context<Van
 // The save reports and notifies itself; the listener lets it run on.
 void save_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) { app.do_save_task(cx).detach(); }
 
+// The File commands that replace the project pass the unsaved-changes gate.
+void new_project_body(VantorApp& app, const ui::Action&, W window, ui::Context<VantorApp>& cx) {
+    app.confirm_unsaved_changes(project_action::NewProject{}, window, cx);
+}
+
+void open_project_body(VantorApp& app, const ui::Action&, W window, ui::Context<VantorApp>& cx) {
+    app.confirm_unsaved_changes(project_action::OpenDialog{}, window, cx);
+}
+
+void open_recent_body(VantorApp& app, const ui::Action& action, W window, ui::Context<VantorApp>& cx) {
+    if (auto path = action_text(action)) app.confirm_unsaved_changes(project_action::OpenPath{*path}, window, cx);
+}
+
+void save_as_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) { app.open_save_panel(false, cx); }
+
+void save_as_encrypted_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) {
+    app.open_save_panel(true, cx);
+}
+
 void new_window_body(VantorApp&, const ui::Action&, W, ui::Context<VantorApp>& cx) {
     VantorApp::new_window(cx.app());
 }
@@ -118,6 +137,11 @@ constexpr BodyEntry kBodies[] = {
     {"zorbel::ToggleVimHelp", toggle_vim_help_body},
     {"zorbel_shared::ToggleFileTree", toggle_file_tree_body},
     {"zorbel::SaveProject", save_body},
+    {"zorbel::SaveAs", save_as_body},
+    {"zorbel::SaveAsEncrypted", save_as_encrypted_body},
+    {"zorbel::NewProject", new_project_body},
+    {"zorbel::OpenProject", open_project_body},
+    {"zorbel::OpenRecentProject", open_recent_body},
     {"zorbel::NewWindow", new_window_body},
     {"zorbel::ToggleInspectorPanel", toggle_inspector_body},
     {"zorbel::PresentPrevSlide", previous_slide_body},
@@ -198,11 +222,9 @@ const GlobalHandler kGlobalHandlers[] = {
     {"zorbel::SaveProject", Needs::Entity,
      [](ui::App&, VantorApp& a, const ui::Action&, ui::Context<VantorApp>& cx) { a.do_save_task(cx).detach(); }},
     {"zorbel::SaveAs", Needs::Entity,
-     [](ui::App&, VantorApp& a, const ui::Action&, ui::Context<VantorApp>& cx) { not_available(a, "Save As", cx); }},
+     [](ui::App&, VantorApp& a, const ui::Action&, ui::Context<VantorApp>& cx) { a.open_save_panel(false, cx); }},
     {"zorbel::SaveAsEncrypted", Needs::Entity,
-     [](ui::App&, VantorApp& a, const ui::Action&, ui::Context<VantorApp>& cx) {
-         not_available(a, "Saving encrypted projects", cx);
-     }},
+     [](ui::App&, VantorApp& a, const ui::Action&, ui::Context<VantorApp>& cx) { a.open_save_panel(true, cx); }},
     {"zorbel::SaveAsToServer", Needs::Entity,
      [](ui::App&, VantorApp& a, const ui::Action&, ui::Context<VantorApp>& cx) {
          not_available(a, "Saving to a collaboration server", cx);
@@ -212,9 +234,13 @@ const GlobalHandler kGlobalHandlers[] = {
          app_action_body("zorbel::CloseTab")(a, act, nullptr, cx);
      }},
     {"zorbel::NewProject", Needs::Window,
-     [](ui::App&, VantorApp& a, const ui::Action&, ui::Context<VantorApp>& cx) { not_available(a, "New Project", cx); }},
+     [](ui::App&, VantorApp& a, const ui::Action&, ui::Context<VantorApp>& cx) {
+         a.confirm_unsaved_changes(project_action::NewProject{}, nullptr, cx);
+     }},
     {"zorbel::OpenProject", Needs::Window,
-     [](ui::App&, VantorApp& a, const ui::Action&, ui::Context<VantorApp>& cx) { not_available(a, "Opening projects", cx); }},
+     [](ui::App&, VantorApp& a, const ui::Action&, ui::Context<VantorApp>& cx) {
+         a.confirm_unsaved_changes(project_action::OpenDialog{}, nullptr, cx);
+     }},
     {"zorbel::NewTypstTab", Needs::Window,
      [](ui::App&, VantorApp& a, const ui::Action&, ui::Context<VantorApp>& cx) { a.new_paper_tab(cx); }},
     {"zorbel::ConnectToServer", Needs::Window,
@@ -222,8 +248,8 @@ const GlobalHandler kGlobalHandlers[] = {
          not_available(a, "Connecting to a collaboration server", cx);
      }},
     {"zorbel::OpenRecentProject", Needs::Window,
-     [](ui::App&, VantorApp& a, const ui::Action&, ui::Context<VantorApp>& cx) {
-         not_available(a, "Opening recent projects", cx);
+     [](ui::App&, VantorApp& a, const ui::Action& act, ui::Context<VantorApp>& cx) {
+         if (auto path = action_text(act)) a.confirm_unsaved_changes(project_action::OpenPath{*path}, nullptr, cx);
      }},
 };
 static_assert(std::size(kGlobalHandlers) == 19, "nineteen application-wide handlers");

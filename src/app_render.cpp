@@ -16,6 +16,7 @@
 #include "src/app_state.h"
 #include "datatable/editing/commit.h"
 #include "src/render_data_dialogs.h"
+#include "src/render_project_dialogs.h"
 #include "src/render_pane_area.h"
 #include "src/render_status_bar.h"
 #include "src/render_menu_bar.h"
@@ -153,6 +154,14 @@ ui::AnyElement title_bar(VantorApp& state, ui::Window& window, ui::App& app, con
         .child(state.project.project_name);
     if (state.has_unsaved_changes(app))
         name.child(ui::div().id("project-dirty-dot").size(px(6)).rounded(9999).bg(p.theme.accent));
+    // The project's name opens its drop-down.
+    name.cursor_pointer().on_mouse_down(ui::MouseButton::Left, [self](const ui::MouseDownEvent&, ui::Window& w, ui::App& a) {
+        w.stop_propagation();
+        self.update(a, [](VantorApp& s, ui::Context<VantorApp>& scx) {
+            s.project_dropdown_open = !s.project_dropdown_open;
+            scx.notify();
+        });
+    });
 
     ui::Div bar = ui::div();
     bar.id("title-bar")
@@ -314,8 +323,8 @@ ui::AnyElement VantorApp::render(ui::Window& window, ui::Context<VantorApp>& cx)
     root.on_mouse_up(ui::MouseButton::Left, [self](const ui::MouseUpEvent&, ui::Window&, ui::App& a) {
         self.update(a, [](VantorApp& s, ui::Context<VantorApp>& scx) { s.root_mouse_up(scx); });
     });
-    root.on_drop([self](const ui::FileDropEvent&, ui::Window&, ui::App& a) {
-        self.update(a, [](VantorApp& s, ui::Context<VantorApp>& scx) { s.notify_not_available("Opening dropped files", scx); });
+    root.on_drop([self](const ui::FileDropEvent& e, ui::Window&, ui::App& a) {
+        self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) { s.open_dropped_files(e.paths, scx); });
     });
 
     ui::Div body = ui::div();
@@ -352,6 +361,9 @@ ui::AnyElement VantorApp::render(ui::Window& window, ui::Context<VantorApp>& cx)
     if (new_tab_menu) root.child(render_new_tab_menu(*this, window, cx));
     if (csv_import) root.child(render_csv_import_modal(*this, window, cx));
     if (open_path_input) root.child(render_open_path_prompt(*this, window, cx));
+    if (project_dropdown_open) root.child(render_project_dropdown(*this, window, cx));
+    if (save_password_dialog) root.child(render_encrypt_modal(*this, window, cx));
+    if (decrypt_prompt) root.child(render_decrypt_modal(*this, window, cx));
     if (presentation) {
         ui::Div overlay = ui::div();
         overlay.id(kPresentationOverlayId).absolute().inset(px(0)).bg(ui::hsla(0, 0, 0, 1));

@@ -37,6 +37,7 @@
 #include "src/tab_folders.h"
 #include "src/fx_bar.h"
 #include "src/notifications.h"
+#include "src/project_actions.h"
 #include "src/render_menu_bar.h"
 #include "src/rename_input.h"
 #include "src/sheet.h"
@@ -88,10 +89,24 @@ struct ProjectState {
     std::unordered_map<uint64_t, uint64_t> saved_change_counters;
     // Recent project paths, newest first, read when the window is built.
     std::vector<std::string> recent_projects;
-    // When the auto-save loop first saw unsaved changes (monotonic).
-    std::optional<std::chrono::steady_clock::time_point> dirty_since;
+    // When the auto-save loop first saw unsaved changes, on the
+    // dispatcher's monotonic clock.
+    std::optional<ui::Duration> dirty_since;
     // Shared with background saves, so only one automatic save runs at once.
     std::shared_ptr<std::atomic<bool>> save_in_progress = std::make_shared<std::atomic<bool>>(false);
+    // The open project's password: every save, auto-save included, writes
+    // the file encrypted while it is set.
+    std::optional<SecretText> password;
+    // The key of the project's stored warehouse credentials, when known.
+    std::optional<projectdef::CredentialKey> credential_key;
+    // What the loaded project holds that no panel of the window owns yet,
+    // written back unchanged (project_actions.h).
+    KeptProjectContent kept;
+    // Numbers the open requests; an outcome of an older one is dropped.
+    uint64_t open_generation = 0;
+    // The collaboration server's document a download is opening: file id
+    // and base sequence number.
+    std::optional<std::pair<std::string, uint64_t>> pending_server_doc;
 };
 
 // The cell inspector side panel.
@@ -200,6 +215,22 @@ struct WarehouseTasks {
     std::unordered_map<uint64_t, uint64_t> schema_refreshes;
 };
 
+// The project-password dialog of "Save As with a password": the path the
+// save panel chose and the two masked inputs, made when first drawn.
+struct SavePasswordDialog {
+    std::filesystem::path path;
+    std::optional<ui::Entity<widgets::TextInput>> password;
+    std::optional<ui::Entity<widgets::TextInput>> confirmation;
+    std::vector<ui::Subscription> events;
+};
+
+// The password prompt of an encrypted file being opened.
+struct DecryptPrompt {
+    std::filesystem::path path;
+    std::optional<ui::Entity<widgets::TextInput>> password;
+    ui::Subscription events;
+};
+
 class VantorApp {
 public:
     // The constructor of a window's root object: one pane with one empty
@@ -271,6 +302,14 @@ public:
     // dialog when none answers (window_keys.cpp).
     std::optional<ui::Entity<widgets::TextInput>> open_path_input;
     ui::Subscription open_path_events;
+    // Set while that prompt stands in for the save panel: whether the save
+    // asks for a password next.
+    std::optional<bool> open_path_saves;
+    // The project-password dialog and the encrypted-file prompt.
+    std::optional<SavePasswordDialog> save_password_dialog;
+    std::optional<DecryptPrompt> decrypt_prompt;
+    // The title bar's project drop-down is open.
+    bool project_dropdown_open = false;
 
     WarehouseTasks warehouse_tasks;
     // The window's query database, released with it.
@@ -509,8 +548,8 @@ public:
 
     // ---- data files (data_files.cpp)
     // By extension: csv and tsv to the CSV import dialog; json, jsonl,
-    // ndjson and parquet to open_data_tab; project files answer "Opening
-    // projects is not available yet".
+    // ndjson and parquet to open_data_tab; anything else is probed for
+    // encryption (the password prompt) and read as a project.
     void open_file_at_path(std::filesystem::path path, ui::Context<VantorApp>& cx);
     // Opens the CSV import dialog with the file's guessed delimiter and header.
     void prepare_csv_import(std::filesystem::path path, ui::Context<VantorApp>& cx);
@@ -520,6 +559,54 @@ public:
     // without a pending import.
     void load_csv_import(ui::Context<VantorApp>& cx);
     void cancel_csv_import(ui::Context<VantorApp>& cx);
+
+    // ---- projects (app_project_open.cpp: replacing the project; app_project.cpp: saving)
+    // The one gate of every command that replaces the project: asks "Do you
+    // want to save your changes?" when something is unsaved, then runs the
+    // action (or drops it). `window` may be null: the window of this root
+    // object is looked up.
+    void confirm_unsaved_changes(ProjectAction action, ui::Window* window, ui::Context<VantorApp>& cx);
+    void run_project_action(ProjectAction action, ui::Window* window, ui::Context<VantorApp>& cx);
+    // One empty sheet "Sheet 1" in an untitled project with a fresh id.
+    void new_project(ui::Context<VantorApp>& cx);
+    // Closes the plot editor and returns its state to the constructor's.
+    void reset_project_state(ui::Context<VantorApp>& cx);
+    // Clears the collaboration binding and the SQL bar's query tabs.
+    void reset_collab_and_query_state(ui::Context<VantorApp>& cx);
+    // Records the path as recent and reads the file in the background; the
+    // newest request's outcome replaces the workspace in one update.
+    void open_project_at_path(std::filesystem::path path, std::optional<SecretText> password,
+                              ui::Context<VantorApp>& cx);
+    // The read's outcome: the error card, or the project applied.
+    void apply_loaded_project(ReadOutcome outcome, ui::Context<VantorApp>& cx);
+    // The encrypted-file prompt's "Open" and Enter; its "Cancel".
+    void submit_decrypt_prompt(ui::Context<VantorApp>& cx);
+    void close_decrypt_prompt(ui::Context<VantorApp>& cx);
+    // Files dropped on the window, each by its lower-cased extension.
+    void open_dropped_files(const std::vector<std::string>& paths, ui::Context<VantorApp>& cx);
+    // A file added to the project's resources.
+    void add_resource_from_path(const std::filesystem::path& path, ui::Context<VantorApp>& cx);
+    // The save panel (with its start folder and suggested name), then the
+    // password dialog or the save.
+    void open_save_panel(bool with_password, ui::Context<VantorApp>& cx);
+    // The save panel's chosen path.
+    void save_panel_chosen(const std::filesystem::path& chosen, bool with_password, ui::Context<VantorApp>& cx);
+    // The path becomes the project's file (the name its stem, the password
+    // replaced) and the project is saved there.
+    void save_project_as(std::filesystem::path path, std::optional<SecretText> password, ui::Context<VantorApp>& cx);
+    // The password dialog's "Save" and Enter; its "Cancel".
+    void confirm_encrypted_save(ui::Context<VantorApp>& cx);
+    void close_save_password_dialog(ui::Context<VantorApp>& cx);
+    // Clears the dirty flag and every sheet's unsaved edits.
+    void mark_project_saved(ui::Context<VantorApp>& cx);
+    // The window's project as the collector reads it.
+    projectdef::ProjectWindowState project_window_state(ui::App& app) const;
+    // Collects the project and writes it in the background; the task ends
+    // true once the file is written. A failure shows "Save failed: " and
+    // makes the project unsaved again.
+    ui::Task<bool> write_project_to_path(std::filesystem::path path, bool take_snapshot, ui::Context<VantorApp>& cx);
+    // Adds the path to the recent projects, newest first.
+    void record_recent_project(const std::filesystem::path& path, ui::Context<VantorApp>& cx);
 
     // ---- the window's keys and the find bar (window_keys.cpp)
     // The key-down listener of "app-root": true when a step acted and the

@@ -201,12 +201,24 @@ void VantorApp::open_file_at_path(std::filesystem::path path, ui::Context<Vantor
     switch (open_file_kind(path)) {
         case OpenFileKind::CsvImport: prepare_csv_import(std::move(path), cx); return;
         case OpenFileKind::DataTab: open_data_tab(std::move(path), cx); return;
-        case OpenFileKind::Project: notify_not_available("Opening projects", cx); return;
-        case OpenFileKind::Unsupported:
-            notify(NotificationKind::Error,
-                   "open_file: unsupported file type: ." + file_extension_text(path).value_or(""), std::nullopt, cx);
-            return;
+        case OpenFileKind::Project:
+        case OpenFileKind::Unsupported: break;
     }
+    // Anything else is a project or workbook: an encrypted one asks for its
+    // password first.
+    const std::string ext = file_extension_text(path).value_or("");
+    auto probe = cx.background().spawn([path, ext] { return probe_encrypted_file(path, ext); });
+    cx.spawn([probe = std::move(probe), path = std::move(path)](WeakApp self, ui::App& app) mutable -> ui::Task<void> {
+        const bool encrypted = co_await std::move(probe);
+        self.update(app, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
+            if (encrypted) {
+                s.decrypt_prompt = DecryptPrompt{path, std::nullopt, ui::Subscription()};
+                scx.notify();
+                return;
+            }
+            s.open_project_at_path(path, std::nullopt, scx);
+        });
+    }).detach();
 }
 
 void VantorApp::prepare_csv_import(std::filesystem::path path, ui::Context<VantorApp>& cx) {

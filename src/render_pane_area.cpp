@@ -453,12 +453,16 @@ ui::AnyElement empty_state(VantorApp& state, ui::Window& window, const WeakApp& 
     ui::Div newp = ui::div();
     newp.child(empty_state_button("empty-new-project", "New project", p));
     widgets::make_clickable(newp, window, "empty-new-project", [self](ui::Window&, ui::App& a) {
-        self.update(a, [](VantorApp& s, ui::Context<VantorApp>& cx) { s.notify_not_available("New Project", cx); });
+        self.update(a, [](VantorApp& s, ui::Context<VantorApp>& cx) {
+            s.confirm_unsaved_changes(project_action::NewProjectThenSave{}, nullptr, cx);
+        });
     });
     ui::Div openp = ui::div();
     openp.child(empty_state_button("empty-open-project", "Open project\u2026", p));
     widgets::make_clickable(openp, window, "empty-open-project", [self](ui::Window&, ui::App& a) {
-        self.update(a, [](VantorApp& s, ui::Context<VantorApp>& cx) { s.notify_not_available("Opening projects", cx); });
+        self.update(a, [](VantorApp& s, ui::Context<VantorApp>& cx) {
+            s.confirm_unsaved_changes(project_action::OpenDialog{}, nullptr, cx);
+        });
     });
     ui::Div column = ui::div();
     column.flex_col()
@@ -493,9 +497,9 @@ ui::AnyElement empty_state(VantorApp& state, ui::Window& window, const WeakApp& 
                            .overflow_hidden()
                            .truncate()
                            .child(platform::utf8_lossy(recent[i])));
-            widgets::make_clickable(row, window, id, [self](ui::Window&, ui::App& a) {
-                self.update(a, [](VantorApp& s, ui::Context<VantorApp>& cx) {
-                    s.notify_not_available("Opening recent projects", cx);
+            widgets::make_clickable(row, window, id, [self, path = recent[i]](ui::Window& w, ui::App& a) {
+                self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
+                    s.confirm_unsaved_changes(project_action::OpenPath{path}, &w, cx);
                 });
             });
             block.child(std::move(row));

@@ -68,11 +68,16 @@ bool VantorApp::handle_window_key(const ui::Keystroke& key, ui::Window* window, 
         return true;
     }
     if (bound(bindings.new_)) {
-        notify_not_available("New Project", cx);
+        confirm_unsaved_changes(project_action::NewProjectThenSave{}, window, cx);
         return true;
     }
     if (bound(bindings.open)) {
-        show_open_dialog(window, cx);
+        confirm_unsaved_changes(project_action::OpenDialog{}, window, cx);
+        return true;
+    }
+    // The configured Save As (Ctrl+Shift+S).
+    if (bound(bindings.save_as)) {
+        open_save_panel(false, cx);
         return true;
     }
     // 8-9: the find bar's fixed keys.
@@ -284,17 +289,24 @@ void VantorApp::show_open_path_prompt(ui::Window* window, ui::Context<VantorApp>
 void VantorApp::submit_open_path(ui::Context<VantorApp>& cx) {
     if (!open_path_input) return;
     std::string text = open_path_input->read().text();
+    const std::optional<bool> saves = open_path_saves;
     open_path_input.reset();
     open_path_events = ui::Subscription();
+    open_path_saves.reset();
     cx.notify();
     if (text.empty()) return;
     // "~/" is the home folder, as a shell would read it.
     if (text.rfind("~/", 0) == 0)
         if (const char* home = std::getenv("HOME")) text = std::string(home) + text.substr(1);
+    if (saves) {
+        save_panel_chosen(std::filesystem::path(text), *saves, cx);
+        return;
+    }
     open_file_at_path(std::filesystem::path(text), cx);
 }
 
 void VantorApp::cancel_open_path(ui::Context<VantorApp>& cx) {
+    open_path_saves.reset();
     open_path_input.reset();
     open_path_events = ui::Subscription();
     cx.notify();

@@ -104,6 +104,9 @@ platform::Result<ProjectSnapshot> take_project_snapshot(const ProjectWindowState
         project.query_tabs.push_back(std::move(record));
     }
 
+    project.query_tabs.insert(project.query_tabs.end(), window.kept_query_tabs.begin(), window.kept_query_tabs.end());
+    project.papers.insert(project.papers.end(), window.kept_papers.begin(), window.kept_papers.end());
+
     project.resources = window.resources;
     project.defined_names = window.defined_names;
     project.macros = window.macros;

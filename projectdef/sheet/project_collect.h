@@ -68,6 +68,10 @@ struct ProjectWindowState {
     // Tabs closed during this project and kept for reopening.
     std::vector<WindowTab> closed_tabs;
     std::vector<WindowQueryTab> query_tabs;
+    // Query tabs and Papers the window keeps without a tab of their own,
+    // written after those of the tabs, unchanged.
+    std::vector<QueryTabRecord> kept_query_tabs;
+    std::vector<PaperRecord> kept_papers;
     std::optional<std::string> plot_theme_id;  // the configuration's
     std::vector<ResourceRecord> resources;
     std::vector<DefinedName> defined_names;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
 
 #include "configs/config_global.h"
@@ -187,11 +188,21 @@ TEST_F(DataFiles, AMirroredDataViewIsOneSqlView) {
     EXPECT_EQ(sources[0].tab_name, "big");
 }
 
-TEST_F(DataFiles, ProjectFilesAnswerNotAvailable) {
-    for (const char* name : {"book.vantor", "book.xlsx", "book.ods"}) open(dir / name);
-    ASSERT_EQ(messages().size(), 3u);
-    for (const std::string& m : messages()) EXPECT_EQ(m, "Opening projects is not available yet");
+TEST_F(DataFiles, ProjectFilesGoToTheProjectReader) {
+    // The recent projects are recorded under this test's own HOME.
+    const char* old_home = std::getenv("HOME");
+    const std::string saved_home = old_home ? old_home : "";
+    ::setenv("HOME", dir.c_str(), 1);
+    // One at a time: only the newest of several opens in flight is shown.
+    for (const char* name : {"book.vantor", "book.xlsx", "book.ods", "book.CSV"}) {
+        open(dir / name);
+        dispatcher->run_until_parked();
+    }
+    if (old_home) ::setenv("HOME", saved_home.c_str(), 1);
+    ASSERT_EQ(messages().size(), 4u);
+    for (const std::string& m : messages()) EXPECT_EQ(m.rfind("Failed to open file: ", 0), 0u) << m;
     EXPECT_EQ(names(0).size(), 1u);
+    EXPECT_EQ(state().project.recent_projects.size(), 4u);
 }
 
 TEST(DataFileNames, StemsAndExtensions) {

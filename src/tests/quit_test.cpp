@@ -1,5 +1,6 @@
 // Quitting and closing windows with the unsaved-changes prompts, on test
 // windows (a fake desktop that grants every request).
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include "datatable/editing/commit.h"
@@ -8,6 +9,7 @@
 #include "src/app_actions.h"
 #include "src/app_windows.h"
 #include "src/quit.h"
+#include "src/tests/app_fixture.h"
 
 namespace vantorix {
 namespace {
@@ -110,14 +112,33 @@ TEST_F(QuitTest, CancelKeepsEverythingAndDontSaveQuits) {
 }
 
 TEST_F(QuitTest, ASaveThatFailsKeepsTheWindowAndItsCard) {
+    testing::TestFolder home("vx-quit-home-");
+    const char* old_home = std::getenv("HOME");
+    const std::string saved_home = old_home ? old_home : "";
+    ::setenv("HOME", home.path.c_str(), 1);
+    make_changes(main);
+    // The project's folder is gone: the write fails.
+    main->state.update(app, [&](VantorApp& a, ui::Context<VantorApp>&) {
+        a.project.project_path = (home.path / "gone" / "p.vantor").string();
+    });
+    quit_action();
+    answer(main, 0);
+    draw_all();
+    if (old_home) ::setenv("HOME", saved_home.c_str(), 1);
+    EXPECT_EQ(quits, 0);
+    EXPECT_TRUE(main->window && !main->window->closed());
+    ASSERT_EQ(main->state.read().notices.notifications.size(), 1u);
+    EXPECT_EQ(main->state.read().notices.notifications[0].message.rfind("Save failed: ", 0), 0u);
+    EXPECT_EQ(main->state.read().notices.notifications[0].kind, NotificationKind::Error);
+    EXPECT_TRUE(main->state.read().has_unsaved_changes(app)) << "a failed save leaves the work unsaved";
+}
+
+TEST_F(QuitTest, SaveWithoutAPathOpensThePanelAndStays) {
     make_changes(main);
     quit_action();
     answer(main, 0);
     EXPECT_EQ(quits, 0);
-    EXPECT_TRUE(main->window && !main->window->closed());
-    ASSERT_EQ(main->state.read().notices.notifications.size(), 1u);
-    EXPECT_EQ(main->state.read().notices.notifications[0].message, "Saving projects is not available yet");
-    EXPECT_EQ(main->state.read().notices.notifications[0].kind, NotificationKind::Error);
+    EXPECT_TRUE(main->state.read().open_path_saves) << "the window's path prompt stands in for the save panel";
 }
 
 TEST_F(QuitTest, ASecondQuitWhileThePromptShowsIsIgnored) {

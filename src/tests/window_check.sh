@@ -3,8 +3,10 @@
 # the window's size and title, its colours at fixed points, a new sheet tab
 # from "+", the Format menu's panel, the close button's hover and its prompt, tabs dragged, renamed and closed down to the empty state, the quit prompt (Escape keeps the program, "Don't Save" ends it
 # with status 0), the dark theme of a dark desktop and a plain close, a
-# query from the SQL bar, a data file opened with Ctrl+O, and the headless
-# server's answers.
+# query from the SQL bar, a data file opened with Ctrl+O, a recent project
+# opened from the project drop-down, edited and saved with Ctrl+S, a new
+# user's first save and File > Open Recent after a restart, and the
+# headless server's answers.
 #
 #   window_check.sh PROGRAM
 #
@@ -34,10 +36,12 @@ fake_desktop() {
 }
 
 # Starts the program with a fresh HOME and probe file; sets pid and wid.
+# With "keep" as $2 the HOME prepared beforehand stays.
 start() {
   local name=$1
   home="$work/home-$name"; probe="$work/probe-$name.txt"; log="$work/stderr-$name.txt"
-  rm -rf "$home"; mkdir -p "$home" "$work/runtime"; chmod 700 "$work/runtime"
+  [ "${2:-}" = keep ] || rm -rf "$home"
+  rm -f "$probe"; mkdir -p "$home" "$work/runtime"; chmod 700 "$work/runtime"
   HOME="$home" PATH="$work/bin:$PATH" VANTORIX_UI_PROBE="$probe" XDG_RUNTIME_DIR="$work/runtime" \
     "$program" 2>"$log" &
   pid=$!
@@ -59,6 +63,14 @@ bounds() { last_frame | awk -v id="$1" '$1==id {print $2, $3, $4, $5; exit}'; }
 centre() { bounds "$1" | awk '{printf "%d %d", $1 + $3 / 2, $2 + $4 / 2}'; }
 click() {
   local c; c=$(centre "$1")
+  [ -n "$c" ] || { fail "no element $1 to click"; return 1; }
+  xdotool mousemove --sync $c click 1
+}
+
+# A click on an element whose id holds blanks ("menu-sub-[0, 2]").
+click_spaced() {
+  local c
+  c=$(last_frame | awk -v id="$1" 'index($0, id " ") == 1 { split(substr($0, length(id) + 2), a, " "); printf "%d %d", a[1] + a[3] / 2, a[2] + a[4] / 2; exit }')
   [ -n "$c" ] || { fail "no element $1 to click"; return 1; }
   xdotool mousemove --sync $c click 1
 }
@@ -277,6 +289,99 @@ if start data; then
     fi
   else
     fail "data: Ctrl+O shows no open-path-input"
+  fi
+fi
+stop
+
+# ---- a recent project: "recent-0" of the title bar's project drop-down
+# opens the fixture (its tabs and the text of A1 drawn), an edit saved with
+# Ctrl+S changes the file, and the program started again opens it with the
+# edit
+fake_desktop default
+fixture_dir=$(cd "$(dirname "$0")" && pwd)/fixtures
+home="$work/home-recent"; rm -rf "$home"; mkdir -p "$home/.config/vantorix"
+cp "$fixture_dir/sales_costs.vantor" "$home/fixture.vantor"
+printf '["%s"]' "$home/fixture.vantor" > "$home/.config/vantorix/recent_projects.json"
+if start recent keep; then
+  click project-name-center
+  if wait_probe '^recent-0 '; then
+    click recent-0
+    if wait_probe '^ptab-0-1 .* Costs$'; then
+      wait_probe '^ptab-0-0 .* Sales$' || fail "recent: the first tab is not \"Sales\""
+      sleep 0.4
+      shot
+      # A1 holds "Revenue": dark text pixels inside the cell right of the
+      # row headers and under the column headers.
+      read -r gx gy _ _ <<<"$(bounds grid-overlays)"
+      dark=0
+      for dx in $(seq 6 2 60); do
+        for dy in $(seq 4 2 18); do
+          hex=$(pixel $((gx + 46 + dx)) $((gy + 24 + dy)))
+          [ $((16#${hex:0:2})) -lt 110 ] && dark=$((dark + 1))
+        done
+      done
+      [ "$dark" -gt 3 ] || fail "recent: no text drawn in A1 (grid at $gx $gy)"
+      before=$(stat -c %y "$home/fixture.vantor")
+      before_bytes=$(md5sum < "$home/fixture.vantor")
+      xdotool key ctrl+Next ctrl+Prior
+      xdotool type --delay 20 'edited'
+      xdotool key Return
+      sleep 0.3
+      xdotool key ctrl+s
+      for _ in $(seq 50); do [ "$(md5sum < "$home/fixture.vantor")" != "$before_bytes" ] && break; sleep 0.1; done
+      [ "$(md5sum < "$home/fixture.vantor")" != "$before_bytes" ] || fail "recent: Ctrl+S did not rewrite the file"
+      [ "$(stat -c %y "$home/fixture.vantor")" != "$before" ] || fail "recent: the file's modification time did not change"
+    else
+      fail "recent: recent-0 did not open the fixture's tabs"
+    fi
+  else
+    fail "recent: the project drop-down shows no recent-0"
+  fi
+  stop
+  # Started again with the same HOME: File ▸ Open Recent's first entry is
+  # the project, opened with the edit.
+  if start recent keep; then
+    click project-name-center
+    wait_probe '^recent-0 .*fixture.vantor$' || fail "recent: the second start lists no fixture.vantor"
+    click recent-0
+    wait_probe '^ptab-0-0 .* Sales$' || fail "recent: the second start does not open the project"
+    unzip -p "$home/fixture.vantor" 'xl/worksheets/sheet1.xml' 2>/dev/null | grep -q edited \
+      || unzip -p "$home/fixture.vantor" 'xl/sharedStrings.xml' 2>/dev/null | grep -q edited \
+      || fail "recent: the saved file does not hold the edit"
+  fi
+fi
+stop
+
+# ---- a new user: text typed into a cell, Ctrl+S, the window's path prompt
+# (no desktop save panel here) with the proposed name, Enter; started
+# again, File > Open Recent lists the file and opens it
+fake_desktop default
+if start newuser; then
+  click grid-overlays
+  xdotool type --delay 20 'hello'
+  xdotool key Return
+  xdotool key ctrl+s
+  if wait_probe '^open-path-input '; then
+    xdotool key Return
+    for _ in $(seq 50); do [ -f "$home/Untitled Project.vantor" ] && break; sleep 0.1; done
+    [ -f "$home/Untitled Project.vantor" ] || fail "newuser: Ctrl+S and Enter wrote no \"Untitled Project.vantor\" in HOME"
+  else
+    fail "newuser: Ctrl+S shows no path prompt"
+  fi
+  stop
+  if start newuser keep; then
+    click titlebar-menu-0
+    if wait_probe '^menu-sub-\[0, 2\] '; then
+      click_spaced 'menu-sub-[0, 2]'
+      if wait_probe '^menu-item-\[0, 2, 0\] .*Untitled Project.vantor'; then
+        click_spaced 'menu-item-[0, 2, 0]'
+        wait_probe '^project-name-center .*Untitled Project' || fail "newuser: Open Recent did not open the project"
+      else
+        fail "newuser: Open Recent does not list Untitled Project.vantor"
+      fi
+    else
+      fail "newuser: the File menu has no Open Recent"
+    fi
   fi
 fi
 stop

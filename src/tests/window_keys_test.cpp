@@ -74,13 +74,16 @@ TEST_F(WindowKeys, OneKeyRunsOneCommand) {
     // Ctrl+Shift+N is the configurable "new", not also a new window.
     press_keys("ctrl-shift-n");
     EXPECT_EQ(AppWindows::of(app).all().size(), 1u);
-    ASSERT_FALSE(state().notices.notifications.empty());
-    EXPECT_EQ(state().notices.notifications.back().message, "New Project is not available yet");
+    // A new project, named at once in the save panel (the window's path
+    // prompt without a desktop).
+    EXPECT_EQ(tab_count(), 1u);
+    EXPECT_TRUE(state().open_path_saves);
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.cancel_open_path(cx); });
     // Ctrl+H opens Find and Replace and does not hide the application.
     press_keys("ctrl-h");
     EXPECT_TRUE(state().find_bar.open);
     EXPECT_TRUE(state().find_bar.replace_row);
-    EXPECT_EQ(state().notices.notifications.size(), 1u);
+    EXPECT_TRUE(state().notices.notifications.empty()) << "and shows no card";
 }
 
 TEST_F(WindowKeys, FindKeysOpenTheBarOnlyWithPlainControl) {

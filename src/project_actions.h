@@ -1,0 +1,140 @@
+// The requests that replace the open project (`ProjectAction`), the outcome
+// of reading a project file in the background (`ReadOutcome`), the window's
+// secret texts, and the small rules of opening and saving that need no
+// window: the paper counter, the notice of workbook features a save drops,
+// the foreign-workbook test, the encryption probe, the workbook scan, the
+// Save As file name and the sorting of dropped files.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "platform/core/result.h"
+#include "platform/core/secret_text.h"
+#include "projectdef/model/project.h"
+#include "projectdef/sheet/project_collect.h"
+
+namespace vantorix {
+
+// Passwords: overwritten with zero bytes before their memory goes.
+using SecretText = platform::SecretText;
+
+namespace project_action {
+struct NewProject {};
+struct NewProjectThenSave {};
+struct OpenDialog {};
+struct OpenPath {
+    std::filesystem::path path;
+};
+struct OpenServerFile {
+    std::string file_id;
+};
+}  // namespace project_action
+
+// The alternative's index is the action's tag.
+using ProjectAction = std::variant<project_action::NewProject, project_action::NewProjectThenSave,
+                                   project_action::OpenDialog, project_action::OpenPath,
+                                   project_action::OpenServerFile>;
+
+// What a loaded project holds that no tab or panel of the window owns
+// yet: kept as loaded and written back unchanged by every save. The
+// extras, pivot definitions and query origins belong to sheets.
+struct KeptProjectContent {
+    std::vector<projectdef::PaperRecord> papers;
+    std::vector<projectdef::QueryTabRecord> query_tabs;
+    std::vector<projectdef::MacroRecord> macros;
+    std::vector<projectdef::WarehouseConnection> connections;
+    std::vector<projectdef::ResourceRecord> resources;
+    std::vector<projectdef::DefinedName> defined_names;
+    // By sheet name.
+    std::unordered_map<std::string, projectdef::ExcelSheetExtras> excel_extras;
+    std::unordered_map<std::string, std::vector<projectdef::EmbeddedPivotRecord>> pivots;
+    // By tab id.
+    std::unordered_map<uint64_t, projectdef::QueryOrigin> query_origins;
+    // Whether the loaded project named its macro source at all.
+    bool has_macro_source = false;
+};
+
+// The desktop secret store the saves use; tests install their own.
+struct SecretStoreGlobal {
+    std::shared_ptr<projectdef::SecretStore> store;
+};
+
+// Workbook content an xls or xlsx file holds that the project model does
+// not keep.
+struct UnkeptFeatures {
+    uint64_t charts = 0;
+    uint64_t images = 0;
+    uint64_t drawings = 0;
+    uint64_t threaded_comments = 0;
+    uint64_t external_links = 0;
+    bool has_vba = false;
+    bool any() const { return charts || images || drawings || threaded_comments || external_links || has_vba; }
+    friend bool operator==(const UnkeptFeatures&, const UnkeptFeatures&) = default;
+};
+
+// What the background read hands to the window.
+struct ReadOutcome {
+    platform::Result<projectdef::Project> project = platform::Err(std::string());
+    std::filesystem::path path;
+    std::optional<SecretText> password;
+    UnkeptFeatures unkept;
+    // The open request this read belongs to; only the newest is applied.
+    uint64_t generation = 0;
+};
+
+// The extension of the path's last component as the open flow reads it:
+// the text after its last '.', unless that dot is the name's first
+// character; none for "..", a name without such a dot or text that is not
+// UTF-8. Compared byte for byte by the callers.
+std::optional<std::string> project_path_extension(const std::filesystem::path& path);
+
+// Whether the file comes from another spreadsheet program: its extension
+// is exactly "xls", "xlsx", "ods", "csv" or "tsv" (case matters).
+bool is_foreign_workbook(const std::filesystem::path& path);
+
+// "Paper N" names: one more than the largest N (an optional "+" and ASCII
+// digits, nothing else, within 64 bits), or 1 when no name counts.
+uint64_t paper_counter_from_names(const std::vector<std::string>& names);
+
+// "1 chart, 3 images, VBA macros": one item per present feature, in the
+// order charts, images, drawings, threaded comment parts, VBA macros,
+// external workbook links; empty when nothing is present.
+std::string unkept_features_list(const UnkeptFeatures& features);
+
+// The first 8 bytes of the file: a compound file for "xls" / "xlsx", or the
+// password container "ZRBX" of version 1 for "vantor". A file that cannot
+// be read is not encrypted.
+bool probe_encrypted_file(const std::filesystem::path& path, std::string_view extension);
+
+// The zip directory's entries of an "xls" / "xlsx" file, classified; all 0
+// for other extensions and for files that are not zip archives.
+UnkeptFeatures scan_workbook_features(const std::filesystem::path& path);
+// The same over the entry names of an archive already open.
+UnkeptFeatures classify_workbook_entries(const std::vector<std::string>& names);
+
+// The path a Save As writes: kept when its extension is "vantor" in any
+// ASCII case, else with the extension replaced by (or, without one, given)
+// ".vantor".
+std::filesystem::path save_as_target(const std::filesystem::path& chosen);
+
+// The project name a Save As takes: the file stem when there is one that
+// is UTF-8, else none.
+std::optional<std::string> save_as_project_name(const std::filesystem::path& path);
+
+// Files dropped on the window, by their lower-cased extension.
+enum class DroppedFileKind : uint8_t { Project, CsvImport, DataTab, Resource };
+DroppedFileKind dropped_file_kind(const std::filesystem::path& path);
+
+// Reads the file in the background: project_open, then the workbook scan of
+// an "xls" / "xlsx" file, over the decrypted package when it was encrypted.
+ReadOutcome read_project_file(std::filesystem::path path, std::optional<SecretText> password, uint64_t generation);
+
+}  // namespace vantorix
