@@ -161,14 +161,6 @@ ui::Task<void> FxCursor::blink_loop(ui::WeakEntity<FxCursor> cursor, uint32_t ep
     }
 }
 
-std::optional<std::string> fx_ghost_text(const DataTable& t) {
-    if (t.edit.assist.ghost_suffix) return t.edit.assist.ghost_suffix;
-    if (!editing(t) || t.edit.edit_cursor < t.edit.edit_buffer.size()) return std::nullopt;
-    const std::string closed = datatable::close_unbalanced_parens(t.edit.edit_buffer);
-    if (closed.size() <= t.edit.edit_buffer.size()) return std::nullopt;
-    return closed.substr(t.edit.edit_buffer.size());
-}
-
 // ---- the bar
 
 FxBar FxBar::create(ui::Context<FxBar>& cx) {
@@ -235,7 +227,7 @@ ui::AnyElement FxBar::render(ui::Window& window, ui::Context<FxBar>& cx) {
         if (editing(*t) && t->edit.edit_in_formula_bar) {
             mode = t->edit.assist.completion_mode;
             selected = t->edit.assist.completion_index;
-            if (focused) in.ghost = fx_ghost_text(*t);
+            if (focused) in.ghost = t->formula_ghost_text();
         }
     }
     if (!focused) in.caret = in.text.size();

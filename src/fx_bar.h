@@ -124,8 +124,4 @@ private:
 // The popup text size for a bar text size: one less, never below 9.
 inline float fx_popup_text_size(float font_size) { return font_size - 1 > 9 ? font_size - 1 : 9; }
 
-// The ghost text the bar shows: the sheet's pending ghost, else the ")"
-// that close the buffer's open parentheses while the caret is at its end.
-std::optional<std::string> fx_ghost_text(const DataTable& table);
-
 }  // namespace vantorix

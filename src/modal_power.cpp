@@ -158,8 +158,8 @@ void open_power_modal(VantorApp& app, ui::Context<VantorApp>& cx) {
                       new_input(a, "power-alpha", "0.05")};
     if (const auto sheet = app.active_sheet()) {
         const DataTable& t = sheet->read();
-        // The active cell: the selection's anchor when there is one.
-        if (const auto& c = t.view.selection_anchor ? t.view.selection_anchor : t.view.cursor) {
+        // The active cell, not the selection's fixed corner.
+        if (const auto& c = t.view.cursor) {
             s.target_row = c->row;
             s.target_col = c->col;
         }

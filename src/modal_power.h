@@ -61,7 +61,7 @@ std::string power_formula_text(const PowerChoice& choice);
 std::string power_formula_text(const PowerModalState& state);
 
 // Opens the dialog with its opening values, the target being the active
-// sheet's active cell (A1 without one).
+// sheet's active cell (A1 without a sheet or a cell).
 void open_power_modal(VantorApp& app, ui::Context<VantorApp>& cx);
 void close_power_modal(VantorApp& app, ui::Context<VantorApp>& cx);
 // Enters the formula into the target cell of the active sheet (nothing on

@@ -393,15 +393,15 @@ TEST_F(FxWindow, GhostOnlyWithTheCaretAtTheEnd) {
     click("fx-bar-input");
     win().simulate_input("=SUM(A1");
     draw();
-    EXPECT_EQ(fx_ghost_text(sheet()), ")");
+    EXPECT_EQ(sheet().formula_ghost_text(), ")");
     win().simulate_keystrokes("left");
     draw();
-    EXPECT_EQ(fx_ghost_text(sheet()), std::nullopt);
+    EXPECT_EQ(sheet().formula_ghost_text(), std::nullopt);
     // A text that is not a formula has no ghost.
     with([&](VantorApp& a, ui::Context<VantorApp>&) {
         a.active_sheet()->update(app, [](DataTable& t, ui::Context<DataTable>&) { t.set_edit_text("(abc", 4); });
     });
-    EXPECT_EQ(fx_ghost_text(sheet()), std::nullopt);
+    EXPECT_EQ(sheet().formula_ghost_text(), std::nullopt);
 }
 
 TEST_F(FxWindow, BlurHidesTheCaretAndKeepsTheEdit) {

@@ -41,7 +41,11 @@ class PowerDialog : public testing::AppFixture {};
 
 TEST_F(PowerDialog, InsertsIntoTheCellActiveAtOpeningOnlyOnASheet) {
     SheetHandle sheet = *state().active_sheet();
-    sheet.update(app, [](DataTable& t, ui::Context<DataTable>&) { t.move_cursor(2, 1, false); });
+    // A selection from C2 (its fixed corner) to the active cell D4.
+    sheet.update(app, [](DataTable& t, ui::Context<DataTable>&) {
+        t.move_cursor(1, 2, false);
+        t.move_cursor(2, 1, true);
+    });
     with([](VantorApp& a, ui::Context<VantorApp>& cx) { open_power_modal(a, cx); });
     ASSERT_TRUE(state().power_modal);
     EXPECT_EQ(power_formula_text(*state().power_modal), "=POWER.T2.N(0.5, 0.8, 0.05, 2)");
@@ -50,8 +54,9 @@ TEST_F(PowerDialog, InsertsIntoTheCellActiveAtOpeningOnlyOnASheet) {
     with([](VantorApp& a, ui::Context<VantorApp>& cx) { insert_power_formula(a, cx); });
     dispatcher->run_until_parked();
     EXPECT_FALSE(state().power_modal);
-    EXPECT_EQ(sheet.read().cell_input_text(2, 1), "=POWER.T2.N(0.5, 0.8, 0.05, 2)");
-    EXPECT_NE(sheet.read().stored_value_text(2, 1), "");
+    EXPECT_EQ(sheet.read().cell_input_text(3, 3), "=POWER.T2.N(0.5, 0.8, 0.05, 2)");
+    EXPECT_NE(sheet.read().stored_value_text(3, 3), "");
+    EXPECT_EQ(sheet.read().cell_input_text(1, 2), "");
 
     add_paper();
     with([](VantorApp& a, ui::Context<VantorApp>& cx) { open_power_modal(a, cx); });
