@@ -284,10 +284,11 @@ stop
 # ---- the formula bar: "=SUM(B2:B4" typed through the bar into A1 shows in
 # formula colours with the ghost ")", the signature popup below the bar;
 # then the power dialog from the Tools menu at its first place
-# Whether any pixel of the shot's rectangle x0 y0 w h has colour $5.
+# Whether any pixel of the shot's rectangle x0 y0 w h has colour $5, within
+# the glyphs' anti-aliasing (12 % fuzz).
 any_pixel() {
-  convert "$work/shot.png" -crop "$3x$4+$1+$2" +repage -format %c histogram:info: 2>/dev/null \
-    | tr 'A-F' 'a-f' | grep -q "#$5"
+  convert "$work/shot.png" -crop "$3x$4+$1+$2" +repage -fuzz 12% -fill '#ff00fe' -opaque "#$5" \
+    -format %c histogram:info: 2>/dev/null | tr 'A-F' 'a-f' | grep -q '#ff00fe'
 }
 fake_desktop default
 if start fxbar; then
@@ -315,7 +316,7 @@ if start fxbar; then
     expect_pixel "$(awk -v x="$ix" -v w="$iw" 'BEGIN{printf "%d", x + w / 2}')" "$(printf '%.0f' "$iy")" 1f6db5
     any_pixel "$(x 1)" "$y0" 21 "$h0" 1f6db5 || fail "fx bar: no formula_keyword pixel in SUM"
     any_pixel "$(x 5)" "$y0" 36 "$h0" 1f6db5 || fail "fx bar: no formula_refs[0] pixel in B2:B4"
-    [ "$ghost" = 1 ] || fail "fx bar: no formula_ghost pixel of the ghost \")\""
+    [ "$ghost" = 1 ] || { cp "$work/shot.png" "${TMPDIR:-/tmp}/vx-fxbar-shot.png"; fail "fx bar: no formula_ghost pixel of the ghost \")\""; }
     if [ -n "${ay:-}" ]; then
       awk -v a="$ay" -v b="$iy" -v h="$ih" 'BEGIN{exit !(a >= b + h - 1)}' || fail "fx-ac at y $ay is not below the bar"
     else
