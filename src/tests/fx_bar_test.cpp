@@ -371,6 +371,29 @@ TEST_F(FxWindow, ClicksPlaceTheCaretSelectWordsAndExtend) {
     EXPECT_EQ(sheet().edit.edit_cursor, 5u) << "Shift+click extends";
 }
 
+TEST_F(FxWindow, AStaleCaretSitsAtTheEndAndALineFeedIsABlank) {
+    ui::TextRun run;
+    run.font = ui::Font{"Source Code Pro", 400, false};
+    run.len = 3;
+    const ui::ShapedLine line = app.text_system().shape_line("abc", 12, run);
+    EXPECT_EQ(FxTextElement::x_for(line, "abc", 99), line.width());
+    EXPECT_EQ(FxTextElement::x_for(line, "abc", 3), line.width());
+    EXPECT_LT(FxTextElement::x_for(line, "abc", 2), line.width());
+    EXPECT_EQ(FxTextElement::x_for(ui::ShapedLine(), "", 5), 0.0f);
+
+    // "a\nb" stays one line high and keeps its length: offsets still match.
+    put(0, 0, "a\nb");
+    set_cursor(0, 0);
+    const ui::Bounds one_line = bounds("fx-text");
+    put(1, 0, "ab");
+    set_cursor(1, 0);
+    EXPECT_EQ(bounds("fx-text").height(), one_line.height());
+    set_cursor(0, 0);
+    ASSERT_TRUE(bar().line_layout);
+    EXPECT_EQ(bar().line_layout->len(), 3u);
+    EXPECT_EQ(bar().line_layout->text(), "a b");
+}
+
 TEST_F(FxWindow, ADragPastTheEdgeStopsAtTheLastPosition) {
     put(0, 0, "abcdef");
     set_cursor(0, 0);
