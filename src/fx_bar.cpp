@@ -10,10 +10,12 @@
 #include "configs/config_global.h"
 #include "datatable/editing/autocomplete.h"
 #include "datatable/editing/commit.h"
+#include "datatable/editing/ime.h"
 #include "datatable/editing/text_edit.h"
 #include "datatable/selection/selection.h"
 #include "formula-vm/functions/catalogue.h"
 #include "platform/ui/clipboard.h"
+#include "platform/ui/input_method.h"
 #include "platform/ui/overlay.h"
 #include "platform/ui/painter.h"
 #include "platform/ui/window.h"
@@ -143,6 +145,56 @@ ui::AnyElement autocomplete_popup_render(const std::string& id, const std::vecto
 
 float round_px(float v) { return std::round(v); }
 
+// The input method's text while the bar has the focus: the sheet's own
+// handler, with every edit it opens or changes marked as the bar's (so the
+// popup and ghost stay under the bar and leaving the grid commits nothing),
+// and the caret rectangle of the bar's line.
+class FxInputHandler final : public ui::InputHandler {
+public:
+    FxInputHandler(ui::WeakEntity<DataTable> sheet, ui::WeakEntity<FxBar> bar)
+        : sheet_(sheet), bar_(std::move(bar)), inner_(datatable::sheet_input_handler(std::move(sheet))) {}
+
+    void insert_text(std::string_view text, ui::Window& w, ui::App& app) override {
+        inner_->insert_text(text, w, app);
+        mark(app);
+    }
+    void set_marked_text(std::string_view text, ui::Window& w, ui::App& app) override {
+        inner_->set_marked_text(text, w, app);
+        mark(app);
+    }
+    bool accepts_text_input(ui::Window& w, ui::App& app) override { return inner_->accepts_text_input(w, app); }
+    std::optional<ui::InputState> input_state(ui::Window& w, ui::App& app) override { return inner_->input_state(w, app); }
+    void replace_text(std::optional<ui::ByteRange> range, std::string_view text, ui::Window& w, ui::App& app) override {
+        inner_->replace_text(range, text, w, app);
+        mark(app);
+    }
+    void replace_and_mark_text(std::optional<ui::ByteRange> range, std::string_view text, std::optional<size_t> caret,
+                               ui::Window& w, ui::App& app) override {
+        inner_->replace_and_mark_text(range, text, caret, w, app);
+        mark(app);
+    }
+    void unmark_text(ui::Window& w, ui::App& app) override { inner_->unmark_text(w, app); }
+    std::optional<ui::Bounds> caret_bounds(ui::Window&, ui::App&) override {
+        const auto bar = bar_.upgrade();
+        const auto sheet = sheet_.upgrade();
+        if (!bar || !sheet) return std::nullopt;
+        const FxBar& b = bar->read();
+        if (!b.line_layout || !b.text_bounds) return std::nullopt;
+        const float x = b.line_layout->x_for_index(static_cast<size_t>(sheet->read().edit.edit_cursor));
+        return ui::Bounds{{b.text_bounds->left() + x, b.text_bounds->top()}, {1.5f, b.text_bounds->height()}};
+    }
+
+private:
+    void mark(ui::App& app) {
+        sheet_.update(app, [](DataTable& t, ui::Context<DataTable>&) {
+            if (editing(t)) t.edit.edit_in_formula_bar = true;
+        });
+    }
+    ui::WeakEntity<DataTable> sheet_;
+    ui::WeakEntity<FxBar> bar_;
+    std::shared_ptr<ui::InputHandler> inner_;
+};
+
 }  // namespace
 
 // ---- the caret
@@ -249,6 +301,9 @@ ui::AnyElement FxBar::render(ui::Window& window, ui::Context<FxBar>& cx) {
     in.operator_color = p.theme.formula_operator;
     in.literal_color = p.theme.formula_literal;
     in.show_caret = caret_visible;
+    in.focused = focused;
+    in.focus = focus_handle;
+    if (table) in.sheet = table->downgrade();
 
     // 8, 9. The popup.
     std::optional<ui::AnyElement> popup;
@@ -687,6 +742,7 @@ ui::LayoutId FxTextElement::request_layout(ui::FrameCx& cx) {
 void FxTextElement::prepaint(ui::FrameCx& cx, const ui::Bounds& bounds) {
     bounds_ = bounds;
     cx.record(ui::ElementId("fx-text"), {bounds, cx.clip(), nullptr, nullptr, this, cx.hovered(bounds), {}});
+    if (in_.focused && in_.sheet) cx.handle_input(in_.focus, std::make_shared<FxInputHandler>(*in_.sheet, bar_));
     std::string display = in_.text;
     std::replace(display.begin(), display.end(), '\n', ' ');
     const std::vector<ui::TextRun> r = runs(in_);

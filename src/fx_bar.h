@@ -50,6 +50,11 @@ struct FxTextInputs {
     float text_size = 12;
     ui::Hsla text_color, selection_color, ghost_color, keyword_color, operator_color, literal_color;
     bool show_caret = false;
+    // While the bar has the focus: its handle and the bound sheet, which
+    // takes the input method's text.
+    bool focused = false;
+    ui::FocusHandle focus;
+    std::optional<ui::WeakEntity<DataTable>> sheet;
 };
 
 class FxBar;

@@ -394,6 +394,24 @@ TEST_F(FxWindow, AStaleCaretSitsAtTheEndAndALineFeedIsABlank) {
     EXPECT_EQ(bar().line_layout->text(), "a b");
 }
 
+TEST_F(FxWindow, AnInputMethodComposesIntoTheBarsEdit) {
+    click("fx-bar-input");
+    ui::InputMethodEdit compose;
+    compose.preedit = "\u3042";
+    win().dispatch_input_method(compose);
+    draw();
+    EXPECT_EQ(sheet().edit.edit_mode, EditMode::Editing);
+    EXPECT_EQ(sheet().edit.edit_buffer, "\u3042");
+    ui::InputMethodEdit commit;
+    commit.commit = "\u65e5";
+    win().dispatch_input_method(commit);
+    draw();
+    draw();
+    EXPECT_EQ(sheet().edit.edit_buffer, "\u65e5");
+    EXPECT_TRUE(sheet().edit.edit_in_formula_bar) << "left open while the grid has no focus";
+    EXPECT_EQ(sheet().edit.edit_mode, EditMode::Editing);
+}
+
 TEST_F(FxWindow, ADragPastTheEdgeStopsAtTheLastPosition) {
     put(0, 0, "abcdef");
     set_cursor(0, 0);
