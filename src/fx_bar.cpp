@@ -235,13 +235,13 @@ uint64_t FxBar::hit_test(float x, uint64_t text_len) const {
 
 ui::AnyElement FxBar::render(ui::Window& window, ui::Context<FxBar>& cx) {
     ui::App& app = cx.app();
-    // 1. What the configuration says this frame.
+    // What the configuration says this frame.
     const Palette p = palette_of(app);
     std::string mono = "Source Code Pro";
     if (app.has_global<configs::Config>()) mono = configs::current_config(app).typography.mono_font_family;
     const float font_size = p.font_size;
 
-    // 2. The caret blink follows the focus.
+    // The caret blink follows the focus.
     const bool focused = focus_handle.is_focused(window);
     bool caret_visible = false;
     cursor.update(app, [&](FxCursor& c, ui::Context<FxCursor>& ccx) {
@@ -262,7 +262,7 @@ ui::AnyElement FxBar::render(ui::Window& window, ui::Context<FxBar>& cx) {
         caret_visible = focused && c.visible;
     });
 
-    // 3-5. The text, caret, selection and assist state.
+    // The text, caret, selection and assist state.
     FxTextInputs in;
     datatable::CompletionMode mode = datatable::CompletionMode::None;
     uint64_t selected = 0;
@@ -283,13 +283,13 @@ ui::AnyElement FxBar::render(ui::Window& window, ui::Context<FxBar>& cx) {
         }
     }
     if (!focused) in.caret = in.text.size();
-    // 6. The argument being typed, for the signature popup.
+    // The argument being typed, for the signature popup.
     uint64_t argument = 0;
     if (in.text.size() > 1 && in.text.front() == '=') {
         const size_t at = in.caret == 0 ? 0 : static_cast<size_t>(in.caret - 1);
         if (const auto call = formula::lsp::call_context_at(std::string_view(in.text).substr(1), at)) argument = call->arg_index;
     }
-    // 7. The formula's parts.
+    // The formula's parts.
     in.spans = formula::lsp::reference_colors(in.text);
     in.ref_colors = p.theme.formula_refs;
     in.font = mono;
@@ -305,7 +305,7 @@ ui::AnyElement FxBar::render(ui::Window& window, ui::Context<FxBar>& cx) {
     in.focus = focus_handle;
     if (table) in.sheet = table->downgrade();
 
-    // 8, 9. The popup.
+    // The popup.
     std::optional<ui::AnyElement> popup;
     if (t && mode != datatable::CompletionMode::None) {
         const bool signature = mode == datatable::CompletionMode::Signature;
@@ -326,7 +326,7 @@ ui::AnyElement FxBar::render(ui::Window& window, ui::Context<FxBar>& cx) {
         }
     }
 
-    // 10. The input box.
+    // The input box.
     const ui::WeakEntity<FxBar> self = cx.weak_entity();
     const std::optional<ui::WeakEntity<DataTable>> bound =
         table ? std::optional<ui::WeakEntity<DataTable>>(table->downgrade()) : std::nullopt;
@@ -370,7 +370,7 @@ ui::AnyElement FxBar::render(ui::Window& window, ui::Context<FxBar>& cx) {
     if (empty) input.child(ui::div().text_color(p.theme.text_muted).child(std::string(" ")));
     if (!(empty && !focused)) input.child(FxTextElement(std::move(in), self));
 
-    // 11. The wrapper.
+    // The wrapper.
     ui::Div wrap = ui::div();
     wrap.id("fx-bar-wrap").flex_1().min_w_0().h_full().flex_col().justify_center().child(std::move(input));
     // The popup hangs from the bar's bottom edge.
@@ -523,7 +523,7 @@ bool FxBar::on_key_down(const ui::KeyDownEvent& event, DataTable& t, ui::App& ap
         return true;
     };
 
-    // 1. The reference anchoring cycle.
+    // The reference anchoring cycle comes first.
     if (editing(t) && app.has_global<configs::Config>()) {
         const auto& cycle = configs::current_config(app).keybindings.table.cycle_ref_abs;
         if (configs::keystroke_matches_binding(cycle, key, ctrl, m.shift, m.alt)) {
@@ -532,7 +532,7 @@ bool FxBar::on_key_down(const ui::KeyDownEvent& event, DataTable& t, ui::App& ap
         }
     }
 
-    // 2. Pointing.
+    // Pointing: the arrows move the reference; any other key ends pointing.
     if (t.edit.edit_mode == EditMode::Point) {
         int64_t dr = 0, dc = 0;
         if (key == "up") dr = -1;
@@ -565,13 +565,13 @@ bool FxBar::on_key_down(const ui::KeyDownEvent& event, DataTable& t, ui::App& ap
         }
     }
 
-    // 4. Control keys of one character.
+    // Control keys of one character.
     if (ctrl) {
         if (key.size() == 1 && ctrl_key(k, t)) return done();
         return false;
     }
 
-    // 3a. Pointing starts.
+    // The arrows start pointing where a reference may go.
     const bool ed = editing(t);
     if (ed && t.edit.point_ready &&
         formula::lsp::accepts_reference_at(t.edit.edit_buffer, static_cast<size_t>(t.edit.edit_cursor))) {
@@ -587,7 +587,7 @@ bool FxBar::on_key_down(const ui::KeyDownEvent& event, DataTable& t, ui::App& ap
         }
     }
 
-    // 3b.
+    // Caret, grid and editing keys.
     std::string& buffer = t.edit.edit_buffer;
     if (key == "up" || key == "down" || key == "home" || key == "end") {
         const bool to_start = key == "up" || key == "home";
