@@ -412,6 +412,24 @@ TEST_F(FxWindow, AnInputMethodComposesIntoTheBarsEdit) {
     EXPECT_EQ(sheet().edit.edit_mode, EditMode::Editing);
 }
 
+TEST_F(FxWindow, OnATabThatIsNoSheetTheBarIsEmptyAndEditsNothing) {
+    SheetHandle first = *state().active_sheet();
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.show_error("Import failed", cx); });
+    draw();
+    ASSERT_FALSE(state().active_sheet());
+    EXPECT_FALSE(bar().sheet());
+    click("fx-bar-input");
+    EXPECT_TRUE(bar().focus_handle.is_focused(win()));
+    win().simulate_input("x");
+    draw();
+    EXPECT_EQ(first.read().edit.edit_mode, EditMode::Idle);
+    EXPECT_EQ(first.read().cell_input_text(0, 0), "");
+    EXPECT_TRUE(win().bounds("fx-text")) << "the caret's line while focused";
+    win().focus(app.focus_handle());
+    draw();
+    EXPECT_FALSE(win().bounds("fx-text")) << "an empty bar without the focus draws no line";
+}
+
 TEST_F(FxWindow, ADragPastTheEdgeStopsAtTheLastPosition) {
     put(0, 0, "abcdef");
     set_cursor(0, 0);
