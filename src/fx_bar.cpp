@@ -67,9 +67,12 @@ struct PopupColors {
 
 // The completion list (at most 8 rows around the selected one) or one
 // signature with the argument being typed emphasised, over a description.
+// A press on a list item accepts it and a press on the close mark closes the
+// popup; either way the keys stay with the bar.
 ui::AnyElement autocomplete_popup_render(const std::string& id, const std::vector<datatable::autocomplete::CompletionItem>& items,
                                          uint64_t selected_index, bool signature, uint64_t argument, float text_size,
-                                         float popup_text_size, const std::string& family, const PopupColors& c) {
+                                         float popup_text_size, const std::string& family, const PopupColors& c,
+                                         ui::WeakEntity<DataTable> sheet, ui::FocusHandle focus) {
     const size_t n = items.size();
     const size_t selected = static_cast<size_t>(std::min<uint64_t>(selected_index, n - 1));
     const size_t first = signature ? 0 : (selected >= 7 ? selected - 7 : 0);
@@ -109,6 +112,16 @@ ui::AnyElement autocomplete_popup_render(const std::string& id, const std::vecto
         } else {
             row.child(ui::div().font_weight(600).child(item.name)).child(ui::div().ml(px(8)).text_color(c.hint).whitespace_nowrap().child(item.signature));
         }
+        if (!signature)
+            row.cursor_pointer().on_mouse_down(
+                ui::MouseButton::Left, [sheet, focus, name = item.name](const ui::MouseDownEvent&, ui::Window& w, ui::App& app) {
+                    w.stop_propagation();
+                    sheet.update(app, [&](DataTable& t, ui::Context<DataTable>& tcx) {
+                        t.accept_function_completion(name);
+                        tcx.notify();
+                    });
+                    w.focus(focus);
+                });
         rows.child(std::move(row));
     }
     const auto& shown = items[signature ? 0 : selected];
@@ -136,9 +149,20 @@ ui::AnyElement autocomplete_popup_render(const std::string& id, const std::vecto
                    .text_color(c.hint)
                    .child(detail))
         .child(ui::div()
+                   .id(id + "-close")
                    .absolute()
                    .top(px(4))
                    .right(px(4))
+                   .cursor_pointer()
+                   .on_mouse_down(ui::MouseButton::Left,
+                                  [sheet, focus](const ui::MouseDownEvent&, ui::Window& w, ui::App& app) {
+                                      w.stop_propagation();
+                                      sheet.update(app, [](DataTable& t, ui::Context<DataTable>& tcx) {
+                                          t.edit.assist.completion_mode = datatable::CompletionMode::None;
+                                          tcx.notify();
+                                      });
+                                      w.focus(focus);
+                                  })
                    .child(ui::svg().path("icons/circle-x.svg").size(px(12)).text_color(c.muted)));
     return std::move(box).into_any();
 }
@@ -320,7 +344,7 @@ ui::AnyElement FxBar::render(ui::Window& window, ui::Context<FxBar>& cx) {
                                      .snap_to_window_with_margin(4)
                                      .child(autocomplete_popup_render("fx-ac", items, signature ? 0 : selected, signature,
                                                                       argument, font_size, fx_popup_text_size(font_size),
-                                                                      mono, pc)))
+                                                                      mono, pc, table->downgrade(), focus_handle)))
                         .priority(2)
                         .into_any();
         }

@@ -430,6 +430,20 @@ TEST_F(FxWindow, OnATabThatIsNoSheetTheBarIsEmptyAndEditsNothing) {
     EXPECT_FALSE(win().bounds("fx-text")) << "an empty bar without the focus draws no line";
 }
 
+TEST_F(FxWindow, APressOnTheListAcceptsAndTheCloseMarkCloses) {
+    click("fx-bar-input");
+    win().simulate_input("=ROUN");
+    draw();
+    ASSERT_TRUE(win().bounds("fx-ac-item-0"));
+    click("fx-ac-item-0");
+    EXPECT_EQ(sheet().edit.edit_buffer, "=ROUND(");
+    EXPECT_TRUE(bar().focus_handle.is_focused(win())) << "the keys stay with the bar";
+    ASSERT_TRUE(win().bounds("fx-ac-close")) << "the signature of ROUND";
+    click("fx-ac-close");
+    EXPECT_FALSE(win().bounds("fx-ac"));
+    EXPECT_EQ(sheet().edit.edit_mode, EditMode::Editing);
+}
+
 TEST_F(FxWindow, ADragPastTheEdgeStopsAtTheLastPosition) {
     put(0, 0, "abcdef");
     set_cursor(0, 0);
