@@ -165,6 +165,42 @@ TEST_F(FxKeys, PointingKeepsTheReferenceAndEscapeCancelsTheEdit) {
     EXPECT_EQ(input(0, 0), "") << "Escape while pointing cancels the whole edit";
 }
 
+// Key scripts from an empty A1: the text typed first, the keys, and what
+// the sheet holds after them.
+TEST_F(FxKeys, ScriptsFromAnEmptyCell) {
+    const struct {
+        const char* typed;
+        const char* keys;
+        const char* buffer;  // the edit's text, or A1's input once committed
+        EditMode mode;
+        datatable::Cell cursor;
+    } cases[] = {
+        {"=", "right +", "=B1+", EditMode::Editing, {0, 0}},
+        {"=", "down enter", "=A2", EditMode::Idle, {1, 0}},
+        {"=ROUN", "up", "=ROUN", EditMode::Editing, {0, 0}},
+        {"", "enter", "", EditMode::Idle, {1, 0}},
+        {"", "tab", "", EditMode::Idle, {0, 1}},
+        {"x", "right", "x", EditMode::Editing, {0, 0}},
+        {"ab", "shift-left delete", "a", EditMode::Editing, {0, 0}},
+        {"ab", "ctrl-a backspace", "", EditMode::Editing, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        sheet = new_sheet(app);
+        type(c.typed);
+        keys(c.keys);
+        const std::string shown = t().edit.edit_mode == EditMode::Idle ? input(0, 0) : t().edit.edit_buffer;
+        EXPECT_EQ(shown, c.buffer) << c.typed << " | " << c.keys;
+        EXPECT_EQ(t().edit.edit_mode, c.mode) << c.typed << " | " << c.keys;
+        EXPECT_EQ(cursor(), c.cursor) << c.typed << " | " << c.keys;
+    }
+    // Up and Down move the caret, not the list's highlight.
+    sheet = new_sheet(app);
+    type("=ROUN");
+    keys("up down");
+    EXPECT_EQ(t().edit.assist.completion_index, 0u);
+    EXPECT_EQ(t().edit.edit_cursor, 5u);
+}
+
 TEST_F(FxKeys, FourCyclesTheReferenceAtTheCaret) {
     type("=A1+B2");
     const char* steps[] = {"=A1+$B$2", "=A1+B$2", "=A1+$B2", "=A1+B2"};
