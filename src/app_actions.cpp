@@ -113,6 +113,8 @@ void currency_format_body(VantorApp& app, const ui::Action& action, W, ui::Conte
     });
 }
 
+void open_power_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) { open_power_modal(app, cx); }
+
 void not_available_body(VantorApp& app, const ui::Action& action, W, ui::Context<VantorApp>& cx) {
     app.notify_not_available(action.name(), cx);
 }
@@ -145,6 +147,7 @@ constexpr BodyEntry kBodies[] = {
     {"zorbel::NewWindow", new_window_body},
     {"zorbel::ToggleInspectorPanel", toggle_inspector_body},
     {"zorbel::PresentPrevSlide", previous_slide_body},
+    {"zorbel::OpenPowerAnalysis", open_power_body},
 };
 
 }  // namespace

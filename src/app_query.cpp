@@ -66,8 +66,8 @@ ui::Task<void> await_warehouse_result(WeakApp self, ui::App& app, ui::OneshotRec
         if (!answer) {
             a.notify(NotificationKind::Error, "Query worker stopped unexpectedly", std::nullopt, cx);
         } else if (auto* error = std::get_if<WarehouseError>(&*answer)) {
-            error_format::CardText card = error_format::describe_error("Query failed", *error);
-            a.notify_error(std::move(card.message), std::move(card.detail), cx);
+            error_format::FormattedError card = error_format::describe_error("Query failed", *error);
+            a.notify_error(std::move(card.title), std::move(card.detail), cx);
         } else {
             StagedResult& staged = std::get<StagedResult>(*answer);
             a.load_result_into_sheet(staged.parquet_path, sheet_name, sql, std::move(staged.origin), query_tab, cx);
@@ -137,8 +137,8 @@ void VantorApp::run_query(ui::Context<VantorApp>& cx) {
         DispatchRequest request{0, query_tab, text, uuid_text(project.project_id), id};
         DispatchStart started = sql.dispatcher(*conn, request);
         if (auto* error = std::get_if<WarehouseError>(&started)) {
-            error_format::CardText card = error_format::describe_error("Dispatch failed", *error);
-            notify_error(std::move(card.message), std::move(card.detail), cx);
+            error_format::FormattedError card = error_format::describe_error("Dispatch failed", *error);
+            notify_error(std::move(card.title), std::move(card.detail), cx);
             return;
         }
         ++sql.warehouse_query_counter;
@@ -161,8 +161,8 @@ void VantorApp::run_query(ui::Context<VantorApp>& cx) {
     }
     platform::Result<QueryResult> result = run_local_query(text);
     if (!result) {
-        error_format::CardText card = error_format::json_error_summary("Query failed", result.message());
-        notify_error(std::move(card.message), std::move(card.detail), cx);
+        error_format::FormattedError card = error_format::json_error_summary("Query failed", result.message());
+        notify_error(std::move(card.title), std::move(card.detail), cx);
         cx.notify();
         return;
     }
@@ -248,8 +248,8 @@ void VantorApp::load_result_into_sheet(const std::string& path, const std::strin
     if (cx.app().has_global<configs::Config>()) threshold = configs::current_config(cx.app()).spreadsheet_threshold;
     platform::Result<datatable::Dataset> loaded = datatable::load_file(path, threshold);
     if (!loaded) {
-        error_format::CardText card = error_format::json_error_summary("Import failed", loaded.message());
-        notify_error(std::move(card.message), std::move(card.detail), cx);
+        error_format::FormattedError card = error_format::json_error_summary("Import failed", loaded.message());
+        notify_error(std::move(card.title), std::move(card.detail), cx);
         return;
     }
     open_result_tab(*this, unique_tab_name(workspace.tab_names, wished), std::move(text), std::move(origin),

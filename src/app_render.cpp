@@ -262,7 +262,10 @@ void VantorApp::commit_abandoned_edits(ui::Window& window, ui::Context<VantorApp
                 const DataTable& t = sheet->read();
                 const bool editing = t.edit.edit_mode == datatable::EditMode::Editing ||
                                      t.edit.edit_mode == datatable::EditMode::Point;
-                if (editing && t.frame.focus_handle.id() != focused && !reference_sheet_names.count(sheet->id()))
+                // An edit the formula bar drives stays open while the bar is
+                // left: the bar shows it again when it comes back.
+                if (editing && t.frame.focus_handle.id() != focused && !t.edit.edit_in_formula_bar &&
+                    !reference_sheet_names.count(sheet->id()))
                     abandoned.push_back(sheet->downgrade());
             }
     if (abandoned.empty()) return;
@@ -364,6 +367,8 @@ ui::AnyElement VantorApp::render(ui::Window& window, ui::Context<VantorApp>& cx)
     if (project_dropdown_open) root.child(render_project_dropdown(*this, window, cx));
     if (save_password_dialog) root.child(render_encrypt_modal(*this, window, cx));
     if (decrypt_prompt) root.child(render_decrypt_modal(*this, window, cx));
+    if (power_modal) root.child(render_power_modal(*this, window, cx, p.font_size));
+    if (pending_rerun) root.child(render_rerun_confirm(*this, window, cx));
     if (presentation) {
         ui::Div overlay = ui::div();
         overlay.id(kPresentationOverlayId).absolute().inset(px(0)).bg(ui::hsla(0, 0, 0, 1));

@@ -49,7 +49,7 @@ VantorApp VantorApp::create(ui::Context<VantorApp>& cx) {
     VantorApp state;
     auto bar = app.new_entity<FxBar>(FxBar::create);
     SheetHandle sheet = new_sheet(app);
-    bar.update(app, [&](FxBar& b, ui::Context<FxBar>& bcx) { b.bind(sheet, bcx); });
+    bar.update(app, [&](FxBar& b, ui::Context<FxBar>& bcx) { b.set_table(sheet, bcx); });
     state.fx_bars.push_back(bar);
 
     Workspace& ws = state.workspace;
@@ -109,7 +109,7 @@ void VantorApp::sync_fx_bars(ui::Context<VantorApp>& cx) {
         const Pane& pane = workspace.panes[i];
         std::optional<SheetHandle> sheet;
         if (pane.active < pane.tabs.size() && pane.tabs[pane.active].sheet()) sheet = *pane.tabs[pane.active].sheet();
-        fx_bars[i].update(app, [&](FxBar& bar, ui::Context<FxBar>& bcx) { bar.bind(sheet, bcx); });
+        fx_bars[i].update(app, [&](FxBar& bar, ui::Context<FxBar>& bcx) { bar.set_table(sheet, bcx); });
     }
 }
 

@@ -36,6 +36,8 @@
 #include "src/window_keys.h"
 #include "src/tab_folders.h"
 #include "src/fx_bar.h"
+#include "src/modal_power.h"
+#include "src/query_rerun.h"
 #include "src/notifications.h"
 #include "src/project_actions.h"
 #include "src/render_menu_bar.h"
@@ -295,6 +297,13 @@ public:
     // The project tree's folders and the folder of each tab (tab_folders.cpp).
     TabFolders folders;
     FindBarState find_bar;
+    // The power dialog while it is open, and its place and drag, which
+    // outlive it (modal_power.cpp).
+    std::optional<PowerModalState> power_modal;
+    PowerDrag power_drag;
+    // The tab whose query waits for the unsaved-edits confirmation
+    // (query_rerun.cpp).
+    std::optional<RerunRequest> pending_rerun;
     PivotFilterSearch pivot_filter_search;
     // The CSV import dialog, open while an import is pending (data_files.cpp).
     std::optional<PendingCsvImport> csv_import;

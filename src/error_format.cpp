@@ -1,37 +1,162 @@
 // Error card texts.
 #include "src/error_format.h"
 
-#include <nlohmann/json.hpp>
+#include <array>
+#include <utility>
+#include <vector>
 
 namespace vantorix::error_format {
 
-CardText json_error_summary(std::string_view title, std::string_view error) {
-    CardText out{std::string(title), std::string(error)};
-    const nlohmann::json parsed = nlohmann::json::parse(error, nullptr, false);
-    if (!parsed.is_object()) return out;
-    std::string summary;
-    for (const char* key : {"code", "status", "reason", "message"}) {
-        auto it = parsed.find(key);
-        if (it == parsed.end() || it->is_null()) continue;
-        if (!summary.empty()) summary += '\n';
-        summary += std::string(key) + ": " + (it->is_string() ? it->get<std::string>() : it->dump());
+namespace {
+
+std::string_view trim(std::string_view s) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// Whole codes only: a prefix such as "2350" is not looked up by class.
+std::optional<std::string_view> sqlstate_phrase(std::string_view code) {
+    if (code.size() != 5) return std::nullopt;
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 18> kPhrases{{
+        {"23502", "not-null violation"},
+        {"23503", "foreign-key violation"},
+        {"23505", "duplicate key"},
+        {"23514", "check constraint failed"},
+        {"28000", "authentication failed"},
+        {"28P01", "authentication failed"},
+        {"42501", "permission denied"},
+        {"42601", "syntax error"},
+        {"42703", "column does not exist"},
+        {"42883", "function does not exist"},
+        {"42P01", "table does not exist"},
+        {"42P02", "parameter does not exist"},
+        {"53300", "too many connections"},
+        {"53400", "configuration limit exceeded"},
+        {"57014", "query cancelled"},
+        {"08000", "connection failure"},
+        {"08003", "connection failure"},
+        {"08006", "connection failure"},
+    }};
+    for (const auto& [c, phrase] : kPhrases)
+        if (c == code) return phrase;
+    return std::nullopt;
+}
+
+// The unquoted `code: ` value: up to a line feed, blank, ")", "," or "}".
+std::optional<std::string> find_code(std::string_view text) {
+    const size_t at = text.find("code: ");
+    if (at == std::string_view::npos) return std::nullopt;
+    std::string_view rest = text.substr(at + 6);
+    if (!rest.empty() && rest.front() == '"') return std::nullopt;
+    const size_t end = rest.find_first_of("\n ),}");
+    const std::string_view value = trim(rest.substr(0, end));
+    if (value.empty()) return std::nullopt;
+    return std::string(value);
+}
+
+}  // namespace
+
+std::optional<std::string> extract_quoted_field(std::string_view text, std::string_view key) {
+    const std::string needles[] = {std::string(key) + ": \"", "\"" + std::string(key) + "\": \""};
+    for (const std::string& needle : needles) {
+        const size_t at = text.find(needle);
+        if (at == std::string_view::npos) continue;
+        const size_t start = at + needle.size();
+        bool escaped = false;
+        for (size_t i = start; i < text.size(); ++i) {
+            if (escaped) {
+                escaped = false;
+            } else if (text[i] == '\\') {
+                escaped = true;
+            } else if (text[i] == '"') {
+                return std::string(text.substr(start, i - start));
+            }
+        }
     }
-    if (!summary.empty()) out.detail = std::move(summary);
+    return std::nullopt;
+}
+
+std::string humanize_code(std::string_view text) {
+    for (char c : text)
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return std::string(text);
+    std::string out;
+    size_t from = 0;
+    for (;;) {
+        const size_t us = text.find('_', from);
+        const std::string_view piece = text.substr(from, us == std::string_view::npos ? std::string_view::npos : us - from);
+        if (!out.empty()) out.push_back(' ');
+        // The first character written keeps its case; later letters go lower.
+        for (char c : piece) out.push_back(!out.empty() && c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+        if (us == std::string_view::npos) break;
+        from = us + 1;
+    }
     return out;
 }
 
-CardText describe_error(std::string_view title, const WarehouseError& error) {
+FormattedError json_error_summary(std::string_view context, std::string_view error) {
+    const std::optional<std::string> code = find_code(error);
+    const std::optional<std::string> status = extract_quoted_field(error, "status");
+    const std::optional<std::string> reason = extract_quoted_field(error, "reason");
+    const std::optional<std::string> message = extract_quoted_field(error, "message");
+
+    std::string phrase;
+    if (status && !status->empty()) {
+        phrase = humanize_code(*status);
+    } else if (message) {
+        phrase = std::string(trim(std::string_view(*message).substr(0, message->find_first_of(":."))));
+    }
+    FormattedError out;
+    out.title = std::string(context) + ": " + (phrase.empty() ? std::string("unable to parse error response") : phrase);
+
+    std::vector<std::string> parts;
+    if (code) parts.push_back("HTTP " + *code);
+    if (status) parts.push_back(humanize_code(*status));
+    if (reason) parts.push_back("(" + *reason + ")");
+    const std::string body = message ? *message : std::string(error);
+    if (parts.empty()) {
+        out.detail = body;
+    } else {
+        for (size_t i = 0; i < parts.size(); ++i) {
+            if (i > 0) out.detail.push_back(' ');
+            out.detail += parts[i];
+        }
+        out.detail += "\n\n" + body;
+    }
+    return out;
+}
+
+FormattedError describe_error(std::string_view context, const WarehouseError& error) {
     using Kind = WarehouseError::Kind;
-    const std::string t(title);
+    const std::string head = std::string(context) + ": ";
     switch (error.kind) {
-        case Kind::Cancelled: return CardText{t + ": cancelled", ""};
-        case Kind::Authentication: return CardText{t + ": authentication failed", error.message};
-        case Kind::Network: return CardText{t + ": connection failed", error.message};
-        case Kind::Sql:
-            return CardText{t + ": SQL error" + (error.sqlstate ? " " + *error.sqlstate : std::string()), error.message};
+        case Kind::Authentication: return {head + "authentication failed", error.message};
+        case Kind::Network: return {head + "connection failed", error.message};
+        case Kind::Cancelled: return {head + "cancelled", ""};
+        case Kind::Sql: {
+            if (!error.sqlstate) break;
+            const std::string& code = *error.sqlstate;
+            const auto phrase = sqlstate_phrase(code);
+            std::string detail = "SQLSTATE " + code;
+            if (!error.message.empty()) detail += "\n\n" + error.message;
+            return {head + (phrase ? std::string(*phrase) : "SQL error " + code), std::move(detail)};
+        }
         case Kind::Internal: break;
     }
-    return json_error_summary(title, error.message);
+    return json_error_summary(context, error.message);
+}
+
+std::string_view kind_name(WarehouseError::Kind kind) {
+    using Kind = WarehouseError::Kind;
+    switch (kind) {
+        case Kind::Authentication: return "Auth";
+        case Kind::Network: return "Network";
+        case Kind::Sql: return "Sql";
+        case Kind::Cancelled: return "Cancelled";
+        case Kind::Internal: return "Internal";
+    }
+    return "Internal";
 }
 
 }  // namespace vantorix::error_format

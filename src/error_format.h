@@ -1,7 +1,12 @@
-// The texts of error cards: a title as the card's message and a readable
-// form of the failure as its detail.
+// The texts of error cards for failed queries, imports, refreshes and
+// dispatches: a title that begins with the caller's context and a short
+// phrase, and a detail with the raw message. Error texts are searched as
+// plain text (no JSON parser), so JSON bodies and the debug-printed error
+// records of client libraries read the same way. Pure functions; they never
+// fail.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,20 +14,32 @@
 
 namespace vantorix::error_format {
 
-struct CardText {
-    std::string message;
-    std::string detail;
+struct FormattedError {
+    std::string title;
+    std::string detail;  // may hold line feeds, may be empty
 };
 
-// `title` and a summary of `error`: for a JSON object the values of its
-// "code", "status", "reason" and "message" keys that are present, one per
-// line as "key: value"; any other text as it stands.
-CardText json_error_summary(std::string_view title, std::string_view error);
+// A warehouse or dispatcher error: the title phrase by kind ("authentication
+// failed", "connection failed", "cancelled", the phrase of a whole
+// five-character SQLSTATE or "SQL error <code>"); SQL errors without a code
+// and internal errors go through json_error_summary.
+FormattedError describe_error(std::string_view context, const WarehouseError& error);
 
-// By the error's kind: a cancelled query "<title>: cancelled" with no
-// detail; "<title>: authentication failed", ": connection failed" or
-// ": SQL error" (with its SQLSTATE) over the error's message; any other
-// error through json_error_summary.
-CardText describe_error(std::string_view title, const WarehouseError& error);
+// A plain error text: the unquoted `code: ` value and the quoted `status`,
+// `reason` and `message` fields make the title phrase and the detail's
+// header; "<context>: unable to parse error response" when none reads.
+FormattedError json_error_summary(std::string_view context, std::string_view error);
+
+// The raw value of `key: "..."` (debug form), else `"key": "..."` (JSON
+// form), escapes left as written; none when neither closes.
+std::optional<std::string> extract_quoted_field(std::string_view text, std::string_view key);
+
+// INVALID_ARGUMENT -> "Invalid argument"; a text with anything but ASCII
+// capitals, digits and "_" comes back unchanged.
+std::string humanize_code(std::string_view text);
+
+// The name of an error's kind as schema refresh failures show it ("Auth",
+// "Network", "Sql", "Cancelled", "Internal").
+std::string_view kind_name(WarehouseError::Kind kind);
 
 }  // namespace vantorix::error_format

@@ -144,6 +144,11 @@ void VantorApp::root_mouse_move(ui::Point position, float window_width, ui::Cont
                                      workspace.panes.size());
         cx.notify();
     }
+    if (power_drag.dragging) {
+        power_drag.offset_x = position.x - power_drag.grab_x;
+        power_drag.offset_y = position.y - power_drag.grab_y;
+        cx.notify();
+    }
     if (tab_drag) {
         tab_drag->position = position;
         const float dx = position.x - tab_drag->start_position.x, dy = position.y - tab_drag->start_position.y;
@@ -159,6 +164,7 @@ void VantorApp::root_mouse_up(ui::Context<VantorApp>& cx) {
     pane_divider_origin.reset();
     tab_drag.reset();
     drop_target.reset();
+    power_drag.dragging = false;
     cx.notify();
 }
 

@@ -416,9 +416,11 @@ ui::AnyElement fx_row(VantorApp& state, const Palette& p, size_t pane, const Dat
                   .font_weight(600)
                   .text_color(p.theme.text_muted)
                   .child("\U0001D453\U0001D465"))
-        .child(separator(p))
-        .child(ui::div().id("fx-bar-" + std::to_string(pane)).flex_1().min_w_0().h_full());
-    (void)state;
+        .child(separator(p));
+    ui::Div slot = ui::div();
+    slot.id("fx-bar-" + std::to_string(pane)).flex_row().flex_1().min_w_0().h_full().items_center().padding_x(px(4));
+    if (pane < state.fx_bars.size()) slot.child(ui::view(state.fx_bars[pane]));
+    row.child(std::move(slot));
     return std::move(row).into_any();
 }
 

@@ -52,16 +52,16 @@ ui::Task<void> finish_query_refresh(WeakApp self, ui::App& app, SheetHandle shee
         if (!answer) {
             a.notify(NotificationKind::Error, "Query worker stopped unexpectedly", std::nullopt, cx);
         } else if (const auto* error = std::get_if<WarehouseError>(&*answer)) {
-            error_format::CardText card = error_format::describe_error("Query failed", *error);
-            a.notify_error(std::move(card.message), std::move(card.detail), cx);
+            error_format::FormattedError card = error_format::describe_error("Query failed", *error);
+            a.notify_error(std::move(card.title), std::move(card.detail), cx);
         } else {
             const StagedResult& staged = std::get<StagedResult>(*answer);
             uint64_t threshold = configs::Config::defaults().spreadsheet_threshold;
             if (app.has_global<configs::Config>()) threshold = configs::current_config(app).spreadsheet_threshold;
             platform::Result<datatable::Dataset> loaded = datatable::load_file(staged.parquet_path, threshold);
             if (!loaded) {
-                error_format::CardText card = error_format::json_error_summary("Refresh failed", loaded.message());
-                a.notify_error(std::move(card.message), std::move(card.detail), cx);
+                error_format::FormattedError card = error_format::json_error_summary("Refresh failed", loaded.message());
+                a.notify_error(std::move(card.title), std::move(card.detail), cx);
             } else {
                 auto shared = std::make_shared<datatable::Dataset>(std::move(loaded).value());
                 sheet.update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
@@ -102,8 +102,9 @@ ui::Task<void> finish_schema_refresh(WeakApp self, ui::App& app, uint64_t id, ui
         }
         if (const auto* error = std::get_if<WarehouseError>(&*answer)) {
             VX_LOG_DEBUG(kLogTarget, "[warehouse] introspect returned error: {}", error->message);
-            error_format::CardText card = error_format::json_error_summary(title, error->message);
-            a.notify_error(std::move(card.message), std::move(card.detail), cx);
+            error_format::FormattedError card = error_format::json_error_summary(
+                title, std::string(error_format::kind_name(error->kind)) + ": " + error->message);
+            a.notify_error(std::move(card.title), std::move(card.detail), cx);
             return;
         }
         WarehouseSchemaCache& cache = std::get<WarehouseSchemaCache>(*answer);
@@ -144,8 +145,8 @@ void VantorApp::refresh_query_result(size_t pane, size_t index, uint64_t tab_id,
     DispatchRequest request{0, 0, origin.sql, uuid_text(project.project_id), origin.connection_id};
     DispatchStart started = sql.dispatcher(*conn, request);
     if (auto* error = std::get_if<WarehouseError>(&started)) {
-        error_format::CardText card = error_format::describe_error("Dispatch failed", *error);
-        notify_error(std::move(card.message), std::move(card.detail), cx);
+        error_format::FormattedError card = error_format::describe_error("Dispatch failed", *error);
+        notify_error(std::move(card.title), std::move(card.detail), cx);
         return;
     }
     workspace.panes[pane].tabs[index].loading = true;

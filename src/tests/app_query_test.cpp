@@ -104,7 +104,7 @@ TEST_F(AppQuery, LocalResultsOpenAsTempSheets) {
 
 TEST_F(AppQuery, LocalFailuresAreErrorCards) {
     run("SELECT * FROM nowhere");
-    ASSERT_EQ(messages(), (std::vector<std::string>{"Query failed"}));
+    ASSERT_EQ(messages(), (std::vector<std::string>{"Query failed: unable to parse error response"}));
     EXPECT_EQ(last_card().kind, NotificationKind::Error);
     ASSERT_TRUE(last_card().detail);
     EXPECT_EQ(last_card().detail->rfind("DESCRIBE failed: ", 0), 0u);
@@ -214,14 +214,14 @@ TEST_F(AppQuery, WarehouseResultsAndFailures) {
     senders[2]->send(StagedResult{(dir / "missing.parquet").string(), QueryOrigin{"q3", 2, 0, ""}});
     dispatcher->run_until_parked();
     EXPECT_EQ(active()->id, before);
-    EXPECT_EQ(messages().back(), "Import failed");
+    EXPECT_EQ(messages().back(), "Import failed: unable to parse error response");
     EXPECT_EQ(last_card().kind, NotificationKind::Error);
 
     // A reply that is an error, and a worker that went away.
     run("q4");
     senders[3]->send(WarehouseError{"relation does not exist"});
     dispatcher->run_until_parked();
-    EXPECT_EQ(messages().back(), "Query failed");
+    EXPECT_EQ(messages().back(), "Query failed: unable to parse error response");
     EXPECT_EQ(*last_card().detail, "relation does not exist");
     run("q5");
     senders[4].reset();
@@ -231,7 +231,7 @@ TEST_F(AppQuery, WarehouseResultsAndFailures) {
     // The dispatcher refuses; a missing connection.
     refuse = true;
     run("q6");
-    EXPECT_EQ(messages().back(), "Dispatch failed");
+    EXPECT_EQ(messages().back(), "Dispatch failed: unable to parse error response");
     EXPECT_EQ(*last_card().detail, "backend down");
     EXPECT_EQ(state().sql.warehouse_query_counter, 5u) << "a refused query takes no number";
     route = route::Single{QueryTarget::connection(42)};
@@ -316,23 +316,66 @@ TEST_F(AppQuery, SheetReferencesActivateTheirSheet) {
     EXPECT_EQ(active()->sheet()->read().view.cursor, (datatable::Cell{0, 0}));
 }
 
-TEST(ErrorFormat, CardTextsFromErrorTexts) {
+// Every edge of the formatter as one table: (context, error) -> (title, detail).
+TEST(ErrorFormat, TitlesAndDetails) {
+    using K = WarehouseError::Kind;
+    const std::string debug_body =
+        "Error { code: 400, status: \"INVALID_ARGUMENT\", reason: \"invalidQuery\", message: \"Syntax error: "
+        "Unexpected end of script\" }";
     const struct {
-        const char* error;
-        const char* detail;
+        std::optional<WarehouseError> warehouse;  // none: json_error_summary
+        std::string text;
+        std::string title;
+        std::string detail;
     } cases[] = {
-        {"DESCRIBE failed: Parser Error", "DESCRIBE failed: Parser Error"},
-        {R"({"code": 403, "message": "denied", "other": 1})", "code: 403\nmessage: denied"},
-        {R"({"status": "FAILED", "reason": "quota"})", "status: FAILED\nreason: quota"},
-        {R"({"unrelated": true})", R"({"unrelated": true})"},
-        {"[1, 2]", "[1, 2]"},
+        {WarehouseError{"syntax error at or near \"SELEC\"", K::Sql, "42601"}, "", "Query failed: syntax error",
+         "SQLSTATE 42601\n\nsyntax error at or near \"SELEC\""},
+        {WarehouseError{"division by zero", K::Sql, "22012"}, "", "Query failed: SQL error 22012",
+         "SQLSTATE 22012\n\ndivision by zero"},
+        {WarehouseError{"m", K::Sql, "2350"}, "", "Query failed: SQL error 2350", "SQLSTATE 2350\n\nm"},
+        {WarehouseError{"", K::Sql, "28P01"}, "", "Query failed: authentication failed", "SQLSTATE 28P01"},
+        {WarehouseError{"m", K::Sql, "42p01"}, "", "Query failed: SQL error 42p01", "SQLSTATE 42p01\n\nm"},
+        {WarehouseError{"m", K::Sql, "08006"}, "", "Query failed: connection failure", "SQLSTATE 08006\n\nm"},
+        {WarehouseError{"no route", K::Sql}, "", "Query failed: unable to parse error response", "no route"},
+        {WarehouseError{"bad password", K::Authentication}, "", "Query failed: authentication failed", "bad password"},
+        {WarehouseError{"timed out", K::Network}, "", "Query failed: connection failed", "timed out"},
+        {WarehouseError{"message: \"ignored\"", K::Cancelled}, "", "Query failed: cancelled", ""},
+        {WarehouseError{"plain words", K::Internal}, "", "Query failed: unable to parse error response", "plain words"},
+        {std::nullopt, debug_body, "Query failed: Invalid argument",
+         "HTTP 400 Invalid argument (invalidQuery)\n\nSyntax error: Unexpected end of script"},
+        {std::nullopt, R"({"code": 403, "message": "denied"})", "Query failed: denied", "denied"},
+        {std::nullopt, "code: \"X1\" message: \"m\"", "Query failed: m", "m"},
+        {std::nullopt, R"(status: "", message: "Disk full")", "Query failed: Disk full", "\n\nDisk full"},
+        {std::nullopt, R"(code: 500, status: "", reason: "r")", "Query failed: unable to parse error response",
+         "HTTP 500  (r)\n\ncode: 500, status: \"\", reason: \"r\""},
+        {std::nullopt, R"(message: "no separators here")", "Query failed: no separators here", "no separators here"},
+        {std::nullopt, R"(message: ".hidden")", "Query failed: unable to parse error response", ".hidden"},
+        {std::nullopt, R"(message: "say \"hi\": now")", "Query failed: say \\\"hi\\\"", "say \\\"hi\\\": now"},
+        {std::nullopt, R"(errcode: 7, submessage: "inner")", "Query failed: inner", "HTTP 7\n\ninner"},
+        {std::nullopt, R"(message: "unterminated)", "Query failed: unable to parse error response",
+         R"(message: "unterminated)"},
+        {std::nullopt, "DESCRIBE failed: Parser Error", "Query failed: unable to parse error response",
+         "DESCRIBE failed: Parser Error"},
     };
     for (const auto& c : cases) {
-        const error_format::CardText t = error_format::json_error_summary("Query failed", c.error);
-        EXPECT_EQ(t.message, "Query failed");
-        EXPECT_EQ(t.detail, c.detail) << c.error;
+        const error_format::FormattedError f = c.warehouse ? error_format::describe_error("Query failed", *c.warehouse)
+                                                           : error_format::json_error_summary("Query failed", c.text);
+        const std::string what = c.warehouse ? c.warehouse->message : c.text;
+        EXPECT_EQ(f.title, c.title) << what;
+        EXPECT_EQ(f.detail, c.detail) << what;
     }
-    EXPECT_EQ(error_format::describe_error("Dispatch failed", WarehouseError{"x"}).detail, "x");
+}
+
+TEST(ErrorFormat, HumanizeCodeAndQuotedFields) {
+    const std::pair<const char*, const char*> codes[] = {
+        {"INVALID_ARGUMENT", "Invalid argument"}, {"NOT_FOUND", "Not found"}, {"400", "400"},
+        {"_A_B", "A b"}, {"Invalid_argument", "Invalid_argument"}, {"", ""},
+    };
+    for (const auto& [in, out] : codes) EXPECT_EQ(error_format::humanize_code(in), out) << in;
+    EXPECT_EQ(error_format::extract_quoted_field(R"({"reason": "quota"})", "reason"), "quota");
+    EXPECT_EQ(error_format::extract_quoted_field(R"(reason: "a\\" tail")", "reason"), "a\\\\");
+    EXPECT_EQ(error_format::extract_quoted_field(R"(reason: "")", "reason"), "");
+    EXPECT_EQ(error_format::extract_quoted_field(R"(reason: "open)", "reason"), std::nullopt);
 }
 
 }  // namespace

@@ -170,7 +170,7 @@ TEST_F(SheetEvents, InspectingACellOpensTheInspectorOnIt) {
 
 TEST_F(SheetEvents, CursorEventsRebindTheFormulaBars) {
     with([](VantorApp& a, ui::Context<VantorApp>& cx) {
-        a.fx_bars[0].update(cx.app(), [](FxBar& bar, ui::Context<FxBar>& bcx) { bar.bind(std::nullopt, bcx); });
+        a.fx_bars[0].update(cx.app(), [](FxBar& bar, ui::Context<FxBar>& bcx) { bar.set_table(std::nullopt, bcx); });
     });
     emit(first(), datatable::CursorEvent{datatable::CursorEvent::Kind::CursorMoved});
     EXPECT_EQ(state().fx_bars[0].read().sheet(), first());

@@ -154,7 +154,7 @@ TEST_F(WarehouseTasksTest, AFailedRefreshKeepsTheOldData) {
     refresh_active();
     senders.back()->send(StagedResult{(dir / "missing.parquet").string(), {}});
     dispatcher->run_until_parked();
-    EXPECT_EQ(messages().back(), "Refresh failed");
+    EXPECT_EQ(messages().back(), "Refresh failed: unable to parse error response");
     EXPECT_EQ(first_value(*active()), "1");
     EXPECT_FALSE(active()->loading);
 }
@@ -185,9 +185,10 @@ TEST_F(WarehouseTasksTest, SchemaRefreshStoresTheNewestCacheAndWarnsWithoutTable
 
 TEST_F(WarehouseTasksTest, SchemaFailuresNameTheConnection) {
     with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.refresh_warehouse_schema(42, cx); });
-    schema_senders.back()->send(WarehouseError{R"({"code":7,"message":"denied"})"});
+    schema_senders.back()->send(WarehouseError{R"({"code": 7, "message": "denied"})"});
     dispatcher->run_until_parked();
-    EXPECT_EQ(messages().back(), "Schema refresh failed for \"pg\"");
+    EXPECT_EQ(messages().back(), "Schema refresh failed for \"pg\": denied");
+    EXPECT_EQ(state().notices.notifications.back().detail, std::optional<std::string>("denied"));
     // Removed while reading: the quotes hold nothing.
     with([](VantorApp& a, ui::Context<VantorApp>& cx) {
         a.refresh_warehouse_schema(42, cx);

@@ -386,6 +386,72 @@ if start newuser; then
 fi
 stop
 
+# ---- the formula bar: "=SUM(B2:B4" typed through the bar into A1 shows in
+# formula colours with the ghost ")", the signature popup below the bar;
+# then the power dialog from the Tools menu at its first place
+# Whether any pixel of the shot's rectangle x0 y0 w h has colour $5, within
+# the glyphs' anti-aliasing (12 % fuzz).
+any_pixel() {
+  convert "$work/shot.png" -crop "$3x$4+$1+$2" +repage -fuzz 12% -fill '#ff00fe' -opaque "#$5" \
+    -format %c histogram:info: 2>/dev/null | tr 'A-F' 'a-f' | grep -q '#ff00fe'
+}
+fake_desktop default
+if start fxbar; then
+  click fx-bar-input
+  xdotool type --delay 30 '=SUM('
+  wait_probe '^fx-ac ' || fail "fx bar: no signature popup fx-ac after \"=SUM(\""
+  read -r ax ay aw ah <<<"$(bounds fx-ac)"
+  xdotool type --delay 30 'B2:B4'
+  wait_probe '^fx-text .*=SUM\(B2:B4$' || fail "fx bar: no \"=SUM(B2:B4\" in fx-text"
+  read -r ix iy iw ih <<<"$(bounds fx-bar-input)"
+  read -r px_ py_ pw_ ph_ <<<"$(bounds pane-col-0)"
+  read -r tx ty tw th <<<"$(bounds fx-text)"
+  if [ -n "${ih:-}" ] && [ -n "${ph_:-}" ] && [ -n "${th:-}" ]; then
+    # The input fills the row after the name box and the fx label.
+    awk -v iw="$iw" -v pw="$pw_" 'BEGIN{exit !(iw > pw * 0.8)}' || fail "fx-bar-input is $iw px wide in a $pw_ px pane"
+    # Monospace at 12 px: about 7.2 px a character.
+    x() { awk -v t="$tx" -v k="$1" 'BEGIN{printf "%d", t + k * 7.2}'; }
+    y0=$(printf '%.0f' "$ty"); h0=$(printf '%.0f' "$th")
+    ghost=0
+    for _ in 1 2 3 4; do
+      shot
+      any_pixel "$(x 10)" "$y0" 14 "$h0" b0b0b0 && { ghost=1; break; }
+      sleep 0.3
+    done
+    expect_pixel "$(awk -v x="$ix" -v w="$iw" 'BEGIN{printf "%d", x + w / 2}')" "$(printf '%.0f' "$iy")" 1f6db5
+    any_pixel "$(x 1)" "$y0" 21 "$h0" 1f6db5 || fail "fx bar: no formula_keyword pixel in SUM"
+    any_pixel "$(x 5)" "$y0" 36 "$h0" 1f6db5 || fail "fx bar: no formula_refs[0] pixel in B2:B4"
+    [ "$ghost" = 1 ] || { cp "$work/shot.png" "${TMPDIR:-/tmp}/vx-fxbar-shot.png"; fail "fx bar: no formula_ghost pixel of the ghost \")\""; }
+    if [ -n "${ay:-}" ]; then
+      awk -v a="$ay" -v b="$iy" -v h="$ih" 'BEGIN{exit !(a >= b + h - 1)}' || fail "fx-ac at y $ay is not below the bar"
+    else
+      fail "fx bar: no fx-ac popup"
+    fi
+  else
+    fail "fx bar: no fx-bar-input, pane-col-0 or fx-text in the probe"
+  fi
+  xdotool key Return
+  wait_probe '^fx-text .*=SUM\(B2:B4\)$' >/dev/null || true
+  tools=$(last_frame | sed -nE 's/^titlebar-menu-[0-9]+ ([0-9.]+) ([0-9.]+) ([0-9.]+) ([0-9.]+) Tools$/\1 \2 \3 \4/p' | head -1)
+  if [ -n "$tools" ]; then
+    xdotool mousemove --sync $(awk '{printf "%d %d", $1 + $3 / 2, $2 + $4 / 2}' <<<"$tools") click 1
+    wait_probe 'Power & Sample Size' || fail "Tools menu: no Power & Sample Size entry"
+    entry=$(last_frame | sed -nE 's/^menu-item-\[[0-9, ]*\] ([0-9.]+) ([0-9.]+) ([0-9.]+) ([0-9.]+) Power & Sample Size.*/\1 \2 \3 \4/p' | head -1)
+    if [ -n "$entry" ]; then
+      xdotool mousemove --sync $(awk '{printf "%d %d", $1 + $3 / 2, $2 + $4 / 2}' <<<"$entry") click 1
+      wait_probe '^power-modal ' || fail "no power-modal after Tools > Power & Sample Size"
+      read -r mx my mw mh <<<"$(bounds power-modal)"
+      [ "${mx:-}" = 360 ] && [ "${my:-}" = 120 ] && [ "${mw:-}" = 440 ] \
+        || fail "power-modal at ${mx:-?} ${my:-?} width ${mw:-?}, expected 360 120 width 440"
+    else
+      fail "Tools menu: no menu-item line for Power & Sample Size"
+    fi
+  else
+    fail "no Tools title in the menu bar"
+  fi
+  stop
+fi
+
 # ---- headless: the server of this build is missing; a lone certificate
 server_err="$work/server-stderr.txt"
 HOME="$work" "$program" --server --server-home "$work" 2>"$server_err"
