@@ -95,6 +95,7 @@ void BM_EditOneInputPhases(benchmark::State& state) {
         auto t2 = Clock::now();
         std::vector<datatable::Cell> cells = job.batch_cells;
         auto outcome = datatable::recalc::run(job);
+        outcome.values->drop_seed(cells);
         job = datatable::Snapshot{};
         auto t3 = Clock::now();
         sheet.apply_recalc_result(sheet.recalc.recalc_generation, cells, std::move(outcome));
