@@ -141,3 +141,26 @@ void BM_BuildRecalcJob(benchmark::State& state) {
 BENCHMARK(BM_BuildRecalcJob)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+namespace {
+
+// The ordering that precedes the job: the tree's 100,000 marked cells into
+// dependency levels (recalculate_all's share of the build phase).
+void BM_OrderRecalcBatch(benchmark::State& state) {
+    const uint64_t n = static_cast<uint64_t>(state.range(0));
+    auto q = std::make_shared<Queue>();
+    DataTable sheet(std::make_unique<QueueHost>(q));
+    sheet.set_cell_text(0, 0, "1");
+    for (uint64_t i = 1; i <= n; ++i) sheet.set_cell_text(i, 0, "=A" + std::to_string(i / 2 + 1) + "+1");
+    sheet.rebuild_formulas();
+    drain(*q, sheet);
+    sheet.mark_range_dependents(0, 0, 0, 0);
+    for (auto _ : state) {
+        datatable::RecalcOrder order = datatable::dag::full_order(sheet.graph.precedents, sheet.recalc.pending_recalc);
+        benchmark::DoNotOptimize(order.levels.data());
+    }
+    state.counters["cells"] = static_cast<double>(sheet.recalc.pending_recalc.size());
+}
+BENCHMARK(BM_OrderRecalcBatch)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
