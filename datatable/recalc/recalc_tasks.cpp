@@ -358,13 +358,17 @@ void DataTable::recalc_after_change(const std::vector<Cell>& cells, bool anchor_
     {
         CellSet anchors;
         std::optional<CellSet> changed;
-        for (const Cell& c : recalc.pending_recalc)
-            if (spill.formula_cache.count(c)) {
+        // A sheet without grid anchors has none to look for among the
+        // waiting cells.
+        if (!spill.formula_cache.empty()) {
+            for (const Cell& c : recalc.pending_recalc) {
+                if (!spill.formula_cache.count(c)) continue;
                 // The set of changed cells only when an anchor is waiting:
                 // a change of a million texts reaches none.
                 if (!changed) changed.emplace(cells.begin(), cells.end());
                 if (!changed->count(c)) anchors.insert(c);
             }
+        }
         if (!anchors.empty()) {
             AffectedOrder order = dag::affected_order(graph.precedents, anchors);
             refresh = std::move(order.order);
