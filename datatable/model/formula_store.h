@@ -38,6 +38,10 @@ struct FormulaKeyHash {
 class FormulaStore {
 public:
     FormulaStore();
+    // Copies share; there is no move, so a store moved from still holds
+    // what it held.
+    FormulaStore(const FormulaStore&) = default;
+    FormulaStore& operator=(const FormulaStore&) = default;
 
     // Stores the cell's program, replacing an earlier one in its slot.
     void insert(uint32_t row, uint32_t col, vm::Program program);
