@@ -95,6 +95,7 @@ void BM_EditOneInputPhases(benchmark::State& state) {
         auto t2 = Clock::now();
         std::vector<datatable::Cell> cells = job.batch_cells;
         auto outcome = datatable::recalc::run(job);
+        outcome.values->drop_seed(cells);
         job = datatable::Snapshot{};
         auto t3 = Clock::now();
         sheet.apply_recalc_result(sheet.recalc.recalc_generation, cells, std::move(outcome));
@@ -111,5 +112,55 @@ void BM_EditOneInputPhases(benchmark::State& state) {
     state.counters["apply_ms"] = apply / k;
 }
 BENCHMARK(BM_EditOneInputPhases)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+}  // namespace
+
+namespace {
+
+// Assembling the job alone, for the tree's whole batch in its levels: what
+// the job takes of the sheet (programs, texts, values, groups), without the
+// ordering that precedes it.
+void BM_BuildRecalcJob(benchmark::State& state) {
+    const uint64_t n = static_cast<uint64_t>(state.range(0));
+    auto q = std::make_shared<Queue>();
+    DataTable sheet(std::make_unique<QueueHost>(q));
+    sheet.set_cell_text(0, 0, "1");
+    for (uint64_t i = 1; i <= n; ++i) sheet.set_cell_text(i, 0, "=A" + std::to_string(i / 2 + 1) + "+1");
+    sheet.rebuild_formulas();
+    drain(*q, sheet);
+    sheet.mark_range_dependents(0, 0, 0, 0);
+    datatable::RecalcOrder order = datatable::dag::full_order(sheet.graph.precedents, sheet.recalc.pending_recalc);
+    std::vector<datatable::Cell> batch;
+    for (const auto& level : order.levels) batch.insert(batch.end(), level.begin(), level.end());
+    for (auto _ : state) {
+        datatable::Snapshot job = sheet.build_recalc_job(batch, order.levels, order.cyclic, false);
+        benchmark::DoNotOptimize(job.formula_store.get());
+    }
+    state.counters["cells"] = static_cast<double>(batch.size());
+}
+BENCHMARK(BM_BuildRecalcJob)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+namespace {
+
+// The ordering that precedes the job: the tree's 100,000 marked cells into
+// dependency levels (recalculate_all's share of the build phase).
+void BM_OrderRecalcBatch(benchmark::State& state) {
+    const uint64_t n = static_cast<uint64_t>(state.range(0));
+    auto q = std::make_shared<Queue>();
+    DataTable sheet(std::make_unique<QueueHost>(q));
+    sheet.set_cell_text(0, 0, "1");
+    for (uint64_t i = 1; i <= n; ++i) sheet.set_cell_text(i, 0, "=A" + std::to_string(i / 2 + 1) + "+1");
+    sheet.rebuild_formulas();
+    drain(*q, sheet);
+    sheet.mark_range_dependents(0, 0, 0, 0);
+    for (auto _ : state) {
+        datatable::RecalcOrder order = datatable::dag::full_order(sheet.graph.precedents, sheet.recalc.pending_recalc);
+        benchmark::DoNotOptimize(order.levels.data());
+    }
+    state.counters["cells"] = static_cast<double>(sheet.recalc.pending_recalc.size());
+}
+BENCHMARK(BM_OrderRecalcBatch)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

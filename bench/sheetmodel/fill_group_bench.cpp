@@ -54,11 +54,12 @@ struct FilledSheet {
 
 bool same_values(const datatable::recalc::RecalcResult& a, const datatable::recalc::RecalcResult& b) {
     if (a.values->size() != b.values->size()) return false;
-    for (const auto& [cell, v] : *a.values) {
+    bool same = true;
+    a.values->for_each([&](const datatable::Cell& cell, const sheetcore::Value& v) {
         auto it = b.values->find(cell);
-        if (it == b.values->end() || !(it->second.display(a.strings) == v.display(a.strings))) return false;
-    }
-    return true;
+        if (it == b.values->end() || !(it->second.display(a.strings) == v.display(a.strings))) same = false;
+    });
+    return same;
 }
 
 void BM_FillGroupsAgainstPerCell100k(benchmark::State& state) {
@@ -97,7 +98,7 @@ void BM_FillGroupEvaluationAgainstPerCell100k(benchmark::State& state) {
     const datatable::Snapshot job = filled.job(true);
     if (job.fill_groups->size() != 1) state.SkipWithError("expected one group");
     const datatable::FillGroup group = job.fill_groups->begin()->second;
-    const vm::Program& first = job.programs->at(Cell{group.first_row, group.column});
+    const vm::Program& first = *job.program_at(Cell{group.first_row, group.column});
     const datatable::ValueMap none;
     const datatable::BatchResults results{&none, nullptr};
     const datatable::recalc::SnapshotReader reader(job, results);

@@ -6,6 +6,7 @@
 
 #include "datatable/model/cells.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -69,6 +70,31 @@ public:
         }
     }
     void set(CellPos p, T value) { set(p.row, p.col, std::move(value)); }
+
+    // Inserts or overwrites from several threads at once: safe while the
+    // threads set distinct cells, nobody reads, and the map was reserved for
+    // every entry it will hold (no rehash may happen). Returns whether the
+    // cell is new; the caller adds the new ones up and hands the total to
+    // note_inserted once the threads are done.
+    bool set_concurrent(uint32_t row, uint32_t col, T value) {
+        const uint64_t key = cell_key(row, col);
+        const size_t mask = keys_.size() - 1;
+        for (size_t i = slot_of(key) & mask;; i = (i + 1) & mask) {
+            std::atomic_ref<uint64_t> slot(keys_[i]);
+            uint64_t seen = slot.load(std::memory_order_relaxed);
+            if (seen == kEmpty && slot.compare_exchange_strong(seen, key, std::memory_order_relaxed)) {
+                values_[i] = std::move(value);
+                return true;
+            }
+            if (seen == key) {
+                values_[i] = std::move(value);
+                return false;
+            }
+        }
+    }
+    void note_inserted(size_t added) { size_ += added; }
+    // Whether `more` new entries fit without a rehash.
+    bool has_room_for(size_t more) const { return (size_ + more) * 4 <= keys_.size() * 3; }
 
     // Calls fn(CellPos, const T&) for every entry, in no defined order.
     template <class Fn>

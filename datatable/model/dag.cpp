@@ -109,12 +109,29 @@ SetGraph build_graph(const PrecedentMap& precedents, const CellSet& set) {
         uint32_t x = 0;
         uint32_t p = SetIndex::kEmpty;  // resolved precedent, or look `cell` up
     };
+    // Each cell's references, looked up in sheet order: the precedents map
+    // was mostly filled in sheet order, so its nodes are then walked with
+    // far fewer cache misses than in the set's order. The edges are still
+    // made in the set's order below.
+    std::vector<const std::vector<FormulaRef>*> refs_of(g.cells.size(), nullptr);
+    {
+        std::vector<uint32_t> by_position(g.cells.size());
+        for (uint32_t x = 0; x < by_position.size(); ++x) by_position[x] = x;
+        std::sort(by_position.begin(), by_position.end(), [&](uint32_t a, uint32_t b) {
+            const Cell& ca = g.cells[a];
+            const Cell& cb = g.cells[b];
+            return ca.row != cb.row ? ca.row < cb.row : ca.col < cb.col;
+        });
+        for (uint32_t x : by_position) {
+            auto it = precedents.find(g.cells[x]);
+            if (it != precedents.end()) refs_of[x] = &it->second;
+        }
+    }
     std::vector<Probe> probes;
     probes.reserve(n);
     for (uint32_t x = 0; x < g.cells.size(); ++x) {
-        auto it = precedents.find(g.cells[x]);
-        if (it == precedents.end()) continue;
-        for (const FormulaRef& ref : it->second) {
+        if (refs_of[x] == nullptr) continue;
+        for (const FormulaRef& ref : *refs_of[x]) {
             if (ref.sheet) continue;
             if (ref.row1 == kUnbounded || ref_area(ref) > n) {
                 for (uint32_t p = 0; p < g.cells.size(); ++p)

@@ -75,10 +75,12 @@ namespace {
 
 const std::string* window_text(const DataViewWindow& window, uint64_t row, uint64_t col) {
     const TextRow* line = nullptr;
+    const uint64_t first = window.dataset ? window.dataset->first_window_row : window.first_row;
+    const std::vector<TextRow>& rows = window.dataset ? window.dataset->rows : window.rows;
     if (row == 0 && window.header) {
         line = &*window.header;
-    } else if (row >= window.first_row && row - window.first_row < window.rows.size()) {
-        line = &window.rows[row - window.first_row];
+    } else if (row >= first && row - first < rows.size()) {
+        line = &rows[row - first];
     }
     if (line == nullptr || col >= line->size()) return nullptr;
     return &(*line)[col];
@@ -147,6 +149,13 @@ Value general_value(const Snapshot& s, std::string_view text, const GeneralConte
 }
 
 }  // namespace
+
+const vm::Program* Snapshot::program_at(const Cell& cell) const {
+    if (const vm::Program* p = find_in(programs.get(), cell)) return p;
+    if (formula_store && cell.row <= UINT32_MAX && cell.col <= UINT32_MAX)
+        return formula_store->get(static_cast<uint32_t>(cell.row), static_cast<uint32_t>(cell.col));
+    return nullptr;
+}
 
 Value Snapshot::load_cell(std::optional<std::string_view> sheet, uint32_t row, uint32_t col,
                           const BatchResults& results) const {
@@ -284,7 +293,7 @@ std::optional<Value> evaluate_snapshot(const Snapshot& s, uint32_t row, uint32_t
         return general_value(s, formula, ctx);
     }
 
-    const vm::Program* program = find_in(s.programs.get(), cell);
+    const vm::Program* program = s.program_at(cell);
     if (program == nullptr) return general_value(s, formula, plain_context(s, results, false));
 
     const vm::ColumnRowsScope rows(s.row_count);

@@ -9,6 +9,7 @@
 #include "datatable/model/cell_map.h"
 #include "datatable/model/cell_texts.h"
 #include "datatable/model/cells.h"
+#include "datatable/model/formula_store.h"
 #include "formula-vm/duck.h"
 #include "formula-vm/native.h"
 #include "formula-vm/program.h"
@@ -49,11 +50,15 @@ using FillGroupMap = CellKeyed<FillGroup>;
 using OtherSheetReader = std::function<std::string(std::string_view sheet, uint32_t row, uint32_t col)>;
 
 // The rows of a Data View currently fetched: entry i is grid row
-// first_row + i; grid row 0 reads the header when there is one.
+// first_row + i; grid row 0 reads the header when there is one. A job of a
+// sheet holds the installed data set itself instead (data sets are immutable
+// once shared), and its window is the data set's rows from
+// first_window_row; first_row and rows are then unused.
 struct DataViewWindow {
     uint64_t first_row = 0;
     std::vector<TextRow> rows;
     std::optional<TextRow> header;
+    std::shared_ptr<const Dataset> dataset;
 };
 
 // --- The general path -----------------------------------------------------
@@ -178,11 +183,15 @@ struct Snapshot {
     std::vector<Cell> batch_cells;
     std::vector<std::vector<Cell>> levels;
     std::vector<Cell> cycle_cells;
+    // The programs of the batch's cells: the sheet's formula store as it
+    // was when the job was built (a copy sharing its programs), or a map of
+    // their own (tests, benchmarks). The map is asked first.
     std::shared_ptr<const ProgramMap> programs;
+    std::shared_ptr<const FormulaStore> formula_store;
     std::shared_ptr<const FillGroupMap> fill_groups;
-    // The groups were found over the formula store `programs` was copied
-    // from: every member is a shifted copy of its group's first program and
-    // has its text. Otherwise each member is checked before a group runs.
+    // The groups were found over `formula_store`: every member is a shifted
+    // copy of its group's first program and has its text. Otherwise each
+    // member is checked before a group runs.
     bool fill_groups_current = false;
     // Every non-empty cell's text as typed ("=" included for formulas).
     std::shared_ptr<const CellTextMap> texts;
@@ -213,6 +222,9 @@ struct Snapshot {
     // The sheet is a Data View: levels run on the calling thread only.
     bool data_view = false;
     bool seed_from_prior = false;
+
+    // The compiled program of a cell, none when it has none.
+    const vm::Program* program_at(const Cell& cell) const;
 
     // The machine's cell read of the own sheet (sheet none) or another one.
     Value load_cell(std::optional<std::string_view> sheet, uint32_t row, uint32_t col,

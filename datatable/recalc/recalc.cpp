@@ -5,10 +5,13 @@
 #include "formula-vm/vm.h"
 
 #include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 
 #include <algorithm>
+#include <atomic>
+#include <stdexcept>
 #include <cstring>
 #include <optional>
 #include <unordered_map>
@@ -55,12 +58,6 @@ private:
 
 bool in_u32(const Cell& c) { return c.row <= UINT32_MAX && c.col <= UINT32_MAX; }
 
-template <class Map>
-const typename Map::mapped_type* find_in(const Map& map, const Cell& cell) {
-    const auto it = map.find(cell);
-    return it == map.end() ? nullptr : &it->second;
-}
-
 bool rows_overlap(uint64_t a0, uint64_t a1, uint64_t b0, uint64_t b1) { return a0 <= b1 && b0 <= a1; }
 
 // A fill group the level evaluates with one program.
@@ -93,12 +90,12 @@ struct Candidate {
 LevelPlan plan_level(std::span<const Cell> level, const Snapshot& s) {
     LevelPlan plan;
     std::unordered_map<uint32_t, std::vector<Candidate>> by_col;
-    if (s.fill_groups && s.programs) {
+    if (s.fill_groups && (s.programs || s.formula_store)) {
         for (const auto& [cell, g] : *s.fill_groups) {
             if (!g.enabled || g.count < fill_group::kMinRun || uint64_t{g.first_row} + g.count - 1 > UINT32_MAX) {
                 continue;
             }
-            const vm::Program* first = find_in(*s.programs, Cell{g.first_row, g.column});
+            const vm::Program* first = s.program_at(Cell{g.first_row, g.column});
             if (first == nullptr || first->general || !fill_group_is_independent(*first, g)) continue;
             by_col[g.column].push_back(Candidate{GroupRun{&g, first}});
         }
@@ -128,7 +125,7 @@ LevelPlan plan_level(std::span<const Cell> level, const Snapshot& s) {
         ++c.seen;
         if (!s.fixed_results.empty() && s.fixed_results.contains(p)) c.blocked = true;
         if (!s.fill_groups_current && p.row != g.first_row) {
-            const vm::Program* member = find_in(*s.programs, p);
+            const vm::Program* member = s.program_at(p);
             if (member == nullptr || !s.texts || !s.texts->contains(p) ||
                 !fill_group::is_shifted_copy(*c.run.first, *member, static_cast<uint32_t>(p.row - g.first_row))) {
                 c.blocked = true;
@@ -250,8 +247,12 @@ std::vector<CellValue> evaluate_chunks(std::span<const Cell> level, const Snapsh
     return evaluate_chunks(level, snapshot, BatchResults{&results, result_strings}, trace);
 }
 
-std::vector<CellValue> evaluate_chunks(std::span<const Cell> level, const Snapshot& snapshot,
-                                       const BatchResults& results, ChunkTrace* trace) {
+namespace {
+
+// One level on the pool: every work item's results in its own slot, texts
+// owned, in the order evaluate_chunks documents.
+std::vector<std::vector<ChunkResult>> evaluate_level_slots(std::span<const Cell> level, const Snapshot& snapshot,
+                                                           const BatchResults& results, ChunkTrace* trace) {
     // Work items: chunks of the cells evaluated alone, then slices of the
     // fill-group runs, each at most kChunkCells cells.
     const LevelPlan plan = plan_level(level, snapshot);
@@ -292,7 +293,75 @@ std::vector<CellValue> evaluate_chunks(std::span<const Cell> level, const Snapsh
             }
         },
         tbb::simple_partitioner());
+    return slots;
+}
 
+// A parallel level's results into the batch result map. The values go in
+// on the pool, each slot by the thread that takes it; the texts follow on
+// this thread in slot order, interned into the batch's table, which is the
+// order the sequential gather gave them.
+void merge_level(std::vector<std::vector<ChunkResult>>& slots, ValueMap& overlay, StringTable& strings) {
+    size_t count = 0;
+    for (const auto& slot : slots) count += slot.size();
+    if (!overlay.has_room_for(count)) overlay.reserve(overlay.size() + count);
+    std::atomic<size_t> added{0};
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, slots.size()), [&](const tbb::blocked_range<size_t>& range) {
+        size_t fresh = 0;
+        for (size_t i = range.begin(); i != range.end(); ++i) {
+            for (const ChunkResult& r : slots[i]) {
+                const Value* v = std::get_if<Value>(&r.result);
+                if (v == nullptr || !in_u32(r.cell)) continue;
+                fresh += overlay.set_concurrent(static_cast<uint32_t>(r.cell.row), static_cast<uint32_t>(r.cell.col), *v);
+            }
+        }
+        added.fetch_add(fresh, std::memory_order_relaxed);
+    });
+    overlay.note_inserted(added.load(std::memory_order_relaxed));
+    for (const auto& slot : slots) {
+        for (const ChunkResult& r : slot) {
+            const std::string* text = std::get_if<std::string>(&r.result);
+            if (text == nullptr || !in_u32(r.cell)) continue;
+            overlay.set(static_cast<uint32_t>(r.cell.row), static_cast<uint32_t>(r.cell.col),
+                        Value::text(strings.intern(*text)));
+        }
+    }
+}
+
+// The seed's Text values outside the batch's results, re-interned into the
+// batch's table so that every id of the outcome is its own. The seed is
+// scanned on the pool by bucket; a sheet holds few texts next to its
+// numbers, and they are interned in cell order.
+void carry_seed_texts(const CellValueMap& seed, const StringTable* seed_strings, ValueMap& overlay,
+                      StringTable& strings) {
+    if (seed.empty()) return;
+    tbb::enumerable_thread_specific<std::vector<std::pair<Cell, uint32_t>>> found;
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, seed.bucket_count(), 4096),
+                      [&](const tbb::blocked_range<size_t>& range) {
+                          auto& mine = found.local();
+                          for (size_t b = range.begin(); b != range.end(); ++b) {
+                              for (auto it = seed.begin(b); it != seed.end(b); ++it) {
+                                  if (it->second.is_text() && in_u32(it->first)) mine.emplace_back(it->first, it->second.text_id());
+                              }
+                          }
+                      });
+    std::vector<std::pair<Cell, uint32_t>> texts;
+    for (auto& mine : found) texts.insert(texts.end(), mine.begin(), mine.end());
+    std::sort(texts.begin(), texts.end(), [](const auto& a, const auto& b) {
+        return a.first.row != b.first.row ? a.first.row < b.first.row : a.first.col < b.first.col;
+    });
+    for (const auto& [cell, id] : texts) {
+        const auto row = static_cast<uint32_t>(cell.row), col = static_cast<uint32_t>(cell.col);
+        if (overlay.contains(row, col)) continue;
+        overlay.set(row, col, seed_strings && id < seed_strings->size() ? Value::text(strings.intern(seed_strings->get(id)))
+                                                                        : Value::blank());
+    }
+}
+
+}  // namespace
+
+std::vector<CellValue> evaluate_chunks(std::span<const Cell> level, const Snapshot& snapshot,
+                                       const BatchResults& results, ChunkTrace* trace) {
+    std::vector<std::vector<ChunkResult>> slots = evaluate_level_slots(level, snapshot, results, trace);
     std::vector<CellValue> out;
     out.reserve(level.size());
     for (std::vector<ChunkResult>& slot : slots) {
@@ -307,15 +376,73 @@ std::vector<CellValue> evaluate_chunks(std::span<const Cell> level, const Snapsh
     return out;
 }
 
+RunValues::const_iterator RunValues::find(const Cell& cell) const {
+    const_iterator it;
+    if (cell.row <= UINT32_MAX && cell.col <= UINT32_MAX) {
+        if (const Value* v = results_.find(static_cast<uint32_t>(cell.row), static_cast<uint32_t>(cell.col))) {
+            it.entry_ = {cell, *v};
+            it.found_ = true;
+            return it;
+        }
+    }
+    if (seed_) {
+        if (auto s = seed_->find(cell); s != seed_->end()) {
+            // A seed Text outside the results was carried into them; one
+            // still here lies beyond the result map's reach and has no id of
+            // the outcome.
+            it.entry_ = {cell, s->second.is_text() ? Value::blank() : s->second};
+            it.found_ = true;
+        }
+    }
+    return it;
+}
+
+const Value& RunValues::at(const Cell& cell) const {
+    if (cell.row <= UINT32_MAX && cell.col <= UINT32_MAX) {
+        if (const Value* v = results_.find(static_cast<uint32_t>(cell.row), static_cast<uint32_t>(cell.col))) return *v;
+    }
+    if (seed_) {
+        if (auto s = seed_->find(cell); s != seed_->end() && !s->second.is_text()) return s->second;
+    }
+    throw std::out_of_range("RunValues::at: no value at the cell");
+}
+
+void RunValues::drop_seed(std::span<const Cell> keep) {
+    if (!seed_) return;
+    for (const Cell& c : keep) {
+        if (c.row > UINT32_MAX || c.col > UINT32_MAX) continue;
+        const auto row = static_cast<uint32_t>(c.row), col = static_cast<uint32_t>(c.col);
+        if (results_.contains(row, col)) continue;
+        if (auto s = seed_->find(c); s != seed_->end() && !s->second.is_text()) results_.set(row, col, s->second);
+    }
+    seed_.reset();
+}
+
+size_t RunValues::size() const {
+    size_t n = results_.size();
+    if (seed_) {
+        for (const auto& [cell, v] : *seed_) n += !in_results(cell);
+    }
+    return n;
+}
+
 RecalcResult run(const Snapshot& s, RunStats* stats) {
     vm::reset_strings();
-    // The batch's results lie over the seed map until the end; the seed is
-    // read where it stands, its texts from the sheet's table. The outcome's
-    // table holds only the texts of the outcome, so a sheet's table does not
-    // keep every text it ever held from one batch to the next.
+    // The batch's results lie over the seed map, which stays where it is:
+    // the outcome shares it. Its texts are read from the sheet's table while
+    // the levels run and carried into the outcome's table at the end. The
+    // outcome's table holds only the texts of the outcome, so a sheet's
+    // table does not keep every text it ever held from one batch to the
+    // next.
     StringTable strings;
-    const CellValueMap* seed = s.seed_from_prior ? s.prior_values.get() : s.values.get();
+    const std::shared_ptr<const CellValueMap>& seed_map = s.seed_from_prior ? s.prior_values : s.values;
+    const CellValueMap* seed = seed_map.get();
     ValueMap overlay;
+    {
+        size_t total = s.cycle_cells.size();
+        for (const std::vector<Cell>& level : s.levels) total += level.size();
+        overlay.reserve(total);
+    }
     const auto put = [&overlay](const Cell& p, Value v) {
         if (in_u32(p)) overlay.set(static_cast<uint32_t>(p.row), static_cast<uint32_t>(p.col), v);
     };
@@ -334,37 +461,34 @@ RecalcResult run(const Snapshot& s, RunStats* stats) {
         }
         const bool parallel = level.size() > kSequentialMaxCells && !s.general_only && !s.data_view &&
                               !s.duck_connection && !fixed_in_level;
-        level_results.clear();
         if (parallel) {
             ChunkTrace trace;
-            level_results = evaluate_chunks(level, s, batch, stats ? &trace : nullptr);
+            std::vector<std::vector<ChunkResult>> slots = evaluate_level_slots(level, s, batch, stats ? &trace : nullptr);
             if (stats) {
                 ++stats->parallel_levels;
                 stats->group_calls += trace.group_runs;
                 stats->chunk_sizes.insert(stats->chunk_sizes.end(), trace.chunk_sizes.begin(),
                                           trace.chunk_sizes.end());
             }
+            // Workers own their texts; the level goes into the batch map on
+            // the pool too, so a wide level costs no single-thread pass.
+            merge_level(slots, overlay, strings);
         } else {
+            level_results.clear();
             evaluate_sequential(level, s, batch, level_results, stats);
             if (stats) ++stats->sequential_levels;
-        }
-        // The level's texts move from this thread's table into the batch's,
-        // where the next level's readers (on any thread) find them.
-        for (const CellValue& r : level_results) {
-            put(r.cell, r.value.is_text() ? Value::text(strings.intern(vm::text_of(r.value.text_id()))) : r.value);
+            // The level's texts move from this thread's table into the
+            // batch's, where the next level's readers (on any thread) find
+            // them.
+            for (const CellValue& r : level_results) {
+                put(r.cell, r.value.is_text() ? Value::text(strings.intern(vm::text_of(r.value.text_id()))) : r.value);
+            }
         }
         vm::reset_strings();
     }
 
-    auto values = seed ? std::make_shared<CellValueMap>(*seed) : std::make_shared<CellValueMap>();
-    for (auto& [cell, v] : *values) {
-        if (!v.is_text()) continue;
-        v = s.strings && v.text_id() < s.strings->size() ? Value::text(strings.intern(s.strings->get(v.text_id())))
-                                                         : Value::blank();
-    }
-    values->reserve(values->size() + overlay.size());
-    overlay.for_each([&](CellPos p, const Value& v) { (*values)[Cell{p.row, p.col}] = v; });
-    return RecalcResult{std::move(strings), std::move(values)};
+    if (seed) carry_seed_texts(*seed, s.strings.get(), overlay, strings);
+    return RecalcResult{std::move(strings), std::make_shared<RunValues>(std::move(overlay), seed_map)};
 }
 
 }  // namespace datatable::recalc

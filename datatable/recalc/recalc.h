@@ -11,6 +11,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -77,10 +78,67 @@ struct RunStats {
     std::vector<std::size_t> chunk_sizes;  // of every parallel level, in order
 };
 
+// The values after a run: the batch's own results over the values it
+// started from, which are shared with the snapshot rather than copied. A
+// seed Text is re-interned with the results, so every Text id found here
+// belongs to the outcome's table.
+class RunValues {
+public:
+    using value_type = std::pair<Cell, Value>;
+
+    // One entry by value; end() is the iterator of no entry.
+    class const_iterator {
+    public:
+        const value_type& operator*() const { return entry_; }
+        const value_type* operator->() const { return &entry_; }
+        friend bool operator==(const const_iterator& a, const const_iterator& b) {
+            return a.found_ == b.found_ && (!a.found_ || a.entry_.first == b.entry_.first);
+        }
+
+    private:
+        friend class RunValues;
+        value_type entry_;
+        bool found_ = false;
+    };
+
+    RunValues() = default;
+    RunValues(ValueMap results, std::shared_ptr<const CellValueMap> seed)
+        : results_(std::move(results)), seed_(std::move(seed)) {}
+
+    const_iterator find(const Cell& cell) const;
+    const_iterator end() const { return {}; }
+    // The cell's value; throws std::out_of_range for a cell without one.
+    const Value& at(const Cell& cell) const;
+    size_t size() const;
+    // Lets go of the shared seed, first copying in the seed's values of
+    // `keep` (the cells a caller will still ask for). A sheet's job calls it
+    // as soon as its run is done, so the sheet's value map is its own again
+    // before the outcome is applied.
+    void drop_seed(std::span<const Cell> keep);
+    // Calls fn(Cell, const Value&) for every entry, in no defined order.
+    template <class Fn>
+    void for_each(Fn&& fn) const {
+        results_.for_each([&](CellPos p, const Value& v) { fn(Cell{p.row, p.col}, v); });
+        if (!seed_) return;
+        for (const auto& [cell, v] : *seed_) {
+            if (!in_results(cell)) fn(cell, v);
+        }
+    }
+
+private:
+    bool in_results(const Cell& cell) const {
+        return cell.row <= UINT32_MAX && cell.col <= UINT32_MAX &&
+               results_.contains(static_cast<uint32_t>(cell.row), static_cast<uint32_t>(cell.col));
+    }
+
+    ValueMap results_;
+    std::shared_ptr<const CellValueMap> seed_;
+};
+
 struct RecalcResult {
     // Owns every Text id in `values`.
     StringTable strings;
-    std::shared_ptr<const CellValueMap> values;
+    std::shared_ptr<RunValues> values;
 };
 
 // Runs the batch on the calling thread (and the pool). The batch's texts

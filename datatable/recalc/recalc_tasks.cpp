@@ -104,17 +104,12 @@ void DataTable::store_result_text(uint64_t row, uint64_t col, std::string_view t
 Snapshot DataTable::build_recalc_job(std::vector<Cell> batch_cells, std::vector<std::vector<Cell>> levels,
                                      std::vector<Cell> cycle_cells, bool seed_from_prior) {
     Snapshot s;
-    auto programs = std::make_shared<ProgramMap>();
-    programs->reserve(batch_cells.size());
-    for (const Cell& c : batch_cells) {
-        if (c.row > UINT32_MAX || c.col > UINT32_MAX) continue;
-        if (const vm::Program* p = graph.formulas.get(static_cast<uint32_t>(c.row), static_cast<uint32_t>(c.col)))
-            programs->emplace(c, *p);
-    }
+    // The store's programs are shared, not copied: the job holds the store
+    // as it is now, and the next change of a formula detaches the sheet's.
+    s.formula_store = std::make_shared<const FormulaStore>(graph.formulas);
     s.batch_cells = std::move(batch_cells);
     s.levels = std::move(levels);
     s.cycle_cells = std::move(cycle_cells);
-    s.programs = std::move(programs);
     fill_group::refresh(recalc.fill_groups, recalc.fill_groups_of, graph.formulas);
     s.fill_groups = std::make_shared<FillGroupMap>(recalc.fill_groups);
     s.fill_groups_current = true;
@@ -126,9 +121,10 @@ Snapshot DataTable::build_recalc_job(std::vector<Cell> batch_cells, std::vector<
     s.prior_values = seed_from_prior ? spilled_values() : std::make_shared<CellValueMap>();
     s.sheet_reader = recalc.sheet_reader;
     if (data.dataset) {
+        // The installed window itself, shared: a new window installs a new
+        // data set and leaves this one as it is.
         auto window = std::make_shared<DataViewWindow>();
-        window->first_row = data.dataset->first_window_row;
-        window->rows = data.dataset->rows;
+        window->dataset = data.dataset;
         s.dataview_window = std::move(window);
         if (data.dataset->lazy_source) {
             s.aggregator = std::make_shared<DataViewAggregator>(data.dataset->lazy_source);
@@ -216,6 +212,7 @@ void DataTable::start_recalc_task(Snapshot job) {
     auto holder = std::make_shared<Snapshot>(std::move(job));
     host_->spawn_background([holder, cells, generation]() mutable -> SheetHost::UiStep {
         auto outcome = std::make_shared<recalc::RecalcResult>(recalc::run(*holder));
+        outcome->values->drop_seed(*cells);
         holder.reset();
         return [outcome, cells, generation](DataTable& sheet) {
             sheet.apply_recalc_result(generation, *cells, std::move(*outcome));
@@ -229,6 +226,7 @@ void DataTable::run_recalc_now(Snapshot job) {
     job_cells.insert(job_cells.end(), job.cycle_cells.begin(), job.cycle_cells.end());
     recalc::RecalcResult outcome = recalc::run(job);
     // Released before the merge, so the sheet's maps are exclusive again.
+    outcome.values->drop_seed(job_cells);
     job = Snapshot{};
     apply_recalc_result(generation, job_cells, std::move(outcome));
 }
@@ -240,7 +238,7 @@ void DataTable::apply_recalc_result(uint64_t generation, const std::vector<Cell>
 
     CellValueMap& values = values_mut();
     sheetcore::StringTable& strings = result_strings_mut();
-    const CellValueMap& result = *outcome.values;
+    const recalc::RunValues& result = *outcome.values;
     // Every job still in flight is older and superseded by this one.
     recalc.recalc_in_flight.clear();
     recalc.recalc_in_flight_job.reset();
@@ -360,13 +358,17 @@ void DataTable::recalc_after_change(const std::vector<Cell>& cells, bool anchor_
     {
         CellSet anchors;
         std::optional<CellSet> changed;
-        for (const Cell& c : recalc.pending_recalc)
-            if (spill.formula_cache.count(c)) {
+        // A sheet without grid anchors has none to look for among the
+        // waiting cells.
+        if (!spill.formula_cache.empty()) {
+            for (const Cell& c : recalc.pending_recalc) {
+                if (!spill.formula_cache.count(c)) continue;
                 // The set of changed cells only when an anchor is waiting:
                 // a change of a million texts reaches none.
                 if (!changed) changed.emplace(cells.begin(), cells.end());
                 if (!changed->count(c)) anchors.insert(c);
             }
+        }
         if (!anchors.empty()) {
             AffectedOrder order = dag::affected_order(graph.precedents, anchors);
             refresh = std::move(order.order);

@@ -52,6 +52,31 @@ TEST(FormulaStore, ReusesTheLastEmptiedSlot) {
     EXPECT_TRUE(store.free_slots().empty());
 }
 
+TEST(FormulaStore, ACopySharesItsProgramsUntilEitherChanges) {
+    FormulaStore store;
+    store.insert(0, 0, program_of("A1"));
+    store.insert(1, 0, program_of("A2"));
+    const FormulaStore held = store;
+    EXPECT_EQ(held.get(0, 0), store.get(0, 0)) << "shared, not copied";
+    EXPECT_EQ(held.version(), store.version());
+    store.remove(7, 7);  // unknown: nothing to detach
+    EXPECT_EQ(held.get(1, 0), store.get(1, 0));
+
+    store.insert(0, 0, program_of("A1 retyped"));
+    store.remove(1, 0);
+    EXPECT_EQ(held.get(0, 0)->source, "A1");
+    ASSERT_NE(held.get(1, 0), nullptr);
+    EXPECT_EQ(held.get(1, 0)->source, "A2");
+    EXPECT_EQ(held.size(), 2u);
+    EXPECT_EQ(store.get(0, 0)->source, "A1 retyped");
+    EXPECT_EQ(store.get(1, 0), nullptr);
+    EXPECT_NE(held.version(), store.version());
+
+    FormulaStore moved = std::move(store);
+    EXPECT_EQ(moved.get(0, 0)->source, "A1 retyped");
+    EXPECT_EQ(store.size(), 1u) << "a store moved from still holds its programs";
+}
+
 TEST(Dag, ExpandsReferencesOfAtMostAThousandCells) {
     struct Case {
         FormulaRef ref;

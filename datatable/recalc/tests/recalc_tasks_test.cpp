@@ -4,7 +4,9 @@
 #include "datatable/data_table.h"
 #include "datatable/recalc/fill_group.h"
 #include "datatable/recalc/formula_cache.h"
+#include "datatable/recalc/recalc.h"
 #include "datatable/recalc/recalc_tasks.h"
+#include "datatable/tests/recalc_fixture.h"
 #include "datatable/tests/dataview_fixture.h"
 #include "datatable/tests/queue_host.h"
 #include "datatable/tests/sheet_fixture.h"
@@ -43,6 +45,54 @@ struct Sheet {
     }
     void drain() { testing::drain(*q, t); }
 };
+
+// --- what a job shares with its sheet -------------------------------------------
+
+TEST(JobSharing, AJobReadsTheStoresProgramsAndKeepsThemAcrossLaterEdits) {
+    Sheet s;
+    s.type("A1", "2");
+    s.type("B1", "=A1*3");
+    s.type("C1", "=B1+1");
+    s.drain();
+    const Cell b1 = at("B1"), c1 = at("C1");
+    Snapshot job = s.t.build_recalc_job({b1, c1}, {{b1}, {c1}}, {}, false);
+    // The job's program is the store's own, not a copy of it.
+    EXPECT_EQ(job.program_at(b1), s.t.graph.formulas.get(0, 1));
+    EXPECT_EQ(job.program_at(at("A1")), nullptr);
+    // Retyping a formula while the job is held leaves the job's program.
+    s.t.set_cell_text(0, 1, "=A1*5");
+    s.t.set_formula(0, 1, "=A1*5");
+    ASSERT_NE(job.program_at(b1), nullptr);
+    EXPECT_EQ(job.program_at(b1)->source, "A1*3");
+    EXPECT_EQ(s.t.graph.formulas.get(0, 1)->source, "A1*5");
+    const recalc::RecalcResult r = recalc::run(job);
+    EXPECT_EQ(r.values->at(b1).as_number(), 6);
+    EXPECT_EQ(r.values->at(c1).as_number(), 7);
+    job = Snapshot{};
+    s.t.recalc_after_change({b1}, false);
+    s.drain();
+    EXPECT_EQ(s.value("B1"), "10");
+    EXPECT_EQ(s.value("C1"), "11");
+}
+
+TEST(JobSharing, ADataViewJobHoldsTheInstalledWindowItself) {
+    Sheet s;
+    s.t.load_dataset(testing::dataset_over(testing::make_source(true), true));
+    s.drain();
+    ASSERT_TRUE(s.t.data.dataset);
+    ASSERT_FALSE(s.t.data.dataset->rows.empty());
+    const Cell e2{1, 4};
+    s.t.set_cell_text(1, 4, "=A2*2");
+    Snapshot job = s.t.build_recalc_job({e2}, {{e2}}, {}, false);
+    ASSERT_TRUE(job.dataview_window);
+    EXPECT_EQ(job.dataview_window->dataset.get(), s.t.data.dataset.get());
+    EXPECT_TRUE(job.dataview_window->rows.empty()) << "no copy of the rows";
+    // Grid row 1 is the first record; the header row reads the names.
+    const ValueMap none;
+    EXPECT_EQ(job.cell_text(std::nullopt, 1, 1, none), "apple");
+    EXPECT_EQ(job.cell_text(std::nullopt, 0, 1, none), "t");
+    EXPECT_EQ(testing::describe(job.load_cell(std::nullopt, 1, 0, none)), "3");
+}
 
 // --- superseded jobs and the generation guard ---------------------------------
 

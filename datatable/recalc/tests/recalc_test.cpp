@@ -226,6 +226,40 @@ std::vector<std::string> per_cell(const FilledRun& run, const std::vector<std::v
     return out;
 }
 
+// A wide level of numbers and texts goes into the batch map on the pool; the
+// next level reads every cell of it, and seed texts outside the batch come
+// out with ids of the outcome's table, on one thread and on many alike.
+TEST(RecalcRun, AWideLevelMergedOnThePoolFeedsTheNextLevel) {
+    constexpr uint32_t n = 3000;
+    TestSheet sheet;
+    std::vector<Cell> first, second;
+    for (uint32_t r = 0; r < n; ++r) {
+        const std::string row = std::to_string(r + 1);
+        sheet.value("A" + row, r % 3 == 0 ? sheet.text_value("t" + std::to_string(r)) : Value::number(r));
+        sheet.set(Cell{r, 1}, r % 2 ? "=A" + row + "&\"\"" : "=A" + row);
+        sheet.set(Cell{r, 2}, "=B" + row + "&\"|\"");
+        first.push_back(Cell{r, 1});
+        second.push_back(Cell{r, 2});
+    }
+    for (int threads : {1, 8}) {
+        SCOPED_TRACE(threads);
+        Snapshot s = sheet.snapshot();
+        s.levels = {first, second};
+        recalc::RecalcResult r;
+        recalc::RunStats stats;
+        tbb::task_arena arena(threads);
+        arena.execute([&] { r = recalc::run(s, &stats); });
+        EXPECT_EQ(stats.parallel_levels, 2u);
+        for (uint32_t row = 0; row < n; ++row) {
+            const std::string a = row % 3 == 0 ? "t" + std::to_string(row) : std::to_string(row);
+            ASSERT_EQ(value_at(r, Cell{row, 2}), "'" + a + "|") << row;
+            ASSERT_EQ(value_at(r, Cell{row, 0}), row % 3 == 0 ? "'" + a : a) << row;
+        }
+        EXPECT_EQ(r.values->size(), 3u * n);
+        EXPECT_TRUE(vm::strings().empty());
+    }
+}
+
 TEST(FillGroups, OneCallOnlyWhereItEqualsPerCellEvaluation) {
     struct Case {
         const char* name;
