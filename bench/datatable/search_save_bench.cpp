@@ -8,8 +8,9 @@
 //   - save_state of that Data View, against a bare COPY (SELECT ...) TO ...
 //     (FORMAT PARQUET) of the same columns;
 //   - a colour scale over A1:A1000000: the 40 × 20 cells of the first frame
-//     after an edit evaluated (the statistics recomputed), with the column
-//     filled to 10,000 and to 1,000,000 numbers.
+//     after a typed edit evaluated (the statistics moved by the edit), and
+//     of a frame after a change that makes them walk the range afresh, with
+//     the column filled to 10,000 and to 1,000,000 numbers.
 #include "datatable/data_table.h"
 #include "datatable/dataset/dataset.h"
 #include "datatable/editing/commit.h"
@@ -165,25 +166,23 @@ void BM_BareCopyToParquet(benchmark::State& state) {
     std::filesystem::remove(out);
 }
 
-// A colour scale over A1:A1000000 with `filled` numbers in column A: one
-// edit, then the first frame's 40 × 20 cells evaluated.
-void BM_ColourScaleFirstFrame(benchmark::State& state) {
-    const uint64_t filled = static_cast<uint64_t>(state.range(0));
+// A sheet with `filled` numbers in column A and a colour scale over
+// A1:A1000000.
+struct ScaleSheet {
     InlineHost* host = new InlineHost;
     DataTable sheet{std::unique_ptr<SheetHost>(host)};
-    host->sheet = &sheet;
-    for (uint64_t r = 0; r < filled; ++r) sheet.set_cell_text(r, 0, std::to_string((r * 7919) % 100003));
-    ConditionalRule rule;
-    rule.id = 1;
-    rule.range = formula::CellRange{0, 0, 999'999, 0};
-    rule.effect = ColorScaleEffect{{{ScaleBound{ScaleBound::Min}, RuleColor{1, 0, 0, 1}},
-                                    {ScaleBound{ScaleBound::Max}, RuleColor{0, 1, 0, 1}}}};
-    sheet.install_conditional_rules(std::make_shared<ConditionalRules>(ConditionalRules{rule}));
-    uint64_t edit = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        (void)enter_cell_text(sheet, 0, 0, std::to_string(++edit));
-        state.ResumeTiming();
+    explicit ScaleSheet(uint64_t filled) {
+        host->sheet = &sheet;
+        for (uint64_t r = 0; r < filled; ++r) sheet.set_cell_text(r, 0, std::to_string((r * 7919) % 100003));
+        ConditionalRule rule;
+        rule.id = 1;
+        rule.range = formula::CellRange{0, 0, 999'999, 0};
+        rule.effect = ColorScaleEffect{{{ScaleBound{ScaleBound::Min}, RuleColor{1, 0, 0, 1}},
+                                        {ScaleBound{ScaleBound::Max}, RuleColor{0, 1, 0, 1}}}};
+        sheet.install_conditional_rules(std::make_shared<ConditionalRules>(ConditionalRules{rule}));
+    }
+    // The 40 × 20 cells of one frame evaluated.
+    int frame() {
         const ConditionalEvalContext ctx = sheet.conditional_context();
         int styled = 0;
         for (uint64_t r = 0; r < 40; ++r) {
@@ -191,7 +190,34 @@ void BM_ColourScaleFirstFrame(benchmark::State& state) {
                 styled += evaluate_conditional_rules(r, c, sheet.stored_value_text(r, c), ctx).has_value();
             }
         }
-        benchmark::DoNotOptimize(styled);
+        return styled;
+    }
+};
+
+// The frame after one typed edit of a shown sheet: its statistics move by
+// the edit.
+void BM_ColourScaleFirstFrame(benchmark::State& state) {
+    ScaleSheet s(static_cast<uint64_t>(state.range(0)));
+    benchmark::DoNotOptimize(s.frame());
+    uint64_t edit = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        (void)enter_cell_text(s.sheet, edit % 40, 0, std::to_string(100003 + edit));
+        ++edit;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(s.frame());
+    }
+}
+
+// The frame after a change that is not a typed text (the rules installed
+// again): the range is walked afresh.
+void BM_ColourScaleFreshWalk(benchmark::State& state) {
+    ScaleSheet s(static_cast<uint64_t>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.sheet.install_conditional_rules(s.sheet.conditional.conditional_rules);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(s.frame());
     }
 }
 
@@ -201,6 +227,7 @@ BENCHMARK(BM_SearchStatementScanOrder)->Unit(benchmark::kMillisecond)->Iteration
 BENCHMARK(BM_SearchTestsWithoutNumbering)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SaveStateDataView)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BareCopyToParquet)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ColourScaleFirstFrame)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ColourScaleFirstFrame)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ColourScaleFreshWalk)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

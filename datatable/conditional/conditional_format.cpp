@@ -130,32 +130,28 @@ std::optional<RuleColor> scale_color(const ColorScaleEffect& scale, double x, co
     return stops.back().second;
 }
 
-// The shown text of a cell and the number it stands for (a numeric value
-// directly, else the text read as a number).
-struct ShownCell {
-    std::string text;
-    std::optional<double> number;
-};
-
 ShownCell shown_cell(const SheetTextReader& shown, uint64_t row, uint64_t col) {
-    if (shown.cell_values) {
-        auto v = shown.cell_values->find(Cell{row, col});
-        if (v != shown.cell_values->end()) {
-            ShownCell out{v->second.display(*shown.formula_result_strings), std::nullopt};
-            out.number = v->second.is_number() ? std::optional<double>(v->second.as_number())
-                                               : conditional_number(out.text);
-            return out;
-        }
+    return shown_cell_over(shown.cell_values.get(), shown.formula_result_strings.get(), shown.cell_texts.get(),
+                           shown.dataset.get(), row, col);
+}
+
+// Ascending with every NaN last: a total order, so that sorting and
+// searching the numbers stay well defined when a cell reads "nan".
+bool number_before(double a, double b) {
+    if (std::isnan(a)) return false;
+    if (std::isnan(b)) return true;
+    return a < b;
+}
+
+void finish_stats(RangeStats& s) {
+    s.count = s.numbers.size();
+    if (s.numbers.empty()) {
+        s.min = s.max = s.mean = s.sum = 0.0;
+        return;
     }
-    ShownCell out;
-    if (shown.cell_texts) {
-        auto t = shown.cell_texts->find(Cell{row, col});
-        out.text = t != shown.cell_texts->end() ? t->second : dataset_cell_text(shown.dataset.get(), row, col);
-    } else {
-        out.text = dataset_cell_text(shown.dataset.get(), row, col);
-    }
-    out.number = conditional_number(out.text);
-    return out;
+    s.min = s.numbers.front();
+    s.max = s.numbers.back();
+    s.mean = s.sum / static_cast<double>(s.count);
 }
 
 RangeStats compute_stats(const formula::CellRange& range, const ConditionalEvalContext& ctx, bool with_texts) {
@@ -206,19 +202,99 @@ RangeStats compute_stats(const formula::CellRange& range, const ConditionalEvalC
             }
         }
     }
-    std::sort(s.numbers.begin(), s.numbers.end());
-    s.count = s.numbers.size();
-    if (!s.numbers.empty()) {
-        s.min = s.numbers.front();
-        s.max = s.numbers.back();
-        s.mean = sum / static_cast<double>(s.count);
-    }
+    std::sort(s.numbers.begin(), s.numbers.end(), number_before);
+    s.sum = sum;
+    finish_stats(s);
     return s;
+}
+
+// Below this many numbers and texts a range is walked again: cheap, and the
+// mean then comes from one sum in walk order.
+constexpr size_t kMovedStatsFloor = 4096;
+
+// Moves `entry` to the context's generation by the recorded text writes;
+// false when they do not form an unbroken run from the entry's generation,
+// or a change cannot be taken back exactly (then the caller walks afresh).
+bool move_stats_forward(CachedRangeStats& entry, const ConditionalRule& rule, const ConditionalEvalContext& ctx) {
+    if (!ctx.shown_changes || !entry.stats) return false;
+    const RangeStats& old = *entry.stats;
+    if (old.numbers.size() + old.text_counts.size() < kMovedStatsFloor) return false;
+    const ShownChanges& log = *ctx.shown_changes;
+    size_t first = 0;
+    while (first < log.size() && !(log[first].from == entry.generation)) ++first;
+    StatsGeneration at = entry.generation;
+    size_t end = first;
+    while (end < log.size() && log[end].from == at && !(at == ctx.generation)) at = log[end++].to;
+    if (!(at == ctx.generation) || end == first) return false;
+    if ((end - first) * 16 > old.numbers.size() + old.text_counts.size()) return false;
+
+    if (entry.stats.use_count() > 1) entry.stats = std::make_shared<RangeStats>(old);
+    RangeStats& s = *entry.stats;
+    const auto finite = [](const std::optional<double>& x) { return !x || std::isfinite(*x); };
+    for (size_t i = first; i < end; ++i) {
+        const ShownChange& c = log[i];
+        if (!contains(rule.range, c.cell.row, c.cell.col) || c.cell.col < ctx.data_view_columns) continue;
+        if (!finite(c.before.number) || !finite(c.after.number)) return false;
+        if (c.before.number) {
+            auto it = std::lower_bound(s.numbers.begin(), s.numbers.end(), *c.before.number, number_before);
+            if (it == s.numbers.end() || *it != *c.before.number) return false;
+            s.numbers.erase(it);
+            s.sum -= *c.before.number;
+        }
+        if (c.after.number) {
+            s.numbers.insert(std::upper_bound(s.numbers.begin(), s.numbers.end(), *c.after.number, number_before),
+                             *c.after.number);
+            s.sum += *c.after.number;
+        }
+        if (entry.with_texts) {
+            if (!c.before.text.empty()) {
+                auto it = s.text_counts.find(c.before.text);
+                if (it == s.text_counts.end()) return false;
+                if (--it->second == 0) s.text_counts.erase(it);
+            }
+            if (!c.after.text.empty()) ++s.text_counts[c.after.text];
+        }
+    }
+    finish_stats(s);
+    entry.generation = ctx.generation;
+    return true;
 }
 
 }  // namespace
 
 std::optional<double> conditional_number(std::string_view text) { return vm::parse_decimal(vm::trim_unicode(text)); }
+
+ShownCell shown_cell_over(const CellValueMap* values, const sheetcore::StringTable* strings,
+                          const CellTextMap* texts, const Dataset* dataset, uint64_t row, uint64_t col) {
+    if (values && strings) {
+        auto v = values->find(Cell{row, col});
+        if (v != values->end()) {
+            ShownCell out{v->second.display(*strings), std::nullopt};
+            out.number = v->second.is_number() ? std::optional<double>(v->second.as_number())
+                                               : conditional_number(out.text);
+            return out;
+        }
+    }
+    ShownCell out;
+    if (texts) {
+        auto t = texts->find(Cell{row, col});
+        out.text = t != texts->end() ? t->second : dataset_cell_text(dataset, row, col);
+    } else {
+        out.text = dataset_cell_text(dataset, row, col);
+    }
+    out.number = conditional_number(out.text);
+    return out;
+}
+
+void record_shown_change(ConditionalState& state, ShownChange change) {
+    if (!state.shown_changes || state.shown_changes.use_count() != 1) {
+        state.shown_changes =
+            std::make_shared<ShownChanges>(state.shown_changes ? *state.shown_changes : ShownChanges{});
+    }
+    auto& log = const_cast<ShownChanges&>(*state.shown_changes);
+    if (log.size() >= kShownChangesKept) log.erase(log.begin(), log.begin() + kShownChangesKept / 2);
+    log.push_back(std::move(change));
+}
 
 std::shared_ptr<const RangeStats> conditional_agg_cache_build(const ConditionalRule& rule,
                                                               const ConditionalEvalContext& context) {
@@ -226,9 +302,16 @@ std::shared_ptr<const RangeStats> conditional_agg_cache_build(const ConditionalR
     if (!context.cache) return std::make_shared<RangeStats>(compute_stats(rule.range, context, with_texts));
     std::lock_guard<std::mutex> lock(context.cache->mutex);
     auto it = context.cache->entries.find(rule.id);
-    if (it != context.cache->entries.end() && it->second.second == context.generation) return it->second.first;
-    auto stats = std::make_shared<const RangeStats>(compute_stats(rule.range, context, with_texts));
-    context.cache->entries[rule.id] = {stats, context.generation};
+    if (it != context.cache->entries.end()) {
+        CachedRangeStats& entry = it->second;
+        const bool same = entry.range == rule.range && entry.with_texts == with_texts &&
+                          entry.data_view_columns == context.data_view_columns;
+        if (same && entry.generation == context.generation) return entry.stats;
+        if (same && move_stats_forward(entry, rule, context)) return entry.stats;
+    }
+    auto stats = std::make_shared<RangeStats>(compute_stats(rule.range, context, with_texts));
+    context.cache->entries[rule.id] =
+        CachedRangeStats{stats, context.generation, rule.range, with_texts, context.data_view_columns};
     return stats;
 }
 
@@ -276,6 +359,28 @@ std::optional<ConditionalStyle> evaluate_conditional_rules(uint64_t row, uint64_
     return style;
 }
 
+std::optional<ShownChange> DataTable::begin_shown_change(const Cell& cell) const {
+    if (conditional.conditional_rules->empty()) return std::nullopt;
+    // A spilled cell's write detaches it from its block, which changes more
+    // than this cell; the step is left out and the statistics walk afresh.
+    if (spill.spill_anchors->count(cell)) return std::nullopt;
+    ShownChange change;
+    change.from = StatsGeneration{content.render_generation, content.values_generation};
+    change.cell = cell;
+    change.before = shown_cell_over(content.cell_values.get(), content.formula_result_strings.get(),
+                                    content.cell_texts.get(), is_data_view() ? nullptr : data.dataset.get(),
+                                    cell.row, cell.col);
+    return change;
+}
+
+void DataTable::end_shown_change(ShownChange change) {
+    change.to = StatsGeneration{content.render_generation, content.values_generation};
+    change.after = shown_cell_over(content.cell_values.get(), content.formula_result_strings.get(),
+                                   content.cell_texts.get(), is_data_view() ? nullptr : data.dataset.get(),
+                                   change.cell.row, change.cell.col);
+    record_shown_change(conditional, std::move(change));
+}
+
 ConditionalEvalContext DataTable::conditional_context() {
     ConditionalEvalContext ctx;
     ctx.rules = conditional.conditional_rules;
@@ -286,6 +391,7 @@ ConditionalEvalContext DataTable::conditional_context() {
         ctx.data_view_columns = data.dataset->lazy_source->column_count();
     }
     ctx.generation = StatsGeneration{content.render_generation, content.values_generation};
+    ctx.shown_changes = conditional.shown_changes;
     ctx.used_rows = row_extent();
     ctx.used_cols = col_extent();
     return ctx;
