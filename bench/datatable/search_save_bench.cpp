@@ -6,7 +6,8 @@
 //     an unsorted view (numbered in scan order) and against the tests alone
 //     without any numbering;
 //   - save_state of that Data View, against a bare COPY (SELECT ...) TO ...
-//     (FORMAT PARQUET) of the same columns;
+//     (FORMAT PARQUET) of the same columns, also the two taken in turns in
+//     one loop;
 //   - a colour scale over A1:A1000000: the 40 × 20 cells of the first frame
 //     after a typed edit evaluated (the statistics moved by the edit), and
 //     of a frame after a change that makes them walk the range afresh, with
@@ -21,6 +22,7 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -166,6 +168,44 @@ void BM_BareCopyToParquet(benchmark::State& state) {
     std::filesystem::remove(out);
 }
 
+// save_state and the bare COPY one after the other in every iteration, so
+// that both see the same load; the counters are their mean times and the
+// ratio of the two.
+void BM_SaveStateAgainstBareCopy(benchmark::State& state) {
+    ViewSheet& v = sorted_view();
+    std::string select;
+    for (const std::string& name : v.source->column_names()) {
+        if (!select.empty()) select += ", ";
+        select += platform::duck::quote_identifier(name);
+    }
+    const std::filesystem::path out = table().dir / "bare.parquet";
+    const std::string sql = fmt::format("COPY (SELECT {} FROM data) TO {} (FORMAT PARQUET)", select,
+                                        platform::duck::quote_literal(out.string()));
+    using Clock = std::chrono::steady_clock;
+    double save_ms = 0, bare_ms = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        {
+            auto s = v.sheet.save_state("Sheet1");
+            if (!s || !s->parquet) {
+                state.SkipWithError("save_state failed");
+                return;
+            }
+            benchmark::DoNotOptimize(s->parquet->size());
+        }
+        const auto t1 = Clock::now();
+        if (!v.source->execute_batch(sql)) std::abort();
+        const auto t2 = Clock::now();
+        save_ms += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        bare_ms += std::chrono::duration<double, std::milli>(t2 - t1).count();
+    }
+    std::filesystem::remove(out);
+    const double n = static_cast<double>(state.iterations());
+    state.counters["save_ms"] = save_ms / n;
+    state.counters["bare_ms"] = bare_ms / n;
+    state.counters["ratio"] = save_ms / bare_ms;
+}
+
 // A sheet with `filled` numbers in column A and a colour scale over
 // A1:A1000000.
 struct ScaleSheet {
@@ -227,6 +267,7 @@ BENCHMARK(BM_SearchStatementScanOrder)->Unit(benchmark::kMillisecond)->Iteration
 BENCHMARK(BM_SearchTestsWithoutNumbering)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SaveStateDataView)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BareCopyToParquet)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SaveStateAgainstBareCopy)->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_ColourScaleFirstFrame)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_ColourScaleFreshWalk)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
