@@ -287,9 +287,12 @@ ShownCell shown_cell_over(const CellValueMap* values, const sheetcore::StringTab
 }
 
 void record_shown_change(ConditionalState& state, ShownChange change) {
+    // A list a context still holds is left to it and a new one begun, not
+    // copied: a run of writes during one layout would copy it each time.
+    // Statistics older than the new list are walked afresh.
     if (!state.shown_changes || state.shown_changes.use_count() != 1) {
-        state.shown_changes =
-            std::make_shared<ShownChanges>(state.shown_changes ? *state.shown_changes : ShownChanges{});
+        state.shown_changes = std::make_shared<ShownChanges>(ShownChanges{std::move(change)});
+        return;
     }
     auto& log = const_cast<ShownChanges&>(*state.shown_changes);
     if (log.size() >= kShownChangesKept) log.erase(log.begin(), log.begin() + kShownChangesKept / 2);

@@ -179,14 +179,15 @@ struct ConditionalAggCache {
 
 // DataTable::conditional: the rules, replaced whole on every change, the
 // cache of their statistics and the recent text writes (kept only while
-// there are rules; replaced whole when shared).
+// there are rules; a new list is begun when a context still holds it).
 struct ConditionalState {
     std::shared_ptr<const ConditionalRules> conditional_rules = std::make_shared<ConditionalRules>();
     std::shared_ptr<ConditionalAggCache> conditional_agg_cache = std::make_shared<ConditionalAggCache>();
     std::shared_ptr<const ShownChanges> shown_changes;
 };
 
-// Appends a step, keeping the most recent kShownChangesKept.
+// Appends a step, keeping the most recent kShownChangesKept; a list that
+// is shared is left as it is and a new one begun with the step.
 void record_shown_change(ConditionalState& state, ShownChange change);
 
 // What every evaluation of one layout reads (DataTable::conditional_context).
