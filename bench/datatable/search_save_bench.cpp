@@ -4,7 +4,8 @@
 //     fewer) in a sorted view, through start_search, against the same
 //     statement run bare on the same connection, against the statement of
 //     an unsorted view (numbered in scan order) and against the tests alone
-//     without any numbering;
+//     without any numbering, and the search and the bare statement taken in
+//     turns in one loop;
 //   - save_state of that Data View, against a bare COPY (SELECT ...) TO ...
 //     (FORMAT PARQUET) of the same columns, also the two taken in turns in
 //     one loop;
@@ -140,6 +141,30 @@ void BM_SearchTestsWithoutNumbering(benchmark::State& state) {
     for (auto _ : state) run_bare(*v.source, bare);
 }
 
+// start_search and the same statement run bare, in turns in one loop, with
+// their mean times and ratio.
+void BM_SearchAgainstBareStatement(benchmark::State& state) {
+    ViewSheet& v = sorted_view();
+    const std::string sql = search_statement("abc", false, false, false, *v.source);
+    using Clock = std::chrono::steady_clock;
+    double search_ms = 0, bare_ms = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        v.sheet.start_search("abc", false, false, false);
+        benchmark::DoNotOptimize(v.sheet.search.search_hits.size());
+        const auto t1 = Clock::now();
+        run_bare(*v.source, sql);
+        const auto t2 = Clock::now();
+        search_ms += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        bare_ms += std::chrono::duration<double, std::milli>(t2 - t1).count();
+    }
+    if (v.sheet.search.search_error) state.SkipWithError(v.sheet.search.search_error->c_str());
+    const double n = static_cast<double>(state.iterations());
+    state.counters["search_ms"] = search_ms / n;
+    state.counters["bare_ms"] = bare_ms / n;
+    state.counters["ratio"] = search_ms / bare_ms;
+}
+
 void BM_SaveStateDataView(benchmark::State& state) {
     ViewSheet& v = sorted_view();
     for (auto _ : state) {
@@ -265,6 +290,7 @@ BENCHMARK(BM_SearchSortedView)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SearchStatementBare)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SearchStatementScanOrder)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SearchTestsWithoutNumbering)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SearchAgainstBareStatement)->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_SaveStateDataView)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BareCopyToParquet)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SaveStateAgainstBareCopy)->Unit(benchmark::kMillisecond)->Iterations(6);
