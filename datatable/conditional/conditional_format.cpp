@@ -231,29 +231,68 @@ bool move_stats_forward(CachedRangeStats& entry, const ConditionalRule& rule, co
     if (entry.stats.use_count() > 1) entry.stats = std::make_shared<RangeStats>(old);
     RangeStats& s = *entry.stats;
     const auto finite = [](const std::optional<double>& x) { return !x || std::isfinite(*x); };
+    std::vector<double> removed, added;
     for (size_t i = first; i < end; ++i) {
         const ShownChange& c = log[i];
         if (!contains(rule.range, c.cell.row, c.cell.col) || c.cell.col < ctx.data_view_columns) continue;
         if (!finite(c.before.number) || !finite(c.after.number)) return false;
-        if (c.before.number) {
-            auto it = std::lower_bound(s.numbers.begin(), s.numbers.end(), *c.before.number, number_before);
-            if (it == s.numbers.end() || *it != *c.before.number) return false;
-            s.numbers.erase(it);
-            s.sum -= *c.before.number;
-        }
-        if (c.after.number) {
-            s.numbers.insert(std::upper_bound(s.numbers.begin(), s.numbers.end(), *c.after.number, number_before),
-                             *c.after.number);
-            s.sum += *c.after.number;
-        }
+        if (c.before.number) removed.push_back(*c.before.number);
+        if (c.after.number) added.push_back(*c.after.number);
         if (entry.with_texts) {
+            if (!c.after.text.empty()) ++s.text_counts[c.after.text];
             if (!c.before.text.empty()) {
                 auto it = s.text_counts.find(c.before.text);
                 if (it == s.text_counts.end()) return false;
                 if (--it->second == 0) s.text_counts.erase(it);
             }
-            if (!c.after.text.empty()) ++s.text_counts[c.after.text];
         }
+    }
+    std::sort(removed.begin(), removed.end(), number_before);
+    std::sort(added.begin(), added.end(), number_before);
+    // A number written and taken away again within the run cancels out.
+    {
+        std::vector<double> only_removed, only_added;
+        size_t r = 0, a = 0;
+        while (r < removed.size() || a < added.size()) {
+            if (a == added.size() || (r < removed.size() && removed[r] < added[a])) {
+                only_removed.push_back(removed[r++]);
+            } else if (r == removed.size() || added[a] < removed[r]) {
+                only_added.push_back(added[a++]);
+            } else {
+                ++r;
+                ++a;
+            }
+        }
+        removed = std::move(only_removed);
+        added = std::move(only_added);
+    }
+    for (double x : removed) s.sum -= x;
+    for (double x : added) s.sum += x;
+    if (removed.size() + added.size() <= 4) {
+        // A few changes: in place, each a search and one move of the tail.
+        for (double x : added)
+            s.numbers.insert(std::upper_bound(s.numbers.begin(), s.numbers.end(), x, number_before), x);
+        for (double x : removed) {
+            auto it = std::lower_bound(s.numbers.begin(), s.numbers.end(), x, number_before);
+            if (it == s.numbers.end() || *it != x) return false;
+            s.numbers.erase(it);
+        }
+    } else {
+        // Many: one merge pass over the numbers.
+        std::vector<double> next;
+        next.reserve(s.numbers.size() + added.size());
+        size_t r = 0, a = 0;
+        for (double x : s.numbers) {
+            if (r < removed.size() && x == removed[r]) {
+                ++r;
+                continue;
+            }
+            while (a < added.size() && number_before(added[a], x)) next.push_back(added[a++]);
+            next.push_back(x);
+        }
+        next.insert(next.end(), added.begin() + static_cast<ptrdiff_t>(a), added.end());
+        if (r != removed.size()) return false;
+        s.numbers = std::move(next);
     }
     finish_stats(s);
     entry.generation = ctx.generation;

@@ -313,6 +313,14 @@ TEST(ConditionalFormat, LargeRangeStatisticsFollowTypedEdits) {
         expect_same_stats(*conditional_agg_cache_build(scale, s.table.conditional_context()), walked(scale, s.table));
         expect_same_stats(*conditional_agg_cache_build(dup, s.table.conditional_context()), walked(dup, s.table));
     }
+    // A run of edits between two frames, one cell written twice and one
+    // number written and cleared again.
+    for (const Step& step : std::vector<Step>{{"A20", "1"},  {"A21", "9e5"}, {"A20", "2"}, {"A22", "-1"},
+                                              {"A23", "same"}, {"A24", "5"}, {"A24", ""}, {"A25", "0.5"}}) {
+        s.type(step.cell, step.text);
+    }
+    expect_same_stats(*conditional_agg_cache_build(scale, s.table.conditional_context()), walked(scale, s.table));
+    expect_same_stats(*conditional_agg_cache_build(dup, s.table.conditional_context()), walked(dup, s.table));
     // Several edits between two frames, then one a formula computes.
     s.type("A10", "1");
     s.type("A11", "2");
@@ -326,7 +334,7 @@ TEST(ConditionalFormat, LargeRangeStatisticsFollowTypedEdits) {
     drain(*s.queue, s.table);
     expect_same_stats(*conditional_agg_cache_build(dup, s.table.conditional_context()), walked(dup, s.table));
     // The painter sees the new maximum at the top of the scale.
-    auto top = style_at(s.table, "A1");
+    auto top = style_at(s.table, "A21");
     ASSERT_TRUE(top && top->fill);
     EXPECT_EQ(*top->fill, kGreen);
 }
