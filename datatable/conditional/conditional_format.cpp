@@ -154,18 +154,25 @@ void finish_stats(RangeStats& s) {
     s.mean = s.sum / static_cast<double>(s.count);
 }
 
+// How many map entries walked in order cost about one lookup by cell.
+constexpr double kLookupCost = 4.0;
+
 RangeStats compute_stats(const formula::CellRange& range, const ConditionalEvalContext& ctx, bool with_texts) {
     RangeStats s;
     double sum = 0.0;
+    const auto add_shown = [&](std::string_view text, std::optional<double> number) {
+        if (number) {
+            s.numbers.push_back(*number);
+            sum += *number;
+        }
+        if (with_texts && !text.empty()) ++s.text_counts[std::string(text)];
+    };
     const auto add = [&](uint64_t row, uint64_t col) {
         if (col < ctx.data_view_columns) return;
-        ShownCell cell = shown_cell(ctx.shown, row, col);
-        if (cell.number) {
-            s.numbers.push_back(*cell.number);
-            sum += *cell.number;
-        }
-        if (with_texts && !cell.text.empty()) ++s.text_counts[std::move(cell.text)];
+        const ShownCell cell = shown_cell(ctx.shown, row, col);
+        add_shown(cell.text, cell.number);
     };
+    const CellValueMap* value_map = ctx.shown.cell_values.get();
     if (ctx.used_rows > 0 && ctx.used_cols > 0 && range.row0 <= range.row1 && range.col0 <= range.col1 &&
         range.row0 < ctx.used_rows && range.col0 < ctx.used_cols) {
         const uint64_t row1 = std::min<uint64_t>(range.row1, ctx.used_rows - 1);
@@ -179,7 +186,8 @@ RangeStats compute_stats(const formula::CellRange& range, const ConditionalEvalC
         const size_t values = ctx.shown.cell_values ? ctx.shown.cell_values->size() : 0;
         const double filled = static_cast<double>(texts) + static_cast<double>(values) +
                               static_cast<double>(ds_rows) * static_cast<double>(ds_cols);
-        if (area <= filled) {
+        // A lookup costs several steps of a walk over the map.
+        if (area * kLookupCost <= filled) {
             for (uint64_t r = range.row0; r <= row1; ++r)
                 for (uint64_t c = range.col0; c <= col1; ++c) add(r, c);
         } else {
@@ -189,12 +197,20 @@ RangeStats compute_stats(const formula::CellRange& range, const ConditionalEvalC
                 for (uint64_t r = range.row0; r <= std::min(row1, ds_rows - 1); ++r)
                     for (uint64_t c = range.col0; c <= std::min(col1, ds_cols - 1); ++c) add(r, c);
             }
+            // Each entry read where it stands; only a text a value shadows
+            // is looked up again.
             if (ctx.shown.cell_texts) {
-                for (const auto& [cell, text] : *ctx.shown.cell_texts)
-                    if (contains(cut, cell.row, cell.col) && !in_dataset(cell)) add(cell.row, cell.col);
+                for (const auto& [cell, text] : *ctx.shown.cell_texts) {
+                    if (!contains(cut, cell.row, cell.col) || in_dataset(cell)) continue;
+                    if (value_map && !value_map->empty() && value_map->count(cell)) {
+                        add(cell.row, cell.col);
+                    } else if (cell.col >= ctx.data_view_columns) {
+                        add_shown(text, conditional_number(text));
+                    }
+                }
             }
-            if (ctx.shown.cell_values) {
-                for (const auto& [cell, value] : *ctx.shown.cell_values) {
+            if (value_map && ctx.shown.formula_result_strings) {
+                for (const auto& [cell, value] : *value_map) {
                     if (!contains(cut, cell.row, cell.col) || in_dataset(cell)) continue;
                     if (ctx.shown.cell_texts && ctx.shown.cell_texts->count(cell)) continue;
                     add(cell.row, cell.col);
