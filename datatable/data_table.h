@@ -258,11 +258,10 @@ public:
     // Installs a rule list (undo, redo, a loaded sheet): the statistics go
     // stale and the sheet is repainted.
     void install_conditional_rules(std::shared_ptr<const ConditionalRules> rules);
-    // Around one text write: what the cell shows before it (none when no
-    // rule exists or the write may change other cells), then the step
-    // recorded with what it shows after, so that cached statistics move by
-    // the change.
-    std::optional<ShownChange> begin_shown_change(const Cell& cell) const;
+    // Around one write: what the cells show before it (none when no rule
+    // exists or there are too many cells), then the step recorded with
+    // what they show after, so that cached statistics move by the change.
+    std::optional<ShownChange> begin_shown_change(const std::vector<Cell>& cells) const;
     void end_shown_change(ShownChange change);
 
     // --- statistics (profile/column_reader.cpp)

@@ -242,14 +242,16 @@ bool move_stats_forward(CachedRangeStats& entry, const ConditionalRule& rule, co
     size_t end = first;
     while (end < log.size() && log[end].from == at && !(at == ctx.generation)) at = log[end++].to;
     if (!(at == ctx.generation) || end == first) return false;
-    if ((end - first) * 16 > old.numbers.size() + old.text_counts.size()) return false;
+    size_t changed = 0;
+    for (size_t i = first; i < end; ++i) changed += log[i].cells.size();
+    if (changed * 16 > old.numbers.size() + old.text_counts.size()) return false;
 
     if (entry.stats.use_count() > 1) entry.stats = std::make_shared<RangeStats>(old);
     RangeStats& s = *entry.stats;
     const auto finite = [](const std::optional<double>& x) { return !x || std::isfinite(*x); };
     std::vector<double> removed, added;
     for (size_t i = first; i < end; ++i) {
-        const ShownChange& c = log[i];
+      for (const ShownCellChange& c : log[i].cells) {
         if (!contains(rule.range, c.cell.row, c.cell.col) || c.cell.col < ctx.data_view_columns) continue;
         if (!finite(c.before.number) || !finite(c.after.number)) return false;
         if (c.before.number) removed.push_back(*c.before.number);
@@ -262,6 +264,7 @@ bool move_stats_forward(CachedRangeStats& entry, const ConditionalRule& rule, co
                 if (--it->second == 0) s.text_counts.erase(it);
             }
         }
+      }
     }
     std::sort(removed.begin(), removed.end(), number_before);
     std::sort(added.begin(), added.end(), number_before);
@@ -417,25 +420,34 @@ std::optional<ConditionalStyle> evaluate_conditional_rules(uint64_t row, uint64_
     return style;
 }
 
-std::optional<ShownChange> DataTable::begin_shown_change(const Cell& cell) const {
-    if (conditional.conditional_rules->empty()) return std::nullopt;
-    // A spilled cell's write detaches it from its block, which changes more
-    // than this cell; the step is left out and the statistics walk afresh.
-    if (spill.spill_anchors->count(cell)) return std::nullopt;
+std::optional<ShownChange> DataTable::begin_shown_change(const std::vector<Cell>& cells) const {
+    if (conditional.conditional_rules->empty() || cells.size() > kShownChangeCells) return std::nullopt;
     ShownChange change;
     change.from = StatsGeneration{content.render_generation, content.values_generation};
-    change.cell = cell;
-    change.before = shown_cell_over(content.cell_values.get(), content.formula_result_strings.get(),
-                                    content.cell_texts.get(), is_data_view() ? nullptr : data.dataset.get(),
-                                    cell.row, cell.col);
+    const Dataset* dataset = is_data_view() ? nullptr : data.dataset.get();
+    // A cell named twice is one change.
+    std::vector<Cell> unique = cells;
+    std::sort(unique.begin(), unique.end(),
+              [](const Cell& a, const Cell& b) { return a.row != b.row ? a.row < b.row : a.col < b.col; });
+    unique.erase(std::unique(unique.begin(), unique.end()), unique.end());
+    change.cells.reserve(unique.size());
+    for (const Cell& cell : unique) {
+        change.cells.push_back(ShownCellChange{
+            cell,
+            shown_cell_over(content.cell_values.get(), content.formula_result_strings.get(), content.cell_texts.get(),
+                            dataset, cell.row, cell.col),
+            {}});
+    }
     return change;
 }
 
 void DataTable::end_shown_change(ShownChange change) {
     change.to = StatsGeneration{content.render_generation, content.values_generation};
-    change.after = shown_cell_over(content.cell_values.get(), content.formula_result_strings.get(),
-                                   content.cell_texts.get(), is_data_view() ? nullptr : data.dataset.get(),
-                                   change.cell.row, change.cell.col);
+    const Dataset* dataset = is_data_view() ? nullptr : data.dataset.get();
+    for (ShownCellChange& c : change.cells) {
+        c.after = shown_cell_over(content.cell_values.get(), content.formula_result_strings.get(),
+                                  content.cell_texts.get(), dataset, c.cell.row, c.cell.col);
+    }
     record_shown_change(conditional, std::move(change));
 }
 

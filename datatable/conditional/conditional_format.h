@@ -144,22 +144,29 @@ struct ShownCell {
     std::optional<double> number;
 };
 
-// One text write to one cell while rules exist: what the cell showed
-// before and after it, and the generations around it. A cached statistic
-// moves forward by an unbroken run of these instead of a new walk of its
-// range; any other change moves a generation without a step, and the next
-// statistic is computed afresh.
-struct ShownChange {
-    StatsGeneration from;
-    StatsGeneration to;
+// What one cell showed before and after a write.
+struct ShownCellChange {
     Cell cell;
     ShownCell before;
     ShownCell after;
 };
+
+// One write while rules exist (a typed text, the values a recalculation
+// applied): what its cells showed before and after it, and the generations
+// around it. A cached statistic moves forward by an unbroken run of these
+// instead of a new walk of its range; any other change moves a generation
+// without a step, and the next statistic is computed afresh.
+struct ShownChange {
+    StatsGeneration from;
+    StatsGeneration to;
+    std::vector<ShownCellChange> cells;
+};
 using ShownChanges = std::vector<ShownChange>;
 
-// The most recent steps kept; older statistics are computed afresh.
+// The most recent steps kept; older statistics are computed afresh. A
+// write of more cells than kShownChangeCells records no step.
 inline constexpr size_t kShownChangesKept = 1024;
+inline constexpr size_t kShownChangeCells = 4096;
 
 // One rule's statistics with what they were computed for.
 struct CachedRangeStats {

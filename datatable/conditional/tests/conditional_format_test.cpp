@@ -339,6 +339,36 @@ TEST(ConditionalFormat, LargeRangeStatisticsFollowTypedEdits) {
     EXPECT_EQ(*top->fill, kGreen);
 }
 
+// A colour scale over a large column of formulas: the values a
+// recalculation applies after a typed input move the statistics, which
+// equal a fresh walk and show the new maximum.
+TEST(ConditionalFormat, LargeRangeStatisticsFollowRecalculatedValues) {
+    TypedSheet s;
+    for (uint64_t r = 0; r < 5000; ++r) {
+        s.table.set_cell_text(r, 0, std::to_string(r % 97));
+        s.table.set_cell_text(r, 1, "=A" + std::to_string(r + 1) + "*2");
+    }
+    s.table.refresh_formula_cache();
+    drain(*s.queue, s.table);
+    const ConditionalRule scale =
+        rule(1, formula::CellRange{0, 1, 999'999, 1}, cond(Condition::IsNotBlank),
+             ColorScaleEffect{{{ScaleBound{ScaleBound::Min}, kRed}, {ScaleBound{ScaleBound::Max}, kGreen}}});
+    set_rules(s.table, {scale});
+    ASSERT_EQ(conditional_agg_cache_build(scale, s.table.conditional_context())->count, 5000u);
+    for (const char* text : {"1000", "-3", "abc", "7"}) {
+        s.type("A10", text);
+        drain(*s.queue, s.table);
+        SCOPED_TRACE(text);
+        expect_same_stats(*conditional_agg_cache_build(scale, s.table.conditional_context()), walked(scale, s.table));
+    }
+    s.type("A11", "5000");
+    drain(*s.queue, s.table);
+    auto top = style_at(s.table, "B11");
+    ASSERT_TRUE(top && top->fill);
+    EXPECT_EQ(*top->fill, kGreen);
+    EXPECT_EQ(conditional_agg_cache_build(scale, s.table.conditional_context())->max, 10000.0);
+}
+
 // A cell reading "nan" among many numbers keeps the numbers in order (NaN
 // last) instead of breaking the sort.
 TEST(ConditionalFormat, NanTextsSortAfterEveryNumber) {
