@@ -353,8 +353,15 @@ void record_shown_change(ConditionalState& state, ShownChange change) {
         return;
     }
     auto& log = const_cast<ShownChanges&>(*state.shown_changes);
-    if (log.size() >= kShownChangesKept) log.erase(log.begin(), log.begin() + kShownChangesKept / 2);
     log.push_back(std::move(change));
+    size_t cells = 0;
+    for (const ShownChange& c : log) cells += c.cells.size();
+    size_t drop = 0;
+    while (drop < log.size() && (log.size() - drop > kShownChangesKept || cells > kShownCellsKept))
+        cells -= log[drop++].cells.size();
+    // Dropped in halves rather than one at a time, so that a long run of
+    // writes does not move the whole list on every one.
+    if (drop > 0) log.erase(log.begin(), log.begin() + static_cast<ptrdiff_t>(std::max(drop, log.size() / 2)));
 }
 
 std::shared_ptr<const RangeStats> conditional_agg_cache_build(const ConditionalRule& rule,

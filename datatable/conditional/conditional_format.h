@@ -163,9 +163,11 @@ struct ShownChange {
 };
 using ShownChanges = std::vector<ShownChange>;
 
-// The most recent steps kept; older statistics are computed afresh. A
-// write of more cells than kShownChangeCells records no step.
+// The most recent steps kept, and at most so many cells in them; older
+// statistics are computed afresh. A write of more cells than
+// kShownChangeCells records no step.
 inline constexpr size_t kShownChangesKept = 1024;
+inline constexpr size_t kShownCellsKept = 65536;
 inline constexpr size_t kShownChangeCells = 4096;
 
 // One rule's statistics with what they were computed for.
@@ -193,8 +195,9 @@ struct ConditionalState {
     std::shared_ptr<const ShownChanges> shown_changes;
 };
 
-// Appends a step, keeping the most recent kShownChangesKept; a list that
-// is shared is left as it is and a new one begun with the step.
+// Appends a step, keeping the most recent kShownChangesKept steps and
+// kShownCellsKept cells; a list that is shared is left as it is and a new
+// one begun with the step.
 void record_shown_change(ConditionalState& state, ShownChange change);
 
 // What every evaluation of one layout reads (DataTable::conditional_context).
