@@ -369,6 +369,20 @@ TEST(ConditionalFormat, LargeRangeStatisticsFollowRecalculatedValues) {
     EXPECT_EQ(conditional_agg_cache_build(scale, s.table.conditional_context())->max, 10000.0);
 }
 
+// A long run of writes keeps a bounded list, and statistics taken after it
+// are still those of a fresh walk.
+TEST(ConditionalFormat, RecordedWritesStayBounded) {
+    TypedSheet s;
+    const ConditionalRule r = rule(1, formula::CellRange{0, 0, 999'999, 0}, cond(Condition::AboveAverage));
+    set_rules(s.table, {r});
+    for (uint64_t i = 0; i < 5000; ++i) s.table.set_cell_text(i, 0, std::to_string(i));
+    (void)conditional_agg_cache_build(r, s.table.conditional_context());
+    for (uint64_t i = 0; i < 3000; ++i) s.table.set_cell_text(i % 50, 0, std::to_string(i));
+    ASSERT_TRUE(s.table.conditional.shown_changes);
+    EXPECT_LE(s.table.conditional.shown_changes->size(), kShownChangesKept);
+    expect_same_stats(*conditional_agg_cache_build(r, s.table.conditional_context()), walked(r, s.table));
+}
+
 // A cell reading "nan" among many numbers keeps the numbers in order (NaN
 // last) instead of breaking the sort.
 TEST(ConditionalFormat, NanTextsSortAfterEveryNumber) {
