@@ -259,6 +259,11 @@ public:
     // Installs a rule list (undo, redo, a loaded sheet): the statistics go
     // stale and the sheet is repainted.
     void install_conditional_rules(std::shared_ptr<const ConditionalRules> rules);
+    // Around one write: what the cells show before it (none when no rule
+    // exists or there are too many cells), then the step recorded with
+    // what they show after, so that cached statistics move by the change.
+    std::optional<ShownChange> begin_shown_change(const std::vector<Cell>& cells) const;
+    void end_shown_change(ShownChange change);
 
     // --- statistics (profile/column_reader.cpp)
     // Every used row and every column as texts, row-major: the stored text,

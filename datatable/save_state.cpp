@@ -7,6 +7,7 @@
 #include "datatable/data_table.h"
 #include "datatable/dataset/derived_column.h"
 #include "formula/parser.h"
+#include "platform/core/file_bytes.h"
 #include "platform/duckdb/duck.h"
 
 #include <fmt/format.h>
@@ -15,7 +16,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 namespace datatable {
 
@@ -71,15 +71,9 @@ platform::Result<std::string> DataTable::export_parquet() const {
                     platform::duck::quote_literal(path_to_utf8(file->path())));
     // The file goes with `file` whatever happens from here on.
     if (auto done = source->execute_batch(sql); !done) return platform::Err(done.message());
-    std::error_code ec;
-    const uintmax_t size = std::filesystem::file_size(file->path(), ec);
-    if (ec) return platform::Err("read parquet: " + ec.message());
-    std::ifstream in(file->path(), std::ios::binary);
-    std::string bytes(static_cast<size_t>(size), '\0');
-    if (!in.read(bytes.data(), static_cast<std::streamsize>(size))) {
-        return platform::Err("read parquet: " + std::string(std::strerror(errno)));
-    }
-    return bytes;
+    auto bytes = platform::read_file_bytes(file->path());
+    if (!bytes) return platform::Err("read parquet: " + bytes.error().message);
+    return std::move(*bytes);
 }
 
 platform::Result<SheetSaveState> DataTable::save_state(std::string_view name) const {

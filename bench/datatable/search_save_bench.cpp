@@ -4,12 +4,15 @@
 //     fewer) in a sorted view, through start_search, against the same
 //     statement run bare on the same connection, against the statement of
 //     an unsorted view (numbered in scan order) and against the tests alone
-//     without any numbering;
+//     without any numbering, and the search and the bare statement taken in
+//     turns in one loop;
 //   - save_state of that Data View, against a bare COPY (SELECT ...) TO ...
-//     (FORMAT PARQUET) of the same columns;
+//     (FORMAT PARQUET) of the same columns, also the two taken in turns in
+//     one loop;
 //   - a colour scale over A1:A1000000: the 40 × 20 cells of the first frame
-//     after an edit evaluated (the statistics recomputed), with the column
-//     filled to 10,000 and to 1,000,000 numbers.
+//     after a typed edit evaluated (the statistics moved by the edit), and
+//     of a frame after a change that makes them walk the range afresh, with
+//     the column filled to 10,000 and to 1,000,000 numbers.
 #include "datatable/data_table.h"
 #include "datatable/dataset/dataset.h"
 #include "datatable/editing/commit.h"
@@ -20,6 +23,7 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -137,6 +141,30 @@ void BM_SearchTestsWithoutNumbering(benchmark::State& state) {
     for (auto _ : state) run_bare(*v.source, bare);
 }
 
+// start_search and the same statement run bare, in turns in one loop, with
+// their mean times and ratio.
+void BM_SearchAgainstBareStatement(benchmark::State& state) {
+    ViewSheet& v = sorted_view();
+    const std::string sql = search_statement("abc", false, false, false, *v.source);
+    using Clock = std::chrono::steady_clock;
+    double search_ms = 0, bare_ms = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        v.sheet.start_search("abc", false, false, false);
+        benchmark::DoNotOptimize(v.sheet.search.search_hits.size());
+        const auto t1 = Clock::now();
+        run_bare(*v.source, sql);
+        const auto t2 = Clock::now();
+        search_ms += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        bare_ms += std::chrono::duration<double, std::milli>(t2 - t1).count();
+    }
+    if (v.sheet.search.search_error) state.SkipWithError(v.sheet.search.search_error->c_str());
+    const double n = static_cast<double>(state.iterations());
+    state.counters["search_ms"] = search_ms / n;
+    state.counters["bare_ms"] = bare_ms / n;
+    state.counters["ratio"] = search_ms / bare_ms;
+}
+
 void BM_SaveStateDataView(benchmark::State& state) {
     ViewSheet& v = sorted_view();
     for (auto _ : state) {
@@ -165,25 +193,61 @@ void BM_BareCopyToParquet(benchmark::State& state) {
     std::filesystem::remove(out);
 }
 
-// A colour scale over A1:A1000000 with `filled` numbers in column A: one
-// edit, then the first frame's 40 × 20 cells evaluated.
-void BM_ColourScaleFirstFrame(benchmark::State& state) {
-    const uint64_t filled = static_cast<uint64_t>(state.range(0));
+// save_state and the bare COPY one after the other in every iteration, so
+// that both see the same load; the counters are their mean times and the
+// ratio of the two.
+void BM_SaveStateAgainstBareCopy(benchmark::State& state) {
+    ViewSheet& v = sorted_view();
+    std::string select;
+    for (const std::string& name : v.source->column_names()) {
+        if (!select.empty()) select += ", ";
+        select += platform::duck::quote_identifier(name);
+    }
+    const std::filesystem::path out = table().dir / "bare.parquet";
+    const std::string sql = fmt::format("COPY (SELECT {} FROM data) TO {} (FORMAT PARQUET)", select,
+                                        platform::duck::quote_literal(out.string()));
+    using Clock = std::chrono::steady_clock;
+    double save_ms = 0, bare_ms = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        {
+            auto s = v.sheet.save_state("Sheet1");
+            if (!s || !s->parquet) {
+                state.SkipWithError("save_state failed");
+                return;
+            }
+            benchmark::DoNotOptimize(s->parquet->size());
+        }
+        const auto t1 = Clock::now();
+        if (!v.source->execute_batch(sql)) std::abort();
+        const auto t2 = Clock::now();
+        save_ms += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        bare_ms += std::chrono::duration<double, std::milli>(t2 - t1).count();
+    }
+    std::filesystem::remove(out);
+    const double n = static_cast<double>(state.iterations());
+    state.counters["save_ms"] = save_ms / n;
+    state.counters["bare_ms"] = bare_ms / n;
+    state.counters["ratio"] = save_ms / bare_ms;
+}
+
+// A sheet with `filled` numbers in column A and a colour scale over
+// A1:A1000000.
+struct ScaleSheet {
     InlineHost* host = new InlineHost;
     DataTable sheet{std::unique_ptr<SheetHost>(host)};
-    host->sheet = &sheet;
-    for (uint64_t r = 0; r < filled; ++r) sheet.set_cell_text(r, 0, std::to_string((r * 7919) % 100003));
-    ConditionalRule rule;
-    rule.id = 1;
-    rule.range = formula::CellRange{0, 0, 999'999, 0};
-    rule.effect = ColorScaleEffect{{{ScaleBound{ScaleBound::Min}, RuleColor{1, 0, 0, 1}},
-                                    {ScaleBound{ScaleBound::Max}, RuleColor{0, 1, 0, 1}}}};
-    sheet.install_conditional_rules(std::make_shared<ConditionalRules>(ConditionalRules{rule}));
-    uint64_t edit = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        (void)enter_cell_text(sheet, 0, 0, std::to_string(++edit));
-        state.ResumeTiming();
+    explicit ScaleSheet(uint64_t filled) {
+        host->sheet = &sheet;
+        for (uint64_t r = 0; r < filled; ++r) sheet.set_cell_text(r, 0, std::to_string((r * 7919) % 100003));
+        ConditionalRule rule;
+        rule.id = 1;
+        rule.range = formula::CellRange{0, 0, 999'999, 0};
+        rule.effect = ColorScaleEffect{{{ScaleBound{ScaleBound::Min}, RuleColor{1, 0, 0, 1}},
+                                        {ScaleBound{ScaleBound::Max}, RuleColor{0, 1, 0, 1}}}};
+        sheet.install_conditional_rules(std::make_shared<ConditionalRules>(ConditionalRules{rule}));
+    }
+    // The 40 × 20 cells of one frame evaluated.
+    int frame() {
         const ConditionalEvalContext ctx = sheet.conditional_context();
         int styled = 0;
         for (uint64_t r = 0; r < 40; ++r) {
@@ -191,7 +255,34 @@ void BM_ColourScaleFirstFrame(benchmark::State& state) {
                 styled += evaluate_conditional_rules(r, c, sheet.stored_value_text(r, c), ctx).has_value();
             }
         }
-        benchmark::DoNotOptimize(styled);
+        return styled;
+    }
+};
+
+// The frame after one typed edit of a shown sheet: its statistics move by
+// the edit.
+void BM_ColourScaleFirstFrame(benchmark::State& state) {
+    ScaleSheet s(static_cast<uint64_t>(state.range(0)));
+    benchmark::DoNotOptimize(s.frame());
+    uint64_t edit = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        (void)enter_cell_text(s.sheet, edit % 40, 0, std::to_string(100003 + edit));
+        ++edit;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(s.frame());
+    }
+}
+
+// The frame after a change that is not a typed text (the rules installed
+// again): the range is walked afresh.
+void BM_ColourScaleFreshWalk(benchmark::State& state) {
+    ScaleSheet s(static_cast<uint64_t>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.sheet.install_conditional_rules(s.sheet.conditional.conditional_rules);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(s.frame());
     }
 }
 
@@ -199,8 +290,11 @@ BENCHMARK(BM_SearchSortedView)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SearchStatementBare)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SearchStatementScanOrder)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SearchTestsWithoutNumbering)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SearchAgainstBareStatement)->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_SaveStateDataView)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BareCopyToParquet)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ColourScaleFirstFrame)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_SaveStateAgainstBareCopy)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_ColourScaleFirstFrame)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ColourScaleFreshWalk)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -130,46 +130,49 @@ std::optional<RuleColor> scale_color(const ColorScaleEffect& scale, double x, co
     return stops.back().second;
 }
 
-// The shown text of a cell and the number it stands for (a numeric value
-// directly, else the text read as a number).
-struct ShownCell {
-    std::string text;
-    std::optional<double> number;
-};
-
 ShownCell shown_cell(const SheetTextReader& shown, uint64_t row, uint64_t col) {
-    if (shown.cell_values) {
-        auto v = shown.cell_values->find(Cell{row, col});
-        if (v != shown.cell_values->end()) {
-            ShownCell out{v->second.display(*shown.formula_result_strings), std::nullopt};
-            out.number = v->second.is_number() ? std::optional<double>(v->second.as_number())
-                                               : conditional_number(out.text);
-            return out;
-        }
-    }
-    ShownCell out;
-    if (shown.cell_texts) {
-        auto t = shown.cell_texts->find(Cell{row, col});
-        out.text = t != shown.cell_texts->end() ? t->second : dataset_cell_text(shown.dataset.get(), row, col);
-    } else {
-        out.text = dataset_cell_text(shown.dataset.get(), row, col);
-    }
-    out.number = conditional_number(out.text);
-    return out;
+    return shown_cell_over(shown.cell_values.get(), shown.formula_result_strings.get(), shown.cell_texts.get(),
+                           shown.dataset.get(), row, col);
 }
+
+// Ascending with every NaN last: a total order, so that sorting and
+// searching the numbers stay well defined when a cell reads "nan".
+bool number_before(double a, double b) {
+    if (std::isnan(a)) return false;
+    if (std::isnan(b)) return true;
+    return a < b;
+}
+
+void finish_stats(RangeStats& s) {
+    s.count = s.numbers.size();
+    if (s.numbers.empty()) {
+        s.min = s.max = s.mean = s.sum = 0.0;
+        return;
+    }
+    s.min = s.numbers.front();
+    s.max = s.numbers.back();
+    s.mean = s.sum / static_cast<double>(s.count);
+}
+
+// How many map entries walked in order cost about one lookup by cell.
+constexpr double kLookupCost = 4.0;
 
 RangeStats compute_stats(const formula::CellRange& range, const ConditionalEvalContext& ctx, bool with_texts) {
     RangeStats s;
     double sum = 0.0;
+    const auto add_shown = [&](std::string_view text, std::optional<double> number) {
+        if (number) {
+            s.numbers.push_back(*number);
+            sum += *number;
+        }
+        if (with_texts && !text.empty()) ++s.text_counts[std::string(text)];
+    };
     const auto add = [&](uint64_t row, uint64_t col) {
         if (col < ctx.data_view_columns) return;
-        ShownCell cell = shown_cell(ctx.shown, row, col);
-        if (cell.number) {
-            s.numbers.push_back(*cell.number);
-            sum += *cell.number;
-        }
-        if (with_texts && !cell.text.empty()) ++s.text_counts[std::move(cell.text)];
+        const ShownCell cell = shown_cell(ctx.shown, row, col);
+        add_shown(cell.text, cell.number);
     };
+    const CellValueMap* value_map = ctx.shown.cell_values.get();
     if (ctx.used_rows > 0 && ctx.used_cols > 0 && range.row0 <= range.row1 && range.col0 <= range.col1 &&
         range.row0 < ctx.used_rows && range.col0 < ctx.used_cols) {
         const uint64_t row1 = std::min<uint64_t>(range.row1, ctx.used_rows - 1);
@@ -183,7 +186,8 @@ RangeStats compute_stats(const formula::CellRange& range, const ConditionalEvalC
         const size_t values = ctx.shown.cell_values ? ctx.shown.cell_values->size() : 0;
         const double filled = static_cast<double>(texts) + static_cast<double>(values) +
                               static_cast<double>(ds_rows) * static_cast<double>(ds_cols);
-        if (area <= filled) {
+        // A lookup costs several steps of a walk over the map.
+        if (area * kLookupCost <= filled) {
             for (uint64_t r = range.row0; r <= row1; ++r)
                 for (uint64_t c = range.col0; c <= col1; ++c) add(r, c);
         } else {
@@ -193,12 +197,20 @@ RangeStats compute_stats(const formula::CellRange& range, const ConditionalEvalC
                 for (uint64_t r = range.row0; r <= std::min(row1, ds_rows - 1); ++r)
                     for (uint64_t c = range.col0; c <= std::min(col1, ds_cols - 1); ++c) add(r, c);
             }
+            // Each entry read where it stands; only a text a value shadows
+            // is looked up again.
             if (ctx.shown.cell_texts) {
-                for (const auto& [cell, text] : *ctx.shown.cell_texts)
-                    if (contains(cut, cell.row, cell.col) && !in_dataset(cell)) add(cell.row, cell.col);
+                for (const auto& [cell, text] : *ctx.shown.cell_texts) {
+                    if (!contains(cut, cell.row, cell.col) || in_dataset(cell)) continue;
+                    if (value_map && !value_map->empty() && value_map->count(cell)) {
+                        add(cell.row, cell.col);
+                    } else if (cell.col >= ctx.data_view_columns) {
+                        add_shown(text, conditional_number(text));
+                    }
+                }
             }
-            if (ctx.shown.cell_values) {
-                for (const auto& [cell, value] : *ctx.shown.cell_values) {
+            if (value_map && ctx.shown.formula_result_strings) {
+                for (const auto& [cell, value] : *value_map) {
                     if (!contains(cut, cell.row, cell.col) || in_dataset(cell)) continue;
                     if (ctx.shown.cell_texts && ctx.shown.cell_texts->count(cell)) continue;
                     add(cell.row, cell.col);
@@ -206,19 +218,151 @@ RangeStats compute_stats(const formula::CellRange& range, const ConditionalEvalC
             }
         }
     }
-    std::sort(s.numbers.begin(), s.numbers.end());
-    s.count = s.numbers.size();
-    if (!s.numbers.empty()) {
-        s.min = s.numbers.front();
-        s.max = s.numbers.back();
-        s.mean = sum / static_cast<double>(s.count);
-    }
+    std::sort(s.numbers.begin(), s.numbers.end(), number_before);
+    s.sum = sum;
+    finish_stats(s);
     return s;
+}
+
+// Below this many numbers and texts a range is walked again: cheap, and the
+// mean then comes from one sum in walk order.
+constexpr size_t kMovedStatsFloor = 4096;
+
+// Moves `entry` to the context's generation by the recorded text writes;
+// false when they do not form an unbroken run from the entry's generation,
+// or a change cannot be taken back exactly (then the caller walks afresh).
+bool move_stats_forward(CachedRangeStats& entry, const ConditionalRule& rule, const ConditionalEvalContext& ctx) {
+    if (!ctx.shown_changes || !entry.stats) return false;
+    const RangeStats& old = *entry.stats;
+    if (old.numbers.size() + old.text_counts.size() < kMovedStatsFloor) return false;
+    const ShownChanges& log = *ctx.shown_changes;
+    size_t first = 0;
+    while (first < log.size() && !(log[first].from == entry.generation)) ++first;
+    StatsGeneration at = entry.generation;
+    size_t end = first;
+    while (end < log.size() && log[end].from == at && !(at == ctx.generation)) at = log[end++].to;
+    if (!(at == ctx.generation) || end == first) return false;
+    size_t changed = 0;
+    for (size_t i = first; i < end; ++i) changed += log[i].cells.size();
+    if (changed * 16 > old.numbers.size() + old.text_counts.size()) return false;
+
+    if (entry.stats.use_count() > 1) entry.stats = std::make_shared<RangeStats>(old);
+    RangeStats& s = *entry.stats;
+    const auto finite = [](const std::optional<double>& x) { return !x || std::isfinite(*x); };
+    std::vector<double> removed, added;
+    for (size_t i = first; i < end; ++i) {
+      for (const ShownCellChange& c : log[i].cells) {
+        if (!contains(rule.range, c.cell.row, c.cell.col) || c.cell.col < ctx.data_view_columns) continue;
+        if (!finite(c.before.number) || !finite(c.after.number)) return false;
+        if (c.before.number) removed.push_back(*c.before.number);
+        if (c.after.number) added.push_back(*c.after.number);
+        if (entry.with_texts) {
+            if (!c.after.text.empty()) ++s.text_counts[c.after.text];
+            if (!c.before.text.empty()) {
+                auto it = s.text_counts.find(c.before.text);
+                if (it == s.text_counts.end()) return false;
+                if (--it->second == 0) s.text_counts.erase(it);
+            }
+        }
+      }
+    }
+    std::sort(removed.begin(), removed.end(), number_before);
+    std::sort(added.begin(), added.end(), number_before);
+    // A number written and taken away again within the run cancels out.
+    {
+        std::vector<double> only_removed, only_added;
+        size_t r = 0, a = 0;
+        while (r < removed.size() || a < added.size()) {
+            if (a == added.size() || (r < removed.size() && removed[r] < added[a])) {
+                only_removed.push_back(removed[r++]);
+            } else if (r == removed.size() || added[a] < removed[r]) {
+                only_added.push_back(added[a++]);
+            } else {
+                ++r;
+                ++a;
+            }
+        }
+        removed = std::move(only_removed);
+        added = std::move(only_added);
+    }
+    for (double x : removed) s.sum -= x;
+    for (double x : added) s.sum += x;
+    if (removed.size() + added.size() <= 4) {
+        // A few changes: in place, each a search and one move of the tail.
+        for (double x : added)
+            s.numbers.insert(std::upper_bound(s.numbers.begin(), s.numbers.end(), x, number_before), x);
+        for (double x : removed) {
+            auto it = std::lower_bound(s.numbers.begin(), s.numbers.end(), x, number_before);
+            if (it == s.numbers.end() || *it != x) return false;
+            s.numbers.erase(it);
+        }
+    } else {
+        // Many: one merge pass over the numbers.
+        std::vector<double> next;
+        next.reserve(s.numbers.size() + added.size());
+        size_t r = 0, a = 0;
+        for (double x : s.numbers) {
+            if (r < removed.size() && x == removed[r]) {
+                ++r;
+                continue;
+            }
+            while (a < added.size() && number_before(added[a], x)) next.push_back(added[a++]);
+            next.push_back(x);
+        }
+        next.insert(next.end(), added.begin() + static_cast<ptrdiff_t>(a), added.end());
+        if (r != removed.size()) return false;
+        s.numbers = std::move(next);
+    }
+    finish_stats(s);
+    entry.generation = ctx.generation;
+    return true;
 }
 
 }  // namespace
 
 std::optional<double> conditional_number(std::string_view text) { return vm::parse_decimal(vm::trim_unicode(text)); }
+
+ShownCell shown_cell_over(const CellValueMap* values, const sheetcore::StringTable* strings,
+                          const CellTextMap* texts, const Dataset* dataset, uint64_t row, uint64_t col) {
+    if (values && strings) {
+        auto v = values->find(Cell{row, col});
+        if (v != values->end()) {
+            ShownCell out{v->second.display(*strings), std::nullopt};
+            out.number = v->second.is_number() ? std::optional<double>(v->second.as_number())
+                                               : conditional_number(out.text);
+            return out;
+        }
+    }
+    ShownCell out;
+    if (texts) {
+        auto t = texts->find(Cell{row, col});
+        out.text = t != texts->end() ? t->second : dataset_cell_text(dataset, row, col);
+    } else {
+        out.text = dataset_cell_text(dataset, row, col);
+    }
+    out.number = conditional_number(out.text);
+    return out;
+}
+
+void record_shown_change(ConditionalState& state, ShownChange change) {
+    // A list a context still holds is left to it and a new one begun, not
+    // copied: a run of writes during one layout would copy it each time.
+    // Statistics older than the new list are walked afresh.
+    if (!state.shown_changes || state.shown_changes.use_count() != 1) {
+        state.shown_changes = std::make_shared<ShownChanges>(ShownChanges{std::move(change)});
+        return;
+    }
+    auto& log = const_cast<ShownChanges&>(*state.shown_changes);
+    log.push_back(std::move(change));
+    size_t cells = 0;
+    for (const ShownChange& c : log) cells += c.cells.size();
+    size_t drop = 0;
+    while (drop < log.size() && (log.size() - drop > kShownChangesKept || cells > kShownCellsKept))
+        cells -= log[drop++].cells.size();
+    // Dropped in halves rather than one at a time, so that a long run of
+    // writes does not move the whole list on every one.
+    if (drop > 0) log.erase(log.begin(), log.begin() + static_cast<ptrdiff_t>(std::max(drop, log.size() / 2)));
+}
 
 std::shared_ptr<const RangeStats> conditional_agg_cache_build(const ConditionalRule& rule,
                                                               const ConditionalEvalContext& context) {
@@ -226,9 +370,16 @@ std::shared_ptr<const RangeStats> conditional_agg_cache_build(const ConditionalR
     if (!context.cache) return std::make_shared<RangeStats>(compute_stats(rule.range, context, with_texts));
     std::lock_guard<std::mutex> lock(context.cache->mutex);
     auto it = context.cache->entries.find(rule.id);
-    if (it != context.cache->entries.end() && it->second.second == context.generation) return it->second.first;
-    auto stats = std::make_shared<const RangeStats>(compute_stats(rule.range, context, with_texts));
-    context.cache->entries[rule.id] = {stats, context.generation};
+    if (it != context.cache->entries.end()) {
+        CachedRangeStats& entry = it->second;
+        const bool same = entry.range == rule.range && entry.with_texts == with_texts &&
+                          entry.data_view_columns == context.data_view_columns;
+        if (same && entry.generation == context.generation) return entry.stats;
+        if (same && move_stats_forward(entry, rule, context)) return entry.stats;
+    }
+    auto stats = std::make_shared<RangeStats>(compute_stats(rule.range, context, with_texts));
+    context.cache->entries[rule.id] =
+        CachedRangeStats{stats, context.generation, rule.range, with_texts, context.data_view_columns};
     return stats;
 }
 
@@ -276,6 +427,37 @@ std::optional<ConditionalStyle> evaluate_conditional_rules(uint64_t row, uint64_
     return style;
 }
 
+std::optional<ShownChange> DataTable::begin_shown_change(const std::vector<Cell>& cells) const {
+    if (conditional.conditional_rules->empty() || cells.size() > kShownChangeCells) return std::nullopt;
+    ShownChange change;
+    change.from = StatsGeneration{content.render_generation, content.values_generation};
+    const Dataset* dataset = is_data_view() ? nullptr : data.dataset.get();
+    // A cell named twice is one change.
+    std::vector<Cell> unique = cells;
+    std::sort(unique.begin(), unique.end(),
+              [](const Cell& a, const Cell& b) { return a.row != b.row ? a.row < b.row : a.col < b.col; });
+    unique.erase(std::unique(unique.begin(), unique.end()), unique.end());
+    change.cells.reserve(unique.size());
+    for (const Cell& cell : unique) {
+        change.cells.push_back(ShownCellChange{
+            cell,
+            shown_cell_over(content.cell_values.get(), content.formula_result_strings.get(), content.cell_texts.get(),
+                            dataset, cell.row, cell.col),
+            {}});
+    }
+    return change;
+}
+
+void DataTable::end_shown_change(ShownChange change) {
+    change.to = StatsGeneration{content.render_generation, content.values_generation};
+    const Dataset* dataset = is_data_view() ? nullptr : data.dataset.get();
+    for (ShownCellChange& c : change.cells) {
+        c.after = shown_cell_over(content.cell_values.get(), content.formula_result_strings.get(),
+                                  content.cell_texts.get(), dataset, c.cell.row, c.cell.col);
+    }
+    record_shown_change(conditional, std::move(change));
+}
+
 ConditionalEvalContext DataTable::conditional_context() {
     ConditionalEvalContext ctx;
     ctx.rules = conditional.conditional_rules;
@@ -286,6 +468,7 @@ ConditionalEvalContext DataTable::conditional_context() {
         ctx.data_view_columns = data.dataset->lazy_source->column_count();
     }
     ctx.generation = StatsGeneration{content.render_generation, content.values_generation};
+    ctx.shown_changes = conditional.shown_changes;
     ctx.used_rows = row_extent();
     ctx.used_cols = col_extent();
     return ctx;

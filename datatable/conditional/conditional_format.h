@@ -119,11 +119,12 @@ struct ConditionalStyle {
 // text counts are taken only for the rules that read them (Duplicate,
 // Unique).
 struct RangeStats {
-    std::vector<double> numbers;  // ascending
+    std::vector<double> numbers;  // ascending, NaN after every number
     std::unordered_map<std::string, uint32_t> text_counts;
     double min = 0.0;
     double max = 0.0;
     double mean = 0.0;
+    double sum = 0.0;
     uint64_t count = 0;
 };
 
@@ -136,19 +137,68 @@ struct StatsGeneration {
     friend bool operator==(const StatsGeneration&, const StatsGeneration&) = default;
 };
 
+// The text a cell shows and the number it stands for (a numeric value
+// directly, else the text read as a number).
+struct ShownCell {
+    std::string text;
+    std::optional<double> number;
+};
+
+// What one cell showed before and after a write.
+struct ShownCellChange {
+    Cell cell;
+    ShownCell before;
+    ShownCell after;
+};
+
+// One write while rules exist (a typed text, the values a recalculation
+// applied): what its cells showed before and after it, and the generations
+// around it. A cached statistic moves forward by an unbroken run of these
+// instead of a new walk of its range; any other change moves a generation
+// without a step, and the next statistic is computed afresh.
+struct ShownChange {
+    StatsGeneration from;
+    StatsGeneration to;
+    std::vector<ShownCellChange> cells;
+};
+using ShownChanges = std::vector<ShownChange>;
+
+// The most recent steps kept, and at most so many cells in them; older
+// statistics are computed afresh. A write of more cells than
+// kShownChangeCells records no step.
+inline constexpr size_t kShownChangesKept = 1024;
+inline constexpr size_t kShownCellsKept = 65536;
+inline constexpr size_t kShownChangeCells = 4096;
+
+// One rule's statistics with what they were computed for.
+struct CachedRangeStats {
+    std::shared_ptr<RangeStats> stats;
+    StatsGeneration generation;
+    formula::CellRange range;
+    bool with_texts = false;
+    uint64_t data_view_columns = 0;
+};
+
 // Rule id -> its statistics and the generation they were computed at; the
 // lock is held for a whole lookup-or-compute.
 struct ConditionalAggCache {
     std::mutex mutex;
-    std::unordered_map<uint32_t, std::pair<std::shared_ptr<const RangeStats>, StatsGeneration>> entries;
+    std::unordered_map<uint32_t, CachedRangeStats> entries;
 };
 
-// DataTable::conditional: the rules, replaced whole on every change, and
-// the cache of their statistics.
+// DataTable::conditional: the rules, replaced whole on every change, the
+// cache of their statistics and the recent text writes (kept only while
+// there are rules; a new list is begun when a context still holds it).
 struct ConditionalState {
     std::shared_ptr<const ConditionalRules> conditional_rules = std::make_shared<ConditionalRules>();
     std::shared_ptr<ConditionalAggCache> conditional_agg_cache = std::make_shared<ConditionalAggCache>();
+    std::shared_ptr<const ShownChanges> shown_changes;
 };
+
+// Appends a step, keeping the most recent kShownChangesKept steps and
+// kShownCellsKept cells; a list that is shared is left as it is and a new
+// one begun with the step.
+void record_shown_change(ConditionalState& state, ShownChange change);
 
 // What every evaluation of one layout reads (DataTable::conditional_context).
 struct ConditionalEvalContext {
@@ -158,6 +208,8 @@ struct ConditionalEvalContext {
     // in-memory data set's cell. A Data View's loaded window is not read.
     SheetTextReader shown;
     StatsGeneration generation;
+    // The text writes since earlier generations (may be null).
+    std::shared_ptr<const ShownChanges> shown_changes;
     // The walk of a range stops at the used extent.
     uint64_t used_rows = 0;
     uint64_t used_cols = 0;
@@ -166,6 +218,11 @@ struct ConditionalEvalContext {
     // colour scales and data bars leave them alone.
     uint64_t data_view_columns = 0;
 };
+
+// What a cell shows over the given maps (any may be null): its computed
+// value, else its text, else the data set's cell.
+ShownCell shown_cell_over(const CellValueMap* values, const sheetcore::StringTable* strings,
+                          const CellTextMap* texts, const Dataset* dataset, uint64_t row, uint64_t col);
 
 // The number a shown text stands for: the whole text, trimmed of Unicode
 // white space, as a decimal (inf, infinity and nan accepted).
@@ -177,8 +234,10 @@ std::optional<ConditionalStyle> evaluate_conditional_rules(uint64_t row, uint64_
                                                            const ConditionalEvalContext& context);
 
 // The statistics of the rule's range: from the cache when computed at the
-// context's generation, else computed now (over the filled cells only when
-// the range, cut at the used extent, is larger than they are) and stored.
+// context's generation, else moved forward by the text writes since the
+// cached generation when they form an unbroken run and the range is large,
+// else computed now (over the filled cells only when the range, cut at the
+// used extent, is larger than they are) and stored.
 // Shared, so that a frame's cells read one instance.
 std::shared_ptr<const RangeStats> conditional_agg_cache_build(const ConditionalRule& rule,
                                                               const ConditionalEvalContext& context);

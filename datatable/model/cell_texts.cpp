@@ -168,6 +168,10 @@ void DataTable::set_cell_text(uint64_t row, uint64_t col, std::string text) {
     const Cell cell{row, col};
     // A user's text never sits silently inside a spill: the cell leaves it,
     // and the anchor's next evaluation finds the block occupied.
+    // A spilled cell's write detaches it from its block, which changes more
+    // than this cell: no step, and the statistics walk afresh.
+    std::optional<ShownChange> shown;
+    if (!spill.spill_anchors->count(cell)) shown = begin_shown_change({cell});
     if (!text.empty() && spill.spill_anchors->count(cell)) detach_spilled_cell(cell);
 
     cover_text_extent(row + 1, col + 1);
@@ -176,6 +180,7 @@ void DataTable::set_cell_text(uint64_t row, uint64_t col, std::string text) {
     texts_mut()[cell] = text;
 
     store_text_in_cell_store(cell, text);
+    if (shown) end_shown_change(std::move(*shown));
 
     if (!reporting()) return;
     collab.change_listener(*collab.collab_sheet_id, static_cast<uint32_t>(row), static_cast<uint32_t>(col),

@@ -236,6 +236,9 @@ void DataTable::apply_recalc_result(uint64_t generation, const std::vector<Cell>
     // A newer job has started since; it carries these cells and applies them.
     if (generation != recalc.recalc_generation) return;
 
+    // The applied values are one step for the conditional statistics; the
+    // anchors' first values below are not part of it.
+    std::optional<ShownChange> shown = begin_shown_change(job_cells);
     CellValueMap& values = values_mut();
     sheetcore::StringTable& strings = result_strings_mut();
     const recalc::RunValues& result = *outcome.values;
@@ -255,6 +258,7 @@ void DataTable::apply_recalc_result(uint64_t generation, const std::vector<Cell>
         if (value.is_text()) value = sheetcore::Value::text(strings.intern(outcome.strings.get(value.text_id())));
         values[c] = value;
     }
+    if (shown) end_shown_change(std::move(*shown));
     force_grid_anchors_to_first_value();
     recalc.recalculating = false;
     if (recalc.refresh_plots) recalc.refresh_plots(*this);

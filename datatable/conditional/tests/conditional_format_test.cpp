@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -259,6 +261,142 @@ TEST(ConditionalFormat, StatisticsAreCachedPerGeneration) {
     s.type("A4", "10");
     EXPECT_EQ(conditional_agg_cache_build(r, s.table.conditional_context())->count, 4u);
     EXPECT_TRUE(applies(s.table, "A4"));
+}
+
+// The statistics a fresh walk of the rule's range gives (no cache).
+RangeStats walked(const ConditionalRule& r, DataTable& t) {
+    ConditionalEvalContext ctx = t.conditional_context();
+    ctx.cache.reset();
+    return *conditional_agg_cache_build(r, ctx);
+}
+
+void expect_same_stats(const RangeStats& got, const RangeStats& want) {
+    EXPECT_EQ(got.numbers, want.numbers);
+    EXPECT_EQ(got.text_counts, want.text_counts);
+    EXPECT_EQ(got.count, want.count);
+    EXPECT_EQ(got.min, want.min);
+    EXPECT_EQ(got.max, want.max);
+    EXPECT_NEAR(got.mean, want.mean, 1e-9 * std::max(1.0, std::abs(want.mean)));
+}
+
+// Typed edits of a large range move the cached statistics forward; after
+// every kind of change they equal a fresh walk of the range.
+TEST(ConditionalFormat, LargeRangeStatisticsFollowTypedEdits) {
+    TypedSheet s;
+    for (uint64_t r = 0; r < 6000; ++r) s.table.set_cell_text(r, 0, std::to_string((r * 7919) % 6007));
+    s.table.set_cell_text(6000, 0, "same");
+    s.table.set_cell_text(6001, 0, "same");
+    const ConditionalRule scale =
+        rule(1, formula::CellRange{0, 0, 999'999, 0}, cond(Condition::IsNotBlank),
+             ColorScaleEffect{{{ScaleBound{ScaleBound::Min}, kRed}, {ScaleBound{ScaleBound::Max}, kGreen}}});
+    const ConditionalRule dup = rule(2, formula::CellRange{0, 0, 999'999, 0}, cond(Condition::Duplicate));
+    set_rules(s.table, {scale, dup});
+    (void)conditional_agg_cache_build(scale, s.table.conditional_context());
+    (void)conditional_agg_cache_build(dup, s.table.conditional_context());
+
+    struct Step {
+        const char* cell;
+        const char* text;
+    } steps[] = {
+        {"A1", "100000"},  // a new maximum
+        {"A2", "-5"},      // a new minimum
+        {"A3", ""},        // a number cleared
+        {"A4", "same"},    // a number becomes a duplicated text
+        {"A6001", "7"},    // a text becomes a number
+        {"A9000", "3.5"},  // a cell past the filled ones
+        {"B1", "1e9"},     // outside the range
+        {"A5", " 42 "},    // read trimmed
+    };
+    for (const Step& step : steps) {
+        s.type(step.cell, step.text);
+        SCOPED_TRACE(step.cell);
+        expect_same_stats(*conditional_agg_cache_build(scale, s.table.conditional_context()), walked(scale, s.table));
+        expect_same_stats(*conditional_agg_cache_build(dup, s.table.conditional_context()), walked(dup, s.table));
+    }
+    // A run of edits between two frames, one cell written twice and one
+    // number written and cleared again.
+    for (const Step& step : std::vector<Step>{{"A20", "1"},  {"A21", "9e5"}, {"A20", "2"}, {"A22", "-1"},
+                                              {"A23", "same"}, {"A24", "5"}, {"A24", ""}, {"A25", "0.5"}}) {
+        s.type(step.cell, step.text);
+    }
+    expect_same_stats(*conditional_agg_cache_build(scale, s.table.conditional_context()), walked(scale, s.table));
+    expect_same_stats(*conditional_agg_cache_build(dup, s.table.conditional_context()), walked(dup, s.table));
+    // Several edits between two frames, then one a formula computes.
+    s.type("A10", "1");
+    s.type("A11", "2");
+    s.type("A12", "=A10+A11");
+    drain(*s.queue, s.table);
+    expect_same_stats(*conditional_agg_cache_build(scale, s.table.conditional_context()), walked(scale, s.table));
+    EXPECT_NE(std::find(walked(scale, s.table).numbers.begin(), walked(scale, s.table).numbers.end(), 3.0),
+              walked(scale, s.table).numbers.end());
+    // Undo goes through its own write path.
+    s.table.apply_undo();
+    drain(*s.queue, s.table);
+    expect_same_stats(*conditional_agg_cache_build(dup, s.table.conditional_context()), walked(dup, s.table));
+    // The painter sees the new maximum at the top of the scale.
+    auto top = style_at(s.table, "A21");
+    ASSERT_TRUE(top && top->fill);
+    EXPECT_EQ(*top->fill, kGreen);
+}
+
+// A colour scale over a large column of formulas: the values a
+// recalculation applies after a typed input move the statistics, which
+// equal a fresh walk and show the new maximum.
+TEST(ConditionalFormat, LargeRangeStatisticsFollowRecalculatedValues) {
+    TypedSheet s;
+    for (uint64_t r = 0; r < 5000; ++r) {
+        s.table.set_cell_text(r, 0, std::to_string(r % 97));
+        s.table.set_cell_text(r, 1, "=A" + std::to_string(r + 1) + "*2");
+    }
+    s.table.refresh_formula_cache();
+    drain(*s.queue, s.table);
+    const ConditionalRule scale =
+        rule(1, formula::CellRange{0, 1, 999'999, 1}, cond(Condition::IsNotBlank),
+             ColorScaleEffect{{{ScaleBound{ScaleBound::Min}, kRed}, {ScaleBound{ScaleBound::Max}, kGreen}}});
+    set_rules(s.table, {scale});
+    ASSERT_EQ(conditional_agg_cache_build(scale, s.table.conditional_context())->count, 5000u);
+    for (const char* text : {"1000", "-3", "abc", "7"}) {
+        s.type("A10", text);
+        drain(*s.queue, s.table);
+        SCOPED_TRACE(text);
+        expect_same_stats(*conditional_agg_cache_build(scale, s.table.conditional_context()), walked(scale, s.table));
+    }
+    s.type("A11", "5000");
+    drain(*s.queue, s.table);
+    auto top = style_at(s.table, "B11");
+    ASSERT_TRUE(top && top->fill);
+    EXPECT_EQ(*top->fill, kGreen);
+    EXPECT_EQ(conditional_agg_cache_build(scale, s.table.conditional_context())->max, 10000.0);
+}
+
+// A long run of writes keeps a bounded list, and statistics taken after it
+// are still those of a fresh walk.
+TEST(ConditionalFormat, RecordedWritesStayBounded) {
+    TypedSheet s;
+    const ConditionalRule r = rule(1, formula::CellRange{0, 0, 999'999, 0}, cond(Condition::AboveAverage));
+    set_rules(s.table, {r});
+    for (uint64_t i = 0; i < 5000; ++i) s.table.set_cell_text(i, 0, std::to_string(i));
+    (void)conditional_agg_cache_build(r, s.table.conditional_context());
+    for (uint64_t i = 0; i < 3000; ++i) s.table.set_cell_text(i % 50, 0, std::to_string(i));
+    ASSERT_TRUE(s.table.conditional.shown_changes);
+    EXPECT_LE(s.table.conditional.shown_changes->size(), kShownChangesKept);
+    expect_same_stats(*conditional_agg_cache_build(r, s.table.conditional_context()), walked(r, s.table));
+}
+
+// A cell reading "nan" among many numbers keeps the numbers in order (NaN
+// last) instead of breaking the sort.
+TEST(ConditionalFormat, NanTextsSortAfterEveryNumber) {
+    TypedSheet s;
+    for (uint64_t r = 0; r < 200; ++r) s.table.set_cell_text(r, 0, r % 7 == 0 ? "nan" : std::to_string(200 - r));
+    const ConditionalRule r = rule(1, formula::CellRange{0, 0, 199, 0}, cond(Condition::TopN));
+    set_rules(s.table, {r});
+    const auto stats = conditional_agg_cache_build(r, s.table.conditional_context());
+    ASSERT_EQ(stats->count, 200u);
+    const auto first_nan = std::find_if(stats->numbers.begin(), stats->numbers.end(), [](double x) { return std::isnan(x); });
+    EXPECT_EQ(first_nan - stats->numbers.begin(), 200 - 29);
+    EXPECT_TRUE(std::is_sorted(stats->numbers.begin(), first_nan));
+    EXPECT_TRUE(std::all_of(first_nan, stats->numbers.end(), [](double x) { return std::isnan(x); }));
+    EXPECT_EQ(stats->min, 1.0);
 }
 
 TEST(ConditionalFormat, InMemoryDataSetCellsCountAndDataViewColumnsGetNoStatistics) {

@@ -269,6 +269,7 @@ const std::vector<MemberRow>& member_table() {
             return out;
         }));
         r.push_back(kept("conditional", "conditional_agg_cache", "statistics recomputed on the next paint"));
+        r.push_back(kept("conditional", "shown_changes", "text writes of this session the cached statistics move by"));
         // edit: the editor, its notices, and the sheet's editing state,
         // which holds the validation rules.
         for (const char* m : {"edit_mode", "edit_buffer", "editor_generation", "edit_cursor", "edit_anchor", "point_span",
