@@ -540,6 +540,21 @@ public:
     // sets style_notice. The zoom keys change every column's style.
     void apply_style_to_selection(sheetcore::StyleChange change);
     void apply_style_to_all_columns(sheetcore::StyleChange change);
+    // Number formats (history/number_formats.cpp). A format code (or any
+    // style change) over the selection as apply_style_to_selection does,
+    // with the text flag set (`text`) or cleared in the same Style step: a
+    // cell under a text-flagged row or column gets an explicit 0; whole rows
+    // or columns drop the cells' 0 overrides inside first.
+    void apply_number_format(sheetcore::StyleChange change, bool text);
+    // Clear Formats: the selection's own styles removed (whole rows or
+    // columns: theirs and their cells'; row styles stay under whole
+    // columns), a cell over a styled row or column given the default
+    // style's id; one Style step, type flags untouched.
+    void clear_formats();
+    // A loaded project's or a snapshot's maps, installed whole; no step, no
+    // repaint.
+    void set_type_flags(CellFlagMap cells, AxisFlagMap rows, AxisFlagMap cols);
+    void set_style_maps(CellStyleMap cells, AxisStyleMap rows, AxisStyleMap cols, sheetcore::StyleSheet styles);
     // The height a row needs for its fonts and wrapped texts (at least 24).
     float auto_row_height(uint64_t row) const;
     // Zoom: column widths (at least 20) and the default row height (at

@@ -339,6 +339,8 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
             format.row_styles = entry.row_styles_sides[side];
             format.col_styles = entry.col_styles_sides[side];
             if (entry.cell_flags_sides[side]) format.cell_type_flags = entry.cell_flags_sides[side];
+            if (entry.row_flags_sides[side]) format.row_type_flags = entry.row_flags_sides[side];
+            if (entry.col_flags_sides[side]) format.col_type_flags = entry.col_flags_sides[side];
             format.style_sheet = undo ? entry.styles_before : entry.styles_after;
             if (!format.style_sheet) format.style_sheet = std::make_shared<sheetcore::StyleSheet>();
             ++content.render_generation;
