@@ -57,6 +57,10 @@
 namespace datatable {
 
 class DataTable;
+namespace render {
+class TextMetrics;
+class FontIdCache;
+}  // namespace render
 
 // What the sheet needs from the entity that holds it: a repaint request and
 // background work whose result comes back on the UI thread. The host runs
@@ -409,6 +413,17 @@ public:
     // The distinct texts of the column below the header row (and not past
     // the filter's last row), sorted, as the column's offered values.
     void collect_filter_values(uint64_t col);
+    // The filter (selection/filter.cpp). Create Filter: the selected
+    // columns with the top row as header and the bottom row as last; a
+    // one-row selection (or the cursor alone) reaches down to the first row
+    // where every filter column is empty. Remove Filter: the filter and its
+    // column filters gone, every row it hid shown again.
+    void create_filter();
+    void remove_filter();
+    // The column's offered values: the distinct texts its rows are filtered
+    // by (filter_cell_text), sorted by bytes; a Data View's list is emptied.
+    // The entry is created when missing; its shown set is kept.
+    void refill_filter_values(uint64_t col);
     // The text a row filter compares for a cell (filter_text over the
     // sheet's maps): a formula cell is filtered by its value.
     std::string filter_cell_text(uint64_t row, uint64_t col) const;
@@ -441,6 +456,21 @@ public:
     float autofit_width_of(uint64_t col, ui::TextSystem& text, const std::string& font_family) const;
     // One width for the columns, with an undo step.
     void set_col_widths(const std::vector<uint64_t>& cols, float width);
+    // One custom height for the rows as one RowHeights step (the before map
+    // holds only rows that had a height); the row list keeps its scroll.
+    void set_row_heights(const std::vector<uint64_t>& rows, float height);
+    // AutoFit Column Width: every column from the cursor's to the anchor's
+    // (hidden ones too) fitted as one ColWidths step, fonts resolved once.
+    void autofit_col_widths(render::TextMetrics& metrics, const std::string& font_family);
+    // The width that fits column `col`: its header name and the texts of
+    // rows below `limit` (at most 100,000; a Data View's window, at most
+    // 10,000) as painted, in each cell's font and number format, plus 15 px,
+    // 40 to 800 px; the scan ends after 100 empty cells in a row.
+    float column_autofit_width(uint64_t col, uint64_t limit, render::TextMetrics& metrics,
+                               const std::string& font_family, render::FontIdCache& cache) const;
+    // The rows auto-fit considers: a Data View's total, else the used rows
+    // or one past the last text, whichever is more.
+    uint64_t autofit_row_limit() const;
 
     // Formula assist (editing/formula_assist.cpp). Every change of the
     // editor's text or caret runs update_formula_assist (reference spans,
@@ -555,6 +585,13 @@ public:
     // repaint.
     void set_type_flags(CellFlagMap cells, AxisFlagMap rows, AxisFlagMap cols);
     void set_style_maps(CellStyleMap cells, AxisStyleMap rows, AxisStyleMap cols, sheetcore::StyleSheet styles);
+    // A loaded project's or a snapshot's layout (history/sheet_layout.cpp):
+    // widths (an empty list keeps the current ones), frozen counts as given,
+    // the hidden rows, and the filter (none clears it but keeps the filter
+    // columns); the visible rows are rebuilt and the sheet marked unsaved.
+    void apply_sheet_layout(std::vector<float> col_widths, uint64_t frozen_rows, uint64_t frozen_cols,
+                            const std::vector<uint64_t>& hidden_rows,
+                            const std::optional<SheetFilterState>& filter_state);
     // The height a row needs for its fonts and wrapped texts (at least 24).
     float auto_row_height(uint64_t row) const;
     // Zoom: column widths (at least 20) and the default row height (at

@@ -254,11 +254,4 @@ void DataTable::set_type_flags(CellFlagMap cells, AxisFlagMap rows, AxisFlagMap 
     format.col_type_flags = std::make_shared<const AxisFlagMap>(std::move(cols));
 }
 
-void DataTable::set_style_maps(CellStyleMap cells, AxisStyleMap rows, AxisStyleMap cols, sheetcore::StyleSheet styles) {
-    format.cell_styles = std::make_shared<const CellStyleMap>(std::move(cells));
-    format.row_styles = std::make_shared<const AxisStyleMap>(std::move(rows));
-    format.col_styles = std::make_shared<const AxisStyleMap>(std::move(cols));
-    format.style_sheet = std::make_shared<sheetcore::StyleSheet>(std::move(styles));
-}
-
 }  // namespace datatable

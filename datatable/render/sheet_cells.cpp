@@ -246,7 +246,7 @@ CellPair build_cell(const FrameContext& fx, const BandRow& brow, uint64_t k, flo
     const bool sparkline = is_sparkline_payload(v);
     render::CellDisplay formatted;
     if (!is_editing && !sparkline) formatted = render::format_cell_display(v, code_text);
-    std::string text = is_editing ? v : sparkline ? std::string() : render::escape_line_breaks(formatted.text);
+    std::string text = is_editing ? v : sparkline ? std::string() : render::escape_line_breaks(std::move(formatted.text));
     std::optional<ui::Hsla> format_color;
     if (code_text.find('[') != std::string_view::npos) {
         const render::NumberFormatPalette palette{ui::hsla(0.36f, 0.55f, 0.5f, 1.0f), ui::hsla(0.0f, 0.65f, 0.55f, 1.0f),

@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QRawFont>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTextOption>
@@ -188,6 +189,10 @@ struct TextSystem::Impl {
     std::unordered_map<std::string, MinWidth> min_widths;
     uint64_t frame = 1;
     std::string key;  // scratch
+    // Fonts resolved for measuring, by id, each at its units per em as pixel
+    // size, so advances read in font units.
+    std::vector<QRawFont> raw_fonts;
+    std::unordered_map<std::string, uint32_t> raw_font_ids;
 
     void invalidate_families() { family_cache.clear(); }
 };
@@ -262,6 +267,43 @@ std::string TextSystem::resolve_family(std::string_view family) {
     }
     impl_->family_cache.emplace(key, resolved);
     return resolved;
+}
+
+uint32_t TextSystem::font_id(const Font& font) {
+    std::string key = fmt::format("{}|{}|{}", font.family, font.weight, font.italic ? 1 : 0);
+    if (auto it = impl_->raw_font_ids.find(key); it != impl_->raw_font_ids.end()) return it->second;
+    QRawFont raw = QRawFont::fromFont(detail::make_qfont(font, 12.0f, resolve_family(font.family)));
+    if (raw.isValid() && raw.unitsPerEm() > 0) raw.setPixelSize(raw.unitsPerEm());
+    const auto id = static_cast<uint32_t>(impl_->raw_fonts.size());
+    impl_->raw_fonts.push_back(std::move(raw));
+    impl_->raw_font_ids.emplace(std::move(key), id);
+    return id;
+}
+
+std::optional<uint32_t> TextSystem::glyph_for_char(uint32_t font_id, char32_t ch) {
+    if (font_id >= impl_->raw_fonts.size()) return std::nullopt;
+    const QRawFont& raw = impl_->raw_fonts[font_id];
+    if (!raw.isValid()) return std::nullopt;
+    const QString s = QString::fromUcs4(&ch, 1);
+    const QList<quint32> glyphs = raw.glyphIndexesForString(s);
+    // Glyph 0 is the font's "missing" glyph.
+    if (glyphs.size() != 1 || glyphs.front() == 0) return std::nullopt;
+    return glyphs.front();
+}
+
+std::optional<float> TextSystem::glyph_advance(uint32_t font_id, uint32_t glyph) {
+    if (font_id >= impl_->raw_fonts.size()) return std::nullopt;
+    const QRawFont& raw = impl_->raw_fonts[font_id];
+    if (!raw.isValid()) return std::nullopt;
+    const QList<QPointF> advances = raw.advancesForGlyphIndexes(QList<quint32>{glyph});
+    if (advances.size() != 1) return std::nullopt;
+    return static_cast<float>(advances.front().x());
+}
+
+float TextSystem::units_per_em(uint32_t font_id) {
+    if (font_id >= impl_->raw_fonts.size()) return 0.0f;
+    const QRawFont& raw = impl_->raw_fonts[font_id];
+    return raw.isValid() ? static_cast<float>(raw.unitsPerEm()) : 0.0f;
 }
 
 FontMetrics TextSystem::metrics(const Font& font, float font_size) {
