@@ -687,6 +687,23 @@ public:
     // inside the same DeleteRows step.
     void delete_selection_rows();
 
+    // Remove Duplicates (history/duplicates.cpp): rows repeating an earlier
+    // row's editor texts (exactly: "1" is not "1.0") go as one DeleteRows
+    // step, the first occurrence and the frozen rows staying; over every
+    // column, or over the selection's rows and columns only. Both refuse
+    // (none) on a read-only sheet and on a Data View. The command picks
+    // the selection form for a selection of more than one cell and asks
+    // the window to show the outcome.
+    std::optional<uint64_t> remove_duplicate_rows();
+    std::optional<uint64_t> remove_duplicate_rows_in_selection();
+    void remove_duplicates_command();
+    // Convert Column to: the column's texts that parse as the kind (Date,
+    // Time, Timestamp) rewritten in its canonical form, formulas untouched,
+    // and the kind recorded in the data set; one Cells step carrying the
+    // data set on both sides when a text changed. Text (0) records only the
+    // kind. Nothing without a data set.
+    void convert_column_type(uint64_t col, sheetcore::ColumnKind kind);
+
     // Freezing: set_freeze records a step unless the counts are the frozen
     // ones; apply_freeze only stores them and resizes the row lists.
     void set_freeze(uint64_t rows, uint64_t cols);
@@ -812,6 +829,9 @@ private:
     };
     std::vector<Cell> clear_ranges(const std::vector<ClearRange>& ranges, std::vector<Cell>& recalculate);
     std::optional<sheetcore::CellRect> clip_whole_selection(sheetcore::CellRect rect);
+    // Deletes the rows in [first_row, last_row] whose key over columns
+    // [c0, c1] was seen before; gives how many went.
+    uint64_t remove_duplicates_over(uint64_t first_row, uint64_t last_row, uint64_t c0, uint64_t c1);
     void sort_data_view(uint64_t col, bool ascending);
     void move_rows(const SortRowMap& map);
     void report_sort(const SortRowMap& map, const std::vector<uint64_t>& positions);

@@ -31,13 +31,18 @@ struct EditHyperlink {
     uint64_t col = 0;
 };
 struct ToggleVimHelp {};
+// A message for the window's notifications, as information or as an error.
+struct Notify {
+    std::string text;
+    bool error = false;
+};
 }  // namespace sheet_request
 
 using SheetRequest =
     std::variant<sheet_request::TextToColumns, sheet_request::RuleGreaterThan, sheet_request::RuleLessThan,
                  sheet_request::RuleBetween, sheet_request::RuleTop10, sheet_request::RuleColorScale,
                  sheet_request::RuleDataBar, sheet_request::ClearRulesInSelection, sheet_request::GoTo,
-                 sheet_request::EditHyperlink, sheet_request::ToggleVimHelp>;
+                 sheet_request::EditHyperlink, sheet_request::ToggleVimHelp, sheet_request::Notify>;
 
 // The grid's "Inspect" pill was pressed on this cell.
 struct InspectCell {

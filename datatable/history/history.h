@@ -204,6 +204,9 @@ struct HistoryEntry {
     std::array<std::shared_ptr<const AxisFlagMap>, 2> row_flags_sides;
     std::array<std::shared_ptr<const AxisFlagMap>, 2> col_flags_sides;
     std::vector<FlagUndoCell> flag_cells;
+    // Cells of a column conversion: the data set before and after (its
+    // column kinds), installed with the texts; null for every other step.
+    std::array<std::shared_ptr<const Dataset>, 2> dataset_sides;
     std::vector<FlagUndoAxis> flag_rows;
     std::vector<FlagUndoAxis> flag_cols;
     // Freeze: the frozen rows and columns before and after.

@@ -252,6 +252,7 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
                     changed.push_back(cell);
                 }
             }
+            if (const auto& d = entry.dataset_sides[undo ? 0 : 1]) data.dataset = d;
             break;
         }
         case HistoryKind::SpillCells: {

@@ -21,6 +21,8 @@ struct HostQueue {
     size_t spawned = 0;
     // The system clipboard of the test: what the sheet wrote last.
     std::optional<ui::ClipboardItem> clipboard;
+    // The requests the sheet handed to its window, in order.
+    std::vector<SheetRequest> requests;
 };
 
 class QueueHost final : public SheetHost {
@@ -33,6 +35,7 @@ public:
     }
     void write_clipboard(const ui::ClipboardItem& item) override { q_->clipboard = item; }
     std::optional<ui::ClipboardItem> read_clipboard() override { return q_->clipboard; }
+    void request(SheetRequest request) override { q_->requests.push_back(std::move(request)); }
 
 private:
     std::shared_ptr<HostQueue> q_;
