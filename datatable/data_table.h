@@ -263,6 +263,18 @@ public:
     // stale and the sheet is repainted.
     void install_conditional_rules(std::shared_ptr<const ConditionalRules> rules);
 
+    // --- embedded pivots (model/pivots.cpp). add_pivot refuses an anchor
+    // inside another pivot's block with "Anchor overlaps an existing pivot
+    // table"; update_pivot records a Pivot step (none for an unknown id);
+    // set_pivot_state installs a computed result and the block it lays out;
+    // set_embedded_pivots and pivot_records are the saved form.
+    std::optional<std::string> add_pivot(std::string id, uint64_t anchor_row, uint64_t anchor_col,
+                                         std::string source_sheet, PivotConfig config);
+    void update_pivot(std::string_view id, PivotConfig config);
+    void set_pivot_state(std::string_view id, std::shared_ptr<const PivotState> state);
+    void set_embedded_pivots(const std::vector<EmbeddedPivotRecord>& records);
+    std::vector<EmbeddedPivotRecord> pivot_records() const;
+
     // --- statistics (profile/column_reader.cpp)
     // Every used row and every column as texts, row-major: the stored text,
     // else the data set's loaded window, else empty. Rows: the used rows or

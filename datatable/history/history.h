@@ -207,6 +207,9 @@ struct HistoryEntry {
     // Cells of a column conversion: the data set before and after (its
     // column kinds), installed with the texts; null for every other step.
     std::array<std::shared_ptr<const Dataset>, 2> dataset_sides;
+    // Pivot: the pivot's id and its configuration before and after.
+    std::string pivot_id;
+    std::array<PivotConfig, 2> pivot_configs;
     std::vector<FlagUndoAxis> flag_rows;
     std::vector<FlagUndoAxis> flag_cols;
     // Freeze: the frozen rows and columns before and after.

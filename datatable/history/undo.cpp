@@ -405,6 +405,15 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
             edit.meta_changed = true;
             break;
         }
+        case HistoryKind::Pivot: {
+            for (EmbeddedPivot& p : view.embedded_pivots)
+                if (p.id == entry.pivot_id) {
+                    p.config = entry.pivot_configs[undo ? 0 : 1];
+                    break;
+                }
+            edit.meta_changed = true;
+            break;
+        }
         case HistoryKind::Freeze: {
             const auto& counts = undo ? entry.frozen_before : entry.frozen_after;
             apply_freeze(counts[0], counts[1]);
