@@ -2,6 +2,9 @@
 
 #include "datatable/render/cell_style.h"
 
+#include <cmath>
+#include <limits>
+
 namespace datatable::render {
 
 namespace {
@@ -46,22 +49,38 @@ float measure_text_width(std::string_view text, uint32_t font_id, TextMetrics& m
     }();
     for (size_t i = 0; i < text.size();) {
         const char32_t ch = next_scalar(text, i);
-        std::optional<float> advance;
-        if (per_unit > 0.0f)
-            if (const auto glyph = metrics.glyph_for_char(font_id, ch)) advance = metrics.glyph_advance(font_id, *glyph);
+        const std::optional<float> advance = per_unit > 0.0f ? metrics.char_advance(font_id, ch) : std::nullopt;
         width += advance ? *advance * per_unit : size;
     }
     return width;
 }
 
+std::optional<float> UiTextMetrics::char_advance(uint32_t font_id, char32_t ch) {
+    if (ch >= 128) return TextMetrics::char_advance(font_id, ch);
+    if (font_id >= ascii_.size()) {
+        std::array<float, 128> unread;
+        unread.fill(std::numeric_limits<float>::quiet_NaN());
+        ascii_.resize(font_id + 1, unread);
+    }
+    float& slot = ascii_[font_id][ch];
+    if (std::isnan(slot)) slot = TextMetrics::char_advance(font_id, ch).value_or(-1.0f);
+    return slot < 0.0f ? std::nullopt : std::optional<float>(slot);
+}
+
 uint32_t FontIdCache::id(const ui::Font& font, TextMetrics& metrics) {
+    if (last_ && last_->first == font) return last_->second;
     std::string key = font.family;
     key += '|';
     key += std::to_string(font.weight);
     key += font.italic ? "|i" : "|n";
-    if (auto it = ids_.find(key); it != ids_.end()) return it->second;
-    const uint32_t id = metrics.resolve_font(font);
-    ids_.emplace(std::move(key), id);
+    uint32_t id;
+    if (auto it = ids_.find(key); it != ids_.end()) {
+        id = it->second;
+    } else {
+        id = metrics.resolve_font(font);
+        ids_.emplace(std::move(key), id);
+    }
+    last_.emplace(font, id);
     return id;
 }
 

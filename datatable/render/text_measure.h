@@ -9,11 +9,13 @@
 #include "platform/ui/text.h"
 #include "sheetcore/style.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace datatable::render {
 
@@ -27,6 +29,12 @@ public:
     // In font units; none when the advance cannot be read.
     virtual std::optional<float> glyph_advance(uint32_t font_id, uint32_t glyph) = 0;
     virtual float units_per_em(uint32_t font_id) = 0;
+    // The advance of a character in font units: its glyph's, none when the
+    // font lacks it or the advance cannot be read.
+    virtual std::optional<float> char_advance(uint32_t font_id, char32_t ch) {
+        const auto glyph = glyph_for_char(font_id, ch);
+        return glyph ? glyph_advance(font_id, *glyph) : std::nullopt;
+    }
 };
 
 class UiTextMetrics final : public TextMetrics {
@@ -40,9 +48,13 @@ public:
         return text_.glyph_advance(font_id, glyph);
     }
     float units_per_em(uint32_t font_id) override { return text_.units_per_em(font_id); }
+    // ASCII advances kept per font, so a column of texts asks the text
+    // system once per character it uses.
+    std::optional<float> char_advance(uint32_t font_id, char32_t ch) override;
 
 private:
     ui::TextSystem& text_;
+    std::vector<std::array<float, 128>> ascii_;  // NaN: not read yet; -1: none
 };
 
 // The family the grid paints in when the configuration names none.
@@ -64,6 +76,8 @@ public:
 
 private:
     std::unordered_map<std::string, uint32_t> ids_;
+    // Neighbouring cells mostly share a font: the last one answers first.
+    std::optional<std::pair<ui::Font, uint32_t>> last_;
 };
 
 // The number-format code that applies to a cell (cell, column, row style;
