@@ -88,6 +88,10 @@ struct PivotCellKind {
 // A pivot on the sheet; the saved form is EmbeddedPivotRecord. The output
 // extent follows the state (DataTable::set_pivot_state).
 struct EmbeddedPivot {
+    EmbeddedPivot() = default;
+    EmbeddedPivot(uint64_t row, uint64_t col, uint64_t rows = 0, uint64_t cols = 0)
+        : anchor_row(row), anchor_col(col), output_rows(rows), output_cols(cols) {}
+
     uint64_t anchor_row = 0;
     uint64_t anchor_col = 0;
     uint64_t output_rows = 0;
