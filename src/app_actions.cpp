@@ -14,6 +14,8 @@
 #include "src/component_theme.h"
 #include "src/currency.h"
 #include "datatable/history/number_formats.h"
+#include "datatable/render/text_measure.h"
+#include "platform/ui/text.h"
 #include "src/quit.h"
 
 namespace vantorix {
@@ -99,6 +101,28 @@ void number_format_body(VantorApp& app, const ui::Action& action, W, ui::Context
     });
 }
 
+// The data commands of the active sheet: Create and Remove Filter, Remove
+// Duplicates (it reports through the sheet's requests) and AutoFit Column
+// Width in the configured interface font.
+void sheet_data_body(VantorApp& app, const ui::Action& action, W, ui::Context<VantorApp>& cx) {
+    std::optional<SheetHandle> sheet = app.active_sheet();
+    if (!sheet) return;
+    const std::optional<std::string> family = configs::current_config(cx.app()).typography.font_family;
+    sheet->update(cx.app(), [&](datatable::DataTable& t, ui::Context<datatable::DataTable>& scx) {
+        if (action.name() == zorbel::DataCreateFilter) {
+            t.create_filter();
+        } else if (action.name() == zorbel::DataRemoveFilter) {
+            t.remove_filter();
+        } else if (action.name() == zorbel::DataRemoveDuplicates) {
+            t.remove_duplicates_command();
+        } else if (action.name() == zorbel::FormatAutoFitColWidth) {
+            datatable::render::UiTextMetrics metrics(cx.app().text_system());
+            t.autofit_col_widths(metrics, family.value_or(""));
+        }
+        scx.notify();
+    });
+}
+
 void not_available_body(VantorApp& app, const ui::Action& action, W, ui::Context<VantorApp>& cx) {
     app.notify_not_available(action.name(), cx);
 }
@@ -137,6 +161,10 @@ constexpr BodyEntry kBodies[] = {
     {"zorbel::FormatNumberSignificantFigures", number_format_body},
     {"zorbel::FormatNumberCV", number_format_body},
     {"zorbel::ClearFormats", number_format_body},
+    {"zorbel::DataCreateFilter", sheet_data_body},
+    {"zorbel::DataRemoveFilter", sheet_data_body},
+    {"zorbel::DataRemoveDuplicates", sheet_data_body},
+    {"zorbel::FormatAutoFitColWidth", sheet_data_body},
     {"zorbel::ClearAll", number_format_body},
     {"zorbel::NextTab", next_tab_body},
     {"zorbel::PrevTab", previous_tab_body},
