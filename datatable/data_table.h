@@ -58,6 +58,10 @@
 namespace datatable {
 
 class DataTable;
+namespace render {
+class TextMetrics;
+class FontIdCache;
+}  // namespace render
 
 // What the sheet needs from the entity that holds it: a repaint request and
 // background work whose result comes back on the UI thread. The host runs
@@ -265,6 +269,18 @@ public:
     std::optional<ShownChange> begin_shown_change(const std::vector<Cell>& cells) const;
     void end_shown_change(ShownChange change);
 
+    // --- embedded pivots (model/pivots.cpp). add_pivot refuses an anchor
+    // inside another pivot's block with "Anchor overlaps an existing pivot
+    // table"; update_pivot records a Pivot step (none for an unknown id);
+    // set_pivot_state installs a computed result and the block it lays out;
+    // set_embedded_pivots and pivot_records are the saved form.
+    std::optional<std::string> add_pivot(std::string id, uint64_t anchor_row, uint64_t anchor_col,
+                                         std::string source_sheet, PivotConfig config);
+    void update_pivot(std::string_view id, PivotConfig config);
+    void set_pivot_state(std::string_view id, std::shared_ptr<const PivotState> state);
+    void set_embedded_pivots(const std::vector<EmbeddedPivotRecord>& records);
+    std::vector<EmbeddedPivotRecord> pivot_records() const;
+
     // --- statistics (profile/column_reader.cpp)
     // Every used row and every column as texts, row-major: the stored text,
     // else the data set's loaded window, else empty. Rows: the used rows or
@@ -415,6 +431,17 @@ public:
     // The distinct texts of the column below the header row (and not past
     // the filter's last row), sorted, as the column's offered values.
     void collect_filter_values(uint64_t col);
+    // The filter (selection/filter.cpp). Create Filter: the selected
+    // columns with the top row as header and the bottom row as last; a
+    // one-row selection (or the cursor alone) reaches down to the first row
+    // where every filter column is empty. Remove Filter: the filter and its
+    // column filters gone, every row it hid shown again.
+    void create_filter();
+    void remove_filter();
+    // The column's offered values: the distinct texts its rows are filtered
+    // by (filter_cell_text), sorted by bytes; a Data View's list is emptied.
+    // The entry is created when missing; its shown set is kept.
+    void refill_filter_values(uint64_t col);
     // The text a row filter compares for a cell (filter_text over the
     // sheet's maps): a formula cell is filtered by its value.
     std::string filter_cell_text(uint64_t row, uint64_t col) const;
@@ -447,6 +474,21 @@ public:
     float autofit_width_of(uint64_t col, ui::TextSystem& text, const std::string& font_family) const;
     // One width for the columns, with an undo step.
     void set_col_widths(const std::vector<uint64_t>& cols, float width);
+    // One custom height for the rows as one RowHeights step (the before map
+    // holds only rows that had a height); the row list keeps its scroll.
+    void set_row_heights(const std::vector<uint64_t>& rows, float height);
+    // AutoFit Column Width: every column from the cursor's to the anchor's
+    // (hidden ones too) fitted as one ColWidths step, fonts resolved once.
+    void autofit_col_widths(render::TextMetrics& metrics, const std::string& font_family);
+    // The width that fits column `col`: its header name and the texts of
+    // rows below `limit` (at most 100,000; a Data View's window, at most
+    // 10,000) as painted, in each cell's font and number format, plus 15 px,
+    // 40 to 800 px; the scan ends after 100 empty cells in a row.
+    float column_autofit_width(uint64_t col, uint64_t limit, render::TextMetrics& metrics,
+                               const std::string& font_family, render::FontIdCache& cache) const;
+    // The rows auto-fit considers: a Data View's total, else the used rows
+    // or one past the last text, whichever is more.
+    uint64_t autofit_row_limit() const;
 
     // Formula assist (editing/formula_assist.cpp). Every change of the
     // editor's text or caret runs update_formula_assist (reference spans,
@@ -615,6 +657,28 @@ public:
     // sets style_notice. The zoom keys change every column's style.
     void apply_style_to_selection(sheetcore::StyleChange change);
     void apply_style_to_all_columns(sheetcore::StyleChange change);
+    // Number formats (history/number_formats.cpp). A format code (or any
+    // style change) over the selection as apply_style_to_selection does,
+    // with the text flag set (`text`) or cleared in the same Style step: a
+    // cell under a text-flagged row or column gets an explicit 0; whole rows
+    // or columns drop the cells' 0 overrides inside first.
+    void apply_number_format(sheetcore::StyleChange change, bool text);
+    // Clear Formats: the selection's own styles removed (whole rows or
+    // columns: theirs and their cells'; row styles stay under whole
+    // columns), a cell over a styled row or column given the default
+    // style's id; one Style step, type flags untouched.
+    void clear_formats();
+    // A loaded project's or a snapshot's maps, installed whole; no step, no
+    // repaint.
+    void set_type_flags(CellFlagMap cells, AxisFlagMap rows, AxisFlagMap cols);
+    void set_style_maps(CellStyleMap cells, AxisStyleMap rows, AxisStyleMap cols, sheetcore::StyleSheet styles);
+    // A loaded project's or a snapshot's layout (history/sheet_layout.cpp):
+    // widths (an empty list keeps the current ones), frozen counts as given,
+    // the hidden rows, and the filter (none clears it but keeps the filter
+    // columns); the visible rows are rebuilt and the sheet marked unsaved.
+    void apply_sheet_layout(std::vector<float> col_widths, uint64_t frozen_rows, uint64_t frozen_cols,
+                            const std::vector<uint64_t>& hidden_rows,
+                            const std::optional<SheetFilterState>& filter_state);
     // The height a row needs for its fonts and wrapped texts (at least 24).
     float auto_row_height(uint64_t row) const;
     // Zoom: column widths (at least 20) and the default row height (at
@@ -709,6 +773,23 @@ public:
     // Delete Row over the selection: spills the rows cut are cleared
     // inside the same DeleteRows step.
     void delete_selection_rows();
+
+    // Remove Duplicates (history/duplicates.cpp): rows repeating an earlier
+    // row's editor texts (exactly: "1" is not "1.0") go as one DeleteRows
+    // step, the first occurrence and the frozen rows staying; over every
+    // column, or over the selection's rows and columns only. Both refuse
+    // (none) on a read-only sheet and on a Data View. The command picks
+    // the selection form for a selection of more than one cell and asks
+    // the window to show the outcome.
+    std::optional<uint64_t> remove_duplicate_rows();
+    std::optional<uint64_t> remove_duplicate_rows_in_selection();
+    void remove_duplicates_command();
+    // Convert Column to: the column's texts that parse as the kind (Date,
+    // Time, Timestamp) rewritten in its canonical form, formulas untouched,
+    // and the kind recorded in the data set; one Cells step carrying the
+    // data set on both sides when a text changed. Text (0) records only the
+    // kind. Nothing without a data set.
+    void convert_column_type(uint64_t col, sheetcore::ColumnKind kind);
 
     // Freezing: set_freeze records a step unless the counts are the frozen
     // ones; apply_freeze only stores them and resizes the row lists.
@@ -836,6 +917,9 @@ private:
     };
     std::vector<Cell> clear_ranges(const std::vector<ClearRange>& ranges, std::vector<Cell>& recalculate);
     std::optional<sheetcore::CellRect> clip_whole_selection(sheetcore::CellRect rect);
+    // Deletes the rows in [first_row, last_row] whose key over columns
+    // [c0, c1] was seen before; gives how many went.
+    uint64_t remove_duplicates_over(uint64_t first_row, uint64_t last_row, uint64_t c0, uint64_t c1);
     void sort_data_view(uint64_t col, bool ascending);
     void move_rows(const SortRowMap& map);
     void report_sort(const SortRowMap& map, const std::vector<uint64_t>& positions);

@@ -40,6 +40,11 @@ struct EditFinished {
 struct OpenPlot {
     uint64_t id = 0;
 };
+// A message for the window's notifications, as information or as an error.
+struct Notify {
+    std::string text;
+    bool error = false;
+};
 }  // namespace sheet_request
 
 using SheetRequest =
@@ -47,7 +52,7 @@ using SheetRequest =
                  sheet_request::RuleBetween, sheet_request::RuleTop10, sheet_request::RuleColorScale,
                  sheet_request::RuleDataBar, sheet_request::ClearRulesInSelection, sheet_request::GoTo,
                  sheet_request::EditHyperlink, sheet_request::ToggleVimHelp, sheet_request::EditFinished,
-                 sheet_request::OpenPlot>;
+                 sheet_request::OpenPlot, sheet_request::Notify>;
 
 // The grid's "Inspect" pill was pressed on this cell.
 struct InspectCell {

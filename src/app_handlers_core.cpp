@@ -130,6 +130,8 @@ void VantorApp::on_sheet_request(const SheetHandle& sheet, const datatable::Shee
             } else if constexpr (std::is_same_v<R, rq::ToggleVimHelp>) {
                 requests.vim_help_open = !requests.vim_help_open;
                 cx.notify();
+            } else if constexpr (std::is_same_v<R, rq::Notify>) {
+                notify(r.error ? NotificationKind::Error : NotificationKind::Info, r.text, std::nullopt, cx);
             }
         },
         request);

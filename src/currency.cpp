@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdlib>
 
+#include "datatable/history/number_formats.h"
 #include "datatable/render/format.h"
 
 namespace vantorix {
@@ -81,22 +82,13 @@ std::string configured_currency_symbol(const std::optional<std::string>& currenc
     return currency_for_locale(std::nullopt);
 }
 
-std::string currency_format_code(std::string_view symbol) {
-    std::string out(symbol);
-    out += "#,##0.00";
-    return out;
-}
+std::string currency_format_code(std::string_view symbol) { return datatable::currency_format_code(symbol); }
 
 std::string currency_rounded_format_code(std::string_view symbol) {
-    std::string out(symbol);
-    out += "#,##0";
-    return out;
+    return datatable::currency_rounded_format_code(symbol);
 }
 
-std::string accounting_format_code(std::string_view symbol) {
-    const std::string s(symbol);
-    return "_(" + s + "* #,##0.00_);_(" + s + "* (#,##0.00);_(" + s + "* \"-\"??_);_(@_)";
-}
+std::string accounting_format_code(std::string_view symbol) { return datatable::accounting_format_code(symbol); }
 
 std::string format_thousands(uint64_t n) { return datatable::render::group_thousands(std::to_string(n)); }
 

@@ -74,6 +74,20 @@ struct StyleUndoAxis {
     uint16_t after = 0;
 };
 
+// A Style step's type-flag change of one cell, or of one row or column
+// (absent: no entry of its own).
+struct FlagUndoCell {
+    uint64_t row = 0;
+    uint64_t col = 0;
+    std::optional<uint8_t> before;
+    std::optional<uint8_t> after;
+};
+struct FlagUndoAxis {
+    uint64_t index = 0;
+    std::optional<uint8_t> before;
+    std::optional<uint8_t> after;
+};
+
 struct CellUndoRecord {
     uint64_t row = 0;
     uint64_t col = 0;
@@ -184,6 +198,20 @@ struct HistoryEntry {
     // The cell type flags on both sides, for a Style step that changed
     // them (a paste); null when the step left them alone.
     std::array<std::shared_ptr<const CellFlagMap>, 2> cell_flags_sides;
+    // The row and column type flags on both sides, for a step that changed
+    // them (a number format); null when the step left them alone. The
+    // flag lists say what changed, in the order changed.
+    std::array<std::shared_ptr<const AxisFlagMap>, 2> row_flags_sides;
+    std::array<std::shared_ptr<const AxisFlagMap>, 2> col_flags_sides;
+    std::vector<FlagUndoCell> flag_cells;
+    // Cells of a column conversion: the data set before and after (its
+    // column kinds), installed with the texts; null for every other step.
+    std::array<std::shared_ptr<const Dataset>, 2> dataset_sides;
+    // Pivot: the pivot's id and its configuration before and after.
+    std::string pivot_id;
+    std::array<PivotConfig, 2> pivot_configs;
+    std::vector<FlagUndoAxis> flag_rows;
+    std::vector<FlagUndoAxis> flag_cols;
     // Freeze: the frozen rows and columns before and after.
     std::array<uint64_t, 2> frozen_before{0, 0};
     std::array<uint64_t, 2> frozen_after{0, 0};

@@ -252,6 +252,7 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
                     changed.push_back(cell);
                 }
             }
+            if (const auto& d = entry.dataset_sides[undo ? 0 : 1]) data.dataset = d;
             break;
         }
         case HistoryKind::SpillCells: {
@@ -339,6 +340,8 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
             format.row_styles = entry.row_styles_sides[side];
             format.col_styles = entry.col_styles_sides[side];
             if (entry.cell_flags_sides[side]) format.cell_type_flags = entry.cell_flags_sides[side];
+            if (entry.row_flags_sides[side]) format.row_type_flags = entry.row_flags_sides[side];
+            if (entry.col_flags_sides[side]) format.col_type_flags = entry.col_flags_sides[side];
             format.style_sheet = undo ? entry.styles_before : entry.styles_after;
             if (!format.style_sheet) format.style_sheet = std::make_shared<sheetcore::StyleSheet>();
             ++content.render_generation;
@@ -399,6 +402,15 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
             for (uint64_t row : entry.indexes) view.row_heights.erase(row);
             for (const auto& [row, h] : undo ? entry.heights_before : entry.heights_after) view.row_heights[row] = h;
             rebuild_row_offsets();
+            edit.meta_changed = true;
+            break;
+        }
+        case HistoryKind::Pivot: {
+            for (EmbeddedPivot& p : view.embedded_pivots)
+                if (p.id == entry.pivot_id) {
+                    p.config = entry.pivot_configs[undo ? 0 : 1];
+                    break;
+                }
             edit.meta_changed = true;
             break;
         }

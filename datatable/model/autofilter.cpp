@@ -67,23 +67,5 @@ std::vector<uint64_t> filter_rows(const RowFilter& filter, std::vector<uint64_t>
 
 std::string DataTable::filter_cell_text(uint64_t row, uint64_t col) const { return filter_text(text_reader(), row, col); }
 
-void DataTable::collect_filter_values(uint64_t col) {
-    // The texts the filter will compare: each row's shown value.
-    std::set<uint64_t> rows;
-    auto consider = [&](const Cell& cell) {
-        if (cell.col != col) return;
-        if (filter.header_row && cell.row <= *filter.header_row) return;
-        if (filter.data_end_row && cell.row > *filter.data_end_row) return;
-        rows.insert(cell.row);
-    };
-    for (const auto& [cell, text] : *content.cell_texts) consider(cell);
-    for (const auto& [cell, value] : *content.cell_values) consider(cell);
-    const SheetTextReader cells = text_reader();
-    std::set<std::string> distinct;
-    for (uint64_t r : rows) distinct.insert(filter_text(cells, r, col));
-    auto columns = std::make_shared<std::map<uint64_t, ColumnFilter>>(*filter.columns);
-    (*columns)[col].values.assign(distinct.begin(), distinct.end());
-    filter.columns = std::move(columns);
-}
 
 }  // namespace datatable

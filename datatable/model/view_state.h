@@ -5,6 +5,7 @@
 // between display positions and data rows and columns.
 #pragma once
 
+#include "datatable/model/pivots.h"
 #include "datatable/model/cells.h"
 #include "formula/expr.h"
 #include "platform/ui/row_list.h"
@@ -19,15 +20,6 @@
 #include <vector>
 
 namespace datatable {
-
-// Where a pivot table embedded in the sheet sits and how much of the grid
-// its current output occupies (0 by 0 while it has none).
-struct EmbeddedPivot {
-    uint64_t anchor_row = 0;
-    uint64_t anchor_col = 0;
-    uint64_t output_rows = 0;
-    uint64_t output_cols = 0;
-};
 
 // The rows a pivot's output occupies: none without row and column keys,
 // else a row per row key, one for the column keys' header row and one for

@@ -3,6 +3,8 @@
 // setting widths with an undo step.
 #include "datatable/data_table.h"
 
+#include "datatable/render/cell_style.h"
+#include "datatable/render/text_measure.h"
 #include "platform/ui/text.h"
 
 #include <algorithm>
@@ -40,43 +42,103 @@ void DataTable::press_col_resize_handle(uint64_t index, float x, std::chrono::na
 }
 
 float DataTable::autofit_width_of(uint64_t col, ui::TextSystem& text, const std::string& font_family) const {
-    const ui::Font font{font_family.empty() ? std::string(".SystemUIFont") : font_family, 400, false};
-    double widest = 0;
-    if (col < view.column_names.size() && data.dataset && !view.column_names[col].empty())
-        widest = std::max(0.0f, text.line_width(view.column_names[col], font, kAutofitFontSize));
+    render::UiTextMetrics metrics(text);
+    render::FontIdCache cache;
+    return column_autofit_width(col, autofit_row_limit(), metrics, font_family, cache);
+}
+
+uint64_t DataTable::autofit_row_limit() const {
+    // A Data View's source answers for all of its rows.
+    if (is_data_view()) return data.dataset->total_rows;
+    // One past the last row holding a text.
+    uint64_t text_rows = content.text_rows_extent.value_or(0);
+    if (!content.text_rows_extent)
+        for (const auto& [cell, t] : *content.cell_texts) text_rows = std::max(text_rows, cell.row + 1);
+    return std::max(view.used_rows, text_rows);
+}
+
+float DataTable::column_autofit_width(uint64_t col, uint64_t limit, render::TextMetrics& metrics,
+                                      const std::string& font_family, render::FontIdCache& cache) const {
+    const std::string base_family = font_family.empty() ? std::string(render::kDefaultUiFamily) : font_family;
+    float widest = 0;
+    if (col < view.column_names.size() && data.dataset && !view.column_names[col].empty()) {
+        const ui::Font header{base_family, 400, false};
+        widest = std::max(0.0f, render::measure_text_width(view.column_names[col], cache.id(header, metrics), metrics,
+                                                           kAutofitFontSize));
+    }
     uint64_t first = 0, end;
     if (is_data_view()) {
         first = data.dataset->first_window_row;
         end = first + std::min<uint64_t>(data.dataset->rows.size(), kWindowScanRows);
     } else {
-        uint64_t rows = view.used_rows;
-        if (!data.dataset) {
-            // One past the last row holding a text.
-            uint64_t text_rows = content.text_rows_extent.value_or(0);
-            if (!content.text_rows_extent)
-                for (const auto& [cell, t] : *content.cell_texts) text_rows = std::max(text_rows, cell.row + 1);
-            rows = std::max(rows, text_rows);
-        }
-        end = std::min(rows, kSheetScanRows);
+        end = std::min(limit, kSheetScanRows);
     }
+    const sheetcore::StyleSheet* sheet = format.style_sheet.get();
     uint64_t empty_run = 0;
     for (uint64_t r = first; r < end; ++r) {
         std::string shown = cell_input_text(r, col);
         if (!shown.empty() && shown.front() == '=') {
-            if (auto v = content.cell_values->find(Cell{r, col}); v != content.cell_values->end())
+            if (auto v = content.cell_values->find(Cell{r, col}); v != content.cell_values->end()) {
                 shown = v->second.display(*content.formula_result_strings);
-            if (is_sparkline_payload(shown)) shown.clear();
+                if (is_sparkline_payload(shown)) shown.clear();
+            }
         }
         if (shown.empty()) {
             if (++empty_run >= kEmptyRunLimit) break;
             continue;
         }
         empty_run = 0;
-        const double w = text.line_width(shown, font, kAutofitFontSize);
+        // The font and the shown text as the grid paints the cell.
+        const sheetcore::Style* style = sheet ? sheet->style(effective_style_id(format, r, col)) : nullptr;
+        const sheetcore::Font* font = style ? sheet->font(style->font) : nullptr;
+        const float size = font ? font->size : kAutofitFontSize;
+        const uint32_t id = cache.id(render::font_for_style(font, base_family), metrics);
+        const sheetcore::SharedText code = render::resolve_cell_number_format(r, col, format);
+        std::string painted = render::escape_line_breaks(
+            render::format_cell_display(shown, code ? std::string_view(*code) : std::string_view("General")).text);
+        const float w = render::measure_text_width(painted, id, metrics, size);
         if (std::isnan(widest) || w > widest) widest = w;
         if (widest >= kAutofitMax - kAutofitPadding) break;
     }
-    return std::min(kAutofitMax, std::max(kAutofitMin, static_cast<float>(widest) + kAutofitPadding));
+    return std::min(kAutofitMax, std::max(kAutofitMin, widest + kAutofitPadding));
+}
+
+void DataTable::autofit_col_widths(render::TextMetrics& metrics, const std::string& font_family) {
+    if (!view.cursor) return;
+    const uint64_t a = view.cursor->col;
+    const uint64_t b = view.selection_anchor ? view.selection_anchor->col : a;
+    const uint64_t first = std::min(a, b), last = std::max(a, b);
+    const uint64_t limit = autofit_row_limit();
+    render::FontIdCache cache;
+    HistoryEntry entry;
+    entry.kind = HistoryKind::ColWidths;
+    for (uint64_t c = first; c <= last; ++c) {
+        entry.columns.push_back(c);
+        entry.widths_before.push_back(c < view.col_widths.size() ? view.col_widths[c] : kDefaultColWidth);
+        entry.widths_after.push_back(column_autofit_width(c, limit, metrics, font_family, cache));
+    }
+    if (view.col_widths.size() <= last) view.col_widths.resize(last + 1, kDefaultColWidth);
+    for (size_t i = 0; i < entry.columns.size(); ++i) view.col_widths[entry.columns[i]] = entry.widths_after[i];
+    record(std::move(entry));
+    edit.meta_changed = true;
+    edit.modified = true;
+    host_->notify();
+}
+
+void DataTable::set_row_heights(const std::vector<uint64_t>& rows, float height) {
+    HistoryEntry entry;
+    entry.kind = HistoryKind::RowHeights;
+    for (uint64_t r : rows) {
+        if (auto it = view.row_heights.find(r); it != view.row_heights.end()) entry.heights_before[r] = it->second;
+        entry.heights_after[r] = height;
+        view.row_heights[r] = height;
+    }
+    entry.indexes = rows;
+    rebuild_row_offsets();
+    record(std::move(entry));
+    edit.meta_changed = true;
+    edit.modified = true;
+    host_->notify();
 }
 
 void DataTable::set_col_widths(const std::vector<uint64_t>& cols, float width) {

@@ -198,9 +198,27 @@ std::optional<ui::Hsla> number_format_color(std::string_view text, std::string_v
     return section_color(format_cell_display(text, code).color, palette);
 }
 
-std::string escape_line_breaks(std::string_view text) {
+namespace {
+
+// Whether the text holds a character escape_line_breaks rewrites.
+bool needs_escape(std::string_view text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r') return true;
+        if (c == '\xE2' && i + 2 < text.size() && text[i + 1] == '\x80' && (text[i + 2] == '\xA8' || text[i + 2] == '\xA9'))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string escape_line_breaks(std::string text) {
+    // The painter runs this per cell per frame: an untouched text is handed
+    // back as it came, without a copy.
+    if (!needs_escape(text)) return text;
     std::string out;
-    out.reserve(text.size());
+    out.reserve(text.capacity());
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         switch (c) {

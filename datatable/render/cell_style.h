@@ -89,8 +89,9 @@ std::optional<ui::Hsla> number_format_color(std::string_view text, std::string_v
 std::optional<ui::Hsla> section_color(uint8_t index, const NumberFormatPalette& palette);
 
 // Tab, line feed, vertical tab, form feed, carriage return, U+2028 and
-// U+2029 written as backslash escapes, so the text stays on one line.
-std::string escape_line_breaks(std::string_view text);
+// U+2029 written as backslash escapes, so the text stays on one line. A
+// text without them comes back as it was given, not copied.
+std::string escape_line_breaks(std::string text);
 
 // A stored RGBA colour in the UI layer's HSLA form, alpha kept.
 ui::Hsla to_hsla(const sheetcore::Rgba& c);

@@ -387,8 +387,89 @@ std::string render_month_day_year(const sheetcore::CivilDate& d) {
 
 // ---- Helpers --------------------------------------------------------------
 
+namespace {
+
+// The offset of the first "." that is the decimal point: one outside
+// double-quoted literals, brackets ("[$SFr.-810]") and backslash escapes.
+std::size_t decimal_point(std::string_view code) {
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        const char c = code[i];
+        if (c == '"') {
+            const std::size_t close = code.find('"', i + 1);
+            if (close == std::string_view::npos) return std::string_view::npos;
+            i = close;
+        } else if (c == '[') {
+            const std::size_t close = code.find(']', i + 1);
+            if (close == std::string_view::npos) return std::string_view::npos;
+            i = close;
+        } else if (c == '\\' || c == '_' || c == '*') {
+            ++i;  // the next character is a literal, a padding width or a fill
+        } else if (c == '.') {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// The literal text a code shows before its first digit placeholder:
+// quoted texts unquoted, escaped characters, the symbol of a "[$...-...]"
+// bracket; padding "_x" as one blank; fills and other brackets dropped.
+std::string literal_prefix(std::string_view code) {
+    std::string out;
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        const char c = code[i];
+        if (c == '0' || c == '#' || c == '?' || c == '.' || c == ',' || c == ';') break;
+        if (c == '"') {
+            const std::size_t close = code.find('"', i + 1);
+            if (close == std::string_view::npos) break;
+            out += code.substr(i + 1, close - i - 1);
+            i = close;
+        } else if (c == '[') {
+            const std::size_t close = code.find(']', i + 1);
+            if (close == std::string_view::npos) break;
+            const std::string_view inner = code.substr(i + 1, close - i - 1);
+            if (inner.starts_with("$")) out += inner.substr(1, inner.find('-') == std::string_view::npos ? std::string_view::npos
+                                                                                                       : inner.find('-') - 1);
+            i = close;
+        } else if (c == '\\') {
+            if (i + 1 < code.size()) out += code[++i];
+        } else if (c == '_') {
+            ++i;
+            out += ' ';
+        } else if (c == '*') {
+            ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// Whether a code spells its literals with quotes, escapes or brackets, so
+// its prefix is read by literal_prefix rather than as currency signs.
+bool has_spelled_literals(std::string_view code) {
+    return code.find_first_of("\"\\") != std::string_view::npos;
+}
+
+// The code without the colour and condition brackets in front of it
+// ("[Blue]", "[>=100]"); a "[$...]" currency or an elapsed "[h]" stays.
+std::string_view without_leading_brackets(std::string_view code) {
+    while (code.starts_with("[")) {
+        const std::size_t close = code.find(']');
+        if (close == std::string_view::npos) break;
+        const std::string_view inner = code.substr(1, close - 1);
+        if (inner.starts_with("$")) break;
+        const std::string upper = sheetcore::ascii_uppercase(inner);
+        if (!upper.empty() && (upper.find_first_not_of("HMS") == std::string::npos)) break;
+        code.remove_prefix(close + 1);
+    }
+    return code;
+}
+
+}  // namespace
+
 std::size_t count_decimals(std::string_view code) {
-    const std::size_t point = code.find('.');
+    const std::size_t point = decimal_point(code);
     if (point == std::string_view::npos) return 0;
     std::size_t n = 0;
     while (point + 1 + n < code.size() && (code[point + 1 + n] == '0' || code[point + 1 + n] == '#')) {
@@ -528,6 +609,11 @@ NumberFormat NumberFormat::compile(std::string_view code) {
     NumberFormat f;
     f.code_ = std::string(code);
     if (code.empty() || code == "General" || code == "@") return f;
+    // A colour or condition in front of General or "@" changes only the
+    // colour (the painter's business): the text shows as General shows it.
+    if (const std::string_view bare = without_leading_brackets(code);
+        bare.size() != code.size() && (sheetcore::ascii_iequals(bare, "General") || bare == "@"))
+        return f;
 
     const std::string upper = sheetcore::ascii_uppercase(code);
     f.tokens_ = date_tokens(code, f.subsecond_digits_);
@@ -610,7 +696,7 @@ NumberFormat NumberFormat::compile(std::string_view code) {
     f.shape_ = Shape::Fixed;
     f.decimals_ = clamp_decimals(count_decimals(code));
     f.group_ = contains(code, ",");
-    f.symbol_ = std::string(currency_prefix(code));
+    f.symbol_ = has_spelled_literals(code) ? literal_prefix(code) : std::string(currency_prefix(code));
     return f;
 }
 

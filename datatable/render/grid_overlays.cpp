@@ -6,6 +6,7 @@
 #include "datatable/data_table.h"
 #include "datatable/editing/autocomplete.h"
 #include "datatable/render/frame_context.h"
+#include "datatable/render/autocomplete_modal.h"
 #include "datatable/render/overlay_geometry.h"
 #include "datatable/selection/selection.h"
 
@@ -214,6 +215,8 @@ ui::AnyElement signature_line(const std::string& signature, const std::string& n
     return line.into_any();
 }
 
+}  // namespace
+
 // The arguments of a signature: between its first "(" and the ")" after
 // it, split at commas outside parentheses and square brackets, trimmed.
 std::vector<std::string> signature_arguments(const std::string& signature) {
@@ -239,6 +242,8 @@ std::vector<std::string> signature_arguments(const std::string& signature) {
     if (out.size() == 1 && out.front().empty()) out.clear();
     return out;
 }
+
+namespace {
 
 // The formula popup: the completion list (at most 8 rows, the highlighted
 // one always shown) or one function's signature with the argument at the

@@ -49,13 +49,9 @@ std::optional<ConditionalFormat> conditional_format_at(const CellContext&, uint6
     return std::nullopt;
 }
 
-// The kind of a cell within an embedded pivot's output (7: outside). The
-// sheet's pivots carry no laid-out output yet, so every cell is outside.
-constexpr uint8_t kOutsidePivot = 7;
-uint8_t pivot_cell_kind(const EmbeddedPivot&, uint64_t, uint64_t) { return kOutsidePivot; }
 bool inside_pivot(const CellContext& cx, uint64_t row, uint64_t col) {
     for (const EmbeddedPivot& p : cx.pivots)
-        if (pivot_cell_kind(p, row, col) != kOutsidePivot) return true;
+        if (pivot_cell_kind(p, row, col).kind != PivotCellKind::Kind::Outside) return true;
     return false;
 }
 
@@ -216,6 +212,13 @@ CellPair build_cell(const FrameContext& fx, const BandRow& brow, uint64_t k, flo
         const auto v = cx.values->find(cell);
         display = v != cx.values->end() ? v->second.display(*cx.strings) : std::string("#PENDING");
     }
+    // A pivot's output cell shows the pivot's text over an empty cell.
+    if (!is_editing && input.empty())
+        for (const EmbeddedPivot& p : cx.pivots)
+            if (auto text = pivot_cell_text(p, r, col)) {
+                display = std::move(*text);
+                break;
+            }
     const std::string& shown = display.empty() ? input : display;
     const bool is_error = !display.empty() && display.front() == '#';
 
@@ -246,7 +249,7 @@ CellPair build_cell(const FrameContext& fx, const BandRow& brow, uint64_t k, flo
     const bool sparkline = is_sparkline_payload(v);
     render::CellDisplay formatted;
     if (!is_editing && !sparkline) formatted = render::format_cell_display(v, code_text);
-    std::string text = is_editing ? v : sparkline ? std::string() : render::escape_line_breaks(formatted.text);
+    std::string text = is_editing ? v : sparkline ? std::string() : render::escape_line_breaks(std::move(formatted.text));
     std::optional<ui::Hsla> format_color;
     if (code_text.find('[') != std::string_view::npos) {
         const render::NumberFormatPalette palette{ui::hsla(0.36f, 0.55f, 0.5f, 1.0f), ui::hsla(0.0f, 0.65f, 0.55f, 1.0f),

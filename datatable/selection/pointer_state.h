@@ -53,6 +53,15 @@ struct ContextMenuTarget {
     friend bool operator==(const ContextMenuTarget&, const ContextMenuTarget&) = default;
 };
 
+// The context menu's submenus, opened by hovering their item.
+enum class ContextSubmenuKind : uint8_t { ConvertColumn = 0, ConditionalFormat = 1, Merge = 2 };
+struct ContextSubmenu {
+    ContextSubmenuKind kind = ContextSubmenuKind::ConvertColumn;
+    float x = 0;
+    float y = 0;
+    friend bool operator==(const ContextSubmenu&, const ContextSubmenu&) = default;
+};
+
 // The error mark the pointer is over; the grid body shows the error's
 // popup for that cell while `hovered` holds.
 struct HoveredError {
@@ -114,6 +123,7 @@ struct GridPointer {
     PlotDrag plot_drag;
     std::optional<ContextMenuTarget> context_menu;
     bool context_menu_column_header = false;
+    std::optional<ContextSubmenu> context_submenu;
     HoveredError hovered_error;
     // Read and cleared by the application.
     std::optional<SelectionReport> pending_selection_report;

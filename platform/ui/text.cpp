@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QRawFont>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTextOption>
@@ -13,6 +14,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <limits>
+#include <cmath>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <unordered_map>
@@ -188,6 +192,24 @@ struct TextSystem::Impl {
     std::unordered_map<std::string, MinWidth> min_widths;
     uint64_t frame = 1;
     std::string key;  // scratch
+    // Fonts resolved for measuring, by id, each at its units per em as pixel
+    // size, so advances read in font units.
+    struct RawFont {
+        QRawFont raw;
+        bool valid = false;
+        float units_per_em = 0;
+        // Looked up once per character and glyph: a Qt lookup per character
+        // would dominate measuring a column. -1: no glyph; ASCII by index.
+        std::array<int64_t, 128> ascii_glyphs;
+        std::unordered_map<char32_t, int64_t> glyphs;
+        std::unordered_map<uint32_t, std::optional<float>> advances;
+        // Advances of the low glyph ids, where most texts' glyphs lie; NaN
+        // until read, -1 when unreadable.
+        std::vector<float> low_advances = std::vector<float>(2048, std::numeric_limits<float>::quiet_NaN());
+        RawFont() { ascii_glyphs.fill(-2); }
+    };
+    std::vector<RawFont> raw_fonts;
+    std::unordered_map<std::string, uint32_t> raw_font_ids;
 
     void invalidate_families() { family_cache.clear(); }
 };
@@ -262,6 +284,63 @@ std::string TextSystem::resolve_family(std::string_view family) {
     }
     impl_->family_cache.emplace(key, resolved);
     return resolved;
+}
+
+uint32_t TextSystem::font_id(const Font& font) {
+    std::string key = fmt::format("{}|{}|{}", font.family, font.weight, font.italic ? 1 : 0);
+    if (auto it = impl_->raw_font_ids.find(key); it != impl_->raw_font_ids.end()) return it->second;
+    Impl::RawFont entry;
+    entry.raw = QRawFont::fromFont(detail::make_qfont(font, 12.0f, resolve_family(font.family)));
+    entry.valid = entry.raw.isValid() && entry.raw.unitsPerEm() > 0;
+    if (entry.valid) {
+        entry.units_per_em = static_cast<float>(entry.raw.unitsPerEm());
+        entry.raw.setPixelSize(entry.raw.unitsPerEm());
+    }
+    const auto id = static_cast<uint32_t>(impl_->raw_fonts.size());
+    impl_->raw_fonts.push_back(std::move(entry));
+    impl_->raw_font_ids.emplace(std::move(key), id);
+    return id;
+}
+
+std::optional<uint32_t> TextSystem::glyph_for_char(uint32_t font_id, char32_t ch) {
+    if (font_id >= impl_->raw_fonts.size()) return std::nullopt;
+    Impl::RawFont& f = impl_->raw_fonts[font_id];
+    if (!f.valid) return std::nullopt;
+    int64_t* slot = nullptr;
+    if (ch < 128) {
+        slot = &f.ascii_glyphs[ch];
+        if (*slot != -2) return *slot < 0 ? std::nullopt : std::optional<uint32_t>(static_cast<uint32_t>(*slot));
+    } else if (auto it = f.glyphs.find(ch); it != f.glyphs.end()) {
+        return it->second < 0 ? std::nullopt : std::optional<uint32_t>(static_cast<uint32_t>(it->second));
+    }
+    const QList<quint32> glyphs = f.raw.glyphIndexesForString(QString::fromUcs4(&ch, 1));
+    // Glyph 0 is the font's "missing" glyph.
+    const int64_t glyph = glyphs.size() == 1 && glyphs.front() != 0 ? static_cast<int64_t>(glyphs.front()) : -1;
+    if (slot) *slot = glyph;
+    else f.glyphs.emplace(ch, glyph);
+    return glyph < 0 ? std::nullopt : std::optional<uint32_t>(static_cast<uint32_t>(glyph));
+}
+
+std::optional<float> TextSystem::glyph_advance(uint32_t font_id, uint32_t glyph) {
+    if (font_id >= impl_->raw_fonts.size()) return std::nullopt;
+    Impl::RawFont& f = impl_->raw_fonts[font_id];
+    if (!f.valid) return std::nullopt;
+    const bool low = glyph < f.low_advances.size();
+    if (low && !std::isnan(f.low_advances[glyph]))
+        return f.low_advances[glyph] < 0 ? std::nullopt : std::optional<float>(f.low_advances[glyph]);
+    if (!low)
+        if (auto it = f.advances.find(glyph); it != f.advances.end()) return it->second;
+    const QList<QPointF> advances = f.raw.advancesForGlyphIndexes(QList<quint32>{glyph});
+    std::optional<float> advance;
+    if (advances.size() == 1) advance = static_cast<float>(advances.front().x());
+    if (low) f.low_advances[glyph] = advance ? std::max(0.0f, *advance) : -1.0f;
+    else f.advances.emplace(glyph, advance);
+    return advance;
+}
+
+float TextSystem::units_per_em(uint32_t font_id) {
+    if (font_id >= impl_->raw_fonts.size()) return 0.0f;
+    return impl_->raw_fonts[font_id].units_per_em;
 }
 
 FontMetrics TextSystem::metrics(const Font& font, float font_size) {

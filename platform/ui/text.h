@@ -150,6 +150,15 @@ public:
     // fits.
     ShapedLine elide(std::string_view text, float font_size, std::span<const TextRun> runs, float width);
 
+    // Measuring without shaping: a font resolved once to an id (the same
+    // font gives the same id for the life of the text system), the glyph of
+    // one character in it (none when the font lacks it), a glyph's
+    // horizontal advance in font units and the font's units per em.
+    uint32_t font_id(const Font& font);
+    std::optional<uint32_t> glyph_for_char(uint32_t font_id, char32_t ch);
+    std::optional<float> glyph_advance(uint32_t font_id, uint32_t glyph);
+    float units_per_em(uint32_t font_id);
+
     // Drops the shaped lines that were not used since the previous call.
     void end_frame();
     size_t cached_lines() const;

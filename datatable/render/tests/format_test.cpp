@@ -281,6 +281,25 @@ TEST(RenderFormat, BuiltInCodes) {
 // Fixed decimals must equal the correctly rounded expansion of the exact
 // binary value (fmt's fixed notation, ties to even) for every magnitude and
 // count, exact ties included.
+// Codes as workbook files write them: a "." inside a quoted literal or a
+// bracket is no decimal point, and a quoted or escaped literal shows; a
+// colour or a condition in front of General or "@" leaves the text as
+// General shows it.
+TEST(RenderFormat, LiteralsAndBracketsBeforeTheNumber) {
+    const Case cases[] = {
+        {"1234.5", "\"Rs.\"#,##0.00", "Rs.1,234.50"},
+        {"1234.5", "[$SFr.-810] #,##0.00", "1,234.50"},
+        {"-2", "\"Rs.\"#,##0.00", "-Rs.2.00"},
+        {"12345.6789", "[Blue]General", "12345.6789"},
+        {"12345.6789", "[>=100]General", "12345.6789"},
+        {"abc", "[Red]@", "abc"},
+        {"7.26", "\\x0.0", "x7.3"},
+    };
+    expect_cases(std::begin(cases), std::end(cases));
+    EXPECT_EQ(count_decimals("\"Rs.\"#,##0.00"), 2u);
+    EXPECT_EQ(count_decimals("[$SFr.-810] #,##0.000"), 3u);
+}
+
 TEST(RenderFormat, FixedDecimalsMatchExactRounding) {
     std::mt19937_64 rng(11);
     std::uniform_real_distribution<double> mantissa(0.0, 10.0);
@@ -313,7 +332,7 @@ TEST(RenderFormat, CountDecimals) {
         const char* code;
         std::size_t n;
     } cases[] = {
-        {"0.00", 2}, {"#,##0.0#", 2}, {"0.0#0 ?/?", 3}, {"0", 0}, {"0.", 0}, {"0.00E+00", 2}, {"\"a.b\"0.00", 0},
+        {"0.00", 2}, {"#,##0.0#", 2}, {"0.0#0 ?/?", 3}, {"0", 0}, {"0.", 0}, {"0.00E+00", 2}, {"\"a.b\"0.00", 2}, {"[$a.b-409]0.0", 1},
     };
     for (const auto& c : cases) EXPECT_EQ(count_decimals(c.code), c.n) << c.code;
 }

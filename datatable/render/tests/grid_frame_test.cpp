@@ -3,6 +3,7 @@
 // drags, the wheel, the header and row-header gestures, resizing and the
 // release that ends every gesture.
 #include "datatable/render/tests/grid_fixture.h"
+#include "datatable/render/text_measure.h"
 
 #include "datatable/preview/range_source.h"
 
@@ -329,7 +330,10 @@ TEST_F(GridTest, DoublePressOnAResizeHandleAutofits) {
     }
     const float w = t().view.col_widths[2];
     EXPECT_GT(w, 150);
-    EXPECT_FLOAT_EQ(w, text.line_width("a text rather wider than eighty pixels", ui::Font{"Inter"}, 12) + 15);
+    // Measured per character, unshaped, as auto-fit measures.
+    render::UiTextMetrics metrics(text);
+    const uint32_t inter = metrics.resolve_font(ui::Font{"Inter"});
+    EXPECT_FLOAT_EQ(w, render::measure_text_width("a text rather wider than eighty pixels", inter, metrics, 12) + 15);
     EXPECT_EQ(t().history.undo_stack.back().kind, HistoryKind::ColWidths);
     EXPECT_EQ(t().history.undo_stack.back().widths_before, std::vector<float>{80});
 }

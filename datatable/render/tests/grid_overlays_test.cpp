@@ -8,6 +8,8 @@
 #include "datatable/editing/commit.h"
 #include "datatable/preview/grid_basic.h"
 #include "datatable/preview/range_source.h"
+#include "datatable/render/autocomplete_modal.h"
+#include "datatable/editing/autocomplete.h"
 #include "datatable/render/overlay_geometry.h"
 
 #include <gtest/gtest.h>
@@ -491,6 +493,54 @@ TEST_F(GridOverlaysTest, HiddenRowsHaveNoMarkers) {
     EXPECT_TRUE(has("formula-ref0"));
     EXPECT_FALSE(has("edit-cell-outline"));
     EXPECT_FALSE(has("ac"));
+}
+
+// The completion list shows at most eight rows ending with the selected
+// one, clamps a selection past the list, and hovering then Tab (a real key
+// in the grid's key context) accepts the hovered item.
+TEST_F(GridOverlaysTest, CompletionListRowsSelectionAndTab) {
+    const auto items = autocomplete::completion_items("s", nullptr);
+    ASSERT_GE(items.size(), 20u);
+    change([](DataTable& t) {
+        open_cell_editor(t, 4, 2, "=s");
+        t.edit.assist.completion_index = 9;
+    });
+    EXPECT_FALSE(has("ac-item-1"));
+    for (int i = 2; i <= 9; ++i) EXPECT_TRUE(has("ac-item-" + std::to_string(i))) << i;
+    EXPECT_FALSE(has("ac-item-10"));
+    EXPECT_EQ(style("ac-item-9").background, theme.autocomplete_sel_bg);
+    EXPECT_EQ(bounds("ac-modal").width(), 420);
+    EXPECT_EQ(bounds("ac-item-2").height(), 26);
+    EXPECT_EQ(bounds("ac-item-3").top(), bounds("ac-item-2").bottom());
+    EXPECT_EQ(bounds("ac-detail-scroll").height(), 72);
+    EXPECT_EQ(bounds("ac-detail-scroll").top(), bounds("ac-item-9").bottom());
+
+    const size_t last = items.size() - 1;
+    change([](DataTable& t) { t.edit.assist.completion_index = 10'000; });
+    EXPECT_TRUE(has("ac-item-" + std::to_string(last)));
+    EXPECT_EQ(style("ac-item-" + std::to_string(last)).background, theme.autocomplete_sel_bg);
+
+    change([](DataTable& t) { t.edit.assist.completion_index = 0; });
+    window->dispatch_mouse_move({center("ac-item-3"), std::nullopt, {}});
+    redraw();
+    EXPECT_EQ(t().edit.assist.completion_index, 3u);
+    window->simulate_keystrokes("tab");
+    redraw();
+    EXPECT_EQ(t().edit.edit_buffer, "=" + items[3].name + "(");
+    EXPECT_EQ(t().edit.edit_mode, EditMode::Editing);
+}
+
+TEST(SignatureArguments, SplitAtTopLevelCommasOnly) {
+    struct Case {
+        std::string signature;
+        std::vector<std::string> args;
+    } const cases[] = {
+        {"ROUND(number, [digits], [mode])", {"number", "[digits]", "[mode]"}},
+        {"F(a, g(b, c), [d, e])", {"a", "g(b, c)", "[d, e]"}},
+        {"PI()", {}},
+        {"NAME", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(grid_frame::signature_arguments(c.signature), c.args) << c.signature;
 }
 
 }  // namespace

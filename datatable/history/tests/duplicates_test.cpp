@@ -1,0 +1,126 @@
+// Remove Duplicates and Convert Column to over typed and loaded sheets.
+#include "datatable/data_table.h"
+#include "datatable/tests/dataview_fixture.h"
+#include "datatable/tests/typed_sheet.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace datatable::testing {
+namespace {
+
+std::vector<std::string> column_texts(DataTable& t, uint64_t col, uint64_t rows) {
+    std::vector<std::string> out;
+    for (uint64_t r = 0; r < rows; ++r) out.push_back(t.cell_input_text(r, col));
+    return out;
+}
+
+std::string last_note(const HostQueue& q) {
+    if (q.requests.empty()) return "";
+    const auto* n = std::get_if<sheet_request::Notify>(&q.requests.back());
+    return n ? n->text : "";
+}
+
+TEST(RemoveDuplicates, LaterRepeatsGoFirstStaysAndUndoBringsThemBack) {
+    TypedSheet s;
+    s.column('A', {"x", "y", "x", "x", "1", "1.0", "a", "A"});
+    s.column('B', {"1", "2", "1", "1", "", "", "", ""});
+    s.table.view.cursor = at("A1");
+    s.table.view.selection_anchor.reset();
+    const size_t depth = s.table.history.undo_stack.size();
+    s.table.remove_duplicates_command();
+    EXPECT_EQ(column_texts(s.table, 0, 7), (std::vector<std::string>{"x", "y", "1", "1.0", "a", "A", ""}));
+    EXPECT_EQ(last_note(*s.queue), "Removed 2 duplicate row(s) (kept first occurrence).");
+    ASSERT_EQ(s.table.history.undo_stack.size(), depth + 1);
+    EXPECT_EQ(s.table.history.undo_stack.back().kind, HistoryKind::DeleteRows);
+    s.table.undo();
+    EXPECT_EQ(column_texts(s.table, 0, 4), (std::vector<std::string>{"x", "y", "x", "x"}));
+}
+
+TEST(RemoveDuplicates, FrozenRowsAreNeverComparedAndEmptyRowsRepeat) {
+    TypedSheet s;
+    s.column('A', {"h", "h", "v", "", "w", "", "v"});
+    s.table.apply_freeze(1, 0);
+    EXPECT_EQ(s.table.remove_duplicate_rows(), 2u);
+    EXPECT_EQ(column_texts(s.table, 0, 5), (std::vector<std::string>{"h", "h", "v", "", "w"}));
+    EXPECT_EQ(s.table.remove_duplicate_rows(), 0u);
+}
+
+TEST(RemoveDuplicates, SelectionComparesItsColumnsAndDeletesWholeRows) {
+    TypedSheet s;
+    s.column('A', {"k", "k", "j"});
+    s.column('B', {"1", "2", "3"});
+    s.table.view.selection_anchor = at("A1");
+    s.table.view.cursor = at("A3");
+    s.table.remove_duplicates_command();
+    EXPECT_EQ(column_texts(s.table, 1, 3), (std::vector<std::string>{"1", "3", ""}));
+    s.table.view.selection_anchor = at("A1");
+    s.table.view.cursor = at("B2");
+    s.table.remove_duplicates_command();
+    EXPECT_EQ(last_note(*s.queue), "No duplicate rows found.");
+}
+
+TEST(RemoveDuplicates, DataViewAndViewOnlySheetsKeepTheirRows) {
+    TypedSheet s;
+    s.table.load_dataset(dataset_over(make_source(true), true));
+    EXPECT_EQ(s.table.remove_duplicate_rows(), std::nullopt);
+    s.table.view.selection_anchor = at("A2");
+    s.table.view.cursor = at("B5");
+    EXPECT_EQ(s.table.remove_duplicate_rows_in_selection(), std::nullopt);
+    s.table.remove_duplicates_command();
+    EXPECT_EQ(last_note(*s.queue), "Remove Duplicates is not supported on file-backed datasets; load into memory first.");
+    EXPECT_TRUE(s.table.history.undo_stack.empty());
+
+    TypedSheet shared;
+    shared.column('A', {"x", "x"});
+    shared.table.edit.view_only = true;
+    EXPECT_EQ(shared.table.remove_duplicate_rows(), std::nullopt);
+    EXPECT_TRUE(shared.table.edit.read_only_notice);
+    EXPECT_EQ(shared.table.cell_input_text(1, 0), "x");
+}
+
+std::shared_ptr<Dataset> loaded(std::vector<TextRow> rows) {
+    return std::make_shared<Dataset>(Dataset::from_rows("t", {"when", "note"}, std::move(rows)));
+}
+
+TEST(ConvertColumn, DatesRewrittenOnceWordsAndFormulasStayUndoBringsTheKindBack) {
+    TypedSheet s;
+    s.table.load_dataset(loaded({{"03/05/2024", "a"}, {"soon", "b"}, {"2024-03-06", "c"}}));
+    s.type("A5", "=1+1");
+    const size_t depth = s.table.history.undo_stack.size();
+    s.table.convert_column_type(0, sheetcore::ColumnKind::Date);
+    EXPECT_EQ(s.table.cell_input_text(1, 0), "2024-03-05");
+    EXPECT_EQ(s.table.cell_input_text(2, 0), "soon");
+    EXPECT_EQ(s.table.cell_input_text(3, 0), "2024-03-06");
+    EXPECT_EQ(s.table.cell_input_text(4, 0), "=1+1");
+    ASSERT_EQ(s.table.history.undo_stack.size(), depth + 1);
+    EXPECT_EQ(s.table.history.undo_stack.back().cells.size(), 1u);
+    EXPECT_EQ(s.table.data.dataset->column_kinds.at(0), sheetcore::ColumnKind::Date);
+    s.table.undo();
+    EXPECT_EQ(s.table.cell_input_text(1, 0), "03/05/2024");
+    EXPECT_TRUE(s.table.data.dataset->column_kinds.empty() ||
+                s.table.data.dataset->column_kinds[0] == sheetcore::ColumnKind::Text);
+    s.table.redo();
+    EXPECT_EQ(s.table.data.dataset->column_kinds.at(0), sheetcore::ColumnKind::Date);
+}
+
+TEST(ConvertColumn, CanonicalColumnRecordsNoStepButTakesTheKind) {
+    TypedSheet s;
+    s.table.load_dataset(loaded({{"2024-03-06", "12:30:00"}}));
+    const size_t depth = s.table.history.undo_stack.size();
+    s.table.convert_column_type(0, sheetcore::ColumnKind::Date);
+    s.table.convert_column_type(1, sheetcore::ColumnKind::Time);
+    EXPECT_EQ(s.table.history.undo_stack.size(), depth);
+    EXPECT_EQ(s.table.data.dataset->column_kinds.at(1), sheetcore::ColumnKind::Time);
+    s.table.convert_column_type(1, sheetcore::ColumnKind::Text);
+    EXPECT_EQ(s.table.data.dataset->column_kinds.at(1), sheetcore::ColumnKind::Text);
+
+    TypedSheet plain;
+    plain.type("A1", "03/05/2024");
+    plain.table.convert_column_type(0, sheetcore::ColumnKind::Date);
+    EXPECT_EQ(plain.table.cell_input_text(0, 0), "03/05/2024");
+}
+
+}  // namespace
+}  // namespace datatable::testing

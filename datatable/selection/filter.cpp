@@ -1,0 +1,183 @@
+// The sheet's filter: creating it over the selection or the block under the
+// cursor, removing it, each column's offered values, and the filter menu's
+// mouse actions.
+#include "datatable/selection/filter.h"
+
+#include "datatable/data_table.h"
+#include "formula-vm/text.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace datatable {
+
+namespace {
+
+// A Data View's rows, a data set's rows in memory, or one past the last
+// row holding a text.
+uint64_t filter_row_total(const DataTable& t) {
+    if (t.is_data_view()) return t.data.dataset->total_rows;
+    if (t.data.dataset) return t.data.dataset->rows.size();
+    uint64_t rows = t.view.used_rows;
+    for (const auto& [cell, text] : *t.content.cell_texts) rows = std::max(rows, cell.row + 1);
+    return rows;
+}
+
+constexpr uint64_t kFilterWalkRows = 1'000'000;
+
+ColumnFilter& filter_entry(DataTable& t, uint64_t col, std::shared_ptr<std::map<uint64_t, ColumnFilter>>& copy) {
+    copy = std::make_shared<std::map<uint64_t, ColumnFilter>>(*t.filter.columns);
+    return (*copy)[col];
+}
+
+void after_filter_change(DataTable& t, std::shared_ptr<std::map<uint64_t, ColumnFilter>> columns) {
+    t.filter.columns = std::move(columns);
+    t.rebuild_visible_rows();
+    t.host().notify();
+}
+
+}  // namespace
+
+void DataTable::create_filter() {
+    uint64_t col0 = 0, col1 = 0, header = 0, last = 0;
+    if (view.cursor) {
+        const Cell a = view.selection_anchor.value_or(*view.cursor);
+        col0 = std::min(a.col, view.cursor->col);
+        col1 = std::max(a.col, view.cursor->col);
+        header = std::min(a.row, view.cursor->row);
+        last = std::max(a.row, view.cursor->row);
+    } else {
+        const uint64_t n = col_count();
+        col1 = n == 0 ? 0 : n - 1;
+    }
+    std::vector<uint64_t> cols;
+    for (uint64_t c = col0; c <= col1; ++c) cols.push_back(c);
+    if (header == last) {
+        // The block below the header: rows while any filter column holds a
+        // text, up to the first row where all are empty.
+        const uint64_t limit = std::min(header + kFilterWalkRows, filter_row_total(*this));
+        for (uint64_t r = header + 1; r < limit; ++r) {
+            const bool filled =
+                std::any_of(cols.begin(), cols.end(), [&](uint64_t c) { return !cell_input_text(r, c).empty(); });
+            if (!filled) break;
+            last = r;
+        }
+    }
+    filter.filter_enabled = true;
+    filter.header_row = header;
+    filter.data_end_row = last;
+    filter.filter_cols = std::make_shared<const std::vector<uint64_t>>(std::move(cols));
+    host_->notify();
+}
+
+void DataTable::remove_filter() {
+    filter.filter_enabled = false;
+    filter.header_row.reset();
+    filter.data_end_row.reset();
+    filter.filter_cols = std::make_shared<const std::vector<uint64_t>>();
+    filter.columns = std::make_shared<const std::map<uint64_t, ColumnFilter>>();
+    filter.filter_popup.reset();
+    filter.filter_popup_query.clear();
+    rebuild_visible_rows();
+    host_->notify();
+}
+
+void DataTable::refill_filter_values(uint64_t col) {
+    auto columns = std::make_shared<std::map<uint64_t, ColumnFilter>>(*filter.columns);
+    ColumnFilter& entry = (*columns)[col];
+    entry.values.clear();
+    if (is_data_view()) {
+        filter.columns = std::move(columns);
+        return;
+    }
+    // The texts the row test compares (a formula by its value), so every
+    // listed value lets its own rows through.
+    const SheetTextReader cells = text_reader();
+    std::unordered_set<std::string> distinct;
+    auto take = [&](uint64_t row) { distinct.insert(filter_text(cells, row, col)); };
+    if (data.dataset) {
+        // By grid row: a window that starts below row 0 skips the right row.
+        const uint64_t first = data.dataset->first_window_row;
+        for (uint64_t i = 0; i < data.dataset->rows.size(); ++i) {
+            const uint64_t row = first + i;
+            if (filter.header_row && row == *filter.header_row) continue;
+            if (col >= data.dataset->rows[i].size() && !content.cell_texts->count(Cell{row, col})) continue;
+            take(row);
+        }
+    } else {
+        auto inside = [&](const Cell& cell) {
+            if (cell.col != col) return false;
+            if (filter.header_row && cell.row <= *filter.header_row) return false;
+            return !filter.data_end_row || cell.row <= *filter.data_end_row;
+        };
+        for (const auto& [cell, text] : *content.cell_texts)
+            if (inside(cell)) take(cell.row);
+        for (const auto& [cell, value] : *content.cell_values)
+            if (inside(cell) && !content.cell_texts->count(cell)) take(cell.row);
+    }
+    entry.values.assign(std::make_move_iterator(distinct.begin()), std::make_move_iterator(distinct.end()));
+    std::sort(entry.values.begin(), entry.values.end());
+    filter.columns = std::move(columns);
+}
+
+void DataTable::collect_filter_values(uint64_t col) { refill_filter_values(col); }
+
+std::vector<std::string> filter_values_matching(const std::vector<std::string>& values,
+                                                std::optional<std::string_view> search) {
+    if (!search || search->empty()) return values;
+    const std::string needle = vm::unicode_lower(*search);
+    std::vector<std::string> out;
+    for (const std::string& v : values)
+        if (vm::unicode_lower(v).find(needle) != std::string::npos) out.push_back(v);
+    return out;
+}
+
+void filter_menu_outside_click(DataTable& sheet, const FilterMenuBounds& b, float x, float y) {
+    const bool inside = x >= b.x && x < b.x + b.width && y >= b.y && y < b.y + b.height;
+    if (inside) return;
+    sheet.filter.filter_popup.reset();
+    sheet.filter.filter_popup_query.clear();
+    sheet.host().notify();
+}
+
+void filter_clear_click(DataTable& sheet, uint64_t col) {
+    if (sheet.filter.columns->count(col)) {
+        auto columns = std::make_shared<std::map<uint64_t, ColumnFilter>>(*sheet.filter.columns);
+        (*columns)[col].chosen.reset();
+        sheet.filter.columns = std::move(columns);
+    }
+    sheet.refill_filter_values(col);
+    sheet.rebuild_visible_rows();
+    sheet.host().notify();
+}
+
+void filter_value_click(DataTable& sheet, uint64_t col, const std::string& value, bool ticked) {
+    std::shared_ptr<std::map<uint64_t, ColumnFilter>> columns;
+    ColumnFilter& entry = filter_entry(sheet, col, columns);
+    if (entry.chosen) {
+        if (ticked) entry.chosen->erase(value);
+        else entry.chosen->insert(value);
+    } else if (ticked) {
+        entry.chosen.emplace(entry.values.begin(), entry.values.end());
+        entry.chosen->erase(value);
+    }
+    after_filter_change(sheet, std::move(columns));
+}
+
+void filter_select_all_click(DataTable& sheet, uint64_t col, bool all_selected, std::string_view search) {
+    std::shared_ptr<std::map<uint64_t, ColumnFilter>> columns;
+    ColumnFilter& entry = filter_entry(sheet, col, columns);
+    const std::vector<std::string> matching = filter_values_matching(entry.values, search);
+    if (entry.chosen) {
+        for (const std::string& v : matching) {
+            if (all_selected) entry.chosen->erase(v);
+            else entry.chosen->insert(v);
+        }
+    } else if (all_selected) {
+        entry.chosen.emplace(entry.values.begin(), entry.values.end());
+        for (const std::string& v : matching) entry.chosen->erase(v);
+    }
+    after_filter_change(sheet, std::move(columns));
+}
+
+}  // namespace datatable

@@ -1,0 +1,187 @@
+// The sheet's filter over typed sheets: creating it over the block under
+// the cursor, removing it, the value lists read as the rows are filtered,
+// the menu's value, Select All and Clear Filter clicks, the outside press;
+// and a saved layout installed whole.
+#include "datatable/data_table.h"
+#include "datatable/selection/filter.h"
+#include "datatable/tests/typed_sheet.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace datatable::testing {
+namespace {
+
+std::vector<uint64_t> shown_rows(const DataTable& t, uint64_t from, uint64_t to) {
+    std::vector<uint64_t> out;
+    if (t.view.visible_rows.empty()) {
+        for (uint64_t r = from; r <= to; ++r) out.push_back(r);
+        return out;
+    }
+    for (uint64_t r : t.view.visible_rows)
+        if (from <= r && r <= to) out.push_back(r);
+    return out;
+}
+
+const ColumnFilter& column_filter(const DataTable& t, uint64_t col) { return t.filter.columns->at(col); }
+
+TEST(CreateFilter, CursorOnHeaderReachesTheEndOfTheBlock) {
+    TypedSheet s;
+    s.type("A1", "name");
+    for (int r = 2; r <= 41; ++r) s.type("A" + std::to_string(r), "v" + std::to_string(r));
+    s.type("A43", "after the gap");
+    s.table.view.cursor = at("A1");
+    s.table.view.selection_anchor.reset();
+    s.table.create_filter();
+    EXPECT_TRUE(s.table.filter.filter_enabled);
+    EXPECT_EQ(s.table.filter.header_row, 0u);
+    EXPECT_EQ(s.table.filter.data_end_row, 40u);
+    EXPECT_EQ(*s.table.filter.filter_cols, (std::vector<uint64_t>{0}));
+}
+
+TEST(CreateFilter, BlankRowInsideEndsTheBlockAndASelectionIsTakenAsIs) {
+    TypedSheet s;
+    s.column('A', {"h", "1", "2", "", "4"});
+    s.column('B', {"h2", "x", "", "", "y"});
+    s.table.view.cursor = at("A1");
+    s.table.view.selection_anchor = at("B1");
+    s.table.create_filter();
+    EXPECT_EQ(s.table.filter.data_end_row, 2u);
+    EXPECT_EQ(*s.table.filter.filter_cols, (std::vector<uint64_t>{0, 1}));
+    s.table.view.cursor = at("B5");
+    s.table.view.selection_anchor = at("A2");
+    s.table.create_filter();
+    EXPECT_EQ(s.table.filter.header_row, 1u);
+    EXPECT_EQ(s.table.filter.data_end_row, 4u);
+}
+
+TEST(FilterValues, DistinctSortedAndFormulasByTheirValue) {
+    TypedSheet s;
+    s.column('A', {"h", "b", "a", "b", "=5*2"});
+    drain(*s.queue, s.table);
+    s.table.view.cursor = at("A1");
+    s.table.view.selection_anchor.reset();
+    s.table.create_filter();
+    s.table.refill_filter_values(0);
+    EXPECT_EQ(column_filter(s.table, 0).values, (std::vector<std::string>{"10", "a", "b"}));
+    // Only 10 ticked: the formula's row passes its own listed value.
+    filter_select_all_click(s.table, 0, true, "");
+    filter_value_click(s.table, 0, "10", false);
+    EXPECT_EQ(shown_rows(s.table, 0, 4), (std::vector<uint64_t>{0, 4}));
+}
+
+TEST(FilterMenu, UntickRetickAndClear) {
+    TypedSheet s;
+    s.column('A', {"h", "x", "y", "x"});
+    s.table.view.cursor = at("A1");
+    s.table.view.selection_anchor.reset();
+    s.table.create_filter();
+    s.table.refill_filter_values(0);
+    filter_value_click(s.table, 0, "x", true);
+    EXPECT_EQ(shown_rows(s.table, 0, 3), (std::vector<uint64_t>{0, 2}));
+    filter_value_click(s.table, 0, "x", false);
+    ASSERT_TRUE(column_filter(s.table, 0).chosen);  // still a value filter
+    EXPECT_EQ(column_filter(s.table, 0).chosen->size(), 2u);
+    EXPECT_EQ(shown_rows(s.table, 0, 3), (std::vector<uint64_t>{0, 1, 2, 3}));
+    filter_value_click(s.table, 0, "y", true);
+    filter_clear_click(s.table, 0);
+    EXPECT_FALSE(column_filter(s.table, 0).chosen);
+    EXPECT_TRUE(s.table.view.visible_rows.empty());
+}
+
+TEST(FilterMenu, SelectAllWithSearchHidesExactlyTheMatchesInAnyCase) {
+    TypedSheet s;
+    s.column('A', {"h", "Abc", "xaBy", "zz", "\xC3\x89" "ab"});
+    s.table.view.cursor = at("A1");
+    s.table.view.selection_anchor.reset();
+    s.table.create_filter();
+    s.table.refill_filter_values(0);
+    EXPECT_EQ(filter_values_matching(column_filter(s.table, 0).values, "\xC3\xA9" "a").size(), 1u);
+    filter_select_all_click(s.table, 0, true, "ab");
+    EXPECT_EQ(*column_filter(s.table, 0).chosen, (std::set<std::string>{"zz"}));
+    EXPECT_EQ(shown_rows(s.table, 0, 4), (std::vector<uint64_t>{0, 3}));
+    filter_select_all_click(s.table, 0, false, "ab");
+    EXPECT_EQ(column_filter(s.table, 0).chosen->size(), 4u);
+    filter_select_all_click(s.table, 0, true, "");
+    EXPECT_TRUE(column_filter(s.table, 0).chosen->empty());
+    EXPECT_EQ(shown_rows(s.table, 0, 4), (std::vector<uint64_t>{0}));
+}
+
+TEST(FilterMenu, ValueClickOnAColumnWithoutAnEntryCreatesIt) {
+    DataTable t = make_sheet();
+    filter_value_click(t, 3, "q", false);
+    ASSERT_TRUE(t.filter.columns->count(3));
+    EXPECT_FALSE(column_filter(t, 3).chosen);
+}
+
+TEST(FilterMenu, PressOnTheRightOrBottomEdgeIsOutside) {
+    DataTable t = make_sheet();
+    const FilterMenuBounds b{10, 20, 100, 50};
+    struct Case {
+        float x, y;
+        bool closes;
+    } const cases[] = {{10, 20, false}, {109.5f, 69.5f, false}, {110, 30, true}, {50, 70, true}, {9, 30, true}};
+    for (const Case& c : cases) {
+        t.filter.filter_popup = 2;
+        t.filter.filter_popup_query = "q";
+        filter_menu_outside_click(t, b, c.x, c.y);
+        EXPECT_EQ(!t.filter.filter_popup.has_value(), c.closes) << c.x << "," << c.y;
+        EXPECT_EQ(t.filter.filter_popup_query.empty(), c.closes);
+    }
+}
+
+TEST(RemoveFilter, KeepsHiddenRowsHidden) {
+    TypedSheet s;
+    s.column('A', {"h", "x", "y", "x", "y"});
+    s.table.view.cursor = at("A1");
+    s.table.view.selection_anchor.reset();
+    s.table.create_filter();
+    s.table.refill_filter_values(0);
+    s.table.view.hidden_rows.insert(4);
+    filter_value_click(s.table, 0, "x", true);
+    EXPECT_EQ(shown_rows(s.table, 0, 4), (std::vector<uint64_t>{0, 2}));
+    s.table.remove_filter();
+    EXPECT_FALSE(s.table.filter.filter_enabled);
+    EXPECT_TRUE(s.table.filter.columns->empty());
+    EXPECT_EQ(shown_rows(s.table, 0, 4), (std::vector<uint64_t>{0, 1, 2, 3}));
+}
+
+TEST(SheetLayout, InstallsWidthsFrozenCountsHiddenRowsAndFilter) {
+    DataTable t = make_sheet();
+    const std::vector<float> widths = t.view.col_widths;
+    t.apply_sheet_layout({}, 2, 1, {3, 3, 5}, std::nullopt);
+    EXPECT_EQ(t.view.col_widths, widths);
+    EXPECT_EQ(t.view.frozen_rows, 2u);
+    EXPECT_EQ(t.view.frozen_cols, 1u);
+    EXPECT_EQ(t.view.hidden_rows.size(), 2u);
+    EXPECT_TRUE(t.edit.modified);
+    EXPECT_TRUE(t.history.undo_stack.empty());
+
+    SheetFilterState state;
+    state.header_row = 0;
+    state.data_end_row = 9;
+    state.filter_cols = {0, 2};
+    state.columns = {{2, {}}};
+    t.apply_sheet_layout({50, 60, 70}, 0, 0, {}, state);
+    EXPECT_EQ(t.view.col_widths, (std::vector<float>{50, 60, 70}));
+    EXPECT_TRUE(t.filter.filter_enabled);
+    ASSERT_TRUE(column_filter(t, 2).chosen);
+    EXPECT_TRUE(column_filter(t, 2).chosen->empty());
+
+    t.apply_sheet_layout({}, 0, 0, {}, std::nullopt);
+    EXPECT_FALSE(t.filter.filter_enabled);
+    EXPECT_TRUE(t.filter.columns->empty());
+    EXPECT_EQ(*t.filter.filter_cols, (std::vector<uint64_t>{0, 2}));
+}
+
+TEST(SheetLayout, FrozenCountsPastTheSheetAreStoredAndClamped) {
+    DataTable t = make_sheet();
+    t.view.exact_extent = true;
+    t.apply_sheet_layout({}, 5'000'000, 3, {}, std::nullopt);
+    EXPECT_EQ(t.view.frozen_rows, 5'000'000u);
+    EXPECT_EQ(t.body_row_count(), 0u);
+}
+
+}  // namespace
+}  // namespace datatable::testing
