@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -217,26 +219,32 @@ TEST_F(ProjectSave, ReplacedTargetBecomesPrivate) {
 }
 
 TEST_F(ProjectSave, SavesToOneTargetRunInDispatchOrder) {
-    // Ten saves dispatched in order, their jobs started in reverse: each
+    // Ten saves dispatched in order. While the first is held back, none of
+    // the nine after it (started in reverse) may finish; once it runs, each
     // waits for the one before, so the last dispatched is on disk.
     const fs::path target = at("t.csv");
     std::vector<SaveTicket> tickets;
     for (int i = 0; i < 10; ++i) tickets.push_back(take_save_ticket(i % 2 ? target : dir_ / "." / "t.csv"));
-    std::vector<int> order;
+    std::vector<int> finished;
     std::mutex mutex;
     std::vector<std::thread> jobs;
-    for (int i = 9; i >= 0; --i) {
-        jobs.emplace_back([&, i] {
-            Project p = testing::one_sheet_project();
-            p.sheets[0].column_names = {"v" + std::to_string(i)};
-            auto saved = project_save_in_turn(tickets[i], p, target, std::nullopt, std::nullopt);
-            EXPECT_TRUE(saved) << saved.message();
-            std::lock_guard lock(mutex);
-            order.push_back(i);
-        });
+    auto save = [&](int i) {
+        Project p = testing::one_sheet_project();
+        p.sheets[0].column_names = {"v" + std::to_string(i)};
+        auto saved = project_save_in_turn(tickets[i], p, target, std::nullopt, std::nullopt);
+        EXPECT_TRUE(saved) << saved.message();
+        std::lock_guard lock(mutex);
+        finished.push_back(i);
+    };
+    for (int i = 9; i >= 1; --i) jobs.emplace_back(save, i);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_TRUE(finished.empty()) << "a save ran before the one dispatched first";
     }
+    save(0);
     for (auto& j : jobs) j.join();
-    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(finished.size(), 10u);
     EXPECT_EQ(slurp(target), "v9\n");
     // Another target does not wait for this one.
     const SaveTicket other = take_save_ticket(at("u.csv"));
