@@ -429,6 +429,13 @@ std::optional<std::string> aggregate_column_if(LazySource& source, std::string_v
             where += where.empty() ? "WHERE " : " AND ";
             where += predicate ? *predicate : criterion_predicate(quoted, c.text);
         }
+        // COUNTIF never counts a blank cell, whatever its criterion (the
+        // multi-criteria forms test a blank as the empty text).
+        if (function_name == "COUNTIF" && criteria.size() == 1) {
+            const std::string quoted = quote_identifier(names[criteria[0].column]);
+            where += fmt::format("{}{} IS NOT NULL AND CAST({} AS VARCHAR) <> ''", where.empty() ? "WHERE " : " AND ",
+                                 quoted, quoted);
+        }
         sql = fmt::format("SELECT CAST({} AS DOUBLE) FROM ({}) t {}", expr, rows, where);
         return first_row_numbers(con, sql, 1);
     });

@@ -103,11 +103,12 @@ TEST_P(DataViewAggregates, CriteriaAggregates) {
         {"COUNTIF", 0, {{2, ">5"}}, "5"},  // "x" and "abc" follow "5" in text order
         {"COUNTIF", 0, {{1, "apple"}}, "2"},
         {"COUNTIF", 0, {{1, "=APPLE"}}, "2"},
-        {"COUNTIF", 0, {{1, "<>a*"}}, "5"},  // NULL is a blank, which differs
+        {"COUNTIF", 0, {{1, "<>a*"}}, "3"},  // b, O'Brien and *: the NULL and '' cells are blanks, never counted
         {"COUNTIF", 0, {{1, "~*"}}, "0"},   // no wildcard: the text "~*" itself
         {"COUNTIF", 0, {{1, "*~*"}}, "1"},
         {"COUNTIF", 0, {{1, "O'Brien"}}, "1"},
-        {"COUNTIF", 0, {{1, ""}}, "2"},  // '' and NULL
+        {"COUNTIF", 0, {{1, ""}}, "0"},  // '' and NULL are blanks
+        {"COUNTIFS", 0, {{1, ""}}, "2"},  // a blank tests as the empty text
         {"COUNTIF", 0, {{1, "<>"}}, "6"},
         {"COUNTIF", 0, {{1, "zzz"}}, "0"},
         {"SUMIF", 0, {{1, "apple"}}, "4.5"},

@@ -501,8 +501,9 @@ TEST(CopyBehindTheFirstWindow, FailedCopyLeavesAUsableSheetAndAWarn) {
 // --- criteria through SQL ------------------------------------------------------
 
 // =COUNTIF typed into a Data View (criteria answered by DuckDB) gives the
-// criteria language's answer for every criterion: blanks (NULL or empty)
-// count for "", "<5" and "<>5", texts compare by text order.
+// answer it gives on a Spreadsheet sheet: a blank cell (NULL or empty) is
+// never counted, every other cell as the criteria language tests its text
+// (texts compare by text order).
 TEST(CriteriaInADataView, CountifGivesTheCriteriaLanguagesAnswer) {
     const std::vector<std::optional<std::string>> values = {
         "3.0", "1.5", std::nullopt, "10.0", "-2.0", "4.0", "apple", "x", "", " 5 ", "abc", "Apple", "\xC3\xA9"};
@@ -515,16 +516,49 @@ TEST(CriteriaInADataView, CountifGivesTheCriteriaLanguagesAnswer) {
     for (const char* criterion : {"", "<5", "<>5", ">5", "=5", "apple", "a*", "<b", ">=3", "<>", "x", "?", ">-3",
                                   "<=1.5", "=APPLE", "\xC3\x89", "~*", "<>a*"}) {
         size_t want = 0;
-        for (const auto& v : values) want += functions::matches_criteria(v.value_or(""), criterion) ? 1 : 0;
+        for (const auto& v : values)
+            if (v && !v->empty()) want += functions::matches_criteria(*v, criterion) ? 1 : 0;
         view.type(1, 1, "=COUNTIF(A:A, \"" + std::string(criterion) + "\")");
         EXPECT_EQ(view.value(1, 1), std::to_string(want)) << "criterion '" << criterion << "'";
     }
     // A numeric column takes the value compare; its NULL is a blank.
     DvSheet numbers(three_columns());
     for (const auto& [criterion, want] : std::vector<std::pair<std::string, std::string>>{
-             {"<5", "6"}, {">=3", "4"}, {"", "1"}, {"<>5", "8"}, {"=1.5", "1"}, {"<>", "7"}}) {
+             {"<5", "5"}, {">=3", "4"}, {"", "0"}, {"<>5", "7"}, {"=1.5", "1"}, {"<>", "7"}}) {
         numbers.type(1, 1, "=COUNTIF(A:A, \"" + criterion + "\")");
         EXPECT_EQ(numbers.value(1, 1), want) << "criterion '" << criterion << "'";
+    }
+}
+
+// The same COUNTIF, COUNTIFS and SUMIF over the same cells answer alike in a
+// Data View and on a Spreadsheet sheet: COUNTIF skips blanks, the
+// multi-criteria form and SUMIF test a blank as the empty text.
+TEST(CriteriaInADataView, TheAnswerDoesNotDependOnTheSheetsMode) {
+    const std::vector<std::optional<std::string>> values = {"3", std::nullopt, "10", "apple", "", "-2", "7"};
+    std::string ddl = "CREATE TABLE src (v VARCHAR, w VARCHAR); INSERT INTO src VALUES ";
+    for (size_t i = 0; i < values.size(); ++i) {
+        ddl += (i ? ", (" : "(") + (values[i] ? platform::duck::quote_literal(*values[i]) : std::string("NULL")) +
+               ", '1')";
+    }
+    DvSheet view(source_over(ddl, {"v", "w"}, values.size(), false));
+    auto queue = std::make_shared<HostQueue>();
+    DataTable plain{std::make_unique<QueueHost>(queue)};
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (values[i] && !values[i]->empty()) ASSERT_FALSE(enter_cell_text(plain, i + 1, 0, *values[i]));
+        ASSERT_FALSE(enter_cell_text(plain, i + 1, 1, "1"));
+    }
+    testing::drain(*queue, plain);
+    const std::string last = std::to_string(values.size() + 1);
+    for (const char* criterion : {"", "<5", "<>5", ">5", "apple", "<>"}) {
+        for (const std::string& formula :
+             {"=COUNTIF(A2:A" + last + ", \"" + criterion + "\")",
+              "=COUNTIFS(A2:A" + last + ", \"" + criterion + "\")",
+              "=SUMIF(A2:A" + last + ", \"" + criterion + "\", B2:B" + last + ")"}) {
+            view.type(1, 2, formula);
+            ASSERT_FALSE(enter_cell_text(plain, 20, 2, formula));
+            testing::drain(*queue, plain);
+            EXPECT_EQ(view.value(1, 2), plain.stored_value_text(20, 2)) << formula;
+        }
     }
 }
 
