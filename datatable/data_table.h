@@ -579,8 +579,10 @@ public:
     // Writes `text` into every cell of the selection (grown over merges) as
     // one Cells step; gives the changed cells (none on a read-only sheet).
     std::vector<Cell> fill_selection_with_text(const std::string& text);
-    // Cycles the "$" anchoring of the reference at the caret.
-    void cycle_reference_anchoring();
+    // Cycles the "$" anchoring of the reference at the caret (at its start
+    // or inside it; with `at_end`, also right after it, where the caret
+    // then stays).
+    void cycle_reference_anchoring(bool at_end = false);
 
     // Point mode from the keyboard (editing/pointing.cpp): the first arrow
     // after an operator, arrows and Control+arrows while pointing, writing

@@ -11,7 +11,7 @@
 #include "datatable/editing/autocomplete.h"
 #include "datatable/editing/commit.h"
 #include "datatable/editing/ime.h"
-#include "datatable/editing/text_edit.h"
+#include "datatable/editing/caret.h"
 #include "datatable/selection/selection.h"
 #include "formula-vm/functions/catalogue.h"
 #include "platform/ui/clipboard.h"
@@ -23,7 +23,6 @@
 
 namespace vantorix {
 
-namespace te = datatable::text_edit;
 using ui::px;
 using datatable::EditMode;
 using formula::lsp::HighlightKind;
@@ -31,6 +30,21 @@ using formula::lsp::HighlightKind;
 namespace {
 
 bool editing(const DataTable& t) { return t.edit.edit_mode == EditMode::Editing || t.edit.edit_mode == EditMode::Point; }
+
+// After the bar puts the caret: the anchor goes, and point readiness
+// follows the caret as in the cell editor (only in an edit opened on an
+// existing formula).
+void caret_moved(DataTable& t) {
+    t.edit.edit_anchor.reset();
+    if (t.edit.point_follows_caret) t.update_point_mode_ready();
+    else t.edit.point_ready = false;
+}
+
+// Opens the current cell's editor from the bar when the sheet is idle.
+void begin_edit_current(DataTable& t) {
+    if (t.edit.edit_mode != EditMode::Idle || !t.view.cursor) return;
+    t.begin_edit(t.view.cursor->row, t.view.cursor->col, std::nullopt, true, false);
+}
 
 std::string upper_ascii(std::string_view s) {
     std::string out(s);
@@ -417,7 +431,7 @@ void FxBar::on_mouse_down(const ui::MouseDownEvent& e, ui::Window& window, ui::C
                     t.edit.edit_cursor = offset;
                 } else {
                     t.edit.edit_cursor = offset;
-                    te::caret_moved(t);
+                    caret_moved(t);
                 }
             } else if (e.click_count == 2) {
                 dragging = false;
@@ -481,7 +495,7 @@ void copy_text(std::string_view text) {
 // cut a character.
 std::optional<std::string_view> selected_text(const DataTable& t) {
     if (!t.edit.edit_anchor) return std::nullopt;
-    const auto s = te::text_slice(t.edit.edit_buffer, *t.edit.edit_anchor, t.edit.edit_cursor);
+    const auto s = datatable::text_slice(t.edit.edit_buffer, *t.edit.edit_anchor, t.edit.edit_cursor);
     if (!s || s->empty()) return std::nullopt;
     return s;
 }
@@ -512,7 +526,7 @@ bool ctrl_key(const ui::Keystroke& k, DataTable& t) {
         const auto s = selected_text(t);
         if (!s) return false;
         copy_text(*s);
-        te::delete_selection(t);
+        t.delete_before_caret();
         return true;
     }
     if (k.key == "v") {
@@ -526,10 +540,10 @@ bool ctrl_key(const ui::Keystroke& k, DataTable& t) {
             return true;
         }
         if (!ed) {
-            te::begin_edit_current(t);
+            begin_edit_current(t);
             if (!editing(t)) return true;
         }
-        te::insert_text(t, text);
+        t.insert_at_caret(text);
         return true;
     }
     return false;
@@ -551,7 +565,7 @@ bool FxBar::on_key_down(const ui::KeyDownEvent& event, DataTable& t, ui::App& ap
     if (editing(t) && app.has_global<configs::Config>()) {
         const auto& cycle = configs::current_config(app).keybindings.table.cycle_ref_abs;
         if (configs::keystroke_matches_binding(cycle, key, ctrl, m.shift, m.alt)) {
-            te::cycle_reference_at_cursor(t);
+            t.cycle_reference_anchoring(true);
             return done();
         }
     }
@@ -564,8 +578,8 @@ bool FxBar::on_key_down(const ui::KeyDownEvent& event, DataTable& t, ui::App& ap
         else if (key == "left") dc = -1;
         else if (key == "right") dc = 1;
         if (dr != 0 || dc != 0) {
-            // A jump to the data edge is the grid's; one step stands in here.
-            te::point_move(t, dr, dc, m.shift);
+            if (ctrl) t.jump_pointer(static_cast<int>(dr), static_cast<int>(dc), m.shift);
+            else t.move_pointer(dr, dc, m.shift);
             t.view.scroll_to_cursor_pending = true;
             return done();
         }
@@ -574,17 +588,17 @@ bool FxBar::on_key_down(const ui::KeyDownEvent& event, DataTable& t, ui::App& ap
             return done();
         }
         if (key == "delete" || key == "backspace") {
-            te::exit_point_mode(t);
+            t.exit_point_mode();
             return done();
         }
         if (key == "enter") {
-            te::finish_point_mode(t);
+            datatable::stop_pointing(t);
             commit_and_move(t, 1, 0);
             return done();
         }
         datatable::stop_pointing(t);
         if (k.typed_text() == ",") {
-            te::insert_text(t, ",");
+            t.insert_at_caret(",");
             return done();
         }
     }
@@ -605,7 +619,7 @@ bool FxBar::on_key_down(const ui::KeyDownEvent& event, DataTable& t, ui::App& ap
         else if (key == "left") dc = -1;
         else if (key == "right") dc = 1;
         if (dr != 0 || dc != 0) {
-            te::enter_point_mode(t, dr, dc, m.shift);
+            t.begin_pointing(dr, dc, m.shift);
             t.view.scroll_to_cursor_pending = true;
             return done();
         }
@@ -626,7 +640,7 @@ bool FxBar::on_key_down(const ui::KeyDownEvent& event, DataTable& t, ui::App& ap
             t.edit.edit_cursor = to_start ? 0 : buffer.size();
         } else {
             t.edit.edit_cursor = to_start ? 0 : buffer.size();
-            te::caret_moved(t);
+            caret_moved(t);
         }
         return done();
     }
@@ -636,9 +650,10 @@ bool FxBar::on_key_down(const ui::KeyDownEvent& event, DataTable& t, ui::App& ap
             t.move_cursor(0, left ? -1 : 1, m.shift);
             t.view.scroll_to_cursor_pending = true;
         } else if (m.shift) {
-            left ? te::select_left(t) : te::select_right(t);
+            left ? t.select_left() : t.select_right();
         } else {
-            left ? te::caret_left(t) : te::caret_right(t);
+            left ? t.caret_left() : t.caret_right();
+            t.update_completion_mode();
         }
         return done();
     }
@@ -648,15 +663,15 @@ bool FxBar::on_key_down(const ui::KeyDownEvent& event, DataTable& t, ui::App& ap
     }
     if (key == "delete") {
         if (!ed) return false;
-        te::delete_forward(t);
+        t.delete_after_caret();
         return done();
     }
     if (key == "backspace") {
         if (ed) {
-            te::delete_backward(t);
+            t.delete_before_caret();
         } else {
-            te::begin_edit_current(t);
-            if (editing(t)) te::delete_backward(t);
+            begin_edit_current(t);
+            if (editing(t)) t.delete_before_caret();
         }
         return done();
     }
@@ -665,16 +680,16 @@ bool FxBar::on_key_down(const ui::KeyDownEvent& event, DataTable& t, ui::App& ap
             t.accept_function_completion(*name);
             return done();
         }
-        if (te::call_wants_more_args(buffer, t.edit.edit_cursor)) {
-            te::insert_text(t, ",");
+        if (datatable::autocomplete::call_wants_more_args(buffer, t.edit.edit_cursor)) {
+            t.insert_at_caret(",");
             return done();
         }
         commit_and_move(t, 1, 0);
         return done();
     }
     if (key == "tab") {
-        if (ed && te::call_wants_more_args(buffer, t.edit.edit_cursor)) {
-            te::insert_text(t, ",");
+        if (ed && datatable::autocomplete::call_wants_more_args(buffer, t.edit.edit_cursor)) {
+            t.insert_at_caret(",");
             return done();
         }
         if (const auto name = selected_completion(t)) {
@@ -690,7 +705,7 @@ bool FxBar::on_key_down(const ui::KeyDownEvent& event, DataTable& t, ui::App& ap
     const std::optional<std::string> typed = k.typed_text();
     if (!typed) return false;
     if (ed) {
-        te::insert_text(t, *typed);
+        t.insert_at_caret(*typed);
         return done();
     }
     if (!t.view.cursor) return false;
@@ -701,7 +716,7 @@ bool FxBar::on_key_down(const ui::KeyDownEvent& event, DataTable& t, ui::App& ap
     datatable::SheetEditState& es = datatable::editing_state(t);
     es.edit_row = cell.row;
     es.edit_col = cell.col;
-    te::insert_text(t, *typed);
+    t.insert_at_caret(*typed);
     return done();
 }
 

@@ -5,6 +5,7 @@
 #include "formula-vm/functions/catalogue.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace datatable::autocomplete {
 
@@ -159,6 +160,43 @@ std::pair<uint64_t, uint64_t> argument_index_at(std::string_view text, uint64_t 
         else if (ch == ',' && d == 0) ++commas;
     }
     return {commas, *open};
+}
+
+namespace {
+
+// How many parameters a catalogue signature declares, and whether it
+// repeats ("...").
+std::pair<size_t, bool> declared_params(std::string_view signature) {
+    const size_t open = signature.find('(');
+    if (open == std::string_view::npos) return {0, false};
+    const bool variadic = signature.find("...") != std::string_view::npos;
+    size_t count = 0, depth = 0;
+    bool any = false;
+    for (size_t i = open + 1; i < signature.size(); ++i) {
+        const char c = signature[i];
+        if (c == ')' && depth == 0) break;
+        if (c == '(' || c == '[') ++depth;
+        else if ((c == ')' || c == ']') && depth > 0) --depth;
+        else if (c == ',' && depth == 0) ++count;
+        else if (c != ' ') any = true;
+    }
+    return {any ? count + 1 : 0, variadic};
+}
+
+}  // namespace
+
+bool call_wants_more_args(std::string_view text, uint64_t caret) {
+    if (text.empty() || text.front() != '=') return false;
+    const auto call = enclosing_call_at(text, caret);
+    if (!call) return false;
+    std::string upper(*call);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const functions::FunctionDoc* doc = functions::find_function_doc(upper);
+    if (!doc) return false;
+    const auto [params, variadic] = declared_params(doc->signature);
+    if (variadic) return true;
+    const uint64_t written = argument_index_at(text, caret).first + 1;
+    return params > written;
 }
 
 }  // namespace datatable::autocomplete

@@ -68,5 +68,10 @@ std::optional<std::string_view> enclosing_call_at(std::string_view text, uint64_
 // call's "(" (0 when none is open).
 std::pair<uint64_t, uint64_t> argument_index_at(std::string_view text, uint64_t caret);
 
+// Whether the caret stands inside a call of a catalogue function that takes
+// more arguments than are written so far ("..." in its signature, or more
+// declared parameters); false for a text that is not a formula.
+bool call_wants_more_args(std::string_view text, uint64_t caret);
+
 }  // namespace autocomplete
 }  // namespace datatable

@@ -55,6 +55,14 @@ size_t next_char_end(std::string_view s, size_t i) {
     return i + decode_at(s, i).second;
 }
 
+std::optional<std::string_view> text_slice(std::string_view text, uint64_t a, uint64_t b) {
+    const size_t lo = static_cast<size_t>(std::min<uint64_t>(std::min(a, b), text.size()));
+    const size_t hi = static_cast<size_t>(std::min<uint64_t>(std::max(a, b), text.size()));
+    if ((lo < text.size() && continuation(static_cast<unsigned char>(text[lo]))) || (hi < text.size() && continuation(static_cast<unsigned char>(text[hi]))))
+        return std::nullopt;
+    return text.substr(lo, hi - lo);
+}
+
 size_t word_start_before(std::string_view text, size_t offset) {
     size_t i = std::min(offset, text.size());
     while (i > 0) {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace datatable {
@@ -19,5 +21,9 @@ size_t word_end_after(std::string_view text, size_t offset);
 // the character at `offset` (the length stays the length).
 size_t previous_char_start(std::string_view text, size_t offset);
 size_t next_char_end(std::string_view text, size_t offset);
+
+// The text between a and b (either order, both clamped to the text); none
+// when either end falls inside a UTF-8 sequence.
+std::optional<std::string_view> text_slice(std::string_view text, uint64_t a, uint64_t b);
 
 }  // namespace datatable

@@ -92,17 +92,18 @@ std::string cycle_reference(std::string_view ref) {
 
 }  // namespace
 
-void DataTable::cycle_reference_anchoring() {
+void DataTable::cycle_reference_anchoring(bool at_end) {
     const std::string& buffer = edit.edit_buffer;
     if (buffer.empty() || buffer[0] != '=') return;
     const std::string_view formula = std::string_view(buffer).substr(1);
     const uint64_t caret = std::min<uint64_t>(edit.edit_cursor, buffer.size());
     // The caret in formula offsets, less one: a caret at a reference's
-    // start or inside it selects it; one right after it does not.
+    // start or inside it selects it; one right after it only `at_end`.
     if (caret < 1) return;
     const uint64_t probe = caret - 1;
     for (const formula::lsp::ReferenceSpan& span : formula::lsp::reference_spans(formula)) {
-        if (!(span.start <= probe && probe < span.end)) continue;
+        const bool after = at_end && probe == span.end;
+        if (!(span.start <= probe && (probe < span.end || after))) continue;
         const std::string_view text = formula.substr(span.start, span.end - span.start);
         std::string cycled;
         const size_t colon = text.find(':');
@@ -113,7 +114,9 @@ void DataTable::cycle_reference_anchoring() {
         std::string next = buffer;
         next.replace(start, span.end - span.start, cycled);
         edit.point_span.reset();
-        set_edit_text(std::move(next), std::min<uint64_t>(start + into, start + cycled.size()));
+        edit.edit_anchor.reset();
+        const uint64_t end = start + cycled.size();
+        set_edit_text(std::move(next), after ? end : std::min<uint64_t>(start + into, end));
         return;
     }
 }
@@ -244,6 +247,10 @@ void DataTable::apply_point_reference() {
     if (edit.point_whole_column) text = pointed_column_text(p.col);
     else if (edit.point_anchor) text = pointed_range_text(edit.point_anchor->row, edit.point_anchor->col, p.row, p.col);
     else text = pointed_cell_text(p.row, p.col);
+    // The formula bar writes references in capitals, as a pick with the
+    // mouse does; the cell editor's keys write them in lower case.
+    if (edit.edit_in_formula_bar)
+        for (char& ch : text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     if (edit.pointing_sheet) text = with_sheet_prefix(*edit.pointing_sheet, text);
 
     std::string& buffer = edit.edit_buffer;

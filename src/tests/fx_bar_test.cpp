@@ -5,7 +5,7 @@
 
 #include "configs/config_global.h"
 #include "datatable/editing/commit.h"
-#include "datatable/editing/text_edit.h"
+#include "datatable/editing/autocomplete.h"
 #include "datatable/editing/validation.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/keystroke.h"
@@ -87,8 +87,8 @@ TEST_F(FxKeys, EnterInsertsACommaUntilTheLastDeclaredArgument) {
     EXPECT_EQ(input(0, 0), "=ROUND(A1,1)");
     EXPECT_EQ(cursor(), (datatable::Cell{1, 0}));
     // A variadic function keeps asking for arguments.
-    EXPECT_TRUE(datatable::text_edit::call_wants_more_args("=SUM(A1,A2,A3", 13));
-    EXPECT_FALSE(datatable::text_edit::call_wants_more_args("ROUND(A1", 8));
+    EXPECT_TRUE(datatable::autocomplete::call_wants_more_args("=SUM(A1,A2,A3", 13));
+    EXPECT_FALSE(datatable::autocomplete::call_wants_more_args("ROUND(A1", 8));
 }
 
 TEST_F(FxKeys, TabAcceptsTheListThenTheGhostThenCommitsSideways) {
@@ -199,6 +199,21 @@ TEST_F(FxKeys, ScriptsFromAnEmptyCell) {
     keys("up down");
     EXPECT_EQ(t().edit.assist.completion_index, 0u);
     EXPECT_EQ(t().edit.edit_cursor, 5u);
+}
+
+// Control+arrows while pointing jump to the data's edge, as in the cell.
+TEST_F(FxKeys, ControlArrowsWhilePointingJumpToTheDataEdge) {
+    for (uint64_t r = 1; r <= 3; ++r) put(r, 1, "5");
+    type("=");
+    keys("right");
+    ASSERT_EQ(t().edit.edit_buffer, "=B1");
+    keys("ctrl-down");
+    EXPECT_EQ(t().edit.edit_buffer, "=B4");
+    keys("ctrl-shift-up");
+    EXPECT_EQ(t().edit.edit_buffer, "=B1:B4");
+    EXPECT_EQ(t().edit.edit_mode, EditMode::Point);
+    keys("enter");
+    EXPECT_EQ(input(0, 0), "=B1:B4");
 }
 
 TEST_F(FxKeys, FourCyclesTheReferenceAtTheCaret) {
