@@ -325,8 +325,11 @@ if start recent keep; then
       before_bytes=$(md5sum < "$home/fixture.vantor")
       xdotool key ctrl+Next ctrl+Prior
       xdotool type --delay 20 'edited'
+      # The keys land in order, but a loaded machine may draw them late:
+      # Enter only once the typed text shows in the editor.
+      wait_probe ' edited$' || fail "recent: the typed text did not show"
       xdotool key Return
-      sleep 0.3
+      sleep 0.5
       xdotool key ctrl+s
       for _ in $(seq 50); do [ "$(md5sum < "$home/fixture.vantor")" != "$before_bytes" ] && break; sleep 0.1; done
       [ "$(md5sum < "$home/fixture.vantor")" != "$before_bytes" ] || fail "recent: Ctrl+S did not rewrite the file"
