@@ -667,7 +667,7 @@ NumberFormat NumberFormat::compile(std::string_view code) {
         return f;
     }
     if (std::vector<detail::NumberSection> sections = detail::split_number_sections(code);
-        sections.size() > 1 || detail::needs_section_reading(sections.front().body)) {
+        sections.size() > 1 || detail::needs_section_reading(sections.front())) {
         // A date or time section renders as one, whichever place it has.
         for (detail::NumberSection& s : sections) {
             NumberFormat d;
@@ -800,7 +800,7 @@ std::string format_with_number_format(std::string_view text, const NumberFormat&
             std::string_view general = sheetcore::trim_ascii(text);
             if (!general.empty() && (general.front() == '-' || general.front() == '+')) general.remove_prefix(1);
             std::string out = choice.minus ? "-" : "";
-            out += detail::render_number_section(std::fabs(x), s.body, general);
+            out += detail::render_number_section(std::fabs(x), s, general);
             return out;
         }
         case Shape::Fixed: {

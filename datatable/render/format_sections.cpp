@@ -13,6 +13,7 @@
 
 #include "datatable/render/format.h"
 #include "sheetcore/ascii.h"
+#include "sheetcore/value.h"
 #include "sheetcore/numfmt.h"
 
 namespace datatable::render::detail {
@@ -21,26 +22,14 @@ namespace {
 
 std::size_t utf8_length(unsigned char b) { return b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4; }
 
-struct Token {
-    enum class Kind : std::uint8_t { Literal, Digit, Point, Comma, Percent, Exponent, Slash, General };
-    Kind kind = Kind::Literal;
-    std::string text;             // Literal
-    char placeholder = 0;         // Digit: '0', '#' or '?'
-    bool plus = false;            // Exponent: "E+" rather than "E-"
-    std::uint64_t denominator = 0;  // Slash: a fixed denominator, or 0
-    std::size_t den_places = 0;     // Slash: "?"/"#"/"0" of a variable denominator
-
-    static Token of(Kind kind) {
-        Token t;
-        t.kind = kind;
-        return t;
-    }
-};
+using Token = SectionToken;
 using K = Token::Kind;
 
 bool is_placeholder(char c) { return c == '0' || c == '#' || c == '?'; }
 
-std::vector<Token> tokenize(std::string_view s) {
+}  // namespace
+
+std::vector<SectionToken> tokenize_section(std::string_view s) {
     std::vector<Token> out;
     auto literal = [&out](std::string_view text) {
         if (!out.empty() && out.back().kind == K::Literal) {
@@ -118,6 +107,11 @@ std::vector<Token> tokenize(std::string_view s) {
     }
     return out;
 }
+
+namespace {
+
+using Token = SectionToken;
+using K = Token::Kind;
 
 bool has_digit(const std::vector<Token>& t) {
     return std::any_of(t.begin(), t.end(), [](const Token& x) { return x.kind == K::Digit; });
@@ -228,12 +222,13 @@ std::pair<std::string, int> scientific_parts(double a, std::size_t decimals, int
         return n;
     };
     int e = exponent_of(fmt::format("{:e}", a));
-    std::string digits;
+    std::string digits;  // decimals + lead significant digits
     int base = 0;
+    std::size_t lead = 1;  // digits before the point
     for (int attempt = 0; attempt < 2; ++attempt) {
         base = static_cast<int>(std::floor(static_cast<double>(e) / step)) * step;
-        const std::size_t lead = static_cast<std::size_t>(e - base);
-        const std::string s = fmt::format("{:.{}e}", a, decimals + lead);
+        lead = static_cast<std::size_t>(e - base) + 1;
+        const std::string s = fmt::format("{:.{}e}", a, decimals + lead - 1);
         const int rounded = exponent_of(s);
         digits.clear();
         for (char c : s.substr(0, s.find('e'))) {
@@ -242,9 +237,8 @@ std::pair<std::string, int> scientific_parts(double a, std::size_t decimals, int
         if (rounded == e) break;
         e = rounded;  // the rounding carried into the next power of ten
     }
-    const std::size_t lead = static_cast<std::size_t>(e - base) + 1;
     std::string mantissa = digits.substr(0, lead);
-    if (decimals > 0) mantissa += "." + digits.substr(lead, decimals);
+    if (decimals > 0) mantissa += "." + digits.substr(std::min(lead, digits.size()), decimals);
     return {mantissa, base};
 }
 
@@ -359,13 +353,14 @@ std::vector<NumberSection> split_number_sections(std::string_view code) {
         }
         body.append(rest);
         s.body = std::move(body);
+        s.tokens = tokenize_section(s.body);
         out.push_back(std::move(s));
     }
     return out;
 }
 
-bool needs_section_reading(std::string_view section) {
-    const std::vector<Token> t = tokenize(section);
+bool needs_section_reading(const NumberSection& section) {
+    const std::vector<Token>& t = section.tokens;
     if (!has_digit(t)) return false;
     if (read_commas(t).scale > 0) return true;
     if (const std::size_t e = exponent_at(t); e < t.size()) {
@@ -402,8 +397,8 @@ SectionChoice choose_section(const std::vector<NumberSection>& sections, double 
     return {sections.size() - 1, x < 0};
 }
 
-std::string render_number_section(double magnitude, std::string_view body, std::string_view general_text) {
-    const std::vector<Token> t = tokenize(body);
+std::string render_number_section(double magnitude, const NumberSection& section, std::string_view general_text) {
+    const std::vector<Token>& t = section.tokens;
     double a = magnitude;
     for (const Token& x : t) {
         if (x.kind == K::Percent) a *= 100.0;
@@ -421,6 +416,8 @@ std::string render_number_section(double magnitude, std::string_view body, std::
     }
     const Commas commas = read_commas(t);
     for (int i = 0; i < commas.scale; ++i) a /= 1000.0;
+    // "%" can push a large magnitude past the double range.
+    if (!std::isfinite(a)) return sheetcore::format_number(a, 12);
 
     // The number as one text, put where its first placeholder stands; the
     // literals around it keep their places.

@@ -30,11 +30,32 @@ struct SectionCondition {
     bool negative_only() const;
 };
 
+// One element of a number section, read once when the code is compiled.
+struct SectionToken {
+    enum class Kind : std::uint8_t { Literal, Digit, Point, Comma, Percent, Exponent, Slash, General };
+    Kind kind = Kind::Literal;
+    std::string text;             // Literal
+    char placeholder = 0;         // Digit: '0', '#' or '?'
+    bool plus = false;            // Exponent: "E+" rather than "E-"
+    std::uint64_t denominator = 0;  // Slash: a fixed denominator, or 0
+    std::size_t den_places = 0;     // Slash: "?"/"#"/"0" of a variable denominator
+
+    static SectionToken of(Kind kind) {
+        SectionToken t;
+        t.kind = kind;
+        return t;
+    }
+};
+
+// The tokens of one section as written.
+std::vector<SectionToken> tokenize_section(std::string_view section);
+
 // One section that formats numbers. A date or time section renders through
 // its own compiled format; any other through render_number_section.
 struct NumberSection {
     SectionCondition condition;
     std::string body;  // the section as written, condition bracket removed
+    std::vector<SectionToken> tokens;  // of body
     std::shared_ptr<const NumberFormat> date;
 };
 
@@ -46,7 +67,7 @@ std::vector<NumberSection> split_number_sections(std::string_view code);
 // Whether one section needs reading here rather than by the fixed shapes:
 // it scales by commas ("#,##0,"), has a fixed denominator ("# ?/8") or an
 // engineering exponent ("##0.0E+0").
-bool needs_section_reading(std::string_view section);
+bool needs_section_reading(const NumberSection& section);
 
 // The section that shows x, and whether a "-" goes in front: one section
 // serves every number with a minus for negatives; two split at zero, three
@@ -65,7 +86,7 @@ SectionChoice choose_section(const std::vector<NumberSection>& sections, double 
 // characters as they stand, "_x" as one space, "*x" fills and colour or
 // locale brackets dropped, a "[$sym-...]" bracket as its symbol. "General"
 // in a section shows `general_text`.
-std::string render_number_section(double magnitude, std::string_view body, std::string_view general_text);
+std::string render_number_section(double magnitude, const NumberSection& section, std::string_view general_text);
 
 }  // namespace detail
 }  // namespace datatable::render

@@ -334,6 +334,10 @@ TEST(RenderFormat, SectionsWithLiteralsPaddingAndConditions) {
         {"5.5", "#.##;-#.##", "5.5"},
         {"0.5", "#.00;-#.00", ".50"},
         {"5", "?.??;-0", "5.  "},
+        {"-5", "[$\xE2\x82\xAC-407]#,##0.00;-[$\xE2\x82\xAC-407]#,##0.00", "-\xE2\x82\xAC" "5.00"},
+        {"12", "0\" pcs\";-0\" pcs\"", "12 pcs"},
+        // "%" past the double range shows as the display shows infinity.
+        {"1e307", "0%;(0%)", "#INF"},
     };
     expect_cases(std::begin(cases), std::end(cases));
 }
