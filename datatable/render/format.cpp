@@ -661,13 +661,8 @@ NumberFormat NumberFormat::compile(std::string_view code) {
         f.shape_ = Shape::MonthDayYearTime;
         return f;
     }
-    if (date_class) {
-        f.shape_ = Shape::DateTime;
-        f.elapsed_ = cls == FormatClass::Elapsed;
-        return f;
-    }
     if (std::vector<detail::NumberSection> sections = detail::split_number_sections(code);
-        sections.size() > 1 || detail::needs_section_reading(sections.front())) {
+        sections.size() > 1 || (!date_class && detail::needs_section_reading(sections.front()))) {
         // A date or time section renders as one, whichever place it has.
         for (detail::NumberSection& s : sections) {
             NumberFormat d;
@@ -681,8 +676,15 @@ NumberFormat NumberFormat::compile(std::string_view code) {
             d.elapsed_ = c == FormatClass::Elapsed;
             s.date = std::make_shared<const NumberFormat>(std::move(d));
         }
+        // Four digits read as a year only where the first section is a date.
+        f.year_shortcut_ = f.year_shortcut_ && date_class;
         f.shape_ = Shape::Sections;
         f.sections_ = std::move(sections);
+        return f;
+    }
+    if (date_class) {
+        f.shape_ = Shape::DateTime;
+        f.elapsed_ = cls == FormatClass::Elapsed;
         return f;
     }
     if (contains(upper, "YYYY") || contains(upper, "HH")) {

@@ -329,6 +329,13 @@ TEST(RenderFormat, SectionsWithLiteralsPaddingAndConditions) {
         {"45292", "0.00;-0.00;\"none\";@", "45292.00"},
         {"45292", "[<1]0.00;yyyy-mm-dd", "2024-01-01"},
         {"0.5", "[<1]0.00;yyyy-mm-dd", "0.50"},
+        {"2024", "[<1]0.00;yyyy-mm-dd", "1905-07-16"},
+        {"2024", "yyyy-mm-dd;\"before 1900\"", "2024-01-01"},
+        // A date first, with a section of its own for negatives.
+        {"45292", "yyyy-mm-dd;\"before 1900\"", "2024-01-01"},
+        {"-1", "yyyy-mm-dd;\"before 1900\"", "before 1900"},
+        {"-1.5", "[h]:mm:ss;\\-[h]:mm:ss", "-36:00:00"},
+        {"0", "h:mm;-h:mm;\"none\"", "none"},
         // Placeholders: "?" pads with a blank, "#" drops trailing zeros.
         {"5", "00000;-0", "00005"},
         {"5.5", "#.##;-#.##", "5.5"},
