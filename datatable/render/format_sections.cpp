@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <optional>
+#include <system_error>
 
 #include "datatable/render/format.h"
 #include "sheetcore/ascii.h"
@@ -251,10 +251,12 @@ std::string render_fraction(double a, const std::vector<Token>& t, std::size_t s
     std::size_t num_from = slash;
     while (num_from > 0 && t[num_from - 1].kind == K::Digit) --num_from;
     bool mixed = false;
+    bool zero_whole = false;  // a "0" in the whole part shows a whole part of 0
     std::string separator;
     for (std::size_t i = 0; i < num_from; ++i) {
         if (t[i].kind == K::Digit) {
             mixed = true;
+            zero_whole = zero_whole || t[i].placeholder == '0';
             separator.clear();
         } else if (mixed && t[i].kind == K::Literal) {
             separator += t[i].text;
@@ -274,7 +276,7 @@ std::string render_fraction(double a, const std::vector<Token>& t, std::size_t s
         num = 0;
     }
     std::string out;
-    if (whole != 0) out = fixed_decimals(whole, 0);
+    if (whole != 0 || (zero_whole && num != 0)) out = fixed_decimals(whole, 0);
     if (num != 0) {
         if (!out.empty()) out += separator.empty() ? " " : separator;
         out += fixed_decimals(num, 0) + "/" + fmt::format("{}", s.denominator);
@@ -311,10 +313,10 @@ std::optional<SectionCondition> read_condition(std::string_view inner) {
         {"<>", Op::Ne}, {"<=", Op::Le}, {">=", Op::Ge}, {"=", Op::Eq}, {"<", Op::Lt}, {">", Op::Gt}};
     for (const auto& [text, op] : ops) {
         if (!inner.starts_with(text)) continue;
-        const std::string number(sheetcore::trim_ascii(inner.substr(text.size())));
-        char* end = nullptr;
-        const double v = std::strtod(number.c_str(), &end);
-        if (number.empty() || end != number.c_str() + number.size()) return std::nullopt;
+        const std::string_view number = sheetcore::trim_ascii(inner.substr(text.size()));
+        double v = 0;
+        const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), v);
+        if (number.empty() || ec != std::errc() || end != number.data() + number.size()) return std::nullopt;
         return SectionCondition{op, v};
     }
     return std::nullopt;

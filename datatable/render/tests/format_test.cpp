@@ -323,6 +323,8 @@ TEST(RenderFormat, SectionsWithLiteralsPaddingAndConditions) {
         {"1500", "[>=1000]0.0,\"K\";0", "1.5K"},
         {"-1500", "[>=1000]0.0,\"K\";0", "-1500"},
         {"-3", "[<0]\"neg \"0;0", "neg 3"},
+        {"0.75", "[>=0.5]\"high\";\"low\"", "high"},
+        {"0.25", "[>=0.5]\"high\";\"low\"", "low"},
         {"50", "[<100]\"low\";[>=100]\"high\"", "low"},
         {"150", "[<100]\"low\";[>=100]\"high\"", "high"},
         // A date section after a number section.
@@ -378,6 +380,8 @@ TEST(RenderFormat, FixedDenominators) {
         {"2.75", "?/8", "22/8"},
         {"0.3", "# ?/10", "3/10"},
         {"1.0625", "0 ?/16\" in\"", "1 1/16 in"},
+        {"0.5", "0 ?/8", "0 4/8"},
+        {"0", "0 ?/8", "0"},
     };
     expect_cases(std::begin(cases), std::end(cases));
 }
