@@ -194,6 +194,60 @@ std::string pad_integer(std::string digits, std::string_view places, bool group)
     return digits;
 }
 
+// The token after the integer placeholders: the point, or the one after
+// the last placeholder.
+std::size_t integer_end(const std::vector<Token>& t) {
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        if (t[i].kind == K::Point || t[i].kind == K::Exponent) return i;
+        if (t[i].kind == K::Digit) end = i + 1;
+    }
+    return end;
+}
+
+// Literal text between integer placeholders, as in "(###) ###-####".
+bool literal_inside_integer(const std::vector<Token>& t) {
+    const std::size_t end = integer_end(t);
+    bool digit_before = false;
+    for (std::size_t i = 0; i < end; ++i) {
+        if (t[i].kind == K::Digit) digit_before = true;
+        if (t[i].kind == K::Literal && digit_before) return true;
+    }
+    return false;
+}
+
+// The integer digits filled into the placeholders from the right, the
+// literals between them in their places; the leftmost placeholder takes
+// every digit left over. No grouping.
+std::string fill_integer(std::string digits, const std::vector<Token>& t) {
+    if (digits == "0") digits.clear();
+    const std::size_t end = integer_end(t);
+    std::size_t first = 0;
+    while (first < end && t[first].kind != K::Digit) ++first;
+    std::vector<std::string> pieces(end - first);
+    std::size_t left = digits.size();
+    for (std::size_t i = end; i-- > first;) {
+        const Token& x = t[i];
+        std::string& piece = pieces[i - first];
+        if (x.kind == K::Literal) {
+            piece = x.text;
+        } else if (x.kind != K::Digit) {
+            continue;
+        } else if (left > 0) {
+            const std::size_t take = i == first ? left : 1;
+            piece = digits.substr(left - take, take);
+            left -= take;
+        } else if (x.placeholder == '0') {
+            piece = "0";
+        } else if (x.placeholder == '?') {
+            piece = " ";
+        }
+    }
+    std::string out;
+    for (const std::string& piece : pieces) out += piece;
+    return out;
+}
+
 // Trailing zeros of the decimals under "#" go, under "?" become spaces.
 void trim_decimals(std::string& decimals, std::string_view places) {
     for (std::size_t i = decimals.size(); i-- > 0;) {
@@ -424,6 +478,7 @@ std::string render_number_section(double magnitude, const NumberSection& section
     // The number as one text, put where its first placeholder stands; the
     // literals around it keep their places.
     std::string number;
+    bool interleaved = false;  // the number holds the literals between its integer placeholders
     std::size_t last = t.size();  // tokens from the first placeholder to `last` make the number
     const std::size_t exp = exponent_at(t);
     const std::size_t slash = slash_at(t);
@@ -455,7 +510,8 @@ std::string render_number_section(double magnitude, const NumberSection& section
         const std::string dec = decimal_placeholders(t);
         const std::string fixed = fixed_decimals(a, dec.size());
         const std::size_t point = fixed.find('.');
-        number = pad_integer(fixed.substr(0, point), places, commas.group);
+        interleaved = literal_inside_integer(t);
+        number = interleaved ? fill_integer(fixed.substr(0, point), t) : pad_integer(fixed.substr(0, point), places, commas.group);
         const bool has_point = std::any_of(t.begin(), t.end(), [](const Token& x) { return x.kind == K::Point; });
         if (has_point) {
             std::string decimals = point == std::string::npos ? std::string() : fixed.substr(point + 1);
@@ -486,7 +542,7 @@ std::string render_number_section(double magnitude, const NumberSection& section
             case K::Literal:
                 // Text between the whole part and the numerator is the
                 // fraction's separator, already in the number.
-                if (!in_number || slash == t.size()) out += x.text;
+                if (!in_number || (slash == t.size() && !(interleaved && i < integer_end(t)))) out += x.text;
                 break;
             case K::Percent: out += '%'; break;
             case K::Comma:

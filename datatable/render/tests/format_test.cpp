@@ -343,6 +343,11 @@ TEST(RenderFormat, SectionsWithLiteralsPaddingAndConditions) {
         {"5.5", "#.##;-#.##", "5.5"},
         {"0.5", "#.00;-#.00", ".50"},
         {"5", "?.??;-0", "5.  "},
+        // Literals between integer placeholders keep their places.
+        {"5551234", "[<=9999999]###-####;(###) ###-####", "555-1234"},
+        {"2125551234", "[<=9999999]###-####;(###) ###-####", "(212) 555-1234"},
+        {"12345678", "00-00-00;-0", "1234-56-78"},
+        {"42", "00-00;-0", "00-42"},
         {"-5", "[$\xE2\x82\xAC-407]#,##0.00;-[$\xE2\x82\xAC-407]#,##0.00", "-\xE2\x82\xAC" "5.00"},
         {"12", "0\" pcs\";-0\" pcs\"", "12 pcs"},
         // "%" past the double range shows as the display shows infinity.
