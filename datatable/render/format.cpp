@@ -661,6 +661,27 @@ NumberFormat NumberFormat::compile(std::string_view code) {
         f.shape_ = Shape::MonthDayYearTime;
         return f;
     }
+    if (std::vector<detail::NumberSection> sections = detail::split_number_sections(code);
+        sections.size() > 1 || (!date_class && detail::needs_section_reading(sections.front()))) {
+        // A date or time section renders as one, whichever place it has.
+        for (detail::NumberSection& s : sections) {
+            NumberFormat d;
+            d.tokens_ = date_tokens(s.body, d.subsecond_digits_);
+            const FormatClass c = sheetcore::classify_format_tokens(d.tokens_);
+            if (c != FormatClass::Date && c != FormatClass::Time && c != FormatClass::DateTime &&
+                c != FormatClass::Elapsed)
+                continue;
+            d.code_ = s.body;
+            d.shape_ = Shape::DateTime;
+            d.elapsed_ = c == FormatClass::Elapsed;
+            s.date = std::make_shared<const NumberFormat>(std::move(d));
+        }
+        // Four digits read as a year only where the first section is a date.
+        f.year_shortcut_ = f.year_shortcut_ && date_class;
+        f.shape_ = Shape::Sections;
+        f.sections_ = std::move(sections);
+        return f;
+    }
     if (date_class) {
         f.shape_ = Shape::DateTime;
         f.elapsed_ = cls == FormatClass::Elapsed;
@@ -769,6 +790,19 @@ std::string format_with_number_format(std::string_view text, const NumberFormat&
             std::string out;
             append_sign(out, x);
             out += scientific(std::fabs(x), f.decimals_);
+            return out;
+        }
+        case Shape::Sections: {
+            const detail::SectionChoice choice = detail::choose_section(f.sections_, x);
+            const detail::NumberSection& s = f.sections_[choice.index];
+            // A section chosen for negatives without a minus spells the sign
+            // itself and shows the magnitude.
+            const double shown = x < 0 && !choice.minus ? -x : x;
+            if (s.date) return format_with_number_format(fmt::format("{}", shown), *s.date);
+            std::string_view general = sheetcore::trim_ascii(text);
+            if (!general.empty() && (general.front() == '-' || general.front() == '+')) general.remove_prefix(1);
+            std::string out = choice.minus ? "-" : "";
+            out += detail::render_number_section(std::fabs(x), s, general);
             return out;
         }
         case Shape::Fixed: {

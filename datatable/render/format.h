@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "datatable/render/format_sections.h"
 #include "sheetcore/dates.h"
 #include "sheetcore/numfmt_ast.h"
 
@@ -39,6 +40,8 @@ public:
         Percent,        // last character "%"
         Scientific,     // "E+" or "E-"
         Fixed,          // everything else
+        Sections,       // several sections, conditions, scaling commas, fixed
+                        // denominators, engineering exponents: read as written
     };
 
     static NumberFormat compile(std::string_view code);
@@ -64,6 +67,7 @@ private:
     std::uint32_t decimals_ = 0;  // Accounting, Parenthesised, Percent, Scientific, Fixed
     std::uint64_t max_denominator_ = 0;  // Fraction
     std::string symbol_;          // Accounting symbol, Fixed currency prefix
+    std::vector<detail::NumberSection> sections_;  // Sections
 };
 
 // The shown text of a cell's display text under a format code. The code is

@@ -93,6 +93,35 @@ TEST(NumberFormat, TypedNumberShowsTheFormatAndUndoRestores) {
     EXPECT_EQ(s.table.styled_cell(0, 0), "1,234.50");
 }
 
+// Codes as workbook files write them, applied to typed cells and to a
+// recalculated formula: the cell shows the section that applies.
+TEST(NumberFormat, TypedCellsShowSectionsScalingFractionsAndExponents) {
+    struct Case {
+        const char* typed;
+        const char* code;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"-1234.6", "#,##0_);\\(#,##0\\)", "(1,235)"},
+        {"1234.6", "#,##0_);\\(#,##0\\)", "1,235 "},
+        {"-1234.567", "#,##0.00;[Red](#,##0.00)", "(1,234.57)"},
+        {"1.5", "[=0]?;[hh]:mm:ss", "36:00:00"},
+        {"1234567", "0.0,,", "1.2"},
+        {"2.75", "# ?/8", "2 6/8"},
+        {"12345", "##0.0E+0", "12.3E+3"},
+        {"=1000*1500", "#,##0,", "1,500"},
+        {"=-2/8", "# ?/8;-# ?/8", "-2/8"},
+    };
+    for (const Case& c : cases) {
+        TypedSheet s;
+        s.type("A1", c.typed);
+        drain(*s.queue, s.table);
+        select(s.table, "A1", "A1");
+        s.table.apply_number_format(code(c.code), false);
+        EXPECT_EQ(s.table.styled_cell(0, 0), c.shown) << c.typed << " under " << c.code;
+    }
+}
+
 TEST(NumberFormat, NoCursorRecordsNothing) {
     DataTable t = make_sheet();
     t.view.cursor.reset();
