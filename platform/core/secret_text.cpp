@@ -6,7 +6,7 @@
 namespace platform {
 
 SecretText::SecretText(std::string_view text) : data_(new char[text.size() + 1]), size_(text.size()) {
-    std::memcpy(data_.get(), text.data(), text.size());
+    if (!text.empty()) std::memcpy(data_.get(), text.data(), text.size());
     data_[text.size()] = '\0';
 }
 

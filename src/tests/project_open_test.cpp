@@ -307,7 +307,9 @@ TEST_F(ProjectOpen, AnEditInAClosedTabMakesTheGateAsk) {
     closed.update(app, [](DataTable& t, ui::Context<DataTable>&) { (void)datatable::enter_cell_text(t, 1, 0, "more"); });
     EXPECT_TRUE(state().has_unsaved_changes(app));
     act([](VantorApp& a, ui::Context<VantorApp>& cx) { a.confirm_unsaved_changes(project_action::NewProject{}, nullptr, cx); });
-    EXPECT_NE(main->window->active_prompt(), nullptr);
+    ASSERT_NE(main->window->active_prompt(), nullptr);
+    answer_prompt(2);  // Cancel: the prompt holds the action until it is answered
+    settle();          // and the closed sheet's recalculation ends before the window goes
 }
 
 TEST_F(ProjectOpen, DroppedFiles) {

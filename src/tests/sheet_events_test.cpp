@@ -142,6 +142,7 @@ TEST_F(PointPick, EnterCommitsTheFormulaAndMovesDown) {
     EXPECT_EQ(origin.read().view.cursor, (datatable::Cell{1, 0}));
     EXPECT_EQ(active()->name, "Sheet 1");
     EXPECT_TRUE(state().reference_sheet_names.empty());
+    dispatcher->run_until_parked();  // the commit's recalculation ends before the app goes
 }
 
 TEST_F(PointPick, WithoutASheetInPointModeNothingChanges) {
