@@ -323,11 +323,15 @@ if start recent keep; then
       [ "$dark" -gt 3 ] || fail "recent: no text drawn in A1 (grid at $gx $gy)"
       before=$(stat -c %y "$home/fixture.vantor")
       before_bytes=$(md5sum < "$home/fixture.vantor")
+      # The tab keys and the typing land in order, but a slow build (the
+      # sanitizers) may draw them late: type once the first tab is back in
+      # front, and press Enter once the typed text shows in the editor.
       xdotool key ctrl+Next ctrl+Prior
+      for _ in $(seq 100); do last_frame | grep -qE '^ptab-0-0 .* Sales$' && break; sleep 0.1; done
+      sleep 1
       xdotool type --delay 20 'edited'
-      # The keys land in order, but a loaded machine may draw them late:
-      # Enter only once the typed text shows in the editor.
-      wait_probe ' edited$' || fail "recent: the typed text did not show"
+      for _ in $(seq 300); do last_frame | grep -qE ' edited$' && break; sleep 0.1; done
+      last_frame | grep -qE ' edited$' || fail "recent: the typed text did not show"
       xdotool key Return
       sleep 0.5
       xdotool key ctrl+s
