@@ -257,6 +257,28 @@ TEST_F(SheetActions, ShiftCellsRightKeepsTheLastTextUndoesInOneStepAndRecalculat
     EXPECT_EQ(undo_depth(), depth);
 }
 
+TEST_F(SheetActions, ShiftCellsRightMovesADataSetsTextsAndUndoShowsThemAgain) {
+    auto data = std::make_shared<datatable::Dataset>();
+    data->name = "rows";
+    data->column_names = {"a", "b"};
+    data->column_widths = {80, 80};
+    data->rows = {{"a", "b"}, {"x", "y"}};
+    data->total_rows = 2;
+    edit([&](DataTable& t) {
+        t.load_dataset(data);
+        t.view.cursor = Cell{1, 0};
+    });
+    ASSERT_FALSE(sheet().is_data_view());
+    act(zorbel::InsertCellShiftRight);
+    EXPECT_EQ(text(1, 0), "");
+    EXPECT_EQ(text(1, 1), "x");
+    EXPECT_EQ(text(1, 2), "y");
+    act(zorbel::UndoAction);
+    EXPECT_FALSE(sheet().content.cell_texts->count(Cell{1, 1}));
+    EXPECT_EQ(shown(1, 1), "y");
+    EXPECT_EQ(shown(1, 0), "x");
+}
+
 TEST_F(SheetActions, ShiftCellsRightAndTrimRefuseOnViewOnlyAndDataViewSheets) {
     type(0, 0, " a");
     select(Cell{0, 0});
@@ -582,6 +604,16 @@ TEST_F(SheetActions, NumberFormatActionsStoreTheirCodes) {
     type(0, 0, "0.5");
     act(zorbel::FormatNumberPercent);
     EXPECT_EQ(shown(0, 0), "50.00%");
+}
+
+TEST_F(SheetActions, ANumberFormatOverridesItsRowsTextMarking) {
+    edit([](DataTable& t) { t.set_type_flags({}, datatable::AxisFlagMap{{4, 1}}, {}); });
+    select(Cell{4, 2});
+    act(zorbel::FormatNumberInteger);
+    EXPECT_EQ(code_at(4, 2), "#,##0");
+    ASSERT_TRUE(sheet().format.cell_type_flags->count(Cell{4, 2}));
+    EXPECT_EQ(sheet().format.cell_type_flags->at(Cell{4, 2}), 0);
+    EXPECT_EQ(sheet().format.row_type_flags->at(4), 1);
 }
 
 TEST_F(SheetActions, TheColourToggleRewritesEachCode) {
