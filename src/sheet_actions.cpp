@@ -50,6 +50,16 @@ bool refuse_content_edit(DataTable& t) {
     return true;
 }
 
+// The sheet operations refuse a view-only sheet with the general read-only
+// mark, which the window shows as the Data View card; the handlers raise the
+// view-only notice before them instead.
+bool refuse_view_only(DataTable& t) {
+    if (!t.edit.view_only) return false;
+    t.edit.view_only_notice = true;
+    t.host().notify();
+    return true;
+}
+
 // --- White space -------------------------------------------------------------------
 
 // The code point at `i` and its length in bytes; an ill-formed sequence is
@@ -346,21 +356,34 @@ void underline_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>
     cx.notify();
 }
 
-void insert_row_above(DataTable& t) { t.insert_row_above(); }
+void insert_row_above(DataTable& t) {
+    if (!refuse_view_only(t)) t.insert_row_above();
+}
 void unhide_rows(DataTable& t) { t.unhide_selected_rows(); }
-void merge_horizontally(DataTable& t) { t.merge_selection(datatable::MergeMode::Horizontal, false); }
-void merge_vertically(DataTable& t) { t.merge_selection(datatable::MergeMode::Vertical, false); }
-void unmerge(DataTable& t) { t.unmerge_selection(); }
+void merge_horizontally(DataTable& t) {
+    if (!refuse_view_only(t)) t.merge_selection(datatable::MergeMode::Horizontal, false);
+}
+void merge_vertically(DataTable& t) {
+    if (!refuse_view_only(t)) t.merge_selection(datatable::MergeMode::Vertical, false);
+}
+void unmerge(DataTable& t) {
+    if (!refuse_view_only(t)) t.unmerge_selection();
+}
 void unfreeze(DataTable& t) { t.set_freeze(0, 0); }
 void remove_filter(DataTable& t) { t.remove_filter(); }
 void autofit_rows(DataTable& t) { t.autofit_row_heights(); }
-void redo(DataTable& t) { t.redo(); }
-void paste_special(DataTable& t) { t.paste_special(); }
+void redo(DataTable& t) {
+    if (!refuse_view_only(t)) t.redo();
+}
+void paste_special(DataTable& t) {
+    if (!refuse_view_only(t)) t.paste_special();
+}
 
 // Sorts by the selection's first column; the other selected columns and
 // rows do not narrow the sort.
 void sort_ascending(DataTable& t) {
-    if (const auto rect = datatable::grown_selection_rect(t.view, *t.format.merges)) t.sort_by_column(rect->col0, true);
+    const auto rect = datatable::grown_selection_rect(t.view, *t.format.merges);
+    if (rect && !refuse_view_only(t)) t.sort_by_column(rect->col0, true);
 }
 
 // The plot editor's ring goes first while it has a builder change to undo;
@@ -371,7 +394,7 @@ void undo_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx)
         return;
     }
     on_active_sheet(app, cx, [](DataTable& t, ui::Context<DataTable>& scx) {
-        t.undo();
+        if (!refuse_view_only(t)) t.undo();
         scx.notify();
     });
     cx.notify();

@@ -291,17 +291,36 @@ TEST_F(SheetActions, ShiftCellsRightAndTrimRefuseOnViewOnlyAndDataViewSheets) {
     EXPECT_EQ(card_texts().back(),
               "View-only access \u2014 this shared document's editor seat is taken, so your changes can't be saved.");
 
+    // The sheet operations behind these refuse as well, with the same card.
+    edit([](DataTable& t) { t.edit.view_only = false; });
+    type(3, 0, "b");
+    const size_t depth = undo_depth();
+    for (const char* name : {zorbel::InsertRowAbove, zorbel::UndoAction, zorbel::RedoAction, zorbel::EditPasteSpecial,
+                             zorbel::DataSortAsc, zorbel::MergeHorizontally}) {
+        edit([](DataTable& t) {
+            t.edit.view_only = true;
+            t.view.selection_anchor = Cell{3, 0};
+            t.view.cursor = Cell{3, 1};
+        });
+        with([](VantorApp& a, ui::Context<VantorApp>&) { a.notices.notifications.clear(); });
+        act(name);
+        EXPECT_EQ(undo_depth(), depth) << name;
+        ASSERT_FALSE(card_texts().empty()) << name;
+        EXPECT_EQ(card_texts().back().rfind("View-only access", 0), 0u) << name << ": " << card_texts().back();
+    }
+    EXPECT_EQ(text(3, 0), "b");
+
     edit([](DataTable& t) {
         t.edit.view_only = false;
         t.load_dataset(datatable::testing::dataset_over(datatable::testing::make_source(true), true));
         t.view.cursor = Cell{1, 1};
     });
     ASSERT_TRUE(sheet().is_data_view());
-    const size_t cards = card_texts().size();
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.notices.notifications.clear(); });
     act(zorbel::DataTrimWhitespace);
     act(zorbel::InsertCellShiftRight);
     EXPECT_TRUE(sheet().history.undo_stack.empty());
-    ASSERT_GT(card_texts().size(), cards);
+    ASSERT_FALSE(card_texts().empty());
     EXPECT_EQ(card_texts().back(), "Data View mode \u2014 this sheet is read-only. Load it into memory to edit.");
 }
 
