@@ -17,6 +17,7 @@
 #include "datatable/render/text_measure.h"
 #include "platform/ui/text.h"
 #include "src/quit.h"
+#include "src/sheet_actions.h"
 
 namespace vantorix {
 
@@ -208,6 +209,7 @@ constexpr BodyEntry kBodies[] = {
 }  // namespace
 
 ActionBody app_action_body(std::string_view name) {
+    if (ActionBody body = sheet_action_body(name)) return body;
     for (const BodyEntry& e : kBodies)
         if (e.name == name) return e.body;
     return nullptr;

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -43,6 +44,7 @@
 #include "src/render_menu_bar.h"
 #include "src/rename_input.h"
 #include "src/sheet.h"
+#include "src/sheet_dialogs.h"
 #include "src/sql_bar.h"
 #include "src/tabs.h"
 
@@ -301,6 +303,14 @@ public:
     // outlive it (modal_power.cpp).
     std::optional<PowerModalState> power_modal;
     PowerDrag power_drag;
+    // The data-validation and Custom Format dialogs while they are open
+    // (sheet_actions.cpp).
+    std::optional<ValidationDialogState> validation_dialog;
+    std::optional<CustomFormatDialog> custom_format_dialog;
+    // The plot editor's undo of its newest builder change, which Undo tries
+    // before the sheet's: true when the panel is open, its undo ring held a
+    // source and that source is restored. Filled by the plot editor.
+    std::function<bool(ui::Context<VantorApp>&)> undo_plot_source;
     // The tab whose query waits for the unsaved-edits confirmation
     // (query_rerun.cpp).
     std::optional<RerunRequest> pending_rerun;
@@ -532,6 +542,9 @@ public:
     // "Sheet 2!B4": activates the sheet's tab and moves its cursor there.
     void go_to_sheet_reference(std::string_view reference, ui::Context<VantorApp>& cx);
     void open_cf_quick_modal(QuickRuleKind kind, ui::Context<VantorApp>& cx);
+    // Opens the Custom Format dialog on a page with its starting code and
+    // sample (sheet_actions.cpp); the active tab does not matter.
+    void open_custom_format_modal(CustomFormatPage page, ui::Context<VantorApp>& cx);
     void open_text_to_columns(ui::Context<VantorApp>& cx);
 
     // ---- SQL queries and result sheets (app_query.cpp)

@@ -185,6 +185,17 @@ std::string_view without_leading_equals(std::string_view field) {
     return field;
 }
 
+std::string without_leading_equals_per_field(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    bool field_start = true;
+    for (char ch : text) {
+        if (!(field_start && ch == '=')) out.push_back(ch);
+        field_start = ch == '\t' || ch == '\n';
+    }
+    return out;
+}
+
 // --- where the clipboard came from --------------------------------------------------
 
 bool is_internal_paste(const DataTable& sheet, const ui::ClipboardItem& item) {
@@ -609,18 +620,17 @@ void DataTable::paste_special() {
             append_clipboard_field(values, without_leading_equals(clip.clipboard_values[k]));
         }
     } else {
-        // Every field loses one leading "=", so no formula is made.
-        const auto lines = split_clipboard_text(item->text, item->html.has_value());
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            if (i) values.push_back('\n');
-            for (std::size_t j = 0; j < lines[i].size(); ++j) {
-                if (j) values.push_back('\t');
-                append_clipboard_field(values, without_leading_equals(lines[i][j]));
-            }
-        }
+        // Any other clipboard is its plain text alone: another program's
+        // HTML brings no styles or sizes to a values paste, and every field
+        // loses one leading "=", so no formula is made.
+        values = without_leading_equals_per_field(item->text);
     }
-    auto aside = paste_html(*this, *item);
-    const std::vector<Cell> changed = paste_text(values, true);
+    // The plain item sets the last copy's snapshot aside as a foreign
+    // paste does, without parsing any HTML.
+    ui::ClipboardItem plain;
+    plain.text = item->text;
+    auto aside = paste_html(*this, internal ? *item : plain);
+    const std::vector<Cell> changed = paste_text(values, internal);
     clip.pending_row_heights.clear();
     clip.pending_col_widths.clear();
     recalc_pasted(*this, changed);

@@ -61,5 +61,9 @@ void restore_clipboard_styles(DataTable& sheet, std::optional<ClipboardSetAside>
 
 // Paste Special (values): the field with one leading "=" dropped.
 std::string_view without_leading_equals(std::string_view field);
+// Paste Special's text: every field (between tabs and line feeds) without
+// one leading "="; tabs, line feeds (a final one too) and every other
+// character stay, so the block keeps its rows and columns.
+std::string without_leading_equals_per_field(std::string_view text);
 
 }  // namespace datatable

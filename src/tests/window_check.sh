@@ -470,6 +470,61 @@ HOME="$work" "$program" --server --server-tls-cert x 2>"$server_err"
 status=$?
 [ "$status" -eq 2 ] || fail "--server --server-tls-cert x: exit status $status, expected 2"
 
+# ---- sheet actions from the menus: View > Freeze Rows Above Cursor with the
+# cursor on row 3 draws the 2 px header_border divider under row 2; Format >
+# Number > Percent on A1 holding 0.5 paints "50.00%"
+# The centre of the menu row labelled $1 (a submenu's row with "sub").
+menu_row() {
+  local kind=${2:-item}
+  last_frame | sed -nE "s/^menu-$kind-\[[0-9, ]*\] ([0-9.]+) ([0-9.]+) ([0-9.]+) ([0-9.]+) $1.*/\1 \2 \3 \4/p" | head -1 \
+    | awk '{printf "%d %d", $1 + $3 / 2, $2 + $4 / 2}'
+}
+title_of() {
+  last_frame | sed -nE "s/^titlebar-menu-[0-9]+ ([0-9.]+) ([0-9.]+) ([0-9.]+) ([0-9.]+) $1$/\1 \2 \3 \4/p" | head -1 \
+    | awk '{printf "%d %d", $1 + $3 / 2, $2 + $4 / 2}'
+}
+fake_desktop default
+if start sheetactions; then
+  read -r bx by _ _ <<<"$(bounds data-table-body)"
+  if [ -n "${by:-}" ]; then
+    y0=${by%.*}
+    # A1 first: the selection's box gives the row height.
+    xdotool mousemove --sync $(( ${bx%.*} + 88 )) $(( y0 + 10 )) click 1
+    wait_probe '^fx-name-box-0 .* A1$' || fail "sheet actions: a click on A1 did not select it"
+    read -r _ _ _ rh <<<"$(bounds selection)"
+    rh=${rh%.*}; rh=${rh:-20}
+    xdotool type --delay 30 '0.5'
+    xdotool key Return
+    wait_probe '^data-table .*0\.5' || fail "sheet actions: A1 does not show the typed 0.5"
+    xdotool mousemove --sync $(( ${bx%.*} + 88 )) $(( y0 + 10 )) click 1
+    wait_probe '^fx-name-box-0 .* A1$' || true
+    xdotool mousemove --sync $(title_of Format) click 1
+    wait_probe '^menu-sub-\[[0-9, ]*\] .* Number' || fail "sheet actions: no Format > Number submenu"
+    xdotool mousemove --sync $(menu_row Number sub) click 1
+    wait_probe '^menu-item-\[[0-9, ]*\] .* Percent' || fail "sheet actions: no Percent entry"
+    xdotool mousemove --sync $(menu_row Percent) click 1
+    wait_probe '^data-table .*50\.00%' || fail "sheet actions: A1 does not show 50.00% after Format > Number > Percent"
+    shot
+    dark=$(convert "$work/shot.png" -crop "80x${rh}+$(( ${bx%.*} + 48 ))+$y0" +repage -colorspace gray -format '%[fx:minima.intensity<0.5]' info: 2>/dev/null)
+    [ "$dark" = 1 ] || fail "sheet actions: no text painted in A1"
+
+    # The cursor on row 3, then the freeze.
+    xdotool mousemove --sync $(( ${bx%.*} + 88 )) $(( y0 + 2 * rh + rh / 2 )) click 1
+    wait_probe '^fx-name-box-0 .* A3$' || fail "sheet actions: a click on row 3 did not select A3"
+    xdotool mousemove --sync $(title_of View) click 1
+    wait_probe '^menu-item-\[[0-9, ]*\] .* Freeze Rows Above Cursor' || fail "sheet actions: no View > Freeze Rows"
+    xdotool mousemove --sync $(menu_row 'Freeze Rows Above Cursor') click 1
+    wait_probe "^data-table-body [0-9.]+ $(( y0 + 2 * rh + 2 )) " \
+      || fail "sheet actions: the body does not start below two frozen rows and the divider"
+    shot
+    expect_pixel 640 $(( y0 + 2 * rh )) c8c8c8
+    expect_pixel 640 $(( y0 + 2 * rh + 1 )) c8c8c8
+  else
+    fail "sheet actions: no data-table-body in the probe"
+  fi
+  stop
+fi
+
 if [ "$failures" -gt 0 ]; then
   echo "window_check: $failures check(s) failed"
   exit 1
