@@ -483,13 +483,17 @@ void DataTable::refresh_formula_cache() {
 
 void DataTable::recalc_sheet_readers() {
     // The formulas naming another sheet, then everything reading them.
+    bool any = false;
     for (const auto& [cell, refs] : graph.precedents) {
         const bool other = std::any_of(refs.begin(), refs.end(), [](const FormulaRef& r) { return r.sheet.has_value(); });
         if (!other) continue;
         auto text = content.cell_texts->find(cell);
         if (text == content.cell_texts->end() || solver_goal_kind(text->second) != SolveKind::None) continue;
         recalc.pending_recalc.insert(cell);
+        any = true;
     }
+    // A sheet reading no other sheet keeps the job it may have running.
+    if (!any) return;
     std::vector<Cell> readers(recalc.pending_recalc.begin(), recalc.pending_recalc.end());
     for (const Cell& c : readers) dependent_solver_cells(c);
 
