@@ -28,9 +28,17 @@ std::string lookup_sheet_cell_text(const std::vector<SheetSnapshot>& entries, st
                                    uint64_t col) {
     const SheetSnapshot* e = find_entry(entries, name);
     if (e == nullptr) return {};
-    datatable::SheetTextReader reader{e->values, e->strings, e->texts, e->dataset};
-    if (!reader.formula_result_strings) reader.cell_values.reset();
-    return datatable::sheet_text_reader(reader, row, col);
+    // Read in place: no shared handle is copied on this hot path.
+    const datatable::Cell cell{row, col};
+    if (e->values && e->strings) {
+        const auto v = e->values->find(cell);
+        if (v != e->values->end()) return v->second.display(*e->strings);
+    }
+    if (e->texts) {
+        const auto t = e->texts->find(cell);
+        if (t != e->texts->end()) return t->second;
+    }
+    return datatable::dataset_cell_text(e->dataset.get(), row, col);
 }
 
 std::shared_ptr<datatable::LazySource> lookup_sheet_source(const std::vector<SourceSnapshot>& entries,
