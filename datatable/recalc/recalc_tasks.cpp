@@ -120,6 +120,7 @@ Snapshot DataTable::build_recalc_job(std::vector<Cell> batch_cells, std::vector<
     for (const auto& [anchor, entry] : spill.formula_cache) s.fixed_results.emplace(anchor, entry.display);
     s.prior_values = seed_from_prior ? spilled_values() : std::make_shared<CellValueMap>();
     s.sheet_reader = recalc.sheet_reader;
+    s.sheet_sources = recalc.sheet_source_lookup;
     if (data.dataset) {
         // The installed window itself, shared: a new window installs a new
         // data set and leaves this one as it is.

@@ -21,9 +21,6 @@ namespace datatable {
 
 class DataTable;
 
-// The DuckDB source of another sheet by name; none when that sheet has none.
-using SheetSourceLookup = std::function<std::shared_ptr<LazySource>(std::string_view sheet)>;
-
 // DataTable::recalc: what waits to be evaluated, the jobs in flight, the
 // grid anchors and sample draws around them, and what a job reads beside
 // the sheet.

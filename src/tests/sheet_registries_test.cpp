@@ -173,6 +173,25 @@ TEST_F(Registries, AFormulaFollowsTheOtherSheetsEdits) {
     EXPECT_EQ(shown(sheet(0), 0, 0), "16");
 }
 
+TEST_F(Registries, AggregatesOverADataViewSheetRunOnItsSource) {
+    add_sheet();
+    // The sheet's cached window holds a stale 1000 where the source has the
+    // eight rows of n (summing to 117).
+    auto ds = std::make_shared<datatable::Dataset>(
+        *datatable::testing::dataset_over(datatable::testing::make_source(false), true));
+    ds->first_window_row = 1;
+    ds->rows = {{"1000", "x", "", "0"}};
+    sheet(1).update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.data.dataset = ds; });
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 1, "My Data", cx); });
+    dispatcher->run_until_parked();
+    type(sheet(0), 0, 0, "=SUM('My Data'!A2:A9)");
+    type(sheet(0), 1, 0, "=COUNT('my data'!A1:A100)");
+    type(sheet(0), 2, 0, "='My Data'!A2");
+    EXPECT_EQ(shown(sheet(0), 0, 0), "117");
+    EXPECT_EQ(shown(sheet(0), 1, 0), "7") << "the whole column in SQL: seven numbers, one NULL";
+    EXPECT_EQ(shown(sheet(0), 2, 0), "1000") << "a single cell reads what the sheet shows";
+}
+
 TEST_F(Registries, TwoSheetsAddedInOneUpdateBothResolve) {
     capture();
     type(sheet(0), 0, 0, "='Sheet 3'!A1+1");
