@@ -72,7 +72,6 @@ void VantorApp::watch_sheet(const SheetHandle& sheet, ui::Context<VantorApp>& cx
 
 void VantorApp::on_sheet_request(const SheetHandle& sheet, const datatable::SheetRequest& request,
                                  ui::Context<VantorApp>& cx) {
-    (void)sheet;
     namespace rq = datatable::sheet_request;
     std::visit(
         [&](const auto& r) {
@@ -93,6 +92,12 @@ void VantorApp::on_sheet_request(const SheetHandle& sheet, const datatable::Shee
             } else if constexpr (std::is_same_v<R, rq::ToggleVimHelp>) {
                 requests.vim_help_open = !requests.vim_help_open;
                 cx.notify();
+            } else if constexpr (std::is_same_v<R, rq::OpenPlot>) {
+                // Enter on a selected plot: the observer's plot open request.
+                sheet.update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
+                    t.requests.plot_open_request = r.id;
+                    scx.notify();
+                });
             } else if constexpr (std::is_same_v<R, rq::Notify>) {
                 notify(r.error ? NotificationKind::Error : NotificationKind::Info, r.text, std::nullopt, cx);
             }

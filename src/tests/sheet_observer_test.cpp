@@ -8,6 +8,7 @@
 #include <cctype>
 
 #include "datatable/editing/commit.h"
+#include "platform/ui/keystroke.h"
 #include "src/tests/app_fixture.h"
 
 namespace vantorix {
@@ -255,6 +256,18 @@ TEST_F(Pointing, TheFormulaMirrorsThePointedSelectionAndEnterCommitsIt) {
     EXPECT_TRUE(state().reference_sheet_names.empty());
 }
 
+TEST_F(Pointing, TabOnThePointedSheetCommitsTheFormulaThroughTheWindowsKeys) {
+    select(sheet(1), Cell{1, 1}, Cell{1, 1});
+    const auto tab_key = ui::parse_keystroke("tab");
+    ASSERT_TRUE(tab_key);
+    EXPECT_TRUE(with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        return a.handle_window_key(tab_key->keystroke, nullptr, cx);
+    }));
+    dispatcher->run_until_parked();
+    EXPECT_EQ(sheet(0).read().stored_value_text(0, 0), "5");
+    EXPECT_EQ(active()->name, "Sheet 1");
+}
+
 TEST_F(Pointing, WithoutAPointedSheetEnterGoesOnToTheSheet) {
     change(sheet(1), [](DataTable& t) { t.edit.edit_mode = EditMode::Idle; });
     EXPECT_FALSE(with([](VantorApp& a, ui::Context<VantorApp>& cx) { return a.commit_cross_sheet_point(cx); }));
@@ -295,6 +308,21 @@ TEST_F(Observer, PivotsSourcedFromTheEditedSheetRefreshInPaneAndTabOrder) {
     calls.clear();
     change(sheet(0), [](DataTable& t) { t.move_cursor(1, 0, false); });
     EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(Observer, EnterOnASelectedPlotOpensItInThePlotEditor) {
+    record_hooks();
+    add_sheet();
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.split_right(0, 1, cx); });
+    dispatcher->run_until_parked();
+    calls.clear();
+    const SheetHandle right = *tab(1, 0).sheet();
+    right.update(app, [](DataTable&, ui::Context<DataTable>& cx) {
+        cx.emit(datatable::SheetRequest{datatable::sheet_request::OpenPlot{12}});
+    });
+    dispatcher->run_until_parked();
+    // The sheet's pane is the first holding it.
+    EXPECT_EQ(calls, std::vector<std::string>{"open 0 12"});
 }
 
 TEST_F(Observer, ASheetInNoPaneUsesTheActivePaneAndAnEmptyName) {
