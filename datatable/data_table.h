@@ -16,6 +16,7 @@
 #include "datatable/model/cell_texts.h"
 #include "datatable/model/autofilter.h"
 #include "datatable/model/cells.h"
+#include "datatable/model/window_requests.h"
 #include "datatable/model/dag.h"
 #include "datatable/history/history.h"
 #include "datatable/history/sort.h"
@@ -860,6 +861,7 @@ public:
     ClipboardSnapshot clip;  // the last copy's snapshot (selection/clipboard.h)
     ConditionalState conditional;  // conditional rules and their statistics (conditional/conditional_format.h)
     GridKeyState keys;    // navigation modes, go-to box, key hooks (keys/key_state.h)
+    WindowRequests requests;  // asks of the window, taken by its observer (model/window_requests.h)
 
 private:
     struct WindowFetch;

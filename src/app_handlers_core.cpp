@@ -70,46 +70,8 @@ void VantorApp::watch_sheet(const SheetHandle& sheet, ui::Context<VantorApp>& cx
     sheet_watches_.emplace(sheet.id(), std::move(watch));
 }
 
-void VantorApp::on_sheet_changed(const SheetHandle& sheet, ui::Context<VantorApp>& cx) {
-    // The plot, chart export, picker, pivot, merge and status requests are
-    // taken here in their fixed order as their modules arrive; what exists
-    // so far is the edit propagation and the read-only notice.
-
-    auto seen = registries.seen_change_counters.find(sheet.id());
-    const uint64_t counter = sheet.read().content.change_counter;
-    if (seen == registries.seen_change_counters.end() || seen->second != counter) {
-        registries.seen_change_counters[sheet.id()] = counter;
-        rebuild_sheet_registries(false, cx);
-    }
-
-    if (sheet.read().edit.read_only_notice) {
-        sheet.update(cx.app(), [](DataTable& t, ui::Context<DataTable>&) { t.edit.read_only_notice = false; });
-        notify(NotificationKind::Info, "Data View mode \u2014 this sheet is read-only. Load it into memory to edit.",
-               std::nullopt, cx);
-    }
-    // Edits the sheet refused to open.
-    struct EditNotice {
-        bool datatable::EditorState::*flag;
-        const char* text;
-    };
-    static constexpr EditNotice kEditNotices[] = {
-        {&datatable::EditorState::data_view_notice,
-         "Data View mode \u2014 this sheet is read-only. Load it into memory to edit."},
-        {&datatable::EditorState::view_only_notice,
-         "View-only access \u2014 this shared document's editor seat is taken, so your changes can't be saved."},
-        {&datatable::EditorState::large_file_notice,
-         "Large file \u2014 this sheet reads a file over 1 GiB from disk. Load it into memory to edit."},
-    };
-    for (const EditNotice& n : kEditNotices) {
-        if (!(sheet.read().edit.*n.flag)) continue;
-        sheet.update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) { t.edit.*n.flag = false; });
-        notify(NotificationKind::Warning, n.text, std::nullopt, cx);
-    }
-}
-
 void VantorApp::on_sheet_request(const SheetHandle& sheet, const datatable::SheetRequest& request,
                                  ui::Context<VantorApp>& cx) {
-    (void)sheet;
     namespace rq = datatable::sheet_request;
     std::visit(
         [&](const auto& r) {
@@ -130,6 +92,12 @@ void VantorApp::on_sheet_request(const SheetHandle& sheet, const datatable::Shee
             } else if constexpr (std::is_same_v<R, rq::ToggleVimHelp>) {
                 requests.vim_help_open = !requests.vim_help_open;
                 cx.notify();
+            } else if constexpr (std::is_same_v<R, rq::OpenPlot>) {
+                // Enter on a selected plot: the observer's plot open request.
+                sheet.update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
+                    t.requests.plot_open_request = r.id;
+                    scx.notify();
+                });
             } else if constexpr (std::is_same_v<R, rq::Notify>) {
                 notify(r.error ? NotificationKind::Error : NotificationKind::Info, r.text, std::nullopt, cx);
             }

@@ -138,6 +138,56 @@ struct RegistryState {
     bool rebuilding = false;
     // Each sheet's change counter at the last rebuild, by entity id.
     std::unordered_map<uint64_t, uint64_t> seen_change_counters;
+    // A rebuild asked for while one settled, run by the deferred reset:
+    // its `recalc_all` (false, the full rebuild, outranks true).
+    std::optional<bool> pending;
+};
+
+// What the change observer writes for the overlay layer, and the range
+// picks it keeps in step with the sheets' selections.
+struct PlotContextMenu {
+    size_t pane = 0;
+    uint64_t plot_id = 0;
+    float x = 0, y = 0;
+};
+struct MergeConfirmation {
+    size_t pane = 0;
+    uint8_t kind = 0;
+    // 0 or 1 (center the merged text); 2 means none.
+    uint8_t option = 2;
+};
+struct RangePicks {
+    // The plot builder's range picker: the field it fills while open, and
+    // the text its field takes at its next render.
+    std::optional<std::string> pick_target;
+    std::optional<std::string> pick_pending_text;
+    // The pivot creation dialog's data range and anchor picks.
+    bool pivot_range_pick = false;
+    std::string pivot_range_text;
+    bool pivot_anchor_pick = false;
+    std::optional<std::string> pivot_anchor_text;
+    bool pivot_dialog_open = false;
+};
+
+// What the observer calls of panels built elsewhere; each stays empty (a
+// no-op) until its panel arrives.
+struct SheetObserverHooks {
+    // The plot editor: open a plot, and the plot it shows (pane, id).
+    std::function<void(VantorApp&, size_t pane, uint64_t plot_id, ui::Context<VantorApp>&)> open_plot_editor;
+    std::function<std::optional<std::pair<size_t, uint64_t>>(const VantorApp&)> active_plot;
+    // A chart export asked for by the sheet's plot menu.
+    std::function<void(VantorApp&, const SheetHandle&, uint64_t plot_id, datatable::ChartExportFormat,
+                       ui::Context<VantorApp>&)>
+        export_chart;
+    // The plot builder's axis labels following the active sheet's headers.
+    std::function<void(VantorApp&, const SheetHandle&, ui::Context<VantorApp>&)> live_axis_labels;
+    // A finished plot builder pick: the reference text into its field.
+    std::function<void(VantorApp&, std::string reference, ui::Context<VantorApp>&)> apply_picked_range;
+    // The pivots sourced from a changed sheet, and the Papers using it.
+    std::function<void(VantorApp&, const SheetHandle& target, const std::string& pivot_id,
+                       const std::string& source_sheet, ui::Context<VantorApp>&)>
+        refresh_pivot;
+    std::function<void(VantorApp&, const std::string& sheet_name, ui::Context<VantorApp>&)> refresh_papers_using_sheet;
 };
 
 // A side panel that slides in and out: drawn while open or while its slide
@@ -288,6 +338,16 @@ public:
     SidePanels side_panels;
     // A message other parts set for the status row.
     std::optional<StatusMessage> status_message;
+    // Protects status_message from the change observer's clearing.
+    bool status_message_kept = false;
+    // Drawn and cleared or answered by the overlay layer.
+    std::optional<PlotContextMenu> plot_context_menu;
+    std::optional<MergeConfirmation> merge_confirmation;
+    // The pivot editor's pivot, and its selected chip.
+    std::optional<std::string> pivot_editor_target;
+    std::optional<size_t> pivot_editor_chip;
+    RangePicks picks;
+    SheetObserverHooks observer_hooks;
     std::optional<Presentation> presentation;
     // The project tree panel's width, logical pixels.
     float file_tree_width = 220;
@@ -465,9 +525,14 @@ public:
     // Sends the operation only in a live session that may edit and is not
     // applying operations received from it; drops it otherwise.
     void send_doc_op(const DocOp& op);
-    // The cross-sheet registries: sheet names to data, formula caches,
-    // dependent solver cells; a rebuild already running is skipped.
-    void rebuild_sheet_registries(bool recalc_all, ui::Context<VantorApp>& cx);
+    // The cross-sheet registries (app_registries.cpp): every sheet tab's
+    // look-ups installed into every sheet, then every formula re-registered
+    // (`recalc` false) or only the formulas naming another sheet
+    // re-evaluated (`recalc` true); each sheet's change counter recorded.
+    // Asked for while a rebuild settles, it runs once that rebuild's reset
+    // has run.
+    void rebuild_sheet_registries(bool recalc, ui::Context<VantorApp>& cx);
+    void reset_registries_rebuilding(ui::Context<VantorApp>& cx);
     // Rebuilds the project tree's rows, and selects the active tab's row.
     void refresh_file_tree(ui::Context<VantorApp>& cx);
     void sync_tree_selection(ui::Context<VantorApp>& cx);
@@ -525,7 +590,20 @@ public:
     // and change notifications. Once per sheet: a second call for a sheet
     // already watched changes nothing.
     void watch_sheet(const SheetHandle& sheet, ui::Context<VantorApp>& cx);
+    // The change observer of every watched sheet (sheet_observer.cpp): the
+    // sheet's requests, the range picks and cross-sheet pointing, and the
+    // propagation of content edits, in one fixed order.
     void on_sheet_changed(const SheetHandle& sheet, ui::Context<VantorApp>& cx);
+    // Sets the sheet's range-pick mode when it differs; never notifies.
+    void set_sheet_pick_flag(const SheetHandle& sheet, bool active, ui::Context<VantorApp>& cx);
+    // Enter on a sheet pointed at from another sheet's formula: commits
+    // that formula through the pick's end; false when nothing is pointed.
+    bool commit_cross_sheet_point(ui::Context<VantorApp>& cx);
+    // The observer's step for content edits: once per change of the sheet's
+    // change counter, the pivots sourced from it, the cross-sheet formulas
+    // (a registry rebuild that re-evaluates them), the Papers using it, and
+    // the end of a formula's pointing into another sheet.
+    void propagate_sheet_edits(const SheetHandle& sheet, size_t pane, ui::Context<VantorApp>& cx);
     void on_sheet_request(const SheetHandle& sheet, const datatable::SheetRequest& request,
                           ui::Context<VantorApp>& cx);
     void on_inspect_cell(const SheetHandle& sheet, const datatable::InspectCell& event, ui::Context<VantorApp>& cx);

@@ -332,26 +332,6 @@ void VantorApp::send_doc_op(const DocOp& op) {
     collab.link->send_op(op);
 }
 
-void VantorApp::rebuild_sheet_registries(bool recalc_all, ui::Context<VantorApp>& cx) {
-    (void)recalc_all;
-    (void)cx;
-    if (registries.rebuilding) {
-        VX_LOG_DEBUG(kLogTarget, "[registries] rebuild_sheet_registries skipped (already rebuilding)");
-        return;
-    }
-    registries.rebuilding = true;
-    VX_LOG_DEBUG(kLogTarget, "[registries] rebuild_sheet_registries START");
-    // The cross-sheet readers, formula caches and solver links are built
-    // here as those modules arrive; the counters seen so far are recorded.
-    auto record = [&](const Tab& tab) {
-        if (const SheetHandle* s = tab.sheet()) registries.seen_change_counters[s->id()] = s->read().content.change_counter;
-    };
-    for (const Pane& pane : workspace.panes)
-        for (const Tab& tab : pane.tabs) record(tab);
-    for (const Tab& tab : workspace.closed_tabs) record(tab);
-    registries.rebuilding = false;
-}
-
 void VantorApp::refresh_file_tree(ui::Context<VantorApp>&) {
     // The project tree arrives with the window chrome; it reads the
     // workspace (panes and closed tabs) when it rebuilds its rows.

@@ -89,6 +89,9 @@ bool VantorApp::handle_window_key(const ui::Keystroke& key, ui::Window* window, 
         replace_find_matches(cx);
         return true;
     }
+    // Enter or Tab on a sheet pointed at from another sheet's formula
+    // commits that formula (the grid hands Tab on; Enter comes as its pick).
+    if (!ctrl && (key.key == "tab" || key.key == "enter") && commit_cross_sheet_point(cx)) return true;
     // 10: a cell edit left open while the focus is elsewhere.
     if (!ctrl && (key.key == "tab" || key.key == "enter") && commit_pending_edit(cx)) return true;
     // 11: keys of the open find bar.

@@ -15,6 +15,7 @@ DispatchText library_dispatch(const formula::Expr& expr, const GeneralContext& g
     ctx.reader = g.reader;
     ctx.input_reader = g.input_reader;
     ctx.column_aggregates = g.aggregator;
+    ctx.sheet_column_aggregates = g.sheet_aggregator;
     if (g.criteria_aggregator) {
         ctx.criteria_aggregates = [&g](std::string_view name, uint64_t target, uint64_t first, uint64_t last,
                                        const std::vector<functions::CriteriaPair>& pairs) {
@@ -125,6 +126,14 @@ GeneralContext plain_context(const Snapshot& s, const BatchResults& results, boo
         }
         return std::string();
     };
+    if (s.sheet_sources && *s.sheet_sources) {
+        ctx.sheet_aggregator = [&s](std::string_view sheet, std::string_view name, uint64_t c, uint64_t f,
+                                    uint64_t l) -> std::optional<std::string> {
+            std::shared_ptr<LazySource> source = (*s.sheet_sources)(sheet);
+            if (!source) return std::nullopt;
+            return DataViewAggregator(std::move(source)).aggregate(name, c, f, l);
+        };
+    }
     if (value_reader) {
         ctx.reader = [&s, results](std::optional<std::string_view> sheet, uint64_t row, uint64_t col) {
             if (row > UINT32_MAX || col > UINT32_MAX) return std::string();
@@ -256,6 +265,18 @@ std::string evaluate_formula_text(const SheetEvalInput& sheet, std::string_view 
 
 namespace recalc {
 
+namespace {
+
+// Whether the program reads another sheet that has a DuckDB source.
+bool reads_sheet_source(const Snapshot& s, const vm::Program& program) {
+    if (program.sheets.empty() || !s.sheet_sources || !*s.sheet_sources) return false;
+    for (const std::string& sheet : program.sheets)
+        if ((*s.sheet_sources)(sheet)) return true;
+    return false;
+}
+
+}  // namespace
+
 Value SnapshotReader::read_own_cell(uint32_t row, uint32_t col) const {
     // The hot read of the machine: without merges, one probe of the results.
     if (!snapshot_.merges || snapshot_.merges->empty()) {
@@ -297,7 +318,8 @@ std::optional<Value> evaluate_snapshot(const Snapshot& s, uint32_t row, uint32_t
     if (program == nullptr) return general_value(s, formula, plain_context(s, results, false));
 
     const vm::ColumnRowsScope rows(s.row_count);
-    if (program->general) return general_value(s, program->source, plain_context(s, results, true));
+    if (program->general || reads_sheet_source(s, *program))
+        return general_value(s, program->source, plain_context(s, results, true));
     return vm::run(*program, SnapshotReader(s, results));
 }
 

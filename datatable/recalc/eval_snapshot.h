@@ -48,6 +48,8 @@ using FillGroupMap = CellKeyed<FillGroup>;
 
 // Another sheet's cell as display text ("" when empty).
 using OtherSheetReader = std::function<std::string(std::string_view sheet, uint32_t row, uint32_t col)>;
+// The DuckDB source of another sheet by name; none when that sheet has none.
+using SheetSourceLookup = std::function<std::shared_ptr<LazySource>(std::string_view sheet)>;
 
 // The rows of a Data View currently fetched: entry i is grid row
 // first_row + i; grid row 0 reads the header when there is one. A job of a
@@ -80,6 +82,11 @@ struct GeneralContext {
     CellTextReader input_reader;
     ColumnAggregateFn aggregator;           // empty without a Data View source
     CriteriaAggregateFn criteria_aggregator;  // likewise
+    // One-column aggregates over another sheet's DuckDB source (sheet name,
+    // function name, column, first and last data row); empty without one.
+    std::function<std::optional<std::string>(std::string_view sheet, std::string_view name, uint64_t column,
+                                              uint64_t first_row, uint64_t last_row)>
+        sheet_aggregator;
     uint64_t row_count = 0;
     uint64_t used_cols = 0;
     bool read_only_data_view = false;
@@ -208,6 +215,9 @@ struct Snapshot {
     // `strings`).
     std::shared_ptr<const CellValueMap> prior_values;
     std::shared_ptr<const OtherSheetReader> sheet_reader;
+    // The other sheets' DuckDB sources: a formula reading such a sheet takes
+    // the general path, where its one-column aggregates run in SQL.
+    std::shared_ptr<const SheetSourceLookup> sheet_sources;
     std::shared_ptr<const DataViewWindow> dataview_window;
     std::shared_ptr<const DataViewAggregator> aggregator;
     std::shared_ptr<const DataViewCriteriaAggregator> criteria_aggregator;

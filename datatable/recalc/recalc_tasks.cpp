@@ -120,6 +120,7 @@ Snapshot DataTable::build_recalc_job(std::vector<Cell> batch_cells, std::vector<
     for (const auto& [anchor, entry] : spill.formula_cache) s.fixed_results.emplace(anchor, entry.display);
     s.prior_values = seed_from_prior ? spilled_values() : std::make_shared<CellValueMap>();
     s.sheet_reader = recalc.sheet_reader;
+    s.sheet_sources = recalc.sheet_source_lookup;
     if (data.dataset) {
         // The installed window itself, shared: a new window installs a new
         // data set and leaves this one as it is.
@@ -483,13 +484,17 @@ void DataTable::refresh_formula_cache() {
 
 void DataTable::recalc_sheet_readers() {
     // The formulas naming another sheet, then everything reading them.
+    bool any = false;
     for (const auto& [cell, refs] : graph.precedents) {
         const bool other = std::any_of(refs.begin(), refs.end(), [](const FormulaRef& r) { return r.sheet.has_value(); });
         if (!other) continue;
         auto text = content.cell_texts->find(cell);
         if (text == content.cell_texts->end() || solver_goal_kind(text->second) != SolveKind::None) continue;
         recalc.pending_recalc.insert(cell);
+        any = true;
     }
+    // A sheet reading no other sheet keeps the job it may have running.
+    if (!any) return;
     std::vector<Cell> readers(recalc.pending_recalc.begin(), recalc.pending_recalc.end());
     for (const Cell& c : readers) dependent_solver_cells(c);
 

@@ -175,6 +175,16 @@ constexpr std::array<std::string_view, 19> kDataViewAggregates = {
 // Step 5: one-column aggregates answered by the Data View's table.
 std::optional<EvalResult> column_aggregate(std::string_view name, const std::vector<CallArg>& args,
                                            const EvalContext& ctx) {
+    // One column of another sheet whose data lives in DuckDB: its row 0
+    // shows the column names, so grid row r is data row r - 1.
+    if (ctx.sheet_column_aggregates && args.size() == 1 && is_one_of(name, kColumnAggregates)) {
+        const auto* r = args[0].get_if<CallArg::SheetRange>();
+        if (r && r->col0 == r->col1 && r->row1 >= 1) {
+            auto answer = ctx.sheet_column_aggregates(r->sheet, name, r->col0, r->row0 == 0 ? 0 : r->row0 - 1,
+                                                      r->row1 - 1);
+            if (answer) return EvalResult::ok(std::move(*answer));
+        }
+    }
     if (!ctx.column_aggregates || args.size() != 1 || ctx.data_rows < 2) return std::nullopt;
     if (!is_one_of(name, kColumnAggregates)) return std::nullopt;
     const auto span = column_span(args[0]);

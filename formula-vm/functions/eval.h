@@ -96,6 +96,13 @@ using CriteriaAggregateSource = std::function<std::optional<std::string>(
     std::string_view name, std::uint64_t target_column, std::uint64_t first_row, std::uint64_t last_row,
     const std::vector<CriteriaPair>& pairs)>;
 
+// Another sheet's DuckDB source answering a one-column aggregate (the sheet
+// name as written, upper-case function name, column, first and last data
+// row): the result text, or none to decline (no such sheet, no source).
+using SheetAggregateSource = std::function<std::optional<std::string>(
+    std::string_view sheet, std::string_view name, std::uint64_t column, std::uint64_t first_row,
+    std::uint64_t last_row)>;
+
 // Everything an evaluation may consult.
 struct EvalContext {
     CellTextReader reader;
@@ -105,6 +112,7 @@ struct EvalContext {
     std::vector<LambdaBinding> bindings;          // searched from the back
     ColumnAggregateSource column_aggregates;      // empty: no source
     CriteriaAggregateSource criteria_aggregates;  // empty: no source
+    SheetAggregateSource sheet_column_aggregates;  // empty: other sheets have none
     // The sheet's used-row count; whole-column arguments read rows 0 to
     // data_rows - 1 positionally, on in-memory and Data View sheets alike.
     std::uint64_t data_rows = 0;

@@ -524,6 +524,49 @@ if start sheetactions; then
   fi
   stop
 fi
+# ---- a formula reading another sheet: 5 typed into A1 of a second sheet
+# renamed "Sheet2", "=Sheet2!A1*2" into Sheet 1's A1 shows 10; 7 typed over
+# the 5 makes it 14
+fake_desktop default
+if start crosssheet; then
+  click pane-new-tab-0
+  if wait_probe '^ptab-0-1 .* Sheet 2$'; then
+    sleep 0.6
+    read -r rx ry <<<"$(centre ptab-0-1)"
+    xdotool mousemove --sync "$rx" "$ry" click --repeat 2 --delay 60 1
+    if wait_probe '^rename-input '; then
+      xdotool type --delay 20 'Sheet2'
+      xdotool key Return
+    fi
+    wait_probe '^ptab-0-1 .* Sheet2$' || fail "cross-sheet: the rename to Sheet2 did not land"
+    sleep 0.6
+    click ptab-0-1
+    sleep 0.3
+    xdotool type --delay 30 '5'
+    wait_probe '^e-text0 .* 5$' >/dev/null || true
+    xdotool key Return
+    wait_probe '^e-text0 .* 5$' || fail "cross-sheet: 5 did not show in Sheet2's A1"
+    click ptab-0-0
+    wait_probe '^ptab-0-0 ' >/dev/null
+    sleep 0.3
+    xdotool type --delay 30 '=Sheet2!A1*2'
+    sleep 0.3
+    xdotool key Return
+    wait_probe '^e-text0 .* 10$' || fail "cross-sheet: Sheet 1's A1 does not read 10: $(last_frame | grep '^e-text0 ')"
+    click ptab-0-1
+    sleep 0.3
+    xdotool key Up
+    xdotool type --delay 30 '7'
+    sleep 0.3
+    xdotool key Return
+    wait_probe '^e-text0 .* 7$' || fail "cross-sheet: 7 did not show in Sheet2's A1"
+    click ptab-0-0
+    wait_probe '^e-text0 .* 14$' || fail "cross-sheet: after 7 on Sheet2, Sheet 1's A1 does not read 14: $(last_frame | grep '^e-text0 ')"
+  else
+    fail "cross-sheet: no \"Sheet 2\" after \"+\""
+  fi
+fi
+stop
 
 if [ "$failures" -gt 0 ]; then
   echo "window_check: $failures check(s) failed"
