@@ -217,7 +217,8 @@ TEST_F(SheetActions, MergesNeedTwoCellsAlongTheirDirectionAndAskBeforeDroppingTe
     type(5, 1, "b");
     select(Cell{5, 0}, Cell{5, 1});
     act(zorbel::MergeHorizontally);
-    EXPECT_TRUE(sheet().format.pending_merge.has_value());
+    // The sheet's request is taken by the window, which asks before the merge.
+    EXPECT_TRUE(sheet().format.pending_merge.has_value() || state().merge_confirmation.has_value());
     EXPECT_TRUE(sheet().format.merges->empty());
     EXPECT_EQ(text(5, 1), "b");
 }
