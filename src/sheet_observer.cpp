@@ -163,6 +163,8 @@ void VantorApp::on_sheet_changed(const SheetHandle& sheet, ui::Context<VantorApp
                                          e.edit.point_anchor.value_or(e.edit.pointed_cell) != corners->second ||
                                          e.edit.pointing_sheet != target;
                     if (!changed && e.edit.point_span) return;
+                    // Never in front of the formula's "=".
+                    if (!e.edit.point_span && e.edit.edit_cursor == 0) return;
                     e.edit.pointed_cell = corners->first;
                     if (corners->second != corners->first) e.edit.point_anchor = corners->second;
                     else e.edit.point_anchor.reset();

@@ -291,6 +291,7 @@ const std::vector<MemberRow>& member_table() {
         r.push_back(kept("frame", "*", "what the render keeps"));
         r.push_back(kept("clip", "*", "the last copy"));
         r.push_back(kept("keys", "*", "the keys' modes and hooks of this session"));
+        r.push_back(kept("requests", "*", "asks of the window, taken by its observer"));
         return r;
     }();
     return rows;
