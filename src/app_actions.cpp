@@ -210,7 +210,7 @@ constexpr BodyEntry kBodies[] = {
 ActionBody app_action_body(std::string_view name) {
     for (const BodyEntry& e : kBodies)
         if (e.name == name) return e.body;
-    return nullptr;
+    return app_level_action_body(name);
 }
 
 ActionBody root_action_body(std::string_view name) {

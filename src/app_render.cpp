@@ -20,6 +20,7 @@
 #include "src/render_pane_area.h"
 #include "src/render_status_bar.h"
 #include "src/render_menu_bar.h"
+#include "src/render_overlay_items.h"
 #include "src/render_tab_menu.h"
 #include "src/warehouse_runtime.h"
 
@@ -362,6 +363,8 @@ ui::AnyElement VantorApp::render(ui::Window& window, ui::Context<VantorApp>& cx)
     // The overlay layer, last so that it paints above everything.
     if (tab_context_menu) root.child(render_tab_context_menu(*this, window, cx));
     if (new_tab_menu) root.child(render_new_tab_menu(*this, window, cx));
+    if (plot_context_menu) root.child(render_plot_context_menu(*this, window, cx));
+    if (auto strip = render_pivot_pick_strip(*this, window, cx)) root.child(std::move(*strip));
     if (csv_import) root.child(render_csv_import_modal(*this, window, cx));
     if (open_path_input) root.child(render_open_path_prompt(*this, window, cx));
     if (project_dropdown_open) root.child(render_project_dropdown(*this, window, cx));
