@@ -68,6 +68,18 @@ constexpr AppLevelBody kAppLevelBodies[] = {
 
 }  // namespace
 
+void VantorApp::start_presentation(const ui::Entity<TypstTab>& paper, ui::Window* window, ui::Context<VantorApp>& cx) {
+    if (paper.read().pages.empty()) return;
+    Presentation p;
+    p.paper = paper;
+    p.entered_fullscreen = window && !window->state().fullscreen;
+    if (p.entered_fullscreen) window->toggle_fullscreen();
+    p.focus = cx.app().focus_handle();
+    if (window) window->focus(p.focus);
+    presentation = std::move(p);
+    cx.notify();
+}
+
 ActionBody app_level_action_body(std::string_view name) {
     for (const AppLevelBody& e : kAppLevelBodies)
         if (e.name == name) return e.body;

@@ -374,7 +374,8 @@ ui::AnyElement VantorApp::render(ui::Window& window, ui::Context<VantorApp>& cx)
     if (pending_rerun) root.child(render_rerun_confirm(*this, window, cx));
     if (presentation) {
         ui::Div overlay = ui::div();
-        overlay.id(kPresentationOverlayId).absolute().inset(px(0)).bg(ui::hsla(0, 0, 0, 1));
+        overlay.id(kPresentationOverlayId).absolute().inset(px(0)).bg(ui::hsla(0, 0, 0, 1)).key_context("Presentation");
+        if (presentation->focus) overlay.track_focus(presentation->focus);
         attach_presentation_listeners(overlay, self);
         root.child(std::move(overlay));
     }

@@ -162,6 +162,8 @@ struct Presentation {
     uint64_t slide_index = 0;
     // Starting it switched the window to full screen; leaving undoes only that.
     bool entered_fullscreen = false;
+    // The overlay's focus, so that the "Presentation" keys reach it.
+    ui::FocusHandle focus;
 };
 
 // The context menu of a plot on a sheet: the pane it opened in and the plot.
@@ -567,6 +569,10 @@ public:
     // The pivot editor's change: the first sheet in a pane holding the id
     // recomputes that pivot.
     void on_pivot_edit(const std::string& pivot_id, ui::Context<VantorApp>& cx);
+    // The Paper toolbar's "Present" for a Paper with rendered pages: the
+    // first slide, full screen (remembered when this switched to it), the
+    // overlay focused. Nothing for a Paper without pages.
+    void start_presentation(const ui::Entity<TypstTab>& paper, ui::Window* window, ui::Context<VantorApp>& cx);
     // The pick strips' "Done" (keep) and "✕": the active sheet leaves pick
     // mode and the dialog shows again; "✕" throws the pick away.
     void end_pivot_pick(bool range, bool keep, ui::Context<VantorApp>& cx);

@@ -10,6 +10,7 @@
 #include "datatable/editing/commit.h"
 #include "src/app_actions.h"
 #include "src/app_state.h"
+#include "src/default_keys.h"
 #include "src/pivot_tables.h"
 #include "src/tests/app_fixture.h"
 #include "src/tests/window_fixture.h"
@@ -374,6 +375,38 @@ TEST_F(AppLevelActions, ExitLeavesFullScreenOnlyWhenTheStartEnteredIt) {
     run("zorbel::ExitPresentation");
     EXPECT_EQ(win().requests().size(), requests);
     EXPECT_FALSE(win().state().fullscreen);
+}
+
+TEST_F(AppLevelActions, PresentationKeysStepAndLeaveThroughTheOverlay) {
+    const auto start = [&](size_t pages) {
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            auto paper = cx.app().new_entity<TypstTab>(TypstTab::create);
+            paper.update(cx.app(), [&](TypstTab& t, ui::Context<TypstTab>&) { t.pages.assign(pages, "<svg/>"); });
+            a.start_presentation(paper, &win(), cx);
+        });
+        draw();
+    };
+    ASSERT_TRUE(bind_default_keys(app));
+    start(0);
+    EXPECT_FALSE(state().presentation) << "a Paper without pages is not presented";
+    start(2);
+    ASSERT_TRUE(state().presentation);
+    EXPECT_TRUE(win().state().fullscreen);
+    EXPECT_TRUE(win().simulate_keystrokes("right right right"));
+    draw();
+    EXPECT_EQ(state().presentation->slide_index, 1u);
+    EXPECT_TRUE(win().simulate_keystrokes("escape"));
+    draw();
+    EXPECT_FALSE(state().presentation);
+    EXPECT_FALSE(win().state().fullscreen);
+    // Started in full screen, it stays there.
+    win().toggle_fullscreen();
+    start(2);
+    EXPECT_FALSE(state().presentation->entered_fullscreen);
+    EXPECT_TRUE(win().simulate_keystrokes("escape"));
+    draw();
+    EXPECT_FALSE(state().presentation);
+    EXPECT_TRUE(win().state().fullscreen);
 }
 
 TEST_F(AppLevelActions, FontSizeReachesOnlyASheet) {
