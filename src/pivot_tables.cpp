@@ -42,14 +42,15 @@ std::string_view trimmed(std::string_view s) {
 
 // The first row of the snapshot as the header, every later row with a text
 // as data: where the configured rectangle leaves nothing.
-PivotInput first_row_header(const PivotSnapshot& snapshot) {
+PivotInput first_row_header(PivotSnapshot& snapshot) {
     PivotInput in;
     std::vector<std::string> header = snapshot.rows.front();
     while (!header.empty() && header.back().empty()) header.pop_back();
     for (size_t c = 0; c < header.size(); ++c) in.names.push_back(header[c].empty() ? datatable::column_label(c) : header[c]);
     for (size_t r = 1; r < snapshot.rows.size(); ++r) {
-        const std::vector<std::string>& row = snapshot.rows[r];
-        if (std::any_of(row.begin(), row.end(), [](const std::string& s) { return !s.empty(); })) in.rows.push_back(row);
+        std::vector<std::string>& row = snapshot.rows[r];
+        if (std::any_of(row.begin(), row.end(), [](const std::string& s) { return !s.empty(); }))
+            in.rows.push_back(std::move(row));
     }
     return in;
 }
@@ -97,7 +98,7 @@ PivotSnapshot pivot_source_snapshot(const DataTable& t) {
     return snap;
 }
 
-PivotInput cut_pivot_input(const PivotSnapshot& snapshot, const PivotConfig& config) {
+PivotInput cut_pivot_input(PivotSnapshot snapshot, const PivotConfig& config) {
     PivotInput in;
     if (snapshot.rows.empty()) {
         in.names = snapshot.column_names;
@@ -115,24 +116,29 @@ PivotInput cut_pivot_input(const PivotSnapshot& snapshot, const PivotConfig& con
             cols.push_back(c);
             in.names.push_back(c < head.size() && !head[c].empty() ? head[c] : datatable::column_label(c));
         }
-        for (uint64_t r = header + 1; r <= last; ++r) {
-            const std::vector<std::string>& src = snapshot.rows[r];
-            std::vector<std::string> row;
-            row.reserve(cols.size());
-            for (uint64_t c : cols) row.push_back(c < src.size() ? src[c] : std::string());
-            in.rows.push_back(std::move(row));
-        }
         // Trailing columns the sheet merely has, named by their letters and
         // holding nothing, are not fields.
-        while (!cols.empty()) {
-            const size_t i = cols.size() - 1;
-            if (in.names[i] != datatable::column_label(cols[i])) break;
-            if (std::any_of(in.rows.begin(), in.rows.end(), [&](const auto& row) { return !row[i].empty(); })) break;
+        const auto blank_column = [&](uint64_t c) {
+            for (uint64_t r = header + 1; r <= last; ++r)
+                if (c < snapshot.rows[r].size() && !snapshot.rows[r][c].empty()) return false;
+            return true;
+        };
+        while (!cols.empty() && in.names.back() == datatable::column_label(cols.back()) && blank_column(cols.back())) {
             cols.pop_back();
             in.names.pop_back();
-            for (auto& row : in.rows) row.pop_back();
         }
-        if (!cols.empty()) return in;
+        if (!cols.empty()) {
+            // The snapshot is this call's own: its cells move.
+            for (uint64_t r = header + 1; r <= last; ++r) {
+                std::vector<std::string>& src = snapshot.rows[r];
+                std::vector<std::string> row;
+                row.reserve(cols.size());
+                for (uint64_t c : cols) row.push_back(c < src.size() ? std::move(src[c]) : std::string());
+                in.rows.push_back(std::move(row));
+            }
+            return in;
+        }
+        in.names.clear();
     }
     return first_row_header(snapshot);
 }
@@ -297,13 +303,13 @@ void VantorApp::refresh_pivot(const SheetHandle& target, const std::string& pivo
         if (source) break;
     }
     if (!source) return;
-    const PivotSnapshot snapshot = pivot_source_snapshot(source->read());
+    PivotSnapshot snapshot = pivot_source_snapshot(source->read());
     const DataTable& held = target.read();
     const datatable::EmbeddedPivot* pivot = datatable::pivot_find_by_name(held.view.embedded_pivots, pivot_id);
     if (!pivot) return;
     const PivotConfig config = pivot->config;
 
-    const PivotInput input = cut_pivot_input(snapshot, config);
+    const PivotInput input = cut_pivot_input(std::move(snapshot), config);
     std::vector<bool> numeric = numeric_columns(input);
     auto computed = pivottable::pivot_compute(effective_pivot_config(config), input.names, input.rows);
     auto state = std::make_shared<datatable::PivotState>();

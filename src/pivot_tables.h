@@ -36,7 +36,7 @@ PivotSnapshot pivot_source_snapshot(const datatable::DataTable& sheet);
 // to the range's last row the data; trailing columns named by their letters
 // with no data are dropped. When nothing is left although the snapshot has
 // rows, the first row is the header and every later non-blank row data.
-PivotInput cut_pivot_input(const PivotSnapshot& snapshot, const datatable::PivotConfig& config);
+PivotInput cut_pivot_input(PivotSnapshot snapshot, const datatable::PivotConfig& config);
 
 // Per column: at least one number and nothing else among the trimmed,
 // non-empty values of its first 500 data rows.

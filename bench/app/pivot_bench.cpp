@@ -4,7 +4,8 @@
 // result installed) over a 100,000-row sheet, with Region and Product down
 // the rows, Year across and Sum and Count of Amount; against DuckDB's own
 // GROUP BY GROUPING SETS over the same rows already held in a table, timed
-// in the same run. Counters: milliseconds of each and their ratio.
+// in the same run. Counters: milliseconds of each and their ratio, and the
+// engine's share (pivot_compute alone on the cut rectangle).
 // Run with QT_QPA_PLATFORM=offscreen.
 #include <benchmark/benchmark.h>
 
@@ -14,7 +15,9 @@
 
 #include "platform/duckdb/duck.h"
 #include "platform/ui/app.h"
+#include "pivottable/pivot_engine.h"
 #include "src/app_state.h"
+#include "src/pivot_tables.h"
 
 namespace {
 
@@ -78,7 +81,13 @@ void BM_RefreshPivot(benchmark::State& state) {
         "SUM(TRY_CAST(Amount AS DOUBLE)), COUNT(Amount) FROM src GROUP BY GROUPING SETS "
         "((Region, Product, Year), (Year), (Region, Product), ()) ORDER BY Region, Product, Year";
 
-    double ours = 0, peer = 0;
+    // The engine alone on the rectangle the refresh cuts, to show where the
+    // time goes.
+    const datatable::PivotConfig config =
+        effective_pivot_config(target.read().view.embedded_pivots.at(0).config);
+    const PivotInput input = cut_pivot_input(pivot_source_snapshot(source.read()), config);
+
+    double ours = 0, peer = 0, engine = 0;
     size_t keys = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
@@ -88,6 +97,10 @@ void BM_RefreshPivot(benchmark::State& state) {
         auto r = con->query(peer_sql);
         benchmark::DoNotOptimize(r);
         peer += std::chrono::duration<double>(Clock::now() - t0).count();
+        t0 = Clock::now();
+        auto e = pivottable::pivot_compute(config, input.names, input.rows);
+        benchmark::DoNotOptimize(e);
+        engine += std::chrono::duration<double>(Clock::now() - t0).count();
         keys = target.read().view.embedded_pivots.at(0).state->row_keys.size();
     }
     const auto n = static_cast<double>(state.iterations());
@@ -95,6 +108,7 @@ void BM_RefreshPivot(benchmark::State& state) {
     state.counters["row_keys"] = static_cast<double>(keys);
     state.counters["refresh_ms"] = ours * 1e3 / n;
     state.counters["duckdb_ms"] = peer * 1e3 / n;
+    state.counters["engine_ms"] = engine * 1e3 / n;
     state.counters["ratio"] = ours / peer;
 }
 BENCHMARK(BM_RefreshPivot)->Unit(benchmark::kMillisecond)->Iterations(5);
