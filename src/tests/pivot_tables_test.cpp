@@ -348,12 +348,17 @@ TEST_F(AppLevelActions, NextSlideStopsAtTheLastPage) {
     } cases[] = {{5, 3, 4}, {5, 4, 4}, {0, 0, 0}, {2, 3, 3}};
     for (const auto& c : cases) {
         present(c.pages, c.from, false);
+        draw();
         run("zorbel::PresentNextSlide");
         EXPECT_EQ(state().presentation->slide_index, c.to) << c.pages << " pages from " << c.from;
+        EXPECT_EQ(win().draw_if_dirty(), c.to != c.from) << "a re-render only when the slide moved";
     }
     with([](VantorApp& a, ui::Context<VantorApp>&) { a.presentation.reset(); });
+    draw();
     run("zorbel::PresentNextSlide");
+    run("zorbel::ExitPresentation");
     EXPECT_FALSE(state().presentation);
+    EXPECT_FALSE(win().draw_if_dirty()) << "without a presentation nothing happens";
 }
 
 TEST_F(AppLevelActions, ExitLeavesFullScreenOnlyWhenTheStartEnteredIt) {
