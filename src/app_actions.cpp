@@ -212,7 +212,7 @@ ActionBody app_action_body(std::string_view name) {
     if (ActionBody body = sheet_action_body(name)) return body;
     for (const BodyEntry& e : kBodies)
         if (e.name == name) return e.body;
-    return nullptr;
+    return app_level_action_body(name);
 }
 
 ActionBody root_action_body(std::string_view name) {

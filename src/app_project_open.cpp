@@ -365,13 +365,6 @@ void VantorApp::apply_loaded_project(ReadOutcome outcome, ui::Context<VantorApp>
         if (meta.hidden) ws.closed_tabs.push_back(std::move(tab));
         else ws.panes[0].tabs.push_back(std::move(tab));
     }
-    // Pivot outputs would be computed again here; sheets carry no pivot
-    // engine in this build.
-    for (const Tab& t : ws.panes[0].tabs)
-        if (auto p = kept.pivots.find(t.name); p != kept.pivots.end())
-            for (const projectdef::EmbeddedPivotRecord& pivot : p->second)
-                if (!pivot.source_sheet.empty())
-                VX_LOG_WARN(kLogTarget, "pivot: refreshing pivot {} of {} is not available in this build", pivot.id, t.name);
     Pane& pane = ws.panes[0];
     pane.active = pane.tabs.empty() ? 0 : std::min<size_t>(loaded.active_sheet, pane.tabs.size() - 1);
     workspace = std::move(ws);
@@ -397,6 +390,18 @@ void VantorApp::apply_loaded_project(ReadOutcome outcome, ui::Context<VantorApp>
     sync_fx_bars(cx);
     rebuild_sheet_registries(false, cx);
     refresh_file_tree(cx);
+    // A saved pivot keeps only its definition: its output is computed again
+    // from its source sheet.
+    for (const Pane& p : workspace.panes)
+        for (const Tab& t : p.tabs) {
+            const SheetHandle* sheet = t.sheet();
+            if (!sheet) continue;
+            std::vector<std::pair<std::string, std::string>> pivots;
+            for (const datatable::EmbeddedPivot& pivot : sheet->read().view.embedded_pivots)
+                if (!pivot.id.empty() && !pivot.source_sheet.empty()) pivots.emplace_back(pivot.id, pivot.source_sheet);
+            const SheetHandle held = *sheet;
+            for (const auto& [id, source] : pivots) refresh_pivot(held, id, source, cx);
+        }
 
     focus_active_sheet = true;
     project.dirty = false;

@@ -20,6 +20,7 @@
 #include "src/render_pane_area.h"
 #include "src/render_status_bar.h"
 #include "src/render_menu_bar.h"
+#include "src/render_overlay_items.h"
 #include "src/render_tab_menu.h"
 #include "src/warehouse_runtime.h"
 
@@ -362,6 +363,8 @@ ui::AnyElement VantorApp::render(ui::Window& window, ui::Context<VantorApp>& cx)
     // The overlay layer, last so that it paints above everything.
     if (tab_context_menu) root.child(render_tab_context_menu(*this, window, cx));
     if (new_tab_menu) root.child(render_new_tab_menu(*this, window, cx));
+    if (plot_context_menu) root.child(render_plot_context_menu(*this, window, cx));
+    if (auto strip = render_pivot_pick_strip(*this, window, cx)) root.child(std::move(*strip));
     if (csv_import) root.child(render_csv_import_modal(*this, window, cx));
     if (open_path_input) root.child(render_open_path_prompt(*this, window, cx));
     if (project_dropdown_open) root.child(render_project_dropdown(*this, window, cx));
@@ -371,7 +374,8 @@ ui::AnyElement VantorApp::render(ui::Window& window, ui::Context<VantorApp>& cx)
     if (pending_rerun) root.child(render_rerun_confirm(*this, window, cx));
     if (presentation) {
         ui::Div overlay = ui::div();
-        overlay.id(kPresentationOverlayId).absolute().inset(px(0)).bg(ui::hsla(0, 0, 0, 1));
+        overlay.id(kPresentationOverlayId).absolute().inset(px(0)).bg(ui::hsla(0, 0, 0, 1)).key_context("Presentation");
+        if (presentation->focus) overlay.track_focus(presentation->focus);
         attach_presentation_listeners(overlay, self);
         root.child(std::move(overlay));
     }

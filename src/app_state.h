@@ -37,6 +37,7 @@
 #include "src/window_keys.h"
 #include "src/tab_folders.h"
 #include "src/fx_bar.h"
+#include "src/modal_pivot.h"
 #include "src/modal_power.h"
 #include "src/query_rerun.h"
 #include "src/notifications.h"
@@ -211,7 +212,12 @@ struct Presentation {
     ui::Entity<TypstTab> paper;
     // The current slide, 0 for the first.
     uint64_t slide_index = 0;
+    // Starting it switched the window to full screen; leaving undoes only that.
+    bool entered_fullscreen = false;
+    // The overlay's focus, so that the "Presentation" keys reach it.
+    ui::FocusHandle focus;
 };
+
 
 // The tab context menu, open for one tab.
 struct TabMenu {
@@ -375,6 +381,8 @@ public:
     // (query_rerun.cpp).
     std::optional<RerunRequest> pending_rerun;
     PivotFilterSearch pivot_filter_search;
+    // The "Create pivot table" dialog (pivot_tables.cpp).
+    modal_pivot::PivotDialogState pivot_dialog;
     // The CSV import dialog, open while an import is pending (data_files.cpp).
     std::optional<PendingCsvImport> csv_import;
     // The in-window path prompt that stands in for the desktop's open
@@ -625,6 +633,34 @@ public:
     void open_custom_format_modal(CustomFormatPage page, ui::Context<VantorApp>& cx);
     void open_text_to_columns(ui::Context<VantorApp>& cx);
 
+    // ---- pivot tables (pivot_tables.cpp)
+    // zorbel::NewPivot: the dialog shown with "New sheet" chosen; nothing
+    // else of it is reset.
+    void open_pivot_dialog(ui::Context<VantorApp>& cx);
+    // The dialog's Create: closes it, then adds an empty pivot on a new
+    // "Pivot Table n" sheet or at the anchor of the active sheet and
+    // computes it; a refusal ("Anchor overlaps an existing pivot table")
+    // is an Error card.
+    void create_pivot_from_dialog(ui::Context<VantorApp>& cx);
+    // The data-range pick button: the dialog hides and the active sheet
+    // picks.
+    void start_pivot_range_pick(ui::Context<VantorApp>& cx);
+    // Recomputes one pivot of `target` from the first sheet tab named
+    // exactly `source_sheet`; without that sheet or that pivot nothing
+    // changes. An engine failure is kept in the pivot's state.
+    void refresh_pivot(const SheetHandle& target, const std::string& pivot_id, const std::string& source_sheet,
+                       ui::Context<VantorApp>& cx);
+    // The pivot editor's change: the first sheet in a pane holding the id
+    // recomputes that pivot.
+    void on_pivot_edit(const std::string& pivot_id, ui::Context<VantorApp>& cx);
+    // The Paper toolbar's "Present" for a Paper with rendered pages: the
+    // first slide, full screen (remembered when this switched to it), the
+    // overlay focused. Nothing for a Paper without pages.
+    void start_presentation(const ui::Entity<TypstTab>& paper, ui::Window* window, ui::Context<VantorApp>& cx);
+    // The pick strips' "Done" (keep) and "✕": the active sheet leaves pick
+    // mode and the dialog shows again; "✕" throws the pick away.
+    void end_pivot_pick(bool range, bool keep, ui::Context<VantorApp>& cx);
+
     // ---- SQL queries and result sheets (app_query.cpp)
     // The SQL bar's run: the active query tab's text, routed to its pinned,
     // matched or last target, runs there; local results open as "Temp n".
@@ -784,6 +820,10 @@ private:
 
 using AppHandle = ui::Entity<VantorApp>;
 using WeakApp = ui::WeakEntity<VantorApp>;
+
+// The dialog's anchor field asks to pick a cell on the grid: the dialog
+// hides and the active sheet picks. False when the root object is gone.
+bool start_pivot_anchor_pick(const WeakApp& app, ui::App& ui_app);
 
 // A new window root object.
 inline AppHandle new_app_state(ui::App& app) { return app.new_entity<VantorApp>(VantorApp::create); }

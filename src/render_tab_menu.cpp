@@ -72,9 +72,9 @@ ui::AnyElement render_new_tab_menu(VantorApp& state, ui::Window& window, ui::Con
         });
         list.child(std::move(d));
     };
-    entry("new-tab-menu-sheet", "New Sheet",
+    entry("new-tab-sheet", "New Sheet",
           [](VantorApp& s, size_t pane, ui::Context<VantorApp>& scx) { s.add_sheet_tab_in_pane(pane, scx); });
-    entry("new-tab-menu-paper", "New Paper", [](VantorApp& s, size_t pane, ui::Context<VantorApp>& scx) {
+    entry("new-tab-paper", "New Paper", [](VantorApp& s, size_t pane, ui::Context<VantorApp>& scx) {
         if (pane < s.workspace.panes.size()) s.workspace.active_pane = pane;
         s.new_paper_tab(scx);
     });

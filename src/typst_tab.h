@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/ui/app.h"
 
@@ -11,6 +12,9 @@ namespace vantorix {
 
 struct TypstTab {
     std::string text;
+    // The pages of the last successful compile, as SVG texts: the slides of
+    // a presentation.
+    std::vector<std::string> pages;
 
     static TypstTab create(ui::Context<TypstTab>&) { return TypstTab{}; }
 };

@@ -64,6 +64,15 @@ struct PivotState {
     std::map<PivotKey, PivotValues> row_totals;  // empty: no row-total columns
     std::map<PivotKey, PivotValues> col_totals;
     uint8_t layout = 1;  // 1 tabular, anything else compact
+    // Per value field: the non-blank texts a numeric aggregation could not
+    // read as numbers (0 for counts).
+    std::vector<uint64_t> non_numeric_counts;
+    // Per source column: whether its first 500 data rows hold only numbers
+    // (and at least one).
+    std::vector<bool> numeric_columns;
+    // Why the last computation failed; the other fields then hold only the
+    // source's column names and flags.
+    std::optional<std::string> error;
 };
 
 // The classification of one grid cell for one pivot, with its indexes.

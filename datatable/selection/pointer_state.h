@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace datatable {
@@ -102,6 +103,8 @@ struct GridPointer {
     std::optional<Cell> pending_edit_click;
     // The plot card selected on the sheet, by its number.
     std::optional<uint64_t> selected_plot;
+    // The embedded pivot the pivot editor shows, by its id.
+    std::optional<std::string> selected_pivot_id;
     // The drag handle's move and the fill handle's drag, with their blocks.
     bool moving_block = false;
     std::optional<formula::CellRange> move_source;

@@ -21,6 +21,45 @@
 namespace projectdef {
 namespace {
 
+// A pivot's configuration between the sheet's form and the record's; the
+// fields are the same, the enumerations keep their stored numbers.
+PivotConfig record_config(const datatable::PivotConfig& c) {
+    PivotConfig out;
+    out.source_sheet = c.source_sheet;
+    out.row_fields = c.row_fields;
+    out.col_fields = c.col_fields;
+    for (const datatable::PivotValueField& v : c.value_fields)
+        out.value_fields.push_back(ValueField{v.source_col, static_cast<Aggregation>(v.aggregation), v.display_name});
+    for (const datatable::PivotFieldFilter& f : c.filters) out.filters.push_back(PivotFilter{f.field, f.include, f.active});
+    out.show_row_totals = c.show_row_totals;
+    out.show_col_totals = c.show_col_totals;
+    out.source_row_start = c.source_row_start;
+    out.source_col_start = c.source_col_start;
+    out.source_row_end = c.source_row_end;
+    out.source_col_end = c.source_col_end;
+    out.layout = c.layout == 1 ? PivotLayout::Tabular : PivotLayout::Compact;
+    return out;
+}
+
+datatable::PivotConfig sheet_config(const PivotConfig& c) {
+    datatable::PivotConfig out;
+    out.source_sheet = c.source_sheet;
+    out.row_fields = c.row_fields;
+    out.col_fields = c.col_fields;
+    for (const ValueField& v : c.value_fields)
+        out.value_fields.push_back(
+            datatable::PivotValueField{v.source_col, static_cast<datatable::PivotAggregation>(v.aggregation), v.display_name});
+    for (const PivotFilter& f : c.filters) out.filters.push_back(datatable::PivotFieldFilter{f.field, f.include, f.active});
+    out.show_row_totals = c.show_row_totals;
+    out.show_col_totals = c.show_col_totals;
+    out.source_row_start = c.source_row_start;
+    out.source_col_start = c.source_col_start;
+    out.source_row_end = c.source_row_end;
+    out.source_col_end = c.source_col_end;
+    out.layout = static_cast<uint8_t>(c.layout);
+    return out;
+}
+
 constexpr std::string_view kLogTarget = "Vantorix::app_project";
 constexpr std::size_t kMinColumns = 26;
 constexpr float kDefaultWidth = 80.0f;
@@ -261,7 +300,16 @@ ProjectSheet sheet_record_from_snapshot(const SheetSnapshot& snap) {
     for (const datatable::ConditionalRule& rule : *snap.conditional_rules) out.conditional_rules.push_back(rule_record(rule));
     for (std::size_t i = 0; i < snap.embedded_pivots.size(); ++i) {
         EmbeddedPivotRecord pivot;
-        if (i < snap.window_pivots.size()) pivot = snap.window_pivots[i];
+        // A pivot the sheet knows by id is saved as the sheet holds it (made
+        // or edited in this session); else as the window kept it.
+        if (const datatable::EmbeddedPivot& own = snap.embedded_pivots[i]; !own.id.empty()) {
+            pivot.id = own.id;
+            pivot.source_sheet = own.source_sheet;
+            pivot.config = record_config(own.config);
+            pivot.panel_open = own.panel_open;
+        } else if (i < snap.window_pivots.size()) {
+            pivot = snap.window_pivots[i];
+        }
         pivot.anchor_row = snap.embedded_pivots[i].anchor_row;
         pivot.anchor_col = snap.embedded_pivots[i].anchor_col;
         out.embedded_pivots.push_back(std::move(pivot));
@@ -359,8 +407,14 @@ void restore_view_and_metadata(datatable::DataTable& sheet, const ProjectSheet& 
     }
     if (!record.embedded_pivots.empty()) {
         view.embedded_pivots.clear();
-        for (const EmbeddedPivotRecord& p : record.embedded_pivots)
-            view.embedded_pivots.push_back(datatable::EmbeddedPivot{p.anchor_row, p.anchor_col, 0, 0});
+        for (const EmbeddedPivotRecord& p : record.embedded_pivots) {
+            datatable::EmbeddedPivot pivot{p.anchor_row, p.anchor_col, 0, 0};
+            pivot.id = p.id;
+            pivot.source_sheet = p.source_sheet;
+            pivot.config = sheet_config(p.config);
+            pivot.panel_open = p.panel_open;
+            view.embedded_pivots.push_back(std::move(pivot));
+        }
     }
     if (!record.conditional_rules.empty()) {
         datatable::ConditionalRules rules;

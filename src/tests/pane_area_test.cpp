@@ -421,7 +421,7 @@ TEST_F(PaneArea, TheTabMenuAndTheNewTabMenu) {
     press(centre("pane-new-tab-caret-1"));
     release(centre("pane-new-tab-caret-1"));
     ASSERT_TRUE(win().bounds("new-tab-menu"));
-    click("new-tab-menu-sheet");
+    click("new-tab-sheet");
     EXPECT_EQ(names(1), (std::vector<std::string>{"Sheet 1", "Sheet 2"}));
     EXPECT_FALSE(win().bounds("new-tab-menu"));
 

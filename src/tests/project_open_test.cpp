@@ -412,3 +412,41 @@ TEST(ProjectRules, TheEncryptionProbe) {
 
 }  // namespace
 }  // namespace vantorix::testing
+
+namespace vantorix::testing {
+namespace {
+
+// A pivot made in the window keeps its definition through a save, and the
+// reopened project computes it again from its source sheet.
+TEST_F(ProjectOpen, APivotIsSavedWithItsDefinitionAndComputedAgainOnOpen) {
+    act([](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 0, "Data", cx); });
+    type_into(0, 0, 0, 0, "Region");
+    type_into(0, 0, 1, 0, "North");
+    type_into(0, 0, 2, 0, "South");
+    type_into(0, 0, 3, 0, "North");
+    act([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.open_pivot_dialog(cx);
+        a.pivot_dialog.range_text = "Data!A1:A4";
+        a.pivot_dialog.source_sheet = "Data";
+        a.create_pivot_from_dialog(cx);
+    });
+    SheetHandle target = sheet_at(0, 1);
+    const std::string id = target.read().view.embedded_pivots.at(0).id;
+    target.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+        datatable::PivotConfig c = t.view.embedded_pivots.at(0).config;
+        c.row_fields = {"Region"};
+        t.update_pivot(id, c);
+    });
+    act([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.save_project_as(file("pivot.vantor"), std::nullopt, cx); });
+    act([](VantorApp& a, ui::Context<VantorApp>& cx) { a.new_project(cx); });
+    open(file("pivot.vantor"));
+    ASSERT_EQ(names(), (std::vector<std::string>{"Data", "Pivot Table 1"}));
+    const datatable::EmbeddedPivot& p = sheet_at(0, 1).read().view.embedded_pivots.at(0);
+    EXPECT_EQ(p.id, id);
+    EXPECT_EQ(p.config.row_fields, (std::vector<std::string>{"Region"}));
+    EXPECT_EQ(p.state->row_keys, (std::vector<datatable::PivotKey>{{"North"}, {"South"}}));
+    EXPECT_EQ(p.state->cell_values.at({{"North"}, {}}), (datatable::PivotValues{2.0}));
+}
+
+}  // namespace
+}  // namespace vantorix::testing

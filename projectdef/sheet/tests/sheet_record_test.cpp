@@ -289,6 +289,37 @@ TEST(SheetRecord, PivotsTakeTheirDefinitionFromTheWindowAndTheirAnchorFromTheShe
     EXPECT_EQ(back_owner->view.embedded_pivots[0].output_rows, 0u);  // recomputed later
 }
 
+TEST(SheetRecord, APivotMadeInTheSessionIsSavedAsTheSheetHoldsIt) {
+    auto owner = fresh_sheet();
+    datatable::EmbeddedPivot made{2, 1, 0, 0};
+    made.id = "1734650000000000001";
+    made.source_sheet = "Data";
+    made.config.source_sheet = "Data";
+    made.config.row_fields = {"Region"};
+    made.config.value_fields = {{"Amount", datatable::PivotAggregation::Count, "Count"}};
+    made.config.filters = {{"Year", {"2024"}, true}};
+    made.config.show_row_totals = true;
+    made.config.source_col_end = 3;
+    made.config.layout = 1;
+    made.panel_open = true;
+    owner->view.embedded_pivots = {made};
+    auto collected = collect_sheet_record(*owner, {"Sheet"});
+    ASSERT_TRUE(collected) << collected.message();
+    const EmbeddedPivotRecord& r = collected->embedded_pivots.at(0);
+    EXPECT_EQ(r.id, made.id);
+    EXPECT_EQ(r.config.value_fields, (std::vector<ValueField>{{"Amount", Aggregation::Count, "Count"}}));
+    EXPECT_EQ(r.config.layout, PivotLayout::Tabular);
+    EXPECT_TRUE(r.panel_open);
+    auto back = fresh_sheet();
+    restore_sheet_rows(*back, *collected, {});
+    const datatable::EmbeddedPivot& p = back->view.embedded_pivots.at(0);
+    EXPECT_EQ(p.id, made.id);
+    EXPECT_EQ(p.source_sheet, "Data");
+    EXPECT_EQ(p.config, made.config);
+    EXPECT_TRUE(p.panel_open);
+    EXPECT_EQ(p.anchor_row, 2u);
+}
+
 // Every case under a TMPDIR of its own, so the private folder is ours.
 class EmbeddedData : public testing::OwnTempDir {
 protected:

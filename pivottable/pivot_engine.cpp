@@ -1,0 +1,256 @@
+// The pivot engine: the source loaded as text into `_src` through the bulk
+// appender, the active filters as the view `_filtered`, and every cell and
+// total from one grouping query whose GROUPING() flags tell the rows apart.
+#include "pivottable/pivot_engine.h"
+
+#include "platform/duckdb/duck.h"
+
+#include <duckdb.h>
+
+#include <cstdint>
+#include <set>
+#include <string_view>
+#include <utility>
+
+namespace pivottable {
+
+using platform::Err;
+using platform::duck::quote_identifier;
+using platform::duck::quote_literal;
+
+namespace {
+
+// Every control character but the tab, read as UTF-8; a byte that starts no
+// valid sequence counts as the code point of its value, so a stray 0x85 is
+// refused like U+0085.
+bool has_control_character(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        uint32_t cp = b;
+        size_t len = 1;
+        if (b >= 0xC0 && b < 0xE0 && i + 1 < s.size()) {
+            const auto b1 = static_cast<unsigned char>(s[i + 1]);
+            if ((b1 & 0xC0) == 0x80) {
+                cp = ((b & 0x1Fu) << 6) | (b1 & 0x3Fu);
+                len = 2;
+            }
+        } else if (b >= 0xE0) {
+            // Longer sequences hold no control character; skip their
+            // continuation bytes.
+            len = 1;
+            while (i + len < s.size() && (static_cast<unsigned char>(s[i + len]) & 0xC0) == 0x80 && len < 4) ++len;
+            cp = 0xA0;
+        }
+        if (cp == 0 || (cp >= 0x01 && cp <= 0x08) || (cp >= 0x0A && cp <= 0x1F) || (cp >= 0x7F && cp <= 0x9F))
+            return true;
+        i += len;
+    }
+    return false;
+}
+
+std::string joined(const std::vector<std::string>& parts, std::string_view sep) {
+    std::string out;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i) out += sep;
+        out += parts[i];
+    }
+    return out;
+}
+
+std::string group_set(const std::vector<std::string>& quoted) { return "(" + joined(quoted, ", ") + ")"; }
+
+// The appender over `_src`: one text per header position for each row.
+platform::Result<void> load_rows(duckdb_connection con, size_t width, const std::vector<std::vector<std::string>>& rows) {
+    duckdb_appender appender = nullptr;
+    if (duckdb_appender_create(con, nullptr, "_src", &appender) != DuckDBSuccess) {
+        std::string e = appender ? duckdb_appender_error(appender) : "unknown error";
+        duckdb_appender_destroy(&appender);
+        return Err("Appender failed: " + e);
+    }
+    std::string failure;
+    for (const std::vector<std::string>& row : rows) {
+        for (size_t c = 0; c < width && failure.empty(); ++c) {
+            const std::string_view cell = c < row.size() ? std::string_view(row[c]) : std::string_view();
+            if (duckdb_append_varchar_length(appender, cell.data(), cell.size()) != DuckDBSuccess)
+                failure = "Appender row failed: " + std::string(duckdb_appender_error(appender));
+        }
+        if (failure.empty() && duckdb_appender_end_row(appender) != DuckDBSuccess)
+            failure = "Appender row failed: " + std::string(duckdb_appender_error(appender));
+        if (!failure.empty()) break;
+    }
+    if (failure.empty() && duckdb_appender_flush(appender) != DuckDBSuccess)
+        failure = "Appender flush failed: " + std::string(duckdb_appender_error(appender));
+    duckdb_appender_destroy(&appender);
+    if (!failure.empty()) return Err(failure);
+    return platform::Ok();
+}
+
+void register_key(std::vector<datatable::PivotKey>& keys, std::set<datatable::PivotKey>& seen,
+                  const datatable::PivotKey& key) {
+    if (seen.insert(key).second) keys.push_back(key);
+}
+
+}  // namespace
+
+std::string aggregation_sql(PivotAggregation aggregation, const std::string& c) {
+    switch (aggregation) {
+        case PivotAggregation::Sum: return "SUM(TRY_CAST(" + c + " AS DOUBLE))";
+        case PivotAggregation::Count: return "COUNT(" + c + ")";
+        case PivotAggregation::CountDistinct: return "COUNT(DISTINCT " + c + ")";
+        case PivotAggregation::Average: return "AVG(TRY_CAST(" + c + " AS DOUBLE))";
+        case PivotAggregation::Min: return "MIN(TRY_CAST(" + c + " AS DOUBLE))";
+        case PivotAggregation::Max: return "MAX(TRY_CAST(" + c + " AS DOUBLE))";
+        case PivotAggregation::StdDev: return "STDDEV(TRY_CAST(" + c + " AS DOUBLE))";
+    }
+    return "COUNT(" + c + ")";
+}
+
+bool is_numeric_aggregation(PivotAggregation aggregation) {
+    return aggregation != PivotAggregation::Count && aggregation != PivotAggregation::CountDistinct;
+}
+
+platform::Result<PivotState> pivot_compute(const PivotConfig& config, const std::vector<std::string>& headers,
+                                           const std::vector<std::vector<std::string>>& rows) {
+    PivotState headers_only;
+    headers_only.fields = headers;
+    if (config.value_fields.empty()) return headers_only;
+    for (const std::string& name : headers)
+        if (has_control_character(name))
+            return Err("Pivot: column name contains a control character (rejected for safety)");
+
+    auto db = platform::duck::Database::open(":memory:");
+    if (!db) return Err("DuckDB init failed: " + db.message());
+    auto con = platform::duck::Connection::open(*db);
+    if (!con) return Err("DuckDB init failed: " + con.message());
+    if (headers.empty() || rows.empty()) return headers_only;
+
+    std::vector<std::string> defs;
+    for (const std::string& name : headers) defs.push_back(quote_identifier(name) + " VARCHAR");
+    if (auto r = con->execute("CREATE TABLE _src (" + joined(defs, ", ") + ")"); !r)
+        return Err("CREATE TABLE failed: " + r.message());
+    if (auto r = load_rows(con->raw(), headers.size(), rows); !r) return Err(r.message());
+
+    std::vector<std::string> conditions;
+    for (const datatable::PivotFieldFilter& f : config.filters) {
+        if (!f.active) continue;
+        if (f.include.empty()) {
+            conditions.push_back("1=0");
+            continue;
+        }
+        std::vector<std::string> values;
+        for (const std::string& v : f.include) values.push_back(quote_literal(v));
+        conditions.push_back(quote_identifier(f.field) + " IN (" + joined(values, ", ") + ")");
+    }
+    std::string source = "_src";
+    if (!conditions.empty()) {
+        if (auto r = con->execute("CREATE VIEW _filtered AS SELECT * FROM _src WHERE " + joined(conditions, " AND ")); !r)
+            return Err("Filter view failed: " + r.message());
+        source = "_filtered";
+    }
+
+    const size_t r = config.row_fields.size(), k = config.col_fields.size(), n = r + k;
+    std::vector<std::string> dims, rows_q, cols_q;
+    for (const std::string& f : config.row_fields) rows_q.push_back(quote_identifier(f));
+    for (const std::string& f : config.col_fields) cols_q.push_back(quote_identifier(f));
+    dims = rows_q;
+    dims.insert(dims.end(), cols_q.begin(), cols_q.end());
+    std::vector<std::string> flags, values;
+    for (size_t i = 0; i < n; ++i) flags.push_back("GROUPING(" + dims[i] + ") AS _g" + std::to_string(i));
+    for (size_t j = 0; j < config.value_fields.size(); ++j) {
+        const datatable::PivotValueField& v = config.value_fields[j];
+        values.push_back(aggregation_sql(v.aggregation, quote_identifier(v.source_col)) + " AS _v" + std::to_string(j));
+    }
+    std::string sql;
+    if (n > 0) {
+        std::vector<std::string> sets{group_set(dims)};
+        if (config.show_col_totals && r > 0 && k > 0) sets.push_back(group_set(cols_q));
+        if (config.show_row_totals && r > 0 && k > 0) sets.push_back(group_set(rows_q));
+        if (config.show_row_totals && r > 0 && k == 0) sets.push_back("()");
+        if (config.show_row_totals || config.show_col_totals) sets.push_back("()");
+        std::vector<std::string> merged;
+        for (std::string& s : sets)
+            if (merged.empty() || merged.back() != s) merged.push_back(std::move(s));
+        sql = "SELECT " + joined(dims, ", ") + ", " + joined(flags, ", ") + ", " + joined(values, ", ") + " FROM " + source +
+              " GROUP BY GROUPING SETS (" + joined(merged, ", ") + ") ORDER BY " + joined(dims, ", ");
+    } else {
+        sql = "SELECT " + joined(values, ", ") + " FROM " + source;
+    }
+
+    duckdb_prepared_statement stmt = nullptr;
+    if (duckdb_prepare(con->raw(), sql.c_str(), &stmt) != DuckDBSuccess) {
+        std::string e = stmt ? duckdb_prepare_error(stmt) : "unknown error";
+        duckdb_destroy_prepare(&stmt);
+        return Err("Prepare failed: " + e + "\nQuery: " + sql);
+    }
+    duckdb_result raw{};
+    const bool ran = duckdb_execute_prepared(stmt, &raw) == DuckDBSuccess;
+    duckdb_destroy_prepare(&stmt);
+    platform::duck::QueryResult result(raw);
+    if (!ran) {
+        const char* e = duckdb_result_error(result.raw());
+        return Err("Query failed: " + std::string(e ? e : "unknown error"));
+    }
+
+    PivotState state;
+    std::set<datatable::PivotKey> seen_rows, seen_cols;
+    const uint64_t count = result.row_count();
+    for (uint64_t row = 0; row < count; ++row) {
+        datatable::PivotKey row_key, col_key;
+        bool rows_rolled = r > 0, cols_rolled = k > 0;
+        for (size_t i = 0; i < n; ++i) {
+            std::string text = result.text(i, row).value_or(std::string());
+            const bool rolled = !result.is_null(n + i, row) && result.int64(n + i, row) != 0;
+            if (i < r) {
+                row_key.push_back(std::move(text));
+                rows_rolled = rows_rolled && rolled;
+            } else {
+                col_key.push_back(std::move(text));
+                cols_rolled = cols_rolled && rolled;
+            }
+        }
+        datatable::PivotValues vals;
+        for (size_t j = 0; j < config.value_fields.size(); ++j) {
+            const uint64_t c = 2 * n + j;
+            if (result.is_null(c, row)) vals.push_back(std::nullopt);
+            else vals.push_back(result.real(c, row));
+        }
+        if (k > 0) {
+            if (rows_rolled && cols_rolled) {
+                state.grand_totals = std::move(vals);
+            } else if (cols_rolled) {
+                register_key(state.row_keys, seen_rows, row_key);
+                state.row_totals[row_key] = std::move(vals);
+            } else if (rows_rolled) {
+                register_key(state.col_keys, seen_cols, col_key);
+                state.col_totals[col_key] = std::move(vals);
+            } else {
+                register_key(state.row_keys, seen_rows, row_key);
+                register_key(state.col_keys, seen_cols, col_key);
+                state.cell_values[{row_key, col_key}] = std::move(vals);
+            }
+        } else if (r > 0 && rows_rolled) {
+            state.grand_totals = std::move(vals);
+        } else {
+            register_key(state.row_keys, seen_rows, row_key);
+            state.cell_values[{row_key, datatable::PivotKey{}}] = std::move(vals);
+        }
+    }
+    if (k == 0) state.col_keys = {datatable::PivotKey{}};
+
+    for (const datatable::PivotValueField& v : config.value_fields) {
+        uint64_t bad = 0;
+        if (is_numeric_aggregation(v.aggregation)) {
+            const std::string c = quote_identifier(v.source_col);
+            auto q = con->query("SELECT COUNT(*) FROM " + source + " WHERE " + c + " IS NOT NULL AND TRIM(" + c +
+                                ") <> '' AND TRY_CAST(" + c + " AS DOUBLE) IS NULL");
+            if (q && q->row_count() > 0 && !q->is_null(0, 0)) bad = static_cast<uint64_t>(q->int64(0, 0));
+        }
+        state.non_numeric_counts.push_back(bad);
+    }
+    state.fields = headers;
+    for (const datatable::PivotValueField& v : config.value_fields) state.value_names.push_back(v.display_name);
+    return state;
+}
+
+}  // namespace pivottable

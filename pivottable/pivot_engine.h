@@ -1,0 +1,32 @@
+// The pivot engine: a rectangle of sheet texts grouped into a pivot table by
+// one GROUPING SETS query in a private in-memory DuckDB database that lives
+// only for the call.
+#pragma once
+
+#include "datatable/model/pivots.h"
+#include "platform/core/result.h"
+
+#include <string>
+#include <vector>
+
+namespace pivottable {
+
+using datatable::PivotAggregation;
+using datatable::PivotConfig;
+using datatable::PivotState;
+
+// The SQL aggregate of one value field over the quoted column.
+std::string aggregation_sql(PivotAggregation aggregation, const std::string& quoted_column);
+// Whether the aggregation reads its column as numbers (not the counts).
+bool is_numeric_aggregation(PivotAggregation aggregation);
+
+// Groups `rows` (cells by header position; short rows read blank, cells past
+// the last header are dropped) by the configuration's row and column fields
+// and aggregates its value fields, with the totals it asks for. Every cell
+// is loaded as text, so blanks are empty texts, never NULL. A configuration
+// without value fields gives only the headers. Fails with the step that
+// failed and DuckDB's text ("CREATE TABLE failed: ...", "Query failed: ...").
+platform::Result<PivotState> pivot_compute(const PivotConfig& config, const std::vector<std::string>& headers,
+                                           const std::vector<std::vector<std::string>>& rows);
+
+}  // namespace pivottable

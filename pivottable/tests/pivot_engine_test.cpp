@@ -1,0 +1,170 @@
+// The pivot engine over small sources: keys in text order and first
+// appearance, totals by switch, filters, blanks as texts, the header check
+// and the failures that name their step.
+#include "pivottable/pivot_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pivottable {
+namespace {
+
+using datatable::PivotFieldFilter;
+using datatable::PivotKey;
+using datatable::PivotValueField;
+using datatable::PivotValues;
+
+const std::vector<std::string> kHeaders = {"Region", "Year", "Amount", "Customer", "Status"};
+const std::vector<std::vector<std::string>> kRows = {
+    {"North", "2024", "10", "a", "Open"}, {"North", "2025", "5", "b", "Open"}, {"South", "2024", "7", "a", "Open"},
+    {"South", "2024", "x", "c", "Closed"}, {"North", "2024", "1", "a", "Open"},
+};
+
+PivotConfig config(std::vector<std::string> rows, std::vector<std::string> cols, std::vector<PivotValueField> values,
+                   bool totals = true) {
+    PivotConfig c;
+    c.row_fields = std::move(rows);
+    c.col_fields = std::move(cols);
+    c.value_fields = std::move(values);
+    c.show_row_totals = totals;
+    c.show_col_totals = totals;
+    return c;
+}
+
+PivotValueField sum(std::string col) { return {std::move(col), PivotAggregation::Sum, "Sum"}; }
+PivotValueField count(std::string col) { return {std::move(col), PivotAggregation::Count, "Count"}; }
+
+PivotState computed(const PivotConfig& c, const std::vector<std::string>& headers = kHeaders,
+                    const std::vector<std::vector<std::string>>& rows = kRows) {
+    auto r = pivot_compute(c, headers, rows);
+    EXPECT_TRUE(r) << r.message();
+    return r ? *r : PivotState{};
+}
+
+TEST(PivotEngine, RowsColumnsAndEveryTotal) {
+    PivotConfig c = config({"Region"}, {"Year"}, {sum("Amount"), {"Customer", PivotAggregation::CountDistinct, "Customers"}});
+    c.filters = {PivotFieldFilter{"Status", {"Open"}, true}};
+    const PivotState s = computed(c);
+    EXPECT_EQ(s.row_keys, (std::vector<PivotKey>{{"North"}, {"South"}}));
+    EXPECT_EQ(s.col_keys, (std::vector<PivotKey>{{"2024"}, {"2025"}}));
+    EXPECT_EQ(s.cell_values.at({{"North"}, {"2024"}}), (PivotValues{11.0, 1.0}));
+    EXPECT_EQ(s.cell_values.at({{"South"}, {"2024"}}), (PivotValues{7.0, 1.0}));
+    EXPECT_FALSE(s.cell_values.contains({{"South"}, {"2025"}}));
+    EXPECT_EQ(s.row_totals.at({"North"}), (PivotValues{16.0, 2.0}));
+    EXPECT_EQ(s.col_totals.at({"2024"}), (PivotValues{18.0, 1.0}));
+    EXPECT_EQ(s.grand_totals, (PivotValues{23.0, 2.0}));
+    EXPECT_EQ(s.value_names, (std::vector<std::string>{"Sum", "Customers"}));
+    EXPECT_EQ(s.fields, kHeaders);
+    // The filter took the one "x" out; no count for the distinct count.
+    EXPECT_EQ(s.non_numeric_counts, (std::vector<uint64_t>{0, 0}));
+}
+
+TEST(PivotEngine, NonNumericTextsAreCountedAndSumToWhatParses) {
+    const PivotState s = computed(config({"Region"}, {}, {sum("Amount")}, false));
+    EXPECT_EQ(s.cell_values.at({{"South"}, {}}), (PivotValues{7.0}));
+    EXPECT_EQ(s.non_numeric_counts, (std::vector<uint64_t>{1}));
+    EXPECT_EQ(s.col_keys, (std::vector<PivotKey>{{}}));
+    EXPECT_TRUE(s.grand_totals.empty());
+    EXPECT_TRUE(s.row_totals.empty());
+}
+
+TEST(PivotEngine, TotalsFollowTheirSwitches) {
+    struct Case {
+        std::vector<std::string> rows, cols;
+        bool row_totals, col_totals;
+        bool grand, any_row_total, any_col_total;
+    } cases[] = {
+        {{"Region"}, {"Year"}, false, false, false, false, false},
+        {{"Region"}, {"Year"}, true, false, true, true, false},
+        {{"Region"}, {"Year"}, false, true, true, false, true},
+        {{"Region"}, {}, true, false, true, false, false},
+        // Column fields alone: the empty set is the empty row key's total.
+        {{}, {"Year"}, false, true, false, true, false},
+    };
+    for (const Case& k : cases) {
+        PivotConfig c = config(k.rows, k.cols, {count("Amount")});
+        c.show_row_totals = k.row_totals;
+        c.show_col_totals = k.col_totals;
+        const PivotState s = computed(c);
+        SCOPED_TRACE(testing::Message() << k.rows.size() << k.cols.size() << k.row_totals << k.col_totals);
+        EXPECT_EQ(!s.grand_totals.empty(), k.grand);
+        EXPECT_EQ(!s.row_totals.empty(), k.any_row_total);
+        EXPECT_EQ(!s.col_totals.empty(), k.any_col_total);
+    }
+    const PivotState cols_only = computed(config({}, {"Year"}, {count("Amount")}));
+    EXPECT_EQ(cols_only.row_keys, (std::vector<PivotKey>{{}}));
+    EXPECT_EQ(cols_only.row_totals.at({}), (PivotValues{5.0}));
+}
+
+TEST(PivotEngine, KeysSortAsTextsAndColumnsByFirstAppearance) {
+    const std::vector<std::string> headers = {"K", "C"};
+    const std::vector<std::vector<std::string>> rows = {{"2", "x"}, {"10", "y"}, {"2", "y"}, {"B", "x"}};
+    const PivotState s = computed(config({"K"}, {"C"}, {count("K")}, false), headers, rows);
+    EXPECT_EQ(s.row_keys, (std::vector<PivotKey>{{"10"}, {"2"}, {"B"}}));
+    EXPECT_EQ(s.col_keys, (std::vector<PivotKey>{{"y"}, {"x"}}));
+}
+
+TEST(PivotEngine, BlanksAreTextsAndShortRowsReadBlank) {
+    const std::vector<std::string> headers = {"K", "V"};
+    const std::vector<std::vector<std::string>> rows = {{"a"}, {"a", "", "dropped"}, {"", "1"}};
+    PivotConfig c = config({"K"}, {}, {count("V"), {"V", PivotAggregation::CountDistinct, "D"}}, false);
+    const PivotState s = computed(c, headers, rows);
+    EXPECT_EQ(s.row_keys, (std::vector<PivotKey>{{""}, {"a"}}));
+    EXPECT_EQ(s.cell_values.at({{"a"}, {}}), (PivotValues{2.0, 1.0}));
+}
+
+TEST(PivotEngine, FiltersQuotesAndEmptyInclude) {
+    const std::vector<std::string> headers = {"Na\"me", "V"};
+    const std::vector<std::vector<std::string>> rows = {{"O'Brien", "1"}, {"Smith", "2"}};
+    PivotConfig c = config({"Na\"me"}, {}, {sum("V")}, false);
+    c.filters = {PivotFieldFilter{"Na\"me", {"O'Brien"}, true}, PivotFieldFilter{"V", {}, false}};
+    EXPECT_EQ(computed(c, headers, rows).row_keys, (std::vector<PivotKey>{{"O'Brien"}}));
+    c.filters.push_back(PivotFieldFilter{"V", {}, true});
+    EXPECT_TRUE(computed(c, headers, rows).row_keys.empty());
+}
+
+TEST(PivotEngine, NoFieldsIsOneCell) {
+    const PivotState s = computed(config({}, {}, {sum("Amount")}));
+    EXPECT_EQ(s.cell_values.at({{}, {}}), (PivotValues{23.0}));
+}
+
+TEST(PivotEngine, HeadersOnlyWithoutValuesOrRows) {
+    const std::vector<std::string> odd = {"a\nb"};
+    const PivotState no_values = computed(config({"a\nb"}, {}, {}), odd, {{"x"}});
+    EXPECT_EQ(no_values.fields, odd);
+    EXPECT_TRUE(no_values.row_keys.empty());
+    const PivotState no_rows = computed(config({"Region"}, {}, {count("Region")}), kHeaders, {});
+    EXPECT_EQ(no_rows.fields, kHeaders);
+    EXPECT_TRUE(no_rows.cell_values.empty());
+}
+
+TEST(PivotEngine, RefusesControlCharactersButTabs) {
+    struct Case {
+        std::string name;
+        bool refused;
+    } cases[] = {{"a\tb", false}, {"a\nb", true}, {"a\rb", true}, {"a\xc2\x85" "b", true}, {"caf\xc3\xa9", false},
+                 {std::string("a\0b", 3), true}, {"\x7f", true}};
+    for (const Case& k : cases) {
+        auto r = pivot_compute(config({}, {}, {count(k.name)}), {k.name}, {{"1"}});
+        EXPECT_EQ(!r, k.refused) << k.name;
+        if (!r) {
+            EXPECT_EQ(r.message(), "Pivot: column name contains a control character (rejected for safety)");
+        }
+    }
+}
+
+TEST(PivotEngine, FailuresNameTheirStep) {
+    auto dup = pivot_compute(config({"a"}, {}, {count("a")}), {"a", "A"}, {{"1", "2"}});
+    ASSERT_FALSE(dup);
+    EXPECT_TRUE(dup.message().starts_with("CREATE TABLE failed: ")) << dup.message();
+    auto missing = pivot_compute(config({"nope"}, {}, {count("a")}), {"a"}, {{"1"}});
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(missing.message().starts_with("Prepare failed: ")) << missing.message();
+    EXPECT_NE(missing.message().find("\nQuery: SELECT \"nope\""), std::string::npos) << missing.message();
+}
+
+}  // namespace
+}  // namespace pivottable

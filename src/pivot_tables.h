@@ -1,0 +1,62 @@
+// Pivot tables on sheets, the window's side: what a pivot reads from its
+// source sheet (the snapshot, the rectangle cut out of it with its column
+// names, which columns are numeric), the configuration the engine is given,
+// and the ids of new pivots. VantorApp's create, pick and refresh steps
+// (pivot_tables.cpp) are built on these.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "datatable/data_table.h"
+
+namespace vantorix {
+
+// A source sheet as texts: its column names and every grid row from row 0,
+// all rows as wide as the widest (a formula cell gives its value's text).
+struct PivotSnapshot {
+    std::vector<std::string> column_names;
+    std::vector<std::vector<std::string>> rows;
+};
+
+// What the engine reads: column names and data rows, each row cut to them.
+struct PivotInput {
+    std::vector<std::string> names;
+    std::vector<std::vector<std::string>> rows;
+};
+
+// The sheet as the grid shows it: typed texts, formulas by their values,
+// spilled values, an in-memory data set's rows, a Data View's every row read
+// from its source.
+PivotSnapshot pivot_source_snapshot(const datatable::DataTable& sheet);
+
+// The rectangle the configuration's range names: its header row gives the
+// names (a missing or empty one the column's letters), the rows below it up
+// to the range's last row the data; trailing columns named by their letters
+// with no data are dropped. When nothing is left although the snapshot has
+// rows, the first row is the header and every later non-blank row data.
+PivotInput cut_pivot_input(PivotSnapshot snapshot, const datatable::PivotConfig& config);
+
+// Per column: at least one number and nothing else among the trimmed,
+// non-empty values of its first 500 data rows.
+std::vector<bool> numeric_columns(const PivotInput& input);
+
+// The configuration as computed: one "Count" of the first row field (else
+// the first column field) when fields are placed but no value is.
+datatable::PivotConfig effective_pivot_config(const datatable::PivotConfig& config);
+
+// A new pivot's id: nanoseconds since 1970-01-01 UTC in decimal (0 before
+// it), larger than every id this process gave before.
+std::string next_pivot_id();
+
+// "Pivot Table n" for the smallest n from 1 that `taken` refuses.
+template <class Taken>
+std::string pivot_sheet_name(const Taken& taken) {
+    for (uint64_t n = 1;; ++n) {
+        std::string name = "Pivot Table " + std::to_string(n);
+        if (!taken(name)) return name;
+    }
+}
+
+}  // namespace vantorix
