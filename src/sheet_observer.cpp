@@ -341,7 +341,7 @@ void VantorApp::propagate_sheet_edits(const SheetHandle& sheet, size_t pane, ui:
             }
 
     // The pivots sourced from the sheet, by its tab name, in pane and tab order.
-    if (!name.empty() && observer_hooks.refresh_pivot) {
+    if (!name.empty()) {
         std::vector<std::pair<SheetHandle, std::vector<std::string>>> targets;
         for (const Pane& p : workspace.panes)
             for (const Tab& tab : p.tabs) {
@@ -353,7 +353,12 @@ void VantorApp::propagate_sheet_edits(const SheetHandle& sheet, size_t pane, ui:
                 if (!ids.empty()) targets.emplace_back(*t, std::move(ids));
             }
         for (const auto& [target, ids] : targets)
-            for (const std::string& id : ids) observer_hooks.refresh_pivot(*this, target, id, name, cx);
+            for (const std::string& id : ids) {
+                if (observer_hooks.refresh_pivot)
+                    observer_hooks.refresh_pivot(*this, target, id, name, cx);
+                else
+                    refresh_pivot(target, id, name, cx);
+            }
     }
 
     rebuild_sheet_registries(true, cx);

@@ -188,6 +188,23 @@ TEST_F(PivotCreate, ANewSheetNamedPivotTableHoldsTheSelectedOpenPivot) {
     EXPECT_EQ(only_pivot(target).state->cell_values.at({{"South"}, {"2024"}}), (datatable::PivotValues{100.0}));
 }
 
+TEST_F(PivotCreate, AnEditTypedIntoTheSourceRefreshesThePivotThroughTheObserver) {
+    SheetHandle data = data_sheet();
+    create(false, "Data!A1:C5");
+    const SheetHandle target = *state().active_sheet();
+    set_rows(target, {"Region"}, {"Year"});
+    ASSERT_EQ(only_pivot(target).state->cell_values.at({{"North"}, {"2024"}}), (datatable::PivotValues{13.0}));
+
+    // Typed and committed as the user enters it; the window's observer
+    // refreshes every pivot sourced from "Data", with no explicit refresh.
+    data.update(app, [](DataTable& t, ui::Context<DataTable>& cx) {
+        ASSERT_FALSE(datatable::enter_cell_text(t, 2, 2, "100"));
+        cx.notify();
+    });
+    dispatcher->run_until_parked();
+    EXPECT_EQ(only_pivot(target).state->cell_values.at({{"South"}, {"2024"}}), (datatable::PivotValues{100.0}));
+}
+
 TEST_F(PivotCreate, CountOnlyPivotShowsCount) {
     data_sheet();
     create(false, "Data!A1:C5");
