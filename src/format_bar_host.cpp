@@ -119,7 +119,7 @@ ui::AnyElement format_bar_row(VantorApp& app, ui::Window& window, ui::Context<Va
     FormatBarState& st = app.format_bar;
     if (st.all_fonts.empty()) ui_components::fill_font_list(st, a.text_system().font_families());
     const DataTable& t = sheet.read();
-    FormatConsensus consensus = ui_components::compute_format_consensus(t);
+    const FormatConsensus consensus = st.consensus_cache.get(t);
     static const std::vector<ui_components::ChartMenuEntry> kEntries = ui_components::chart_menu_entries();
 
     const WeakRoot self = cx.weak_entity();

@@ -81,9 +81,12 @@ FormatConsensus compute_format_consensus(const datatable::DataTable& sheet) {
     bool h_shared = true, v_shared = true;
     std::unordered_map<uint16_t, CodeKinds> kinds;
     bool first = true;
+    static const sheetcore::Style kDefault;
     for (uint64_t r = rect->row0; r <= rect->row1; ++r) {
         for (uint64_t c = rect->col0; c <= rect->col1; ++c) {
-            const sheetcore::Style st = sheet.cell_style(r, c);
+            // As DataTable::cell_style resolves it, without copying the style.
+            const sheetcore::Style* own = styles ? styles->style(datatable::effective_style_id(sheet.format, r, c)) : nullptr;
+            const sheetcore::Style& st = own ? *own : kDefault;
             const sheetcore::Font* f = font_of(st);
             bold = bold && f && f->bold;
             italic = italic && f && f->italic;
@@ -134,6 +137,26 @@ FormatConsensus compute_format_consensus(const datatable::DataTable& sheet) {
     out.horizontal_align = h_shared && h_align != 4 ? h_align : 0;
     out.vertical_align = v_shared && v_align != 3 ? v_align : 0;
     return out;
+}
+
+const FormatConsensus& ConsensusCache::get(const datatable::DataTable& sheet) {
+    Key k;
+    k.sheet = &sheet;
+    k.cursor = sheet.view.cursor;
+    k.anchor = sheet.view.selection_anchor;
+    k.cell_styles = sheet.format.cell_styles;
+    k.row_styles = sheet.format.row_styles;
+    k.col_styles = sheet.format.col_styles;
+    k.style_sheet = sheet.format.style_sheet;
+    k.merges = sheet.format.merges;
+    k.cell_texts = sheet.content.cell_texts;
+    k.change_counter = sheet.content.change_counter;
+    k.values_generation = sheet.content.values_generation;
+    if (!key_ || !(*key_ == k)) {
+        value_ = compute_format_consensus(sheet);
+        key_ = std::move(k);
+    }
+    return value_;
 }
 
 }  // namespace ui_components

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "datatable/model/cells.h"
 #include "sheetcore/color.h"
 
 namespace datatable {
@@ -42,6 +43,27 @@ struct FormatConsensus {
 // The consensus of `sheet`'s selection (grown over merged ranges). Without
 // a cursor: cell A1's size and vertical alignment only.
 FormatConsensus compute_format_consensus(const datatable::DataTable& sheet);
+
+// The last consensus, computed again only when its sheet, the selection,
+// the sheet's style maps, style sheet, merges or content have moved. It
+// holds the maps it saw, so a writer (who copies a shared map first) always
+// gives a new one and the comparison by identity cannot miss a change.
+class ConsensusCache {
+public:
+    const FormatConsensus& get(const datatable::DataTable& sheet);
+
+private:
+    struct Key {
+        const void* sheet = nullptr;
+        std::optional<datatable::Cell> cursor, anchor;
+        std::shared_ptr<const void> cell_styles, row_styles, col_styles, style_sheet, merges, cell_texts;
+        uint64_t change_counter = 0;
+        uint64_t values_generation = 0;
+        bool operator==(const Key&) const = default;
+    };
+    std::optional<Key> key_;
+    FormatConsensus value_;
+};
 
 // Number-format kinds by code.
 bool is_currency_code(std::string_view code);

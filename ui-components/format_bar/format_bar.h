@@ -64,6 +64,8 @@ struct FormatBarState {
     bool custom_color_open = false;
     sheetcore::BorderLineStyle current_border_style = sheetcore::BorderLineStyle::Thin;
     FormatPopup popup = FormatPopup::Closed;
+    // The active sheet's consensus of the last frame.
+    ConsensusCache consensus_cache;
 };
 
 inline constexpr size_t kMaxRecentFonts = 5;

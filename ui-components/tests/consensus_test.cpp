@@ -137,5 +137,25 @@ TEST(FormatConsensus, NoSelectionTakesA1) {
     EXPECT_FALSE(c.font_family);
 }
 
+TEST(ConsensusCache, FollowsStylesTextsAndTheSelection) {
+    Sheet s;
+    ConsensusCache cache;
+    s.select("A1", "A2");
+    EXPECT_FALSE(cache.get(s.t).bold);
+    s.style("A1", "A2", sheetcore::StyleChange::with_flag(K::Bold, true));
+    EXPECT_TRUE(cache.get(s.t).bold);
+    s.select("A1", "A3");
+    EXPECT_FALSE(cache.get(s.t).bold);
+    s.select("A1", "A1");
+    EXPECT_EQ(cache.get(s.t).decimals, 0u);
+    s.type("A1", "2.50");
+    s.select("A1", "A1");
+    EXPECT_EQ(cache.get(s.t).decimals, 2u);
+    s.t.undo();
+    s.t.undo();
+    s.select("A1", "A2");
+    EXPECT_FALSE(cache.get(s.t).bold);
+}
+
 }  // namespace
 }  // namespace ui_components
