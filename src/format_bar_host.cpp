@@ -168,6 +168,10 @@ ui::AnyElement format_bar_row(VantorApp& app, ui::Window& window, ui::Context<Va
         self.update(ap, [&](VantorApp& s, ui::Context<VantorApp>& scx) { insert_chart_kind(s, mark, scx); });
     };
     act.apply_style = [sheet](sheetcore::StyleChange change, ui::App& ap) { apply_style(sheet, std::move(change), ap); };
+    act.set_format_color = [self](sheetcore::Rgba color, ui::App& ap) { set_format_color(self, color, ap); };
+    act.style_selection_with = [self, sheet](sheetcore::BorderKind kind, ui::App& ap) {
+        style_selection_with(self, sheet, kind, ap);
+    };
     return ui_components::render_format_bar(in, ui_components::format_bar_look(a), window, a);
 }
 

@@ -172,6 +172,26 @@ TEST_F(FormatBarWindow, UndoWithAPopupOpenClosesItAndUndoes) {
     EXPECT_FLOAT_EQ(size_at(0, 0), 12.0f);
 }
 
+TEST_F(FormatBarWindow, BordersTakeTheBarsColourAndStyleOrBlackThinOnceTheWindowIsGone) {
+    select({1, 1}, {1, 1});
+    const sheetcore::Rgba red{1, 0, 0, 1};
+    const ui::WeakEntity<VantorApp> self = main->state.downgrade();
+    set_format_color(self, red, app);
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.format_bar.current_border_style = sheetcore::BorderLineStyle::Thick; });
+    style_selection_with(self, sheet(), sheetcore::BorderKind::All, app);
+    const auto border = [&] { return *table().format.style_sheet->border(table().cell_style(1, 1).border); };
+    EXPECT_EQ(border().color, red);
+    EXPECT_EQ(border().edges[0], sheetcore::BorderLineStyle::Thick);
+    style_selection_with(ui::WeakEntity<VantorApp>{}, sheet(), sheetcore::BorderKind::All, app);
+    EXPECT_EQ(border().color, (sheetcore::Rgba{0, 0, 0, 1}));
+    EXPECT_EQ(border().edges[3], sheetcore::BorderLineStyle::Thin);
+    // Closing when nothing is open still closes, and clears the custom colour.
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.format_bar.custom_color_open = true; });
+    set_format_popup(self, app);
+    EXPECT_EQ(state().format_bar.popup, FormatPopup::Closed);
+    EXPECT_FALSE(state().format_bar.custom_color_open);
+}
+
 TEST(CurrencyTable, TagsArePrefixesOfTheLocaleByteForByte) {
     const std::pair<const char*, const char*> cases[] = {
         {"ja", "\u00A5"},  {"de", "\u20AC"}, {"de_CH", "\u20AC"}, {"en-IE", "$"},  {"en", "$"},

@@ -107,6 +107,10 @@ struct FormatBarActions {
     std::function<void(std::string_view mark, ui::Window&, ui::App&)> insert_chart_kind;
     // One style change on the bar's sheet, as one undo step.
     std::function<void(sheetcore::StyleChange, ui::App&)> apply_style;
+    // The colour of new borders, and a border change on the bar's sheet in
+    // that colour and the current line style.
+    std::function<void(sheetcore::Rgba, ui::App&)> set_format_color;
+    std::function<void(sheetcore::BorderKind, ui::App&)> style_selection_with;
 };
 
 struct FormatBarInputs {

@@ -286,6 +286,12 @@ TEST_F(FormatBarFrame, ChartMenuHasBlankThenTheMarksThreeToARow) {
     EXPECT_LT(blank->origin.x, bars->origin.x);
     EXPECT_GT(line->origin.y, blank->origin.y);  // the fourth tile starts the second row
     EXPECT_FLOAT_EQ(line->origin.x, blank->origin.x);
+    // 38 tiles: Blank plot and the 37 kinds; no reference or annotation mark.
+    for (const ChartMenuEntry& e : entries)
+        EXPECT_TRUE(win.text("fmt-chart-" + std::string(e.key)) == std::string(e.label)) << e.key;
+    for (const char* k : {"abline", "annotate", "highlight", "hline", "label", "segment", "text", "vline"})
+        EXPECT_FALSE(win.bounds(std::string("fmt-chart-") + k)) << k;
+    EXPECT_EQ(win.text("fmt-chart-blank"), "Blank plot");
     log.clear();
     press("fmt-chart-histogram");
     EXPECT_EQ(log, (std::vector<std::string>{"chart histogram", "close"}));
