@@ -80,12 +80,34 @@ FormatConsensus compute_format_consensus(const datatable::DataTable& sheet) {
     uint8_t h_align = 4, v_align = 3;  // unset
     bool h_shared = true, v_shared = true;
     std::unordered_map<uint16_t, CodeKinds> kinds;
+    auto last_kinds = kinds.end();
+    int32_t last_format = -1;
     bool first = true;
     static const sheetcore::Style kDefault;
+    // The style id as effective_style_id resolves it (the cell's own, else
+    // its column's, else its row's), with the columns' ids looked up once.
+    const datatable::SheetFormat& fmt = sheet.format;
+    std::vector<std::optional<uint16_t>> col_ids;
+    for (uint64_t c = rect->col0; c <= rect->col1 && col_ids.size() < 4096; ++c) {
+        const auto it = fmt.col_styles->find(c);
+        col_ids.push_back(it != fmt.col_styles->end() ? std::optional<uint16_t>(it->second) : std::nullopt);
+    }
+    auto style_id = [&](uint64_t r, uint64_t c) -> uint16_t {
+        if (!fmt.cell_styles->empty())
+            if (const auto it = fmt.cell_styles->find(datatable::Cell{r, c}); it != fmt.cell_styles->end())
+                return it->second;
+        const size_t k = c - rect->col0;
+        if (k < col_ids.size()) {
+            if (col_ids[k]) return *col_ids[k];
+        } else if (const auto it = fmt.col_styles->find(c); it != fmt.col_styles->end()) {
+            return it->second;
+        }
+        if (const auto it = fmt.row_styles->find(r); it != fmt.row_styles->end()) return it->second;
+        return 0;
+    };
     for (uint64_t r = rect->row0; r <= rect->row1; ++r) {
         for (uint64_t c = rect->col0; c <= rect->col1; ++c) {
-            // As DataTable::cell_style resolves it, without copying the style.
-            const sheetcore::Style* own = styles ? styles->style(datatable::effective_style_id(sheet.format, r, c)) : nullptr;
+            const sheetcore::Style* own = styles ? styles->style(style_id(r, c)) : nullptr;
             const sheetcore::Style& st = own ? *own : kDefault;
             const sheetcore::Font* f = font_of(st);
             bold = bold && f && f->bold;
@@ -100,12 +122,14 @@ FormatConsensus compute_format_consensus(const datatable::DataTable& sheet) {
                 if (st.vertical_align != v_align) v_shared = false;
             }
             if (!out.text_color && f && f->color) out.text_color = f->color;
-            auto it = kinds.find(st.number_format);
+            auto it = st.number_format == last_format ? last_kinds : kinds.find(st.number_format);
             if (it == kinds.end()) {
                 const sheetcore::SharedText code =
                     styles ? styles->number_format(st.number_format) : sheetcore::SharedText();
                 it = kinds.emplace(st.number_format, kinds_of(code ? std::string_view(*code) : "General")).first;
             }
+            last_format = st.number_format;
+            last_kinds = it;
             currency = currency && it->second.currency;
             colored = colored && it->second.colored;
             percent = percent && it->second.percent;

@@ -242,6 +242,12 @@ TEST_F(FormatBarFrame, APressOnTheSizeBoxWhileThePickerIsOpenOpensTheSizeList) {
     EXPECT_FLOAT_EQ(win.bounds("ffp")->size.width, 200);
     EXPECT_LE(win.bounds("ffp-scroll")->size.height, 320);
     EXPECT_GE(win.bounds("ffp")->origin.y, win.bounds("fmt-ff-box")->origin.y + 22);
+    // A press on the picker's header stays inside it.
+    const ui::Bounds panel = *win.bounds("ffp");
+    win.dispatch_mouse_down({{panel.origin.x + 20, panel.origin.y + 8}, ui::MouseButton::Left, {}, 1});
+    win.dispatch_mouse_up({{panel.origin.x + 20, panel.origin.y + 8}, ui::MouseButton::Left, {}, 1});
+    win.draw();
+    EXPECT_EQ(state.popup, FormatPopup::FontFamily);
     press("fmt-fs-box");
     EXPECT_EQ(state.popup, FormatPopup::FontSize);
     EXPECT_FALSE(win.bounds("ffp"));
