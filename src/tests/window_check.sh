@@ -567,6 +567,75 @@ if start crosssheet; then
   fi
 fi
 stop
+# ---- the format bar over a sheet: its frame, the family picker, the chart menu
+fake_desktop default
+if start formatbar; then
+  wait_probe '^fmt-undo ' || fail "format bar: no fmt-undo in the probe"
+  read -r ux uy uw uh <<<"$(bounds fmt-undo)"
+  read -r _ fy _ _ <<<"$(bounds fx-bar-0)"
+  if [ -n "${uh:-}" ] && [ -n "${fy:-}" ]; then
+    # The bar ends right above the formula bar row: 32 px with its bottom line.
+    top=$(( ${fy%.*} - 32 ))
+    awk -v u="$uy" -v h="$uh" -v t="$top" 'BEGIN{c = u + h / 2 - t; exit !(c >= 15 && c <= 17)}' \
+      || fail "format bar: fmt-undo (y $uy) is not centred in a 32 px bar from y $top"
+    read -r rx _ rw _ <<<"$(bounds fmt-redo)"
+    gap=$(awk -v x="$rx" -v w="$rw" 'BEGIN{printf "%d", x + w + 1}')
+    shot
+    expect_pixel "$gap" $((top + 1)) f1f1f1    # bg_panel between Redo and the separator
+    expect_pixel "$gap" $((top + 16)) f1f1f1
+    expect_pixel "$gap" $((top + 30)) f1f1f1   # still the bar one row above its bottom line
+    expect_pixel "$gap" $((top + 31)) d0d0d0   # the 1 px border_subtle bottom line
+  else
+    fail "format bar: no fmt-undo or fx-bar-0 in the probe"
+  fi
+  prev=-1
+  for id in fmt-undo fmt-redo fmt-ff-box fmt-fs-dec fmt-fs-box fmt-fs-inc fmt-bold fmt-italic fmt-underline \
+            fmt-strikethrough fmt-align-l fmt-align-c fmt-align-r fmt-valign-btn fmt-text-color fmt-fill-color \
+            fmt-border-btn fmt-currency fmt-currency-colored fmt-percent fmt-date fmt-dec-dec fmt-inc-dec \
+            fmt-insert-chart-btn; do
+    read -r x _ w _ <<<"$(bounds "$id")"
+    [ -n "${x:-}" ] || { fail "format bar: no $id"; continue; }
+    awk -v a="$x" -v b="$prev" 'BEGIN{exit !(a > b)}' || fail "format bar: $id at x $x is not right of the control before it"
+    prev=$(awk -v x="$x" -v w="$w" 'BEGIN{print x + w - 1}')
+  done
+  for i in 0 1 2 3 4 5 6; do
+    read -r _ _ w h <<<"$(bounds fmt-sep-$i)"
+    [ "${w:-}" = 1 ] && [ "${h:-}" = 16 ] || fail "format bar: fmt-sep-$i is ${w:-?} x ${h:-?}, expected 1 x 16"
+  done
+  [ -z "$(bounds fmt-sep-7)" ] || fail "format bar: more than seven separators"
+
+  click fmt-ff-box
+  if wait_probe '^ffp '; then
+    read -r _ _ w _ <<<"$(bounds ffp)"
+    read -r _ _ _ h <<<"$(bounds ffp-scroll)"
+    [ "${w:-}" = 200 ] || fail "family picker: ffp is ${w:-?} px wide, expected 200"
+    awk -v h="${h:-999}" 'BEGIN{exit !(h <= 320)}' || fail "family picker: ffp-scroll is ${h:-?} px high, above 320"
+  else
+    fail "family picker: no ffp after a click on fmt-ff-box"
+  fi
+
+  click fmt-insert-chart-btn
+  if wait_probe '^fmt-chart-menu '; then
+    read -r _ _ w h <<<"$(bounds fmt-chart-menu)"
+    [ "${w:-}" = 348 ] && [ "${h:-}" = 460 ] || fail "chart menu: fmt-chart-menu is ${w:-?} x ${h:-?}, expected 348 x 460"
+    [ -z "$(bounds ffp)" ] || fail "chart menu: the family picker stayed open"
+    read -r bx by _ _ <<<"$(bounds fmt-chart-blank)"
+    read -r x1 y1 _ _ <<<"$(bounds fmt-chart-bars)"
+    read -r x2 y2 _ _ <<<"$(bounds fmt-chart-histogram)"
+    read -r x3 y3 _ _ <<<"$(bounds fmt-chart-line)"
+    if [ -n "${by:-}" ] && [ -n "${y3:-}" ]; then
+      [ "$by" = "$y1" ] && [ "$by" = "$y2" ] || fail "chart menu: the first row is not blank, bars, histogram"
+      awk -v b="$bx" -v a="$x1" -v c="$x2" 'BEGIN{exit !(b < a && a < c)}' || fail "chart menu: fmt-chart-blank is not first"
+      [ "$x3" = "$bx" ] && awk -v a="$y3" -v b="$by" 'BEGIN{exit !(a > b)}' \
+        || fail "chart menu: fmt-chart-line does not start the second row"
+    else
+      fail "chart menu: tiles missing from the probe"
+    fi
+  else
+    fail "chart menu: no fmt-chart-menu after a click on fmt-insert-chart-btn"
+  fi
+  stop
+fi
 
 if [ "$failures" -gt 0 ]; then
   echo "window_check: $failures check(s) failed"
