@@ -297,7 +297,9 @@ DsCell build_cell(const FrameContext& fx, const DsRow& drow, uint64_t k, float x
             bottom_line = false;
     if (bottom_line) box.border_b(1);
     if (!sides[CellBorder::Right] && keeps_right_line) box.border_r(1);
-    const bool filter_cell = band == Band::BodyScrolled && cx.filter.is_button_cell(r, col);
+    // The header row carries its buttons in the scrolled columns, also when
+    // it is frozen (a frozen header row would otherwise lose its filters).
+    const bool filter_cell = scrolled && cx.filter.is_button_cell(r, col);
     if (filter_cell && cx.filter.column_active(col)) box.border(1).border_color(colors.accent);
     if (style.fill_color) box.bg(render::to_hsla(*style.fill_color));
     if (is_editing) box.bg(colors.cell_bg);
