@@ -140,6 +140,21 @@ float measure(const FrameContext& fx, const std::string& text, const CellTextSty
     return fx.text->line_width(text, font, style.font_size);
 }
 
+// A left-aligned line shows no more of its text than fits its box: at
+// least a fifth of an em per character. The rest is cut off (at a
+// character boundary) before it is shaped and painted, so a long record
+// costs what its visible part does.
+void keep_visible_prefix(std::string& text, float box_width, float font_size) {
+    const size_t keep = static_cast<size_t>(std::ceil(box_width / std::max(0.2f * font_size, 1.0f))) + 1;
+    size_t at = 0, chars = 0;
+    while (at < text.size() && chars < keep) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        at += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        ++chars;
+    }
+    if (at < text.size()) text.resize(at);
+}
+
 struct DsCell {
     ui::AnyElement box;
     ui::AnyElement text;    // null when the cell shows nothing
@@ -383,6 +398,7 @@ DsCell build_cell(const FrameContext& fx, const DsRow& drow, uint64_t k, float x
         inner.child(std::move(text));
         tb.child(std::move(inner));
     } else {
+        if (align == 1) keep_visible_prefix(text, box_width, style.font_size);
         tb.child(std::move(text));
     }
     const float left = anchored_right ? x + w - box_width : x - left_ext;
