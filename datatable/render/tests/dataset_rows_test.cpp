@@ -6,6 +6,7 @@
 #include "datatable/render/tests/grid_fixture.h"
 
 #include "datatable/editing/commit.h"
+#include "datatable/preview/grid_basic.h"
 #include "datatable/preview/mixed_source.h"
 
 #include <gtest/gtest.h>
@@ -117,6 +118,41 @@ TEST_F(DatasetRowsTest, TextsRunOverEmptyNeighbours) {
     // Frozen columns keep their texts in.
     change([](DataTable& t) { t.view.frozen_cols = 1; });
     EXPECT_EQ(bounds(cid("fz-text", 1, 0)).width(), 80);
+}
+
+// Right-aligned, a text spreads to the left, but never past the first
+// scrolled column, and keeps its right grid line.
+TEST_F(DatasetRowsTest, RightAlignedTextsSpreadLeftWithinTheScrolledColumns) {
+    load({{"", "", "", kLong, ""}});
+    change([](DataTable& t) {
+        sheetcore::Style right;
+        right.align = 3;
+        preview::set_cell_style(t, 21, 3, preview::grid_basic_style(t, right));
+    });
+    EXPECT_EQ(bounds(cid("c-text", 21, 3)).width(), 320) << "over the three empty cells to its left";
+    EXPECT_EQ(bounds(cid("c-text", 21, 3)).right(), bounds(cid("c", 21, 3)).right());
+    EXPECT_EQ(style(cid("c", 21, 3)).border_widths.right, 1);
+    change([](DataTable& t) { t.view.frozen_cols = 2; });
+    EXPECT_EQ(bounds(cid("c-text", 21, 3)).width(), 160) << "the frozen columns are not entered";
+    EXPECT_EQ(bounds(cid("c-text", 21, 3)).left(), bounds(cid("c", 21, 2)).left());
+}
+
+// The sheet's conditional rules colour data-set cells in both bands.
+TEST_F(DatasetRowsTest, ConditionalFormatsInBothBands) {
+    load();
+    change([](DataTable& t) {
+        ConditionalRule rule;
+        rule.id = 1;
+        rule.range = formula::CellRange{0, 1, 30, 1};
+        rule.condition.kind = Condition::Kind::TextEquals;
+        rule.condition.text = "b";
+        rule.effect = SolidEffect{sheetcore::Rgba{1, 0, 0, 1}};
+        t.install_conditional_rules(std::make_shared<ConditionalRules>(ConditionalRules{rule}));
+        t.view.frozen_rows = 4;
+    });
+    EXPECT_EQ(*style(cid("fps", 3, 1)).background, ui::hsla(0, 1, 0.5f, 1)) << "frozen band";
+    EXPECT_EQ(*style(cid("c", 5, 1)).background, ui::hsla(0, 1, 0.5f, 1)) << "body";
+    EXPECT_FALSE(style(cid("c", 5, 2)).background);
 }
 
 TEST_F(DatasetRowsTest, FrozenRowsSpreadOverDataSetNeighboursWhoseOwnTextIsEmpty) {
