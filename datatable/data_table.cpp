@@ -79,6 +79,9 @@ struct DataTable::WindowFetch {
     uint64_t total_rows = 0;
     // The derived columns computed with the rows: grid column and SQL.
     std::vector<std::pair<uint64_t, std::string>> derived;
+    // Data rows read for the frozen rows above a window that starts below
+    // them (Dataset::head_rows).
+    uint64_t head = 0;
     // The row asked for, and the source's copy epoch when it was.
     uint64_t row = 0;
     uint64_t copy_epoch = 0;
@@ -210,7 +213,7 @@ void DataTable::ensure_rows_loaded(uint64_t row) {
     }
     if (!data.dataset || !data.dataset->lazy_source) return;
     const Dataset& d = *data.dataset;
-    if (window_serves(d, row)) return;
+    if (window_serves(d, row) && head_rows_serve(d, view.frozen_rows)) return;
     // A window whose statement failed is not sent again for the same view.
     if (data.failed_window_start == window_start_for(row, d.total_rows)) return;
 
@@ -222,6 +225,9 @@ void DataTable::ensure_rows_loaded(uint64_t row) {
     fetch.column_widths = d.column_widths;
     fetch.total_rows = d.total_rows;
     fetch.start = window_start_for(row, d.total_rows);
+    // The frozen rows keep their own records: below row 0 the window does
+    // not hold them, so they come with it.
+    if (fetch.start > 0 && view.frozen_rows > 1) fetch.head = std::min(view.frozen_rows, d.total_rows) - 1;
     for (const auto& [col, def] : *data.derived_columns) fetch.derived.emplace_back(col, def.sql);
     fetch.row = row;
     fetch.copy_epoch = d.lazy_source->copy_epoch();
@@ -229,7 +235,7 @@ void DataTable::ensure_rows_loaded(uint64_t row) {
 
     host_->spawn_background([fetch = std::move(fetch)]() mutable -> SheetHost::UiStep {
         WindowBounds b = window_bounds(fetch.start, fetch.total_rows);
-        WindowLoad load = load_window(*fetch.source, b.offset, b.limit, fetch.derived);
+        WindowLoad load = load_window(*fetch.source, b.offset, b.limit, fetch.derived, fetch.head);
         return [fetch = std::move(fetch), load = std::move(load)](DataTable& sheet) mutable {
             sheet.install_window(fetch, std::move(load));
         };
@@ -290,6 +296,11 @@ void DataTable::install_window(const WindowFetch& fetch, WindowLoad load) {
     next->source_path = data.dataset->source_path;
     next->total_rows = fetch.total_rows;
     next->first_window_row = fetch.start;
+    if (fetch.start > 0 && !load.head.empty()) {
+        next->head_rows.reserve(load.head.size() + 1);
+        next->head_rows.push_back(data.dataset->lazy_source->header_names());
+        for (TextRow& r : load.head) next->head_rows.push_back(std::move(r));
+    }
     next->lazy_source = data.dataset->lazy_source;
     next->data_view = data.dataset->data_view;
     data.dataset = std::move(next);

@@ -40,9 +40,15 @@ std::string derived_failure_text(const WindowQueryError& error) {
            error.message + " -- sql: " + error.sql;
 }
 
-WindowLoad load_window(LazySource& source, uint64_t offset, uint64_t limit,
-                       const std::vector<std::pair<uint64_t, std::string>>& derived) {
-    return source.with_connection([&](duckdb_connection con) {
+bool head_rows_serve(const Dataset& d, uint64_t frozen) {
+    return d.first_window_row == 0 || frozen <= 1 || d.head_rows.size() >= frozen;
+}
+
+namespace {
+
+WindowLoad load_window_rows(duckdb_connection con, LazySource& source, uint64_t offset, uint64_t limit,
+                            const std::vector<std::pair<uint64_t, std::string>>& derived) {
+    {
         WindowLoad load;
         WindowSelect select;
         for (const auto& [col, sql] : derived) select.extra_columns.push_back(derived_select_item(sql));
@@ -82,6 +88,20 @@ WindowLoad load_window(LazySource& source, uint64_t offset, uint64_t limit,
             for (TextRow& row : *alone) texts.push_back(row.empty() ? std::string() : std::move(row[0]));
             load.derived.emplace_back(col, std::move(texts));
         }
+        return load;
+    }
+}
+
+}  // namespace
+
+WindowLoad load_window(LazySource& source, uint64_t offset, uint64_t limit,
+                       const std::vector<std::pair<uint64_t, std::string>>& derived, uint64_t head) {
+    return source.with_connection([&](duckdb_connection con) {
+        WindowLoad load = load_window_rows(con, source, offset, limit, derived);
+        if (load.error || head == 0) return load;
+        auto rows = fetch_window_rows(con, source, 0, head, WindowSelect{});
+        if (!rows) load.error = rows.error();
+        else load.head = std::move(rows).value();
         return load;
     });
 }

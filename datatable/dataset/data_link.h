@@ -44,6 +44,9 @@ WindowBounds window_bounds(uint64_t start, uint64_t total_rows);
 // the failure text of its SQL.
 struct WindowLoad {
     std::vector<TextRow> rows;
+    // The first data rows, for the frozen rows above a window that starts
+    // below them (see Dataset::head_rows).
+    std::vector<TextRow> head;
     std::optional<WindowQueryError> error;
     std::vector<std::pair<uint64_t, platform::Result<std::vector<std::string>>>> derived;
 };
@@ -61,8 +64,15 @@ std::string derived_failure_text(const WindowQueryError& error);
 // hold of the connection lock. When that statement fails the window is read
 // alone and each derived column on its own, so one failing column neither
 // loses the window nor the other columns.
+// With `head` > 0 the first `head` data rows are read as well, in the same
+// hold of the lock; their failure fails the window.
 WindowLoad load_window(LazySource& source, uint64_t offset, uint64_t limit,
-                       const std::vector<std::pair<uint64_t, std::string>>& derived);
+                       const std::vector<std::pair<uint64_t, std::string>>& derived, uint64_t head = 0);
+
+// Whether the frozen rows 0 .. frozen - 1 have their texts: the window
+// starts at row 0, or its head rows reach that far.
+bool head_rows_serve(const Dataset& dataset, uint64_t frozen);
+
 
 // A column whose values are computed through SQL over the sheet's relation.
 struct DerivedColumn {

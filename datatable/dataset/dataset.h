@@ -200,6 +200,11 @@ struct Dataset {
     // Data rows plus one for the header row.
     uint64_t total_rows = 0;
     uint64_t first_window_row = 0;
+    // Sheet rows 0 .. n - 1 (the header row first) while the window starts
+    // below them, so that frozen rows show their own records wherever the
+    // view is scrolled; fetched with every window, empty while the window
+    // starts at row 0.
+    std::vector<TextRow> head_rows;
     std::shared_ptr<LazySource> lazy_source;
     bool data_view = false;
 

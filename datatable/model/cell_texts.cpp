@@ -38,6 +38,14 @@ std::string dataset_cell_text(const Dataset* d, uint64_t row, uint64_t col) {
     return col < r.size() ? r[col] : std::string();
 }
 
+std::string frozen_row_text(const Dataset* d, uint64_t row, uint64_t col) {
+    if (d && row < d->head_rows.size() && row > 0) {
+        const TextRow& r = d->head_rows[row];
+        return col < r.size() ? r[col] : std::string();
+    }
+    return dataset_cell_text(d, row, col);
+}
+
 std::string sheet_text_reader(const SheetTextReader& ctx, uint64_t row, uint64_t col) {
     const Cell cell{row, col};
     if (ctx.cell_values) {

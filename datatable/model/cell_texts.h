@@ -27,6 +27,9 @@ namespace datatable {
 // The text a data set shows at a grid cell: with a LazySource, row 0 is the
 // column names; otherwise rows of the loaded window. Empty outside it.
 std::string dataset_cell_text(const Dataset* dataset, uint64_t row, uint64_t col);
+// The text of sheet row `row`, column `col` as a frozen row shows it: the
+// head rows while they hold the row (Dataset::head_rows), else as above.
+std::string frozen_row_text(const Dataset* dataset, uint64_t row, uint64_t col);
 
 // The cell reader handed to formula evaluation against the live sheet: it
 // shares the sheet's maps, so the sheet's later writes (which copy a shared

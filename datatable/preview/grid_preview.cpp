@@ -15,8 +15,13 @@
 // (the standard cell content, datatable/preview/grid_basic.h),
 // grid-basic-frozen (the same with one frozen row and column), editor (B1
 // of grid-basic open with part of its text selected) and editor-point (a
-// range being pointed into a formula by a drag).
+// range being pointed into a formula by a drag), dataview (a 100,000-row
+// DuckDB table of eight mixed columns, datatable/preview/mixed_source.h,
+// frozen at two rows with filter buttons on its header row, jumped to row
+// 50,000).
 //
+// Beside FILE.png.bounds, FILE.png.texts holds "id<TAB>text" for every
+// element with an id that shows a text.
 // --time-frames N times N frames of the last scene painted by the live
 // window's own loop (OpenGL unless --raster), and N of an empty window.
 #include "configs/config_global.h"
@@ -24,6 +29,7 @@
 #include "datatable/keys/grid_keys.h"
 #include "datatable/editing/commit.h"
 #include "datatable/preview/grid_basic.h"
+#include "datatable/preview/mixed_source.h"
 #include "datatable/preview/range_source.h"
 
 #include "icons/icon_assets.h"
@@ -131,6 +137,17 @@ const std::map<std::string, Setup>& scenes() {
              t.view.selection_anchor.reset();
              t.rebuild_visible_cols();
          }},
+        {"dataview",
+         [](DataTable& t) {
+             t.load_dataset(datatable::mixed_data_view(100'000, true));
+             t.view.frozen_rows = 2;
+             t.filter.filter_enabled = true;
+             t.filter.header_row = 0;
+             t.filter.filter_cols = std::make_shared<const std::vector<uint64_t>>(
+                 std::vector<uint64_t>{0, 1, 2, 3, 4, 5, 6, 7});
+             t.select_cell(50'000, 0, false);
+             t.view.scroll_to_cursor_pending = true;
+         }},
         {"jump",
          [](DataTable& t) {
              t.load_dataset(datatable::range_data_view(10'000'000));
@@ -150,6 +167,16 @@ bool write_bounds(const ui::Window& w, const std::string& path) {
         const ui::Bounds& b = w.frame().ids.at(id).bounds;
         out << id << ' ' << b.left() << ' ' << b.top() << ' ' << b.width() << ' ' << b.height() << '\n';
     }
+    return static_cast<bool>(out);
+}
+
+bool write_texts(const ui::Window& w, const std::string& path) {
+    std::vector<std::string> ids;
+    for (const auto& [id, rec] : w.frame().ids) ids.push_back(id);
+    std::sort(ids.begin(), ids.end());
+    std::ofstream out(path);
+    for (const std::string& id : ids)
+        if (const auto text = w.text(id); text && !text->empty()) out << id << '\t' << *text << '\n';
     return static_cast<bool>(out);
 }
 
@@ -243,10 +270,13 @@ int main(int argc, char** argv) {
             // lands before the second.
             co_await app.foreground().timer(150ms);
             ui::capture_window(*window);
+            // A Data View's window (asked for by the first frame) lands.
+            for (int i = 0; i < 400 && sheet.read().data.window_fetch_in_flight; ++i)
+                co_await app.foreground().timer(50ms);
             co_await app.foreground().timer(150ms);
             ui::Image shot = ui::capture_window(*window);
             auto saved = shot.save_png(s.out);
-            if (!saved || !write_bounds(*window, s.out + ".bounds")) {
+            if (!saved || !write_bounds(*window, s.out + ".bounds") || !write_texts(*window, s.out + ".texts")) {
                 std::fprintf(stderr, "grid-preview: cannot write %s\n", s.out.c_str());
                 status = 1;
             }

@@ -4,6 +4,8 @@
 // render room's sources only.
 #pragma once
 
+#include "datatable/conditional/conditional_format.h"
+#include "datatable/dataset/data_link.h"
 #include "datatable/model/autofilter.h"
 #include "datatable/model/cells.h"
 #include "datatable/model/hyperlinks.h"
@@ -11,6 +13,7 @@
 #include "datatable/model/view_state.h"
 #include "datatable/render/grid_frame_state.h"
 #include "datatable/render/grid_geometry.h"
+#include "datatable/render/overlay_geometry.h"
 #include "sheetcore/string_table.h"
 #include "formula/expr.h"
 #include "formula/lsp.h"
@@ -72,6 +75,11 @@ struct CellContext {
     std::shared_ptr<const CellSet> search_hits;
     std::optional<Cell> current_hit;
     std::vector<EmbeddedPivot> pivots;
+    // A data-set sheet's rows and derived columns, as the frame found them.
+    std::shared_ptr<const Dataset> dataset;
+    std::shared_ptr<const DerivedColumns> derived;
+    // The sheet's conditional rules, while it has any.
+    std::optional<ConditionalEvalContext> conditional;
 };
 
 
@@ -176,6 +184,33 @@ CellPair render_sheet_cell(const FrameContext& fx, const BandRow& row, uint64_t 
 std::vector<ui::AnyElement> band_merged_texts(const FrameContext& fx, const SheetView& view, uint64_t band);
 // A frozen cell: its text stays in its own box.
 CellPair render_sheet_frozen_cell(const FrameContext& fx, const BandRow& row, uint64_t k, float x, const BandIds& ids);
+
+// Shared by the cell bands of both layouts.
+// The cell presses: the left one selects `target`, the right one opens
+// its menu; both focus the grid first.
+void attach_cell_presses(ui::Div& box, const FrameContext& fx, Cell target);
+// The filter button (id `funnel_id`, col) at the right of a cell box that
+// spans x .. x + width of its text layer.
+ui::AnyElement filter_button(const FrameContext& fx, const char* funnel_id, uint64_t col, float x, float width);
+// What the sheet's conditional rules give a cell showing `shown`.
+std::optional<ConditionalStyle> conditional_style_at(const CellContext& cx, uint64_t row, uint64_t col,
+                                                     std::string_view shown);
+// The row header of display position `view_row` (data row `data_row`)
+// with its resize strip, in the ids of its layout and band;
+// `padding_rem` is its horizontal padding.
+ui::AnyElement row_header(const FrameContext& fx, bool frozen, uint64_t view_row, uint64_t data_row, bool selected,
+                          float padding_rem);
+
+// The rows of a sheet with a data set (dataset_rows.cpp): the frozen band's
+// row of display position `view_row` (frozen row index) and the body's.
+// `view` is the sheet's view state the frame's row list lays out.
+ui::AnyElement render_frozen_row(const FrameContext& fx, const SheetView& view, uint64_t view_row);
+ui::AnyElement render_dataset_row(const FrameContext& fx, const SheetView& view, uint64_t list_index);
+
+// The error card under the hovered formula cell showing an error, for the
+// overlay's free list (error_card.cpp); none when nothing is explained.
+std::optional<ui::AnyElement> error_card(const FrameContext& fx, const DataTable& sheet,
+                                         const overlay::OverlayLayout& layout);
 
 }  // namespace grid_frame
 }  // namespace datatable

@@ -204,6 +204,9 @@ ui::AnyElement DataTable::render(ui::Window& window, ui::Context<DataTable>& cx)
         if (search.current_hit < search.search_hits.size()) cells.current_hit = search.search_hits[search.current_hit];
     }
     cells.pivots = view.embedded_pivots;
+    cells.dataset = data.dataset;
+    cells.derived = data.derived_columns;
+    if (!conditional.conditional_rules->empty()) cells.conditional = conditional_context();
     fx.cursor = view.cursor;
     fx.whole_rows_selected = pointer.whole_rows_selected;
     fx.whole_cols_selected = pointer.whole_cols_selected;
@@ -273,6 +276,10 @@ ui::AnyElement DataTable::render(ui::Window& window, ui::Context<DataTable>& cx)
 
     // 17. The frozen band: capped at the data set's rows.
     const uint64_t band = data.dataset ? std::min(view.frozen_rows, view.used_rows) : view.frozen_rows;
+    // Frozen rows of a Data View read rows of their own when the window
+    // starts below them (after freezing while scrolled, they come now).
+    if (band > 1 && is_data_view() && !head_rows_serve(*data.dataset, view.frozen_rows))
+        ensure_rows_loaded(data_row_at(view, row_list().logical_scroll_top().item + view.frozen_rows));
     if (band > 0) {
         ui::Div rows = ui::div();
         rows.relative().flex_col().flex_shrink_0().overflow_hidden().border_b(2).border_color(fx.colors.header_border);

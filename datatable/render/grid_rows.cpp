@@ -2,8 +2,8 @@
 // strip), and the row itself with its frozen and scrolled cells. A plain
 // sheet's cells come from its cell band (sheet_cells.cpp), each as a cell
 // box in the row's cell list and, when it shows something, a text box in
-// the text layer over it; a data
-// set's rows still show empty boxes with their grid lines.
+// the text layer over it; a data set's rows come from its own bands
+// (dataset_rows.cpp).
 #include "datatable/data_table.h"
 #include "datatable/render/frame_context.h"
 
@@ -31,8 +31,11 @@ RowIds row_ids(bool with_dataset, bool frozen) {
     return frozen ? RowIds{"efr", "efr-row-resize"} : RowIds{"er", "er-row-resize"};
 }
 
-ui::AnyElement row_header(const FrameContext& fx, const RowIds& ids, uint64_t view_row, uint64_t data_row,
-                          bool selected) {
+}  // namespace
+
+ui::AnyElement row_header(const FrameContext& fx, bool frozen, uint64_t view_row, uint64_t data_row, bool selected,
+                          float padding_rem) {
+    const RowIds ids = row_ids(fx.with_dataset, frozen);
     const Colors& c = fx.colors;
     ui::Hsla bg = c.header_bg;
     if (selected) bg = c.selection_bg;
@@ -59,7 +62,7 @@ ui::AnyElement row_header(const FrameContext& fx, const RowIds& ids, uint64_t vi
         .flex_row()
         .items_center()
         .justify_end()
-        .padding_x(ui::rems(0.5f))
+        .padding_x(ui::rems(padding_rem))
         .text_size(ui::px(fx.font_size))
         .text_color(c.header_text)
         .whitespace_nowrap()
@@ -74,20 +77,6 @@ ui::AnyElement row_header(const FrameContext& fx, const RowIds& ids, uint64_t vi
                            {&DataTable::press_row_header, &DataTable::row_header_menu, &DataTable::drag_over_row_header});
     return header.into_any();
 }
-
-// An empty cell with its right and bottom grid lines.
-ui::AnyElement placeholder_cell(const FrameContext& fx, uint64_t p) {
-    return ui::div()
-        .w(ui::px(fx.cols.width(p)))
-        .h_full()
-        .flex_shrink_0()
-        .border_r(1)
-        .border_b(1)
-        .border_color(fx.colors.grid_line)
-        .into_any();
-}
-
-}  // namespace
 
 void attach_header_gestures(ui::Div& header, const FrameContext& fx, uint64_t index, const HeaderGestures& g) {
     const ui::FocusHandle focus = fx.focus;
@@ -140,7 +129,7 @@ ui::AnyElement sheet_row(const FrameContext& fx, uint64_t view_row, uint64_t dat
     ui::Div row = ui::div();
     row.relative().flex_row().h(ui::px(height)).flex_shrink_0().overflow_hidden().whitespace_nowrap();
     if (selected) row.bg(c.selection_bg);
-    row.child(row_header(fx, row_ids(false, frozen), view_row, data_row, selected));
+    row.child(row_header(fx, frozen, view_row, data_row, selected, 0.5f));
 
     const uint64_t end = fx.span.end(fx.cols.count());
     BandRow band{data_row, upper_row, height, fx.span.first, end > 0 ? end - 1 : 0};
@@ -246,35 +235,14 @@ std::vector<ui::AnyElement> band_merged_texts(const FrameContext& fx, const Shee
 
 ui::AnyElement grid_row(const FrameContext& fx, uint64_t view_row, uint64_t data_row, float height,
                         std::optional<uint64_t> upper_row) {
-    const Colors& c = fx.colors;
     const bool frozen = view_row < fx.frozen_rows;
     const bool selected =
         fx.whole_rows_selected && fx.selection && fx.selection->row0 <= data_row && data_row <= fx.selection->row1;
     if (!fx.with_dataset) return sheet_row(fx, view_row, data_row, height, upper_row, selected);
-    ui::Div row = ui::div();
-    row.relative().flex_row().h(ui::px(height)).flex_shrink_0().overflow_hidden();
-    // Stripes belong to data-set sheets; a selected row wins over them.
-    if (selected) row.bg(c.selection_bg);
-    else if (fx.with_dataset && view_row % 2 == 1) row.bg(c.cell_alt_bg);
-    row.child(row_header(fx, row_ids(fx.with_dataset, frozen), view_row, data_row, selected));
-
-    if (fx.cols.frozen > 0) {
-        ui::Div cells = ui::div();
-        cells.flex_row().h_full();
-        for (uint64_t p = 0; p < fx.cols.frozen; ++p) cells.child(placeholder_cell(fx, p));
-        row.child(ui::div()
-                      .relative()
-                      .flex_shrink_0()
-                      .border_r(kFrozenDivider)
-                      .border_color(c.header_border)
-                      .child(std::move(cells)));
-    }
-    ui::Div cells = ui::div();
-    cells.flex_row().h_full().ml(ui::px(-fx.span.first_offset));
-    const uint64_t end = fx.span.end(fx.cols.count());
-    for (uint64_t p = fx.span.first; p < end; ++p) cells.child(placeholder_cell(fx, p));
-    row.child(ui::div().flex_1().min_w_0().overflow_hidden().child(ui::div().relative().h_full().child(std::move(cells))));
-    return row.into_any();
+    auto sheet = fx.sheet.upgrade();
+    if (!sheet) return ui::div().into_any();
+    const SheetView& view = sheet->read().view;
+    return frozen ? render_frozen_row(fx, view, view_row) : render_dataset_row(fx, view, view_row - fx.frozen_rows);
 }
 
 }  // namespace datatable::grid_frame

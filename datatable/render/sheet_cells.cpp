@@ -11,6 +11,7 @@
 #include "datatable/render/cell_style.h"
 #include "datatable/render/editor_line.h"
 #include "datatable/render/frame_context.h"
+#include "datatable/render/sparkline.h"
 
 #include "platform/ui/window.h"
 
@@ -20,14 +21,63 @@
 namespace datatable::grid_frame {
 
 namespace {
+constexpr float kFilterButtonWidth = 18;
+constexpr float kFilterButtonRight = 2;
+constexpr float kFilterIconSize = 12;
+}  // namespace
+
+// The button at the right of a cell box spanning x .. x + width of the
+// text layer.
+ui::AnyElement filter_button(const FrameContext& fx, const char* funnel_id, uint64_t col, float x, float width) {
+    ui::Div button = ui::div();
+    button.id(ui::ElementId(funnel_id, col))
+        .absolute()
+        .left(ui::px(x + width - kFilterButtonRight - kFilterButtonWidth))
+        .top(ui::px(0))
+        .h_full()
+        .w(ui::px(kFilterButtonWidth))
+        .flex_row()
+        .items_center()
+        .justify_center()
+        .cursor_pointer()
+        .capture_any_mouse_down(on_sheet<ui::MouseDownEvent>(fx.sheet, [col](DataTable& t, const ui::MouseDownEvent& e, ui::Window& w) {
+            if (e.button != ui::MouseButton::Left) return;
+            w.stop_propagation();
+            t.toggle_filter_popup(col);
+        }))
+        .child(ui::svg().path("icons/funnel.svg").size(ui::px(kFilterIconSize)).text_color(fx.colors.accent));
+    return button.into_any();
+}
+
+// The left press selects `target`, the right press opens its menu; both
+// focus the grid first. One listener for both buttons: every cell in view
+// carries it.
+void attach_cell_presses(ui::Div& box, const FrameContext& fx, Cell target) {
+    const ui::FocusHandle focus = fx.focus;
+    box.on_any_mouse_down(on_sheet<ui::MouseDownEvent>(fx.sheet, [target, focus](DataTable& t, const ui::MouseDownEvent& e, ui::Window& w) {
+        if (e.button == ui::MouseButton::Left) {
+            w.focus(focus);
+            t.pointer.context_menu.reset();
+            t.click_cell(target.row, target.col, e.modifiers.shift, e.modifiers.control, e.click_count);
+        } else if (e.button == ui::MouseButton::Right) {
+            w.focus(focus);
+            t.cell_context_menu(target.row, target.col, e.position.x, e.position.y);
+        }
+    }));
+}
+
+std::optional<ConditionalStyle> conditional_style_at(const CellContext& cx, uint64_t row, uint64_t col,
+                                                     std::string_view shown) {
+    if (!cx.conditional) return std::nullopt;
+    return evaluate_conditional_rules(row, col, shown, *cx.conditional);
+}
+
+namespace {
 
 using render::CellBorder;
 using render::CellTextStyle;
 
-constexpr float kFilterButtonWidth = 18;
-constexpr float kFilterButtonRight = 2;
 constexpr float kFilterTextRoom = 22;
-constexpr float kFilterIconSize = 12;
 constexpr float kDimmedAlpha = 0.45f;
 
 ui::Hsla spill_tint() { return ui::hsla(0.6f, 0.5f, 0.75f, 0.12f); }
@@ -37,17 +87,6 @@ ui::Hsla current_search_hit() { return ui::hsla(0.083f, 1.0f, 0.5f, 0.5f); }
 
 uint64_t cell_key(uint64_t row, uint64_t col) { return (row << 32) | (col & 0xFFFFFFFFu); }
 
-// What conditional formatting gives a cell: nothing until the sheet keeps
-// rules; every band asks, so that a rule shows wherever its cell is drawn.
-struct ConditionalFormat {
-    std::optional<sheetcore::Rgba> fill;
-    std::optional<sheetcore::Rgba> font_color;
-    bool bold = false;
-    bool italic = false;
-};
-std::optional<ConditionalFormat> conditional_format_at(const CellContext&, uint64_t, uint64_t, std::string_view) {
-    return std::nullopt;
-}
 
 bool inside_pivot(const CellContext& cx, uint64_t row, uint64_t col) {
     for (const EmbeddedPivot& p : cx.pivots)
@@ -87,46 +126,6 @@ float measure(const FrameContext& fx, const std::string& text, const CellTextSty
     font.weight = style.bold ? 700 : 400;
     font.italic = style.italic;
     return fx.text->line_width(text, font, style.font_size);
-}
-
-// The button at the right of a cell box spanning x .. x + width of the
-// text layer.
-ui::AnyElement filter_button(const FrameContext& fx, const BandIds& ids, uint64_t col, float x, float width) {
-    ui::Div button = ui::div();
-    button.id(ui::ElementId(ids.funnel, col))
-        .absolute()
-        .left(ui::px(x + width - kFilterButtonRight - kFilterButtonWidth))
-        .top(ui::px(0))
-        .h_full()
-        .w(ui::px(kFilterButtonWidth))
-        .flex_row()
-        .items_center()
-        .justify_center()
-        .cursor_pointer()
-        .capture_any_mouse_down(on_sheet<ui::MouseDownEvent>(fx.sheet, [col](DataTable& t, const ui::MouseDownEvent& e, ui::Window& w) {
-            if (e.button != ui::MouseButton::Left) return;
-            w.stop_propagation();
-            t.toggle_filter_popup(col);
-        }))
-        .child(ui::svg().path("icons/funnel.svg").size(ui::px(kFilterIconSize)).text_color(fx.colors.accent));
-    return button.into_any();
-}
-
-// The left press selects `target`, the right press opens its menu; both
-// focus the grid first. One listener for both buttons: every cell in view
-// carries it.
-void attach_cell_presses(ui::Div& box, const FrameContext& fx, Cell target) {
-    const ui::FocusHandle focus = fx.focus;
-    box.on_any_mouse_down(on_sheet<ui::MouseDownEvent>(fx.sheet, [target, focus](DataTable& t, const ui::MouseDownEvent& e, ui::Window& w) {
-        if (e.button == ui::MouseButton::Left) {
-            w.focus(focus);
-            t.pointer.context_menu.reset();
-            t.click_cell(target.row, target.col, e.modifiers.shift, e.modifiers.control, e.click_count);
-        } else if (e.button == ui::MouseButton::Right) {
-            w.focus(focus);
-            t.cell_context_menu(target.row, target.col, e.position.x, e.position.y);
-        }
-    }));
 }
 
 // A covered cell of a merged range whose anchor lies on another row.
@@ -224,7 +223,7 @@ CellPair build_cell(const FrameContext& fx, const BandRow& brow, uint64_t k, flo
 
     // Text style, with conditional formatting over it.
     CellTextStyle style = render::resolve_cell_text_style(r, col, cx.format);
-    if (const auto cf = conditional_format_at(cx, r, col, shown)) {
+    if (const auto cf = conditional_style_at(cx, r, col, shown)) {
         if (cf->fill) style.fill_color = cf->fill;
         if (cf->font_color) style.font_color = cf->font_color;
         style.bold = style.bold || cf->bold;
@@ -246,7 +245,11 @@ CellPair build_cell(const FrameContext& fx, const BandRow& brow, uint64_t k, flo
     if (!is_editing && v.empty() && !(is_formula(input) && !cx.formula_view)) v = input;
     const sheetcore::SharedText code = render::resolve_cell_style(r, col, cx.format);
     const std::string_view code_text = code ? std::string_view(*code) : std::string_view("General");
-    const bool sparkline = is_sparkline_payload(v);
+    // A payload draws as a chart; one that describes none is a plain text.
+    std::optional<ui::AnyElement> chart;
+    if (!is_editing && is_sparkline_payload(v))
+        chart = render::parse_sparkline_text(v, colors.accent, render::sparkline_negative());
+    const bool sparkline = chart.has_value();
     render::CellDisplay formatted;
     if (!is_editing && !sparkline) formatted = render::format_cell_display(v, code_text);
     std::string text = is_editing ? v : sparkline ? std::string() : render::escape_line_breaks(std::move(formatted.text));
@@ -283,7 +286,7 @@ CellPair build_cell(const FrameContext& fx, const BandRow& brow, uint64_t k, flo
         place.anchored_right = false;
     } else if (cw > w) {
         place.width = cw;
-    } else if (number || sparkline || style.wrap_text) {
+    } else if (number || is_sparkline_payload(v) || style.wrap_text) {
         place.width = w;
         place.anchored_right = align == 3;
         place.clipped = true;
@@ -378,7 +381,7 @@ CellPair build_cell(const FrameContext& fx, const BandRow& brow, uint64_t k, flo
     // A block of several rows anchored in the band shows its text from the
     // band's block layer, over the whole block.
     if (brow.band && !brow.block_text && merge_rows >= 2 && !is_editing)
-        return {box.into_any(), nullptr, filter_cell ? filter_button(fx, ids, col, x, cw) : nullptr, cw};
+        return {box.into_any(), nullptr, filter_cell ? filter_button(fx, ids.funnel, col, x, cw) : nullptr, cw};
     // An empty cell puts nothing into the text layer.
     if (text.empty() && !sparkline && !filter_cell && !is_editing) return {box.into_any(), nullptr, nullptr, cw};
 
@@ -428,6 +431,8 @@ CellPair build_cell(const FrameContext& fx, const BandRow& brow, uint64_t k, flo
         line.sheet = fx.sheet;
         line.focus = fx.focus;
         tb.child(render_cell_editor_line(std::move(line)));
+    } else if (chart) {
+        tb.child(std::move(*chart));
     } else if (!text.empty()) {
         if (style.wrap_text) {
             ui::Div inner = ui::div();
@@ -448,7 +453,7 @@ CellPair build_cell(const FrameContext& fx, const BandRow& brow, uint64_t k, flo
     // anchored box grows to the left).
     const float left = !spreads ? x : place.anchored_right ? x + cw - place.width : x + place.left;
     tb.absolute().top(ui::px(0)).left(ui::px(left)).w(ui::px(spreads ? place.width : cw));
-    return {box.into_any(), tb.into_any(), filter_cell ? filter_button(fx, ids, col, x, cw) : nullptr, cw};
+    return {box.into_any(), tb.into_any(), filter_cell ? filter_button(fx, ids.funnel, col, x, cw) : nullptr, cw};
 }
 
 }  // namespace

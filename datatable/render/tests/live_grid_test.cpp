@@ -298,3 +298,68 @@ TEST(GridPreview, ScenesUnderXvfb) {
 
 }  // namespace
 }  // namespace datatable
+
+namespace datatable {
+namespace {
+
+// "id<TAB>text" lines.
+std::map<std::string, std::string> read_texts(const std::string& path) {
+    std::map<std::string, std::string> out;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line))
+        if (const auto tab = line.find('\t'); tab != std::string::npos) out[line.substr(0, tab)] = line.substr(tab + 1);
+    return out;
+}
+
+// The 100,000-row table of eight mixed columns frozen at two rows, with
+// filter buttons on its header row, after the jump to row 50,000.
+TEST(GridPreview, DataViewSceneUnderXvfb) {
+    if (!have_xvfb_run()) GTEST_SKIP() << "xvfb-run is not installed";
+    ui::ensure_platform();
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("vantorix-grid-dataview-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path shot = dir / "dataview.png";
+    const std::string cmd = "env -u QT_QPA_PLATFORM xvfb-run -a -s '-screen 0 1600x1000x24' '" +
+                            std::string(GRID_PREVIEW_PROGRAM) + "' --scene dataview --out '" + shot.string() +
+                            "' > /dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    const ui::Image img = load_shot(shot);
+    auto b = read_bounds(shot.string() + ".bounds");
+    auto texts = read_texts(shot.string() + ".texts");
+    // Row 0 shows the column names, frozen row 1 record 1.
+    EXPECT_EQ(texts[cell_id("fps-text", 0, 0)], "id");
+    EXPECT_EQ(texts[cell_id("fps-text", 0, 5)], "trend");
+    EXPECT_EQ(texts[cell_id("fps-text", 1, 0)], "1") << "frozen row 1 keeps its record after the jump";
+    EXPECT_EQ(texts["rn50000"], "50001");
+    EXPECT_EQ(texts[cell_id("c-text", 50'000, 0)], "50000");
+    // The header row's funnels.
+    for (int c = 0; c < 8; ++c) EXPECT_TRUE(b.count("funnel" + std::to_string(c))) << c;
+    // Odd display rows are striped where no cell paints (right of the data;
+    // the last row in view lies under the horizontal scrollbar).
+    for (const char* id : {"rn49996", "rn49997", "rn49998", "rn49999"}) {
+        ASSERT_TRUE(b.count(id)) << id;
+        const uint64_t d = std::stoull(std::string(id).substr(2));
+        const ui::Bounds h = b[id];
+        EXPECT_EQ(img.pixel(1200, static_cast<int>(h.top() + h.height() / 2)), d % 2 ? 0xf3f3f3ffu : 0xffffffffu) << id;
+    }
+    // Four consecutive rows of the trend column show the four kinds, each
+    // with accent pixels in its box.
+    for (uint64_t row = 49'997; row <= 50'000; ++row) {
+        const std::string id = cell_id("c-text", row, 5);
+        ASSERT_TRUE(b.count(id)) << row;
+        const ui::Bounds box = b[id];
+        int accent = 0;
+        for (int y = static_cast<int>(box.top()); y < static_cast<int>(box.bottom()); ++y)
+            for (int x = static_cast<int>(box.left()); x < static_cast<int>(box.right()); ++x) {
+                const ui::Rgba p = img.pixel_rgba(x, y);
+                if (p.b > 0.5f && p.r < 0.4f) ++accent;
+            }
+        EXPECT_GT(accent, 3) << "row " << row;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace datatable

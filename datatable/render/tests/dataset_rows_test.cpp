@@ -1,0 +1,278 @@
+// The rows of a sheet with a data set in an offscreen window: row numbers
+// through hidden rows, stripes, the scroll remainder, row heights, texts
+// from the data set and derived columns, text running over empty
+// neighbours, filter buttons, sparklines, frozen rows that keep their own
+// records after a jump, and the error card of a hovered formula cell.
+#include "datatable/render/tests/grid_fixture.h"
+
+#include "datatable/editing/commit.h"
+#include "datatable/preview/grid_basic.h"
+#include "datatable/preview/mixed_source.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace datatable {
+namespace {
+
+using testing::GridTest;
+
+std::string cid(const char* prefix, uint64_t row, uint64_t col) {
+    return prefix + std::to_string((row << 32) | col);
+}
+
+const std::string kLong = "a rather long text that runs on for about two hundred px";
+const std::string kSpark = "\xEE\x80\x80SPK1|column||1,2,3";
+
+class DatasetRowsTest : public GridTest {
+protected:
+    // Twenty data rows of five columns, every column 80 px wide; row 1
+    // holds the long text with two empty neighbours and a filled third.
+    void load(std::vector<TextRow> extra = {}) {
+        change([&](DataTable& t) {
+            std::vector<TextRow> rows;
+            rows.push_back({kLong, "", "", "x", "12345678901234567890"});
+            rows.push_back({"12345678901234", "", "", "", kSpark});
+            for (int r = 0; r < 18; ++r) rows.push_back({std::to_string(r), "b", "c", "d", "e"});
+            for (TextRow& e : extra) rows.push_back(std::move(e));
+            t.load_dataset(std::make_shared<const Dataset>(Dataset::from_rows("d", {"one", "two", "three", "four", "five"}, rows)));
+            t.view.col_widths.assign(5, 80.0f);
+            t.view.col_label_cache.reset();
+        });
+    }
+    const ui::Style& style(const std::string& id) {
+        const ui::Style* s = window->style(id);
+        EXPECT_TRUE(s) << id;
+        static const ui::Style none;
+        return s ? *s : none;
+    }
+};
+
+TEST_F(DatasetRowsTest, RowNumbersFollowTheDisplayOrder) {
+    load();
+    change([](DataTable& t) { t.view.visible_rows = {0, 1, 2, 5, 6}; });
+    EXPECT_EQ(window->text("rn5"), "8") << "past the list, rows follow its last one by one";
+    EXPECT_EQ(window->text("rn3"), "6");
+    change([](DataTable& t) { t.view.visible_rows.clear(); });
+    EXPECT_EQ(window->text("rn3"), "4");
+    // Frozen rows map the same way.
+    struct Case {
+        std::vector<uint64_t> rows;
+        std::string id;
+        std::string label;
+    };
+    for (const Case& c : {Case{{2, 3, 5}, "frn1", "4"}, Case{{0, 2}, "frn2", "4"}}) {
+        change([&](DataTable& t) {
+            t.view.visible_rows = c.rows;
+            t.view.frozen_rows = 3;
+        });
+        EXPECT_EQ(window->text(c.id), c.label);
+    }
+}
+
+TEST_F(DatasetRowsTest, StripesSelectionHeightsAndTheScrollRemainder) {
+    load();
+    const ui::Image& img = window->draw();
+    auto pixel_in = [&](const std::string& id) {
+        const ui::Bounds b = bounds(id);
+        return img.pixel(900, static_cast<int>(b.top() + b.height() / 2));
+    };
+    EXPECT_EQ(pixel_in("rn1"), 0xf3f3f3ffu);
+    EXPECT_EQ(pixel_in("rn3"), 0xf3f3f3ffu);
+    EXPECT_EQ(pixel_in("rn2"), 0xffffffffu);
+    change([](DataTable& t) {
+        t.press_row_header(3, false);
+        t.handle_mouse_up();
+    });
+    EXPECT_EQ(*window->style("rn3")->background, theme.selection_bg);
+    // Row 4 (display 4) 45 px tall, its handle 4 px at the bottom.
+    change([](DataTable& t) {
+        t.view.row_heights[4] = 45;
+        t.rebuild_row_offsets();
+    });
+    EXPECT_EQ(bounds("rn4").height(), 45);
+    EXPECT_EQ(bounds("row-resize4").height(), 4);
+    EXPECT_EQ(bounds("row-resize4").bottom(), bounds("rn4").bottom() - 1) << "inside its bottom border";
+    // 30 px into the first column: boxes and texts move together.
+    const ui::Bounds box = bounds(cid("c", 3, 1)), text = bounds(cid("c-text", 3, 1));
+    change([](DataTable& t) { t.view.scroll_offset[0] = 30; });
+    EXPECT_EQ(bounds(cid("c", 3, 1)).left(), box.left() - 30);
+    EXPECT_EQ(bounds(cid("c-text", 3, 1)).left(), text.left() - 30);
+    EXPECT_EQ(bounds(cid("c", 3, 0)).left(), 48 - 30) << "no frozen column: right after the header";
+}
+
+TEST_F(DatasetRowsTest, TextsRunOverEmptyNeighbours) {
+    load();
+    const ui::Bounds long_text = bounds(cid("c-text", 1, 0));
+    EXPECT_EQ(long_text.width(), 240) << "over two empty neighbours, stopped by the third";
+    EXPECT_TRUE(style(cid("c-text", 1, 0)).clips_x()) << "clipped there";
+    EXPECT_EQ(style(cid("c", 1, 0)).border_widths.right, 0) << "the text runs over the grid line";
+    EXPECT_EQ(style(cid("c", 2, 0)).border_widths.right, 1);
+    // Numbers and payloads keep their width.
+    EXPECT_EQ(bounds(cid("c-text", 2, 0)).width(), 80);
+    EXPECT_EQ(bounds(cid("c-text", 2, 4)).width(), 80);
+    // Insets: 0.75 rem and 3 px.
+    EXPECT_EQ(style(cid("c-text", 3, 1)).padding.left.resolve(16, std::nullopt), 12.0f);
+    EXPECT_EQ(style(cid("c", 3, 1)).padding.top.resolve(16, std::nullopt), 3.0f);
+    // Frozen columns keep their texts in.
+    change([](DataTable& t) { t.view.frozen_cols = 1; });
+    EXPECT_EQ(bounds(cid("fz-text", 1, 0)).width(), 80);
+}
+
+// Right-aligned, a text spreads to the left, but never past the first
+// scrolled column, and keeps its right grid line.
+TEST_F(DatasetRowsTest, RightAlignedTextsSpreadLeftWithinTheScrolledColumns) {
+    load({{"", "", "", kLong, ""}});
+    change([](DataTable& t) {
+        sheetcore::Style right;
+        right.align = 3;
+        preview::set_cell_style(t, 21, 3, preview::grid_basic_style(t, right));
+    });
+    EXPECT_EQ(bounds(cid("c-text", 21, 3)).width(), 320) << "over the three empty cells to its left";
+    EXPECT_EQ(bounds(cid("c-text", 21, 3)).right(), bounds(cid("c", 21, 3)).right());
+    EXPECT_EQ(style(cid("c", 21, 3)).border_widths.right, 1);
+    change([](DataTable& t) { t.view.frozen_cols = 2; });
+    EXPECT_EQ(bounds(cid("c-text", 21, 3)).width(), 160) << "the frozen columns are not entered";
+    EXPECT_EQ(bounds(cid("c-text", 21, 3)).left(), bounds(cid("c", 21, 2)).left());
+}
+
+// The sheet's conditional rules colour data-set cells in both bands.
+TEST_F(DatasetRowsTest, ConditionalFormatsInBothBands) {
+    load();
+    change([](DataTable& t) {
+        ConditionalRule rule;
+        rule.id = 1;
+        rule.range = formula::CellRange{0, 1, 30, 1};
+        rule.condition.kind = Condition::Kind::TextEquals;
+        rule.condition.text = "b";
+        rule.effect = SolidEffect{sheetcore::Rgba{1, 0, 0, 1}};
+        t.install_conditional_rules(std::make_shared<ConditionalRules>(ConditionalRules{rule}));
+        t.view.frozen_rows = 4;
+    });
+    EXPECT_EQ(*style(cid("fps", 3, 1)).background, ui::hsla(0, 1, 0.5f, 1)) << "frozen band";
+    EXPECT_EQ(*style(cid("c", 5, 1)).background, ui::hsla(0, 1, 0.5f, 1)) << "body";
+    EXPECT_FALSE(style(cid("c", 5, 2)).background);
+}
+
+TEST_F(DatasetRowsTest, FrozenRowsSpreadOverDataSetNeighboursWhoseOwnTextIsEmpty) {
+    load();
+    change([](DataTable& t) {
+        t.view.frozen_rows = 3;
+        // An empty own text over "x" leaves the neighbour empty.
+        t.set_cell_text(1, 3, "");
+    });
+    EXPECT_EQ(bounds(cid("fps-text", 1, 0)).width(), 320) << "over the empty own text, up to the number";
+    EXPECT_TRUE(style(cid("fps-text", 1, 0)).clips_x());
+    // Reaching the last column does not clip.
+    EXPECT_EQ(bounds(cid("fps-text", 0, 4)).width(), 80);
+    EXPECT_FALSE(style(cid("fps-text", 0, 4)).clips_x());
+    EXPECT_EQ(window->text(cid("fps-text", 0, 1)), "two") << "row 0 shows the column names";
+}
+
+TEST_F(DatasetRowsTest, DerivedColumnShowsItsNameAndTheDataSetTextUntilCached) {
+    load();
+    change([](DataTable& t) {
+        auto derived = std::make_shared<DerivedColumns>();
+        (*derived)[3].name = "twice";
+        t.data.derived_columns = derived;
+    });
+    EXPECT_EQ(window->text(cid("c-text", 0, 3)), "twice");
+    EXPECT_EQ(window->text(cid("c-text", 3, 3)), "d");
+    change([](DataTable& t) {
+        auto derived = std::make_shared<DerivedColumns>(*t.data.derived_columns);
+        (*derived)[3].texts[3] = "42";
+        t.data.derived_columns = derived;
+    });
+    EXPECT_EQ(window->text(cid("c-text", 3, 3)), "42");
+}
+
+TEST_F(DatasetRowsTest, FilterButtonsOnTheHeaderRow) {
+    load();
+    change([](DataTable& t) {
+        t.view.frozen_cols = 1;
+        t.filter.filter_enabled = true;
+        t.filter.header_row = 0;
+        t.filter.filter_cols = std::make_shared<const std::vector<uint64_t>>(std::vector<uint64_t>{0, 1, 2});
+    });
+    EXPECT_FALSE(has("funnel0")) << "frozen columns carry none";
+    ASSERT_TRUE(has("funnel1"));
+    const ui::Bounds cell = bounds(cid("c", 0, 1)), funnel = bounds("funnel1");
+    EXPECT_EQ(funnel.right(), cell.right() - 2);
+    EXPECT_EQ(funnel.width(), 18);
+    EXPECT_EQ(style(cid("c-text", 0, 1)).padding.right.resolve(16, std::nullopt), 22.0f);
+    // The header row frozen keeps them in its scrolled columns.
+    change([](DataTable& t) { t.view.frozen_rows = 1; });
+    EXPECT_TRUE(has("funnel1"));
+    EXPECT_FALSE(has("funnel0"));
+}
+
+TEST_F(DatasetRowsTest, SparklineCellsDrawTheirChart) {
+    load();
+    const ui::Bounds b = bounds(cid("c-text", 2, 4));
+    const ui::Image& img = window->draw();
+    int accent = 0;
+    const uint32_t want = theme.accent.to_rgba().to_u32();
+    for (int y = static_cast<int>(b.top()); y < static_cast<int>(b.bottom()); ++y)
+        for (int x = static_cast<int>(b.left()); x < static_cast<int>(b.right()); ++x)
+            if (img.pixel(x, y) == want) ++accent;
+    EXPECT_GT(accent, 20) << "column bars in accent";
+}
+
+// A Data View of 30,000 records frozen at two rows and jumped to row
+// 25,000: the window starts far below row 1, which still shows record 1.
+TEST_F(DatasetRowsTest, FrozenRowsKeepTheirRecordsAfterAJump) {
+    change([](DataTable& t) {
+        t.load_dataset(mixed_data_view(30'000, true));
+        t.view.frozen_rows = 2;
+    });
+    redraw();
+    change([](DataTable& t) {
+        t.select_cell(25'000, 0, false);
+        t.view.scroll_to_cursor_pending = true;
+    });
+    redraw();
+    redraw();
+    ASSERT_GT(t().data.dataset->first_window_row, 2u) << "the window starts below the frozen rows";
+    EXPECT_EQ(window->text(cid("fps-text", 1, 0)), "1");
+    EXPECT_EQ(window->text(cid("fps-text", 0, 0)), "id");
+    EXPECT_EQ(window->text(cid("c-text", 25'000, 0)), "25000");
+    // Freezing a third row while scrolled brings its record too.
+    change([](DataTable& t) { t.view.frozen_rows = 3; });
+    redraw();
+    redraw();
+    EXPECT_EQ(window->text(cid("fps-text", 2, 0)), "2");
+}
+
+TEST_F(DatasetRowsTest, ErrorCardOfAHoveredFormulaCell) {
+    change([](DataTable& t) {
+        ASSERT_FALSE(enter_cell_text(t, 2, 1, "=1/0"));
+        ASSERT_FALSE(enter_cell_text(t, 3, 1, "#x"));
+    });
+    redraw();
+    const std::string cell = cid("e", 2, 1);
+    window->dispatch_mouse_move({center(cell), std::nullopt, {}});
+    redraw();
+    ASSERT_TRUE(has("error-hover-popup"));
+    EXPECT_EQ(window->text("error-hover-title"), "Error");
+    EXPECT_EQ(window->text("error-hover-text"), "Division by zero");
+    const ui::Bounds card = bounds("error-hover-popup"), box = bounds(cell);
+    EXPECT_EQ(card.left(), box.left());
+    EXPECT_EQ(card.top(), box.bottom());
+    EXPECT_GE(card.width(), 160);
+    EXPECT_LE(card.width(), 280);
+    EXPECT_EQ(style("error-hover-popup").border_widths.left, 3);
+    EXPECT_EQ(style("error-hover-popup").border_widths.top, 0);
+    // A typed "#x" is no error: no card even when reported hovered.
+    change([](DataTable& t) { t.hover_error_cell(true, 3, 1); });
+    EXPECT_FALSE(has("error-hover-popup"));
+    // A hidden row shows none.
+    change([](DataTable& t) {
+        t.hover_error_cell(true, 2, 1);
+        t.view.visible_rows = {0, 1, 3, 4, 5};
+    });
+    EXPECT_FALSE(has("error-hover-popup"));
+}
+
+}  // namespace
+}  // namespace datatable
