@@ -1,9 +1,11 @@
 #include "src/plot_render.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "datatable/render/plot_cell_source.h"
 #include "plotdsl/builder/figure_layout.h"
+#include "plotdsl/draw/rasterize.h"
 #include "plotdsl/draw/svg_writer.h"
 
 namespace vantorix {
@@ -48,8 +50,20 @@ std::optional<std::string> render_embedded_plot(DataTable& sheet, uint64_t plot_
     entry.height = pixels(plot->height);
     SheetPlotData data(sheet);
     platform::Result<plotdsl::BuiltPlot> built = plotdsl::build_plot_document(plot->source, data);
-    if (built) entry.svg = plotdsl::plot_to_svg(*built);
-    else entry.error = built.message();
+    if (built) {
+        entry.svg = plotdsl::plot_to_svg(*built);
+        const plotdsl::RasterResult raster =
+            plotdsl::svg_rasterize(*entry.svg, std::max<uint32_t>(entry.width, 1), std::max<uint32_t>(entry.height, 1));
+        if (const auto* png = std::get_if<plotdsl::raster::Png>(&raster)) {
+            auto picture = ui::Image::decode(
+                std::string_view(reinterpret_cast<const char*>(png->bytes.data()), png->bytes.size()));
+            if (picture) entry.picture = std::move(*picture);
+        } else {
+            entry.error = "the plot's picture could not be drawn";
+        }
+    } else {
+        entry.error = built.message();
+    }
     std::optional<std::string> error = entry.error;
     sheet.plots.render_cache[plot_id] = std::move(entry);
     return error;

@@ -49,6 +49,32 @@ std::string card_caption(const datatable::EmbeddedPlot& plot) {
     return "Plot " + std::to_string(plot.id);
 }
 
+// "Export as SVG" and "Export as PNG": the sheet's export request, served
+// at once (the sheet's change observer finds it taken).
+ui::AnyElement export_row(const SheetHandle& sheet, uint64_t plot_id, ui::Window& window, const Palette& p,
+                          const WeakApp& self) {
+    ui::Div row = ui::div();
+    row.id(datatable::render::plot_export_wrap_id(plot_id)).flex_row().justify_end().gap(px(6));
+    const WeakSheet weak = sheet.downgrade();
+    for (size_t i = 0; i < datatable::render::kPlotExportLabels.size(); ++i) {
+        const std::string_view label = datatable::render::kPlotExportLabels[i];
+        const std::string id = datatable::render::plot_export_item_id(plot_id, label);
+        ui::Div b = button(p, id, std::string(label), false);
+        const auto format = static_cast<datatable::ChartFormat>(i);
+        widgets::make_clickable(b, window, id, [self, weak, plot_id, format](ui::Window&, ui::App& a) {
+            std::optional<SheetHandle> s = weak.upgrade();
+            if (!s) return;
+            s->update(a, [&](DataTable& t, ui::Context<DataTable>& scx) {
+                t.plots.export_request = datatable::ChartExportRequest{plot_id, format};
+                scx.notify();
+            });
+            self.update(a, [&](VantorApp& app, ui::Context<VantorApp>& acx) { app.take_chart_export_request(*s, acx); });
+        });
+        row.child(std::move(b));
+    }
+    return std::move(row).into_any();
+}
+
 }  // namespace
 
 ui::AnyElement render_plot_cards(VantorApp& state, const SheetHandle& sheet, ui::Window& window,
@@ -85,6 +111,13 @@ ui::AnyElement render_plot_cards(VantorApp& state, const SheetHandle& sheet, ui:
             .overflow_hidden()
             .child(ui::div().id(datatable::render::plot_element_id(plot.id) + "-title").child(card_caption(plot)));
         if (error) card.child(ui::div().text_color(error_red()).child(*error));
+        if (cached != t.plots.render_cache.end() && !cached->second.picture.empty())
+            card.child(ui::img(cached->second.picture)
+                           .id(datatable::render::plot_element_id(plot.id) + "-picture")
+                           .flex_1()
+                           .min_h(px(0))
+                           .object_fit(ui::ObjectFit::Contain));
+        card.child(export_row(sheet, plot.id, window, p, self));
         const uint64_t id = plot.id;
         // A double press opens the plot in the editor, as Enter does.
         card.on_mouse_down(ui::MouseButton::Left, [self, id](const ui::MouseDownEvent& e, ui::Window&, ui::App& a) {

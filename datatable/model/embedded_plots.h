@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/ui/image.h"
+
 namespace datatable {
 
 // One plot placed on the sheet; it hangs from its anchor cell, offset in
@@ -32,10 +34,12 @@ struct EmbeddedPlot {
     friend bool operator==(const EmbeddedPlot&, const EmbeddedPlot&) = default;
 };
 
-// The last render of a plot: its SVG text (none when the build failed), its
-// size in px and the build's error text.
+// The last render of a plot: its SVG text (none when the build failed), the
+// picture the card shows, its size in px and the error text of the build
+// or of the picture.
 struct PlotRender {
     std::optional<std::string> svg;
+    ui::Image picture;
     uint32_t width = 0;
     uint32_t height = 0;
     std::optional<std::string> error;
