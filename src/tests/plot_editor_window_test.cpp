@@ -58,3 +58,41 @@ TEST_F(PlotEditorWindowTest, InsertChartShowsTheCardAndThePanel) {
 
 }  // namespace
 }  // namespace vantorix::testing
+
+#include "src/tests/project_fixture.h"
+
+namespace vantorix::testing {
+namespace {
+
+class PlotProjectTest : public ProjectFixture {};
+
+TEST_F(PlotProjectTest, PlotsAreSavedAndOpenAgainWithTheirIds) {
+    type_into(0, 0, 1, 1, "1");
+    type_into(0, 0, 2, 1, "2");
+    type_into(0, 0, 1, 2, "5");
+    type_into(0, 0, 2, 2, "7");
+    sheet_at(0, 0).update(app, [](DataTable& t, ui::Context<DataTable>&) {
+        t.view.selection_anchor = datatable::Cell{1, 1};
+        t.view.cursor = datatable::Cell{2, 2};
+    });
+    act([](VantorApp& a, ui::Context<VantorApp>& cx) { a.insert_chart(cx); });
+    const datatable::EmbeddedPlot saved = sheet_at(0, 0).read().plots.list.at(0);
+    desktop.answers.push_back(std::vector<std::string>{file("plots.vantor").string()});
+    win().dispatch_action(ui::Action(zorbel::SaveAs));
+    settle();
+    ASSERT_TRUE(std::filesystem::exists(file("plots.vantor")));
+    act([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.new_project(cx); });
+    ASSERT_TRUE(sheet_at(0, 0).read().plots.list.empty());
+    act([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_project_at_path(file("plots.vantor"), std::nullopt, cx); });
+    ASSERT_EQ(sheet_at(0, 0).read().plots.list.size(), 1u) << (messages().empty() ? "" : messages().front());
+    const datatable::EmbeddedPlot& loaded = sheet_at(0, 0).read().plots.list[0];
+    EXPECT_EQ(loaded.id, saved.id);
+    EXPECT_EQ(loaded.source, saved.source);
+    EXPECT_EQ(loaded.anchor_row, saved.anchor_row);
+    EXPECT_EQ(loaded.width, 600);
+    EXPECT_TRUE(sheet_at(0, 0).read().plots.render_cache.at(loaded.id).svg);
+    EXPECT_GT(datatable::next_plot_id(), loaded.id);
+}
+
+}  // namespace
+}  // namespace vantorix::testing
