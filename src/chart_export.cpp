@@ -129,14 +129,19 @@ void VantorApp::start_chart_export(const SheetHandle& sheet, uint64_t plot_id, d
     WeakApp self = cx.weak_entity();
     ui::App* app = &cx.app();
     std::string text = std::move(*svg);
-    desktop->file_dialog(true, options, [self, app, text, png, width, height](std::optional<std::vector<std::string>> paths) {
+    // A desktop that cannot show the dialog answers at once with nothing; a
+    // cancel by the user comes later.
+    auto inside = std::make_shared<bool>(true);
+    desktop->file_dialog(true, options, [self, app, text, png, width, height, inside](std::optional<std::vector<std::string>> paths) {
         ChartDialogAnswer answer = DialogCancelled{};
         if (paths && !paths->empty()) answer = std::filesystem::path(paths->front());
+        else if (!paths && *inside) answer = DialogFailed{"the save dialog could not be shown"};
         app->defer([self, app, text, png, width, height, answer] {
             if (png) finish_chart_png_export(self, *app, text, width, height, answer);
             else finish_chart_svg_export(self, *app, text, answer);
         });
     });
+    *inside = false;
 }
 
 }  // namespace vantorix

@@ -423,6 +423,23 @@ TEST_F(ChartExportTest, AZeroSizeRasterisesAtOnePixel) {
     EXPECT_EQ(be32(20), 1u);
 }
 
+TEST_F(ChartExportTest, ADesktopWithoutASaveDialogGivesExportFailed) {
+    struct NoDialog final : ui::Desktop {
+        std::optional<uint32_t> portal_color_scheme() override { return std::nullopt; }
+        std::optional<std::string> gsettings_get(const std::string&, const std::string&) override { return std::nullopt; }
+        platform::Result<void> launch_url(const std::string&) override { return platform::Ok(); }
+        void file_dialog(bool, const ui::FileDialogOptions&, FilesFn done) override { done(std::nullopt); }
+    } desktop;
+    app.set_global<DesktopGlobal>(DesktopGlobal{&desktop});
+    insert_chart();
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.start_chart_export(sheet(), last_plot(sheet()).id, datatable::ChartFormat::Png, cx);
+    });
+    dispatcher->run_until_parked();
+    EXPECT_EQ(error_titles(), std::vector<std::string>{"Export failed"});
+    app.set_global<DesktopGlobal>(DesktopGlobal{});
+}
+
 TEST_F(ChartExportTest, ARequestExportsTheSvgOfThePlotAsItWasThen) {
     struct AnswerLater final : ui::Desktop {
         std::vector<ui::FileDialogOptions> asked;
