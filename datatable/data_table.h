@@ -23,6 +23,7 @@
 #include "datatable/keys/key_state.h"
 #include "formula/references.h"
 #include "datatable/model/hyperlinks.h"
+#include "datatable/model/embedded_plots.h"
 #include "datatable/model/sheet_format.h"
 #include "datatable/model/spill.h"
 #include "datatable/model/view_state.h"
@@ -862,6 +863,7 @@ public:
     ConditionalState conditional;  // conditional rules and their statistics (conditional/conditional_format.h)
     GridKeyState keys;    // navigation modes, go-to box, key hooks (keys/key_state.h)
     WindowRequests requests;  // asks of the window, taken by its observer (model/window_requests.h)
+    SheetPlots plots;     // embedded plots, their render cache and requests (model/embedded_plots.h)
 
 private:
     struct WindowFetch;

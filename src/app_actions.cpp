@@ -145,6 +145,8 @@ void sheet_data_body(VantorApp& app, const ui::Action& action, W, ui::Context<Va
 
 void open_power_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) { open_power_modal(app, cx); }
 
+void insert_chart_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) { app.insert_chart(cx); }
+
 void not_available_body(VantorApp& app, const ui::Action& action, W, ui::Context<VantorApp>& cx) {
     app.notify_not_available(action.name(), cx);
 }
@@ -204,6 +206,7 @@ constexpr BodyEntry kBodies[] = {
     {"zorbel::ToggleInspectorPanel", toggle_inspector_body},
     {"zorbel::PresentPrevSlide", previous_slide_body},
     {"zorbel::OpenPowerAnalysis", open_power_body},
+    {"zorbel::InsertChart", insert_chart_body},
 };
 
 }  // namespace

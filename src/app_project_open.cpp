@@ -7,6 +7,7 @@
 #include "platform/core/log.h"
 #include "projectdef/sheet/sheet_record.h"
 #include "src/app_state.h"
+#include "src/plot_render.h"
 #include "src/app_windows.h"
 
 namespace vantorix {
@@ -341,6 +342,9 @@ void VantorApp::apply_loaded_project(ReadOutcome outcome, ui::Context<VantorApp>
         SheetHandle sheet = new_sheet(app);
         sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
             projectdef::restore_sheet(t, record, projectdef::RestoreOptions{name, foreign});
+            // The loaded plots are drawn now and after every recalculation.
+            t.recalc.refresh_plots = refresh_embedded_plots;
+            refresh_embedded_plots(t);
         });
         watch_sheet(sheet, cx);
         attach_js_formula_host(sheet, cx);

@@ -18,6 +18,7 @@
 #include "src/render_data_dialogs.h"
 #include "src/render_project_dialogs.h"
 #include "src/render_pane_area.h"
+#include "src/render_plot_editor.h"
 #include "src/render_status_bar.h"
 #include "src/render_menu_bar.h"
 #include "src/render_overlay_items.h"
@@ -351,7 +352,7 @@ ui::AnyElement VantorApp::render(ui::Window& window, ui::Context<VantorApp>& cx)
     if (slid_in(side_panels.history))
         body.child(side_panel("version-history-panel", side_panels.history.width * side_panels.history.progress, p, false));
     if (slid_in(side_panels.plot_editor))
-        body.child(side_panel("plot-editor-panel", side_panels.plot_editor.width * side_panels.plot_editor.progress, p, false));
+        body.child(render_plot_editor_panel(*this, window, cx, p, side_panels.plot_editor.width * side_panels.plot_editor.progress));
     if (slid_in(side_panels.pivot_editor))
         body.child(side_panel("pivot-editor-panel", side_panels.pivot_editor.width * side_panels.pivot_editor.progress, p, false));
 
@@ -366,6 +367,7 @@ ui::AnyElement VantorApp::render(ui::Window& window, ui::Context<VantorApp>& cx)
     if (plot_context_menu) root.child(render_plot_context_menu(*this, window, cx));
     if (auto strip = render_pivot_pick_strip(*this, window, cx)) root.child(std::move(*strip));
     if (csv_import) root.child(render_csv_import_modal(*this, window, cx));
+    if (plot_editor.pick_target) root.child(render_range_picker(*this, window, cx, p));
     if (open_path_input) root.child(render_open_path_prompt(*this, window, cx));
     if (project_dropdown_open) root.child(render_project_dropdown(*this, window, cx));
     if (save_password_dialog) root.child(render_encrypt_modal(*this, window, cx));

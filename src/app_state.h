@@ -42,6 +42,7 @@
 #include "src/modal_power.h"
 #include "src/query_rerun.h"
 #include "src/notifications.h"
+#include "src/plot_editor.h"
 #include "src/project_actions.h"
 #include "src/render_menu_bar.h"
 #include "src/rename_input.h"
@@ -800,6 +801,57 @@ public:
     void toggle_sheet_mode(size_t pane, size_t index, uint64_t tab_id, ui::Context<VantorApp>& cx);
     // Removes the Data View file of a tab (on conversion back or release).
     void release_data_view_file(uint64_t tab_id);
+
+    // ---- plot editor (plot_editor.cpp), chart insertion (chart_insert.cpp),
+    // chart export (chart_export.cpp)
+    PlotEditor plot_editor;
+    // Opens the editor on the plot: its text into the source editor and the
+    // builder; the undo ring, form caches, pick and queued text of the
+    // previous plot are dropped. An id no sheet of the pane holds still
+    // becomes the active plot, with an empty text.
+    void open_plot_editor(size_t pane, uint64_t plot_id, ui::Context<VantorApp>& cx);
+    // Stores `text` as the active plot's source (also when it does not
+    // parse) and renders it; nothing without a live active plot.
+    void commit_source_str_to_plot(std::string text, ui::Context<VantorApp>& cx);
+    // Commits the source editor's text (`pending_source` without one).
+    void commit_source_to_plot(ui::Context<VantorApp>& cx);
+    // The builder's plot text into the source editor, then committed.
+    void regenerate_source_from_builder(ui::Context<VantorApp>& cx);
+    // Ends every sheet's range pick (its `range_pick_active`).
+    void clear_plot_focus(ui::Context<VantorApp>& cx);
+    // Every project sheet tab with a data set of at least one column.
+    SheetColumnCatalogue sheet_column_catalogue() const;
+    // The plot editor panel's open flag and slide target.
+    void set_plot_editor_open(bool open, ui::Context<VantorApp>& cx);
+    // A builder field's new value: builder updated, its text regenerated and
+    // committed.
+    void apply_builder_field_value(size_t layer, const std::string& key, std::string value,
+                                   ui::Context<VantorApp>& cx);
+    // The range picker's confirm: its text into the pick target's field.
+    void confirm_range_pick(ui::Context<VantorApp>& cx);
+    // A picked range into the pick target's field: a text header above the
+    // range becomes the x or y label and the range starts a row lower.
+    void apply_picked_range(std::string text, ui::Context<VantorApp>& cx);
+    // The panel's close button: panel closed, pick dropped on every sheet,
+    // focus back to the active sheet.
+    void close_plot_editor(ui::Context<VantorApp>& cx);
+    // A builder field's range input asks for a pick: the picker opens at
+    // (300, 220) with the field's text and the active sheet picks.
+    void request_range_pick(std::string key, size_t layer, ui::Context<VantorApp>& cx);
+    // While the panel is open on the active sheet `sheet`: x and y labels
+    // follow the header cells above the builder's ranges, never replacing
+    // a label the user typed. Called by the sheet change observer.
+    void apply_live_axis_labels(const SheetHandle& sheet, ui::Context<VantorApp>& cx);
+    // Insert Chart: a points plot of the selected columns on the active
+    // sheet (a new sheet when none is active), opened in the plot editor.
+    void insert_chart(ui::Context<VantorApp>& cx);
+    // The active sheet's selected columns as plot ranges (at most five).
+    std::vector<std::string> selected_column_refs() const;
+    // The sheet's export request, when it has one, taken and served:
+    // the chart's SVG, the save dialog, the file written.
+    void take_chart_export_request(const SheetHandle& sheet, ui::Context<VantorApp>& cx);
+    void start_chart_export(const SheetHandle& sheet, uint64_t plot_id, datatable::ChartFormat format,
+                            ui::Context<VantorApp>& cx);
 
 private:
     // A new empty sheet at the end of the active pane's tabs, watched, with

@@ -1,6 +1,7 @@
 // The pane area: panes, dividers, tab bars, formula bar rows and the
 // contents the root view draws itself (empty state, error log, notices).
 #include "src/render_pane_area.h"
+#include "src/render_plot_editor.h"
 
 #include <algorithm>
 
@@ -669,7 +670,14 @@ ui::AnyElement pane_content(VantorApp& state, ui::Window& window, const WeakApp&
                 .text_color(p.theme.accent)
                 .child("Loading\u2026")
                 .into_any();
-        return ui::div().flex_1().min_h(px(0)).flex_row().child(ui::view(*sheet)).into_any();
+        return ui::div()
+            .flex_1()
+            .min_h(px(0))
+            .flex_row()
+            .relative()
+            .child(ui::view(*sheet))
+            .child(render_plot_cards(state, *sheet, window, self, p))
+            .into_any();
     }
     switch (tab->kind.index()) {
         case 2:

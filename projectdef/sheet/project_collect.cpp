@@ -159,7 +159,8 @@ platform::Result<SaveTicket> write_project_to_path(const ProjectWindowState& win
     if (context.held) wipe_key(*context.held);
     if (request.held_key) wipe_key(*request.held_key);
 
-    const std::size_t plots = 0;  // sheets hold no floating plots yet
+    std::size_t plots = 0;
+    for (const SheetSnapshot& sheet : snapshot->sheets) plots += sheet.plots.size();
     VX_LOG_DEBUG(kLogTarget, "write_project_to_path: dispatching save to {} ({} sheets, {} total plots)",
                  request.target.string(), snapshot->sheets.size(), plots);
 

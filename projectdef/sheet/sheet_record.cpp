@@ -189,6 +189,7 @@ platform::Result<SheetSnapshot> take_sheet_snapshot(const datatable::DataTable& 
     snap.h_scroll = view.scroll_offset[0];
     snap.cursor = view.cursor;
     snap.embedded_pivots = view.embedded_pivots;
+    snap.plots = sheet.plots.list;
 
     const datatable::SheetFormat& format = sheet.format;
     snap.style_sheet = format.style_sheet;
@@ -298,6 +299,9 @@ ProjectSheet sheet_record_from_snapshot(const SheetSnapshot& snap) {
     extras.validations = *snap.validations;
 
     for (const datatable::ConditionalRule& rule : *snap.conditional_rules) out.conditional_rules.push_back(rule_record(rule));
+    for (const datatable::EmbeddedPlot& p : snap.plots)
+        out.plots.push_back(PlotRecord{p.id, p.source, p.anchor_row, p.anchor_col, p.offset_x, p.offset_y, p.width,
+                                       p.height, p.z_order, p.theme_id});
     for (std::size_t i = 0; i < snap.embedded_pivots.size(); ++i) {
         EmbeddedPivotRecord pivot;
         // A pivot the sheet knows by id is saved as the sheet holds it (made
@@ -415,6 +419,28 @@ void restore_view_and_metadata(datatable::DataTable& sheet, const ProjectSheet& 
             pivot.panel_open = p.panel_open;
             view.embedded_pivots.push_back(std::move(pivot));
         }
+    }
+    if (!record.plots.empty()) {
+        sheet.plots.list.clear();
+        sheet.plots.render_cache.clear();
+        uint64_t largest = 0;
+        for (const PlotRecord& p : record.plots) {
+            datatable::EmbeddedPlot plot;
+            plot.id = p.id;
+            plot.source = p.source;
+            plot.anchor_row = p.anchor_row;
+            plot.anchor_col = p.anchor_col;
+            plot.offset_x = p.offset_x;
+            plot.offset_y = p.offset_y;
+            plot.width = p.width_px;
+            plot.height = p.height_px;
+            plot.z_order = p.z_order;
+            plot.theme_id = p.theme_id;
+            largest = std::max(largest, p.id);
+            sheet.plots.list.push_back(std::move(plot));
+        }
+        // Plots made after the load take ids past every loaded one.
+        datatable::raise_plot_id_counter(largest);
     }
     if (!record.conditional_rules.empty()) {
         datatable::ConditionalRules rules;

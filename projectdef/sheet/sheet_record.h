@@ -57,6 +57,7 @@ struct SheetSnapshot {
     float h_scroll = 0.0f;
     std::optional<datatable::Cell> cursor;
     std::vector<datatable::EmbeddedPivot> embedded_pivots;
+    std::vector<datatable::EmbeddedPlot> plots;
     sheetcore::SharedStyleSheet style_sheet;
     std::shared_ptr<const datatable::CellStyleMap> cell_styles;
     std::shared_ptr<const datatable::AxisStyleMap> row_styles, col_styles;

@@ -637,6 +637,26 @@ if start formatbar; then
   stop
 fi
 
+# ---- a chart: B2:D10 selected with the keys, then Ctrl+Shift+C places a
+# plot card on the sheet and opens the plot editor panel
+fake_desktop default
+if start chart; then
+  # The overlay starts at row 1 and x 0; B2 is one 48 px row header and
+  # one 80 px column right, one 20 px row down.
+  read -r gx gy _ _ <<<"$(bounds grid-overlays)"
+  [ -n "${gy:-}" ] && xdotool mousemove --sync "$(awk -v x="$gx" 'BEGIN{printf "%d", x + 168}')" \
+    "$(awk -v y="$gy" 'BEGIN{printf "%d", y + 30}')" click 1
+  xdotool key shift+Right shift+Right
+  for _ in 1 2 3 4 5 6 7 8; do xdotool key shift+Down; done
+  xdotool key ctrl+shift+c
+  wait_probe '^plot-[0-9]+-[0-9]+ ' || fail "chart: no plot card after Ctrl+Shift+C on B2:D10"
+  wait_probe '^plot-editor-panel ' || fail "chart: no plot-editor-panel after Ctrl+Shift+C"
+  last_frame | grep -qE '^plot-source-input .*B2:B10.*C2:C10' \
+    && last_frame | grep -qE '^plot-field-0-fill .*D2:D10' \
+    || fail "chart: the plot does not map B2:B10, C2:C10 and D2:D10"
+  stop
+fi
+
 if [ "$failures" -gt 0 ]; then
   echo "window_check: $failures check(s) failed"
   exit 1

@@ -292,6 +292,19 @@ const std::vector<MemberRow>& member_table() {
         r.push_back(kept("clip", "*", "the last copy"));
         r.push_back(kept("keys", "*", "the keys' modes and hooks of this session"));
         r.push_back(kept("requests", "*", "asks of the window, taken by its observer"));
+        // plots: the placed plots are saved, their drawings and requests not.
+        r.push_back(saved("plots", "list", [](const DataTable& t) {
+            std::string out;
+            for (const datatable::EmbeddedPlot& p : t.plots.list)
+                out += fmt::format("{}:{}:{},{}:{},{}:{}x{}:{}:{};", p.id, p.source, p.anchor_row, p.anchor_col, p.offset_x,
+                                   p.offset_y, p.width, p.height, p.z_order, p.theme_id.value_or("-"));
+            return out;
+        }));
+        r.push_back(kept("plots", "render_cache", "drawn again from the plots when the sheet opens"));
+        r.push_back(kept("plots", "refresh_count", "counts this session's redraws"));
+        r.push_back(kept("plots", "open_request", "a request the window takes at once"));
+        r.push_back(kept("plots", "export_request", "a request the window takes at once"));
+        r.push_back(kept("plots", "range_pick_active", "a range pick of this session"));
         return r;
     }();
     return rows;
@@ -323,6 +336,7 @@ TEST(SheetMembers, EveryMemberHasARow) {
         {"links", member_count<datatable::SheetLinks>()},
         {"filter", member_count<datatable::SheetAutoFilter>()},
         {"conditional", member_count<datatable::ConditionalState>()},
+        {"plots", member_count<datatable::SheetPlots>()},
     };
     std::map<std::string, std::size_t> listed;
     std::set<std::string> groups;
@@ -394,6 +408,18 @@ void set_layout_and_metadata(DataTable& t) {
     t.apply_freeze(1, 1);
     t.view.scroll_offset[0] = 12.5f;
     t.view.embedded_pivots = {datatable::EmbeddedPivot{20, 8, 3, 3}};
+    datatable::EmbeddedPlot plot;
+    plot.id = 77;
+    plot.source = "[plot]\ntitle = \"Kept\"\n";
+    plot.anchor_row = 3;
+    plot.anchor_col = 2;
+    plot.offset_x = 4.5f;
+    plot.offset_y = 6;
+    plot.width = 500;
+    plot.height = 300;
+    plot.z_order = 2;
+    plot.theme_id = "dusk";
+    t.plots.list = {plot};
     t.format.cell_type_flags = std::make_shared<const datatable::CellFlagMap>(datatable::CellFlagMap{{Cell{2, 2}, 1}});
     t.format.row_type_flags = std::make_shared<const datatable::AxisFlagMap>(datatable::AxisFlagMap{{6, 1}});
     t.format.col_type_flags = std::make_shared<const datatable::AxisFlagMap>(datatable::AxisFlagMap{{7, 1}});

@@ -1,0 +1,108 @@
+// The plots embedded in a sheet: each placed record with its plot text, the
+// render cache the window fills, and the requests a plot's controls leave
+// for the window. Plot ids come from one process-wide counter, so a plot
+// keeps its id when its sheet moves between panes or windows.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/ui/image.h"
+
+namespace datatable {
+
+// One plot placed on the sheet; it hangs from its anchor cell, offset in
+// px inside it.
+struct EmbeddedPlot {
+    std::string source;
+    uint64_t id = 0;
+    uint64_t anchor_row = 0;
+    uint64_t anchor_col = 0;
+    float offset_x = 0;
+    float offset_y = 0;
+    float width = 600;
+    float height = 400;
+    uint32_t z_order = 0;
+    // The plot theme and its parts; absent: the sheet's plot theme.
+    std::optional<std::string> theme_id;
+    std::optional<std::string> frame_id;
+    std::optional<std::string> palette_id;
+    std::optional<std::string> typography_id;
+    friend bool operator==(const EmbeddedPlot&, const EmbeddedPlot&) = default;
+};
+
+// The last render of a plot: its SVG text (none when the build failed), the
+// picture the card shows, its size in px and the error text of the build
+// or of the picture.
+struct PlotRender {
+    std::optional<std::string> svg;
+    ui::Image picture;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::optional<std::string> error;
+};
+
+// The byte is the stored format: SVG 0, PNG 1.
+enum class ChartFormat : uint8_t { Svg = 0, Png = 1 };
+
+struct ChartExportRequest {
+    uint64_t plot_id = 0;
+    ChartFormat format = ChartFormat::Svg;
+    friend bool operator==(const ChartExportRequest&, const ChartExportRequest&) = default;
+};
+
+// DataTable::plots.
+struct SheetPlots {
+    // In placement order; later plots paint above earlier ones of equal z.
+    std::vector<EmbeddedPlot> list;
+    std::unordered_map<uint64_t, PlotRender> render_cache;
+    // Counts the full refreshes of the sheet's plots (the card ids carry it).
+    uint64_t refresh_count = 0;
+    // Left by the plot controls for the window, which takes them.
+    std::optional<uint64_t> open_request;
+    std::optional<ChartExportRequest> export_request;
+    // The sheet is the target of a running range pick of the window: its
+    // selection feeds the picker.
+    bool range_pick_active = false;
+
+    EmbeddedPlot* find(uint64_t id);
+    const EmbeddedPlot* find(uint64_t id) const;
+};
+
+// The next plot id (from 1), taken atomically.
+uint64_t next_plot_id();
+// After loading plots: the counter moves past `largest_loaded`, never back.
+void raise_plot_id_counter(uint64_t largest_loaded);
+
+}  // namespace datatable
+
+namespace datatable {
+
+class DataTable;
+
+// Where a new plot goes: its anchor cell and its offset inside it, px.
+struct PlotPlacement {
+    uint64_t anchor_row = 0;
+    uint64_t anchor_col = 0;
+    float offset_x = 0;
+    float offset_y = 0;
+    friend bool operator==(const PlotPlacement&, const PlotPlacement&) = default;
+};
+
+// A new 600 × 400 plot: with a known viewport, centred in the visible grid
+// (the viewport less 48 × 110 px of headers and chrome, plus the scroll),
+// moved in 28 px steps off the places of the sheet's plots; before the first
+// render, the selection's anchor cell (A1 without one) with no offset.
+PlotPlacement default_plot_rect(const DataTable& sheet);
+
+// A plot's top-left corner in the grid's content, px from A1's corner.
+struct PlotOrigin {
+    float x = 0;
+    float y = 0;
+};
+PlotOrigin plot_origin(const DataTable& sheet, const EmbeddedPlot& plot);
+
+}  // namespace datatable

@@ -1,0 +1,109 @@
+// The plot editor's state in a window (`VantorApp::plot_editor`): the plot
+// being edited, the texts waiting for the source editor, the builder form
+// with its undo ring and form caches, the range pick a builder field waits
+// for, and the sheet and column catalogue the plot language service offers.
+// The operations are VantorApp's (plot_editor.cpp).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/ui/app.h"
+#include "platform/widgets/text_input.h"
+#include "plotdsl/parse/plot_state.h"
+
+namespace vantorix {
+
+class VantorApp;
+
+// A sheet tab's name and its data set's column names, for completions.
+struct SheetColumns {
+    std::string sheet;
+    std::vector<std::string> columns;
+    friend bool operator==(const SheetColumns&, const SheetColumns&) = default;
+};
+using SheetColumnCatalogue = std::vector<SheetColumns>;
+
+// The layer index of a builder field outside the layers (the appearance
+// fields such as "appearance.x_label").
+inline constexpr size_t kAppearanceFieldLayer = static_cast<size_t>(-1);
+
+// The builder field a range pick fills: its dotted key ("aes.x",
+// "params.bins") and layer index.
+struct PickTarget {
+    std::string key;
+    size_t layer = 0;
+    friend bool operator==(const PickTarget&, const PickTarget&) = default;
+};
+
+struct PlotEditor {
+    // At most this many earlier builder states are kept.
+    static constexpr size_t kUndoLimit = 50;
+
+    // (pane index, plot id); none before the editor is first opened, and
+    // kept when the panel closes.
+    std::optional<std::pair<size_t, uint64_t>> active_plot;
+    // Taken by the panel into its source editor at its next render; stands
+    // in for the source editor while that does not exist.
+    std::optional<std::string> pending_source;
+    // A second text for the source editor, queued by the sheet-change
+    // observer (live axis labels); cleared when a plot is opened.
+    std::optional<std::string> queued_source;
+    // The builder form re-reads its fields from `builder` at its next render.
+    bool form_reload = false;
+    // The error of the edited plot's render after the last commit.
+    std::optional<std::string> render_error;
+    plotdsl::PlotState builder;
+    // The diagnostics of reading `builder` from the plot text, joined by "; ".
+    std::optional<std::string> parse_note;
+    // Earlier builder states as plot text, oldest first.
+    std::deque<std::string> undo_ring;
+    std::optional<ui::Entity<widgets::TextInput>> source_input;
+
+    // The form caches: field inputs and values kept between renders, three
+    // optional inputs (title, x label, y label) and the mark choices.
+    struct FormCaches {
+        std::unordered_map<std::string, ui::Entity<widgets::TextInput>> field_inputs;
+        std::unordered_map<std::string, std::string> field_values;
+        std::unordered_map<std::string, bool> expanded_sections;
+        std::optional<std::vector<std::string>> mark_choices;
+    } form;
+    std::optional<ui::Entity<widgets::TextInput>> title_input;
+    std::optional<ui::Entity<widgets::TextInput>> x_label_input;
+    std::optional<ui::Entity<widgets::TextInput>> y_label_input;
+
+    // The range pick: the field it fills, the picker's text field and the
+    // text that field starts from (taken at its next render), the picker's
+    // state (0: closed) and its top-left corner in the window.
+    std::optional<PickTarget> pick_target;
+    std::optional<ui::Entity<widgets::TextInput>> range_picker_input;
+    std::optional<std::string> pick_pending_text;
+    uint32_t range_picker_state = 0;
+    float range_picker_x = 300;
+    float range_picker_y = 220;
+
+    // Raised by chart insertion: the builder's scroll area goes to its
+    // bottom at its next layout; the panel clears it.
+    bool scroll_builder_to_bottom = false;
+
+    // Shared with the plot language service, replaced whole.
+    std::shared_ptr<SheetColumnCatalogue> catalogue = std::make_shared<SheetColumnCatalogue>();
+
+    // Recompiles the Papers that embed the named sheet after a commit; the
+    // Paper refresh fills it, and without it no Paper follows.
+    std::function<void(VantorApp&, const std::string& sheet_name, ui::Context<VantorApp>&)> refresh_papers;
+
+    // Records the builder state before a builder edit changes it; the 51st
+    // entry drops the oldest.
+    void push_undo();
+};
+
+}  // namespace vantorix
