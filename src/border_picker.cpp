@@ -93,7 +93,7 @@ ui::Div list_row(ui::ElementId id, bool selected, const configs::ResolvedTheme& 
     ui::Div d = ui::div();
     d.id(std::move(id)).rounded(4).cursor_pointer();
     if (selected) d.bg(theme.accent.opacity(0.15f));
-    const ui::Hsla hover = selected ? theme.accent.opacity(0.25f) : theme.overlay_subtle;
+    const ui::Hsla hover = selected ? theme.accent.opacity(0.25f) : hover_overlay(theme);
     d.hover([hover](ui::StyleRefiner& r) { r.bg(hover); });
     return d;
 }
@@ -173,7 +173,7 @@ ui::AnyElement render_border_picker(const SharedHooks& hooks, Rgba current_borde
         .cursor_pointer()
         .tooltip("Custom color");
     if (custom_color_open) open.bg(theme.accent.opacity(0.2f));
-    const ui::Hsla hover = theme.overlay_subtle;
+    const ui::Hsla hover = hover_overlay(theme);
     open.hover([hover](ui::StyleRefiner& r) { r.bg(hover); })
         .on_mouse_down(ui::MouseButton::Left, stopping_press([hooks, custom_color_open](ui::App& app) {
                            if (hooks->set_custom_color_open) hooks->set_custom_color_open(app, !custom_color_open);

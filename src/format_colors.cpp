@@ -59,6 +59,14 @@ Rgba hsla_to_rgba(ui::Hsla c) { return hsl(c.h, c.s, c.l, c.a); }
 
 ui::Hsla rgba_to_hsla(Rgba c) { return ui::Rgba{c.r, c.g, c.b, c.a}.to_hsla(); }
 
+ui::Hsla hover_overlay(const configs::ResolvedTheme& t) {
+    return t.bg_app.l < 0.5f ? ui::hsla(0, 0, 1, 0.07f) : ui::hsla(0, 0, 0, 0.06f);
+}
+
+ui::Hsla pressed_overlay(const configs::ResolvedTheme& t) {
+    return t.bg_app.l < 0.5f ? ui::hsla(0, 0, 1, 0.12f) : ui::hsla(0, 0, 0, 0.10f);
+}
+
 std::array<ThemeSwatch, 8> theme_swatches(const configs::ResolvedTheme& t) {
     return {{{"Text", hsla_to_rgba(t.text_primary)},
              {"Muted", hsla_to_rgba(t.text_muted)},
@@ -182,7 +190,7 @@ ui::AnyElement render_color_picker(const std::string& id, ColorPickerTarget targ
     const char* reset_label = target == ColorPickerTarget::Text   ? "Reset text color"
                               : target == ColorPickerTarget::Fill ? "Reset fill color"
                                                                   : "Reset border color";
-    const ui::Hsla hover_bg = theme.overlay_subtle;
+    const ui::Hsla hover_bg = hover_overlay(theme);
     const ui::Hsla hover_text = theme.text_primary;
     stack.child(ui::div()
                     .id(ui::ElementId(id + "-", 2000))

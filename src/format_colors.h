@@ -34,6 +34,11 @@ sheetcore::Rgba hsla_to_rgba(ui::Hsla c);
 // The other way, for painting a cell colour as a style colour.
 ui::Hsla rgba_to_hsla(sheetcore::Rgba c);
 
+// The tint under the pointer and while pressed: black at 0.06 and 0.10 on
+// a light theme, white at 0.07 and 0.12 on a dark one.
+ui::Hsla hover_overlay(const configs::ResolvedTheme& theme);
+ui::Hsla pressed_overlay(const configs::ResolvedTheme& theme);
+
 // The eight theme swatches ("Text", "Muted", "Accent", "Panel", "Tab",
 // "Border", "Selection", "Header") with the theme's colours as RGBA.
 struct ThemeSwatch {
@@ -41,18 +46,6 @@ struct ThemeSwatch {
     sheetcore::Rgba color;
 };
 std::array<ThemeSwatch, 8> theme_swatches(const configs::ResolvedTheme& theme);
-
-// The format bar's popup values, one byte.
-enum class FormatPopup : uint8_t {
-    FontFamily = 0,
-    FontSize = 1,
-    TextColor = 2,
-    FillColor = 3,
-    Borders = 4,
-    VerticalAlign = 6,
-    InsertChart = 7,
-    Closed = 8,
-};
 
 // What the bar's controls do to the window. The bar fills it once per frame
 // from the window's root object and the sheet it was drawn for; every hook
@@ -65,8 +58,6 @@ struct FormatBarHooks {
     std::function<void(ui::App&)> close_popup;
     // Closes only the border picker's custom-colour sub-popup.
     std::function<void(ui::App&)> close_sub_popup;
-    // Opens a popup (FormatPopup::Closed closes).
-    std::function<void(ui::App&, FormatPopup)> set_popup;
     // Remembers the colour of new borders.
     std::function<void(ui::App&, sheetcore::Rgba)> set_border_color;
     // Remembers the line style of new borders.

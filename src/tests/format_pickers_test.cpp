@@ -62,6 +62,9 @@ TEST(SwatchPalette, HueStripRunsRedToRed) {
     expect_near(s[35], {1, 0, 1.f / 6, 1}, "35");
 }
 
+// The bar's open popup, as far as these pickers need it.
+enum class FormatPopup : uint8_t { TextColor = 2, FillColor = 3, Borders = 4, Closed = 8 };
+
 // The bar around a picker, as the window's root object keeps it.
 struct FakeBar {
     TypedSheet sheet;
@@ -82,7 +85,6 @@ struct FakeBar {
             custom_color_open = false;
         };
         h->close_sub_popup = [this](ui::App&) { custom_color_open = false; };
-        h->set_popup = [this](ui::App&, FormatPopup p) { popup = p; };
         h->set_border_color = [this](ui::App&, Rgba c) { border_color = c; };
         h->set_border_style = [this](ui::App&, L s) { border_style = s; };
         h->set_custom_color_open = [this](ui::App&, bool on) { custom_color_open = on; };
