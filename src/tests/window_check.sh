@@ -459,6 +459,31 @@ if start fxbar; then
   stop
 fi
 
+# ---- notification cards: a failed query's card shows its chevron and ✕,
+# expands its detail, copies and is dismissed
+fake_desktop default
+if start cards; then
+  click footer-db-btn
+  wait_probe '^sql-editor ' || fail "cards: no sql-editor after a click on footer-db-btn"
+  click sql-editor
+  xdotool type --delay 20 'SELECT * FROM no_such_table_here'
+  click sql-run-btn
+  if wait_probe '^notif-chevron-[0-9]+ '; then
+    card=$(last_frame | sed -nE 's/^notif-chevron-([0-9]+) .*/\1/p' | tail -1)
+    wait_probe "^notif-dismiss-$card .* ✕$" || fail "cards: no ✕ on card $card"
+    click "notif-chevron-$card"
+    wait_probe "^notif-detail-$card " || fail "cards: the chevron shows no notif-detail-$card"
+    click "notif-copy-$card"
+    wait_probe "^notif-copy-$card .* Copied$" || fail "cards: Copy does not read Copied"
+    click "notif-dismiss-$card"
+    for _ in $(seq 50); do last_frame | grep -qE "^notif-card-$card " || break; sleep 0.1; done
+    last_frame | grep -qE "^notif-card-$card " && fail "cards: card $card still shown after ✕"
+  else
+    fail "cards: no notif-chevron- after a failed query"
+  fi
+fi
+stop
+
 # ---- headless: the server of this build is missing; a lone certificate
 server_err="$work/server-stderr.txt"
 HOME="$work" "$program" --server --server-home "$work" 2>"$server_err"
