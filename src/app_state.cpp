@@ -73,6 +73,7 @@ VantorApp VantorApp::create(ui::Context<VantorApp>& cx) {
     state.watch_sheet(sheet, cx);
     state.auto_save_task = cx.spawn(auto_save_loop);
     state.refresh_file_tree(cx);
+    init_format_bar(state, cx);
     ui::WeakEntity<VantorApp> self = cx.weak_entity();
     state.config_observer = configs::observe_config(app, [self, &app] {
         self.update(app, [](VantorApp& a, ui::Context<VantorApp>& acx) { a.on_config_changed(acx); });

@@ -35,6 +35,7 @@
 #include "src/data_files.h"
 #include "src/window_keys.h"
 #include "src/tab_folders.h"
+#include "src/format_bar_host.h"
 #include "src/fx_bar.h"
 #include "src/modal_power.h"
 #include "src/query_rerun.h"
@@ -323,6 +324,11 @@ public:
     WarehouseTasks warehouse_tasks;
     // The window's query database, released with it.
     std::shared_ptr<QueryConnection> query_conn;
+    // The format bar's state, its font-size input's subscription and what
+    // chart insertion from it leaves to the plot code (format_bar_host.cpp).
+    FormatBarState format_bar;
+    ui::Subscription font_size_events;
+    ChartInsertion chart_insertion;
     // The script, its runs and the formula worker (app_macros.cpp).
     MacroState macros;
     // The Paper compiler's helper process, started by the first compile

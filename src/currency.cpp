@@ -62,6 +62,8 @@ std::string locale_from_environment(const std::function<const char*(const char*)
         const char* v = getenv(name);
         if (v && *v) {
             value = v;
+            // LANGUAGE lists preferences separated by colons: the first counts.
+            if (std::string_view(name) == "LANGUAGE") value = value.substr(0, value.find(':'));
             break;
         }
     }

@@ -724,6 +724,7 @@ ui::AnyElement render_pane_area(VantorApp& state, ui::Window& window, ui::Contex
             .min_w_0()
             .overflow_hidden()
             .child(tab_bar(state, window, self, p, i));
+        if (sheet) col.child(format_bar_row(state, window, cx, *sheet));
         if (fx_shown) col.child(fx_row(state, p, i, sheet ? &sheet->read() : nullptr, mono));
         col.child(std::move(frame));
         col.on_mouse_up(ui::MouseButton::Left, [self, i](const ui::MouseUpEvent&, ui::Window& w, ui::App& a) {

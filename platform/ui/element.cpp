@@ -248,6 +248,14 @@ Div& Div::tooltip(std::string text) & {
     return *this;
 }
 
+Div& Div::tooltip_view(std::function<AnyElement(Window&, App&)> build) & {
+    mutable_listeners().hover.push_back([build = std::move(build)](bool hovered, Window& w, App&) {
+        if (hovered) w.show_tooltip_view_after_delay(build);
+        else w.hide_tooltip();
+    });
+    return *this;
+}
+
 void Div::paint(FrameCx& cx) {
     // Under the pointer, but covered by something prepainted later: not
     // hovered after all.

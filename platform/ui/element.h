@@ -275,12 +275,29 @@ public:
     Div& on_drag(T value, std::function<AnyElement(const T&)> preview) & {
         mutable_listeners().drag_source = Listeners::DragSource{
             [v = std::move(value)] { return DragPayload::of<T>(v); },
-            [p = std::move(preview)](const DragPayload& d) -> AnyElement {
+            [p = std::move(preview)](const DragPayload& d, Point) -> AnyElement {
                 const T* t = d.get<T>();
                 return t && p ? p(*t) : nullptr;
             }};
         return *this;
     }
+    // The same with a preview that is told where the element was grabbed
+    // (the press's position within it), so it can sit under the pointer as
+    // it was held.
+    template <class T>
+    Div& on_drag_at(T value, std::function<AnyElement(const T&, Point grab)> preview) & {
+        mutable_listeners().drag_source = Listeners::DragSource{
+            [v = std::move(value)] { return DragPayload::of<T>(v); },
+            [p = std::move(preview)](const DragPayload& d, Point grab) -> AnyElement {
+                const T* t = d.get<T>();
+                return t && p ? p(*t, grab) : nullptr;
+            }};
+        return *this;
+    }
+    // A tooltip built from a view when it shows (after the same rest as
+    // `tooltip`); not hoverable: it hides as soon as the pointer leaves the
+    // element or a button is pressed.
+    Div& tooltip_view(std::function<AnyElement(Window&, App&)> build) &;
     // A T dropped on this element.
     template <class T>
     Div& on_drop_payload(std::function<void(const T&, Window&, App&)> f) & {
@@ -341,6 +358,13 @@ public:
     VX_UI_RVALUE_CHAIN(Div, on_key_up)
     VX_UI_RVALUE_CHAIN(Div, on_hover)
     VX_UI_RVALUE_CHAIN(Div, tooltip)
+    template <class T>
+    Div&& on_drag_at(T value, std::function<AnyElement(const T&, Point grab)> preview) && {
+        return std::move(this->on_drag_at<T>(std::move(value), std::move(preview)));
+    }
+    Div&& tooltip_view(std::function<AnyElement(Window&, App&)> build) && {
+        return std::move(this->tooltip_view(std::move(build)));
+    }
     template <class T>
     Div&& on_drag(T value, std::function<AnyElement(const T&)> preview) && {
         return std::move(this->on_drag<T>(std::move(value), std::move(preview)));

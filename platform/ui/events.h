@@ -179,7 +179,9 @@ struct Listeners {
     // pointer (may give null).
     struct DragSource {
         std::function<DragPayload()> payload;
-        std::function<std::unique_ptr<Element>(const DragPayload&)> preview;
+        // The preview gets the grab offset: the press's position within
+        // the dragged element.
+        std::function<std::unique_ptr<Element>(const DragPayload&, Point grab)> preview;
     };
     std::optional<DragSource> drag_source;
     struct DropTarget {

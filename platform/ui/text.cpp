@@ -253,6 +253,14 @@ bool TextSystem::has_family(std::string_view family) {
     return false;
 }
 
+std::vector<std::string> TextSystem::font_families() {
+    std::vector<std::string> out;
+    for (const QString& f : QFontDatabase::families()) out.push_back(f.toStdString());
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
 std::string TextSystem::resolve_family(std::string_view family) {
     std::string key(family);
     if (auto it = impl_->family_cache.find(key); it != impl_->family_cache.end()) return it->second;

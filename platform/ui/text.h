@@ -123,6 +123,9 @@ public:
     std::string resolve_family(std::string_view family);
     // Whether `family` is installed as named.
     bool has_family(std::string_view family);
+    // The names of the installed font families (the registered ones
+    // included), sorted by byte order, each once.
+    std::vector<std::string> font_families();
 
     FontMetrics metrics(const Font& font, float font_size);
 

@@ -159,10 +159,16 @@ bool Window::request_close() {
     return true;
 }
 
+void Window::show_tooltip_view_after_delay(std::function<AnyElement(Window&, App&)> build) {
+    show_tooltip_after_delay({});
+    tooltip_view_ = std::move(build);
+}
+
 void Window::show_tooltip_after_delay(std::string text) {
     const uint64_t epoch = ++tooltip_epoch_;
     tooltip_shown_ = false;
     tooltip_text_ = std::move(text);
+    tooltip_view_ = nullptr;
     std::weak_ptr<bool> alive = alive_;
     app_.dispatcher().post_after(kTooltipDelay, [this, alive, epoch] {
         auto a = alive.lock();
@@ -337,7 +343,7 @@ void Window::draw(Painter& painter) {
     // Window overlays: a drag's preview, the tooltip, the prompt.
     std::vector<AnyElement> overlays;
     if (drag_ && drag_->preview && mouse_inside_)
-        if (AnyElement p = drag_->preview(drag_->payload))
+        if (AnyElement p = drag_->preview(drag_->payload, drag_->grab))
             overlays.push_back(deferred(div()
                                             .id("drag-preview")
                                             .absolute()
@@ -347,7 +353,19 @@ void Window::draw(Painter& painter) {
                                             .child(std::move(p)))
                                    .priority(1 << 19)
                                    .into_any());
-    if (tooltip_shown_)
+    if (tooltip_shown_ && tooltip_view_) {
+        // A view tooltip brings its own look; it takes no pointer input.
+        if (AnyElement content = tooltip_view_(*this, app_))
+            overlays.push_back(deferred(div()
+                                            .id("tooltip")
+                                            .absolute()
+                                            .left(px(tooltip_at_.x))
+                                            .top(px(tooltip_at_.y + 18))
+                                            .whitespace_nowrap()
+                                            .child(std::move(content)))
+                                   .priority(1 << 19)
+                                   .into_any());
+    } else if (tooltip_shown_)
         overlays.push_back(deferred(div()
                                         .id("tooltip")
                                         .absolute()
@@ -587,7 +605,8 @@ void Window::dispatch_mouse_down(MouseDownEvent e) {
     if (e.button == MouseButton::Left)
         for (size_t i : hit_test(e.position))
             if (const Listeners* ls = frame_->hitboxes[i].listeners; ls && ls->drag_source) {
-                pending_drag_ = PendingDrag{e.position, *ls->drag_source};
+                pending_drag_ = PendingDrag{e.position, *ls->drag_source,
+                                            e.position - frame_->hitboxes[i].bounds.origin};
                 break;
             }
 }
@@ -629,7 +648,7 @@ void Window::dispatch_mouse_move(const MouseMoveEvent& e) {
         const Point d = e.position - pending_drag_->start;
         if (d.x * d.x + d.y * d.y >= kDragThreshold * kDragThreshold) {
             DragPayload payload = pending_drag_->source.payload();
-            drag_ = Drag{payload, pending_drag_->source.preview};
+            drag_ = Drag{payload, pending_drag_->source.preview, pending_drag_->grab};
             pending_drag_.reset();
             hide_tooltip();
         }
@@ -673,7 +692,7 @@ void Window::dispatch_file_drag(const std::optional<FileDropEvent>& e) {
         refresh();
         return;
     }
-    if (!external_drag_ || !drag_) drag_ = Drag{DragPayload::of(FileDrag{e->paths}), nullptr};
+    if (!external_drag_ || !drag_) drag_ = Drag{DragPayload::of(FileDrag{e->paths}), nullptr, {}};
     external_drag_ = true;
     mouse_ = e->position;
     mouse_inside_ = true;

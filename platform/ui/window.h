@@ -231,6 +231,8 @@ public:
 
     // ---- Tooltips (see `Div::tooltip`).
     void show_tooltip_after_delay(std::string text);
+    // A tooltip whose content `build` makes each frame it shows.
+    void show_tooltip_view_after_delay(std::function<AnyElement(Window&, App&)> build);
     void hide_tooltip();
     // The tooltip on show.
     std::optional<std::string> tooltip() const {
@@ -405,15 +407,18 @@ private:
     struct PendingDrag {
         Point start;
         Listeners::DragSource source;
+        Point grab;  // the press within the dragged element
     };
     std::optional<PendingDrag> pending_drag_;
     struct Drag {
         DragPayload payload;
-        std::function<std::unique_ptr<Element>(const DragPayload&)> preview;
+        std::function<std::unique_ptr<Element>(const DragPayload&, Point)> preview;
+        Point grab;
     };
     std::optional<Drag> drag_;
     bool external_drag_ = false;
     std::string tooltip_text_;
+    std::function<AnyElement(Window&, App&)> tooltip_view_;
     bool tooltip_shown_ = false;
     Point tooltip_at_;
     uint64_t tooltip_epoch_ = 0;

@@ -178,5 +178,70 @@ TEST(LiveWindowDrag, FilesFromTheDesktopThroughQtsDragEvents) {
     EXPECT_EQ(window->active_drag(), nullptr);
 }
 
+TEST(DragGrab, ThePreviewIsToldWhereTheElementWasGrabbed) {
+    auto dispatcher = std::make_shared<TestDispatcher>();
+    App app{dispatcher};
+    TestWindow win{app, {300, 100}};
+    std::optional<Point> grab;
+    win.set_root([&](Window&, App&) {
+        return div()
+            .size_full()
+            .child(div().id("row").ml(px(40)).mt(px(10)).w(px(100)).h(px(20)).on_drag_at<Card>(
+                Card{"A"}, [&](const Card&, Point g) {
+                    grab = g;
+                    return div().id("chip").size(px(10)).into_any();
+                }))
+            .into_any();
+    });
+    win.draw();
+    win.simulate_mouse_move({70, 16});
+    win.dispatch_mouse_down({{70, 16}, MouseButton::Left, {}, 1});
+    win.dispatch_mouse_move({{90, 40}, MouseButton::Left, {}});
+    win.draw();
+    ASSERT_TRUE(grab);
+    EXPECT_FLOAT_EQ(grab->x, 30);
+    EXPECT_FLOAT_EQ(grab->y, 6);
+    EXPECT_TRUE(win.bounds("chip"));
+}
+
+TEST(ViewTooltip, BuiltWhenShownTakesNoPointerAndHidesOnLeaveOrPress) {
+    auto dispatcher = std::make_shared<TestDispatcher>();
+    App app{dispatcher};
+    TestWindow win{app, {300, 100}};
+    int builds = 0;
+    win.set_root([&](Window&, App&) {
+        return div()
+            .size_full()
+            .flex_row()
+            .child(div().id("button").size(px(50)).tooltip_view([&](Window&, App&) {
+                ++builds;
+                return div().id("tip-box").padding_x(px(8)).child("Bold").into_any();
+            }))
+            .child(div().id("other").size(px(50)))
+            .into_any();
+    });
+    win.draw();
+    win.simulate_mouse_move({25, 25});
+    EXPECT_EQ(builds, 0);
+    dispatcher->advance_clock(kTooltipDelay);
+    win.draw();
+    EXPECT_EQ(win.text("tip-box"), "Bold");
+    EXPECT_GE(builds, 1);
+    // The pointer moved onto the tooltip's place still counts as over the
+    // element beneath: the tooltip has no hitbox of its own.
+    win.dispatch_mouse_down({{25, 25}, MouseButton::Left, {}, 1});
+    win.dispatch_mouse_up({{25, 25}, MouseButton::Left, {}, 1});
+    win.draw();
+    EXPECT_FALSE(win.bounds("tip-box"));
+    win.simulate_mouse_move({75, 25});
+    win.simulate_mouse_move({25, 25});
+    dispatcher->advance_clock(kTooltipDelay);
+    win.draw();
+    EXPECT_TRUE(win.bounds("tip-box"));
+    win.simulate_mouse_move({75, 25});
+    win.draw();
+    EXPECT_FALSE(win.bounds("tip-box"));
+}
+
 }  // namespace
 }  // namespace ui

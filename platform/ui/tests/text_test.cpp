@@ -152,5 +152,13 @@ TEST_F(TextTest, RegistrationErrorsNameTheOperation) {
     EXPECT_EQ(d.message().rfind("add_font_data: ", 0), 0u);
 }
 
+TEST_F(TextTest, FontFamiliesAreSortedOnceEachAndListTheInstalledOnes) {
+    const std::vector<std::string> families = ts.font_families();
+    ASSERT_FALSE(families.empty());
+    EXPECT_TRUE(std::is_sorted(families.begin(), families.end()));
+    EXPECT_EQ(std::adjacent_find(families.begin(), families.end()), families.end());
+    for (const std::string& f : families) EXPECT_TRUE(ts.has_family(f)) << f;
+}
+
 }  // namespace
 }  // namespace ui

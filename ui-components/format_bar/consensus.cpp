@@ -1,0 +1,162 @@
+// The selection's format consensus.
+#include "ui-components/format_bar/consensus.h"
+
+#include <unordered_map>
+
+#include "datatable/data_table.h"
+#include "datatable/selection/selection.h"
+#include "sheetcore/numfmt.h"
+#include "sheetcore/numfmt_ast.h"
+#include "sheetcore/text_space.h"
+
+namespace ui_components {
+
+bool is_currency_code(std::string_view code) {
+    if (code.empty()) return false;
+    return code.front() == '$' || code.find("#,##0.00") != std::string_view::npos ||
+           (code.find('[') != std::string_view::npos && code.find("#,##0") != std::string_view::npos);
+}
+
+uint64_t code_decimals(std::string_view code) {
+    const size_t dot = code.find('.');
+    if (dot == std::string_view::npos) return 0;
+    uint64_t n = 0;
+    for (size_t i = dot + 1; i < code.size() && (code[i] == '0' || code[i] == '#'); ++i) ++n;
+    return n;
+}
+
+namespace {
+
+bool is_general(std::string_view code) {
+    if (code.empty()) return true;
+    if (code.size() != 7) return false;
+    static constexpr std::string_view kGeneral = "general";
+    for (size_t i = 0; i < 7; ++i)
+        if (std::tolower(static_cast<unsigned char>(code[i])) != kGeneral[i]) return false;
+    return true;
+}
+
+// What a number-format code contributes to the flags, worked out once per
+// code id within one computation.
+struct CodeKinds {
+    bool currency = false;
+    bool colored = false;
+    bool percent = false;
+    bool date = false;
+};
+
+CodeKinds kinds_of(std::string_view code) {
+    CodeKinds k;
+    k.currency = is_currency_code(code);
+    k.colored = k.currency && (code.find("[Red]") != std::string_view::npos ||
+                               code.find("[Green]") != std::string_view::npos);
+    k.percent = !code.empty() && code.back() == '%';
+    const sheetcore::FormatClass cls = sheetcore::classify_format_tokens(sheetcore::numfmt_ast::parse(code));
+    k.date = cls == sheetcore::FormatClass::Date || cls == sheetcore::FormatClass::Time ||
+             cls == sheetcore::FormatClass::DateTime || cls == sheetcore::FormatClass::Elapsed;
+    return k;
+}
+
+}  // namespace
+
+FormatConsensus compute_format_consensus(const datatable::DataTable& sheet) {
+    FormatConsensus out;
+    const sheetcore::StyleSheet* styles = sheet.format.style_sheet.get();
+    auto font_of = [&](const sheetcore::Style& st) -> const sheetcore::Font* {
+        return styles ? styles->font(st.font) : nullptr;
+    };
+    const std::optional<sheetcore::CellRect> rect =
+        datatable::grown_selection_rect(sheet.view, *sheet.format.merges);
+    if (!rect) {
+        const sheetcore::Style st = sheet.cell_style(0, 0);
+        const sheetcore::Font* f = font_of(st);
+        out.font_size = f ? f->size : 12.0f;
+        out.vertical_align = st.vertical_align;
+        return out;
+    }
+
+    bool bold = true, italic = true, underline = true, strike = true;
+    bool currency = true, colored = true, percent = true, date = true;
+    uint8_t h_align = 4, v_align = 3;  // unset
+    bool h_shared = true, v_shared = true;
+    std::unordered_map<uint16_t, CodeKinds> kinds;
+    bool first = true;
+    static const sheetcore::Style kDefault;
+    for (uint64_t r = rect->row0; r <= rect->row1; ++r) {
+        for (uint64_t c = rect->col0; c <= rect->col1; ++c) {
+            // As DataTable::cell_style resolves it, without copying the style.
+            const sheetcore::Style* own = styles ? styles->style(datatable::effective_style_id(sheet.format, r, c)) : nullptr;
+            const sheetcore::Style& st = own ? *own : kDefault;
+            const sheetcore::Font* f = font_of(st);
+            bold = bold && f && f->bold;
+            italic = italic && f && f->italic;
+            underline = underline && f && f->underline;
+            strike = strike && f && f->strikethrough;
+            if (first) {
+                h_align = st.align;
+                v_align = st.vertical_align;
+            } else {
+                if (st.align != h_align) h_shared = false;
+                if (st.vertical_align != v_align) v_shared = false;
+            }
+            if (!out.text_color && f && f->color) out.text_color = f->color;
+            auto it = kinds.find(st.number_format);
+            if (it == kinds.end()) {
+                const sheetcore::SharedText code =
+                    styles ? styles->number_format(st.number_format) : sheetcore::SharedText();
+                it = kinds.emplace(st.number_format, kinds_of(code ? std::string_view(*code) : "General")).first;
+            }
+            currency = currency && it->second.currency;
+            colored = colored && it->second.colored;
+            percent = percent && it->second.percent;
+            date = date && it->second.date;
+            if (first) {
+                if (f) {
+                    if (f->family) out.font_family = *f->family;
+                    out.font_size = f->size;
+                }
+                if (styles)
+                    if (const sheetcore::FillEntry* fill = styles->fill(st.fill)) out.fill_color = fill->color;
+                const sheetcore::SharedText code =
+                    styles ? styles->number_format(st.number_format) : sheetcore::SharedText();
+                const std::string_view text = code ? std::string_view(*code) : std::string_view("General");
+                out.decimals = is_general(text) ? sheetcore::typed_decimal_places(sheet.cell_input_text(r, c))
+                                                : code_decimals(text);
+                first = false;
+            }
+        }
+    }
+    out.bold = bold;
+    out.italic = italic;
+    out.underline = underline;
+    out.strikethrough = strike;
+    out.currency = currency;
+    out.colored_currency = colored;
+    out.percent = percent;
+    out.date = date;
+    out.horizontal_align = h_shared && h_align != 4 ? h_align : 0;
+    out.vertical_align = v_shared && v_align != 3 ? v_align : 0;
+    return out;
+}
+
+const FormatConsensus& ConsensusCache::get(const datatable::DataTable& sheet) {
+    Key k;
+    k.sheet = &sheet;
+    k.cursor = sheet.view.cursor;
+    k.anchor = sheet.view.selection_anchor;
+    k.cell_styles = sheet.format.cell_styles;
+    k.row_styles = sheet.format.row_styles;
+    k.col_styles = sheet.format.col_styles;
+    k.style_sheet = sheet.format.style_sheet;
+    k.merges = sheet.format.merges;
+    k.cell_texts = sheet.content.cell_texts;
+    k.change_counter = sheet.content.change_counter;
+    k.values_generation = sheet.content.values_generation;
+    if (!key_ || !(*key_ == k)) {
+        value_ = compute_format_consensus(sheet);
+        key_ = std::move(k);
+    }
+    return value_;
+}
+
+}  // namespace ui_components
