@@ -12,12 +12,16 @@
 #include "platform/json/writer.h"
 #include "platform/ui/overlay.h"
 #include "platform/ui/window.h"
-#include "src/format_colors.h"
+#include "ui-components/format_bar/colors.h"
 
 namespace vantorix {
 
 using sheetcore::Rgba;
 using ui::px;
+using ui_components::hue_strip;
+using ui_components::rgba_to_hsla;
+using ui_components::swatch_palette;
+using ui_components::SwatchGrid;
 
 namespace {
 

@@ -1,5 +1,8 @@
 // The format bar's inputs and operations on the window's state.
 #include "src/format_bar_host.h"
+#include "src/currency.h"
+#include "src/format_bar_hooks.h"
+#include "ui-components/format_bar/buttons.h"
 
 #include "src/app_state.h"
 #include "ui-components/format_bar/consensus.h"
@@ -168,7 +171,12 @@ ui::AnyElement format_bar_row(VantorApp& app, ui::Window& window, ui::Context<Va
         self.update(ap, [&](VantorApp& s, ui::Context<VantorApp>& scx) { insert_chart_kind(s, mark, scx); });
     };
     act.apply_style = [sheet](sheetcore::StyleChange change, ui::App& ap) { apply_style(sheet, std::move(change), ap); };
-    return ui_components::render_format_bar(in, ui_components::format_bar_look(a), window, a);
+    in.pickers = format_bar_hooks(self, sheet);
+    const ui_components::FormatBarLook look = ui_components::format_bar_look(a);
+    const std::string symbol = configured_currency_symbol(look.currency_locale);
+    in.currency_code = currency_format_code(symbol);
+    in.colored_currency_code = ui_components::colored_currency_code(symbol);
+    return ui_components::render_format_bar(in, look, window, a);
 }
 
 }  // namespace vantorix

@@ -5,11 +5,12 @@
 #include "icons/icon_name.h"
 #include "platform/ui/overlay.h"
 #include "platform/ui/window.h"
-#include "src/format_colors.h"
+#include "ui-components/format_bar/colors.h"
 
 namespace vantorix {
 
 using ui::px;
+using ui_components::hover_overlay;
 
 ui::Hsla notification_color(NotificationKind kind, ui::Hsla accent) {
     switch (kind) {

@@ -15,14 +15,15 @@
 #include "platform/ui/app.h"
 #include "platform/ui/window.h"
 #include "src/app_state.h"
-#include "src/border_picker.h"
+#include "ui-components/format_bar/borders.h"
 #include "src/color_or_range_input.h"
-#include "src/format_colors.h"
+#include "ui-components/format_bar/colors.h"
 #include "src/notification_cards.h"
 
 namespace {
 
 using namespace vantorix;
+using namespace ui_components;
 using ui::px;
 
 bool save(const ui::Image& img, const std::filesystem::path& dir, const char* scene) {

@@ -484,6 +484,62 @@ if start cards; then
 fi
 stop
 
+# ---- the format bar's pickers: the text colour picker's swatches, a new
+# user's red fill on B2 and "All Borders" on B2:C3, counted in pixels
+# Pixels of colour $5 in the shot's rectangle x0 y0 w h.
+count_pixels() {
+  convert "$work/shot.png" -crop "$3x$4+$1+$2" +repage -fill '#ff00fe' -opaque "#$5" \
+    -format '%c' histogram:info: 2>/dev/null | tr 'A-F' 'a-f' | awk '/#ff00fe/ {gsub(":", "", $1); n += $1} END {print n + 0}'
+}
+fake_desktop default
+if start pickers; then
+  wait_probe '^fmt-text-color ' || fail "pickers: no fmt-text-color in the bar"
+  click fmt-text-color
+  if wait_probe '^tcp '; then
+    read -r _ _ cw _ <<<"$(bounds tcp)"
+    [ "${cw%.*}" = 190 ] || fail "pickers: tcp is ${cw:-?} px wide, expected 190"
+    sleep 0.3
+    shot
+    for pair in "tcp-0 ffffff" "tcp-56 000000" "tcp-1000 ff0000"; do
+      read -r sid want <<<"$pair"
+      read -r sx sy <<<"$(centre "$sid")"
+      if [ -n "${sx:-}" ]; then expect_pixel "$sx" "$sy" "$want"; else fail "pickers: no $sid in the probe"; fi
+    done
+  else
+    fail "pickers: no tcp after a click on fmt-text-color"
+  fi
+  click fmt-text-color  # closes it again
+  read -r gx gy gw gh <<<"$(bounds pane-col-0)"
+  gx=${gx%.*}; gy=${gy%.*}; gw=${gw%.*}; gh=${gh%.*}
+  # B2 from A1 by the keyboard.
+  xdotool key ctrl+Home Right Down
+  sleep 0.3
+  shot
+  red0=$(count_pixels "$gx" "$gy" "$gw" "$gh" ff0000)
+  click fmt-fill-color
+  wait_probe '^fcp ' || fail "pickers: no fcp after a click on fmt-fill-color"
+  click fcp-1000
+  sleep 0.5
+  shot
+  red1=$(count_pixels "$gx" "$gy" "$gw" "$gh" ff0000)
+  [ "$((red1 - red0))" -ge 1000 ] || fail "pickers: B2 gained $((red1 - red0)) red pixels from Fill Color, expected a cell's worth"
+  xdotool key shift+Right shift+Down
+  sleep 0.3
+  shot
+  black0=$(count_pixels "$gx" "$gy" "$gw" "$gh" 000000)
+  click fmt-border-btn
+  if wait_probe '^border-item-0 '; then
+    click border-item-0
+    sleep 0.5
+    shot
+    black1=$(count_pixels "$gx" "$gy" "$gw" "$gh" 000000)
+    [ "$((black1 - black0))" -ge 300 ] || fail "pickers: All Borders on B2:C3 drew $((black1 - black0)) black pixels"
+  else
+    fail "pickers: no border-item-0 after a click on fmt-border-btn"
+  fi
+fi
+stop
+
 # ---- headless: the server of this build is missing; a lone certificate
 server_err="$work/server-stderr.txt"
 HOME="$work" "$program" --server --server-home "$work" 2>"$server_err"

@@ -1,13 +1,12 @@
 // The border picker popup and the border kind glyph.
-#include "src/border_picker.h"
+#include "ui-components/format_bar/borders.h"
 
 #include <cmath>
 
-#include "icons/icon_name.h"
 #include "platform/ui/overlay.h"
 #include "platform/ui/window.h"
 
-namespace vantorix {
+namespace ui_components {
 
 using sheetcore::BorderKind;
 using sheetcore::BorderLineStyle;
@@ -178,7 +177,7 @@ ui::AnyElement render_border_picker(const SharedHooks& hooks, Rgba current_borde
         .on_mouse_down(ui::MouseButton::Left, stopping_press([hooks, custom_color_open](ui::App& app) {
                            if (hooks->set_custom_color_open) hooks->set_custom_color_open(app, !custom_color_open);
                        }))
-        .child(icons::icon(icons::IconName::Palette).size(px(14)).text_color(theme.text_primary));
+        .child(ui::svg().path("icons/palette.svg").size(px(14)).flex_shrink_0().text_color(theme.text_primary));
     open_wrap.child(std::move(open));
     if (custom_color_open) open_wrap.child(render_color_picker("bcp", ColorPickerTarget::Border, hooks, theme));
     colors.child(std::move(open_wrap));
@@ -270,4 +269,4 @@ ui::AnyElement render_border_picker(const SharedHooks& hooks, Rgba current_borde
         .into_any();
 }
 
-}  // namespace vantorix
+}  // namespace ui_components

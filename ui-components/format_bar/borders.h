@@ -6,9 +6,9 @@
 
 #include <array>
 
-#include "src/format_colors.h"
+#include "ui-components/format_bar/colors.h"
 
-namespace vantorix {
+namespace ui_components {
 
 // The border positions in the order the picker lists them.
 struct BorderKindEntry {
@@ -44,4 +44,4 @@ ui::AnyElement render_border_picker(const SharedHooks& hooks, sheetcore::Rgba cu
                                     sheetcore::BorderLineStyle current_border_style, bool custom_color_open,
                                     const configs::ResolvedTheme& theme);
 
-}  // namespace vantorix
+}  // namespace ui_components

@@ -1,5 +1,5 @@
 // The preset colours and the colour picker popup.
-#include "src/format_colors.h"
+#include "ui-components/format_bar/colors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include "platform/ui/overlay.h"
 #include "platform/ui/window.h"
 
-namespace vantorix {
+namespace ui_components {
 
 using sheetcore::Rgba;
 using sheetcore::StyleChange;
@@ -233,4 +233,4 @@ ui::AnyElement render_color_picker(const std::string& id, ColorPickerTarget targ
         .into_any();
 }
 
-}  // namespace vantorix
+}  // namespace ui_components

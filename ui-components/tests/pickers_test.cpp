@@ -9,10 +9,11 @@
 #include "configs/config.h"
 #include "datatable/tests/typed_sheet.h"
 #include "platform/ui/window.h"
-#include "src/border_picker.h"
-#include "src/format_colors.h"
+#include "ui-components/format_bar/borders.h"
+#include "ui-components/format_bar/colors.h"
+#include "ui-components/format_bar/format_bar.h"
 
-namespace vantorix {
+namespace ui_components {
 namespace {
 
 using datatable::testing::at;
@@ -61,9 +62,6 @@ TEST(SwatchPalette, HueStripRunsRedToRed) {
     expect_near(s[24], {0, 0, 1, 1}, "24");
     expect_near(s[35], {1, 0, 1.f / 6, 1}, "35");
 }
-
-// The bar's open popup, as far as these pickers need it.
-enum class FormatPopup : uint8_t { TextColor = 2, FillColor = 3, Borders = 4, Closed = 8 };
 
 // The bar around a picker, as the window's root object keeps it.
 struct FakeBar {
@@ -352,4 +350,4 @@ TEST_F(PickerWindow, GlyphPixelsShowStrongLinesAndFaintCornersOfTop) {
 }
 
 }  // namespace
-}  // namespace vantorix
+}  // namespace ui_components

@@ -17,7 +17,7 @@
 #include "platform/ui/element.h"
 #include "sheetcore/style_change.h"
 
-namespace vantorix {
+namespace ui_components {
 
 // The preset grid: row-major, 8 rows light to dark, each a grey (column 0,
 // 1 − row/7) and the hues 0°, 25°, 55°, 120°, 175°, 225°, 280° at HSL
@@ -87,4 +87,4 @@ ui::AnyElement render_color_picker(const std::string& id, ColorPickerTarget targ
 // further, then `f`.
 ui::Listener<ui::MouseDownEvent> stopping_press(std::function<void(ui::App&)> f);
 
-}  // namespace vantorix
+}  // namespace ui_components
