@@ -509,33 +509,40 @@ if start pickers; then
     fail "pickers: no tcp after a click on fmt-text-color"
   fi
   click fmt-text-color  # closes it again
-  read -r gx gy gw gh <<<"$(bounds pane-col-0)"
-  gx=${gx%.*}; gy=${gy%.*}; gw=${gw%.*}; gh=${gh%.*}
-  # B2 from A1 by the keyboard.
-  xdotool key ctrl+Home Right Down
-  sleep 0.3
-  shot
-  red0=$(count_pixels "$gx" "$gy" "$gw" "$gh" ff0000)
-  click fmt-fill-color
-  wait_probe '^fcp ' || fail "pickers: no fcp after a click on fmt-fill-color"
-  click fcp-1000
-  sleep 0.5
-  shot
-  red1=$(count_pixels "$gx" "$gy" "$gw" "$gh" ff0000)
-  [ "$((red1 - red0))" -ge 1000 ] || fail "pickers: B2 gained $((red1 - red0)) red pixels from Fill Color, expected a cell's worth"
-  xdotool key shift+Right shift+Down
-  sleep 0.3
-  shot
-  black0=$(count_pixels "$gx" "$gy" "$gw" "$gh" 000000)
-  click fmt-border-btn
-  if wait_probe '^border-item-0 '; then
-    click border-item-0
+  # The grid's cells are "e" followed by row × 2^32 + column: B2, C3, E6.
+  b2=e4294967297; c3=e8589934594; e6=e21474836484
+  read -r bx by bw bh <<<"$(bounds $b2)"
+  read -r cx cy cw ch <<<"$(bounds $c3)"
+  if [ -n "${bx:-}" ] && [ -n "${cx:-}" ]; then
+    bx=${bx%.*}; by=${by%.*}; bw=${bw%.*}; bh=${bh%.*}
+    # The frame of B2:C3 with a pixel to spare on each side.
+    fx=$((bx - 2)); fy=$((by - 2)); fw=$((bw * 2 + 4)); fh=$((bh * 2 + 4))
+    click $b2
+    click fmt-fill-color
+    wait_probe '^fcp ' || fail "pickers: no fcp after a click on fmt-fill-color"
+    click fcp-1000
+    click $e6  # the selection's tint off B2
     sleep 0.5
     shot
-    black1=$(count_pixels "$gx" "$gy" "$gw" "$gh" 000000)
-    [ "$((black1 - black0))" -ge 300 ] || fail "pickers: All Borders on B2:C3 drew $((black1 - black0)) black pixels"
+    red=$(count_pixels $((bx + 2)) $((by + 2)) $((bw - 4)) $((bh - 4)) ff0000)
+    [ "$red" -ge $(((bw - 4) * (bh - 4) * 3 / 4)) ] || fail "pickers: B2 shows $red red pixels after Fill Color"
+    black0=$(count_pixels $fx $fy $fw $fh 000000)
+    click $b2
+    xdotool keydown shift; click $c3; xdotool keyup shift
+    click fmt-border-btn
+    if wait_probe '^border-item-0 '; then
+      click border-item-0
+      click $e6
+      sleep 0.5
+      shot
+      black1=$(count_pixels $fx $fy $fw $fh 000000)
+      [ "$((black1 - black0))" -ge $((bw * 3 + bh * 3)) ] \
+        || fail "pickers: All Borders on B2:C3 drew $((black1 - black0)) black pixels on its edges"
+    else
+      fail "pickers: no border-item-0 after a click on fmt-border-btn"
+    fi
   else
-    fail "pickers: no border-item-0 after a click on fmt-border-btn"
+    fail "pickers: no cells $b2 and $c3 in the probe"
   fi
 fi
 stop
