@@ -14,6 +14,7 @@
 #include "src/app_actions.h"
 #include "src/app_menus.h"
 #include "src/app_state.h"
+#include "src/notification_cards.h"
 #include "datatable/editing/commit.h"
 #include "src/render_data_dialogs.h"
 #include "src/render_project_dialogs.h"
@@ -374,6 +375,7 @@ ui::AnyElement VantorApp::render(ui::Window& window, ui::Context<VantorApp>& cx)
     if (decrypt_prompt) root.child(render_decrypt_modal(*this, window, cx));
     if (power_modal) root.child(render_power_modal(*this, window, cx, p.font_size));
     if (pending_rerun) root.child(render_rerun_confirm(*this, window, cx));
+    if (!notices.notifications.empty()) root.child(render_notification_cards(*this, self, p.theme, p.font_size));
     if (presentation) {
         ui::Div overlay = ui::div();
         overlay.id(kPresentationOverlayId).absolute().inset(px(0)).bg(ui::hsla(0, 0, 0, 1)).key_context("Presentation");

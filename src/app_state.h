@@ -303,7 +303,7 @@ public:
     Workspace workspace;
     // One bar per pane, in pane order.
     std::vector<ui::Entity<FxBar>> fx_bars;
-    NotificationCenter notices;
+    NotificationStack notices;
     ProjectState project;
     CollabState collab;
     // The shared document's presence while the window takes part in one.
@@ -443,6 +443,8 @@ public:
     void notify_not_available(std::string_view what, ui::Context<VantorApp>& cx);
     // The card's Dismiss button.
     void dismiss_notification(uint64_t id, ui::Context<VantorApp>& cx);
+    // The card's chevron: shows or hides its detail.
+    void toggle_notification_detail(uint64_t id, ui::Context<VantorApp>& cx);
     // The card's Copy button: writes `copy_text` to the clipboard and shows
     // the copied state for one second after the last click.
     void copy_notification(uint64_t id, const std::string& copy_text, ui::Context<VantorApp>& cx);

@@ -1,5 +1,8 @@
 // The format bar's inputs and operations on the window's state.
 #include "src/format_bar_host.h"
+#include "src/currency.h"
+#include "src/format_bar_hooks.h"
+#include "ui-components/format_bar/buttons.h"
 
 #include "src/app_state.h"
 #include "ui-components/format_bar/consensus.h"
@@ -172,7 +175,12 @@ ui::AnyElement format_bar_row(VantorApp& app, ui::Window& window, ui::Context<Va
     act.style_selection_with = [self, sheet](sheetcore::BorderKind kind, ui::App& ap) {
         style_selection_with(self, sheet, kind, ap);
     };
-    return ui_components::render_format_bar(in, ui_components::format_bar_look(a), window, a);
+    in.pickers = format_bar_hooks(self, sheet);
+    const ui_components::FormatBarLook look = ui_components::format_bar_look(a);
+    const std::string symbol = configured_currency_symbol(look.currency_locale);
+    in.currency_code = currency_format_code(symbol);
+    in.colored_currency_code = ui_components::colored_currency_code(symbol);
+    return ui_components::render_format_bar(in, look, window, a);
 }
 
 }  // namespace vantorix

@@ -41,45 +41,59 @@ std::string error_log_entry(const std::string& message, const std::optional<std:
     return has_detail(detail) ? message + "\n" + *detail : message;
 }
 
-const Notification* NotificationCenter::find(uint64_t id) const {
+NotificationStack::Pushed NotificationStack::push(NotificationKind kind, std::string message,
+                                                  std::optional<std::string> detail, ui::Duration now) {
+    Pushed out;
+    out.id = next_notification_id++;
+    notifications.push_back(Notification{std::move(message), std::move(detail), now, out.id, kind});
+    // The oldest cards drop off, whatever their kind.
+    while (notifications.size() > kMaxNotifications) {
+        const uint64_t old = notifications.front().id;
+        notifications.erase(notifications.begin());
+        expanded_notifications.erase(old);
+        copied_notifications.erase(old);
+        out.pushed_out.push_back(old);
+    }
+    return out;
+}
+
+void NotificationStack::dismiss(uint64_t id) {
+    std::erase_if(notifications, [id](const Notification& n) { return n.id == id; });
+    expanded_notifications.erase(id);
+    copied_notifications.erase(id);
+}
+
+void NotificationStack::toggle_expanded(uint64_t id) {
+    if (!expanded_notifications.erase(id)) expanded_notifications.insert(id);
+}
+
+void NotificationStack::mark_copied(uint64_t id, ui::Duration now) { copied_notifications[id] = now; }
+
+const Notification* NotificationStack::find(uint64_t id) const {
     for (const Notification& n : notifications)
         if (n.id == id) return &n;
     return nullptr;
 }
 
-void NotificationCenter::remove(uint64_t id) {
-    std::erase_if(notifications, [id](const Notification& n) { return n.id == id; });
-    expanded_notifications.erase(id);
-    copied_notifications.erase(id);
+void NotificationStack::remove(uint64_t id) {
+    dismiss(id);
     dismiss_timers.erase(id);
     copy_reset_timers.erase(id);
 }
 
 void VantorApp::notify(NotificationKind kind, std::string message, std::optional<std::string> detail,
                        ui::Context<VantorApp>& cx) {
-    const uint64_t id = notices.next_notification_id++;
     if (kind == NotificationKind::Error) notices.error_log.push_back(error_log_entry(message, detail));
-    notices.notifications.push_back(
-        Notification{std::move(message), std::move(detail), cx.app().dispatcher().now(), id, kind});
-
-    // The oldest cards drop off, whatever their kind, and their timers end.
-    std::vector<uint64_t> dropped;
-    while (notices.notifications.size() > kMaxNotifications) {
-        const uint64_t old = notices.notifications.front().id;
-        notices.notifications.erase(notices.notifications.begin());
-        notices.expanded_notifications.erase(old);
-        notices.copied_notifications.erase(old);
-        dropped.push_back(old);
-    }
-    for (uint64_t old : dropped) {
+    const NotificationStack::Pushed pushed =
+        notices.push(kind, std::move(message), std::move(detail), cx.app().dispatcher().now());
+    for (uint64_t old : pushed.pushed_out) {
         notices.dismiss_timers.erase(old);
         notices.copy_reset_timers.erase(old);
     }
-
     if (kind != NotificationKind::Error) {
         const ui::Duration delay = std::chrono::seconds(kNotificationSeconds[static_cast<size_t>(kind)]);
-        notices.dismiss_timers[id] =
-            cx.foreground().spawn(notification_dismiss_task(cx.weak_entity(), cx.app(), id, delay));
+        notices.dismiss_timers[pushed.id] =
+            cx.foreground().spawn(notification_dismiss_task(cx.weak_entity(), cx.app(), pushed.id, delay));
     }
     cx.notify();
 }
@@ -97,9 +111,14 @@ void VantorApp::dismiss_notification(uint64_t id, ui::Context<VantorApp>& cx) {
     cx.notify();
 }
 
+void VantorApp::toggle_notification_detail(uint64_t id, ui::Context<VantorApp>& cx) {
+    notices.toggle_expanded(id);
+    cx.notify();
+}
+
 void VantorApp::copy_notification(uint64_t id, const std::string& copy_text, ui::Context<VantorApp>& cx) {
     ui::write_to_clipboard(ui::ClipboardItem{copy_text, std::nullopt, std::nullopt});
-    notices.copied_notifications[id] = cx.app().dispatcher().now();
+    notices.mark_copied(id, cx.app().dispatcher().now());
     notices.copy_reset_timers[id] =
         cx.foreground().spawn(notification_copy_reset_task(cx.weak_entity(), cx.app(), id));
     cx.notify();

@@ -44,21 +44,43 @@ std::string notification_copy_text(const Notification& card);
 // the detail when there is a non-empty one.
 std::string error_log_entry(const std::string& message, const std::optional<std::string>& detail);
 
-struct NotificationCenter {
-    // Oldest first.
+// The window's cards and their view marks. Every operation is total: an
+// unknown id changes nothing. The timers live beside the cards; whoever
+// removes a card drops its timers too (`remove`), which cancels them.
+struct NotificationStack {
+    // Oldest first; never more than kMaxNotifications after a push.
     std::vector<Notification> notifications;
     // Every push of any kind takes one; ids are never reused in a window.
     uint64_t next_notification_id = 1;
     std::unordered_set<uint64_t> expanded_notifications;
-    // Cards whose Copy button was clicked less than a second ago.
+    // Cards whose Copy button was clicked less than a second ago, with the
+    // time of the last click.
     std::unordered_map<uint64_t, ui::Duration> copied_notifications;
     // Dropping a handle cancels its timer.
     std::unordered_map<uint64_t, ui::Task<void>> dismiss_timers;
     std::unordered_map<uint64_t, ui::Task<void>> copy_reset_timers;
     std::vector<std::string> error_log;
 
+    struct Pushed {
+        uint64_t id = 0;
+        // The oldest cards that made room, with their marks gone; their
+        // timers are still to be dropped by the caller.
+        std::vector<uint64_t> pushed_out;
+    };
+    // Appends a card with a new id and trims the oldest beyond the limit;
+    // the new card always stays.
+    Pushed push(NotificationKind kind, std::string message, std::optional<std::string> detail, ui::Duration now);
+    // Every card with this id leaves, the others keep their order; the id
+    // leaves the expanded and copied marks. Timers are the caller's.
+    void dismiss(uint64_t id);
+    void toggle_expanded(uint64_t id);
+    // Sets or renews the copied mark; the caller (re)starts its timer.
+    void mark_copied(uint64_t id, ui::Duration now);
+
     const Notification* find(uint64_t id) const;
-    // Removes every card with this id, its marks and its timers.
+    bool expanded(uint64_t id) const { return expanded_notifications.count(id) != 0; }
+    bool copied(uint64_t id) const { return copied_notifications.count(id) != 0; }
+    // Dismisses the card and drops both of its timers.
     void remove(uint64_t id);
 };
 

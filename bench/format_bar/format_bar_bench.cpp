@@ -3,13 +3,16 @@
 // the bar closed (arg 0) and with the family picker open over 500 family
 // names (arg 1). BM_Consensus: the format bar's consensus over a
 // whole-column selection of 100,000 rows whose cells carry styles, in ms
-// against a 2 ms share of a frame. Run with QT_QPA_PLATFORM=offscreen.
+// against a 2 ms share of a frame. BM_ColorPickerFrame and
+// BM_BorderPickerFrame: the window's frame with a picker open (see below).
+// Run with QT_QPA_PLATFORM=offscreen.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <string>
 
+#include "bench/ui/grid_screen.h"
 #include "configs/config_global.h"
 #include "datatable/editing/commit.h"
 #include "icons/icon_assets.h"
@@ -137,5 +140,65 @@ void BM_ConsensusCached(benchmark::State& state) {
     state.counters["share_ratio"] = ms / kConsensusShareMs;
 }
 BENCHMARK(BM_ConsensusCached)->Unit(benchmark::kMillisecond);
+
+// The bare grid screen of bench/ui's BM_GridFrame, measured in this run as
+// the pickers' reference: ms per frame, averaged over `frames`.
+double grid_frame_ms(int frames) {
+    auto dispatcher = std::make_shared<ui::TestDispatcher>();
+    ui::App app{dispatcher};
+    using namespace bench_grid_screen;
+    ui::TestWindow window{app, {48 + 80 * kCols, 24 + 20 * kRows}};
+    Theme theme;
+    std::vector<std::string> texts = make_texts(0);
+    window.set_root([&](ui::Window&, ui::App&) { return grid_screen(theme, texts, 0); });
+    window.draw();
+    const auto t0 = Clock::now();
+    for (int i = 0; i < frames; ++i) {
+        window.refresh();
+        benchmark::DoNotOptimize(window.draw());
+    }
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count() / frames;
+}
+
+// BM_ColorPickerFrame (the text colour picker) and BM_BorderPickerFrame
+// (the border picker with its custom colour open): one frame of the main
+// window with the picker open under the bar, in ms against the 16.7 ms
+// budget, and as a ratio to the bare grid screen of BM_GridFrame measured
+// in the same run.
+void picker_frame(benchmark::State& state, ui_components::FormatPopup popup, const char* probe) {
+    Window w;
+    w.main->state.update(w.app, [&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.format_bar.popup = popup;
+        a.format_bar.custom_color_open = popup == ui_components::FormatPopup::Borders;
+        cx.notify();
+    });
+    w.dispatcher->run_until_parked();
+    w.win().draw();
+    if (!w.win().bounds(probe)) {
+        state.SkipWithError("the picker is not open");
+        return;
+    }
+    double ns = 0;
+    long frames = 0;
+    for (auto _ : state) {
+        w.win().refresh();
+        const auto t0 = Clock::now();
+        w.win().draw();
+        ns += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+        ++frames;
+    }
+    const double ms = ns / 1e6 / static_cast<double>(frames);
+    const double grid = grid_frame_ms(50);
+    state.counters["ms_per_frame"] = ms;
+    state.counters["budget_ratio"] = ms / kFrameBudgetMs;
+    state.counters["grid_frame_ms"] = grid;
+    state.counters["grid_ratio"] = ms / grid;
+}
+
+void BM_ColorPickerFrame(benchmark::State& state) { picker_frame(state, ui_components::FormatPopup::TextColor, "tcp-63"); }
+BENCHMARK(BM_ColorPickerFrame)->Unit(benchmark::kMillisecond);
+
+void BM_BorderPickerFrame(benchmark::State& state) { picker_frame(state, ui_components::FormatPopup::Borders, "bcp-63"); }
+BENCHMARK(BM_BorderPickerFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -23,6 +23,10 @@
 #include <variant>
 #include <vector>
 
+namespace json {
+class Writer;
+}
+
 namespace datatable {
 
 struct Condition {
@@ -56,8 +60,13 @@ struct ScaleBound {
     uint8_t amount = 0;  // Percentile, Percent
     double number = 0.0;  // Number
 
+    // Its JSON form in the sheet metadata, compact (scale_value.cpp).
+    void serialize(json::Writer& out) const;
+
     friend bool operator==(const ScaleBound&, const ScaleBound&) = default;
 };
+// The name the sheet metadata's writers use for it.
+using ScaleValue = ScaleBound;
 
 using RuleColor = sheetcore::Rgba;
 

@@ -113,8 +113,12 @@ void DataTable::apply_style_to_selection(StyleChange change) {
                                const std::string code = *copy->number_format(s ? s->number_format : 0);
                                return code.empty() || platform::ascii_iequals(code, "General");
                            }()) {
-                    // A General cell counts the decimals it shows as typed.
-                    const auto d = static_cast<long>(sheetcore::typed_decimal_places(cell_input_text(row, col)));
+                    // A General cell counts the decimals it shows: its typed
+                    // text, or a formula's value (never the formula's source,
+                    // where "=A1*1.5" would count 1).
+                    std::string shown = cell_input_text(row, col);
+                    if (!shown.empty() && shown.front() == '=') shown = stored_value_text(row, col);
+                    const auto d = static_cast<long>(sheetcore::typed_decimal_places(shown));
                     const long n = d + (change.kind == K::MoreDecimals ? 1 : -1);
                     const std::string code = n <= 0 ? std::string("0") : "0." + std::string(static_cast<size_t>(n), '0');
                     auto r = sheetcore::apply_style_change(

@@ -785,7 +785,14 @@ ui::AnyElement TextInput::render(ui::Window& window, ui::Context<TextInput>& cx)
             self.update(app, [](TextInput& t, ui::Context<TextInput>&) { t.selecting_ = false; });
         });
     for (const char* name : kActions) box.on_action(name, act(name));
-    box.child(InputText(std::move(c), masked ? shown : text_));
+    if (!leading_ && !trailing_) {
+        box.child(InputText(std::move(c), masked ? shown : text_));
+        return std::move(box).into_any();
+    }
+    box.flex_row().items_center();
+    if (leading_) box.child(leading_(window, cx.app()));
+    box.child(ui::div().flex_1().min_w_0().child(InputText(std::move(c), masked ? shown : text_)));
+    if (trailing_) box.child(trailing_(window, cx.app()));
     return std::move(box).into_any();
 }
 

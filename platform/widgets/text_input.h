@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -105,6 +106,16 @@ public:
 
     ui::AnyElement render(ui::Window& window, ui::Context<TextInput>& cx);
 
+    // Elements drawn inside the box before and after the text (a swatch,
+    // step buttons, a pick button), built anew every frame; an empty
+    // builder leaves its slot out. A slot's own press listeners run before
+    // the box's, so one that stops the press keeps the focus where it is.
+    using SlotBuilder = std::function<ui::AnyElement(ui::Window&, ui::App&)>;
+    void set_slots(SlotBuilder leading, SlotBuilder trailing) {
+        leading_ = std::move(leading);
+        trailing_ = std::move(trailing);
+    }
+
     // What the last paint laid out (shared with the painted elements).
     struct Painted;
 
@@ -147,6 +158,7 @@ private:
     std::shared_ptr<Painted> painted_;
     ui::Window* watched_ = nullptr;
     ui::Subscription focus_in_sub_, focus_out_sub_;
+    SlotBuilder leading_, trailing_;
 };
 
 }  // namespace widgets

@@ -41,7 +41,7 @@ TEST_F(NotificationsTest, ASixthCardDropsTheOldestOfAnyKindWithItsTimers) {
     EXPECT_EQ(ids(), (std::vector<uint64_t>{2, 3, 4, 5, 6}));
     push(NotificationKind::Warning, "w4");
     EXPECT_EQ(ids(), (std::vector<uint64_t>{3, 4, 5, 6, 7}));
-    const NotificationCenter& n = state().notices;
+    const NotificationStack& n = state().notices;
     EXPECT_FALSE(n.dismiss_timers.count(2));
     EXPECT_FALSE(n.copy_reset_timers.count(2));
     EXPECT_FALSE(n.copied_notifications.count(2));

@@ -459,6 +459,94 @@ if start fxbar; then
   stop
 fi
 
+# ---- notification cards: a failed query's card shows its chevron and ✕,
+# expands its detail, copies and is dismissed
+fake_desktop default
+if start cards; then
+  click footer-db-btn
+  wait_probe '^sql-editor ' || fail "cards: no sql-editor after a click on footer-db-btn"
+  click sql-editor
+  xdotool type --delay 20 'SELECT * FROM no_such_table_here'
+  click sql-run-btn
+  if wait_probe '^notif-chevron-[0-9]+ '; then
+    card=$(last_frame | sed -nE 's/^notif-chevron-([0-9]+) .*/\1/p' | tail -1)
+    wait_probe "^notif-dismiss-$card .* ✕$" || fail "cards: no ✕ on card $card"
+    click "notif-chevron-$card"
+    wait_probe "^notif-detail-$card " || fail "cards: the chevron shows no notif-detail-$card"
+    click "notif-copy-$card"
+    wait_probe "^notif-copy-$card .* Copied$" || fail "cards: Copy does not read Copied"
+    click "notif-dismiss-$card"
+    for _ in $(seq 50); do last_frame | grep -qE "^notif-card-$card " || break; sleep 0.1; done
+    last_frame | grep -qE "^notif-card-$card " && fail "cards: card $card still shown after ✕"
+  else
+    fail "cards: no notif-chevron- after a failed query"
+  fi
+fi
+stop
+
+# ---- the format bar's pickers: the text colour picker's swatches, a new
+# user's red fill on B2 and "All Borders" on B2:C3, counted in pixels
+# Pixels of colour $5 in the shot's rectangle x0 y0 w h.
+count_pixels() {
+  convert "$work/shot.png" -crop "$3x$4+$1+$2" +repage -fill '#ff00fe' -opaque "#$5" \
+    -format '%c' histogram:info: 2>/dev/null | tr 'A-F' 'a-f' | awk '/#ff00fe/ {gsub(":", "", $1); n += $1} END {print n + 0}'
+}
+fake_desktop default
+if start pickers; then
+  wait_probe '^fmt-text-color ' || fail "pickers: no fmt-text-color in the bar"
+  click fmt-text-color
+  if wait_probe '^tcp '; then
+    read -r _ _ cw _ <<<"$(bounds tcp)"
+    [ "${cw%.*}" = 190 ] || fail "pickers: tcp is ${cw:-?} px wide, expected 190"
+    sleep 0.3
+    shot
+    for pair in "tcp-0 ffffff" "tcp-56 000000" "tcp-1000 ff0000"; do
+      read -r sid want <<<"$pair"
+      read -r sx sy <<<"$(centre "$sid")"
+      if [ -n "${sx:-}" ]; then expect_pixel "$sx" "$sy" "$want"; else fail "pickers: no $sid in the probe"; fi
+    done
+  else
+    fail "pickers: no tcp after a click on fmt-text-color"
+  fi
+  click fmt-text-color  # closes it again
+  # The grid's cells are "e" followed by row × 2^32 + column: B2, C3, E6.
+  b2=e4294967297; c3=e8589934594; e6=e21474836484
+  read -r bx by bw bh <<<"$(bounds $b2)"
+  read -r cx cy cw ch <<<"$(bounds $c3)"
+  if [ -n "${bx:-}" ] && [ -n "${cx:-}" ]; then
+    bx=${bx%.*}; by=${by%.*}; bw=${bw%.*}; bh=${bh%.*}
+    # The frame of B2:C3 with a pixel to spare on each side.
+    fx=$((bx - 2)); fy=$((by - 2)); fw=$((bw * 2 + 4)); fh=$((bh * 2 + 4))
+    click $b2
+    click fmt-fill-color
+    wait_probe '^fcp ' || fail "pickers: no fcp after a click on fmt-fill-color"
+    click fcp-1000
+    click $e6  # the selection's tint off B2
+    sleep 0.5
+    shot
+    red=$(count_pixels $((bx + 2)) $((by + 2)) $((bw - 4)) $((bh - 4)) ff0000)
+    [ "$red" -ge $(((bw - 4) * (bh - 4) * 3 / 4)) ] || fail "pickers: B2 shows $red red pixels after Fill Color"
+    black0=$(count_pixels $fx $fy $fw $fh 000000)
+    click $b2
+    xdotool keydown shift; click $c3; xdotool keyup shift
+    click fmt-border-btn
+    if wait_probe '^border-item-0 '; then
+      click border-item-0
+      click $e6
+      sleep 0.5
+      shot
+      black1=$(count_pixels $fx $fy $fw $fh 000000)
+      [ "$((black1 - black0))" -ge $((bw * 3 + bh * 3)) ] \
+        || fail "pickers: All Borders on B2:C3 drew $((black1 - black0)) black pixels on its edges"
+    else
+      fail "pickers: no border-item-0 after a click on fmt-border-btn"
+    fi
+  else
+    fail "pickers: no cells $b2 and $c3 in the probe"
+  fi
+fi
+stop
+
 # ---- headless: the server of this build is missing; a lone certificate
 server_err="$work/server-stderr.txt"
 HOME="$work" "$program" --server --server-home "$work" 2>"$server_err"

@@ -1,6 +1,7 @@
 // The format bar's frame, its shared looks, the font controls and the chart
 // menu.
 #include "ui-components/format_bar/format_bar.h"
+#include "ui-components/format_bar/buttons.h"
 
 #include <algorithm>
 #include <charconv>
@@ -366,43 +367,15 @@ ui::AnyElement size_group_box(const Build& b) {
     return std::move(wrap).into_any();
 }
 
-// The style, alignment, colour, border and number-format controls in their
-// places, with the shared looks and the states the consensus gives; their
-// actions come with the pickers that serve them.
+// The style, alignment, colour, border and number-format controls
+// (buttons.h), with the states the consensus gives and their actions.
 void cell_style_controls(ui::Div& bar, const Build& b, size_t& sep) {
-    const FormatConsensus& c = b.c();
-    bar.child(toggle_button("fmt-bold", "Bold", "icons/bold.svg", c.bold, b.look));
-    bar.child(toggle_button("fmt-italic", "Italic", "icons/italic.svg", c.italic, b.look));
-    bar.child(toggle_button("fmt-underline", "Underline", "", c.underline, b.look)
-                  .child(ui::div().underline().text_size(px(13)).font_weight(600).child("U")));
-    bar.child(toggle_button("fmt-strikethrough", "Strikethrough", "icons/strikethrough.svg", c.strikethrough, b.look));
-    bar.child(separator(sep++, b.look));
-    bar.child(toggle_button("fmt-align-l", "Align Left", "icons/text-align-start.svg", c.horizontal_align == 1, b.look));
-    bar.child(
-        toggle_button("fmt-align-c", "Align Center", "icons/text-align-center.svg", c.horizontal_align == 2, b.look));
-    bar.child(toggle_button("fmt-align-r", "Align Right", "icons/text-align-end.svg", c.horizontal_align == 3, b.look));
-    const char* valign = c.vertical_align == 1   ? "icons/align-vertical-center.svg"
-                         : c.vertical_align == 2 ? "icons/align-vertical-bottom.svg"
-                                                 : "icons/align-vertical-top.svg";
-    bar.child(ui::div().id("fmt-valign-wrap").relative().flex_shrink_0().child(
-        icon_button("fmt-valign-btn", "Vertical Alignment", valign, b.look)));
-    bar.child(separator(sep++, b.look));
-    bar.child(ui::div().id("fmt-tc-wrap").relative().flex_shrink_0().child(
-        icon_button("fmt-text-color", "Text Color", "icons/baseline.svg", b.look)));
-    bar.child(ui::div().id("fmt-fc-wrap").relative().flex_shrink_0().child(
-        icon_button("fmt-fill-color", "Fill Color", "icons/paint-bucket.svg", b.look)));
-    bar.child(ui::div().id("fmt-border-wrap").relative().flex_shrink_0().child(
-        icon_button("fmt-border-btn", "Borders", "icons/grid-2x2.svg", b.look)));
-    bar.child(separator(sep++, b.look));
-    bar.child(toggle_button("fmt-currency", "Currency", "icons/dollar-sign.svg", c.currency, b.look));
-    bar.child(toggle_button("fmt-currency-colored", "Currency \u00B7 green positive / red negative",
-                            "icons/palette.svg", c.colored_currency, b.look));
-    bar.child(toggle_button("fmt-percent", "Percent", "icons/percent.svg", c.percent, b.look));
-    bar.child(toggle_button("fmt-date", "Date", "icons/alarm-clock.svg", c.date, b.look));
-    ui::Div fewer = icon_button("fmt-dec-dec", "Decrease Decimals", "icons/decimals-arrow-left.svg", b.look);
-    if (c.decimals == 0) fewer.opacity(0.4f);
-    bar.child(std::move(fewer));
-    bar.child(icon_button("fmt-inc-dec", "Increase Decimals", "icons/decimals-arrow-right.svg", b.look));
+    static const SharedHooks kNoHooks = std::make_shared<FormatBarHooks>();
+    ui_components::cell_style_controls(bar,
+                                       CellStyleControls{b.c(), *b.in.state, b.in.actions,
+                                                         b.in.pickers ? b.in.pickers : kNoHooks, b.look,
+                                                         b.in.currency_code, b.in.colored_currency_code},
+                                       sep);
 }
 
 ui::AnyElement chart_tile(std::string id, std::string_view label, std::optional<ui::Image> thumbnail,

@@ -37,6 +37,8 @@ class DataTable;
 
 namespace ui_components {
 
+struct FormatBarHooks;
+
 // Which popup of the bar is open; one byte. 5 is not used.
 enum class FormatPopup : uint8_t {
     FontFamily = 0,
@@ -120,6 +122,11 @@ struct FormatBarInputs {
     std::optional<ui::Entity<datatable::DataTable>> sheet;
     const std::vector<ChartMenuEntry>* chart_entries = nullptr;
     FormatBarActions actions;
+    // What the colour and border pickers do to the window (colors.h).
+    std::shared_ptr<const FormatBarHooks> pickers;
+    // The Currency buttons' codes for the configured currency symbol.
+    std::string currency_code = "$#,##0.00";
+    std::string colored_currency_code = "[Green]$#,##0.00;[Red]-$#,##0.00";
 };
 
 ui::AnyElement render_format_bar(const FormatBarInputs& in, const FormatBarLook& look, ui::Window& window,

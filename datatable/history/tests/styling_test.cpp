@@ -3,6 +3,7 @@
 // heights, the style sheet's limit, and the one Style step's undo and redo.
 #include "datatable/data_table.h"
 #include "datatable/tests/typed_sheet.h"
+#include "sheetcore/numfmt.h"
 
 #include <gtest/gtest.h>
 
@@ -179,6 +180,38 @@ TEST(StyleSelection, BordersFrameTheSelection) {
     t.apply_style_to_selection(StyleChange::border_preset(BorderKind::Inner));
     EXPECT_EQ(sides_of(t, "E7"), (std::array<L, 4>{}));
     EXPECT_TRUE(t.format.row_styles->empty());
+}
+
+TEST(StyleSelection, DecimalsOfGeneralFormulaCellsCountTheShownValue) {
+    TypedSheet s;
+    DataTable& t = s.table;
+    s.type("A1", "1.23");
+    s.type("B1", "=A1*1.5");
+    s.type("C1", "=PI()");
+    s.type("D1", "1.23456");
+    drain(*s.queue, t);
+    ASSERT_EQ(value_in(t, "B1"), "1.845");
+    const struct {
+        const char* cell;
+        K kind;
+        const char* code;
+    } cases[] = {
+        {"B1", K::MoreDecimals, "0.0000"},
+        {"B1", K::FewerDecimals, "0.00"},
+        {"D1", K::MoreDecimals, "0.000000"},
+    };
+    for (const auto& c : cases) {
+        select(t, c.cell, c.cell);
+        t.apply_style_to_selection(StyleChange::plain(c.kind));
+        EXPECT_EQ(code_of(t, c.cell), c.code) << c.cell;
+        t.undo();
+    }
+    // "=PI()" has no point in its source; its value has many decimals.
+    select(t, "C1", "C1");
+    t.apply_style_to_selection(StyleChange::plain(K::FewerDecimals));
+    const size_t shown = sheetcore::typed_decimal_places(value_in(t, "C1"));
+    ASSERT_GT(shown, 2u);
+    EXPECT_EQ(code_of(t, "C1"), "0." + std::string(shown - 1, '0'));
 }
 
 TEST(StyleSelection, DecimalsOfGeneralCellsCountTheTypedText) {

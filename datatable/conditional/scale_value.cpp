@@ -1,0 +1,33 @@
+// The JSON form of a colour-scale stop or a data bar's end, in the
+// externally tagged form of enumerations: "Min", "Max", {"Percentile":n},
+// {"Percent":n}, {"Number":x} (x null when it is not finite).
+#include "datatable/conditional/conditional_format.h"
+#include "platform/json/writer.h"
+
+#include <cmath>
+
+namespace datatable {
+
+void ScaleBound::serialize(json::Writer& out) const {
+    auto tagged = [&out](std::string_view tag, auto write) {
+        out.begin_object();
+        out.key(tag);
+        write();
+        out.end_object();
+    };
+    switch (kind) {
+    case Kind::Min: out.string("Min"); return;
+    case Kind::Max: out.string("Max"); return;
+    case Kind::Percentile: tagged("Percentile", [&] { out.unsigned_integer(amount); }); return;
+    case Kind::Percent: tagged("Percent", [&] { out.unsigned_integer(amount); }); return;
+    case Kind::Number:
+        tagged("Number", [&] {
+            if (std::isfinite(number)) out.number(number);
+            else out.null();
+        });
+        return;
+    }
+    out.string("Min");
+}
+
+}  // namespace datatable
