@@ -86,9 +86,7 @@ ActionBody app_level_action_body(std::string_view name) {
     return nullptr;
 }
 
-void insert_chart_from_action(VantorApp& app, ui::Window*, ui::Context<VantorApp>& cx) {
-    app.notify_not_available("Chart insertion", cx);
-}
+void insert_chart_from_action(VantorApp& app, ui::Window*, ui::Context<VantorApp>& cx) { app.insert_chart(cx); }
 
 void apply_format_bar_font_size(VantorApp& app, float size, ui::Context<VantorApp>& cx) {
     if (std::optional<SheetHandle> sheet = app.active_sheet())
@@ -100,6 +98,9 @@ void apply_format_bar_font_size(VantorApp& app, float size, ui::Context<VantorAp
     cx.notify();
 }
 
-void close_format_bar_dropdown(VantorApp&) {}
+void close_format_bar_dropdown(VantorApp& app) {
+    app.format_bar.popup = FormatPopup::Closed;
+    app.format_bar.custom_color_open = false;
+}
 
 }  // namespace vantorix

@@ -95,7 +95,7 @@ void VantorApp::on_sheet_request(const SheetHandle& sheet, const datatable::Shee
             } else if constexpr (std::is_same_v<R, rq::OpenPlot>) {
                 // Enter on a selected plot: the observer's plot open request.
                 sheet.update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
-                    t.requests.plot_open_request = r.id;
+                    t.plots.open_request = r.id;
                     scx.notify();
                 });
             } else if constexpr (std::is_same_v<R, rq::Notify>) {

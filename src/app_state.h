@@ -179,7 +179,7 @@ struct SheetObserverHooks {
     std::function<void(VantorApp&, size_t pane, uint64_t plot_id, ui::Context<VantorApp>&)> open_plot_editor;
     std::function<std::optional<std::pair<size_t, uint64_t>>(const VantorApp&)> active_plot;
     // A chart export asked for by the sheet's plot menu.
-    std::function<void(VantorApp&, const SheetHandle&, uint64_t plot_id, datatable::ChartExportFormat,
+    std::function<void(VantorApp&, const SheetHandle&, uint64_t plot_id, datatable::ChartFormat,
                        ui::Context<VantorApp>&)>
         export_chart;
     // The plot builder's axis labels following the active sheet's headers.
@@ -815,6 +815,10 @@ public:
     // Stores `text` as the active plot's source (also when it does not
     // parse) and renders it; nothing without a live active plot.
     void commit_source_str_to_plot(std::string text, ui::Context<VantorApp>& cx);
+    // Undo's first step while the plot editor is open with builder changes
+    // to take back: the newest ring entry becomes the builder and the
+    // plot's source. False (nothing done) otherwise.
+    bool undo_plot_editor(ui::Context<VantorApp>& cx);
     // Commits the source editor's text (`pending_source` without one).
     void commit_source_to_plot(ui::Context<VantorApp>& cx);
     // The builder's plot text into the source editor, then committed.
@@ -847,6 +851,10 @@ public:
     // Insert Chart: a points plot of the selected columns on the active
     // sheet (a new sheet when none is active), opened in the plot editor.
     void insert_chart(ui::Context<VantorApp>& cx);
+    // A new 600 × 400 plot of `text` on `sheet` at its place for new plots,
+    // rendered, opened in the plot editor with its source committed, and
+    // the builder scrolled to its end.
+    void place_new_plot(const SheetHandle& sheet, const std::string& text, ui::Context<VantorApp>& cx);
     // The active sheet's selected columns as plot ranges (at most five).
     std::vector<std::string> selected_column_refs() const;
     // The sheet's export request, when it has one, taken and served:

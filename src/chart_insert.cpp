@@ -104,8 +104,18 @@ void VantorApp::insert_chart(ui::Context<VantorApp>& cx) {
     if (refs.size() >= 2) text += "\n[[layer]]\nmark = \"points\"\n" + default_layer_mappings("points", refs);
     tab = workspace.active_tab();
     if (!tab || !tab->sheet()) return;
-    const SheetHandle sheet = *tab->sheet();
+    place_new_plot(*tab->sheet(), text, cx);
+}
+
+void VantorApp::place_new_plot(const SheetHandle& sheet, const std::string& text, ui::Context<VantorApp>& cx) {
     const uint64_t id = datatable::next_plot_id();
+    // The editor opens in the first pane showing the sheet.
+    const auto shows_sheet = [&](const Pane& p) {
+        return std::any_of(p.tabs.begin(), p.tabs.end(), [&](const Tab& t) { return t.sheet() && *t.sheet() == sheet; });
+    };
+    const auto found = std::find_if(workspace.panes.begin(), workspace.panes.end(), shows_sheet);
+    const size_t pane = found != workspace.panes.end() ? static_cast<size_t>(found - workspace.panes.begin())
+                                                       : workspace.active_pane;
     sheet.update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
         const datatable::PlotPlacement at = datatable::default_plot_rect(t);
         datatable::EmbeddedPlot plot;
@@ -124,7 +134,7 @@ void VantorApp::insert_chart(ui::Context<VantorApp>& cx) {
         scx.notify();
     });
     project.dirty = true;
-    open_plot_editor(workspace.active_pane, id, cx);
+    open_plot_editor(pane, id, cx);
     commit_source_str_to_plot(text, cx);
     plot_editor.scroll_builder_to_bottom = true;
     cx.notify();

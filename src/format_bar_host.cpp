@@ -1,5 +1,6 @@
 // The format bar's inputs and operations on the window's state.
 #include "src/format_bar_host.h"
+#include "src/chart_insert.h"
 #include "src/currency.h"
 #include "src/format_bar_hooks.h"
 #include "ui-components/format_bar/buttons.h"
@@ -26,6 +27,17 @@ void apply_to_active(VantorApp& app, const sheetcore::StyleChange& change, ui::A
 }  // namespace
 
 void init_format_bar(VantorApp& app, ui::Context<VantorApp>& cx) {
+    // The chart menu's tiles place their plots through the plot editor's
+    // chart insertion.
+    ChartInsertion& charts = app.chart_insertion;
+    if (!charts.insert_chart) charts.insert_chart = [](VantorApp& a, ui::Context<VantorApp>& acx) { a.insert_chart(acx); };
+    if (!charts.layer_lines)
+        charts.layer_lines = [](VantorApp& a, std::string_view mark) {
+            return default_layer_mappings(mark, a.selected_column_refs());
+        };
+    if (!charts.place)
+        charts.place = [](VantorApp& a, const SheetHandle& sheet, const std::string& source,
+                          ui::Context<VantorApp>& acx) { a.place_new_plot(sheet, source, acx); };
     auto input = cx.app().new_entity<ui_components::FontSizeInput>(ui_components::FontSizeInput::create);
     app.format_bar.font_size_input = input;
     // A typed size goes to the active sheet's selection; the open list

@@ -82,6 +82,23 @@ void VantorApp::open_plot_editor(size_t pane, uint64_t plot_id, ui::Context<Vant
     cx.notify();
 }
 
+bool VantorApp::undo_plot_editor(ui::Context<VantorApp>& cx) {
+    PlotEditor& e = plot_editor;
+    if (!side_panels.plot_editor.open || e.undo_ring.empty()) return false;
+    std::string text = std::move(e.undo_ring.back());
+    e.undo_ring.pop_back();
+    e.builder = plotdsl::PlotState::from_toml(text).first;
+    e.form = PlotEditor::FormCaches{};
+    e.form_reload = true;
+    e.title_input.reset();
+    e.x_label_input.reset();
+    e.y_label_input.reset();
+    e.pending_source = text;
+    commit_source_str_to_plot(std::move(text), cx);
+    cx.notify();
+    return true;
+}
+
 void VantorApp::commit_source_str_to_plot(std::string text, ui::Context<VantorApp>& cx) {
     PlotEditor& e = plot_editor;
     VX_LOG_DEBUG(kLogTarget, "commit_source_str_to_plot: {}B, active_plot={}", text.size(),

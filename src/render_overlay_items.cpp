@@ -13,8 +13,8 @@ namespace vantorix {
 
 using ui::px;
 
-void open_plot_editor_from_menu(VantorApp& state, size_t, uint64_t, ui::Context<VantorApp>& cx) {
-    state.notify_not_available("The plot editor", cx);
+void open_plot_editor_from_menu(VantorApp& state, size_t pane, uint64_t plot_id, ui::Context<VantorApp>& cx) {
+    state.open_plot_editor(pane, plot_id, cx);
 }
 
 void VantorApp::end_pivot_pick(bool range, bool keep, ui::Context<VantorApp>& cx) {

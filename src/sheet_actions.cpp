@@ -389,7 +389,7 @@ void sort_ascending(DataTable& t) {
 // The plot editor's ring goes first while it has a builder change to undo;
 // that undo leaves the sheet's stacks alone.
 void undo_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) {
-    if (app.undo_plot_source && app.undo_plot_source(cx)) {
+    if (app.undo_plot_source ? app.undo_plot_source(cx) : app.undo_plot_editor(cx)) {
         cx.notify();
         return;
     }

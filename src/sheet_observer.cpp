@@ -87,16 +87,23 @@ void VantorApp::on_sheet_changed(const SheetHandle& sheet, ui::Context<VantorApp
 
     // 2. Plot open request.
     if (const std::optional<uint64_t> id =
-            take_from(sheet, app, [](DataTable& t) -> auto& { return t.requests.plot_open_request; });
-        id && hooks.open_plot_editor)
-        hooks.open_plot_editor(*this, pane, *id, cx);
+            take_from(sheet, app, [](DataTable& t) -> auto& { return t.plots.open_request; })) {
+        if (hooks.open_plot_editor)
+            hooks.open_plot_editor(*this, pane, *id, cx);
+        else
+            open_plot_editor(pane, *id, cx);
+    }
 
     // 3. The open plot editor follows the selected plot.
     if (side_panels.plot_editor.open)
         if (const std::optional<uint64_t> selected = sheet.read().pointer.selected_plot) {
-            const auto active = hooks.active_plot ? hooks.active_plot(*this) : std::nullopt;
-            if (active != std::make_pair(pane, *selected) && hooks.open_plot_editor)
-                hooks.open_plot_editor(*this, pane, *selected, cx);
+            const auto active = hooks.active_plot ? hooks.active_plot(*this) : plot_editor.active_plot;
+            if (active != std::make_pair(pane, *selected)) {
+                if (hooks.open_plot_editor)
+                    hooks.open_plot_editor(*this, pane, *selected, cx);
+                else
+                    open_plot_editor(pane, *selected, cx);
+            }
         }
 
     // 4. Plot menu request.
@@ -107,10 +114,12 @@ void VantorApp::on_sheet_changed(const SheetHandle& sheet, ui::Context<VantorApp
 
     // 5. Chart export request.
     {
-        datatable::ChartExportRequest request =
-            take_from(sheet, app, [](DataTable& t) -> auto& { return t.requests.chart_export_request; });
-        if (request.format == datatable::ChartExportFormat::Svg || request.format == datatable::ChartExportFormat::Png) {
-            if (hooks.export_chart) hooks.export_chart(*this, sheet, request.plot_id, request.format, cx);
+        if (const std::optional<datatable::ChartExportRequest> request =
+                take_from(sheet, app, [](DataTable& t) -> auto& { return t.plots.export_request; })) {
+            if (hooks.export_chart)
+                hooks.export_chart(*this, sheet, request->plot_id, request->format, cx);
+            else
+                start_chart_export(sheet, request->plot_id, request->format, cx);
             cx.notify();
         }
     }
@@ -196,6 +205,8 @@ void VantorApp::on_sheet_changed(const SheetHandle& sheet, ui::Context<VantorApp
                 cx.notify();
             } else if (hooks.apply_picked_range) {
                 hooks.apply_picked_range(*this, std::move(text), cx);
+            } else {
+                apply_picked_range(std::move(text), cx);
             }
         } else if (t.keys.range_picked) {
             sheet.update(app, [](DataTable& s, ui::Context<DataTable>&) { s.keys.range_picked = false; });
@@ -269,7 +280,10 @@ void VantorApp::on_sheet_changed(const SheetHandle& sheet, ui::Context<VantorApp
     }
 
     // 11. The plot builder's axis labels follow the header cells.
-    if (hooks.live_axis_labels) hooks.live_axis_labels(*this, sheet, cx);
+    if (hooks.live_axis_labels)
+        hooks.live_axis_labels(*this, sheet, cx);
+    else
+        apply_live_axis_labels(sheet, cx);
 
     // 12. Pivot edit request.
     if (std::optional<std::string> id =

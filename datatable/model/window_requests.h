@@ -10,9 +10,6 @@
 
 namespace datatable {
 
-// The image format of a chart export; the number is the stored byte.
-enum class ChartExportFormat : uint8_t { Svg = 0, Png = 1, None = 2 };
-
 // A context menu asked for on an embedded plot, at the pointer.
 struct PlotMenuRequest {
     uint64_t plot_id = 0;
@@ -20,17 +17,11 @@ struct PlotMenuRequest {
     float y = 0;
 };
 
-struct ChartExportRequest {
-    uint64_t plot_id = 0;
-    ChartExportFormat format = ChartExportFormat::None;
-};
-
 // DataTable::requests.
 struct WindowRequests {
-    // Open this embedded plot in the plot editor.
-    std::optional<uint64_t> plot_open_request;
+    // The plot open and chart export requests live with the plots
+    // (SheetPlots in embedded_plots.h).
     std::optional<PlotMenuRequest> plot_menu_request;
-    ChartExportRequest chart_export_request;
     // Open this embedded pivot (by id) in the pivot editor.
     std::optional<std::string> pivot_edit_request;
     // A long operation running on the sheet, for the window's status area;

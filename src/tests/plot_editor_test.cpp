@@ -216,6 +216,11 @@ TEST_F(PlotEditorTest, RangePickHeadersBecomeLabels) {
     };
     for (const Case& c : cases) {
         AppHandle w = new_app_state(app);
+        // The pick alone: the live labels, which the change observer would
+        // also set from the header, are tested on their own.
+        w.update(app, [](VantorApp& a, ui::Context<VantorApp>&) {
+            a.observer_hooks.live_axis_labels = [](VantorApp&, const SheetHandle&, ui::Context<VantorApp>&) {};
+        });
         SheetHandle s = *w.read().workspace.panes[0].tabs[0].sheet();
         s.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
             ASSERT_FALSE(datatable::enter_cell_text(t, 0, 1, c.header));

@@ -51,7 +51,7 @@ protected:
                 active_plot = std::make_pair(pane, id);
             };
             h.active_plot = [this](const VantorApp&) { return active_plot; };
-            h.export_chart = [this](VantorApp&, const SheetHandle&, uint64_t id, datatable::ChartExportFormat f,
+            h.export_chart = [this](VantorApp&, const SheetHandle&, uint64_t id, datatable::ChartFormat f,
                                     ui::Context<VantorApp>&) {
                 calls.push_back("export " + std::to_string(id) + " " + std::to_string(static_cast<int>(f)));
             };
@@ -77,10 +77,10 @@ TEST_F(Observer, EveryRequestOfOneNotifyIsTakenOnceInItsOrder) {
     record_hooks();
     with([](VantorApp& a, ui::Context<VantorApp>&) { a.side_panels.plot_editor.open = true; });
     change(sheet(0), [](DataTable& t) {
-        t.requests.plot_open_request = 7;
+        t.plots.open_request = 7;
         t.pointer.selected_plot = 9;
         t.requests.plot_menu_request = datatable::PlotMenuRequest{7, 10.5f, 20.0f};
-        t.requests.chart_export_request = {7, datatable::ChartExportFormat::Png};
+        t.plots.export_request = datatable::ChartExportRequest{7, datatable::ChartFormat::Png};
         t.requests.pivot_edit_request = "pivot-1";
         t.edit.read_only_notice = true;
         t.format.pending_merge = datatable::PendingMerge{datatable::MergeMode::Horizontal, true};
@@ -89,9 +89,9 @@ TEST_F(Observer, EveryRequestOfOneNotifyIsTakenOnceInItsOrder) {
     });
     EXPECT_EQ(calls, (std::vector<std::string>{"open 0 7", "open 0 9", "export 7 1", "papers Sheet 1"}));
     const DataTable& t = sheet(0).read();
-    EXPECT_FALSE(t.requests.plot_open_request);
+    EXPECT_FALSE(t.plots.open_request);
     EXPECT_FALSE(t.requests.plot_menu_request);
-    EXPECT_EQ(t.requests.chart_export_request.format, datatable::ChartExportFormat::None);
+    EXPECT_FALSE(t.plots.export_request);
     EXPECT_FALSE(t.requests.pivot_edit_request);
     EXPECT_FALSE(t.format.pending_merge);
     const VantorApp& a = state();
@@ -331,7 +331,7 @@ TEST_F(Observer, ASheetInNoPaneUsesTheActivePaneAndAnEmptyName) {
     with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.watch_sheet(loose, cx); });
     change(loose, [](DataTable& t) {
         t.set_cell_text(0, 0, "1");
-        t.requests.plot_open_request = 3;
+        t.plots.open_request = 3;
     });
     EXPECT_EQ(calls, (std::vector<std::string>{"open 0 3", "papers "}));
 }

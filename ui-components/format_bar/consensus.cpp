@@ -144,8 +144,15 @@ FormatConsensus compute_format_consensus(const datatable::DataTable& sheet) {
                 const sheetcore::SharedText code =
                     styles ? styles->number_format(st.number_format) : sheetcore::SharedText();
                 const std::string_view text = code ? std::string_view(*code) : std::string_view("General");
-                out.decimals = is_general(text) ? sheetcore::typed_decimal_places(sheet.cell_input_text(r, c))
-                                                : code_decimals(text);
+                if (is_general(text)) {
+                    // A formula counts the decimals of the value it shows,
+                    // never those of its source.
+                    std::string shown = sheet.cell_input_text(r, c);
+                    if (!shown.empty() && shown.front() == '=') shown = sheet.stored_value_text(r, c);
+                    out.decimals = sheetcore::typed_decimal_places(shown);
+                } else {
+                    out.decimals = code_decimals(text);
+                }
                 first = false;
             }
         }

@@ -4,6 +4,8 @@
 
 #include "datatable/editing/commit.h"
 #include "datatable/tests/sheet_fixture.h"
+#include "datatable/tests/typed_sheet.h"
+#include "sheetcore/numfmt.h"
 #include "ui-components/format_bar/consensus.h"
 
 namespace ui_components {
@@ -89,6 +91,24 @@ TEST(FormatConsensus, DecimalsOfTheTopLeftCell) {
     EXPECT_EQ(s.of("D1", "D1").decimals, 0u);
     // The top-left cell decides for a range.
     EXPECT_EQ(s.of("B1", "C1").decimals, 5u);
+}
+
+// A General formula cell counts the decimals of the value it shows, typed
+// and recalculated as the user enters it.
+TEST(FormatConsensus, AFormulaCountsTheDecimalsOfItsValue) {
+    datatable::testing::TypedSheet s;
+    s.type("A1", "3.14159");
+    s.type("B1", "=A1*1.5");
+    s.type("C1", "=PI()");
+    datatable::testing::drain(*s.queue, s.table);
+    const auto decimals_of = [&](std::string_view a1) {
+        s.table.view.selection_anchor = at(a1);
+        s.table.view.cursor = at(a1);
+        return compute_format_consensus(s.table).decimals;
+    };
+    EXPECT_EQ(decimals_of("B1"), sheetcore::typed_decimal_places(s.table.stored_value_text(0, 1)));
+    EXPECT_EQ(decimals_of("B1"), 6u);  // 4.712385
+    EXPECT_GT(decimals_of("C1"), 0u);
 }
 
 TEST(FormatConsensus, MixedAlignmentsGiveZero) {
