@@ -337,9 +337,17 @@ public:
     // cell seeded with the spilled values. Jobs still running are dropped.
     void rebuild_formulas();
     // After the workbook's readers of other sheets changed: the formulas
-    // naming another sheet and everything reading them recalculate in the
-    // background; nothing starts when the sheet has none.
-    void recalc_sheet_readers();
+    // naming another sheet (only those naming a sheet `reads` accepts, when
+    // given) and everything reading them recalculate in the background;
+    // nothing starts when the sheet has none.
+    void recalc_sheet_readers(const std::function<bool(std::string_view sheet)>& reads = {});
+    // Ends a loop of sheets reading each other: the formulas naming a sheet
+    // `reads` accepts become "#CIRCULAR" instead of evaluating again, and
+    // what reads them on this sheet recalculates over that.
+    void cut_sheet_readers(const std::function<bool(std::string_view sheet)>& reads);
+    // The formula cells naming another sheet (one `reads` accepts, when
+    // given).
+    std::vector<Cell> sheet_reader_cells(const std::function<bool(std::string_view sheet)>& reads) const;
     Snapshot build_recalc_job(std::vector<Cell> batch_cells, std::vector<std::vector<Cell>> levels,
                               std::vector<Cell> cycle_cells, bool seed_from_prior);
     // Hands the job to the background executor under the current

@@ -141,6 +141,15 @@ struct RegistryState {
     bool rebuilding = false;
     // Each sheet's change counter at the last rebuild, by entity id.
     std::unordered_map<uint64_t, uint64_t> seen_change_counters;
+    // Each sheet's results counter when its readers were last recalculated
+    // over its values, by entity id.
+    std::unordered_map<uint64_t, uint64_t> seen_results_counters;
+    // Since the last edit: how often each sheet's formulas were evaluated
+    // again because results landed on a sheet they read, and whether a
+    // sheet went over the bound (a loop of sheets), so every further round
+    // gives its readers "#CIRCULAR" until the next edit.
+    std::unordered_map<uint64_t, uint32_t> reader_rounds;
+    bool cutting_loop = false;
     // A rebuild asked for while one settled, run by the deferred reset:
     // its `recalc_all` (false, the full rebuild, outranks true).
     std::optional<bool> pending;

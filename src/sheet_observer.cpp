@@ -343,7 +343,17 @@ void VantorApp::on_sheet_changed(const SheetHandle& sheet, ui::Context<VantorApp
 void VantorApp::propagate_sheet_edits(const SheetHandle& sheet, size_t pane, ui::Context<VantorApp>& cx) {
     using datatable::EditMode;
     const auto seen = registries.seen_change_counters.find(sheet.id());
-    if (seen != registries.seen_change_counters.end() && seen->second == sheet.read().content.change_counter) return;
+    if (seen != registries.seen_change_counters.end() && seen->second == sheet.read().content.change_counter) {
+        // Results that landed and changed what the sheet shows: the sheets
+        // reading it evaluate again over them (and so on down a chain).
+        const auto results = registries.seen_results_counters.find(sheet.id());
+        if (results != registries.seen_results_counters.end() &&
+            results->second == sheet.read().recalc.results_counter)
+            return;
+        VX_LOG_DEBUG(kLogTarget, "[registries] results changed, rebuilding");
+        rebuild_sheet_registries(true, cx);
+        return;
+    }
     VX_LOG_DEBUG(kLogTarget, "[registries] edits_generation changed, rebuilding");
 
     std::string name;

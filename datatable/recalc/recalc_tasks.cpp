@@ -200,6 +200,18 @@ Snapshot DataTable::recalculate_all() {
 
 // --- the recalculation task ------------------------------------------------------
 
+namespace {
+
+// Whether a landing result leaves the cell showing what it showed. Texts
+// are interned in the sheet's table, so equal ids are equal texts; NaN
+// counts as unchanged, or a NaN result would keep its readers running.
+bool same_shown_value(const sheetcore::Value& a, const sheetcore::Value& b) {
+    if (a == b) return true;
+    return a.is_number() && b.is_number() && std::isnan(a.as_number()) && std::isnan(b.as_number());
+}
+
+}  // namespace
+
 void DataTable::start_recalc_task(Snapshot job) {
     const uint64_t generation = recalc.recalc_generation;
     auto cells = std::make_shared<std::vector<Cell>>(job.batch_cells);
@@ -246,19 +258,27 @@ void DataTable::apply_recalc_result(uint64_t generation, const std::vector<Cell>
     // Every job still in flight is older and superseded by this one.
     recalc.recalc_in_flight.clear();
     recalc.recalc_in_flight_job.reset();
+    bool changed = false;
     for (const Cell& c : job_cells) {
         // A cell whose formula went away meanwhile keeps what its remover
         // wrote.
         if (!graph.precedents.count(c)) continue;
         auto v = result.find(c);
         if (v == result.end()) {
-            values.erase(c);
+            changed |= values.erase(c) > 0;
             continue;
         }
         sheetcore::Value value = v->second;
         if (value.is_text()) value = sheetcore::Value::text(strings.intern(outcome.strings.get(value.text_id())));
-        values[c] = value;
+        auto [old, inserted] = values.try_emplace(c, value);
+        if (inserted) {
+            changed = true;
+        } else if (!same_shown_value(old->second, value)) {
+            old->second = value;
+            changed = true;
+        }
     }
+    if (changed) ++recalc.results_counter;
     if (shown) end_shown_change(std::move(*shown));
     force_grid_anchors_to_first_value();
     recalc.recalculating = false;
@@ -482,12 +502,21 @@ void DataTable::refresh_formula_cache() {
     run_recalc_now(std::move(job));
 }
 
-void DataTable::recalc_sheet_readers() {
+std::vector<Cell> DataTable::sheet_reader_cells(const std::function<bool(std::string_view sheet)>& reads) const {
+    std::vector<Cell> cells;
+    for (const auto& [cell, refs] : graph.precedents) {
+        const bool other = std::any_of(refs.begin(), refs.end(), [&](const FormulaRef& r) {
+            return r.sheet.has_value() && (!reads || reads(*r.sheet));
+        });
+        if (other) cells.push_back(cell);
+    }
+    return cells;
+}
+
+void DataTable::recalc_sheet_readers(const std::function<bool(std::string_view sheet)>& reads) {
     // The formulas naming another sheet, then everything reading them.
     bool any = false;
-    for (const auto& [cell, refs] : graph.precedents) {
-        const bool other = std::any_of(refs.begin(), refs.end(), [](const FormulaRef& r) { return r.sheet.has_value(); });
-        if (!other) continue;
+    for (const Cell& cell : sheet_reader_cells(reads)) {
         auto text = content.cell_texts->find(cell);
         if (text == content.cell_texts->end() || solver_goal_kind(text->second) != SolveKind::None) continue;
         recalc.pending_recalc.insert(cell);
@@ -507,6 +536,36 @@ void DataTable::recalc_sheet_readers() {
         recalc.recalculating = false;
         return;
     }
+    start_recalc_task(std::move(job));
+}
+
+void DataTable::cut_sheet_readers(const std::function<bool(std::string_view sheet)>& reads) {
+    const std::vector<Cell> cut = sheet_reader_cells(reads);
+    if (cut.empty()) return;
+    const sheetcore::Value circular = sheetcore::Value::error(sheetcore::CellError::Circular);
+    bool changed = false;
+    CellValueMap& values = values_mut();
+    for (const Cell& c : cut) {
+        auto [old, inserted] = values.try_emplace(c, circular);
+        if (!inserted) {
+            if (old->second == circular) continue;
+            old->second = circular;
+        }
+        changed = true;
+    }
+    if (!changed) return;
+    ++recalc.results_counter;
+    // Only what reads the cut cells evaluates again; the cut cells keep the
+    // error until an edit starts the chain afresh.
+    for (const Cell& c : cut) dependent_solver_cells(c);
+    for (const Cell& c : cut) recalc.pending_recalc.erase(c);
+    host_->notify();
+    if (recalc.pending_recalc.empty()) return;
+    ++recalc.recalc_generation;
+    Snapshot job = recalculate_all();
+    recalc.pending_recalc.clear();
+    if (job.batch_cells.empty() && job.cycle_cells.empty()) return;
+    recalc.recalculating = true;
     start_recalc_task(std::move(job));
 }
 

@@ -29,6 +29,10 @@ struct RecalcState {
     CellSet pending_solver_goals;
     // Raised by every job started; only the job of the current value applies.
     uint64_t recalc_generation = 0;
+    // Raised when a landing job changes a value the sheet shows (never by a
+    // job that changes nothing): the sheets reading this one follow it, and
+    // a chain of sheets stops where results stop changing.
+    uint64_t results_counter = 0;
     // Set while a job is under way; cleared by the job that applies, or by
     // the starter when nothing had to be started.
     bool recalculating = false;

@@ -173,6 +173,86 @@ TEST_F(Registries, AFormulaFollowsTheOtherSheetsEdits) {
     EXPECT_EQ(shown(sheet(0), 0, 0), "16");
 }
 
+// Sheets whose formulas read the sheet before them: what is typed into the
+// first reaches the last once the chain settles, each sheet evaluated once
+// per edit.
+TEST_F(Registries, AChainOfSheetsFollowsAnEditToItsFirstSheet) {
+    struct Case {
+        size_t sheets;
+        const char* typed;
+        std::vector<const char*> want;  // shown in A1 of each sheet after the first
+    } cases[] = {
+        {3, "2", {"4", "5"}},
+        {3, "3", {"6", "7"}},
+        {4, "5", {"10", "11", "12"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " over " + std::to_string(c.sheets) + " sheets");
+        while (names(0).size() < c.sheets) add_sheet();
+        for (size_t i = 1; i < c.sheets; ++i) {
+            // Sheet 2 doubles Sheet 1; every later sheet adds one to the one before.
+            std::string link = i == 1 ? "='Sheet 1'!A1*2" : "='Sheet " + std::to_string(i) + "'!A1+1";
+            if (sheet(i).read().cell_input_text(0, 0) != link) type(sheet(i), 0, 0, link);
+        }
+        std::vector<uint64_t> before;
+        for (size_t i = 0; i < c.sheets; ++i) before.push_back(sheet(i).read().recalc.recalc_generation);
+        type(sheet(0), 0, 0, c.typed);
+        for (size_t i = 1; i < c.sheets; ++i) {
+            EXPECT_EQ(shown(sheet(i), 0, 0), c.want[i - 1]) << "Sheet " << i + 1;
+            EXPECT_EQ(sheet(i).read().recalc.recalc_generation - before[i], 1u)
+                << "Sheet " << i + 1 << " evaluated once";
+        }
+    }
+}
+
+TEST_F(Registries, ResultsThatChangeNothingEndTheChain) {
+    add_sheet();
+    add_sheet();
+    type(sheet(1), 0, 0, "=IF('Sheet 1'!A1>0,1,0)");
+    type(sheet(2), 0, 0, "='Sheet 2'!A1+1");
+    type(sheet(0), 0, 0, "2");
+    EXPECT_EQ(shown(sheet(2), 0, 0), "2");
+    const uint64_t last = sheet(2).read().recalc.recalc_generation;
+    type(sheet(0), 0, 0, "3");
+    EXPECT_EQ(shown(sheet(1), 0, 0), "1");
+    EXPECT_EQ(sheet(2).read().recalc.recalc_generation, last) << "Sheet 2 shows what it showed";
+}
+
+TEST_F(Registries, ASheetReadByTwoOthersReachesBoth) {
+    add_sheet();
+    add_sheet();
+    add_sheet();
+    type(sheet(1), 0, 0, "='Sheet 1'!A1*2");
+    type(sheet(2), 0, 0, "='Sheet 1'!A1*3");
+    // The fourth reads both readers: it ends on their new values.
+    type(sheet(3), 0, 0, "='Sheet 2'!A1+'Sheet 3'!A1");
+    type(sheet(0), 0, 0, "4");
+    EXPECT_EQ(shown(sheet(1), 0, 0), "8");
+    EXPECT_EQ(shown(sheet(2), 0, 0), "12");
+    EXPECT_EQ(shown(sheet(3), 0, 0), "20");
+    type(sheet(0), 0, 0, "1");
+    EXPECT_EQ(shown(sheet(3), 0, 0), "5");
+}
+
+TEST_F(Registries, SheetsReadingEachOtherAreCutWithTheCircularError) {
+    add_sheet();
+    type(sheet(0), 0, 0, "='Sheet 2'!A1+1");
+    type(sheet(0), 0, 1, "=A1*2");
+    // Closes the loop; settling returns (the test would hang otherwise).
+    type(sheet(1), 0, 0, "='Sheet 1'!A1+1");
+    EXPECT_EQ(shown(sheet(0), 0, 0), "#CIRCULAR");
+    EXPECT_EQ(shown(sheet(1), 0, 0), "#CIRCULAR");
+    EXPECT_EQ(shown(sheet(0), 0, 1), "#CIRCULAR") << "what reads a cut cell on its own sheet";
+    EXPECT_TRUE(state().registries.cutting_loop);
+    // The window still takes edits; breaking the loop brings values back.
+    type(sheet(1), 1, 0, "5");
+    EXPECT_EQ(shown(sheet(1), 1, 0), "5");
+    type(sheet(1), 0, 0, "10");
+    EXPECT_EQ(shown(sheet(0), 0, 0), "11");
+    EXPECT_EQ(shown(sheet(0), 0, 1), "22");
+    EXPECT_FALSE(state().registries.cutting_loop);
+}
+
 TEST_F(Registries, AggregatesOverADataViewSheetRunOnItsSource) {
     add_sheet();
     // The sheet's cached window holds a stale 1000 where the source has the

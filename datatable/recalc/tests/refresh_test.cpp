@@ -226,6 +226,50 @@ TEST(BackgroundRecalc, TheRegistryStarterTouchesOnlyReadersOfOtherSheets) {
     EXPECT_FALSE(s.table.recalc.recalculating);
 }
 
+TEST(BackgroundRecalc, OnlyResultsThatChangeAShownValueMoveTheResultsCounter) {
+    TypedSheet s;
+    s.type("A1", "=Sheet2!A1*2");
+    s.type("B1", "=Other!A1");
+    testing::drain(*s.queue, s.table);
+    std::string other = "7";
+    s.table.recalc.sheet_reader = std::make_shared<const OtherSheetReader>(
+        [&other](std::string_view sheet, uint32_t, uint32_t) -> std::string { return sheet == "Sheet2" ? other : ""; });
+    struct Case {
+        const char* other;
+        bool moves;
+    } cases[] = {{"7", true}, {"7", false}, {"8", true}, {"x", true}, {"x", false}};
+    for (const Case& c : cases) {
+        other = c.other;
+        const uint64_t before = s.table.recalc.results_counter;
+        s.table.recalc_sheet_readers([](std::string_view sheet) { return sheet == "Sheet2"; });
+        testing::drain(*s.queue, s.table);
+        EXPECT_EQ(s.table.recalc.results_counter != before, c.moves) << c.other;
+    }
+    EXPECT_EQ(value_of(s.table, "A1"), "#VALUE!");
+}
+
+TEST(BackgroundRecalc, CuttingReadersGivesThemAndTheirReadersTheCircularError) {
+    TypedSheet s;
+    s.type("A1", "=Sheet2!A1+1");
+    s.type("B1", "=A1*2");
+    s.type("C1", "=Other!A1");
+    testing::drain(*s.queue, s.table);
+    const uint64_t before = s.table.recalc.results_counter;
+    auto sheet2 = [](std::string_view sheet) { return sheet == "Sheet2"; };
+    s.table.cut_sheet_readers(sheet2);
+    testing::drain(*s.queue, s.table);
+    EXPECT_EQ(value_of(s.table, "A1"), "#CIRCULAR");
+    EXPECT_EQ(value_of(s.table, "B1"), "#CIRCULAR");
+    EXPECT_NE(value_of(s.table, "C1"), "#CIRCULAR") << "a reader of another sheet stays";
+    EXPECT_NE(s.table.recalc.results_counter, before);
+    // A second cut changes nothing: the loop ends there.
+    const uint64_t cut = s.table.recalc.results_counter;
+    const size_t spawned = s.queue->spawned;
+    s.table.cut_sheet_readers(sheet2);
+    EXPECT_EQ(s.table.recalc.results_counter, cut);
+    EXPECT_EQ(s.queue->spawned, spawned);
+}
+
 TEST(BackgroundRecalc, TheRegistryStarterStartsNothingWithoutReadersOfOtherSheets) {
     TypedSheet s;
     s.type("A1", "=1+1");
