@@ -110,6 +110,9 @@ TEST(PivotIds, StrictlyIncreaseWithinTheProcess) {
 
 class PivotCreate : public testing::AppFixture {
 protected:
+    // The recalculations the typed cells and the refreshes start end before
+    // the window goes.
+    void TearDown() override { dispatcher->run_until_parked(); }
     // "Data" holds Region / Year / Amount in A1:C5, typed through the commit path.
     SheetHandle data_sheet() {
         SheetHandle sheet = *state().active_sheet();
