@@ -25,18 +25,14 @@ using ActionBody = void (*)(VantorApp&, const ui::Action&, ui::Window*, ui::Cont
 // The body of an action, or null while its handler is not built.
 ActionBody app_action_body(std::string_view name);
 // The application-level bodies (app_actions_app.cpp): the pivot dialog,
-// help, chart insertion, the next slide and leaving a presentation.
+// help, the next slide and leaving a presentation.
 ActionBody app_level_action_body(std::string_view name);
 
-// zorbel::InsertChart on the root object; the plot editor's insert_chart
-// fills it at the merge (until then the "not available yet" card).
-void insert_chart_from_action(VantorApp& app, ui::Window* window, ui::Context<VantorApp>& cx);
 // The format bar's font-size input committed `size` (1 to 400): the active
 // sheet's selection takes it (one Style step) and the bar's drop-down
 // closes; without an active sheet only the drop-down closes.
 void apply_format_bar_font_size(VantorApp& app, float size, ui::Context<VantorApp>& cx);
-// Closes the format bar's open drop-down; the format bar's state fills it
-// at the merge.
+// Closes the format bar's open drop-down.
 void close_format_bar_dropdown(VantorApp& app);
 // The body a root-element listener runs: the built one, else the card
 // saying that the action is not available yet.

@@ -1,6 +1,6 @@
-// The application-level action bodies: the pivot dialog, help, chart
-// insertion, and stepping through or leaving a presentation; and the font
-// size the format bar's input commits.
+// The application-level action bodies: the pivot dialog, help, and
+// stepping through or leaving a presentation; and the font size the format
+// bar's input commits.
 #include "src/app_actions.h"
 
 #include "platform/core/log.h"
@@ -27,10 +27,6 @@ void open_help_body(VantorApp&, const ui::Action&, W, ui::Context<VantorApp>& cx
     if (!desktop) return;
     if (auto r = ui::open_url(*desktop, build_info().maker_url, {"http", "https"}); !r)
         VX_LOG_WARN(kLogTarget, "OpenHelp: {}", r.message());
-}
-
-void insert_chart_body(VantorApp& app, const ui::Action&, W window, ui::Context<VantorApp>& cx) {
-    insert_chart_from_action(app, window, cx);
 }
 
 // Stays on the last slide without a redraw.
@@ -61,7 +57,6 @@ struct AppLevelBody {
 constexpr AppLevelBody kAppLevelBodies[] = {
     {"zorbel::NewPivot", new_pivot_body},
     {"zorbel::OpenHelp", open_help_body},
-    {"zorbel::InsertChart", insert_chart_body},
     {"zorbel::PresentNextSlide", next_slide_body},
     {"zorbel::ExitPresentation", exit_presentation_body},
 };
@@ -86,7 +81,6 @@ ActionBody app_level_action_body(std::string_view name) {
     return nullptr;
 }
 
-void insert_chart_from_action(VantorApp& app, ui::Window*, ui::Context<VantorApp>& cx) { app.insert_chart(cx); }
 
 void apply_format_bar_font_size(VantorApp& app, float size, ui::Context<VantorApp>& cx) {
     if (std::optional<SheetHandle> sheet = app.active_sheet())

@@ -1,5 +1,6 @@
 // The format bar's inputs and operations on the window's state.
 #include "src/format_bar_host.h"
+#include "src/app_actions.h"
 #include "src/chart_insert.h"
 #include "src/currency.h"
 #include "src/format_bar_hooks.h"
@@ -44,9 +45,7 @@ void init_format_bar(VantorApp& app, ui::Context<VantorApp>& cx) {
     // closes in every case.
     app.font_size_events = cx.subscribe<ui_components::FontSizeCommitted>(
         input, [](VantorApp& a, const ui_components::FontSizeCommitted& e, ui::Context<VantorApp>& acx) {
-            apply_to_active(a, sheetcore::StyleChange::font_size(e.size), acx.app());
-            a.format_bar.popup = FormatPopup::Closed;
-            acx.notify();
+            apply_format_bar_font_size(a, e.size, acx);
         });
 }
 
