@@ -10,6 +10,7 @@
 #include "configs/config.h"
 #include "configs/config_global.h"
 #include "datatable/editing/commit.h"
+#include "datatable/editing/edit_state.h"
 #include "sheetcore/style_change.h"
 #include "src/actions.h"
 #include "src/app_actions.h"
@@ -361,6 +362,25 @@ TEST_F(FormatActions, AlignLeftAndTopSetTheirCodesAndTwiceIsTwoSteps) {
     apply(StyleChange::with_byte(K::VerticalAlign, 2));
     act(zorbel::FormatAlignTop);
     EXPECT_EQ(sheet().cell_style(0, 1).vertical_align, 0);
+}
+
+TEST_F(FormatActions, AnOpenEditIsCommittedFirstAndViewOnlyDoesNotStopFormatting) {
+    type(0, 1, "=A1*2");
+    select(Cell{0, 0});
+    edit([](DataTable& t) { datatable::open_cell_editor(t, 0, 0, "2.25"); });
+    act(zorbel::FormatIncreaseDecimals);  // counts the committed text's two decimals
+    EXPECT_EQ(sheet().edit.edit_mode, datatable::EditMode::Idle);
+    EXPECT_EQ(code_at(0, 0), "0.000");
+    EXPECT_EQ(sheet().styled_cell(0, 0), "2.250");
+    EXPECT_EQ(sheet().styled_cell(0, 1), "4.5");
+
+    edit([](DataTable& t) { t.edit.view_only = true; });
+    act(zorbel::FormatBold);
+    act(zorbel::FormatNumberNumber);
+    EXPECT_TRUE(font_at(0, 0).bold);
+    EXPECT_EQ(code_at(0, 0), "#,##0.00");
+    EXPECT_FALSE(sheet().edit.view_only_notice);
+    EXPECT_TRUE(state().notices.notifications.empty());
 }
 
 // --- borders ------------------------------------------------------------------------
