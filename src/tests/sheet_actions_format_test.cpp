@@ -175,6 +175,10 @@ TEST_F(FormatActions, TheSameFormatTwiceLeavesTwoStepsTheSecondEmpty) {
     EXPECT_EQ(code_at(0, 0), "#,##0.00");
     act(zorbel::UndoAction);
     EXPECT_EQ(code_at(0, 0), "General");
+    ASSERT_EQ(sheet().history.redo_stack.size(), 2u);
+    act(zorbel::FormatNumberComma);  // a new step clears what could be redone
+    EXPECT_TRUE(sheet().history.redo_stack.empty());
+    EXPECT_EQ(code_at(0, 0), "#,##0.00");
 }
 
 TEST_F(FormatActions, WholeColumnsTakeTheFormatInTheirColumnStyles) {
