@@ -11,6 +11,7 @@
 #include "configs/config_global.h"
 #include "datatable/editing/commit.h"
 #include "datatable/editing/edit_state.h"
+#include "datatable/tests/dataview_fixture.h"
 #include "sheetcore/style_change.h"
 #include "src/actions.h"
 #include "src/app_actions.h"
@@ -390,6 +391,25 @@ TEST_F(FormatActions, AnOpenEditIsCommittedFirstAndViewOnlyDoesNotStopFormatting
     EXPECT_TRUE(font_at(0, 0).bold);
     EXPECT_EQ(code_at(0, 0), "#,##0.00");
     EXPECT_FALSE(sheet().edit.view_only_notice);
+    EXPECT_TRUE(state().notices.notifications.empty());
+}
+
+TEST_F(FormatActions, ADataViewIsFormattedLikeAnyOtherSheet) {
+    edit([](DataTable& t) {
+        t.load_dataset(datatable::testing::dataset_over(datatable::testing::make_source(true), true));
+    });
+    ASSERT_TRUE(sheet().is_data_view());
+    select(Cell{2, 0}, Cell{1, 0});
+    const size_t depth = undo_depth();
+    act(zorbel::FormatNumberRawDecimal);
+    act(zorbel::FormatItalic);
+    act(zorbel::FormatBorderOuter);
+    EXPECT_EQ(undo_depth(), depth + 3);
+    EXPECT_EQ(code_at(2, 0), "0.00");
+    EXPECT_TRUE(font_at(2, 0).italic);
+    EXPECT_EQ(edges_at(1, 0), "111-");
+    EXPECT_EQ(edges_at(2, 0), "11-1");
+    EXPECT_FALSE(sheet().edit.data_view_notice);
     EXPECT_TRUE(state().notices.notifications.empty());
 }
 
