@@ -121,10 +121,10 @@ TEST_F(RootView, WindowAndPanelActions) {
 }
 
 TEST_F(RootView, AnUnbuiltHandlerSaysSoOnAnInfoCard) {
-    win().dispatch_action(ui::Action(zorbel::FormatBold));
+    win().dispatch_action(ui::Action(zorbel::PrintSheet));
     draw();
     ASSERT_EQ(state().notices.notifications.size(), 1u);
-    EXPECT_EQ(state().notices.notifications[0].message, "zorbel::FormatBold is not available yet");
+    EXPECT_EQ(state().notices.notifications[0].message, "zorbel::PrintSheet is not available yet");
     EXPECT_EQ(state().notices.notifications[0].kind, NotificationKind::Info);
 }
 

@@ -745,6 +745,43 @@ if start chart; then
   stop
 fi
 
+# ---- Format > Borders > Outer Border on B2:D4, selected with the keys from
+# B2: once the cursor has moved away, the pixel just inside B2's top edge
+# is black and the top edge of C3, inside the frame, is not
+fake_desktop default
+if start borders; then
+  read -r bx by _ _ <<<"$(bounds data-table-body)"
+  if [ -n "${by:-}" ]; then
+    x0=${bx%.*}; y0=${by%.*}
+    xdotool mousemove --sync $(( x0 + 88 )) $(( y0 + 10 )) click 1
+    wait_probe '^fx-name-box-0 .* A1$' || fail "borders: a click on A1 did not select it"
+    read -r _ _ _ rh <<<"$(bounds selection)"
+    rh=${rh%.*}; rh=${rh:-20}
+    # Column A starts after the 48 px row header; columns are 80 px wide.
+    xdotool mousemove --sync $(( x0 + 168 )) $(( y0 + rh + rh / 2 )) click 1
+    wait_probe '^fx-name-box-0 .* B2$' || fail "borders: a click on B2 did not select it"
+    xdotool key shift+Right shift+Right shift+Down shift+Down
+    wait_probe "^selection [0-9.]+ [0-9.]+ 2[34][0-9](\.[0-9]+)? " || fail "borders: shift+arrows did not select B2:D4"
+    xdotool mousemove --sync $(title_of Format) click 1
+    wait_probe '^menu-sub-\[[0-9, ]*\] .* Borders' || fail "borders: no Format > Borders submenu"
+    xdotool mousemove --sync $(menu_row Borders sub) click 1
+    wait_probe '^menu-item-\[[0-9, ]*\] .* Outer Border' || fail "borders: no Outer Border entry"
+    xdotool mousemove --sync $(menu_row 'Outer Border') click 1
+    for _ in $(seq 50); do last_frame | grep -q '^menu-item-' || break; sleep 0.1; done
+    # The cursor to F8, so that the selection's frame covers no edge.
+    xdotool mousemove --sync $(( x0 + 448 )) $(( y0 + 7 * rh + rh / 2 )) click 1
+    wait_probe '^fx-name-box-0 .* F8$' || fail "borders: a click on F8 did not select it"
+    sleep 0.3
+    shot
+    expect_pixel $(( x0 + 168 )) $(( y0 + rh )) 000000
+    c3=$(pixel $(( x0 + 248 )) $(( y0 + 2 * rh )))
+    [ "$c3" != 000000 ] || fail "borders: the top edge of C3, inside the outer border, is black"
+  else
+    fail "borders: no data-table-body in the probe"
+  fi
+  stop
+fi
+
 if [ "$failures" -gt 0 ]; then
   echo "window_check: $failures check(s) failed"
   exit 1
