@@ -13,6 +13,7 @@
 #include "configs/config.h"
 #include "configs/config_global.h"
 #include "datatable/editing/commit.h"
+#include "datatable/tests/dataview_fixture.h"
 #include "datatable/tests/solver_block.h"
 #include "sheetcore/style_change.h"
 #include "src/actions.h"
@@ -271,6 +272,26 @@ TEST_F(StructureActions, ClearFormatsHidesAColumnsBoldInTheCellAloneAndKeepsText
     act(zorbel::ClearFormats);
     EXPECT_EQ(sheet().format.merges->size(), 1u);
     EXPECT_EQ(sheet().cell_style(4, 2).align, 0);
+
+    // Whole columns: the column's style and its cells' go, a row style
+    // shows again in them.
+    make_bold("A7", "C7");
+    edit([](DataTable& t) {
+        t.view.cursor = Cell{6, 0};
+        t.view.selection_anchor.reset();
+        t.pointer.whole_rows_selected = true;
+        t.apply_style_to_selection(sheetcore::StyleChange::with_flag(K::Italic, true));
+        t.pointer.whole_rows_selected = false;
+        t.view.cursor = Cell{0, 1};
+        t.pointer.whole_cols_selected = true;
+    });
+    act(zorbel::ClearFormats);
+    EXPECT_FALSE(bold("B1"));
+    EXPECT_FALSE(bold("B7"));
+    EXPECT_TRUE(bold("A7"));
+    EXPECT_TRUE(sheet().format.col_styles->empty());
+    const sheetcore::Font* f = sheet().format.style_sheet->font(sheet().cell_style(6, 1).font);
+    EXPECT_TRUE(f && f->italic);
 }
 
 TEST_F(StructureActions, ClearAllThenOneUndoBringsTheFormatsBackAndASecondTheContents) {
@@ -391,7 +412,7 @@ TEST_F(StructureActions, EveryStructureActionRefusesAViewOnlySheetWithTheWarning
     EXPECT_TRUE(sheet().format.merges->empty());
 }
 
-TEST_F(StructureActions, WithAPaperActiveOrNoTabTheActionsDoNothing) {
+TEST_F(StructureActions, WithAPaperActiveTheActionsDoNothing) {
     type("A1", "a");
     select("A1", "B2");
     const size_t depth = undo_depth();
@@ -504,6 +525,19 @@ TEST_F(StructureActions, ShiftDownMovesADataSetsTextsAndUndoShowsThemAgain) {
     EXPECT_EQ(shown("A3"), "y");
     EXPECT_EQ(shown("A2"), "x");
     EXPECT_FALSE(has_entry("A4"));
+
+    // A Data View's cells are its file's: the shift refuses with the card.
+    edit([](DataTable& t) {
+        t.load_dataset(datatable::testing::dataset_over(datatable::testing::make_source(true), true));
+        t.view.cursor = Cell{1, 0};
+    });
+    ASSERT_TRUE(sheet().is_data_view());
+    const size_t depth = undo_depth();
+    clear_cards();
+    act(zorbel::InsertCellShiftDown);
+    EXPECT_EQ(undo_depth(), depth);
+    EXPECT_EQ(card_texts(),
+              std::vector<std::string>{"Data View mode \u2014 this sheet is read-only. Load it into memory to edit."});
 }
 
 TEST_F(StructureActions, ShiftDownAndShiftRightShareOneWalk) {
