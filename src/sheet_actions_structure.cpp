@@ -46,12 +46,15 @@ std::optional<std::string> own_text(const DataTable& t, const Cell& c) {
     return it->second;
 }
 
-// The rows a sheet without a display list shows in their natural order:
-// every row holding a text, a used row or a loaded data-set row.
-uint64_t natural_row_extent(DataTable& t) {
-    uint64_t rows = t.row_extent();
-    if (const datatable::Dataset* d = t.data.dataset.get()) rows = std::max<uint64_t>(rows, d->first_window_row + d->rows.size());
-    return rows;
+// How far a sheet holds anything along the shift: every row (column) with
+// a text, a used one, or a loaded data-set row (a data-set column).
+uint64_t held_extent(DataTable& t, bool rows) {
+    const datatable::Dataset* d = t.data.dataset.get();
+    if (rows) {
+        const uint64_t loaded = d ? d->first_window_row + d->rows.size() : 0;
+        return std::max(t.row_extent(), loaded);
+    }
+    return std::max<uint64_t>(t.col_extent(), d ? d->column_names.size() : 0);
 }
 
 }  // namespace
@@ -60,12 +63,14 @@ void shift_cells(DataTable& t, ShiftDirection direction) {
     if (!t.view.cursor) return;
     const bool down = direction == ShiftDirection::Down;
     const Cell cursor = *t.view.cursor;
+    const auto& hidden = down ? t.view.hidden_rows : t.view.hidden_cols;
+    // A display list goes on one by one past its last entry (an empty one
+    // is the natural order): the rows (columns) there that hold anything
+    // are displayed too, and shift with the rest.
     std::vector<uint64_t> line = down ? t.view.visible_rows : t.view.visible_cols;
-    if (line.empty() && down) {
-        const uint64_t rows = natural_row_extent(t);
-        line.reserve(rows);
-        for (uint64_t r = 0; r < rows; ++r) line.push_back(r);
-    }
+    const uint64_t extent = held_extent(t, down);
+    for (uint64_t i = line.empty() ? 0 : *std::max_element(line.begin(), line.end()) + 1; i < extent; ++i)
+        if (!hidden.count(i)) line.push_back(i);
     const uint64_t at = down ? cursor.row : cursor.col;
     const auto found = std::find(line.begin(), line.end(), at);
     if (found == line.end()) return;
@@ -82,7 +87,6 @@ void shift_cells(DataTable& t, ShiftDirection direction) {
     // hidden, past every listed one, so the shift drops no text.
     const bool grows = !shown(line.back()).empty();
     if (grows) {
-        const auto& hidden = down ? t.view.hidden_rows : t.view.hidden_cols;
         uint64_t next = *std::max_element(line.begin(), line.end()) + 1;
         while (hidden.count(next)) ++next;
         line.push_back(next);

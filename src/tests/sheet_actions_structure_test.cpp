@@ -470,19 +470,24 @@ TEST_F(StructureActions, ShiftDownMovesTheColumnOneRowThroughTheWritePath) {
 }
 
 TEST_F(StructureActions, ShiftDownPassesHiddenRowsAndMovesTheLastShownTextOneFurther) {
-    for (const char* c : {"B2", "B3", "B4", "B5"}) type(c, std::string("t") + c);
+    for (const char* c : {"B2", "B3", "B4", "B5", "B6", "B7"}) type(c, std::string("t") + c);
     hide_rows({2, 3});
+    // The list stops after the hidden rows; the rows below it show all the
+    // same and move with the rest.
+    ASSERT_EQ(sheet().view.visible_rows, (std::vector<uint64_t>{0, 1, 4}));
     select("B2");
     act(zorbel::InsertCellShiftDown);
     EXPECT_EQ(text("B2"), "");
     EXPECT_EQ(text("B3"), "tB3");  // hidden: kept
     EXPECT_EQ(text("B4"), "tB4");
     EXPECT_EQ(text("B5"), "tB2");
-    EXPECT_EQ(text("B6"), "tB5");  // past the last displayed row, nothing lost
+    EXPECT_EQ(text("B6"), "tB5");
+    EXPECT_EQ(text("B7"), "tB6");
+    EXPECT_EQ(text("B8"), "tB7");  // past the last row holding text, nothing lost
     const auto& records = last_step().cells;
-    ASSERT_EQ(records.size(), 3u);
-    EXPECT_EQ(records[0].row, 5u);
-    EXPECT_EQ(records[2].row, 1u);
+    ASSERT_EQ(records.size(), 5u);
+    EXPECT_EQ(records[0].row, 7u);
+    EXPECT_EQ(records[4].row, 1u);
 
     // The cursor on the last listed row: its text moves one further.
     const uint64_t last = sheet().view.visible_rows.back();
