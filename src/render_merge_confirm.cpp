@@ -1,3 +1,4 @@
+// The "Merge Cells" confirmation and its answers.
 #include "src/render_merge_confirm.h"
 
 #include <optional>
