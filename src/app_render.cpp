@@ -23,6 +23,7 @@
 #include "src/render_status_bar.h"
 #include "src/render_menu_bar.h"
 #include "src/render_overlay_items.h"
+#include "src/render_merge_confirm.h"
 #include "src/render_tab_menu.h"
 #include "src/warehouse_runtime.h"
 
@@ -375,6 +376,7 @@ ui::AnyElement VantorApp::render(ui::Window& window, ui::Context<VantorApp>& cx)
     if (decrypt_prompt) root.child(render_decrypt_modal(*this, window, cx));
     if (power_modal) root.child(render_power_modal(*this, window, cx, p.font_size));
     if (pending_rerun) root.child(render_rerun_confirm(*this, window, cx));
+    if (merge_confirmation) root.child(render_merge_confirm_modal(*this, window, cx));
     if (!notices.notifications.empty()) root.child(render_notification_cards(*this, self, p.theme, p.font_size));
     if (presentation) {
         ui::Div overlay = ui::div();

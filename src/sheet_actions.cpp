@@ -19,6 +19,7 @@
 #include "sheetcore/validation.h"
 #include "src/actions.h"
 #include "src/sheet_actions_format.h"
+#include "src/sheet_actions_structure.h"
 
 namespace vantorix {
 
@@ -163,51 +164,8 @@ TrimOutcome trim_selection(DataTable& t) {
     return TrimOutcome::Done;
 }
 
-void insert_cell_shift_right(DataTable& t) {
-    if (!t.view.cursor || t.view.visible_cols.empty()) return;
-    const uint64_t row = t.view.cursor->row;
-    std::vector<uint64_t> cols = t.view.visible_cols;
-    const std::optional<uint64_t> p = datatable::display_position(cols, t.view.cursor->col);
-    if (!p) return;
-    if (refuse_content_edit(t)) return;
-
-    auto shown = [&](uint64_t col) {
-        if (auto own = own_text(t, Cell{row, col})) return *own;
-        return datatable::dataset_cell_text(t.data.dataset.get(), row, col);
-    };
-    // The last visible column's text moves into the next column that is
-    // not hidden, so the shift drops no text.
-    const bool grows = !shown(cols.back()).empty();
-    if (grows) {
-        uint64_t next = *std::max_element(cols.begin(), cols.end()) + 1;
-        while (t.view.hidden_cols.count(next)) ++next;
-        cols.push_back(next);
-    }
-    std::vector<std::string> before;
-    before.reserve(cols.size());
-    for (uint64_t c : cols) before.push_back(shown(c));
-
-    datatable::HistoryEntry entry;
-    entry.kind = datatable::HistoryKind::Cells;
-    for (size_t i = cols.size(); i-- > *p;) {
-        std::string text = i == *p ? std::string() : before[i - 1];
-        if (text == before[i]) continue;
-        entry.cells.push_back(datatable::CellUndoRecord{row, cols[i], own_text(t, Cell{row, cols[i]}), std::move(text)});
-    }
-    if (entry.cells.empty()) return;
-
-    std::vector<Cell> changed;
-    changed.reserve(entry.cells.size());
-    for (const datatable::CellUndoRecord& r : entry.cells) {
-        t.set_cell_text(r.row, r.col, r.text);
-        changed.push_back(Cell{r.row, r.col});
-    }
-    t.edit.modified = true;
-    t.record(std::move(entry));
-    if (grows) t.rebuild_visible_cols();
-    t.recalc_after_change(changed, false);
-    t.host().notify();
-}
+// One walk for both directions: Insert Cells, shift down shares it.
+void insert_cell_shift_right(DataTable& t) { shift_cells(t, ShiftDirection::Right); }
 
 namespace {
 
@@ -473,6 +431,7 @@ constexpr SheetBodyEntry kSheetBodies[] = {
 
 ActionBody sheet_action_body(std::string_view name) {
     if (ActionBody body = format_action_body(name)) return body;
+    if (ActionBody body = structure_action_body(name)) return body;
     for (const SheetBodyEntry& e : kSheetBodies)
         if (e.name == name) return e.body;
     return nullptr;

@@ -782,6 +782,78 @@ if start borders; then
   stop
 fi
 
+# ---- merge, shift, clear, insert and delete from the menus, as a new user
+# meets them: "a" in A1 and "z" in B2; Format > Merge Cells > Merge & Center
+# on A1:B2 asks first and "Merge" drops "z"; "q" in A4 moves one row down
+# with Insert > Cells > Shift Cells Down and goes with Format > Clear >
+# Clear Contents; "r" in A8 moves down with Insert > Rows > Insert Row Below
+# on A6 and back up with Edit > Delete Row
+fake_desktop default
+if start structure; then
+  read -r gx gy _ _ <<<"$(bounds grid-overlays)"
+  gx=${gx%.*}; gy=${gy%.*}
+  # The centre of a cell by its 0-based column and row: a 48 px row header,
+  # 80 px columns, 20 px rows.
+  at() { xdotool mousemove --sync $((gx + 88 + 80 * $1)) $((gy + 10 + 20 * $2)) click 1; sleep 0.2; }
+  put() { at "$1" "$2"; xdotool type --delay 20 "$3"; xdotool key Return; sleep 0.3; }
+  # The y of the drawn cell text $1; empty when none shows it.
+  text_y() { last_frame | awk -v t="$1" '$1 ~ /^e-text/ && $6 == t {print int($3); exit}'; }
+  choose() {  # menu, submenu row, item row
+    click "titlebar-menu-$1"
+    wait_probe "^menu-sub-\\[$1, $2\\] " || { fail "structure: no menu-sub-[$1, $2]"; return 1; }
+    click_spaced "menu-sub-[$1, $2]"
+    wait_probe "^menu-item-\\[$1, $2, $3\\] " || { fail "structure: no menu-item-[$1, $2, $3]"; return 1; }
+    click_spaced "menu-item-[$1, $2, $3]"
+    sleep 0.4
+  }
+  put 0 0 a
+  put 1 1 z
+  wait_probe '^e-text[0-9]+ .* z$' || fail "structure: z does not show in B2"
+  at 0 0
+  xdotool key shift+Right shift+Down
+  choose 2 18 0
+  if wait_probe '^mc-modal-ok '; then
+    click mc-modal-ok
+    sleep 0.4
+    last_frame | grep -q '^mc-modal ' && fail "structure: the Merge Cells confirmation stayed after Merge"
+    last_frame | grep -qE '^e-text[0-9]+ .* z$' && fail "structure: z still shows after the merge"
+    last_frame | grep -qE '^e-text[0-9]+ .* a$' || fail "structure: a is gone after the merge"
+  else
+    fail "structure: Merge & Center over a text in B2 shows no confirmation"
+  fi
+  put 0 3 q
+  y0=$(text_y q)
+  at 0 3
+  choose 3 0 0
+  y1=$(text_y q)
+  [ -n "$y0" ] && [ -n "$y1" ] && [ "$y1" -eq $((y0 + 20)) ] \
+    || fail "structure: Shift Cells Down did not move q one row down (y ${y0:-none} to ${y1:-none})"
+  # A press on another cell first: the cursor's own cell pressed again
+  # does not take the shifted keys that follow.
+  at 0 2
+  at 0 3
+  xdotool key shift+Down
+  choose 2 24 2
+  [ -z "$(text_y q)" ] || fail "structure: Clear Contents left q"
+  put 0 7 r
+  y0=$(text_y r)
+  at 0 5
+  choose 3 1 1
+  y1=$(text_y r)
+  [ -n "$y0" ] && [ -n "$y1" ] && [ "$y1" -eq $((y0 + 20)) ] \
+    || fail "structure: Insert Row Below on A6 did not move r down (y ${y0:-none} to ${y1:-none})"
+  at 0 5
+  click titlebar-menu-1
+  if wait_probe '^menu-item-\[1, 9\] .*Delete Row'; then
+    click_spaced 'menu-item-[1, 9]'
+    sleep 0.4
+    [ "$(text_y r)" = "$y0" ] || fail "structure: Delete Row did not move r back up (y $(text_y r), expected $y0)"
+  else
+    fail "structure: the Edit menu shows no Delete Row"
+  fi
+  stop
+fi
+
 if [ "$failures" -gt 0 ]; then
   echo "window_check: $failures check(s) failed"
   exit 1
