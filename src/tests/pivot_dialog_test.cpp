@@ -8,6 +8,7 @@
 #include "datatable/editing/commit.h"
 #include "src/app_state.h"
 #include "src/tests/app_fixture.h"
+#include "src/tests/project_fixture.h"
 #include "src/tests/window_fixture.h"
 
 namespace vantorix {
@@ -336,6 +337,29 @@ TEST_F(PivotDialog, ThePivotSheetReachesPeersUnderItsOwnName) {
     click("pivot-create");
     EXPECT_EQ(names().back(), "Pivot Table 2");
     EXPECT_TRUE(link->sent().empty());
+}
+
+class PivotDialogProject : public testing::ProjectFixture {};
+
+TEST_F(PivotDialogProject, OpeningAProjectEndsTheDialogAndItsPicks) {
+    act([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.save_project_as(file("empty.vantor"), std::nullopt, cx); });
+    win().dispatch_action(ui::Action("zorbel::NewPivot"));
+    draw();
+    click("pivot-radio-existing");
+    click("pivot-anchor-pick");
+    ASSERT_TRUE(state().pivot_dialog.anchor_picking);
+    act([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.pivot_dialog.range_text = "Sheet 1!A1:B2";
+        a.pivot_dialog.range_picking = true;
+        a.confirm_unsaved_changes(project_action::OpenPath{file("empty.vantor")}, &win(), cx);
+    });
+    draw();
+    const modal_pivot::PivotDialogState& d = state().pivot_dialog;
+    EXPECT_FALSE(d.open || d.range_picking || d.anchor_picking);
+    EXPECT_FALSE(d.anchor_field);
+    EXPECT_TRUE(d.range_text.empty());
+    EXPECT_FALSE(win().bounds("pivot-anchor-strip"));
+    EXPECT_FALSE(win().bounds("pivot-range-strip"));
 }
 
 }  // namespace
