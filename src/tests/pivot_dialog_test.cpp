@@ -115,6 +115,19 @@ TEST_F(PivotDialog, TheMenuOpensTheCardWithItsTextsAndCreateMakesAPivotSheet) {
     EXPECT_EQ(text("pivot-range-text"), "Sheet 1!A1:B4") << "the selection, smaller corner first";
     EXPECT_FALSE(win().bounds("pivot-anchor")) << "no Cell field for a new sheet";
 
+    // Painted: Create on the accent, the chosen option's dot in the accent,
+    // the other option's mark hollow on the card.
+    const configs::ResolvedTheme& th = configs::current_config(app).theme;
+    const auto at = [&](const std::string& id, float dx) {
+        const ui::Bounds b = bounds(id);
+        return pixel(static_cast<int>(b.left() + dx), static_cast<int>(b.top() + b.height() / 2));
+    };
+    draw();
+    EXPECT_EQ(at("pivot-create", 4), hex(th.accent));
+    EXPECT_EQ(at("pivot-radio-new", 8), hex(th.accent));
+    EXPECT_EQ(at("pivot-radio-existing", 8), hex(th.bg_panel));
+    EXPECT_EQ(at("pivot-cancel", 4), hex(th.bg_panel));
+
     click("pivot-create");
     EXPECT_FALSE(state().pivot_dialog.open);
     EXPECT_FALSE(win().bounds("pivot-modal"));
