@@ -149,6 +149,10 @@ void VantorApp::new_project(ui::Context<VantorApp>& cx) {
     sql.temp_data_view_files.clear();
     reference_sheet_names.clear();
     tab_context_menu.reset();
+    // The pivot dialog and its picks end with the old project; the card
+    // keeps its place.
+    close_pivot_modal(cx);
+    pivot_dialog.range_picking = false;
     new_tab_menu.reset();
     rename_input.reset();
     tab_drag.reset();
@@ -328,6 +332,10 @@ void VantorApp::apply_loaded_project(ReadOutcome outcome, ui::Context<VantorApp>
     sql.temp_data_view_files.clear();
     reference_sheet_names.clear();
     tab_context_menu.reset();
+    // The pivot dialog and its picks end with the old project; the card
+    // keeps its place.
+    close_pivot_modal(cx);
+    pivot_dialog.range_picking = false;
     new_tab_menu.reset();
     rename_input.reset();
     tab_drag.reset();

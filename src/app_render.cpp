@@ -368,6 +368,7 @@ ui::AnyElement VantorApp::render(ui::Window& window, ui::Context<VantorApp>& cx)
     if (new_tab_menu) root.child(render_new_tab_menu(*this, window, cx));
     if (plot_context_menu) root.child(render_plot_context_menu(*this, window, cx));
     if (auto strip = render_pivot_pick_strip(*this, window, cx)) root.child(std::move(*strip));
+    if (pivot_dialog.open) root.child(modal_pivot::render(*this, window, cx, p.font_size));
     if (csv_import) root.child(render_csv_import_modal(*this, window, cx));
     if (plot_editor.pick_target) root.child(render_range_picker(*this, window, cx, p));
     if (open_path_input) root.child(render_open_path_prompt(*this, window, cx));

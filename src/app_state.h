@@ -173,12 +173,7 @@ struct RangePicks {
     // the text its field takes at its next render.
     std::optional<std::string> pick_target;
     std::optional<std::string> pick_pending_text;
-    // The pivot creation dialog's data range and anchor picks.
-    bool pivot_range_pick = false;
-    std::string pivot_range_text;
-    bool pivot_anchor_pick = false;
-    std::optional<std::string> pivot_anchor_text;
-    bool pivot_dialog_open = false;
+    // The pivot dialog's picks are its own (VantorApp::pivot_dialog).
 };
 
 // What the observer calls of panels built elsewhere; each stays empty (a
@@ -678,6 +673,19 @@ public:
     // The pick strips' "Done" (keep) and "✕": the active sheet leaves pick
     // mode and the dialog shows again; "✕" throws the pick away.
     void end_pivot_pick(bool range, bool keep, ui::Context<VantorApp>& cx);
+    // The dialog's own handlers (modal_pivot_view.cpp): close (✕, Cancel,
+    // Escape) empties it but keeps where the card stands; the title bar's
+    // drag; the "Insert to" choice; Create with what one render showed,
+    // which does nothing when that render could not create.
+    void close_pivot_modal(ui::Context<VantorApp>& cx);
+    void begin_pivot_modal_drag(ui::Point pointer, ui::Context<VantorApp>& cx);
+    void choose_pivot_new_sheet(ui::Context<VantorApp>& cx);
+    void choose_pivot_existing_sheet(ui::Context<VantorApp>& cx);
+    bool pivot_modal_key_down(std::string_view key, ui::Context<VantorApp>& cx);
+    void create_pivot_from_modal(const modal_pivot::CreatePivotRequest& request, ui::Context<VantorApp>& cx);
+    // The Cell field's pick request: the dialog hides and the active sheet
+    // picks a cell.
+    void begin_pivot_anchor_pick(ui::Context<VantorApp>& cx);
 
     // ---- SQL queries and result sheets (app_query.cpp)
     // The SQL bar's run: the active query tab's text, routed to its pinned,

@@ -1,7 +1,8 @@
-// The source-range parser of the pivot dialog.
+// The cell and range readers of the pivot dialog.
 #include "src/modal_pivot.h"
 
 #include "platform/core/ascii.h"
+#include "sheetcore/text_space.h"
 
 #include <algorithm>
 #include <limits>
@@ -25,6 +26,7 @@ std::optional<CellRef> parse_cell(std::string_view s) {
         ++i;
     }
     if (i == 0 || i == s.size()) return std::nullopt;
+    if (s[i] == '+' && ++i == s.size()) return std::nullopt;
     uint64_t row = 0;
     for (; i < s.size(); ++i) {
         if (s[i] < '0' || s[i] > '9') return std::nullopt;
@@ -38,15 +40,43 @@ std::optional<CellRef> parse_cell(std::string_view s) {
 
 }  // namespace
 
+std::optional<std::pair<uint64_t, uint64_t>> parse_cell_ref(std::string_view text) {
+    const std::optional<CellRef> c = parse_cell(sheetcore::trim(text));
+    if (!c) return std::nullopt;
+    return std::pair<uint64_t, uint64_t>{c->row, c->col};
+}
+
+std::string range_sheet_name(std::string_view text) {
+    if (!text.empty() && text.front() == '\'') {
+        std::string name;
+        for (size_t i = 1; i < text.size(); ++i) {
+            if (text[i] != '\'') {
+                name.push_back(text[i]);
+                continue;
+            }
+            if (i + 1 < text.size() && text[i + 1] == '\'') {
+                name.push_back('\'');
+                ++i;
+                continue;
+            }
+            // The closing quote: a sheet name only when "!" follows.
+            if (i + 1 < text.size() && text[i + 1] == '!') return name;
+            break;
+        }
+    }
+    const size_t bang = text.find('!');
+    return bang == std::string_view::npos ? std::string() : std::string(text.substr(0, bang));
+}
+
 std::optional<SourceRange> parse_source_range(std::string_view text) {
     if (const size_t bang = text.rfind('!'); bang != std::string_view::npos) text = text.substr(bang + 1);
-    text = platform::trim_ascii(text);
+    text = sheetcore::trim(text);
     const size_t colon = text.find(':');
-    const std::optional<CellRef> a = parse_cell(platform::trim_ascii(text.substr(0, colon)));
+    const std::optional<CellRef> a = parse_cell(sheetcore::trim(text.substr(0, colon)));
     if (!a) return std::nullopt;
     CellRef b = *a;
     if (colon != std::string_view::npos) {
-        const std::optional<CellRef> second = parse_cell(platform::trim_ascii(text.substr(colon + 1)));
+        const std::optional<CellRef> second = parse_cell(sheetcore::trim(text.substr(colon + 1)));
         if (!second) return std::nullopt;
         b = *second;
     }

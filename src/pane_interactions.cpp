@@ -149,6 +149,10 @@ void VantorApp::root_mouse_move(ui::Point position, float window_width, ui::Cont
         power_drag.offset_y = position.y - power_drag.grab_y;
         cx.notify();
     }
+    if (pivot_dialog.modal_drag) {
+        pivot_dialog.modal_pos = position - *pivot_dialog.modal_drag;
+        cx.notify();
+    }
     if (tab_drag) {
         tab_drag->position = position;
         const float dx = position.x - tab_drag->start_position.x, dy = position.y - tab_drag->start_position.y;
@@ -165,6 +169,7 @@ void VantorApp::root_mouse_up(ui::Context<VantorApp>& cx) {
     tab_drag.reset();
     drop_target.reset();
     power_drag.dragging = false;
+    pivot_dialog.modal_drag.reset();
     cx.notify();
 }
 

@@ -201,7 +201,7 @@ void VantorApp::create_pivot_from_dialog(ui::Context<VantorApp>& cx) {
     // else the sheet that was active when Create was pressed.
     std::string source = d.source_sheet;
     if (source.empty()) {
-        if (const size_t bang = range_text.find('!'); bang != std::string::npos) source = range_text.substr(0, bang);
+        if (range_text.find('!') != std::string::npos) source = modal_pivot::range_sheet_name(range_text);
         else if (const Tab* t = workspace.active_tab(); t && t->sheet()) source = t->name;
     }
 
@@ -223,6 +223,11 @@ void VantorApp::create_pivot_from_dialog(ui::Context<VantorApp>& cx) {
         workspace.tab_names.rename(tab.id, name);
         rebuild_sheet_registries(false, cx);
         refresh_file_tree(cx);
+        // The session announced the sheet under its first name; its peers
+        // learn the one it keeps, as from any rename.
+        if (const SheetHandle* sheet = tab.sheet())
+            if (const auto sid = sheet->read().collab.collab_sheet_id; sid && collab.sheet_links.count(sheet->id()))
+                send_doc_op(doc_op::SheetRename{*sid, name});
     }
 
     const Tab* target_tab = workspace.active_tab();
@@ -275,18 +280,21 @@ void VantorApp::start_pivot_range_pick(ui::Context<VantorApp>& cx) {
     cx.notify();
 }
 
+void VantorApp::begin_pivot_anchor_pick(ui::Context<VantorApp>& cx) {
+    if (const Tab* t = workspace.active_tab(); t && t->sheet())
+        t->sheet()->update(cx.app(), [](DataTable& sheet, ui::Context<DataTable>& scx) {
+            sheet.edit.edit_mode = datatable::EditMode::Picking;
+            scx.notify();
+        });
+    pivot_dialog.anchor_picking = true;
+    pivot_dialog.open = false;
+    pivot_dialog.picked_anchor.reset();
+    pivot_dialog.applied_anchor.reset();
+    cx.notify();
+}
+
 bool start_pivot_anchor_pick(const WeakApp& app, ui::App& ui_app) {
-    return app.update(ui_app, [](VantorApp& s, ui::Context<VantorApp>& cx) {
-        if (const Tab* t = s.workspace.active_tab(); t && t->sheet())
-            t->sheet()->update(cx.app(), [](DataTable& sheet, ui::Context<DataTable>& scx) {
-                sheet.edit.edit_mode = datatable::EditMode::Picking;
-                scx.notify();
-            });
-        s.pivot_dialog.anchor_picking = true;
-        s.pivot_dialog.open = false;
-        s.pivot_dialog.picked_anchor.reset();
-        cx.notify();
-    });
+    return app.update(ui_app, [](VantorApp& s, ui::Context<VantorApp>& cx) { s.begin_pivot_anchor_pick(cx); });
 }
 
 // ---- computing -----------------------------------------------------------

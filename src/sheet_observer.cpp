@@ -211,7 +211,7 @@ void VantorApp::on_sheet_changed(const SheetHandle& sheet, ui::Context<VantorApp
         } else if (t.keys.range_picked) {
             sheet.update(app, [](DataTable& s, ui::Context<DataTable>&) { s.keys.range_picked = false; });
         }
-    } else if (sheet.read().keys.range_picked && !picks.pivot_range_pick && !picks.pivot_anchor_pick &&
+    } else if (sheet.read().keys.range_picked && !pivot_dialog.range_picking && !pivot_dialog.anchor_picking &&
                sheet.read().edit.edit_mode == EditMode::Picking) {
         // Enter on a sheet pointed at from another sheet's formula.
         sheet.update(app, [](DataTable& s, ui::Context<DataTable>&) {
@@ -221,13 +221,15 @@ void VantorApp::on_sheet_changed(const SheetHandle& sheet, ui::Context<VantorApp
         commit_cross_sheet_point(cx);
     }
 
-    // 9. Pivot data range picker.
-    if (picks.pivot_range_pick) {
+    // 9. Pivot data range picker: the dialog's picked range, always naming
+    // its sheet, so that the dialog knows where it reads.
+    if (pivot_dialog.range_picking) {
         const bool is_active = is_active_sheet(workspace, sheet);
         set_sheet_pick_flag(sheet, is_active, cx);
         if (is_active) {
             if (const auto corners = selection_corners(sheet.read())) {
-                picks.pivot_range_text = format_range_reference(qualifier, tabs_in_pane, corners->first, corners->second);
+                pivot_dialog.picked_range =
+                    format_range_reference(qualifier, std::max<size_t>(tabs_in_pane, 2), corners->first, corners->second);
                 cx.notify();
             }
             bool finish = false;
@@ -242,23 +244,23 @@ void VantorApp::on_sheet_changed(const SheetHandle& sheet, ui::Context<VantorApp
             }
             if (finish) {
                 set_sheet_pick_flag(sheet, false, cx);
-                picks.pivot_range_pick = false;
-                picks.pivot_dialog_open = true;
+                pivot_dialog.range_picking = false;
+                pivot_dialog.open = true;
                 cx.notify();
             }
         }
     }
 
-    // 10. Pivot anchor picker.
-    if (picks.pivot_anchor_pick) {
+    // 10. Pivot anchor picker: the dialog's picked cell.
+    if (pivot_dialog.anchor_picking) {
         if (!is_active_sheet(workspace, sheet)) {
             set_sheet_pick_flag(sheet, false, cx);
         } else {
             set_sheet_pick_flag(sheet, true, cx);
             if (const std::optional<datatable::Cell> c = sheet.read().view.cursor) {
                 std::string text = cell_reference_text(c->row, c->col);
-                if (picks.pivot_anchor_text != text) {
-                    picks.pivot_anchor_text = std::move(text);
+                if (pivot_dialog.picked_anchor != text) {
+                    pivot_dialog.picked_anchor = std::move(text);
                     cx.notify();
                 }
             }
@@ -271,8 +273,8 @@ void VantorApp::on_sheet_changed(const SheetHandle& sheet, ui::Context<VantorApp
                 });
                 if (commit) {
                     set_sheet_pick_flag(sheet, false, cx);
-                    picks.pivot_anchor_pick = false;
-                    picks.pivot_dialog_open = true;
+                    pivot_dialog.anchor_picking = false;
+                    pivot_dialog.open = true;
                 }
                 cx.notify();
             }

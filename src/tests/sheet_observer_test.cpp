@@ -188,29 +188,29 @@ TEST_F(Observer, ThePlotPickerFollowsTheActiveSheetsSelection) {
 
 TEST_F(Observer, PivotPicksFillFromTheActiveSheetOnlyAndFinishOnEnter) {
     add_sheet();  // Sheet 2 active
-    with([](VantorApp& a, ui::Context<VantorApp>&) { a.picks.pivot_range_pick = true; });
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.pivot_dialog.range_picking = true; });
     select(sheet(0), Cell{0, 0}, Cell{4, 1});
-    EXPECT_EQ(state().picks.pivot_range_text, "") << "not the active sheet";
+    EXPECT_EQ(state().pivot_dialog.picked_range, "") << "not the active sheet";
     change(sheet(1), [](DataTable& t) {
         t.pointer.whole_cols_selected = true;
         t.view.selection_anchor = Cell{0, 1};
         t.view.cursor = Cell{9, 2};
     });
-    EXPECT_EQ(state().picks.pivot_range_text, "'Sheet 2'!B1:C10") << "cells, never whole columns";
+    EXPECT_EQ(state().pivot_dialog.picked_range, "'Sheet 2'!B1:C10") << "cells, never whole columns";
     change(sheet(1), [](DataTable& t) { t.keys.range_picked = true; });
-    EXPECT_FALSE(state().picks.pivot_range_pick);
-    EXPECT_TRUE(state().picks.pivot_dialog_open);
+    EXPECT_FALSE(state().pivot_dialog.range_picking);
+    EXPECT_TRUE(state().pivot_dialog.open);
     EXPECT_EQ(sheet(1).read().edit.edit_mode, EditMode::Idle);
 
     with([](VantorApp& a, ui::Context<VantorApp>&) {
-        a.picks.pivot_dialog_open = false;
-        a.picks.pivot_anchor_pick = true;
+        a.pivot_dialog.open = false;
+        a.pivot_dialog.anchor_picking = true;
     });
     select(sheet(1), Cell{4, 2}, Cell{4, 2});
-    EXPECT_EQ(state().picks.pivot_anchor_text, std::optional<std::string>("C5"));
+    EXPECT_EQ(state().pivot_dialog.picked_anchor, std::optional<std::string>("C5"));
     change(sheet(1), [](DataTable& t) { t.keys.range_picked = true; });
-    EXPECT_FALSE(state().picks.pivot_anchor_pick);
-    EXPECT_TRUE(state().picks.pivot_dialog_open);
+    EXPECT_FALSE(state().pivot_dialog.anchor_picking);
+    EXPECT_TRUE(state().pivot_dialog.open);
 }
 
 std::string lower(std::string s) {

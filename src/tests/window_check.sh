@@ -854,6 +854,46 @@ if start structure; then
   stop
 fi
 
+# ---- the pivot dialog: two cells typed, A1:A2 selected, Insert > Pivot
+# Table… shows "pivot-modal" at 300 220, 320 px wide, with the selection as
+# its range; Create makes the sheet "Pivot Table 1" and closes the dialog
+fake_desktop default
+if start pivotdialog; then
+  read -r bx by _ _ <<<"$(bounds data-table-body)"
+  if [ -n "${by:-}" ]; then
+    y0=${by%.*}
+    xdotool mousemove --sync $(( ${bx%.*} + 88 )) $(( y0 + 10 )) click 1
+    wait_probe '^fx-name-box-0 .* A1$' || fail "pivot dialog: a click on A1 did not select it"
+    xdotool type --delay 30 'Region'
+    xdotool key Return
+    xdotool type --delay 30 'North'
+    xdotool key Return
+    wait_probe '^data-table .*North' || fail "pivot dialog: A2 does not show the typed North"
+    xdotool mousemove --sync $(( ${bx%.*} + 88 )) $(( y0 + 10 )) click 1
+    wait_probe '^fx-name-box-0 .* A1$' || true
+    xdotool key shift+Down
+    xdotool mousemove --sync $(title_of Insert) click 1
+    wait_probe '^menu-item-\[[0-9, ]*\] .* Pivot Table' || fail "pivot dialog: no Insert > Pivot Table entry"
+    xdotool mousemove --sync $(menu_row 'Pivot Table') click 1
+    if wait_probe '^pivot-modal '; then
+      read -r mx my mw _ <<<"$(bounds pivot-modal)"
+      [ "${mx:-}" = 300 ] && [ "${my:-}" = 220 ] && [ "${mw:-}" = 320 ] \
+        || fail "pivot-modal at ${mx:-?} ${my:-?} width ${mw:-?}, expected 300 220 width 320"
+      last_frame | grep -qE '^pivot-range-text .*Sheet 1!A1:A2$' \
+        || fail "pivot dialog: the range is not Sheet 1!A1:A2: $(last_frame | grep '^pivot-range-text ')"
+      last_frame | grep -qE '^pivot-title-bar .*Create pivot table' || fail "pivot dialog: no title \"Create pivot table\""
+      click pivot-create
+      wait_probe '^ptab-0-1 .* Pivot Table 1$' || fail "pivot dialog: no \"Pivot Table 1\" tab after Create"
+      ! last_frame | grep -q '^pivot-modal ' || fail "pivot dialog: still shown after Create"
+    else
+      fail "pivot dialog: no pivot-modal after Insert > Pivot Table…"
+    fi
+  else
+    fail "pivot dialog: no data-table-body in the probe"
+  fi
+  stop
+fi
+
 if [ "$failures" -gt 0 ]; then
   echo "window_check: $failures check(s) failed"
   exit 1
