@@ -224,6 +224,8 @@ TEST_F(ViewActions, TheModalShowsItsTitleAndOkSetsTheSelectedColumnsWidths) {
     select(Cell{3, 1}, Cell{0, 2});
     act(zorbel::FormatColWidth);
     for (const char* id : {"cw-modal-backdrop", "cw-modal", "cw", "cw-cancel", "cw-ok"}) EXPECT_TRUE(win().bounds(id)) << id;
+    EXPECT_EQ(win().text("cw-title"), "Set Column Width");
+    EXPECT_EQ(win().text("cw"), "80");
     set_field(state().col_width_input, " 150 ");
     click("cw-ok");
     EXPECT_FALSE(state().col_width_input);
@@ -305,11 +307,28 @@ TEST_F(ViewActions, TheGoToDialogIsDrawnCentredOverTheGridAndWorkedByKeys) {
     ASSERT_TRUE(win().simulate_keystrokes("b 5"));
     draw();
     EXPECT_EQ(sheet().keys.goto_text, "b5");
+    EXPECT_EQ(win().text("goto-dialog-input"), "b5");
+    EXPECT_EQ(win().text("goto-dialog-title"), "Go To Cell");
     ASSERT_TRUE(win().simulate_keystrokes("enter"));
     draw();
     EXPECT_FALSE(sheet().keys.goto_open);
     EXPECT_FALSE(win().bounds("goto-dialog"));
     EXPECT_EQ(sheet().view.cursor, (Cell{4, 1}));
+}
+
+TEST_F(ViewActions, ShowFormulasPaintsTheFormulaTextsOfItsSheet) {
+    type(0, 0, "=1+2");
+    type(1, 0, "=");
+    type(2, 0, "plain");
+    auto painted = [&](uint64_t row) { return win().text("e-text" + std::to_string(row << 32)).value_or("<none>"); };
+    EXPECT_EQ(painted(0), "3");
+    act(zorbel::ViewShowFormulas);
+    EXPECT_EQ(painted(0), "=1+2");
+    EXPECT_EQ(painted(1), "=") << "a lone = is text either way";
+    EXPECT_EQ(painted(2), "plain");
+    act(zorbel::ViewShowFormulas);
+    EXPECT_EQ(painted(0), "3");
+    EXPECT_EQ(painted(1), "=");
 }
 
 TEST_F(ViewActions, ShowFormulasBelongsToOneSheet) {
