@@ -89,12 +89,18 @@ void row_height_body(VantorApp& app, const ui::Action&, W window, ui::Context<Va
 }
 
 // Text left from an earlier prompt goes, even while the prompt is open.
+// The sheet's keys work the prompt, so the grid takes the focus.
 void go_to_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) {
-    on_active_sheet(app, cx, [](DataTable& t, ui::Context<DataTable>& scx) {
+    bool opened = false;
+    on_active_sheet(app, cx, [&](DataTable& t, ui::Context<DataTable>& scx) {
         t.keys.goto_open = true;
         t.keys.goto_text.clear();
+        opened = true;
         scx.notify();
     });
+    if (!opened) return;
+    app.focus_active_sheet = true;
+    cx.notify();
 }
 
 // One sheet's setting; the other sheets keep theirs.
@@ -151,8 +157,11 @@ constexpr SizeModal kColWidth{&VantorApp::col_width_input, &VantorApp::col_width
 constexpr SizeModal kRowHeight{&VantorApp::row_height_input, &VantorApp::row_height_events, "Set Row Height", "rh", true};
 
 void close_size_modal(VantorApp& app, const SizeModal& m, ui::Context<VantorApp>& cx) {
+    const bool was_open = (app.*m.input).has_value();
     (app.*m.input).reset();
     app.*m.events = ui::Subscription();
+    // The keys go back to the grid the modal took them from.
+    if (was_open) app.focus_active_sheet = true;
     cx.notify();
 }
 

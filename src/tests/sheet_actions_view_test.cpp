@@ -292,7 +292,11 @@ TEST_F(ViewActions, GoToTwiceLeavesAnEmptyOpenPrompt) {
 }
 
 TEST_F(ViewActions, TheGoToDialogIsDrawnCentredOverTheGridAndWorkedByKeys) {
-    click(cell_id(0, 0));
+    // The keys reach the prompt even when the focus was elsewhere, as
+    // after a modal or the menu bar.
+    act(zorbel::FormatColWidth);
+    click("cw-cancel");
+    act(zorbel::FormatRowHeight);
     act(zorbel::EditGoTo);
     const ui::Bounds backdrop = bounds("goto-dialog-backdrop");
     const ui::Bounds card = bounds("goto-dialog");
