@@ -24,6 +24,7 @@
 #include "src/render_menu_bar.h"
 #include "src/render_overlay_items.h"
 #include "src/render_merge_confirm.h"
+#include "src/sheet_actions_view.h"
 #include "src/render_tab_menu.h"
 #include "src/warehouse_runtime.h"
 
@@ -376,6 +377,8 @@ ui::AnyElement VantorApp::render(ui::Window& window, ui::Context<VantorApp>& cx)
     if (save_password_dialog) root.child(render_encrypt_modal(*this, window, cx));
     if (decrypt_prompt) root.child(render_decrypt_modal(*this, window, cx));
     if (power_modal) root.child(render_power_modal(*this, window, cx, p.font_size));
+    if (auto m = render_col_width_modal(*this, window, cx)) root.child(std::move(*m));
+    if (auto m = render_row_height_modal(*this, window, cx)) root.child(std::move(*m));
     if (pending_rerun) root.child(render_rerun_confirm(*this, window, cx));
     if (merge_confirmation) root.child(render_merge_confirm_modal(*this, window, cx));
     if (!notices.notifications.empty()) root.child(render_notification_cards(*this, self, p.theme, p.font_size));

@@ -379,6 +379,12 @@ public:
     // (sheet_actions.cpp).
     std::optional<ValidationDialogState> validation_dialog;
     std::optional<CustomFormatDialog> custom_format_dialog;
+    // The Set Column Width and Set Row Height modals' inputs while they are
+    // open, with their Enter subscriptions (sheet_actions_view.cpp).
+    std::optional<ui::Entity<widgets::TextInput>> col_width_input;
+    std::optional<ui::Entity<widgets::TextInput>> row_height_input;
+    ui::Subscription col_width_events;
+    ui::Subscription row_height_events;
     // The plot editor's undo of its newest builder change, which Undo tries
     // before the sheet's: true when the panel is open, its undo ring held a
     // source and that source is restored. Filled by the plot editor.

@@ -20,6 +20,7 @@
 #include "src/actions.h"
 #include "src/sheet_actions_format.h"
 #include "src/sheet_actions_structure.h"
+#include "src/sheet_actions_view.h"
 
 namespace vantorix {
 
@@ -432,6 +433,7 @@ constexpr SheetBodyEntry kSheetBodies[] = {
 ActionBody sheet_action_body(std::string_view name) {
     if (ActionBody body = format_action_body(name)) return body;
     if (ActionBody body = structure_action_body(name)) return body;
+    if (ActionBody body = view_action_body(name)) return body;
     for (const SheetBodyEntry& e : kSheetBodies)
         if (e.name == name) return e.body;
     return nullptr;

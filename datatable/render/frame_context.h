@@ -211,6 +211,9 @@ ui::AnyElement render_dataset_row(const FrameContext& fx, const SheetView& view,
 // overlay's free list (error_card.cpp); none when nothing is explained.
 std::optional<ui::AnyElement> error_card(const FrameContext& fx, const DataTable& sheet,
                                          const overlay::OverlayLayout& layout);
+// The Go To Cell dialog while the go-to box is open, for the overlay's free
+// list (goto_dialog.cpp).
+std::optional<ui::AnyElement> goto_dialog(const FrameContext& fx, const DataTable& sheet);
 
 }  // namespace grid_frame
 }  // namespace datatable

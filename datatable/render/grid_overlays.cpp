@@ -437,6 +437,7 @@ ui::AnyElement grid_overlays(const FrameContext& fx, const DataTable& t, double 
     add_markers(layer, fx, t, layout);
     add_formula_popup(layer, fx, t, layout, fx.font_size);
     if (auto card = error_card(fx, t, layout)) layer.free.push_back(std::move(*card));
+    if (auto dialog = goto_dialog(fx, t)) layer.free.push_back(std::move(*dialog));
 
     ui::Div root = ui::div();
     root.id("grid-overlays").absolute().top(ui::px(0)).left(ui::px(0)).size_full().child(std::move(layer.clipped));

@@ -894,6 +894,41 @@ if start pivotdialog; then
   stop
 fi
 
+# ---- sizes and Go To from the menus: B1 selected, Format > Column > Column
+# Width… opens "Set Column Width" holding 80; 150 and Enter make column B
+# 150 px wide; Edit > Go To… then c5 and Enter move the cursor to C5
+fake_desktop default
+if start viewactions; then
+  read -r bx by _ _ <<<"$(bounds data-table-body)"
+  if [ -n "${by:-}" ]; then
+    xdotool mousemove --sync $(( ${bx%.*} + 48 + 120 )) $(( ${by%.*} + 10 )) click 1
+    wait_probe '^fx-name-box-0 .* B1$' || fail "view actions: a click on B1 did not select it"
+    xdotool mousemove --sync $(title_of Format) click 1
+    wait_probe '^menu-sub-\[[0-9, ]*\] .* Column' || fail "view actions: no Format > Column submenu"
+    xdotool mousemove --sync $(menu_row Column sub) click 1
+    wait_probe '^menu-item-\[[0-9, ]*\] .* Column Width' || fail "view actions: no Column Width… entry"
+    xdotool mousemove --sync $(menu_row 'Column Width') click 1
+    wait_probe '^cw-title .* Set Column Width$' || fail "view actions: no Set Column Width modal"
+    wait_probe '^cw .* 80$' || fail "view actions: the width field does not hold 80"
+    xdotool key End BackSpace BackSpace BackSpace BackSpace
+    xdotool type --delay 30 '150'
+    xdotool key Return
+    wait_probe '^e1 [0-9.]+ [0-9.]+ 150 ' || fail "view actions: column B is not 150 px wide after Set Column Width"
+    [ -z "$(bounds cw-modal)" ] || fail "view actions: the Set Column Width modal stayed open"
+    xdotool mousemove --sync $(title_of Edit) click 1
+    wait_probe '^menu-item-\[[0-9, ]*\] .* Go To' || fail "view actions: no Edit > Go To… entry"
+    xdotool mousemove --sync $(menu_row 'Go To') click 1
+    wait_probe '^goto-dialog ' || fail "view actions: no goto-dialog after Edit > Go To…"
+    xdotool type --delay 30 'c5'
+    wait_probe '^goto-dialog-input .* c5$' || fail "view actions: the go-to box does not show c5"
+    xdotool key Return
+    wait_probe '^fx-name-box-0 .* C5$' || fail "view actions: Go To c5 did not move the cursor to C5"
+  else
+    fail "view actions: no data-table-body in the probe"
+  fi
+  stop
+fi
+
 if [ "$failures" -gt 0 ]; then
   echo "window_check: $failures check(s) failed"
   exit 1
