@@ -6,7 +6,9 @@
 // the time until its rows show, against DuckDB's own SELECT … LIMIT 10000
 // OFFSET 45000 on the same table in the same run; a full frame there; the
 // same view over 10,000,000 rows at row 9,990,000 against row 100; and the
-// microseconds a sparkline cell adds to a frame over a number cell.
+// microseconds a sparkline cell adds to a frame over a number cell. A
+// frame's UI-thread CPU time is given beside an empty plain sheet's, which
+// a loaded machine does not stretch as it does wall time.
 // Run with QT_QPA_PLATFORM=offscreen.
 #include <benchmark/benchmark.h>
 
@@ -268,7 +270,20 @@ void BM_DataViewMixedFrame(benchmark::State& state) {
         state.SkipWithError("the window did not land");
         return;
     }
+    const double c0 = thread_cpu_ms();
     for (auto _ : state) v.frame();
+    const double frame_cpu = (thread_cpu_ms() - c0) / static_cast<double>(state.iterations());
+    // The floor the UI layer sets: an empty plain sheet's frame in the same
+    // window size, on the same thread, in the same run.
+    Screen<ui::TestDispatcher> empty(std::make_shared<ui::TestDispatcher>());
+    empty.frame();
+    constexpr int kFloorFrames = 20;
+    const double e0 = thread_cpu_ms();
+    for (int i = 0; i < kFloorFrames; ++i) empty.frame();
+    const double empty_cpu = (thread_cpu_ms() - e0) / kFloorFrames;
+    state.counters["ui_thread_cpu_ms"] = frame_cpu;
+    state.counters["empty_sheet_cpu_ms"] = empty_cpu;
+    state.counters["over_empty_sheet"] = frame_cpu / empty_cpu;
     const datatable::FrameStats& stats = *v.t().frame.stats;
     state.counters["cells"] = static_cast<double>(stats.cells);
     state.counters["row_build_ms"] = static_cast<double>(stats.row_build_ns) / 1e6;

@@ -6,7 +6,9 @@
 #include "datatable/render/format.h"
 #include "sheetcore/dates.h"
 #include "sheetcore/numfmt.h"
+#include "sheetcore/text_space.h"
 
+#include <cctype>
 #include <charconv>
 #include <limits>
 #include <cmath>
@@ -138,6 +140,12 @@ bool is_number_or_date_text(std::string_view text) {
     const std::string_view t = trim_unicode(text);
     if (t.empty()) return false;
     if (parse_f64(t)) return true;
+    // Every date and timestamp text begins with its year, digits with an
+    // optional sign: other texts (most long ones) are settled here, before
+    // the layouts are tried and their errors written.
+    const std::string_view lead = sheetcore::trim_start(t);
+    if (lead.empty() || !(std::isdigit(static_cast<unsigned char>(lead.front())) || lead.front() == '+' || lead.front() == '-'))
+        return false;
     if (sheetcore::parse_iso_date(t)) return true;
     return static_cast<bool>(sheetcore::parse_datetime_text(t));
 }

@@ -1,16 +1,15 @@
 // The grid's rows: the row header every row carries (with its resize
-// strip), and the row itself with its frozen and scrolled cells. A plain
-// sheet's cells come from its cell band (sheet_cells.cpp), each as a cell
-// box in the row's cell list and, when it shows something, a text box in
-// the text layer over it; a data set's rows come from its own bands
-// (dataset_rows.cpp).
+// strip), a plain sheet's rows in the ids of their bands, the frozen
+// band's blocks of merged rows, and the choice between a plain sheet's row
+// and a data set's (dataset_rows.cpp). Both are laid out by the cell
+// builder (cell_builder.cpp).
 #include "datatable/data_table.h"
+#include "datatable/render/cell_builder.h"
 #include "datatable/render/frame_context.h"
 
 #include "platform/ui/window.h"
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 
 namespace datatable::grid_frame {
@@ -18,7 +17,6 @@ namespace datatable::grid_frame {
 namespace {
 
 constexpr float kRowResizeStripHeight = 4;
-constexpr float kFrozenDivider = 2;
 
 struct RowIds {
     const char* header;
@@ -111,64 +109,29 @@ SheetBandIds sheet_band_ids(bool frozen_row) {
     return {{"ef", "cov-e", "funnel-ef", "ef-text"}, {"e", "cov-e", "funnel-e", "e-text"}};
 }
 
-void add_cell(ui::Div& boxes, ui::Div& texts, CellPair& pair) {
-    boxes.child(std::move(pair.box));
-    if (pair.text) texts.child(std::move(pair.text));
-    if (pair.button) texts.child(std::move(pair.button));
-}
-
-// A plain sheet's row: header, frozen part (clipped at its right edge, so
-// that a frozen text never paints over scrolled cells) and scrolled part,
-// each a list of cell boxes under a text layer.
+// A plain sheet's row, in the ids of its band.
 ui::AnyElement sheet_row(const FrameContext& fx, uint64_t view_row, uint64_t data_row, float height,
                          std::optional<uint64_t> upper_row, bool selected) {
-    const auto started = std::chrono::steady_clock::now();
-    const Colors& c = fx.colors;
     const bool frozen = view_row < fx.frozen_rows;
     const SheetBandIds ids = sheet_band_ids(frozen);
-    ui::Div row = ui::div();
-    row.relative().flex_row().h(ui::px(height)).flex_shrink_0().overflow_hidden().whitespace_nowrap();
-    if (selected) row.bg(c.selection_bg);
-    row.child(row_header(fx, frozen, view_row, data_row, selected, 0.5f));
-
     const uint64_t end = fx.span.end(fx.cols.count());
     BandRow band{data_row, upper_row, height, fx.span.first, end > 0 ? end - 1 : 0};
     band.band = frozen;
-    if (fx.cols.frozen > 0) {
-        ui::Div boxes = ui::div(), texts = ui::div();
-        boxes.flex_row().h_full();
-        texts.absolute().top(ui::px(0)).left(ui::px(0)).size_full();
-        float x = 0;
-        for (uint64_t p = 0; p < fx.cols.frozen; ++p) {
-            CellPair pair = render_sheet_frozen_cell(fx, band, p, x, ids.frozen_cols);
-            add_cell(boxes, texts, pair);
-            x += pair.width;
-        }
-        row.child(ui::div()
-                      .relative()
-                      .flex_shrink_0()
-                      .h_full()
-                      .overflow_hidden()
-                      .border_r(kFrozenDivider)
-                      .border_color(c.header_border)
-                      .child(std::move(boxes))
-                      .child(std::move(texts)));
-    }
-    ui::Div boxes = ui::div(), texts = ui::div();
-    boxes.flex_row().h_full().ml(ui::px(-fx.span.first_offset));
-    texts.absolute().top(ui::px(0)).left(ui::px(0)).size_full().ml(ui::px(-fx.span.first_offset));
-    float x = 0;
-    for (uint64_t p = fx.span.first; p < end; ++p) {
-        CellPair pair = render_sheet_cell(fx, band, p, x, ids.scrolled);
-        add_cell(boxes, texts, pair);
-        x += pair.width;
-    }
-    row.child(ui::div().flex_1().min_w_0().overflow_hidden().child(
-        ui::div().relative().h_full().child(std::move(boxes)).child(std::move(texts))));
-    if (fx.stats)
-        fx.stats->row_build_ns += static_cast<uint64_t>(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started).count());
-    return row.into_any();
+    RowSpec spec;
+    spec.frozen = frozen;
+    spec.view_row = view_row;
+    spec.data_row = data_row;
+    spec.height = height;
+    spec.selected = selected;
+    spec.header_padding_rem = 0.5f;
+    spec.frozen_cols = fx.cols.frozen;
+    spec.divider = fx.colors.header_border;
+    spec.first = fx.span.first;
+    spec.end = end;
+    return build_band_row(fx, spec, [&](uint64_t k, float x, bool in_frozen) {
+        return in_frozen ? render_sheet_frozen_cell(fx, band, k, x, ids.frozen_cols)
+                         : render_sheet_cell(fx, band, k, x, ids.scrolled);
+    });
 }
 
 }  // namespace
@@ -188,7 +151,7 @@ std::vector<ui::AnyElement> band_merged_texts(const FrameContext& fx, const Shee
     const uint64_t end = fx.span.end(fx.cols.count());
     const float frozen_width = fx.cols.frozen_width;
     // The scrolled pane starts right of the frozen one and its divider.
-    const float scrolled_left = kRowHeaderWidth + (fx.cols.frozen > 0 ? frozen_width + kFrozenDivider : 0);
+    const float scrolled_left = kRowHeaderWidth + (fx.cols.frozen > 0 ? frozen_width + kFrozenDividerWidth : 0);
     for (const sheetcore::MergeRange& m : merges.ranges()) {
         if (m.row_span < 2) continue;
         // The anchor's display row inside the band.

@@ -115,6 +115,29 @@ TEST(NumberOrDateText, Cases) {
     for (const Case& c : cases) EXPECT_EQ(is_number_or_date_text(c.text), c.expected) << '"' << c.text << '"';
 }
 
+// Dates and timestamps in every form the parsers read still count after
+// other texts are turned away by their first character.
+TEST(NumberOrDateText, DateFormsAndLongTexts) {
+    struct Case {
+        std::string text;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"+2024-01-31", true},
+        {"-0044-03-15", true},
+        {"\t2024-02-29 10:30", true},
+        {"2024-02-29T10:30:00Z", true},
+        {"2024-02-29t10:30:00.25+01:00", true},
+        {"2024-02-29 10:30:00.125", true},
+        {"\xE2\x80\x83" "2024-02-29T10:30", true},
+        {"T2024-02-29", false},
+        {"{\"at\": \"2024-02-29\"}", false},
+        {std::string(300, 'x'), false},
+        {"2024-02-29" + std::string(290, ' ') + "x", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(is_number_or_date_text(c.text), c.expected) << '"' << c.text << '"';
+}
+
 TEST(FormatCellDisplay, SectionColours) {
     struct Case {
         const char* text;

@@ -1,0 +1,483 @@
+// The one cell builder of both row layouts (see cell_builder.h), and the
+// row every band lays its cells out in: header, frozen and scrolled parts.
+#include "datatable/render/cell_builder.h"
+
+#include "datatable/data_table.h"
+#include "datatable/render/cell_borders.h"
+#include "datatable/render/cell_style.h"
+#include "datatable/render/editor_line.h"
+#include "datatable/render/sparkline.h"
+
+#include "platform/ui/window.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <string>
+
+namespace datatable::grid_frame {
+
+namespace {
+
+using render::CellBorder;
+using render::CellTextStyle;
+
+constexpr float kSheetPadRem = 0.5f;
+constexpr float kDataSetPadRem = 0.75f;
+constexpr float kDataSetPadY = 3;
+// In a data set's bands a right-aligned number wider than W - 24 is shown
+// from its start; a plain sheet's margin is its two insets.
+constexpr float kDataSetFitMargin = 24;
+constexpr float kFilterTextRoom = 22;
+constexpr float kDimmedAlpha = 0.45f;
+
+ui::Hsla spill_tint() { return ui::hsla(0.6f, 0.5f, 0.75f, 0.12f); }
+ui::Hsla spill_outline() { return ui::hsla(0.6f, 0.65f, 0.5f, 0.85f); }
+ui::Hsla search_hit() { return ui::hsla(0.167f, 1.0f, 0.5f, 0.3f); }
+ui::Hsla current_search_hit() { return ui::hsla(0.083f, 1.0f, 0.5f, 0.5f); }
+
+uint64_t cell_key(uint64_t row, uint64_t col) { return (row << 32) | (col & 0xFFFFFFFFu); }
+
+bool inside_pivot(const CellContext& cx, uint64_t row, uint64_t col) {
+    for (const EmbeddedPivot& p : cx.pivots)
+        if (pivot_cell_kind(p, row, col).kind != PivotCellKind::Kind::Outside) return true;
+    return false;
+}
+
+bool in_selection(const FrameContext& fx, uint64_t row, uint64_t col) {
+    return fx.selection && fx.selection->row0 <= row && row <= fx.selection->row1 && fx.selection->col0 <= col &&
+           col <= fx.selection->col1;
+}
+
+bool is_formula(const std::string& text) { return text.size() > 1 && text.front() == '='; }
+
+float measure(const FrameContext& fx, const std::string& text, const CellTextStyle& style) {
+    if (fx.stats) ++fx.stats->text_measurements;
+    if (!fx.text) return 0;
+    ui::Font font;
+    font.family = style.font_family && *style.font_family ? **style.font_family : fx.font_family;
+    font.weight = style.bold ? 700 : 400;
+    font.italic = style.italic;
+    return fx.text->line_width(text, font, style.font_size);
+}
+
+// A left-aligned line shows no more of its text than fits its box: at
+// least a fifth of an em per character. The rest is cut off (at a
+// character boundary) before it is shaped and painted, so a long record
+// costs what its visible part does.
+void keep_visible_prefix(std::string& text, float box_width, float font_size) {
+    const size_t keep = static_cast<size_t>(std::ceil(box_width / std::max(0.2f * font_size, 1.0f))) + 1;
+    size_t at = 0, chars = 0;
+    while (at < text.size() && chars < keep) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        at += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        ++chars;
+    }
+    if (at < text.size()) text.resize(at);
+}
+
+// A covered cell of a merged range whose anchor lies on another row.
+ui::AnyElement cover_box(const FrameContext& fx, const BandIds& ids, const BandRow& row, uint64_t k, uint64_t col,
+                         float width, Cell anchor) {
+    ui::Div box = ui::div();
+    box.id(ui::ElementId(ids.cover, cell_key(row.row, k)))
+        .w(ui::px(width))
+        .flex_shrink_0()
+        .h_full()
+        .bg(fx.colors.cell_bg)
+        .cursor_pointer()
+        .border_color(fx.colors.grid_line);
+    if (const auto range = fx.cells.format.merges->merge_at(row.row, col)) {
+        if (col == range->last_col()) box.border_r(1);
+        if (row.row == range->last_row()) box.border_b(1);
+    }
+    attach_cell_presses(box, fx, anchor);
+    return box.into_any();
+}
+
+ui::AnyElement empty_box(float width) { return ui::div().w(ui::px(width)).flex_shrink_0().h_full().into_any(); }
+
+// A plain sheet's merged ranges: a covered cell is nothing (its anchor's
+// box covers it) or a cover box; an anchor is as wide as the positions
+// its range spans within its band (a frozen anchor never widens the
+// frozen pane), `cw` and `merge_rows` say how wide and how tall.
+std::optional<CellPair> merged_cell(const FrameContext& fx, const BandRow& brow, uint64_t k, uint64_t col, float w,
+                                    const CellBand& band, float& cw, uint64_t& merge_rows) {
+    const sheetcore::MergeMap& merges = *fx.cells.format.merges;
+    const uint64_t r = brow.row;
+    // The positions this band builds: the frozen ones, or the scrolled
+    // ones in view.
+    const uint64_t band_first = band.spreads ? brow.first : 0;
+    const uint64_t band_last = band.spreads ? brow.end : (fx.cols.frozen > 0 ? fx.cols.frozen - 1 : 0);
+    if (merges.is_merged(r, col)) {
+        const auto anchor = merges.anchor_of(r, col);
+        if (!anchor) return CellPair{empty_box(0), nullptr, nullptr, 0};
+        // A covered cell takes no room only when its anchor's box, built
+        // earlier in this band on this row, covers it. With the anchor
+        // scrolled out of view or in the other pane, it keeps its width as
+        // a cover box, so the columns after it stay under their headers.
+        const auto& vc = fx.visible_cols;
+        const auto at = std::lower_bound(vc.begin(), vc.end(), anchor->second);
+        const bool anchor_here = at != vc.end() && *at == anchor->second &&
+                                 static_cast<uint64_t>(at - vc.begin()) >= band_first &&
+                                 static_cast<uint64_t>(at - vc.begin()) < k;
+        if (anchor->first == r && anchor_here) return CellPair{empty_box(0), nullptr, nullptr, 0};
+        return CellPair{cover_box(fx, *band.ids, brow, k, col, w, Cell{anchor->first, anchor->second}), nullptr,
+                        nullptr, w};
+    }
+    if (const auto range = merges.merge_at(r, col)) {
+        cw = 0;
+        for (uint64_t i = 0; i < range->col_span && (!band.spreads ? k + i <= band_last : true); ++i)
+            cw += fx.cols.width(k + i);
+        merge_rows = range->row_span;
+    }
+    return std::nullopt;
+}
+
+// Where a cell's text box sits over its cell box and how wide it is.
+struct TextPlacement {
+    float width = 0;
+    bool anchored_right = false;
+    float left = 0;  // negative when a text reaches to the left
+    bool clipped = false;
+    bool keeps_right_line = true;
+};
+
+}  // namespace
+
+CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k, float x, const CellBand& band) {
+    const CellContext& cx = fx.cells;
+    const Colors& colors = fx.colors;
+    const BandIds& ids = *band.ids;
+    const bool dataset = band.layout == CellLayout::DataSet;
+    const uint64_t r = brow.row;
+    // 1. Column and width, by position.
+    const uint64_t col = fx.col_at(k);
+    const float w = fx.cols.width(k);
+    if (fx.stats) ++fx.stats->cells;
+
+    // 2. Merged ranges, which a data set's bands do not draw as one box.
+    float cw = w;
+    uint64_t merge_rows = 1;
+    if (!dataset)
+        if (auto merged = merged_cell(fx, brow, k, col, w, band, cw, merge_rows)) return std::move(*merged);
+
+    // 3. Input text, flags, display text.
+    const Cell cell{r, col};
+    const CellInput input = band.input(cx, cell, band.head);
+    const bool is_cursor = fx.cursor == cell;
+    const bool is_editing = cx.edit_cell == cell;
+    const bool selected = in_selection(fx, r, col);
+    const bool formula = input.own && is_formula(input.text);
+    std::string display;
+    if (!is_editing && !cx.formula_view && formula) {
+        const auto v = cx.values->find(cell);
+        display = v != cx.values->end() ? v->second.display(*cx.strings) : std::string("#PENDING");
+    }
+    // A pivot's output cell shows the pivot's text over an empty cell.
+    const bool in_pivot = inside_pivot(cx, r, col);
+    if (!is_editing && input.text.empty() && in_pivot)
+        for (const EmbeddedPivot& p : cx.pivots)
+            if (auto text = pivot_cell_text(p, r, col)) {
+                display = std::move(*text);
+                break;
+            }
+    const std::string& shown = display.empty() ? input.text : display;
+    // A data set's bands mark formulas' errors only; a plain sheet marks a
+    // pivot text's too.
+    const bool is_error = (formula || !dataset) && !display.empty() && display.front() == '#';
+
+    // 4. Text style, with conditional formatting over it.
+    CellTextStyle style = render::resolve_cell_text_style(r, col, cx.format);
+    if (const auto cf = conditional_style_at(cx, r, col, shown)) {
+        if (cf->fill) style.fill_color = cf->fill;
+        if (cf->font_color) style.font_color = cf->font_color;
+        style.bold = style.bold || cf->bold;
+        style.italic = style.italic || cf->italic;
+    }
+    // Text colour: the style's, an error spill's, the hyperlink's.
+    ui::Hsla color = style.font_color ? render::to_hsla(*style.font_color) : colors.cell_text;
+    const bool spill_error = !dataset && input.text == kSpillBlocked;
+    if (spill_error) color = colors.console_error;
+    if (cx.links->count(cell)) {
+        style.underline = true;
+        if (!style.font_color && !spill_error && !in_pivot) color = colors.accent;
+    }
+    (void)kDimmedAlpha;  // the solver's dimmed cells arrive with solver goals
+
+    // 5. The content text V and its format. A payload draws as a chart;
+    // one that describes none is a plain text.
+    std::string v = is_editing ? cx.edit_buffer : display;
+    if (!is_editing && v.empty() && !(formula && !cx.formula_view)) v = input.text;
+    const bool payload = is_sparkline_payload(v);
+    std::optional<ui::AnyElement> chart;
+    if (!is_editing && payload) chart = render::parse_sparkline_text(v, colors.accent, render::sparkline_negative());
+    const sheetcore::SharedText code = render::resolve_cell_style(r, col, cx.format);
+    const std::string_view code_text = code ? std::string_view(*code) : std::string_view("General");
+    render::CellDisplay formatted;
+    if (!is_editing && !chart) formatted = render::format_cell_display(v, code_text);
+    std::string text = is_editing ? v : chart ? std::string() : render::escape_line_breaks(std::move(formatted.text));
+    std::optional<ui::Hsla> format_color;
+    if (code_text.find('[') != std::string_view::npos) {
+        const render::NumberFormatPalette palette{ui::hsla(0.36f, 0.55f, 0.5f, 1.0f), ui::hsla(0.0f, 0.65f, 0.55f, 1.0f),
+                                                  colors.text_primary, colors.bg_panel, colors.accent};
+        format_color = render::section_color(formatted.color, palette);
+    }
+
+    // 6. Horizontal alignment: general is right for numbers and dates. A
+    // number that does not fit right-aligned is shown from its start; one
+    // that would be cut even so shows "#" across the cell, never a
+    // different number.
+    const bool number = !is_editing && render::is_number_or_date_text(shown);
+    uint8_t align = style.align != 0 ? style.align : number ? 3 : 1;
+    const float pad_rem = dataset ? kDataSetPadRem : kSheetPadRem;
+    const float pad = pad_rem * fx.rem;
+    const float fit_margin = dataset ? kDataSetFitMargin : 2 * pad;
+    float measured = -1;
+    if (number && !text.empty() && !style.wrap_text) {
+        measured = measure(fx, text, style);
+        if (align == 3 && measured > std::max(cw - fit_margin, 0.0f)) align = 1;
+        if (measured > std::max(cw - pad, 0.0f)) {
+            const float hash = std::max(measure(fx, "#", style), 1.0f);
+            const auto n = static_cast<size_t>(std::max(1.0f, std::floor(std::max(cw - 2 * pad, 0.0f) / hash)));
+            text.assign(n, '#');
+            measured = static_cast<float>(n) * hash;
+        }
+    }
+
+    // 7. Where the text box sits: spread over empty neighbours or kept in
+    // (a merged anchor is as wide as its range already). Numbers, wrapped
+    // texts and payloads stay in; in a data set's bands so do the frozen
+    // band's editor and the body's pivot cells.
+    TextPlacement place;
+    place.width = cw;
+    if (band.spreads && cw <= w) {
+        bool stays = number || style.wrap_text || (payload && !(dataset && is_editing));
+        if (dataset) stays = stays || (band.head ? is_editing : in_pivot);
+        if (stays) {
+            place.anchored_right = align == 3;
+            place.clipped = true;
+        } else if (!text.empty()) {
+            const uint64_t known = fx.visible_cols.size();
+            float right_sum = 0, left_sum = 0;
+            bool stopped = false;
+            auto walk_right = [&] {
+                for (uint64_t q = k + 1; q <= brow.end && q < known; ++q) {
+                    if (in_pivot || band.occupied(cx, r, fx.col_at(q), band.head)) {
+                        stopped = true;
+                        return;
+                    }
+                    right_sum += fx.cols.width(q);
+                }
+            };
+            auto walk_left = [&] {
+                for (uint64_t q = k; q > brow.first;) {
+                    --q;
+                    if (in_pivot || band.occupied(cx, r, fx.col_at(q), band.head)) {
+                        stopped = true;
+                        return;
+                    }
+                    left_sum += fx.cols.width(q);
+                }
+            };
+            if (align == 3) {
+                walk_left();
+                place.anchored_right = true;
+            } else if (align == 2) {
+                walk_right();
+                walk_left();
+                place.left = -left_sum;
+            } else {
+                walk_right();
+            }
+            place.width = w + right_sum + left_sum;
+            place.clipped = stopped;
+        }
+    }
+    if (band.spreads && place.width > w && !is_editing && !place.anchored_right && place.left == 0) {
+        if (measured < 0) measured = measure(fx, text, style);
+        place.keeps_right_line = measured <= std::max(w - fit_margin, 0.0f);
+    }
+
+    // 8. The cell box.
+    const auto& sides = style.border.sides;
+    ui::Div box = ui::div();
+    box.id(ui::ElementId(ids.cell, cell_key(r, col)))
+        .w(ui::px(cw))
+        .flex_shrink_0()
+        .h_full()
+        .relative()
+        .flex_row()
+        .items_center()
+        .padding_x(ui::rems(pad_rem));
+    if (dataset) box.padding_y(ui::px(kDataSetPadY));
+    box.border_color(colors.grid_line);
+    // A merged block of several rows has no line inside it: a plain
+    // anchor's box spans the block; a data set's frozen band leaves the
+    // bottom line out but for the range's last row.
+    bool bottom_line = !sides[CellBorder::Bottom] && merge_rows < 2;
+    if (dataset && band.head && bottom_line)
+        if (const auto m = cx.format.merges->merge_at(r, col); m && m->row_span >= 2 && r != m->last_row())
+            bottom_line = false;
+    if (bottom_line) box.border_b(1);
+    if (!sides[CellBorder::Right] && place.keeps_right_line) box.border_r(1);
+    // A data set's header row carries its buttons in the scrolled columns
+    // only, also when it is frozen (a frozen header row would otherwise
+    // lose its filters).
+    const bool filter_cell = (!dataset || band.spreads) && cx.filter.is_button_cell(r, col);
+    if (filter_cell && cx.filter.column_active(col)) box.border(1).border_color(colors.accent);
+    // Backgrounds: fill, the editor, cursor and selection, find hits, and
+    // on a plain sheet the spill tint of spilled cells.
+    if (style.fill_color) box.bg(render::to_hsla(*style.fill_color));
+    if (is_editing) box.bg(colors.cell_bg);
+    else if (is_cursor) box.bg(colors.cursor_bg);
+    else if (selected) box.bg(colors.selection_bg);
+    if (!is_editing && cx.search_hits && cx.search_hits->count(cell))
+        box.bg(cx.current_hit == cell ? current_search_hit() : search_hit());
+    if (!dataset && !is_editing && cx.spill_keys->count(cell)) {
+        if (!is_cursor && !selected) box.bg(spill_tint());
+        box.border(1).border_color(spill_outline());
+    }
+    if (is_error) box.child(render::corner_mark(colors.console_error));
+    // Hover: error cells report their mark and still take part in drags.
+    box.on_hover([sheet = fx.sheet, cell, is_error](bool hovered, ui::Window&, ui::App& app) {
+        sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+            if (hovered) t.drag_over_cell(cell.row, cell.col);
+            if (is_error) t.hover_error_cell(hovered, cell.row, cell.col);
+        });
+    });
+    // Shared edges are asked of the cells drawn to the left and above.
+    bool left_draws = false, up_draws = false;
+    if (sides[CellBorder::Left] && k > 0)
+        left_draws = render::resolve_cell_border(r, fx.col_at(k - 1), cx.format).sides[CellBorder::Right] != 0;
+    if (sides[CellBorder::Top] && brow.upper_row)
+        up_draws = render::resolve_cell_border(*brow.upper_row, col, cx.format).sides[CellBorder::Bottom] != 0;
+    // The row's height is the box's; the strips need it in px.
+    render::apply_cell_borders(box, style.border, left_draws, up_draws, cw, brow.height);
+    attach_cell_presses(box, fx, cell);
+
+    ui::AnyElement button = filter_cell ? filter_button(fx, ids.funnel, col, x, cw) : nullptr;
+    // A block of several rows anchored in the band shows its text from the
+    // band's block layer, over the whole block.
+    if (brow.band && !brow.block_text && merge_rows >= 2 && !is_editing)
+        return {box.into_any(), nullptr, std::move(button), cw};
+    // An empty cell puts nothing but its button into the text layer; a
+    // plain sheet's filter cell keeps its (empty) text box.
+    if (text.empty() && !chart && !is_editing && (dataset || !filter_cell))
+        return {box.into_any(), nullptr, std::move(button), cw};
+
+    // 9. The text box.
+    ui::Div tb = ui::div();
+    tb.id(ui::ElementId(ids.text, cell_key(r, col))).flex_row().h_full().flex_shrink_0().padding_x(ui::rems(pad_rem));
+    if (dataset) tb.padding_y(ui::px(kDataSetPadY));
+    tb.text_size(ui::px(style.font_size)).text_color(format_color.value_or(color));
+    if (filter_cell) tb.pr(ui::px(kFilterTextRoom));
+    // Unstyled cells centre their text in the row; a style's vertical
+    // alignment places it.
+    if (!style.styled || style.vertical_align == 1) tb.items_center();
+    else if (style.vertical_align == 2) tb.items_end();
+    else tb.items_start();
+    if (align == 2) tb.justify_center();
+    else if (align == 3) tb.justify_end();
+    if (style.bold) tb.font_weight(700);
+    if (style.italic) tb.italic();
+    if (style.underline) tb.underline(ui::Decoration{1, std::nullopt, false});
+    if (style.strikethrough) tb.strikethrough(ui::Decoration{1, std::nullopt, false});
+    if (style.wrap_text) tb.whitespace_normal();
+    if (style.font_family && *style.font_family) tb.font_family(**style.font_family);
+    // A clipped text stops one pixel short of its box's right edge, which
+    // keeps the grid line under it.
+    if (place.clipped) tb.overflow_hidden().border_r(1).border_color(ui::transparent_black());
+    if (is_editing) {
+        EditorLine line;
+        line.text = text;
+        line.cursor = cx.edit_cursor;
+        line.selection = cx.edit_selection;
+        line.spans = cx.edit_spans;
+        line.palette = colors.formula_refs;
+        line.font_size = style.font_size;
+        line.font = ui::Font{style.font_family && *style.font_family ? std::string(**style.font_family) : fx.editor_family,
+                             static_cast<uint16_t>(style.bold ? 700 : 400), style.italic};
+        line.colors = EditorColors{color,
+                                   colors.formula_keyword,
+                                   colors.formula_operator,
+                                   colors.formula_literal,
+                                   colors.selection_bg,
+                                   colors.cell_text};
+        line.caret_visible = cx.caret_visible;
+        line.sheet = fx.sheet;
+        line.focus = fx.focus;
+        tb.child(render_cell_editor_line(std::move(line)));
+        // The editor's buffer is followed by its ghost text.
+        if (!cx.edit_ghost.empty())
+            tb.child(ui::div().id("edit-ghost").flex_shrink_0().text_color(colors.formula_ghost).child(cx.edit_ghost));
+    } else if (chart) {
+        tb.child(std::move(*chart));
+    } else if (!text.empty()) {
+        if (style.wrap_text) {
+            ui::Div inner = ui::div();
+            inner.flex_1().min_w_0();
+            if (align == 3) inner.text_right();
+            else if (align == 2) inner.text_center();
+            inner.child(std::move(text));
+            tb.child(std::move(inner));
+        } else {
+            if (dataset && align == 1) keep_visible_prefix(text, place.width, style.font_size);
+            tb.child(std::move(text));
+        }
+    }
+    // Placed in the text layer over the cell box: a frozen cell's text as
+    // wide as its box, a scrolled one as the spread decided (a right-
+    // anchored box grows to the left).
+    const float left = place.anchored_right ? x + cw - place.width : x + place.left;
+    tb.absolute().top(ui::px(0)).left(ui::px(left)).w(ui::px(place.width));
+    return {box.into_any(), tb.into_any(), std::move(button), cw};
+}
+
+ui::AnyElement build_band_row(const FrameContext& fx, const RowSpec& spec,
+                              const std::function<CellPair(uint64_t k, float x, bool in_frozen)>& cell) {
+    const auto started = std::chrono::steady_clock::now();
+    const Colors& c = fx.colors;
+    ui::Div row = ui::div();
+    row.relative().flex_row().h(ui::px(spec.height)).flex_shrink_0().overflow_hidden().whitespace_nowrap();
+    if (spec.selected) row.bg(c.selection_bg);
+    else if (spec.striped) row.bg(c.cell_alt_bg);
+    row.child(row_header(fx, spec.frozen, spec.view_row, spec.data_row, spec.selected, spec.header_padding_rem));
+
+    auto add = [&](ui::Div& boxes, ui::Div& texts, uint64_t k, float& x, bool in_frozen) {
+        CellPair pair = cell(k, x, in_frozen);
+        boxes.child(std::move(pair.box));
+        if (pair.text) texts.child(std::move(pair.text));
+        if (pair.button) texts.child(std::move(pair.button));
+        x += pair.width;
+    };
+    if (spec.frozen_cols > 0) {
+        ui::Div boxes = ui::div(), texts = ui::div();
+        boxes.flex_row().h_full();
+        texts.absolute().top(ui::px(0)).left(ui::px(0)).size_full();
+        float x = 0;
+        for (uint64_t p = 0; p < spec.frozen_cols; ++p) add(boxes, texts, p, x, true);
+        row.child(ui::div()
+                      .relative()
+                      .flex_shrink_0()
+                      .h_full()
+                      .overflow_hidden()
+                      .border_r(kFrozenDividerWidth)
+                      .border_color(spec.divider)
+                      .child(std::move(boxes))
+                      .child(std::move(texts)));
+    }
+    ui::Div boxes = ui::div(), texts = ui::div();
+    boxes.flex_row().h_full().ml(ui::px(-fx.span.first_offset));
+    texts.absolute().top(ui::px(0)).left(ui::px(0)).size_full().ml(ui::px(-fx.span.first_offset));
+    float x = 0;
+    for (uint64_t p = spec.first; p < spec.end; ++p) add(boxes, texts, p, x, false);
+    row.child(ui::div().flex_1().min_w_0().overflow_hidden().child(
+        ui::div().relative().h_full().child(std::move(boxes)).child(std::move(texts))));
+    if (fx.stats)
+        fx.stats->row_build_ns += static_cast<uint64_t>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started).count());
+    return row.into_any();
+}
+
+}  // namespace datatable::grid_frame
