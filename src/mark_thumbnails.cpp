@@ -108,9 +108,8 @@ DemoData table(std::vector<std::vector<double>> numbers, std::vector<std::string
 }
 
 DemoData network(std::vector<double> weights, std::vector<std::string> sources, std::vector<std::string> targets) {
-    // The text columns D and E follow the numeric A, B and C: one text
-    // column is all the lookup keeps, so E is read through a second source
-    // (see NetworkSource).
+    // A and B zeros, C the weights; the sources (D) and then the targets
+    // (E) are kept one after the other in `texts` (see NetworkSource).
     DemoData d;
     d.numbers.push_back(std::vector<double>(weights.size(), 0.0));
     d.numbers.push_back(std::vector<double>(weights.size(), 0.0));

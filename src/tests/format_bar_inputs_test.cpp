@@ -100,7 +100,6 @@ TEST_F(FormatBarInputs, TheFamilyBoxIsAsWideAsTheLongestInstalledFamilyAsks) {
     }
     ASSERT_TRUE(any);
     EXPECT_FLOAT_EQ(bounds("fmt-ff-box").size.width, 6.5f * static_cast<float>(longest) + 28.0f);
-    EXPECT_EQ(state().format_bar.all_fonts.size() > 0, true);
 }
 
 TEST_F(FormatBarInputs, TheChartMenuShowsAPicturePerKind) {
