@@ -4,6 +4,8 @@
 #include "src/chart_insert.h"
 #include "src/currency.h"
 #include "src/format_bar_hooks.h"
+#include "src/mark_thumbnails.h"
+#include "configs/config_global.h"
 #include "ui-components/format_bar/buttons.h"
 
 #include "src/app_state.h"
@@ -26,6 +28,18 @@ void apply_to_active(VantorApp& app, const sheetcore::StyleChange& change, ui::A
 }
 
 }  // namespace
+
+std::vector<ui_components::ChartMenuEntry> chart_menu_inputs(const VantorApp& app,
+                                                             const ui_components::FormatBarLook& look, ui::App& cx) {
+    // The pictures are drawn once per kind (and theme name) and only when
+    // the menu first shows them: a window that never opens it pays nothing.
+    if (app.format_bar.popup != FormatPopup::InsertChart) return ui_components::chart_menu_entries();
+    static const configs::Config kDefaults = configs::Config::defaults();
+    const configs::Config& config = cx.has_global<configs::Config>() ? configs::current_config(cx) : kDefaults;
+    const mark_thumbnails::ThumbnailTheme theme = mark_thumbnails::thumbnail_theme(config, look.theme.bg_app.l < 0.5f);
+    return ui_components::chart_menu_entries(
+        [&](std::string_view kind) { return mark_thumbnails::render(kind, theme.name, theme.theme); });
+}
 
 void init_format_bar(VantorApp& app, ui::Context<VantorApp>& cx) {
     // The chart menu's tiles place their plots through the plot editor's
@@ -131,17 +145,18 @@ ui::AnyElement format_bar_row(VantorApp& app, ui::Window& window, ui::Context<Va
                               const SheetHandle& sheet) {
     ui::App& a = cx.app();
     FormatBarState& st = app.format_bar;
-    if (st.all_fonts.empty()) ui_components::fill_font_list(st, a.text_system().font_families());
+    if (st.all_fonts.empty()) ui_components::fill_font_list(st, a.text_system().font_names());
     const DataTable& t = sheet.read();
     const FormatConsensus consensus = st.consensus_cache.get(t);
-    static const std::vector<ui_components::ChartMenuEntry> kEntries = ui_components::chart_menu_entries();
+    const ui_components::FormatBarLook look = ui_components::format_bar_look(a);
+    const std::vector<ui_components::ChartMenuEntry> entries = chart_menu_inputs(app, look, a);
 
     const WeakRoot self = cx.weak_entity();
     ui_components::FormatBarInputs in;
     in.consensus = &consensus;
     in.state = &st;
     in.sheet = sheet;
-    in.chart_entries = &kEntries;
+    in.chart_entries = &entries;
     ui_components::FormatBarActions& act = in.actions;
     act.undo = [self](ui::Window&, ui::App& ap) {
         self.update(ap, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
@@ -187,7 +202,6 @@ ui::AnyElement format_bar_row(VantorApp& app, ui::Window& window, ui::Context<Va
         style_selection_with(self, sheet, kind, ap);
     };
     in.pickers = format_bar_hooks(self, sheet);
-    const ui_components::FormatBarLook look = ui_components::format_bar_look(a);
     const std::string symbol = configured_currency_symbol(look.currency_locale);
     in.currency_code = currency_format_code(symbol);
     in.colored_currency_code = ui_components::colored_currency_code(symbol);

@@ -42,6 +42,12 @@ struct ChartInsertion {
 // Made with the root object: the font-size input and its subscription.
 void init_format_bar(VantorApp& app, ui::Context<VantorApp>& cx);
 
+// The chart menu's tiles for this frame: "Blank plot" aside, one per mark
+// kind at its first category, without the reference and annotation marks;
+// while the menu is open each carries its kind's picture.
+std::vector<ui_components::ChartMenuEntry> chart_menu_inputs(const VantorApp& app,
+                                                             const ui_components::FormatBarLook& look, ui::App& cx);
+
 // The bar of a pane whose active tab shows `sheet`.
 ui::AnyElement format_bar_row(VantorApp& app, ui::Window& window, ui::Context<VantorApp>& cx,
                               const SheetHandle& sheet);

@@ -126,6 +126,9 @@ public:
     // The names of the installed font families (the registered ones
     // included), sorted by byte order, each once.
     std::vector<std::string> font_families();
+    // The public list of installed font families that pickers offer: the
+    // same names in the same order (registered fonts included).
+    std::vector<std::string> font_names() { return font_families(); }
 
     FontMetrics metrics(const Font& font, float font_size);
 

@@ -57,6 +57,12 @@ CodeKinds kinds_of(std::string_view code) {
     return k;
 }
 
+// The cells' own style ids over the selection, when laid out densely.
+struct CellStyleLookup {
+    bool dense = false;
+    std::vector<uint32_t> own;  // row-major over the selection; UINT32_MAX: none
+};
+
 }  // namespace
 
 FormatConsensus compute_format_consensus(const datatable::DataTable& sheet) {
@@ -77,84 +83,127 @@ FormatConsensus compute_format_consensus(const datatable::DataTable& sheet) {
 
     bool bold = true, italic = true, underline = true, strike = true;
     bool currency = true, colored = true, percent = true, date = true;
-    uint8_t h_align = 4, v_align = 3;  // unset
     bool h_shared = true, v_shared = true;
-    std::unordered_map<uint16_t, CodeKinds> kinds;
-    auto last_kinds = kinds.end();
-    int32_t last_format = -1;
-    bool first = true;
     static const sheetcore::Style kDefault;
-    // The style id as effective_style_id resolves it (the cell's own, else
-    // its column's, else its row's), with the columns' ids looked up once.
     const datatable::SheetFormat& fmt = sheet.format;
+    const uint64_t rows = rect->row1 - rect->row0 + 1, cols = rect->col1 - rect->col0 + 1;
+
+    // The style id of each cell as effective_style_id resolves it (the
+    // cell's own, else its column's, else its row's). The cells' own ids
+    // are laid out once into a dense grid when the selection is not huge
+    // and the map not much larger than it, so the visit below reads an
+    // array instead of hashing every cell; otherwise each cell is looked up.
+    constexpr uint64_t kDenseCells = uint64_t{1} << 22;
+    constexpr uint32_t kNoOwn = UINT32_MAX;
+    const CellStyleLookup lookup = [&] {
+        CellStyleLookup l;
+        const size_t styled = fmt.cell_styles->size();
+        if (styled == 0 || cols > kDenseCells || rows > kDenseCells / cols || styled > 4 * rows * cols) return l;
+        l.dense = true;
+        l.own.assign(rows * cols, kNoOwn);
+        for (const auto& [cell, id] : *fmt.cell_styles)
+            if (cell.row >= rect->row0 && cell.row <= rect->row1 && cell.col >= rect->col0 && cell.col <= rect->col1)
+                l.own[(cell.row - rect->row0) * cols + (cell.col - rect->col0)] = id;
+        return l;
+    }();
     std::vector<std::optional<uint16_t>> col_ids;
     for (uint64_t c = rect->col0; c <= rect->col1 && col_ids.size() < 4096; ++c) {
         const auto it = fmt.col_styles->find(c);
         col_ids.push_back(it != fmt.col_styles->end() ? std::optional<uint16_t>(it->second) : std::nullopt);
     }
-    auto style_id = [&](uint64_t r, uint64_t c) -> uint16_t {
-        if (!fmt.cell_styles->empty())
-            if (const auto it = fmt.cell_styles->find(datatable::Cell{r, c}); it != fmt.cell_styles->end())
-                return it->second;
+    // The row's id, looked up once per row when first needed.
+    std::optional<uint16_t> row_id;
+    uint64_t row_id_of = UINT64_MAX;
+    auto inherited_id = [&](uint64_t r, uint64_t c) -> uint16_t {
         const size_t k = c - rect->col0;
         if (k < col_ids.size()) {
             if (col_ids[k]) return *col_ids[k];
         } else if (const auto it = fmt.col_styles->find(c); it != fmt.col_styles->end()) {
             return it->second;
         }
-        if (const auto it = fmt.row_styles->find(r); it != fmt.row_styles->end()) return it->second;
-        return 0;
+        if (row_id_of != r) {
+            const auto it = fmt.row_styles->find(r);
+            row_id = it != fmt.row_styles->end() ? std::optional<uint16_t>(it->second) : std::nullopt;
+            row_id_of = r;
+        }
+        return row_id.value_or(0);
+    };
+
+    // The flags are AND-ed, the alignments compared with the first cell's
+    // and the text colour taken from the first cell that has one: each of
+    // these needs a style only where it first occurs in reading order, so
+    // every distinct id is looked at once.
+    const size_t style_count = styles ? styles->styles().size() : 0;
+    std::vector<bool> seen(style_count + 1, false);
+    std::unordered_map<uint16_t, CodeKinds> kinds;
+    uint8_t h_align = 4, v_align = 3;  // unset
+    bool first = true;
+    auto visit_new = [&](uint16_t id, uint64_t r, uint64_t c) {
+        const sheetcore::Style* own = styles ? styles->style(id) : nullptr;
+        const sheetcore::Style& st = own ? *own : kDefault;
+        const sheetcore::Font* f = font_of(st);
+        bold = bold && f && f->bold;
+        italic = italic && f && f->italic;
+        underline = underline && f && f->underline;
+        strike = strike && f && f->strikethrough;
+        if (first) {
+            h_align = st.align;
+            v_align = st.vertical_align;
+        } else {
+            if (st.align != h_align) h_shared = false;
+            if (st.vertical_align != v_align) v_shared = false;
+        }
+        if (!out.text_color && f && f->color) out.text_color = f->color;
+        auto it = kinds.find(st.number_format);
+        if (it == kinds.end()) {
+            const sheetcore::SharedText code =
+                styles ? styles->number_format(st.number_format) : sheetcore::SharedText();
+            it = kinds.emplace(st.number_format, kinds_of(code ? std::string_view(*code) : "General")).first;
+        }
+        currency = currency && it->second.currency;
+        colored = colored && it->second.colored;
+        percent = percent && it->second.percent;
+        date = date && it->second.date;
+        if (first) {
+            if (f) {
+                if (f->family) out.font_family = *f->family;
+                out.font_size = f->size;
+            }
+            if (styles)
+                if (const sheetcore::FillEntry* fill = styles->fill(st.fill)) out.fill_color = fill->color;
+            const sheetcore::SharedText code = styles ? styles->number_format(st.number_format) : sheetcore::SharedText();
+            const std::string_view text = code ? std::string_view(*code) : std::string_view("General");
+            if (is_general(text)) {
+                // A formula counts the decimals of the value it shows,
+                // never those of its source.
+                std::string shown = sheet.cell_input_text(r, c);
+                if (!shown.empty() && shown.front() == '=') shown = sheet.stored_value_text(r, c);
+                out.decimals = sheetcore::typed_decimal_places(shown);
+            } else {
+                out.decimals = code_decimals(text);
+            }
+            first = false;
+        }
     };
     for (uint64_t r = rect->row0; r <= rect->row1; ++r) {
+        const uint32_t* own_row = lookup.dense ? lookup.own.data() + (r - rect->row0) * cols : nullptr;
         for (uint64_t c = rect->col0; c <= rect->col1; ++c) {
-            const sheetcore::Style* own = styles ? styles->style(style_id(r, c)) : nullptr;
-            const sheetcore::Style& st = own ? *own : kDefault;
-            const sheetcore::Font* f = font_of(st);
-            bold = bold && f && f->bold;
-            italic = italic && f && f->italic;
-            underline = underline && f && f->underline;
-            strike = strike && f && f->strikethrough;
-            if (first) {
-                h_align = st.align;
-                v_align = st.vertical_align;
+            uint16_t id;
+            if (own_row) {
+                const uint32_t v = own_row[c - rect->col0];
+                id = v != kNoOwn ? static_cast<uint16_t>(v) : inherited_id(r, c);
+            } else if (const auto it = fmt.cell_styles->empty() ? fmt.cell_styles->end()
+                                                                : fmt.cell_styles->find(datatable::Cell{r, c});
+                       it != fmt.cell_styles->end()) {
+                id = it->second;
             } else {
-                if (st.align != h_align) h_shared = false;
-                if (st.vertical_align != v_align) v_shared = false;
+                id = inherited_id(r, c);
             }
-            if (!out.text_color && f && f->color) out.text_color = f->color;
-            auto it = st.number_format == last_format ? last_kinds : kinds.find(st.number_format);
-            if (it == kinds.end()) {
-                const sheetcore::SharedText code =
-                    styles ? styles->number_format(st.number_format) : sheetcore::SharedText();
-                it = kinds.emplace(st.number_format, kinds_of(code ? std::string_view(*code) : "General")).first;
-            }
-            last_format = st.number_format;
-            last_kinds = it;
-            currency = currency && it->second.currency;
-            colored = colored && it->second.colored;
-            percent = percent && it->second.percent;
-            date = date && it->second.date;
-            if (first) {
-                if (f) {
-                    if (f->family) out.font_family = *f->family;
-                    out.font_size = f->size;
-                }
-                if (styles)
-                    if (const sheetcore::FillEntry* fill = styles->fill(st.fill)) out.fill_color = fill->color;
-                const sheetcore::SharedText code =
-                    styles ? styles->number_format(st.number_format) : sheetcore::SharedText();
-                const std::string_view text = code ? std::string_view(*code) : std::string_view("General");
-                if (is_general(text)) {
-                    // A formula counts the decimals of the value it shows,
-                    // never those of its source.
-                    std::string shown = sheet.cell_input_text(r, c);
-                    if (!shown.empty() && shown.front() == '=') shown = sheet.stored_value_text(r, c);
-                    out.decimals = sheetcore::typed_decimal_places(shown);
-                } else {
-                    out.decimals = code_decimals(text);
-                }
-                first = false;
-            }
+            // Ids beyond the style sheet read as the default style, id 0.
+            if (id > style_count) id = 0;
+            if (seen[id]) continue;
+            seen[id] = true;
+            visit_new(id, r, c);
         }
     }
     out.bold = bold;

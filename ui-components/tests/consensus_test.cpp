@@ -179,3 +179,36 @@ TEST(ConsensusCache, FollowsStylesTextsAndTheSelection) {
 
 }  // namespace
 }  // namespace ui_components
+
+namespace ui_components {
+namespace {
+
+// The visit takes each distinct style once; the answer must not depend on
+// whether the cells' own styles are read through a dense grid (a map about
+// the selection's size) or looked up one by one (a map far larger).
+TEST(FormatConsensus, TheSameAnswerWhateverTheSizeOfTheStyleMap) {
+    Sheet s;
+    s.type("A1", "1.5");
+    s.style("A1", "B2", sheetcore::StyleChange::with_flag(K::Bold, true));
+    s.style("A2", "A2", sheetcore::StyleChange::with_color(K::FontColor, sheetcore::Rgba{1, 0, 0, 1}));
+    s.style("B1", "B1", sheetcore::StyleChange::with_color(K::FontColor, sheetcore::Rgba{0, 1, 0, 1}));
+    s.style("A1", "C1", sheetcore::StyleChange::with_byte(K::HorizontalAlign, 3));
+    auto check = [&](const char* when) {
+        const FormatConsensus square = s.of("A1", "B2");
+        EXPECT_TRUE(square.bold) << when;
+        ASSERT_TRUE(square.text_color) << when;
+        EXPECT_EQ(*square.text_color, (sheetcore::Rgba{0, 1, 0, 1})) << when;  // B1 comes before A2
+        EXPECT_EQ(square.horizontal_align, 0) << when;
+        EXPECT_EQ(square.decimals, 1u) << when;
+        const FormatConsensus top = s.of("C1", "A1");
+        EXPECT_FALSE(top.bold) << when;  // C1 is not bold
+        EXPECT_EQ(top.horizontal_align, 3) << when;
+        EXPECT_EQ(s.of("A3", "B3").horizontal_align, 0) << when;
+    };
+    check("small map");
+    s.style("Z100", "Z400", sheetcore::StyleChange::with_flag(K::Underline, true));
+    check("large map");
+}
+
+}  // namespace
+}  // namespace ui_components
