@@ -384,6 +384,8 @@ public:
     // (sheet_actions.cpp).
     std::optional<ValidationDialogState> validation_dialog;
     std::optional<CustomFormatDialog> custom_format_dialog;
+    // The Text to Columns dialog while it is open (sheet_actions_data.cpp).
+    std::optional<TextToColumnsState> text_to_columns;
     // The plot editor's undo of its newest builder change, which Undo tries
     // before the sheet's: true when the panel is open, its undo ring held a
     // source and that source is restored. Filled by the plot editor.

@@ -18,6 +18,7 @@
 #include "sheetcore/style_change.h"
 #include "sheetcore/validation.h"
 #include "src/actions.h"
+#include "src/sheet_actions_data.h"
 
 namespace vantorix {
 
@@ -471,6 +472,7 @@ constexpr SheetBodyEntry kSheetBodies[] = {
 }  // namespace
 
 ActionBody sheet_action_body(std::string_view name) {
+    if (ActionBody body = data_action_body(name)) return body;
     for (const SheetBodyEntry& e : kSheetBodies)
         if (e.name == name) return e.body;
     return nullptr;
