@@ -123,6 +123,14 @@ void VantorApp::clear_rules_in_selection(ui::Context<VantorApp>& cx) {
     if (!t.view.cursor) return;
     const std::optional<formula::CellRange> bounds = datatable::grown_selection_range(t.view, *t.format.merges);
     if (!bounds) return;
+    if (t.edit.view_only) {
+        // The rules stay: the view-only card, never the report of a clearing.
+        sheet->update(cx.app(), [](DataTable& s, ui::Context<DataTable>& scx) {
+            s.edit.view_only_notice = true;
+            scx.notify();
+        });
+        return;
+    }
     sheet->update(cx.app(), [&](DataTable& s, ui::Context<DataTable>& scx) {
         s.clear_conditional_formats_in_selection(*bounds);
         scx.notify();

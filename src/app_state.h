@@ -643,7 +643,7 @@ public:
                                ui::Context<VantorApp>& cx);
     void set_inspector_panel_open(bool open, ui::Context<VantorApp>& cx);
     // The active sheet's rules inside its selection; nothing without a
-    // sheet or a selection.
+    // sheet or a selection, the view-only card on a view-only sheet.
     void clear_rules_in_selection(ui::Context<VantorApp>& cx);
     // "Sheet 2!B4": activates the sheet's tab and moves its cursor there.
     void go_to_sheet_reference(std::string_view reference, ui::Context<VantorApp>& cx);

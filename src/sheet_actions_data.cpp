@@ -105,20 +105,14 @@ void clear_sheet_rules_body(VantorApp& app, const ui::Action&, W, ui::Context<Va
 }
 
 // Every rule sharing a cell with the selection (grown over merged ranges)
-// goes whole; the card follows even when none did.
+// goes whole; the card follows even when none did (a view-only sheet gets
+// its own card instead).
 void clear_selection_rules_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) {
     std::optional<SheetHandle> sheet = app.active_sheet();
     if (!sheet) return;
     const DataTable& t = sheet->read();
     if (!datatable::grown_selection_rect(t.view, *t.format.merges)) {
         app.notify(NotificationKind::Error, "Select a range first.", std::nullopt, cx);
-        return;
-    }
-    if (t.edit.view_only) {
-        sheet->update(cx.app(), [](DataTable& s, ui::Context<DataTable>& scx) {
-            refuse_view_only(s);
-            scx.notify();
-        });
         return;
     }
     app.clear_rules_in_selection(cx);
