@@ -123,6 +123,14 @@ void VantorApp::clear_rules_in_selection(ui::Context<VantorApp>& cx) {
     if (!t.view.cursor) return;
     const std::optional<formula::CellRange> bounds = datatable::grown_selection_range(t.view, *t.format.merges);
     if (!bounds) return;
+    if (t.edit.view_only) {
+        // The rules stay: the view-only card, never the report of a clearing.
+        sheet->update(cx.app(), [](DataTable& s, ui::Context<DataTable>& scx) {
+            s.edit.view_only_notice = true;
+            scx.notify();
+        });
+        return;
+    }
     sheet->update(cx.app(), [&](DataTable& s, ui::Context<DataTable>& scx) {
         s.clear_conditional_formats_in_selection(*bounds);
         scx.notify();
@@ -246,26 +254,21 @@ void VantorApp::open_cf_quick_modal(QuickRuleKind kind, ui::Context<VantorApp>& 
     if (!sheet) return;
     const DataTable& t = sheet->read();
     CellRect target;
-    if (t.view.cursor) {
-        const datatable::Cell a = t.view.selection_anchor.value_or(*t.view.cursor);
-        const datatable::Cell b = *t.view.cursor;
-        target = {std::min(a.row, b.row), std::min(a.col, b.col), std::max(a.row, b.row), std::max(a.col, b.col)};
+    if (const auto rect = datatable::grown_selection_rect(t.view, *t.format.merges)) {
+        target = {rect->row0, rect->col0, rect->row1, rect->col1};
     } else {
-        // Without a selection the rule covers the sheet's used range.
+        // Without a selection the rule covers the used range below the
+        // frozen rows (not the grid's empty rows beyond it).
         sheet->update(cx.app(), [&](DataTable& s, ui::Context<DataTable>&) {
-            const uint64_t rows = std::max(s.row_count(), s.row_extent());
-            const uint64_t cols = std::max(s.col_count(), s.col_extent());
-            target = {0, 0, rows == 0 ? 0 : rows - 1, cols == 0 ? 0 : cols - 1};
+            const uint64_t rows = s.row_extent();
+            const uint64_t cols = s.col_extent();
+            const uint64_t first = s.view.frozen_rows;
+            target = {first, 0, std::max(first, rows == 0 ? 0 : rows - 1), cols == 0 ? 0 : cols - 1};
         });
     }
     requests.cf_quick_kind = kind;
     requests.cf_quick_target = target;
     cx.notify();
-}
-
-void VantorApp::open_text_to_columns(ui::Context<VantorApp>& cx) {
-    // The Text to Columns dialog arrives with the data dialogs.
-    (void)cx;
 }
 
 }  // namespace vantorix

@@ -385,6 +385,8 @@ public:
     std::optional<ui::Entity<widgets::TextInput>> row_height_input;
     ui::Subscription col_width_events;
     ui::Subscription row_height_events;
+    // The Text to Columns dialog while it is open (sheet_actions_data.cpp).
+    std::optional<TextToColumnsState> text_to_columns;
     // The plot editor's undo of its newest builder change, which Undo tries
     // before the sheet's: true when the panel is open, its undo ring held a
     // source and that source is restored. Filled by the plot editor.
@@ -642,7 +644,7 @@ public:
                                ui::Context<VantorApp>& cx);
     void set_inspector_panel_open(bool open, ui::Context<VantorApp>& cx);
     // The active sheet's rules inside its selection; nothing without a
-    // sheet or a selection.
+    // sheet or a selection, the view-only card on a view-only sheet.
     void clear_rules_in_selection(ui::Context<VantorApp>& cx);
     // "Sheet 2!B4": activates the sheet's tab and moves its cursor there.
     void go_to_sheet_reference(std::string_view reference, ui::Context<VantorApp>& cx);

@@ -21,6 +21,7 @@
 #include "src/sheet_actions_format.h"
 #include "src/sheet_actions_structure.h"
 #include "src/sheet_actions_view.h"
+#include "src/sheet_actions_data.h"
 
 namespace vantorix {
 
@@ -434,6 +435,7 @@ ActionBody sheet_action_body(std::string_view name) {
     if (ActionBody body = format_action_body(name)) return body;
     if (ActionBody body = structure_action_body(name)) return body;
     if (ActionBody body = view_action_body(name)) return body;
+    if (ActionBody body = data_action_body(name)) return body;
     for (const SheetBodyEntry& e : kSheetBodies)
         if (e.name == name) return e.body;
     return nullptr;

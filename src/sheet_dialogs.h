@@ -1,12 +1,14 @@
 // The state of the dialogs that the sheet actions open on the window: the
 // data-validation dialog (prefilled from the selection and the rule that
-// covers it) and the Custom Format dialog. The root object holds each while
-// its dialog is open; the dialogs' own views and buttons read and close them.
+// covers it), the Custom Format dialog and the Text to Columns dialog. The
+// root object holds each while its dialog is open; the dialogs' own views
+// and buttons read and close them.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vantorix {
 
@@ -47,6 +49,26 @@ struct CustomFormatDialog {
     CustomFormatPage page = CustomFormatPage::Number;
     std::string code;
     double sample = 0;
+};
+
+// The Text to Columns dialog's delimiter choices, by number; Other takes
+// the text of the dialog's "Other:" input.
+enum class TextToColumnsDelimiter : uint8_t { Comma = 0, Tab = 1, Space = 2, Semicolon = 3, Pipe = 4, Other = 5 };
+
+// The Text to Columns dialog: the column it splits and its rows (bounds
+// inclusive), the first five non-empty texts of those rows as its preview,
+// the delimiter and the four options in the dialog's order.
+struct TextToColumnsState {
+    uint64_t column = 0;
+    uint64_t first_row = 0, last_row = 0;
+    std::vector<std::string> preview;
+    TextToColumnsDelimiter delimiter = TextToColumnsDelimiter::Comma;
+    std::string delimiter_text = ",";
+    bool consecutive_as_one = false;
+    bool trim_tokens = true;
+    bool respect_quotes = true;
+    bool overwrite_source = true;
+    friend bool operator==(const TextToColumnsState&, const TextToColumnsState&) = default;
 };
 
 }  // namespace vantorix

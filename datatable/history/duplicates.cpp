@@ -44,9 +44,11 @@ uint64_t DataTable::remove_duplicates_over(uint64_t first_row, uint64_t last_row
 }
 
 std::optional<uint64_t> DataTable::remove_duplicate_rows() {
-    // A view-only sheet keeps its rows; a Data View is read-only too.
-    if (refuse_read_only()) return std::nullopt;
+    // A file-backed data set is refused before the read-only test, so a
+    // Data View gets one card, the one that says to load it into memory; a
+    // view-only sheet keeps its rows.
     if (data.dataset && data.dataset->lazy_source) return std::nullopt;
+    if (refuse_read_only()) return std::nullopt;
     const uint64_t rows = row_extent(), cols = col_extent();
     if (rows == 0 || cols == 0 || view.frozen_rows >= rows) {
         host_->notify();
@@ -56,8 +58,8 @@ std::optional<uint64_t> DataTable::remove_duplicate_rows() {
 }
 
 std::optional<uint64_t> DataTable::remove_duplicate_rows_in_selection() {
-    if (refuse_read_only()) return std::nullopt;
     if (data.dataset && data.dataset->lazy_source) return std::nullopt;
+    if (refuse_read_only()) return std::nullopt;
     const auto rect = grown_selection_rect(view, *format.merges);
     if (!rect) return 0;
     const uint64_t first = std::max(rect->row0, view.frozen_rows);

@@ -929,6 +929,48 @@ if start viewactions; then
   stop
 fi
 
+# ---- the Data menu as a new user meets it: A, B, A, C, B typed down column
+# A, Data > Data Cleanup > Remove Duplicates reads its card and leaves A, B, C;
+# Data > Sort Z → A then puts C on top
+fake_desktop default
+if start datamenu; then
+  read -r bx by _ _ <<<"$(bounds data-table-body)"
+  if [ -n "${by:-}" ]; then
+    y0=${by%.*}
+    xdotool mousemove --sync $(( ${bx%.*} + 88 )) $(( y0 + 10 )) click 1
+    wait_probe '^fx-name-box-0 .* A1$' || fail "data menu: a click on A1 did not select it"
+    read -r _ _ _ rh <<<"$(bounds selection)"
+    rh=${rh%.*}; rh=${rh:-20}
+    for t in A B A C B; do
+      xdotool type --delay 30 "$t"
+      xdotool key Return
+    done
+    xdotool mousemove --sync $(( ${bx%.*} + 88 )) $(( y0 + 10 )) click 1
+    wait_probe '^fx-name-box-0 .* A1$' || true
+    xdotool mousemove --sync $(title_of Data) click 1
+    wait_probe '^menu-sub-\[[0-9, ]*\] .* Data Cleanup' || fail "data menu: no Data > Data Cleanup submenu"
+    xdotool mousemove --sync $(menu_row 'Data Cleanup' sub) click 1
+    wait_probe '^menu-item-\[[0-9, ]*\] .* Remove Duplicates' || fail "data menu: no Remove Duplicates entry"
+    xdotool mousemove --sync $(menu_row 'Remove Duplicates') click 1
+    # The card wraps its sentence: the probe writes the break as "\n".
+    wait_probe '^notif-card-[0-9]+ .*Removed 2 duplicate row\(s\) \(kept first( |\\n)occurrence\)\.' \
+      || fail "data menu: no card \"Removed 2 duplicate row(s) (kept first occurrence).\""
+    # Row 3 now holds C, row 4 nothing.
+    xdotool mousemove --sync $(( ${bx%.*} + 88 )) $(( y0 + 2 * rh + rh / 2 )) click 1
+    wait_probe '^fx-name-box-0 .* A3$' || fail "data menu: a click on row 3 did not select A3"
+    wait_probe '^fx-text [0-9. ]+C$' || fail "data menu: A3 does not hold C after Remove Duplicates"
+    xdotool mousemove --sync $(( ${bx%.*} + 88 )) $(( y0 + 10 )) click 1
+    wait_probe '^fx-name-box-0 .* A1$' || true
+    xdotool mousemove --sync $(title_of Data) click 1
+    wait_probe '^menu-item-\[[0-9, ]*\] .* Sort Z → A' || fail "data menu: no Sort Z → A entry"
+    xdotool mousemove --sync $(menu_row 'Sort Z → A') click 1
+    wait_probe '^fx-text [0-9. ]+C$' || fail "data menu: A1 does not hold C after Sort Z → A"
+  else
+    fail "data menu: no data-table-body in the probe"
+  fi
+  stop
+fi
+
 if [ "$failures" -gt 0 ]; then
   echo "window_check: $failures check(s) failed"
   exit 1
