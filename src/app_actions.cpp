@@ -99,51 +99,20 @@ void previous_slide_body(VantorApp& app, const ui::Action&, W, ui::Context<Vanto
     cx.notify();
 }
 
-// The number-format actions on the active sheet's selection (the currency
-// ones with the configured currency's symbol), Clear Formats, and Clear All
-// (contents, then formats: two steps); without an active sheet nothing
-// changes.
+// The number-format actions the formatting bodies leave here (the currency
+// ones with the configured currency's symbol) on the active sheet's
+// selection; without an active sheet nothing changes.
 void number_format_body(VantorApp& app, const ui::Action& action, W, ui::Context<VantorApp>& cx) {
     std::optional<SheetHandle> sheet = app.active_sheet();
     if (!sheet) return;
     const std::string symbol = configured_currency_symbol(configs::current_config(cx.app()).currency_locale);
     const auto command = datatable::number_format_command(action.name(), symbol);
+    if (!command) return;
     sheet->update(cx.app(), [&](datatable::DataTable& t, ui::Context<datatable::DataTable>& scx) {
-        if (command) {
-            t.apply_number_format(command->change, command->text);
-        } else if (action.name() == zorbel::ClearAll) {
-            t.clear_selection_contents();
-            t.clear_formats();
-        } else if (action.name() == zorbel::ClearFormats) {
-            t.clear_formats();
-        }
+        t.apply_number_format(command->change, command->text);
         scx.notify();
     });
 }
-
-// The data commands of the active sheet: Create and Remove Filter, Remove
-// Duplicates (it reports through the sheet's requests) and AutoFit Column
-// Width in the configured interface font.
-void sheet_data_body(VantorApp& app, const ui::Action& action, W, ui::Context<VantorApp>& cx) {
-    std::optional<SheetHandle> sheet = app.active_sheet();
-    if (!sheet) return;
-    const std::optional<std::string> family = configs::current_config(cx.app()).typography.font_family;
-    sheet->update(cx.app(), [&](datatable::DataTable& t, ui::Context<datatable::DataTable>& scx) {
-        if (action.name() == zorbel::DataCreateFilter) {
-            t.create_filter();
-        } else if (action.name() == zorbel::DataRemoveFilter) {
-            t.remove_filter();
-        } else if (action.name() == zorbel::DataRemoveDuplicates) {
-            t.remove_duplicates_command();
-        } else if (action.name() == zorbel::FormatAutoFitColWidth) {
-            datatable::render::UiTextMetrics metrics(cx.app().text_system());
-            t.autofit_col_widths(metrics, family.value_or(""));
-        }
-        scx.notify();
-    });
-}
-
-void open_power_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) { open_power_modal(app, cx); }
 
 void insert_chart_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) { app.insert_chart(cx); }
 
@@ -162,34 +131,16 @@ constexpr BodyEntry kBodies[] = {
     {"zorbel::NewTypstTab", new_paper_body},
     {"zorbel::CloseTab", close_tab_body},
     {"zorbel::FormatNumberAutomatic", number_format_body},
-    {"zorbel::FormatNumberGeneral", number_format_body},
-    {"zorbel::FormatNumberNumber", number_format_body},
     {"zorbel::FormatNumberInteger", number_format_body},
-    {"zorbel::FormatNumberComma", number_format_body},
-    {"zorbel::FormatNumberRawDecimal", number_format_body},
     {"zorbel::FormatNumberPercent", number_format_body},
-    {"zorbel::FormatNumberScientific", number_format_body},
     {"zorbel::FormatNumberCurrency", number_format_body},
     {"zorbel::FormatNumberCurrencyRounded", number_format_body},
     {"zorbel::FormatNumberAccounting", number_format_body},
-    {"zorbel::FormatNumberFinancial", number_format_body},
     {"zorbel::FormatNumberDate", number_format_body},
-    {"zorbel::FormatNumberTime", number_format_body},
     {"zorbel::FormatNumberDateTime", number_format_body},
-    {"zorbel::FormatNumberDuration", number_format_body},
-    {"zorbel::FormatNumberPlainText", number_format_body},
     {"zorbel::FormatNumberColored", number_format_body},
-    {"zorbel::FormatNumberPValue", number_format_body},
     {"zorbel::FormatNumberFoldChange", number_format_body},
-    {"zorbel::FormatNumberMeanSD", number_format_body},
-    {"zorbel::FormatNumberSignificantFigures", number_format_body},
     {"zorbel::FormatNumberCV", number_format_body},
-    {"zorbel::ClearFormats", number_format_body},
-    {"zorbel::DataCreateFilter", sheet_data_body},
-    {"zorbel::DataRemoveFilter", sheet_data_body},
-    {"zorbel::DataRemoveDuplicates", sheet_data_body},
-    {"zorbel::FormatAutoFitColWidth", sheet_data_body},
-    {"zorbel::ClearAll", number_format_body},
     {"zorbel::NextTab", next_tab_body},
     {"zorbel::PrevTab", previous_tab_body},
     {"zorbel::WindowZoom", zoom_body},
@@ -205,7 +156,6 @@ constexpr BodyEntry kBodies[] = {
     {"zorbel::NewWindow", new_window_body},
     {"zorbel::ToggleInspectorPanel", toggle_inspector_body},
     {"zorbel::PresentPrevSlide", previous_slide_body},
-    {"zorbel::OpenPowerAnalysis", open_power_body},
     {"zorbel::InsertChart", insert_chart_body},
 };
 

@@ -398,7 +398,6 @@ constexpr SheetBodyEntry kSheetBodies[] = {
     {"zorbel::InsertRowAbove", repainting<insert_row_above>},
     {"zorbel::InsertCellShiftRight", repainting<insert_cell_shift_right>},
     {"zorbel::HideCols", repainting<hide_selected_columns>},
-    {"zorbel::HideRows", repainting<hide_selected_rows>},
     {"zorbel::UnhideRows", repainting<unhide_rows>},
     {"zorbel::MergeHorizontally", repainting<merge_horizontally>},
     {"zorbel::MergeVertically", repainting<merge_vertically>},
