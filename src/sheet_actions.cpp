@@ -1,5 +1,6 @@
 // The sheet action frame and the bodies of the sheet actions.
 #include "src/sheet_actions.h"
+#include "src/sheet_action_frame.h"
 
 #include <algorithm>
 #include <charconv>
@@ -33,36 +34,6 @@ namespace {
 
 using W = ui::Window*;
 using SheetBody = void (*)(DataTable&);
-
-// The sheet action frame's last step: the active tab's sheet, updated inside
-// the root object's update; without an active sheet tab nothing happens.
-template <class F>
-void on_active_sheet(VantorApp& app, ui::Context<VantorApp>& cx, F&& f) {
-    std::optional<SheetHandle> sheet = app.active_sheet();
-    if (!sheet) return;
-    sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) { f(t, scx); });
-}
-
-// Whether an edit of the sheet's content is refused: a view-only shared
-// sheet raises the view-only notice, a Data View the read-only one; the
-// window's sheet observer shows them as cards.
-bool refuse_content_edit(DataTable& t) {
-    if (t.edit.view_only) t.edit.view_only_notice = true;
-    else if (t.is_data_view()) t.edit.data_view_notice = true;
-    else return false;
-    t.host().notify();
-    return true;
-}
-
-// The sheet operations refuse a view-only sheet with the general read-only
-// mark, which the window shows as the Data View card; the handlers raise the
-// view-only notice before them instead.
-bool refuse_view_only(DataTable& t) {
-    if (!t.edit.view_only) return false;
-    t.edit.view_only_notice = true;
-    t.host().notify();
-    return true;
-}
 
 // --- White space -------------------------------------------------------------------
 
@@ -126,12 +97,6 @@ std::optional<std::string> trim_source(const DataTable& t, const Cell& c) {
     }
     if (t.content.cell_texts->count(c)) return std::nullopt;
     return datatable::dataset_cell_text(t.data.dataset.get(), c.row, c.col);
-}
-
-std::optional<std::string> own_text(const DataTable& t, const Cell& c) {
-    auto it = t.content.cell_texts->find(c);
-    if (it == t.content.cell_texts->end()) return std::nullopt;
-    return it->second;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The bodies of the Data menu's sheet actions and of its conditional
 // formatting items.
 #include "src/sheet_actions_data.h"
+#include "src/sheet_action_frame.h"
 
 #include <algorithm>
 #include <memory>
@@ -19,25 +20,6 @@ namespace {
 using W = ui::Window*;
 
 constexpr size_t kPreviewTexts = 5;
-
-// The active tab's sheet, updated inside the root object's update; without
-// an active sheet tab nothing happens.
-template <class F>
-void on_active_sheet(VantorApp& app, ui::Context<VantorApp>& cx, F&& f) {
-    std::optional<SheetHandle> sheet = app.active_sheet();
-    if (!sheet) return;
-    sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) { f(t, scx); });
-}
-
-// A view-only sheet of a shared workbook keeps its rows and rules: the
-// view-only notice is raised, which the sheet observer shows as its card.
-// (The sheet operations' own refusal names a Data View instead.)
-bool refuse_view_only(DataTable& t) {
-    if (!t.edit.view_only) return false;
-    t.edit.view_only_notice = true;
-    t.host().notify();
-    return true;
-}
 
 // Sorts by the selection's left column, largest first; the other selected
 // columns and the selected rows do not narrow the sort. Nothing without a

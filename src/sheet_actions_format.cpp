@@ -3,6 +3,7 @@
 // open edit, grows the selection over merges, records the Style step and
 // repaints; the bodies decide only which change is asked for.
 #include "src/sheet_actions_format.h"
+#include "src/sheet_action_frame.h"
 
 #include <optional>
 
@@ -24,11 +25,13 @@ using W = ui::Window*;
 // Runs `f` on the active tab's sheet inside the root object's update; any
 // other tab, or none, is left alone without a card.
 template <class F>
-void on_active_sheet(VantorApp& app, ui::Context<VantorApp>& cx, F&& f) {
-    std::optional<SheetHandle> sheet = app.active_sheet();
-    if (!sheet) return;
-    sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) { f(t); });
-    cx.notify();
+void format_active_sheet(VantorApp& app, ui::Context<VantorApp>& cx, F&& f) {
+    bool ran = false;
+    on_active_sheet(app, cx, [&](DataTable& t, ui::Context<DataTable>&) {
+        ran = true;
+        f(t);
+    });
+    if (ran) cx.notify();
 }
 
 // The fixed codes (the Plain Text one marks the cells as text, the others
@@ -36,12 +39,12 @@ void on_active_sheet(VantorApp& app, ui::Context<VantorApp>& cx, F&& f) {
 void number_format_body(VantorApp& app, const ui::Action& action, W, ui::Context<VantorApp>& cx) {
     std::optional<datatable::NumberFormatCommand> command = datatable::number_format_command(action.name(), "");
     if (!command) return;
-    on_active_sheet(app, cx, [&](DataTable& t) { t.apply_number_format(command->change, command->text); });
+    format_active_sheet(app, cx, [&](DataTable& t) { t.apply_number_format(command->change, command->text); });
 }
 
 template <K Kind>
 void decimals_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) {
-    on_active_sheet(app, cx, [](DataTable& t) { t.apply_style_to_selection(StyleChange::plain(Kind)); });
+    format_active_sheet(app, cx, [](DataTable& t) { t.apply_style_to_selection(StyleChange::plain(Kind)); });
 }
 
 // The dialog does not look at the active tab: it opens over a Paper too.
@@ -70,14 +73,14 @@ bool active_cell_flag(const DataTable& t, K kind) {
 // The whole selection follows the active cell, never a majority of it.
 template <K Kind>
 void toggle_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) {
-    on_active_sheet(app, cx, [](DataTable& t) {
+    format_active_sheet(app, cx, [](DataTable& t) {
         t.apply_style_to_selection(StyleChange::with_flag(Kind, !active_cell_flag(t, Kind)));
     });
 }
 
 template <StyleChange (*Change)()>
 void setter_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) {
-    on_active_sheet(app, cx, [](DataTable& t) { t.apply_style_to_selection(Change()); });
+    format_active_sheet(app, cx, [](DataTable& t) { t.apply_style_to_selection(Change()); });
 }
 
 StyleChange align_left() { return StyleChange::with_byte(K::HorizontalAlign, 1); }

@@ -1,6 +1,7 @@
 // Merge & Center, the Clear actions, row and column insertion and deletion,
 // and Insert Cells shifting down or right, on the active sheet.
 #include "src/sheet_actions_structure.h"
+#include "src/sheet_action_frame.h"
 
 #include <algorithm>
 #include <optional>
@@ -18,33 +19,6 @@ using datatable::DataTable;
 namespace {
 
 using W = ui::Window*;
-
-// An edit of the sheet's content is refused on a view-only shared sheet
-// (the view-only notice) and on a Data View (the read-only one); the
-// window's sheet observer turns the notices into cards.
-bool refuse_content_edit(DataTable& t) {
-    if (t.edit.view_only) t.edit.view_only_notice = true;
-    else if (t.is_data_view()) t.edit.data_view_notice = true;
-    else return false;
-    t.host().notify();
-    return true;
-}
-
-// The sheet operations refuse a view-only sheet with the general read-only
-// mark, which the window shows as the Data View card: the bodies raise the
-// view-only notice before them, so the user reads why.
-bool refuse_view_only(DataTable& t) {
-    if (!t.edit.view_only) return false;
-    t.edit.view_only_notice = true;
-    t.host().notify();
-    return true;
-}
-
-std::optional<std::string> own_text(const DataTable& t, const Cell& c) {
-    auto it = t.content.cell_texts->find(c);
-    if (it == t.content.cell_texts->end()) return std::nullopt;
-    return it->second;
-}
 
 // How far a sheet holds anything along the shift: every row (column) with
 // a text, a used one, or a loaded data-set row (a data-set column).
@@ -130,14 +104,15 @@ namespace {
 // returns (an index past what a shared sheet can address) shows as an
 // error card.
 template <class F>
-void on_active_sheet(VantorApp& app, ui::Context<VantorApp>& cx, F&& f) {
-    std::optional<SheetHandle> sheet = app.active_sheet();
-    if (!sheet) return;
+void restructure_active_sheet(VantorApp& app, ui::Context<VantorApp>& cx, F&& f) {
     std::optional<std::string> refused;
-    sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
+    bool ran = false;
+    on_active_sheet(app, cx, [&](DataTable& t, ui::Context<DataTable>& scx) {
+        ran = true;
         refused = f(t);
         scx.notify();
     });
+    if (!ran) return;
     if (refused) app.notify(NotificationKind::Error, *refused, std::nullopt, cx);
     cx.notify();
 }
@@ -146,7 +121,7 @@ using SheetStep = std::optional<std::string> (*)(DataTable&);
 
 template <SheetStep Step>
 void on_sheet(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) {
-    on_active_sheet(app, cx, Step);
+    restructure_active_sheet(app, cx, Step);
 }
 
 // Merge & Center: one region over the selection, its first cell centred.

@@ -1,6 +1,7 @@
 // Hiding and sizing rows and columns, the size modals, Go To, Show Formulas,
 // and the hyperlink and power dialogs opened for the active cell.
 #include "src/sheet_actions_view.h"
+#include "src/sheet_action_frame.h"
 
 #include <algorithm>
 #include <charconv>
@@ -32,13 +33,6 @@ using W = ui::Window*;
 // The prefill of a row without a height of its own.
 constexpr float kDefaultRowHeightField = 24;
 constexpr float kLargestSize = 10000;
-
-template <class F>
-void on_active_sheet(VantorApp& app, ui::Context<VantorApp>& cx, F&& f) {
-    std::optional<SheetHandle> sheet = app.active_sheet();
-    if (!sheet) return;
-    sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) { f(t, scx); });
-}
 
 // The cursor's and the anchor's numbers on one axis, low first; none
 // without a cursor.

@@ -16,6 +16,7 @@
 #include "src/app_actions.h"
 #include "src/sheet_actions_data.h"
 #include "src/tests/app_fixture.h"
+#include "src/tests/sheet_action_fixture.h"
 
 namespace vantorix {
 namespace {
@@ -28,31 +29,8 @@ constexpr const char* kViewOnly =
 constexpr const char* kFileBacked =
     "Remove Duplicates is not supported on file-backed datasets; load into memory first.";
 
-class DataActions : public testing::AppFixture {
+class DataActions : public testing::SheetActionFixture {
 protected:
-    void SetUp() override {
-        ui::ensure_platform();
-        configs::install_config(app, configs::Config::defaults());
-        WeakApp weak = window.downgrade();
-        win.set_root([weak](ui::Window&, ui::App&) {
-            ui::Div root = ui::div();
-            root.id(kAppRootId).size_full();
-            attach_root_action_listeners(root, weak);
-            return root.into_any();
-        });
-        win.draw();
-    }
-    void act(const char* name) {
-        win.dispatch_action(ui::Action(name));
-        dispatcher->run_until_parked();
-    }
-    const SheetHandle& sheet_handle() const { return *tab(0, 0).sheet(); }
-    const DataTable& sheet() const { return sheet_handle().read(); }
-    template <class F>
-    void edit(F&& f) {
-        sheet_handle().update(app, [&](DataTable& t, ui::Context<DataTable>&) { f(t); });
-        dispatcher->run_until_parked();
-    }
     // Typed and committed, as the user enters it, and recalculated.
     void type(uint64_t row, uint64_t col, std::string text) {
         edit([&](DataTable& t) { ASSERT_FALSE(datatable::enter_cell_text(t, row, col, std::move(text))); });
@@ -119,7 +97,6 @@ protected:
         for (const auto& r : *sheet().conditional.conditional_rules) ids.push_back(r.id);
         return ids;
     }
-    ui::TestWindow win{app, {800, 600}};
 };
 
 // --- Sort Z → A ------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "src/actions.h"
 #include "src/app_actions.h"
 #include "src/tests/app_fixture.h"
+#include "src/tests/sheet_action_fixture.h"
 
 namespace vantorix {
 namespace {
@@ -29,31 +30,8 @@ using sheetcore::StyleChange;
 using K = StyleChange::Kind;
 using E = BorderEntry::Edge;
 
-class FormatActions : public testing::AppFixture {
+class FormatActions : public testing::SheetActionFixture {
 protected:
-    void SetUp() override {
-        ui::ensure_platform();
-        configs::install_config(app, configs::Config::defaults());
-        WeakApp weak = window.downgrade();
-        win.set_root([weak](ui::Window&, ui::App&) {
-            ui::Div root = ui::div();
-            root.id(kAppRootId).size_full();
-            attach_root_action_listeners(root, weak);
-            return root.into_any();
-        });
-        win.draw();
-    }
-    void act(const char* name) {
-        win.dispatch_action(ui::Action(name));
-        dispatcher->run_until_parked();
-    }
-    const SheetHandle& sheet_handle() const { return *tab(0, 0).sheet(); }
-    const DataTable& sheet() const { return sheet_handle().read(); }
-    template <class F>
-    void edit(F&& f) {
-        sheet_handle().update(app, [&](DataTable& t, ui::Context<DataTable>&) { f(t); });
-        dispatcher->run_until_parked();
-    }
     void type(uint64_t row, uint64_t col, std::string text) {
         edit([&](DataTable& t) { ASSERT_FALSE(datatable::enter_cell_text(t, row, col, std::move(text))); });
     }
@@ -103,7 +81,6 @@ protected:
             out += b && b->edges[e].kind != BorderLineStyle::None ? char('0' + b->edges[e].kind) : '-';
         return out;
     }
-    ui::TestWindow win{app, {800, 600}};
 };
 
 const sheetcore::Rgba kBlack{0.0f, 0.0f, 0.0f, 1.0f};

@@ -20,6 +20,7 @@
 #include "src/app_actions.h"
 #include "src/sheet_actions_structure.h"
 #include "src/tests/app_fixture.h"
+#include "src/tests/sheet_action_fixture.h"
 #include "src/tests/window_fixture.h"
 
 namespace vantorix {
@@ -33,31 +34,8 @@ using K = sheetcore::StyleChange::Kind;
 constexpr const char* kViewOnly =
     "View-only access \u2014 this shared document's editor seat is taken, so your changes can't be saved.";
 
-class StructureActions : public testing::AppFixture {
+class StructureActions : public testing::SheetActionFixture {
 protected:
-    void SetUp() override {
-        ui::ensure_platform();
-        configs::install_config(app, configs::Config::defaults());
-        WeakApp weak = window.downgrade();
-        win.set_root([weak](ui::Window&, ui::App&) {
-            ui::Div root = ui::div();
-            root.id(kAppRootId).size_full();
-            attach_root_action_listeners(root, weak);
-            return root.into_any();
-        });
-        win.draw();
-    }
-    void act(const char* name) {
-        win.dispatch_action(ui::Action(name));
-        dispatcher->run_until_parked();
-    }
-    const SheetHandle& sheet_handle() const { return *tab(0, 0).sheet(); }
-    const DataTable& sheet() const { return sheet_handle().read(); }
-    template <class F>
-    void edit(F&& f) {
-        sheet_handle().update(app, [&](DataTable& t, ui::Context<DataTable>&) { f(t); });
-        dispatcher->run_until_parked();
-    }
     // Typed and committed, as the user enters it; A1 names.
     void type(const char* a1, std::string text) {
         const Cell c = datatable::testing::at(a1);
@@ -105,7 +83,6 @@ protected:
             t.rebuild_visible_rows();
         });
     }
-    ui::TestWindow win{app, {800, 600}};
 };
 
 // --- Merge & Center --------------------------------------------------------------------
