@@ -1,20 +1,26 @@
 # The two commands of the README: `make run` and `make test`.
 # Everything else here is for developers.
-.PHONY: setup build test asan-test bench fuzz run clean
+.PHONY: setup configure build test asan-configure asan-build asan-test bench fuzz run clean
 
 setup:
 	@scripts/setup
 
-build: setup
+configure: setup
 	@cmake --preset default >/dev/null
-	@cmake --build --preset default
+
+build: configure
+	@scripts/build default
 
 test: build
 	@ctest --preset default
 
-asan-test: setup
+asan-configure: setup
 	@cmake --preset asan >/dev/null
-	@cmake --build --preset asan
+
+asan-build: asan-configure
+	@scripts/build asan
+
+asan-test: asan-build
 	@ctest --preset asan
 
 # Benchmarks are built with the default preset but never run by `make test`.

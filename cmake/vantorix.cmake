@@ -11,11 +11,15 @@ function(vantorix_sanitize target)
 endfunction()
 
 # vantorix_component(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
-# One static library; headers are included as "<component>/<file>.h" from the
+# One library (shared unless VANTORIX_SHARED_LIBS is off); headers are included as "<component>/<file>.h" from the
 # project root.
 function(vantorix_component name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
-  add_library(${name} STATIC ${ARG_SOURCES})
+  if(VANTORIX_SHARED_LIBS)
+    add_library(${name} SHARED ${ARG_SOURCES})
+  else()
+    add_library(${name} STATIC ${ARG_SOURCES})
+  endif()
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${VANTORIX_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
