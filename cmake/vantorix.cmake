@@ -2,6 +2,24 @@
 
 set(VANTORIX_WARNINGS -Wall -Wextra)
 
+# The standard and third-party headers most sources include, parsed once per
+# target into a precompiled header instead of once per source (the parse is
+# about a third of a typical compile here; platform/ui/action.h brings the
+# JSON header into most of them).
+option(VANTORIX_PCH "Precompile the common standard and library headers" ON)
+set(VANTORIX_PCH_HEADERS
+  <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdlib> <cstring>
+  <filesystem> <functional> <limits> <map> <memory> <mutex> <optional> <span>
+  <string> <string_view> <unordered_map> <utility> <variant> <vector>
+  <fmt/format.h> <nlohmann/json.hpp>)
+
+# vantorix_pch(<target> [header ...]): the common headers and any extra ones.
+function(vantorix_pch target)
+  if(VANTORIX_PCH)
+    target_precompile_headers(${target} PRIVATE ${VANTORIX_PCH_HEADERS} ${ARGN})
+  endif()
+endfunction()
+
 function(vantorix_sanitize target)
   if(VANTORIX_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined
@@ -24,6 +42,7 @@ function(vantorix_component name)
   target_compile_options(${name} PRIVATE ${VANTORIX_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   vantorix_sanitize(${name})
+  vantorix_pch(${name})
 endfunction()
 
 # vantorix_tests(<name> SOURCES ... DEPS ... [ENVIRONMENT VAR=value ...])
@@ -34,6 +53,7 @@ function(vantorix_tests name)
   target_compile_options(${name} PRIVATE ${VANTORIX_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
   vantorix_sanitize(${name})
+  vantorix_pch(${name} <gtest/gtest.h>)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES)
   # gtest_discover_tests flattens a list-valued ENVIRONMENT property, so only
   # its first entry would arrive; set the whole list from a script that runs
