@@ -3,9 +3,14 @@
 set(VANTORIX_WARNINGS -Wall -Wextra)
 
 # The standard and third-party headers most sources include, parsed once per
-# target into a precompiled header instead of once per source (the parse is
+# build into a precompiled header instead of once per source (the parse is
 # about a third of a typical compile here; platform/ui/action.h brings the
-# JSON header into most of them).
+# JSON header into most of them). Two hosts hold them, one compiled as the
+# libraries are (-fPIC), one as the test programs are (-fPIE, with the test
+# framework); every target reuses one, so the build holds two headers of some
+# 130 MB each instead of one per target. A source whose flags or macros do
+# not match compiles without it. The benchmarks and clang builds (the fuzz
+# targets) do without.
 option(VANTORIX_PCH "Precompile the common standard and library headers" ON)
 set(VANTORIX_PCH_HEADERS
   <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdlib> <cstring>
@@ -13,10 +18,30 @@ set(VANTORIX_PCH_HEADERS
   <string> <string_view> <unordered_map> <utility> <variant> <vector>
   <fmt/format.h> <nlohmann/json.hpp>)
 
-# vantorix_pch(<target> [header ...]): the common headers and any extra ones.
-function(vantorix_pch target)
-  if(VANTORIX_PCH)
-    target_precompile_headers(${target} PRIVATE ${VANTORIX_PCH_HEADERS} ${ARGN})
+# Called once from the top CMakeLists.txt, after the packages are found.
+function(vantorix_pch_hosts)
+  if(NOT VANTORIX_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    return()
+  endif()
+  set(host_source ${CMAKE_BINARY_DIR}/vantorix_pch_host.cpp)
+  file(WRITE ${host_source} "// Compiles the shared precompiled headers.\n")
+  add_library(vantorix-pch-lib OBJECT ${host_source})
+  set_target_properties(vantorix-pch-lib PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_link_libraries(vantorix-pch-lib PRIVATE fmt::fmt)
+  target_precompile_headers(vantorix-pch-lib PRIVATE ${VANTORIX_PCH_HEADERS})
+  vantorix_sanitize(vantorix-pch-lib)
+  add_library(vantorix-pch-test OBJECT ${host_source})
+  set_target_properties(vantorix-pch-test PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(vantorix-pch-test PRIVATE -fPIE)
+  target_link_libraries(vantorix-pch-test PRIVATE fmt::fmt GTest::gmock GTest::gtest)
+  target_precompile_headers(vantorix-pch-test PRIVATE ${VANTORIX_PCH_HEADERS} <gtest/gtest.h>)
+  vantorix_sanitize(vantorix-pch-test)
+endfunction()
+
+# vantorix_pch(<target> lib|test): reuse the shared precompiled header.
+function(vantorix_pch target kind)
+  if(TARGET vantorix-pch-${kind})
+    target_precompile_headers(${target} REUSE_FROM vantorix-pch-${kind})
   endif()
 endfunction()
 
@@ -42,7 +67,7 @@ function(vantorix_component name)
   target_compile_options(${name} PRIVATE ${VANTORIX_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   vantorix_sanitize(${name})
-  vantorix_pch(${name})
+  vantorix_pch(${name} lib)
 endfunction()
 
 # vantorix_tests(<name> SOURCES ... DEPS ... [ENVIRONMENT VAR=value ...])
@@ -53,7 +78,7 @@ function(vantorix_tests name)
   target_compile_options(${name} PRIVATE ${VANTORIX_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
   vantorix_sanitize(${name})
-  vantorix_pch(${name} <gtest/gtest.h>)
+  vantorix_pch(${name} test)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES)
   # gtest_discover_tests flattens a list-valued ENVIRONMENT property, so only
   # its first entry would arrive; set the whole list from a script that runs
