@@ -2,6 +2,8 @@
 //   - BM_ReadRangeTool: data_read_range "A1:J2000" (Markdown) on a sheet of
 //     1,000,000 rows held in memory, run through execute_bridge_request in
 //     one update of the window, in ms and as a share of the 16.7 ms frame;
+//   - BM_PreviewCapped: data_preview with n = 499,999 on the same sheet
+//     (held to 2,000 rows), in ms per update and the longest one;
 //   - BM_CutWindowFromStore: the same 2,000 × 10 window cut straight from
 //     the sheet's cells into rows of texts, the floor the tool is measured
 //     against (ratio = BM_ReadRangeTool / BM_CutWindowFromStore);
@@ -18,6 +20,7 @@
 //     bridge request loop ran meanwhile, against the 16.7 ms frame.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -118,6 +121,30 @@ void BM_ReadRangeTool(benchmark::State& state) {
     state.counters["frame_budget_share"] = ms / kFrameBudgetMs;
 }
 BENCHMARK(BM_ReadRangeTool)->Unit(benchmark::kMillisecond);
+
+// data_preview with n = 499,999 on the 1,000,000-row sheet: held to 2,000
+// rows, so one update of the window stays within the frame.
+void BM_PreviewCapped(benchmark::State& state) {
+    Bench b;
+    b.fill();
+    double seconds = 0, longest = 0;
+    for (auto _ : state) {
+        mcp::BridgeRequest r = b.request(mcp::BridgeRequest::DataPreview{499'999, std::nullopt});
+        const auto t0 = Clock::now();
+        b.window.update(b.app, [&](VantorApp& a, ui::Context<VantorApp>& cx) { a.execute_bridge_request(std::move(r), cx); });
+        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+        seconds += s;
+        longest = std::max(longest, s);
+        b.replies.clear();
+        b.ioc.restart();
+        b.ioc.poll();
+    }
+    const double ms = seconds * 1e3 / static_cast<double>(state.iterations());
+    state.counters["ms_per_call"] = ms;
+    state.counters["longest_ms"] = longest * 1e3;
+    state.counters["longest_frame_share"] = longest * 1e3 / kFrameBudgetMs;
+}
+BENCHMARK(BM_PreviewCapped)->Unit(benchmark::kMillisecond);
 
 void BM_CutWindowFromStore(benchmark::State& state) {
     Bench b;
@@ -279,8 +306,8 @@ void BM_LoopbackToken(benchmark::State& state) {
     bool ok_a = false, ok_c = false;
     timed_post(b, a, ok_a);
     timed_post(b, c, ok_c);
-    if (!ok_a || !ok_c || a.reply() != c.reply() || a.reply().find("\"isError\"") != std::string::npos) {
-        state.SkipWithError("unexpected answer");
+    if (!ok_a || !ok_c || a.reply() != c.reply() || a.reply().find("\"isError\":true") != std::string::npos) {
+        state.SkipWithError(("unexpected answer: " + a.reply().substr(0, 200) + " / " + c.reply().substr(0, 200)).c_str());
         return;
     }
     b.window.update(b.app, [](VantorApp& v, ui::Context<VantorApp>&) { v.assistant.longest_update = {}; });
