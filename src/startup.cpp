@@ -123,9 +123,11 @@ void sync_assistant_registrations(const configs::Config& config) {
     const std::string address = assistant_server_address(config);
     const configs::McpClientToggles& t = config.ai.mcp_clients;
     const bool on[] = {t.claude_code, t.claude_desktop, t.codex, t.gemini, t.opencode, t.kiro};
-    // An entry without the server's token would only be refused.
+    // An entry without the server's token would only be refused; the token
+    // is made only where an entry can be written.
     std::string token;
-    if (std::find(std::begin(on), std::end(on), true) != std::end(on)) token = assistant_token();
+    if (mcp_register::registration_available() && std::find(std::begin(on), std::end(on), true) != std::end(on))
+        token = assistant_token();
     for (size_t i = 0; i < kMcpClientKinds.size(); ++i) {
         const McpClientKind kind = kMcpClientKinds[i];
         auto done = on[i] ? mcp_register::register_client(kind, address, token) : mcp_register::unregister_client(kind);
