@@ -11,12 +11,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "mcp/http/connection.h"
 #include "mcp/server.h"
+#include "platform/core/log.h"
 #include "support.h"
 
 namespace {
@@ -163,6 +167,64 @@ TEST(ConnectionLimits, FourHundredIdleSocketsUnderADescriptorLimit) {
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
     ::setrlimit(RLIMIT_NOFILE, &before);
+}
+
+// Out of descriptors when a connection comes: the error is logged, the
+// server goes on accepting, and the connection is served once there are
+// descriptors again.
+TEST(ConnectionLimits, AnAcceptErrorIsLoggedAndAcceptingGoesOn) {
+    std::vector<std::string> lines;
+    std::mutex m;
+    platform::log::set_level(platform::log::Level::Warn);
+    platform::log::set_sink([&](std::string_view line) {
+        std::lock_guard lock(m);
+        lines.emplace_back(line);
+    });
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    {
+        TestServer server(answer_nothing);
+        const uint16_t port = server.handle->port();
+        // Made before the fork: the child only makes system calls.
+        const std::string body = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+        const std::string request = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                    "\r\nContent-Type: application/json\r\nContent-Length: " +
+                                    std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        int answered[2];
+        ASSERT_EQ(::pipe(answered), 0);
+        // The lowest free descriptor: with the limit there, none is left for
+        // the server to accept with.
+        const int lowest_free = ::dup(0);
+        ASSERT_GE(lowest_free, 0);
+        ::close(lowest_free);
+        rlimit none{static_cast<rlim_t>(lowest_free), before.rlim_max};
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::setrlimit(RLIMIT_NOFILE, &before);
+            const int fd = connect_to(port);
+            char c = 'n';
+            if (fd >= 0 && ::write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
+                char buf[64] = {};
+                if (::read(fd, buf, 12) == 12 && std::memcmp(buf, "HTTP/1.1 200", 12) == 0) c = 'y';
+            }
+            (void)::write(answered[1], &c, 1);
+            ::_exit(0);
+        }
+        std::this_thread::sleep_for(300ms);  // the server meets the error a few times
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+        char c = 0;
+        EXPECT_EQ(::read(answered[0], &c, 1), 1);
+        EXPECT_EQ(c, 'y');
+        ::waitpid(child, nullptr, 0);
+        ::close(answered[0]);
+        ::close(answered[1]);
+    }
+    platform::log::set_sink({});
+    std::lock_guard lock(m);
+    size_t reported = 0;
+    for (const std::string& l : lines) reported += l.find("[mcp] server error: Too many open files") != std::string::npos;
+    EXPECT_EQ(reported, 1u) << "reported once, not on every retry";
 }
 
 }  // namespace
