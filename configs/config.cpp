@@ -51,6 +51,7 @@ constexpr FieldDesc kAiFields[] = {
     json::field<&AiConfig::mcp_enabled>("mcp_enabled"),
     json::field<&AiConfig::mcp_port>("mcp_port"),
     json::field<&AiConfig::mcp_clients>("mcp_clients"),
+    json::field<&AiConfig::mcp_max_connections>("mcp_max_connections"),
 };
 constexpr json::RecordDesc kAiRecord{"AiConfig", kAiFields};
 
@@ -124,7 +125,10 @@ json::Value McpClientToggles::serialize() const {
 platform::Result<AiConfig> AiConfig::deserialize(const json::Value& v) { return json::from_value<AiConfig>(v); }
 
 json::Value AiConfig::serialize() const {
-    return json::Object{{"mcp_enabled", mcp_enabled}, {"mcp_port", mcp_port}, {"mcp_clients", mcp_clients.serialize()}};
+    return json::Object{{"mcp_enabled", mcp_enabled},
+                        {"mcp_port", mcp_port},
+                        {"mcp_clients", mcp_clients.serialize()},
+                        {"mcp_max_connections", mcp_max_connections}};
 }
 
 platform::Result<CollabConfig> CollabConfig::deserialize(const json::Value& v) {

@@ -55,6 +55,8 @@ struct AiConfig {
     bool mcp_enabled = false;
     uint16_t mcp_port = 31337;  // on 127.0.0.1
     McpClientToggles mcp_clients;
+    // The most connections the assistant server holds at once (at least 1).
+    uint16_t mcp_max_connections = 64;
 
     static platform::Result<AiConfig> deserialize(const json::Value& v);
     json::Value serialize() const;

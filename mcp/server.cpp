@@ -1,6 +1,8 @@
 #include "mcp/server.h"
 
+#include <algorithm>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -77,7 +79,10 @@ struct ServerRuntime {
 
 namespace {
 
-constexpr std::chrono::seconds kAcceptRetry{1};
+// After an accept error such as "Too many open files": short, so that a
+// real client waits little once descriptors are free again.
+constexpr std::chrono::milliseconds kAcceptRetry{100};
+constexpr std::chrono::seconds kAcceptLogEvery{10};
 
 bool transient_accept_error(const boost::system::error_code& ec) {
     // The connection went away before it was taken: nothing to report.
@@ -88,19 +93,36 @@ bool transient_accept_error(const boost::system::error_code& ec) {
 // The server task: accepts until the listener is closed by cancellation.
 asio::awaitable<void> mcp_router(tcp::acceptor& acceptor, std::shared_ptr<const McpServerState> state) {
     auto ex = co_await asio::this_coro::executor;
+    auto table = std::make_shared<http::ConnectionTable>(std::max<size_t>(state->connections.max_open, 1));
+    std::optional<std::chrono::steady_clock::time_point> last_logged;
+    uint64_t unlogged = 0;
     while (acceptor.is_open()) {
         boost::system::error_code ec;
         tcp::socket socket = co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, ec));
         if (!ec) {
+            if (!table->make_room()) {
+                http::refuse_connection(socket);
+                continue;
+            }
             socket.set_option(tcp::no_delay(true), ec);
-            asio::co_spawn(ex, http::serve_connection(std::move(socket), state), asio::detached);
+            asio::co_spawn(ex, http::serve_connection(std::move(socket), state, table), asio::detached);
             continue;
         }
         if (ec == asio::error::operation_aborted || !acceptor.is_open()) co_return;
         if (transient_accept_error(ec)) continue;
-        // Out of file descriptors and the like: say so, wait, and go on
-        // serving the connections that are open.
-        VX_LOG_ERROR("mcp", "[mcp] server error: {}", ec.message());
+        // Out of file descriptors and the like: say so (not on every
+        // retry), wait a little, and go on serving the connections that are
+        // open.
+        const auto now = std::chrono::steady_clock::now();
+        if (!last_logged || now - *last_logged >= kAcceptLogEvery) {
+            if (unlogged > 0)
+                VX_LOG_ERROR("mcp", "[mcp] server error: {} (and {} more since the last report)", ec.message(), unlogged);
+            else VX_LOG_ERROR("mcp", "[mcp] server error: {}", ec.message());
+            last_logged = now;
+            unlogged = 0;
+        } else {
+            ++unlogged;
+        }
         asio::steady_timer pause(ex, kAcceptRetry);
         co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
     }
@@ -168,6 +190,7 @@ platform::Result<StartedServer> start_server(ServerOptions options) {
     state->bridge = std::move(bridge_tx);
     state->port = port;
     state->limits = options.limits;
+    state->connections = options.connections;
     state->fixed_reply = std::move(options.fixed_reply);
 
     if (!state->token)
@@ -198,9 +221,11 @@ platform::Result<StartedServer> start_server(ServerOptions options) {
                          std::move(bridge_rx)};
 }
 
-platform::Result<StartedServer> start_standalone_server(uint16_t port) {
+platform::Result<StartedServer> start_standalone_server(uint16_t port, std::string token, size_t max_connections) {
     ServerOptions options;
     options.port = port;
+    options.token = std::move(token);
+    options.connections.max_open = max_connections;
     return start_server(std::move(options));
 }
 

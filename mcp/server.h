@@ -77,6 +77,7 @@ struct ServerOptions {
     uint16_t port = 0;  // 0 lets the system choose
     std::optional<std::string> token;
     ReplyTimeLimits limits;
+    ConnectionLimits connections;
     std::optional<std::string> fixed_reply;  // measurements only (McpServerState)
 };
 
@@ -84,7 +85,10 @@ struct ServerOptions {
 // (binding, reading the bound address).
 platform::Result<StartedServer> start_server(ServerOptions options);
 
-// The application's start: no token, the standard time limits.
-platform::Result<StartedServer> start_standalone_server(uint16_t port);
+// The application's start: every request must carry `token` (see
+// mcp/token.h), at most `max_connections` connections, the standard time
+// limits.
+platform::Result<StartedServer> start_standalone_server(uint16_t port, std::string token,
+                                                        size_t max_connections = ConnectionLimits{}.max_open);
 
 }  // namespace mcp

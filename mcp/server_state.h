@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,14 +21,25 @@ struct ReplyTimeLimits {
     std::chrono::nanoseconds resource_read = std::chrono::seconds(15);
 };
 
+// How many connections a server holds and how long it waits on them.
+struct ConnectionLimits {
+    size_t max_open = 64;
+    // No byte of a next request yet.
+    std::chrono::nanoseconds idle = std::chrono::seconds(10);
+    // A request begun whose header and body are not all there yet, and an
+    // answer the client does not take.
+    std::chrono::nanoseconds request = std::chrono::seconds(5);
+};
+
 struct McpServerState {
     // When present, every request must carry "Authorization: Bearer <token>".
-    // The application never sets one.
+    // The application always sets one.
     std::optional<std::string> token;
     BridgeSender bridge;
     // The port the listener is bound to: a request's Host must name it.
     uint16_t port = 0;
     ReplyTimeLimits limits;
+    ConnectionLimits connections;
     // For measurements only: POST "/mcp" answers this body as it is after
     // the HTTP checks, without the JSON-RPC layer.
     std::optional<std::string> fixed_reply;

@@ -259,7 +259,11 @@ void VantorApp::execute_bridge_request(mcp::BridgeRequest request, ui::Context<V
                 const std::vector<std::string>& names = t.view.column_names;
                 const uint64_t total = sheet_row_total(t);
                 const uint64_t cols = t.col_count();
-                const uint64_t n = std::max<uint64_t>(k.n, 1);
+                const uint64_t asked = std::max<uint64_t>(k.n, 1);
+                // A preview holds at most kReadRowCap rows: with a tail, the
+                // head and the tail share them.
+                uint64_t n = std::min(asked, kReadRowCap);
+                if (n < total && n < total - n && 2 * n > kReadRowCap) n = kReadRowCap / 2;
                 std::string text = "**" + std::to_string(total) + " rows \u00d7 " + std::to_string(names.size()) +
                                    " cols**\n\n### Head\n\n";
                 text += range_to_markdown(names, read_window(t, 0, std::min(n, total), 0, cols));
@@ -269,6 +273,11 @@ void VantorApp::execute_bridge_request(mcp::BridgeRequest request, ui::Context<V
                 } else if (n < total) {
                     text += "\n_(only " + std::to_string(total) + " rows total)_\n";
                 }
+                if (n < asked && n < total)
+                    text += "\n_(truncated: true \u2014 n = " + std::to_string(asked) + " is over the limit of " +
+                            std::to_string(kReadRowCap) + " rows a preview holds; showing " + std::to_string(n) +
+                            (n < total - n ? " rows of the head and of the tail" : " rows") +
+                            " \u2014 use data_read_range with offset to page)_\n";
                 reply(request, json::Value(std::move(text)));
             } else if constexpr (std::is_same_v<K, R::DataReadRange>) {
                 auto sheet = find_tool_sheet(k.sheet);
@@ -331,10 +340,29 @@ void VantorApp::execute_bridge_request(mcp::BridgeRequest request, ui::Context<V
                     return;
                 }
                 json::Array results, rejected;
+                // Items the server could not read are answered in their
+                // place among the others, never dropped unseen.
+                size_t next_reject = 0;
+                auto reject_items_before = [&](uint64_t item) {
+                    for (; next_reject < k.rejected.size() && k.rejected[next_reject].item < item; ++next_reject) {
+                        const mcp::CellWriteReject& r = k.rejected[next_reject];
+                        json::Object entry;
+                        entry["item"] = r.item;
+                        if (r.cell) entry["cell"] = *r.cell;
+                        entry["error"] = r.reason;
+                        rejected.emplace_back(std::move(entry));
+                    }
+                };
                 sheet->update(app, [&](DataTable& t, ui::Context<DataTable>&) {
                     for (mcp::CellWriteInput& entry : k.cells) {
+                        reject_items_before(entry.item);
                         auto cell = mcp::a1::parse_cell(entry.cell);
-                        if (!cell) continue;
+                        if (!cell) {
+                            rejected.emplace_back(json::Object{
+                                {"cell", entry.cell},
+                                {"error", "edit_write_cells: '" + entry.cell + "' is not a cell address"}});
+                            continue;
+                        }
                         if (cell->row > kStorableLimit || cell->col > kStorableLimit) {
                             rejected.emplace_back(json::Object{
                                 {"cell", entry.cell},
@@ -361,6 +389,7 @@ void VantorApp::execute_bridge_request(mcp::BridgeRequest request, ui::Context<V
                         results.emplace_back(json::Object{{"cell", entry.cell}, {"raw", entry.value}});
                     }
                 });
+                reject_items_before(UINT64_MAX);
                 rebuild_formulas_update(*sheet, app);
                 json::Object out;
                 out["written"] = static_cast<uint64_t>(results.size());

@@ -505,6 +505,10 @@ public:
     // Brings the server in line with `mcp_enabled` and `mcp_port`: starts,
     // restarts on another port, or stops.
     void settle_mcp_server(ui::Context<VantorApp>& cx);
+    // Replaces the server's bearer token with a fresh one (kept in the
+    // settings folder) and restarts a running server with it; false, with
+    // the reason logged at ERROR, when the token file cannot be written.
+    bool regenerate_mcp_token(ui::Context<VantorApp>& cx);
     // Runs one assistant request and answers it exactly once.
     void execute_bridge_request(mcp::BridgeRequest request, ui::Context<VantorApp>& cx);
     // The sheet a tool names: the first sheet tab whose name equals it with

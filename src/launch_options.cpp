@@ -21,16 +21,17 @@ std::optional<std::string>* value_field(LaunchOptions& o, std::string_view arg) 
 
 }  // namespace
 
-LaunchOptions parse_launch_options(std::span<const std::string> args) {
+platform::Result<LaunchOptions> parse_launch_options(std::span<const std::string> args) {
     LaunchOptions o;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--debug") o.debug = true;
         else if (arg == "--server") o.server = true;
         else if (std::optional<std::string>* field = value_field(o, arg)) {
-            // The value is taken unexamined; a last option has none.
-            if (i + 1 < args.size()) *field = args[++i];
-            else field->reset();
+            // The value is taken unexamined; a last option has none, which
+            // must not leave a listener to its defaults (all interfaces).
+            if (i + 1 >= args.size()) return platform::Err("vantorix: option " + arg + " needs a value");
+            *field = args[++i];
         }
     }
     return o;

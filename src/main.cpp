@@ -58,7 +58,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", args.message().c_str());
         return vantorix::kExitBadArgument;
     }
-    const vantorix::LaunchOptions options = vantorix::parse_launch_options(*args);
+    auto parsed = vantorix::parse_launch_options(*args);
+    if (!parsed) {
+        std::fprintf(stderr, "%s\n", parsed.message().c_str());
+        return vantorix::kExitMissingValue;
+    }
+    const vantorix::LaunchOptions options = std::move(*parsed);
     platform::log::set_level(vantorix::log_level_for(options));
     if (options.server) {
         const int status = vantorix::run_headless_server(options, vantorix::collab_serve);

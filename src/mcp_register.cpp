@@ -18,7 +18,9 @@ std::string_view mcp_client_name(McpClientKind kind) {
 
 namespace mcp_register {
 
-platform::Result<void> register_client(McpClientKind, std::string_view) {
+bool registration_available() { return false; }
+
+platform::Result<void> register_client(McpClientKind, std::string_view, std::string_view) {
     // An entry pointing at a server that never runs would only mislead the
     // assistant, so none is written.
     return platform::Err("not available in this build");

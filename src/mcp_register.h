@@ -25,8 +25,12 @@ std::string_view mcp_client_name(McpClientKind kind);
 
 namespace mcp_register {
 
-// Writes or updates the program's server entry for `address`.
-platform::Result<void> register_client(McpClientKind kind, std::string_view address);
+// Whether this build writes registration files at all.
+bool registration_available();
+
+// Writes or updates the program's server entry for `address`, with the
+// header "Authorization: Bearer <token>" every request must carry.
+platform::Result<void> register_client(McpClientKind kind, std::string_view address, std::string_view token);
 // Removes the program's entry if there is one.
 platform::Result<void> unregister_client(McpClientKind kind);
 

@@ -7,11 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "configs/config_file.h"
 #include "platform/core/ascii.h"
 #include "platform/core/utf8.h"
+#include "src/app_acp.h"
 #include "src/mcp_register.h"
 
 extern char** environ;
@@ -121,9 +123,14 @@ void sync_assistant_registrations(const configs::Config& config) {
     const std::string address = assistant_server_address(config);
     const configs::McpClientToggles& t = config.ai.mcp_clients;
     const bool on[] = {t.claude_code, t.claude_desktop, t.codex, t.gemini, t.opencode, t.kiro};
+    // An entry without the server's token would only be refused; the token
+    // is made only where an entry can be written.
+    std::string token;
+    if (mcp_register::registration_available() && std::find(std::begin(on), std::end(on), true) != std::end(on))
+        token = assistant_token();
     for (size_t i = 0; i < kMcpClientKinds.size(); ++i) {
         const McpClientKind kind = kMcpClientKinds[i];
-        auto done = on[i] ? mcp_register::register_client(kind, address) : mcp_register::unregister_client(kind);
+        auto done = on[i] ? mcp_register::register_client(kind, address, token) : mcp_register::unregister_client(kind);
         if (!done) VX_LOG_WARN("Vantorix::mcp_register", "[zorbel] mcp register {}: {}", mcp_client_name(kind), done.message());
     }
 }

@@ -63,7 +63,7 @@ void BM_ToolsListRoundTrip(benchmark::State& state) {
     std::string expected = R"({"jsonrpc":"2.0","id":1,"result":)";
     expected += json::to_string(mcp::tools::cached_tool_catalog()) + "}";
 
-    auto rpc_server = mcp::start_standalone_server(0);
+    auto rpc_server = mcp::start_server(mcp::ServerOptions{});
     mcp::ServerOptions fixed_options;
     fixed_options.fixed_reply = expected;
     auto fixed_server = mcp::start_server(fixed_options);

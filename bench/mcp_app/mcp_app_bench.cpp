@@ -2,6 +2,8 @@
 //   - BM_ReadRangeTool: data_read_range "A1:J2000" (Markdown) on a sheet of
 //     1,000,000 rows held in memory, run through execute_bridge_request in
 //     one update of the window, in ms and as a share of the 16.7 ms frame;
+//   - BM_PreviewCapped: data_preview with n = 499,999 on the same sheet
+//     (held to 2,000 rows), in ms per update and the longest one;
 //   - BM_CutWindowFromStore: the same 2,000 × 10 window cut straight from
 //     the sheet's cells into rows of texts, the floor the tool is measured
 //     against (ratio = BM_ReadRangeTool / BM_CutWindowFromStore);
@@ -9,9 +11,16 @@
 //     the sheet as texts first (DataTable::read_columns), the road the tool
 //     does not take;
 //   - BM_GetCellBatch64: 64 data_get_cell requests queued on the bridge
-//     channel, taken by the bridge request loop as one batch.
+//     channel, taken by the bridge request loop as one batch;
+//   - BM_LoopbackToken/tools_list and /read_range: tools/list, and
+//     data_read_range "A1:J2000" on the 1,000,000-row sheet, over loopback
+//     HTTP from a keep-alive libcurl handle against a server that checks the
+//     bearer token and one that does not, alternately in the same run
+//     (ratio = with / without), and the longest update of the window the
+//     bridge request loop ran meanwhile, against the 16.7 ms frame.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -21,6 +30,10 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
+#include <curl/curl.h>
+
+#include <future>
+#include <thread>
 
 #include "configs/config_global.h"
 #include "datatable/dataset/dataset.h"
@@ -28,6 +41,7 @@
 #include "mcp/bridge/channel.h"
 #include "mcp/bridge/exchange.h"
 #include "mcp/bridge/reply.h"
+#include "mcp/server.h"
 #include "platform/ui/app.h"
 #include "src/app_state.h"
 
@@ -108,6 +122,30 @@ void BM_ReadRangeTool(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadRangeTool)->Unit(benchmark::kMillisecond);
 
+// data_preview with n = 499,999 on the 1,000,000-row sheet: held to 2,000
+// rows, so one update of the window stays within the frame.
+void BM_PreviewCapped(benchmark::State& state) {
+    Bench b;
+    b.fill();
+    double seconds = 0, longest = 0;
+    for (auto _ : state) {
+        mcp::BridgeRequest r = b.request(mcp::BridgeRequest::DataPreview{499'999, std::nullopt});
+        const auto t0 = Clock::now();
+        b.window.update(b.app, [&](VantorApp& a, ui::Context<VantorApp>& cx) { a.execute_bridge_request(std::move(r), cx); });
+        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+        seconds += s;
+        longest = std::max(longest, s);
+        b.replies.clear();
+        b.ioc.restart();
+        b.ioc.poll();
+    }
+    const double ms = seconds * 1e3 / static_cast<double>(state.iterations());
+    state.counters["ms_per_call"] = ms;
+    state.counters["longest_ms"] = longest * 1e3;
+    state.counters["longest_frame_share"] = longest * 1e3 / kFrameBudgetMs;
+}
+BENCHMARK(BM_PreviewCapped)->Unit(benchmark::kMillisecond);
+
 void BM_CutWindowFromStore(benchmark::State& state) {
     Bench b;
     b.fill();
@@ -177,5 +215,123 @@ void BM_GetCellBatch64(benchmark::State& state) {
     state.counters["frame_budget_share"] = ms / kFrameBudgetMs;
 }
 BENCHMARK(BM_GetCellBatch64)->Unit(benchmark::kMillisecond);
+
+size_t keep_body(char* data, size_t size, size_t n, void* user) {
+    static_cast<std::string*>(user)->append(data, size * n);
+    return size * n;
+}
+
+// One keep-alive libcurl handle posting one body to one server.
+class Poster {
+public:
+    Poster(const std::string& url, const std::string& body, const std::optional<std::string>& token) : body_(body) {
+        curl_ = curl_easy_init();
+        headers_ = curl_slist_append(nullptr, "Content-Type: application/json");
+        if (token) headers_ = curl_slist_append(headers_, ("Authorization: Bearer " + *token).c_str());
+        curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers_);
+        curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, body_.c_str());
+        curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE, static_cast<long>(body_.size()));
+        curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, keep_body);
+        curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &reply_);
+        curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
+    }
+    ~Poster() {
+        curl_slist_free_all(headers_);
+        curl_easy_cleanup(curl_);
+    }
+    bool post() {
+        reply_.clear();
+        long status = 0;
+        if (curl_easy_perform(curl_) != CURLE_OK) return false;
+        curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
+        return status == 200;
+    }
+    const std::string& reply() const { return reply_; }
+
+private:
+    std::string body_;
+    std::string reply_;
+    CURL* curl_ = nullptr;
+    curl_slist* headers_ = nullptr;
+};
+
+// A server of the benchmark's own whose requests the window's bridge
+// request loop runs.
+struct BridgedServer {
+    std::optional<mcp::McpServerHandle> handle;
+    ui::Task<void> loop;
+};
+
+BridgedServer bridged_server(Bench& b, std::optional<std::string> token) {
+    mcp::ServerOptions options;
+    options.token = std::move(token);
+    auto started = mcp::start_server(std::move(options));
+    BridgedServer out;
+    if (!started) return out;
+    out.handle.emplace(std::move(started->handle));
+    auto rx = std::make_shared<mcp::BridgeReceiver>(std::move(started->bridge));
+    out.loop = b.app.foreground().spawn(bridge_request_loop(std::move(*rx), b.window.downgrade(), b.app));
+    return out;
+}
+
+// One post on a thread of its own while this thread runs the UI work.
+double timed_post(Bench& b, Poster& p, bool& ok) {
+    const auto t0 = Clock::now();
+    auto f = std::async(std::launch::async, [&p] { return p.post(); });
+    while (f.wait_for(std::chrono::microseconds(50)) != std::future_status::ready) b.dispatcher->run_until_parked();
+    ok = f.get();
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+void BM_LoopbackToken(benchmark::State& state) {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    const bool read_range = state.range(0) == 1;
+    Bench b;
+    if (read_range) b.fill();
+    // The window's own server keeps the loops going.
+    b.window.update(b.app, [](VantorApp& a, ui::Context<VantorApp>& cx) { a.start_mcp_server(cx); });
+    const std::string token = "bench-token-0123456789abcdefghijklmnopqrstuv";
+    BridgedServer with = bridged_server(b, token);
+    BridgedServer without = bridged_server(b, std::nullopt);
+    if (!with.handle || !without.handle) {
+        state.SkipWithError("the servers did not start");
+        return;
+    }
+    const std::string body =
+        read_range ? R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"data_read_range","arguments":{"range":"A1:J2000"}}})"
+                   : R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})";
+    Poster a(with.handle->url(), body, token);
+    Poster c(without.handle->url(), body, std::nullopt);
+    bool ok_a = false, ok_c = false;
+    timed_post(b, a, ok_a);
+    timed_post(b, c, ok_c);
+    if (!ok_a || !ok_c || a.reply() != c.reply() || a.reply().find("\"isError\":true") != std::string::npos) {
+        state.SkipWithError(("unexpected answer: " + a.reply().substr(0, 200) + " / " + c.reply().substr(0, 200)).c_str());
+        return;
+    }
+    b.window.update(b.app, [](VantorApp& v, ui::Context<VantorApp>&) { v.assistant.longest_update = {}; });
+    double with_s = 0, without_s = 0;
+    for (auto _ : state) {
+        const double s1 = timed_post(b, a, ok_a);
+        const double s2 = timed_post(b, c, ok_c);
+        if (!ok_a || !ok_c) {
+            state.SkipWithError("a request failed");
+            break;
+        }
+        with_s += s1;
+        without_s += s2;
+        state.SetIterationTime(s1);
+    }
+    const double n = static_cast<double>(state.iterations());
+    const double longest_ms = std::chrono::duration<double, std::milli>(b.window.read().assistant.longest_update).count();
+    state.counters["us_with_token"] = with_s / n * 1e6;
+    state.counters["us_without_token"] = without_s / n * 1e6;
+    state.counters["ratio"] = with_s / without_s;
+    state.counters["longest_update_ms"] = longest_ms;
+    state.counters["longest_update_frame_share"] = longest_ms / kFrameBudgetMs;
+    state.counters["reply_bytes"] = static_cast<double>(a.reply().size());
+}
+BENCHMARK(BM_LoopbackToken)->ArgName("read_range")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 }  // namespace

@@ -35,7 +35,7 @@ TEST_F(ConfigFile, DefaultsSerialiseToSixteenKeysInOrder) {
     EXPECT_EQ(json::to_string(*v.find("spreadsheet_threshold")), "67108864");
     EXPECT_EQ(json::to_string(*v.find("ai")),
               R"({"mcp_enabled":false,"mcp_port":31337,"mcp_clients":{"claude_code":false,"claude_desktop":false,)"
-              R"("codex":false,"gemini":false,"opencode":false,"kiro":false}})");
+              R"("codex":false,"gemini":false,"opencode":false,"kiro":false},"mcp_max_connections":64})");
     EXPECT_EQ(json::to_string(*v.find("collab")),
               R"({"client_enabled":false,"server_port":8788,"server_bind_addr":"0.0.0.0","server_tls_cert":"",)"
               R"("server_tls_key":"","server_home":""})");

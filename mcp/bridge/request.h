@@ -86,6 +86,7 @@ struct BridgeRequest {
     struct EditWriteCells {
         std::vector<CellWriteInput> cells;  // may be empty
         OptText sheet;
+        std::vector<CellWriteReject> rejected;  // items of "cells" that are no record
     };
     struct DataEvaluateFormula {
         std::string formula;

@@ -150,7 +150,11 @@ Kind data_get_cell(ArgReader& a) {
 
 Kind edit_write_cells(ArgReader& a) {
     R::EditWriteCells k;
-    if (const json::Array* cells = a.required_array("cells")) k.cells = cell_write_inputs(*cells);
+    if (const json::Array* cells = a.required_array("cells")) {
+        CellWriteItems items = cell_write_inputs(*cells);
+        k.cells = std::move(items.cells);
+        k.rejected = std::move(items.rejected);
+    }
     k.sheet = a.text("sheet");
     return k;
 }

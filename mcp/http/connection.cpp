@@ -23,8 +23,6 @@ namespace beast = boost::beast;
 namespace bhttp = boost::beast::http;
 using boost::system::error_code;
 
-// Idle keep-alive connections and stalled clients are let go after this.
-constexpr std::chrono::seconds kIdleLimit{120};
 constexpr uint32_t kHeaderLimit = 64 * 1024;
 
 std::string_view sv(beast::string_view s) { return {s.data(), s.size()}; }
@@ -133,6 +131,49 @@ asio::awaitable<void> linger(beast::tcp_stream& stream) {
 
 }  // namespace
 
+bool ConnectionTable::make_room() {
+    if (active_ < max_open_) return true;
+    auto oldest = entries_.end();
+    for (auto it = entries_.begin(); it != entries_.end(); ++it)
+        if (it->socket && it->idle && (oldest == entries_.end() || it->since < oldest->since)) oldest = it;
+    if (oldest == entries_.end()) return false;
+    // Its coroutine ends on the aborted wait and leaves the table then; the
+    // room is given up now.
+    error_code ignored;
+    oldest->socket->shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+    oldest->socket->close(ignored);
+    oldest->socket = nullptr;
+    --active_;
+    return true;
+}
+
+ConnectionTable::Place ConnectionTable::enter(asio::ip::tcp::socket& socket) {
+    entries_.push_back(Entry{&socket, true, std::chrono::steady_clock::now()});
+    ++active_;
+    return std::prev(entries_.end());
+}
+
+void ConnectionTable::leave(Place place) {
+    if (place->socket) --active_;
+    entries_.erase(place);
+}
+
+void ConnectionTable::set_idle(Place place, bool idle) {
+    place->idle = idle;
+    place->since = std::chrono::steady_clock::now();
+}
+
+void refuse_connection(asio::ip::tcp::socket& socket) {
+    static constexpr std::string_view kBusy =
+        "HTTP/1.1 503 Service Unavailable\r\ncontent-type: text/plain; charset=utf-8\r\ncontent-length: 31\r\n"
+        "connection: close\r\n\r\ntoo many connections, try again";
+    error_code ec;
+    socket.non_blocking(true, ec);
+    if (!ec) socket.write_some(asio::buffer(kBusy.data(), kBusy.size()), ec);
+    socket.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+    socket.close(ec);
+}
+
 bool host_allowed(std::string_view host, uint16_t port) {
     std::string_view name, given_port;
     bool has_port = false;
@@ -178,15 +219,35 @@ bool is_json_content_type(std::string_view ct) {
     return true;
 }
 
-asio::awaitable<void> serve_connection(asio::ip::tcp::socket socket, std::shared_ptr<const McpServerState> state) {
+asio::awaitable<void> serve_connection(asio::ip::tcp::socket socket, std::shared_ptr<const McpServerState> state,
+                                       std::shared_ptr<ConnectionTable> table) {
     beast::tcp_stream stream(std::move(socket));
+    // The table's place of this connection, given up when it ends (or
+    // earlier, when the table closed it to make room).
+    struct Seat {
+        ConnectionTable& table;
+        ConnectionTable::Place place;
+        ~Seat() { table.leave(place); }
+        bool evicted() const { return place->socket == nullptr; }
+        void idle(bool on) { table.set_idle(place, on); }
+    } seat{*table, table->enter(stream.socket())};
+    const ConnectionLimits& limits = state->connections;
     beast::flat_buffer buffer;
     while (true) {
         Request in;
         error_code ec;
-        stream.expires_after(kIdleLimit);
+        // Idle until the first byte of the next request.
+        if (buffer.size() == 0) {
+            seat.idle(true);
+            stream.expires_after(limits.idle);
+            const size_t n = co_await stream.async_read_some(buffer.prepare(4096), asio::redirect_error(asio::use_awaitable, ec));
+            if (ec || seat.evicted()) co_return;  // closed, idle too long, or made room for another
+            buffer.commit(n);
+        }
+        seat.idle(false);
+        stream.expires_after(limits.request);
         co_await bhttp::async_read_header(stream, buffer, in.parser, asio::redirect_error(asio::use_awaitable, ec));
-        if (ec) co_return;  // closed, idle too long, or no HTTP
+        if (ec) co_return;  // closed, too slow, or no HTTP
         auto& req = in.parser.get();
         const unsigned version = req.version();
 
@@ -206,6 +267,8 @@ asio::awaitable<void> serve_connection(asio::ip::tcp::socket socket, std::shared
                 co_await bhttp::async_read(stream, buffer, in.parser, asio::redirect_error(asio::use_awaitable, ec));
                 if (ec == bhttp::error::body_limit) {
                     answer = plain_answer(413, "Failed to buffer the request body: length limit exceeded");
+                } else if (ec == beast::error::timeout) {
+                    co_return;
                 } else if (ec) {
                     answer = plain_answer(400, "Failed to buffer the request body: " + ec.message());
                 }
@@ -229,7 +292,7 @@ asio::awaitable<void> serve_connection(asio::ip::tcp::socket socket, std::shared
         if (answer->status == 405) res.set(bhttp::field::allow, "POST");
         res.keep_alive(keep);
         res.prepare_payload();
-        stream.expires_after(kIdleLimit);
+        stream.expires_after(limits.idle);
         co_await bhttp::async_write(stream, res, asio::redirect_error(asio::use_awaitable, ec));
         if (ec || !keep) {
             co_await linger(stream);

@@ -245,9 +245,12 @@ TEST(ToolPlan, ListsAndWholeArguments) {
               (std::vector<std::string>{"a", "A"}));
     EXPECT_EQ(planned<R::StatRegress>("stat_regress", R"({"y":"y","xs":["a",1,"b"]})").xs,
               (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(planned<R::EditWriteCells>("edit_write_cells", R"({"cells":[{"cell":"A1","value":"10"},["B2","=A1*2"],5]})").cells,
-              (std::vector<mcp::CellWriteInput>{{"A1", "10"}, {"B2", "=A1*2"}}));
+    const auto written = planned<R::EditWriteCells>("edit_write_cells", R"({"cells":[{"cell":"A1","value":"10"},["B2","=A1*2"],5]})");
+    EXPECT_EQ(written.cells, (std::vector<mcp::CellWriteInput>{{"A1", "10", 0}, {"B2", "=A1*2", 1}}));
+    ASSERT_EQ(written.rejected.size(), 1u);
+    EXPECT_EQ(written.rejected[0].item, 2u);
     EXPECT_TRUE(planned<R::EditWriteCells>("edit_write_cells", R"({"cells":[1,2]})").cells.empty());
+    EXPECT_EQ(planned<R::EditWriteCells>("edit_write_cells", R"({"cells":[1,2]})").rejected.size(), 2u);
     const char* style = R"({"range":"A1","bold":true,"sheet":"S","extra":[1]})";
     auto f = planned<R::EditFormatRange>("edit_format_range", style);
     EXPECT_EQ(json::to_string(f.arguments), style);

@@ -458,7 +458,7 @@ TEST(ServerLifecycle, StartLogsAndUrl) {
         lines.emplace_back(s);
     });
     {
-        auto started = mcp::start_standalone_server(0);
+        auto started = mcp::start_server({});
         ASSERT_TRUE(started.ok());
         const uint16_t port = started->handle.port();
         EXPECT_NE(port, 0);
@@ -479,9 +479,9 @@ TEST(ServerLifecycle, StartLogsAndUrl) {
 }
 
 TEST(ServerLifecycle, PortInUseFailsWithTheSystemMessage) {
-    auto first = mcp::start_standalone_server(0);
+    auto first = mcp::start_standalone_server(0, "t");
     ASSERT_TRUE(first.ok());
-    auto second = mcp::start_standalone_server(first->handle.port());
+    auto second = mcp::start_standalone_server(first->handle.port(), "t");
     ASSERT_FALSE(second.ok());
     EXPECT_EQ(second.message(), "Address already in use");
 }

@@ -50,9 +50,13 @@ public:
     }
     // Connections curl opened for the last request (0: one was reused).
     long new_connections() const;
+    // How long a request may take as a whole (60 s unless set); one over
+    // it has status 0.
+    void time_limit(std::chrono::milliseconds limit) { time_limit_ = limit; }
 
 private:
     CURL* curl_;
+    std::chrono::milliseconds time_limit_{60'000};
 };
 
 // Answers every BridgeRequest on a thread of its own with `answer`; it ends

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <optional>
@@ -27,8 +31,34 @@ struct ToolAnswer {
     bool error = false;
 };
 
+// HOME points at a folder of the test's own while it runs, so the server's
+// token file is made there.
+class TestHome {
+public:
+    TestHome()
+        : path_(std::filesystem::temp_directory_path() /
+                ("vx-acp-home-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+        std::filesystem::create_directories(path_);
+        if (const char* h = std::getenv("HOME")) old_ = h;
+        ::setenv("HOME", path_.c_str(), 1);
+    }
+    ~TestHome() {
+        if (old_) ::setenv("HOME", old_->c_str(), 1);
+        else ::unsetenv("HOME");
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+    std::optional<std::string> old_;
+};
+
 class AssistantFixture : public ::testing::Test {
 protected:
+    TestHome test_home;
     std::shared_ptr<ui::TestDispatcher> dispatcher = std::make_shared<ui::TestDispatcher>();
     ui::App app{dispatcher};
     bool configured = install(app);
@@ -60,10 +90,16 @@ protected:
         return f.get();
     }
 
-    mcp::test::HttpReply post(const std::string& url, const std::string& body) {
-        auto f = std::async(std::launch::async, [url, body] {
+    // A POST with the window's token, or with the given Authorization
+    // header line (empty: none).
+    mcp::test::HttpReply post(const std::string& url, const std::string& body,
+                              std::optional<std::string> authorization = std::nullopt) {
+        std::vector<std::string> headers = {"Content-Type: application/json"};
+        if (!authorization) authorization = "Authorization: Bearer " + state().assistant.token;
+        if (!authorization->empty()) headers.push_back(*authorization);
+        auto f = std::async(std::launch::async, [url, body, headers] {
             mcp::test::Client client;
-            return client.post(url, body);
+            return client.post(url, body, headers);
         });
         return pump(f);
     }

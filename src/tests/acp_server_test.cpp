@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 
 #include <boost/asio/co_spawn.hpp>
@@ -155,7 +156,7 @@ TEST_F(BridgeLoop, StoppingTheServerEndsTheLoops) {
 
 TEST_F(AssistantFixture, AReleasedWindowDropsTheBatch) {
     // A server that outlives the window, its loop holding the window weakly.
-    auto started = mcp::start_standalone_server(0);
+    auto started = mcp::start_standalone_server(0, "t");
     ASSERT_TRUE(started.ok()) << started.message();
     auto rx = std::make_shared<mcp::BridgeReceiver>(std::move(started->bridge));
     bool ended = false;
@@ -166,11 +167,13 @@ TEST_F(AssistantFixture, AReleasedWindowDropsTheBatch) {
     dispatcher->run_until_parked();
     window.reset();
     const std::string url = started->handle.url();
-    auto reply = post(url, mcp::test::rpc("tools/call", R"({"name":"workspace_list_sheets","arguments":{}})"));
+    auto reply = post(url, mcp::test::rpc("tools/call", R"({"name":"workspace_list_sheets","arguments":{}})"),
+                      "Authorization: Bearer t");
     EXPECT_EQ(reply.body, R"({"jsonrpc":"2.0","id":1,"result":{"content":[{"type":"text","text":"Bridge reply channel )"
                           R"(dropped"}],"isError":true}})");
     EXPECT_TRUE(ended);
-    reply = post(url, mcp::test::rpc("tools/call", R"({"name":"workspace_list_sheets","arguments":{}})"));
+    reply = post(url, mcp::test::rpc("tools/call", R"({"name":"workspace_list_sheets","arguments":{}})"),
+                 "Authorization: Bearer t");
     EXPECT_NE(reply.body.find("Bridge channel closed"), std::string::npos) << reply.body;
 }
 
@@ -204,6 +207,11 @@ protected:
         asio::io_context ioc;
         asio::ip::tcp::acceptor a(ioc, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
         return a.local_endpoint().port();
+    }
+    size_t tab_count() const { return state().workspace.panes[0].tabs.size(); }
+    // Forgets the token held in memory, as a new window would.
+    void state_token_cleared() {
+        with([](VantorApp& a, ui::Context<VantorApp>&) { a.assistant.token.clear(); });
     }
     // Answers tools/list: the server serves.
     bool serves() {
@@ -240,17 +248,63 @@ TEST_F(ServerSettings, PortZeroTakesAFreePort) {
     const uint16_t port = running_port();
     EXPECT_NE(port, 0);
     EXPECT_EQ(state().assistant.url(), "http://127.0.0.1:" + std::to_string(port) + "/mcp");
-    const auto warn = log.with("WARN");
-    ASSERT_EQ(warn.size(), 1u);
-    EXPECT_NE(warn[0].find("mcp] [mcp] starting unauthenticated server on port " + std::to_string(port) +
-                           " \u2014 any local process can issue tool calls"),
-              std::string::npos)
-        << warn[0];
+    // The window's server always has a token.
+    EXPECT_TRUE(log.with("WARN").empty());
     const auto info = log.with("[mcp] standalone server listening on port ");
     ASSERT_EQ(info.size(), 1u);
     EXPECT_NE(info[0].find("INFO  Vantorix::app_acp] [mcp] standalone server listening on port 0"), std::string::npos)
         << info[0];
     EXPECT_TRUE(serves());
+}
+
+// Only the caller holding the token kept in the settings folder gets in;
+// the token survives a restart and is replaced on request.
+TEST_F(ServerSettings, EveryRequestNeedsTheToken) {
+    settings(true, 0);
+    ASSERT_TRUE(state().assistant.running());
+    const std::string url = state().assistant.url();
+    const std::filesystem::path file = home / ".config" / "vantorix" / "mcp_token";
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const std::string token = state().assistant.token;
+    EXPECT_EQ(token.size(), 43u);
+    std::ifstream in(file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), token + "\n");
+
+    const std::string list = mcp::test::rpc("tools/call", R"({"name":"workspace_list_sheets","arguments":{}})");
+    const struct {
+        std::string authorization;
+        long status;
+    } cases[] = {
+        {"", 401},
+        {"Authorization: Bearer " + token.substr(0, 42) + "x", 401},
+        {"Authorization: Bearer", 401},
+        {"Authorization: Basic " + token, 401},
+        {"Authorization: Bearer " + token, 200},
+    };
+    for (const auto& c : cases) {
+        auto r = post(url, list, c.authorization);
+        EXPECT_EQ(r.status, c.status) << c.authorization;
+        if (c.status == 401) EXPECT_EQ(r.body, "unauthorized");
+    }
+    EXPECT_EQ(tab_count(), 1u);
+
+    // A restart reads the same token.
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.stop_mcp_server(cx); });
+    state_token_cleared();
+    settings(true, 0);
+    EXPECT_EQ(state().assistant.token, token);
+    EXPECT_EQ(post(state().assistant.url(), list, "Authorization: Bearer " + token).status, 200);
+
+    // Regenerated: the old one is refused, the new one is in the file.
+    ASSERT_TRUE(with([](VantorApp& a, ui::Context<VantorApp>& cx) { return a.regenerate_mcp_token(cx); }));
+    const std::string fresh = state().assistant.token;
+    EXPECT_NE(fresh, token);
+    EXPECT_EQ(post(state().assistant.url(), list, "Authorization: Bearer " + token).status, 401);
+    EXPECT_EQ(post(state().assistant.url(), list, "Authorization: Bearer " + fresh).status, 200);
+    std::ifstream again(file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), fresh + "\n");
 }
 
 TEST_F(ServerSettings, ToggleAndPortChange) {

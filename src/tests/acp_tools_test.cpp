@@ -172,6 +172,36 @@ TEST_F(AssistantTools, PreviewHeadAndTail) {
               "|---|---|\n| 10 | x10 |\n");
 }
 
+// Any n is held to 2000 rows a preview: head and tail share them, and the
+// text says it was cut.
+TEST_F(AssistantTools, PreviewRowsAreCapped) {
+    auto rows_in = [](const std::string& text) {
+        size_t rows = 0;
+        for (size_t at = text.find("\n| "); at != std::string::npos; at = text.find("\n| ", at + 1)) ++rows;
+        return rows;
+    };
+    load_rows(active_sheet(), {"a", "b"}, numbered(999'999));  // 1,000,000 rows with the header
+    const std::string big = ok("data_preview", R"({"n":499999})");
+    // Two header rows (one per table) besides the 2000 rows.
+    EXPECT_EQ(rows_in(big), 2000u + 2u);
+    EXPECT_NE(big.find("\n| 999 | x999 |\n\n### Tail"), std::string::npos);
+    EXPECT_NE(big.find("| 999000 | x999000 |\n| 999001"), std::string::npos);
+    EXPECT_NE(big.find("_(truncated: true \u2014 n = 499999 is over the limit of 2000 rows a preview holds; "
+                       "showing 1000 rows of the head and of the tail"),
+              std::string::npos)
+        << big.substr(big.size() - 300);
+    EXPECT_LT(big.size(), 64u * 1024u);
+    // Within the limit nothing is said.
+    EXPECT_EQ(ok("data_preview", R"({"n":1000})").find("truncated"), std::string::npos);
+
+    // Without a tail the head alone holds the 2000.
+    load_rows(active_sheet(), {"a", "b"}, numbered(2999));
+    const std::string head = ok("data_preview", R"({"n":5000})");
+    EXPECT_EQ(rows_in(head), 2000u + 1u);
+    EXPECT_EQ(head.find("### Tail"), std::string::npos);
+    EXPECT_NE(head.find("showing 2000 rows \u2014"), std::string::npos);
+}
+
 TEST_F(AssistantTools, ReadRangeWindows) {
     std::vector<datatable::TextRow> rows;
     for (int i = 1; i <= 5; ++i) rows.push_back({"a" + std::to_string(i), "b" + std::to_string(i), "c" + std::to_string(i)});
@@ -232,7 +262,8 @@ TEST_F(AssistantTools, WriteCellsAsTyped) {
     const size_t undo_before = sheet.read().history.undo_stack.size();
     EXPECT_EQ(ok("edit_write_cells", R"({"cells":[{"cell":"A1","value":"=B1*2"},{"cell":"A0","value":"lost"},)"
                                      R"({"cell":"B1","value":"21"}]})"),
-              R"({"written":2,"results":[{"cell":"A1","raw":"=B1*2"},{"cell":"B1","raw":"21"}]})");
+              R"({"written":2,"results":[{"cell":"A1","raw":"=B1*2"},{"cell":"B1","raw":"21"}],)"
+              R"("rejected":[{"cell":"A0","error":"edit_write_cells: 'A0' is not a cell address"}]})");
     EXPECT_EQ(sheet.read().history.undo_stack.size(), undo_before + 2);
     EXPECT_EQ(ok("data_get_cell", R"({"cell":"A1"})"), R"({"raw":"=B1*2","evaluated":"42"})");
     EXPECT_EQ(ok("data_read_range", R"({"range":"A1:B1","format":"json","values":true})"), R"([["42","21"]])");
@@ -244,6 +275,24 @@ TEST_F(AssistantTools, WriteCellsAsTyped) {
     // A named sheet in another case is found.
     EXPECT_EQ(ok("edit_write_cells", R"({"cells":[{"cell":"C1","value":"x"}],"sheet":"SHEET 1"})"),
               R"({"written":1,"results":[{"cell":"C1","raw":"x"}]})");
+}
+
+// Unreadable addresses and malformed items are answered in request order
+// beside what was written; nothing of them reaches the sheet.
+TEST_F(AssistantTools, WriteCellsNamesEveryItemItLeftOut) {
+    const SheetHandle sheet = active_sheet();
+    EXPECT_EQ(ok("edit_write_cells", R"({"cells":[{"cell":"ZZZ","value":"1"},{"cell":"B2","value":"2"},)"
+                                     R"({"cell":"C3","value":3},7,["D4","4"]]})"),
+              R"({"written":2,"results":[{"cell":"B2","raw":"2"},{"cell":"D4","raw":"4"}],"rejected":[)"
+              R"({"cell":"ZZZ","error":"edit_write_cells: 'ZZZ' is not a cell address"},)"
+              R"({"item":2,"cell":"C3","error":"edit_write_cells: item 2 needs \"value\" as a text"},)"
+              R"({"item":3,"error":"edit_write_cells: item 3 is neither an object {\"cell\", \"value\"} nor a pair [cell, value]"}]})");
+    EXPECT_EQ(sheet.read().cell_input_text(1, 1), "2");
+    EXPECT_EQ(sheet.read().cell_input_text(2, 2), "");
+    EXPECT_EQ(sheet.read().cell_input_text(3, 3), "4");
+    // Nothing readable at all.
+    EXPECT_EQ(ok("edit_write_cells", R"({"cells":[null]})"),
+              R"({"written":0,"results":[],"rejected":[{"item":0,"error":"edit_write_cells: item 0 is neither an object {\"cell\", \"value\"} nor a pair [cell, value]"}]})");
 }
 
 TEST_F(AssistantTools, WriteCellsRejectedEntries) {

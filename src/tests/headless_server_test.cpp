@@ -20,7 +20,7 @@ struct ServerRun {
 ServerRun run_server(std::vector<std::string> args, platform::Result<void> outcome = platform::Ok()) {
     std::vector<std::string> all = {"--server"};
     all.insert(all.end(), args.begin(), args.end());
-    const LaunchOptions options = parse_launch_options(all);
+    const LaunchOptions options = *parse_launch_options(all);
     ServerRun r;
     platform::log::set_level(platform::log::Level::Info);
     platform::log::set_sink([&](std::string_view line) { r.log.emplace_back(line); });
@@ -103,7 +103,7 @@ TEST(HeadlessServer, AServerErrorExitsWithOne) {
     const ServerRun shipped = [] {
         ServerRun out;
         std::FILE* err = std::tmpfile();
-        out.status = run_headless_server(parse_launch_options(std::vector<std::string>{"--server"}), collab_serve, err);
+        out.status = run_headless_server(*parse_launch_options(std::vector<std::string>{"--server"}), collab_serve, err);
         std::rewind(err);
         char buf[256];
         for (size_t n; (n = std::fread(buf, 1, sizeof buf, err)) > 0;) out.err.append(buf, n);

@@ -32,10 +32,6 @@ TEST(LaunchOptions, ArgumentsMatchByWholeTextAndTakeTheNextArgument) {
         {{"--server", "--debug"}, opts([](LaunchOptions& o) { o.server = o.debug = true; })},
         // A value is taken whatever it looks like, and is no option itself.
         {{"--server-bind", "--debug"}, opts([](LaunchOptions& o) { o.server_bind = "--debug"; })},
-        // A last option that takes a value leaves its field empty, also
-        // after an earlier value.
-        {{"--server", "--server-bind"}, opts([](LaunchOptions& o) { o.server = true; })},
-        {{"--server-bind", "1.2.3.4:5", "--server-bind"}, {}},
         {{"--server-home", "a", "--directory", "b"}, opts([](LaunchOptions& o) { o.server_home = "b"; })},
         {{"--directory", "b", "--server-home", "a"}, opts([](LaunchOptions& o) { o.server_home = "a"; })},
         {{"--server-http", "x", "--server-http", "y"}, opts([](LaunchOptions& o) { o.server_http = "y"; })},
@@ -51,7 +47,31 @@ TEST(LaunchOptions, ArgumentsMatchByWholeTextAndTakeTheNextArgument) {
     for (const Case& c : cases) {
         std::string shown;
         for (const auto& a : c.args) shown += "[" + a + "]";
-        EXPECT_EQ(parse_launch_options(c.args), c.want) << shown;
+        auto got = parse_launch_options(c.args);
+        ASSERT_TRUE(got) << shown << ": " << got.message();
+        EXPECT_EQ(*got, c.want) << shown;
+    }
+}
+
+// An option that takes a value and comes last is refused by name, also
+// after an earlier value of its own: an empty field would let a server
+// fall back to its defaults (all interfaces).
+TEST(LaunchOptions, AnOptionWithoutItsValueIsAnError) {
+    const struct {
+        Args args;
+        const char* message;
+    } cases[] = {
+        {{"--server", "--server-bind"}, "vantorix: option --server-bind needs a value"},
+        {{"--server-bind", "1.2.3.4:5", "--server-bind"}, "vantorix: option --server-bind needs a value"},
+        {{"--server-http"}, "vantorix: option --server-http needs a value"},
+        {{"--debug", "--directory"}, "vantorix: option --directory needs a value"},
+        {{"--server-token-file"}, "vantorix: option --server-token-file needs a value"},
+        {{"--server-tls-key"}, "vantorix: option --server-tls-key needs a value"},
+    };
+    for (const auto& c : cases) {
+        auto got = parse_launch_options(c.args);
+        ASSERT_FALSE(got) << c.message;
+        EXPECT_EQ(got.message(), c.message);
     }
 }
 
@@ -120,6 +140,8 @@ TEST(Program, AnswersBeforeAnyWindow) {
         {{"--server"}, 1, "collab server error: collaboration server is not available in this build\n"},
         {{"--server-home", "/srv", "--server", "--debug"}, 1,
          "collab server error: collaboration server is not available in this build\n"},
+        {{"--server-bind"}, 2, "vantorix: option --server-bind needs a value\n"},
+        {{"--server", "--server-home", "/srv", "--server-bind"}, 2, "vantorix: option --server-bind needs a value\n"},
         {{"--server", "--server-tls-cert", "x"}, 2,
          "error: --server-tls-cert and --server-tls-key must be passed together (both PEM).\n"},
         {{"--server", "--server-bind", "localhost:9000", "--server-tls-cert", "x"}, 101,

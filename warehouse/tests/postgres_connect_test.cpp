@@ -33,7 +33,7 @@ TEST(PostgresConnect, EveryTlsModeAgainstThePlainAndTheTlsServers) {
         {"plain", SslMode::Require, false, false},    {"plain", SslMode::VerifyFull, false, false},
         {"tls", SslMode::Disable, true, false},       {"tls", SslMode::Prefer, true, true},
         {"tls", SslMode::Require, true, true},        {"tls", SslMode::VerifyCa, true, true},
-        {"tls", SslMode::VerifyFull, true, true},     {"untrusted", SslMode::Prefer, true, false},
+        {"tls", SslMode::VerifyFull, true, true},     {"untrusted", SslMode::Prefer, true, true},
         {"untrusted", SslMode::Require, false, false}, {"untrusted", SslMode::VerifyFull, false, false},
     };
     for (const auto& c : cases) {
@@ -48,27 +48,53 @@ TEST(PostgresConnect, EveryTlsModeAgainstThePlainAndTheTlsServers) {
     }
 }
 
-TEST(PostgresConnect, PreferFallsBackFromAnUntrustedCertificateWithTheDebugLine) {
+// Prefer encrypts without looking at the certificate, as the standard
+// client does: an untrusted one never sends the link back to plain text.
+TEST(PostgresConnect, PreferEncryptsAgainstAnUntrustedCertificate) {
     VX_REQUIRE_PG(pg);
     LogCapture logs;
     PostgresBackend be(config(*pg, pg->untrusted.port, SslMode::Prefer));
-    ASSERT_TRUE(connect_only(be).ok());
-    auto debug = logs.messages(Level::Debug, kPg);
-    std::vector<std::string> prefixes = {
-        fmt::format("[postgres] connect: host=127.0.0.1 port={} database=postgres user=postgres sslmode=Prefer "
-                    "password_len={}",
-                    pg->untrusted.port, pg->superuser_password.size()),
-        "[postgres] connect path: try TLS first (sslmode=prefer)",
-        fmt::format("[postgres] connect_with_tls: dialing 127.0.0.1:{} (sslmode=Prefer)", pg->untrusted.port),
-        "[postgres] connect_with_tls failed: ",
-        "[postgres] TLS connect failed, falling back to plaintext: Network: ",
-        fmt::format("[postgres] connect_plaintext: dialing 127.0.0.1:{}", pg->untrusted.port),
-        "[postgres] connect_plaintext: handshake complete",
-    };
-    ASSERT_EQ(debug.size(), prefixes.size());
-    for (size_t i = 0; i < prefixes.size(); ++i) EXPECT_EQ(debug[i].rfind(prefixes[i], 0), 0u) << debug[i];
-    EXPECT_NE(debug[3].find("certificate verify failed"), std::string::npos) << debug[3];
+    EXPECT_FALSE(be.link_encrypted());
+    auto r = connect_uses_tls(be);
+    ASSERT_TRUE(r.ok()) << r.error().display();
+    EXPECT_TRUE(*r);
+    EXPECT_EQ(be.link_encrypted(), std::optional<bool>(true));
+    EXPECT_EQ(postgres::postgres_link_notice(be.link_encrypted()), "");
+    EXPECT_TRUE(logs.has(Level::Debug, kPg, "[postgres] TLS connect succeeded"));
+    for (const std::string& line : logs.messages(Level::Debug, kPg))
+        EXPECT_EQ(line.find("falling back to plaintext"), std::string::npos) << line;
     EXPECT_TRUE(logs.messages(Level::Warn, kPg).empty());
+}
+
+// Only a server that refuses TLS gets plain text under Prefer, and the
+// link says so.
+TEST(PostgresConnect, PreferAgainstAPlainServerConnectsPlainAndSaysSo) {
+    VX_REQUIRE_PG(pg);
+    LogCapture logs;
+    PostgresBackend be(config(*pg, pg->plain.port, SslMode::Prefer));
+    auto r = connect_uses_tls(be);
+    ASSERT_TRUE(r.ok()) << r.error().display();
+    EXPECT_FALSE(*r);
+    EXPECT_EQ(be.link_encrypted(), std::optional<bool>(false));
+    EXPECT_EQ(postgres::postgres_link_notice(be.link_encrypted()), "Not encrypted: this server does not offer TLS");
+    EXPECT_EQ(logs.messages(Level::Warn, kPg),
+              std::vector<std::string>{fmt::format(
+                  "[postgres] 127.0.0.1:{} does not offer TLS: this connection is not encrypted", pg->plain.port)});
+    EXPECT_TRUE(logs.has_prefix(Level::Debug, kPg, "[postgres] TLS connect failed, falling back to plaintext: Network: "));
+}
+
+// A failure of the encrypted attempt other than a refusal is the answer:
+// a wrong password is never tried again over plain text.
+TEST(PostgresConnect, PreferDoesNotRetryPlainAfterOtherFailures) {
+    VX_REQUIRE_PG(pg);
+    auto cfg = config(*pg, pg->untrusted.port, SslMode::Prefer);
+    cfg.password = SecretText("not the password");
+    LogCapture logs;
+    auto r = connect_only(PostgresBackend(cfg));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().kind, WarehouseErrorKind::Auth) << r.error().display();
+    for (const std::string& line : logs.messages(Level::Debug, kPg))
+        EXPECT_EQ(line.find("connect_plaintext"), std::string::npos) << line;
 }
 
 TEST(PostgresConnect, PreferUsesTlsWhenTheCertificateIsTrusted) {

@@ -43,16 +43,37 @@ WarehouseError runtime_missing() {
     return WarehouseError::internal("postgres: operations must run on a worker of the shared runtime");
 }
 
-// One connection attempt; `tls` asks for TLS with full verification.
-Task<WResult<PgConn>> connect_attempt(ClientSettings settings, bool tls, std::string* library_text) {
+// How one connection attempt encrypts.
+enum class Link : uint8_t {
+    Plain,
+    // TLS without looking at the certificate: protects against listening,
+    // not against a server that pretends (the standard client's "prefer").
+    Encrypted,
+    // TLS with the chain and the host name verified against the roots.
+    Verified,
+};
+
+// The library's words when the server answers the TLS request with no.
+constexpr std::string_view kServerRefusesTls = "server does not support SSL";
+
+// One connection attempt.
+Task<WResult<PgConn>> connect_attempt(ClientSettings settings, Link link, std::string* library_text) {
     Runtime* rt = Runtime::current();
     if (!rt) co_return runtime_missing();
+    const bool tls = link != Link::Plain;
     if (tls) {
         auto roots = postgres_roots_file();
         if (!roots) co_return roots.error();
         std::string folder = roots->substr(0, roots->rfind('/'));
-        settings.set("sslmode", "verify-full");
-        settings.set("sslrootcert", *roots);
+        if (link == Link::Verified) {
+            settings.set("sslmode", "verify-full");
+            settings.set("sslrootcert", *roots);
+        } else {
+            // "require" verifies as soon as a root file exists: point the
+            // library past the user's own.
+            settings.set("sslmode", "require");
+            settings.set("sslrootcert", folder + "/no-root-certificate");
+        }
         // No client certificate is offered and no revocation list is read:
         // point the library's defaults at files that do not exist.
         settings.set("sslcert", folder + "/no-client-certificate");
@@ -102,7 +123,7 @@ Task<WResult<PgConn>> connect_attempt(ClientSettings settings, bool tls, std::st
 Task<WResult<PgConn>> connect_plaintext(ClientSettings settings, const PostgresConfig& c) {
     VX_LOG_DEBUG(kLogTarget, "[postgres] connect_plaintext: dialing {}:{}", c.host, c.port);
     std::string text;
-    auto r = co_await connect_attempt(std::move(settings), false, &text);
+    auto r = co_await connect_attempt(std::move(settings), Link::Plain, &text);
     if (!r) {
         VX_LOG_DEBUG(kLogTarget, "[postgres] connect_plaintext failed: {}", text.empty() ? r.error().message : text);
         co_return r;
@@ -111,7 +132,9 @@ Task<WResult<PgConn>> connect_plaintext(ClientSettings settings, const PostgresC
     co_return r;
 }
 
-Task<WResult<PgConn>> connect_with_tls(ClientSettings settings, const PostgresConfig& c) {
+// With `refused`, tells whether the server said no to TLS (and nothing
+// else went wrong).
+Task<WResult<PgConn>> connect_with_tls(ClientSettings settings, const PostgresConfig& c, bool* refused = nullptr) {
     if (c.sslmode == SslMode::Require || c.sslmode == SslMode::VerifyCa)
         VX_LOG_WARN(kLogTarget,
                     "postgres sslmode={} requested but OpenSSL always performs full verification; connection will be "
@@ -125,7 +148,9 @@ Task<WResult<PgConn>> connect_with_tls(ClientSettings settings, const PostgresCo
         text = "TLS is not possible over a Unix-domain socket (host " + c.host + ")";
         r = postgres_connect_error(text);
     } else {
-        r = co_await connect_attempt(std::move(settings), true, &text);
+        r = co_await connect_attempt(std::move(settings), c.sslmode == SslMode::Prefer ? Link::Encrypted : Link::Verified,
+                                     &text);
+        if (!r && refused) *refused = text.find(kServerRefusesTls) != std::string::npos;
     }
     if (!r) {
         VX_LOG_DEBUG(kLogTarget, "[postgres] connect_with_tls failed: {}", text.empty() ? r.error().message : text);
@@ -136,6 +161,17 @@ Task<WResult<PgConn>> connect_with_tls(ClientSettings settings, const PostgresCo
 }
 
 }  // namespace
+
+std::optional<bool> PostgresBackend::link_encrypted() const {
+    const int v = link_encrypted_.load();
+    if (v < 0) return std::nullopt;
+    return v == 1;
+}
+
+std::string_view postgres_link_notice(std::optional<bool> encrypted) {
+    if (encrypted && !*encrypted) return "Not encrypted: this server does not offer TLS";
+    return {};
+}
 
 WarehouseError postgres_connect_error(std::string text) {
     if (text.find("authentication") != std::string::npos || text.find("password") != std::string::npos)
@@ -149,25 +185,44 @@ Task<WResult<PgConn>> PostgresBackend::connect() const {
                  c.host, c.port, c.database, c.user, ssl_mode_name(c.sslmode), c.password.size());
     ClientSettings settings = build_settings(c);
     switch (c.sslmode) {
-        case SslMode::Disable:
+        case SslMode::Disable: {
             VX_LOG_DEBUG(kLogTarget, "[postgres] connect path: plaintext (sslmode=disable)");
-            co_return co_await connect_plaintext(std::move(settings), c);
+            auto plain = co_await connect_plaintext(std::move(settings), c);
+            if (plain) link_encrypted_.store(0);
+            co_return plain;
+        }
         case SslMode::Prefer: {
             VX_LOG_DEBUG(kLogTarget, "[postgres] connect path: try TLS first (sslmode=prefer)");
-            auto tls = co_await connect_with_tls(settings, c);
+            bool refused = false;
+            auto tls = co_await connect_with_tls(settings, c, &refused);
             if (tls) {
                 VX_LOG_DEBUG(kLogTarget, "[postgres] TLS connect succeeded");
+                link_encrypted_.store(1);
                 co_return tls;
             }
+            // Only a server that does not speak TLS (or a local socket,
+            // which never carries it) gets plain text; any other failure of
+            // the encrypted attempt is the answer.
+            const bool local_socket = !c.host.empty() && c.host[0] == '/';
+            if (!refused && !local_socket) co_return tls;
             VX_LOG_DEBUG(kLogTarget, "[postgres] TLS connect failed, falling back to plaintext: {}",
                          tls.error().display());
-            co_return co_await connect_plaintext(std::move(settings), c);
+            auto plain = co_await connect_plaintext(std::move(settings), c);
+            if (plain) {
+                link_encrypted_.store(0);
+                if (!local_socket)
+                    VX_LOG_WARN(kLogTarget, "[postgres] {}:{} does not offer TLS: this connection is not encrypted",
+                                c.host, c.port);
+            }
+            co_return plain;
         }
         case SslMode::Require:
         case SslMode::VerifyCa:
         case SslMode::VerifyFull:
             VX_LOG_DEBUG(kLogTarget, "[postgres] connect path: TLS required ({})", ssl_mode_name(c.sslmode));
-            co_return co_await connect_with_tls(std::move(settings), c);
+            auto tls = co_await connect_with_tls(std::move(settings), c);
+            if (tls) link_encrypted_.store(1);
+            co_return tls;
     }
     co_return WarehouseError::internal("postgres connect: unknown TLS mode");
 }
