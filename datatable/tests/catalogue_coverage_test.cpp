@@ -27,6 +27,10 @@ bool sheet_answers(testing::TypedSheet& sheet, std::string_view name) {
             args += (count ? ", " : "") + std::string(arg);
         }
     }
+    // The lambda applications take a function after their arrays.
+    for (const char* args : {"A1:A3, LAMBDA(x, x)", "0, A1:A3, LAMBDA(a, x, a + x)"}) {
+        if (!sheet.shown(std::string(name) + "(" + args + ")").starts_with("#NAME?")) return true;
+    }
     return false;
 }
 
@@ -52,6 +56,7 @@ TEST(CatalogueCoverage, EveryDocumentedFunctionIsAnswered) {
         if (!sheet_answers(sheet, doc.name)) unanswered.emplace_back(doc.name);
     }
     EXPECT_EQ(asked, 360u);
+    EXPECT_FALSE(sheet_answers(sheet, "NO.SUCH.FUNCTION"));
     EXPECT_TRUE(unanswered.empty()) << ::testing::PrintToString(unanswered);
 }
 

@@ -285,7 +285,8 @@ EvalResult lazy_arg_text(const LazyArgs& lazy, std::size_t i) {
     const Expr* e = arg.expr();
     // A failed expression is the call's failure; so is a cell holding an
     // error value. A quoted "#N/A" stays a text.
-    if (e != nullptr && e->get_if<Expr::Str>() == nullptr) {
+    if (e != nullptr) {
+        if (const auto* quoted = e->get_if<Expr::Str>()) return EvalResult::ok(quoted->text);
         EvalResult r = eval(*e, *lazy.ctx);
         if (r.is_ok() && vm::is_error_literal(r.text)) return EvalResult::err(std::string(vm::trim_unicode(r.text)));
         return r;

@@ -115,7 +115,10 @@ template <class F>
 EvalResult unary(const Expr& operand_expr, const EvalContext& ctx, F&& f) {
     EvalResult v = eval(operand_expr, ctx);
     if (v.is_err()) return v;
-    const auto x = operand(v.text);
+    // A blank cell is 0; an empty text written in quotes is no number.
+    const bool blank_cell = v.text.empty() && (operand_expr.get_if<Expr::CellRef>() != nullptr ||
+                                               operand_expr.get_if<Expr::SheetCell>() != nullptr);
+    const auto x = blank_cell ? std::variant<double, std::string>(0.0) : to_number(v.text);
     if (const auto* e = std::get_if<std::string>(&x)) return EvalResult::err(*e);
     return EvalResult::ok(vm::number_to_text(f(std::get<double>(x))));
 }

@@ -97,13 +97,15 @@ DispatchOutcome dispatch_range_stat(std::string_view name, const std::vector<Cal
     }
     if (!x) return DispatchOutcome::failure("#VALUE!");
     if (name == "ZSCORE") return result(standard_score(*x, numbers_after_first(args, ctx)), "#DIV/0!");
-    if (name == "PERCENT_RANK_R" || args.size() < 3) {
+    // RANK.EQ(x, range, order): a third argument after a range is the order
+    // flag; a list of values (RANK.EQ(3, 3, 2, 2, 1)) stays all data.
+    const bool order_flag = args.size() == 3 && reads_cells(args[1]) && !reads_cells(args[2]);
+    if (name == "PERCENT_RANK_R" || !order_flag) {
         std::vector<double> values = numbers_after_first(args, ctx);
         return result(rank_of(*x, values, *kind), "#N/A");
     }
-    // RANK.EQ(x, range, order): the third argument is the order flag, as
-    // RANK reads it (ascending when true); descending ranks are the
-    // ascending ranks of the negated numbers.
+    // The flag reads as RANK reads it (ascending when true); descending
+    // ranks are the ascending ranks of the negated numbers.
     std::vector<double> values = numbers_of(args, 1, ctx);
     if (lookup::arg_is_true(args[2], ctx)) return result(rank_of(*x, values, *kind), "#N/A");
     for (double& v : values) v = -v;
