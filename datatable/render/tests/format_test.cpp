@@ -59,6 +59,22 @@ TEST(RenderFormat, TextsThatAreNotNumbersPassThrough) {
     expect_cases(std::begin(cases), std::end(cases));
 }
 
+TEST(RenderFormat, TheTextSectionShowsTexts) {
+    const Case cases[] = {
+        {"abc", "\"foo\";\"bar\";\"baz\";\"qux\"", "qux"},
+        {"abc", "@@", "abcabc"},
+        {"abc", "\"Name: \"@", "Name: abc"},
+        {"abc", "0.00;-0.00;0;[Red]@\"!\"", "abc!"},
+        {"abc", "0.00;@_)", "abc "},
+        {"abc", "\\@@", "@abc"},
+        {"abc", "0.00;-0.00", "abc"},
+        {"abc", "\"@\"0", "abc"},
+        // Numbers keep their number sections.
+        {"2.5", "0.00;-0.00;0;\"text \"@", "2.50"},
+    };
+    expect_cases(std::begin(cases), std::end(cases));
+}
+
 TEST(RenderFormat, FixedDecimalsRoundTheBinaryValueTiesToEven) {
     const Case cases[] = {
         {"3", "0.00", "3.00"},
