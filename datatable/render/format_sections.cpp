@@ -417,6 +417,26 @@ std::vector<NumberSection> split_number_sections(std::string_view code) {
 
 bool needs_section_reading(const NumberSection& section) {
     const std::vector<Token>& t = section.tokens;
+    // Literals between two digit placeholders keep their place among the
+    // digits ("000-00-0000", "0\\-00"), as do literals on both sides of the
+    // number; fractions keep their own reading.
+    const bool fraction = std::any_of(t.begin(), t.end(), [](const Token& x) { return x.kind == K::Slash; });
+    if (!fraction) {
+        bool digit_before = false;
+        bool literal_first = false;
+        bool literal_after_digit = false;
+        for (const Token& x : t) {
+            if (x.kind == K::Digit) {
+                if (literal_after_digit) return true;
+                digit_before = true;
+            } else if (x.kind == K::Literal && !x.text.empty()) {
+                if (digit_before) literal_after_digit = true;
+                else literal_first = true;
+            }
+        }
+        // Literals on both sides: "(#,##0.00)" keeps its parentheses.
+        if (literal_first && literal_after_digit) return true;
+    }
     if (!has_digit(t)) return false;
     if (read_commas(t).scale > 0) return true;
     if (const std::size_t e = exponent_at(t); e < t.size()) {

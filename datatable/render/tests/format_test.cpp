@@ -75,6 +75,20 @@ TEST(RenderFormat, TheTextSectionShowsTexts) {
     expect_cases(std::begin(cases), std::end(cases));
 }
 
+TEST(RenderFormat, LiteralsBetweenDigitRunsKeepTheirPlace) {
+    const Case cases[] = {
+        {"123456789", "000-00-0000", "123-45-6789"},
+        {"5551234567", "(###) ###-####", "(555) 123-4567"},
+        {"123", "0\\-00", "1-23"},
+        {"1234", "00\" \"00", "12 34"},
+        {"7", "000-00-0000", "000-00-0007"},
+        // Literals on both sides of the number keep theirs.
+        {"5", "(#,##0.00)", "(5.00)"},
+        {"2.5", "0.00", "2.50"},
+    };
+    expect_cases(std::begin(cases), std::end(cases));
+}
+
 TEST(RenderFormat, FixedDecimalsRoundTheBinaryValueTiesToEven) {
     const Case cases[] = {
         {"3", "0.00", "3.00"},
