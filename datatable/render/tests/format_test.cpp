@@ -75,6 +75,16 @@ TEST(RenderFormat, TheTextSectionShowsTexts) {
     expect_cases(std::begin(cases), std::end(cases));
 }
 
+TEST(RenderFormat, ShortMorningAndAfternoonMarks) {
+    const Case cases[] = {
+        {"0.75", "A/P", "P"},
+        {"0.25", "h:mm A/P", "6:00 A"},
+        {"0.75", "h:mm a/p", "6:00 p"},
+        {"0.75", "h:mm AM/PM", "6:00 PM"},
+    };
+    expect_cases(std::begin(cases), std::end(cases));
+}
+
 TEST(RenderFormat, LiteralsBetweenDigitRunsKeepTheirPlace) {
     const Case cases[] = {
         {"123456789", "000-00-0000", "123-45-6789"},
