@@ -329,11 +329,21 @@ std::string render_fraction(double a, const std::vector<Token>& t, std::size_t s
         whole += 1;
         num = 0;
     }
+    // "?" numerator places pad with spaces ("# ??/16" of 1.1875 is
+    // "1  3/16"); with no fraction left the fraction's width stays blank.
+    std::size_t pad = 0;
+    for (std::size_t i = num_from; i < slash; ++i) pad += t[i].placeholder == '?' ? 1 : 0;
+    const std::string denominator = fmt::format("{}", s.denominator);
     std::string out;
     if (whole != 0 || (zero_whole && num != 0)) out = fixed_decimals(whole, 0);
+    const std::string gap = separator.empty() ? " " : separator;
     if (num != 0) {
-        if (!out.empty()) out += separator.empty() ? " " : separator;
-        out += fixed_decimals(num, 0) + "/" + fmt::format("{}", s.denominator);
+        if (!out.empty()) out += gap;
+        std::string numerator = fixed_decimals(num, 0);
+        if (numerator.size() < pad) numerator.insert(0, pad - numerator.size(), ' ');
+        out += numerator + "/" + denominator;
+    } else if (!out.empty() && pad == slash - num_from && pad > 0) {
+        out.append(gap.size() + pad + 1 + denominator.size(), ' ');
     }
     return out.empty() ? "0" : out;
 }

@@ -85,6 +85,17 @@ TEST(RenderFormat, ShortMorningAndAfternoonMarks) {
     expect_cases(std::begin(cases), std::end(cases));
 }
 
+TEST(RenderFormat, FixedDenominatorsPadTheirNumerator) {
+    const Case cases[] = {
+        {"-1.1875", "# ??/16", "-1  3/16"},
+        {"1.1875", "# ??/16", "1  3/16"},
+        {"1.625", "# ??/16", "1 10/16"},
+        {"1", "# ?/2", "1    "},
+        {"2.5", "# ?/2", "2 1/2"},
+    };
+    expect_cases(std::begin(cases), std::end(cases));
+}
+
 TEST(RenderFormat, LiteralsBetweenDigitRunsKeepTheirPlace) {
     const Case cases[] = {
         {"123456789", "000-00-0000", "123-45-6789"},
@@ -418,9 +429,9 @@ TEST(RenderFormat, FixedDenominators) {
         {"2.75", "# ?\?/16", "2 12/16"},
         {"2.5", "# ?/4", "2 2/4"},
         {"0.5", "# ?/8", "4/8"},
-        {"3", "# ?/8", "3"},
+        {"3", "# ?/8", "3    "},  // the fraction's width stays blank
         {"0", "# ?/8", "0"},
-        {"2.99", "# ?/8", "3"},
+        {"2.99", "# ?/8", "3    "},
         {"-2.75", "# ?/8", "-2 6/8"},
         {"2.75", "?/8", "22/8"},
         {"0.3", "# ?/10", "3/10"},
