@@ -426,6 +426,14 @@ private:
                 pos_ = k;
                 return ident(token, text_.substr(start, k - start));
             }
+            // Letters, digits and "_" on to a "!": a sheet's name that is no
+            // cell reference ("rows100k!E2", as a tab named from a file).
+            std::size_t m = k;
+            while (m < n && (is_letter(text_[m]) || is_digit(text_[m]) || text_[m] == '_')) ++m;
+            if (m > k && m < n && text_[m] == '!') {
+                pos_ = m;
+                return ident(token, text_.substr(start, m - start));
+            }
             pos_ = digits_start;
             std::uint64_t row = 0;
             std::uint64_t col = 0;

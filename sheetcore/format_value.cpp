@@ -125,7 +125,13 @@ void append_time_token(std::string& out, const FormatToken& t, std::uint32_t sec
         }
         case FormatToken::Minute: append_padded(out, secs % 3600 / 60, t.value == 2); break;
         case FormatToken::Second: append_padded(out, secs % 60, t.value == 2); break;
-        case FormatToken::AmPm: out += secs >= 43200 ? "PM" : "AM"; break;
+        case FormatToken::AmPm: {
+            const bool pm = secs >= 43200;
+            if (t.value == 1) out += pm ? "P" : "A";
+            else if (t.value == 2) out += pm ? "p" : "a";
+            else out += pm ? "PM" : "AM";
+            break;
+        }
         default: break;
     }
 }

@@ -10,9 +10,11 @@ namespace sheetcore {
 
 namespace {
 
+// "AM/PM" or "A/P" later in the code: the hour counts twelve.
 bool contains_am_pm(std::string_view s) {
-    for (std::size_t i = 0; i + 5 <= s.size(); ++i) {
-        if (ascii_iequals(s.substr(i, 5), "am/pm")) return true;
+    for (std::size_t i = 0; i + 3 <= s.size(); ++i) {
+        if (i + 5 <= s.size() && ascii_iequals(s.substr(i, 5), "am/pm")) return true;
+        if (ascii_iequals(s.substr(i, 3), "a/p")) return true;
     }
     return false;
 }
@@ -91,6 +93,15 @@ std::vector<FormatToken> parse(std::string_view code) {
             push(FormatToken::of(FormatToken::AmPm));
             after_hour = false;
             i += 5;
+            continue;
+        }
+        // "A/P" shows A or P, "a/p" a or p: value 1 upper case, 2 lower.
+        if ((c == 'a' || c == 'A') && ascii_iequals(code.substr(i, 3), "a/p")) {
+            FormatToken t = FormatToken::of(FormatToken::AmPm);
+            t.value = c == 'A' ? 1 : 2;
+            push(std::move(t));
+            after_hour = false;
+            i += 3;
             continue;
         }
         const char letter = ascii_lower(c);

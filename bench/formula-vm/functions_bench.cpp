@@ -4,9 +4,12 @@
 // 100,000-row rectangles against the machine's native COUNTIFS, REGEXREPLACE
 // against RE2::GlobalReplace on the same text and pattern (both compiling
 // the pattern per call), WORKDAY over 10,000 working days with 20 holidays,
-// and TEXTJOIN over a 1,000,000-row column with its peak memory.
+// TEXTJOIN over a 1,000,000-row column with its peak memory, and RSQ over
+// two 1,000,000-row columns with 10 % blanks against a bare loop that reads
+// the same cell texts, pairs them by row and sums the pairs.
 #include "formula-vm/compiler.h"
 #include "formula-vm/snapshot.h"
+#include "formula-vm/text.h"
 #include "formula-vm/vm.h"
 
 #include <benchmark/benchmark.h>
@@ -14,6 +17,7 @@
 #include <re2/re2.h>
 
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <string>
 
@@ -146,9 +150,72 @@ void BM_TextjoinMillionRows(benchmark::State& state) {
     state.counters["result_MiB"] = static_cast<double>(length) / (1024.0 * 1024.0);
 }
 
+// Columns A and B of a million rows, every tenth cell of each blank (at
+// different rows, so a fifth of the rows lose their pair).
+vm::Snapshot& paired_snapshot() {
+    static vm::Snapshot* s = [] {
+        constexpr std::uint32_t kMillion = 1000000;
+        auto* snap = new vm::Snapshot();
+        for (std::uint32_t r = 0; r < kMillion; ++r) {
+            if (r % 10 != 3) snap->set_value(r, 0, vm::Value::number(static_cast<double>(r % 977) * 0.5));
+            if (r % 10 != 7) snap->set_value(r, 1, vm::Value::number(static_cast<double>(r % 631) - 100.0));
+        }
+        snap->set_row_count(kMillion);
+        return snap;
+    }();
+    return *s;
+}
+
+// The peer: each row's two texts read as the general path reads them,
+// kept when both are numbers, and the sums of a correlation taken.
+double bare_paired_rsq(const vm::Snapshot& snap) {
+    double n = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+    for (std::uint32_t r = 0; r < snap.row_count(); ++r) {
+        const std::string a = vm::value_to_text(snap.load_cell(std::nullopt, r, 0));
+        const std::string b = vm::value_to_text(snap.load_cell(std::nullopt, r, 1));
+        const auto x = vm::parse_decimal(a);
+        const auto y = vm::parse_decimal(b);
+        if (!x || !y) continue;
+        n += 1;
+        sx += *x;
+        sy += *y;
+        sxx += *x * *x;
+        syy += *y * *y;
+        sxy += *x * *y;
+    }
+    const double cov = sxy - sx * sy / n;
+    return cov * cov / ((sxx - sx * sx / n) * (syy - sy * sy / n));
+}
+
+void BM_PairedRsqVsBareLoop(benchmark::State& state) {
+    const vm::Snapshot& snap = paired_snapshot();
+    const vm::Program rsq = program_of("RSQ(A1:A1000000,B1:B1000000)", true);
+    const auto answer = vm::evaluate_snapshot(snap, rsq);
+    const double bare = bare_paired_rsq(snap);
+    if (!answer.ok() || !answer->is_number() || std::fabs(answer->as_number() - bare) > 1e-9 * std::fabs(bare)) {
+        state.SkipWithError("RSQ and the bare loop disagree");
+        return;
+    }
+    double ours_s = 0;
+    double bare_s = 0;
+    for (auto _ : state) {
+        const double o = seconds_of(snap, rsq);
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(bare_paired_rsq(snap));
+        bare_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ours_s += o;
+        state.SetIterationTime(o);
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["rsq_ms"] = ours_s / n * 1e3;
+    state.counters["bare_ms"] = bare_s / n * 1e3;
+    state.counters["ratio"] = ours_s / bare_s;
+}
+
 }  // namespace
 
 BENCHMARK(BM_CountifsGeneralVsNative)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RegexReplaceVsRe2)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Workday10000Days20Holidays)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TextjoinMillionRows)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PairedRsqVsBareLoop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

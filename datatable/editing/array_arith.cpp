@@ -35,13 +35,13 @@ const std::unordered_set<std::string_view>& aggregate_names() {
         "SKEW.P", "SUMIFS", "MAXIFS", "MINIFS", "CORREL", "AVERAGE", "PRODUCT", "STDEV.P", "COUNTIF", "GEOMEAN",
         "HARMEAN", "QUARTILE", "COUNTIFS", "TEXTJOIN", "AVERAGEIF", "MODE.SNGL", "INTERCEPT", "LOGSUMEXP",
         "COUNTBLANK", "PERCENTILE", "SUMPRODUCT", "AVERAGEIFS", "QUARTILE.INC", "QUARTILE.EXC", "COVARIANCE.P",
-        "COVARIANCE.S", "PERCENTILE.INC", "PERCENTILE.EXC", "PERCENT_RANK_R"};
+        "COVARIANCE.S", "PERCENTILE.INC", "PERCENTILE.EXC", "PERCENT_RANK_R", "GCD", "LCM"};
     return names;
 }
 
 const std::unordered_set<std::string_view>& elementwise_names() {
     static const std::unordered_set<std::string_view> names{
-        "LN", "PI", "ABS", "EXP", "LOG", "POW", "INT", "MOD", "ODD", "SIN", "COS", "TAN", "GCD", "LCM", "LEN", "MID",
+        "LN", "PI", "ABS", "EXP", "LOG", "POW", "INT", "MOD", "ODD", "SIN", "COS", "TAN", "LEN", "MID",
         "DAY", "NOT", "SIGN", "SQRT", "EVEN", "FACT", "ASIN", "ACOS", "ATAN", "SINH", "COSH", "TANH", "TRIM", "LEFT",
         "FIND", "REPT", "CHAR", "CODE", "TEXT", "YEAR", "HOUR", "DAYS", "DATE", "TIME", "ISNA", "LOG10", "POWER",
         "ROUND", "FLOOR", "TRUNC", "ATAN2", "T.INV", "GAMMA", "F.INV", "UPPER", "LOWER", "RIGHT", "CLEAN", "EXACT",

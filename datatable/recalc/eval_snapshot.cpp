@@ -28,20 +28,37 @@ DispatchText library_dispatch(const formula::Expr& expr, const GeneralContext& g
     ctx.data_rows = g.row_count;
     ctx.data_cols = g.used_cols;
     ctx.is_data_view = g.read_only_data_view;
+    if (g.caller) ctx.caller = std::pair{g.caller->row, g.caller->col};
     functions::EvalResult r = functions::eval(expr, ctx);
     return DispatchText{r.is_ok(), std::move(r.text)};
 }
 
-std::string evaluate_general(std::string_view text, const GeneralContext& ctx, const GeneralDispatch& dispatch) {
+namespace {
+
+// evaluate_general, and whether the answer is a text by its function: a
+// successful call at the top of a function that answers texts.
+std::string run_general(std::string_view text, const GeneralContext& ctx, const GeneralDispatch& dispatch,
+                        bool& text_result) {
+    text_result = false;
     const std::string_view trimmed = vm::trim_unicode(text);
     if (vm::is_error_literal(trimmed)) return std::string(trimmed);
     auto tree = formula::parse(text);
     if (!tree) return "#PARSE!";
     if (!dispatch) return "#NAME?";
     DispatchText out = dispatch(*tree, ctx);
-    if (out.ok) return std::move(out.text);
+    if (out.ok) {
+        if (const auto* call = tree->get_if<formula::Expr::Call>()) text_result = functions::returns_text(call->name);
+        return std::move(out.text);
+    }
     if (!out.text.empty() && out.text.front() == '#') return std::move(out.text);
     return "#" + out.text;
+}
+
+}  // namespace
+
+std::string evaluate_general(std::string_view text, const GeneralContext& ctx, const GeneralDispatch& dispatch) {
+    bool text_result = false;
+    return run_general(text, ctx, dispatch, text_result);
 }
 
 namespace {
@@ -153,8 +170,14 @@ const GeneralDispatch& library() {
     return dispatch;
 }
 
+// The general path's answer as a cell value: typed input read back, except
+// that a text function's answer stays the text it is ("2.50" of FIXED is
+// not the number 2.5).
 Value general_value(const Snapshot& s, std::string_view text, const GeneralContext& ctx) {
-    return vm::parse_input(evaluate_general(text, ctx, s.general_dispatch ? *s.general_dispatch : library()));
+    bool text_result = false;
+    std::string out = run_general(text, ctx, s.general_dispatch ? *s.general_dispatch : library(), text_result);
+    if (text_result) return Value::text(vm::intern(out));
+    return vm::parse_input(out);
 }
 
 }  // namespace
@@ -311,15 +334,23 @@ std::optional<Value> evaluate_snapshot(const Snapshot& s, uint32_t row, uint32_t
             ctx.used_cols = s.second_count;
             ctx.read_only_data_view = true;
         }
+        ctx.caller = cell;
         return general_value(s, formula, ctx);
     }
 
     const vm::Program* program = s.program_at(cell);
-    if (program == nullptr) return general_value(s, formula, plain_context(s, results, false));
+    if (program == nullptr) {
+        GeneralContext ctx = plain_context(s, results, false);
+        ctx.caller = cell;
+        return general_value(s, formula, ctx);
+    }
 
     const vm::ColumnRowsScope rows(s.row_count);
-    if (program->general || reads_sheet_source(s, *program))
-        return general_value(s, program->source, plain_context(s, results, true));
+    if (program->general || reads_sheet_source(s, *program)) {
+        GeneralContext ctx = plain_context(s, results, true);
+        ctx.caller = cell;
+        return general_value(s, program->source, ctx);
+    }
     return vm::run(*program, SnapshotReader(s, results));
 }
 

@@ -90,6 +90,9 @@ struct GeneralContext {
     uint64_t row_count = 0;
     uint64_t used_cols = 0;
     bool read_only_data_view = false;
+    // The cell being evaluated (0-based), for ROW() and COLUMN() without an
+    // argument; none when the text is evaluated outside a cell.
+    std::optional<Cell> caller;
 };
 
 // The dispatcher's answer for a syntax tree: a text, or a failure text.

@@ -159,14 +159,11 @@ Spec bayes_beta_curve(const Args& a, std::string_view f) {
         v[i] = *n;
     }
     const auto [alpha, beta, successes, trials, points] = v;
-    const auto positive = [](double x) { return std::isfinite(x) && x > 0.0; };
-    if (!positive(alpha) || !positive(beta)) return std::nullopt;
-    if (!std::isfinite(successes) || !std::isfinite(trials) || successes < 0.0 || successes > trials)
-        return std::nullopt;
-    if (!std::isfinite(points) || points < 2.0) return std::nullopt;
-    const double rounded = std::round(points);
-    const uint64_t count = rounded >= 18446744073709551616.0 ? std::numeric_limits<uint64_t>::max()
-                                                              : static_cast<uint64_t>(rounded);
+    // The shapes and the data are checked where the curve is drawn ("#NUM!");
+    // the point count is raised to 2 and lowered to 1000 there, so 0 and 1
+    // points are a curve of two points.
+    if (std::isnan(points)) return std::nullopt;
+    const uint64_t count = points < 2.0 ? 2 : points > 1000.0 ? 1000 : static_cast<uint64_t>(std::round(points));
     return make(grid_spec::BayesBetaCurve{alpha, beta, successes, trials, count}, f);
 }
 

@@ -605,6 +605,59 @@ std::string replace_date_placeholders(double x, std::string_view code) {
 
 // ---- Compiling a code -----------------------------------------------------
 
+namespace {
+
+// Whether a section holds "@" outside quotes and escapes.
+bool holds_text_mark(std::string_view section) {
+    bool quoted = false;
+    for (std::size_t i = 0; i < section.size(); ++i) {
+        const char c = section[i];
+        if (c == '"') quoted = !quoted;
+        else if (!quoted && c == '\\') ++i;
+        else if (!quoted && c == '@') return true;
+    }
+    return false;
+}
+
+// The text section of a code as its literal runs around each "@": the
+// fourth section, else a last (or only) section holding "@". Quotes and
+// escapes are code syntax, "_x" pads one space, "*x" fills and brackets
+// (colours, conditions) show nothing. None without a text section.
+std::vector<std::string> text_section_pieces(std::string_view code) {
+    const std::vector<std::string_view> parts = sheetcore::split_format_sections(code);
+    std::string_view section;
+    if (parts.size() >= 4) section = parts[3];
+    else if (!parts.empty() && holds_text_mark(parts.back())) section = parts.back();
+    else return {};
+    std::vector<std::string> pieces(1);
+    for (std::size_t i = 0; i < section.size(); ++i) {
+        const char c = section[i];
+        if (c == '"') {
+            const std::size_t close = section.find('"', i + 1);
+            const std::size_t end = close == std::string_view::npos ? section.size() : close;
+            pieces.back().append(section.substr(i + 1, end - i - 1));
+            i = end;
+        } else if (c == '\\' && i + 1 < section.size()) {
+            pieces.back().push_back(section[++i]);
+        } else if (c == '_' && i + 1 < section.size()) {
+            pieces.back().push_back(' ');
+            ++i;
+        } else if (c == '*' && i + 1 < section.size()) {
+            ++i;
+        } else if (c == '[') {
+            const std::size_t close = section.find(']', i);
+            i = close == std::string_view::npos ? section.size() : close;
+        } else if (c == '@') {
+            pieces.emplace_back();
+        } else {
+            pieces.back().push_back(c);
+        }
+    }
+    return pieces;
+}
+
+}  // namespace
+
 NumberFormat NumberFormat::compile(std::string_view code) {
     NumberFormat f;
     f.code_ = std::string(code);
@@ -614,6 +667,7 @@ NumberFormat NumberFormat::compile(std::string_view code) {
     if (const std::string_view bare = without_leading_brackets(code);
         bare.size() != code.size() && (sheetcore::ascii_iequals(bare, "General") || bare == "@"))
         return f;
+    f.text_pieces_ = text_section_pieces(code);
 
     const std::string upper = sheetcore::ascii_uppercase(code);
     f.tokens_ = date_tokens(code, f.subsecond_digits_);
@@ -726,7 +780,16 @@ NumberFormat NumberFormat::compile(std::string_view code) {
 std::string format_with_number_format(std::string_view text, const NumberFormat& f) {
     if (f.shape_ == NumberFormat::Shape::PassThrough || text.empty()) return std::string(text);
     const std::optional<double> read = read_number(text);
-    if (!read) return std::string(text);
+    if (!read) {
+        if (f.text_pieces_.empty()) return std::string(text);
+        // The text section: its literals, the text at each "@".
+        std::string out = f.text_pieces_.front();
+        for (std::size_t i = 1; i < f.text_pieces_.size(); ++i) {
+            out.append(text);
+            out.append(f.text_pieces_[i]);
+        }
+        return out;
+    }
     const double x = *read;
     // "inf" and "nan" read as numbers; they show as the display does.
     if (!std::isfinite(x)) return sheetcore::format_number(x, 12);

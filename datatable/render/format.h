@@ -68,6 +68,10 @@ private:
     std::uint64_t max_denominator_ = 0;  // Fraction
     std::string symbol_;          // Accounting symbol, Fixed currency prefix
     std::vector<detail::NumberSection> sections_;  // Sections
+    // The section a text that is no number shows through (the fourth, or a
+    // last or only one holding "@"), as its literal runs around each "@";
+    // empty when the code has none and texts show as they are.
+    std::vector<std::string> text_pieces_;
 };
 
 // The shown text of a cell's display text under a format code. The code is

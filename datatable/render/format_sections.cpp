@@ -329,11 +329,21 @@ std::string render_fraction(double a, const std::vector<Token>& t, std::size_t s
         whole += 1;
         num = 0;
     }
+    // "?" numerator places pad with spaces ("# ??/16" of 1.1875 is
+    // "1  3/16"); with no fraction left the fraction's width stays blank.
+    std::size_t pad = 0;
+    for (std::size_t i = num_from; i < slash; ++i) pad += t[i].placeholder == '?' ? 1 : 0;
+    const std::string denominator = fmt::format("{}", s.denominator);
     std::string out;
     if (whole != 0 || (zero_whole && num != 0)) out = fixed_decimals(whole, 0);
+    const std::string gap = separator.empty() ? " " : separator;
     if (num != 0) {
-        if (!out.empty()) out += separator.empty() ? " " : separator;
-        out += fixed_decimals(num, 0) + "/" + fmt::format("{}", s.denominator);
+        if (!out.empty()) out += gap;
+        std::string numerator = fixed_decimals(num, 0);
+        if (numerator.size() < pad) numerator.insert(0, pad - numerator.size(), ' ');
+        out += numerator + "/" + denominator;
+    } else if (!out.empty() && pad == slash - num_from && pad > 0) {
+        out.append(gap.size() + pad + 1 + denominator.size(), ' ');
     }
     return out.empty() ? "0" : out;
 }
@@ -417,6 +427,26 @@ std::vector<NumberSection> split_number_sections(std::string_view code) {
 
 bool needs_section_reading(const NumberSection& section) {
     const std::vector<Token>& t = section.tokens;
+    // Literals between two digit placeholders keep their place among the
+    // digits ("000-00-0000", "0\\-00"), as do literals on both sides of the
+    // number; fractions keep their own reading.
+    const bool fraction = std::any_of(t.begin(), t.end(), [](const Token& x) { return x.kind == K::Slash; });
+    if (!fraction) {
+        bool digit_before = false;
+        bool literal_first = false;
+        bool literal_after_digit = false;
+        for (const Token& x : t) {
+            if (x.kind == K::Digit) {
+                if (literal_after_digit) return true;
+                digit_before = true;
+            } else if (x.kind == K::Literal && !x.text.empty()) {
+                if (digit_before) literal_after_digit = true;
+                else literal_first = true;
+            }
+        }
+        // Literals on both sides: "(#,##0.00)" keeps its parentheses.
+        if (literal_first && literal_after_digit) return true;
+    }
     if (!has_digit(t)) return false;
     if (read_commas(t).scale > 0) return true;
     if (const std::size_t e = exponent_at(t); e < t.size()) {

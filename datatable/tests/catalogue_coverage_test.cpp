@@ -1,10 +1,10 @@
-// Every function the catalogue documents can be called: the stack machine
-// has it as a native, the general path answers it (the solver, REDUCE,
-// LAMBDA or a function family), or the sheet evaluates it as a spill.
+// Every function the catalogue documents can be called from a sheet: the
+// stack machine has it as a native, the general path answers it (the
+// solver, REDUCE, LAMBDA or a function family), or the sheet evaluates it
+// as a spill or a sampling fill.
 #include "datatable/editing/array_recognizer.h"
+#include "datatable/tests/typed_sheet.h"
 #include "formula-vm/functions/catalogue.h"
-#include "formula-vm/functions/eval.h"
-#include "formula-vm/native.h"
 
 #include <gtest/gtest.h>
 
@@ -15,70 +15,49 @@
 namespace datatable {
 namespace {
 
-// A few cells for range arguments: numbers in A1:A4, words in B1:B4.
-functions::EvalContext fixture_context() {
-    functions::EvalContext ctx;
-    ctx.reader = [](std::optional<std::string_view>, uint64_t row, uint64_t col) -> std::string {
-        if (row >= 4) return {};
-        if (col == 0) return std::to_string(row + 1);
-        if (col == 1) return row % 2 ? "x" : "y";
-        return {};
-    };
-    ctx.data_rows = 4;
-    return ctx;
-}
-
-// Whether some call of the name gets an answer other than "#NAME?" on the
-// general path: numbers and ranges at one to six positions, or none.
-bool general_path_answers(std::string_view name, const functions::EvalContext& ctx) {
+// Whether some call of the name typed into the sheet's Z1 shows an answer
+// other than "#NAME?": numbers and ranges at one to six positions, or none.
+// The sheet holds numbers in A1:A4 and words in B1:B4.
+bool sheet_answers(testing::TypedSheet& sheet, std::string_view name) {
     for (const char* arg : {"1", "A1:A4", "0.5"}) {
         std::string args;
         for (int count = 0; count <= 6; ++count) {
-            const std::string result = functions::evaluate_formula(std::string(name) + "(" + args + ")", ctx);
-            if (!result.starts_with("#NAME?")) return true;
+            const std::string shown = sheet.shown(std::string(name) + "(" + args + ")");
+            if (!shown.starts_with("#NAME?")) return true;
             args += (count ? ", " : "") + std::string(arg);
         }
+    }
+    // The lambda applications take a function after their arrays.
+    for (const char* args : {"A1:A3, LAMBDA(x, x)", "0, A1:A3, LAMBDA(a, x, a + x)"}) {
+        if (!sheet.shown(std::string(name) + "(" + args + ")").starts_with("#NAME?")) return true;
     }
     return false;
 }
 
 // Evaluated by the sheet's spill machinery, which the general path never
-// sees: the array functions the recognizer takes by name, the lambda
-// applications, and the sampling and sequence spills.
+// sees: the array functions the recognizer takes by name and the lambda
+// applications.
 const std::set<std::string_view> kSpillEvaluated = {
     "SOFTMAX", "FILTER", "SORT", "SORTBY", "UNIQUE", "SEQUENCE", "EXPAND", "TAKE", "DROP", "VSTACK", "HSTACK",
     "MAP", "SCAN", "BYROW", "BYCOL", "SURV.CURVE", "SURV.CUMHAZ", "SURV.CIF", "BAYES.BETA.CURVE",
 };
 
-// Documented functions nobody answers yet, each with the reason. A name
-// leaves this list when its evaluation lands; the test then checks it.
-const std::set<std::string_view> kExpectedGaps = {
-    // The sampling and sequence spills: the sheet's grid-sampling
-    // recognizer that turns these formulas into drawn or generated blocks
-    // is not built yet.
-    "SAMPLE", "SAMPLE.NORMAL", "SAMPLE.T", "SAMPLE.CHI2", "SAMPLE.F", "SAMPLE.BETA", "SAMPLE.GAMMA",
-    "SAMPLE.LOGNORMAL", "SAMPLE.EXP", "SAMPLE.UNIFORM", "SAMPLE.WEIBULL", "SAMPLE.CAUCHY", "SAMPLE.BINOMIAL",
-    "SAMPLE.POISSON", "SAMPLE.NBINOM", "SAMPLE.GEOMETRIC", "SAMPLE.WEIGHTED", "SEQ.LINEAR", "SEQ.LOG", "SEQ.STEPS",
-    // The array recognizer takes this block of random numbers under the
-    // name RANDARRAY only.
-    "RANDOMARRAY",
-};
-
+// Every catalogue name typed into a sheet the way a user types it, through
+// the commit and the recalculation: the machine's natives, the general path,
+// the spills and the sampling and sequence fills all answer there.
 TEST(CatalogueCoverage, EveryDocumentedFunctionIsAnswered) {
-    const functions::EvalContext ctx = fixture_context();
+    testing::TypedSheet sheet;
+    sheet.column('A', {"1", "2", "3", "4"});
+    sheet.column('B', {"y", "x", "y", "x"});
+    std::size_t asked = 0;
     std::vector<std::string> unanswered;
     for (const functions::FunctionDoc& doc : functions::function_catalogue()) {
-        const bool native = vm::find_native(doc.name).has_value();
-        const bool spill = kSpillEvaluated.count(doc.name) > 0;
-        const bool general = !native && !spill && general_path_answers(doc.name, ctx);
-        if (!native && !spill && !general && !kExpectedGaps.count(doc.name)) unanswered.emplace_back(doc.name);
+        ++asked;
+        if (!sheet_answers(sheet, doc.name)) unanswered.emplace_back(doc.name);
     }
+    EXPECT_EQ(asked, 360u);
+    EXPECT_FALSE(sheet_answers(sheet, "NO.SUCH.FUNCTION"));
     EXPECT_TRUE(unanswered.empty()) << ::testing::PrintToString(unanswered);
-    // A gap that got answered must leave the list.
-    for (std::string_view name : kExpectedGaps) {
-        EXPECT_NE(functions::find_function_doc(name), nullptr) << name;
-        EXPECT_FALSE(vm::find_native(name).has_value() || general_path_answers(name, ctx)) << name << " is answered now";
-    }
 }
 
 TEST(CatalogueCoverage, SpillListIsWhatTheSheetRecognises) {

@@ -36,8 +36,11 @@ TEST(StatFormulas, DistributionsKeepTheirDigits) {
 TEST(StatFormulas, DistributionFailures) {
     Sheet s;
     s.type("A1", "a");
-    const char* names[] = {"NORM.DIST(\"a\", 0, 1, TRUE)", "NORM.DIST(1, 0, 1)", "NORM.DIST(A1, 0, 1, TRUE)"};
-    for (const char* f : names) EXPECT_EQ(s.shown(f), "#NAME?") << f;
+    // A known name never answers "#NAME?": a word is no number, a missing
+    // flag a missing argument.
+    EXPECT_EQ(s.shown("NORM.DIST(\"a\", 0, 1, TRUE)"), "#VALUE!");
+    EXPECT_EQ(s.shown("NORM.DIST(A1, 0, 1, TRUE)"), "#VALUE!");
+    EXPECT_EQ(s.shown("NORM.DIST(1, 0, 1)"), "#ARG!");
     const char* values[] = {"EXPON.DIST(-1, 2, FALSE)", "GEOM.DIST(0, 0.5, TRUE)", "BETA.DIST(0.5, 2, 2, TRUE, 1, 1)",
                             "HYPGEOM.DIST(1, 5, 10, 8, FALSE)"};
     for (const char* f : values) EXPECT_EQ(s.shown(f), "#VALUE!") << f;

@@ -99,10 +99,18 @@ DispatchOutcome entry(std::string_view name, const std::vector<CallArg>& args, c
     if (name.starts_with("PERCENTILE")) return quantile(args, ctx, false);
 
     // The numbers are held for the median and the variances: a range past
-    // the list limit fails before it is read.
-    auto held = collect_numbers(args, ctx);
-    if (!held) return DispatchOutcome::failure("#NUM!");
-    std::vector<double> xs = std::move(*held);
+    // the list limit fails before it is read. COUNT counts numbers and
+    // passes over a failed argument; the others fail with it.
+    std::vector<double> xs;
+    if (name == "COUNT") {
+        auto held = collect_numbers(args, ctx);
+        if (!held) return DispatchOutcome::failure("#NUM!");
+        xs = std::move(*held);
+    } else {
+        auto held = aggregate_numbers(args, ctx);
+        if (auto* e = std::get_if<std::string>(&held)) return DispatchOutcome::failure(std::move(*e));
+        xs = std::move(std::get<std::vector<double>>(held));
+    }
     const double n = static_cast<double>(xs.size());
     if (name == "SUM") return number(sum_of(xs));
     if (name == "COUNT") return number(n);

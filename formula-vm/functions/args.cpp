@@ -4,6 +4,7 @@
 
 #include "formula-vm/duck.h"
 #include "formula-vm/text.h"
+#include "formula-vm/vm.h"
 
 #include <limits>
 
@@ -127,7 +128,10 @@ std::vector<std::string> column_cells(std::uint64_t col, const EvalContext& ctx)
 
 std::optional<double> decimal(std::string_view text) { return vm::parse_decimal(vm::trim_unicode(text)); }
 
-std::vector<double> numbers_of(std::span<const CallArg> args, const EvalContext& ctx) {
+// The numbers of the arguments; with failure given, the first expression
+// argument whose evaluation fails is written there.
+std::vector<double> numbers_of(std::span<const CallArg> args, const EvalContext& ctx,
+                               std::string* failure = nullptr) {
     std::vector<double> out;
     auto take = [&](std::string_view t) {
         if (const auto x = decimal(t)) out.push_back(*x);
@@ -143,7 +147,11 @@ std::vector<double> numbers_of(std::span<const CallArg> args, const EvalContext&
             continue;
         }
         const EvalResult r = eval(*arg.expr(), ctx);
-        if (r.is_ok()) take(r.text);
+        if (r.is_ok()) {
+            take(r.text);
+        } else if (failure != nullptr && failure->empty()) {
+            *failure = r.text.empty() || r.text.front() != '#' ? "#" + r.text : r.text;
+        }
     }
     return out;
 }
@@ -215,6 +223,15 @@ std::optional<std::vector<double>> collect_numbers(std::span<const CallArg> args
     return numbers_of(args, ctx);
 }
 
+std::variant<std::vector<double>, std::string> aggregate_numbers(std::span<const CallArg> args,
+                                                                 const EvalContext& ctx) {
+    if (beyond_list_limit(args, ctx)) return std::string("#NUM!");
+    std::string failure;
+    std::vector<double> out = numbers_of(args, ctx, &failure);
+    if (!failure.empty()) return failure;
+    return out;
+}
+
 void visit_cell_texts(const CallArg& arg, const EvalContext& ctx, const std::function<void(std::string)>& visit) {
     if (const auto col = column_of(arg)) {
         if (ctx.data_rows > 0) {
@@ -239,15 +256,19 @@ std::vector<std::string> arg_cell_texts(const CallArg& arg, const EvalContext& c
 }
 
 std::vector<std::pair<double, double>> paired_numbers(const CallArg& x, const CallArg& y, const EvalContext& ctx) {
-    const std::vector<std::string> xs = arg_cell_texts(x, ctx);
-    const std::vector<std::string> ys = arg_cell_texts(y, ctx);
+    // The first side is held as numbers by position (none for a blank or a
+    // text), the second is read against it one cell at a time.
+    std::vector<std::optional<double>> xs;
+    visit_cell_texts(x, ctx, [&](const std::string& t) { xs.push_back(decimal(t)); });
     std::vector<std::pair<double, double>> out;
-    const std::size_t n = xs.size() < ys.size() ? xs.size() : ys.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto a = decimal(xs[i]);
-        const auto b = decimal(ys[i]);
-        if (a && b) out.emplace_back(*a, *b);
-    }
+    out.reserve(xs.size());
+    std::size_t i = 0;
+    visit_cell_texts(y, ctx, [&](const std::string& t) {
+        if (i >= xs.size()) return;
+        const std::optional<double> a = xs[i++];
+        if (!a) return;
+        if (const auto b = decimal(t)) out.emplace_back(*a, *b);
+    });
     return out;
 }
 
@@ -260,7 +281,27 @@ std::variant<double, std::string> number_arg(const std::vector<CallArg>& args, s
 
 EvalResult lazy_arg_text(const LazyArgs& lazy, std::size_t i) {
     if (lazy.args == nullptr || i >= lazy.count || i >= lazy.args->size()) return EvalResult::err("#ARG!");
-    return EvalResult::ok(arg_text((*lazy.args)[i], *lazy.ctx));
+    const CallArg& arg = (*lazy.args)[i];
+    const Expr* e = arg.expr();
+    // A failed expression is the call's failure; so is a cell holding an
+    // error value. A quoted "#N/A" stays a text.
+    if (e != nullptr) {
+        if (const auto* quoted = e->get_if<Expr::Str>()) return EvalResult::ok(quoted->text);
+        EvalResult r = eval(*e, *lazy.ctx);
+        if (r.is_ok() && vm::is_error_literal(r.text)) return EvalResult::err(std::string(vm::trim_unicode(r.text)));
+        return r;
+    }
+    std::string text = arg_text(arg, *lazy.ctx);
+    if (vm::is_error_literal(text)) return EvalResult::err(std::string(vm::trim_unicode(text)));
+    return EvalResult::ok(std::move(text));
+}
+
+bool reads_cells(const CallArg& arg) {
+    if (arg.kind() != formula::CallArgKind::Expr) return true;
+    const Expr* e = arg.expr();
+    return e != nullptr && (e->get_if<Expr::CellRef>() != nullptr || e->get_if<Expr::SheetCell>() != nullptr ||
+                            e->get_if<Expr::Range>() != nullptr || e->get_if<Expr::SheetRange>() != nullptr ||
+                            e->get_if<Expr::Column>() != nullptr);
 }
 
 bool is_truthy(std::string_view text) {

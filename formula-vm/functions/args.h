@@ -51,6 +51,12 @@ bool beyond_list_limit(std::span<const CallArg> args, const EvalContext& ctx);
 // argument stands for more than kMaxListCells cells.
 std::optional<std::vector<double>> collect_numbers(std::span<const CallArg> args, const EvalContext& ctx);
 
+// collect_numbers for the aggregates that do not skip failures: an
+// expression argument that fails is the result ("#N/A" for SUM(NA()), an
+// error of INDIRECT inside a sum), as is "#NUM!" past the list limit.
+std::variant<std::vector<double>, std::string> aggregate_numbers(std::span<const CallArg> args,
+                                                                 const EvalContext& ctx);
+
 // The resolved texts of one argument with their positions kept: a range or
 // column with its empty cells, a range binding, or an expression's Ok text
 // (an error adds nothing).
@@ -69,8 +75,14 @@ std::vector<std::pair<double, double>> paired_numbers(const CallArg& x, const Ca
 std::variant<double, std::string> number_arg(const std::vector<CallArg>& args, std::size_t i,
                                              const EvalContext& ctx);
 
-// Ok(arg_text of argument i), or Err "#ARG!" beyond the last argument.
+// Argument i's text, or Err "#ARG!" beyond the last argument. An expression
+// that fails, and an error value read from a cell or a computed result,
+// arrive as Err with the error's text; a quoted string never does.
 EvalResult lazy_arg_text(const LazyArgs& lazy, std::size_t i);
+
+// Whether the argument reads cells: a cell, a range or a whole column, of
+// this sheet or another. A blank read from one is 0 where a number is read.
+bool reads_cells(const CallArg& arg);
 
 // False for "", "0" and "false" in any letter case; true otherwise.
 bool is_truthy(std::string_view text);

@@ -39,6 +39,14 @@ std::optional<Area> criteria_area(const CallArg& arg) {
     return std::nullopt;
 }
 
+// A whole column or a name: an argument that may stand for cells although
+// it is no rectangle here.
+bool names_cells(const CallArg& arg) {
+    if (arg.get_if<CallArg::Column>() != nullptr) return true;
+    const Expr* e = arg.expr();
+    return e != nullptr && (e->get_if<Expr::Column>() != nullptr || e->get_if<Expr::Name>() != nullptr);
+}
+
 std::optional<double> number_in(std::string_view text) { return vm::parse_decimal(vm::trim_unicode(text)); }
 
 // Every offset of the shape, row by row.
@@ -58,11 +66,15 @@ EvalResult single(std::string_view name, const std::vector<CallArg>& args, const
     if (!range) return arg_error();
     const Criterion criterion(arg_text(args[1], ctx));
     // The cells added sit at the matching cell's offset from the third
-    // argument's corner, whatever its size; another form adds the matching
-    // cells themselves.
+    // argument's corner, whatever its size. A value there (a number, a text,
+    // a computed result) is no range to add from: "#VALUE!".
     Area added = *range;
     if (name != "COUNTIF" && args.size() >= 3) {
-        if (const auto a = criteria_area(args[2])) added = *a;
+        if (const auto a = criteria_area(args[2])) {
+            added = *a;
+        } else if (!names_cells(args[2])) {
+            return value_error();
+        }
     }
     std::uint64_t matches = 0;
     std::uint64_t numbers = 0;
@@ -162,6 +174,83 @@ EvalResult countblank(const std::vector<CallArg>& args, const EvalContext& ctx) 
     return integer(n);
 }
 
+// The rectangles inside an expression's operators and call arguments (a
+// range written as a whole call argument is that call's own), each with the
+// node that holds it.
+std::vector<Expr*> ranges_in(Expr& root) {
+    std::vector<Expr*> found;
+    std::vector<Expr*> work{&root};
+    while (!work.empty()) {
+        Expr* e = work.back();
+        work.pop_back();
+        if (e->get_if<Expr::Range>() != nullptr || e->get_if<Expr::SheetRange>() != nullptr) {
+            found.push_back(e);
+        } else if (auto* b = e->get_if<Expr::Binary>()) {
+            work.push_back(b->rhs.get());
+            work.push_back(b->lhs.get());
+        } else if (auto* c = e->get_if<Expr::Compare>()) {
+            work.push_back(c->rhs.get());
+            work.push_back(c->lhs.get());
+        } else if (auto* n = e->get_if<Expr::Neg>()) {
+            work.push_back(n->operand.get());
+        } else if (auto* p = e->get_if<Expr::Percent>()) {
+            work.push_back(p->operand.get());
+        } else if (auto* call = e->get_if<Expr::Call>()) {
+            for (CallArg& a : call->args) {
+                if (auto* box = std::get_if<0>(&a.node)) work.push_back(box->get());
+            }
+        }
+    }
+    return found;
+}
+
+std::uint64_t cells_of(const Expr& e) {
+    const auto area = [](std::uint64_t r0, std::uint64_t c0, std::uint64_t r1, std::uint64_t c1) {
+        return (r1 - r0 + 1) * (c1 - c0 + 1);
+    };
+    if (const auto* r = e.get_if<Expr::Range>()) return area(r->row0, r->col0, r->row1, r->col1);
+    const auto& r = e.get<Expr::SheetRange>();
+    return area(r.row0, r.col0, r.row1, r.col1);
+}
+
+// The cell at reading-order position k of a rectangle node, as a cell node.
+Expr cell_at(const Expr& e, std::uint64_t k) {
+    if (const auto* r = e.get_if<Expr::Range>()) {
+        const std::uint64_t width = r->col1 - r->col0 + 1;
+        return Expr::CellRef{r->row0 + k / width, r->col0 + k % width};
+    }
+    const auto& r = e.get<Expr::SheetRange>();
+    const std::uint64_t width = r.col1 - r.col0 + 1;
+    return Expr::SheetCell{r.sheet, r.row0 + k / width, r.col0 + k % width};
+}
+
+// An expression over rectangles of one size evaluated element by element:
+// at position k every rectangle stands for its k-th cell. None when the
+// expression holds no rectangle; "#VALUE!" for rectangles of two sizes.
+std::optional<std::variant<std::vector<std::string>, std::string>> element_texts(const Expr& expr,
+                                                                                  const EvalContext& ctx) {
+    Expr shape = expr;
+    const std::vector<Expr*> ranges = ranges_in(shape);
+    if (ranges.empty()) return std::nullopt;
+    const std::uint64_t n = cells_of(*ranges.front());
+    for (const Expr* r : ranges) {
+        if (cells_of(*r) != n) return std::string("#VALUE!");
+    }
+    if (n > kMaxListCells) return std::string("#NUM!");
+    std::vector<Expr> originals;
+    originals.reserve(ranges.size());
+    for (const Expr* r : ranges) originals.push_back(*r);
+    std::vector<std::string> out;
+    out.reserve(n);
+    for (std::uint64_t k = 0; k < n; ++k) {
+        for (std::size_t i = 0; i < ranges.size(); ++i) *ranges[i] = cell_at(originals[i], k);
+        EvalResult v = eval(shape, ctx);
+        if (v.is_err()) return std::move(v.text);
+        out.push_back(std::move(v.text));
+    }
+    return out;
+}
+
 // One SUMPRODUCT list: its entries in reading order, or the first entry's
 // failure.
 std::variant<std::vector<double>, std::string> product_list(const CallArg& arg, const EvalContext& ctx) {
@@ -185,6 +274,9 @@ std::variant<std::vector<double>, std::string> product_list(const CallArg& arg, 
         rect(std::string_view(r->sheet), r->row0, r->col0, r->row1, r->col1);
     } else if (const auto* c = arg.get_if<CallArg::Column>()) {
         for (std::uint64_t row = 0; row < ctx.data_rows && !failure; ++row) take(cell_text(ctx, std::nullopt, row, c->col));
+    } else if (auto elements = element_texts(*arg.expr(), ctx)) {
+        if (auto* e = std::get_if<std::string>(&*elements)) return std::move(*e);
+        for (const std::string& t : std::get<std::vector<std::string>>(*elements)) take(t);
     } else {
         const EvalResult v = eval(*arg.expr(), ctx);
         take(v.is_ok() ? std::string_view(v.text) : std::string_view());

@@ -25,6 +25,8 @@ EvalResult eval_arg(const LazyArgs& lazy, std::size_t i) { return lazy_arg_text(
 std::variant<double, std::string> number_at(const LazyArgs& lazy, std::size_t i) {
     EvalResult t = eval_arg(lazy, i);
     if (t.is_err()) return std::move(t.text);
+    // A blank cell read as a number is 0, as on the machine.
+    if (vm::trim_unicode(t.text).empty() && reads_cells((*lazy.args)[i])) return 0.0;
     return to_number(t.text);
 }
 

@@ -20,7 +20,8 @@ namespace functions {
 EvalResult eval_arg(const LazyArgs& lazy, std::size_t i);
 
 // Argument i through text_to_number: the number, or the failure text as it
-// came ("#ARG!" for a missing argument, "#VALUE!" for no number).
+// came ("#ARG!" for a missing argument, "#VALUE!" for no number, an error
+// the argument holds or computes unchanged); a blank cell reads as 0.
 std::variant<double, std::string> number_at(const LazyArgs& lazy, std::size_t i);
 
 // Argument i through parse_date_arg, the same way.

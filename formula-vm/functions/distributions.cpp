@@ -830,21 +830,25 @@ std::string result_text(double x) {
 DispatchOutcome entry(std::string_view name, const std::vector<CallArg>& args, const EvalContext& ctx) {
     const Function* f = find(name);
     if (f == nullptr) return DispatchOutcome::not_handled();
-    // Every argument is read before any rule is checked, so an unreadable
-    // one leaves the call to the next families even when another is invalid.
+    // Every argument is read before any rule is checked: a missing one is
+    // "#ARG!", an error it holds or computes is the result, a blank cell is 0
+    // (FALSE for the flag) and any other text that is no number "#VALUE!".
     Args a;
     std::size_t i = 0;
+    const LazyArgs lazy{&args, args.size(), &ctx};
     for (; i < f->shape.size(); ++i) {
-        if (i >= args.size()) return DispatchOutcome::not_handled();
-        const std::string text = arg_text(args[i], ctx);
+        if (i >= args.size()) return DispatchOutcome::failure("#ARG!");
+        EvalResult read = lazy_arg_text(lazy, i);
+        if (read.is_err()) return DispatchOutcome::failure(std::move(read.text));
+        const bool blank = vm::trim_unicode(read.text).empty() && reads_cells(args[i]);
         if (f->shape[i] == 'f') {
-            const auto b = flag(text);
-            if (!b) return DispatchOutcome::not_handled();
+            const auto b = blank ? std::optional<bool>(false) : flag(read.text);
+            if (!b) return DispatchOutcome::failure("#VALUE!");
             a.cum = *b;
             a.v[i] = *b ? 1 : 0;
         } else {
-            const auto x = number(text);
-            if (!x) return DispatchOutcome::not_handled();
+            const auto x = blank ? std::optional<double>(0) : number(read.text);
+            if (!x) return DispatchOutcome::failure("#VALUE!");
             a.v[i] = *x;
         }
     }

@@ -9,6 +9,7 @@
 #include "formula-vm/vm.h"
 #include "formula/parser.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -114,7 +115,10 @@ template <class F>
 EvalResult unary(const Expr& operand_expr, const EvalContext& ctx, F&& f) {
     EvalResult v = eval(operand_expr, ctx);
     if (v.is_err()) return v;
-    const auto x = to_number(v.text);
+    // A blank cell is 0; an empty text written in quotes is no number.
+    const bool blank_cell = v.text.empty() && (operand_expr.get_if<Expr::CellRef>() != nullptr ||
+                                               operand_expr.get_if<Expr::SheetCell>() != nullptr);
+    const auto x = blank_cell ? std::variant<double, std::string>(0.0) : to_number(v.text);
     if (const auto* e = std::get_if<std::string>(&x)) return EvalResult::err(*e);
     return EvalResult::ok(vm::number_to_text(f(std::get<double>(x))));
 }
@@ -273,6 +277,17 @@ std::string dispatch_name(std::string_view name) {
         if (upper == written) return std::string(dispatched);
     }
     return upper;
+}
+
+bool returns_text(std::string_view name) {
+    static constexpr std::array<std::string_view, 27> kTextResults = {
+        "ADDRESS", "CHAR",    "CLEAN",       "CONCAT",       "CONCATENATE", "DOLLAR",    "FIXED",
+        "LEFT",    "LOWER",   "MID",         "PROPER",       "REGEXEXTRACT", "REGEXREPLACE", "REPLACE",
+        "REPT",    "RIGHT",   "SUBSTITUTE",  "TEXT",         "TEXTAFTER",   "TEXTBEFORE", "TEXTJOIN",
+        "TRIM",    "UPPER",   "STR.TRIM",    "STR.SUB",      "STR.PAD",     "STR.REPLACE",
+    };
+    const std::string upper = dispatch_name(name);
+    return std::find(kTextResults.begin(), kTextResults.end(), upper) != kTextResults.end();
 }
 
 EvalResult eval(const Expr& expr, const EvalContext& ctx) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -122,6 +123,9 @@ struct EvalContext {
     // it; the solver treats a read qualified with this name as an own-sheet
     // read.
     std::string sheet_name;
+    // The cell being evaluated (row, column, 0-based), which ROW() and
+    // COLUMN() without an argument answer; none outside a cell.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> caller;
 };
 
 // A call's arguments for families that evaluate them only when needed.
@@ -156,5 +160,12 @@ std::variant<double, std::string> to_number(std::string_view text);
 
 // The ASCII upper-case name after the aliases of the STR. family.
 std::string dispatch_name(std::string_view name);
+
+// Whether a successful call of the function (any letter case, the STR.
+// aliases included) answers a text: the cutting, joining, case and
+// substitution functions, TEXT, FIXED, DOLLAR and ADDRESS. A sheet stores
+// such a result as a text, never read back as typed input, so "45306.00"
+// keeps its decimals.
+bool returns_text(std::string_view name);
 
 }  // namespace functions

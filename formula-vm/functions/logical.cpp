@@ -121,6 +121,12 @@ DispatchOutcome dispatch(std::string_view name, const std::vector<CallArg>& args
         return answer(std::move(first));
     }
     if (args.empty()) return failure("#ARG!");
+    if (name == "ISTEXT" || name == "ISNUMBER") {
+        // A text function's answer is a text however it reads ("3" of FIXED).
+        const Expr* e = args[0].expr();
+        const auto* call = e == nullptr ? nullptr : e->get_if<Expr::Call>();
+        if (call != nullptr && returns_text(call->name)) return truth(name == "ISTEXT" && eval(*e, ctx).is_ok());
+    }
     const std::string text = arg_text(args[0], ctx);
     if (name == "NOT") return truth(!is_truthy(text));
     if (name == "ISERROR") return truth(is_error_text(text));

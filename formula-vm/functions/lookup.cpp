@@ -123,6 +123,23 @@ std::optional<std::uint64_t> approximate_index(const Vector& v, const Key& key, 
     return n - 1;
 }
 
+// LOOKUP's approximate walk over the elements of the lookup value's kind
+// only (numbers for a number, other non-empty texts for a text): the last
+// such element before the first one past the value. None when there is no
+// element of that kind at or below it.
+std::optional<std::uint64_t> same_kind_index(const Vector& v, const Key& key, const EvalContext& ctx) {
+    const bool numeric = key.order_key().numeric();
+    std::optional<std::uint64_t> found;
+    for (std::uint64_t i = 0; i < v.size(); ++i) {
+        const std::string cell = v.at(i, ctx);
+        const std::string_view t = vm::trim_unicode(cell);
+        if (t.empty() || vm::parse_decimal(t).has_value() != numeric) continue;
+        if (key.order(cell) > 0) break;
+        found = i;
+    }
+    return found;
+}
+
 EvalResult position(std::optional<std::uint64_t> index) {
     if (!index) return EvalResult::err("#N/A");
     return EvalResult::ok(std::to_string(*index + 1));
@@ -165,7 +182,7 @@ EvalResult lookup_vector(const std::vector<CallArg>& args, const EvalContext& ct
     if (!rect) return arg_error();
     const std::optional<Rect> result = args.size() >= 3 ? range_rect(args[2]) : std::nullopt;
     const Vector v = vector_of(*rect);
-    const auto k = approximate_index(v, key, 1, ctx);
+    const auto k = same_kind_index(v, key, ctx);
     if (!k) return EvalResult::err("#N/A");
     if (!result) return EvalResult::ok(v.at(*k, ctx));
     return EvalResult::ok(mapped_cell(*result, *k, ctx));

@@ -41,8 +41,12 @@ std::optional<Shape> shape_of(const CallArg& arg) {
 
 EvalResult count(std::uint64_t n) { return EvalResult::ok(fmt::format("{}", n)); }
 
-EvalResult row_or_column(const std::vector<CallArg>& args, bool row) {
-    if (args.empty()) return count(1);
+EvalResult row_or_column(const std::vector<CallArg>& args, const EvalContext& ctx, bool row) {
+    // Without an argument, the calling cell's position (1 outside a cell).
+    if (args.empty()) {
+        if (!ctx.caller) return count(1);
+        return count((row ? ctx.caller->first : ctx.caller->second) + 1);
+    }
     const auto s = shape_of(args[0]);
     if (!s) return arg_error();
     if (row) return count(s->column ? 1 : s->row0 + 1);
@@ -175,8 +179,8 @@ EvalResult offset(const std::vector<CallArg>& args, const EvalContext& ctx, cons
 
 std::optional<EvalResult> reference(std::string_view name, const std::vector<CallArg>& args, const EvalContext& ctx,
                                     const LazyArgs& lazy) {
-    if (name == "ROW") return row_or_column(args, true);
-    if (name == "COLUMN") return row_or_column(args, false);
+    if (name == "ROW") return row_or_column(args, ctx, true);
+    if (name == "COLUMN") return row_or_column(args, ctx, false);
     if (name == "ROWS") return rows_or_columns(args, ctx, true);
     if (name == "COLUMNS") return rows_or_columns(args, ctx, false);
     if (name == "ADDRESS") return address(args, lazy);

@@ -2,6 +2,7 @@
 #include "formula-vm/functions/stat_dispatch.h"
 
 #include "formula-vm/functions/args.h"
+#include "formula-vm/functions/lookup.h"
 #include "formula-vm/functions/range_stats.h"
 #include "formula-vm/text.h"
 #include "formula-vm/vm.h"
@@ -67,8 +68,17 @@ DispatchOutcome dispatch_range_stat(std::string_view name, const std::vector<Cal
     if (name == "KURT_P") return result(kurtosis_population(numbers(args, ctx)), "#N/A");
 
     if (name == "COV" || name == "COV_P" || name == "RSQ" || name == "STEYX") {
-        const std::vector<double> first = numbers_of(args, 0, ctx);
-        const std::vector<double> second = numbers_of(args, 1, ctx);
+        // Paired by cell position first; a pair with a blank or a text on
+        // either side is dropped, so the rows stay aligned.
+        std::vector<double> first;
+        std::vector<double> second;
+        const auto pairs = paired_numbers(args[0], args[1], ctx);
+        first.reserve(pairs.size());
+        second.reserve(pairs.size());
+        for (const auto& [a, b] : pairs) {
+            first.push_back(a);
+            second.push_back(b);
+        }
         if (name == "COV") return result(covariance(first, second), "#N/A");
         if (name == "COV_P") return result(covariance_population(first, second), "#N/A");
         if (name == "STEYX") return result(standard_error_of_estimate(first, second), "#DIV/0!");
@@ -86,9 +96,20 @@ DispatchOutcome dispatch_range_stat(std::string_view name, const std::vector<Cal
         return result(winsorise(*x, numbers_of(args, 1, ctx), *p), "#N/A");
     }
     if (!x) return DispatchOutcome::failure("#VALUE!");
-    std::vector<double> values = numbers_after_first(args, ctx);
-    if (name == "ZSCORE") return result(standard_score(*x, values), "#DIV/0!");
-    return result(rank_of(*x, values, *kind), "#N/A");
+    if (name == "ZSCORE") return result(standard_score(*x, numbers_after_first(args, ctx)), "#DIV/0!");
+    // RANK.EQ(x, range, order): a third argument after a range is the order
+    // flag; a list of values (RANK.EQ(3, 3, 2, 2, 1)) stays all data.
+    const bool order_flag = args.size() == 3 && reads_cells(args[1]) && !reads_cells(args[2]);
+    if (name == "PERCENT_RANK_R" || !order_flag) {
+        std::vector<double> values = numbers_after_first(args, ctx);
+        return result(rank_of(*x, values, *kind), "#N/A");
+    }
+    // The flag reads as RANK reads it (ascending when true); descending
+    // ranks are the ascending ranks of the negated numbers.
+    std::vector<double> values = numbers_of(args, 1, ctx);
+    if (lookup::arg_is_true(args[2], ctx)) return result(rank_of(*x, values, *kind), "#N/A");
+    for (double& v : values) v = -v;
+    return result(rank_of(-*x, values, *kind), "#N/A");
 }
 
 }  // namespace functions::stat

@@ -161,6 +161,13 @@ void single_criterion(vm::Stack& stack, std::uint8_t argc, const Program& progra
     }
     std::optional<Slot> target;
     if (argc == 3) target = stack.pop();
+    if (target && target->is_scalar()) {
+        // A value (a number, a text, a computed result) is no range to add
+        // from.
+        (void)stack.pop();
+        (void)stack.pop();
+        return stack.push_error(CellError::Value);
+    }
     const Slot crit = stack.pop();
     if (!crit.is_scalar()) {
         (void)stack.pop();

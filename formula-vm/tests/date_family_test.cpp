@@ -118,7 +118,7 @@ TEST(DateFamily, ConstructionAndComponents) {
         {"MONTH(\"2024-03-05\")", "Ok:3"},
         {"DAY(\"2024-03-05\")", "Ok:5"},
         {"YEAR(60)", "Err:#VALUE!"},
-        {"YEAR(1/0)", "Err:#VALUE!"},  // the argument's error is not passed through
+        {"YEAR(1/0)", "Err:#DIV/0!"},  // the argument's error is the result
         {"HOUR(\"2024-01-15T10:30:59\")", "Ok:10"},
         {"MINUTE(\"2024-01-15T10:30:59\")", "Ok:30"},
         {"SECOND(\"2024-01-15 10:30:59\")", "Ok:59"},

@@ -230,15 +230,19 @@ TEST(DistributionFamily, ArgumentReading) {
         {"NORM.S.DIST(1, C1)", "Ok:0.24197072451914337"},
         // A range gives its top-left cell.
         {"NORM.S.DIST(A1:A2, TRUE)", "Ok:0.6914624612740131"},
-        // Unreadable or missing required arguments: nobody else takes the
-        // call, so it ends as #NAME?, even when another argument is invalid.
-        {"NORM.S.DIST(1, \"yes\")", "Err:#NAME?"},
-        {"NORM.DIST(\"a\", 0, 1, TRUE)", "Err:#NAME?"},
-        {"NORM.DIST(1, 0, 1)", "Err:#NAME?"},
-        {"NORM.DIST(1, 0, 0)", "Err:#NAME?"},
-        {"NORM.DIST(B1, 0, 1, TRUE)", "Err:#NAME?"},
-        {"NORM.S.DIST(TRUE, TRUE)", "Err:#NAME?"},  // a truth value is no number
-        {"NORM.S.INV()", "Err:#NAME?"},
+        // A known name never answers #NAME?: a text that is no number is
+        // #VALUE!, a missing required argument #ARG!, an error it computes
+        // comes back unchanged, and a blank cell reads as 0 (FALSE).
+        {"NORM.S.DIST(1, \"yes\")", "Err:#VALUE!"},
+        {"NORM.DIST(\"a\", 0, 1, TRUE)", "Err:#VALUE!"},
+        {"NORM.DIST(1, 0, 1)", "Err:#ARG!"},
+        {"NORM.DIST(1, 0, 0)", "Err:#ARG!"},
+        {"NORM.DIST(B1, 0, 1, TRUE)", "Err:#VALUE!"},
+        {"NORM.S.DIST(TRUE, TRUE)", "Err:#VALUE!"},  // a truth value is no number
+        {"NORM.S.INV()", "Err:#ARG!"},
+        {"NORM.S.DIST(NA(), TRUE)", "Err:#N/A"},
+        {"NORM.S.DIST(D9, TRUE)", "Ok:0.5"},
+        {"NORM.S.DIST(0, D9)", "Ok:0.3989422804014327"},
         // Optional numbers that are missing or not numbers take their defaults.
         {"BETA.DIST(0.5, 2, 2, TRUE)", "Ok:0.5"},
         {"BETA.DIST(0.5, 2, 2, TRUE, \"x\", \"y\")", "Ok:0.5"},

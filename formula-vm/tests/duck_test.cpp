@@ -186,7 +186,7 @@ TEST(ResolveCellText, NestingStopsAtSixtyFour) {
     EXPECT_EQ(functions::evaluate_formula("A1", cycle), "#CIRCULAR");
     const functions::EvalContext arithmetic = column_a({{0, "=A2+1"}, {1, "=A1"}});
     EXPECT_EQ(functions::evaluate_formula("A1", arithmetic), "#VALUE!");
-    EXPECT_EQ(functions::evaluate_formula("LEN(A1)", cycle), "9");  // LEN of "#CIRCULAR"
+    EXPECT_EQ(functions::evaluate_formula("LEN(A1)", cycle), "#CIRCULAR");  // the error reaches LEN's result
     EXPECT_EQ(duck::formula_nesting(), 0u);
 }
 

@@ -78,9 +78,9 @@ TEST(ErrorDisplay, ByNameFailuresBecomeCellValues) {
         {"DATEDIF(\"2020-01-01\", \"2021-01-01\", \"w\")", "T:#Unknown DATEDIFF unit 'W'"},
         // An error cell reaches a text function as its literal, and a
         // function that needs a number from it fails.
-        {"CODE(A1)", "N:35"},
-        {"REPT(\"x\", A1)", "E:#VALUE!"},
-        {"HOUR(A1)", "E:#VALUE!"},
+        {"CODE(A1)", "E:#N/A"},
+        {"REPT(\"x\", A1)", "E:#N/A"},
+        {"HOUR(A1)", "E:#N/A"},
         // Result texts: exactly a literal is that error value, "#ARG!" and
         // "#ERROR!" included; a literal with a message is a text.
         {"TEXTJOIN(\"\", TRUE, \"#VALUE!\", \": all weights are zero\")", "T:#VALUE!: all weights are zero"},

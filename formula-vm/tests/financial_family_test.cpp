@@ -56,7 +56,7 @@ TEST(FinancialFamily, ExactResults) {
         {"PMT(0.01, 12, 1000, \"abc\")", "Err:#VALUE!"},
         // Leading and required arguments read errors as texts that are no
         // number.
-        {"PMT(1/0, 12, 1000)", "Err:#VALUE!"},
+        {"PMT(1/0, 12, 1000)", "Err:#DIV/0!"},
         {"PMT(\"abc\", 12, 1000)", "Err:#VALUE!"},
         {"PMT(\"true\", 1, -1)", "Ok:2"},
         {"PMT(0.01, 12)", "Err:#ARG!"},

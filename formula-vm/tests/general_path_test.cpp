@@ -333,7 +333,7 @@ TEST(GeneralPath, DataViewFastPathsAndRestrictions) {
         {"SUMIFS(C:C,A:A,\"x\")", "Ok:42", "SUMIFS 2 0 48 [0 x]"},
         {"MAXIFS(C:C,A1:A5,\"x\")", "Err:#DATASOURCE!", ""},  // spans differ
         {"ROUND(A1:A2,1)", "Err:#DATASOURCE!", ""},
-        {"ROUND(Other!A1:A2,1)", "Err:#VALUE!", ""},  // allowed: another sheet's blank A1 is no number
+        {"ROUND(Other!A1:A2,1)", "Ok:0", ""},  // allowed: another sheet's blank A1 reads as 0
         {"REDUCE(0,C1:C2,LAMBDA(a,v,a+v))", "Err:#DATASOURCE!", ""},
     };
     for (const auto& c : cases) {

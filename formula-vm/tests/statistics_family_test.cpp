@@ -144,6 +144,10 @@ TEST(RangeStatistics, Results) {
         {"RANK_MAX(2, C1:C4)", "Ok:3"},
         {"RANK_AVG(2, C1:C4)", "Ok:2.5"},
         {"RANK.EQ(3, 3, 2, 2, 1)", "Ok:4"},
+        // After a range the third argument is the order flag, not data.
+        {"RANK.EQ(3, C1:C4, 0)", "Ok:1"},
+        {"RANK.EQ(3, C1:C4, 1)", "Ok:4"},
+        {"RANK_MAX(2, C1:C4, 0)", "Ok:3"},
         {"RANK.EQ(7, 1, 2)", "Err:#N/A"},
         {"RANK.EQ(0.30000000000000004, 0.3)", "Ok:1"},
         {"RANK.EQ(1)", "Err:#ARG!"},

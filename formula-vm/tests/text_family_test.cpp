@@ -21,9 +21,10 @@ TEST(TextFamily, CharacterFunctions) {
     const Case cases[] = {
         {"LEN(\"a\xC3\xB1" "b\")", "Ok:3"},
         {"LEN(\"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD\")", "Ok:2"},  // one emoji of two code points
-        {"LEN(A1)", "Ok:4"},                                     // an error is its literal
-        {"LEN(A2)", "Ok:7"},
-        {"LEN(1/0)", "Ok:7"},
+        {"LEN(A1)", "Err:#N/A"},                                 // an error is the result
+        {"LEN(A2)", "Err:#DIV/0!"},
+        {"LEN(1/0)", "Err:#DIV/0!"},
+        {"LEN(\"#N/A\")", "Ok:4"},                               // a quoted text is no error
         {"LEN()", "Err:#ARG!"},
         {"LEFT(\"abc\")", "Ok:a"},
         {"LEFT(\"abc\", \"x\")", "Ok:a"},

@@ -74,6 +74,10 @@ TEST(Parse, BuildsTheTreeOfEachForm) {
         {"SUM(A:A)", call("SUM", arg_column(0))},
         {"SUM(Sheet2!A1:A9)", call("SUM", arg_sheet_range("Sheet2", 0, 0, 8, 0))},
         {"SUM('Q 1'!B2:A1)", call("SUM", arg_sheet_range("Q 1", 0, 0, 1, 1))},
+        // Sheet names that start like a cell reference but are none.
+        {"SUM(rows100k!E2:E11)", call("SUM", arg_sheet_range("rows100k", 1, 4, 10, 4))},
+        {"data2024_q1!B3", sheet_cell("data2024_q1", 2, 1)},
+        {"AB12C!A1", sheet_cell("AB12C", 0, 0)},
         {"SUM(A1:B2+1)", call("SUM", bin('+', range(0, 0, 1, 1), num(1)))},
         {"SUM(A:A+1)", call("SUM", bin('+', column(0), num(1)))},
         {"SUM((A1:B2))", call("SUM", range(0, 0, 1, 1))},

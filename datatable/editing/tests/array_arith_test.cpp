@@ -63,8 +63,11 @@ TEST(ArrayRecognizer, VariantsByName) {
     EXPECT_TRUE(std::holds_alternative<grid_spec::SurvCurve>(recognize_array_call("=KM.CURVE(A:A, B:B)")->spec));
     EXPECT_TRUE(std::holds_alternative<grid_spec::SurvCurve>(recognize_array_call("=SURV.CURVE(A:A, B:B)")->spec));
     EXPECT_FALSE(recognize_array_call("=SURV.CURVE(A:A)"));
-    EXPECT_FALSE(recognize_array_call("=BAYES.BETA.CURVE(1, 1, 12, 10, 50)"));
-    EXPECT_FALSE(recognize_array_call("=BAYES.BETA.CURVE(1, 1, 3, 10, 1)"));
+    // Data the curve refuses and counts below 2 are the curve's own to judge.
+    EXPECT_TRUE(recognize_array_call("=BAYES.BETA.CURVE(1, 1, 12, 10, 50)"));
+    const auto one_point = recognize_array_call("=BAYES.BETA.CURVE(1, 1, 3, 10, 1)");
+    ASSERT_TRUE(one_point);
+    EXPECT_EQ(std::get<grid_spec::BayesBetaCurve>(one_point->spec).points, 2u);
     const auto bayes = recognize_array_call("=BAYES.BETA.CURVE(2, 3, 4, 10, 2.5)");
     ASSERT_TRUE(bayes);
     EXPECT_EQ(std::get<grid_spec::BayesBetaCurve>(bayes->spec).points, 3u);

@@ -220,8 +220,12 @@ TEST(ArrayFunctions, BayesBetaCurve) {
     EXPECT_NEAR(std::stod(curve[2][2]), 1320.0 * std::pow(0.5, 10), 1e-12);
     s.spill("=BAYES.BETA.CURVE(1, 1, 3, 10, 5000)", 1, 1);
     EXPECT_EQ(s.block_rows(), 1001u);
-    // One point is below the curve's least; the call is an ordinary formula.
-    EXPECT_NE(s.anchor_text("=BAYES.BETA.CURVE(1, 1, 3, 10, 1)"), "x");
+    // One point is raised to the curve's least, both ends.
+    const Rows ends = s.spill("=BAYES.BETA.CURVE(1, 1, 3, 10, 1)", 3, 3);
+    EXPECT_EQ(ends[1][0], "0.000000001");
+    EXPECT_EQ(ends[2][0], "0.999999999");
+    // More successes than trials: the curve's failure at the anchor.
+    EXPECT_EQ(s.anchor_text("=BAYES.BETA.CURVE(1, 1, 12, 10, 50)"), "#NUM!");
 
     // Evaluated directly, a count below 2 still draws both ends.
     ArrayFunctionCall call{grid_spec::BayesBetaCurve{1, 1, 3, 10, 1}, "=f"};

@@ -59,6 +59,57 @@ TEST(RenderFormat, TextsThatAreNotNumbersPassThrough) {
     expect_cases(std::begin(cases), std::end(cases));
 }
 
+TEST(RenderFormat, TheTextSectionShowsTexts) {
+    const Case cases[] = {
+        {"abc", "\"foo\";\"bar\";\"baz\";\"qux\"", "qux"},
+        {"abc", "@@", "abcabc"},
+        {"abc", "\"Name: \"@", "Name: abc"},
+        {"abc", "0.00;-0.00;0;[Red]@\"!\"", "abc!"},
+        {"abc", "0.00;@_)", "abc "},
+        {"abc", "\\@@", "@abc"},
+        {"abc", "0.00;-0.00", "abc"},
+        {"abc", "\"@\"0", "abc"},
+        // Numbers keep their number sections.
+        {"2.5", "0.00;-0.00;0;\"text \"@", "2.50"},
+    };
+    expect_cases(std::begin(cases), std::end(cases));
+}
+
+TEST(RenderFormat, ShortMorningAndAfternoonMarks) {
+    const Case cases[] = {
+        {"0.75", "A/P", "P"},
+        {"0.25", "h:mm A/P", "6:00 A"},
+        {"0.75", "h:mm a/p", "6:00 p"},
+        {"0.75", "h:mm AM/PM", "6:00 PM"},
+    };
+    expect_cases(std::begin(cases), std::end(cases));
+}
+
+TEST(RenderFormat, FixedDenominatorsPadTheirNumerator) {
+    const Case cases[] = {
+        {"-1.1875", "# ??/16", "-1  3/16"},
+        {"1.1875", "# ??/16", "1  3/16"},
+        {"1.625", "# ??/16", "1 10/16"},
+        {"1", "# ?/2", "1    "},
+        {"2.5", "# ?/2", "2 1/2"},
+    };
+    expect_cases(std::begin(cases), std::end(cases));
+}
+
+TEST(RenderFormat, LiteralsBetweenDigitRunsKeepTheirPlace) {
+    const Case cases[] = {
+        {"123456789", "000-00-0000", "123-45-6789"},
+        {"5551234567", "(###) ###-####", "(555) 123-4567"},
+        {"123", "0\\-00", "1-23"},
+        {"1234", "00\" \"00", "12 34"},
+        {"7", "000-00-0000", "000-00-0007"},
+        // Literals on both sides of the number keep theirs.
+        {"5", "(#,##0.00)", "(5.00)"},
+        {"2.5", "0.00", "2.50"},
+    };
+    expect_cases(std::begin(cases), std::end(cases));
+}
+
 TEST(RenderFormat, FixedDecimalsRoundTheBinaryValueTiesToEven) {
     const Case cases[] = {
         {"3", "0.00", "3.00"},
@@ -378,9 +429,9 @@ TEST(RenderFormat, FixedDenominators) {
         {"2.75", "# ?\?/16", "2 12/16"},
         {"2.5", "# ?/4", "2 2/4"},
         {"0.5", "# ?/8", "4/8"},
-        {"3", "# ?/8", "3"},
+        {"3", "# ?/8", "3    "},  // the fraction's width stays blank
         {"0", "# ?/8", "0"},
-        {"2.99", "# ?/8", "3"},
+        {"2.99", "# ?/8", "3    "},
         {"-2.75", "# ?/8", "-2 6/8"},
         {"2.75", "?/8", "22/8"},
         {"0.3", "# ?/10", "3/10"},

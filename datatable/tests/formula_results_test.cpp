@@ -1,0 +1,174 @@
+// Formula results as the user meets them, typed into a sheet and
+// recalculated: paired statistics keep their rows together when a blank or
+// a text sits in one list, text functions answer texts, errors keep their
+// kind through the calls that read them, a blank reads as 0 where a number
+// is read, and the multi-argument functions read their arguments by role.
+#include "datatable/tests/typed_sheet.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace datatable {
+namespace {
+
+using Sheet = testing::TypedSheet;
+using testing::number;
+
+// A1:A10 with A8 blank, C1:C10 with a text in C3; D1:D10 words; E1:E3 3, 4, 5.
+void type_lists(Sheet& s) {
+    s.column('A', {"3", "7", "2", "9", "4", "8", "5", "", "6", "1"});
+    s.column('C', {"10", "4", "n/a", "12", "3", "15", "9", "2", "11", "7"});
+    s.column('D', {"d1", "d2", "d3", "d4", "d5", "d6", "d7", "d8", "d9", "d10"});
+    s.column('E', {"3", "4", "5"});
+}
+
+void expect_close(double got, double want, const std::string& formula) {
+    EXPECT_NEAR(got, want, 1e-12 * std::fabs(want)) << formula;
+}
+
+TEST(FormulaResults, PairedStatisticsKeepTheirPairs) {
+    Sheet s;
+    type_lists(s);
+    // Rows 3 and 8 drop out as pairs: eight pairs remain, row by row.
+    const struct {
+        const char* formula;
+        double value;
+    } cases[] = {
+        {"COV(A1:A10,C1:C10)", 4.910714285714286},
+        {"COV_P(A1:A10,C1:C10)", 4.296875},
+        {"RSQ(A1:A10,C1:C10)", 0.2062419378151581},
+        {"RSQ(C1:C10,A1:A10)", 0.2062419378151581},
+        {"STEYX(A1:A10,C1:C10)", 2.5686794062146987},
+        {"STEYX(C1:C10,A1:A10)", 3.8983534428756736},
+        {"COV(A:A,C:C)", 4.910714285714286},
+    };
+    for (const auto& c : cases) expect_close(number(s.eval(c.formula)), c.value, c.formula);
+    // Two pairs left: too few for a sample covariance or a fit.
+    EXPECT_EQ(s.shown("COV(A7:A8,C7:C8)"), "#N/A");
+    EXPECT_EQ(number(s.eval("COV(A7:A9,C7:C9)")), 1);
+    EXPECT_EQ(s.shown("STEYX(A6:A8,C6:C8)"), "#DIV/0!");
+}
+
+TEST(FormulaResults, TextFunctionsAnswerTexts) {
+    Sheet s;
+    const Value text = s.eval("TEXT(45306,\"0.00\")");
+    ASSERT_TRUE(text.is_text()) << static_cast<int>(text.kind());
+    EXPECT_EQ(text.display(*s.table.content.formula_result_strings), "45306.00");
+    const struct {
+        const char* formula;
+        const char* shown;
+    } cases[] = {
+        {"LEN(DOLLAR(3))", "5"},
+        {"LEN(TEXT(45306,\"0.00\"))", "8"},
+        {"FIXED(1234.5,1)", "1,234.5"},
+        {"DOLLAR(3)", "$3.00"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
+    EXPECT_TRUE(s.eval("FIXED(2.5,0)").is_text());
+    // The IS functions see the text, however it reads.
+    EXPECT_EQ(number(s.eval("ISTEXT(FIXED(2.5,0))*1")), 1);
+    EXPECT_EQ(number(s.eval("ISNUMBER(FIXED(2.5,0))*1")), 0);
+    EXPECT_EQ(number(s.eval("ISTEXT(TEXT(1,\"0\"))*1")), 1);
+    EXPECT_EQ(number(s.eval("ISNUMBER(TEXT(1/0,\"0\"))*1")), 0);
+    // A failure of a text function stays an error value.
+    EXPECT_TRUE(s.eval("TEXT(1)").is_error());
+}
+
+TEST(FormulaResults, ArgumentsReadByTheirRole) {
+    Sheet s;
+    type_lists(s);
+    const struct {
+        const char* formula;
+        const char* shown;
+    } cases[] = {
+        {"LCM(E1:E3)", "60"},
+        {"GCD(E1:E3)", "1"},
+        {"SUMIF(A1:A10,\">5\",1)", "#VALUE!"},
+        {"AVERAGEIF(A1:A10,\">5\",1)", "#VALUE!"},
+        {"SUMIF(A1:A10,\">5\",C1:C10)", "42"},
+        // The third argument is the order flag, not a number to rank among.
+        {"RANK.EQ(7,A1:A10,1)", "7"},
+        {"RANK.EQ(7,A1:A10,0)", "3"},
+        {"RANK.EQ(7,A1:A10)", "7"},
+        {"LOOKUP(\"abc\",C1:C10,D1:D10)", "#N/A"},
+        {"LOOKUP(4.5,E1:E3,D1:D3)", "d2"},
+        {"LOOKUP(\"d2\",D1:D2,E1:E2)", "4"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
+}
+
+TEST(FormulaResults, ErrorsKeepTheirKind) {
+    Sheet s;
+    type_lists(s);
+    const struct {
+        const char* formula;
+        const char* shown;
+    } cases[] = {
+        {"ACOS(NA())", "#N/A"},
+        {"CODE(NA())", "#N/A"},
+        {"LEN(NA())", "#N/A"},
+        {"UPPER(1/0)", "#DIV/0!"},
+        {"IFERROR(CODE(NA()),7)", "7"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
+    EXPECT_EQ(number(s.eval("ISERROR(ACOS(NA()))*1")), 1);
+    // INDIRECT and OFFSET read single cells; a range is their error, and a
+    // sum over it is that error, never 0.
+    const std::string indirect = s.shown("INDIRECT(\"A1:A3\")");
+    ASSERT_TRUE(indirect.starts_with("#")) << indirect;
+    EXPECT_EQ(s.shown("SUM(INDIRECT(\"A1:A3\"))"), indirect);
+    const std::string offset = s.shown("OFFSET(A1,0,0,3,1)");
+    ASSERT_TRUE(offset.starts_with("#")) << offset;
+    EXPECT_EQ(s.shown("SUM(OFFSET(A1,0,0,3,1))"), offset);
+}
+
+TEST(FormulaResults, ABlankReadsAsZero) {
+    Sheet s;
+    type_lists(s);
+    EXPECT_EQ(number(s.eval("A8*2")), 0);
+    EXPECT_EQ(number(s.eval("COS(A8)")), 1);
+    EXPECT_EQ(number(s.eval("NORM.S.DIST(A8,TRUE)")), 0.5);
+    EXPECT_EQ(number(s.eval("EXP(A8)")), 1);
+    // Aggregates still skip blanks; a word is still no number.
+    EXPECT_EQ(number(s.eval("AVERAGE(A7:A9)")), 5.5);
+    EXPECT_EQ(s.shown("COS(D1)"), "#VALUE!");
+}
+
+TEST(FormulaResults, SumproductOfArrayExpressions) {
+    Sheet s;
+    s.column('A', {"3", "7", "2", "9", "4", "8", "5", "", "6", "1"});
+    s.column('C', {"10", "4", "1", "12", "3", "15", "9", "2", "11", "7"});
+    s.column('E', {"3", "4", "5"});
+    EXPECT_EQ(number(s.eval("SUMPRODUCT((A1:A10>5)*1)")), 4);
+    EXPECT_EQ(number(s.eval("SUMPRODUCT((A1:A10>5)*(C1:C10))")), 42);
+    EXPECT_EQ(number(s.eval("SUMPRODUCT((A1:A10>5)*C1:C10,C1:C10)")), 4 * 4 + 12 * 12 + 15 * 15 + 11 * 11);
+    EXPECT_EQ(number(s.eval("SUMPRODUCT(A1:A3,E1:E3)")), 3 * 3 + 7 * 4 + 2 * 5);
+    EXPECT_EQ(s.shown("SUMPRODUCT((A1:A10>5)*(C1:C3))"), "#VALUE!");
+}
+
+TEST(FormulaResults, RowAndColumnOfTheCallingCell) {
+    Sheet s;
+    s.type("B3", "=ROW()*2");
+    s.type("B4", "=ROW()*2");
+    s.type("C7", "=COLUMN()");
+    testing::drain(*s.queue, s.table);
+    EXPECT_EQ(testing::value_in(s.table, "B3"), "6");
+    EXPECT_EQ(testing::value_in(s.table, "B4"), "8");
+    EXPECT_EQ(testing::value_in(s.table, "C7"), "3");
+    EXPECT_EQ(number(s.eval("ROW(B5)")), 5);
+}
+
+TEST(FormulaResults, BayesBetaCurveOfOnePointDrawsBothEnds) {
+    Sheet s;
+    s.type("B2", "=BAYES.BETA.CURVE(1,1,3,10,1)");
+    testing::drain(*s.queue, s.table);
+    EXPECT_EQ(testing::value_in(s.table, "B2"), "x");
+    EXPECT_EQ(testing::value_in(s.table, "B3"), "0.000000001");
+    EXPECT_EQ(testing::value_in(s.table, "B4"), "0.999999999");
+    EXPECT_EQ(testing::value_in(s.table, "B5"), "");
+}
+
+}  // namespace
+}  // namespace datatable
