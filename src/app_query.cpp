@@ -212,7 +212,7 @@ void open_result_tab(VantorApp& a, std::string name, std::string text, std::opti
     auto shared = std::make_shared<datatable::Dataset>(std::move(dataset));
     sheet.update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) { t.load_dataset(std::move(shared)); });
     // A fresh result holds no unsaved edits.
-    a.project.saved_change_counters[sheet.id()] = sheet.read().content.change_counter;
+    a.project.saved_change_counters[sheet.id()] = sheet.read().save_mark();
 
     const uint64_t id = tab.id;
     Pane& pane = a.workspace.panes[a.workspace.active_pane];

@@ -91,8 +91,9 @@ struct ProjectState {
     Uuid project_id{};
     // Unsaved changes; read by the close prompt and the auto-save loop.
     bool dirty = false;
-    // Each watched sheet's content counter when it was last saved (or
-    // first watched): a sheet whose counter moved on holds unsaved edits.
+    // Each watched sheet's save mark (DataTable::save_mark) when it was last
+    // saved (or first watched): a sheet whose mark moved on holds unsaved
+    // changes, of its cells or of anything else the project keeps of it.
     std::unordered_map<uint64_t, uint64_t> saved_change_counters;
     // Recent project paths, newest first, read when the window is built.
     std::vector<std::string> recent_projects;
@@ -406,6 +407,11 @@ public:
     // Set while that prompt stands in for the save panel: whether the save
     // asks for a password next.
     std::optional<bool> open_path_saves;
+    // The project action a "Save" of the unsaved-changes prompt interrupted
+    // while the save panel (or its prompt, or the password dialog) asks for
+    // the file: it runs once that file is written, and is dropped by a
+    // cancel or a failed write.
+    std::optional<ProjectAction> action_after_save;
     // The project-password dialog and the encrypted-file prompt.
     std::optional<SavePasswordDialog> save_password_dialog;
     std::optional<DecryptPrompt> decrypt_prompt;

@@ -81,8 +81,10 @@ void finish_data_load(VantorApp& a, const SheetHandle& sheet, uint64_t tab_id,
         t.view.selection_anchor.reset();
         scx.notify();
     });
-    // The loaded file is what the sheet holds, not an edit of it.
-    a.project.saved_change_counters[sheet.id()] = sheet.read().content.change_counter;
+    // The loaded file is what the sheet holds, not an edit of it; the tab
+    // itself is new to the project, which has changed.
+    a.project.saved_change_counters[sheet.id()] = sheet.read().save_mark();
+    a.project.dirty = true;
     a.refresh_file_tree(cx);
     a.focus_active_sheet = true;
     cx.notify();

@@ -310,6 +310,7 @@ void VantorApp::submit_open_path(ui::Context<VantorApp>& cx) {
 
 void VantorApp::cancel_open_path(ui::Context<VantorApp>& cx) {
     open_path_saves.reset();
+    action_after_save.reset();
     open_path_input.reset();
     open_path_events = ui::Subscription();
     cx.notify();

@@ -88,7 +88,7 @@ TEST_F(AppQuery, LocalResultsOpenAsTempSheets) {
     EXPECT_FALSE(state().has_unsaved_changes(app) && state().project.dirty == false)
         << "the result sheet itself holds no unsaved edits";
     const SheetHandle result = *t->sheet();
-    EXPECT_EQ(state().project.saved_change_counters.at(result.id()), result.read().content.change_counter);
+    EXPECT_EQ(state().project.saved_change_counters.at(result.id()), result.read().save_mark());
 
     // A user tab named like the next default pushes the result past it.
     with([](VantorApp& a, ui::Context<VantorApp>& cx) {

@@ -120,12 +120,24 @@ TEST_F(RootView, WindowAndPanelActions) {
     EXPECT_FALSE(win().bounds("file-tree-panel"));
 }
 
+// The card names the command as the user knows it: its menu label, else
+// its name in words, never the internal action name.
 TEST_F(RootView, AnUnbuiltHandlerSaysSoOnAnInfoCard) {
-    win().dispatch_action(ui::Action(zorbel::PrintSheet));
-    draw();
-    ASSERT_EQ(state().notices.notifications.size(), 1u);
-    EXPECT_EQ(state().notices.notifications[0].message, "zorbel::PrintSheet is not available yet");
-    EXPECT_EQ(state().notices.notifications[0].kind, NotificationKind::Info);
+    const struct {
+        const char* action;
+        const char* message;
+    } cases[] = {
+        {zorbel::EditFind, "Find\u2026 is not available yet"},
+        {zorbel::PrintSheet, "Print Sheet is not available yet"},
+    };
+    for (const auto& c : cases) {
+        with([](VantorApp& a, ui::Context<VantorApp>&) { a.notices.notifications.clear(); });
+        win().dispatch_action(ui::Action(c.action));
+        draw();
+        ASSERT_EQ(state().notices.notifications.size(), 1u) << c.action;
+        EXPECT_EQ(state().notices.notifications[0].message, c.message);
+        EXPECT_EQ(state().notices.notifications[0].kind, NotificationKind::Info);
+    }
 }
 
 TEST_F(RootView, ThePreviousSlideStopsAtTheFirstAndThenDrawsNothing) {
