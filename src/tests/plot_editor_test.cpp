@@ -89,6 +89,25 @@ TEST_F(PlotEditorTest, InsertChartPlacesAndOpensANewPlotWithAFreshId) {
     EXPECT_TRUE(state().project.dirty);
 }
 
+// A new plot goes right of the data (one blank column after it) and below
+// the plots already there: cards never stack on each other or on the data.
+TEST_F(PlotEditorTest, NewPlotsGoRightOfTheDataAndBelowEachOther) {
+    SheetHandle s = sheet();
+    type(s, 0, 0, "x");
+    type(s, 5, 2, "9");  // the used range is A1:C6
+    select(s, {0, 0}, {5, 2});
+    insert_chart();
+    insert_chart();
+    ASSERT_EQ(s.read().plots.list.size(), 2u);
+    const auto& a = s.read().plots.list[0];
+    const auto& b = s.read().plots.list[1];
+    EXPECT_EQ(std::make_pair(a.anchor_row, a.anchor_col), std::make_pair(uint64_t{0}, uint64_t{4}));
+    EXPECT_EQ(a.offset_x, 0);
+    EXPECT_EQ(a.offset_y, 0);
+    // 400 px and a 20 px gap below it, at 20 px a row.
+    EXPECT_EQ(std::make_pair(b.anchor_row, b.anchor_col), std::make_pair(uint64_t{21}, uint64_t{4}));
+}
+
 TEST_F(PlotEditorTest, InsertChartRefusesATemporaryTab) {
     with([](VantorApp& a, ui::Context<VantorApp>&) { a.workspace.panes[0].tabs[0].temporary = true; });
     insert_chart();
