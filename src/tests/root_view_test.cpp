@@ -246,6 +246,7 @@ TEST_F(RootView, TheNameBoxShowsTheCursorOrItsMergedRange) {
         {{0, 0}, "A1"},
         {{3, 1}, "A2:C5"},  // inside the merged range
         {{9, 27}, "AB10"},
+        {{5'000'000, 4}, "E5000001"},
     };
     active_sheet().update(app, [](DataTable& t, ui::Context<DataTable>&) {
         auto merges = std::make_shared<sheetcore::MergeMap>(*t.format.merges);
@@ -261,6 +262,8 @@ TEST_F(RootView, TheNameBoxShowsTheCursorOrItsMergedRange) {
         draw();
         EXPECT_EQ(win().text("fx-name-box-0"), std::optional<std::string>(c.want)) << c.want;
     }
+    // The longest one widened its box past the 52 px of short references.
+    EXPECT_GT(bounds("fx-name-box-0").size.width, 60.0f);
     // A pane without tabs has no formula bar row and so no name box.
     click("ptab-close-0-0");
     EXPECT_FALSE(win().bounds("fx-row-0"));
