@@ -217,7 +217,10 @@ std::vector<SheetSource> VantorApp::sheet_sources() const {
             }
             // An in-memory sheet: its cells are copied only when the view
             // registered for it is older than they are.
-            SheetSource source{tab.name, {}, tab.id, t.content.change_counter + 1, nullptr};
+            // Texts and the values that land after them (a formula's
+            // result) both move the revision; it is never 0.
+            const uint64_t revision = (t.content.change_counter * 1'000'003u) ^ t.content.values_generation;
+            SheetSource source{tab.name, {}, tab.id, revision == 0 ? 1 : revision, nullptr};
             const auto known = sql.sheet_views.find(tab.id);
             if (known == sql.sheet_views.end() || known->second.revision != source.revision ||
                 known->second.view_name != tab.name || !known->second.path.empty())
