@@ -251,11 +251,6 @@ uint64_t DataTable::save_mark() const {
         m.add(p.z_order);
         m.add_text(p.theme_id.value_or(""));
     }
-    for (const FloatingPlot& p : keys.plots) {
-        m.add(p.id);
-        m.add(p.x);
-        m.add(p.y);
-    }
     // Styles and merges change through undo steps; rules and links may be
     // set without one, and their shared lists are replaced whole on every
     // change (copy on write).
