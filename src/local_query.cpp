@@ -102,9 +102,6 @@ std::string view_source_query(const std::filesystem::path& path) {
 
 namespace {
 
-// The table that holds an in-memory sheet's cells under its view.
-std::string cells_table_name(uint64_t tab_id) { return "__vantorix_sheet_" + std::to_string(tab_id); }
-
 // The cells into a fresh table of texts, then each column narrowed to
 // BIGINT or DOUBLE when every value it holds reads as one.
 platform::Result<void> load_sheet_cells(QueryConnection& conn, const std::string& table, const SheetCells& cells) {
@@ -120,7 +117,9 @@ platform::Result<void> load_sheet_cells(QueryConnection& conn, const std::string
         names.push_back(std::move(unique));
     }
     if (names.empty()) names.push_back(column_fallback_name(0));
-    const std::string staging = table + "_texts";
+    // The texts land in a table of their own first, dropped once the typed
+    // table is made from them.
+    const std::string staging = "__vantorix_cell_texts";
     std::string columns;
     for (const std::string& n : names) columns += (columns.empty() ? "" : ", ") + quote_identifier(n) + " VARCHAR";
     if (auto done = conn.connection.execute("CREATE OR REPLACE TABLE " + quote_identifier(staging) + " (" + columns + ")"); !done)
@@ -177,7 +176,7 @@ void drop_sheet_view(QueryConnection& conn, SheetViews& views, uint64_t tab_id) 
     if (name.find('\0') != std::string::npos) return;
     // A view that fails to drop is harmless: a later registration replaces it.
     (void)conn.connection.execute("DROP VIEW IF EXISTS " + platform::duck::quote_identifier(name));
-    (void)conn.connection.execute("DROP TABLE IF EXISTS " + platform::duck::quote_identifier(cells_table_name(tab_id)));
+    (void)conn.connection.execute("DROP TABLE IF EXISTS " + platform::duck::quote_identifier(name));
 }
 
 platform::Result<void> sync_sheet_views(QueryConnection& conn, const std::vector<SheetSource>& sources,
@@ -201,18 +200,18 @@ platform::Result<void> sync_sheet_views(QueryConnection& conn, const std::vector
         const std::string path_text = datatable::path_to_utf8(sources[i].path);
         if (names[i].find('\0') != std::string::npos || path_text.find('\0') != std::string::npos)
             return Err("Failed to register view '" + names[i] + "': the name or path holds a NUL byte");
-        std::string source_query;
         if (sources[i].path.empty()) {
-            // An in-memory sheet: its cells as they are now.
+            // An in-memory sheet: a table of its cells as they are now,
+            // under the tab's own name (no other name for the database to
+            // offer in its suggestions).
             if (!sources[i].cells) continue;
-            const std::string table = cells_table_name(sources[i].tab_id);
-            if (auto loaded = load_sheet_cells(conn, table, *sources[i].cells); !loaded)
+            if (auto loaded = load_sheet_cells(conn, names[i], *sources[i].cells); !loaded)
                 return Err("Failed to register view '" + names[i] + "': " + loaded.message());
-            source_query = "SELECT * FROM " + platform::duck::quote_identifier(table);
-        } else {
-            source_query = view_source_query(sources[i].path);
+            views[sources[i].tab_id] = wanted;
+            continue;
         }
-        const std::string sql = "CREATE OR REPLACE VIEW " + platform::duck::quote_identifier(names[i]) + " AS " + source_query;
+        const std::string sql = "CREATE OR REPLACE VIEW " + platform::duck::quote_identifier(names[i]) + " AS " +
+                                view_source_query(sources[i].path);
         if (auto done = conn.connection.execute(sql); !done) {
             // The connection's message starts with its own operation name;
             // the user's card names the view instead.

@@ -1,6 +1,6 @@
 // Local SQL queries on a window's own DuckDB database. Every sheet is
 // visible to SQL as a view named after its tab: a Data View over its data
-// file, read with the types DuckDB's reader finds; an in-memory sheet over a
+// file, read with the types DuckDB's reader finds; an in-memory sheet as a
 // table of its cells' values, each column typed BIGINT or DOUBLE when all its
 // values are such numbers, else VARCHAR (empty cells are NULL). The
 // views stay registered between queries and are only created, replaced or

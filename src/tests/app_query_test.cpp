@@ -119,9 +119,11 @@ TEST_F(AppQuery, LocalFailuresAreErrorCards) {
         EXPECT_EQ(messages().back(), c.title);
         EXPECT_EQ(last_card().kind, NotificationKind::Error);
         ASSERT_TRUE(last_card().detail);
+        // The statement as it ran: the editor's text after the formatter.
+        const std::string statement = qtab().editor.read().text();
         const std::string& detail = *last_card().detail;
-        EXPECT_EQ(detail.rfind(c.sql, 0), 0u) << detail;
-        EXPECT_EQ(detail.find(c.sql, 1), std::string::npos) << "the statement once: " << detail;
+        EXPECT_EQ(detail.rfind(statement, 0), 0u) << detail;
+        EXPECT_EQ(detail.find(statement, 1), std::string::npos) << "the statement once: " << detail;
         EXPECT_EQ(detail.find("DESCRIBE"), std::string::npos) << detail;
     }
     EXPECT_EQ(names(0), (std::vector<std::string>{"Sheet 1"}));

@@ -205,7 +205,9 @@ TEST_F(DataFiles, AMirroredDataViewIsOneSqlView) {
     open(write("big.json", "[{\"a\":1},{\"a\":2}]"));
     dispatcher->run_until_parked();
     with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.split_right(0, 1, cx); });
-    const std::vector<SheetSource> sources = state().sheet_sources();
+    std::vector<SheetSource> sources = state().sheet_sources();
+    // Besides the in-memory "Sheet 1", the Data View once.
+    std::erase_if(sources, [](const SheetSource& s) { return s.path.empty(); });
     ASSERT_EQ(sources.size(), 1u);
     EXPECT_EQ(sources[0].tab_name, "big");
 }

@@ -56,7 +56,8 @@ protected:
     }
     std::vector<std::string> view_names() {
         auto r = state().query_conn->connection.query(
-            "SELECT view_name FROM duckdb_views() WHERE NOT internal ORDER BY view_name");
+            "SELECT view_name FROM duckdb_views() WHERE NOT internal UNION ALL "
+            "SELECT table_name FROM duckdb_tables() WHERE NOT internal ORDER BY 1");
         std::vector<std::string> out;
         for (uint64_t i = 0; r && i < r->row_count(); ++i) out.push_back(*r->text(0, i));
         return out;
@@ -85,11 +86,11 @@ TEST_F(LocalQuery, AnInMemorySheetIsAViewOfItsCells) {
     put(1, 0, "3.5");
     put(2, 0, "=A1*10");
     put(0, 1, "north");
-    auto sums = run("SELECT sum(A), count(*), count(B), typeof(A) FROM \"Sheet 1\"");
+    auto sums = run("SELECT sum(A), count(*), count(B), any_value(typeof(A)) FROM \"Sheet 1\"");
     ASSERT_TRUE(sums) << sums.message();
     EXPECT_EQ(sums->rows, (std::vector<std::vector<std::string>>{{"25.5", "3", "1", "DOUBLE"}}));
     put(1, 0, "4");
-    auto whole = run("SELECT sum(A), typeof(A) FROM \"Sheet 1\"");
+    auto whole = run("SELECT sum(A), any_value(typeof(A)) FROM \"Sheet 1\"");
     ASSERT_TRUE(whole) << whole.message();
     EXPECT_EQ(whole->rows, (std::vector<std::vector<std::string>>{{"26", "BIGINT"}})) << "after an edit";
 }
@@ -164,16 +165,16 @@ TEST_F(LocalQuery, StatementTextsAndTheirFailures) {
 }
 
 TEST_F(LocalQuery, DataFileSheetsAreViewsNamedAfterTheirTabs) {
-    const fs::path csv = write("people.csv", "name,age\nann,007\nbob,12\n");
+    const fs::path csv = write("people.csv", "name,age,code\nann,7,007\nbob,12,012\n");
     const fs::path pq = parquet("nums.parquet", "SELECT 1.5::DOUBLE AS x, 3 AS n");
     open_file_tab("People", csv);
     open_file_tab("Nums", pq);
 
     auto people = run("SELECT * FROM People ORDER BY name");
     ASSERT_TRUE(people) << people.message();
-    EXPECT_EQ(people->columns, (std::vector<std::string>{"name", "age"}));
-    EXPECT_EQ(people->rows, (std::vector<std::vector<std::string>>{{"ann", "7"}, {"bob", "12"}}))
-        << "a CSV column keeps the type the reader found";
+    EXPECT_EQ(people->columns, (std::vector<std::string>{"name", "age", "code"}));
+    EXPECT_EQ(people->rows, (std::vector<std::vector<std::string>>{{"ann", "7", "007"}, {"bob", "12", "012"}}))
+        << "a CSV column keeps the type the reader found (codes with leading zeros stay text)";
     auto mean = run("SELECT avg(age) FROM People");
     ASSERT_TRUE(mean) << mean.message();
     EXPECT_EQ(mean->rows, (std::vector<std::vector<std::string>>{{"9.5"}}));
