@@ -146,8 +146,11 @@ platform::Result<void> load_sheet_cells(QueryConnection& conn, const std::string
     std::string probe;
     for (const std::string& n : names) {
         const std::string q = quote_identifier(n);
-        probe += (probe.empty() ? "" : ", ") + std::string("bool_and(") + q + " IS NULL OR TRY_CAST(" + q +
-                 " AS BIGINT) IS NOT NULL), bool_and(" + q + " IS NULL OR TRY_CAST(" + q + " AS DOUBLE) IS NOT NULL)";
+        // Whole numbers only as written without a fraction: DuckDB's cast
+        // would round "3.5" to a BIGINT.
+        probe += (probe.empty() ? "" : ", ") + std::string("bool_and(") + q + " IS NULL OR (regexp_full_match(" + q +
+                 ", '[-+]?[0-9]+') AND TRY_CAST(" + q + " AS BIGINT) IS NOT NULL)), bool_and(" + q +
+                 " IS NULL OR TRY_CAST(" + q + " AS DOUBLE) IS NOT NULL)";
     }
     auto kinds = prepare_and_run(con, "SELECT " + probe + " FROM " + quote_identifier(staging), "", "");
     if (!kinds) return Err(kinds.message());
