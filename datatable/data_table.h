@@ -248,6 +248,12 @@ public:
     // Data View's relation comes as Parquet bytes; when that export fails
     // the save state fails with "save_state: " and its message.
     platform::Result<SheetSaveState> save_state(std::string_view name) const;
+    // A number that changes whenever anything the save state keeps changes
+    // (texts, every undoable step, column widths, row heights, hidden and
+    // frozen rows and columns, the autofilter, plots, pivots' places, rules
+    // and links), and not for the cursor, the scroll or a recalculation.
+    // The window compares it with the one taken at the last save.
+    uint64_t save_mark() const;
     // The Data View's relation with its derived columns (in column order),
     // written by DuckDB to a private temporary file that is removed after.
     platform::Result<std::string> export_parquet() const;
@@ -918,6 +924,8 @@ private:
     void undo_cells_batch(const std::vector<CellUndoRecord>& records, std::vector<Cell>& changed);
     std::vector<Cell> apply_entry(HistoryEntry& entry, bool undo);
     bool step_history(bool undo);
+    // One entry of the stack, whether or not joined to its neighbours.
+    bool step_history_once(bool undo);
     void refresh_waiting_cells();
     void report_named_changes(const std::vector<std::pair<Cell, std::optional<std::string>>>& before);
     std::vector<Cell> installed_waiting_;

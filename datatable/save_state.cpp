@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <type_traits>
 
 namespace datatable {
 
@@ -167,6 +168,99 @@ platform::Result<SheetSaveState> DataTable::save_state(std::string_view name) co
         s.parquet = std::move(*bytes);
     }
     return s;
+}
+
+namespace {
+
+// FNV-1a over the bytes fed in; the mark only has to change when its
+// inputs do, it is never stored.
+struct MarkHash {
+    uint64_t h = 14695981039346656037ull;
+    void bytes(const void* p, size_t n) {
+        const auto* b = static_cast<const unsigned char*>(p);
+        for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    }
+    template <class T>
+    void add(const T& v) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        bytes(&v, sizeof v);
+    }
+    void add_text(std::string_view s) {
+        add(s.size());
+        bytes(s.data(), s.size());
+    }
+};
+
+// The hash of one element, for the sets and maps whose order says nothing.
+template <class T>
+uint64_t element_hash(const T& v) {
+    MarkHash m;
+    m.add(v);
+    return m.h;
+}
+
+}  // namespace
+
+uint64_t DataTable::save_mark() const {
+    MarkHash m;
+    m.add(content.change_counter);
+    m.add(history.revision);
+    // What changes without an undo step: the column widths, the row
+    // heights, hidden and frozen rows and columns.
+    m.add(view.col_widths.size());
+    if (!view.col_widths.empty()) m.bytes(view.col_widths.data(), view.col_widths.size() * sizeof(float));
+    m.add(view.row_height);
+    uint64_t unordered = 0;
+    for (const auto& [row, h] : view.row_heights) unordered += element_hash(row) * 31 + element_hash(h);
+    m.add(unordered);
+    unordered = 0;
+    for (uint64_t r : view.hidden_rows) unordered += element_hash(r);
+    m.add(unordered);
+    unordered = 0;
+    for (uint64_t c : view.hidden_cols) unordered += element_hash(c);
+    m.add(unordered);
+    m.add(view.frozen_rows);
+    m.add(view.frozen_cols);
+    // The autofilter: on or off, its rows, its columns and each column's
+    // chosen values.
+    m.add(filter.filter_enabled);
+    m.add(filter.header_row.value_or(UINT64_MAX));
+    m.add(filter.data_end_row.value_or(UINT64_MAX));
+    for (uint64_t c : *filter.filter_cols) m.add(c);
+    for (const auto& [col, column] : *filter.columns) {
+        if (!column.chosen) continue;
+        m.add(col);
+        m.add(column.chosen->size());
+        for (const std::string& v : *column.chosen) m.add_text(v);
+    }
+    // Pivots by their place; their computed output is not saved.
+    for (const EmbeddedPivot& p : view.embedded_pivots) {
+        m.add_text(p.id);
+        m.add(p.anchor_row);
+        m.add(p.anchor_col);
+    }
+    for (const EmbeddedPlot& p : plots.list) {
+        m.add(p.id);
+        m.add_text(p.source);
+        m.add(p.anchor_row);
+        m.add(p.anchor_col);
+        m.add(p.offset_x);
+        m.add(p.offset_y);
+        m.add(p.width);
+        m.add(p.height);
+        m.add(p.z_order);
+        m.add_text(p.theme_id.value_or(""));
+    }
+    // Styles and merges change through undo steps; rules and links may be
+    // set without one, and their shared lists are replaced whole on every
+    // change (copy on write).
+    // An empty list counts as none, whichever object holds it (the edit
+    // state that holds the validations is made on first use).
+    auto list = [&](const auto& shared) { m.add(shared && !shared->empty() ? static_cast<const void*>(shared.get()) : nullptr); };
+    list(conditional.conditional_rules);
+    list(editing_state(*this).validation.rules);
+    list(links.hyperlinks);
+    return m.h;
 }
 
 }  // namespace datatable

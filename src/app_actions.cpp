@@ -10,6 +10,7 @@
 #include <span>
 
 #include "src/actions.h"
+#include "src/app_menus.h"
 #include "src/app_windows.h"
 #include "src/component_theme.h"
 #include "src/currency.h"
@@ -117,7 +118,7 @@ void number_format_body(VantorApp& app, const ui::Action& action, W, ui::Context
 void insert_chart_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) { app.insert_chart(cx); }
 
 void not_available_body(VantorApp& app, const ui::Action& action, W, ui::Context<VantorApp>& cx) {
-    app.notify_not_available(action.name(), cx);
+    app.notify_not_available(command_label(action.name()), cx);
 }
 
 struct BodyEntry {

@@ -45,7 +45,7 @@ void VantorApp::watch_sheet(const SheetHandle& sheet, ui::Context<VantorApp>& cx
     std::erase_if(sheet_watches_, [](const auto& entry) { return !entry.second.sheet.alive(); });
     if (sheet_watches_.count(sheet.id())) return;
     // What the sheet holds now counts as saved (a new or opened sheet).
-    project.saved_change_counters.try_emplace(sheet.id(), sheet.read().content.change_counter);
+    project.saved_change_counters.try_emplace(sheet.id(), sheet.read().save_mark());
     SheetWatch watch{sheet.downgrade(), {}};
     WeakSheet weak = sheet.downgrade();
     // Each handler gets the sheet back only while it exists.

@@ -399,6 +399,37 @@ std::vector<Menu> build_menus(std::string currency_sample_text, std::string whol
     return build_menu_variant(MenuVariant::Platform, in);
 }
 
+namespace {
+
+const MenuEntry* entry_for_action(const std::vector<MenuEntry>& entries, std::string_view name) {
+    for (const MenuEntry& e : entries) {
+        if (e.kind == MenuEntry::Kind::Submenu) {
+            if (const MenuEntry* inner = entry_for_action(e.entries, name)) return inner;
+        } else if (e.kind == MenuEntry::Kind::Action && e.action.name() == name) {
+            return &e;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::string command_label(std::string_view action_name) {
+    // The labels do not depend on the key bindings or the currency.
+    static const std::vector<Menu> menus = build_in_window_menus(MenuInputs{});
+    for (const Menu& m : menus)
+        if (const MenuEntry* e = entry_for_action(m.entries, action_name)) return e->label;
+    std::string_view bare = action_name;
+    if (const size_t colons = bare.rfind("::"); colons != std::string_view::npos) bare.remove_prefix(colons + 2);
+    std::string words;
+    for (size_t i = 0; i < bare.size(); ++i) {
+        const char c = bare[i];
+        if (i > 0 && c >= 'A' && c <= 'Z' && !(bare[i - 1] >= 'A' && bare[i - 1] <= 'Z')) words += ' ';
+        words += c;
+    }
+    return words;
+}
+
 const MenuEntry* menu_entry_at(std::span<const Menu> menus, std::span<const std::size_t> path) {
     if (path.size() < 2 || path[0] >= menus.size()) return nullptr;
     const std::vector<MenuEntry>* entries = &menus[path[0]].entries;

@@ -95,6 +95,11 @@ inline std::vector<Menu> build_in_window_menus(const MenuInputs& inputs) {
     return build_menu_variant(MenuVariant::InWindow, inputs);
 }
 
+// What a user calls the command of an action: the label of its first
+// entry in the window's menus ("Find…" for zorbel::EditFind), else its
+// name without the namespace, split into words ("Toggle Vim Mode").
+std::string command_label(std::string_view action_name);
+
 // The entry at `path` (indices from the top menu down), or none.
 const MenuEntry* menu_entry_at(std::span<const Menu> menus, std::span<const std::size_t> path);
 

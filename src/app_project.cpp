@@ -50,7 +50,7 @@ bool VantorApp::has_unsaved_changes(ui::App&) const {
         if (!tab.sheet()) return false;
         auto saved = project.saved_change_counters.find(tab.sheet()->id());
         return saved == project.saved_change_counters.end() ||
-               saved->second != tab.sheet()->read().content.change_counter;
+               saved->second != tab.sheet()->read().save_mark();
     };
     for (const Pane& pane : workspace.panes)
         for (const Tab& tab : pane.tabs)
@@ -64,7 +64,7 @@ bool VantorApp::has_unsaved_changes(ui::App&) const {
 void VantorApp::mark_project_saved(ui::Context<VantorApp>&) {
     project.dirty = false;
     auto settle = [&](const Tab& tab) {
-        if (const SheetHandle* s = tab.sheet()) project.saved_change_counters[s->id()] = s->read().content.change_counter;
+        if (const SheetHandle* s = tab.sheet()) project.saved_change_counters[s->id()] = s->read().save_mark();
     };
     for (const Pane& pane : workspace.panes)
         for (const Tab& tab : pane.tabs) settle(tab);
@@ -234,7 +234,14 @@ void VantorApp::open_save_panel(bool with_password, ui::Context<VantorApp>& cx) 
         options.current_folder = folder;
         desktop->file_dialog(true, options, [self, app, inside, refused, with_password](std::optional<std::vector<std::string>> paths) {
             if (!paths && *inside) *refused = true;
-            if (!paths || paths->empty()) return;
+            if (*refused) return;
+            if (!paths || paths->empty()) {
+                // Cancelled: a command waiting for this save stops here.
+                app->defer([self, app] {
+                    self.update(*app, [](VantorApp& a, ui::Context<VantorApp>&) { a.action_after_save.reset(); });
+                });
+                return;
+            }
             std::filesystem::path chosen = paths->front();
             app->defer([self, app, chosen, with_password] {
                 self.update(*app, [&](VantorApp& a, ui::Context<VantorApp>& acx) { a.save_panel_chosen(chosen, with_password, acx); });
@@ -270,8 +277,23 @@ void VantorApp::save_project_as(std::filesystem::path path, std::optional<Secret
     project.project_path = path.string();
     record_recent_project(path, cx);
     cx.notify();
-    write_project_to_path(path, true, cx).detach();
+    ui::Task<bool> write = write_project_to_path(path, true, cx);
     mark_project_saved(cx);
+    std::optional<ProjectAction> after = std::move(action_after_save);
+    action_after_save.reset();
+    if (!after || !write.valid()) {
+        write.detach();
+        return;
+    }
+    // The command the save interrupted goes on once the file is written.
+    cx.spawn([write = std::move(write), after = std::move(*after)](WeakApp self, ui::App& a) mutable -> ui::Task<void> {
+        const bool written = co_await std::move(write);
+        if (!written) co_return;
+        self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
+            std::shared_ptr<AppWindow> entry = AppWindows::of(a).find(scx.weak_entity());
+            s.run_project_action(std::move(after), entry ? entry->window : nullptr, scx);
+        });
+    }).detach();
 }
 
 void VantorApp::confirm_encrypted_save(ui::Context<VantorApp>& cx) {
@@ -305,6 +327,7 @@ void VantorApp::close_save_password_dialog(ui::Context<VantorApp>& cx) {
         if (*input)
             (*input)->update(cx.app(), [](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) { t.set_text("", tcx); });
     save_password_dialog.reset();
+    action_after_save.reset();
     cx.notify();
 }
 

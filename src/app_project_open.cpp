@@ -61,11 +61,20 @@ void VantorApp::confirm_unsaved_changes(ProjectAction action, ui::Window* window
             });
             co_return;
         }
-        // "Save": the action runs once the file is written; a save that
-        // opened the panel, or failed, drops it.
+        // "Save": the action runs once the file is written; a failed save
+        // drops it. A save that opened the panel hands the action on: it
+        // runs after the file chosen there is written (save_project_as).
         ui::Task<bool> save;
-        if (!self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) { save = s.do_save_task(scx); })) co_return;
-        if (!save.valid()) co_return;
+        bool asked = false;
+        if (!self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
+                save = s.do_save_task(scx);
+                if (!save.valid()) {
+                    s.action_after_save = std::move(action);
+                    asked = true;
+                }
+            }))
+            co_return;
+        if (asked || !save.valid()) co_return;
         const bool saved = co_await std::move(save);
         if (!saved) co_return;
         self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
@@ -420,7 +429,7 @@ void VantorApp::apply_loaded_project(ReadOutcome outcome, ui::Context<VantorApp>
     project.dirty_since.reset();
     // Restoring wrote the sheets: what they hold now is what the file holds.
     auto settle = [&](const Tab& t) {
-        if (const SheetHandle* s = t.sheet()) project.saved_change_counters[s->id()] = s->read().content.change_counter;
+        if (const SheetHandle* s = t.sheet()) project.saved_change_counters[s->id()] = s->read().save_mark();
     };
     for (const Pane& p : workspace.panes)
         for (const Tab& t : p.tabs) settle(t);

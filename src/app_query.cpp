@@ -161,7 +161,7 @@ void VantorApp::run_query(ui::Context<VantorApp>& cx) {
     }
     platform::Result<QueryResult> result = run_local_query(text);
     if (!result) {
-        error_format::FormattedError card = error_format::json_error_summary("Query failed", result.message());
+        error_format::FormattedError card = error_format::database_error("Query failed", result.message(), text);
         notify_error(std::move(card.title), std::move(card.detail), cx);
         cx.notify();
         return;
@@ -170,6 +170,38 @@ void VantorApp::run_query(ui::Context<VantorApp>& cx) {
     cx.notify();
 }
 
+namespace {
+
+// What SQL reads of an in-memory sheet: a data set's column names and the
+// rows below its header row, else the grid's letters and its rows up to the
+// last that holds a text; each cell as the value it shows.
+SheetCells sheet_cells(const DataTable& t) {
+    SheetCells cells;
+    uint64_t first = 0, rows = 0, cols = 0;
+    if (t.data.dataset) {
+        cells.columns = t.data.dataset->column_names;
+        first = 1;
+        rows = t.data.dataset->total_rows;
+        cols = cells.columns.size();
+    }
+    for (const auto& [cell, text] : *t.content.cell_texts) {
+        rows = std::max(rows, cell.row + 1);
+        cols = std::max(cols, cell.col + 1);
+    }
+    for (const auto& [cell, anchor] : *t.spill.spill_anchors) {
+        rows = std::max(rows, cell.row + 1);
+        cols = std::max(cols, cell.col + 1);
+    }
+    for (uint64_t c = cells.columns.size(); c < cols; ++c) cells.columns.push_back(datatable::column_label(c));
+    if (rows <= first) return cells;
+    cells.rows.assign(rows - first, std::vector<std::string>(cols));
+    for (uint64_t r = first; r < rows; ++r)
+        for (uint64_t c = 0; c < cols; ++c) cells.rows[r - first][c] = t.stored_value_text(r, c);
+    return cells;
+}
+
+}  // namespace
+
 std::vector<SheetSource> VantorApp::sheet_sources() const {
     std::vector<SheetSource> out;
     // A tab mirrored by Split Right keeps its id: one view per sheet.
@@ -177,9 +209,23 @@ std::vector<SheetSource> VantorApp::sheet_sources() const {
     for (const Pane& pane : workspace.panes)
         for (const Tab& tab : pane.tabs) {
             if (!tab.sheet() || tab.category != TabCategory::Sheet || !seen.insert(tab.id).second) continue;
-            const auto& dataset = tab.sheet()->read().data.dataset;
-            if (!dataset || !dataset->lazy_source || !dataset->source_path) continue;
-            out.push_back({tab.name, *dataset->source_path, tab.id});
+            const DataTable& t = tab.sheet()->read();
+            const auto& dataset = t.data.dataset;
+            if (dataset && dataset->lazy_source) {
+                if (dataset->source_path) out.push_back({tab.name, *dataset->source_path, tab.id});
+                continue;
+            }
+            // An in-memory sheet: its cells are copied only when the view
+            // registered for it is older than they are.
+            // Texts and the values that land after them (a formula's
+            // result) both move the revision; it is never 0.
+            const uint64_t revision = (t.content.change_counter * 1'000'003u) ^ t.content.values_generation;
+            SheetSource source{tab.name, {}, tab.id, revision == 0 ? 1 : revision, nullptr};
+            const auto known = sql.sheet_views.find(tab.id);
+            if (known == sql.sheet_views.end() || known->second.revision != source.revision ||
+                known->second.view_name != tab.name || !known->second.path.empty())
+                source.cells = std::make_shared<const SheetCells>(sheet_cells(t));
+            out.push_back(std::move(source));
         }
     return out;
 }
@@ -212,7 +258,7 @@ void open_result_tab(VantorApp& a, std::string name, std::string text, std::opti
     auto shared = std::make_shared<datatable::Dataset>(std::move(dataset));
     sheet.update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) { t.load_dataset(std::move(shared)); });
     // A fresh result holds no unsaved edits.
-    a.project.saved_change_counters[sheet.id()] = sheet.read().content.change_counter;
+    a.project.saved_change_counters[sheet.id()] = sheet.read().save_mark();
 
     const uint64_t id = tab.id;
     Pane& pane = a.workspace.panes[a.workspace.active_pane];

@@ -91,8 +91,9 @@ struct ProjectState {
     Uuid project_id{};
     // Unsaved changes; read by the close prompt and the auto-save loop.
     bool dirty = false;
-    // Each watched sheet's content counter when it was last saved (or
-    // first watched): a sheet whose counter moved on holds unsaved edits.
+    // Each watched sheet's save mark (DataTable::save_mark) when it was last
+    // saved (or first watched): a sheet whose mark moved on holds unsaved
+    // changes, of its cells or of anything else the project keeps of it.
     std::unordered_map<uint64_t, uint64_t> saved_change_counters;
     // Recent project paths, newest first, read when the window is built.
     std::vector<std::string> recent_projects;
@@ -406,6 +407,20 @@ public:
     // Set while that prompt stands in for the save panel: whether the save
     // asks for a password next.
     std::optional<bool> open_path_saves;
+    // Set while that prompt stands in for a chart export's save dialog: the
+    // chart to write where it answers (chart_export.cpp).
+    struct PendingChartExport {
+        std::string svg;
+        bool png = false;
+        uint32_t width = 0;
+        uint32_t height = 0;
+    };
+    std::optional<PendingChartExport> open_path_chart;
+    // The project action a "Save" of the unsaved-changes prompt interrupted
+    // while the save panel (or its prompt, or the password dialog) asks for
+    // the file: it runs once that file is written, and is dropped by a
+    // cancel or a failed write.
+    std::optional<ProjectAction> action_after_save;
     // The project-password dialog and the encrypted-file prompt.
     std::optional<SavePasswordDialog> save_password_dialog;
     std::optional<DecryptPrompt> decrypt_prompt;
@@ -806,6 +821,9 @@ public:
     // Ctrl+O: the desktop's open dialog, else the in-window path prompt.
     void show_open_dialog(ui::Window* window, ui::Context<VantorApp>& cx);
     void show_open_path_prompt(ui::Window* window, ui::Context<VantorApp>& cx);
+    // The path prompt asking where a chart goes, when no save dialog can be
+    // shown; prefilled with the home folder's "chart.svg" or "chart.png".
+    void show_chart_export_prompt(PendingChartExport chart, ui::Context<VantorApp>& cx);
     // The prompt's Enter or "open-path-ok": the typed path opened.
     void submit_open_path(ui::Context<VantorApp>& cx);
     void cancel_open_path(ui::Context<VantorApp>& cx);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "plotdsl/draw/rasterize.h"
+#include "src/app_windows.h"
 #include "src/data_files.h"
 #include "src/plot_render.h"
 
@@ -115,12 +116,13 @@ void VantorApp::start_chart_export(const SheetHandle& sheet, uint64_t plot_id, d
         notify_error("Export failed", why, cx);
         return;
     }
+    const bool png = format == datatable::ChartFormat::Png;
     ui::Desktop* desktop = cx.app().has_global<DesktopGlobal>() ? cx.app().global<DesktopGlobal>().desktop : nullptr;
     if (!desktop) {
-        notify_error("Export failed", "no save dialog is available", cx);
+        // No desktop dialog: the window's path prompt asks, as for a save.
+        show_chart_export_prompt(PendingChartExport{std::move(*svg), png, width, height}, cx);
         return;
     }
-    const bool png = format == datatable::ChartFormat::Png;
     ui::FileDialogOptions options;
     options.title = png ? "Export as PNG" : "Export as SVG";
     options.current_name = png ? "chart.png" : "chart.svg";
@@ -135,13 +137,36 @@ void VantorApp::start_chart_export(const SheetHandle& sheet, uint64_t plot_id, d
     desktop->file_dialog(true, options, [self, app, text, png, width, height, inside](std::optional<std::vector<std::string>> paths) {
         ChartDialogAnswer answer = DialogCancelled{};
         if (paths && !paths->empty()) answer = std::filesystem::path(paths->front());
-        else if (!paths && *inside) answer = DialogFailed{"the save dialog could not be shown"};
+        else if (!paths && *inside) {
+            // The desktop cannot show its dialog (no portal): the window's
+            // path prompt asks instead.
+            app->defer([self, app, text, png, width, height] {
+                self.update(*app, [&](VantorApp& a, ui::Context<VantorApp>& acx) {
+                    a.show_chart_export_prompt(PendingChartExport{text, png, width, height}, acx);
+                });
+            });
+            return;
+        }
         app->defer([self, app, text, png, width, height, answer] {
             if (png) finish_chart_png_export(self, *app, text, width, height, answer);
             else finish_chart_svg_export(self, *app, text, answer);
         });
     });
     *inside = false;
+}
+
+void VantorApp::show_chart_export_prompt(PendingChartExport chart, ui::Context<VantorApp>& cx) {
+    const char* home = std::getenv("HOME");
+    const std::filesystem::path suggested =
+        std::filesystem::path(home ? home : ".") / (chart.png ? "chart.png" : "chart.svg");
+    std::shared_ptr<AppWindow> entry = AppWindows::of(cx.app()).find(cx.weak_entity());
+    show_open_path_prompt(entry ? entry->window : nullptr, cx);
+    open_path_saves.reset();
+    open_path_chart = std::move(chart);
+    open_path_input->update(cx.app(), [&](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) {
+        t.set_text(suggested.string(), tcx);
+    });
+    cx.notify();
 }
 
 }  // namespace vantorix

@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <system_error>
 
 #include "configs/config_global.h"
 #include "datatable/dataset/csv_import.h"
+#include "datatable/dataset/dataset.h"
 #include "platform/core/log.h"
 #include "platform/core/utf8.h"
 #include "src/app_state.h"
@@ -81,8 +83,10 @@ void finish_data_load(VantorApp& a, const SheetHandle& sheet, uint64_t tab_id,
         t.view.selection_anchor.reset();
         scx.notify();
     });
-    // The loaded file is what the sheet holds, not an edit of it.
-    a.project.saved_change_counters[sheet.id()] = sheet.read().content.change_counter;
+    // The loaded file is what the sheet holds, not an edit of it; the tab
+    // itself is new to the project, which has changed.
+    a.project.saved_change_counters[sheet.id()] = sheet.read().save_mark();
+    a.project.dirty = true;
     a.refresh_file_tree(cx);
     a.focus_active_sheet = true;
     cx.notify();
@@ -198,7 +202,22 @@ std::string delimiter_label(char32_t delimiter) {
 // ---- VantorApp
 
 void VantorApp::open_file_at_path(std::filesystem::path path, ui::Context<VantorApp>& cx) {
-    switch (open_file_kind(path)) {
+    const OpenFileKind kind = open_file_kind(path);
+    // A data file that is not there is said so at once, before any import
+    // dialog asks how to read it.
+    if (kind == OpenFileKind::CsvImport || kind == OpenFileKind::DataTab) {
+        std::error_code ec;
+        const bool present = std::filesystem::is_regular_file(path, ec);
+        if (!present) {
+            const std::string why = ec && ec != std::errc::no_such_file_or_directory ? ec.message()
+                                    : std::filesystem::exists(path, ec)              ? "not a regular file"
+                                                                                     : "No such file or directory";
+            notify(NotificationKind::Error, "Failed to open file: " + datatable::path_to_utf8(path) + ": " + why,
+                   std::nullopt, cx);
+            return;
+        }
+    }
+    switch (kind) {
         case OpenFileKind::CsvImport: prepare_csv_import(std::move(path), cx); return;
         case OpenFileKind::DataTab: open_data_tab(std::move(path), cx); return;
         case OpenFileKind::Project:

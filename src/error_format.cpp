@@ -95,6 +95,35 @@ std::string humanize_code(std::string_view text) {
     return out;
 }
 
+FormattedError database_error(std::string_view context, std::string_view error, std::string_view statement) {
+    for (std::string_view prefix : {"Query prepare failed: ", "Query execution failed: ", "DESCRIBE failed: ",
+                                    "DESCRIBE execution failed: "})
+        if (error.starts_with(prefix)) {
+            error.remove_prefix(prefix.size());
+            break;
+        }
+    const size_t end = error.find('\n');
+    FormattedError out;
+    const std::string_view first = trim(error.substr(0, end));
+    out.title = std::string(context) + ": " + std::string(first.empty() ? std::string_view("unknown error") : first);
+    out.detail = std::string(trim(statement));
+    if (end == std::string_view::npos) return out;
+    std::string rest;
+    std::string_view lines = error.substr(end + 1);
+    while (!lines.empty()) {
+        const size_t nl = lines.find('\n');
+        const std::string_view line = lines.substr(0, nl);
+        lines = nl == std::string_view::npos ? std::string_view() : lines.substr(nl + 1);
+        const std::string_view bare = trim(line);
+        const bool echo = bare.starts_with("LINE ") || (!bare.empty() && bare.find_first_not_of('^') == std::string_view::npos);
+        if (bare.empty() || echo) continue;
+        if (!rest.empty()) rest.push_back('\n');
+        rest += line;
+    }
+    if (!rest.empty()) out.detail += "\n\n" + rest;
+    return out;
+}
+
 FormattedError json_error_summary(std::string_view context, std::string_view error) {
     const std::optional<std::string> code = find_code(error);
     const std::optional<std::string> status = extract_quoted_field(error, "status");

@@ -30,6 +30,13 @@ FormattedError describe_error(std::string_view context, const WarehouseError& er
 // header; "<context>: unable to parse error response" when none reads.
 FormattedError json_error_summary(std::string_view context, std::string_view error);
 
+// A failed local query: the title is the context and the first line of the
+// database's own message (our "Query prepare failed: " and like prefixes
+// taken off); the detail is the statement as the user wrote it, once, with
+// the message's further lines other than its echo of the statement ("LINE
+// 1: …" and the caret under it).
+FormattedError database_error(std::string_view context, std::string_view error, std::string_view statement);
+
 // The raw value of `key: "..."` (debug form), else `"key": "..."` (JSON
 // form), escapes left as written; none when neither closes.
 std::optional<std::string> extract_quoted_field(std::string_view text, std::string_view key);

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "datatable/dataset/dataset.h"
+#include "datatable/model/cell_texts.h"
 
 namespace vantorix {
 
@@ -27,6 +28,9 @@ std::string lower(std::string s) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return s;
 }
+
+// The name of an unnamed column: its letters, as the grid shows them.
+std::string column_fallback_name(size_t col) { return datatable::column_label(col); }
 
 // A prepared statement, destroyed with its handle.
 struct Prepared {
@@ -93,8 +97,79 @@ std::string view_source_query(const std::filesystem::path& path) {
     if (ext == "jsonl" || ext == "ndjson")
         return "SELECT * FROM read_json_auto(" + literal + ", format='newline_delimited')";
     if (ext == "parquet") return "SELECT * FROM read_parquet(" + literal + ")";
-    return "SELECT * FROM read_csv_auto(" + literal + ", all_varchar=1, strict_mode=false)";
+    return "SELECT * FROM read_csv_auto(" + literal + ", strict_mode=false)";
 }
+
+namespace {
+
+// The cells into a fresh table of texts, then each column narrowed to
+// BIGINT or DOUBLE when every value it holds reads as one.
+platform::Result<void> load_sheet_cells(QueryConnection& conn, const std::string& table, const SheetCells& cells) {
+    using platform::duck::quote_identifier;
+    duckdb_connection con = conn.connection.raw();
+    // Column names as SQL needs them: present and distinct.
+    std::vector<std::string> names;
+    for (size_t c = 0; c < cells.columns.size(); ++c) {
+        std::string name = trim(cells.columns[c]).empty() ? column_fallback_name(c) : cells.columns[c];
+        std::string unique = name;
+        for (int n = 2; std::find_if(names.begin(), names.end(), [&](const std::string& x) { return lower(x) == lower(unique); }) != names.end(); ++n)
+            unique = name + "_" + std::to_string(n);
+        names.push_back(std::move(unique));
+    }
+    if (names.empty()) names.push_back(column_fallback_name(0));
+    // The texts land in a table of their own first, dropped once the typed
+    // table is made from them.
+    const std::string staging = "__vantorix_cell_texts";
+    std::string columns;
+    for (const std::string& n : names) columns += (columns.empty() ? "" : ", ") + quote_identifier(n) + " VARCHAR";
+    if (auto done = conn.connection.execute("CREATE OR REPLACE TABLE " + quote_identifier(staging) + " (" + columns + ")"); !done)
+        return Err(done.message());
+    duckdb_appender appender = nullptr;
+    if (duckdb_appender_create(con, nullptr, staging.c_str(), &appender) != DuckDBSuccess) {
+        std::string message = appender ? duckdb_appender_error(appender) : "appender";
+        duckdb_appender_destroy(&appender);
+        return Err(message);
+    }
+    for (const std::vector<std::string>& row : cells.rows) {
+        for (size_t c = 0; c < names.size(); ++c) {
+            if (c < row.size() && !row[c].empty()) duckdb_append_varchar_length(appender, row[c].data(), row[c].size());
+            else duckdb_append_null(appender);
+        }
+        duckdb_appender_end_row(appender);
+    }
+    const bool flushed = duckdb_appender_close(appender) == DuckDBSuccess;
+    std::string append_error = flushed ? std::string() : std::string(duckdb_appender_error(appender));
+    duckdb_appender_destroy(&appender);
+    if (!flushed) return Err(append_error);
+
+    // One pass over the texts tells each column's type.
+    std::string probe;
+    for (const std::string& n : names) {
+        const std::string q = quote_identifier(n);
+        // Whole numbers only as written without a fraction: DuckDB's cast
+        // would round "3.5" to a BIGINT.
+        probe += (probe.empty() ? "" : ", ") + std::string("bool_and(") + q + " IS NULL OR (regexp_full_match(" + q +
+                 ", '[-+]?[0-9]+') AND TRY_CAST(" + q + " AS BIGINT) IS NOT NULL)), bool_and(" + q +
+                 " IS NULL OR TRY_CAST(" + q + " AS DOUBLE) IS NOT NULL)";
+    }
+    auto kinds = prepare_and_run(con, "SELECT " + probe + " FROM " + quote_identifier(staging), "", "");
+    if (!kinds) return Err(kinds.message());
+    std::string select;
+    for (size_t c = 0; c < names.size(); ++c) {
+        const std::string q = quote_identifier(names[c]);
+        const bool whole = kinds->text(2 * c, 0).value_or("") == "true";
+        const bool number = kinds->text(2 * c + 1, 0).value_or("") == "true";
+        const std::string item = whole ? "CAST(" + q + " AS BIGINT)" : number ? "CAST(" + q + " AS DOUBLE)" : q;
+        select += (select.empty() ? "" : ", ") + item + " AS " + q;
+    }
+    auto made = conn.connection.execute("CREATE OR REPLACE TABLE " + quote_identifier(table) + " AS SELECT " + select +
+                                        " FROM " + quote_identifier(staging));
+    (void)conn.connection.execute("DROP TABLE IF EXISTS " + quote_identifier(staging));
+    if (!made) return Err(made.message());
+    return {};
+}
+
+}  // namespace
 
 void drop_sheet_view(QueryConnection& conn, SheetViews& views, uint64_t tab_id) {
     auto it = views.find(tab_id);
@@ -104,6 +179,7 @@ void drop_sheet_view(QueryConnection& conn, SheetViews& views, uint64_t tab_id) 
     if (name.find('\0') != std::string::npos) return;
     // A view that fails to drop is harmless: a later registration replaces it.
     (void)conn.connection.execute("DROP VIEW IF EXISTS " + platform::duck::quote_identifier(name));
+    (void)conn.connection.execute("DROP TABLE IF EXISTS " + platform::duck::quote_identifier(name));
 }
 
 platform::Result<void> sync_sheet_views(QueryConnection& conn, const std::vector<SheetSource>& sources,
@@ -115,17 +191,28 @@ platform::Result<void> sync_sheet_views(QueryConnection& conn, const std::vector
     for (const auto& [tab_id, view] : views) {
         bool current = false;
         for (size_t i = 0; i < sources.size(); ++i)
-            if (sources[i].tab_id == tab_id) current = names[i] == view.view_name && sources[i].path == view.path;
+            if (sources[i].tab_id == tab_id)
+                current = names[i] == view.view_name && sources[i].path == view.path && sources[i].revision == view.revision;
         if (!current) stale.push_back(tab_id);
     }
     for (uint64_t id : stale) drop_sheet_view(conn, views, id);
 
     for (size_t i = 0; i < sources.size(); ++i) {
-        const RegisteredView wanted{names[i], sources[i].path};
+        const RegisteredView wanted{names[i], sources[i].path, sources[i].revision};
         if (auto it = views.find(sources[i].tab_id); it != views.end() && it->second == wanted) continue;
         const std::string path_text = datatable::path_to_utf8(sources[i].path);
         if (names[i].find('\0') != std::string::npos || path_text.find('\0') != std::string::npos)
             return Err("Failed to register view '" + names[i] + "': the name or path holds a NUL byte");
+        if (sources[i].path.empty()) {
+            // An in-memory sheet: a table of its cells as they are now,
+            // under the tab's own name (no other name for the database to
+            // offer in its suggestions).
+            if (!sources[i].cells) continue;
+            if (auto loaded = load_sheet_cells(conn, names[i], *sources[i].cells); !loaded)
+                return Err("Failed to register view '" + names[i] + "': " + loaded.message());
+            views[sources[i].tab_id] = wanted;
+            continue;
+        }
         const std::string sql = "CREATE OR REPLACE VIEW " + platform::duck::quote_identifier(names[i]) + " AS " +
                                 view_source_query(sources[i].path);
         if (auto done = conn.connection.execute(sql); !done) {
@@ -153,6 +240,15 @@ platform::Result<QueryResult> run_statement(QueryConnection& conn, std::string_v
     std::lock_guard<std::mutex> lock(conn.mutex);
     duckdb_connection con = conn.connection.raw();
 
+    // The statement is prepared on its own first: a fault in it is reported
+    // against the user's text, not against the probe that wraps it.
+    {
+        Prepared own;
+        if (duckdb_prepare(con, text.c_str(), &own.stmt) != DuckDBSuccess) {
+            const char* e = own.stmt ? duckdb_prepare_error(own.stmt) : nullptr;
+            return Err(std::string("Query prepare failed: ") + (e ? e : "unknown error"));
+        }
+    }
     // The closing parenthesis goes on a line of its own so that a trailing
     // "-- comment" cannot swallow it.
     auto probe = prepare_and_run(con, "DESCRIBE (" + text + "\n)", "DESCRIBE failed: ", "DESCRIBE execution failed: ");

@@ -1,5 +1,8 @@
-// Local SQL queries on a window's own DuckDB database. Every sheet loaded
-// from a data file is visible to SQL as a view named after its tab; the
+// Local SQL queries on a window's own DuckDB database. Every sheet is
+// visible to SQL as a view named after its tab: a Data View over its data
+// file, read with the types DuckDB's reader finds; an in-memory sheet as a
+// table of its cells' values, each column typed BIGINT or DOUBLE when all its
+// values are such numbers, else VARCHAR (empty cells are NULL). The
 // views stay registered between queries and are only created, replaced or
 // dropped when a sheet's tab name or file changed. Results come back as
 // texts, one per column, exactly: integers in decimal, DECIMAL, HUGEINT,
@@ -11,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -29,16 +33,28 @@ struct QueryResult {
     std::vector<std::vector<std::string>> rows;
 };
 
-// A sheet that SQL can read: its tab's name and id, and its data file.
+// An in-memory sheet's cells as SQL reads them: its column names and, per
+// row, the text of each cell's value ("" for an empty cell).
+struct SheetCells {
+    std::vector<std::string> columns;
+    std::vector<std::vector<std::string>> rows;
+};
+
+// A sheet that SQL can read: its tab's name and id, and its data file; or,
+// for an in-memory sheet (no path), the revision of its cells and the cells
+// themselves, left out while the registered view is of that revision.
 struct SheetSource {
     std::string tab_name;
     std::filesystem::path path;
     uint64_t tab_id = 0;
+    uint64_t revision = 0;
+    std::shared_ptr<const SheetCells> cells;
 };
 
 struct RegisteredView {
     std::string view_name;
     std::filesystem::path path;
+    uint64_t revision = 0;
     friend bool operator==(const RegisteredView&, const RegisteredView&) = default;
 };
 
@@ -57,7 +73,8 @@ struct QueryConnection {
 std::vector<std::string> sheet_view_names(const std::vector<SheetSource>& sources);
 
 // The statement that defines a source's view, chosen by the file's
-// extension (JSON, JSON Lines, Parquet, else CSV read as text).
+// extension (JSON, JSON Lines, Parquet, else CSV), with the column types
+// the reader detects.
 std::string view_source_query(const std::filesystem::path& path);
 
 // Drops the views of sheets that are gone or changed, then registers the

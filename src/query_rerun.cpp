@@ -52,7 +52,7 @@ void confirm_rerun_query(VantorApp& app, ui::Context<VantorApp>& cx) {
             t.edit.modified = false;
             scx.notify();
         });
-        app.project.saved_change_counters[sheet.id()] = sheet.read().content.change_counter;
+        app.project.saved_change_counters[sheet.id()] = sheet.read().save_mark();
         app.project.dirty = true;
     } else {
         error_format::FormattedError card = error_format::json_error_summary("Query failed", result.message());

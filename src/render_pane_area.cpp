@@ -386,7 +386,9 @@ ui::AnyElement fx_row(VantorApp& state, const Palette& p, size_t pane, const Dat
     if (!reference.empty())
         row.child(ui::div()
                       .id("fx-name-box-" + std::to_string(pane))
-                      .w(px(52))
+                      // At least 52 px, wider for a long reference
+                      // ("E5000001"), which never runs into the icon.
+                      .min_w(px(52))
                       .flex_shrink_0()
                       .padding_x(rems(0.5f))
                       .text_size(px(p.font_size))

@@ -25,8 +25,33 @@ using datatable::DataTable;
 // Digits of a non-negative whole number below 2^63, grouped.
 std::string grouped(uint64_t n) { return format_thousands(n); }
 
-SelectionSummary scan(const DataTable& table, const sheetcore::CellRect& r) {
+// The rows and columns past which every cell is empty: a data set's
+// extent, the typed texts and the spilled cells.
+std::pair<uint64_t, uint64_t> content_extent(const DataTable& table) {
+    uint64_t rows = 0, cols = 0;
+    if (table.data.dataset) {
+        rows = table.view.used_rows;
+        cols = table.view.used_cols;
+    }
+    for (const auto& [cell, text] : *table.content.cell_texts) {
+        rows = std::max(rows, cell.row + 1);
+        cols = std::max(cols, cell.col + 1);
+    }
+    for (const auto& [cell, anchor] : *table.spill.spill_anchors) {
+        rows = std::max(rows, cell.row + 1);
+        cols = std::max(cols, cell.col + 1);
+    }
+    return {rows, cols};
+}
+
+SelectionSummary scan(const DataTable& table, sheetcore::CellRect r) {
     SelectionSummary s;
+    // Only the cells that hold something count, so the scan ends where
+    // the content does.
+    const auto [rows, cols] = content_extent(table);
+    if (rows == 0 || cols == 0 || r.row0 >= rows || r.col0 >= cols) return s;
+    r.row1 = std::min(r.row1, rows - 1);
+    r.col1 = std::min(r.col1, cols - 1);
     double sum = 0;
     uint64_t numbers = 0;
     // A sheet without a data set or derived columns shows, outside spilled
@@ -45,19 +70,20 @@ SelectionSummary scan(const DataTable& table, const sheetcore::CellRect& r) {
     // A formula counts with what it computed, the number the grid shows,
     // not with its source; only formula cells pay for the value lookup.
     const auto add = [&](uint64_t row, uint64_t col, std::string_view text) {
-        if (!text.empty() && text.front() == '=')
+        if (text.empty()) return;
+        if (s.count >= kSummaryScanCap) {
+            s.capped = true;
+            return;
+        }
+        ++s.count;
+        if (text.front() == '=')
             add_number(table.stored_value_text(row, col));
         else
             add_number(text);
     };
     const auto visit_row = [&](uint64_t row) {
         const bool fast = from_store && row <= std::numeric_limits<uint32_t>::max();
-        for (uint64_t col = r.col0; col <= r.col1; ++col) {
-            if (s.count >= kSummaryScanCap) {
-                s.capped = true;
-                return false;
-            }
-            ++s.count;
+        for (uint64_t col = r.col0; col <= r.col1 && !s.capped; ++col) {
             if (fast && col <= std::numeric_limits<uint32_t>::max() &&
                 (spilled.empty() || !spilled.count(datatable::Cell{row, col})))
                 add(row, col, store.text_at(static_cast<uint32_t>(row), col));

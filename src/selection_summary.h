@@ -1,6 +1,6 @@
 // What the footer says about the active sheet: Sum, Avg and Count of the
 // selected cells (three SQL aggregates for one column of a Data View, else a
-// scan of at most 1,000,000 cells) and the active cell's date relative to
+// scan of the content up to 1,000,000 cells that hold something) and the active cell's date relative to
 // today. Runs on the UI thread while the footer renders; `SummaryCache`
 // keeps the last answer for as long as nothing it was computed from moves.
 #pragma once
@@ -22,10 +22,10 @@ struct SelectionSummary {
     double sum = 0;
     bool has_avg = false;
     double avg = 0;
-    // Cells the scan visited (empty ones too), or the SQL count of the
-    // column's non-empty values.
+    // The selected cells that hold something (a text, a formula, a spilled
+    // value), or the SQL count of the column's non-empty values.
     uint64_t count = 0;
-    // The scan stopped at kSummaryScanCap.
+    // The scan stopped at kSummaryScanCap cells that hold something.
     bool capped = false;
 
     friend bool operator==(const SelectionSummary&, const SelectionSummary&) = default;

@@ -70,7 +70,7 @@ ui::Task<void> finish_query_refresh(WeakApp self, ui::App& app, SheetHandle shee
                 });
                 // The sheet holds what the warehouse gave, no edits of its own;
                 // the project changed.
-                a.project.saved_change_counters[sheet.id()] = sheet.read().content.change_counter;
+                a.project.saved_change_counters[sheet.id()] = sheet.read().save_mark();
                 a.project.dirty = true;
             }
         }

@@ -12,6 +12,7 @@
 #include "platform/ui/desktop.h"
 #include "platform/ui/window.h"
 #include "src/app_state.h"
+#include "src/chart_export.h"
 
 namespace vantorix {
 
@@ -293,14 +294,29 @@ void VantorApp::submit_open_path(ui::Context<VantorApp>& cx) {
     if (!open_path_input) return;
     std::string text = open_path_input->read().text();
     const std::optional<bool> saves = open_path_saves;
+    std::optional<PendingChartExport> chart = std::move(open_path_chart);
     open_path_input.reset();
     open_path_events = ui::Subscription();
     open_path_saves.reset();
+    open_path_chart.reset();
     cx.notify();
-    if (text.empty()) return;
+    if (text.empty()) {
+        if (saves) action_after_save.reset();
+        return;
+    }
     // "~/" is the home folder, as a shell would read it.
     if (text.rfind("~/", 0) == 0)
         if (const char* home = std::getenv("HOME")) text = std::string(home) + text.substr(1);
+    if (chart) {
+        // Written after this update, as the dialog's answer would be.
+        WeakApp self = cx.weak_entity();
+        ui::App* app = &cx.app();
+        app->defer([self, app, chart = std::move(*chart), path = std::filesystem::path(text)] {
+            if (chart.png) finish_chart_png_export(self, *app, chart.svg, chart.width, chart.height, path);
+            else finish_chart_svg_export(self, *app, chart.svg, path);
+        });
+        return;
+    }
     if (saves) {
         save_panel_chosen(std::filesystem::path(text), *saves, cx);
         return;
@@ -310,6 +326,8 @@ void VantorApp::submit_open_path(ui::Context<VantorApp>& cx) {
 
 void VantorApp::cancel_open_path(ui::Context<VantorApp>& cx) {
     open_path_saves.reset();
+    open_path_chart.reset();
+    action_after_save.reset();
     open_path_input.reset();
     open_path_events = ui::Subscription();
     cx.notify();

@@ -156,6 +156,9 @@ struct StructureSnapshot {
 // display position in `indexes`.
 struct HistoryEntry {
     HistoryKind kind = HistoryKind::Cells;
+    // One user command with the step below it on the undo stack (a paste's
+    // cells, styles and sizes): Undo and Redo take such a run as one.
+    bool joined = false;
     std::vector<CellUndoRecord> cells;
     AnchorMap spill_cells;
     Cell anchor;
@@ -240,6 +243,9 @@ struct History {
     // Set while an edit runs the spill writers: only then do they record
     // their step (a redraw of a block records nothing).
     bool record_spills = false;
+    // Raised by every step recorded, undone or redone: a change of any
+    // undoable state, whether or not it touched a cell's text.
+    uint64_t revision = 0;
 };
 
 }  // namespace datatable

@@ -52,6 +52,7 @@ bool DataTable::reporting() const {
 // --- recording --------------------------------------------------------------------
 
 void DataTable::record(HistoryEntry entry) {
+    ++history.revision;
     history.undo_stack.push_back(std::move(entry));
     // A structural step on the redo stack holds a whole side of the sheet;
     // freeing it is left to the background, off the edit's path.
@@ -427,6 +428,22 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
 }
 
 bool DataTable::step_history(bool undo) {
+    if (!step_history_once(undo)) return false;
+    // The rest of a joined run: undoing, while the step just undone was
+    // joined to the one below it; redoing, while the next step is joined
+    // to the one just redone.
+    if (undo) {
+        while (!history.undo_stack.empty() && !history.redo_stack.empty() && history.redo_stack.back().joined &&
+               step_history_once(true)) {
+        }
+    } else {
+        while (!history.redo_stack.empty() && history.redo_stack.back().joined && step_history_once(false)) {
+        }
+    }
+    return true;
+}
+
+bool DataTable::step_history_once(bool undo) {
     if (edit.view_only) {
         edit.read_only_notice = true;
         return false;
@@ -436,6 +453,7 @@ bool DataTable::step_history(bool undo) {
     if (from.empty()) return false;
     HistoryEntry entry = std::move(from.back());
     from.pop_back();
+    ++history.revision;
 
     // The report compares texts before and after: for an entry that names
     // its cells, only those; for a structural one, the whole map. Nothing is

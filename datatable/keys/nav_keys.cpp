@@ -211,8 +211,10 @@ bool DataTable::handle_nav_key(const ui::Keystroke& key, float viewport) {
         const uint64_t cols = col_count();
         const uint64_t rows = navigation_rows();
         if (rows == 0 || cols == 0) return true;
+        // The visible row list goes on row by row past its last entry, to
+        // the last row: the selection ends at whichever comes later.
         const uint64_t r0 = view.visible_rows.empty() ? 0 : view.visible_rows.front();
-        const uint64_t r1 = view.visible_rows.empty() ? rows - 1 : view.visible_rows.back();
+        const uint64_t r1 = view.visible_rows.empty() ? rows - 1 : std::max(view.visible_rows.back(), rows - 1);
         const uint64_t c0 = view.visible_cols.empty() ? 0 : view.visible_cols.front();
         const uint64_t c1 = view.visible_cols.empty() ? cols - 1 : view.visible_cols.back();
         view.selection_anchor = Cell{r0, c0};

@@ -38,9 +38,8 @@ namespace {
 
 constexpr float kNewPlotWidth = 600;
 constexpr float kNewPlotHeight = 400;
-constexpr float kChromeWidth = 48;
-constexpr float kChromeHeight = 110;
-constexpr float kCascadeStep = 28;
+// The space left between a new plot and the one above it.
+constexpr float kPlotGap = 20;
 // A column without an entry in col_widths is this wide.
 constexpr float kUnlistedColWidth = 80;
 
@@ -68,24 +67,19 @@ PlotOrigin plot_origin(const DataTable& sheet, const EmbeddedPlot& plot) {
 }
 
 PlotPlacement default_plot_rect(const DataTable& sheet) {
-    const auto [vw, vh] = sheet.view.viewport_size;
-    if (vw <= 0 || vh <= 0) {
-        const Cell anchor = sheet.view.selection_anchor.value_or(sheet.view.cursor.value_or(Cell{}));
-        return {anchor.row, anchor.col, 0, 0};
-    }
-    const float scroll_y = static_cast<float>(sheet.row_list().scroll_offset());
-    float x = sheet.view.scroll_offset[0] + std::max(0.0f, (vw - kChromeWidth - kNewPlotWidth) / 2);
-    float y = scroll_y + std::max(0.0f, (vh - kChromeHeight - kNewPlotHeight) / 2);
-    auto taken = [&](float px, float py) {
-        for (const EmbeddedPlot& p : sheet.plots.list) {
-            const PlotOrigin o = plot_origin(sheet, p);
-            if (std::fabs(o.x - px) < kCascadeStep / 2 && std::fabs(o.y - py) < kCascadeStep / 2) return true;
-        }
-        return false;
+    // Right of the used range, one blank column after it, from the top; a
+    // place another plot covers moves the new one below that plot.
+    const uint64_t used_cols = sheet.extent_info().columns;
+    const float x = column_left(sheet, used_cols == 0 ? 0 : used_cols + 1);
+    float y = 0;
+    const auto overlaps = [&](const EmbeddedPlot& p) {
+        const PlotOrigin o = plot_origin(sheet, p);
+        return o.x < x + kNewPlotWidth && x < o.x + p.width && o.y < y + kNewPlotHeight && y < o.y + p.height;
     };
-    for (size_t step = 0; step < sheet.plots.list.size() + 1 && taken(x, y); ++step) {
-        x += kCascadeStep;
-        y += kCascadeStep;
+    for (size_t step = 0; step <= sheet.plots.list.size(); ++step) {
+        const auto covering = std::find_if(sheet.plots.list.begin(), sheet.plots.list.end(), overlaps);
+        if (covering == sheet.plots.list.end()) break;
+        y = plot_origin(sheet, *covering).y + covering->height + kPlotGap;
     }
     std::vector<float> widths = sheet.view.col_widths;
     // Past the listed columns the cell finder keeps the last one; extend the

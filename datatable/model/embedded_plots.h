@@ -92,10 +92,10 @@ struct PlotPlacement {
     friend bool operator==(const PlotPlacement&, const PlotPlacement&) = default;
 };
 
-// A new 600 × 400 plot: with a known viewport, centred in the visible grid
-// (the viewport less 48 × 110 px of headers and chrome, plus the scroll),
-// moved in 28 px steps off the places of the sheet's plots; before the first
-// render, the selection's anchor cell (A1 without one) with no offset.
+// A new 600 × 400 plot: at the top of the first column after the used
+// range and one blank column, or of column A on an empty sheet; moved below
+// each plot that would cover it (20 px apart), so that plots never stack on
+// each other or on the data.
 PlotPlacement default_plot_rect(const DataTable& sheet);
 
 // A plot's top-left corner in the grid's content, px from A1's corner.

@@ -346,6 +346,11 @@ std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_field
         }
     }
 
+    // The steps below (cells, merges, styles, sizes) are one paste: each
+    // after the first is joined to the one before it, so that Undo and
+    // Redo take them together.
+    const std::size_t depth = history.undo_stack.size();
+
     const StyleGrid* grid = clip.clipboard_styles ? &*clip.clipboard_styles : nullptr;
     const bool shift = clip.clipboard_copied;
     const int64_t d_row = static_cast<int64_t>(at.row) - static_cast<int64_t>(clip.clipboard_origin.row);
@@ -550,6 +555,7 @@ std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_field
         record(std::move(width_entry));
         edit.meta_changed = true;
     }
+    for (std::size_t i = depth + 1; i < history.undo_stack.size(); ++i) history.undo_stack[i].joined = true;
     edit.modified = true;
     return written;
 }

@@ -88,7 +88,7 @@ TEST_F(AppQuery, LocalResultsOpenAsTempSheets) {
     EXPECT_FALSE(state().has_unsaved_changes(app) && state().project.dirty == false)
         << "the result sheet itself holds no unsaved edits";
     const SheetHandle result = *t->sheet();
-    EXPECT_EQ(state().project.saved_change_counters.at(result.id()), result.read().content.change_counter);
+    EXPECT_EQ(state().project.saved_change_counters.at(result.id()), result.read().save_mark());
 
     // A user tab named like the next default pushes the result past it.
     with([](VantorApp& a, ui::Context<VantorApp>& cx) {
@@ -102,12 +102,30 @@ TEST_F(AppQuery, LocalResultsOpenAsTempSheets) {
     EXPECT_TRUE(messages().empty());
 }
 
+// A failed local query's card is titled with the first line of DuckDB's
+// own message; its detail is the statement, once, without any wrapper.
 TEST_F(AppQuery, LocalFailuresAreErrorCards) {
-    run("SELECT * FROM nowhere");
-    ASSERT_EQ(messages(), (std::vector<std::string>{"Query failed: unable to parse error response"}));
-    EXPECT_EQ(last_card().kind, NotificationKind::Error);
-    ASSERT_TRUE(last_card().detail);
-    EXPECT_EQ(last_card().detail->rfind("DESCRIBE failed: ", 0), 0u);
+    const struct {
+        const char* sql;
+        const char* title;
+    } cases[] = {
+        {"SELECT * FROM nowhere", "Query failed: Catalog Error: Table with name nowhere does not exist!"},
+        {"selec 1", "Query failed: Parser Error: syntax error at or near \"selec\""},
+        {"SELECT error('boom')", "Query failed: Invalid Input Error: boom"},
+    };
+    for (const auto& c : cases) {
+        run(c.sql);
+        ASSERT_FALSE(messages().empty());
+        EXPECT_EQ(messages().back(), c.title);
+        EXPECT_EQ(last_card().kind, NotificationKind::Error);
+        ASSERT_TRUE(last_card().detail);
+        // The statement as it ran: the editor's text after the formatter.
+        const std::string statement = qtab().editor.read().text();
+        const std::string& detail = *last_card().detail;
+        EXPECT_EQ(detail.rfind(statement, 0), 0u) << detail;
+        EXPECT_EQ(detail.find(statement, 1), std::string::npos) << "the statement once: " << detail;
+        EXPECT_EQ(detail.find("DESCRIBE"), std::string::npos) << detail;
+    }
     EXPECT_EQ(names(0), (std::vector<std::string>{"Sheet 1"}));
 }
 

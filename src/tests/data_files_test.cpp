@@ -98,6 +98,28 @@ TEST_F(DataFiles, TheCsvDialogOpensWithItsGuessesAndLoadsWithItsChoices) {
     EXPECT_EQ(sheet_row(tab(0, 1), 2), (std::vector<std::string>{"bob", "4"}));
 }
 
+// A data file that is not there says so at once: no import dialog, no tab.
+TEST_F(DataFiles, AMissingFileIsReportedBeforeAnyDialog) {
+    for (const char* name : {"missing.csv", "missing.json"}) {
+        const fs::path p = dir / name;
+        open(p);
+        dispatcher->run_until_parked();
+        EXPECT_FALSE(state().csv_import) << name;
+        EXPECT_EQ(names(0), (std::vector<std::string>{"Sheet 1"})) << name;
+        ASSERT_FALSE(messages().empty());
+        EXPECT_EQ(messages().back(), "Failed to open file: " + p.string() + ": No such file or directory");
+    }
+}
+
+// A file opened as a tab is new to the project: the project has changed.
+TEST_F(DataFiles, AnOpenedTabIsUnsavedWork) {
+    EXPECT_FALSE(state().has_unsaved_changes(app));
+    open(write("people.json", R"([{"name":"ada"}])"));
+    dispatcher->run_until_parked();
+    ASSERT_EQ(names(0), (std::vector<std::string>{"Sheet 1", "people"}));
+    EXPECT_TRUE(state().has_unsaved_changes(app));
+}
+
 TEST_F(DataFiles, LoadWithoutAPendingImportDoesNothing) {
     with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.load_csv_import(cx); });
     EXPECT_EQ(names(0).size(), 1u);
@@ -183,7 +205,9 @@ TEST_F(DataFiles, AMirroredDataViewIsOneSqlView) {
     open(write("big.json", "[{\"a\":1},{\"a\":2}]"));
     dispatcher->run_until_parked();
     with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.split_right(0, 1, cx); });
-    const std::vector<SheetSource> sources = state().sheet_sources();
+    std::vector<SheetSource> sources = state().sheet_sources();
+    // Besides the in-memory "Sheet 1", the Data View once.
+    std::erase_if(sources, [](const SheetSource& s) { return s.path.empty(); });
     ASSERT_EQ(sources.size(), 1u);
     EXPECT_EQ(sources[0].tab_name, "big");
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "datatable/editing/commit.h"
 #include "src/local_query.h"
 #include "src/tests/app_fixture.h"
 
@@ -55,7 +56,8 @@ protected:
     }
     std::vector<std::string> view_names() {
         auto r = state().query_conn->connection.query(
-            "SELECT view_name FROM duckdb_views() WHERE NOT internal ORDER BY view_name");
+            "SELECT view_name FROM duckdb_views() WHERE NOT internal UNION ALL "
+            "SELECT table_name FROM duckdb_tables() WHERE NOT internal ORDER BY 1");
         std::vector<std::string> out;
         for (uint64_t i = 0; r && i < r->row_count(); ++i) out.push_back(*r->text(0, i));
         return out;
@@ -64,13 +66,33 @@ protected:
     fs::path dir_;
 };
 
-TEST_F(LocalQuery, WithoutDataFilesAQueryRunsWithNoViews) {
+// An in-memory sheet is a view of its cells' values under its tab's name:
+// columns of numbers are numbers, a formula gives what it computed, and the
+// view follows the sheet's edits.
+TEST_F(LocalQuery, AnInMemorySheetIsAViewOfItsCells) {
+    auto put = [&](uint64_t row, uint64_t col, const char* text) {
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.workspace.panes[0].tabs[0].sheet()->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) {
+                EXPECT_FALSE(datatable::enter_cell_text(t, row, col, text));
+            });
+        });
+        dispatcher->run_until_parked();
+    };
     auto r = run("SELECT 42");
     ASSERT_TRUE(r) << r.message();
-    EXPECT_EQ(r->columns, (std::vector<std::string>{"42"}));
     EXPECT_EQ(r->rows, (std::vector<std::vector<std::string>>{{"42"}}));
-    EXPECT_TRUE(view_names().empty());
-    EXPECT_TRUE(state().sql.sheet_views.empty());
+    EXPECT_EQ(view_names(), (std::vector<std::string>{"Sheet 1"}));
+    put(0, 0, "2");
+    put(1, 0, "3.5");
+    put(2, 0, "=A1*10");
+    put(0, 1, "north");
+    auto sums = run("SELECT sum(A), count(*), count(B), any_value(typeof(A)) FROM \"Sheet 1\"");
+    ASSERT_TRUE(sums) << sums.message();
+    EXPECT_EQ(sums->rows, (std::vector<std::vector<std::string>>{{"25.5", "3", "1", "DOUBLE"}}));
+    put(1, 0, "4");
+    auto whole = run("SELECT sum(A), any_value(typeof(A)) FROM \"Sheet 1\"");
+    ASSERT_TRUE(whole) << whole.message();
+    EXPECT_EQ(whole->rows, (std::vector<std::vector<std::string>>{{"26", "BIGINT"}})) << "after an edit";
 }
 
 TEST_F(LocalQuery, ColumnTypesComeBackAsExactTexts) {
@@ -120,9 +142,9 @@ TEST_F(LocalQuery, StatementTextsAndTheirFailures) {
         {"  SELECT 1 ;; ", true, ""},
         {"SELECT 42 -- answer", true, ""},
         {"SELECT 1 /* c */", true, ""},
-        {"SELECT 1; SELECT 2", false, "DESCRIBE failed: "},
-        {"SELEC 1", false, "DESCRIBE failed: "},
-        {"SELECT * FROM no_such_table", false, "DESCRIBE failed: "},
+        {"SELECT 1; SELECT 2", false, "Query prepare failed: "},
+        {"SELEC 1", false, "Query prepare failed: "},
+        {"SELECT * FROM no_such_table", false, "Query prepare failed: "},
         {"CREATE TABLE t (x INT)", false, "DESCRIBE failed: "},
         {"SELECT $1", false, "DESCRIBE execution failed: "},
     };
@@ -143,19 +165,23 @@ TEST_F(LocalQuery, StatementTextsAndTheirFailures) {
 }
 
 TEST_F(LocalQuery, DataFileSheetsAreViewsNamedAfterTheirTabs) {
-    const fs::path csv = write("people.csv", "name,age\nann,007\nbob,12\n");
+    const fs::path csv = write("people.csv", "name,age,code\nann,7,007\nbob,12,012\n");
     const fs::path pq = parquet("nums.parquet", "SELECT 1.5::DOUBLE AS x, 3 AS n");
     open_file_tab("People", csv);
     open_file_tab("Nums", pq);
 
     auto people = run("SELECT * FROM People ORDER BY name");
     ASSERT_TRUE(people) << people.message();
-    EXPECT_EQ(people->columns, (std::vector<std::string>{"name", "age"}));
-    EXPECT_EQ(people->rows, (std::vector<std::vector<std::string>>{{"ann", "007"}, {"bob", "12"}})) << "CSV is text";
+    EXPECT_EQ(people->columns, (std::vector<std::string>{"name", "age", "code"}));
+    EXPECT_EQ(people->rows, (std::vector<std::vector<std::string>>{{"ann", "7", "007"}, {"bob", "12", "012"}}))
+        << "a CSV column keeps the type the reader found (codes with leading zeros stay text)";
+    auto mean = run("SELECT avg(age) FROM People");
+    ASSERT_TRUE(mean) << mean.message();
+    EXPECT_EQ(mean->rows, (std::vector<std::vector<std::string>>{{"9.5"}}));
     auto nums = run("SELECT x * 2, n + 1 FROM Nums");
     ASSERT_TRUE(nums) << nums.message();
     EXPECT_EQ(nums->rows, (std::vector<std::vector<std::string>>{{"3", "4"}}));
-    EXPECT_EQ(view_names(), (std::vector<std::string>{"Nums", "People"}));
+    EXPECT_EQ(view_names(), (std::vector<std::string>{"Nums", "People", "Sheet 1"}));
 
     // A repeated query creates nothing new.
     const SheetViews before = state().sql.sheet_views;
@@ -188,15 +214,15 @@ TEST_F(LocalQuery, RenamedAndClosedTabsLoseTheirViews) {
     with([&](VantorApp& a, ui::Context<VantorApp>&) { a.workspace.panes[0].tabs.back().name = "New"; });
     auto old_name = run("SELECT * FROM Old");
     ASSERT_FALSE(old_name);
-    EXPECT_EQ(old_name.message().rfind("DESCRIBE failed: ", 0), 0u);
-    EXPECT_EQ(view_names(), (std::vector<std::string>{"New"}));
+    EXPECT_EQ(old_name.message().rfind("Query prepare failed: ", 0), 0u);
+    EXPECT_EQ(view_names(), (std::vector<std::string>{"New", "Sheet 1"}));
     EXPECT_EQ(state().sql.sheet_views.at(id).view_name, "New");
 
     with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.close_tab(0, a.workspace.panes[0].tabs.size() - 1, cx); });
-    EXPECT_EQ(view_names(), (std::vector<std::string>{"New"})) << "closing does not drop at once";
+    EXPECT_EQ(view_names(), (std::vector<std::string>{"New", "Sheet 1"})) << "closing does not drop at once";
     ASSERT_TRUE(run("SELECT 1"));
-    EXPECT_TRUE(view_names().empty());
-    EXPECT_TRUE(state().sql.sheet_views.empty());
+    EXPECT_EQ(view_names(), (std::vector<std::string>{"Sheet 1"}));
+    EXPECT_FALSE(state().sql.sheet_views.count(id));
 }
 
 TEST_F(LocalQuery, AViewThatCannotBeCreatedNamesItself) {

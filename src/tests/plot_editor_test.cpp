@@ -89,6 +89,25 @@ TEST_F(PlotEditorTest, InsertChartPlacesAndOpensANewPlotWithAFreshId) {
     EXPECT_TRUE(state().project.dirty);
 }
 
+// A new plot goes right of the data (one blank column after it) and below
+// the plots already there: cards never stack on each other or on the data.
+TEST_F(PlotEditorTest, NewPlotsGoRightOfTheDataAndBelowEachOther) {
+    SheetHandle s = sheet();
+    type(s, 0, 0, "x");
+    type(s, 5, 2, "9");  // the used range is A1:C6
+    select(s, {0, 0}, {5, 2});
+    insert_chart();
+    insert_chart();
+    ASSERT_EQ(s.read().plots.list.size(), 2u);
+    const auto& a = s.read().plots.list[0];
+    const auto& b = s.read().plots.list[1];
+    EXPECT_EQ(std::make_pair(a.anchor_row, a.anchor_col), std::make_pair(uint64_t{0}, uint64_t{4}));
+    EXPECT_EQ(a.offset_x, 0);
+    EXPECT_EQ(a.offset_y, 0);
+    // 400 px and a 20 px gap below it, at 20 px a row.
+    EXPECT_EQ(std::make_pair(b.anchor_row, b.anchor_col), std::make_pair(uint64_t{21}, uint64_t{4}));
+}
+
 TEST_F(PlotEditorTest, InsertChartRefusesATemporaryTab) {
     with([](VantorApp& a, ui::Context<VantorApp>&) { a.workspace.panes[0].tabs[0].temporary = true; });
     insert_chart();
@@ -428,20 +447,40 @@ TEST_F(ChartExportTest, AZeroSizeRasterisesAtOnePixel) {
     EXPECT_EQ(be32(20), 1u);
 }
 
-TEST_F(ChartExportTest, ADesktopWithoutASaveDialogGivesExportFailed) {
+// Without a save dialog (a desktop without a portal, or no desktop at all)
+// the window's path prompt asks where the chart goes, as saving a project
+// does, and the chart is written there.
+TEST_F(ChartExportTest, WithoutASaveDialogThePathPromptAsks) {
     struct NoDialog final : ui::Desktop {
         std::optional<uint32_t> portal_color_scheme() override { return std::nullopt; }
         std::optional<std::string> gsettings_get(const std::string&, const std::string&) override { return std::nullopt; }
         platform::Result<void> launch_url(const std::string&) override { return platform::Ok(); }
         void file_dialog(bool, const ui::FileDialogOptions&, FilesFn done) override { done(std::nullopt); }
     } desktop;
-    app.set_global<DesktopGlobal>(DesktopGlobal{&desktop});
     insert_chart();
-    with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
-        a.start_chart_export(sheet(), last_plot(sheet()).id, datatable::ChartFormat::Png, cx);
-    });
-    dispatcher->run_until_parked();
-    EXPECT_EQ(error_titles(), std::vector<std::string>{"Export failed"});
+    for (const bool portal_missing : {true, false}) {
+        SCOPED_TRACE(portal_missing ? "a desktop without the dialog" : "no desktop");
+        app.set_global<DesktopGlobal>(DesktopGlobal{portal_missing ? &desktop : nullptr});
+        const datatable::ChartFormat format = portal_missing ? datatable::ChartFormat::Png : datatable::ChartFormat::Svg;
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.start_chart_export(sheet(), last_plot(sheet()).id, format, cx); });
+        dispatcher->run_until_parked();
+        EXPECT_TRUE(error_titles().empty());
+        ASSERT_TRUE(state().open_path_input);
+        ASSERT_TRUE(state().open_path_chart);
+        EXPECT_EQ(state().open_path_chart->png, portal_missing);
+        const auto path = folder.path / (portal_missing ? "out.png" : "out.svg");
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.open_path_input->update(app, [&](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) {
+                t.set_text(path.string(), tcx);
+            });
+            a.submit_open_path(cx);
+        });
+        dispatcher->run_until_parked();
+        EXPECT_TRUE(error_titles().empty());
+        ASSERT_TRUE(std::filesystem::exists(path));
+        EXPECT_EQ(read(path).substr(0, portal_missing ? 4 : 1), portal_missing ? "\x89PNG" : "<");
+        EXPECT_FALSE(state().open_path_chart);
+    }
     app.set_global<DesktopGlobal>(DesktopGlobal{});
 }
 

@@ -125,7 +125,7 @@ TEST_F(Rerun, ASuccessReplacesTheDataAndMarksTheProjectChanged) {
     EXPECT_EQ(sheet.read().data.dataset->name, "Query Result");
     EXPECT_EQ(sheet.read().cell_input_text(1, 0), "42");
     EXPECT_TRUE(state().project.dirty);
-    EXPECT_EQ(state().project.saved_change_counters.at(sheet.id()), sheet.read().content.change_counter)
+    EXPECT_EQ(state().project.saved_change_counters.at(sheet.id()), sheet.read().save_mark())
         << "the sheet holds no unsaved edits";
     EXPECT_FALSE(tab(0, 0).loading);
 }

@@ -267,7 +267,8 @@ TEST_F(ProjectOpen, TheGateAsksAndEachAnswerDoesItsPart) {
     EXPECT_EQ(main->window->active_prompt()->buttons, (std::vector<std::string>{"Save", "Don't Save", "Cancel"}));
     answer_prompt(2);
     EXPECT_EQ(text_at(0, 0, 0, 0), "unsaved");
-    // Save on a project without a path: the panel opens, the action is dropped.
+    // Save on a project without a path: the panel opens and the open waits
+    // for it (a panel that never answers leaves the project as it is).
     open(file("other.vantor"));
     answer_prompt(0);
     ASSERT_EQ(desktop.asked.size(), 1u);
@@ -292,6 +293,46 @@ TEST_F(ProjectOpen, SaveInTheGateWritesFirstThenOpens) {
     auto mine = projectdef::project_open(file("mine.vantor").string(), std::nullopt);
     ASSERT_TRUE(mine) << mine.message();
     EXPECT_EQ(mine->sheets.at(0).rows.at(1).at(0), "edited");
+}
+
+// Ctrl+O on unsaved untitled work, "Save", no desktop save panel: the path
+// prompt asks for the file to save to, and once it is written the open that
+// was asked for goes on. Cancelling the prompt stops the open.
+TEST_F(ProjectOpen, SaveInTheGateOnAnUntitledProjectSavesThenOpens) {
+    save_fixture(sheets_project({"Other"}), file("other.vantor"));
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "saved");
+        if (cancel) type_into(0, 0, 0, 0, "unsaved");
+        desktop.answers.push_back(std::nullopt);  // the save panel: none answers
+        if (!cancel) desktop.answers.push_back(std::vector<std::string>{file("other.vantor").string()});
+        win().simulate_keystrokes("ctrl-o");
+        settle();
+        answer_prompt(0);
+        ASSERT_TRUE(state().open_path_input);
+        EXPECT_EQ(win().text("open-path-title"), "Save the project as");
+        EXPECT_EQ(win().text("open-path-ok"), "Save");
+        if (cancel) {
+            click("open-path-cancel");
+            settle();
+            EXPECT_EQ(text_at(0, 0, 0, 0), "unsaved");
+            EXPECT_FALSE(state().action_after_save);
+            continue;
+        }
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.open_path_input->update(app, [&](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) {
+                t.set_text(file("mine.vantor").string(), tcx);
+            });
+            cx.notify();
+        });
+        draw();
+        click("open-path-ok");
+        settle();
+        settle();
+        auto mine = projectdef::project_open(file("mine.vantor").string(), std::nullopt);
+        ASSERT_TRUE(mine) << mine.message();
+        EXPECT_EQ(mine->sheets.at(0).rows.at(0).at(0), "unsaved");
+        EXPECT_EQ(names(), (std::vector<std::string>{"Other"})) << "the open goes on after the save";
+    }
 }
 
 TEST_F(ProjectOpen, AnEditInAClosedTabMakesTheGateAsk) {

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "src/actions.h"
+#include "src/app_actions.h"
 #include "src/app_menus.h"
 #include "src/tests/project_fixture.h"
 
@@ -366,6 +367,57 @@ TEST_F(ProjectSave, TheWholeSheetRecordPassesThroughTheWindow) {
     EXPECT_EQ(after.excel, before.excel);
     EXPECT_EQ(after.cursor_row, before.cursor_row);
     EXPECT_EQ(after, before);
+}
+
+// What a menu command changes on a sheet without touching a cell's text
+// (a filter, hidden rows, a column fitted to its text) is unsaved work: the
+// quit asks, Save writes it and it is there after the project is opened again.
+TEST_F(ProjectSave, ChangesBesideTheCellsAreUnsavedWorkAndSurviveAReopen) {
+    std::vector<ui::Subscription> handlers = install_app_wide_handlers(app, main->state.downgrade());
+    struct Case {
+        const char* what;
+        const char* action;
+        std::function<bool(const DataTable&)> holds;
+    };
+    const Case cases[] = {
+        {"a filter", zorbel::DataCreateFilter, [](const DataTable& t) { return t.filter.filter_enabled && t.filter.header_row == 0u; }},
+        {"a hidden row", zorbel::HideRows, [](const DataTable& t) { return t.view.hidden_rows.count(0) == 1; }},
+        {"a fitted column", zorbel::FormatAutoFitColWidth,
+         [](const DataTable& t) { return !t.view.col_widths.empty() && t.view.col_widths[0] > 150.0f; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path path = file(std::string(c.what) + ".vantor");
+        type_into(0, 0, 0, 0, "a header much wider than the column it is in");
+        type_into(0, 0, 1, 0, "x");
+        save_as(path);
+        ASSERT_FALSE(state().has_unsaved_changes(app));
+        sheet_at(0, 0).update(app, [](DataTable& t, ui::Context<DataTable>& scx) {
+            t.view.cursor = datatable::Cell{0, 0};
+            t.view.selection_anchor = datatable::Cell{0, 0};
+            scx.notify();
+        });
+        win().dispatch_action(ui::Action(c.action));
+        settle();
+        ASSERT_TRUE(c.holds(sheet_at(0, 0).read()));
+        EXPECT_TRUE(state().has_unsaved_changes(app));
+        // Quitting asks; Cancel keeps the window.
+        app.dispatch_global_action(ui::Action(zorbel::QuitApp));
+        settle();
+        ASSERT_NE(main->window->active_prompt(), nullptr);
+        answer_prompt(2);
+        save();
+        EXPECT_FALSE(state().has_unsaved_changes(app));
+        win().dispatch_action(ui::Action(zorbel::NewProject));
+        settle();
+        win().dispatch_action(open_recent_project_action(path.string()));
+        settle();
+        EXPECT_TRUE(c.holds(sheet_at(0, 0).read())) << "kept by the file";
+        EXPECT_FALSE(state().has_unsaved_changes(app)) << "as opened";
+        win().dispatch_action(ui::Action(zorbel::NewProject));
+        settle();
+        if (main->window->active_prompt()) answer_prompt(1);
+    }
 }
 
 }  // namespace

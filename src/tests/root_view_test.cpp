@@ -120,12 +120,24 @@ TEST_F(RootView, WindowAndPanelActions) {
     EXPECT_FALSE(win().bounds("file-tree-panel"));
 }
 
+// The card names the command as the user knows it: its menu label, else
+// its name in words, never the internal action name.
 TEST_F(RootView, AnUnbuiltHandlerSaysSoOnAnInfoCard) {
-    win().dispatch_action(ui::Action(zorbel::PrintSheet));
-    draw();
-    ASSERT_EQ(state().notices.notifications.size(), 1u);
-    EXPECT_EQ(state().notices.notifications[0].message, "zorbel::PrintSheet is not available yet");
-    EXPECT_EQ(state().notices.notifications[0].kind, NotificationKind::Info);
+    const struct {
+        const char* action;
+        const char* message;
+    } cases[] = {
+        {zorbel::EditFind, "Find\u2026 is not available yet"},
+        {zorbel::PrintSheet, "Print Sheet is not available yet"},
+    };
+    for (const auto& c : cases) {
+        with([](VantorApp& a, ui::Context<VantorApp>&) { a.notices.notifications.clear(); });
+        win().dispatch_action(ui::Action(c.action));
+        draw();
+        ASSERT_EQ(state().notices.notifications.size(), 1u) << c.action;
+        EXPECT_EQ(state().notices.notifications[0].message, c.message);
+        EXPECT_EQ(state().notices.notifications[0].kind, NotificationKind::Info);
+    }
 }
 
 TEST_F(RootView, ThePreviousSlideStopsAtTheFirstAndThenDrawsNothing) {
@@ -234,6 +246,7 @@ TEST_F(RootView, TheNameBoxShowsTheCursorOrItsMergedRange) {
         {{0, 0}, "A1"},
         {{3, 1}, "A2:C5"},  // inside the merged range
         {{9, 27}, "AB10"},
+        {{5'000'000, 4}, "E5000001"},
     };
     active_sheet().update(app, [](DataTable& t, ui::Context<DataTable>&) {
         auto merges = std::make_shared<sheetcore::MergeMap>(*t.format.merges);
@@ -249,6 +262,8 @@ TEST_F(RootView, TheNameBoxShowsTheCursorOrItsMergedRange) {
         draw();
         EXPECT_EQ(win().text("fx-name-box-0"), std::optional<std::string>(c.want)) << c.want;
     }
+    // The longest one widened its box past the 52 px of short references.
+    EXPECT_GT(bounds("fx-name-box-0").size.width, 60.0f);
     // A pane without tabs has no formula bar row and so no name box.
     click("ptab-close-0-0");
     EXPECT_FALSE(win().bounds("fx-row-0"));

@@ -41,7 +41,7 @@ std::string summary_text(const DataTable& t) {
 
 int64_t day(const char* iso) { return *sheetcore::parse_iso_date(iso); }
 
-TEST(SelectionSummary, TypedCellsAreSummedAndEveryCellCounted) {
+TEST(SelectionSummary, TypedCellsAreSummedAndTheFilledOnesCounted) {
     DataTable t = datatable::testing::make_sheet();
     type(t, "A1", "1");
     type(t, "A2", "2");
@@ -54,12 +54,12 @@ TEST(SelectionSummary, TypedCellsAreSummedAndEveryCellCounted) {
         const char* to;
         const char* want;
     } cases[] = {
-        {"A1", "A10", "Sum 6 \u00b7 Avg 2 \u00b7 Count 10"},
-        {"A10", "A1", "Sum 6 \u00b7 Avg 2 \u00b7 Count 10"},  // the anchor below the cursor
+        {"A1", "A10", "Sum 6 \u00b7 Avg 2 \u00b7 Count 3"},
+        {"A10", "A1", "Sum 6 \u00b7 Avg 2 \u00b7 Count 3"},  // the anchor below the cursor
         {"B1", "B1", "(none)"},                               // a single cell
         {"B1", "B3", "Sum 4.5 \u00b7 Avg 4.5 \u00b7 Count 3"},
         {"A1", "B3", "Sum 10.5 \u00b7 Avg 2.625 \u00b7 Count 6"},
-        {"C1", "C4", "Count 4"},  // empty cells only
+        {"C1", "C4", "Count 0"},  // empty cells only
     };
     for (const auto& c : cases) {
         select(t, c.from, c.to);
@@ -97,22 +97,33 @@ TEST(SelectionSummary, ASelectionInsideOneMergedRangeHasNone) {
     select(t, "B2", "C3");
     EXPECT_EQ(summary_text(t), "(none)") << "grown to B2:C4, the merged cell alone";
     select(t, "B2", "D2");
-    EXPECT_EQ(summary_text(t), "Sum 5 \u00b7 Avg 5 \u00b7 Count 9") << "B2:D4";
+    EXPECT_EQ(summary_text(t), "Sum 5 \u00b7 Avg 5 \u00b7 Count 1") << "B2:D4";
     select(t, "A2", "B2");  // grown over the whole range: A2:C4
-    EXPECT_EQ(summary_text(t), "Sum 5 \u00b7 Avg 5 \u00b7 Count 9");
+    EXPECT_EQ(summary_text(t), "Sum 5 \u00b7 Avg 5 \u00b7 Count 1");
 }
 
-TEST(SelectionSummary, TheScanStopsAfterAMillionCellsInRowOrder) {
+// Count is the cells that hold something: a few typed cells under a huge
+// selection are counted exactly; the cap applies only past a million of
+// them, with Sum and Avg over the first million in row order.
+TEST(SelectionSummary, TheScanStopsAfterAMillionFilledCellsInRowOrder) {
     DataTable t = datatable::testing::make_sheet();
+    type(t, "A1000", "5");
+    type(t, "A1001", "7");
     t.view.selection_anchor = Cell{0, 0};
-    type(t, "A1000", "5");  // row 999: the last row inside the cap at 1,000 columns
-    type(t, "A1001", "7");  // row 1,000: beyond it
     t.view.cursor = Cell{1999, 999};
+    EXPECT_EQ(summary_text(t), "Sum 12 \u00b7 Avg 6 \u00b7 Count 2") << "two filled cells in 2,000,000";
+
+    // 1,000 columns of 1,001 rows, each cell 1 except the last row's 7s.
+    std::vector<datatable::CellWrite> batch;
+    batch.reserve(1'001'000);
+    for (uint64_t row = 0; row <= 1000; ++row)
+        for (uint64_t col = 0; col < 1000; ++col) batch.push_back({Cell{row, col}, row == 1000 ? "7" : "1"});
+    t.write_texts(batch, false);
     const std::optional<SelectionSummary> capped = compute_selection_summary(t);
     ASSERT_TRUE(capped);
-    EXPECT_EQ(selection_summary_text(*capped), "Sum 5 \u00b7 Avg 5 \u00b7 Count \u22651,000,000");
-    t.view.cursor = Cell{999, 999};  // exactly 1,000,000 cells: scanned whole
-    EXPECT_EQ(summary_text(t), "Sum 5 \u00b7 Avg 5 \u00b7 Count 1,000,000");
+    EXPECT_EQ(selection_summary_text(*capped), "Sum 1,000,000 \u00b7 Avg 1 \u00b7 Count \u22651,000,000");
+    t.view.cursor = Cell{999, 999};  // exactly 1,000,000 filled cells: scanned whole
+    EXPECT_EQ(summary_text(t), "Sum 1,000,000 \u00b7 Avg 1 \u00b7 Count 1,000,000");
 }
 
 TEST(SelectionSummary, AFilterLimitsTheScanToItsVisibleRows) {
@@ -291,16 +302,16 @@ TEST(SelectionSummary, TheCacheFollowsEveryChangeOfItsInputs) {
     SummaryCache cache;
     type(t, "A1", "1");
     select(t, "A1", "A2");
-    EXPECT_EQ(selection_summary_text(*cache.get(1, t)), "Sum 1 \u00b7 Avg 1 \u00b7 Count 2");
+    EXPECT_EQ(selection_summary_text(*cache.get(1, t)), "Sum 1 \u00b7 Avg 1 \u00b7 Count 1");
     type(t, "A2", "2");
     EXPECT_EQ(selection_summary_text(*cache.get(1, t)), "Sum 3 \u00b7 Avg 1.5 \u00b7 Count 2") << "an edit";
     select(t, "A1", "A3");
-    EXPECT_EQ(selection_summary_text(*cache.get(1, t)), "Sum 3 \u00b7 Avg 1.5 \u00b7 Count 3") << "the selection";
+    EXPECT_EQ(selection_summary_text(*cache.get(1, t)), "Sum 3 \u00b7 Avg 1.5 \u00b7 Count 2") << "the selection";
     t.filter.filter_enabled = true;
     t.view.visible_rows = {0, 2};
-    EXPECT_EQ(selection_summary_text(*cache.get(1, t)), "Sum 1 \u00b7 Avg 1 \u00b7 Count 2") << "a filter";
+    EXPECT_EQ(selection_summary_text(*cache.get(1, t)), "Sum 1 \u00b7 Avg 1 \u00b7 Count 1") << "a filter";
     t.view.visible_rows = {1, 2};
-    EXPECT_EQ(selection_summary_text(*cache.get(1, t)), "Sum 2 \u00b7 Avg 2 \u00b7 Count 2") << "another filter";
+    EXPECT_EQ(selection_summary_text(*cache.get(1, t)), "Sum 2 \u00b7 Avg 2 \u00b7 Count 1") << "another filter";
     select(t, "A1", "A1");
     EXPECT_FALSE(cache.get(1, t));
 }

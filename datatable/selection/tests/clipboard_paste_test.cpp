@@ -221,9 +221,11 @@ TEST(ClipboardPaste, OwnCopyPastedTwiceCarriesStylesFlagsAndMerges) {
     // Each paste: Cells, Merge and Style; no sizes came along.
     EXPECT_EQ(kinds(t), (std::vector<HistoryKind>{HistoryKind::Cells, HistoryKind::Merge, HistoryKind::Style,
                                                   HistoryKind::Cells, HistoryKind::Merge, HistoryKind::Style}));
-    // Undoing the second paste takes its three steps in reverse order.
-    for (int i = 0; i < 3; ++i) t.undo();
+    // One Undo takes the second paste's three steps, in reverse order, and
+    // leaves the first paste's.
+    t.undo();
     drain(*s.queue, t);
+    EXPECT_EQ(t.history.undo_stack.size(), 3u);
     EXPECT_EQ(text_in(t, "D5"), std::nullopt);
     EXPECT_FALSE(style_at(t, "D5"));
     EXPECT_EQ(flag_at(t, "D5"), 0);

@@ -1,0 +1,101 @@
+// A sheet's keys in the window as a user presses them: Select All over
+// every row with the status row's summary of it, and one paste taken back
+// by one Undo.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "datatable/dataset/dataset.h"
+#include "datatable/editing/commit.h"
+#include "src/tests/window_fixture.h"
+
+namespace vantorix::testing {
+namespace {
+
+class GridKeysWindow : public WindowFixture {
+protected:
+    SheetHandle sheet() { return *state().workspace.active_tab()->sheet(); }
+    const DataTable& table() { return sheet().read(); }
+    void put(uint64_t row, uint64_t col, std::string text) {
+        sheet().update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
+            EXPECT_FALSE(datatable::enter_cell_text(t, row, col, std::move(text)));
+            scx.notify();
+        });
+        draw();
+    }
+    void cursor_at(uint64_t row, uint64_t col) {
+        sheet().update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
+            t.view.cursor = datatable::Cell{row, col};
+            t.view.selection_anchor.reset();
+            scx.notify();
+        });
+        win().focus(table().frame.focus_handle);
+        draw();
+    }
+    void keys(std::string_view strokes) {
+        EXPECT_TRUE(win().simulate_keystrokes(strokes)) << strokes;
+        draw();
+    }
+    std::string summary() { return win().text("footer-selection-summary").value_or("(none)"); }
+};
+
+// A data set of 100,000 records under its header (sheet rows 0 … 100,000)
+// with a hidden row, so that the visible row list ends early and goes on
+// row by row: Ctrl+A still reaches the last record, and the status row sums
+// the whole file.
+TEST_F(GridKeysWindow, SelectAllReachesTheLastRowPastTheVisibleRowList) {
+    std::vector<datatable::TextRow> records;
+    records.reserve(100'000);
+    for (int i = 1; i <= 100'000; ++i) records.push_back({std::to_string(i), "x"});
+    auto data = std::make_shared<datatable::Dataset>(datatable::Dataset::from_rows("rows", {"n", "label"}, std::move(records)));
+    sheet().update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
+        t.load_dataset(data);
+        t.view.hidden_rows.insert(3);
+        t.rebuild_visible_rows();
+        scx.notify();
+    });
+    ASSERT_FALSE(table().view.visible_rows.empty());
+    ASSERT_LT(table().view.visible_rows.back(), 100'000u);
+    cursor_at(0, 0);
+    keys("ctrl-a");
+    EXPECT_EQ(table().view.selection_anchor, (datatable::Cell{0, 0}));
+    EXPECT_EQ(table().view.cursor, (datatable::Cell{100'000, 1}));
+    EXPECT_NE(summary().find("Sum 5,000,050,000"), std::string::npos) << summary();
+}
+
+// Ctrl+A on a sheet of six typed cells: Count is the six, not the cells of
+// the selection.
+TEST_F(GridKeysWindow, SelectAllCountsTheFilledCells) {
+    const char* texts[] = {"1", "2", "3", "north", "south", "=A1+A2"};
+    for (uint64_t i = 0; i < 6; ++i) put(i % 3, i / 3, texts[i]);
+    cursor_at(0, 0);
+    keys("ctrl-a");
+    EXPECT_EQ(summary().find("Count \u2265"), std::string::npos) << summary();
+    EXPECT_NE(summary().find("Sum 9 \u00b7 Avg 2.25 \u00b7 Count 6"), std::string::npos) << summary();
+}
+
+// A paste brings texts and their styles; the first Ctrl+Z takes all of it
+// back and Ctrl+Shift+Z brings all of it again.
+TEST_F(GridKeysWindow, OnePasteIsOneUndo) {
+    put(0, 0, "1");
+    put(1, 0, "2");
+    cursor_at(0, 0);
+    keys("shift-down ctrl-c");
+    cursor_at(0, 2);
+    keys("ctrl-v");
+    ASSERT_EQ(table().cell_input_text(0, 2), "1");
+    ASSERT_EQ(table().cell_input_text(1, 2), "2");
+    keys("ctrl-z");
+    EXPECT_EQ(table().cell_input_text(0, 2), "") << "the first Undo removes the paste";
+    EXPECT_EQ(table().cell_input_text(1, 2), "");
+    EXPECT_EQ(table().cell_input_text(0, 0), "1") << "and nothing before it";
+    keys("ctrl-shift-z");
+    EXPECT_EQ(table().cell_input_text(0, 2), "1");
+    EXPECT_EQ(table().cell_input_text(1, 2), "2");
+    keys("ctrl-z");
+    EXPECT_EQ(table().cell_input_text(1, 2), "");
+}
+
+}  // namespace
+}  // namespace vantorix::testing
