@@ -300,6 +300,30 @@ TEST(ReadPackageParts, OnlyTwoFailuresEndARead) {
     EXPECT_TRUE(reading_date1904());
 }
 
+// A worksheet whose elements do not nest is an error, not a partial sheet.
+TEST(ReadPackageParts, UnbalancedSheetXmlIsAnError) {
+    const std::string bytes = own_package();
+    const std::string sheet = *testing::part(bytes, "xl/worksheets/sheet1.xml");
+    struct Case {
+        const char* name;
+        std::string xml;
+    };
+    const auto closing = sheet.find("</sheetData>");
+    ASSERT_NE(closing, std::string::npos);
+    const auto row_end = sheet.find("</row>");
+    ASSERT_NE(row_end, std::string::npos);
+    const Case cases[] = {
+        {"cut after the first rows", sheet.substr(0, closing)},
+        {"a row closed as a cell", std::string(sheet).replace(row_end, 6, "</c>")},
+    };
+    for (const Case& c : cases) {
+        auto r = xlsx_read(with_parts(bytes, {{"xl/worksheets/sheet1.xml", c.xml}}), "/tmp/x.vantor");
+        ASSERT_FALSE(r) << c.name;
+        EXPECT_TRUE(r.message().starts_with("Cannot read sheet 'Data': read_sheet: ")) << c.name << ": " << r.message();
+        EXPECT_NE(r.message().find("xml: "), std::string::npos) << r.message();
+    }
+}
+
 TEST(ReadPackageParts, CellsOutOfOrderReadAsInOrder) {
     ProjectSheet s;
     s.column_names = {"name", "value"};
