@@ -58,6 +58,10 @@ struct NumberFormatRef {
 struct ReadLimits {
     std::size_t max_part_bytes = std::size_t{1} << 30;  // one part inflated
     std::size_t max_cells = std::size_t{200} << 20;     // cells of one sheet
+    // The whole read's budget, shared with the archive (which charges the
+    // bytes it inflates); the reader charges every cell and shared string.
+    // None: only the limits above apply.
+    std::shared_ptr<ReadBudget> budget;
 };
 
 class WorkbookReader {

@@ -324,6 +324,57 @@ TEST(ReadPackageParts, UnbalancedSheetXmlIsAnError) {
     }
 }
 
+// One budget for the whole package: many parts that each pass the per-part
+// limit, many cells over several sheets, and many empty shared strings each
+// end the read with the same message, nothing loaded.
+TEST(ReadPackageParts, APackageThatExpandsPastItsBudgetIsRefusedWhole) {
+    auto read_with = [](const std::string& bytes, std::uint64_t budget_bytes, std::uint64_t budget_cells) {
+        xlsx::ReadLimits limits;
+        limits.budget = std::make_shared<xlsx::ReadBudget>(budget_bytes, budget_cells);
+        return xlsx_read(bytes, "/home/u/bomb.vantor", limits);
+    };
+    const std::string base = own_package();
+    ASSERT_TRUE(read_with(base, 1u << 20, 1000)) << "the plain package fits";
+
+    // Eight data parts of 200 KB of zeros: a few KB packed, 1.6 MB unpacked.
+    std::map<std::string, std::optional<std::string>> parts;
+    for (int i = 0; i < 8; ++i) parts["data/sheet_" + std::to_string(i) + ".parquet"] = std::string(200'000, '\0');
+    const std::string many_parts = with_parts(base, parts);
+    ASSERT_LT(many_parts.size(), 100'000u);
+
+    // A worksheet of 3,000 numbers.
+    std::string cells = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
+    for (int r = 1; r <= 1000; ++r) {
+        cells += "<row r=\"" + std::to_string(r) + "\">";
+        for (const char* col : {"A", "B", "C"}) cells += "<c r=\"" + std::string(col) + std::to_string(r) + "\"><v>1</v></c>";
+        cells += "</row>";
+    }
+    cells += "</sheetData></worksheet>";
+    const std::string many_cells = with_parts(base, {{"xl/worksheets/sheet1.xml", cells}});
+
+    // 5,000 empty shared strings.
+    std::string strings = "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+    for (int i = 0; i < 5000; ++i) strings += "<si><t></t></si>";
+    strings += "</sst>";
+    const std::string many_strings = with_parts(base, {{"xl/sharedStrings.xml", strings}});
+
+    const std::string want = "Cannot open workbook: bomb.vantor expands past 0.000977 GB";
+    struct Case {
+        const char* name;
+        const std::string* bytes;
+    } cases[] = {{"parts", &many_parts}, {"cells", &many_cells}, {"shared strings", &many_strings}};
+    for (const Case& c : cases) {
+        auto r = read_with(*c.bytes, 1u << 20, 2000);
+        ASSERT_FALSE(r) << c.name;
+        EXPECT_EQ(r.message(), want) << c.name;
+    }
+    // The defaults follow the machine's memory.
+    const xlsx::ReadBudget machine = xlsx::ReadBudget::for_this_machine();
+    EXPECT_GE(machine.byte_limit(), std::uint64_t{512} << 20);
+    EXPECT_LE(machine.byte_limit(), std::uint64_t{32} << 30);
+    EXPECT_EQ(machine.cell_limit(), machine.byte_limit() / 128);
+}
+
 TEST(ReadPackageParts, CellsOutOfOrderReadAsInOrder) {
     ProjectSheet s;
     s.column_names = {"name", "value"};
