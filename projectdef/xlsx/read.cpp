@@ -150,9 +150,17 @@ void read_project_keys(const json::Buffered& root, const xlsx::ZipReader& zip, s
 bool read_metadata(const xlsx::ZipReader& zip, std::size_t limit, Project& project, PackageMetadata& meta) {
     long at = zip.find(kMetadataPart);
     std::optional<std::string> text;
+    // The part is there, so this program wrote the package: that it does
+    // not read is damage the user hears of, not a workbook of another
+    // program.
+    auto damaged = [&](const std::string& why) {
+        project.read_warnings.push_back(fmt::format("the project's metadata ({}): {}", kMetadataPart, why));
+    };
     if (at >= 0) {
         auto bytes = zip.read(static_cast<std::size_t>(at), limit);
-        if (bytes && platform::utf8_valid(*bytes)) text = std::move(*bytes);
+        if (!bytes) damaged(bytes.message());
+        else if (!platform::utf8_valid(*bytes)) damaged("not UTF-8 text");
+        else text = std::move(*bytes);
     }
     if (!text) {
         VX_LOG_WARN(kLogTarget, "xlsx: failed to parse metadata, using defaults");
@@ -169,6 +177,7 @@ bool read_metadata(const xlsx::ZipReader& zip, std::size_t limit, Project& proje
     text.reset();
     if (!root) {
         VX_LOG_WARN(kLogTarget, "xlsx: failed to parse metadata, using defaults: {}", root.error().message);
+        damaged(root.error().message);
         return false;
     }
     if (auto macros = read_part(zip, kMacrosPart, limit); macros && platform::utf8_valid(*macros))
@@ -363,7 +372,11 @@ platform::Result<Project> read_within_budget(std::string_view package, std::stri
             auto bytes = book.archive().read(data->second, limits.max_part_bytes);
             if (bytes) sheet.parquet_data = std::move(*bytes);
             else if (limits.budget->exceeded()) return platform::Err(std::string());
-            else VX_LOG_WARN(kLogTarget, "xlsx: data part of sheet '{}' does not read: {}", listed.name, bytes.message());
+            else {
+                VX_LOG_WARN(kLogTarget, "xlsx: data part of sheet '{}' does not read: {}", listed.name, bytes.message());
+                project.read_warnings.push_back(
+                    fmt::format("the data of sheet '{}' (data/sheet_{}.parquet): {}", listed.name, index, bytes.message()));
+            }
         }
         project.sheets.push_back(std::move(sheet));
 

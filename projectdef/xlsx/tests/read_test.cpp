@@ -375,6 +375,27 @@ TEST(ReadPackageParts, APackageThatExpandsPastItsBudgetIsRefusedWhole) {
     EXPECT_EQ(machine.cell_limit(), machine.byte_limit() / 128);
 }
 
+// A metadata part that is there but does not read is named as damage; a
+// workbook without one is another program's and reads without a word.
+TEST(ReadPackageParts, ADamagedMetadataPartIsNamedNotHidden) {
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* why;
+    } cases[] = {
+        {"not UTF-8", "{\"name\": \"x\xff\"}", "not UTF-8 text"},
+        {"cut short", "{\"name\": \"x\", \"sheets\": {", ""},
+    };
+    for (const Case& c : cases) {
+        Project p = read_ok(with_metadata(c.text), "/tmp/x.vantor");
+        ASSERT_EQ(p.read_warnings.size(), 1u) << c.name;
+        EXPECT_TRUE(p.read_warnings[0].starts_with("the project's metadata (customXml/metadata.json): ")) << p.read_warnings[0];
+        EXPECT_NE(p.read_warnings[0].find(c.why), std::string::npos) << p.read_warnings[0];
+    }
+    EXPECT_TRUE(read_ok(own_package(), "/tmp/x.vantor").read_warnings.empty());
+    EXPECT_TRUE(read_ok(foreign_workbook()).read_warnings.empty());
+}
+
 TEST(ReadPackageParts, CellsOutOfOrderReadAsInOrder) {
     ProjectSheet s;
     s.column_names = {"name", "value"};
