@@ -219,7 +219,9 @@ platform::Result<void> project_save(const Project& project, const std::filesyste
         return write_project_file_atomic(target, *text, SaveMessages::Csv);
     }
     if (ext == "xlsx") {
-        auto package = xlsx_write(project);
+        // A workbook for other programs: cells past its limits are left out
+        // and named in the log.
+        auto package = xlsx_write(project, std::nullopt, WorkbookAudience::OtherPrograms);
         if (!package) return platform::Err(package.message());
         if (!password) return write_project_file_atomic(target, *package);
         auto sealed = ooxml_encrypt(*package, *password);
