@@ -60,8 +60,11 @@ struct ReadLimits {
     std::size_t max_cells = std::size_t{200} << 20;     // cells of one sheet
     // The whole read's budget, shared with the archive (which charges the
     // bytes it inflates); the reader charges every cell and shared string.
-    // None: only the limits above apply.
+    // None: a project read makes one sized for this machine.
     std::shared_ptr<ReadBudget> budget;
+    // False: no budget at all, only the limits above (for measuring what
+    // the budget costs).
+    bool budgeted = true;
 };
 
 class WorkbookReader {

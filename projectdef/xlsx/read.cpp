@@ -327,7 +327,7 @@ platform::Result<Project> read_within_budget(std::string_view package, std::stri
         // Data parts are read one at a time, each as its sheet is built.
         sheet_data = sheet_data_entries(*archive);
     }
-    if (limits.budget->exceeded()) return platform::Err(std::string());
+    if (limits.budget && limits.budget->exceeded()) return platform::Err(std::string());
 
     auto opened = open_workbook(package, std::move(archive), limits);
     if (!opened) return opened.error();
@@ -371,7 +371,7 @@ platform::Result<Project> read_within_budget(std::string_view package, std::stri
         if (auto data = sheet_data.find(index); data != sheet_data.end()) {
             auto bytes = book.archive().read(data->second, limits.max_part_bytes);
             if (bytes) sheet.parquet_data = std::move(*bytes);
-            else if (limits.budget->exceeded()) return platform::Err(std::string());
+            else if (limits.budget && limits.budget->exceeded()) return platform::Err(std::string());
             else {
                 VX_LOG_WARN(kLogTarget, "xlsx: data part of sheet '{}' does not read: {}", listed.name, bytes.message());
                 project.read_warnings.push_back(
@@ -400,11 +400,12 @@ std::string file_name_of(std::string_view path) {
 
 platform::Result<Project> xlsx_read(std::string_view package, std::string_view opened_path,
                                     xlsx::ReadLimits limits) {
-    if (!limits.budget) limits.budget = std::make_shared<xlsx::ReadBudget>(xlsx::ReadBudget::for_this_machine());
+    if (!limits.budgeted) limits.budget.reset();
+    else if (!limits.budget) limits.budget = std::make_shared<xlsx::ReadBudget>(xlsx::ReadBudget::for_this_machine());
     const std::shared_ptr<xlsx::ReadBudget> budget = limits.budget;
     auto read = read_within_budget(package, opened_path, std::move(limits));
     // Past the budget nothing is loaded, whichever part crossed it.
-    if (budget->exceeded())
+    if (budget && budget->exceeded())
         return platform::Err(fmt::format("Cannot open workbook: {} expands past {:.3g} GB", file_name_of(opened_path),
                                          static_cast<double>(budget->byte_limit()) / static_cast<double>(1ull << 30)));
     return read;

@@ -46,9 +46,10 @@ public:
             const CellEdit& e = sheet.cell_edits[i];
             edits_[{e.row, e.col}] = i;  // the later edit wins
         }
-        // A project file walks every column; the cells past the worksheet's
-        // go to the metadata.
-        if (audience_ == WorkbookAudience::Project) layout_.col_count = layout_.source_cols;
+        // Every column is walked: the cells past the worksheet's go to the
+        // metadata of a project file, or are named for a workbook of other
+        // programs.
+        layout_.col_count = layout_.source_cols;
     }
 
     platform::Result<void> run() {

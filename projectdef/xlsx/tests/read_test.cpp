@@ -336,10 +336,15 @@ TEST(ReadPackageParts, APackageThatExpandsPastItsBudgetIsRefusedWhole) {
     const std::string base = own_package();
     ASSERT_TRUE(read_with(base, 1u << 20, 1000)) << "the plain package fits";
 
-    // Eight data parts of 200 KB of zeros: a few KB packed, 1.6 MB unpacked.
-    std::map<std::string, std::optional<std::string>> parts;
-    for (int i = 0; i < 8; ++i) parts["data/sheet_" + std::to_string(i) + ".parquet"] = std::string(200'000, '\0');
-    const std::string many_parts = with_parts(base, parts);
+    // Two parts of 600 KB each (a worksheet and its data part, mostly
+    // blanks): each within the per-part limit, a few KB packed, past the
+    // budget together.
+    const std::string sheet = *testing::part(base, "xl/worksheets/sheet1.xml");
+    const auto data_at = sheet.find("<sheetData>");
+    ASSERT_NE(data_at, std::string::npos);
+    const std::string padded = std::string(sheet).insert(data_at, std::string(600'000, ' '));
+    const std::string many_parts = with_parts(
+        base, {{"xl/worksheets/sheet1.xml", padded}, {"data/sheet_0.parquet", std::string(600'000, '\0')}});
     ASSERT_LT(many_parts.size(), 100'000u);
 
     // A worksheet of 3,000 numbers.
