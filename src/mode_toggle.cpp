@@ -13,6 +13,8 @@
 
 namespace vantorix {
 
+using platform::Err;
+
 platform::Result<std::shared_ptr<DataViewFile>> DataViewFile::create(uint64_t window_id, uint64_t tab_id) {
     auto dir = datatable::private_temp_dir();
     if (!dir) return Err(dir.message());
