@@ -47,7 +47,10 @@ public:
         ui::WeakEntity<DataTable> self = self_;
         app->foreground()
             .spawn([app, self, work = std::move(work)]() mutable -> ui::Task<void> {
-                UiStep step = co_await app->background().spawn(std::move(work));
+                // Work that threw comes back without a step; the executor has
+                // reported it.
+                UiStep step = co_await app->background().spawn("sheet work", std::move(work));
+                if (!step) co_return;
                 self.update(*app, [&](DataTable& sheet, ui::Context<DataTable>&) { step(sheet); });
             })
             .detach();
@@ -450,7 +453,31 @@ std::vector<TextRow> DataTable::shown_rows(std::vector<TextRow> rows, bool heade
     return rows;
 }
 
-std::optional<std::string> DataTable::convert_to_data_view() {
+namespace {
+
+// The sheet's widths for `columns` columns: its own, then `extra` where it
+// has none, then 80 px.
+std::vector<float> carried_widths(std::vector<float> own, const std::vector<float>& extra, size_t columns) {
+    if (own.size() > columns) own.resize(columns);
+    while (own.size() < columns) own.push_back(own.size() < extra.size() ? extra[own.size()] : 80.0f);
+    return own;
+}
+
+}  // namespace
+
+void DataTable::install_converted(Dataset converted, const ModeSwitchOptions& options) {
+    if (!options.keep_layout) {
+        load_dataset(std::make_shared<const Dataset>(std::move(converted)));
+        return;
+    }
+    converted.column_widths = carried_widths(view.col_widths, converted.column_widths, converted.column_names.size());
+    auto heights = view.row_heights;
+    load_dataset(std::make_shared<const Dataset>(std::move(converted)));
+    view.row_heights = std::move(heights);
+    rebuild_row_offsets();
+}
+
+std::optional<std::string> DataTable::convert_to_data_view(const ModeSwitchOptions& options) {
     if (data.dataset && data.dataset->data_view) return std::nullopt;
     Dataset in;
     if (data.dataset) {
@@ -459,10 +486,13 @@ std::optional<std::string> DataTable::convert_to_data_view() {
         in.column_names = in.rows.empty() ? std::vector<std::string>{} : in.rows[0];
         in.total_rows = in.rows.size();
     } else {
-        in.name = "Sheet";
+        in.name = options.name.empty() ? std::string("Sheet") : options.name;
         in.rows = shown_rows({}, false);
         const size_t width = in.rows.empty() ? 0 : in.rows[0].size();
         for (size_t c = 0; c < width; ++c) in.column_names.push_back(column_label(c));
+        // Lettered columns: the letters are the header row, so no data row
+        // is taken for one.
+        if (options.lettered_columns && width > 0) in.rows.insert(in.rows.begin(), in.column_names);
         in.column_widths.assign(width, 120.0f);
         for (size_t c = 0; c < width && c < view.col_widths.size(); ++c) in.column_widths[c] = view.col_widths[c];
         in.total_rows = in.rows.size();
@@ -470,11 +500,11 @@ std::optional<std::string> DataTable::convert_to_data_view() {
     in.column_widths.resize(in.column_names.size(), 120.0f);
     auto converted = to_data_view(in);
     if (!converted) return converted.message();
-    load_dataset(std::make_shared<const Dataset>(std::move(*converted)));
+    install_converted(std::move(*converted), options);
     return std::nullopt;
 }
 
-std::optional<std::string> DataTable::convert_to_spreadsheet() {
+std::optional<std::string> DataTable::convert_to_spreadsheet(const ModeSwitchOptions& options) {
     if (!data.dataset || !data.dataset->data_view) return std::nullopt;
     auto converted = to_memory(*data.dataset);
     if (!converted) return converted.message();
@@ -485,8 +515,51 @@ std::optional<std::string> DataTable::convert_to_spreadsheet() {
     converted->column_kinds.clear();
     converted->source_path.reset();
     converted->total_rows = converted->rows.size();
-    load_dataset(std::make_shared<const Dataset>(std::move(*converted)));
+    install_converted(std::move(*converted), options);
     return std::nullopt;
+}
+
+std::optional<std::string> DataTable::switch_mode(const ModeSwitchOptions& options) {
+    const bool leaving = is_data_view();
+    // The conversion installs a fresh sheet, history included: the stacks
+    // are kept aside and the sheet as it was becomes their newest step.
+    History kept = std::move(history);
+    history = History{};
+    auto before = take_structure();
+    // The registrations moved out with the snapshot; the conversion reads
+    // the values they computed.
+    auto failed = leaving ? convert_to_spreadsheet(options) : convert_to_data_view(options);
+    if (failed) {
+        swap_structure(*before);
+        installed_waiting_.clear();
+        history = std::move(kept);
+        return failed;
+    }
+    history = std::move(kept);
+    HistoryEntry entry;
+    entry.kind = HistoryKind::ModeSwitch;
+    entry.structure = std::move(before);
+    record(std::move(entry));
+    edit.modified = true;
+    host_->notify();
+    return std::nullopt;
+}
+
+void DataTable::after_dataset_swap() {
+    view.cursor.reset();
+    view.selection_anchor.reset();
+    view.cursor_view_row = 0;
+    view.cursor_view_col = 0;
+    reset_edit_state(*this);
+    edit.edit_mode = EditMode::Idle;
+    pointer.copy_marquee.reset();
+    data.window_fetch_in_flight = false;
+    data.pending_window_row.reset();
+    data.failed_window_start.reset();
+    ++data.window_generation;
+    view.col_label_cache.reset();
+    view.data_view_rows = ui::RowListState(body_row_count(), view.row_height);
+    if (data.dataset && data.dataset->lazy_source) ensure_rows_loaded(0);
 }
 
 std::optional<std::string> DataTable::load_into_memory() {

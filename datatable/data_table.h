@@ -94,6 +94,19 @@ public:
     virtual std::optional<ui::ClipboardItem> read_clipboard() { return std::nullopt; }
 };
 
+// How a conversion names what a plain sheet (one without a data set) gives
+// it, and whether the sheet's layout carries over.
+struct ModeSwitchOptions {
+    // The new data set's name; "Sheet" when empty.
+    std::string name;
+    // Columns named by their letters ("A", "B", ...) instead of by a first
+    // row that reads as a header.
+    bool lettered_columns = false;
+    // The sheet's column widths (then the new set's own, then 80 px) and
+    // row heights stay.
+    bool keep_layout = false;
+};
+
 class DataTable {
 public:
     // The sheet of a new entity: `app.new_entity<DataTable>(DataTable::create)`.
@@ -117,8 +130,13 @@ public:
     // View, or a Data View's rows are read whole into memory; the result is
     // installed with load_dataset. A plain sheet converts its own rows.
     // Failures change nothing and give the conversion's message.
-    std::optional<std::string> convert_to_data_view();
-    std::optional<std::string> convert_to_spreadsheet();
+    std::optional<std::string> convert_to_data_view(const ModeSwitchOptions& options = {});
+    std::optional<std::string> convert_to_spreadsheet(const ModeSwitchOptions& options = {});
+    // The tab menu's toggle: the conversion to the other mode, kept as one
+    // undo step that returns the sheet as it was (formulas, styles and
+    // all). The sheet's own column widths and row heights carry over.
+    // Failures change nothing and give the conversion's message.
+    std::optional<std::string> switch_mode(const ModeSwitchOptions& options = {});
     // The find bar's "Load into memory": the same operation as
     // convert_to_spreadsheet; "No dataset loaded" without a data set.
     std::optional<std::string> load_into_memory();
@@ -957,6 +975,10 @@ private:
     // The rows to convert: the data set's (or, without one, the sheet's own
     // from row 0) with every cell the sheet shows over them folded in.
     std::vector<TextRow> shown_rows(std::vector<TextRow> rows, bool header_row);
+    void install_converted(Dataset converted, const ModeSwitchOptions& options);
+    // After a step put back a whole data set: the window of a Data View is
+    // fetched anew, the row list counts the rows shown.
+    void after_dataset_swap();
 
     std::unique_ptr<SheetHost> host_;
 };

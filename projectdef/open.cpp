@@ -8,6 +8,7 @@
 #include "projectdef/encrypt/container.h"
 #include "projectdef/encrypt/ooxml.h"
 #include "projectdef/xlsx/read.h"
+#include "projectdef/save.h"
 
 namespace projectdef {
 namespace {
@@ -49,6 +50,8 @@ platform::Result<Project> project_open(std::string_view path, const std::optiona
 
     auto bytes = platform::read_file_bytes(std::string(path));
     if (!bytes.ok()) return platform::Err(bytes.error().message);
+    // What a killed save of this file left beside it goes now.
+    remove_stale_save_files(std::filesystem::path(std::string(path)));
 
     const Encryption encryption = encryption_of(extension, *bytes);
     if (encryption == Encryption::None) return project_from_bytes(*bytes, path);

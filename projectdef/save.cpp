@@ -2,6 +2,7 @@
 #include "projectdef/save.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <fmt/format.h>
 #include <openssl/crypto.h>
 
+#include "platform/core/atomic_write.h"
 #include "platform/core/text_file.h"
 #include "platform/core/utf8.h"
 #include "projectdef/encrypt/container.h"
@@ -39,7 +41,7 @@ std::optional<std::string> save_extension(std::string_view path) {
     return std::string(ext);
 }
 
-std::string temp_name() {
+std::string temp_name(const std::string& file_name) {
     static constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     thread_local std::mt19937_64 gen{[] {
         std::random_device device;
@@ -47,7 +49,7 @@ std::string temp_name() {
         return std::mt19937_64(seq);
     }()};
     std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size() - 1);
-    std::string name = ".tmp";
+    std::string name = "." + file_name + ".tmp";
     for (int i = 0; i < 6; ++i) name.push_back(kAlphabet[pick(gen)]);
     return name;
 }
@@ -145,22 +147,49 @@ platform::Result<std::string> project_csv_text(const Project& project) {
     return out;
 }
 
+void remove_stale_save_files(const std::filesystem::path& path) {
+    const std::filesystem::path target = platform::atomic_write_target(path);
+    std::filesystem::path folder = target.parent_path();
+    if (folder.empty()) folder = ".";
+    const std::string prefix = "." + target.filename().string() + ".tmp";
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) continue;
+        const int fd = ::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) continue;
+        struct stat st {};
+        // Only a plain file whose writer is gone (no lock on it) goes.
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(it->path().c_str());
+        ::close(fd);
+    }
+}
+
 platform::Result<void> write_project_file_atomic(const std::filesystem::path& path, std::string_view bytes,
                                                  SaveMessages messages) {
     const bool csv = messages == SaveMessages::Csv;
-    std::filesystem::path folder = path.parent_path();
+    const std::filesystem::path target = platform::atomic_write_target(path);
+    std::filesystem::path folder = target.parent_path();
     if (folder.empty()) folder = ".";
+    remove_stale_save_files(target);
+    // A replaced file keeps its permissions.
+    struct stat old {};
+    const bool replacing = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
 
     std::filesystem::path temp;
     int fd = -1;
     int err = EEXIST;
     for (int attempt = 0; attempt < 65536; ++attempt) {
-        temp = folder / temp_name();
+        temp = folder / temp_name(target.filename().string());
         fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) break;
         err = errno;
         if (err != EEXIST) break;
     }
+    // Locked while written: a clean-up by another save or an open leaves a
+    // live temporary file alone.
+    if (fd >= 0) (void)::flock(fd, LOCK_EX | LOCK_NB);
     if (fd < 0) {
         const std::string cause = err == EEXIST ? "too many temporary files exist" : platform::os_error_text(err);
         if (csv) return platform::Err("Cannot create temp file: " + cause);
@@ -173,7 +202,7 @@ platform::Result<void> write_project_file_atomic(const std::filesystem::path& pa
                                          temp.string()));
     };
     // The mode is exact whatever the umask: the target ends up private.
-    if (::fchmod(fd, 0600) != 0) return abandon(errno);
+    if (::fchmod(fd, replacing ? (old.st_mode & 07777) : 0600) != 0) return abandon(errno);
     if (!write_all(fd, bytes)) return abandon(errno);
     // Flushed before the rename, so the new name never points at a file
     // whose bytes have not reached the disk.
@@ -184,7 +213,7 @@ platform::Result<void> write_project_file_atomic(const std::filesystem::path& pa
         return platform::Err(fmt::format("Cannot write to temp file: {} at path \"{}\"", platform::os_error_text(code),
                                          temp.string()));
     }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
         const int code = errno;
         ::unlink(temp.c_str());
         const std::string cause = "failed to persist temporary file: " + platform::os_error_text(code);
@@ -219,7 +248,9 @@ platform::Result<void> project_save(const Project& project, const std::filesyste
         return write_project_file_atomic(target, *text, SaveMessages::Csv);
     }
     if (ext == "xlsx") {
-        auto package = xlsx_write(project);
+        // A workbook for other programs: cells past its limits are left out
+        // and named in the log.
+        auto package = xlsx_write(project, std::nullopt, WorkbookAudience::OtherPrograms);
         if (!package) return platform::Err(package.message());
         if (!password) return write_project_file_atomic(target, *package);
         auto sealed = ooxml_encrypt(*package, *password);

@@ -37,11 +37,19 @@ platform::Result<std::string> project_csv_text(const Project& project);
 // target, the CSV form does not.
 enum class SaveMessages : std::uint8_t { Workbook, Csv };
 
-// `bytes` replace `path` whole: ".tmp" and six random letters or digits in
-// the target's folder, created exclusively with mode 0600 (which the target
-// then has), written, flushed, renamed over the target, the folder flushed.
+// `bytes` replace `path` whole. A symbolic link at `path` is followed: the
+// file it ends in is replaced and the link stays. The temporary file is
+// ".<file name>.tmp" and six random letters or digits in that file's folder,
+// created exclusively with mode 0600 and locked while it is written; it is
+// flushed and renamed over the target, and the folder flushed. A replaced
+// file keeps its permission bits; a new one has 0600. Temporary files that
+// killed saves of the same file left behind are removed first.
 platform::Result<void> write_project_file_atomic(const std::filesystem::path& path, std::string_view bytes,
                                                  SaveMessages messages = SaveMessages::Workbook);
+
+// Removes the temporary files killed saves of `path` (through its links)
+// left in its folder; a save still writing one holds its lock and keeps it.
+void remove_stale_save_files(const std::filesystem::path& path);
 
 // Saves to one target run one at a time in the order they were dispatched,
 // so an older save never renames over a newer one. The caller takes a

@@ -6,6 +6,9 @@
 #include <chrono>
 #include <cstdlib>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include "configs/config_global.h"
 #include "platform/core/log.h"
 #include "projectdef/keyring/secret_service.h"
@@ -205,6 +208,7 @@ ui::Task<bool> VantorApp::do_save_task(ui::Context<VantorApp>& cx) {
         return ui::Task<bool>();
     }
     const std::filesystem::path path = *project.project_path;
+    if (!keep_damaged_file(path, cx)) return ui::Task<bool>();
     record_recent_project(path, cx);
     ui::Task<bool> save = write_project_to_path(path, true, cx);
     mark_project_saved(cx);
@@ -272,6 +276,7 @@ void VantorApp::save_panel_chosen(const std::filesystem::path& chosen, bool with
 }
 
 void VantorApp::save_project_as(std::filesystem::path path, std::optional<SecretText> password, ui::Context<VantorApp>& cx) {
+    if (!keep_damaged_file(path, cx)) return;
     if (auto name = save_as_project_name(path)) project.project_name = *name;
     project.password = std::move(password);
     project.project_path = path.string();
@@ -334,7 +339,8 @@ void VantorApp::close_save_password_dialog(ui::Context<VantorApp>& cx) {
 void VantorApp::auto_save_tick(ui::Context<VantorApp>& cx) {
     ui::App& app = cx.app();
     const bool enabled = !app.has_global<configs::Config>() || configs::current_config(app).auto_save_enabled;
-    if (!enabled || !project.project_path || !has_unsaved_changes(app)) {
+    // A file opened damaged is written over only by a save the user asks for.
+    if (!enabled || !project.project_path || !has_unsaved_changes(app) || project.damaged_file == project.project_path) {
         project.dirty_since.reset();
         return;
     }
@@ -354,6 +360,34 @@ void VantorApp::auto_save_tick(ui::Context<VantorApp>& cx) {
         if (save.valid()) co_await std::move(save);
         flag->store(false, std::memory_order_release);
     }).detach();
+}
+
+void VantorApp::note_damaged_file(const std::vector<std::string>& damage, ui::Context<VantorApp>& cx) {
+    project.damaged_file.reset();
+    if (damage.empty() || !project.project_path) return;
+    project.damaged_file = project.project_path;
+    const std::string name = std::filesystem::path(*project.project_path).filename().string();
+    std::string detail;
+    for (const std::string& d : damage) detail += (detail.empty() ? "" : "\n") + d;
+    detail += fmt::format("\nAuto-save is off for this file; saving it yourself keeps the old file as {}.bak.", name);
+    VX_LOG_WARN(kLogTarget, "opened damaged project {}: {}", *project.project_path, fmt::join(damage, "; "));
+    notify(NotificationKind::Warning, fmt::format("Parts of {} could not be read", name), std::move(detail), cx);
+}
+
+bool VantorApp::keep_damaged_file(const std::filesystem::path& path, ui::Context<VantorApp>& cx) {
+    if (project.damaged_file != path.string()) return true;
+    std::filesystem::path backup = path;
+    backup += ".bak";
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec))
+        std::filesystem::copy_file(path, backup, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) {
+        notify(NotificationKind::Error, "Save failed: cannot keep the damaged file as " + backup.filename().string(),
+               ec.message(), cx);
+        return false;
+    }
+    project.damaged_file.reset();
+    return true;
 }
 
 void VantorApp::notify_not_available(std::string_view what, ui::Context<VantorApp>& cx) {

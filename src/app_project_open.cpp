@@ -288,6 +288,7 @@ void VantorApp::apply_loaded_project(ReadOutcome outcome, ui::Context<VantorApp>
         return;
     }
     projectdef::Project loaded = std::move(*outcome.project);
+    const std::vector<std::string> damage = loaded.read_warnings;
 
     if (outcome.unkept.any())
         notify(NotificationKind::Info, "This workbook has features Vantorix can't keep yet",
@@ -438,6 +439,7 @@ void VantorApp::apply_loaded_project(ReadOutcome outcome, ui::Context<VantorApp>
     if (server_doc)
         VX_LOG_WARN("Vantorix::modal_connect", "collab: joining the session of {} is not available in this build",
                     server_doc->first);
+    note_damaged_file(damage, cx);
     cx.notify();
 }
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <fmt/format.h>
+
 #include "configs/config_global.h"
 #include "plotdsl/geo/user_geo.h"
 #include "projectdef/recent.h"
@@ -75,6 +77,17 @@ VantorApp VantorApp::create(ui::Context<VantorApp>& cx) {
     state.refresh_file_tree(cx);
     init_format_bar(state, cx);
     ui::WeakEntity<VantorApp> self = cx.weak_entity();
+    // A pool task that threw reaches the user on the first window, which is
+    // the one whose closing ends the program.
+    if (!app.background().has_failure_handler()) {
+        app.background().set_failure_handler([self, &app](const ui::BackgroundFailure& failure) {
+            self.update(app, [&](VantorApp& a, ui::Context<VantorApp>& acx) {
+                a.notify(NotificationKind::Error, fmt::format("Background task '{}' failed", failure.task),
+                         failure.what, acx);
+                acx.notify();
+            });
+        });
+    }
     state.config_observer = configs::observe_config(app, [self, &app] {
         self.update(app, [](VantorApp& a, ui::Context<VantorApp>& acx) { a.on_config_changed(acx); });
     });

@@ -115,6 +115,9 @@ struct ProjectState {
     // The collaboration server's document a download is opening: file id
     // and base sequence number.
     std::optional<std::pair<std::string, uint64_t>> pending_server_doc;
+    // The file as opened when parts of it did not read: auto-save leaves it
+    // alone, and the first save the user asks for keeps it as "<file>.bak".
+    std::optional<std::string> damaged_file;
 };
 
 // The cell inspector side panel.
@@ -506,6 +509,13 @@ public:
     ui::Task<bool> do_save_task(ui::Context<VantorApp>& cx);
     // One step of the auto-save loop (every 5 seconds).
     void auto_save_tick(ui::Context<VantorApp>& cx);
+    // After an open: `damage` (what did not read) becomes a warning card and
+    // marks the file as opened damaged.
+    void note_damaged_file(const std::vector<std::string>& damage, ui::Context<VantorApp>& cx);
+    // Before a save the user asked for over `path`: a file opened damaged is
+    // copied to "<file>.bak" first. False (with an error card) when the copy
+    // fails; the save does not run then.
+    bool keep_damaged_file(const std::filesystem::path& path, ui::Context<VantorApp>& cx);
     // The configuration changed: the plot theme goes into every sheet.
     void on_config_changed(ui::Context<VantorApp>& cx);
 

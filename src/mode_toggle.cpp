@@ -13,88 +13,7 @@
 
 namespace vantorix {
 
-namespace {
-
 using platform::Err;
-
-constexpr uint64_t kSpreadsheetRowCap = 1'000'000;
-
-// Writes the data rows of an in-memory set to `file` as Parquet and opens
-// it as a Data View.
-platform::Result<datatable::Dataset> convert_to_data_view(const datatable::Dataset& in, const DataViewFile& file) {
-    auto db = platform::duck::Database::open();
-    if (!db) return Err("Table creation failed: " + db.message());
-    auto con = platform::duck::Connection::open(*db);
-    if (!con) return Err("Table creation failed: " + con.message());
-    const size_t columns = in.column_names.size();
-    std::string create = "CREATE TABLE data_rw (";
-    for (size_t c = 0; c < columns; ++c) {
-        if (in.column_names[c].find('\0') != std::string::npos)
-            return Err("Table creation failed: a column name holds a NUL byte");
-        create += (c ? ", " : "") + platform::duck::quote_identifier(in.column_names[c]) + " VARCHAR";
-    }
-    create += ")";
-    if (auto made = con->execute(create); !made) return Err("Table creation failed: " + made.message());
-
-    duckdb_appender appender = nullptr;
-    if (duckdb_appender_create(con->raw(), nullptr, "data_rw", &appender) != DuckDBSuccess) {
-        std::string e = appender ? duckdb_appender_error(appender) : "unknown error";
-        duckdb_appender_destroy(&appender);
-        return Err("Appender failed: " + e);
-    }
-    std::string failure;
-    for (size_t r = 1; r < in.rows.size() && failure.empty(); ++r) {
-        const auto& row = in.rows[r];
-        if (row.size() != columns) {
-            failure = fmt::format("Cannot convert to DataView: row {} has {} cells, expected {}.", r, row.size(), columns);
-            break;
-        }
-        for (const std::string& cell : row) duckdb_append_varchar_length(appender, cell.data(), cell.size());
-        if (duckdb_appender_end_row(appender) != DuckDBSuccess) failure = "Appender failed: " + std::string(duckdb_appender_error(appender));
-    }
-    if (failure.empty() && duckdb_appender_close(appender) != DuckDBSuccess)
-        failure = "Appender failed: " + std::string(duckdb_appender_error(appender));
-    duckdb_appender_destroy(&appender);
-    if (!failure.empty()) return Err(failure);
-
-    const std::string path = datatable::path_to_utf8(file.path());
-    if (auto copied = con->execute("COPY data_rw TO " + platform::duck::quote_literal(path) + " (FORMAT PARQUET)"); !copied)
-        return Err("Failed to write temp parquet: " + copied.message());
-    // DuckDB writes the file anew with the default mode; the folder is the
-    // user's own (0700), and the file is made the user's alone as well.
-    if (::chmod(file.path().c_str(), 0600) != 0)
-        return Err(fmt::format("Failed to write temp parquet: {}: {}", path, std::strerror(errno)));
-    // Threshold 0: the file always opens as a Data View.
-    auto view = datatable::load_file(file.path(), 0);
-    if (!view) return Err("DESCRIBE failed: " + view.message());
-    view->name = in.name;
-    return std::move(*view);
-}
-
-platform::Result<datatable::Dataset> convert_to_spreadsheet(const datatable::Dataset& in) {
-    if (!in.data_view && !in.lazy_source) return in;
-    if (!in.lazy_source) return Err("DataView sheet has no LazySource \u2014 cannot convert.");
-    const uint64_t rows = in.lazy_source->total_data_rows();
-    if (rows > kSpreadsheetRowCap)
-        return Err(fmt::format("Sheet has {} rows; loading into memory is capped at {} for safety. Filter the data "
-                               "first or keep DataView mode.",
-                               rows, kSpreadsheetRowCap));
-    auto all = in.lazy_source->fetch_all_rows();
-    if (!all) return Err(all.message());
-    datatable::Dataset out = datatable::Dataset::from_rows(in.name, in.lazy_source->header_names(), std::move(*all));
-    out.column_widths = in.column_widths;
-    return out;
-}
-
-// The sheet's widths for `columns` columns: its own, then `extra` where it
-// has none, then 80 px.
-std::vector<float> widths_for(std::vector<float> own, const std::vector<float>& extra, size_t columns) {
-    if (own.size() > columns) own.resize(columns);
-    while (own.size() < columns) own.push_back(own.size() < extra.size() ? extra[own.size()] : 80.0f);
-    return own;
-}
-
-}  // namespace
 
 platform::Result<std::shared_ptr<DataViewFile>> DataViewFile::create(uint64_t window_id, uint64_t tab_id) {
     auto dir = datatable::private_temp_dir();
@@ -147,68 +66,30 @@ void VantorApp::toggle_sheet_mode(size_t pane, size_t index, uint64_t tab_id, ui
                    std::nullopt, cx);
             return;
         }
-        const DataTable& t = sheet.read();
-        std::vector<std::string> header;
-        for (uint64_t c = 0; c < extent.columns; ++c) header.push_back(datatable::column_label(c));
-        std::vector<datatable::TextRow> rows;
-        for (uint64_t r = 0; r < extent.data_rows; ++r) {
-            datatable::TextRow row;
-            for (uint64_t c = 0; c < extent.columns; ++c) row.push_back(t.cell_input_text(r, c));
-            rows.push_back(std::move(row));
-        }
-        auto built = std::make_shared<datatable::Dataset>(datatable::Dataset::from_rows(name, header, std::move(rows)));
-        built->column_widths = widths_for(t.view.col_widths, {}, extent.columns);
-        const auto heights = t.view.row_heights;
-        sheet.update(app, [&](DataTable& s, ui::Context<DataTable>&) {
-            s.load_dataset(built);
-            s.view.row_heights = heights;
-            s.rebuild_row_offsets();
-        });
     }
-    const std::shared_ptr<const datatable::Dataset> before = sheet.read().data.dataset;
-    if (!before) {
-        notify(NotificationKind::Warning, "Sheet has no dataset.", std::nullopt, cx);
+    const bool leaving = sheet.read().is_data_view();
+    // The sheet converts itself: what was typed over its data set and beside
+    // it is folded in, and the sheet as it was stays one undo step away. Its
+    // Data View snapshot lives as long as the data set does, its undo step
+    // included, and goes with the sheet.
+    datatable::ModeSwitchOptions options;
+    options.name = name;
+    options.lettered_columns = true;
+    options.keep_layout = true;
+    std::optional<std::string> failed;
+    sheet.update(app, [&](DataTable& s, ui::Context<DataTable>&) { failed = s.switch_mode(options); });
+    if (failed) {
+        notify(leaving ? NotificationKind::Warning : NotificationKind::Error, *failed, std::nullopt, cx);
         return;
     }
-    const bool leaving = before->lazy_source != nullptr;
-    std::shared_ptr<DataViewFile> file;
-    platform::Result<datatable::Dataset> converted = Err("");
-    if (leaving) {
-        converted = convert_to_spreadsheet(*before);
-    } else {
-        auto made = DataViewFile::create(cx.entity_id(), tab_id);
-        if (!made) converted = Err(made.message());
-        else {
-            file = *made;
-            converted = convert_to_data_view(*before, *file);
-        }
-    }
-    if (!converted) {
-        notify(leaving ? NotificationKind::Warning : NotificationKind::Error, converted.message(), std::nullopt, cx);
-        return;
-    }
-
-    auto next = std::make_shared<datatable::Dataset>(std::move(*converted));
-    const DataTable& t = sheet.read();
-    next->column_widths = widths_for(t.view.col_widths, next->column_widths, next->column_names.size());
-    const auto heights = t.view.row_heights;
-    sheet.update(app, [&](DataTable& s, ui::Context<DataTable>&) {
-        s.load_dataset(next);
-        s.view.row_heights = heights;
-        s.rebuild_row_offsets();
-    });
-    // The sheet's unsaved-edits mark stays as the new data set left it, and
-    // the project counts as changed: the mode is saved with it.
+    // The mode is saved with the project.
     project.dirty = true;
 
     if (leaving) {
-        release_data_view_file(tab_id);
         std::lock_guard<std::mutex> lock(query_conn->mutex);
         drop_sheet_view(*query_conn, sql.sheet_views, tab_id);
-    } else {
-        release_data_view_file(tab_id);
-        sql.temp_data_view_files.emplace_back(tab_id, std::move(file));
     }
+    release_data_view_file(tab_id);
     sync_fx_bars(cx);
     rebuild_sheet_registries(false, cx);
     refresh_file_tree(cx);

@@ -241,4 +241,56 @@ void BM_XlsxRead(benchmark::State& state) {
 }
 BENCHMARK(BM_XlsxRead)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// Opening a project of 3,000,000 cells (300,000 rows of 10 columns) with
+// the read budget's checks, against the same open without a budget. Each
+// iteration reads both ways, alternating which goes first, so both meet the
+// same load; the ratio is of their sums.
+void BM_XlsxReadBudget(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    auto since = [](Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); };
+    static const std::string pkg = [] {
+        Project p;
+        p.name = "Budget";
+        p.tabs.push_back(TabMeta{"Data", TabMetaKind::SheetTab, 0, false, ""});
+        ProjectSheet& s = p.sheets.emplace_back();
+        s.column_names = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"};
+        s.rows.reserve(300'000);
+        for (int r = 0; r < 300'000; ++r) {
+            std::vector<std::string> row;
+            for (int c = 0; c < 10; ++c) row.push_back(c % 2 ? fmt::format("t{}", (r + c) % 7919) : std::to_string(r * 10 + c));
+            s.rows.push_back(std::move(row));
+        }
+        return *xlsx_write(p);
+    }();
+    double with_total = 0.0;
+    double without_total = 0.0;
+    bool budget_first = true;
+    for (auto _ : state) {
+        auto timed = [&](bool budgeted) {
+            xlsx::ReadLimits limits;
+            limits.budgeted = budgeted;
+            const auto start = Clock::now();
+            auto read = xlsx_read(pkg, "/tmp/bench-budget.vantor", limits);
+            const double took = since(start);
+            if (!read) state.SkipWithError(read.message().c_str());
+            benchmark::DoNotOptimize(read);
+            return took;
+        };
+        if (budget_first) {
+            with_total += timed(true);
+            without_total += timed(false);
+        } else {
+            without_total += timed(false);
+            with_total += timed(true);
+        }
+        budget_first = !budget_first;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["cells"] = 3'000'000;
+    state.counters["budget_seconds"] = with_total / n;
+    state.counters["no_budget_seconds"] = without_total / n;
+    state.counters["ratio_to_no_budget"] = with_total / without_total;
+}
+BENCHMARK(BM_XlsxReadBudget)->Unit(benchmark::kMillisecond)->Iterations(4);
+
 }  // namespace

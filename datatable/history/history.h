@@ -55,6 +55,7 @@ enum class HistoryKind : uint8_t {
     Pivot = 17,
     Merge = 18,
     Sort = 19,
+    ModeSwitch = 20,
 };
 
 // The name the Undo action logs for a kind: "Cells", "DeleteRows", ...,

@@ -25,13 +25,14 @@ constexpr size_t kBatchRecords = 1024;
 }  // namespace
 
 const char* history_kind_name(HistoryKind kind) {
-    static constexpr const char* kNames[20] = {
+    static constexpr const char* kNames[21] = {
         "Cells",    "SpillCells",     "SolverSpillBodyCleared", "SpillGridCells", "DeleteRows",
         "DeleteCols", "Other",        "Other",                  "Other",          "InsertBlankRow",
         "InsertBlankCol", "InsertRow", "InsertCol",             "Freeze",         "Style",
-        "Other",    "Other",          "Other",                  "Other",          "Sort"};
+        "Other",    "Other",          "Other",                  "Other",          "Sort",
+        "ModeSwitch"};
     const auto i = static_cast<size_t>(kind);
-    return i < 20 ? kNames[i] : "Other";
+    return i < 21 ? kNames[i] : "Other";
 }
 
 // --- the sheet's mode -----------------------------------------------------------
@@ -418,6 +419,11 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
         case HistoryKind::Freeze: {
             const auto& counts = undo ? entry.frozen_before : entry.frozen_after;
             apply_freeze(counts[0], counts[1]);
+            break;
+        }
+        case HistoryKind::ModeSwitch: {
+            install_structure(entry);
+            after_dataset_swap();
             break;
         }
         default:

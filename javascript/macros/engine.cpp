@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <exception>
+#include <new>
 #include <utility>
 
 namespace javascript::macros {
@@ -61,9 +63,24 @@ void macro_thread_loop(platform::Receiver<MacroRequest> requests, const ScriptBo
         try {
             end = body(run.ops, run.source, run.interrupter);
         } catch (...) {
-            // The thread dies with the run: its completion is never
-            // signalled, and the next run replaces the thread.
+            // The engine failed under the script: the user is told which run
+            // ended and why, the run counts as finished, and the thread ends
+            // (its request channel closes, so the next run starts a new one).
+            std::string what = "unknown error";
+            try {
+                throw;
+            } catch (const std::bad_alloc&) {
+                what = "out of memory";
+            } catch (const std::exception& e) {
+                what = e.what();
+            } catch (...) {
+            }
+            VX_LOG_ERROR(kLogTarget, "macro '{}' failed inside the script engine: {}", run.name, what);
+            if (!run.interrupter->requested())
+                run.ops.send(MacroOp{MacroOp::Aborted{
+                    fmt::format("Macro '{}' failed inside the script engine: {}", run.name, what)}});
             set_thread_op_sender({});
+            run.done.send(Signal{});
             return;
         }
         // An interrupted run was ended by whoever interrupted it (the
@@ -142,7 +159,7 @@ void MacroRunner::reap_abandoned() {
     });
 }
 
-platform::Result<OpReceiver, MacroRunError> MacroRunner::run_script(std::string source) {
+platform::Result<OpReceiver, MacroRunError> MacroRunner::run_script(std::string source, std::string name) {
     reap_abandoned();
     if (pending_completion_) {
         const platform::Received<Signal> finished = pending_completion_->recv_for(options_.finish_grace);
@@ -185,7 +202,7 @@ platform::Result<OpReceiver, MacroRunError> MacroRunner::run_script(std::string 
         relay->detach();
     }
 
-    const MacroRequest request{MacroRequest::RunScript{ops_tx, done_tx, std::move(source), interrupter}};
+    const MacroRequest request{MacroRequest::RunScript{ops_tx, done_tx, std::move(source), interrupter, std::move(name)}};
     if (!request_tx_.send(request)) {
         VX_LOG_WARN(kLogTarget, "macro thread is dead; attempting to respawn");
         auto [tx, rx] = platform::channel<MacroRequest>();

@@ -44,6 +44,8 @@ struct MacroRequest {
         std::string source;
         // Stops this run's script (the watchdog and the runner's drop use it).
         std::shared_ptr<ScriptInterrupter> interrupter;
+        // What the user calls the run, for its failure message.
+        std::string name = "script";
     };
     // Ends the thread.
     struct Stop {};
@@ -101,8 +103,10 @@ public:
 
     // Starts a run of `source` and gives the receiving end of its MacroOp
     // channel. Must not be called while the previous run is still followed
-    // by the application.
-    platform::Result<OpReceiver, MacroRunError> run_script(std::string source);
+    // by the application. `name` names the run in its messages: a failure
+    // inside the engine ends it with "Macro '<name>' failed inside the
+    // script engine: <what>".
+    platform::Result<OpReceiver, MacroRunError> run_script(std::string source, std::string name = "script");
 
     // Asks the current macro thread to end after the requests before it.
     void stop_thread();
@@ -120,6 +124,8 @@ private:
     struct Abandoned {
         NamedThread thread;
         std::shared_ptr<ScriptInterrupter> interrupter;
+        // What the user calls the run, for its failure message.
+        std::string name = "script";
     };
 
     MacroRunnerOptions options_;

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -139,12 +141,26 @@ TEST(MacroRunner, AThreadDyingInARunIsReplacedAtTheNextRun) {
         return run_in_macro_context(ops, source, interrupter);
     };
     auto runner = runner_with(options);
-    auto rx = runner->run_script("die");
+    auto rx = runner->run_script("die", "Monthly totals");
     ASSERT_TRUE(rx.ok());
-    // The macro thread's senders go with it; the watchdog's once it ends.
-    EXPECT_EQ(until_end(*rx), (std::vector<std::string>{"<disconnected>"}));
+    // The user is told which run ended and why, at once, not by the
+    // watchdog's time-out.
+    EXPECT_EQ(until_end(*rx, 2s),
+              (std::vector<std::string>{"aborted Macro 'Monthly totals' failed inside the script engine: gone"}));
+    EXPECT_EQ(log.count("macro 'Monthly totals' failed inside the script engine: gone"), 1u);
+    // The run counted as finished; its thread ended and is replaced.
     EXPECT_EQ(run(*runner, "console.log('after')"), (std::vector<std::string>{"log after", "done"}));
-    EXPECT_EQ(log.count("vantor-macro thread did not finish within 5s; respawning"), 1u);
+    EXPECT_EQ(log.count("did not finish"), 0u);
+    // Out of memory in the engine is a message too.
+    MacroRunnerOptions oom;
+    oom.body = [](const OpSender&, const std::string&, const std::shared_ptr<ScriptInterrupter>&) -> std::optional<MacroOp> {
+        throw std::bad_alloc();
+    };
+    auto second = runner_with(oom);
+    auto failed = second->run_script("x");
+    ASSERT_TRUE(failed.ok());
+    EXPECT_EQ(until_end(*failed, 2s),
+              (std::vector<std::string>{"aborted Macro 'script' failed inside the script engine: out of memory"}));
 }
 
 TEST(MacroRunner, AThreadThatCannotBeRestartedFailsTheRun) {

@@ -33,9 +33,9 @@ bool write_all(int fd, std::string_view bytes) {
     return true;
 }
 
-// The file a chain of symbolic links at `path` ends in; `path` itself when
-// it is no link (or does not exist yet).
-std::filesystem::path follow_links(const std::filesystem::path& path) {
+}  // namespace
+
+std::filesystem::path atomic_write_target(const std::filesystem::path& path) {
     std::filesystem::path p = path;
     for (int hops = 0; hops < 40; ++hops) {
         std::error_code ec;
@@ -47,11 +47,9 @@ std::filesystem::path follow_links(const std::filesystem::path& path) {
     return p;
 }
 
-}  // namespace
-
 Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
     static std::atomic<unsigned> counter{0};
-    const std::filesystem::path target = follow_links(path);
+    const std::filesystem::path target = atomic_write_target(path);
     std::filesystem::path folder = target.parent_path();
     if (folder.empty()) folder = ".";
 

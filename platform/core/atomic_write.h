@@ -20,4 +20,9 @@ namespace platform {
 // points at is replaced and the link stays.
 Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0666);
 
+// The file an atomic write of `path` replaces: the end of the chain of
+// symbolic links at `path` (at most 40), or `path` itself when it is no link
+// or does not exist yet.
+std::filesystem::path atomic_write_target(const std::filesystem::path& path);
+
 }  // namespace platform

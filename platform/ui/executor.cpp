@@ -8,8 +8,35 @@
 #include <QThread>
 #include <QTimer>
 
+#include <new>
+
+#include "platform/core/log.h"
+
 namespace ui {
 namespace detail {
+
+std::string current_exception_text() noexcept {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return "out of memory";
+    } catch (const std::exception& e) {
+        try {
+            return e.what();
+        } catch (...) {
+            return "out of memory";
+        }
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+void log_background_failure(const BackgroundFailure& failure) noexcept {
+    try {
+        VX_LOG_ERROR("ui::executor", "background task '{}' failed: {}", failure.task, failure.what);
+    } catch (...) {
+    }
+}
 
 TaskStateBase::~TaskStateBase() = default;
 
@@ -175,7 +202,16 @@ private:
                 f = std::move(queue_.front());
                 queue_.pop_front();
             }
-            f();
+            // Work posted without the executor's guard must not end the
+            // process either.
+            try {
+                f();
+            } catch (...) {
+                try {
+                    detail::log_background_failure(BackgroundFailure{"pool work", detail::current_exception_text()});
+                } catch (...) {
+                }
+            }
         }
     }
     std::mutex mu_;

@@ -23,10 +23,14 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "platform/core/result.h"
 
 namespace ui {
 
@@ -95,6 +99,8 @@ struct TaskStateBase : std::enable_shared_from_this<TaskStateBase> {
     bool cancelled = false;
     std::function<void()> continuation;  // posted when done
     std::shared_ptr<void> keepalive;     // the callable the coroutine was made from
+    // Set when the background work threw: "<task name>: <what>".
+    std::optional<std::string> failure;
 
     TaskStateBase() = default;
     TaskStateBase(const TaskStateBase&) = delete;
@@ -300,16 +306,52 @@ private:
     std::shared_ptr<Dispatcher> d_;
 };
 
+// A pool task that threw, as the failure handler gets it.
+struct BackgroundFailure {
+    std::string task;
+    std::string what;
+};
+
+namespace detail {
+
+// The text of the exception being handled; never throws itself.
+std::string current_exception_text() noexcept;
+// Logs a pool task's failure with its name.
+void log_background_failure(const BackgroundFailure& failure) noexcept;
+
+template <class R>
+inline constexpr bool kErrorResult = std::is_constructible_v<R, platform::Error>;
+
+}  // namespace detail
+
 class BackgroundExecutor {
 public:
-    explicit BackgroundExecutor(std::shared_ptr<Dispatcher> d) : d_(std::move(d)) {}
+    explicit BackgroundExecutor(std::shared_ptr<Dispatcher> d)
+        : d_(std::move(d)), handler_(std::make_shared<std::function<void(const BackgroundFailure&)>>()) {}
+
+    // Called on the foreground for every pool task that threw, after it was
+    // logged: the application shows it to the user.
+    void set_failure_handler(std::function<void(const BackgroundFailure&)> handler) { *handler_ = std::move(handler); }
+    bool has_failure_handler() const { return static_cast<bool>(*handler_); }
 
     // Runs `f` on the pool; the task completes on the foreground with its
     // result. Dropping the task drops the result (the work itself runs to
     // its end).
+    //
+    // Work that throws (std::bad_alloc included) never leaves the pool: the
+    // failure is logged with the task's name and handed to the failure
+    // handler, and the task still completes. A result type that holds an
+    // error (platform::Result) gets "<name>: <what>" as its error; another
+    // result type gets its empty value, and the task's `failure` is set.
     template <class F>
     auto spawn(F&& f) -> Task<std::invoke_result_t<std::decay_t<F>&>> {
+        return spawn("background task", std::forward<F>(f));
+    }
+    template <class F>
+    auto spawn(std::string_view name, F&& f) -> Task<std::invoke_result_t<std::decay_t<F>&>> {
         using R = std::invoke_result_t<std::decay_t<F>&>;
+        static_assert(std::is_void_v<R> || detail::kErrorResult<R> || std::is_default_constructible_v<R>,
+                      "a background result needs an error or an empty value for work that throws");
         auto state = std::make_shared<detail::TaskState<R>>();
         state->dispatcher = d_.get();
         state->started = true;
@@ -318,27 +360,41 @@ public:
         // Shared so that move-only work (holding a one-shot sender, say)
         // still fits a copyable std::function.
         auto fn = std::make_shared<std::decay_t<F>>(std::forward<F>(f));
-        d_->post_background([d, w, fn] {
-            if constexpr (std::is_void_v<R>) {
-                (*fn)();
-                d->post_foreground([w] {
-                    if (auto s = w.lock(); s && !s->cancelled) s->complete();
-                });
-            } else {
-                auto result = std::make_shared<R>((*fn)());
-                d->post_foreground([w, result] {
-                    if (auto s = w.lock(); s && !s->cancelled) {
-                        s->value.emplace(std::move(*result));
-                        s->complete();
-                    }
-                });
+        d_->post_background([d, w, fn, handler = handler_, task = std::string(name)] {
+            std::shared_ptr<BackgroundFailure> failed;
+            std::shared_ptr<std::optional<std::conditional_t<std::is_void_v<R>, char, R>>> result;
+            try {
+                if constexpr (std::is_void_v<R>) (*fn)();
+                else result = std::make_shared<std::optional<R>>((*fn)());
+            } catch (...) {
+                try {
+                    failed = std::make_shared<BackgroundFailure>(BackgroundFailure{task, detail::current_exception_text()});
+                } catch (...) {
+                    failed.reset();
+                }
             }
+            if (failed) detail::log_background_failure(*failed);
+            d->post_foreground([w, result, failed, handler] {
+                if (failed && *handler) (*handler)(*failed);
+                auto s = w.lock();
+                if (!s || s->cancelled) return;
+                if (failed) s->failure = failed->task + ": " + failed->what;
+                if constexpr (!std::is_void_v<R>) {
+                    if (result && *result) s->value.emplace(std::move(**result));
+                    else if constexpr (detail::kErrorResult<R>)
+                        s->value.emplace(platform::Err(s->failure.value_or(std::string("background task failed"))));
+                    else s->value.emplace();
+                }
+                s->complete();
+            });
         });
         return Task<R>(std::move(state));
     }
 
 private:
     std::shared_ptr<Dispatcher> d_;
+    // Shared with the work in flight, so a handler set later still reaches it.
+    std::shared_ptr<std::function<void(const BackgroundFailure&)>> handler_;
 };
 
 // One-shot channel: one value from any thread to one awaiting task. The

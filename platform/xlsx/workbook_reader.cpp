@@ -158,6 +158,7 @@ platform::Result<std::unique_ptr<WorkbookReader>> WorkbookReader::open(std::uniq
                                                                        ReadLimits limits) {
     std::unique_ptr<WorkbookReader> book(new WorkbookReader());
     book->zip_ = std::move(archive);
+    if (limits.budget) book->zip_->set_budget(limits.budget);
     book->limits_ = limits;
 
     std::string workbook_part = "xl/workbook.xml";
@@ -273,6 +274,8 @@ platform::Result<void> WorkbookReader::load_shared_strings(const std::string& pa
             if (local == "si") {
                 in_si = false;
                 if (shared_.size() >= limits_.max_cells) return platform::Err("too many shared strings");
+                if (limits_.budget && !limits_.budget->take_cells(1))
+                    return platform::Err("shared strings pass what the read may unpack");
                 shared_.push_back(decode_escaped_text(current));
             } else if (local == "rPh") {
                 --phonetic_depth;
@@ -454,6 +457,7 @@ platform::Result<bool> WorkbookReader::for_each_cell(std::size_t index,
                 }
                 if (v.kind == ReadValue::Kind::Empty && cell.formula.empty()) continue;
                 if (count >= limits_.max_cells) return fail("too many cells");
+                if (limits_.budget && !limits_.budget->take_cells(1)) return fail("cells pass what the read may unpack");
                 ++count;
                 if (!visit(cell)) return false;
             }

@@ -58,6 +58,13 @@ struct NumberFormatRef {
 struct ReadLimits {
     std::size_t max_part_bytes = std::size_t{1} << 30;  // one part inflated
     std::size_t max_cells = std::size_t{200} << 20;     // cells of one sheet
+    // The whole read's budget, shared with the archive (which charges the
+    // bytes it inflates); the reader charges every cell and shared string.
+    // None: a project read makes one sized for this machine.
+    std::shared_ptr<ReadBudget> budget;
+    // False: no budget at all, only the limits above (for measuring what
+    // the budget costs).
+    bool budgeted = true;
 };
 
 class WorkbookReader {

@@ -86,10 +86,14 @@ XmlPull::Event XmlPull::next() {
     if (pending_end_) {
         pending_end_ = false;
         attrs_.clear();
+        open_.pop_back();
         return Event::End;
     }
     for (;;) {
-        if (pos_ >= doc_.size()) return Event::Eof;
+        if (pos_ >= doc_.size()) {
+            if (!open_.empty()) return fail("element <" + std::string(open_.back()) + "> is not closed");
+            return Event::Eof;
+        }
         if (doc_[pos_] != '<') return read_text();
         std::string_view rest = doc_.substr(pos_);
         if (rest.starts_with("<?")) {
@@ -142,6 +146,10 @@ XmlPull::Event XmlPull::read_tag() {
     if (closing) {
         while (i < doc_.size() && is_space(doc_[i])) ++i;
         if (i >= doc_.size() || doc_[i] != '>') return fail("malformed end tag");
+        if (open_.empty()) return fail("end tag </" + std::string(name_) + "> without a start tag");
+        if (open_.back() != name_)
+            return fail("end tag </" + std::string(name_) + "> does not close <" + std::string(open_.back()) + ">");
+        open_.pop_back();
         pos_ = i + 1;
         return Event::End;
     }
@@ -150,12 +158,14 @@ XmlPull::Event XmlPull::read_tag() {
         if (i >= doc_.size()) return fail("unterminated tag");
         if (doc_[i] == '>') {
             pos_ = i + 1;
+            open_.push_back(name_);
             return Event::Start;
         }
         if (doc_[i] == '/') {
             if (i + 1 >= doc_.size() || doc_[i + 1] != '>') return fail("malformed empty-element tag");
             pos_ = i + 2;
             pending_end_ = true;
+            open_.push_back(name_);
             return Event::Start;
         }
         std::size_t key_start = i;

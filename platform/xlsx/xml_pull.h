@@ -4,6 +4,9 @@
 // DTD and no external entity is ever looked at); the five predefined
 // entities and numeric character references are decoded, any other entity
 // is an error. An empty-element tag yields a start and then an end event.
+// Elements must nest: an end tag that does not close the innermost open
+// element, and an element still open at the end of the document, are
+// errors.
 #pragma once
 
 #include <cstddef>
@@ -51,6 +54,8 @@ private:
     std::string text_;
     std::string scratch_;
     std::string error_;
+    // Names of the open elements, innermost last.
+    std::vector<std::string_view> open_;
     bool pending_end_ = false;
     bool failed_ = false;
 };

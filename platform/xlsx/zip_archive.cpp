@@ -2,6 +2,9 @@
 
 #include <zip.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 
 #include <fmt/format.h>
@@ -19,6 +22,36 @@ std::string error_text(zip_error_t* error) {
 std::string archive_error(zip_t* archive) { return zip_error_strerror(zip_get_error(archive)); }
 
 }  // namespace
+
+ReadBudget ReadBudget::for_this_machine() {
+    constexpr std::uint64_t kFloor = std::uint64_t{512} << 20;
+    constexpr std::uint64_t kCeiling = std::uint64_t{32} << 30;
+    std::uint64_t bytes = kFloor;
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long page = ::sysconf(_SC_PAGE_SIZE);
+    if (pages > 0 && page > 0)
+        bytes = std::clamp<std::uint64_t>(static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page) / 4,
+                                          kFloor, kCeiling);
+    return ReadBudget(bytes, bytes / 128);
+}
+
+bool ReadBudget::take_bytes(std::uint64_t n) {
+    if (exceeded_ || n > bytes_ - bytes_used_) {
+        exceeded_ = true;
+        return false;
+    }
+    bytes_used_ += n;
+    return true;
+}
+
+bool ReadBudget::take_cells(std::uint64_t n) {
+    if (exceeded_ || n > cells_ - cells_used_) {
+        exceeded_ = true;
+        return false;
+    }
+    cells_used_ += n;
+    return true;
+}
 
 DosTime DosTime::from_utc(std::time_t t) {
     std::tm tm{};
@@ -85,6 +118,17 @@ platform::Result<std::string> ZipReader::read(std::size_t index, std::size_t lim
                                          (st.valid & ZIP_STAT_NAME) ? st.name : "?", limit));
     };
     if ((st.valid & ZIP_STAT_SIZE) && st.size > limit) return too_large();
+    ReadBudget* budget = budget_.get();
+    auto past_budget = [&] {
+        return platform::Err(fmt::format("zip: entry '{}' expands past what the read may unpack ({} bytes)",
+                                         (st.valid & ZIP_STAT_NAME) ? st.name : "?",
+                                         budget ? budget->byte_limit() : 0));
+    };
+    if (budget && budget->exceeded()) return past_budget();
+    if (budget && (st.valid & ZIP_STAT_SIZE) && st.size > budget->bytes_left()) {
+        (void)budget->take_bytes(st.size);
+        return past_budget();
+    }
     zip_file_t* file = zip_fopen_index(archive_, index, 0);
     if (file == nullptr) return platform::Err(archive_error(archive_));
     std::string out;
@@ -101,6 +145,10 @@ platform::Result<std::string> ZipReader::read(std::size_t index, std::size_t lim
         if (static_cast<std::size_t>(n) > limit - out.size()) {
             zip_fclose(file);
             return too_large();
+        }
+        if (budget && !budget->take_bytes(static_cast<std::uint64_t>(n))) {
+            zip_fclose(file);
+            return past_budget();
         }
         out.append(buffer, static_cast<std::size_t>(n));
     }

@@ -32,6 +32,33 @@ struct DosTime {
 
 enum class ZipMethod : std::uint8_t { Store = 0, Deflate = 1 };
 
+// What one read of a package may unpack in all: the bytes inflated over
+// every part, and the cells (and shared strings) over every sheet. The
+// archive and the workbook reader charge it while they stream; once past,
+// it stays past, and the read that shares it is to be given up whole.
+class ReadBudget {
+public:
+    ReadBudget(std::uint64_t bytes, std::uint64_t cells) : bytes_(bytes), cells_(cells) {}
+    // Defaults sized for this machine's memory: a quarter of it in bytes
+    // (at least 512 MiB, at most 32 GiB), one cell per 128 of those bytes.
+    static ReadBudget for_this_machine();
+
+    std::uint64_t byte_limit() const { return bytes_; }
+    std::uint64_t cell_limit() const { return cells_; }
+    std::uint64_t bytes_left() const { return bytes_ - bytes_used_; }
+    // False (and exceeded from then on) when `n` more would pass the limit.
+    bool take_bytes(std::uint64_t n);
+    bool take_cells(std::uint64_t n);
+    bool exceeded() const { return exceeded_; }
+
+private:
+    std::uint64_t bytes_;
+    std::uint64_t cells_;
+    std::uint64_t bytes_used_ = 0;
+    std::uint64_t cells_used_ = 0;
+    bool exceeded_ = false;
+};
+
 class ZipReader {
 public:
     // Opens the archive in `bytes`, which must outlive the reader. The error
@@ -50,12 +77,17 @@ public:
     // As read, refused once the content passes `limit` bytes (whatever size
     // the directory claims), so a small entry cannot inflate without bound.
     platform::Result<std::string> read(std::size_t index, std::size_t limit) const;
+    // Every read from now on is charged to `budget` as well (bytes as they
+    // inflate); past it a read fails and the budget says so.
+    void set_budget(std::shared_ptr<ReadBudget> budget) { budget_ = std::move(budget); }
+    const std::shared_ptr<ReadBudget>& budget() const { return budget_; }
 
 private:
     ZipReader(zip* archive, zip_source* source) : archive_(archive), source_(source) {}
     friend class ZipWriter;
     zip* archive_;
     zip_source* source_;
+    std::shared_ptr<ReadBudget> budget_;
 };
 
 class ZipWriter {

@@ -7,6 +7,7 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -28,7 +29,10 @@ constexpr BlockKey kKeyValueBlock{0x14, 0x6e, 0x0b, 0xe7, 0xab, 0xac, 0xd0, 0xd6
 constexpr BlockKey kHmacKeyBlock{0x5f, 0xb2, 0xad, 0x01, 0x0c, 0xb9, 0xe1, 0xf6};
 constexpr BlockKey kHmacValueBlock{0xa0, 0x67, 0x7f, 0x02, 0xb2, 0x2c, 0x84, 0x33};
 constexpr std::size_t kSegment = 4096;
-constexpr int kSpinCount = 100000;
+constexpr std::uint32_t kSpinCount = 100000;
+// A file may ask for this many rounds at most: more would hold the open for
+// minutes on a wrong password.
+constexpr std::uint32_t kMaxSpinCount = 10'000'000;
 
 // Bytes that are wiped when released: passwords, keys, verifiers.
 struct Secret {
@@ -100,6 +104,28 @@ struct MdCtx {
     ~MdCtx() { EVP_MD_CTX_free(ctx); }
 };
 
+// The digest a descriptor's hashAlgorithm names; null for one the
+// container does not name.
+const EVP_MD* digest_named(std::string_view name) {
+    if (name == "SHA512") return EVP_sha512();
+    if (name == "SHA384") return EVP_sha384();
+    if (name == "SHA256") return EVP_sha256();
+    if (name == "SHA1") return EVP_sha1();
+    return nullptr;
+}
+
+// `md` of the concatenated parts.
+std::string hash_of(const EVP_MD* md, std::initializer_list<std::string_view> parts) {
+    MdCtx c;
+    std::string out(static_cast<std::size_t>(EVP_MD_get_size(md)), '\0');
+    EVP_DigestInit_ex2(c.ctx, md, nullptr);
+    for (std::string_view p : parts) EVP_DigestUpdate(c.ctx, p.data(), p.size());
+    unsigned int len = 0;
+    EVP_DigestFinal_ex(c.ctx, reinterpret_cast<unsigned char*>(out.data()), &len);
+    out.resize(len);
+    return out;
+}
+
 // SHA-512 of the concatenated parts.
 std::array<std::uint8_t, 64> sha512(std::initializer_list<std::string_view> parts) {
     MdCtx md;
@@ -117,36 +143,48 @@ std::string le32(std::uint32_t v) {
     return s;
 }
 
-// The password and salt hashed through every round, before a block key.
-struct Spun {
-    std::array<std::uint8_t, 64> h{};
-    ~Spun() { OPENSSL_cleanse(h.data(), h.size()); }
+// How a file derives its keys: the password key's digest, rounds and
+// size, and the digest of the package's IVs and integrity code.
+struct KeyParams {
+    const EVP_MD* key_md = EVP_sha512();
+    std::uint32_t spin_count = kSpinCount;
+    std::size_t key_bytes = 32;
+    const EVP_MD* data_md = EVP_sha512();
 };
 
-void spin(std::string_view password, std::string_view salt, Spun& out) {
+// The password and salt hashed through every round, before a block key.
+struct Spun {
+    Secret h;
+    const EVP_MD* md = EVP_sha512();
+    std::size_t key_bytes = 32;
+};
+
+void spin(std::string_view password, std::string_view salt, Spun& out, const KeyParams& params = {}) {
     const Secret p = utf16le(password);
-    out.h = sha512({salt, p.view()});
+    out.md = params.key_md;
+    out.key_bytes = params.key_bytes;
+    out.h = Secret(hash_of(params.key_md, {salt, p.view()}));
+    const std::size_t size = out.h.bytes.size();
     MdCtx md;
-    unsigned char buf[68];
-    for (int i = 0; i < kSpinCount; ++i) {
-        const auto u = static_cast<std::uint32_t>(i);
-        buf[0] = static_cast<unsigned char>(u & 0xFF);
-        buf[1] = static_cast<unsigned char>((u >> 8) & 0xFF);
-        buf[2] = static_cast<unsigned char>((u >> 16) & 0xFF);
-        buf[3] = static_cast<unsigned char>(u >> 24);
-        std::memcpy(buf + 4, out.h.data(), 64);
-        EVP_DigestInit_ex2(md.ctx, EVP_sha512(), nullptr);
-        EVP_DigestUpdate(md.ctx, buf, sizeof buf);
+    Secret buf(std::string(4 + size, '\0'));
+    for (std::uint32_t i = 0; i < params.spin_count; ++i) {
+        buf.bytes[0] = static_cast<char>(i & 0xFF);
+        buf.bytes[1] = static_cast<char>((i >> 8) & 0xFF);
+        buf.bytes[2] = static_cast<char>((i >> 16) & 0xFF);
+        buf.bytes[3] = static_cast<char>(i >> 24);
+        std::memcpy(buf.bytes.data() + 4, out.h.bytes.data(), size);
+        EVP_DigestInit_ex2(md.ctx, params.key_md, nullptr);
+        EVP_DigestUpdate(md.ctx, buf.bytes.data(), buf.bytes.size());
         unsigned int len = 0;
-        EVP_DigestFinal_ex(md.ctx, out.h.data(), &len);
+        EVP_DigestFinal_ex(md.ctx, reinterpret_cast<unsigned char*>(out.h.bytes.data()), &len);
     }
-    OPENSSL_cleanse(buf, sizeof buf);
 }
 
+// The key for a block: the digest of the spun hash and the block key, cut
+// to the key size or padded with 0x36.
 Secret finish(const Spun& spun, const BlockKey& block) {
-    auto f = sha512({as_view(spun.h), as_view(block)});
-    Secret key(std::string(reinterpret_cast<const char*>(f.data()), 32));
-    OPENSSL_cleanse(f.data(), f.size());
+    Secret key(hash_of(spun.md, {spun.h.view(), as_view(block)}));
+    key.bytes.resize(spun.key_bytes, '\x36');
     return key;
 }
 
@@ -161,11 +199,16 @@ struct CipherCtx {
     ~CipherCtx() { EVP_CIPHER_CTX_free(ctx); }
 };
 
-// AES-256-CBC without padding over a multiple of 16 bytes.
+// AES-CBC (128, 192 or 256 bits by the key's size) without padding over a
+// multiple of 16 bytes.
 std::optional<std::string> aes_cbc(std::string_view key, std::string_view iv, std::string_view data, bool encrypt) {
-    if (key.size() != 32 || iv.size() != 16 || data.size() % 16 != 0) return std::nullopt;
+    const EVP_CIPHER* cipher = key.size() == 32   ? EVP_aes_256_cbc()
+                               : key.size() == 24 ? EVP_aes_192_cbc()
+                               : key.size() == 16 ? EVP_aes_128_cbc()
+                                                  : nullptr;
+    if (!cipher || iv.size() != 16 || data.size() % 16 != 0) return std::nullopt;
     CipherCtx c;
-    if (!c.ctx || EVP_CipherInit_ex(c.ctx, EVP_aes_256_cbc(), nullptr, reinterpret_cast<const unsigned char*>(key.data()),
+    if (!c.ctx || EVP_CipherInit_ex(c.ctx, cipher, nullptr, reinterpret_cast<const unsigned char*>(key.data()),
                                     reinterpret_cast<const unsigned char*>(iv.data()), encrypt ? 1 : 0) != 1)
         return std::nullopt;
     EVP_CIPHER_CTX_set_padding(c.ctx, 0);
@@ -179,9 +222,10 @@ std::optional<std::string> aes_cbc(std::string_view key, std::string_view iv, st
     return out;
 }
 
-std::string iv_from_digest(std::string_view a, std::string_view b) {
-    auto d = sha512({a, b});
-    return std::string(reinterpret_cast<const char*>(d.data()), 16);
+std::string iv_from_digest(std::string_view a, std::string_view b, const EVP_MD* md = EVP_sha512()) {
+    std::string d = hash_of(md, {a, b});
+    d.resize(16, '\x36');
+    return d;
 }
 
 // The standard's IV of a salt: cut or padded with 0x36 to the block size.
@@ -193,10 +237,10 @@ std::string salt_iv(std::string_view salt) {
 
 const std::string kZeroIv(16, '\0');
 
-std::string hmac_sha512(std::string_view key, std::string_view data) {
-    unsigned char out[64];
+std::string hmac_sha512(std::string_view key, std::string_view data, const EVP_MD* md = EVP_sha512()) {
+    unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
-    HMAC(EVP_sha512(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(data.data()),
+    HMAC(md, key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(data.data()),
          data.size(), out, &len);
     return std::string(reinterpret_cast<const char*>(out), len);
 }
@@ -226,13 +270,22 @@ std::optional<std::string> crypt_segments(std::string_view data, std::string_vie
 AgileKey agile_derive_key(std::string_view password, std::string_view salt, const BlockKey& block_key) {
     Spun spun;
     spin(password, salt, spun);
-    const Secret k = finish(spun, block_key);
+    Secret k = finish(spun, block_key);
     AgileKey out{};
     std::memcpy(out.data(), k.bytes.data(), 32);
     return out;
 }
 
 platform::Result<std::string> ooxml_encrypt(std::string_view package, std::string_view password) {
+    return ooxml_encrypt(package, password, OoxmlKeyParameters{});
+}
+
+platform::Result<std::string> ooxml_encrypt(std::string_view package, std::string_view password,
+                                            const OoxmlKeyParameters& key) {
+    KeyParams params;
+    params.spin_count = key.spin_count;
+    params.key_md = digest_named(key.hash);
+    if (!params.key_md) return platform::Err("CFB create error: unknown hash algorithm " + key.hash);
     std::string key_data_salt, password_salt;
     Secret verifier, secret_key, hmac_key;
     if (!random_bytes(key_data_salt, 16) || !random_bytes(password_salt, 16) || !random_bytes(verifier.bytes, 16) ||
@@ -240,11 +293,11 @@ platform::Result<std::string> ooxml_encrypt(std::string_view package, std::strin
         return platform::Err("CFB create error: the random generator failed");
 
     Spun spun;
-    spin(password, password_salt, spun);
+    spin(password, password_salt, spun, params);
     const std::string iv = salt_iv(password_salt);
-    const auto digest = sha512({verifier.view()});
+    const std::string digest = hash_of(params.key_md, {verifier.view()});
     auto enc_verifier = aes_cbc(finish(spun, kVerifierInputBlock).view(), iv, verifier.view(), true);
-    auto enc_digest = aes_cbc(finish(spun, kVerifierValueBlock).view(), iv, as_view(digest), true);
+    auto enc_digest = aes_cbc(finish(spun, kVerifierValueBlock).view(), iv, zero_padded(digest), true);
     auto enc_key = aes_cbc(finish(spun, kKeyValueBlock).view(), iv, secret_key.view(), true);
 
     std::string stream(8, '\0');
@@ -274,14 +327,14 @@ platform::Result<std::string> ooxml_encrypt(std::string_view package, std::strin
         "  <dataIntegrity encryptedHmacKey=\"{}\" encryptedHmacValue=\"{}\"/>\n"
         "  <keyEncryptors>\n"
         "    <keyEncryptor uri=\"http://schemas.microsoft.com/office/2006/keyEncryptor/password\">\n"
-        "      <p:encryptedKey spinCount=\"100000\" saltSize=\"16\" blockSize=\"16\" keyBits=\"256\" hashSize=\"64\" "
-        "cipherAlgorithm=\"AES\" cipherChaining=\"ChainingModeCBC\" hashAlgorithm=\"SHA512\" saltValue=\"{}\" "
+        "      <p:encryptedKey spinCount=\"{}\" saltSize=\"16\" blockSize=\"16\" keyBits=\"256\" hashSize=\"{}\" "
+        "cipherAlgorithm=\"AES\" cipherChaining=\"ChainingModeCBC\" hashAlgorithm=\"{}\" saltValue=\"{}\" "
         "encryptedVerifierHashInput=\"{}\" encryptedVerifierHashValue=\"{}\" encryptedKeyValue=\"{}\"/>\n"
         "    </keyEncryptor>\n"
         "  </keyEncryptors>\n"
         "</encryption>",
-        base64_encode(key_data_salt), base64_encode(*enc_hmac_key), base64_encode(*enc_hmac_value),
-        base64_encode(password_salt), base64_encode(*enc_verifier), base64_encode(*enc_digest),
+        base64_encode(key_data_salt), base64_encode(*enc_hmac_key), base64_encode(*enc_hmac_value), key.spin_count,
+        digest.size(), key.hash, base64_encode(password_salt), base64_encode(*enc_verifier), base64_encode(*enc_digest),
         base64_encode(*enc_key));
     std::string info("\x04\x00\x04\x00\x40\x00\x00\x00", 8);
     info += xml;
@@ -295,6 +348,8 @@ namespace {
 
 struct Descriptor {
     std::optional<std::string> key_data_salt, key_salt, verifier, verifier_digest, secret_key, hmac_key, hmac_value;
+    // The key parameters as written (absent: the defaults of this layout).
+    std::optional<std::string> spin_count, key_hash, key_bits, key_cipher, data_hash, data_bits;
 };
 
 std::string_view local_name(std::string_view name) {
@@ -324,6 +379,12 @@ void read_descriptor(const pugi::xml_node& node, Descriptor& d) {
                 if (std::find(seen.begin(), seen.end(), name) != seen.end()) continue;  // the first one counts
                 seen.push_back(name);
                 if (key_data && name == "saltValue") take(d.key_data_salt, a.value());
+                if (key_data && name == "hashAlgorithm") d.data_hash = a.value();
+                if (key_data && name == "keyBits") d.data_bits = a.value();
+                if (key && name == "spinCount") d.spin_count = a.value();
+                if (key && name == "hashAlgorithm") d.key_hash = a.value();
+                if (key && name == "keyBits") d.key_bits = a.value();
+                if (key && name == "cipherAlgorithm") d.key_cipher = a.value();
                 if (key && name == "saltValue") take(d.key_salt, a.value());
                 if (key && name == "encryptedVerifierHashInput") take(d.verifier, a.value());
                 if (key && name == "encryptedVerifierHashValue") take(d.verifier_digest, a.value());
@@ -337,6 +398,42 @@ void read_descriptor(const pugi::xml_node& node, Descriptor& d) {
 }
 
 constexpr std::string_view kUnpad = "AES-CBC decrypt error: Unpad Error";
+
+std::optional<std::uint32_t> whole_number(const std::string& text) {
+    std::uint32_t v = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return v;
+}
+
+// The file's own key parameters, within bounds.
+platform::Result<KeyParams> key_params(const Descriptor& d) {
+    KeyParams p;
+    if (d.spin_count) {
+        auto n = whole_number(*d.spin_count);
+        if (!n || *n > kMaxSpinCount)
+            return platform::Err(fmt::format("Unsupported encryption: spin count '{}' (at most {})", *d.spin_count,
+                                             kMaxSpinCount));
+        p.spin_count = *n;
+    }
+    auto md = [](const std::optional<std::string>& name, const EVP_MD*& out) -> platform::Result<void> {
+        if (!name) return {};
+        out = digest_named(*name);
+        if (!out) return platform::Err(fmt::format("Unsupported encryption: hash algorithm '{}'", *name));
+        return {};
+    };
+    if (auto r = md(d.key_hash, p.key_md); !r) return r.error();
+    if (auto r = md(d.data_hash, p.data_md); !r) return r.error();
+    if (d.key_cipher && *d.key_cipher != "AES")
+        return platform::Err(fmt::format("Unsupported encryption: cipher '{}'", *d.key_cipher));
+    if (d.key_bits) {
+        auto bits = whole_number(*d.key_bits);
+        if (!bits || (*bits != 128 && *bits != 192 && *bits != 256))
+            return platform::Err(fmt::format("Unsupported encryption: key size '{}'", *d.key_bits));
+        p.key_bytes = *bits / 8;
+    }
+    return p;
+}
 
 }  // namespace
 
@@ -367,9 +464,21 @@ platform::Result<std::string> ooxml_decrypt(std::string_view file, std::string_v
     if (!d.hmac_key) return platform::Err("Missing encryptedHmacKey");
     if (!d.hmac_value) return platform::Err("Missing encryptedHmacValue");
 
+    auto params = key_params(d);
+    if (!params) return params.error();
+    const std::size_t key_hash_size = static_cast<std::size_t>(EVP_MD_get_size(params->key_md));
+    const std::size_t data_hash_size = static_cast<std::size_t>(EVP_MD_get_size(params->data_md));
+    std::size_t secret_bytes = 32;
+    if (d.data_bits) {
+        auto bits = whole_number(*d.data_bits);
+        if (!bits || (*bits != 128 && *bits != 192 && *bits != 256))
+            return platform::Err(fmt::format("Unsupported encryption: key size '{}'", *d.data_bits));
+        secret_bytes = *bits / 8;
+    }
+
     // The standard IVs first, then the zero IVs of files written that way.
     Spun spun;
-    spin(password, *d.key_salt, spun);
+    spin(password, *d.key_salt, spun, *params);
     const Secret verifier_key = finish(spun, kVerifierInputBlock);
     const Secret digest_key = finish(spun, kVerifierValueBlock);
     if (d.verifier->size() % 16 != 0 || d.verifier_digest->size() % 16 != 0) return platform::Err(std::string(kUnpad));
@@ -382,8 +491,8 @@ platform::Result<std::string> ooxml_decrypt(std::string_view file, std::string_v
         if (v.bytes.size() < 16) return platform::Err("corrupt EncryptionInfo: verifier too short");
         auto digest = aes_cbc(digest_key.view(), iv, *d.verifier_digest, false);
         if (!digest) return platform::Err(std::string(kUnpad));
-        const auto expected = sha512({v.view().substr(0, 16)});
-        if (digest->size() >= 64 && CRYPTO_memcmp(digest->data(), expected.data(), 64) == 0) {
+        const std::string expected = hash_of(params->key_md, {v.view().substr(0, 16)});
+        if (digest->size() >= key_hash_size && CRYPTO_memcmp(digest->data(), expected.data(), key_hash_size) == 0) {
             standard = try_standard;
             break;
         }
@@ -395,8 +504,8 @@ platform::Result<std::string> ooxml_decrypt(std::string_view file, std::string_v
     auto key_plain = aes_cbc(finish(spun, kKeyValueBlock).view(), key_iv, *d.secret_key, false);
     if (!key_plain) return platform::Err(std::string(kUnpad));
     Secret secret_key(std::move(*key_plain));
-    if (secret_key.bytes.size() < 32) return platform::Err("corrupt EncryptionInfo: session key too short");
-    secret_key.bytes.resize(32);
+    if (secret_key.bytes.size() < secret_bytes) return platform::Err("corrupt EncryptionInfo: session key too short");
+    secret_key.bytes.resize(secret_bytes);
 
     if (!cfb->has_stream("EncryptedPackage"))
         return platform::Err("Cannot open EncryptedPackage: no stream 'EncryptedPackage' in the root storage");
@@ -409,29 +518,33 @@ platform::Result<std::string> ooxml_decrypt(std::string_view file, std::string_v
     if (d.hmac_key->size() % 16 != 0 || d.hmac_value->size() % 16 != 0) return platform::Err(std::string(kUnpad));
     std::optional<std::string> hmac_key_plain, hmac_value_plain;
     if (*standard) {
-        hmac_key_plain = aes_cbc(secret_key.view(), iv_from_digest(*d.key_data_salt, as_view(kHmacKeyBlock)),
+        hmac_key_plain = aes_cbc(secret_key.view(),
+                                 iv_from_digest(*d.key_data_salt, as_view(kHmacKeyBlock), params->data_md),
                                  *d.hmac_key, false);
-        hmac_value_plain = aes_cbc(secret_key.view(), iv_from_digest(*d.key_data_salt, as_view(kHmacValueBlock)),
+        hmac_value_plain = aes_cbc(secret_key.view(),
+                                   iv_from_digest(*d.key_data_salt, as_view(kHmacValueBlock), params->data_md),
                                    *d.hmac_value, false);
     } else {
         Spun data_spun;
-        spin(password, *d.key_data_salt, data_spun);
+        spin(password, *d.key_data_salt, data_spun, *params);
         hmac_key_plain = aes_cbc(finish(data_spun, kHmacKeyBlock).view(), kZeroIv, *d.hmac_key, false);
         hmac_value_plain = aes_cbc(finish(data_spun, kHmacValueBlock).view(), kZeroIv, *d.hmac_value, false);
     }
     if (!hmac_key_plain || !hmac_value_plain) return platform::Err(std::string(kUnpad));
     const Secret hmac_key(std::move(*hmac_key_plain));
-    if (hmac_key.bytes.size() < 64) return platform::Err("Decrypted HMAC key too short");
-    if (hmac_value_plain->size() < 64) return platform::Err("Decrypted HMAC value too short");
+    if (hmac_key.bytes.size() < data_hash_size) return platform::Err("Decrypted HMAC key too short");
+    if (hmac_value_plain->size() < data_hash_size) return platform::Err("Decrypted HMAC value too short");
     const std::string_view covered = *standard ? std::string_view(*stream) : std::string_view(*stream).substr(8);
-    const std::string hmac = hmac_sha512(hmac_key.view().substr(0, 64), covered);
-    if (CRYPTO_memcmp(hmac.data(), hmac_value_plain->data(), 64) != 0) return platform::Err(std::string(kHmacMismatch));
+    const std::string hmac = hmac_sha512(hmac_key.view().substr(0, data_hash_size), covered, params->data_md);
+    if (CRYPTO_memcmp(hmac.data(), hmac_value_plain->data(), data_hash_size) != 0)
+        return platform::Err(std::string(kHmacMismatch));
 
     const std::string salt = *d.key_data_salt;
     auto plain = crypt_segments(
         std::string_view(*stream).substr(8), secret_key.view(),
         [&](std::uint32_t i) {
-            return *standard ? iv_from_digest(salt, le32(i)) : iv_from_digest(secret_key.view(), le32(i));
+            return *standard ? iv_from_digest(salt, le32(i), params->data_md)
+                             : iv_from_digest(secret_key.view(), le32(i), params->data_md);
         },
         false);
     if (!plain) return platform::Err(std::string(kUnpad));

@@ -30,7 +30,21 @@ AgileKey agile_derive_key(std::string_view password, std::string_view salt, cons
 // salts and keys on every call. Failures: "CFB create error: …".
 platform::Result<std::string> ooxml_encrypt(std::string_view package, std::string_view password);
 
-// The package of a protected workbook. Files in the standard layout open,
+// The password key's parameters a protected workbook states: its rounds and
+// its digest ("SHA512", "SHA384", "SHA256" or "SHA1").
+struct OoxmlKeyParameters {
+    std::uint32_t spin_count = 100000;
+    std::string hash = "SHA512";
+};
+// As above with the password key made under `key` (files other programs
+// write that way).
+platform::Result<std::string> ooxml_encrypt(std::string_view package, std::string_view password,
+                                            const OoxmlKeyParameters& key);
+
+// The package of a protected workbook, under the key parameters its
+// descriptor states (rounds up to 10,000,000; SHA-1 to SHA-512; AES keys of
+// 128, 192 or 256 bits); others are refused with "Unsupported encryption:
+// …". Files in the standard layout open,
 // and so do files whose descriptor values use zero IVs, whose segment IVs
 // come from the secret key and whose integrity keys come from the password.
 // Failures: "Not an OLE2-encrypted file", "CFB open error: …", "Wrong

@@ -747,6 +747,10 @@ SheetSectionsRead read_sections(const Node& sheet_object, ProjectSheet& sheet,
     std::vector<CellEdit> edits;
     if (read_section(sheet_object, "sparkline_formulas", edits))
         sparkline_formulas.insert(sparkline_formulas.end(), edits.begin(), edits.end());
+    // The cells the worksheet could not hold come back the same way.
+    edits.clear();
+    if (read_section(sheet_object, "overflow_cells", edits))
+        sparkline_formulas.insert(sparkline_formulas.end(), edits.begin(), edits.end());
     return read;
 }
 

@@ -310,7 +310,8 @@ json::Value to_json(const ExcelSheetExtras& r) {
     return o;
 }
 
-json::Value sheet_object(const ProjectSheet& sheet, const std::vector<CellEdit>& sparkline_formulas) {
+json::Value sheet_object(const ProjectSheet& sheet, const std::vector<CellEdit>& sparkline_formulas,
+                         const std::vector<CellEdit>& overflow_cells) {
     json::Array widths;
     widths.reserve(sheet.col_widths.size());
     for (float w : sheet.col_widths) widths.push_back(finite_or(w, 80.0));
@@ -344,6 +345,7 @@ json::Value sheet_object(const ProjectSheet& sheet, const std::vector<CellEdit>&
     add(o, "conditional_rules", to_json_array(sheet.conditional_rules));
     add(o, "excel", to_json(sheet.excel));
     add(o, "sparkline_formulas", to_json_array(sparkline_formulas));
+    if (!overflow_cells.empty()) add(o, "overflow_cells", to_json_array(overflow_cells));
     return o;
 }
 

@@ -43,7 +43,10 @@ json::Value to_json_array(const std::vector<T>& records) {
     return out;
 }
 
-// The sheet object: 28 keys from "kind" to "sparkline_formulas".
-json::Value sheet_object(const ProjectSheet& sheet, const std::vector<CellEdit>& sparkline_formulas);
+// The sheet object: 28 keys from "kind" to "sparkline_formulas", then
+// "overflow_cells" when there are cells the worksheet cannot hold (past its
+// rows or columns, or a text past its length), which the reader adds back.
+json::Value sheet_object(const ProjectSheet& sheet, const std::vector<CellEdit>& sparkline_formulas,
+                         const std::vector<CellEdit>& overflow_cells = {});
 
 }  // namespace projectdef

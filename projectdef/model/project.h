@@ -83,6 +83,10 @@ struct Project {
     std::vector<FolderRecord> folders;
     // Filled by the reader; the writer takes the key as an argument instead.
     std::optional<std::array<std::uint8_t, 32>> embedded_credential_key;
+    // What a package this program wrote holds but could not be read (a
+    // damaged part), one text naming each; filled by the reader, never
+    // written. The rest of the project is read as for a file without it.
+    std::vector<std::string> read_warnings;
 
     // A new project (random id) named after `path`'s stem, with one empty
     // sheet and a sheet tab of that name. Defined with the CSV import.

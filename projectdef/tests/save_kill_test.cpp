@@ -103,7 +103,8 @@ TEST_P(SaveKill, TargetIsAlwaysTheOldOrTheNewVersion) {
     // Leftover temporary files of killed saves are the only other entries.
     for (const auto& e : fs::directory_iterator(dir)) {
         const std::string f = e.path().filename().string();
-        EXPECT_TRUE(f == name || (f.starts_with(".tmp") && f.size() == 10)) << f;
+        const std::string temp = "." + std::string(name) + ".tmp";
+        EXPECT_TRUE(f == name || (f.starts_with(temp) && f.size() == temp.size() + 6)) << f;
     }
     fs::remove_all(dir);
     RecordProperty("old_versions", olds);

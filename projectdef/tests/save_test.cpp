@@ -203,19 +203,58 @@ TEST_F(ProjectSave, PasswordFormsOpenWithTheirPasswordOnly) {
     EXPECT_EQ(files(), (std::vector<std::string>{"e.xlsx", "plain.vantor", "s.vantor"}));
 }
 
-TEST_F(ProjectSave, ReplacedTargetBecomesPrivate) {
+// A replaced file keeps its permission bits; a new one is the user's alone.
+TEST_F(ProjectSave, AReplacedTargetKeepsItsModeAndANewOneIsPrivate) {
     const fs::path target = at("shared.vantor");
     std::ofstream(target) << "old";
-    ::chmod(target.c_str(), 0666);
+    ::chmod(target.c_str(), 0640);
     const mode_t old_mask = ::umask(0);
     auto saved = project_save(testing::one_sheet_project(), target, std::nullopt, std::nullopt);
+    auto fresh = project_save(testing::one_sheet_project(), at("new.vantor"), std::nullopt, std::nullopt);
     ::umask(old_mask);
     ASSERT_TRUE(saved) << saved.message();
+    ASSERT_TRUE(fresh) << fresh.message();
     struct stat st {};
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    ASSERT_EQ(::stat(at("new.vantor").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_TRUE(project_open(target.string(), std::nullopt));
-    EXPECT_EQ(files(), std::vector<std::string>{"shared.vantor"});
+    EXPECT_EQ(files(), (std::vector<std::string>{"new.vantor", "shared.vantor"}));
+}
+
+// Saving through a link writes the file it points at; the link stays.
+TEST_F(ProjectSave, SavingThroughALinkWritesItsTarget) {
+    fs::create_directories(at("real"));
+    const fs::path real = at("real") / "books.vantor";
+    ASSERT_TRUE(project_save(testing::one_sheet_project(), real, std::nullopt, std::nullopt));
+    ::chmod(real.c_str(), 0640);
+    fs::create_symlink(real, at("link.vantor"));
+    ProjectSheet changed;
+    changed.rows = {{"through the link"}};
+    ASSERT_TRUE(project_save(testing::one_sheet_project(changed), at("link.vantor"), std::nullopt, std::nullopt));
+    EXPECT_TRUE(fs::is_symlink(at("link.vantor")));
+    auto opened = project_open(real.string(), std::nullopt);
+    ASSERT_TRUE(opened) << opened.message();
+    EXPECT_EQ(opened->sheets.at(0).rows.at(0).at(0), "through the link");
+    struct stat st {};
+    ASSERT_EQ(::stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(files(), (std::vector<std::string>{"link.vantor", "real"}));
+}
+
+// The temporary file a killed save left carries the file's name and goes at
+// the next save or open of that file; another file's is left alone.
+TEST_F(ProjectSave, AKilledSavesTemporaryFileGoesWithTheNextSaveOrOpen) {
+    const fs::path target = at("p.vantor");
+    ASSERT_TRUE(project_save(testing::one_sheet_project(), target, std::nullopt, std::nullopt));
+    std::ofstream(at(".p.vantor.tmpAbC123")) << "half";
+    std::ofstream(at(".q.vantor.tmpAbC123")) << "someone else's";
+    ASSERT_TRUE(project_open(target.string(), std::nullopt));
+    EXPECT_EQ(files(), (std::vector<std::string>{".q.vantor.tmpAbC123", "p.vantor"}));
+    std::ofstream(at(".p.vantor.tmpXyZ789")) << "half";
+    ASSERT_TRUE(project_save(testing::one_sheet_project(), target, std::nullopt, std::nullopt));
+    EXPECT_EQ(files(), (std::vector<std::string>{".q.vantor.tmpAbC123", "p.vantor"}));
 }
 
 TEST_F(ProjectSave, SavesToOneTargetRunInDispatchOrder) {

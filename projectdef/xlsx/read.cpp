@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "platform/core/log.h"
 #include "platform/core/utf8.h"
 #include "platform/json/buffered.h"
@@ -148,9 +150,17 @@ void read_project_keys(const json::Buffered& root, const xlsx::ZipReader& zip, s
 bool read_metadata(const xlsx::ZipReader& zip, std::size_t limit, Project& project, PackageMetadata& meta) {
     long at = zip.find(kMetadataPart);
     std::optional<std::string> text;
+    // The part is there, so this program wrote the package: that it does
+    // not read is damage the user hears of, not a workbook of another
+    // program.
+    auto damaged = [&](const std::string& why) {
+        project.read_warnings.push_back(fmt::format("the project's metadata ({}): {}", kMetadataPart, why));
+    };
     if (at >= 0) {
         auto bytes = zip.read(static_cast<std::size_t>(at), limit);
-        if (bytes && platform::utf8_valid(*bytes)) text = std::move(*bytes);
+        if (!bytes) damaged(bytes.message());
+        else if (!platform::utf8_valid(*bytes)) damaged("not UTF-8 text");
+        else text = std::move(*bytes);
     }
     if (!text) {
         VX_LOG_WARN(kLogTarget, "xlsx: failed to parse metadata, using defaults");
@@ -167,6 +177,7 @@ bool read_metadata(const xlsx::ZipReader& zip, std::size_t limit, Project& proje
     text.reset();
     if (!root) {
         VX_LOG_WARN(kLogTarget, "xlsx: failed to parse metadata, using defaults: {}", root.error().message);
+        damaged(root.error().message);
         return false;
     }
     if (auto macros = read_part(zip, kMacrosPart, limit); macros && platform::utf8_valid(*macros))
@@ -296,12 +307,14 @@ std::string project_name_from_path(std::string_view path) {
     return std::string(last.substr(0, dot));
 }
 
-platform::Result<Project> xlsx_read(std::string_view package, std::string_view opened_path,
-                                    xlsx::ReadLimits limits) {
+namespace {
+
+platform::Result<Project> read_within_budget(std::string_view package, std::string_view opened_path,
+                                             xlsx::ReadLimits limits) {
     Project project;
     PackageMetadata meta;
     bool named = false;
-    std::map<std::uint64_t, std::string> sheet_data;
+    std::map<std::uint64_t, std::size_t> sheet_data;
 
     auto zip = xlsx::ZipReader::open(package);
     std::unique_ptr<xlsx::ZipReader> archive;
@@ -309,9 +322,12 @@ platform::Result<Project> xlsx_read(std::string_view package, std::string_view o
         VX_LOG_WARN(kLogTarget, "xlsx: failed to parse zip archive: {}", zip.message());
     } else {
         archive = std::move(*zip);
+        archive->set_budget(limits.budget);
         named = read_metadata(*archive, limits.max_part_bytes, project, meta);
-        sheet_data = read_sheet_data_parts(*archive, limits.max_part_bytes);
+        // Data parts are read one at a time, each as its sheet is built.
+        sheet_data = sheet_data_entries(*archive);
     }
+    if (limits.budget && limits.budget->exceeded()) return platform::Err(std::string());
 
     auto opened = open_workbook(package, std::move(archive), limits);
     if (!opened) return opened.error();
@@ -352,8 +368,16 @@ platform::Result<Project> xlsx_read(std::string_view package, std::string_view o
         }
         read_sheet_entry(entry, options.header_row, sheet);
         const std::uint64_t index = project.sheets.size();
-        if (auto data = sheet_data.find(index); data != sheet_data.end())
-            sheet.parquet_data = std::move(data->second);
+        if (auto data = sheet_data.find(index); data != sheet_data.end()) {
+            auto bytes = book.archive().read(data->second, limits.max_part_bytes);
+            if (bytes) sheet.parquet_data = std::move(*bytes);
+            else if (limits.budget && limits.budget->exceeded()) return platform::Err(std::string());
+            else {
+                VX_LOG_WARN(kLogTarget, "xlsx: data part of sheet '{}' does not read: {}", listed.name, bytes.message());
+                project.read_warnings.push_back(
+                    fmt::format("the data of sheet '{}' (data/sheet_{}.parquet): {}", listed.name, index, bytes.message()));
+            }
+        }
         project.sheets.push_back(std::move(sheet));
 
         default_tabs.push_back(TabMeta{listed.name, TabMetaKind::SheetTab, index, !visible[listed.name], ""});
@@ -364,6 +388,27 @@ platform::Result<Project> xlsx_read(std::string_view package, std::string_view o
     if (project.defined_names.empty()) project.defined_names = workbook_defined_names(book);
     if (!meta.project_id_read) project.project_id = random_uuid_v4();
     return project;
+}
+
+std::string file_name_of(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    return name.empty() ? std::string("the file") : std::string(name);
+}
+
+}  // namespace
+
+platform::Result<Project> xlsx_read(std::string_view package, std::string_view opened_path,
+                                    xlsx::ReadLimits limits) {
+    if (!limits.budgeted) limits.budget.reset();
+    else if (!limits.budget) limits.budget = std::make_shared<xlsx::ReadBudget>(xlsx::ReadBudget::for_this_machine());
+    const std::shared_ptr<xlsx::ReadBudget> budget = limits.budget;
+    auto read = read_within_budget(package, opened_path, std::move(limits));
+    // Past the budget nothing is loaded, whichever part crossed it.
+    if (budget && budget->exceeded())
+        return platform::Err(fmt::format("Cannot open workbook: {} expands past {:.3g} GB", file_name_of(opened_path),
+                                         static_cast<double>(budget->byte_limit()) / static_cast<double>(1ull << 30)));
+    return read;
 }
 
 }  // namespace projectdef

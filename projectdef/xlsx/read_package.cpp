@@ -37,16 +37,22 @@ std::optional<std::uint64_t> sheet_data_index(std::string_view name) {
     return index;
 }
 
-std::map<std::uint64_t, std::string> read_sheet_data_parts(const xlsx::ZipReader& archive,
-                                                           std::size_t max_part_bytes) {
-    std::map<std::uint64_t, std::string> parts;
+std::map<std::uint64_t, std::size_t> sheet_data_entries(const xlsx::ZipReader& archive) {
+    std::map<std::uint64_t, std::size_t> entries;
     for (std::size_t i = 0; i < archive.entry_count(); ++i) {
         auto name = archive.entry_name(i);
         if (!name) continue;
-        auto index = sheet_data_index(*name);
-        if (!index) continue;
-        auto bytes = archive.read(i, max_part_bytes);
-        if (bytes) parts[*index] = std::move(*bytes);
+        if (auto index = sheet_data_index(*name)) entries[*index] = i;
+    }
+    return entries;
+}
+
+std::map<std::uint64_t, std::string> read_sheet_data_parts(const xlsx::ZipReader& archive,
+                                                           std::size_t max_part_bytes) {
+    std::map<std::uint64_t, std::string> parts;
+    for (const auto& [index, entry] : sheet_data_entries(archive)) {
+        auto bytes = archive.read(entry, max_part_bytes);
+        if (bytes) parts[index] = std::move(*bytes);
     }
     return parts;
 }

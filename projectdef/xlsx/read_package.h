@@ -37,5 +37,7 @@ std::optional<std::uint64_t> sheet_data_index(std::string_view entry_name);
 // not read, or pass `max_part_bytes`, are skipped.
 std::map<std::uint64_t, std::string> read_sheet_data_parts(const xlsx::ZipReader& archive,
                                                            std::size_t max_part_bytes);
+// The same parts as archive entry indexes, read by the caller one at a time.
+std::map<std::uint64_t, std::size_t> sheet_data_entries(const xlsx::ZipReader& archive);
 
 }  // namespace projectdef

@@ -15,6 +15,7 @@
 #include "projectdef/xlsx/package_parts.h"
 #include "projectdef/xlsx/sheet_layout.h"
 #include "projectdef/xlsx/sheet_names.h"
+#include "sheetcore/color.h"
 
 namespace projectdef {
 
@@ -38,21 +39,22 @@ platform::Error writer_error(std::string_view prefix, const xlsx::XlsxError& e) 
 // formulas.
 class SheetWriter {
 public:
-    SheetWriter(const ProjectSheet& sheet, xlsx::Workbook& book, xlsx::Worksheet& ws)
-        : sheet_(sheet), book_(book), ws_(ws), formats_(sheet, book), layout_(sheet_layout(sheet)) {
+    SheetWriter(const ProjectSheet& sheet, xlsx::Workbook& book, xlsx::Worksheet& ws, WorkbookAudience audience)
+        : sheet_(sheet), book_(book), ws_(ws), formats_(sheet, book), layout_(sheet_layout(sheet)),
+          audience_(audience) {
         for (std::size_t i = 0; i < sheet.cell_edits.size(); ++i) {
             const CellEdit& e = sheet.cell_edits[i];
             edits_[{e.row, e.col}] = i;  // the later edit wins
         }
+        // Every column is walked: the cells past the worksheet's go to the
+        // metadata of a project file, or are named for a workbook of other
+        // programs.
+        layout_.col_count = layout_.source_cols;
     }
 
     platform::Result<void> run() {
-        if (layout_.source_cols > kMaxExportCols) {
-            VX_LOG_WARN(kLogTarget, "xlsx export: sheet has {} columns; truncating to the {}-column XLSX limit",
-                        layout_.source_cols, kMaxExportCols);
-        }
         if (layout_.header_offset == 1) {
-            for (std::uint64_t c = 0; c < layout_.col_count; ++c) {
+            for (std::uint64_t c = 0; c < layout_.col_count && c <= xlsx::kMaxCol; ++c) {
                 std::string_view name;
                 if (c < sheet_.column_names.size()) name = sheet_.column_names[c];
                 if (auto r = ws_.write_string(0, c, name); !r) return writer_error("xlsx write error: ", r.error());
@@ -62,6 +64,9 @@ public:
     }
 
     std::vector<CellEdit> take_sparkline_formulas() { return std::move(sparklines_); }
+    std::vector<CellEdit> take_overflow_cells() { return std::move(overflow_); }
+    // The cells a workbook for other programs left out, by name ("ACOG2").
+    const std::vector<std::string>& left_out() const { return left_out_; }
 
 private:
     // Visits every cell that holds a text or a format, row by row, columns
@@ -118,7 +123,50 @@ private:
         return {};
     }
 
+    // A cell the worksheet cannot hold: a project file keeps it in the
+    // metadata, a workbook for other programs leaves it out and names it.
+    static bool past_worksheet(const xlsx::XlsxError& e) {
+        return e.kind == xlsx::XlsxErrorKind::RowColumnLimit || e.kind == xlsx::XlsxErrorKind::StringLength;
+    }
+    platform::Result<void> beyond_worksheet(std::uint64_t r, std::uint64_t c) {
+        const std::string* text = nullptr;
+        std::optional<std::string> cached;
+        std::optional<CellValueType> type;
+        if (auto it = edits_.find({r, c}); it != edits_.end()) {
+            const CellEdit& edit = sheet_.cell_edits[it->second];
+            text = &edit.value;
+            cached = edit.cached_value;
+            type = edit.value_type;
+        } else if (r < sheet_.rows.size() && c < sheet_.rows[r].size()) {
+            text = &sheet_.rows[r][c];
+        }
+        if (text == nullptr || text->empty()) return {};  // a formatted blank: the metadata has its style
+        if (audience_ == WorkbookAudience::OtherPrograms) {
+            left_out_.push_back(sheetcore::column_letters(c) + std::to_string(r + 1));
+            return {};
+        }
+        overflow_.push_back(CellEdit{r, c, *text, std::move(cached), type});
+        return {};
+    }
+
     platform::Result<void> visit(std::uint64_t r, std::uint64_t c, const CellFormat* row_format) {
+        auto written = write_cell(r, c, row_format);
+        if (written) return {};
+        if (!written.error().past_worksheet) return platform::Err(written.error().text);
+        return beyond_worksheet(r, c);
+    }
+
+    // A writer failure, and whether it is only that the cell is past what
+    // the worksheet holds.
+    struct CellFailure {
+        std::string text;
+        bool past_worksheet = false;
+    };
+    static CellFailure failure(std::string_view prefix, const xlsx::XlsxError& e) {
+        return CellFailure{std::string(prefix) + xlsx::xlsx_error_text(e), past_worksheet(e)};
+    }
+
+    platform::Result<void, CellFailure> write_cell(std::uint64_t r, std::uint64_t c, const CellFormat* row_format) {
         static const std::string kEmpty;
         const std::string& grid =
             r < sheet_.rows.size() && c < sheet_.rows[r].size() ? sheet_.rows[r][c] : kEmpty;
@@ -143,7 +191,7 @@ private:
             sparklines_.push_back(CellEdit{r, c, *text, std::nullopt, std::nullopt});
             if (cell_format != nullptr) {
                 if (auto res = ws_.write_blank(R, c, cell_format->id); !res) {
-                    return writer_error("xlsx write error: ", res.error());
+                    return failure("xlsx write error: ", res.error());
                 }
             }
             return {};
@@ -154,14 +202,14 @@ private:
             std::optional<xlsx::FormatId> fmt;
             if (cell_format != nullptr) fmt = cell_format->id;
             if (auto res = ws_.write_formula(R, c, std::move(formula), fmt); !res) {
-                return writer_error("xlsx formula write error: ", res.error());
+                return failure("xlsx formula write error: ", res.error());
             }
             return {};
         }
         CellKind kind = formats_.is_text_cell(r, c) ? CellKind::text() : classify_cell_text(*text, type);
         const CellFormat* format = cell_format != nullptr ? cell_format : row_format;
         if (auto res = write_value(R, c, *text, kind, format); !res) {
-            return writer_error("xlsx write error: ", res.error());
+            return failure("xlsx write error: ", res.error());
         }
         return {};
     }
@@ -199,13 +247,26 @@ private:
     xlsx::Worksheet& ws_;
     SheetFormats formats_;
     SheetLayout layout_;
+    WorkbookAudience audience_;
     std::unordered_map<Cell, std::size_t, CellHash> edits_;
     std::vector<CellEdit> sparklines_;
+    std::vector<CellEdit> overflow_;
+    std::vector<std::string> left_out_;
 };
+
+// "ACOG2, B3 and 12 more" for a warning.
+std::string cell_names_text(const std::vector<std::string>& names) {
+    constexpr std::size_t kShown = 10;
+    std::string out;
+    for (std::size_t i = 0; i < names.size() && i < kShown; ++i) out += (i ? ", " : "") + names[i];
+    if (names.size() > kShown) out += fmt::format(" and {} more", names.size() - kShown);
+    return out;
+}
 
 }  // namespace
 
-platform::Result<std::string> xlsx_write(const Project& project, const std::optional<CredentialKey>& credential_key) {
+platform::Result<std::string> xlsx_write(const Project& project, const std::optional<CredentialKey>& credential_key,
+                                         WorkbookAudience audience, std::vector<std::string>* left_out) {
     xlsx::Workbook book;
     book.add_default_content_type("json", "application/json");
     book.add_default_content_type("js", "application/javascript");
@@ -236,9 +297,16 @@ platform::Result<std::string> xlsx_write(const Project& project, const std::opti
         // A workbook needs one visible worksheet.
         if (tab.hidden && any_visible) ws.hide();
 
-        SheetWriter writer(sheet, book, ws);
+        SheetWriter writer(sheet, book, ws, audience);
         if (auto r = writer.run(); !r) return r.error();
-        sheet_records.emplace_back(names[i], sheet_object(sheet, writer.take_sparkline_formulas()));
+        if (!writer.left_out().empty()) {
+            std::string warning = fmt::format("sheet '{}': {} cell(s) past the worksheet's limits were left out: {}",
+                                              tab.name, writer.left_out().size(), cell_names_text(writer.left_out()));
+            VX_LOG_WARN(kLogTarget, "xlsx export: {}", warning);
+            if (left_out) left_out->push_back(std::move(warning));
+        }
+        sheet_records.emplace_back(names[i],
+                                   sheet_object(sheet, writer.take_sparkline_formulas(), writer.take_overflow_cells()));
         if (sheet.parquet_data) sheet_data.emplace_back(position, *sheet.parquet_data);
     }
 

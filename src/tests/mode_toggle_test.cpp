@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "datatable/editing/commit.h"
 #include "src/tests/app_fixture.h"
 
 namespace vantorix {
@@ -30,10 +31,26 @@ protected:
         });
     }
     const Notification& card() const { return state().notices.notifications.back(); }
-    std::vector<fs::path> files() const {
-        std::vector<fs::path> out;
-        for (const auto& f : state().sql.temp_data_view_files) out.push_back(f.second->path());
-        return out;
+    void type(uint64_t row, uint64_t col, std::string text) {
+        first().update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
+            EXPECT_FALSE(datatable::enter_cell_text(t, row, col, std::move(text)));
+            scx.notify();
+        });
+        dispatcher->run_until_parked();
+    }
+    void undo() {
+        first().update(app, [](DataTable& t, ui::Context<DataTable>&) { t.undo(); });
+        dispatcher->run_until_parked();
+    }
+    std::string shown(uint64_t row, uint64_t col) const { return first().read().stored_value_text(row, col); }
+    fs::path snapshot() const {
+        const auto& ds = first().read().data.dataset;
+        return ds && ds->source_path ? *ds->source_path : fs::path();
+    }
+    std::vector<datatable::TextRow> view_rows() const {
+        auto rows = first().read().data.dataset->lazy_source->fetch_all_rows();
+        EXPECT_TRUE(rows) << rows.message();
+        return rows ? *rows : std::vector<datatable::TextRow>{};
     }
 };
 
@@ -45,16 +62,16 @@ TEST_F(ModeToggle, ASheetGoesToDataViewAndBack) {
     const auto& ds = *first().read().data.dataset;
     EXPECT_EQ(ds.column_names, (std::vector<std::string>{"A", "B", "C"}));
     EXPECT_EQ(ds.lazy_source->total_data_rows(), 3u);
+    EXPECT_EQ(ds.name, "Sheet 1");
     EXPECT_EQ(card().message, "'Sheet 1' is now in DataView mode.");
     EXPECT_EQ(card().kind, NotificationKind::Success);
     EXPECT_TRUE(state().project.dirty);
     EXPECT_TRUE(state().has_unsaved_changes(app)) << "the converted sheet stays unsaved work";
 
-    ASSERT_EQ(files().size(), 1u);
-    const fs::path file = files()[0];
-    EXPECT_EQ(file.filename().string(),
-              "zorbel-" + std::to_string(window.id()) + "-" + std::to_string(tab(0, 0).id) + "-" +
-                  std::to_string(::getpid()) + ".parquet");
+    // The snapshot is the user's alone, in the private folder.
+    const fs::path file = snapshot();
+    EXPECT_EQ(file.filename().string().rfind("zorbel-", 0), 0u) << file;
+    EXPECT_EQ(file.extension(), ".parquet");
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -71,22 +88,86 @@ TEST_F(ModeToggle, ASheetGoesToDataViewAndBack) {
     EXPECT_FALSE(first().read().is_data_view());
     EXPECT_EQ(card().message, "'Sheet 1' is now in Spreadsheet mode.");
     EXPECT_TRUE(state().sql.sheet_views.empty());
-    EXPECT_TRUE(files().empty());
-    EXPECT_FALSE(fs::exists(file));
     EXPECT_EQ(first().read().data.dataset->rows.at(3), (datatable::TextRow{"v6", "v7", "v8"}));
     auto views = state().query_conn->connection.query("SELECT count(*) FROM duckdb_views() WHERE NOT internal");
     EXPECT_EQ(views->int64(0, 0), 0);
+    // The undo step can still return to the Data View, so its snapshot
+    // stays until the sheet goes.
+    EXPECT_TRUE(fs::exists(file));
 
-    // Twice more: the file is recorded once and goes with the tab.
     toggle();
-    EXPECT_EQ(files().size(), 1u);
-    const fs::path again = files()[0];
+    const fs::path again = snapshot();
     EXPECT_TRUE(fs::exists(again));
     with([](VantorApp& a, ui::Context<VantorApp>& cx) {
         a.add_sheet_tab(cx);
         a.close_tab(0, 0, cx);
     });
+    dispatcher->run_until_parked();
     EXPECT_FALSE(fs::exists(again)) << "released with its tab";
+    EXPECT_FALSE(fs::exists(file)) << "released with its tab's history";
+}
+
+// What was typed over an in-memory data set and beside it reaches the Data
+// View, what was typed beside the Data View comes back, and each toggle is
+// one undo step back to the form before it.
+TEST_F(ModeToggle, EditsSurviveBothDirectionsAndUndoReturnsTheFirstForm) {
+    first().update(app, [](DataTable& t, ui::Context<DataTable>&) {
+        t.load_dataset(std::make_shared<const datatable::Dataset>(
+            datatable::Dataset::from_rows("t", {"city", "pop"}, {{"Oslo", "7"}, {"Rome", "3"}})));
+    });
+    type(1, 1, "typed");   // over a record
+    type(2, 2, "=B3*10");  // beside the set's columns
+    type(4, 0, "below");   // past its rows
+    ASSERT_EQ(shown(2, 2), "30");
+
+    toggle();
+    ASSERT_TRUE(first().read().is_data_view()) << card().message;
+    EXPECT_EQ(first().read().data.dataset->column_names, (std::vector<std::string>{"city", "pop", "C"}));
+    EXPECT_EQ(view_rows(), (std::vector<datatable::TextRow>{
+                               {"Oslo", "typed", ""}, {"Rome", "3", "30"}, {"", "", ""}, {"below", "", ""}}));
+
+    // Undo returns the in-memory set with its edits, the formula a formula.
+    undo();
+    ASSERT_FALSE(first().read().is_data_view());
+    EXPECT_EQ(first().read().cell_input_text(2, 2), "=B3*10");
+    EXPECT_EQ(shown(1, 1), "typed");
+    EXPECT_EQ(shown(4, 0), "below");
+    type(2, 1, "4");
+    EXPECT_EQ(shown(2, 2), "40") << "the formula still computes";
+
+    toggle();
+    ASSERT_TRUE(first().read().is_data_view());
+    EXPECT_EQ(view_rows()[1], (datatable::TextRow{"Rome", "4", "40"}));
+
+    // Back in Spreadsheet mode every text is there, and undo returns the
+    // Data View.
+    toggle();
+    ASSERT_FALSE(first().read().is_data_view()) << card().message;
+    EXPECT_EQ(first().read().data.dataset->rows,
+              (std::vector<datatable::TextRow>{{"city", "pop", "C"},
+                                               {"Oslo", "typed", ""},
+                                               {"Rome", "4", "40"},
+                                               {"", "", ""},
+                                               {"below", "", ""}}));
+    undo();
+    EXPECT_TRUE(first().read().is_data_view());
+    EXPECT_EQ(view_rows()[0], (datatable::TextRow{"Oslo", "typed", ""}));
+}
+
+// A plain sheet's formulas reach the Data View as their values; undo gives
+// the formulas back.
+TEST_F(ModeToggle, APlainSheetsFormulasComeBackOnUndo) {
+    type(0, 0, "2");
+    type(0, 1, "=A1*21");
+    toggle();
+    ASSERT_TRUE(first().read().is_data_view());
+    EXPECT_EQ(view_rows(), (std::vector<datatable::TextRow>{{"2", "42"}}));
+    undo();
+    ASSERT_FALSE(first().read().is_data_view());
+    EXPECT_FALSE(first().read().data.dataset);
+    EXPECT_EQ(first().read().cell_input_text(0, 1), "=A1*21");
+    type(0, 0, "3");
+    EXPECT_EQ(shown(0, 1), "63");
 }
 
 TEST_F(ModeToggle, RefusalsChangeNothing) {
@@ -119,8 +200,9 @@ TEST(ModeToggleFiles, AWindowThatClosesRemovesItsDataViewFiles) {
             const SheetHandle s = *a.workspace.panes[0].tabs[0].sheet();
             s.update(app, [](DataTable& t, ui::Context<DataTable>&) { t.set_cell_text(0, 0, "x"); });
             a.toggle_sheet_mode(0, 0, a.workspace.panes[0].tabs[0].id, cx);
-            ASSERT_EQ(a.sql.temp_data_view_files.size(), 1u);
-            file = a.sql.temp_data_view_files[0].second->path();
+            const auto& ds = s.read().data.dataset;
+            ASSERT_TRUE(ds && ds->source_path);
+            file = *ds->source_path;
         });
         ASSERT_TRUE(fs::exists(file));
     }

@@ -3,6 +3,8 @@
 // that outlive their window.
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include "platform/ui/clipboard.h"
 #include "platform/ui/window.h"
 #include "src/tests/app_fixture.h"
@@ -137,6 +139,28 @@ TEST_F(NotificationsTest, TimersOfAReleasedWindowEndWithoutEffect) {
     other = AppHandle();
     dispatcher->advance_clock(10s);
     EXPECT_EQ(dispatcher->pending_timers(), 0u);
+}
+
+// A sheet's background work that throws ends with an error card naming the
+// task; the window and its sheet stay, and later work still runs.
+TEST_F(NotificationsTest, ABackgroundTaskThatThrowsShowsAnErrorCardAndTheWindowStays) {
+    const SheetHandle sheet = *tab(0, 0).sheet();
+    sheet.update(app, [](DataTable& t, ui::Context<DataTable>&) {
+        t.host().spawn_background([]() -> datatable::SheetHost::UiStep { throw std::bad_alloc(); });
+    });
+    dispatcher->run_until_parked();
+    ASSERT_FALSE(state().notices.notifications.empty());
+    const Notification& card = state().notices.notifications.back();
+    EXPECT_EQ(card.kind, NotificationKind::Error);
+    EXPECT_EQ(card.message, "Background task 'sheet work' failed");
+    EXPECT_EQ(card.detail, std::optional<std::string>("out of memory"));
+
+    bool ran = false;
+    sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+        t.host().spawn_background([&]() -> datatable::SheetHost::UiStep { return [&](DataTable&) { ran = true; }; });
+    });
+    dispatcher->run_until_parked();
+    EXPECT_TRUE(ran);
 }
 
 }  // namespace

@@ -115,6 +115,21 @@ TEST(BigQueryTest, InsertsASelectOneJobAndAsksEvery200msUntilItCompletes) {
     EXPECT_EQ(f.fake.violations(), std::vector<std::string>{});
 }
 
+// A probe job that never reports completion ends the test at its deadline.
+TEST(BigQueryTest, AProbeJobThatNeverCompletesEndsAtTheDeadline) {
+    Fixture f;
+    f.fake.api = [&](const ApiCall& c) {
+        if (c.method == Method::InsertJob)
+            return json_answer(200, R"({"kind":"bigquery#job","jobReference":{"projectId":"p","jobId":"job_stuck"}})");
+        return json_answer(200, R"({"kind":"bigquery#queryResponse","jobReference":{"jobId":"job_stuck"}})");
+    };
+    auto r = runtime().block_on(f.backend().test());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().display(),
+              "Sql { sqlstate: None }: connection test: the probe job did not finish within 30 seconds");
+    EXPECT_EQ(f.clock->pauses().size(), 150u);
+}
+
 TEST(BigQueryTest, AJobWithoutIdSucceedsAndFailuresCarryTheClientText) {
     {
         Fixture f;
@@ -269,9 +284,15 @@ TEST(BigQueryQuery, ShapesOfTheFirstAnswer) {
         {"DDL", R"({"kind":"bigquery#queryResponse","jobReference":{"jobId":"j"},"jobComplete":true})", {},
          "Sql { sqlstate: None }: BigQuery returned no columns (DDL/DML statements aren't supported here \xe2\x80\x94 use a SELECT)",
          "[bigquery] response has no columns; nothing to render", {}},
-        {"paging without a job id", query_response_json(kFields, int_rows(0, 2), "more", std::nullopt), {2}, {},
-         "[bigquery] run_query done; 2 rows over 1 pages",
-         "[bigquery] paging requested but job_reference.job_id is missing"},
+        {"paging without a job id", query_response_json(kFields, int_rows(0, 2), "more", std::nullopt), {},
+         "Sql { sqlstate: None }: BigQuery answered without the query's job id, so the rest of its result cannot be "
+         "fetched",
+         {}, {}},
+        {"a running job without a job id",
+         R"({"kind":"bigquery#queryResponse","jobReference":{"projectId":"p"},"jobComplete":false})", {},
+         "Sql { sqlstate: None }: BigQuery answered without the query's job id, so the rest of its result cannot be "
+         "fetched",
+         {}, {}},
     };
     for (const auto& c : cases) {
         Fixture f;

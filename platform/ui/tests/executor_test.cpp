@@ -4,7 +4,10 @@
 
 #include <chrono>
 #include <string>
+#include <new>
+#include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "platform/ui/app.h"
 #include "platform/ui/window.h"
@@ -55,6 +58,34 @@ TEST_F(ExecutorTest, BackgroundWorkResultReturnsToForeground) {
     dispatcher->run_until_parked();
     EXPECT_EQ(got, "answer 42");
     EXPECT_TRUE(t.done());
+}
+
+// Work that throws ends its own task, never the program: a result that can
+// hold an error gets one, others their empty value, and the handler hears of
+// each failure with the task's name.
+TEST_F(ExecutorTest, WorkThatThrowsCompletesItsTaskAndReachesTheHandler) {
+    std::vector<std::string> heard;
+    app.background().set_failure_handler(
+        [&](const BackgroundFailure& f) { heard.push_back(f.task + " | " + f.what); });
+    std::string outcome;
+    int empty = -1;
+    bool after_void = false;
+    Task<void> t = app.foreground().spawn([&]() -> Task<void> {
+        platform::Result<int> r = co_await app.background().spawn("read part", []() -> platform::Result<int> {
+            throw std::runtime_error("zip: bad header");
+        });
+        outcome = r ? "ok" : r.message();
+        empty = co_await app.background().spawn("count", []() -> int { throw std::bad_alloc(); });
+        co_await app.background().spawn([] { throw 7; });
+        after_void = true;
+    });
+    dispatcher->run_until_parked();
+    EXPECT_TRUE(t.done());
+    EXPECT_EQ(outcome, "read part: zip: bad header");
+    EXPECT_EQ(empty, 0);
+    EXPECT_TRUE(after_void);
+    EXPECT_EQ(heard, (std::vector<std::string>{"read part | zip: bad header", "count | out of memory",
+                                               "background task | unknown error"}));
 }
 
 TEST_F(ExecutorTest, BackgroundWorkMayOwnMoveOnlyState) {

@@ -51,5 +51,19 @@ TEST(XmlPull, RefusesDoctypeAndUnknownEntities) {
     EXPECT_EQ(events("<r a=\"&bogus;\"/>"), "<r></r>");
 }
 
+TEST(XmlPull, ElementsMustNest) {
+    struct Case {
+        std::string_view doc;
+        std::string_view want;
+    } cases[] = {
+        {"<r><c>1</c>", "<r><c>\"1\"</c>!xml: element <r> is not closed at byte 11"},
+        {"<r><c>1</r>", "<r><c>\"1\"!xml: end tag </r> does not close <c> at byte 7"},
+        {"<r/></r>", "<r></r>!xml: end tag </r> without a start tag at byte 4"},
+        {"<x:r><r></x:r>", "<x:r><r>!xml: end tag </x:r> does not close <r> at byte 8"},
+        {"<r><c/><d></d></r>", "<r><c></c><d></d></r>"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(events(c.doc), c.want) << c.doc;
+}
+
 }  // namespace
 }  // namespace xlsx

@@ -105,6 +105,45 @@ TEST(OoxmlEncryption, TwoRunsDifferAndPasswordsAreExact) {
     EXPECT_EQ(ooxml_decrypt(*a, "Secr\xC3\xA9t").message(), "Wrong password");
 }
 
+// A file opens under the key parameters it states, so a right password is
+// never "wrong"; parameters out of bounds are refused before any round.
+TEST(OoxmlEncryption, FilesOpenWithTheirOwnSpinCountAndHash) {
+    const std::string package = pattern(9000);
+    const struct {
+        std::uint32_t spin;
+        const char* hash;
+    } cases[] = {{1000, "SHA512"}, {50'000, "SHA256"}, {10, "SHA1"}, {2000, "SHA384"}};
+    for (const auto& c : cases) {
+        auto file = ooxml_encrypt(package, "pw", OoxmlKeyParameters{c.spin, c.hash});
+        ASSERT_TRUE(file) << file.message();
+        const std::string info = stream_of(*file, "EncryptionInfo");
+        EXPECT_NE(info.find("spinCount=\"" + std::to_string(c.spin) + "\""), std::string::npos);
+        auto plain = ooxml_decrypt(*file, "pw");
+        ASSERT_TRUE(plain) << c.hash << " " << c.spin << ": " << plain.message();
+        EXPECT_EQ(*plain, package);
+        EXPECT_EQ(ooxml_decrypt(*file, "pW").message(), "Wrong password") << c.hash;
+    }
+
+    auto file = ooxml_encrypt(package, "pw", OoxmlKeyParameters{1000, "SHA512"});
+    ASSERT_TRUE(file);
+    const std::string info = stream_of(*file, "EncryptionInfo");
+    const std::string stream = stream_of(*file, "EncryptedPackage");
+    auto with = [&](const std::string& from, const std::string& to) {
+        std::string changed = info;
+        const auto at = changed.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) changed.replace(at, from.size(), to);
+        return *platform::ole2::write_cfb({{"EncryptionInfo", changed}, {"EncryptedPackage", stream}});
+    };
+    EXPECT_EQ(ooxml_decrypt(with("spinCount=\"1000\"", "spinCount=\"10000001\""), "pw").message(),
+              "Unsupported encryption: spin count '10000001' (at most 10000000)");
+    EXPECT_EQ(ooxml_decrypt(with("spinCount=\"1000\"", "spinCount=\"-5\""), "pw").message(),
+              "Unsupported encryption: spin count '-5' (at most 10000000)");
+    EXPECT_EQ(ooxml_decrypt(with("hashAlgorithm=\"SHA512\" saltValue", "hashAlgorithm=\"MD5\" saltValue"), "pw")
+                  .message(),
+              "Unsupported encryption: hash algorithm 'MD5'");
+}
+
 TEST(OoxmlEncryption, TamperingAndBrokenFilesAreRefused) {
     auto file = ooxml_encrypt(pattern(6000), "pw");
     ASSERT_TRUE(file);

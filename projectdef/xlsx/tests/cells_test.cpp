@@ -3,6 +3,8 @@
 // and the file format's prefixes.
 #include <gtest/gtest.h>
 
+#include "projectdef/xlsx/read.h"
+
 #include "projectdef/xlsx/tests/fixtures.h"
 #include "projectdef/xlsx/write.h"
 
@@ -118,19 +120,43 @@ TEST(WorksheetCells, FormulasCarryCachedResultsAndPrefixes) {
     }
 }
 
-TEST(WorksheetCells, WriterFailuresEndTheRunWithTheirText) {
+// A project file holds every cell: what the worksheet cannot (a column past
+// 16,384, a row past 1,048,576, a text past 32,767 characters) reads back
+// from the metadata. A workbook for other programs leaves those out and
+// names them.
+TEST(WorksheetCells, AProjectFileHoldsCellsPastTheWorksheetsLimits) {
+    const std::string long_text(40'000, 'x');
     ProjectSheet sheet;
-    sheet.rows = {{std::string(32768, 'x')}};
-    auto r = xlsx_write(testing::one_sheet_project(sheet));
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.message(), "xlsx write error: String exceeds the limit of 32,767 characters.");
+    sheet.rows = {{"a", long_text}, {"b", "2"}};
+    sheet.cell_edits.push_back({1, 20'000, "far right", std::nullopt, std::nullopt});
+    sheet.cell_edits.push_back({1'048'576, 0, "=1", std::nullopt, std::nullopt});
+    const Project project = testing::one_sheet_project(sheet);
 
-    ProjectSheet deep;
-    deep.cell_edits.push_back({1'048'576, 0, "=1", std::nullopt, std::nullopt});
-    auto f = xlsx_write(testing::one_sheet_project(deep));
-    ASSERT_FALSE(f);
-    EXPECT_EQ(f.message(), "xlsx formula write error: Row or column exceeds the allowed limits (1,048,576 x 16,384).");
+    std::string pkg = write_ok(project);
+    auto back = xlsx_read(pkg, "/tmp/wide.vantor");
+    ASSERT_TRUE(back) << back.message();
+    ASSERT_EQ(back->sheets.size(), 1u);
+    const ProjectSheet& read = back->sheets[0];
+    auto edit_at = [&](std::uint64_t r, std::uint64_t c) -> std::optional<std::string> {
+        std::optional<std::string> found;
+        for (const CellEdit& e : read.cell_edits)
+            if (e.row == r && e.col == c) found = e.value;
+        return found;
+    };
+    EXPECT_EQ(edit_at(0, 1), long_text);
+    EXPECT_EQ(edit_at(1, 20'000), "far right");
+    EXPECT_EQ(edit_at(1'048'576, 0), "=1");
+    EXPECT_EQ(read.rows.at(1).at(0), "b");
 
+    std::vector<std::string> left_out;
+    auto other = xlsx_write(project, std::nullopt, WorkbookAudience::OtherPrograms, &left_out);
+    ASSERT_TRUE(other) << other.message();
+    ASSERT_EQ(left_out.size(), 1u);
+    EXPECT_EQ(left_out[0], "sheet 'Data': 3 cell(s) past the worksheet's limits were left out: B1, ACOG2, A1048577");
+    EXPECT_TRUE(cell_xml(*other, "A1").find("<v>") != std::string::npos);
+}
+
+TEST(WorksheetCells, AHeaderPastTheLimitStillEndsTheRun) {
     ProjectSheet headed;
     headed.column_names = {std::string(32768, 'n')};
     auto h = xlsx_write(testing::one_sheet_project(headed));

@@ -300,6 +300,107 @@ TEST(ReadPackageParts, OnlyTwoFailuresEndARead) {
     EXPECT_TRUE(reading_date1904());
 }
 
+// A worksheet whose elements do not nest is an error, not a partial sheet.
+TEST(ReadPackageParts, UnbalancedSheetXmlIsAnError) {
+    const std::string bytes = own_package();
+    const std::string sheet = *testing::part(bytes, "xl/worksheets/sheet1.xml");
+    struct Case {
+        const char* name;
+        std::string xml;
+    };
+    const auto closing = sheet.find("</sheetData>");
+    ASSERT_NE(closing, std::string::npos);
+    const auto row_end = sheet.find("</row>");
+    ASSERT_NE(row_end, std::string::npos);
+    const Case cases[] = {
+        {"cut after the first rows", sheet.substr(0, closing)},
+        {"a row closed as a cell", std::string(sheet).replace(row_end, 6, "</c>")},
+    };
+    for (const Case& c : cases) {
+        auto r = xlsx_read(with_parts(bytes, {{"xl/worksheets/sheet1.xml", c.xml}}), "/tmp/x.vantor");
+        ASSERT_FALSE(r) << c.name;
+        EXPECT_TRUE(r.message().starts_with("Cannot read sheet 'Data': read_sheet: ")) << c.name << ": " << r.message();
+        EXPECT_NE(r.message().find("xml: "), std::string::npos) << r.message();
+    }
+}
+
+// One budget for the whole package: many parts that each pass the per-part
+// limit, many cells over several sheets, and many empty shared strings each
+// end the read with the same message, nothing loaded.
+TEST(ReadPackageParts, APackageThatExpandsPastItsBudgetIsRefusedWhole) {
+    auto read_with = [](const std::string& bytes, std::uint64_t budget_bytes, std::uint64_t budget_cells) {
+        xlsx::ReadLimits limits;
+        limits.budget = std::make_shared<xlsx::ReadBudget>(budget_bytes, budget_cells);
+        return xlsx_read(bytes, "/home/u/bomb.vantor", limits);
+    };
+    const std::string base = own_package();
+    ASSERT_TRUE(read_with(base, 1u << 20, 1000)) << "the plain package fits";
+
+    // Two parts of 600 KB each (a worksheet and its data part, mostly
+    // blanks): each within the per-part limit, a few KB packed, past the
+    // budget together.
+    const std::string sheet = *testing::part(base, "xl/worksheets/sheet1.xml");
+    const auto data_at = sheet.find("<sheetData>");
+    ASSERT_NE(data_at, std::string::npos);
+    const std::string padded = std::string(sheet).insert(data_at, std::string(600'000, ' '));
+    const std::string many_parts = with_parts(
+        base, {{"xl/worksheets/sheet1.xml", padded}, {"data/sheet_0.parquet", std::string(600'000, '\0')}});
+    ASSERT_LT(many_parts.size(), 100'000u);
+
+    // A worksheet of 3,000 numbers.
+    std::string cells = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
+    for (int r = 1; r <= 1000; ++r) {
+        cells += "<row r=\"" + std::to_string(r) + "\">";
+        for (const char* col : {"A", "B", "C"}) cells += "<c r=\"" + std::string(col) + std::to_string(r) + "\"><v>1</v></c>";
+        cells += "</row>";
+    }
+    cells += "</sheetData></worksheet>";
+    const std::string many_cells = with_parts(base, {{"xl/worksheets/sheet1.xml", cells}});
+
+    // 5,000 empty shared strings.
+    std::string strings = "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+    for (int i = 0; i < 5000; ++i) strings += "<si><t></t></si>";
+    strings += "</sst>";
+    const std::string many_strings = with_parts(base, {{"xl/sharedStrings.xml", strings}});
+
+    const std::string want = "Cannot open workbook: bomb.vantor expands past 0.000977 GB";
+    struct Case {
+        const char* name;
+        const std::string* bytes;
+    } cases[] = {{"parts", &many_parts}, {"cells", &many_cells}, {"shared strings", &many_strings}};
+    for (const Case& c : cases) {
+        auto r = read_with(*c.bytes, 1u << 20, 2000);
+        ASSERT_FALSE(r) << c.name;
+        EXPECT_EQ(r.message(), want) << c.name;
+    }
+    // The defaults follow the machine's memory.
+    const xlsx::ReadBudget machine = xlsx::ReadBudget::for_this_machine();
+    EXPECT_GE(machine.byte_limit(), std::uint64_t{512} << 20);
+    EXPECT_LE(machine.byte_limit(), std::uint64_t{32} << 30);
+    EXPECT_EQ(machine.cell_limit(), machine.byte_limit() / 128);
+}
+
+// A metadata part that is there but does not read is named as damage; a
+// workbook without one is another program's and reads without a word.
+TEST(ReadPackageParts, ADamagedMetadataPartIsNamedNotHidden) {
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* why;
+    } cases[] = {
+        {"not UTF-8", "{\"name\": \"x\xff\"}", "not UTF-8 text"},
+        {"cut short", "{\"name\": \"x\", \"sheets\": {", ""},
+    };
+    for (const Case& c : cases) {
+        Project p = read_ok(with_metadata(c.text), "/tmp/x.vantor");
+        ASSERT_EQ(p.read_warnings.size(), 1u) << c.name;
+        EXPECT_TRUE(p.read_warnings[0].starts_with("the project's metadata (customXml/metadata.json): ")) << p.read_warnings[0];
+        EXPECT_NE(p.read_warnings[0].find(c.why), std::string::npos) << p.read_warnings[0];
+    }
+    EXPECT_TRUE(read_ok(own_package(), "/tmp/x.vantor").read_warnings.empty());
+    EXPECT_TRUE(read_ok(foreign_workbook()).read_warnings.empty());
+}
+
 TEST(ReadPackageParts, CellsOutOfOrderReadAsInOrder) {
     ProjectSheet s;
     s.column_names = {"name", "value"};

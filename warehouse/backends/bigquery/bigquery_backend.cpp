@@ -7,6 +7,8 @@
 #include "warehouse/core/debug_text.h"
 #include "warehouse/core/redact.h"
 
+#include <fmt/format.h>
+
 #include <map>
 
 namespace warehouse::bigquery {
@@ -19,6 +21,8 @@ using platform::runtime::Sender;
 
 namespace {
 
+constexpr const char* kNoJobId =
+    "BigQuery answered without the query's job id, so the rest of its result cannot be fetched";
 constexpr const char* kNoColumns =
     "BigQuery returned no columns (DDL/DML statements aren't supported here \xe2\x80\x94 use a SELECT)";
 
@@ -79,6 +83,10 @@ Task<WResult<void>> bigquery_stream(const std::string& project, const SecretText
         }
     }
 
+    // Without its job id neither a running job nor its further pages can be
+    // asked for: the answer would be partial, so it is an error, not rows.
+    if ((first.job_complete == false || first.page_token) && !first.job_id)
+        co_return WarehouseError::sql(kNoJobId);
     if (first.fields.empty()) {
         VX_LOG_INFO(kLogTarget, "[bigquery] response has no columns; nothing to render");
         co_return WarehouseError::sql(kNoColumns);
@@ -114,10 +122,7 @@ Task<WResult<void>> bigquery_stream(const std::string& project, const SecretText
             VX_LOG_INFO(kLogTarget, "[bigquery] cancelled mid-stream after {} rows ({} pages)", total_rows, pages);
             co_return cancelled_error();
         }
-        if (!job_id) {
-            VX_LOG_WARN(kLogTarget, "[bigquery] paging requested but job_reference.job_id is missing");
-            break;
-        }
+        if (!job_id) co_return WarehouseError::sql(kNoJobId);
         const std::string params =
             "maxResults=" + std::to_string(kPageRows) + "&pageToken=" + platform::http::percent_encode(page);
         auto next = co_await client->get_query_results(project, *job_id, params);
@@ -192,10 +197,14 @@ Task<WResult<void>> BigQueryBackend::test() const {
     if (!job) co_return WarehouseError::sql(job.message());
     if (*job) {
         const std::string first_row = "maxResults=1";
+        const auto deadline = client->clock()->now() + kTestDeadline;
         for (;;) {
             auto page = co_await client->get_query_results(project, **job, first_row);
             if (!page) co_return WarehouseError::sql(page.message());
             if (page->job_complete == true) break;
+            if (client->clock()->now() + kJobPollPause > deadline)
+                co_return WarehouseError::sql(fmt::format(
+                    "connection test: the probe job did not finish within {} seconds", kTestDeadline.count()));
             co_await client->clock()->sleep(kJobPollPause);
         }
     }

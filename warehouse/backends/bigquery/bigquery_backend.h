@@ -20,6 +20,8 @@ namespace warehouse::bigquery {
 
 // How often an unfinished job is asked about again.
 inline constexpr std::chrono::milliseconds kJobPollPause{200};
+// The connection test gives up on its probe job after this long.
+inline constexpr std::chrono::seconds kTestDeadline{30};
 inline constexpr int kPageRows = 10'000;
 
 class BigQueryBackend final : public WarehouseBackend {

@@ -1,0 +1,96 @@
+// A project file of ours whose parts do not read: the open warns and names
+// them, auto-save leaves the file alone, and the save the user asks for
+// keeps the old file beside the new one.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+#include "platform/xlsx/zip_archive.h"
+#include "src/tests/project_fixture.h"
+
+namespace vantorix {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string bytes_of(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The package at `path` with its metadata part replaced by `text`.
+void replace_metadata(const std::filesystem::path& path, const std::string& text) {
+    const std::string package = bytes_of(path);
+    auto from = xlsx::ZipReader::open(package);
+    ASSERT_TRUE(from);
+    xlsx::ZipWriter out;
+    for (std::size_t i = 0; i < (*from)->entry_count(); ++i) {
+        const std::string name = *(*from)->entry_name(i);
+        if (name == "customXml/metadata.json")
+            ASSERT_TRUE(out.add(name, text, xlsx::ZipMethod::Deflate, xlsx::DosTime{}));
+        else
+            ASSERT_TRUE(out.add_copy(name, **from, i, xlsx::ZipMethod::Deflate, xlsx::DosTime{}));
+    }
+    auto bytes = out.finish();
+    ASSERT_TRUE(bytes);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << *bytes;
+}
+
+class ProjectDamage : public testing::ProjectFixture {
+protected:
+    void open(const std::filesystem::path& path) {
+        act([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.confirm_unsaved_changes(project_action::OpenPath{path}, &win(), cx);
+        });
+    }
+};
+
+TEST_F(ProjectDamage, AFlippedMetadataPartWarnsAndIsNeverAutoSavedOver) {
+    const std::filesystem::path path = file("books.vantor");
+    testing::save_fixture(testing::sheets_project({"Data"}), path);
+    replace_metadata(path, "{\"name\": \"Fixture\", \"sheets\": {\"Da\xf4\xa1");  // not UTF-8 any more
+    const std::string damaged = bytes_of(path);
+
+    open(path);
+    ASSERT_FALSE(state().notices.notifications.empty());
+    const Notification& card = state().notices.notifications.back();
+    EXPECT_EQ(card.kind, NotificationKind::Warning);
+    EXPECT_EQ(card.message, "Parts of books.vantor could not be read");
+    ASSERT_TRUE(card.detail);
+    EXPECT_NE(card.detail->find("the project's metadata (customXml/metadata.json): not UTF-8 text"), std::string::npos)
+        << *card.detail;
+    EXPECT_NE(card.detail->find("books.vantor.bak"), std::string::npos) << *card.detail;
+
+    // Edited and left for a minute: auto-save does not write over the file.
+    type_into(0, 0, 5, 0, "new work");
+    for (int i = 0; i < 14; ++i) {
+        dispatcher->advance_clock(5s);
+        settle();
+    }
+    EXPECT_EQ(bytes_of(path), damaged);
+    EXPECT_FALSE(std::filesystem::exists(file("books.vantor.bak")));
+
+    // The user's own save keeps the old file and writes the new one.
+    act([](VantorApp& a, ui::Context<VantorApp>& cx) { a.do_save_task(cx).detach(); });
+    EXPECT_EQ(bytes_of(file("books.vantor.bak")), damaged);
+    EXPECT_NE(bytes_of(path), damaged);
+    EXPECT_FALSE(state().project.damaged_file);
+    auto reread = projectdef::project_open(path.string(), std::nullopt);
+    ASSERT_TRUE(reread) << reread.message();
+    EXPECT_TRUE(reread->read_warnings.empty());
+}
+
+TEST_F(ProjectDamage, AnIntactProjectOpensWithoutAWarning) {
+    const std::filesystem::path path = file("fine.vantor");
+    testing::save_fixture(testing::sheets_project({"Data"}), path);
+    open(path);
+    for (const Notification& n : state().notices.notifications) EXPECT_NE(n.kind, NotificationKind::Warning) << n.message;
+    EXPECT_FALSE(state().project.damaged_file);
+}
+
+}  // namespace
+}  // namespace vantorix
