@@ -5,12 +5,13 @@ set(VANTORIX_WARNINGS -Wall -Wextra)
 # The standard and third-party headers most sources include, parsed once per
 # build into a precompiled header instead of once per source (the parse is
 # about a third of a typical compile here; platform/ui/action.h brings the
-# JSON header into most of them). Two hosts hold them, one compiled as the
-# libraries are (-fPIC), one as the test programs are (-fPIE, with the test
-# framework); every target reuses one, so the build holds two headers of some
-# 130 MB each instead of one per target. A source whose flags or macros do
-# not match compiles without it. The benchmarks and clang builds (the fuzz
-# targets) do without.
+# JSON header into most of them). Two hosts hold them, one for the libraries
+# and one with the test framework for the test programs; every target reuses
+# one, so the build holds two headers of some 130 MB each instead of one per
+# target. A header is used only where the flags and macros it was made with
+# match (-Winvalid-pch says where not), so every source is compiled -fPIC
+# (Qt asks that of the programs too) and -pthread. The benchmarks and clang
+# builds (the fuzz targets) do without.
 option(VANTORIX_PCH "Precompile the common standard and library headers" ON)
 set(VANTORIX_PCH_HEADERS
   <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdlib> <cstring>
@@ -31,8 +32,7 @@ function(vantorix_pch_hosts)
   target_precompile_headers(vantorix-pch-lib PRIVATE ${VANTORIX_PCH_HEADERS})
   vantorix_sanitize(vantorix-pch-lib)
   add_library(vantorix-pch-test OBJECT ${host_source})
-  set_target_properties(vantorix-pch-test PROPERTIES POSITION_INDEPENDENT_CODE OFF)
-  target_compile_options(vantorix-pch-test PRIVATE -fPIE)
+  set_target_properties(vantorix-pch-test PROPERTIES POSITION_INDEPENDENT_CODE ON)
   target_link_libraries(vantorix-pch-test PRIVATE fmt::fmt GTest::gmock GTest::gtest)
   target_precompile_headers(vantorix-pch-test PRIVATE ${VANTORIX_PCH_HEADERS} <gtest/gtest.h>)
   vantorix_sanitize(vantorix-pch-test)
@@ -77,6 +77,7 @@ function(vantorix_tests name)
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${VANTORIX_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  target_compile_options(${name} PRIVATE -fPIC)
   vantorix_sanitize(${name})
   vantorix_pch(${name} test)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES)

@@ -14,7 +14,7 @@ namespace sheetcore {
 
 namespace {
 
-std::string quoted(std::string_view text) { return fmt::format("\"{}\"", text); }
+std::string in_quotes(std::string_view text) { return fmt::format("\"{}\"", text); }
 
 // Cuts `text` at every `sep`, calling `visit` with each part (empty ones
 // included) until it returns false.
@@ -56,29 +56,29 @@ platform::Result<void> apply_markers(std::string_view value, SparklineOptions& o
         }
         return true;
     });
-    if (!bad.empty()) return platform::Err("bad marker " + quoted(bad));
+    if (!bad.empty()) return platform::Err("bad marker " + in_quotes(bad));
     return platform::Ok();
 }
 
 platform::Result<void> apply_option(std::string_view part, SparklineOptions& options) {
     const std::size_t eq = part.find('=');
-    if (eq == std::string_view::npos) return platform::Err("option " + quoted(part) + " is not key=value");
+    if (eq == std::string_view::npos) return platform::Err("option " + in_quotes(part) + " is not key=value");
     const std::string key = ascii_lowercase(trim(part.substr(0, eq)));
     const std::string_view value = trim(part.substr(eq + 1));
     if (key == "ymin" || key == "ymax") {
         const std::optional<double> v = finite_number(value);
-        if (!v) return platform::Err("bad " + key + " " + quoted(value));
+        if (!v) return platform::Err("bad " + key + " " + in_quotes(value));
         (key == "ymin" ? options.ymin : options.ymax) = *v;
         return platform::Ok();
     }
     if (key == "color" || key == "negcolor") {
         const std::optional<Rgba> c = Color::parse(value);
-        if (!c) return platform::Err("bad " + key + " " + quoted(value));
+        if (!c) return platform::Err("bad " + key + " " + in_quotes(value));
         (key == "color" ? options.color : options.negcolor) = *c;
         return platform::Ok();
     }
     if (key == "markers") return apply_markers(value, options);
-    return platform::Err("unknown option " + quoted(key));
+    return platform::Err("unknown option " + in_quotes(key));
 }
 
 }  // namespace
