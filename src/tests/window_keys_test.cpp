@@ -54,6 +54,15 @@ protected:
         with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_find_bar(replace, &win(), cx); });
         draw();
     }
+    // The keyboard to the active sheet's grid, as opening a sheet gives it.
+    ui::FocusId focus_grid() {
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.focus_active_sheet = true;
+            cx.notify();
+        });
+        draw();
+        return state().active_sheet()->read().frame.focus_handle.id();
+    }
     std::vector<std::string> cards() {
         std::vector<std::string> out;
         for (const Notification& n : state().notices.notifications) out.push_back(n.message);
@@ -120,7 +129,7 @@ TEST_F(WindowKeys, FindKeysSayTheBarIsNotAvailableAndLeaveTheGridItsKeys) {
     EXPECT_FALSE(handled("ctrl-b"));
     // As pressed in the window: after Ctrl+F (and Escape) typing goes into
     // the active cell.
-    const ui::FocusId grid = state().active_sheet()->read().frame.focus_handle.id();
+    const ui::FocusId grid = focus_grid();
     ASSERT_EQ(win().focused(), grid);
     press_keys("ctrl-f");
     press_keys("escape");
@@ -134,7 +143,7 @@ TEST_F(WindowKeys, FindKeysSayTheBarIsNotAvailableAndLeaveTheGridItsKeys) {
 // Whatever focuses an input that is not drawn, the next frame gives the
 // keyboard back to the grid.
 TEST_F(WindowKeys, AnInputThatIsNotDrawnGivesTheKeyboardBackToTheGrid) {
-    const ui::FocusId grid = state().active_sheet()->read().frame.focus_handle.id();
+    const ui::FocusId grid = focus_grid();
     ASSERT_EQ(win().focused(), grid);
     open_bar(false);
     EXPECT_EQ(win().focused(), grid);
@@ -255,6 +264,7 @@ TEST_F(WindowKeys, ARefusedDeleteFromTheGridSaysWhy) {
         {true, "delete_rows: index 4294967296 is past what a shared sheet can carry"},
     };
     for (const auto& c : cases) {
+        ASSERT_NE(focus_grid(), 0u);
         with([&](VantorApp& a, ui::Context<VantorApp>&) {
             a.notices.notifications.clear();
             a.active_sheet()->update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
