@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "datatable/editing/commit.h"
+#include "datatable/selection/context_menu.h"
 #include "platform/ui/desktop.h"
 #include "platform/ui/keystroke.h"
 #include "src/tests/window_fixture.h"
@@ -251,37 +252,34 @@ TEST_F(WindowKeys, TheMenusCloseAndDeleteGiveTheKeyboardToTheSheetShown) {
     }
 }
 
-// The grid's Delete (Ctrl+-) over whole columns or rows of a shared sheet
-// past its 32-bit indexes is refused, and the window says why on a card, as
-// Edit > Delete Column does.
+// The grid's context menu's Delete Column and Delete Row on a shared sheet
+// past its 32-bit indexes are refused, and the window says why on an error
+// card, as Edit > Delete Column does.
 TEST_F(WindowKeys, ARefusedDeleteFromTheGridSaysWhy) {
     constexpr uint64_t kPast = uint64_t{1} << 32;
     const struct {
-        bool rows;
+        const char* item;
+        datatable::Cell at;
         const char* want;
     } cases[] = {
-        {false, "delete_cols: index 4294967296 is past what a shared sheet can carry"},
-        {true, "delete_rows: index 4294967296 is past what a shared sheet can carry"},
+        {"ctx-del-col", {0, kPast}, "delete_cols: index 4294967296 is past what a shared sheet can carry"},
+        {"ctx-del-row", {kPast, 0}, "delete_rows: index 4294967296 is past what a shared sheet can carry"},
     };
     for (const auto& c : cases) {
-        ASSERT_NE(focus_grid(), 0u);
         with([&](VantorApp& a, ui::Context<VantorApp>&) {
             a.notices.notifications.clear();
-            a.active_sheet()->update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
+            a.active_sheet()->update(app, [&](DataTable& t, ui::Context<DataTable>&) {
                 t.collab.collab_sheet_id = std::array<uint8_t, 16>{};
                 t.collab.change_listener = [](const std::array<uint8_t, 16>&, uint64_t, uint64_t,
                                               const std::optional<std::string>&) {};
-                const datatable::Cell at = c.rows ? datatable::Cell{kPast, 0} : datatable::Cell{0, kPast};
-                t.view.cursor = t.view.selection_anchor = at;
-                t.pointer.whole_rows_selected = c.rows;
-                t.pointer.whole_cols_selected = !c.rows;
-                scx.notify();
+                t.cell_context_menu(c.at.row, c.at.col, 100, 100);
+                const auto item = datatable::find_context_menu_item(t, c.item);
+                ASSERT_TRUE(item) << c.item;
+                datatable::context_menu_click(t, *item);
             });
         });
         draw();
-        press_keys("ctrl--");
-        draw();
-        EXPECT_EQ(cards(), std::vector<std::string>{c.want}) << (c.rows ? "rows" : "columns");
+        EXPECT_EQ(cards(), std::vector<std::string>{c.want}) << c.item;
         ASSERT_FALSE(state().notices.notifications.empty());
         EXPECT_EQ(state().notices.notifications.back().kind, NotificationKind::Error);
     }
