@@ -808,8 +808,11 @@ public:
     void insert_col_left();
     void insert_col_right();
     // Delete Row over the selection: spills the rows cut are cleared
-    // inside the same DeleteRows step.
+    // inside the same DeleteRows step. The grid's and the context menu's
+    // Delete Row and Delete Column leave the selection empty; a refusal is
+    // kept in edit.structure_notice for the application to show.
     void delete_selection_rows();
+    void delete_selection_cols();
 
     // Remove Duplicates (history/duplicates.cpp): rows repeating an earlier
     // row's editor texts (exactly: "1" is not "1.0") go as one DeleteRows
@@ -845,6 +848,10 @@ public:
     std::optional<std::string> delete_cols_with_history(std::vector<uint64_t> cols);
     std::optional<std::string> insert_blank_row(uint64_t at);
     std::optional<std::string> insert_blank_col(uint64_t at);
+    // The rows (or columns) between the anchor and the cursor in display
+    // order, sorted: hidden and filtered-out ones in between are not
+    // selected. None without a cursor.
+    std::vector<uint64_t> selected_axis_span(bool rows) const;
     // Delete Row and Delete Column over the selection: the visible rows or
     // columns between the cursor and the anchor.
     std::optional<std::string> delete_selected_rows();

@@ -107,9 +107,40 @@ void VantorApp::run_project_action(ProjectAction action, ui::Window* window, ui:
 
 // ---- a new project
 
-void VantorApp::reset_project_state(ui::Context<VantorApp>&) {
+void VantorApp::reset_project_state(ui::Context<VantorApp>& cx) {
     side_panels.plot_editor.open = false;
     side_panels.plot_editor.progress = 0;
+    folders.tab_folders.clear();
+    folders.folders.clear();
+    folders.rename.reset();
+    sql.temp_data_view_files.clear();
+    reference_sheet_names.clear();
+    tab_context_menu.reset();
+    // The pivot dialog and its picks end with the old project; the card
+    // keeps its place.
+    close_pivot_modal(cx);
+    pivot_dialog.range_picking = false;
+    new_tab_menu.reset();
+    rename_input.reset();
+    tab_drag.reset();
+    drop_target.reset();
+    tab_scroll_offset = 0;
+    decrypt_prompt.reset();
+    side_panels.pivot_editor.open = false;
+    side_panels.pivot_editor.progress = 0;
+    find_bar = FindBarState{};
+    csv_import.reset();
+    save_password_dialog.reset();
+    open_path_input.reset();
+    open_path_events = ui::Subscription();
+    open_path_saves.reset();
+    project_dropdown_open = false;
+    requests = SheetRequestState{};
+    inspector = InspectorState{};
+    side_panels.inspector.open = false;
+    side_panels.inspector.progress = 0;
+    presentation.reset();
+    status_message.reset();
 }
 
 void VantorApp::reset_collab_and_query_state(ui::Context<VantorApp>&) {
@@ -152,27 +183,10 @@ void VantorApp::new_project(ui::Context<VantorApp>& cx) {
     first.id = 1;
     ws.panes = {Pane{{std::move(first)}, 0}};
     workspace = std::move(ws);
-    folders.tab_folders.clear();
-    folders.folders.clear();
-    folders.rename.reset();
-    sql.temp_data_view_files.clear();
-    reference_sheet_names.clear();
-    tab_context_menu.reset();
-    // The pivot dialog and its picks end with the old project; the card
-    // keeps its place.
-    close_pivot_modal(cx);
-    pivot_dialog.range_picking = false;
-    new_tab_menu.reset();
-    rename_input.reset();
-    tab_drag.reset();
-    drop_target.reset();
-    tab_scroll_offset = 0;
-
     project.project_path.reset();
     project.project_name = "Untitled";
     project.project_id = uuid_v4();
     project.password.reset();
-    decrypt_prompt.reset();
     project.dirty = false;
     project.dirty_since.reset();
     focus_active_sheet = true;
@@ -186,22 +200,8 @@ void VantorApp::new_project(ui::Context<VantorApp>& cx) {
     sql.warehouse_query_counter = 0;
     project.kept = KeptProjectContent{};
     set_macro_source(std::string(), cx);
-
-    side_panels.pivot_editor.open = false;
-    side_panels.pivot_editor.progress = 0;
-    find_bar.open = false;
-    csv_import.reset();
-    save_password_dialog.reset();
-    open_path_input.reset();
-    open_path_events = ui::Subscription();
-    open_path_saves.reset();
-    project_dropdown_open = false;
-    requests = SheetRequestState{};
-    inspector = InspectorState{};
-    side_panels.inspector.open = false;
-    side_panels.inspector.progress = 0;
-    presentation.reset();
-    status_message.reset();
+    // A new project starts without cards; an opened one keeps the cards of
+    // its opening (the features it cannot keep, a failed step before).
     notices.notifications.clear();
     notices.expanded_notifications.clear();
     notices.copied_notifications.clear();
@@ -297,7 +297,6 @@ void VantorApp::apply_loaded_project(ReadOutcome outcome, ui::Context<VantorApp>
                cx);
 
     project.password = std::move(outcome.password);
-    decrypt_prompt.reset();
 
     project.project_name = loaded.name;
     project.project_id = loaded.project_id;
@@ -335,23 +334,8 @@ void VantorApp::apply_loaded_project(ReadOutcome outcome, ui::Context<VantorApp>
         for (const projectdef::PaperRecord& p : loaded.papers) names.push_back(p.name);
         return names;
     }());
-    folders.tab_folders.clear();
-    folders.rename.reset();
-    folders.folders.clear();
     for (const projectdef::FolderRecord& f : loaded.folders) folders.folders.push_back(FolderRecord{f.path, f.paper});
-    sql.temp_data_view_files.clear();
-    reference_sheet_names.clear();
-    tab_context_menu.reset();
-    // The pivot dialog and its picks end with the old project; the card
-    // keeps its place.
-    close_pivot_modal(cx);
-    pivot_dialog.range_picking = false;
-    new_tab_menu.reset();
-    rename_input.reset();
-    tab_drag.reset();
-    drop_target.reset();
-    tab_scroll_offset = 0;
-
+    const std::shared_ptr<const PlotThemeSetting> plots_theme = plot_theme_setting(app);
     for (const projectdef::TabMeta& meta : loaded.tabs) {
         ++ws.sheet_counter;
         if (meta.kind != projectdef::TabMetaKind::SheetTab || meta.sheet_index >= loaded.sheets.size()) continue;
@@ -361,8 +345,8 @@ void VantorApp::apply_loaded_project(ReadOutcome outcome, ui::Context<VantorApp>
         sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
             projectdef::restore_sheet(t, record, projectdef::RestoreOptions{name, foreign});
             // The loaded plots are drawn now and after every recalculation.
-            t.recalc.refresh_plots = refresh_embedded_plots;
-            refresh_embedded_plots(t);
+            t.recalc.refresh_plots = embedded_plot_refresh(plots_theme);
+            t.recalc.refresh_plots(t);
         });
         watch_sheet(sheet, cx);
         attach_js_formula_host(sheet, cx);

@@ -305,6 +305,13 @@ ui::AnyElement VantorApp::render(ui::Window& window, ui::Context<VantorApp>& cx)
             }
     }
 
+    // Keys from a focus whose element is gone reach the active pane's grid.
+    {
+        const Tab* tab = workspace.active_tab();
+        const SheetHandle* sheet = tab ? tab->sheet() : nullptr;
+        window.set_default_focus(sheet ? sheet->read().frame.focus_handle : ui::FocusHandle());
+    }
+
     ui::Div root = ui::div();
     root.id(kAppRootId)
         .size_full()

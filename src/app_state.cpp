@@ -1,6 +1,7 @@
 // The window root object's constructor and its view operations: finding
 // sheets, keeping the formula bars in step, the plot theme and the Errors tab.
 #include "src/app_state.h"
+#include "src/plot_render.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -128,15 +129,22 @@ void VantorApp::sync_fx_bars(ui::Context<VantorApp>& cx) {
 }
 
 void VantorApp::apply_plot_theme(ui::Context<VantorApp>& cx) {
-    // The resolved plot theme comes from the configuration; each sheet keeps
-    // its copy with its plots, which redraw here.
+    // The resolved plot theme comes from the configuration; each sheet with
+    // plots keeps its copy in its plot refresh, installed again here, and
+    // its plots redraw with it.
+    const std::shared_ptr<const PlotThemeSetting> theme = plot_theme_setting(cx.app());
     std::vector<SheetHandle> sheets;
     for (const Pane& pane : workspace.panes)
         for (const Tab& tab : pane.tabs)
             if (tab.sheet()) sheets.push_back(*tab.sheet());
+    for (const Tab& tab : workspace.closed_tabs)
+        if (tab.sheet()) sheets.push_back(*tab.sheet());
     for (const SheetHandle& sheet : sheets)
-        sheet.update(cx.app(), [](DataTable& t, ui::Context<DataTable>&) {
-            if (t.recalc.refresh_plots) t.recalc.refresh_plots(t);
+        sheet.update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
+            if (!t.recalc.refresh_plots && t.plots.list.empty()) return;
+            t.recalc.refresh_plots = embedded_plot_refresh(theme);
+            t.recalc.refresh_plots(t);
+            scx.notify();
         });
     cx.notify();
 }

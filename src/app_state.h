@@ -768,7 +768,9 @@ public:
     void run_project_action(ProjectAction action, ui::Window* window, ui::Context<VantorApp>& cx);
     // One empty sheet "Sheet 1" in an untitled project with a fresh id.
     void new_project(ui::Context<VantorApp>& cx);
-    // Closes the plot editor and returns its state to the constructor's.
+    // What New and Open both reset: the plot editor, the find bar, the
+    // dialogs, prompts, menus and drags of the old project, its pending
+    // requests and status text, and its folders.
     void reset_project_state(ui::Context<VantorApp>& cx);
     // Clears the collaboration binding and the SQL bar's query tabs.
     void reset_collab_and_query_state(ui::Context<VantorApp>& cx);

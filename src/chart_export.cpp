@@ -101,7 +101,7 @@ void VantorApp::start_chart_export(const SheetHandle& sheet, uint64_t plot_id, d
     std::optional<std::string> svg;
     uint32_t width = 0, height = 0;
     sheet.update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) {
-        svg = chart_svg(t, plot_id);
+        svg = chart_svg(t, plot_id, *plot_theme_setting(cx.app()));
         if (const datatable::EmbeddedPlot* plot = t.plots.find(plot_id)) {
             width = plot->width > 0 ? static_cast<uint32_t>(plot->width) : 0;
             height = plot->height > 0 ? static_cast<uint32_t>(plot->height) : 0;

@@ -128,9 +128,10 @@ void VantorApp::place_new_plot(const SheetHandle& sheet, const std::string& text
         plot.width = 600;
         plot.height = 400;
         t.plots.list.push_back(std::move(plot));
-        if (!t.recalc.refresh_plots) t.recalc.refresh_plots = refresh_embedded_plots;
+        const std::shared_ptr<const PlotThemeSetting> theme = plot_theme_setting(cx.app());
+        if (!t.recalc.refresh_plots) t.recalc.refresh_plots = embedded_plot_refresh(theme);
         t.edit.modified = true;
-        (void)render_embedded_plot(t, id);
+        (void)render_embedded_plot(t, id, *theme);
         scx.notify();
     });
     project.dirty = true;

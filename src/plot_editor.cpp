@@ -126,7 +126,7 @@ void VantorApp::commit_source_str_to_plot(std::string text, ui::Context<VantorAp
         // The text is stored even when it does not parse or build: the
         // user's work is never dropped, and the error shows in the editor.
         plot->source = text;
-        render_err = render_embedded_plot(t, plot_id);
+        render_err = render_embedded_plot(t, plot_id, *plot_theme_setting(cx.app()));
         t.edit.modified = true;
         scx.notify();
     });

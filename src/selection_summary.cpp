@@ -21,6 +21,7 @@ namespace vantorix {
 namespace {
 
 using datatable::DataTable;
+using datatable::render::group_thousands;
 
 // Digits of a non-negative whole number below 2^63, grouped.
 std::string grouped(uint64_t n) { return format_thousands(n); }
@@ -42,6 +43,44 @@ std::pair<uint64_t, uint64_t> content_extent(const DataTable& table) {
         cols = std::max(cols, cell.col + 1);
     }
     return {rows, cols};
+}
+
+// A finite ax of 1,000 or more as the footer writes it: the shortest digits
+// that read back as ax, rounded to hundredths (halves away from zero, on
+// those digits), grouped. The hundredths are padded to two only while the
+// text stays within the 15 significant digits every double holds, so a sum
+// past 10^15 never shows digits it does not have (3000000000000001 is
+// "3,000,000,000,000,001", not a made-up ".28"). From 10^21 on, where the
+// fixed form is mostly zeros standing for nothing, the shortest digits come
+// in exponent form.
+std::string summary_digits(double ax) {
+    if (ax >= 1e21) return fmt::format("{}", ax);
+    char buf[32];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, ax, std::chars_format::fixed);
+    if (ec != std::errc()) return "\u2014";
+    const std::string_view text(buf, static_cast<size_t>(end - buf));
+    const size_t point = text.find('.');
+    std::string digits(text.substr(0, point));
+    std::string frac(point == std::string_view::npos ? std::string_view() : text.substr(point + 1));
+    if (frac.size() > 2) {
+        const bool up = frac[2] >= '5';
+        frac.resize(2);
+        // Carry the rounding through the hundredths into the integer part.
+        std::string all = digits + frac;
+        for (size_t i = all.size(); up && i-- > 0;) {
+            if (all[i] == '9') {
+                all[i] = '0';
+                if (i == 0) all.insert(all.begin(), '1');
+            } else {
+                ++all[i];
+                break;
+            }
+        }
+        digits = all.substr(0, all.size() - 2);
+        frac = all.substr(all.size() - 2);
+    }
+    while (frac.size() < 2 && digits.size() + frac.size() < 15) frac.push_back('0');
+    return group_thousands(frac.empty() ? digits : digits + "." + frac);
 }
 
 SelectionSummary scan(const DataTable& table, sheetcore::CellRect r) {
@@ -172,17 +211,7 @@ std::string format_summary_number(double x) {
         const uint64_t n = static_cast<uint64_t>(ax);
         return (negative && n != 0 ? "-" : "") + grouped(n);
     }
-    if (ax >= 1000) {
-        const double hundredths = std::round(ax * 100);
-        const double whole = std::floor(hundredths / 100);
-        constexpr double kLimit = 9223372036854775807.0;
-        // Past the largest signed 64-bit value the whole part stops there
-        // and no hundredths are left in a double anyway.
-        const bool beyond = whole >= kLimit;
-        const uint64_t frac = beyond ? 0 : static_cast<uint64_t>(std::fmod(hundredths, 100));
-        const uint64_t n = beyond ? uint64_t(std::numeric_limits<int64_t>::max()) : uint64_t(whole);
-        return fmt::format("{}{}.{:02}", negative ? "-" : "", grouped(n), frac);
-    }
+    if (ax >= 1000) return (negative ? "-" : "") + summary_digits(ax);
     std::string text = fmt::format("{:.4f}", x);
     while (text.ends_with('0')) text.pop_back();
     if (text.ends_with('.')) text.pop_back();

@@ -34,16 +34,6 @@ using W = ui::Window*;
 constexpr float kDefaultRowHeightField = 24;
 constexpr float kLargestSize = 10000;
 
-// The cursor's and the anchor's numbers on one axis, low first; none
-// without a cursor.
-std::optional<std::pair<uint64_t, uint64_t>> span_of(const DataTable& t, bool rows) {
-    if (!t.view.cursor) return std::nullopt;
-    const Cell a = t.view.selection_anchor.value_or(*t.view.cursor);
-    const Cell& b = *t.view.cursor;
-    return rows ? std::pair{std::min(a.row, b.row), std::max(a.row, b.row)}
-                : std::pair{std::min(a.col, b.col), std::max(a.col, b.col)};
-}
-
 // The target of a dialog opened for one cell: the active cell, A1 without
 // one.
 Cell target_cell(const DataTable& t) { return t.view.cursor.value_or(Cell{0, 0}); }
@@ -209,9 +199,10 @@ void apply_size_modal(VantorApp& app, const SizeModal& m, ui::Context<VantorApp>
         return;
     }
     on_active_sheet(app, cx, [&](DataTable& t, ui::Context<DataTable>& scx) {
-        const auto span = span_of(t, m.rows).value_or(std::pair<uint64_t, uint64_t>{0, 0});
-        std::vector<uint64_t> indexes;
-        for (uint64_t i = span.first; i <= span.second; ++i) indexes.push_back(i);
+        // The selected rows (columns) as the sheet shows them, not every
+        // number between the anchor's and the cursor's: hidden and
+        // filtered-out ones keep their size. Without a cursor, the first.
+        std::vector<uint64_t> indexes = t.view.cursor ? t.selected_axis_span(m.rows) : std::vector<uint64_t>{0};
         if (m.rows) t.set_row_heights(indexes, *value);
         else t.set_col_widths(indexes, *value);
         scx.notify();

@@ -323,6 +323,13 @@ void VantorApp::on_sheet_changed(const SheetHandle& sheet, ui::Context<VantorApp
         notify(NotificationKind::Warning, n.text, std::nullopt, cx);
     }
 
+    // A refused row or column delete from the grid says why, as the menu
+    // commands' refusals do.
+    if (sheet.read().edit.structure_notice)
+        if (const std::optional<std::string> refused =
+                take_from(sheet, app, [](DataTable& t) -> auto& { return t.edit.structure_notice; }))
+            notify(NotificationKind::Error, *refused, std::nullopt, cx);
+
     // 15. Merge confirmation request.
     if (const std::optional<datatable::PendingMerge> merge =
             take_from(sheet, app, [](DataTable& t) -> auto& { return t.format.pending_merge; })) {

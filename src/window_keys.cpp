@@ -1,5 +1,6 @@
 // The window key handler and the least forms of what it reaches: the find
-// bar's open, close, stepping and replace, the pending-edit commit and the
+// bar's open, close, stepping and replace (its keys say it is not available
+// until the bar is drawn), the pending-edit commit and the
 // pivot filter search's typing; and Ctrl+O's open flow with the in-window
 // path prompt that stands in when no desktop dialog answers.
 #include "src/window_keys.h"
@@ -11,6 +12,7 @@
 #include "datatable/editing/commit.h"
 #include "platform/ui/desktop.h"
 #include "platform/ui/window.h"
+#include "src/app_actions.h"
 #include "src/app_state.h"
 #include "src/chart_export.h"
 
@@ -81,9 +83,12 @@ bool VantorApp::handle_window_key(const ui::Keystroke& key, ui::Window* window, 
         open_save_panel(false, cx);
         return true;
     }
-    // 8-9: the find bar's fixed keys.
+    // 8-9: the find bar's fixed keys. The bar is not drawn yet, so they
+    // answer as the Edit menu's Find items do instead of focusing an input
+    // nobody sees (which would leave the grid without keys).
     if (ctrl && !shift && !alt && (key.key == "f" || key.key == "h")) {
-        open_find_bar(key.key == "h", window, cx);
+        const char* name = key.key == "h" ? "zorbel::EditFindReplace" : "zorbel::EditFind";
+        root_action_body(name)(*this, ui::Action(name), window, cx);
         return true;
     }
     if (ctrl && !shift && key.key == "a" && find_bar.open && find_bar.replace_row) {

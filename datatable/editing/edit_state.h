@@ -134,6 +134,10 @@ struct EditorState {
     // A sort was refused (the message, for the status text); nothing of the
     // sheet changed.
     std::optional<std::string> sort_notice;
+    // A row or column delete from the grid's keys or context menu was
+    // refused (the message, which the application shows as the menu
+    // commands show theirs); nothing of the sheet changed.
+    std::optional<std::string> structure_notice;
     bool modified = false;
     // Sheet metadata changed (column widths, row heights, ...); read and
     // cleared by the application.

@@ -536,16 +536,37 @@ std::optional<std::string> DataTable::insert_blank_row(uint64_t at) { return ins
 
 std::optional<std::string> DataTable::insert_blank_col(uint64_t at) { return insert_blank(false, at); }
 
-// The entries of a display list between two display positions, inclusive,
-// sorted; positions past the list give nothing. With an empty list, every
-// index between the two.
+// The indexes shown between two display positions, inclusive, sorted. Past
+// its last entry a display list goes on one by one (the rows below the list
+// show as ever), so those positions count too; an empty list is every index.
 static std::vector<uint64_t> selected_span(const std::vector<uint64_t>& list, uint64_t pa, uint64_t pb) {
     std::vector<uint64_t> out;
-    for (uint64_t p = std::min(pa, pb); p <= std::max(pa, pb); ++p) {
-        if (list.empty()) out.push_back(p);
-        else if (p < list.size()) out.push_back(list[p]);
-    }
+    for (uint64_t p = std::min(pa, pb); p <= std::max(pa, pb); ++p) out.push_back(mapped_position(list, p));
     return sorted_unique(std::move(out));
+}
+
+// The rows shown from row x to row y, inclusive, in display order. A hidden
+// end (the cursor on a row just hidden) stands at the list's end and is not
+// itself one of them.
+static std::vector<uint64_t> shown_rows_between(const std::vector<uint64_t>& list, uint64_t x, uint64_t y) {
+    const std::optional<uint64_t> a = display_position(list, x), b = display_position(list, y);
+    const uint64_t end = list.size();
+    const uint64_t lo = std::min(a.value_or(end), b.value_or(end));
+    uint64_t hi = std::max(a.value_or(end), b.value_or(end));
+    if (!list.empty() && hi == end && a != end && b != end) {
+        if (lo == hi) return {};
+        --hi;
+    }
+    return selected_span(list, lo, hi);
+}
+
+std::vector<uint64_t> DataTable::selected_axis_span(bool rows) const {
+    if (!view.cursor) return {};
+    const Cell anchor = view.selection_anchor.value_or(*view.cursor);
+    if (rows) return shown_rows_between(view.visible_rows, anchor.row, view.cursor->row);
+    // A column missing from the list counts by its own number.
+    auto position = [&](uint64_t x) { return display_position(view.visible_cols, x).value_or(x); };
+    return selected_span(view.visible_cols, position(view.cursor->col), position(anchor.col));
 }
 
 std::optional<std::string> DataTable::delete_selected_rows() {
@@ -554,11 +575,7 @@ std::optional<std::string> DataTable::delete_selected_rows() {
         VX_LOG_DEBUG("datatable::selection::operations", "[delete_selected_rows] no cursor, returning 0");
         return std::nullopt;
     }
-    const uint64_t cur = view.cursor->row;
-    const uint64_t anc = view.selection_anchor ? view.selection_anchor->row : cur;
-    auto rows = selected_span(view.visible_rows, display_position_or_end(view.visible_rows, cur),
-                              display_position_or_end(view.visible_rows, anc));
-    auto refused = delete_rows_with_history(std::move(rows));
+    auto refused = delete_rows_with_history(selected_axis_span(true));
     host_->notify();
     return refused;
 }
@@ -566,12 +583,7 @@ std::optional<std::string> DataTable::delete_selected_rows() {
 std::optional<std::string> DataTable::delete_selected_cols() {
     if (refuse_read_only()) return std::nullopt;
     if (!view.cursor) return std::nullopt;
-    const uint64_t cur = view.cursor->col;
-    const uint64_t anc = view.selection_anchor ? view.selection_anchor->col : cur;
-    // A column missing from the list counts by its own number.
-    auto position = [&](uint64_t x) { return display_position(view.visible_cols, x).value_or(x); };
-    auto cols = selected_span(view.visible_cols, position(cur), position(anc));
-    auto refused = delete_cols_with_history(std::move(cols));
+    auto refused = delete_cols_with_history(selected_axis_span(false));
     host_->notify();
     return refused;
 }
@@ -588,17 +600,24 @@ void DataTable::delete_selection_rows() {
         const uint64_t last = e.end_row == 0 ? 0 : e.end_row - 1;
         if (anchor.row <= rect.row1 && last >= rect.row0) cut.push_back(anchor);
     }
-    auto rows = selected_span(view.visible_rows, display_position_or_end(view.visible_rows, rect.row0),
-                              display_position_or_end(view.visible_rows, rect.row1));
+    auto rows = shown_rows_between(view.visible_rows, rect.row0, rect.row1);
     // The spills go inside the step, so its snapshot (taken first) holds
     // them and one undo brings rows and spills back.
-    (void)structural_step(HistoryKind::DeleteRows, rows, [&]() -> std::optional<std::string> {
+    edit.structure_notice = structural_step(HistoryKind::DeleteRows, rows, [&]() -> std::optional<std::string> {
         for (const Cell& a : cut) clear_spill_keep_anchor(a.row, a.col);
         return delete_rows(rows);
     });
     view.cursor.reset();
     view.selection_anchor.reset();
     pointer.whole_rows_selected = false;
+    pointer.whole_cols_selected = false;
+    host_->notify();
+}
+
+void DataTable::delete_selection_cols() {
+    edit.structure_notice = delete_selected_cols();
+    view.cursor.reset();
+    view.selection_anchor.reset();
     pointer.whole_cols_selected = false;
     host_->notify();
 }

@@ -266,10 +266,7 @@ bool DataTable::handle_nav_key(const ui::Keystroke& key, float viewport) {
         if (pointer.whole_rows_selected) {
             delete_selection_rows();
         } else if (pointer.whole_cols_selected) {
-            (void)delete_selected_cols();
-            view.cursor.reset();
-            view.selection_anchor.reset();
-            pointer.whole_cols_selected = false;
+            delete_selection_cols();
         } else {
             recalc(clear_selected_ranges());
         }
@@ -340,10 +337,7 @@ bool DataTable::handle_nav_key(const ui::Keystroke& key, float viewport) {
         return done();
     }
     if (bound(tb.delete_col)) {
-        (void)delete_selected_cols();
-        view.cursor.reset();
-        view.selection_anchor.reset();
-        pointer.whole_cols_selected = false;
+        delete_selection_cols();
         return done();
     }
     if (bound(tb.recalculate) || bound(tb.recalculate_sheet)) {

@@ -127,10 +127,7 @@ std::vector<ContextMenuItem> context_menu_items(const DataTable& sheet) {
     items.push_back(item("ctx-clear-col", "Clear Column",
                          on_target([](DataTable& t, const ContextMenuTarget& at) { t.clear_column_texts(at.col); })));
     items.push_back(item("ctx-del-col", "Delete Column", plain([](DataTable& t) {
-                             (void)t.delete_selected_cols();
-                             t.view.cursor.reset();
-                             t.view.selection_anchor.reset();
-                             t.pointer.whole_cols_selected = false;
+                             t.delete_selection_cols();
                              t.pointer.col_header_drag = false;
                          })));
     items.push_back(submenu("ctx-convert", "Convert Column to", ContextSubmenuKind::ConvertColumn));

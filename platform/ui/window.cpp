@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/ui/detail/qt_input.h"
 #include "platform/ui/detail/qt_painter.h"
@@ -332,6 +333,7 @@ Cursor Window::cursor() const {
 
 void Window::draw(Painter& painter) {
     dirty_ = false;
+    drawing_ = true;
     for (auto& [_, slot] : keyed_) slot.used = false;
     // The last frame answers queries until this one is complete.
     auto next = std::make_shared<Frame>();
@@ -424,6 +426,8 @@ void Window::draw(Painter& painter) {
     for (auto it = keyed_.begin(); it != keyed_.end();)
         it = it->second.used ? std::next(it) : keyed_.erase(it);
     update_hover();
+    drawing_ = false;
+    settle_focus();
     focus_changed();
     // The input method places its candidate window at the caret.
     std::optional<Bounds> caret;
@@ -757,6 +761,8 @@ std::vector<int> Window::focus_path_nodes(const Frame& f) const {
     int n = 0;
     if (focused_) {
         auto it = f.focus_nodes.find(focused_);
+        // A focus that left the tree routes from the default focus.
+        if (it == f.focus_nodes.end() && default_focus_) it = f.focus_nodes.find(default_focus_);
         if (it != f.focus_nodes.end()) n = it->second;
     }
     for (; n >= 0; n = f.dispatch_nodes[static_cast<size_t>(n)].parent) path.push_back(n);
@@ -783,6 +789,8 @@ std::vector<const KeyContext*> Window::context_stack() const {
 void Window::focus(const FocusHandle& h) {
     if (!h.valid() || focused_ == h.id()) return;
     commit_composition();
+    if (!focus_before_) focus_before_ = focused_;
+    if (drawing_) focus_set_while_drawing_ = true;
     focused_ = h.id();
     pending_.clear();
     refresh();
@@ -792,10 +800,26 @@ void Window::focus(const FocusHandle& h) {
 void Window::blur() {
     if (!focused_) return;
     commit_composition();
+    focus_before_.reset();
     focused_ = 0;
     pending_.clear();
     refresh();
     if (event_depth_ == 0) focus_changed();
+}
+
+void Window::set_default_focus(const FocusHandle& h) { default_focus_ = h.valid() ? h.id() : 0; }
+
+void Window::settle_focus() {
+    if (std::exchange(focus_set_while_drawing_, false)) return;
+    const std::optional<FocusId> before = std::exchange(focus_before_, std::nullopt);
+    const auto drawn = [&](FocusId id) { return id != 0 && frame_->focus_nodes.count(id) > 0; };
+    if (!focused_ || drawn(focused_)) return;
+    const FocusId to = before && drawn(*before) ? *before : drawn(default_focus_) ? default_focus_ : 0;
+    if (!to) return;
+    focused_ = to;
+    pending_.clear();
+    // The new focus registers its input handler when it is drawn.
+    refresh();
 }
 
 void Window::focus_changed() {

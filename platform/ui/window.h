@@ -270,8 +270,16 @@ public:
     std::vector<const KeyContext*> context_stack() const;
 
     // ---- Focus.
+    // A focus that the next frame does not draw goes back to where it was
+    // (or to the default focus) when that frame ends, so the keyboard is
+    // never left with an element nobody sees. A focus asked for while a
+    // frame is built is judged by the frame after it.
     void focus(const FocusHandle& h);
     void blur();
+    // The element that takes the keyboard when the focus has left the drawn
+    // tree: keys route from it at once, and the frame that finds the focus
+    // gone focuses it. The root view names it on each render; none clears it.
+    void set_default_focus(const FocusHandle& h);
     FocusId focused() const { return focused_; }
     // Focus ids on the focus path, root first, the focused one last.
     std::vector<FocusId> focus_path() const;
@@ -386,6 +394,13 @@ private:
         int count = 0;
     } last_click_;
     FocusId focused_ = 0;
+    // The focus before the first focus() since the last frame, kept until a
+    // frame shows whether the new focus is drawn.
+    std::optional<FocusId> focus_before_;
+    FocusId default_focus_ = 0;
+    bool drawing_ = false;
+    bool focus_set_while_drawing_ = false;
+    void settle_focus();
     std::vector<FocusId> last_focus_path_;
     std::vector<FocusWatcher> focus_watchers_;
     uint64_t next_watcher_ = 1;

@@ -1,5 +1,7 @@
-# Runs plot-render on the sample plot and checks that it wrote a non-empty
-# SVG and a PNG (by its signature).
+# Runs plot-render on the sample plot and checks that it wrote an SVG and a
+# PNG (by its signature), and that the SVG draws the sample's marks: one
+# filled bar per data row in the panel, the target line through six points,
+# the title and the month labels.
 file(REMOVE ${OUT}.svg ${OUT}.png)
 execute_process(COMMAND ${PROGRAM} ${PLOT} ${DATA} ${OUT} RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
@@ -13,3 +15,27 @@ file(READ ${OUT}.png png LIMIT 8 HEX)
 if(NOT png STREQUAL "89504e470d0a1a0a")
   message(FATAL_ERROR "no PNG written")
 endif()
+
+file(READ ${OUT}.svg svg)
+# Bars: filled rectangles clipped to the panel.
+string(REGEX MATCHALL "<rect[^>]* fill=\"#[0-9a-f]+\"[^>]* clip-path=\"url\\(#clip-[0-9]+\\)\"" bars "${svg}")
+list(LENGTH bars bar_count)
+if(NOT bar_count EQUAL 6)
+  message(FATAL_ERROR "expected 6 bars (one per month), found ${bar_count}")
+endif()
+# The line: one polyline through the six targets.
+string(REGEX MATCH "<polyline points=\"[^\"]*\"" line "${svg}")
+if(NOT line)
+  message(FATAL_ERROR "no line drawn")
+endif()
+string(REGEX MATCHALL "[-0-9.]+,[-0-9.]+" points "${line}")
+list(LENGTH points point_count)
+if(NOT point_count EQUAL 6)
+  message(FATAL_ERROR "expected the line through 6 points, found ${point_count}")
+endif()
+foreach(label "Monthly sales by region" ">Jan<" ">Jun<" ">North<" ">South<")
+  string(FIND "${svg}" "${label}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "no text ${label} in the SVG")
+  endif()
+endforeach()

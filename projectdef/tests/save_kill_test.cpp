@@ -65,9 +65,12 @@ TEST_P(SaveKill, TargetIsAlwaysTheOldOrTheNewVersion) {
     ASSERT_TRUE(project_save(a, target, password, std::nullopt));
     const auto one_save = std::chrono::steady_clock::now() - start;
 
+    // The child saves without pause, so every moment falls inside some
+    // save; up to three saves' time, so that kills land after the child's
+    // first save (the new version) as well as before it.
     std::mt19937 gen(48);
     std::uniform_int_distribution<long long> moment(
-        0, std::chrono::duration_cast<std::chrono::microseconds>(one_save).count() * 6 / 5);
+        0, std::chrono::duration_cast<std::chrono::microseconds>(one_save).count() * 3);
     int olds = 0, news = 0;
     std::map<std::string, bool> verified;  // content -> is the old version
     for (int round = 0; round < 50; ++round) {
@@ -107,6 +110,9 @@ TEST_P(SaveKill, TargetIsAlwaysTheOldOrTheNewVersion) {
         EXPECT_TRUE(f == name || (f.starts_with(temp) && f.size() == temp.size() + 6)) << f;
     }
     fs::remove_all(dir);
+    // A quick CSV save completes between kills: the new version must be
+    // met, not only the old one that was there before the child started.
+    if (name.ends_with(".csv")) EXPECT_GT(news, 0) << "olds " << olds;
     RecordProperty("old_versions", olds);
     RecordProperty("new_versions", news);
 }

@@ -533,8 +533,9 @@ TEST_F(FxWindow, BlurHidesTheCaretAndKeepsTheEdit) {
     win().simulate_input("12");
     draw();
     EXPECT_TRUE(state().fx_bars[0].read().cursor.read().visible);
-    // The focus goes elsewhere (the SQL bar's side or any control).
-    win().focus(app.focus_handle());
+    // The focus goes elsewhere, to a control that is drawn (a focus nobody
+    // draws goes back to the bar when the frame ends).
+    win().focus(sheet().frame.focus_handle);
     draw();
     draw();
     EXPECT_FALSE(state().fx_bars[0].read().cursor.read().visible);

@@ -9,6 +9,9 @@
 #include "datatable/editing/commit.h"
 #include "src/chart_export.h"
 #include "src/chart_insert.h"
+#include "src/plot_render.h"
+#include "configs/config_global.h"
+#include "configs/plot_params.h"
 #include "src/tests/app_fixture.h"
 
 namespace vantorix::testing {
@@ -190,6 +193,62 @@ TEST_F(PlotEditorTest, CommitStoresTextThatDoesNotBuildAndClearsTheErrorAfter) {
     ASSERT_TRUE(editor().render_error);
     with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.commit_source_str_to_plot("[plot]\n", cx); });
     EXPECT_FALSE(editor().render_error);
+}
+
+// The plots on a sheet are drawn with the plot theme setting (the SVG
+// carries its background colour), again when the setting changes, and with
+// the plot's own theme where it has one.
+TEST_F(PlotEditorTest, PlotsOnASheetUseThePlotThemeSetting) {
+    const auto bg_of = [](const char* id) {
+        const configs::ResolvedPlotTheme theme = configs::builtin_plot_theme(id, {});
+        return plotdsl::plot_theme::color_text(configs::plot_theme_values(theme).palette.bg);
+    };
+    const std::string light = bg_of("vantor_light"), dark = bg_of("vantor_dark");
+    ASSERT_NE(light, dark);
+    configs::install_config(app, configs::Config::defaults());
+    SheetHandle s = sheet();
+    for (uint64_t r = 0; r < 4; ++r) type(s, r, 0, std::to_string(r * 3 + 1));
+    select(s, {0, 0}, {3, 0});
+    insert_chart();
+    const uint64_t id = last_plot(s).id;
+    const auto svg = [&] { return s.read().plots.render_cache.at(id).svg.value_or(""); };
+    EXPECT_NE(svg().find(light), std::string::npos) << "the light setting";
+    EXPECT_EQ(svg().find(dark), std::string::npos);
+
+    configs::Config c = configs::current_config(app);
+    c.set_plot_theme("vantor_dark");
+    configs::install_config(app, std::move(c));
+    dispatcher->run_until_parked();
+    EXPECT_NE(svg().find(dark), std::string::npos) << "drawn again with the dark setting";
+    EXPECT_EQ(svg().find(light), std::string::npos);
+    // A recalculation draws with the setting too.
+    type(s, 0, 0, "5");
+    dispatcher->run_until_parked();
+    EXPECT_NE(svg().find(dark), std::string::npos) << "after a recalculation";
+
+    // The plot's own theme wins over the setting.
+    s.update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.plots.find(id)->theme_id = "vantor_light"; });
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.apply_plot_theme(cx); });
+    EXPECT_NE(svg().find(light), std::string::npos) << "the plot's own theme";
+}
+
+// A build that fails keeps the last good picture on the card, with the error.
+TEST_F(PlotEditorTest, AFailedRenderKeepsTheLastGoodPicture) {
+    SheetHandle s = sheet();
+    for (uint64_t r = 0; r < 4; ++r) type(s, r, 0, std::to_string(r + 1));
+    select(s, {0, 0}, {3, 0});
+    insert_chart();
+    const uint64_t id = last_plot(s).id;
+    const datatable::PlotRender good = s.read().plots.render_cache.at(id);
+    ASSERT_TRUE(good.svg);
+    ASSERT_FALSE(good.picture.empty());
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.commit_source_str_to_plot("[[layer]]\nmark = \"nope\"\n", cx); });
+    const datatable::PlotRender& failed = s.read().plots.render_cache.at(id);
+    ASSERT_TRUE(failed.error);
+    EXPECT_EQ(failed.svg, good.svg);
+    EXPECT_FALSE(failed.picture.empty()) << "the card still shows the last good picture";
+    // Exporting is refused with the error rather than writing the old picture.
+    s.update(app, [&](DataTable& t, ui::Context<DataTable>&) { EXPECT_FALSE(chart_svg(t, id, PlotThemeSetting())); });
 }
 
 TEST_F(PlotEditorTest, CommitWithoutActivePlotOrAfterThePlotIsGoneChangesNothing) {

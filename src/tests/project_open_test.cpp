@@ -87,6 +87,44 @@ TEST_F(ProjectOpen, NewProjectLeavesOnePaneWithSheetOne) {
     EXPECT_EQ(state().workspace.panes[0].tabs.back().id, 2u);
 }
 
+// Opening a project resets what New resets: nothing of the old project's
+// find bar, pending requests, prompts, menus or status stays over the new one.
+TEST_F(ProjectOpen, OpeningResetsWhatNewResets) {
+    save_fixture(sheets_project({"Sales"}), file("one.vantor"));
+    const auto dirty = [&] {
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.open_find_bar(true, nullptr, cx);
+            a.requests.vim_help_open = true;
+            a.requests.hyperlink_popover = datatable::Cell{1, 1};
+            a.status_message = StatusMessage{"Loading\u2026", false};
+            a.project_dropdown_open = true;
+            a.side_panels.pivot_editor.open = true;
+            a.side_panels.inspector.open = true;
+            a.side_panels.plot_editor.open = true;
+        });
+    };
+    const auto expect_reset = [&](const char* how) {
+        const VantorApp& a = state();
+        EXPECT_FALSE(a.find_bar.open) << how;
+        EXPECT_FALSE(a.find_bar.search_input) << how;
+        EXPECT_FALSE(a.requests.vim_help_open) << how;
+        EXPECT_FALSE(a.requests.hyperlink_popover) << how;
+        EXPECT_FALSE(a.status_message) << how;
+        EXPECT_FALSE(a.project_dropdown_open) << how;
+        EXPECT_FALSE(a.side_panels.pivot_editor.open) << how;
+        EXPECT_FALSE(a.side_panels.inspector.open) << how;
+        EXPECT_FALSE(a.side_panels.plot_editor.open) << how;
+    };
+    dirty();
+    act([](VantorApp& a, ui::Context<VantorApp>& cx) { a.run_project_action(project_action::NewProject{}, nullptr, cx); });
+    expect_reset("new");
+    dirty();
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.project.dirty = false; });
+    open(file("one.vantor"));
+    ASSERT_EQ(names(), (std::vector<std::string>{"Sales"}));
+    expect_reset("open");
+}
+
 TEST_F(ProjectOpen, HiddenSheetsBecomeClosedTabs) {
     projectdef::Project p = sheets_project({"Sales", "Secret", "Costs"}, {false, true, false});
     p.active_sheet = 7;  // past the end: the last tab

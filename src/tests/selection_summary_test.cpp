@@ -71,6 +71,20 @@ TEST(SelectionSummary, TypedCellsAreSummedAndTheFilledOnesCounted) {
     EXPECT_EQ(summary_text(t), "Count 2") << "text cells show the Count alone";
 }
 
+// Sums past 10^15 show the digits the double holds and no hundredths made
+// up from the binary remainder.
+TEST(SelectionSummary, LargeSumsShowOnlyTheirRealDigits) {
+    DataTable t = datatable::testing::make_sheet();
+    type(t, "A1", "3000000000000001");
+    type(t, "A2", "0");
+    select(t, "A1", "A2");
+    EXPECT_EQ(summary_text(t), "Sum 3,000,000,000,000,001 \u00b7 Avg 1,500,000,000,000,000.5 \u00b7 Count 2");
+    type(t, "B1", "1234.5");
+    type(t, "B2", "0.25");
+    select(t, "B1", "B2");
+    EXPECT_EQ(summary_text(t), "Sum 1,234.75 \u00b7 Avg 617.375 \u00b7 Count 2");
+}
+
 // A formula adds what it computed (a number the grid shows), not its
 // source text; a formula with a text result only counts.
 TEST(SelectionSummary, FormulasAddWhatTheyComputed) {
@@ -238,8 +252,17 @@ TEST(SelectionSummary, NumberTexts) {
         {999.99999, "1000"},
         {std::numeric_limits<double>::infinity(), "\u2014"},
         {std::nan(""), "\u2014"},
-        {1e15, "1,000,000,000,000,000.00"},
-        {1e30, "9,223,372,036,854,775,807.00"},
+        // Only the digits the double holds: no hundredths past 15
+        // significant digits, no cap at the largest 64-bit integer.
+        {1e15, "1,000,000,000,000,000"},
+        {3000000000000001, "3,000,000,000,000,001"},
+        {-3000000000000001, "-3,000,000,000,000,001"},
+        {9007199254740993.0, "9,007,199,254,740,992"},
+        {100000000000000.5, "100,000,000,000,000.5"},
+        {123456789.125, "123,456,789.13"},
+        {99999.995, "100,000.00"},
+        {1e20, "100,000,000,000,000,000,000"},
+        {1e30, "1e+30"},
     };
     for (const auto& c : cases) EXPECT_EQ(format_summary_number(c.x), c.want) << c.x;
 }

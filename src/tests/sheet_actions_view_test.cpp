@@ -258,6 +258,49 @@ TEST_F(ViewActions, AValueThatIsNoSizeKeepsTheModalOpenWithACard) {
     EXPECT_TRUE(sheet().view.row_heights.empty());
 }
 
+// The size dialogs take the rows and columns the selection shows: hidden
+// ones between the anchor and the cursor keep their size, and rows below
+// the end of the display list count as shown.
+TEST_F(ViewActions, SizesApplyToTheShownRowsAndColumnsOfTheSelection) {
+    for (uint64_t c = 0; c < 5; ++c) type(0, c, "h" + std::to_string(c));
+    edit([](DataTable& t) {
+        t.view.hidden_rows = {3, 4};
+        t.rebuild_visible_rows();
+        t.view.hidden_cols = {2};
+        t.rebuild_visible_cols();
+    });
+    const struct {
+        Cell anchor, cursor;
+        std::vector<uint64_t> sized;
+    } cases[] = {
+        {{2, 0}, {5, 0}, {2, 5}},
+        {{6, 0}, {2, 0}, {2, 5, 6}},
+        {{8, 0}, {9, 0}, {8, 9}},
+    };
+    for (const auto& c : cases) {
+        edit([](DataTable& t) { t.view.row_heights.clear(); });
+        select(c.anchor, c.cursor);
+        act(zorbel::FormatRowHeight);
+        set_field(state().row_height_input, "30");
+        click("rh-ok");
+        std::vector<uint64_t> sized;
+        for (const auto& [row, h] : sheet().view.row_heights) {
+            EXPECT_EQ(h, 30.0f) << row;
+            sized.push_back(row);
+        }
+        std::sort(sized.begin(), sized.end());
+        EXPECT_EQ(sized, c.sized) << c.anchor.row << ".." << c.cursor.row;
+    }
+    select(Cell{0, 1}, Cell{0, 3});
+    act(zorbel::FormatColWidth);
+    set_field(state().col_width_input, "150");
+    click("cw-ok");
+    ASSERT_GT(sheet().view.col_widths.size(), 3u);
+    EXPECT_EQ(sheet().view.col_widths[1], 150);
+    EXPECT_EQ(sheet().view.col_widths[2], 80) << "hidden";
+    EXPECT_EQ(sheet().view.col_widths[3], 150);
+}
+
 TEST_F(ViewActions, CancelClosesWithoutAChange) {
     act(zorbel::FormatColWidth);
     set_field(state().col_width_input, "200");

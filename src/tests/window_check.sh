@@ -5,7 +5,8 @@
 # with status 0), the dark theme of a dark desktop and a plain close, a
 # query from the SQL bar, a data file opened with Ctrl+O, a recent project
 # opened from the project drop-down, edited and saved with Ctrl+S, a new
-# user's first save and File > Open Recent after a restart, and the
+# user's first save and File > Open Recent after a restart, typing after
+# Ctrl+F, and the
 # headless server's answers.
 #
 #   window_check.sh PROGRAM
@@ -392,6 +393,24 @@ if start newuser; then
   fi
 fi
 stop
+
+# ---- Ctrl+F and Ctrl+H: the find bar is not drawn yet, so they say so on a
+# card, and the grid still takes the typing that follows (and after Escape)
+fake_desktop default
+if start findkeys; then
+  click grid-overlays
+  xdotool key ctrl+f
+  wait_probe '^notif-card-[0-9]+ .*is not available yet' || fail "find keys: Ctrl+F shows no \"not available yet\" card"
+  xdotool type --delay 20 'found'
+  xdotool key Return
+  xdotool key ctrl+h Escape
+  xdotool type --delay 20 'again'
+  xdotool key Return Up Up
+  wait_probe '^fx-text [0-9. ]+found$' || fail "find keys: A1 does not hold the text typed after Ctrl+F"
+  xdotool key Down
+  wait_probe '^fx-text [0-9. ]+again$' || fail "find keys: A2 does not hold the text typed after Ctrl+H and Escape"
+  stop
+fi
 
 # ---- the formula bar: "=SUM(B2:B4" typed through the bar into A1 shows in
 # formula colours with the ghost ")", the signature popup below the bar;

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "datatable/editing/commit.h"
+#include "datatable/selection/context_menu.h"
 #include "platform/ui/desktop.h"
 #include "platform/ui/keystroke.h"
 #include "src/tests/window_fixture.h"
@@ -49,6 +50,25 @@ protected:
         input->update(app, [&](widgets::TextInput& t, ui::Context<widgets::TextInput>& icx) { t.set_text(text, icx); });
     }
     std::optional<datatable::Cell> cursor() { return state().active_sheet()->read().view.cursor; }
+    // The find bar is not drawn yet; its keys are served once it is open.
+    void open_bar(bool replace) {
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_find_bar(replace, &win(), cx); });
+        draw();
+    }
+    // The keyboard to the active sheet's grid, as opening a sheet gives it.
+    ui::FocusId focus_grid() {
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.focus_active_sheet = true;
+            cx.notify();
+        });
+        draw();
+        return state().active_sheet()->read().frame.focus_handle.id();
+    }
+    std::vector<std::string> cards() {
+        std::vector<std::string> out;
+        for (const Notification& n : state().notices.notifications) out.push_back(n.message);
+        return out;
+    }
 };
 
 TEST_F(WindowKeys, CtrlPageDownWrapsOverThreeTabsAndStopsAtOne) {
@@ -79,37 +99,63 @@ TEST_F(WindowKeys, OneKeyRunsOneCommand) {
     EXPECT_EQ(tab_count(), 1u);
     EXPECT_TRUE(state().open_path_saves);
     with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.cancel_open_path(cx); });
-    // Ctrl+H opens Find and Replace and does not hide the application.
+    // Ctrl+H is Find and Replace (not yet available), not hiding the
+    // application: one card, and still one window.
     press_keys("ctrl-h");
-    EXPECT_TRUE(state().find_bar.open);
-    EXPECT_TRUE(state().find_bar.replace_row);
-    EXPECT_TRUE(state().notices.notifications.empty()) << "and shows no card";
+    EXPECT_EQ(cards(), std::vector<std::string>{"Find & Replace\u2026 is not available yet"});
+    EXPECT_EQ(AppWindows::of(app).all().size(), 1u);
 }
 
-TEST_F(WindowKeys, FindKeysOpenTheBarOnlyWithPlainControl) {
+// The find bar is not drawn yet: its keys open nothing (no input nobody
+// sees takes the keyboard), say so as the Edit menu does, and the grid keeps
+// the keys and the typing.
+TEST_F(WindowKeys, FindKeysSayTheBarIsNotAvailableAndLeaveTheGridItsKeys) {
     struct Case {
         const char* stroke;
-        bool opens;
-        bool replace_row;
+        bool handled;
+        const char* card;
     };
     const Case cases[] = {
-        {"ctrl-f", true, false},
-        {"ctrl-shift-f", false, false},
-        {"ctrl-alt-f", false, false},
-        // "cmd" is Ctrl: the window's Find and Replace, not hiding the app.
-        {"ctrl-h", true, true},
+        {"ctrl-f", true, "Find\u2026 is not available yet"},
+        {"ctrl-shift-f", false, nullptr},
+        {"ctrl-alt-f", false, nullptr},
+        {"ctrl-h", true, "Find & Replace\u2026 is not available yet"},
     };
     for (const Case& c : cases) {
-        with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.close_find_bar(cx); });
-        EXPECT_EQ(handled(c.stroke), c.opens) << c.stroke;
-        EXPECT_EQ(state().find_bar.open, c.opens) << c.stroke;
-        EXPECT_EQ(state().find_bar.replace_row, c.replace_row) << c.stroke;
+        with([](VantorApp& a, ui::Context<VantorApp>&) { a.notices.notifications.clear(); });
+        EXPECT_EQ(handled(c.stroke), c.handled) << c.stroke;
+        EXPECT_FALSE(state().find_bar.open) << c.stroke;
+        EXPECT_EQ(cards(), c.card ? std::vector<std::string>{c.card} : std::vector<std::string>{}) << c.stroke;
     }
     EXPECT_FALSE(handled("ctrl-b"));
+    // As pressed in the window: after Ctrl+F (and Escape) typing goes into
+    // the active cell.
+    const ui::FocusId grid = focus_grid();
+    ASSERT_EQ(win().focused(), grid);
+    press_keys("ctrl-f");
+    press_keys("escape");
+    EXPECT_EQ(win().focused(), grid);
+    win().simulate_input("42");
+    draw();
+    press_keys("enter");
+    EXPECT_EQ(state().active_sheet()->read().cell_input_text(0, 0), "42");
+}
+
+// Whatever focuses an input that is not drawn, the next frame gives the
+// keyboard back to the grid.
+TEST_F(WindowKeys, AnInputThatIsNotDrawnGivesTheKeyboardBackToTheGrid) {
+    const ui::FocusId grid = focus_grid();
+    ASSERT_EQ(win().focused(), grid);
+    open_bar(false);
+    EXPECT_EQ(win().focused(), grid);
+    win().simulate_input("7");
+    draw();
+    press_keys("enter");
+    EXPECT_EQ(state().active_sheet()->read().cell_input_text(0, 0), "7");
 }
 
 TEST_F(WindowKeys, EscapeClosesTheFindBarAndTabFlipsItsInputs) {
-    press_keys("ctrl-h");
+    open_bar(true);
     ASSERT_TRUE(state().find_bar.open);
     EXPECT_FALSE(state().find_bar.focus_on_replace);
     // Tab flips the focus and lets the key go on.
@@ -127,7 +173,7 @@ TEST_F(WindowKeys, F3GoesToTheMatchAndShiftF3SelectsUpToIt) {
     put(0, 0, "hay");
     // With the bar closed F3 is not the window's.
     EXPECT_FALSE(handled("f3"));
-    press_keys("ctrl-f");
+    open_bar(false);
     type_into(state().find_bar.search_input, "needle");
     EXPECT_TRUE(handled("f3"));
     EXPECT_EQ(cursor(), (datatable::Cell{4, 2}));
@@ -146,11 +192,11 @@ TEST_F(WindowKeys, F3GoesToTheMatchAndShiftF3SelectsUpToIt) {
 TEST_F(WindowKeys, CtrlAReplacesOnlyWithTheReplaceRowShown) {
     put(1, 0, "old town");
     put(2, 0, "=\"old\"");
-    press_keys("ctrl-f");
+    open_bar(false);
     type_into(state().find_bar.search_input, "old");
     type_into(state().find_bar.replace_input, "new");
     EXPECT_FALSE(handled("ctrl-a"));
-    press_keys("ctrl-h");
+    open_bar(true);
     EXPECT_TRUE(handled("ctrl-a"));
     const DataTable& t = state().active_sheet()->read();
     EXPECT_EQ(t.cell_input_text(1, 0), "new town");
@@ -203,6 +249,39 @@ TEST_F(WindowKeys, TheMenusCloseAndDeleteGiveTheKeyboardToTheSheetShown) {
         click(item);
         ASSERT_EQ(tab_count(), 1u) << item;
         EXPECT_EQ(win().focused(), state().active_sheet()->read().frame.focus_handle.id()) << item;
+    }
+}
+
+// The grid's context menu's Delete Column and Delete Row on a shared sheet
+// past its 32-bit indexes are refused, and the window says why on an error
+// card, as Edit > Delete Column does.
+TEST_F(WindowKeys, ARefusedDeleteFromTheGridSaysWhy) {
+    constexpr uint64_t kPast = uint64_t{1} << 32;
+    const struct {
+        const char* item;
+        datatable::Cell at;
+        const char* want;
+    } cases[] = {
+        {"ctx-del-col", {0, kPast}, "delete_cols: index 4294967296 is past what a shared sheet can carry"},
+        {"ctx-del-row", {kPast, 0}, "delete_rows: index 4294967296 is past what a shared sheet can carry"},
+    };
+    for (const auto& c : cases) {
+        with([&](VantorApp& a, ui::Context<VantorApp>&) {
+            a.notices.notifications.clear();
+            a.active_sheet()->update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+                t.collab.collab_sheet_id = std::array<uint8_t, 16>{};
+                t.collab.change_listener = [](const std::array<uint8_t, 16>&, uint64_t, uint64_t,
+                                              const std::optional<std::string>&) {};
+                t.cell_context_menu(c.at.row, c.at.col, 100, 100);
+                const auto item = datatable::find_context_menu_item(t, c.item);
+                ASSERT_TRUE(item) << c.item;
+                datatable::context_menu_click(t, *item);
+            });
+        });
+        draw();
+        EXPECT_EQ(cards(), std::vector<std::string>{c.want}) << c.item;
+        ASSERT_FALSE(state().notices.notifications.empty());
+        EXPECT_EQ(state().notices.notifications.back().kind, NotificationKind::Error);
     }
 }
 

@@ -81,6 +81,10 @@ TEST(FormatConsensus, DatesAndElapsedTogetherStayDatesUntilAGeneralCellJoins) {
 TEST(FormatConsensus, DecimalsOfTheTopLeftCell) {
     Sheet s;
     s.format("A1", "A1", "0.00%");
+    // A formatted cell counts its format's decimals, not the typed ones.
+    s.type("A1", "0.12345");
+    EXPECT_EQ(s.of("A1", "A1").decimals, 2u);
+    s.type("A1", "0.5");
     EXPECT_EQ(s.of("A1", "A1").decimals, 2u);
     s.type("B1", "3.14159");
     EXPECT_EQ(s.of("B1", "B1").decimals, 5u);

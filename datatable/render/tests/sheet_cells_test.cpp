@@ -79,6 +79,7 @@ TEST_F(SheetCellsTest, GridBasicTextsAndStyles) {
     EXPECT_EQ(text("e-text", 2, 2), "#DIV/0!");
     EXPECT_EQ(text("e-text", 1, 5), "25");
     const std::string f3 = text("e-text", 2, 5);  // 246913578025 is wider than F
+    ASSERT_FALSE(f3.empty()) << "F3 shows hashes, not nothing";
     EXPECT_EQ(f3.find_first_not_of('#'), std::string::npos) << f3;
     // B3 does not fit its 100 px even from its start: only "#".
     const std::string b3 = text("e-text", 2, 1);

@@ -115,6 +115,33 @@ TEST(ContextMenu, DeleteColumnLeavesNoCursor) {
     EXPECT_EQ(s.table.cell_input_text(0, 0), "b");
 }
 
+// A shared sheet carries indexes in 32 bits: a delete past them is refused,
+// and the menu keeps the reason for the window to show.
+TEST(ContextMenu, ARefusedDeleteKeepsItsReason) {
+    constexpr uint64_t kPast = uint64_t{1} << 32;
+    const struct {
+        const char* item;
+        uint64_t row, col;
+        const char* want;
+    } cases[] = {
+        {"ctx-del-col", 0, kPast, "delete_cols: index 4294967296 is past what a shared sheet can carry"},
+        {"ctx-del-row", kPast, 0, "delete_rows: index 4294967296 is past what a shared sheet can carry"},
+    };
+    for (const auto& c : cases) {
+        TypedSheet s;
+        s.type("A1", "kept");
+        s.table.collab.collab_sheet_id = std::array<uint8_t, 16>{};
+        s.table.collab.change_listener = [](const std::array<uint8_t, 16>&, uint64_t, uint64_t,
+                                            const std::optional<std::string>&) {};
+        s.table.cell_context_menu(c.row, c.col, 100, 100);
+        const size_t steps = s.table.history.undo_stack.size();
+        click(s.table, c.item);
+        EXPECT_EQ(s.table.edit.structure_notice, std::optional<std::string>(c.want)) << c.item;
+        EXPECT_EQ(s.table.cell_input_text(0, 0), "kept") << c.item;
+        EXPECT_EQ(s.table.history.undo_stack.size(), steps) << c.item << ": no delete step";
+    }
+}
+
 TEST(ContextMenu, ClearColumnHideAndFilterItems) {
     TypedSheet s;
     s.column('B', {"h", "x", "y"});

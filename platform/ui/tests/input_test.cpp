@@ -288,6 +288,59 @@ TEST_F(InputTest, FocusPathWatchersAndTabOrder) {
     EXPECT_TRUE(a.is_focused(win));
 }
 
+// The keyboard is never left with an element nobody sees: a focus that the
+// next frame does not draw goes back to the grid, and keys from a focus
+// whose element left the tree reach the default focus.
+TEST_F(InputTest, AFocusThatIsNotDrawnGivesTheKeyboardBack) {
+    // As the grid does: the input handler is registered while focused.
+    const auto field = [](const FocusHandle& focus, std::string* out) {
+        return canvas<int>(
+                   [focus, out](const Bounds&, FrameCx& cx) {
+                       if (focus.is_focused(cx.window())) cx.handle_input(focus, std::make_shared<TextSink>(out));
+                       return 0;
+                   },
+                   [](const Bounds&, int&, FrameCx&) {})
+            .into_any();
+    };
+    FocusHandle grid = app.focus_handle(), find = app.focus_handle(), panel = app.focus_handle();
+    std::string typed, panel_typed;
+    bool show_panel = true, name_default = false;
+    win.set_root([&](Window& w, App&) {
+        if (name_default) w.set_default_focus(grid);
+        Div root = div().size_full();
+        root.child(div().id("grid").track_focus(grid).on_key_down(note_key("grid")).child(field(grid, &typed)));
+        if (show_panel) root.child(div().id("panel").track_focus(panel).child(field(panel, &panel_typed)));
+        return root.into_any();
+    });
+    win.draw();
+    win.focus(grid);
+    win.draw();
+    // `find` is never drawn: the frame gives the focus back to the grid,
+    // which takes the typing again.
+    win.focus(find);
+    EXPECT_EQ(win.focused(), find.id()) << "until a frame is drawn";
+    win.draw();
+    EXPECT_EQ(win.focused(), grid.id());
+    win.draw();
+    win.simulate_input("ab");
+    EXPECT_EQ(typed, "ab");
+    // A focused panel that stops being drawn: its keys go to the default
+    // focus at once, and the next frame moves the focus there.
+    name_default = true;
+    win.focus(panel);
+    win.draw();
+    ASSERT_EQ(win.focused(), panel.id());
+    show_panel = false;
+    win.draw();
+    EXPECT_EQ(win.focused(), grid.id());
+    win.draw();
+    log.clear();
+    win.simulate_keystrokes("x");
+    EXPECT_EQ(log, std::vector<std::string>{"grid:x"});
+    EXPECT_EQ(typed, "abx");
+    EXPECT_EQ(panel_typed, "");
+}
+
 TEST(QtInput, KeyEventsConvertToBindingKeys) {
     struct Case {
         int key;
