@@ -12,6 +12,7 @@
 #include "src/app_state.h"
 #include "src/error_format.h"
 #include "src/sql_format.h"
+#include "src/sheet_extent.h"
 
 namespace vantorix {
 
@@ -184,14 +185,7 @@ SheetCells sheet_cells(const DataTable& t) {
         rows = t.data.dataset->total_rows;
         cols = cells.columns.size();
     }
-    for (const auto& [cell, text] : *t.content.cell_texts) {
-        rows = std::max(rows, cell.row + 1);
-        cols = std::max(cols, cell.col + 1);
-    }
-    for (const auto& [cell, anchor] : *t.spill.spill_anchors) {
-        rows = std::max(rows, cell.row + 1);
-        cols = std::max(cols, cell.col + 1);
-    }
+    widen_to_typed_cells(t, rows, cols);
     for (uint64_t c = cells.columns.size(); c < cols; ++c) cells.columns.push_back(datatable::column_label(c));
     if (rows <= first) return cells;
     cells.rows.assign(rows - first, std::vector<std::string>(cols));

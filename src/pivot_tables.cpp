@@ -5,6 +5,7 @@
 
 #include "pivottable/pivot_engine.h"
 #include "src/app_state.h"
+#include "src/sheet_extent.h"
 
 #include <algorithm>
 #include <atomic>
@@ -72,14 +73,7 @@ PivotSnapshot pivot_source_snapshot(const DataTable& t) {
         rows = ds->first_window_row + ds->rows.size();
         for (const auto& r : ds->rows) cols = std::max<uint64_t>(cols, r.size());
     }
-    for (const auto& [cell, text] : *t.content.cell_texts) {
-        rows = std::max(rows, cell.row + 1);
-        cols = std::max(cols, cell.col + 1);
-    }
-    for (const auto& [cell, anchor] : *t.spill.spill_anchors) {
-        rows = std::max(rows, cell.row + 1);
-        cols = std::max(cols, cell.col + 1);
-    }
+    widen_to_typed_cells(t, rows, cols);
     snap.rows.assign(rows, std::vector<std::string>(cols));
     if (ds && ds->lazy_source) {
         const auto& names = ds->lazy_source->header_names();

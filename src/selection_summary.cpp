@@ -15,6 +15,7 @@
 #include "sheetcore/cell_store.h"
 #include "sheetcore/dates.h"
 #include "src/currency.h"
+#include "src/sheet_extent.h"
 
 namespace vantorix {
 
@@ -34,14 +35,7 @@ std::pair<uint64_t, uint64_t> content_extent(const DataTable& table) {
         rows = table.view.used_rows;
         cols = table.view.used_cols;
     }
-    for (const auto& [cell, text] : *table.content.cell_texts) {
-        rows = std::max(rows, cell.row + 1);
-        cols = std::max(cols, cell.col + 1);
-    }
-    for (const auto& [cell, anchor] : *table.spill.spill_anchors) {
-        rows = std::max(rows, cell.row + 1);
-        cols = std::max(cols, cell.col + 1);
-    }
+    widen_to_typed_cells(table, rows, cols);
     return {rows, cols};
 }
 

@@ -32,6 +32,8 @@
 #include <boost/asio/io_context.hpp>
 #include <curl/curl.h>
 
+#include "bench/mcp/poster.h"
+
 #include <future>
 #include <thread>
 
@@ -216,45 +218,7 @@ void BM_GetCellBatch64(benchmark::State& state) {
 }
 BENCHMARK(BM_GetCellBatch64)->Unit(benchmark::kMillisecond);
 
-size_t keep_body(char* data, size_t size, size_t n, void* user) {
-    static_cast<std::string*>(user)->append(data, size * n);
-    return size * n;
-}
-
-// One keep-alive libcurl handle posting one body to one server.
-class Poster {
-public:
-    Poster(const std::string& url, const std::string& body, const std::optional<std::string>& token) : body_(body) {
-        curl_ = curl_easy_init();
-        headers_ = curl_slist_append(nullptr, "Content-Type: application/json");
-        if (token) headers_ = curl_slist_append(headers_, ("Authorization: Bearer " + *token).c_str());
-        curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers_);
-        curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, body_.c_str());
-        curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE, static_cast<long>(body_.size()));
-        curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, keep_body);
-        curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &reply_);
-        curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
-    }
-    ~Poster() {
-        curl_slist_free_all(headers_);
-        curl_easy_cleanup(curl_);
-    }
-    bool post() {
-        reply_.clear();
-        long status = 0;
-        if (curl_easy_perform(curl_) != CURLE_OK) return false;
-        curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
-        return status == 200;
-    }
-    const std::string& reply() const { return reply_; }
-
-private:
-    std::string body_;
-    std::string reply_;
-    CURL* curl_ = nullptr;
-    curl_slist* headers_ = nullptr;
-};
+using bench_mcp::Poster;
 
 // A server of the benchmark's own whose requests the window's bridge
 // request loop runs.
