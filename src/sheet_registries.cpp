@@ -27,7 +27,9 @@ bool sheet_names_match(std::string_view a, std::string_view b) {
 std::string lookup_sheet_cell_text(const std::vector<SheetSnapshot>& entries, std::string_view name, uint64_t row,
                                    uint64_t col) {
     const SheetSnapshot* e = find_entry(entries, name);
-    if (e == nullptr) return {};
+    // A tab of that name does not exist (or no longer does): the reference
+    // is broken, never an empty cell that reads as 0.
+    if (e == nullptr) return "#REF!";
     // Read in place: no shared handle is copied on this hot path.
     const datatable::Cell cell{row, col};
     if (e->values && e->strings) {

@@ -163,11 +163,14 @@ TEST_F(Registries, AFormulaFollowsTheOtherSheetsEdits) {
     EXPECT_EQ(shown(sheet(0), 0, 0), "10");
     type(sheet(1), 0, 0, "7");
     EXPECT_EQ(shown(sheet(0), 0, 0), "14");
-    // A rename: the formula names a sheet that is gone, then one that is back.
+    // A rename: the formula names a sheet that is gone (a broken
+    // reference, not a blank read as 0), then one that is back.
     with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 1, "Inputs", cx); });
     dispatcher->run_until_parked();
     type(sheet(1), 0, 0, "8");
-    EXPECT_NE(shown(sheet(0), 0, 0), "16");
+    EXPECT_EQ(shown(sheet(0), 0, 0), "#REF!");
+    type(sheet(0), 1, 0, "=Sheet1!A6");
+    EXPECT_EQ(shown(sheet(0), 1, 0), "#REF!");
     with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 1, "Sheet 2", cx); });
     dispatcher->run_until_parked();
     EXPECT_EQ(shown(sheet(0), 0, 0), "16");
