@@ -50,13 +50,14 @@ TEST(SheetLookup, NamesFoldOnlyAsciiLettersAndTheFirstMatchIsFinal) {
         // The later entry of the same name is never consulted.
         {"data", 1, ""},
         {"\xc3\x9c" "ber", 0, "upper"},
-        {"\xc3\xbc" "ber", 0, ""},
+        {"\xc3\xbc" "ber", 0, "#REF!"},
         {"\xc3\x9c" "BER", 0, "upper"},
-        {"Dat", 0, ""},
-        {"Nowhere", 0, ""},
+        // No tab of that name: a broken reference.
+        {"Dat", 0, "#REF!"},
+        {"Nowhere", 0, "#REF!"},
     };
     for (const Case& c : cases) EXPECT_EQ(lookup_sheet_cell_text(entries, c.name, c.row, 0), c.want) << c.name;
-    EXPECT_EQ(lookup_sheet_cell_text({}, "Data", 0, 0), "");
+    EXPECT_EQ(lookup_sheet_cell_text({}, "Data", 0, 0), "#REF!");
     EXPECT_EQ(lookup_sheet_source({}, "Data"), nullptr);
 }
 

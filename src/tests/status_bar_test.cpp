@@ -74,7 +74,8 @@ TEST_F(Footer, TheSelectionSummaryAndDateFollowTheSelection) {
         t.view.selection_anchor = Cell{0, 0};
         t.view.cursor = Cell{9, 0};
     });
-    EXPECT_EQ(text("footer-selection-summary"), "Sum 6 \u00b7 Avg 2 \u00b7 Count 10");
+    // Count is the cells that hold something (three of the ten).
+    EXPECT_EQ(text("footer-selection-summary"), "Sum 6 \u00b7 Avg 2 \u00b7 Count 3");
     EXPECT_FALSE(win().bounds("footer-date-info"));
     on_sheet([](DataTable& t) {
         t.view.selection_anchor.reset();

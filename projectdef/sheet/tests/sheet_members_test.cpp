@@ -273,7 +273,7 @@ const std::vector<MemberRow>& member_table() {
         // edit: the editor, its notices, and the sheet's editing state,
         // which holds the validation rules.
         for (const char* m : {"edit_mode", "edit_buffer", "editor_generation", "edit_cursor", "edit_anchor", "point_span",
-                              "caret_visible", "view_only", "read_only_notice", "style_notice", "sort_notice", "modified",
+                              "caret_visible", "view_only", "read_only_notice", "style_notice", "sort_notice", "structure_notice", "modified",
                               "meta_changed", "point_whole_column", "point_anchor", "pointed_cell", "pointing_sheet", "point_ready",
                               "edit_in_formula_bar", "point_follows_caret", "arrow_keys_commit", "marked_range",
                               "editor_bounds", "editor_text_origin_x", "editor_font", "editor_text_drag", "caret_blink_task",
