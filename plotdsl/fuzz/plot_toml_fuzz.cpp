@@ -1,5 +1,5 @@
 // libFuzzer target for the plot language reader: arbitrary text as a plot
-// and as a figure. Each gives a specification or an error.
+// and as a figure. Each gives its PlotSpec (or figure) or an error.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
