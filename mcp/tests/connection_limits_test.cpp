@@ -173,6 +173,12 @@ TEST(ConnectionLimits, FourHundredIdleSocketsUnderADescriptorLimit) {
 // server goes on accepting, and the connection is served once there are
 // descriptors again.
 TEST(ConnectionLimits, AnAcceptErrorIsLoggedAndAcceptingGoesOn) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' runtime needs descriptors of its own (its checks of
+    // whether memory is readable open a pipe): in a process with none left
+    // it reports objects it could not read as invalid.
+    GTEST_SKIP() << "a process without free descriptors is beyond the sanitizers";
+#endif
     std::vector<std::string> lines;
     std::mutex m;
     platform::log::set_level(platform::log::Level::Warn);
@@ -203,6 +209,9 @@ TEST(ConnectionLimits, AnAcceptErrorIsLoggedAndAcceptingGoesOn) {
         if (child == 0) {
             ::setrlimit(RLIMIT_NOFILE, &before);
             const int fd = connect_to(port);
+            // Never wait for ever, whatever became of the server.
+            const timeval patience{10, 0};
+            if (fd >= 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
             char c = 'n';
             if (fd >= 0 && ::write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
                 char buf[64] = {};
@@ -211,6 +220,7 @@ TEST(ConnectionLimits, AnAcceptErrorIsLoggedAndAcceptingGoesOn) {
             (void)::write(answered[1], &c, 1);
             ::_exit(0);
         }
+        ::close(answered[1]);  // a child that ends without a word reads as end of file
         std::this_thread::sleep_for(300ms);  // the server meets the error a few times
         ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
         char c = 0;
@@ -218,7 +228,6 @@ TEST(ConnectionLimits, AnAcceptErrorIsLoggedAndAcceptingGoesOn) {
         EXPECT_EQ(c, 'y');
         ::waitpid(child, nullptr, 0);
         ::close(answered[0]);
-        ::close(answered[1]);
     }
     platform::log::set_sink({});
     std::lock_guard lock(m);
