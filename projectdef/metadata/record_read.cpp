@@ -711,13 +711,31 @@ const json::Buffered* member_of(const json::Buffered& object, std::string_view k
     return find_member(object, key);
 }
 
-// The section under `key`, read into `out` only when it reads whole.
+template <class T>
+struct is_list : std::false_type {};
+template <class T>
+struct is_list<std::vector<T>> : std::true_type {};
+
+// The section under `key` into `out`: a list record by record, any other
+// value only when it reads whole. What is dropped is named in `dropped` as
+// `what`. True when it read (a list: something kept or nothing dropped).
 template <class T, class Node>
-bool read_section(const Node& sheet_object, std::string_view key, T& out) {
+bool read_section(const Node& sheet_object, std::string_view key, std::string_view what, T& out,
+                  std::vector<std::string>& dropped) {
     const Node* v = member_of(sheet_object, key);
     if (!v) return false;
+    if constexpr (is_list<T>::value) {
+        if (v->is_array()) {
+            const std::size_t before = dropped.size();
+            out = read_record_list<typename T::value_type>(*v, what, dropped);
+            return !out.empty() || dropped.size() == before;
+        }
+    }
     auto r = json::from_tree<T>(*v);
-    if (!r) return false;
+    if (!r) {
+        if (!v->is_null()) dropped.push_back(std::string(what) + ": " + r.message());
+        return false;
+    }
     out = std::move(*r);
     return true;
 }
@@ -727,49 +745,42 @@ SheetSectionsRead read_sections(const Node& sheet_object, ProjectSheet& sheet,
                                 std::vector<CellEdit>& sparkline_formulas) {
     SheetSectionsRead read;
     if (!sheet_object.is_object()) return read;
-    read_section(sheet_object, "cell_styles", sheet.cell_styles);
-    read_section(sheet_object, "row_styles", sheet.row_styles);
-    read_section(sheet_object, "col_styles", sheet.col_styles);
-    read_section(sheet_object, "cell_type_flags", sheet.cell_type_flags);
-    read_section(sheet_object, "row_type_flags", sheet.row_type_flags);
-    read_section(sheet_object, "col_type_flags", sheet.col_type_flags);
+    std::vector<std::string>& dropped = read.dropped;
+    read_section(sheet_object, "cell_styles", "the cell styles", sheet.cell_styles, dropped);
+    read_section(sheet_object, "row_styles", "the row styles", sheet.row_styles, dropped);
+    read_section(sheet_object, "col_styles", "the column styles", sheet.col_styles, dropped);
+    read_section(sheet_object, "cell_type_flags", "the cell type flags", sheet.cell_type_flags, dropped);
+    read_section(sheet_object, "row_type_flags", "the row type flags", sheet.row_type_flags, dropped);
+    read_section(sheet_object, "col_type_flags", "the column type flags", sheet.col_type_flags, dropped);
     // Stored pivots only when at least one record reads (the workbook's
     // own pivot parts are not read).
     std::vector<EmbeddedPivotRecord> pivots;
-    if (read_section(sheet_object, "embedded_pivots", pivots) && !pivots.empty()) sheet.embedded_pivots = std::move(pivots);
-    read_section(sheet_object, "merges", sheet.merges);
-    read.conditional_rules = read_section(sheet_object, "conditional_rules", sheet.conditional_rules);
-    if (!read_section(sheet_object, "excel", sheet.excel)) sheet.excel = ExcelSheetExtras{};
+    if (read_section(sheet_object, "embedded_pivots", "the pivot tables", pivots, dropped) && !pivots.empty())
+        sheet.embedded_pivots = std::move(pivots);
+    read_section(sheet_object, "merges", "the merges", sheet.merges, dropped);
+    read.conditional_rules =
+        read_section(sheet_object, "conditional_rules", "the conditional rules", sheet.conditional_rules, dropped);
+    if (!read_section(sheet_object, "excel", "the workbook extras", sheet.excel, dropped)) sheet.excel = ExcelSheetExtras{};
     std::optional<SheetFilterState> filter;
-    sheet.filter_state = read_section(sheet_object, "filter_state", filter) ? filter : std::nullopt;
+    sheet.filter_state =
+        read_section(sheet_object, "filter_state", "the filter state", filter, dropped) ? filter : std::nullopt;
     QueryOrigin origin;
-    if (read_section(sheet_object, "query_origin", origin)) sheet.query_origin = origin;
+    if (read_section(sheet_object, "query_origin", "the query origin", origin, dropped)) sheet.query_origin = origin;
     std::vector<CellEdit> edits;
-    if (read_section(sheet_object, "sparkline_formulas", edits))
+    if (read_section(sheet_object, "sparkline_formulas", "the sparkline formulas", edits, dropped))
         sparkline_formulas.insert(sparkline_formulas.end(), edits.begin(), edits.end());
     // The cells the worksheet could not hold come back the same way.
     edits.clear();
-    if (read_section(sheet_object, "overflow_cells", edits))
+    if (read_section(sheet_object, "overflow_cells", "the cells past the worksheet's limits", edits, dropped))
         sparkline_formulas.insert(sparkline_formulas.end(), edits.begin(), edits.end());
     return read;
 }
 
 template <class Node>
-std::vector<TabMeta> read_tabs(const Node& tabs) {
-    std::vector<TabMeta> out;
-    if (!tabs.is_array()) return out;
-    auto elements = [&]() -> const auto& {
-        if constexpr (std::is_same_v<Node, json::Value>) {
-            return tabs.as_array();
-        } else {
-            return tabs.elements();
-        }
-    };
-    for (const Node& element : elements()) {
-        auto tab = json::from_tree<TabMeta>(element);
-        if (tab) out.push_back(std::move(*tab));
-    }
-    return out;
+std::vector<TabMeta> read_tabs(const Node& tabs, std::vector<std::string>* dropped) {
+    if (!tabs.is_array()) return {};
+    std::vector<std::string> ignored;
+    return read_record_list<TabMeta>(tabs, "the project's tabs", dropped ? *dropped : ignored);
 }
 
 }  // namespace
@@ -784,7 +795,11 @@ SheetSectionsRead read_sheet_sections(const json::Buffered& sheet_object, Projec
     return read_sections(sheet_object, sheet, sparkline_formulas);
 }
 
-std::vector<TabMeta> read_tab_list(const json::Value& tabs) { return read_tabs(tabs); }
-std::vector<TabMeta> read_tab_list(const json::Buffered& tabs) { return read_tabs(tabs); }
+std::vector<TabMeta> read_tab_list(const json::Value& tabs, std::vector<std::string>* dropped) {
+    return read_tabs(tabs, dropped);
+}
+std::vector<TabMeta> read_tab_list(const json::Buffered& tabs, std::vector<std::string>* dropped) {
+    return read_tabs(tabs, dropped);
+}
 
 }  // namespace projectdef

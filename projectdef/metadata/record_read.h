@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/json/record.h"
@@ -98,15 +99,50 @@ json::ParseResult<void> read_column_value_map(json::Source& in,
                                               std::map<std::uint64_t, std::vector<std::string>>& out);
 json::ParseResult<void> read_validation(json::Source& in, DataValidationRecord& out);
 
+// A list of records read one at a time: an element that does not read is
+// left out, the others kept, and the one left out is named in `dropped`
+// ("record 2 of <what>: <reason>", counting from 1). A value that is no
+// list reads as none and is named the same way ("<what>: <reason>").
+template <class T, class Node>
+std::vector<T> read_record_list(const Node& list, std::string_view what, std::vector<std::string>& dropped) {
+    std::vector<T> kept;
+    if (!list.is_array()) {
+        if (list.is_null()) return kept;
+        auto whole = json::from_tree<std::vector<T>>(list);
+        if (whole) return std::move(*whole);
+        dropped.push_back(std::string(what) + ": " + whole.message());
+        return kept;
+    }
+    const auto& elements = [&]() -> const auto& {
+        if constexpr (std::is_same_v<Node, json::Value>) return list.as_array();
+        else return list.elements();
+    }();
+    kept.reserve(elements.size());
+    std::size_t n = 0;
+    for (const Node& element : elements) {
+        ++n;
+        auto record = json::from_tree<T>(element);
+        if (record) kept.push_back(std::move(*record));
+        else dropped.push_back("record " + std::to_string(n) + " of " + std::string(what) + ": " + record.message());
+    }
+    return kept;
+}
+
 // The sections of one sheet's metadata object that these records cover,
 // each read on its own ("cell_styles" ... "merges", "conditional_rules",
-// "excel", "filter_state", "query_origin", "sparkline_formulas"). A section
-// that is absent, of another kind or fails to read is dropped without a
-// message and leaves its empty default; the sparkline formulas read are
-// appended to `sparkline_formulas`. Says whether "conditional_rules" read,
-// since a sheet without them takes the rules of its worksheet part instead.
+// "excel", "filter_state", "query_origin", "sparkline_formulas",
+// "overflow_cells"). A list section reads record by record: a record that
+// does not read is dropped alone. Any other section that fails to read is
+// dropped whole and leaves its empty default. Each one dropped is named in
+// `dropped` ("record 2 of the merges: ...", "the excel extras: ..."); an
+// absent or null section is no damage. The sparkline formulas read (and the
+// cells the worksheet could not hold) are appended to `sparkline_formulas`.
+// Says whether "conditional_rules" read (at least one rule, or a list with
+// nothing dropped), since a sheet without them takes the rules of its
+// worksheet part instead.
 struct SheetSectionsRead {
     bool conditional_rules = false;
+    std::vector<std::string> dropped;
 };
 SheetSectionsRead read_sheet_sections(const json::Value& sheet_object, ProjectSheet& sheet,
                                       std::vector<CellEdit>& sparkline_formulas);
@@ -116,10 +152,11 @@ SheetSectionsRead read_sheet_sections(const json::Buffered& sheet_object, Projec
                                       std::vector<CellEdit>& sparkline_formulas);
 
 // The project's tab list from the value of "tabs": each element read on its
-// own, the ones that fail skipped. Callers use it only for a non-empty
-// array and otherwise make one tab per workbook sheet.
-std::vector<TabMeta> read_tab_list(const json::Value& tabs);
-std::vector<TabMeta> read_tab_list(const json::Buffered& tabs);
+// own, the ones that fail skipped (and named in `dropped` when given).
+// Callers use it only for a non-empty array and otherwise make one tab per
+// workbook sheet.
+std::vector<TabMeta> read_tab_list(const json::Value& tabs, std::vector<std::string>* dropped = nullptr);
+std::vector<TabMeta> read_tab_list(const json::Buffered& tabs, std::vector<std::string>* dropped = nullptr);
 
 // The member `key` of a buffered object, the last when it repeats (as a
 // parse keeps it); null when absent or not an object.

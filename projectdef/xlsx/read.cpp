@@ -1,5 +1,6 @@
 #include "projectdef/xlsx/read.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -68,13 +69,23 @@ const json::Buffered* member(const json::Buffered* object, std::string_view key)
     return object ? find_member(*object, key) : nullptr;
 }
 
-// A list section read whole, or empty.
+// A project-level list read record by record; each record that does not
+// read is dropped alone and named in the project's read warnings.
 template <class T>
-std::vector<T> read_list(const json::Buffered& root, std::string_view key) {
-    const json::Buffered* v = find_member(root, key);
+std::vector<T> read_list(const json::Buffered* v, std::string_view what, Project& project) {
     if (v == nullptr) return {};
-    auto list = json::from_buffered<std::vector<T>>(*v);
-    return list ? std::move(*list) : std::vector<T>{};
+    std::vector<std::string> dropped;
+    std::vector<T> list = read_record_list<T>(*v, what, dropped);
+    for (std::string& d : dropped) {
+        VX_LOG_WARN(kLogTarget, "xlsx: metadata: {}", d);
+        project.read_warnings.push_back(std::move(d));
+    }
+    return list;
+}
+
+template <class T>
+std::vector<T> read_list(const json::Buffered& root, std::string_view key, std::string_view what, Project& project) {
+    return read_list<T>(find_member(root, key), what, project);
 }
 
 // Each resource takes its part's bytes (shared) and their length as its
@@ -108,24 +119,23 @@ std::vector<ResourceRecord> load_resources(std::vector<ResourceRecord> records, 
 void read_project_keys(const json::Buffered& root, const xlsx::ZipReader& zip, std::size_t limit,
                        Project& project, PackageMetadata& meta) {
     if (!root.is_object()) return;
-    if (const json::Buffered* records = member(find_member(root, "macros"), "records")) {
-        auto list = json::from_buffered<std::vector<MacroRecord>>(*records);
-        if (list) project.macros = std::move(*list);
-    }
+    if (const json::Buffered* records = member(find_member(root, "macros"), "records"))
+        project.macros = read_list<MacroRecord>(records, "the project's macros", project);
     if (auto text = string_value(find_member(root, "project_id"))) {
         if (auto id = parse_uuid(*text)) {
             project.project_id = *id;
             meta.project_id_read = true;
         }
     }
-    project.connections = read_list<WarehouseConnection>(root, "connections");
+    project.connections = read_list<WarehouseConnection>(root, "connections", "the project's connections", project);
     if (auto counter = unsigned_value(find_member(root, "warehouse_query_counter")))
         project.warehouse_query_counter = static_cast<std::uint32_t>(*counter);
-    project.query_tabs = read_list<QueryTabRecord>(root, "query_tabs");
-    project.papers = read_list<PaperRecord>(root, "papers");
-    project.resources = load_resources(read_list<ResourceRecord>(root, "resources"), zip, limit);
-    project.folders = read_list<FolderRecord>(root, "folders");
-    project.defined_names = read_list<DefinedName>(root, "defined_names");
+    project.query_tabs = read_list<QueryTabRecord>(root, "query_tabs", "the project's query tabs", project);
+    project.papers = read_list<PaperRecord>(root, "papers", "the project's Papers", project);
+    project.resources =
+        load_resources(read_list<ResourceRecord>(root, "resources", "the project's resources", project), zip, limit);
+    project.folders = read_list<FolderRecord>(root, "folders", "the project's folders", project);
+    project.defined_names = read_list<DefinedName>(root, "defined_names", "the project's defined names", project);
     if (auto text = string_value(find_member(root, "embedded_credential_key"))) {
         auto bytes = base64_decode(*text);
         if (bytes && bytes->size() == 32) {
@@ -207,22 +217,26 @@ std::vector<float> width_list(const json::Buffered* entry) {
     return out;
 }
 
-template <class T>
-void read_entry_list(const json::Buffered* entry, std::string_view key, std::vector<T>& out) {
-    const json::Buffered* v = member(entry, key);
-    if (v == nullptr) return;
-    auto list = json::from_buffered<std::vector<T>>(*v);
-    if (list) out = std::move(*list);
-}
-
 // The view state and records of a sheet's metadata entry (an object, or
-// null for a sheet without one), after its cells were filled.
-void read_sheet_entry(const json::Buffered* entry, bool header, ProjectSheet& sheet) {
+// null for a sheet without one), after its cells were filled. The records
+// that do not read are dropped one by one and named in the read warnings
+// with the sheet's name.
+void read_sheet_entry(const json::Buffered* entry, bool header, std::string_view name, ProjectSheet& sheet,
+                      Project& project) {
     const std::size_t row_count = sheet.rows.size();
     const std::size_t col_count = sheet.column_names.size();
     std::vector<CellEdit> sparklines;
-    if (entry != nullptr) read_sheet_sections(*entry, sheet, sparklines);
-    read_entry_list(entry, "plots", sheet.plots);
+    std::vector<std::string> dropped;
+    if (entry != nullptr) dropped = read_sheet_sections(*entry, sheet, sparklines).dropped;
+    if (const json::Buffered* plots = member(entry, "plots"))
+        sheet.plots = read_record_list<PlotRecord>(*plots, "the plots", dropped);
+    for (std::string& d : dropped) {
+        // "record 2 of the merges: ..." becomes "record 2 of the merges of
+        // sheet 'Data': ...".
+        d.insert(std::min(d.find(": "), d.size()), fmt::format(" of sheet '{}'", name));
+        VX_LOG_WARN(kLogTarget, "xlsx: metadata: {}", d);
+        project.read_warnings.push_back(std::move(d));
+    }
 
     sheet.col_widths = width_list(entry);
     if (sheet.col_widths.empty()) sheet.col_widths.assign(col_count, 120.0f);
@@ -366,7 +380,7 @@ platform::Result<Project> read_within_budget(std::string_view package, std::stri
             if (!cells) return failed(cells.message());
             fill_sheet_cells(book, std::move(*cells), options, sheet);
         }
-        read_sheet_entry(entry, options.header_row, sheet);
+        read_sheet_entry(entry, options.header_row, listed.name, sheet, project);
         const std::uint64_t index = project.sheets.size();
         if (auto data = sheet_data.find(index); data != sheet_data.end()) {
             auto bytes = book.archive().read(data->second, limits.max_part_bytes);
@@ -383,7 +397,16 @@ platform::Result<Project> read_within_budget(std::string_view package, std::stri
         default_tabs.push_back(TabMeta{listed.name, TabMetaKind::SheetTab, index, !visible[listed.name], ""});
     }
 
-    project.tabs = meta.tabs && !meta.tabs->elements().empty() ? read_tab_list(*meta.tabs) : std::move(default_tabs);
+    if (meta.tabs && !meta.tabs->elements().empty()) {
+        std::vector<std::string> dropped;
+        project.tabs = read_tab_list(*meta.tabs, &dropped);
+        for (std::string& d : dropped) {
+            VX_LOG_WARN(kLogTarget, "xlsx: metadata: {}", d);
+            project.read_warnings.push_back(std::move(d));
+        }
+    } else {
+        project.tabs = std::move(default_tabs);
+    }
     if (!named) project.name = project_name_from_path(opened_path);
     if (project.defined_names.empty()) project.defined_names = workbook_defined_names(book);
     if (!meta.project_id_read) project.project_id = random_uuid_v4();

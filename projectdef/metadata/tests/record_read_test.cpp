@@ -562,7 +562,9 @@ TEST(MetadataRecords, SheetSectionsDropWhatFailsAlone) {
     EXPECT_EQ(back.conditional_rules, written.conditional_rules);
     EXPECT_EQ(back_edits, edits);
 
-    // One bad element drops its section only; the rest of the sheet opens.
+    // One bad record drops only itself (a list's other records stay), a bad
+    // single-record section drops that section; each is named, the rest of
+    // the sheet opens.
     ProjectSheet sheet;
     std::vector<CellEdit> formulas;
     auto read = read_sheet_sections(doc(R"({
@@ -576,14 +578,28 @@ TEST(MetadataRecords, SheetSectionsDropWhatFailsAlone) {
     })"),
                                     sheet, formulas);
     EXPECT_FALSE(read.conditional_rules);
-    EXPECT_TRUE(sheet.merges.empty());
+    EXPECT_EQ(sheet.merges, (std::vector<MergeRecord>{{1, 2, 3, 4}}));
     EXPECT_EQ(sheet.cell_type_flags.size(), 1u);
     EXPECT_TRUE(sheet.conditional_rules.empty());
     EXPECT_EQ(sheet.excel, ExcelSheetExtras{});
     EXPECT_FALSE(sheet.filter_state);
     EXPECT_FALSE(sheet.query_origin);
     EXPECT_EQ(formulas.size(), 1u);
+    ASSERT_EQ(read.dropped.size(), 4u);
+    const char* named[] = {"record 2 of the merges: ", "record 1 of the conditional rules: ", "the workbook extras: ",
+                           "the query origin: "};
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_TRUE(read.dropped[i].starts_with(named[i])) << read.dropped[i];
     EXPECT_FALSE(read_sheet_sections(doc("[]"), sheet, formulas).conditional_rules);
+
+    // Some rules kept count as the sheet's rules; a list whose every
+    // record failed leaves the worksheet's rules to the caller.
+    ProjectSheet mixed;
+    auto partly = read_sheet_sections(doc(R"({"conditional_rules": [{"range":[0,0,1,1],"condition":"IsBlank",
+        "effect":{"Solid":{"fill":[1,0,0,1]}}}, 5]})"),
+                                      mixed, formulas);
+    EXPECT_TRUE(partly.conditional_rules);
+    EXPECT_EQ(mixed.conditional_rules.size(), 1u);
+    EXPECT_EQ(partly.dropped.size(), 1u);
 }
 
 }  // namespace

@@ -367,6 +367,8 @@ protected:
         EXPECT_TRUE(written) << written.message();
         auto opened = project_open(path.string(), std::nullopt);
         EXPECT_TRUE(opened) << opened.message();
+        // Every record the writer wrote reads back: none is dropped as damage.
+        if (opened) EXPECT_EQ(opened->read_warnings, std::vector<std::string>{});
         auto back = fresh_sheet();
         if (opened) restore_sheet(*back, opened->sheets.at(0), {"Data", false});
         return back;

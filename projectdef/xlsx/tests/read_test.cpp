@@ -401,6 +401,35 @@ TEST(ReadPackageParts, ADamagedMetadataPartIsNamedNotHidden) {
     EXPECT_TRUE(read_ok(foreign_workbook()).read_warnings.empty());
 }
 
+// One record of our metadata that does not read is dropped alone and named:
+// the records beside it, the rest of its sheet and the other lists open.
+TEST(ReadPackageParts, AnUnreadableRecordDropsOnlyItself) {
+    ProjectSheet s;
+    s.column_names = {"name", "value"};
+    s.rows = {{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}, {"e", "5"}, {"f", "6"}, {"g", "7"}, {"h", "8"}};
+    s.merges = {{0, 0, 1, 2}, {7, 0, 1, 2}};
+    Project project = one_sheet_project(s);
+    project.defined_names = {{"Rate", "0.05"}, {"Tax", "0.2"}};
+    const std::string bytes = write_ok(project);
+    std::string meta = *testing::part(bytes, "customXml/metadata.json");
+    const auto merge = meta.find("\"row\": 7");
+    ASSERT_NE(merge, std::string::npos) << meta;
+    meta.replace(merge, 8, "\"row\": \"7\"");
+    const auto tax = meta.find("\"Tax\"");
+    ASSERT_NE(tax, std::string::npos) << meta;
+    meta.replace(tax, 5, "7");
+
+    Project back = read_ok(with_parts(bytes, {{"customXml/metadata.json", meta}}), "/tmp/x.vantor");
+    EXPECT_EQ(back.name, "Test");
+    ASSERT_EQ(back.sheets.size(), 1u);
+    EXPECT_EQ(back.sheets[0].rows.size(), 8u);
+    EXPECT_EQ(back.sheets[0].merges, (std::vector<MergeRecord>{{0, 0, 1, 2}}));
+    EXPECT_EQ(back.defined_names, (std::vector<DefinedName>{{"Rate", "0.05"}}));
+    ASSERT_EQ(back.read_warnings.size(), 2u);
+    EXPECT_TRUE(back.read_warnings[0].starts_with("record 2 of the project's defined names: ")) << back.read_warnings[0];
+    EXPECT_TRUE(back.read_warnings[1].starts_with("record 2 of the merges of sheet 'Data': ")) << back.read_warnings[1];
+}
+
 TEST(ReadPackageParts, CellsOutOfOrderReadAsInOrder) {
     ProjectSheet s;
     s.column_names = {"name", "value"};
@@ -516,17 +545,18 @@ TEST(ReadSheetEntry, ViewStateKeysAreReadKeyByKey) {
     EXPECT_EQ(sheet_with_entry(R"({"query_sql": ""})").query_sql, "");
 }
 
-TEST(ReadSheetEntry, RecordListsReadWholeOrNotAtAll) {
+TEST(ReadSheetEntry, RecordListsDropOnlyTheRecordsThatFail) {
     const std::string plot = R"({"id": 1, "source": "s", "anchor_row": 0, "anchor_col": 1, "offset_x": 0,
                                  "offset_y": 2.5, "width_px": 300, "height_px": 200)";
-    EXPECT_TRUE(sheet_with_entry(R"({"plots": [)" + plot + R"(, "z_order": 1}, )" + plot + "}]}").plots.empty());
+    EXPECT_EQ(sheet_with_entry(R"({"plots": [)" + plot + R"(, "z_order": 1}, )" + plot + "}]}").plots.size(), 1u);
     auto plots = sheet_with_entry(R"({"plots": [)" + plot + R"(, "z_order": 1}]})").plots;
     ASSERT_EQ(plots.size(), 1u);
     EXPECT_FALSE(plots[0].theme_id);
     EXPECT_EQ(plots[0].offset_y, 2.5f);
-    EXPECT_TRUE(sheet_with_entry(R"({"cell_type_flags": [{"row": 0, "col": 0, "flags": 1},
-                                                         {"row": 1, "col": 0, "flags": 256}]})")
-                    .cell_type_flags.empty());
+    EXPECT_EQ(sheet_with_entry(R"({"cell_type_flags": [{"row": 0, "col": 0, "flags": 1},
+                                                       {"row": 1, "col": 0, "flags": 256}]})")
+                  .cell_type_flags,
+              (std::vector<CellTypeFlagRecord>{{0, 0, 1}}));
     EXPECT_EQ(sheet_with_entry(R"({"cell_type_flags": [{"row": 0, "col": 1, "flags": 255}]})").cell_type_flags,
               (std::vector<CellTypeFlagRecord>{{0, 1, 255}}));
     EXPECT_TRUE(sheet_with_entry(R"({"merges": [{"row": 0, "col": 0, "row_span": 2.0, "col_span": 1}]})")
@@ -548,12 +578,13 @@ TEST(ReadSheetEntry, RecordListsReadWholeOrNotAtAll) {
     EXPECT_EQ(edits, (std::vector<CellEdit>{{1, 1, "=SPARKLINE(B1:B4)", std::nullopt, std::nullopt}}));
 }
 
-TEST(ReadSheetEntry, ARecordThatRepeatsAKeyFailsItsList) {
+TEST(ReadSheetEntry, ARecordThatRepeatsAKeyFailsAlone) {
     const std::string merge = R"({"row": 0, "col": 0, "row_span": 1, "col_span": 2})";
     EXPECT_EQ(sheet_with_entry(R"({"merges": [)" + merge + "]}").merges.size(), 1u);
-    EXPECT_TRUE(sheet_with_entry(R"({"merges": [)" + merge + R"(, {"row": 1, "row": 1, "col": 0,
-                                 "row_span": 1, "col_span": 1}]})")
-                    .merges.empty());
+    EXPECT_EQ(sheet_with_entry(R"({"merges": [)" + merge + R"(, {"row": 1, "row": 1, "col": 0,
+                               "row_span": 1, "col_span": 1}]})")
+                  .merges,
+              (std::vector<MergeRecord>{{0, 0, 1, 2}}));
     // A key the record does not know may repeat.
     EXPECT_EQ(sheet_with_entry(R"({"merges": [{"row": 0, "col": 0, "row_span": 1, "col_span": 2,
                                               "note": 1, "note": 2}]})")
@@ -661,7 +692,7 @@ TEST(ReadProjectKeys, TheNameFallsBackToTheOpenedFile) {
     EXPECT_EQ(read_ok(bytes, "").name, "Untitled");
 }
 
-TEST(ReadProjectKeys, SectionsReadWholeOrEmpty) {
+TEST(ReadProjectKeys, ListsReadRecordByRecord) {
     const std::string conn =
         R"({"name": "w", "id": 1, "kind": "big_query", "credentials_encrypted": "AAE=",
             "created_at": "2024-01-01T00:00:00Z", "updated_at": "2024-01-01T00:00:00+02:00")";
@@ -673,7 +704,7 @@ TEST(ReadProjectKeys, SectionsReadWholeOrEmpty) {
         {"a macro of only a name", R"("macros": {"records": [{"name": "m"}]})", 1, 0, 0, 0, 0, 0},
         {"the array form", R"("macros": {"records": [["m", null]]})", 1, 0, 0, 0, 0, 0},
         {"the array form of one", R"("macros": {"records": [["m"]]})", 0, 0, 0, 0, 0, 0},
-        {"a second macro without name", R"("macros": {"records": [{"name": "m"}, {"enabled": true}]})", 0, 0, 0, 0,
+        {"a second macro without name", R"("macros": {"records": [{"name": "m"}, {"enabled": true}]})", 1, 0, 0, 0,
          0, 0},
         {"macros as an array", R"("macros": [{"name": "m"}])", 0, 0, 0, 0, 0, 0},
         {"on_open as an object", R"("macros": {"records": [{"name": "m", "trigger": {"on_open": null}}]})", 1, 0, 0,
