@@ -87,6 +87,8 @@ constexpr FieldDesc kConfigFields[] = {
     json::field<&Config::auto_save_enabled>("auto_save_enabled"),
     json::field<&Config::currency_locale>("currency_locale"),
     json::field<&Config::custom_themes>("custom_themes"),
+    json::field<&Config::open_budget_bytes>("open_budget_bytes"),
+    json::field<&Config::open_budget_cells>("open_budget_cells"),
 };
 constexpr json::RecordDesc kConfigRecord{"Config", kConfigFields};
 
@@ -176,6 +178,8 @@ json::Value Config::serialize() const {
     o.insert_or_assign("auto_save_enabled", auto_save_enabled);
     if (currency_locale) o.insert_or_assign("currency_locale", *currency_locale);
     o.insert_or_assign("custom_themes", custom_themes.serialize());
+    if (open_budget_bytes) o.insert_or_assign("open_budget_bytes", *open_budget_bytes);
+    if (open_budget_cells) o.insert_or_assign("open_budget_cells", *open_budget_cells);
     return o;
 }
 

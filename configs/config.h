@@ -105,6 +105,12 @@ struct Config {
     bool auto_save_enabled = true;
     std::optional<std::string> currency_locale;
     CustomThemesConfig custom_themes;
+    // What opening one file may unpack in all: its uncompressed bytes and
+    // its cells (shared strings included). None: sized for this machine's
+    // memory (a quarter of it in bytes, one cell per 256 of those bytes).
+    // Left out of the file while unset.
+    std::optional<uint64_t> open_budget_bytes;
+    std::optional<uint64_t> open_budget_cells;
 
     // Every default, with the app theme "default-dark" resolved through
     // `load_app_theme` (so a user file may replace it) and the plot theme
@@ -114,7 +120,7 @@ struct Config {
     // The persisted fields as a JSON object, in declaration order; absent
     // optional ids and `currency_locale` are left out.
     json::Value serialize() const;
-    // Object form (twenty known keys, others skipped) or positional form;
+    // Object form (twenty-two known keys, others skipped) or positional form;
     // keys not given take their defaults, the themes start as the built-in
     // "default-dark" and "vantor_light".
     static platform::Result<Config> deserialize(const json::Value& v);

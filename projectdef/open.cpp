@@ -38,11 +38,13 @@ std::optional<std::string> project_file_extension(std::string_view path) {
     return std::string(name.substr(dot + 1));
 }
 
-platform::Result<Project> project_from_bytes(std::string_view package, std::string_view opened_path) {
-    return xlsx_read(package, opened_path);
+platform::Result<Project> project_from_bytes(std::string_view package, std::string_view opened_path,
+                                             xlsx::ReadLimits limits) {
+    return xlsx_read(package, opened_path, std::move(limits));
 }
 
-platform::Result<Project> project_open(std::string_view path, const std::optional<std::string>& password) {
+platform::Result<Project> project_open(std::string_view path, const std::optional<std::string>& password,
+                                       xlsx::ReadLimits limits) {
     const std::optional<std::string> extension = project_file_extension(path);
     if (extension == "csv" || extension == "tsv") return csv_project_read(path);
     if (extension == "parquet") return platform::Err(std::string(kParquetRefusal));
@@ -54,16 +56,16 @@ platform::Result<Project> project_open(std::string_view path, const std::optiona
     remove_stale_save_files(std::filesystem::path(std::string(path)));
 
     const Encryption encryption = encryption_of(extension, *bytes);
-    if (encryption == Encryption::None) return project_from_bytes(*bytes, path);
+    if (encryption == Encryption::None) return project_from_bytes(*bytes, path, std::move(limits));
     if (!password) return platform::Err(std::string(kNoPassword));
     if (encryption == Encryption::ProtectedWorkbook) {
         auto plain = ooxml_decrypt(*bytes, *password);
         if (!plain.ok()) return plain.error();
-        return project_from_bytes(*plain, path);
+        return project_from_bytes(*plain, path, std::move(limits));
     }
     auto plain = encrypted_container_read(*bytes, *password);
     if (!plain.ok()) return plain.error();
-    return project_from_bytes(*plain, path);
+    return project_from_bytes(*plain, path, std::move(limits));
 }
 
 }  // namespace projectdef

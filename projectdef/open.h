@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/core/result.h"
+#include "platform/xlsx/workbook_reader.h"
 #include "projectdef/model/project.h"
 
 namespace projectdef {
@@ -27,12 +28,16 @@ std::optional<std::string> project_file_extension(std::string_view path);
 
 // A file that cannot be read gives the system's text alone; the decryptors'
 // and the reader's texts pass up unchanged. The password is only handed to
-// the decryptors and ignored for a file that is not encrypted.
-platform::Result<Project> project_open(std::string_view path, const std::optional<std::string>& password);
+// the decryptors and ignored for a file that is not encrypted. A package is
+// read within `limits` (its budget: the user's settings; none, one sized
+// for this machine).
+platform::Result<Project> project_open(std::string_view path, const std::optional<std::string>& password,
+                                       xlsx::ReadLimits limits = {});
 
 // A package's bytes read into a `Project`, in memory: decrypted packages
 // never reach the disk. `opened_path` names a project whose metadata gives
 // no name; empty gives "Untitled".
-platform::Result<Project> project_from_bytes(std::string_view package, std::string_view opened_path = {});
+platform::Result<Project> project_from_bytes(std::string_view package, std::string_view opened_path = {},
+                                             xlsx::ReadLimits limits = {});
 
 }  // namespace projectdef

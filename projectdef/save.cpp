@@ -240,7 +240,8 @@ std::string ascii_lower_copy(std::string text) {
 
 platform::Result<void> project_save(const Project& project, const std::filesystem::path& target,
                                     const std::optional<std::string>& password,
-                                    const std::optional<CredentialKey>& credential_key) {
+                                    const std::optional<CredentialKey>& credential_key,
+                                    std::vector<std::string>* left_out) {
     const std::optional<std::string> ext = save_extension(target.native());
     if (ext == "csv") {
         auto text = project_csv_text(project);
@@ -249,8 +250,8 @@ platform::Result<void> project_save(const Project& project, const std::filesyste
     }
     if (ext == "xlsx") {
         // A workbook for other programs: cells past its limits are left out
-        // and named in the log.
-        auto package = xlsx_write(project, std::nullopt, WorkbookAudience::OtherPrograms);
+        // and named in the log and to the caller.
+        auto package = xlsx_write(project, std::nullopt, WorkbookAudience::OtherPrograms, left_out);
         if (!package) return platform::Err(package.message());
         if (!password) return write_project_file_atomic(target, *package);
         auto sealed = ooxml_encrypt(*package, *password);
@@ -317,13 +318,14 @@ SaveTicket take_save_ticket(const std::filesystem::path& target) {
 platform::Result<void> project_save_in_turn(const SaveTicket& ticket, const Project& project,
                                             const std::filesystem::path& target,
                                             const std::optional<std::string>& password,
-                                            const std::optional<CredentialKey>& credential_key) {
+                                            const std::optional<CredentialKey>& credential_key,
+                                            std::vector<std::string>* left_out) {
     TurnTable& table = turn_table();
     {
         std::unique_lock lock(table.mutex);
         table.changed.wait(lock, [&] { return table.targets[ticket.target].serving == ticket.number; });
     }
-    auto result = project_save(project, target, password, credential_key);
+    auto result = project_save(project, target, password, credential_key, left_out);
     {
         std::lock_guard lock(table.mutex);
         Turns& turns = table.targets[ticket.target];

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/result.h"
 #include "projectdef/model/project.h"
@@ -23,10 +24,13 @@ inline constexpr std::string_view kParquetSaveRefusal = "Saving as Parquet is no
 
 // The project written to `target`. A present password (the empty one too)
 // encrypts xlsx and seals vantor; the credential key is written only into
-// a sealed vantor file. Failures leave the target as it was.
+// a sealed vantor file. Failures leave the target as it was. What a
+// workbook for other programs (xlsx) could not hold is named in
+// `left_out` when given, one text per sheet, for the user to hear of.
 platform::Result<void> project_save(const Project& project, const std::filesystem::path& target,
                                     const std::optional<std::string>& password,
-                                    const std::optional<CredentialKey>& credential_key);
+                                    const std::optional<CredentialKey>& credential_key,
+                                    std::vector<std::string>* left_out = nullptr);
 
 // The CSV text of the sheet a CSV save exports (the active sheet tab, else
 // the first sheet tab), or the save's refusal. An empty visible_rows or
@@ -63,6 +67,7 @@ SaveTicket take_save_ticket(const std::filesystem::path& target);
 platform::Result<void> project_save_in_turn(const SaveTicket& ticket, const Project& project,
                                             const std::filesystem::path& target,
                                             const std::optional<std::string>& password,
-                                            const std::optional<CredentialKey>& credential_key);
+                                            const std::optional<CredentialKey>& credential_key,
+                                            std::vector<std::string>* left_out = nullptr);
 
 }  // namespace projectdef

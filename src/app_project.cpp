@@ -170,20 +170,33 @@ ui::Task<bool> VantorApp::write_project_to_path(std::filesystem::path path, bool
     request.take_snapshot = take_snapshot;
     request.held_key = project.credential_key;
     auto outcome = std::make_shared<std::optional<platform::Result<void>>>();
+    auto left_out = std::make_shared<std::vector<std::string>>();
     auto job = std::make_shared<ui::Task<void>>();
     projectdef::SaveDispatch dispatch;
     dispatch.spawn = [&cx, job](std::function<void()> work) { *job = cx.background().spawn(std::move(work)); };
     dispatch.report = [outcome](platform::Result<void> result) { *outcome = std::move(result); };
+    dispatch.left_out = [left_out](std::vector<std::string> texts) { *left_out = std::move(texts); };
     (void)projectdef::write_project_to_path(project_window_state(cx.app()), std::move(request),
                                             secret_store(cx.app()), dispatch);
     if (take_snapshot && side_panels.history.open)
         VX_LOG_WARN("Vantorix::version_history", "version history: reloading the history panel is not available in this build");
     const std::string target = path.string();
-    return cx.spawn([outcome, job, target](WeakApp self, ui::App& app) -> ui::Task<bool> {
+    return cx.spawn([outcome, left_out, job, target](WeakApp self, ui::App& app) -> ui::Task<bool> {
         if (job->valid()) co_await std::move(*job);
         platform::Result<void> result =
             outcome->has_value() ? std::move(**outcome) : platform::Result<void>(platform::Err(std::string("the save did not finish")));
         VX_LOG_DEBUG(kLogTarget, "save_project: {} \u2192 {}", target, result ? "OK" : "ERR");
+        // A workbook for other programs holds less than the project: the
+        // user hears which cells it could not take.
+        if (result && !left_out->empty())
+            self.update(app, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
+                s.notify(NotificationKind::Warning,
+                         fmt::format("Some cells were left out of {}",
+                                     std::filesystem::path(target).filename().string()),
+                         fmt::format("{}\nThe workbook format cannot hold them; save as .vantor to keep every cell.",
+                                     fmt::join(*left_out, "\n")),
+                         scx);
+            });
         if (result) co_return true;
         VX_LOG_ERROR(kLogTarget, "Save failed: {}", result.message());
         self.update(app, [&](VantorApp& s, ui::Context<VantorApp>& scx) {

@@ -223,8 +223,16 @@ void VantorApp::open_project_at_path(std::filesystem::path path, std::optional<S
     record_recent_project(path, cx);
     cx.notify();
     const uint64_t generation = ++project.open_generation;
-    auto read = cx.background().spawn([path, password = std::move(password), generation]() mutable {
-        return read_project_file(path, std::move(password), generation);
+    // The read's budget follows the settings, each unset one this machine's.
+    xlsx::ReadLimits limits;
+    if (cx.app().has_global<configs::Config>()) {
+        const configs::Config& config = configs::current_config(cx.app());
+        if (config.open_budget_bytes || config.open_budget_cells)
+            limits.budget = std::make_shared<xlsx::ReadBudget>(
+                xlsx::ReadBudget::from_settings(config.open_budget_bytes, config.open_budget_cells));
+    }
+    auto read = cx.background().spawn([path, password = std::move(password), generation, limits]() mutable {
+        return read_project_file(path, std::move(password), generation, std::move(limits));
     });
     cx.spawn([read = std::move(read)](WeakApp self, ui::App& app) mutable -> ui::Task<void> {
         ReadOutcome outcome = co_await std::move(read);

@@ -181,12 +181,13 @@ DroppedFileKind dropped_file_kind(const std::filesystem::path& path) {
     return DroppedFileKind::Resource;
 }
 
-ReadOutcome read_project_file(std::filesystem::path path, std::optional<SecretText> password, uint64_t generation) {
+ReadOutcome read_project_file(std::filesystem::path path, std::optional<SecretText> password, uint64_t generation,
+                              xlsx::ReadLimits limits) {
     ReadOutcome out;
     out.generation = generation;
     std::optional<std::string> pw;
     if (password) pw = password->view();
-    out.project = projectdef::project_open(path.string(), pw);
+    out.project = projectdef::project_open(path.string(), pw, std::move(limits));
     if (pw) SecretText::wipe(*pw);
     if (!out.project) return out;
     const std::string ext = project_path_extension(path).value_or("");

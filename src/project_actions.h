@@ -18,6 +18,7 @@
 
 #include "platform/core/result.h"
 #include "platform/core/secret_text.h"
+#include "platform/xlsx/workbook_reader.h"
 #include "projectdef/model/project.h"
 #include "projectdef/sheet/project_collect.h"
 
@@ -135,6 +136,8 @@ DroppedFileKind dropped_file_kind(const std::filesystem::path& path);
 
 // Reads the file in the background: project_open, then the workbook scan of
 // an "xls" / "xlsx" file, over the decrypted package when it was encrypted.
-ReadOutcome read_project_file(std::filesystem::path path, std::optional<SecretText> password, uint64_t generation);
+// The package is read within `limits` (the user's open budget).
+ReadOutcome read_project_file(std::filesystem::path path, std::optional<SecretText> password, uint64_t generation,
+                              xlsx::ReadLimits limits = {});
 
 }  // namespace vantorix

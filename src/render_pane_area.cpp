@@ -11,6 +11,7 @@
 #include "platform/core/utf8.h"
 #include "platform/ui/clipboard.h"
 #include "platform/widgets/button.h"
+#include "src/notification_cards.h"
 #include "src/render_macro_panel.h"
 
 namespace vantorix {
@@ -209,6 +210,18 @@ ui::AnyElement tab_label(VantorApp& state, ui::Window& window, const WeakApp& se
                         .truncate()
                         .child(std::move(title)));
     }
+
+    // A sheet of a file that opened damaged carries the warning's mark until
+    // the user saves it on purpose.
+    if (tab.category == TabCategory::Sheet && state.project.damaged_file &&
+        state.project.damaged_file == state.project.project_path)
+        label.child(ui::div()
+                        .id("ptab-damaged-" + suffix)
+                        .flex_shrink_0()
+                        .tooltip("Parts of this file could not be read; auto-save is off until you save it")
+                        .child(icons::icon(IconName::Info)
+                                   .size(px(11))
+                                   .text_color(notification_color(NotificationKind::Warning, p.theme.accent))));
 
     if (tab.temporary) {
         ui::Div accept = tab_button("ptab-accept-" + suffix, "Accept \u2014 keep this tab permanently");

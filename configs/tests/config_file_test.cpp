@@ -50,7 +50,9 @@ TEST_F(ConfigFile, DefaultsResolveBothThemesAndLeaveOptionalKeysOut) {
     EXPECT_TRUE(d.theme == default_resolved_theme());
     EXPECT_TRUE(d.plot_theme == builtin_vantor_light_theme());
     const json::Value v = d.serialize();
-    for (const char* key : {"plot_frame_id", "plot_palette_id", "plot_typography_id", "currency_locale"})
+    for (const char* key :
+         {"plot_frame_id", "plot_palette_id", "plot_typography_id", "currency_locale", "open_budget_bytes",
+          "open_budget_cells"})
         EXPECT_EQ(v.find(key), nullptr) << key;
     EXPECT_EQ(json::to_string(*v.find("typography")->find("font_size")), "12.0");
     EXPECT_EQ(json::to_string(*v.find("typography")->find("editor_font_size")), "13.0");
@@ -108,6 +110,11 @@ TEST_F(ConfigFile, SaveWritesOnlyTheDifferences) {
          "{\n  \"plot_theme_id\": \"vantor_dark\",\n  \"plot_frame_id\": \"f\",\n  \"theme_overrides\": {\n"
          "    \"colors\": {\n      \"accent\": \"#ff0000\"\n    }\n  }\n}"},
         {"empty currency locale", [](Config& c) { c.currency_locale = ""; }, "{\n  \"currency_locale\": \"\"\n}"},
+        {"an open budget", [](Config& c) {
+             c.open_budget_bytes = 1u << 30;
+             c.open_budget_cells = 5'000'000;
+         },
+         "{\n  \"open_budget_bytes\": 1073741824,\n  \"open_budget_cells\": 5000000\n}"},
         {"one sheet binding", [](Config& c) { c.keybindings.table.bold = {"ctrl+shift+b"}; },
          "{\n  \"keybindings\": {\n    \"table\": {\n      \"bold\": [\n        \"ctrl+shift+b\"\n      ]\n    }\n  }\n}"},
         {"macos preset",

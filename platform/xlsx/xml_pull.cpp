@@ -111,6 +111,7 @@ XmlPull::Event XmlPull::next() {
         if (rest.starts_with("<![CDATA[")) {
             std::size_t end = doc_.find("]]>", pos_ + 9);
             if (end == std::string_view::npos) return fail("unterminated CDATA section");
+            raw_text_.reset();
             text_.assign(doc_.substr(pos_ + 9, end - pos_ - 9));
             pos_ = end + 3;
             return Event::Text;
@@ -123,8 +124,11 @@ XmlPull::Event XmlPull::next() {
 XmlPull::Event XmlPull::read_text() {
     std::size_t end = doc_.find('<', pos_);
     if (end == std::string_view::npos) end = doc_.size();
+    const std::string_view raw = doc_.substr(pos_, end - pos_);
     text_.clear();
-    if (!decode(doc_.substr(pos_, end - pos_), text_)) return fail("unknown or malformed entity");
+    raw_text_.reset();
+    if (raw.find('&') == std::string_view::npos) raw_text_ = raw;
+    else if (!decode(raw, text_)) return fail("unknown or malformed entity");
     pos_ = end;
     return Event::Text;
 }

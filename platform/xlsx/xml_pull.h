@@ -35,8 +35,16 @@ public:
     // As attr, without a copy when the value holds no entity; the view
     // lasts until the next call.
     std::optional<std::string_view> attr_view(std::string_view name);
-    // The decoded character data of a Text event.
-    const std::string& text() const { return text_; }
+    // The decoded character data of a Text event. Data without an entity is
+    // copied only when asked for, so the blanks between elements that no
+    // caller reads cost nothing however long they are.
+    const std::string& text() const {
+        if (raw_text_) {
+            text_.assign(*raw_text_);
+            raw_text_.reset();
+        }
+        return text_;
+    }
     // Why the last event was Error ("xml: ... at byte N").
     const std::string& error() const { return error_; }
 
@@ -51,7 +59,8 @@ private:
     std::string_view name_;
     std::string_view local_;
     std::vector<std::pair<std::string_view, std::string_view>> attrs_;
-    std::string text_;
+    mutable std::string text_;
+    mutable std::optional<std::string_view> raw_text_;  // text_ not made yet
     std::string scratch_;
     std::string error_;
     // Names of the open elements, innermost last.

@@ -32,7 +32,12 @@ ReadBudget ReadBudget::for_this_machine() {
     if (pages > 0 && page > 0)
         bytes = std::clamp<std::uint64_t>(static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page) / 4,
                                           kFloor, kCeiling);
-    return ReadBudget(bytes, bytes / 128);
+    return ReadBudget(bytes, bytes / kBytesPerCell);
+}
+
+ReadBudget ReadBudget::from_settings(std::optional<std::uint64_t> bytes, std::optional<std::uint64_t> cells) {
+    const std::uint64_t byte_limit = bytes ? *bytes : for_this_machine().byte_limit();
+    return ReadBudget(byte_limit, cells.value_or(byte_limit / kBytesPerCell));
 }
 
 bool ReadBudget::take_bytes(std::uint64_t n) {

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,10 +39,19 @@ enum class ZipMethod : std::uint8_t { Store = 0, Deflate = 1 };
 // it stays past, and the read that shares it is to be given up whole.
 class ReadBudget {
 public:
+    // What a cell read from a worksheet costs in memory while the sheet is
+    // built (its read form beside its text), so that the cells a byte limit
+    // allows fit in those bytes together with the part they come from.
+    static constexpr std::uint64_t kBytesPerCell = 256;
+
     ReadBudget(std::uint64_t bytes, std::uint64_t cells) : bytes_(bytes), cells_(cells) {}
     // Defaults sized for this machine's memory: a quarter of it in bytes
-    // (at least 512 MiB, at most 32 GiB), one cell per 128 of those bytes.
+    // (at least 512 MiB, at most 32 GiB), one cell per kBytesPerCell of
+    // those bytes.
     static ReadBudget for_this_machine();
+    // The user's settings: unset bytes take this machine's default, unset
+    // cells one per kBytesPerCell of the bytes.
+    static ReadBudget from_settings(std::optional<std::uint64_t> bytes, std::optional<std::uint64_t> cells);
 
     std::uint64_t byte_limit() const { return bytes_; }
     std::uint64_t cell_limit() const { return cells_; }

@@ -179,10 +179,13 @@ platform::Result<SaveTicket> write_project_to_path(const ProjectWindowState& win
     if (key) wipe_key(*key);
     wipe_text(request.password);
     auto report = dispatch.report;
-    dispatch.spawn([job, ticket, report] {
+    auto left_out = dispatch.left_out;
+    dispatch.spawn([job, ticket, report, left_out] {
         const Project project = project_from_snapshot(*job->snapshot);
         job->snapshot.reset();  // the sheet's maps are its own again
-        auto saved = project_save_in_turn(ticket, project, job->target, job->password, job->key);
+        std::vector<std::string> cells_left_out;
+        auto saved = project_save_in_turn(ticket, project, job->target, job->password, job->key, &cells_left_out);
+        if (saved && left_out && !cells_left_out.empty()) left_out(std::move(cells_left_out));
         if (report) report(std::move(saved));
     });
     return ticket;

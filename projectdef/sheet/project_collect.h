@@ -117,10 +117,13 @@ struct SaveRequest {
 
 // Where the save runs and reports: `spawn` runs a job off the UI thread;
 // `report` gets the save's result there ("Save failed: " and the text for
-// the user on failure).
+// the user on failure); `left_out`, when set, gets before it what a
+// workbook for other programs could not hold (one text per sheet), when
+// anything was left out.
 struct SaveDispatch {
     std::function<void(std::function<void()>)> spawn;
     std::function<void(platform::Result<void>)> report;
+    std::function<void(std::vector<std::string>)> left_out;
 };
 
 // Takes the window's snapshot, resolves the credential key and hands the

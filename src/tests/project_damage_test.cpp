@@ -64,6 +64,8 @@ TEST_F(ProjectDamage, AFlippedMetadataPartWarnsAndIsNeverAutoSavedOver) {
     EXPECT_NE(card.detail->find("the project's metadata (customXml/metadata.json): not UTF-8 text"), std::string::npos)
         << *card.detail;
     EXPECT_NE(card.detail->find("books.vantor.bak"), std::string::npos) << *card.detail;
+    // The sheet's tab carries the mark while the file stays as it was.
+    EXPECT_TRUE(win().bounds("ptab-damaged-0-0"));
 
     // Edited and left for a minute: auto-save does not write over the file.
     type_into(0, 0, 5, 0, "new work");
@@ -79,6 +81,7 @@ TEST_F(ProjectDamage, AFlippedMetadataPartWarnsAndIsNeverAutoSavedOver) {
     EXPECT_EQ(bytes_of(file("books.vantor.bak")), damaged);
     EXPECT_NE(bytes_of(path), damaged);
     EXPECT_FALSE(state().project.damaged_file);
+    EXPECT_FALSE(win().bounds("ptab-damaged-0-0"));
     auto reread = projectdef::project_open(path.string(), std::nullopt);
     ASSERT_TRUE(reread) << reread.message();
     EXPECT_TRUE(reread->read_warnings.empty());
@@ -90,6 +93,7 @@ TEST_F(ProjectDamage, AnIntactProjectOpensWithoutAWarning) {
     open(path);
     for (const Notification& n : state().notices.notifications) EXPECT_NE(n.kind, NotificationKind::Warning) << n.message;
     EXPECT_FALSE(state().project.damaged_file);
+    EXPECT_FALSE(win().bounds("ptab-damaged-0-0"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // prompt and the unsaved-changes gate.
 #include <fstream>
 
+#include "configs/config_global.h"
 #include "platform/xlsx/zip_archive.h"
 #include "projectdef/encrypt/ooxml.h"
 #include "projectdef/recent.h"
@@ -164,6 +165,41 @@ TEST_F(ProjectOpen, AReadErrorLeavesTheProject) {
     EXPECT_EQ(text_at(0, 0, 0, 0), "keep me");
     EXPECT_FALSE(state().project.project_path);
     EXPECT_EQ(state().project.recent_projects.front(), file("missing.vantor").string()) << "listed before the read";
+}
+
+// The open budget of the settings bounds what a file may unpack: past it
+// the open fails whole with its text and the project stays as it was.
+TEST_F(ProjectOpen, TheOpenBudgetFollowsTheSettings) {
+    save_fixture(sheets_project({"Sales"}), file("small.vantor"));
+    struct Case {
+        const char* what;
+        std::optional<std::uint64_t> bytes, cells;
+        std::string message;  // empty: the file opens
+    } cases[] = {
+        {"a thousand bytes", 1000, std::nullopt,
+         "Failed to open file: Cannot open workbook: small.vantor expands past 9.31e-07 GB"},
+        {"one cell", std::nullopt, 1, "Failed to open file: Cannot open workbook: small.vantor expands past "},
+        {"room enough", std::uint64_t{1} << 30, 1'000'000, ""},
+    };
+    for (const Case& c : cases) {
+        configs::Config config = configs::Config::defaults();
+        config.open_budget_bytes = c.bytes;
+        config.open_budget_cells = c.cells;
+        configs::install_config(app, std::move(config));
+        act([](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.notices.notifications.clear();
+            a.project.dirty = false;
+        });
+        open(file("small.vantor"));
+        if (c.message.empty()) {
+            EXPECT_TRUE(messages().empty()) << c.what << ": " << messages().front();
+            EXPECT_EQ(names(), (std::vector<std::string>{"Sales"})) << c.what;
+            continue;
+        }
+        ASSERT_EQ(messages().size(), 1u) << c.what;
+        EXPECT_TRUE(messages()[0].starts_with(c.message)) << c.what << ": " << messages()[0];
+        EXPECT_TRUE(messages()[0].ends_with(" GB")) << messages()[0];
+    }
 }
 
 TEST_F(ProjectOpen, OnlyTheNewestOpenIsApplied) {

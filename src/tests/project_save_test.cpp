@@ -77,6 +77,29 @@ TEST_F(ProjectSave, SaveKeepsAWorkbookAWorkbook) {
     EXPECT_EQ(back->sheets.at(0).rows.at(1).at(0), "added");
 }
 
+TEST_F(ProjectSave, AWorkbookThatCannotHoldACellSaysSoOnACard) {
+    save_fixture(sheets_project({"Book"}), file("book.xlsx"));
+    win().dispatch_action(open_recent_project_action(file("book.xlsx").string()));
+    settle();
+    type_into(0, 0, 1, 20'000, "far right");
+    save();
+    ASSERT_FALSE(state().notices.notifications.empty());
+    const Notification& card = state().notices.notifications.back();
+    EXPECT_EQ(card.kind, NotificationKind::Warning);
+    EXPECT_EQ(card.message, "Some cells were left out of book.xlsx");
+    ASSERT_TRUE(card.detail);
+    EXPECT_NE(card.detail->find("sheet 'Book': 1 cell(s) past the worksheet's limits were left out: ACOG2"),
+              std::string::npos)
+        << *card.detail;
+    // The rest of the workbook is written; a plain save of it warns no more.
+    auto back = projectdef::project_open(file("book.xlsx").string(), std::nullopt);
+    ASSERT_TRUE(back) << back.message();
+    const std::size_t cards = state().notices.notifications.size();
+    type_into(0, 0, 1, 20'000, "");
+    save();
+    EXPECT_EQ(state().notices.notifications.size(), cards);
+}
+
 TEST_F(ProjectSave, APasswordSaveAndAPlainSaveAsDropsIt) {
     save_as(file("vault"), true);
     ASSERT_TRUE(state().save_password_dialog);

@@ -67,6 +67,12 @@ public:
 
     // A connectivity check that runs a trivial statement.
     virtual Task<WResult<void>> test() const = 0;
+    // The same check, ended with the Cancelled error once `token` is
+    // cancelled. A back end that cannot stop its check early runs it whole.
+    virtual Task<WResult<void>> test(CancelToken token) const {
+        (void)token;
+        return test();
+    }
 
     // The databases, tables and columns the connection can see.
     virtual Task<WResult<WarehouseSchemaCache>> introspect() const = 0;

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
+#include <thread>
 
 namespace warehouse::bigquery {
 namespace {
@@ -128,6 +130,48 @@ TEST(BigQueryTest, AProbeJobThatNeverCompletesEndsAtTheDeadline) {
     EXPECT_EQ(r.error().display(),
               "Sql { sqlstate: None }: connection test: the probe job did not finish within 30 seconds");
     EXPECT_EQ(f.clock->pauses().size(), 150u);
+}
+
+// A cancelled test ends at once, even while a request is unanswered; a
+// token cancelled before the test sends nothing; a test that is not
+// cancelled reports as before.
+TEST(BigQueryTest, ACancelledTestEndsAtOnceEvenInTheMiddleOfARequest) {
+    Fixture f;
+    std::promise<void> asked;
+    std::promise<void> let_go;
+    std::shared_future<void> go = let_go.get_future().share();
+    std::atomic<bool> told{false};
+    f.fake.api = [&](const ApiCall&) {
+        if (!told.exchange(true)) asked.set_value();
+        go.wait();  // the answer does not come until the test has ended
+        return json_answer(200, R"({"kind":"bigquery#job"})");
+    };
+    CancelToken token;
+    const BigQueryBackend backend = f.backend();
+    std::thread canceller([&] {
+        asked.get_future().wait();
+        token.cancel();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    auto r = runtime().block_on(backend.test(token));
+    const auto took = std::chrono::steady_clock::now() - started;
+    canceller.join();
+    let_go.set_value();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, WarehouseErrorKind::Cancelled);
+    EXPECT_LT(took, std::chrono::seconds(10));
+
+    Fixture g;
+    CancelToken early;
+    early.cancel();
+    auto none = runtime().block_on(g.backend().test(early));
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().kind, WarehouseErrorKind::Cancelled);
+    EXPECT_EQ(g.fake.calls().size(), 0u);
+
+    Fixture h;
+    h.fake.api = [](const ApiCall&) { return json_answer(200, R"({"kind":"bigquery#job"})"); };
+    EXPECT_TRUE(runtime().block_on(h.backend().test(CancelToken())));
 }
 
 TEST(BigQueryTest, AJobWithoutIdSucceedsAndFailuresCarryTheClientText) {

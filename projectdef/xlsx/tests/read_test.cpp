@@ -377,7 +377,14 @@ TEST(ReadPackageParts, APackageThatExpandsPastItsBudgetIsRefusedWhole) {
     const xlsx::ReadBudget machine = xlsx::ReadBudget::for_this_machine();
     EXPECT_GE(machine.byte_limit(), std::uint64_t{512} << 20);
     EXPECT_LE(machine.byte_limit(), std::uint64_t{32} << 30);
-    EXPECT_EQ(machine.cell_limit(), machine.byte_limit() / 128);
+    EXPECT_EQ(machine.cell_limit(), machine.byte_limit() / xlsx::ReadBudget::kBytesPerCell);
+    // Settings: unset cells follow the bytes, unset bytes are the machine's.
+    const xlsx::ReadBudget set_bytes = xlsx::ReadBudget::from_settings(std::uint64_t{1} << 30, std::nullopt);
+    EXPECT_EQ(set_bytes.byte_limit(), std::uint64_t{1} << 30);
+    EXPECT_EQ(set_bytes.cell_limit(), (std::uint64_t{1} << 30) / xlsx::ReadBudget::kBytesPerCell);
+    const xlsx::ReadBudget set_cells = xlsx::ReadBudget::from_settings(std::nullopt, 1000);
+    EXPECT_EQ(set_cells.byte_limit(), machine.byte_limit());
+    EXPECT_EQ(set_cells.cell_limit(), 1000u);
 }
 
 // A metadata part that is there but does not read is named as damage; a

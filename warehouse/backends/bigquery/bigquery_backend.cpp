@@ -187,29 +187,69 @@ Task<WResult<BatchStream>> BigQueryBackend::query(std::string sql, CancelToken t
     co_return std::move(stream);
 }
 
-Task<WResult<void>> BigQueryBackend::test() const {
-    const std::string& project = config_.project_id;
+namespace {
+
+WarehouseError past_test_deadline() {
+    return WarehouseError::sql(
+        fmt::format("connection test: the probe job did not finish within {} seconds", kTestDeadline.count()));
+}
+
+// The connection test's steps, reading `token` before each request. The
+// deadline counts from the first step.
+Task<WResult<void>> bigquery_probe(BigQueryConfig config, platform::bigquery::BigQueryService service,
+                                   CancelToken token) {
+    const std::string& project = config.project_id;
     VX_LOG_INFO(kLogTarget, "[bigquery] test() against project={}", project);
-    auto client = co_await bigquery_client_from_service_account(config_.service_account_json, service_);
+    const platform::runtime::ClockRef clock = service.clock ? service.clock : platform::runtime::system_clock();
+    const auto deadline = clock->now() + kTestDeadline;
+    auto client = co_await bigquery_client_from_service_account(config.service_account_json, service);
     if (!client) co_return client.error();
+    if (token.is_cancelled()) co_return cancelled_error();
+    if (clock->now() > deadline) co_return past_test_deadline();
     const std::string body = probe_job_body();
     auto job = co_await client->insert_job(project, body);
-    if (!job) co_return WarehouseError::sql(job.message());
+    if (!job) co_return request_failure(job.error(), token);
     if (*job) {
         const std::string first_row = "maxResults=1";
-        const auto deadline = client->clock()->now() + kTestDeadline;
         for (;;) {
+            if (token.is_cancelled()) co_return cancelled_error();
             auto page = co_await client->get_query_results(project, **job, first_row);
-            if (!page) co_return WarehouseError::sql(page.message());
+            if (!page) co_return request_failure(page.error(), token);
             if (page->job_complete == true) break;
-            if (client->clock()->now() + kJobPollPause > deadline)
-                co_return WarehouseError::sql(fmt::format(
-                    "connection test: the probe job did not finish within {} seconds", kTestDeadline.count()));
-            co_await client->clock()->sleep(kJobPollPause);
+            if (clock->now() + kJobPollPause > deadline) co_return past_test_deadline();
+            co_await clock->sleep(kJobPollPause);
         }
     }
     VX_LOG_INFO(kLogTarget, "[bigquery] test() ok");
     co_return WResult<void>();
+}
+
+// The probe as a task of its own: its outcome, then the signal that it is
+// there (sent on every way out).
+Task<void> bigquery_probe_task(BigQueryConfig config, platform::bigquery::BigQueryService service, CancelToken token,
+                               std::shared_ptr<std::optional<WResult<void>>> outcome, CancelToken finished) {
+    struct Signal {
+        CancelToken finished;
+        ~Signal() { finished.cancel(); }
+    } signal{finished};
+    *outcome = co_await bigquery_probe(std::move(config), std::move(service), std::move(token));
+}
+
+}  // namespace
+
+Task<WResult<void>> BigQueryBackend::test() const { return bigquery_probe(config_, service_, CancelToken()); }
+
+Task<WResult<void>> BigQueryBackend::test(CancelToken token) const {
+    if (token.is_cancelled()) co_return cancelled_error();
+    platform::runtime::Runtime* runtime = platform::runtime::Runtime::current();
+    if (runtime == nullptr) co_return co_await bigquery_probe(config_, service_, token);
+    auto outcome = std::make_shared<std::optional<WResult<void>>>();
+    CancelToken finished;
+    runtime->spawn(bigquery_probe_task(config_, service_, token, outcome, finished));
+    // The outcome is written before `finished` is cancelled.
+    const int first = co_await platform::runtime::first_cancelled(finished, token);
+    if (first == 0 && outcome->has_value()) co_return std::move(**outcome);
+    co_return cancelled_error();
 }
 
 Task<WResult<WarehouseSchemaCache>> BigQueryBackend::introspect() const {

@@ -20,7 +20,8 @@ namespace warehouse::bigquery {
 
 // How often an unfinished job is asked about again.
 inline constexpr std::chrono::milliseconds kJobPollPause{200};
-// The connection test gives up on its probe job after this long.
+// The connection test gives up after this long from its start (the client's
+// token, the probe job and its polls together).
 inline constexpr std::chrono::seconds kTestDeadline{30};
 inline constexpr int kPageRows = 10'000;
 
@@ -33,8 +34,13 @@ public:
 
     BackendKind kind() const override { return BackendKind::BigQuery; }
     Task<WResult<BatchStream>> query(std::string sql, CancelToken token) const override;
-    // A "SELECT 1" query job, asked about every 200 ms until it completes.
+    // A "SELECT 1" query job, asked about every 200 ms until it completes,
+    // within kTestDeadline.
     Task<WResult<void>> test() const override;
+    // The same, ended at once with the Cancelled error when `token` is
+    // cancelled, even in the middle of a request: the probe runs as a task of
+    // its own, which stops at its next step and is left to finish quietly.
+    Task<WResult<void>> test(CancelToken token) const override;
     // One database named after the project: every dataset's tables and
     // columns from its INFORMATION_SCHEMA.COLUMNS (datasets in list order,
     // tables by name); a dataset whose listing fails is left out.
