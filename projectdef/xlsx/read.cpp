@@ -89,9 +89,10 @@ std::vector<T> read_list(const json::Buffered& root, std::string_view key, std::
 }
 
 // Each resource takes its part's bytes (shared) and their length as its
-// size; a record whose part is missing or does not read is dropped.
+// size; a record whose part is missing or does not read is dropped and
+// named in `warnings` (the writer writes every resource's part).
 std::vector<ResourceRecord> load_resources(std::vector<ResourceRecord> records, const xlsx::ZipReader& zip,
-                                           std::size_t limit) {
+                                           std::size_t limit, std::vector<std::string>& warnings) {
     std::vector<ResourceRecord> kept;
     kept.reserve(records.size());
     for (ResourceRecord& r : records) {
@@ -101,11 +102,13 @@ std::vector<ResourceRecord> load_resources(std::vector<ResourceRecord> records, 
         long at = zip.find(part);
         if (at < 0) {
             VX_LOG_WARN(kLogTarget, "xlsx: resource part {} missing from archive; dropping record", part);
+            warnings.push_back(fmt::format("the resource '{}' ({}): missing from the file", r.name, part));
             continue;
         }
         auto bytes = zip.read(static_cast<std::size_t>(at), limit);
         if (!bytes) {
             VX_LOG_WARN(kLogTarget, "xlsx: failed to read resource part {}; dropping record", part);
+            warnings.push_back(fmt::format("the resource '{}' ({}): {}", r.name, part, bytes.message()));
             continue;
         }
         r.size = bytes->size();
@@ -133,7 +136,8 @@ void read_project_keys(const json::Buffered& root, const xlsx::ZipReader& zip, s
     project.query_tabs = read_list<QueryTabRecord>(root, "query_tabs", "the project's query tabs", project);
     project.papers = read_list<PaperRecord>(root, "papers", "the project's Papers", project);
     project.resources =
-        load_resources(read_list<ResourceRecord>(root, "resources", "the project's resources", project), zip, limit);
+        load_resources(read_list<ResourceRecord>(root, "resources", "the project's resources", project), zip, limit,
+                       project.read_warnings);
     project.folders = read_list<FolderRecord>(root, "folders", "the project's folders", project);
     project.defined_names = read_list<DefinedName>(root, "defined_names", "the project's defined names", project);
     if (auto text = string_value(find_member(root, "embedded_credential_key"))) {

@@ -665,6 +665,9 @@ TEST(ReadProjectKeys, ResourcesTakeTheirPartsBytes) {
     EXPECT_EQ(log.messages(), std::vector<std::string>{
                                   "xlsx: resource part customXml/resources/img/gone.png missing from archive; "
                                   "dropping record"});
+    // The writer writes every resource's part: one missing is damage.
+    EXPECT_EQ(p.read_warnings, std::vector<std::string>{
+                                   "the resource 'gone.png' (customXml/resources/img/gone.png): missing from the file"});
     ASSERT_EQ(p.resources.size(), 2u);
     EXPECT_EQ(p.resources[0].name, "a.txt");
     EXPECT_EQ(p.resources[0].size, 5u);
