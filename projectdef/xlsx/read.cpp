@@ -408,6 +408,15 @@ platform::Result<Project> read_within_budget(std::string_view package, std::stri
             VX_LOG_WARN(kLogTarget, "xlsx: metadata: {}", d);
             project.read_warnings.push_back(std::move(d));
         }
+        // A sheet whose tab record was dropped keeps a tab of its worksheet,
+        // so its cells are not lost with the record.
+        if (!dropped.empty()) {
+            std::vector<bool> has_tab(project.sheets.size(), false);
+            for (const TabMeta& t : project.tabs)
+                if (t.kind == TabMetaKind::SheetTab && t.sheet_index < has_tab.size()) has_tab[t.sheet_index] = true;
+            for (TabMeta& t : default_tabs)
+                if (!has_tab[t.sheet_index]) project.tabs.push_back(std::move(t));
+        }
     } else {
         project.tabs = std::move(default_tabs);
     }

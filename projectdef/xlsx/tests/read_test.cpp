@@ -437,6 +437,32 @@ TEST(ReadPackageParts, AnUnreadableRecordDropsOnlyItself) {
     EXPECT_TRUE(back.read_warnings[1].starts_with("record 2 of the merges of sheet 'Data': ")) << back.read_warnings[1];
 }
 
+// A tab record that does not read is named, and its sheet keeps a tab of
+// its worksheet so that its cells stay in the project.
+TEST(ReadPackageParts, ASheetWhoseTabRecordFailsKeepsATab) {
+    Project project = one_sheet_project(ProjectSheet{});
+    project.sheets[0].column_names = {"a"};
+    project.sheets[0].rows = {{"1"}};
+    ProjectSheet more;
+    more.column_names = {"b"};
+    more.rows = {{"kept"}};
+    project.sheets.push_back(more);
+    project.tabs.push_back(TabMeta{"More", TabMetaKind::SheetTab, 1, false, ""});
+    const std::string bytes = write_ok(project);
+    std::string meta = *testing::part(bytes, "customXml/metadata.json");
+    const auto at = meta.find("\"sheet_index\": 1");
+    ASSERT_NE(at, std::string::npos) << meta;
+    meta.replace(at, 16, "\"sheet_index\": \"1\"");
+
+    Project back = read_ok(with_parts(bytes, {{"customXml/metadata.json", meta}}), "/tmp/x.vantor");
+    ASSERT_EQ(back.read_warnings.size(), 1u);
+    EXPECT_TRUE(back.read_warnings[0].starts_with("record 2 of the project's tabs: ")) << back.read_warnings[0];
+    EXPECT_EQ(back.tabs, (std::vector<TabMeta>{{"Data", TabMetaKind::SheetTab, 0, false, ""},
+                                               {"More", TabMetaKind::SheetTab, 1, false, ""}}));
+    ASSERT_EQ(back.sheets.size(), 2u);
+    EXPECT_EQ(back.sheets[1].rows.at(0).at(0), "kept");
+}
+
 TEST(ReadPackageParts, CellsOutOfOrderReadAsInOrder) {
     ProjectSheet s;
     s.column_names = {"name", "value"};
@@ -682,9 +708,15 @@ TEST(ReadProjectKeys, TabsFromTheDocumentOrOnePerSheet) {
     EXPECT_EQ(project_with("").tabs, (std::vector<TabMeta>{{"Data", TabMetaKind::SheetTab, 0, false, ""}}));
     EXPECT_EQ(project_with(R"("tabs": [])").tabs.size(), 1u);
     EXPECT_EQ(project_with(R"("tabs": {"name": "x"})").tabs.size(), 1u);
-    EXPECT_TRUE(project_with(R"("tabs": [1, {"kind": "spreadsheet"}])").tabs.empty());
+    // Tab records that fail are skipped; a sheet left without a tab by them
+    // takes its worksheet's tab.
+    EXPECT_EQ(project_with(R"("tabs": [1, {"kind": "spreadsheet"}])").tabs,
+              (std::vector<TabMeta>{{"Data", TabMetaKind::SheetTab, 0, false, ""}}));
     EXPECT_EQ(project_with(R"("tabs": [1, {"name": "M", "kind": "macros"}])").tabs,
-              (std::vector<TabMeta>{{"M", TabMetaKind::MacrosTab, 0, false, ""}}));
+              (std::vector<TabMeta>{{"M", TabMetaKind::MacrosTab, 0, false, ""},
+                                    {"Data", TabMetaKind::SheetTab, 0, false, ""}}));
+    EXPECT_EQ(project_with(R"("tabs": [{"name": "Data", "kind": "spreadsheet", "sheet_index": 0}, 1])").tabs,
+              (std::vector<TabMeta>{{"Data", TabMetaKind::SheetTab, 0, false, ""}}));
 }
 
 TEST(ReadProjectKeys, TheNameFallsBackToTheOpenedFile) {
