@@ -87,6 +87,35 @@ TEST_F(ProjectDamage, AFlippedMetadataPartWarnsAndIsNeverAutoSavedOver) {
     EXPECT_TRUE(reread->read_warnings.empty());
 }
 
+TEST_F(ProjectDamage, OneUnreadableRecordIsNamedAndTheRestOpens) {
+    const std::filesystem::path path = file("two.vantor");
+    projectdef::Project project = testing::sheets_project({"Data", "More"});
+    project.defined_names = {{"Rate", "0.05"}, {"Tax", "0.2"}};
+    testing::save_fixture(project, path);
+    auto package = xlsx::ZipReader::open(bytes_of(path));
+    ASSERT_TRUE(package);
+    auto meta = (*package)->read(static_cast<std::size_t>((*package)->find("customXml/metadata.json")));
+    ASSERT_TRUE(meta);
+    std::string text = *meta;
+    const auto tax = text.find("\"Tax\"");
+    ASSERT_NE(tax, std::string::npos);
+    text.replace(tax, 5, "7");
+    replace_metadata(path, text);
+
+    open(path);
+    ASSERT_FALSE(state().notices.notifications.empty());
+    const Notification& card = state().notices.notifications.back();
+    EXPECT_EQ(card.kind, NotificationKind::Warning);
+    EXPECT_EQ(card.message, "Parts of two.vantor could not be read");
+    ASSERT_TRUE(card.detail);
+    EXPECT_NE(card.detail->find("record 2 of the project's defined names: "), std::string::npos) << *card.detail;
+    // Both sheets open with their cells, each tab marked.
+    EXPECT_EQ(names(), (std::vector<std::string>{"Data", "More"}));
+    EXPECT_EQ(text_at(0, 1, 0, 0), "More");
+    EXPECT_TRUE(win().bounds("ptab-damaged-0-0"));
+    EXPECT_TRUE(win().bounds("ptab-damaged-0-1"));
+}
+
 TEST_F(ProjectDamage, AnIntactProjectOpensWithoutAWarning) {
     const std::filesystem::path path = file("fine.vantor");
     testing::save_fixture(testing::sheets_project({"Data"}), path);
