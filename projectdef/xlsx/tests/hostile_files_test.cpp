@@ -204,8 +204,9 @@ std::string empty_shared_strings() {
     add_workbook_parts(zip, 1, true);
     zip.add("xl/worksheets/sheet1.xml",
             worksheet_head() + "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row></sheetData></worksheet>");
-    zip.add("xl/sharedStrings.xml",
-            deflate_content({std::string("<sst xmlns=\"") + kMain + "\">", "<si/>", 199'000'000, "</sst>"}));
+    std::string head = "<sst xmlns=\"";
+    head.append(kMain).append("\">");
+    zip.add("xl/sharedStrings.xml", deflate_content({head, "<si/>", 199'000'000, "</sst>"}));
     return zip.finish();
 }
 
@@ -243,7 +244,23 @@ ChildOutcome read_in_child(const std::string& package, const char* path, std::ui
     return out;
 }
 
+// Under AddressSanitizer the reading child's memory is mostly the
+// sanitizer's own and the read many times slower: the figure would say
+// nothing.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 TEST(HostileFiles, EachEndsWithTheBudgetsTextWithinItsMemory) {
+    if (kSanitized) GTEST_SKIP() << "peak memory is measured without the sanitizers";
     constexpr std::uint64_t kBudget = std::uint64_t{2} << 30;
     struct Case {
         const char* name;
