@@ -174,6 +174,27 @@ TEST(BigQueryTest, ACancelledTestEndsAtOnceEvenInTheMiddleOfARequest) {
     EXPECT_TRUE(runtime().block_on(h.backend().test(CancelToken())));
 }
 
+// A request that is never answered ends the test at its answer deadline.
+TEST(BigQueryTest, AnUnansweredTestEndsAtItsAnswerDeadline) {
+    Fixture f;
+    std::promise<void> let_go;
+    std::shared_future<void> go = let_go.get_future().share();
+    f.fake.api = [go](const ApiCall&) {
+        go.wait();
+        return json_answer(200, R"({"kind":"bigquery#job"})");
+    };
+    BigQueryBackend backend = f.backend();
+    backend.set_answer_deadline(milliseconds(200));
+    const auto started = std::chrono::steady_clock::now();
+    auto r = runtime().block_on(backend.test(CancelToken()));
+    const auto took = std::chrono::steady_clock::now() - started;
+    let_go.set_value();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().display(), "Sql { sqlstate: None }: connection test: no answer within 0.2 seconds");
+    EXPECT_GE(took, milliseconds(200));
+    EXPECT_LT(took, std::chrono::seconds(10));
+}
+
 TEST(BigQueryTest, AJobWithoutIdSucceedsAndFailuresCarryTheClientText) {
     {
         Fixture f;

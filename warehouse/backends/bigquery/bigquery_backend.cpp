@@ -9,7 +9,9 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <map>
+#include <memory>
 
 namespace warehouse::bigquery {
 
@@ -235,6 +237,16 @@ Task<void> bigquery_probe_task(BigQueryConfig config, platform::bigquery::BigQue
     *outcome = co_await bigquery_probe(std::move(config), std::move(service), std::move(token));
 }
 
+// Cancels `stop` once `deadline` has passed on the real clock, unless the
+// test has finished by then.
+Task<void> bigquery_answer_deadline(std::chrono::milliseconds deadline, CancelToken stop, CancelToken finished,
+                                    std::shared_ptr<std::atomic<bool>> expired) {
+    co_await platform::runtime::system_clock()->sleep(deadline);
+    if (finished.is_cancelled()) co_return;
+    expired->store(true);
+    stop.cancel();
+}
+
 }  // namespace
 
 Task<WResult<void>> BigQueryBackend::test() const { return bigquery_probe(config_, service_, CancelToken()); }
@@ -245,10 +257,19 @@ Task<WResult<void>> BigQueryBackend::test(CancelToken token) const {
     if (runtime == nullptr) co_return co_await bigquery_probe(config_, service_, token);
     auto outcome = std::make_shared<std::optional<WResult<void>>>();
     CancelToken finished;
-    runtime->spawn(bigquery_probe_task(config_, service_, token, outcome, finished));
+    // The caller's cancel and the answer deadline both stop the wait (and
+    // the probe, at its next step).
+    CancelToken stop;
+    auto expired = std::make_shared<std::atomic<bool>>(false);
+    CancelToken::Subscription relay = token.on_cancel([stop] { stop.cancel(); });
+    runtime->spawn(bigquery_probe_task(config_, service_, stop, outcome, finished));
+    runtime->spawn(bigquery_answer_deadline(answer_deadline_, stop, finished, expired));
     // The outcome is written before `finished` is cancelled.
-    const int first = co_await platform::runtime::first_cancelled(finished, token);
+    const int first = co_await platform::runtime::first_cancelled(finished, stop);
     if (first == 0 && outcome->has_value()) co_return std::move(**outcome);
+    if (expired->load() && !token.is_cancelled())
+        co_return WarehouseError::sql(fmt::format("connection test: no answer within {} seconds",
+                                                  std::chrono::duration<double>(answer_deadline_).count()));
     co_return cancelled_error();
 }
 

@@ -38,9 +38,14 @@ public:
     // within kTestDeadline.
     Task<WResult<void>> test() const override;
     // The same, ended at once with the Cancelled error when `token` is
-    // cancelled, even in the middle of a request: the probe runs as a task of
-    // its own, which stops at its next step and is left to finish quietly.
+    // cancelled, and with "connection test: no answer within N seconds" once
+    // the answer deadline passes in real time, even in the middle of a
+    // request: the probe runs as a task of its own, which stops at its next
+    // step and is left to finish quietly.
     Task<WResult<void>> test(CancelToken token) const override;
+    // The real-time deadline of test(token): kTestDeadline unless changed
+    // (tests shorten it) before the back end is shared.
+    void set_answer_deadline(std::chrono::milliseconds deadline) { answer_deadline_ = deadline; }
     // One database named after the project: every dataset's tables and
     // columns from its INFORMATION_SCHEMA.COLUMNS (datasets in list order,
     // tables by name); a dataset whose listing fails is left out.
@@ -50,6 +55,7 @@ public:
 
 private:
     BigQueryConfig config_;
+    std::chrono::milliseconds answer_deadline_ = kTestDeadline;
     platform::bigquery::BigQueryService service_;
 };
 
