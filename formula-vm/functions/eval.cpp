@@ -5,6 +5,7 @@
 #include "formula-vm/duck.h"
 #include "formula-vm/functions/args.h"
 #include "formula-vm/functions/families.h"
+#include "formula-vm/machine.h"
 #include "formula-vm/text.h"
 #include "formula-vm/vm.h"
 #include "formula/parser.h"
@@ -34,10 +35,32 @@ EvalResult number_result(double x) {
     return EvalResult::ok(vm::number_to_text(x));
 }
 
+bool is_date_time(const sheetcore::Value& v) {
+    return v.is_date() || v.is_time() || v.is_timestamp() || v.kind() == sheetcore::Value::Duration;
+}
+
+// Two operand texts of which at least one reads as a date, time, date-time
+// or duration, as the machine's values; none otherwise.
+std::optional<std::pair<sheetcore::Value, sheetcore::Value>> date_time_operands(const std::string& lhs,
+                                                                                const std::string& rhs) {
+    if (decimal(lhs) && decimal(rhs)) return std::nullopt;
+    const sheetcore::Value a = lhs.empty() ? sheetcore::Value::blank() : vm::parse_input(lhs);
+    const sheetcore::Value b = rhs.empty() ? sheetcore::Value::blank() : vm::parse_input(rhs);
+    if (!is_date_time(a) && !is_date_time(b)) return std::nullopt;
+    return std::pair{a, b};
+}
+
 // One operator applied to two operand texts.
 EvalResult combine(char op, const std::string& lhs, const std::string& rhs) {
     if (op == '&') return EvalResult::ok(lhs + rhs);
     if (op != '+' && op != '-' && op != '*' && op != '/' && op != '^') return EvalResult::err("#OP?");
+    // Dates and times follow the machine's rules (NOW()-TODAY() is the time
+    // since midnight).
+    if (const auto dt = date_time_operands(lhs, rhs)) {
+        const sheetcore::Value r = vm::binary_operation(static_cast<char32_t>(op), dt->first, dt->second);
+        if (r.is_error()) return EvalResult::err(vm::value_to_text(r));
+        return EvalResult::ok(vm::value_to_text(r));
+    }
     const auto x = operand(lhs);
     if (const auto* e = std::get_if<std::string>(&x)) return EvalResult::err(*e);
     const auto y = operand(rhs);
@@ -92,6 +115,13 @@ EvalResult compare(const Expr::Compare& c, const EvalContext& ctx) {
     if (lhs.is_err()) return lhs;
     EvalResult rhs = eval(*c.rhs, ctx);
     if (rhs.is_err()) return rhs;
+    // A date-time against a number or another date-time compares as the
+    // machine compares them (by serial number).
+    if (const auto dt = date_time_operands(lhs.text, rhs.text)) {
+        const sheetcore::Value r = vm::compare_values(c.op, dt->first, dt->second);
+        if (r.is_error()) return EvalResult::err(vm::value_to_text(r));
+        if (!dt->first.is_text() && !dt->second.is_text()) return EvalResult::ok(vm::is_truthy(r) ? "1" : "0");
+    }
     const auto a = decimal(lhs.text);
     const auto b = decimal(rhs.text);
     bool holds = false;
