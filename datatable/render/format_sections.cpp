@@ -504,7 +504,10 @@ bool needs_section_reading(const NumberSection& section) {
     }
     if (!has_digit(t)) {
         // A code without a digit placeholder shows its literals and not the
-        // number ("A\"TODO\"", "\\r"); "General" keeps its own reading.
+        // number ("A\"TODO\"", "\\r"); "General" keeps its own reading,
+        // and so do date letters that stand only in quotes ("\"hh\"").
+        const std::string upper = sheetcore::ascii_uppercase(section.body);
+        if (upper.find("YYYY") != std::string::npos || upper.find("HH") != std::string::npos) return false;
         return !t.empty() && std::none_of(t.begin(), t.end(), [](const Token& x) { return x.kind == K::General; });
     }
     if (read_commas(t).scale > 0) return true;

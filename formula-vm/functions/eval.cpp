@@ -54,11 +54,16 @@ std::optional<std::pair<sheetcore::Value, sheetcore::Value>> date_time_operands(
 EvalResult combine(char op, const std::string& lhs, const std::string& rhs) {
     if (op == '&') return EvalResult::ok(lhs + rhs);
     if (op != '+' && op != '-' && op != '*' && op != '/' && op != '^') return EvalResult::err("#OP?");
-    // Dates and times follow the machine's rules (NOW()-TODAY() is the time
-    // since midnight).
+    // Dates and date-times follow the machine's rules (NOW()-TODAY() is the
+    // time since midnight).
     if (const auto dt = date_time_operands(lhs, rhs)) {
         const sheetcore::Value r = vm::binary_operation(static_cast<char32_t>(op), dt->first, dt->second);
         if (r.is_error()) return EvalResult::err(vm::value_to_text(r));
+        // Texts here carry no durations: a difference of date-times goes on
+        // as its count of days, the number it compares as.
+        if (r.kind() == sheetcore::Value::Duration) {
+            return number_result(static_cast<double>(r.duration_seconds()) / 86400.0);
+        }
         return EvalResult::ok(vm::value_to_text(r));
     }
     const auto x = operand(lhs);
@@ -216,6 +221,11 @@ std::optional<EvalResult> column_aggregate(std::string_view name, const std::vec
         if (r && r->col0 == r->col1 && r->row1 >= 1) {
             auto answer = ctx.sheet_column_aggregates(r->sheet, name, r->col0, r->row0 == 0 ? 0 : r->row0 - 1,
                                                       r->row1 - 1);
+            // COUNTA counts the column's name in row 0 as well, as it counts
+            // a header typed into an in-memory sheet.
+            if (answer && name == "COUNTA" && r->row0 == 0) {
+                if (const auto n = decimal(*answer)) answer = vm::number_to_text(*n + 1);
+            }
             if (answer) return EvalResult::ok(std::move(*answer));
         }
     }

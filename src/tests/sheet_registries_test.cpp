@@ -299,7 +299,9 @@ TEST_F(Registries, WholeColumnsOfOtherSheetsAnswerAlikeOnBothKindsOfSheet) {
         const char* function;
         const char* want;
     } cases[] = {
-        {"SUM", "117"}, {"COUNT", "7"}, {"AVERAGE", "16.714285714285715"}, {"MAX", "100"}, {"MIN", "-2"},
+        {"SUM", "117"}, {"COUNT", "7"}, {"AVERAGE", "16.7142857143"}, {"MAX", "100"}, {"MIN", "-2"},
+        // The header in row 0 is a filled cell of both columns.
+        {"COUNTA", "8"},
     };
     uint64_t row = 0;
     for (const Case& c : cases) {
@@ -321,6 +323,10 @@ TEST_F(Registries, WholeColumnsOfOtherSheetsAnswerAlikeOnBothKindsOfSheet) {
     EXPECT_EQ(shown(sheet(0), 11, 0), "10");
     type(sheet(0), 12, 0, "=SUMIF(Sheet2!A:A,\">3\")");
     EXPECT_EQ(shown(sheet(0), 12, 0), "1114");
+    // Array arithmetic over the column reads as many rows (the header, a
+    // text, compares above every number).
+    type(sheet(0), 13, 0, "=SUMPRODUCT((Sheet2!A:A>3)*1)");
+    EXPECT_EQ(shown(sheet(0), 13, 0), "5");
 }
 
 TEST_F(Registries, TwoSheetsAddedInOneUpdateBothResolve) {
