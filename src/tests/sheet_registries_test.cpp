@@ -327,6 +327,10 @@ TEST_F(Registries, WholeColumnsOfOtherSheetsAnswerAlikeOnBothKindsOfSheet) {
     // text, compares above every number).
     type(sheet(0), 13, 0, "=SUMPRODUCT((Sheet2!A:A>3)*1)");
     EXPECT_EQ(shown(sheet(0), 13, 0), "5");
+    // Rows a spill fills count as used rows of that sheet.
+    type(sheet(1), 0, 2, "=SEQUENCE(600)");
+    type(sheet(0), 15, 0, "=SUM(Sheet2!C:C)");
+    EXPECT_EQ(shown(sheet(0), 15, 0), "180300") << "the spill runs past the last typed row";
 }
 
 TEST_F(Registries, TwoSheetsAddedInOneUpdateBothResolve) {
