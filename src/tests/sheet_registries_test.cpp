@@ -331,6 +331,14 @@ TEST_F(Registries, WholeColumnsOfOtherSheetsAnswerAlikeOnBothKindsOfSheet) {
     type(sheet(1), 0, 2, "=SEQUENCE(600)");
     type(sheet(0), 15, 0, "=SUM(Sheet2!C:C)");
     EXPECT_EQ(shown(sheet(0), 15, 0), "180300") << "the spill runs past the last typed row";
+    // A tab of that name does not exist: a broken reference, never 0.
+    type(sheet(0), 16, 0, "=SUM(Nowhere!A:A)");
+    EXPECT_EQ(shown(sheet(0), 16, 0), "#REF!");
+    // Typed alone, the column reads as another sheet's bounded range does.
+    type(sheet(0), 17, 0, "=Sheet2!A:A");
+    type(sheet(0), 18, 0, "=Sheet2!A1:A3");
+    EXPECT_NE(shown(sheet(0), 17, 0), "#PARSE!");
+    EXPECT_EQ(shown(sheet(0), 17, 0), shown(sheet(0), 18, 0));
 }
 
 TEST_F(Registries, TwoSheetsAddedInOneUpdateBothResolve) {
