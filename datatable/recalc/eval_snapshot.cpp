@@ -45,9 +45,12 @@ std::string run_general(std::string_view text, const GeneralContext& ctx, const 
     auto tree = formula::parse(text);
     if (!tree) return "#PARSE!";
     if (!dispatch) return "#NAME?";
-    formula::bound_sheet_columns(*tree, [&ctx](std::string_view sheet) -> uint64_t {
-        return ctx.sheet_rows ? ctx.sheet_rows(sheet) : uint64_t{1000001};
-    });
+    // Other sheets' whole columns end at those sheets' used rows.
+    if (text.find('!') != std::string_view::npos) {
+        formula::bound_sheet_columns(*tree, [&ctx](std::string_view sheet) -> uint64_t {
+            return ctx.sheet_rows ? ctx.sheet_rows(sheet) : uint64_t{1000001};
+        });
+    }
     DispatchText out = dispatch(*tree, ctx);
     if (out.ok) {
         if (const auto* call = tree->get_if<formula::Expr::Call>()) text_result = functions::returns_text(call->name);

@@ -238,5 +238,18 @@ TEST(Expr, KindsFollowTheVariantOrder) {
     EXPECT_STREQ(expr_kind_name(ExprKind::SheetRange), "SheetRange");
 }
 
+TEST(BoundSheetColumns, EndsOtherSheetsWholeColumnsAtTheirUsedRows) {
+    auto tree = parse("SUM(Sheet2!A:A)+COUNT(Empty!B:B*2)+SUM(Sheet2!C1:C4)+SUM(A:A)");
+    ASSERT_TRUE(tree.ok());
+    bound_sheet_columns(*tree, [](std::string_view sheet) -> std::uint64_t { return sheet == "Sheet2" ? 10 : 0; });
+    const Expr want = bin('+',
+                          bin('+',
+                              bin('+', call("SUM", arg_sheet_range("Sheet2", 0, 0, 9, 0)),
+                                  call("COUNT", bin('*', sheet_range("Empty", 0, 1, 0, 1), num(2)))),
+                              call("SUM", arg_sheet_range("Sheet2", 0, 2, 3, 2))),
+                          call("SUM", arg_column(0)));
+    EXPECT_EQ(*tree, want) << tree->to_formula_text();
+}
+
 }  // namespace
 }  // namespace formula
