@@ -192,8 +192,9 @@ std::vector<FormatToken> date_tokens(std::string_view code, std::uint8_t& subsec
         }
     }
     subsecond_digits = 0;
-    // Without a second the fraction follows the last time part before the
-    // point ("hh.000" shows the hour and the fraction of its second).
+    // Without a second the fraction follows the first time part written
+    // just before a point ("hh.000" shows the hour and the fraction of its
+    // second).
     const bool has_second = std::any_of(tokens.begin(), tokens.end(), [](const FormatToken& t) {
         return t.kind == FormatToken::Second || t.kind == FormatToken::ElapsedSeconds;
     });

@@ -39,15 +39,26 @@ bool is_date_time(const sheetcore::Value& v) {
     return v.is_date() || v.is_time() || v.is_timestamp() || v.kind() == sheetcore::Value::Duration;
 }
 
-// Two operand texts of which at least one reads as a date, time, date-time
-// or duration, as the machine's values; none otherwise.
+// A date or date-time written as the machine writes one ("2024-01-05",
+// "2024-01-05 13:00:00"), as its value; none for any other text.
+std::optional<sheetcore::Value> date_time_of(const std::string& text) {
+    if (text.size() < 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+    const sheetcore::Value v = vm::parse_input(text);
+    if (!is_date_time(v)) return std::nullopt;
+    return v;
+}
+
+// Two operand texts of which at least one is a date or date-time, as the
+// machine's values; none otherwise.
 std::optional<std::pair<sheetcore::Value, sheetcore::Value>> date_time_operands(const std::string& lhs,
                                                                                 const std::string& rhs) {
-    if (decimal(lhs) && decimal(rhs)) return std::nullopt;
-    const sheetcore::Value a = lhs.empty() ? sheetcore::Value::blank() : vm::parse_input(lhs);
-    const sheetcore::Value b = rhs.empty() ? sheetcore::Value::blank() : vm::parse_input(rhs);
-    if (!is_date_time(a) && !is_date_time(b)) return std::nullopt;
-    return std::pair{a, b};
+    const std::optional<sheetcore::Value> a = date_time_of(lhs);
+    const std::optional<sheetcore::Value> b = date_time_of(rhs);
+    if (!a && !b) return std::nullopt;
+    auto other = [](const std::string& text) {
+        return text.empty() ? sheetcore::Value::blank() : vm::parse_input(text);
+    };
+    return std::pair{a ? *a : other(lhs), b ? *b : other(rhs)};
 }
 
 // One operator applied to two operand texts.
