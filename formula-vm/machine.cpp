@@ -1,7 +1,9 @@
 #include "formula-vm/machine.h"
 
 #include "formula-vm/text.h"
+#include "formula/expr.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -13,6 +15,9 @@ constexpr std::int64_t kI64Max = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kI64Min = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t kI32Max = std::numeric_limits<std::int32_t>::max();
 constexpr std::int64_t kI32Min = std::numeric_limits<std::int32_t>::min();
+// Rows another sheet's whole column covers when the reader cannot say how
+// many that sheet uses (the own sheet's whole columns scan as far).
+constexpr std::uint64_t kSheetColumnScanRows = 1000001;
 
 std::int64_t sat_add(std::int64_t a, std::int64_t b) {
     std::int64_t r = 0;
@@ -101,6 +106,11 @@ bool date_arithmetic(char32_t op, const Value& a, const Value& b, Value& out) {
             out = Value::duration(sat_mul(d - b.date_days(), 86400));
             return true;
         }
+        // A date is its midnight: TODAY()-NOW() is minus the time of day.
+        if (kb == K::Timestamp && sub) {
+            out = Value::duration(sat_sub(sat_mul(d, 86400), b.timestamp_seconds()));
+            return true;
+        }
         if (kb == K::Duration && (add || sub)) {
             const std::int64_t days = duration_days(b.duration_seconds());
             out = Value::date(clamp_days(add ? sat_add(d, days) : sat_sub(d, days)));
@@ -116,6 +126,11 @@ bool date_arithmetic(char32_t op, const Value& a, const Value& b, Value& out) {
         }
         if (kb == K::Timestamp && sub) {
             out = Value::duration(sat_sub(s, b.timestamp_seconds()));
+            return true;
+        }
+        // NOW()-TODAY(): the time since midnight.
+        if (kb == K::Date && sub) {
+            out = Value::duration(sat_sub(s, sat_mul(b.date_days(), 86400)));
             return true;
         }
         if (kb == K::Duration && (add || sub)) {
@@ -176,6 +191,27 @@ double numeric_of(const Value& v) {
     }
 }
 
+bool is_date_time_kind(Value::Kind k) {
+    return k == Value::Date || k == Value::Time || k == Value::Timestamp || k == Value::Duration;
+}
+
+// A value as a comparison with numbers sees it: a date or date-time is its
+// serial number (days since 1899-12-30), a time or duration its count of
+// days.
+double serial_of(const Value& v) {
+    switch (v.kind()) {
+    case Value::Date: return sheetcore::date_serial(v.date_days());
+    case Value::Time: return static_cast<double>(v.time_ms()) / 86400000.0;
+    case Value::Timestamp: {
+        const std::int64_t s = v.timestamp_seconds();
+        const std::int64_t day = s >= 0 ? s / 86400 : -((-s + 86399) / 86400);
+        return sheetcore::date_serial(day) + static_cast<double>(s - day * 86400) / 86400.0;
+    }
+    case Value::Duration: return static_cast<double>(v.duration_seconds()) / 86400.0;
+    default: return numeric_of(v);
+    }
+}
+
 enum class CmpOp { Eq, Ne, Lt, Gt, Le, Ge, Unknown };
 
 CmpOp compare_op_of(std::string_view op) {
@@ -223,8 +259,12 @@ Value compare_with(CmpOp op, const Value& a, const Value& b) {
     bool result = false;
     const bool blank_bool =
         (ka == Value::Blank && kb == Value::Bool) || (ka == Value::Bool && kb == Value::Blank);
+    const bool serial_a = is_numeric_kind(ka) || is_date_time_kind(ka);
+    const bool serial_b = is_numeric_kind(kb) || is_date_time_kind(kb);
     if (is_numeric_kind(ka) && is_numeric_kind(kb) && !blank_bool) {
         result = compare_numbers(op, numeric_of(a), numeric_of(b));
+    } else if (serial_a && serial_b && (is_date_time_kind(ka) || is_date_time_kind(kb))) {
+        result = compare_numbers(op, serial_of(a), serial_of(b));
     } else {
         const std::string ta = value_to_text(a);
         const std::string tb = value_to_text(b);
@@ -336,9 +376,17 @@ Value run(const Program& program, const CellReader& reader, std::uint32_t row_sh
                 stack.push_value(Value::blank());
             }
             break;
-        case Opcode::PushSheetRange:
-            stack.push(Slot::sheet_range(in.sheet(), Rect{in.row, in.col, in.row1, in.col1}));
+        case Opcode::PushSheetRange: {
+            Rect r{in.row, in.col, in.row1, in.col1};
+            // Another sheet's whole column ends at that sheet's used rows.
+            if (r.row0 == 0 && r.row1 == formula::kSheetColumnLastRow && r.col0 == r.col1 &&
+                in.sheet() < program.sheets.size()) {
+                const std::uint64_t rows = reader.sheet_rows(program.sheets[in.sheet()]).value_or(kSheetColumnScanRows);
+                r.row1 = rows == 0 ? 0 : static_cast<std::uint32_t>(std::min<std::uint64_t>(rows, r.row1) - 1);
+            }
+            stack.push(Slot::sheet_range(in.sheet(), r));
             break;
+        }
         case Opcode::Add:
         case Opcode::Sub:
         case Opcode::Mul:

@@ -202,6 +202,11 @@ public:
     virtual std::optional<std::span<const Value>> column_values(std::uint32_t /*col*/) const {
         return std::nullopt;
     }
+
+    // Another sheet's used rows (one past its last row holding anything),
+    // where that sheet's whole columns end; none when the reader does not
+    // know them (such a column then runs to row 1,000,000).
+    virtual std::optional<std::uint64_t> sheet_rows(std::string_view /*sheet*/) const { return std::nullopt; }
 };
 
 // Rows a whole-column argument covers during the current run on this

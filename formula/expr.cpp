@@ -2,6 +2,7 @@
 // with an explicit work list, since a tree is as deep as a long flat sum.
 #include "formula/expr.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
@@ -282,6 +283,28 @@ const char* expr_kind_name(ExprKind kind) {
         case ExprKind::Name: return "Name";
     }
     return "?";
+}
+
+void bound_sheet_columns(Expr& root, const std::function<std::uint64_t(std::string_view sheet)>& used_rows) {
+    auto bound = [&](SheetCellRange& r) {
+        if (!is_sheet_column(r)) return;
+        const std::uint64_t rows = used_rows(r.sheet);
+        r.row1 = rows == 0 ? 0 : std::min(rows, kSheetColumnLastRow) - 1;
+    };
+    std::vector<Expr*> pending{&root};
+    while (!pending.empty()) {
+        Expr* e = pending.back();
+        pending.pop_back();
+        if (auto* r = e->get_if<Expr::SheetRange>()) bound(*r);
+        if (auto* call = e->get_if<Expr::Call>()) {
+            for (CallArg& arg : call->args) {
+                if (auto* r = arg.get_if<CallArg::SheetRange>()) bound(*r);
+            }
+        }
+        for_each_child(*e, [&](Box<Expr>& child) {
+            if (child) pending.push_back(child.get());
+        });
+    }
 }
 
 }  // namespace formula

@@ -13,7 +13,9 @@
 
 #include <cassert>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -84,6 +86,16 @@ struct SheetCellRange {
 
     friend bool operator==(const SheetCellRange&, const SheetCellRange&) = default;
 };
+
+// The last row of another sheet's whole column (Sheet2!A:A, 'My Data'!B:B):
+// such a column is the SheetCellRange of rows 0 to this row, and its readers
+// stop at that sheet's used rows.
+inline constexpr std::uint64_t kSheetColumnLastRow = 0xFFFFFFFFu;
+
+// Whether the range is another sheet's whole column.
+inline bool is_sheet_column(const SheetCellRange& r) {
+    return r.row0 == 0 && r.row1 == kSheetColumnLastRow && r.col0 == r.col1;
+}
 
 // A whole column of the own sheet (A:A), zero-based.
 struct WholeColumn {
@@ -313,5 +325,11 @@ Expr make_lambda(std::vector<std::string> params, Expr body);
 Expr make_call(std::string name, std::vector<CallArg> args);
 
 const char* expr_kind_name(ExprKind kind);
+
+// Ends every other sheet's whole column in the tree (Sheet2!A:A, as a
+// SheetRange or a range argument) at that sheet's last used row:
+// used_rows(sheet) is one past it, 0 for an empty sheet (whose column then
+// covers row 0 alone). Walks without recursion.
+void bound_sheet_columns(Expr& root, const std::function<std::uint64_t(std::string_view sheet)>& used_rows);
 
 }  // namespace formula

@@ -268,8 +268,12 @@ private:
         return fail(fmt::format("Unknown identifier '{}' (not a function)", t.text));
     }
 
-    // After "name!": a cell, or a range of two cells.
+    // After "name!": a cell, a range of two cells, or a whole column.
     Node sheet_reference(std::string sheet, bool quoted) {
+        if (auto col = whole_column(0)) {
+            pos_ += 3;
+            return node(Expr::SheetRange{std::move(sheet), 0, *col, kSheetColumnLastRow, *col});
+        }
         const Token* t = peek();
         if (!t || t->kind != TokenKind::CellRef) {
             return fail(quoted ? fmt::format("Expected cell reference after '{}'!", sheet)
@@ -321,6 +325,13 @@ private:
             args.emplace_back(CallArg::SheetRange{std::move(tokens_[pos_].text), r.row0, r.col0, r.row1, r.col1});
             pos_ += 5;
             return;
+        }
+        if (t && (t->kind == TokenKind::Ident || t->kind == TokenKind::QuotedIdent) && at(TokenKind::Bang, 1)) {
+            if (auto col = whole_column(2); col && ends_argument(5)) {
+                args.emplace_back(CallArg::SheetRange{std::move(tokens_[pos_].text), 0, *col, kSheetColumnLastRow, *col});
+                pos_ += 5;
+                return;
+            }
         }
         if (auto col = whole_column(0); col && ends_argument(3)) {
             args.emplace_back(CallArg::Column{*col});

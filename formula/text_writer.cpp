@@ -109,17 +109,21 @@ void append_range(std::string& out, const CellRange& r) {
     append_cell(out, r.row1, r.col1, false, false);
 }
 
-void append_sheet_range(std::string& out, const SheetCellRange& r) {
-    append_sheet_name(out, r.sheet);
-    out.push_back('!');
-    append_range(out, CellRange{r.row0, r.col0, r.row1, r.col1});
-}
-
 void append_column(std::string& out, std::uint64_t col) {
     std::string letters = sheetcore::column_letters(col);
     out += letters;
     out.push_back(':');
     out += letters;
+}
+
+void append_sheet_range(std::string& out, const SheetCellRange& r) {
+    append_sheet_name(out, r.sheet);
+    out.push_back('!');
+    if (is_sheet_column(r)) {
+        append_column(out, r.col0);
+        return;
+    }
+    append_range(out, CellRange{r.row0, r.col0, r.row1, r.col1});
 }
 
 struct Task {

@@ -110,6 +110,7 @@ std::string evaluate_on_sheet(DataTable& sheet, const std::string& text) {
     SheetEvalInput input;
     input.context = sheet.text_reader();
     input.other_sheets = sheet.recalc.sheet_reader;
+    input.other_sheet_rows = sheet.recalc.other_sheet_rows;
     input.used_rows = column_extent(sheet);
     input.used_cols = sheet.view.used_cols;
     input.connection = sheet.recalc.duck_connection;
@@ -401,7 +402,14 @@ ArrayValue whole_column(DataTable& sheet, uint64_t col, const ArrayBounds& bound
 ArrayValue other_sheet_range(DataTable& sheet, const formula::SheetCellRange& r) {
     if (r.col0 != r.col1) return ArrayValue::error(CellError::Value);
     std::vector<Value> out;
-    for (uint64_t row = r.row0; row <= r.row1; ++row) {
+    uint64_t last = r.row1;
+    // Another sheet's whole column ends at that sheet's used rows.
+    if (formula::is_sheet_column(r)) {
+        const uint64_t rows = sheet.recalc.other_sheet_rows ? sheet.recalc.other_sheet_rows(r.sheet) : 0;
+        if (rows == 0) return ArrayValue::array({Value::blank()});
+        last = rows - 1;
+    }
+    for (uint64_t row = r.row0; row <= last; ++row) {
         out.push_back(other_sheet_value(sheet, r.sheet, row, r.col0));
         if (row == UINT64_MAX) break;
     }

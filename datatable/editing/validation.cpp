@@ -96,6 +96,7 @@ std::optional<double> rule_bound(const DataTable& sheet, std::string_view kind,
     SheetEvalInput input;
     input.context = sheet.text_reader();
     input.other_sheets = sheet.recalc.sheet_reader;
+    input.other_sheet_rows = sheet.recalc.other_sheet_rows;
     input.used_cols = sheet.view.used_cols;
     input.connection = sheet.recalc.duck_connection;
     input.dispatch = sheet.recalc.general_dispatch;

@@ -45,6 +45,12 @@ std::string run_general(std::string_view text, const GeneralContext& ctx, const 
     auto tree = formula::parse(text);
     if (!tree) return "#PARSE!";
     if (!dispatch) return "#NAME?";
+    // Other sheets' whole columns end at those sheets' used rows.
+    if (text.find('!') != std::string_view::npos) {
+        formula::bound_sheet_columns(*tree, [&ctx](std::string_view sheet) -> uint64_t {
+            return ctx.sheet_rows ? ctx.sheet_rows(sheet) : uint64_t{1000001};
+        });
+    }
     DispatchText out = dispatch(*tree, ctx);
     if (out.ok) {
         if (const auto* call = tree->get_if<formula::Expr::Call>()) text_result = functions::returns_text(call->name);
@@ -134,6 +140,7 @@ GeneralContext plain_context(const Snapshot& s, const BatchResults& results, boo
     // Whole columns of the general path cover the sheet's used rows, as the
     // machine's do.
     ctx.row_count = s.row_count;
+    ctx.sheet_rows = s.other_sheet_rows;
     ctx.input_reader = [&s](std::optional<std::string_view> sheet, uint64_t row, uint64_t col) {
         if (sheet) return other_sheet_text(s, *sheet, row, col);
         const Cell p = redirect(s, row, col);
@@ -267,6 +274,7 @@ std::string evaluate_formula_text(const SheetEvalInput& sheet, std::string_view 
         }
         return reader(name, row, col);
     };
+    ctx.sheet_rows = sheet.other_sheet_rows;
     const Dataset* dataset = sheet.context.dataset.get();
     if (dataset != nullptr && dataset->lazy_source) {
         const std::shared_ptr<LazySource> source = dataset->lazy_source;

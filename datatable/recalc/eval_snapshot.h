@@ -93,6 +93,9 @@ struct GeneralContext {
     // The cell being evaluated (0-based), for ROW() and COLUMN() without an
     // argument; none when the text is evaluated outside a cell.
     std::optional<Cell> caller;
+    // Another sheet's used rows by name, where its whole columns
+    // (Sheet2!A:A) end; empty: such a column runs to row 1,000,000.
+    std::function<uint64_t(std::string_view sheet)> sheet_rows;
 };
 
 // The dispatcher's answer for a syntax tree: a text, or a failure text.
@@ -138,6 +141,9 @@ struct SheetEvalInput {
     // The sheet's JavaScript formula host; none leaves script functions
     // unknown ("#NAME?").
     std::shared_ptr<duck::JsFormulaHost> js_host;
+    // Another sheet's used rows by name (whole columns of other sheets end
+    // there); none: such a column runs to row 1,000,000.
+    std::function<uint64_t(std::string_view sheet)> other_sheet_rows;
 };
 
 // Puts a sheet's JavaScript formula host (or none) into the calling
@@ -230,6 +236,9 @@ struct Snapshot {
     std::shared_ptr<const GeneralDispatch> general_dispatch;
     // Installed on every thread while it evaluates cells of the batch.
     std::shared_ptr<duck::JsFormulaHost> js_host;
+    // Another sheet's used rows by name: its whole columns (Sheet2!A:A) end
+    // there. Empty: such a column runs to row 1,000,000.
+    std::function<uint64_t(std::string_view sheet)> other_sheet_rows;
     // A read-only Data View: every formula takes the general path.
     bool general_only = false;
     // The sheet is a Data View: levels run on the calling thread only.
@@ -268,6 +277,10 @@ public:
         return snapshot_.load_cell(sheet, row, col, results_);
     }
     Value read_own_cell(uint32_t row, uint32_t col) const override;
+    std::optional<uint64_t> sheet_rows(std::string_view sheet) const override {
+        if (!snapshot_.other_sheet_rows) return std::nullopt;
+        return snapshot_.other_sheet_rows(sheet);
+    }
 
 private:
     const Snapshot& snapshot_;

@@ -121,6 +121,7 @@ Snapshot DataTable::build_recalc_job(std::vector<Cell> batch_cells, std::vector<
     s.prior_values = seed_from_prior ? spilled_values() : std::make_shared<CellValueMap>();
     s.sheet_reader = recalc.sheet_reader;
     s.sheet_sources = recalc.sheet_source_lookup;
+    s.other_sheet_rows = recalc.other_sheet_rows;
     if (data.dataset) {
         // The installed window itself, shared: a new window installs a new
         // data set and leaves this one as it is.

@@ -162,8 +162,9 @@ constexpr char kSubsecondMark = '\x02';
 // Tokens of a date-time code as it is shown. A month run of one or two
 // letters next to an hour (before it) or a second (after it), with only
 // literal text between, reads as minutes: "mm:ss" and 'h"h"mm' show minutes.
-// Up to three "0" after the point that follows the first second token are
-// that second's fraction; they become marks and their count is returned in
+// Up to three "0" after the point that follows the first second token (or,
+// in a code without seconds, the first time part) are the fraction of a
+// second; they become marks and their count is returned in
 // subsecond_digits.
 std::vector<FormatToken> date_tokens(std::string_view code, std::uint8_t& subsecond_digits) {
     std::vector<FormatToken> tokens = sheetcore::numfmt_ast::parse(date_section_for_tokens(code));
@@ -191,8 +192,21 @@ std::vector<FormatToken> date_tokens(std::string_view code, std::uint8_t& subsec
         }
     }
     subsecond_digits = 0;
+    // Without a second the fraction follows the first time part written
+    // just before a point ("hh.000" shows the hour and the fraction of its
+    // second).
+    const bool has_second = std::any_of(tokens.begin(), tokens.end(), [](const FormatToken& t) {
+        return t.kind == FormatToken::Second || t.kind == FormatToken::ElapsedSeconds;
+    });
+    auto carries_fraction = [has_second](FormatToken::Kind k) {
+        if (k == FormatToken::Second || k == FormatToken::ElapsedSeconds) return true;
+        return !has_second && (k == FormatToken::Hour || k == FormatToken::Minute ||
+                               k == FormatToken::ElapsedHours || k == FormatToken::ElapsedMinutes);
+    };
     for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
-        if (tokens[i].kind != FormatToken::Second && tokens[i].kind != FormatToken::ElapsedSeconds) continue;
+        if (!carries_fraction(tokens[i].kind)) continue;
+        if (!has_second && !(tokens[i + 1].kind == FormatToken::Literal && tokens[i + 1].text.starts_with('.')))
+            continue;
         std::string& text = tokens[i + 1].text;
         if (tokens[i + 1].kind != FormatToken::Literal || !text.starts_with('.')) break;
         std::size_t zeros = 0;

@@ -184,6 +184,18 @@ std::string decimal_placeholders(const std::vector<Token>& t) {
 // lone zero shows only under a "0" or "?".
 std::string pad_integer(std::string digits, std::string_view places, bool group) {
     if (digits == "0") digits.clear();
+    // A "#" right of a "0" or "?" ("#0#######"): every place left of the
+    // digits shows as its own placeholder says, a "#" there shows nothing.
+    const std::size_t first_mark = places.find_first_of("0?");
+    if (first_mark != std::string_view::npos && places.find('#', first_mark) != std::string_view::npos &&
+        digits.size() < places.size()) {
+        std::string lead;
+        for (char p : places.substr(0, places.size() - digits.size())) {
+            if (p == '0') lead.push_back('0');
+            if (p == '?') lead.push_back(' ');
+        }
+        return lead + (group ? group_thousands(digits) : digits);
+    }
     const std::size_t zero_from = std::min(places.find('0'), places.size());
     const std::size_t mark_from = std::min(places.find_first_of("0?"), places.size());
     const std::size_t zeros = places.size() - zero_from;
@@ -245,6 +257,49 @@ std::string fill_integer(std::string digits, const std::vector<Token>& t) {
     }
     std::string out;
     for (const std::string& piece : pieces) out += piece;
+    return out;
+}
+
+// The index of the point token, or t.size() without one.
+std::size_t point_at(const std::vector<Token>& t) {
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        if (t[i].kind == K::Exponent) break;
+        if (t[i].kind == K::Point) return i;
+    }
+    return t.size();
+}
+
+// Literal text between decimal placeholders, as in ".00\"test\"000".
+bool literal_inside_decimals(const std::vector<Token>& t) {
+    bool digit_before = false;
+    bool literal_after_digit = false;
+    for (std::size_t i = point_at(t); i < t.size(); ++i) {
+        if (t[i].kind == K::Exponent || t[i].kind == K::Slash) return false;
+        if (t[i].kind == K::Digit) {
+            if (literal_after_digit) return true;
+            digit_before = true;
+        } else if (t[i].kind == K::Literal && digit_before && !t[i].text.empty()) {
+            literal_after_digit = true;
+        }
+    }
+    return false;
+}
+
+// The decimals filled into the placeholders after the point from the left,
+// the literals between them in their places, up to the last placeholder.
+std::string fill_decimals(std::string_view decimals, const std::vector<Token>& t) {
+    std::string out;
+    std::string pending;  // literals wait until a digit follows them
+    std::size_t next = 0;
+    for (std::size_t i = point_at(t) + 1; i < t.size(); ++i) {
+        if (t[i].kind == K::Literal) {
+            pending += t[i].text;
+        } else if (t[i].kind == K::Digit) {
+            out += pending;
+            pending.clear();
+            if (next < decimals.size()) out.push_back(decimals[next++]);
+        }
+    }
     return out;
 }
 
@@ -447,8 +502,19 @@ bool needs_section_reading(const NumberSection& section) {
         // Literals on both sides: "(#,##0.00)" keeps its parentheses.
         if (literal_first && literal_after_digit) return true;
     }
-    if (!has_digit(t)) return false;
+    if (!has_digit(t)) {
+        // A code without a digit placeholder shows its literals and not the
+        // number ("A\"TODO\"", "\\r"); "General" keeps its own reading,
+        // and so do date letters that stand only in quotes ("\"hh\"").
+        const std::string upper = sheetcore::ascii_uppercase(section.body);
+        if (upper.find("YYYY") != std::string::npos || upper.find("HH") != std::string::npos) return false;
+        return !t.empty() && std::none_of(t.begin(), t.end(), [](const Token& x) { return x.kind == K::General; });
+    }
     if (read_commas(t).scale > 0) return true;
+    // A "#" right of a "0" among the integer places ("#0#######").
+    if (const std::string places = integer_placeholders(t); places.find('0') != std::string::npos &&
+                                                            places.find('#', places.find('0')) != std::string::npos)
+        return true;
     if (const std::size_t e = exponent_at(t); e < t.size()) {
         const std::string places = integer_placeholders(t);
         if (places.size() > 1 && places.find('#') != std::string::npos) return true;
@@ -509,6 +575,9 @@ std::string render_number_section(double magnitude, const NumberSection& section
     // literals around it keep their places.
     std::string number;
     bool interleaved = false;  // the number holds the literals between its integer placeholders
+    // ... and those between its decimal placeholders.
+    const bool decimals_interleaved = literal_inside_decimals(t);
+    const std::size_t point_token = point_at(t);
     std::size_t last = t.size();  // tokens from the first placeholder to `last` make the number
     const std::size_t exp = exponent_at(t);
     const std::size_t slash = slash_at(t);
@@ -546,7 +615,7 @@ std::string render_number_section(double magnitude, const NumberSection& section
         if (has_point) {
             std::string decimals = point == std::string::npos ? std::string() : fixed.substr(point + 1);
             trim_decimals(decimals, dec);
-            number += "." + decimals;
+            number += "." + (decimals_interleaved ? fill_decimals(decimals, t) : decimals);
         }
         // The number ends at its last placeholder.
         for (std::size_t i = t.size(); i-- > 0;) {
@@ -572,7 +641,10 @@ std::string render_number_section(double magnitude, const NumberSection& section
             case K::Literal:
                 // Text between the whole part and the numerator is the
                 // fraction's separator, already in the number.
-                if (!in_number || (slash == t.size() && !(interleaved && i < integer_end(t)))) out += x.text;
+                if (!in_number || (slash == t.size() && !(interleaved && i < integer_end(t)) &&
+                                   !(decimals_interleaved && i > point_token))) {
+                    out += x.text;
+                }
                 break;
             case K::Percent: out += '%'; break;
             case K::Comma:

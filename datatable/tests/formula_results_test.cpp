@@ -170,5 +170,36 @@ TEST(FormulaResults, BayesBetaCurveOfOnePointDrawsBothEnds) {
     EXPECT_EQ(testing::value_in(s.table, "B5"), "");
 }
 
+// NOW() and TODAY() are on one time scale: their difference is the time
+// since midnight, a duration as the difference of two date-times is, and a
+// date-time compares with numbers by its serial number, on the machine and
+// on the general path (COS(0) sends a formula there) alike.
+TEST(FormulaResults, NowLessTodayIsTheTimeSinceMidnight) {
+    Sheet s;
+    const Value since_midnight = s.eval("NOW()-TODAY()");
+    ASSERT_EQ(since_midnight.kind(), Value::Duration);
+    EXPECT_GE(since_midnight.duration_seconds(), 0);
+    EXPECT_LT(since_midnight.duration_seconds(), 86400);
+    s.type("A1", "2024-01-05");
+    const struct {
+        const char* formula;
+        const char* shown;
+    } cases[] = {
+        {"IF(AND(NOW()-TODAY()>=0,NOW()-TODAY()<1),\"ok\",\"bad\")", "ok"},
+        {"IF(AND(NOW()-TODAY()>=0,NOW()-TODAY()<1,COS(0)=1),\"ok\",\"bad\")", "ok"},
+        {"IF(TODAY()-NOW()<=0,\"ok\",\"bad\")", "ok"},
+        {"IF(COS(0)=1,IF(TODAY()-NOW()<=0,\"ok\",\"bad\"))", "ok"},
+        {"IF(NOW()>=TODAY(),\"ok\",\"bad\")", "ok"},
+        {"IF(NOW()<TODAY()+1,\"ok\",\"bad\")", "ok"},
+        // A date is its serial number against a number.
+        {"A1=45296", "1"},
+        {"A1>45295.5", "1"},
+        {"A1<45296.5", "1"},
+        {"IF(COS(0)=1,A1=45296)", "1"},
+        {"IF(TODAY()>40000,\"ok\",\"bad\")", "ok"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
+}
+
 }  // namespace
 }  // namespace datatable

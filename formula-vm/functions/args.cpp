@@ -31,19 +31,23 @@ const LambdaBinding* find_binding(const EvalContext& ctx, std::string_view name)
     return nullptr;
 }
 
+// Another sheet's rectangle; a whole column that was not bounded to that
+// sheet's used rows (formula::bound_sheet_columns) runs as far as an own
+// whole column scans.
+Area sheet_area(const formula::SheetCellRange& r) {
+    const std::uint64_t row1 = formula::is_sheet_column(r) ? kScanLastRow : r.row1;
+    return Area{std::string_view(r.sheet), r.row0, r.col0, row1, r.col1};
+}
+
 // The area an argument stands for: a range argument, or an expression that
 // is a range node or names a binding to a range.
 std::optional<Area> area_of(const CallArg& arg, const EvalContext& ctx) {
     if (const auto* r = arg.get_if<CallArg::Range>()) return Area{std::nullopt, r->row0, r->col0, r->row1, r->col1};
-    if (const auto* r = arg.get_if<CallArg::SheetRange>()) {
-        return Area{std::string_view(r->sheet), r->row0, r->col0, r->row1, r->col1};
-    }
+    if (const auto* r = arg.get_if<CallArg::SheetRange>()) return sheet_area(*r);
     const Expr* e = arg.expr();
     if (e == nullptr) return std::nullopt;
     if (const auto* r = e->get_if<Expr::Range>()) return Area{std::nullopt, r->row0, r->col0, r->row1, r->col1};
-    if (const auto* r = e->get_if<Expr::SheetRange>()) {
-        return Area{std::string_view(r->sheet), r->row0, r->col0, r->row1, r->col1};
-    }
+    if (const auto* r = e->get_if<Expr::SheetRange>()) return sheet_area(*r);
     if (const auto* n = e->get_if<Expr::Name>()) {
         const LambdaBinding* b = find_binding(ctx, n->text);
         if (b != nullptr) {

@@ -5,6 +5,7 @@
 #include "formula-vm/duck.h"
 #include "formula-vm/functions/args.h"
 #include "formula-vm/functions/families.h"
+#include "formula-vm/machine.h"
 #include "formula-vm/text.h"
 #include "formula-vm/vm.h"
 #include "formula/parser.h"
@@ -34,10 +35,48 @@ EvalResult number_result(double x) {
     return EvalResult::ok(vm::number_to_text(x));
 }
 
+bool is_date_time(const sheetcore::Value& v) {
+    return v.is_date() || v.is_time() || v.is_timestamp() || v.kind() == sheetcore::Value::Duration;
+}
+
+// A date or date-time written as the machine writes one ("2024-01-05",
+// "2024-01-05 13:00:00"), as its value; none for any other text.
+std::optional<sheetcore::Value> date_time_of(const std::string& text) {
+    if (text.size() < 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+    const sheetcore::Value v = vm::parse_input(text);
+    if (!is_date_time(v)) return std::nullopt;
+    return v;
+}
+
+// Two operand texts of which at least one is a date or date-time, as the
+// machine's values; none otherwise.
+std::optional<std::pair<sheetcore::Value, sheetcore::Value>> date_time_operands(const std::string& lhs,
+                                                                                const std::string& rhs) {
+    const std::optional<sheetcore::Value> a = date_time_of(lhs);
+    const std::optional<sheetcore::Value> b = date_time_of(rhs);
+    if (!a && !b) return std::nullopt;
+    auto other = [](const std::string& text) {
+        return text.empty() ? sheetcore::Value::blank() : vm::parse_input(text);
+    };
+    return std::pair{a ? *a : other(lhs), b ? *b : other(rhs)};
+}
+
 // One operator applied to two operand texts.
 EvalResult combine(char op, const std::string& lhs, const std::string& rhs) {
     if (op == '&') return EvalResult::ok(lhs + rhs);
     if (op != '+' && op != '-' && op != '*' && op != '/' && op != '^') return EvalResult::err("#OP?");
+    // Dates and date-times follow the machine's rules (NOW()-TODAY() is the
+    // time since midnight).
+    if (const auto dt = date_time_operands(lhs, rhs)) {
+        const sheetcore::Value r = vm::binary_operation(static_cast<char32_t>(op), dt->first, dt->second);
+        if (r.is_error()) return EvalResult::err(vm::value_to_text(r));
+        // Texts here carry no durations: a difference of date-times goes on
+        // as its count of days, the number it compares as.
+        if (r.kind() == sheetcore::Value::Duration) {
+            return number_result(static_cast<double>(r.duration_seconds()) / 86400.0);
+        }
+        return EvalResult::ok(vm::value_to_text(r));
+    }
     const auto x = operand(lhs);
     if (const auto* e = std::get_if<std::string>(&x)) return EvalResult::err(*e);
     const auto y = operand(rhs);
@@ -92,6 +131,13 @@ EvalResult compare(const Expr::Compare& c, const EvalContext& ctx) {
     if (lhs.is_err()) return lhs;
     EvalResult rhs = eval(*c.rhs, ctx);
     if (rhs.is_err()) return rhs;
+    // A date-time against a number or another date-time compares as the
+    // machine compares them (by serial number).
+    if (const auto dt = date_time_operands(lhs.text, rhs.text)) {
+        const sheetcore::Value r = vm::compare_values(c.op, dt->first, dt->second);
+        if (r.is_error()) return EvalResult::err(vm::value_to_text(r));
+        if (!dt->first.is_text() && !dt->second.is_text()) return EvalResult::ok(vm::is_truthy(r) ? "1" : "0");
+    }
     const auto a = decimal(lhs.text);
     const auto b = decimal(rhs.text);
     bool holds = false;
@@ -186,6 +232,11 @@ std::optional<EvalResult> column_aggregate(std::string_view name, const std::vec
         if (r && r->col0 == r->col1 && r->row1 >= 1) {
             auto answer = ctx.sheet_column_aggregates(r->sheet, name, r->col0, r->row0 == 0 ? 0 : r->row0 - 1,
                                                       r->row1 - 1);
+            // COUNTA counts the column's name in row 0 as well, as it counts
+            // a header typed into an in-memory sheet.
+            if (answer && name == "COUNTA" && r->row0 == 0) {
+                if (const auto n = decimal(*answer)) answer = vm::number_to_text(*n + 1);
+            }
             if (answer) return EvalResult::ok(std::move(*answer));
         }
     }

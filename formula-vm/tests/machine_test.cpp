@@ -137,6 +137,12 @@ TEST(Machine, BinaryOperationsWithDateAndDurationRules) {
         {U'+', Value::timestamp(0), Value::number(61.7), "Ts:1970-01-01T00:01:01Z"},
         {U'+', Value::number(60), Value::timestamp(0), "Ts:1970-01-01T00:01:00Z"},
         {U'-', Value::timestamp(100), Value::timestamp(40), "Du:PT1M"},
+        // NOW()-TODAY(): a date is its midnight, so the difference is the
+        // time of day, as the difference of two date-times is.
+        {U'-', Value::timestamp(19723LL * 86400 + 3600), Value::date(19723), "Du:PT1H"},
+        {U'-', Value::timestamp(19723LL * 86400 - 60), Value::date(19723), "Du:-PT1M"},
+        {U'-', Value::date(19723), Value::timestamp(19723LL * 86400 + 60), "Du:-PT1M"},
+        {U'-', Value::date(19724), Value::timestamp(19723LL * 86400 + 43200), "Du:PT12H"},
         {U'+', Value::timestamp(0), Value::duration(3600), "Ts:1970-01-01T01:00:00Z"},
         {U'+', Value::duration(30), Value::timestamp(0), "Ts:1970-01-01T00:00:30Z"},
         {U'*', Value::duration(60), Value::number(2.9), "Du:PT2M"},
@@ -198,6 +204,19 @@ TEST(Machine, ComparisonsWithToleranceAndTextOrder) {
         {"=", Value::date(19727), Value::number(19727), "N:0"},
         {"<", Value::date(19727), Value::date(19728), "N:1"},
         {"=", Value::date(19727), t("2024-01-05"), "N:1"},
+        // Against numbers a date-time is its serial number (days since
+        // 1899-12-30), a time or a duration its count of days.
+        {"=", Value::date(19727), Value::number(45296), "N:1"},
+        {">", Value::number(45297), Value::date(19727), "N:1"},
+        {"=", Value::timestamp(0), Value::number(25569), "N:1"},
+        {"<", Value::timestamp(43199), Value::number(25569.5), "N:1"},
+        {"=", Value::time(43200000), Value::number(0.5), "N:1"},
+        {">=", Value::duration(3600), Value::number(0), "N:1"},
+        {"<", Value::duration(86399), Value::number(1), "N:1"},
+        {"<", Value::duration(86400), Value::number(1), "N:0"},
+        {"<", Value::duration(-1), Value::blank(), "N:1"},
+        {"<", Value::date(19723), Value::timestamp(19723LL * 86400 + 1), "N:1"},
+        {"=", Value::date(19723), Value::timestamp(19723LL * 86400), "N:1"},
         {"=", Value::error(CellError::Na), Value::error(CellError::Ref), "E:#N/A"},
         {"<", Value::number(1), Value::error(CellError::Ref), "E:#REF!"},
         {"<", Value::number(1), Value::number(2), "N:1"},

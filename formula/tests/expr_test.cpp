@@ -48,6 +48,9 @@ TEST(ToFormulaText, ParenthesisesEveryOperator) {
         {"SUM()", "SUM()"},
         {"SUM((A1:B2))", "SUM((A1:B2))"},
         {"SUM((A:A), (Sheet2!A1:B2))", "SUM((A:A), (Sheet2!A1:B2))"},
+        {"SUM(Sheet2!a:A, 'My Data'!B:B)", "SUM(Sheet2!A:A, 'My Data'!B:B)"},
+        {"SUM((Sheet2!A:A))", "SUM((Sheet2!A:A))"},
+        {"Sheet2!A:A", "Sheet2!A:A"},
         {"LAMBDA(x, y, x*y)", "LAMBDA(x, y, (x * y))"},
         {"LAMBDA(1)", "LAMBDA(1)"},
         {"10%", "(10%)"},
@@ -76,6 +79,7 @@ TEST(ToFormulaText, EveryParsedFormulaReadsBackAsTheSameTree) {
         "A1&\" \"&B1",
         "LAMBDA(x, y, LAMBDA(z, x*y+z))",
         "SUM(A:A)+SUM(B:B*2)",
+        "SUM(Sheet2!A:A)+SUM('My Data'!B:B*2)+Sheet2!C:C",
         "SUM((A1:B2), A1:B2)",
         "'Bob''s'!A1+'it''s here'!B2:C3",
         "\"quote \"\" inside\"&\"\"",
@@ -232,6 +236,19 @@ TEST(Expr, KindsFollowTheVariantOrder) {
     EXPECT_EQ(CallArg(arg_column(2)).kind(), CallArgKind::Column);
     EXPECT_EQ(CallArg(num(1)).kind(), CallArgKind::Expr);
     EXPECT_STREQ(expr_kind_name(ExprKind::SheetRange), "SheetRange");
+}
+
+TEST(BoundSheetColumns, EndsOtherSheetsWholeColumnsAtTheirUsedRows) {
+    auto tree = parse("SUM(Sheet2!A:A)+COUNT(Empty!B:B*2)+SUM(Sheet2!C1:C4)+SUM(A:A)");
+    ASSERT_TRUE(tree.ok());
+    bound_sheet_columns(*tree, [](std::string_view sheet) -> std::uint64_t { return sheet == "Sheet2" ? 10 : 0; });
+    const Expr want = bin('+',
+                          bin('+',
+                              bin('+', call("SUM", arg_sheet_range("Sheet2", 0, 0, 9, 0)),
+                                  call("COUNT", bin('*', sheet_range("Empty", 0, 1, 0, 1), num(2)))),
+                              call("SUM", arg_sheet_range("Sheet2", 0, 2, 3, 2))),
+                          call("SUM", arg_column(0)));
+    EXPECT_EQ(*tree, want) << tree->to_formula_text();
 }
 
 }  // namespace

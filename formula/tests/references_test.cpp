@@ -68,6 +68,7 @@ TEST(ShiftFormula, MovesRelativePartsByTheOffset) {
         {"=B2", -1, -1, "=A1"},
         {"=SUM( A1 ; 2.50 )", 0, 0, "=SUM(A1,2.5)"},
         {"=SUM(A:A)", 0, 1, "=SUM(A:A)"},
+        {"=SUM(Sheet2!A:A)+SUM('My Data'!B:B)", 3, 1, "=SUM(Sheet2!A:A)+SUM('My Data'!B:B)"},
         {"=SUM(A1:B2)", 2, 0, "=SUM(A3:B4)"},
         {"=SUM($A$1:B2)", 2, 2, "=SUM($A$1:D4)"},
         {"=SUM(A1:B2)", 0, -1, "=SUM(#REF!:A2)"},
@@ -134,6 +135,7 @@ TEST(MoveFormulaRefs, ReferencesIntoTheBlockFollowIt) {
         {"=Sheet2!A1:B2+A1:B2", 5, 0, "=Sheet2!A1:B2+A6:B7"},
         {"='My Data'!$A$1*A1", 5, 0, "='My Data'!$A$1*A6"},
         {"=A:A+A1", 1, 0, "=A:A+A2"},
+        {"=SUM(Sheet2!A:A)+A1", 1, 0, "=SUM(Sheet2!A:A)+A2"},
         {"=A1:", 1, 0, "=A2:"},
         {"x", 1, 0, "x"},
     };
@@ -159,6 +161,7 @@ TEST(AdjustFormulaRefs, ColumnDeletion) {
         // The column belongs to the formula's own sheet.
         {"=Sheet2!C3+'My Data'!B2+C3", "=Sheet2!C3+'My Data'!B2+B3"},
         {"=SUM(Sheet2!B1:C1)+SUM(B1:C1)", "=SUM(Sheet2!B1:C1)+SUM(#REF!:B1)"},
+        {"=SUM(Sheet2!C:C)+SUM('My Data'!B:B)+SUM(C:C)", "=SUM(Sheet2!C:C)+SUM('My Data'!B:B)+SUM(B:B)"},
         {"=bad$", "=bad$"},
     };
     for (const auto& c : cases) EXPECT_EQ(adjust_formula_refs(c.text, 1), c.want) << c.text;
@@ -227,6 +230,12 @@ TEST(RewriteForAxisEdit, InsertsAndOtherSheets) {
               "=data!A4+A5+'Data'!#REF!:B8");
     EXPECT_EQ(rewrite_for_axis_edit("=SUM(Data!C:C)+C1", AxisEdit{false, false, {1}}, "Data"),
               "=SUM(Data!B:B)+C1");
+    EXPECT_EQ(rewrite_for_axis_edit("=SUM('My Data'!B:B)+SUM(data!C:C)", AxisEdit{false, true, {1}}, "My Data"),
+              "=SUM('My Data'!C:C)+SUM(data!C:C)");
+    EXPECT_EQ(rewrite_for_axis_edit("=COUNT('My Data'!B:B)", AxisEdit{false, false, {1}}, "my data"),
+              "=COUNT('My Data'!#REF!:#REF!)");
+    // A row edit leaves another sheet's whole column whole.
+    EXPECT_EQ(rewrite_for_axis_edit("=SUM(Data!C:C)", AxisEdit{true, false, {0}}, "Data"), "=SUM(Data!C:C)");
 }
 
 TEST(AxisEdit, MapsByTheNetRule) {

@@ -276,6 +276,71 @@ TEST_F(Registries, AggregatesOverADataViewSheetRunOnItsSource) {
     EXPECT_EQ(shown(sheet(0), 2, 0), "1000") << "a single cell reads what the sheet shows";
 }
 
+// Another sheet's whole column, typed as Sheet2!A:A or 'My Data'!A:A: an
+// in-memory sheet holding the Data View's column reads the same as the Data
+// View, whose aggregates run in SQL over every row.
+TEST_F(Registries, WholeColumnsOfOtherSheetsAnswerAlikeOnBothKindsOfSheet) {
+    add_sheet();
+    add_sheet();
+    // Sheet2 holds the fixture's column n under its header, the blank where
+    // the source has NULL.
+    const char* n[] = {"n", "3", "1.5", "", "10", "-2", "4", "100", "0.5"};
+    for (uint64_t r = 0; r < std::size(n); ++r)
+        if (*n[r] != '\0') type(sheet(1), r, 0, n[r]);
+    sheet(2).update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+        t.data.dataset = datatable::testing::dataset_over(datatable::testing::make_source(false), true);
+    });
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.rename_tab(0, 1, "Sheet2", cx);
+        a.rename_tab(0, 2, "My Data", cx);
+    });
+    dispatcher->run_until_parked();
+    struct Case {
+        const char* function;
+        const char* want;
+    } cases[] = {
+        {"SUM", "117"}, {"COUNT", "7"}, {"AVERAGE", "16.7142857143"}, {"MAX", "100"}, {"MIN", "-2"},
+        // The header in row 0 is a filled cell of both columns.
+        {"COUNTA", "8"},
+    };
+    uint64_t row = 0;
+    for (const Case& c : cases) {
+        type(sheet(0), row, 0, std::string("=") + c.function + "(Sheet2!A:A)");
+        type(sheet(0), row, 1, std::string("=") + c.function + "('My Data'!A:A)");
+        EXPECT_EQ(shown(sheet(0), row, 0), c.want) << c.function << " over Sheet2!A:A";
+        EXPECT_EQ(shown(sheet(0), row, 1), c.want) << c.function << " over 'My Data'!A:A";
+        ++row;
+    }
+    // The formula keeps the text it was typed with.
+    EXPECT_EQ(sheet(0).read().cell_input_text(0, 1), "=SUM('My Data'!A:A)");
+    // The column runs to the other sheet's last used row, past any run of
+    // blanks, and follows that sheet's edits.
+    type(sheet(1), 400, 0, "1000");
+    EXPECT_EQ(shown(sheet(0), 0, 0), "1117");
+    type(sheet(0), 10, 0, "=SUM('sheet2'!A:A)-SUM(Sheet2!A1:A401)");
+    EXPECT_EQ(shown(sheet(0), 10, 0), "0");
+    type(sheet(0), 11, 0, "=INDEX(Sheet2!A:A,5)");
+    EXPECT_EQ(shown(sheet(0), 11, 0), "10");
+    type(sheet(0), 12, 0, "=SUMIF(Sheet2!A:A,\">3\")");
+    EXPECT_EQ(shown(sheet(0), 12, 0), "1114");
+    // Array arithmetic over the column reads as many rows (the header, a
+    // text, compares above every number).
+    type(sheet(0), 13, 0, "=SUMPRODUCT((Sheet2!A:A>3)*1)");
+    EXPECT_EQ(shown(sheet(0), 13, 0), "5");
+    // Rows a spill fills count as used rows of that sheet.
+    type(sheet(1), 0, 2, "=SEQUENCE(600)");
+    type(sheet(0), 15, 0, "=SUM(Sheet2!C:C)");
+    EXPECT_EQ(shown(sheet(0), 15, 0), "180300") << "the spill runs past the last typed row";
+    // A tab of that name does not exist: a broken reference, never 0.
+    type(sheet(0), 16, 0, "=SUM(Nowhere!A:A)");
+    EXPECT_EQ(shown(sheet(0), 16, 0), "#REF!");
+    // Typed alone, the column reads as another sheet's bounded range does.
+    type(sheet(0), 17, 0, "=Sheet2!A:A");
+    type(sheet(0), 18, 0, "=Sheet2!A1:A3");
+    EXPECT_NE(shown(sheet(0), 17, 0), "#PARSE!");
+    EXPECT_EQ(shown(sheet(0), 17, 0), shown(sheet(0), 18, 0));
+}
+
 TEST_F(Registries, TwoSheetsAddedInOneUpdateBothResolve) {
     capture();
     type(sheet(0), 0, 0, "='Sheet 3'!A1+1");

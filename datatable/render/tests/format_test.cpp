@@ -110,6 +110,55 @@ TEST(RenderFormat, LiteralsBetweenDigitRunsKeepTheirPlace) {
     expect_cases(std::begin(cases), std::end(cases));
 }
 
+TEST(RenderFormat, LiteralsBetweenDecimalPlacesKeepTheirPlace) {
+    const Case cases[] = {
+        {"3.14159", "\"This is a \".00\"test\"000", "This is a 3.14test159"},
+        {"-3.14159", "\"This is a \".00\"test\"000", "-This is a 3.14test159"},
+        {"2.5", "0.0\"x\"0", "2.5x0"},
+        {"1.23456", "0.00\\-00", "1.23-46"},
+        {"1.5", "0.0\" \"00 \"kg\"", "1.5 00 kg"},
+        {"12.5", "#,##0.0\"|\"0", "12.5|0"},
+    };
+    expect_cases(std::begin(cases), std::end(cases));
+}
+
+TEST(RenderFormat, EachIntegerPlaceShowsAsItsPlaceholderSays) {
+    const Case cases[] = {
+        {"12345", "#0#######", "012345"},
+        {"5", "#0#", "05"},
+        {"123", "#0#", "123"},
+        {"0", "#0#", "0"},
+        {"12345", "0#", "12345"},
+        // Placeholders without a "#" right of a "0" read as before.
+        {"5", "#,##0", "5"},
+        {"1234", "#,##0", "1,234"},
+    };
+    expect_cases(std::begin(cases), std::end(cases));
+}
+
+TEST(RenderFormat, CodesWithoutADigitPlaceholderShowTheirLiterals) {
+    const Case cases[] = {
+        {"12", "A\"TODO\"", "ATODO"},
+        {"12", "\\r", "r"},
+        {"0", "\"zero\"", "zero"},
+        {"12", "\"n/a\"", "n/a"},
+        {"-12", "0;\"negative\"", "negative"},
+        {"0", "0;-0;\"none\"", "none"},
+        {"12", "General", "12"},
+    };
+    expect_cases(std::begin(cases), std::end(cases));
+}
+
+TEST(RenderFormat, FractionsOfASecondAfterAnyTimePart) {
+    const Case cases[] = {
+        {"0.6666764814814815", "hh.000", "16.848"},
+        {"0.6666764814814815", "hh:mm:ss.000", "16:00:00.848"},
+        {"0.5732667824074074", "hh:mm:ss.00", "13:45:30.25"},
+        {"0.5732667824074074", "mm:ss.00", "45:30.25"},
+    };
+    expect_cases(std::begin(cases), std::end(cases));
+}
+
 TEST(RenderFormat, FixedDecimalsRoundTheBinaryValueTiesToEven) {
     const Case cases[] = {
         {"3", "0.00", "3.00"},
