@@ -29,7 +29,9 @@ function(vantorix_pch_hosts)
     return()
   endif()
   set(host_source ${CMAKE_BINARY_DIR}/vantorix_pch_host.cpp)
-  file(WRITE ${host_source} "// Compiles the shared precompiled headers.\n")
+  # Written only when its text changes: a new time stamp at every configure
+  # would rebuild the headers and with them every source.
+  file(CONFIGURE OUTPUT ${host_source} CONTENT "// Compiles the shared precompiled headers.\n")
   add_library(vantorix-pch-lib OBJECT ${host_source})
   set_target_properties(vantorix-pch-lib PROPERTIES POSITION_INDEPENDENT_CODE ON)
   target_link_libraries(vantorix-pch-lib PRIVATE fmt::fmt)
@@ -43,7 +45,25 @@ function(vantorix_pch_hosts)
   vantorix_sanitize(vantorix-pch-test)
 endfunction()
 
-# vantorix_pch(<target> lib|test): reuse the shared precompiled header.
+# vantorix_sheet_pch_host(): the test header with the sheet model's headers
+# on top, for the test programs that link the sheet model (most of their
+# compile time is spent parsing it). Called where the sheet model's library
+# is defined.
+function(vantorix_sheet_pch_host)
+  if(NOT TARGET vantorix-pch-test)
+    return()
+  endif()
+  set(host_source ${CMAKE_BINARY_DIR}/vantorix_pch_host.cpp)
+  add_library(vantorix-pch-sheet OBJECT ${host_source})
+  set_target_properties(vantorix-pch-sheet PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_link_libraries(vantorix-pch-sheet PRIVATE datatable GTest::gmock GTest::gtest)
+  target_precompile_headers(vantorix-pch-sheet PRIVATE ${VANTORIX_PCH_HEADERS} <gtest/gtest.h>
+    [["datatable/data_table.h"]])
+  target_compile_options(vantorix-pch-sheet PRIVATE ${VANTORIX_TEST_OPTIMIZE})
+  vantorix_sanitize(vantorix-pch-sheet)
+endfunction()
+
+# vantorix_pch(<target> lib|test|sheet): reuse a shared precompiled header.
 function(vantorix_pch target kind)
   if(TARGET vantorix-pch-${kind})
     target_precompile_headers(${target} REUSE_FROM vantorix-pch-${kind})
@@ -88,7 +108,11 @@ function(vantorix_tests name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
   target_compile_options(${name} PRIVATE -fPIC ${VANTORIX_TEST_OPTIMIZE})
   vantorix_sanitize(${name})
-  vantorix_pch(${name} test)
+  if(TARGET vantorix-pch-sheet AND ("datatable" IN_LIST ARG_DEPS OR "vantorix-app" IN_LIST ARG_DEPS))
+    vantorix_pch(${name} sheet)
+  else()
+    vantorix_pch(${name} test)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES)
   # Properties of the discovered tests are set from a script that runs after
   # discovery at test time (gtest_discover_tests would flatten a list-valued
