@@ -11,8 +11,9 @@ configure: setup
 build: configure
 	@scripts/build default
 
+# As many tests at once as the machine has cores (the preset's 8 is CI's).
 test: build
-	@ctest --preset default
+	@ctest --preset default -j "$$(nproc)"
 
 asan-configure: setup
 	@cmake --preset asan >/dev/null
@@ -23,9 +24,12 @@ asan-build: asan-configure
 asan-test: asan-build
 	@ctest --preset asan
 
-# Benchmarks are built with the default preset but never run by `make test`.
-# BENCH_FILTER narrows them, e.g. make bench BENCH_FILTER=CellStore
-bench: build
+# Benchmarks are built only when asked for (they are not needed by `make
+# test`), into the default build. BENCH_FILTER narrows the run, e.g.
+#   make bench BENCH_FILTER=CellStore
+bench: configure
+	@cmake --preset default -DVANTORIX_BENCHMARKS=ON >/dev/null
+	@scripts/build default
 	@scripts/bench "$(BENCH_FILTER)"
 
 fuzz: setup

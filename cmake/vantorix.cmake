@@ -12,6 +12,10 @@ set(VANTORIX_WARNINGS -Wall -Wextra)
 # match (-Winvalid-pch says where not), so every source is compiled -fPIC
 # (Qt asks that of the programs too) and -pthread. The benchmarks and clang
 # builds (the fuzz targets) do without.
+# Test programs are compiled -O1 in optimised builds: the code under test is
+# in the libraries, and a test body gains little from -O2 but costs its
+# compile time. Their precompiled header is built the same way.
+set(VANTORIX_TEST_OPTIMIZE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
 option(VANTORIX_PCH "Precompile the common standard and library headers" ON)
 set(VANTORIX_PCH_HEADERS
   <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdlib> <cstring>
@@ -25,7 +29,9 @@ function(vantorix_pch_hosts)
     return()
   endif()
   set(host_source ${CMAKE_BINARY_DIR}/vantorix_pch_host.cpp)
-  file(WRITE ${host_source} "// Compiles the shared precompiled headers.\n")
+  # Written only when its text changes: a new time stamp at every configure
+  # would rebuild the headers and with them every source.
+  file(CONFIGURE OUTPUT ${host_source} CONTENT "// Compiles the shared precompiled headers.\n")
   add_library(vantorix-pch-lib OBJECT ${host_source})
   set_target_properties(vantorix-pch-lib PROPERTIES POSITION_INDEPENDENT_CODE ON)
   target_link_libraries(vantorix-pch-lib PRIVATE fmt::fmt)
@@ -35,10 +41,29 @@ function(vantorix_pch_hosts)
   set_target_properties(vantorix-pch-test PROPERTIES POSITION_INDEPENDENT_CODE ON)
   target_link_libraries(vantorix-pch-test PRIVATE fmt::fmt GTest::gmock GTest::gtest)
   target_precompile_headers(vantorix-pch-test PRIVATE ${VANTORIX_PCH_HEADERS} <gtest/gtest.h>)
+  target_compile_options(vantorix-pch-test PRIVATE ${VANTORIX_TEST_OPTIMIZE})
   vantorix_sanitize(vantorix-pch-test)
 endfunction()
 
-# vantorix_pch(<target> lib|test): reuse the shared precompiled header.
+# vantorix_sheet_pch_host(): the test header with the sheet model's headers
+# on top, for the test programs that link the sheet model (most of their
+# compile time is spent parsing it). Called where the sheet model's library
+# is defined.
+function(vantorix_sheet_pch_host)
+  if(NOT TARGET vantorix-pch-test)
+    return()
+  endif()
+  set(host_source ${CMAKE_BINARY_DIR}/vantorix_pch_host.cpp)
+  add_library(vantorix-pch-sheet OBJECT ${host_source})
+  set_target_properties(vantorix-pch-sheet PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_link_libraries(vantorix-pch-sheet PRIVATE datatable GTest::gmock GTest::gtest)
+  target_precompile_headers(vantorix-pch-sheet PRIVATE ${VANTORIX_PCH_HEADERS} <gtest/gtest.h>
+    [["datatable/data_table.h"]])
+  target_compile_options(vantorix-pch-sheet PRIVATE ${VANTORIX_TEST_OPTIMIZE})
+  vantorix_sanitize(vantorix-pch-sheet)
+endfunction()
+
+# vantorix_pch(<target> lib|test|sheet): reuse a shared precompiled header.
 function(vantorix_pch target kind)
   if(TARGET vantorix-pch-${kind})
     target_precompile_headers(${target} REUSE_FROM vantorix-pch-${kind})
@@ -70,26 +95,66 @@ function(vantorix_component name)
   vantorix_pch(${name} lib)
 endfunction()
 
-# vantorix_tests(<name> SOURCES ... DEPS ... [ENVIRONMENT VAR=value ...])
-# A GoogleTest executable whose tests CTest discovers when it runs.
+# vantorix_tests(<name> SOURCES ... DEPS ... [ENVIRONMENT VAR=value ...]
+#                [SLOW <test name regex> ...])
+# A GoogleTest executable whose tests CTest discovers when it runs. Tests
+# matching a SLOW pattern are started first when tests run in parallel, so a
+# fresh clone (which has no timings from an earlier run yet) does not end
+# waiting for one long test started last.
 function(vantorix_tests name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;ENVIRONMENT;SLOW" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${VANTORIX_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
-  target_compile_options(${name} PRIVATE -fPIC)
+  target_compile_options(${name} PRIVATE -fPIC ${VANTORIX_TEST_OPTIMIZE})
   vantorix_sanitize(${name})
-  vantorix_pch(${name} test)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES)
-  # gtest_discover_tests flattens a list-valued ENVIRONMENT property, so only
-  # its first entry would arrive; set the whole list from a script that runs
-  # after discovery at test time instead.
-  if(ARG_ENVIRONMENT)
-    set(env_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_env.cmake)
-    file(WRITE ${env_script}
-      "if(DEFINED ${name}_TESTS)\n"
-      "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT \"${ARG_ENVIRONMENT}\")\n"
-      "endif()\n")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_script})
+  if(TARGET vantorix-pch-sheet AND ("datatable" IN_LIST ARG_DEPS OR "vantorix-app" IN_LIST ARG_DEPS))
+    vantorix_pch(${name} sheet)
+  else()
+    vantorix_pch(${name} test)
   endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES)
+  # Properties of the discovered tests are set from a script that runs after
+  # discovery at test time (gtest_discover_tests would flatten a list-valued
+  # ENVIRONMENT, so only its first entry would arrive).
+  if(NOT ARG_ENVIRONMENT AND NOT ARG_SLOW)
+    return()
+  endif()
+  set(script "if(DEFINED ${name}_TESTS)\n")
+  if(ARG_ENVIRONMENT)
+    string(APPEND script
+      "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT \"${ARG_ENVIRONMENT}\")\n")
+  endif()
+  foreach(pattern IN LISTS ARG_SLOW)
+    string(APPEND script
+      "  foreach(t IN LISTS ${name}_TESTS)\n"
+      "    if(t MATCHES \"${pattern}\")\n"
+      "      set_tests_properties(\${t} PROPERTIES COST 1000)\n"
+      "    endif()\n"
+      "  endforeach()\n")
+  endforeach()
+  string(APPEND script "endif()\n")
+  set(props_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_props.cmake)
+  file(WRITE ${props_script} "${script}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props_script})
+endfunction()
+
+# libFuzzer targets; scripts/fuzz builds them with clang in its own build
+# directory (VANTORIX_FUZZ=ON).
+option(VANTORIX_FUZZ "Build the libFuzzer targets (clang only)" OFF)
+if(VANTORIX_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  message(FATAL_ERROR "VANTORIX_FUZZ needs clang (set CMAKE_CXX_COMPILER=clang++)")
+endif()
+
+# vantorix_fuzz(<name> <source> DEPS ...): one libFuzzer target, only in a
+# VANTORIX_FUZZ build.
+function(vantorix_fuzz name source)
+  if(NOT VANTORIX_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  add_executable(${name} ${source})
+  target_compile_options(${name} PRIVATE ${VANTORIX_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
 endfunction()
