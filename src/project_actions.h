@@ -21,6 +21,10 @@
 #include "projectdef/model/project.h"
 #include "projectdef/sheet/project_collect.h"
 
+namespace datatable {
+class DataTable;
+}
+
 namespace vantorix {
 
 // Passwords: overwritten with zero bytes before their memory goes.
@@ -88,6 +92,10 @@ struct ReadOutcome {
     UnkeptFeatures unkept;
     // The open request this read belongs to; only the newest is applied.
     uint64_t generation = 0;
+    // The project's sheets restored on the reading worker (restore_read_sheets),
+    // by sheet index; an empty entry, or none at all, is restored when the
+    // project is applied.
+    std::vector<std::shared_ptr<datatable::DataTable>> restored_sheets;
 };
 
 // The extension of the path's last component as the open flow reads it:
@@ -136,5 +144,9 @@ DroppedFileKind dropped_file_kind(const std::filesystem::path& path);
 // Reads the file in the background: project_open, then the workbook scan of
 // an "xls" / "xlsx" file, over the decrypted package when it was encrypted.
 ReadOutcome read_project_file(std::filesystem::path path, std::optional<SecretText> password, uint64_t generation);
+// Restores the sheets of a read project into sheets of their own, off the
+// UI thread (the reading worker), so that applying the project only installs
+// them: their texts, styles and evaluated formulas.
+void restore_read_sheets(ReadOutcome& outcome);
 
 }  // namespace vantorix
