@@ -880,6 +880,9 @@ public:
 
     SheetHost& host() { return *host_; }
     void set_host(std::unique_ptr<SheetHost> host) { host_ = std::move(host); }
+    // Gives up the host, leaving none: a sheet restored on a worker takes
+    // its entity's host when it is installed there.
+    std::unique_ptr<SheetHost> release_host() { return std::move(host_); }
 
     // --- the sheet's state, one group per concern; each group's header
     // documents its members.

@@ -31,7 +31,73 @@ std::string loaded_tab_name(const projectdef::TabMeta& meta) {
     return meta.name.empty() ? "Sheet " + std::to_string(meta.sheet_index + 1) : meta.name;
 }
 
+// The host of a sheet restored on a worker: what the sheet asks of its host
+// meanwhile (work to spawn, requests, delayed steps) waits, and goes to its
+// entity's own host once the sheet is installed there.
+class DeferredHost final : public datatable::SheetHost {
+public:
+    void notify() override {}
+    void spawn_background(std::function<UiStep()> work) override {
+        calls_.push_back([work = std::move(work)](SheetHost& host) mutable { host.spawn_background(std::move(work)); });
+    }
+    void request(datatable::SheetRequest request) override {
+        calls_.push_back([request = std::move(request)](SheetHost& host) mutable { host.request(std::move(request)); });
+    }
+    void structure_edited(const formula::AxisEdit& edit) override {
+        calls_.push_back([edit](SheetHost& host) { host.structure_edited(edit); });
+    }
+    void post_after(ui::Duration delay, UiStep step) override {
+        calls_.push_back([delay, step = std::move(step)](SheetHost& host) mutable { host.post_after(delay, std::move(step)); });
+    }
+    void hand_over(SheetHost& host) {
+        for (auto& call : calls_) call(host);
+        calls_.clear();
+    }
+
+private:
+    std::vector<std::function<void(SheetHost&)>> calls_;
+};
+
+// Installs a sheet restored on a worker into its entity's sheet: the entity
+// keeps its host and its grid frame (focus, weak self), and hears what the
+// restore asked of its host.
+void install_restored_sheet(DataTable& entity_sheet, DataTable restored) {
+    std::unique_ptr<datatable::SheetHost> own = entity_sheet.release_host();
+    std::unique_ptr<datatable::SheetHost> deferred = restored.release_host();
+    restored.frame = std::move(entity_sheet.frame);
+    entity_sheet = std::move(restored);
+    entity_sheet.set_host(std::move(own));
+    static_cast<DeferredHost&>(*deferred).hand_over(entity_sheet.host());
+}
+
 }  // namespace
+
+void restore_read_sheets(ReadOutcome& outcome) {
+    if (!outcome.project) return;
+    const projectdef::Project& loaded = *outcome.project;
+    const bool foreign = is_foreign_workbook(outcome.path);
+    outcome.restored_sheets.assign(loaded.sheets.size(), nullptr);
+    for (const projectdef::TabMeta& meta : loaded.tabs) {
+        if (meta.kind != projectdef::TabMetaKind::SheetTab || meta.sheet_index >= loaded.sheets.size()) continue;
+        if (outcome.restored_sheets[meta.sheet_index]) continue;
+        auto sheet = std::make_shared<DataTable>(std::make_unique<DeferredHost>());
+        projectdef::restore_sheet(*sheet, loaded.sheets[meta.sheet_index],
+                                  projectdef::RestoreOptions{loaded_tab_name(meta), foreign});
+        // The text extents, which the registries and the first frame would
+        // otherwise walk every text for on the UI thread.
+        datatable::CellContent& content = sheet->content;
+        if (!content.text_rows_extent || !content.text_cols_extent) {
+            uint64_t rows = 0, cols = 0;
+            for (const auto& [cell, text] : *content.cell_texts) {
+                rows = std::max(rows, cell.row + 1);
+                cols = std::max(cols, cell.col + 1);
+            }
+            content.text_rows_extent = rows;
+            content.text_cols_extent = cols;
+        }
+        outcome.restored_sheets[meta.sheet_index] = std::move(sheet);
+    }
+}
 
 // ---- the gate
 
@@ -221,6 +287,10 @@ void VantorApp::new_project(ui::Context<VantorApp>& cx) {
 void VantorApp::open_project_at_path(std::filesystem::path path, std::optional<SecretText> password,
                                      ui::Context<VantorApp>& cx) {
     record_recent_project(path, cx);
+    // The window goes on drawing while the file is read and its sheets are
+    // restored; the status row says so until the project is applied.
+    status_message = StatusMessage{"Opening " + path.filename().string() + "\u2026", false};
+    status_message_kept = true;
     cx.notify();
     const uint64_t generation = ++project.open_generation;
     // The read's budget follows the settings, each unset one this machine's.
@@ -232,7 +302,9 @@ void VantorApp::open_project_at_path(std::filesystem::path path, std::optional<S
                 xlsx::ReadBudget::from_settings(config.open_budget_bytes, config.open_budget_cells));
     }
     auto read = cx.background().spawn([path, password = std::move(password), generation, limits]() mutable {
-        return read_project_file(path, std::move(password), generation, std::move(limits));
+        ReadOutcome outcome = read_project_file(path, std::move(password), generation, std::move(limits));
+        restore_read_sheets(outcome);
+        return outcome;
     });
     cx.spawn([read = std::move(read)](WeakApp self, ui::App& app) mutable -> ui::Task<void> {
         ReadOutcome outcome = co_await std::move(read);
@@ -286,6 +358,10 @@ void VantorApp::apply_loaded_project(ReadOutcome outcome, ui::Context<VantorApp>
     project.pending_server_doc.reset();
 
     const bool newest = outcome.generation == project.open_generation;
+    if (newest && status_message_kept) {
+        status_message.reset();
+        status_message_kept = false;
+    }
     if (!outcome.project) {
         VX_LOG_ERROR(kLogTarget, "Failed to open project: {}", outcome.project.message());
         if (newest) notify(NotificationKind::Error, "Failed to open file: " + outcome.project.message(), std::nullopt, cx);
@@ -349,9 +425,12 @@ void VantorApp::apply_loaded_project(ReadOutcome outcome, ui::Context<VantorApp>
         if (meta.kind != projectdef::TabMetaKind::SheetTab || meta.sheet_index >= loaded.sheets.size()) continue;
         const projectdef::ProjectSheet& record = loaded.sheets[meta.sheet_index];
         const std::string name = loaded_tab_name(meta);
+        std::shared_ptr<DataTable> restored;
+        if (meta.sheet_index < outcome.restored_sheets.size()) restored = std::move(outcome.restored_sheets[meta.sheet_index]);
         SheetHandle sheet = new_sheet(app);
         sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
-            projectdef::restore_sheet(t, record, projectdef::RestoreOptions{name, foreign});
+            if (restored) install_restored_sheet(t, std::move(*restored));
+            else projectdef::restore_sheet(t, record, projectdef::RestoreOptions{name, foreign});
             // The loaded plots are drawn now and after every recalculation.
             t.recalc.refresh_plots = embedded_plot_refresh(plots_theme);
             t.recalc.refresh_plots(t);

@@ -22,6 +22,10 @@
 #include "projectdef/model/project.h"
 #include "projectdef/sheet/project_collect.h"
 
+namespace datatable {
+class DataTable;
+}
+
 namespace vantorix {
 
 // Passwords: overwritten with zero bytes before their memory goes.
@@ -89,6 +93,10 @@ struct ReadOutcome {
     UnkeptFeatures unkept;
     // The open request this read belongs to; only the newest is applied.
     uint64_t generation = 0;
+    // The project's sheets restored on the reading worker (restore_read_sheets),
+    // by sheet index; an empty entry, or none at all, is restored when the
+    // project is applied.
+    std::vector<std::shared_ptr<datatable::DataTable>> restored_sheets;
 };
 
 // The extension of the path's last component as the open flow reads it:
@@ -139,5 +147,9 @@ DroppedFileKind dropped_file_kind(const std::filesystem::path& path);
 // The package is read within `limits` (the user's open budget).
 ReadOutcome read_project_file(std::filesystem::path path, std::optional<SecretText> password, uint64_t generation,
                               xlsx::ReadLimits limits = {});
+// Restores the sheets of a read project into sheets of their own, off the
+// UI thread (the reading worker), so that applying the project only installs
+// them: their texts, styles and evaluated formulas.
+void restore_read_sheets(ReadOutcome& outcome);
 
 }  // namespace vantorix

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <numbers>
 #include <system_error>
 #include <vector>
@@ -193,12 +194,20 @@ SharingState sharing_state(const VantorApp& app) {
     return s;
 }
 
-// The sheet's size, kept while its texts and data set stay the same: a
-// sheet without a data set finds it by walking every text.
+// The sheet's size, kept while its texts and data set stay the same. A
+// sheet without a data set finds it from its texts chunk by chunk, each
+// chunk's share kept: after an edit only the chunks the edit wrote are
+// walked again.
 struct ExtentCache {
     uint64_t sheet_id = 0, change_counter = 0, render_generation = 0;
     const void *texts = nullptr, *dataset = nullptr;
     std::optional<datatable::SheetExtent> extent;
+    // The texts the chunks' shares were walked from. Holding them keeps
+    // their chunks: a writer copies a held chunk before it writes, so a
+    // chunk of the sheet's texts whose first entry is the very entry of the
+    // walked chunk is that chunk, unchanged.
+    std::shared_ptr<const datatable::CellTextMap> walked;
+    std::vector<std::pair<uint64_t, uint64_t>> chunk_extents;  // rows, columns
 
     const datatable::SheetExtent& get(uint64_t id, const datatable::DataTable& t) {
         const bool same = extent && sheet_id == id && change_counter == t.content.change_counter &&
@@ -210,9 +219,43 @@ struct ExtentCache {
             render_generation = t.content.render_generation;
             texts = t.content.cell_texts.get();
             dataset = t.data.dataset.get();
-            extent = t.extent_info();
+            if (t.data.dataset) {
+                walked.reset();
+                extent = t.extent_info();
+            } else {
+                extent = texts_extent(t.content.cell_texts);
+            }
         }
         return *extent;
+    }
+
+    // As DataTable::extent_info for a sheet without a data set: one past the
+    // last row and column holding a non-empty text.
+    datatable::SheetExtent texts_extent(const std::shared_ptr<const datatable::CellTextMap>& now) {
+        constexpr size_t kChunks = datatable::CellTextMap::kChunks;
+        chunk_extents.resize(kChunks);
+        datatable::SheetExtent e;
+        for (size_t i = 0; i < kChunks; ++i) {
+            const auto first = now->begin(i), last = now->end(i);
+            bool kept = false;
+            if (walked) {
+                const auto before = walked->begin(i), before_end = walked->end(i);
+                kept = (first == last) ? before == before_end : before != before_end && &*before == &*first;
+            }
+            if (!kept) {
+                uint64_t rows = 0, cols = 0;
+                for (auto it = first; it != last; ++it) {
+                    if (it->second.empty()) continue;
+                    rows = std::max(rows, it->first.row + 1);
+                    cols = std::max(cols, it->first.col + 1);
+                }
+                chunk_extents[i] = {rows, cols};
+            }
+            e.data_rows = std::max(e.data_rows, chunk_extents[i].first);
+            e.columns = std::max(e.columns, chunk_extents[i].second);
+        }
+        walked = now;
+        return e;
     }
 };
 

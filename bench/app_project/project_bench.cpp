@@ -2,8 +2,9 @@
 // rows x 10 columns, 200 styles, 1,000 merges; the project of the save
 // round-trip benchmark) in a headless window drawn offscreen:
 // - BM_ApplyProject: the read's outcome applied to the window (the
-//   workspace replaced and the sheet restored); the read itself runs in the
-//   background and is not timed;
+//   workspace replaced and the sheet installed); the read and the sheet's
+//   restore run on the reading worker and are not timed (`worker_ms` is
+//   the restore);
 // - BM_SaveDispatch: Ctrl+S until the background write is handed off (the
 //   snapshot of the window's state); the write is waited for, untimed.
 // Both report ms and the number of 16.7 ms frames they block.
@@ -110,7 +111,7 @@ double ms_since(Clock::time_point t) { return std::chrono::duration<double, std:
 void BM_ApplyProject(benchmark::State& state) {
     const fs::path& path = big_project();
     Headless h;
-    double apply_ms = 0;
+    double apply_ms = 0, worker_ms = 0;
     for (auto _ : state) {
         state.PauseTiming();
         ReadOutcome outcome = read_project_file(path, std::nullopt, 0);
@@ -118,6 +119,10 @@ void BM_ApplyProject(benchmark::State& state) {
             state.SkipWithError(outcome.project.message().c_str());
             break;
         }
+        // The sheets are restored on the reading worker, as the open does.
+        const auto w = Clock::now();
+        restore_read_sheets(outcome);
+        worker_ms += ms_since(w);
         state.ResumeTiming();
         const auto t = Clock::now();
         h.main->state.update(h.app, [&](VantorApp& a, ui::Context<VantorApp>& cx) {
@@ -133,6 +138,7 @@ void BM_ApplyProject(benchmark::State& state) {
     const double n = static_cast<double>(state.iterations());
     state.counters["apply_ms"] = apply_ms / n;
     state.counters["frames_blocked"] = apply_ms / n / kFrameMs;
+    state.counters["worker_ms"] = worker_ms / n;
 }
 BENCHMARK(BM_ApplyProject)->Unit(benchmark::kMillisecond)->Iterations(3);
 

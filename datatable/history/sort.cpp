@@ -87,9 +87,9 @@ std::vector<uint32_t> sorted_rows(const std::vector<RowSortKey>& keys, bool asce
 
 namespace {
 
-template <class T>
-std::shared_ptr<const CellKeyed<T>> moved_cells(const CellKeyed<T>& src, const SortRowMap& map) {
-    auto out = std::make_shared<CellKeyed<T>>();
+template <class Map>
+std::shared_ptr<const Map> moved_cells(const Map& src, const SortRowMap& map) {
+    auto out = std::make_shared<Map>();
     out->reserve(src.size());
     for (const auto& [cell, value] : src) out->emplace(map(cell), value);
     return out;

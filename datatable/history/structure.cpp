@@ -42,9 +42,9 @@ uint64_t count_below(const AxisEdit& edit, uint64_t i) {
                                  edit.indexes.begin());
 }
 
-template <class T>
-std::shared_ptr<const CellKeyed<T>> remap_cells(const CellKeyed<T>& src, const AxisEdit& edit) {
-    auto out = std::make_shared<CellKeyed<T>>();
+template <class Map>
+std::shared_ptr<const Map> remap_cells(const Map& src, const AxisEdit& edit) {
+    auto out = std::make_shared<Map>();
     out->reserve(src.size());
     for (const auto& [cell, value] : src)
         if (auto to = map_cell(edit, cell)) out->emplace(*to, value);

@@ -565,3 +565,67 @@ TEST_F(ProjectOpen, APivotIsSavedWithItsDefinitionAndComputedAgainOnOpen) {
 
 }  // namespace
 }  // namespace vantorix::testing
+
+namespace vantorix::testing {
+namespace {
+
+// The sheets of an opened project are restored on the reading worker and
+// installed into their tabs: the formulas show their values, a text typed
+// into a restored sheet is evaluated again and reaches the sheet that reads
+// it, and keys typed into the window reach the restored grid.
+TEST_F(ProjectOpen, SheetsRestoredOnTheWorkerWorkInTheirTabs) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.add_sheet_tab(cx); });
+    settle();
+    type_into(0, 0, 0, 0, "4");
+    type_into(0, 0, 0, 1, "=A1*3");
+    type_into(0, 1, 0, 0, "='Sheet 1'!B1+1");
+    ASSERT_EQ(text_at(0, 1, 0, 0), "13");
+    projectdef::Project p = projectdef::Project::single_sheet("two.vantor");
+    p.name = "Two";
+    p.sheets.clear();
+    p.tabs.clear();
+    for (size_t i = 0; i < 2; ++i) {
+        const std::string name = "Sheet " + std::to_string(i + 1);
+        auto record = projectdef::collect_sheet_record(sheet_at(0, i).read(), {name});
+        ASSERT_TRUE(record) << record.message();
+        p.sheets.push_back(std::move(*record));
+        projectdef::TabMeta meta;
+        meta.name = name;
+        meta.sheet_index = i;
+        p.tabs.push_back(meta);
+    }
+    save_fixture(p, file("two.vantor"));
+    act([](VantorApp& a, ui::Context<VantorApp>& cx) { a.new_project(cx); });
+    // While the file is read and restored the status row says so.
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_project_at_path(file("two.vantor"), std::nullopt, cx); });
+    ASSERT_TRUE(state().status_message);
+    EXPECT_EQ(state().status_message->text, "Opening two.vantor\u2026");
+    settle();
+    EXPECT_FALSE(state().status_message);
+    ASSERT_EQ(names(), (std::vector<std::string>{"Sheet 1", "Sheet 2"}));
+    EXPECT_EQ(text_at(0, 0, 0, 1), "12");
+    EXPECT_EQ(text_at(0, 1, 0, 0), "13");
+
+    type_into(0, 0, 0, 0, "5");
+    EXPECT_EQ(text_at(0, 0, 0, 1), "15");
+    EXPECT_EQ(text_at(0, 1, 0, 0), "16");
+
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.workspace.panes[0].active = 0;
+        cx.notify();
+    });
+    sheet_at(0, 0).update(app, [](DataTable& t, ui::Context<DataTable>& scx) {
+        t.view.cursor = datatable::Cell{2, 0};
+        t.view.selection_anchor.reset();
+        scx.notify();
+    });
+    win().focus(sheet_at(0, 0).read().frame.focus_handle);
+    settle();
+    win().simulate_input("7");
+    ASSERT_TRUE(win().simulate_keystrokes("enter"));
+    settle();
+    EXPECT_EQ(sheet_at(0, 0).read().cell_input_text(2, 0), "7");
+}
+
+}  // namespace
+}  // namespace vantorix::testing

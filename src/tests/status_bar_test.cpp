@@ -67,6 +67,32 @@ TEST_F(Footer, WhatIsTypedGivesTheSheetItsSizeAndMode) {
     EXPECT_LT(bounds("footer-db-btn").origin.x, bounds("footer-sheet-dims").origin.x);
 }
 
+// The size of a sheet of 20,000 texts follows each edit typed into it,
+// growing and shrinking, however few of its texts an edit touches.
+TEST_F(Footer, TheSizeOfALargeSheetFollowsEachEdit) {
+    on_sheet([](DataTable& t) {
+        for (uint64_t r = 0; r < 5000; ++r)
+            for (uint64_t c = 0; c < 4; ++c) t.set_cell_text(r, c, std::to_string(r * 4 + c));
+    });
+    EXPECT_EQ(text("footer-sheet-dims"), "5,000 \u00d7 4");
+    struct Step {
+        uint64_t row, col;
+        const char* typed;
+        const char* dims;
+    } steps[] = {
+        {7999, 1, "far", "8,000 \u00d7 4"},   // a new last row
+        {10, 9, "wide", "8,000 \u00d7 10"},   // a new last column
+        {7999, 1, "", "5,000 \u00d7 10"},     // the last row emptied
+        {10, 9, "", "5,000 \u00d7 4"},        // the last column emptied
+        {4999, 3, "", "5,000 \u00d7 4"},      // the corner emptied: row 4,999 keeps others
+        {3, 2, "x", "5,000 \u00d7 4"},        // inside: nothing moves
+    };
+    for (const Step& s : steps) {
+        on_sheet([&](DataTable& t) { ASSERT_FALSE(datatable::enter_cell_text(t, s.row, s.col, s.typed)); });
+        EXPECT_EQ(text("footer-sheet-dims"), s.dims) << s.row << "," << s.col << " = " << s.typed;
+    }
+}
+
 TEST_F(Footer, TheSelectionSummaryAndDateFollowTheSelection) {
     on_sheet([](DataTable& t) {
         for (uint64_t r = 0; r < 3; ++r) ASSERT_FALSE(datatable::enter_cell_text(t, r, 0, std::to_string(r + 1)));

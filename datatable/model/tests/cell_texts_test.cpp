@@ -265,3 +265,89 @@ TEST(CellTexts, ColumnLabels) {
 
 }  // namespace
 }  // namespace datatable
+
+namespace datatable {
+namespace {
+
+// 200 rows by 50 columns of "r,c" texts: many chunks.
+CellTextMap grid_texts() {
+    CellTextMap m;
+    for (uint64_t r = 0; r < 200; ++r)
+        for (uint64_t c = 0; c < 50; ++c) m[Cell{r, c}] = std::to_string(r) + "," + std::to_string(c);
+    return m;
+}
+
+// A copy and its original stay apart whichever of them is written, by every
+// kind of write, and every entry of either is met exactly once by iteration.
+TEST(ChunkedCellMap, CopiesStayApartUnderEveryKindOfWrite) {
+    struct Case {
+        const char* what;
+        void (*write)(CellTextMap&);
+    } cases[] = {
+        {"operator[]", [](CellTextMap& m) { m[Cell{3, 4}] = "new"; }},
+        {"insert_or_assign", [](CellTextMap& m) { m.insert_or_assign(Cell{3, 4}, "new"); }},
+        {"erase by key", [](CellTextMap& m) { m.erase(Cell{3, 4}); }},
+        {"erase by iterator", [](CellTextMap& m) { m.erase(m.find(Cell{3, 4})); }},
+        {"write through find", [](CellTextMap& m) { m.find(Cell{3, 4})->second = "new"; }},
+        {"write through iteration", [](CellTextMap& m) { for (auto& [cell, text] : m) text += "!"; }},
+        {"insert of a new cell", [](CellTextMap& m) { m.try_emplace(Cell{5000, 4000}, "far"); }},
+        {"clear", [](CellTextMap& m) { m.clear(); }},
+    };
+    for (const Case& c : cases) {
+        for (bool write_the_copy : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (write_the_copy ? " on the copy" : " on the original"));
+            CellTextMap original = grid_texts();
+            CellTextMap copy = original;
+            c.write(write_the_copy ? copy : original);
+            const CellTextMap& kept = write_the_copy ? original : copy;
+            const CellTextMap& written = write_the_copy ? copy : original;
+            EXPECT_EQ(kept, grid_texts());
+            EXPECT_FALSE(written == grid_texts());
+            size_t met = 0;
+            CellSet seen;
+            for (const auto& [cell, text] : written) {
+                ++met;
+                EXPECT_TRUE(seen.insert(cell).second);
+                EXPECT_EQ(written.at(cell), text);
+            }
+            EXPECT_EQ(met, written.size());
+        }
+    }
+}
+
+TEST(ChunkedCellMap, ErasingWhileIteratingVisitsTheRestAndKeepsTheCount) {
+    CellTextMap m = grid_texts();
+    const CellTextMap held = m;
+    for (auto it = m.begin(); it != m.end();) it = it->first.col % 2 ? m.erase(it) : std::next(it);
+    EXPECT_EQ(m.size(), 200u * 25);
+    for (uint64_t r = 0; r < 200; ++r)
+        for (uint64_t c = 0; c < 50; ++c) EXPECT_EQ(m.count(Cell{r, c}), c % 2 ? 0u : 1u);
+    EXPECT_EQ(held.size(), 200u * 50);
+    EXPECT_TRUE(CellTextMap().begin() == CellTextMap().end());
+}
+
+// A text typed next to a reader's hold on the sheet's maps (a registry
+// snapshot, a background evaluation): the reader keeps what it took, and
+// the sheet's other texts and values stay shared with it in place.
+TEST(CellTexts, AnEditBesideAHeldMapCopiesOnlyWhereItWrites) {
+    DataTable t = make_sheet();
+    for (uint64_t r = 0; r < 20'000; ++r) {
+        t.set_cell_text(r, 0, "text " + std::to_string(r));
+        put_value(t, Cell{r, 1}, Value::number(static_cast<double>(r)));
+    }
+    const std::shared_ptr<const CellTextMap> held_texts = t.content.cell_texts;
+    const std::shared_ptr<const CellValueMap> held_values = t.content.cell_values;
+    t.set_cell_text(7, 0, "typed");
+    put_value(t, Cell{7, 1}, Value::number(-1));
+
+    EXPECT_EQ(held_texts->at(Cell{7, 0}), "text 7");
+    EXPECT_EQ(held_values->at(Cell{7, 1}), Value::number(7));
+    EXPECT_EQ(t.cell_input_text(7, 0), "typed");
+    EXPECT_EQ(t.content.cell_values->at(Cell{7, 1}), Value::number(-1));
+    // Far from the edit, both read the very same stored entry.
+    EXPECT_EQ(&held_texts->at(Cell{19'000, 0}), &t.content.cell_texts->at(Cell{19'000, 0}));
+    EXPECT_EQ(&held_values->at(Cell{19'000, 1}), &t.content.cell_values->at(Cell{19'000, 1}));
+}
+
+}  // namespace
+}  // namespace datatable
