@@ -259,7 +259,7 @@ platform::Result<std::vector<TextRow>, WindowQueryError> fetch_window_rows(duckd
 std::vector<float> column_widths_for(size_t columns, const std::vector<TextRow>& rows, size_t sample_rows);
 
 // The rows a file's longest texts are looked for in when it opens.
-inline constexpr uint64_t kWidthScanRows = 1'000'000;
+inline constexpr uint64_t kWidthScanRows = 100'000;
 
 // The longest text (in characters) of each of the text columns `names` of
 // the relation `select` over its first `row_limit` rows: one aggregate
