@@ -421,6 +421,12 @@ public:
     // display row `first`, added to `base`.
     double row_span_height(uint64_t first, uint64_t count, double base, double default_height) const;
     ScrollMetrics scroll_metrics(float width, float height) const;
+    // The display columns with the row header fitted to the largest row
+    // number among the rows in view (frozen ones included): what layout,
+    // scrolling and placing anything over the grid read.
+    DisplayColumns grid_columns() const;
+    // The row header's width now (grid_columns().row_header).
+    float row_header_width() const;
     // Scrolls the least that shows the cursor's cell (a frozen row or
     // column needs none) and asks for the Data View rows around it.
     void scroll_cursor_into_view(float viewport_width);

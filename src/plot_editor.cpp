@@ -49,6 +49,18 @@ int64_t state_layer(size_t layer) {
     return layer == kAppearanceFieldLayer ? plotdsl::kAppearanceLayer : static_cast<int64_t>(layer);
 }
 
+// Scrolls the sheet the least that brings a plot card's right edge, where
+// its export buttons sit, inside a grid `grid_width` px wide.
+void reveal_card_right_edge(DataTable& t, uint64_t plot_id, float grid_width) {
+    const datatable::EmbeddedPlot* plot = t.plots.find(plot_id);
+    if (!plot || grid_width <= 0) return;
+    const datatable::PlotOrigin o = datatable::plot_origin(t, *plot);
+    const float right = t.row_header_width() + o.x + plot->width + datatable::kScrollbarThickness;
+    const float needed = right - grid_width;
+    if (needed <= t.view.scroll_offset[0]) return;
+    t.view.scroll_offset[0] = std::min(needed, datatable::max_scroll_x(t.grid_columns(), grid_width));
+}
+
 }  // namespace
 
 void PlotEditor::push_undo() {
@@ -62,6 +74,15 @@ void VantorApp::open_plot_editor(size_t pane, uint64_t plot_id, ui::Context<Vant
         text = sheet->read().plots.find(plot_id)->source;
     PlotEditor& e = plot_editor;
     e.active_plot = std::make_pair(pane, plot_id);
+    // The panel takes its width from the sheet's: the card moves left of it,
+    // so the panel never covers the card's export buttons.
+    if (std::optional<SheetHandle> sheet = locate_plot(workspace, pane, plot_id)) {
+        const float panel = side_panels.plot_editor.open ? 0.0f : side_panels.plot_editor.width;
+        sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
+            reveal_card_right_edge(t, plot_id, t.view.viewport_size[0] - panel);
+            scx.notify();
+        });
+    }
     e.pending_source = text;
     e.render_error.reset();
     *e.catalogue = sheet_column_catalogue();

@@ -95,7 +95,7 @@ ui::AnyElement render_plot_cards(VantorApp& state, const SheetHandle& sheet, ui:
         ui::Div card = ui::div();
         card.id(datatable::render::plot_card_id(plot.id, t.plots.refresh_count))
             .absolute()
-            .left(px(datatable::kRowHeaderWidth + o.x - scroll_x))
+            .left(px(t.row_header_width() + o.x - scroll_x))
             .top(px(kHeaderRowHeight + o.y - scroll_y))
             .w(px(plot.width))
             .h(px(plot.height))

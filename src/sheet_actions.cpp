@@ -23,6 +23,7 @@
 #include "src/sheet_actions_structure.h"
 #include "src/sheet_actions_view.h"
 #include "src/sheet_actions_data.h"
+#include "sheetcore/vertical_align.h"
 
 namespace vantorix {
 
@@ -264,8 +265,12 @@ void styling(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) {
 
 sheetcore::StyleChange align_center() { return sheetcore::StyleChange::with_byte(K::HorizontalAlign, 2); }
 sheetcore::StyleChange align_right() { return sheetcore::StyleChange::with_byte(K::HorizontalAlign, 3); }
-sheetcore::StyleChange align_middle() { return sheetcore::StyleChange::with_byte(K::VerticalAlign, 1); }
-sheetcore::StyleChange align_bottom() { return sheetcore::StyleChange::with_byte(K::VerticalAlign, 2); }
+sheetcore::StyleChange align_middle() {
+    return sheetcore::StyleChange::with_byte(K::VerticalAlign, sheetcore::kVerticalMiddle);
+}
+sheetcore::StyleChange align_bottom() {
+    return sheetcore::StyleChange::with_byte(K::VerticalAlign, sheetcore::kVerticalBottom);
+}
 sheetcore::StyleChange border_all() { return sheetcore::StyleChange::border_preset(sheetcore::BorderKind::All); }
 sheetcore::StyleChange border_none() { return sheetcore::StyleChange::border_preset(sheetcore::BorderKind::None); }
 

@@ -11,6 +11,7 @@
 #include "datatable/history/number_formats.h"
 #include "sheetcore/style_change.h"
 #include "src/sheet_dialogs.h"
+#include "sheetcore/vertical_align.h"
 
 namespace vantorix {
 
@@ -84,7 +85,7 @@ void setter_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& c
 }
 
 StyleChange align_left() { return StyleChange::with_byte(K::HorizontalAlign, 1); }
-StyleChange align_top() { return StyleChange::with_byte(K::VerticalAlign, 0); }
+StyleChange align_top() { return StyleChange::with_byte(K::VerticalAlign, sheetcore::kVerticalTop); }
 StyleChange border_outer() { return StyleChange::border_preset(BorderKind::Outer); }
 StyleChange border_bottom() { return StyleChange::border_preset(BorderKind::Bottom); }
 StyleChange border_thick_bottom() { return StyleChange::border_preset(BorderKind::ThickBottom); }

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
 #include <clocale>
 #include <cstdlib>
 #include <cwctype>
@@ -29,7 +30,6 @@ constexpr const char* kLogTarget = "datatable::dataset";
 constexpr uint64_t kMaterializeLimit = 1'073'741'824;  // 1 GiB
 constexpr uint64_t kProbeRows = 10'000;
 constexpr uint64_t kFirstWindowDataRows = 9'999;
-constexpr size_t kSpreadsheetWidthSample = 101;
 // DuckDB's buffer memory while a file is copied into data_rw: a base and an
 // allowance per column (a table of a few hundred text columns needs about a
 // gigabyte), and the most threads the copy runs on. More threads load little
@@ -502,6 +502,15 @@ Dataset Dataset::from_rows(std::string name, std::vector<std::string> header, st
     return d;
 }
 
+namespace {
+
+float width_for_chars(uint64_t chars) {
+    const double width = static_cast<double>(chars) * 7.0 + 24.0;
+    return static_cast<float>(std::clamp(width, 48.0, 320.0));
+}
+
+}  // namespace
+
 std::vector<float> column_widths_for(size_t columns, const std::vector<TextRow>& rows, size_t sample_rows) {
     std::vector<float> widths;
     widths.reserve(columns);
@@ -511,10 +520,38 @@ std::vector<float> column_widths_for(size_t columns, const std::vector<TextRow>&
         for (size_t r = 0; r < sample; ++r) {
             if (c < rows[r].size()) longest = std::max(longest, char_count(rows[r][c]));
         }
-        double width = static_cast<double>(longest) * 7.0 + 24.0;
-        widths.push_back(static_cast<float>(std::clamp(width, 48.0, 320.0)));
+        widths.push_back(width_for_chars(longest));
     }
     return widths;
+}
+
+platform::Result<std::vector<uint64_t>> longest_column_texts(duckdb_connection con, std::string_view select,
+                                                             const std::vector<std::string>& names,
+                                                             uint64_t row_limit) {
+    if (names.empty()) return std::vector<uint64_t>{};
+    // The reader hands texts only: each maximum comes back as one.
+    std::vector<std::string> items;
+    items.reserve(names.size());
+    for (const std::string& n : names)
+        items.push_back("CAST(COALESCE(max(length(" + quote_identifier(n) + ")), 0) AS VARCHAR)");
+    const std::string sql = fmt::format("SELECT {} FROM ({} LIMIT {})", join(items, ", "), select, row_limit);
+    auto rows = duck_exec::query_text_rows(con, sql);
+    if (!rows) return platform::Err("Column widths: " + rows.message());
+    if (rows->size() != 1 || (*rows)[0].size() != names.size())
+        return platform::Err(std::string("Column widths: the length query gave no row"));
+    std::vector<uint64_t> longest;
+    longest.reserve(names.size());
+    for (const std::string& text : (*rows)[0]) {
+        uint64_t n = 0;
+        std::from_chars(text.data(), text.data() + text.size(), n);
+        longest.push_back(n);
+    }
+    return longest;
+}
+
+void widen_to_longest(std::vector<float>& widths, const std::vector<uint64_t>& longest) {
+    for (size_t c = 0; c < widths.size() && c < longest.size(); ++c)
+        widths[c] = std::max(widths[c], width_for_chars(longest[c]));
 }
 
 std::string read_from_data_rw(std::string_view sql) {
@@ -799,7 +836,8 @@ platform::Result<Dataset> load_file_materialize(const std::filesystem::path& pat
         d.rows.reserve(data->size() + 1);
         d.rows.push_back(header);
         for (TextRow& row : *data) d.rows.push_back(std::move(row));
-        d.column_widths = column_widths_for(header.size(), d.rows, kSpreadsheetWidthSample);
+        // Every row is at hand: the widths fit the longest texts of all.
+        d.column_widths = column_widths_for(header.size(), d.rows, d.rows.size());
         d.total_rows = d.rows.size();
         session.close();
         return d;
@@ -836,6 +874,13 @@ platform::Result<Dataset> load_file_materialize(const std::filesystem::path& pat
     d.rows.push_back(header);
     for (TextRow& row : *probe) d.rows.push_back(std::move(row));
     d.column_widths = column_widths_for(header.size(), d.rows, d.rows.size());
+    // Further down a column may hold longer texts than the first window
+    // (ids that grow): the longest over the bounded scan widens it.
+    if (auto longest = longest_column_texts(con, select, names, kWidthScanRows)) {
+        widen_to_longest(d.column_widths, *longest);
+    } else {
+        VX_LOG_WARN(kLogTarget, "[load_file] {}", longest.message());
+    }
     d.column_kinds = map_kinds();
     d.total_rows = total_data_rows + 1;
     d.first_window_row = 0;

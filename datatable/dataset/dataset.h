@@ -258,6 +258,21 @@ platform::Result<std::vector<TextRow>, WindowQueryError> fetch_window_rows(duckd
 // letters: characters × 7 + 24, within 48 and 320.
 std::vector<float> column_widths_for(size_t columns, const std::vector<TextRow>& rows, size_t sample_rows);
 
+// The rows a file's longest texts are looked for in when it opens.
+inline constexpr uint64_t kWidthScanRows = 100'000;
+
+// The longest text (in characters) of each of the text columns `names` of
+// the relation `select` over its first `row_limit` rows: one aggregate
+// query, `max(length(...))` of every column. 0 for a column of NULLs.
+platform::Result<std::vector<uint64_t>> longest_column_texts(duckdb_connection con, std::string_view select,
+                                                             const std::vector<std::string>& names,
+                                                             uint64_t row_limit);
+
+// Each width raised to fit its column's longest text by the rule of
+// column_widths_for (characters × 7 + 24, within 48 and 320); none is
+// narrowed.
+void widen_to_longest(std::vector<float>& widths, const std::vector<uint64_t>& longest);
+
 // `sql` with every unquoted "FROM data" (not followed by an identifier
 // character) read as "FROM data_rw".
 std::string read_from_data_rw(std::string_view sql);

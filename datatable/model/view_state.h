@@ -29,6 +29,14 @@ inline uint64_t pivot_output_height(uint64_t row_keys, uint64_t col_keys, bool t
     return row_keys + (col_keys > 0 ? 1 : 0) + (totals_row ? 1 : 0);
 }
 
+// The row numbers' text as the grid last painted it, px: one digit's
+// advance and the row header's padding on each side.
+struct RowHeaderText {
+    float digit_width = 7;
+    float padding = 8;
+    friend bool operator==(const RowHeaderText&, const RowHeaderText&) = default;
+};
+
 // DataTable::view: geometry, layout and the cursor.
 struct SheetView {
     std::vector<std::string> column_names;
@@ -70,6 +78,9 @@ struct SheetView {
     ui::RowListState grid_rows{100'000};
     // The grid's size at the last render; listeners compute with it.
     std::array<float, 2> viewport_size{0.0f, 0.0f};
+    // The row numbers' text at the last render; the row header's width
+    // follows from it and the rows in view (DataTable::grid_columns).
+    RowHeaderText row_header_text;
     // Consumed by the next render, which brings the cursor into view first.
     bool scroll_to_cursor_pending = false;
 

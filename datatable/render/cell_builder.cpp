@@ -9,6 +9,7 @@
 #include "datatable/render/sparkline.h"
 
 #include "platform/ui/window.h"
+#include "sheetcore/vertical_align.h"
 
 #include <algorithm>
 #include <chrono>
@@ -374,8 +375,9 @@ CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k
     if (filter_cell) tb.pr(ui::px(kFilterTextRoom));
     // Unstyled cells centre their text in the row; a style's vertical
     // alignment places it.
-    if (!style.styled || style.vertical_align == 1) tb.items_center();
-    else if (style.vertical_align == 2) tb.items_end();
+    // Not set stands in the middle, as in a cell without a style.
+    if (style.vertical_align == sheetcore::kVerticalBottom) tb.items_end();
+    else if (!style.styled || style.vertical_align != sheetcore::kVerticalTop) tb.items_center();
     else tb.items_start();
     if (align == 2) tb.justify_center();
     else if (align == 3) tb.justify_end();

@@ -89,7 +89,7 @@ ui::AnyElement column_header_row(const FrameContext& fx) {
     ui::Div row = ui::div();
     row.flex_row().flex_shrink_0().bg(c.header_bg).border_b(1).border_color(c.header_border).overflow_hidden();
     ui::Div corner = ui::div();
-    corner.w(ui::px(kRowHeaderWidth)).flex_shrink_0().border_r(1).border_color(c.header_border);
+    corner.w(ui::px(fx.cols.row_header)).flex_shrink_0().border_r(1).border_color(c.header_border);
     if (!fx.with_dataset) corner.h(ui::px(fx.row_height));
     row.child(std::move(corner));
 

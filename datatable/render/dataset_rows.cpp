@@ -86,7 +86,7 @@ ui::AnyElement dataset_row(const FrameContext& fx, const SheetView& v, uint64_t 
     spec.selected =
         fx.whole_rows_selected && fx.selection && fx.selection->row0 <= brow.row && brow.row <= fx.selection->row1;
     spec.striped = view_row % 2 == 1;
-    spec.header_padding_rem = 0.75f;
+    spec.header_padding_rem = kDatasetRowHeaderPaddingRem;
     spec.frozen_cols = std::min<uint64_t>(fx.cols.frozen, fx.visible_cols.size());
     spec.divider = head ? fx.colors.header_border : fx.colors.grid_line;
     spec.first = fx.span.first;

@@ -54,7 +54,7 @@ std::optional<ui::AnyElement> error_card(const FrameContext& fx, const DataTable
     } else {
         y = layout.place(*p, *p, *v, *v).bottom();
     }
-    const float x = kRowHeaderWidth + layout.col_left(std::min<uint64_t>(*v, layout.cols->count()));
+    const float x = fx.cols.row_header + layout.col_left(std::min<uint64_t>(*v, layout.cols->count()));
 
     const Colors& c = fx.colors;
     const float f = fx.font_size;

@@ -195,6 +195,11 @@ ui::AnyElement filter_button(const FrameContext& fx, const char* funnel_id, uint
 // What the sheet's conditional rules give a cell showing `shown`.
 std::optional<ConditionalStyle> conditional_style_at(const CellContext& cx, uint64_t row, uint64_t col,
                                                      std::string_view shown);
+// The row header's padding on each side, rem: a Data View's and a plain
+// sheet's.
+inline constexpr float kDatasetRowHeaderPaddingRem = 0.75f;
+inline constexpr float kSheetRowHeaderPaddingRem = 0.5f;
+
 // The row header of display position `view_row` (data row `data_row`)
 // with its resize strip, in the ids of its layout and band;
 // `padding_rem` is its horizontal padding.

@@ -8,6 +8,7 @@
 #include "datatable/grid_actions.h"
 #include "datatable/keys/grid_keys.h"
 #include "datatable/render/frame_context.h"
+#include "datatable/render/text_measure.h"
 #include "datatable/selection/selection.h"
 
 #include "platform/ui/row_list.h"
@@ -89,7 +90,7 @@ ui::AnyElement scrollbar(const FrameContext& fx, bool horizontal, const ScrollMe
     ui::Div track = ui::div();
     track.id(horizontal ? "dt-h-scrollbar" : "dt-v-scrollbar").absolute().bg(c.border_subtle.opacity(0.18f));
     if (horizontal) {
-        track.left(ui::px(kRowHeaderWidth)).right(ui::px(kScrollbarThickness)).bottom(ui::px(0)).h(ui::px(kScrollbarThickness));
+        track.left(ui::px(fx.cols.row_header)).right(ui::px(kScrollbarThickness)).bottom(ui::px(0)).h(ui::px(kScrollbarThickness));
         handle.top(ui::px(2)).bottom(ui::px(2)).left(ui::px(t.offset)).w(ui::px(t.length));
     } else {
         track.top(ui::px(m.body_top)).right(ui::px(0)).bottom(ui::px(kScrollbarThickness)).w(ui::px(kScrollbarThickness));
@@ -121,6 +122,21 @@ ui::AnyElement vim_bar(const Colors& c, const std::string& mono_family, char pre
         .child(std::string(1, prefix) + line)
         .child(ui::div().w(ui::px(6)).h(ui::px(13)).flex_shrink_0().bg(c.accent.opacity(0.7f)))
         .into_any();
+}
+
+// The row numbers' text this frame paints: the widest digit's advance in
+// the grid's font and the header's padding.
+RowHeaderText row_header_text(const FrameContext& fx) {
+    RowHeaderText text;
+    text.padding = (fx.with_dataset ? kDatasetRowHeaderPaddingRem : kSheetRowHeaderPaddingRem) * fx.rem;
+    if (!fx.text) return text;
+    render::UiTextMetrics metrics(*fx.text);
+    const uint32_t font = metrics.resolve_font(render::font_for_style(nullptr, fx.font_family));
+    float widest = 0;
+    for (char d = '0'; d <= '9'; ++d)
+        widest = std::max(widest, render::measure_text_width(std::string_view(&d, 1), font, metrics, fx.font_size));
+    if (widest > 0) text.digit_width = widest;
+    return text;
 }
 
 // Records the size the grid was laid out at; a frame built for another
@@ -219,9 +235,13 @@ ui::AnyElement DataTable::render(ui::Window& window, ui::Context<DataTable>& cx)
     }
     fx.labels = view.col_label_cache;
     // 12. The scroll metrics and the scrollbars they call for.
+    // The row numbers' text as this frame paints it, which the row
+    // header's width follows.
+    view.row_header_text = row_header_text(fx);
     const ScrollMetrics metrics = scroll_metrics(width, height);
-    // 14. Display columns, the frozen split and the span in view.
-    fx.cols = display_columns(view);
+    // 14. Display columns, the frozen split and the span in view, the row
+    // header fitted to the rows in view.
+    fx.cols = grid_columns();
     fx.visible_cols = view.visible_cols;
     fx.span = visible_span(fx.cols, view.scroll_offset[0], width);
 

@@ -25,11 +25,18 @@ DisplayColumns display_columns(const SheetView& view) {
     return d;
 }
 
+float row_header_width(uint64_t largest_row_number, const RowHeaderText& text) {
+    uint64_t digits = 1;
+    for (uint64_t n = largest_row_number; n >= 10; n /= 10) ++digits;
+    const float fitted = std::ceil(static_cast<float>(digits) * text.digit_width + 2 * text.padding + 2);
+    return std::max(kMinRowHeaderWidth, fitted);
+}
+
 ColumnSpan visible_span(const DisplayColumns& cols, float scroll_x, float width) {
     const uint64_t n = cols.count(), fc = cols.frozen;
     ColumnSpan span{fc, fc, 0};
     if (n <= fc) return span;
-    const double visible = std::max(0.0f, std::max(0.0f, width - kRowHeaderWidth) - cols.frozen_width);
+    const double visible = std::max(0.0f, std::max(0.0f, width - cols.row_header) - cols.frozen_width);
     // The first column reaching past the scroll; a 0 px column never is.
     bool found = false;
     double right = 0;
@@ -77,7 +84,7 @@ std::optional<float> thumb_drag_target(float visible, float content, float start
 }
 
 float max_scroll_x(const DisplayColumns& cols, float width) {
-    const double visible = std::max(0.0f, width - kRowHeaderWidth - cols.frozen_width);
+    const double visible = std::max(0.0f, width - cols.row_header - cols.frozen_width);
     return static_cast<float>(std::max(0.0, std::max(0.0, cols.scrollable_width()) - visible));
 }
 
@@ -87,6 +94,26 @@ float wheel_scroll_x(const DisplayColumns& cols, float scroll_x, float dx, float
 
 // ---------------------------------------------------------------------------
 // The sheet's members
+
+DisplayColumns DataTable::grid_columns() const {
+    DisplayColumns cols = display_columns(view);
+    cols.row_header = row_header_width();
+    return cols;
+}
+
+float DataTable::row_header_width() const {
+    // The rows the body can show at its height (none shorter than the
+    // least row height) from the list's top item, and the frozen ones.
+    const auto in_view = static_cast<uint64_t>(std::max(0.0f, view.viewport_size[1]) / kMinRowHeight) + 2;
+    const uint64_t frozen = std::min<uint64_t>(view.frozen_rows, in_view);
+    const uint64_t body = body_row_count();
+    const uint64_t first = std::min<uint64_t>(row_list().logical_scroll_top().item, body);
+    const uint64_t last = std::min(body, first + in_view);
+    uint64_t largest = 1;
+    for (uint64_t p = 0; p < frozen; ++p) largest = std::max(largest, data_row_at(view, p) + 1);
+    for (uint64_t p = first; p < last; ++p) largest = std::max(largest, data_row_at(view, view.frozen_rows + p) + 1);
+    return datatable::row_header_width(largest, view.row_header_text);
+}
 
 double DataTable::row_span_height(uint64_t first, uint64_t count, double base, double default_height) const {
     double sum = base + static_cast<double>(count) * default_height;
@@ -98,12 +125,12 @@ double DataTable::row_span_height(uint64_t first, uint64_t count, double base, d
 }
 
 ScrollMetrics DataTable::scroll_metrics(float width, float height) const {
-    const DisplayColumns cols = display_columns(view);
+    const DisplayColumns cols = grid_columns();
     const float h = view.row_height;
     const float frozen_height = h * static_cast<float>(view.frozen_rows);
     const ui::RowListTop top = row_list().logical_scroll_top();
     ScrollMetrics m;
-    m.visible_width = std::max(0.0f, width - kRowHeaderWidth - kScrollbarThickness - cols.frozen_width);
+    m.visible_width = std::max(0.0f, width - cols.row_header - kScrollbarThickness - cols.frozen_width);
     m.visible_height = std::max(0.0f, height - kMetricsHeaderHeight - kScrollbarThickness - frozen_height);
     m.content_width = static_cast<float>(std::max(0.0, cols.scrollable_width()));
     m.content_height = static_cast<float>(static_cast<double>(h) * static_cast<double>(body_row_count()));
@@ -115,13 +142,13 @@ ScrollMetrics DataTable::scroll_metrics(float width, float height) const {
 
 void DataTable::scroll_cursor_into_view(float viewport_width) {
     if (view.cursor_view_row >= view.frozen_rows) row_list().scroll_to_reveal_item(view.cursor_view_row - view.frozen_rows);
-    const DisplayColumns cols = display_columns(view);
+    const DisplayColumns cols = grid_columns();
     const uint64_t c = view.cursor_view_col;
     if (c >= cols.frozen) {
         double left = 0;
         for (uint64_t p = cols.frozen; p < c; ++p) left += cols.width(p);
         const double width = cols.width(c);
-        const double visible = std::max(0.0f, viewport_width - kRowHeaderWidth - cols.frozen_width);
+        const double visible = std::max(0.0f, viewport_width - cols.row_header - cols.frozen_width);
         double x = view.scroll_offset[0];
         if (x > left) x = left;
         else if (left + width > visible + x) x = left + width - visible;
@@ -133,7 +160,7 @@ void DataTable::scroll_cursor_into_view(float viewport_width) {
 bool DataTable::scroll_wheel(float dx, float dy) {
     if (std::fabs(dx) > std::fabs(dy)) {
         if (std::fabs(dx) <= kScrollDeadZone) return false;
-        const float next = wheel_scroll_x(display_columns(view), view.scroll_offset[0], dx, view.viewport_size[0]);
+        const float next = wheel_scroll_x(grid_columns(), view.scroll_offset[0], dx, view.viewport_size[0]);
         if (next == view.scroll_offset[0]) return false;
         view.scroll_offset[0] = next;
         return true;

@@ -14,7 +14,8 @@
 
 namespace datatable {
 
-inline constexpr float kRowHeaderWidth = 48;
+// The row header's least width; it widens for row numbers that need more.
+inline constexpr float kMinRowHeaderWidth = 48;
 // The header height the scroll metrics count (the header row itself is as
 // tall as its cells).
 inline constexpr float kMetricsHeaderHeight = 24;
@@ -35,6 +36,9 @@ struct DisplayColumns {
     uint64_t frozen = 0;        // frozen_cols, capped at the visible columns
     float frozen_width = 0;     // their summed width
     double total_width = 0;     // all display columns
+    // The row header's width, where the columns start: the sheet's
+    // DataTable::grid_columns fits it to the rows in view.
+    float row_header = kMinRowHeaderWidth;
 
     uint64_t count() const { return widths.size(); }
     float width(uint64_t p) const { return p < widths.size() ? widths[p] : kDefaultColWidth; }
@@ -43,6 +47,12 @@ struct DisplayColumns {
 };
 
 DisplayColumns display_columns(const SheetView& view);
+
+// The row header's width for the largest row number it shows: that
+// number's digits at `text.digit_width` each, `text.padding` on both sides
+// and the 1 px border with a pixel to spare, never less than
+// kMinRowHeaderWidth.
+float row_header_width(uint64_t largest_row_number, const RowHeaderText& text);
 
 // The scrollable columns in view: `first` .. `last` inclusive, with
 // `first_offset` px of the first scrolled out at the left.
@@ -55,8 +65,8 @@ struct ColumnSpan {
     friend bool operator==(const ColumnSpan&, const ColumnSpan&) = default;
 };
 
-// W is the grid's width; the visible width is W less the row header and
-// the frozen columns (no scrollbar subtracted).
+// W is the grid's width; the visible width is W less the row header
+// (cols.row_header) and the frozen columns (no scrollbar subtracted).
 ColumnSpan visible_span(const DisplayColumns& cols, float scroll_x, float width);
 
 // What the scrollbars show, px.

@@ -411,7 +411,7 @@ void add_formula_popup(Layer& layer, const FrameContext& fx, const DataTable& t,
     layer.free.push_back(ui::div()
                              .absolute()
                              .top(ui::px(top))
-                             .left(ui::px(kRowHeaderWidth + layout.col_left(*col)))
+                             .left(ui::px(layout.cols->row_header + layout.col_left(*col)))
                              .child(formula_popup(fx, items, highlighted, signature, argument, font_size))
                              .into_any());
 }
@@ -432,7 +432,7 @@ ui::AnyElement grid_overlays(const FrameContext& fx, const DataTable& t, double 
     layout.body_height = body_height;
 
     Layer layer;
-    layer.clipped.absolute().top(ui::px(0)).left(ui::px(kRowHeaderWidth)).right(ui::px(0)).bottom(ui::px(0)).overflow_hidden();
+    layer.clipped.absolute().top(ui::px(0)).left(ui::px(fx.cols.row_header)).right(ui::px(0)).bottom(ui::px(0)).overflow_hidden();
     add_selection(layer, fx, t, layout);
     add_markers(layer, fx, t, layout);
     add_formula_popup(layer, fx, t, layout, fx.font_size);

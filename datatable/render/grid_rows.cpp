@@ -54,7 +54,7 @@ ui::AnyElement row_header(const FrameContext& fx, bool frozen, uint64_t view_row
     ui::Div header = ui::div();
     header.id(ui::ElementId(ids.header, view_row))
         .relative()
-        .w(ui::px(kRowHeaderWidth))
+        .w(ui::px(fx.cols.row_header))
         .h_full()
         .flex_shrink_0()
         .flex_row()
@@ -123,7 +123,7 @@ ui::AnyElement sheet_row(const FrameContext& fx, uint64_t view_row, uint64_t dat
     spec.data_row = data_row;
     spec.height = height;
     spec.selected = selected;
-    spec.header_padding_rem = 0.5f;
+    spec.header_padding_rem = kSheetRowHeaderPaddingRem;
     spec.frozen_cols = fx.cols.frozen;
     spec.divider = fx.colors.header_border;
     spec.first = fx.span.first;
@@ -151,7 +151,7 @@ std::vector<ui::AnyElement> band_merged_texts(const FrameContext& fx, const Shee
     const uint64_t end = fx.span.end(fx.cols.count());
     const float frozen_width = fx.cols.frozen_width;
     // The scrolled pane starts right of the frozen one and its divider.
-    const float scrolled_left = kRowHeaderWidth + (fx.cols.frozen > 0 ? frozen_width + kFrozenDividerWidth : 0);
+    const float scrolled_left = fx.cols.row_header + (fx.cols.frozen > 0 ? frozen_width + kFrozenDividerWidth : 0);
     for (const sheetcore::MergeRange& m : merges.ranges()) {
         if (m.row_span < 2) continue;
         // The anchor's display row inside the band.
@@ -188,7 +188,7 @@ std::vector<ui::AnyElement> band_merged_texts(const FrameContext& fx, const Shee
         if (!pair.text) continue;
         ui::Div pane = ui::div();
         pane.absolute().top(ui::px(top)).h(ui::px(height)).overflow_hidden().whitespace_nowrap();
-        if (frozen) pane.left(ui::px(kRowHeaderWidth)).w(ui::px(frozen_width));
+        if (frozen) pane.left(ui::px(fx.cols.row_header)).w(ui::px(frozen_width));
         else pane.left(ui::px(scrolled_left)).right(ui::px(0));
         pane.child(std::move(pair.text));
         out.push_back(pane.into_any());

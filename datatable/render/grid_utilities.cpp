@@ -19,7 +19,7 @@ std::optional<CellRect> cell_overlay_rect(const CellRectContext& context, uint64
     if (!j) return std::nullopt;
     const overlay::OverlayRect r = layout.place(*p, *p, *j, *j);
     CellRect out;
-    out.left = kRowHeaderWidth + r.left;
+    out.left = layout.cols->row_header + r.left;
     out.width = r.width;
     if (*p < layout.first_row) {
         // Above the body's rows: at its top, not at a sum that runs negative.

@@ -24,8 +24,8 @@ struct CellRectContext {
     const overlay::OverlayLayout* layout = nullptr;
 };
 
-// Grid-body pixels: x from the body's left edge, the 48 px row header
-// included; y from the body's top as it shows.
+// Grid-body pixels: x from the body's left edge, the row header
+// (DisplayColumns::row_header) included; y from the body's top as it shows.
 struct CellRect {
     float top = 0;
     float left = 0;

@@ -45,7 +45,7 @@ struct StyleFields {
     std::optional<std::string> font_family;
     std::optional<RgbaColor> fill_color;
     std::string align;           // "left", "center", "right", "justify" or other
-    std::string vertical_align;  // "top", "middle", "center", "bottom" or other
+    std::string vertical_align;  // "top", "middle", "center", "bottom"; "" (or other): not set
     bool wrap_text = false;
     bool shrink_to_fit = false;
     bool locked = false;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/core/log.h"
+#include "sheetcore/vertical_align.h"
 
 namespace projectdef {
 namespace {
@@ -14,7 +15,8 @@ namespace {
 constexpr std::string_view kLogTarget = "projectdef::sheet";
 
 constexpr std::array<std::string_view, 4> kAlignNames = {"general", "left", "center", "right"};
-constexpr std::array<std::string_view, 3> kVerticalNames = {"top", "middle", "bottom"};
+// By sheetcore::Style::vertical_align; not set is written as "".
+constexpr std::array<std::string_view, 4> kVerticalNames = {"", "middle", "bottom", "top"};
 constexpr std::array<std::string_view, 8> kBorderNames = {"none",   "thin",   "medium", "thick",
                                                           "dashed", "dotted", "double", "hair"};
 
@@ -35,10 +37,13 @@ std::uint8_t align_from_name(std::string_view name) {
     return 0;
 }
 
+// "top" is a choice of the user's, also in files written before not set
+// had a name of its own; "" and any other name leave it not set.
 std::uint8_t vertical_from_name(std::string_view name) {
-    if (name == "middle") return 1;
-    if (name == "bottom") return 2;
-    return 0;
+    if (name == "top") return sheetcore::kVerticalTop;
+    if (name == "middle" || name == "center") return sheetcore::kVerticalMiddle;
+    if (name == "bottom") return sheetcore::kVerticalBottom;
+    return sheetcore::kVerticalNotSet;
 }
 
 // A loaded record's fields with the placeholder font colour dropped.

@@ -7,6 +7,7 @@
 #include "src/currency.h"
 #include "src/tests/window_fixture.h"
 #include "ui-components/format_bar/consensus.h"
+#include "sheetcore/vertical_align.h"
 
 namespace vantorix::testing {
 namespace {
@@ -74,6 +75,42 @@ TEST_F(FormatBarWindow, ANewUserPicksAFamilyGrowsTheTextAndUndoesFromTheBar) {
     EXPECT_EQ(family_at(1, 1), "");
     click("fmt-redo");
     EXPECT_EQ(family_at(2, 2), "DejaVu Sans");
+}
+
+// The first pixel row of a cell's text ink, from the cell's top; -1 for none.
+int ink_top(const ui::Image& img, const ui::Bounds& cell) {
+    for (int y = static_cast<int>(cell.origin.y) + 1; y < static_cast<int>(cell.origin.y + cell.size.height) - 1; ++y)
+        for (int x = static_cast<int>(cell.origin.x) + 2; x < static_cast<int>(cell.origin.x + cell.size.width) - 2; ++x) {
+            const uint32_t p = img.pixel(x, y);
+            if (((p >> 24) & 0xff) + ((p >> 16) & 0xff) + ((p >> 8) & 0xff) < 300)
+                return y - static_cast<int>(cell.origin.y);
+        }
+    return -1;
+}
+
+// A cell given a format that says nothing of the vertical alignment shows
+// its text where a plain cell does; Align Top and Align Bottom move it.
+TEST_F(FormatBarWindow, AFormattedCellsTextStandsWhereAPlainCellsDoes) {
+    for (uint64_t c : {0, 1})
+        sheet().update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+            ASSERT_FALSE(datatable::enter_cell_text(t, 0, c, "Hg"));
+        });
+    select({0, 1}, {0, 1});
+    click("fmt-align-l");
+    ASSERT_EQ(table().cell_style(0, 1).align, 1);
+    EXPECT_EQ(table().cell_style(0, 1).vertical_align, sheetcore::kVerticalNotSet);
+    auto cell = [&](uint64_t col) { return bounds("e" + std::to_string(col)); };
+    const int plain = ink_top(draw(), cell(0));
+    ASSERT_GE(plain, 0) << "the plain cell's text is drawn";
+    EXPECT_EQ(ink_top(draw(), cell(1)), plain);
+
+    click("fmt-valign-btn");
+    click("fmt-valign-Align Top");
+    EXPECT_EQ(table().cell_style(0, 1).vertical_align, sheetcore::kVerticalTop);
+    EXPECT_LT(ink_top(draw(), cell(1)), plain);
+    click("fmt-valign-btn");
+    click("fmt-valign-Align Bottom");
+    EXPECT_GT(ink_top(draw(), cell(1)), plain);
 }
 
 TEST_F(FormatBarWindow, ASizeTypedIntoTheBoxIsCommittedOnEnter) {

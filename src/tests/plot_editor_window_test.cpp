@@ -43,6 +43,11 @@ TEST_F(PlotEditorWindowTest, InsertChartShowsTheCardAndThePanel) {
     const ui::Bounds panel = bounds("plot-editor-panel");
     EXPECT_EQ(panel.size.width, 380);
     EXPECT_TRUE(win().bounds("plot-field-0-x"));
+    // The sheet moved the card left of the panel: its export buttons show.
+    for (std::string_view label : datatable::render::kPlotExportLabels) {
+        const ui::Bounds item = bounds(datatable::render::plot_export_item_id(id, label));
+        EXPECT_LE(item.origin.x + item.size.width, panel.origin.x) << label;
+    }
 
     click("plot-field-0-y-pick");
     ASSERT_TRUE(win().bounds("plot-range-picker"));

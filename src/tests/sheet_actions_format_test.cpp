@@ -17,6 +17,7 @@
 #include "src/app_actions.h"
 #include "src/tests/app_fixture.h"
 #include "src/tests/sheet_action_fixture.h"
+#include "sheetcore/vertical_align.h"
 
 namespace vantorix {
 namespace {
@@ -339,17 +340,18 @@ TEST_F(FormatActions, WrapRecomputesTheSelectedRowsBothWays) {
 
 TEST_F(FormatActions, AlignLeftAndTopSetTheirCodesAndTwiceIsTwoSteps) {
     select(Cell{0, 0}, Cell{1, 1});
-    act(zorbel::FormatAlignTop);  // the default, yet a step of its own
+    act(zorbel::FormatAlignTop);  // a choice of its own, not the unset default
     act(zorbel::FormatAlignLeft);
     const size_t depth = undo_depth();
     act(zorbel::FormatAlignLeft);
     EXPECT_EQ(sheet().cell_style(1, 1).align, 1);
-    EXPECT_EQ(sheet().cell_style(0, 0).vertical_align, 0);
+    EXPECT_EQ(sheet().cell_style(0, 0).vertical_align, sheetcore::kVerticalTop);
+    EXPECT_EQ(sheet().cell_style(3, 3).vertical_align, sheetcore::kVerticalNotSet);
     ASSERT_EQ(undo_depth(), depth + 1);
     EXPECT_TRUE(sheet().history.undo_stack.back().style_cells.empty());
-    apply(StyleChange::with_byte(K::VerticalAlign, 2));
+    apply(StyleChange::with_byte(K::VerticalAlign, sheetcore::kVerticalBottom));
     act(zorbel::FormatAlignTop);
-    EXPECT_EQ(sheet().cell_style(0, 1).vertical_align, 0);
+    EXPECT_EQ(sheet().cell_style(0, 1).vertical_align, sheetcore::kVerticalTop);
 }
 
 TEST_F(FormatActions, AnOpenEditIsCommittedFirstAndViewOnlyDoesNotStopFormatting) {

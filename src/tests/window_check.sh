@@ -6,8 +6,9 @@
 # query from the SQL bar, a data file opened with Ctrl+O, a recent project
 # opened from the project drop-down, edited and saved with Ctrl+S, a new
 # user's first save and File > Open Recent after a restart, typing after
-# Ctrl+F, and the
-# headless server's answers.
+# Ctrl+F, the
+# headless server's answers, and 100,000- and 5,000,000-row CSVs made at
+# test time (the status Sum, SQL over their tabs, row 5,000,001's header).
 #
 #   window_check.sh PROGRAM
 #
@@ -986,6 +987,77 @@ if start datamenu; then
     wait_probe '^fx-text [0-9. ]+C$' || fail "data menu: A1 does not hold C after Sort Z → A"
   else
     fail "data menu: no data-table-body in the probe"
+  fi
+  stop
+fi
+
+# ---- large CSVs as a new user opens them, made here: 100,000 records of
+# one column, where Ctrl+A sums every record in the status row and SQL counts
+# the tab by its name; 5,000,000 records, a Data View, where Ctrl+End
+# reaches row 5,000,001, its row header holds the whole number and SQL
+# averages the amount. With WINDOW_CHECK_SHOTS set, the screenshots of
+# Ctrl+A, row 5,000,001 and the average are kept there.
+open_data_file() {
+  # The keys go to the grid, not to an editor that kept the focus.
+  last_frame | grep -q '^data-table-body ' && click data-table-body
+  xdotool key ctrl+o
+  # Unsaved tabs first ask whether to save them: not this time.
+  for _ in $(seq 20); do last_frame | grep -qE '^(prompt|open-path-input) ' && break; sleep 0.1; done
+  last_frame | grep -qE "^prompt-button-1 .* Don't Save\$" && click prompt-button-1
+  wait_probe '^open-path-input ' || { fail "big csv: Ctrl+O shows no open-path-input"; return 1; }
+  click open-path-input
+  xdotool type --delay 5 "$1"
+  xdotool key Return
+  wait_probe '^csv-load ' || { fail "big csv: no csv-load for $1"; return 1; }
+  click csv-load
+  for _ in $(seq 300); do last_frame | grep -qE "^ptab-0-[0-9]+ .* $2\$" && break; sleep 0.1; done
+  last_frame | grep -qE "^ptab-0-[0-9]+ .* $2\$" || { fail "big csv: no tab \"$2\""; return 1; }
+  for _ in $(seq 300); do last_frame | grep -q '^pane-loading-0 ' || break; sleep 0.1; done
+  return 0
+}
+sql_query() {
+  last_frame | grep -q '^sql-editor ' || click footer-db-btn
+  wait_probe '^sql-editor ' || { fail "big csv: no sql-editor"; return 1; }
+  click sql-editor
+  xdotool key ctrl+a
+  xdotool type --delay 10 "$1"
+  click sql-run-btn
+}
+fake_desktop default
+if start bigcsv; then
+  seq 1 100000 | awk 'BEGIN{print "amount"} {print $1 % 7}' > "$work/rows100k.csv"
+  seq 1 5000000 | awk 'BEGIN{print "id,amount,label"} {printf "%d,%d,row %d\n", $1, $1 % 10, $1}' > "$work/rows5m.csv"
+  if open_data_file "$work/rows100k.csv" rows100k; then
+    read -r bx by _ _ <<<"$(bounds data-table-body)"
+    xdotool mousemove --sync $(( ${bx%.*} + 88 )) $(( ${by%.*} + 30 )) click 1
+    xdotool key ctrl+a
+    wait_probe '^footer-selection-summary .*Sum 300,000 ' \
+      || fail "big csv: Ctrl+A on rows100k does not sum its 100,000 records to 300,000 ($(last_frame | grep '^footer-selection-summary '))"
+    shot
+    [ -n "${WINDOW_CHECK_SHOTS:-}" ] && mkdir -p "$WINDOW_CHECK_SHOTS" && cp "$work/shot.png" "$WINDOW_CHECK_SHOTS/rows100k-select-all.png"
+    sql_query 'select count(*) as n from rows100k'
+    wait_probe ' 100000$' || fail "big csv: select count(*) from rows100k does not show 100000"
+  fi
+  if open_data_file "$work/rows5m.csv" rows5m; then
+    read -r bx by _ _ <<<"$(bounds data-table-body)"
+    xdotool mousemove --sync $(( ${bx%.*} + 120 )) $(( ${by%.*} + 30 )) click 1
+    xdotool key ctrl+End
+    if wait_probe '^rn5000000 .* 5000001$'; then
+      wait_probe ' row 5000000$' || fail "big csv: the last record's label never shows at row 5,000,001"
+      sleep 0.3
+      shot
+      [ -n "${WINDOW_CHECK_SHOTS:-}" ] && mkdir -p "$WINDOW_CHECK_SHOTS" && cp "$work/shot.png" "$WINDOW_CHECK_SHOTS/row-5000001.png"
+      read -r _ _ hw _ <<<"$(bounds rn5000000)"
+      read -r cx _ _ _ <<<"$(last_frame | awk '$1 ~ /^col-header-0$|^frozen-col-header-0$/ {print $2; exit}')"
+      [ "${hw%.*}" -gt 48 ] || fail "big csv: the row header of row 5,000,001 is ${hw} px, no wider than for row 1"
+      [ -z "${cx:-}" ] || [ "${cx%.*}" -ge "${hw%.*}" ] || fail "big csv: column A starts at $cx, inside the ${hw} px row header"
+    else
+      fail "big csv: Ctrl+End on rows5m shows no row header 5000001 ($(last_frame | grep '^fx-name-box-0 '))"
+    fi
+    sql_query 'select avg(amount) as mean from rows5m'
+    wait_probe ' 4\.5$' || fail "big csv: select avg(amount) from rows5m does not show 4.5"
+    shot
+    [ -n "${WINDOW_CHECK_SHOTS:-}" ] && cp "$work/shot.png" "$WINDOW_CHECK_SHOTS/rows5m-avg.png"
   fi
   stop
 fi

@@ -3,6 +3,7 @@
 
 #include "ui-components/render_kit.h"
 #include "ui-components/util.h"
+#include "sheetcore/vertical_align.h"
 
 namespace ui_components {
 
@@ -11,15 +12,16 @@ using K = StyleChange::Kind;
 using ui::px;
 
 const std::array<ValignOption, 3> kValignOptions = {{
-    {"Align Top", "icons/align-vertical-top.svg", 0},
-    {"Align Middle", "icons/align-vertical-center.svg", 1},
-    {"Align Bottom", "icons/align-vertical-bottom.svg", 2},
+    {"Align Top", "icons/align-vertical-top.svg", sheetcore::kVerticalTop},
+    {"Align Middle", "icons/align-vertical-center.svg", sheetcore::kVerticalMiddle},
+    {"Align Bottom", "icons/align-vertical-bottom.svg", sheetcore::kVerticalBottom},
 }};
 
 const char* valign_icon(uint8_t value) {
     for (const ValignOption& o : kValignOptions)
         if (o.value == value) return o.icon;
-    return kValignOptions[0].icon;
+    // Not set (or mixed) shows as the middle, where such a cell's text stands.
+    return kValignOptions[1].icon;
 }
 
 std::string colored_currency_code(std::string_view s) {

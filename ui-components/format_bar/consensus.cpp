@@ -7,6 +7,7 @@
 #include "datatable/selection/selection.h"
 #include "sheetcore/numfmt.h"
 #include "sheetcore/numfmt_ast.h"
+#include "sheetcore/vertical_align.h"
 #include "sheetcore/text_space.h"
 
 namespace ui_components {
@@ -136,7 +137,7 @@ FormatConsensus compute_format_consensus(const datatable::DataTable& sheet) {
     const size_t style_count = styles ? styles->styles().size() : 0;
     std::vector<bool> seen(style_count + 1, false);
     std::unordered_map<uint16_t, CodeKinds> kinds;
-    uint8_t h_align = 4, v_align = 3;  // unset
+    uint8_t h_align = 4, v_align = 0xFF;  // unset
     bool first = true;
     auto visit_new = [&](uint16_t id, uint64_t r, uint64_t c) {
         const sheetcore::Style* own = styles ? styles->style(id) : nullptr;
@@ -215,7 +216,7 @@ FormatConsensus compute_format_consensus(const datatable::DataTable& sheet) {
     out.percent = percent;
     out.date = date;
     out.horizontal_align = h_shared && h_align != 4 ? h_align : 0;
-    out.vertical_align = v_shared && v_align != 3 ? v_align : 0;
+    out.vertical_align = v_shared && v_align != 0xFF ? v_align : sheetcore::kVerticalNotSet;
     return out;
 }
 

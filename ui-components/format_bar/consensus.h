@@ -36,7 +36,7 @@ struct FormatConsensus {
     bool colored_currency = false;
     bool percent = false;
     bool date = false;
-    uint8_t vertical_align = 0;    // 0 top, 1 middle, 2 bottom; 0 when mixed
+    uint8_t vertical_align = 0;    // as sheetcore::Style's; not set when mixed
     uint8_t horizontal_align = 0;  // 1 left, 2 center, 3 right; 0 when mixed or unset
 };
 

@@ -8,6 +8,7 @@
 #include "platform/ui/window.h"
 #include "ui-components/format_bar/buttons.h"
 #include "ui-components/format_bar/consensus.h"
+#include "sheetcore/vertical_align.h"
 
 namespace ui_components {
 namespace {
@@ -141,7 +142,8 @@ TEST_F(BarButtons, AlignmentsAreNeverTogglesAndTheDropDownReadsTheConsensus) {
     EXPECT_TRUE(on("fmt-align-c")) << "pressed again, it stays centred";
     EXPECT_EQ(style("A2")->align, 2);
 
-    // Mixed vertical alignment shows the top row as the chosen one.
+    // Mixed vertical alignment (bottom over not set) shows no row as the
+    // chosen one.
     select("A1", "A1");
     press("fmt-valign-btn");
     press("fmt-valign-Align Bottom");
@@ -155,13 +157,13 @@ TEST_F(BarButtons, AlignmentsAreNeverTogglesAndTheDropDownReadsTheConsensus) {
     const ui::Style* top = win.style("fmt-valign-Align Top");
     const ui::Style* bottom = win.style("fmt-valign-Align Bottom");
     ASSERT_TRUE(top && bottom);
-    EXPECT_TRUE(top->background && !top->background->is_transparent()) << "the top row is the selected one";
+    EXPECT_FALSE(top->background && !top->background->is_transparent()) << "not set is not top";
     EXPECT_FALSE(bottom->background && !bottom->background->is_transparent());
     sent.clear();
     press("fmt-valign-Align Top");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].kind, K::VerticalAlign);
-    EXPECT_EQ(sent[0].byte, 0);
+    EXPECT_EQ(sent[0].byte, sheetcore::kVerticalTop);
     EXPECT_EQ(state.popup, FormatPopup::Closed);
     EXPECT_EQ(passed, 1) << "the drop-down row stops its press, the button does not";
 

@@ -188,22 +188,23 @@ TEST(LoadFileModes, LargeDataViewKeepsTheFirstWindowAndCountsEveryRow) {
     ASSERT_EQ(loaded->rows.size(), 10'000u);
     EXPECT_EQ(loaded->rows[1], (TextRow{"0", "row 0"}));
     EXPECT_EQ(loaded->rows.back(), (TextRow{"9998", "row 9998"}));
-    // Widths look at every row of the window: "9998" and "row 9998".
-    EXPECT_EQ(loaded->column_widths, (std::vector<float>{52.0f, 80.0f}));
+    // Widths look past the window, at the longest texts of the file:
+    // "24999" and "row 24999".
+    EXPECT_EQ(loaded->column_widths, (std::vector<float>{59.0f, 87.0f}));
 
     auto window = fetch_window_task(loaded->lazy_source, 24'990, 10'000);
     ASSERT_EQ(window.size(), 10u);
     EXPECT_EQ(window.front(), (TextRow{"24990", "row 24990"}));
 }
 
-TEST(LoadFileModes, SpreadsheetWidthsSampleOnlyTheFirstHundredDataRows) {
+TEST(LoadFileModes, SpreadsheetWidthsFitEveryRowNotOnlyTheFirstHundred) {
     std::string csv = "a\n";
     for (int i = 0; i < 100; ++i) csv += "x\n";
-    csv += std::string(40, 'w') + "\n";  // data row 101: outside the sample
+    csv += std::string(40, 'w') + "\n";  // data row 101: past the first hundred
     ScratchDir dir;
     auto loaded = load_file(dir.write("w.csv", csv), kAlwaysSpreadsheet);
     ASSERT_TRUE(loaded) << loaded.message();
-    EXPECT_EQ(loaded->column_widths, (std::vector<float>{48.0f}));
+    EXPECT_EQ(loaded->column_widths, (std::vector<float>{40 * 7 + 24}));
     EXPECT_EQ(loaded->rows.size(), 102u);
 }
 
@@ -444,6 +445,27 @@ TEST(DatasetRecord, WidthsCountCharactersAndClamp) {
     }
     // Rows shorter than the column are skipped; the letter itself counts.
     EXPECT_EQ(column_widths_for(2, {{"a"}}, 1), (std::vector<float>{48.0f, 48.0f}));
+}
+
+// Ids that grow past the first window: the column is as wide as its
+// longest id further down, in either mode, and the longest note (past the
+// 320 px cap) stays capped.
+TEST(DatasetRecord, StartingWidthsFitTheLongestTextBelowTheFirstRows) {
+    ScratchDir dir;
+    std::string csv = "id,note\n";
+    for (int i = 1; i <= 12'000; ++i)
+        csv += fmt::format("{},{}\n", i < 11'000 ? "7" : "123456789012345678901234",
+                           i == 11'500 ? std::string(60, 'n') : "n");
+    const auto path = dir.write("grow.csv", csv);
+    struct Case {
+        const char* mode;
+        uint64_t threshold;
+    } cases[] = {{"data view", kAlwaysDataView}, {"spreadsheet", kAlwaysSpreadsheet}};
+    for (const Case& c : cases) {
+        auto loaded = load_file(path, c.threshold);
+        ASSERT_TRUE(loaded) << c.mode << ": " << loaded.message();
+        EXPECT_EQ(loaded->column_widths, (std::vector<float>{24 * 7 + 24, 320})) << c.mode;
+    }
 }
 
 TEST(DatasetRecord, PathsBecomeUtf8WithReplacement) {

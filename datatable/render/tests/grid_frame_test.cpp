@@ -3,6 +3,7 @@
 // drags, the wheel, the header and row-header gestures, resizing and the
 // release that ends every gesture.
 #include "datatable/render/tests/grid_fixture.h"
+#include "datatable/editing/commit.h"
 #include "datatable/render/text_measure.h"
 
 #include "datatable/preview/range_source.h"
@@ -175,6 +176,41 @@ TEST_F(GridTest, JumpNearTheEndOfTenMillionRows) {
     EXPECT_GT(d.first_window_row + d.rows.size(), 9'999'000u);
     EXPECT_EQ(*window->style("rn9999000")->background, theme.cursor_bg);
     EXPECT_NEAR(bounds("dt-v-thumb").bottom(), 790, 1) << "the thumb at the end of its travel";
+}
+
+// Row 5,000,001 shows whole: the row header, the corner above it and
+// where the columns and their hit areas begin widen to its digits while it
+// is in view, and narrow again back at the top.
+TEST_F(GridTest, RowHeaderWidensToTheLargestRowNumberInView) {
+    change([](DataTable& t) { t.load_dataset(range_data_view(5'000'000)); });
+    EXPECT_EQ(bounds("rn0").width(), kMinRowHeaderWidth);
+    window->simulate_keystrokes("ctrl-end");
+    redraw();
+    redraw();
+    ASSERT_EQ(t().view.cursor->row, 5'000'000u);
+    ASSERT_TRUE(has("rn5000000"));
+    EXPECT_EQ(window->text("rn5000000"), "5000001");
+    render::UiTextMetrics metrics(app.text_system());
+    const uint32_t font = metrics.resolve_font(render::font_for_style(nullptr, "Inter"));
+    const float digits = render::measure_text_width("5000001", font, metrics, 12);
+    const ui::Bounds header = bounds("rn5000000");
+    EXPECT_GT(header.width(), kMinRowHeaderWidth);
+    EXPECT_GE(header.width(), digits + 2 * 12 + 1) << "the digits, the padding and the border";
+    const float first_col = header.right();
+    EXPECT_EQ(bounds("dt-h-scrollbar").left(), first_col);
+    // A press just right of the header lands in the first column, one past
+    // the first column's width in the second.
+    const float width = t().view.col_widths.empty() ? kDefaultColWidth : t().view.col_widths[0];
+    click({first_col + 1, header.top() + 10});
+    EXPECT_EQ(t().view.cursor->col, 0u);
+    click({first_col + width + 1, header.top() + 10});
+    EXPECT_EQ(t().view.cursor->col, 1u);
+    window->simulate_keystrokes("ctrl-home");
+    redraw();
+    redraw();
+    EXPECT_EQ(t().view.cursor->row, 0u);
+    EXPECT_EQ(bounds("rn0").width(), kMinRowHeaderWidth);
+    EXPECT_EQ(bounds("dt-h-scrollbar").left(), kMinRowHeaderWidth);
 }
 
 // ---------------------------------------------------------------------------

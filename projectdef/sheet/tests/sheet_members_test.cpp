@@ -179,6 +179,7 @@ const std::vector<MemberRow>& member_table() {
         r.push_back(kept("view", "data_view_rows", "the row list's scroll state, reset on restore"));
         r.push_back(kept("view", "grid_rows", "the row list's scroll state, reset on restore"));
         r.push_back(kept("view", "viewport_size", "measured by the next render"));
+        r.push_back(kept("view", "row_header_text", "measured by the next render"));
         r.push_back(kept("view", "scroll_to_cursor_pending", "a request to the next render"));
         r.push_back(saved("view", "cursor", [](const DataTable& t) {
             return t.view.cursor ? fmt::format("{},{}", t.view.cursor->row, t.view.cursor->col) : std::string("none");

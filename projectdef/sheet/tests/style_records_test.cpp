@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "projectdef/tests/log_lines.h"
+#include "sheetcore/vertical_align.h"
 
 namespace projectdef {
 namespace {
@@ -58,6 +59,7 @@ TEST(StyleRecords, BoldOnlyCellWritesEveryDefault) {
     ASSERT_TRUE(record);
     CellStyleRecord expected = cell_record(4, 2);
     expected.bold = true;
+    expected.vertical_align = "";  // not set: the default has no name
     EXPECT_EQ(*record, expected);
     EXPECT_FALSE(record->font_color);
     EXPECT_FALSE(record->font_family);
@@ -111,11 +113,39 @@ TEST(StyleRecords, NumberFormatsAndNames) {
 
     CellStyleRecord odd = cell_record(0, 0);
     odd.align = "justify";
-    odd.vertical_align = "center";
+    odd.vertical_align = "sideways";
     maps = style_maps_from_records(std::vector{odd}, {}, {}, "S");
     out = cell_style_records(maps.style_sheet, maps.cells);
     EXPECT_EQ(out[0].align, "general");
-    EXPECT_EQ(out[0].vertical_align, "top");
+    EXPECT_EQ(out[0].vertical_align, "") << "an unknown name leaves it not set";
+}
+
+// A file's "top" is the user's choice and stays top, also in files written
+// before "not set" had a name; a record with none stays not set (painted as
+// an unstyled cell) and is written back without one.
+TEST(StyleRecords, VerticalAlignmentTellsNotSetFromTop) {
+    struct Case {
+        const char* read;
+        std::uint8_t value;
+        const char* written;
+    } cases[] = {
+        {"top", sheetcore::kVerticalTop, "top"},          {"", sheetcore::kVerticalNotSet, ""},
+        {"middle", sheetcore::kVerticalMiddle, "middle"}, {"center", sheetcore::kVerticalMiddle, "middle"},
+        {"bottom", sheetcore::kVerticalBottom, "bottom"},
+    };
+    for (const Case& c : cases) {
+        CellStyleRecord r = cell_record(0, 0);
+        r.bold = true;
+        r.vertical_align = c.read;
+        StyleMaps maps = style_maps_from_records(std::vector{r}, {}, {}, "S");
+        ASSERT_EQ(maps.cells.size(), 1u) << c.read;
+        const sheetcore::Style* style = maps.style_sheet.style(maps.cells.begin()->second);
+        ASSERT_TRUE(style) << c.read;
+        EXPECT_EQ(style->vertical_align, c.value) << c.read;
+        const auto out = cell_style_records(maps.style_sheet, maps.cells);
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(out[0].vertical_align, c.written) << c.read;
+    }
 }
 
 TEST(StyleRecords, PlaceholderGreyFontColourIsDropped) {
