@@ -252,4 +252,24 @@ TextRow read_text_row(duckdb_data_chunk chunk, uint64_t row) {
     return out;
 }
 
+std::vector<std::string> Prepared::column_names() const {
+    std::vector<std::string> names;
+    const idx_t n = duckdb_prepared_statement_column_count(stmt_);
+    names.reserve(n);
+    for (idx_t i = 0; i < n; ++i) {
+        const char* name = duckdb_prepared_statement_column_name(stmt_, i);
+        names.emplace_back(name ? name : "");
+        if (name) duckdb_free(const_cast<char*>(name));
+    }
+    return names;
+}
+
+std::vector<duckdb_type> Prepared::column_type_ids() const {
+    std::vector<duckdb_type> types;
+    const idx_t n = duckdb_prepared_statement_column_count(stmt_);
+    types.reserve(n);
+    for (idx_t i = 0; i < n; ++i) types.push_back(duckdb_prepared_statement_column_type(stmt_, i));
+    return types;
+}
+
 }  // namespace datatable::duck_exec

@@ -85,6 +85,11 @@ public:
     // Executes a statement whose rows are not wanted.
     platform::Result<void> execute();
 
+    // The result columns as binding the statement found them, without
+    // running it: their names and DuckDB's type ids.
+    std::vector<std::string> column_names() const;
+    std::vector<duckdb_type> column_type_ids() const;
+
 private:
     Prepared() = default;
     duckdb_prepared_statement stmt_ = nullptr;

@@ -184,7 +184,12 @@ TEST(LoadFileModes, LargeDataViewKeepsTheFirstWindowAndCountsEveryRow) {
                             "FORMAT CSV, HEADER");
     auto loaded = load_file(path, kAlwaysDataView);
     ASSERT_TRUE(loaded) << loaded.message();
-    EXPECT_EQ(loaded->total_rows, 25'001u);
+    // The count follows the first window.
+    EXPECT_FALSE(loaded->lazy_source->row_count_exact());
+    auto counted = loaded->lazy_source->count_rows();
+    ASSERT_TRUE(counted) << counted.message();
+    EXPECT_EQ(*counted, 25'000u);
+    EXPECT_EQ(loaded->lazy_source->total_data_rows(), 25'000u);
     ASSERT_EQ(loaded->rows.size(), 10'000u);
     EXPECT_EQ(loaded->rows[1], (TextRow{"0", "row 0"}));
     EXPECT_EQ(loaded->rows.back(), (TextRow{"9998", "row 9998"}));
@@ -522,11 +527,9 @@ TEST(LoadFileLog, DataViewLoadReportsEachStep) {
         "[load_file] view created OK",
         "[load_file] columns detected: a",
         " > threshold=0 \u2192 DataView mode",
-        "[load_file] running COUNT\u2026",
-        "[load_file] COUNT result: Ok(3)",
         "[load_file] probing up to 10000 rows\u2026",
         "[load_file] probe returned 3 rows",
-        "[load_file] DataView: total_data_rows=3",
+        "[load_file] DataView: total_data_rows=3 (exact)",
         "[load_file] materializing source into native table in the background\u2026",
     };
     loaded->lazy_source->wait_for_copy();
@@ -764,6 +767,81 @@ TEST(LoadFileMaterialize, CopyLeavesTheMemoryLimitAndThreadsAsTheyWere) {
         ASSERT_TRUE(threads) << threads.message();
         EXPECT_EQ(*threads, *threads_before);
     });
+}
+
+}  // namespace
+}  // namespace datatable
+
+// --- the first window before the count -------------------------------------
+
+namespace datatable {
+namespace {
+
+// A file larger than the first window opens with its first rows and an
+// estimate of its row count; a CSV is counted later, a Parquet file's
+// footer gives the exact count at once. A file no larger than the window
+// is counted by reading it.
+TEST(LoadFileFirstWindow, ShowsRowsBeforeTheCount) {
+    ScratchDir dir;
+    const uint64_t rows = 25'000;
+    const auto select = fmt::format("SELECT i AS n, 'label_' || i AS label FROM range({}) t(i)", rows);
+    struct Case {
+        std::filesystem::path path;
+        bool exact_at_once;
+    } cases[] = {
+        {dir.copy_to("big.csv", select, "FORMAT CSV, HEADER"), false},
+        {dir.copy_to("big.parquet", select, "FORMAT PARQUET"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.filename().string());
+        auto loaded = load_file(c.path, kAlwaysDataView);
+        ASSERT_TRUE(loaded) << loaded.message();
+        ASSERT_TRUE(loaded->lazy_source);
+        LazySource& source = *loaded->lazy_source;
+        ASSERT_EQ(loaded->rows.size(), kWindowRows);
+        EXPECT_EQ(loaded->rows[1], (TextRow{"0", "label_0"}));
+        EXPECT_EQ(source.row_count_exact(), c.exact_at_once);
+        // The estimate is near the truth.
+        EXPECT_GT(source.total_data_rows(), rows * 8 / 10);
+        EXPECT_LT(source.total_data_rows(), rows * 12 / 10);
+        EXPECT_EQ(loaded->total_rows, source.total_data_rows() + 1);
+        auto counted = source.count_rows();
+        ASSERT_TRUE(counted) << counted.message();
+        EXPECT_EQ(*counted, rows);
+        EXPECT_TRUE(source.row_count_exact());
+        EXPECT_EQ(source.total_data_rows(), rows);
+        source.wait_for_copy();
+    }
+    auto small = load_file(dir.write("small.csv", kThreeByThree), kAlwaysDataView);
+    ASSERT_TRUE(small) << small.message();
+    EXPECT_TRUE(small->lazy_source->row_count_exact());
+    EXPECT_EQ(small->lazy_source->total_data_rows(), 3u);
+    small->lazy_source->wait_for_copy();
+}
+
+// A filter set without its count stands for the unfiltered count until the
+// count lands; a count begun under one filter does not land under another.
+TEST(LoadFileFirstWindow, UncountedFilterIsCountedLater) {
+    ScratchDir dir;
+    auto loaded = load_file(dir.copy_to("f.parquet", "SELECT i AS n FROM range(30000) t(i)", "FORMAT PARQUET"),
+                            kAlwaysDataView);
+    ASSERT_TRUE(loaded) << loaded.message();
+    LazySource& source = *loaded->lazy_source;
+    ASSERT_TRUE(source.set_row_filter(std::string("n < 100"), false));
+    EXPECT_FALSE(source.row_count_exact());
+    EXPECT_EQ(source.total_data_rows(), 30'000u);
+    auto counted = source.count_rows();
+    ASSERT_TRUE(counted) << counted.message();
+    EXPECT_EQ(*counted, 100u);
+    EXPECT_TRUE(source.row_count_exact());
+    EXPECT_EQ(source.total_data_rows(), 100u);
+    // Lifting the filter brings the relation's exact count back.
+    ASSERT_TRUE(source.set_row_filter(std::nullopt, false));
+    EXPECT_TRUE(source.row_count_exact());
+    EXPECT_EQ(source.total_data_rows(), 30'000u);
+    // A bad condition is refused without a count, and changes nothing.
+    EXPECT_FALSE(source.set_row_filter(std::string("no_such_column > 1"), false));
+    EXPECT_FALSE(source.row_filter().has_value());
 }
 
 }  // namespace
