@@ -62,6 +62,28 @@ public:
     DataTable* sheet = nullptr;
 };
 
+// Keeps background work until the benchmark runs it: the first window is
+// timed without the row count that follows it.
+class DeferredHost : public SheetHost {
+public:
+    void notify() override {}
+    void spawn_background(std::function<UiStep()> work) override { queued.push_back(std::move(work)); }
+    // Runs the oldest job and lands its step; false when none waits.
+    bool run_one() {
+        if (queued.empty()) return false;
+        auto work = std::move(queued.front());
+        queued.erase(queued.begin());
+        work()(*sheet);
+        return true;
+    }
+    void run_all() {
+        while (run_one()) {
+        }
+    }
+    DataTable* sheet = nullptr;
+    std::vector<std::function<UiStep()>> queued;
+};
+
 struct Files {
     std::filesystem::path dir;
     std::filesystem::path csv;
@@ -108,20 +130,23 @@ Files& files() {
 }
 
 // Load + install: the first window lands together with the data set. The
-// sheet's teardown (which stops a copy into data_rw still running) is not
-// part of it.
+// row count that follows in the background and the sheet's teardown (which
+// stops a copy into data_rw still running) are not part of it.
 void first_window(benchmark::State& state, const std::filesystem::path& path) {
     for (auto _ : state) {
-        auto sheet = std::make_unique<DataTable>(std::make_unique<InlineHost>());
-        static_cast<InlineHost&>(sheet->host()).sheet = sheet.get();
+        auto sheet = std::make_unique<DataTable>(std::make_unique<DeferredHost>());
+        auto& host = static_cast<DeferredHost&>(sheet->host());
+        host.sheet = sheet.get();
         auto loaded = load_file(path, kDataViewThreshold);
         if (!loaded || !loaded->lazy_source) {
             state.SkipWithError(loaded ? "not a Data View" : loaded.message().c_str());
             return;
         }
         sheet->load_dataset(std::make_shared<const Dataset>(std::move(loaded).value()));
-        benchmark::DoNotOptimize(sheet->data.dataset->rows.size());
+        if (sheet->data.dataset->rows.size() < 2) state.SkipWithError("no first window");
         state.PauseTiming();
+        host.run_all();
+        if (sheet->extent_info().rows_estimated) state.SkipWithError("the count did not land");
         sheet.reset();
         state.ResumeTiming();
     }
@@ -203,8 +228,9 @@ void window_at(benchmark::State& state, const std::filesystem::path& path, bool 
 // filtered window, against DuckDB's own WHERE ... LIMIT on the same
 // connection. Each iteration starts unfiltered.
 void filtered_first_window(benchmark::State& state, bool peer) {
-    DataTable sheet(std::make_unique<InlineHost>());
-    static_cast<InlineHost&>(sheet.host()).sheet = &sheet;
+    DataTable sheet(std::make_unique<DeferredHost>());
+    auto& host = static_cast<DeferredHost&>(sheet.host());
+    host.sheet = &sheet;
     auto loaded = load_file(files().parquet, kDataViewThreshold);
     if (!loaded || !loaded->lazy_source) {
         state.SkipWithError("load failed");
@@ -225,6 +251,7 @@ void filtered_first_window(benchmark::State& state, bool peer) {
         state.PauseTiming();
         (void)original->lazy_source->set_row_filter(std::nullopt);
         sheet.load_dataset(original);
+        host.run_all();
         auto columns = std::make_shared<std::map<uint64_t, ColumnFilter>>();
         (*columns)[6].chosen = std::set<std::string>{"north"};
         sheet.filter.columns = columns;
@@ -233,11 +260,17 @@ void filtered_first_window(benchmark::State& state, bool peer) {
             state.SkipWithError(failed->c_str());
             return;
         }
+        // The window's fetch was asked for first; the count follows it.
+        host.run_one();
         const auto& rows = sheet.data.dataset->rows;
         if (rows.size() < 2 || rows[1].size() < 7 || rows[1][6] != "north") {
             state.SkipWithError("the filtered window did not land");
             return;
         }
+        state.PauseTiming();
+        host.run_all();
+        if (sheet.extent_info().data_rows != bench_rows() / 4) state.SkipWithError("wrong filtered count");
+        state.ResumeTiming();
     }
 }
 
