@@ -226,16 +226,22 @@ void DataTable::count_data_view_rows() {
                 return;
             }
             if (!source->row_count_exact()) return;
-            auto next = std::make_shared<Dataset>(*sheet.data.dataset);
-            next->total_rows = source->total_data_rows() + 1;
-            sheet.data.dataset = std::move(next);
-            sheet.view.used_rows = sheet.data.dataset->total_rows;
-            sheet.view.data_view_rows.set_item_count(sheet.body_row_count());
-            // Whole columns of the formulas end at the last row now known.
-            if (sheet.graph.formulas.size() > 0) sheet.rebuild_formulas();
-            sheet.host_->notify();
+            sheet.land_row_count(source);
         };
     });
+}
+
+void DataTable::land_row_count(const std::shared_ptr<LazySource>& source) {
+    if (!data.dataset || data.dataset->lazy_source != source) return;
+    const uint64_t total = source->total_data_rows() + 1;
+    auto next = std::make_shared<Dataset>(*data.dataset);
+    next->total_rows = total;
+    data.dataset = std::move(next);
+    view.used_rows = total;
+    view.data_view_rows.set_item_count(body_row_count());
+    // Whole columns of the formulas end at the last row now known.
+    if (graph.formulas.size() > 0) rebuild_formulas();
+    host_->notify();
 }
 
 void DataTable::ensure_rows_loaded(uint64_t row) {
@@ -308,6 +314,10 @@ void DataTable::install_window(const WindowFetch& fetch, WindowLoad load) {
         return;
     }
     std::vector<TextRow> rows = std::move(load.rows);
+    // A short window before the count has landed ends the rows.
+    const WindowBounds asked = window_bounds(fetch.start, fetch.total_rows);
+    if (fetch.source->settle_count_at_window_end(asked.offset, asked.limit, rows.size()))
+        land_row_count(fetch.source);
 
     std::vector<TextRow> window;
     if (fetch.start == 0) {

@@ -158,6 +158,8 @@ public:
     // sheet's row count (scrollbar, status row) and the formulas
     // recalculate over it. A failed count shows in the status text.
     void count_data_view_rows();
+    // The source's exact count becomes the sheet's row count.
+    void land_row_count(const std::shared_ptr<LazySource>& source);
 
     // After a change of the source's sort: cuts the held window back to the
     // header row, forgets the fetch in flight (its result will be dropped),

@@ -213,6 +213,20 @@ platform::Result<uint64_t> LazySource::count_rows() {
     return rows;
 }
 
+bool LazySource::settle_count_at_window_end(uint64_t offset, uint64_t asked, uint64_t rows) {
+    if (rows == 0 || rows >= asked) return false;
+    std::lock_guard<std::mutex> lock(sort_mutex_);
+    if (row_filter_ ? filtered_exact_ : total_exact_) return false;
+    if (row_filter_) {
+        filtered_rows_ = offset + rows;
+        filtered_exact_ = true;
+    } else {
+        total_data_rows_ = offset + rows;
+        total_exact_ = true;
+    }
+    return true;
+}
+
 platform::Result<uint64_t> LazySource::exact_data_rows() {
     if (row_count_exact()) return total_data_rows();
     return count_rows();

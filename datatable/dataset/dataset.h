@@ -106,6 +106,10 @@ public:
     platform::Result<uint64_t> count_rows();
     // total_data_rows() once exact, counting first when it is not.
     platform::Result<uint64_t> exact_data_rows();
+    // A window read from data row `offset` that gave fewer rows than it
+    // asked for (and at least one) ends the rows: while the count is an
+    // estimate, offset + rows becomes the exact count. True when it did.
+    bool settle_count_at_window_end(uint64_t offset, uint64_t asked, uint64_t rows);
 
     // The data lives in `data_rw` (rows have a stable rowid).
     bool materialized() const { return materialized_.load(); }

@@ -408,6 +408,28 @@ std::optional<std::string> aggregate_column(LazySource& source, ColumnAggregate 
     return vm::number_to_text(*value);
 }
 
+std::optional<ColumnSummary> summarize_column(LazySource& source, uint64_t column, uint64_t first_row,
+                                              uint64_t last_row) {
+    if (column >= source.column_count()) return std::nullopt;
+    const AggregatePlan sum = plan_for(ColumnAggregate::Sum);
+    const AggregatePlan avg = plan_for(ColumnAggregate::Avg);
+    const AggregatePlan count_a = plan_for(ColumnAggregate::CountA);
+    const std::string rows = fmt::format("SELECT {} AS v FROM ({}) s", quote_identifier(source.column_names()[column]),
+                                         span_rows(source, first_row, last_row));
+    const std::string sql = fmt::format("SELECT {}, {}, {} FROM ({}) t", sum.select, avg.select, count_a.select, rows);
+    auto row = source.with_connection([&](duckdb_connection con) { return first_row_numbers(con, sql, 4); });
+    if (!row) {
+        const std::string error = datasource_error("SUM", row.message());
+        return ColumnSummary{error, error, error};
+    }
+    const auto& r = *row;
+    ColumnSummary out;
+    out.sum = (!r[1] || *r[1] == 0.0 || !r[0]) ? "0" : vm::number_to_text(*r[0]);
+    out.avg = r[2] ? vm::number_to_text(*r[2]) : empty_result(ColumnAggregate::Avg);
+    out.count_a = r[3] ? vm::number_to_text(*r[3]) : empty_result(ColumnAggregate::CountA);
+    return out;
+}
+
 std::optional<std::string> aggregate_column_if(LazySource& source, std::string_view function_name,
                                                uint64_t value_column, uint64_t first_row, uint64_t last_row,
                                                const std::vector<DataViewCriterion>& criteria) {

@@ -420,7 +420,8 @@ TEST(DataViewRowCount, FirstWindowShowsBeforeTheCountLands) {
 // count when it lands.
 TEST(DataViewRowCount, FilterIsCountedInTheBackground) {
     ScratchDir dir;
-    auto path = dir.copy_to("f.parquet", "SELECT i AS n, ['a', 'b', 'c', 'd'][(i % 4) + 1] AS tag FROM range(40000) t(i)",
+    auto path = dir.copy_to("f.parquet", "SELECT i AS n, CASE WHEN i >= 79950 THEN 'e' ELSE ['a', 'b', 'c', 'd'][(i % 4) + 1] END AS tag "
+                            "FROM range(80000) t(i)",
                             "FORMAT PARQUET");
     auto queue = std::make_shared<testing::HostQueue>();
     DataTable sheet(std::make_unique<testing::QueueHost>(queue));
@@ -440,7 +441,20 @@ TEST(DataViewRowCount, FilterIsCountedInTheBackground) {
     EXPECT_EQ(sheet.stored_value_text(1, 1), "b");
     SheetExtent after = sheet.extent_info();
     EXPECT_FALSE(after.rows_estimated);
-    EXPECT_EQ(after.data_rows, 10'000u);
+    EXPECT_EQ(after.data_rows, 19'988u);
+
+    // A filter whose first window is short has its count with that window.
+    (*columns)[1].chosen = std::set<std::string>{"e"};
+    ASSERT_EQ(sheet.apply_data_view_filters(), std::nullopt);
+    EXPECT_TRUE(sheet.extent_info().rows_estimated);
+    ASSERT_FALSE(queue->work.empty());
+    testing::run_work(*queue, 0);
+    testing::deliver(*queue, sheet, 0);
+    EXPECT_FALSE(sheet.extent_info().rows_estimated);
+    EXPECT_EQ(sheet.extent_info().data_rows, 50u);
+    EXPECT_EQ(sheet.view.used_rows, 51u);
+    testing::drain(*queue, sheet);
+    EXPECT_EQ(sheet.extent_info().data_rows, 50u);
 }
 
 }  // namespace
