@@ -97,6 +97,17 @@ std::string span_rows(const LazySource& source, uint64_t first_row, uint64_t las
     return rows;
 }
 
+// A span from the first data row through the last one, once the count is
+// exact, is the whole relation (kSpanToEnd): no LIMIT, which would make
+// DuckDB read the rows in order on one thread. While the count is an
+// estimate a span stays as it is.
+uint64_t whole_span(const LazySource& source, uint64_t first_row, uint64_t last_row) {
+    if (first_row == 0 && last_row != kSpanToEnd && source.row_count_exact() &&
+        last_row + 1 >= source.total_data_rows())
+        return kSpanToEnd;
+    return last_row;
+}
+
 // The aggregate expressions for one aggregate over the numbers (or, for
 // COUNTA, the cells) of v, and the text of the result.
 struct AggregatePlan {
@@ -411,13 +422,22 @@ std::optional<std::string> aggregate_column(LazySource& source, ColumnAggregate 
 std::optional<ColumnSummary> summarize_column(LazySource& source, uint64_t column, uint64_t first_row,
                                               uint64_t last_row) {
     if (column >= source.column_count()) return std::nullopt;
+    last_row = whole_span(source, first_row, last_row);
     const AggregatePlan sum = plan_for(ColumnAggregate::Sum);
     const AggregatePlan avg = plan_for(ColumnAggregate::Avg);
-    const AggregatePlan count_a = plan_for(ColumnAggregate::CountA);
     const std::string rows = fmt::format("SELECT {} AS v FROM ({}) s", quote_identifier(source.column_names()[column]),
                                          span_rows(source, first_row, last_row));
-    const std::string sql = fmt::format("SELECT {}, {}, {} FROM ({}) t", sum.select, avg.select, count_a.select, rows);
-    auto row = source.with_connection([&](duckdb_connection con) { return first_row_numbers(con, sql, 4); });
+    auto row = source.with_connection([&](duckdb_connection con) {
+        // A number's text is never empty: a numeric column's filled cells
+        // are its values, counted without casting each to text.
+        auto type = duck_exec::query_text_rows(con, "SELECT typeof(v) FROM (" + rows + ") t LIMIT 1");
+        const bool numeric =
+            type && !type->empty() && !type->front().empty() && numeric_type(type->front()[0]);
+        const std::string count_a =
+            numeric ? std::string("CAST(COUNT(v) AS DOUBLE)") : plan_for(ColumnAggregate::CountA).select;
+        const std::string sql = fmt::format("SELECT {}, {}, {} FROM ({}) t", sum.select, avg.select, count_a, rows);
+        return first_row_numbers(con, sql, 4);
+    });
     if (!row) {
         const std::string error = datasource_error("SUM", row.message());
         return ColumnSummary{error, error, error};
@@ -442,9 +462,7 @@ std::optional<std::string> aggregate_column_if(LazySource& source, std::string_v
     for (const DataViewCriterion& c : criteria) {
         if (c.column >= names.size()) return std::nullopt;
     }
-    // A span over every row is the whole relation: no LIMIT, which would
-    // make DuckDB read the rows in order on one thread.
-    if (first_row == 0 && last_row != kSpanToEnd && last_row + 1 >= source.total_data_rows()) last_row = kSpanToEnd;
+    last_row = whole_span(source, first_row, last_row);
     const std::string rows = span_rows(source, first_row, last_row);
     std::string expr;
     if (*aggregate == ColumnAggregate::Count) {
