@@ -834,18 +834,18 @@ platform::Result<Dataset> load_file_materialize(const std::filesystem::path& pat
 
     // Columns as binding the first rows' statement finds them. A relation
     // of text columns alone (every CSV) needs nothing more: that statement
-    // is the first window's. Other types are named by DESCRIBE.
+    // is the first window's. DESCRIBE names only the types binding does not
+    // (nested and aliased ones).
     auto star = duck_exec::Prepared::prepare(con, fmt::format("SELECT * FROM data LIMIT {}", kProbeRows));
     if (!star) return platform::Err("DESCRIBE failed: " + star.message());
     std::vector<std::string> names = star->column_names();
-    const std::vector<duckdb_type> type_ids = star->column_type_ids();
-    const bool all_text = !names.empty() && type_ids.size() == names.size() &&
-                          std::all_of(type_ids.begin(), type_ids.end(),
-                                      [](duckdb_type t) { return t == DUCKDB_TYPE_VARCHAR; });
-    std::vector<std::string> types;
-    if (all_text) {
-        types.assign(names.size(), "VARCHAR");
-    } else {
+    std::vector<std::string> types = star->column_type_names();
+    const bool all_named = !names.empty() && types.size() == names.size() &&
+                           std::none_of(types.begin(), types.end(), [](const std::string& t) { return t.empty(); });
+    const bool all_text = all_named && std::all_of(types.begin(), types.end(),
+                                                   [](const std::string& t) { return t == "VARCHAR"; });
+    if (!all_named) {
+        types.clear();
         names.clear();
         auto describe = duck_exec::Prepared::prepare(con, "DESCRIBE data");
         if (!describe) return platform::Err("DESCRIBE failed: " + describe.message());

@@ -819,6 +819,42 @@ TEST(LoadFileFirstWindow, ShowsRowsBeforeTheCount) {
     small->lazy_source->wait_for_copy();
 }
 
+// The type names the loader reads from binding the first rows' statement
+// are DESCRIBE's own, for every kind of column (DESCRIBE names the nested
+// and aliased ones itself).
+TEST(LoadFileFirstWindow, TypeNamesAreDescribesOwn) {
+    ScratchDir dir;
+    const char* select =
+        "SELECT 1::TINYINT AS a, 2::SMALLINT AS b, 3::INTEGER AS c, 4::BIGINT AS d, 5::HUGEINT AS e, "
+        "6::UTINYINT AS f, 7::UINTEGER AS g, 8::UBIGINT AS h, 1.5::FLOAT AS i, 2.5::DOUBLE AS j, "
+        "12.345::DECIMAL(18,3) AS k, 1.5::DECIMAL(4,1) AS l, DATE '2024-01-02' AS m, "
+        "TIMESTAMP '2024-01-02 03:04:05' AS n, TIMESTAMPTZ '2024-01-02 03:04:05+00' AS o, 'x' AS p, "
+        "true AS q";
+    const std::string nested = std::string(select) + ", [1, 2] AS r, {'s': 1} AS s, TIME '01:02:03' AS t, 'x'::BLOB AS u";
+    for (const auto& [columns, options] : {std::pair<std::string, const char*>{select, "FORMAT PARQUET"},
+                                           {nested, "FORMAT PARQUET"}, {nested, "FORMAT CSV, HEADER"}}) {
+        SCOPED_TRACE(std::string(options) + ": " + columns);
+        auto path = dir.copy_to(std::string_view(options).find("CSV") != std::string_view::npos ? "t.csv" : "t.parquet",
+                                columns, options);
+        for (uint64_t threshold : {kAlwaysSpreadsheet, kAlwaysDataView}) {
+            auto loaded = load_file(path, threshold);
+            ASSERT_TRUE(loaded) << loaded.message();
+            auto session = duck_exec::Session::open_in_memory();
+            ASSERT_TRUE(session);
+            const std::string reader = path.extension() == ".csv"
+                                           ? "read_csv_auto(" + platform::duck::quote_literal(path.string()) +
+                                                 ", all_varchar=1, strict_mode=false)"
+                                           : "read_parquet(" + platform::duck::quote_literal(path.string()) + ")";
+            auto described = duck_exec::query_text_rows(session->connection(), "DESCRIBE SELECT * FROM " + reader);
+            ASSERT_TRUE(described) << described.message();
+            std::vector<std::string> want;
+            for (const TextRow& row : *described) want.push_back(row[1]);
+            EXPECT_EQ(loaded->column_types, want);
+            if (loaded->lazy_source) loaded->lazy_source->wait_for_copy();
+        }
+    }
+}
+
 // A filter set without its count stands for the unfiltered count until the
 // count lands; a count begun under one filter does not land under another.
 TEST(LoadFileFirstWindow, UncountedFilterIsCountedLater) {
