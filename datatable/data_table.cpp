@@ -206,6 +206,41 @@ void DataTable::load_dataset(std::shared_ptr<const Dataset> d) {
     search.search_truncated = false;
 
     if (lazy) ensure_rows_loaded(0);
+    if (lazy) count_data_view_rows();
+    host_->notify();
+}
+
+void DataTable::count_data_view_rows() {
+    if (!data.dataset || !data.dataset->lazy_source || data.dataset->lazy_source->row_count_exact()) return;
+    std::shared_ptr<LazySource> source = data.dataset->lazy_source;
+    host_->spawn_background([source]() mutable -> SheetHost::UiStep {
+        platform::Result<uint64_t> counted = source->count_rows();
+        return [source = std::move(source), counted = std::move(counted)](DataTable& sheet) {
+            // A count for another data set, or under a filter changed since,
+            // is not this sheet's; the newer request brings its own.
+            if (!sheet.data.dataset || sheet.data.dataset->lazy_source != source) return;
+            if (!counted) {
+                VX_LOG_WARN(kLogTarget, "[count_data_view_rows] {}", counted.message());
+                sheet.recalc.status_text = counted.message();
+                sheet.host_->notify();
+                return;
+            }
+            if (!source->row_count_exact()) return;
+            sheet.land_row_count(source);
+        };
+    });
+}
+
+void DataTable::land_row_count(const std::shared_ptr<LazySource>& source) {
+    if (!data.dataset || data.dataset->lazy_source != source) return;
+    const uint64_t total = source->total_data_rows() + 1;
+    auto next = std::make_shared<Dataset>(*data.dataset);
+    next->total_rows = total;
+    data.dataset = std::move(next);
+    view.used_rows = total;
+    view.data_view_rows.set_item_count(body_row_count());
+    // Whole columns of the formulas end at the last row now known.
+    if (graph.formulas.size() > 0) rebuild_formulas();
     host_->notify();
 }
 
@@ -279,6 +314,10 @@ void DataTable::install_window(const WindowFetch& fetch, WindowLoad load) {
         return;
     }
     std::vector<TextRow> rows = std::move(load.rows);
+    // A short window before the count has landed ends the rows.
+    const WindowBounds asked = window_bounds(fetch.start, fetch.total_rows);
+    if (fetch.source->settle_count_at_window_end(asked.offset, asked.limit, rows.size()))
+        land_row_count(fetch.source);
 
     std::vector<TextRow> window;
     if (fetch.start == 0) {
@@ -297,7 +336,8 @@ void DataTable::install_window(const WindowFetch& fetch, WindowLoad load) {
     next->column_types = data.dataset->column_types;
     next->column_kinds = data.dataset->column_kinds;
     next->source_path = data.dataset->source_path;
-    next->total_rows = fetch.total_rows;
+    // The count may have landed while the window was read.
+    next->total_rows = data.dataset->total_rows;
     next->first_window_row = fetch.start;
     if (fetch.start > 0 && !load.head.empty()) {
         next->head_rows.reserve(load.head.size() + 1);
@@ -342,7 +382,7 @@ std::optional<std::string> DataTable::apply_data_view_filters() {
     }
     std::optional<std::string> wanted = condition.empty() ? std::nullopt : std::optional<std::string>(condition);
     if (wanted == source->row_filter()) return std::nullopt;
-    if (auto set = source->set_row_filter(std::move(wanted)); !set) return set.message();
+    if (auto set = source->set_row_filter(std::move(wanted), false); !set) return set.message();
     auto counted = std::make_shared<Dataset>(*data.dataset);
     counted->total_rows = source->total_data_rows() + 1;
     data.dataset = std::move(counted);
@@ -350,6 +390,7 @@ std::optional<std::string> DataTable::apply_data_view_filters() {
     view.visible_rows.clear();
     restart_window();
     view.data_view_rows.set_item_count(body_row_count());
+    count_data_view_rows();
     host_->notify();
     return std::nullopt;
 }
@@ -415,6 +456,7 @@ SheetExtent DataTable::extent_info() const {
         e.data_rows = saturating_sub(data.dataset->total_rows, 1);
         e.columns = data.dataset->column_names.size();
         e.data_view = data.dataset->lazy_source != nullptr;
+        e.rows_estimated = e.data_view && !data.dataset->lazy_source->row_count_exact();
         return e;
     }
     for (const auto& [cell, text] : *content.cell_texts) {

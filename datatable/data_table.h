@@ -148,9 +148,18 @@ public:
 
     // A Data View's active column filters become the source's row filter
     // (texts compared as the cells show them, NULL as the empty text); the
-    // rows are counted again and the window restarts at row 0. Failures
-    // change nothing and give the source's message.
+    // window restarts at row 0 and the rows are counted again in the
+    // background (count_data_view_rows). Failures change nothing and give
+    // the source's message.
     std::optional<std::string> apply_data_view_filters();
+
+    // While a Data View's row count is an estimate: counts its rows in the
+    // background; when the count lands for the same source it becomes the
+    // sheet's row count (scrollbar, status row) and the formulas
+    // recalculate over it. A failed count shows in the status text.
+    void count_data_view_rows();
+    // The source's exact count becomes the sheet's row count.
+    void land_row_count(const std::shared_ptr<LazySource>& source);
 
     // After a change of the source's sort: cuts the held window back to the
     // header row, forgets the fetch in flight (its result will be dropped),

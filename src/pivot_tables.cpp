@@ -65,7 +65,10 @@ PivotSnapshot pivot_source_snapshot(const DataTable& t) {
     uint64_t rows = 0, cols = t.view.column_names.size();
     std::vector<datatable::TextRow> fetched;  // a Data View's data rows
     if (ds && ds->lazy_source) {
-        fetched = datatable::fetch_window_task(ds->lazy_source, 0, ds->total_rows > 0 ? ds->total_rows - 1 : 0);
+        // Every row: counted first while the sheet still shows an estimate.
+        auto data_rows = ds->lazy_source->exact_data_rows();
+        uint64_t limit = data_rows ? *data_rows : (ds->total_rows > 0 ? ds->total_rows - 1 : 0);
+        fetched = datatable::fetch_window_task(ds->lazy_source, 0, limit);
         rows = fetched.size() + 1;
         cols = std::max<uint64_t>(cols, ds->lazy_source->header_names().size());
         for (const auto& r : fetched) cols = std::max<uint64_t>(cols, r.size());

@@ -88,8 +88,10 @@ std::optional<VimMode> footer_vim_mode(const VimSources& s) {
 
 std::string sheet_dims_tooltip(const datatable::SheetExtent& e) {
     if (e.data_view) {
-        if (e.source_path) return fmt::format("Dataset: {} \u00b7 {} rows", *e.source_path, format_thousands(e.data_rows));
-        return fmt::format("Dataset \u00b7 {} rows", format_thousands(e.data_rows));
+        const std::string rows =
+            (e.rows_estimated ? "about " : "") + format_thousands(e.data_rows) + " rows";
+        if (e.source_path) return fmt::format("Dataset: {} \u00b7 {}", *e.source_path, rows);
+        return fmt::format("Dataset \u00b7 {}", rows);
     }
     return "Spreadsheet \u00b7 last edited row " + format_thousands(e.data_rows > 0 ? e.data_rows - 1 : 0);
 }
@@ -340,8 +342,13 @@ ui::AnyElement render_status_bar(VantorApp& app, ui::Window& window, const WeakA
         auto extents = window.keyed_state<ExtentCache>("footer-extent-cache", [] { return ExtentCache{}; });
         const datatable::SheetExtent e = extents->get(sheet->id(), t);
         if (e.data_rows > 0 && e.columns > 0) {
+            // Until a Data View's rows are counted the row count is the
+            // reader's estimate.
             footer.child(text_item("footer-sheet-dims", p,
-                                   format_thousands(e.data_rows) + " \u00d7 " + format_thousands(e.columns),
+                                   e.rows_estimated ? "about " + format_thousands(e.data_rows) + " rows \u00d7 " +
+                                                          format_thousands(e.columns)
+                                                    : format_thousands(e.data_rows) + " \u00d7 " +
+                                                          format_thousands(e.columns),
                                    sheet_dims_tooltip(e)));
             if (e.data_view)
                 footer.child(text_item("footer-sheet-mode", p, "Data View",

@@ -152,13 +152,10 @@ std::optional<SelectionSummary> pushdown(const DataTable& table, const sheetcore
     }
     datatable::LazySource& source = *table.data.dataset->lazy_source;
     const uint64_t first = r.row0 > 0 ? r.row0 - 1 : 0, last = r.row1 > 0 ? r.row1 - 1 : 0;
-    using datatable::ColumnAggregate;
-    const std::optional<std::string> sum = datatable::aggregate_column(source, ColumnAggregate::Sum, r.col0, first, last);
-    const std::optional<std::string> count =
-        datatable::aggregate_column(source, ColumnAggregate::CountA, r.col0, first, last);
-    if (!sum || !count || sum->starts_with("#") || count->starts_with("#")) return std::nullopt;
-    const std::optional<std::string> avg = datatable::aggregate_column(source, ColumnAggregate::Avg, r.col0, first, last);
-    SelectionSummary s = selection_summary_from_sql(sum, avg, count);
+    // One statement reads the three.
+    const std::optional<datatable::ColumnSummary> column = datatable::summarize_column(source, r.col0, first, last);
+    if (!column || column->sum.starts_with("#") || column->count_a.starts_with("#")) return std::nullopt;
+    SelectionSummary s = selection_summary_from_sql(column->sum, column->avg, column->count_a);
     // The column's sums read its numbers only: a column without a number
     // (AVG over none) shows its Count alone, as the scan of text cells does.
     if (!s.has_avg) s.has_sum = false;

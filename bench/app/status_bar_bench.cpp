@@ -12,9 +12,18 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "configs/config_global.h"
+#include "datatable/data_table.h"
+#include "datatable/dataset/dataset.h"
+#include "datatable/dataset/dv_aggregate.h"
+#include "platform/duckdb/duck.h"
 #include "icons/icon_assets.h"
 #include "src/actions.h"
 #include "src/app_windows.h"
@@ -117,5 +126,85 @@ void BM_StatusBarSummary(benchmark::State& state) {
     AppWindows::of(app).clear();
 }
 BENCHMARK(BM_StatusBarSummary)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// A Data View over a 1,000,000-row Parquet file made with DuckDB in a
+// scratch folder, one column selected from its first to its last data row:
+// the footer's summary (one aggregate statement over the column), the same
+// three aggregates asked one by one as the footer asked them before, and
+// DuckDB's own SELECT SUM, AVG, COUNT on the sheet's connection.
+struct DataViewSheet {
+    std::filesystem::path dir;
+    std::shared_ptr<const datatable::Dataset> dataset;
+    DataViewSheet() {
+        std::string pattern = std::filesystem::temp_directory_path().string() + "/bench-footer-XXXXXX";
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back('\0');
+        if (!::mkdtemp(buf.data())) std::abort();
+        dir = buf.data();
+        const std::filesystem::path file = dir / "t.parquet";
+        auto session = datatable::duck_exec::Session::open_in_memory();
+        if (!session || !datatable::duck_exec::run_batch(session->connection(),
+                                                         "COPY (SELECT i * 0.5 AS v, i % 7 AS k FROM range(1000000) t(i)) "
+                                                         "TO " + platform::duck::quote_literal(file.string()) +
+                                                             " (FORMAT PARQUET)"))
+            std::abort();
+        auto loaded = datatable::load_file(file, 0);
+        if (!loaded || !loaded->lazy_source) std::abort();
+        dataset = std::make_shared<const datatable::Dataset>(std::move(loaded).value());
+    }
+    ~DataViewSheet() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
+
+class InlineHost : public datatable::SheetHost {
+public:
+    void notify() override {}
+    void spawn_background(std::function<UiStep()> work) override { work()(*sheet); }
+    DataTable* sheet = nullptr;
+};
+
+void BM_DataViewSelectionSummary(benchmark::State& state) {
+    DataViewSheet dv;
+    DataTable t(std::make_unique<InlineHost>());
+    static_cast<InlineHost&>(t.host()).sheet = &t;
+    t.load_dataset(dv.dataset);
+    t.view.selection_anchor = datatable::Cell{1, 0};
+    t.view.cursor = datatable::Cell{1'000'000, 0};
+    datatable::LazySource& source = *dv.dataset->lazy_source;
+    const std::string want = "Sum 249,999,750,000 \u00b7 Avg 249,999.75 \u00b7 Count 1,000,000";
+    double footer_ms = 0, one_by_one_ms = 0, duck_ms = 0;
+    long rounds = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        const std::optional<SelectionSummary> s = compute_selection_summary(t);
+        footer_ms += ms_since(t0);
+        if (!s || selection_summary_text(*s) != want) {
+            state.SkipWithError(("the footer shows " + (s ? selection_summary_text(*s) : std::string("nothing"))).c_str());
+            return;
+        }
+        t0 = Clock::now();
+        using datatable::ColumnAggregate;
+        for (ColumnAggregate a : {ColumnAggregate::Sum, ColumnAggregate::CountA, ColumnAggregate::Avg})
+            benchmark::DoNotOptimize(datatable::aggregate_column(source, a, 0, 0, 999'999));
+        one_by_one_ms += ms_since(t0);
+        t0 = Clock::now();
+        auto rows = source.with_connection([](duckdb_connection con) {
+            return datatable::duck_exec::query_text_rows(
+                con, "SELECT CAST(SUM(v) AS VARCHAR), CAST(AVG(v) AS VARCHAR), CAST(COUNT(*) AS VARCHAR) FROM data");
+        });
+        benchmark::DoNotOptimize(rows);
+        duck_ms += ms_since(t0);
+        ++rounds;
+    }
+    const double n = static_cast<double>(rounds);
+    state.counters["footer_ms"] = footer_ms / n;
+    state.counters["three_statements_ms"] = one_by_one_ms / n;
+    state.counters["duckdb_ms"] = duck_ms / n;
+    state.counters["footer_over_duckdb"] = footer_ms / duck_ms;
+    state.counters["three_statements_over_duckdb"] = one_by_one_ms / duck_ms;
+}
+BENCHMARK(BM_DataViewSelectionSummary)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace

@@ -7,12 +7,16 @@
 //     the background copy into data_rw has switched the view over;
 //   - time to fetch the window at row 9,990,000 (scaled with the row count),
 //     unsorted and sorted, and the sorted window in the middle;
+//   - a filtered Data View's first window (the Parquet file filtered to one
+//     region through the sheet's filter) against DuckDB's own
+//     "SELECT * FROM data WHERE ... LIMIT 10000" on the same connection;
 //   - peak resident memory of a process holding a Data View over the CSV
 //     and over the Parquet file (measured in a child process of this
 //     program, from its VmHWM), after each step: load, the far and middle
 //     windows unsorted, the far window sorted, the middle window sorted.
 #include "datatable/data_table.h"
 #include "datatable/dataset/dataset.h"
+#include "datatable/model/autofilter.h"
 #include "platform/duckdb/duck.h"
 
 #include <benchmark/benchmark.h>
@@ -24,6 +28,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -54,6 +60,28 @@ public:
     void notify() override {}
     void spawn_background(std::function<UiStep()> work) override { work()(*sheet); }
     DataTable* sheet = nullptr;
+};
+
+// Keeps background work until the benchmark runs it: the first window is
+// timed without the row count that follows it.
+class DeferredHost : public SheetHost {
+public:
+    void notify() override {}
+    void spawn_background(std::function<UiStep()> work) override { queued.push_back(std::move(work)); }
+    // Runs the oldest job and lands its step; false when none waits.
+    bool run_one() {
+        if (queued.empty()) return false;
+        auto work = std::move(queued.front());
+        queued.erase(queued.begin());
+        work()(*sheet);
+        return true;
+    }
+    void run_all() {
+        while (run_one()) {
+        }
+    }
+    DataTable* sheet = nullptr;
+    std::vector<std::function<UiStep()>> queued;
 };
 
 struct Files {
@@ -102,20 +130,23 @@ Files& files() {
 }
 
 // Load + install: the first window lands together with the data set. The
-// sheet's teardown (which stops a copy into data_rw still running) is not
-// part of it.
+// row count that follows in the background and the sheet's teardown (which
+// stops a copy into data_rw still running) are not part of it.
 void first_window(benchmark::State& state, const std::filesystem::path& path) {
     for (auto _ : state) {
-        auto sheet = std::make_unique<DataTable>(std::make_unique<InlineHost>());
-        static_cast<InlineHost&>(sheet->host()).sheet = sheet.get();
+        auto sheet = std::make_unique<DataTable>(std::make_unique<DeferredHost>());
+        auto& host = static_cast<DeferredHost&>(sheet->host());
+        host.sheet = sheet.get();
         auto loaded = load_file(path, kDataViewThreshold);
         if (!loaded || !loaded->lazy_source) {
             state.SkipWithError(loaded ? "not a Data View" : loaded.message().c_str());
             return;
         }
         sheet->load_dataset(std::make_shared<const Dataset>(std::move(loaded).value()));
-        benchmark::DoNotOptimize(sheet->data.dataset->rows.size());
+        if (sheet->data.dataset->rows.size() < 2) state.SkipWithError("no first window");
         state.PauseTiming();
+        host.run_all();
+        if (sheet->extent_info().rows_estimated) state.SkipWithError("the count did not land");
         sheet.reset();
         state.ResumeTiming();
     }
@@ -191,6 +222,56 @@ void window_at(benchmark::State& state, const std::filesystem::path& path, bool 
     }
     state.counters["window_first_row"] = static_cast<double>(sheet.data.dataset->first_window_row);
     state.counters["window_rows"] = static_cast<double>(sheet.data.dataset->rows.size());
+}
+
+// The filter chosen on column G (region) until the sheet holds the first
+// filtered window, against DuckDB's own WHERE ... LIMIT on the same
+// connection. Each iteration starts unfiltered.
+void filtered_first_window(benchmark::State& state, bool peer) {
+    DataTable sheet(std::make_unique<DeferredHost>());
+    auto& host = static_cast<DeferredHost&>(sheet.host());
+    host.sheet = &sheet;
+    auto loaded = load_file(files().parquet, kDataViewThreshold);
+    if (!loaded || !loaded->lazy_source) {
+        state.SkipWithError("load failed");
+        return;
+    }
+    auto original = std::make_shared<const Dataset>(std::move(loaded).value());
+    const std::string sql = "SELECT * FROM data WHERE region = 'north' LIMIT 10000";
+    for (auto _ : state) {
+        if (peer) {
+            auto rows = original->lazy_source->with_connection(
+                [&](duckdb_connection con) { return duck_exec::query_text_rows(con, sql); });
+            if (!rows || rows->size() != std::min<uint64_t>(10'000, bench_rows() / 4)) {
+                state.SkipWithError("peer query failed");
+                return;
+            }
+            continue;
+        }
+        state.PauseTiming();
+        (void)original->lazy_source->set_row_filter(std::nullopt);
+        sheet.load_dataset(original);
+        host.run_all();
+        auto columns = std::make_shared<std::map<uint64_t, ColumnFilter>>();
+        (*columns)[6].chosen = std::set<std::string>{"north"};
+        sheet.filter.columns = columns;
+        state.ResumeTiming();
+        if (auto failed = sheet.apply_data_view_filters()) {
+            state.SkipWithError(failed->c_str());
+            return;
+        }
+        // The window's fetch was asked for first; the count follows it.
+        host.run_one();
+        const auto& rows = sheet.data.dataset->rows;
+        if (rows.size() < 2 || rows[1].size() < 7 || rows[1][6] != "north") {
+            state.SkipWithError("the filtered window did not land");
+            return;
+        }
+        state.PauseTiming();
+        host.run_all();
+        if (sheet.extent_info().data_rows != bench_rows() / 4) state.SkipWithError("wrong filtered count");
+        state.ResumeTiming();
+    }
 }
 
 // The peak resident set of this process image in KiB (VmHWM). getrusage's
@@ -303,6 +384,8 @@ void BM_FarWindow_Parquet_Unsorted(benchmark::State& s) { window_at(s, files().p
 void BM_FarWindow_Parquet_Sorted(benchmark::State& s) { window_at(s, files().parquet, true, far_row()); }
 void BM_MiddleWindow_Csv_Sorted(benchmark::State& s) { window_at(s, files().csv, true, bench_rows() / 2); }
 void BM_MiddleWindow_Parquet_Sorted(benchmark::State& s) { window_at(s, files().parquet, true, bench_rows() / 2); }
+void BM_FilteredDataViewFirstWindow(benchmark::State& s) { filtered_first_window(s, false); }
+void BM_DuckDbWhereLimit(benchmark::State& s) { filtered_first_window(s, true); }
 void BM_DataViewPeakRss_Csv(benchmark::State& s) { peak_rss(s, files().csv); }
 void BM_DataViewPeakRss_Parquet(benchmark::State& s) { peak_rss(s, files().parquet); }
 
@@ -319,6 +402,8 @@ BENCHMARK(BM_FarWindow_Parquet_Unsorted)->Unit(benchmark::kMillisecond)->Iterati
 BENCHMARK(BM_FarWindow_Parquet_Sorted)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_MiddleWindow_Csv_Sorted)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_MiddleWindow_Parquet_Sorted)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_DuckDbWhereLimit)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_FilteredDataViewFirstWindow)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_DataViewPeakRss_Csv)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_DataViewPeakRss_Parquet)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

@@ -134,17 +134,25 @@ void duckdb_peer(benchmark::State& state, bool sorted) {
 }
 
 // An aggregate typed into a data cell of the Data View until its value
-// shows, against DuckDB's own statement over the relation.
-void typed_aggregate(benchmark::State& state, const char* formula, const char* want_prefix) {
+// shows, against DuckDB's own statement over the relation. The value shown
+// must be the one `expected` (DuckDB's own answer, as an integer text) gives.
+void typed_aggregate(benchmark::State& state, const char* formula, const char* expected) {
     Sheet s(false, false);
+    auto want = s.dataset->lazy_source->with_connection(
+        [&](duckdb_connection con) { return duck_exec::query_text_rows(con, expected); });
+    if (!want || want->empty() || want->front().empty()) {
+        state.SkipWithError("the expected value could not be read");
+        return;
+    }
+    const std::string wanted = want->front().front();
     bool flip = false;
     for (auto _ : state) {
         // A trailing space makes each commit a new text.
         (void)enter_cell_text(s.sheet, 1, 1, std::string(formula) + (flip ? " " : ""));
         flip = !flip;
         const std::string shown = s.sheet.stored_value_text(1, 1);
-        if (shown.rfind(want_prefix, 0) != 0) {
-            state.SkipWithError(("unexpected value " + shown).c_str());
+        if (shown != wanted) {
+            state.SkipWithError(("unexpected value " + shown + ", expected " + wanted).c_str());
             return;
         }
     }
@@ -163,12 +171,13 @@ void duckdb_aggregate(benchmark::State& state, const char* sql) {
     }
 }
 
-void BM_TypedSum(benchmark::State& s) { typed_aggregate(s, "=SUM(A:A)", ""); }
-void BM_DuckDbSum(benchmark::State& s) { duckdb_aggregate(s, "SELECT CAST(sum(n) AS VARCHAR) FROM data"); }
-void BM_TypedCountif(benchmark::State& s) { typed_aggregate(s, "=COUNTIF(A:A,\">5\")", ""); }
-void BM_DuckDbCountif(benchmark::State& s) {
-    duckdb_aggregate(s, "SELECT CAST(count(*) AS VARCHAR) FROM data WHERE n > 5");
-}
+constexpr const char* kSumSql = "SELECT CAST(sum(n) AS VARCHAR) FROM data";
+constexpr const char* kCountifSql = "SELECT CAST(count(*) AS VARCHAR) FROM data WHERE n > 5";
+
+void BM_TypedSum(benchmark::State& s) { typed_aggregate(s, "=SUM(A:A)", kSumSql); }
+void BM_DuckDbSum(benchmark::State& s) { duckdb_aggregate(s, kSumSql); }
+void BM_TypedCountif(benchmark::State& s) { typed_aggregate(s, "=COUNTIF(A:A,\">5\")", kCountifSql); }
+void BM_DuckDbCountif(benchmark::State& s) { duckdb_aggregate(s, kCountifSql); }
 
 void BM_DerivedWindow_Unsorted(benchmark::State& s) { window_with_derived(s, false, true); }
 void BM_DerivedWindow_Sorted(benchmark::State& s) { window_with_derived(s, true, true); }

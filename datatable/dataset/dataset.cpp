@@ -140,8 +140,8 @@ LazySource::LazySource(std::string base_query, std::vector<std::string> column_n
     : base_query_(std::move(base_query)),
       column_names_(std::move(column_names)),
       header_names_(std::move(header_names)),
-      total_data_rows_(total_data_rows),
       materialized_(materialized),
+      total_data_rows_(total_data_rows),
       session_(std::move(session)) {}
 
 std::optional<SortSpec> LazySource::sort() const {
@@ -165,26 +165,107 @@ uint64_t LazySource::total_data_rows() const {
     return row_filter_ ? filtered_rows_ : total_data_rows_;
 }
 
+bool LazySource::row_count_exact() const {
+    std::lock_guard<std::mutex> lock(sort_mutex_);
+    return row_filter_ ? filtered_exact_ : total_exact_;
+}
+
+void LazySource::set_estimated_rows(uint64_t estimate) {
+    std::lock_guard<std::mutex> lock(sort_mutex_);
+    total_data_rows_ = estimate;
+    total_exact_ = false;
+}
+
+platform::Result<uint64_t> LazySource::count_rows() {
+    std::optional<std::string> condition;
+    uint64_t generation = 0;
+    {
+        std::lock_guard<std::mutex> lock(sort_mutex_);
+        condition = row_filter_;
+        generation = filter_generation_;
+    }
+    // `data` is the view over the file or, once copied, over data_rw: the
+    // same rows either way.
+    std::string sql = "SELECT CAST(count(*) AS BIGINT) FROM data";
+    if (condition) sql += " WHERE " + *condition;
+    auto con = session_.connect_another();
+    if (!con) return platform::Err("count_rows: " + con.message());
+    platform::Result<int64_t> count = platform::Err("count_rows: the count could not be prepared");
+    if (auto prepared = duck_exec::Prepared::prepare(*con, sql)) {
+        count = prepared->first_int64();
+    } else {
+        count = prepared.error();
+    }
+    duckdb_connection done = *con;
+    duckdb_disconnect(&done);
+    if (!count) return platform::Err("count_rows: " + count.message());
+    const uint64_t rows = static_cast<uint64_t>(std::max<int64_t>(*count, 0));
+    std::lock_guard<std::mutex> lock(sort_mutex_);
+    if (generation == filter_generation_) {
+        if (row_filter_) {
+            filtered_rows_ = rows;
+            filtered_exact_ = true;
+        } else {
+            total_data_rows_ = rows;
+            total_exact_ = true;
+        }
+    }
+    return rows;
+}
+
+bool LazySource::settle_count_at_window_end(uint64_t offset, uint64_t asked, uint64_t rows) {
+    if (rows == 0 || rows >= asked) return false;
+    std::lock_guard<std::mutex> lock(sort_mutex_);
+    if (row_filter_ ? filtered_exact_ : total_exact_) return false;
+    if (row_filter_) {
+        filtered_rows_ = offset + rows;
+        filtered_exact_ = true;
+    } else {
+        total_data_rows_ = offset + rows;
+        total_exact_ = true;
+    }
+    return true;
+}
+
+platform::Result<uint64_t> LazySource::exact_data_rows() {
+    if (row_count_exact()) return total_data_rows();
+    return count_rows();
+}
+
 std::optional<std::string> LazySource::row_filter() const {
     std::lock_guard<std::mutex> lock(sort_mutex_);
     return row_filter_;
 }
 
-platform::Result<void> LazySource::set_row_filter(std::optional<std::string> condition) {
-    uint64_t count = total_data_rows_;
+platform::Result<void> LazySource::set_row_filter(std::optional<std::string> condition, bool count_now) {
+    uint64_t count = 0;
     if (condition) {
         const std::string base = materialized() ? read_from_data_rw(base_query_) : base_query_;
-        auto rows = with_connection([&](duckdb_connection con) {
-            return duck_exec::query_text_rows(con, "SELECT CAST(count(*) AS VARCHAR) FROM (" + base + " WHERE " +
-                                                       *condition + ") AS vx_filtered");
+        const std::string sql = "SELECT CAST(count(*) AS VARCHAR) FROM (" + base + " WHERE " + *condition +
+                                ") AS vx_filtered";
+        auto rows = with_connection([&](duckdb_connection con) -> platform::Result<std::vector<TextRow>> {
+            if (!count_now) {
+                // Binding the statement checks the condition without
+                // reading a row.
+                auto prepared = duck_exec::Prepared::prepare(con, sql);
+                if (!prepared) return platform::Err(prepared.message());
+                return std::vector<TextRow>{};
+            }
+            return duck_exec::query_text_rows(con, sql);
         });
         if (!rows) return platform::Err("set_row_filter: " + rows.message());
-        if (rows->empty() || rows->front().empty()) return platform::Err("set_row_filter: no count came back");
-        count = std::strtoull(rows->front()[0].c_str(), nullptr, 10);
+        if (count_now) {
+            if (rows->empty() || rows->front().empty()) return platform::Err("set_row_filter: no count came back");
+            count = std::strtoull(rows->front()[0].c_str(), nullptr, 10);
+        }
     }
     std::lock_guard<std::mutex> lock(sort_mutex_);
+    ++filter_generation_;
     row_filter_ = std::move(condition);
-    filtered_rows_ = count;
+    // Without a filter the relation's own count (or its estimate) is in
+    // force again; an uncounted filter stands for at most as many rows.
+    filtered_rows_ = count_now ? count : total_data_rows_;
+    filtered_exact_ = count_now;
     return platform::Ok();
 }
 
@@ -687,6 +768,20 @@ platform::Result<void> run_capped_copy(duckdb_connection con, size_t column_coun
     return done;
 }
 
+// The rows of a text file of `size` bytes estimated from its first rows:
+// the file's size over their bytes (each cell and its separator, the line
+// end), never fewer than were read.
+uint64_t estimated_rows(uint64_t size, const std::vector<TextRow>& first_rows) {
+    uint64_t bytes = 0;
+    for (const TextRow& row : first_rows) {
+        bytes += 1;
+        for (const std::string& cell : row) bytes += cell.size() + 1;
+    }
+    if (bytes == 0 || size == std::numeric_limits<uint64_t>::max()) return first_rows.size();
+    const double rows = static_cast<double>(size) / static_cast<double>(bytes) * static_cast<double>(first_rows.size());
+    return std::max<uint64_t>(static_cast<uint64_t>(rows), first_rows.size());
+}
+
 }  // namespace
 
 platform::Result<void> copy_into_data_rw(duckdb_connection con, size_t column_count, std::string_view op) {
@@ -774,18 +869,31 @@ platform::Result<Dataset> load_file_materialize(const std::filesystem::path& pat
                                                 uint64_t threshold, bool has_header, bool allow_materialize) {
     duckdb_connection con = session.connection();
 
-    // Columns as DuckDB reports them.
-    auto describe = duck_exec::Prepared::prepare(con, "DESCRIBE data");
-    if (!describe) return platform::Err("DESCRIBE failed: " + describe.message());
-    auto described = describe->text_rows();
-    if (!described) return platform::Err("Column query failed: " + described.message());
-    std::vector<std::string> names;
-    std::vector<std::string> types;
-    for (TextRow& row : *described) {
-        // DESCRIBE never gives a NULL name; an empty one is still a name.
-        if (row.size() < 2) continue;
-        names.push_back(std::move(row[0]));
-        types.push_back(std::move(row[1]));
+    // Columns as binding the first rows' statement finds them. A relation
+    // of text columns alone (every CSV) needs nothing more: that statement
+    // is the first window's. DESCRIBE names only the types binding does not
+    // (nested and aliased ones).
+    auto star = duck_exec::Prepared::prepare(con, fmt::format("SELECT * FROM data LIMIT {}", kProbeRows));
+    if (!star) return platform::Err("DESCRIBE failed: " + star.message());
+    std::vector<std::string> names = star->column_names();
+    std::vector<std::string> types = star->column_type_names();
+    const bool all_named = !names.empty() && types.size() == names.size() &&
+                           std::none_of(types.begin(), types.end(), [](const std::string& t) { return t.empty(); });
+    const bool all_text = all_named && std::all_of(types.begin(), types.end(),
+                                                   [](const std::string& t) { return t == "VARCHAR"; });
+    if (!all_named) {
+        types.clear();
+        names.clear();
+        auto describe = duck_exec::Prepared::prepare(con, "DESCRIBE data");
+        if (!describe) return platform::Err("DESCRIBE failed: " + describe.message());
+        auto described = describe->text_rows();
+        if (!described) return platform::Err("Column query failed: " + described.message());
+        for (TextRow& row : *described) {
+            // DESCRIBE never gives a NULL name; an empty one is still a name.
+            if (row.size() < 2) continue;
+            names.push_back(std::move(row[0]));
+            types.push_back(std::move(row[1]));
+        }
     }
     VX_LOG_DEBUG(kLogTarget, "[load_file] columns detected: {}", join(names, ", "));
     if (names.empty()) {
@@ -849,25 +957,41 @@ platform::Result<Dataset> load_file_materialize(const std::filesystem::path& pat
     const bool materialized = false;
     const bool copy_behind = allow_materialize && size <= kMaterializeLimit;
 
-    VX_LOG_DEBUG(kLogTarget, "[load_file] running COUNT\u2026");
-    platform::Result<int64_t> count = platform::Err("COUNT could not be prepared");
-    if (auto prepared = duck_exec::Prepared::prepare(con, "SELECT CAST(COUNT(*) AS BIGINT) FROM data")) {
-        count = prepared->first_int64();
-    } else {
-        count = prepared.error();
-    }
-    VX_LOG_DEBUG(kLogTarget, "[load_file] COUNT result: {}",
-                 count ? fmt::format("Ok({})", *count) : fmt::format("Err({})", count.message()));
-
+    // The first window comes before any count: the rows are counted in the
+    // background (LazySource::count_rows) while the sheet shows the
+    // estimate.
     VX_LOG_DEBUG(kLogTarget, "[load_file] probing up to {} rows\u2026", kProbeRows);
-    auto prepared = duck_exec::Prepared::prepare(con, fmt::format("{} LIMIT {}", select, kProbeRows));
-    if (!prepared) return platform::Err("Data query failed: " + prepared.message());
-    auto probe = prepared->text_rows();
+    platform::Result<std::vector<TextRow>> probe = platform::Err("no probe");
+    if (all_text) {
+        probe = star->text_rows();
+    } else {
+        auto prepared = duck_exec::Prepared::prepare(con, fmt::format("{} LIMIT {}", select, kProbeRows));
+        if (!prepared) return platform::Err("Data query failed: " + prepared.message());
+        probe = prepared->text_rows();
+    }
     if (!probe) return platform::Err("Row fetch failed: " + probe.message());
     VX_LOG_DEBUG(kLogTarget, "[load_file] probe returned {} rows", probe->size());
 
-    uint64_t total_data_rows = count ? static_cast<uint64_t>(std::max<int64_t>(*count, 0)) : probe->size();
-    VX_LOG_DEBUG(kLogTarget, "[load_file] DataView: total_data_rows={}", total_data_rows);
+    // Fewer rows than asked for are all of them. Otherwise a Parquet file's
+    // footer holds its row count; any other file's size over the bytes of
+    // the probed rows gives the estimate.
+    uint64_t total_data_rows = probe->size();
+    bool exact = probe->size() < kProbeRows;
+    // (A path DuckDB would read as a pattern or a URL is not asked.)
+    const std::string utf8_path = path_to_utf8(path);
+    if (!exact && file_extension(path) == std::optional<std::string>("parquet") &&
+        utf8_path.find_first_of("*?[") == std::string::npos && utf8_path.find("://") == std::string::npos &&
+        utf8_path.rfind('~', 0) != 0) {
+        auto rows = duck_exec::query_text_rows(
+            con, "SELECT CAST(sum(num_rows) AS VARCHAR) FROM parquet_file_metadata(" + quote_literal(utf8_path) + ")");
+        if (rows && !rows->empty() && !rows->front().empty() && !rows->front()[0].empty()) {
+            total_data_rows = std::max<uint64_t>(std::strtoull(rows->front()[0].c_str(), nullptr, 10), probe->size());
+            exact = true;
+        }
+    }
+    if (!exact) total_data_rows = estimated_rows(size, *probe);
+    VX_LOG_DEBUG(kLogTarget, "[load_file] DataView: total_data_rows={} ({})", total_data_rows,
+                 exact ? "exact" : "estimated");
 
     if (probe->size() > kFirstWindowDataRows) probe->resize(kFirstWindowDataRows);
     d.rows.reserve(probe->size() + 1);
@@ -890,6 +1014,7 @@ platform::Result<Dataset> load_file_materialize(const std::filesystem::path& pat
     std::vector<std::string> shown = has_header ? std::vector<std::string>{} : header;
     d.lazy_source = std::make_shared<LazySource>(select, names, std::move(session), total_data_rows, materialized,
                                                  std::move(shown));
+    if (!exact) d.lazy_source->set_estimated_rows(total_data_rows);
     if (copy_behind) {
         VX_LOG_DEBUG(kLogTarget, "[load_file] materializing source into native table in the background\u2026");
         d.lazy_source->start_background_copy();

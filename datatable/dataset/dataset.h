@@ -45,6 +45,8 @@ struct SheetExtent {
     uint64_t data_rows = 0;
     uint64_t columns = 0;
     bool data_view = false;
+    // data_rows is a Data View's estimate until its rows are counted.
+    bool rows_estimated = false;
 
     friend bool operator==(const SheetExtent&, const SheetExtent&) = default;
 };
@@ -90,8 +92,24 @@ public:
     }
     uint64_t column_count() const { return column_names_.size(); }
     // The data rows the source yields: all of them, or those passing the
-    // row filter while one is set.
+    // row filter while one is set. Until the rows are counted, the
+    // estimate the source was opened with (row_count_exact says which).
     uint64_t total_data_rows() const;
+    bool row_count_exact() const;
+    // Marks the row count as an estimate, to be counted later (count_rows).
+    // For the loader, before the source is shared.
+    void set_estimated_rows(uint64_t estimate);
+    // Counts the rows the source yields now, row filter included, on a
+    // further connection, so that window reads go on meanwhile. The count
+    // becomes total_data_rows() (exact) unless the row filter changed while
+    // it ran.
+    platform::Result<uint64_t> count_rows();
+    // total_data_rows() once exact, counting first when it is not.
+    platform::Result<uint64_t> exact_data_rows();
+    // A window read from data row `offset` that gave fewer rows than it
+    // asked for (and at least one) ends the rows: while the count is an
+    // estimate, offset + rows becomes the exact count. True when it did.
+    bool settle_count_at_window_end(uint64_t offset, uint64_t asked, uint64_t rows);
 
     // The data lives in `data_rw` (rows have a stable rowid).
     bool materialized() const { return materialized_.load(); }
@@ -105,8 +123,10 @@ public:
 
     // Restricts the rows to those the condition holds for (a WHERE text
     // over the relation's columns; none lifts it) and counts them again.
-    // On failure the filter is as it was.
-    platform::Result<void> set_row_filter(std::optional<std::string> condition);
+    // Without `count_now` the condition is only checked (prepared) and the
+    // count stands for the unfiltered one until count_rows runs. On failure
+    // the filter is as it was.
+    platform::Result<void> set_row_filter(std::optional<std::string> condition, bool count_now = true);
     std::optional<std::string> row_filter() const;
 
     // " ORDER BY data."<column>" ASC|DESC" (data_rw and ", rowid" while
@@ -160,14 +180,19 @@ private:
     const std::string base_query_;
     const std::vector<std::string> column_names_;
     const std::vector<std::string> header_names_;
-    const uint64_t total_data_rows_;
     std::atomic<bool> materialized_;
 
     mutable std::mutex sort_mutex_;
     std::optional<SortSpec> sort_;
-    // Under sort_mutex_ as well: the row filter and the rows passing it.
+    // Under sort_mutex_ as well: the rows of the relation, the row filter
+    // and the rows passing it, whether the count in force is exact, and the
+    // filter's generation (raised by every change of the filter).
+    uint64_t total_data_rows_ = 0;
     std::optional<std::string> row_filter_;
     uint64_t filtered_rows_ = 0;
+    bool total_exact_ = true;
+    bool filtered_exact_ = true;
+    uint64_t filter_generation_ = 0;
 
     // Declared before the session so that the files outlive the database
     // that may still read them while it closes.

@@ -252,4 +252,65 @@ TextRow read_text_row(duckdb_data_chunk chunk, uint64_t row) {
     return out;
 }
 
+std::vector<std::string> Prepared::column_names() const {
+    std::vector<std::string> names;
+    const idx_t n = duckdb_prepared_statement_column_count(stmt_);
+    names.reserve(n);
+    for (idx_t i = 0; i < n; ++i) {
+        const char* name = duckdb_prepared_statement_column_name(stmt_, i);
+        names.emplace_back(name ? name : "");
+        if (name) duckdb_free(const_cast<char*>(name));
+    }
+    return names;
+}
+
+std::vector<duckdb_type> Prepared::column_type_ids() const {
+    std::vector<duckdb_type> types;
+    const idx_t n = duckdb_prepared_statement_column_count(stmt_);
+    types.reserve(n);
+    for (idx_t i = 0; i < n; ++i) types.push_back(duckdb_prepared_statement_column_type(stmt_, i));
+    return types;
+}
+
+std::vector<std::string> Prepared::column_type_names() const {
+    std::vector<std::string> names;
+    const idx_t n = duckdb_prepared_statement_column_count(stmt_);
+    names.reserve(n);
+    for (idx_t i = 0; i < n; ++i) {
+        duckdb_logical_type type = duckdb_prepared_statement_column_logical_type(stmt_, i);
+        std::string name;
+        char* alias = type ? duckdb_logical_type_get_alias(type) : nullptr;
+        if (alias) {
+            duckdb_free(alias);
+        } else if (type) {
+            switch (duckdb_get_type_id(type)) {
+            case DUCKDB_TYPE_BOOLEAN: name = "BOOLEAN"; break;
+            case DUCKDB_TYPE_TINYINT: name = "TINYINT"; break;
+            case DUCKDB_TYPE_SMALLINT: name = "SMALLINT"; break;
+            case DUCKDB_TYPE_INTEGER: name = "INTEGER"; break;
+            case DUCKDB_TYPE_BIGINT: name = "BIGINT"; break;
+            case DUCKDB_TYPE_UTINYINT: name = "UTINYINT"; break;
+            case DUCKDB_TYPE_USMALLINT: name = "USMALLINT"; break;
+            case DUCKDB_TYPE_UINTEGER: name = "UINTEGER"; break;
+            case DUCKDB_TYPE_UBIGINT: name = "UBIGINT"; break;
+            case DUCKDB_TYPE_HUGEINT: name = "HUGEINT"; break;
+            case DUCKDB_TYPE_FLOAT: name = "FLOAT"; break;
+            case DUCKDB_TYPE_DOUBLE: name = "DOUBLE"; break;
+            case DUCKDB_TYPE_DATE: name = "DATE"; break;
+            case DUCKDB_TYPE_TIMESTAMP: name = "TIMESTAMP"; break;
+            case DUCKDB_TYPE_TIMESTAMP_TZ: name = "TIMESTAMP WITH TIME ZONE"; break;
+            case DUCKDB_TYPE_VARCHAR: name = "VARCHAR"; break;
+            case DUCKDB_TYPE_DECIMAL:
+                name = "DECIMAL(" + std::to_string(duckdb_decimal_width(type)) + "," +
+                       std::to_string(duckdb_decimal_scale(type)) + ")";
+                break;
+            default: break;
+            }
+        }
+        if (type) duckdb_destroy_logical_type(&type);
+        names.push_back(std::move(name));
+    }
+    return names;
+}
+
 }  // namespace datatable::duck_exec

@@ -85,6 +85,15 @@ public:
     // Executes a statement whose rows are not wanted.
     platform::Result<void> execute();
 
+    // The result columns as binding the statement found them, without
+    // running it: their names and DuckDB's type ids.
+    std::vector<std::string> column_names() const;
+    std::vector<duckdb_type> column_type_ids() const;
+    // The result columns' type names as DESCRIBE writes them ("BIGINT",
+    // "DECIMAL(18,3)", "TIMESTAMP WITH TIME ZONE"); the empty text for a
+    // nested, aliased or less common type, which DESCRIBE must name.
+    std::vector<std::string> column_type_names() const;
+
 private:
     Prepared() = default;
     duckdb_prepared_statement stmt_ = nullptr;

@@ -97,6 +97,17 @@ std::string span_rows(const LazySource& source, uint64_t first_row, uint64_t las
     return rows;
 }
 
+// A span from the first data row through the last one, once the count is
+// exact, is the whole relation (kSpanToEnd): no LIMIT, which would make
+// DuckDB read the rows in order on one thread. While the count is an
+// estimate a span stays as it is.
+uint64_t whole_span(const LazySource& source, uint64_t first_row, uint64_t last_row) {
+    if (first_row == 0 && last_row != kSpanToEnd && source.row_count_exact() &&
+        last_row + 1 >= source.total_data_rows())
+        return kSpanToEnd;
+    return last_row;
+}
+
 // The aggregate expressions for one aggregate over the numbers (or, for
 // COUNTA, the cells) of v, and the text of the result.
 struct AggregatePlan {
@@ -340,18 +351,38 @@ bool numeric_type(std::string_view type) {
     return false;
 }
 
+// Whether a DuckDB type is one of the integer types.
+bool integer_type(std::string_view type) {
+    for (std::string_view t : {"TINYINT", "SMALLINT", "INTEGER", "BIGINT", "HUGEINT", "UTINYINT", "USMALLINT",
+                               "UINTEGER", "UBIGINT", "UHUGEINT"}) {
+        if (type == t) return true;
+    }
+    return false;
+}
+
 // The predicate over a column of a numeric type: every value's text reads
 // as a number, so a number operand compares the value itself and only NULL
 // (a blank) takes the text rule, answered here once. NaN, which DuckDB
-// orders above every number, matches nothing, as in memory.
+// orders above every number, matches nothing, as in memory. An integer
+// column against a whole operand below 2^53 compares integers: the same
+// answers as comparing the values as doubles (whole doubles differ by 0 or
+// at least 1, and a value beyond 2^53 stays beyond the operand), without a
+// cast per row.
 std::optional<std::string> numeric_column_predicate(std::string_view quoted_column, std::string_view criterion,
-                                                    bool floating) {
+                                                    bool floating, bool integer) {
     functions::Criterion parsed(criterion);
     if (!parsed.numeric()) return std::nullopt;
     const double b = parsed.number();
     const std::string x = floating ? fmt::format("CAST({} AS DOUBLE)", quoted_column) : std::string(quoted_column);
     const std::string v = exact_double(b);
     std::string test;
+    if (integer && std::isfinite(b) && b == std::trunc(b) && std::fabs(b) < 9007199254740992.0) {
+        const std::string whole = fmt::format("{}", static_cast<int64_t>(b));
+        static constexpr std::string_view kOps[] = {"=", "<>", "<", ">", "<=", ">="};
+        test = fmt::format("{} {} {}", quoted_column, kOps[static_cast<size_t>(parsed.op())], whole);
+        if (functions::matches_criteria("", criterion)) return fmt::format("({} IS NULL OR ({}))", quoted_column, test);
+        return "(" + test + ")";
+    }
     switch (parsed.op()) {
     case functions::Criterion::Op::Eq: test = fmt::format("abs({} - {}) <= 2.220446049250313e-16", x, v); break;
     case functions::Criterion::Op::Ne: test = fmt::format("abs({} - {}) > 2.220446049250313e-16", x, v); break;
@@ -388,6 +419,37 @@ std::optional<std::string> aggregate_column(LazySource& source, ColumnAggregate 
     return vm::number_to_text(*value);
 }
 
+std::optional<ColumnSummary> summarize_column(LazySource& source, uint64_t column, uint64_t first_row,
+                                              uint64_t last_row) {
+    if (column >= source.column_count()) return std::nullopt;
+    last_row = whole_span(source, first_row, last_row);
+    const AggregatePlan sum = plan_for(ColumnAggregate::Sum);
+    const AggregatePlan avg = plan_for(ColumnAggregate::Avg);
+    const std::string rows = fmt::format("SELECT {} AS v FROM ({}) s", quote_identifier(source.column_names()[column]),
+                                         span_rows(source, first_row, last_row));
+    auto row = source.with_connection([&](duckdb_connection con) {
+        // A number's text is never empty: a numeric column's filled cells
+        // are its values, counted without casting each to text.
+        auto type = duck_exec::query_text_rows(con, "SELECT typeof(v) FROM (" + rows + ") t LIMIT 1");
+        const bool numeric =
+            type && !type->empty() && !type->front().empty() && numeric_type(type->front()[0]);
+        const std::string count_a =
+            numeric ? std::string("CAST(COUNT(v) AS DOUBLE)") : plan_for(ColumnAggregate::CountA).select;
+        const std::string sql = fmt::format("SELECT {}, {}, {} FROM ({}) t", sum.select, avg.select, count_a, rows);
+        return first_row_numbers(con, sql, 4);
+    });
+    if (!row) {
+        const std::string error = datasource_error("SUM", row.message());
+        return ColumnSummary{error, error, error};
+    }
+    const auto& r = *row;
+    ColumnSummary out;
+    out.sum = (!r[1] || *r[1] == 0.0 || !r[0]) ? "0" : vm::number_to_text(*r[0]);
+    out.avg = r[2] ? vm::number_to_text(*r[2]) : empty_result(ColumnAggregate::Avg);
+    out.count_a = r[3] ? vm::number_to_text(*r[3]) : empty_result(ColumnAggregate::CountA);
+    return out;
+}
+
 std::optional<std::string> aggregate_column_if(LazySource& source, std::string_view function_name,
                                                uint64_t value_column, uint64_t first_row, uint64_t last_row,
                                                const std::vector<DataViewCriterion>& criteria) {
@@ -400,9 +462,7 @@ std::optional<std::string> aggregate_column_if(LazySource& source, std::string_v
     for (const DataViewCriterion& c : criteria) {
         if (c.column >= names.size()) return std::nullopt;
     }
-    // A span over every row is the whole relation: no LIMIT, which would
-    // make DuckDB read the rows in order on one thread.
-    if (first_row == 0 && last_row != kSpanToEnd && last_row + 1 >= source.total_data_rows()) last_row = kSpanToEnd;
+    last_row = whole_span(source, first_row, last_row);
     const std::string rows = span_rows(source, first_row, last_row);
     std::string expr;
     if (*aggregate == ColumnAggregate::Count) {
@@ -415,26 +475,35 @@ std::optional<std::string> aggregate_column_if(LazySource& source, std::string_v
     std::string sql;
     auto row = source.with_connection([&](duckdb_connection con) {
         std::string where;
+        std::vector<std::string> types;
         for (const DataViewCriterion& c : criteria) {
             const std::string quoted = quote_identifier(names[c.column]);
             // The column's type, from one row of the span.
             auto type = duck_exec::query_text_rows(
                 con, fmt::format("SELECT typeof({}) FROM ({}) t LIMIT 1", quoted, rows));
+            types.push_back(type && !type->empty() && !type->front().empty() ? type->front()[0] : std::string());
+            const std::string& t = types.back();
             std::optional<std::string> predicate;
-            if (type && !type->empty() && !type->front().empty() && numeric_type(type->front()[0])) {
-                const std::string& t = type->front()[0];
+            if (numeric_type(t)) {
                 const bool floating = t.rfind("FLOAT", 0) == 0 || t.rfind("DOUBLE", 0) == 0;
-                predicate = numeric_column_predicate(quoted, c.text, floating);
+                predicate = numeric_column_predicate(quoted, c.text, floating, integer_type(t));
             }
             where += where.empty() ? "WHERE " : " AND ";
             where += predicate ? *predicate : criterion_predicate(quoted, c.text);
         }
         // COUNTIF never counts a blank cell, whatever its criterion (the
-        // multi-criteria forms test a blank as the empty text).
+        // multi-criteria forms test a blank as the empty text). A number is
+        // never blank, so a numeric column needs only its NULL test.
         if (function_name == "COUNTIF" && criteria.size() == 1) {
             const std::string quoted = quote_identifier(names[criteria[0].column]);
-            where += fmt::format("{}{} IS NOT NULL AND CAST({} AS VARCHAR) <> ''", where.empty() ? "WHERE " : " AND ",
-                                 quoted, quoted);
+            where += where.empty() ? "WHERE " : " AND ";
+            if (numeric_type(types[0])) {
+                where += fmt::format("{} IS NOT NULL", quoted);
+            } else if (types[0] == "VARCHAR") {
+                where += fmt::format("{} IS NOT NULL AND {} <> ''", quoted, quoted);
+            } else {
+                where += fmt::format("{} IS NOT NULL AND CAST({} AS VARCHAR) <> ''", quoted, quoted);
+            }
         }
         sql = fmt::format("SELECT CAST({} AS DOUBLE) FROM ({}) t {}", expr, rows, where);
         return first_row_numbers(con, sql, 1);

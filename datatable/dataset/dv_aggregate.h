@@ -63,6 +63,17 @@ struct DataViewCriterion {
 std::optional<std::string> aggregate_column(LazySource& source, ColumnAggregate aggregate, uint64_t column,
                                             uint64_t first_row, uint64_t last_row);
 
+// SUM, AVERAGE and COUNTA of one column over a span, read in one statement
+// (one pass over the rows); each text as aggregate_column gives it. None
+// for a column beyond the source's columns.
+struct ColumnSummary {
+    std::string sum;
+    std::string avg;
+    std::string count_a;
+};
+std::optional<ColumnSummary> summarize_column(LazySource& source, uint64_t column, uint64_t first_row,
+                                              uint64_t last_row);
+
 // The function names of criteria aggregates: SUMIF, SUMIFS, MINIFS, MAXIFS,
 // COUNTIF, COUNTIFS, AVERAGEIF, AVERAGEIFS. Results as aggregate_column;
 // none for another name or a column beyond the source's columns.

@@ -371,3 +371,91 @@ TEST(WindowPaging, EmptySourceRunsNoStatement) {
 
 }  // namespace
 }  // namespace datatable
+
+// --- a Data View's first window before its row count -------------------------
+
+#include "datatable/editing/commit.h"
+#include "datatable/tests/queue_host.h"
+
+#include <fmt/format.h>
+
+namespace datatable {
+namespace {
+
+// The sheet shows the first rows of a large CSV while its rows are still
+// being counted, with the estimate as its extent; when the count lands the
+// extent is exact and a formula over more rows than the estimate held is
+// computed again over all of them.
+TEST(DataViewRowCount, FirstWindowShowsBeforeTheCountLands) {
+    ScratchDir dir;
+    const uint64_t rows = 25'000;
+    auto path = dir.copy_to("big.csv", fmt::format("SELECT i AS n, 'x' || i AS label FROM range({}) t(i)", rows),
+                            "FORMAT CSV, HEADER");
+    auto queue = std::make_shared<testing::HostQueue>();
+    DataTable sheet(std::make_unique<testing::QueueHost>(queue));
+    auto loaded = load_file(path, 0);
+    ASSERT_TRUE(loaded) << loaded.message();
+    sheet.load_dataset(std::make_shared<const Dataset>(std::move(loaded).value()));
+
+    // Before any background work: the first window is there, the count is
+    // an estimate.
+    EXPECT_EQ(sheet.stored_value_text(1, 0), "0");
+    EXPECT_EQ(sheet.stored_value_text(9'999, 0), "9998");
+    SheetExtent before = sheet.extent_info();
+    EXPECT_TRUE(before.rows_estimated);
+    EXPECT_EQ(sheet.view.used_rows, before.data_rows + 1);
+
+    ASSERT_FALSE(enter_cell_text(sheet, 1, 1, "=SUM(A1:A40000)"));
+    testing::drain(*queue, sheet);
+
+    SheetExtent after = sheet.extent_info();
+    EXPECT_FALSE(after.rows_estimated);
+    EXPECT_EQ(after.data_rows, rows);
+    EXPECT_EQ(sheet.view.used_rows, rows + 1);
+    EXPECT_EQ(sheet.stored_value_text(1, 1), fmt::format("{}", rows * (rows - 1) / 2));
+    sheet.data.dataset->lazy_source->wait_for_copy();
+}
+
+// A filter chosen on a Data View shows its first rows at once and its
+// count when it lands.
+TEST(DataViewRowCount, FilterIsCountedInTheBackground) {
+    ScratchDir dir;
+    auto path = dir.copy_to("f.parquet", "SELECT i AS n, CASE WHEN i >= 79950 THEN 'e' ELSE ['a', 'b', 'c', 'd'][(i % 4) + 1] END AS tag "
+                            "FROM range(80000) t(i)",
+                            "FORMAT PARQUET");
+    auto queue = std::make_shared<testing::HostQueue>();
+    DataTable sheet(std::make_unique<testing::QueueHost>(queue));
+    auto loaded = load_file(path, 0);
+    ASSERT_TRUE(loaded) << loaded.message();
+    sheet.load_dataset(std::make_shared<const Dataset>(std::move(loaded).value()));
+    testing::drain(*queue, sheet);
+    EXPECT_FALSE(sheet.extent_info().rows_estimated);
+
+    auto columns = std::make_shared<std::map<uint64_t, ColumnFilter>>();
+    (*columns)[1].chosen = std::set<std::string>{"b"};
+    sheet.filter.columns = columns;
+    ASSERT_EQ(sheet.apply_data_view_filters(), std::nullopt);
+    EXPECT_TRUE(sheet.extent_info().rows_estimated);
+    testing::drain(*queue, sheet);
+    EXPECT_EQ(sheet.stored_value_text(1, 0), "1");
+    EXPECT_EQ(sheet.stored_value_text(1, 1), "b");
+    SheetExtent after = sheet.extent_info();
+    EXPECT_FALSE(after.rows_estimated);
+    EXPECT_EQ(after.data_rows, 19'988u);
+
+    // A filter whose first window is short has its count with that window.
+    (*columns)[1].chosen = std::set<std::string>{"e"};
+    ASSERT_EQ(sheet.apply_data_view_filters(), std::nullopt);
+    EXPECT_TRUE(sheet.extent_info().rows_estimated);
+    ASSERT_FALSE(queue->work.empty());
+    testing::run_work(*queue, 0);
+    testing::deliver(*queue, sheet, 0);
+    EXPECT_FALSE(sheet.extent_info().rows_estimated);
+    EXPECT_EQ(sheet.extent_info().data_rows, 50u);
+    EXPECT_EQ(sheet.view.used_rows, 51u);
+    testing::drain(*queue, sheet);
+    EXPECT_EQ(sheet.extent_info().data_rows, 50u);
+}
+
+}  // namespace
+}  // namespace datatable

@@ -184,7 +184,12 @@ TEST(LoadFileModes, LargeDataViewKeepsTheFirstWindowAndCountsEveryRow) {
                             "FORMAT CSV, HEADER");
     auto loaded = load_file(path, kAlwaysDataView);
     ASSERT_TRUE(loaded) << loaded.message();
-    EXPECT_EQ(loaded->total_rows, 25'001u);
+    // The count follows the first window.
+    EXPECT_FALSE(loaded->lazy_source->row_count_exact());
+    auto counted = loaded->lazy_source->count_rows();
+    ASSERT_TRUE(counted) << counted.message();
+    EXPECT_EQ(*counted, 25'000u);
+    EXPECT_EQ(loaded->lazy_source->total_data_rows(), 25'000u);
     ASSERT_EQ(loaded->rows.size(), 10'000u);
     EXPECT_EQ(loaded->rows[1], (TextRow{"0", "row 0"}));
     EXPECT_EQ(loaded->rows.back(), (TextRow{"9998", "row 9998"}));
@@ -544,11 +549,9 @@ TEST(LoadFileLog, DataViewLoadReportsEachStep) {
         "[load_file] view created OK",
         "[load_file] columns detected: a",
         " > threshold=0 \u2192 DataView mode",
-        "[load_file] running COUNT\u2026",
-        "[load_file] COUNT result: Ok(3)",
         "[load_file] probing up to 10000 rows\u2026",
         "[load_file] probe returned 3 rows",
-        "[load_file] DataView: total_data_rows=3",
+        "[load_file] DataView: total_data_rows=3 (exact)",
         "[load_file] materializing source into native table in the background\u2026",
     };
     loaded->lazy_source->wait_for_copy();
@@ -786,6 +789,117 @@ TEST(LoadFileMaterialize, CopyLeavesTheMemoryLimitAndThreadsAsTheyWere) {
         ASSERT_TRUE(threads) << threads.message();
         EXPECT_EQ(*threads, *threads_before);
     });
+}
+
+}  // namespace
+}  // namespace datatable
+
+// --- the first window before the count -------------------------------------
+
+namespace datatable {
+namespace {
+
+// A file larger than the first window opens with its first rows and an
+// estimate of its row count; a CSV is counted later, a Parquet file's
+// footer gives the exact count at once. A file no larger than the window
+// is counted by reading it.
+TEST(LoadFileFirstWindow, ShowsRowsBeforeTheCount) {
+    ScratchDir dir;
+    const uint64_t rows = 25'000;
+    const auto select = fmt::format("SELECT i AS n, 'label_' || i AS label FROM range({}) t(i)", rows);
+    struct Case {
+        std::filesystem::path path;
+        bool exact_at_once;
+    } cases[] = {
+        {dir.copy_to("big.csv", select, "FORMAT CSV, HEADER"), false},
+        {dir.copy_to("big.parquet", select, "FORMAT PARQUET"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.filename().string());
+        auto loaded = load_file(c.path, kAlwaysDataView);
+        ASSERT_TRUE(loaded) << loaded.message();
+        ASSERT_TRUE(loaded->lazy_source);
+        LazySource& source = *loaded->lazy_source;
+        ASSERT_EQ(loaded->rows.size(), kWindowRows);
+        EXPECT_EQ(loaded->rows[1], (TextRow{"0", "label_0"}));
+        EXPECT_EQ(source.row_count_exact(), c.exact_at_once);
+        // The estimate is near the truth.
+        EXPECT_GT(source.total_data_rows(), rows * 8 / 10);
+        EXPECT_LT(source.total_data_rows(), rows * 12 / 10);
+        EXPECT_EQ(loaded->total_rows, source.total_data_rows() + 1);
+        auto counted = source.count_rows();
+        ASSERT_TRUE(counted) << counted.message();
+        EXPECT_EQ(*counted, rows);
+        EXPECT_TRUE(source.row_count_exact());
+        EXPECT_EQ(source.total_data_rows(), rows);
+        source.wait_for_copy();
+    }
+    auto small = load_file(dir.write("small.csv", kThreeByThree), kAlwaysDataView);
+    ASSERT_TRUE(small) << small.message();
+    EXPECT_TRUE(small->lazy_source->row_count_exact());
+    EXPECT_EQ(small->lazy_source->total_data_rows(), 3u);
+    small->lazy_source->wait_for_copy();
+}
+
+// The type names the loader reads from binding the first rows' statement
+// are DESCRIBE's own, for every kind of column (DESCRIBE names the nested
+// and aliased ones itself).
+TEST(LoadFileFirstWindow, TypeNamesAreDescribesOwn) {
+    ScratchDir dir;
+    const char* select =
+        "SELECT 1::TINYINT AS a, 2::SMALLINT AS b, 3::INTEGER AS c, 4::BIGINT AS d, 5::HUGEINT AS e, "
+        "6::UTINYINT AS f, 7::UINTEGER AS g, 8::UBIGINT AS h, 1.5::FLOAT AS i, 2.5::DOUBLE AS j, "
+        "12.345::DECIMAL(18,3) AS k, 1.5::DECIMAL(4,1) AS l, DATE '2024-01-02' AS m, "
+        "TIMESTAMP '2024-01-02 03:04:05' AS n, TIMESTAMPTZ '2024-01-02 03:04:05+00' AS o, 'x' AS p, "
+        "true AS q";
+    const std::string nested = std::string(select) + ", [1, 2] AS r, {'s': 1} AS s, TIME '01:02:03' AS t, 'x'::BLOB AS u";
+    for (const auto& [columns, options] : {std::pair<std::string, const char*>{select, "FORMAT PARQUET"},
+                                           {nested, "FORMAT PARQUET"}, {nested, "FORMAT CSV, HEADER"}}) {
+        SCOPED_TRACE(std::string(options) + ": " + columns);
+        auto path = dir.copy_to(std::string_view(options).find("CSV") != std::string_view::npos ? "t.csv" : "t.parquet",
+                                columns, options);
+        for (uint64_t threshold : {kAlwaysSpreadsheet, kAlwaysDataView}) {
+            auto loaded = load_file(path, threshold);
+            ASSERT_TRUE(loaded) << loaded.message();
+            auto session = duck_exec::Session::open_in_memory();
+            ASSERT_TRUE(session);
+            const std::string reader = path.extension() == ".csv"
+                                           ? "read_csv_auto(" + platform::duck::quote_literal(path.string()) +
+                                                 ", all_varchar=1, strict_mode=false)"
+                                           : "read_parquet(" + platform::duck::quote_literal(path.string()) + ")";
+            auto described = duck_exec::query_text_rows(session->connection(), "DESCRIBE SELECT * FROM " + reader);
+            ASSERT_TRUE(described) << described.message();
+            std::vector<std::string> want;
+            for (const TextRow& row : *described) want.push_back(row[1]);
+            EXPECT_EQ(loaded->column_types, want);
+            if (loaded->lazy_source) loaded->lazy_source->wait_for_copy();
+        }
+    }
+}
+
+// A filter set without its count stands for the unfiltered count until the
+// count lands; a count begun under one filter does not land under another.
+TEST(LoadFileFirstWindow, UncountedFilterIsCountedLater) {
+    ScratchDir dir;
+    auto loaded = load_file(dir.copy_to("f.parquet", "SELECT i AS n FROM range(30000) t(i)", "FORMAT PARQUET"),
+                            kAlwaysDataView);
+    ASSERT_TRUE(loaded) << loaded.message();
+    LazySource& source = *loaded->lazy_source;
+    ASSERT_TRUE(source.set_row_filter(std::string("n < 100"), false));
+    EXPECT_FALSE(source.row_count_exact());
+    EXPECT_EQ(source.total_data_rows(), 30'000u);
+    auto counted = source.count_rows();
+    ASSERT_TRUE(counted) << counted.message();
+    EXPECT_EQ(*counted, 100u);
+    EXPECT_TRUE(source.row_count_exact());
+    EXPECT_EQ(source.total_data_rows(), 100u);
+    // Lifting the filter brings the relation's exact count back.
+    ASSERT_TRUE(source.set_row_filter(std::nullopt, false));
+    EXPECT_TRUE(source.row_count_exact());
+    EXPECT_EQ(source.total_data_rows(), 30'000u);
+    // A bad condition is refused without a count, and changes nothing.
+    EXPECT_FALSE(source.set_row_filter(std::string("no_such_column > 1"), false));
+    EXPECT_FALSE(source.row_filter().has_value());
 }
 
 }  // namespace

@@ -248,5 +248,32 @@ TEST(DataViewSample, DrawsFromTheColumn) {
     EXPECT_EQ(failed.rfind("#ERROR!: Query prepare failed: ", 0), 0u) << failed;
 }
 
+// While the row count is an estimate, a span ending at the estimate's last
+// row is that span, never the whole relation; once exact, the same span over
+// every row reads the whole relation and gives the same answers.
+TEST(DataViewAggregates, AnEstimatedCountNeverWidensASpan) {
+    auto source = make_source(false);
+    source->set_estimated_rows(5);
+    const std::vector<DataViewCriterion> positive{{3, ">0"}};
+    EXPECT_EQ(aggregate_column_if(*source, "COUNTIF", 3, 0, 4, positive), "5");
+    auto first_five = summarize_column(*source, 3, 0, 4);
+    ASSERT_TRUE(first_five);
+    EXPECT_EQ(first_five->sum, "15");
+    EXPECT_EQ(first_five->avg, "3");
+    EXPECT_EQ(first_five->count_a, "5");
+    ASSERT_TRUE(source->count_rows());
+    EXPECT_EQ(aggregate_column_if(*source, "COUNTIF", 3, 0, 7, positive), "8");
+    auto all = summarize_column(*source, 3, 0, 7);
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->sum, "36");
+    EXPECT_EQ(all->count_a, "8");
+    // A text column's blanks (NULL and the empty text) are not counted.
+    auto texts = summarize_column(*source, 1, 0, 7);
+    ASSERT_TRUE(texts);
+    EXPECT_EQ(texts->count_a, "6");
+    EXPECT_EQ(texts->sum, "0");
+    EXPECT_EQ(texts->avg, "#DIV/0!");
+}
+
 }  // namespace
 }  // namespace datatable

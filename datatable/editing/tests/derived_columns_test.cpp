@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <future>
@@ -558,6 +560,46 @@ TEST(CriteriaInADataView, TheAnswerDoesNotDependOnTheSheetsMode) {
             ASSERT_FALSE(enter_cell_text(plain, 20, 2, formula));
             testing::drain(*queue, plain);
             EXPECT_EQ(view.value(1, 2), plain.stored_value_text(20, 2)) << formula;
+        }
+    }
+}
+
+// Over an integer column (compared as integers in SQL) and a floating one,
+// COUNTIF, COUNTIFS and SUMIF answer as the same numbers do on a Spreadsheet
+// sheet, blanks (NULL) included.
+TEST(CriteriaInADataView, TypedColumnsAnswerAsInMemory) {
+    const std::vector<std::optional<std::string>> values = {"3",  std::nullopt, "10", "-2",          "7",
+                                                            "5",  "0",          "-7", "123456789012", "5"};
+    for (const char* type : {"BIGINT", "INTEGER", "DOUBLE"}) {
+        SCOPED_TRACE(type);
+        std::string ddl = fmt::format("CREATE TABLE src (v {}, w BIGINT); INSERT INTO src VALUES ", type);
+        for (size_t i = 0; i < values.size(); ++i) {
+            const std::string v = values[i] ? *values[i] : "NULL";
+            ddl += fmt::format("{}({}, {})", i ? ", " : "", std::string_view(type) == "INTEGER" && v == "123456789012"
+                                                               ? "12345" : v, i + 1);
+        }
+        DvSheet view(source_over(ddl, {"v", "w"}, values.size(), false));
+        auto queue = std::make_shared<HostQueue>();
+        DataTable plain{std::make_unique<QueueHost>(queue)};
+        for (size_t i = 0; i < values.size(); ++i) {
+            std::string v = values[i] ? *values[i] : "";
+            if (std::string_view(type) == "INTEGER" && v == "123456789012") v = "12345";
+            if (!v.empty()) ASSERT_FALSE(enter_cell_text(plain, i + 1, 0, v));
+            ASSERT_FALSE(enter_cell_text(plain, i + 1, 1, std::to_string(i + 1)));
+        }
+        testing::drain(*queue, plain);
+        const std::string last = std::to_string(values.size() + 1);
+        for (const char* criterion : {"", "<5", "<>5", ">5", "=5", "5", ">=-2", "<=-7", ">5.5", "<0.5", "<>",
+                                      ">123456789011", "=-0", "apple", "<>-7"}) {
+            for (const std::string& formula :
+                 {"=COUNTIF(A2:A" + last + ", \"" + criterion + "\")",
+                  "=COUNTIFS(A2:A" + last + ", \"" + criterion + "\")",
+                  "=SUMIF(A2:A" + last + ", \"" + criterion + "\", B2:B" + last + ")"}) {
+                view.type(1, 2, formula);
+                ASSERT_FALSE(enter_cell_text(plain, 20, 2, formula));
+                testing::drain(*queue, plain);
+                EXPECT_EQ(view.value(1, 2), plain.stored_value_text(20, 2)) << formula;
+            }
         }
     }
 }
