@@ -10,18 +10,26 @@
 # headless server's answers, and 100,000- and 5,000,000-row CSVs made at
 # test time (the status Sum, SQL over their tabs, row 5,000,001's header).
 #
-#   window_check.sh PROGRAM
+#   window_check.sh PROGRAM [K/N]
+#
+# With K/N (0 <= K < N) only every N-th block runs, from the K-th: CTest runs
+# the check as N such parts at once, each in its own virtual display.
 #
 # Exits 77 (skipped) without xvfb-run, xdotool or ImageMagick's import.
 set -uo pipefail
 
-program=${1:?usage: window_check.sh PROGRAM}
+program=${1:?usage: window_check.sh PROGRAM [K/N]}
+part=${2:-0/1}
+part_k=${part%/*} part_n=${part#*/}
+block=-1
 for tool in xvfb-run xdotool import convert; do
   command -v "$tool" >/dev/null 2>&1 || { echo "window_check: $tool not found, skipping"; exit 77; }
 done
 
 if [ "${WINDOW_CHECK_INNER:-}" != 1 ]; then
-  WINDOW_CHECK_INNER=1 exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
+  # Each part looks for a free display from its own number up, so parts that
+  # start together do not race for the same one.
+  WINDOW_CHECK_INNER=1 exec xvfb-run -a -n $((100 + 20 * part_k)) -s "-screen 0 1280x800x24" "$0" "$@"
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vx-window-check.XXXXXX")
@@ -41,6 +49,8 @@ fake_desktop() {
 # With "keep" as $2 the HOME prepared beforehand stays.
 start() {
   local name=$1
+  block=$((block + 1))
+  [ $((block % part_n)) -eq "$part_k" ] || return 1
   home="$work/home-$name"; probe="$work/probe-$name.txt"; log="$work/stderr-$name.txt"
   [ "${2:-}" = keep ] || rm -rf "$home"
   rm -f "$probe"; mkdir -p "$home" "$work/runtime"; chmod 700 "$work/runtime"
@@ -568,6 +578,8 @@ fi
 stop
 
 # ---- headless: the server of this build is missing; a lone certificate
+# (in the first part only)
+if [ "$part_k" -eq 0 ]; then
 server_err="$work/server-stderr.txt"
 HOME="$work" "$program" --server --server-home "$work" 2>"$server_err"
 status=$?
@@ -577,6 +589,7 @@ grep -q '^collab server error: collaboration server is not available in this bui
 HOME="$work" "$program" --server --server-tls-cert x 2>"$server_err"
 status=$?
 [ "$status" -eq 2 ] || fail "--server --server-tls-cert x: exit status $status, expected 2"
+fi
 
 # ---- sheet actions from the menus: View > Freeze Rows Above Cursor with the
 # cursor on row 3 draws the 2 px header_border divider under row 2; Format >
