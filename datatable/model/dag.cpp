@@ -27,6 +27,14 @@ uint64_t ref_area(const FormulaRef& r) {
     return area == 0 ? kUnbounded : area;
 }
 
+// Whether expand_ref_cells lists the reference's cells (it is neither a
+// whole column, nor reversed, nor larger than kMaxExpandedCells).
+bool expands_cell_by_cell(const FormulaRef& ref) {
+    if (ref.row1 == kUnbounded) return false;
+    if (ref.row1 < ref.row0 || ref.col1 < ref.col0) return false;
+    return ref_area(ref) <= dag::kMaxExpandedCells;
+}
+
 bool ref_contains(const FormulaRef& r, Cell c) {
     return r.row0 <= c.row && c.row <= r.row1 && r.col0 <= c.col && c.col <= r.col1;
 }
@@ -263,6 +271,9 @@ std::vector<Cell> expand_ref_cells(const FormulaRef& ref) {
 }
 
 bool mentions_volatile(std::string_view text) {
+    // Every volatile call has its parenthesis: a text without one (most
+    // formulas of a large sheet) is decided without folding a copy.
+    if (text.find('(') == std::string_view::npos) return false;
     // Bytes inside literals (their quotes included) become NUL, which no
     // entry contains, so a match lies wholly outside literals.
     std::string folded(text);
@@ -384,12 +395,13 @@ void DataTable::set_formula(uint64_t row, uint64_t col, std::string_view text) {
     bool large = false;
     for (const FormulaRef& ref : refs) {
         if (ref.sheet) continue;
-        std::vector<Cell> covered = dag::expand_ref_cells(ref);
-        if (covered.empty()) {
+        // The cells expand_ref_cells lists, walked without listing them.
+        if (!expands_cell_by_cell(ref)) {
             large = true;
             continue;
         }
-        for (const Cell& c : covered) graph.dependents[c].insert(cell);
+        for (uint64_t r = ref.row0; r <= ref.row1; ++r)
+            for (uint64_t c = ref.col0; c <= ref.col1; ++c) graph.dependents[Cell{r, c}].add(cell);
     }
     if (large) graph.large_range_formulas.insert(cell);
     graph.precedents[cell] = std::move(refs);

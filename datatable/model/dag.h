@@ -7,6 +7,7 @@
 #pragma once
 
 #include "datatable/model/cells.h"
+#include "datatable/model/dense_cell_map.h"
 #include "datatable/model/formula_store.h"
 #include "formula/expr.h"
 #include "formula/references.h"
@@ -21,8 +22,12 @@ namespace datatable {
 using formula::FormulaRef;
 
 // For every registered formula cell, all references of its formula in text
-// order (other sheets included).
-using PrecedentMap = CellKeyed<std::vector<FormulaRef>>;
+// order (other sheets included). Flat: a sheet of a million formulas holds
+// them in one array, in the order they were registered.
+using PrecedentMap = DenseCellMap<std::vector<FormulaRef>>;
+// For every cell covered by an expanded own-sheet reference, the formulas
+// reading it.
+using DependentMap = DenseCellMap<ReaderList>;
 
 // DataTable::graph, the formula state: compiled programs; every registered
 // formula cell's references; for each cell covered by an expanded own-sheet
@@ -32,7 +37,7 @@ using PrecedentMap = CellKeyed<std::vector<FormulaRef>>;
 struct FormulaGraph {
     FormulaStore formulas;
     PrecedentMap precedents;
-    CellKeyed<CellSet> dependents;
+    DependentMap dependents;
     CellSet volatile_cells;
     CellSet large_range_formulas;
     // Registered cells whose formula is a solver goal. While it is empty no

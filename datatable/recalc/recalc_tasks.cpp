@@ -443,13 +443,21 @@ Snapshot DataTable::register_every_formula() {
     graph.volatile_cells.clear();
     graph.large_range_formulas.clear();
     graph.solver_goal_cells.clear();
-    graph.precedents.reserve(content.cell_texts->size());
-    recalc.pending_recalc.reserve(content.cell_texts->size());
-    for (const auto& [cell, text] : *content.cell_texts) {
-        if (is_formula_text(text)) {
-            set_formula(cell.row, cell.col, text);
-            recalc.pending_recalc.insert(cell);
-        }
+    // Registered in sheet order: the graph's arrays then lie in the order
+    // the ordering and the fill groups walk them.
+    std::vector<std::pair<Cell, const std::string*>> formulas;
+    for (const auto& [cell, text] : *content.cell_texts)
+        if (is_formula_text(text)) formulas.emplace_back(cell, &text);
+    std::sort(formulas.begin(), formulas.end(), [](const auto& a, const auto& b) {
+        return a.first.row != b.first.row ? a.first.row < b.first.row : a.first.col < b.first.col;
+    });
+    graph.precedents.reserve(formulas.size());
+    graph.dependents.reserve(formulas.size());
+    graph.formulas.reserve(formulas.size());
+    recalc.pending_recalc.reserve(formulas.size());
+    for (const auto& [cell, text] : formulas) {
+        set_formula(cell.row, cell.col, *text);
+        recalc.pending_recalc.insert(cell);
     }
     // Values of cells that are neither formulas nor spilled are leftovers of
     // an earlier state; readers would take them over the cells' texts.
