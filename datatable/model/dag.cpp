@@ -9,6 +9,7 @@
 #include "sheetcore/ascii.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
 namespace datatable {
@@ -330,6 +331,42 @@ RecalcOrder full_order(const PrecedentMap& precedents, const CellSet& cells) {
     return out;
 }
 
+uint64_t next_shape() {
+    static std::atomic<uint64_t> counter{1};
+    return counter.fetch_add(1, std::memory_order_relaxed);
+}
+
+RecalcOrder full_order_cached(const PrecedentMap& precedents, uint64_t shape, const CellSet& cells,
+                              OrderCache& cache) {
+    // The set as marks by position; a cell that is no registered formula
+    // leaves the set without marks and the ordering uncached.
+    std::vector<uint64_t> marks((precedents.size() + 63) / 64, 0);
+    bool marked = true;
+    for (const Cell& c : cells) {
+        auto it = precedents.find(c);
+        if (it == precedents.end()) {
+            marked = false;
+            break;
+        }
+        const auto p = static_cast<size_t>(it - precedents.begin());
+        marks[p / 64] |= uint64_t{1} << (p % 64);
+    }
+    if (marked && cache.valid && cache.shape == shape && cache.count == cells.size() && cache.marks == marks)
+        return cache.order;
+    RecalcOrder order = full_order(precedents, cells);
+    cache.valid = marked;
+    if (marked) {
+        cache.shape = shape;
+        cache.count = cells.size();
+        cache.marks = std::move(marks);
+        cache.order = order;
+    } else {
+        cache.marks.clear();
+        cache.order = RecalcOrder{};
+    }
+    return order;
+}
+
 AffectedOrder affected_order(const PrecedentMap& precedents, const CellSet& cells) {
     SetGraph g = build_graph(precedents, cells);
     AffectedOrder out;
@@ -387,6 +424,7 @@ void DataTable::drop_precedent_edges(Cell cell) {
 
 void DataTable::set_formula(uint64_t row, uint64_t col, std::string_view text) {
     const Cell cell{row, col};
+    graph.shape = dag::next_shape();
     drop_precedent_edges(cell);
     graph.large_range_formulas.erase(cell);
 
@@ -437,6 +475,7 @@ void DataTable::unregister_formula(uint64_t row, uint64_t col) {
     // Every registered formula has its precedents entry (set_formula), so
     // a cell without one has nothing more to forget.
     if (!graph.precedents.count(cell)) return;
+    graph.shape = dag::next_shape();
     drop_precedent_edges(cell);
     graph.large_range_formulas.erase(cell);
     graph.volatile_cells.erase(cell);

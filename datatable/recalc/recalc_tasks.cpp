@@ -162,7 +162,9 @@ Snapshot DataTable::recalculate_all() {
         return t != content.cell_texts->end() && solver_goal_kind(t->second) != SolveKind::None;
     };
     auto order_and_build = [&](const CellSet& cells) {
-        RecalcOrder order = dag::full_order(graph.precedents, cells);
+        // Edits of inputs reach the same set over the same graph again and
+        // again: their ordering is the last one.
+        RecalcOrder order = dag::full_order_cached(graph.precedents, graph.shape, cells, recalc.order_cache);
         std::vector<Cell> batch;
         batch.reserve(cells.size());
         for (const auto& level : order.levels) batch.insert(batch.end(), level.begin(), level.end());
@@ -440,6 +442,7 @@ Snapshot DataTable::register_every_formula() {
     graph.formulas = FormulaStore();
     graph.precedents.clear();
     graph.dependents.clear();
+    graph.shape = dag::next_shape();
     graph.volatile_cells.clear();
     graph.large_range_formulas.clear();
     graph.solver_goal_cells.clear();
