@@ -80,6 +80,13 @@ public:
         return {items_.end() - 1, true};
     }
 
+    // As a map's: the entry is added unless the cell has one.
+    template <class V>
+    std::pair<iterator, bool> emplace(const Cell& c, V&& value) {
+        return try_emplace(c, std::forward<V>(value));
+    }
+    std::pair<iterator, bool> insert(const value_type& entry) { return try_emplace(entry.first, entry.second); }
+
     size_t erase(const Cell& c) {
         auto it = find(c);
         if (it == items_.end()) return 0;
