@@ -163,6 +163,7 @@ void DataTable::load_dataset(std::shared_ptr<const Dataset> d) {
     graph.formulas = FormulaStore();
     graph.precedents.clear();
     graph.dependents.clear();
+    graph.shape = dag::next_shape();
     graph.volatile_cells.clear();
     graph.large_range_formulas.clear();
     recalc.pending_recalc.clear();

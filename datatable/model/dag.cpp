@@ -9,6 +9,7 @@
 #include "sheetcore/ascii.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
 namespace datatable {
@@ -25,6 +26,14 @@ uint64_t ref_area(const FormulaRef& r) {
     if (rows != 0 && cols > kUnbounded / rows) return kUnbounded;
     uint64_t area = rows * cols;
     return area == 0 ? kUnbounded : area;
+}
+
+// Whether expand_ref_cells lists the reference's cells (it is neither a
+// whole column, nor reversed, nor larger than kMaxExpandedCells).
+bool expands_cell_by_cell(const FormulaRef& ref) {
+    if (ref.row1 == kUnbounded) return false;
+    if (ref.row1 < ref.row0 || ref.col1 < ref.col0) return false;
+    return ref_area(ref) <= dag::kMaxExpandedCells;
 }
 
 bool ref_contains(const FormulaRef& r, Cell c) {
@@ -263,6 +272,9 @@ std::vector<Cell> expand_ref_cells(const FormulaRef& ref) {
 }
 
 bool mentions_volatile(std::string_view text) {
+    // Every volatile call has its parenthesis: a text without one (most
+    // formulas of a large sheet) is decided without folding a copy.
+    if (text.find('(') == std::string_view::npos) return false;
     // Bytes inside literals (their quotes included) become NUL, which no
     // entry contains, so a match lies wholly outside literals.
     std::string folded(text);
@@ -317,6 +329,42 @@ RecalcOrder full_order(const PrecedentMap& precedents, const CellSet& cells) {
     }
     if (placed < g.cells.size()) out.cyclic = never_freed(g);
     return out;
+}
+
+uint64_t next_shape() {
+    static std::atomic<uint64_t> counter{1};
+    return counter.fetch_add(1, std::memory_order_relaxed);
+}
+
+RecalcOrder full_order_cached(const PrecedentMap& precedents, uint64_t shape, const CellSet& cells,
+                              OrderCache& cache) {
+    // The set as marks by position; a cell that is no registered formula
+    // leaves the set without marks and the ordering uncached.
+    std::vector<uint64_t> marks((precedents.size() + 63) / 64, 0);
+    bool marked = true;
+    for (const Cell& c : cells) {
+        auto it = precedents.find(c);
+        if (it == precedents.end()) {
+            marked = false;
+            break;
+        }
+        const auto p = static_cast<size_t>(it - precedents.begin());
+        marks[p / 64] |= uint64_t{1} << (p % 64);
+    }
+    if (marked && cache.valid && cache.shape == shape && cache.count == cells.size() && cache.marks == marks)
+        return cache.order;
+    RecalcOrder order = full_order(precedents, cells);
+    cache.valid = marked;
+    if (marked) {
+        cache.shape = shape;
+        cache.count = cells.size();
+        cache.marks = std::move(marks);
+        cache.order = order;
+    } else {
+        cache.marks.clear();
+        cache.order = RecalcOrder{};
+    }
+    return order;
 }
 
 AffectedOrder affected_order(const PrecedentMap& precedents, const CellSet& cells) {
@@ -376,6 +424,7 @@ void DataTable::drop_precedent_edges(Cell cell) {
 
 void DataTable::set_formula(uint64_t row, uint64_t col, std::string_view text) {
     const Cell cell{row, col};
+    graph.shape = dag::next_shape();
     drop_precedent_edges(cell);
     graph.large_range_formulas.erase(cell);
 
@@ -384,12 +433,13 @@ void DataTable::set_formula(uint64_t row, uint64_t col, std::string_view text) {
     bool large = false;
     for (const FormulaRef& ref : refs) {
         if (ref.sheet) continue;
-        std::vector<Cell> covered = dag::expand_ref_cells(ref);
-        if (covered.empty()) {
+        // The cells expand_ref_cells lists, walked without listing them.
+        if (!expands_cell_by_cell(ref)) {
             large = true;
             continue;
         }
-        for (const Cell& c : covered) graph.dependents[c].insert(cell);
+        for (uint64_t r = ref.row0; r <= ref.row1; ++r)
+            for (uint64_t c = ref.col0; c <= ref.col1; ++c) graph.dependents[Cell{r, c}].add(cell);
     }
     if (large) graph.large_range_formulas.insert(cell);
     graph.precedents[cell] = std::move(refs);
@@ -425,6 +475,7 @@ void DataTable::unregister_formula(uint64_t row, uint64_t col) {
     // Every registered formula has its precedents entry (set_formula), so
     // a cell without one has nothing more to forget.
     if (!graph.precedents.count(cell)) return;
+    graph.shape = dag::next_shape();
     drop_precedent_edges(cell);
     graph.large_range_formulas.erase(cell);
     graph.volatile_cells.erase(cell);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "datatable/model/cells.h"
+#include "datatable/model/dense_cell_map.h"
 #include "datatable/model/formula_store.h"
 #include "formula/expr.h"
 #include "formula/references.h"
@@ -21,8 +22,12 @@ namespace datatable {
 using formula::FormulaRef;
 
 // For every registered formula cell, all references of its formula in text
-// order (other sheets included).
-using PrecedentMap = CellKeyed<std::vector<FormulaRef>>;
+// order (other sheets included). Flat: a sheet of a million formulas holds
+// them in one array, in the order they were registered.
+using PrecedentMap = DenseCellMap<std::vector<FormulaRef>>;
+// For every cell covered by an expanded own-sheet reference, the formulas
+// reading it.
+using DependentMap = DenseCellMap<ReaderList>;
 
 // DataTable::graph, the formula state: compiled programs; every registered
 // formula cell's references; for each cell covered by an expanded own-sheet
@@ -32,13 +37,16 @@ using PrecedentMap = CellKeyed<std::vector<FormulaRef>>;
 struct FormulaGraph {
     FormulaStore formulas;
     PrecedentMap precedents;
-    CellKeyed<CellSet> dependents;
+    DependentMap dependents;
     CellSet volatile_cells;
     CellSet large_range_formulas;
     // Registered cells whose formula is a solver goal. While it is empty no
     // text needs classifying, which the walk and the job builder would
     // otherwise do for every formula they meet.
     CellSet solver_goal_cells;
+    // Set to a number no graph had before by every change of the
+    // precedents: an ordering made over one shape holds while it stands.
+    uint64_t shape = 0;
 };
 
 // Cells in evaluation levels: within the ordered set, every cell depends
@@ -55,6 +63,17 @@ struct RecalcOrder {
 struct AffectedOrder {
     std::vector<Cell> order;
     std::vector<Cell> cyclic;
+};
+
+// The last ordering of a set of formula cells and what it was made of: the
+// graph's shape and the set, as marks by the cells' positions among the
+// precedents (which stand while the shape does).
+struct OrderCache {
+    uint64_t shape = 0;
+    bool valid = false;
+    size_t count = 0;
+    std::vector<uint64_t> marks;
+    RecalcOrder order;
 };
 
 // Solver goal kinds; the numbers are stored.
@@ -96,6 +115,15 @@ bool mentions_volatile(std::string_view text);
 // same cell give two edges. A reference covering its own formula cell makes
 // that cell cyclic.
 RecalcOrder full_order(const PrecedentMap& precedents, const CellSet& cells);
+
+// As full_order, reusing the cache's ordering when `cells` is the set it
+// was made for over the same shape, and keeping this one otherwise. Within
+// a level the order may differ from full_order's; the levels do not.
+RecalcOrder full_order_cached(const PrecedentMap& precedents, uint64_t shape, const CellSet& cells,
+                              OrderCache& cache);
+
+// A shape number never handed out before.
+uint64_t next_shape();
 
 // As full_order, as one list.
 AffectedOrder affected_order(const PrecedentMap& precedents, const CellSet& cells);

@@ -46,6 +46,12 @@ void FormulaStore::insert(uint32_t row, uint32_t col, vm::Program program) {
     st.index.emplace(FormulaKey{row, col}, slot);
 }
 
+void FormulaStore::reserve(size_t n) {
+    State& st = exclusive();
+    st.slots.reserve(n);
+    st.index.reserve(n);
+}
+
 void FormulaStore::remove(uint32_t row, uint32_t col) {
     if (state_->index.find(FormulaKey{row, col}) == state_->index.end()) return;
     State& st = exclusive();

@@ -45,6 +45,8 @@ public:
 
     // Stores the cell's program, replacing an earlier one in its slot.
     void insert(uint32_t row, uint32_t col, vm::Program program);
+    // Makes room for `n` programs, for a registration of many at once.
+    void reserve(size_t n);
     // Forgets the cell's program; an unknown cell changes nothing.
     void remove(uint32_t row, uint32_t col);
     // The cell's program, if any; valid until the next insert or remove on

@@ -163,7 +163,9 @@ Snapshot DataTable::recalculate_all() {
         return t != content.cell_texts->end() && solver_goal_kind(t->second) != SolveKind::None;
     };
     auto order_and_build = [&](const CellSet& cells) {
-        RecalcOrder order = dag::full_order(graph.precedents, cells);
+        // Edits of inputs reach the same set over the same graph again and
+        // again: their ordering is the last one.
+        RecalcOrder order = dag::full_order_cached(graph.precedents, graph.shape, cells, recalc.order_cache);
         std::vector<Cell> batch;
         batch.reserve(cells.size());
         for (const auto& level : order.levels) batch.insert(batch.end(), level.begin(), level.end());
@@ -441,16 +443,25 @@ Snapshot DataTable::register_every_formula() {
     graph.formulas = FormulaStore();
     graph.precedents.clear();
     graph.dependents.clear();
+    graph.shape = dag::next_shape();
     graph.volatile_cells.clear();
     graph.large_range_formulas.clear();
     graph.solver_goal_cells.clear();
-    graph.precedents.reserve(content.cell_texts->size());
-    recalc.pending_recalc.reserve(content.cell_texts->size());
-    for (const auto& [cell, text] : *content.cell_texts) {
-        if (is_formula_text(text)) {
-            set_formula(cell.row, cell.col, text);
-            recalc.pending_recalc.insert(cell);
-        }
+    // Registered in sheet order: the graph's arrays then lie in the order
+    // the ordering and the fill groups walk them.
+    std::vector<std::pair<Cell, const std::string*>> formulas;
+    for (const auto& [cell, text] : *content.cell_texts)
+        if (is_formula_text(text)) formulas.emplace_back(cell, &text);
+    std::sort(formulas.begin(), formulas.end(), [](const auto& a, const auto& b) {
+        return a.first.row != b.first.row ? a.first.row < b.first.row : a.first.col < b.first.col;
+    });
+    graph.precedents.reserve(formulas.size());
+    graph.dependents.reserve(formulas.size());
+    graph.formulas.reserve(formulas.size());
+    recalc.pending_recalc.reserve(formulas.size());
+    for (const auto& [cell, text] : formulas) {
+        set_formula(cell.row, cell.col, *text);
+        recalc.pending_recalc.insert(cell);
     }
     // Values of cells that are neither formulas nor spilled are leftovers of
     // an earlier state; readers would take them over the cells' texts.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "datatable/model/cells.h"
+#include "datatable/model/dag.h"
 #include "datatable/recalc/eval_snapshot.h"
 
 #include <atomic>
@@ -82,6 +83,8 @@ struct RecalcState {
     // while a script is loaded; every evaluation of this sheet installs it
     // on the evaluating thread.
     std::shared_ptr<duck::JsFormulaHost> js_formula_host;
+    // The last full ordering, reused for the same set over the same graph.
+    OrderCache order_cache;
 };
 
 // The whole text in decimal floating-point syntax (optional sign, digits

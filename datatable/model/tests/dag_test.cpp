@@ -11,6 +11,8 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <random>
+#include <vector>
 
 namespace datatable {
 namespace {
@@ -421,6 +423,106 @@ TEST(Dag, DependentSolverCellsMarksTransitively) {
     sheet.dependent_solver_cells(at("A1"));
     EXPECT_EQ(names(sheet.recalc.pending_recalc), sorted({"B1", "C1", "D1"}));
     EXPECT_EQ(names(sheet.recalc.pending_solver_goals), sorted({"D1"}));
+}
+
+// The flat map against a node map under many adds and erases on a small
+// patch of cells, so probe runs collide, wrap and are shifted back on every
+// erase: every cell is found exactly when the node map has it, with its
+// value, and iteration lists each entry once.
+TEST(Dag, DenseCellMapMatchesANodeMapUnderAddsAndErases) {
+    DenseCellMap<uint64_t> flat;
+    CellKeyed<uint64_t> node;
+    std::mt19937_64 gen(11);
+    for (int step = 0; step < 200'000; ++step) {
+        const Cell c{gen() % 40, gen() % 30};
+        switch (gen() % 4) {
+            case 0:
+            case 1: {
+                const uint64_t v = gen();
+                flat[c] = v;
+                node[c] = v;
+                break;
+            }
+            case 2: EXPECT_EQ(flat.erase(c), node.erase(c)); break;
+            default: {
+                auto it = flat.find(c);
+                if (it != flat.end()) {
+                    flat.erase(it);
+                    node.erase(c);
+                }
+            }
+        }
+        if (step % 5'000 == 0 || step == 199'999) {
+            ASSERT_EQ(flat.size(), node.size());
+            for (uint64_t r = 0; r < 40; ++r) {
+                for (uint64_t k = 0; k < 30; ++k) {
+                    const Cell q{r, k};
+                    auto n = node.find(q);
+                    ASSERT_EQ(flat.count(q), n == node.end() ? 0u : 1u) << step;
+                    if (n != node.end()) EXPECT_EQ(flat.at(q), n->second);
+                }
+            }
+            CellSet listed;
+            for (const auto& [cell, value] : flat) {
+                EXPECT_TRUE(listed.insert(cell).second);
+                EXPECT_EQ(node.at(cell), value);
+            }
+        }
+    }
+}
+
+// A cell's readers: each once, in the order added, the first without a list.
+TEST(Dag, ReaderListKeepsEachReaderOnceInOrder) {
+    ReaderList readers;
+    EXPECT_TRUE(readers.empty());
+    readers.add(Cell{1, 0});
+    readers.add(Cell{1, 0});  // the same formula's second reference
+    EXPECT_EQ(readers.size(), 1u);
+    readers.add(Cell{2, 0});
+    readers.add(Cell{3, 0});
+    readers.add(Cell{3, 0});
+    EXPECT_EQ(std::vector<Cell>(readers.begin(), readers.end()),
+              (std::vector<Cell>{Cell{1, 0}, Cell{2, 0}, Cell{3, 0}}));
+    ReaderList copy = readers;
+    readers.erase(Cell{2, 0});
+    EXPECT_EQ(std::vector<Cell>(readers.begin(), readers.end()), (std::vector<Cell>{Cell{1, 0}, Cell{3, 0}}));
+    EXPECT_EQ(copy.size(), 3u);
+    readers.erase(Cell{1, 0});
+    readers.erase(Cell{3, 0});
+    EXPECT_TRUE(readers.empty());
+    readers.erase(Cell{9, 9});
+    EXPECT_TRUE(readers.empty());
+}
+
+// An input edited again and again reaches the same set over the same graph:
+// the kept ordering is reused, and a changed formula makes a new one.
+TEST(Dag, KeptOrderingHoldsOnlyForTheSameSetAndShape) {
+    DataTable sheet = make_sheet();
+    sheet.set_formula(0, 1, "=A1+1");
+    sheet.set_formula(0, 2, "=B1+1");
+    sheet.set_formula(0, 3, "=A1*2");
+    const CellSet set{at("B1"), at("C1"), at("D1")};
+    OrderCache cache;
+    RecalcOrder first = dag::full_order_cached(sheet.graph.precedents, sheet.graph.shape, set, cache);
+    ASSERT_EQ(first.levels.size(), 2u);
+    EXPECT_TRUE(cache.valid);
+    RecalcOrder again = dag::full_order_cached(sheet.graph.precedents, sheet.graph.shape, set, cache);
+    EXPECT_EQ(again.levels.size(), 2u);
+    EXPECT_EQ(names(again.levels[1]), sorted({"C1"}));
+
+    // D1 now reads C1: same set, new shape, three levels.
+    const uint64_t shape = sheet.graph.shape;
+    sheet.set_formula(0, 3, "=C1*2");
+    EXPECT_NE(sheet.graph.shape, shape);
+    RecalcOrder changed = dag::full_order_cached(sheet.graph.precedents, sheet.graph.shape, set, cache);
+    ASSERT_EQ(changed.levels.size(), 3u);
+    EXPECT_EQ(names(changed.levels[2]), sorted({"D1"}));
+
+    // A smaller set over the same shape is ordered afresh.
+    const CellSet two{at("B1"), at("C1")};
+    RecalcOrder part = dag::full_order_cached(sheet.graph.precedents, sheet.graph.shape, two, cache);
+    ASSERT_EQ(part.levels.size(), 2u);
+    EXPECT_EQ(names(part.levels[0]), sorted({"B1"}));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <random>
@@ -39,6 +40,15 @@ constexpr int kSteps = 150;
 #else
 constexpr int kSteps = 150;
 #endif
+
+// VX_RECALC_STRESS_STEPS runs the test longer (or shorter) than its default.
+int steps() {
+    if (const char* env = std::getenv("VX_RECALC_STRESS_STEPS")) {
+        const int n = std::atoi(env);
+        if (n > 0) return n;
+    }
+    return kSteps;
+}
 
 // What a generated cell holds.
 struct Spec {
@@ -296,7 +306,7 @@ TEST(RecalcStress, RandomEditsWhileJobsRunMatchAFromScratchEvaluation) {
     ASSERT_EQ(f.sheet.graph.precedents.size(), 10'000u);
     ASSERT_EQ(f.differences(), std::vector<std::string>{});
 
-    for (int step = 0; step < kSteps; ++step) {
+    for (int step = 0; step < steps(); ++step) {
         size_t edits = 1 + f.pick(3);
         for (size_t e = 0; e < edits; ++e) {
             f.edit();
@@ -315,7 +325,7 @@ TEST_P(FullRefresh, GivesTheIncrementalValues) {
     const bool synchronous = GetParam();
     Fixture f(7);
     f.build();
-    for (int step = 0; step < kSteps / 3; ++step) {
+    for (int step = 0; step < steps() / 3; ++step) {
         f.edit();
         f.shuffle_some();
     }
@@ -326,7 +336,7 @@ TEST_P(FullRefresh, GivesTheIncrementalValues) {
     if (synchronous) {
         Fixture g(7);
         g.build();
-        for (int step = 0; step < kSteps / 3; ++step) {
+        for (int step = 0; step < steps() / 3; ++step) {
             g.edit();
             g.shuffle_some();
         }
