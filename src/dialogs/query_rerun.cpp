@@ -1,0 +1,124 @@
+#include "src/dialogs/query_rerun.h"
+
+#include <memory>
+
+#include "configs/config_global.h"
+#include "src/app/app_state.h"
+#include "src/query/error_format.h"
+
+namespace vantorix {
+
+using ui::px;
+
+namespace {
+
+Tab* tab_at(VantorApp& app, size_t pane, size_t tab) {
+    if (pane >= app.workspace.panes.size()) return nullptr;
+    Pane& p = app.workspace.panes[pane];
+    return tab < p.tabs.size() ? &p.tabs[tab] : nullptr;
+}
+
+}  // namespace
+
+void request_rerun_query(VantorApp& app, size_t pane, size_t tab, ui::Context<VantorApp>& cx) {
+    const Tab* t = tab_at(app, pane, tab);
+    if (!t) return;
+    app.pending_rerun = RerunRequest{pane, tab, t->id};
+    cx.notify();
+}
+
+void cancel_rerun_query(VantorApp& app, ui::Context<VantorApp>& cx) {
+    app.pending_rerun.reset();
+    cx.notify();
+}
+
+void confirm_rerun_query(VantorApp& app, ui::Context<VantorApp>& cx) {
+    const std::optional<RerunRequest> request = std::exchange(app.pending_rerun, std::nullopt);
+    cx.notify();
+    if (!request) return;
+    Tab* tab = tab_at(app, request->pane, request->tab);
+    // The tab may have moved since the confirmation was raised (an
+    // assistant, a macro or a peer): only the tab it named is refreshed.
+    if (!tab || tab->id != request->tab_id || !tab->source_query || !tab->sheet()) return;
+    const std::string query = *tab->source_query;
+    const SheetHandle sheet = *tab->sheet();
+
+    platform::Result<QueryResult> result = app.run_local_query(query);
+    if (result) {
+        auto dataset = std::make_shared<datatable::Dataset>(
+            datatable::Dataset::from_rows("Query Result", std::move(result->columns), std::move(result->rows)));
+        sheet.update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
+            t.load_dataset(std::move(dataset));
+            t.edit.modified = false;
+            scx.notify();
+        });
+        app.project.saved_change_counters[sheet.id()] = sheet.read().save_mark();
+        app.project.dirty = true;
+    } else {
+        error_format::FormattedError card = error_format::json_error_summary("Query failed", result.message());
+        app.notify_error(std::move(card.title), std::move(card.detail), cx);
+    }
+    // The query ran inside this call: the tab may be gone only if it was
+    // never there, but its position is checked again all the same.
+    if (Tab* still = tab_at(app, request->pane, request->tab); still && still->id == request->tab_id)
+        still->loading = false;
+    cx.notify();
+}
+
+ui::AnyElement render_rerun_confirm(VantorApp& app, ui::Window&, ui::Context<VantorApp>& cx) {
+    const configs::ResolvedTheme th =
+        cx.app().has_global<configs::Config>() ? configs::current_config(cx.app()).theme : configs::default_resolved_theme();
+    const WeakApp self = cx.weak_entity();
+    (void)app;
+    auto button = [&](const char* id, const char* label, bool primary, void (*act)(VantorApp&, ui::Context<VantorApp>&)) {
+        ui::Div b = ui::div();
+        b.id(id)
+            .rounded(6)
+            .padding_y(px(6))
+            .padding_x(px(14))
+            .cursor_pointer()
+            .bg(primary ? th.accent : th.bg_panel)
+            .border(1)
+            .border_color(primary ? th.accent : th.border_subtle)
+            .text_color(primary ? ui::white() : th.text_primary)
+            .child(label)
+            .on_mouse_down(ui::MouseButton::Left, [self, act](const ui::MouseDownEvent&, ui::Window& w, ui::App& a) {
+                w.stop_propagation();
+                self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) { act(s, scx); });
+            });
+        return b;
+    };
+    ui::Div card = ui::div();
+    card.id("rerun-confirm")
+        .w(px(380))
+        .flex_col()
+        .gap(px(10))
+        .p(px(16))
+        .rounded(8)
+        .border(1)
+        .border_color(th.border_subtle)
+        .bg(th.bg_panel)
+        .text_color(th.text_primary)
+        .text_size(px(13))
+        .child(ui::div().font_weight(600).child("Tab has unsaved edits"))
+        .child(ui::div().text_color(th.text_muted).child("Running the query will replace all current data. Continue?"))
+        .child(ui::div()
+                   .flex_row()
+                   .justify_end()
+                   .gap(px(8))
+                   .child(button("rerun-confirm-cancel", "Cancel", false, cancel_rerun_query))
+                   .child(button("rerun-confirm-ok", "Re-run", true, confirm_rerun_query)));
+    return ui::div()
+        .id("rerun-confirm-backdrop")
+        .absolute()
+        .inset(px(0))
+        .flex()
+        .items_center()
+        .justify_center()
+        .bg(ui::hsla(0, 0, 0, 0.35f))
+        .occlude()
+        .child(std::move(card))
+        .into_any();
+}
+
+}  // namespace vantorix
