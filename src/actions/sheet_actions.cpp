@@ -134,31 +134,20 @@ TrimOutcome trim_selection(DataTable& t) {
 // One walk for both directions: Insert Cells, shift down shares it.
 void insert_cell_shift_right(DataTable& t) { shift_cells(t, ShiftDirection::Right); }
 
-namespace {
-
-// The cursor's and the selection anchor's numbers on one axis, low first.
-std::optional<std::pair<uint64_t, uint64_t>> selected_span(const DataTable& t, bool rows) {
-    if (!t.view.cursor) return std::nullopt;
-    const Cell a = t.view.selection_anchor.value_or(*t.view.cursor);
-    const Cell& b = *t.view.cursor;
-    return rows ? std::pair{std::min(a.row, b.row), std::max(a.row, b.row)}
-                : std::pair{std::min(a.col, b.col), std::max(a.col, b.col)};
-}
-
-}  // namespace
-
+// Hide takes the columns (rows) shown from the anchor's to the cursor's, in
+// display order (DataTable::selected_axis_span, which the size dialogs
+// use too): after an insert while others are hidden a fresh number stands
+// among older ones, and the numbers between the two ends are not the span.
 void hide_selected_columns(DataTable& t) {
-    const auto span = selected_span(t, false);
-    if (!span) return;
-    for (uint64_t c = span->first; c <= span->second; ++c) t.view.hidden_cols.insert(c);
+    if (!t.view.cursor) return;
+    for (uint64_t c : t.selected_axis_span(false)) t.view.hidden_cols.insert(c);
     t.rebuild_visible_cols();
     t.edit.meta_changed = true;
 }
 
 void hide_selected_rows(DataTable& t) {
-    const auto span = selected_span(t, true);
-    if (!span) return;
-    for (uint64_t r = span->first; r <= span->second; ++r) t.view.hidden_rows.insert(r);
+    if (!t.view.cursor) return;
+    for (uint64_t r : t.selected_axis_span(true)) t.view.hidden_rows.insert(r);
     t.rebuild_visible_rows();
     t.edit.meta_changed = true;
 }

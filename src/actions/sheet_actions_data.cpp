@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "datatable/history/rule_clearing.h"
 #include "datatable/selection/selection.h"
 #include "src/app/app_state.h"
 
@@ -78,7 +79,7 @@ void clear_sheet_rules_body(VantorApp& app, const ui::Action&, W, ui::Context<Va
     bool cleared = false;
     sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
         if (refuse_view_only(t)) return;
-        clear_all_conditional_rules(t);
+        datatable::clear_all_conditional_rules(t);
         cleared = true;
         scx.notify();
     });
@@ -150,18 +151,6 @@ TextToColumnsState text_to_columns_for(DataTable& t) {
         if (!text.empty()) state.preview.push_back(std::move(text));
     }
     return state;
-}
-
-void clear_all_conditional_rules(DataTable& t) {
-    datatable::HistoryEntry entry;
-    entry.kind = datatable::HistoryKind::ConditionalFormats;
-    entry.conditional_before = t.conditional.conditional_rules;
-    auto none = std::make_shared<const datatable::ConditionalRules>();
-    entry.conditional_after = none;
-    t.record(std::move(entry));
-    t.install_conditional_rules(std::move(none));
-    ++t.content.change_counter;
-    t.edit.modified = true;
 }
 
 void VantorApp::open_text_to_columns(ui::Context<VantorApp>& cx) {

@@ -22,8 +22,4 @@ ActionBody data_action_body(std::string_view name);
 // non-empty texts of those rows; the default delimiter and options.
 TextToColumnsState text_to_columns_for(datatable::DataTable& sheet);
 
-// Every conditional rule of the sheet removed as one undo step, recorded
-// even when it had none; the sheet counts as edited.
-void clear_all_conditional_rules(datatable::DataTable& sheet);
-
 }  // namespace vantorix

@@ -17,6 +17,7 @@
 #include "platform/widgets/button.h"
 #include "platform/widgets/text_input.h"
 #include "src/app/app_state.h"
+#include "src/dialogs/dialog_card.h"
 #include "src/dialogs/modal_power.h"
 #include "src/actions/sheet_actions.h"
 
@@ -214,23 +215,6 @@ configs::ResolvedTheme theme_of(ui::App& app) {
     return app.has_global<configs::Config>() ? configs::current_config(app).theme : configs::default_resolved_theme();
 }
 
-ui::Div modal_button(const configs::ResolvedTheme& theme, const std::string& id, const char* label, bool primary) {
-    ui::Div b = ui::div();
-    b.id(id)
-        .h(px(26))
-        .padding_x(px(10))
-        .flex()
-        .items_center()
-        .rounded(4)
-        .border(1)
-        .border_color(theme.border_subtle)
-        .cursor_pointer()
-        .bg(primary ? theme.accent : theme.bg_tab)
-        .text_color(primary ? ui::white() : theme.text_primary)
-        .child(label);
-    return b;
-}
-
 std::optional<ui::AnyElement> render_size_modal(VantorApp& app, const SizeModal& m, ui::Window& window,
                                                 ui::Context<VantorApp>& cx) {
     if (!(app.*m.input)) return std::nullopt;
@@ -239,43 +223,22 @@ std::optional<ui::AnyElement> render_size_modal(VantorApp& app, const SizeModal&
     const std::string prefix = m.prefix;
     const SizeModal* which = &m;
 
-    ui::Div cancel = modal_button(theme, prefix + "-cancel", "Cancel", false);
+    ui::Div cancel = dialog_button(theme, prefix + "-cancel", "Cancel", false);
     widgets::make_clickable(cancel, window, prefix + "-cancel", [self, which](ui::Window&, ui::App& a) {
         self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& acx) { close_size_modal(s, *which, acx); });
     });
-    ui::Div ok = modal_button(theme, prefix + "-ok", "OK", true);
+    ui::Div ok = dialog_button(theme, prefix + "-ok", "OK", true);
     widgets::make_clickable(ok, window, prefix + "-ok", [self, which](ui::Window&, ui::App& a) {
         self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& acx) { apply_size_modal(s, *which, acx); });
     });
 
-    ui::Div panel = ui::div();
-    panel.id(prefix + "-modal")
-        .w(px(280))
-        .flex_col()
-        .gap(px(10))
-        .p(px(16))
-        .rounded(8)
-        .border(1)
-        .border_color(theme.border_subtle)
-        .bg(theme.bg_panel)
-        .text_color(theme.text_primary)
-        .text_size(px(13))
-        .child(ui::div().id(prefix + "-title").text_size(px(15)).child(m.operation))
+    ui::Div panel = dialog_card(theme, prefix + "-modal", 280);
+    panel.child(ui::div().id(prefix + "-title").text_size(px(15)).child(m.operation))
         .child(ui::view(*(app.*m.input)))
-        .child(ui::div().flex_row().justify_end().gap(px(8)).child(std::move(cancel)).child(std::move(ok)));
+        .child(dialog_button_row(std::move(cancel), std::move(ok)));
 
     // The backdrop takes the pointer: nothing beneath the modal reacts.
-    ui::Div backdrop = ui::div();
-    backdrop.id(prefix + "-modal-backdrop")
-        .absolute()
-        .inset(px(0))
-        .flex()
-        .items_center()
-        .justify_center()
-        .bg(ui::hsla(0, 0, 0, 0.35f))
-        .occlude()
-        .child(std::move(panel));
-    return backdrop.into_any();
+    return dialog_backdrop(prefix + "-modal-backdrop").child(std::move(panel)).into_any();
 }
 
 }  // namespace

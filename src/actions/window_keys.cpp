@@ -15,6 +15,7 @@
 #include "src/actions/app_actions.h"
 #include "src/app/app_state.h"
 #include "src/plots/chart_export.h"
+#include "src/query/file_dialog.h"
 
 namespace vantorix {
 
@@ -260,28 +261,17 @@ void VantorApp::replace_find_matches(ui::Context<VantorApp>& cx) {
 // ---- Ctrl+O
 
 void VantorApp::show_open_dialog(ui::Window* window, ui::Context<VantorApp>& cx) {
-    ui::Desktop* desktop = cx.app().has_global<DesktopGlobal>() ? cx.app().global<DesktopGlobal>().desktop : nullptr;
-    if (desktop) {
-        // A desktop without a file dialog (no portal) answers before
-        // file_dialog returns, with no paths; a cancel comes later.
-        auto inside = std::make_shared<bool>(true);
-        auto refused = std::make_shared<bool>(false);
-        WeakApp self = cx.weak_entity();
-        ui::App* app = &cx.app();
-        ui::FileDialogOptions options;
-        options.title = "Open Project";
-        desktop->file_dialog(false, options, [self, app, inside, refused](std::optional<std::vector<std::string>> paths) {
-            if (!paths && *inside) *refused = true;
-            if (!paths || paths->empty()) return;
-            std::filesystem::path path = paths->front();
-            app->defer([self, app, path] {
-                self.update(*app, [&](VantorApp& a, ui::Context<VantorApp>& acx) { a.open_file_at_path(path, acx); });
-            });
+    WeakApp self = cx.weak_entity();
+    ui::App* app = &cx.app();
+    ui::FileDialogOptions options;
+    options.title = "Open Project";
+    const bool shown = show_desktop_file_dialog(*app, false, options, [self, app](std::optional<std::filesystem::path> path) {
+        if (!path) return;
+        app->defer([self, app, path = *path] {
+            self.update(*app, [&](VantorApp& a, ui::Context<VantorApp>& acx) { a.open_file_at_path(path, acx); });
         });
-        *inside = false;
-        if (!*refused) return;
-    }
-    show_open_path_prompt(window, cx);
+    });
+    if (!shown) show_open_path_prompt(window, cx);
 }
 
 void VantorApp::show_open_path_prompt(ui::Window* window, ui::Context<VantorApp>& cx) {

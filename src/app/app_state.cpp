@@ -1,6 +1,7 @@
 // The window root object's constructor and its view operations: finding
 // sheets, keeping the formula bars in step, the plot theme and the Errors tab.
 #include "src/app/app_state.h"
+#include "src/project/new_project.h"
 #include "src/plots/plot_render.h"
 
 #include <cstdio>
@@ -55,15 +56,7 @@ VantorApp VantorApp::create(ui::Context<VantorApp>& cx) {
     bar.update(app, [&](FxBar& b, ui::Context<FxBar>& bcx) { b.set_table(sheet, bcx); });
     state.fx_bars.push_back(bar);
 
-    Workspace& ws = state.workspace;
-    ws.tab_names.insert("Sheet 1", 1);
-    ws.next_tab_id = 2;
-    Tab first;
-    first.kind = tab_kind::Sheet{sheet};
-    first.name = "Sheet 1";
-    first.id = 1;
-    ws.panes = {Pane{{std::move(first)}, 0}};
-    ws.active_pane = 0;
+    state.workspace = first_sheet_workspace(sheet);
 
     state.project.project_id = uuid_v4();
     state.project.recent_projects = projectdef::load_recent_projects();

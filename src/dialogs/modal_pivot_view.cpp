@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "src/app/app_state.h"
+#include "src/dialogs/dialog_card.h"
 #include "src/core/reference_text.h"
 #include "src/core/palette.h"
 
@@ -155,31 +156,9 @@ ui::AnyElement render(VantorApp& app, ui::Window& window, ui::Context<VantorApp>
     request.can_create = tab && tab->sheet() && !source.empty() && (!existing || d.anchor);
 
     // Title bar.
-    ui::Div close = ui::div();
-    close.id("pivot-modal-close")
-        .w(px(20))
-        .h(px(20))
-        .rounded(4)
-        .flex()
-        .items_center()
-        .justify_center()
-        .cursor_pointer()
-        .text_size(px(12))
-        .text_color(th.text_muted)
-        .child("\u2715");
+    ui::Div close = dialog_close_button(th, "pivot-modal-close");
     on_press(close, self, [](VantorApp& s, const ui::MouseDownEvent&, ui::Context<VantorApp>& c) { s.close_pivot_modal(c); });
-    ui::Div title = ui::div();
-    title.id("pivot-title-bar")
-        .flex_row()
-        .items_center()
-        .justify_between()
-        .padding_y(px(12))
-        .padding_x(px(16))
-        .border_b(1)
-        .border_color(th.border_subtle)
-        .cursor(ui::Cursor::Grab)
-        .child(ui::div().text_size(px(13)).font_weight(500).text_color(th.text_primary).child("Create pivot table"))
-        .child(std::move(close));
+    ui::Div title = dialog_title_bar(th, "pivot-title-bar", "Create pivot table", std::move(close));
     on_press(title, self, [](VantorApp& s, const ui::MouseDownEvent& e, ui::Context<VantorApp>& c) {
         s.begin_pivot_modal_drag(e.position, c);
     });
@@ -262,64 +241,24 @@ ui::AnyElement render(VantorApp& app, ui::Window& window, ui::Context<VantorApp>
     }
 
     // Footer.
-    ui::Div cancel = ui::div();
-    cancel.id("pivot-cancel")
-        .padding_y(px(8))
-        .padding_x(px(16))
-        .rounded(6)
-        .bg(th.bg_panel)
-        .border(1)
-        .border_color(th.border_subtle)
-        .cursor_pointer()
-        .text_size(px(size))
-        .text_color(th.text_primary)
-        .child("Cancel");
+    ui::Div cancel = dialog_button(th, "pivot-cancel", "Cancel", false, DialogButtonLook::Floating, size);
     on_press(cancel, self, [](VantorApp& s, const ui::MouseDownEvent&, ui::Context<VantorApp>& c) { s.close_pivot_modal(c); });
-    ui::Div create = ui::div();
-    create.id("pivot-create")
-        .padding_y(px(8))
-        .padding_x(px(16))
-        .rounded(6)
-        .bg(th.accent)
-        .cursor_pointer()
-        .text_size(px(size))
-        .text_color(ui::white())
-        .child("Create");
+    ui::Div create = dialog_button(th, "pivot-create", "Create", true, DialogButtonLook::Floating, size);
     on_press(create, self, [request](VantorApp& s, const ui::MouseDownEvent&, ui::Context<VantorApp>& c) {
         s.create_pivot_from_modal(request, c);
     });
 
-    ui::Div card = ui::div();
-    card.id("pivot-modal")
-        .absolute()
-        .left(px(d.modal_pos.x))
-        .top(px(d.modal_pos.y))
-        .w(px(320))
-        .rounded(6)
-        .border(1)
-        .border_color(th.border_subtle)
-        .bg(th.bg_panel)
-        .text_color(th.text_primary)
-        .shadow(std::vector<ui::BoxShadow>{{ui::hsla(0, 0, 0, 0.1f), {0, 10}, 15, -3}, {ui::hsla(0, 0, 0, 0.1f), {0, 4}, 6, -4}})
-        .flex_col()
-        .on_mouse_down(ui::MouseButton::Left, [](const ui::MouseDownEvent&, ui::Window& w, ui::App&) { w.stop_propagation(); })
-        .on_mouse_down(ui::MouseButton::Right, [](const ui::MouseDownEvent&, ui::Window& w, ui::App&) { w.stop_propagation(); })
-        .on_scroll_wheel([](const ui::ScrollWheelEvent&, ui::Window& w, ui::App&) { w.stop_propagation(); })
-        .capture_key_down([self](const ui::KeyDownEvent& e, ui::Window& w, ui::App& a) {
+    ui::Div card = floating_dialog_card(
+        th, "pivot-modal", d.modal_pos.x, d.modal_pos.y, 320,
+        {{ui::hsla(0, 0, 0, 0.1f), {0, 10}, 15, -3}, {ui::hsla(0, 0, 0, 0.1f), {0, 4}, 6, -4}});
+    card.capture_key_down([self](const ui::KeyDownEvent& e, ui::Window& w, ui::App& a) {
             bool used = false;
             self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& c) { used = s.pivot_modal_key_down(e.keystroke.key, c); });
             if (used) w.stop_propagation();
         })
         .child(std::move(title))
         .child(ui::div().p(px(16)).flex_col().gap(px(12)).child(std::move(range_section)).child(std::move(insert_section)))
-        .child(ui::div()
-                   .flex_row()
-                   .justify_end()
-                   .gap(px(8))
-                   .padding_x(px(16))
-                   .pb(px(16))
-                   .child(std::move(cancel))
-                   .child(std::move(create)));
+        .child(dialog_footer(std::move(cancel), std::move(create)));
     return ui::div().id("pivot-modal-backdrop").absolute().inset(px(0)).child(std::move(card)).into_any();
 }
 

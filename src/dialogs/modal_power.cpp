@@ -8,6 +8,7 @@
 #include "configs/config_global.h"
 #include "datatable/editing/commit.h"
 #include "src/app/app_state.h"
+#include "src/dialogs/dialog_card.h"
 
 namespace vantorix {
 
@@ -193,30 +194,9 @@ ui::AnyElement render_power_modal(VantorApp& app, ui::Window&, ui::Context<Vanto
     const WeakApp self = cx.weak_entity();
     const PowerTest& test = test_of(st.test);
 
-    ui::Div close = ui::div();
-    close.id("power-modal-close")
-        .w(px(20))
-        .h(px(20))
-        .rounded(4)
-        .flex()
-        .items_center()
-        .justify_center()
-        .cursor_pointer()
-        .text_size(px(12))
-        .child("\u2715");
+    ui::Div close = dialog_close_button(th, "power-modal-close");
     on_press(close, self, [](VantorApp& s, ui::Context<VantorApp>& c) { close_power_modal(s, c); });
-    ui::Div title = ui::div();
-    title.id("power-title-bar")
-        .flex_row()
-        .items_center()
-        .justify_between()
-        .padding_y(px(12))
-        .padding_x(px(16))
-        .border_b(1)
-        .border_color(th.border_subtle)
-        .cursor(ui::Cursor::Grab)
-        .child(ui::div().text_size(px(13)).font_weight(500).child("Power & Sample Size"))
-        .child(std::move(close));
+    ui::Div title = dialog_title_bar(th, "power-title-bar", "Power & Sample Size", std::move(close));
     title.on_mouse_down(ui::MouseButton::Left, [self](const ui::MouseDownEvent& e, ui::Window& w, ui::App& a) {
         w.stop_propagation();
         self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& c) {
@@ -301,62 +281,21 @@ ui::AnyElement render_power_modal(VantorApp& app, ui::Window&, ui::Context<Vanto
                    .text_size(px(size))
                    .child(power_formula_text(st)));
 
-    ui::Div cancel = ui::div();
-    cancel.id("power-cancel")
-        .rounded(6)
-        .padding_y(px(8))
-        .padding_x(px(16))
-        .cursor_pointer()
-        .bg(th.bg_panel)
-        .border(1)
-        .border_color(th.border_subtle)
-        .text_color(th.text_primary)
-        .text_size(px(size))
-        .child("Cancel");
+    ui::Div cancel = dialog_button(th, "power-cancel", "Cancel", false, DialogButtonLook::Floating, size);
     on_press(cancel, self, [](VantorApp& s, ui::Context<VantorApp>& c) { close_power_modal(s, c); });
-    ui::Div insert = ui::div();
-    insert.id("power-insert")
-        .rounded(6)
-        .padding_y(px(8))
-        .padding_x(px(16))
-        .cursor_pointer()
-        .bg(th.accent)
-        .text_color(ui::white())
-        .text_size(px(size))
-        .child("Insert formula");
+    ui::Div insert = dialog_button(th, "power-insert", "Insert formula", true, DialogButtonLook::Floating, size);
     on_press(insert, self, [](VantorApp& s, ui::Context<VantorApp>& c) { insert_power_formula(s, c); });
 
-    ui::Div dialog = ui::div();
-    dialog.id("power-modal")
-        .absolute()
-        .left(px(app.power_drag.offset_x))
-        .top(px(app.power_drag.offset_y))
-        .w(px(440))
-        .rounded(6)
-        .border(1)
-        .border_color(th.border_subtle)
-        .bg(th.bg_panel)
-        .text_color(th.text_primary)
-        .shadow(std::vector<ui::BoxShadow>{{ui::hsla(0, 0, 0, 0.25f), {0, 10}, 30, 0}})
-        .flex_col()
-        .on_mouse_down(ui::MouseButton::Left, [](const ui::MouseDownEvent&, ui::Window& w, ui::App&) { w.stop_propagation(); })
-        .on_mouse_down(ui::MouseButton::Right, [](const ui::MouseDownEvent&, ui::Window& w, ui::App&) { w.stop_propagation(); })
-        .on_scroll_wheel([](const ui::ScrollWheelEvent&, ui::Window& w, ui::App&) { w.stop_propagation(); })
-        .capture_key_down([self](const ui::KeyDownEvent& e, ui::Window& w, ui::App& a) {
+    ui::Div dialog = floating_dialog_card(th, "power-modal", app.power_drag.offset_x, app.power_drag.offset_y, 440,
+                                          {{ui::hsla(0, 0, 0, 0.25f), {0, 10}, 30, 0}});
+    dialog.capture_key_down([self](const ui::KeyDownEvent& e, ui::Window& w, ui::App& a) {
             if (e.keystroke.key != "escape") return;
             w.stop_propagation();
             self.update(a, [](VantorApp& s, ui::Context<VantorApp>& c) { close_power_modal(s, c); });
         })
         .child(std::move(title))
         .child(ui::div().p(px(16)).flex_col().gap(px(12)).child(std::move(form)))
-        .child(ui::div()
-                   .flex_row()
-                   .justify_end()
-                   .gap(px(8))
-                   .padding_x(px(16))
-                   .pb(px(16))
-                   .child(std::move(cancel))
-                   .child(std::move(insert)));
+        .child(dialog_footer(std::move(cancel), std::move(insert)));
     return ui::div()
         .id("power-modal-backdrop")
         .absolute()

@@ -3,9 +3,10 @@
 
 #include <limits>
 
-#include "configs/config_global.h"
 #include "platform/widgets/button.h"
 #include "src/app/app_state.h"
+#include "src/core/palette.h"
+#include "src/dialogs/dialog_card.h"
 
 namespace vantorix {
 
@@ -13,48 +14,10 @@ namespace {
 
 using ui::px;
 
-configs::ResolvedTheme theme_of(ui::App& app) {
-    return app.has_global<configs::Config>() ? configs::current_config(app).theme : configs::default_resolved_theme();
-}
-
-ui::Div backdrop(const char* id) {
-    ui::Div d = ui::div();
-    // The backdrop takes the pointer: nothing beneath the dialog reacts.
-    d.id(id).absolute().inset(px(0)).flex().items_center().justify_center().bg(ui::hsla(0, 0, 0, 0.35f)).occlude();
-    return d;
-}
-
-ui::Div panel(const configs::ResolvedTheme& theme, const char* id, float width) {
-    ui::Div d = ui::div();
-    d.id(id)
-        .w(px(width))
-        .flex_col()
-        .gap(px(10))
-        .p(px(16))
-        .rounded(8)
-        .border(1)
-        .border_color(theme.border_subtle)
-        .bg(theme.bg_panel)
-        .text_color(theme.text_primary)
-        .text_size(px(13));
-    return d;
-}
-
+// A form button, on the accent colour while `on` (the chosen delimiter, the
+// dialog's primary button).
 ui::Div button(const configs::ResolvedTheme& theme, const std::string& id, std::string label, bool on) {
-    ui::Div b = ui::div();
-    b.id(id)
-        .h(px(26))
-        .padding_x(px(10))
-        .flex()
-        .items_center()
-        .rounded(4)
-        .border(1)
-        .border_color(theme.border_subtle)
-        .cursor_pointer()
-        .bg(on ? theme.accent : theme.bg_tab)
-        .text_color(on ? ui::white() : theme.text_primary)
-        .child(std::move(label));
-    return b;
+    return dialog_button(theme, id, std::move(label), on);
 }
 
 // A click that changes the pending import while it is still open.
@@ -73,7 +36,7 @@ void on_import_click(ui::Div& d, ui::Window& window, const std::string& id, Weak
 
 ui::AnyElement render_csv_import_modal(VantorApp& state, ui::Window& window, ui::Context<VantorApp>& cx) {
     PendingCsvImport& pending = *state.csv_import;
-    const configs::ResolvedTheme theme = theme_of(cx.app());
+    const configs::ResolvedTheme theme = palette_of(cx.app()).theme;
     const WeakApp self = cx.weak_entity();
     if (!pending.name_input) {
         const std::string name = pending.default_name;
@@ -86,7 +49,7 @@ ui::AnyElement render_csv_import_modal(VantorApp& state, ui::Window& window, ui:
         });
     }
 
-    ui::Div p = panel(theme, "csv-import-modal", 420);
+    ui::Div p = dialog_card(theme, "csv-import-modal", 420);
     p.child(ui::div().text_size(px(15)).child("Import CSV"));
     p.child(ui::div().child("Tab Name")).child(ui::view(*pending.name_input));
 
@@ -131,15 +94,15 @@ ui::AnyElement render_csv_import_modal(VantorApp& state, ui::Window& window, ui:
     ui::Div load = button(theme, "csv-load", "Load", true);
     on_import_click(load, window, "csv-load", self,
                     [](VantorApp& s, ui::Context<VantorApp>& acx) { s.load_csv_import(acx); });
-    p.child(ui::div().flex_row().justify_end().gap(px(8)).child(std::move(cancel)).child(std::move(load)));
+    p.child(dialog_button_row(std::move(cancel), std::move(load)));
 
-    return backdrop("csv-import-backdrop").child(std::move(p)).into_any();
+    return dialog_backdrop("csv-import-backdrop").child(std::move(p)).into_any();
 }
 
 ui::AnyElement render_open_path_prompt(VantorApp& state, ui::Window& window, ui::Context<VantorApp>& cx) {
-    const configs::ResolvedTheme theme = theme_of(cx.app());
+    const configs::ResolvedTheme theme = palette_of(cx.app()).theme;
     const WeakApp self = cx.weak_entity();
-    ui::Div p = panel(theme, "open-path-prompt", 480);
+    ui::Div p = dialog_card(theme, "open-path-prompt", 480);
     // Standing in for the save panel, the prompt says so.
     const bool saves = state.open_path_saves.has_value();
     const auto& chart = state.open_path_chart;
@@ -153,8 +116,8 @@ ui::AnyElement render_open_path_prompt(VantorApp& state, ui::Window& window, ui:
     widgets::make_clickable(ok, window, "open-path-ok", [self](ui::Window&, ui::App& a) {
         self.update(a, [](VantorApp& s, ui::Context<VantorApp>& acx) { s.submit_open_path(acx); });
     });
-    p.child(ui::div().flex_row().justify_end().gap(px(8)).child(std::move(cancel)).child(std::move(ok)));
-    return backdrop("open-path-backdrop").child(std::move(p)).into_any();
+    p.child(dialog_button_row(std::move(cancel), std::move(ok)));
+    return dialog_backdrop("open-path-backdrop").child(std::move(p)).into_any();
 }
 
 }  // namespace vantorix

@@ -7,16 +7,14 @@
 #include "platform/widgets/button.h"
 #include "projectdef/recent.h"
 #include "src/app/app_state.h"
+#include "src/core/palette.h"
+#include "src/dialogs/dialog_card.h"
 
 namespace vantorix {
 
 namespace {
 
 using ui::px;
-
-configs::ResolvedTheme theme_of(ui::App& app) {
-    return app.has_global<configs::Config>() ? configs::current_config(app).theme : configs::default_resolved_theme();
-}
 
 ui::Entity<widgets::TextInput> masked_input(ui::App& app, const char* id, const char* placeholder) {
     return app.new_entity<widgets::TextInput>([id, placeholder](ui::Context<widgets::TextInput>& cx) {
@@ -29,57 +27,24 @@ ui::Entity<widgets::TextInput> masked_input(ui::App& app, const char* id, const 
 }
 
 ui::Div button(const configs::ResolvedTheme& theme, const std::string& id, std::string label, bool primary) {
-    ui::Div b = ui::div();
-    b.id(id)
-        .h(px(28))
-        .padding_x(px(12))
-        .flex()
-        .items_center()
-        .rounded(4)
-        .border(1)
-        .border_color(theme.border_subtle)
-        .cursor_pointer()
-        .bg(primary ? theme.accent : theme.bg_tab)
-        .text_color(primary ? ui::white() : theme.text_primary)
-        .child(std::move(label));
-    return b;
+    return dialog_button(theme, id, std::move(label), primary, DialogButtonLook::TallForm);
 }
 
-// The backdrop closes on a left press outside the card; the card keeps its
-// presses and closes on Escape.
-ui::Div modal(const configs::ResolvedTheme& theme, const char* backdrop_id, const char* card_id, ui::Div card,
-              std::function<void(ui::App&)> close) {
-    card.id(card_id)
-        .w(px(420))
-        .flex_col()
-        .gap(px(10))
-        .p(px(18))
-        .rounded(8)
-        .border(1)
-        .border_color(theme.border_subtle)
-        .bg(theme.bg_panel)
-        .text_color(theme.text_primary)
-        .text_size(px(13))
-        .on_mouse_down(ui::MouseButton::Left, [](const ui::MouseDownEvent&, ui::Window& w, ui::App&) { w.stop_propagation(); })
+// The card on its backdrop: the backdrop closes on a left press outside the
+// card; the card keeps its presses and closes on Escape.
+ui::Div modal(const char* backdrop_id, ui::Div card, std::function<void(ui::App&)> close) {
+    card.on_mouse_down(ui::MouseButton::Left, [](const ui::MouseDownEvent&, ui::Window& w, ui::App&) { w.stop_propagation(); })
         .on_key_down([close](const ui::KeyDownEvent& e, ui::Window& w, ui::App& a) {
             if (e.keystroke.key != "escape") return;
             w.stop_propagation();
             close(a);
         });
-    ui::Div d = ui::div();
-    d.id(backdrop_id)
-        .absolute()
-        .inset(px(0))
-        .flex()
-        .items_center()
-        .justify_center()
-        .bg(ui::hsla(0, 0, 0, 0.35f))
-        .occlude()
-        .on_mouse_down(ui::MouseButton::Left, [close](const ui::MouseDownEvent&, ui::Window& w, ui::App& a) {
-            w.stop_propagation();
-            close(a);
-        })
-        .child(std::move(card));
+    ui::Div d = dialog_backdrop(backdrop_id);
+    d.on_mouse_down(ui::MouseButton::Left, [close](const ui::MouseDownEvent&, ui::Window& w, ui::App& a) {
+        w.stop_propagation();
+        close(a);
+    });
+    d.child(std::move(card));
     return d;
 }
 
@@ -94,7 +59,7 @@ ui::Div labeled_field(const std::string& label, ui::AnyElement input, const conf
 ui::AnyElement render_encrypt_modal(VantorApp& state, ui::Window& window, ui::Context<VantorApp>& cx) {
     SavePasswordDialog& dialog = *state.save_password_dialog;
     ui::App& app = cx.app();
-    const configs::ResolvedTheme theme = theme_of(app);
+    const configs::ResolvedTheme theme = palette_of(app).theme;
     const WeakApp self = cx.weak_entity();
     auto enter = [](VantorApp& s, const widgets::InputEnter&, ui::Context<VantorApp>& scx) {
         if (!s.save_password_dialog) return;
@@ -117,7 +82,7 @@ ui::AnyElement render_encrypt_modal(VantorApp& state, ui::Window& window, ui::Co
         self.update(a, [](VantorApp& s, ui::Context<VantorApp>& scx) { s.close_save_password_dialog(scx); });
     };
 
-    ui::Div card = ui::div();
+    ui::Div card = dialog_card(theme, "save-pw-card", 420, 18);
     card.child(ui::div().id("save-pw-title").text_size(px(15)).child("Encrypt Project"))
         .child(ui::div().text_color(theme.text_muted).child(
             "Enter a password to encrypt the project. You will need this password to open the file later."))
@@ -144,14 +109,14 @@ ui::AnyElement render_encrypt_modal(VantorApp& state, ui::Window& window, ui::Co
     widgets::make_clickable(save, window, "save-pw-save", [self](ui::Window&, ui::App& a) {
         self.update(a, [](VantorApp& s, ui::Context<VantorApp>& scx) { s.confirm_encrypted_save(scx); });
     });
-    card.child(ui::div().flex_row().justify_end().gap(px(8)).child(std::move(cancel)).child(std::move(save)));
-    return modal(theme, "save-pw-backdrop", "save-pw-card", std::move(card), close).into_any();
+    card.child(dialog_button_row(std::move(cancel), std::move(save)));
+    return modal("save-pw-backdrop", std::move(card), close).into_any();
 }
 
 ui::AnyElement render_decrypt_modal(VantorApp& state, ui::Window& window, ui::Context<VantorApp>& cx) {
     DecryptPrompt& prompt = *state.decrypt_prompt;
     ui::App& app = cx.app();
-    const configs::ResolvedTheme theme = theme_of(app);
+    const configs::ResolvedTheme theme = palette_of(app).theme;
     const WeakApp self = cx.weak_entity();
     if (!prompt.password) {
         prompt.password = masked_input(app, "decrypt-input", "Password");
@@ -163,7 +128,7 @@ ui::AnyElement render_decrypt_modal(VantorApp& state, ui::Window& window, ui::Co
     auto close = [self](ui::App& a) {
         self.update(a, [](VantorApp& s, ui::Context<VantorApp>& scx) { s.close_decrypt_prompt(scx); });
     };
-    ui::Div card = ui::div();
+    ui::Div card = dialog_card(theme, "decrypt-card", 420, 18);
     card.child(ui::div().id("decrypt-title").text_size(px(15)).child("Open Encrypted File"))
         .child(ui::div().text_color(theme.text_muted).child("This file is encrypted. Enter the password to open it."))
         .child(ui::view(*prompt.password));
@@ -173,12 +138,12 @@ ui::AnyElement render_decrypt_modal(VantorApp& state, ui::Window& window, ui::Co
     widgets::make_clickable(open, window, "decrypt-open", [self](ui::Window&, ui::App& a) {
         self.update(a, [](VantorApp& s, ui::Context<VantorApp>& scx) { s.submit_decrypt_prompt(scx); });
     });
-    card.child(ui::div().flex_row().justify_end().gap(px(8)).child(std::move(cancel)).child(std::move(open)));
-    return modal(theme, "decrypt-backdrop", "decrypt-card", std::move(card), close).into_any();
+    card.child(dialog_button_row(std::move(cancel), std::move(open)));
+    return modal("decrypt-backdrop", std::move(card), close).into_any();
 }
 
 ui::AnyElement render_project_dropdown(VantorApp& state, ui::Window& window, ui::Context<VantorApp>& cx) {
-    const configs::ResolvedTheme theme = theme_of(cx.app());
+    const configs::ResolvedTheme theme = palette_of(cx.app()).theme;
     const WeakApp self = cx.weak_entity();
     ui::Div menu = ui::div();
     menu.id("project-dropdown")

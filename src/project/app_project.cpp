@@ -16,6 +16,7 @@
 #include "src/chrome/app_menus.h"
 #include "src/app/app_state.h"
 #include "src/app/app_windows.h"
+#include "src/query/file_dialog.h"
 
 namespace vantorix {
 
@@ -224,36 +225,25 @@ void VantorApp::open_save_panel(bool with_password, ui::Context<VantorApp>& cx) 
     else folder = ".";
     const std::string name = project.project_name + ".vantor";
 
-    ui::Desktop* desktop = cx.app().has_global<DesktopGlobal>() ? cx.app().global<DesktopGlobal>().desktop : nullptr;
-    if (desktop) {
-        // A desktop without a save panel answers at once with nothing; a
-        // cancel comes later.
-        auto inside = std::make_shared<bool>(true);
-        auto refused = std::make_shared<bool>(false);
-        WeakApp self = cx.weak_entity();
-        ui::App* app = &cx.app();
-        ui::FileDialogOptions options;
-        options.title = "Save Project";
-        options.current_name = name;
-        options.current_folder = folder;
-        desktop->file_dialog(true, options, [self, app, inside, refused, with_password](std::optional<std::vector<std::string>> paths) {
-            if (!paths && *inside) *refused = true;
-            if (*refused) return;
-            if (!paths || paths->empty()) {
-                // Cancelled: a command waiting for this save stops here.
-                app->defer([self, app] {
-                    self.update(*app, [](VantorApp& a, ui::Context<VantorApp>&) { a.action_after_save.reset(); });
-                });
-                return;
-            }
-            std::filesystem::path chosen = paths->front();
-            app->defer([self, app, chosen, with_password] {
-                self.update(*app, [&](VantorApp& a, ui::Context<VantorApp>& acx) { a.save_panel_chosen(chosen, with_password, acx); });
+    WeakApp self = cx.weak_entity();
+    ui::App* app = &cx.app();
+    ui::FileDialogOptions options;
+    options.title = "Save Project";
+    options.current_name = name;
+    options.current_folder = folder;
+    const bool shown = show_desktop_file_dialog(*app, true, options, [self, app, with_password](std::optional<std::filesystem::path> chosen) {
+        if (!chosen) {
+            // Cancelled: a command waiting for this save stops here.
+            app->defer([self, app] {
+                self.update(*app, [](VantorApp& a, ui::Context<VantorApp>&) { a.action_after_save.reset(); });
             });
+            return;
+        }
+        app->defer([self, app, chosen = *chosen, with_password] {
+            self.update(*app, [&](VantorApp& a, ui::Context<VantorApp>& acx) { a.save_panel_chosen(chosen, with_password, acx); });
         });
-        *inside = false;
-        if (!*refused) return;
-    }
+    });
+    if (shown) return;
     // No panel: the window's path prompt asks instead, holding the
     // suggestion.
     std::shared_ptr<AppWindow> entry = AppWindows::of(cx.app()).find(cx.weak_entity());

@@ -7,6 +7,7 @@
 #include "platform/core/log.h"
 #include "projectdef/sheet/sheet_record.h"
 #include "src/app/app_state.h"
+#include "src/project/new_project.h"
 #include "src/plots/plot_render.h"
 #include "src/app/app_windows.h"
 
@@ -107,6 +108,20 @@ void VantorApp::run_project_action(ProjectAction action, ui::Window* window, ui:
 
 // ---- a new project
 
+Workspace first_sheet_workspace(SheetHandle sheet) {
+    Workspace ws;
+    ws.sheet_counter = 1;
+    ws.tab_names.insert("Sheet 1", 1);
+    ws.next_tab_id = 2;
+    Tab first;
+    first.kind = tab_kind::Sheet{std::move(sheet)};
+    first.name = "Sheet 1";
+    first.id = 1;
+    ws.panes = {Pane{{std::move(first)}, 0}};
+    ws.active_pane = 0;
+    return ws;
+}
+
 void VantorApp::reset_project_state(ui::Context<VantorApp>& cx) {
     side_panels.plot_editor.open = false;
     side_panels.plot_editor.progress = 0;
@@ -141,6 +156,20 @@ void VantorApp::reset_project_state(ui::Context<VantorApp>& cx) {
     side_panels.inspector.progress = 0;
     presentation.reset();
     status_message.reset();
+    // The confirmations and dialogs that name the old project's panes,
+    // tabs, cells or plots.
+    merge_confirmation.reset();
+    plot_context_menu.reset();
+    pending_rerun.reset();
+    power_modal.reset();
+    validation_dialog.reset();
+    custom_format_dialog.reset();
+    text_to_columns.reset();
+    col_width_input.reset();
+    row_height_input.reset();
+    col_width_events = ui::Subscription();
+    row_height_events = ui::Subscription();
+    open_path_chart.reset();
 }
 
 void VantorApp::reset_collab_and_query_state(ui::Context<VantorApp>&) {
@@ -173,16 +202,7 @@ void VantorApp::new_project(ui::Context<VantorApp>& cx) {
     watch_sheet(sheet, cx);
     attach_js_formula_host(sheet, cx);
 
-    Workspace ws;
-    ws.sheet_counter = 1;
-    ws.tab_names.insert("Sheet 1", 1);
-    ws.next_tab_id = 2;
-    Tab first;
-    first.kind = tab_kind::Sheet{sheet};
-    first.name = "Sheet 1";
-    first.id = 1;
-    ws.panes = {Pane{{std::move(first)}, 0}};
-    workspace = std::move(ws);
+    workspace = first_sheet_workspace(sheet);
     project.project_path.reset();
     project.project_name = "Untitled";
     project.project_id = uuid_v4();

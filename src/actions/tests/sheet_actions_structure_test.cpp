@@ -371,6 +371,28 @@ TEST_F(StructureActions, InsertRowBelowGoesIntoTheDisplayOrderWhileRowsAreHidden
     EXPECT_EQ(last_step().kind, HistoryKind::InsertRow);
 }
 
+TEST_F(StructureActions, HideRowsAfterAnInsertTakesTheShownSpanNotTheNumbersBetween) {
+    type("A1", "a");
+    type("A4", "d");
+    hide_rows({1, 2});
+    select("A1");
+    act(zorbel::InsertRowBelow);
+    ASSERT_TRUE(sheet().view.cursor);
+    const uint64_t fresh = sheet().view.cursor->row;
+    ASSERT_GT(fresh, 3u);
+    // Row 1 and the fresh row under it, shown one after the other; the "d"
+    // row 4 (number 3) is shown below them though its number lies between.
+    edit([&](DataTable& t) {
+        t.view.selection_anchor = Cell{0, 0};
+        t.view.cursor = Cell{fresh, 0};
+    });
+    act(zorbel::HideRows);
+    EXPECT_EQ(sheet().view.hidden_rows, (std::unordered_set<uint64_t>{0, 1, 2, fresh}));
+    ASSERT_FALSE(sheet().view.visible_rows.empty());
+    EXPECT_EQ(sheet().view.visible_rows[0], 3u) << "the row numbered between them stays shown";
+    EXPECT_EQ(text("A4"), "d");
+}
+
 TEST_F(StructureActions, EveryStructureActionRefusesAViewOnlySheetWithTheWarning) {
     type("A1", "a");
     type("A2", "b");

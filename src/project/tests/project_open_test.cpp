@@ -88,7 +88,8 @@ TEST_F(ProjectOpen, NewProjectLeavesOnePaneWithSheetOne) {
 }
 
 // Opening a project resets what New resets: nothing of the old project's
-// find bar, pending requests, prompts, menus or status stays over the new one.
+// find bar, pending requests, prompts, menus, status or dialogs bound to its
+// panes, cells and plots stays over the new one.
 TEST_F(ProjectOpen, OpeningResetsWhatNewResets) {
     save_fixture(sheets_project({"Sales"}), file("one.vantor"));
     const auto dirty = [&] {
@@ -101,6 +102,13 @@ TEST_F(ProjectOpen, OpeningResetsWhatNewResets) {
             a.side_panels.pivot_editor.open = true;
             a.side_panels.inspector.open = true;
             a.side_panels.plot_editor.open = true;
+            a.merge_confirmation = MergeConfirmation{0, 1, 0};
+            a.plot_context_menu = PlotContextMenu{0, 1, 10, 10};
+            a.pending_rerun = RerunRequest{0, 0, 1};
+            open_power_modal(a, cx);
+            a.validation_dialog = ValidationDialogState{};
+            a.custom_format_dialog = CustomFormatDialog{};
+            a.text_to_columns = TextToColumnsState{};
         });
     };
     const auto expect_reset = [&](const char* how) {
@@ -114,6 +122,13 @@ TEST_F(ProjectOpen, OpeningResetsWhatNewResets) {
         EXPECT_FALSE(a.side_panels.pivot_editor.open) << how;
         EXPECT_FALSE(a.side_panels.inspector.open) << how;
         EXPECT_FALSE(a.side_panels.plot_editor.open) << how;
+        EXPECT_FALSE(a.merge_confirmation) << how;
+        EXPECT_FALSE(a.plot_context_menu) << how;
+        EXPECT_FALSE(a.pending_rerun) << how;
+        EXPECT_FALSE(a.power_modal) << how;
+        EXPECT_FALSE(a.validation_dialog) << how;
+        EXPECT_FALSE(a.custom_format_dialog) << how;
+        EXPECT_FALSE(a.text_to_columns) << how;
     };
     dirty();
     act([](VantorApp& a, ui::Context<VantorApp>& cx) { a.run_project_action(project_action::NewProject{}, nullptr, cx); });
