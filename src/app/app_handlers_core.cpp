@@ -146,7 +146,7 @@ void VantorApp::on_point_mode_finished(const SheetHandle& sheet, const datatable
     for (size_t p = 0; p < workspace.panes.size() && !origin; ++p)
         for (size_t i = 0; i < workspace.panes[p].tabs.size(); ++i) {
             const SheetHandle* s = workspace.panes[p].tabs[i].sheet();
-            if (s && s->read().edit.edit_mode == datatable::EditMode::Point && reference_sheet_names.count(s->id())) {
+            if (s && s->read().edit.edit_mode == datatable::EditMode::Point && panes.reference_sheet_names.count(s->id())) {
                 at = std::make_pair(p, i);
                 origin = *s;
                 break;
@@ -160,7 +160,7 @@ void VantorApp::on_point_mode_finished(const SheetHandle& sheet, const datatable
             t.view.extra_ranges.clear();
             scx.notify();
         });
-    reference_sheet_names.erase(origin->id());
+    panes.reference_sheet_names.erase(origin->id());
     origin->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
         if (event.commit) {
             // The reference stays in the formula, which is stored.

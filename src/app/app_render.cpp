@@ -270,7 +270,7 @@ void VantorApp::commit_abandoned_edits(ui::Window& window, ui::Context<VantorApp
                 // An edit the formula bar drives stays open while the bar is
                 // left: the bar shows it again when it comes back.
                 if (editing && t.frame.focus_handle.id() != focused && !t.edit.edit_in_formula_bar &&
-                    !reference_sheet_names.count(sheet->id()))
+                    !panes.reference_sheet_names.count(sheet->id()))
                     abandoned.push_back(sheet->downgrade());
             }
     if (abandoned.empty()) return;
@@ -294,9 +294,9 @@ ui::AnyElement VantorApp::render(ui::Window& window, ui::Context<VantorApp>& cx)
         focus_active_sheet = false;
         // Moving the focus away from a rename input abandons its rename; the
         // input's own blur report cannot reach this state while it renders.
-        if (rename_input) {
-            rename_input.reset();
-            tab_context_menu.reset();
+        if (panes.rename_input) {
+            panes.rename_input.reset();
+            panes.tab_context_menu.reset();
         }
         if (const Tab* tab = workspace.active_tab())
             if (const SheetHandle* sheet = tab->sheet()) {
@@ -372,8 +372,8 @@ ui::AnyElement VantorApp::render(ui::Window& window, ui::Context<VantorApp>& cx)
     root.child(render_status_bar(*this, window, self, p, status_text(app)));
     commit_abandoned_edits(window, cx);
     // The overlay layer, last so that it paints above everything.
-    if (tab_context_menu) root.child(render_tab_context_menu(*this, window, cx));
-    if (new_tab_menu) root.child(render_new_tab_menu(*this, window, cx));
+    if (panes.tab_context_menu) root.child(render_tab_context_menu(*this, window, cx));
+    if (panes.new_tab_menu) root.child(render_new_tab_menu(*this, window, cx));
     if (plot_context_menu) root.child(render_plot_context_menu(*this, window, cx));
     if (auto strip = render_pivot_pick_strip(*this, window, cx)) root.child(std::move(*strip));
     if (pivot_dialog.open) root.child(modal_pivot::render(*this, window, cx, p.font_size));

@@ -45,6 +45,7 @@
 #include "src/plots/plot_editor.h"
 #include "src/project/project_actions.h"
 #include "src/chrome/render_menu_bar.h"
+#include "src/panes/pane_area_state.h"
 #include "src/panes/rename_input.h"
 #include "src/core/sheet.h"
 #include "src/dialogs/sheet_dialogs.h"
@@ -229,51 +230,11 @@ struct Presentation {
 };
 
 
-// The tab context menu, open for one tab.
-struct TabMenu {
-    size_t pane = 0;
-    size_t tab = 0;
-    // The tab the menu was opened on: its items act only while (pane, tab)
-    // still names it.
-    uint64_t tab_id = 0;
-    float x = 0, y = 0;
-};
-
-// A tab pressed in a tab strip: it drags once the pointer has moved more
-// than 4 px from the press (squared distance above 16).
-struct TabDrag {
-    size_t source_pane = 0;
-    size_t source_index = 0;
-    ui::Point start_position;
-    ui::Point position;
-    bool moved = false;
-};
-
 // The press that started a side panel's resize: pointer x and the panel's
 // width then, px.
 struct PanelDrag {
     float start_x = 0;
     float start_width = 0;
-};
-
-// The press that started a divider drag.
-struct DividerDrag {
-    float start_x = 0;
-    float start_ratio = 0;
-};
-
-// The new-tab menu, open for one pane at the pointer.
-struct NewTabMenu {
-    size_t pane = 0;
-    float x = 0, y = 0;
-};
-
-// A tab renamed in place: the input shown instead of its label.
-struct TabRename {
-    size_t pane = 0;
-    size_t tab = 0;
-    ui::Entity<RenameInput> input;
-    ui::Subscription events;
 };
 
 // The warehouse refreshes in flight: the newest generation of each sheet
@@ -321,28 +282,11 @@ public:
     InspectorState inspector;
     SheetRequestState requests;
     RegistryState registries;
-    std::optional<TabMenu> tab_context_menu;
-    std::optional<NewTabMenu> new_tab_menu;
+    // The pane area's menus, drags, strip scrolling, rename and reference
+    // pick (panes/pane_area_state.h).
+    PaneAreaState panes;
     // The window's menu bar: the open menu and its open submenus.
     MenuBarState menu_bar;
-    // The tab pressed or dragged in a tab strip, and the label under the
-    // pointer while it drags.
-    std::optional<TabDrag> tab_drag;
-    std::optional<std::pair<size_t, size_t>> drop_target;
-    // The divider being dragged and where its drag started.
-    std::optional<size_t> pane_divider_drag;
-    std::optional<DividerDrag> pane_divider_origin;
-    // How far every pane's tab strip is scrolled, px; one value for the
-    // window. The generation ends a running auto-repeat when it moves on.
-    float tab_scroll_offset = 0;
-    uint64_t tab_scroll_generation = 0;
-    std::optional<TabRename> rename_input;
-    // Frames the active pane's content while set.
-    bool pane_highlight = false;
-    // The cross-sheet reference pick: for the sheet (by entity id) whose
-    // formula is being edited, the name of the tab its pointed references
-    // refer to while another sheet is shown for picking.
-    std::unordered_map<uint64_t, std::string> reference_sheet_names;
     // The side panels' resize drags, from the press on the handle until the
     // release; the handle shows highlighted meanwhile.
     std::optional<PanelDrag> file_tree_drag;
@@ -616,7 +560,7 @@ public:
     // 0..max_offset; then an auto-repeat (350 ms, then every 60 ms) for as
     // long as the generation stays and the offset still moves.
     void scroll_tab_strip(int direction, float max_offset, ui::Context<VantorApp>& cx);
-    void stop_tab_scroll() { ++tab_scroll_generation; }
+    void stop_tab_scroll() { ++panes.tab_scroll_generation; }
     // One step without the repeat; whether the offset moved.
     bool step_tab_strip(int direction, float max_offset, ui::Context<VantorApp>& cx);
     void clear_error_log(ui::Context<VantorApp>& cx);

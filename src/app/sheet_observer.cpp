@@ -60,7 +60,7 @@ bool VantorApp::commit_cross_sheet_point(ui::Context<VantorApp>& cx) {
                 return std::any_of(p.tabs.begin(), p.tabs.end(), [&](const Tab& t) {
                     const SheetHandle* e = t.sheet();
                     return e && e->read().edit.edit_mode == datatable::EditMode::Point &&
-                           reference_sheet_names.count(e->id());
+                           panes.reference_sheet_names.count(e->id());
                 });
             });
             if (!any) return false;
@@ -157,7 +157,7 @@ void VantorApp::on_sheet_changed(const SheetHandle& sheet, ui::Context<VantorApp
         for (const Pane& p : workspace.panes) {
             for (const Tab& t : p.tabs) {
                 const SheetHandle* e = t.sheet();
-                if (e && e->read().edit.edit_mode == EditMode::Point && reference_sheet_names.count(e->id())) {
+                if (e && e->read().edit.edit_mode == EditMode::Point && panes.reference_sheet_names.count(e->id())) {
                     editing = *e;
                     break;
                 }
@@ -166,7 +166,7 @@ void VantorApp::on_sheet_changed(const SheetHandle& sheet, ui::Context<VantorApp
         }
         if (editing && *editing != sheet)
             if (const auto corners = selection_corners(sheet.read())) {
-                const std::string target = reference_sheet_names.at(editing->id());
+                const std::string target = panes.reference_sheet_names.at(editing->id());
                 editing->update(app, [&](DataTable& e, ui::Context<DataTable>& ecx) {
                     const bool changed = e.edit.pointed_cell != corners->first ||
                                          e.edit.point_anchor.value_or(e.edit.pointed_cell) != corners->second ||
@@ -400,10 +400,10 @@ void VantorApp::propagate_sheet_edits(const SheetHandle& sheet, size_t pane, ui:
     // A formula that pointed at another sheet and was committed on its own
     // sheet: the pointed sheet goes back to idle and the formula's tab to
     // the front.
-    const auto target = reference_sheet_names.find(sheet.id());
+    const auto target = panes.reference_sheet_names.find(sheet.id());
     const EditMode mode = sheet.read().edit.edit_mode;
-    if (target == reference_sheet_names.end() || mode == EditMode::Editing || mode == EditMode::Point) return;
-    reference_sheet_names.erase(target);
+    if (target == panes.reference_sheet_names.end() || mode == EditMode::Editing || mode == EditMode::Point) return;
+    panes.reference_sheet_names.erase(target);
     sheet.update(cx.app(), [](DataTable& t, ui::Context<DataTable>&) { t.edit.pointing_sheet.reset(); });
     bool reset = false;
     for (const Pane& p : workspace.panes) {

@@ -105,7 +105,7 @@ void VantorApp::duplicate_tab(size_t pane_index, size_t index, ui::Context<Vanto
     pane.tabs.insert(pane.tabs.begin() + static_cast<ptrdiff_t>(index + 1), std::move(copy));
     pane.active = index + 1;
 
-    tab_context_menu.reset();
+    panes.tab_context_menu.reset();
     sync_fx_bars(cx);
     project.dirty = true;
     rebuild_sheet_registries(false, cx);
@@ -122,7 +122,7 @@ void VantorApp::split_right(size_t pane_index, size_t index, ui::Context<VantorA
                            Pane{{std::move(copy)}, 0});
     workspace.split_positions = equal_split_positions(workspace.panes.size());
     workspace.active_pane = pane_index + 1;
-    tab_context_menu.reset();
+    panes.tab_context_menu.reset();
     if (pane_index < fx_bars.size())
         fx_bars.insert(fx_bars.begin() + static_cast<ptrdiff_t>(pane_index + 1),
                        cx.app().new_entity<FxBar>(FxBar::create));
@@ -190,7 +190,7 @@ void VantorApp::close_tab(size_t pane_index, size_t index, ui::Context<VantorApp
 void VantorApp::move_tab(size_t from_pane, size_t from_index, size_t to_pane, size_t to_index,
                          ui::Context<VantorApp>& cx) {
     if (!workspace.move_tab(from_pane, from_index, to_pane, to_index)) return;
-    tab_drag.reset();
+    panes.tab_drag.reset();
     project.dirty = true;
     sync_fx_bars(cx);
 
@@ -256,7 +256,7 @@ void VantorApp::rename_tab(size_t pane_index, size_t index, std::string new_name
 }
 
 void VantorApp::begin_tab_rename(size_t pane_index, size_t index, ui::Window& window, ui::Context<VantorApp>& cx) {
-    if (rename_input || pane_index >= workspace.panes.size() || index >= workspace.panes[pane_index].tabs.size())
+    if (panes.rename_input || pane_index >= workspace.panes.size() || index >= workspace.panes[pane_index].tabs.size())
         return;
     const std::string name = workspace.panes[pane_index].tabs[index].name;
     auto input = cx.app().new_entity<RenameInput>(
@@ -265,9 +265,9 @@ void VantorApp::begin_tab_rename(size_t pane_index, size_t index, ui::Window& wi
         input, [pane_index, index](VantorApp& app, const RenameInputEvent& e, ui::Context<VantorApp>& acx) {
             // A late event (the blur after the input left the frame) finds
             // no rename and changes nothing.
-            if (!app.rename_input) return;
-            app.rename_input.reset();
-            app.tab_context_menu.reset();
+            if (!app.panes.rename_input) return;
+            app.panes.rename_input.reset();
+            app.panes.tab_context_menu.reset();
             app.rename_tab(pane_index, index, e.text, acx);
             app.focus_active_sheet = true;
             acx.notify();
@@ -276,8 +276,8 @@ void VantorApp::begin_tab_rename(size_t pane_index, size_t index, ui::Window& wi
     // The press that started the rename asked for the sheet's focus, which
     // would end the rename at once.
     focus_active_sheet = false;
-    rename_input = TabRename{pane_index, index, std::move(input), std::move(events)};
-    tab_context_menu.reset();
+    panes.rename_input = TabRename{pane_index, index, std::move(input), std::move(events)};
+    panes.tab_context_menu.reset();
     cx.notify();
 }
 

@@ -41,7 +41,7 @@ void VantorApp::release_data_view_file(uint64_t tab_id) {
 }
 
 void VantorApp::toggle_sheet_mode(size_t pane, size_t index, uint64_t tab_id, ui::Context<VantorApp>& cx) {
-    tab_context_menu.reset();
+    panes.tab_context_menu.reset();
     // The menu's indices act only while they still name the tab it showed.
     if (pane >= workspace.panes.size() || index >= workspace.panes[pane].tabs.size() ||
         workspace.panes[pane].tabs[index].id != tab_id) {

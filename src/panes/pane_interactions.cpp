@@ -47,7 +47,7 @@ void end_reference_target(ui::App& app, const SheetHandle& target) {
 void VantorApp::press_tab(size_t pane, size_t index, bool temporary, ui::Point position, int click_count,
                           ui::Context<VantorApp>& cx) {
     if (pane >= workspace.panes.size() || index >= workspace.panes[pane].tabs.size()) return;
-    if (!temporary && click_count < 2) tab_drag = TabDrag{pane, index, position, position, false};
+    if (!temporary && click_count < 2) panes.tab_drag = TabDrag{pane, index, position, position, false};
 
     ui::App& app = cx.app();
     const auto activate = [&] {
@@ -64,7 +64,7 @@ void VantorApp::press_tab(size_t pane, size_t index, bool temporary, ui::Point p
     if (!source || (source->pane == pane && source->index == index)) {
         if (source) {
             if (target) end_reference_target(app, target->sheet);
-            reference_sheet_names.erase(source->sheet.id());
+            panes.reference_sheet_names.erase(source->sheet.id());
         }
         activate();
         focus_active_sheet = true;
@@ -89,7 +89,7 @@ void VantorApp::press_tab(size_t pane, size_t index, bool temporary, ui::Point p
                 t.edit.point_span.reset();
                 scx.notify();
             });
-            reference_sheet_names[source->sheet.id()] = name;
+            panes.reference_sheet_names[source->sheet.id()] = name;
         }
     }
     // The formula bars stay on the formula being edited.
@@ -100,8 +100,8 @@ void VantorApp::press_tab(size_t pane, size_t index, bool temporary, ui::Point p
 }
 
 void VantorApp::drop_on_tab(size_t pane, size_t index, ui::Context<VantorApp>& cx) {
-    const std::optional<TabDrag> drag = std::exchange(tab_drag, std::nullopt);
-    drop_target.reset();
+    const std::optional<TabDrag> drag = std::exchange(panes.tab_drag, std::nullopt);
+    panes.drop_target.reset();
     if (drag && (drag->source_pane != pane || drag->source_index != index))
         move_tab(drag->source_pane, drag->source_index, pane,
                  tab_drop_position(drag->source_pane, drag->source_index, pane, index), cx);
@@ -109,17 +109,17 @@ void VantorApp::drop_on_tab(size_t pane, size_t index, ui::Context<VantorApp>& c
 }
 
 bool VantorApp::drop_on_pane(size_t pane, ui::Context<VantorApp>& cx) {
-    if (!tab_drag || !tab_drag->moved || tab_drag->source_pane == pane) return false;
+    if (!panes.tab_drag || !panes.tab_drag->moved || panes.tab_drag->source_pane == pane) return false;
     const size_t end = pane < workspace.panes.size() ? workspace.panes[pane].tabs.size() : 0;
-    const TabDrag drag = *tab_drag;
+    const TabDrag drag = *panes.tab_drag;
     move_tab(drag.source_pane, drag.source_index, pane, end, cx);
     return true;
 }
 
 void VantorApp::begin_pane_divider_drag(size_t divider, float x, ui::Context<VantorApp>& cx) {
     if (divider >= workspace.split_positions.size()) return;
-    pane_divider_drag = divider;
-    pane_divider_origin = DividerDrag{x, workspace.split_positions[divider]};
+    panes.pane_divider_drag = divider;
+    panes.pane_divider_origin = DividerDrag{x, workspace.split_positions[divider]};
     cx.notify();
 }
 
@@ -137,10 +137,10 @@ void VantorApp::root_mouse_move(ui::Point position, float window_width, ui::Cont
             std::clamp(inspector_drag->start_width - (position.x - inspector_drag->start_x), 240.0f, 800.0f);
         cx.notify();
     }
-    if (pane_divider_drag && pane_divider_origin && *pane_divider_drag < workspace.split_positions.size()) {
+    if (panes.pane_divider_drag && panes.pane_divider_origin && *panes.pane_divider_drag < workspace.split_positions.size()) {
         const float area = std::max(window_width - (show_file_tree ? file_tree_width : 0.0f), 1.0f);
-        workspace.split_positions[*pane_divider_drag] =
-            dragged_divider_position(*pane_divider_origin, position.x, area, *pane_divider_drag,
+        workspace.split_positions[*panes.pane_divider_drag] =
+            dragged_divider_position(*panes.pane_divider_origin, position.x, area, *panes.pane_divider_drag,
                                      workspace.panes.size());
         cx.notify();
     }
@@ -153,10 +153,10 @@ void VantorApp::root_mouse_move(ui::Point position, float window_width, ui::Cont
         pivot_dialog.modal_pos = position - *pivot_dialog.modal_drag;
         cx.notify();
     }
-    if (tab_drag) {
-        tab_drag->position = position;
-        const float dx = position.x - tab_drag->start_position.x, dy = position.y - tab_drag->start_position.y;
-        if (!tab_drag->moved && dx * dx + dy * dy > 16) tab_drag->moved = true;
+    if (panes.tab_drag) {
+        panes.tab_drag->position = position;
+        const float dx = position.x - panes.tab_drag->start_position.x, dy = position.y - panes.tab_drag->start_position.y;
+        if (!panes.tab_drag->moved && dx * dx + dy * dy > 16) panes.tab_drag->moved = true;
         cx.notify();
     }
 }
@@ -164,20 +164,20 @@ void VantorApp::root_mouse_move(ui::Point position, float window_width, ui::Cont
 void VantorApp::root_mouse_up(ui::Context<VantorApp>& cx) {
     file_tree_drag.reset();
     inspector_drag.reset();
-    pane_divider_drag.reset();
-    pane_divider_origin.reset();
-    tab_drag.reset();
-    drop_target.reset();
+    panes.pane_divider_drag.reset();
+    panes.pane_divider_origin.reset();
+    panes.tab_drag.reset();
+    panes.drop_target.reset();
     power_drag.dragging = false;
     pivot_dialog.modal_drag.reset();
     cx.notify();
 }
 
 bool VantorApp::step_tab_strip(int direction, float max_offset, ui::Context<VantorApp>& cx) {
-    const float next = std::clamp(tab_scroll_offset + static_cast<float>(direction) * 120.0f, 0.0f,
+    const float next = std::clamp(panes.tab_scroll_offset + static_cast<float>(direction) * 120.0f, 0.0f,
                                   std::max(max_offset, 0.0f));
-    if (std::fabs(next - tab_scroll_offset) <= 1.19e-7f) return false;
-    tab_scroll_offset = next;
+    if (std::fabs(next - panes.tab_scroll_offset) <= 1.19e-7f) return false;
+    panes.tab_scroll_offset = next;
     cx.notify();
     return true;
 }
@@ -190,7 +190,7 @@ ui::Task<void> tab_scroll_repeat(WeakApp app, ui::App& ui_app, uint64_t generati
     for (;;) {
         bool more = false;
         app.update(ui_app, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
-            more = s.tab_scroll_generation == generation && s.step_tab_strip(direction, max_offset, cx);
+            more = s.panes.tab_scroll_generation == generation && s.step_tab_strip(direction, max_offset, cx);
         });
         if (!more) co_return;
         co_await ui_app.foreground().timer(std::chrono::milliseconds(60));
@@ -201,7 +201,7 @@ ui::Task<void> tab_scroll_repeat(WeakApp app, ui::App& ui_app, uint64_t generati
 
 void VantorApp::scroll_tab_strip(int direction, float max_offset, ui::Context<VantorApp>& cx) {
     step_tab_strip(direction, max_offset, cx);
-    const uint64_t generation = ++tab_scroll_generation;
+    const uint64_t generation = ++panes.tab_scroll_generation;
     tab_scroll_task_ = cx.foreground().spawn(
         tab_scroll_repeat(cx.weak_entity(), cx.app(), generation, direction, max_offset));
 }

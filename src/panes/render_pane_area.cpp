@@ -178,9 +178,9 @@ ui::AnyElement tab_label(VantorApp& state, ui::Window& window, const WeakApp& se
         .child(std::move(badge));
 
     const bool renaming =
-        state.rename_input && state.rename_input->pane == in.pane && state.rename_input->tab == in.index;
+        state.panes.rename_input && state.panes.rename_input->pane == in.pane && state.panes.rename_input->tab == in.index;
     if (renaming) {
-        label.child(ui::view(state.rename_input->input));
+        label.child(ui::view(state.panes.rename_input->input));
     } else {
         std::string title = tab.name;
         if (tab.loading) title += "\u2026";
@@ -231,23 +231,23 @@ ui::AnyElement tab_label(VantorApp& state, ui::Window& window, const WeakApp& se
             s.press_tab(pane, index, temporary, e.position, e.click_count, cx);
             // The second press of a double click renames; a temporary tab
             // cannot be renamed.
-            if (e.click_count == 2 && !temporary && !s.rename_input) s.begin_tab_rename(pane, index, w, cx);
+            if (e.click_count == 2 && !temporary && !s.panes.rename_input) s.begin_tab_rename(pane, index, w, cx);
         });
     });
     label.on_mouse_down(ui::MouseButton::Right, [self, pane, index, tab_id](const ui::MouseDownEvent& e, ui::Window& w,
                                                                              ui::App& a) {
         w.stop_propagation();
         self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
-            s.tab_context_menu = TabMenu{pane, index, tab_id, e.position.x, e.position.y};
+            s.panes.tab_context_menu = TabMenu{pane, index, tab_id, e.position.x, e.position.y};
             cx.notify();
         });
     });
     label.on_mouse_move([self, pane, index](const ui::MouseMoveEvent&, ui::Window&, ui::App& a) {
         self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
-            if (!s.tab_drag || !s.tab_drag->moved) return;
+            if (!s.panes.tab_drag || !s.panes.tab_drag->moved) return;
             const std::pair<size_t, size_t> here{pane, index};
-            if (s.drop_target == here) return;
-            s.drop_target = here;
+            if (s.panes.drop_target == here) return;
+            s.panes.drop_target = here;
             cx.notify();
         });
     });
@@ -293,9 +293,9 @@ ui::AnyElement scroll_button(const Palette& p, const WeakApp& self, size_t pane,
 ui::AnyElement tab_bar(VantorApp& state, ui::Window& window, const WeakApp& self, const Palette& p, size_t pane) {
     const std::string n = std::to_string(pane);
     const Pane& pn = state.workspace.panes[pane];
-    const bool dragging = state.tab_drag && state.tab_drag->moved;
-    const size_t drag_pane = dragging ? state.tab_drag->source_pane : 0;
-    const size_t drag_index = dragging ? state.tab_drag->source_index : 0;
+    const bool dragging = state.panes.tab_drag && state.panes.tab_drag->moved;
+    const size_t drag_pane = dragging ? state.panes.tab_drag->source_pane : 0;
+    const size_t drag_index = dragging ? state.panes.tab_drag->source_index : 0;
 
     std::vector<std::string_view> titles;
     for (const Tab& t : pn.tabs) titles.push_back(t.name);
@@ -311,12 +311,12 @@ ui::AnyElement tab_bar(VantorApp& state, ui::Window& window, const WeakApp& self
         .h(px(32))
         .items_end()
         .overflow_x_hidden()
-        .ml(px(-state.tab_scroll_offset));
+        .ml(px(-state.panes.tab_scroll_offset));
     for (size_t i = 0; i < pn.tabs.size(); ++i) {
         const std::pair<size_t, size_t> here{pane, i};
         strip.child(tab_label(state, window, self, p,
                               LabelInputs{pane, i, pn.active == i, dragging && drag_pane == pane && drag_index == i,
-                                          dragging && state.drop_target == here}));
+                                          dragging && state.panes.drop_target == here}));
     }
     ui::Div add = small_button(p, "pane-new-tab-" + n, 24, IconName::Plus, 14, "New Sheet");
     on_click(add, window, "pane-new-tab-" + n, self, pane, 0,
@@ -326,7 +326,7 @@ ui::AnyElement tab_bar(VantorApp& state, ui::Window& window, const WeakApp& self
         w.stop_propagation();
         self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
             s.workspace.active_pane = pane;
-            s.new_tab_menu = NewTabMenu{pane, e.position.x, e.position.y};
+            s.panes.new_tab_menu = NewTabMenu{pane, e.position.x, e.position.y};
             cx.notify();
         });
     });
@@ -344,9 +344,9 @@ ui::AnyElement tab_bar(VantorApp& state, ui::Window& window, const WeakApp& self
         .border_b(1)
         .border_color(p.theme.border_subtle)
         .overflow_x_hidden();
-    if (overflows) bar.child(scroll_button(p, self, pane, -1, max_offset, state.tab_scroll_offset <= 0));
+    if (overflows) bar.child(scroll_button(p, self, pane, -1, max_offset, state.panes.tab_scroll_offset <= 0));
     bar.child(ui::div().flex_row().flex_1().min_w_0().h_full().overflow_x_hidden().child(std::move(strip)));
-    if (overflows) bar.child(scroll_button(p, self, pane, +1, max_offset, state.tab_scroll_offset >= max_offset));
+    if (overflows) bar.child(scroll_button(p, self, pane, +1, max_offset, state.panes.tab_scroll_offset >= max_offset));
     return std::move(bar).into_any();
 }
 
@@ -709,7 +709,7 @@ ui::AnyElement render_pane_area(VantorApp& state, ui::Window& window, ui::Contex
             .min_h(px(0))
             .overflow_hidden()
             .child(pane_content(state, window, self, p, i, mono));
-        if (state.pane_highlight && i == active_pane) frame.border(2).border_color(p.theme.accent).bg(p.theme.accent.opacity(0.08f));
+        if (state.panes.pane_highlight && i == active_pane) frame.border(2).border_color(p.theme.accent).bg(p.theme.accent.opacity(0.08f));
 
         ui::Div col = ui::div();
         col.id("pane-col-" + std::to_string(i))
@@ -729,7 +729,7 @@ ui::AnyElement render_pane_area(VantorApp& state, ui::Window& window, ui::Contex
         });
         area.child(std::move(col));
         if (i + 1 < panes) {
-            const bool dragging = state.pane_divider_drag == i;
+            const bool dragging = state.panes.pane_divider_drag == i;
             ui::Div divider = ui::div();
             divider.id("pane-divider-" + std::to_string(i))
                 .w(px(4))

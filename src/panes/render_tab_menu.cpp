@@ -57,7 +57,7 @@ ui::Div menu_list(const configs::ResolvedTheme& theme, const char* id, float x, 
 }  // namespace
 
 ui::AnyElement render_new_tab_menu(VantorApp& state, ui::Window& window, ui::Context<VantorApp>& cx) {
-    const NewTabMenu menu = *state.new_tab_menu;
+    const NewTabMenu menu = *state.panes.new_tab_menu;
     const WeakApp self = cx.weak_entity();
     const configs::ResolvedTheme theme = theme_of(cx.app());
     using Entry = void (*)(VantorApp&, size_t, ui::Context<VantorApp>&);
@@ -66,7 +66,7 @@ ui::AnyElement render_new_tab_menu(VantorApp& state, ui::Window& window, ui::Con
         ui::Div d = menu_row(theme, id, label);
         widgets::make_clickable(d, window, id, [self, f, pane = menu.pane](ui::Window&, ui::App& a) {
             self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
-                s.new_tab_menu.reset();
+                s.panes.new_tab_menu.reset();
                 f(s, pane, scx);
             });
         });
@@ -80,7 +80,7 @@ ui::AnyElement render_new_tab_menu(VantorApp& state, ui::Window& window, ui::Con
     });
     list.on_mouse_down_out([self](const ui::MouseDownEvent&, ui::Window&, ui::App& a) {
         self.update(a, [](VantorApp& s, ui::Context<VantorApp>& scx) {
-            s.new_tab_menu.reset();
+            s.panes.new_tab_menu.reset();
             scx.notify();
         });
     });
@@ -88,7 +88,7 @@ ui::AnyElement render_new_tab_menu(VantorApp& state, ui::Window& window, ui::Con
 }
 
 ui::AnyElement render_tab_context_menu(VantorApp& state, ui::Window& window, ui::Context<VantorApp>& cx) {
-    const TabMenu menu = *state.tab_context_menu;
+    const TabMenu menu = *state.panes.tab_context_menu;
     const WeakApp self = cx.weak_entity();
     const configs::ResolvedTheme theme = theme_of(cx.app());
     const Tab* tab = menu.pane < state.workspace.panes.size() && menu.tab < state.workspace.panes[menu.pane].tabs.size()
@@ -111,7 +111,7 @@ ui::AnyElement render_tab_context_menu(VantorApp& state, ui::Window& window, ui:
             self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
                 if (menu.pane >= s.workspace.panes.size() || menu.tab >= s.workspace.panes[menu.pane].tabs.size() ||
                     s.workspace.panes[menu.pane].tabs[menu.tab].id != menu.tab_id) {
-                    s.tab_context_menu.reset();
+                    s.panes.tab_context_menu.reset();
                     scx.notify();
                     return;
                 }
@@ -129,7 +129,7 @@ ui::AnyElement render_tab_context_menu(VantorApp& state, ui::Window& window, ui:
                 const bool same = menu.pane < s.workspace.panes.size() &&
                                   menu.tab < s.workspace.panes[menu.pane].tabs.size() &&
                                   s.workspace.panes[menu.pane].tabs[menu.tab].id == menu.tab_id;
-                s.tab_context_menu.reset();
+                s.panes.tab_context_menu.reset();
                 if (same) f(s, menu, w, scx);
                 scx.notify();
             });
@@ -159,7 +159,7 @@ ui::AnyElement render_tab_context_menu(VantorApp& state, ui::Window& window, ui:
     // A press outside the menu closes it.
     list.on_mouse_down_out([self](const ui::MouseDownEvent&, ui::Window&, ui::App& a) {
         self.update(a, [](VantorApp& s, ui::Context<VantorApp>& scx) {
-            s.tab_context_menu.reset();
+            s.panes.tab_context_menu.reset();
             scx.notify();
         });
     });

@@ -129,17 +129,17 @@ void VantorApp::reset_project_state(ui::Context<VantorApp>& cx) {
     folders.folders.clear();
     folders.rename.reset();
     sql.temp_data_view_files.clear();
-    reference_sheet_names.clear();
-    tab_context_menu.reset();
+    panes.reference_sheet_names.clear();
+    panes.tab_context_menu.reset();
     // The pivot dialog and its picks end with the old project; the card
     // keeps its place.
     close_pivot_modal(cx);
     pivot_dialog.range_picking = false;
-    new_tab_menu.reset();
-    rename_input.reset();
-    tab_drag.reset();
-    drop_target.reset();
-    tab_scroll_offset = 0;
+    panes.new_tab_menu.reset();
+    panes.rename_input.reset();
+    panes.tab_drag.reset();
+    panes.drop_target.reset();
+    panes.tab_scroll_offset = 0;
     decrypt_prompt.reset();
     side_panels.pivot_editor.open = false;
     side_panels.pivot_editor.progress = 0;

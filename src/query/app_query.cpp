@@ -337,7 +337,7 @@ void VantorApp::set_sql_bar_open(bool open, ui::Context<VantorApp>& cx) {
 
 void VantorApp::open_sql_bar_with_query(size_t pane, size_t index, float viewport_height,
                                         ui::Context<VantorApp>& cx) {
-    tab_context_menu.reset();
+    panes.tab_context_menu.reset();
     if (pane >= workspace.panes.size() || index >= workspace.panes[pane].tabs.size()) return;
     const Tab& tab = workspace.panes[pane].tabs[index];
     std::string text;

@@ -127,7 +127,7 @@ ui::Task<void> finish_schema_refresh(WeakApp self, ui::App& app, uint64_t id, ui
 }  // namespace
 
 void VantorApp::refresh_query_result(size_t pane, size_t index, uint64_t tab_id, ui::Context<VantorApp>& cx) {
-    tab_context_menu.reset();
+    panes.tab_context_menu.reset();
     cx.notify();
     if (pane >= workspace.panes.size() || index >= workspace.panes[pane].tabs.size()) return;
     const Tab& tab = workspace.panes[pane].tabs[index];

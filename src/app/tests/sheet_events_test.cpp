@@ -119,7 +119,7 @@ protected:
             t.view.cursor = datatable::Cell{3, 1};
         });
         with([](VantorApp& a, ui::Context<VantorApp>&) {
-            a.reference_sheet_names[a.workspace.panes[0].tabs[0].sheet()->id()] = "Sheet 2";
+            a.panes.reference_sheet_names[a.workspace.panes[0].tabs[0].sheet()->id()] = "Sheet 2";
         });
     }
     SheetHandle origin, picked;
@@ -141,7 +141,7 @@ TEST_F(PointPick, EnterCommitsTheFormulaAndMovesDown) {
     EXPECT_EQ(origin.read().cell_input_text(0, 0), "=1+'Sheet 2'!B2");
     EXPECT_EQ(origin.read().view.cursor, (datatable::Cell{1, 0}));
     EXPECT_EQ(active()->name, "Sheet 1");
-    EXPECT_TRUE(state().reference_sheet_names.empty());
+    EXPECT_TRUE(state().panes.reference_sheet_names.empty());
     dispatcher->run_until_parked();  // the commit's recalculation ends before the app goes
 }
 

@@ -229,7 +229,7 @@ protected:
             t.edit.edit_mode = EditMode::Point;
         });
         with([this](VantorApp& a, ui::Context<VantorApp>&) {
-            a.reference_sheet_names[sheet(0).id()] = "Sheet 2";
+            a.panes.reference_sheet_names[sheet(0).id()] = "Sheet 2";
             a.workspace.panes[0].active = 1;
         });
         change(sheet(1), [](DataTable& t) { t.edit.edit_mode = EditMode::Picking; });
@@ -253,7 +253,7 @@ TEST_F(Pointing, TheFormulaMirrorsThePointedSelectionAndEnterCommitsIt) {
     EXPECT_EQ(sheet(0).read().view.cursor, (Cell{1, 0}));
     EXPECT_EQ(sheet(1).read().edit.edit_mode, EditMode::Idle);
     EXPECT_EQ(active()->name, "Sheet 1");
-    EXPECT_TRUE(state().reference_sheet_names.empty());
+    EXPECT_TRUE(state().panes.reference_sheet_names.empty());
 }
 
 TEST_F(Pointing, TabOnThePointedSheetCommitsTheFormulaThroughTheWindowsKeys) {
@@ -278,7 +278,7 @@ TEST_F(Pointing, AFormulaCommittedOnItsOwnSheetEndsThePointing) {
         t.edit.edit_buffer = "=1+'Sheet 2'!B2";
         datatable::commit_edit(t);
     });
-    EXPECT_TRUE(state().reference_sheet_names.empty());
+    EXPECT_TRUE(state().panes.reference_sheet_names.empty());
     EXPECT_EQ(sheet(1).read().edit.edit_mode, EditMode::Idle);
     EXPECT_EQ(active()->name, "Sheet 1");
     EXPECT_TRUE(state().focus_active_sheet);

@@ -471,13 +471,13 @@ TEST_F(AppLevelActions, StripButtonsAndTheNewTabMenu) {
     with([](VantorApp& a, ui::Context<VantorApp>& cx) {
         a.split_right(0, 0, cx);
         a.workspace.active_pane = 0;
-        a.new_tab_menu = NewTabMenu{1, 700, 100};
+        a.panes.new_tab_menu = NewTabMenu{1, 700, 100};
     });
     draw();
     click("new-tab-paper");
     EXPECT_EQ(state().workspace.active_pane, 1u);
     EXPECT_TRUE(state().workspace.panes[1].tabs.back().paper());
-    EXPECT_FALSE(state().new_tab_menu);
+    EXPECT_FALSE(state().panes.new_tab_menu);
 
     with([](VantorApp& a, ui::Context<VantorApp>&) { a.plot_context_menu = PlotContextMenu{0, 7, 200, 200}; });
     draw();

@@ -108,7 +108,7 @@ TEST_F(TabsTest, MovingTheOnlyTabOfTheLeftPaneRightRemovesThePane) {
     EXPECT_EQ(names(0), (std::vector<std::string>{"Sheet 2"}));
     EXPECT_EQ(names(1), (std::vector<std::string>{"Sheet 2", "Sheet 1"}));
     with([](VantorApp& a, ui::Context<VantorApp>& cx) {
-        a.tab_drag = TabDrag{};
+        a.panes.tab_drag = TabDrag{};
         a.move_tab(0, 0, 1, 0, cx);
     });
     ASSERT_EQ(state().workspace.panes.size(), 1u);
@@ -116,7 +116,7 @@ TEST_F(TabsTest, MovingTheOnlyTabOfTheLeftPaneRightRemovesThePane) {
     EXPECT_TRUE(state().workspace.split_positions.empty());
     EXPECT_EQ(state().workspace.active_pane, 0u);
     EXPECT_EQ(state().fx_bars.size(), 1u);
-    EXPECT_FALSE(state().tab_drag) << "a finished move ends the tab drag";
+    EXPECT_FALSE(state().panes.tab_drag) << "a finished move ends the tab drag";
 
     with([](VantorApp& a, ui::Context<VantorApp>& cx) {
         a.project.dirty = false;

@@ -26,7 +26,7 @@ protected:
     }
     void toggle(size_t pane = 0, size_t index = 0, std::optional<uint64_t> id = std::nullopt) {
         with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
-            a.tab_context_menu = TabMenu{pane, index, 0};
+            a.panes.tab_context_menu = TabMenu{pane, index, 0};
             a.toggle_sheet_mode(pane, index, id.value_or(a.workspace.panes[pane].tabs[index].id), cx);
         });
     }
@@ -57,7 +57,7 @@ protected:
 TEST_F(ModeToggle, ASheetGoesToDataViewAndBack) {
     fill_a1_c3();
     toggle();
-    EXPECT_FALSE(state().tab_context_menu);
+    EXPECT_FALSE(state().panes.tab_context_menu);
     ASSERT_TRUE(first().read().is_data_view());
     const auto& ds = *first().read().data.dataset;
     EXPECT_EQ(ds.column_names, (std::vector<std::string>{"A", "B", "C"}));
@@ -188,7 +188,7 @@ TEST_F(ModeToggle, RefusalsChangeNothing) {
     toggle(0, 0, 12345);
     EXPECT_EQ(state().notices.notifications.size(), cards);
     EXPECT_FALSE(first().read().is_data_view());
-    EXPECT_FALSE(state().tab_context_menu);
+    EXPECT_FALSE(state().panes.tab_context_menu);
 }
 
 TEST(ModeToggleFiles, AWindowThatClosesRemovesItsDataViewFiles) {

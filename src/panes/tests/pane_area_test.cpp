@@ -114,7 +114,7 @@ TEST_F(PaneArea, TheDropTable) {
         drag(tab_id(c.from_pane, c.from), tab_id(c.to_pane, c.to));
         EXPECT_EQ(names(0), c.pane0) << c.drag;
         EXPECT_EQ(names(1), c.pane1) << c.drag;
-        EXPECT_FALSE(state().tab_drag) << c.drag;
+        EXPECT_FALSE(state().panes.tab_drag) << c.drag;
     }
 }
 
@@ -142,12 +142,12 @@ TEST_F(PaneArea, ADragStartsBeyondFourPixels) {
         const ui::Point start = centre("ptab-1-0");
         press(start);
         move_to({start.x + c.dx, start.y});
-        ASSERT_TRUE(state().tab_drag);
-        EXPECT_EQ(state().tab_drag->moved, c.moved) << c.dx;
+        ASSERT_TRUE(state().panes.tab_drag);
+        EXPECT_EQ(state().panes.tab_drag->moved, c.moved) << c.dx;
         // Released over pane 0's content: moves only a started drag.
         release(centre("pane-content-0"));
         EXPECT_EQ(names(1).size(), c.moved ? 1u : 2u) << c.dx;
-        EXPECT_FALSE(state().tab_drag);
+        EXPECT_FALSE(state().panes.tab_drag);
     }
 }
 
@@ -158,7 +158,7 @@ TEST_F(PaneArea, PressAndReleaseOnOneTabActivatesIt) {
     EXPECT_EQ(names(0), (std::vector<std::string>{"A", "B", "C", "D"}));
     EXPECT_EQ(state().workspace.active_pane, 0u);
     EXPECT_EQ(state().workspace.panes[0].active, 2u);
-    EXPECT_FALSE(state().tab_drag);
+    EXPECT_FALSE(state().panes.tab_drag);
 }
 
 TEST_F(PaneArea, DividersDragWithinTheirBounds) {
@@ -166,13 +166,13 @@ TEST_F(PaneArea, DividersDragWithinTheirBounds) {
     EXPECT_EQ(bounds("pane-divider-0").size.width, 4);
     const ui::Point d = centre("pane-divider-0");
     press(d);
-    EXPECT_EQ(state().pane_divider_drag, std::optional<size_t>(0));
+    EXPECT_EQ(state().panes.pane_divider_drag, std::optional<size_t>(0));
     move_to({1, d.y});
     EXPECT_FLOAT_EQ(state().workspace.split_positions[0], 200.0f / 1280.0f);
     move_to({d.x + 128, d.y});
     EXPECT_NEAR(state().workspace.split_positions[0], 0.6f, 1e-5);
     release({d.x + 128, d.y});
-    EXPECT_FALSE(state().pane_divider_drag);
+    EXPECT_FALSE(state().panes.pane_divider_drag);
     EXPECT_NEAR(bounds("pane-col-0").size.width, 0.6f * 1280, 1.0f);
 }
 
@@ -180,21 +180,21 @@ TEST_F(PaneArea, RenamingInPlace) {
     click("ptab-0-0");
     win().simulate_click(centre("ptab-0-0"));
     draw();
-    ASSERT_TRUE(state().rename_input) << "a double click renames";
+    ASSERT_TRUE(state().panes.rename_input) << "a double click renames";
     ASSERT_TRUE(win().bounds("rename-input"));
     EXPECT_TRUE(win().bounds("rename-input-selection")) << "the name starts selected";
     EXPECT_EQ(win().style("rename-input")->border_color, configs::current_config(app).theme.accent);
     win().simulate_keystrokes("x");
     draw();
-    EXPECT_EQ(state().rename_input->input.read().text, "x");
+    EXPECT_EQ(state().panes.rename_input->input.read().text, "x");
     EXPECT_EQ(win().text("rename-input"), "x\u258F");
     win().simulate_keystrokes("ctrl-v left right home end ctrl-backspace ctrl-enter");
     draw();
-    EXPECT_EQ(state().rename_input->input.read().text, "x") << "no paste, no caret moves, no Control edits";
+    EXPECT_EQ(state().panes.rename_input->input.read().text, "x") << "no paste, no caret moves, no Control edits";
     win().simulate_input("  Q3 ");
     win().simulate_keystrokes("enter");
     draw();
-    EXPECT_FALSE(state().rename_input);
+    EXPECT_FALSE(state().panes.rename_input);
     EXPECT_EQ(names(0), (std::vector<std::string>{"x  Q3"}));
 }
 
@@ -202,17 +202,17 @@ TEST_F(PaneArea, BackspaceTakesOneCharacterAndEscapeAbandons) {
     click("ptab-0-0");
     win().simulate_click(centre("ptab-0-0"));
     draw();
-    ASSERT_TRUE(state().rename_input);
+    ASSERT_TRUE(state().panes.rename_input);
     win().simulate_keystrokes("backspace");
-    EXPECT_EQ(state().rename_input->input.read().text, "") << "Backspace on the selected name empties it";
+    EXPECT_EQ(state().panes.rename_input->input.read().text, "") << "Backspace on the selected name empties it";
     win().simulate_keystrokes("backspace");
-    EXPECT_EQ(state().rename_input->input.read().text, "");
+    EXPECT_EQ(state().panes.rename_input->input.read().text, "");
     win().simulate_input("Caf\u00e9");
     win().simulate_keystrokes("backspace");
-    EXPECT_EQ(state().rename_input->input.read().text, "Caf");
+    EXPECT_EQ(state().panes.rename_input->input.read().text, "Caf");
     win().simulate_keystrokes("ctrl-escape");
     draw();
-    EXPECT_FALSE(state().rename_input);
+    EXPECT_FALSE(state().panes.rename_input);
     EXPECT_EQ(names(0), (std::vector<std::string>{"Sheet 1"}));
 }
 
@@ -223,7 +223,7 @@ TEST_F(PaneArea, ABlankNameOrAClickElsewhereAbandonsTheRename) {
         click("ptab-0-0");
         win().simulate_click(centre("ptab-0-0"));
         draw();
-        ASSERT_TRUE(state().rename_input) << how;
+        ASSERT_TRUE(state().panes.rename_input) << how;
         if (std::string(how) == "blank") {
             win().simulate_input("   ");
             win().simulate_keystrokes("enter");
@@ -232,7 +232,7 @@ TEST_F(PaneArea, ABlankNameOrAClickElsewhereAbandonsTheRename) {
             click("pane-content-0");
         }
         draw();
-        EXPECT_FALSE(state().rename_input) << how;
+        EXPECT_FALSE(state().panes.rename_input) << how;
         EXPECT_EQ(names(0), (std::vector<std::string>{"Sheet 1", "Sheet 2"})) << how;
     }
 }
@@ -263,12 +263,12 @@ TEST_F(PaneArea, ATemporaryTabNeitherDragsNorRenames) {
     EXPECT_TRUE(win().bounds("ptab-discard-0-1"));
     EXPECT_FALSE(win().bounds("ptab-close-0-1"));
     press(centre("ptab-0-1"));
-    EXPECT_FALSE(state().tab_drag);
+    EXPECT_FALSE(state().panes.tab_drag);
     release(centre("ptab-0-1"));
     win().simulate_click(centre("ptab-0-1"));
     win().simulate_click(centre("ptab-0-1"));
     draw();
-    EXPECT_FALSE(state().rename_input);
+    EXPECT_FALSE(state().panes.rename_input);
     click("ptab-accept-0-1");
     EXPECT_FALSE(state().workspace.panes[0].tabs[1].temporary);
     EXPECT_EQ(names(0), (std::vector<std::string>{"Sheet 1", "Sheet 2"})) << "a named tab keeps its name";
@@ -280,7 +280,7 @@ TEST_F(PaneArea, ATripleClickRenamesNothing) {
     draw();
     win().simulate_keystrokes("escape");
     draw();
-    EXPECT_FALSE(state().rename_input);
+    EXPECT_FALSE(state().panes.rename_input);
     EXPECT_EQ(names(0), (std::vector<std::string>{"Sheet 1"}));
 }
 
@@ -296,8 +296,8 @@ TEST_F(PaneArea, PressingTabsWhileAFormulaIsEditedPicksReferencesAcrossSheets) {
     });
     const auto mode = [&](const SheetHandle& s) { return s.read().edit.edit_mode; };
     const auto picked = [&]() -> std::optional<std::string> {
-        auto it = state().reference_sheet_names.find(s1.id());
-        if (it == state().reference_sheet_names.end()) return std::nullopt;
+        auto it = state().panes.reference_sheet_names.find(s1.id());
+        if (it == state().panes.reference_sheet_names.end()) return std::nullopt;
         return it->second;
     };
     using datatable::EditMode;
@@ -338,7 +338,7 @@ TEST_F(PaneArea, TheSourceBadgeOpensTheQueryWithoutActivating) {
     ASSERT_EQ(state().workspace.panes[0].active, 1u);
     click("ptab-badge-0-0");
     EXPECT_EQ(state().workspace.panes[0].active, 1u);
-    EXPECT_FALSE(state().tab_drag);
+    EXPECT_FALSE(state().panes.tab_drag);
     EXPECT_TRUE(state().sql.bar_open);
 }
 
@@ -351,7 +351,7 @@ TEST_F(PaneArea, TheStripScrollsWhenTheLabelsOverflow) {
     EXPECT_FLOAT_EQ(win().style("tab-scroll-right-0")->opacity, 1.0f);
     press(centre("tab-scroll-right-0"));
     release(centre("tab-scroll-right-0"));
-    EXPECT_FLOAT_EQ(state().tab_scroll_offset, 57.0f) << "stopped at the maximum, not 120";
+    EXPECT_FLOAT_EQ(state().panes.tab_scroll_offset, 57.0f) << "stopped at the maximum, not 120";
     EXPECT_FLOAT_EQ(win().style("tab-scroll-right-0")->opacity, 0.3f);
     EXPECT_FLOAT_EQ(win().style("tab-scroll-left-0")->opacity, 1.0f);
 }
@@ -363,16 +363,16 @@ TEST_F(PaneArea, AHeldScrollButtonRepeatsUntilReleased) {
     });
     draw();
     press(centre("tab-scroll-right-0"));
-    EXPECT_FLOAT_EQ(state().tab_scroll_offset, 120.0f);
+    EXPECT_FLOAT_EQ(state().panes.tab_scroll_offset, 120.0f);
     dispatcher->advance_clock(std::chrono::milliseconds(349));
-    EXPECT_FLOAT_EQ(state().tab_scroll_offset, 120.0f);
+    EXPECT_FLOAT_EQ(state().panes.tab_scroll_offset, 120.0f);
     dispatcher->advance_clock(std::chrono::milliseconds(1));
-    EXPECT_FLOAT_EQ(state().tab_scroll_offset, 240.0f);
+    EXPECT_FLOAT_EQ(state().panes.tab_scroll_offset, 240.0f);
     dispatcher->advance_clock(std::chrono::milliseconds(60));
-    EXPECT_FLOAT_EQ(state().tab_scroll_offset, 360.0f);
+    EXPECT_FLOAT_EQ(state().panes.tab_scroll_offset, 360.0f);
     release(centre("tab-scroll-right-0"));
     dispatcher->advance_clock(std::chrono::milliseconds(600));
-    EXPECT_FLOAT_EQ(state().tab_scroll_offset, 360.0f) << "the release ends the repeat";
+    EXPECT_FLOAT_EQ(state().panes.tab_scroll_offset, 360.0f) << "the release ends the repeat";
     EXPECT_FLOAT_EQ(bounds("pane-tab-bar-inner-0").origin.x, bounds("tab-scroll-left-0").right() - 360.0f);
 }
 
@@ -415,7 +415,7 @@ TEST_F(PaneArea, TheTabMenuAndTheNewTabMenu) {
     release(centre("ptab-0-0"), ui::MouseButton::Right);
     click("ctx-split-right");
     ASSERT_EQ(state().workspace.panes.size(), 2u);
-    EXPECT_FALSE(state().tab_context_menu);
+    EXPECT_FALSE(state().panes.tab_context_menu);
     EXPECT_NEAR(bounds("pane-col-0").size.width, (1280 - 4) / 2.0f, 2.0f);
 
     press(centre("pane-new-tab-caret-1"));
@@ -428,7 +428,7 @@ TEST_F(PaneArea, TheTabMenuAndTheNewTabMenu) {
     press(centre("ptab-1-1"), ui::MouseButton::Right);
     release(centre("ptab-1-1"), ui::MouseButton::Right);
     click("ctx-rename");
-    ASSERT_TRUE(state().rename_input);
+    ASSERT_TRUE(state().panes.rename_input);
     win().simulate_input("Q3");
     win().simulate_keystrokes("enter");
     draw();

@@ -76,7 +76,7 @@ TEST_F(TabFoldersTest, ARenameMovesTheFolderItsSubfoldersAndItsTabs) {
 
 class TabStrip : public testing::AppFixture {
 protected:
-    float offset() const { return state().tab_scroll_offset; }
+    float offset() const { return state().panes.tab_scroll_offset; }
     void scroll(int direction, float limit) {
         with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.scroll_tab_strip(direction, limit, cx); });
     }
@@ -87,7 +87,7 @@ protected:
 };
 
 TEST_F(TabStrip, AStepStopsAtTheLimitAndANegativeLimitKeepsZero) {
-    with([](VantorApp& a, ui::Context<VantorApp>&) { a.tab_scroll_offset = 50; });
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.panes.tab_scroll_offset = 50; });
     scroll(+1, 100);
     EXPECT_FLOAT_EQ(offset(), 100);
     scroll(+1, 100);
@@ -96,7 +96,7 @@ TEST_F(TabStrip, AStepStopsAtTheLimitAndANegativeLimitKeepsZero) {
     dispatcher->advance_clock(std::chrono::milliseconds(1000));
     EXPECT_FLOAT_EQ(offset(), 100);
     stop();
-    with([](VantorApp& a, ui::Context<VantorApp>&) { a.tab_scroll_offset = 0; });
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.panes.tab_scroll_offset = 0; });
     scroll(+1, -5);
     EXPECT_FLOAT_EQ(offset(), 0);
     scroll(-1, -5);

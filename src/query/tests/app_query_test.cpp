@@ -302,10 +302,10 @@ TEST_F(AppQuery, ReopeningAResultsQuery) {
 
     // A tab without a query only closes the menu.
     with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
-        a.tab_context_menu = TabMenu{0, 0, 1};
+        a.panes.tab_context_menu = TabMenu{0, 0, 1};
         a.open_sql_bar_with_query(0, 0, 800, cx);
     });
-    EXPECT_FALSE(state().tab_context_menu);
+    EXPECT_FALSE(state().panes.tab_context_menu);
     EXPECT_EQ(state().sql.query_tabs.size(), 2u);
 }
 

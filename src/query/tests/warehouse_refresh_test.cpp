@@ -146,7 +146,7 @@ TEST_F(WarehouseTasksTest, ARefreshWithoutItsConnectionOrOnAnotherTabDoesNothing
         a.refresh_query_result(0, 0, a.workspace.panes[0].tabs[0].id, cx);
     });
     EXPECT_EQ(senders.size(), 1u);
-    EXPECT_FALSE(state().tab_context_menu);
+    EXPECT_FALSE(state().panes.tab_context_menu);
 }
 
 TEST_F(WarehouseTasksTest, AFailedRefreshKeepsTheOldData) {
