@@ -330,7 +330,7 @@ void validation_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp
     std::optional<ValidationDialogState> state;
     on_active_sheet(app, cx, [&](DataTable& t, ui::Context<DataTable>&) { state = validation_dialog_for(t); });
     if (!state) return;
-    app.validation_dialog = std::move(state);
+    app.dialogs.validation_dialog = std::move(state);
     cx.notify();
 }
 
@@ -401,7 +401,7 @@ void VantorApp::open_custom_format_modal(CustomFormatPage page, ui::Context<Vant
     };
     static constexpr PageStart kStarts[] = {{"#,##0.00", 1234.56}, {"$#,##0.00", 1234.56}, {"M/D/YYYY", 39717.666319}};
     const PageStart& start = kStarts[static_cast<size_t>(page) % std::size(kStarts)];
-    custom_format_dialog = CustomFormatDialog{page, start.code, start.sample};
+    dialogs.custom_format_dialog = CustomFormatDialog{page, start.code, start.sample};
     cx.notify();
 }
 

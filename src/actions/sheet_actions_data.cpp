@@ -158,7 +158,7 @@ void VantorApp::open_text_to_columns(ui::Context<VantorApp>& cx) {
     if (!sheet) return;
     std::optional<TextToColumnsState> state;
     sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) { state = text_to_columns_for(t); });
-    text_to_columns = std::move(state);
+    dialogs.text_to_columns = std::move(state);
     cx.notify();
 }
 

@@ -381,13 +381,13 @@ ui::AnyElement VantorApp::render(ui::Window& window, ui::Context<VantorApp>& cx)
     if (plot_editor.pick_target) root.child(render_range_picker(*this, window, cx, p));
     if (open_path_input) root.child(render_open_path_prompt(*this, window, cx));
     if (project_dropdown_open) root.child(render_project_dropdown(*this, window, cx));
-    if (save_password_dialog) root.child(render_encrypt_modal(*this, window, cx));
-    if (decrypt_prompt) root.child(render_decrypt_modal(*this, window, cx));
-    if (power_modal) root.child(render_power_modal(*this, window, cx, p.font_size));
+    if (dialogs.save_password_dialog) root.child(render_encrypt_modal(*this, window, cx));
+    if (dialogs.decrypt_prompt) root.child(render_decrypt_modal(*this, window, cx));
+    if (dialogs.power_modal) root.child(render_power_modal(*this, window, cx, p.font_size));
     if (auto m = render_col_width_modal(*this, window, cx)) root.child(std::move(*m));
     if (auto m = render_row_height_modal(*this, window, cx)) root.child(std::move(*m));
-    if (pending_rerun) root.child(render_rerun_confirm(*this, window, cx));
-    if (merge_confirmation) root.child(render_merge_confirm_modal(*this, window, cx));
+    if (dialogs.pending_rerun) root.child(render_rerun_confirm(*this, window, cx));
+    if (dialogs.merge_confirmation) root.child(render_merge_confirm_modal(*this, window, cx));
     if (!notices.notifications.empty()) root.child(render_notification_cards(*this, self, p.theme, p.font_size));
     if (presentation) {
         ui::Div overlay = ui::div();

@@ -39,6 +39,7 @@
 #include "src/bars/format_bar_host.h"
 #include "src/bars/fx_bar.h"
 #include "src/dialogs/modal_pivot.h"
+#include "src/dialogs/dialog_state.h"
 #include "src/dialogs/modal_power.h"
 #include "src/dialogs/query_rerun.h"
 #include "src/chrome/notifications.h"
@@ -167,12 +168,6 @@ struct PlotContextMenu {
     uint64_t plot_id = 0;
     float x = 0, y = 0;
 };
-struct MergeConfirmation {
-    size_t pane = 0;
-    uint8_t kind = 0;
-    // 0 or 1 (center the merged text); 2 means none.
-    uint8_t option = 2;
-};
 struct RangePicks {
     // The plot builder's range picker: the field it fills while open, and
     // the text its field takes at its next render.
@@ -246,22 +241,6 @@ struct WarehouseTasks {
     std::unordered_map<uint64_t, uint64_t> schema_refreshes;
 };
 
-// The project-password dialog of "Save As with a password": the path the
-// save panel chose and the two masked inputs, made when first drawn.
-struct SavePasswordDialog {
-    std::filesystem::path path;
-    std::optional<ui::Entity<widgets::TextInput>> password;
-    std::optional<ui::Entity<widgets::TextInput>> confirmation;
-    std::vector<ui::Subscription> events;
-};
-
-// The password prompt of an encrypted file being opened.
-struct DecryptPrompt {
-    std::filesystem::path path;
-    std::optional<ui::Entity<widgets::TextInput>> password;
-    ui::Subscription events;
-};
-
 class VantorApp {
 public:
     // The constructor of a window's root object: one pane with one empty
@@ -285,6 +264,9 @@ public:
     // The pane area's menus, drags, strip scrolling, rename and reference
     // pick (panes/pane_area_state.h).
     PaneAreaState panes;
+    // The dialogs and confirmations while they are open, and the power
+    // dialog's place (dialogs/dialog_state.h).
+    DialogState dialogs;
     // The window's menu bar: the open menu and its open submenus.
     MenuBarState menu_bar;
     // The side panels' resize drags, from the press on the handle until the
@@ -302,7 +284,6 @@ public:
     bool status_message_kept = false;
     // Drawn and cleared or answered by the overlay layer.
     std::optional<PlotContextMenu> plot_context_menu;
-    std::optional<MergeConfirmation> merge_confirmation;
     // The pivot editor's pivot, and its selected chip.
     std::optional<std::string> pivot_editor_target;
     std::optional<size_t> pivot_editor_chip;
@@ -319,29 +300,16 @@ public:
     // The project tree's folders and the folder of each tab (tab_folders.cpp).
     TabFolders folders;
     FindBarState find_bar;
-    // The power dialog while it is open, and its place and drag, which
-    // outlive it (modal_power.cpp).
-    std::optional<PowerModalState> power_modal;
-    PowerDrag power_drag;
-    // The data-validation and Custom Format dialogs while they are open
-    // (sheet_actions.cpp).
-    std::optional<ValidationDialogState> validation_dialog;
-    std::optional<CustomFormatDialog> custom_format_dialog;
     // The Set Column Width and Set Row Height modals' inputs while they are
     // open, with their Enter subscriptions (sheet_actions_view.cpp).
     std::optional<ui::Entity<widgets::TextInput>> col_width_input;
     std::optional<ui::Entity<widgets::TextInput>> row_height_input;
     ui::Subscription col_width_events;
     ui::Subscription row_height_events;
-    // The Text to Columns dialog while it is open (sheet_actions_data.cpp).
-    std::optional<TextToColumnsState> text_to_columns;
     // The plot editor's undo of its newest builder change, which Undo tries
     // before the sheet's: true when the panel is open, its undo ring held a
     // source and that source is restored. Filled by the plot editor.
     std::function<bool(ui::Context<VantorApp>&)> undo_plot_source;
-    // The tab whose query waits for the unsaved-edits confirmation
-    // (query_rerun.cpp).
-    std::optional<RerunRequest> pending_rerun;
     PivotFilterSearch pivot_filter_search;
     // The "Create pivot table" dialog (pivot_tables.cpp).
     modal_pivot::PivotDialogState pivot_dialog;
@@ -368,9 +336,6 @@ public:
     // the file: it runs once that file is written, and is dropped by a
     // cancel or a failed write.
     std::optional<ProjectAction> action_after_save;
-    // The project-password dialog and the encrypted-file prompt.
-    std::optional<SavePasswordDialog> save_password_dialog;
-    std::optional<DecryptPrompt> decrypt_prompt;
     // The title bar's project drop-down is open.
     bool project_dropdown_open = false;
 

@@ -333,7 +333,7 @@ void VantorApp::on_sheet_changed(const SheetHandle& sheet, ui::Context<VantorApp
     // 15. Merge confirmation request.
     if (const std::optional<datatable::PendingMerge> merge =
             take_from(sheet, app, [](DataTable& t) -> auto& { return t.format.pending_merge; })) {
-        merge_confirmation =
+        dialogs.merge_confirmation =
             MergeConfirmation{pane, static_cast<uint8_t>(merge->mode), static_cast<uint8_t>(merge->center ? 1 : 0)};
         cx.notify();
     }

@@ -165,19 +165,19 @@ void open_power_modal(VantorApp& app, ui::Context<VantorApp>& cx) {
             s.target_col = c->col;
         }
     }
-    app.power_modal = std::move(s);
+    app.dialogs.power_modal = std::move(s);
     cx.notify();
 }
 
 void close_power_modal(VantorApp& app, ui::Context<VantorApp>& cx) {
-    app.power_modal.reset();
+    app.dialogs.power_modal.reset();
     cx.notify();
 }
 
 void insert_power_formula(VantorApp& app, ui::Context<VantorApp>& cx) {
-    if (app.power_modal) {
-        const std::string text = power_formula_text(*app.power_modal);
-        const uint64_t row = app.power_modal->target_row, col = app.power_modal->target_col;
+    if (app.dialogs.power_modal) {
+        const std::string text = power_formula_text(*app.dialogs.power_modal);
+        const uint64_t row = app.dialogs.power_modal->target_row, col = app.dialogs.power_modal->target_col;
         if (const auto sheet = app.active_sheet())
             sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
                 datatable::enter_cell_text(t, row, col, text);
@@ -188,8 +188,8 @@ void insert_power_formula(VantorApp& app, ui::Context<VantorApp>& cx) {
 }
 
 ui::AnyElement render_power_modal(VantorApp& app, ui::Window&, ui::Context<VantorApp>& cx, float size) {
-    if (!app.power_modal) return ui::div().id("power-modal-empty").into_any();
-    const PowerModalState& st = *app.power_modal;
+    if (!app.dialogs.power_modal) return ui::div().id("power-modal-empty").into_any();
+    const PowerModalState& st = *app.dialogs.power_modal;
     const configs::ResolvedTheme th = theme(cx.app());
     const WeakApp self = cx.weak_entity();
     const PowerTest& test = test_of(st.test);
@@ -200,9 +200,9 @@ ui::AnyElement render_power_modal(VantorApp& app, ui::Window&, ui::Context<Vanto
     title.on_mouse_down(ui::MouseButton::Left, [self](const ui::MouseDownEvent& e, ui::Window& w, ui::App& a) {
         w.stop_propagation();
         self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& c) {
-            s.power_drag.dragging = true;
-            s.power_drag.grab_x = e.position.x - s.power_drag.offset_x;
-            s.power_drag.grab_y = e.position.y - s.power_drag.offset_y;
+            s.dialogs.power_drag.dragging = true;
+            s.dialogs.power_drag.grab_x = e.position.x - s.dialogs.power_drag.offset_x;
+            s.dialogs.power_drag.grab_y = e.position.y - s.dialogs.power_drag.offset_y;
             c.notify();
         });
     });
@@ -229,9 +229,9 @@ ui::AnyElement render_power_modal(VantorApp& app, ui::Window&, ui::Context<Vanto
         used += (used > 0 ? 4 : 0) + width;
         ui::Div c = chip(th, std::string("power-test-") + kTests[i].chip, kTests[i].chip, st.test == i, size);
         on_press(c, self, [i](VantorApp& s, ui::Context<VantorApp>&) {
-            if (!s.power_modal) return;
-            s.power_modal->test = i;
-            if (kTests[i].extra_label) s.power_modal->tails = 1;
+            if (!s.dialogs.power_modal) return;
+            s.dialogs.power_modal->test = i;
+            if (kTests[i].extra_label) s.dialogs.power_modal->tails = 1;
         });
         line.child(std::move(c));
     }
@@ -242,7 +242,7 @@ ui::AnyElement render_power_modal(VantorApp& app, ui::Window&, ui::Context<Vanto
     for (uint8_t i = 0; i < 3; ++i) {
         ui::Div c = chip(th, std::string("power-solve-") + kSolveLabels[i], kSolveLabels[i], st.solve_for == i, size);
         on_press(c, self, [i](VantorApp& s, ui::Context<VantorApp>&) {
-            if (s.power_modal) s.power_modal->solve_for = i;
+            if (s.dialogs.power_modal) s.dialogs.power_modal->solve_for = i;
         });
         solves.child(std::move(c));
     }
@@ -264,7 +264,7 @@ ui::AnyElement render_power_modal(VantorApp& app, ui::Window&, ui::Context<Vanto
                                               std::tuple{"power-tails-1", "One-sided", uint8_t{0}}}) {
             ui::Div c = chip(th, id, text, st.tails == value, size);
             on_press(c, self, [v = value](VantorApp& s, ui::Context<VantorApp>&) {
-                if (s.power_modal) s.power_modal->tails = v;
+                if (s.dialogs.power_modal) s.dialogs.power_modal->tails = v;
             });
             row.child(std::move(c));
         }
@@ -286,7 +286,7 @@ ui::AnyElement render_power_modal(VantorApp& app, ui::Window&, ui::Context<Vanto
     ui::Div insert = dialog_button(th, "power-insert", "Insert formula", true, DialogButtonLook::Floating, size);
     on_press(insert, self, [](VantorApp& s, ui::Context<VantorApp>& c) { insert_power_formula(s, c); });
 
-    ui::Div dialog = floating_dialog_card(th, "power-modal", app.power_drag.offset_x, app.power_drag.offset_y, 440,
+    ui::Div dialog = floating_dialog_card(th, "power-modal", app.dialogs.power_drag.offset_x, app.dialogs.power_drag.offset_y, 440,
                                           {{ui::hsla(0, 0, 0, 0.25f), {0, 10}, 30, 0}});
     dialog.capture_key_down([self](const ui::KeyDownEvent& e, ui::Window& w, ui::App& a) {
             if (e.keystroke.key != "escape") return;

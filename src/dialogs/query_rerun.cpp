@@ -24,17 +24,17 @@ Tab* tab_at(VantorApp& app, size_t pane, size_t tab) {
 void request_rerun_query(VantorApp& app, size_t pane, size_t tab, ui::Context<VantorApp>& cx) {
     const Tab* t = tab_at(app, pane, tab);
     if (!t) return;
-    app.pending_rerun = RerunRequest{pane, tab, t->id};
+    app.dialogs.pending_rerun = RerunRequest{pane, tab, t->id};
     cx.notify();
 }
 
 void cancel_rerun_query(VantorApp& app, ui::Context<VantorApp>& cx) {
-    app.pending_rerun.reset();
+    app.dialogs.pending_rerun.reset();
     cx.notify();
 }
 
 void confirm_rerun_query(VantorApp& app, ui::Context<VantorApp>& cx) {
-    const std::optional<RerunRequest> request = std::exchange(app.pending_rerun, std::nullopt);
+    const std::optional<RerunRequest> request = std::exchange(app.dialogs.pending_rerun, std::nullopt);
     cx.notify();
     if (!request) return;
     Tab* tab = tab_at(app, request->pane, request->tab);

@@ -13,12 +13,12 @@ namespace vantorix {
 using ui::px;
 
 void cancel_merge(VantorApp& app, ui::Context<VantorApp>& cx) {
-    app.merge_confirmation.reset();
+    app.dialogs.merge_confirmation.reset();
     cx.notify();
 }
 
 void confirm_merge(VantorApp& app, ui::Context<VantorApp>& cx) {
-    const std::optional<MergeConfirmation> merge = std::exchange(app.merge_confirmation, std::nullopt);
+    const std::optional<MergeConfirmation> merge = std::exchange(app.dialogs.merge_confirmation, std::nullopt);
     cx.notify();
     if (!merge || merge->pane >= app.workspace.panes.size()) return;
     const Pane& pane = app.workspace.panes[merge->pane];

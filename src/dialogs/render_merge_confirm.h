@@ -1,5 +1,5 @@
 // The "Merge Cells" confirmation: drawn over the window while a merge that
-// would drop other cells' texts waits (VantorApp::merge_confirmation), with
+// would drop other cells' texts waits (VantorApp::dialogs.merge_confirmation), with
 // its two buttons.
 #pragma once
 

@@ -57,13 +57,13 @@ ui::Div labeled_field(const std::string& label, ui::AnyElement input, const conf
 }  // namespace
 
 ui::AnyElement render_encrypt_modal(VantorApp& state, ui::Window& window, ui::Context<VantorApp>& cx) {
-    SavePasswordDialog& dialog = *state.save_password_dialog;
+    SavePasswordDialog& dialog = *state.dialogs.save_password_dialog;
     ui::App& app = cx.app();
     const configs::ResolvedTheme theme = palette_of(app).theme;
     const WeakApp self = cx.weak_entity();
     auto enter = [](VantorApp& s, const widgets::InputEnter&, ui::Context<VantorApp>& scx) {
-        if (!s.save_password_dialog) return;
-        const auto& d = *s.save_password_dialog;
+        if (!s.dialogs.save_password_dialog) return;
+        const auto& d = *s.dialogs.save_password_dialog;
         // Compared where they live; confirm_encrypted_save checks again.
         static const std::string empty;
         const std::string& pw = d.password ? d.password->read().text() : empty;
@@ -114,7 +114,7 @@ ui::AnyElement render_encrypt_modal(VantorApp& state, ui::Window& window, ui::Co
 }
 
 ui::AnyElement render_decrypt_modal(VantorApp& state, ui::Window& window, ui::Context<VantorApp>& cx) {
-    DecryptPrompt& prompt = *state.decrypt_prompt;
+    DecryptPrompt& prompt = *state.dialogs.decrypt_prompt;
     ui::App& app = cx.app();
     const configs::ResolvedTheme theme = palette_of(app).theme;
     const WeakApp self = cx.weak_entity();

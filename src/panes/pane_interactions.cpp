@@ -144,9 +144,9 @@ void VantorApp::root_mouse_move(ui::Point position, float window_width, ui::Cont
                                      workspace.panes.size());
         cx.notify();
     }
-    if (power_drag.dragging) {
-        power_drag.offset_x = position.x - power_drag.grab_x;
-        power_drag.offset_y = position.y - power_drag.grab_y;
+    if (dialogs.power_drag.dragging) {
+        dialogs.power_drag.offset_x = position.x - dialogs.power_drag.grab_x;
+        dialogs.power_drag.offset_y = position.y - dialogs.power_drag.grab_y;
         cx.notify();
     }
     if (pivot_dialog.modal_drag) {
@@ -168,7 +168,7 @@ void VantorApp::root_mouse_up(ui::Context<VantorApp>& cx) {
     panes.pane_divider_origin.reset();
     panes.tab_drag.reset();
     panes.drop_target.reset();
-    power_drag.dragging = false;
+    dialogs.power_drag.dragging = false;
     pivot_dialog.modal_drag.reset();
     cx.notify();
 }

@@ -258,7 +258,7 @@ void VantorApp::open_save_panel(bool with_password, ui::Context<VantorApp>& cx) 
 void VantorApp::save_panel_chosen(const std::filesystem::path& chosen, bool with_password, ui::Context<VantorApp>& cx) {
     std::filesystem::path target = save_as_target(chosen);
     if (with_password) {
-        save_password_dialog = SavePasswordDialog{std::move(target), std::nullopt, std::nullopt, {}};
+        dialogs.save_password_dialog = SavePasswordDialog{std::move(target), std::nullopt, std::nullopt, {}};
         cx.notify();
         return;
     }
@@ -292,9 +292,9 @@ void VantorApp::save_project_as(std::filesystem::path path, std::optional<Secret
 }
 
 void VantorApp::confirm_encrypted_save(ui::Context<VantorApp>& cx) {
-    if (!save_password_dialog) return;
-    SavePasswordDialog dialog = std::move(*save_password_dialog);
-    save_password_dialog.reset();
+    if (!dialogs.save_password_dialog) return;
+    SavePasswordDialog dialog = std::move(*dialogs.save_password_dialog);
+    dialogs.save_password_dialog.reset();
     std::string password = dialog.password ? dialog.password->read().text() : std::string();
     std::string confirmation = dialog.confirmation ? dialog.confirmation->read().text() : std::string();
     const bool valid = !password.empty() && password == confirmation;
@@ -303,7 +303,7 @@ void VantorApp::confirm_encrypted_save(ui::Context<VantorApp>& cx) {
     SecretText::wipe(password);
     SecretText::wipe(confirmation);
     if (!valid) {
-        save_password_dialog = std::move(dialog);
+        dialogs.save_password_dialog = std::move(dialog);
         return;
     }
     auto clear = [&](std::optional<ui::Entity<widgets::TextInput>>& input) {
@@ -317,11 +317,11 @@ void VantorApp::confirm_encrypted_save(ui::Context<VantorApp>& cx) {
 }
 
 void VantorApp::close_save_password_dialog(ui::Context<VantorApp>& cx) {
-    if (!save_password_dialog) return;
-    for (auto* input : {&save_password_dialog->password, &save_password_dialog->confirmation})
+    if (!dialogs.save_password_dialog) return;
+    for (auto* input : {&dialogs.save_password_dialog->password, &dialogs.save_password_dialog->confirmation})
         if (*input)
             (*input)->update(cx.app(), [](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) { t.set_text("", tcx); });
-    save_password_dialog.reset();
+    dialogs.save_password_dialog.reset();
     action_after_save.reset();
     cx.notify();
 }

@@ -140,12 +140,12 @@ void VantorApp::reset_project_state(ui::Context<VantorApp>& cx) {
     panes.tab_drag.reset();
     panes.drop_target.reset();
     panes.tab_scroll_offset = 0;
-    decrypt_prompt.reset();
+    dialogs.decrypt_prompt.reset();
     side_panels.pivot_editor.open = false;
     side_panels.pivot_editor.progress = 0;
     find_bar = FindBarState{};
     csv_import.reset();
-    save_password_dialog.reset();
+    dialogs.save_password_dialog.reset();
     open_path_input.reset();
     open_path_events = ui::Subscription();
     open_path_saves.reset();
@@ -158,13 +158,13 @@ void VantorApp::reset_project_state(ui::Context<VantorApp>& cx) {
     status_message.reset();
     // The confirmations and dialogs that name the old project's panes,
     // tabs, cells or plots.
-    merge_confirmation.reset();
+    dialogs.merge_confirmation.reset();
     plot_context_menu.reset();
-    pending_rerun.reset();
-    power_modal.reset();
-    validation_dialog.reset();
-    custom_format_dialog.reset();
-    text_to_columns.reset();
+    dialogs.pending_rerun.reset();
+    dialogs.power_modal.reset();
+    dialogs.validation_dialog.reset();
+    dialogs.custom_format_dialog.reset();
+    dialogs.text_to_columns.reset();
     col_width_input.reset();
     row_height_input.reset();
     col_width_events = ui::Subscription();
@@ -254,21 +254,21 @@ void VantorApp::open_project_at_path(std::filesystem::path path, std::optional<S
 }
 
 void VantorApp::submit_decrypt_prompt(ui::Context<VantorApp>& cx) {
-    if (!decrypt_prompt) return;
+    if (!dialogs.decrypt_prompt) return;
     std::optional<SecretText> password;
-    if (decrypt_prompt->password) password = SecretText(decrypt_prompt->password->read().text());
+    if (dialogs.decrypt_prompt->password) password = SecretText(dialogs.decrypt_prompt->password->read().text());
     else password = SecretText(std::string_view());
     // The prompt stays while the file is read; a successful read closes it.
-    open_project_at_path(decrypt_prompt->path, std::move(password), cx);
+    open_project_at_path(dialogs.decrypt_prompt->path, std::move(password), cx);
 }
 
 void VantorApp::close_decrypt_prompt(ui::Context<VantorApp>& cx) {
-    if (!decrypt_prompt) return;
-    if (decrypt_prompt->password)
-        decrypt_prompt->password->update(cx.app(), [](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) {
+    if (!dialogs.decrypt_prompt) return;
+    if (dialogs.decrypt_prompt->password)
+        dialogs.decrypt_prompt->password->update(cx.app(), [](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) {
             t.set_text("", tcx);
         });
-    decrypt_prompt.reset();
+    dialogs.decrypt_prompt.reset();
     cx.notify();
 }
 

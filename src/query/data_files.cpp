@@ -231,7 +231,7 @@ void VantorApp::open_file_at_path(std::filesystem::path path, ui::Context<Vantor
         const bool encrypted = co_await std::move(probe);
         self.update(app, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
             if (encrypted) {
-                s.decrypt_prompt = DecryptPrompt{path, std::nullopt, ui::Subscription()};
+                s.dialogs.decrypt_prompt = DecryptPrompt{path, std::nullopt, ui::Subscription()};
                 scx.notify();
                 return;
             }

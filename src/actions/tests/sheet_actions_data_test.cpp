@@ -294,33 +294,33 @@ TEST_F(DataActions, TextToColumnsTakesTheColumnBelowTheFrozenRowsOrTheSelectedRo
 
     select(Cell{4, 2});  // C5 alone
     act(zorbel::DataTextToColumns);
-    ASSERT_TRUE(state().text_to_columns);
+    ASSERT_TRUE(state().dialogs.text_to_columns);
     TextToColumnsState want;
     want.column = 2;
     want.first_row = 1;
     want.last_row = 11;
     want.preview = {"a,b", "c,d", "e,f", "g", "h,i"};
-    EXPECT_EQ(*state().text_to_columns, want);
-    EXPECT_EQ(state().text_to_columns->delimiter, TextToColumnsDelimiter::Comma);
-    EXPECT_EQ(state().text_to_columns->delimiter_text, ",");
-    EXPECT_FALSE(state().text_to_columns->consecutive_as_one);
-    EXPECT_TRUE(state().text_to_columns->trim_tokens && state().text_to_columns->respect_quotes &&
-                state().text_to_columns->overwrite_source);
+    EXPECT_EQ(*state().dialogs.text_to_columns, want);
+    EXPECT_EQ(state().dialogs.text_to_columns->delimiter, TextToColumnsDelimiter::Comma);
+    EXPECT_EQ(state().dialogs.text_to_columns->delimiter_text, ",");
+    EXPECT_FALSE(state().dialogs.text_to_columns->consecutive_as_one);
+    EXPECT_TRUE(state().dialogs.text_to_columns->trim_tokens && state().dialogs.text_to_columns->respect_quotes &&
+                state().dialogs.text_to_columns->overwrite_source);
 
     // C5:C9 takes rows 5 to 9, and replaces the open dialog.
-    with([](VantorApp& a, ui::Context<VantorApp>&) { a.text_to_columns->delimiter_text = ";"; });
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.dialogs.text_to_columns->delimiter_text = ";"; });
     select(Cell{4, 2}, Cell{8, 2});
     act(zorbel::DataTextToColumns);
     want.first_row = 4;
     want.last_row = 8;
     want.preview = {"e,f", "g", "h,i", "j", "k"};
-    EXPECT_EQ(*state().text_to_columns, want);
+    EXPECT_EQ(*state().dialogs.text_to_columns, want);
 
     // Without a selection: column A.
     unselect();
     act(zorbel::DataTextToColumns);
-    EXPECT_EQ(state().text_to_columns->column, 0u);
-    EXPECT_EQ(state().text_to_columns->preview, (std::vector<std::string>{"last"}));
+    EXPECT_EQ(state().dialogs.text_to_columns->column, 0u);
+    EXPECT_EQ(state().dialogs.text_to_columns->preview, (std::vector<std::string>{"last"}));
 }
 
 TEST_F(DataActions, WithoutAnActiveSheetTheDataActionsDoNothing) {
@@ -340,7 +340,7 @@ TEST_F(DataActions, WithoutAnActiveSheetTheDataActionsDoNothing) {
     EXPECT_EQ(undo_depth(), depth);
     EXPECT_EQ(column(0, 3), (std::vector<std::string>{"b", "a", "b"}));
     EXPECT_FALSE(sheet().filter.filter_enabled);
-    EXPECT_FALSE(state().text_to_columns);
+    EXPECT_FALSE(state().dialogs.text_to_columns);
     EXPECT_FALSE(state().requests.cf_quick_kind);
     EXPECT_EQ(rule_ids(), (std::vector<uint32_t>{1}));
 }

@@ -188,18 +188,18 @@ TEST_F(FormatActions, OnAPaperOnlyTheCustomPagesOpen) {
     EXPECT_EQ(undo_depth(), depth);
     EXPECT_FALSE(has_own_style(0, 0));
     EXPECT_TRUE(state().notices.notifications.empty());
-    EXPECT_FALSE(state().custom_format_dialog);
+    EXPECT_FALSE(state().dialogs.custom_format_dialog);
 
     act(zorbel::FormatCustomCurrency);
-    ASSERT_TRUE(state().custom_format_dialog);
-    EXPECT_EQ(state().custom_format_dialog->page, CustomFormatPage::Currency);
-    EXPECT_EQ(state().custom_format_dialog->code, "$#,##0.00");
-    EXPECT_EQ(state().custom_format_dialog->sample, 1234.56);
+    ASSERT_TRUE(state().dialogs.custom_format_dialog);
+    EXPECT_EQ(state().dialogs.custom_format_dialog->page, CustomFormatPage::Currency);
+    EXPECT_EQ(state().dialogs.custom_format_dialog->code, "$#,##0.00");
+    EXPECT_EQ(state().dialogs.custom_format_dialog->sample, 1234.56);
     act(zorbel::FormatCustomDateTime);
-    ASSERT_TRUE(state().custom_format_dialog);
-    EXPECT_EQ(state().custom_format_dialog->page, CustomFormatPage::DateTime);
-    EXPECT_EQ(state().custom_format_dialog->code, "M/D/YYYY");
-    EXPECT_EQ(state().custom_format_dialog->sample, 39717.666319);
+    ASSERT_TRUE(state().dialogs.custom_format_dialog);
+    EXPECT_EQ(state().dialogs.custom_format_dialog->page, CustomFormatPage::DateTime);
+    EXPECT_EQ(state().dialogs.custom_format_dialog->code, "M/D/YYYY");
+    EXPECT_EQ(state().dialogs.custom_format_dialog->sample, 39717.666319);
 }
 
 TEST_F(FormatActions, DecimalsStepTheCodeOrCountTheTypedDigits) {

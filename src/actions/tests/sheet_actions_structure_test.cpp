@@ -104,7 +104,7 @@ TEST_F(StructureActions, MergeCellsMergesAtOnceWhenOnlyTheFirstCellHoldsTextAndC
     EXPECT_EQ(text("B2"), "title");
     EXPECT_FALSE(has_entry("C3"));
     EXPECT_EQ(last_step().kind, HistoryKind::Merge);
-    EXPECT_FALSE(state().merge_confirmation);
+    EXPECT_FALSE(state().dialogs.merge_confirmation);
 
     // A selection over part of the region grows to hold it: the old region
     // gives way to the larger one.
@@ -146,7 +146,7 @@ TEST_F(StructureActions, MergeCellsDoesNothingOnSpillsWholeLinesExtraRangesOneCe
         act(zorbel::MergeCells);
         EXPECT_TRUE(sheet().format.merges->empty()) << c.name;
         EXPECT_EQ(undo_depth(), depth) << c.name;
-        EXPECT_FALSE(state().merge_confirmation) << c.name;
+        EXPECT_FALSE(state().dialogs.merge_confirmation) << c.name;
         EXPECT_TRUE(card_texts().empty()) << c.name;
         edit([](DataTable& t) {
             t.pointer.whole_rows_selected = t.pointer.whole_cols_selected = false;
@@ -596,17 +596,17 @@ TEST_F(MergeConfirm, BottomRightTextAsksFirstAndTheMergeKeepsItInItsUndoStep) {
     type(0, 0, "keep");
     type(1, 1, "lost");
     merge_a1_b2();
-    ASSERT_TRUE(state().merge_confirmation);
+    ASSERT_TRUE(state().dialogs.merge_confirmation);
     EXPECT_TRUE(win().bounds("mc-modal"));
     EXPECT_TRUE(sheet().read().format.merges->empty());
     click("mc-modal-cancel");
-    EXPECT_FALSE(state().merge_confirmation);
+    EXPECT_FALSE(state().dialogs.merge_confirmation);
     EXPECT_FALSE(win().bounds("mc-modal"));
     EXPECT_TRUE(sheet().read().format.merges->empty());
 
     merge_a1_b2();
     click("mc-modal-ok");
-    EXPECT_FALSE(state().merge_confirmation);
+    EXPECT_FALSE(state().dialogs.merge_confirmation);
     const DataTable& t = sheet().read();
     ASSERT_EQ(t.format.merges->size(), 1u);
     EXPECT_FALSE(t.content.cell_texts->count(Cell{1, 1}));

@@ -83,13 +83,13 @@ TEST_F(SheetActions, WithoutAnActiveSheetNothingHappensAndNoCardShows) {
     EXPECT_TRUE(card_texts().empty());
     EXPECT_EQ(undo_depth(), depth);
     EXPECT_EQ(text(0, 0), "  x  ");
-    EXPECT_FALSE(state().validation_dialog);
+    EXPECT_FALSE(state().dialogs.validation_dialog);
     EXPECT_FALSE(state().requests.cf_quick_kind);
     // The Custom Format dialog does not look at the active tab.
     act("zorbel::FormatCustomNumber");
-    ASSERT_TRUE(state().custom_format_dialog);
-    EXPECT_EQ(state().custom_format_dialog->code, "#,##0.00");
-    EXPECT_EQ(state().custom_format_dialog->sample, 1234.56);
+    ASSERT_TRUE(state().dialogs.custom_format_dialog);
+    EXPECT_EQ(state().dialogs.custom_format_dialog->code, "#,##0.00");
+    EXPECT_EQ(state().dialogs.custom_format_dialog->sample, 1234.56);
 }
 
 TEST_F(SheetActions, TheCapturePassAndAReleasedRootObjectDoNothing) {
@@ -195,7 +195,7 @@ TEST_F(SheetActions, MergesNeedTwoCellsAlongTheirDirectionAndAskBeforeDroppingTe
     select(Cell{5, 0}, Cell{5, 1});
     act(zorbel::MergeHorizontally);
     // The sheet's request is taken by the window, which asks before the merge.
-    EXPECT_TRUE(sheet().format.pending_merge.has_value() || state().merge_confirmation.has_value());
+    EXPECT_TRUE(sheet().format.pending_merge.has_value() || state().dialogs.merge_confirmation.has_value());
     EXPECT_TRUE(sheet().format.merges->empty());
     EXPECT_EQ(text(5, 1), "b");
 }
@@ -405,10 +405,10 @@ TEST_F(SheetActions, TheValidationDialogIsPrefilledFromTheLaterRule) {
     // A new sheet without a selection: its first row across the 26 columns.
     edit([](DataTable& t) { t.view.cursor.reset(); });
     act(zorbel::DataValidationModal);
-    ASSERT_TRUE(state().validation_dialog);
+    ASSERT_TRUE(state().dialogs.validation_dialog);
     ValidationDialogState fresh;
     fresh.last_col = 25;
-    EXPECT_EQ(*state().validation_dialog, fresh);
+    EXPECT_EQ(*state().dialogs.validation_dialog, fresh);
 
     edit([](DataTable& t) {
         datatable::ValidationRule list;
@@ -428,8 +428,8 @@ TEST_F(SheetActions, TheValidationDialogIsPrefilledFromTheLaterRule) {
     });
     select(Cell{3, 1}, Cell{2, 2});
     act(zorbel::DataValidationModal);
-    ASSERT_TRUE(state().validation_dialog);
-    const ValidationDialogState& d = *state().validation_dialog;
+    ASSERT_TRUE(state().dialogs.validation_dialog);
+    const ValidationDialogState& d = *state().dialogs.validation_dialog;
     EXPECT_EQ(d.first_row, 2u);
     EXPECT_EQ(d.last_col, 2u);
     EXPECT_EQ(d.allow, ValidationAllow::Date);
@@ -442,9 +442,9 @@ TEST_F(SheetActions, TheValidationDialogIsPrefilledFromTheLaterRule) {
 
     select(Cell{0, 0});
     act(zorbel::DataValidationModal);
-    EXPECT_EQ(state().validation_dialog->allow, ValidationAllow::List);
-    EXPECT_EQ(state().validation_dialog->value1, "red, green, blue");
-    EXPECT_TRUE(state().validation_dialog->reject);
+    EXPECT_EQ(state().dialogs.validation_dialog->allow, ValidationAllow::List);
+    EXPECT_EQ(state().dialogs.validation_dialog->value1, "red, green, blue");
+    EXPECT_TRUE(state().dialogs.validation_dialog->reject);
 }
 
 // --- undo, redo, Paste Special -------------------------------------------------------

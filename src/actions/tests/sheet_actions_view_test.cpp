@@ -404,9 +404,9 @@ TEST_F(ViewActions, HyperlinkAndPowerTargetTheCursorOfADrag) {
     act(zorbel::InsertHyperlink);
     EXPECT_EQ(state().requests.hyperlink_popover, (Cell{7, 3}));
     act(zorbel::OpenPowerAnalysis);
-    ASSERT_TRUE(state().power_modal);
-    EXPECT_EQ(state().power_modal->target_row, 7u);
-    EXPECT_EQ(state().power_modal->target_col, 3u);
+    ASSERT_TRUE(state().dialogs.power_modal);
+    EXPECT_EQ(state().dialogs.power_modal->target_row, 7u);
+    EXPECT_EQ(state().dialogs.power_modal->target_col, 3u);
     // Again for another cell: the popover moves there.
     select(Cell{1, 1});
     act(zorbel::InsertHyperlink);
@@ -418,22 +418,22 @@ TEST_F(ViewActions, WithoutACellSelectionBothTargetA1) {
     act(zorbel::InsertHyperlink);
     act(zorbel::OpenPowerAnalysis);
     EXPECT_EQ(state().requests.hyperlink_popover, (Cell{0, 0}));
-    ASSERT_TRUE(state().power_modal);
-    EXPECT_EQ(state().power_modal->target_row, 0u);
-    EXPECT_EQ(state().power_modal->target_col, 0u);
+    ASSERT_TRUE(state().dialogs.power_modal);
+    EXPECT_EQ(state().dialogs.power_modal->target_row, 0u);
+    EXPECT_EQ(state().dialogs.power_modal->target_col, 0u);
 }
 
 TEST_F(ViewActions, ThePowerDialogOpensAfreshWithItsDefaults) {
     act(zorbel::OpenPowerAnalysis);
     with([&](VantorApp& a, ui::Context<VantorApp>&) {
-        a.power_modal->test = 4;
-        a.power_modal->solve_for = 2;
-        a.power_modal->tails = 0;
+        a.dialogs.power_modal->test = 4;
+        a.dialogs.power_modal->solve_for = 2;
+        a.dialogs.power_modal->tails = 0;
     });
-    set_field(state().power_modal->effect, "0.9");
-    set_field(state().power_modal->extra, "3");
+    set_field(state().dialogs.power_modal->effect, "0.9");
+    set_field(state().dialogs.power_modal->extra, "3");
     act(zorbel::OpenPowerAnalysis);
-    const PowerModalState& p = *state().power_modal;
+    const PowerModalState& p = *state().dialogs.power_modal;
     EXPECT_EQ(p.effect.read().text(), "0.5");
     EXPECT_EQ(p.sample_size.read().text(), "");
     EXPECT_EQ(p.power.read().text(), "0.8");
@@ -459,9 +459,9 @@ TEST_F(ViewActions, OnAPaperOnlyThePowerDialogOpens) {
     EXPECT_TRUE(sheet().view.hidden_rows.empty());
     EXPECT_TRUE(card_texts().empty());
     act(zorbel::OpenPowerAnalysis);
-    ASSERT_TRUE(state().power_modal);
-    EXPECT_EQ(state().power_modal->target_row, 0u);
-    EXPECT_EQ(state().power_modal->target_col, 0u);
+    ASSERT_TRUE(state().dialogs.power_modal);
+    EXPECT_EQ(state().dialogs.power_modal->target_row, 0u);
+    EXPECT_EQ(state().dialogs.power_modal->target_col, 0u);
 }
 
 }  // namespace

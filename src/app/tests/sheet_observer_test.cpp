@@ -100,9 +100,9 @@ TEST_F(Observer, EveryRequestOfOneNotifyIsTakenOnceInItsOrder) {
     EXPECT_EQ(a.plot_context_menu->x, 10.5f);
     EXPECT_EQ(a.pivot_editor_target, std::optional<std::string>("pivot-1"));
     EXPECT_TRUE(a.side_panels.pivot_editor.open);
-    ASSERT_TRUE(a.merge_confirmation);
-    EXPECT_EQ(a.merge_confirmation->kind, 1);
-    EXPECT_EQ(a.merge_confirmation->option, 1);
+    ASSERT_TRUE(a.dialogs.merge_confirmation);
+    EXPECT_EQ(a.dialogs.merge_confirmation->kind, 1);
+    EXPECT_EQ(a.dialogs.merge_confirmation->option, 1);
     EXPECT_EQ(a.status_message, (StatusMessage{"Sorting\u2026", false}));
     EXPECT_EQ(cards(), std::vector<std::string>{kReadOnly});
 

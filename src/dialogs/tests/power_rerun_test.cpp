@@ -47,13 +47,13 @@ TEST_F(PowerDialog, InsertsIntoTheCellActiveAtOpeningOnlyOnASheet) {
         t.move_cursor(2, 1, true);
     });
     with([](VantorApp& a, ui::Context<VantorApp>& cx) { open_power_modal(a, cx); });
-    ASSERT_TRUE(state().power_modal);
-    EXPECT_EQ(power_formula_text(*state().power_modal), "=POWER.T2.N(0.5, 0.8, 0.05, 2)");
+    ASSERT_TRUE(state().dialogs.power_modal);
+    EXPECT_EQ(power_formula_text(*state().dialogs.power_modal), "=POWER.T2.N(0.5, 0.8, 0.05, 2)");
     // Moving the selection afterwards does not move the target.
     sheet.update(app, [](DataTable& t, ui::Context<DataTable>&) { t.move_cursor(3, 0, false); });
     with([](VantorApp& a, ui::Context<VantorApp>& cx) { insert_power_formula(a, cx); });
     dispatcher->run_until_parked();
-    EXPECT_FALSE(state().power_modal);
+    EXPECT_FALSE(state().dialogs.power_modal);
     EXPECT_EQ(sheet.read().cell_input_text(3, 3), "=POWER.T2.N(0.5, 0.8, 0.05, 2)");
     EXPECT_NE(sheet.read().stored_value_text(3, 3), "");
     EXPECT_EQ(sheet.read().cell_input_text(1, 2), "");
@@ -61,7 +61,7 @@ TEST_F(PowerDialog, InsertsIntoTheCellActiveAtOpeningOnlyOnASheet) {
     add_paper();
     with([](VantorApp& a, ui::Context<VantorApp>& cx) { open_power_modal(a, cx); });
     with([](VantorApp& a, ui::Context<VantorApp>& cx) { insert_power_formula(a, cx); });
-    EXPECT_FALSE(state().power_modal) << "the dialog closes";
+    EXPECT_FALSE(state().dialogs.power_modal) << "the dialog closes";
     EXPECT_EQ(sheet.read().cell_input_text(0, 0), "") << "nothing is written";
 }
 
@@ -88,7 +88,7 @@ TEST_F(PowerWindow, OpensAt360By120AndDragsByItsTitle) {
     EXPECT_EQ(bounds("power-modal").left(), 400);
     EXPECT_EQ(bounds("power-modal").top(), 150);
     click("power-cancel");
-    EXPECT_FALSE(state().power_modal);
+    EXPECT_FALSE(state().dialogs.power_modal);
     EXPECT_FALSE(win().bounds("power-modal"));
 }
 
@@ -118,9 +118,9 @@ protected:
 
 TEST_F(Rerun, ASuccessReplacesTheDataAndMarksTheProjectChanged) {
     SheetHandle sheet = query_tab("SELECT 42 AS answer");
-    ASSERT_TRUE(state().pending_rerun);
+    ASSERT_TRUE(state().dialogs.pending_rerun);
     press_rerun();
-    EXPECT_FALSE(state().pending_rerun);
+    EXPECT_FALSE(state().dialogs.pending_rerun);
     ASSERT_TRUE(sheet.read().data.dataset);
     EXPECT_EQ(sheet.read().data.dataset->name, "Query Result");
     EXPECT_EQ(sheet.read().cell_input_text(1, 0), "42");
@@ -134,7 +134,7 @@ TEST_F(Rerun, AFailureKeepsTheDataAndShowsOneCard) {
     SheetHandle sheet = query_tab("SELEC nothing");
     with([](VantorApp& a, ui::Context<VantorApp>&) { a.project.dirty = false; });
     press_rerun();
-    EXPECT_FALSE(state().pending_rerun);
+    EXPECT_FALSE(state().dialogs.pending_rerun);
     EXPECT_EQ(errors(), 1u);
     EXPECT_EQ(state().notices.notifications.back().message.rfind("Query failed: ", 0), 0u);
     EXPECT_EQ(sheet.read().cell_input_text(0, 0), "edited");
@@ -152,7 +152,7 @@ TEST_F(Rerun, AMovedTabOnlyClosesTheConfirmation) {
         p.tabs[0].source_query = "SELECT 2 AS b";
     });
     press_rerun();
-    EXPECT_FALSE(state().pending_rerun);
+    EXPECT_FALSE(state().dialogs.pending_rerun);
     EXPECT_EQ(sheet.read().cell_input_text(0, 0), "edited");
     EXPECT_EQ(errors(), 0u);
     EXPECT_FALSE(tab(0, 0).sheet()->read().data.dataset && tab(0, 0).sheet()->read().data.dataset->name == "Query Result");

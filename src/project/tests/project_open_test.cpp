@@ -102,13 +102,13 @@ TEST_F(ProjectOpen, OpeningResetsWhatNewResets) {
             a.side_panels.pivot_editor.open = true;
             a.side_panels.inspector.open = true;
             a.side_panels.plot_editor.open = true;
-            a.merge_confirmation = MergeConfirmation{0, 1, 0};
+            a.dialogs.merge_confirmation = MergeConfirmation{0, 1, 0};
             a.plot_context_menu = PlotContextMenu{0, 1, 10, 10};
-            a.pending_rerun = RerunRequest{0, 0, 1};
+            a.dialogs.pending_rerun = RerunRequest{0, 0, 1};
             open_power_modal(a, cx);
-            a.validation_dialog = ValidationDialogState{};
-            a.custom_format_dialog = CustomFormatDialog{};
-            a.text_to_columns = TextToColumnsState{};
+            a.dialogs.validation_dialog = ValidationDialogState{};
+            a.dialogs.custom_format_dialog = CustomFormatDialog{};
+            a.dialogs.text_to_columns = TextToColumnsState{};
         });
     };
     const auto expect_reset = [&](const char* how) {
@@ -122,13 +122,13 @@ TEST_F(ProjectOpen, OpeningResetsWhatNewResets) {
         EXPECT_FALSE(a.side_panels.pivot_editor.open) << how;
         EXPECT_FALSE(a.side_panels.inspector.open) << how;
         EXPECT_FALSE(a.side_panels.plot_editor.open) << how;
-        EXPECT_FALSE(a.merge_confirmation) << how;
+        EXPECT_FALSE(a.dialogs.merge_confirmation) << how;
         EXPECT_FALSE(a.plot_context_menu) << how;
-        EXPECT_FALSE(a.pending_rerun) << how;
-        EXPECT_FALSE(a.power_modal) << how;
-        EXPECT_FALSE(a.validation_dialog) << how;
-        EXPECT_FALSE(a.custom_format_dialog) << how;
-        EXPECT_FALSE(a.text_to_columns) << how;
+        EXPECT_FALSE(a.dialogs.pending_rerun) << how;
+        EXPECT_FALSE(a.dialogs.power_modal) << how;
+        EXPECT_FALSE(a.dialogs.validation_dialog) << how;
+        EXPECT_FALSE(a.dialogs.custom_format_dialog) << how;
+        EXPECT_FALSE(a.dialogs.text_to_columns) << how;
     };
     dirty();
     act([](VantorApp& a, ui::Context<VantorApp>& cx) { a.run_project_action(project_action::NewProject{}, nullptr, cx); });
@@ -243,15 +243,15 @@ TEST_F(ProjectOpen, TheUnkeptFeaturesNotice) {
     ASSERT_TRUE(locked);
     std::ofstream(file("locked.xlsx"), std::ios::binary) << *locked;
     open(file("locked.xlsx"));
-    ASSERT_TRUE(state().decrypt_prompt);
+    ASSERT_TRUE(state().dialogs.decrypt_prompt);
     with([](VantorApp& a, ui::Context<VantorApp>& cx) {
-        a.decrypt_prompt->password->update(cx.app(), [](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) {
+        a.dialogs.decrypt_prompt->password->update(cx.app(), [](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) {
             t.set_text("pw", tcx);
         });
         a.submit_decrypt_prompt(cx);
     });
     settle();
-    EXPECT_FALSE(state().decrypt_prompt);
+    EXPECT_FALSE(state().dialogs.decrypt_prompt);
     ASSERT_EQ(messages().size(), 2u);
     EXPECT_EQ(messages()[1], "This workbook has features Vantorix can't keep yet");
 }
@@ -259,25 +259,25 @@ TEST_F(ProjectOpen, TheUnkeptFeaturesNotice) {
 TEST_F(ProjectOpen, AnEncryptedWorkbookAsksForItsPassword) {
     save_fixture(sheets_project({"Vault"}), file("locked.xlsx"), "s3cret");
     open(file("locked.xlsx"));
-    ASSERT_TRUE(state().decrypt_prompt);
+    ASSERT_TRUE(state().dialogs.decrypt_prompt);
     ASSERT_TRUE(win().bounds("decrypt-card"));
-    EXPECT_EQ(win().focused(), state().decrypt_prompt->password->read().focus_handle().id());
+    EXPECT_EQ(win().focused(), state().dialogs.decrypt_prompt->password->read().focus_handle().id());
     win().simulate_input("wrong");
     draw();
     EXPECT_TRUE(win().simulate_keystrokes("enter"));
     settle();
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_EQ(messages()[0], "Failed to open file: Wrong password");
-    ASSERT_TRUE(state().decrypt_prompt);
-    EXPECT_EQ(state().decrypt_prompt->password->read().text(), "wrong");
+    ASSERT_TRUE(state().dialogs.decrypt_prompt);
+    EXPECT_EQ(state().dialogs.decrypt_prompt->password->read().text(), "wrong");
     with([](VantorApp& a, ui::Context<VantorApp>& cx) {
-        a.decrypt_prompt->password->update(cx.app(), [](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) {
+        a.dialogs.decrypt_prompt->password->update(cx.app(), [](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) {
             t.set_text("s3cret", tcx);
         });
     });
     click("decrypt-open");
     settle();
-    EXPECT_FALSE(state().decrypt_prompt);
+    EXPECT_FALSE(state().dialogs.decrypt_prompt);
     EXPECT_EQ(names(), (std::vector<std::string>{"Vault"}));
     ASSERT_TRUE(state().project.password);
     EXPECT_EQ(state().project.password->view(), "s3cret");
@@ -287,7 +287,7 @@ TEST_F(ProjectOpen, TheEncryptedPromptClosesWithoutOpening) {
     save_fixture(sheets_project({"Vault"}), file("locked.vantor"), "pw");
     for (const char* how : {"escape", "cancel", "backdrop"}) {
         open(file("locked.vantor"));
-        ASSERT_TRUE(state().decrypt_prompt) << how;
+        ASSERT_TRUE(state().dialogs.decrypt_prompt) << how;
         if (std::string(how) == "escape") {
             EXPECT_TRUE(win().simulate_keystrokes("escape"));
             draw();
@@ -296,7 +296,7 @@ TEST_F(ProjectOpen, TheEncryptedPromptClosesWithoutOpening) {
         } else {
             press({5, 400});
         }
-        EXPECT_FALSE(state().decrypt_prompt) << how;
+        EXPECT_FALSE(state().dialogs.decrypt_prompt) << how;
         EXPECT_EQ(names(), (std::vector<std::string>{"Sheet 1"})) << how;
     }
 }
@@ -304,7 +304,7 @@ TEST_F(ProjectOpen, TheEncryptedPromptClosesWithoutOpening) {
 TEST_F(ProjectOpen, AContainerOfAnotherVersionIsNotProbed) {
     std::ofstream(file("v2.vantor"), std::ios::binary) << std::string("ZRBX\x02rest-of-file", 17);
     open(file("v2.vantor"));
-    EXPECT_FALSE(state().decrypt_prompt);
+    EXPECT_FALSE(state().dialogs.decrypt_prompt);
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_EQ(messages()[0].rfind("Failed to open file: ", 0), 0u);
 }

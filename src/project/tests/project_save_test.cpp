@@ -79,27 +79,27 @@ TEST_F(ProjectSave, SaveKeepsAWorkbookAWorkbook) {
 
 TEST_F(ProjectSave, APasswordSaveAndAPlainSaveAsDropsIt) {
     save_as(file("vault"), true);
-    ASSERT_TRUE(state().save_password_dialog);
-    EXPECT_EQ(state().save_password_dialog->path, file("vault.vantor"));
+    ASSERT_TRUE(state().dialogs.save_password_dialog);
+    EXPECT_EQ(state().dialogs.save_password_dialog->path, file("vault.vantor"));
     ASSERT_TRUE(win().bounds("save-pw-card"));
     EXPECT_FALSE(win().bounds("save-pw-note")) << "no connections, no note";
     // Empty, then different only by case: nothing happens.
     click("save-pw-save");
-    ASSERT_TRUE(state().save_password_dialog);
+    ASSERT_TRUE(state().dialogs.save_password_dialog);
     with([](VantorApp&, ui::Context<VantorApp>&) {});
-    set_input(const_cast<VantorApp&>(state()).save_password_dialog->password, "Secret");
-    set_input(const_cast<VantorApp&>(state()).save_password_dialog->confirmation, "secret");
+    set_input(const_cast<VantorApp&>(state()).dialogs.save_password_dialog->password, "Secret");
+    set_input(const_cast<VantorApp&>(state()).dialogs.save_password_dialog->confirmation, "secret");
     click("save-pw-save");
-    ASSERT_TRUE(state().save_password_dialog);
-    EXPECT_EQ(state().save_password_dialog->password->read().text(), "Secret");
-    EXPECT_EQ(state().save_password_dialog->confirmation->read().text(), "secret");
+    ASSERT_TRUE(state().dialogs.save_password_dialog);
+    EXPECT_EQ(state().dialogs.save_password_dialog->password->read().text(), "Secret");
+    EXPECT_EQ(state().dialogs.save_password_dialog->confirmation->read().text(), "secret");
     EXPECT_FALSE(std::filesystem::exists(file("vault.vantor")));
     // Enter in the confirmation with matching texts saves.
-    set_input(const_cast<VantorApp&>(state()).save_password_dialog->confirmation, "Secret");
-    win().focus(state().save_password_dialog->confirmation->read().focus_handle());
+    set_input(const_cast<VantorApp&>(state()).dialogs.save_password_dialog->confirmation, "Secret");
+    win().focus(state().dialogs.save_password_dialog->confirmation->read().focus_handle());
     EXPECT_TRUE(win().simulate_keystrokes("enter"));
     settle();
-    EXPECT_FALSE(state().save_password_dialog);
+    EXPECT_FALSE(state().dialogs.save_password_dialog);
     EXPECT_EQ(head(file("vault.vantor"), 4), "ZRBX");
     ASSERT_TRUE(state().project.password);
     EXPECT_EQ(state().project.password->view(), "Secret");
@@ -121,17 +121,17 @@ TEST_F(ProjectSave, ThePasswordDialogClosesAndWarnsAboutConnections) {
     save_as(file("x.vantor"), true);
     ASSERT_TRUE(win().bounds("save-pw-note"));
     EXPECT_EQ(win().text("save-pw-note"), "Warehouse credentials will be embeddedAnyone with this password can connect to your data warehouses.");
-    set_input(const_cast<VantorApp&>(state()).save_password_dialog->password, "abc");
-    win().focus(state().save_password_dialog->password->read().focus_handle());
+    set_input(const_cast<VantorApp&>(state()).dialogs.save_password_dialog->password, "abc");
+    win().focus(state().dialogs.save_password_dialog->password->read().focus_handle());
     EXPECT_TRUE(win().simulate_keystrokes("escape"));
     draw();
-    EXPECT_FALSE(state().save_password_dialog);
+    EXPECT_FALSE(state().dialogs.save_password_dialog);
     EXPECT_FALSE(state().project.project_path) << "Cancel keeps path, name and password";
     save_as(file("x.vantor"), true);
-    ASSERT_TRUE(state().save_password_dialog);
-    EXPECT_TRUE(state().save_password_dialog->password->read().text().empty()) << "reopened empty";
+    ASSERT_TRUE(state().dialogs.save_password_dialog);
+    EXPECT_TRUE(state().dialogs.save_password_dialog->password->read().text().empty()) << "reopened empty";
     click("save-pw-cancel");
-    EXPECT_FALSE(state().save_password_dialog);
+    EXPECT_FALSE(state().dialogs.save_password_dialog);
 }
 
 TEST_F(ProjectSave, AFailedWriteLeavesTheProjectUnsaved) {
