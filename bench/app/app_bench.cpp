@@ -16,9 +16,9 @@
 #include "platform/ui/app.h"
 #include "platform/ui/element.h"
 #include "platform/ui/window.h"
-#include "src/actions.h"
-#include "src/app_actions.h"
-#include "src/app_state.h"
+#include "src/core/actions.h"
+#include "src/actions/app_actions.h"
+#include "src/app/app_state.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 
 #include "datatable/editing/commit.h"
 #include "platform/ui/app.h"
-#include "src/app_state.h"
-#include "src/sheet_registries.h"
+#include "src/app/app_state.h"
+#include "src/app/sheet_registries.h"
 
 namespace {
 

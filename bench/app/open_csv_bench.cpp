@@ -14,7 +14,7 @@
 
 #include "datatable/dataset/duck_exec.h"
 #include "platform/duckdb/duck.h"
-#include "src/app_state.h"
+#include "src/app/app_state.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "platform/duckdb/duck.h"
 #include "platform/ui/app.h"
 #include "pivottable/pivot_engine.h"
-#include "src/app_state.h"
-#include "src/pivot_tables.h"
+#include "src/app/app_state.h"
+#include "src/dialogs/pivot_tables.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "src/app_state.h"
+#include "src/app/app_state.h"
 
 namespace {
 

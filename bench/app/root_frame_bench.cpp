@@ -16,8 +16,8 @@
 #include "configs/config_global.h"
 #include "datatable/editing/commit.h"
 #include "icons/icon_assets.h"
-#include "src/actions.h"
-#include "src/app_windows.h"
+#include "src/core/actions.h"
+#include "src/app/app_windows.h"
 
 namespace {
 

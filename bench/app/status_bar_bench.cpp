@@ -25,9 +25,9 @@
 #include "datatable/dataset/dv_aggregate.h"
 #include "platform/duckdb/duck.h"
 #include "icons/icon_assets.h"
-#include "src/actions.h"
-#include "src/app_windows.h"
-#include "src/selection_summary.h"
+#include "src/core/actions.h"
+#include "src/app/app_windows.h"
+#include "src/bars/selection_summary.h"
 
 namespace {
 

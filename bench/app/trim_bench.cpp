@@ -11,9 +11,9 @@
 
 #include "configs/config.h"
 #include "configs/config_global.h"
-#include "src/actions.h"
-#include "src/app_actions.h"
-#include "src/app_state.h"
+#include "src/core/actions.h"
+#include "src/actions/app_actions.h"
+#include "src/app/app_state.h"
 
 namespace {
 

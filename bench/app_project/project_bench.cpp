@@ -20,9 +20,9 @@
 #include "projectdef/save.h"
 #include "projectdef/sheet/sheet_record.h"
 #include "projectdef/sheet/style_records.h"
-#include "src/actions.h"
-#include "src/app_windows.h"
-#include "src/default_keys.h"
+#include "src/core/actions.h"
+#include "src/app/app_windows.h"
+#include "src/actions/default_keys.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "configs/config_global.h"
 #include "datatable/editing/commit.h"
 #include "platform/ui/window.h"
-#include "src/fx_bar.h"
+#include "src/bars/fx_bar.h"
 
 namespace {
 

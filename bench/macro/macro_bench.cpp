@@ -16,7 +16,7 @@
 
 #include "platform/ui/app.h"
 #include "platform/ui/window.h"
-#include "src/app_state.h"
+#include "src/app/app_state.h"
 
 namespace {
 

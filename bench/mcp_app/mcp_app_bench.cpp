@@ -45,7 +45,7 @@
 #include "mcp/bridge/reply.h"
 #include "mcp/server.h"
 #include "platform/ui/app.h"
-#include "src/app_state.h"
+#include "src/app/app_state.h"
 
 namespace {
 

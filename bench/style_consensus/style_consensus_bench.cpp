@@ -14,9 +14,9 @@
 #include "configs/config_global.h"
 #include "datatable/editing/commit.h"
 #include "icons/icon_assets.h"
-#include "src/actions.h"
-#include "src/app_windows.h"
-#include "src/format_bar_host.h"
+#include "src/core/actions.h"
+#include "src/app/app_windows.h"
+#include "src/bars/format_bar_host.h"
 #include "ui-components/format_bar/consensus.h"
 
 namespace {

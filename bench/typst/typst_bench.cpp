@@ -16,9 +16,9 @@
 #include <random>
 
 #include "datatable/editing/commit.h"
-#include "src/app_state.h"
-#include "src/bundled_fonts.h"
-#include "src/typst_embed.h"
+#include "src/app/app_state.h"
+#include "src/core/bundled_fonts.h"
+#include "src/papers/typst_embed.h"
 #include "typst-doc/paper_compiler.h"
 
 namespace {

@@ -17,9 +17,9 @@
 
 #include "datatable/editing/commit.h"
 #include "icons/icon_assets.h"
-#include "src/actions.h"
-#include "src/app_windows.h"
-#include "src/default_keys.h"
+#include "src/core/actions.h"
+#include "src/app/app_windows.h"
+#include "src/actions/default_keys.h"
 
 namespace {
 

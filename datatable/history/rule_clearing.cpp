@@ -1,5 +1,8 @@
 // Clearing the conditional and validation rules a selection touches, each
-// as one undo step that keeps both rule lists whole.
+// as one undo step that keeps both rule lists whole, and every conditional
+// rule of the sheet.
+
+#include "datatable/history/rule_clearing.h"
 
 #include "datatable/data_table.h"
 #include "datatable/editing/validation.h"
@@ -69,6 +72,18 @@ void DataTable::clear_validations_in_selection(const formula::CellRange& range) 
     ++content.change_counter;
     edit.modified = true;
     host_->notify();
+}
+
+void clear_all_conditional_rules(DataTable& t) {
+    HistoryEntry entry;
+    entry.kind = HistoryKind::ConditionalFormats;
+    entry.conditional_before = t.conditional.conditional_rules;
+    auto none = std::make_shared<const ConditionalRules>();
+    entry.conditional_after = none;
+    t.record(std::move(entry));
+    t.install_conditional_rules(std::move(none));
+    ++t.content.change_counter;
+    t.edit.modified = true;
 }
 
 }  // namespace datatable

@@ -14,11 +14,11 @@
 #include "icons/icon_assets.h"
 #include "platform/ui/app.h"
 #include "platform/ui/window.h"
-#include "src/app_state.h"
+#include "src/app/app_state.h"
 #include "ui-components/format_bar/borders.h"
-#include "src/color_or_range_input.h"
+#include "src/bars/color_or_range_input.h"
 #include "ui-components/format_bar/colors.h"
-#include "src/notification_cards.h"
+#include "src/chrome/notification_cards.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "platform/json/reader.h"
 #include "platform/json/writer.h"
 #include "platform/ui/app.h"
-#include "src/app_state.h"
+#include "src/app/app_state.h"
 
 namespace vantorix::testing {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/ui/app.h"
-#include "src/app_state.h"
+#include "src/app/app_state.h"
 
 namespace vantorix::testing {
 

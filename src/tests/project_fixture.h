@@ -17,7 +17,7 @@
 #include "platform/widgets/text_input.h"
 #include "projectdef/open.h"
 #include "projectdef/save.h"
-#include "src/data_files.h"
+#include "src/query/data_files.h"
 #include "src/tests/app_fixture.h"
 #include "src/tests/window_fixture.h"
 

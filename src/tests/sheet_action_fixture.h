@@ -6,8 +6,8 @@
 #include "configs/config.h"
 #include "configs/config_global.h"
 #include "datatable/data_table.h"
-#include "src/actions.h"
-#include "src/app_actions.h"
+#include "src/core/actions.h"
+#include "src/actions/app_actions.h"
 #include "src/tests/app_fixture.h"
 
 namespace vantorix::testing {

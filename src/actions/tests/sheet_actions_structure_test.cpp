@@ -1,0 +1,627 @@
+// Merge & Center, the Clear actions, row and column insertion and deletion
+// and Insert Cells (shift down) dispatched through the root element on the
+// active sheet, with contents typed through the commit path; and the
+// "Merge Cells" confirmation in the drawn window.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "configs/config.h"
+#include "configs/config_global.h"
+#include "datatable/editing/commit.h"
+#include "datatable/tests/dataview_fixture.h"
+#include "datatable/tests/solver_block.h"
+#include "sheetcore/style_change.h"
+#include "src/core/actions.h"
+#include "src/actions/app_actions.h"
+#include "src/actions/sheet_actions_structure.h"
+#include "src/tests/app_fixture.h"
+#include "src/tests/sheet_action_fixture.h"
+#include "src/tests/window_fixture.h"
+
+namespace vantorix {
+namespace {
+
+using datatable::Cell;
+using datatable::DataTable;
+using datatable::HistoryKind;
+using K = sheetcore::StyleChange::Kind;
+
+constexpr const char* kViewOnly =
+    "View-only access \u2014 this shared document's editor seat is taken, so your changes can't be saved.";
+
+class StructureActions : public testing::SheetActionFixture {
+protected:
+    // Typed and committed, as the user enters it; A1 names.
+    void type(const char* a1, std::string text) {
+        const Cell c = datatable::testing::at(a1);
+        edit([&](DataTable& t) { ASSERT_FALSE(datatable::enter_cell_text(t, c.row, c.col, std::move(text))); });
+    }
+    void select(const char* anchor, const char* cursor) {
+        const Cell a = datatable::testing::at(anchor), c = datatable::testing::at(cursor);
+        edit([&](DataTable& t) {
+            t.view.selection_anchor = a;
+            t.view.cursor = c;
+        });
+    }
+    void select(const char* cell) { select(cell, cell); }
+    std::string text(const char* a1) const {
+        auto it = sheet().content.cell_texts->find(datatable::testing::at(a1));
+        return it == sheet().content.cell_texts->end() ? std::string() : it->second;
+    }
+    bool has_entry(const char* a1) const { return sheet().content.cell_texts->count(datatable::testing::at(a1)) > 0; }
+    std::string shown(const char* a1) const {
+        const Cell c = datatable::testing::at(a1);
+        return sheet().styled_cell(c.row, c.col);
+    }
+    size_t undo_depth() const { return sheet().history.undo_stack.size(); }
+    const datatable::HistoryEntry& last_step() const { return sheet().history.undo_stack.back(); }
+    bool bold(const char* a1) const {
+        const Cell c = datatable::testing::at(a1);
+        const sheetcore::Font* f = sheet().format.style_sheet->font(sheet().cell_style(c.row, c.col).font);
+        return f && f->bold;
+    }
+    void make_bold(const char* from, const char* to) {
+        select(from, to);
+        edit([](DataTable& t) { t.apply_style_to_selection(sheetcore::StyleChange::with_flag(K::Bold, true)); });
+    }
+    std::vector<std::string> card_texts() const {
+        std::vector<std::string> out;
+        for (const auto& n : state().notices.notifications) out.push_back(n.message);
+        return out;
+    }
+    void clear_cards() {
+        with([](VantorApp& a, ui::Context<VantorApp>&) { a.notices.notifications.clear(); });
+    }
+    void hide_rows(std::unordered_set<uint64_t> rows) {
+        edit([&](DataTable& t) {
+            t.view.hidden_rows = std::move(rows);
+            t.rebuild_visible_rows();
+        });
+    }
+};
+
+// --- Merge & Center --------------------------------------------------------------------
+
+TEST_F(StructureActions, MergeCellsMergesAtOnceWhenOnlyTheFirstCellHoldsTextAndCentresIt) {
+    type("B2", "title");
+    edit([](DataTable& t) { t.write_texts({datatable::CellWrite{Cell{2, 2}, std::string()}}, false); });
+    ASSERT_TRUE(has_entry("C3"));  // an empty text is no text
+    select("B2", "C3");
+    act(zorbel::MergeCells);
+    ASSERT_EQ(sheet().format.merges->size(), 1u);
+    const auto region = sheet().format.merges->merge_at(2, 2);
+    ASSERT_TRUE(region);
+    EXPECT_EQ(region->row, 1u);
+    EXPECT_EQ(region->col, 1u);
+    EXPECT_EQ(region->last_row(), 2u);
+    EXPECT_EQ(region->last_col(), 2u);
+    EXPECT_EQ(sheet().cell_style(1, 1).align, 2);
+    EXPECT_EQ(text("B2"), "title");
+    EXPECT_FALSE(has_entry("C3"));
+    EXPECT_EQ(last_step().kind, HistoryKind::Merge);
+    EXPECT_FALSE(state().dialogs.merge_confirmation);
+
+    // A selection over part of the region grows to hold it: the old region
+    // gives way to the larger one.
+    select("C3", "D4");
+    act(zorbel::MergeCells);
+    ASSERT_EQ(sheet().format.merges->size(), 1u);
+    EXPECT_EQ(sheet().format.merges->merge_at(3, 3)->row, 1u);
+    EXPECT_EQ(sheet().format.merges->merge_at(3, 3)->last_row(), 3u);
+
+    // One undo puts the first region and the alignment back.
+    act(zorbel::UndoAction);
+    EXPECT_EQ(sheet().format.merges->merge_at(2, 2)->last_row(), 2u);
+    act(zorbel::UndoAction);
+    EXPECT_TRUE(sheet().format.merges->empty());
+    EXPECT_EQ(sheet().cell_style(1, 1).align, 0);
+}
+
+TEST_F(StructureActions, MergeCellsDoesNothingOnSpillsWholeLinesExtraRangesOneCellOrAPaper) {
+    type("A1", "=SEQUENCE(3)");
+    ASSERT_EQ(shown("A3"), "3");
+    type("D1", "x");
+    struct Case {
+        const char* name;
+        const char* from;
+        const char* to;
+        void (*prepare)(DataTable&);
+    };
+    const Case cases[] = {
+        {"a spilled cell inside", "A2", "B3", [](DataTable&) {}},
+        {"whole rows", "D1", "E2", [](DataTable& t) { t.pointer.whole_rows_selected = true; }},
+        {"whole columns", "D1", "E2", [](DataTable& t) { t.pointer.whole_cols_selected = true; }},
+        {"an extra range", "D1", "E2", [](DataTable& t) { t.view.extra_ranges.push_back(formula::CellRange{5, 5, 6, 6}); }},
+        {"one cell", "D1", "D1", [](DataTable&) {}},
+    };
+    const size_t depth = undo_depth();
+    for (const Case& c : cases) {
+        select(c.from, c.to);
+        edit(c.prepare);
+        act(zorbel::MergeCells);
+        EXPECT_TRUE(sheet().format.merges->empty()) << c.name;
+        EXPECT_EQ(undo_depth(), depth) << c.name;
+        EXPECT_FALSE(state().dialogs.merge_confirmation) << c.name;
+        EXPECT_TRUE(card_texts().empty()) << c.name;
+        edit([](DataTable& t) {
+            t.pointer.whole_rows_selected = t.pointer.whole_cols_selected = false;
+            t.view.extra_ranges.clear();
+        });
+    }
+    select("D1", "E2");
+    add_paper();
+    act(zorbel::MergeCells);
+    EXPECT_TRUE(sheet().format.merges->empty());
+    EXPECT_EQ(undo_depth(), depth);
+}
+
+// --- Clear -------------------------------------------------------------------------------
+
+TEST_F(StructureActions, ClearContentsEmptiesKeepsTheLookReportsEveryCellAndRecalculates) {
+    type("A1", "12");
+    type("B1", "words");
+    type("C1", "=A1*2");
+    type("A3", "=SUM(A1:C1)");
+    ASSERT_EQ(shown("A3"), "36");
+    make_bold("A1", "C2");
+    edit([](DataTable& t) { t.load_hyperlinks(std::vector<datatable::HyperlinkRecord>{{0, 1, "https://example.org", {}}}); });
+    std::vector<Cell> reported;
+    edit([&](DataTable& t) {
+        t.collab.collab_sheet_id = std::array<uint8_t, 16>{};
+        t.collab.change_listener = [&](const std::array<uint8_t, 16>&, uint64_t row, uint64_t col,
+                                       const std::optional<std::string>&) { reported.push_back(Cell{row, col}); };
+    });
+    select("A1", "C2");
+    const size_t depth = undo_depth();
+    act(zorbel::ClearContents);
+    for (const char* c : {"A1", "B1", "C1", "A2"}) {
+        EXPECT_TRUE(has_entry(c)) << c;
+        EXPECT_EQ(text(c), "") << c;
+    }
+    EXPECT_EQ(shown("A3"), "0");
+    EXPECT_TRUE(bold("A1"));
+    EXPECT_TRUE(bold("C1"));
+    EXPECT_FALSE(sheet().links.hyperlinks->count(Cell{0, 1}));
+    ASSERT_EQ(undo_depth(), depth + 2);  // the cells, then the links
+    EXPECT_EQ(sheet().history.undo_stack[depth].kind, HistoryKind::Cells);
+    EXPECT_EQ(sheet().history.undo_stack[depth].cells.size(), 6u);
+    // Row by row, the cells that were empty as well.
+    EXPECT_EQ(reported, (std::vector<Cell>{{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {1, 2}}));
+}
+
+TEST_F(StructureActions, ClearContentsOnASpillsAnchorTakesTheWholeSpillAndASolverBodyKeepsItsAnchor) {
+    type("A1", "=SEQUENCE(4)");
+    ASSERT_EQ(shown("A4"), "4");
+    select("A1", "B1");
+    act(zorbel::ClearContents);
+    EXPECT_EQ(text("A1"), "");
+    EXPECT_EQ(shown("A4"), "");
+    EXPECT_TRUE(sheet().spill.formula_cache.empty());
+
+    edit([](DataTable& t) { datatable::testing::solver_block(t); });
+    ASSERT_EQ(shown("E3"), "9");
+    const size_t depth = undo_depth();
+    select("E2", "F3");
+    act(zorbel::ClearContents);
+    EXPECT_EQ(text("E1"), "goal");  // the solver's own cell keeps its formula
+    EXPECT_EQ(shown("E2"), "");
+    EXPECT_EQ(shown("E3"), "");
+    ASSERT_EQ(undo_depth(), depth + 2);
+    EXPECT_EQ(sheet().history.undo_stack[depth].kind, HistoryKind::SolverSpillBodyCleared);
+    act(zorbel::UndoAction);
+    act(zorbel::UndoAction);
+    EXPECT_EQ(shown("E2"), "8");
+    EXPECT_EQ(shown("E3"), "9");
+}
+
+TEST_F(StructureActions, ClearFormatsHidesAColumnsBoldInTheCellAloneAndKeepsTextsMergesAndLinks) {
+    type("B1", "head");
+    type("B2", "x");
+    type("B3", "y");
+    edit([](DataTable& t) {
+        t.view.cursor = Cell{0, 1};
+        t.view.selection_anchor.reset();
+        t.pointer.whole_cols_selected = true;
+        t.apply_style_to_selection(sheetcore::StyleChange::with_flag(K::Bold, true));
+        t.pointer.whole_cols_selected = false;
+        t.load_hyperlinks(std::vector<datatable::HyperlinkRecord>{{1, 1, "https://example.org", {}}});
+    });
+    ASSERT_TRUE(bold("B2"));
+    select("C5", "D5");
+    act(zorbel::MergeCells);
+    select("B2");
+    const size_t depth = undo_depth();
+    act(zorbel::ClearFormats);
+    EXPECT_FALSE(bold("B2"));
+    EXPECT_TRUE(bold("B1"));
+    EXPECT_TRUE(bold("B3"));
+    EXPECT_EQ(text("B2"), "x");
+    EXPECT_TRUE(sheet().links.hyperlinks->count(Cell{1, 1}));
+    ASSERT_EQ(undo_depth(), depth + 1);
+    EXPECT_EQ(last_step().kind, HistoryKind::Style);
+    // A cell of a merged region clears the whole region and leaves it merged.
+    select("D5");
+    act(zorbel::ClearFormats);
+    EXPECT_EQ(sheet().format.merges->size(), 1u);
+    EXPECT_EQ(sheet().cell_style(4, 2).align, 0);
+
+    // Whole columns: the column's style and its cells' go, a row style
+    // shows again in them.
+    make_bold("A7", "C7");
+    edit([](DataTable& t) {
+        t.view.cursor = Cell{6, 0};
+        t.view.selection_anchor.reset();
+        t.pointer.whole_rows_selected = true;
+        t.apply_style_to_selection(sheetcore::StyleChange::with_flag(K::Italic, true));
+        t.pointer.whole_rows_selected = false;
+        t.view.cursor = Cell{0, 1};
+        t.pointer.whole_cols_selected = true;
+    });
+    act(zorbel::ClearFormats);
+    EXPECT_FALSE(bold("B1"));
+    EXPECT_FALSE(bold("B7"));
+    EXPECT_TRUE(bold("A7"));
+    EXPECT_TRUE(sheet().format.col_styles->empty());
+    const sheetcore::Font* f = sheet().format.style_sheet->font(sheet().cell_style(6, 1).font);
+    EXPECT_TRUE(f && f->italic);
+}
+
+TEST_F(StructureActions, ClearAllThenOneUndoBringsTheFormatsBackAndASecondTheContents) {
+    type("A1", "5");
+    type("A2", "=A1+1");
+    make_bold("A1", "A2");
+    edit([](DataTable& t) { t.load_hyperlinks(std::vector<datatable::HyperlinkRecord>{{0, 0, "https://example.org", {}}}); });
+    select("A1", "A2");
+    act(zorbel::ClearAll);
+    EXPECT_EQ(text("A1"), "");
+    EXPECT_EQ(text("A2"), "");
+    EXPECT_FALSE(bold("A1"));
+    EXPECT_FALSE(sheet().links.hyperlinks->count(Cell{0, 0}));
+    EXPECT_EQ(last_step().kind, HistoryKind::Style);
+
+    act(zorbel::UndoAction);
+    EXPECT_TRUE(bold("A1"));
+    EXPECT_TRUE(bold("A2"));
+    EXPECT_EQ(text("A1"), "");
+    EXPECT_EQ(shown("A2"), "");
+    while (last_step().kind != HistoryKind::Cells) act(zorbel::UndoAction);
+    act(zorbel::UndoAction);
+    EXPECT_EQ(text("A1"), "5");
+    EXPECT_EQ(shown("A2"), "6");
+}
+
+TEST_F(StructureActions, ClearOnAViewOnlySheetWarnsAndKeepsTheContentsButNotTheFormats) {
+    type("A1", "keep");
+    make_bold("A1", "A1");
+    select("A1");
+    edit([](DataTable& t) { t.edit.view_only = true; });
+    act(zorbel::ClearContents);
+    EXPECT_EQ(text("A1"), "keep");
+    ASSERT_EQ(card_texts(), std::vector<std::string>{kViewOnly});
+    EXPECT_FALSE(sheet().edit.view_only_notice);
+
+    clear_cards();
+    act(zorbel::ClearAll);
+    EXPECT_EQ(text("A1"), "keep");
+    EXPECT_FALSE(bold("A1"));
+    EXPECT_EQ(card_texts(), std::vector<std::string>{kViewOnly});
+}
+
+// --- Rows and columns -----------------------------------------------------------------------
+
+TEST_F(StructureActions, InsertsAndDeletesMoveTheCellsFormulasFollowAndTheSheetRepaints) {
+    type("A1", "1");
+    type("A2", "2");
+    type("B1", "10");
+    type("D5", "=A2+B1");
+    ASSERT_EQ(shown("D5"), "12");
+    int repaints = 0;
+    ui::Subscription watch = app.observe(sheet_handle().id(), [&] { ++repaints; });
+    struct Case {
+        const char* action;
+        const char* cursor;
+        const char* formula_at;
+        const char* formula;
+        const char* new_cursor;
+    };
+    const Case cases[] = {
+        {zorbel::InsertRowBelow, "A1", "D6", "=A3+B1", "A2"},
+        {zorbel::InsertColLeft, "A3", "E6", "=B3+C1", "A3"},
+        {zorbel::InsertColRight, "B3", "F6", "=B3+D1", "C3"},
+        {zorbel::EditDeleteRow, "A2", "F5", "=B2+D1", nullptr},
+        {zorbel::EditDeleteColumn, "C1", "E5", "=B2+C1", nullptr},
+    };
+    size_t depth = undo_depth();
+    for (const Case& c : cases) {
+        select(c.cursor);
+        repaints = 0;
+        act(c.action);
+        EXPECT_EQ(text(c.formula_at), c.formula) << c.action;
+        EXPECT_EQ(shown(c.formula_at), "12") << c.action;
+        EXPECT_GT(repaints, 0) << c.action;
+        EXPECT_EQ(undo_depth(), depth + 1) << c.action;
+        depth = undo_depth();
+        if (c.new_cursor) {
+            EXPECT_EQ(sheet().view.cursor, datatable::testing::at(c.new_cursor)) << c.action;
+        }
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) act(zorbel::UndoAction);
+    EXPECT_EQ(text("D5"), "=A2+B1");
+    EXPECT_EQ(shown("D5"), "12");
+}
+
+TEST_F(StructureActions, InsertRowBelowGoesIntoTheDisplayOrderWhileRowsAreHidden) {
+    type("A1", "a");
+    type("A4", "d");
+    hide_rows({1, 2});
+    select("A1");
+    act(zorbel::InsertRowBelow);
+    ASSERT_TRUE(sheet().view.cursor);
+    const uint64_t fresh = sheet().view.cursor->row;
+    EXPECT_GT(fresh, 3u);  // a number no row ever had: hidden rows keep theirs
+    ASSERT_GE(sheet().view.visible_rows.size(), 2u);
+    EXPECT_EQ(sheet().view.visible_rows[0], 0u);
+    EXPECT_EQ(sheet().view.visible_rows[1], fresh);
+    EXPECT_EQ(text("A4"), "d");
+    EXPECT_EQ(last_step().kind, HistoryKind::InsertRow);
+}
+
+TEST_F(StructureActions, HideRowsAfterAnInsertTakesTheShownSpanNotTheNumbersBetween) {
+    type("A1", "a");
+    type("A4", "d");
+    hide_rows({1, 2});
+    select("A1");
+    act(zorbel::InsertRowBelow);
+    ASSERT_TRUE(sheet().view.cursor);
+    const uint64_t fresh = sheet().view.cursor->row;
+    ASSERT_GT(fresh, 3u);
+    // Row 1 and the fresh row under it, shown one after the other; the "d"
+    // row 4 (number 3) is shown below them though its number lies between.
+    edit([&](DataTable& t) {
+        t.view.selection_anchor = Cell{0, 0};
+        t.view.cursor = Cell{fresh, 0};
+    });
+    act(zorbel::HideRows);
+    EXPECT_EQ(sheet().view.hidden_rows, (std::unordered_set<uint64_t>{0, 1, 2, fresh}));
+    ASSERT_FALSE(sheet().view.visible_rows.empty());
+    EXPECT_EQ(sheet().view.visible_rows[0], 3u) << "the row numbered between them stays shown";
+    EXPECT_EQ(text("A4"), "d");
+}
+
+TEST_F(StructureActions, EveryStructureActionRefusesAViewOnlySheetWithTheWarning) {
+    type("A1", "a");
+    type("A2", "b");
+    const size_t depth = undo_depth();
+    for (const char* name : {zorbel::InsertRowBelow, zorbel::InsertColLeft, zorbel::InsertColRight, zorbel::EditDeleteRow,
+                             zorbel::EditDeleteColumn, zorbel::InsertCellShiftDown, zorbel::MergeCells}) {
+        select("A1", "B1");
+        edit([](DataTable& t) { t.edit.view_only = true; });
+        clear_cards();
+        act(name);
+        EXPECT_EQ(undo_depth(), depth) << name;
+        EXPECT_EQ(card_texts(), std::vector<std::string>{kViewOnly}) << name;
+    }
+    EXPECT_EQ(text("A1"), "a");
+    EXPECT_EQ(text("A2"), "b");
+    EXPECT_TRUE(sheet().format.merges->empty());
+}
+
+TEST_F(StructureActions, WithAPaperActiveTheActionsDoNothing) {
+    type("A1", "a");
+    select("A1", "B2");
+    const size_t depth = undo_depth();
+    add_paper();
+    for (const char* name : {zorbel::MergeCells, zorbel::ClearContents, zorbel::ClearFormats, zorbel::ClearAll,
+                             zorbel::InsertRowBelow, zorbel::InsertColLeft, zorbel::InsertColRight,
+                             zorbel::EditDeleteRow, zorbel::EditDeleteColumn, zorbel::InsertCellShiftDown})
+        act(name);
+    EXPECT_EQ(undo_depth(), depth);
+    EXPECT_EQ(text("A1"), "a");
+    EXPECT_TRUE(card_texts().empty());
+}
+
+// --- Insert Cells, shift down -------------------------------------------------------------
+
+TEST_F(StructureActions, ShiftDownMovesTheColumnOneRowThroughTheWritePath) {
+    type("A2", "a");
+    type("A3", "b");
+    type("A4", "c");
+    type("C1", "=A5&\"!\"");
+    ASSERT_EQ(shown("C1"), "!");
+    std::vector<Cell> reported;
+    edit([&](DataTable& t) {
+        t.collab.collab_sheet_id = std::array<uint8_t, 16>{};
+        t.collab.change_listener = [&](const std::array<uint8_t, 16>&, uint64_t row, uint64_t col,
+                                       const std::optional<std::string>&) { reported.push_back(Cell{row, col}); };
+    });
+    select("A2");
+    const size_t depth = undo_depth();
+    act(zorbel::InsertCellShiftDown);
+    EXPECT_TRUE(has_entry("A2"));
+    EXPECT_EQ(text("A2"), "");
+    EXPECT_EQ(text("A3"), "a");
+    EXPECT_EQ(text("A4"), "b");
+    EXPECT_EQ(text("A5"), "c");
+    EXPECT_EQ(shown("C1"), "c!");  // the formula reading A5 follows
+    ASSERT_EQ(undo_depth(), depth + 1);
+    const auto& records = last_step().cells;
+    ASSERT_EQ(records.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(records[i].row, 4u - i);  // rows 5, 4, 3, 2
+    EXPECT_FALSE(records[0].previous);
+    EXPECT_EQ(records[3].previous, "a");
+    EXPECT_EQ(reported, (std::vector<Cell>{{4, 0}, {3, 0}, {2, 0}, {1, 0}}));
+
+    act(zorbel::UndoAction);
+    EXPECT_EQ(text("A2"), "a");
+    EXPECT_EQ(text("A4"), "c");
+    EXPECT_FALSE(has_entry("A5"));
+    EXPECT_EQ(shown("C1"), "!");
+
+    // A column empty from the cursor down records nothing.
+    select("B3");
+    act(zorbel::InsertCellShiftDown);
+    EXPECT_EQ(undo_depth(), depth);
+}
+
+TEST_F(StructureActions, ShiftDownPassesHiddenRowsAndMovesTheLastShownTextOneFurther) {
+    for (const char* c : {"B2", "B3", "B4", "B5", "B6", "B7"}) type(c, std::string("t") + c);
+    hide_rows({2, 3});
+    // The list stops after the hidden rows; the rows below it show all the
+    // same and move with the rest.
+    ASSERT_EQ(sheet().view.visible_rows, (std::vector<uint64_t>{0, 1, 4}));
+    select("B2");
+    act(zorbel::InsertCellShiftDown);
+    EXPECT_EQ(text("B2"), "");
+    EXPECT_EQ(text("B3"), "tB3");  // hidden: kept
+    EXPECT_EQ(text("B4"), "tB4");
+    EXPECT_EQ(text("B5"), "tB2");
+    EXPECT_EQ(text("B6"), "tB5");
+    EXPECT_EQ(text("B7"), "tB6");
+    EXPECT_EQ(text("B8"), "tB7");  // past the last row holding text, nothing lost
+    const auto& records = last_step().cells;
+    ASSERT_EQ(records.size(), 5u);
+    EXPECT_EQ(records[0].row, 7u);
+    EXPECT_EQ(records[4].row, 1u);
+
+    // The cursor on the last listed row: its text moves one further.
+    const uint64_t last = sheet().view.visible_rows.back();
+    edit([&](DataTable& t) {
+        t.write_texts({datatable::CellWrite{Cell{last, 2}, std::string("end")}}, false);
+        t.view.cursor = Cell{last, 2};
+        t.view.selection_anchor.reset();
+    });
+    act(zorbel::InsertCellShiftDown);
+    auto at = [&](uint64_t row) {
+        auto it = sheet().content.cell_texts->find(Cell{row, 2});
+        return it == sheet().content.cell_texts->end() ? std::string() : it->second;
+    };
+    EXPECT_EQ(at(last), "");
+    EXPECT_EQ(at(last + 1), "end");
+    EXPECT_EQ(last_step().cells.size(), 2u);
+    act(zorbel::UndoAction);
+    EXPECT_EQ(at(last), "end");
+    EXPECT_EQ(at(last + 1), "");
+}
+
+TEST_F(StructureActions, ShiftDownMovesADataSetsTextsAndUndoShowsThemAgain) {
+    auto data = std::make_shared<datatable::Dataset>();
+    data->name = "rows";
+    data->column_names = {"name"};
+    data->column_widths = {80};
+    data->rows = {{"name"}, {"x"}, {"y"}};
+    data->total_rows = 3;
+    edit([&](DataTable& t) {
+        t.load_dataset(data);
+        t.view.cursor = Cell{1, 0};
+    });
+    ASSERT_FALSE(sheet().is_data_view());
+    act(zorbel::InsertCellShiftDown);
+    EXPECT_EQ(text("A2"), "");
+    EXPECT_EQ(text("A3"), "x");
+    EXPECT_EQ(text("A4"), "y");
+    act(zorbel::UndoAction);
+    EXPECT_FALSE(has_entry("A3"));
+    EXPECT_EQ(shown("A3"), "y");
+    EXPECT_EQ(shown("A2"), "x");
+    EXPECT_FALSE(has_entry("A4"));
+
+    // A Data View's cells are its file's: the shift refuses with the card.
+    edit([](DataTable& t) {
+        t.load_dataset(datatable::testing::dataset_over(datatable::testing::make_source(true), true));
+        t.view.cursor = Cell{1, 0};
+    });
+    ASSERT_TRUE(sheet().is_data_view());
+    const size_t depth = undo_depth();
+    clear_cards();
+    act(zorbel::InsertCellShiftDown);
+    EXPECT_EQ(undo_depth(), depth);
+    EXPECT_EQ(card_texts(),
+              std::vector<std::string>{"Data View mode \u2014 this sheet is read-only. Load it into memory to edit."});
+}
+
+TEST_F(StructureActions, ShiftDownAndShiftRightShareOneWalk) {
+    type("A1", "1");
+    type("B1", "2");
+    type("A2", "3");
+    struct Case {
+        ShiftDirection direction;
+        const char* emptied;
+        const char* moved_to;
+        const char* moved;
+    };
+    for (const Case& c : {Case{ShiftDirection::Down, "A1", "A2", "1"}, Case{ShiftDirection::Right, "A1", "B1", "1"}}) {
+        const size_t depth = undo_depth();
+        select("A1");
+        edit([&](DataTable& t) { shift_cells(t, c.direction); });
+        EXPECT_EQ(text(c.emptied), "");
+        EXPECT_EQ(text(c.moved_to), c.moved);
+        EXPECT_EQ(undo_depth(), depth + 1);
+        act(zorbel::UndoAction);
+        EXPECT_EQ(text("A1"), "1");
+        EXPECT_EQ(text("B1"), "2");
+        EXPECT_EQ(text("A2"), "3");
+    }
+}
+
+// --- The confirmation in the drawn window --------------------------------------------------
+
+class MergeConfirm : public testing::WindowFixture {
+protected:
+    SheetHandle sheet() { return *state().workspace.panes.at(0).tabs.at(0).sheet(); }
+    void type(uint64_t row, uint64_t col, const char* text) {
+        sheet().update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+            ASSERT_FALSE(datatable::enter_cell_text(t, row, col, text));
+        });
+    }
+    void merge_a1_b2() {
+        sheet().update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+            t.view.selection_anchor = Cell{0, 0};
+            t.view.cursor = Cell{1, 1};
+        });
+        win().dispatch_action(ui::Action(zorbel::MergeCells));
+        draw();
+    }
+};
+
+TEST_F(MergeConfirm, BottomRightTextAsksFirstAndTheMergeKeepsItInItsUndoStep) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        if (a.workspace.panes.empty() || a.workspace.panes[0].tabs.empty()) a.add_sheet_tab(cx);
+    });
+    draw();
+    type(0, 0, "keep");
+    type(1, 1, "lost");
+    merge_a1_b2();
+    ASSERT_TRUE(state().dialogs.merge_confirmation);
+    EXPECT_TRUE(win().bounds("mc-modal"));
+    EXPECT_TRUE(sheet().read().format.merges->empty());
+    click("mc-modal-cancel");
+    EXPECT_FALSE(state().dialogs.merge_confirmation);
+    EXPECT_FALSE(win().bounds("mc-modal"));
+    EXPECT_TRUE(sheet().read().format.merges->empty());
+
+    merge_a1_b2();
+    click("mc-modal-ok");
+    EXPECT_FALSE(state().dialogs.merge_confirmation);
+    const DataTable& t = sheet().read();
+    ASSERT_EQ(t.format.merges->size(), 1u);
+    EXPECT_FALSE(t.content.cell_texts->count(Cell{1, 1}));
+    EXPECT_EQ(t.content.cell_texts->at(Cell{0, 0}), "keep");
+    EXPECT_EQ(t.cell_style(0, 0).align, 2);
+    const datatable::HistoryEntry& step = t.history.undo_stack.back();
+    EXPECT_EQ(step.kind, HistoryKind::Merge);
+    ASSERT_EQ(step.cells.size(), 1u);
+    EXPECT_EQ(step.cells[0].previous, "lost");
+
+    win().dispatch_action(ui::Action(zorbel::UndoAction));
+    draw();
+    EXPECT_TRUE(sheet().read().format.merges->empty());
+    EXPECT_EQ(sheet().read().content.cell_texts->at(Cell{1, 1}), "lost");
+}
+
+}  // namespace
+}  // namespace vantorix

@@ -1,0 +1,274 @@
+// The window's side of its sheets: the connections `watch_sheet` installs
+// and the handlers of what arrives through them (change notifications,
+// requests, "Inspect" presses, ends of reference picks, inspector, cursor
+// and editing events).
+#include <cctype>
+
+#include "datatable/editing/commit.h"
+#include "datatable/selection/selection.h"
+#include "formula/tokenizer.h"
+#include "platform/core/log.h"
+#include "src/app/app_state.h"
+
+namespace vantorix {
+
+namespace {
+
+constexpr const char* kLogTarget = "vantorix::app_handlers_core";
+
+std::string_view trim_blanks(std::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    return s;
+}
+
+// "B4" (either case, optional "$" marks) as a cell; the first cell of "B4:C9".
+std::optional<datatable::Cell> parse_cell_reference(std::string_view text) {
+    text = trim_blanks(text);
+    if (size_t colon = text.find(':'); colon != std::string_view::npos) text = text.substr(0, colon);
+    std::string letters, digits;
+    size_t i = 0;
+    if (i < text.size() && text[i] == '$') ++i;
+    while (i < text.size() && std::isalpha(static_cast<unsigned char>(text[i]))) letters.push_back(text[i++]);
+    if (i < text.size() && text[i] == '$') ++i;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) digits.push_back(text[i++]);
+    if (i != text.size() || letters.empty() || digits.empty() || digits.size() > 9) return std::nullopt;
+    auto col = formula::column_letters_to_index(letters);
+    const uint64_t row = std::stoull(digits);
+    if (!col || row == 0) return std::nullopt;
+    return datatable::Cell{row - 1, *col};
+}
+
+}  // namespace
+
+void VantorApp::watch_sheet(const SheetHandle& sheet, ui::Context<VantorApp>& cx) {
+    std::erase_if(sheet_watches_, [](const auto& entry) { return !entry.second.sheet.alive(); });
+    if (sheet_watches_.count(sheet.id())) return;
+    // What the sheet holds now counts as saved (a new or opened sheet).
+    project.saved_change_counters.try_emplace(sheet.id(), sheet.read().save_mark());
+    SheetWatch watch{sheet.downgrade(), {}};
+    WeakSheet weak = sheet.downgrade();
+    // Each handler gets the sheet back only while it exists.
+    auto with_sheet = [weak](auto handler) {
+        return [weak, handler](VantorApp& app, const auto& event, ui::Context<VantorApp>& acx) {
+            if (auto s = weak.upgrade()) (app.*handler)(*s, event, acx);
+        };
+    };
+    watch.connections.push_back(
+        cx.subscribe<datatable::InspectorEvent>(sheet, with_sheet(&VantorApp::on_sheet_inspector_event)));
+    watch.connections.push_back(
+        cx.subscribe<datatable::SheetRequest>(sheet, with_sheet(&VantorApp::on_sheet_request)));
+    watch.connections.push_back(
+        cx.subscribe<datatable::InspectCell>(sheet, with_sheet(&VantorApp::on_inspect_cell)));
+    watch.connections.push_back(
+        cx.subscribe<datatable::PointModeFinished>(sheet, with_sheet(&VantorApp::on_point_mode_finished)));
+    watch.connections.push_back(
+        cx.subscribe<datatable::CursorEvent>(sheet, with_sheet(&VantorApp::on_sheet_cursor_event)));
+    watch.connections.push_back(cx.observe(sheet, [](VantorApp& app, SheetHandle s, ui::Context<VantorApp>& acx) {
+        app.on_sheet_changed(s, acx);
+    }));
+    sheet_watches_.emplace(sheet.id(), std::move(watch));
+}
+
+void VantorApp::on_sheet_request(const SheetHandle& sheet, const datatable::SheetRequest& request,
+                                 ui::Context<VantorApp>& cx) {
+    namespace rq = datatable::sheet_request;
+    std::visit(
+        [&](const auto& r) {
+            using R = std::decay_t<decltype(r)>;
+            if constexpr (std::is_same_v<R, rq::TextToColumns>) open_text_to_columns(cx);
+            else if constexpr (std::is_same_v<R, rq::RuleGreaterThan>) open_cf_quick_modal(QuickRuleKind::GreaterThan, cx);
+            else if constexpr (std::is_same_v<R, rq::RuleLessThan>) open_cf_quick_modal(QuickRuleKind::LessThan, cx);
+            else if constexpr (std::is_same_v<R, rq::RuleBetween>) open_cf_quick_modal(QuickRuleKind::Between, cx);
+            else if constexpr (std::is_same_v<R, rq::RuleTop10>) open_cf_quick_modal(QuickRuleKind::Top10, cx);
+            else if constexpr (std::is_same_v<R, rq::RuleColorScale>) open_cf_quick_modal(QuickRuleKind::ColorScale, cx);
+            else if constexpr (std::is_same_v<R, rq::RuleDataBar>) open_cf_quick_modal(QuickRuleKind::DataBar, cx);
+            else if constexpr (std::is_same_v<R, rq::ClearRulesInSelection>) {
+                clear_rules_in_selection(cx);
+            } else if constexpr (std::is_same_v<R, rq::GoTo>) go_to_sheet_reference(r.reference, cx);
+            else if constexpr (std::is_same_v<R, rq::EditHyperlink>) {
+                requests.hyperlink_popover = datatable::Cell{r.row, r.col};
+                cx.notify();
+            } else if constexpr (std::is_same_v<R, rq::ToggleVimHelp>) {
+                requests.vim_help_open = !requests.vim_help_open;
+                cx.notify();
+            } else if constexpr (std::is_same_v<R, rq::OpenPlot>) {
+                // Enter on a selected plot: the observer's plot open request.
+                sheet.update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
+                    t.plots.open_request = r.id;
+                    scx.notify();
+                });
+            } else if constexpr (std::is_same_v<R, rq::Notify>) {
+                notify(r.error ? NotificationKind::Error : NotificationKind::Info, r.text, std::nullopt, cx);
+            }
+        },
+        request);
+}
+
+void VantorApp::on_inspect_cell(const SheetHandle& sheet, const datatable::InspectCell& event,
+                                ui::Context<VantorApp>& cx) {
+    const datatable::Cell cell{event.row, event.col};
+    const bool same = inspector.cell == cell && inspector.sheet.upgrade() == std::optional<SheetHandle>(sheet);
+    inspector.sheet = sheet.downgrade();
+    inspector.cell = cell;
+    if (!same) inspector.cached_text.reset();
+    if (inspector.open) cx.notify();
+    else set_inspector_panel_open(true, cx);
+}
+
+void VantorApp::clear_rules_in_selection(ui::Context<VantorApp>& cx) {
+    std::optional<SheetHandle> sheet = active_sheet();
+    if (!sheet) return;
+    const DataTable& t = sheet->read();
+    if (!t.view.cursor) return;
+    const std::optional<formula::CellRange> bounds = datatable::grown_selection_range(t.view, *t.format.merges);
+    if (!bounds) return;
+    if (t.edit.view_only) {
+        // The rules stay: the view-only card, never the report of a clearing.
+        sheet->update(cx.app(), [](DataTable& s, ui::Context<DataTable>& scx) {
+            s.edit.view_only_notice = true;
+            scx.notify();
+        });
+        return;
+    }
+    sheet->update(cx.app(), [&](DataTable& s, ui::Context<DataTable>& scx) {
+        s.clear_conditional_formats_in_selection(*bounds);
+        scx.notify();
+    });
+    notify(NotificationKind::Info, "Cleared rules in selection.", std::nullopt, cx);
+}
+
+void VantorApp::on_point_mode_finished(const SheetHandle& sheet, const datatable::PointModeFinished& event,
+                                       ui::Context<VantorApp>& cx) {
+    // The origin: the sheet whose formula points into another sheet.
+    std::optional<std::pair<size_t, size_t>> at;
+    std::optional<SheetHandle> origin;
+    for (size_t p = 0; p < workspace.panes.size() && !origin; ++p)
+        for (size_t i = 0; i < workspace.panes[p].tabs.size(); ++i) {
+            const SheetHandle* s = workspace.panes[p].tabs[i].sheet();
+            if (s && s->read().edit.edit_mode == datatable::EditMode::Point && panes.reference_sheet_names.count(s->id())) {
+                at = std::make_pair(p, i);
+                origin = *s;
+                break;
+            }
+        }
+    if (!origin) return;
+    if (sheet != *origin)
+        sheet.update(cx.app(), [](DataTable& t, ui::Context<DataTable>& scx) {
+            if (t.edit.edit_mode == datatable::EditMode::Picking) t.edit.edit_mode = datatable::EditMode::Idle;
+            if (t.view.selection_anchor) t.view.cursor = t.view.selection_anchor;
+            t.view.extra_ranges.clear();
+            scx.notify();
+        });
+    panes.reference_sheet_names.erase(origin->id());
+    origin->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
+        if (event.commit) {
+            // The reference stays in the formula, which is stored.
+            datatable::stop_pointing(t);
+            datatable::commit_edit(t);
+            // A refused value (validation) keeps the editor open where it is.
+            if (t.edit.edit_mode != datatable::EditMode::Editing) t.move_cursor(1, 0, false);
+        } else {
+            // The pointed-at reference leaves the text; the edit stays open.
+            if (const auto span = t.edit.point_span; span && span->first <= span->second &&
+                                                     span->second <= t.edit.edit_buffer.size()) {
+                t.edit.edit_buffer.erase(span->first, span->second - span->first);
+                t.edit.edit_cursor = span->first;
+                t.edit.edit_anchor.reset();
+            }
+            datatable::stop_pointing(t);
+        }
+        scx.notify();
+    });
+    workspace.active_pane = at->first;
+    workspace.panes[at->first].active = at->second;
+    focus_active_sheet = true;
+    sync_fx_bars(cx);
+    sync_tree_selection(cx);
+    cx.notify();
+}
+
+void VantorApp::on_sheet_inspector_event(const SheetHandle& sheet, const datatable::InspectorEvent& event,
+                                         ui::Context<VantorApp>& cx) {
+    (void)sheet;
+    set_inspector_panel_open(event.open, cx);
+}
+
+void VantorApp::on_sheet_cursor_event(const SheetHandle& sheet, const datatable::CursorEvent& event,
+                                      ui::Context<VantorApp>& cx) {
+    (void)sheet;
+    (void)event;
+    sync_fx_bars(cx);
+    sync_tree_selection(cx);
+}
+
+void VantorApp::set_inspector_panel_open(bool open, ui::Context<VantorApp>& cx) {
+    inspector.open = open;
+    if (!open) {
+        inspector.sheet = WeakSheet();
+        inspector.cell.reset();
+        inspector.cached_text.reset();
+    }
+    // The panel eases towards its target as it is drawn.
+    inspector.progress = open ? 1.0f : 0.0f;
+    cx.notify();
+}
+
+void VantorApp::go_to_sheet_reference(std::string_view reference, ui::Context<VantorApp>& cx) {
+    std::optional<std::pair<size_t, size_t>> target;
+    std::string_view cell_text = reference;
+    if (size_t bang = reference.find('!'); bang != std::string_view::npos) {
+        std::string_view name = trim_blanks(reference.substr(0, bang));
+        if (name.size() >= 2 && name.front() == '\'' && name.back() == '\'') name = name.substr(1, name.size() - 2);
+        cell_text = reference.substr(bang + 1);
+        for (size_t p = 0; p < workspace.panes.size() && !target; ++p)
+            for (size_t i = 0; i < workspace.panes[p].tabs.size(); ++i)
+                if (workspace.panes[p].tabs[i].name == name && workspace.panes[p].tabs[i].sheet()) {
+                    target = std::make_pair(p, i);
+                    break;
+                }
+        if (!target) {
+            notify_info("Sheet \u201c" + std::string(name) + "\u201d not found.", cx);
+            return;
+        }
+        workspace.active_pane = target->first;
+        workspace.panes[target->first].active = target->second;
+    }
+    std::optional<SheetHandle> sheet = active_sheet();
+    if (!sheet) return;
+    if (auto cell = parse_cell_reference(cell_text)) {
+        sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
+            t.view.cursor = *cell;
+            t.view.selection_anchor = *cell;
+            scx.notify();
+        });
+    }
+    focus_active_sheet = true;
+    sync_fx_bars(cx);
+    sync_tree_selection(cx);
+    cx.notify();
+}
+
+void VantorApp::open_cf_quick_modal(QuickRuleKind kind, ui::Context<VantorApp>& cx) {
+    std::optional<SheetHandle> sheet = active_sheet();
+    if (!sheet) return;
+    const DataTable& t = sheet->read();
+    CellRect target;
+    if (const auto rect = datatable::grown_selection_rect(t.view, *t.format.merges)) {
+        target = {rect->row0, rect->col0, rect->row1, rect->col1};
+    } else {
+        // Without a selection the rule covers the used range below the
+        // frozen rows (not the grid's empty rows beyond it).
+        sheet->update(cx.app(), [&](DataTable& s, ui::Context<DataTable>&) {
+            const uint64_t rows = s.row_extent();
+            const uint64_t cols = s.col_extent();
+            const uint64_t first = s.view.frozen_rows;
+            target = {first, 0, std::max(first, rows == 0 ? 0 : rows - 1), cols == 0 ? 0 : cols - 1};
+        });
+    }
+    requests.cf_quick_kind = kind;
+    requests.cf_quick_target = target;
+    cx.notify();
+}
+
+}  // namespace vantorix

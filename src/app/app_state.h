@@ -1,0 +1,867 @@
+// VantorApp: the root object of one application window, holding all of the
+// window's state: the workspace of panes and tabs, the formula bars, the
+// notification cards and error log, the project and collaboration fields and
+// the state of the window's panels. Every command handler, render, task
+// result and macro or assistant request of the window reads and changes it on
+// the UI thread, inside an update of its entity. Windows never share it.
+//
+// Finding sheets: `sheet_by_name` answers the active sheet for an empty or
+// unknown name, which suits readers that mean "this sheet or the current
+// one". Anything that writes into a named sheet (macros, assistant tools,
+// cross-sheet edits) must use `find_sheet_by_name`, which answers only an
+// exact match, so that a typo never lands in the wrong sheet.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/duckdb/duck.h"
+#include "platform/ui/app.h"
+#include "platform/ui/element.h"
+#include "platform/ui/window.h"
+#include "src/assistant/app_acp.h"
+#include "src/macros/app_macros.h"
+#include "src/collab/collab_link.h"
+#include "src/collab/collab_presence.h"
+#include "src/query/data_files.h"
+#include "src/actions/window_keys.h"
+#include "src/panes/tab_folders.h"
+#include "src/bars/format_bar_host.h"
+#include "src/bars/fx_bar.h"
+#include "src/dialogs/modal_pivot.h"
+#include "src/dialogs/dialog_state.h"
+#include "src/dialogs/modal_power.h"
+#include "src/dialogs/query_rerun.h"
+#include "src/chrome/notifications.h"
+#include "src/plots/plot_editor.h"
+#include "src/project/project_actions.h"
+#include "src/chrome/render_menu_bar.h"
+#include "src/panes/pane_area_state.h"
+#include "src/panes/rename_input.h"
+#include "src/core/sheet.h"
+#include "src/dialogs/sheet_dialogs.h"
+#include "src/bars/sql_bar.h"
+#include "src/core/tabs.h"
+
+namespace typst_doc {
+class PaperCompiler;
+}
+
+namespace vantorix {
+
+// The quick conditional-format rule kinds, by number.
+enum class QuickRuleKind : uint8_t {
+    GreaterThan = 0,
+    LessThan = 1,
+    Between = 2,
+    EqualTo = 3,
+    TextContains = 4,
+    Top10 = 5,
+    Bottom10 = 6,
+    AboveAverage = 7,
+    ColorScale = 8,
+    DataBar = 9,
+};
+
+// The footer's message of the moment: work in progress (a turning spinner)
+// or a plain notice (`is_info`, the info icon).
+struct StatusMessage {
+    std::string text;
+    bool is_info = false;
+    friend bool operator==(const StatusMessage&, const StatusMessage&) = default;
+};
+
+struct CellRect {
+    uint64_t row0 = 0, col0 = 0, row1 = 0, col1 = 0;
+    friend bool operator==(const CellRect&, const CellRect&) = default;
+};
+
+struct ProjectState {
+    std::string project_name = "Untitled Project";
+    std::optional<std::string> project_path;
+    // A new random id per untitled project; opening a project replaces it.
+    Uuid project_id{};
+    // Unsaved changes; read by the close prompt and the auto-save loop.
+    bool dirty = false;
+    // Each watched sheet's save mark (DataTable::save_mark) when it was last
+    // saved (or first watched): a sheet whose mark moved on holds unsaved
+    // changes, of its cells or of anything else the project keeps of it.
+    std::unordered_map<uint64_t, uint64_t> saved_change_counters;
+    // Recent project paths, newest first, read when the window is built.
+    std::vector<std::string> recent_projects;
+    // When the auto-save loop first saw unsaved changes, on the
+    // dispatcher's monotonic clock.
+    std::optional<ui::Duration> dirty_since;
+    // Shared with background saves, so only one automatic save runs at once.
+    std::shared_ptr<std::atomic<bool>> save_in_progress = std::make_shared<std::atomic<bool>>(false);
+    // The open project's password: every save, auto-save included, writes
+    // the file encrypted while it is set.
+    std::optional<SecretText> password;
+    // The key of the project's stored warehouse credentials, when known.
+    std::optional<projectdef::CredentialKey> credential_key;
+    // What the loaded project holds that no panel of the window owns yet,
+    // written back unchanged (project_actions.h).
+    KeptProjectContent kept;
+    // Numbers the open requests; an outcome of an older one is dropped.
+    uint64_t open_generation = 0;
+    // The collaboration server's document a download is opening: file id
+    // and base sequence number.
+    std::optional<std::pair<std::string, uint64_t>> pending_server_doc;
+    // The file as opened when parts of it did not read: auto-save leaves it
+    // alone, and the first save the user asks for keeps it as "<file>.bak".
+    std::optional<std::string> damaged_file;
+};
+
+// The cell inspector side panel.
+struct InspectorState {
+    bool open = false;
+    // 0 closed to 1 open, eased by the panel's animation.
+    float progress = 0.0f;
+    WeakSheet sheet;
+    std::optional<datatable::Cell> cell;
+    std::optional<std::string> cached_text;
+};
+
+// Panels and popups the sheets' requests open.
+struct SheetRequestState {
+    bool vim_help_open = false;
+    // The hyperlink popover, open for a cell.
+    std::optional<datatable::Cell> hyperlink_popover;
+    // The quick conditional-format dialog: its rule and target range.
+    std::optional<QuickRuleKind> cf_quick_kind;
+    CellRect cf_quick_target;
+};
+
+// The cross-sheet registries' bookkeeping.
+struct RegistryState {
+    bool rebuilding = false;
+    // Each sheet's change counter at the last rebuild, by entity id.
+    std::unordered_map<uint64_t, uint64_t> seen_change_counters;
+    // Each sheet's results counter when its readers were last recalculated
+    // over its values, by entity id.
+    std::unordered_map<uint64_t, uint64_t> seen_results_counters;
+    // Since the last edit: how often each sheet's formulas were evaluated
+    // again because results landed on a sheet they read, and whether a
+    // sheet went over the bound (a loop of sheets), so every further round
+    // gives its readers "#CIRCULAR" until the next edit.
+    std::unordered_map<uint64_t, uint32_t> reader_rounds;
+    bool cutting_loop = false;
+    // A rebuild asked for while one settled, run by the deferred reset:
+    // its `recalc_all` (false, the full rebuild, outranks true).
+    std::optional<bool> pending;
+};
+
+// What the change observer writes for the overlay layer, and the range
+// picks it keeps in step with the sheets' selections.
+struct PlotContextMenu {
+    size_t pane = 0;
+    uint64_t plot_id = 0;
+    float x = 0, y = 0;
+};
+struct RangePicks {
+    // The plot builder's range picker: the field it fills while open, and
+    // the text its field takes at its next render.
+    std::optional<std::string> pick_target;
+    std::optional<std::string> pick_pending_text;
+    // The pivot dialog's picks are its own (VantorApp::pivot_dialog).
+};
+
+// What the observer calls of panels built elsewhere; each stays empty (a
+// no-op) until its panel arrives.
+struct SheetObserverHooks {
+    // The plot editor: open a plot, and the plot it shows (pane, id).
+    std::function<void(VantorApp&, size_t pane, uint64_t plot_id, ui::Context<VantorApp>&)> open_plot_editor;
+    std::function<std::optional<std::pair<size_t, uint64_t>>(const VantorApp&)> active_plot;
+    // A chart export asked for by the sheet's plot menu.
+    std::function<void(VantorApp&, const SheetHandle&, uint64_t plot_id, datatable::ChartFormat,
+                       ui::Context<VantorApp>&)>
+        export_chart;
+    // The plot builder's axis labels following the active sheet's headers.
+    std::function<void(VantorApp&, const SheetHandle&, ui::Context<VantorApp>&)> live_axis_labels;
+    // A finished plot builder pick: the reference text into its field.
+    std::function<void(VantorApp&, std::string reference, ui::Context<VantorApp>&)> apply_picked_range;
+    // The pivots sourced from a changed sheet, and the Papers using it.
+    std::function<void(VantorApp&, const SheetHandle& target, const std::string& pivot_id,
+                       const std::string& source_sheet, ui::Context<VantorApp>&)>
+        refresh_pivot;
+    std::function<void(VantorApp&, const std::string& sheet_name, ui::Context<VantorApp>&)> refresh_papers_using_sheet;
+};
+
+// A side panel that slides in and out: drawn while open or while its slide
+// progress (0 to 1) is above 0, with width × progress.
+struct SlidePanel {
+    bool open = false;
+    float progress = 0;
+    float width = 320;
+};
+
+// The side panels right of the pane area, left to right.
+struct SidePanels {
+    SlidePanel inspector{false, 0, 300};
+    SlidePanel history{false, 0, 320};
+    SlidePanel plot_editor{false, 0, 380};
+    SlidePanel pivot_editor{false, 0, 320};
+};
+
+// A running presentation of a Paper.
+struct Presentation {
+    ui::Entity<TypstTab> paper;
+    // The current slide, 0 for the first.
+    uint64_t slide_index = 0;
+    // Starting it switched the window to full screen; leaving undoes only that.
+    bool entered_fullscreen = false;
+    // The overlay's focus, so that the "Presentation" keys reach it.
+    ui::FocusHandle focus;
+};
+
+
+// The press that started a side panel's resize: pointer x and the panel's
+// width then, px.
+struct PanelDrag {
+    float start_x = 0;
+    float start_width = 0;
+};
+
+// The warehouse refreshes in flight: the newest generation of each sheet
+// (by entity id) and of each connection; an outcome of an older one is
+// dropped when it lands.
+struct WarehouseTasks {
+    uint64_t next_generation = 0;
+    std::unordered_map<uint64_t, uint64_t> sheet_refreshes;
+    std::unordered_map<uint64_t, uint64_t> schema_refreshes;
+};
+
+class VantorApp {
+public:
+    // The constructor of a window's root object: one pane with one empty
+    // sheet "Sheet 1" (tab id 1) in an untitled project, one formula bar
+    // bound to it, no cards; the application's actions registered.
+    static VantorApp create(ui::Context<VantorApp>& cx);
+
+    Workspace workspace;
+    // One bar per pane, in pane order.
+    std::vector<ui::Entity<FxBar>> fx_bars;
+    NotificationStack notices;
+    ProjectState project;
+    CollabState collab;
+    // The shared document's presence while the window takes part in one.
+    std::optional<CollabSession> collab_session;
+    // The collaboration status popover, opened by the local avatar.
+    bool collab_status_open = false;
+    InspectorState inspector;
+    SheetRequestState requests;
+    RegistryState registries;
+    // The pane area's menus, drags, strip scrolling, rename and reference
+    // pick (panes/pane_area_state.h).
+    PaneAreaState panes;
+    // The dialogs and confirmations while they are open, and the power
+    // dialog's place (dialogs/dialog_state.h).
+    DialogState dialogs;
+    // The window's menu bar: the open menu and its open submenus.
+    MenuBarState menu_bar;
+    // The side panels' resize drags, from the press on the handle until the
+    // release; the handle shows highlighted meanwhile.
+    std::optional<PanelDrag> file_tree_drag;
+    std::optional<PanelDrag> inspector_drag;
+    // Asks the root view to focus the active sheet's grid on its next render.
+    bool focus_active_sheet = false;
+    // The project file tree side panel is shown.
+    bool show_file_tree = false;
+    SidePanels side_panels;
+    // A message other parts set for the status row.
+    std::optional<StatusMessage> status_message;
+    // Protects status_message from the change observer's clearing.
+    bool status_message_kept = false;
+    // Drawn and cleared or answered by the overlay layer.
+    std::optional<PlotContextMenu> plot_context_menu;
+    // The pivot editor's pivot, and its selected chip.
+    std::optional<std::string> pivot_editor_target;
+    std::optional<size_t> pivot_editor_chip;
+    RangePicks picks;
+    SheetObserverHooks observer_hooks;
+    std::optional<Presentation> presentation;
+    // The project tree panel's width, logical pixels.
+    float file_tree_width = 220;
+    // The SQL bar, its query tabs and the local query views (sql_bar.h).
+    SqlState sql;
+    // The About window; a window closed since counts as none.
+    std::shared_ptr<ui::Window> about_window;
+
+    // The project tree's folders and the folder of each tab (tab_folders.cpp).
+    TabFolders folders;
+    FindBarState find_bar;
+    // The Set Column Width and Set Row Height modals' inputs while they are
+    // open, with their Enter subscriptions (sheet_actions_view.cpp).
+    std::optional<ui::Entity<widgets::TextInput>> col_width_input;
+    std::optional<ui::Entity<widgets::TextInput>> row_height_input;
+    ui::Subscription col_width_events;
+    ui::Subscription row_height_events;
+    // The plot editor's undo of its newest builder change, which Undo tries
+    // before the sheet's: true when the panel is open, its undo ring held a
+    // source and that source is restored. Filled by the plot editor.
+    std::function<bool(ui::Context<VantorApp>&)> undo_plot_source;
+    PivotFilterSearch pivot_filter_search;
+    // The "Create pivot table" dialog (pivot_tables.cpp).
+    modal_pivot::PivotDialogState pivot_dialog;
+    // The CSV import dialog, open while an import is pending (data_files.cpp).
+    std::optional<PendingCsvImport> csv_import;
+    // The in-window path prompt that stands in for the desktop's open
+    // dialog when none answers (window_keys.cpp).
+    std::optional<ui::Entity<widgets::TextInput>> open_path_input;
+    ui::Subscription open_path_events;
+    // Set while that prompt stands in for the save panel: whether the save
+    // asks for a password next.
+    std::optional<bool> open_path_saves;
+    // Set while that prompt stands in for a chart export's save dialog: the
+    // chart to write where it answers (chart_export.cpp).
+    struct PendingChartExport {
+        std::string svg;
+        bool png = false;
+        uint32_t width = 0;
+        uint32_t height = 0;
+    };
+    std::optional<PendingChartExport> open_path_chart;
+    // The project action a "Save" of the unsaved-changes prompt interrupted
+    // while the save panel (or its prompt, or the password dialog) asks for
+    // the file: it runs once that file is written, and is dropped by a
+    // cancel or a failed write.
+    std::optional<ProjectAction> action_after_save;
+    // The title bar's project drop-down is open.
+    bool project_dropdown_open = false;
+
+    WarehouseTasks warehouse_tasks;
+    // The window's query database, released with it.
+    std::shared_ptr<QueryConnection> query_conn;
+    // The format bar's state, its font-size input's subscription and what
+    // chart insertion from it leaves to the plot code (format_bar_host.cpp).
+    FormatBarState format_bar;
+    ui::Subscription font_size_events;
+    ChartInsertion chart_insertion;
+    // The script, its runs and the formula worker (app_macros.cpp).
+    MacroState macros;
+    // The Paper compiler's helper process, started by the first compile
+    // (app_papers.cpp); stopped and reaped when the window and every compile
+    // still holding it have let it go.
+    std::shared_ptr<typst_doc::PaperCompiler> paper_compiler;
+    // The auto-save loop; dropping it ends the loop.
+    ui::Task<void> auto_save_task;
+    // The configuration observer, for the life of the window.
+    ui::Subscription config_observer;
+    // The assistant server and its bridge request loop (app_acp.cpp); the
+    // window's end stops and joins it.
+    AssistantServer assistant;
+
+    // The root view: the window's element tree (app_render.cpp).
+    ui::AnyElement render(ui::Window& window, ui::Context<VantorApp>& cx);
+    // The status row's message: running warehouse queries, then an active
+    // sheet that is recalculating (both work in progress), then the status
+    // message, then the newest notification card's message (a notice).
+    std::optional<StatusMessage> status_text(ui::App& app) const;
+    // After a frame: commits the open edit of every sheet whose grid no
+    // longer holds the focus, unless it picks references elsewhere.
+    void commit_abandoned_edits(ui::Window& window, ui::Context<VantorApp>& cx);
+
+    // ---- notifications (notifications.cpp)
+    void notify(NotificationKind kind, std::string message, std::optional<std::string> detail,
+                ui::Context<VantorApp>& cx);
+    // An Error card whose detail is always present (it may be empty).
+    void notify_error(std::string message, std::string detail, ui::Context<VantorApp>& cx);
+    void notify_info(std::string message, ui::Context<VantorApp>& cx);
+    // A command this build does not have yet: the Info card
+    // "<what> is not available yet".
+    void notify_not_available(std::string_view what, ui::Context<VantorApp>& cx);
+    // The card's Dismiss button.
+    void dismiss_notification(uint64_t id, ui::Context<VantorApp>& cx);
+    // The card's chevron: shows or hides its detail.
+    void toggle_notification_detail(uint64_t id, ui::Context<VantorApp>& cx);
+    // The card's Copy button: writes `copy_text` to the clipboard and shows
+    // the copied state for one second after the last click.
+    void copy_notification(uint64_t id, const std::string& copy_text, ui::Context<VantorApp>& cx);
+
+    // ---- view operations (app_state.cpp)
+    // The sheet of the active pane's active tab.
+    std::optional<SheetHandle> active_sheet() const;
+    // For readers: the first sheet tab of that exact name in pane and tab
+    // order, else (and for "") the active sheet.
+    std::optional<SheetHandle> sheet_by_name(std::string_view name) const;
+    // For writers: the first sheet tab of that exact name, else none.
+    std::optional<SheetHandle> find_sheet_by_name(std::string_view name) const;
+    // One bar per pane, each bound to its pane's active sheet or to none.
+    void sync_fx_bars(ui::Context<VantorApp>& cx);
+    // Pushes the plot theme into every open sheet and redraws their plots.
+    void apply_plot_theme(ui::Context<VantorApp>& cx);
+    // An Error card without detail, then the Errors tab: the first one found
+    // becomes active in its pane, else a new one joins the active pane.
+    void show_error(std::string message, ui::Context<VantorApp>& cx);
+
+    // ---- windows (app_windows.cpp)
+    // A further window with its own root object (one "Sheet 1", its own
+    // query database and macro thread), themed like the others.
+    static void new_window(ui::App& app);
+
+    // ---- project (app_project.cpp)
+    // The project's dirty flag, or a sheet of an open tab with edits since
+    // it was last saved.
+    bool has_unsaved_changes(ui::App& app) const;
+    // Starts saving the project; the task answers whether the project was
+    // written. Failures show their own cards.
+    ui::Task<bool> do_save_task(ui::Context<VantorApp>& cx);
+    // One step of the auto-save loop (every 5 seconds).
+    void auto_save_tick(ui::Context<VantorApp>& cx);
+    // After an open: `damage` (what did not read) becomes a warning card and
+    // marks the file as opened damaged.
+    void note_damaged_file(const std::vector<std::string>& damage, ui::Context<VantorApp>& cx);
+    // Before a save the user asked for over `path`: a file opened damaged is
+    // copied to "<file>.bak" first. False (with an error card) when the copy
+    // fails; the save does not run then.
+    bool keep_damaged_file(const std::filesystem::path& path, ui::Context<VantorApp>& cx);
+    // The configuration changed: the plot theme goes into every sheet.
+    void on_config_changed(ui::Context<VantorApp>& cx);
+
+    // ---- assistant server (app_acp.cpp) and its requests (acp_tools.cpp)
+    // Stops a running server, then starts one on `mcp_port` at 127.0.0.1
+    // with its bridge request loop; a failure is logged at ERROR and leaves
+    // none running.
+    void start_mcp_server(ui::Context<VantorApp>& cx);
+    // As start_mcp_server, without asking for a re-render; false on failure.
+    bool launch_mcp_server(ui::Context<VantorApp>& cx);
+    void stop_mcp_server(ui::Context<VantorApp>& cx);
+    // Brings the server in line with `mcp_enabled` and `mcp_port`: starts,
+    // restarts on another port, or stops.
+    void settle_mcp_server(ui::Context<VantorApp>& cx);
+    // Replaces the server's bearer token with a fresh one (kept in the
+    // settings folder) and restarts a running server with it; false, with
+    // the reason logged at ERROR, when the token file cannot be written.
+    bool regenerate_mcp_token(ui::Context<VantorApp>& cx);
+    // Runs one assistant request and answers it exactly once.
+    void execute_bridge_request(mcp::BridgeRequest request, ui::Context<VantorApp>& cx);
+    // The sheet a tool names: the first sheet tab whose name equals it with
+    // ASCII letters folded, in pane and tab order; without a name the
+    // active sheet.
+    std::optional<SheetHandle> find_tool_sheet(const std::optional<std::string>& name) const;
+    // A new active sheet tab in the active pane holding the rows as texts
+    // (the name used as given): the sheet without unsaved edits, the project
+    // marked changed. The caller asks for the re-render.
+    void create_rows_sheet(const std::string& name, std::vector<std::string> columns,
+                           std::vector<std::vector<std::string>> rows, ui::Context<VantorApp>& cx);
+
+    // ---- Papers (app_papers.cpp)
+    // The window's Paper compiler, made on first use with the eight Inter
+    // faces and the process's package storage; shared with background
+    // compiles.
+    std::shared_ptr<typst_doc::PaperCompiler> paper_compiler_handle();
+
+    // ---- tabs (app_tabs.cpp)
+    void add_sheet_tab(ui::Context<VantorApp>& cx);
+    // A pane's "New Sheet" button: that pane becomes active and gets the sheet.
+    void add_sheet_tab_in_pane(size_t pane, ui::Context<VantorApp>& cx);
+    void new_paper_tab(ui::Context<VantorApp>& cx);
+    // A second tab onto the same content, right after the tab.
+    void duplicate_tab(size_t pane, size_t index, ui::Context<VantorApp>& cx);
+    // A copy of the tab in a new pane to the right (at most three panes).
+    void split_right(size_t pane, size_t index, ui::Context<VantorApp>& cx);
+    // Closes the tab but keeps it in the project (`closed_tabs`).
+    void close_tab_keep(size_t pane, size_t index, ui::Context<VantorApp>& cx);
+    // Removes the tab for good; a sheet no other tab holds and a Paper leave
+    // the shared document too.
+    void close_tab(size_t pane, size_t index, ui::Context<VantorApp>& cx);
+    void move_tab(size_t from_pane, size_t from_index, size_t to_pane, size_t to_index, ui::Context<VantorApp>& cx);
+    // The end of an inline rename: a blank name changes nothing; a name
+    // another tab holds (letter case aside) is refused with an Error card.
+    void rename_tab(size_t pane, size_t index, std::string new_name, ui::Context<VantorApp>& cx);
+    // Shows a rename input in place of the tab's label, focused, and ends
+    // any menu of the tab; its Enter renames, anything else abandons.
+    void begin_tab_rename(size_t pane, size_t index, ui::Window& window, ui::Context<VantorApp>& cx);
+    // Makes a provisional tab permanent ("Accept").
+    void accept_temporary_tab(size_t pane, size_t index, ui::Context<VantorApp>& cx);
+    void select_next_tab(ui::Context<VantorApp>& cx);
+    void select_previous_tab(ui::Context<VantorApp>& cx);
+    void select_next_pane(ui::Context<VantorApp>& cx);
+    void select_previous_pane(ui::Context<VantorApp>& cx);
+
+    // Sends the operation only in a live session that may edit and is not
+    // applying operations received from it; drops it otherwise.
+    void send_doc_op(const DocOp& op);
+    // The cross-sheet registries (app_registries.cpp): every sheet tab's
+    // look-ups installed into every sheet, then every formula re-registered
+    // (`recalc` false) or only the formulas naming another sheet
+    // re-evaluated (`recalc` true); each sheet's change counter recorded.
+    // Asked for while a rebuild settles, it runs once that rebuild's reset
+    // has run.
+    void rebuild_sheet_registries(bool recalc, ui::Context<VantorApp>& cx);
+    void reset_registries_rebuilding(ui::Context<VantorApp>& cx);
+    // Rebuilds the project tree's rows, and selects the active tab's row.
+    void refresh_file_tree(ui::Context<VantorApp>& cx);
+    void sync_tree_selection(ui::Context<VantorApp>& cx);
+
+    // ---- the pane area's pointer work (pane_interactions.cpp)
+    // A left press on tab (pane, index): activates it, or serves the
+    // cross-sheet reference pick while a sheet edits a formula; arms a tab
+    // drag unless the tab is temporary or the press is a double click.
+    void press_tab(size_t pane, size_t index, bool temporary, ui::Point position, int click_count,
+                   ui::Context<VantorApp>& cx);
+    // A release over tab (pane, index): the pressed tab takes its place.
+    // Always ends the drag.
+    void drop_on_tab(size_t pane, size_t index, ui::Context<VantorApp>& cx);
+    // A release over pane column `pane` after a started drag from another
+    // pane: the tab joins its end. Returns whether a move was asked for.
+    bool drop_on_pane(size_t pane, ui::Context<VantorApp>& cx);
+    void begin_pane_divider_drag(size_t divider, float x, ui::Context<VantorApp>& cx);
+    // The root element's pointer listeners. `window_width` is the
+    // viewport's width.
+    void root_mouse_move(ui::Point position, float window_width, ui::Context<VantorApp>& cx);
+    void root_mouse_up(ui::Context<VantorApp>& cx);
+    // One step of the tab strip: 120 px in `direction` (-1 or +1), kept in
+    // 0..max_offset; then an auto-repeat (350 ms, then every 60 ms) for as
+    // long as the generation stays and the offset still moves.
+    void scroll_tab_strip(int direction, float max_offset, ui::Context<VantorApp>& cx);
+    void stop_tab_scroll() { ++panes.tab_scroll_generation; }
+    // One step without the repeat; whether the offset moved.
+    bool step_tab_strip(int direction, float max_offset, ui::Context<VantorApp>& cx);
+    void clear_error_log(ui::Context<VantorApp>& cx);
+
+    // ---- macros (app_macros.cpp)
+    // The macro panel's Run: the whole script on the macro thread, its
+    // messages pumped into the workspace until the run ends.
+    void run_macro(ui::Context<VantorApp>& cx);
+    // One pass of the pump: applies every message already queued.
+    void pump_macro_ops(ui::Context<VantorApp>& cx);
+    // The panel's OK (an empty text) or Cancel (no text) to a question.
+    void answer_macro_question(bool ok, ui::Context<VantorApp>& cx);
+    // A new macro source (a project load, an edit): the functions found in
+    // it, then the formula worker reloaded. The same text changes nothing.
+    void set_macro_source(std::string text, ui::Context<VantorApp>& cx);
+    // Loads the script into the formula worker and gives every sheet its
+    // host; a blank script or a failed load stops the worker and takes the
+    // hosts away.
+    void reload_formula_worker(const std::string& text, ui::Context<VantorApp>& cx);
+    // Hands the formula worker, when there is one, to a sheet's table;
+    // called wherever a sheet's table is created.
+    void attach_js_formula_host(const SheetHandle& sheet, ui::Context<VantorApp>& cx);
+    // Takes the host away from every sheet.
+    void detach_js_formula_hosts(ui::Context<VantorApp>& cx);
+
+    // ---- sheet events (app_handlers_core.cpp)
+    // Connects a sheet to this window: its inspector events, requests,
+    // "Inspect" presses, ends of reference picks, cursor and editing events
+    // and change notifications. Once per sheet: a second call for a sheet
+    // already watched changes nothing.
+    void watch_sheet(const SheetHandle& sheet, ui::Context<VantorApp>& cx);
+    // The change observer of every watched sheet (sheet_observer.cpp): the
+    // sheet's requests, the range picks and cross-sheet pointing, and the
+    // propagation of content edits, in one fixed order.
+    void on_sheet_changed(const SheetHandle& sheet, ui::Context<VantorApp>& cx);
+    // Sets the sheet's range-pick mode when it differs; never notifies.
+    void set_sheet_pick_flag(const SheetHandle& sheet, bool active, ui::Context<VantorApp>& cx);
+    // Enter on a sheet pointed at from another sheet's formula: commits
+    // that formula through the pick's end; false when nothing is pointed.
+    bool commit_cross_sheet_point(ui::Context<VantorApp>& cx);
+    // The observer's step for content edits: once per change of the sheet's
+    // change counter, the pivots sourced from it, the cross-sheet formulas
+    // (a registry rebuild that re-evaluates them), the Papers using it, and
+    // the end of a formula's pointing into another sheet.
+    void propagate_sheet_edits(const SheetHandle& sheet, size_t pane, ui::Context<VantorApp>& cx);
+    void on_sheet_request(const SheetHandle& sheet, const datatable::SheetRequest& request,
+                          ui::Context<VantorApp>& cx);
+    void on_inspect_cell(const SheetHandle& sheet, const datatable::InspectCell& event, ui::Context<VantorApp>& cx);
+    void on_point_mode_finished(const SheetHandle& sheet, const datatable::PointModeFinished& event,
+                                ui::Context<VantorApp>& cx);
+    void on_sheet_inspector_event(const SheetHandle& sheet, const datatable::InspectorEvent& event,
+                                  ui::Context<VantorApp>& cx);
+    void on_sheet_cursor_event(const SheetHandle& sheet, const datatable::CursorEvent& event,
+                               ui::Context<VantorApp>& cx);
+    void set_inspector_panel_open(bool open, ui::Context<VantorApp>& cx);
+    // The active sheet's rules inside its selection; nothing without a
+    // sheet or a selection, the view-only card on a view-only sheet.
+    void clear_rules_in_selection(ui::Context<VantorApp>& cx);
+    // "Sheet 2!B4": activates the sheet's tab and moves its cursor there.
+    void go_to_sheet_reference(std::string_view reference, ui::Context<VantorApp>& cx);
+    void open_cf_quick_modal(QuickRuleKind kind, ui::Context<VantorApp>& cx);
+    // Opens the Custom Format dialog on a page with its starting code and
+    // sample (sheet_actions.cpp); the active tab does not matter.
+    void open_custom_format_modal(CustomFormatPage page, ui::Context<VantorApp>& cx);
+    void open_text_to_columns(ui::Context<VantorApp>& cx);
+
+    // ---- pivot tables (pivot_tables.cpp)
+    // zorbel::NewPivot: the dialog shown with "New sheet" chosen; nothing
+    // else of it is reset.
+    void open_pivot_dialog(ui::Context<VantorApp>& cx);
+    // The dialog's Create: closes it, then adds an empty pivot on a new
+    // "Pivot Table n" sheet or at the anchor of the active sheet and
+    // computes it; a refusal ("Anchor overlaps an existing pivot table")
+    // is an Error card.
+    void create_pivot_from_dialog(ui::Context<VantorApp>& cx);
+    // The data-range pick button: the dialog hides and the active sheet
+    // picks.
+    void start_pivot_range_pick(ui::Context<VantorApp>& cx);
+    // Recomputes one pivot of `target` from the first sheet tab named
+    // exactly `source_sheet`; without that sheet or that pivot nothing
+    // changes. An engine failure is kept in the pivot's state.
+    void refresh_pivot(const SheetHandle& target, const std::string& pivot_id, const std::string& source_sheet,
+                       ui::Context<VantorApp>& cx);
+    // The pivot editor's change: the first sheet in a pane holding the id
+    // recomputes that pivot.
+    void on_pivot_edit(const std::string& pivot_id, ui::Context<VantorApp>& cx);
+    // The Paper toolbar's "Present" for a Paper with rendered pages: the
+    // first slide, full screen (remembered when this switched to it), the
+    // overlay focused. Nothing for a Paper without pages.
+    void start_presentation(const ui::Entity<TypstTab>& paper, ui::Window* window, ui::Context<VantorApp>& cx);
+    // The pick strips' "Done" (keep) and "✕": the active sheet leaves pick
+    // mode and the dialog shows again; "✕" throws the pick away.
+    void end_pivot_pick(bool range, bool keep, ui::Context<VantorApp>& cx);
+    // The dialog's own handlers (modal_pivot_view.cpp): close (✕, Cancel,
+    // Escape) empties it but keeps where the card stands; the title bar's
+    // drag; the "Insert to" choice; Create with what one render showed,
+    // which does nothing when that render could not create.
+    void close_pivot_modal(ui::Context<VantorApp>& cx);
+    void begin_pivot_modal_drag(ui::Point pointer, ui::Context<VantorApp>& cx);
+    void choose_pivot_new_sheet(ui::Context<VantorApp>& cx);
+    void choose_pivot_existing_sheet(ui::Context<VantorApp>& cx);
+    bool pivot_modal_key_down(std::string_view key, ui::Context<VantorApp>& cx);
+    void create_pivot_from_modal(const modal_pivot::CreatePivotRequest& request, ui::Context<VantorApp>& cx);
+    // The Cell field's pick request: the dialog hides and the active sheet
+    // picks a cell.
+    void begin_pivot_anchor_pick(ui::Context<VantorApp>& cx);
+
+    // ---- SQL queries and result sheets (app_query.cpp)
+    // The SQL bar's run: the active query tab's text, routed to its pinned,
+    // matched or last target, runs there; local results open as "Temp n".
+    void run_query(ui::Context<VantorApp>& cx);
+    // The sheets SQL can read, in pane and tab order.
+    std::vector<SheetSource> sheet_sources() const;
+    platform::Result<QueryResult> run_local_query(std::string_view sql);
+    void build_result_sheet(QueryResult result, std::string sql, std::optional<uint64_t> query_tab,
+                            ui::Context<VantorApp>& cx);
+    void load_result_into_sheet(const std::string& path, const std::string& name, std::string sql,
+                                QueryOrigin origin, std::optional<uint64_t> query_tab, ui::Context<VantorApp>& cx);
+    // Shows the query tabs, creating the first one when there is none.
+    QueryTab& ensure_query_tab(ui::Context<VantorApp>& cx);
+    QueryTab& add_query_tab(std::string text, std::optional<QueryTarget> pinned, std::optional<uint64_t> result_tab,
+                            ui::Context<VantorApp>& cx);
+    void set_sql_bar_open(bool open, ui::Context<VantorApp>& cx);
+    // A result tab's query back in the SQL bar, pinned to where it ran.
+    void open_sql_bar_with_query(size_t pane, size_t tab, float viewport_height, ui::Context<VantorApp>& cx);
+    // "Go to result sheet": the tab with that id becomes active.
+    void go_to_tab_id(uint64_t tab_id, ui::Context<VantorApp>& cx);
+
+    // ---- data files (data_files.cpp)
+    // By extension: csv and tsv to the CSV import dialog; json, jsonl,
+    // ndjson and parquet to open_data_tab; anything else is probed for
+    // encryption (the password prompt) and read as a project.
+    void open_file_at_path(std::filesystem::path path, ui::Context<VantorApp>& cx);
+    // Opens the CSV import dialog with the file's guessed delimiter and header.
+    void prepare_csv_import(std::filesystem::path path, ui::Context<VantorApp>& cx);
+    // A "Loading…" tab at once, filled by a background load of the file.
+    void open_data_tab(std::filesystem::path path, ui::Context<VantorApp>& cx);
+    // The dialog's Load: closes it and loads with its choices; nothing
+    // without a pending import.
+    void load_csv_import(ui::Context<VantorApp>& cx);
+    void cancel_csv_import(ui::Context<VantorApp>& cx);
+
+    // ---- projects (app_project_open.cpp: replacing the project; app_project.cpp: saving)
+    // The one gate of every command that replaces the project: asks "Do you
+    // want to save your changes?" when something is unsaved, then runs the
+    // action (or drops it). `window` may be null: the window of this root
+    // object is looked up.
+    void confirm_unsaved_changes(ProjectAction action, ui::Window* window, ui::Context<VantorApp>& cx);
+    void run_project_action(ProjectAction action, ui::Window* window, ui::Context<VantorApp>& cx);
+    // One empty sheet "Sheet 1" in an untitled project with a fresh id.
+    void new_project(ui::Context<VantorApp>& cx);
+    // What New and Open both reset: the plot editor, the find bar, the
+    // dialogs, prompts, menus and drags of the old project, its pending
+    // requests and status text, and its folders.
+    void reset_project_state(ui::Context<VantorApp>& cx);
+    // Clears the collaboration binding and the SQL bar's query tabs.
+    void reset_collab_and_query_state(ui::Context<VantorApp>& cx);
+    // Records the path as recent and reads the file in the background; the
+    // newest request's outcome replaces the workspace in one update.
+    void open_project_at_path(std::filesystem::path path, std::optional<SecretText> password,
+                              ui::Context<VantorApp>& cx);
+    // The read's outcome: the error card, or the project applied.
+    void apply_loaded_project(ReadOutcome outcome, ui::Context<VantorApp>& cx);
+    // The encrypted-file prompt's "Open" and Enter; its "Cancel".
+    void submit_decrypt_prompt(ui::Context<VantorApp>& cx);
+    void close_decrypt_prompt(ui::Context<VantorApp>& cx);
+    // Files dropped on the window, each by its lower-cased extension.
+    void open_dropped_files(const std::vector<std::string>& paths, ui::Context<VantorApp>& cx);
+    // A file added to the project's resources.
+    void add_resource_from_path(const std::filesystem::path& path, ui::Context<VantorApp>& cx);
+    // The save panel (with its start folder and suggested name), then the
+    // password dialog or the save.
+    void open_save_panel(bool with_password, ui::Context<VantorApp>& cx);
+    // The save panel's chosen path.
+    void save_panel_chosen(const std::filesystem::path& chosen, bool with_password, ui::Context<VantorApp>& cx);
+    // The path becomes the project's file (the name its stem, the password
+    // replaced) and the project is saved there.
+    void save_project_as(std::filesystem::path path, std::optional<SecretText> password, ui::Context<VantorApp>& cx);
+    // The password dialog's "Save" and Enter; its "Cancel".
+    void confirm_encrypted_save(ui::Context<VantorApp>& cx);
+    void close_save_password_dialog(ui::Context<VantorApp>& cx);
+    // Clears the dirty flag and every sheet's unsaved edits.
+    void mark_project_saved(ui::Context<VantorApp>& cx);
+    // The window's project as the collector reads it.
+    projectdef::ProjectWindowState project_window_state(ui::App& app) const;
+    // Collects the project and writes it in the background; the task ends
+    // true once the file is written. A failure shows "Save failed: " and
+    // makes the project unsaved again.
+    ui::Task<bool> write_project_to_path(std::filesystem::path path, bool take_snapshot, ui::Context<VantorApp>& cx);
+    // Adds the path to the recent projects, newest first.
+    void record_recent_project(const std::filesystem::path& path, ui::Context<VantorApp>& cx);
+
+    // ---- the window's keys and the find bar (window_keys.cpp)
+    // The key-down listener of "app-root": true when a step acted and the
+    // key stops there.
+    bool handle_window_key(const ui::Keystroke& key, ui::Window* window, ui::Context<VantorApp>& cx);
+    // Enter or Backspace or typing into the pivot filter search; whether
+    // the key was used.
+    bool pivot_filter_search_key(std::string_view key, std::optional<std::string_view> typed, bool ctrl);
+    // Commits the first plain cell edit in progress and moves its cursor
+    // one row down; false when no sheet edits a cell.
+    bool commit_pending_edit(ui::Context<VantorApp>& cx);
+    void open_find_bar(bool replace, ui::Window* window, ui::Context<VantorApp>& cx);
+    void close_find_bar(ui::Context<VantorApp>& cx);
+    // The active sheet's current hit for the search text, searched again
+    // when the text changed.
+    std::optional<datatable::Cell> current_find_match(ui::Context<VantorApp>& cx);
+    void goto_find_match(ui::Context<VantorApp>& cx);
+    void select_find_match(ui::Context<VantorApp>& cx);
+    // The cursor onto the current match; `select` keeps the anchor.
+    void move_to_find_match(bool select, ui::Context<VantorApp>& cx);
+    // Every hit of the active sheet replaced through the commit path.
+    void replace_find_matches(ui::Context<VantorApp>& cx);
+    // Ctrl+O: the desktop's open dialog, else the in-window path prompt.
+    void show_open_dialog(ui::Window* window, ui::Context<VantorApp>& cx);
+    void show_open_path_prompt(ui::Window* window, ui::Context<VantorApp>& cx);
+    // The path prompt asking where a chart goes, when no save dialog can be
+    // shown; prefilled with the home folder's "chart.svg" or "chart.png".
+    void show_chart_export_prompt(PendingChartExport chart, ui::Context<VantorApp>& cx);
+    // The prompt's Enter or "open-path-ok": the typed path opened.
+    void submit_open_path(ui::Context<VantorApp>& cx);
+    void cancel_open_path(ui::Context<VantorApp>& cx);
+
+    // ---- tab folders (tab_folders.cpp)
+    // Files the tab into the folder (none: back to the top of its section).
+    void set_tab_folder(uint64_t tab_id, std::optional<std::string> folder, ui::Context<VantorApp>& cx);
+    // The folder's row becomes a rename input holding its shown name.
+    void begin_folder_rename(bool for_papers, std::string path, ui::Window& window, ui::Context<VantorApp>& cx);
+    // The input's outcome: a new last level for the folder and everything
+    // filed below it; an empty text abandons the rename.
+    void finish_folder_rename(const std::string& shown_name, ui::Context<VantorApp>& cx);
+
+    // ---- warehouse refreshes (warehouse_refresh.cpp)
+    // The tab menu's "Refresh query" on the tab it was opened on: the same
+    // SQL again on the origin's connection, the data replaced in place.
+    void refresh_query_result(size_t pane, size_t index, uint64_t tab_id, ui::Context<VantorApp>& cx);
+    // Reads the connection's schema into its cache; nothing without a back end.
+    void refresh_warehouse_schema(uint64_t connection_id, ui::Context<VantorApp>& cx);
+
+    // ---- sheet mode toggle (mode_toggle.cpp)
+    // The tab menu's "ctx-toggle-mode" for the tab it was opened on, while
+    // (pane, index) still names the tab with `tab_id`.
+    void toggle_sheet_mode(size_t pane, size_t index, uint64_t tab_id, ui::Context<VantorApp>& cx);
+    // Removes the Data View file of a tab (on conversion back or release).
+    void release_data_view_file(uint64_t tab_id);
+
+    // ---- plot editor (plot_editor.cpp), chart insertion (chart_insert.cpp),
+    // chart export (chart_export.cpp)
+    PlotEditor plot_editor;
+    // Opens the editor on the plot: its text into the source editor and the
+    // builder; the undo ring, form caches, pick and queued text of the
+    // previous plot are dropped. An id no sheet of the pane holds still
+    // becomes the active plot, with an empty text.
+    void open_plot_editor(size_t pane, uint64_t plot_id, ui::Context<VantorApp>& cx);
+    // Stores `text` as the active plot's source (also when it does not
+    // parse) and renders it; nothing without a live active plot.
+    void commit_source_str_to_plot(std::string text, ui::Context<VantorApp>& cx);
+    // Undo's first step while the plot editor is open with builder changes
+    // to take back: the newest ring entry becomes the builder and the
+    // plot's source. False (nothing done) otherwise.
+    bool undo_plot_editor(ui::Context<VantorApp>& cx);
+    // Commits the source editor's text (`pending_source` without one).
+    void commit_source_to_plot(ui::Context<VantorApp>& cx);
+    // The builder's plot text into the source editor, then committed.
+    void regenerate_source_from_builder(ui::Context<VantorApp>& cx);
+    // Ends every sheet's range pick (its `range_pick_active`).
+    void clear_plot_focus(ui::Context<VantorApp>& cx);
+    // Every project sheet tab with a data set of at least one column.
+    SheetColumnCatalogue sheet_column_catalogue() const;
+    // The plot editor panel's open flag and slide target.
+    void set_plot_editor_open(bool open, ui::Context<VantorApp>& cx);
+    // A builder field's new value: builder updated, its text regenerated and
+    // committed.
+    void apply_builder_field_value(size_t layer, const std::string& key, std::string value,
+                                   ui::Context<VantorApp>& cx);
+    // The range picker's confirm: its text into the pick target's field.
+    void confirm_range_pick(ui::Context<VantorApp>& cx);
+    // A picked range into the pick target's field: a text header above the
+    // range becomes the x or y label and the range starts a row lower.
+    void apply_picked_range(std::string text, ui::Context<VantorApp>& cx);
+    // The panel's close button: panel closed, pick dropped on every sheet,
+    // focus back to the active sheet.
+    void close_plot_editor(ui::Context<VantorApp>& cx);
+    // A builder field's range input asks for a pick: the picker opens at
+    // (300, 220) with the field's text and the active sheet picks.
+    void request_range_pick(std::string key, size_t layer, ui::Context<VantorApp>& cx);
+    // While the panel is open on the active sheet `sheet`: x and y labels
+    // follow the header cells above the builder's ranges, never replacing
+    // a label the user typed. Called by the sheet change observer.
+    void apply_live_axis_labels(const SheetHandle& sheet, ui::Context<VantorApp>& cx);
+    // Insert Chart: a points plot of the selected columns on the active
+    // sheet (a new sheet when none is active), opened in the plot editor.
+    void insert_chart(ui::Context<VantorApp>& cx);
+    // A new 600 × 400 plot of `text` on `sheet` at its place for new plots,
+    // rendered, opened in the plot editor with its source committed, and
+    // the builder scrolled to its end.
+    void place_new_plot(const SheetHandle& sheet, const std::string& text, ui::Context<VantorApp>& cx);
+    // The active sheet's selected columns as plot ranges (at most five).
+    std::vector<std::string> selected_column_refs() const;
+    // The sheet's export request, when it has one, taken and served:
+    // the chart's SVG, the save dialog, the file written.
+    void take_chart_export_request(const SheetHandle& sheet, ui::Context<VantorApp>& cx);
+    void start_chart_export(const SheetHandle& sheet, uint64_t plot_id, datatable::ChartFormat format,
+                            ui::Context<VantorApp>& cx);
+
+private:
+    // A new empty sheet at the end of the active pane's tabs, watched, with
+    // the formula worker's host and its name registered; not activated.
+    SheetHandle append_sheet_tab(const std::string& name, ui::Context<VantorApp>& cx);
+    // A new active sheet tab in its loading state under a unique form of
+    // `wished`, the sheet counter advanced; its id goes to `tab_id`.
+    SheetHandle begin_loading_tab(const std::string& wished, uint64_t& tab_id, ui::Context<VantorApp>& cx);
+    // After a tab leaves its pane: formula bars, dirty flag, registries and
+    // the project tree.
+    void after_tab_removed(const std::optional<size_t>& removed_pane, ui::Context<VantorApp>& cx);
+    // "Sheet n" / "Paper n" for the first counter value whose name no open
+    // or closed tab holds.
+    std::string next_default_name(const char* prefix, uint64_t& counter, bool increment_first);
+
+    ui::Task<void> tab_scroll_task_;
+
+    struct SheetWatch {
+        WeakSheet sheet;
+        std::vector<ui::Subscription> connections;
+    };
+    std::unordered_map<uint64_t, SheetWatch> sheet_watches_;
+};
+
+using AppHandle = ui::Entity<VantorApp>;
+using WeakApp = ui::WeakEntity<VantorApp>;
+
+// The dialog's anchor field asks to pick a cell on the grid: the dialog
+// hides and the active sheet picks. False when the root object is gone.
+bool start_pivot_anchor_pick(const WeakApp& app, ui::App& ui_app);
+
+// A new window root object.
+inline AppHandle new_app_state(ui::App& app) { return app.new_entity<VantorApp>(VantorApp::create); }
+
+}  // namespace vantorix

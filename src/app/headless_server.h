@@ -1,0 +1,56 @@
+// `vantorix --server`: only the collaboration server, without a window and
+// without the desktop configuration. The server options become a
+// `ServerConfig`, are checked in order (served folder, --server-bind,
+// --server-http, token file, the TLS pair), and the server runs on a
+// single-threaded runtime of its own until it stops. The exit status tells
+// how: 0 a clean stop, 1 a server error ("collab server error: ..."), 2 a
+// lone TLS certificate or key, 101 an unusable value.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include "platform/core/result.h"
+#include "src/app/launch_options.h"
+
+namespace vantorix {
+
+// How the collaboration server serves a folder.
+struct ServerConfig {
+    std::filesystem::path home;
+    std::filesystem::path token_file;
+    boost::asio::ip::tcp::endpoint ws_addr;
+    boost::asio::ip::tcp::endpoint http_addr;
+    // PEM files, both or neither.
+    std::optional<std::filesystem::path> tls_cert;
+    std::optional<std::filesystem::path> tls_key;
+
+    // "tokens.json" in `home`, websockets on 0.0.0.0:8787, HTTP on
+    // 0.0.0.0:8788, no TLS.
+    static ServerConfig for_home(std::filesystem::path home);
+};
+
+// "127.0.0.1:9000" or "[::1]:9000"; host names are refused.
+platform::Result<boost::asio::ip::tcp::endpoint> parse_socket_address(std::string_view text);
+std::string endpoint_text(const boost::asio::ip::tcp::endpoint& endpoint);
+
+// Serves until interrupted (success) or until it cannot serve (its error
+// text), driving `runtime` on the calling thread.
+using CollabServe = std::function<platform::Result<void>(const ServerConfig&, boost::asio::io_context& runtime)>;
+
+// The server of this build: "collaboration server is not available in this
+// build".
+platform::Result<void> collab_serve(const ServerConfig& config, boost::asio::io_context& runtime);
+
+// The headless mode; returns the process's exit status once the runtime is
+// gone. Messages go to `err` (standard error in the program).
+int run_headless_server(const LaunchOptions& options, const CollabServe& serve, std::FILE* err = stderr);
+
+}  // namespace vantorix

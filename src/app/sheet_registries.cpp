@@ -1,0 +1,88 @@
+#include "src/app/sheet_registries.h"
+
+#include <algorithm>
+
+namespace vantorix {
+
+namespace {
+
+char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+template <class Entry>
+const Entry* find_entry(const std::vector<Entry>& entries, std::string_view name) {
+    for (const Entry& e : entries)
+        if (sheet_names_match(e.name, name)) return &e;
+    return nullptr;
+}
+
+}  // namespace
+
+bool sheet_names_match(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (fold(a[i]) != fold(b[i])) return false;
+    return true;
+}
+
+std::string lookup_sheet_cell_text(const std::vector<SheetSnapshot>& entries, std::string_view name, uint64_t row,
+                                   uint64_t col) {
+    const SheetSnapshot* e = find_entry(entries, name);
+    // A tab of that name does not exist (or no longer does): the reference
+    // is broken, never an empty cell that reads as 0.
+    if (e == nullptr) return "#REF!";
+    // Read in place: no shared handle is copied on this hot path.
+    const datatable::Cell cell{row, col};
+    if (e->values && e->strings) {
+        const auto v = e->values->find(cell);
+        if (v != e->values->end()) return v->second.display(*e->strings);
+    }
+    if (e->texts) {
+        const auto t = e->texts->find(cell);
+        if (t != e->texts->end()) return t->second;
+    }
+    return datatable::dataset_cell_text(e->dataset.get(), row, col);
+}
+
+std::shared_ptr<datatable::LazySource> lookup_sheet_source(const std::vector<SourceSnapshot>& entries,
+                                                          std::string_view name) {
+    const SourceSnapshot* e = find_entry(entries, name);
+    return e == nullptr ? nullptr : e->source;
+}
+
+uint64_t lookup_sheet_rows(const std::vector<SheetSnapshot>& entries, std::string_view name) {
+    const SheetSnapshot* e = find_entry(entries, name);
+    return e == nullptr ? 0 : e->used_rows;
+}
+
+SheetSnapshot snapshot_sheet(std::string name, const datatable::DataTable& sheet) {
+    SheetSnapshot s;
+    s.name = std::move(name);
+    s.texts = sheet.content.cell_texts;
+    s.values = sheet.content.cell_values;
+    s.strings = sheet.content.formula_result_strings;
+    s.dataset = sheet.data.dataset;
+    if (s.dataset) {
+        s.used_rows = s.dataset->total_rows;
+    } else if (sheet.content.text_rows_extent) {
+        s.used_rows = *sheet.content.text_rows_extent;
+    } else if (s.texts) {
+        for (const auto& [cell, text] : *s.texts) s.used_rows = std::max(s.used_rows, cell.row + 1);
+    }
+    return s;
+}
+
+void install_sheet_registries(datatable::DataTable& sheet, const SheetRegistries& registries) {
+    std::shared_ptr<const std::vector<SheetSnapshot>> sheets = registries.sheets;
+    std::shared_ptr<const std::vector<SourceSnapshot>> sources = registries.sources;
+    if (!sheets) sheets = std::make_shared<const std::vector<SheetSnapshot>>();
+    if (!sources) sources = std::make_shared<const std::vector<SourceSnapshot>>();
+    sheet.recalc.sheet_reader = std::make_shared<const datatable::OtherSheetReader>(
+        [sheets](std::string_view name, uint32_t row, uint32_t col) {
+            return lookup_sheet_cell_text(*sheets, name, row, col);
+        });
+    sheet.recalc.other_sheet_rows = [sheets](std::string_view name) { return lookup_sheet_rows(*sheets, name); };
+    sheet.recalc.sheet_source_lookup = std::make_shared<const datatable::SheetSourceLookup>(
+        [sources](std::string_view name) { return lookup_sheet_source(*sources, name); });
+}
+
+}  // namespace vantorix

@@ -1,0 +1,301 @@
+// The launch step's parts on a test dispatcher: the default key bindings,
+// the application-wide handlers in their order and with the main window's
+// root object gone, further windows, the shared runtime and the widget theme.
+#include <gtest/gtest.h>
+#include <dirent.h>
+
+#include <atomic>
+#include <boost/asio/post.hpp>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "configs/config_global.h"
+#include "icons/icon_assets.h"
+#include "platform/ui/action.h"
+#include "platform/ui/keystroke.h"
+#include "platform/ui/window.h"
+#include "platform/widgets/theme.h"
+#include "src/core/actions.h"
+#include "src/actions/app_actions.h"
+#include "src/app/app_windows.h"
+#include "src/chrome/component_theme.h"
+#include "src/actions/default_keys.h"
+#include "src/app/workspace_runtime.h"
+
+namespace vantorix {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The threads of this process named `name`.
+int threads_named(const std::string& name) {
+    int n = 0;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        std::getline(comm, line);
+        if (line == name) ++n;
+    }
+    return n;
+}
+
+class Launch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ui::ensure_platform();
+        if (const char* h = std::getenv("HOME")) saved_home_ = h;
+        home_ = fs::temp_directory_path() / ("vx-launch-" + std::to_string(::getpid()));
+        fs::remove_all(home_);
+        fs::create_directories(home_);
+        ::setenv("HOME", home_.c_str(), 1);
+        icons::IconAssets::install(app.assets());
+        ensure_actions_registered(app);
+        configs::install_config(app, configs::Config::defaults());
+        AppWindows::of(app).set_opener(
+            [](ui::App& a) -> std::unique_ptr<ui::Window> { return std::make_unique<ui::TestWindow>(a, ui::Size{1280, 800}); });
+        ui::set_quit_handler(app, [this] { ++quits; });
+    }
+    void TearDown() override {
+        handlers.clear();
+        AppWindows::of(app).clear();
+        // Tasks waiting on the windows' prompts end now.
+        dispatcher->run_until_parked();
+        if (saved_home_.empty()) ::unsetenv("HOME");
+        else ::setenv("HOME", saved_home_.c_str(), 1);
+        fs::remove_all(home_);
+    }
+    std::shared_ptr<AppWindow> open_main() {
+        auto main = AppWindows::of(app).open(app);
+        handlers = install_app_wide_handlers(app, main->state.downgrade());
+        return main;
+    }
+    ui::TestWindow& test_window(const std::shared_ptr<AppWindow>& w) { return static_cast<ui::TestWindow&>(*w->window); }
+
+    std::shared_ptr<ui::TestDispatcher> dispatcher = std::make_shared<ui::TestDispatcher>();
+    ui::App app{dispatcher};
+    std::vector<ui::Subscription> handlers;
+    int quits = 0;
+    fs::path home_;
+
+private:
+    std::string saved_home_;
+};
+
+TEST_F(Launch, TheDefaultTableHas31RowsInItsOrder) {
+    const auto rows = default_bindings();
+    ASSERT_EQ(rows.size(), 31u);
+    EXPECT_EQ(rows[0].keystroke, "cmd-q");
+    EXPECT_EQ(rows[0].action, "zorbel::QuitApp");
+    EXPECT_EQ(rows[2].action, "zorbel::NewWindow");
+    EXPECT_EQ(rows[19].keystroke, "tab");
+    EXPECT_EQ(rows[19].context, "DataTable");
+    EXPECT_EQ(rows[30].keystroke, "escape");
+    EXPECT_EQ(rows[30].action, "zorbel::ExitPresentation");
+    for (const DefaultBinding& b : rows) EXPECT_NE(find_action_descriptor(b.action), nullptr) << b.action;
+    for (size_t i = 21; i < 31; ++i) EXPECT_EQ(rows[i].context, "Presentation");
+    for (size_t i = 0; i < 19; ++i) EXPECT_FALSE(rows[i].context);
+}
+
+TEST_F(Launch, KeysReachTheirActionsOnlyInTheirContexts) {
+    ASSERT_TRUE(bind_default_keys(app));
+    // "cmd" is Ctrl: each cmd/ctrl twin binds its stroke once.
+    size_t ctrl_t = 0;
+    for (const ui::KeyBinding& b : app.keymap().bindings())
+        if (b.keystrokes.size() == 1 && ui::keystroke_text(b.keystrokes[0]) == "ctrl-t") ++ctrl_t;
+    EXPECT_EQ(ctrl_t, 1u);
+
+    ui::TestWindow win(app, {400, 300});
+    ui::FocusHandle grid = app.focus_handle(), input = app.focus_handle(), show = app.focus_handle();
+    std::vector<std::string> seen;
+    auto record = [&seen](const ui::Action& a, ui::Window& w, ui::App&) {
+        seen.push_back(a.name());
+        w.stop_propagation();
+    };
+    win.set_root([&](ui::Window&, ui::App&) {
+        ui::Div root = ui::div();
+        root.size_full().flex_col();
+        for (const char* name : {"zorbel::QuitApp", "zorbel::NewWindow", "zorbel::NewTypstTab", "zorbel::SaveProject",
+                                 "zorbel::OpenSettings", "zorbel_shared::ToggleFileTree", "zorbel::ToggleInspectorPanel",
+                                 "zorbel::ToggleVersionHistory", "zorbel::InsertChart", "zorbel::HideApp"})
+            root.on_action(name, record);
+        root.child(ui::div().key_context("DataTable").track_focus(grid).h(ui::px(20)).on_action("datatable::TableTab", record)
+                       .on_action("datatable::TableTabPrev", record));
+        root.child(ui::div().key_context("Input").track_focus(input).h(ui::px(20)));
+        ui::Div overlay = ui::div();
+        overlay.key_context("Presentation").track_focus(show).h(ui::px(20));
+        for (const char* name : {"zorbel::PresentNextSlide", "zorbel::PresentPrevSlide", "zorbel::ExitPresentation"})
+            overlay.on_action(name, record);
+        root.child(std::move(overlay));
+        return root.into_any();
+    });
+    win.draw();
+    auto press = [&](const ui::FocusHandle& h, const char* strokes) {
+        seen.clear();
+        win.focus(h);
+        win.draw();
+        EXPECT_TRUE(win.simulate_keystrokes(strokes)) << strokes;
+        return seen;
+    };
+    using V = std::vector<std::string>;
+    EXPECT_EQ(press(grid, "tab shift-tab"), (V{"datatable::TableTab", "datatable::TableTabPrev"}));
+    EXPECT_EQ(press(input, "tab"), V{}) << "no DataTable context on a text field's focus path";
+    EXPECT_EQ(press(show, "space right down pagedown enter"), V(5, "zorbel::PresentNextSlide"));
+    EXPECT_EQ(press(show, "left up pageup backspace"), V(4, "zorbel::PresentPrevSlide"));
+    EXPECT_EQ(press(show, "escape"), V{"zorbel::ExitPresentation"});
+    EXPECT_EQ(press(grid, "space escape"), V{}) << "outside the presentation these keys send nothing";
+    EXPECT_EQ(press(input, "ctrl-q ctrl-shift-n ctrl-h"), (V{"zorbel::QuitApp", "zorbel::NewWindow", "zorbel::HideApp"}));
+    EXPECT_EQ(press(grid, "ctrl-shift-m ctrl-s ctrl-, ctrl-\\ ctrl-t ctrl-shift-p ctrl-shift-h ctrl-shift-c"),
+              (V{"zorbel::NewTypstTab", "zorbel::SaveProject", "zorbel::OpenSettings", "zorbel_shared::ToggleFileTree",
+                 "zorbel_shared::ToggleFileTree", "zorbel::ToggleInspectorPanel", "zorbel::ToggleVersionHistory",
+                 "zorbel::InsertChart"}));
+}
+
+TEST_F(Launch, NineteenHandlersInTheRoutesOrder) {
+    // The routes' order is the documented one (actions_test); the installer
+    // follows it, the theme handlers first.
+    const auto got = app_wide_handler_order();
+    ASSERT_EQ(got.size(), 19u);
+    EXPECT_EQ(std::vector<std::string_view>(got.begin(), got.end()), action_routes().app_wide);
+    EXPECT_EQ(got[0], "zorbel::ThemeDark");
+    EXPECT_EQ(got[3], "zorbel::HideApp");
+    EXPECT_EQ(install_app_wide_handlers(app, WeakApp(), 0, 3).size(), 3u);
+    EXPECT_EQ(install_app_wide_handlers(app, WeakApp(), 3, 19).size(), 16u);
+}
+
+TEST_F(Launch, WithTheMainRootObjectGoneOnlyQuitThemesAndHideAct) {
+    auto main = open_main();
+    AppHandle other = AppWindows::of(app).open(app)->state;
+    // The main window's root object goes (its window is dropped unclosed).
+    AppWindows::of(app).clear();
+    main.reset();
+    ASSERT_TRUE(other.valid());
+    for (std::string_view name : app_wide_handler_order()) {
+        if (name == "zorbel::QuitApp" || name == "zorbel::ThemeDark" || name == "zorbel::ThemeLight") continue;
+        ui::Action a = name == "zorbel::SelectTheme"         ? select_theme_action("default-light")
+                       : name == "zorbel::OpenRecentProject" ? open_recent_project_action("/p.vantor")
+                                                              : ui::Action(std::string(name));
+        app.dispatch_global_action(a);
+    }
+    dispatcher->run_until_parked();
+    EXPECT_EQ(quits, 0);
+    EXPECT_EQ(other.read().workspace.tab_count(), 1u);
+    EXPECT_TRUE(other.read().notices.notifications.empty());
+    EXPECT_TRUE(AppWindows::of(app).all().empty()) << "no window was opened";
+    EXPECT_FALSE(theme_is_dark(configs::current_config(app).theme)) << "SelectTheme still acts";
+
+    app.dispatch_global_action(ui::Action(zorbel::ThemeDark));
+    EXPECT_TRUE(theme_is_dark(configs::current_config(app).theme));
+    app.dispatch_global_action(ui::Action(zorbel::QuitApp));
+    EXPECT_EQ(quits, 1) << "QuitApp quits at once";
+}
+
+TEST_F(Launch, TwoWindowsShareNothingButTheGlobals) {
+    auto main = open_main();
+    EXPECT_TRUE(main->main);
+    app.dispatch_global_action(ui::Action(zorbel::NewWindow));
+    ASSERT_EQ(AppWindows::of(app).all().size(), 2u);
+    auto second = AppWindows::of(app).all()[1];
+    EXPECT_FALSE(second->main);
+    EXPECT_EQ(threads_named("vantor-macro"), 2);
+    for (const auto& w : {main, second}) {
+        const VantorApp& s = w->state.read();
+        ASSERT_EQ(s.workspace.panes.size(), 1u);
+        ASSERT_EQ(s.workspace.panes[0].tabs.size(), 1u);
+        EXPECT_EQ(s.workspace.panes[0].tabs[0].name, "Sheet 1");
+        EXPECT_EQ(s.workspace.panes[0].tabs[0].id, 1u);
+        EXPECT_EQ(s.project.project_name, "Untitled Project");
+        EXPECT_FALSE(s.project.project_path);
+        EXPECT_TRUE(s.notices.notifications.empty());
+    }
+    EXPECT_NE(main->state.read().project.project_id, second->state.read().project.project_id);
+
+    // A temporary table of one window's query database is not in the other's.
+    auto q1 = main->state.read().query_conn, q2 = second->state.read().query_conn;
+    ASSERT_TRUE(q1 && q2);
+    ASSERT_TRUE(q1->connection.execute("CREATE TEMP TABLE only_here AS SELECT 42 AS x"));
+    auto here = q1->connection.query("SELECT x FROM only_here");
+    ASSERT_TRUE(here);
+    EXPECT_EQ(here->text(0, 0), "42");
+    EXPECT_FALSE(q2->connection.query("SELECT x FROM only_here"));
+
+    // Global handlers act on the main window whichever window asks.
+    app.dispatch_global_action(ui::Action(zorbel::NewTab));
+    EXPECT_EQ(main->state.read().workspace.tab_count(), 2u);
+    EXPECT_EQ(second->state.read().workspace.tab_count(), 1u);
+
+    // A window's threads go with it.
+    second->window->request_close();
+    second.reset();
+    q2.reset();
+    dispatcher->run_until_parked();
+    EXPECT_EQ(AppWindows::of(app).all().size(), 1u);
+    EXPECT_EQ(threads_named("vantor-macro"), 1);
+    EXPECT_EQ(quits, 0) << "closing a further window does not quit";
+}
+
+TEST_F(Launch, TheRuntimeHasAtLeastFourNamedWorkersOncePerProcess) {
+    EXPECT_EQ(runtime_worker_count(2u), 4u);
+    EXPECT_EQ(runtime_worker_count(16u), 16u);
+    EXPECT_EQ(runtime_worker_count(std::nullopt), 4u);
+    EXPECT_EQ(runtime_worker_count(0u), 4u);
+    SharedRuntime first = ensure_workspace_runtime(app);
+    EXPECT_EQ(ensure_workspace_runtime(app), first);
+    EXPECT_EQ(threads_named("vx-runtime"), static_cast<int>(first->workers()));
+    EXPECT_GE(first->workers(), 4u);
+    std::atomic<int> ran{0};
+    boost::asio::post(first->context(), [&] { ++ran; });
+    for (int i = 0; i < 200 && !ran; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(ran, 1);
+    first->shutdown();
+    EXPECT_EQ(threads_named("vx-runtime"), 0);
+    EXPECT_FALSE(initialise_tls_once()) << "the TLS stack is set up once, with the runtime";
+}
+
+TEST_F(Launch, TheWidgetThemeFollowsTheProgramsTheme) {
+    auto with_l = [](float l) {
+        configs::ResolvedTheme t;
+        t.bg_app = ui::Hsla{0, 0, l, 1};
+        return t;
+    };
+    EXPECT_FALSE(theme_is_dark(with_l(0.5f)));
+    EXPECT_TRUE(theme_is_dark(with_l(0.49f)));
+    const struct {
+        float l, tint;
+    } tints[] = {{0.95f, 0.85f}, {0.05f, 0.15f}, {0.45f, 0.55f}, {0.5f, 0.4f}, {0.98f, 0.88f}, {0.0f, 0.1f}};
+    for (const auto& c : tints) {
+        const ui::Hsla t = panel_tint(ui::Hsla{0.6f, 0.2f, c.l, 0.5f});
+        EXPECT_NEAR(t.l, c.tint, 1e-6) << c.l;
+        EXPECT_EQ(t.a, 1.0f);
+        EXPECT_EQ(t.h, 0.6f);
+    }
+
+    apply_component_theme(app);
+    const configs::ResolvedTheme& dark = configs::current_config(app).theme;
+    ASSERT_TRUE(theme_is_dark(dark));
+    EXPECT_TRUE(widgets::theme(app).is_dark());
+    EXPECT_EQ(widgets::theme(app).colors.accent, dark.accent);
+    EXPECT_EQ(widgets::theme(app).colors.background, dark.bg_panel);
+    EXPECT_EQ(widgets::theme(app).colors.border, dark.border_subtle);
+    EXPECT_EQ(widgets::theme(app).highlight_theme, "default-dark");
+
+    // ThemeLight: saved; SelectTheme: the current mode only, not saved.
+    switch_theme_mode(app, false);
+    EXPECT_FALSE(widgets::theme(app).is_dark());
+    EXPECT_EQ(widgets::theme(app).colors.background, configs::current_config(app).theme.bg_panel);
+    const fs::path file = home_ / ".config" / "vantorix" / "config.json";
+    EXPECT_FALSE(fs::exists(file)) << "default-light is the default: nothing differs";
+    select_theme(app, "default-dark");
+    EXPECT_EQ(configs::current_config(app).system_light_theme, "default-dark");
+    EXPECT_EQ(configs::current_config(app).system_dark_theme, "default-dark");
+    EXPECT_FALSE(fs::exists(file));
+    switch_theme_mode(app, false);
+    EXPECT_EQ(configs::current_config(app).system_light_theme, "default-light");
+}
+
+}  // namespace
+}  // namespace vantorix

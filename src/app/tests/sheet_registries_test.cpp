@@ -1,0 +1,405 @@
+// The cross-sheet registries: the look-ups by sheet name, their rebuilds in
+// a window (none lost while one settles), and formulas typed into one sheet
+// that read another and follow its edits.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "datatable/editing/commit.h"
+#include "datatable/tests/dataview_fixture.h"
+#include "datatable/tests/sheet_fixture.h"
+#include "platform/core/log.h"
+#include "src/app/sheet_registries.h"
+#include "src/tests/app_fixture.h"
+
+namespace vantorix {
+namespace {
+
+using datatable::Cell;
+using sheetcore::Value;
+
+SheetSnapshot entry(std::string name, std::vector<std::pair<Cell, std::string>> texts,
+                    std::vector<std::pair<Cell, Value>> values = {}) {
+    auto t = std::make_shared<datatable::CellTextMap>();
+    for (auto& [c, s] : texts) (*t)[c] = s;
+    auto v = std::make_shared<datatable::CellValueMap>();
+    for (auto& [c, x] : values) (*v)[c] = x;
+    SheetSnapshot s;
+    s.name = std::move(name);
+    s.texts = t;
+    s.values = v;
+    s.strings = std::make_shared<sheetcore::StringTable>();
+    return s;
+}
+
+TEST(SheetLookup, NamesFoldOnlyAsciiLettersAndTheFirstMatchIsFinal) {
+    const std::vector<SheetSnapshot> entries = {
+        entry("Data", {{Cell{0, 0}, "first"}}),
+        entry("data", {{Cell{0, 0}, "second"}, {Cell{1, 0}, "only here"}}),
+        entry("\xc3\x9c" "ber", {{Cell{0, 0}, "upper"}}),
+    };
+    struct Case {
+        const char* name;
+        uint64_t row;
+        const char* want;
+    } cases[] = {
+        {"Data", 0, "first"},
+        {"data", 0, "first"},
+        {"DATA", 0, "first"},
+        // The later entry of the same name is never consulted.
+        {"data", 1, ""},
+        {"\xc3\x9c" "ber", 0, "upper"},
+        {"\xc3\xbc" "ber", 0, "#REF!"},
+        {"\xc3\x9c" "BER", 0, "upper"},
+        // No tab of that name: a broken reference.
+        {"Dat", 0, "#REF!"},
+        {"Nowhere", 0, "#REF!"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(lookup_sheet_cell_text(entries, c.name, c.row, 0), c.want) << c.name;
+    EXPECT_EQ(lookup_sheet_cell_text({}, "Data", 0, 0), "#REF!");
+    EXPECT_EQ(lookup_sheet_source({}, "Data"), nullptr);
+}
+
+TEST(SheetLookup, ValuesComeBeforeTextsAndAFormulaValueShowsEmpty) {
+    const std::vector<SheetSnapshot> entries = {entry(
+        "S", {{Cell{0, 0}, "=1+1"}, {Cell{0, 1}, "=A1"}, {Cell{0, 2}, "typed"}},
+        {{Cell{0, 0}, Value::number(2)}, {Cell{0, 1}, Value::formula(0)}})};
+    EXPECT_EQ(lookup_sheet_cell_text(entries, "S", 0, 0), "2");
+    EXPECT_EQ(lookup_sheet_cell_text(entries, "S", 0, 1), "") << "a Formula value shows as empty";
+    EXPECT_EQ(lookup_sheet_cell_text(entries, "S", 0, 2), "typed");
+}
+
+TEST(SheetLookup, DataSetsAnswerRowZeroAndTheirCachedRows) {
+    // A Data View: row 0 is its column names; no fetch outside the window.
+    SheetSnapshot view = entry("View", {});
+    view.dataset = datatable::testing::dataset_over(datatable::testing::make_source(false), true);
+    // An in-memory set: its first cached row is the header row.
+    SheetSnapshot rows = entry("Rows", {});
+    rows.dataset = std::make_shared<datatable::Dataset>(
+        datatable::Dataset::from_rows("r", {"a", "b", "c"}, {{"1", "2", "3"}, {"4", "5"}}));
+    const std::vector<SheetSnapshot> entries = {view, rows};
+    EXPECT_EQ(lookup_sheet_cell_text(entries, "View", 0, 2), "s");
+    EXPECT_EQ(lookup_sheet_cell_text(entries, "View", 0, 9), "");
+    EXPECT_EQ(lookup_sheet_cell_text(entries, "View", 3, 0), "") << "no rows cached";
+    EXPECT_EQ(lookup_sheet_cell_text(entries, "Rows", 0, 2), "c");
+    EXPECT_EQ(lookup_sheet_cell_text(entries, "Rows", 1, 2), "3");
+    EXPECT_EQ(lookup_sheet_cell_text(entries, "Rows", 2, 2), "") << "a short row";
+    EXPECT_EQ(lookup_sheet_cell_text(entries, "Rows", 9, 0), "");
+
+    const std::vector<SourceSnapshot> sources = {{"View", view.dataset->lazy_source}, {"Rows", nullptr},
+                                                 {"view", nullptr}};
+    EXPECT_EQ(lookup_sheet_source(sources, "VIEW"), view.dataset->lazy_source);
+    EXPECT_EQ(lookup_sheet_source(sources, "rows"), nullptr);
+}
+
+TEST(SheetLookup, PoolThreadsReadWhileTheUiThreadInstallsNewLookups) {
+    datatable::DataTable sheet = datatable::testing::make_sheet();
+    std::atomic<bool> stop{false};
+    std::atomic<size_t> wrong{0};
+    auto install = [&](int n) {
+        auto list = std::make_shared<std::vector<SheetSnapshot>>();
+        list->push_back(entry("Other", {{Cell{0, 0}, std::to_string(n)}}));
+        install_sheet_registries(sheet, SheetRegistries{list, nullptr});
+    };
+    install(0);
+    std::shared_ptr<const datatable::OtherSheetReader> first = sheet.recalc.sheet_reader;
+    std::vector<std::thread> readers;
+    std::mutex m;
+    for (int i = 0; i < 4; ++i)
+        readers.emplace_back([&] {
+            while (!stop) {
+                std::shared_ptr<const datatable::OtherSheetReader> reader;
+                {
+                    std::lock_guard lock(m);
+                    reader = sheet.recalc.sheet_reader;
+                }
+                if ((*reader)("other", 0, 0).empty()) ++wrong;
+            }
+        });
+    for (int n = 1; n < 300; ++n) {
+        std::lock_guard lock(m);
+        install(n);
+    }
+    stop = true;
+    for (std::thread& t : readers) t.join();
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ((*first)("Other", 0, 0), "0") << "a replaced look-up keeps its snapshot";
+    EXPECT_EQ((*sheet.recalc.sheet_reader)("Other", 0, 0), "299");
+}
+
+class Registries : public testing::AppFixture {
+protected:
+    SheetHandle sheet(size_t i) const { return *tab(0, i).sheet(); }
+    void type(const SheetHandle& s, uint64_t row, uint64_t col, std::string text) {
+        s.update(app, [&](DataTable& t, ui::Context<DataTable>& cx) {
+            (void)datatable::enter_cell_text(t, row, col, std::move(text));
+            cx.notify();
+        });
+        dispatcher->run_until_parked();
+    }
+    std::string shown(const SheetHandle& s, uint64_t row, uint64_t col) const {
+        return s.read().stored_value_text(row, col);
+    }
+    std::vector<std::string> log;
+    void capture() {
+        platform::log::set_level(platform::log::Level::Debug);
+        platform::log::set_sink([this](std::string_view line) {
+            if (line.find("[registries]") != std::string_view::npos) log.emplace_back(line);
+        });
+    }
+    void TearDown() override {
+        platform::log::set_sink(nullptr);
+        platform::log::set_level(platform::log::Level::Info);
+    }
+    size_t count(std::string_view what) const {
+        return std::count_if(log.begin(), log.end(), [&](const std::string& l) { return l.find(what) != l.npos; });
+    }
+};
+
+TEST_F(Registries, AFormulaFollowsTheOtherSheetsEdits) {
+    add_sheet();
+    type(sheet(1), 0, 0, "5");
+    type(sheet(0), 0, 0, "='Sheet 2'!A1*2");
+    EXPECT_EQ(shown(sheet(0), 0, 0), "10");
+    type(sheet(1), 0, 0, "7");
+    EXPECT_EQ(shown(sheet(0), 0, 0), "14");
+    // A rename: the formula names a sheet that is gone (a broken
+    // reference, not a blank read as 0), then one that is back.
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 1, "Inputs", cx); });
+    dispatcher->run_until_parked();
+    type(sheet(1), 0, 0, "8");
+    EXPECT_EQ(shown(sheet(0), 0, 0), "#REF!");
+    type(sheet(0), 1, 0, "=Sheet1!A6");
+    EXPECT_EQ(shown(sheet(0), 1, 0), "#REF!");
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 1, "Sheet 2", cx); });
+    dispatcher->run_until_parked();
+    EXPECT_EQ(shown(sheet(0), 0, 0), "16");
+}
+
+// Sheets whose formulas read the sheet before them: what is typed into the
+// first reaches the last once the chain settles, each sheet evaluated once
+// per edit.
+TEST_F(Registries, AChainOfSheetsFollowsAnEditToItsFirstSheet) {
+    struct Case {
+        size_t sheets;
+        const char* typed;
+        std::vector<const char*> want;  // shown in A1 of each sheet after the first
+    } cases[] = {
+        {3, "2", {"4", "5"}},
+        {3, "3", {"6", "7"}},
+        {4, "5", {"10", "11", "12"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " over " + std::to_string(c.sheets) + " sheets");
+        while (names(0).size() < c.sheets) add_sheet();
+        for (size_t i = 1; i < c.sheets; ++i) {
+            // Sheet 2 doubles Sheet 1; every later sheet adds one to the one before.
+            std::string link = i == 1 ? "='Sheet 1'!A1*2" : "='Sheet " + std::to_string(i) + "'!A1+1";
+            if (sheet(i).read().cell_input_text(0, 0) != link) type(sheet(i), 0, 0, link);
+        }
+        std::vector<uint64_t> before;
+        for (size_t i = 0; i < c.sheets; ++i) before.push_back(sheet(i).read().recalc.recalc_generation);
+        type(sheet(0), 0, 0, c.typed);
+        for (size_t i = 1; i < c.sheets; ++i) {
+            EXPECT_EQ(shown(sheet(i), 0, 0), c.want[i - 1]) << "Sheet " << i + 1;
+            EXPECT_EQ(sheet(i).read().recalc.recalc_generation - before[i], 1u)
+                << "Sheet " << i + 1 << " evaluated once";
+        }
+    }
+}
+
+TEST_F(Registries, ResultsThatChangeNothingEndTheChain) {
+    add_sheet();
+    add_sheet();
+    type(sheet(1), 0, 0, "=IF('Sheet 1'!A1>0,1,0)");
+    type(sheet(2), 0, 0, "='Sheet 2'!A1+1");
+    type(sheet(0), 0, 0, "2");
+    EXPECT_EQ(shown(sheet(2), 0, 0), "2");
+    const uint64_t last = sheet(2).read().recalc.recalc_generation;
+    type(sheet(0), 0, 0, "3");
+    EXPECT_EQ(shown(sheet(1), 0, 0), "1");
+    EXPECT_EQ(sheet(2).read().recalc.recalc_generation, last) << "Sheet 2 shows what it showed";
+}
+
+TEST_F(Registries, ASheetReadByTwoOthersReachesBoth) {
+    add_sheet();
+    add_sheet();
+    add_sheet();
+    type(sheet(1), 0, 0, "='Sheet 1'!A1*2");
+    type(sheet(2), 0, 0, "='Sheet 1'!A1*3");
+    // The fourth reads both readers: it ends on their new values.
+    type(sheet(3), 0, 0, "='Sheet 2'!A1+'Sheet 3'!A1");
+    type(sheet(0), 0, 0, "4");
+    EXPECT_EQ(shown(sheet(1), 0, 0), "8");
+    EXPECT_EQ(shown(sheet(2), 0, 0), "12");
+    EXPECT_EQ(shown(sheet(3), 0, 0), "20");
+    type(sheet(0), 0, 0, "1");
+    EXPECT_EQ(shown(sheet(3), 0, 0), "5");
+}
+
+TEST_F(Registries, SheetsReadingEachOtherAreCutWithTheCircularError) {
+    add_sheet();
+    type(sheet(0), 0, 0, "='Sheet 2'!A1+1");
+    type(sheet(0), 0, 1, "=A1*2");
+    // Closes the loop; settling returns (the test would hang otherwise).
+    type(sheet(1), 0, 0, "='Sheet 1'!A1+1");
+    EXPECT_EQ(shown(sheet(0), 0, 0), "#CIRCULAR");
+    EXPECT_EQ(shown(sheet(1), 0, 0), "#CIRCULAR");
+    EXPECT_EQ(shown(sheet(0), 0, 1), "#CIRCULAR") << "what reads a cut cell on its own sheet";
+    EXPECT_TRUE(state().registries.cutting_loop);
+    // The window still takes edits; breaking the loop brings values back.
+    type(sheet(1), 1, 0, "5");
+    EXPECT_EQ(shown(sheet(1), 1, 0), "5");
+    type(sheet(1), 0, 0, "10");
+    EXPECT_EQ(shown(sheet(0), 0, 0), "11");
+    EXPECT_EQ(shown(sheet(0), 0, 1), "22");
+    EXPECT_FALSE(state().registries.cutting_loop);
+}
+
+TEST_F(Registries, AggregatesOverADataViewSheetRunOnItsSource) {
+    add_sheet();
+    // The sheet's cached window holds a stale 1000 where the source has the
+    // eight rows of n (summing to 117).
+    auto ds = std::make_shared<datatable::Dataset>(
+        *datatable::testing::dataset_over(datatable::testing::make_source(false), true));
+    ds->first_window_row = 1;
+    ds->rows = {{"1000", "x", "", "0"}};
+    sheet(1).update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.data.dataset = ds; });
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 1, "My Data", cx); });
+    dispatcher->run_until_parked();
+    type(sheet(0), 0, 0, "=SUM('My Data'!A2:A9)");
+    type(sheet(0), 1, 0, "=COUNT('my data'!A1:A100)");
+    type(sheet(0), 2, 0, "='My Data'!A2");
+    EXPECT_EQ(shown(sheet(0), 0, 0), "117");
+    EXPECT_EQ(shown(sheet(0), 1, 0), "7") << "the whole column in SQL: seven numbers, one NULL";
+    EXPECT_EQ(shown(sheet(0), 2, 0), "1000") << "a single cell reads what the sheet shows";
+}
+
+// Another sheet's whole column, typed as Sheet2!A:A or 'My Data'!A:A: an
+// in-memory sheet holding the Data View's column reads the same as the Data
+// View, whose aggregates run in SQL over every row.
+TEST_F(Registries, WholeColumnsOfOtherSheetsAnswerAlikeOnBothKindsOfSheet) {
+    add_sheet();
+    add_sheet();
+    // Sheet2 holds the fixture's column n under its header, the blank where
+    // the source has NULL.
+    const char* n[] = {"n", "3", "1.5", "", "10", "-2", "4", "100", "0.5"};
+    for (uint64_t r = 0; r < std::size(n); ++r)
+        if (*n[r] != '\0') type(sheet(1), r, 0, n[r]);
+    sheet(2).update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+        t.data.dataset = datatable::testing::dataset_over(datatable::testing::make_source(false), true);
+    });
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.rename_tab(0, 1, "Sheet2", cx);
+        a.rename_tab(0, 2, "My Data", cx);
+    });
+    dispatcher->run_until_parked();
+    struct Case {
+        const char* function;
+        const char* want;
+    } cases[] = {
+        {"SUM", "117"}, {"COUNT", "7"}, {"AVERAGE", "16.7142857143"}, {"MAX", "100"}, {"MIN", "-2"},
+        // The header in row 0 is a filled cell of both columns.
+        {"COUNTA", "8"},
+    };
+    uint64_t row = 0;
+    for (const Case& c : cases) {
+        type(sheet(0), row, 0, std::string("=") + c.function + "(Sheet2!A:A)");
+        type(sheet(0), row, 1, std::string("=") + c.function + "('My Data'!A:A)");
+        EXPECT_EQ(shown(sheet(0), row, 0), c.want) << c.function << " over Sheet2!A:A";
+        EXPECT_EQ(shown(sheet(0), row, 1), c.want) << c.function << " over 'My Data'!A:A";
+        ++row;
+    }
+    // The formula keeps the text it was typed with.
+    EXPECT_EQ(sheet(0).read().cell_input_text(0, 1), "=SUM('My Data'!A:A)");
+    // The column runs to the other sheet's last used row, past any run of
+    // blanks, and follows that sheet's edits.
+    type(sheet(1), 400, 0, "1000");
+    EXPECT_EQ(shown(sheet(0), 0, 0), "1117");
+    type(sheet(0), 10, 0, "=SUM('sheet2'!A:A)-SUM(Sheet2!A1:A401)");
+    EXPECT_EQ(shown(sheet(0), 10, 0), "0");
+    type(sheet(0), 11, 0, "=INDEX(Sheet2!A:A,5)");
+    EXPECT_EQ(shown(sheet(0), 11, 0), "10");
+    type(sheet(0), 12, 0, "=SUMIF(Sheet2!A:A,\">3\")");
+    EXPECT_EQ(shown(sheet(0), 12, 0), "1114");
+    // Array arithmetic over the column reads as many rows (the header, a
+    // text, compares above every number).
+    type(sheet(0), 13, 0, "=SUMPRODUCT((Sheet2!A:A>3)*1)");
+    EXPECT_EQ(shown(sheet(0), 13, 0), "5");
+    // Rows a spill fills count as used rows of that sheet.
+    type(sheet(1), 0, 2, "=SEQUENCE(600)");
+    type(sheet(0), 15, 0, "=SUM(Sheet2!C:C)");
+    EXPECT_EQ(shown(sheet(0), 15, 0), "180300") << "the spill runs past the last typed row";
+    // A tab of that name does not exist: a broken reference, never 0.
+    type(sheet(0), 16, 0, "=SUM(Nowhere!A:A)");
+    EXPECT_EQ(shown(sheet(0), 16, 0), "#REF!");
+    // Typed alone, the column reads as another sheet's bounded range does.
+    type(sheet(0), 17, 0, "=Sheet2!A:A");
+    type(sheet(0), 18, 0, "=Sheet2!A1:A3");
+    EXPECT_NE(shown(sheet(0), 17, 0), "#PARSE!");
+    EXPECT_EQ(shown(sheet(0), 17, 0), shown(sheet(0), 18, 0));
+}
+
+TEST_F(Registries, TwoSheetsAddedInOneUpdateBothResolve) {
+    capture();
+    type(sheet(0), 0, 0, "='Sheet 3'!A1+1");
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.add_sheet_tab(cx);
+        a.add_sheet_tab(cx);
+    });
+    dispatcher->run_until_parked();
+    ASSERT_EQ(names(0), (std::vector<std::string>{"Sheet 1", "Sheet 2", "Sheet 3"}));
+    EXPECT_GE(count("skipped (already rebuilding)"), 1u);
+    // The second tab's rebuild was kept and ran: the newest sheet has the
+    // look-ups over every tab.
+    ASSERT_TRUE(sheet(2).read().recalc.sheet_reader);
+    EXPECT_EQ((*sheet(2).read().recalc.sheet_reader)("Sheet 1", 0, 0), "1");
+    type(sheet(2), 0, 0, "41");
+    EXPECT_EQ(shown(sheet(0), 0, 0), "42");
+    EXPECT_FALSE(state().registries.rebuilding);
+    EXPECT_FALSE(state().registries.pending);
+}
+
+TEST_F(Registries, ASecondCallInOneCycleIsSkippedAndRunAfterwards) {
+    capture();
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.rebuild_sheet_registries(true, cx);
+        a.rebuild_sheet_registries(true, cx);
+        a.rebuild_sheet_registries(false, cx);
+        EXPECT_EQ(a.registries.pending, std::optional<bool>(false)) << "a full rebuild outranks a re-evaluation";
+    });
+    dispatcher->run_until_parked();
+    EXPECT_EQ(count("rebuild_sheet_registries START"), 2u);
+    EXPECT_EQ(count("skipped (already rebuilding)"), 2u);
+    EXPECT_EQ(count("END (deferred reset)"), 2u);
+    EXPECT_FALSE(state().registries.rebuilding);
+}
+
+TEST_F(Registries, EditsPropagateOncePerChangeOfTheCounter) {
+    capture();
+    type(sheet(0), 0, 0, "1");
+    const size_t after_edit = count("edits_generation changed");
+    EXPECT_EQ(after_edit, 1u);
+    // Cursor moves and plain notifications cost nothing.
+    sheet(0).update(app, [](DataTable& t, ui::Context<DataTable>& cx) {
+        t.move_cursor(1, 0, false);
+        cx.notify();
+    });
+    dispatcher->run_until_parked();
+    EXPECT_EQ(count("edits_generation changed"), after_edit);
+    EXPECT_EQ(state().registries.seen_change_counters.at(sheet(0).id()), sheet(0).read().content.change_counter);
+}
+
+TEST_F(Registries, AWindowWithoutSheetsStillSetsAndResetsTheFlag) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.workspace.panes[0].tabs.clear();
+        a.rebuild_sheet_registries(false, cx);
+        EXPECT_TRUE(a.registries.rebuilding);
+    });
+    dispatcher->run_until_parked();
+    EXPECT_FALSE(state().registries.rebuilding);
+}
+
+}  // namespace
+}  // namespace vantorix

@@ -1,0 +1,419 @@
+// The executor of assistant requests: one BridgeRequest in, one reply out,
+// on the UI thread inside an update of the window. The workspace, sheet
+// reading and cell writing tools run here; every other kind answers that it
+// is not available yet.
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "datatable/dataset/dataset.h"
+#include "datatable/editing/array_arith.h"
+#include "datatable/editing/commit.h"
+#include "mcp/a1.h"
+#include "mcp/bridge/request.h"
+#include "src/app/app_state.h"
+#include "src/assistant/tool_records.h"
+
+namespace vantorix {
+
+namespace {
+
+using mcp::BridgeRequest;
+using mcp::OptText;
+using mcp::ReplyResult;
+using R = BridgeRequest;
+
+// The most rows one read returns, and the most one Data View fetch asks for.
+constexpr uint64_t kReadRowCap = 2000;
+// The cell store addresses rows and columns by 32 bits.
+constexpr uint64_t kStorableLimit = 0xFFFF'FFFFull;
+constexpr std::string_view kViewOnly =
+    "edit_write_cells: view-only access \u2014 this shared document's editor seat is taken, so your changes can't be saved";
+constexpr std::string_view kDataViewReadOnly =
+    "edit_write_cells: Data View mode \u2014 this sheet is read-only. Load it into memory to edit.";
+
+constexpr std::string_view kToolNames[] = {
+    "workspace_list_sheets", "workspace_create_sheet", "resolve_sheet", "data_schema", "data_profile_sheet",
+    "data_profile_column", "data_quick_info", "data_preview", "data_read_range", "data_get_cell",
+    "edit_write_cells", "edit_evaluate_formula", "workspace_get_active_context", "run_sql", "edit_insert_rows",
+    "edit_delete_rows", "edit_insert_col", "edit_delete_cols", "transform_sort", "edit_clear_range",
+    "edit_rename_column", "edit_set_col_widths", "edit_merge_cells", "edit_unmerge_cells", "edit_format_range",
+    "edit_set_validation", "edit_clear_validation", "data_list_validations", "plot_list", "plot_create",
+    "plot_update", "plot_export", "plot_render_preview", "plot_suggest", "plot_delete", "paper_list",
+    "paper_get_source", "paper_set_source", "paper_create", "paper_render", "paper_export", "resource_list",
+    "resource_add", "resource_rename", "resource_delete", "resources/list", "resources/read", "stat_run_sql",
+    "stat_summary", "stat_correlate", "stat_regress", "stat_test", "stat_outliers", "transform_bin",
+    "workspace_duplicate_sheet", "workspace_delete_sheet", "workspace_rename_sheet", "workspace_import_file",
+    "workspace_export_sheet", "transform_sql", "connections_list", "connections_list_schemas",
+    "connections_list_tables", "connections_run_sql", "connections_materialize", "report_snapshot",
+    "report_save_macro", "stat_survival",
+};
+static_assert(std::size(kToolNames) == mcp::kBridgeKinds);
+
+std::string plain_sheet_not_found_message(const OptText& name) {
+    return name ? "Sheet '" + *name + "' not found" : "No active sheet";
+}
+
+std::string sheet_not_found_message(const OptText& name) {
+    return name ? "Sheet '" + *name + "' not found" : "No active Table sheet";
+}
+
+void reply(BridgeRequest& request, ReplyResult result) { request.reply.send(std::move(result)); }
+void fail(BridgeRequest& request, std::string message) { reply(request, platform::Err(std::move(message))); }
+
+// The computed value's text of a cell, when the sheet holds one.
+std::optional<std::string> computed_text(const DataTable& t, uint64_t row, uint64_t col) {
+    auto v = t.content.cell_values->find(datatable::Cell{row, col});
+    if (v == t.content.cell_values->end()) return std::nullopt;
+    return cell_value_text(v->second, *t.content.formula_result_strings);
+}
+
+// The rows `read_columns` would give: the used rows, none without columns.
+uint64_t sheet_row_total(const DataTable& t) {
+    if (t.col_count() == 0) return 0;
+    uint64_t extent = 0;
+    if (t.content.text_rows_extent) {
+        extent = *t.content.text_rows_extent;
+    } else {
+        for (const auto& [cell, text] : *t.content.cell_texts) extent = std::max(extent, cell.row + 1);
+    }
+    return std::max(t.view.used_rows, extent);
+}
+
+SheetSize sheet_size(const SheetHandle& sheet, ui::App&) {
+    const DataTable& t = sheet.read();
+    return SheetSize{sheet_row_total(t), t.col_count()};
+}
+
+// The texts of grid rows [first, first + count) and columns [c0, c0 + ncols)
+// as `read_columns` gives them, reading only those rows: stored texts over
+// the data set's rows. A Data View's rows outside its loaded window come
+// from its source, fetched here at most kReadRowCap rows at a time.
+TextRows read_window(const DataTable& t, uint64_t first, uint64_t count, uint64_t c0, uint64_t ncols) {
+    TextRows out(count, std::vector<std::string>(ncols));
+    if (count == 0 || ncols == 0) return out;
+    const uint64_t end = first + count;
+    const datatable::Dataset* ds = t.data.dataset.get();
+    auto fill_from_dataset = [&](uint64_t r0, uint64_t r1) {
+        for (uint64_t r = r0; r < r1; ++r)
+            for (uint64_t c = 0; c < ncols; ++c) out[r - first][c] = datatable::dataset_cell_text(ds, r, c0 + c);
+    };
+    if (ds && ds->lazy_source) {
+        if (first == 0) fill_from_dataset(0, 1);
+        const uint64_t lo = std::max<uint64_t>(first, 1);
+        const uint64_t loaded_end = ds->first_window_row + ds->rows.size();
+        if (lo < end && lo >= ds->first_window_row && end <= loaded_end) {
+            fill_from_dataset(lo, end);
+        } else {
+            for (uint64_t start = lo; start < end; start += kReadRowCap) {
+                const uint64_t limit = std::min(kReadRowCap, end - start);
+                std::vector<datatable::TextRow> rows = datatable::fetch_window_task(ds->lazy_source, start - 1, limit);
+                for (uint64_t i = 0; i < rows.size() && i < limit; ++i)
+                    for (uint64_t c = 0; c < ncols; ++c)
+                        if (c0 + c < rows[i].size()) out[start + i - first][c] = std::move(rows[i][c0 + c]);
+            }
+        }
+    } else if (ds) {
+        fill_from_dataset(first, end);
+    }
+    const datatable::CellTextMap& texts = *t.content.cell_texts;
+    if (count * ncols <= texts.size()) {
+        for (uint64_t r = 0; r < count; ++r)
+            for (uint64_t c = 0; c < ncols; ++c)
+                if (auto it = texts.find(datatable::Cell{first + r, c0 + c}); it != texts.end()) out[r][c] = it->second;
+    } else {
+        for (const auto& [cell, text] : texts)
+            if (cell.row >= first && cell.row < end && cell.col >= c0 && cell.col - c0 < ncols)
+                out[cell.row - first][cell.col - c0] = text;
+    }
+    return out;
+}
+
+// With `values`, formula texts of the window become their computed values
+// where the sheet holds one.
+void show_values(const DataTable& t, TextRows& rows, uint64_t first, uint64_t c0) {
+    for (uint64_t r = 0; r < rows.size(); ++r)
+        for (uint64_t c = 0; c < rows[r].size(); ++c) {
+            std::string& text = rows[r][c];
+            if (text.empty() || text.front() != '=') continue;
+            if (auto value = computed_text(t, first + r, c0 + c)) text = std::move(*value);
+        }
+}
+
+// Tab names made by tools: free without regard to ASCII case, else the
+// first free "name (n)" from 2 on.
+std::string unique_tool_tab_name(const Workspace& ws, const std::string& wanted) {
+    auto taken = [&](const std::string& name) {
+        return ws.tab_names.contains_ignoring_ascii_case(name) ||
+               ws.any_tab([&](const Tab& t) { return ascii_iequals(t.name, name); });
+    };
+    if (!taken(wanted)) return wanted;
+    for (uint64_t n = 2;; ++n) {
+        std::string candidate = wanted + " (" + std::to_string(n) + ")";
+        if (!taken(candidate)) return candidate;
+    }
+}
+
+}  // namespace
+
+std::vector<std::vector<std::string>> grid_cell_texts(const DataTable& sheet, uint64_t first, uint64_t end,
+                                                      uint64_t n) {
+    std::vector<std::vector<std::string>> out;
+    for (uint64_t r = first; r < end; ++r) {
+        std::vector<std::string> row;
+        row.reserve(n);
+        for (uint64_t c = 0; c < n; ++c) row.push_back(sheet.cell_input_text(r, c));
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+std::optional<SheetHandle> VantorApp::find_tool_sheet(const std::optional<std::string>& name) const {
+    if (!name) return active_sheet();
+    for (const Pane& pane : workspace.panes)
+        for (const Tab& tab : pane.tabs)
+            if (tab.sheet() && ascii_iequals(tab.name, *name)) return *tab.sheet();
+    return std::nullopt;
+}
+
+void VantorApp::create_rows_sheet(const std::string& name, std::vector<std::string> columns,
+                                  std::vector<std::vector<std::string>> rows, ui::Context<VantorApp>& cx) {
+    auto dataset = std::make_shared<const datatable::Dataset>(
+        datatable::Dataset::from_rows(name, std::move(columns), std::move(rows)));
+    SheetHandle sheet = append_sheet_tab(name, cx);
+    sheet.update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) {
+        t.load_dataset(dataset);
+        t.edit.modified = false;
+    });
+    project.saved_change_counters[sheet.id()] = sheet.read().content.change_counter;
+    Pane& pane = workspace.panes[workspace.active_pane];
+    pane.active = pane.tabs.size() - 1;
+    project.dirty = true;
+    sync_fx_bars(cx);
+    rebuild_sheet_registries(false, cx);
+    refresh_file_tree(cx);
+}
+
+void VantorApp::execute_bridge_request(mcp::BridgeRequest request, ui::Context<VantorApp>& cx) {
+    ui::App& app = cx.app();
+    std::visit(
+        [&](auto& k) {
+            using K = std::decay_t<decltype(k)>;
+            if constexpr (std::is_same_v<K, R::WorkspaceListSheets>) {
+                const Tab* active = workspace.active_tab();
+                reply(request, json::Value(workspace_entries(workspace, active ? active->name : std::string(), app,
+                                                             sheet_size)));
+            } else if constexpr (std::is_same_v<K, R::WorkspaceGetActiveContext>) {
+                const Tab* active = workspace.active_tab();
+                json::Object out;
+                out["sheet"] = active ? active->name : std::string();
+                json::Value cursor, selection;
+                if (active && active->sheet()) {
+                    const DataTable& t = active->sheet()->read();
+                    if (t.view.cursor) {
+                        cursor = a1_cell_text(t.view.cursor->row, t.view.cursor->col);
+                        if (t.view.selection_anchor && !(*t.view.selection_anchor == *t.view.cursor))
+                            selection = a1_cell_text(t.view.selection_anchor->row, t.view.selection_anchor->col);
+                    }
+                }
+                out["cursor"] = std::move(cursor);
+                out["selection"] = std::move(selection);
+                reply(request, json::Value(std::move(out)));
+            } else if constexpr (std::is_same_v<K, R::WorkspaceCreateSheet>) {
+                std::string wanted;
+                if (k.name) {
+                    wanted = *k.name;
+                } else {
+                    wanted = "Sheet " + std::to_string(++workspace.sheet_counter);
+                }
+                std::string name = unique_tool_tab_name(workspace, wanted);
+                append_sheet_tab(name, cx);
+                Pane& pane = workspace.panes[workspace.active_pane];
+                if (k.activate) {
+                    pane.active = pane.tabs.size() - 1;
+                    focus_active_sheet = true;
+                    sync_fx_bars(cx);
+                }
+                rebuild_sheet_registries(false, cx);
+                refresh_file_tree(cx);
+                cx.notify();
+                reply(request, json::Value(json::Object{{"name", name}, {"active", k.activate}}));
+            } else if constexpr (std::is_same_v<K, R::ResolveSheet>) {
+                auto sheet = find_tool_sheet(k.sheet);
+                if (!sheet) return fail(request, sheet_not_found_message(k.sheet));
+                std::string name;
+                for (const Pane& pane : workspace.panes)
+                    for (const Tab& tab : pane.tabs)
+                        if (name.empty() && tab.sheet() && *tab.sheet() == *sheet) name = tab.name;
+                reply(request, json::Value(json::Object{{"name", name}, {"type", "Table"}}));
+            } else if constexpr (std::is_same_v<K, R::SheetRunSql>) {
+                fail(request, "run_sql is not supported for sheet '" + k.sheet + "'");
+            } else if constexpr (std::is_same_v<K, R::McpResourcesList>) {
+                reply(request, json::Value(json::Object{{"resources", json::Array{}}}));
+            } else if constexpr (std::is_same_v<K, R::DataPreview>) {
+                auto sheet = find_tool_sheet(k.sheet);
+                if (!sheet) return fail(request, plain_sheet_not_found_message(k.sheet));
+                const DataTable& t = sheet->read();
+                const std::vector<std::string>& names = t.view.column_names;
+                const uint64_t total = sheet_row_total(t);
+                const uint64_t cols = t.col_count();
+                const uint64_t asked = std::max<uint64_t>(k.n, 1);
+                // A preview holds at most kReadRowCap rows: with a tail, the
+                // head and the tail share them.
+                uint64_t n = std::min(asked, kReadRowCap);
+                if (n < total && n < total - n && 2 * n > kReadRowCap) n = kReadRowCap / 2;
+                std::string text = "**" + std::to_string(total) + " rows \u00d7 " + std::to_string(names.size()) +
+                                   " cols**\n\n### Head\n\n";
+                text += range_to_markdown(names, read_window(t, 0, std::min(n, total), 0, cols));
+                if (n < total && n < total - n) {
+                    text += "\n### Tail\n\n";
+                    text += range_to_markdown(names, read_window(t, total - n, n, 0, cols));
+                } else if (n < total) {
+                    text += "\n_(only " + std::to_string(total) + " rows total)_\n";
+                }
+                if (n < asked && n < total)
+                    text += "\n_(truncated: true \u2014 n = " + std::to_string(asked) + " is over the limit of " +
+                            std::to_string(kReadRowCap) + " rows a preview holds; showing " + std::to_string(n) +
+                            (n < total - n ? " rows of the head and of the tail" : " rows") +
+                            " \u2014 use data_read_range with offset to page)_\n";
+                reply(request, json::Value(std::move(text)));
+            } else if constexpr (std::is_same_v<K, R::DataReadRange>) {
+                auto sheet = find_tool_sheet(k.sheet);
+                if (!sheet) return fail(request, sheet_not_found_message(k.sheet));
+                const DataTable& t = sheet->read();
+                const uint64_t total = sheet_row_total(t);
+                const uint64_t cols = t.col_count();
+                uint64_t c0 = 0, end_col = cols, first_row = k.offset, end_row = total;
+                if (!ascii_iequals(k.range, "all")) {
+                    auto range = mcp::a1::parse_range(k.range);
+                    if (!range) return fail(request, "Invalid range: '" + k.range + "'");
+                    c0 = range->col0;
+                    end_col = range->col1 == mcp::a1::kOpenEnd ? cols : std::min(range->col1 + 1, cols);
+                    end_row = range->row1 == mcp::a1::kOpenEnd ? total : std::min(range->row1 + 1, total);
+                    first_row = range->row0 > UINT64_MAX - k.offset ? UINT64_MAX : k.offset + range->row0;
+                }
+                const uint64_t ncols = end_col > c0 ? end_col - c0 : 0;
+                const uint64_t rows_in_window = end_row > first_row ? end_row - first_row : 0;
+                const uint64_t taken = std::min(rows_in_window, kReadRowCap);
+                TextRows rows = read_window(t, first_row, taken, c0, ncols);
+                if (k.values) show_values(t, rows, first_row, c0);
+                std::vector<std::string> header;
+                for (uint64_t c = c0; c < end_col && c < t.view.column_names.size(); ++c)
+                    header.push_back(t.view.column_names[c]);
+                std::string note;
+                if (rows_in_window > kReadRowCap)
+                    note = " (truncated: showing 2000 of " + std::to_string(rows_in_window) +
+                           " rows \u2014 use a narrower range, offset, or stat_run_sql for aggregates)";
+                std::string text;
+                switch (k.format) {
+                    case mcp::OutputFormat::Markdown:
+                        text = range_to_markdown(header, rows);
+                        if (!note.empty()) text += "\n" + note;
+                        break;
+                    case mcp::OutputFormat::Csv:
+                        text = range_to_csv(header, rows) + note;
+                        break;
+                    case mcp::OutputFormat::Json:
+                        text = range_to_json(rows) + note;
+                        break;
+                }
+                reply(request, json::Value(std::move(text)));
+            } else if constexpr (std::is_same_v<K, R::DataGetCell>) {
+                auto sheet = find_tool_sheet(k.sheet);
+                if (!sheet) return fail(request, sheet_not_found_message(k.sheet));
+                auto cell = mcp::a1::parse_cell(k.cell);
+                if (!cell) return fail(request, "Invalid cell address: '" + k.cell + "'");
+                const DataTable& t = sheet->read();
+                TextRows one = read_window(t, cell->row, 1, cell->col, 1);
+                std::string raw = std::move(one[0][0]);
+                std::string evaluated = computed_text(t, cell->row, cell->col).value_or(raw);
+                reply(request, json::Value(json::Object{{"raw", raw}, {"evaluated", evaluated}}));
+            } else if constexpr (std::is_same_v<K, R::EditWriteCells>) {
+                // A named sheet that does not exist is refused, never
+                // replaced by the active one.
+                auto sheet = find_tool_sheet(k.sheet);
+                if (!sheet) {
+                    fail(request, sheet_not_found_message(k.sheet));
+                    cx.notify();
+                    return;
+                }
+                json::Array results, rejected;
+                // Items the server could not read are answered in their
+                // place among the others, never dropped unseen.
+                size_t next_reject = 0;
+                auto reject_items_before = [&](uint64_t item) {
+                    for (; next_reject < k.rejected.size() && k.rejected[next_reject].item < item; ++next_reject) {
+                        const mcp::CellWriteReject& r = k.rejected[next_reject];
+                        json::Object entry;
+                        entry["item"] = r.item;
+                        if (r.cell) entry["cell"] = *r.cell;
+                        entry["error"] = r.reason;
+                        rejected.emplace_back(std::move(entry));
+                    }
+                };
+                sheet->update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+                    for (mcp::CellWriteInput& entry : k.cells) {
+                        reject_items_before(entry.item);
+                        auto cell = mcp::a1::parse_cell(entry.cell);
+                        if (!cell) {
+                            rejected.emplace_back(json::Object{
+                                {"cell", entry.cell},
+                                {"error", "edit_write_cells: '" + entry.cell + "' is not a cell address"}});
+                            continue;
+                        }
+                        if (cell->row > kStorableLimit || cell->col > kStorableLimit) {
+                            rejected.emplace_back(json::Object{
+                                {"cell", entry.cell},
+                                {"error", "edit_write_cells: " + entry.cell + " lies beyond the last row or column a sheet can hold"}});
+                            continue;
+                        }
+                        if (t.edit.view_only) {
+                            rejected.emplace_back(json::Object{{"cell", entry.cell}, {"error", kViewOnly}});
+                            continue;
+                        }
+                        // A literal refused by a Data View's data column
+                        // raises the sheet's read-only notice (kept for the
+                        // window's card).
+                        const bool notice_before = t.edit.read_only_notice;
+                        t.edit.read_only_notice = false;
+                        auto refused = datatable::enter_cell_text(t, cell->row, cell->col, entry.value);
+                        const bool read_only = t.edit.read_only_notice;
+                        t.edit.read_only_notice = notice_before || read_only;
+                        if (refused || read_only) {
+                            rejected.emplace_back(
+                                json::Object{{"cell", entry.cell}, {"error", refused ? *refused : std::string(kDataViewReadOnly)}});
+                            continue;
+                        }
+                        results.emplace_back(json::Object{{"cell", entry.cell}, {"raw", entry.value}});
+                    }
+                });
+                reject_items_before(UINT64_MAX);
+                rebuild_formulas_update(*sheet, app);
+                json::Object out;
+                out["written"] = static_cast<uint64_t>(results.size());
+                out["results"] = std::move(results);
+                if (!rejected.empty()) out["rejected"] = std::move(rejected);
+                reply(request, json::Value(std::move(out)));
+                cx.notify();
+            } else if constexpr (std::is_same_v<K, R::DataEvaluateFormula>) {
+                auto sheet = find_tool_sheet(k.sheet);
+                if (!sheet) return fail(request, sheet_not_found_message(k.sheet));
+                std::string text;
+                sheet->update(app, [&](DataTable& t, ui::Context<DataTable>&) { text = datatable::evaluate_formula_on_sheet(t, k.formula); });
+                reply(request, json::Value(std::move(text)));
+            } else if constexpr (std::is_same_v<K, R::TransformSql>) {
+                fail(request, k.transform + " is not available yet");
+            } else {
+                fail(request, std::string(kToolNames[request.tag()]) + " is not available yet");
+            }
+        },
+        request.kind);
+}
+
+void rebuild_formulas_update(const SheetHandle& sheet, ui::App& app) {
+    sheet.update(app, [](DataTable& t, ui::Context<DataTable>&) { t.rebuild_formulas(); });
+}
+
+}  // namespace vantorix

@@ -1,0 +1,148 @@
+// The records and text forms of the assistant tools, and the server URL's
+// port reader.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "platform/json/writer.h"
+#include "src/assistant/app_acp.h"
+#include "src/assistant/tool_records.h"
+
+namespace vantorix {
+namespace {
+
+TEST(ToolRecords, NumberRules) {
+    json::Object o;
+    o["count"] = uint64_t{3};
+    o["whole"] = float_or_null(3.0);
+    o["big"] = float_or_null(1e21);
+    o["third"] = float_or_null(1.0 / 3.0);
+    o["nan"] = float_or_null(std::nan(""));
+    o["inf"] = float_or_null(-std::numeric_limits<double>::infinity());
+    o["width"] = json::Value(14.1f);
+    o["text"] = "Zürich — 東京";
+    EXPECT_EQ(json::to_string(json::Value(std::move(o))),
+              R"({"count":3,"whole":3.0,"big":1e21,"third":0.3333333333333333,"nan":null,"inf":null,)"
+              R"("width":14.100000381469727,"text":"Zürich — 東京"})");
+}
+
+TEST(ToolRecords, AMirroredTabIsOneWorkspaceEntry) {
+    auto dispatcher = std::make_shared<ui::TestDispatcher>();
+    ui::App app(dispatcher);
+    Workspace ws;
+    Tab tab;
+    tab.kind = tab_kind::Sheet{new_sheet(app)};
+    tab.name = "Sales";
+    tab.id = 7;
+    Tab mirror = tab.copy_onto_same_content();
+    ws.panes[0].tabs.push_back(std::move(tab));
+    ws.panes.push_back(Pane{{std::move(mirror)}, 0});
+    const json::Array entries =
+        workspace_entries(ws, "Sales", app, [](const SheetHandle&, ui::App&) { return SheetSize{}; });
+    EXPECT_EQ(entries.size(), 1u);
+}
+
+TEST(ToolRecords, A1Texts) {
+    EXPECT_EQ(a1_cell_text(2, 1), "B3");
+    EXPECT_EQ(a1_cell_text(9, 27), "AB10");
+    EXPECT_EQ(range_a1_text(6, 2, 6, 2), "C7");
+    EXPECT_EQ(range_a1_text(0, 0, 4, 1), "A1:B5");
+}
+
+TEST(ToolRecords, SheetListFunctions) {
+    EXPECT_EQ(column_texts_at({{"a", "b"}, {"c"}, {}}, 1), (std::vector<std::string>{"b", "", ""}));
+    const auto parsed = parse_float_texts({" 1.5 ", "2e3", "abc", "", "-inf", "1,000", "\xC2\xA0" "7\xE3\x80\x80", ".5",
+                                           "1.", "0x10", "nan(1)", "e5", "1e", "+INFINITY"});
+    ASSERT_EQ(parsed.size(), 7u);
+    EXPECT_EQ(parsed[0], 1.5);
+    EXPECT_EQ(parsed[1], 2000.0);
+    EXPECT_EQ(parsed[2], -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(parsed[3], 7.0);
+    EXPECT_EQ(parsed[4], 0.5);
+    EXPECT_EQ(parsed[5], 1.0);
+    EXPECT_EQ(parsed[6], std::numeric_limits<double>::infinity());
+    EXPECT_EQ(column_widths_or_default({0, 1, 5}, {100.0f, 64.0f}), (std::vector<float>{100.0f, 64.0f, 80.0f}));
+    const auto labels = column_labels(28);
+    ASSERT_EQ(labels.size(), 28u);
+    EXPECT_EQ(labels[25], "Z");
+    EXPECT_EQ(labels[26], "AA");
+    EXPECT_EQ(labels[27], "AB");
+    EXPECT_TRUE(column_labels(0).empty());
+}
+
+TEST(ToolRecords, MarkdownCsvAndJson) {
+    EXPECT_EQ(range_to_markdown({}, {}), "");
+    EXPECT_EQ(range_to_markdown({"a|b", "c"}, {{"1\\2"}, {"x", "y"}}),
+              "| a\\|b | c |\n|---|---|\n| 1\\\\2 |  |\n| x | y |\n");
+    EXPECT_EQ(range_to_csv({"n,1", "q"}, {{"a,b", "say \"hi\""}, {"line\nfeed", ""}}),
+              "n,1,q\n\"a,b\",\"say \"\"hi\"\"\"\nline\nfeed,\n");
+    EXPECT_EQ(range_to_csv({}, {}), "\n");
+    EXPECT_EQ(range_to_json({{"1", "é"}, {}}), R"([["1","é"],[]])");
+    EXPECT_EQ(range_to_json({}), "[]");
+}
+
+TEST(AssistantServerUrl, PortReader) {
+    struct Case {
+        const char* url;
+        std::optional<uint16_t> port;
+    } cases[] = {
+        {"http://127.0.0.1:31337/mcp", 31337},
+        {"http://127.0.0.1:http://127.0.0.1:8080/mcp", 8080},
+        {"http://127.0.0.1:+5/mcp", 5},
+        {"http://127.0.0.1:65535", 65535},
+        {"http://127.0.0.1:65536/mcp", std::nullopt},
+        {"http://127.0.0.1:/mcp", std::nullopt},
+        {"http://127.0.0.1:12a/mcp", std::nullopt},
+        {"http://localhost:80/mcp", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(port_of_server_url(c.url), c.port) << c.url;
+}
+
+}  // namespace
+}  // namespace vantorix
+
+namespace vantorix {
+namespace {
+
+TEST(ToolRecords, PlotNoDataWarning) {
+    namespace prim = plotdsl::prim;
+    const std::string warning = "Plot rendered with no data \u2014 check that aesthetic mappings reference real column "
+                                "headers from the sheet or valid A1 ranges (e.g. `x = \"A2:A102\"`).";
+    plotdsl::BuiltPlot empty;
+    empty.primitives = {prim::Text{}, prim::Line{}, prim::Polygon{}, prim::Polyline{{{0, 0}}, {}}};
+    EXPECT_EQ(plot_no_data_warning(empty), warning);
+
+    plotdsl::BuiltPlot grouped = empty;
+    prim::Group g;
+    g.children = {prim::Text{}, prim::Circle{}};
+    grouped.primitives.push_back(g);
+    EXPECT_EQ(plot_no_data_warning(grouped), std::nullopt);
+
+    plotdsl::BuiltPlot line = empty;
+    line.primitives.push_back(prim::Polyline{{{0, 0}, {1, 1}}, {}});
+    EXPECT_EQ(plot_no_data_warning(line), std::nullopt);
+
+    plotdsl::BuiltPlot points = empty;
+    points.hover_data.push_back({});
+    EXPECT_EQ(plot_no_data_warning(points), std::nullopt);
+}
+
+}  // namespace
+}  // namespace vantorix
+
+namespace vantorix {
+namespace {
+
+TEST(ToolRecords, CellValueText) {
+    sheetcore::StringTable strings;
+    const auto spark = sheetcore::Value::text(strings.intern("\xEE\x80\x80SPK1|1,2,3"));
+    const auto plain = sheetcore::Value::text(strings.intern("SPK1|1,2,3"));
+    EXPECT_EQ(cell_value_text(spark, strings), "");
+    EXPECT_EQ(cell_value_text(plain, strings), "SPK1|1,2,3");
+    EXPECT_EQ(cell_value_text(sheetcore::Value::number(42), strings), "42");
+    EXPECT_EQ(cell_value_text(sheetcore::Value::boolean(true), strings), "TRUE");
+}
+
+}  // namespace
+}  // namespace vantorix

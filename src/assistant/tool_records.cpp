@@ -1,0 +1,303 @@
+#include "src/assistant/tool_records.h"
+
+#include <algorithm>
+#include <unordered_set>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+#include "datatable/model/cell_texts.h"
+#include "platform/json/writer.h"
+
+namespace vantorix {
+
+namespace {
+
+char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Unicode white space at the front or back of a UTF-8 text: the ASCII
+// blanks, U+0085, U+00A0, U+1680, U+2000-U+200A, U+2028, U+2029, U+202F,
+// U+205F and U+3000.
+size_t space_len_at(std::string_view s, size_t i) {
+    const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char c = b(i);
+    if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
+    if (c == 0xC2 && i + 1 < s.size() && (b(i + 1) == 0x85 || b(i + 1) == 0xA0)) return 2;
+    if (i + 2 >= s.size()) return 0;
+    if (c == 0xE1 && b(i + 1) == 0x9A && b(i + 2) == 0x80) return 3;
+    if (c == 0xE2 && b(i + 1) == 0x80 && ((b(i + 2) >= 0x80 && b(i + 2) <= 0x8A) || b(i + 2) == 0xA8 ||
+                                          b(i + 2) == 0xA9 || b(i + 2) == 0xAF))
+        return 3;
+    if (c == 0xE2 && b(i + 1) == 0x81 && b(i + 2) == 0x9F) return 3;
+    if (c == 0xE3 && b(i + 1) == 0x80 && b(i + 2) == 0x80) return 3;
+    return 0;
+}
+
+// The white space ending at `end` (exclusive), by the same table.
+size_t space_len_before(std::string_view s, size_t end) {
+    for (size_t len = 1; len <= 3 && len <= end; ++len)
+        if (space_len_at(s, end - len) == len) return len;
+    return 0;
+}
+
+std::string_view trim_unicode(std::string_view s) {
+    size_t a = 0, e = s.size();
+    while (a < e) {
+        const size_t n = space_len_at(s, a);
+        if (!n) break;
+        a += n;
+    }
+    while (e > a) {
+        const size_t n = space_len_before(s, e);
+        if (!n) break;
+        e -= n;
+    }
+    return s.substr(a, e - a);
+}
+
+// The standard decimal float syntax, nothing else (strtod alone would take
+// hexadecimal and "nan(...)").
+bool float_syntax(std::string_view s) {
+    size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    std::string_view rest = s.substr(i);
+    for (std::string_view word : {"inf", "infinity", "nan"})
+        if (ascii_iequals(rest, word)) return true;
+    size_t digits = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        size_t exp = 0;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++exp;
+        if (exp == 0) return false;
+    }
+    return i == s.size();
+}
+
+void escape_markdown(std::string& out, std::string_view text) {
+    for (char c : text) {
+        if (c == '\\' || c == '|') out.push_back('\\');
+        out.push_back(c);
+    }
+}
+
+void markdown_line(std::string& out, const std::vector<std::string>& cells, size_t width) {
+    out += "| ";
+    const size_t n = std::max(width, cells.size());
+    for (size_t i = 0; i < n; ++i) {
+        if (i) out += " | ";
+        if (i < cells.size()) escape_markdown(out, cells[i]);
+    }
+    out += " |\n";
+}
+
+void csv_field(std::string& out, std::string_view text) {
+    if (text.find_first_of(",\"") == std::string_view::npos) {
+        out += text;
+        return;
+    }
+    out.push_back('"');
+    for (char c : text) {
+        if (c == '"') out.push_back('"');
+        out.push_back(c);
+    }
+    out.push_back('"');
+}
+
+}  // namespace
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (fold(a[i]) != fold(b[i])) return false;
+    return true;
+}
+
+std::string a1_cell_text(uint64_t row, uint64_t col) { return datatable::column_label(col) + std::to_string(row + 1); }
+
+std::string range_a1_text(uint64_t row0, uint64_t col0, uint64_t row1, uint64_t col1) {
+    if (row0 == row1 && col0 == col1) return a1_cell_text(row0, col0);
+    return a1_cell_text(row0, col0) + ":" + a1_cell_text(row1, col1);
+}
+
+std::string cell_value_text(const sheetcore::Value& value, const sheetcore::StringTable& strings) {
+    std::string text = value.display(strings);
+    return text.compare(0, 8, "\xEE\x80\x80SPK1|") == 0 ? std::string() : text;
+}
+
+json::Value float_or_null(double value) { return std::isfinite(value) ? json::Value(value) : json::Value(); }
+
+std::vector<std::string> column_texts_at(const TextRows& rows, size_t index) {
+    std::vector<std::string> out;
+    out.reserve(rows.size());
+    for (const auto& row : rows) out.push_back(index < row.size() ? row[index] : std::string());
+    return out;
+}
+
+std::vector<double> parse_float_texts(const std::vector<std::string>& texts) {
+    std::vector<double> out;
+    for (const std::string& text : texts) {
+        const std::string t(trim_unicode(text));
+        if (!float_syntax(t)) continue;
+        errno = 0;
+        out.push_back(std::strtod(t.c_str(), nullptr));
+    }
+    return out;
+}
+
+std::vector<float> column_widths_or_default(const std::vector<uint64_t>& indices, const std::vector<float>& widths) {
+    std::vector<float> out;
+    out.reserve(indices.size());
+    for (uint64_t i : indices) out.push_back(i < widths.size() ? widths[i] : 80.0f);
+    return out;
+}
+
+std::vector<std::string> column_labels(uint64_t n) {
+    std::vector<std::string> out;
+    out.reserve(n);
+    for (uint64_t c = 0; c < n; ++c) out.push_back(datatable::column_label(c));
+    return out;
+}
+
+std::string range_to_markdown(const std::vector<std::string>& names, const TextRows& rows) {
+    if (names.empty() && rows.empty()) return {};
+    std::string out;
+    markdown_line(out, names, 0);
+    out += "|";
+    for (size_t i = 0; i < names.size(); ++i) out += "---|";
+    out += "\n";
+    for (const auto& row : rows) markdown_line(out, row, names.size());
+    return out;
+}
+
+std::string range_to_csv(const std::vector<std::string>& names, const TextRows& rows) {
+    std::string out;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i) out.push_back(',');
+        out += names[i];
+    }
+    out.push_back('\n');
+    for (const auto& row : rows) {
+        for (size_t i = 0; i < row.size(); ++i) {
+            if (i) out.push_back(',');
+            csv_field(out, row[i]);
+        }
+        out.push_back('\n');
+    }
+    return out;
+}
+
+std::string range_to_json(const TextRows& rows) {
+    std::string out;
+    json::Writer w(out);
+    w.begin_array();
+    for (const auto& row : rows) {
+        w.begin_array();
+        for (const std::string& text : row) w.string(text);
+        w.end_array();
+    }
+    w.end_array();
+    return out;
+}
+
+std::string_view tab_kind_text(const TabKind& kind) {
+    static constexpr std::string_view kTexts[] = {"Table", "CodeEditor", "MacroEditor", "ErrorLog", "Licenses", "Typst"};
+    return kTexts[kind.index()];
+}
+
+json::Array workspace_entries(const Workspace& workspace, std::string_view active_title, ui::App& app,
+                              SheetSizeOf size_of) {
+    json::Array out;
+    // A tab mirrored by Split Right keeps its id: one entry per tab.
+    std::unordered_set<uint64_t> seen;
+    for (const Pane& pane : workspace.panes) {
+        for (const Tab& tab : pane.tabs) {
+            if (!seen.insert(tab.id).second) continue;
+            json::Object entry;
+            if (const SheetHandle* sheet = tab.sheet()) {
+                const SheetSize size = size_of(*sheet, app);
+                entry["name"] = tab.name;
+                entry["type"] = "Table";
+                entry["rows"] = size.rows;
+                entry["cols"] = size.cols;
+            } else if (tab.paper()) {
+                entry["name"] = tab.name;
+                entry["type"] = "Paper";
+                // The Paper tab keeps no compiled preview yet: no pages.
+                entry["pages"] = uint64_t{0};
+            } else {
+                continue;
+            }
+            entry["active"] = tab.name == active_title;
+            out.emplace_back(std::move(entry));
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> find_paper_source(const Workspace& workspace, std::string_view name) {
+    for (const Pane& pane : workspace.panes)
+        for (const Tab& tab : pane.tabs)
+            if (tab.paper() && tab.name == name) return tab.paper()->read().text;
+    return std::nullopt;
+}
+
+std::string folder_text(std::string_view folder) {
+    folder = trim_unicode(folder);
+    while (!folder.empty() && folder.front() == '/') folder.remove_prefix(1);
+    while (!folder.empty() && folder.back() == '/') folder.remove_suffix(1);
+    return std::string(folder);
+}
+
+std::string nonempty_or(std::string_view text, std::string_view fallback) {
+    return std::string(text.empty() ? fallback : text);
+}
+
+namespace {
+bool draws_data(const plotdsl::Primitive& p) {
+    namespace prim = plotdsl::prim;
+    if (std::holds_alternative<prim::Rect>(p) || std::holds_alternative<prim::Circle>(p)) return true;
+    if (const auto* line = std::get_if<prim::Polyline>(&p)) return line->points.size() > 1;
+    if (const auto* path = std::get_if<prim::Path>(&p)) return path->segments.size() > 1;
+    if (const auto* group = std::get_if<prim::Group>(&p))
+        return std::any_of(group->children.begin(), group->children.end(), draws_data);
+    return false;
+}
+}  // namespace
+
+std::optional<std::string> plot_no_data_warning(const plotdsl::BuiltPlot& built) {
+    if (!built.hover_data.empty()) return std::nullopt;
+    if (std::any_of(built.primitives.begin(), built.primitives.end(), draws_data)) return std::nullopt;
+    return "Plot rendered with no data \u2014 check that aesthetic mappings reference real column headers from the "
+           "sheet or valid A1 ranges (e.g. `x = \"A2:A102\"`).";
+}
+
+json::Array workspace_resource_entries(const Workspace& workspace) {
+    json::Array out;
+    for (const Pane& pane : workspace.panes)
+        for (const Tab& tab : pane.tabs) out.emplace_back(json::Object{{"name", tab.name}, {"kind", tab_kind_text(tab.kind)}});
+    return out;
+}
+
+json::Array paper_entries(const Workspace& workspace) {
+    json::Array out;
+    for (const Pane& pane : workspace.panes)
+        for (const Tab& tab : pane.tabs) {
+            if (!tab.paper()) continue;
+            // No compiled preview, reference list or error is kept by a
+            // Paper tab yet.
+            out.emplace_back(json::Object{{"name", tab.name},
+                                          {"pages", uint64_t{0}},
+                                          {"referenced_sheets", json::Array{}},
+                                          {"has_error", false}});
+        }
+    return out;
+}
+
+}  // namespace vantorix

@@ -1,0 +1,110 @@
+// The JSON records and text forms of the assistant tools: the workspace,
+// workspace resource and Paper entries, the sheet list functions, A1 texts,
+// and the Markdown, CSV and JSON renderings of a window of cell texts.
+//
+// Number rules of every record: counts are JSON integers; other numbers are
+// 64-bit floats, written by the JSON writer in the shortest form that reads
+// back, always with a fraction or exponent (3.0), not-finite as null; a
+// 32-bit float is widened first. Texts are written as UTF-8, not escaped.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/json/value.h"
+#include "plotdsl/draw/primitives.h"
+#include "sheetcore/string_table.h"
+#include "sheetcore/value.h"
+#include "src/core/tabs.h"
+
+namespace vantorix {
+
+using TextRows = std::vector<std::vector<std::string>>;
+
+// ASCII letters compared without regard to case, every other byte exactly.
+bool ascii_iequals(std::string_view a, std::string_view b);
+
+// "B3" for the zero-based row 2, column 1.
+std::string a1_cell_text(uint64_t row, uint64_t col);
+// One cell alone, else "first:last".
+std::string range_a1_text(uint64_t row0, uint64_t col0, uint64_t row1, uint64_t col1);
+
+// A float record value: finite as a float, NaN and the infinities as null.
+json::Value float_or_null(double value);
+
+// The display text of a computed value; a sparkline payload (U+E000 then
+// "SPK1|") reads as the empty text.
+std::string cell_value_text(const sheetcore::Value& value, const sheetcore::StringTable& strings);
+
+// ---- the sheet list functions
+
+// Each row's text at `index`, the empty text for a shorter row.
+std::vector<std::string> column_texts_at(const TextRows& rows, size_t index);
+// The texts that read as 64-bit floats after trimming Unicode white space:
+// decimal with an optional exponent, or inf, infinity, nan in any case.
+std::vector<double> parse_float_texts(const std::vector<std::string>& texts);
+// The stored width of each index, 80.0 beyond the stored list.
+std::vector<float> column_widths_or_default(const std::vector<uint64_t>& indices, const std::vector<float>& widths);
+// "A" ... for columns 0 to n - 1.
+std::vector<std::string> column_labels(uint64_t n);
+
+// For each grid row of [first, end) the editor texts of columns 0 to n - 1.
+TextRows grid_cell_texts(const DataTable& sheet, uint64_t first, uint64_t end, uint64_t n);
+
+// The source of the first Paper tab titled exactly `name`, in pane and tab
+// order; none without one.
+std::optional<std::string> find_paper_source(const Workspace& workspace, std::string_view name);
+// The folder argument trimmed of white space, then of leading and trailing "/".
+std::string folder_text(std::string_view folder);
+// `text` when it is not empty, else `fallback`.
+std::string nonempty_or(std::string_view text, std::string_view fallback);
+
+// The warning for a plot render that drew no data: no data points and no
+// rectangle, circle, polyline or path of more than one point, nor a group
+// holding one; none otherwise.
+std::optional<std::string> plot_no_data_warning(const plotdsl::BuiltPlot& built);
+
+// ---- sheet-update steps of the tools
+
+// After edit_write_cells: every formula registered again and the background
+// recalculation started.
+void rebuild_formulas_update(const SheetHandle& sheet, ui::App& app);
+
+// ---- text forms of a window of cells
+
+// A Markdown table: header, separator and one line per row (short rows
+// padded), "\" and "|" escaped; the empty text for no columns and no rows.
+std::string range_to_markdown(const std::vector<std::string>& names, const TextRows& rows);
+// The header as it is, then each row with texts holding "," or "\"" quoted
+// (inner quotes doubled); every line ends with a line feed.
+std::string range_to_csv(const std::vector<std::string>& names, const TextRows& rows);
+// The rows as a compact array of arrays of texts.
+std::string range_to_json(const TextRows& rows);
+
+// ---- workspace records
+
+// The kind texts of tabs, by TabKind: "Table", "CodeEditor", "MacroEditor",
+// "ErrorLog", "Licenses", "Typst".
+std::string_view tab_kind_text(const TabKind& kind);
+
+// What a sheet tab's entry reports of its grid.
+struct SheetSize {
+    uint64_t rows = 0;
+    uint64_t cols = 0;
+};
+using SheetSizeOf = SheetSize (*)(const SheetHandle&, ui::App&);
+
+// {"name", "type": "Table", "rows", "cols", "active"} for sheets and
+// {"name", "type": "Paper", "pages", "active"} for Papers, pane by pane and
+// tab by tab; `active` when the title equals `active_title` byte for byte.
+json::Array workspace_entries(const Workspace& workspace, std::string_view active_title, ui::App& app,
+                              SheetSizeOf size_of);
+// {"name", "kind"} for every tab.
+json::Array workspace_resource_entries(const Workspace& workspace);
+// {"name", "pages", "referenced_sheets", "has_error"} for every Paper tab.
+json::Array paper_entries(const Workspace& workspace);
+
+}  // namespace vantorix

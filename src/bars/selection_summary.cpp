@@ -1,0 +1,312 @@
+#include "src/bars/selection_summary.h"
+
+#include <charconv>
+#include <cmath>
+#include <ctime>
+#include <limits>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "datatable/dataset/dv_aggregate.h"
+#include "datatable/render/format.h"
+#include "datatable/selection/selection.h"
+#include "platform/core/ascii.h"
+#include "sheetcore/cell_store.h"
+#include "sheetcore/dates.h"
+#include "src/bars/currency.h"
+#include "src/core/sheet_extent.h"
+
+namespace vantorix {
+
+namespace {
+
+using datatable::DataTable;
+using datatable::render::group_thousands;
+
+// Digits of a non-negative whole number below 2^63, grouped.
+std::string grouped(uint64_t n) { return format_thousands(n); }
+
+// The rows and columns past which every cell is empty: a data set's
+// extent, the typed texts and the spilled cells.
+std::pair<uint64_t, uint64_t> content_extent(const DataTable& table) {
+    uint64_t rows = 0, cols = 0;
+    if (table.data.dataset) {
+        rows = table.view.used_rows;
+        cols = table.view.used_cols;
+    }
+    widen_to_typed_cells(table, rows, cols);
+    return {rows, cols};
+}
+
+// A finite ax of 1,000 or more as the footer writes it: the shortest digits
+// that read back as ax, rounded to hundredths (halves away from zero, on
+// those digits), grouped. The hundredths are padded to two only while the
+// text stays within the 15 significant digits every double holds, so a sum
+// past 10^15 never shows digits it does not have (3000000000000001 is
+// "3,000,000,000,000,001", not a made-up ".28"). From 10^21 on, where the
+// fixed form is mostly zeros standing for nothing, the shortest digits come
+// in exponent form.
+std::string summary_digits(double ax) {
+    if (ax >= 1e21) return fmt::format("{}", ax);
+    char buf[32];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, ax, std::chars_format::fixed);
+    if (ec != std::errc()) return "\u2014";
+    const std::string_view text(buf, static_cast<size_t>(end - buf));
+    const size_t point = text.find('.');
+    std::string digits(text.substr(0, point));
+    std::string frac(point == std::string_view::npos ? std::string_view() : text.substr(point + 1));
+    if (frac.size() > 2) {
+        const bool up = frac[2] >= '5';
+        frac.resize(2);
+        // Carry the rounding through the hundredths into the integer part.
+        std::string all = digits + frac;
+        for (size_t i = all.size(); up && i-- > 0;) {
+            if (all[i] == '9') {
+                all[i] = '0';
+                if (i == 0) all.insert(all.begin(), '1');
+            } else {
+                ++all[i];
+                break;
+            }
+        }
+        digits = all.substr(0, all.size() - 2);
+        frac = all.substr(all.size() - 2);
+    }
+    while (frac.size() < 2 && digits.size() + frac.size() < 15) frac.push_back('0');
+    return group_thousands(frac.empty() ? digits : digits + "." + frac);
+}
+
+SelectionSummary scan(const DataTable& table, sheetcore::CellRect r) {
+    SelectionSummary s;
+    // Only the cells that hold something count, so the scan ends where
+    // the content does.
+    const auto [rows, cols] = content_extent(table);
+    if (rows == 0 || cols == 0 || r.row0 >= rows || r.col0 >= cols) return s;
+    r.row1 = std::min(r.row1, rows - 1);
+    r.col1 = std::min(r.col1, cols - 1);
+    double sum = 0;
+    uint64_t numbers = 0;
+    // A sheet without a data set or derived columns shows, outside spilled
+    // cells, exactly the texts its cell store mirrors: reading them there
+    // (borrowed, row by row) is many times faster than the text map's
+    // lookups and copies, and gives the same texts.
+    const sheetcore::CellStore& store = *table.content.cell_store;
+    const bool from_store = !table.data.dataset && table.data.derived_columns->empty();
+    const auto& spilled = *table.spill.spill_anchors;
+    const auto add_number = [&](std::string_view text) {
+        if (const std::optional<double> x = parse_summary_number(text)) {
+            sum += *x;
+            ++numbers;
+        }
+    };
+    // A formula counts with what it computed, the number the grid shows,
+    // not with its source; only formula cells pay for the value lookup.
+    const auto add = [&](uint64_t row, uint64_t col, std::string_view text) {
+        if (text.empty()) return;
+        if (s.count >= kSummaryScanCap) {
+            s.capped = true;
+            return;
+        }
+        ++s.count;
+        if (text.front() == '=')
+            add_number(table.stored_value_text(row, col));
+        else
+            add_number(text);
+    };
+    const auto visit_row = [&](uint64_t row) {
+        const bool fast = from_store && row <= std::numeric_limits<uint32_t>::max();
+        for (uint64_t col = r.col0; col <= r.col1 && !s.capped; ++col) {
+            if (fast && col <= std::numeric_limits<uint32_t>::max() &&
+                (spilled.empty() || !spilled.count(datatable::Cell{row, col})))
+                add(row, col, store.text_at(static_cast<uint32_t>(row), col));
+            else
+                add(row, col, table.cell_input_text(row, col));
+        }
+        return true;
+    };
+    const std::vector<uint64_t>& visible = table.view.visible_rows;
+    if (table.filter.filter_enabled && !visible.empty()) {
+        for (const uint64_t row : visible)
+            if (row >= r.row0 && row <= r.row1 && !visit_row(row)) break;
+    } else {
+        for (uint64_t row = r.row0; row <= r.row1; ++row)
+            if (!visit_row(row)) break;
+    }
+    if (numbers > 0) {
+        s.has_sum = s.has_avg = true;
+        s.sum = sum;
+        s.avg = sum / static_cast<double>(numbers);
+    }
+    return s;
+}
+
+// Three aggregates of one Data View column over the data rows the
+// rectangle shows, in the order the sheet shows them; none when the sheet
+// or the selection is not one for SQL, or SQL cannot answer.
+std::optional<SelectionSummary> pushdown(const DataTable& table, const sheetcore::CellRect& r) {
+    if (r.col0 != r.col1 || !table.is_data_view() || table.filter.filter_enabled) return std::nullopt;
+    for (const auto& entry : *table.content.cell_texts) {
+        const datatable::Cell& c = entry.first;
+        if (c.row >= r.row0 && c.row <= r.row1 && c.col >= r.col0 && c.col <= r.col1) return std::nullopt;
+    }
+    datatable::LazySource& source = *table.data.dataset->lazy_source;
+    const uint64_t first = r.row0 > 0 ? r.row0 - 1 : 0, last = r.row1 > 0 ? r.row1 - 1 : 0;
+    // One statement reads the three.
+    const std::optional<datatable::ColumnSummary> column = datatable::summarize_column(source, r.col0, first, last);
+    if (!column || column->sum.starts_with("#") || column->count_a.starts_with("#")) return std::nullopt;
+    SelectionSummary s = selection_summary_from_sql(column->sum, column->avg, column->count_a);
+    // The column's sums read its numbers only: a column without a number
+    // (AVG over none) shows its Count alone, as the scan of text cells does.
+    if (!s.has_avg) s.has_sum = false;
+    return s;
+}
+
+std::optional<double> finite_number(const std::optional<std::string>& text) {
+    if (!text || text->empty() || *text == "#NUM!") return std::nullopt;
+    return parse_summary_number(*text);
+}
+
+}  // namespace
+
+std::optional<double> parse_summary_number(std::string_view text) {
+    text = platform::trim_ascii(text);
+    if (text.starts_with('+')) text.remove_prefix(1);
+    if (text.empty() || text.front() == '+') return std::nullopt;
+    // Only the plain decimal form: digits, sign, point and exponent.
+    for (const char c : text)
+        if (!((c >= '0' && c <= '9') || c == '-' || c == '.' || c == 'e' || c == 'E' || c == '+')) return std::nullopt;
+    double x = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), x, std::chars_format::general);
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(x)) return std::nullopt;
+    return x;
+}
+
+std::optional<SelectionSummary> compute_selection_summary(const DataTable& table) {
+    if (!table.view.cursor) return std::nullopt;
+    const std::optional<sheetcore::CellRect> rect = datatable::grown_selection_rect(table.view, *table.format.merges);
+    if (!rect || (rect->row0 == rect->row1 && rect->col0 == rect->col1)) return std::nullopt;
+    // A selection that is one merged cell is one cell to the user too.
+    if (const std::optional<sheetcore::MergeRange> m = table.format.merges->merge_at(rect->row0, rect->col0))
+        if (m->row == rect->row0 && m->col == rect->col0 && m->last_row() == rect->row1 && m->last_col() == rect->col1)
+            return std::nullopt;
+    if (std::optional<SelectionSummary> s = pushdown(table, *rect)) return s;
+    return scan(table, *rect);
+}
+
+std::string format_summary_number(double x) {
+    if (!std::isfinite(x)) return "\u2014";
+    const bool negative = x < 0;
+    const double ax = std::fabs(x);
+    if (x == std::trunc(x) && ax < 1e15) {
+        const uint64_t n = static_cast<uint64_t>(ax);
+        return (negative && n != 0 ? "-" : "") + grouped(n);
+    }
+    if (ax >= 1000) return (negative ? "-" : "") + summary_digits(ax);
+    std::string text = fmt::format("{:.4f}", x);
+    while (text.ends_with('0')) text.pop_back();
+    if (text.ends_with('.')) text.pop_back();
+    // A value that rounds to nothing is 0, whatever its sign.
+    if (text == "-0") return "0";
+    return text;
+}
+
+std::string selection_summary_text(const SelectionSummary& s) {
+    std::string out;
+    if (s.has_sum) out += "Sum " + format_summary_number(s.sum) + " \u00b7 ";
+    if (s.has_avg) out += "Avg " + format_summary_number(s.avg) + " \u00b7 ";
+    out += s.capped ? "Count \u2265" : "Count ";
+    out += grouped(s.count);
+    return out;
+}
+
+SelectionSummary selection_summary_from_sql(const std::optional<std::string>& sum, const std::optional<std::string>& avg,
+                                            const std::optional<std::string>& count) {
+    SelectionSummary s;
+    if (const std::optional<double> x = finite_number(sum)) s.has_sum = true, s.sum = *x;
+    if (const std::optional<double> x = finite_number(avg)) s.has_avg = true, s.avg = *x;
+    if (const std::optional<double> n = count ? parse_summary_number(*count) : std::nullopt) {
+        if (*n >= 18446744073709551615.0) s.count = std::numeric_limits<uint64_t>::max();
+        else if (*n > 0) s.count = static_cast<uint64_t>(*n);
+    }
+    return s;
+}
+
+std::string relative_day_phrase(int64_t d) {
+    if (d == 0) return "today";
+    if (d == -1) return "yesterday";
+    if (d == 1) return "tomorrow";
+    if (d >= 2 && d <= 6) return fmt::format("in {} days", d);
+    if (d >= -6 && d <= -2) return fmt::format("{} days ago", -d);
+    if (d >= 7 && d <= 13) return "in 1 week";
+    if (d >= 14 && d <= 30) return fmt::format("in {} weeks", d / 7);
+    if (d >= -13 && d <= -7) return "1 week ago";
+    if (d >= -30 && d <= -14) return fmt::format("{} weeks ago", -d / 7);
+    if (d >= 31 && d <= 365) return fmt::format("in {} months", d / 30);
+    if (d >= -365 && d <= -31) return fmt::format("{} months ago", -d / 30);
+    if (d >= 366) return fmt::format("in {} years", d / 365);
+    return fmt::format("{} years ago", -d / 365);
+}
+
+std::optional<std::string> describe_date_text(std::string_view text, int64_t today) {
+    text = platform::trim_ascii(text);
+    if (text.empty()) return std::nullopt;
+    if (const auto day = sheetcore::parse_iso_date(text))
+        return "Date " + sheetcore::format_date(*day) + " \u00b7 " + relative_day_phrase(int64_t(*day) - today);
+    if (const auto seconds = sheetcore::parse_datetime_text(text)) {
+        const std::optional<sheetcore::NaiveDateTime> dt = sheetcore::datetime_from_seconds(*seconds);
+        if (!dt) return std::nullopt;
+        const uint32_t s = dt->seconds;
+        return fmt::format("Timestamp {} {:02}:{:02}:{:02} UTC", sheetcore::format_date(sheetcore::days_since_epoch(dt->date)),
+                           s / 3600, s / 60 % 60, s % 60);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> describe_cell_date(const DataTable& table, int64_t today) {
+    if (!table.view.cursor) return std::nullopt;
+    return describe_date_text(table.cell_input_text(table.view.cursor->row, table.view.cursor->col), today);
+}
+
+int64_t local_today() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const std::optional<sheetcore::CivilDate> date =
+        sheetcore::make_date(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    return date ? sheetcore::days_since_epoch(*date) : 0;
+}
+
+SummaryCache::Key SummaryCache::key_of(uint64_t sheet_id, const DataTable& t) {
+    Key k;
+    k.sheet_id = sheet_id;
+    k.cursor = t.view.cursor;
+    k.anchor = t.view.selection_anchor;
+    k.change_counter = t.content.change_counter;
+    k.window_generation = t.data.window_generation;
+    k.values_generation = t.content.values_generation;
+    k.texts = t.content.cell_texts.get();
+    k.values = t.content.cell_values.get();
+    k.merges = t.format.merges.get();
+    k.dataset = t.data.dataset.get();
+    k.derived = t.data.derived_columns.get();
+    k.filter = t.filter.filter_enabled;
+    if (k.filter) {
+        // FNV-1a over the visible rows: a filter change rebuilds them.
+        uint64_t h = 1469598103934665603ull ^ t.view.visible_rows.size();
+        for (const uint64_t row : t.view.visible_rows) h = (h ^ row) * 1099511628211ull;
+        k.visible_rows_hash = h;
+    }
+    return k;
+}
+
+const std::optional<SelectionSummary>& SummaryCache::get(uint64_t sheet_id, const DataTable& table) {
+    Key k = key_of(sheet_id, table);
+    if (!key_ || !(*key_ == k)) {
+        summary_ = compute_selection_summary(table);
+        key_ = std::move(k);
+    }
+    return summary_;
+}
+
+}  // namespace vantorix

@@ -1,0 +1,360 @@
+// The footer's selection summary and date info: cells typed through the
+// commit path, the scan's cap and the rows a filter shows, the SQL answer of
+// a Data View column (sorted too), the number and date texts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "datatable/dataset/dataset.h"
+#include "datatable/editing/commit.h"
+#include "datatable/tests/fixtures.h"
+#include "datatable/tests/queue_host.h"
+#include "datatable/tests/sheet_fixture.h"
+#include "sheetcore/dates.h"
+#include "sheetcore/merge_map.h"
+#include "src/bars/selection_summary.h"
+
+namespace vantorix {
+namespace {
+
+using datatable::Cell;
+using datatable::DataTable;
+using datatable::testing::at;
+
+void type(DataTable& t, const char* a1, std::string text) {
+    const Cell c = at(a1);
+    ASSERT_FALSE(datatable::enter_cell_text(t, c.row, c.col, std::move(text))) << a1;
+}
+
+void select(DataTable& t, const char* from, const char* to) {
+    t.view.selection_anchor = at(from);
+    t.view.cursor = at(to);
+}
+
+std::string summary_text(const DataTable& t) {
+    const std::optional<SelectionSummary> s = compute_selection_summary(t);
+    return s ? selection_summary_text(*s) : "(none)";
+}
+
+int64_t day(const char* iso) { return *sheetcore::parse_iso_date(iso); }
+
+TEST(SelectionSummary, TypedCellsAreSummedAndTheFilledOnesCounted) {
+    DataTable t = datatable::testing::make_sheet();
+    type(t, "A1", "1");
+    type(t, "A2", "2");
+    type(t, "A3", "3");
+    type(t, "B1", "north");
+    type(t, "B2", " 4.5 ");  // trimmed
+    type(t, "B3", "1,000");  // no grouping separators
+    const struct {
+        const char* from;
+        const char* to;
+        const char* want;
+    } cases[] = {
+        {"A1", "A10", "Sum 6 \u00b7 Avg 2 \u00b7 Count 3"},
+        {"A10", "A1", "Sum 6 \u00b7 Avg 2 \u00b7 Count 3"},  // the anchor below the cursor
+        {"B1", "B1", "(none)"},                               // a single cell
+        {"B1", "B3", "Sum 4.5 \u00b7 Avg 4.5 \u00b7 Count 3"},
+        {"A1", "B3", "Sum 10.5 \u00b7 Avg 2.625 \u00b7 Count 6"},
+        {"C1", "C4", "Count 0"},  // empty cells only
+    };
+    for (const auto& c : cases) {
+        select(t, c.from, c.to);
+        EXPECT_EQ(summary_text(t), c.want) << c.from << ":" << c.to;
+    }
+    type(t, "D1", "x");
+    type(t, "D2", "y");
+    select(t, "D1", "D2");
+    EXPECT_EQ(summary_text(t), "Count 2") << "text cells show the Count alone";
+}
+
+// Sums past 10^15 show the digits the double holds and no hundredths made
+// up from the binary remainder.
+TEST(SelectionSummary, LargeSumsShowOnlyTheirRealDigits) {
+    DataTable t = datatable::testing::make_sheet();
+    type(t, "A1", "3000000000000001");
+    type(t, "A2", "0");
+    select(t, "A1", "A2");
+    EXPECT_EQ(summary_text(t), "Sum 3,000,000,000,000,001 \u00b7 Avg 1,500,000,000,000,000.5 \u00b7 Count 2");
+    type(t, "B1", "1234.5");
+    type(t, "B2", "0.25");
+    select(t, "B1", "B2");
+    EXPECT_EQ(summary_text(t), "Sum 1,234.75 \u00b7 Avg 617.375 \u00b7 Count 2");
+}
+
+// A formula adds what it computed (a number the grid shows), not its
+// source text; a formula with a text result only counts.
+TEST(SelectionSummary, FormulasAddWhatTheyComputed) {
+    auto queue = std::make_shared<datatable::testing::HostQueue>();
+    DataTable t{std::make_unique<datatable::testing::QueueHost>(queue)};
+    type(t, "A1", "42");
+    type(t, "A2", "=A1*2");
+    type(t, "A3", "=\"n\"&A1");
+    datatable::testing::drain(*queue, t);
+    ASSERT_EQ(t.stored_value_text(1, 0), "84");
+    select(t, "A1", "A3");
+    EXPECT_EQ(summary_text(t), "Sum 126 \u00b7 Avg 63 \u00b7 Count 3");
+    type(t, "A1", "8");
+    datatable::testing::drain(*queue, t);
+    EXPECT_EQ(summary_text(t), "Sum 24 \u00b7 Avg 12 \u00b7 Count 3") << "after the input changed";
+}
+
+TEST(SelectionSummary, ASelectionInsideOneMergedRangeHasNone) {
+    DataTable t = datatable::testing::make_sheet();
+    type(t, "B2", "5");
+    auto merges = std::make_shared<sheetcore::MergeMap>(*t.format.merges);
+    merges->add(sheetcore::MergeRange{1, 1, 3, 2});  // B2:C4
+    t.format.merges = merges;
+    select(t, "B2", "C3");
+    EXPECT_EQ(summary_text(t), "(none)") << "grown to B2:C4, the merged cell alone";
+    select(t, "B2", "D2");
+    EXPECT_EQ(summary_text(t), "Sum 5 \u00b7 Avg 5 \u00b7 Count 1") << "B2:D4";
+    select(t, "A2", "B2");  // grown over the whole range: A2:C4
+    EXPECT_EQ(summary_text(t), "Sum 5 \u00b7 Avg 5 \u00b7 Count 1");
+}
+
+// Count is the cells that hold something: a few typed cells under a huge
+// selection are counted exactly; the cap applies only past a million of
+// them, with Sum and Avg over the first million in row order.
+TEST(SelectionSummary, TheScanStopsAfterAMillionFilledCellsInRowOrder) {
+    DataTable t = datatable::testing::make_sheet();
+    type(t, "A1000", "5");
+    type(t, "A1001", "7");
+    t.view.selection_anchor = Cell{0, 0};
+    t.view.cursor = Cell{1999, 999};
+    EXPECT_EQ(summary_text(t), "Sum 12 \u00b7 Avg 6 \u00b7 Count 2") << "two filled cells in 2,000,000";
+
+    // 1,000 columns of 1,001 rows, each cell 1 except the last row's 7s.
+    std::vector<datatable::CellWrite> batch;
+    batch.reserve(1'001'000);
+    for (uint64_t row = 0; row <= 1000; ++row)
+        for (uint64_t col = 0; col < 1000; ++col) batch.push_back({Cell{row, col}, row == 1000 ? "7" : "1"});
+    t.write_texts(batch, false);
+    const std::optional<SelectionSummary> capped = compute_selection_summary(t);
+    ASSERT_TRUE(capped);
+    EXPECT_EQ(selection_summary_text(*capped), "Sum 1,000,000 \u00b7 Avg 1 \u00b7 Count \u22651,000,000");
+    t.view.cursor = Cell{999, 999};  // exactly 1,000,000 filled cells: scanned whole
+    EXPECT_EQ(summary_text(t), "Sum 1,000,000 \u00b7 Avg 1 \u00b7 Count 1,000,000");
+}
+
+TEST(SelectionSummary, AFilterLimitsTheScanToItsVisibleRows) {
+    DataTable t = datatable::testing::make_sheet();
+    for (int r = 1; r <= 10; ++r) type(t, ("A" + std::to_string(r)).c_str(), std::to_string(r * 10));
+    t.filter.filter_enabled = true;
+    t.view.visible_rows = {0, 2, 5, 9};
+    t.view.selection_anchor = Cell{1, 0};
+    t.view.cursor = Cell{6, 0};
+    EXPECT_EQ(summary_text(t), "Sum 90 \u00b7 Avg 45 \u00b7 Count 2") << "rows 2 and 5 hold 30 and 60";
+    t.view.visible_rows = {0, 9};
+    EXPECT_EQ(summary_text(t), "Count 0");
+    t.filter.filter_enabled = false;
+    EXPECT_EQ(summary_text(t), "Sum 270 \u00b7 Avg 45 \u00b7 Count 6");
+}
+
+class DataViewSummary : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // n runs 0..99 in an order of its own; label is text.
+        const auto path = dir.copy_to("v.parquet",
+                                      "SELECT (i * 37) % 100 AS n, 'r' || i AS label FROM range(100) t(i)",
+                                      "FORMAT PARQUET");
+        auto loaded = datatable::load_file(path, 0);
+        ASSERT_TRUE(loaded) << loaded.message();
+        sheet.load_dataset(std::make_shared<const datatable::Dataset>(std::move(loaded).value()));
+        datatable::testing::drain(*queue, sheet);
+        ASSERT_TRUE(sheet.is_data_view());
+    }
+    // The sum and count of the cells the sheet shows in column 0, rows a..b.
+    std::pair<double, uint64_t> shown(uint64_t a, uint64_t b) {
+        double sum = 0;
+        uint64_t n = 0;
+        for (uint64_t r = a; r <= b; ++r)
+            if (auto x = parse_summary_number(sheet.cell_input_text(r, 0))) sum += *x, ++n;
+        return {sum, n};
+    }
+    datatable::testing::ScratchDir dir;
+    std::shared_ptr<datatable::testing::HostQueue> queue = std::make_shared<datatable::testing::HostQueue>();
+    DataTable sheet{std::make_unique<datatable::testing::QueueHost>(queue)};
+};
+
+TEST_F(DataViewSummary, OneColumnIsAnsweredBySqlOverTheRowsShown) {
+    sheet.view.selection_anchor = Cell{1, 0};
+    sheet.view.cursor = Cell{5, 0};
+    const auto [sum, n] = shown(1, 5);
+    ASSERT_EQ(n, 5u);
+    std::optional<SelectionSummary> s = compute_selection_summary(sheet);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(*s, (SelectionSummary{true, sum, true, sum / 5, 5, false}));
+
+    sheet.sort_by_column(0, false);
+    datatable::testing::drain(*queue, sheet);
+    ASSERT_EQ(sheet.cell_input_text(1, 0), "99") << "the window follows the sort";
+    const auto [sorted_sum, sorted_n] = shown(1, 5);
+    s = compute_selection_summary(sheet);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->sum, sorted_sum) << "SQL sums the rows the sheet shows, in its order";
+    EXPECT_EQ(s->sum, 99 + 98 + 97 + 96 + 95);
+    EXPECT_EQ(s->count, sorted_n);
+
+    // Starting on the header row: the header never counts.
+    sheet.view.selection_anchor = Cell{0, 0};
+    sheet.view.cursor = Cell{3, 0};
+    EXPECT_EQ(summary_text(sheet), "Sum 294 \u00b7 Avg 98 \u00b7 Count 3");
+}
+
+TEST_F(DataViewSummary, ATextColumnShowsItsCountAndAnEditedCellIsScanned) {
+    sheet.view.selection_anchor = Cell{1, 1};
+    sheet.view.cursor = Cell{4, 1};
+    EXPECT_EQ(summary_text(sheet), "Count 4");
+    sheet.view.selection_anchor = Cell{1, 0};
+    sheet.view.cursor = Cell{4, 0};
+    const double sum = shown(1, 4).first;
+    sheet.set_cell_text(2, 0, "1000");
+    const double edited = sum - *parse_summary_number(sheet.dataview_display_text(2, 0)) + 1000;
+    const std::optional<SelectionSummary> s = compute_selection_summary(sheet);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->sum, edited) << "the edited text is what the scan reads";
+}
+
+TEST(SelectionSummary, SqlTextsFoldIntoASummary) {
+    const struct {
+        std::optional<std::string> sum, avg, count;
+        SelectionSummary want;
+    } cases[] = {
+        {"6", "2", "3", {true, 6, true, 2, 3, false}},
+        {"#NUM!", "", "abc", {}},
+        {"1e400", std::nullopt, "-4", {}},  // not finite; a negative count is 0
+        {"2.5", "nan", "1e30", {true, 2.5, false, 0, std::numeric_limits<uint64_t>::max(), false}},
+        {"0", "#DIV/0!", "12", {true, 0, false, 0, 12, false}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(selection_summary_from_sql(c.sum, c.avg, c.count), c.want) << *c.sum;
+}
+
+TEST(SelectionSummary, NumberTexts) {
+    const struct {
+        double x;
+        const char* want;
+    } cases[] = {
+        {1234, "1,234"},
+        {-1234, "-1,234"},
+        {1234.5, "1,234.50"},
+        {1234.996, "1,235.00"},
+        {-1234.5, "-1,234.50"},
+        {3.14159, "3.1416"},
+        {2.5, "2.5"},
+        {0.00001, "0"},
+        {-0.00001, "0"},  // never "-0"
+        {-0.0, "0"},
+        {-0.25, "-0.25"},
+        {999.99999, "1000"},
+        {std::numeric_limits<double>::infinity(), "\u2014"},
+        {std::nan(""), "\u2014"},
+        // Only the digits the double holds: no hundredths past 15
+        // significant digits, no cap at the largest 64-bit integer.
+        {1e15, "1,000,000,000,000,000"},
+        {3000000000000001, "3,000,000,000,000,001"},
+        {-3000000000000001, "-3,000,000,000,000,001"},
+        {9007199254740993.0, "9,007,199,254,740,992"},
+        {100000000000000.5, "100,000,000,000,000.5"},
+        {123456789.125, "123,456,789.13"},
+        {99999.995, "100,000.00"},
+        {1e20, "100,000,000,000,000,000,000"},
+        {1e30, "1e+30"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(format_summary_number(c.x), c.want) << c.x;
+}
+
+TEST(SelectionSummary, CellTextsThatReadAsNumbers) {
+    const struct {
+        const char* text;
+        std::optional<double> want;
+    } cases[] = {
+        {"42", 42}, {" -1.5e3 ", -1500}, {"+7", 7}, {".5", 0.5}, {"1,000", std::nullopt}, {"0x10", std::nullopt},
+        {"inf", std::nullopt}, {"nan", std::nullopt}, {"1e999", std::nullopt}, {"", std::nullopt},
+        {"++1", std::nullopt}, {"12abc", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_summary_number(c.text), c.want) << c.text;
+}
+
+TEST(DateInfo, DaysAreDescribedRelativeToToday) {
+    const struct {
+        int64_t d;
+        const char* want;
+    } cases[] = {
+        {0, "today"},          {-1, "yesterday"},      {1, "tomorrow"},        {2, "in 2 days"},
+        {6, "in 6 days"},      {-2, "2 days ago"},     {-6, "6 days ago"},     {7, "in 1 week"},
+        {13, "in 1 week"},     {14, "in 2 weeks"},     {30, "in 4 weeks"},     {-7, "1 week ago"},
+        {-13, "1 week ago"},   {-14, "2 weeks ago"},   {-30, "4 weeks ago"},   {31, "in 1 months"},
+        {59, "in 1 months"},   {365, "in 12 months"},  {-31, "1 months ago"},  {-365, "12 months ago"},
+        {366, "in 1 years"},   {729, "in 1 years"},    {-366, "1 years ago"},  {-800, "2 years ago"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(relative_day_phrase(c.d), c.want) << c.d;
+}
+
+TEST(DateInfo, DatesAndTimestampsOfTheActiveCell) {
+    DataTable t = datatable::testing::make_sheet();
+    const struct {
+        const char* text;
+        const char* today;
+        std::optional<std::string> want;
+    } cases[] = {
+        {"2024-03-05", "2024-03-19", "Date 2024-03-05 \u00b7 2 weeks ago"},
+        {"2024-03-05", "2024-03-05", "Date 2024-03-05 \u00b7 today"},
+        {"2024-03-05", "2024-01-20", "Date 2024-03-05 \u00b7 in 1 months"},
+        {"  2024-03-05  ", "2024-03-06", "Date 2024-03-05 \u00b7 yesterday"},
+        {"2024-03-05T14:30", "2024-03-05", "Timestamp 2024-03-05 14:30:00 UTC"},
+        {"2024-03-05 14:30:15.25", "2024-03-05", "Timestamp 2024-03-05 14:30:15 UTC"},
+        {"42", "2024-03-05", std::nullopt},
+        {"2024-02-30", "2024-03-05", std::nullopt},
+        {"", "2024-03-05", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        t.set_cell_text(0, 0, c.text);
+        t.view.cursor = Cell{0, 0};
+        EXPECT_EQ(describe_cell_date(t, day(c.today)), c.want) << c.text;
+    }
+    t.view.cursor.reset();
+    EXPECT_EQ(describe_cell_date(t, day("2024-03-05")), std::nullopt);
+}
+
+TEST(SelectionSummary, TheCacheFollowsEveryChangeOfItsInputs) {
+    DataTable t = datatable::testing::make_sheet();
+    SummaryCache cache;
+    type(t, "A1", "1");
+    select(t, "A1", "A2");
+    EXPECT_EQ(selection_summary_text(*cache.get(1, t)), "Sum 1 \u00b7 Avg 1 \u00b7 Count 1");
+    type(t, "A2", "2");
+    EXPECT_EQ(selection_summary_text(*cache.get(1, t)), "Sum 3 \u00b7 Avg 1.5 \u00b7 Count 2") << "an edit";
+    select(t, "A1", "A3");
+    EXPECT_EQ(selection_summary_text(*cache.get(1, t)), "Sum 3 \u00b7 Avg 1.5 \u00b7 Count 2") << "the selection";
+    t.filter.filter_enabled = true;
+    t.view.visible_rows = {0, 2};
+    EXPECT_EQ(selection_summary_text(*cache.get(1, t)), "Sum 1 \u00b7 Avg 1 \u00b7 Count 1") << "a filter";
+    t.view.visible_rows = {1, 2};
+    EXPECT_EQ(selection_summary_text(*cache.get(1, t)), "Sum 2 \u00b7 Avg 2 \u00b7 Count 1") << "another filter";
+    select(t, "A1", "A1");
+    EXPECT_FALSE(cache.get(1, t));
+}
+
+// A formula's result that lands after the frame that first summed it
+// replaces the cached summary.
+TEST(SelectionSummary, TheCacheFollowsAFormulaResultThatLandsLater) {
+    auto queue = std::make_shared<datatable::testing::HostQueue>();
+    DataTable t{std::make_unique<datatable::testing::QueueHost>(queue)};
+    SummaryCache cache;
+    type(t, "A1", "5");
+    type(t, "A2", "=A1*10");
+    datatable::testing::drain(*queue, t);
+    select(t, "A1", "A2");
+    EXPECT_EQ(selection_summary_text(*cache.get(1, t)), "Sum 55 \u00b7 Avg 27.5 \u00b7 Count 2");
+    type(t, "A1", "6");
+    const std::string before = selection_summary_text(*cache.get(1, t));
+    datatable::testing::drain(*queue, t);
+    EXPECT_EQ(selection_summary_text(*cache.get(1, t)), "Sum 66 \u00b7 Avg 33 \u00b7 Count 2") << "was " << before;
+}
+
+}  // namespace
+}  // namespace vantorix

@@ -1,0 +1,153 @@
+// The SQL bar in the window, drawn offscreen: its parts, the four ways to
+// run a query (and Enter, which adds a line), "Go to result sheet", and the
+// tab menu's mode toggle.
+#include <gtest/gtest.h>
+
+#include "configs/config_global.h"
+#include "icons/icon_assets.h"
+#include "src/core/actions.h"
+#include "src/app/app_windows.h"
+
+namespace vantorix {
+namespace {
+
+class SqlBar : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ui::ensure_platform();
+        icons::IconAssets::install(app.assets());
+        ensure_actions_registered(app);
+        configs::install_config(app, configs::Config::defaults());
+        AppWindows::of(app).set_opener([](ui::App& a) -> std::unique_ptr<ui::Window> {
+            return std::make_unique<ui::TestWindow>(a, ui::Size{1280, 800});
+        });
+        ui::set_quit_handler(app, [] {});
+        main = AppWindows::of(app).open(app);
+        draw();
+    }
+    void TearDown() override { AppWindows::of(app).clear(); }
+
+    ui::TestWindow& win() { return static_cast<ui::TestWindow&>(*main->window); }
+    void draw() {
+        dispatcher->run_until_parked();
+        win().draw();
+    }
+    ui::Bounds bounds(const char* id) {
+        auto b = win().bounds(id);
+        EXPECT_TRUE(b) << id;
+        return b.value_or(ui::Bounds{});
+    }
+    void click(const char* id, ui::MouseButton button = ui::MouseButton::Left) {
+        const ui::Bounds b = bounds(id);
+        win().simulate_click({b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2}, button);
+        draw();
+    }
+    const VantorApp& state() { return main->state.read(); }
+    std::vector<std::string> tab_names() {
+        std::vector<std::string> out;
+        for (const Tab& t : state().workspace.panes[0].tabs) out.push_back(t.name);
+        return out;
+    }
+    void open_bar_and_type(const char* text) {
+        click("footer-db-btn");
+        click("sql-editor");
+        win().simulate_input(text);
+        draw();
+    }
+
+    std::shared_ptr<ui::TestDispatcher> dispatcher = std::make_shared<ui::TestDispatcher>();
+    ui::App app{dispatcher};
+    std::shared_ptr<AppWindow> main;
+};
+
+TEST_F(SqlBar, TheBarOpensUnderThePanes) {
+    EXPECT_FALSE(win().bounds("sql-bar"));
+    click("footer-db-btn");
+    const ui::Bounds bar = bounds("sql-bar");
+    EXPECT_EQ(bar.size.height, 160) << "20 % of the 800 px window";
+    EXPECT_EQ(bar.bottom(), bounds("footer").origin.y);
+    EXPECT_EQ(bounds("pane-area").bottom(), bar.origin.y);
+    EXPECT_TRUE(win().bounds("sql-run-btn"));
+    EXPECT_TRUE(win().bounds("sql-bar-goto-result"));
+    const ui::Bounds editor = bounds("sql-editor");
+    EXPECT_GE(editor.origin.y, bar.origin.y + 32);
+    EXPECT_LE(editor.bottom(), bar.bottom());
+    EXPECT_EQ(win().style("sql-bar")->background, configs::current_config(app).theme.bg_panel);
+    click("footer-db-btn");
+    EXPECT_FALSE(win().bounds("sql-bar"));
+}
+
+TEST_F(SqlBar, EachRunControlRunsOnceAndEnterAddsALine) {
+    open_bar_and_type("SELECT 42 AS answer");
+    click("sql-run-btn", ui::MouseButton::Right);
+    EXPECT_EQ(tab_names().size(), 1u) << "a right press runs nothing";
+    click("sql-run-btn");
+    EXPECT_EQ(tab_names(), (std::vector<std::string>{"Sheet 1", "Temp 1"}));
+    EXPECT_EQ(win().text("ptab-0-1"), "Temp 1");
+
+    const struct {
+        const char* keys;
+        size_t tabs_after;
+    } keys[] = {{"enter", 2}, {"ctrl-enter", 3}, {"shift-enter", 4}, {"ctrl-shift-enter", 5}};
+    for (const auto& k : keys) {
+        click("sql-editor");
+        win().simulate_keystrokes(k.keys);
+        draw();
+        EXPECT_EQ(tab_names().size(), k.tabs_after) << k.keys;
+    }
+    const std::string text = state().sql.query_tabs[0].editor.read().text();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << "Enter added one line, the runs none: " << text;
+    EXPECT_EQ(tab_names().back(), "Temp 4");
+}
+
+TEST_F(SqlBar, GoToResultFollowsTheTabAndIgnoresAClosedOne) {
+    open_bar_and_type("SELECT 1");
+    click("sql-run-btn");
+    const uint64_t result = state().workspace.active_tab()->id;
+    // Move the result into a second pane, then activate the first pane.
+    main->state.update(app, [](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.split_right(0, 0, cx);
+        a.move_tab(0, 1, 1, 1, cx);
+        a.workspace.active_pane = 0;
+        cx.notify();
+    });
+    draw();
+    click("sql-bar-goto-result");
+    EXPECT_EQ(state().workspace.active_pane, 1u);
+    EXPECT_EQ(state().workspace.active_tab()->id, result);
+
+    main->state.update(app, [](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.close_tab(1, a.workspace.panes[1].active, cx);
+        a.workspace.active_pane = 0;
+        a.workspace.panes[0].active = 0;
+    });
+    draw();
+    const uint64_t before = state().workspace.active_tab()->id;
+    click("sql-bar-goto-result");
+    EXPECT_EQ(state().workspace.active_tab()->id, before);
+}
+
+TEST_F(SqlBar, TheTabMenuTogglesASheetsMode) {
+    main->state.update(app, [](VantorApp& a, ui::Context<VantorApp>& cx) {
+        const SheetHandle s = *a.workspace.panes[0].tabs[0].sheet();
+        s.update(cx.app(), [](DataTable& t, ui::Context<DataTable>&) {
+            for (uint64_t r = 0; r < 3; ++r)
+                for (uint64_t c = 0; c < 3; ++c) t.set_cell_text(r, c, std::to_string(r * 3 + c));
+        });
+    });
+    click("ptab-0-0", ui::MouseButton::Right);
+    ASSERT_TRUE(win().bounds("tab-context-menu"));
+    click("ctx-toggle-mode");
+    EXPECT_FALSE(win().bounds("tab-context-menu"));
+    const SheetHandle sheet = *state().workspace.panes[0].tabs[0].sheet();
+    EXPECT_TRUE(sheet.read().is_data_view());
+    EXPECT_EQ(state().notices.notifications.back().message, "'Sheet 1' is now in DataView mode.");
+    click("ptab-0-0", ui::MouseButton::Right);
+    EXPECT_EQ(win().text("ctx-toggle-mode"), "Switch to Spreadsheet");
+    click("ctx-toggle-mode");
+    EXPECT_FALSE(sheet.read().is_data_view());
+    EXPECT_EQ(state().notices.notifications.back().message, "'Sheet 1' is now in Spreadsheet mode.");
+}
+
+}  // namespace
+}  // namespace vantorix

@@ -1,0 +1,143 @@
+// The unsaved-changes prompts of quitting and closing.
+#include "src/chrome/quit.h"
+
+#include <memory>
+#include <vector>
+
+#include "src/app/app_windows.h"
+
+namespace vantorix {
+
+namespace {
+
+using WindowList = std::vector<std::shared_ptr<AppWindow>>;
+
+bool unsaved(ui::App& app, const AppWindow& w) { return w.state.valid() && w.state.read().has_unsaved_changes(app); }
+
+// The windows with changes, the main window first.
+WindowList windows_to_ask(ui::App& app) {
+    WindowList out;
+    for (const auto& w : AppWindows::of(app).all())
+        if (unsaved(app, *w)) out.push_back(w);
+    return out;
+}
+
+// Asks each window in turn; true when every one was saved or discarded.
+// The main window's prompt speaks of `first`, the others of quitting.
+ui::Task<bool> ask_windows(ui::App& app, WindowList windows, PromptReason first) {
+    for (size_t i = 0; i < windows.size(); ++i) {
+        std::shared_ptr<AppWindow> w = windows[i];
+        // A window closed or saved meanwhile has nothing left to ask.
+        if (AppWindows::of(app).find(w->window) != w || !unsaved(app, *w)) continue;
+        w->prompt_showing = true;
+        w->window->activate();
+        auto answer = co_await w->window->prompt(unsaved_changes_prompt(i == 0 ? first : PromptReason::Quit));
+        w->prompt_showing = false;
+        if (!answer || *answer == 2) co_return false;
+        if (*answer == 0) {
+            ui::Task<bool> save;
+            WeakApp state = w->state.downgrade();
+            state.update(app, [&](VantorApp& a, ui::Context<VantorApp>& cx) { save = a.do_save_task(cx); });
+            bool saved = false;
+            if (save.valid()) saved = co_await std::move(save);
+            if (!saved) co_return false;
+        }
+    }
+    co_return true;
+}
+
+void close_others_and_quit(ui::App& app, const ui::Window* except) {
+    AppWindows& set = AppWindows::of(app);
+    set.quitting = true;
+    // Copies: closing removes windows from the set.
+    const WindowList windows = set.all();
+    for (const auto& w : windows)
+        if (w->window != except) w->window->request_close();
+}
+
+// Asks for every window with changes, then quits.
+void ask_then_quit(ui::App& app, PromptReason first) {
+    WindowList ask = windows_to_ask(app);
+    if (ask.empty()) {
+        quit_application(app);
+        return;
+    }
+    app.foreground()
+        .spawn([&app, ask, first]() -> ui::Task<void> {
+            const bool answered = co_await ask_windows(app, ask, first);
+            if (answered) quit_application(app);
+        })
+        .detach();
+}
+
+}  // namespace
+
+ui::PromptRequest unsaved_changes_prompt(PromptReason reason) {
+    ui::PromptRequest r;
+    r.level = ui::PromptLevel::Warning;
+    const bool quit = reason == PromptReason::Quit;
+    r.message = quit ? "Do you want to save your changes before quitting?"
+                     : "Do you want to save your changes before closing?";
+    r.detail = quit ? "Your changes will be lost if you quit without saving."
+                    : "Your changes will be lost if you close without saving.";
+    r.buttons = {"Save", "Don't Save", "Cancel"};
+    r.cancel = 2;
+    return r;
+}
+
+void quit_app_handler(ui::App& app, const WeakApp& main_state) {
+    if (!main_state.alive()) {
+        quit_application(app);
+        return;
+    }
+    AppWindows& set = AppWindows::of(app);
+    if (set.quitting || set.any_prompt_showing()) return;
+    // Without its window the main root object cannot ask; nothing is lost
+    // by staying.
+    if (!set.find(main_state)) {
+        if (!windows_to_ask(app).empty()) return;
+        quit_application(app);
+        return;
+    }
+    ask_then_quit(app, PromptReason::Quit);
+}
+
+bool window_close_handler(ui::Window& window, ui::App& app) {
+    AppWindows& set = AppWindows::of(app);
+    if (set.quitting) return true;
+    std::shared_ptr<AppWindow> entry = set.find(&window);
+    if (!entry || entry->close_confirmed) return true;
+    if (set.any_prompt_showing()) return false;
+    if (entry->main) {
+        // Closing the main window ends the application.
+        if (windows_to_ask(app).empty()) {
+            close_others_and_quit(app, &window);
+            return true;
+        }
+        ask_then_quit(app, PromptReason::Close);
+        return false;
+    }
+    if (!unsaved(app, *entry)) return true;
+    app.foreground()
+        .spawn([&app, entry]() -> ui::Task<void> {
+            WindowList only{entry};
+            const bool answered = co_await ask_windows(app, std::move(only), PromptReason::Close);
+            if (!answered) co_return;
+            if (AppWindows::of(app).find(entry->window) != entry) co_return;
+            entry->close_confirmed = true;
+            entry->window->request_close();
+        })
+        .detach();
+    return false;
+}
+
+void quit_application(ui::App& app) {
+    if (AppWindows::of(app).all().empty()) {
+        AppWindows::of(app).quitting = true;
+        ui::request_quit(app);
+        return;
+    }
+    close_others_and_quit(app, nullptr);
+}
+
+}  // namespace vantorix

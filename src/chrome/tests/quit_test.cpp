@@ -1,0 +1,230 @@
+// Quitting and closing windows with the unsaved-changes prompts, on test
+// windows (a fake desktop that grants every request).
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+#include "datatable/editing/commit.h"
+#include "icons/icon_assets.h"
+#include "src/core/actions.h"
+#include "src/actions/app_actions.h"
+#include "src/app/app_windows.h"
+#include "src/chrome/quit.h"
+#include "src/tests/app_fixture.h"
+
+namespace vantorix {
+namespace {
+
+class QuitTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ui::ensure_platform();
+        icons::IconAssets::install(app.assets());
+        ensure_actions_registered(app);
+        AppWindows::of(app).set_opener(
+            [](ui::App& a) -> std::unique_ptr<ui::Window> { return std::make_unique<ui::TestWindow>(a, ui::Size{1280, 800}); });
+        ui::set_quit_handler(app, [this] { ++quits; });
+        main = AppWindows::of(app).open(app);
+        handlers = install_app_wide_handlers(app, main->state.downgrade());
+        draw_all();
+    }
+    void TearDown() override {
+        handlers.clear();
+        AppWindows::of(app).clear();
+        // Tasks waiting on the windows' prompts end now.
+        dispatcher->run_until_parked();
+    }
+
+    ui::TestWindow& test_window(const std::shared_ptr<AppWindow>& w) { return static_cast<ui::TestWindow&>(*w->window); }
+    void draw_all() {
+        dispatcher->run_until_parked();
+        for (const auto& w : AppWindows::of(app).all()) test_window(w).draw();
+    }
+    // Clicks the centre of an element of the window's last frame.
+    void click(const std::shared_ptr<AppWindow>& w, const char* id) {
+        auto b = w->window->bounds(id);
+        ASSERT_TRUE(b) << id;
+        test_window(w).simulate_click({b->origin.x + b->size.width / 2, b->origin.y + b->size.height / 2});
+        draw_all();
+    }
+    void make_changes(const std::shared_ptr<AppWindow>& w) {
+        w->state.update(app, [](VantorApp& a, ui::Context<VantorApp>& cx) { a.add_sheet_tab(cx); });
+        draw_all();
+    }
+    void quit_action() {
+        app.dispatch_global_action(ui::Action(zorbel::QuitApp));
+        draw_all();
+    }
+    void answer(const std::shared_ptr<AppWindow>& w, size_t button) {
+        ASSERT_NE(w->window->active_prompt(), nullptr);
+        w->window->answer_prompt(button);
+        draw_all();
+    }
+
+    std::shared_ptr<ui::TestDispatcher> dispatcher = std::make_shared<ui::TestDispatcher>();
+    ui::App app{dispatcher};
+    std::shared_ptr<AppWindow> main;
+    std::vector<ui::Subscription> handlers;
+    int quits = 0;
+};
+
+TEST_F(QuitTest, WithoutChangesQuitAndTheCloseButtonEndAtOnce) {
+    quit_action();
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(AppWindows::of(app).all().empty());
+}
+
+TEST_F(QuitTest, TheCloseButtonClosesAnUnchangedMainWindowAndQuits) {
+    click(main, "win-close");
+    EXPECT_EQ(quits, 1);
+}
+
+}  // namespace
+}  // namespace vantorix
+namespace vantorix {
+namespace {
+
+const ui::PromptRequest* prompt_of(const std::shared_ptr<AppWindow>& w) { return w->window->active_prompt(); }
+
+TEST_F(QuitTest, ThePromptsAskAboutQuittingOrClosing) {
+    const ui::PromptRequest q = unsaved_changes_prompt(PromptReason::Quit);
+    EXPECT_EQ(q.message, "Do you want to save your changes before quitting?");
+    EXPECT_EQ(q.detail, "Your changes will be lost if you quit without saving.");
+    EXPECT_EQ(q.buttons, (std::vector<std::string>{"Save", "Don't Save", "Cancel"}));
+    EXPECT_EQ(q.cancel, 2u);
+    EXPECT_EQ(q.level, ui::PromptLevel::Warning);
+    const ui::PromptRequest c = unsaved_changes_prompt(PromptReason::Close);
+    EXPECT_EQ(c.message, "Do you want to save your changes before closing?");
+    EXPECT_EQ(c.detail, "Your changes will be lost if you close without saving.");
+}
+
+TEST_F(QuitTest, CancelKeepsEverythingAndDontSaveQuits) {
+    make_changes(main);
+    quit_action();
+    ASSERT_NE(prompt_of(main), nullptr);
+    EXPECT_EQ(prompt_of(main)->message, "Do you want to save your changes before quitting?");
+    answer(main, 2);
+    EXPECT_EQ(quits, 0);
+    EXPECT_EQ(AppWindows::of(app).all().size(), 1u);
+    EXPECT_EQ(main->state.read().workspace.tab_count(), 2u);
+    quit_action();
+    answer(main, 1);
+    EXPECT_EQ(quits, 1);
+}
+
+TEST_F(QuitTest, ASaveThatFailsKeepsTheWindowAndItsCard) {
+    testing::TestFolder home("vx-quit-home-");
+    const char* old_home = std::getenv("HOME");
+    const std::string saved_home = old_home ? old_home : "";
+    ::setenv("HOME", home.path.c_str(), 1);
+    make_changes(main);
+    // The project's folder is gone: the write fails.
+    main->state.update(app, [&](VantorApp& a, ui::Context<VantorApp>&) {
+        a.project.project_path = (home.path / "gone" / "p.vantor").string();
+    });
+    quit_action();
+    answer(main, 0);
+    draw_all();
+    if (old_home) ::setenv("HOME", saved_home.c_str(), 1);
+    EXPECT_EQ(quits, 0);
+    EXPECT_TRUE(main->window && !main->window->closed());
+    ASSERT_EQ(main->state.read().notices.notifications.size(), 1u);
+    EXPECT_EQ(main->state.read().notices.notifications[0].message.rfind("Save failed: ", 0), 0u);
+    EXPECT_EQ(main->state.read().notices.notifications[0].kind, NotificationKind::Error);
+    EXPECT_TRUE(main->state.read().has_unsaved_changes(app)) << "a failed save leaves the work unsaved";
+}
+
+TEST_F(QuitTest, SaveWithoutAPathOpensThePanelAndStays) {
+    make_changes(main);
+    quit_action();
+    answer(main, 0);
+    EXPECT_EQ(quits, 0);
+    EXPECT_TRUE(main->state.read().open_path_saves) << "the window's path prompt stands in for the save panel";
+}
+
+TEST_F(QuitTest, ASecondQuitWhileThePromptShowsIsIgnored) {
+    make_changes(main);
+    quit_action();
+    quit_action();
+    EXPECT_EQ(main->window->pending_prompts(), 1u);
+    main->window->request_close();
+    draw_all();
+    EXPECT_EQ(main->window->pending_prompts(), 1u) << "nor does a close request open a second";
+    answer(main, 1);
+    EXPECT_EQ(quits, 1);
+}
+
+TEST_F(QuitTest, QuittingAsksEveryWindowWithChangesMainFirst) {
+    app.dispatch_global_action(ui::Action(zorbel::NewWindow));
+    auto second = AppWindows::of(app).all().at(1);
+    auto third = (app.dispatch_global_action(ui::Action(zorbel::NewWindow)), AppWindows::of(app).all().at(2));
+    draw_all();
+    make_changes(second);
+    make_changes(main);
+    quit_action();
+    ASSERT_NE(prompt_of(main), nullptr);
+    EXPECT_EQ(prompt_of(second), nullptr);
+    answer(main, 1);
+    ASSERT_NE(prompt_of(second), nullptr) << "the further window's changes are asked about";
+    EXPECT_EQ(prompt_of(second)->message, "Do you want to save your changes before quitting?");
+    EXPECT_EQ(prompt_of(third), nullptr) << "a window without changes is not asked";
+    answer(second, 2);
+    EXPECT_EQ(quits, 0) << "any Cancel stops the quit";
+    EXPECT_EQ(AppWindows::of(app).all().size(), 3u);
+
+    quit_action();
+    answer(main, 1);
+    answer(second, 1);
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(AppWindows::of(app).all().empty());
+}
+
+TEST_F(QuitTest, EachWindowsCloseGuardsItsOwnWork) {
+    app.dispatch_global_action(ui::Action(zorbel::NewWindow));
+    auto second = AppWindows::of(app).all().at(1);
+    draw_all();
+    make_changes(second);
+    click(second, "win-close");
+    ASSERT_NE(prompt_of(second), nullptr);
+    EXPECT_EQ(prompt_of(second)->message, "Do you want to save your changes before closing?");
+    EXPECT_EQ(prompt_of(main), nullptr);
+    answer(second, 2);
+    EXPECT_FALSE(second->window->closed());
+    second->window->request_close();
+    draw_all();
+    answer(second, 1);
+    EXPECT_TRUE(second->window->closed());
+    EXPECT_EQ(quits, 0);
+    EXPECT_EQ(AppWindows::of(app).all().size(), 1u);
+
+    // An unchanged further window closes without a question.
+    app.dispatch_global_action(ui::Action(zorbel::NewWindow));
+    auto third = AppWindows::of(app).all().at(1);
+    draw_all();
+    EXPECT_TRUE(third->window->request_close());
+    EXPECT_EQ(quits, 0);
+}
+
+TEST_F(QuitTest, ClosingTheMainWindowAsksThenEndsTheApplication) {
+    app.dispatch_global_action(ui::Action(zorbel::NewWindow));
+    draw_all();
+    make_changes(main);
+    EXPECT_FALSE(main->window->request_close());
+    draw_all();
+    ASSERT_NE(prompt_of(main), nullptr);
+    EXPECT_EQ(prompt_of(main)->message, "Do you want to save your changes before closing?");
+    answer(main, 1);
+    EXPECT_EQ(quits, 1) << "the further window closes with it";
+    EXPECT_TRUE(AppWindows::of(app).all().empty());
+}
+
+TEST_F(QuitTest, ASheetEditIsAnUnsavedChange) {
+    EXPECT_FALSE(main->state.read().has_unsaved_changes(app));
+    SheetHandle sheet = *main->state.read().active_sheet();
+    sheet.update(app, [](DataTable& t, ui::Context<DataTable>&) { EXPECT_FALSE(datatable::enter_cell_text(t, 1, 1, "7")); });
+    EXPECT_TRUE(main->state.read().has_unsaved_changes(app));
+    quit_action();
+    EXPECT_NE(prompt_of(main), nullptr);
+}
+
+}  // namespace
+}  // namespace vantorix

@@ -1,0 +1,154 @@
+// The window's chrome outside the footer, as a user meets it offscreen at
+// 1280 × 800: the collaborators' avatars in the title bar with their colours
+// and the link dot, and the side panels' resize handles.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "src/collab/collab_presence.h"
+#include "src/tests/window_fixture.h"
+
+namespace vantorix {
+namespace {
+
+class TitleBarPresence : public testing::WindowFixture {
+protected:
+    void join(CollabSession session) {
+        with([&](VantorApp& s, ui::Context<VantorApp>& cx) {
+            s.collab_session = std::move(session);
+            cx.notify();
+        });
+        draw();
+    }
+    std::string text(const std::string& id) { return win().text(id).value_or("(absent)"); }
+};
+
+TEST_F(TitleBarPresence, PeersOverTheActiveSheetTheLinkDotAndTheLocalAvatar) {
+    EXPECT_TRUE(win().bounds("title-bar-signin-hidden")) << "no session";
+    EXPECT_FALSE(win().bounds("title-bar-user-icon"));
+    CollabSession s;
+    s.local_peer_id = "me";
+    s.local_name = "\u00dfandra";
+    s.realtime_live = true;
+    s.synced = false;
+    s.peers = {{"p1", "ann", "Sheet 1", 1}, {"me", "Me", std::nullopt, 0}, {"p2", "", std::nullopt, 200},
+               {"p3", "bob", "Other sheet", 2}};
+    join(s);
+    EXPECT_FALSE(win().bounds("title-bar-signin-hidden"));
+    EXPECT_EQ(text("title-bar-peer-0"), "A");
+    EXPECT_EQ(text("title-bar-peer-1"), "?");
+    EXPECT_FALSE(win().bounds("title-bar-peer-2")) << "bob is on another sheet, the local peer never shows";
+    EXPECT_EQ(text("title-bar-user-icon"), "SS");
+    EXPECT_EQ(bounds("title-bar-peer-0").size.width, 22);
+    EXPECT_EQ(bounds("title-bar-user-icon").size.width, 26);
+    EXPECT_LT(bounds("title-bar-user-icon").right(), bounds("window-controls").origin.x);
+    const ui::Bounds dot = bounds("title-bar-link-dot");
+    EXPECT_EQ(pixel(int(dot.origin.x + 3), int(dot.origin.y + 3)), hex(link_dot_color(true, false)));
+    // The footer's sharing button counts the other participants.
+    EXPECT_EQ(win().text("sharing-toggle"), std::optional<std::string>("3"));
+
+    // The local avatar opens the status and never starts a window move.
+    const size_t requests = win().requests().size();
+    press(centre("title-bar-user-icon"));
+    move_to({centre("title-bar-user-icon").x + 30, 18});
+    release({centre("title-bar-user-icon").x + 30, 18});
+    EXPECT_EQ(win().requests().size(), requests);
+    click("title-bar-user-icon");
+    EXPECT_TRUE(state().collab_status_open);
+    click("title-bar-user-icon");
+    EXPECT_FALSE(state().collab_status_open);
+}
+
+TEST(PeerTables, ColoursInitialsAndVisibility) {
+    configs::ResolvedTheme theme;
+    theme.accent = ui::hsla(0.6f, 0.5f, 0.5f, 1);
+    theme.formula_refs = {ui::hsla(0.61f, 0.6f, 0.45f, 1), ui::hsla(0.1f, 0.5f, 0.5f, 1), ui::hsla(0.63f, 0.9f, 0.5f, 1)};
+    const std::vector<ui::Hsla> colours = distinct_peer_colors(theme);
+    ASSERT_EQ(colours.size(), 2u) << "the one close to the accent goes";
+    EXPECT_EQ(colours[0], theme.formula_refs[1]);
+    theme.formula_refs = {ui::hsla(0.6f, 0.5f, 0.5f, 1)};
+    const std::vector<ui::Hsla> turned = distinct_peer_colors(theme);
+    ASSERT_EQ(turned.size(), 1u) << "none left: the accent's hue half way round";
+    EXPECT_NEAR(turned[0].h, 0.1f, 1e-6);
+    EXPECT_EQ(turned[0].s, 0.5f);
+    std::vector<ui::Hsla> seven;
+    for (int i = 0; i < 7; ++i) seven.push_back(ui::hsla(i / 7.0f, 0.5f, 0.5f, 1));
+    EXPECT_EQ(peer_color(seven, 200), seven[4]);
+    const struct {
+        const char* name;
+        const char* want;
+    } initials[] = {{"ann", "A"}, {"", "?"}, {"\u00e9mile", "\u00c9"}, {"\u00dfa", "SS"}, {"7up", "7"}};
+    for (const auto& c : initials) EXPECT_EQ(peer_initial(c.name), c.want) << c.name;
+    CollabSession s;
+    s.local_peer_id = "me";
+    s.peers = {{"me", "x", std::nullopt, 0}, {"a", "a", "S1", 0}, {"b", "b", std::nullopt, 0}};
+    EXPECT_EQ(visible_peers(s, std::string("S1")).size(), 2u);
+    ASSERT_EQ(visible_peers(s, std::nullopt).size(), 1u) << "no active tab: only peers on no sheet";
+    EXPECT_EQ(visible_peers(s, std::nullopt)[0]->peer_id, "b");
+    EXPECT_EQ(other_participants(s), 2u);
+    EXPECT_EQ(link_dot_color(true, true), ui::hsla(0.36f, 0.65f, 0.45f, 1));
+    EXPECT_EQ(link_dot_color(false, true), ui::hsla(0.0f, 0.75f, 0.55f, 1));
+}
+
+class PanelResize : public testing::WindowFixture {
+protected:
+    // Press on the handle, move by dx in two steps, release.
+    void drag_handle(const char* id, float dx) {
+        const ui::Point a = centre(id);
+        press(a);
+        move_to({a.x + dx / 2, a.y});
+        move_to({a.x + dx, a.y});
+        release({a.x + dx, a.y});
+    }
+};
+
+TEST_F(PanelResize, TheFileTreeGrowsRightwardsWithinItsLimits) {
+    click("file-tree-toggle");
+    ASSERT_EQ(bounds("file-tree-panel").size.width, 220);
+    EXPECT_EQ(bounds("file-tree-resize").right(), bounds("file-tree-panel").right());
+    drag_handle("file-tree-resize", 50);
+    EXPECT_EQ(state().file_tree_width, 270);
+    EXPECT_EQ(bounds("file-tree-panel").size.width, 270);
+    EXPECT_FALSE(state().file_tree_drag) << "the release ends the drag";
+    drag_handle("file-tree-resize", 1000);
+    EXPECT_EQ(state().file_tree_width, 600);
+    drag_handle("file-tree-resize", -1000);
+    EXPECT_EQ(state().file_tree_width, 160);
+    // Past the limit and back: the width follows the pointer again.
+    const ui::Point a = centre("file-tree-resize");
+    press(a);
+    move_to({a.x - 300, a.y});
+    move_to({a.x + 40, a.y});
+    EXPECT_EQ(state().file_tree_width, 200);
+    release({a.x + 40, a.y});
+    // Other buttons do nothing.
+    press(centre("file-tree-resize"), ui::MouseButton::Right);
+    EXPECT_FALSE(state().file_tree_drag);
+}
+
+TEST_F(PanelResize, TheInspectorGrowsLeftwardsWithinItsLimits) {
+    with([](VantorApp& s, ui::Context<VantorApp>& cx) {
+        s.side_panels.inspector.open = true;
+        s.side_panels.inspector.progress = 1;
+        cx.notify();
+    });
+    draw();
+    ASSERT_EQ(bounds("inspector-panel").size.width, 300);
+    EXPECT_EQ(bounds("inspector-resize").origin.x, bounds("inspector-panel").origin.x);
+    const ui::Point a = centre("inspector-resize");
+    press(a);
+    EXPECT_TRUE(state().inspector_drag) << a.x << "," << a.y;
+    move_to({a.x - 30, a.y});
+    EXPECT_EQ(state().side_panels.inspector.width, 330);
+    release({a.x - 30, a.y});
+    drag_handle("inspector-resize", -30);
+    EXPECT_EQ(state().side_panels.inspector.width, 360);
+    // Far moves that stay inside the window.
+    drag_handle("inspector-resize", -900);
+    EXPECT_EQ(state().side_panels.inspector.width, 800);
+    drag_handle("inspector-resize", 700);
+    EXPECT_EQ(state().side_panels.inspector.width, 240);
+}
+
+}  // namespace
+}  // namespace vantorix

@@ -1,0 +1,38 @@
+// The two roads of a shared workbook's local operations.
+#include "src/collab/collab_link.h"
+
+#include "platform/core/log.h"
+
+namespace vantorix {
+
+void CollabLink::send_op(DocOp op) {
+    {
+        std::lock_guard guard(lock_);
+        // The transport gets a copy, so that the operation itself is still
+        // here for the edit queue when the transport refuses.
+        if (live_sender_ && live_sender_->send(ClientMsg{client_msg::CellEdit{{op}}})) return;
+    }
+    if (edit_queue_.send(std::move(op))) return;
+    // Both consumers have ended. One line per link: the session is gone and
+    // every later change would repeat it.
+    if (!drop_logged_.exchange(true))
+        VX_LOG_ERROR("vantorix::collab",
+                     "send_op: the edit sender has ended; local changes are no longer sent to the server");
+}
+
+bool CollabLink::send_msg(ClientMsg msg) {
+    std::lock_guard guard(lock_);
+    return live_sender_ && live_sender_->send(std::move(msg));
+}
+
+void CollabLink::set_live_sender(std::optional<platform::Sender<ClientMsg>> sender) {
+    std::lock_guard guard(lock_);
+    live_sender_ = std::move(sender);
+}
+
+bool CollabLink::live() const {
+    std::lock_guard guard(lock_);
+    return live_sender_.has_value();
+}
+
+}  // namespace vantorix

@@ -1,0 +1,120 @@
+// The window's side of a collaboration session, as far as the workspace
+// needs it: the document operations that tab changes produce, and the link
+// that carries each of them to the server by exactly one road: the realtime
+// transport's queue while it is up and takes the operation, else the edit
+// sender's queue. The session client (transport, journal, the codec of the
+// operations) owns the receiving ends of both queues.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "platform/core/channel.h"
+#include "src/core/uuid.h"
+
+namespace vantorix {
+
+enum class SheetKind : uint8_t { Grid = 0, DataView = 1 };
+
+namespace doc_op {
+struct SheetInsert {
+    Uuid sheet{};
+    std::string name;
+    SheetKind kind = SheetKind::Grid;
+    std::optional<Uuid> after;
+};
+struct SheetRemove {
+    Uuid sheet{};
+};
+struct SheetReorder {
+    Uuid sheet{};
+    std::optional<Uuid> after;
+};
+struct PaperInsert {
+    Uuid paper{};
+    std::string name;
+    std::optional<std::string> folder;
+};
+struct PaperRemove {
+    Uuid paper{};
+};
+struct SheetRename {
+    Uuid sheet{};
+    std::string name;
+};
+struct PaperRename {
+    std::string old_name;
+    std::string new_name;
+};
+}  // namespace doc_op
+
+// The operations on a shared workbook that tab changes send.
+using DocOp = std::variant<doc_op::SheetInsert, doc_op::SheetRemove, doc_op::SheetReorder, doc_op::PaperInsert,
+                           doc_op::PaperRemove, doc_op::SheetRename, doc_op::PaperRename>;
+
+// Client-to-server messages of the realtime transport, as far as the link
+// sends them.
+namespace client_msg {
+struct CellEdit {
+    std::vector<DocOp> ops;
+};
+}  // namespace client_msg
+using ClientMsg = std::variant<client_msg::CellEdit>;
+
+// Shared by the window and every sheet of the shared workbook; it lives as
+// long as its last holder. Safe to use from any thread: the lock guards only
+// `live_sender`, and both queues are unbounded, so no send ever blocks.
+class CollabLink {
+public:
+    explicit CollabLink(platform::Sender<DocOp> edit_queue) : edit_queue_(std::move(edit_queue)) {}
+
+    // One local operation: as a one-operation CellEdit to the transport while
+    // it is up and accepts it; otherwise (no transport, or its receiving end
+    // gone) onto the edit queue. When the edit sender has ended too the
+    // operation is dropped; the first such drop of a link is logged.
+    void send_op(DocOp op);
+    // A single session message for the transport; dropped when there is no
+    // transport or it refuses. Returns whether the transport took it.
+    bool send_msg(ClientMsg msg);
+
+    // The session keeps the transport's sending end here while the realtime
+    // link is up, and clears it when the link goes down.
+    void set_live_sender(std::optional<platform::Sender<ClientMsg>> sender);
+    bool live() const;
+
+private:
+    platform::Sender<DocOp> edit_queue_;
+    mutable std::mutex lock_;
+    std::optional<platform::Sender<ClientMsg>> live_sender_;
+    std::atomic<bool> drop_logged_{false};
+};
+
+// The collaboration fields of a window. Without a session nothing is sent.
+struct CollabState {
+    bool in_session = false;
+    std::optional<std::string> document_id;
+    std::shared_ptr<CollabLink> link;
+    // False for a view-only participant.
+    bool can_edit = false;
+    // True while operations received from the session are applied, so that
+    // they are not sent back.
+    bool applying_remote = false;
+    // Paper name -> Paper id, with or without a session.
+    std::unordered_map<std::string, Uuid> paper_ids;
+    // The session's Paper texts, by Paper name.
+    std::unordered_map<std::string, std::string> paper_texts;
+    // The link each shared sheet was given, by sheet entity id; the sheet's
+    // own id is DataTable::collab_sheet_id.
+    std::unordered_map<uint64_t, std::shared_ptr<CollabLink>> sheet_links;
+
+    bool has_document() const { return in_session && document_id && link; }
+};
+
+}  // namespace vantorix

@@ -1,0 +1,95 @@
+// The two roads of a shared workbook's operations, over real queues whose
+// receiving ends the tests hold or drop.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/core/log.h"
+#include "src/collab/collab_link.h"
+
+namespace vantorix {
+namespace {
+
+DocOp rename_op(const char* name) { return doc_op::SheetRename{Uuid{}, name}; }
+
+std::string name_of(const DocOp& op) { return std::get<doc_op::SheetRename>(op).name; }
+
+template <class T>
+std::vector<T> drain(platform::Receiver<T>& rx) {
+    std::vector<T> out;
+    while (auto r = rx.try_recv()) out.push_back(std::move(*r.value));
+    return out;
+}
+
+struct Roads {
+    Roads() {
+        auto [etx, erx] = platform::channel<DocOp>();
+        edits = std::move(erx);
+        link = std::make_shared<CollabLink>(std::move(etx));
+    }
+    void go_live() {
+        auto [ltx, lrx] = platform::channel<ClientMsg>();
+        live = std::move(lrx);
+        link->set_live_sender(std::move(ltx));
+    }
+    platform::Receiver<DocOp> edits;
+    platform::Receiver<ClientMsg> live;
+    std::shared_ptr<CollabLink> link;
+};
+
+TEST(CollabLink, ALiveLinkTakesEachOperationAsItsOwnCellEditInCallOrder) {
+    Roads r;
+    r.go_live();
+    r.link->send_op(rename_op("a"));
+    r.link->send_op(rename_op("b"));
+    const auto msgs = drain(r.live);
+    ASSERT_EQ(msgs.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        const auto& edit = std::get<client_msg::CellEdit>(msgs[i]);
+        ASSERT_EQ(edit.ops.size(), 1u);
+        EXPECT_EQ(name_of(edit.ops[0]), i == 0 ? "a" : "b");
+    }
+    EXPECT_TRUE(drain(r.edits).empty()) << "an operation never takes both roads";
+}
+
+TEST(CollabLink, WithoutALiveLinkOperationsGoToTheEditQueueInOrder) {
+    Roads r;
+    r.link->send_op(rename_op("a"));
+    r.link->send_op(rename_op("b"));
+    const auto ops = drain(r.edits);
+    ASSERT_EQ(ops.size(), 2u);
+    EXPECT_EQ(name_of(ops[0]), "a");
+    EXPECT_EQ(name_of(ops[1]), "b");
+    EXPECT_FALSE(r.link->send_msg(client_msg::CellEdit{})) << "a session message without transport is dropped";
+}
+
+TEST(CollabLink, ARefusedLiveSendFallsBackToTheEditQueueExactlyOnce) {
+    Roads r;
+    r.go_live();
+    r.live = platform::Receiver<ClientMsg>();  // the transport ended
+    ASSERT_TRUE(r.link->live());
+    r.link->send_op(rename_op("a"));
+    const auto ops = drain(r.edits);
+    ASSERT_EQ(ops.size(), 1u);
+    EXPECT_EQ(name_of(ops[0]), "a");
+}
+
+TEST(CollabLink, WithBothConsumersGoneTheOperationIsDroppedAndLoggedOnce) {
+    std::vector<std::string> lines;
+    platform::log::set_sink([&](std::string_view line) { lines.emplace_back(line); });
+    Roads r;
+    r.go_live();
+    r.live = platform::Receiver<ClientMsg>();
+    r.edits = platform::Receiver<DocOp>();
+    r.link->send_op(rename_op("a"));
+    r.link->send_op(rename_op("b"));
+    platform::log::set_sink(nullptr);
+    size_t dropped = 0;
+    for (const std::string& l : lines)
+        if (l.find("send_op: the edit sender has ended") != std::string::npos) ++dropped;
+    EXPECT_EQ(dropped, 1u);
+}
+
+}  // namespace
+}  // namespace vantorix

@@ -1,0 +1,307 @@
+// The power and sample-size dialog: its formula text, its opening and
+// insertion, and its element tree.
+#include "src/dialogs/modal_power.h"
+
+#include <string_view>
+#include <tuple>
+
+#include "configs/config_global.h"
+#include "datatable/editing/commit.h"
+#include "src/app/app_state.h"
+#include "src/dialogs/dialog_card.h"
+
+namespace vantorix {
+
+using ui::px;
+
+namespace {
+
+struct PowerTest {
+    const char* chip;
+    const char* function;
+    const char* effect_label;
+    const char* sample_label;
+    const char* extra_label;  // null: no extra field
+    bool tails;
+};
+
+constexpr PowerTest kTests[8] = {
+    {"Two-sample t", "POWER.T2", "Effect size d", "Sample size per group", nullptr, true},
+    {"One-sample t", "POWER.T1", "Effect size d", "Sample size n", nullptr, true},
+    {"One-way ANOVA", "POWER.ANOVA", "Effect size f", "Sample size per group", "Groups k", false},
+    {"Linear model F\u00b2", "POWER.F2", "Effect size f\u00b2", "Residual df v", "Predictors u", false},
+    {"Chi-square", "POWER.CHISQ", "Effect size w", "Total sample size n", "Degrees of freedom", false},
+    {"Two proportions", "POWER.PROP2", "Effect size h", "Sample size per group", nullptr, true},
+    {"One proportion", "POWER.PROP1", "Effect size h", "Sample size n", nullptr, true},
+    {"Correlation", "POWER.R", "Correlation r", "Sample size n", nullptr, true},
+};
+constexpr const char* kSolveLabels[3] = {"Power", "Sample size", "Min effect"};
+
+std::string_view trim(std::string_view s) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+const PowerTest& test_of(uint8_t t) { return kTests[t < 8 ? t : 0]; }
+
+ui::Entity<widgets::TextInput> new_input(ui::App& app, const char* id, const char* text) {
+    return app.new_entity<widgets::TextInput>([&](ui::Context<widgets::TextInput>& icx) {
+        widgets::TextInputOptions o;
+        o.id = id;
+        widgets::TextInput input(icx, o);
+        input.set_text(text, icx);
+        return input;
+    });
+}
+
+configs::ResolvedTheme theme(ui::App& app) {
+    return app.has_global<configs::Config>() ? configs::current_config(app).theme : configs::default_resolved_theme();
+}
+
+// Runs `f` on the open dialog's state at a left press, then re-renders.
+template <class F>
+void on_press(ui::Div& d, WeakApp self, F f) {
+    d.on_mouse_down(ui::MouseButton::Left, [self, f](const ui::MouseDownEvent&, ui::Window& w, ui::App& a) {
+        w.stop_propagation();
+        self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
+            f(s, cx);
+            cx.notify();
+        });
+    });
+}
+
+ui::Div chip(const configs::ResolvedTheme& th, std::string id, std::string label, bool selected, float size) {
+    ui::Div c = ui::div();
+    c.id(std::move(id))
+        .padding_y(px(4))
+        .padding_x(px(8))
+        .rounded(4)
+        .cursor_pointer()
+        .text_size(px(size))
+        .bg(selected ? th.accent : th.bg_tab)
+        .text_color(selected ? ui::white() : th.text_primary)
+        .child(std::move(label));
+    return c;
+}
+
+ui::Div field(const configs::ResolvedTheme& th, const char* label, const ui::Entity<widgets::TextInput>& input,
+              float size) {
+    ui::Div f = ui::div();
+    f.flex_col().gap(px(4)).child(ui::div().text_size(px(size)).text_color(th.text_muted).child(label)).child(ui::view(input));
+    return f;
+}
+
+}  // namespace
+
+PowerChoice PowerModalState::choice() const {
+    PowerChoice c;
+    c.test = test;
+    c.solve_for = solve_for;
+    c.tails = tails;
+    c.fields = {effect.read().text(), extra.read().text(), sample_size.read().text(), power.read().text(),
+                alpha.read().text()};
+    return c;
+}
+
+std::vector<PowerSlot> power_formula_slots(uint8_t test, uint8_t solve_for) {
+    const bool extra = test_of(test).extra_label != nullptr;
+    std::vector<PowerSlot> out;
+    auto add_extra = [&] {
+        if (extra) out.push_back(PowerSlot::Extra);
+    };
+    switch (solve_for) {
+        case 0:
+            out.push_back(PowerSlot::Effect);
+            add_extra();
+            out.push_back(PowerSlot::SampleSize);
+            break;
+        case 2:
+            add_extra();
+            out.push_back(PowerSlot::SampleSize);
+            out.push_back(PowerSlot::Power);
+            break;
+        default:
+            out.push_back(PowerSlot::Effect);
+            add_extra();
+            out.push_back(PowerSlot::Power);
+            break;
+    }
+    out.push_back(PowerSlot::Alpha);
+    return out;
+}
+
+std::string power_formula_text(const PowerChoice& c) {
+    const PowerTest& t = test_of(c.test);
+    std::string name = t.function;
+    if (c.solve_for == 1) name += ".N";
+    else if (c.solve_for == 2) name += ".MDE";
+    std::vector<std::string> args;
+    for (const PowerSlot slot : power_formula_slots(c.test, c.solve_for)) {
+        const std::string text(trim(c.fields[static_cast<size_t>(slot)]));
+        args.push_back(text);
+        // Two-sample t takes both group sizes.
+        if (slot == PowerSlot::SampleSize && c.test == 0 && c.solve_for == 0) args.push_back(text);
+    }
+    if (t.tails) args.push_back(c.tails == 0 ? "1" : "2");
+    std::string out = "=" + name + "(";
+    for (size_t i = 0; i < args.size(); ++i) out += (i ? ", " : "") + args[i];
+    return out + ")";
+}
+
+std::string power_formula_text(const PowerModalState& state) { return power_formula_text(state.choice()); }
+
+void open_power_modal(VantorApp& app, ui::Context<VantorApp>& cx) {
+    ui::App& a = cx.app();
+    PowerModalState s{new_input(a, "power-effect", "0.5"), new_input(a, "power-sample-size", ""),
+                      new_input(a, "power-power", "0.8"),  new_input(a, "power-extra", ""),
+                      new_input(a, "power-alpha", "0.05")};
+    if (const auto sheet = app.active_sheet()) {
+        const DataTable& t = sheet->read();
+        // The active cell, not the selection's fixed corner.
+        if (const auto& c = t.view.cursor) {
+            s.target_row = c->row;
+            s.target_col = c->col;
+        }
+    }
+    app.dialogs.power_modal = std::move(s);
+    cx.notify();
+}
+
+void close_power_modal(VantorApp& app, ui::Context<VantorApp>& cx) {
+    app.dialogs.power_modal.reset();
+    cx.notify();
+}
+
+void insert_power_formula(VantorApp& app, ui::Context<VantorApp>& cx) {
+    if (app.dialogs.power_modal) {
+        const std::string text = power_formula_text(*app.dialogs.power_modal);
+        const uint64_t row = app.dialogs.power_modal->target_row, col = app.dialogs.power_modal->target_col;
+        if (const auto sheet = app.active_sheet())
+            sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
+                datatable::enter_cell_text(t, row, col, text);
+                scx.notify();
+            });
+    }
+    close_power_modal(app, cx);
+}
+
+ui::AnyElement render_power_modal(VantorApp& app, ui::Window&, ui::Context<VantorApp>& cx, float size) {
+    if (!app.dialogs.power_modal) return ui::div().id("power-modal-empty").into_any();
+    const PowerModalState& st = *app.dialogs.power_modal;
+    const configs::ResolvedTheme th = theme(cx.app());
+    const WeakApp self = cx.weak_entity();
+    const PowerTest& test = test_of(st.test);
+
+    ui::Div close = dialog_close_button(th, "power-modal-close");
+    on_press(close, self, [](VantorApp& s, ui::Context<VantorApp>& c) { close_power_modal(s, c); });
+    ui::Div title = dialog_title_bar(th, "power-title-bar", "Power & Sample Size", std::move(close));
+    title.on_mouse_down(ui::MouseButton::Left, [self](const ui::MouseDownEvent& e, ui::Window& w, ui::App& a) {
+        w.stop_propagation();
+        self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& c) {
+            s.dialogs.power_drag.dragging = true;
+            s.dialogs.power_drag.grab_x = e.position.x - s.dialogs.power_drag.offset_x;
+            s.dialogs.power_drag.grab_y = e.position.y - s.dialogs.power_drag.offset_y;
+            c.notify();
+        });
+    });
+
+    ui::Div form = ui::div();
+    form.flex_col().gap(px(8));
+    auto label = [&](const char* text) { return ui::div().text_size(px(size)).text_color(th.text_muted).child(text); };
+    form.child(label("Test"));
+    // The layout has no wrapping rows: chips go on a row while their
+    // estimated widths fit the form's 408 px.
+    ui::Div tests = ui::div();
+    tests.flex_col().gap(px(4));
+    ui::Div line = ui::div();
+    line.flex_row().gap(px(4));
+    float used = 0;
+    for (uint8_t i = 0; i < 8; ++i) {
+        const float width = 16 + 0.6f * size * static_cast<float>(std::string_view(kTests[i].chip).size());
+        if (used > 0 && used + 4 + width > 408) {
+            tests.child(std::move(line));
+            line = ui::div();
+            line.flex_row().gap(px(4));
+            used = 0;
+        }
+        used += (used > 0 ? 4 : 0) + width;
+        ui::Div c = chip(th, std::string("power-test-") + kTests[i].chip, kTests[i].chip, st.test == i, size);
+        on_press(c, self, [i](VantorApp& s, ui::Context<VantorApp>&) {
+            if (!s.dialogs.power_modal) return;
+            s.dialogs.power_modal->test = i;
+            if (kTests[i].extra_label) s.dialogs.power_modal->tails = 1;
+        });
+        line.child(std::move(c));
+    }
+    tests.child(std::move(line));
+    form.child(std::move(tests)).child(label("Solve for"));
+    ui::Div solves = ui::div();
+    solves.flex_row().gap(px(4));
+    for (uint8_t i = 0; i < 3; ++i) {
+        ui::Div c = chip(th, std::string("power-solve-") + kSolveLabels[i], kSolveLabels[i], st.solve_for == i, size);
+        on_press(c, self, [i](VantorApp& s, ui::Context<VantorApp>&) {
+            if (s.dialogs.power_modal) s.dialogs.power_modal->solve_for = i;
+        });
+        solves.child(std::move(c));
+    }
+    form.child(std::move(solves));
+    for (const PowerSlot slot : power_formula_slots(st.test, st.solve_for)) {
+        switch (slot) {
+            case PowerSlot::Effect: form.child(field(th, test.effect_label, st.effect, size)); break;
+            case PowerSlot::Extra: form.child(field(th, test.extra_label, st.extra, size)); break;
+            case PowerSlot::SampleSize: form.child(field(th, test.sample_label, st.sample_size, size)); break;
+            case PowerSlot::Power: form.child(field(th, "Target power", st.power, size)); break;
+            case PowerSlot::Alpha: break;
+        }
+    }
+    form.child(field(th, "Alpha (\u03b1)", st.alpha, size));
+    if (test.tails) {
+        ui::Div row = ui::div();
+        row.flex_row().items_center().gap(px(8)).child(label("Tails:"));
+        for (const auto& [id, text, value] : {std::tuple{"power-tails-2", "Two-sided", uint8_t{1}},
+                                              std::tuple{"power-tails-1", "One-sided", uint8_t{0}}}) {
+            ui::Div c = chip(th, id, text, st.tails == value, size);
+            on_press(c, self, [v = value](VantorApp& s, ui::Context<VantorApp>&) {
+                if (s.dialogs.power_modal) s.dialogs.power_modal->tails = v;
+            });
+            row.child(std::move(c));
+        }
+        form.child(std::move(row));
+    }
+    form.child(ui::div()
+                   .id("power-preview")
+                   .mt(px(4))
+                   .padding_y(px(4))
+                   .padding_x(px(6))
+                   .rounded(4)
+                   .bg(th.bg_app)
+                   .text_color(th.text_muted)
+                   .text_size(px(size))
+                   .child(power_formula_text(st)));
+
+    ui::Div cancel = dialog_button(th, "power-cancel", "Cancel", false, DialogButtonLook::Floating, size);
+    on_press(cancel, self, [](VantorApp& s, ui::Context<VantorApp>& c) { close_power_modal(s, c); });
+    ui::Div insert = dialog_button(th, "power-insert", "Insert formula", true, DialogButtonLook::Floating, size);
+    on_press(insert, self, [](VantorApp& s, ui::Context<VantorApp>& c) { insert_power_formula(s, c); });
+
+    ui::Div dialog = floating_dialog_card(th, "power-modal", app.dialogs.power_drag.offset_x, app.dialogs.power_drag.offset_y, 440,
+                                          {{ui::hsla(0, 0, 0, 0.25f), {0, 10}, 30, 0}});
+    dialog.capture_key_down([self](const ui::KeyDownEvent& e, ui::Window& w, ui::App& a) {
+            if (e.keystroke.key != "escape") return;
+            w.stop_propagation();
+            self.update(a, [](VantorApp& s, ui::Context<VantorApp>& c) { close_power_modal(s, c); });
+        })
+        .child(std::move(title))
+        .child(ui::div().p(px(16)).flex_col().gap(px(12)).child(std::move(form)))
+        .child(dialog_footer(std::move(cancel), std::move(insert)));
+    return ui::div()
+        .id("power-modal-backdrop")
+        .absolute()
+        .inset(px(0))
+        .child(std::move(dialog))
+        .into_any();
+}
+
+}  // namespace vantorix

@@ -1,0 +1,353 @@
+// Pivot tables on sheets: the "Create pivot table" dialog's Create and its
+// two picks, the recomputation of one pivot from its source sheet, and what
+// that reads (the source snapshot, the rectangle, the numeric columns).
+#include "src/dialogs/pivot_tables.h"
+
+#include "pivottable/pivot_engine.h"
+#include "src/app/app_state.h"
+#include "src/core/sheet_extent.h"
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <chrono>
+
+namespace vantorix {
+
+using datatable::Cell;
+using datatable::DataTable;
+using datatable::PivotConfig;
+
+namespace {
+
+// The text a formula cell shows: its value, without sparkline payloads.
+std::string shown_text(const DataTable& t, const Cell& cell, const std::string& text) {
+    if (text.empty() || text.front() != '=') return text;
+    return t.stored_value_text(cell.row, cell.col);
+}
+
+bool is_number(std::string_view s) {
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty() || s.front() == '+') return false;
+    double v = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    return ec == std::errc() && end == s.data() + s.size();
+}
+
+std::string_view trimmed(std::string_view s) {
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (!s.empty() && space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && space(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// The first row of the snapshot as the header, every later row with a text
+// as data: where the configured rectangle leaves nothing.
+PivotInput first_row_header(PivotSnapshot& snapshot) {
+    PivotInput in;
+    std::vector<std::string> header = snapshot.rows.front();
+    while (!header.empty() && header.back().empty()) header.pop_back();
+    for (size_t c = 0; c < header.size(); ++c) in.names.push_back(header[c].empty() ? datatable::column_label(c) : header[c]);
+    for (size_t r = 1; r < snapshot.rows.size(); ++r) {
+        std::vector<std::string>& row = snapshot.rows[r];
+        if (std::any_of(row.begin(), row.end(), [](const std::string& s) { return !s.empty(); }))
+            in.rows.push_back(std::move(row));
+    }
+    return in;
+}
+
+}  // namespace
+
+PivotSnapshot pivot_source_snapshot(const DataTable& t) {
+    PivotSnapshot snap;
+    snap.column_names = t.view.column_names;
+    const datatable::Dataset* ds = t.data.dataset.get();
+    uint64_t rows = 0, cols = t.view.column_names.size();
+    std::vector<datatable::TextRow> fetched;  // a Data View's data rows
+    if (ds && ds->lazy_source) {
+        // Every row: counted first while the sheet still shows an estimate.
+        auto data_rows = ds->lazy_source->exact_data_rows();
+        uint64_t limit = data_rows ? *data_rows : (ds->total_rows > 0 ? ds->total_rows - 1 : 0);
+        fetched = datatable::fetch_window_task(ds->lazy_source, 0, limit);
+        rows = fetched.size() + 1;
+        cols = std::max<uint64_t>(cols, ds->lazy_source->header_names().size());
+        for (const auto& r : fetched) cols = std::max<uint64_t>(cols, r.size());
+    } else if (ds) {
+        rows = ds->first_window_row + ds->rows.size();
+        for (const auto& r : ds->rows) cols = std::max<uint64_t>(cols, r.size());
+    }
+    widen_to_typed_cells(t, rows, cols);
+    snap.rows.assign(rows, std::vector<std::string>(cols));
+    if (ds && ds->lazy_source) {
+        const auto& names = ds->lazy_source->header_names();
+        std::copy(names.begin(), names.end(), snap.rows[0].begin());
+        for (size_t i = 0; i < fetched.size(); ++i)
+            for (size_t c = 0; c < fetched[i].size(); ++c) snap.rows[i + 1][c] = std::move(fetched[i][c]);
+    } else if (ds) {
+        for (size_t i = 0; i < ds->rows.size(); ++i)
+            std::copy(ds->rows[i].begin(), ds->rows[i].end(), snap.rows[ds->first_window_row + i].begin());
+    }
+    for (const auto& [cell, text] : *t.content.cell_texts) snap.rows[cell.row][cell.col] = shown_text(t, cell, text);
+    for (const auto& [cell, anchor] : *t.spill.spill_anchors) {
+        std::string& slot = snap.rows[cell.row][cell.col];
+        if (slot.empty()) slot = t.stored_value_text(cell.row, cell.col);
+    }
+    return snap;
+}
+
+PivotInput cut_pivot_input(PivotSnapshot snapshot, const PivotConfig& config) {
+    PivotInput in;
+    if (snapshot.rows.empty()) {
+        in.names = snapshot.column_names;
+        return in;
+    }
+    const uint64_t header = config.source_row_start;
+    uint64_t last = snapshot.rows.size() - 1;
+    if (config.source_row_end) last = std::min(last, *config.source_row_end);
+    if (header <= last) {
+        const std::vector<std::string>& head = snapshot.rows[header];
+        uint64_t last_col = head.empty() ? 0 : head.size() - 1;
+        if (config.source_col_end) last_col = std::min(last_col, *config.source_col_end);
+        std::vector<uint64_t> cols;
+        for (uint64_t c = config.source_col_start; c <= last_col; ++c) {
+            cols.push_back(c);
+            in.names.push_back(c < head.size() && !head[c].empty() ? head[c] : datatable::column_label(c));
+        }
+        // Trailing columns the sheet merely has, named by their letters and
+        // holding nothing, are not fields.
+        const auto blank_column = [&](uint64_t c) {
+            for (uint64_t r = header + 1; r <= last; ++r)
+                if (c < snapshot.rows[r].size() && !snapshot.rows[r][c].empty()) return false;
+            return true;
+        };
+        while (!cols.empty() && in.names.back() == datatable::column_label(cols.back()) && blank_column(cols.back())) {
+            cols.pop_back();
+            in.names.pop_back();
+        }
+        if (!cols.empty()) {
+            // The snapshot is this call's own: its cells move.
+            for (uint64_t r = header + 1; r <= last; ++r) {
+                std::vector<std::string>& src = snapshot.rows[r];
+                std::vector<std::string> row;
+                row.reserve(cols.size());
+                for (uint64_t c : cols) row.push_back(c < src.size() ? std::move(src[c]) : std::string());
+                in.rows.push_back(std::move(row));
+            }
+            return in;
+        }
+        in.names.clear();
+    }
+    return first_row_header(snapshot);
+}
+
+std::vector<bool> numeric_columns(const PivotInput& input) {
+    std::vector<bool> out;
+    const size_t sample = std::min<size_t>(input.rows.size(), 500);
+    for (size_t c = 0; c < input.names.size(); ++c) {
+        bool any = false, bad = false;
+        for (size_t r = 0; r < sample && !bad; ++r) {
+            if (c >= input.rows[r].size()) continue;
+            const std::string_view v = trimmed(input.rows[r][c]);
+            if (v.empty()) continue;
+            if (is_number(v)) any = true;
+            else bad = true;
+        }
+        out.push_back(any && !bad);
+    }
+    return out;
+}
+
+PivotConfig effective_pivot_config(const PivotConfig& config) {
+    PivotConfig c = config;
+    if (c.value_fields.empty() && (!c.row_fields.empty() || !c.col_fields.empty())) {
+        const std::string& source = !c.row_fields.empty() ? c.row_fields.front() : c.col_fields.front();
+        c.value_fields.push_back(datatable::PivotValueField{source, datatable::PivotAggregation::Count, "Count"});
+    }
+    return c;
+}
+
+std::string next_pivot_id() {
+    // Two pivots made within one clock tick (or after the clock stepped
+    // back) must still get distinct ids: each id is above the last one.
+    static std::atomic<uint64_t> lowest_free{0};
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
+    uint64_t id = ns > 0 ? static_cast<uint64_t>(ns) : 0;
+    uint64_t floor = lowest_free.load();
+    while (!lowest_free.compare_exchange_weak(floor, std::max(id, floor) + 1)) {
+    }
+    id = std::max(id, floor);
+    return std::to_string(id);
+}
+
+// ---- the dialog ----------------------------------------------------------
+
+void VantorApp::open_pivot_dialog(ui::Context<VantorApp>& cx) {
+    pivot_dialog.open = true;
+    pivot_dialog.insert_to = modal_pivot::InsertTo::NewSheet;
+    cx.notify();
+}
+
+void VantorApp::create_pivot_from_dialog(ui::Context<VantorApp>& cx) {
+    modal_pivot::PivotDialogState& d = pivot_dialog;
+    const bool existing = d.insert_to == modal_pivot::InsertTo::ExistingSheet;
+    const std::pair<uint64_t, uint64_t> anchor = existing && d.anchor ? *d.anchor : std::pair<uint64_t, uint64_t>{0, 0};
+    const std::string range_text = !d.picked_range.empty() ? d.picked_range : d.range_text;
+    const std::optional<modal_pivot::SourceRange> range = modal_pivot::parse_source_range(range_text);
+    // The sheet the range names: the dialog's, else the range's own prefix,
+    // else the sheet that was active when Create was pressed.
+    std::string source = d.source_sheet;
+    if (source.empty()) {
+        if (range_text.find('!') != std::string::npos) source = modal_pivot::range_sheet_name(range_text);
+        else if (const Tab* t = workspace.active_tab(); t && t->sheet()) source = t->name;
+    }
+
+    d.open = false;
+    d.insert_to = modal_pivot::InsertTo::NewSheet;
+    d.anchor_field.reset();
+    d.picked_range.clear();
+    d.anchor_picking = false;
+    d.picked_anchor.reset();
+
+    if (!existing) {
+        add_sheet_tab(cx);
+        Pane& pane = workspace.panes[workspace.active_pane];
+        Tab& tab = pane.tabs[pane.active];
+        if (const SheetHandle* sheet = tab.sheet())
+            sheet->update(cx.app(), [](DataTable& t, ui::Context<DataTable>&) { t.view.exact_extent = true; });
+        const std::string name = pivot_sheet_name([&](const std::string& n) { return workspace.name_in_use(n); });
+        tab.name = name;
+        workspace.tab_names.rename(tab.id, name);
+        rebuild_sheet_registries(false, cx);
+        refresh_file_tree(cx);
+        // The session announced the sheet under its first name; its peers
+        // learn the one it keeps, as from any rename.
+        if (const SheetHandle* sheet = tab.sheet())
+            if (const auto sid = sheet->read().collab.collab_sheet_id; sid && collab.sheet_links.count(sheet->id()))
+                send_doc_op(doc_op::SheetRename{*sid, name});
+    }
+
+    const Tab* target_tab = workspace.active_tab();
+    if (!target_tab || !target_tab->sheet()) {
+        cx.notify();
+        return;
+    }
+    const SheetHandle target = *target_tab->sheet();
+    const std::string id = next_pivot_id();
+    PivotConfig config;
+    config.source_sheet = source;
+    config.show_row_totals = true;
+    config.show_col_totals = true;
+    config.layout = 0;
+    if (range) {
+        config.source_row_start = range->row0;
+        config.source_col_start = range->col0;
+        config.source_row_end = range->row1;
+        config.source_col_end = range->col1;
+    }
+    std::optional<std::string> refused;
+    target.update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) {
+        refused = t.add_pivot(id, anchor.first, anchor.second, source, config);
+    });
+    if (refused) {
+        notify(NotificationKind::Error, *refused, std::nullopt, cx);
+        cx.notify();
+        return;
+    }
+    refresh_pivot(target, id, source, cx);
+    target.update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
+        for (datatable::EmbeddedPivot& p : t.view.embedded_pivots)
+            if (p.id == id) p.panel_open = true;
+        t.pointer.selected_pivot_id = id;
+        scx.notify();
+    });
+    project.dirty = true;
+    cx.notify();
+}
+
+void VantorApp::start_pivot_range_pick(ui::Context<VantorApp>& cx) {
+    if (const Tab* t = workspace.active_tab(); t && t->sheet())
+        t->sheet()->update(cx.app(), [](DataTable& s, ui::Context<DataTable>& scx) {
+            s.edit.edit_mode = datatable::EditMode::Picking;
+            scx.notify();
+        });
+    pivot_dialog.range_picking = true;
+    pivot_dialog.open = false;
+    pivot_dialog.picked_range.clear();
+    cx.notify();
+}
+
+void VantorApp::begin_pivot_anchor_pick(ui::Context<VantorApp>& cx) {
+    if (const Tab* t = workspace.active_tab(); t && t->sheet())
+        t->sheet()->update(cx.app(), [](DataTable& sheet, ui::Context<DataTable>& scx) {
+            sheet.edit.edit_mode = datatable::EditMode::Picking;
+            scx.notify();
+        });
+    pivot_dialog.anchor_picking = true;
+    pivot_dialog.open = false;
+    pivot_dialog.picked_anchor.reset();
+    pivot_dialog.applied_anchor.reset();
+    cx.notify();
+}
+
+bool start_pivot_anchor_pick(const WeakApp& app, ui::App& ui_app) {
+    return app.update(ui_app, [](VantorApp& s, ui::Context<VantorApp>& cx) { s.begin_pivot_anchor_pick(cx); });
+}
+
+// ---- computing -----------------------------------------------------------
+
+void VantorApp::refresh_pivot(const SheetHandle& target, const std::string& pivot_id, const std::string& source_sheet,
+                              ui::Context<VantorApp>& cx) {
+    const SheetHandle* source = nullptr;
+    for (const Pane& pane : workspace.panes) {
+        for (const Tab& tab : pane.tabs)
+            if (tab.sheet() && tab.name == source_sheet) {
+                source = tab.sheet();
+                break;
+            }
+        if (source) break;
+    }
+    if (!source) return;
+    PivotSnapshot snapshot = pivot_source_snapshot(source->read());
+    const DataTable& held = target.read();
+    const datatable::EmbeddedPivot* pivot = datatable::pivot_find_by_name(held.view.embedded_pivots, pivot_id);
+    if (!pivot) return;
+    const PivotConfig config = pivot->config;
+
+    const PivotInput input = cut_pivot_input(std::move(snapshot), config);
+    std::vector<bool> numeric = numeric_columns(input);
+    auto computed = pivottable::pivot_compute(effective_pivot_config(config), input.names, input.rows);
+    auto state = std::make_shared<datatable::PivotState>();
+    if (computed) *state = std::move(*computed);
+    else state->error = computed.message();
+    state->fields = input.names;
+    state->row_field_names = config.row_fields;
+    state->numeric_columns = std::move(numeric);
+    state->layout = config.layout;
+
+    target.update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
+        t.set_pivot_state(pivot_id, std::move(state));
+        if (t.view.exact_extent) {
+            t.rebuild_visible_rows();
+            t.rebuild_visible_cols();
+        }
+        t.row_list().set_item_count(t.body_row_count());
+        scx.notify();
+    });
+}
+
+void VantorApp::on_pivot_edit(const std::string& pivot_id, ui::Context<VantorApp>& cx) {
+    for (const Pane& pane : workspace.panes)
+        for (const Tab& tab : pane.tabs) {
+            const SheetHandle* sheet = tab.sheet();
+            if (!sheet) continue;
+            const datatable::EmbeddedPivot* p = datatable::pivot_find_by_name(sheet->read().view.embedded_pivots, pivot_id);
+            if (!p) continue;
+            const SheetHandle held = *sheet;
+            const std::string source = p->source_sheet;
+            refresh_pivot(held, pivot_id, source, cx);
+            return;
+        }
+}
+
+}  // namespace vantorix

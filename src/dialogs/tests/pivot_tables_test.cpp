@@ -1,0 +1,489 @@
+// Pivot tables from the window: the rectangle a range cuts out of a source
+// sheet, numeric columns, Create on a new or the active sheet (names, ids,
+// refusals), refresh after the source changes through the commit path, the
+// pick strips, the new-tab menu, and the application-level actions (the
+// pivot dialog, slides, leaving a presentation).
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "datatable/editing/commit.h"
+#include "src/actions/app_actions.h"
+#include "src/app/app_state.h"
+#include "src/actions/default_keys.h"
+#include "src/dialogs/pivot_tables.h"
+#include "src/tests/app_fixture.h"
+#include "src/tests/window_fixture.h"
+
+namespace vantorix {
+namespace {
+
+using datatable::PivotConfig;
+using datatable::PivotKey;
+
+PivotSnapshot grid(std::vector<std::vector<std::string>> rows, size_t width = 6) {
+    PivotSnapshot s;
+    for (size_t c = 0; c < width; ++c) s.column_names.push_back(datatable::column_label(c));
+    for (auto& r : rows) r.resize(width);
+    s.rows = std::move(rows);
+    return s;
+}
+
+PivotConfig range(const char* text) {
+    PivotConfig c;
+    if (auto r = modal_pivot::parse_source_range(text)) {
+        c.source_row_start = r->row0;
+        c.source_col_start = r->col0;
+        c.source_row_end = r->row1;
+        c.source_col_end = r->col1;
+    }
+    return c;
+}
+
+TEST(PivotInputCut, RangeCornersInEitherOrderCutTheSameRectangle) {
+    std::vector<std::vector<std::string>> rows(12);
+    rows[1] = {"", "Region", "", "Amount"};
+    for (int r = 2; r < 12; ++r) rows[r] = {"skip", "R" + std::to_string(r), "x", std::to_string(r), "skip"};
+    const PivotSnapshot s = grid(rows);
+    const PivotInput a = cut_pivot_input(s, range("Data!B2:D10"));
+    const PivotInput b = cut_pivot_input(s, range("D10:B2"));
+    EXPECT_EQ(a.names, (std::vector<std::string>{"Region", "C", "Amount"}));
+    ASSERT_EQ(a.rows.size(), 8u) << "rows 3 to 10";
+    EXPECT_EQ(a.rows.front(), (std::vector<std::string>{"R2", "x", "2"}));
+    EXPECT_EQ(a.rows.back(), (std::vector<std::string>{"R9", "x", "9"}));
+    EXPECT_EQ(a.names, b.names);
+    EXPECT_EQ(a.rows, b.rows);
+}
+
+TEST(PivotInputCut, TrailingEmptyLetterColumnsAreDropped) {
+    PivotConfig whole;  // no range: from A1 to the sheet's ends
+    const PivotInput in = cut_pivot_input(grid({{"K", "", "V"}, {"a", "", "1"}, {"b", "", ""}}), whole);
+    EXPECT_EQ(in.names, (std::vector<std::string>{"K", "B", "V"})) << "an inner empty column keeps its letters";
+    EXPECT_EQ(in.rows.size(), 2u);
+    // A trailing column with an empty header but data stays.
+    const PivotInput kept = cut_pivot_input(grid({{"K"}, {"a", "", "7"}}), whole);
+    EXPECT_EQ(kept.names, (std::vector<std::string>{"K", "B", "C"}));
+}
+
+TEST(PivotInputCut, FallsBackToTheFirstRowAsHeader) {
+    const PivotSnapshot s = grid({{"Name", "", "Score"}, {"a", "", "1"}, {"", "", ""}, {"b", "x", "2"}});
+    PivotConfig below;
+    below.source_row_start = 40;  // past the last row
+    const PivotInput in = cut_pivot_input(s, below);
+    EXPECT_EQ(in.names, (std::vector<std::string>{"Name", "B", "Score"}));
+    ASSERT_EQ(in.rows.size(), 2u) << "the blank row is not data";
+    EXPECT_EQ(in.rows[1][1], "x");
+    // No rows at all: the snapshot's column names, no data.
+    PivotSnapshot empty;
+    empty.column_names = {"A", "B"};
+    EXPECT_EQ(cut_pivot_input(empty, below).names, (std::vector<std::string>{"A", "B"}));
+}
+
+TEST(PivotNumericColumns, NumbersOnlyOverTheFirst500Rows) {
+    PivotInput in;
+    in.names = {"mixed", "gaps", "none", "late"};
+    in.rows = {{"1", "1", "", "1"}, {" 2 ", "", "", "2"}, {"x", "2.5", "", "3"}};
+    for (int i = 0; i < 600; ++i) in.rows.push_back({"", "", "", i < 497 ? "4" : "text"});
+    EXPECT_EQ(numeric_columns(in), (std::vector<bool>{false, true, false, true}));
+}
+
+TEST(PivotConfigEffective, ACountStandsInForMissingValues) {
+    PivotConfig c;
+    c.col_fields = {"Year"};
+    EXPECT_EQ(effective_pivot_config(c).value_fields,
+              (std::vector<datatable::PivotValueField>{{"Year", datatable::PivotAggregation::Count, "Count"}}));
+    c.row_fields = {"Region"};
+    EXPECT_EQ(effective_pivot_config(c).value_fields.at(0).source_col, "Region");
+    PivotConfig none;
+    EXPECT_TRUE(effective_pivot_config(none).value_fields.empty());
+}
+
+TEST(PivotIds, StrictlyIncreaseWithinTheProcess) {
+    uint64_t last = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const uint64_t id = std::stoull(next_pivot_id());
+        EXPECT_GT(id, last);
+        last = id;
+    }
+    EXPECT_GT(last, 1'600'000'000'000'000'000ull) << "nanoseconds since 1970";
+}
+
+class PivotCreate : public testing::AppFixture {
+protected:
+    // The recalculations the typed cells and the refreshes start end before
+    // the window goes.
+    void TearDown() override { dispatcher->run_until_parked(); }
+    // "Data" holds Region / Year / Amount in A1:C5, typed through the commit path.
+    SheetHandle data_sheet() {
+        SheetHandle sheet = *state().active_sheet();
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 0, "Data", cx); });
+        const char* cells[5][3] = {{"Region", "Year", "Amount"}, {"North", "2024", "10"}, {"South", "2024", "7"},
+                                   {"North", "2025", "5"}, {"North", "2024", "=1+2"}};
+        sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+            for (uint64_t r = 0; r < 5; ++r)
+                for (uint64_t c = 0; c < 3; ++c) datatable::enter_cell_text(t, r, c, cells[r][c]);
+        });
+        dispatcher->run_until_parked();
+        return sheet;
+    }
+    void create(bool existing, std::string range_text, std::optional<std::pair<uint64_t, uint64_t>> anchor = {}) {
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.open_pivot_dialog(cx);
+            a.pivot_dialog.insert_to = existing ? modal_pivot::InsertTo::ExistingSheet : modal_pivot::InsertTo::NewSheet;
+            a.pivot_dialog.range_text = range_text;
+            a.pivot_dialog.source_sheet = "Data";
+            a.pivot_dialog.anchor = anchor;
+            a.create_pivot_from_dialog(cx);
+        });
+    }
+    const datatable::EmbeddedPivot& only_pivot(const SheetHandle& s) {
+        const auto& pivots = s.read().view.embedded_pivots;
+        EXPECT_EQ(pivots.size(), 1u);
+        return pivots.at(0);
+    }
+    void set_rows(const SheetHandle& s, std::vector<std::string> rows, std::vector<std::string> cols) {
+        std::string id = only_pivot(s).id;
+        s.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+            PivotConfig c = t.view.embedded_pivots.at(0).config;
+            c.row_fields = rows;
+            c.col_fields = cols;
+            c.value_fields = {{"Amount", datatable::PivotAggregation::Sum, "Sum of Amount"}};
+            t.update_pivot(id, c);
+        });
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.on_pivot_edit(id, cx); });
+    }
+};
+
+TEST_F(PivotCreate, ANewSheetNamedPivotTableHoldsTheSelectedOpenPivot) {
+    SheetHandle data = data_sheet();
+    create(false, "Data!A1:C5");
+    EXPECT_EQ(names(0), (std::vector<std::string>{"Data", "Pivot Table 1"}));
+    EXPECT_FALSE(state().pivot_dialog.open);
+    const SheetHandle target = *state().active_sheet();
+    ASSERT_FALSE(target == data);
+    EXPECT_TRUE(target.read().view.exact_extent);
+    const datatable::EmbeddedPivot& p = only_pivot(target);
+    EXPECT_TRUE(p.panel_open);
+    EXPECT_EQ(target.read().pointer.selected_pivot_id, p.id);
+    EXPECT_EQ(p.config.source_sheet, "Data");
+    EXPECT_EQ(p.config.layout, 0) << "compact";
+    EXPECT_TRUE(p.config.show_row_totals && p.config.show_col_totals);
+    EXPECT_EQ(p.config.source_row_end, 4u);
+    EXPECT_EQ(p.state->fields, (std::vector<std::string>{"Region", "Year", "Amount"}));
+    EXPECT_EQ(p.state->numeric_columns, (std::vector<bool>{false, true, true}));
+    EXPECT_TRUE(state().project.dirty);
+    EXPECT_EQ(target.read().row_count(), 4u) << "a pivot sheet is as tall as the placeholder";
+
+    // A row field and no value: a "Count" of it; then Sum over Region × Year,
+    // the formula counted by its value.
+    set_rows(target, {"Region"}, {});
+    set_rows(target, {"Region"}, {"Year"});
+    const datatable::PivotState& s = *only_pivot(target).state;
+    EXPECT_EQ(s.row_keys, (std::vector<PivotKey>{{"North"}, {"South"}}));
+    EXPECT_EQ(s.cell_values.at({{"North"}, {"2024"}}), (datatable::PivotValues{13.0}));
+    EXPECT_EQ(s.row_field_names, (std::vector<std::string>{"Region"}));
+
+    // A change typed into the source shows after the next refresh.
+    data.update(app, [](DataTable& t, ui::Context<DataTable>&) { datatable::enter_cell_text(t, 2, 2, "100"); });
+    dispatcher->run_until_parked();
+    const std::string id = only_pivot(target).id;
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.refresh_pivot(target, id, "Data", cx); });
+    EXPECT_EQ(only_pivot(target).state->cell_values.at({{"South"}, {"2024"}}), (datatable::PivotValues{100.0}));
+}
+
+TEST_F(PivotCreate, AnEditTypedIntoTheSourceRefreshesThePivotThroughTheObserver) {
+    SheetHandle data = data_sheet();
+    create(false, "Data!A1:C5");
+    const SheetHandle target = *state().active_sheet();
+    set_rows(target, {"Region"}, {"Year"});
+    ASSERT_EQ(only_pivot(target).state->cell_values.at({{"North"}, {"2024"}}), (datatable::PivotValues{13.0}));
+
+    // Typed and committed as the user enters it; the window's observer
+    // refreshes every pivot sourced from "Data", with no explicit refresh.
+    data.update(app, [](DataTable& t, ui::Context<DataTable>& cx) {
+        ASSERT_FALSE(datatable::enter_cell_text(t, 2, 2, "100"));
+        cx.notify();
+    });
+    dispatcher->run_until_parked();
+    EXPECT_EQ(only_pivot(target).state->cell_values.at({{"South"}, {"2024"}}), (datatable::PivotValues{100.0}));
+}
+
+TEST_F(PivotCreate, CountOnlyPivotShowsCount) {
+    data_sheet();
+    create(false, "Data!A1:C5");
+    const SheetHandle target = *state().active_sheet();
+    const std::string id = only_pivot(target).id;
+    target.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+        PivotConfig c = t.view.embedded_pivots.at(0).config;
+        c.row_fields = {"Region"};
+        t.update_pivot(id, c);
+    });
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.on_pivot_edit(id, cx); });
+    const datatable::PivotState& s = *only_pivot(target).state;
+    EXPECT_EQ(s.value_names, (std::vector<std::string>{"Count"}));
+    EXPECT_EQ(s.cell_values.at({{"North"}, {}}), (datatable::PivotValues{3.0}));
+    EXPECT_TRUE(only_pivot(target).config.value_fields.empty()) << "the stored configuration is unchanged";
+}
+
+TEST_F(PivotCreate, NamesTakeTheSmallestFreeNumberOverEveryTab) {
+    data_sheet();
+    create(false, "Data!A1:C5");
+    create(false, "Data!A1:C5");
+    EXPECT_EQ(names(0), (std::vector<std::string>{"Data", "Pivot Table 1", "Pivot Table 2"}));
+    // "Pivot Table 1" closed but kept in the project still holds its name.
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.close_tab_keep(0, 1, cx); });
+    create(false, "Data!A1:C5");
+    EXPECT_EQ(names(0).back(), "Pivot Table 3");
+    // Deleted for good, its number is free again.
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.close_tab(0, 1, cx); });
+    ASSERT_EQ(names(0).at(1), "Pivot Table 3");
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.workspace.closed_tabs.clear();
+        a.workspace.panes[0].active = 0;
+    });
+    create(false, "Data!A1:C5");
+    EXPECT_EQ(names(0).back(), "Pivot Table 1");
+    std::set<std::string> ids;
+    for (const Tab& t : state().workspace.panes[0].tabs)
+        if (t.sheet())
+            for (const auto& p : t.sheet()->read().view.embedded_pivots) EXPECT_TRUE(ids.insert(p.id).second) << p.id;
+}
+
+TEST_F(PivotCreate, OnTheActiveSheetAtTheAnchorOrRefused) {
+    SheetHandle data = data_sheet();
+    create(true, "Data!A1:C5", std::pair<uint64_t, uint64_t>{10, 1});
+    EXPECT_EQ(names(0), (std::vector<std::string>{"Data"}));
+    const datatable::EmbeddedPivot& p = only_pivot(data);
+    EXPECT_EQ(p.anchor_row, 10u);
+    EXPECT_EQ(p.anchor_col, 1u);
+    // Inside the placeholder block B11:C14.
+    create(true, "Data!A1:C5", std::pair<uint64_t, uint64_t>{12, 2});
+    EXPECT_EQ(data.read().view.embedded_pivots.size(), 1u);
+    ASSERT_FALSE(state().notices.notifications.empty());
+    EXPECT_EQ(state().notices.notifications.back().message, "Anchor overlaps an existing pivot table");
+    EXPECT_EQ(state().notices.notifications.back().kind, NotificationKind::Error);
+    EXPECT_FALSE(state().pivot_dialog.open) << "closed even when refused";
+    // Existing sheet without an anchor: A1.
+    SheetHandle other = *state().active_sheet();
+    add_sheet();
+    create(true, "Data!A1:C5");
+    const SheetHandle third = *state().active_sheet();
+    EXPECT_EQ(only_pivot(third).anchor_row, 0u);
+    EXPECT_EQ(only_pivot(third).anchor_col, 0u);
+    (void)other;
+}
+
+TEST_F(PivotCreate, APaperTargetMakesNoPivotAndAMissingSourceStaysEmpty) {
+    SheetHandle data = data_sheet();
+    add_paper();
+    create(true, "Data!A1:C5", std::pair<uint64_t, uint64_t>{0, 0});
+    EXPECT_FALSE(state().pivot_dialog.open);
+    EXPECT_TRUE(data.read().view.embedded_pivots.empty());
+    // A source sheet that does not exist: the pivot is made, uncomputed.
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.open_pivot_dialog(cx);
+        a.pivot_dialog.range_text = "Nowhere!A1:B3";
+        a.pivot_dialog.source_sheet = "";
+        a.create_pivot_from_dialog(cx);
+    });
+    const datatable::EmbeddedPivot& p = only_pivot(*state().active_sheet());
+    EXPECT_EQ(p.source_sheet, "Nowhere");
+    EXPECT_TRUE(p.state->fields.empty());
+}
+
+TEST_F(PivotCreate, PicksHideTheDialogAndTheStripsBringItBack) {
+    SheetHandle data = data_sheet();
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.open_pivot_dialog(cx);
+        a.pivot_dialog.range_text = "Data!A1:C5";
+        a.start_pivot_range_pick(cx);
+    });
+    EXPECT_FALSE(state().pivot_dialog.open);
+    EXPECT_TRUE(state().pivot_dialog.range_picking);
+    EXPECT_EQ(data.read().edit.edit_mode, datatable::EditMode::Picking);
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.pivot_dialog.picked_range = "Data!A1:B3";
+        a.end_pivot_pick(true, true, cx);
+    });
+    EXPECT_TRUE(state().pivot_dialog.open);
+    EXPECT_EQ(state().pivot_dialog.picked_range, "Data!A1:B3") << "Done keeps the pick";
+    EXPECT_EQ(data.read().edit.edit_mode, datatable::EditMode::Idle);
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.start_pivot_range_pick(cx);
+        a.end_pivot_pick(true, false, cx);
+    });
+    EXPECT_EQ(state().pivot_dialog.range_text, "") << "✕ empties the range";
+    EXPECT_EQ(state().pivot_dialog.picked_range, "");
+
+    EXPECT_TRUE(start_pivot_anchor_pick(window.downgrade(), app));
+    EXPECT_TRUE(state().pivot_dialog.anchor_picking);
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.pivot_dialog.picked_anchor = "B5";
+        a.pivot_dialog.anchor = std::pair<uint64_t, uint64_t>{4, 1};
+        a.end_pivot_pick(false, false, cx);
+    });
+    EXPECT_FALSE(state().pivot_dialog.anchor_picking);
+    EXPECT_FALSE(state().pivot_dialog.picked_anchor);
+    EXPECT_FALSE(state().pivot_dialog.anchor) << "✕ leaves no anchor";
+    EXPECT_TRUE(state().pivot_dialog.open);
+
+    ui::WeakEntity<VantorApp> gone;
+    {
+        AppHandle other = new_app_state(app);
+        gone = other.downgrade();
+    }
+    EXPECT_FALSE(start_pivot_anchor_pick(gone, app));
+}
+
+class AppLevelActions : public testing::WindowFixture {
+protected:
+    void run(const char* name) {
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) { app_action_body(name)(a, ui::Action(name), &win(), cx); });
+    }
+    void present(size_t pages, uint64_t slide, bool entered) {
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            auto paper = cx.app().new_entity<TypstTab>(TypstTab::create);
+            paper.update(cx.app(), [&](TypstTab& t, ui::Context<TypstTab>&) { t.pages.assign(pages, "<svg/>"); });
+            a.presentation = Presentation{paper, slide, entered};
+        });
+    }
+};
+
+TEST_F(AppLevelActions, NewPivotResetsInsertToOnly) {
+    with([](VantorApp& a, ui::Context<VantorApp>&) {
+        a.pivot_dialog.insert_to = modal_pivot::InsertTo::ExistingSheet;
+        a.pivot_dialog.range_text = "Sheet 1!A1:B2";
+    });
+    win().dispatch_action(ui::Action("zorbel::NewPivot"));
+    draw();
+    EXPECT_TRUE(state().pivot_dialog.open);
+    EXPECT_EQ(state().pivot_dialog.insert_to, modal_pivot::InsertTo::NewSheet);
+    EXPECT_EQ(state().pivot_dialog.range_text, "Sheet 1!A1:B2");
+}
+
+TEST_F(AppLevelActions, NextSlideStopsAtTheLastPage) {
+    const struct {
+        size_t pages;
+        uint64_t from, to;
+    } cases[] = {{5, 3, 4}, {5, 4, 4}, {0, 0, 0}, {2, 3, 3}};
+    for (const auto& c : cases) {
+        present(c.pages, c.from, false);
+        draw();
+        run("zorbel::PresentNextSlide");
+        EXPECT_EQ(state().presentation->slide_index, c.to) << c.pages << " pages from " << c.from;
+        EXPECT_EQ(win().draw_if_dirty(), c.to != c.from) << "a re-render only when the slide moved";
+    }
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.presentation.reset(); });
+    draw();
+    run("zorbel::PresentNextSlide");
+    run("zorbel::ExitPresentation");
+    EXPECT_FALSE(state().presentation);
+    EXPECT_FALSE(win().draw_if_dirty()) << "without a presentation nothing happens";
+}
+
+TEST_F(AppLevelActions, ExitLeavesFullScreenOnlyWhenTheStartEnteredIt) {
+    // Started in a normal window: the start switched to full screen.
+    win().toggle_fullscreen();
+    present(3, 1, true);
+    run("zorbel::ExitPresentation");
+    EXPECT_FALSE(state().presentation);
+    EXPECT_FALSE(win().state().fullscreen);
+    // Started in full screen: it stays.
+    win().toggle_fullscreen();
+    present(3, 1, false);
+    run("zorbel::ExitPresentation");
+    EXPECT_TRUE(win().state().fullscreen);
+    // Left full screen by other means since: no second toggle.
+    win().toggle_fullscreen();
+    present(3, 1, true);
+    const size_t requests = win().requests().size();
+    run("zorbel::ExitPresentation");
+    EXPECT_EQ(win().requests().size(), requests);
+    EXPECT_FALSE(win().state().fullscreen);
+}
+
+TEST_F(AppLevelActions, PresentationKeysStepAndLeaveThroughTheOverlay) {
+    const auto start = [&](size_t pages) {
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            auto paper = cx.app().new_entity<TypstTab>(TypstTab::create);
+            paper.update(cx.app(), [&](TypstTab& t, ui::Context<TypstTab>&) { t.pages.assign(pages, "<svg/>"); });
+            a.start_presentation(paper, &win(), cx);
+        });
+        draw();
+    };
+    ASSERT_TRUE(bind_default_keys(app));
+    start(0);
+    EXPECT_FALSE(state().presentation) << "a Paper without pages is not presented";
+    start(2);
+    ASSERT_TRUE(state().presentation);
+    EXPECT_TRUE(win().state().fullscreen);
+    EXPECT_TRUE(win().simulate_keystrokes("right right right"));
+    draw();
+    EXPECT_EQ(state().presentation->slide_index, 1u);
+    EXPECT_TRUE(win().simulate_keystrokes("escape"));
+    draw();
+    EXPECT_FALSE(state().presentation);
+    EXPECT_FALSE(win().state().fullscreen);
+    // Started in full screen, it stays there.
+    win().toggle_fullscreen();
+    start(2);
+    EXPECT_FALSE(state().presentation->entered_fullscreen);
+    EXPECT_TRUE(win().simulate_keystrokes("escape"));
+    draw();
+    EXPECT_FALSE(state().presentation);
+    EXPECT_TRUE(win().state().fullscreen);
+}
+
+TEST_F(AppLevelActions, FontSizeReachesOnlyASheet) {
+    SheetHandle sheet = *state().active_sheet();
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { apply_format_bar_font_size(a, 18.0f, cx); });
+    const datatable::DataTable& t = sheet.read();
+    const sheetcore::Font* font = t.format.style_sheet->font(t.cell_style(0, 0).font);
+    ASSERT_TRUE(font);
+    EXPECT_EQ(font->size, 18.0f);
+    EXPECT_EQ(sheet.read().history.undo_stack.size(), 1u);
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.new_paper_tab(cx); });
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { apply_format_bar_font_size(a, 12.5f, cx); });
+    EXPECT_EQ(sheet.read().history.undo_stack.size(), 1u);
+}
+
+TEST_F(AppLevelActions, StripButtonsAndTheNewTabMenu) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.pivot_dialog.range_text = "Sheet 1!A1:B4";
+        a.start_pivot_range_pick(cx);
+    });
+    draw();
+    EXPECT_TRUE(win().bounds("pivot-range-strip"));
+    click("pivot-range-cancel");
+    EXPECT_FALSE(state().pivot_dialog.range_picking);
+    EXPECT_TRUE(state().pivot_dialog.open);
+    EXPECT_EQ(state().pivot_dialog.range_text, "");
+    EXPECT_FALSE(win().bounds("pivot-range-done"));
+
+    EXPECT_TRUE(start_pivot_anchor_pick(main->state.downgrade(), app));
+    draw();
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.pivot_dialog.picked_anchor = "C3"; });
+    click("pivot-anchor-done");
+    EXPECT_EQ(state().pivot_dialog.picked_anchor, "C3");
+    EXPECT_FALSE(state().pivot_dialog.anchor_picking);
+
+    // "New Paper" of the second pane's menu lands in that pane.
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.split_right(0, 0, cx);
+        a.workspace.active_pane = 0;
+        a.panes.new_tab_menu = NewTabMenu{1, 700, 100};
+    });
+    draw();
+    click("new-tab-paper");
+    EXPECT_EQ(state().workspace.active_pane, 1u);
+    EXPECT_TRUE(state().workspace.panes[1].tabs.back().paper());
+    EXPECT_FALSE(state().panes.new_tab_menu);
+
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.plot_context_menu = PlotContextMenu{0, 7, 200, 200}; });
+    draw();
+    click("plot-ctx-edit");
+    EXPECT_FALSE(state().plot_context_menu);
+}
+
+}  // namespace
+}  // namespace vantorix

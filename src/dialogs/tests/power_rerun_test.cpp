@@ -1,0 +1,162 @@
+// The power dialog's formula texts, opening, insertion and place, and the
+// query re-run behind the unsaved-edits confirmation.
+#include <gtest/gtest.h>
+
+#include "datatable/editing/commit.h"
+#include "src/app/app_state.h"
+#include "src/tests/app_fixture.h"
+#include "src/tests/window_fixture.h"
+
+namespace vantorix {
+namespace {
+
+TEST(PowerFormula, TextsFromTheFields) {
+    auto choice = [](uint8_t test, uint8_t solve, uint8_t tails, std::array<std::string, 5> fields) {
+        PowerChoice c;
+        c.test = test;
+        c.solve_for = solve;
+        c.tails = tails;
+        c.fields = std::move(fields);
+        return c;
+    };
+    // Fields: effect, extra, sample size, power, alpha.
+    const struct {
+        PowerChoice choice;
+        const char* text;
+    } cases[] = {
+        {choice(0, 1, 1, {"0.5", "", "", "0.8", "0.05"}), "=POWER.T2.N(0.5, 0.8, 0.05, 2)"},
+        {choice(0, 0, 1, {"0.5", "", "20", "0.8", "0.05"}), "=POWER.T2(0.5, 20, 20, 0.05, 2)"},
+        {choice(2, 2, 1, {"0.5", "3", "20", "0.8", "0.05"}), "=POWER.ANOVA.MDE(3, 20, 0.8, 0.05)"},
+        {choice(2, 1, 1, {"0.5", "   ", "", "0.8", "0.05"}), "=POWER.ANOVA.N(0.5, , 0.8, 0.05)"},
+        {choice(7, 0, 0, {" 0.3 ", "", "50", "0.8", "0.01"}), "=POWER.R(0.3, 50, 0.01, 1)"},
+        {choice(4, 1, 0, {"0.3", "2", "", "0.9", "0.05"}), "=POWER.CHISQ.N(0.3, 2, 0.9, 0.05)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(power_formula_text(c.choice), c.text);
+    using S = PowerSlot;
+    EXPECT_EQ(power_formula_slots(3, 0), (std::vector<S>{S::Effect, S::Extra, S::SampleSize, S::Alpha}));
+    EXPECT_EQ(power_formula_slots(1, 2), (std::vector<S>{S::SampleSize, S::Power, S::Alpha}));
+}
+
+class PowerDialog : public testing::AppFixture {};
+
+TEST_F(PowerDialog, InsertsIntoTheCellActiveAtOpeningOnlyOnASheet) {
+    SheetHandle sheet = *state().active_sheet();
+    // A selection from C2 (its fixed corner) to the active cell D4.
+    sheet.update(app, [](DataTable& t, ui::Context<DataTable>&) {
+        t.move_cursor(1, 2, false);
+        t.move_cursor(2, 1, true);
+    });
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { open_power_modal(a, cx); });
+    ASSERT_TRUE(state().dialogs.power_modal);
+    EXPECT_EQ(power_formula_text(*state().dialogs.power_modal), "=POWER.T2.N(0.5, 0.8, 0.05, 2)");
+    // Moving the selection afterwards does not move the target.
+    sheet.update(app, [](DataTable& t, ui::Context<DataTable>&) { t.move_cursor(3, 0, false); });
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { insert_power_formula(a, cx); });
+    dispatcher->run_until_parked();
+    EXPECT_FALSE(state().dialogs.power_modal);
+    EXPECT_EQ(sheet.read().cell_input_text(3, 3), "=POWER.T2.N(0.5, 0.8, 0.05, 2)");
+    EXPECT_NE(sheet.read().stored_value_text(3, 3), "");
+    EXPECT_EQ(sheet.read().cell_input_text(1, 2), "");
+
+    add_paper();
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { open_power_modal(a, cx); });
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { insert_power_formula(a, cx); });
+    EXPECT_FALSE(state().dialogs.power_modal) << "the dialog closes";
+    EXPECT_EQ(sheet.read().cell_input_text(0, 0), "") << "nothing is written";
+}
+
+class PowerWindow : public testing::WindowFixture {};
+
+TEST_F(PowerWindow, OpensAt360By120AndDragsByItsTitle) {
+    win().dispatch_action(ui::Action("zorbel::OpenPowerAnalysis"));
+    draw();
+    const ui::Bounds b = bounds("power-modal");
+    EXPECT_EQ(b.left(), 360);
+    EXPECT_EQ(b.top(), 120);
+    EXPECT_EQ(b.width(), 440);
+    click("power-test-One-way ANOVA");
+    EXPECT_FALSE(win().bounds("power-tails-2")) << "no tails for ANOVA";
+    click("power-solve-Min effect");
+    std::string preview;
+    win().element("power-preview")->element->collect_text(preview);
+    EXPECT_EQ(preview, "=POWER.ANOVA.MDE(, , 0.8, 0.05)");
+    const ui::Point grab = centre("power-title-bar");
+    press(grab);
+    move_to({grab.x + 20, grab.y + 10});
+    move_to({grab.x + 40, grab.y + 30});
+    release({grab.x + 40, grab.y + 30});
+    EXPECT_EQ(bounds("power-modal").left(), 400);
+    EXPECT_EQ(bounds("power-modal").top(), 150);
+    click("power-cancel");
+    EXPECT_FALSE(state().dialogs.power_modal);
+    EXPECT_FALSE(win().bounds("power-modal"));
+}
+
+class Rerun : public testing::AppFixture {
+protected:
+    // A sheet tab holding one typed edit, made from `query`.
+    SheetHandle query_tab(const std::string& query) {
+        SheetHandle sheet = *state().active_sheet();
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            Tab& tab = a.workspace.panes[0].tabs[0];
+            tab.source_query = query;
+            tab.loading = true;
+            sheet.update(app, [](DataTable& t, ui::Context<DataTable>&) { (void)datatable::enter_cell_text(t, 0, 0, "edited"); });
+            request_rerun_query(a, 0, 0, cx);
+        });
+        return sheet;
+    }
+    void press_rerun() {
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) { confirm_rerun_query(a, cx); });
+    }
+    size_t errors() const {
+        size_t n = 0;
+        for (const auto& c : state().notices.notifications) n += c.kind == NotificationKind::Error;
+        return n;
+    }
+};
+
+TEST_F(Rerun, ASuccessReplacesTheDataAndMarksTheProjectChanged) {
+    SheetHandle sheet = query_tab("SELECT 42 AS answer");
+    ASSERT_TRUE(state().dialogs.pending_rerun);
+    press_rerun();
+    EXPECT_FALSE(state().dialogs.pending_rerun);
+    ASSERT_TRUE(sheet.read().data.dataset);
+    EXPECT_EQ(sheet.read().data.dataset->name, "Query Result");
+    EXPECT_EQ(sheet.read().cell_input_text(1, 0), "42");
+    EXPECT_TRUE(state().project.dirty);
+    EXPECT_EQ(state().project.saved_change_counters.at(sheet.id()), sheet.read().save_mark())
+        << "the sheet holds no unsaved edits";
+    EXPECT_FALSE(tab(0, 0).loading);
+}
+
+TEST_F(Rerun, AFailureKeepsTheDataAndShowsOneCard) {
+    SheetHandle sheet = query_tab("SELEC nothing");
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.project.dirty = false; });
+    press_rerun();
+    EXPECT_FALSE(state().dialogs.pending_rerun);
+    EXPECT_EQ(errors(), 1u);
+    EXPECT_EQ(state().notices.notifications.back().message.rfind("Query failed: ", 0), 0u);
+    EXPECT_EQ(sheet.read().cell_input_text(0, 0), "edited");
+    EXPECT_FALSE(state().project.dirty);
+    EXPECT_FALSE(tab(0, 0).loading);
+}
+
+TEST_F(Rerun, AMovedTabOnlyClosesTheConfirmation) {
+    SheetHandle sheet = query_tab("SELECT 1 AS a");
+    // Another tab takes the position meanwhile.
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.add_sheet_tab(cx);
+        Pane& p = a.workspace.panes[0];
+        std::swap(p.tabs[0], p.tabs[1]);
+        p.tabs[0].source_query = "SELECT 2 AS b";
+    });
+    press_rerun();
+    EXPECT_FALSE(state().dialogs.pending_rerun);
+    EXPECT_EQ(sheet.read().cell_input_text(0, 0), "edited");
+    EXPECT_EQ(errors(), 0u);
+    EXPECT_FALSE(tab(0, 0).sheet()->read().data.dataset && tab(0, 0).sheet()->read().data.dataset->name == "Query Result");
+}
+
+}  // namespace
+}  // namespace vantorix

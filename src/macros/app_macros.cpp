@@ -1,0 +1,334 @@
+// Running the project's macros and loading its script for formulas: the Run
+// action around MacroRunner::run_script, the pump that applies a run's
+// MacroOp messages to the workspace on the UI thread, the macro panel's
+// answer to a question, and keeping the formula worker and every sheet's
+// JsFormulaHost in line with the macro source.
+//
+// Writes from scripts go through the commit path (`enter_cell_text`), one
+// undo step per cell, and land only in a sheet named exactly (or the active
+// sheet for an empty name): a misspelt name writes nowhere.
+#include <duckdb.h>
+
+#include <nlohmann/json.hpp>
+
+#include "datatable/dataset/duck_exec.h"
+#include "datatable/editing/commit.h"
+#include "datatable/selection/selection.h"
+#include "javascript/engine/char_class.h"
+#include "platform/core/log.h"
+#include "platform/duckdb/duck.h"
+#include "src/app/app_state.h"
+
+namespace vantorix {
+
+namespace {
+
+using javascript::MacroOp;
+using javascript::macros::MacroRunError;
+
+constexpr const char* kAppLog = "Vantorix::app_acp";
+constexpr const char* kNoQuerySource =
+    "runSql: the active sheet has no queryable data source (import a CSV/Parquet or open a Data View sheet)";
+
+// The sheet a message names: the active sheet for an empty name, else the
+// sheet tab of exactly that name, else none.
+std::optional<SheetHandle> macro_sheet(const VantorApp& app, const std::string& name) {
+    return name.empty() ? app.active_sheet() : app.find_sheet_by_name(name);
+}
+
+// The cell's text as entered, else the text its data set holds among the
+// loaded rows (row 0 of a Data View is its header), else none.
+std::optional<std::string> macro_cell_text(const DataTable& t, uint64_t row, uint64_t col) {
+    if (auto it = t.content.cell_texts->find(datatable::Cell{row, col}); it != t.content.cell_texts->end())
+        return it->second;
+    const std::shared_ptr<const datatable::Dataset>& d = t.data.dataset;
+    if (!d) return std::nullopt;
+    if (row == 0 && d->lazy_source) {
+        const std::vector<std::string>& names = d->lazy_source->column_names();
+        if (col < names.size()) return names[col];
+        return std::nullopt;
+    }
+    if (row < d->first_window_row) return std::nullopt;
+    const uint64_t i = row - d->first_window_row;
+    if (i >= d->rows.size() || col >= d->rows[i].size()) return std::nullopt;
+    return d->rows[i][col];
+}
+
+// The active sheet's own DuckDB database, when it has one.
+std::shared_ptr<datatable::LazySource> query_source(const VantorApp& app) {
+    const std::optional<SheetHandle> sheet = app.active_sheet();
+    if (!sheet) return nullptr;
+    const std::shared_ptr<const datatable::Dataset>& d = sheet->read().data.dataset;
+    return d ? d->lazy_source : nullptr;
+}
+
+// The rows of a query as a compact JSON array of objects keyed by column
+// name, every value a string ("" for NULL); a repeated column name keeps its
+// first position and its last value.
+platform::Result<std::string> query_as_json(datatable::LazySource& source, const std::string& sql) {
+    if (datatable::duck_exec::has_nul(sql)) return platform::Err("Query execution failed: the query holds a NUL byte");
+    return source.with_connection([&sql](duckdb_connection con) -> platform::Result<std::string> {
+        duckdb_result raw;
+        if (duckdb_query(con, sql.c_str(), &raw) != DuckDBSuccess) {
+            const char* e = duckdb_result_error(&raw);
+            std::string message = std::string("Query execution failed: ") + (e ? e : "unknown error");
+            duckdb_destroy_result(&raw);
+            return platform::Err(std::move(message));
+        }
+        platform::duck::QueryResult result(raw);
+        const uint64_t cols = result.column_count();
+        std::vector<std::string> names;
+        for (uint64_t c = 0; c < cols; ++c) names.push_back(result.column_name(c));
+        nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+        const uint64_t n = result.row_count();
+        for (uint64_t r = 0; r < n; ++r) {
+            nlohmann::ordered_json row = nlohmann::ordered_json::object();
+            for (uint64_t c = 0; c < cols; ++c) row[names[c]] = result.text(c, r).value_or("");
+            rows.push_back(std::move(row));
+        }
+        return rows.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    });
+}
+
+// Stores a script's text in a cell as if typed; a validation rule's refusal
+// becomes an output line rather than vanishing.
+void write_cell(DataTable& t, uint64_t row, uint64_t col, std::string text, std::vector<std::string>& output) {
+    if (std::optional<std::string> refused = datatable::enter_cell_text(t, row, col, std::move(text)))
+        output.push_back("Cell " + datatable::column_label(col) + std::to_string(row + 1) + ": " + *refused);
+}
+
+void apply_macro_op(VantorApp& a, MacroOp op, ui::Context<VantorApp>& cx) {
+    MacroState& m = a.macros;
+    ui::App& app = cx.app();
+    std::visit(
+        [&](auto& o) {
+            using T = std::decay_t<decltype(o)>;
+            if constexpr (std::is_same_v<T, MacroOp::Set>) {
+                const std::optional<SheetHandle> sheet = macro_sheet(a, o.sheet);
+                if (!sheet) return;
+                sheet->update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
+                    write_cell(t, o.row, o.col, std::move(o.value), m.output);
+                    scx.notify();
+                });
+            } else if constexpr (std::is_same_v<T, MacroOp::SetRange>) {
+                const std::optional<SheetHandle> sheet = macro_sheet(a, o.sheet);
+                if (!sheet) return;
+                sheet->update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
+                    for (uint64_t r = 0; r < o.rows; ++r)
+                        for (uint64_t c = 0; c < o.cols; ++c) {
+                            const uint64_t i = r * o.cols + c;
+                            if (i >= o.values.size()) continue;
+                            write_cell(t, o.row + r, o.col + c, std::move(o.values[i]), m.output);
+                        }
+                    scx.notify();
+                });
+            } else if constexpr (std::is_same_v<T, MacroOp::Message> || std::is_same_v<T, MacroOp::Log>) {
+                m.output.push_back(std::move(o.text));
+            } else if constexpr (std::is_same_v<T, MacroOp::Progress>) {
+                m.output.push_back("[" + std::to_string(o.percent) + "%]");
+            } else if constexpr (std::is_same_v<T, MacroOp::Aborted>) {
+                m.output.push_back("Aborted: " + o.error);
+                m.running = false;
+                m.ops_rx.reset();
+            } else if constexpr (std::is_same_v<T, MacroOp::Done>) {
+                m.running = false;
+                m.ops_rx.reset();
+                m.output.push_back("Done.");
+            } else if constexpr (std::is_same_v<T, MacroOp::Get>) {
+                const std::optional<SheetHandle> sheet = macro_sheet(a, o.sheet);
+                o.reply.send(sheet ? macro_cell_text(sheet->read(), o.row, o.col) : std::nullopt);
+            } else if constexpr (std::is_same_v<T, MacroOp::GetRange>) {
+                std::vector<std::optional<std::string>> cells;
+                if (const std::optional<SheetHandle> sheet = macro_sheet(a, o.sheet)) {
+                    const DataTable& t = sheet->read();
+                    cells.reserve(o.rows * o.cols);
+                    for (uint64_t r = 0; r < o.rows; ++r)
+                        for (uint64_t c = 0; c < o.cols; ++c) cells.push_back(macro_cell_text(t, o.row + r, o.col + c));
+                }
+                o.reply.send(std::move(cells));
+            } else if constexpr (std::is_same_v<T, MacroOp::RunSql>) {
+                m.output.push_back("SQL: " + o.query);
+                const std::shared_ptr<datatable::LazySource> source = query_source(a);
+                o.reply.send(source ? query_as_json(*source, o.query) : platform::Err(kNoQuerySource));
+            } else if constexpr (std::is_same_v<T, MacroOp::ExecSql>) {
+                m.output.push_back("SQL exec: " + o.sql);
+                const std::shared_ptr<datatable::LazySource> source = query_source(a);
+                o.reply.send(source ? source->execute_batch(o.sql) : platform::Err(kNoQuerySource));
+            } else if constexpr (std::is_same_v<T, MacroOp::ActiveSheet>) {
+                const Tab* tab = a.workspace.active_tab();
+                o.reply.send(tab ? tab->name : std::string());
+            } else if constexpr (std::is_same_v<T, MacroOp::Sheets>) {
+                std::vector<std::string> names;
+                for (const Pane& pane : a.workspace.panes)
+                    for (const Tab& tab : pane.tabs) names.push_back(tab.name);
+                o.reply.send(std::move(names));
+            } else if constexpr (std::is_same_v<T, MacroOp::Selection>) {
+                std::optional<javascript::SelectionAnswer> answer;
+                const Tab* tab = a.workspace.active_tab();
+                if (tab && tab->sheet()) {
+                    if (const std::optional<datatable::Cell>& cursor = tab->sheet()->read().view.cursor)
+                        answer = javascript::SelectionAnswer{tab->name, cursor->row, cursor->col};
+                }
+                o.reply.send(std::move(answer));
+            } else if constexpr (std::is_same_v<T, MacroOp::SetSelection>) {
+                const std::optional<SheetHandle> sheet = macro_sheet(a, o.sheet);
+                if (!sheet) return;
+                sheet->update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
+                    datatable::place_cursor(t.view, datatable::Cell{o.row, o.col});
+                    t.view.selection_anchor.reset();
+                    scx.notify();
+                });
+            } else if constexpr (std::is_same_v<T, MacroOp::ActivateSheet>) {
+                Pane& pane = a.workspace.panes[a.workspace.active_pane];
+                for (size_t i = 0; i < pane.tabs.size(); ++i) {
+                    if (pane.tabs[i].name != o.name) continue;
+                    pane.active = i;
+                    a.sync_fx_bars(cx);
+                    break;
+                }
+            } else if constexpr (std::is_same_v<T, MacroOp::Ask>) {
+                // A question still pending is dropped: its asker sees a
+                // closed channel.
+                m.question = MacroQuestion{std::move(o.prompt), std::move(o.reply)};
+            }
+        },
+        op.op);
+}
+
+// Every sheet of the panes and of the closed tabs, which come back with
+// the host they hold.
+template <class F>
+void for_each_sheet_tab(const VantorApp& a, F&& f) {
+    for (const Pane& pane : a.workspace.panes)
+        for (const Tab& tab : pane.tabs)
+            if (const SheetHandle* sheet = tab.sheet()) f(*sheet);
+    for (const Tab& tab : a.workspace.closed_tabs)
+        if (const SheetHandle* sheet = tab.sheet()) f(*sheet);
+}
+
+ui::Task<void> macro_pump_loop(WeakApp self, ui::App& app, std::chrono::milliseconds period) {
+    for (;;) {
+        co_await app.foreground().timer(period);
+        bool running = false;
+        if (!self.update(app, [&running](VantorApp& a, ui::Context<VantorApp>& cx) {
+                a.pump_macro_ops(cx);
+                running = a.macros.running;
+            }))
+            co_return;
+        if (!running) co_return;
+    }
+}
+
+}  // namespace
+
+MacroState::~MacroState() {
+    if (formula_worker) formula_worker->shutdown();
+}
+
+void VantorApp::run_macro(ui::Context<VantorApp>& cx) {
+    MacroState& m = macros;
+    if (m.running) {
+        m.output.push_back("A macro is already running.");
+        cx.notify();
+        return;
+    }
+    std::string script = m.source;
+    m.discovered = javascript::macros::discovery::discover(script);
+    platform::Result<javascript::OpReceiver, MacroRunError> started =
+        m.runner ? m.runner->run_script(std::move(script)) : platform::Result<javascript::OpReceiver, MacroRunError>(
+                                                                 MacroRunError::Dead);
+    if (!started) {
+        m.output.push_back(std::string("Error: ") + javascript::macros::macro_run_error_text(started.error()));
+        cx.notify();
+        return;
+    }
+    m.ops_rx = std::move(started).value();
+    m.running = true;
+    m.output.clear();
+    m.output.push_back("Running script...");
+    const std::chrono::milliseconds period = m.pump_period;
+    // Replacing the handle cancels a previous pump.
+    m.pump_task = cx.spawn([period](WeakApp self, ui::App& app) { return macro_pump_loop(self, app, period); });
+    cx.notify();
+}
+
+void VantorApp::pump_macro_ops(ui::Context<VantorApp>& cx) {
+    MacroState& m = macros;
+    if (!m.ops_rx) {
+        m.running = false;
+        return;
+    }
+    std::vector<MacroOp> batch;
+    bool closed = false;
+    for (;;) {
+        platform::Received<MacroOp> r = m.ops_rx->try_recv();
+        if (!r.ok()) {
+            // Closed only when nothing was left behind: a message sent after
+            // this attempt waits for the next pass, in order.
+            closed = r.status == platform::RecvStatus::Disconnected;
+            break;
+        }
+        batch.push_back(std::move(*r.value));
+    }
+    for (MacroOp& op : batch) apply_macro_op(*this, std::move(op), cx);
+    bool lost = false;
+    if (m.ops_rx && m.running && closed) {
+        m.running = false;
+        m.ops_rx.reset();
+        m.output.push_back("Error: macro thread disconnected unexpectedly.");
+        lost = true;
+    }
+    if (!batch.empty() || lost) cx.notify();
+}
+
+void VantorApp::answer_macro_question(bool ok, ui::Context<VantorApp>& cx) {
+    if (!macros.question) return;
+    MacroQuestion q = std::move(*macros.question);
+    macros.question.reset();
+    q.reply.send(ok ? std::optional<std::string>(std::string()) : std::nullopt);
+    cx.notify();
+}
+
+void VantorApp::set_macro_source(std::string text, ui::Context<VantorApp>& cx) {
+    if (text == macros.source) return;
+    macros.source = std::move(text);
+    macros.discovered = javascript::macros::discovery::discover(macros.source);
+    reload_formula_worker(macros.source, cx);
+}
+
+void VantorApp::reload_formula_worker(const std::string& text, ui::Context<VantorApp>& cx) {
+    MacroState& m = macros;
+    auto stop_worker = [&] {
+        if (m.formula_worker) m.formula_worker->shutdown();
+        m.formula_worker.reset();
+        detach_js_formula_hosts(cx);
+    };
+    if (javascript::is_blank_text(text)) {
+        stop_worker();
+        return;
+    }
+    if (!m.formula_worker) m.formula_worker = javascript::worker::FormulaWorker::create();
+    // Bounded: a top-level loop that never returns must not freeze the
+    // window. The shutdown below interrupts it.
+    platform::Result<void> loaded = m.formula_worker->load_source(text, m.load_wait);
+    if (!loaded) {
+        VX_LOG_WARN(kAppLog, "formula worker load_source error: {}", loaded.message());
+        stop_worker();
+        return;
+    }
+    for_each_sheet_tab(*this, [&](const SheetHandle& sheet) { attach_js_formula_host(sheet, cx); });
+}
+
+void VantorApp::attach_js_formula_host(const SheetHandle& sheet, ui::Context<VantorApp>& cx) {
+    if (!macros.formula_worker) return;
+    auto host = std::make_shared<javascript::worker::JsFormulaHost>(macros.formula_worker);
+    sheet.update(cx.app(), [&host](DataTable& t, ui::Context<DataTable>&) { t.recalc.js_formula_host = host; });
+}
+
+void VantorApp::detach_js_formula_hosts(ui::Context<VantorApp>& cx) {
+    for_each_sheet_tab(*this, [&](const SheetHandle& sheet) {
+        sheet.update(cx.app(), [](DataTable& t, ui::Context<DataTable>&) { t.recalc.js_formula_host.reset(); });
+    });
+}
+
+}  // namespace vantorix

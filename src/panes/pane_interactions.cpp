@@ -1,0 +1,214 @@
+// What the pane area's pointer does to the window's state: pressing and
+// dropping tabs (with the cross-sheet reference pick of a formula being
+// edited), the tab strip's scrolling, the divider drags, and the root
+// element's pointer-move and release listeners that carry every drag.
+#include <algorithm>
+#include <cmath>
+
+#include "src/app/app_state.h"
+#include "src/panes/render_pane_area.h"
+
+namespace vantorix {
+
+using datatable::EditMode;
+
+namespace {
+
+struct SheetTabRef {
+    size_t pane = 0, index = 0;
+    SheetHandle sheet;
+};
+
+// The first sheet tab, pane by pane and tab by tab, whose sheet passes.
+template <class P>
+std::optional<SheetTabRef> first_sheet_tab(const Workspace& ws, ui::App& app, P pred) {
+    for (size_t p = 0; p < ws.panes.size(); ++p)
+        for (size_t i = 0; i < ws.panes[p].tabs.size(); ++i)
+            if (const SheetHandle* s = ws.panes[p].tabs[i].sheet())
+                if (pred(s->read())) return SheetTabRef{p, i, *s};
+    (void)app;
+    return std::nullopt;
+}
+
+bool edits_formula(const DataTable& t) {
+    return (t.edit.edit_mode == EditMode::Editing || t.edit.edit_mode == EditMode::Point) &&
+           t.edit.edit_buffer.starts_with("=");
+}
+
+void end_reference_target(ui::App& app, const SheetHandle& target) {
+    target.update(app, [](DataTable& t, ui::Context<DataTable>& scx) {
+        t.edit.edit_mode = EditMode::Idle;
+        scx.notify();
+    });
+}
+
+}  // namespace
+
+void VantorApp::press_tab(size_t pane, size_t index, bool temporary, ui::Point position, int click_count,
+                          ui::Context<VantorApp>& cx) {
+    if (pane >= workspace.panes.size() || index >= workspace.panes[pane].tabs.size()) return;
+    if (!temporary && click_count < 2) panes.tab_drag = TabDrag{pane, index, position, position, false};
+
+    ui::App& app = cx.app();
+    const auto activate = [&] {
+        workspace.active_pane = pane;
+        workspace.panes[pane].active = index;
+    };
+    const auto source = first_sheet_tab(workspace, app, edits_formula);
+    const auto target =
+        source ? first_sheet_tab(workspace, app, [](const DataTable& t) { return t.edit.edit_mode == EditMode::Picking; })
+               : std::nullopt;
+    // A plain activation, or back on the formula's own sheet, where the
+    // pick ends; there the edit goes on, and without the focus in its sheet
+    // the commit of abandoned edits would store the half-typed formula.
+    if (!source || (source->pane == pane && source->index == index)) {
+        if (source) {
+            if (target) end_reference_target(app, target->sheet);
+            panes.reference_sheet_names.erase(source->sheet.id());
+        }
+        activate();
+        focus_active_sheet = true;
+        sync_fx_bars(cx);
+        sync_tree_selection(cx);
+        cx.notify();
+        return;
+    }
+
+    const Tab& clicked = workspace.panes[pane].tabs[index];
+    const SheetHandle* clicked_sheet = clicked.sheet();
+    if (!(clicked_sheet && target && *clicked_sheet == target->sheet)) {
+        if (target) end_reference_target(app, target->sheet);
+        if (clicked_sheet) {
+            const std::string name = clicked.name;
+            clicked_sheet->update(app, [](DataTable& t, ui::Context<DataTable>& scx) {
+                t.edit.edit_mode = EditMode::Picking;
+                scx.notify();
+            });
+            source->sheet.update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
+                t.edit.edit_mode = EditMode::Point;
+                t.edit.point_span.reset();
+                scx.notify();
+            });
+            panes.reference_sheet_names[source->sheet.id()] = name;
+        }
+    }
+    // The formula bars stay on the formula being edited.
+    activate();
+    focus_active_sheet = true;
+    sync_tree_selection(cx);
+    cx.notify();
+}
+
+void VantorApp::drop_on_tab(size_t pane, size_t index, ui::Context<VantorApp>& cx) {
+    const std::optional<TabDrag> drag = std::exchange(panes.tab_drag, std::nullopt);
+    panes.drop_target.reset();
+    if (drag && (drag->source_pane != pane || drag->source_index != index))
+        move_tab(drag->source_pane, drag->source_index, pane,
+                 tab_drop_position(drag->source_pane, drag->source_index, pane, index), cx);
+    cx.notify();
+}
+
+bool VantorApp::drop_on_pane(size_t pane, ui::Context<VantorApp>& cx) {
+    if (!panes.tab_drag || !panes.tab_drag->moved || panes.tab_drag->source_pane == pane) return false;
+    const size_t end = pane < workspace.panes.size() ? workspace.panes[pane].tabs.size() : 0;
+    const TabDrag drag = *panes.tab_drag;
+    move_tab(drag.source_pane, drag.source_index, pane, end, cx);
+    return true;
+}
+
+void VantorApp::begin_pane_divider_drag(size_t divider, float x, ui::Context<VantorApp>& cx) {
+    if (divider >= workspace.split_positions.size()) return;
+    panes.pane_divider_drag = divider;
+    panes.pane_divider_origin = DividerDrag{x, workspace.split_positions[divider]};
+    cx.notify();
+}
+
+void VantorApp::root_mouse_move(ui::Point position, float window_width, ui::Context<VantorApp>& cx) {
+    // Widths follow from the start values, so a drag past a limit and back
+    // follows the pointer again. The file tree grows to the right, the
+    // inspector to the left.
+    if (file_tree_drag) {
+        file_tree_width =
+            std::clamp(file_tree_drag->start_width + position.x - file_tree_drag->start_x, 160.0f, 600.0f);
+        cx.notify();
+    }
+    if (inspector_drag) {
+        side_panels.inspector.width =
+            std::clamp(inspector_drag->start_width - (position.x - inspector_drag->start_x), 240.0f, 800.0f);
+        cx.notify();
+    }
+    if (panes.pane_divider_drag && panes.pane_divider_origin && *panes.pane_divider_drag < workspace.split_positions.size()) {
+        const float area = std::max(window_width - (show_file_tree ? file_tree_width : 0.0f), 1.0f);
+        workspace.split_positions[*panes.pane_divider_drag] =
+            dragged_divider_position(*panes.pane_divider_origin, position.x, area, *panes.pane_divider_drag,
+                                     workspace.panes.size());
+        cx.notify();
+    }
+    if (dialogs.power_drag.dragging) {
+        dialogs.power_drag.offset_x = position.x - dialogs.power_drag.grab_x;
+        dialogs.power_drag.offset_y = position.y - dialogs.power_drag.grab_y;
+        cx.notify();
+    }
+    if (pivot_dialog.modal_drag) {
+        pivot_dialog.modal_pos = position - *pivot_dialog.modal_drag;
+        cx.notify();
+    }
+    if (panes.tab_drag) {
+        panes.tab_drag->position = position;
+        const float dx = position.x - panes.tab_drag->start_position.x, dy = position.y - panes.tab_drag->start_position.y;
+        if (!panes.tab_drag->moved && dx * dx + dy * dy > 16) panes.tab_drag->moved = true;
+        cx.notify();
+    }
+}
+
+void VantorApp::root_mouse_up(ui::Context<VantorApp>& cx) {
+    file_tree_drag.reset();
+    inspector_drag.reset();
+    panes.pane_divider_drag.reset();
+    panes.pane_divider_origin.reset();
+    panes.tab_drag.reset();
+    panes.drop_target.reset();
+    dialogs.power_drag.dragging = false;
+    pivot_dialog.modal_drag.reset();
+    cx.notify();
+}
+
+bool VantorApp::step_tab_strip(int direction, float max_offset, ui::Context<VantorApp>& cx) {
+    const float next = std::clamp(panes.tab_scroll_offset + static_cast<float>(direction) * 120.0f, 0.0f,
+                                  std::max(max_offset, 0.0f));
+    if (std::fabs(next - panes.tab_scroll_offset) <= 1.19e-7f) return false;
+    panes.tab_scroll_offset = next;
+    cx.notify();
+    return true;
+}
+
+namespace {
+
+ui::Task<void> tab_scroll_repeat(WeakApp app, ui::App& ui_app, uint64_t generation, int direction,
+                                 float max_offset) {
+    co_await ui_app.foreground().timer(std::chrono::milliseconds(350));
+    for (;;) {
+        bool more = false;
+        app.update(ui_app, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
+            more = s.panes.tab_scroll_generation == generation && s.step_tab_strip(direction, max_offset, cx);
+        });
+        if (!more) co_return;
+        co_await ui_app.foreground().timer(std::chrono::milliseconds(60));
+    }
+}
+
+}  // namespace
+
+void VantorApp::scroll_tab_strip(int direction, float max_offset, ui::Context<VantorApp>& cx) {
+    step_tab_strip(direction, max_offset, cx);
+    const uint64_t generation = ++panes.tab_scroll_generation;
+    tab_scroll_task_ = cx.foreground().spawn(
+        tab_scroll_repeat(cx.weak_entity(), cx.app(), generation, direction, max_offset));
+}
+
+void VantorApp::clear_error_log(ui::Context<VantorApp>& cx) {
+    notices.error_log.clear();
+    cx.notify();
+}
+
+}  // namespace vantorix

@@ -1,0 +1,524 @@
+// The pane area under real mouse events: its layout arithmetic, tab drags
+// within and between panes, divider drags, renaming in place, the
+// cross-sheet reference pick, the source badge, the empty state and the
+// error log.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "datatable/editing/commit.h"
+#include "platform/ui/clipboard.h"
+#include "src/panes/render_pane_area.h"
+#include "src/tests/window_fixture.h"
+
+namespace vantorix {
+namespace {
+
+TEST(PaneArithmetic, PaneWidths) {
+    const struct {
+        std::vector<float> split;
+        size_t pane;
+        float want;
+    } cases[] = {
+        {{}, 0, 1.0f},
+        {{0.5f}, 0, 0.5f},
+        {{0.5f}, 1, 0.5f},
+        {{0.4f, 0.4f}, 1, 0.01f},  // two dividers at one place
+        {{0.4f, 0.4f}, 2, 0.6f},
+    };
+    for (const auto& c : cases) EXPECT_FLOAT_EQ(pane_width_fraction(c.split, c.pane), c.want) << c.pane;
+}
+
+TEST(PaneArithmetic, DividerDragsKeep200PxPerPane) {
+    const struct {
+        DividerDrag grab;
+        float x, width;
+        size_t divider, panes;
+        float want;
+    } cases[] = {
+        {{500, 0.5f}, 600, 1000, 0, 2, 0.6f},
+        {{500, 0.5f}, -5000, 1000, 0, 2, 0.2f},
+        {{500, 0.5f}, 5000, 1000, 0, 2, 0.8f},
+        {{333, 0.333f}, -9000, 1000, 0, 3, 0.2f},  // three panes in 1000 px
+        {{666, 0.666f}, 9000, 1000, 1, 3, 0.8f},
+        // Three panes in 500 px cannot all be 200 px wide: the lower bound
+        // (0.4) is applied first, then the upper one (0.2) wins.
+        {{100, 0.333f}, -9000, 500, 0, 3, 0.2f},
+        {{100, 0.333f}, 9000, 500, 0, 3, 0.2f},
+        // Narrower still, the upper bound falls below 0: kept at 0.
+        {{100, 0.333f}, 0, 300, 0, 3, 0.0f},
+        {{0, 0.5f}, 0, 0, 0, 2, 0.0f},
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(dragged_divider_position(c.grab, c.x, c.width, c.divider, c.panes), c.want)
+            << c.x << " in " << c.width;
+}
+
+TEST(PaneArithmetic, TheStripEstimateCountsTitleBytes) {
+    EXPECT_EQ(estimated_strip_width({"Sheet 1", "Sheet 2", "Sheet 3", "Sheet 4", "Sheet 5"}), 557.0f);
+    EXPECT_EQ(max_strip_offset(557, 500), 57.0f);
+    EXPECT_EQ(max_strip_offset(557, 600), 0.0f);
+    EXPECT_EQ(estimated_strip_width({"Caf\u00e9"}), 32.0f + 7 * 5 + 56) << "\u00e9 is two bytes";
+}
+
+class PaneArea : public testing::WindowFixture {
+protected:
+    std::vector<std::string> names(size_t pane) {
+        std::vector<std::string> out;
+        for (const Tab& t : state().workspace.panes.at(pane).tabs) out.push_back(t.name);
+        return out;
+    }
+    std::string tab_id(size_t pane, size_t index) { return "ptab-" + std::to_string(pane) + "-" + std::to_string(index); }
+    void rename(size_t pane, size_t index, std::string name) {
+        with([&](VantorApp& a, ui::Context<VantorApp>&) { a.workspace.panes[pane].tabs[index].name = name; });
+    }
+    // Pane 0 holds A B C D and pane 1 E F.
+    void two_panes() {
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+            for (int i = 0; i < 3; ++i) a.add_sheet_tab(cx);
+            a.split_right(0, 0, cx);
+            a.add_sheet_tab_in_pane(1, cx);
+            a.add_sheet_tab_in_pane(1, cx);
+            a.workspace.panes[1].tabs.erase(a.workspace.panes[1].tabs.begin());
+            a.workspace.panes[1].active = 0;
+        });
+        const char* letters[] = {"A", "B", "C", "D"};
+        for (size_t i = 0; i < 4; ++i) rename(0, i, letters[i]);
+        rename(1, 0, "E");
+        rename(1, 1, "F");
+        draw();
+    }
+    SheetHandle sheet(size_t pane, size_t index) { return *state().workspace.panes[pane].tabs[index].sheet(); }
+};
+
+TEST_F(PaneArea, TheDropTable) {
+    const struct {
+        const char* drag;
+        size_t from_pane, from, to_pane, to;
+        std::vector<std::string> pane0, pane1;
+    } cases[] = {
+        {"D onto B", 0, 3, 0, 1, {"A", "D", "B", "C"}, {"E", "F"}},
+        {"A onto C", 0, 0, 0, 2, {"B", "C", "A", "D"}, {"E", "F"}},
+        {"A onto B", 0, 0, 0, 1, {"B", "A", "C", "D"}, {"E", "F"}},
+        {"B onto A", 0, 1, 0, 0, {"A", "B", "C", "D"}, {"E", "F"}},
+        {"C onto A", 0, 2, 0, 0, {"A", "C", "B", "D"}, {"E", "F"}},
+        {"F onto E", 1, 1, 1, 0, {"A", "B", "C", "D"}, {"F", "E"}},
+        {"E onto A", 1, 0, 0, 0, {"A", "E", "B", "C", "D"}, {"F"}},
+        {"A onto F", 0, 0, 1, 1, {"B", "C", "D"}, {"E", "A", "F"}},
+    };
+    for (const auto& c : cases) {
+        TearDown();
+        SetUp();
+        two_panes();
+        drag(tab_id(c.from_pane, c.from), tab_id(c.to_pane, c.to));
+        EXPECT_EQ(names(0), c.pane0) << c.drag;
+        EXPECT_EQ(names(1), c.pane1) << c.drag;
+        EXPECT_FALSE(state().panes.tab_drag) << c.drag;
+    }
+}
+
+TEST_F(PaneArea, TheOnlyTabOfAPaneDroppedOnAnotherPaneRemovesItsPane) {
+    two_panes();
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.close_tab_keep(1, 1, cx); });
+    draw();
+    ASSERT_EQ(names(1), (std::vector<std::string>{"E"}));
+    drag("ptab-1-0", "pane-content-0");
+    EXPECT_EQ(state().workspace.panes.size(), 1u);
+    EXPECT_EQ(names(0), (std::vector<std::string>{"A", "B", "C", "D", "E"}));
+    EXPECT_TRUE(state().workspace.split_positions.empty());
+    EXPECT_EQ(bounds("pane-col-0").size.width, 1280) << "one pane takes the whole width";
+    EXPECT_FALSE(win().bounds("pane-divider-0"));
+}
+
+TEST_F(PaneArea, ADragStartsBeyondFourPixels) {
+    two_panes();
+    const struct {
+        float dx;
+        bool moved;
+    } cases[] = {{4, false}, {5, true}};
+    for (const auto& c : cases) {
+        dispatcher->advance_clock(std::chrono::seconds(2));  // no double click
+        const ui::Point start = centre("ptab-1-0");
+        press(start);
+        move_to({start.x + c.dx, start.y});
+        ASSERT_TRUE(state().panes.tab_drag);
+        EXPECT_EQ(state().panes.tab_drag->moved, c.moved) << c.dx;
+        // Released over pane 0's content: moves only a started drag.
+        release(centre("pane-content-0"));
+        EXPECT_EQ(names(1).size(), c.moved ? 1u : 2u) << c.dx;
+        EXPECT_FALSE(state().panes.tab_drag);
+    }
+}
+
+TEST_F(PaneArea, PressAndReleaseOnOneTabActivatesIt) {
+    two_panes();
+    press(centre("ptab-0-2"));
+    release(centre("ptab-0-2"));
+    EXPECT_EQ(names(0), (std::vector<std::string>{"A", "B", "C", "D"}));
+    EXPECT_EQ(state().workspace.active_pane, 0u);
+    EXPECT_EQ(state().workspace.panes[0].active, 2u);
+    EXPECT_FALSE(state().panes.tab_drag);
+}
+
+TEST_F(PaneArea, DividersDragWithinTheirBounds) {
+    two_panes();
+    EXPECT_EQ(bounds("pane-divider-0").size.width, 4);
+    const ui::Point d = centre("pane-divider-0");
+    press(d);
+    EXPECT_EQ(state().panes.pane_divider_drag, std::optional<size_t>(0));
+    move_to({1, d.y});
+    EXPECT_FLOAT_EQ(state().workspace.split_positions[0], 200.0f / 1280.0f);
+    move_to({d.x + 128, d.y});
+    EXPECT_NEAR(state().workspace.split_positions[0], 0.6f, 1e-5);
+    release({d.x + 128, d.y});
+    EXPECT_FALSE(state().panes.pane_divider_drag);
+    EXPECT_NEAR(bounds("pane-col-0").size.width, 0.6f * 1280, 1.0f);
+}
+
+TEST_F(PaneArea, RenamingInPlace) {
+    click("ptab-0-0");
+    win().simulate_click(centre("ptab-0-0"));
+    draw();
+    ASSERT_TRUE(state().panes.rename_input) << "a double click renames";
+    ASSERT_TRUE(win().bounds("rename-input"));
+    EXPECT_TRUE(win().bounds("rename-input-selection")) << "the name starts selected";
+    EXPECT_EQ(win().style("rename-input")->border_color, configs::current_config(app).theme.accent);
+    win().simulate_keystrokes("x");
+    draw();
+    EXPECT_EQ(state().panes.rename_input->input.read().text, "x");
+    EXPECT_EQ(win().text("rename-input"), "x\u258F");
+    win().simulate_keystrokes("ctrl-v left right home end ctrl-backspace ctrl-enter");
+    draw();
+    EXPECT_EQ(state().panes.rename_input->input.read().text, "x") << "no paste, no caret moves, no Control edits";
+    win().simulate_input("  Q3 ");
+    win().simulate_keystrokes("enter");
+    draw();
+    EXPECT_FALSE(state().panes.rename_input);
+    EXPECT_EQ(names(0), (std::vector<std::string>{"x  Q3"}));
+}
+
+TEST_F(PaneArea, BackspaceTakesOneCharacterAndEscapeAbandons) {
+    click("ptab-0-0");
+    win().simulate_click(centre("ptab-0-0"));
+    draw();
+    ASSERT_TRUE(state().panes.rename_input);
+    win().simulate_keystrokes("backspace");
+    EXPECT_EQ(state().panes.rename_input->input.read().text, "") << "Backspace on the selected name empties it";
+    win().simulate_keystrokes("backspace");
+    EXPECT_EQ(state().panes.rename_input->input.read().text, "");
+    win().simulate_input("Caf\u00e9");
+    win().simulate_keystrokes("backspace");
+    EXPECT_EQ(state().panes.rename_input->input.read().text, "Caf");
+    win().simulate_keystrokes("ctrl-escape");
+    draw();
+    EXPECT_FALSE(state().panes.rename_input);
+    EXPECT_EQ(names(0), (std::vector<std::string>{"Sheet 1"}));
+}
+
+TEST_F(PaneArea, ABlankNameOrAClickElsewhereAbandonsTheRename) {
+    click("pane-new-tab-0");
+    for (const char* how : {"blank", "click"}) {
+        dispatcher->advance_clock(std::chrono::seconds(2));
+        click("ptab-0-0");
+        win().simulate_click(centre("ptab-0-0"));
+        draw();
+        ASSERT_TRUE(state().panes.rename_input) << how;
+        if (std::string(how) == "blank") {
+            win().simulate_input("   ");
+            win().simulate_keystrokes("enter");
+        } else {
+            win().simulate_input("Elsewhere");
+            click("pane-content-0");
+        }
+        draw();
+        EXPECT_FALSE(state().panes.rename_input) << how;
+        EXPECT_EQ(names(0), (std::vector<std::string>{"Sheet 1", "Sheet 2"})) << how;
+    }
+}
+
+TEST_F(PaneArea, ANameAnotherTabHoldsIsRefused) {
+    click("pane-new-tab-0");
+    click("ptab-0-0");
+    win().simulate_click(centre("ptab-0-0"));
+    draw();
+    win().simulate_input("sheet 2");
+    win().simulate_keystrokes("enter");
+    draw();
+    EXPECT_EQ(names(0), (std::vector<std::string>{"Sheet 1", "Sheet 2"}));
+    ASSERT_FALSE(state().notices.notifications.empty());
+    EXPECT_EQ(state().notices.notifications.back().message,
+              "rename_tab: a tab named \"sheet 2\" already exists; choose another name");
+    EXPECT_EQ(state().notices.notifications.back().kind, NotificationKind::Error);
+}
+
+TEST_F(PaneArea, ATemporaryTabNeitherDragsNorRenames) {
+    click("pane-new-tab-0");
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.workspace.panes[0].tabs[1].temporary = true;
+        cx.notify();
+    });
+    draw();
+    EXPECT_TRUE(win().bounds("ptab-accept-0-1"));
+    EXPECT_TRUE(win().bounds("ptab-discard-0-1"));
+    EXPECT_FALSE(win().bounds("ptab-close-0-1"));
+    press(centre("ptab-0-1"));
+    EXPECT_FALSE(state().panes.tab_drag);
+    release(centre("ptab-0-1"));
+    win().simulate_click(centre("ptab-0-1"));
+    win().simulate_click(centre("ptab-0-1"));
+    draw();
+    EXPECT_FALSE(state().panes.rename_input);
+    click("ptab-accept-0-1");
+    EXPECT_FALSE(state().workspace.panes[0].tabs[1].temporary);
+    EXPECT_EQ(names(0), (std::vector<std::string>{"Sheet 1", "Sheet 2"})) << "a named tab keeps its name";
+}
+
+TEST_F(PaneArea, ATripleClickRenamesNothing) {
+    const ui::Point p = centre("ptab-0-0");
+    for (int i = 0; i < 3; ++i) win().simulate_click(p);
+    draw();
+    win().simulate_keystrokes("escape");
+    draw();
+    EXPECT_FALSE(state().panes.rename_input);
+    EXPECT_EQ(names(0), (std::vector<std::string>{"Sheet 1"}));
+}
+
+TEST_F(PaneArea, PressingTabsWhileAFormulaIsEditedPicksReferencesAcrossSheets) {
+    click("pane-new-tab-0");
+    click("pane-new-tab-0");
+    for (size_t i = 0; i < 3; ++i) rename(0, i, "Sheet" + std::to_string(i + 1));
+    click("ptab-0-0");
+    const SheetHandle s1 = sheet(0, 0), s2 = sheet(0, 1), s3 = sheet(0, 2);
+    s1.update(app, [](DataTable& t, ui::Context<DataTable>&) {
+        t.edit.edit_mode = datatable::EditMode::Editing;
+        t.edit.edit_buffer = "=A1+";
+    });
+    const auto mode = [&](const SheetHandle& s) { return s.read().edit.edit_mode; };
+    const auto picked = [&]() -> std::optional<std::string> {
+        auto it = state().panes.reference_sheet_names.find(s1.id());
+        if (it == state().panes.reference_sheet_names.end()) return std::nullopt;
+        return it->second;
+    };
+    using datatable::EditMode;
+
+    click("ptab-0-1");
+    EXPECT_EQ(mode(s1), EditMode::Point);
+    EXPECT_EQ(picked(), std::optional<std::string>("Sheet2"));
+    EXPECT_EQ(mode(s2), EditMode::Picking);
+    EXPECT_EQ(state().workspace.panes[0].active, 1u);
+    EXPECT_EQ(state().fx_bars[0].read().sheet(), std::optional<SheetHandle>(s1)) << "the bar stays on the formula";
+
+    click("ptab-0-2");
+    EXPECT_EQ(mode(s2), EditMode::Idle);
+    EXPECT_EQ(mode(s3), EditMode::Picking);
+    EXPECT_EQ(picked(), std::optional<std::string>("Sheet3"));
+
+    click("ptab-0-0");
+    EXPECT_EQ(mode(s3), EditMode::Idle);
+    EXPECT_EQ(mode(s1), EditMode::Point);
+    EXPECT_FALSE(picked());
+    EXPECT_EQ(state().workspace.panes[0].active, 0u);
+    EXPECT_EQ(state().fx_bars[0].read().sheet(), std::optional<SheetHandle>(s1));
+
+    // Without a leading "=" a press is a plain activation.
+    s1.update(app, [](DataTable& t, ui::Context<DataTable>&) { t.edit.edit_buffer = "A1+1"; });
+    click("ptab-0-1");
+    EXPECT_EQ(mode(s2), EditMode::Idle);
+    EXPECT_EQ(state().fx_bars[0].read().sheet(), std::optional<SheetHandle>(s2));
+}
+
+TEST_F(PaneArea, TheSourceBadgeOpensTheQueryWithoutActivating) {
+    click("pane-new-tab-0");
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.workspace.panes[0].tabs[0].source_query = "SELECT 42";
+        cx.notify();
+    });
+    draw();
+    ASSERT_EQ(state().workspace.panes[0].active, 1u);
+    click("ptab-badge-0-0");
+    EXPECT_EQ(state().workspace.panes[0].active, 1u);
+    EXPECT_FALSE(state().panes.tab_drag);
+    EXPECT_TRUE(state().sql.bar_open);
+}
+
+TEST_F(PaneArea, TheStripScrollsWhenTheLabelsOverflow) {
+    win().resize({500, 600});
+    for (int i = 0; i < 4; ++i) click("pane-new-tab-0");
+    ASSERT_EQ(names(0).size(), 5u);
+    ASSERT_TRUE(win().bounds("tab-scroll-left-0"));
+    EXPECT_FLOAT_EQ(win().style("tab-scroll-left-0")->opacity, 0.3f);
+    EXPECT_FLOAT_EQ(win().style("tab-scroll-right-0")->opacity, 1.0f);
+    press(centre("tab-scroll-right-0"));
+    release(centre("tab-scroll-right-0"));
+    EXPECT_FLOAT_EQ(state().panes.tab_scroll_offset, 57.0f) << "stopped at the maximum, not 120";
+    EXPECT_FLOAT_EQ(win().style("tab-scroll-right-0")->opacity, 0.3f);
+    EXPECT_FLOAT_EQ(win().style("tab-scroll-left-0")->opacity, 1.0f);
+}
+
+TEST_F(PaneArea, AHeldScrollButtonRepeatsUntilReleased) {
+    win().resize({500, 600});
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        for (int i = 0; i < 9; ++i) a.add_sheet_tab(cx);
+    });
+    draw();
+    press(centre("tab-scroll-right-0"));
+    EXPECT_FLOAT_EQ(state().panes.tab_scroll_offset, 120.0f);
+    dispatcher->advance_clock(std::chrono::milliseconds(349));
+    EXPECT_FLOAT_EQ(state().panes.tab_scroll_offset, 120.0f);
+    dispatcher->advance_clock(std::chrono::milliseconds(1));
+    EXPECT_FLOAT_EQ(state().panes.tab_scroll_offset, 240.0f);
+    dispatcher->advance_clock(std::chrono::milliseconds(60));
+    EXPECT_FLOAT_EQ(state().panes.tab_scroll_offset, 360.0f);
+    release(centre("tab-scroll-right-0"));
+    dispatcher->advance_clock(std::chrono::milliseconds(600));
+    EXPECT_FLOAT_EQ(state().panes.tab_scroll_offset, 360.0f) << "the release ends the repeat";
+    EXPECT_FLOAT_EQ(bounds("pane-tab-bar-inner-0").origin.x, bounds("tab-scroll-left-0").right() - 360.0f);
+}
+
+TEST_F(PaneArea, TheLastCloseShowsTheEmptyState) {
+    click("ptab-close-0-0");
+    EXPECT_EQ(win().text("empty-title"), "No sheets open");
+    EXPECT_TRUE(win().bounds("empty-new-project"));
+    EXPECT_TRUE(win().bounds("empty-open-project"));
+    EXPECT_FALSE(win().bounds("fx-row-0"));
+    const ui::Point c = centre("pane-content-0");
+    EXPECT_EQ(pixel(static_cast<int>(c.x), static_cast<int>(c.y)), hex(configs::current_config(app).theme.bg_app));
+}
+
+TEST_F(PaneArea, TheActiveTabsLook) {
+    click("pane-new-tab-0");
+    click("pane-new-tab-0");
+    const configs::ResolvedTheme& t = configs::current_config(app).theme;
+    EXPECT_EQ(pixel(4, 52), hex(t.bg_panel)) << "an inactive label shows the bar";
+    const int x = static_cast<int>(bounds("ptab-0-2").origin.x) + 4;
+    EXPECT_EQ(pixel(x, 52), hex(t.bg_tab));
+    EXPECT_EQ(pixel(x, 66), hex(t.accent)) << "the active label's bottom border";
+    EXPECT_EQ(win().style("ptab-0-2")->background, t.bg_tab);
+}
+
+TEST_F(PaneArea, AnEditIsStoredWhenItsSheetLosesTheFocus) {
+    two_panes();
+    click("ptab-0-0");
+    const SheetHandle a = sheet(0, 0);
+    ASSERT_EQ(win().focused(), a.read().frame.focus_handle.id());
+    a.update(app, [](DataTable& t, ui::Context<DataTable>&) { datatable::open_cell_editor(t, 0, 0, "typed"); });
+    draw();
+    EXPECT_EQ(a.read().edit.edit_mode, datatable::EditMode::Editing) << "the focused sheet keeps its edit";
+    click("ptab-1-0");
+    EXPECT_EQ(a.read().edit.edit_mode, datatable::EditMode::Idle);
+    EXPECT_EQ(a.read().raw_cell_text(0, 0), "typed");
+}
+
+TEST_F(PaneArea, TheTabMenuAndTheNewTabMenu) {
+    press(centre("ptab-0-0"), ui::MouseButton::Right);
+    release(centre("ptab-0-0"), ui::MouseButton::Right);
+    click("ctx-split-right");
+    ASSERT_EQ(state().workspace.panes.size(), 2u);
+    EXPECT_FALSE(state().panes.tab_context_menu);
+    EXPECT_NEAR(bounds("pane-col-0").size.width, (1280 - 4) / 2.0f, 2.0f);
+
+    press(centre("pane-new-tab-caret-1"));
+    release(centre("pane-new-tab-caret-1"));
+    ASSERT_TRUE(win().bounds("new-tab-menu"));
+    click("new-tab-sheet");
+    EXPECT_EQ(names(1), (std::vector<std::string>{"Sheet 1", "Sheet 2"}));
+    EXPECT_FALSE(win().bounds("new-tab-menu"));
+
+    press(centre("ptab-1-1"), ui::MouseButton::Right);
+    release(centre("ptab-1-1"), ui::MouseButton::Right);
+    click("ctx-rename");
+    ASSERT_TRUE(state().panes.rename_input);
+    win().simulate_input("Q3");
+    win().simulate_keystrokes("enter");
+    draw();
+    EXPECT_EQ(names(1), (std::vector<std::string>{"Sheet 1", "Q3"}));
+
+    press(centre("ptab-1-1"), ui::MouseButton::Right);
+    release(centre("ptab-1-1"), ui::MouseButton::Right);
+    click("ctx-delete");
+    EXPECT_EQ(names(1), (std::vector<std::string>{"Sheet 1"}));
+    EXPECT_TRUE(state().workspace.closed_tabs.empty()) << "Delete does not keep the tab";
+}
+
+TEST_F(PaneArea, TheEmptyStateListsRecentProjects) {
+    with([](VantorApp& a, ui::Context<VantorApp>&) {
+        a.project.recent_projects = {"/home/u/q3.vantor", "/home/u/reports/", "/", "/home/u/bad\xff.vantor"};
+    });
+    click("ptab-close-0-0");
+    const struct {
+        const char* id;
+        const char* text;
+    } cases[] = {
+        {"empty-recent-0", "q3.vantor/home/u/q3.vantor"},
+        {"empty-recent-1", "reports/home/u/reports/"},
+        {"empty-recent-2", "Unknown/"},
+        {"empty-recent-3", "Unknown/home/u/bad\uFFFD.vantor"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(win().text(c.id), std::optional<std::string>(c.text)) << c.id;
+    EXPECT_FALSE(win().bounds("empty-recent-4"));
+}
+
+TEST_F(PaneArea, ADraggedTabIsDimmedAndItsTargetLit) {
+    two_panes();
+    const ui::Point a = centre("ptab-0-0"), c = centre("ptab-0-2");
+    press(a);
+    move_to({a.x + 10, a.y});
+    move_to(c);
+    EXPECT_FLOAT_EQ(win().style("ptab-0-0")->opacity, 0.4f);
+    EXPECT_EQ(win().style("ptab-0-2")->background, configs::current_config(app).theme.bg_tab);
+    release(c);
+    EXPECT_FLOAT_EQ(win().style("ptab-0-2")->opacity, 1.0f);
+}
+
+TEST_F(PaneArea, TheMacrosTabShowsTheRunPanelWithoutAFormulaRow) {
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        Tab macros;
+        macros.kind = tab_kind::Macros{cx.app().new_entity<CodeEditor>(CodeEditor::create)};
+        macros.name = "Macros";
+        macros.category = TabCategory::Code;
+        macros.id = a.workspace.take_tab_id();
+        a.workspace.panes[0].tabs.push_back(std::move(macros));
+        a.workspace.panes[0].active = 1;
+        cx.notify();
+    });
+    draw();
+    EXPECT_TRUE(win().bounds("macro-run-btn"));
+    EXPECT_FALSE(win().bounds("fx-row-0"));
+    EXPECT_FALSE(win().bounds("data-table-rows"));
+}
+
+TEST_F(PaneArea, ALoadingTabShowsAnEllipsis) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.workspace.panes[0].tabs[0].loading = true;
+        cx.notify();
+    });
+    draw();
+    EXPECT_EQ(win().text("ptab-title-0-0"), std::optional<std::string>("Sheet 1\u2026"));
+    EXPECT_EQ(win().text("pane-loading-0"), std::optional<std::string>("Loading\u2026"));
+    EXPECT_TRUE(win().bounds("fx-row-0")) << "the formula bar row is still drawn";
+}
+
+TEST_F(PaneArea, TheErrorLogListsCopiesAndClears) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.notify(NotificationKind::Error, "first", std::nullopt, cx);
+        a.notify(NotificationKind::Error, "Could not open data.csv", std::string("no such file"), cx);
+        a.show_error("third", cx);
+    });
+    draw();
+    ASSERT_EQ(state().workspace.active_tab()->name, "Errors");
+    EXPECT_TRUE(win().bounds("fx-row-0")) << "the error log has the formula bar row";
+    EXPECT_FALSE(win().bounds("fx-name-box-0"));
+    EXPECT_EQ(win().text("error-text-1"), "Could not open data.csv\nno such file");
+    click("error-copy-1");
+    const auto copied = ui::read_from_clipboard();
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->text, "Could not open data.csv\nno such file");
+    click("error-log-clear");
+    EXPECT_TRUE(state().notices.error_log.empty());
+    EXPECT_FALSE(win().bounds("error-log-clear"));
+    EXPECT_FALSE(win().bounds("error-entry-0"));
+}
+
+}  // namespace
+}  // namespace vantorix

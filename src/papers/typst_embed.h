@@ -1,0 +1,37 @@
+// Live sheet data in Papers: the calls #sheet("Sheet!A1:C10"), #plot("Sheet!2")
+// and #cell("Sheet!B2") found in a Paper's text are resolved against the open
+// sheets into a prelude of Typst text (two data tables and the three
+// functions reading them) that the compile puts in front of the Paper.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "src/core/tabs.h"
+#include "typst-doc/paper_world.h"
+
+namespace vantorix::typst_embed {
+
+// A #sheet reference yields at most the rows that bring it to this many
+// cells (the row reaching it is kept whole), and a row is cut at it.
+inline constexpr size_t kMaxCells = 5000;
+
+struct Prelude {
+    // Empty only when the text has no reference at all.
+    std::string prelude;
+    // Every sheet a reference found, once, in the order first found.
+    std::vector<std::string> referenced_sheets;
+    // Warnings at the calls, in the Paper's own byte positions.
+    std::vector<typst_doc::PaperDiagnostic> warnings;
+};
+
+// Reads the sheets of the workspace's panes (closed tabs are not searched);
+// runs on the UI thread. A Data View sheet's rectangle is fetched from its
+// source.
+Prelude build_prelude(const Workspace& workspace, std::string_view paper_text);
+
+// The three functions that follow the data tables, byte for byte.
+extern const std::string_view kPreludeFunctions;
+
+}  // namespace vantorix::typst_embed

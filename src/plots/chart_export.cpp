@@ -1,0 +1,172 @@
+#include "src/plots/chart_export.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "plotdsl/draw/rasterize.h"
+#include "src/app/app_windows.h"
+#include "src/query/data_files.h"
+#include "src/plots/plot_render.h"
+
+namespace vantorix {
+
+namespace {
+
+std::string os_message(const std::filesystem::path& path, int error) {
+    return path.string() + ": " + std::strerror(error);
+}
+
+std::string raster_message(const plotdsl::RasterResult& result) {
+    if (const auto* e = std::get_if<plotdsl::raster::ParseError>(&result)) return "the SVG was rejected: " + e->message;
+    if (std::holds_alternative<plotdsl::raster::BadSize>(result)) return "the chart's size cannot be rasterised";
+    if (const auto* e = std::get_if<plotdsl::raster::EncodeError>(&result)) return "PNG encoding failed: " + e->message;
+    return {};
+}
+
+void report_failure(const WeakApp& app, ui::App& ui_app, const std::string& message) {
+    app.update(ui_app, [&](VantorApp& a, ui::Context<VantorApp>& cx) { a.notify_error("Export failed", message, cx); });
+}
+
+}  // namespace
+
+std::optional<std::string> write_file_replacing(const std::filesystem::path& path, std::string_view bytes) {
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    errno = 0;
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) return os_message(path, errno);
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (!file) {
+        const int error = errno;
+        std::remove(pattern.c_str());
+        return os_message(path, error);
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    int error = written ? 0 : errno;
+    if (std::fclose(file) != 0 && error == 0) error = errno ? errno : EIO;
+    if (!written && error == 0) error = EIO;
+    if (error == 0) {
+        // mkstemp makes the file private; a chart is an ordinary document.
+        std::error_code ignored;
+        std::filesystem::permissions(pattern,
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                         std::filesystem::perms::group_read | std::filesystem::perms::others_read,
+                                     ignored);
+        if (std::rename(pattern.c_str(), path.c_str()) == 0) return std::nullopt;
+        error = errno;
+    }
+    std::remove(pattern.c_str());
+    return os_message(path, error);
+}
+
+std::optional<std::string> write_chart_svg(const std::filesystem::path& path, std::string_view svg) {
+    return write_file_replacing(path, svg);
+}
+
+std::optional<std::string> write_chart_png(const std::filesystem::path& path, std::string_view svg, uint32_t width,
+                                           uint32_t height) {
+    plotdsl::RasterResult raster = plotdsl::svg_rasterize(svg, std::max<uint32_t>(width, 1), std::max<uint32_t>(height, 1));
+    const auto* png = std::get_if<plotdsl::raster::Png>(&raster);
+    if (!png) return raster_message(raster);
+    return write_file_replacing(
+        path, std::string_view(reinterpret_cast<const char*>(png->bytes.data()), png->bytes.size()));
+}
+
+void finish_chart_svg_export(const WeakApp& app, ui::App& ui_app, std::string svg, ChartDialogAnswer answer) {
+    if (const auto* failed = std::get_if<DialogFailed>(&answer)) return report_failure(app, ui_app, failed->message);
+    const auto* path = std::get_if<std::filesystem::path>(&answer);
+    if (!path) return;
+    if (auto error = write_chart_svg(*path, svg)) report_failure(app, ui_app, *error);
+}
+
+void finish_chart_png_export(const WeakApp& app, ui::App& ui_app, std::string svg, uint32_t width, uint32_t height,
+                             ChartDialogAnswer answer) {
+    if (const auto* failed = std::get_if<DialogFailed>(&answer)) return report_failure(app, ui_app, failed->message);
+    const auto* path = std::get_if<std::filesystem::path>(&answer);
+    if (!path) return;
+    if (auto error = write_chart_png(*path, svg, width, height)) report_failure(app, ui_app, *error);
+}
+
+void VantorApp::take_chart_export_request(const SheetHandle& sheet, ui::Context<VantorApp>& cx) {
+    std::optional<datatable::ChartExportRequest> request = sheet.read().plots.export_request;
+    if (!request) return;
+    sheet.update(cx.app(), [](DataTable& t, ui::Context<DataTable>&) { t.plots.export_request.reset(); });
+    start_chart_export(sheet, request->plot_id, request->format, cx);
+}
+
+void VantorApp::start_chart_export(const SheetHandle& sheet, uint64_t plot_id, datatable::ChartFormat format,
+                                   ui::Context<VantorApp>& cx) {
+    std::optional<std::string> svg;
+    uint32_t width = 0, height = 0;
+    sheet.update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) {
+        svg = chart_svg(t, plot_id, *plot_theme_setting(cx.app()));
+        if (const datatable::EmbeddedPlot* plot = t.plots.find(plot_id)) {
+            width = plot->width > 0 ? static_cast<uint32_t>(plot->width) : 0;
+            height = plot->height > 0 ? static_cast<uint32_t>(plot->height) : 0;
+        }
+    });
+    if (!sheet.read().plots.find(plot_id)) return;
+    if (!svg) {
+        const auto cached = sheet.read().plots.render_cache.find(plot_id);
+        const std::string why = cached != sheet.read().plots.render_cache.end() && cached->second.error
+                                    ? *cached->second.error
+                                    : std::string("the chart could not be drawn");
+        notify_error("Export failed", why, cx);
+        return;
+    }
+    const bool png = format == datatable::ChartFormat::Png;
+    ui::Desktop* desktop = cx.app().has_global<DesktopGlobal>() ? cx.app().global<DesktopGlobal>().desktop : nullptr;
+    if (!desktop) {
+        // No desktop dialog: the window's path prompt asks, as for a save.
+        show_chart_export_prompt(PendingChartExport{std::move(*svg), png, width, height}, cx);
+        return;
+    }
+    ui::FileDialogOptions options;
+    options.title = png ? "Export as PNG" : "Export as SVG";
+    options.current_name = png ? "chart.png" : "chart.svg";
+    const char* home = std::getenv("HOME");
+    options.current_folder = home ? std::string(home) : std::string(".");
+    WeakApp self = cx.weak_entity();
+    ui::App* app = &cx.app();
+    std::string text = std::move(*svg);
+    // A desktop that cannot show the dialog answers at once with nothing; a
+    // cancel by the user comes later.
+    auto inside = std::make_shared<bool>(true);
+    desktop->file_dialog(true, options, [self, app, text, png, width, height, inside](std::optional<std::vector<std::string>> paths) {
+        ChartDialogAnswer answer = DialogCancelled{};
+        if (paths && !paths->empty()) answer = std::filesystem::path(paths->front());
+        else if (!paths && *inside) {
+            // The desktop cannot show its dialog (no portal): the window's
+            // path prompt asks instead.
+            app->defer([self, app, text, png, width, height] {
+                self.update(*app, [&](VantorApp& a, ui::Context<VantorApp>& acx) {
+                    a.show_chart_export_prompt(PendingChartExport{text, png, width, height}, acx);
+                });
+            });
+            return;
+        }
+        app->defer([self, app, text, png, width, height, answer] {
+            if (png) finish_chart_png_export(self, *app, text, width, height, answer);
+            else finish_chart_svg_export(self, *app, text, answer);
+        });
+    });
+    *inside = false;
+}
+
+void VantorApp::show_chart_export_prompt(PendingChartExport chart, ui::Context<VantorApp>& cx) {
+    const char* home = std::getenv("HOME");
+    const std::filesystem::path suggested =
+        std::filesystem::path(home ? home : ".") / (chart.png ? "chart.png" : "chart.svg");
+    std::shared_ptr<AppWindow> entry = AppWindows::of(cx.app()).find(cx.weak_entity());
+    show_open_path_prompt(entry ? entry->window : nullptr, cx);
+    open_path_saves.reset();
+    open_path_chart = std::move(chart);
+    open_path_input->update(cx.app(), [&](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) {
+        t.set_text(suggested.string(), tcx);
+    });
+    cx.notify();
+}
+
+}  // namespace vantorix

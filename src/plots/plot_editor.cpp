@@ -1,0 +1,329 @@
+// The plot editor's operations on the window: opening a plot, committing its
+// text back into the sheet's plot record, the builder's regeneration and
+// undo ring, range picks into builder fields, the panel's close, and the
+// axis labels that follow header cells while the editor is open.
+#include <cstdlib>
+
+#include "platform/core/log.h"
+#include "plotdsl/model/data_ref.h"
+#include "plotdsl/model/range_text.h"
+#include "sheetcore/color.h"
+#include "src/app/app_state.h"
+#include "src/plots/plot_render.h"
+
+namespace vantorix {
+
+namespace {
+
+constexpr const char* kLogTarget = "vantorix::plot_editor";
+
+// The first sheet of the pane, in tab order, holding the plot.
+std::optional<SheetHandle> locate_plot(const Workspace& workspace, size_t pane, uint64_t plot_id) {
+    if (pane >= workspace.panes.size()) return std::nullopt;
+    for (const Tab& tab : workspace.panes[pane].tabs)
+        if (const SheetHandle* sheet = tab.sheet())
+            if (sheet->read().plots.find(plot_id)) return *sheet;
+    return std::nullopt;
+}
+
+std::string active_plot_text(const std::optional<std::pair<size_t, uint64_t>>& plot) {
+    if (!plot) return "None";
+    return "Some((" + std::to_string(plot->first) + ", " + std::to_string(plot->second) + "))";
+}
+
+// A cell text that reads as a number (a header that is data, not a label).
+bool reads_as_number(const std::string& text) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    std::strtod(text.c_str(), &end);
+    return end == text.c_str() + text.size();
+}
+
+std::string_view field_name(std::string_view key) {
+    for (std::string_view prefix : {std::string_view("aes."), std::string_view("params.")})
+        if (key.substr(0, prefix.size()) == prefix) return key.substr(prefix.size());
+    return key;
+}
+
+int64_t state_layer(size_t layer) {
+    return layer == kAppearanceFieldLayer ? plotdsl::kAppearanceLayer : static_cast<int64_t>(layer);
+}
+
+// Scrolls the sheet the least that brings a plot card's right edge, where
+// its export buttons sit, inside a grid `grid_width` px wide.
+void reveal_card_right_edge(DataTable& t, uint64_t plot_id, float grid_width) {
+    const datatable::EmbeddedPlot* plot = t.plots.find(plot_id);
+    if (!plot || grid_width <= 0) return;
+    const datatable::PlotOrigin o = datatable::plot_origin(t, *plot);
+    const float right = t.row_header_width() + o.x + plot->width + datatable::kScrollbarThickness;
+    const float needed = right - grid_width;
+    if (needed <= t.view.scroll_offset[0]) return;
+    t.view.scroll_offset[0] = std::min(needed, datatable::max_scroll_x(t.grid_columns(), grid_width));
+}
+
+}  // namespace
+
+void PlotEditor::push_undo() {
+    undo_ring.push_back(plotdsl::plot_to_toml(builder));
+    while (undo_ring.size() > kUndoLimit) undo_ring.pop_front();
+}
+
+void VantorApp::open_plot_editor(size_t pane, uint64_t plot_id, ui::Context<VantorApp>& cx) {
+    std::string text;
+    if (std::optional<SheetHandle> sheet = locate_plot(workspace, pane, plot_id))
+        text = sheet->read().plots.find(plot_id)->source;
+    PlotEditor& e = plot_editor;
+    e.active_plot = std::make_pair(pane, plot_id);
+    // The panel takes its width from the sheet's: the card moves left of it,
+    // so the panel never covers the card's export buttons.
+    if (std::optional<SheetHandle> sheet = locate_plot(workspace, pane, plot_id)) {
+        const float panel = side_panels.plot_editor.open ? 0.0f : side_panels.plot_editor.width;
+        sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
+            reveal_card_right_edge(t, plot_id, t.view.viewport_size[0] - panel);
+            scx.notify();
+        });
+    }
+    e.pending_source = text;
+    e.render_error.reset();
+    *e.catalogue = sheet_column_catalogue();
+    set_plot_editor_open(true, cx);
+    auto [state, notes] = plotdsl::PlotState::from_toml(text);
+    e.builder = std::move(state);
+    e.parse_note.reset();
+    for (const std::string& note : notes) e.parse_note = e.parse_note ? *e.parse_note + "; " + note : note;
+    e.form = PlotEditor::FormCaches{};
+    e.form_reload = true;
+    e.pick_target.reset();
+    clear_plot_focus(cx);
+    e.title_input.reset();
+    e.x_label_input.reset();
+    e.y_label_input.reset();
+    e.queued_source.reset();
+    e.undo_ring.clear();
+    cx.notify();
+}
+
+bool VantorApp::undo_plot_editor(ui::Context<VantorApp>& cx) {
+    PlotEditor& e = plot_editor;
+    if (!side_panels.plot_editor.open || e.undo_ring.empty()) return false;
+    std::string text = std::move(e.undo_ring.back());
+    e.undo_ring.pop_back();
+    e.builder = plotdsl::PlotState::from_toml(text).first;
+    e.form = PlotEditor::FormCaches{};
+    e.form_reload = true;
+    e.title_input.reset();
+    e.x_label_input.reset();
+    e.y_label_input.reset();
+    e.pending_source = text;
+    commit_source_str_to_plot(std::move(text), cx);
+    cx.notify();
+    return true;
+}
+
+void VantorApp::commit_source_str_to_plot(std::string text, ui::Context<VantorApp>& cx) {
+    PlotEditor& e = plot_editor;
+    VX_LOG_DEBUG(kLogTarget, "commit_source_str_to_plot: {}B, active_plot={}", text.size(),
+                 active_plot_text(e.active_plot));
+    if (!e.active_plot) {
+        VX_LOG_DEBUG(kLogTarget, "  \u2192 bail: no active_plot, source not committed");
+        return;
+    }
+    const auto [pane, plot_id] = *e.active_plot;
+    if (pane >= workspace.panes.size()) {
+        VX_LOG_DEBUG(kLogTarget, "  \u2192 bail: pane {} missing", pane);
+        return;
+    }
+    std::optional<SheetHandle> sheet = locate_plot(workspace, pane, plot_id);
+    if (!sheet) {
+        VX_LOG_DEBUG(kLogTarget, "  \u2192 bail: plot id {} not found in pane {} tabs", plot_id, pane);
+        return;
+    }
+    bool found = false;
+    std::optional<std::string> render_err;
+    sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
+        datatable::EmbeddedPlot* plot = t.plots.find(plot_id);
+        found = plot != nullptr;
+        if (!plot) return;
+        // The text is stored even when it does not parse or build: the
+        // user's work is never dropped, and the error shows in the editor.
+        plot->source = text;
+        render_err = render_embedded_plot(t, plot_id, *plot_theme_setting(cx.app()));
+        t.edit.modified = true;
+        scx.notify();
+    });
+    project.dirty = true;
+    VX_LOG_DEBUG(kLogTarget, "   \u2192 wrote dt.plots[].source = {}, render_err = {}", found,
+                 render_err ? *render_err : std::string("None"));
+    e.render_error = render_err;
+    for (const Tab& tab : workspace.panes[pane].tabs)
+        if (tab.sheet() && *tab.sheet() == *sheet) {
+            if (e.refresh_papers) e.refresh_papers(*this, tab.name, cx);
+            break;
+        }
+    cx.notify();
+}
+
+void VantorApp::commit_source_to_plot(ui::Context<VantorApp>& cx) {
+    const PlotEditor& e = plot_editor;
+    std::string text = e.source_input ? e.source_input->read().text() : e.pending_source.value_or("");
+    VX_LOG_DEBUG(kLogTarget, "commit_source_to_plot: input.value() = {}B (input is {})", text.size(),
+                 e.source_input ? "Some" : "None");
+    commit_source_str_to_plot(std::move(text), cx);
+}
+
+void VantorApp::regenerate_source_from_builder(ui::Context<VantorApp>& cx) {
+    PlotEditor& e = plot_editor;
+    std::string text = plotdsl::plot_to_toml(e.builder);
+    VX_LOG_DEBUG(kLogTarget, "regenerate_source_from_builder: {}B, input={}", text.size(),
+                 e.source_input ? "Some" : "None (will use pending_value)");
+    if (e.source_input) {
+        e.source_input->update(cx.app(), [&](widgets::TextInput& input, ui::Context<widgets::TextInput>& icx) {
+            input.set_text(text, icx);
+        });
+    } else {
+        e.pending_source = text;
+    }
+    commit_source_to_plot(cx);
+}
+
+void VantorApp::clear_plot_focus(ui::Context<VantorApp>& cx) {
+    for (const Pane& pane : workspace.panes)
+        for (const Tab& tab : pane.tabs) {
+            const SheetHandle* sheet = tab.sheet();
+            if (!sheet || !sheet->read().plots.range_pick_active) continue;
+            sheet->update(cx.app(), [](DataTable& t, ui::Context<DataTable>& scx) {
+                t.plots.range_pick_active = false;
+                scx.notify();
+            });
+        }
+}
+
+SheetColumnCatalogue VantorApp::sheet_column_catalogue() const {
+    SheetColumnCatalogue out;
+    for (const Pane& pane : workspace.panes)
+        for (const Tab& tab : pane.tabs) {
+            const SheetHandle* sheet = tab.sheet();
+            if (!sheet || tab.temporary || tab.category != TabCategory::Sheet) continue;
+            const std::shared_ptr<const datatable::Dataset>& data = sheet->read().data.dataset;
+            if (!data || data->column_names.empty()) continue;
+            out.push_back({tab.name, data->column_names});
+        }
+    return out;
+}
+
+void VantorApp::set_plot_editor_open(bool open, ui::Context<VantorApp>& cx) {
+    side_panels.plot_editor.open = open;
+    // The panel is drawn at its target width; its slide follows the target.
+    side_panels.plot_editor.progress = open ? 1.0f : 0.0f;
+    cx.notify();
+}
+
+void VantorApp::apply_builder_field_value(size_t layer, const std::string& key, std::string value,
+                                          ui::Context<VantorApp>& cx) {
+    PlotEditor& e = plot_editor;
+    if (!e.builder.set_field(state_layer(layer), key, std::move(value))) return;
+    e.form_reload = true;
+    regenerate_source_from_builder(cx);
+}
+
+void VantorApp::confirm_range_pick(ui::Context<VantorApp>& cx) {
+    const PlotEditor& e = plot_editor;
+    std::string text = e.range_picker_input ? e.range_picker_input->read().text() : std::string();
+    apply_picked_range(std::move(text), cx);
+}
+
+void VantorApp::apply_picked_range(std::string text, ui::Context<VantorApp>& cx) {
+    PlotEditor& e = plot_editor;
+    std::optional<PickTarget> target = std::move(e.pick_target);
+    e.pick_target.reset();
+    if (target) {
+        e.push_undo();
+        clear_plot_focus(cx);
+        const std::string_view name = field_name(target->key);
+        std::string value = text;
+        std::optional<plotdsl::DataRef> ref = text.empty() ? std::nullopt : plotdsl::parse_sheet_range(text);
+        std::optional<SheetHandle> sheet = active_sheet();
+        if (ref && sheet && ref->start_row) {
+            const uint64_t first_row = std::min(*ref->start_row, *ref->end_row);
+            const uint64_t first_col = std::min(ref->start_col, ref->end_col);
+            const std::string header = sheet->read().raw_cell_text(first_row, first_col);
+            if (!header.empty() && !reads_as_number(header)) {
+                if (name == "y") e.builder.y_label = header;
+                else if (name == "x") e.builder.x_label = header;
+                if (first_row < std::max(*ref->start_row, *ref->end_row)) {
+                    // The header row leaves the range, on whichever corner holds it.
+                    if (*ref->start_row == first_row) *ref->start_row += 1;
+                    else *ref->end_row += 1;
+                }
+                value = plotdsl::data_ref_text(*ref);
+            }
+        }
+        apply_builder_field_value(target->layer, target->key, std::move(value), cx);
+    }
+    e.range_picker_state = 0;
+    if (e.active_plot && e.active_plot->first < workspace.panes.size()) {
+        Pane& pane = workspace.panes[e.active_plot->first];
+        for (size_t i = 0; i < pane.tabs.size(); ++i)
+            if (const SheetHandle* s = pane.tabs[i].sheet(); s && s->read().plots.find(e.active_plot->second)) {
+                pane.active = i;
+                workspace.active_pane = e.active_plot->first;
+                sync_fx_bars(cx);
+                break;
+            }
+    }
+    cx.notify();
+}
+
+void VantorApp::close_plot_editor(ui::Context<VantorApp>& cx) {
+    set_plot_editor_open(false, cx);
+    plot_editor.pick_target.reset();
+    plot_editor.range_picker_state = 0;
+    clear_plot_focus(cx);
+    if (active_sheet()) focus_active_sheet = true;
+    cx.notify();
+}
+
+void VantorApp::request_range_pick(std::string key, size_t layer, ui::Context<VantorApp>& cx) {
+    PlotEditor& e = plot_editor;
+    e.pick_pending_text = e.builder.field_text(state_layer(layer), key);
+    e.pick_target = PickTarget{std::move(key), layer};
+    e.range_picker_state = 1;
+    e.range_picker_x = 300;
+    e.range_picker_y = 220;
+    if (std::optional<SheetHandle> sheet = active_sheet())
+        sheet->update(cx.app(), [](DataTable& t, ui::Context<DataTable>&) { t.plots.range_pick_active = true; });
+    cx.notify();
+}
+
+void VantorApp::apply_live_axis_labels(const SheetHandle& sheet, ui::Context<VantorApp>& cx) {
+    PlotEditor& e = plot_editor;
+    if (!side_panels.plot_editor.open) return;
+    const Tab* tab = workspace.active_tab();
+    if (!tab || !tab->sheet() || *tab->sheet() != sheet) return;
+    const std::string name = tab->name;
+    bool changed = false;
+    for (const plotdsl::PlotLayerState& layer : e.builder.layers)
+        for (const plotdsl::PlotMapping& m : layer.mappings) {
+            if (m.key != "x" && m.key != "y") continue;
+            std::optional<plotdsl::DataRef> ref = plotdsl::parse_sheet_range(m.value);
+            if (!ref || !ref->start_row || *ref->start_row == 0) continue;
+            const uint64_t header_row = *ref->start_row - 1;
+            const uint64_t column = ref->start_col;
+            if (sheet.read().raw_cell_text(header_row, column).empty()) continue;
+            const std::string placeholder = sheetcore::braced_cell_reference(name, header_row, column);
+            std::optional<std::string>& label = m.key == "y" ? e.builder.y_label : e.builder.x_label;
+            // A label the user typed is never replaced.
+            if (label && !label->empty() && !sheetcore::is_braced_reference(*label)) continue;
+            if (label == placeholder) continue;
+            label = placeholder;
+            changed = true;
+        }
+    if (!changed) return;
+    std::string text = plotdsl::plot_to_toml(e.builder);
+    commit_source_str_to_plot(text, cx);
+    e.queued_source = std::move(text);
+    e.form_reload = true;
+    cx.notify();
+}
+
+}  // namespace vantorix

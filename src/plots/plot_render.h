@@ -1,0 +1,57 @@
+// The window's drawing of the plots embedded in its sheets: a plot's text
+// built over the sheet's cells, with the plot theme of the setting (or the
+// plot's own), into SVG, kept in the sheet's render cache with its size, or
+// the build's error text beside the last good picture.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "configs/config.h"
+#include "src/core/sheet.h"
+
+namespace vantorix {
+
+// What the plots are drawn with: the plot theme setting (its id and part
+// overrides, resolved) and the custom themes, among which a plot's own
+// theme is looked up.
+class PlotThemeSetting {
+public:
+    PlotThemeSetting();  // "vantor_light"
+    explicit PlotThemeSetting(const configs::Config& config);
+
+    // The resolved theme of the setting, or of the plot's own theme and
+    // parts over it (resolved once per set of ids and kept).
+    const configs::ResolvedPlotTheme& theme_for(const datatable::EmbeddedPlot& plot) const;
+
+private:
+    configs::Config config_;
+    mutable std::map<std::array<std::optional<std::string>, 4>, configs::ResolvedPlotTheme> own_;
+};
+
+// The setting of the application's configuration ("vantor_light" without one).
+std::shared_ptr<const PlotThemeSetting> plot_theme_setting(ui::App& app);
+
+// Renders the plot with that id into the sheet's render cache; the error
+// text of a failed build, none on success. A failed build keeps the last
+// good SVG and picture beside its error. An unknown id renders nothing.
+std::optional<std::string> render_embedded_plot(DataTable& sheet, uint64_t plot_id, const PlotThemeSetting& setting);
+
+// The sheet's plots drawn again (its refresh count raised); the entries of
+// plots no longer on the sheet go.
+void refresh_embedded_plots(DataTable& sheet, const PlotThemeSetting& setting);
+
+// The sheet's plot refresh after recalculations, drawing with `setting`;
+// installed again when the setting changes.
+std::function<void(DataTable&)> embedded_plot_refresh(std::shared_ptr<const PlotThemeSetting> setting);
+
+// The chart's SVG as it is now: the cached SVG of a build that did not
+// fail, else a fresh build; none when the plot is unknown or does not build.
+std::optional<std::string> chart_svg(DataTable& sheet, uint64_t plot_id, const PlotThemeSetting& setting);
+
+}  // namespace vantorix

@@ -1,0 +1,265 @@
+#include "src/plots/render_plot_editor.h"
+
+#include "datatable/render/grid_geometry.h"
+#include "datatable/render/plot_ids.h"
+#include "platform/widgets/button.h"
+
+namespace vantorix {
+
+namespace {
+
+using ui::px;
+
+// The grid's column header row above the cells, px.
+constexpr float kHeaderRowHeight = 24;
+
+ui::Div button(const Palette& p, const std::string& id, std::string label, bool primary) {
+    ui::Div b = ui::div();
+    b.id(id)
+        .h(px(24))
+        .padding_x(px(8))
+        .flex()
+        .items_center()
+        .rounded(4)
+        .border(1)
+        .border_color(p.theme.border_subtle)
+        .cursor_pointer()
+        .bg(primary ? p.theme.accent : p.theme.bg_tab)
+        .text_color(primary ? ui::white() : p.theme.text_primary)
+        .child(std::move(label));
+    return b;
+}
+
+ui::Entity<widgets::TextInput> new_input(ui::App& app, std::string id, bool multi_line) {
+    return app.new_entity<widgets::TextInput>([&](ui::Context<widgets::TextInput>& icx) {
+        widgets::TextInputOptions options;
+        options.id = std::move(id);
+        options.multi_line = multi_line;
+        return widgets::TextInput(icx, options);
+    });
+}
+
+// The first line of a plot's title, or its number.
+std::string card_caption(const datatable::EmbeddedPlot& plot) {
+    const size_t title = plot.source.find("title = \"");
+    if (title != std::string::npos) {
+        const size_t start = title + 9, end = plot.source.find('"', start);
+        if (end != std::string::npos && end > start) return plot.source.substr(start, end - start);
+    }
+    return "Plot " + std::to_string(plot.id);
+}
+
+// "Export as SVG" and "Export as PNG": the sheet's export request, served
+// at once (the sheet's change observer finds it taken).
+ui::AnyElement export_row(const SheetHandle& sheet, uint64_t plot_id, ui::Window& window, const Palette& p,
+                          const WeakApp& self) {
+    ui::Div row = ui::div();
+    row.id(datatable::render::plot_export_wrap_id(plot_id)).flex_row().justify_end().gap(px(6));
+    const WeakSheet weak = sheet.downgrade();
+    for (size_t i = 0; i < datatable::render::kPlotExportLabels.size(); ++i) {
+        const std::string_view label = datatable::render::kPlotExportLabels[i];
+        const std::string id = datatable::render::plot_export_item_id(plot_id, label);
+        ui::Div b = button(p, id, std::string(label), false);
+        const auto format = static_cast<datatable::ChartFormat>(i);
+        widgets::make_clickable(b, window, id, [self, weak, plot_id, format](ui::Window&, ui::App& a) {
+            std::optional<SheetHandle> s = weak.upgrade();
+            if (!s) return;
+            s->update(a, [&](DataTable& t, ui::Context<DataTable>& scx) {
+                t.plots.export_request = datatable::ChartExportRequest{plot_id, format};
+                scx.notify();
+            });
+            self.update(a, [&](VantorApp& app, ui::Context<VantorApp>& acx) { app.take_chart_export_request(*s, acx); });
+        });
+        row.child(std::move(b));
+    }
+    return std::move(row).into_any();
+}
+
+}  // namespace
+
+ui::AnyElement render_plot_cards(VantorApp& state, const SheetHandle& sheet, ui::Window& window,
+                                 const WeakApp& self, const Palette& p) {
+    (void)state;
+    (void)window;
+    const DataTable& t = sheet.read();
+    ui::Div layer = ui::div();
+    layer.absolute().top(px(0)).left(px(0)).w(px(0)).h(px(0));
+    if (t.plots.list.empty()) return std::move(layer).into_any();
+    const float scroll_x = t.view.scroll_offset[0];
+    const float scroll_y = static_cast<float>(t.row_list().scroll_offset());
+    for (const datatable::EmbeddedPlot& plot : t.plots.list) {
+        const datatable::PlotOrigin o = datatable::plot_origin(t, plot);
+        const auto cached = t.plots.render_cache.find(plot.id);
+        const std::optional<std::string> error =
+            cached == t.plots.render_cache.end() ? std::nullopt : cached->second.error;
+        ui::Div card = ui::div();
+        card.id(datatable::render::plot_card_id(plot.id, t.plots.refresh_count))
+            .absolute()
+            .left(px(t.row_header_width() + o.x - scroll_x))
+            .top(px(kHeaderRowHeight + o.y - scroll_y))
+            .w(px(plot.width))
+            .h(px(plot.height))
+            .flex_col()
+            .p(px(8))
+            .gap(px(4))
+            .rounded(6)
+            .border(1)
+            .border_color(t.pointer.selected_plot == plot.id ? p.theme.accent : p.theme.border_subtle)
+            .bg(p.theme.bg_panel)
+            .text_color(p.theme.text_primary)
+            .text_size(px(12))
+            .overflow_hidden()
+            .child(ui::div().id(datatable::render::plot_element_id(plot.id) + "-title").child(card_caption(plot)));
+        if (error) card.child(ui::div().text_color(error_red()).child(*error));
+        if (cached != t.plots.render_cache.end() && !cached->second.picture.empty())
+            card.child(ui::img(cached->second.picture)
+                           .id(datatable::render::plot_element_id(plot.id) + "-picture")
+                           .flex_1()
+                           .min_h(px(0))
+                           .object_fit(ui::ObjectFit::Contain));
+        card.child(export_row(sheet, plot.id, window, p, self));
+        const uint64_t id = plot.id;
+        // A double press opens the plot in the editor, as Enter does.
+        card.on_mouse_down(ui::MouseButton::Left, [self, id](const ui::MouseDownEvent& e, ui::Window&, ui::App& a) {
+            if (e.click_count < 2) return;
+            self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& acx) {
+                s.open_plot_editor(s.workspace.active_pane, id, acx);
+            });
+        });
+        layer.child(std::move(card));
+    }
+    return std::move(layer).into_any();
+}
+
+ui::AnyElement render_plot_editor_panel(VantorApp& state, ui::Window& window, ui::Context<VantorApp>& cx,
+                                        const Palette& p, float width) {
+    PlotEditor& e = state.plot_editor;
+    ui::App& app = cx.app();
+    if (!e.source_input) e.source_input = new_input(app, "plot-source-input", true);
+    for (std::optional<std::string>* text : {&e.pending_source, &e.queued_source}) {
+        if (!*text) continue;
+        e.source_input->update(app, [&](widgets::TextInput& input, ui::Context<widgets::TextInput>& icx) {
+            input.set_text(**text, icx);
+        });
+        text->reset();
+    }
+    e.form_reload = false;
+    e.scroll_builder_to_bottom = false;
+    const WeakApp self = cx.weak_entity();
+
+    ui::Div panel = ui::div();
+    panel.id("plot-editor-panel")
+        .w(px(width))
+        .h_full()
+        .flex_shrink_0()
+        .flex_col()
+        .gap(px(8))
+        .p(px(10))
+        .overflow_hidden()
+        .bg(p.theme.bg_panel)
+        .border_color(p.theme.border_subtle)
+        .border_l(1)
+        .text_color(p.theme.text_primary)
+        .text_size(px(12));
+    ui::Div close = button(p, "plot-editor-close", "\u00d7", false);
+    close.on_mouse_down(ui::MouseButton::Left, [self](const ui::MouseDownEvent&, ui::Window&, ui::App& a) {
+        self.update(a, [](VantorApp& s, ui::Context<VantorApp>& acx) { s.close_plot_editor(acx); });
+    });
+    panel.child(ui::div()
+                    .flex_row()
+                    .items_center()
+                    .justify_between()
+                    .child(ui::div().id("plot-editor-title").child("Plot Editor"))
+                    .child(std::move(close)));
+
+    ui::Div layers = ui::div();
+    layers.id("plot-builder-scroll").flex_col().gap(px(4));
+    for (size_t i = 0; i < e.builder.layers.size(); ++i) {
+        const plotdsl::PlotLayerState& layer = e.builder.layers[i];
+        layers.child(ui::div().text_color(p.theme.text_muted).child("Layer " + std::to_string(i + 1) + ": " + layer.mark));
+        for (const plotdsl::PlotMapping& m : layer.mappings) {
+            const std::string key = "aes." + m.key;
+            const std::string id = "plot-field-" + std::to_string(i) + "-" + m.key;
+            ui::Div pick = button(p, id + "-pick", "Pick", false);
+            pick.on_mouse_down(ui::MouseButton::Left, [self, key, i](const ui::MouseDownEvent&, ui::Window&, ui::App& a) {
+                self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& acx) { s.request_range_pick(key, i, acx); });
+            });
+            layers.child(ui::div()
+                             .id(id)
+                             .flex_row()
+                             .items_center()
+                             .gap(px(6))
+                             .child(ui::div().w(px(48)).child(m.key))
+                             .child(ui::div().flex_1().child(m.value))
+                             .child(std::move(pick)));
+        }
+    }
+    panel.child(std::move(layers));
+    panel.child(ui::div().flex_1().min_h(px(120)).border(1).border_color(p.theme.border_subtle).child(ui::view(*e.source_input)));
+    ui::Div apply = button(p, "plot-editor-apply", "Apply", true);
+    widgets::make_clickable(apply, window, "plot-editor-apply", [self](ui::Window&, ui::App& a) {
+        self.update(a, [](VantorApp& s, ui::Context<VantorApp>& acx) {
+            s.commit_source_to_plot(acx);
+            const std::string text = s.plot_editor.source_input ? s.plot_editor.source_input->read().text() : std::string();
+            auto [builder, notes] = plotdsl::PlotState::from_toml(text);
+            s.plot_editor.builder = std::move(builder);
+            s.plot_editor.parse_note.reset();
+            for (const std::string& n : notes)
+                s.plot_editor.parse_note = s.plot_editor.parse_note ? *s.plot_editor.parse_note + "; " + n : n;
+            acx.notify();
+        });
+    });
+    panel.child(ui::div().flex_row().justify_end().child(std::move(apply)));
+    if (e.render_error) panel.child(ui::div().id("plot-render-error").text_color(error_red()).child(*e.render_error));
+    if (e.parse_note) panel.child(ui::div().id("plot-parse-note").text_color(p.theme.text_muted).child(*e.parse_note));
+    return std::move(panel).into_any();
+}
+
+ui::AnyElement render_range_picker(VantorApp& state, ui::Window& window, ui::Context<VantorApp>& cx,
+                                   const Palette& p) {
+    PlotEditor& e = state.plot_editor;
+    ui::App& app = cx.app();
+    if (!e.range_picker_input) e.range_picker_input = new_input(app, "plot-range-input", false);
+    if (e.pick_pending_text) {
+        e.range_picker_input->update(app, [&](widgets::TextInput& input, ui::Context<widgets::TextInput>& icx) {
+            input.set_text(*e.pick_pending_text, icx);
+        });
+        e.pick_pending_text.reset();
+    }
+    const WeakApp self = cx.weak_entity();
+    ui::Div ok = button(p, "plot-range-ok", "OK", true);
+    widgets::make_clickable(ok, window, "plot-range-ok", [self](ui::Window&, ui::App& a) {
+        self.update(a, [](VantorApp& s, ui::Context<VantorApp>& acx) { s.confirm_range_pick(acx); });
+    });
+    ui::Div cancel = button(p, "plot-range-cancel", "Cancel", false);
+    widgets::make_clickable(cancel, window, "plot-range-cancel", [self](ui::Window&, ui::App& a) {
+        // The target goes first, so nothing is written into the field.
+        self.update(a, [](VantorApp& s, ui::Context<VantorApp>& acx) {
+            s.plot_editor.pick_target.reset();
+            s.clear_plot_focus(acx);
+            s.apply_picked_range(std::string(), acx);
+        });
+    });
+    ui::Div box = ui::div();
+    box.id("plot-range-picker")
+        .absolute()
+        .left(px(e.range_picker_x))
+        .top(px(e.range_picker_y))
+        .w(px(320))
+        .flex_col()
+        .gap(px(8))
+        .p(px(12))
+        .rounded(8)
+        .border(1)
+        .border_color(p.theme.border_subtle)
+        .bg(p.theme.bg_panel)
+        .text_color(p.theme.text_primary)
+        .text_size(px(12))
+        .occlude()
+        .child(ui::div().id("plot-range-title").child("Select a data range"))
+        .child(ui::view(*e.range_picker_input))
+        .child(ui::div().flex_row().justify_end().gap(px(8)).child(std::move(cancel)).child(std::move(ok)));
+    return std::move(box).into_any();
+}
+
+}  // namespace vantorix

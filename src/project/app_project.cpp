@@ -1,0 +1,406 @@
+// Saving the project: the unsaved-changes check, Save, Save As with and
+// without a password (the save panel and the password dialog), the
+// collection of the window's state and the background write, the auto-save
+// loop's step, the recent projects, and the reaction to configuration
+// changes.
+#include <chrono>
+#include <cstdlib>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "configs/config_global.h"
+#include "platform/core/log.h"
+#include "projectdef/keyring/secret_service.h"
+#include "projectdef/recent.h"
+#include "src/chrome/app_menus.h"
+#include "src/app/app_state.h"
+#include "src/app/app_windows.h"
+#include "src/query/file_dialog.h"
+
+namespace vantorix {
+
+namespace {
+
+constexpr const char* kLogTarget = "Vantorix::app_project";
+
+projectdef::SecretStore& secret_store(ui::App& app) {
+    if (app.has_global<SecretStoreGlobal>() && app.global<SecretStoreGlobal>().store)
+        return *app.global<SecretStoreGlobal>().store;
+    static projectdef::SecretServiceStore desktop;
+    return desktop;
+}
+
+projectdef::WindowTabKind window_tab_kind(const Tab& tab) {
+    switch (tab.kind.index()) {
+        case 0: return projectdef::WindowTabKind::Sheet;
+        case 2: return projectdef::WindowTabKind::Macros;
+        case 3: return projectdef::WindowTabKind::Errors;
+        case 4: return projectdef::WindowTabKind::Licenses;
+        case 5: return projectdef::WindowTabKind::Paper;
+        default: return projectdef::WindowTabKind::Other;
+    }
+}
+
+std::string debug_path(const std::optional<std::string>& path) {
+    return path ? "Some(\"" + *path + "\")" : std::string("None");
+}
+
+}  // namespace
+
+bool VantorApp::has_unsaved_changes(ui::App&) const {
+    if (project.dirty) return true;
+    auto edited = [&](const Tab& tab) {
+        if (!tab.sheet()) return false;
+        auto saved = project.saved_change_counters.find(tab.sheet()->id());
+        return saved == project.saved_change_counters.end() ||
+               saved->second != tab.sheet()->read().save_mark();
+    };
+    for (const Pane& pane : workspace.panes)
+        for (const Tab& tab : pane.tabs)
+            if (edited(tab)) return true;
+    // Closed tabs are saved too, so their edits count.
+    for (const Tab& tab : workspace.closed_tabs)
+        if (edited(tab)) return true;
+    return false;
+}
+
+void VantorApp::mark_project_saved(ui::Context<VantorApp>&) {
+    project.dirty = false;
+    auto settle = [&](const Tab& tab) {
+        if (const SheetHandle* s = tab.sheet()) project.saved_change_counters[s->id()] = s->read().save_mark();
+    };
+    for (const Pane& pane : workspace.panes)
+        for (const Tab& tab : pane.tabs) settle(tab);
+    for (const Tab& tab : workspace.closed_tabs) settle(tab);
+}
+
+void VantorApp::record_recent_project(const std::filesystem::path& path, ui::Context<VantorApp>& cx) {
+    projectdef::record_recent_project(project.recent_projects, path.string());
+    // The desktop's menus are built again with the new list.
+    ui::App& app = cx.app();
+    if (app.has_global<PlatformMenus>()) {
+        MenuInputs in = menu_inputs_from_config(app, project.recent_projects);
+        set_platform_menus(app, build_menus(std::move(in.currency_sample), std::move(in.whole_currency_sample), in.global,
+                                            in.table, in.recent_projects));
+    }
+    // Every window's lists follow the file.
+    for (const auto& w : AppWindows::of(cx.app()).all()) {
+        if (!w->state.valid() || w->state.id() == cx.entity_id()) continue;
+        w->state.update(cx.app(), [&](VantorApp& other, ui::Context<VantorApp>& ocx) {
+            other.project.recent_projects = project.recent_projects;
+            ocx.notify();
+        });
+    }
+}
+
+projectdef::ProjectWindowState VantorApp::project_window_state(ui::App& app) const {
+    projectdef::ProjectWindowState out;
+    out.name = project.project_name;
+    const KeptProjectContent& kept = project.kept;
+    auto window_tab = [&](const Tab& tab) {
+        projectdef::WindowTab w;
+        w.kind = window_tab_kind(tab);
+        w.id = tab.id;
+        w.name = tab.name;
+        w.preview = tab.temporary;
+        if (auto f = folders.tab_folders.find(tab.id); f != folders.tab_folders.end()) w.folder = f->second;
+        if (const SheetHandle* s = tab.sheet()) {
+            w.sheet = &s->read();
+            if (auto e = kept.excel_extras.find(tab.name); e != kept.excel_extras.end()) w.extras = &e->second;
+            if (auto p = kept.pivots.find(tab.name); p != kept.pivots.end()) w.pivots = &p->second;
+            if (auto o = kept.query_origins.find(tab.id); o != kept.query_origins.end()) {
+                w.query_origin = o->second;
+            } else if (tab.origin) {
+                projectdef::QueryOrigin origin;
+                origin.sql = tab.origin->sql;
+                origin.connection_id = tab.origin->connection_id;
+                w.query_origin = origin;
+            }
+        }
+        if (const ui::Entity<TypstTab>* paper = tab.paper()) {
+            w.paper = &paper->read();
+            w.paper_source = paper->read().text;
+        }
+        return w;
+    };
+    for (const Pane& pane : workspace.panes) {
+        projectdef::WindowPane p;
+        p.active = pane.active;
+        for (const Tab& tab : pane.tabs) p.tabs.push_back(window_tab(tab));
+        out.panes.push_back(std::move(p));
+    }
+    out.active_pane = workspace.active_pane;
+    for (const Tab& tab : workspace.closed_tabs) out.closed_tabs.push_back(window_tab(tab));
+
+    // The SQL bar's own tabs, then those kept from the file.
+    for (const QueryTab& q : sql.query_tabs) {
+        bool kept_id = false;
+        for (const projectdef::QueryTabRecord& k : kept.query_tabs) kept_id = kept_id || k.id == q.id;
+        if (kept_id) continue;
+        projectdef::WindowQueryTab w;
+        w.id = q.id;
+        w.name = "Query " + std::to_string(q.id);
+        w.sql = q.editor.read().text();
+        if (q.pinned_target) {
+            w.pinned_local = q.pinned_target->is_local();
+            if (!w.pinned_local) w.connection_id = q.pinned_target->connection_id;
+        }
+        w.result_tab_id = q.result_tab;
+        out.query_tabs.push_back(std::move(w));
+    }
+    out.kept_query_tabs = kept.query_tabs;
+    out.kept_papers = kept.papers;
+    if (app.has_global<configs::Config>()) out.plot_theme_id = configs::current_config(app).plot_theme_id;
+    out.resources = kept.resources;
+    out.defined_names = kept.defined_names;
+    out.macros = kept.macros;
+    if (!macros.source.empty() || kept.has_macro_source) out.macros_js = macros.source;
+    out.connections = kept.connections;
+    for (const FolderRecord& f : folders.folders) out.folders.push_back(projectdef::FolderRecord{f.name, f.for_papers});
+    out.project_id = project.project_id;
+    out.warehouse_query_counter = sql.warehouse_query_counter;
+    return out;
+}
+
+ui::Task<bool> VantorApp::write_project_to_path(std::filesystem::path path, bool take_snapshot,
+                                                ui::Context<VantorApp>& cx) {
+    projectdef::SaveRequest request;
+    request.target = path;
+    if (project.password) request.password = std::string(project.password->view());
+    request.take_snapshot = take_snapshot;
+    request.held_key = project.credential_key;
+    auto outcome = std::make_shared<std::optional<platform::Result<void>>>();
+    auto left_out = std::make_shared<std::vector<std::string>>();
+    auto job = std::make_shared<ui::Task<void>>();
+    projectdef::SaveDispatch dispatch;
+    dispatch.spawn = [&cx, job](std::function<void()> work) { *job = cx.background().spawn(std::move(work)); };
+    dispatch.report = [outcome](platform::Result<void> result) { *outcome = std::move(result); };
+    dispatch.left_out = [left_out](std::vector<std::string> texts) { *left_out = std::move(texts); };
+    (void)projectdef::write_project_to_path(project_window_state(cx.app()), std::move(request),
+                                            secret_store(cx.app()), dispatch);
+    if (take_snapshot && side_panels.history.open)
+        VX_LOG_WARN("Vantorix::version_history", "version history: reloading the history panel is not available in this build");
+    const std::string target = path.string();
+    return cx.spawn([outcome, left_out, job, target](WeakApp self, ui::App& app) -> ui::Task<bool> {
+        if (job->valid()) co_await std::move(*job);
+        platform::Result<void> result =
+            outcome->has_value() ? std::move(**outcome) : platform::Result<void>(platform::Err(std::string("the save did not finish")));
+        VX_LOG_DEBUG(kLogTarget, "save_project: {} \u2192 {}", target, result ? "OK" : "ERR");
+        // A workbook for other programs holds less than the project: the
+        // user hears which cells it could not take.
+        if (result && !left_out->empty())
+            self.update(app, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
+                s.notify(NotificationKind::Warning,
+                         fmt::format("Some cells were left out of {}",
+                                     std::filesystem::path(target).filename().string()),
+                         fmt::format("{}\nThe workbook format cannot hold them; save as .vantor to keep every cell.",
+                                     fmt::join(*left_out, "\n")),
+                         scx);
+            });
+        if (result) co_return true;
+        VX_LOG_ERROR(kLogTarget, "Save failed: {}", result.message());
+        self.update(app, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
+            s.notify(NotificationKind::Error, "Save failed: " + result.message(), std::nullopt, scx);
+            // The file does not hold the work: the project is unsaved again,
+            // so the guard, the quit prompt and auto-save still see it.
+            s.project.dirty = true;
+            s.project.dirty_since = app.dispatcher().now();
+            scx.notify();
+        });
+        co_return false;
+    });
+}
+
+ui::Task<bool> VantorApp::do_save_task(ui::Context<VantorApp>& cx) {
+    VX_LOG_DEBUG(kLogTarget, "do_save_task: project.path={}", debug_path(project.project_path));
+    if (collab.has_document())
+        VX_LOG_WARN("Vantorix::app_project", "collab: checkpoints are not available in this build; saving locally");
+    if (!project.project_path) {
+        VX_LOG_DEBUG(kLogTarget, "  \u2192 no path set, opening native save panel");
+        open_save_panel(false, cx);
+        return ui::Task<bool>();
+    }
+    const std::filesystem::path path = *project.project_path;
+    if (!keep_damaged_file(path, cx)) return ui::Task<bool>();
+    record_recent_project(path, cx);
+    ui::Task<bool> save = write_project_to_path(path, true, cx);
+    mark_project_saved(cx);
+    cx.notify();
+    return save;
+}
+
+void VantorApp::open_save_panel(bool with_password, ui::Context<VantorApp>& cx) {
+    std::string folder;
+    if (project.project_path && std::filesystem::path(*project.project_path).has_parent_path())
+        folder = std::filesystem::path(*project.project_path).parent_path().string();
+    else if (const char* home = std::getenv("HOME")) folder = home;
+    else folder = ".";
+    const std::string name = project.project_name + ".vantor";
+
+    WeakApp self = cx.weak_entity();
+    ui::App* app = &cx.app();
+    ui::FileDialogOptions options;
+    options.title = "Save Project";
+    options.current_name = name;
+    options.current_folder = folder;
+    const bool shown = show_desktop_file_dialog(*app, true, options, [self, app, with_password](std::optional<std::filesystem::path> chosen) {
+        if (!chosen) {
+            // Cancelled: a command waiting for this save stops here.
+            app->defer([self, app] {
+                self.update(*app, [](VantorApp& a, ui::Context<VantorApp>&) { a.action_after_save.reset(); });
+            });
+            return;
+        }
+        app->defer([self, app, chosen = *chosen, with_password] {
+            self.update(*app, [&](VantorApp& a, ui::Context<VantorApp>& acx) { a.save_panel_chosen(chosen, with_password, acx); });
+        });
+    });
+    if (shown) return;
+    // No panel: the window's path prompt asks instead, holding the
+    // suggestion.
+    std::shared_ptr<AppWindow> entry = AppWindows::of(cx.app()).find(cx.weak_entity());
+    show_open_path_prompt(entry ? entry->window : nullptr, cx);
+    open_path_saves = with_password;
+    open_path_input->update(cx.app(), [&](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) {
+        t.set_text((std::filesystem::path(folder) / name).string(), tcx);
+    });
+    cx.notify();
+}
+
+void VantorApp::save_panel_chosen(const std::filesystem::path& chosen, bool with_password, ui::Context<VantorApp>& cx) {
+    std::filesystem::path target = save_as_target(chosen);
+    if (with_password) {
+        dialogs.save_password_dialog = SavePasswordDialog{std::move(target), std::nullopt, std::nullopt, {}};
+        cx.notify();
+        return;
+    }
+    save_project_as(std::move(target), std::nullopt, cx);
+}
+
+void VantorApp::save_project_as(std::filesystem::path path, std::optional<SecretText> password, ui::Context<VantorApp>& cx) {
+    if (!keep_damaged_file(path, cx)) return;
+    if (auto name = save_as_project_name(path)) project.project_name = *name;
+    project.password = std::move(password);
+    project.project_path = path.string();
+    record_recent_project(path, cx);
+    cx.notify();
+    ui::Task<bool> write = write_project_to_path(path, true, cx);
+    mark_project_saved(cx);
+    std::optional<ProjectAction> after = std::move(action_after_save);
+    action_after_save.reset();
+    if (!after || !write.valid()) {
+        write.detach();
+        return;
+    }
+    // The command the save interrupted goes on once the file is written.
+    cx.spawn([write = std::move(write), after = std::move(*after)](WeakApp self, ui::App& a) mutable -> ui::Task<void> {
+        const bool written = co_await std::move(write);
+        if (!written) co_return;
+        self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
+            std::shared_ptr<AppWindow> entry = AppWindows::of(a).find(scx.weak_entity());
+            s.run_project_action(std::move(after), entry ? entry->window : nullptr, scx);
+        });
+    }).detach();
+}
+
+void VantorApp::confirm_encrypted_save(ui::Context<VantorApp>& cx) {
+    if (!dialogs.save_password_dialog) return;
+    SavePasswordDialog dialog = std::move(*dialogs.save_password_dialog);
+    dialogs.save_password_dialog.reset();
+    std::string password = dialog.password ? dialog.password->read().text() : std::string();
+    std::string confirmation = dialog.confirmation ? dialog.confirmation->read().text() : std::string();
+    const bool valid = !password.empty() && password == confirmation;
+    SecretText secret(valid ? std::string_view(password) : std::string_view());
+    // The copies of the password go before anything else happens.
+    SecretText::wipe(password);
+    SecretText::wipe(confirmation);
+    if (!valid) {
+        dialogs.save_password_dialog = std::move(dialog);
+        return;
+    }
+    auto clear = [&](std::optional<ui::Entity<widgets::TextInput>>& input) {
+        if (input)
+            input->update(cx.app(), [](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) { t.set_text("", tcx); });
+    };
+    clear(dialog.password);
+    clear(dialog.confirmation);
+    save_project_as(dialog.path, std::move(secret), cx);
+    cx.notify();
+}
+
+void VantorApp::close_save_password_dialog(ui::Context<VantorApp>& cx) {
+    if (!dialogs.save_password_dialog) return;
+    for (auto* input : {&dialogs.save_password_dialog->password, &dialogs.save_password_dialog->confirmation})
+        if (*input)
+            (*input)->update(cx.app(), [](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) { t.set_text("", tcx); });
+    dialogs.save_password_dialog.reset();
+    action_after_save.reset();
+    cx.notify();
+}
+
+void VantorApp::auto_save_tick(ui::Context<VantorApp>& cx) {
+    ui::App& app = cx.app();
+    const bool enabled = !app.has_global<configs::Config>() || configs::current_config(app).auto_save_enabled;
+    // A file opened damaged is written over only by a save the user asks for.
+    if (!enabled || !project.project_path || !has_unsaved_changes(app) || project.damaged_file == project.project_path) {
+        project.dirty_since.reset();
+        return;
+    }
+    const ui::Duration now = app.dispatcher().now();
+    if (!project.dirty_since) {
+        project.dirty_since = now;
+        return;
+    }
+    if (now - *project.dirty_since < std::chrono::seconds(30)) return;
+    bool idle = false;
+    if (!project.save_in_progress->compare_exchange_strong(idle, true)) return;
+    project.dirty_since.reset();
+    std::shared_ptr<std::atomic<bool>> flag = project.save_in_progress;
+    ui::Task<bool> save = write_project_to_path(*project.project_path, false, cx);
+    mark_project_saved(cx);
+    cx.spawn([flag, save = std::move(save)](WeakApp, ui::App&) mutable -> ui::Task<void> {
+        if (save.valid()) co_await std::move(save);
+        flag->store(false, std::memory_order_release);
+    }).detach();
+}
+
+void VantorApp::note_damaged_file(const std::vector<std::string>& damage, ui::Context<VantorApp>& cx) {
+    project.damaged_file.reset();
+    if (damage.empty() || !project.project_path) return;
+    project.damaged_file = project.project_path;
+    const std::string name = std::filesystem::path(*project.project_path).filename().string();
+    std::string detail;
+    for (const std::string& d : damage) detail += (detail.empty() ? "" : "\n") + d;
+    detail += fmt::format("\nAuto-save is off for this file; saving it yourself keeps the old file as {}.bak.", name);
+    VX_LOG_WARN(kLogTarget, "opened damaged project {}: {}", *project.project_path, fmt::join(damage, "; "));
+    notify(NotificationKind::Warning, fmt::format("Parts of {} could not be read", name), std::move(detail), cx);
+}
+
+bool VantorApp::keep_damaged_file(const std::filesystem::path& path, ui::Context<VantorApp>& cx) {
+    if (project.damaged_file != path.string()) return true;
+    std::filesystem::path backup = path;
+    backup += ".bak";
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec))
+        std::filesystem::copy_file(path, backup, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) {
+        notify(NotificationKind::Error, "Save failed: cannot keep the damaged file as " + backup.filename().string(),
+               ec.message(), cx);
+        return false;
+    }
+    project.damaged_file.reset();
+    return true;
+}
+
+void VantorApp::notify_not_available(std::string_view what, ui::Context<VantorApp>& cx) {
+    notify(NotificationKind::Info, std::string(what) + " is not available yet", std::nullopt, cx);
+}
+
+void VantorApp::on_config_changed(ui::Context<VantorApp>& cx) {
+    // The collaboration server follows its settings here once it is built.
+    apply_plot_theme(cx);
+    settle_mcp_server(cx);
+}
+
+}  // namespace vantorix

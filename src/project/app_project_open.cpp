@@ -1,0 +1,537 @@
+// Replacing the open project: the unsaved-changes gate, the project
+// actions, a new project, opening a file by path (the encryption probe, the
+// encrypted-file prompt, the background read) and applying what was read.
+#include <algorithm>
+
+#include "configs/config_global.h"
+#include "platform/core/log.h"
+#include "projectdef/sheet/sheet_record.h"
+#include "src/app/app_state.h"
+#include "src/project/new_project.h"
+#include "src/plots/plot_render.h"
+#include "src/app/app_windows.h"
+
+namespace vantorix {
+
+namespace {
+
+constexpr const char* kLogTarget = "Vantorix::app_project";
+
+ui::PromptRequest replace_project_prompt() {
+    ui::PromptRequest r;
+    r.level = ui::PromptLevel::Warning;
+    r.message = "Do you want to save your changes?";
+    r.detail = "Your changes will be lost if you continue without saving.";
+    r.buttons = {"Save", "Don't Save", "Cancel"};
+    r.cancel = 2;
+    return r;
+}
+
+// The tab's name: the stored one, else a sheet's default.
+std::string loaded_tab_name(const projectdef::TabMeta& meta) {
+    return meta.name.empty() ? "Sheet " + std::to_string(meta.sheet_index + 1) : meta.name;
+}
+
+// The host of a sheet restored on a worker: what the sheet asks of its host
+// meanwhile (work to spawn, requests, delayed steps) waits, and goes to its
+// entity's own host once the sheet is installed there.
+class DeferredHost final : public datatable::SheetHost {
+public:
+    void notify() override {}
+    void spawn_background(std::function<UiStep()> work) override {
+        calls_.push_back([work = std::move(work)](SheetHost& host) mutable { host.spawn_background(std::move(work)); });
+    }
+    void request(datatable::SheetRequest request) override {
+        calls_.push_back([request = std::move(request)](SheetHost& host) mutable { host.request(std::move(request)); });
+    }
+    void structure_edited(const formula::AxisEdit& edit) override {
+        calls_.push_back([edit](SheetHost& host) { host.structure_edited(edit); });
+    }
+    void post_after(ui::Duration delay, UiStep step) override {
+        calls_.push_back([delay, step = std::move(step)](SheetHost& host) mutable { host.post_after(delay, std::move(step)); });
+    }
+    void hand_over(SheetHost& host) {
+        for (auto& call : calls_) call(host);
+        calls_.clear();
+    }
+
+private:
+    std::vector<std::function<void(SheetHost&)>> calls_;
+};
+
+// Installs a sheet restored on a worker into its entity's sheet: the entity
+// keeps its host and its grid frame (focus, weak self), and hears what the
+// restore asked of its host.
+void install_restored_sheet(DataTable& entity_sheet, DataTable restored) {
+    std::unique_ptr<datatable::SheetHost> own = entity_sheet.release_host();
+    std::unique_ptr<datatable::SheetHost> deferred = restored.release_host();
+    restored.frame = std::move(entity_sheet.frame);
+    entity_sheet = std::move(restored);
+    entity_sheet.set_host(std::move(own));
+    static_cast<DeferredHost&>(*deferred).hand_over(entity_sheet.host());
+}
+
+}  // namespace
+
+void restore_read_sheets(ReadOutcome& outcome) {
+    if (!outcome.project) return;
+    const projectdef::Project& loaded = *outcome.project;
+    const bool foreign = is_foreign_workbook(outcome.path);
+    outcome.restored_sheets.assign(loaded.sheets.size(), nullptr);
+    for (const projectdef::TabMeta& meta : loaded.tabs) {
+        if (meta.kind != projectdef::TabMetaKind::SheetTab || meta.sheet_index >= loaded.sheets.size()) continue;
+        if (outcome.restored_sheets[meta.sheet_index]) continue;
+        auto sheet = std::make_shared<DataTable>(std::make_unique<DeferredHost>());
+        projectdef::restore_sheet(*sheet, loaded.sheets[meta.sheet_index],
+                                  projectdef::RestoreOptions{loaded_tab_name(meta), foreign});
+        // The text extents, which the registries and the first frame would
+        // otherwise walk every text for on the UI thread.
+        datatable::CellContent& content = sheet->content;
+        if (!content.text_rows_extent || !content.text_cols_extent) {
+            uint64_t rows = 0, cols = 0;
+            for (const auto& [cell, text] : *content.cell_texts) {
+                rows = std::max(rows, cell.row + 1);
+                cols = std::max(cols, cell.col + 1);
+            }
+            content.text_rows_extent = rows;
+            content.text_cols_extent = cols;
+        }
+        outcome.restored_sheets[meta.sheet_index] = std::move(sheet);
+    }
+}
+
+// ---- the gate
+
+void VantorApp::confirm_unsaved_changes(ProjectAction action, ui::Window* window, ui::Context<VantorApp>& cx) {
+    ui::App& app = cx.app();
+    if (!has_unsaved_changes(app)) {
+        run_project_action(std::move(action), window, cx);
+        return;
+    }
+    std::shared_ptr<AppWindow> entry = AppWindows::of(app).find(cx.weak_entity());
+    if (!window && entry) window = entry->window;
+    if (!window) return;
+    auto answer = window->prompt(replace_project_prompt());
+    if (entry) entry->prompt_showing = true;
+    cx.spawn([answer = std::move(answer), action = std::move(action), entry](WeakApp self, ui::App& a) mutable
+             -> ui::Task<void> {
+        std::optional<size_t> choice = co_await std::move(answer);
+        if (entry) entry->prompt_showing = false;
+        // The window only while it is still open.
+        auto live_window = [&]() -> ui::Window* {
+            return entry && AppWindows::of(a).find(entry->window) == entry ? entry->window : nullptr;
+        };
+        if (!choice || *choice > 1) co_return;
+        if (*choice == 1) {
+            self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
+                s.run_project_action(std::move(action), live_window(), scx);
+            });
+            co_return;
+        }
+        // "Save": the action runs once the file is written; a failed save
+        // drops it. A save that opened the panel hands the action on: it
+        // runs after the file chosen there is written (save_project_as).
+        ui::Task<bool> save;
+        bool asked = false;
+        if (!self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
+                save = s.do_save_task(scx);
+                if (!save.valid()) {
+                    s.action_after_save = std::move(action);
+                    asked = true;
+                }
+            }))
+            co_return;
+        if (asked || !save.valid()) co_return;
+        const bool saved = co_await std::move(save);
+        if (!saved) co_return;
+        self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
+            s.run_project_action(std::move(action), live_window(), scx);
+        });
+    }).detach();
+}
+
+void VantorApp::run_project_action(ProjectAction action, ui::Window* window, ui::Context<VantorApp>& cx) {
+    std::visit(
+        [&](auto& a) {
+            using A = std::decay_t<decltype(a)>;
+            if constexpr (std::is_same_v<A, project_action::NewProject>) {
+                new_project(cx);
+            } else if constexpr (std::is_same_v<A, project_action::NewProjectThenSave>) {
+                new_project(cx);
+                open_save_panel(false, cx);
+            } else if constexpr (std::is_same_v<A, project_action::OpenDialog>) {
+                show_open_dialog(window, cx);
+            } else if constexpr (std::is_same_v<A, project_action::OpenPath>) {
+                open_file_at_path(std::move(a.path), cx);
+            } else {
+                // Server files need a sign-in to a collaboration server,
+                // which this build has not: nothing happens.
+                VX_LOG_DEBUG(kLogTarget, "open server file {}: not signed in", a.file_id);
+            }
+        },
+        action);
+}
+
+// ---- a new project
+
+Workspace first_sheet_workspace(SheetHandle sheet) {
+    Workspace ws;
+    ws.sheet_counter = 1;
+    ws.tab_names.insert("Sheet 1", 1);
+    ws.next_tab_id = 2;
+    Tab first;
+    first.kind = tab_kind::Sheet{std::move(sheet)};
+    first.name = "Sheet 1";
+    first.id = 1;
+    ws.panes = {Pane{{std::move(first)}, 0}};
+    ws.active_pane = 0;
+    return ws;
+}
+
+void VantorApp::reset_project_state(ui::Context<VantorApp>& cx) {
+    side_panels.plot_editor.open = false;
+    side_panels.plot_editor.progress = 0;
+    folders.tab_folders.clear();
+    folders.folders.clear();
+    folders.rename.reset();
+    sql.temp_data_view_files.clear();
+    panes.reference_sheet_names.clear();
+    panes.tab_context_menu.reset();
+    // The pivot dialog and its picks end with the old project; the card
+    // keeps its place.
+    close_pivot_modal(cx);
+    pivot_dialog.range_picking = false;
+    panes.new_tab_menu.reset();
+    panes.rename_input.reset();
+    panes.tab_drag.reset();
+    panes.drop_target.reset();
+    panes.tab_scroll_offset = 0;
+    dialogs.decrypt_prompt.reset();
+    side_panels.pivot_editor.open = false;
+    side_panels.pivot_editor.progress = 0;
+    find_bar = FindBarState{};
+    csv_import.reset();
+    dialogs.save_password_dialog.reset();
+    open_path_input.reset();
+    open_path_events = ui::Subscription();
+    open_path_saves.reset();
+    project_dropdown_open = false;
+    requests = SheetRequestState{};
+    inspector = InspectorState{};
+    side_panels.inspector.open = false;
+    side_panels.inspector.progress = 0;
+    presentation.reset();
+    status_message.reset();
+    // The confirmations and dialogs that name the old project's panes,
+    // tabs, cells or plots.
+    dialogs.merge_confirmation.reset();
+    plot_context_menu.reset();
+    dialogs.pending_rerun.reset();
+    dialogs.power_modal.reset();
+    dialogs.validation_dialog.reset();
+    dialogs.custom_format_dialog.reset();
+    dialogs.text_to_columns.reset();
+    col_width_input.reset();
+    row_height_input.reset();
+    col_width_events = ui::Subscription();
+    row_height_events = ui::Subscription();
+    open_path_chart.reset();
+}
+
+void VantorApp::reset_collab_and_query_state(ui::Context<VantorApp>&) {
+    collab.in_session = false;
+    collab.document_id.reset();
+    collab.link.reset();
+    collab.can_edit = false;
+    collab.applying_remote = false;
+    collab.paper_ids.clear();
+    collab.paper_texts.clear();
+    collab.sheet_links.clear();
+    collab_session.reset();
+    collab_status_open = false;
+    sql.bar_open = false;
+    sql.bar_height = 0;
+    sql.bar_progress = 0;
+    sql.query_tabs.clear();
+    sql.active_query_tab = 0;
+    sql.warehouse_picker_open = false;
+}
+
+void VantorApp::new_project(ui::Context<VantorApp>& cx) {
+    ui::App& app = cx.app();
+    SheetHandle sheet = new_sheet(app);
+
+    // The old sheets' subscriptions and bookkeeping go with them.
+    sheet_watches_.clear();
+    project.saved_change_counters.clear();
+    registries = RegistryState{};
+    watch_sheet(sheet, cx);
+    attach_js_formula_host(sheet, cx);
+
+    workspace = first_sheet_workspace(sheet);
+    project.project_path.reset();
+    project.project_name = "Untitled";
+    project.project_id = uuid_v4();
+    project.password.reset();
+    project.dirty = false;
+    project.dirty_since.reset();
+    focus_active_sheet = true;
+
+    reset_project_state(cx);
+    reset_collab_and_query_state(cx);
+
+    // No warehouse back ends are installed in this build, so none is removed.
+    sql.connections.clear();
+    project.credential_key.reset();
+    sql.warehouse_query_counter = 0;
+    project.kept = KeptProjectContent{};
+    set_macro_source(std::string(), cx);
+    // A new project starts without cards; an opened one keeps the cards of
+    // its opening (the features it cannot keep, a failed step before).
+    notices.notifications.clear();
+    notices.expanded_notifications.clear();
+    notices.copied_notifications.clear();
+    notices.dismiss_timers.clear();
+    notices.copy_reset_timers.clear();
+    notices.next_notification_id = 1;
+
+    fx_bars.resize(1);
+    sync_fx_bars(cx);
+    rebuild_sheet_registries(false, cx);
+    refresh_file_tree(cx);
+    cx.notify();
+}
+
+// ---- opening by path
+
+void VantorApp::open_project_at_path(std::filesystem::path path, std::optional<SecretText> password,
+                                     ui::Context<VantorApp>& cx) {
+    record_recent_project(path, cx);
+    // The window goes on drawing while the file is read and its sheets are
+    // restored; the status row says so until the project is applied.
+    status_message = StatusMessage{"Opening " + path.filename().string() + "\u2026", false};
+    status_message_kept = true;
+    cx.notify();
+    const uint64_t generation = ++project.open_generation;
+    // The read's budget follows the settings, each unset one this machine's.
+    xlsx::ReadLimits limits;
+    if (cx.app().has_global<configs::Config>()) {
+        const configs::Config& config = configs::current_config(cx.app());
+        if (config.open_budget_bytes || config.open_budget_cells)
+            limits.budget = std::make_shared<xlsx::ReadBudget>(
+                xlsx::ReadBudget::from_settings(config.open_budget_bytes, config.open_budget_cells));
+    }
+    auto read = cx.background().spawn([path, password = std::move(password), generation, limits]() mutable {
+        ReadOutcome outcome = read_project_file(path, std::move(password), generation, std::move(limits));
+        restore_read_sheets(outcome);
+        return outcome;
+    });
+    cx.spawn([read = std::move(read)](WeakApp self, ui::App& app) mutable -> ui::Task<void> {
+        ReadOutcome outcome = co_await std::move(read);
+        // A window closed meanwhile drops the outcome without a word.
+        self.update(app, [&](VantorApp& s, ui::Context<VantorApp>& scx) { s.apply_loaded_project(std::move(outcome), scx); });
+    }).detach();
+}
+
+void VantorApp::submit_decrypt_prompt(ui::Context<VantorApp>& cx) {
+    if (!dialogs.decrypt_prompt) return;
+    std::optional<SecretText> password;
+    if (dialogs.decrypt_prompt->password) password = SecretText(dialogs.decrypt_prompt->password->read().text());
+    else password = SecretText(std::string_view());
+    // The prompt stays while the file is read; a successful read closes it.
+    open_project_at_path(dialogs.decrypt_prompt->path, std::move(password), cx);
+}
+
+void VantorApp::close_decrypt_prompt(ui::Context<VantorApp>& cx) {
+    if (!dialogs.decrypt_prompt) return;
+    if (dialogs.decrypt_prompt->password)
+        dialogs.decrypt_prompt->password->update(cx.app(), [](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) {
+            t.set_text("", tcx);
+        });
+    dialogs.decrypt_prompt.reset();
+    cx.notify();
+}
+
+// ---- dropped files
+
+void VantorApp::open_dropped_files(const std::vector<std::string>& paths, ui::Context<VantorApp>& cx) {
+    for (const std::string& p : paths) {
+        std::filesystem::path path(p);
+        switch (dropped_file_kind(path)) {
+            case DroppedFileKind::Project: confirm_unsaved_changes(project_action::OpenPath{path}, nullptr, cx); break;
+            case DroppedFileKind::CsvImport: prepare_csv_import(path, cx); break;
+            case DroppedFileKind::DataTab: open_data_tab(path, cx); break;
+            case DroppedFileKind::Resource: add_resource_from_path(path, cx); break;
+        }
+    }
+}
+
+void VantorApp::add_resource_from_path(const std::filesystem::path&, ui::Context<VantorApp>& cx) {
+    notify(NotificationKind::Info, "Project resources are not available yet", std::nullopt, cx);
+}
+
+// ---- applying a read project
+
+void VantorApp::apply_loaded_project(ReadOutcome outcome, ui::Context<VantorApp>& cx) {
+    ui::App& app = cx.app();
+    std::optional<std::pair<std::string, uint64_t>> server_doc = std::move(project.pending_server_doc);
+    project.pending_server_doc.reset();
+
+    const bool newest = outcome.generation == project.open_generation;
+    if (newest && status_message_kept) {
+        status_message.reset();
+        status_message_kept = false;
+    }
+    if (!outcome.project) {
+        VX_LOG_ERROR(kLogTarget, "Failed to open project: {}", outcome.project.message());
+        if (newest) notify(NotificationKind::Error, "Failed to open file: " + outcome.project.message(), std::nullopt, cx);
+        return;
+    }
+    if (!newest) {
+        VX_LOG_DEBUG(kLogTarget, "dropped the outcome of an older open of {}", outcome.path.string());
+        return;
+    }
+    projectdef::Project loaded = std::move(*outcome.project);
+    const std::vector<std::string> damage = loaded.read_warnings;
+
+    if (outcome.unkept.any())
+        notify(NotificationKind::Info, "This workbook has features Vantorix can't keep yet",
+               "Saving from Vantorix will drop: " + unkept_features_list(outcome.unkept) +
+                   ".\nKeep a copy of the original file if you need them.",
+               cx);
+
+    project.password = std::move(outcome.password);
+
+    project.project_name = loaded.name;
+    project.project_id = loaded.project_id;
+    KeptProjectContent kept;
+    kept.connections = loaded.connections;
+    sql.warehouse_query_counter = loaded.warehouse_query_counter;
+    project.credential_key = loaded.embedded_credential_key;
+    kept.resources = loaded.resources;
+    kept.defined_names = loaded.defined_names;
+
+    // Warehouse back ends are not built in this build: every connection
+    // stays in the list without one.
+    sql.connections.clear();
+    for (const projectdef::WarehouseConnection& c : loaded.connections) {
+        VX_LOG_WARN("Vantorix::warehouse_modal", "warehouse: failed to build backend for {}: not available in this build",
+                    c.name);
+        sql.connections.emplace_back(c.id, c.name);
+    }
+
+    project.project_path = outcome.path.string();
+    const bool foreign = is_foreign_workbook(outcome.path);
+
+    reset_project_state(cx);
+    reset_collab_and_query_state(cx);
+
+    // The old workspace goes whole.
+    sheet_watches_.clear();
+    project.saved_change_counters.clear();
+    registries = RegistryState{};
+    Workspace ws;
+    ws.sheet_counter = 0;
+    ws.next_tab_id = 1;
+    ws.paper_counter = paper_counter_from_names([&] {
+        std::vector<std::string> names;
+        for (const projectdef::PaperRecord& p : loaded.papers) names.push_back(p.name);
+        return names;
+    }());
+    for (const projectdef::FolderRecord& f : loaded.folders) folders.folders.push_back(FolderRecord{f.path, f.paper});
+    const std::shared_ptr<const PlotThemeSetting> plots_theme = plot_theme_setting(app);
+    for (const projectdef::TabMeta& meta : loaded.tabs) {
+        ++ws.sheet_counter;
+        if (meta.kind != projectdef::TabMetaKind::SheetTab || meta.sheet_index >= loaded.sheets.size()) continue;
+        const projectdef::ProjectSheet& record = loaded.sheets[meta.sheet_index];
+        const std::string name = loaded_tab_name(meta);
+        std::shared_ptr<DataTable> restored;
+        if (meta.sheet_index < outcome.restored_sheets.size()) restored = std::move(outcome.restored_sheets[meta.sheet_index]);
+        SheetHandle sheet = new_sheet(app);
+        sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+            if (restored) install_restored_sheet(t, std::move(*restored));
+            else projectdef::restore_sheet(t, record, projectdef::RestoreOptions{name, foreign});
+            // The loaded plots are drawn now and after every recalculation.
+            t.recalc.refresh_plots = embedded_plot_refresh(plots_theme);
+            t.recalc.refresh_plots(t);
+        });
+        watch_sheet(sheet, cx);
+        attach_js_formula_host(sheet, cx);
+        Tab tab;
+        tab.kind = tab_kind::Sheet{sheet};
+        tab.name = name;
+        tab.source_query = record.query_sql;
+        if (record.query_origin) {
+            QueryOrigin origin;
+            origin.sql = record.query_origin->sql;
+            origin.connection_id = record.query_origin->connection_id;
+            tab.origin = origin;
+        }
+        tab.id = ws.take_tab_id();
+        if (record.query_origin) kept.query_origins[tab.id] = *record.query_origin;
+        if (record.excel.tab_color || record.excel.autofilter || !record.excel.row_heights.empty() ||
+            !record.excel.hidden_cols.empty() || !record.excel.hyperlinks.empty() || !record.excel.validations.empty())
+            kept.excel_extras[name] = record.excel;
+        if (!record.embedded_pivots.empty()) kept.pivots[name] = record.embedded_pivots;
+        ws.tab_names.insert(name, tab.id);
+        if (!meta.folder.empty()) folders.tab_folders[tab.id] = meta.folder;
+        if (meta.hidden) ws.closed_tabs.push_back(std::move(tab));
+        else ws.panes[0].tabs.push_back(std::move(tab));
+    }
+    Pane& pane = ws.panes[0];
+    pane.active = pane.tabs.empty() ? 0 : std::min<size_t>(loaded.active_sheet, pane.tabs.size() - 1);
+    workspace = std::move(ws);
+
+    kept.papers = loaded.papers;
+    uint64_t max_query_id = 0;
+    for (const projectdef::QueryTabRecord& q : loaded.query_tabs) max_query_id = std::max(max_query_id, q.id);
+    if (!loaded.query_tabs.empty()) sql.next_query_tab_id = std::max(sql.next_query_tab_id, max_query_id + 1);
+    kept.query_tabs = loaded.query_tabs;
+    kept.macros = loaded.macros;
+    kept.has_macro_source = loaded.macros_js.has_value();
+    project.kept = std::move(kept);
+    set_macro_source(loaded.macros_js.value_or(std::string()), cx);
+
+    if (loaded.plot_theme_id && app.has_global<configs::Config>()) {
+        configs::Config config = configs::current_config(app);
+        config.set_plot_theme(*loaded.plot_theme_id);
+        configs::install_config(app, std::move(config));
+        apply_plot_theme(cx);
+    }
+
+    fx_bars.resize(1);
+    sync_fx_bars(cx);
+    rebuild_sheet_registries(false, cx);
+    refresh_file_tree(cx);
+    // A saved pivot keeps only its definition: its output is computed again
+    // from its source sheet.
+    for (const Pane& p : workspace.panes)
+        for (const Tab& t : p.tabs) {
+            const SheetHandle* sheet = t.sheet();
+            if (!sheet) continue;
+            std::vector<std::pair<std::string, std::string>> pivots;
+            for (const datatable::EmbeddedPivot& pivot : sheet->read().view.embedded_pivots)
+                if (!pivot.id.empty() && !pivot.source_sheet.empty()) pivots.emplace_back(pivot.id, pivot.source_sheet);
+            const SheetHandle held = *sheet;
+            for (const auto& [id, source] : pivots) refresh_pivot(held, id, source, cx);
+        }
+
+    focus_active_sheet = true;
+    project.dirty = false;
+    project.dirty_since.reset();
+    // Restoring wrote the sheets: what they hold now is what the file holds.
+    auto settle = [&](const Tab& t) {
+        if (const SheetHandle* s = t.sheet()) project.saved_change_counters[s->id()] = s->read().save_mark();
+    };
+    for (const Pane& p : workspace.panes)
+        for (const Tab& t : p.tabs) settle(t);
+    for (const Tab& t : workspace.closed_tabs) settle(t);
+
+    if (server_doc)
+        VX_LOG_WARN("Vantorix::modal_connect", "collab: joining the session of {} is not available in this build",
+                    server_doc->first);
+    note_damaged_file(damage, cx);
+    cx.notify();
+}
+
+}  // namespace vantorix

@@ -1,0 +1,646 @@
+// Replacing the project through the window's commands: New Project, Open
+// (recent, dialog, dropped), applying what was read, the encrypted-file
+// prompt and the unsaved-changes gate.
+#include <fstream>
+
+#include "configs/config_global.h"
+#include "platform/xlsx/zip_archive.h"
+#include "projectdef/encrypt/ooxml.h"
+#include "projectdef/recent.h"
+#include "src/core/actions.h"
+#include "src/tests/project_fixture.h"
+
+namespace vantorix::testing {
+namespace {
+
+class ProjectOpen : public ProjectFixture {
+protected:
+    void open(const std::filesystem::path& path) {
+        act([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.confirm_unsaved_changes(project_action::OpenPath{path}, &win(), cx); });
+    }
+};
+
+TEST(ProjectRules, PaperCounter) {
+    EXPECT_EQ(paper_counter_from_names({"Paper 2", "Paper 10", "Notes"}), 11u);
+    EXPECT_EQ(paper_counter_from_names({"Paper +7"}), 8u);
+    EXPECT_EQ(paper_counter_from_names({"Paper -1", "Paper 3a", "Paper ", "paper 5", "Paper +", "Paper 99999999999999999999"}),
+              1u);
+    EXPECT_EQ(paper_counter_from_names({}), 1u);
+}
+
+TEST(ProjectRules, UnkeptFeaturesAndForeignWorkbooks) {
+    const UnkeptFeatures f = classify_workbook_entries(
+        {"xl/charts/chart1.xml", "xl/charts/_rels/chart1.xml.rels", "xl/media/a.png", "xl/media/b.png", "xl/media/c",
+         "xl/vbaProject.bin", "xl/worksheets/sheet1.xml"});
+    EXPECT_EQ(f.charts, 1u);
+    EXPECT_EQ(f.images, 3u);
+    EXPECT_EQ(unkept_features_list(f), "1 chart, 3 images, VBA macros");
+    UnkeptFeatures all{2, 1, 1, 1, 3, true};
+    EXPECT_EQ(unkept_features_list(all),
+              "2 charts, 1 image, 1 drawing, 1 threaded comment part, VBA macros, 3 external workbook links");
+    EXPECT_EQ(unkept_features_list({}), "");
+    EXPECT_FALSE(is_foreign_workbook("/d/report.XLSX"));
+    EXPECT_FALSE(is_foreign_workbook("/d/.xlsx"));
+    EXPECT_TRUE(is_foreign_workbook("/d/report.csv"));
+    EXPECT_TRUE(is_foreign_workbook("/d/report.xlsx"));
+}
+
+TEST(ProjectRules, SaveAsTargetsAndDroppedKinds) {
+    struct Case {
+        const char* chosen;
+        const char* target;
+        const char* name;
+    };
+    for (const Case c : {Case{"/d/data.xlsx", "/d/data.vantor", "data"}, Case{"/d/report.VANTOR", "/d/report.VANTOR", "report"},
+                         Case{"/d/report.vantor.bak", "/d/report.vantor.vantor", "report.vantor"},
+                         Case{"/d/report", "/d/report.vantor", "report"}, Case{"/d/Q3 plan.vantor", "/d/Q3 plan.vantor", "Q3 plan"}}) {
+        const std::filesystem::path target = save_as_target(c.chosen);
+        EXPECT_EQ(target.string(), c.target) << c.chosen;
+        EXPECT_EQ(save_as_project_name(target).value_or("?"), c.name) << c.chosen;
+    }
+    EXPECT_EQ(dropped_file_kind("/d/Budget.XLSX"), DroppedFileKind::Project);
+    EXPECT_EQ(dropped_file_kind("/d/table.tsv"), DroppedFileKind::Resource);
+    EXPECT_EQ(dropped_file_kind("/d/notes"), DroppedFileKind::Resource);
+    EXPECT_EQ(dropped_file_kind("/d/data.PARQUET"), DroppedFileKind::DataTab);
+    EXPECT_EQ(dropped_file_kind("/d/a.Csv"), DroppedFileKind::CsvImport);
+}
+
+TEST_F(ProjectOpen, NewProjectLeavesOnePaneWithSheetOne) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.add_sheet_tab(cx);
+        a.split_right(0, 0, cx);
+        a.split_right(0, 1, cx);
+        a.close_tab_keep(0, 0, cx);
+        a.notify(NotificationKind::Error, "old card", std::nullopt, cx);
+    });
+    ASSERT_EQ(state().workspace.panes.size(), 3u);
+    act([](VantorApp& a, ui::Context<VantorApp>& cx) { a.run_project_action(project_action::NewProject{}, nullptr, cx); });
+    ASSERT_EQ(state().workspace.panes.size(), 1u);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Sheet 1"}));
+    EXPECT_EQ(state().workspace.panes[0].tabs[0].id, 1u);
+    EXPECT_TRUE(state().workspace.closed_tabs.empty());
+    EXPECT_TRUE(state().notices.notifications.empty());
+    EXPECT_EQ(state().project.project_name, "Untitled");
+    EXPECT_FALSE(state().project.project_path);
+    EXPECT_FALSE(state().has_unsaved_changes(app));
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.add_sheet_tab(cx); });
+    EXPECT_EQ(state().workspace.panes[0].tabs.back().name, "Sheet 2");
+    EXPECT_EQ(state().workspace.panes[0].tabs.back().id, 2u);
+}
+
+// Opening a project resets what New resets: nothing of the old project's
+// find bar, pending requests, prompts, menus, status or dialogs bound to its
+// panes, cells and plots stays over the new one.
+TEST_F(ProjectOpen, OpeningResetsWhatNewResets) {
+    save_fixture(sheets_project({"Sales"}), file("one.vantor"));
+    const auto dirty = [&] {
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.open_find_bar(true, nullptr, cx);
+            a.requests.vim_help_open = true;
+            a.requests.hyperlink_popover = datatable::Cell{1, 1};
+            a.status_message = StatusMessage{"Loading\u2026", false};
+            a.project_dropdown_open = true;
+            a.side_panels.pivot_editor.open = true;
+            a.side_panels.inspector.open = true;
+            a.side_panels.plot_editor.open = true;
+            a.dialogs.merge_confirmation = MergeConfirmation{0, 1, 0};
+            a.plot_context_menu = PlotContextMenu{0, 1, 10, 10};
+            a.dialogs.pending_rerun = RerunRequest{0, 0, 1};
+            open_power_modal(a, cx);
+            a.dialogs.validation_dialog = ValidationDialogState{};
+            a.dialogs.custom_format_dialog = CustomFormatDialog{};
+            a.dialogs.text_to_columns = TextToColumnsState{};
+        });
+    };
+    const auto expect_reset = [&](const char* how) {
+        const VantorApp& a = state();
+        EXPECT_FALSE(a.find_bar.open) << how;
+        EXPECT_FALSE(a.find_bar.search_input) << how;
+        EXPECT_FALSE(a.requests.vim_help_open) << how;
+        EXPECT_FALSE(a.requests.hyperlink_popover) << how;
+        EXPECT_FALSE(a.status_message) << how;
+        EXPECT_FALSE(a.project_dropdown_open) << how;
+        EXPECT_FALSE(a.side_panels.pivot_editor.open) << how;
+        EXPECT_FALSE(a.side_panels.inspector.open) << how;
+        EXPECT_FALSE(a.side_panels.plot_editor.open) << how;
+        EXPECT_FALSE(a.dialogs.merge_confirmation) << how;
+        EXPECT_FALSE(a.plot_context_menu) << how;
+        EXPECT_FALSE(a.dialogs.pending_rerun) << how;
+        EXPECT_FALSE(a.dialogs.power_modal) << how;
+        EXPECT_FALSE(a.dialogs.validation_dialog) << how;
+        EXPECT_FALSE(a.dialogs.custom_format_dialog) << how;
+        EXPECT_FALSE(a.dialogs.text_to_columns) << how;
+    };
+    dirty();
+    act([](VantorApp& a, ui::Context<VantorApp>& cx) { a.run_project_action(project_action::NewProject{}, nullptr, cx); });
+    expect_reset("new");
+    dirty();
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.project.dirty = false; });
+    open(file("one.vantor"));
+    ASSERT_EQ(names(), (std::vector<std::string>{"Sales"}));
+    expect_reset("open");
+}
+
+TEST_F(ProjectOpen, HiddenSheetsBecomeClosedTabs) {
+    projectdef::Project p = sheets_project({"Sales", "Secret", "Costs"}, {false, true, false});
+    p.active_sheet = 7;  // past the end: the last tab
+    p.papers = {{"Paper 2", "= A", 0.5f, false, ""}, {"Paper 10", "", 0.5f, false, ""}, {"Notes", "", 0.5f, false, ""}};
+    save_fixture(p, file("three.vantor"));
+    open(file("three.vantor"));
+    EXPECT_EQ(names(), (std::vector<std::string>{"Sales", "Costs"}));
+    ASSERT_EQ(state().workspace.closed_tabs.size(), 1u);
+    EXPECT_EQ(state().workspace.closed_tabs[0].name, "Secret");
+    EXPECT_EQ(state().workspace.next_tab_id, 4u);
+    EXPECT_EQ(state().workspace.panes[0].active, 1u);
+    EXPECT_EQ(state().workspace.paper_counter, 11u);
+    EXPECT_EQ(state().project.project_path, file("three.vantor").string());
+    EXPECT_EQ(state().project.project_name, "Fixture");
+    EXPECT_FALSE(state().has_unsaved_changes(app));
+    EXPECT_EQ(text_at(0, 0, 0, 0), "Sales");
+    EXPECT_EQ(state().project.recent_projects.front(), file("three.vantor").string());
+    EXPECT_EQ(projectdef::load_recent_projects().front(), file("three.vantor").string());
+    EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(ProjectOpen, TabsKeepTheirStoredNames) {
+    save_fixture(sheets_project({"Q1/Q2", "data", "Data"}), file("names.vantor"));
+    open(file("names.vantor"));
+    EXPECT_EQ(names(), (std::vector<std::string>{"Q1/Q2", "data", "Data"}));
+    EXPECT_EQ(state().workspace.tab_names.id_of("Q1/Q2"), 1u);
+}
+
+TEST_F(ProjectOpen, AReadErrorLeavesTheProject) {
+    type_into(0, 0, 0, 0, "keep me");
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.project.dirty = false; });
+    open(file("missing.vantor"));  // nothing unsaved in the project flag, but the sheet was edited
+    if (main->window->active_prompt()) answer_prompt(1);
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].rfind("Failed to open file: ", 0), 0u) << messages()[0];
+    EXPECT_EQ(state().notices.notifications[0].kind, NotificationKind::Error);
+    EXPECT_EQ(text_at(0, 0, 0, 0), "keep me");
+    EXPECT_FALSE(state().project.project_path);
+    EXPECT_EQ(state().project.recent_projects.front(), file("missing.vantor").string()) << "listed before the read";
+}
+
+// The open budget of the settings bounds what a file may unpack: past it
+// the open fails whole with its text and the project stays as it was.
+TEST_F(ProjectOpen, TheOpenBudgetFollowsTheSettings) {
+    save_fixture(sheets_project({"Sales"}), file("small.vantor"));
+    struct Case {
+        const char* what;
+        std::optional<std::uint64_t> bytes, cells;
+        std::string message;  // empty: the file opens
+    } cases[] = {
+        {"a thousand bytes", 1000, std::nullopt,
+         "Failed to open file: Cannot open workbook: small.vantor expands past 9.31e-07 GB"},
+        {"one cell", std::nullopt, 1, "Failed to open file: Cannot open workbook: small.vantor expands past "},
+        {"room enough", std::uint64_t{1} << 30, 1'000'000, ""},
+    };
+    for (const Case& c : cases) {
+        configs::Config config = configs::Config::defaults();
+        config.open_budget_bytes = c.bytes;
+        config.open_budget_cells = c.cells;
+        configs::install_config(app, std::move(config));
+        act([](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.notices.notifications.clear();
+            a.project.dirty = false;
+        });
+        open(file("small.vantor"));
+        if (c.message.empty()) {
+            EXPECT_TRUE(messages().empty()) << c.what << ": " << messages().front();
+            EXPECT_EQ(names(), (std::vector<std::string>{"Sales"})) << c.what;
+            continue;
+        }
+        ASSERT_EQ(messages().size(), 1u) << c.what;
+        EXPECT_TRUE(messages()[0].starts_with(c.message)) << c.what << ": " << messages()[0];
+        EXPECT_TRUE(messages()[0].ends_with(" GB")) << messages()[0];
+    }
+}
+
+TEST_F(ProjectOpen, OnlyTheNewestOpenIsApplied) {
+    save_fixture(sheets_project({"Old"}), file("old.vantor"));
+    save_fixture(sheets_project({"New"}), file("new.vantor"));
+    ReadOutcome older = read_project_file(file("old.vantor"), std::nullopt, 1);
+    ReadOutcome newer = read_project_file(file("new.vantor"), std::nullopt, 2);
+    act([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.project.open_generation = 2;
+        a.apply_loaded_project(std::move(newer), cx);
+        a.apply_loaded_project(std::move(older), cx);
+    });
+    EXPECT_EQ(names(), (std::vector<std::string>{"New"}));
+    EXPECT_TRUE(messages().empty());
+    // An older failure is logged only.
+    act([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.apply_loaded_project(read_project_file(file("gone.vantor"), std::nullopt, 1), cx);
+    });
+    EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(ProjectOpen, FilesAreSortedByExtension) {
+    std::ofstream(file("sales.csv")) << "region,amount\nnorth,10\n";
+    std::ofstream(file("sales.CSV")) << "region,amount\nnorth,10\n";
+    std::ofstream(file("rows.ndjson")) << "{\"a\":1}\n{\"a\":2}\n";
+    open(file("sales.csv"));
+    ASSERT_TRUE(state().csv_import);
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.cancel_csv_import(cx); });
+    open(file("sales.CSV"));
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].rfind("Failed to open file: ", 0), 0u);
+    open(file("rows.ndjson"));
+    EXPECT_EQ(names().back(), "rows");
+    EXPECT_EQ(state().project.recent_projects.size(), 1u) << "only the CSV read by the project reader is listed";
+}
+
+TEST_F(ProjectOpen, TheUnkeptFeaturesNotice) {
+    save_fixture(sheets_project({"Sheet1"}), file("plain.xlsx"));
+    // The same workbook with a chart, three images and a VBA project.
+    std::ifstream in(file("plain.xlsx"), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto reader = xlsx::ZipReader::open(bytes);
+    ASSERT_TRUE(reader);
+    xlsx::ZipWriter writer;
+    for (size_t i = 0; i < (*reader)->entry_count(); ++i)
+        ASSERT_TRUE(writer.add_copy(*(*reader)->entry_name(i), **reader, i, xlsx::ZipMethod::Deflate, {}));
+    for (const char* extra : {"xl/charts/chart1.xml", "xl/media/image1.png", "xl/media/image2.png", "xl/media/image3.png",
+                              "xl/vbaProject.bin"})
+        ASSERT_TRUE(writer.add(extra, "x", xlsx::ZipMethod::Store, {}));
+    auto rich = writer.finish();
+    ASSERT_TRUE(rich);
+    std::ofstream(file("rich.xlsx"), std::ios::binary) << *rich;
+    open(file("rich.xlsx"));
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0], "This workbook has features Vantorix can't keep yet");
+    EXPECT_EQ(state().notices.notifications[0].detail,
+              "Saving from Vantorix will drop: 1 chart, 3 images, VBA macros.\nKeep a copy of the original file if you need them.");
+    open(file("plain.xlsx"));
+    EXPECT_EQ(messages().size(), 1u) << "no notice for a plain workbook";
+    // The same workbook with a password: the scan reads the decrypted package.
+    auto locked = projectdef::ooxml_encrypt(*rich, "pw");
+    ASSERT_TRUE(locked);
+    std::ofstream(file("locked.xlsx"), std::ios::binary) << *locked;
+    open(file("locked.xlsx"));
+    ASSERT_TRUE(state().dialogs.decrypt_prompt);
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.dialogs.decrypt_prompt->password->update(cx.app(), [](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) {
+            t.set_text("pw", tcx);
+        });
+        a.submit_decrypt_prompt(cx);
+    });
+    settle();
+    EXPECT_FALSE(state().dialogs.decrypt_prompt);
+    ASSERT_EQ(messages().size(), 2u);
+    EXPECT_EQ(messages()[1], "This workbook has features Vantorix can't keep yet");
+}
+
+TEST_F(ProjectOpen, AnEncryptedWorkbookAsksForItsPassword) {
+    save_fixture(sheets_project({"Vault"}), file("locked.xlsx"), "s3cret");
+    open(file("locked.xlsx"));
+    ASSERT_TRUE(state().dialogs.decrypt_prompt);
+    ASSERT_TRUE(win().bounds("decrypt-card"));
+    EXPECT_EQ(win().focused(), state().dialogs.decrypt_prompt->password->read().focus_handle().id());
+    win().simulate_input("wrong");
+    draw();
+    EXPECT_TRUE(win().simulate_keystrokes("enter"));
+    settle();
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0], "Failed to open file: Wrong password");
+    ASSERT_TRUE(state().dialogs.decrypt_prompt);
+    EXPECT_EQ(state().dialogs.decrypt_prompt->password->read().text(), "wrong");
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.dialogs.decrypt_prompt->password->update(cx.app(), [](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) {
+            t.set_text("s3cret", tcx);
+        });
+    });
+    click("decrypt-open");
+    settle();
+    EXPECT_FALSE(state().dialogs.decrypt_prompt);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Vault"}));
+    ASSERT_TRUE(state().project.password);
+    EXPECT_EQ(state().project.password->view(), "s3cret");
+}
+
+TEST_F(ProjectOpen, TheEncryptedPromptClosesWithoutOpening) {
+    save_fixture(sheets_project({"Vault"}), file("locked.vantor"), "pw");
+    for (const char* how : {"escape", "cancel", "backdrop"}) {
+        open(file("locked.vantor"));
+        ASSERT_TRUE(state().dialogs.decrypt_prompt) << how;
+        if (std::string(how) == "escape") {
+            EXPECT_TRUE(win().simulate_keystrokes("escape"));
+            draw();
+        } else if (std::string(how) == "cancel") {
+            click("decrypt-cancel");
+        } else {
+            press({5, 400});
+        }
+        EXPECT_FALSE(state().dialogs.decrypt_prompt) << how;
+        EXPECT_EQ(names(), (std::vector<std::string>{"Sheet 1"})) << how;
+    }
+}
+
+TEST_F(ProjectOpen, AContainerOfAnotherVersionIsNotProbed) {
+    std::ofstream(file("v2.vantor"), std::ios::binary) << std::string("ZRBX\x02rest-of-file", 17);
+    open(file("v2.vantor"));
+    EXPECT_FALSE(state().dialogs.decrypt_prompt);
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].rfind("Failed to open file: ", 0), 0u);
+}
+
+TEST_F(ProjectOpen, TheGateAsksAndEachAnswerDoesItsPart) {
+    save_fixture(sheets_project({"Other"}), file("other.vantor"));
+    type_into(0, 0, 0, 0, "unsaved");
+    // Cancel: nothing changes.
+    open(file("other.vantor"));
+    ASSERT_NE(main->window->active_prompt(), nullptr);
+    EXPECT_EQ(main->window->active_prompt()->message, "Do you want to save your changes?");
+    EXPECT_EQ(main->window->active_prompt()->detail, "Your changes will be lost if you continue without saving.");
+    EXPECT_EQ(main->window->active_prompt()->buttons, (std::vector<std::string>{"Save", "Don't Save", "Cancel"}));
+    answer_prompt(2);
+    EXPECT_EQ(text_at(0, 0, 0, 0), "unsaved");
+    // Save on a project without a path: the panel opens and the open waits
+    // for it (a panel that never answers leaves the project as it is).
+    open(file("other.vantor"));
+    answer_prompt(0);
+    ASSERT_EQ(desktop.asked.size(), 1u);
+    EXPECT_TRUE(desktop.saves[0]);
+    EXPECT_EQ(desktop.asked[0].current_name, "Untitled Project.vantor");
+    EXPECT_EQ(desktop.asked[0].current_folder, home.path.string());
+    EXPECT_EQ(text_at(0, 0, 0, 0), "unsaved");
+    // Don't Save: the project is replaced.
+    open(file("other.vantor"));
+    answer_prompt(1);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Other"}));
+}
+
+TEST_F(ProjectOpen, SaveInTheGateWritesFirstThenOpens) {
+    save_fixture(sheets_project({"Other"}), file("other.vantor"));
+    save_fixture(sheets_project({"Mine"}), file("mine.vantor"));
+    open(file("mine.vantor"));
+    type_into(0, 0, 1, 0, "edited");
+    open(file("other.vantor"));
+    answer_prompt(0);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Other"}));
+    auto mine = projectdef::project_open(file("mine.vantor").string(), std::nullopt);
+    ASSERT_TRUE(mine) << mine.message();
+    EXPECT_EQ(mine->sheets.at(0).rows.at(1).at(0), "edited");
+}
+
+// Ctrl+O on unsaved untitled work, "Save", no desktop save panel: the path
+// prompt asks for the file to save to, and once it is written the open that
+// was asked for goes on. Cancelling the prompt stops the open.
+TEST_F(ProjectOpen, SaveInTheGateOnAnUntitledProjectSavesThenOpens) {
+    save_fixture(sheets_project({"Other"}), file("other.vantor"));
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "saved");
+        if (cancel) type_into(0, 0, 0, 0, "unsaved");
+        desktop.answers.push_back(std::nullopt);  // the save panel: none answers
+        if (!cancel) desktop.answers.push_back(std::vector<std::string>{file("other.vantor").string()});
+        win().simulate_keystrokes("ctrl-o");
+        settle();
+        answer_prompt(0);
+        ASSERT_TRUE(state().open_path_input);
+        EXPECT_EQ(win().text("open-path-title"), "Save the project as");
+        EXPECT_EQ(win().text("open-path-ok"), "Save");
+        if (cancel) {
+            click("open-path-cancel");
+            settle();
+            EXPECT_EQ(text_at(0, 0, 0, 0), "unsaved");
+            EXPECT_FALSE(state().action_after_save);
+            continue;
+        }
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.open_path_input->update(app, [&](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) {
+                t.set_text(file("mine.vantor").string(), tcx);
+            });
+            cx.notify();
+        });
+        draw();
+        click("open-path-ok");
+        settle();
+        settle();
+        auto mine = projectdef::project_open(file("mine.vantor").string(), std::nullopt);
+        ASSERT_TRUE(mine) << mine.message();
+        EXPECT_EQ(mine->sheets.at(0).rows.at(0).at(0), "unsaved");
+        EXPECT_EQ(names(), (std::vector<std::string>{"Other"})) << "the open goes on after the save";
+    }
+}
+
+TEST_F(ProjectOpen, AnEditInAClosedTabMakesTheGateAsk) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.add_sheet_tab(cx); });
+    type_into(0, 1, 0, 0, "in a closed tab");
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.mark_project_saved(cx);
+        a.close_tab_keep(0, 1, cx);
+        a.project.dirty = false;
+    });
+    EXPECT_FALSE(state().has_unsaved_changes(app));
+    SheetHandle closed = *state().workspace.closed_tabs.at(0).sheet();
+    closed.update(app, [](DataTable& t, ui::Context<DataTable>&) { (void)datatable::enter_cell_text(t, 1, 0, "more"); });
+    EXPECT_TRUE(state().has_unsaved_changes(app));
+    act([](VantorApp& a, ui::Context<VantorApp>& cx) { a.confirm_unsaved_changes(project_action::NewProject{}, nullptr, cx); });
+    ASSERT_NE(main->window->active_prompt(), nullptr);
+    answer_prompt(2);  // Cancel: the prompt holds the action until it is answered
+    settle();          // and the closed sheet's recalculation ends before the window goes
+}
+
+TEST_F(ProjectOpen, DroppedFiles) {
+    save_fixture(sheets_project({"Budget"}), file("budget.xlsx"));
+    std::filesystem::rename(file("budget.xlsx"), file("Budget.XLSX"));
+    std::ofstream(file("table.tsv")) << "a\tb\n1\t2\n";
+    std::ofstream(file("notes")) << "text";
+    std::ofstream(file("rows.ndjson")) << "{\"a\":1}\n";
+    type_into(0, 0, 0, 0, "unsaved");
+    act([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.open_dropped_files({file("table.tsv").string(), file("notes").string()}, cx);
+    });
+    EXPECT_EQ(messages(), (std::vector<std::string>{"Project resources are not available yet",
+                                                    "Project resources are not available yet"}));
+    // A data file opens as a tab at once, without a question or a recent entry.
+    const std::filesystem::path parquet = file("data.PARQUET");
+    with([&](VantorApp& a, ui::Context<VantorApp>&) {
+        auto done = a.query_conn->connection.execute("COPY (SELECT 7 AS v) TO '" + parquet.string() + "' (FORMAT PARQUET)");
+        ASSERT_TRUE(done) << done.message();
+    });
+    act([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_dropped_files({parquet.string()}, cx); });
+    EXPECT_EQ(main->window->active_prompt(), nullptr);
+    EXPECT_EQ(names().back(), "data");
+    EXPECT_TRUE(state().project.recent_projects.empty());
+    act([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_dropped_files({file("Budget.XLSX").string()}, cx); });
+    ASSERT_NE(main->window->active_prompt(), nullptr) << "a project file asks first";
+    answer_prompt(1);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Budget"}));
+}
+
+TEST_F(ProjectOpen, TheDropDownOpensARecentProject) {
+    save_fixture(sheets_project({"Sales", "Costs"}), file("fixture.vantor"));
+    with([&](VantorApp& a, ui::Context<VantorApp>&) { a.project.recent_projects = {file("fixture.vantor").string()}; });
+    click("project-name-center");
+    ASSERT_TRUE(state().project_dropdown_open);
+    for (const char* id : {"proj-new", "proj-open", "proj-save", "proj-save-as", "recent-0"}) EXPECT_TRUE(win().bounds(id)) << id;
+    click("recent-0");
+    settle();
+    EXPECT_FALSE(state().project_dropdown_open);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Sales", "Costs"}));
+}
+
+TEST_F(ProjectOpen, FileMenuCommandsReachTheGate) {
+    save_fixture(sheets_project({"Recent"}), file("recent.vantor"));
+    win().dispatch_action(open_recent_project_action(file("recent.vantor").string()));
+    settle();
+    EXPECT_EQ(names(), (std::vector<std::string>{"Recent"}));
+    desktop.answers.push_back(std::vector<std::string>{file("recent.vantor").string(), "/ignored/second.vantor"});
+    win().dispatch_action(ui::Action(zorbel::OpenProject));
+    settle();
+    ASSERT_EQ(desktop.asked.size(), 1u);
+    EXPECT_EQ(desktop.asked[0].title, "Open Project");
+    EXPECT_FALSE(desktop.saves[0]);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Recent"}));
+    win().dispatch_action(ui::Action(zorbel::NewProject));
+    settle();
+    EXPECT_EQ(names(), (std::vector<std::string>{"Sheet 1"}));
+    EXPECT_EQ(desktop.asked.size(), 1u) << "New Project opens no panel";
+    // The empty pane's "New project" names and saves at once.
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.close_tab_keep(0, 0, cx); a.mark_project_saved(cx); });
+    draw();
+    click("empty-new-project");
+    settle();
+    EXPECT_EQ(desktop.asked.size(), 2u);
+    EXPECT_TRUE(desktop.saves[1]);
+}
+
+}  // namespace
+}  // namespace vantorix::testing
+
+namespace vantorix::testing {
+namespace {
+
+TEST(ProjectRules, TheEncryptionProbe) {
+    TestFolder dir("vx-probe-");
+    const std::string compound("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 rest", 13);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* ext;
+        bool encrypted;
+    };
+    const Case cases[] = {
+        {"a.xlsx", compound, "xlsx", true},
+        {"a.xls", compound, "xls", true},
+        {"a.ods", compound, "ods", false},            // not probed: the reader says so
+        {"a.XLSX", compound, "XLSX", false},          // case matters
+        {"short.xlsx", compound.substr(0, 7), "xlsx", false},
+        {"zip.xlsx", "PK\x03\x04 zip", "xlsx", false},
+        {"c.vantor", std::string("ZRBX\x01", 5), "vantor", true},
+        {"v2.vantor", std::string("ZRBX\x02", 5), "vantor", false},
+        {"tiny.vantor", "ZRBX", "vantor", false},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(dir.path / c.name, std::ios::binary) << c.bytes;
+        EXPECT_EQ(probe_encrypted_file(dir.path / c.name, c.ext), c.encrypted) << c.name;
+    }
+    EXPECT_FALSE(probe_encrypted_file(dir.path / "missing.xlsx", "xlsx"));
+}
+
+}  // namespace
+}  // namespace vantorix::testing
+
+namespace vantorix::testing {
+namespace {
+
+// A pivot made in the window keeps its definition through a save, and the
+// reopened project computes it again from its source sheet.
+TEST_F(ProjectOpen, APivotIsSavedWithItsDefinitionAndComputedAgainOnOpen) {
+    act([](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 0, "Data", cx); });
+    type_into(0, 0, 0, 0, "Region");
+    type_into(0, 0, 1, 0, "North");
+    type_into(0, 0, 2, 0, "South");
+    type_into(0, 0, 3, 0, "North");
+    act([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.open_pivot_dialog(cx);
+        a.pivot_dialog.range_text = "Data!A1:A4";
+        a.pivot_dialog.source_sheet = "Data";
+        a.create_pivot_from_dialog(cx);
+    });
+    SheetHandle target = sheet_at(0, 1);
+    const std::string id = target.read().view.embedded_pivots.at(0).id;
+    target.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+        datatable::PivotConfig c = t.view.embedded_pivots.at(0).config;
+        c.row_fields = {"Region"};
+        t.update_pivot(id, c);
+    });
+    act([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.save_project_as(file("pivot.vantor"), std::nullopt, cx); });
+    act([](VantorApp& a, ui::Context<VantorApp>& cx) { a.new_project(cx); });
+    open(file("pivot.vantor"));
+    ASSERT_EQ(names(), (std::vector<std::string>{"Data", "Pivot Table 1"}));
+    const datatable::EmbeddedPivot& p = sheet_at(0, 1).read().view.embedded_pivots.at(0);
+    EXPECT_EQ(p.id, id);
+    EXPECT_EQ(p.config.row_fields, (std::vector<std::string>{"Region"}));
+    EXPECT_EQ(p.state->row_keys, (std::vector<datatable::PivotKey>{{"North"}, {"South"}}));
+    EXPECT_EQ(p.state->cell_values.at({{"North"}, {}}), (datatable::PivotValues{2.0}));
+}
+
+}  // namespace
+}  // namespace vantorix::testing
+
+namespace vantorix::testing {
+namespace {
+
+// The sheets of an opened project are restored on the reading worker and
+// installed into their tabs: the formulas show their values, a text typed
+// into a restored sheet is evaluated again and reaches the sheet that reads
+// it, and keys typed into the window reach the restored grid.
+TEST_F(ProjectOpen, SheetsRestoredOnTheWorkerWorkInTheirTabs) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.add_sheet_tab(cx); });
+    settle();
+    type_into(0, 0, 0, 0, "4");
+    type_into(0, 0, 0, 1, "=A1*3");
+    type_into(0, 1, 0, 0, "='Sheet 1'!B1+1");
+    ASSERT_EQ(text_at(0, 1, 0, 0), "13");
+    projectdef::Project p = projectdef::Project::single_sheet("two.vantor");
+    p.name = "Two";
+    p.sheets.clear();
+    p.tabs.clear();
+    for (size_t i = 0; i < 2; ++i) {
+        const std::string name = "Sheet " + std::to_string(i + 1);
+        auto record = projectdef::collect_sheet_record(sheet_at(0, i).read(), {name});
+        ASSERT_TRUE(record) << record.message();
+        p.sheets.push_back(std::move(*record));
+        projectdef::TabMeta meta;
+        meta.name = name;
+        meta.sheet_index = i;
+        p.tabs.push_back(meta);
+    }
+    save_fixture(p, file("two.vantor"));
+    act([](VantorApp& a, ui::Context<VantorApp>& cx) { a.new_project(cx); });
+    // While the file is read and restored the status row says so.
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_project_at_path(file("two.vantor"), std::nullopt, cx); });
+    ASSERT_TRUE(state().status_message);
+    EXPECT_EQ(state().status_message->text, "Opening two.vantor\u2026");
+    settle();
+    EXPECT_FALSE(state().status_message);
+    ASSERT_EQ(names(), (std::vector<std::string>{"Sheet 1", "Sheet 2"}));
+    EXPECT_EQ(text_at(0, 0, 0, 1), "12");
+    EXPECT_EQ(text_at(0, 1, 0, 0), "13");
+
+    type_into(0, 0, 0, 0, "5");
+    EXPECT_EQ(text_at(0, 0, 0, 1), "15");
+    EXPECT_EQ(text_at(0, 1, 0, 0), "16");
+
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.workspace.panes[0].active = 0;
+        cx.notify();
+    });
+    sheet_at(0, 0).update(app, [](DataTable& t, ui::Context<DataTable>& scx) {
+        t.view.cursor = datatable::Cell{2, 0};
+        t.view.selection_anchor.reset();
+        scx.notify();
+    });
+    win().focus(sheet_at(0, 0).read().frame.focus_handle);
+    settle();
+    win().simulate_input("7");
+    ASSERT_TRUE(win().simulate_keystrokes("enter"));
+    settle();
+    EXPECT_EQ(sheet_at(0, 0).read().cell_input_text(2, 0), "7");
+}
+
+}  // namespace
+}  // namespace vantorix::testing

@@ -1,0 +1,447 @@
+// Saving through the window's commands: Save, Save As with and without a
+// password, the password dialog, failed writes, auto-save on the fake clock
+// and a project typed in the window and opened again.
+
+#include <fstream>
+
+#include "src/core/actions.h"
+#include "src/actions/app_actions.h"
+#include "src/chrome/app_menus.h"
+#include "src/tests/project_fixture.h"
+
+namespace vantorix::testing {
+namespace {
+
+class ProjectSave : public ProjectFixture {
+protected:
+    void save() {
+        win().dispatch_action(ui::Action(zorbel::SaveProject));
+        settle();
+    }
+    void save_as(const std::filesystem::path& chosen, bool with_password = false) {
+        desktop.answers.push_back(std::vector<std::string>{chosen.string()});
+        win().dispatch_action(ui::Action(with_password ? zorbel::SaveAsEncrypted : zorbel::SaveAs));
+        settle();
+    }
+    static std::string head(const std::filesystem::path& p, size_t n) {
+        std::ifstream in(p, std::ios::binary);
+        std::string s(n, '\0');
+        in.read(s.data(), static_cast<std::streamsize>(n));
+        s.resize(static_cast<size_t>(in.gcount()));
+        return s;
+    }
+    void set_input(std::optional<ui::Entity<widgets::TextInput>>& input, const std::string& text) {
+        ASSERT_TRUE(input);
+        input->update(app, [&](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) { t.set_text(text, tcx); });
+        draw();
+    }
+};
+
+TEST_F(ProjectSave, SaveAsNamesTheFileAndTheProject) {
+    set_platform_menus(app, {});
+    save_as(file("Q3 plan.vantor"));
+    // The desktop's File > Open Recent follows the recording.
+    std::vector<std::string> recent_labels;
+    for (const Menu& m : *platform_menus(app))
+        for (const MenuEntry& e : m.entries)
+            if (e.label == "Open Recent")
+                for (const MenuEntry& r : e.entries) recent_labels.push_back(r.label);
+    EXPECT_EQ(recent_labels, (std::vector<std::string>{"Q3 plan.vantor"}));
+    EXPECT_EQ(state().project.project_name, "Q3 plan");
+    EXPECT_TRUE(std::filesystem::exists(file("Q3 plan.vantor")));
+    save_as(file("data.xlsx"));
+    EXPECT_TRUE(std::filesystem::exists(file("data.vantor")));
+    EXPECT_FALSE(std::filesystem::exists(file("data.xlsx")));
+    EXPECT_EQ(state().project.project_path, file("data.vantor").string());
+    EXPECT_EQ(desktop.asked.back().current_name, "Q3 plan.vantor");
+    EXPECT_EQ(desktop.asked.back().current_folder, folder.path.string());
+    // Ctrl+Shift+S is Save As.
+    desktop.answers.push_back(std::vector<std::string>{file("report.VANTOR").string()});
+    EXPECT_TRUE(win().simulate_keystrokes("ctrl-shift-s"));
+    settle();
+    EXPECT_TRUE(std::filesystem::exists(file("report.VANTOR")));
+    EXPECT_TRUE(messages().empty()) << messages().front();
+    EXPECT_FALSE(state().has_unsaved_changes(app));
+    EXPECT_EQ(state().project.recent_projects.front(), file("report.VANTOR").string());
+}
+
+TEST_F(ProjectSave, SaveKeepsAWorkbookAWorkbook) {
+    save_fixture(sheets_project({"Book"}), file("book.xlsx"));
+    win().dispatch_action(open_recent_project_action(file("book.xlsx").string()));
+    settle();
+    type_into(0, 0, 1, 0, "added");
+    save();
+    EXPECT_EQ(head(file("book.xlsx"), 2), "PK");
+    auto back = projectdef::project_open(file("book.xlsx").string(), std::nullopt);
+    ASSERT_TRUE(back) << back.message();
+    EXPECT_EQ(back->sheets.at(0).rows.at(1).at(0), "added");
+}
+
+TEST_F(ProjectSave, AWorkbookThatCannotHoldACellSaysSoOnACard) {
+    save_fixture(sheets_project({"Book"}), file("book.xlsx"));
+    win().dispatch_action(open_recent_project_action(file("book.xlsx").string()));
+    settle();
+    type_into(0, 0, 1, 20'000, "far right");
+    save();
+    ASSERT_FALSE(state().notices.notifications.empty());
+    const Notification& card = state().notices.notifications.back();
+    EXPECT_EQ(card.kind, NotificationKind::Warning);
+    EXPECT_EQ(card.message, "Some cells were left out of book.xlsx");
+    ASSERT_TRUE(card.detail);
+    EXPECT_NE(card.detail->find("sheet 'Book': 1 cell(s) past the worksheet's limits were left out: ACOG2"),
+              std::string::npos)
+        << *card.detail;
+    // The rest of the workbook is written; a plain save of it warns no more.
+    auto back = projectdef::project_open(file("book.xlsx").string(), std::nullopt);
+    ASSERT_TRUE(back) << back.message();
+    const std::size_t cards = state().notices.notifications.size();
+    type_into(0, 0, 1, 20'000, "");
+    save();
+    EXPECT_EQ(state().notices.notifications.size(), cards);
+}
+
+TEST_F(ProjectSave, APasswordSaveAndAPlainSaveAsDropsIt) {
+    save_as(file("vault"), true);
+    ASSERT_TRUE(state().dialogs.save_password_dialog);
+    EXPECT_EQ(state().dialogs.save_password_dialog->path, file("vault.vantor"));
+    ASSERT_TRUE(win().bounds("save-pw-card"));
+    EXPECT_FALSE(win().bounds("save-pw-note")) << "no connections, no note";
+    // Empty, then different only by case: nothing happens.
+    click("save-pw-save");
+    ASSERT_TRUE(state().dialogs.save_password_dialog);
+    with([](VantorApp&, ui::Context<VantorApp>&) {});
+    set_input(const_cast<VantorApp&>(state()).dialogs.save_password_dialog->password, "Secret");
+    set_input(const_cast<VantorApp&>(state()).dialogs.save_password_dialog->confirmation, "secret");
+    click("save-pw-save");
+    ASSERT_TRUE(state().dialogs.save_password_dialog);
+    EXPECT_EQ(state().dialogs.save_password_dialog->password->read().text(), "Secret");
+    EXPECT_EQ(state().dialogs.save_password_dialog->confirmation->read().text(), "secret");
+    EXPECT_FALSE(std::filesystem::exists(file("vault.vantor")));
+    // Enter in the confirmation with matching texts saves.
+    set_input(const_cast<VantorApp&>(state()).dialogs.save_password_dialog->confirmation, "Secret");
+    win().focus(state().dialogs.save_password_dialog->confirmation->read().focus_handle());
+    EXPECT_TRUE(win().simulate_keystrokes("enter"));
+    settle();
+    EXPECT_FALSE(state().dialogs.save_password_dialog);
+    EXPECT_EQ(head(file("vault.vantor"), 4), "ZRBX");
+    ASSERT_TRUE(state().project.password);
+    EXPECT_EQ(state().project.password->view(), "Secret");
+    auto locked = projectdef::project_open(file("vault.vantor").string(), std::nullopt);
+    EXPECT_FALSE(locked);
+    // A plain Save As forgets the password; later saves stay plain.
+    save_as(file("open.vantor"));
+    EXPECT_FALSE(state().project.password);
+    EXPECT_NE(head(file("open.vantor"), 4), "ZRBX");
+    save();
+    EXPECT_NE(head(file("open.vantor"), 4), "ZRBX");
+}
+
+TEST_F(ProjectSave, ThePasswordDialogClosesAndWarnsAboutConnections) {
+    projectdef::WarehouseConnection c;
+    c.name = "prod";
+    c.id = 7;
+    with([&](VantorApp& a, ui::Context<VantorApp>&) { a.project.kept.connections = {c}; });
+    save_as(file("x.vantor"), true);
+    ASSERT_TRUE(win().bounds("save-pw-note"));
+    EXPECT_EQ(win().text("save-pw-note"), "Warehouse credentials will be embeddedAnyone with this password can connect to your data warehouses.");
+    set_input(const_cast<VantorApp&>(state()).dialogs.save_password_dialog->password, "abc");
+    win().focus(state().dialogs.save_password_dialog->password->read().focus_handle());
+    EXPECT_TRUE(win().simulate_keystrokes("escape"));
+    draw();
+    EXPECT_FALSE(state().dialogs.save_password_dialog);
+    EXPECT_FALSE(state().project.project_path) << "Cancel keeps path, name and password";
+    save_as(file("x.vantor"), true);
+    ASSERT_TRUE(state().dialogs.save_password_dialog);
+    EXPECT_TRUE(state().dialogs.save_password_dialog->password->read().text().empty()) << "reopened empty";
+    click("save-pw-cancel");
+    EXPECT_FALSE(state().dialogs.save_password_dialog);
+}
+
+TEST_F(ProjectSave, AFailedWriteLeavesTheProjectUnsaved) {
+    // The project's folder goes away (a read-only folder does not stop a
+    // test run as root): the write fails.
+    const std::filesystem::path gone = folder.path / "gone";
+    std::filesystem::create_directories(gone);
+    save_as(gone / "p.vantor");
+    ASSERT_TRUE(std::filesystem::exists(gone / "p.vantor"));
+    std::filesystem::remove_all(gone);
+    type_into(0, 0, 0, 0, "edit");
+    save();
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].rfind("Save failed: ", 0), 0u) << messages()[0];
+    EXPECT_TRUE(state().has_unsaved_changes(app));
+    EXPECT_TRUE(state().project.dirty_since);
+    // The guard asks again, and Save in it fails without replacing.
+    act([](VantorApp& a, ui::Context<VantorApp>& cx) { a.confirm_unsaved_changes(project_action::NewProject{}, nullptr, cx); });
+    ASSERT_NE(main->window->active_prompt(), nullptr);
+    answer_prompt(0);
+    EXPECT_EQ(messages().size(), 2u);
+    EXPECT_EQ(text_at(0, 0, 0, 0), "edit") << "the project stays after a failed save";
+    // The next Save tries again and succeeds once the folder is back.
+    std::filesystem::create_directories(gone);
+    save();
+    EXPECT_EQ(messages().size(), 2u);
+    EXPECT_FALSE(state().has_unsaved_changes(app));
+    auto back = projectdef::project_open((gone / "p.vantor").string(), std::nullopt);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->sheets.at(0).rows.at(0).at(0), "edit");
+}
+
+TEST_F(ProjectSave, AutoSaveWritesThirtyToFortySecondsAfterTheFirstChange) {
+    // Never without a path.
+    type_into(0, 0, 0, 0, "a");
+    dispatcher->advance_clock(std::chrono::seconds(120));
+    settle();
+    EXPECT_TRUE(desktop.asked.empty());
+    EXPECT_FALSE(state().project.project_path);
+
+    save_as(file("auto.vantor"));
+    auto mtime = [&] { return std::filesystem::last_write_time(file("auto.vantor")); };
+    auto written = [&] {
+        auto p = projectdef::project_open(file("auto.vantor").string(), std::nullopt);
+        return p && !p->sheets.empty() && !p->sheets[0].rows.empty() ? p->sheets[0].rows[0][0] : std::string();
+    };
+    type_into(0, 0, 0, 0, "one edit");
+    int seconds = 0;
+    while (written() != "one edit" && seconds < 60) {
+        dispatcher->advance_clock(std::chrono::seconds(1));
+        settle();
+        ++seconds;
+    }
+    EXPECT_GE(seconds, 30);
+    EXPECT_LE(seconds, 40);
+    EXPECT_FALSE(state().has_unsaved_changes(app));
+    const auto first = mtime();
+    dispatcher->advance_clock(std::chrono::seconds(60));
+    settle();
+    EXPECT_EQ(mtime(), first) << "written once";
+
+    // Continuous edits: a write every 30 to 40 s.
+    int writes = 0;
+    std::string last = written();
+    for (int s = 0; s < 100; ++s) {
+        type_into(0, 0, 0, 0, "edit " + std::to_string(s));
+        dispatcher->advance_clock(std::chrono::seconds(1));
+        settle();
+        if (written() != last) {
+            ++writes;
+            last = written();
+        }
+    }
+    EXPECT_GE(writes, 2);
+    EXPECT_LE(writes, 4);
+    EXPECT_FALSE(state().project.save_in_progress->load());
+}
+
+TEST_F(ProjectSave, ATypedProjectComesBackWhole) {
+    type_into(0, 0, 0, 0, "Region");
+    type_into(0, 0, 1, 0, "North");
+    type_into(0, 0, 2, 0, "12.5");
+    type_into(0, 0, 2, 1, "=A3*2");
+    sheet_at(0, 0).update(app, [](DataTable& t, ui::Context<DataTable>& scx) {
+        t.select_cell(1, 0, false);
+        t.apply_style_to_selection(sheetcore::StyleChange::with_flag(sheetcore::StyleChange::Kind::Bold, true));
+        t.set_col_widths({1}, 150.0f);
+        t.view.hidden_rows = {3};
+        t.rebuild_visible_rows();
+        scx.notify();
+    });
+    auto bold = [](const DataTable& t, uint64_t row, uint64_t col) {
+        const sheetcore::Font* f = t.format.style_sheet ? t.format.style_sheet->font(t.cell_style(row, col).font) : nullptr;
+        return f && f->bold;
+    };
+    ASSERT_TRUE(bold(sheet_at(0, 0).read(), 1, 0));
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.rename_tab(0, 0, "Q1/Q2", cx);
+        a.add_sheet_tab(cx);
+        a.set_tab_folder(2, std::string("Reports"), cx);
+    });
+    save_as(file("typed.vantor"));
+    win().dispatch_action(ui::Action(zorbel::NewProject));
+    settle();
+    EXPECT_EQ(names(), (std::vector<std::string>{"Sheet 1"}));
+    win().dispatch_action(open_recent_project_action(state().project.recent_projects.front()));
+    settle();
+    EXPECT_EQ(names(), (std::vector<std::string>{"Q1/Q2", "Sheet 2"}));
+    EXPECT_EQ(text_at(0, 0, 1, 0), "North");
+    EXPECT_EQ(text_at(0, 0, 2, 1), "25");
+    const DataTable& t = sheet_at(0, 0).read();
+    EXPECT_TRUE(bold(t, 1, 0));
+    EXPECT_FALSE(bold(t, 0, 0));
+    EXPECT_EQ(t.view.col_widths.at(1), 150.0f);
+    EXPECT_TRUE(t.view.hidden_rows.count(3));
+    EXPECT_EQ(state().folders.tab_folders.at(2), "Reports");
+    EXPECT_EQ(state().project.project_name, "typed");
+    EXPECT_FALSE(state().has_unsaved_changes(app));
+}
+
+TEST_F(ProjectSave, KeptContentIsWrittenBackUnchanged) {
+    projectdef::Project p = sheets_project({"Main", "Closed"}, {false, true});
+    p.papers = {{"Paper 3", "= Report", 0.4f, false, "Docs"}};
+    p.query_tabs = {{5, "Revenue", "select 1", std::nullopt, true, std::nullopt}};
+    p.macros = {{"hello", std::string("says hi"), {}, true, "hello"}};
+    p.macros_js = "function hello() { return 1; }\n";
+    p.defined_names = {{"Rate", "=Main!$B$1"}};
+    p.folders = {{"Docs", true}};
+    p.resources = {{"logo.txt", "", 4, "text/plain", std::make_shared<const std::string>("logo")}};
+    projectdef::WarehouseConnection c;
+    c.name = "prod";
+    c.id = 9;
+    c.credentials_encrypted = "sealed";
+    p.connections = {c};
+    p.warehouse_query_counter = 4;
+    save_fixture(p, file("kept.vantor"));
+    win().dispatch_action(open_recent_project_action(file("kept.vantor").string()));
+    settle();
+    EXPECT_EQ(state().workspace.paper_counter, 4u);
+    EXPECT_EQ(state().sql.next_query_tab_id, 6u);
+    save();
+    auto back = projectdef::project_open(file("kept.vantor").string(), std::nullopt);
+    ASSERT_TRUE(back) << back.message();
+    EXPECT_EQ(back->papers, p.papers);
+    EXPECT_EQ(back->query_tabs, p.query_tabs);
+    EXPECT_EQ(back->macros, p.macros);
+    EXPECT_EQ(back->macros_js, p.macros_js);
+    EXPECT_EQ(back->defined_names, p.defined_names);
+    EXPECT_EQ(back->folders, p.folders);
+    EXPECT_EQ(back->resources, p.resources);
+    ASSERT_EQ(back->connections.size(), 1u);
+    EXPECT_EQ(back->connections[0].name, "prod");
+    EXPECT_EQ(back->warehouse_query_counter, 4u);
+    EXPECT_EQ(back->project_id, p.project_id);
+    ASSERT_EQ(back->tabs.size(), 2u);
+    EXPECT_EQ(back->tabs[1].name, "Closed");
+    EXPECT_TRUE(back->tabs[1].hidden);
+}
+
+}  // namespace
+}  // namespace vantorix::testing
+
+namespace vantorix::testing {
+namespace {
+
+// Every member a sheet's record carries, and the window's own state, pass
+// through Save As, New Project and Open unchanged.
+TEST_F(ProjectSave, TheWholeSheetRecordPassesThroughTheWindow) {
+    type_into(0, 0, 0, 0, "42");
+    type_into(0, 0, 0, 1, "=A1*2");
+    type_into(0, 0, 1, 0, "text, with \"quotes\"");
+    sheet_at(0, 0).update(app, [](DataTable& t, ui::Context<DataTable>& scx) {
+        t.select_cell(1, 0, false);
+        t.apply_style_to_selection(sheetcore::StyleChange::with_flag(sheetcore::StyleChange::Kind::Bold, true));
+        t.set_col_widths({2}, 140.0f);
+        t.replace_row_heights({{2, 40.0f}});
+        t.view.hidden_rows = {3};
+        t.view.hidden_cols = {5};
+        t.rebuild_visible_cols();
+        t.rebuild_visible_rows();
+        t.apply_freeze(1, 1);
+        (void)t.load_merges(std::vector<sheetcore::MergeRecord>{{8, 0, 2, 3}});
+        t.load_hyperlinks(std::vector<datatable::HyperlinkRecord>{{0, 0, "https://example.org", "site"}});
+        datatable::ValidationRule rule;
+        rule.kind = "list";
+        rule.range = formula::CellRange{8, 0, 9, 0};
+        rule.formula1 = "a,b";
+        datatable::set_validation_rules(t, {rule});
+        t.view.cursor = datatable::Cell{4, 2};
+        t.view.selection_anchor = t.view.cursor;
+        scx.notify();
+    });
+    projectdef::ExcelSheetExtras extras;
+    extras.tab_color = projectdef::RgbaColor{1, 0, 0, 1};
+    extras.autofilter = formula::CellRange{0, 0, 6, 2};
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.project.kept.excel_extras["Sheet 1"] = extras;
+        a.add_sheet_tab(cx);
+        a.add_sheet_tab(cx);
+        a.close_tab_keep(0, 2, cx);
+        a.set_tab_folder(2, std::string("Reports"), cx);
+        a.workspace.panes[0].active = 1;
+    });
+    type_into(0, 1, 0, 0, "second");
+    auto record = [&](const DataTable& t) {
+        const projectdef::ExcelSheetExtras* e = nullptr;
+        if (auto it = state().project.kept.excel_extras.find("Sheet 1"); it != state().project.kept.excel_extras.end())
+            e = &it->second;
+        auto r = projectdef::collect_sheet_record(t, {"Sheet 1", e});
+        EXPECT_TRUE(r) << r.message();
+        return r ? *r : projectdef::ProjectSheet{};
+    };
+    const projectdef::ProjectSheet before = record(sheet_at(0, 0).read());
+    save_as(file("whole.vantor"));
+    win().dispatch_action(ui::Action(zorbel::NewProject));
+    settle();
+    win().dispatch_action(open_recent_project_action(file("whole.vantor").string()));
+    settle();
+    EXPECT_EQ(names(), (std::vector<std::string>{"Sheet 1", "Sheet 2"}));
+    ASSERT_EQ(state().workspace.closed_tabs.size(), 1u);
+    EXPECT_EQ(state().workspace.closed_tabs[0].name, "Sheet 3");
+    EXPECT_EQ(state().workspace.panes[0].active, 1u);
+    EXPECT_EQ(state().folders.tab_folders.at(2), "Reports");
+    EXPECT_EQ(text_at(0, 1, 0, 0), "second");
+    const projectdef::ProjectSheet after = record(sheet_at(0, 0).read());
+    EXPECT_EQ(after.rows, before.rows);
+    EXPECT_EQ(after.cell_edits, before.cell_edits);
+    EXPECT_EQ(after.cell_styles, before.cell_styles);
+    EXPECT_EQ(after.col_widths, before.col_widths);
+    EXPECT_EQ(after.hidden_rows, before.hidden_rows);
+    EXPECT_EQ(after.frozen_rows, before.frozen_rows);
+    EXPECT_EQ(after.merges, before.merges);
+    EXPECT_EQ(after.excel, before.excel);
+    EXPECT_EQ(after.cursor_row, before.cursor_row);
+    EXPECT_EQ(after, before);
+}
+
+// What a menu command changes on a sheet without touching a cell's text
+// (a filter, hidden rows, a column fitted to its text) is unsaved work: the
+// quit asks, Save writes it and it is there after the project is opened again.
+TEST_F(ProjectSave, ChangesBesideTheCellsAreUnsavedWorkAndSurviveAReopen) {
+    std::vector<ui::Subscription> handlers = install_app_wide_handlers(app, main->state.downgrade());
+    struct Case {
+        const char* what;
+        const char* action;
+        std::function<bool(const DataTable&)> holds;
+    };
+    const Case cases[] = {
+        {"a filter", zorbel::DataCreateFilter, [](const DataTable& t) { return t.filter.filter_enabled && t.filter.header_row == 0u; }},
+        {"a hidden row", zorbel::HideRows, [](const DataTable& t) { return t.view.hidden_rows.count(0) == 1; }},
+        {"a fitted column", zorbel::FormatAutoFitColWidth,
+         [](const DataTable& t) { return !t.view.col_widths.empty() && t.view.col_widths[0] > 150.0f; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path path = file(std::string(c.what) + ".vantor");
+        type_into(0, 0, 0, 0, "a header much wider than the column it is in");
+        type_into(0, 0, 1, 0, "x");
+        save_as(path);
+        ASSERT_FALSE(state().has_unsaved_changes(app));
+        sheet_at(0, 0).update(app, [](DataTable& t, ui::Context<DataTable>& scx) {
+            t.view.cursor = datatable::Cell{0, 0};
+            t.view.selection_anchor = datatable::Cell{0, 0};
+            scx.notify();
+        });
+        win().dispatch_action(ui::Action(c.action));
+        settle();
+        ASSERT_TRUE(c.holds(sheet_at(0, 0).read()));
+        EXPECT_TRUE(state().has_unsaved_changes(app));
+        // Quitting asks; Cancel keeps the window.
+        app.dispatch_global_action(ui::Action(zorbel::QuitApp));
+        settle();
+        ASSERT_NE(main->window->active_prompt(), nullptr);
+        answer_prompt(2);
+        save();
+        EXPECT_FALSE(state().has_unsaved_changes(app));
+        win().dispatch_action(ui::Action(zorbel::NewProject));
+        settle();
+        win().dispatch_action(open_recent_project_action(path.string()));
+        settle();
+        EXPECT_TRUE(c.holds(sheet_at(0, 0).read())) << "kept by the file";
+        EXPECT_FALSE(state().has_unsaved_changes(app)) << "as opened";
+        win().dispatch_action(ui::Action(zorbel::NewProject));
+        settle();
+        if (main->window->active_prompt()) answer_prompt(1);
+    }
+}
+
+}  // namespace
+}  // namespace vantorix::testing

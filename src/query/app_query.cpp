@@ -1,0 +1,398 @@
+// The SQL bar's commands on the window's root object: running a query where
+// it belongs, turning results into temporary sheets, reopening a result's
+// query and the query tabs.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <unordered_set>
+#include <system_error>
+
+#include "configs/config_global.h"
+#include "src/app/app_state.h"
+#include "src/query/error_format.h"
+#include "src/query/sql_format.h"
+#include "src/core/sheet_extent.h"
+
+namespace vantorix {
+
+namespace {
+
+// White space at either end, Unicode's included (no-break, ideographic and
+// the other spaces a paste may bring along).
+std::string_view trim_unicode_space(std::string_view s) {
+    auto lead = [](std::string_view t) -> size_t {
+        if (t.empty()) return 0;
+        const unsigned char c = static_cast<unsigned char>(t[0]);
+        if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
+        if (t.substr(0, 2) == "\xC2\xA0" || t.substr(0, 2) == "\xC2\x85") return 2;
+        if (t.size() >= 3 && c == 0xE2 && static_cast<unsigned char>(t[1]) == 0x80) {
+            const unsigned char d = static_cast<unsigned char>(t[2]);
+            if ((d >= 0x80 && d <= 0x8A) || d == 0xA8 || d == 0xA9 || d == 0xAF) return 3;
+        }
+        if (t.substr(0, 3) == "\xE2\x81\x9F" || t.substr(0, 3) == "\xE3\x80\x80" || t.substr(0, 3) == "\xE1\x9A\x80")
+            return 3;
+        return 0;
+    };
+    auto trail = [](std::string_view t) -> size_t {
+        if (t.empty()) return 0;
+        const unsigned char c = static_cast<unsigned char>(t.back());
+        if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
+        for (std::string_view sp : {"\xC2\xA0", "\xC2\x85", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80", "\xE1\x9A\x80",
+                                    "\xE2\x80\xA8", "\xE2\x80\xA9"})
+            if (t.size() >= sp.size() && t.substr(t.size() - sp.size()) == sp) return sp.size();
+        if (t.size() >= 3 && static_cast<unsigned char>(t[t.size() - 3]) == 0xE2 &&
+            static_cast<unsigned char>(t[t.size() - 2]) == 0x80 && c >= 0x80 && c <= 0x8A)
+            return 3;
+        return 0;
+    };
+    for (size_t n; (n = lead(s)) != 0;) s.remove_prefix(n);
+    for (size_t n; (n = trail(s)) != 0;) s.remove_suffix(n);
+    return s;
+}
+
+ui::Task<void> await_warehouse_result(WeakApp self, ui::App& app, ui::OneshotReceiver<DispatchReply> reply,
+                                      uint64_t query_tab, std::string sheet_name, std::string sql) {
+    std::optional<DispatchReply> answer = co_await std::move(reply);
+    // A window closed meanwhile gets nothing; its staged file is not kept.
+    if (!self.alive()) {
+        if (answer)
+            if (const auto* staged = std::get_if<StagedResult>(&*answer)) {
+                std::error_code ec;
+                std::filesystem::remove(staged->parquet_path, ec);
+            }
+        co_return;
+    }
+    self.update(app, [&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        if (!answer) {
+            a.notify(NotificationKind::Error, "Query worker stopped unexpectedly", std::nullopt, cx);
+        } else if (auto* error = std::get_if<WarehouseError>(&*answer)) {
+            error_format::FormattedError card = error_format::describe_error("Query failed", *error);
+            a.notify_error(std::move(card.title), std::move(card.detail), cx);
+        } else {
+            StagedResult& staged = std::get<StagedResult>(*answer);
+            a.load_result_into_sheet(staged.parquet_path, sheet_name, sql, std::move(staged.origin), query_tab, cx);
+        }
+        cx.notify();
+    });
+}
+
+ui::Entity<widgets::TextInput> new_query_editor(ui::App& app) {
+    return app.new_entity<widgets::TextInput>([](ui::Context<widgets::TextInput>& cx) {
+        widgets::TextInputOptions o;
+        o.multi_line = true;
+        o.id = "sql-editor";
+        o.placeholder = "SELECT * FROM \"Sheet 1\"";
+        return widgets::TextInput(cx, o);
+    });
+}
+
+}  // namespace
+
+float default_sql_bar_height(float viewport_height) { return std::clamp(viewport_height * 0.2f, 80.0f, 600.0f); }
+
+// ---- running
+
+void VantorApp::run_query(ui::Context<VantorApp>& cx) {
+    ui::App& app = cx.app();
+    if (sql.query_tabs.empty()) return;
+    const size_t index = std::min(sql.active_query_tab, sql.query_tabs.size() - 1);
+    std::string text(trim_unicode_space(sql.query_tabs[index].editor.read().text()));
+    if (text.empty()) return;
+
+    // Where it runs: the pin, else the router's reading, else where the tab
+    // last ran.
+    std::optional<QueryTarget> target = sql.query_tabs[index].pinned_target;
+    if (!target) {
+        const RouteOutcome routed = sql.router(sql.connections, text);
+        const std::optional<QueryTarget>& last = sql.query_tabs[index].last_target;
+        if (auto* single = std::get_if<route::Single>(&routed)) {
+            target = single->target;
+        } else if (auto* multiple = std::get_if<route::Multiple>(&routed)) {
+            if (last && std::find(multiple->candidates.begin(), multiple->candidates.end(), *last) !=
+                            multiple->candidates.end())
+                target = *last;
+            else {
+                sql.warehouse_picker_open = true;
+                notify(NotificationKind::Info, "Multiple connections match this query \u2014 pick one to run against",
+                       std::nullopt, cx);
+                cx.notify();
+                return;
+            }
+        } else {
+            target = last.value_or(QueryTarget::local());
+        }
+    }
+    sql.query_tabs[index].last_target = target;
+
+    if (!target->is_local()) {
+        // Warehouse texts run as typed: their dialect is the warehouse's.
+        const uint64_t id = target->connection_id;
+        auto conn = std::find_if(sql.connections.begin(), sql.connections.end(),
+                                 [&](const WarehouseConnection& c) { return c.id == id; });
+        if (conn == sql.connections.end()) {
+            notify(NotificationKind::Error, fmt::format("Connection {:016x} not found", id), std::nullopt, cx);
+            return;
+        }
+        const uint64_t query_tab = sql.query_tabs[index].id;
+        DispatchRequest request{0, query_tab, text, uuid_text(project.project_id), id};
+        DispatchStart started = sql.dispatcher(*conn, request);
+        if (auto* error = std::get_if<WarehouseError>(&started)) {
+            error_format::FormattedError card = error_format::describe_error("Dispatch failed", *error);
+            notify_error(std::move(card.title), std::move(card.detail), cx);
+            return;
+        }
+        ++sql.warehouse_query_counter;
+        std::string sheet_name = conn->name + " \u00b7 Q" + std::to_string(sql.warehouse_query_counter);
+        auto reply = std::make_shared<ui::OneshotReceiver<DispatchReply>>(
+            std::move(std::get<ui::OneshotReceiver<DispatchReply>>(started)));
+        cx.spawn([reply, query_tab, sheet_name = std::move(sheet_name), text](WeakApp self, ui::App& a) {
+              return await_warehouse_result(self, a, std::move(*reply), query_tab, sheet_name, text);
+          }).detach();
+        return;
+    }
+
+    if (!app.has_global<configs::Config>() || configs::current_config(app).auto_format_sql) {
+        const std::string formatted(trim_unicode_space(format_sql(text)));
+        if (!formatted.empty() && formatted != text) {
+            sql.query_tabs[index].editor.update(
+                app, [&](widgets::TextInput& input, ui::Context<widgets::TextInput>& icx) { input.set_text(formatted, icx); });
+            text = formatted;
+        }
+    }
+    platform::Result<QueryResult> result = run_local_query(text);
+    if (!result) {
+        error_format::FormattedError card = error_format::database_error("Query failed", result.message(), text);
+        notify_error(std::move(card.title), std::move(card.detail), cx);
+        cx.notify();
+        return;
+    }
+    build_result_sheet(std::move(*result), text, sql.query_tabs[index].id, cx);
+    cx.notify();
+}
+
+namespace {
+
+// What SQL reads of an in-memory sheet: a data set's column names and the
+// rows below its header row, else the grid's letters and its rows up to the
+// last that holds a text; each cell as the value it shows.
+SheetCells sheet_cells(const DataTable& t) {
+    SheetCells cells;
+    uint64_t first = 0, rows = 0, cols = 0;
+    if (t.data.dataset) {
+        cells.columns = t.data.dataset->column_names;
+        first = 1;
+        rows = t.data.dataset->total_rows;
+        cols = cells.columns.size();
+    }
+    widen_to_typed_cells(t, rows, cols);
+    for (uint64_t c = cells.columns.size(); c < cols; ++c) cells.columns.push_back(datatable::column_label(c));
+    if (rows <= first) return cells;
+    cells.rows.assign(rows - first, std::vector<std::string>(cols));
+    for (uint64_t r = first; r < rows; ++r)
+        for (uint64_t c = 0; c < cols; ++c) cells.rows[r - first][c] = t.stored_value_text(r, c);
+    return cells;
+}
+
+}  // namespace
+
+std::vector<SheetSource> VantorApp::sheet_sources() const {
+    std::vector<SheetSource> out;
+    // A tab mirrored by Split Right keeps its id: one view per sheet.
+    std::unordered_set<uint64_t> seen;
+    for (const Pane& pane : workspace.panes)
+        for (const Tab& tab : pane.tabs) {
+            if (!tab.sheet() || tab.category != TabCategory::Sheet || !seen.insert(tab.id).second) continue;
+            const DataTable& t = tab.sheet()->read();
+            const auto& dataset = t.data.dataset;
+            if (dataset && dataset->lazy_source) {
+                if (dataset->source_path) out.push_back({tab.name, *dataset->source_path, tab.id});
+                continue;
+            }
+            // An in-memory sheet: its cells are copied only when the view
+            // registered for it is older than they are.
+            // Texts and the values that land after them (a formula's
+            // result) both move the revision; it is never 0.
+            const uint64_t revision = (t.content.change_counter * 1'000'003u) ^ t.content.values_generation;
+            SheetSource source{tab.name, {}, tab.id, revision == 0 ? 1 : revision, nullptr};
+            const auto known = sql.sheet_views.find(tab.id);
+            if (known == sql.sheet_views.end() || known->second.revision != source.revision ||
+                known->second.view_name != tab.name || !known->second.path.empty())
+                source.cells = std::make_shared<const SheetCells>(sheet_cells(t));
+            out.push_back(std::move(source));
+        }
+    return out;
+}
+
+platform::Result<QueryResult> VantorApp::run_local_query(std::string_view text) {
+    return vantorix::run_local_query(*query_conn, sheet_sources(), sql.sheet_views, text);
+}
+
+// ---- result sheets
+
+namespace {
+
+// The one road of every result into the window: a new temporary sheet tab
+// holding `dataset`, active in the active pane, linked to its query tab.
+void open_result_tab(VantorApp& a, std::string name, std::string text, std::optional<QueryOrigin> origin,
+                     datatable::Dataset dataset, std::optional<uint64_t> query_tab, ui::Context<VantorApp>& cx) {
+    SheetHandle sheet = new_sheet(cx.app());
+    a.watch_sheet(sheet, cx);
+    a.attach_js_formula_host(sheet, cx);
+
+    Tab tab;
+    tab.kind = tab_kind::Sheet{sheet};
+    tab.name = std::move(name);
+    tab.source_query = std::move(text);
+    tab.origin = std::move(origin);
+    tab.id = a.workspace.take_tab_id();
+    tab.temporary = true;
+    a.workspace.tab_names.insert(tab.name, tab.id);
+
+    auto shared = std::make_shared<datatable::Dataset>(std::move(dataset));
+    sheet.update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) { t.load_dataset(std::move(shared)); });
+    // A fresh result holds no unsaved edits.
+    a.project.saved_change_counters[sheet.id()] = sheet.read().save_mark();
+
+    const uint64_t id = tab.id;
+    Pane& pane = a.workspace.panes[a.workspace.active_pane];
+    pane.tabs.push_back(std::move(tab));
+    pane.active = pane.tabs.size() - 1;
+    if (query_tab)
+        for (QueryTab& q : a.sql.query_tabs)
+            if (q.id == *query_tab) {
+                q.result_tab = id;
+                break;
+            }
+    a.sync_fx_bars(cx);
+    a.rebuild_sheet_registries(false, cx);
+    a.refresh_file_tree(cx);
+}
+
+}  // namespace
+
+void VantorApp::build_result_sheet(QueryResult result, std::string text, std::optional<uint64_t> query_tab,
+                                   ui::Context<VantorApp>& cx) {
+    // A result never takes the name of an open or closed tab, as other
+    // default names.
+    std::string name = next_default_name("Temp ", sql.temp_sheet_counter, true);
+    open_result_tab(*this, std::move(name), std::move(text), std::nullopt,
+                    datatable::Dataset::from_rows("Query Result", std::move(result.columns), std::move(result.rows)),
+                    query_tab, cx);
+}
+
+void VantorApp::load_result_into_sheet(const std::string& path, const std::string& wished, std::string text,
+                                       QueryOrigin origin, std::optional<uint64_t> query_tab,
+                                       ui::Context<VantorApp>& cx) {
+    uint64_t threshold = configs::Config::defaults().spreadsheet_threshold;
+    if (cx.app().has_global<configs::Config>()) threshold = configs::current_config(cx.app()).spreadsheet_threshold;
+    platform::Result<datatable::Dataset> loaded = datatable::load_file(path, threshold);
+    if (!loaded) {
+        error_format::FormattedError card = error_format::json_error_summary("Import failed", loaded.message());
+        notify_error(std::move(card.title), std::move(card.detail), cx);
+        return;
+    }
+    open_result_tab(*this, unique_tab_name(workspace.tab_names, wished), std::move(text), std::move(origin),
+                    std::move(*loaded), query_tab, cx);
+}
+
+// ---- query tabs and the bar
+
+QueryTab& VantorApp::ensure_query_tab(ui::Context<VantorApp>& cx) {
+    if (sql.query_tabs.empty()) return add_query_tab({}, std::nullopt, std::nullopt, cx);
+    return sql.query_tabs[std::min(sql.active_query_tab, sql.query_tabs.size() - 1)];
+}
+
+QueryTab& VantorApp::add_query_tab(std::string text, std::optional<QueryTarget> pinned,
+                                   std::optional<uint64_t> result_tab, ui::Context<VantorApp>& cx) {
+    QueryTab q;
+    q.id = sql.next_query_tab_id++;
+    q.editor = new_query_editor(cx.app());
+    if (!text.empty())
+        q.editor.update(cx.app(), [&](widgets::TextInput& input, ui::Context<widgets::TextInput>& icx) {
+            input.set_text(std::move(text), icx);
+        });
+    q.pinned_target = pinned;
+    q.result_tab = result_tab;
+    // Ctrl+Enter in the editor runs the query; a plain Enter adds a line.
+    q.enter_subscription = cx.subscribe<widgets::InputEnter>(
+        q.editor, [](VantorApp& a, const widgets::InputEnter& event, ui::Context<VantorApp>& acx) {
+            if (!event.secondary) return;
+            a.run_query(acx);
+            acx.notify();
+        });
+    sql.query_tabs.push_back(std::move(q));
+    sql.active_query_tab = sql.query_tabs.size() - 1;
+    cx.notify();
+    return sql.query_tabs.back();
+}
+
+void VantorApp::set_sql_bar_open(bool open, ui::Context<VantorApp>& cx) {
+    // The bar opens and closes at once; its easing arrives with the panels'
+    // animations.
+    sql.bar_open = open;
+    sql.bar_progress = open ? 1.0f : 0.0f;
+    cx.notify();
+}
+
+void VantorApp::open_sql_bar_with_query(size_t pane, size_t index, float viewport_height,
+                                        ui::Context<VantorApp>& cx) {
+    panes.tab_context_menu.reset();
+    if (pane >= workspace.panes.size() || index >= workspace.panes[pane].tabs.size()) return;
+    const Tab& tab = workspace.panes[pane].tabs[index];
+    std::string text;
+    if (tab.source_query) text = *tab.source_query;
+    else if (tab.origin) text = tab.origin->sql;
+    else {
+        cx.notify();
+        return;
+    }
+    const QueryTarget target = tab.origin ? QueryTarget::connection(tab.origin->connection_id) : QueryTarget::local();
+    const uint64_t tab_id = tab.id;
+
+    sql.bar_open = true;
+    if (sql.bar_height <= 0) sql.bar_height = default_sql_bar_height(viewport_height);
+    ensure_query_tab(cx);
+    set_sql_bar_open(true, cx);
+
+    const std::string_view wanted = trim_unicode_space(text);
+    for (size_t i = 0; i < sql.query_tabs.size(); ++i)
+        if (sql.query_tabs[i].result_tab == tab_id) {
+            sql.active_query_tab = i;
+            cx.notify();
+            return;
+        }
+    for (size_t i = 0; i < sql.query_tabs.size(); ++i)
+        if (trim_unicode_space(sql.query_tabs[i].editor.read().text()) == wanted) {
+            sql.query_tabs[i].pinned_target = target;
+            sql.query_tabs[i].result_tab = tab_id;
+            sql.active_query_tab = i;
+            cx.notify();
+            return;
+        }
+    QueryTab& active = sql.query_tabs[std::min(sql.active_query_tab, sql.query_tabs.size() - 1)];
+    if (trim_unicode_space(active.editor.read().text()).empty()) {
+        active.pinned_target = target;
+        active.result_tab = tab_id;
+        active.editor.update(cx.app(), [&](widgets::TextInput& input, ui::Context<widgets::TextInput>& icx) {
+            input.set_text(text, icx);
+        });
+    } else {
+        add_query_tab(text, target, tab_id, cx);
+    }
+    cx.notify();
+}
+
+void VantorApp::go_to_tab_id(uint64_t tab_id, ui::Context<VantorApp>& cx) {
+    for (size_t p = 0; p < workspace.panes.size(); ++p)
+        for (size_t i = 0; i < workspace.panes[p].tabs.size(); ++i)
+            if (workspace.panes[p].tabs[i].id == tab_id) {
+                workspace.active_pane = p;
+                workspace.panes[p].active = i;
+                sync_fx_bars(cx);
+                cx.notify();
+                return;
+            }
+}
+
+}  // namespace vantorix

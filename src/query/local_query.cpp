@@ -1,0 +1,334 @@
+// Local queries over the sheet views.
+#include "src/query/local_query.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <memory>
+
+#include "datatable/dataset/dataset.h"
+#include "datatable/model/cell_texts.h"
+
+namespace vantorix {
+
+namespace {
+
+using platform::Err;
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+std::string lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+// The name of an unnamed column: its letters, as the grid shows them.
+std::string column_fallback_name(size_t col) { return datatable::column_label(col); }
+
+// A prepared statement, destroyed with its handle.
+struct Prepared {
+    duckdb_prepared_statement stmt = nullptr;
+    ~Prepared() {
+        if (stmt) duckdb_destroy_prepare(&stmt);
+    }
+};
+
+// Prepares and runs `sql` without parameters. `prepare_error` and
+// `run_error` begin the two failure texts.
+platform::Result<platform::duck::QueryResult> prepare_and_run(duckdb_connection con, const std::string& sql,
+                                                              std::string_view prepare_error,
+                                                              std::string_view run_error) {
+    Prepared p;
+    if (duckdb_prepare(con, sql.c_str(), &p.stmt) != DuckDBSuccess) {
+        const char* e = p.stmt ? duckdb_prepare_error(p.stmt) : nullptr;
+        return Err(std::string(prepare_error) + (e ? e : "unknown error"));
+    }
+    if (duckdb_nparams(p.stmt) > 0)
+        return Err(std::string(run_error) + "the statement has parameter placeholders, and none are bound");
+    duckdb_result raw;
+    if (duckdb_execute_prepared(p.stmt, &raw) != DuckDBSuccess) {
+        const char* e = duckdb_result_error(&raw);
+        std::string message = std::string(run_error) + (e ? e : "unknown error");
+        duckdb_destroy_result(&raw);
+        return Err(std::move(message));
+    }
+    return platform::duck::QueryResult(raw);
+}
+
+std::string varchar_cast(duckdb_result* r, uint64_t col, uint64_t row) {
+    char* s = duckdb_value_varchar(r, col, row);
+    if (!s) return {};
+    std::string out(s);
+    duckdb_free(s);
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::string> sheet_view_names(const std::vector<SheetSource>& sources) {
+    std::vector<std::string> names;
+    names.reserve(sources.size());
+    for (size_t i = 0; i < sources.size(); ++i) {
+        size_t first = i;
+        for (size_t j = 0; j < i; ++j)
+            if (sources[j].tab_name == sources[i].tab_name) {
+                first = j;
+                break;
+            }
+        names.push_back(first == i ? sources[i].tab_name
+                                   : sources[i].tab_name + "__" + std::to_string(sources[i].tab_id));
+    }
+    return names;
+}
+
+std::string view_source_query(const std::filesystem::path& path) {
+    const std::string literal = platform::duck::quote_literal(datatable::path_to_utf8(path));
+    const std::string name = path.filename().string();
+    const size_t dot = name.rfind('.');
+    const std::string ext = dot == std::string::npos || dot == 0 ? std::string() : lower(name.substr(dot + 1));
+    if (ext == "json") return "SELECT * FROM read_json_auto(" + literal + ")";
+    if (ext == "jsonl" || ext == "ndjson")
+        return "SELECT * FROM read_json_auto(" + literal + ", format='newline_delimited')";
+    if (ext == "parquet") return "SELECT * FROM read_parquet(" + literal + ")";
+    return "SELECT * FROM read_csv_auto(" + literal + ", strict_mode=false)";
+}
+
+namespace {
+
+// The cells into a fresh table of texts, then each column narrowed to
+// BIGINT or DOUBLE when every value it holds reads as one.
+platform::Result<void> load_sheet_cells(QueryConnection& conn, const std::string& table, const SheetCells& cells) {
+    using platform::duck::quote_identifier;
+    duckdb_connection con = conn.connection.raw();
+    // Column names as SQL needs them: present and distinct.
+    std::vector<std::string> names;
+    for (size_t c = 0; c < cells.columns.size(); ++c) {
+        std::string name = trim(cells.columns[c]).empty() ? column_fallback_name(c) : cells.columns[c];
+        std::string unique = name;
+        for (int n = 2; std::find_if(names.begin(), names.end(), [&](const std::string& x) { return lower(x) == lower(unique); }) != names.end(); ++n)
+            unique = name + "_" + std::to_string(n);
+        names.push_back(std::move(unique));
+    }
+    if (names.empty()) names.push_back(column_fallback_name(0));
+    // The texts land in a table of their own first, dropped once the typed
+    // table is made from them.
+    const std::string staging = "__vantorix_cell_texts";
+    std::string columns;
+    for (const std::string& n : names) columns += (columns.empty() ? "" : ", ") + quote_identifier(n) + " VARCHAR";
+    if (auto done = conn.connection.execute("CREATE OR REPLACE TABLE " + quote_identifier(staging) + " (" + columns + ")"); !done)
+        return Err(done.message());
+    duckdb_appender appender = nullptr;
+    if (duckdb_appender_create(con, nullptr, staging.c_str(), &appender) != DuckDBSuccess) {
+        std::string message = appender ? duckdb_appender_error(appender) : "appender";
+        duckdb_appender_destroy(&appender);
+        return Err(message);
+    }
+    for (const std::vector<std::string>& row : cells.rows) {
+        for (size_t c = 0; c < names.size(); ++c) {
+            if (c < row.size() && !row[c].empty()) duckdb_append_varchar_length(appender, row[c].data(), row[c].size());
+            else duckdb_append_null(appender);
+        }
+        duckdb_appender_end_row(appender);
+    }
+    const bool flushed = duckdb_appender_close(appender) == DuckDBSuccess;
+    std::string append_error = flushed ? std::string() : std::string(duckdb_appender_error(appender));
+    duckdb_appender_destroy(&appender);
+    if (!flushed) return Err(append_error);
+
+    // One pass over the texts tells each column's type.
+    std::string probe;
+    for (const std::string& n : names) {
+        const std::string q = quote_identifier(n);
+        // Whole numbers only as written without a fraction: DuckDB's cast
+        // would round "3.5" to a BIGINT.
+        probe += (probe.empty() ? "" : ", ") + std::string("bool_and(") + q + " IS NULL OR (regexp_full_match(" + q +
+                 ", '[-+]?[0-9]+') AND TRY_CAST(" + q + " AS BIGINT) IS NOT NULL)), bool_and(" + q +
+                 " IS NULL OR TRY_CAST(" + q + " AS DOUBLE) IS NOT NULL)";
+    }
+    auto kinds = prepare_and_run(con, "SELECT " + probe + " FROM " + quote_identifier(staging), "", "");
+    if (!kinds) return Err(kinds.message());
+    std::string select;
+    for (size_t c = 0; c < names.size(); ++c) {
+        const std::string q = quote_identifier(names[c]);
+        const bool whole = kinds->text(2 * c, 0).value_or("") == "true";
+        const bool number = kinds->text(2 * c + 1, 0).value_or("") == "true";
+        const std::string item = whole ? "CAST(" + q + " AS BIGINT)" : number ? "CAST(" + q + " AS DOUBLE)" : q;
+        select += (select.empty() ? "" : ", ") + item + " AS " + q;
+    }
+    auto made = conn.connection.execute("CREATE OR REPLACE TABLE " + quote_identifier(table) + " AS SELECT " + select +
+                                        " FROM " + quote_identifier(staging));
+    (void)conn.connection.execute("DROP TABLE IF EXISTS " + quote_identifier(staging));
+    if (!made) return Err(made.message());
+    return {};
+}
+
+}  // namespace
+
+void drop_sheet_view(QueryConnection& conn, SheetViews& views, uint64_t tab_id) {
+    auto it = views.find(tab_id);
+    if (it == views.end()) return;
+    const std::string name = it->second.view_name;
+    views.erase(it);
+    if (name.find('\0') != std::string::npos) return;
+    // A view that fails to drop is harmless: a later registration replaces it.
+    (void)conn.connection.execute("DROP VIEW IF EXISTS " + platform::duck::quote_identifier(name));
+    (void)conn.connection.execute("DROP TABLE IF EXISTS " + platform::duck::quote_identifier(name));
+}
+
+platform::Result<void> sync_sheet_views(QueryConnection& conn, const std::vector<SheetSource>& sources,
+                                        SheetViews& views) {
+    const std::vector<std::string> names = sheet_view_names(sources);
+    std::lock_guard<std::mutex> lock(conn.mutex);
+
+    std::vector<uint64_t> stale;
+    for (const auto& [tab_id, view] : views) {
+        bool current = false;
+        for (size_t i = 0; i < sources.size(); ++i)
+            if (sources[i].tab_id == tab_id)
+                current = names[i] == view.view_name && sources[i].path == view.path && sources[i].revision == view.revision;
+        if (!current) stale.push_back(tab_id);
+    }
+    for (uint64_t id : stale) drop_sheet_view(conn, views, id);
+
+    for (size_t i = 0; i < sources.size(); ++i) {
+        const RegisteredView wanted{names[i], sources[i].path, sources[i].revision};
+        if (auto it = views.find(sources[i].tab_id); it != views.end() && it->second == wanted) continue;
+        const std::string path_text = datatable::path_to_utf8(sources[i].path);
+        if (names[i].find('\0') != std::string::npos || path_text.find('\0') != std::string::npos)
+            return Err("Failed to register view '" + names[i] + "': the name or path holds a NUL byte");
+        if (sources[i].path.empty()) {
+            // An in-memory sheet: a table of its cells as they are now,
+            // under the tab's own name (no other name for the database to
+            // offer in its suggestions).
+            if (!sources[i].cells) continue;
+            if (auto loaded = load_sheet_cells(conn, names[i], *sources[i].cells); !loaded)
+                return Err("Failed to register view '" + names[i] + "': " + loaded.message());
+            views[sources[i].tab_id] = wanted;
+            continue;
+        }
+        const std::string sql = "CREATE OR REPLACE VIEW " + platform::duck::quote_identifier(names[i]) + " AS " +
+                                view_source_query(sources[i].path);
+        if (auto done = conn.connection.execute(sql); !done) {
+            // The connection's message starts with its own operation name;
+            // the user's card names the view instead.
+            std::string message = done.message();
+            constexpr std::string_view kPrefix = "duckdb query: ";
+            if (message.rfind(kPrefix, 0) == 0) message = message.substr(kPrefix.size());
+            return Err("Failed to register view '" + names[i] + "': " + message);
+        }
+        views[sources[i].tab_id] = wanted;
+    }
+    return {};
+}
+
+std::string statement_text(std::string_view sql) {
+    std::string_view s = trim(sql);
+    while (!s.empty() && s.back() == ';') s.remove_suffix(1);
+    return std::string(trim(s));
+}
+
+platform::Result<QueryResult> run_statement(QueryConnection& conn, std::string_view sql) {
+    const std::string text = statement_text(sql);
+    if (text.find('\0') != std::string::npos) return Err("Query prepare failed: the query holds a NUL byte");
+    std::lock_guard<std::mutex> lock(conn.mutex);
+    duckdb_connection con = conn.connection.raw();
+
+    // The statement is prepared on its own first: a fault in it is reported
+    // against the user's text, not against the probe that wraps it.
+    {
+        Prepared own;
+        if (duckdb_prepare(con, text.c_str(), &own.stmt) != DuckDBSuccess) {
+            const char* e = own.stmt ? duckdb_prepare_error(own.stmt) : nullptr;
+            return Err(std::string("Query prepare failed: ") + (e ? e : "unknown error"));
+        }
+    }
+    // The closing parenthesis goes on a line of its own so that a trailing
+    // "-- comment" cannot swallow it.
+    auto probe = prepare_and_run(con, "DESCRIBE (" + text + "\n)", "DESCRIBE failed: ", "DESCRIBE execution failed: ");
+    if (!probe) return Err(probe.message());
+    QueryResult out;
+    for (uint64_t r = 0, n = probe->row_count(); r < n; ++r)
+        if (auto name = probe->text(0, r)) out.columns.push_back(std::move(*name));
+
+    auto result = prepare_and_run(con, text, "Query prepare failed: ", "Query execution failed: ");
+    if (!result) return Err(result.message());
+    const uint64_t columns = out.columns.size();
+    const uint64_t rows = result->row_count();
+    out.rows.reserve(rows);
+    for (uint64_t r = 0; r < rows; ++r) out.rows.push_back(collect_query_row(result->raw(), r, columns));
+
+    // Nested values (lists, structs, maps, unions) have no text through the
+    // row reader; DuckDB writes them when the whole result is cast.
+    std::vector<uint64_t> nested;
+    for (uint64_t c = 0; c < std::min<uint64_t>(columns, duckdb_column_count(result->raw())); ++c)
+        switch (duckdb_column_type(result->raw(), c)) {
+            case DUCKDB_TYPE_LIST:
+            case DUCKDB_TYPE_STRUCT:
+            case DUCKDB_TYPE_MAP:
+            case DUCKDB_TYPE_ARRAY:
+            case DUCKDB_TYPE_UNION: nested.push_back(c); break;
+            default: break;
+        }
+    if (!nested.empty() && rows > 0) {
+        auto texts = prepare_and_run(con, "SELECT CAST(COLUMNS(*) AS VARCHAR) FROM (" + text + "\n)", "", "");
+        if (texts && texts->row_count() == rows)
+            for (uint64_t r = 0; r < rows; ++r)
+                for (uint64_t c : nested) out.rows[r][c] = texts->text(c, r).value_or("");
+    }
+    return out;
+}
+
+platform::Result<QueryResult> run_local_query(QueryConnection& conn, const std::vector<SheetSource>& sources,
+                                              SheetViews& views, std::string_view sql) {
+    if (auto synced = sync_sheet_views(conn, sources, views); !synced) return Err(synced.message());
+    return run_statement(conn, sql);
+}
+
+std::vector<std::string> collect_query_row(duckdb_result* r, uint64_t row, uint64_t columns) {
+    std::vector<std::string> out;
+    out.reserve(columns);
+    const uint64_t have = duckdb_column_count(r);
+    for (uint64_t c = 0; c < columns; ++c) {
+        if (c >= have || duckdb_value_is_null(r, c, row)) {
+            out.emplace_back();
+            continue;
+        }
+        switch (duckdb_column_type(r, c)) {
+            case DUCKDB_TYPE_BOOLEAN: out.emplace_back(duckdb_value_boolean(r, c, row) ? "true" : "false"); break;
+            case DUCKDB_TYPE_TINYINT:
+            case DUCKDB_TYPE_SMALLINT:
+            case DUCKDB_TYPE_INTEGER:
+            case DUCKDB_TYPE_BIGINT:
+            case DUCKDB_TYPE_UTINYINT:
+            case DUCKDB_TYPE_USMALLINT:
+            case DUCKDB_TYPE_UINTEGER: out.push_back(std::to_string(duckdb_value_int64(r, c, row))); break;
+            case DUCKDB_TYPE_UBIGINT: out.push_back(std::to_string(duckdb_value_uint64(r, c, row))); break;
+            case DUCKDB_TYPE_FLOAT:
+            case DUCKDB_TYPE_DOUBLE: out.push_back(shortest_decimal(duckdb_value_double(r, c, row))); break;
+            case DUCKDB_TYPE_BLOB: out.emplace_back(); break;
+            // VARCHAR as it stands; DECIMAL, HUGEINT, dates, times,
+            // timestamps, intervals, UUIDs, enums and nested values exactly
+            // as DuckDB writes them.
+            default: out.push_back(varchar_cast(r, c, row)); break;
+        }
+    }
+    return out;
+}
+
+std::string shortest_decimal(double v) {
+    if (std::isnan(v)) return "NaN";
+    if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+    char buf[1100];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    if (ec != std::errc()) return std::to_string(v);
+    return std::string(buf, end);
+}
+
+}  // namespace vantorix

@@ -1,0 +1,210 @@
+// The warehouse tasks that land after the query, with a fake dispatcher and
+// a fake introspector: result sheets, "Refresh query" in place and schema
+// refreshes, each keeping the newest outcome whatever order they land in.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "src/tests/app_fixture.h"
+
+namespace vantorix {
+namespace {
+
+namespace fs = std::filesystem;
+
+class WarehouseTasksTest : public testing::AppFixture {
+protected:
+    void SetUp() override { install_fakes(); }
+    void install_fakes() {
+        with([&](VantorApp& a, ui::Context<VantorApp>&) {
+            a.sql.router = [](const std::vector<WarehouseConnection>& c, std::string_view) -> RouteOutcome {
+                return route::Single{QueryTarget::connection(c.at(0).id)};
+            };
+            a.sql.dispatcher = [this](const WarehouseConnection&, const DispatchRequest& r) -> DispatchStart {
+                requests.push_back(r);
+                auto [tx, rx] = ui::oneshot<DispatchReply>();
+                senders.push_back(std::make_shared<ui::OneshotSender<DispatchReply>>(std::move(tx)));
+                return std::move(rx);
+            };
+            a.sql.introspector = [this](const WarehouseConnection&) -> std::optional<ui::OneshotReceiver<IntrospectReply>> {
+                auto [tx, rx] = ui::oneshot<IntrospectReply>();
+                schema_senders.push_back(std::make_shared<ui::OneshotSender<IntrospectReply>>(std::move(tx)));
+                return std::move(rx);
+            };
+            a.sql.connections = {{42, "pg", std::nullopt}};
+        });
+    }
+    void TearDown() override {
+        senders.clear();
+        schema_senders.clear();
+        dispatcher->run_until_parked();
+    }
+    // A staged result file holding one row of `value`.
+    StagedResult staged(const std::string& name, int value) {
+        const fs::path p = dir / (name + ".parquet");
+        with([&](VantorApp& a, ui::Context<VantorApp>&) {
+            auto done = a.query_conn->connection.execute(
+                                      "COPY (SELECT " + std::to_string(value) + " AS v) TO '" + p.string() + "' (FORMAT PARQUET)");
+            EXPECT_TRUE(done) << done.message();
+        });
+        return StagedResult{p.string(), QueryOrigin{"select v", 42, 0, ""}};
+    }
+    void run_warehouse_query() {
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.ensure_query_tab(cx).editor.update(cx.app(), [](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) {
+                t.set_text("select v", tcx);
+            });
+            a.run_query(cx);
+        });
+    }
+    std::vector<std::string> messages() const {
+        std::vector<std::string> out;
+        for (const Notification& n : state().notices.notifications) out.push_back(n.message);
+        return out;
+    }
+    std::string first_value(const Tab& t) const { return t.sheet()->read().data.dataset->rows.at(1).at(0); }
+    // A result tab of the connection, as a finished query leaves it.
+    void land_result(int value) {
+        run_warehouse_query();
+        senders.back()->send(staged("first", value));
+        dispatcher->run_until_parked();
+    }
+    void refresh_active() {
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+            const size_t i = a.workspace.panes[0].active;
+            a.refresh_query_result(0, i, a.workspace.panes[0].tabs[i].id, cx);
+        });
+    }
+
+    testing::TestFolder folder{"vx-wh-"};
+    const fs::path& dir = folder.path;
+    std::vector<DispatchRequest> requests;
+    std::vector<std::shared_ptr<ui::OneshotSender<DispatchReply>>> senders;
+    std::vector<std::shared_ptr<ui::OneshotSender<IntrospectReply>>> schema_senders;
+};
+
+TEST_F(WarehouseTasksTest, QueryOutcomesBecomeSheetsOrCards) {
+    run_warehouse_query();
+    senders.back().reset();
+    dispatcher->run_until_parked();
+    EXPECT_EQ(messages().back(), "Query worker stopped unexpectedly");
+
+    run_warehouse_query();
+    senders.back()->send(WarehouseError{"stopped by the user", WarehouseError::Kind::Cancelled});
+    dispatcher->run_until_parked();
+    EXPECT_EQ(messages().back(), "Query failed: cancelled");
+    EXPECT_EQ(state().notices.notifications.back().detail, "");
+
+    land_result(5);
+    EXPECT_EQ(active()->name, "pg \u00b7 Q3");
+    EXPECT_EQ(first_value(*active()), "5");
+    EXPECT_EQ(active()->origin->connection_id, 42u);
+}
+
+TEST_F(WarehouseTasksTest, AResultForAClosedWindowIsDroppedWithItsFile) {
+    run_warehouse_query();
+    const StagedResult result = staged("orphan", 1);
+    window = new_app_state(app);  // the first window's root object goes
+    senders.back()->send(result);
+    dispatcher->run_until_parked();
+    EXPECT_FALSE(fs::exists(result.parquet_path));
+    EXPECT_TRUE(state().notices.notifications.empty());
+}
+
+TEST_F(WarehouseTasksTest, RefreshReplacesTheDataInPlaceAndTheNewestWins) {
+    land_result(1);
+    const size_t before = names(0).size();
+    refresh_active();
+    refresh_active();
+    EXPECT_TRUE(active()->loading);
+    ASSERT_EQ(senders.size(), 3u);
+    EXPECT_EQ(requests.back().sql, "select v");
+    EXPECT_EQ(requests.back().query_tab_id, 0u);
+    // The newer refresh lands first, the older one after it.
+    senders[2]->send(staged("newer", 3));
+    dispatcher->run_until_parked();
+    EXPECT_FALSE(active()->loading);
+    const StagedResult older = staged("older", 2);
+    senders[1]->send(older);
+    dispatcher->run_until_parked();
+    EXPECT_EQ(first_value(*active()), "3");
+    EXPECT_FALSE(fs::exists(older.parquet_path));
+    EXPECT_EQ(names(0).size(), before);
+    EXPECT_TRUE(state().project.dirty);
+    EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(WarehouseTasksTest, ARefreshWithoutItsConnectionOrOnAnotherTabDoesNothing) {
+    land_result(1);
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.sql.connections.clear(); });
+    refresh_active();
+    EXPECT_EQ(messages().back(), "Connection 000000000000002a not found");
+    // A menu whose indices now name another tab.
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.sql.connections = {{42, "pg", std::nullopt}};
+        a.refresh_query_result(0, 1, a.workspace.panes[0].tabs[1].id + 100, cx);
+        a.refresh_query_result(0, 0, a.workspace.panes[0].tabs[0].id, cx);
+    });
+    EXPECT_EQ(senders.size(), 1u);
+    EXPECT_FALSE(state().panes.tab_context_menu);
+}
+
+TEST_F(WarehouseTasksTest, AFailedRefreshKeepsTheOldData) {
+    land_result(1);
+    refresh_active();
+    senders.back()->send(StagedResult{(dir / "missing.parquet").string(), {}});
+    dispatcher->run_until_parked();
+    EXPECT_EQ(messages().back(), "Refresh failed: unable to parse error response");
+    EXPECT_EQ(first_value(*active()), "1");
+    EXPECT_FALSE(active()->loading);
+}
+
+TEST_F(WarehouseTasksTest, SchemaRefreshStoresTheNewestCacheAndWarnsWithoutTables) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.refresh_warehouse_schema(42, cx);
+        a.refresh_warehouse_schema(42, cx);
+    });
+    ASSERT_EQ(schema_senders.size(), 2u);
+    WarehouseSchemaCache empty{{DatabaseSchema{"db", {}}}, 2};
+    schema_senders[1]->send(empty);
+    dispatcher->run_until_parked();
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0], "No tables visible on \"pg\"");
+    EXPECT_EQ(state().notices.notifications[0].kind, NotificationKind::Warning);
+    EXPECT_EQ(state().notices.notifications[0].detail,
+              "The connection succeeded but introspection returned no tables. The role used to connect may lack "
+              "USAGE on any schema or SELECT on any table. Grant the appropriate privileges and refresh.");
+    ASSERT_TRUE(state().sql.connections[0].cached_schema);
+    EXPECT_EQ(state().sql.connections[0].cached_schema->fetched_at, 2);
+    // The older one lands late and is dropped.
+    schema_senders[0]->send(WarehouseSchemaCache{{DatabaseSchema{"db", {TableSchema{"s", "t", {}}}}}, 1});
+    dispatcher->run_until_parked();
+    EXPECT_EQ(state().sql.connections[0].cached_schema->fetched_at, 2);
+    EXPECT_EQ(messages().size(), 1u);
+}
+
+TEST_F(WarehouseTasksTest, SchemaFailuresNameTheConnection) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.refresh_warehouse_schema(42, cx); });
+    schema_senders.back()->send(WarehouseError{R"({"code": 7, "message": "denied"})"});
+    dispatcher->run_until_parked();
+    EXPECT_EQ(messages().back(), "Schema refresh failed for \"pg\": denied");
+    EXPECT_EQ(state().notices.notifications.back().detail, std::optional<std::string>("denied"));
+    // Removed while reading: the quotes hold nothing.
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.refresh_warehouse_schema(42, cx);
+        a.sql.connections.clear();
+    });
+    schema_senders.back().reset();
+    dispatcher->run_until_parked();
+    EXPECT_EQ(messages().back(), "Schema refresh failed for \"\"");
+    // Without a back end nothing starts.
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.sql.connections = {{7, "lite", std::nullopt}};
+        a.sql.introspector = introspect_schema;
+        a.refresh_warehouse_schema(7, cx);
+    });
+    EXPECT_EQ(schema_senders.size(), 2u);
+}
+
+}  // namespace
+}  // namespace vantorix
