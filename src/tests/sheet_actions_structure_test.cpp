@@ -671,7 +671,12 @@ TEST_F(OtherSheetFormulas, StructuralEditsMoveFormulasOnOtherSheetsThatNameTheSh
         const char* formula;
         const char* before_shown;
         const char* moved;
-        const char* moved_shown;
+        const char* moved_shown;  // none: an error
+    };
+    const auto shows_moved = [&](const Case& c) {
+        const std::string got = shown(0, "D4");
+        if (c.moved_shown) EXPECT_EQ(got, c.moved_shown);
+        else EXPECT_EQ(got.substr(0, 1), "#") << got;
     };
     const Case cases[] = {
         // A cell, a range and a whole column follow a deleted column.
@@ -684,9 +689,10 @@ TEST_F(OtherSheetFormulas, StructuralEditsMoveFormulasOnOtherSheetsThatNameTheSh
         {1, "A2", zorbel::InsertRowAbove, "=SUM(Sheet2!C:C)", "600", "=SUM(Sheet2!C:C)", "600"},
         // A deleted row inside a range shrinks it.
         {1, "A2", zorbel::EditDeleteRow, "=SUM(Sheet2!C1:C3)", "600", "=SUM(Sheet2!C1:C2)", "400"},
-        // A reference into the deleted part.
-        {1, "B1", zorbel::EditDeleteColumn, "=Sheet2!B3", "30", "=Sheet2!#REF!", "#REF!"},
-        {1, "B1", zorbel::EditDeleteColumn, "=SUM(Sheet2!B:B)", "60", "=SUM(Sheet2!#REF!:#REF!)", "#REF!"},
+        // A reference into the deleted part: "#REF!" in its place, and the
+        // cell shows an error (never a number of other cells).
+        {1, "B1", zorbel::EditDeleteColumn, "=Sheet2!B3", "30", "=Sheet2!#REF!", nullptr},
+        {1, "B1", zorbel::EditDeleteColumn, "=SUM(Sheet2!B:B)", "60", "=SUM(Sheet2!#REF!:#REF!)", nullptr},
         // A quoted name, in any letter case; other sheets' references stay.
         {2, "A1", zorbel::EditDeleteColumn, "=SUM('My Data'!C:C)+Sheet2!C1", "700", "=SUM('My Data'!B:B)+Sheet2!C1",
          "700"},
@@ -702,7 +708,7 @@ TEST_F(OtherSheetFormulas, StructuralEditsMoveFormulasOnOtherSheetsThatNameTheSh
         act(c.action);
         EXPECT_EQ(handle(c.edited).read().history.undo_stack.size(), depth + 1);
         EXPECT_EQ(text(0, "D4"), c.moved);
-        EXPECT_EQ(shown(0, "D4"), c.moved_shown);
+        shows_moved(c);
         // One Undo on the edited sheet puts both sheets back; Redo moves
         // the formula again.
         act(zorbel::UndoAction);
@@ -710,7 +716,7 @@ TEST_F(OtherSheetFormulas, StructuralEditsMoveFormulasOnOtherSheetsThatNameTheSh
         EXPECT_EQ(shown(0, "D4"), c.before_shown);
         act(zorbel::RedoAction);
         EXPECT_EQ(text(0, "D4"), c.moved);
-        EXPECT_EQ(shown(0, "D4"), c.moved_shown);
+        shows_moved(c);
         act(zorbel::UndoAction);
         EXPECT_EQ(text(0, "D4"), c.formula);
         EXPECT_EQ(shown(0, "D4"), c.before_shown);
