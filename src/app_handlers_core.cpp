@@ -291,29 +291,35 @@ void VantorApp::follow_structure_edit(const SheetHandle& edited, const formula::
     std::vector<FollowedFormula>& moved = followed_pending_[edited.id()];
     moved.clear();
     if (!name) return;
-    std::unordered_set<uint64_t> seen{edited.id()};
+    std::unordered_set<uint64_t> seen;
     for (const Pane& p : workspace.panes)
         for (const Tab& t : p.tabs) {
             const SheetHandle* other = t.sheet();
             if (!other || !seen.insert(other->id()).second) continue;
-            std::vector<datatable::Cell> cells;
+            // The edited sheet's own references qualified by its name follow
+            // too; its step's snapshot already takes them back and puts them
+            // again, so they are not kept here.
+            const bool self = other->id() == edited.id();
+            std::vector<FollowedFormula> writes;
             for (const auto& [cell, text] : *other->read().content.cell_texts) {
                 if (text.size() < 2 || text.front() != '=') continue;
                 std::string after = formula::rewrite_for_axis_edit(text, edit, *name);
-                if (after == text) continue;
-                moved.push_back(FollowedFormula{other->downgrade(), cell, text, std::move(after)});
-                cells.push_back(cell);
+                if (after != text) writes.push_back(FollowedFormula{other->downgrade(), cell, text, std::move(after)});
             }
-            if (cells.empty()) continue;
-            const size_t first = moved.size() - cells.size();
+            if (writes.empty()) continue;
             other->update(cx.app(), [&](DataTable& s, ui::Context<DataTable>& scx) {
-                for (size_t i = first; i < moved.size(); ++i)
-                    s.restore_cell_text(moved[i].cell.row, moved[i].cell.col, moved[i].after);
+                std::vector<datatable::Cell> cells;
+                for (const FollowedFormula& w : writes) {
+                    s.restore_cell_text(w.cell.row, w.cell.col, w.after);
+                    cells.push_back(w.cell);
+                }
                 s.recalc_after_change(cells, false);
                 scx.notify();
             });
+            if (!self) moved.insert(moved.end(), std::make_move_iterator(writes.begin()), std::make_move_iterator(writes.end()));
         }
-    if (!moved.empty()) VX_LOG_DEBUG(kLogTarget, "[follow_structure_edit] {} formulas follow {}", moved.size(), *name);
+    if (!moved.empty())
+        VX_LOG_DEBUG(kLogTarget, "[follow_structure_edit] {} formulas of other sheets follow {}", moved.size(), *name);
 }
 
 // A recorded step takes the moves of the edit before it; Undo of the step

@@ -724,6 +724,21 @@ TEST_F(OtherSheetFormulas, StructuralEditsMoveFormulasOnOtherSheetsThatNameTheSh
     }
 }
 
+TEST_F(OtherSheetFormulas, TheEditedSheetsReferencesQualifiedByItsOwnNameFollowAsItsOthersDo) {
+    type(1, "E5", "=Sheet2!C1+C2");
+    ASSERT_EQ(shown(1, "E5"), "300");
+    activate(1, "A1");
+    act(zorbel::EditDeleteColumn);
+    EXPECT_EQ(text(1, "D5"), "=Sheet2!B1+B2");
+    EXPECT_EQ(shown(1, "D5"), "300");
+    act(zorbel::UndoAction);
+    EXPECT_EQ(text(1, "E5"), "=Sheet2!C1+C2");
+    EXPECT_EQ(shown(1, "E5"), "300");
+    act(zorbel::RedoAction);
+    EXPECT_EQ(text(1, "D5"), "=Sheet2!B1+B2");
+    EXPECT_EQ(shown(1, "D5"), "300");
+}
+
 TEST_F(OtherSheetFormulas, UndoLeavesAFormulaTheUserRewroteSince) {
     type(0, "D4", "=Sheet2!C1");
     activate(1, "A1");
