@@ -50,8 +50,9 @@ struct Notify {
     std::string text;
     bool error = false;
 };
-// Rows or columns of the sheet were deleted or inserted (a local step, an
-// undo's inverse never): other sheets' formulas that name it follow.
+// Rows or columns of the sheet were deleted or inserted (by the user or a
+// collaborator; Undo and Redo send StructureStep instead): other sheets'
+// formulas that name it follow.
 struct StructureEdited {
     formula::AxisEdit edit;
 };
