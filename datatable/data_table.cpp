@@ -39,6 +39,11 @@ public:
 
     void request(SheetRequest request) override { app_->emit<SheetRequest>(self_.id(), std::move(request)); }
 
+    void structure_edited(const formula::AxisEdit& edit) override { request(sheet_request::StructureEdited{edit}); }
+    void structure_step(std::weak_ptr<const StructureSnapshot> step, bool recorded) override {
+        request(sheet_request::StructureStep{std::move(step), recorded});
+    }
+
     void write_clipboard(const ui::ClipboardItem& item) override { ui::write_to_clipboard(item); }
     std::optional<ui::ClipboardItem> read_clipboard() override { return ui::read_from_clipboard(); }
 

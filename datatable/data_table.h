@@ -82,6 +82,13 @@ public:
     // moves the references of other sheets' formulas that name this one
     // (formula::rewrite_for_axis_edit with this sheet's name).
     virtual void structure_edited(const formula::AxisEdit& edit) { (void)edit; }
+    // A structural step was recorded after its edit (`recorded`), or undone
+    // or redone: the workbook records, takes back or puts again what it
+    // moved in other sheets for that step.
+    virtual void structure_step(std::weak_ptr<const StructureSnapshot> step, bool recorded) {
+        (void)step;
+        (void)recorded;
+    }
     // Runs `step` with the sheet on the UI thread after `delay` (dropped
     // when the sheet is gone); a host without an executor drops it.
     virtual void post_after(ui::Duration delay, UiStep step) {

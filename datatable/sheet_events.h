@@ -5,11 +5,16 @@
 // update has ended.
 #pragma once
 
+#include "formula/references.h"
+
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <variant>
 
 namespace datatable {
+
+struct StructureSnapshot;
 
 // Requests for window-level commands, emitted from the sheet's own command
 // and key handling. The order of the alternatives is the request's number.
@@ -45,6 +50,19 @@ struct Notify {
     std::string text;
     bool error = false;
 };
+// Rows or columns of the sheet were deleted or inserted (by the user or a
+// collaborator; Undo and Redo send StructureStep instead): other sheets'
+// formulas that name it follow.
+struct StructureEdited {
+    formula::AxisEdit edit;
+};
+// A structural step of the sheet's history: just recorded for the edit
+// before it (`recorded`), or put back by Undo or Redo. `step` is the
+// entry's snapshot, alive while the entry is.
+struct StructureStep {
+    std::weak_ptr<const StructureSnapshot> step;
+    bool recorded = false;
+};
 }  // namespace sheet_request
 
 using SheetRequest =
@@ -52,7 +70,8 @@ using SheetRequest =
                  sheet_request::RuleBetween, sheet_request::RuleTop10, sheet_request::RuleColorScale,
                  sheet_request::RuleDataBar, sheet_request::ClearRulesInSelection, sheet_request::GoTo,
                  sheet_request::EditHyperlink, sheet_request::ToggleVimHelp, sheet_request::EditFinished,
-                 sheet_request::OpenPlot, sheet_request::Notify>;
+                 sheet_request::OpenPlot, sheet_request::Notify, sheet_request::StructureEdited,
+                 sheet_request::StructureStep>;
 
 // The grid's "Inspect" pill was pressed on this cell.
 struct InspectCell {

@@ -506,8 +506,10 @@ std::optional<std::string> DataTable::structural_step(HistoryKind kind, std::vec
     HistoryEntry entry;
     entry.kind = kind;
     entry.indexes = std::move(indexes);
+    std::weak_ptr<const StructureSnapshot> step = before;
     entry.structure = std::move(before);
     record(std::move(entry));
+    host_->structure_step(std::move(step), true);
     host_->notify();
     return std::nullopt;
 }

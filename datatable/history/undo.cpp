@@ -232,6 +232,7 @@ void DataTable::install_structure(HistoryEntry& entry) {
     ensure_spill_index();
     rebuild_row_offsets();
     sync_row_list(*this);
+    host_->structure_step(entry.structure, false);
 }
 
 std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {

@@ -2,7 +2,9 @@
 // and the handlers of what arrives through them (change notifications,
 // requests, "Inspect" presses, ends of reference picks, inspector, cursor
 // and editing events).
+#include <algorithm>
 #include <cctype>
+#include <unordered_set>
 
 #include "datatable/editing/commit.h"
 #include "datatable/selection/selection.h"
@@ -100,6 +102,10 @@ void VantorApp::on_sheet_request(const SheetHandle& sheet, const datatable::Shee
                 });
             } else if constexpr (std::is_same_v<R, rq::Notify>) {
                 notify(r.error ? NotificationKind::Error : NotificationKind::Info, r.text, std::nullopt, cx);
+            } else if constexpr (std::is_same_v<R, rq::StructureEdited>) {
+                follow_structure_edit(sheet, r.edit, cx);
+            } else if constexpr (std::is_same_v<R, rq::StructureStep>) {
+                follow_structure_step(sheet, r, cx);
             }
         },
         request);
@@ -269,6 +275,101 @@ void VantorApp::open_cf_quick_modal(QuickRuleKind kind, ui::Context<VantorApp>& 
     requests.cf_quick_kind = kind;
     requests.cf_quick_target = target;
     cx.notify();
+}
+
+// Every other sheet of the window (all panes, a split's copy once) moves
+// its formulas' references to the edited sheet by the edit, as the edited
+// sheet moved its own, and recalculates them. The texts are put in place as
+// Undo puts texts back: no step of their own, since the step is the edited
+// sheet's (follow_structure_step takes them back with it).
+void VantorApp::follow_structure_edit(const SheetHandle& edited, const formula::AxisEdit& edit,
+                                      ui::Context<VantorApp>& cx) {
+    std::optional<std::string> name;
+    for (const Pane& p : workspace.panes)
+        for (const Tab& t : p.tabs)
+            if (const SheetHandle* s = t.sheet(); s && s->id() == edited.id()) name = t.name;
+    std::vector<FollowedFormula>& moved = followed_pending_[edited.id()];
+    moved.clear();
+    if (!name) return;
+    std::unordered_set<uint64_t> seen;
+    for (const Pane& p : workspace.panes)
+        for (const Tab& t : p.tabs) {
+            const SheetHandle* other = t.sheet();
+            if (!other || !seen.insert(other->id()).second) continue;
+            // The edited sheet's own references qualified by its name follow
+            // too; its step's snapshot already takes them back and puts them
+            // again, so they are not kept here.
+            const bool self = other->id() == edited.id();
+            std::vector<FollowedFormula> writes;
+            for (const auto& [cell, text] : *other->read().content.cell_texts) {
+                if (text.size() < 2 || text.front() != '=') continue;
+                std::string after = formula::rewrite_for_axis_edit(text, edit, *name);
+                if (after != text) writes.push_back(FollowedFormula{other->downgrade(), cell, text, std::move(after)});
+            }
+            if (writes.empty()) continue;
+            other->update(cx.app(), [&](DataTable& s, ui::Context<DataTable>& scx) {
+                std::vector<datatable::Cell> cells;
+                for (const FollowedFormula& w : writes) {
+                    s.restore_cell_text(w.cell.row, w.cell.col, w.after);
+                    cells.push_back(w.cell);
+                }
+                s.recalc_after_change(cells, false);
+                scx.notify();
+            });
+            if (!self) moved.insert(moved.end(), std::make_move_iterator(writes.begin()), std::make_move_iterator(writes.end()));
+        }
+    if (!moved.empty())
+        VX_LOG_DEBUG(kLogTarget, "[follow_structure_edit] {} formulas of other sheets follow {}", moved.size(), *name);
+}
+
+// A recorded step takes the moves of the edit before it; Undo of the step
+// puts the other sheets' texts from before back, Redo the moved ones, each
+// only where the cell still holds what the step left there (a text the user
+// wrote since stays).
+void VantorApp::follow_structure_step(const SheetHandle& edited, const datatable::sheet_request::StructureStep& step,
+                                      ui::Context<VantorApp>& cx) {
+    std::vector<FollowedStep>& steps = followed_steps_[edited.id()];
+    std::erase_if(steps, [](const FollowedStep& f) { return f.step.expired(); });
+    const auto same = [&](const FollowedStep& f) {
+        return !f.step.owner_before(step.step) && !step.step.owner_before(f.step);
+    };
+    if (step.recorded) {
+        auto pending = followed_pending_.find(edited.id());
+        if (pending == followed_pending_.end() || pending->second.empty()) return;
+        std::erase_if(steps, same);
+        steps.push_back(FollowedStep{step.step, std::move(pending->second), true});
+        followed_pending_.erase(pending);
+        return;
+    }
+    auto found = std::find_if(steps.begin(), steps.end(), same);
+    if (found == steps.end()) return;
+    found->applied = !found->applied;
+    const bool put_back = !found->applied;
+    std::unordered_map<uint64_t, std::pair<SheetHandle, std::vector<const FollowedFormula*>>> by_sheet;
+    for (const FollowedFormula& f : found->formulas) {
+        auto s = f.sheet.upgrade();
+        if (!s) continue;
+        auto [at, fresh] = by_sheet.try_emplace(s->id(), *s, std::vector<const FollowedFormula*>{});
+        (void)fresh;
+        at->second.second.push_back(&f);
+    }
+    for (auto& [id, entry] : by_sheet) {
+        (void)id;
+        entry.first.update(cx.app(), [&](DataTable& s, ui::Context<DataTable>& scx) {
+            std::vector<datatable::Cell> cells;
+            for (const FollowedFormula* f : entry.second) {
+                const std::string& from = put_back ? f->after : f->before;
+                const std::string& to = put_back ? f->before : f->after;
+                auto it = s.content.cell_texts->find(f->cell);
+                if (it == s.content.cell_texts->end() || it->second != from) continue;
+                s.restore_cell_text(f->cell.row, f->cell.col, to);
+                cells.push_back(f->cell);
+            }
+            if (cells.empty()) return;
+            s.recalc_after_change(cells, false);
+            scx.notify();
+        });
+    }
 }
 
 }  // namespace vantorix

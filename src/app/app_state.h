@@ -852,6 +852,29 @@ private:
         std::vector<ui::Subscription> connections;
     };
     std::unordered_map<uint64_t, SheetWatch> sheet_watches_;
+
+    // Other sheets' formulas that follow a structural edit of the sheet they
+    // name (app_handlers_core.cpp): each moved cell with its texts before
+    // and after, kept per step of the edited sheet so that Undo and Redo of
+    // the step take them back and put them again.
+    struct FollowedFormula {
+        WeakSheet sheet;
+        datatable::Cell cell;
+        std::string before;
+        std::string after;
+    };
+    struct FollowedStep {
+        std::weak_ptr<const datatable::StructureSnapshot> step;
+        std::vector<FollowedFormula> formulas;
+        bool applied = true;
+    };
+    void follow_structure_edit(const SheetHandle& edited, const formula::AxisEdit& edit, ui::Context<VantorApp>& cx);
+    void follow_structure_step(const SheetHandle& edited, const datatable::sheet_request::StructureStep& step,
+                               ui::Context<VantorApp>& cx);
+    // By the edited sheet's entity id: the last edit's moves until its step
+    // is recorded, and the recorded steps.
+    std::unordered_map<uint64_t, std::vector<FollowedFormula>> followed_pending_;
+    std::unordered_map<uint64_t, std::vector<FollowedStep>> followed_steps_;
 };
 
 using AppHandle = ui::Entity<VantorApp>;

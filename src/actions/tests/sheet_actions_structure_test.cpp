@@ -623,5 +623,155 @@ TEST_F(MergeConfirm, BottomRightTextAsksFirstAndTheMergeKeepsItInItsUndoStep) {
     EXPECT_EQ(sheet().read().content.cell_texts->at(Cell{1, 1}), "lost");
 }
 
+// --- Other sheets' formulas follow ----------------------------------------------------
+
+// Three tabs, "Sheet1" with the formulas, "Sheet2" and "My Data" with the
+// data they name; the structural actions run on the tab made active.
+class OtherSheetFormulas : public testing::SheetActionFixture {
+protected:
+    void SetUp() override {
+        SheetActionFixture::SetUp();
+        add_sheet();
+        add_sheet();
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.rename_tab(0, 0, "Sheet1", cx);
+            a.rename_tab(0, 1, "Sheet2", cx);
+            a.rename_tab(0, 2, "My Data", cx);
+        });
+        dispatcher->run_until_parked();
+        for (size_t t : {1u, 2u}) {
+            type(t, "A1", "1");
+            type(t, "A2", "2");
+            type(t, "A3", "3");
+            type(t, "B1", "10");
+            type(t, "B2", "20");
+            type(t, "B3", "30");
+            type(t, "C1", "100");
+            type(t, "C2", "200");
+            type(t, "C3", "300");
+        }
+    }
+    const SheetHandle& handle(size_t t) const { return *tab(0, t).sheet(); }
+    template <class F>
+    void edit_tab(size_t t, F&& f) {
+        handle(t).update(app, [&](DataTable& s, ui::Context<DataTable>&) { f(s); });
+        dispatcher->run_until_parked();
+    }
+    void type(size_t t, const char* a1, std::string text) {
+        const Cell c = datatable::testing::at(a1);
+        edit_tab(t, [&](DataTable& s) { ASSERT_FALSE(datatable::enter_cell_text(s, c.row, c.col, std::move(text))); });
+    }
+    // The tab active, its cursor on `a1`.
+    void activate(size_t t, const char* a1) {
+        with([t](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.workspace.active_pane = 0;
+            a.workspace.panes[0].active = t;
+            cx.notify();
+        });
+        const Cell c = datatable::testing::at(a1);
+        edit_tab(t, [&](DataTable& s) {
+            s.view.selection_anchor = c;
+            s.view.cursor = c;
+        });
+    }
+    std::string text(size_t t, const char* a1) const {
+        const auto& texts = *handle(t).read().content.cell_texts;
+        auto it = texts.find(datatable::testing::at(a1));
+        return it == texts.end() ? std::string() : it->second;
+    }
+    std::string shown(size_t t, const char* a1) const {
+        const Cell c = datatable::testing::at(a1);
+        return handle(t).read().styled_cell(c.row, c.col);
+    }
+};
+
+TEST_F(OtherSheetFormulas, StructuralEditsMoveFormulasOnOtherSheetsThatNameTheSheetAndUndoTakesThemBack) {
+    struct Case {
+        size_t edited;  // 1: Sheet2, 2: My Data
+        const char* cursor;
+        const char* action;
+        const char* formula;
+        const char* before_shown;
+        const char* moved;
+        const char* moved_shown;  // none: an error
+    };
+    const auto shows_moved = [&](const Case& c) {
+        const std::string got = shown(0, "D4");
+        if (c.moved_shown) EXPECT_EQ(got, c.moved_shown);
+        else EXPECT_EQ(got.substr(0, 1), "#") << got;
+    };
+    const Case cases[] = {
+        // A cell, a range and a whole column follow a deleted column.
+        {1, "A1", zorbel::EditDeleteColumn, "=Sheet2!B3", "30", "=Sheet2!A3", "30"},
+        {1, "A1", zorbel::EditDeleteColumn, "=SUM(Sheet2!B1:C3)", "660", "=SUM(Sheet2!A1:B3)", "660"},
+        {1, "A1", zorbel::EditDeleteColumn, "=SUM(Sheet2!B:B)", "60", "=SUM(Sheet2!A:A)", "60"},
+        // Inserted columns and rows; the formula's own references stay.
+        {1, "A1", zorbel::InsertColLeft, "=SUM(Sheet2!A1:B3)+B1", "66", "=SUM(Sheet2!B1:C3)+B1", "66"},
+        {1, "A2", zorbel::InsertRowAbove, "=Sheet2!B3*2", "60", "=Sheet2!B4*2", "60"},
+        {1, "A2", zorbel::InsertRowAbove, "=SUM(Sheet2!C:C)", "600", "=SUM(Sheet2!C:C)", "600"},
+        // A deleted row inside a range shrinks it.
+        {1, "A2", zorbel::EditDeleteRow, "=SUM(Sheet2!C1:C3)", "600", "=SUM(Sheet2!C1:C2)", "400"},
+        // A reference into the deleted part: "#REF!" in its place, and the
+        // cell shows an error (never a number of other cells).
+        {1, "B1", zorbel::EditDeleteColumn, "=Sheet2!B3", "30", "=Sheet2!#REF!", nullptr},
+        {1, "B1", zorbel::EditDeleteColumn, "=SUM(Sheet2!B:B)", "60", "=SUM(Sheet2!#REF!:#REF!)", nullptr},
+        // A quoted name, in any letter case; other sheets' references stay.
+        {2, "A1", zorbel::EditDeleteColumn, "=SUM('My Data'!C:C)+Sheet2!C1", "700", "=SUM('My Data'!B:B)+Sheet2!C1",
+         "700"},
+        {2, "A1", zorbel::InsertColLeft, "='my data'!A1+SUM('My Data'!A2:A3)", "6",
+         "='my data'!B1+SUM('My Data'!B2:B3)", "6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formula);
+        type(0, "D4", c.formula);
+        ASSERT_EQ(shown(0, "D4"), c.before_shown);
+        activate(c.edited, c.cursor);
+        const size_t depth = handle(c.edited).read().history.undo_stack.size();
+        act(c.action);
+        EXPECT_EQ(handle(c.edited).read().history.undo_stack.size(), depth + 1);
+        EXPECT_EQ(text(0, "D4"), c.moved);
+        shows_moved(c);
+        // One Undo on the edited sheet puts both sheets back; Redo moves
+        // the formula again.
+        act(zorbel::UndoAction);
+        EXPECT_EQ(text(0, "D4"), c.formula);
+        EXPECT_EQ(shown(0, "D4"), c.before_shown);
+        act(zorbel::RedoAction);
+        EXPECT_EQ(text(0, "D4"), c.moved);
+        shows_moved(c);
+        act(zorbel::UndoAction);
+        EXPECT_EQ(text(0, "D4"), c.formula);
+        EXPECT_EQ(shown(0, "D4"), c.before_shown);
+        EXPECT_EQ(text(c.edited, "B3"), "30");
+    }
+}
+
+TEST_F(OtherSheetFormulas, TheEditedSheetsReferencesQualifiedByItsOwnNameFollowAsItsOthersDo) {
+    type(1, "E5", "=Sheet2!C1+C2");
+    ASSERT_EQ(shown(1, "E5"), "300");
+    activate(1, "A1");
+    act(zorbel::EditDeleteColumn);
+    EXPECT_EQ(text(1, "D5"), "=Sheet2!B1+B2");
+    EXPECT_EQ(shown(1, "D5"), "300");
+    act(zorbel::UndoAction);
+    EXPECT_EQ(text(1, "E5"), "=Sheet2!C1+C2");
+    EXPECT_EQ(shown(1, "E5"), "300");
+    act(zorbel::RedoAction);
+    EXPECT_EQ(text(1, "D5"), "=Sheet2!B1+B2");
+    EXPECT_EQ(shown(1, "D5"), "300");
+}
+
+TEST_F(OtherSheetFormulas, UndoLeavesAFormulaTheUserRewroteSince) {
+    type(0, "D4", "=Sheet2!C1");
+    activate(1, "A1");
+    act(zorbel::EditDeleteColumn);
+    ASSERT_EQ(text(0, "D4"), "=Sheet2!B1");
+    type(0, "D4", "=Sheet2!A1");
+    activate(1, "A1");
+    act(zorbel::UndoAction);
+    EXPECT_EQ(text(0, "D4"), "=Sheet2!A1");
+    EXPECT_EQ(shown(0, "D4"), "1");
+}
+
 }  // namespace
 }  // namespace vantorix
