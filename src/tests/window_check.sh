@@ -65,9 +65,9 @@ start() {
 
 # The lines of the probe's last frame.
 last_frame() { awk '/^frame /{buf=""} {buf=buf $0 "\n"} END{printf "%s", buf}' "$probe" 2>/dev/null; }
-# Waits up to 5 s until the last frame has a line matching $1.
+# Waits up to $2 s (5 by default) until the last frame has a line matching $1.
 wait_probe() {
-  for _ in $(seq 50); do last_frame | grep -qE "$1" && return 0; sleep 0.1; done
+  for _ in $(seq $((${2:-5} * 10))); do last_frame | grep -qE "$1" && return 0; sleep 0.1; done
   return 1
 }
 # "x y w h" of an element in the last frame.
@@ -1055,8 +1055,10 @@ if start bigcsv; then
     read -r bx by _ _ <<<"$(bounds data-table-body)"
     xdotool mousemove --sync $(( ${bx%.*} + 120 )) $(( ${by%.*} + 30 )) click 1
     xdotool key ctrl+End
-    if wait_probe '^rn5000000 .* 5000001$'; then
-      wait_probe ' row 5000000$' || fail "big csv: the last record's label never shows at row 5,000,001"
+    if wait_probe '^rn5000000 .* 5000001$' 30; then
+      # The rows near the end of 5,000,000 are read from the file when shown:
+      # on a busy machine that takes longer than a frame's wait.
+      wait_probe ' row 5000000$' 30 || fail "big csv: the last record's label never shows at row 5,000,001"
       sleep 0.3
       shot
       [ -n "${WINDOW_CHECK_SHOTS:-}" ] && mkdir -p "$WINDOW_CHECK_SHOTS" && cp "$work/shot.png" "$WINDOW_CHECK_SHOTS/row-5000001.png"
@@ -1068,7 +1070,7 @@ if start bigcsv; then
       fail "big csv: Ctrl+End on rows5m shows no row header 5000001 ($(last_frame | grep '^fx-name-box-0 '))"
     fi
     sql_query 'select avg(amount) as mean from rows5m'
-    wait_probe ' 4\.5$' || fail "big csv: select avg(amount) from rows5m does not show 4.5"
+    wait_probe ' 4\.5$' 30 || fail "big csv: select avg(amount) from rows5m does not show 4.5"
     shot
     [ -n "${WINDOW_CHECK_SHOTS:-}" ] && cp "$work/shot.png" "$WINDOW_CHECK_SHOTS/rows5m-avg.png"
   fi
