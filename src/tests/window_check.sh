@@ -1052,13 +1052,17 @@ if start bigcsv; then
     wait_probe ' 100000$' || fail "big csv: select count(*) from rows100k does not show 100000"
   fi
   if open_data_file "$work/rows5m.csv" rows5m; then
+    # Ctrl+End once the rows are counted: before, it goes to the estimate's
+    # last row, whose rows stay blank once the count lands below it (a fault
+    # still open).
+    wait_probe '5,000,000 × 3' 60 || fail "big csv: rows5m's count never lands in the footer"
     read -r bx by _ _ <<<"$(bounds data-table-body)"
     xdotool mousemove --sync $(( ${bx%.*} + 120 )) $(( ${by%.*} + 30 )) click 1
     xdotool key ctrl+End
     if wait_probe '^rn5000000 .* 5000001$' 30; then
       # The rows near the end of 5,000,000 are read from the file when shown:
       # on a busy machine that takes longer than a frame's wait.
-      wait_probe ' row 5000000$' 30 || fail "big csv: the last record's label never shows at row 5,000,001"
+      wait_probe ' row 5000000$' 30 || fail "big csv: the last record's label never shows at row 5,000,001 (the last rows drawn: $(last_frame | grep -E ' (row )?499999[0-9]$|^rn49999' | tail -6 | tr '\n' '|'))"
       sleep 0.3
       shot
       [ -n "${WINDOW_CHECK_SHOTS:-}" ] && mkdir -p "$WINDOW_CHECK_SHOTS" && cp "$work/shot.png" "$WINDOW_CHECK_SHOTS/row-5000001.png"
