@@ -245,6 +245,14 @@ void DataTable::land_row_count(const std::shared_ptr<LazySource>& source) {
     data.dataset = std::move(next);
     view.used_rows = total;
     view.data_view_rows.set_item_count(body_row_count());
+    // Ctrl+End before the count went to the estimate's last row: a cursor
+    // past the counted end comes back to the last row, and its rows are read
+    // (the window read past the end held none, and nothing else asks again).
+    if (view.cursor && view.cursor_view_row >= view.frozen_rows + body_row_count()) {
+        select_cell(view.cursor_view_row, view.cursor_view_col, false);
+        view.scroll_to_cursor_pending = true;
+    }
+    if (view.cursor) ensure_rows_loaded(view.cursor->row);
     // Whole columns of the formulas end at the last row now known.
     if (graph.formulas.size() > 0) rebuild_formulas();
     host_->notify();

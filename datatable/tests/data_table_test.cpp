@@ -416,6 +416,38 @@ TEST(DataViewRowCount, FirstWindowShowsBeforeTheCountLands) {
     sheet.data.dataset->lazy_source->wait_for_copy();
 }
 
+// Ctrl+End before the count lands goes to the estimate's last row; when the
+// count lands below it, the cursor comes back to the last row and that row's
+// record is shown. The first rows are short and the rest long, so the
+// estimate from the first rows' bytes is far above the real count.
+TEST(DataViewRowCount, ACursorPastTheCountedEndComesBackToTheLastRow) {
+    ScratchDir dir;
+    const uint64_t rows = 150'000;  // past a plain sheet's 100,000 rows
+    auto path = dir.copy_to("skew.csv",
+                            fmt::format("SELECT i AS n, CASE WHEN i < 10000 THEN 'a' ELSE repeat('y', 50) END AS label "
+                                        "FROM range({}) t(i)",
+                                        rows),
+                            "FORMAT CSV, HEADER");
+    auto queue = std::make_shared<testing::HostQueue>();
+    DataTable sheet(std::make_unique<testing::QueueHost>(queue));
+    auto loaded = load_file(path, 0);
+    ASSERT_TRUE(loaded) << loaded.message();
+    sheet.load_dataset(std::make_shared<const Dataset>(std::move(loaded).value()));
+    ASSERT_TRUE(sheet.extent_info().rows_estimated);
+    ASSERT_GT(sheet.view.used_rows, rows + 1) << "the estimate is above the real count";
+
+    sheet.select_cell(sheet.view.used_rows - 1, 0, false);
+    sheet.ensure_rows_loaded(sheet.view.cursor->row);
+    testing::drain(*queue, sheet);
+
+    EXPECT_FALSE(sheet.extent_info().rows_estimated);
+    EXPECT_EQ(sheet.view.used_rows, rows + 1);
+    ASSERT_TRUE(sheet.view.cursor);
+    EXPECT_EQ(sheet.view.cursor->row, rows);
+    EXPECT_EQ(sheet.stored_value_text(rows, 0), fmt::format("{}", rows - 1));
+    sheet.data.dataset->lazy_source->wait_for_copy();
+}
+
 // A filter chosen on a Data View shows its first rows at once and its
 // count when it lands.
 TEST(DataViewRowCount, FilterIsCountedInTheBackground) {

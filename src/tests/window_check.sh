@@ -1052,10 +1052,9 @@ if start bigcsv; then
     wait_probe ' 100000$' || fail "big csv: select count(*) from rows100k does not show 100000"
   fi
   if open_data_file "$work/rows5m.csv" rows5m; then
-    # Ctrl+End once the rows are counted: before, it goes to the estimate's
-    # last row, whose rows stay blank once the count lands below it (a fault
-    # still open).
-    wait_probe '5,000,000 × 3' 60 || fail "big csv: rows5m's count never lands in the footer"
+    # Ctrl+End at once, before the rows are counted, goes to the estimate's
+    # last row; when the count lands below it the cursor comes back to the
+    # last record.
     read -r bx by _ _ <<<"$(bounds data-table-body)"
     xdotool mousemove --sync $(( ${bx%.*} + 120 )) $(( ${by%.*} + 30 )) click 1
     xdotool key ctrl+End
