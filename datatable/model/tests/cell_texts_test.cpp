@@ -344,9 +344,17 @@ TEST(CellTexts, AnEditBesideAHeldMapCopiesOnlyWhereItWrites) {
     EXPECT_EQ(held_values->at(Cell{7, 1}), Value::number(7));
     EXPECT_EQ(t.cell_input_text(7, 0), "typed");
     EXPECT_EQ(t.content.cell_values->at(Cell{7, 1}), Value::number(-1));
-    // Far from the edit, both read the very same stored entry.
-    EXPECT_EQ(&held_texts->at(Cell{19'000, 0}), &t.content.cell_texts->at(Cell{19'000, 0}));
-    EXPECT_EQ(&held_values->at(Cell{19'000, 1}), &t.content.cell_values->at(Cell{19'000, 1}));
+    // Far from the edit, both read the very same stored entries. Which cells
+    // share a chunk with the edited one follows the map's hash seed, so of
+    // nineteen far cells, each in a tile of its own, one or two may have been
+    // copied with the edited cell's chunk; a copy of the whole map shares none.
+    int shared_texts = 0, shared_values = 0;
+    for (uint64_t r = 1'000; r < 20'000; r += 1'000) {
+        shared_texts += &held_texts->at(Cell{r, 0}) == &t.content.cell_texts->at(Cell{r, 0});
+        shared_values += &held_values->at(Cell{r, 1}) == &t.content.cell_values->at(Cell{r, 1});
+    }
+    EXPECT_GE(shared_texts, 17);
+    EXPECT_GE(shared_values, 17);
 }
 
 }  // namespace
