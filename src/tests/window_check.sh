@@ -847,10 +847,14 @@ if start structure; then
   choose 2 18 0
   if wait_probe '^mc-modal-ok '; then
     click mc-modal-ok
-    sleep 0.4
+    # The merged frame may take a few frames on a busy machine.
+    for _ in $(seq 50); do
+      last_frame | grep -qE '^mc-modal |^e-text[0-9]+ .* z$' || break
+      sleep 0.1
+    done
     last_frame | grep -q '^mc-modal ' && fail "structure: the Merge Cells confirmation stayed after Merge"
     last_frame | grep -qE '^e-text[0-9]+ .* z$' && fail "structure: z still shows after the merge"
-    last_frame | grep -qE '^e-text[0-9]+ .* a$' || fail "structure: a is gone after the merge"
+    wait_probe '^e-text[0-9]+ .* a$' || fail "structure: a is gone after the merge"
   else
     fail "structure: Merge & Center over a text in B2 shows no confirmation"
   fi
