@@ -63,6 +63,12 @@ private:
         return t && t->kind == kind;
     }
 
+    // Whether the token at ahead is an error literal ("#REF!").
+    bool is_error_literal(std::size_t ahead) const {
+        const Token* t = peek(ahead);
+        return t && t->kind == TokenKind::Ident && !t->text.empty() && t->text.front() == '#';
+    }
+
     // True when the token after a candidate range argument ends the
     // argument: ")", "," or the end of the tokens.
     bool ends_argument(std::size_t ahead) const {
@@ -195,6 +201,10 @@ private:
                     pos_ += 3;
                     return node(r);
                 }
+                if (at(TokenKind::Colon, 1) && is_error_literal(2)) {
+                    pos_ += 3;
+                    return node(Expr::Name{std::move(tokens_[pos_ - 1].text)});
+                }
                 ++pos_;
                 return node(Expr::CellRef{t->row, t->col, t->col_abs, t->row_abs});
             case TokenKind::Ident: return identifier();
@@ -238,6 +248,15 @@ private:
 
     Node identifier() {
         const Token& t = tokens_[pos_];
+        if (!t.text.empty() && t.text.front() == '#') {
+            // An error literal: a name no binding holds, which evaluates
+            // to that error. A range with a deleted corner ("#REF!:A9",
+            // "A1:#REF!" is caught by the range reader) is that error too.
+            std::string literal = std::move(tokens_[pos_].text);
+            ++pos_;
+            if (at(TokenKind::Colon, 0) && (at(TokenKind::CellRef, 1) || is_error_literal(1))) pos_ += 2;
+            return node(Expr::Name{std::move(literal)});
+        }
         if (auto col = whole_column(0)) {
             pos_ += 3;
             return node(Expr::Column{*col});

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "formula/tokenizer.h"
 
@@ -86,59 +87,13 @@ private:
     char prev_last_ = '\0';
 };
 
-// The error literals a formula text may hold; the tokenizer knows none of
-// them, so the rewriters cut them out and carry each as an Ident token whose
-// text (starting with "#", which no identifier does) is written back as is.
-constexpr std::string_view kErrorLiterals[] = {"#REF!",   "#N/A",   "#DIV/0!", "#VALUE!", "#NAME?",
-                                               "#NUM!",   "#NULL!", "#CALC!",  "#SPILL!", "#CIRCULAR"};
-
-std::optional<std::string_view> error_literal_at(std::string_view text, std::size_t i) {
-    for (std::string_view e : kErrorLiterals) {
-        if (text.size() - i < e.size()) continue;
-        bool same = true;
-        for (std::size_t k = 0; k < e.size() && same; ++k) {
-            char c = text[i + k];
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-            same = c == e[k];
-        }
-        if (same) return e;
-    }
-    return std::nullopt;
-}
-
-// The tokens of a formula body with its error literals as Ident tokens;
-// none when a piece between them does not tokenize.
+// The tokens of a formula body; none when it does not tokenize. Error
+// literals left by deleted references come back as Ident tokens written
+// as they are.
 std::optional<std::vector<Token>> tokenize_for_rewrite(std::string_view text) {
-    std::vector<Token> out;
-    std::size_t piece = 0;
-    char quote = 0;
-    auto flush = [&](std::size_t end) -> bool {
-        if (end <= piece) return true;
-        auto tokens = tokenize(text.substr(piece, end - piece));
-        if (!tokens) return false;
-        out.insert(out.end(), tokens->begin(), tokens->end());
-        return true;
-    };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (quote) {
-            if (c == quote) quote = 0;
-            continue;
-        }
-        if (c == '"' || c == '\'') {
-            quote = c;
-            continue;
-        }
-        if (c != '#') continue;
-        auto error = error_literal_at(text, i);
-        if (!error) continue;
-        if (!flush(i)) return std::nullopt;
-        out.push_back(Token::make_ident(std::string(*error)));
-        i += error->size() - 1;
-        piece = i + 1;
-    }
-    if (!flush(text.size())) return std::nullopt;
-    return out;
+    auto tokens = tokenize(text);
+    if (!tokens) return std::nullopt;
+    return std::move(*tokens);
 }
 
 // The common frame: "=" required, tokenize the rest, write every token,

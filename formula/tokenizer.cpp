@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "sheetcore/color.h"
+#include "sheetcore/value.h"
 
 namespace formula {
 
@@ -221,6 +222,7 @@ public:
             case '"': string(token); break;
             case '\'': step = quoted_name(token); break;
             case '$': step = anchored_reference(token); break;
+            case '#': step = error_literal(token); break;
             default:
                 if (is_digit(c) || c == '.') {
                     step = number(token);
@@ -446,6 +448,15 @@ private:
         return ident(token, word);
     }
 
+    // An error value written into a formula ("=#REF!+B1", as a deleted
+    // reference leaves it): an Ident token holding the literal's own spelling.
+    Step error_literal(Token& token) {
+        auto literal = error_literal_at(text_, pos_);
+        if (!literal) return fail(fmt::format("Unexpected character '{}'", character_at(text_, pos_)));
+        pos_ += literal->size();
+        return ident(token, *literal);
+    }
+
     Step ident(Token& token, std::string_view text) {
         set(token, TokenKind::Ident);
         token.text.assign(text);
@@ -458,6 +469,25 @@ private:
 };
 
 }  // namespace
+
+std::optional<std::string_view> error_literal_at(std::string_view text, std::size_t i) {
+    std::optional<std::string_view> best;
+    for (std::uint8_t code = 0;; ++code) {
+        auto error = sheetcore::CellError::from_code(code);
+        if (!error) break;
+        if (*error == sheetcore::CellError::Other) continue;
+        std::string_view e = error->literal();
+        if (text.size() - i < e.size() || (best && best->size() >= e.size())) continue;
+        bool same = true;
+        for (std::size_t k = 0; k < e.size() && same; ++k) {
+            char c = text[i + k];
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            same = c == e[k];
+        }
+        if (same) best = e;
+    }
+    return best;
+}
 
 const char* token_kind_name(TokenKind kind) {
     switch (kind) {

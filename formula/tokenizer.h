@@ -118,6 +118,11 @@ bool needs_blank_between(TokenKind prev, char prev_last, TokenKind next, char ne
 // needs_blank_between asks for one. Tokenizing the result gives the tokens.
 std::string tokens_to_text(const std::vector<Token>& tokens);
 
+// The error literal ("#REF!", "#N/A", ...) that starts at byte i of text,
+// matched without regard to case and returned in its own spelling; none
+// when no literal starts there. "#ERROR!" is shown but never read.
+std::optional<std::string_view> error_literal_at(std::string_view text, std::size_t i);
+
 // A token in the form error messages show it: RParen, Number(2.0),
 // Ident("SUM"), CellRef(0, 1, false, true).
 std::string token_debug_text(const Token& token);

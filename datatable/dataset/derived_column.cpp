@@ -294,8 +294,12 @@ SqlResult translate(const Expr& expr, const DerivedColumnScope& scope) {
             return fmt::format("(({}) / 100.0)", *operand);
         }
         case formula::ExprKind::Column: return column_ref(expr.get<Expr::Column>().col, scope);
-        case formula::ExprKind::Lambda:
-        case formula::ExprKind::Name: return unsupported("lambda functions in derived columns");
+        case formula::ExprKind::Name:
+            if (expr.get<Expr::Name>().text.starts_with('#')) {
+                return unsupported(fmt::format("the error value {} in derived columns", expr.get<Expr::Name>().text));
+            }
+            return unsupported("lambda functions in derived columns");
+        case formula::ExprKind::Lambda: return unsupported("lambda functions in derived columns");
     }
     return unsupported("unknown node");
 }

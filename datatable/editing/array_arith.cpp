@@ -650,8 +650,9 @@ ArrayValue evaluate(const Expr& e, DataTable& sheet, const ArrayBounds& bounds) 
             return broadcast(l, r, [&](const Value& x, const Value& y) { return compare_rule(x, c.op, y, sheet); });
         }
         case ExprKind::Call: return evaluate_call(e.get<Expr::Call>(), sheet, bounds);
-        case ExprKind::Lambda:
-        case ExprKind::Name: return ArrayValue::error(CellError::Value);
+        case ExprKind::Name:
+            return ArrayValue::error(CellError::from_literal(e.get<Expr::Name>().text).value_or(CellError::Value));
+        case ExprKind::Lambda: return ArrayValue::error(CellError::Value);
     }
     return ArrayValue::error(CellError::Value);
 }

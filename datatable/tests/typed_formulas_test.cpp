@@ -68,6 +68,28 @@ TEST(TypedFormulas, WholeColumnsOnTheGeneralPathCoverTheUsedRows) {
     for (const auto& c : cases) EXPECT_EQ(s.eval(c.formula), c.shown) << c.formula;
 }
 
+// A deleted reference leaves "#REF!" in the formula's text; that literal, and
+// every other error literal typed into a formula, is its error.
+TEST(TypedFormulas, ErrorLiteralsAreTheirErrors) {
+    TypedSheet s;
+    s.type("A1", "1").type("A2", "2").type("A3", "3");
+    const struct {
+        const char* formula;
+        const char* shown;
+    } cases[] = {
+        {"=#REF!+1", "#REF!"},
+        {"=#n/a", "#N/A"},
+        {"=1+#DIV/0!*2", "#DIV/0!"},
+        {"=IFERROR(#DIV/0!,7)", "7"},
+        {"=IF(ISERROR(#NUM!),\"err\",\"ok\")", "err"},
+        {"=#FOO", "#PARSE!"},
+        {"=SUM(#REF!:A3)", "#REF!"},
+        {"=SUM(A1:#REF!)", "#REF!"},
+        {"=IF(A1>0,A2,#REF!)", "2"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(s.eval(c.formula), c.shown) << c.formula;
+}
+
 TEST(TypedFormulas, IndirectAndOffsetFollowTheirTargets) {
     TypedSheet s;
     s.type("B2", "5").type("B3", "6");

@@ -175,6 +175,8 @@ EvalResult name_value(const Expr::Name& n, const EvalContext& ctx) {
         if (const auto* t = std::get_if<std::string>(&it->value)) return EvalResult::ok(*t);
         return EvalResult::err("#VALUE!");
     }
+    // "=#REF!+1": an error literal is that error.
+    if (!n.text.empty() && n.text.front() == '#') return EvalResult::err(n.text);
     return EvalResult::err("#NAME?");
 }
 

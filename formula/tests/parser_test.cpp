@@ -145,7 +145,7 @@ TEST(Parse, ReportsTheFirstError) {
         {"LAMBDA(x, x) + x", "Unknown identifier 'x' (not a function)"},
         {"SUM(Sheet2!A1:B2*2)", "Expected ')', got Some(Star)"},
         {"$1", "Bare '$1' style reference is invalid"},
-        {"1+#REF!", "Unexpected character '#'"},
+        {"1+#FOO", "Unexpected character '#'"},
         // tokens left over after the expression
         {"1 2", "Unexpected token: Some(Number(2.0))"},
         {"A1+B1)*2", "Unexpected token: Some(RParen)"},

@@ -42,7 +42,7 @@ TEST(References, ListsCellsRangesAndColumnsInTextOrder) {
         {"'x' B2", {own(1, 1, 1, 1)}},
         {"LOG10(2)+Sheet1!A1:B2", {on("Sheet1", 0, 0, 1, 1)}},
         {"\"A1\"&B1", {own(0, 1, 0, 1)}},
-        {"#REF!+A1", {}},
+        {"#REF!+A1", {own(0, 0, 0, 0)}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(references(c.text), c.want) << c.text;

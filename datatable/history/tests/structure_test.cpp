@@ -56,6 +56,7 @@ TEST(StructuralEdit, ValuesFollowAndRecalculate) {
     drain(*s.queue, s.table);
     EXPECT_EQ(value_in(s.table, "B4"), "40");
     EXPECT_EQ(text_in(s.table, "B5"), std::optional<std::string>("=#REF!*2"));
+    EXPECT_EQ(value_in(s.table, "B5"), "#REF!");
     // The cell store follows without an explicit rebuild.
     EXPECT_EQ(s.table.raw_cell_text(1, 0), "30");
     EXPECT_EQ(s.table.raw_cell_text(2, 0), "");
