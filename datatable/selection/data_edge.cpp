@@ -5,6 +5,10 @@
 // the whole column with Shift from the last row.
 #include "datatable/data_table.h"
 #include "datatable/selection/selection.h"
+#include "platform/core/log.h"
+#include "platform/duckdb/duck.h"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 
@@ -34,9 +38,63 @@ bool filled(const DataTable& t, uint64_t r, uint64_t c) {
     return !t.cell_input_text(*row, col).empty();
 }
 
+// Rows of one flag each read per statement when a Data View's column is
+// searched from its end.
+constexpr uint64_t kEdgeChunkRows = 100'000;
+
+// The display row (data row + 1, under the header) of a Data View column's
+// last filled value in the source's current order, read from the end of the
+// source in chunks of one flag per row; none when the column holds nothing
+// or a statement fails (the failure is logged and the caller scans what it
+// holds).
+std::optional<uint64_t> last_filled_source_row(LazySource& source, uint64_t col) {
+    auto total = source.exact_data_rows();
+    if (!total) {
+        VX_LOG_WARN("datatable", "[jump_to_edge] counting the rows failed: {}", total.message());
+        return std::nullopt;
+    }
+    const std::string name = platform::duck::quote_identifier(source.column_names()[col]);
+    WindowSelect select;
+    select.with_rows = false;
+    select.extra_columns.push_back(
+        fmt::format("CASE WHEN {0} IS NULL OR CAST({0} AS VARCHAR) = '' THEN '' ELSE '1' END", name));
+    for (uint64_t end = *total; end > 0;) {
+        const uint64_t offset = end > kEdgeChunkRows ? end - kEdgeChunkRows : 0;
+        auto flags = source.with_connection(
+            [&](duckdb_connection con) { return fetch_window_rows(con, source, offset, end - offset, select); });
+        if (!flags) {
+            VX_LOG_WARN("datatable", "[jump_to_edge] reading column {} failed: {}", source.column_names()[col],
+                        flags.error().message);
+            return std::nullopt;
+        }
+        for (uint64_t i = flags->size(); i > 0; --i) {
+            const TextRow& row = (*flags)[i - 1];
+            if (!row.empty() && !row.front().empty()) return offset + i;  // + 1 for the header, - 1 for the index
+        }
+        end = offset;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<uint64_t> DataTable::last_filled_display_row(uint64_t view_col, uint64_t last) const {
+    // A Data View holds one window of its rows: its own columns are asked of
+    // the source, and the edits held over it raise the answer.
+    if (is_data_view() && view.visible_rows.empty()) {
+        LazySource& source = *data.dataset->lazy_source;
+        const uint64_t col = data_col_at(view, view_col);
+        if (col < source.column_count() && !data.derived_columns->count(col)) {
+            std::optional<uint64_t> bottom = last_filled_source_row(source, col);
+            if (bottom && *bottom > last) bottom = last;
+            for (const auto& [cell, text] : *content.cell_texts)
+                if (cell.col == col && cell.row <= last && !text.empty() && (!bottom || cell.row > *bottom))
+                    bottom = cell.row;
+            if (bottom) return bottom;
+            if (!source.header_names().empty()) return 0;
+            return std::nullopt;
+        }
+    }
     // On a sheet whose cells are its texts alone, nothing lies past the
     // texts' extent: the scan starts below it, or not at all.
     if (!data.dataset && data.derived_columns->empty() && spill.spill_anchors->empty() && view.visible_rows.empty()) {

@@ -448,6 +448,35 @@ TEST(DataViewRowCount, ACursorPastTheCountedEndComesBackToTheLastRow) {
     sheet.data.dataset->lazy_source->wait_for_copy();
 }
 
+// Ctrl+Down on a Data View lands on the column's last filled row of the
+// whole source, not of the window held in memory.
+TEST(DataViewRowCount, JumpDownReachesTheLastFilledRowOfTheSource) {
+    ScratchDir dir;
+    const uint64_t rows = 25'000;
+    auto path = dir.copy_to(
+        "tail.csv",
+        fmt::format("SELECT i AS n, CASE WHEN i < {} THEN 'x' || i END AS label FROM range({}) t(i)", rows - 100, rows),
+        "FORMAT CSV, HEADER");
+    auto queue = std::make_shared<testing::HostQueue>();
+    DataTable sheet(std::make_unique<testing::QueueHost>(queue));
+    auto loaded = load_file(path, 0);
+    ASSERT_TRUE(loaded) << loaded.message();
+    sheet.load_dataset(std::make_shared<const Dataset>(std::move(loaded).value()));
+    testing::drain(*queue, sheet);
+
+    sheet.select_cell(1, 0, false);
+    sheet.jump_to_edge(1, 0, false);
+    ASSERT_TRUE(sheet.view.cursor);
+    EXPECT_EQ(sheet.view.cursor->row, rows);
+
+    sheet.select_cell(1, 1, false);
+    sheet.jump_to_edge(1, 0, false);
+    EXPECT_EQ(sheet.view.cursor->row, rows - 100) << "the label's last filled row";
+    sheet.jump_to_edge(1, 0, false);
+    EXPECT_EQ(sheet.view.cursor->row, rows) << "nothing below: the neighbour's last row";
+    sheet.data.dataset->lazy_source->wait_for_copy();
+}
+
 // A filter chosen on a Data View shows its first rows at once and its
 // count when it lands.
 TEST(DataViewRowCount, FilterIsCountedInTheBackground) {
