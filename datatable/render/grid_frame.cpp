@@ -337,12 +337,16 @@ ui::AnyElement DataTable::render(ui::Window& window, ui::Context<DataTable>& cx)
     else
         for (uint64_t r = 0; r < band; ++r) body_height -= overlay_band_row_height(view, r);
     ui::AnyElement overlays = grid_overlays(fx, *this, body_height);
+    // The horizontal bar lies over the body's bottom: the rows end above it,
+    // so that a row scrolled into view is not under the bar.
+    const bool horizontal_bar = scrollbar_shown(metrics.visible_width, metrics.content_width);
     grid.child(ui::div()
                    .id("data-table-body")
                    .relative()
                    .flex_col()
                    .flex_1()
                    .min_h(ui::px(0))
+                   .pb(ui::px(horizontal_bar ? kScrollbarThickness : 0))
                    .overflow_hidden()
                    .child(std::move(list))
                    .child(std::move(overlays)));
@@ -358,7 +362,7 @@ ui::AnyElement DataTable::render(ui::Window& window, ui::Context<DataTable>& cx)
         .font_family(fx.font_family)
         .child(size_probe(frame.laid_out_size, size))
         .child(std::move(grid));
-    if (scrollbar_shown(metrics.visible_width, metrics.content_width)) wrapper.child(scrollbar(fx, true, metrics));
+    if (horizontal_bar) wrapper.child(scrollbar(fx, true, metrics));
     if (scrollbar_shown(metrics.visible_height, metrics.content_height)) wrapper.child(scrollbar(fx, false, metrics));
     // 4. The vim command line, over the grid's last 20 px.
     if (frame.vim_command_line)

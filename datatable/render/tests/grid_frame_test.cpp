@@ -171,6 +171,7 @@ TEST_F(GridTest, JumpNearTheEndOfTenMillionRows) {
     const ui::Bounds row = bounds("rn9999000");
     EXPECT_EQ(window->text("rn9999000"), "9999001");
     EXPECT_FLOAT_EQ(row.bottom(), bounds("data-table-rows").bottom()) << "the least scroll that shows it";
+    EXPECT_LE(row.bottom(), bounds("dt-h-scrollbar").top()) << "whole, above the horizontal bar";
     const Dataset& d = *t().data.dataset;
     EXPECT_LE(d.first_window_row, 9'999'000u) << "its rows were fetched";
     EXPECT_GT(d.first_window_row + d.rows.size(), 9'999'000u);
@@ -444,6 +445,16 @@ TEST_F(GridTest, RowResizeStripSelectsAndResizesDownToTwelvePixels) {
 
 // ---------------------------------------------------------------------------
 // Keys
+
+// A row brought into view by the keys ends above the horizontal bar.
+TEST_F(GridTest, ArrowDownShowsTheRowWholeAboveTheHorizontalBar) {
+    for (int i = 0; i < 45; ++i) window->simulate_keystrokes("down");
+    redraw();
+    const std::string id = "er" + std::to_string(t().view.cursor->row);
+    ASSERT_TRUE(has(id));
+    EXPECT_LE(bounds(id).bottom(), bounds("dt-h-scrollbar").top());
+    EXPECT_FLOAT_EQ(bounds(id).bottom(), bounds("data-table-rows").bottom()) << "the least scroll that shows it";
+}
 
 TEST_F(GridTest, TabActionsMoveTheCursorAndScrollItIntoView) {
     window->simulate_keystrokes("tab tab");
