@@ -293,7 +293,19 @@ private:
             pos_ += 3;
             return node(Expr::SheetRange{std::move(sheet), 0, *col, kSheetColumnLastRow, *col});
         }
+        // A reference into another sheet's deleted part ("Sheet2!#REF!",
+        // "Sheet2!#REF!:#REF!", "Sheet2!A1:#REF!") is that error.
+        if (is_error_literal(0)) {
+            std::string literal = std::move(tokens_[pos_].text);
+            ++pos_;
+            if (at(TokenKind::Colon, 0) && (at(TokenKind::CellRef, 1) || is_error_literal(1))) pos_ += 2;
+            return node(Expr::Name{std::move(literal)});
+        }
         const Token* t = peek();
+        if (t && t->kind == TokenKind::CellRef && at(TokenKind::Colon, 1) && is_error_literal(2)) {
+            pos_ += 3;
+            return node(Expr::Name{std::move(tokens_[pos_ - 1].text)});
+        }
         if (!t || t->kind != TokenKind::CellRef) {
             return fail(quoted ? fmt::format("Expected cell reference after '{}'!", sheet)
                                : fmt::format("Expected cell reference after '{}!'", sheet));

@@ -85,6 +85,9 @@ TEST(TypedFormulas, ErrorLiteralsAreTheirErrors) {
         {"=#FOO", "#PARSE!"},
         {"=SUM(#REF!:A3)", "#REF!"},
         {"=SUM(A1:#REF!)", "#REF!"},
+        {"=Sheet2!#REF!", "#REF!"},
+        {"=SUM(Sheet2!#REF!:#REF!)+1", "#REF!"},
+        {"=SUM('My Data'!A1:#REF!)", "#REF!"},
         {"=IF(A1>0,A2,#REF!)", "2"},
     };
     for (const auto& c : cases) EXPECT_EQ(s.eval(c.formula), c.shown) << c.formula;

@@ -277,9 +277,9 @@ void VantorApp::open_cf_quick_modal(QuickRuleKind kind, ui::Context<VantorApp>& 
     cx.notify();
 }
 
-// Every other sheet of the window (all panes, a split's copy once) moves
-// its formulas' references to the edited sheet by the edit, as the edited
-// sheet moved its own, and recalculates them. The texts are put in place as
+// Every other sheet of the project (all panes and the closed tabs, a
+// split's copy once) moves its formulas' references to the edited sheet by
+// the edit, as the edited sheet moved its own, and recalculates them. The texts are put in place as
 // Undo puts texts back: no step of their own, since the step is the edited
 // sheet's (follow_structure_step takes them back with it).
 void VantorApp::follow_structure_edit(const SheetHandle& edited, const formula::AxisEdit& edit,
@@ -291,33 +291,37 @@ void VantorApp::follow_structure_edit(const SheetHandle& edited, const formula::
     std::vector<FollowedFormula>& moved = followed_pending_[edited.id()];
     moved.clear();
     if (!name) return;
-    std::unordered_set<uint64_t> seen;
+    // Closed tabs are still in the project and follow as open ones do.
+    std::vector<const Tab*> tabs;
     for (const Pane& p : workspace.panes)
-        for (const Tab& t : p.tabs) {
-            const SheetHandle* other = t.sheet();
-            if (!other || !seen.insert(other->id()).second) continue;
-            // The edited sheet's own references qualified by its name follow
-            // too; its step's snapshot already takes them back and puts them
-            // again, so they are not kept here.
-            const bool self = other->id() == edited.id();
-            std::vector<FollowedFormula> writes;
-            for (const auto& [cell, text] : *other->read().content.cell_texts) {
-                if (text.size() < 2 || text.front() != '=') continue;
-                std::string after = formula::rewrite_for_axis_edit(text, edit, *name);
-                if (after != text) writes.push_back(FollowedFormula{other->downgrade(), cell, text, std::move(after)});
-            }
-            if (writes.empty()) continue;
-            other->update(cx.app(), [&](DataTable& s, ui::Context<DataTable>& scx) {
-                std::vector<datatable::Cell> cells;
-                for (const FollowedFormula& w : writes) {
-                    s.restore_cell_text(w.cell.row, w.cell.col, w.after);
-                    cells.push_back(w.cell);
-                }
-                s.recalc_after_change(cells, false);
-                scx.notify();
-            });
-            if (!self) moved.insert(moved.end(), std::make_move_iterator(writes.begin()), std::make_move_iterator(writes.end()));
+        for (const Tab& t : p.tabs) tabs.push_back(&t);
+    for (const Tab& t : workspace.closed_tabs) tabs.push_back(&t);
+    std::unordered_set<uint64_t> seen;
+    for (const Tab* tab : tabs) {
+        const SheetHandle* other = tab->sheet();
+        if (!other || !seen.insert(other->id()).second) continue;
+        // The edited sheet's own references qualified by its name follow
+        // too; its step's snapshot already takes them back and puts them
+        // again, so they are not kept here.
+        const bool self = other->id() == edited.id();
+        std::vector<FollowedFormula> writes;
+        for (const auto& [cell, text] : *other->read().content.cell_texts) {
+            if (text.size() < 2 || text.front() != '=') continue;
+            std::string after = formula::rewrite_for_axis_edit(text, edit, *name);
+            if (after != text) writes.push_back(FollowedFormula{other->downgrade(), cell, text, std::move(after)});
         }
+        if (writes.empty()) continue;
+        other->update(cx.app(), [&](DataTable& s, ui::Context<DataTable>& scx) {
+            std::vector<datatable::Cell> cells;
+            for (const FollowedFormula& w : writes) {
+                s.restore_cell_text(w.cell.row, w.cell.col, w.after);
+                cells.push_back(w.cell);
+            }
+            s.recalc_after_change(cells, false);
+            scx.notify();
+        });
+        if (!self) moved.insert(moved.end(), std::make_move_iterator(writes.begin()), std::make_move_iterator(writes.end()));
+    }
     if (!moved.empty())
         VX_LOG_DEBUG(kLogTarget, "[follow_structure_edit] {} formulas of other sheets follow {}", moved.size(), *name);
 }

@@ -713,8 +713,8 @@ TEST_F(OtherSheetFormulas, StructuralEditsMoveFormulasOnOtherSheetsThatNameTheSh
         {1, "A2", zorbel::EditDeleteRow, "=SUM(Sheet2!C1:C3)", "600", "=SUM(Sheet2!C1:C2)", "400"},
         // A reference into the deleted part: "#REF!" in its place, and the
         // cell shows an error (never a number of other cells).
-        {1, "B1", zorbel::EditDeleteColumn, "=Sheet2!B3", "30", "=Sheet2!#REF!", nullptr},
-        {1, "B1", zorbel::EditDeleteColumn, "=SUM(Sheet2!B:B)", "60", "=SUM(Sheet2!#REF!:#REF!)", nullptr},
+        {1, "B1", zorbel::EditDeleteColumn, "=Sheet2!B3", "30", "=Sheet2!#REF!", "#REF!"},
+        {1, "B1", zorbel::EditDeleteColumn, "=SUM(Sheet2!B:B)", "60", "=SUM(Sheet2!#REF!:#REF!)", "#REF!"},
         // A quoted name, in any letter case; other sheets' references stay.
         {2, "A1", zorbel::EditDeleteColumn, "=SUM('My Data'!C:C)+Sheet2!C1", "700", "=SUM('My Data'!B:B)+Sheet2!C1",
          "700"},
@@ -759,6 +759,22 @@ TEST_F(OtherSheetFormulas, TheEditedSheetsReferencesQualifiedByItsOwnNameFollowA
     act(zorbel::RedoAction);
     EXPECT_EQ(text(1, "D5"), "=Sheet2!B1+B2");
     EXPECT_EQ(shown(1, "D5"), "300");
+}
+
+// A closed tab is still in the project: its formulas follow as an open
+// tab's do, so that it reopens with references to the same cells.
+TEST_F(OtherSheetFormulas, AClosedTabsFormulasFollowAndUndoTakesThemBack) {
+    type(0, "D4", "=Sheet2!C3");
+    const SheetHandle closed = handle(0);
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.close_tab_keep(0, 0, cx); });
+    dispatcher->run_until_parked();
+    ASSERT_EQ(tab(0, 0).name, "Sheet2");
+    const auto formula = [&] { return closed.read().content.cell_texts->at(datatable::testing::at("D4")); };
+    activate(0, "A1");
+    act(zorbel::EditDeleteColumn);
+    EXPECT_EQ(formula(), "=Sheet2!B3");
+    act(zorbel::UndoAction);
+    EXPECT_EQ(formula(), "=Sheet2!C3");
 }
 
 TEST_F(OtherSheetFormulas, UndoLeavesAFormulaTheUserRewroteSince) {
