@@ -187,7 +187,7 @@ void VantorApp::create_rows_sheet(const std::string& name, std::vector<std::stri
         t.load_dataset(dataset);
         t.edit.modified = false;
     });
-    project.saved_change_counters[sheet.id()] = sheet.read().content.change_counter;
+    project.saved_change_counters[sheet.id()] = sheet.read().save_mark();
     Pane& pane = workspace.panes[workspace.active_pane];
     pane.active = pane.tabs.size() - 1;
     project.dirty = true;
