@@ -21,6 +21,7 @@
 
 #include <fmt/format.h>
 
+#include "bench/projectdef/bench_files.h"
 #include "datatable/data_table.h"
 #include "datatable/tests/queue_host.h"
 #include "projectdef/open.h"
@@ -32,19 +33,7 @@ namespace {
 using namespace projectdef;
 namespace fs = std::filesystem;
 
-struct BenchFiles {
-    std::vector<fs::path> paths;
-    ~BenchFiles() {
-        std::error_code ec;
-        for (const auto& p : paths) fs::remove(p, ec);
-    }
-};
-
-fs::path bench_file(const std::string& name) {
-    static BenchFiles files;
-    files.paths.push_back(fs::temp_directory_path() / fmt::format("vx-formula-open-{}-{}", ::getpid(), name));
-    return files.paths.back();
-}
+fs::path bench_file(const std::string& name) { return bench_files::temp_file("vx-formula-open", name); }
 
 // The workbook of `rows` rows, with formulas in C or their values.
 std::string write_workbook(uint64_t rows, bool formulas) {

@@ -20,6 +20,7 @@
 
 #include <fmt/format.h>
 
+#include "bench/projectdef/bench_files.h"
 #include "projectdef/encrypt/container.h"
 #include "projectdef/open.h"
 #include "projectdef/xlsx/write.h"
@@ -30,19 +31,7 @@ using namespace projectdef;
 namespace fs = std::filesystem;
 
 // The generated files are removed when the program ends.
-struct BenchFiles {
-    std::vector<fs::path> paths;
-    ~BenchFiles() {
-        std::error_code ec;
-        for (const auto& p : paths) fs::remove(p, ec);
-    }
-};
-
-fs::path bench_file(const std::string& name) {
-    static BenchFiles files;
-    files.paths.push_back(fs::temp_directory_path() / fmt::format("vx-open-bench-{}-{}", ::getpid(), name));
-    return files.paths.back();
-}
+fs::path bench_file(const std::string& name) { return bench_files::temp_file("vx-open-bench", name); }
 
 const std::string& csv_path() {
     static const std::string path = [] {
