@@ -386,16 +386,29 @@ namespace {
 // being counted, with the estimate as its extent; when the count lands the
 // extent is exact and a formula over more rows than the estimate held is
 // computed again over all of them.
-TEST(DataViewRowCount, FirstWindowShowsBeforeTheCountLands) {
+// A Data View sheet over a file DuckDB writes into a scratch folder, with
+// its background work run when the test says so.
+struct QueuedDataView {
+    // Writes the rows of `select` into `name` (`format`: DuckDB's COPY
+    // options) and opens the file as the sheet's Data View.
+    void open(const char* name, const std::string& select, const char* format) {
+        auto loaded = load_file(dir.copy_to(name, select, format), 0);
+        ASSERT_TRUE(loaded) << loaded.message();
+        sheet.load_dataset(std::make_shared<const Dataset>(std::move(loaded).value()));
+    }
     ScratchDir dir;
+    std::shared_ptr<testing::HostQueue> queue = std::make_shared<testing::HostQueue>();
+    DataTable sheet{std::make_unique<testing::QueueHost>(queue)};
+};
+
+TEST(DataViewRowCount, FirstWindowShowsBeforeTheCountLands) {
     const uint64_t rows = 25'000;
-    auto path = dir.copy_to("big.csv", fmt::format("SELECT i AS n, 'x' || i AS label FROM range({}) t(i)", rows),
-                            "FORMAT CSV, HEADER");
-    auto queue = std::make_shared<testing::HostQueue>();
-    DataTable sheet(std::make_unique<testing::QueueHost>(queue));
-    auto loaded = load_file(path, 0);
-    ASSERT_TRUE(loaded) << loaded.message();
-    sheet.load_dataset(std::make_shared<const Dataset>(std::move(loaded).value()));
+    QueuedDataView view;
+    view.open("big.csv", fmt::format("SELECT i AS n, 'x' || i AS label FROM range({}) t(i)", rows),
+              "FORMAT CSV, HEADER");
+    ASSERT_FALSE(HasFatalFailure());
+    DataTable& sheet = view.sheet;
+    const auto& queue = view.queue;
 
     // Before any background work: the first window is there, the count is
     // an estimate.
@@ -421,18 +434,16 @@ TEST(DataViewRowCount, FirstWindowShowsBeforeTheCountLands) {
 // record is shown. The first rows are short and the rest long, so the
 // estimate from the first rows' bytes is far above the real count.
 TEST(DataViewRowCount, ACursorPastTheCountedEndComesBackToTheLastRow) {
-    ScratchDir dir;
     const uint64_t rows = 150'000;  // past a plain sheet's 100,000 rows
-    auto path = dir.copy_to("skew.csv",
-                            fmt::format("SELECT i AS n, CASE WHEN i < 10000 THEN 'a' ELSE repeat('y', 50) END AS label "
-                                        "FROM range({}) t(i)",
-                                        rows),
-                            "FORMAT CSV, HEADER");
-    auto queue = std::make_shared<testing::HostQueue>();
-    DataTable sheet(std::make_unique<testing::QueueHost>(queue));
-    auto loaded = load_file(path, 0);
-    ASSERT_TRUE(loaded) << loaded.message();
-    sheet.load_dataset(std::make_shared<const Dataset>(std::move(loaded).value()));
+    QueuedDataView view;
+    view.open("skew.csv",
+              fmt::format("SELECT i AS n, CASE WHEN i < 10000 THEN 'a' ELSE repeat('y', 50) END AS label "
+                          "FROM range({}) t(i)",
+                          rows),
+              "FORMAT CSV, HEADER");
+    ASSERT_FALSE(HasFatalFailure());
+    DataTable& sheet = view.sheet;
+    const auto& queue = view.queue;
     ASSERT_TRUE(sheet.extent_info().rows_estimated);
     ASSERT_GT(sheet.view.used_rows, rows + 1) << "the estimate is above the real count";
 
@@ -451,17 +462,15 @@ TEST(DataViewRowCount, ACursorPastTheCountedEndComesBackToTheLastRow) {
 // Ctrl+Down on a Data View lands on the column's last filled row of the
 // whole source, not of the window held in memory.
 TEST(DataViewRowCount, JumpDownReachesTheLastFilledRowOfTheSource) {
-    ScratchDir dir;
     const uint64_t rows = 25'000;
-    auto path = dir.copy_to(
+    QueuedDataView view;
+    view.open(
         "tail.csv",
         fmt::format("SELECT i AS n, CASE WHEN i < {} THEN 'x' || i END AS label FROM range({}) t(i)", rows - 100, rows),
         "FORMAT CSV, HEADER");
-    auto queue = std::make_shared<testing::HostQueue>();
-    DataTable sheet(std::make_unique<testing::QueueHost>(queue));
-    auto loaded = load_file(path, 0);
-    ASSERT_TRUE(loaded) << loaded.message();
-    sheet.load_dataset(std::make_shared<const Dataset>(std::move(loaded).value()));
+    ASSERT_FALSE(HasFatalFailure());
+    DataTable& sheet = view.sheet;
+    const auto& queue = view.queue;
     testing::drain(*queue, sheet);
 
     sheet.select_cell(1, 0, false);
@@ -480,15 +489,14 @@ TEST(DataViewRowCount, JumpDownReachesTheLastFilledRowOfTheSource) {
 // A filter chosen on a Data View shows its first rows at once and its
 // count when it lands.
 TEST(DataViewRowCount, FilterIsCountedInTheBackground) {
-    ScratchDir dir;
-    auto path = dir.copy_to("f.parquet", "SELECT i AS n, CASE WHEN i >= 79950 THEN 'e' ELSE ['a', 'b', 'c', 'd'][(i % 4) + 1] END AS tag "
-                            "FROM range(80000) t(i)",
-                            "FORMAT PARQUET");
-    auto queue = std::make_shared<testing::HostQueue>();
-    DataTable sheet(std::make_unique<testing::QueueHost>(queue));
-    auto loaded = load_file(path, 0);
-    ASSERT_TRUE(loaded) << loaded.message();
-    sheet.load_dataset(std::make_shared<const Dataset>(std::move(loaded).value()));
+    QueuedDataView view;
+    view.open("f.parquet",
+              "SELECT i AS n, CASE WHEN i >= 79950 THEN 'e' ELSE ['a', 'b', 'c', 'd'][(i % 4) + 1] END AS tag "
+              "FROM range(80000) t(i)",
+              "FORMAT PARQUET");
+    ASSERT_FALSE(HasFatalFailure());
+    DataTable& sheet = view.sheet;
+    const auto& queue = view.queue;
     testing::drain(*queue, sheet);
     EXPECT_FALSE(sheet.extent_info().rows_estimated);
 
