@@ -15,7 +15,7 @@
 #include "bench/ui/grid_screen.h"
 #include "configs/config_global.h"
 #include "datatable/editing/commit.h"
-#include "icons/icon_assets.h"
+#include "bench/app/offscreen_window.h"
 #include "src/core/actions.h"
 #include "src/app/app_windows.h"
 
@@ -35,19 +35,10 @@ void fill_block(ui::App& app, const SheetHandle& sheet) {
 }
 
 void BM_RootFrame(benchmark::State& state) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ui::ensure_platform();
-    auto dispatcher = std::make_shared<ui::TestDispatcher>();
-    ui::App app(dispatcher);
-    icons::IconAssets::install(app.assets());
-    ensure_actions_registered(app);
-    configs::Config c = configs::Config::defaults();
-    c.apply_system_theme(false);
-    configs::install_config(app, std::move(c));
-    AppWindows::of(app).set_opener(
-        [](ui::App& a) -> std::unique_ptr<ui::Window> { return std::make_unique<ui::TestWindow>(a, ui::Size{1280, 800}); });
-    ui::set_quit_handler(app, [] {});
-    std::shared_ptr<AppWindow> main = AppWindows::of(app).open(app);
+    bench_window::OffscreenWindow w("root-frame");
+    ui::App& app = w.app;
+    const std::shared_ptr<AppWindow>& main = w.main;
+    const std::shared_ptr<ui::TestDispatcher>& dispatcher = w.dispatcher;
     auto& win = static_cast<ui::TestWindow&>(*main->window);
     main->state.update(app, [](VantorApp& a, ui::Context<VantorApp>& cx) {
         for (int i = 0; i < 9; ++i) a.add_sheet_tab(cx);

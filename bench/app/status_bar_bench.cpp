@@ -24,7 +24,7 @@
 #include "datatable/dataset/dataset.h"
 #include "datatable/dataset/dv_aggregate.h"
 #include "platform/duckdb/duck.h"
-#include "icons/icon_assets.h"
+#include "bench/app/offscreen_window.h"
 #include "src/core/actions.h"
 #include "src/app/app_windows.h"
 #include "src/bars/selection_summary.h"
@@ -40,19 +40,10 @@ constexpr uint64_t kSide = 1000;
 double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
 void BM_StatusBarSummary(benchmark::State& state) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ui::ensure_platform();
-    auto dispatcher = std::make_shared<ui::TestDispatcher>();
-    ui::App app(dispatcher);
-    icons::IconAssets::install(app.assets());
-    ensure_actions_registered(app);
-    configs::Config c = configs::Config::defaults();
-    c.apply_system_theme(false);
-    configs::install_config(app, std::move(c));
-    AppWindows::of(app).set_opener(
-        [](ui::App& a) -> std::unique_ptr<ui::Window> { return std::make_unique<ui::TestWindow>(a, ui::Size{1280, 800}); });
-    ui::set_quit_handler(app, [] {});
-    std::shared_ptr<AppWindow> main = AppWindows::of(app).open(app);
+    bench_window::OffscreenWindow w("status-bar");
+    ui::App& app = w.app;
+    const std::shared_ptr<AppWindow>& main = w.main;
+    const std::shared_ptr<ui::TestDispatcher>& dispatcher = w.dispatcher;
     auto& win = static_cast<ui::TestWindow&>(*main->window);
     const SheetHandle sheet = *main->state.read().workspace.active_tab()->sheet();
     // The values 0 .. 999,999 in row order, one row further for the second

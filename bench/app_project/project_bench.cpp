@@ -16,13 +16,10 @@
 #include <chrono>
 #include <filesystem>
 
-#include "icons/icon_assets.h"
+#include "bench/app/offscreen_window.h"
 #include "projectdef/save.h"
 #include "projectdef/sheet/sheet_record.h"
 #include "projectdef/sheet/style_records.h"
-#include "src/core/actions.h"
-#include "src/app/app_windows.h"
-#include "src/actions/default_keys.h"
 
 namespace {
 
@@ -83,34 +80,13 @@ const fs::path& big_project() {
     return path;
 }
 
-struct Headless {
-    std::shared_ptr<ui::TestDispatcher> dispatcher = std::make_shared<ui::TestDispatcher>();
-    ui::App app{dispatcher};
-    std::shared_ptr<AppWindow> main;
-    Headless() {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        ui::ensure_platform();
-        icons::IconAssets::install(app.assets());
-        ensure_actions_registered(app);
-        (void)bind_default_keys(app);
-        AppWindows::of(app).set_opener(
-            [](ui::App& a) -> std::unique_ptr<ui::Window> { return std::make_unique<ui::TestWindow>(a, ui::Size{1280, 800}); });
-        main = AppWindows::of(app).open(app);
-        settle();
-    }
-    ~Headless() { AppWindows::of(app).clear(); }
-    void settle() {
-        for (int i = 0; i < 50 && dispatcher->run_until_parked(); ++i) {
-        }
-        static_cast<ui::TestWindow&>(*main->window).draw();
-    }
-};
+using Headless = bench_window::OffscreenWindow;
 
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
 void BM_ApplyProject(benchmark::State& state) {
     const fs::path& path = big_project();
-    Headless h;
+    Headless h("app-project");
     double apply_ms = 0, worker_ms = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -144,7 +120,7 @@ BENCHMARK(BM_ApplyProject)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_SaveDispatch(benchmark::State& state) {
     const fs::path& path = big_project();
-    Headless h;
+    Headless h("app-project");
     h.main->state.update(h.app, [&](VantorApp& a, ui::Context<VantorApp>& cx) {
         ReadOutcome outcome = read_project_file(path, std::nullopt, a.project.open_generation);
         a.apply_loaded_project(std::move(outcome), cx);

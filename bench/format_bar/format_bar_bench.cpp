@@ -15,7 +15,7 @@
 #include "bench/ui/grid_screen.h"
 #include "configs/config_global.h"
 #include "datatable/editing/commit.h"
-#include "icons/icon_assets.h"
+#include "bench/app/offscreen_window.h"
 #include "src/core/actions.h"
 #include "src/app/app_windows.h"
 #include "ui-components/format_bar/consensus.h"
@@ -28,9 +28,7 @@ using Clock = std::chrono::steady_clock;
 constexpr double kFrameBudgetMs = 16.7;
 constexpr double kConsensusShareMs = 2.0;
 
-struct Window {
-    std::shared_ptr<ui::TestDispatcher> dispatcher = std::make_shared<ui::TestDispatcher>();
-    ui::App app{dispatcher};
+using Window = bench_window::OffscreenWindow;
     std::shared_ptr<AppWindow> main;
     Window() {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -51,7 +49,7 @@ struct Window {
 };
 
 void BM_FormatBarFrame(benchmark::State& state) {
-    Window w;
+    Window w("format-bar");
     const bool picker = state.range(0) == 1;
     w.main->state.update(w.app, [&](VantorApp& a, ui::Context<VantorApp>& cx) {
         if (picker) {
@@ -83,7 +81,7 @@ void BM_FormatBarFrame(benchmark::State& state) {
 BENCHMARK(BM_FormatBarFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_Consensus(benchmark::State& state) {
-    Window w;
+    Window w("format-bar");
     const SheetHandle sheet = *w.main->state.read().active_sheet();
     sheet.update(w.app, [](DataTable& t, ui::Context<DataTable>&) {
         for (uint64_t r = 0; r < 100'000; r += 7) (void)datatable::enter_cell_text(t, r, 1, std::to_string(r) + ".25");
@@ -116,7 +114,7 @@ BENCHMARK(BM_Consensus)->Unit(benchmark::kMillisecond);
 // The same selection on the frame's path: the consensus the bar takes from
 // its cache while nothing it reads has moved (the frame after the first).
 void BM_ConsensusCached(benchmark::State& state) {
-    Window w;
+    Window w("format-bar");
     const SheetHandle sheet = *w.main->state.read().active_sheet();
     sheet.update(w.app, [](DataTable& t, ui::Context<DataTable>&) {
         t.view.selection_anchor = datatable::Cell{0, 1};
@@ -166,7 +164,7 @@ double grid_frame_ms(int frames) {
 // budget, and as a ratio to the bare grid screen of BM_GridFrame measured
 // in the same run.
 void picker_frame(benchmark::State& state, ui_components::FormatPopup popup, const char* probe) {
-    Window w;
+    Window w("format-bar");
     w.main->state.update(w.app, [&](VantorApp& a, ui::Context<VantorApp>& cx) {
         a.format_bar.popup = popup;
         a.format_bar.custom_color_open = popup == ui_components::FormatPopup::Borders;

@@ -13,7 +13,7 @@
 
 #include "configs/config_global.h"
 #include "datatable/editing/commit.h"
-#include "icons/icon_assets.h"
+#include "bench/app/offscreen_window.h"
 #include "src/core/actions.h"
 #include "src/app/app_windows.h"
 #include "src/bars/format_bar_host.h"
@@ -28,9 +28,7 @@ using K = sheetcore::StyleChange::Kind;
 constexpr double kFrameBudgetMs = 16.7;
 constexpr uint64_t kRows = 1000, kCols = 100;
 
-struct Window {
-    std::shared_ptr<ui::TestDispatcher> dispatcher = std::make_shared<ui::TestDispatcher>();
-    ui::App app{dispatcher};
+using Window = bench_window::OffscreenWindow;
     std::shared_ptr<AppWindow> main;
     Window() {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -80,7 +78,7 @@ void style_cells(DataTable& t) {
 }
 
 void BM_StyleConsensus(benchmark::State& state) {
-    Window w;
+    Window w("style-consensus");
     const SheetHandle sheet = *w.main->state.read().active_sheet();
     sheet.update(w.app, [](DataTable& t, ui::Context<DataTable>&) { style_cells(t); });
     const DataTable& t = sheet.read();

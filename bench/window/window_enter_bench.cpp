@@ -15,11 +15,8 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/app/offscreen_window.h"
 #include "datatable/editing/commit.h"
-#include "icons/icon_assets.h"
-#include "src/core/actions.h"
-#include "src/app/app_windows.h"
-#include "src/actions/default_keys.h"
 
 namespace {
 
@@ -27,42 +24,14 @@ using namespace vantorix;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-struct Window {
-    std::shared_ptr<ui::TestDispatcher> dispatcher = std::make_shared<ui::TestDispatcher>();
-    ui::App app{dispatcher};
-    std::shared_ptr<AppWindow> main;
-
-    Window() {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        // The recent projects and settings of the window land here.
-        const fs::path home = fs::temp_directory_path() / ("vx-bench-window-" + std::to_string(::getpid()));
-        fs::create_directories(home);
-        ::setenv("HOME", home.c_str(), 1);
-        ui::ensure_platform();
-        icons::IconAssets::install(app.assets());
-        ensure_actions_registered(app);
-        (void)bind_default_keys(app);
-        AppWindows::of(app).set_opener(
-            [](ui::App& a) -> std::unique_ptr<ui::Window> { return std::make_unique<ui::TestWindow>(a, ui::Size{1280, 800}); });
-        main = AppWindows::of(app).open(app);
-        settle();
-    }
-    ~Window() { AppWindows::of(app).clear(); }
-    ui::TestWindow& win() { return static_cast<ui::TestWindow&>(*main->window); }
-    void settle() {
-        for (int i = 0; i < 50 && dispatcher->run_until_parked(); ++i) {
-        }
-        win().draw();
-    }
-    SheetHandle tab_sheet(size_t index) { return *main->state.read().workspace.panes[0].tabs[index].sheet(); }
-};
+using Window = bench_window::OffscreenWindow;
 
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
 void BM_WindowEnter(benchmark::State& state) {
     const uint64_t texts = static_cast<uint64_t>(state.range(0));
     constexpr uint64_t kCols = 10;
-    Window w;
+    Window w("window");
     // Sheet 1 holds the texts; Sheet 2 reads its A1.
     w.main->state.update(w.app, [&](VantorApp& a, ui::Context<VantorApp>& cx) { a.add_sheet_tab(cx); });
     w.settle();

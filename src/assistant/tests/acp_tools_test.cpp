@@ -442,7 +442,7 @@ TEST_F(AssistantTools, SharedOperationsOnTheWorkspace) {
     EXPECT_EQ(state().workspace.active_tab()->name, "Rows");
     EXPECT_TRUE(state().project.dirty);
     EXPECT_FALSE(active_sheet().read().edit.modified);
-    EXPECT_EQ(state().project.saved_change_counters.at(active_sheet().id()), active_sheet().read().content.change_counter);
+    EXPECT_EQ(state().project.saved_change_counters.at(active_sheet().id()), active_sheet().read().save_mark());
     EXPECT_EQ(ok("data_read_range", R"({"range":"all","format":"csv"})"), "x,y\nx,y\n1,2\n3,4\n");
 
     // Detaching takes every sheet's host away.
