@@ -29,24 +29,6 @@ constexpr double kFrameBudgetMs = 16.7;
 constexpr double kConsensusShareMs = 2.0;
 
 using Window = bench_window::OffscreenWindow;
-    std::shared_ptr<AppWindow> main;
-    Window() {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        ui::ensure_platform();
-        icons::IconAssets::install(app.assets());
-        ensure_actions_registered(app);
-        configs::Config c = configs::Config::defaults();
-        c.apply_system_theme(false);
-        configs::install_config(app, std::move(c));
-        AppWindows::of(app).set_opener([](ui::App& a) -> std::unique_ptr<ui::Window> {
-            return std::make_unique<ui::TestWindow>(a, ui::Size{1280, 800});
-        });
-        ui::set_quit_handler(app, [] {});
-        main = AppWindows::of(app).open(app);
-    }
-    ~Window() { AppWindows::of(app).clear(); }
-    ui::TestWindow& win() { return static_cast<ui::TestWindow&>(*main->window); }
-};
 
 void BM_FormatBarFrame(benchmark::State& state) {
     Window w("format-bar");
