@@ -86,6 +86,15 @@ platform::Result<void> load_rows(duckdb_connection con, size_t width, const std:
     return platform::Ok();
 }
 
+// Column names with a control character are refused before any SQL is
+// written with them.
+platform::Result<void> check_headers(const std::vector<std::string>& headers) {
+    for (const std::string& name : headers)
+        if (has_control_character(name))
+            return Err("Pivot: column name contains a control character (rejected for safety)");
+    return platform::Ok();
+}
+
 void register_key(std::vector<datatable::PivotKey>& keys, std::set<datatable::PivotKey>& seen,
                   const datatable::PivotKey& key) {
     if (seen.insert(key).second) keys.push_back(key);
@@ -115,9 +124,7 @@ platform::Result<PivotState> pivot_compute(const PivotConfig& config, const std:
     PivotState headers_only;
     headers_only.fields = headers;
     if (config.value_fields.empty()) return headers_only;
-    for (const std::string& name : headers)
-        if (has_control_character(name))
-            return Err("Pivot: column name contains a control character (rejected for safety)");
+    if (auto checked = check_headers(headers); !checked) return Err(checked.message());
 
     auto db = platform::duck::Database::open(":memory:");
     if (!db) return Err("DuckDB init failed: " + db.message());
@@ -130,6 +137,15 @@ platform::Result<PivotState> pivot_compute(const PivotConfig& config, const std:
     if (auto r = con->execute("CREATE TABLE _src (" + joined(defs, ", ") + ")"); !r)
         return Err("CREATE TABLE failed: " + r.message());
     if (auto r = load_rows(con->raw(), headers.size(), rows); !r) return Err(r.message());
+    return pivot_compute_over(con->raw(), "_src", config, headers);
+}
+
+platform::Result<PivotState> pivot_compute_over(duckdb_connection con, const std::string& relation,
+                                                const PivotConfig& config, const std::vector<std::string>& headers) {
+    PivotState headers_only;
+    headers_only.fields = headers;
+    if (config.value_fields.empty() || headers.empty()) return headers_only;
+    if (auto checked = check_headers(headers); !checked) return Err(checked.message());
 
     std::vector<std::string> conditions;
     for (const datatable::PivotFieldFilter& f : config.filters) {
@@ -142,12 +158,10 @@ platform::Result<PivotState> pivot_compute(const PivotConfig& config, const std:
         for (const std::string& v : f.include) values.push_back(quote_literal(v));
         conditions.push_back(quote_identifier(f.field) + " IN (" + joined(values, ", ") + ")");
     }
-    std::string source = "_src";
-    if (!conditions.empty()) {
-        if (auto r = con->execute("CREATE VIEW _filtered AS SELECT * FROM _src WHERE " + joined(conditions, " AND ")); !r)
-            return Err("Filter view failed: " + r.message());
-        source = "_filtered";
-    }
+    // The filtered rows as a subquery: the relation may live in a database
+    // that is not this call's own, which keeps no view of it.
+    std::string source = relation;
+    if (!conditions.empty()) source = "(SELECT * FROM " + relation + " WHERE " + joined(conditions, " AND ") + ") _filtered";
 
     const size_t r = config.row_fields.size(), k = config.col_fields.size(), n = r + k;
     std::vector<std::string> dims, rows_q, cols_q;
@@ -178,7 +192,7 @@ platform::Result<PivotState> pivot_compute(const PivotConfig& config, const std:
     }
 
     duckdb_prepared_statement stmt = nullptr;
-    if (duckdb_prepare(con->raw(), sql.c_str(), &stmt) != DuckDBSuccess) {
+    if (duckdb_prepare(con, sql.c_str(), &stmt) != DuckDBSuccess) {
         std::string e = stmt ? duckdb_prepare_error(stmt) : "unknown error";
         duckdb_destroy_prepare(&stmt);
         return Err("Prepare failed: " + e + "\nQuery: " + sql);
@@ -242,9 +256,12 @@ platform::Result<PivotState> pivot_compute(const PivotConfig& config, const std:
         uint64_t bad = 0;
         if (is_numeric_aggregation(v.aggregation)) {
             const std::string c = quote_identifier(v.source_col);
-            auto q = con->query("SELECT COUNT(*) FROM " + source + " WHERE " + c + " IS NOT NULL AND TRIM(" + c +
-                                ") <> '' AND TRY_CAST(" + c + " AS DOUBLE) IS NULL");
-            if (q && q->row_count() > 0 && !q->is_null(0, 0)) bad = static_cast<uint64_t>(q->int64(0, 0));
+            const std::string count_sql = "SELECT COUNT(*) FROM " + source + " WHERE " + c + " IS NOT NULL AND TRIM(" +
+                                          c + ") <> '' AND TRY_CAST(" + c + " AS DOUBLE) IS NULL";
+            duckdb_result counted{};
+            const bool ok = duckdb_query(con, count_sql.c_str(), &counted) == DuckDBSuccess;
+            platform::duck::QueryResult q(counted);
+            if (ok && q.row_count() > 0 && !q.is_null(0, 0)) bad = static_cast<uint64_t>(q.int64(0, 0));
         }
         state.non_numeric_counts.push_back(bad);
     }

@@ -1,10 +1,12 @@
 // The pivot engine: a rectangle of sheet texts grouped into a pivot table by
 // one GROUPING SETS query in a private in-memory DuckDB database that lives
-// only for the call.
+// only for the call, or the same query over a Data View's own relation.
 #pragma once
 
 #include "datatable/model/pivots.h"
 #include "platform/core/result.h"
+
+#include <duckdb.h>
 
 #include <string>
 #include <vector>
@@ -28,5 +30,12 @@ bool is_numeric_aggregation(PivotAggregation aggregation);
 // failed and DuckDB's text ("CREATE TABLE failed: ...", "Query failed: ...").
 platform::Result<PivotState> pivot_compute(const PivotConfig& config, const std::vector<std::string>& headers,
                                            const std::vector<std::vector<std::string>>& rows);
+
+// As pivot_compute, over a relation of another database: `relation` is a
+// FROM-clause item (a table name, or a parenthesised select with an alias)
+// whose VARCHAR columns are named by `headers`, read on `con`, which the
+// caller holds for the call. Nothing is created in that database.
+platform::Result<PivotState> pivot_compute_over(duckdb_connection con, const std::string& relation,
+                                                const PivotConfig& config, const std::vector<std::string>& headers);
 
 }  // namespace pivottable

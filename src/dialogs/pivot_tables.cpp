@@ -4,6 +4,7 @@
 #include "src/dialogs/pivot_tables.h"
 
 #include "pivottable/pivot_engine.h"
+#include "platform/duckdb/duck.h"
 #include "src/app/app_state.h"
 #include "src/core/sheet_extent.h"
 
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
+#include <optional>
 
 namespace vantorix {
 
@@ -180,6 +182,61 @@ std::string next_pivot_id() {
     return std::to_string(id);
 }
 
+namespace {
+
+// A pivot computed on a Data View's own connection, with the field names and
+// the first rows its numeric columns are judged by.
+struct ViewPivot {
+    PivotInput sample;
+    std::optional<platform::Result<datatable::PivotState>> computed;
+};
+
+// A Data View read as it stands (no typed texts, spills or derived columns
+// over it) whose header row is the pivot's: the grouping query runs over the
+// data set's relation on its connection, its rows cut to the configured
+// rectangle, instead of over every row copied out as text. None for any
+// other source, which the snapshot serves.
+std::optional<ViewPivot> pivot_over_data_view(const DataTable& t, const PivotConfig& config) {
+    const datatable::Dataset* ds = t.data.dataset.get();
+    if (!ds || !ds->lazy_source || !t.content.cell_texts->empty() || !t.spill.spill_anchors->empty() ||
+        !t.data.derived_columns->empty() || config.source_row_start != 0)
+        return std::nullopt;
+    const std::shared_ptr<datatable::LazySource>& source = ds->lazy_source;
+    const std::vector<std::string>& columns = source->column_names();
+    const std::vector<std::string>& headers = source->header_names();
+    if (config.source_col_start >= columns.size()) return std::nullopt;
+    const uint64_t last_col = std::min<uint64_t>(columns.size() - 1, config.source_col_end.value_or(columns.size() - 1));
+    const platform::Result<uint64_t> total = source->exact_data_rows();
+    if (!total) return std::nullopt;
+    // Display rows 1 .. source_row_end are data rows 0 .. source_row_end - 1.
+    const uint64_t rows = config.source_row_end ? std::min(*total, *config.source_row_end) : *total;
+    if (rows == 0) return std::nullopt;
+
+    ViewPivot out;
+    std::string items;
+    for (uint64_t c = config.source_col_start; c <= last_col; ++c) {
+        std::string name = c < headers.size() && !headers[c].empty() ? headers[c] : datatable::column_label(c);
+        if (!items.empty()) items += ", ";
+        items += platform::duck::quote_identifier(columns[c]) + " AS " + platform::duck::quote_identifier(name);
+        out.sample.names.push_back(std::move(name));
+    }
+    std::string rows_sql = source->source_query();
+    if (rows < *total) rows_sql += source->order_by_clause() + " LIMIT " + std::to_string(rows);
+    const std::string relation = "(SELECT " + items + " FROM (" + rows_sql + ") _vx_rows) _vx_src";
+    out.computed = source->with_connection([&](duckdb_connection con) {
+        return pivottable::pivot_compute_over(con, relation, effective_pivot_config(config), out.sample.names);
+    });
+    for (datatable::TextRow& row : datatable::fetch_window_task(source, 0, std::min<uint64_t>(rows, 500))) {
+        std::vector<std::string> cut;
+        for (uint64_t c = config.source_col_start; c <= last_col; ++c)
+            cut.push_back(c < row.size() ? std::move(row[c]) : std::string());
+        out.sample.rows.push_back(std::move(cut));
+    }
+    return out;
+}
+
+}  // namespace
+
 // ---- the dialog ----------------------------------------------------------
 
 void VantorApp::open_pivot_dialog(ui::Context<VantorApp>& cx) {
@@ -308,15 +365,22 @@ void VantorApp::refresh_pivot(const SheetHandle& target, const std::string& pivo
         if (source) break;
     }
     if (!source) return;
-    PivotSnapshot snapshot = pivot_source_snapshot(source->read());
     const DataTable& held = target.read();
     const datatable::EmbeddedPivot* pivot = datatable::pivot_find_by_name(held.view.embedded_pivots, pivot_id);
     if (!pivot) return;
     const PivotConfig config = pivot->config;
 
-    const PivotInput input = cut_pivot_input(std::move(snapshot), config);
+    PivotInput input;
+    std::optional<platform::Result<datatable::PivotState>> over;
+    if (std::optional<ViewPivot> view = pivot_over_data_view(source->read(), config)) {
+        input = std::move(view->sample);
+        over = std::move(view->computed);
+    } else {
+        input = cut_pivot_input(pivot_source_snapshot(source->read()), config);
+        over = pivottable::pivot_compute(effective_pivot_config(config), input.names, input.rows);
+    }
     std::vector<bool> numeric = numeric_columns(input);
-    auto computed = pivottable::pivot_compute(effective_pivot_config(config), input.names, input.rows);
+    platform::Result<datatable::PivotState>& computed = *over;
     auto state = std::make_shared<datatable::PivotState>();
     if (computed) *state = std::move(*computed);
     else state->error = computed.message();

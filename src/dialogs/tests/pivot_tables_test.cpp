@@ -5,8 +5,11 @@
 // pivot dialog, slides, leaving a presentation).
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <set>
 
+#include "datatable/dataset/dataset.h"
 #include "datatable/editing/commit.h"
 #include "src/actions/app_actions.h"
 #include "src/app/app_state.h"
@@ -189,6 +192,56 @@ TEST_F(PivotCreate, ANewSheetNamedPivotTableHoldsTheSelectedOpenPivot) {
     const std::string id = only_pivot(target).id;
     with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.refresh_pivot(target, id, "Data", cx); });
     EXPECT_EQ(only_pivot(target).state->cell_values.at({{"South"}, {"2024"}}), (datatable::PivotValues{100.0}));
+}
+
+// A Data View source: its 3,000 rows are grouped as the grid shows them,
+// the range's rows counted in the view's own order.
+TEST_F(PivotCreate, ADataViewSourceIsGroupedInTheOrderItShows) {
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("vx-pivot-view-" + std::to_string(::getpid()) + ".csv");
+    {
+        std::ofstream out(path);
+        out << "Region,Amount\n";
+        for (int i = 0; i < 3000; ++i) out << (i % 2 ? "South" : "North") << "," << i << "\n";
+    }
+    // The view reads the file as it goes: the file stays until the end.
+    struct Removed {
+        std::filesystem::path path;
+        ~Removed() { std::filesystem::remove(path); }
+    } removed{path};
+    auto loaded = datatable::load_file(path, 0);
+    ASSERT_TRUE(loaded) << loaded.message();
+    auto dataset = std::make_shared<const datatable::Dataset>(std::move(loaded).value());
+    ASSERT_TRUE(dataset->lazy_source);
+    SheetHandle data = *state().active_sheet();
+    data.update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.load_dataset(dataset); });
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 0, "Data", cx); });
+    dispatcher->run_until_parked();
+
+    create(false, "Data!A1:B3001");
+    const SheetHandle target = *state().active_sheet();
+    set_rows(target, {"Region"}, {});
+    const datatable::PivotState& all = *only_pivot(target).state;
+    EXPECT_FALSE(all.error) << *all.error;
+    EXPECT_EQ(all.fields, (std::vector<std::string>{"Region", "Amount"}));
+    EXPECT_EQ(all.numeric_columns, (std::vector<bool>{false, true}));
+    EXPECT_EQ(all.cell_values.at({{"North"}, {}}), (datatable::PivotValues{1499.0 * 1500.0}));
+    EXPECT_EQ(all.cell_values.at({{"South"}, {}}), (datatable::PivotValues{1500.0 * 1500.0}));
+
+    // The first ten rows of the view sorted by Amount, largest first.
+    data.update(app, [](DataTable& t, ui::Context<DataTable>&) { t.sort_data_view(1, false); });
+    dispatcher->run_until_parked();
+    target.update(app, [](DataTable& t, ui::Context<DataTable>&) {
+        PivotConfig c = t.view.embedded_pivots.at(0).config;
+        c.source_row_end = 10;
+        t.update_pivot(t.view.embedded_pivots.at(0).id, c);
+    });
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.refresh_pivot(target, only_pivot(target).id, "Data", cx); });
+    const datatable::PivotState& top = *only_pivot(target).state;
+    ASSERT_EQ(data.read().stored_value_text(1, 1), "2999") << "the view's first row";
+    EXPECT_EQ(top.cell_values.at({{"North"}, {}}), (datatable::PivotValues{2998.0 + 2996 + 2994 + 2992 + 2990}));
+    EXPECT_EQ(top.cell_values.at({{"South"}, {}}), (datatable::PivotValues{2999.0 + 2997 + 2995 + 2993 + 2991}));
+    dataset->lazy_source->wait_for_copy();
 }
 
 TEST_F(PivotCreate, AnEditTypedIntoTheSourceRefreshesThePivotThroughTheObserver) {
