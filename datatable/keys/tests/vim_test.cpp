@@ -307,6 +307,30 @@ TEST_F(VimTest, FiveDdOnTheLastDataRowDeletesOnlyIt) {
     EXPECT_EQ(vs().last_change.count, 1u);
 }
 
+// "o" is the grid's Insert Row Above below the cursor plus an edit: two
+// steps, each taken back by one "u".
+TEST_F(VimTest, OpenRowBelowThenUndoStepByStep) {
+    fill_rows('A', 1, 2);
+    cursor_on("A1");
+    type_keys("o");
+    EXPECT_EQ(vim_mode_of(table), VimMode::Insert);
+    type_keys("new");
+    press("escape");
+    EXPECT_EQ(in("A2"), "new");
+    EXPECT_EQ(in("A3"), "2");
+    type_keys("u");
+    EXPECT_EQ(in("A2"), "");
+    EXPECT_EQ(in("A3"), "2");
+    type_keys("u");
+    EXPECT_EQ(in("A2"), "2");
+    // "O" opens above the cursor row.
+    cursor_on("A2");
+    type_keys("Oabove");
+    press("escape");
+    EXPECT_EQ(in("A2"), "above");
+    EXPECT_EQ(in("A3"), "2");
+}
+
 TEST_F(VimTest, PutWithAnEmptyRegisterPastesTheClipboard) {
     ui::ClipboardItem item;
     item.text = "c1\tc2";
