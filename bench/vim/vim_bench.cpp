@@ -1,7 +1,8 @@
 // Vim mode on the user's path, keys through the grid's key-down listener:
 // "/" finding nothing on 1,000 rows by 1,000 filled columns, against a
-// plain lower-cased substring scan of the same texts in the same run
-// (`ratio`); ":%s/a/b/g" over 100,000 cells, against writing the same
+// plain lower-cased substring scan of the same texts in the same run: held
+// in one vector (`ratio`) and read from the sheet's text map
+// (`ratio_map`); ":%s/a/b/g" over 100,000 cells, against writing the same
 // changes with write_texts in one batch (`ratio`).
 #include "datatable/data_table.h"
 #include "datatable/keys/vim.h"
@@ -65,7 +66,7 @@ void BM_VimSearchNoMatch(benchmark::State& state) {
     texts.reserve(kRows * kCols);
     for (const auto& [cell, text] : *s.sheet.content.cell_texts) texts.push_back(text);
     const std::string needle = "no such text";
-    double vim = 0, scan = 0;
+    double vim = 0, scan = 0, map_scan = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
         s.keys("/no such text");
@@ -82,11 +83,22 @@ void BM_VimSearchNoMatch(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(hits);
         scan += seconds_since(t0);
+        t0 = Clock::now();
+        for (const auto& [cell, text] : *s.sheet.content.cell_texts) {
+            lowered.resize(text.size());
+            std::transform(text.begin(), text.end(), lowered.begin(),
+                           [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+            hits += lowered.find(needle) != std::string::npos;
+        }
+        benchmark::DoNotOptimize(hits);
+        map_scan += seconds_since(t0);
     }
     if (s.sheet.view.cursor != Cell{0, 0}) state.SkipWithError("the search moved the cursor");
     state.counters["vim_ms"] = vim * 1e3 / static_cast<double>(state.iterations());
     state.counters["scan_ms"] = scan * 1e3 / static_cast<double>(state.iterations());
+    state.counters["map_scan_ms"] = map_scan * 1e3 / static_cast<double>(state.iterations());
     state.counters["ratio"] = vim / scan;
+    state.counters["ratio_map"] = vim / map_scan;
 }
 BENCHMARK(BM_VimSearchNoMatch)->Unit(benchmark::kMillisecond)->Iterations(5);
 

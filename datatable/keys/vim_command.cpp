@@ -156,6 +156,32 @@ void search(DataTable& t, const std::string& pattern, bool forward) {
     const Cell at = cursor_of(t);
     const uint64_t start = std::min(at.row, height - 1) * width + std::min(at.col, width - 1);
     std::string lowered;
+    auto matches = [&](std::string_view text) {
+        if (text.empty()) return false;
+        lower_into(text, lowered);
+        return lowered.find(needle) != std::string::npos;
+    };
+    // A sheet without a data set shows nothing but its texts and its
+    // spilled values: the nearest matching one in search order wins, found
+    // in one pass over them instead of a read of every grid cell.
+    if (!t.data.dataset && t.data.derived_columns->empty()) {
+        std::optional<std::pair<uint64_t, Cell>> best;
+        auto consider = [&](Cell cell, std::string_view text) {
+            if (cell.row >= height || cell.col >= width || !matches(text)) return;
+            const uint64_t index = cell.row * width + cell.col;
+            uint64_t distance = forward ? (index + total - start) % total : (start + total - index) % total;
+            if (distance == 0) distance = total;  // the cursor cell comes last
+            if (!best || distance < best->first) best = {distance, cell};
+        };
+        for (const auto& [cell, text] : *t.content.cell_texts) consider(cell, text);
+        for (const auto& [cell, anchor] : *t.spill.spill_anchors)
+            if (t.content.cell_texts->count(cell) == 0) consider(cell, t.cell_input_text(cell.row, cell.col));
+        if (best) {
+            place_cursor_at(t, best->second, false);
+            scroll(t);
+        }
+        return;
+    }
     // Walk row by row from the cell after (before) the cursor's, the cursor
     // cell itself last.
     uint64_t row = start / width, col = start % width;
@@ -169,10 +195,7 @@ void search(DataTable& t, const std::string& pattern, bool forward) {
             col = width - 1;
             row = row == 0 ? height - 1 : row - 1;
         }
-        const std::string text = t.cell_input_text(row, col);
-        if (text.empty()) continue;
-        lower_into(text, lowered);
-        if (lowered.find(needle) == std::string::npos) continue;
+        if (!matches(t.cell_input_text(row, col))) continue;
         place_cursor_at(t, Cell{row, col}, false);
         scroll(t);
         return;
