@@ -4,6 +4,7 @@
 // line, searches and substitutions.
 #include "datatable/keys/tests/key_script.h"
 #include "datatable/keys/vim.h"
+#include "datatable/dataset/dataset.h"
 #include "datatable/model/sheet_format.h"
 #include "sheetcore/color.h"
 
@@ -437,6 +438,46 @@ TEST_F(VimTest, BackwardSearchFromA1TriesTheLastCellFirst) {
     EXPECT_EQ(cur(), at("B2"));
     type_keys("N");
     EXPECT_EQ(cur(), at("Z5"));
+}
+
+// A sheet with a data set is searched cell by cell over its rows, data
+// cells and typed texts alike.
+TEST_F(VimTest, SearchOverADataSetsRows) {
+    std::vector<TextRow> rows;
+    for (int i = 0; i < 50; ++i) rows.push_back({std::to_string(i), i == 37 ? "Needle here" : "hay"});
+    table.load_dataset(std::make_shared<Dataset>(Dataset::from_rows("rows", {"n", "label"}, std::move(rows))));
+    type("D5", "another NEEDLE");
+    cursor_on("A1");
+    command("/needle");
+    EXPECT_EQ(cur(), at("D5"));
+    type_keys("n");
+    EXPECT_EQ(cur(), (Cell{38, 1})) << "the data row under the header";
+    type_keys("N");
+    EXPECT_EQ(cur(), at("D5"));
+}
+
+// Visual "p" puts over the selection; visual "r" writes one character
+// into every selected cell, each as its own committed edit.
+TEST_F(VimTest, VisualPutAndReplace) {
+    type("A1", "1");
+    type("B1", "2");
+    type("A2", "x");
+    type("B2", "y");
+    cursor_on("A1");
+    type_keys("yl");
+    EXPECT_EQ(vs().unnamed_register, "1\t2");
+    cursor_on("A2");
+    type_keys("vlp");
+    EXPECT_EQ(in("A2"), "1");
+    EXPECT_EQ(in("B2"), "2");
+    EXPECT_EQ(vim_mode_of(table), VimMode::Normal);
+    const size_t steps = table.history.undo_stack.size();
+    cursor_on("A4");
+    type_keys("vjlr7");
+    for (const char* a1 : {"A4", "B4", "A5", "B5"}) EXPECT_EQ(in(a1), "7") << a1;
+    EXPECT_EQ(table.history.undo_stack.size(), steps + 4);
+    EXPECT_EQ(cur(), at("A4"));
+    EXPECT_FALSE(table.view.selection_anchor);
 }
 
 TEST_F(VimTest, RowCommands) {
