@@ -8,6 +8,8 @@
 #include "sheetcore/text_space.h"
 
 #include <re2/re2.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_reduce.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -18,6 +20,9 @@
 namespace datatable {
 
 namespace {
+
+// From this many texts a search spreads over the worker pool.
+constexpr size_t kParallelSearchTexts = 50'000;
 
 // Full Unicode lower-casing; ASCII texts, which lower-case alike either
 // way, skip ICU.
@@ -165,17 +170,36 @@ void search(DataTable& t, const std::string& pattern, bool forward) {
     // spilled values: the nearest matching one in search order wins, found
     // in one pass over them instead of a read of every grid cell.
     if (!t.data.dataset && t.data.derived_columns->empty()) {
-        std::optional<std::pair<uint64_t, Cell>> best;
-        auto consider = [&](Cell cell, std::string_view text) {
-            if (cell.row >= height || cell.col >= width || !matches(text)) return;
+        // (distance in search order, cell); the cursor cell comes last.
+        using Best = std::optional<std::pair<uint64_t, Cell>>;
+        auto nearer = [](const Best& a, const Best& b) { return !b || (a && a->first < b->first) ? a : b; };
+        auto consider = [&](Best& best, std::string& buffer, Cell cell, std::string_view text) {
+            if (cell.row >= height || cell.col >= width || text.empty()) return;
+            lower_into(text, buffer);
+            if (buffer.find(needle) == std::string::npos) return;
             const uint64_t index = cell.row * width + cell.col;
             uint64_t distance = forward ? (index + total - start) % total : (start + total - index) % total;
-            if (distance == 0) distance = total;  // the cursor cell comes last
-            if (!best || distance < best->first) best = {distance, cell};
+            if (distance == 0) distance = total;
+            best = nearer(Best(std::pair{distance, cell}), best);
         };
-        for (const auto& [cell, text] : *t.content.cell_texts) consider(cell, text);
+        const CellTextMap& texts = *t.content.cell_texts;
+        Best best;
+        if (texts.size() >= kParallelSearchTexts) {
+            // The map's chunks split over the worker pool.
+            best = tbb::parallel_reduce(
+                tbb::blocked_range<size_t>(0, texts.bucket_count()), Best(),
+                [&](const tbb::blocked_range<size_t>& chunks, Best found) {
+                    std::string buffer;
+                    for (size_t b = chunks.begin(); b < chunks.end(); ++b)
+                        for (auto it = texts.begin(b); it != texts.end(b); ++it)
+                            consider(found, buffer, it->first, it->second);
+                    return found;
+                },
+                nearer);
+        } else
+            for (const auto& [cell, text] : texts) consider(best, lowered, cell, text);
         for (const auto& [cell, anchor] : *t.spill.spill_anchors)
-            if (t.content.cell_texts->count(cell) == 0) consider(cell, t.cell_input_text(cell.row, cell.col));
+            if (texts.count(cell) == 0) consider(best, lowered, cell, t.cell_input_text(cell.row, cell.col));
         if (best) {
             place_cursor_at(t, best->second, false);
             scroll(t);

@@ -440,6 +440,31 @@ TEST_F(VimTest, BackwardSearchFromA1TriesTheLastCellFirst) {
     EXPECT_EQ(cur(), at("Z5"));
 }
 
+// 60,000 texts: the search runs over the text map's chunks on the worker
+// pool and still takes the nearest match in search order.
+TEST_F(VimTest, LargeSheetSearchTakesTheNearestMatchBothWays) {
+    std::vector<CellWrite> batch;
+    for (uint64_t r = 0; r < 300; ++r)
+        for (uint64_t c = 0; c < 200; ++c) batch.push_back({Cell{r, c}, "cell " + std::to_string(r * 200 + c)});
+    batch.push_back({Cell{10, 5}, "a Match"});
+    batch.push_back({Cell{250, 100}, "MATCH b"});
+    table.write_texts(batch, false);
+    table.view.used_cols = 200;
+    table.rebuild_visible_cols();
+    table.view.cursor = Cell{100, 0};
+    table.view.cursor_view_row = 100;
+    table.view.cursor_view_col = 0;
+    command("/match");
+    EXPECT_EQ(cur(), (Cell{250, 100}));
+    type_keys("n");
+    EXPECT_EQ(cur(), (Cell{10, 5})) << "wrapped";
+    type_keys("N");
+    EXPECT_EQ(cur(), (Cell{250, 100}));
+    table.view.cursor = Cell{100, 0};
+    command("?match");
+    EXPECT_EQ(cur(), (Cell{10, 5}));
+}
+
 // A sheet with a data set is searched cell by cell over its rows, data
 // cells and typed texts alike.
 TEST_F(VimTest, SearchOverADataSetsRows) {
