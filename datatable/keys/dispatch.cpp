@@ -8,6 +8,7 @@
 #include "datatable/editing/commit.h"
 #include "datatable/editing/range_refs.h"
 #include "datatable/editing/validation.h"
+#include "datatable/keys/vim.h"
 #include "datatable/selection/selection.h"
 #include "sheetcore/ascii.h"
 #include "sheetcore/text_space.h"
@@ -321,8 +322,10 @@ bool DataTable::handle_key_down(const ui::KeyDownEvent& event) {
         }
         return true;
     }
-    if (config->vim_mode && edit.edit_mode == EditMode::Idle && keys.vim && keys.vim->handle_key(*this, key))
-        return done();
+    if (config->vim_mode && edit.edit_mode == EditMode::Idle) {
+        install_grid_vim(*this);
+        if (keys.vim && keys.vim->handle_key(*this, key)) return done();
+    }
     return handle_nav_key(key, viewport);
 }
 

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "configs/config_global.h"
+#include "datatable/keys/vim.h"
 #include "icons/icon_name.h"
 #include "platform/ui/animation.h"
 #include "platform/widgets/button.h"
@@ -267,9 +268,10 @@ std::optional<VimMode> vim_mode_now(const VantorApp& app, ui::Window& window, co
     s.code_editor_vim = config.code_editor_vim_mode;
     if (const Tab* tab = app.workspace.active_tab())
         if (const SheetHandle* sheet = tab->sheet()) {
-            const ui::FocusHandle& h = sheet->read().frame.focus_handle;
-            // The grid keeps no vim mode of its own yet, so none is shown.
+            const DataTable& t = sheet->read();
+            const ui::FocusHandle& h = t.frame.focus_handle;
             s.grid_focused = h && h.id() == window.focused();
+            s.grid_mode = static_cast<VimMode>(static_cast<uint8_t>(datatable::vim_mode_of(t)));
         }
     return footer_vim_mode(s);
 }

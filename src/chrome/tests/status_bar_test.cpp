@@ -152,6 +152,36 @@ TEST_F(Footer, TheFilterChipNamesTheFilteredColumnsAndOpensTheLowest) {
     EXPECT_FALSE(win().bounds("footer-filter-pill"));
 }
 
+// With vim mode switched on and the grid focused, the footer names the
+// grid's mode as its keys change it.
+TEST_F(Footer, TheGridsVimModeFollowsItsKeys) {
+    configs::Config c = configs::Config::defaults();
+    c.spreadsheet_vim_mode = true;
+    configs::install_config(app, std::move(c));
+    auto keys = std::make_shared<datatable::GridKeyConfig>();
+    keys->vim_mode = true;
+    on_sheet([&](DataTable& t) {
+        t.keys.config = [keys] { return std::shared_ptr<const datatable::GridKeyConfig>(keys); };
+        t.view.cursor = Cell{1, 1};
+        t.view.selection_anchor.reset();
+    });
+    win().focus(sheet().read().frame.focus_handle);
+    draw();
+    EXPECT_EQ(text("footer-vim-mode"), "NORMAL");
+    for (const auto& [stroke, mode] : {std::pair{"v", "VISUAL"}, {"shift-v", "V-LINE"}, {"escape", "NORMAL"},
+                                       {"i", "INSERT"}, {"escape", "NORMAL"}}) {
+        EXPECT_TRUE(win().simulate_keystrokes(stroke)) << stroke;
+        draw();
+        EXPECT_EQ(text("footer-vim-mode"), mode) << stroke;
+    }
+    // Normal mode again: "j" moves down a row (V-LINE left the cursor at
+    // the row's last visible column).
+    const Cell before = *sheet().read().view.cursor;
+    EXPECT_TRUE(win().simulate_keystrokes("j"));
+    draw();
+    EXPECT_EQ(sheet().read().view.cursor, (Cell{before.row + 1, before.col}));
+}
+
 TEST(FooterTables, FilterChipsOfFewColumnsAndUnnamedOnes) {
     DataTable t = datatable::testing::make_sheet();
     ASSERT_FALSE(datatable::enter_cell_text(t, 1, 0, "Name"));
