@@ -1,5 +1,6 @@
 // The sheet object: construction, data-set installation and Data View paging.
 #include "datatable/data_table.h"
+#include "configs/config_global.h"
 #include "platform/ui/clipboard.h"
 
 #include "datatable/dataset/mode_switch.h"
@@ -95,10 +96,29 @@ struct DataTable::WindowFetch {
     uint64_t copy_epoch = 0;
 };
 
+namespace {
+
+// The keys of a sheet in the window follow the settings: the key bindings
+// and the vim switch as the configuration holds them when a key is pressed.
+// The application outlives its entities.
+GridKeyConfigProvider settings_key_config(ui::App& app) {
+    auto held = std::make_shared<std::shared_ptr<const GridKeyConfig>>();
+    return [&app, held]() -> std::shared_ptr<const GridKeyConfig> {
+        if (!app.has_global<configs::Config>()) return default_grid_key_config();
+        const configs::Config& c = configs::current_config(app);
+        if (!*held || (*held)->vim_mode != c.spreadsheet_vim_mode || !((*held)->bindings == c.keybindings))
+            *held = std::make_shared<const GridKeyConfig>(GridKeyConfig{c.keybindings, c.spreadsheet_vim_mode});
+        return *held;
+    };
+}
+
+}  // namespace
+
 DataTable DataTable::create(ui::Context<DataTable>& cx) {
     DataTable sheet(std::make_unique<EntityHost>(cx.app(), cx.weak_entity()));
     sheet.frame.focus_handle = cx.app().focus_handle();
     sheet.frame.weak_self = cx.weak_entity();
+    sheet.keys.config = settings_key_config(cx.app());
     return sheet;
 }
 

@@ -158,10 +158,8 @@ TEST_F(Footer, TheGridsVimModeFollowsItsKeys) {
     configs::Config c = configs::Config::defaults();
     c.spreadsheet_vim_mode = true;
     configs::install_config(app, std::move(c));
-    auto keys = std::make_shared<datatable::GridKeyConfig>();
-    keys->vim_mode = true;
+    // The sheet's keys read the switch from the settings.
     on_sheet([&](DataTable& t) {
-        t.keys.config = [keys] { return std::shared_ptr<const datatable::GridKeyConfig>(keys); };
         t.view.cursor = Cell{1, 1};
         t.view.selection_anchor.reset();
     });
@@ -180,6 +178,13 @@ TEST_F(Footer, TheGridsVimModeFollowsItsKeys) {
     EXPECT_TRUE(win().simulate_keystrokes("j"));
     draw();
     EXPECT_EQ(sheet().read().view.cursor, (Cell{before.row + 1, before.col}));
+
+    // Switched off in the settings, "j" is typed into the cell again.
+    configs::Config off = configs::Config::defaults();
+    configs::install_config(app, std::move(off));
+    EXPECT_TRUE(win().simulate_keystrokes("j"));
+    draw();
+    EXPECT_EQ(sheet().read().edit.edit_mode, datatable::EditMode::Editing);
 }
 
 TEST(FooterTables, FilterChipsOfFewColumnsAndUnnamedOnes) {
