@@ -229,7 +229,7 @@ TEST_F(PivotCreate, ADataViewSourceIsGroupedInTheOrderItShows) {
     EXPECT_EQ(all.cell_values.at({{"South"}, {}}), (datatable::PivotValues{1500.0 * 1500.0}));
 
     // The first ten rows of the view sorted by Amount, largest first.
-    data.update(app, [](DataTable& t, ui::Context<DataTable>&) { t.sort_data_view(1, false); });
+    data.update(app, [](DataTable& t, ui::Context<DataTable>&) { t.sort_by_column(1, false); });
     dispatcher->run_until_parked();
     target.update(app, [](DataTable& t, ui::Context<DataTable>&) {
         PivotConfig c = t.view.embedded_pivots.at(0).config;
