@@ -247,6 +247,31 @@ TEST_F(TextInputTest, ANumberInputTakesOnlyNumberCharacters) {
     EXPECT_TRUE(win.input_method_answer().hints.digits_only);
 }
 
+TEST_F(TextInputTest, ANumberInputStepsWithinItsBounds) {
+    TextInputOptions o;
+    o.kind = InputKind::Number;
+    o.min = 6;
+    o.max = 48;
+    make(o);
+    keys("up");
+    EXPECT_EQ(t().text(), "7") << "from the minimum when the text holds no number";
+    type("0");
+    EXPECT_EQ(t().text(), "70");
+    EXPECT_EQ(t().clamped_number(), 48.0);
+    keys("up");
+    EXPECT_EQ(t().text(), "48");
+    keys("up");
+    EXPECT_EQ(t().text(), "48");
+    with([](TextInput& ti, ui::Context<TextInput>& cx) { ti.set_text("6.5", cx); });
+    keys("down down");
+    EXPECT_EQ(t().text(), "6");
+    EXPECT_EQ(changes.back(), "6");
+    with([](TextInput& ti, ui::Context<TextInput>& cx) { ti.set_text("-3", cx); });
+    EXPECT_EQ(t().clamped_number(), 6.0);
+    with([](TextInput& ti, ui::Context<TextInput>& cx) { ti.set_text("x", cx); });
+    EXPECT_EQ(t().clamped_number(), std::nullopt);
+}
+
 TEST_F(TextInputTest, InputMethodCompositionAndCommit) {
     make();
     type("ab");
