@@ -752,7 +752,9 @@ ui::AnyElement TextInput::render(ui::Window& window, ui::Context<TextInput>& cx)
             p.caret = ui::Bounds{{origin.x + caret_x, origin.y + cl * line_height}, {1, line_height}};
             st.caret = p.caret;
             p.lines = st.lines;
-            fx.handle_input(focus, handler);
+            // One input handler per frame: the focused input's, so that
+            // several inputs in one window do not take each other's text.
+            if (focus.is_focused(fx.window())) fx.handle_input(focus, handler);
             return st;
         },
         [=](const ui::Bounds& b, PaintState& st, ui::FrameCx& fx) {

@@ -272,6 +272,28 @@ TEST_F(TextInputTest, ANumberInputStepsWithinItsBounds) {
     EXPECT_EQ(t().clamped_number(), std::nullopt);
 }
 
+TEST(TextInputPair, TypingGoesToTheFocusedOneOfTwoInputs) {
+    auto dispatcher = std::make_shared<ui::TestDispatcher>();
+    ui::App app{dispatcher};
+    ui::TestWindow win{app, {300, 120}};
+    auto make = [&](const char* id) {
+        TextInputOptions o;
+        o.id = id;
+        return app.new_entity<TextInput>([&](ui::Context<TextInput>& cx) { return TextInput(cx, o); });
+    };
+    ui::Entity<TextInput> first = make("first"), second = make("second");
+    win.set_root([&](ui::Window&, ui::App&) {
+        return ui::div().size_full().flex_col().child(ui::view(first)).child(ui::view(second)).into_any();
+    });
+    win.draw();
+    win.focus(first.read().focus_handle());
+    win.draw();
+    win.simulate_input("ab");
+    win.draw();
+    EXPECT_EQ(first.read().text(), "ab");
+    EXPECT_EQ(second.read().text(), "");
+}
+
 TEST_F(TextInputTest, InputMethodCompositionAndCommit) {
     make();
     type("ab");
