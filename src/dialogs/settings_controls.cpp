@@ -125,19 +125,8 @@ std::shared_ptr<InputHolder> input_state(ui::Window& window, ui::App& app, const
     return holder;
 }
 
-ui::AnyElement input_box(const std::shared_ptr<InputHolder>& h, float width, ui::App& app) {
-    const widgets::Theme& t = widgets::theme(app);
-    return ui::div()
-        .w(px(width))
-        .h(px(28))
-        .flex()
-        .items_center()
-        .padding_x(px(6))
-        .border(1)
-        .border_color(t.colors.input_border)
-        .rounded(t.radius)
-        .child(ui::view(h->input))
-        .into_any();
+ui::AnyElement input_box(const std::shared_ptr<InputHolder>& h, float width) {
+    return ui::div().w(px(width)).child(ui::view(h->input)).into_any();
 }
 
 }  // namespace
@@ -209,7 +198,7 @@ widgets::SettingRow number_row(std::string title, std::string help, std::string 
                         return configs::setting_number_text(*x);
                     },
                     [id](ui::App& a) { return configs::setting_number_text(setting_number(a, id)); });
-                return input_box(h, 90, app);
+                return input_box(h, 90);
             }};
 }
 
@@ -219,7 +208,7 @@ widgets::SettingRow text_row(std::string title, std::string help, std::string id
                     window, app, "settings-text-" + id, id, {},
                     [](const widgets::TextInput& t) -> std::optional<std::string> { return t.text(); },
                     [id](ui::App& a) { return setting_text(a, id); });
-                return input_box(h, 240, app);
+                return input_box(h, 240);
             }};
 }
 
