@@ -241,7 +241,7 @@ widgets::SettingRow mode_row(std::string title, std::string help) {
 
 widgets::SettingRow bind_addr_row(std::string title, std::string help) {
     return {std::move(title), std::move(help), [](ui::Window& window, ui::App& app) {
-                return ui::div().w(px(260)).child(bind_addr_select(window, app)).into_any();
+                return ui::div().w(px(320)).child(bind_addr_select(window, app)).into_any();
             }};
 }
 

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "configs/config_file.h"
+#include "platform/core/log.h"
 #include "platform/ui/clipboard.h"
 #include "platform/widgets/text_input.h"
 #include "src/actions/app_actions.h"
@@ -278,6 +279,114 @@ TEST_F(SettingsWindowTest, AutoSaveHelpNamesCtrlS) {
     std::replace(row->begin(), row->end(), '\n', ' ');
     EXPECT_NE(row->find("Turn off to save explicitly with Ctrl+S."), std::string::npos) << *row;
     EXPECT_EQ(row->find("Cmd"), std::string::npos);
+}
+
+TEST_F(SettingsWindowTest, WindowControlsMinimizeZoomAndClose) {
+    open();
+    const struct {
+        const char* id;
+        ui::WindowRequest request;
+    } cases[] = {
+        {"settings-max", ui::WindowRequest::Maximize},
+        {"settings-max", ui::WindowRequest::Restore},
+        {"settings-min", ui::WindowRequest::Minimize},
+    };
+    for (const auto& c : cases) {
+        sclick(c.id);
+        ASSERT_FALSE(sw().requests().empty());
+        EXPECT_EQ(sw().requests().back(), c.request) << c.id;
+    }
+    EXPECT_EQ(moves(), 0u) << "pressing a control never drags";
+    sclick("settings-close");
+    EXPECT_TRUE(sw().closed());
+}
+
+TEST_F(SettingsWindowTest, ModeAndFontChoicesApplyTheirValues) {
+    open();
+    sclick("settings-mode");
+    sclick("settings-mode-item-1");
+    EXPECT_TRUE(cfg().spreadsheet_vim_mode) << "choosing Vim sends \"Vim\"";
+    EXPECT_EQ(configs::setting_value(cfg(), "keybinding_mode"), "Vim");
+    sclick("settings-mode");
+    sclick("settings-mode-item-0");
+    EXPECT_FALSE(cfg().spreadsheet_vim_mode);
+
+    sclick("settings-font-typography.font_family");
+    sclick("settings-font-typography.font_family-item-0");
+    EXPECT_FALSE(cfg().typography.font_family) << "System default stores no family";
+    EXPECT_EQ(config_file(), "{\n  \"typography\": {\n    \"font_family\": null\n  }\n}");
+}
+
+TEST_F(SettingsWindowTest, BindAddressOffersTheStoredValueAndAppliesAChoice) {
+    configs::Config c = cfg();
+    c.collab.server_bind_addr = "10.254.253.252";
+    configs::install_config(app, c);
+    open();
+    sw().resize({700, 1400});
+    page(1);
+    // The stored address is on no interface of this machine.
+    EXPECT_EQ(sw().text("settings-bind-addr"), "10.254.253.252 (not currently available)\u25be");
+    sclick("settings-bind-addr");
+    sclick("settings-bind-addr-item-0");
+    EXPECT_EQ(cfg().collab.server_bind_addr, "0.0.0.0");
+    sdraw();
+    EXPECT_EQ(sw().text("settings-bind-addr"), "All interfaces (0.0.0.0)\u25be");
+    EXPECT_FALSE(sw().bounds("settings-bind-addr-item-0")) << "the list closed";
+    // A value stored from elsewhere moves the selection at the next frame.
+    ASSERT_TRUE(write_setting(app, "collab.server_bind_addr", "127.0.0.1"));
+    sdraw();
+    EXPECT_EQ(sw().text("settings-bind-addr"), "This machine only (127.0.0.1)\u25be");
+}
+
+TEST_F(SettingsWindowTest, AnOpenBindAddressListFollowsItsChoicesInTheSameFrame) {
+    open();
+    sw().resize({700, 1400});
+    page(1);
+    sclick("settings-bind-addr");
+    size_t n = 0;
+    while (sw().bounds("settings-bind-addr-item-" + std::to_string(n))) ++n;
+    ASSERT_GE(n, 2u);
+    const float menu_height = sw().bounds("settings-bind-addr-menu")->size.height;
+    // A stored address on no interface adds its choice while the list is open.
+    ASSERT_TRUE(write_setting(app, "collab.server_bind_addr", "10.254.253.252"));
+    dispatcher->run_until_parked();
+    sw().draw();
+    const std::string added = "settings-bind-addr-item-" + std::to_string(n);
+    ASSERT_TRUE(sw().bounds(added)) << "the new choice is in the first frame after the change";
+    EXPECT_EQ(sw().text(added), "10.254.253.252 (not currently available)");
+    const ui::Bounds menu = *sw().bounds("settings-bind-addr-menu");
+    EXPECT_GT(menu.size.height, menu_height) << "the list grew in that frame";
+    EXPECT_LE(sw().bounds(added)->bottom(), menu.bottom() + 0.5f) << "inside the list";
+}
+
+TEST_F(SettingsWindowTest, TextRowsStoreTheTrimmedPath) {
+    open();
+    sw().resize({700, 1400});
+    page(1);
+    const std::string cert = "settings-text-collab.server_tls_cert";
+    sclick(cert);
+    sw().simulate_input("  /etc/vantorix/cert.pem ");
+    ASSERT_TRUE(sw().simulate_keystrokes("enter"));
+    sdraw();
+    EXPECT_EQ(cfg().collab.server_tls_cert, "/etc/vantorix/cert.pem");
+    EXPECT_EQ(sw().text(cert), "/etc/vantorix/cert.pem") << "the field shows what was stored";
+}
+
+TEST_F(SettingsWindowTest, AnAssistantToggleIsStoredAndTheRefusalLogged) {
+    std::vector<std::string> lines;
+    platform::log::set_sink([&](std::string_view r) { lines.emplace_back(r); });
+    open();
+    sw().resize({700, 1400});
+    page(2);
+    sclick("settings-switch-ai.mcp_clients.codex");
+    platform::log::set_sink(nullptr);
+    EXPECT_TRUE(cfg().ai.mcp_clients.codex);
+    EXPECT_EQ(config_file(), "{\n  \"ai\": {\n    \"mcp_clients\": {\n      \"codex\": true\n    }\n  }\n}");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("Vantorix::mcp_register] [zorbel] mcp register Codex: not available in this build"),
+              std::string::npos)
+        << lines[0];
+    EXPECT_FALSE(fs::exists(home.path / ".codex")) << "no assistant file is touched";
 }
 
 TEST(InterfaceAddrs, LoopbackAndLinkLocalLeftOutFamiliesSorted) {
