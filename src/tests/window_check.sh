@@ -1086,8 +1086,8 @@ fi
 
 # ---- the settings window: Ctrl+, opens "Settings" at 700 x 560 with its
 # own 36 px title bar, a red close button under the pointer, a 190 px
-# navigation column, nine General rows, and four more Collaboration rows
-# once the server switch is on
+# navigation column, nine General rows, a font size of 14 saved alone in
+# config.json, and four more Collaboration rows once the server switch is on
 # The settings window's frames interleave with the main window's in the
 # probe: these read the last frame that shows the settings root.
 settings_frame() {
@@ -1139,6 +1139,17 @@ if start settings; then
     else
       fail "settings: no settings-close in the probe"
     fi
+    # A new user sets the font size to 14: config.json holds that alone.
+    sclick settings-number-typography.font_size
+    xdotool windowfocus --sync "$swid"
+    xdotool key ctrl+a
+    xdotool type --delay 20 14
+    xdotool key Return
+    cfg="$home/.config/vantorix/config.json"
+    for _ in $(seq 50); do [ -f "$cfg" ] && break; sleep 0.1; done
+    want=$'{\n  "typography": {\n    "font_size": 14.0\n  }\n}'
+    [ "$(cat "$cfg" 2>/dev/null)" = "$want" ] || fail "settings: config.json after Font size 14 is: $(cat "$cfg" 2>/dev/null | tr '\n' ' ')"
+    settings_wait '^settings-number-typography.font_size .* 14$' || fail "settings: the font size field does not show 14"
     sclick vantor-settings-nav-1
     settings_wait '^vantor-settings-title .* Collaboration$' || fail "settings: vantor-settings-nav-1 does not show Collaboration"
     before=$(settings_frame | grep -c '^vantor-settings-row-')
