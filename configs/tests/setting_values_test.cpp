@@ -3,6 +3,7 @@
 // accepted change to config.json.
 #include "configs/setting_values.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include "configs/config_global.h"
@@ -108,6 +109,25 @@ TEST_F(SettingValues, BlankServerHomeUsesTheDefaultFolder) {
     EXPECT_EQ(value("collab.server_token"), "tok");
     c.collab.server_home = "  /srv/share ";
     EXPECT_EQ(value("collab.server_home"), "/srv/share");
+}
+
+TEST_F(SettingValues, ServerHomeFallsBackToUserProfileThenTheCurrentFolder) {
+    const char* profile = std::getenv("USERPROFILE");
+    const std::optional<std::string> saved = profile ? std::optional<std::string>(profile) : std::nullopt;
+    ::unsetenv("HOME");
+    ::setenv("USERPROFILE", "/profiles/ann", 1);
+    EXPECT_EQ(collab_server_home_dir(), fs::path("/profiles/ann") / "VantorixServer");
+    ::unsetenv("USERPROFILE");
+    EXPECT_EQ(collab_server_home_dir(), fs::path(".") / "VantorixServer");
+    if (saved) ::setenv("USERPROFILE", saved->c_str(), 1);
+}
+
+TEST(LanAddress, IsAConcreteIpv4AddressOrNone) {
+    const std::optional<std::string> lan = runtime::lan_address();
+    if (!lan) GTEST_SKIP() << "no route to a public address here";
+    in_addr a{};
+    EXPECT_EQ(::inet_pton(AF_INET, lan->c_str(), &a), 1) << *lan;
+    EXPECT_NE(*lan, "0.0.0.0");
 }
 
 class ApplySetting : public testing::TempHome {
