@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
@@ -188,6 +189,25 @@ std::optional<double> TextInput::number_value() const {
     const double v = std::strtod(text_.c_str(), &end);
     if (end != text_.c_str() + text_.size()) return std::nullopt;
     return v;
+}
+
+std::optional<double> TextInput::clamped_number() const {
+    std::optional<double> v = number_value();
+    if (!v || std::isnan(*v)) return std::nullopt;
+    if (options_.max && *v > *options_.max) v = *options_.max;
+    if (options_.min && *v < *options_.min) v = *options_.min;
+    return v;
+}
+
+void TextInput::step_number(int steps, ui::Context<TextInput>& cx) {
+    if (options_.kind != InputKind::Number) return;
+    const double from = clamped_number().value_or(options_.min.value_or(0));
+    double to = from + steps * options_.step;
+    if (options_.max && to > *options_.max) to = *options_.max;
+    if (options_.min && to < *options_.min) to = *options_.min;
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, to);
+    replace_range({0, text_.size()}, std::string_view(buf, static_cast<size_t>(r.ptr - buf)), cx);
 }
 
 // What an edit may insert: a single-line input turns line breaks into
@@ -379,6 +399,8 @@ bool TextInput::run_action(std::string_view name, ui::Context<TextInput>& cx) {
     else if (name == "input::End") move_to(line_end(line_of(cursor_)), false, cx);
     else if (name == "input::SelectHome") move_to(starts[line_of(cursor_)], true, cx);
     else if (name == "input::SelectEnd") move_to(line_end(line_of(cursor_)), true, cx);
+    else if (name == "input::Up" && options_.kind == InputKind::Number && !options_.multi_line) step_number(1, cx);
+    else if (name == "input::Down" && options_.kind == InputKind::Number && !options_.multi_line) step_number(-1, cx);
     else if (name == "input::Up") move_to(vertical(cursor_, -1), false, cx);
     else if (name == "input::Down") move_to(vertical(cursor_, 1), false, cx);
     else if (name == "input::SelectUp") move_to(vertical(cursor_, -1), true, cx);
@@ -730,7 +752,9 @@ ui::AnyElement TextInput::render(ui::Window& window, ui::Context<TextInput>& cx)
             p.caret = ui::Bounds{{origin.x + caret_x, origin.y + cl * line_height}, {1, line_height}};
             st.caret = p.caret;
             p.lines = st.lines;
-            fx.handle_input(focus, handler);
+            // One input handler per frame: the focused input's, so that
+            // several inputs in one window do not take each other's text.
+            if (focus.is_focused(fx.window())) fx.handle_input(focus, handler);
             return st;
         },
         [=](const ui::Bounds& b, PaintState& st, ui::FrameCx& fx) {

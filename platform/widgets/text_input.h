@@ -35,6 +35,11 @@ struct TextInputOptions {
     std::string placeholder;
     // The element id of the input's box ("" for none).
     std::string id;
+    // A number input's bounds and the step Up and Down move it by (a
+    // single-line number input only; none: unbounded).
+    std::optional<double> min;
+    std::optional<double> max;
+    double step = 1;
 };
 
 // Events a text input emits.
@@ -73,6 +78,11 @@ public:
     std::string display_text() const;
     // The number a number input holds (nullopt when it does not parse).
     std::optional<double> number_value() const;
+    // That number kept within the input's minimum and maximum.
+    std::optional<double> clamped_number() const;
+    // Moves a number input by `steps` steps within its bounds (from the
+    // minimum, or 0, when the text holds no number), as an edit.
+    void step_number(int steps, ui::Context<TextInput>& cx);
 
     // Replaces the text without an undo entry or a change event; the caret
     // goes to the end.

@@ -117,9 +117,9 @@ void close_popup(ui::Window& window, const std::string& key) {
     window.refresh();
 }
 
-ui::AnyElement widget_root(ui::Window& window, ui::App& app, ui::AnyElement content) {
+ui::AnyElement widget_root(ui::Window& window, ui::App& app, ui::AnyElement content, std::optional<float> rem_px) {
     const Theme& t = theme(app);
-    window.set_rem_size(t.font_size);
+    window.set_rem_size(rem_px.value_or(t.font_size));
     auto layer = popup_layer(window);
     ui::Div root = ui::div()
                        .id("widget-root")

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -119,8 +120,11 @@ std::shared_ptr<PopupLayer> popup_layer(ui::Window& window);
 void open_popup(ui::Window& window, std::string key, PopupLayer::Build build);
 void close_popup(ui::Window& window, const std::string& key);
 
-// Wraps the content of a themed window. Element id "widget-root".
-ui::AnyElement widget_root(ui::Window& window, ui::App& app, ui::AnyElement content);
+// Wraps the content of a themed window. Element id "widget-root". The
+// window's rem size is the theme's font size, or `rem_px` when given (a
+// window that keeps its own unit whatever the theme's size).
+ui::AnyElement widget_root(ui::Window& window, ui::App& app, ui::AnyElement content,
+                           std::optional<float> rem_px = std::nullopt);
 
 // An element that builds its tree from the app and window during layout,
 // so builders need no app at hand. Widgets derive from it.

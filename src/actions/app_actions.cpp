@@ -3,6 +3,7 @@
 #include "src/actions/app_actions.h"
 
 #include "src/chrome/about.h"
+#include "src/dialogs/settings_window.h"
 
 #include "configs/config.h"
 #include "configs/config_global.h"
@@ -89,6 +90,10 @@ void new_window_body(VantorApp&, const ui::Action&, W, ui::Context<VantorApp>& c
     VantorApp::new_window(cx.app());
 }
 
+void open_settings_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) {
+    open_settings_window(cx.app(), app);
+}
+
 void toggle_inspector_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) {
     app.set_inspector_panel_open(!app.inspector.open, cx);
 }
@@ -155,6 +160,7 @@ constexpr BodyEntry kBodies[] = {
     {"zorbel::OpenProject", open_project_body},
     {"zorbel::OpenRecentProject", open_recent_body},
     {"zorbel::NewWindow", new_window_body},
+    {"zorbel::OpenSettings", open_settings_body},
     {"zorbel::ToggleInspectorPanel", toggle_inspector_body},
     {"zorbel::PresentPrevSlide", previous_slide_body},
     {"zorbel::InsertChart", insert_chart_body},
@@ -226,7 +232,7 @@ const GlobalHandler kGlobalHandlers[] = {
     {"zorbel::HideApp", Needs::Globals, nullptr},
     {"zorbel::QuitApp", Needs::Window, nullptr},
     {"zorbel::OpenSettings", Needs::Entity,
-     [](ui::App&, VantorApp& a, const ui::Action&, ui::Context<VantorApp>& cx) { not_available(a, "The settings window", cx); }},
+     [](ui::App& app, VantorApp& a, const ui::Action&, ui::Context<VantorApp>&) { open_settings_window(app, a); }},
     {"zorbel::OpenAbout", Needs::Entity,
      [](ui::App& app, VantorApp& a, const ui::Action&, ui::Context<VantorApp>&) { open_about(app, a); }},
     {"zorbel::NewWindow", Needs::Entity,

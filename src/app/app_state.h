@@ -831,6 +831,13 @@ public:
     void start_chart_export(const SheetHandle& sheet, uint64_t plot_id, datatable::ChartFormat format,
                             ui::Context<VantorApp>& cx);
 
+    // The settings window this window opened last (dialogs/settings_window.h);
+    // a window closed since counts as none.
+    std::shared_ptr<ui::Window> settings_window;
+    // The hosted collaboration server following its settings after a change
+    // of the configuration: nothing to follow until that server is built.
+    void apply_collab_server_settings(ui::Context<VantorApp>& cx);
+
 private:
     // A new empty sheet at the end of the active pane's tabs, watched, with
     // the formula worker's host and its name registered; not activated.

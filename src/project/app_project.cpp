@@ -398,9 +398,13 @@ void VantorApp::notify_not_available(std::string_view what, ui::Context<VantorAp
 }
 
 void VantorApp::on_config_changed(ui::Context<VantorApp>& cx) {
-    // The collaboration server follows its settings here once it is built.
     apply_plot_theme(cx);
     settle_mcp_server(cx);
+    apply_collab_server_settings(cx);
+}
+
+void VantorApp::apply_collab_server_settings(ui::Context<VantorApp>&) {
+    // This build hosts no collaboration server: no settings to follow.
 }
 
 }  // namespace vantorix

@@ -1084,6 +1084,89 @@ if start bigcsv; then
   stop
 fi
 
+# ---- the settings window: Ctrl+, opens "Settings" at 700 x 560 with its
+# own 36 px title bar, a red close button under the pointer, a 190 px
+# navigation column, nine General rows, a font size of 14 saved alone in
+# config.json, and four more Collaboration rows once the server switch is on
+# The settings window's frames interleave with the main window's in the
+# probe: these read the last frame that shows the settings root.
+settings_frame() {
+  awk '/^frame /{if (keep) last=buf; buf=""; keep=0} /^settings-root /{keep=1} {buf=buf $0 "\n"}
+       END{if (keep) last=buf; printf "%s", last}' "$probe" 2>/dev/null
+}
+settings_wait() {
+  for _ in $(seq $((${2:-5} * 10))); do settings_frame | grep -qE "$1" && return 0; sleep 0.1; done
+  return 1
+}
+settings_bounds() { settings_frame | awk -v id="$1" '$1==id {print $2, $3, $4, $5; exit}'; }
+settings_centre() { settings_bounds "$1" | awk '{printf "%d %d", $1 + $3 / 2, $2 + $4 / 2}'; }
+fake_desktop default
+if start settings; then
+  xdotool windowfocus --sync "$wid"
+  xdotool key ctrl+comma
+  swid=$(timeout 10 xdotool search --sync --name '^Settings$' 2>/dev/null | head -1)
+  if [ -z "$swid" ]; then
+    fail "settings: Ctrl+, opens no window named Settings"
+  elif ! settings_wait '^settings-title-bar '; then
+    fail "settings: no frame with settings-title-bar"
+  else
+    unset X Y WIDTH HEIGHT
+    eval "$(xdotool getwindowgeometry --shell "$swid")"
+    [ "${WIDTH:-}" = 700 ] && [ "${HEIGHT:-}" = 560 ] || fail "settings: window is ${WIDTH:-?} x ${HEIGHT:-?}, not 700 x 560"
+    sx=${X:-0} sy=${Y:-0}
+    # A click at an element of the settings window's last frame.
+    sclick() {
+      local c; c=$(settings_centre "$1")
+      [ -n "$c" ] || { fail "settings: no element $1 to click"; return 1; }
+      read -r ex ey <<<"$c"
+      xdotool mousemove --sync $((sx + ex)) $((sy + ey)) click 1
+    }
+    read -r _ _ bw bh <<<"$(settings_bounds settings-title-bar)"
+    [ "${bw%.*}" = 700 ] && [ "${bh%.*}" = 36 ] || fail "settings: settings-title-bar is ${bw:-?} x ${bh:-?}, not 700 x 36"
+    read -r _ _ nw _ <<<"$(settings_bounds vantor-settings-nav)"
+    [ "${nw%.*}" = 190 ] || fail "settings: the navigation column is ${nw:-?} px wide, not 190"
+    rows=$(settings_frame | grep -c '^vantor-settings-row-')
+    [ "$rows" = 9 ] || fail "settings: the General page shows $rows rows, not 9"
+    read -r cx cy <<<"$(settings_centre settings-close)"
+    read -r kx ky _ _ <<<"$(settings_bounds settings-close)"
+    if [ -n "${cy:-}" ]; then
+      xdotool mousemove --sync $((sx + cx)) $((sy + cy))
+      sleep 0.4
+      shot
+      mkdir -p "${WINDOW_CHECK_SHOTS:-$work/shots}" && cp "$work/shot.png" "${WINDOW_CHECK_SHOTS:-$work/shots}/settings-close-hover.png"
+      expect_pixel $((sx + ${kx%.*} + 3)) $((sy + ${ky%.*} + 3)) e81123
+      xdotool mousemove --sync $((sx + 350)) $((sy + 300))
+    else
+      fail "settings: no settings-close in the probe"
+    fi
+    # A new user sets the font size to 14: config.json holds that alone.
+    sclick settings-number-typography.font_size
+    xdotool windowfocus --sync "$swid"
+    xdotool key ctrl+a
+    xdotool type --delay 20 14
+    xdotool key Return
+    cfg="$home/.config/vantorix/config.json"
+    for _ in $(seq 50); do [ -f "$cfg" ] && break; sleep 0.1; done
+    want=$'{\n  "typography": {\n    "font_size": 14.0\n  }\n}'
+    [ "$(cat "$cfg" 2>/dev/null)" = "$want" ] || fail "settings: config.json after Font size 14 is: $(cat "$cfg" 2>/dev/null | tr '\n' ' ')"
+    settings_wait '^settings-number-typography.font_size .* 14$' || fail "settings: the font size field does not show 14"
+    sclick vantor-settings-nav-1
+    settings_wait '^vantor-settings-title .* Collaboration$' || fail "settings: vantor-settings-nav-1 does not show Collaboration"
+    before=$(settings_frame | grep -c '^vantor-settings-row-')
+    sclick settings-switch-collab.server_enabled
+    if settings_wait '^settings-info-collab.server_token '; then
+      sleep 0.3
+      after=$(settings_frame | grep -c '^vantor-settings-row-')
+      [ $((after - before)) = 4 ] || fail "settings: the server switch adds $((after - before)) rows ($before to $after), not 4"
+      shot
+      cp "$work/shot.png" "${WINDOW_CHECK_SHOTS:-$work/shots}/settings-collaboration-server.png"
+    else
+      fail "settings: the server switch shows no Token row"
+    fi
+  fi
+  stop
+fi
+
 if [ "$failures" -gt 0 ]; then
   echo "window_check: $failures check(s) failed"
   exit 1

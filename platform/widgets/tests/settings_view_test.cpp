@@ -139,3 +139,22 @@ TEST(TextViewTest, ShowsOnlyVisibleLinesAndScrolls) {
 
 }  // namespace
 }  // namespace widgets
+
+namespace widgets {
+namespace {
+
+TEST(WidgetRoot, KeepsARemOverrideWhateverTheThemeSize) {
+    auto dispatcher = std::make_shared<ui::TestDispatcher>();
+    ui::App app{dispatcher};
+    ui::TestWindow themed{app, {200, 100}}, fixed{app, {200, 100}};
+    theme(app).font_size = 20;
+    themed.set_root([](ui::Window& w, ui::App& a) { return widget_root(w, a, ui::div().into_any()); });
+    fixed.set_root([](ui::Window& w, ui::App& a) { return widget_root(w, a, ui::div().into_any(), 14.0f); });
+    themed.draw();
+    fixed.draw();
+    EXPECT_EQ(themed.rem_size(), 20);
+    EXPECT_EQ(fixed.rem_size(), 14);
+}
+
+}  // namespace
+}  // namespace widgets

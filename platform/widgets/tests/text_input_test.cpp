@@ -247,6 +247,53 @@ TEST_F(TextInputTest, ANumberInputTakesOnlyNumberCharacters) {
     EXPECT_TRUE(win.input_method_answer().hints.digits_only);
 }
 
+TEST_F(TextInputTest, ANumberInputStepsWithinItsBounds) {
+    TextInputOptions o;
+    o.kind = InputKind::Number;
+    o.min = 6;
+    o.max = 48;
+    make(o);
+    keys("up");
+    EXPECT_EQ(t().text(), "7") << "from the minimum when the text holds no number";
+    type("0");
+    EXPECT_EQ(t().text(), "70");
+    EXPECT_EQ(t().clamped_number(), 48.0);
+    keys("up");
+    EXPECT_EQ(t().text(), "48");
+    keys("up");
+    EXPECT_EQ(t().text(), "48");
+    with([](TextInput& ti, ui::Context<TextInput>& cx) { ti.set_text("6.5", cx); });
+    keys("down down");
+    EXPECT_EQ(t().text(), "6");
+    EXPECT_EQ(changes.back(), "6");
+    with([](TextInput& ti, ui::Context<TextInput>& cx) { ti.set_text("-3", cx); });
+    EXPECT_EQ(t().clamped_number(), 6.0);
+    with([](TextInput& ti, ui::Context<TextInput>& cx) { ti.set_text("x", cx); });
+    EXPECT_EQ(t().clamped_number(), std::nullopt);
+}
+
+TEST(TextInputPair, TypingGoesToTheFocusedOneOfTwoInputs) {
+    auto dispatcher = std::make_shared<ui::TestDispatcher>();
+    ui::App app{dispatcher};
+    ui::TestWindow win{app, {300, 120}};
+    auto make = [&](const char* id) {
+        TextInputOptions o;
+        o.id = id;
+        return app.new_entity<TextInput>([&](ui::Context<TextInput>& cx) { return TextInput(cx, o); });
+    };
+    ui::Entity<TextInput> first = make("first"), second = make("second");
+    win.set_root([&](ui::Window&, ui::App&) {
+        return ui::div().size_full().flex_col().child(ui::view(first)).child(ui::view(second)).into_any();
+    });
+    win.draw();
+    win.focus(first.read().focus_handle());
+    win.draw();
+    win.simulate_input("ab");
+    win.draw();
+    EXPECT_EQ(first.read().text(), "ab");
+    EXPECT_EQ(second.read().text(), "");
+}
+
 TEST_F(TextInputTest, InputMethodCompositionAndCommit) {
     make();
     type("ab");

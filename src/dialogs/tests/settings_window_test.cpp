@@ -1,0 +1,448 @@
+// The settings window offscreen: opening once, its size limits, the title
+// bar and its drag, the pages and their conditional rows, the info fields,
+// a typed font size reaching the main window and config.json, a refused
+// entry; and the interface addresses and choice lists behind the selects.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "configs/config_file.h"
+#include "platform/core/log.h"
+#include "platform/ui/clipboard.h"
+#include "platform/widgets/text_input.h"
+#include "src/actions/app_actions.h"
+#include "src/dialogs/settings_controls.h"
+#include "src/dialogs/settings_window.h"
+#include "src/tests/app_fixture.h"
+#include "src/tests/window_fixture.h"
+
+namespace vantorix {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SettingsWindowTest : public testing::WindowFixture {
+protected:
+    void SetUp() override {
+        if (const char* h = std::getenv("HOME")) old_home = h;
+        ::setenv("HOME", home.path.c_str(), 1);
+        WindowFixture::SetUp();
+        widgets::register_input_bindings(app);
+    }
+    void TearDown() override {
+        dispatcher->run_until_parked();
+        WindowFixture::TearDown();
+        if (old_home) ::setenv("HOME", old_home->c_str(), 1);
+        else ::unsetenv("HOME");
+    }
+    void open() {
+        with([&](VantorApp& a, ui::Context<VantorApp>&) {
+            open_settings_window(app, a, [this](ui::App& ap, const ui::WindowOptions& o) -> std::unique_ptr<ui::Window> {
+                ++opened;
+                options = o;
+                return std::make_unique<ui::TestWindow>(ap, o.size);
+            });
+        });
+        sdraw();
+    }
+    ui::TestWindow& sw() { return static_cast<ui::TestWindow&>(*state().settings_window); }
+    void sdraw() {
+        dispatcher->run_until_parked();
+        sw().draw();
+        // Keyed states made during a frame render in the next one.
+        if (sw().dirty()) sw().draw();
+    }
+    ui::Point scentre(const std::string& id) {
+        const auto b = sw().bounds(id);
+        EXPECT_TRUE(b) << id;
+        if (!b) return {};
+        return {b->origin.x + b->size.width / 2, b->origin.y + b->size.height / 2};
+    }
+    void sclick(const std::string& id) {
+        sw().simulate_click(scentre(id));
+        sdraw();
+    }
+    void page(size_t p) { sclick("vantor-settings-nav-" + std::to_string(p)); }
+    // Rows of group `g` on the page shown.
+    size_t rows(size_t g) {
+        size_t n = 0;
+        while (sw().bounds("vantor-settings-row-" + std::to_string(g) + "-" + std::to_string(n))) ++n;
+        return n;
+    }
+    size_t page_rows() {
+        size_t n = 0;
+        for (size_t g = 0; sw().bounds("vantor-settings-group-" + std::to_string(g)); ++g) n += rows(g);
+        return n;
+    }
+    std::optional<std::string> config_file() {
+        std::ifstream in(home.path / ".config" / "vantorix" / "config.json");
+        if (!in) return std::nullopt;
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    size_t moves() {
+        size_t n = 0;
+        for (ui::WindowRequest r : sw().requests()) n += r == ui::WindowRequest::StartMove;
+        return n;
+    }
+    const configs::Config& cfg() { return configs::current_config(app); }
+
+    testing::TestFolder home{"vx-settings-home-"};
+    std::optional<std::string> old_home;
+    int opened = 0;
+    ui::WindowOptions options;
+};
+
+TEST_F(SettingsWindowTest, OpensOneWindowWithItsTitleBarAndPages) {
+    open();
+    EXPECT_EQ(options.title, "Settings");
+    EXPECT_EQ(options.size, (ui::Size{700, 560}));
+    EXPECT_TRUE(options.frameless);
+    const ui::Bounds bar = *sw().bounds("settings-title-bar");
+    EXPECT_EQ(bar.size, (ui::Size{700, 36}));
+    EXPECT_EQ(sw().text("settings-title"), "Settings");
+    for (const char* id : {"settings-min", "settings-max", "settings-close"})
+        EXPECT_EQ(sw().bounds(id)->size, (ui::Size{36, 36})) << id;
+    EXPECT_NEAR(sw().bounds("vantor-settings-nav")->size.width, 190, 0.5f);
+    EXPECT_EQ(sw().text("vantor-settings-title"), "General");
+    EXPECT_EQ(page_rows(), 9u);
+    EXPECT_EQ(sw().rem_size(), 14);
+
+    open();
+    EXPECT_EQ(opened, 1) << "a second OpenSettings brings the same window forward";
+    EXPECT_EQ(sw().requests().back(), ui::WindowRequest::Activate);
+
+    sclick("settings-close");
+    EXPECT_TRUE(sw().closed());
+    open();
+    EXPECT_EQ(opened, 2) << "a closed window is opened anew";
+    EXPECT_EQ(sw().viewport_size(), (ui::Size{700, 560}));
+}
+
+TEST_F(SettingsWindowTest, TheActionOpensTheWindowFromTheMenusAndTheKeys) {
+    // The menus send the action along the main window's focus path; the
+    // application-wide handler serves it from anywhere else.
+    const std::vector<ui::Subscription> handlers = install_app_wide_handlers(app, main->state.downgrade());
+    win().dispatch_action(ui::Action("zorbel::OpenSettings"));
+    dispatcher->run_until_parked();
+    ASSERT_TRUE(state().settings_window) << "the action opens a window";
+    const ui::Window* first = state().settings_window.get();
+    EXPECT_EQ(first->title(), "Settings");
+    EXPECT_EQ(first->viewport_size(), (ui::Size{700, 560}));
+    app.dispatch_global_action(ui::Action("zorbel::OpenSettings"));
+    dispatcher->run_until_parked();
+    EXPECT_EQ(state().settings_window.get(), first) << "one window";
+    EXPECT_TRUE(state().notices.notifications.empty()) << "no \"not available\" card";
+    state().settings_window->request_close();
+}
+
+TEST_F(SettingsWindowTest, WidthStaysAt700BetweenTheHeightLimits) {
+    open();
+    const struct {
+        ui::Size asked, got;
+    } cases[] = {
+        {{900, 600}, {700, 600}}, {{500, 100}, {700, 280}}, {{700, 5000}, {700, 4096}}, {{701, 281}, {700, 281}},
+    };
+    for (const auto& c : cases) {
+        sw().resize(c.asked);
+        EXPECT_EQ(sw().viewport_size(), c.got) << c.asked.width << " x " << c.asked.height;
+    }
+}
+
+TEST_F(SettingsWindowTest, TitleBarDragStartsOneMoveOnlyAfterALeftPressOnIt) {
+    open();
+    const ui::Point bar{200, 18};
+    const ui::Point body{200, 300};
+    const ui::Point control = scentre("settings-min");
+    const struct {
+        const char* what;
+        ui::Point press;
+        ui::MouseButton button;
+        bool release_first;
+        size_t moves;
+    } cases[] = {
+        {"press and release on the bar", bar, ui::MouseButton::Left, true, 0},
+        {"press on the bar, then move", bar, ui::MouseButton::Left, false, 1},
+        {"right press on the bar, then move", bar, ui::MouseButton::Right, false, 0},
+        {"press outside, drag onto the bar", body, ui::MouseButton::Left, false, 0},
+        {"press on a window control, then move", control, ui::MouseButton::Left, false, 0},
+    };
+    for (const auto& c : cases) {
+        const size_t before = moves();
+        sw().dispatch_mouse_down(ui::MouseDownEvent{c.press, c.button, {}, 1});
+        if (c.release_first) sw().dispatch_mouse_up(ui::MouseUpEvent{c.press, c.button, {}, 1});
+        sw().simulate_mouse_move({bar.x + 20, bar.y}, c.button);
+        sw().simulate_mouse_move({bar.x + 40, bar.y}, c.button);
+        if (!c.release_first) sw().dispatch_mouse_up(ui::MouseUpEvent{{bar.x + 40, bar.y}, c.button, {}, 1});
+        sdraw();
+        EXPECT_EQ(moves() - before, c.moves) << c.what;
+    }
+}
+
+TEST_F(SettingsWindowTest, ServerAndMcpRowsFollowTheirSwitches) {
+    open();
+    page(1);
+    EXPECT_EQ(sw().text("vantor-settings-title"), "Collaboration");
+    EXPECT_EQ(rows(0), 1u);
+    EXPECT_EQ(rows(1), 5u);
+    sclick("settings-switch-collab.server_enabled");
+    EXPECT_TRUE(cfg().collab.server_enabled);
+    EXPECT_EQ(rows(1), 9u) << "Served folder, Invite link, Address and Token";
+    EXPECT_FALSE(config_file()) << "the run-time switch is never saved";
+    EXPECT_EQ(sw().text("settings-info-collab.server_home"), (home.path / "VantorixServer").string());
+    sclick("settings-switch-collab.server_enabled");
+    EXPECT_EQ(rows(1), 5u);
+
+    page(2);
+    EXPECT_EQ(rows(0), 2u);
+    EXPECT_EQ(rows(1), 6u);
+    sclick("settings-switch-mcp_enabled");
+    EXPECT_EQ(rows(0), 3u);
+    EXPECT_EQ(sw().text("settings-info-mcp.url"), "http://127.0.0.1:31337/mcp");
+}
+
+TEST_F(SettingsWindowTest, InfoFieldShowsEachRendersValueAndCopiesIt) {
+    const fs::path a = home.path / "share-a", b = home.path / "share-b";
+    ASSERT_TRUE(write_setting(app, "collab.server_home", a.string()));
+    ASSERT_TRUE(write_setting(app, "collab.server_enabled", "true"));
+    open();
+    sw().resize({700, 1400});  // every row in view
+    page(1);
+    EXPECT_EQ(sw().text("settings-info-collab.server_home"), a.string());
+    EXPECT_EQ(sw().text("settings-info-collab.server_token"), "");
+    fs::create_directories(b);
+    std::ofstream(b / "tokens.json") << R"({"tok-1": {"role": "editor"}})";
+    ASSERT_TRUE(write_setting(app, "collab.server_home", b.string()));
+    sdraw();
+    EXPECT_EQ(sw().text("settings-info-collab.server_home"), b.string());
+    EXPECT_EQ(sw().text("settings-info-collab.server_token"), "tok-1");
+    sclick("info-copy-collab.server_home");
+    ASSERT_TRUE(ui::read_from_clipboard());
+    EXPECT_EQ(ui::read_from_clipboard()->text, b.string());
+    // The value cannot be edited: a click does not focus it.
+    sclick("settings-info-collab.server_home");
+    sw().simulate_input("x");
+    sdraw();
+    EXPECT_EQ(sw().text("settings-info-collab.server_home"), b.string());
+}
+
+TEST_F(SettingsWindowTest, ATypedFontSizeReachesTheMainWindowAndTheFile) {
+    open();
+    const float before = win().text_style("title-bar-font-size")->font_size;
+    EXPECT_EQ(before, 12);
+    sclick("settings-number-typography.font_size");
+    ASSERT_TRUE(sw().simulate_keystrokes("ctrl-a"));
+    sw().simulate_input("14");
+    sdraw();
+    ASSERT_TRUE(sw().simulate_keystrokes("enter"));
+    sdraw();
+    EXPECT_EQ(cfg().typography.font_size, 14.0f);
+    draw();
+    EXPECT_EQ(win().text_style("title-bar-font-size")->font_size, 14) << "the main window's next frame";
+    EXPECT_EQ(config_file(), "{\n  \"typography\": {\n    \"font_size\": 14.0\n  }\n}");
+    EXPECT_EQ(sw().text_style("settings-title")->font_size, 14);
+    EXPECT_EQ(sw().rem_size(), 14) << "the window keeps its unit";
+}
+
+TEST_F(SettingsWindowTest, ARefusedOrClampedEntryShowsTheStoredValue) {
+    open();
+    page(1);
+    const std::string port = "settings-number-collab.server_port";
+    EXPECT_EQ(sw().text(port), "8788");
+    sclick(port);
+    ASSERT_TRUE(sw().simulate_keystrokes("ctrl-a"));
+    sw().simulate_input("1");
+    ASSERT_TRUE(sw().simulate_keystrokes("enter"));
+    sdraw();
+    EXPECT_EQ(cfg().collab.server_port, 2) << "the number input keeps 1 within its lower bound 2";
+    page(0);
+    const std::string size = "settings-number-typography.font_size";
+    sclick(size);
+    ASSERT_TRUE(sw().simulate_keystrokes("ctrl-a"));
+    sw().simulate_input("100");
+    ASSERT_TRUE(sw().simulate_keystrokes("enter"));
+    sdraw();
+    EXPECT_EQ(cfg().typography.font_size, 48.0f);
+    EXPECT_EQ(sw().text(size), "48");
+    ASSERT_TRUE(sw().simulate_keystrokes("ctrl-a backspace enter"));
+    sdraw();
+    EXPECT_EQ(cfg().typography.font_size, 48.0f) << "an empty field changes nothing";
+    EXPECT_EQ(sw().text(size), "48") << "and shows the stored value again";
+}
+
+TEST_F(SettingsWindowTest, AutoSaveHelpNamesCtrlS) {
+    open();
+    std::optional<std::string> row = sw().text("vantor-settings-row-3-0");
+    ASSERT_TRUE(row);
+    std::replace(row->begin(), row->end(), '\n', ' ');
+    EXPECT_NE(row->find("Turn off to save explicitly with Ctrl+S."), std::string::npos) << *row;
+    EXPECT_EQ(row->find("Cmd"), std::string::npos);
+}
+
+TEST_F(SettingsWindowTest, WindowControlsMinimizeZoomAndClose) {
+    open();
+    const struct {
+        const char* id;
+        ui::WindowRequest request;
+    } cases[] = {
+        {"settings-max", ui::WindowRequest::Maximize},
+        {"settings-max", ui::WindowRequest::Restore},
+        {"settings-min", ui::WindowRequest::Minimize},
+    };
+    for (const auto& c : cases) {
+        sclick(c.id);
+        ASSERT_FALSE(sw().requests().empty());
+        EXPECT_EQ(sw().requests().back(), c.request) << c.id;
+    }
+    EXPECT_EQ(moves(), 0u) << "pressing a control never drags";
+    sclick("settings-close");
+    EXPECT_TRUE(sw().closed());
+}
+
+TEST_F(SettingsWindowTest, ModeAndFontChoicesApplyTheirValues) {
+    open();
+    sclick("settings-mode");
+    sclick("settings-mode-item-1");
+    EXPECT_TRUE(cfg().spreadsheet_vim_mode) << "choosing Vim sends \"Vim\"";
+    EXPECT_EQ(configs::setting_value(cfg(), "keybinding_mode"), "Vim");
+    sclick("settings-mode");
+    sclick("settings-mode-item-0");
+    EXPECT_FALSE(cfg().spreadsheet_vim_mode);
+
+    sclick("settings-font-typography.font_family");
+    sclick("settings-font-typography.font_family-item-0");
+    EXPECT_FALSE(cfg().typography.font_family) << "System default stores no family";
+    EXPECT_EQ(config_file(), "{\n  \"typography\": {\n    \"font_family\": null\n  }\n}");
+}
+
+TEST_F(SettingsWindowTest, BindAddressOffersTheStoredValueAndAppliesAChoice) {
+    configs::Config c = cfg();
+    c.collab.server_bind_addr = "10.254.253.252";
+    configs::install_config(app, c);
+    open();
+    sw().resize({700, 1400});
+    page(1);
+    // The stored address is on no interface of this machine.
+    EXPECT_EQ(sw().text("settings-bind-addr"), "10.254.253.252 (not currently available)\u25be");
+    sclick("settings-bind-addr");
+    sclick("settings-bind-addr-item-0");
+    EXPECT_EQ(cfg().collab.server_bind_addr, "0.0.0.0");
+    sdraw();
+    EXPECT_EQ(sw().text("settings-bind-addr"), "All interfaces (0.0.0.0)\u25be");
+    EXPECT_FALSE(sw().bounds("settings-bind-addr-item-0")) << "the list closed";
+    // A value stored from elsewhere moves the selection at the next frame.
+    ASSERT_TRUE(write_setting(app, "collab.server_bind_addr", "127.0.0.1"));
+    sdraw();
+    EXPECT_EQ(sw().text("settings-bind-addr"), "This machine only (127.0.0.1)\u25be");
+}
+
+TEST_F(SettingsWindowTest, AnOpenBindAddressListFollowsItsChoicesInTheSameFrame) {
+    open();
+    sw().resize({700, 1400});
+    page(1);
+    sclick("settings-bind-addr");
+    size_t n = 0;
+    while (sw().bounds("settings-bind-addr-item-" + std::to_string(n))) ++n;
+    ASSERT_GE(n, 2u);
+    const float menu_height = sw().bounds("settings-bind-addr-menu")->size.height;
+    // A stored address on no interface adds its choice while the list is open.
+    ASSERT_TRUE(write_setting(app, "collab.server_bind_addr", "10.254.253.252"));
+    dispatcher->run_until_parked();
+    sw().draw();
+    const std::string added = "settings-bind-addr-item-" + std::to_string(n);
+    ASSERT_TRUE(sw().bounds(added)) << "the new choice is in the first frame after the change";
+    EXPECT_EQ(sw().text(added), "10.254.253.252 (not currently available)");
+    const ui::Bounds menu = *sw().bounds("settings-bind-addr-menu");
+    EXPECT_GT(menu.size.height, menu_height) << "the list grew in that frame";
+    EXPECT_LE(sw().bounds(added)->bottom(), menu.bottom() + 0.5f) << "inside the list";
+}
+
+TEST_F(SettingsWindowTest, TextRowsStoreTheTrimmedPath) {
+    open();
+    sw().resize({700, 1400});
+    page(1);
+    const std::string cert = "settings-text-collab.server_tls_cert";
+    sclick(cert);
+    sw().simulate_input("  /etc/vantorix/cert.pem ");
+    ASSERT_TRUE(sw().simulate_keystrokes("enter"));
+    sdraw();
+    EXPECT_EQ(cfg().collab.server_tls_cert, "/etc/vantorix/cert.pem");
+    EXPECT_EQ(sw().text(cert), "/etc/vantorix/cert.pem") << "the field shows what was stored";
+}
+
+TEST_F(SettingsWindowTest, AnAssistantToggleIsStoredAndTheRefusalLogged) {
+    std::vector<std::string> lines;
+    platform::log::set_sink([&](std::string_view r) { lines.emplace_back(r); });
+    open();
+    sw().resize({700, 1400});
+    page(2);
+    sclick("settings-switch-ai.mcp_clients.codex");
+    platform::log::set_sink(nullptr);
+    EXPECT_TRUE(cfg().ai.mcp_clients.codex);
+    EXPECT_EQ(config_file(), "{\n  \"ai\": {\n    \"mcp_clients\": {\n      \"codex\": true\n    }\n  }\n}");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("Vantorix::mcp_register] [zorbel] mcp register Codex: not available in this build"),
+              std::string::npos)
+        << lines[0];
+    EXPECT_FALSE(fs::exists(home.path / ".codex")) << "no assistant file is touched";
+}
+
+TEST(InterfaceAddrs, LoopbackAndLinkLocalLeftOutFamiliesSorted) {
+    auto v4 = [](const char* name, std::array<unsigned char, 4> b) {
+        RawInterfaceAddr r{name, AddrFamily::V4, {}};
+        std::copy(b.begin(), b.end(), r.bytes.begin());
+        return r;
+    };
+    auto v6 = [](const char* name, std::array<unsigned char, 16> b) { return RawInterfaceAddr{name, AddrFamily::V6, b}; };
+    const std::vector<RawInterfaceAddr> raw = {
+        v4("lo", {127, 0, 0, 1}),
+        v6("eth0", {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5}),
+        v4("wg0", {10, 8, 0, 2}),
+        v6("lo", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}),
+        v6("eth0", {0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9}),
+        v4("eth0", {192, 168, 1, 20}),
+        v4("lo", {127, 0, 1, 1}),
+        RawInterfaceAddr{"pkt0", AddrFamily::Other, {}},
+    };
+    const std::vector<InterfaceAddr> want = {{"eth0", "192.168.1.20"}, {"wg0", "10.8.0.2"}, {"eth0", "2001:db8::5"}};
+    EXPECT_EQ(interface_addrs_from(raw), want);
+    EXPECT_TRUE(interface_addrs_from({}).empty());
+}
+
+TEST(BindAddrChoices, FixedInterfaceAndFallbackChoices) {
+    const std::vector<InterfaceAddr> addrs = {{"eth0", "192.168.1.20"}, {"wg0", "10.8.0.2"}, {"eth0", "2001:db8::5"}};
+    const AddrChoice all{"All interfaces (0.0.0.0)", "0.0.0.0"}, local{"This machine only (127.0.0.1)", "127.0.0.1"};
+    const AddrChoice eth{"eth0 \u2014 192.168.1.20", "192.168.1.20"}, wg{"wg0 \u2014 10.8.0.2", "10.8.0.2"},
+        eth6{"eth0 \u2014 2001:db8::5", "2001:db8::5"};
+    const struct {
+        const char* current;
+        std::vector<InterfaceAddr> addrs;
+        std::vector<AddrChoice> want;
+    } cases[] = {
+        {"0.0.0.0", addrs, {all, local, eth, wg, eth6}},
+        {"127.0.0.1", addrs, {all, local, eth, wg, eth6}},
+        {"10.8.0.2", {{"eth0", "192.168.1.20"}}, {all, local, eth, {"10.8.0.2 (not currently available)", "10.8.0.2"}}},
+        {"0:0:0:0:0:0:0:1", {}, {all, local, {"0:0:0:0:0:0:0:1 (not currently available)", "0:0:0:0:0:0:0:1"}}},
+        {"10.8.0.2", {}, {all, local, {"10.8.0.2 (not currently available)", "10.8.0.2"}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(bind_addr_choices(c.current, c.addrs), c.want) << c.current;
+}
+
+TEST(FontChoices, SystemDefaultFirstHiddenFamiliesLeftOut) {
+    const std::vector<std::string> families = {".SF NS", "Inter", "Source Code Pro"};
+    const std::vector<FontChoice> with = font_choices(families, true);
+    ASSERT_EQ(with.size(), 3u);
+    EXPECT_EQ(with[0].label, "System default");
+    EXPECT_EQ(with[0].value, "");
+    EXPECT_FALSE(with[0].display_family);
+    EXPECT_EQ(with[1].value, "Inter");
+    EXPECT_EQ(with[1].display_family, "Inter");
+    const std::vector<FontChoice> without = font_choices(families, false);
+    ASSERT_EQ(without.size(), 2u);
+    EXPECT_EQ(without[0].label, "Inter");
+}
+
+}  // namespace
+}  // namespace vantorix
