@@ -283,7 +283,8 @@ std::optional<ui::AnyElement> render_inspector(VantorApp& s, ui::Window& window,
     body.id("inspector-body").flex_1().min_h(px(0)).flex_col().overflow_hidden().child(content(s, p));
 
     ui::Div handle = ui::div();
-    handle.id("inspector-resize").absolute().top(px(0)).bottom(px(0)).left(px(0)).w(px(4)).cursor(ui::Cursor::ResizeLeftRight);
+    // Over the panel's edge, its border included.
+    handle.id("inspector-resize").absolute().top(px(0)).bottom(px(0)).left(px(-1)).w(px(4)).cursor(ui::Cursor::ResizeLeftRight);
     if (s.inspector_drag) handle.bg(p.theme.accent);
     handle.on_mouse_down(ui::MouseButton::Left, [self](const ui::MouseDownEvent& e, ui::Window&, ui::App& a) {
         self.update(a, [&](VantorApp& st, ui::Context<VantorApp>& scx) {
