@@ -8,6 +8,7 @@
 
 #include "datatable/tests/dataview_fixture.h"
 #include "src/actions/default_keys.h"
+#include "src/chrome/about.h"
 #include "src/panes/render_inspector.h"
 #include "src/panes/render_vim_help.h"
 #include "src/tests/window_fixture.h"
@@ -208,6 +209,32 @@ TEST_F(SidePanels, TheVimHelpCardListsItsBindings) {
     });
     draw();
     EXPECT_EQ(state().vim_help_scroll.offset().y, scrolled);
+}
+
+TEST_F(SidePanels, TheInspectorsEdgeTakesOnlyLeftPressesAndAboutCloseKeepsTheMainWindow) {
+    ASSERT_TRUE(win().simulate_keystrokes("ctrl-shift-p"));
+    draw();
+    press(centre("inspector-resize"), ui::MouseButton::Right);
+    EXPECT_FALSE(state().inspector_drag);
+    press(centre("inspector-resize"));
+    EXPECT_TRUE(state().inspector_drag);
+    release(centre("inspector-resize"));
+    EXPECT_FALSE(state().inspector_drag);
+
+    with([&](VantorApp& a, ui::Context<VantorApp>&) {
+        open_about(app, a, [](ui::App& ap, const ui::WindowOptions& o) -> std::unique_ptr<ui::Window> {
+            return std::make_unique<ui::TestWindow>(ap, o.size);
+        });
+    });
+    dispatcher->run_until_parked();
+    auto& about = static_cast<ui::TestWindow&>(*state().about_window);
+    about.draw();
+    const ui::Bounds b = *about.bounds("about-close");
+    about.simulate_click({b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2});
+    draw();
+    EXPECT_TRUE(about.closed());
+    EXPECT_FALSE(win().closed());
+    EXPECT_TRUE(win().bounds("inspector-panel"));
 }
 
 }  // namespace
