@@ -149,15 +149,16 @@ TEST_F(SidePanels, ADataViewsHeaderRowAndItsLoadedWindow) {
     // Scrolled away: the window now starts further down.
     auto moved = std::make_shared<datatable::Dataset>(*ds);
     moved->first_window_row = 5000;
-    with([&](VantorApp&, ui::Context<VantorApp>& cx) {
-        sheet.update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) { t.data.dataset = moved; });
-        cx.notify();
+    // The sheet's own change redraws the panel.
+    sheet.update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
+        t.data.dataset = moved;
+        scx.notify();
     });
     draw();
     EXPECT_EQ(shown(), kInspectorOutOfWindow);
-    with([&](VantorApp&, ui::Context<VantorApp>& cx) {
-        sheet.update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) { t.data.dataset = ds; });
-        cx.notify();
+    sheet.update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
+        t.data.dataset = ds;
+        scx.notify();
     });
     draw();
     EXPECT_EQ(shown(), "Apple") << "scrolled back";
