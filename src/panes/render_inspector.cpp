@@ -151,6 +151,8 @@ ui::AnyElement content(VantorApp& s, const Palette& p) {
         return message("inspector-message", v->value.empty() ? "(empty)" : "NULL", p);
     }
     const InspectorValueKey key{sheet->id(), s.inspector.cell->row, s.inspector.cell->col, value_hash(v->value)};
+    // The view already holds this value: neither classified nor printed again.
+    if (s.inspector_text_view && s.inspector_text_view->key == key) return text_block(s, key, {}, p);
     switch (classify_inspector_value(v->column_type, v->value)) {
         case InspectorValueKind::Json: {
             if (!s.inspector_json_cache || !(s.inspector_json_cache->key == key)) {
