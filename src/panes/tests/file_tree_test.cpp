@@ -355,6 +355,14 @@ TEST_F(FileTreeRows, TabRowsDragIntoFoldersOfTheirOwnSection) {
     EXPECT_FALSE(state().folders.tab_folders.count(sheet)) << "dropped on the section, back to its top";
     with([&](VantorApp& a, ui::Context<VantorApp>& cx) { drop_on_tree_folder(a, "table-0", FolderKind::Papers, "", cx); });
     EXPECT_FALSE(state().folders.tab_folders.count(sheet));
+    // A Paper filed in a folder and dropped on the Sheets section stays there.
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.set_tab_folder(paper, "drafts", cx);
+        a.project.dirty = false;
+    });
+    drag(row("typst-1"), row("folder-sheets"));
+    EXPECT_EQ(state().folders.tab_folders.at(paper), "drafts");
+    EXPECT_FALSE(state().project.dirty);
 }
 
 TEST_F(FileTreeRows, FilesDroppedOnResourcesBecomeResourcesAndOpenNothing) {
