@@ -517,9 +517,23 @@ TEST_F(FileTreeRows, ConnectionButtonsActOnTheConnectionTheyShowed) {
     press(del);
     EXPECT_FALSE(win().active_prompt());
     ASSERT_EQ(state().sql.connections.size(), 2u);
-    // Drawn again, Delete asks first; Cancel keeps it, Delete removes it.
+    // Drawn again, Reconnect asks the connection now in row 0 for its
+    // schema, without selecting the row.
+    std::vector<uint64_t> asked;
+    with([&](VantorApp& a, ui::Context<VantorApp>&) {
+        a.sql.introspector = [&asked](const WarehouseConnection& c) -> std::optional<ui::OneshotReceiver<IntrospectReply>> {
+            asked.push_back(c.id);
+            return std::nullopt;
+        };
+    });
     draw();
     const auto selected = tree().selected_id();
+    press(centre("warehouse-conn-0-reconnect"));
+    EXPECT_EQ(asked, (std::vector<uint64_t>{6}));
+    ASSERT_FALSE(state().notices.notifications.empty());
+    EXPECT_EQ(state().notices.notifications.back().message, "Reconnecting to 'Dev'\u2026");
+    EXPECT_EQ(tree().selected_id(), selected);
+    // Delete asks first; Cancel keeps it, Delete removes it.
     press(centre("warehouse-conn-0-delete"));
     ASSERT_TRUE(win().active_prompt());
     EXPECT_EQ(tree().selected_id(), selected) << "the button's press is not the row's click";
