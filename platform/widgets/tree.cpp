@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "platform/ui/action.h"
+#include "platform/ui/list.h"
 #include "platform/widgets/theme.h"
 
 namespace widgets {
@@ -54,7 +55,16 @@ TreeState::TreeState(ui::Context<TreeState>& cx, std::string id, std::vector<Tre
     : id_(std::move(id)), focus_(cx.app().focus_handle()) {
     register_tree_bindings(cx.app());
     items_ = std::move(items);
+    adopt_first_expansion(items_, {});
+    collect_ids(items_, known_);
     flatten();
+}
+
+void TreeState::adopt_first_expansion(const std::vector<TreeItem>& items, const std::unordered_set<std::string>& before) {
+    for (const TreeItem& it : items) {
+        if (it.expanded && !before.count(it.id)) expanded_.insert(it.id);
+        adopt_first_expansion(it.children, before);
+    }
 }
 
 void TreeState::flatten() {
@@ -68,6 +78,8 @@ void TreeState::set_items(std::vector<TreeItem> items, ui::Context<TreeState>& c
     collect_ids(items_, ids);
     for (auto it = expanded_.begin(); it != expanded_.end();) it = ids.count(*it) ? std::next(it) : expanded_.erase(it);
     if (selected_ && !ids.count(*selected_)) selected_.reset();
+    adopt_first_expansion(items_, known_);
+    known_ = std::move(ids);
     flatten();
     cx.notify();
 }
@@ -125,8 +137,6 @@ void TreeState::collapse_selected(ui::Context<TreeState>& cx) {
 
 ui::AnyElement TreeState::render(ui::Window& window, ui::Context<TreeState>& cx) {
     (void)window;
-    const Theme& t = theme(cx.app());
-    const ThemeColors& c = t.colors;
     ui::WeakEntity<TreeState> self = cx.weak_entity();
     auto on = [self](auto f) {
         return [self, f](const ui::Action&, ui::Window& w, ui::App& app) {
@@ -154,51 +164,68 @@ ui::AnyElement TreeState::render(ui::Window& window, ui::Context<TreeState>& cx)
                            cb = s.on_click_;
                        }));
     const std::optional<size_t> sel = selected_index();
-    for (size_t i = 0; i < rows_.size(); ++i) {
-        const TreeRow& r = rows_[i];
-        ui::Div toggle = ui::div()
-                             .id(ui::ElementId(id_ + "-toggle-", i))
-                             .flex_none()
-                             .w(ui::px(16))
-                             .text_color(c.muted_foreground)
-                             .child(ui::text(r.has_children ? (r.expanded ? "▾" : "▸") : ""));
-        if (r.has_children)
-            toggle.on_mouse_down(ui::MouseButton::Left, [self, id = r.id](const ui::MouseDownEvent&, ui::Window& w, ui::App& app) {
-                self.update(app, [&](TreeState& s, ui::Context<TreeState>& cx) { s.toggle(id, cx); });
-                w.stop_propagation();
-            });
-        ui::Div row = ui::div()
-                          .id(ui::ElementId(id_ + "-row-", i))
-                          .flex_row()
-                          .items_center()
-                          .gap(ui::px(4))
-                          .h(ui::px(24))
-                          .pl(ui::px(6 + 14.0f * static_cast<float>(r.depth)))
-                          .pr(ui::px(6))
-                          .whitespace_nowrap()
-                          .child(std::move(toggle));
-        if (!r.icon.empty()) row.child(ui::svg().path(r.icon).size(ui::px(14)).flex_none());
-        row.child(ui::div().flex_1().min_w_0().truncate().child(ui::text(r.label)));
-        if (sel == i) row.bg(c.list_active);
-        else row.hover([h = c.list_hover](ui::StyleRefiner& s) { s.bg(h); });
-        row.on_mouse_down(ui::MouseButton::Left, [self, i, focus = focus_](const ui::MouseDownEvent& e, ui::Window& w, ui::App& app) {
-            w.focus(focus);
-            std::function<void(const TreeClick&, ui::Window&, ui::App&)> f;
-            std::optional<TreeClick> click;
-            self.update(app, [&](TreeState& s, ui::Context<TreeState>& cx) {
-                if (i >= s.rows_.size()) return;
-                const TreeRow row = s.rows_[i];
-                s.select(row.id, cx);
-                if (e.click_count == 2 && row.has_children) s.toggle(row.id, cx);
-                click = TreeClick{row, i, e.click_count};
-                f = s.on_click_;
-            });
-            w.stop_propagation();
-            if (f && click) f(*click, w, app);
+    // Only the rows in view are built.
+    ui::UniformList rows = ui::uniform_list(
+        rows_.size(), [self, sel](size_t first, size_t last, ui::Window& w, ui::App& app) {
+            std::vector<ui::AnyElement> out;
+            const std::optional<ui::Entity<TreeState>> strong = self.upgrade();
+            if (!strong) return out;
+            const TreeState& s = strong->read();
+            for (size_t i = first; i < last && i < s.rows_.size(); ++i) out.push_back(s.render_row(i, sel, self, w, app));
+            return out;
         });
-        list.child(std::move(row));
-    }
+    rows.size_full().track_scroll(scroll_);
+    list.size_full().child(std::move(rows));
     return std::move(list).into_any();
+}
+
+ui::AnyElement TreeState::render_row(size_t i, std::optional<size_t> sel, const ui::WeakEntity<TreeState>& self,
+                                     ui::Window& window, ui::App& app) const {
+    const ThemeColors& c = theme(app).colors;
+    const TreeRow& r = rows_[i];
+    ui::Div toggle = ui::div()
+                         .id(ui::ElementId(id_ + "-toggle-", i))
+                         .flex_none()
+                         .w(ui::px(16))
+                         .text_color(c.muted_foreground)
+                         .child(ui::text(r.has_children ? (r.expanded ? "▾" : "▸") : ""));
+    if (r.has_children)
+        toggle.on_mouse_down(ui::MouseButton::Left, [self, id = r.id](const ui::MouseDownEvent&, ui::Window& w, ui::App& app) {
+            self.update(app, [&](TreeState& s, ui::Context<TreeState>& cx) { s.toggle(id, cx); });
+            w.stop_propagation();
+        });
+    ui::Div row = ui::div()
+                      .id(ui::ElementId(id_ + "-row-", i))
+                      .flex_row()
+                      .items_center()
+                      .h(ui::px(kTreeRowHeight))
+                      .pr(ui::px(6))
+                      .whitespace_nowrap();
+    if (sel == i) row.bg(c.list_active);
+    else row.hover([h = c.list_hover](ui::StyleRefiner& s) { s.bg(h); });
+    row.on_mouse_down(ui::MouseButton::Left, [self, i, focus = focus_](const ui::MouseDownEvent& e, ui::Window& w, ui::App& app) {
+        w.focus(focus);
+        std::function<void(const TreeClick&, ui::Window&, ui::App&)> f;
+        std::optional<TreeClick> click;
+        self.update(app, [&](TreeState& s, ui::Context<TreeState>& cx) {
+            if (i >= s.rows_.size()) return;
+            const TreeRow row = s.rows_[i];
+            s.select(row.id, cx);
+            if (e.click_count == 2 && row.has_children) s.toggle(row.id, cx);
+            click = TreeClick{row, i, e.click_count};
+            f = s.on_click_;
+        });
+        w.stop_propagation();
+        if (f && click) f(*click, w, app);
+    });
+    if (row_renderer_) {
+        row_renderer_(i, r, row, std::move(toggle).into_any(), window, app);
+        return std::move(row).into_any();
+    }
+    row.gap(ui::px(4)).pl(ui::px(6 + 14.0f * static_cast<float>(r.depth))).child(std::move(toggle));
+    if (!r.icon.empty()) row.child(ui::svg().path(r.icon).size(ui::px(14)).flex_none());
+    row.child(ui::div().flex_1().min_w_0().truncate().child(ui::text(r.label)));
+    return std::move(row).into_any();
 }
 
 }  // namespace widgets

@@ -11,9 +11,17 @@
 // (`ui::Confirm`) reports the selected row as a click.
 //
 // Element ids, for a tree "t": "t", "t-row-<index>", "t-toggle-<index>".
+//
+// Only the rows in view are built (all rows are 24 px high), so a tree of
+// thousands of rows costs a frame no more than the rows that show. A
+// program may draw a row's content itself (`set_row_renderer`): it gets the
+// row element, with the selection, hover, click and id already on it, and
+// the disclosure triangle to place; it adds the children and any further
+// listeners (right presses, drag sources, drop targets).
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,6 +30,7 @@
 
 #include "platform/ui/app.h"
 #include "platform/ui/element.h"
+#include "platform/ui/scroll.h"
 #include "platform/ui/window.h"
 
 namespace widgets {
@@ -31,6 +40,9 @@ struct TreeItem {
     std::string label;
     std::vector<TreeItem> children;
     std::string icon;  // asset path, optional
+    // Whether the item starts expanded the first time its id is shown; an
+    // id the tree showed before keeps the expansion it had.
+    bool expanded = false;
 };
 
 struct TreeRow {
@@ -50,6 +62,13 @@ struct TreeClick {
     size_t index = 0;
     int click_count = 1;
 };
+
+// Fills a row: the row's element (id, height, selection and click already
+// set) and its disclosure triangle (empty for a row without children).
+using TreeRowRenderer =
+    std::function<void(size_t index, const TreeRow& row, ui::Div& element, ui::AnyElement toggle, ui::Window&, ui::App&)>;
+
+inline constexpr float kTreeRowHeight = 24;
 
 class TreeState {
 public:
@@ -76,11 +95,19 @@ public:
     void collapse_selected(ui::Context<TreeState>& cx);
     const ui::FocusHandle& focus_handle() const { return focus_; }
     void on_click(std::function<void(const TreeClick&, ui::Window&, ui::App&)> f) { on_click_ = std::move(f); }
+    // Replaces the default row content (icon and label); none restores it.
+    void set_row_renderer(TreeRowRenderer f) { row_renderer_ = std::move(f); }
+    // The scroll position of the rows, kept across frames.
+    const ui::ScrollHandle& scroll_handle() const { return scroll_; }
 
     ui::AnyElement render(ui::Window& window, ui::Context<TreeState>& cx);
 
 private:
     void flatten();
+    // Takes the first expansion of every item whose id is new to the tree.
+    void adopt_first_expansion(const std::vector<TreeItem>& items, const std::unordered_set<std::string>& before);
+    ui::AnyElement render_row(size_t i, std::optional<size_t> selected, const ui::WeakEntity<TreeState>& self,
+                              ui::Window& window, ui::App& app) const;
 
     std::string id_;
     std::vector<TreeItem> items_;
@@ -88,7 +115,11 @@ private:
     std::unordered_set<std::string> expanded_;
     std::optional<std::string> selected_;
     std::function<void(const TreeClick&, ui::Window&, ui::App&)> on_click_;
+    TreeRowRenderer row_renderer_;
     ui::FocusHandle focus_;
+    ui::ScrollHandle scroll_;
+    // The ids of the current items.
+    std::unordered_set<std::string> known_;
 };
 
 }  // namespace widgets

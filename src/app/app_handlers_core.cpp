@@ -214,9 +214,14 @@ void VantorApp::set_inspector_panel_open(bool open, ui::Context<VantorApp>& cx) 
         inspector.sheet = WeakSheet();
         inspector.cell.reset();
         inspector.cached_text.reset();
+        inspector_json_cache.reset();
+        inspector_text_view.reset();
     }
-    // The panel eases towards its target as it is drawn.
+    // The panel eases towards its target as it is drawn; until then it is
+    // there at once. The root view draws the side panel's slide.
     inspector.progress = open ? 1.0f : 0.0f;
+    side_panels.inspector.open = open;
+    side_panels.inspector.progress = inspector.progress;
     cx.notify();
 }
 

@@ -18,6 +18,9 @@
 #include "datatable/editing/commit.h"
 #include "src/dialogs/render_data_dialogs.h"
 #include "src/dialogs/render_project_dialogs.h"
+#include "src/panes/render_file_tree.h"
+#include "src/panes/render_inspector.h"
+#include "src/panes/render_vim_help.h"
 #include "src/panes/render_pane_area.h"
 #include "src/plots/render_plot_editor.h"
 #include "src/chrome/render_status_bar.h"
@@ -345,20 +348,14 @@ ui::AnyElement VantorApp::render(ui::Window& window, ui::Context<VantorApp>& cx)
     ui::Div body = ui::div();
     body.id("body-container").absolute().inset(px(0)).flex_row().overflow_hidden();
     if (show_file_tree)
-        body.child(ui::div().relative().h_full().flex_shrink_0().child(side_panel("file-tree-panel", file_tree_width, p, true)).child(
+        body.child(ui::div().relative().h_full().flex_shrink_0().child(render_file_tree_panel(*this, window, cx, p)).child(
             resize_handle("file-tree-resize", true, file_tree_drag.has_value(), p, self, &VantorApp::file_tree_drag,
                           [](const VantorApp& s) { return s.file_tree_width; })));
     body.child(render_pane_area(*this, window, cx, p));
     if (slid_in(side_panels.inspector))
-        body.child(ui::div()
-                       .relative()
-                       .h_full()
-                       .flex_shrink_0()
-                       .child(side_panel("inspector-panel", side_panels.inspector.width * side_panels.inspector.progress, p, false))
-                       .child(resize_handle("inspector-resize", false, inspector_drag.has_value(), p, self,
-                                            &VantorApp::inspector_drag,
-                                            [](const VantorApp& s) { return s.side_panels.inspector.width; })));
-    if (requests.vim_help_open) body.child(side_panel("vim-help-panel", 320, p, false));
+        if (auto panel = render_inspector(*this, window, cx, p, side_panels.inspector.width * side_panels.inspector.progress))
+            body.child(std::move(*panel));
+    if (requests.vim_help_open) body.child(render_vim_help(*this, cx, p));
     if (slid_in(side_panels.history))
         body.child(side_panel("version-history-panel", side_panels.history.width * side_panels.history.progress, p, false));
     if (slid_in(side_panels.plot_editor))

@@ -46,7 +46,9 @@
 #include "src/plots/plot_editor.h"
 #include "src/project/project_actions.h"
 #include "src/chrome/render_menu_bar.h"
+#include "src/panes/file_tree_state.h"
 #include "src/panes/pane_area_state.h"
+#include "src/panes/side_panels_state.h"
 #include "src/panes/rename_input.h"
 #include "src/core/sheet.h"
 #include "src/dialogs/sheet_dialogs.h"
@@ -207,7 +209,7 @@ struct SlidePanel {
 
 // The side panels right of the pane area, left to right.
 struct SidePanels {
-    SlidePanel inspector{false, 0, 300};
+    SlidePanel inspector{false, 0, 380};
     SlidePanel history{false, 0, 320};
     SlidePanel plot_editor{false, 0, 380};
     SlidePanel pivot_editor{false, 0, 320};
@@ -837,6 +839,16 @@ public:
     // The hosted collaboration server following its settings after a change
     // of the configuration: nothing to follow until that server is built.
     void apply_collab_server_settings(ui::Context<VantorApp>& cx);
+    // The project tree panel: its tree, the menus its rows anchor and the
+    // server listing it shows (panes/file_tree_state.h).
+    FileTreePanel file_tree;
+    // The inspector's body scroll, its last pretty-printed JSON value and
+    // the text its read-only view shows (panes/render_inspector.h).
+    ui::ScrollHandle inspector_scroll;
+    std::optional<InspectorText> inspector_json_cache;
+    std::optional<InspectorText> inspector_text_view;
+    // The vim help card's body scroll, kept while it is hidden.
+    ui::ScrollHandle vim_help_scroll;
 
 private:
     // A new empty sheet at the end of the active pane's tabs, watched, with

@@ -7,6 +7,7 @@
 #include "platform/core/log.h"
 #include "sheetcore/text_space.h"
 #include "src/app/app_state.h"
+#include "src/panes/file_tree.h"
 
 namespace vantorix {
 
@@ -332,11 +333,35 @@ void VantorApp::send_doc_op(const DocOp& op) {
     collab.link->send_op(op);
 }
 
-void VantorApp::refresh_file_tree(ui::Context<VantorApp>&) {
-    // The project tree arrives with the window chrome; it reads the
-    // workspace (panes and closed tabs) when it rebuilds its rows.
+void VantorApp::refresh_file_tree(ui::Context<VantorApp>& cx) {
+    std::vector<widgets::TreeItem> items = build_file_tree_items(*this);
+    if (file_tree.state)
+        file_tree.state->update(cx.app(), [&](widgets::TreeState& t, ui::Context<widgets::TreeState>& tcx) {
+            t.set_items(std::move(items), tcx);
+        });
+    else
+        file_tree.state = cx.app().new_entity<widgets::TreeState>(
+            [&](ui::Context<widgets::TreeState>& tcx) { return widgets::TreeState(tcx, "tree", std::move(items)); });
+    sync_tree_selection(cx);
 }
 
-void VantorApp::sync_tree_selection(ui::Context<VantorApp>&) {}
+void VantorApp::sync_tree_selection(ui::Context<VantorApp>& cx) {
+    if (!file_tree.state) return;
+    // The active tab's row by its id, wherever folders and expansion put it;
+    // none when the tab has no row.
+    std::optional<std::string> id;
+    size_t i = 0;
+    for (size_t p = 0; p < workspace.panes.size(); ++p) {
+        const Pane& pane = workspace.panes[p];
+        if (p == workspace.active_pane && pane.active < pane.tabs.size()) {
+            id = tab_row_id(pane.tabs[pane.active], i + pane.active);
+            break;
+        }
+        i += pane.tabs.size();
+    }
+    file_tree.state->update(cx.app(), [&](widgets::TreeState& t, ui::Context<widgets::TreeState>& tcx) {
+        if (t.selected_id() != id) t.select(std::move(id), tcx);
+    });
+}
 
 }  // namespace vantorix

@@ -57,12 +57,18 @@ void VantorApp::finish_folder_rename(const std::string& shown_name, ui::Context<
     FolderRename rename = std::move(*folders.rename);
     folders.rename.reset();
     cx.notify();
-    // An empty text is an abandoned rename.
-    if (shown_name.empty()) return;
+    // An empty text is an abandoned rename; a "/" would move the folder
+    // rather than rename it.
+    if (shown_name.empty() || shown_name.find('/') != std::string::npos) return;
+    // A "/" as the first byte separates no parent.
     const size_t slash = rename.path.rfind('/');
     const std::string new_path =
-        slash == std::string::npos ? shown_name : rename.path.substr(0, slash + 1) + shown_name;
+        slash == std::string::npos || slash == 0 ? shown_name : rename.path.substr(0, slash + 1) + shown_name;
     if (new_path == rename.path) return;
+    // Two folders of a section never share a path: the name of a sibling
+    // is refused.
+    for (const FolderRecord& f : folders.folders)
+        if (f.for_papers == rename.for_papers && f.name == new_path) return;
     const std::string prefix = rename.path + "/";
     for (FolderRecord& f : folders.folders)
         if (f.for_papers == rename.for_papers) f.name = rename_folder_path(f.name, rename.path, new_path, prefix);

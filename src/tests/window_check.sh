@@ -1164,6 +1164,48 @@ if start settings; then
       fail "settings: the server switch shows no Token row"
     fi
   fi
+
+# ---- the side panels as a new user meets them: Ctrl+T shows the project
+# tree (its right border at x 219), a click on the Sheets folder's triangle
+# and on a sheet's row activates that sheet, a closed sheet's row reopens it;
+# Ctrl+Shift+P slides the inspector in (its left edge at x 900) with its
+# empty message, and out again
+fake_desktop default
+if start sidepanels; then
+  click pane-new-tab-0
+  wait_probe '^ptab-0-1 .* Sheet 2$' || fail "side panels: \"+\" adds no second tab"
+  click pane-new-tab-0
+  wait_probe '^ptab-0-2 .* Sheet 3$' || fail "side panels: \"+\" adds no third tab"
+  # Sheet 3 closed but kept in the project, through its tab's menu.
+  xdotool mousemove --sync $(centre ptab-0-2) click 3
+  wait_probe '^ctx-close ' && click ctx-close
+  wait_probe '^ptab-0-1 ' && ! wait_probe '^ptab-0-2 ' 1 || fail "side panels: the tab menu's Close leaves Sheet 3's tab"
+  xdotool key ctrl+t
+  wait_probe '^file-tree-panel ' || fail "side panels: Ctrl+T shows no file-tree-panel"
+  sleep 0.3
+  shot
+  [ -n "${WINDOW_CHECK_SHOTS:-}" ] && mkdir -p "$WINDOW_CHECK_SHOTS" && cp "$work/shot.png" "$WINDOW_CHECK_SHOTS/file-tree.png"
+  expect_pixel 219 400 d0d0d0
+  click tree-toggle-1
+  wait_probe '^tree-row-4 .*Sheet 3$' || fail "side panels: the Sheets folder does not open to two sheets and the closed Sheet 3"
+  shot
+  [ -n "${WINDOW_CHECK_SHOTS:-}" ] && cp "$work/shot.png" "$WINDOW_CHECK_SHOTS/file-tree-sheets.png"
+  # The closed sheet's row reopens it as the pane's last tab.
+  click tree-row-4
+  wait_probe '^ptab-0-2 .* Sheet 3$' || fail "side panels: a click on the closed Sheet 3's row does not reopen its tab"
+  click tree-row-2
+  xdotool mousemove --sync 640 400
+  xdotool key ctrl+shift+p
+  sleep 0.3
+  wait_probe '^inspector-panel ' || fail "side panels: Ctrl+Shift+P shows no inspector-panel"
+  shot
+  [ -n "${WINDOW_CHECK_SHOTS:-}" ] && cp "$work/shot.png" "$WINDOW_CHECK_SHOTS/inspector.png"
+  expect_pixel 900 400 d0d0d0
+  wait_probe '^inspector-message .*Click the Inspect button on a cell\.' \
+    || fail "side panels: the inspector's body does not read \"Click the Inspect button on a cell.\""
+  xdotool key ctrl+shift+p
+  sleep 0.3
+  last_frame | grep -q '^inspector-panel ' && fail "side panels: a second Ctrl+Shift+P leaves the inspector"
   stop
 fi
 

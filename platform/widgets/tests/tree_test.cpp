@@ -132,6 +132,48 @@ TEST_F(TreeTest, KeysMoveTheSelectionAndOpenAndCloseRows) {
     EXPECT_EQ(clicks, (std::vector<std::string>{"top@4"}));
 }
 
+TEST_F(TreeTest, AnItemStartsExpandedOnlyTheFirstTimeItsIdShows) {
+    std::vector<TreeItem> next = project();
+    next[1].expanded = true;  // "docs" was shown before: it stays as it was
+    next.push_back({"extra", "extra", {{"extra/x", "x", {}, ""}}, "", true});
+    with([&](TreeState& s, ui::Context<TreeState>& cx) { s.set_items(next, cx); });
+    EXPECT_EQ(labels(t().rows()), (std::vector<std::string>{"src", "docs", "top.txt", "extra", "  x"}));
+    // Collapsed by the user, it stays collapsed across rebuilds.
+    with([&](TreeState& s, ui::Context<TreeState>& cx) {
+        s.set_expanded("extra", false, cx);
+        s.set_items(next, cx);
+    });
+    EXPECT_FALSE(t().is_expanded("extra"));
+    // Gone and back, it is new again.
+    with([&](TreeState& s, ui::Context<TreeState>& cx) {
+        s.set_items(project(), cx);
+        s.set_items(next, cx);
+    });
+    EXPECT_TRUE(t().is_expanded("extra"));
+}
+
+TEST_F(TreeTest, AProgramDrawsTheRowsAndOnlyTheRowsInViewAreBuilt) {
+    std::vector<TreeItem> many;
+    for (int i = 0; i < 5000; ++i) many.push_back({"r" + std::to_string(i), "row " + std::to_string(i), {}, ""});
+    size_t drawn = 0;
+    with([&](TreeState& s, ui::Context<TreeState>& cx) {
+        s.set_items(many, cx);
+        s.set_row_renderer([&drawn](size_t i, const TreeRow& row, ui::Div& el, ui::AnyElement toggle, ui::Window&, ui::App&) {
+            ++drawn;
+            el.child(std::move(toggle)).child(ui::div().id(ui::ElementId("label-", i)).child(ui::text("<" + row.label + ">")));
+        });
+    });
+    drawn = 0;
+    win.draw();
+    EXPECT_EQ(win.text("label-3"), "<row 3>");
+    EXPECT_LT(drawn, 40u) << "a 300 px window shows about a dozen 24 px rows";
+    EXPECT_FALSE(win.bounds("tree-row-4000"));
+    // The renderer's row still selects and reports clicks.
+    click("tree-row-2");
+    EXPECT_EQ(clicks, (std::vector<std::string>{"r2@2"}));
+    EXPECT_EQ(t().selected_id(), "r2");
+}
+
 class ResizableTest : public ::testing::Test {
 protected:
     void show() {

@@ -133,21 +133,24 @@ TEST_F(PanelResize, TheInspectorGrowsLeftwardsWithinItsLimits) {
         cx.notify();
     });
     draw();
-    ASSERT_EQ(bounds("inspector-panel").size.width, 300);
+    ASSERT_EQ(bounds("inspector-panel").size.width, 380);
     EXPECT_EQ(bounds("inspector-resize").origin.x, bounds("inspector-panel").origin.x);
     const ui::Point a = centre("inspector-resize");
     press(a);
     EXPECT_TRUE(state().inspector_drag) << a.x << "," << a.y;
     move_to({a.x - 30, a.y});
-    EXPECT_EQ(state().side_panels.inspector.width, 330);
+    EXPECT_EQ(state().side_panels.inspector.width, 410);
     release({a.x - 30, a.y});
     drag_handle("inspector-resize", -30);
-    EXPECT_EQ(state().side_panels.inspector.width, 360);
+    EXPECT_EQ(state().side_panels.inspector.width, 440);
     // Far moves that stay inside the window.
     drag_handle("inspector-resize", -900);
     EXPECT_EQ(state().side_panels.inspector.width, 800);
     drag_handle("inspector-resize", 700);
     EXPECT_EQ(state().side_panels.inspector.width, 240);
+    // Other buttons do nothing.
+    press(centre("inspector-resize"), ui::MouseButton::Right);
+    EXPECT_FALSE(state().inspector_drag);
 }
 
 }  // namespace

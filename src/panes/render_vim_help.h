@@ -1,0 +1,30 @@
+// The vim help card: the grid's vim key bindings as a fixed 340 px reference
+// right of the pane area, in eight sections; "vim-help-close" hides it, and
+// its body keeps its scroll position while hidden.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "platform/ui/element.h"
+#include "platform/ui/window.h"
+#include "src/app/app_state.h"
+#include "src/core/palette.h"
+
+namespace vantorix {
+
+struct VimHelpRow {
+    const char* keys;
+    const char* description;
+};
+struct VimHelpSection {
+    const char* title;
+    std::vector<VimHelpRow> rows;
+};
+
+// The card's table, in the order shown.
+const std::vector<VimHelpSection>& vim_help_sections();
+
+ui::AnyElement render_vim_help(VantorApp& state, ui::Context<VantorApp>& cx, const Palette& p);
+
+}  // namespace vantorix

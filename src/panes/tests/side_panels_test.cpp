@@ -1,0 +1,242 @@
+// The inspector (how it reads and shows the pinned value, its slide, close
+// and width) and the vim help card, in the window.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "datatable/tests/dataview_fixture.h"
+#include "src/actions/default_keys.h"
+#include "src/chrome/about.h"
+#include "src/panes/render_inspector.h"
+#include "src/panes/render_vim_help.h"
+#include "src/tests/window_fixture.h"
+
+namespace vantorix {
+namespace {
+
+TEST(InspectorValues, KindsByColumnTypeAndValue) {
+    struct Case {
+        const char* type;
+        const char* value;
+        InspectorValueKind kind;
+    };
+    using K = InspectorValueKind;
+    const Case cases[] = {
+        {"JSON", "not json", K::Json},
+        {" jsonb ", "{}", K::Json},
+        {"VARCHAR", "{\"a\": 1}", K::Json},
+        {"varchar(20)", "  \n [1, 2]", K::Json},  // white space before the bracket
+        {"TEXT", "{not json", K::Text},
+        {"STRING", "plain", K::Text},
+        {"CHAR(3)", "", K::Text},
+        {"BLOB", "#BYTES(2048)", K::Binary},
+        {"VARBINARY(8)", "x", K::Binary},
+        {"bytea", "x", K::Binary},
+        {"BIGINT", "{}", K::Other},
+        {"", "[1]", K::Other},
+    };
+    for (const Case& c : cases) EXPECT_EQ(classify_inspector_value(c.type, c.value), c.kind) << c.type << " " << c.value;
+    EXPECT_EQ(classify_inspector_value("TEXT", "[" + std::string(1'000'000, ' ') + "]"), K::Text) << "too long to parse";
+}
+
+TEST(InspectorValues, PrettyJsonKeepsTheMembersAsWritten) {
+    EXPECT_EQ(pretty_json("{}"), "{}");
+    EXPECT_EQ(pretty_json(" [ ] "), "[]");
+    EXPECT_EQ(pretty_json("{\"z\":1,\"a\":[1,2.5,\"x\"],\"o\":{},\"n\":null,\"t\":\"a\\tb\\u0001\"}"),
+              "{\n  \"z\": 1,\n  \"a\": [1, 2.5, \"x\"],\n  \"o\": {},\n  \"n\": null,\n  \"t\": \"a\\tb\\u0001\"\n}");
+    EXPECT_EQ(pretty_json("[{\"a\":true},[]]"), "[\n  {\n    \"a\": true\n  },\n  []\n]");
+    EXPECT_EQ(pretty_json("12345678901234567890"), "12345678901234567890");
+    EXPECT_FALSE(pretty_json("{\"a\":"));
+}
+
+TEST(InspectorValues, BinarySizes) {
+    EXPECT_EQ(inspector_binary_size("#BYTES(2048)"), 2048u);
+    EXPECT_EQ(inspector_binary_size("#BYTES(+7)"), 7u);
+    EXPECT_EQ(inspector_binary_size("#BYTES(x)"), 9u);
+    EXPECT_EQ(inspector_binary_size("#BYTES()"), 8u);
+    EXPECT_EQ(inspector_binary_size("#BYTES(99999999999999999999)"), 28u);
+    EXPECT_EQ(inspector_binary_size("abc"), 3u);
+}
+
+class SidePanels : public testing::WindowFixture {
+protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        ASSERT_TRUE(bind_default_keys(app).ok());
+    }
+    // The active sheet holding a data set of texts: header n, kind, doc,
+    // blob, then the rows.
+    SheetHandle sheet_with_rows() {
+        SheetHandle sheet = *state().active_sheet();
+        auto ds = std::make_shared<datatable::Dataset>(datatable::Dataset::from_rows(
+            "rows", {"n", "kind", "doc", "blob"},
+            {{"1", "NULL", "{\"b\":{},\"a\":[1,2]}", "#BYTES(2048)"}, {"", "null", "  [1]", "#BYTES(x)"}}));
+        ds->column_types = {"BIGINT", "VARCHAR", "JSON", "BLOB"};
+        with([&](VantorApp&, ui::Context<VantorApp>& cx) {
+            sheet.update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) { t.data.dataset = ds; });
+        });
+        return sheet;
+    }
+    void pin(const SheetHandle& sheet, uint64_t row, uint64_t col) {
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.on_inspect_cell(sheet, datatable::InspectCell{row, col}, cx); });
+        draw();
+    }
+    std::string shown() {
+        if (auto t = win().text("inspector-message")) return *t;
+        std::string out;
+        for (size_t i = 0; win().bounds("inspector-text-line-" + std::to_string(i)); ++i)
+            out += (i ? "\n" : "") + win().text("inspector-text-line-" + std::to_string(i)).value_or("");
+        if (!out.empty()) return out;
+        return win().text("inspector-value").value_or("<nothing>");
+    }
+};
+
+TEST_F(SidePanels, CtrlShiftPSlidesTheInspectorInAndOut) {
+    EXPECT_FALSE(win().bounds("inspector-panel"));
+    ASSERT_TRUE(win().simulate_keystrokes("ctrl-shift-p"));
+    draw();
+    ASSERT_TRUE(win().bounds("inspector-panel"));
+    EXPECT_EQ(bounds("inspector-panel").size.width, 380);
+    EXPECT_EQ(bounds("inspector-panel").right(), 1280);
+    EXPECT_EQ(win().text("inspector-message"), kInspectorNoCell);
+    click("inspector-close");
+    EXPECT_FALSE(win().bounds("inspector-panel"));
+    EXPECT_FALSE(state().inspector.open);
+}
+
+TEST_F(SidePanels, TheInspectorShowsThePinnedValueByItsKind) {
+    const SheetHandle sheet = sheet_with_rows();
+    struct Case {
+        uint64_t row, col;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {1, 0, "1"},                                       // Other: the plain view
+        {1, 1, "NULL"},                                    // the label
+        {2, 1, "null"},                                    // lower case is text
+        {2, 0, "(empty)"},
+        {1, 2, "{\n  \"b\": {},\n  \"a\": [1, 2]\n}"},     // a JSON column, pretty-printed
+        {1, 3, "Binary data \u2014 2048 bytes, can't be rendered."},
+        {2, 3, "Binary data \u2014 9 bytes, can't be rendered."},
+        {0, 1, "kind"},                                    // the header row of a data set of texts
+        {3, 0, kInspectorOutOfWindow},
+        {1, 9, kInspectorOutOfWindow},
+    };
+    for (const Case& c : cases) {
+        pin(sheet, c.row, c.col);
+        EXPECT_EQ(shown(), c.shown) << c.row << "," << c.col;
+    }
+    // A JSON column holding something else shows it as it is.
+    pin(sheet, 2, 2);
+    EXPECT_EQ(shown(), "[1]");
+}
+
+TEST_F(SidePanels, ADataViewsHeaderRowAndItsLoadedWindow) {
+    SheetHandle sheet = *state().active_sheet();
+    auto ds = datatable::testing::dataset_over(datatable::testing::make_source(true), true);
+    ds->column_types = {"DOUBLE", "VARCHAR", "VARCHAR", "BIGINT"};
+    ds->rows = {{"3", "apple", "5", "1"}, {"1.5", "Apple", "x", "2"}};
+    ds->first_window_row = 1;
+    with([&](VantorApp&, ui::Context<VantorApp>& cx) {
+        sheet.update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) { t.data.dataset = ds; });
+    });
+    pin(sheet, 0, 1);
+    EXPECT_EQ(shown(), "t") << "row 0 of a Data View is its column's name";
+    pin(sheet, 2, 1);
+    EXPECT_EQ(shown(), "Apple");
+    // Scrolled away: the window now starts further down.
+    auto moved = std::make_shared<datatable::Dataset>(*ds);
+    moved->first_window_row = 5000;
+    // The sheet's own change redraws the panel.
+    sheet.update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
+        t.data.dataset = moved;
+        scx.notify();
+    });
+    draw();
+    EXPECT_EQ(shown(), kInspectorOutOfWindow);
+    sheet.update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
+        t.data.dataset = ds;
+        scx.notify();
+    });
+    draw();
+    EXPECT_EQ(shown(), "Apple") << "scrolled back";
+}
+
+TEST_F(SidePanels, TheInspectorsWidthSurvivesClosingAndReopening) {
+    ASSERT_TRUE(win().simulate_keystrokes("ctrl-shift-p"));
+    draw();
+    const ui::Point a = centre("inspector-resize");
+    press(a);
+    move_to({a.x - 100, a.y});
+    release({a.x - 100, a.y});
+    EXPECT_EQ(state().side_panels.inspector.width, 480);
+    ASSERT_TRUE(win().simulate_keystrokes("ctrl-shift-p"));
+    draw();
+    EXPECT_FALSE(win().bounds("inspector-panel"));
+    ASSERT_TRUE(win().simulate_keystrokes("ctrl-shift-p"));
+    draw();
+    EXPECT_EQ(bounds("inspector-panel").size.width, 480);
+}
+
+TEST_F(SidePanels, TheVimHelpCardListsItsBindings) {
+    size_t rows = 0;
+    for (const VimHelpSection& s : vim_help_sections()) rows += s.rows.size();
+    EXPECT_EQ(vim_help_sections().size(), 8u);
+    EXPECT_EQ(rows, 48u);
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.requests.vim_help_open = true;
+        cx.notify();
+    });
+    draw();
+    ASSERT_TRUE(win().bounds("vim-help-panel"));
+    EXPECT_EQ(bounds("vim-help-panel").size.width, 340);
+    EXPECT_EQ(win().text("vim-help-keys-1"), "w  b") << "both spaces kept";
+    EXPECT_EQ(win().text("vim-help-keys-36"), "\"{a-z}");
+    EXPECT_TRUE(win().bounds("vim-help-row-47"));
+    EXPECT_FALSE(win().bounds("vim-help-row-48"));
+    // The body scrolls and keeps its place while the card is hidden.
+    win().dispatch_scroll_wheel(ui::ScrollWheelEvent{centre("vim-help-body"), {0, -300}, true, {}});
+    draw();
+    const float scrolled = state().vim_help_scroll.offset().y;
+    EXPECT_NE(scrolled, 0);
+    click("vim-help-close");
+    EXPECT_FALSE(win().bounds("vim-help-panel"));
+    EXPECT_FALSE(state().requests.vim_help_open);
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.requests.vim_help_open = true;
+        cx.notify();
+    });
+    draw();
+    EXPECT_EQ(state().vim_help_scroll.offset().y, scrolled);
+}
+
+TEST_F(SidePanels, TheInspectorsEdgeTakesOnlyLeftPressesAndAboutCloseKeepsTheMainWindow) {
+    ASSERT_TRUE(win().simulate_keystrokes("ctrl-shift-p"));
+    draw();
+    press(centre("inspector-resize"), ui::MouseButton::Right);
+    EXPECT_FALSE(state().inspector_drag);
+    press(centre("inspector-resize"));
+    EXPECT_TRUE(state().inspector_drag);
+    release(centre("inspector-resize"));
+    EXPECT_FALSE(state().inspector_drag);
+
+    with([&](VantorApp& a, ui::Context<VantorApp>&) {
+        open_about(app, a, [](ui::App& ap, const ui::WindowOptions& o) -> std::unique_ptr<ui::Window> {
+            return std::make_unique<ui::TestWindow>(ap, o.size);
+        });
+    });
+    dispatcher->run_until_parked();
+    auto& about = static_cast<ui::TestWindow&>(*state().about_window);
+    about.draw();
+    const ui::Bounds b = *about.bounds("about-close");
+    about.simulate_click({b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2});
+    draw();
+    EXPECT_TRUE(about.closed());
+    EXPECT_FALSE(win().closed());
+    EXPECT_TRUE(win().bounds("inspector-panel"));
+}
+
+}  // namespace
+}  // namespace vantorix
