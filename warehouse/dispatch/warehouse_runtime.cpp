@@ -3,6 +3,7 @@
 #include "warehouse/backends/bigquery/bigquery_backend.h"
 #include "warehouse/backends/postgres/postgres_backend.h"
 #include "warehouse/backends/snowflake/snowflake_backend.h"
+#include "warehouse/backends/sqlite/sqlite_backend.h"
 
 namespace warehouse {
 
@@ -91,6 +92,8 @@ WResult<BackendRef> build_warehouse_backend(const ConnectionConfig& config) {
         return BackendRef(std::make_shared<snowflake::SnowflakeBackend>(*sf));
     if (const auto* bq = std::get_if<BigQueryConfig>(&config))
         return BackendRef(std::make_shared<bigquery::BigQueryBackend>(*bq));
+    if (const auto* lite = std::get_if<SqliteConfig>(&config))
+        return BackendRef(std::make_shared<sqlite::SqliteBackend>(*lite));
     return WarehouseError::internal(std::string("build_warehouse_backend: the ") + backend_kind_name(config_kind(config)) +
                                     " back end is not available yet");
 }

@@ -226,8 +226,11 @@ TEST(Dispatcher, BuildsOnlyTheBackEndsThatExist) {
     ASSERT_TRUE(built.ok());
     EXPECT_EQ((*built)->kind(), BackendKind::Postgres);
     auto sqlite = build_warehouse_backend(SqliteConfig{"/x.db"});
-    ASSERT_FALSE(sqlite.ok());
-    EXPECT_EQ(sqlite.error().message, "build_warehouse_backend: the Sqlite back end is not available yet");
+    ASSERT_TRUE(sqlite.ok());
+    EXPECT_EQ((*sqlite)->kind(), BackendKind::Sqlite);
+    auto clickhouse = build_warehouse_backend(ClickHouseConfig{"http://h:8123", "u", {}, {}});
+    ASSERT_FALSE(clickhouse.ok());
+    EXPECT_EQ(clickhouse.error().message, "build_warehouse_backend: the ClickHouse back end is not available yet");
 }
 
 }  // namespace
