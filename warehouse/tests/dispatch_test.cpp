@@ -219,7 +219,7 @@ TEST(Dispatcher, AFolderThatCannotBeMadeIsReported) {
               "Internal: create cache dir " + home.staging_dir().string() + ": Not a directory");
 }
 
-TEST(Dispatcher, BuildsOnlyTheBackEndsThatExist) {
+TEST(Dispatcher, BuildsTheBackEndOfEachKind) {
     PostgresConfig pg;
     pg.host = "h";
     auto built = build_warehouse_backend(pg);
@@ -229,8 +229,8 @@ TEST(Dispatcher, BuildsOnlyTheBackEndsThatExist) {
     ASSERT_TRUE(sqlite.ok());
     EXPECT_EQ((*sqlite)->kind(), BackendKind::Sqlite);
     auto clickhouse = build_warehouse_backend(ClickHouseConfig{"http://h:8123", "u", {}, {}});
-    ASSERT_FALSE(clickhouse.ok());
-    EXPECT_EQ(clickhouse.error().message, "build_warehouse_backend: the ClickHouse back end is not available yet");
+    ASSERT_TRUE(clickhouse.ok());
+    EXPECT_EQ((*clickhouse)->kind(), BackendKind::ClickHouse);
 }
 
 }  // namespace

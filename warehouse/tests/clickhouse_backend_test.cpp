@@ -1,0 +1,380 @@
+// The ClickHouse back end against a local fake of the HTTP interface that
+// answers in the server's documented forms: JSONEachRow lines, a Float64 of
+// 1.0 written as 1, 64-bit integers quoted, chunked bodies, exceptions as
+// the body of an error status or written into a streamed answer.
+#include "platform/http/testing/fake_server.h"
+#include "platform/http/testing/test_certs.h"
+#include "platform/runtime/oneshot.h"
+#include "warehouse/backends/clickhouse/clickhouse_backend.h"
+#include "warehouse/backends/clickhouse/clickhouse_client.h"
+#include "warehouse/backends/postgres/postgres_tls.h"
+#include "warehouse/dispatch/dispatch.h"
+#include "warehouse/dispatch/warehouse_runtime.h"
+#include "platform/duckdb/duck.h"
+#include "warehouse/tests/support.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace warehouse::clickhouse {
+namespace {
+
+namespace fake = platform::http::testing;
+using namespace std::chrono_literals;
+using platform::arrow::Type;
+using testsupport::runtime;
+using testsupport::stream_all;
+
+constexpr const char* kPassword = "s3cret-pw";
+
+ClickHouseConfig config_for(const std::string& url, std::optional<std::string> database = std::nullopt) {
+    return ClickHouseConfig{url, "analyst", SecretText(kPassword), std::move(database)};
+}
+
+fake::FakeResponse rows(std::string body) {
+    fake::FakeResponse r = fake::reply(200, std::move(body));
+    r.content_type = "application/x-ndjson; charset=UTF-8";
+    r.chunked = true;
+    return r;
+}
+
+fake::FakeResponse exception(int status, std::string text) {
+    fake::FakeResponse r = fake::reply(status, std::move(text));
+    r.content_type = "text/plain; charset=UTF-8";
+    r.headers.push_back({"X-ClickHouse-Exception-Code", "62"});
+    return r;
+}
+
+// The user's statement of a request, without the format line.
+std::string statement_of(const fake::FakeRequest& r) {
+    const std::string tail = "\nFORMAT JSONEachRow";
+    return r.body.ends_with(tail) ? r.body.substr(0, r.body.size() - tail.size()) : r.body;
+}
+
+std::string param(const fake::FakeRequest& r, const std::string& name) {
+    std::smatch m;
+    std::regex re("[?&]" + name + "=([^&]*)");
+    return std::regex_search(r.target, m, re) ? m[1].str() : "<none>";
+}
+
+std::string numbers(int from, int to, const std::function<std::string(int)>& value) {
+    std::string out;
+    for (int i = from; i <= to; ++i) out += "{\"v\":" + value(i) + "}\n";
+    return out;
+}
+
+TEST(ClickHouseBackend, IntrospectionBindsTheDatabaseAndListsTablesInByteOrder) {
+    fake::FakeServer server([](const fake::FakeRequest& r) {
+        return rows(R"j({"database":"default","table":"Zeta","name":"id","type":"UInt64"}
+{"database":"default","table":"alpha","name":"x","type":"Nullable(Float64)"}
+{"database":"default","table":"alpha","name":"y","type":"String"}
+{"database":"default","table":"Zeta","name":"at","type":"DateTime64(3)"}
+)j");
+    });
+    ClickHouseBackend be(config_for(server.base_url()));
+    auto r = runtime().block_on(be.introspect());
+    ASSERT_TRUE(r) << r.error().display();
+    ASSERT_EQ(r->databases.size(), 1u);
+    EXPECT_EQ(r->databases[0].name, "default");
+    std::vector<TableSchema> want = {{"default", "Zeta", {{"id", "UInt64"}, {"at", "DateTime64(3)"}}},
+                                     {"default", "alpha", {{"x", "Nullable(Float64)"}, {"y", "String"}}}};
+    EXPECT_TRUE(r->databases[0].tables == want);
+    auto req = server.requests().at(0);
+    EXPECT_NE(req.body.find("WHERE database = 'default' ORDER BY database, table, position"), std::string::npos)
+        << req.body;
+    EXPECT_EQ(param(req, "database"), "<none>");
+    EXPECT_EQ(param(req, "readonly"), "1");
+    ASSERT_TRUE(req.header("X-ClickHouse-User") && req.header("X-ClickHouse-Key"));
+    EXPECT_EQ(*req.header("X-ClickHouse-User"), "analyst");
+    EXPECT_EQ(*req.header("X-ClickHouse-Key"), kPassword);
+
+    ClickHouseBackend named(config_for(server.base_url(), "it's"));
+    auto n = runtime().block_on(named.introspect());
+    ASSERT_TRUE(n);
+    EXPECT_EQ(n->databases[0].name, "it's");
+    auto second = server.requests().at(1);
+    EXPECT_NE(second.body.find("WHERE database = 'it\\'s'"), std::string::npos) << second.body;
+    EXPECT_EQ(param(second, "database"), "it%27s");
+}
+
+TEST(ClickHouseBackend, QueryIdsAreDistinctForEqualClockReadings) {
+    std::regex form("zorbel-[0-9a-f]{16}");
+    std::string a = clickhouse_query_id(0), b = clickhouse_query_id(0);
+    EXPECT_TRUE(std::regex_match(a, form)) << a;
+    EXPECT_TRUE(std::regex_match(b, form)) << b;
+    EXPECT_NE(a, b);
+    EXPECT_TRUE(std::regex_match(clickhouse_query_id(), form));
+    EXPECT_EQ(clickhouse_literal("a'b\\c`d\te\nf"), "'a\\'b\\\\c\\`d\\te\\nf'");
+}
+
+TEST(ClickHouseBackend, TheUsersSqlIsSentAsWritten) {
+    fake::FakeServer server([](const fake::FakeRequest&) { return rows("{\"q\":\"who?\"}\n"); });
+    ClickHouseBackend be(config_for(server.base_url(), "analytics"));
+    auto s = stream_all(be, "SELECT 'who?' AS q, '??' AS r;");
+    EXPECT_FALSE(s.error) << s.error->display();
+    auto req = server.requests().at(0);
+    EXPECT_EQ(req.body, "SELECT 'who?' AS q, '??' AS r;\nFORMAT JSONEachRow");
+    EXPECT_TRUE(std::regex_match(param(req, "query_id"), std::regex("zorbel-[0-9a-f]{16}")));
+    EXPECT_EQ(param(req, "database"), "analytics");
+    EXPECT_EQ(param(req, "readonly"), "1");
+}
+
+TEST(ClickHouseBackend, ResultsComeInBatchesOfTenThousandRows) {
+    fake::FakeServer server([](const fake::FakeRequest& r) {
+        std::string sql = statement_of(r);
+        if (sql == "none") return rows("");
+        return rows(numbers(1, std::stoi(sql), [](int i) { return std::to_string(i); }));
+    });
+    ClickHouseBackend be(config_for(server.base_url()));
+    auto none = stream_all(be, "none");
+    ASSERT_EQ(none.batches.size(), 1u);
+    EXPECT_EQ(none.batches[0].schema().fields, (std::vector<platform::arrow::Field>{{"empty", Type::Utf8, true}}));
+    EXPECT_EQ(none.batches[0].num_rows(), 0);
+    struct Case {
+        int rows;
+        std::vector<int64_t> batches;
+    };
+    for (const auto& c : {Case{1, {1}}, Case{10'000, {10'000}}, Case{10'001, {10'000, 1}},
+                          Case{25'000, {10'000, 10'000, 5'000}}}) {
+        auto s = stream_all(be, std::to_string(c.rows));
+        EXPECT_FALSE(s.error);
+        EXPECT_EQ(testsupport::batch_rows(s), c.batches) << c.rows;
+        ASSERT_FALSE(s.batches.empty());
+        EXPECT_EQ(s.batches[0].schema().field(0).type, Type::Int64);
+        EXPECT_EQ(s.batches.back().column(0).value<int64_t>(s.batches.back().num_rows() - 1), c.rows);
+    }
+}
+
+TEST(ClickHouseBackend, ColumnsAreTypedByTheWholeFirstBatch) {
+    fake::FakeServer server([](const fake::FakeRequest& r) {
+        std::string sql = statement_of(r);
+        if (sql == "mixed")
+            // avg() of whole values is written without a fraction; UInt64 is quoted.
+            return rows(R"({"avg":1,"n":"18446744073709551615","s":"x","z":null,"b":true,"a":[1,2],"late":3}
+{"avg":2.5,"n":"7","s":"y","z":null,"b":false,"a":[],"extra":1}
+{"avg":3,"n":"8","s":null,"z":42,"b":null,"a":{"k":"v"}}
+)");
+        if (sql == "big") return rows("{\"v\":1}\n{\"v\":18446744073709551615}\n");
+        // Whole numbers for the first batch, then a fraction.
+        return rows(numbers(1, 10'000, [](int i) { return std::to_string(i); }) + "{\"v\":2.5}\n");
+    });
+    ClickHouseBackend be(config_for(server.base_url()));
+    auto s = stream_all(be, "mixed");
+    ASSERT_FALSE(s.error) << s.error->display();
+    ASSERT_EQ(s.batches.size(), 1u);
+    const auto& b = s.batches[0];
+    std::vector<platform::arrow::Field> want = {{"avg", Type::Float64, true}, {"n", Type::Utf8, true},
+                                                {"s", Type::Utf8, true},     {"z", Type::Int64, true},
+                                                {"b", Type::Utf8, true},     {"a", Type::Utf8, true},
+                                                {"late", Type::Int64, true}};
+    EXPECT_EQ(b.schema().fields, want);
+    EXPECT_EQ(b.column(0).value<double>(0), 1.0);
+    EXPECT_EQ(b.column(0).value<double>(1), 2.5);
+    EXPECT_EQ(b.column(1).bytes(0), "18446744073709551615");
+    EXPECT_TRUE(b.column(2).is_null(2));
+    EXPECT_TRUE(b.column(3).is_null(0));
+    EXPECT_EQ(b.column(3).value<int64_t>(2), 42);
+    EXPECT_EQ(b.column(4).bytes(0), "true");
+    EXPECT_EQ(b.column(5).bytes(0), "[1,2]");
+    EXPECT_EQ(b.column(5).bytes(2), "{\"k\":\"v\"}");
+    EXPECT_TRUE(b.column(6).is_null(1));
+
+    auto big = stream_all(be, "big");
+    ASSERT_EQ(big.batches.size(), 1u);
+    EXPECT_EQ(big.batches[0].schema().field(0).type, Type::Utf8);
+    EXPECT_EQ(big.batches[0].column(0).bytes(1), "18446744073709551615");
+
+    auto changed = stream_all(be, "changed");
+    EXPECT_EQ(testsupport::batch_rows(changed), (std::vector<int64_t>{10'000}));
+    ASSERT_TRUE(changed.error);
+    EXPECT_EQ(*changed.error,
+              WarehouseError::sql("clickhouse: column 'v' changed type after row 10000; cast it in the query"));
+}
+
+TEST(ClickHouseBackend, ServerAndTransportFailuresKeepTheirTextsWithThePasswordRedacted) {
+    fake::FakeServer server([](const fake::FakeRequest& r) {
+        std::string sql = statement_of(r);
+        if (sql == "SELEC 1")
+            return exception(400, "Code: 62. DB::Exception: Syntax error: failed at position 1 ('SELEC'). (SYNTAX_ERROR)\n");
+        if (sql == "midway")
+            return rows("{\"v\":1}\nCode: 241. DB::Exception: Memory limit exceeded. (MEMORY_LIMIT_EXCEEDED)\n");
+        if (sql == "notjson") return rows(numbers(1, 20'000, [](int i) { return std::to_string(i); }) + "{oops\n");
+        return exception(516, std::string("Code: 516. DB::Exception: analyst: Authentication failed: password ") +
+                                  kPassword + " is incorrect. (AUTHENTICATION_FAILED)\n");
+    });
+    ClickHouseBackend be(config_for(server.base_url()));
+    struct Case {
+        std::string sql;
+        WarehouseError error;
+        size_t batches;
+    };
+    const Case cases[] = {
+        {"SELEC 1",
+         WarehouseError::sql("bad response: Code: 62. DB::Exception: Syntax error: failed at position 1 ('SELEC'). "
+                             "(SYNTAX_ERROR)"),
+         0},
+        {"midway",
+         WarehouseError::sql("bad response: Code: 241. DB::Exception: Memory limit exceeded. (MEMORY_LIMIT_EXCEEDED)"),
+         0},
+        {"secret",
+         WarehouseError::sql("bad response: Code: 516. DB::Exception: analyst: Authentication failed: password "
+                             "***REDACTED*** is incorrect. (AUTHENTICATION_FAILED)"),
+         0},
+    };
+    for (const auto& c : cases) {
+        auto s = stream_all(be, c.sql);
+        ASSERT_TRUE(s.error) << c.sql;
+        EXPECT_EQ(*s.error, c.error) << s.error->display();
+        EXPECT_EQ(s.batches.size(), c.batches) << c.sql;
+    }
+    auto notjson = stream_all(be, "notjson");
+    EXPECT_EQ(notjson.batches.size(), 2u);
+    ASSERT_TRUE(notjson.error);
+    EXPECT_EQ(notjson.error->kind, WarehouseErrorKind::Internal);
+    EXPECT_TRUE(notjson.error->message.starts_with("bad ch json: ")) << notjson.error->message;
+    auto t = runtime().block_on(be.test());
+    ASSERT_FALSE(t);
+    EXPECT_NE(t.error().message.find("***REDACTED***"), std::string::npos);
+    EXPECT_EQ(t.error().message.find(kPassword), std::string::npos);
+
+    uint16_t closed_port = 0;
+    {
+        fake::FakeServer gone([](const fake::FakeRequest&) { return rows(""); });
+        closed_port = gone.port();
+    }
+    ClickHouseBackend unreachable(config_for(fmt::format("http://127.0.0.1:{}", closed_port)));
+    auto u = runtime().block_on(unreachable.test());
+    ASSERT_FALSE(u);
+    EXPECT_EQ(u.error().kind, WarehouseErrorKind::Sql);
+    EXPECT_TRUE(u.error().message.starts_with("network error: ")) << u.error().message;
+    auto q = stream_all(unreachable, "SELECT 1");
+    ASSERT_TRUE(q.error);
+    EXPECT_TRUE(q.error->message.starts_with("network error: ")) << q.error->message;
+
+    ClickHouseBackend bad_url(config_for("ftp://127.0.0.1:1"));
+    auto bu = runtime().block_on(bad_url.test());
+    ASSERT_FALSE(bu);
+    EXPECT_TRUE(bu.error().message.starts_with("invalid params: ")) << bu.error().message;
+}
+
+TEST(ClickHouseBackend, CancellingAKillsTheStatementOnTheServer) {
+    std::mutex m;
+    std::condition_variable cv;
+    std::optional<std::string> killed;
+    fake::FakeServer server([&](const fake::FakeRequest& r) {
+        if (r.body.starts_with("KILL QUERY")) {
+            std::lock_guard lock(m);
+            killed = r.body;
+            cv.notify_all();
+            return fake::reply(200, "");
+        }
+        if (statement_of(r) == "quick") return rows("{\"v\":1}\n");
+        // The server works until the statement is killed.
+        std::unique_lock lock(m);
+        cv.wait_for(lock, 10s, [&] { return killed.has_value(); });
+        return exception(500, "Code: 394. DB::Exception: Query was cancelled. (QUERY_WAS_CANCELLED)\n");
+    });
+    ClickHouseBackend be(config_for(server.base_url()));
+    CancelToken token;
+    std::thread stopper([&] {
+        server.wait_for([](const auto& reqs) { return !reqs.empty(); });
+        std::this_thread::sleep_for(50ms);
+        token.cancel();
+    });
+    auto s = stream_all(be, "SELECT sleepEachRow(1) FROM numbers(100)", token);
+    stopper.join();
+    ASSERT_TRUE(s.error);
+    EXPECT_EQ(*s.error, cancelled_error());
+    ASSERT_TRUE(server.wait_for([](const auto& reqs) { return reqs.size() >= 2; }));
+    std::string id = param(server.requests().at(0), "query_id");
+    {
+        std::lock_guard lock(m);
+        ASSERT_TRUE(killed);
+        EXPECT_EQ(*killed, "KILL QUERY WHERE query_id = '" + id + "' SYNC");
+    }
+
+    // Cancelling after the stream has ended sends nothing.
+    uint64_t kills = clickhouse_kills_sent();
+    CancelToken late;
+    auto done = stream_all(be, "quick", late);
+    EXPECT_FALSE(done.error);
+    late.cancel();
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(clickhouse_kills_sent(), kills);
+    EXPECT_EQ(server.requests().size(), 3u);
+}
+
+TEST(ClickHouseBackend, HttpsServersAreVerifiedAgainstTheTrustedRoots) {
+    fake::TestAuthority ca("IP:127.0.0.1,DNS:localhost");
+    std::ifstream in(ca.ca_file());
+    std::stringstream pem;
+    pem << in.rdbuf();
+    ASSERT_TRUE(postgres::replace_postgres_trust_roots(pem.str()));
+    fake::FakeServer server([](const fake::FakeRequest&) { return rows("{\"v\":7}\n"); },
+                            fake::TlsIdentity{ca.cert_pem(), ca.key_pem()});
+    ClickHouseBackend be(config_for(server.base_url()));
+    ASSERT_TRUE(server.base_url().starts_with("https://"));
+    auto t = runtime().block_on(be.test());
+    EXPECT_TRUE(t) << t.error().display();
+    auto s = stream_all(be, "SELECT 7 AS v");
+    ASSERT_FALSE(s.error) << s.error->display();
+    EXPECT_EQ(s.batches.at(0).column(0).value<int64_t>(0), 7);
+
+    // A server whose certificate another authority signed is refused.
+    fake::TestAuthority other("IP:127.0.0.1,DNS:localhost");
+    fake::FakeServer stranger([](const fake::FakeRequest&) { return rows(""); },
+                              fake::TlsIdentity{other.cert_pem(), other.key_pem()});
+    auto refused = runtime().block_on(ClickHouseBackend(config_for(stranger.base_url())).test());
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().message.starts_with("network error: ")) << refused.error().message;
+}
+
+// A stored connection's credentials read, built and installed the way the
+// application does; a query staged and read back.
+TEST(ClickHouseDispatch, AQueryLandsAsAStagingFileEqualToTheAnswer) {
+    fake::FakeServer server([](const fake::FakeRequest&) {
+        std::string body;
+        for (int i = 1; i <= 25'000; ++i)
+            body += fmt::format("{{\"id\":{},\"half\":{},\"label\":\"row {}\"}}\n", 25'001 - i,
+                                i % 2 ? fmt::format("{}.5", i / 2) : std::to_string(i / 2), i);
+        return rows(body);
+    });
+    const std::string project = "7c2d8e1f-3a4b-4c5d-9e6f-708192a3b4c5";
+    testsupport::CacheHome home(project);
+    auto config = parse_connection_credentials(fmt::format(
+        R"({{"kind":"clickhouse","url":"{}","user":"analyst","password":"{}","database":""}})", server.base_url(),
+        kPassword));
+    ASSERT_TRUE(config.ok()) << config.message();
+    const auto& ch = std::get<ClickHouseConfig>(*config);
+    EXPECT_EQ(ch.user, "analyst");
+    EXPECT_EQ(ch.password.view(), kPassword);
+    EXPECT_FALSE(ch.database);
+    auto backend = build_warehouse_backend(*config);
+    ASSERT_TRUE(backend.ok());
+    EXPECT_EQ((*backend)->kind(), BackendKind::ClickHouse);
+    ArcWarehouseRuntime reg;
+    reg.install(0xC4, *backend);
+    auto [tx, rx] = platform::runtime::oneshot<QueryOutcome>();
+    auto sender = std::make_shared<platform::runtime::OneshotSender<QueryOutcome>>(std::move(tx));
+    DispatchRequest req{0xC4, connection_fingerprint(*config), project, "SELECT id, half, label FROM t", 5, {}};
+    ASSERT_TRUE(dispatch_query(reg, runtime(), req, [sender](QueryOutcome o) { sender->send(std::move(o)); }));
+    auto out = rx.wait();
+    ASSERT_TRUE(out && out->ok()) << (out ? out->error().display() : "no outcome");
+    EXPECT_EQ((*out)->rows, 25'000u);
+    auto duck = platform::duck::Database::open();
+    auto con = platform::duck::Connection::open(*duck);
+    auto staged = con->query("SELECT count(*), bool_and(id = 25001 - n), bool_and(half = n / 2), "
+                             "bool_and(label = 'row ' || n) FROM (SELECT *, row_number() OVER () AS n FROM read_parquet(" +
+                             platform::duck::quote_literal((*out)->path.string()) + "))");
+    ASSERT_TRUE(staged.ok()) << staged.message();
+    EXPECT_EQ(staged->int64(0, 0), 25'000);
+    for (uint64_t c = 1; c <= 3; ++c) EXPECT_EQ(staged->text(c, 0), "true") << c;
+}
+
+}  // namespace
+}  // namespace warehouse::clickhouse
