@@ -7,6 +7,7 @@
 #include "platform/runtime/oneshot.h"
 #include "warehouse/backends/clickhouse/clickhouse_backend.h"
 #include "warehouse/backends/clickhouse/clickhouse_client.h"
+#include "warehouse/backends/clickhouse/clickhouse_values.h"
 #include "warehouse/backends/postgres/postgres_tls.h"
 #include "warehouse/dispatch/dispatch.h"
 #include "warehouse/dispatch/warehouse_runtime.h"
@@ -194,6 +195,67 @@ TEST(ClickHouseBackend, ColumnsAreTypedByTheWholeFirstBatch) {
     ASSERT_TRUE(changed.error);
     EXPECT_EQ(*changed.error,
               WarehouseError::sql("clickhouse: column 'v' changed type after row 10000; cast it in the query"));
+}
+
+// Rows after the first batch take a quicker reader; it must agree with
+// the full one on every form a row can take.
+TEST(ClickHouseRows, RowsAfterTheFirstBatchReadAsTheFirstBatchDoes) {
+    struct Case {
+        std::string line;
+        std::vector<std::string> want;  // i, f, t
+    };
+    const Case cases[] = {
+        {R"({"i":2,"f":3,"t":"plain"})", {"2", "3", "plain"}},
+        {R"({"t":"esc\"aped","f":1e3,"i":-4})", {"-4", "1000", "esc\"aped"}},
+        {R"({"i":null,"t":true})", {"null", "null", "true"}},
+        {R"({"i":5,"f":2.5,"t":[1,{"a":2}],"extra":9})", {"5", "2.5", "[1,{\"a\":2}]"}},
+        {R"({"i":6,"f":-0.25,"t":2.5})", {"6", "-0.25", "2.5"}},
+        {R"({"i":7,"f":1,"t":12})", {"7", "1", "12"}},
+        {R"( { "i" : 8 , "f" : 1.5 , "t" : "sp" } )", {"8", "1.5", "sp"}},
+        {R"({"i":9,"f":2,"t":"caf\u00e9"})", {"9", "2", "caf\xC3\xA9"}},
+        {"{\"i\":10,\"f\":2,\"t\":\"caf\xC3\xA9\"}", {"10", "2", "caf\xC3\xA9"}},
+        {R"({"i":-9223372036854775808,"f":-0,"t":false})", {"-9223372036854775808", "0", "false"}},
+        {R"({})", {"null", "null", "null"}},
+    };
+    ClickHouseRows rows;
+    for (int n = 0; n < 10'000; ++n) {
+        auto first = rows.add_line(R"({"i":1,"f":0.5,"t":"x"})");
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->has_value(), n == 9'999);
+    }
+    std::vector<platform::arrow::RecordBatch> batches;
+    for (const auto& c : cases) {
+        auto r = rows.add_line(c.line);
+        ASSERT_TRUE(r) << c.line << ": " << r.error().display();
+        if (*r) batches.push_back(std::move(**r));
+    }
+    auto last = rows.finish();
+    ASSERT_TRUE(last && *last);
+    EXPECT_TRUE(batches.empty());
+    const auto& b = **last;
+    ASSERT_EQ(b.num_rows(), int64_t(std::size(cases)));
+    for (size_t r = 0; r < std::size(cases); ++r) {
+        std::vector<std::string> got;
+        got.push_back(b.column(0).is_null(int64_t(r)) ? "null" : std::to_string(b.column(0).value<int64_t>(int64_t(r))));
+        got.push_back(b.column(1).is_null(int64_t(r)) ? "null" : fmt::format("{}", b.column(1).value<double>(int64_t(r))));
+        got.push_back(b.column(2).is_null(int64_t(r)) ? "null" : std::string(b.column(2).bytes(int64_t(r))));
+        EXPECT_EQ(got, cases[r].want) << cases[r].line;
+    }
+    for (std::string bad : {R"({"i":2.5})", R"({"i":"7"})", R"({"i":18446744073709551615})", R"({"f":"x"})",
+                            R"({"i":[1]})", R"({"f":true})"}) {
+        ClickHouseRows typed;
+        for (int n = 0; n < 10'000; ++n) ASSERT_TRUE(typed.add_line(R"({"i":1,"f":0.5})"));
+        auto r = typed.add_line(bad);
+        ASSERT_FALSE(r) << bad;
+        EXPECT_TRUE(r.error().message.ends_with("changed type after row 10000; cast it in the query")) << bad;
+    }
+    for (std::string broken : {R"({"i":01})", R"({"i":1,})", R"({"i":1} x)", "{\"t\":\"\xFF\"}", R"([1])"}) {
+        ClickHouseRows typed;
+        for (int n = 0; n < 10'000; ++n) ASSERT_TRUE(typed.add_line(R"({"i":1,"t":"x"})"));
+        auto r = typed.add_line(broken);
+        ASSERT_FALSE(r) << broken;
+        EXPECT_EQ(r.error().kind, WarehouseErrorKind::Internal) << broken;
+    }
 }
 
 TEST(ClickHouseBackend, ServerAndTransportFailuresKeepTheirTextsWithThePasswordRedacted) {

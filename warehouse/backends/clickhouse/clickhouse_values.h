@@ -44,6 +44,9 @@ private:
 
     void fix_schema();
     WResult<void> append(const Json& row);
+    // The common row of scalar values without escapes, read without a
+    // document; none when the row needs the full reader.
+    std::optional<WResult<void>> append_flat(std::string_view line);
     WResult<platform::arrow::RecordBatch> finish_batch();
 
     std::vector<std::string> names_;  // the first row's keys
@@ -51,6 +54,13 @@ private:
     size_t held_bytes_ = 0;
     platform::arrow::SchemaRef schema_;
     std::vector<platform::arrow::ArrayBuilder> builders_;
+    struct Slot {
+        enum Kind : uint8_t { Missing, Null, Text, Int, Big, Float, True, False } kind = Missing;
+        std::string_view text;
+        int64_t integer = 0;
+        double real = 0;
+    };
+    std::vector<Slot> slots_;  // append_flat's values of one row
     int64_t rows_in_batch_ = 0;
     int64_t typed_rows_ = 0;  // rows the types were decided on
     bool seen_row_ = false;
