@@ -17,8 +17,19 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <condition_variable>
+#include <csignal>
+#include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <regex>
 #include <sstream>
 
@@ -394,6 +405,148 @@ TEST(ClickHouseBackend, HttpsServersAreVerifiedAgainstTheTrustedRoots) {
     auto refused = runtime().block_on(ClickHouseBackend(config_for(stranger.base_url())).test());
     ASSERT_FALSE(refused);
     EXPECT_TRUE(refused.error().message.starts_with("network error: ")) << refused.error().message;
+}
+
+// Debian's clickhouse-server (18.16, much older than current servers), where
+// it is installed: started on free ports as an unprivileged user, then test,
+// query and cancel against it. What it does not support fails with the
+// server's own message.
+class LocalClickHouse {
+public:
+    static constexpr const char* kBinary = "/usr/sbin/clickhouse-server";
+
+    LocalClickHouse() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "vx-clickhouse-XXXXXX").string();
+        dir_ = mkdtemp(tmpl.data());
+        chmod(dir_.c_str(), 0777);
+        http_port_ = free_port();
+        uint16_t tcp_port = free_port();
+        write(dir_ / "config.xml", fmt::format(R"(<yandex>
+  <logger><level>warning</level><log>{0}/server.log</log><errorlog>{0}/server.err.log</errorlog></logger>
+  <http_port>{1}</http_port><tcp_port>{2}</tcp_port><listen_host>127.0.0.1</listen_host>
+  <path>{0}/data/</path><tmp_path>{0}/tmp/</tmp_path><user_files_path>{0}/user_files/</user_files_path>
+  <format_schema_path>{0}/format_schemas/</format_schema_path>
+  <users_config>{0}/users.xml</users_config><default_profile>default</default_profile>
+  <default_database>default</default_database><mark_cache_size>5368709120</mark_cache_size>
+</yandex>
+)", dir_.string(), http_port_, tcp_port));
+        write(dir_ / "users.xml", fmt::format(R"(<yandex>
+  <profiles><default></default></profiles>
+  <users><vx><password>{}</password><networks><ip>::/0</ip></networks><profile>default</profile><quota>default</quota></vx></users>
+  <quotas><default></default></quotas>
+</yandex>
+)", kPassword));
+        std::vector<std::string> argv;
+        if (geteuid() == 0) argv = {"/usr/sbin/runuser", "-u", "nobody", "--"};
+        argv.push_back(kBinary);
+        argv.push_back("--config-file=" + (dir_ / "config.xml").string());
+        pid_ = fork();
+        if (pid_ == 0) {
+            std::vector<char*> args;
+            for (auto& a : argv) args.push_back(a.data());
+            args.push_back(nullptr);
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 1);
+            dup2(null, 2);
+            execv(args[0], args.data());
+            _exit(127);
+        }
+    }
+    ~LocalClickHouse() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            for (int i = 0; i < 100 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i) std::this_thread::sleep_for(50ms);
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    // Waits for the server's /ping; the log's tail when it does not answer.
+    std::optional<std::string> wait_ready() const {
+        auto client = *platform::http::Client::create();
+        for (int i = 0; i < 300; ++i) {
+            auto r = client->perform({"GET", url() + "/ping", {}, {}});
+            if (r && r->status == 200) return std::nullopt;
+            std::this_thread::sleep_for(100ms);
+        }
+        std::ifstream in(dir_ / "server.err.log");
+        std::stringstream text;
+        text << in.rdbuf();
+        return "clickhouse-server did not answer: " + text.str().substr(0, 2000);
+    }
+    std::string url() const { return fmt::format("http://127.0.0.1:{}", http_port_); }
+
+private:
+    static uint16_t free_port() {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        close(fd);
+        return ntohs(a.sin_port);
+    }
+    static void write(const std::filesystem::path& p, const std::string& text) {
+        std::ofstream(p) << text;
+        chmod(p.c_str(), 0644);
+    }
+    std::filesystem::path dir_;
+    uint16_t http_port_ = 0;
+    pid_t pid_ = -1;
+};
+
+TEST(ClickHouseServer, DebiansServerAnswersTestQueryAndCancel) {
+    if (!std::filesystem::exists(LocalClickHouse::kBinary)) GTEST_SKIP() << "clickhouse-server is not installed";
+    LocalClickHouse server;
+    if (auto failed = server.wait_ready()) FAIL() << *failed;
+    ClickHouseBackend be(ClickHouseConfig{server.url(), "vx", SecretText(kPassword), std::nullopt});
+    auto t = runtime().block_on(be.test());
+    ASSERT_TRUE(t) << t.error().display();
+
+    auto s = stream_all(be, "SELECT number, number / 2 AS half, toString(number) AS s FROM system.numbers LIMIT 25000");
+    ASSERT_FALSE(s.error) << s.error->display();
+    EXPECT_EQ(testsupport::batch_rows(s), (std::vector<int64_t>{10'000, 10'000, 5'000}));
+    // UInt64 arrives quoted, a Float64 of 0 and 1 without a fraction.
+    std::vector<platform::arrow::Field> want = {{"number", Type::Utf8, true}, {"half", Type::Float64, true},
+                                                {"s", Type::Utf8, true}};
+    EXPECT_EQ(s.batches.at(0).schema().fields, want);
+    EXPECT_EQ(s.batches.at(2).column(1).value<double>(4999), 12499.5);
+
+    // 18.16's system.columns has no `position` column yet: the listing
+    // fails with the server's message, which reaches the caller as sent.
+    auto schema = runtime().block_on(be.introspect());
+    if (!schema) {
+        EXPECT_NE(schema.error().message.find("Unknown identifier: position"), std::string::npos)
+            << schema.error().display();
+        RecordProperty("introspect", schema.error().display());
+        std::cout << "introspection on this server: " << schema.error().display() << "\n";
+    }
+
+    uint64_t kills = clickhouse_kills_sent();
+    CancelToken token;
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(300ms);
+        token.cancel();
+    });
+    auto started = std::chrono::steady_clock::now();
+    auto endless = stream_all(be, "SELECT count() FROM system.numbers", token);
+    stopper.join();
+    ASSERT_TRUE(endless.error);
+    EXPECT_EQ(*endless.error, cancelled_error()) << endless.error->display();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    EXPECT_EQ(clickhouse_kills_sent(), kills + 1);
+    // The statement is gone from the server, not only from the client.
+    bool gone = false;
+    for (int i = 0; i < 50 && !gone; ++i) {
+        auto p = stream_all(be, "SELECT count() AS n FROM system.processes WHERE query LIKE 'SELECT count() FROM system.numbers%'");
+        gone = !p.error && !p.batches.empty() && p.batches[0].num_rows() == 1 &&
+               p.batches[0].column(0).bytes(0) == "0";
+        if (!gone) std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(gone);
 }
 
 // A stored connection's credentials read, built and installed the way the
