@@ -54,9 +54,9 @@ size_t json_number(std::string_view s, bool& fraction) {
 
 }  // namespace
 
-std::optional<WResult<void>> ClickHouseRows::append_flat(std::string_view line) {
+bool ClickHouseRows::scan_flat(std::string_view line) {
     const size_t n = names_.size();
-    slots_.assign(builders_.size(), Slot{});
+    slots_.assign(n, Slot{});
     size_t i = 0, next_field = 0;
     auto skip = [&] {
         while (i < line.size() && is_space(line[i])) ++i;
@@ -77,7 +77,7 @@ std::optional<WResult<void>> ClickHouseRows::append_flat(std::string_view line) 
         return true;
     };
     skip();
-    if (i >= line.size() || line[i] != '{') return std::nullopt;
+    if (i >= line.size() || line[i] != '{') return false;
     ++i;
     skip();
     if (i < line.size() && line[i] == '}') {
@@ -86,12 +86,12 @@ std::optional<WResult<void>> ClickHouseRows::append_flat(std::string_view line) 
         for (;;) {
             skip();
             std::string_view key;
-            if (!string(key)) return std::nullopt;
+            if (!string(key)) return false;
             skip();
-            if (i >= line.size() || line[i] != ':') return std::nullopt;
+            if (i >= line.size() || line[i] != ':') return false;
             ++i;
             skip();
-            if (i >= line.size()) return std::nullopt;
+            if (i >= line.size()) return false;
             // The field of this key: usually the next one in order.
             size_t f = n;
             if (next_field < n && names_[next_field] == key) f = next_field;
@@ -101,7 +101,7 @@ std::optional<WResult<void>> ClickHouseRows::append_flat(std::string_view line) 
             Slot slot;
             char c = line[i];
             if (c == '"') {
-                if (!string(slot.text)) return std::nullopt;
+                if (!string(slot.text)) return false;
                 slot.kind = Slot::Text;
             } else if (line.substr(i, 4) == "null") {
                 slot.kind = Slot::Null;
@@ -115,23 +115,23 @@ std::optional<WResult<void>> ClickHouseRows::append_flat(std::string_view line) 
             } else if (c == '-' || (c >= '0' && c <= '9')) {
                 bool fraction = false;
                 size_t len = json_number(line.substr(i), fraction);
-                if (len == 0) return std::nullopt;
+                if (len == 0) return false;
                 slot.text = line.substr(i, len);
                 i += len;
-                if (slot.text == "-0") return std::nullopt;
+                if (slot.text == "-0") return false;
                 if (!fraction) {
                     auto [end, ec] = std::from_chars(slot.text.data(), slot.text.data() + len, slot.integer);
                     if (ec == std::errc()) slot.kind = Slot::Int;
                     else if (slot.text[0] != '-') slot.kind = Slot::Big;  // let the full reader class it
-                    else return std::nullopt;
-                    if (slot.kind == Slot::Big) return std::nullopt;
+                    else return false;
+                    if (slot.kind == Slot::Big) return false;
                 } else {
                     auto [end, ec] = std::from_chars(slot.text.data(), slot.text.data() + len, slot.real);
-                    if (ec != std::errc()) return std::nullopt;
+                    if (ec != std::errc()) return false;
                     slot.kind = Slot::Float;
                 }
             } else {
-                return std::nullopt;  // an array or object
+                return false;  // an array or object
             }
             if (f < n) {
                 slots_[f] = slot;
@@ -146,11 +146,16 @@ std::optional<WResult<void>> ClickHouseRows::append_flat(std::string_view line) 
                 ++i;
                 break;
             }
-            return std::nullopt;
+            return false;
         }
     }
     skip();
-    if (i != line.size()) return std::nullopt;
+    return i == line.size();
+}
+
+std::optional<WResult<void>> ClickHouseRows::append_flat(std::string_view line) {
+    if (!scan_flat(line)) return std::nullopt;
+    const size_t n = names_.size();
     // A fraction in a text column keeps the full reader's number text.
     for (size_t f = 0; f < n; ++f)
         if (slots_[f].kind == Slot::Float && builders_[f].type() == Type::Utf8) return std::nullopt;
@@ -185,43 +190,38 @@ std::optional<WResult<void>> ClickHouseRows::append_flat(std::string_view line) 
 }
 
 WResult<std::optional<platform::arrow::RecordBatch>> ClickHouseRows::add_line(std::string_view line) {
+    using Batch = std::optional<platform::arrow::RecordBatch>;
+    auto batch_if_full = [&]() -> WResult<Batch> {
+        if (rows_in_batch_ < kBatchRows) return Batch();
+        auto batch = finish_batch();
+        if (!batch) return batch.error();
+        return Batch(std::move(*batch));
+    };
     if (schema_) {
         if (auto flat = append_flat(line)) {
             if (!*flat) return flat->error();
-            if (rows_in_batch_ < kBatchRows) return std::optional<platform::arrow::RecordBatch>();
-            auto batch = finish_batch();
-            if (!batch) return batch.error();
-            return std::optional<platform::arrow::RecordBatch>(std::move(*batch));
+            return batch_if_full();
         }
+        auto row = parse(line);
+        if (!row) return row.error();
+        if (auto ok = append(*row); !ok) return ok.error();
+        return batch_if_full();
     }
-    Json row;
-    try {
-        row = Json::parse(line.begin(), line.end());
-    } catch (const nlohmann::json::exception& e) {
-        return WarehouseError::internal(std::string("bad ch json: ") + e.what());
-    }
-    if (!row.is_object()) return WarehouseError::internal("ch row is not an object");
+    // The first batch is held as text until its types are known; each line
+    // is checked now, so that a bad one ends the query at once.
     if (!seen_row_) {
+        auto row = parse(line);
+        if (!row) return row.error();
         seen_row_ = true;
-        for (const auto& [key, value] : row.items()) names_.push_back(key);
+        for (const auto& [key, value] : row->items()) names_.push_back(key);
+    } else if (!scan_flat(line)) {
+        if (auto row = parse(line); !row) return row.error();
     }
-    if (!schema_) {
-        held_bytes_ += line.size();
-        held_.push_back(std::move(row));
-        if (held_.size() < size_t(kBatchRows) && held_bytes_ < kFirstBatchBytes) return std::optional<platform::arrow::RecordBatch>();
-        fix_schema();
-        std::vector<Json> held = std::move(held_);
-        held_.clear();
-        for (const auto& r : held)
-            if (auto ok = append(r); !ok) return ok.error();
-        if (rows_in_batch_ < kBatchRows) return std::optional<platform::arrow::RecordBatch>();
-    } else {
-        if (auto ok = append(row); !ok) return ok.error();
-        if (rows_in_batch_ < kBatchRows) return std::optional<platform::arrow::RecordBatch>();
-    }
-    auto batch = finish_batch();
-    if (!batch) return batch.error();
-    return std::optional<platform::arrow::RecordBatch>(std::move(*batch));
+    held_bytes_ += line.size();
+    held_.emplace_back(line);
+    if (held_.size() < size_t(kBatchRows) && held_bytes_ < kFirstBatchBytes) return Batch();
+    if (auto ok = fix_schema(); !ok) return ok.error();
+    return batch_if_full();
 }
 
 WResult<std::optional<platform::arrow::RecordBatch>> ClickHouseRows::finish() {
@@ -230,40 +230,74 @@ WResult<std::optional<platform::arrow::RecordBatch>> ClickHouseRows::finish() {
         if (!empty) return empty.error();
         return std::optional<platform::arrow::RecordBatch>(std::move(*empty));
     }
-    if (!schema_) {
-        fix_schema();
-        std::vector<Json> held = std::move(held_);
-        held_.clear();
-        for (const auto& r : held)
-            if (auto ok = append(r); !ok) return ok.error();
-    }
+    if (!schema_)
+        if (auto ok = fix_schema(); !ok) return ok.error();
     if (rows_in_batch_ == 0) return std::optional<platform::arrow::RecordBatch>();
     auto batch = finish_batch();
     if (!batch) return batch.error();
     return std::optional<platform::arrow::RecordBatch>(std::move(*batch));
 }
 
-void ClickHouseRows::fix_schema() {
-    std::vector<platform::arrow::Field> fields;
-    for (const auto& name : names_) {
+WResult<ClickHouseRows::Json> ClickHouseRows::parse(std::string_view line) {
+    Json row;
+    try {
+        row = Json::parse(line.begin(), line.end());
+    } catch (const nlohmann::json::exception& e) {
+        return WarehouseError::internal(std::string("bad ch json: ") + e.what());
+    }
+    if (!row.is_object()) return WarehouseError::internal("ch row is not an object");
+    return row;
+}
+
+WResult<void> ClickHouseRows::fix_schema() {
+    // What each column holds over the held rows.
+    struct Seen {
         bool number = false, fraction = false, whole_in_range = true, other = false;
-        for (const auto& r : held_) {
-            auto it = r.find(name);
-            if (it == r.end() || it->is_null()) continue;
-            if (it->is_number()) {
-                number = true;
-                if (it->is_number_float()) fraction = true;
-                else if (!is_whole_in_range(*it)) whole_in_range = false;
-            } else {
-                other = true;
+    };
+    std::vector<Seen> seen(names_.size());
+    auto note = [](Seen& c, const Json& v) {
+        if (v.is_null()) return;
+        if (!v.is_number()) c.other = true;
+        else if (c.number = true; v.is_number_float()) c.fraction = true;
+        else if (!is_whole_in_range(v)) c.whole_in_range = false;
+    };
+    for (const auto& line : held_) {
+        if (scan_flat(line)) {
+            for (size_t f = 0; f < names_.size(); ++f) {
+                const Slot& v = slots_[f];
+                Seen& c = seen[f];
+                if (v.kind == Slot::Int) c.number = true;
+                else if (v.kind == Slot::Float) c.number = c.fraction = true;
+                else if (v.kind == Slot::Text || v.kind == Slot::True || v.kind == Slot::False) c.other = true;
             }
+            continue;
         }
-        Type t = other || !number ? Type::Utf8 : fraction ? Type::Float64 : whole_in_range ? Type::Int64 : Type::Utf8;
-        fields.push_back({name, t, true});
+        auto row = parse(line);
+        if (!row) return row.error();
+        for (size_t f = 0; f < names_.size(); ++f)
+            if (auto it = row->find(names_[f]); it != row->end()) note(seen[f], *it);
+    }
+    std::vector<platform::arrow::Field> fields;
+    for (size_t f = 0; f < names_.size(); ++f) {
+        const Seen& c = seen[f];
+        Type t = c.other || !c.number ? Type::Utf8 : c.fraction ? Type::Float64 : c.whole_in_range ? Type::Int64 : Type::Utf8;
+        fields.push_back({names_[f], t, true});
     }
     schema_ = platform::arrow::make_schema(std::move(fields));
     for (const auto& f : schema_->fields) builders_.emplace_back(f.type, 1024, 1024);
     typed_rows_ = int64_t(held_.size());
+    std::vector<std::string> held = std::move(held_);
+    held_.clear();
+    for (const auto& line : held) {
+        if (auto flat = append_flat(line)) {
+            if (!*flat) return flat->error();
+            continue;
+        }
+        auto row = parse(line);
+        if (!row) return row.error();
+        if (auto ok = append(*row); !ok) return ok.error();
+    }
+    return {};
 }
 
 WResult<void> ClickHouseRows::append(const Json& row) {

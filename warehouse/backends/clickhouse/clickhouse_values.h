@@ -16,13 +16,14 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace warehouse::clickhouse {
 
-// Rows the first batch holds before the schema is fixed, and the text bytes
-// after which it is fixed earlier.
+// The first batch (10,000 rows) is held as text before the schema is fixed,
+// or fewer rows once they hold this many bytes.
 inline constexpr size_t kFirstBatchBytes = 64u << 20;
 
 class ClickHouseRows {
@@ -42,15 +43,20 @@ public:
 private:
     using Json = nlohmann::ordered_json;
 
-    void fix_schema();
+    static WResult<Json> parse(std::string_view line);
+    // Decides the column types from the held rows and appends them.
+    WResult<void> fix_schema();
     WResult<void> append(const Json& row);
+    // Reads a row of scalar values without escapes into slots_; false when
+    // the row needs the full reader.
+    bool scan_flat(std::string_view line);
     // The common row of scalar values without escapes, read without a
     // document; none when the row needs the full reader.
     std::optional<WResult<void>> append_flat(std::string_view line);
     WResult<platform::arrow::RecordBatch> finish_batch();
 
     std::vector<std::string> names_;  // the first row's keys
-    std::vector<Json> held_;          // the first batch, until the schema is fixed
+    std::vector<std::string> held_;   // the first batch's lines, until the schema is fixed
     size_t held_bytes_ = 0;
     platform::arrow::SchemaRef schema_;
     std::vector<platform::arrow::ArrayBuilder> builders_;
