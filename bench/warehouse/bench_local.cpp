@@ -9,6 +9,9 @@
 // a local fake server (chunked), against a plain libcurl download of the
 // same body (download_ms).
 //
+// BM_SqliteStreamOnly: the SQLite query's stream without the sink.
+// BM_ClickHouseConvert: a 100,000-row answer to batches, per cell.
+//
 // Counters: ratio (staging time over the floor), peak_rss_MiB (the
 // process's peak resident memory after the first staging run, before any
 // floor run), baseline_rss_MiB (the peak before it), rows, parquet_MiB.
@@ -124,9 +127,8 @@ void stage_against(benchmark::State& state, const ConnectionConfig& config, cons
 
 // ---- SQLite ---------------------------------------------------------------------
 
-void BM_SqliteToStaging(benchmark::State& state) {
-    TempDir dir;
-    fs::path file = dir.path / "bench.db";
+// A file of 1,000,000 rows; false when it cannot be made.
+bool make_sqlite_file(benchmark::State& state, const fs::path& file) {
     {
         sqlite3* db = nullptr;
         sqlite3_open(file.c_str(), &db);
@@ -140,10 +142,40 @@ void BM_SqliteToStaging(benchmark::State& state) {
             state.SkipWithError(err ? err : "filling the file failed");
             sqlite3_free(err);
             sqlite3_close(db);
-            return;
+            return false;
         }
         sqlite3_close(db);
     }
+    return true;
+}
+
+// The same query's stream drained without a sink: the back end's share of
+// the staging time.
+void BM_SqliteStreamOnly(benchmark::State& state) {
+    TempDir dir;
+    fs::path file = dir.path / "bench.db";
+    if (!make_sqlite_file(state, file)) return;
+    auto be = build_warehouse_backend(SqliteConfig{file.string()});
+    for (auto _ : state) {
+        int64_t rows = runtime().block_on([](const WarehouseBackend& be) -> platform::runtime::Task<int64_t> {
+            auto stream = co_await be.query(kSql, CancelToken());
+            int64_t n = 0;
+            while (auto item = co_await stream->next())
+                if (item->ok()) n += (*item)->num_rows();
+            co_return n;
+        }(**be));
+        if (rows != kRows) {
+            state.SkipWithError("the stream lacks rows");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_SqliteStreamOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SqliteToStaging(benchmark::State& state) {
+    TempDir dir;
+    fs::path file = dir.path / "bench.db";
+    if (!make_sqlite_file(state, file)) return;
     auto floor = [&] {
         sqlite3* db = nullptr;
         if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return false;

@@ -287,7 +287,9 @@ WResult<SqliteDb> open_sqlite_file(const std::string& path) {
         return WarehouseError::network(
             fmt::format("sqlite open: nul byte found in provided data at position: {}", zero));
     sqlite3* raw = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    // One thread uses a connection at a time (the watcher only interrupts,
+    // which needs no lock): no mutex around every call.
+    int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
     SqliteDb db(raw);
     auto failed = [&](int code) {
         std::string text = failure_text(db.get(), code);
