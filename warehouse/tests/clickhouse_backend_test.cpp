@@ -376,6 +376,8 @@ TEST(ClickHouseBackend, CancellingAKillsTheStatementOnTheServer) {
     CancelToken late;
     auto done = stream_all(be, "quick", late);
     EXPECT_FALSE(done.error);
+    for (int i = 0; i < 100 && late.waiter_count() != 0; ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(late.waiter_count(), 0u);  // the watcher ended with the stream
     late.cancel();
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(clickhouse_kills_sent(), kills);

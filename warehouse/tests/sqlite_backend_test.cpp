@@ -348,9 +348,9 @@ TEST(SqliteBackend, ARealWithAFractionInAnIntegerColumnEndsTheQueryInsteadOfBein
     EXPECT_EQ(*s.error, WarehouseError::sql("sqlite: column 'n' holds 3.99 in row 4, which an INTEGER column cannot "
                                             "carry; cast it in the query"));
     EXPECT_EQ(logs.messages(Level::Warn, kLogTarget),
-              (std::vector<std::string>{"[sqlite] column 'n': 1 value without a Int64 form became null",
-                                        "[sqlite] column 'r': 2 values without a Float64 form became null",
-                                        "[sqlite] column 'd': 2 values without a Binary form became null"}));
+              (std::vector<std::string>{"[sqlite] column 'n' (Int64): 1 value that the type cannot carry became null",
+                                        "[sqlite] column 'r' (Float64): 2 values that the type cannot carry became null",
+                                        "[sqlite] column 'd' (Binary): 2 values that the type cannot carry became null"}));
     // Cast in the query, the values come through.
     auto cast = stream_all(f.backend(), "SELECT CAST(n AS REAL) AS n FROM t WHERE typeof(n) = 'real'");
     EXPECT_FALSE(cast.error);

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <thread>
 
 namespace warehouse::clickhouse {
 
@@ -45,7 +46,7 @@ struct EndSignal {
     ~EndSignal() { finished.cancel(); }
 };
 
-// The rows of one query, read on the blocking pool: the error to send last,
+// The rows of one query: the error to send last,
 // if any. `completed` fires once every row was read and sent.
 std::optional<WarehouseError> read_rows(Runtime& rt, const ClickHouseConfig& config, const std::string& sql,
                                         const std::string& query_id, const CancelToken& token, Sender<BatchItem>& tx,
@@ -93,19 +94,23 @@ std::optional<WarehouseError> read_rows(Runtime& rt, const ClickHouseConfig& con
     return std::nullopt;
 }
 
-Task<void> clickhouse_stream_task(ClickHouseConfig config, std::string sql, std::string query_id, CancelToken token,
-                                  Sender<BatchItem> tx, CancelToken finished, CancelToken completed) {
+// The streaming side of a query, on a thread of its own: reading waits on
+// the server and sending on the consumer, so it holds no runtime thread.
+void clickhouse_stream_thread(Runtime* rt, ClickHouseConfig config, std::string sql, std::string query_id,
+                              CancelToken token, Sender<BatchItem> tx, CancelToken finished, CancelToken completed) {
     EndSignal end{std::move(finished)};
-    Runtime* rt = Runtime::current();
-    std::optional<WarehouseError> outcome = runtime_missing();
-    if (rt) {
-        auto job = [rt, &config, &sql, &query_id, &token, &tx, &completed] {
-            return read_rows(*rt, config, sql, query_id, token, tx, completed);
-        };
-        auto done = co_await rt->spawn_blocking(job);
-        outcome = done ? std::move(*done) : WarehouseError::internal("clickhouse query: " + done.message());
+    std::optional<WarehouseError> outcome;
+    try {
+        outcome = read_rows(*rt, config, sql, query_id, token, tx, completed);
+    } catch (const std::exception& e) {
+        outcome = WarehouseError::internal(std::string("clickhouse query: ") + e.what());
     }
-    if (outcome) (void)co_await tx.send(redact_connection_secret(std::move(*outcome), ConnectionConfig(config)));
+    if (outcome) {
+        try {
+            (void)rt->block_on(tx.send(redact_connection_secret(std::move(*outcome), ConnectionConfig(config))));
+        } catch (...) {
+        }
+    }
     tx.close();
 }
 
@@ -199,7 +204,13 @@ Task<WResult<BatchStream>> ClickHouseBackend::query(std::string sql, CancelToken
     std::string id = clickhouse_query_id();
     CancelToken finished, completed;
     rt->spawn(clickhouse_kill_watcher(config_, id, token, finished, completed));
-    rt->spawn(clickhouse_stream_task(config_, std::move(sql), id, token, std::move(tx), finished, completed));
+    try {
+        std::thread(clickhouse_stream_thread, rt, config_, std::move(sql), id, token, std::move(tx), finished, completed)
+            .detach();
+    } catch (const std::exception& e) {
+        finished.cancel();
+        co_return WarehouseError::internal(std::string("clickhouse: cannot start the query thread: ") + e.what());
+    }
     co_return std::move(stream);
 }
 

@@ -2,10 +2,10 @@
 // HTTPS, as the URL says), through our own ClickHouseClient. It holds the
 // settings only: every operation builds its own client.
 //
-// A query runs as two tasks: the streaming task sends the statement (the
-// user's SQL as written, a line feed and "FORMAT JSONEachRow") under a
-// query id "zorbel-" + 16 hex digits, reads the rows as they arrive on the
-// blocking pool and sends batches of 10,000; the cancel watcher sends
+// A query runs on a thread of its own that sends the statement (the user's
+// SQL as written, a line feed and "FORMAT JSONEachRow") under a query id
+// "zorbel-" + 16 hex digits, reads the rows as they arrive and sends
+// batches of 10,000, and a cancel watcher task that sends
 // "KILL QUERY WHERE query_id = '<id>' SYNC" when the token is cancelled
 // while the query runs, and ends without sending anything once the stream
 // has ended. Errors leave with the password redacted. HTTPS servers are

@@ -178,8 +178,9 @@ std::optional<WarehouseError> stream_statement(Runtime& rt, sqlite3* db, const s
     const auto& schema = *builder.schema();
     for (int i = 0; i < n; ++i)
         if (int64_t nulled = builder.nulled(size_t(i)); nulled > 0)
-            VX_LOG_WARN(kLogTarget, "[sqlite] column '{}': {} value{} without a {} form became null", schema.field(size_t(i)).name,
-                        nulled, nulled == 1 ? "" : "s", platform::arrow::type_name(schema.field(size_t(i)).type));
+            VX_LOG_WARN(kLogTarget, "[sqlite] column '{}' ({}): {} value{} that the type cannot carry became null",
+                        schema.field(size_t(i)).name, platform::arrow::type_name(schema.field(size_t(i)).type), nulled,
+                        nulled == 1 ? "" : "s");
     return outcome;
 }
 
