@@ -277,6 +277,11 @@ TEST(ClickHouseBackend, ServerAndTransportFailuresKeepTheirTextsWithThePasswordR
         if (sql == "midway")
             return rows("{\"v\":1}\nCode: 241. DB::Exception: Memory limit exceeded. (MEMORY_LIMIT_EXCEEDED)\n");
         if (sql == "notjson") return rows(numbers(1, 20'000, [](int i) { return std::to_string(i); }) + "{oops\n");
+        if (sql == "garbled") {
+            fake::FakeResponse r = rows(std::string(4096, 'x'));
+            r.headers.push_back({"Content-Encoding", "gzip"});  // but the body is not
+            return r;
+        }
         return exception(516, std::string("Code: 516. DB::Exception: analyst: Authentication failed: password ") +
                                   kPassword + " is incorrect. (AUTHENTICATION_FAILED)\n");
     });
@@ -310,6 +315,10 @@ TEST(ClickHouseBackend, ServerAndTransportFailuresKeepTheirTextsWithThePasswordR
     ASSERT_TRUE(notjson.error);
     EXPECT_EQ(notjson.error->kind, WarehouseErrorKind::Internal);
     EXPECT_TRUE(notjson.error->message.starts_with("bad ch json: ")) << notjson.error->message;
+    auto garbled = stream_all(be, "garbled");
+    ASSERT_TRUE(garbled.error);
+    EXPECT_EQ(garbled.error->kind, WarehouseErrorKind::Sql);
+    EXPECT_TRUE(garbled.error->message.starts_with("decompression error: ")) << garbled.error->message;
     auto t = runtime().block_on(be.test());
     ASSERT_FALSE(t);
     EXPECT_NE(t.error().message.find("***REDACTED***"), std::string::npos);
