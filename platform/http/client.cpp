@@ -25,11 +25,25 @@ bool append(Slist& list, const std::string& line) {
 struct Exchange {
     std::string body;
     bool headers_done = false;
+    CURL* curl = nullptr;
+    const Request* request = nullptr;
 };
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
-    static_cast<Exchange*>(user)->body.append(data, size * count);
+    auto* ex = static_cast<Exchange*>(user);
+    if (ex->request->on_body) {
+        long status = 0;
+        curl_easy_getinfo(ex->curl, CURLINFO_RESPONSE_CODE, &status);
+        // A short count stops the exchange with a write error.
+        return ex->request->on_body(int(status), std::string_view(data, size * count)) ? size * count : 0;
+    }
+    ex->body.append(data, size * count);
     return size * count;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* ex = static_cast<Exchange*>(user);
+    return ex->request->keep_going() ? 0 : 1;
 }
 
 // The blank line after a final (non-1xx) status's headers marks the start of
@@ -85,6 +99,8 @@ Result<Response> Client::perform(const Request& request) {
     curl_easy_reset(c);
     char errbuf[CURL_ERROR_SIZE] = {};
     Exchange ex;
+    ex.curl = c;
+    ex.request = &request;
     Slist headers;
     for (const auto& h : request.headers)
         if (!append(headers, h.name + ": " + h.value)) return Err("building the request failed: out of memory");
@@ -112,6 +128,11 @@ Result<Response> Client::perform(const Request& request) {
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &ex);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &ex);
+    if (request.keep_going) {
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &on_progress);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, &ex);
+    }
     if (request.method == "GET") {
         curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
     } else if (request.method == "POST") {

@@ -15,6 +15,7 @@
 #include "platform/runtime/asio.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,13 @@ struct Request {
     std::string url;
     std::vector<Header> headers;  // sent in this order
     std::optional<std::string> body;
+    // When set, the answer's body is handed over piece by piece as it
+    // arrives, with the answer's status, instead of being collected in
+    // Response::body; returning false stops the exchange, which then fails.
+    std::function<bool(int status, std::string_view piece)> on_body;
+    // When set, asked about at least once a second while the exchange runs;
+    // returning false stops it, and it fails.
+    std::function<bool()> keep_going;
 };
 
 struct Response {

@@ -106,6 +106,17 @@ platform::Result<ConnectionConfig> parse_connection_credentials(std::string_view
         pg.sslmode = parse_ssl_mode(text("sslmode"));
         return ConnectionConfig(std::move(pg));
     }
+    if (kind == "sqlite") return ConnectionConfig(SqliteConfig{text("path")});
+    if (kind == "clickhouse") {
+        ClickHouseConfig ch;
+        ch.url = text("url");
+        ch.user = text("user");
+        if (auto it = doc.find("password"); it != doc.end() && it->is_string())
+            ch.password = SecretText(it->get_ref<const std::string&>());
+        // An empty database is none: the server's default applies.
+        if (std::string db = text("database"); !db.empty()) ch.database = std::move(db);
+        return ConnectionConfig(std::move(ch));
+    }
     return platform::Err("parse_connection_credentials: unsupported connection kind \"" + kind + "\"");
 }
 

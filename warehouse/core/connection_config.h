@@ -79,7 +79,9 @@ ConnectionFingerprint connection_fingerprint(const ConnectionConfig& config);
 // "kind". For "postgres": "host", "database", "user", "password" (missing or
 // not text: empty), "port" (an unsigned integer of 16 bits, else 5432) and
 // "sslmode" (through parse_ssl_mode; missing or not text: Prefer). The key
-// "_postgres_input_url" is ignored.
+// "_postgres_input_url" is ignored. For "sqlite": "path". For "clickhouse":
+// "url", "user", "password" (missing or not text: empty) and "database"
+// (missing, not text or empty: none).
 platform::Result<ConnectionConfig> parse_connection_credentials(std::string_view plaintext);
 
 }  // namespace warehouse

@@ -1,8 +1,10 @@
 #include "warehouse/dispatch/warehouse_runtime.h"
 
 #include "warehouse/backends/bigquery/bigquery_backend.h"
+#include "warehouse/backends/clickhouse/clickhouse_backend.h"
 #include "warehouse/backends/postgres/postgres_backend.h"
 #include "warehouse/backends/snowflake/snowflake_backend.h"
+#include "warehouse/backends/sqlite/sqlite_backend.h"
 
 namespace warehouse {
 
@@ -91,6 +93,10 @@ WResult<BackendRef> build_warehouse_backend(const ConnectionConfig& config) {
         return BackendRef(std::make_shared<snowflake::SnowflakeBackend>(*sf));
     if (const auto* bq = std::get_if<BigQueryConfig>(&config))
         return BackendRef(std::make_shared<bigquery::BigQueryBackend>(*bq));
+    if (const auto* ch = std::get_if<ClickHouseConfig>(&config))
+        return BackendRef(std::make_shared<clickhouse::ClickHouseBackend>(*ch));
+    if (const auto* lite = std::get_if<SqliteConfig>(&config))
+        return BackendRef(std::make_shared<sqlite::SqliteBackend>(*lite));
     return WarehouseError::internal(std::string("build_warehouse_backend: the ") + backend_kind_name(config_kind(config)) +
                                     " back end is not available yet");
 }

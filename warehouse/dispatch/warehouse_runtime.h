@@ -62,8 +62,7 @@ private:
 };
 
 // The back end of a connection's settings, shared and never changed after.
-// Only the PostgreSQL back end is built so far; the other kinds report that
-// they are not available yet.
+// A kind whose back end is not built yet reports that it is not available.
 WResult<BackendRef> build_warehouse_backend(const ConnectionConfig& config);
 
 }  // namespace warehouse

@@ -219,15 +219,18 @@ TEST(Dispatcher, AFolderThatCannotBeMadeIsReported) {
               "Internal: create cache dir " + home.staging_dir().string() + ": Not a directory");
 }
 
-TEST(Dispatcher, BuildsOnlyTheBackEndsThatExist) {
+TEST(Dispatcher, BuildsTheBackEndOfEachKind) {
     PostgresConfig pg;
     pg.host = "h";
     auto built = build_warehouse_backend(pg);
     ASSERT_TRUE(built.ok());
     EXPECT_EQ((*built)->kind(), BackendKind::Postgres);
     auto sqlite = build_warehouse_backend(SqliteConfig{"/x.db"});
-    ASSERT_FALSE(sqlite.ok());
-    EXPECT_EQ(sqlite.error().message, "build_warehouse_backend: the Sqlite back end is not available yet");
+    ASSERT_TRUE(sqlite.ok());
+    EXPECT_EQ((*sqlite)->kind(), BackendKind::Sqlite);
+    auto clickhouse = build_warehouse_backend(ClickHouseConfig{"http://h:8123", "u", {}, {}});
+    ASSERT_TRUE(clickhouse.ok());
+    EXPECT_EQ((*clickhouse)->kind(), BackendKind::ClickHouse);
 }
 
 }  // namespace

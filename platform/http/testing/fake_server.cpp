@@ -123,6 +123,7 @@ struct FakeServer::Impl {
             res.keep_alive(req.keep_alive());
             res.body() = std::move(body);
             res.prepare_payload();
+            if (answer.chunked) res.chunked(true);
             bhttp::write(stream, res, ec);
             if (ec || !res.keep_alive()) return;
         }

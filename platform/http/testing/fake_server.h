@@ -50,6 +50,8 @@ struct FakeResponse {
     bool cut_body = false;
     // Close the connection without answering.
     bool drop = false;
+    // Send the body with chunked transfer encoding.
+    bool chunked = false;
 };
 
 // An answer with a status and a JSON body.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace platform::http {
 namespace {
 
@@ -93,6 +95,46 @@ TEST(HttpClient, DecodesCompressedAnswersAndReportsBodiesCutShort) {
         << dropped.message();
     // The client stays usable after failures.
     EXPECT_TRUE(client->perform({"GET", server.base_url() + "/gzip", {}, {}}));
+}
+
+TEST(HttpClient, StreamsBodiesToTheCallerAndStopsWhenAsked) {
+    std::string big(300000, 'b');
+    FakeServer server([&](const FakeRequest& r) {
+        if (r.target == "/slow") std::this_thread::sleep_for(std::chrono::seconds(3));
+        FakeResponse out = testing::reply(r.target == "/missing" ? 404 : 200, big);
+        out.chunked = true;
+        out.gzip = r.target == "/gzip";
+        return out;
+    });
+    auto client = *Client::create();
+    for (std::string path : {"/plain", "/gzip", "/missing"}) {
+        std::string got;
+        std::vector<int> statuses;
+        Request req{"GET", server.base_url() + path, {}, {}};
+        req.on_body = [&](int status, std::string_view piece) {
+            statuses.push_back(status);
+            got.append(piece);
+            return true;
+        };
+        auto r = client->perform(req);
+        ASSERT_TRUE(r) << r.message();
+        EXPECT_EQ(got, big) << path;
+        EXPECT_TRUE(r->body.empty());
+        EXPECT_FALSE(statuses.empty());
+        for (int s : statuses) EXPECT_EQ(s, r->status) << path;
+    }
+    size_t pieces = 0;
+    Request stop{"GET", server.base_url() + "/plain", {}, {}};
+    stop.on_body = [&](int, std::string_view) { return ++pieces < 2; };
+    auto stopped = client->perform(stop);
+    EXPECT_TRUE(!stopped || stopped->body_error);
+    EXPECT_EQ(pieces, 2u);
+
+    Request slow{"GET", server.base_url() + "/slow", {}, {}};
+    auto started = std::chrono::steady_clock::now();
+    slow.keep_going = [&] { return std::chrono::steady_clock::now() - started < std::chrono::milliseconds(100); };
+    EXPECT_FALSE(client->perform(slow));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2500));
 }
 
 TEST(HttpClient, TrustsOnlyTheGivenRootsAndKeepsTheHostOfTheUrl) {

@@ -1,0 +1,217 @@
+#include "warehouse/backends/clickhouse/clickhouse_backend.h"
+
+#include "platform/runtime/runtime.h"
+#include "warehouse/backends/clickhouse/clickhouse_client.h"
+#include "warehouse/backends/clickhouse/clickhouse_values.h"
+#include "warehouse/backends/postgres/postgres_tls.h"
+#include "warehouse/core/redact.h"
+
+#include <fmt/format.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <thread>
+
+namespace warehouse::clickhouse {
+
+using platform::runtime::Runtime;
+using platform::runtime::Sender;
+
+namespace {
+
+std::atomic<uint64_t> g_query_counter{0};
+std::atomic<uint64_t> g_kills{0};
+
+WarehouseError runtime_missing() {
+    return WarehouseError::internal("clickhouse: operations must run on a worker of the shared runtime");
+}
+
+// A client of the settings; HTTPS trusts the compiled-in roots.
+WResult<ClickHouseClient> make_client(const ClickHouseConfig& config) {
+    ClickHouseClient client(config.url, config.user, config.password, config.database);
+    std::string scheme = config.url.substr(0, 8);
+    for (char& c : scheme)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (scheme == "https://") {
+        auto roots = postgres::postgres_roots_file();
+        if (!roots) return roots.error();
+        client.set_ca_file(*roots);
+    }
+    return client;
+}
+
+struct EndSignal {
+    CancelToken finished;
+    ~EndSignal() { finished.cancel(); }
+};
+
+// The rows of one query: the error to send last,
+// if any. `completed` fires once every row was read and sent.
+std::optional<WarehouseError> read_rows(Runtime& rt, const ClickHouseConfig& config, const std::string& sql,
+                                        const std::string& query_id, const CancelToken& token, Sender<BatchItem>& tx,
+                                        const CancelToken& completed) {
+    auto client = make_client(config);
+    if (!client) return client.error();
+    client->set_option("query_id", query_id);
+    ClickHouseRows rows;
+    std::optional<WarehouseError> outcome;
+    bool receiver_gone = false;
+    auto send = [&](platform::arrow::RecordBatch batch) {
+        try {
+            if (rt.block_on(tx.send(BatchItem(std::move(batch))))) return true;
+        } catch (...) {
+        }
+        receiver_gone = true;
+        return false;
+    };
+    std::function<bool(std::string_view)> on_line = [&](std::string_view line) {
+        if (token.is_cancelled()) {
+            outcome = cancelled_error();
+            return false;
+        }
+        auto batch = rows.add_line(line);
+        if (!batch) {
+            outcome = batch.error();
+            return false;
+        }
+        if (*batch) return send(std::move(**batch));
+        return true;
+    };
+    std::function<bool()> keep_going = [&] { return !token.is_cancelled(); };
+    std::string statement = sql + "\nFORMAT JSONEachRow";
+    auto fetched = client->fetch_lines(statement, on_line, keep_going);
+    if (outcome || receiver_gone) return outcome;
+    if (!fetched) {
+        if (token.is_cancelled()) return cancelled_error();
+        return WarehouseError::sql(fetched.message());
+    }
+    if (token.is_cancelled()) return cancelled_error();
+    auto last = rows.finish();
+    if (!last) return last.error();
+    if (*last && !send(std::move(**last))) return std::nullopt;
+    completed.cancel();
+    return std::nullopt;
+}
+
+// The streaming side of a query, on a thread of its own: reading waits on
+// the server and sending on the consumer, so it holds no runtime thread.
+void clickhouse_stream_thread(Runtime* rt, ClickHouseConfig config, std::string sql, std::string query_id,
+                              CancelToken token, Sender<BatchItem> tx, CancelToken finished, CancelToken completed) {
+    EndSignal end{std::move(finished)};
+    std::optional<WarehouseError> outcome;
+    try {
+        outcome = read_rows(*rt, config, sql, query_id, token, tx, completed);
+    } catch (const std::exception& e) {
+        outcome = WarehouseError::internal(std::string("clickhouse query: ") + e.what());
+    }
+    if (outcome) {
+        try {
+            (void)rt->block_on(tx.send(redact_connection_secret(std::move(*outcome), ConnectionConfig(config))));
+        } catch (...) {
+        }
+    }
+    tx.close();
+}
+
+Task<void> clickhouse_kill_watcher(ClickHouseConfig config, std::string query_id, CancelToken token,
+                                   CancelToken finished, CancelToken completed) {
+    if (co_await platform::runtime::first_cancelled(token, finished) != 0) co_return;
+    if (completed.is_cancelled()) co_return;
+    Runtime* rt = Runtime::current();
+    if (!rt) co_return;
+    auto job = [&config, &query_id] {
+        auto client = make_client(config);
+        if (!client) return;
+        ++g_kills;
+        (void)client->execute("KILL QUERY WHERE query_id = " + clickhouse_literal(query_id) + " SYNC");
+    };
+    (void)co_await rt->spawn_blocking(job);
+}
+
+}  // namespace
+
+std::string clickhouse_query_id(uint64_t clock_ns) {
+    return fmt::format("zorbel-{:016x}", clock_ns + g_query_counter.fetch_add(1));
+}
+
+std::string clickhouse_query_id() {
+    auto since = std::chrono::system_clock::now().time_since_epoch();
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
+    return clickhouse_query_id(ns < 0 ? 0 : uint64_t(ns));
+}
+
+uint64_t clickhouse_kills_sent() { return g_kills.load(); }
+
+Task<WResult<void>> ClickHouseBackend::test() const {
+    Runtime* rt = Runtime::current();
+    if (!rt) co_return runtime_missing();
+    auto job = [config = config_]() -> WResult<void> {
+        auto client = make_client(config);
+        if (!client) return client.error();
+        if (auto r = client->execute("SELECT 1"); !r) return WarehouseError::sql(r.message());
+        return {};
+    };
+    auto done = co_await rt->spawn_blocking(job);
+    if (!done) co_return WarehouseError::internal("join: " + done.message());
+    if (!*done) co_return redact_connection_secret(done->error(), ConnectionConfig(config_));
+    co_return WResult<void>();
+}
+
+Task<WResult<WarehouseSchemaCache>> ClickHouseBackend::introspect() const {
+    Runtime* rt = Runtime::current();
+    if (!rt) co_return runtime_missing();
+    auto job = [config = config_]() -> WResult<WarehouseSchemaCache> {
+        std::string db = config.database.value_or("default");
+        auto client = make_client(config);
+        if (!client) return client.error();
+        std::string sql = "SELECT database, table, name, type FROM system.columns\n"
+                          "                 WHERE database = " +
+                          clickhouse_literal(db) + " ORDER BY database, table, position\nFORMAT JSONEachRow";
+        auto lines = client->fetch_all_lines(sql);
+        if (!lines) return WarehouseError::sql(lines.message());
+        std::map<std::pair<std::string, std::string>, std::vector<ColumnSchema>> tables;
+        for (const auto& line : *lines) {
+            auto row = nlohmann::json::parse(line, nullptr, false);
+            auto text = [&](const char* key) -> std::optional<std::string> {
+                if (!row.is_object()) return std::nullopt;
+                auto it = row.find(key);
+                if (it == row.end() || !it->is_string()) return std::nullopt;
+                return it->get<std::string>();
+            };
+            auto d = text("database"), t = text("table"), n = text("name"), ty = text("type");
+            if (!d || !t || !n || !ty)
+                return WarehouseError::sql("not enough data, probably a row type mismatches a database schema");
+            tables[{*d, *t}].push_back({*n, *ty});
+        }
+        WarehouseSchemaCache cache;
+        DatabaseSchema out{db, {}};
+        for (auto& [key, columns] : tables) out.tables.push_back({key.first, key.second, std::move(columns)});
+        cache.databases.push_back(std::move(out));
+        cache.fetched_at = std::chrono::system_clock::now();
+        return cache;
+    };
+    auto done = co_await rt->spawn_blocking(job);
+    if (!done) co_return WarehouseError::internal("join: " + done.message());
+    if (!*done) co_return redact_connection_secret(done->error(), ConnectionConfig(config_));
+    co_return std::move(*done);
+}
+
+Task<WResult<BatchStream>> ClickHouseBackend::query(std::string sql, CancelToken token) const {
+    Runtime* rt = Runtime::current();
+    if (!rt) co_return runtime_missing();
+    auto [tx, stream] = make_batch_channel();
+    std::string id = clickhouse_query_id();
+    CancelToken finished, completed;
+    rt->spawn(clickhouse_kill_watcher(config_, id, token, finished, completed));
+    try {
+        std::thread(clickhouse_stream_thread, rt, config_, std::move(sql), id, token, std::move(tx), finished, completed)
+            .detach();
+    } catch (const std::exception& e) {
+        finished.cancel();
+        co_return WarehouseError::internal(std::string("clickhouse: cannot start the query thread: ") + e.what());
+    }
+    co_return std::move(stream);
+}
+
+}  // namespace warehouse::clickhouse
