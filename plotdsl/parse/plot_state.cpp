@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
+#include <sstream>
 #include <type_traits>
 
 #include <toml++/toml.h>
@@ -161,6 +163,80 @@ void keep_unformed_keys(const toml::table& root, std::vector<LayerState>& layers
         for (std::string_view key : {std::string_view("stat"), std::string_view("position")})
             if (auto text = (*table)[key].value<std::string>()) layers[i].raw.push_back({std::string(key), toml_quote(*text)});
     }
+}
+
+bool one_of(std::string_view key, std::initializer_list<std::string_view> keys) {
+    for (std::string_view k : keys)
+        if (k == key) return true;
+    return false;
+}
+
+// The top-level keys the form reads into its fields; every other one is
+// carried verbatim, so that a form edit keeps facets, colour scales,
+// coordinate settings and the like.
+bool formed_top_level_key(std::string_view key) {
+    if (one_of(key, {"plot", "canvas", "layer", "scale", "theme", "coord_geo", "geo", "aes", "subplot", "layout",
+                     "x_axis", "y_axis", "scale_x_continuous", "scale_y_continuous", "scale_x_discrete",
+                     "scale_y_discrete"}))
+        return true;
+    for (std::string_view axis : {std::string_view("scale_x_"), std::string_view("scale_y_")})
+        if (key.substr(0, axis.size()) == axis &&
+            one_of(key.substr(axis.size()), {"log10", "log2", "ln", "sqrt", "reverse"}))
+            return true;
+    return false;
+}
+
+// x, y and yN: the scale tables the form has cards for.
+bool formed_scale_key(std::string_view key) {
+    if (key == "x" || key == "y" || key == "y1") return true;
+    if (key.size() < 2 || key[0] != 'y') return false;
+    for (char c : key.substr(1))
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+std::string formatted(const toml::table& table) {
+    if (table.empty()) return {};
+    std::ostringstream out;
+    out << toml::toml_formatter(table, toml::toml_formatter::default_flags & ~toml::format_flags::indentation &
+                                           ~toml::format_flags::allow_literal_strings);
+    std::string text = out.str();
+    if (!text.empty() && text.back() != '\n') text += '\n';
+    return text;
+}
+
+void keep_unformed_sections(const toml::table& root, PlotState& state) {
+    toml::table head, tables, scales, plot_keys;
+    for (const auto& [key, value] : root) {
+        const std::string_view name = key.str();
+        if (name == "scale") {
+            if (const toml::table* scale = value.as_table())
+                for (const auto& [sub, entry] : *scale)
+                    if (!formed_scale_key(sub.str())) scales.insert(sub, entry);
+            continue;
+        }
+        if ((name == "plot" || name == "canvas") && value.is_table()) {
+            for (const auto& [sub, entry] : *value.as_table()) {
+                if (one_of(sub.str(), {"title", "subtitle", "width", "height", "x_label", "y_label", "x", "y", "legend"}))
+                    continue;
+                if (entry.is_array_of_tables()) continue;
+                plot_keys.insert(sub, entry);
+                if (toml::table* inline_table = plot_keys.get_as<toml::table>(sub.str())) inline_table->is_inline(true);
+            }
+            continue;
+        }
+        if (formed_top_level_key(name)) continue;
+        if (value.is_table() || value.is_array_of_tables()) {
+            tables.insert(key, value);
+            if (toml::table* section = tables.get_as<toml::table>(name)) section->is_inline(false);
+        } else {
+            head.insert(key, value);
+        }
+    }
+    if (!scales.empty()) tables.insert("scale", std::move(scales));
+    state.head_toml = formatted(head);
+    state.plot_extra_toml = formatted(plot_keys);
+    state.extra_toml = formatted(tables);
 }
 
 void append_hover_extras(LayerState& layer, const HoverStyle& hover) {
@@ -340,7 +416,9 @@ PlotState PlotState::from_toml(std::string_view text) {
         state.layers.push_back(std::move(form));
     }
     try {
-        keep_unformed_keys(toml::parse(text), state.layers, spec.layers.size());
+        const toml::table root = toml::parse(text);
+        keep_unformed_keys(root, state.layers, spec.layers.size());
+        keep_unformed_sections(root, state);
     } catch (const toml::parse_error&) {
     }
     append_scale_entries(state.layers, spec, false);
@@ -446,10 +524,11 @@ std::string plot_to_toml(const PlotState& state) {
         out += "coord_geo = { region = " + toml_quote(state.coord_geo->region) +
                ", projection = " + toml_quote(state.coord_geo->projection) + " }\n";
     if (theme_key) write_line(out, "theme", toml_quote(*state.theme));
-    if (state.coord_geo || theme_key) out += '\n';
+    out += state.head_toml;
+    if (state.coord_geo || theme_key || !state.head_toml.empty()) out += '\n';
 
     if (state.title || state.subtitle || state.width || state.height || state.x_label || state.y_label ||
-        state.global_x || state.global_y || state.legend) {
+        state.global_x || state.global_y || state.legend || !state.plot_extra_toml.empty()) {
         out += "[plot]\n";
         write_quoted(out, "title", state.title);
         write_quoted(out, "subtitle", state.subtitle);
@@ -460,6 +539,7 @@ std::string plot_to_toml(const PlotState& state) {
         if (state.global_x && !state.global_x->empty()) write_line(out, "x", toml_quote(*state.global_x));
         if (state.global_y && !state.global_y->empty()) write_line(out, "y", toml_quote(*state.global_y));
         if (state.legend && *state.legend != "auto") write_line(out, "legend", toml_quote(*state.legend));
+        out += state.plot_extra_toml;
         out += '\n';
     }
 

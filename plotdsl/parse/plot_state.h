@@ -103,8 +103,15 @@ struct PlotLayout {
 
 struct PlotState {
     std::vector<LayerState> layers;
-    // Appended verbatim at the end of the written plot.
+    // Appended verbatim at the end of the written plot: the tables of the
+    // text that the form has no fields for (facets, colour scales, ...).
     std::string extra_toml;
+    // Written verbatim before the first table: the text's top-level keys
+    // that the form has no fields for.
+    std::string head_toml;
+    // Written verbatim at the end of the plot table: its keys that the form
+    // has no fields for (background, fonts, margins, ...).
+    std::string plot_extra_toml;
     std::vector<AxisState> y_axes;
     // Empty for a single plot.
     std::vector<SubplotState> subplots;

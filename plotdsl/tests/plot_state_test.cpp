@@ -30,6 +30,28 @@ TEST(RangeText, SheetPrefixOnlyWithTwoTabsOrQuotedName) {
     EXPECT_EQ(format_range_reference(9, 2, 0, 0, std::nullopt, 1), "A1:C10");
 }
 
+TEST(RangeText, SelectionsAndParsedReferences) {
+    EXPECT_EQ(format_range_reference(1, 1, 1, 1, "Sheet1", 1), "B2:B2");
+    EXPECT_EQ(format_range_reference(0, 0, 4, 1, "Sheet1", 1), "A1:B5");
+    EXPECT_EQ(format_range_reference(0, 0, 4, 1, "Sheet1", 2), "Sheet1!A1:B5");
+    EXPECT_EQ(format_range_reference(9, 3, 0, 0, std::nullopt, 1), "A1:D10");
+    EXPECT_EQ(column_range_ref(3, 1, std::nullopt, 1), "B:D");
+    EXPECT_EQ(column_range_ref(0, 2, "Q1", 2), "Q1!A:C");
+    DataRef columns;
+    columns.sheet = "Q1";
+    columns.start_col = 0;
+    columns.end_col = 2;
+    EXPECT_EQ(data_ref_text(columns), "Q1!A:C");
+    for (const char* sheet : {"my data", "O'Neil"}) {
+        const std::string text = format_range_reference(0, 0, 4, 1, sheet, 1);
+        EXPECT_EQ(text, std::string(sheet) == "my data" ? "'my data'!A1:B5" : "'O\\'Neil'!A1:B5");
+        const std::optional<DataRef> ref = parse_sheet_range(text);
+        ASSERT_TRUE(ref) << text;
+        EXPECT_EQ(ref->sheet, sheet);
+        EXPECT_EQ(data_ref_text(*ref), text);
+    }
+}
+
 TEST(RangeText, WrittenRangesReadBack) {
     for (const char* text : {"B2:B10", "Sheet1!B2:B10", "'My Data'!A:C", "'Bob\\'s'!AA3:AB4"}) {
         auto ref = parse_sheet_range(text);
@@ -137,6 +159,12 @@ TEST(PlotToToml, RoundTripsParseToTheSamePlot) {
         "coord_geo = { region = \"country:USA\", projection = \"albers\" }\ntheme = \"vantor_dark\"\n\n"
         "[[layer]]\nmark = \"geo_choropleth\"\nfeature_id = \"'My data'!A2:A51\"\nvalue = \"'O\\\\'Neil'!B2:B51\"\n"
         "agg = \"mean\"\n",
+        // Settings the form has no fields for: plot-table keys, facets,
+        // colour scales, a flipped coordinate system.
+        "facet = { vars = [\"region\"], ncol = 2 }\n\n[plot]\ntitle = \"T\"\nbackground = \"#fafafa\"\n"
+        "font_family = \"serif\"\ntitle_align = \"center\"\n\n[coord_flip]\nxlim = [0, 5]\n\n"
+        "[[layer]]\nmark = \"bars\"\nx = \"A1:A5\"\ny = \"B1:B5\"\nfill = \"C1:C5\"\n\n"
+        "[scale.fill]\ntype = \"manual\"\npalette = [\"#ff0000\", \"#00ff00\"]\n",
         // List parameters.
         "[[layer]]\nmark = \"bump\"\nx = \"A1:A5\"\ny = \"B1:B5\"\nstroke = \"C1:C5\"\nvalues = [\"a\", 2, true]\n"
         "palette = \"#ff0000, #00ff00\"\n",
