@@ -4,7 +4,12 @@
 #include <cmath>
 #include <limits>
 
+#include "plotdsl/builder/plot_build.h"
+#include "plotdsl/data/data_column.h"
 #include "plotdsl/parse/plot_fields.h"
+#include "plotdsl/parse/toml_parser.h"
+#include "plotdsl/style/plot_style.h"
+#include "sheet_source.h"
 
 namespace plotdsl {
 namespace {
@@ -223,6 +228,26 @@ TEST(BuilderFields, PaletteHalves) {
     EXPECT_EQ(builder_field_value(read, 0, "params.palette.cat"), "region");
     EXPECT_EQ(builder_field_value(read, 0, "params.palette.color"), "");
     EXPECT_EQ(split_palette("a,b,c"), (std::pair<std::string, std::string>{"a", "b,c"}));
+}
+
+// A colour column picked alone is written as the colour half, and the
+// plot draws each stroke category in the colour beside its first row.
+TEST(BuilderFields, AColourColumnAloneColoursTheCategories) {
+    PlotState state = PlotState::from_toml(
+        "[[layer]]\nmark = \"line\"\nx = \"A1:A3\"\ny = \"B1:B3\"\nstroke = \"C1:C3\"\n");
+    set_builder_field(state, 0, "params.palette.color", "D1:D3");
+    EXPECT_EQ(builder_field_value(state, 0, "params.palette.color"), "D1:D3");
+    EXPECT_EQ(builder_field_value(state, 0, "params.palette.cat"), "");
+    auto spec = plot_parse(plot_to_toml(state));
+    ASSERT_TRUE(spec.ok());
+    const PlotState again = PlotState::from_toml(plot_to_toml(state));
+    EXPECT_EQ(builder_field_value(again, 0, "params.palette.color"), "D1:D3");
+    testing::SheetSource sheet;
+    sheet.column("D", 1, "#ff0000", "#00ff00", "#0000ff");
+    DataFrame data;
+    data.insert("stroke", text_column({"north", "south", "north"}));
+    const PlotStyle style = resolve_style(std::nullopt, {});
+    EXPECT_EQ(layer_palette(spec->layers[0], data, style, sheet), (std::vector<std::string>{"#ff0000", "#00ff00"}));
 }
 
 TEST(BuilderFields, SubplotAddressesAtTheirRangeEnds) {
