@@ -113,6 +113,23 @@ void set_text(std::optional<std::string>& field, std::string value) {
     else field = std::move(value);
 }
 
+// The plot-wide x or y data. The layers carry the plot-wide mapping they
+// inherited as their own, so those that still hold the old range follow
+// the new one; a layer that maps its own range keeps it.
+void set_plot_mapping(PlotState& state, std::optional<std::string>& field, std::string_view key, std::string value) {
+    const std::optional<std::string> old = field;
+    set_text(field, std::move(value));
+    if (!old) return;
+    for (LayerState& layer : state.layers) {
+        if (layer.is_axis_scale()) continue;
+        for (PlotMapping& m : layer.aes)
+            if (m.key == key) {
+                if (m.value == *old) m.value = field.value_or("");
+                break;
+            }
+    }
+}
+
 // A new half of the "palette" parameter. A colour column alone is written
 // after ", " so that it reads back as the colour half.
 void set_palette_half(LayerState& layer, bool category, std::string value) {
@@ -243,8 +260,8 @@ FieldCommit set_builder_field(PlotState& state, std::uint64_t layer_idx, std::st
             else if (key == "appearance.subtitle") set_text(state.subtitle, std::move(value));
             else if (key == "appearance.x_label") set_text(state.x_label, std::move(value));
             else if (key == "appearance.y_label") set_text(state.y_label, std::move(value));
-            else if (key == "appearance.global_x") set_text(state.global_x, std::move(value));
-            else if (key == "appearance.global_y") set_text(state.global_y, std::move(value));
+            else if (key == "appearance.global_x") set_plot_mapping(state, state.global_x, "x", std::move(value));
+            else if (key == "appearance.global_y") set_plot_mapping(state, state.global_y, "y", std::move(value));
             else if (key == "appearance.legend") set_text(state.legend, value == "auto" ? std::string() : std::move(value));
             if (key == "appearance.title" || key == "appearance.subtitle" || key == "appearance.x_label" ||
                 key == "appearance.y_label")

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "plotdsl/builder/plot_build.h"
+#include "plotdsl/model/range_text.h"
 #include "plotdsl/data/data_column.h"
 #include "plotdsl/parse/plot_fields.h"
 #include "plotdsl/parse/toml_parser.h"
@@ -148,6 +149,31 @@ TEST(BuilderFields, PlotKeys) {
     set_builder_field(state, PLOT_TARGET, "appearance.title", "T");
     EXPECT_EQ(builder_field_value(state, PLOT_TARGET, "Appearance.title"), "");
     EXPECT_EQ(set_builder_field(state, PLOT_TARGET, "appearance.nothing", "x"), FieldCommit::Immediate);
+}
+
+// New plot-wide x data reaches the layers that took the old one from the
+// plot; a layer with its own x keeps it.
+TEST(BuilderFields, PlotWideDataReachesTheLayersThatInheritedIt) {
+    PlotState state = PlotState::from_toml(
+        "[plot]\nx = \"A1:A5\"\n\n[[layer]]\nmark = \"points\"\ny = \"B1:B5\"\n\n"
+        "[[layer]]\nmark = \"line\"\nx = \"D1:D5\"\ny = \"B1:B5\"\n");
+    ASSERT_EQ(state.global_x, "A1:A5");
+    set_builder_field(state, PLOT_TARGET, "appearance.global_x", "C1:C5");
+    auto spec = plot_parse(plot_to_toml(state));
+    ASSERT_TRUE(spec.ok());
+    const auto x_of = [&](std::size_t i) {
+        const AesValue* x = spec->layers[i].aes.find(AesKey(AesChannel::X));
+        if (!x) x = spec->aes.find(AesKey(AesChannel::X));
+        return x ? data_ref_text(std::get<DataRef>(*x)) : std::string();
+    };
+    EXPECT_EQ(x_of(0), "C1:C5");
+    EXPECT_EQ(x_of(1), "D1:D5");
+    // Cleared plot-wide data leaves the layers that had only it.
+    set_builder_field(state, PLOT_TARGET, "appearance.global_x", "");
+    spec = plot_parse(plot_to_toml(state));
+    ASSERT_TRUE(spec.ok());
+    EXPECT_EQ(x_of(0), "");
+    EXPECT_EQ(x_of(1), "D1:D5");
 }
 
 TEST(BuilderFields, AesAndParamsMoveBetweenLists) {

@@ -256,6 +256,20 @@ void VantorApp::apply_builder_field_value(size_t layer, const std::string& key, 
         [generation](WeakApp self, ui::App& app) { return delayed_title_commit(self, app, generation); });
 }
 
+void builder_switch_clicked(VantorApp& app, size_t layer, const std::string& key, bool on,
+                            ui::Context<VantorApp>& cx) {
+    app.apply_builder_field_value(layer, key, on ? "true" : "false", cx);
+    cx.notify();
+}
+
+void builder_button_clicked(VantorApp& app, size_t layer, const std::string& key,
+                            const std::vector<std::string>& choices, const std::vector<size_t>& selected,
+                            ui::Context<VantorApp>& cx) {
+    if (selected.empty() || selected.front() >= choices.size()) return;
+    app.apply_builder_field_value(layer, key, choices[selected.front()], cx);
+    cx.notify();
+}
+
 void VantorApp::confirm_range_pick(ui::Context<VantorApp>& cx) {
     const PlotEditor& e = plot_editor;
     std::string text = e.range_picker_input ? e.range_picker_input->read().text() : std::string();

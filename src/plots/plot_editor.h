@@ -117,4 +117,15 @@ struct PlotEditor {
     void push_undo();
 };
 
+// The builder form's switch: its new state written into the field as
+// "true" or "false", then a redraw.
+void builder_switch_clicked(VantorApp& app, size_t layer, const std::string& key, bool on,
+                            ui::Context<VantorApp>& cx);
+// The builder form's button group: the choice at the first selected
+// position written into the field, then a redraw; nothing for an empty
+// selection or a position past the choices.
+void builder_button_clicked(VantorApp& app, size_t layer, const std::string& key,
+                            const std::vector<std::string>& choices, const std::vector<size_t>& selected,
+                            ui::Context<VantorApp>& cx);
+
 }  // namespace vantorix

@@ -375,6 +375,31 @@ TEST_F(PlotEditorTest, BuilderFieldEditsCommitAtOnce) {
     EXPECT_NE(last_plot(s).source.find("palette = \", shade\""), std::string::npos) << last_plot(s).source;
 }
 
+// The form's switches write true or false; a button group writes its
+// chosen text, and nothing without a usable choice.
+TEST_F(PlotEditorTest, SwitchesAndButtonGroupsWriteTheirChoice) {
+    SheetHandle s = sheet();
+    select(s, {1, 1}, {9, 2});
+    insert_chart();
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { builder_switch_clicked(a, 0, "params.smooth", true, cx); });
+    EXPECT_EQ(plotdsl::builder_field_value(editor().builder, 0, "params.smooth"), "true");
+    EXPECT_NE(last_plot(s).source.find("smooth = true"), std::string::npos) << last_plot(s).source;
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { builder_switch_clicked(a, 0, "params.smooth", false, cx); });
+    EXPECT_EQ(plotdsl::builder_field_value(editor().builder, 0, "params.smooth"), "false");
+    const std::vector<std::string> shapes{"circle", "square"};
+    struct Case {
+        std::vector<size_t> selected;
+        const char* value;
+    } cases[] = {{{1, 0}, "square"}, {{}, "square"}, {{2}, "square"}, {{0}, "circle"}};
+    for (const Case& c : cases) {
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            builder_button_clicked(a, 0, "params.shape", shapes, c.selected, cx);
+        });
+        EXPECT_EQ(plotdsl::builder_field_value(editor().builder, 0, "params.shape"), c.value);
+        EXPECT_EQ(last_plot(s).source, plotdsl::plot_to_toml(editor().builder));
+    }
+}
+
 // A title typed one key every 100 ms reaches the plot once, 300 ms after
 // the last key; the source editor follows every key.
 TEST_F(PlotEditorTest, TitleKeystrokesCommitOnceTypingPauses) {
