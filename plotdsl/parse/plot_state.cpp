@@ -47,7 +47,9 @@ std::string param_text(const PlotValue& value) {
                     case PlotValue::Kind::Number: out += number_text(*item.number()); break;
                     case PlotValue::Kind::Bool: out += *item.boolean() ? "true" : "false"; break;
                     case PlotValue::Kind::List: out += "[]"; break;
-                    default: out += "\"" + *item.any_text() + "\""; break;
+                    // Quoted as TOML, so that a quote inside an item keeps
+                    // the list readable.
+                    default: out += toml_quote(*item.any_text()); break;
                 }
             }
             return out + "]";
@@ -304,6 +306,15 @@ std::string toml_float(float value) {
     return out;
 }
 
+bool is_toml_array(std::string_view text) {
+    try {
+        const toml::table parsed = toml::parse("v = " + std::string(text));
+        return parsed["v"].is_array();
+    } catch (const toml::parse_error&) {
+        return false;
+    }
+}
+
 void write_line(std::string& out, std::string_view key, std::string_view value) {
     out.append(key).append(" = ").append(value).push_back('\n');
 }
@@ -512,7 +523,9 @@ std::string toml_value(std::string_view text) {
     auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
     while (!trimmed.empty() && space(trimmed.front())) trimmed.remove_prefix(1);
     while (!trimmed.empty() && space(trimmed.back())) trimmed.remove_suffix(1);
-    if (!trimmed.empty() && trimmed.front() == '[' && trimmed.back() == ']') return std::string(trimmed);
+    // A list only when TOML reads it as one ("[red, blue]" is a text).
+    if (!trimmed.empty() && trimmed.front() == '[' && trimmed.back() == ']' && is_toml_array(trimmed))
+        return std::string(trimmed);
     return toml_quote(text);
 }
 

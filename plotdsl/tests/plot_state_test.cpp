@@ -167,6 +167,7 @@ TEST(PlotToToml, RoundTripsParseToTheSamePlot) {
         "[scale.fill]\ntype = \"manual\"\npalette = [\"#ff0000\", \"#00ff00\"]\n",
         // List parameters.
         "[[layer]]\nmark = \"bump\"\nx = \"A1:A5\"\ny = \"B1:B5\"\nstroke = \"C1:C5\"\nvalues = [\"a\", 2, true]\n"
+        "labels = [\"say \\\"hi\\\"\", \"x\"]\n"
         "palette = \"#ff0000, #00ff00\"\n",
     };
     for (const char* text : documents) {
@@ -254,7 +255,7 @@ TEST(PlotToToml, TomlValues) {
         {".5", "0.5"}, {"NaN", "nan"}, {"-Infinity", "-inf"}, {"1.", "1"}, {"007", "7"},
         {"1000000000000000000000", "1e+21"},
         {"1_000", "\"1_000\""}, {" [1, 2] ", "[1, 2]"}, {"True", "\"True\""}, {"true", "true"},
-        {"", "\"\""}, {"a\"b", "\"a\\\"b\""},
+        {"", "\"\""}, {"a\"b", "\"a\\\"b\""}, {"[red, blue]", "\"[red, blue]\""}, {"[\"a\", [1]]", "[\"a\", [1]]"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(toml_value(c.in), c.out) << c.in;
@@ -338,7 +339,7 @@ TEST(PlotStateFromToml, EdgeCases) {
     EXPECT_EQ(builder_field_value(column, 1, "aes.x"), "C1:C3");
 
     const PlotState list = PlotState::from_toml("[[layer]]\nmark = \"points\"\nv = [\"a\\\"b\", 2, true, [1]]\n");
-    EXPECT_EQ(builder_field_value(list, 0, "params.v"), "[\"a\"b\", 2, true, []]");
+    EXPECT_EQ(builder_field_value(list, 0, "params.v"), "[\"a\\\"b\", 2, true, []]");
 
     const char* figure =
         "# [[subplot]]\n[[subplot]]\n[subplot.scale.y]\nmin = 0\nmax = 3\n[[subplot.layer]]\nmark = \"line\"\nx = \"A1:A3\"\n"
