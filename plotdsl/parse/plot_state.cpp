@@ -1,5 +1,6 @@
 #include "plotdsl/parse/plot_state.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <initializer_list>
@@ -315,8 +316,18 @@ bool is_toml_array(std::string_view text) {
     }
 }
 
+// A key as TOML writes it: bare when it is made of letters, digits, "_"
+// and "-", else quoted (a dotted name such as "palette.cat" would open a
+// table).
+std::string toml_key(std::string_view key) {
+    const bool bare = !key.empty() && std::all_of(key.begin(), key.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    });
+    return bare ? std::string(key) : toml_quote(key);
+}
+
 void write_line(std::string& out, std::string_view key, std::string_view value) {
-    out.append(key).append(" = ").append(value).push_back('\n');
+    out.append(toml_key(key)).append(" = ").append(value).push_back('\n');
 }
 
 void write_quoted(std::string& out, std::string_view key, const std::optional<std::string>& value) {

@@ -303,6 +303,14 @@ TEST(PlotToToml, LayerEdgeCases) {
     axes.y_axes = {right, left};
     EXPECT_EQ(plot_to_toml(axes), "[scale.y2]\n\n[scale.y3]\nposition = \"left\"\nmax = 5\n\n");
 
+    // A name that is no bare key is written quoted, so it stays one key.
+    LayerState dotted;
+    dotted.mark = "points";
+    dotted.params = {{"palette", "region"}, {"palette.cat", "x"}, {"my key", "1"}};
+    EXPECT_EQ(layer_text(dotted),
+              "[[layer]]\nmark = \"points\"\npalette = \"region\"\n\"palette.cat\" = \"x\"\n\"my key\" = 1\n\n");
+    EXPECT_TRUE(plot_parse(layer_text(dotted)).ok());
+
     PlotState panels;
     SubplotState panel;
     LayerState panel_layer;
