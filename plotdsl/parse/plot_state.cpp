@@ -157,14 +157,15 @@ bool has_mark(const std::vector<LayerState>& layers, std::string_view mark) {
 
 // A layer's statistic and position: the form has no fields for them, so
 // they are carried verbatim and a form edit keeps them.
-void keep_unformed_keys(const toml::table& root, std::vector<LayerState>& layers, std::size_t real_layers) {
-    const toml::array* tables = root["layer"].as_array();
-    if (!tables || tables->size() != real_layers) return;
-    for (std::size_t i = 0; i < real_layers; ++i) {
+// `layers` from `first` on are the layers read from the tables.
+void keep_unformed_keys(const toml::array* tables, std::vector<LayerState>& layers, std::size_t first) {
+    if (!tables || first + tables->size() != layers.size()) return;
+    for (std::size_t i = 0; i < tables->size(); ++i) {
         const toml::table* table = (*tables)[i].as_table();
         if (!table) continue;
         for (std::string_view key : {std::string_view("stat"), std::string_view("position")})
-            if (auto text = (*table)[key].value<std::string>()) layers[i].raw.push_back({std::string(key), toml_quote(*text)});
+            if (auto text = (*table)[key].value<std::string>())
+                layers[first + i].raw.push_back({std::string(key), toml_quote(*text)});
     }
 }
 
@@ -343,6 +344,14 @@ void write_mark_head(std::string& out, const LayerState& layer) {
     if (layer.y_axis >= 2) write_line(out, "y_axis", std::to_string(layer.y_axis));
 }
 
+// The further keys, the tooltip and the verbatim pairs of a layer.
+void write_layer_tail(std::string& out, const LayerState& layer) {
+    for (const PlotMapping& e : layer.extras) write_line(out, e.key, toml_value(e.value));
+    write_quoted(out, "tooltip", layer.tooltip);
+    for (const PlotMapping& r : layer.raw)
+        if (r.key.empty() || r.key.front() != '_') write_line(out, r.key, r.value);
+}
+
 void write_scale_entry(std::string& out, const LayerState& layer, std::string_view table) {
     out.append("[").append(table).append(layer.mark == "scale_x" ? "x]\n" : "y]\n");
     if (!layer.visible) out += "hide = true\n";
@@ -437,11 +446,14 @@ PlotState PlotState::from_toml(std::string_view text) {
         form.tooltip = layer.tooltip;
         state.layers.push_back(std::move(form));
     }
+    std::optional<toml::table> root;
     try {
-        const toml::table root = toml::parse(text);
-        keep_unformed_keys(root, state.layers, spec.layers.size());
-        keep_unformed_sections(root, state);
+        root = toml::parse(text);
     } catch (const toml::parse_error&) {
+    }
+    if (root) {
+        keep_unformed_keys((*root)["layer"].as_array(), state.layers, 0);
+        keep_unformed_sections(*root, state);
     }
     append_scale_entries(state.layers, spec, false);
     if (!spec.layers.empty()) {
@@ -464,10 +476,23 @@ PlotState PlotState::from_toml(std::string_view text) {
             layout.shared_x = figure->layout.shared_x;
             layout.shared_y = figure->layout.shared_y;
             state.layout = layout;
-            for (const PlotSpec& panel : figure->subplots) {
+            const toml::array* panel_tables = root ? (*root)["subplot"].as_array() : nullptr;
+            for (std::size_t p = 0; p < figure->subplots.size(); ++p) {
+                const PlotSpec& panel = figure->subplots[p];
                 SubplotState sub;
                 append_scale_entries(sub.layers, panel, true);
-                for (const LayerSpec& layer : panel.layers) sub.layers.push_back(layer_state_from_spec(layer, panel.aes));
+                const std::size_t first = sub.layers.size();
+                // A panel layer keeps its hover settings, tooltip, stat and
+                // position like a layer of a single plot.
+                for (const LayerSpec& layer : panel.layers) {
+                    LayerState form = layer_state_from_spec(layer, panel.aes);
+                    if (layer.hover) append_hover_extras(form, *layer.hover);
+                    form.tooltip = layer.tooltip;
+                    sub.layers.push_back(std::move(form));
+                }
+                if (panel_tables && p < panel_tables->size())
+                    if (const toml::table* panel_table = (*panel_tables)[p].as_table())
+                        keep_unformed_keys(panel_table->get_as<toml::array>("layer"), sub.layers, first);
                 sub.title = panel.title;
                 sub.subtitle = panel.subtitle;
                 sub.x_label = label_text(panel.x_label);
@@ -583,10 +608,7 @@ std::string plot_to_toml(const PlotState& state) {
         }
         for (const PlotMapping& p : layer.params)
             if (!p.value.empty()) write_line(out, p.key, toml_value(p.value));
-        for (const PlotMapping& e : layer.extras) write_line(out, e.key, toml_value(e.value));
-        write_quoted(out, "tooltip", layer.tooltip);
-        for (const PlotMapping& r : layer.raw)
-            if (r.key.empty() || r.key.front() != '_') write_line(out, r.key, r.value);
+        write_layer_tail(out, layer);
         out += '\n';
     }
 
@@ -632,6 +654,7 @@ std::string plot_to_toml(const PlotState& state) {
                 for (const PlotMapping& a : layer.aes)
                     if (!a.value.empty()) write_line(out, a.key, toml_value(a.value));
                 for (const PlotMapping& p : layer.params) write_line(out, p.key, toml_value(p.value));
+                write_layer_tail(out, layer);
                 out += '\n';
             }
             out += panel.extra_toml;

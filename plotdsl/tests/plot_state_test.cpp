@@ -185,7 +185,8 @@ TEST(PlotToToml, FigureRoundTripKeepsLayoutAndPanels) {
         "[layout]\nncol = 2\nnrow = 1\ngap_x = 12.5\ngap_y = 8\nshared_x = true\n\n"
         "[[subplot]]\ntitle = \"Left\"\nx_label = \"X\"\n[subplot.scale.x]\nmin = 0\nmax = 10\n"
         "[[subplot.layer]]\nmark = \"line\"\nx = \"A1:A5\"\ny = \"B1:B5\"\n\n"
-        "[[subplot]]\ntitle = \"Right\"\n[[subplot.layer]]\nmark = \"points\"\nx = \"C1:C5\"\ny = \"D1:D5\"\nsize = 2\n";
+        "[[subplot]]\ntitle = \"Right\"\n[[subplot.layer]]\nmark = \"points\"\nx = \"C1:C5\"\ny = \"D1:D5\"\nsize = 2\n"
+        "stat = \"count\"\nposition = \"jitter\"\ntooltip = \"{y}\"\nhover_size = 9\n";
     auto original = figure_parse(text);
     ASSERT_TRUE(original.ok());
     const PlotState state = PlotState::from_toml(text);
