@@ -209,6 +209,21 @@ std::string formatted(const toml::table& table) {
     return text;
 }
 
+std::string label_style(const toml::table& label) {
+    toml::table style;
+    for (const auto& [key, value] : label)
+        if (key.str() != "text") style.insert(key, value);
+    if (style.empty()) return {};
+    style.is_inline(true);
+    toml::table holder;
+    holder.insert("s", std::move(style));
+    std::string text = formatted(holder);
+    // "s = { ... }\n" without its key and line end.
+    text = text.substr(4);
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
 void keep_unformed_sections(const toml::table& root, PlotState& state) {
     toml::table head, tables, scales, plot_keys;
     for (const auto& [key, value] : root) {
@@ -221,6 +236,10 @@ void keep_unformed_sections(const toml::table& root, PlotState& state) {
         }
         if ((name == "plot" || name == "canvas") && value.is_table()) {
             for (const auto& [sub, entry] : *value.as_table()) {
+                if ((sub.str() == "x_label" || sub.str() == "y_label") && entry.is_table()) {
+                    (sub.str() == "x_label" ? state.x_label_style : state.y_label_style) = label_style(*entry.as_table());
+                    continue;
+                }
                 if (one_of(sub.str(), {"title", "subtitle", "width", "height", "x_label", "y_label", "x", "y", "legend"}))
                     continue;
                 if (entry.is_array_of_tables()) continue;
@@ -333,6 +352,17 @@ void write_line(std::string& out, std::string_view key, std::string_view value) 
 
 void write_quoted(std::string& out, std::string_view key, const std::optional<std::string>& value) {
     if (value) write_line(out, key, toml_quote(*value));
+}
+
+void write_label(std::string& out, std::string_view key, const std::optional<std::string>& text,
+                 const std::string& style) {
+    if (!text) return;
+    if (style.size() < 4) {
+        write_line(out, key, toml_quote(*text));
+        return;
+    }
+    // "{ font_size = 14 }" becomes "{ text = ..., font_size = 14 }".
+    write_line(out, key, "{ text = " + toml_quote(*text) + ", " + style.substr(2));
 }
 
 void write_mark_head(std::string& out, const LayerState& layer) {
@@ -583,8 +613,8 @@ std::string plot_to_toml(const PlotState& state) {
         write_quoted(out, "subtitle", state.subtitle);
         if (state.width) write_line(out, "width", std::to_string(*state.width));
         if (state.height) write_line(out, "height", std::to_string(*state.height));
-        write_quoted(out, "x_label", state.x_label);
-        write_quoted(out, "y_label", state.y_label);
+        write_label(out, "x_label", state.x_label, state.x_label_style);
+        write_label(out, "y_label", state.y_label, state.y_label_style);
         if (state.global_x && !state.global_x->empty()) write_line(out, "x", toml_quote(*state.global_x));
         if (state.global_y && !state.global_y->empty()) write_line(out, "y", toml_quote(*state.global_y));
         if (state.legend && *state.legend != "auto") write_line(out, "legend", toml_quote(*state.legend));

@@ -112,6 +112,10 @@ struct PlotState {
     // Written verbatim at the end of the plot table: its keys that the form
     // has no fields for (background, fonts, margins, ...).
     std::string plot_extra_toml;
+    // The other keys of a rich axis title (font size, rotation, opacity) as
+    // an inline TOML table, "{ font_size = 14 }"; empty for a plain one.
+    std::string x_label_style;
+    std::string y_label_style;
     std::vector<AxisState> y_axes;
     // Empty for a single plot.
     std::vector<SubplotState> subplots;

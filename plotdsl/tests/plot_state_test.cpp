@@ -162,7 +162,7 @@ TEST(PlotToToml, RoundTripsParseToTheSamePlot) {
         // Settings the form has no fields for: plot-table keys, facets,
         // colour scales, a flipped coordinate system.
         "facet = { vars = [\"region\"], ncol = 2 }\n\n[plot]\ntitle = \"T\"\nbackground = \"#fafafa\"\n"
-        "font_family = \"serif\"\ntitle_align = \"center\"\n\n[coord_flip]\nxlim = [0, 5]\n\n"
+        "font_family = \"serif\"\ntitle_align = \"center\"\ny_label = { text = \"Cost\", font_size = 14, rotation = 30 }\n\n[coord_flip]\nxlim = [0, 5]\n\n"
         "[[layer]]\nmark = \"bars\"\nx = \"A1:A5\"\ny = \"B1:B5\"\nfill = \"C1:C5\"\n\n"
         "[scale.fill]\ntype = \"manual\"\npalette = [\"#ff0000\", \"#00ff00\"]\n",
         // List parameters.
