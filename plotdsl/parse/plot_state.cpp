@@ -248,6 +248,13 @@ void keep_unformed_sections(const toml::table& root, PlotState& state) {
             }
             continue;
         }
+        if (name == "theme" && value.is_table()) {
+            toml::table settings;
+            for (const auto& [sub, entry] : *value.as_table())
+                if (sub.str() != "base" && sub.str() != "composition") settings.insert(sub, entry);
+            state.theme_extra_toml = formatted(settings);
+            continue;
+        }
         if (formed_top_level_key(name)) continue;
         if (value.is_table() || value.is_array_of_tables()) {
             tables.insert(key, value);
@@ -598,7 +605,8 @@ std::string toml_value(std::string_view text) {
 std::string plot_to_toml(const PlotState& state) {
     std::string out;
     // Top-level keys go before the first table.
-    const bool theme_key = state.theme && *state.theme != "theme_gray" && *state.theme != "vantor_light";
+    const bool theme_named = state.theme && *state.theme != "theme_gray" && *state.theme != "vantor_light";
+    const bool theme_key = theme_named && state.theme_extra_toml.empty();
     if (state.coord_geo)
         out += "coord_geo = { region = " + toml_quote(state.coord_geo->region) +
                ", projection = " + toml_quote(state.coord_geo->projection) + " }\n";
@@ -689,6 +697,12 @@ std::string plot_to_toml(const PlotState& state) {
             }
             out += panel.extra_toml;
         }
+    }
+    if (!state.theme_extra_toml.empty()) {
+        out += "[theme]\n";
+        if (theme_named) write_line(out, "base", toml_quote(*state.theme));
+        out += state.theme_extra_toml;
+        out += '\n';
     }
     out += state.extra_toml;
     return out;

@@ -116,6 +116,9 @@ struct PlotState {
     // an inline TOML table, "{ font_size = 14 }"; empty for a plain one.
     std::string x_label_style;
     std::string y_label_style;
+    // The theme table's settings besides its base theme, verbatim; the
+    // theme is then written as that table with `theme` as its base.
+    std::string theme_extra_toml;
     std::vector<AxisState> y_axes;
     // Empty for a single plot.
     std::vector<SubplotState> subplots;

@@ -165,6 +165,10 @@ TEST(PlotToToml, RoundTripsParseToTheSamePlot) {
         "font_family = \"serif\"\ntitle_align = \"center\"\ny_label = { text = \"Cost\", font_size = 14, rotation = 30 }\n\n[coord_flip]\nxlim = [0, 5]\n\n"
         "[[layer]]\nmark = \"bars\"\nx = \"A1:A5\"\ny = \"B1:B5\"\nfill = \"C1:C5\"\n\n"
         "[scale.fill]\ntype = \"manual\"\npalette = [\"#ff0000\", \"#00ff00\"]\n",
+        // A theme table with its own settings.
+        "[[layer]]\nmark = \"points\"\nx = \"A1:A5\"\ny = \"B1:B5\"\n\n"
+        "[theme]\nbase = \"vantor_dark\"\ntext_color = \"#eeeeee\"\ngrid_width = 0.5\n",
+        "[theme]\ntext_color = \"#333333\"\n",
         // List parameters.
         "[[layer]]\nmark = \"bump\"\nx = \"A1:A5\"\ny = \"B1:B5\"\nstroke = \"C1:C5\"\nvalues = [\"a\", 2, true]\n"
         "labels = [\"say \\\"hi\\\"\", \"x\"]\n"
