@@ -224,6 +224,35 @@ std::string label_style(const toml::table& label) {
     return text;
 }
 
+// A panel's keys and tables the form has no fields for (its background,
+// coordinates, colour scales), carried verbatim.
+void keep_unformed_panel_keys(const toml::table& panel, SubplotState& sub) {
+    toml::table head, tables, scales;
+    for (const auto& [key, value] : panel) {
+        const std::string_view name = key.str();
+        if (name == "scale") {
+            if (const toml::table* scale = value.as_table())
+                for (const auto& [axis, entry] : *scale)
+                    if (!formed_scale_key(axis.str())) scales.insert(axis, entry);
+            continue;
+        }
+        if (one_of(name, {"title", "subtitle", "x_label", "y_label", "aes", "layer"})) continue;
+        if (value.is_table() || value.is_array_of_tables()) {
+            tables.insert(key, value);
+            if (toml::table* section = tables.get_as<toml::table>(name)) section->is_inline(false);
+        } else {
+            head.insert(key, value);
+        }
+    }
+    if (!scales.empty()) tables.insert("scale", std::move(scales));
+    sub.head_toml = formatted(head);
+    if (!tables.empty()) {
+        toml::table holder;
+        holder.insert("subplot", std::move(tables));
+        sub.extra_toml = formatted(holder);
+    }
+}
+
 void keep_unformed_sections(const toml::table& root, PlotState& state) {
     toml::table head, tables, scales, plot_keys;
     for (const auto& [key, value] : root) {
@@ -528,8 +557,10 @@ PlotState PlotState::from_toml(std::string_view text) {
                     sub.layers.push_back(std::move(form));
                 }
                 if (panel_tables && p < panel_tables->size())
-                    if (const toml::table* panel_table = (*panel_tables)[p].as_table())
+                    if (const toml::table* panel_table = (*panel_tables)[p].as_table()) {
                         keep_unformed_keys(panel_table->get_as<toml::array>("layer"), sub.layers, first);
+                        keep_unformed_panel_keys(*panel_table, sub);
+                    }
                 sub.title = panel.title;
                 sub.subtitle = panel.subtitle;
                 sub.x_label = label_text(panel.x_label);
@@ -682,6 +713,7 @@ std::string plot_to_toml(const PlotState& state) {
             write_quoted(out, "x_label", panel.x_label);
             write_quoted(out, "y_label", panel.y_label);
             if (panel.theme && *panel.theme != "theme_gray") write_line(out, "theme", toml_quote(*panel.theme));
+            out += panel.head_toml;
             for (const LayerState& layer : panel.layers) {
                 if (layer.is_axis_scale()) {
                     write_scale_entry(out, layer, "subplot.scale.");

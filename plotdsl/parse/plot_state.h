@@ -77,8 +77,11 @@ struct GeoState {
 struct SubplotState {
     // The panel's axis-scale entries first, then its layers.
     std::vector<LayerState> layers;
-    // Written after the panel's layers, verbatim.
+    // Written after the panel's layers, verbatim: the panel's tables the
+    // form has no fields for, as "[subplot.…]" tables.
     std::string extra_toml;
+    // Written verbatim after the panel's titles: its other keys.
+    std::string head_toml;
     std::optional<std::string> title;
     std::optional<std::string> subtitle;
     std::optional<std::string> x_label;

@@ -190,17 +190,19 @@ TEST(PlotToToml, FigureRoundTripKeepsLayoutAndPanels) {
         "[[subplot]]\ntitle = \"Left\"\nx_label = \"X\"\n[subplot.scale.x]\nmin = 0\nmax = 10\n"
         "[[subplot.layer]]\nmark = \"line\"\nx = \"A1:A5\"\ny = \"B1:B5\"\n\n"
         "[[subplot]]\ntitle = \"Right\"\n[[subplot.layer]]\nmark = \"points\"\nx = \"C1:C5\"\ny = \"D1:D5\"\nsize = 2\n"
-        "stat = \"count\"\nposition = \"jitter\"\ntooltip = \"{y}\"\nhover_size = 9\n";
+        "stat = \"count\"\nposition = \"jitter\"\ntooltip = \"{y}\"\nhover_size = 9\n"
+        "[subplot.coord_flip]\nxlim = [0, 3]\n[subplot.scale.fill]\ntype = \"manual\"\npalette = [\"#ff0000\"]\n"
+        "[[subplot]]\nbackground = \"#f0f0f0\"\nlegend = \"top\"\n[subplot.coord_geo]\nregion = \"world\"\n";
     auto original = figure_parse(text);
     ASSERT_TRUE(original.ok());
     const PlotState state = PlotState::from_toml(text);
-    ASSERT_EQ(state.subplots.size(), 2u);
+    ASSERT_EQ(state.subplots.size(), 3u);
     const std::string written = plot_to_toml(state);
     auto again = figure_parse(written);
     ASSERT_TRUE(again.ok()) << written;
     EXPECT_EQ(again->layout, original->layout) << written;
-    ASSERT_EQ(again->subplots.size(), 2u);
-    for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(kept(again->subplots[i]), kept(original->subplots[i])) << written;
+    ASSERT_EQ(again->subplots.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(kept(again->subplots[i]), kept(original->subplots[i])) << written;
 }
 
 PlotState example_state() {
