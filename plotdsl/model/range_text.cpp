@@ -50,7 +50,8 @@ std::string cell_range_ref(std::uint64_t first_row, std::uint64_t first_col, std
 
 std::string column_range_ref(std::uint64_t first_col, std::uint64_t last_col, std::optional<std::string_view> sheet,
                              std::size_t sheet_count) {
-    return sheet_prefix(sheet, sheet_count) + corner(first_col, std::nullopt) + ":" + corner(last_col, std::nullopt);
+    return sheet_prefix(sheet, sheet_count) + corner(std::min(first_col, last_col), std::nullopt) + ":" +
+           corner(std::max(first_col, last_col), std::nullopt);
 }
 
 std::string data_ref_text(const DataRef& ref) {

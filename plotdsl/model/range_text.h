@@ -30,7 +30,7 @@ std::string format_range_reference(std::uint64_t row0, std::uint64_t col0, std::
 std::string cell_range_ref(std::uint64_t first_row, std::uint64_t first_col, std::uint64_t last_row,
                            std::uint64_t last_col, std::optional<std::string_view> sheet, std::size_t sheet_count);
 
-// "B:B", "B:D": whole columns.
+// "B:B", "B:D": whole columns, the smaller column first.
 std::string column_range_ref(std::uint64_t first_col, std::uint64_t last_col, std::optional<std::string_view> sheet,
                              std::size_t sheet_count);
 

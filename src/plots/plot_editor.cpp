@@ -7,6 +7,7 @@
 #include "platform/core/log.h"
 #include "plotdsl/model/data_ref.h"
 #include "plotdsl/model/range_text.h"
+#include "plotdsl/parse/plot_fields.h"
 #include "sheetcore/color.h"
 #include "src/app/app_state.h"
 #include "src/plots/plot_render.h"
@@ -45,8 +46,15 @@ std::string_view field_name(std::string_view key) {
     return key;
 }
 
-int64_t state_layer(size_t layer) {
-    return layer == kAppearanceFieldLayer ? plotdsl::kAppearanceLayer : static_cast<int64_t>(layer);
+// Commits the builder's text once the title typing has paused, unless a
+// newer title edit has taken over.
+ui::Task<void> delayed_title_commit(WeakApp self, ui::App& app, uint64_t generation) {
+    co_await app.foreground().timer(kTitleCommitDelay);
+    self.update(app, [generation](VantorApp& a, ui::Context<VantorApp>& cx) {
+        if (a.plot_editor.builder_edit_generation != generation) return;
+        a.regenerate_source_from_builder(cx);
+        cx.notify();
+    });
 }
 
 // Scrolls the sheet the least that brings a plot card's right edge, where
@@ -69,6 +77,12 @@ void PlotEditor::push_undo() {
 }
 
 void VantorApp::open_plot_editor(size_t pane, uint64_t plot_id, ui::Context<VantorApp>& cx) {
+    // A title edit still waiting for its commit goes into the plot it was
+    // typed for.
+    if (plot_editor.builder_commit_task && !plot_editor.builder_commit_task->done()) {
+        plot_editor.builder_commit_task.reset();
+        regenerate_source_from_builder(cx);
+    }
     std::string text;
     if (std::optional<SheetHandle> sheet = locate_plot(workspace, pane, plot_id))
         text = sheet->read().plots.find(plot_id)->source;
@@ -87,10 +101,9 @@ void VantorApp::open_plot_editor(size_t pane, uint64_t plot_id, ui::Context<Vant
     e.render_error.reset();
     *e.catalogue = sheet_column_catalogue();
     set_plot_editor_open(true, cx);
-    auto [state, notes] = plotdsl::PlotState::from_toml(text);
-    e.builder = std::move(state);
+    e.builder = plotdsl::PlotState::from_toml(text);
     e.parse_note.reset();
-    for (const std::string& note : notes) e.parse_note = e.parse_note ? *e.parse_note + "; " + note : note;
+    for (const std::string& note : e.builder.errors) e.parse_note = e.parse_note ? *e.parse_note + "; " + note : note;
     e.form = PlotEditor::FormCaches{};
     e.form_reload = true;
     e.pick_target.reset();
@@ -108,7 +121,7 @@ bool VantorApp::undo_plot_editor(ui::Context<VantorApp>& cx) {
     if (!side_panels.plot_editor.open || e.undo_ring.empty()) return false;
     std::string text = std::move(e.undo_ring.back());
     e.undo_ring.pop_back();
-    e.builder = plotdsl::PlotState::from_toml(text).first;
+    e.builder = plotdsl::PlotState::from_toml(text);
     e.form = PlotEditor::FormCaches{};
     e.form_reload = true;
     e.title_input.reset();
@@ -221,9 +234,40 @@ void VantorApp::set_plot_editor_open(bool open, ui::Context<VantorApp>& cx) {
 void VantorApp::apply_builder_field_value(size_t layer, const std::string& key, std::string value,
                                           ui::Context<VantorApp>& cx) {
     PlotEditor& e = plot_editor;
-    if (!e.builder.set_field(state_layer(layer), key, std::move(value))) return;
-    e.form_reload = true;
-    regenerate_source_from_builder(cx);
+    VX_LOG_DEBUG(kLogTarget, "apply_builder_field_value: layer_idx={} field_id={:?} val={:?}", layer, key, value);
+    if (plotdsl::set_builder_field(e.builder, layer, key, std::move(value)) == plotdsl::FieldCommit::Immediate) {
+        regenerate_source_from_builder(cx);
+        e.form_reload = true;
+        return;
+    }
+    // A title keystroke: the source editor follows at once, the plot once
+    // the typing pauses.
+    std::string text = plotdsl::plot_to_toml(e.builder);
+    if (e.source_input) {
+        e.source_input->update(cx.app(), [&](widgets::TextInput& input, ui::Context<widgets::TextInput>& icx) {
+            input.set_text(text, icx);
+        });
+    } else {
+        e.pending_source = std::move(text);
+    }
+    e.form_reload = false;
+    const uint64_t generation = ++e.builder_edit_generation;
+    e.builder_commit_task = cx.spawn(
+        [generation](WeakApp self, ui::App& app) { return delayed_title_commit(self, app, generation); });
+}
+
+void builder_switch_clicked(VantorApp& app, size_t layer, const std::string& key, bool on,
+                            ui::Context<VantorApp>& cx) {
+    app.apply_builder_field_value(layer, key, on ? "true" : "false", cx);
+    cx.notify();
+}
+
+void builder_button_clicked(VantorApp& app, size_t layer, const std::string& key,
+                            const std::vector<std::string>& choices, const std::vector<size_t>& selected,
+                            ui::Context<VantorApp>& cx) {
+    if (selected.empty() || selected.front() >= choices.size()) return;
+    app.apply_builder_field_value(layer, key, choices[selected.front()], cx);
+    cx.notify();
 }
 
 void VantorApp::confirm_range_pick(ui::Context<VantorApp>& cx) {
@@ -285,7 +329,7 @@ void VantorApp::close_plot_editor(ui::Context<VantorApp>& cx) {
 
 void VantorApp::request_range_pick(std::string key, size_t layer, ui::Context<VantorApp>& cx) {
     PlotEditor& e = plot_editor;
-    e.pick_pending_text = e.builder.field_text(state_layer(layer), key);
+    e.pick_pending_text = plotdsl::builder_field_value(e.builder, layer, key);
     e.pick_target = PickTarget{std::move(key), layer};
     e.range_picker_state = 1;
     e.range_picker_x = 300;
@@ -302,8 +346,8 @@ void VantorApp::apply_live_axis_labels(const SheetHandle& sheet, ui::Context<Van
     if (!tab || !tab->sheet() || *tab->sheet() != sheet) return;
     const std::string name = tab->name;
     bool changed = false;
-    for (const plotdsl::PlotLayerState& layer : e.builder.layers)
-        for (const plotdsl::PlotMapping& m : layer.mappings) {
+    for (const plotdsl::LayerState& layer : e.builder.layers)
+        for (const plotdsl::PlotMapping& m : layer.aes) {
             if (m.key != "x" && m.key != "y") continue;
             std::optional<plotdsl::DataRef> ref = plotdsl::parse_sheet_range(m.value);
             if (!ref || !ref->start_row || *ref->start_row == 0) continue;

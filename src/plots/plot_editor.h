@@ -5,6 +5,7 @@
 // The operations are VantorApp's (plot_editor.cpp).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -18,6 +19,7 @@
 
 #include "platform/ui/app.h"
 #include "platform/widgets/text_input.h"
+#include "platform/ui/executor.h"
 #include "plotdsl/parse/plot_state.h"
 
 namespace vantorix {
@@ -33,8 +35,10 @@ struct SheetColumns {
 using SheetColumnCatalogue = std::vector<SheetColumns>;
 
 // The layer index of a builder field outside the layers (the appearance
-// fields such as "appearance.x_label").
+// fields such as "appearance.x_label"): the plot's field address.
 inline constexpr size_t kAppearanceFieldLayer = static_cast<size_t>(-1);
+// A title keystroke reaches the plot once typing pauses this long.
+inline constexpr std::chrono::milliseconds kTitleCommitDelay{300};
 
 // The builder field a range pick fills: its dotted key ("aes.x",
 // "params.bins") and layer index.
@@ -101,9 +105,27 @@ struct PlotEditor {
     // Paper refresh fills it, and without it no Paper follows.
     std::function<void(VantorApp&, const std::string& sheet_name, ui::Context<VantorApp>&)> refresh_papers;
 
+    // Title edits so far; the pending commit acts only while it is still
+    // the newest one's.
+    uint64_t builder_edit_generation = 0;
+    // The pending commit of the last title edit; replacing it cancels the
+    // one before.
+    std::optional<ui::Task<void>> builder_commit_task;
+
     // Records the builder state before a builder edit changes it; the 51st
     // entry drops the oldest.
     void push_undo();
 };
+
+// The builder form's switch: its new state written into the field as
+// "true" or "false", then a redraw.
+void builder_switch_clicked(VantorApp& app, size_t layer, const std::string& key, bool on,
+                            ui::Context<VantorApp>& cx);
+// The builder form's button group: the choice at the first selected
+// position written into the field, then a redraw; nothing for an empty
+// selection or a position past the choices.
+void builder_button_clicked(VantorApp& app, size_t layer, const std::string& key,
+                            const std::vector<std::string>& choices, const std::vector<size_t>& selected,
+                            ui::Context<VantorApp>& cx);
 
 }  // namespace vantorix

@@ -175,9 +175,9 @@ ui::AnyElement render_plot_editor_panel(VantorApp& state, ui::Window& window, ui
     ui::Div layers = ui::div();
     layers.id("plot-builder-scroll").flex_col().gap(px(4));
     for (size_t i = 0; i < e.builder.layers.size(); ++i) {
-        const plotdsl::PlotLayerState& layer = e.builder.layers[i];
+        const plotdsl::LayerState& layer = e.builder.layers[i];
         layers.child(ui::div().text_color(p.theme.text_muted).child("Layer " + std::to_string(i + 1) + ": " + layer.mark));
-        for (const plotdsl::PlotMapping& m : layer.mappings) {
+        for (const plotdsl::PlotMapping& m : layer.aes) {
             const std::string key = "aes." + m.key;
             const std::string id = "plot-field-" + std::to_string(i) + "-" + m.key;
             ui::Div pick = button(p, id + "-pick", "Pick", false);
@@ -201,10 +201,9 @@ ui::AnyElement render_plot_editor_panel(VantorApp& state, ui::Window& window, ui
         self.update(a, [](VantorApp& s, ui::Context<VantorApp>& acx) {
             s.commit_source_to_plot(acx);
             const std::string text = s.plot_editor.source_input ? s.plot_editor.source_input->read().text() : std::string();
-            auto [builder, notes] = plotdsl::PlotState::from_toml(text);
-            s.plot_editor.builder = std::move(builder);
+            s.plot_editor.builder = plotdsl::PlotState::from_toml(text);
             s.plot_editor.parse_note.reset();
-            for (const std::string& n : notes)
+            for (const std::string& n : s.plot_editor.builder.errors)
                 s.plot_editor.parse_note = s.plot_editor.parse_note ? *s.plot_editor.parse_note + "; " + n : n;
             acx.notify();
         });

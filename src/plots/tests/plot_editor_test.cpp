@@ -12,6 +12,8 @@
 #include "src/plots/plot_render.h"
 #include "configs/config_global.h"
 #include "configs/plot_params.h"
+#include "plotdsl/parse/plot_fields.h"
+#include "plotdsl/parse/toml_parser.h"
 #include "src/tests/app_fixture.h"
 
 namespace vantorix::testing {
@@ -163,7 +165,7 @@ TEST_F(PlotEditorTest, OpeningAnotherPlotEmptiesTheRingAndCaches) {
     EXPECT_FALSE(editor().pick_target);
     EXPECT_FALSE(s.read().plots.range_pick_active);
     EXPECT_EQ(editor().pending_source, last_plot(s).source);
-    EXPECT_EQ(editor().builder.layers.at(0).mappings.size(), 3u);
+    EXPECT_EQ(editor().builder.layers.at(0).aes.size(), 3u);
 }
 
 TEST_F(PlotEditorTest, OpeningAnUnknownIdGivesAnEmptyText) {
@@ -312,7 +314,7 @@ TEST_F(PlotEditorTest, RangePickHeadersBecomeLabels) {
             a.apply_picked_range(c.picked, cx);
         });
         const PlotEditor& e = w.read().plot_editor;
-        EXPECT_EQ(e.builder.field_text(0, c.key), c.value) << c.key << " " << c.picked;
+        EXPECT_EQ(plotdsl::builder_field_value(e.builder, 0, c.key), c.value) << c.key << " " << c.picked;
         EXPECT_EQ(e.builder.y_label, c.y_label) << c.picked;
         EXPECT_EQ(e.builder.x_label, c.x_label) << c.picked;
         EXPECT_FALSE(e.pick_target);
@@ -322,6 +324,134 @@ TEST_F(PlotEditorTest, RangePickHeadersBecomeLabels) {
         // The regenerated text was committed into the plot.
         EXPECT_EQ(s.read().plots.list.back().source, plotdsl::plot_to_toml(e.builder));
     }
+}
+
+// Builder fields written through the window: each edit is in the plot's
+// text at once and reads back from the builder.
+TEST_F(PlotEditorTest, BuilderFieldEditsCommitAtOnce) {
+    SheetHandle s = sheet();
+    select(s, {1, 1}, {9, 3});
+    insert_chart();
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.commit_source_str_to_plot(
+            "[plot]\ntitle = \"T\"\n\n[[layer]]\nmark = \"points\"\nx = \"B2:B10\"\ny = \"C2:C10\"\n\n"
+            "[scale.y2]\nlabel = \"Two\"\n\n[layout]\nncol = 2\n\n[[subplot]]\n[[subplot.layer]]\nmark = \"line\"\n"
+            "x = \"A1:A3\"\ny = \"B1:B3\"\n\n[[subplot]]\n",
+            cx);
+        a.open_plot_editor(0, a.plot_editor.active_plot->second, cx);
+    });
+    struct Case {
+        uint64_t layer;
+        const char* key;
+        const char* value;
+        const char* read;
+    } cases[] = {
+        {0, "params.size", "5", "5"},
+        {0, "aes.fill", "D2:D10", "D2:D10"},
+        {0, "params.palette.color", "shade", "shade"},
+        {plotdsl::PLOT_TARGET, "appearance.legend", "top", "top"},
+        {plotdsl::PLOT_TARGET, "appearance.global_x", "B2:B10", "B2:B10"},
+        {plotdsl::LAYOUT_TARGET, "layout.gap", "-800", "-500"},
+        {plotdsl::LAYOUT_TARGET, "axis.2.format", ",.0f", ",.0f"},
+        {plotdsl::LAYOUT_TARGET, "axis.x.color", "#ff0000", "#ff0000"},
+        {plotdsl::subplot_target(1), "subplot.title", "Second", "Second"},
+        {plotdsl::subplot_layer_target(0, 0), "params.linetype", "dashed", "dashed"},
+        // An address that names nothing still commits the text.
+        {static_cast<uint64_t>(-16), "params.size", "9", ""},
+    };
+    for (const Case& c : cases) {
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.plot_editor.form_reload = false;
+            a.apply_builder_field_value(c.layer, c.key, c.value, cx);
+        });
+        EXPECT_EQ(plotdsl::builder_field_value(editor().builder, c.layer, c.key), c.read) << c.key;
+        EXPECT_EQ(last_plot(s).source, plotdsl::plot_to_toml(editor().builder)) << c.key;
+        EXPECT_TRUE(editor().form_reload) << c.key;
+        EXPECT_TRUE(plotdsl::figure_parse(last_plot(s).source).ok()) << last_plot(s).source;
+    }
+    // The written text reads back into the same fields.
+    const plotdsl::PlotState again = plotdsl::PlotState::from_toml(last_plot(s).source);
+    for (const Case& c : cases) EXPECT_EQ(plotdsl::builder_field_value(again, c.layer, c.key), c.read) << c.key;
+    EXPECT_NE(last_plot(s).source.find("palette = \", shade\""), std::string::npos) << last_plot(s).source;
+}
+
+// The form's switches write true or false; a button group writes its
+// chosen text, and nothing without a usable choice.
+TEST_F(PlotEditorTest, SwitchesAndButtonGroupsWriteTheirChoice) {
+    SheetHandle s = sheet();
+    select(s, {1, 1}, {9, 2});
+    insert_chart();
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { builder_switch_clicked(a, 0, "params.smooth", true, cx); });
+    EXPECT_EQ(plotdsl::builder_field_value(editor().builder, 0, "params.smooth"), "true");
+    EXPECT_NE(last_plot(s).source.find("smooth = true"), std::string::npos) << last_plot(s).source;
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { builder_switch_clicked(a, 0, "params.smooth", false, cx); });
+    EXPECT_EQ(plotdsl::builder_field_value(editor().builder, 0, "params.smooth"), "false");
+    const std::vector<std::string> shapes{"circle", "square"};
+    struct Case {
+        std::vector<size_t> selected;
+        const char* value;
+    } cases[] = {{{1, 0}, "square"}, {{}, "square"}, {{2}, "square"}, {{0}, "circle"}};
+    for (const Case& c : cases) {
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            builder_button_clicked(a, 0, "params.shape", shapes, c.selected, cx);
+        });
+        EXPECT_EQ(plotdsl::builder_field_value(editor().builder, 0, "params.shape"), c.value);
+        EXPECT_EQ(last_plot(s).source, plotdsl::plot_to_toml(editor().builder));
+    }
+}
+
+// A title typed one key every 100 ms reaches the plot once, 300 ms after
+// the last key; the source editor follows every key.
+TEST_F(PlotEditorTest, TitleKeystrokesCommitOnceTypingPauses) {
+    SheetHandle s = sheet();
+    select(s, {1, 1}, {9, 2});
+    insert_chart();
+    const std::string before = last_plot(s).source;
+    std::string typed;
+    for (char c : std::string("Sales")) {
+        typed += c;
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.apply_builder_field_value(kAppearanceFieldLayer, "appearance.title", typed, cx);
+        });
+        const std::string shown =
+            editor().source_input ? editor().source_input->read().text() : editor().pending_source.value_or("");
+        EXPECT_NE(shown.find("title = \"" + typed + "\""), std::string::npos) << shown;
+        EXPECT_FALSE(editor().form_reload);
+        dispatcher->advance_clock(std::chrono::milliseconds(100));
+        EXPECT_EQ(last_plot(s).source, before) << typed;
+    }
+    dispatcher->advance_clock(std::chrono::milliseconds(150));
+    EXPECT_EQ(last_plot(s).source, before);
+    dispatcher->advance_clock(std::chrono::milliseconds(50));
+    dispatcher->run_until_parked();
+    EXPECT_NE(last_plot(s).source.find("title = \"Sales\""), std::string::npos) << last_plot(s).source;
+    EXPECT_EQ(editor().builder_edit_generation, 5u);
+    // A field edit in between is committed at once; the pending title
+    // follows with it.
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.apply_builder_field_value(kAppearanceFieldLayer, "appearance.x_label", "Month", cx);
+        a.apply_builder_field_value(0, "params.size", "6", cx);
+    });
+    EXPECT_NE(last_plot(s).source.find("x_label = \"Month\""), std::string::npos);
+    EXPECT_NE(last_plot(s).source.find("size = 6"), std::string::npos);
+}
+
+// Opening another plot within the quiet period still gives the typed title
+// to the plot it was typed for.
+TEST_F(PlotEditorTest, OpeningAnotherPlotKeepsAPendingTitle) {
+    SheetHandle s = sheet();
+    select(s, {1, 1}, {9, 2});
+    insert_chart();
+    const uint64_t first = editor().active_plot->second;
+    insert_chart();
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.open_plot_editor(0, first, cx);
+        a.apply_builder_field_value(kAppearanceFieldLayer, "appearance.title", "Kept", cx);
+        a.open_plot_editor(0, s.read().plots.list.back().id, cx);
+    });
+    dispatcher->advance_clock(std::chrono::milliseconds(400));
+    EXPECT_NE(s.read().plots.find(first)->source.find("title = \"Kept\""), std::string::npos);
+    EXPECT_EQ(s.read().plots.list.back().source.find("Kept"), std::string::npos);
 }
 
 TEST_F(PlotEditorTest, PickBringsThePlotsTabForwardAndConfirmWithoutInputAppliesEmpty) {
@@ -335,7 +465,7 @@ TEST_F(PlotEditorTest, PickBringsThePlotsTabForwardAndConfirmWithoutInputApplies
         a.confirm_range_pick(cx);
     });
     EXPECT_EQ(state().workspace.panes[0].active, 0u);
-    EXPECT_EQ(editor().builder.field_text(0, "aes.x"), "");
+    EXPECT_EQ(plotdsl::builder_field_value(editor().builder, 0, "aes.x"), "");
 }
 
 TEST_F(PlotEditorTest, ClosingClearsEveryPickAndASecondRequestRetargets) {
