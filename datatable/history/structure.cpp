@@ -437,6 +437,10 @@ void DataTable::drop_running_work() {
     recalc.sample_tokens.clear();
     recalc.resampling_cells.clear();
     recalc.refreshing_anchors.clear();
+    // Running solves are for cells that may have moved: none lands.
+    for (auto& [anchor, token] : recalc.pending_solves) token->store(true);
+    recalc.pending_solves.clear();
+    recalc.solving_cells.clear();
 }
 
 void DataTable::after_structure_change() {
