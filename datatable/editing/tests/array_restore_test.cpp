@@ -133,19 +133,19 @@ TEST(ArrayRestore, AMeasuredBlockStopsAtAFormula) {
 }
 
 TEST(ArrayRestore, ABlockNothingEvaluatesIsRebuiltFromItsTexts) {
-    // Measured 2 × 3: a sequence of -1 rows cannot be drawn.
-    Loaded wide({{"C1", "=SEQUENCE(-1, 3)"}, {"D1", "b"}, {"E1", "c"}, {"C2", "d"}, {"D2", "e"}, {"E2", "f"}});
+    // Measured 2 × 3: a sort by a column the range lacks cannot be drawn.
+    Loaded wide({{"C1", "=SORT(A1:A2, 9)"}, {"D1", "b"}, {"E1", "c"}, {"C2", "d"}, {"D2", "e"}, {"E2", "f"}});
     wide.saved_values[at("C1")] = "a";
     wide.restore();
     EXPECT_EQ(wide.table.spill.formula_cache.at(at("C1")).kind, "DYN_ARRAY");
     EXPECT_EQ(wide.table.spill.formula_cache.at(at("C1")).end_row, 2u);
     EXPECT_EQ(wide.table.spill.formula_cache.at(at("C1")).ncols, 3u);
-    EXPECT_EQ(wide.text("C1"), "=SEQUENCE(-1, 3)");
+    EXPECT_EQ(wide.text("C1"), "=SORT(A1:A2, 9)");
     EXPECT_EQ(wide.shown("C1"), "a");
     EXPECT_EQ(wide.shown("E2"), "f");
     EXPECT_EQ(wide.table.spill.spill_anchors->at(at("E2")), at("C1"));
 
-    Loaded tall({{"C1", "=SEQUENCE(-1, 3)"}, {"C2", "7"}, {"C3", "8"}});
+    Loaded tall({{"C1", "=SORT(A1:A2, 9)"}, {"C2", "7"}, {"C3", "8"}});
     tall.restore();
     EXPECT_EQ(tall.table.spill.formula_cache.at(at("C1")).kind, "DYN_ARRAY");
     EXPECT_EQ(tall.shown("C3"), "8");
