@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -29,25 +30,27 @@ struct Loaded {
     CellKeyed<std::string> saved_values;
 };
 
-// Column A holds 1 … 100; anchor k sits in row 0 of column k + 1, with its
-// saved draw below it when `with_saved`.
-Loaded loaded_sheet(bool with_saved) {
+// Column A holds 1 … 100; anchor k sits in row 0 of column k + 1 over its
+// saved draw. Without `complete` the draw's last text is missing, so every
+// anchor is drawn anew, the saved texts taken out first, as a load of such
+// a file does.
+Loaded loaded_sheet(bool complete) {
     auto texts = std::make_shared<CellTextMap>();
     Loaded l;
     for (uint64_t r = 0; r < kRows; ++r) (*texts)[Cell{r, 0}] = std::to_string(r + 1);
     for (uint64_t k = 0; k < kAnchors; ++k) {
         const uint64_t col = k + 1;
-        (*texts)[Cell{0, col}] = "=SAMPLE($A$1:$A$100, 100, seed=" + std::to_string(k + 1) + ")";
-        if (!with_saved) continue;
+        (*texts)[Cell{0, col}] = "=SAMPLE(A1:A100, 100, seed=" + std::to_string(k + 1) + ")";
         l.saved_values[Cell{0, col}] = std::to_string((k * 7) % kRows + 1);
-        for (uint64_t r = 1; r < kRows; ++r) (*texts)[Cell{r, col}] = std::to_string((k * 31 + r * 17) % kRows + 1);
+        for (uint64_t r = 1; r < (complete ? kRows : kRows - 1); ++r)
+            (*texts)[Cell{r, col}] = std::to_string((k * 31 + r * 17) % kRows + 1);
     }
     l.texts = std::move(texts);
     return l;
 }
 
-void run(benchmark::State& state, bool with_saved) {
-    const Loaded l = loaded_sheet(with_saved);
+void run(benchmark::State& state, bool complete) {
+    const Loaded l = loaded_sheet(complete);
     const CellKeyed<FormulaCacheEntry> no_blocks;
     for (auto _ : state) {
         state.PauseTiming();
@@ -58,7 +61,12 @@ void run(benchmark::State& state, bool with_saved) {
         restore_array_results(*sheet, l.saved_values, no_blocks);
         benchmark::DoNotOptimize(sheet->spill.formula_cache.size());
         state.PauseTiming();
-        if (sheet->spill.formula_cache.size() != kAnchors) state.SkipWithError("not every anchor got its block");
+        if (sheet->spill.formula_cache.size() != kAnchors || sheet->spill.spill_anchors->size() != kAnchors * (kRows - 1)) {
+            std::fprintf(stderr, "blocks %zu spilled %zu anchor shows %s\n", sheet->spill.formula_cache.size(),
+                         sheet->spill.spill_anchors->size(), sheet->stored_value_text(0, 1).c_str());
+            state.SkipWithError("not every anchor got its block");
+            break;
+        }
         sheet.reset();
         state.ResumeTiming();
     }
