@@ -416,6 +416,25 @@ public:
     static SampleDraw column_sample_draw(std::shared_ptr<LazySource> source, uint64_t column, uint64_t count,
                                          bool with_replacement, std::optional<uint64_t> seed);
 
+    // --- solver goals (recalc/solver_results.cpp)
+    // Solves the goal at the anchor in the background over a copy of the
+    // sheet's texts: a body cell held by a text or another block gives
+    // "#SPILL!" at once (false); otherwise the anchor's previous solve is
+    // cancelled and a new token enters pending_solves, cell_tasks and
+    // solving_cells (true). False too for a cell that holds no goal.
+    bool start_solve(Cell anchor);
+    // start_solve for every goal waiting in pending_solver_goals, by row
+    // then column.
+    void start_pending_solves();
+    // The UI half of a solve: lands only while `token` is still the
+    // anchor's own record in pending_solves and the anchor still holds
+    // `formula`; then the objective goes into the anchor and the decision
+    // values into the body as a "SOLVER" block, or the anchor shows
+    // "#SPILL!" when a body cell was taken meanwhile (nothing of the body
+    // is written). A scalar result is an error literal, a number or a text.
+    void apply_solver_result(Cell anchor, const std::string& formula, const SolveToken& token,
+                             std::string_view result);
+
     // --- grid anchors (recalc/formula_cache.cpp)
     // Drops the dead texts of formula_result_strings when more than half of
     // the table is dead, renumbering the live ones in order.
@@ -954,6 +973,12 @@ private:
     void assign_spill_cell(Cell cell, Cell anchor);
     void detach_spilled_cell(Cell cell);
     std::optional<std::string> spill_conflict(Cell anchor, uint64_t nrows, uint64_t ncols) const;
+    // Solver internals (recalc/solver_results.cpp): whether a body cell is
+    // held by a text or another block, the anchor's block dropped, its
+    // running solve cancelled with its marks.
+    bool solver_body_blocked(Cell anchor, const std::vector<Cell>& body) const;
+    void drop_solver_block(Cell anchor);
+    void cancel_solve(Cell anchor);
     // History internals (history/).
     std::shared_ptr<StructureSnapshot> take_structure();
     void swap_structure(StructureSnapshot& snapshot);

@@ -1,6 +1,7 @@
 // Function completion over the built-in catalogue and the project's custom
 // functions.
 #include "datatable/editing/autocomplete.h"
+#include "datatable/editing/signature_help.h"
 
 #include "formula-vm/functions/catalogue.h"
 
@@ -197,6 +198,58 @@ bool call_wants_more_args(std::string_view text, uint64_t caret) {
     if (variadic) return true;
     const uint64_t written = argument_index_at(text, caret).first + 1;
     return params > written;
+}
+
+uint64_t active_argument(std::string_view text, uint64_t caret) { return argument_index_at(text, caret).first; }
+
+bool has_next_parameter(std::string_view text, uint64_t caret) {
+    if (text.empty() || text.front() != '=') return false;
+    const auto call = enclosing_call_at(text, caret);
+    if (!call) return false;
+    std::string upper(*call);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const functions::FunctionDoc* doc = functions::find_function_doc(upper);
+    if (!doc) return false;
+    const std::string_view signature = doc->signature;
+    if (signature.find("...") != std::string_view::npos) return true;
+    // Parameters: the pieces between the first "(" and the last ")".
+    const size_t sig_open = signature.find('(');
+    if (sig_open == std::string_view::npos) return false;
+    const size_t sig_close = signature.rfind(')');
+    const std::string_view inside = signature.substr(
+        sig_open + 1, sig_close == std::string_view::npos || sig_close < sig_open ? std::string_view::npos
+                                                                                : sig_close - sig_open - 1);
+    const uint64_t params = static_cast<uint64_t>(std::count(inside.begin(), inside.end(), ',')) + 1;
+    // Arguments written in the whole call, from its "(" on.
+    const uint64_t open = argument_index_at(text, caret).second;
+    uint64_t separators = 0;
+    bool content = false, quoted = false, closed = false;
+    int depth = 0;
+    for (size_t k = static_cast<size_t>(open) + 1; k < text.size(); ++k) {
+        const char ch = text[k];
+        if (ch == '"') {
+            quoted = !quoted;
+            content = true;
+            continue;
+        }
+        if (quoted) continue;
+        if (ch == '(') {
+            ++depth;
+        } else if (ch == ')') {
+            if (depth == 0) {
+                closed = true;
+                break;
+            }
+            --depth;
+        } else if (ch == ',' && depth == 0) {
+            ++separators;
+        }
+        if (ch != ' ' && ch != '\t' && ch != '\n' && ch != '\f' && ch != '\r') content = true;
+    }
+    uint64_t written = separators + (content ? 1 : 0);
+    if (closed && separators > 0) written = separators + 1;
+    if (written >= params) return false;
+    return active_argument(text, caret) + 1 < params;
 }
 
 }  // namespace datatable::autocomplete

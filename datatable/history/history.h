@@ -144,6 +144,9 @@ struct StructureSnapshot {
     uint64_t used_cols = 0;
     std::vector<EmbeddedPivot> embedded_pivots;
     std::shared_ptr<const Dataset> dataset;
+    // Each embedded plot's anchor cell, by plot id (the plots themselves,
+    // their texts and sizes, are not part of a structural step).
+    std::vector<std::pair<uint64_t, Cell>> plot_anchors;
 };
 
 // One undo or redo step. Which fields are filled depends on the kind:

@@ -36,6 +36,14 @@ std::optional<Cell> map_cell(const AxisEdit& edit, Cell c) {
     return c;
 }
 
+// Each plot's id with its anchor cell.
+std::vector<std::pair<uint64_t, Cell>> plot_anchor_list(const SheetPlots& plots) {
+    std::vector<std::pair<uint64_t, Cell>> anchors;
+    anchors.reserve(plots.list.size());
+    for (const EmbeddedPlot& p : plots.list) anchors.emplace_back(p.id, Cell{p.anchor_row, p.anchor_col});
+    return anchors;
+}
+
 // Indexes of `edit` below i (deleted ones or insert points).
 uint64_t count_below(const AxisEdit& edit, uint64_t i) {
     return static_cast<uint64_t>(std::lower_bound(edit.indexes.begin(), edit.indexes.end(), i) -
@@ -248,6 +256,16 @@ void DataTable::swap_structure(StructureSnapshot& s) {
     std::swap(view.used_cols, s.used_cols);
     std::swap(view.embedded_pivots, s.embedded_pivots);
     std::swap(data.dataset, s.dataset);
+    // Plots go back to the anchors the side put in had; a plot added since
+    // stays where it is.
+    std::vector<std::pair<uint64_t, Cell>> anchors = plot_anchor_list(plots);
+    for (const auto& [id, cell] : s.plot_anchors) {
+        if (EmbeddedPlot* plot = plots.find(id)) {
+            plot->anchor_row = cell.row;
+            plot->anchor_col = cell.col;
+        }
+    }
+    s.plot_anchors = std::move(anchors);
 }
 
 std::shared_ptr<StructureSnapshot> DataTable::take_structure() {
@@ -294,6 +312,7 @@ std::shared_ptr<StructureSnapshot> DataTable::take_structure() {
     s->used_cols = view.used_cols;
     s->embedded_pivots = view.embedded_pivots;
     s->dataset = data.dataset;
+    s->plot_anchors = plot_anchor_list(plots);
     return s;
 }
 
@@ -395,6 +414,12 @@ void DataTable::apply_axis_edit(const formula::AxisEdit& edit) {
         uint64_t& a = rows ? pivot.anchor_row : pivot.anchor_col;
         a = edit.map(a).value_or(a - count_below(edit, a));
     }
+    // Plots hang from their anchor cells and move with them; a plot whose
+    // anchor row or column goes hangs from the next one.
+    for (EmbeddedPlot& plot : plots.list) {
+        uint64_t& a = rows ? plot.anchor_row : plot.anchor_col;
+        a = edit.map(a).value_or(a - count_below(edit, a));
+    }
     if (data.dataset && !data.dataset->lazy_source) data.dataset = remap_dataset(*data.dataset, edit);
 
     // Counts.
@@ -437,6 +462,10 @@ void DataTable::drop_running_work() {
     recalc.sample_tokens.clear();
     recalc.resampling_cells.clear();
     recalc.refreshing_anchors.clear();
+    // Running solves are for cells that may have moved: none lands.
+    for (auto& [anchor, token] : recalc.pending_solves) token->store(true);
+    recalc.pending_solves.clear();
+    recalc.solving_cells.clear();
 }
 
 void DataTable::after_structure_change() {

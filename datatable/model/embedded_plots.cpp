@@ -1,4 +1,5 @@
 #include "datatable/model/embedded_plots.h"
+#include "datatable/model/plot_records.h"
 
 #include <algorithm>
 #include <atomic>
@@ -28,6 +29,7 @@ void raise_plot_id_counter(uint64_t largest_loaded) {
 
 }  // namespace datatable
 
+#include <array>
 #include <cmath>
 
 #include "datatable/data_table.h"
@@ -38,8 +40,14 @@ namespace {
 
 constexpr float kNewPlotWidth = 600;
 constexpr float kNewPlotHeight = 400;
-// The space left between a new plot and the one above it.
-constexpr float kPlotGap = 20;
+// The grid's chrome around the cells: row headers across, header, bars and
+// footer down.
+constexpr float kGridChromeWidth = 48;
+constexpr float kGridChromeHeight = 110;
+// Plot corners closer than this on both axes cover each other; a new plot
+// moves on by the cascade step.
+constexpr float kCoverDistance = 14;
+constexpr float kCascadeStep = 28;
 // A column without an entry in col_widths is this wide.
 constexpr float kUnlistedColWidth = 80;
 
@@ -66,20 +74,71 @@ PlotOrigin plot_origin(const DataTable& sheet, const EmbeddedPlot& plot) {
     return {column_left(sheet, plot.anchor_col) + plot.offset_x, row_top(sheet, plot.anchor_row) + plot.offset_y};
 }
 
+uint64_t add_plot(DataTable& sheet, std::string source, uint64_t anchor_row, uint64_t anchor_col, float width,
+                  float height) {
+    EmbeddedPlot plot;
+    plot.source = std::move(source);
+    plot.id = next_plot_id();
+    plot.anchor_row = anchor_row;
+    plot.anchor_col = anchor_col;
+    plot.width = width;
+    plot.height = height;
+    sheet.plots.list.push_back(std::move(plot));
+    sheet.edit.modified = true;
+    return sheet.plots.list.back().id;
+}
+
+void upsert_plot_record(DataTable& sheet, EmbeddedPlot record) {
+    raise_plot_id_counter(record.id);
+    if (EmbeddedPlot* known = sheet.plots.find(record.id)) {
+        // The theme's parts are the plot's own here and stay.
+        record.frame_id = std::move(known->frame_id);
+        record.palette_id = std::move(known->palette_id);
+        record.typography_id = std::move(known->typography_id);
+        *known = std::move(record);
+    } else {
+        sheet.plots.list.push_back(std::move(record));
+    }
+    sheet.edit.modified = true;
+}
+
 PlotPlacement default_plot_rect(const DataTable& sheet) {
-    // Right of the used range, one blank column after it, from the top; a
-    // place another plot covers moves the new one below that plot.
-    const uint64_t used_cols = sheet.extent_info().columns;
-    const float x = column_left(sheet, used_cols == 0 ? 0 : used_cols + 1);
-    float y = 0;
-    const auto overlaps = [&](const EmbeddedPlot& p) {
-        const PlotOrigin o = plot_origin(sheet, p);
-        return o.x < x + kNewPlotWidth && x < o.x + p.width && o.y < y + kNewPlotHeight && y < o.y + p.height;
-    };
-    for (size_t step = 0; step <= sheet.plots.list.size(); ++step) {
-        const auto covering = std::find_if(sheet.plots.list.begin(), sheet.plots.list.end(), overlaps);
-        if (covering == sheet.plots.list.end()) break;
-        y = plot_origin(sheet, *covering).y + covering->height + kPlotGap;
+    const std::array<float, 2> viewport = sheet.view.viewport_size;
+    if (!(viewport[0] > 0) || !(viewport[1] > 0)) {
+        // Not laid out yet: at the cursor.
+        const Cell at = sheet.view.cursor.value_or(Cell{});
+        return {at.row, at.col, 0, 0};
+    }
+    const auto non_negative = [](float v) { return v > 0 ? v : 0.0f; };
+    const float usable_w = non_negative(viewport[0] - kGridChromeWidth);
+    const float usable_h = non_negative(viewport[1] - kGridChromeHeight);
+    // The middle of the cells in view.
+    const float scroll_y = static_cast<float>(sheet.row_list().scroll_offset());
+    const float start_x = non_negative(usable_w / 2 + sheet.view.scroll_offset[0] - kNewPlotWidth / 2);
+    const float start_y = non_negative(usable_h / 2 + scroll_y - kNewPlotHeight / 2);
+    float x = start_x;
+    float y = start_y;
+    if (!sheet.plots.list.empty()) {
+        std::vector<PlotOrigin> corners;
+        corners.reserve(sheet.plots.list.size());
+        for (const EmbeddedPlot& p : sheet.plots.list) corners.push_back(plot_origin(sheet, p));
+        const auto covered = [&](float cx, float cy) {
+            return std::any_of(corners.begin(), corners.end(), [&](const PlotOrigin& o) {
+                return std::fabs(o.x - cx) < kCoverDistance && std::fabs(o.y - cy) < kCoverDistance;
+            });
+        };
+        // Down and right along a diagonal of `steps` places; each round
+        // starts half a step further right.
+        const int steps = std::clamp(
+            static_cast<int>(std::floor(std::max(0.0f, (usable_h - kNewPlotHeight) / 2) / kCascadeStep)), 2, 8);
+        int position = 1;
+        for (int j = 0; covered(x, y) && j < 8 * steps;) {
+            ++j;
+            const float u = kCascadeStep * static_cast<float>(position);
+            position = position + 1 == steps ? 0 : position + 1;
+            x = start_x + u + kCascadeStep / 2 * static_cast<float>(j / steps);
+            y = start_y + u;
+        }
     }
     std::vector<float> widths = sheet.view.col_widths;
     // Past the listed columns the cell finder keeps the last one; extend the

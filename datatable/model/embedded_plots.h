@@ -92,10 +92,10 @@ struct PlotPlacement {
     friend bool operator==(const PlotPlacement&, const PlotPlacement&) = default;
 };
 
-// A new 600 × 400 plot: at the top of the first column after the used
-// range and one blank column, or of column A on an empty sheet; moved below
-// each plot that would cover it (20 px apart), so that plots never stack on
-// each other or on the data.
+// A new 600 × 400 plot: centred in the cells in view (grid less 48 × 110 px
+// of chrome, plus scroll), moved down and right by 28 px while another
+// plot's corner is within 14 px, 2 to 8 places a round, each round 14 px
+// further right. Before the first layout: the cursor's cell, no offset.
 PlotPlacement default_plot_rect(const DataTable& sheet);
 
 // A plot's top-left corner in the grid's content, px from A1's corner.

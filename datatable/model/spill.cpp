@@ -201,7 +201,12 @@ std::optional<std::string> DataTable::write_array_result(uint64_t row, uint64_t 
         if (texts.erase(cell)) clear_cell_store_text(cell);
         assign_spill_cell(cell, anchor);
     }
-    rebuild_spill_keys();
+    // The block's cells join the key set; rebuilding it whole would make a
+    // sheet of many blocks (a project load restoring each) quadratic.
+    if (n > 1) {
+        CellSet& keys = make_exclusive(spill.spill_keys);
+        for (uint64_t i = 1; i < n; ++i) keys.insert(Cell{row + i, col});
+    }
 
     FormulaCacheEntry cache{producer.source, display, producer.name, row + n, col, 1, producer.seeded};
     HistoryEntry entry;

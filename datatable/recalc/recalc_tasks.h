@@ -8,6 +8,7 @@
 #include "datatable/model/cells.h"
 #include "datatable/model/dag.h"
 #include "datatable/recalc/eval_snapshot.h"
+#include "datatable/recalc/solver_results.h"
 
 #include <atomic>
 #include <cstdint>
@@ -85,6 +86,10 @@ struct RecalcState {
     std::shared_ptr<duck::JsFormulaHost> js_formula_host;
     // The last full ordering, reused for the same set over the same graph.
     OrderCache order_cache;
+    // The token of each anchor's running solve (the same record as its
+    // cell_tasks flag), and the anchors the grid marks busy meanwhile.
+    CellKeyed<SolveToken> pending_solves;
+    CellSet solving_cells;
 };
 
 // The whole text in decimal floating-point syntax (optional sign, digits

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "plotdsl/builder/plot_build.h"
@@ -188,22 +190,45 @@ platform::Result<BuiltPlot> figure_layout(const FigureSpec& figure, const DataSo
     return out;
 }
 
-platform::Result<BuiltPlot> build_plot_document(std::string_view text, const DataSource& source,
-                                                const plot_theme::PlotThemeValues* theme) {
+namespace {
+
+platform::Result<BuiltPlot> build_document(std::string_view text, const DataSource& source,
+                                           const plot_theme::PlotThemeValues* theme,
+                                           std::optional<std::pair<float, float>> canvas) {
     if (is_figure_text(text)) {
         auto figure = figure_parse(text);
         if (!figure) return platform::Err(figure.message());
+        if (canvas) {
+            figure->width = canvas->first;
+            figure->height = canvas->second;
+        }
         if (theme) plot_theme::fill_theme_params(*figure, *theme);
         return figure_layout(*figure, source);
     }
     auto spec = plot_parse(text);
     if (!spec) return platform::Err(spec.message());
+    if (canvas) {
+        spec->width = canvas->first;
+        spec->height = canvas->second;
+    }
     FigureSpec single;
     single.width = spec->width;
     single.height = spec->height;
     single.base = std::move(*spec);
     if (theme) plot_theme::fill_theme_params(single.base, *theme);
     return figure_layout(single, source);
+}
+
+}  // namespace
+
+platform::Result<BuiltPlot> build_plot_document(std::string_view text, const DataSource& source,
+                                                const plot_theme::PlotThemeValues* theme) {
+    return build_document(text, source, theme, std::nullopt);
+}
+
+platform::Result<BuiltPlot> build_plot_document(std::string_view text, const DataSource& source,
+                                                const plot_theme::PlotThemeValues* theme, float width, float height) {
+    return build_document(text, source, theme, std::make_pair(width, height));
 }
 
 }  // namespace plotdsl

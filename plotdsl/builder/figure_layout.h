@@ -24,6 +24,10 @@ platform::Result<BuiltPlot> figure_layout(const FigureSpec& figure, const DataSo
 // and builds it with figure_layout; a read error is returned as its message.
 platform::Result<BuiltPlot> build_plot_document(std::string_view text, const DataSource& source,
                                                 const plot_theme::PlotThemeValues* theme = nullptr);
+// The same on a canvas of width × height px, whatever the text's own size
+// (a figure whose panels need more comes out larger).
+platform::Result<BuiltPlot> build_plot_document(std::string_view text, const DataSource& source,
+                                                const plot_theme::PlotThemeValues* theme, float width, float height);
 
 // Every coordinate moved by (dx, dy), sizes kept; groups child by child.
 Primitive translate_primitive(const Primitive& primitive, float dx, float dy);

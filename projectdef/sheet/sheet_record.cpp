@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "datatable/dataset/temp_files.h"
+#include "datatable/editing/array_restore.h"
 #include "datatable/editing/validation.h"
 #include "platform/core/log.h"
 #include "platform/core/text_file.h"
@@ -528,6 +529,11 @@ void restore_sheet_rows(datatable::DataTable& sheet, const ProjectSheet& record,
     sheet.rebuild_cell_store();
 
     sheet.rebuild_visible_rows();
+    // The saved blocks of array formulas become their blocks again, saved
+    // random draws included, before the formulas over them are evaluated.
+    datatable::CellKeyed<std::string> saved_values;
+    for (auto& [cell, shown] : results) saved_values.emplace(cell, std::move(shown));
+    datatable::restore_array_results(sheet, saved_values, {});
     sheet.refresh_formula_cache();
 }
 

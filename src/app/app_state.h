@@ -552,6 +552,10 @@ public:
     void attach_js_formula_host(const SheetHandle& sheet, ui::Context<VantorApp>& cx);
     // Takes the host away from every sheet.
     void detach_js_formula_hosts(ui::Context<VantorApp>& cx);
+    // Hands the script's macro functions (macros.discovered) to the sheet's
+    // formula completion (macros/macro_function_docs.cpp); set_macro_source
+    // publishes them to every sheet, attach_js_formula_host to a new one.
+    void publish_macro_functions(const SheetHandle& sheet, ui::Context<VantorApp>& cx);
 
     // ---- sheet events (app_handlers_core.cpp)
     // Connects a sheet to this window: its inspector events, requests,

@@ -293,6 +293,7 @@ void VantorApp::set_macro_source(std::string text, ui::Context<VantorApp>& cx) {
     if (text == macros.source) return;
     macros.source = std::move(text);
     macros.discovered = javascript::macros::discovery::discover(macros.source);
+    for_each_sheet_tab(*this, [&](const SheetHandle& sheet) { publish_macro_functions(sheet, cx); });
     reload_formula_worker(macros.source, cx);
 }
 
@@ -320,6 +321,7 @@ void VantorApp::reload_formula_worker(const std::string& text, ui::Context<Vanto
 }
 
 void VantorApp::attach_js_formula_host(const SheetHandle& sheet, ui::Context<VantorApp>& cx) {
+    if (!macros.discovered.empty()) publish_macro_functions(sheet, cx);
     if (!macros.formula_worker) return;
     auto host = std::make_shared<javascript::worker::JsFormulaHost>(macros.formula_worker);
     sheet.update(cx.app(), [&host](DataTable& t, ui::Context<DataTable>&) { t.recalc.js_formula_host = host; });

@@ -3,9 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
+#include <unordered_map>
+
+#include <fmt/format.h>
 
 #include "configs/config_global.h"
 #include "configs/plot_params.h"
+#include "platform/core/log.h"
+#include "datatable/model/plot_records.h"
 #include "datatable/render/plot_cell_source.h"
 #include "plotdsl/builder/figure_layout.h"
 #include "plotdsl/draw/rasterize.h"
@@ -37,10 +43,52 @@ private:
     std::shared_ptr<const datatable::render::PlotCellSource> cells_;
 };
 
+// A box side in whole px: the fraction dropped.
+uint32_t box_pixels(float size) {
+    if (!(size > 0)) return 0;
+    if (size >= 4294967295.0f) return UINT32_MAX;
+    return static_cast<uint32_t>(size);
+}
+
+// A built canvas side in whole px: rounded, halves away from zero.
 uint32_t pixels(float size) {
     if (!(size > 0)) return 0;
     if (size >= 4.0e9f) return 4'000'000'000u;
     return static_cast<uint32_t>(std::lround(size));
+}
+
+// The grid's copy of a selected plot (Ctrl+C): the last good SVG of each
+// plot with its size, kept beside the render cache. The map travels with
+// the sheet's key hooks, so the hook never points back at the sheet.
+struct PlotCopySource {
+    struct Entry {
+        uint32_t width = 0;
+        uint32_t height = 0;
+        std::shared_ptr<const std::string> svg;
+    };
+    std::shared_ptr<std::unordered_map<uint64_t, Entry>> entries = std::make_shared<std::unordered_map<uint64_t, Entry>>();
+
+    std::optional<datatable::PlotImageSource> operator()(uint64_t id) const {
+        auto it = entries->find(id);
+        if (it == entries->end() || !it->second.svg) return std::nullopt;
+        return datatable::PlotImageSource{it->second.width, it->second.height, *it->second.svg};
+    }
+};
+
+std::optional<ui::Image> rasterize_plot_svg(const std::string& svg, uint32_t width, uint32_t height) {
+    const plotdsl::RasterResult raster = plotdsl::svg_rasterize(svg, std::max<uint32_t>(width, 1), std::max<uint32_t>(height, 1));
+    const auto* png = std::get_if<plotdsl::raster::Png>(&raster);
+    if (!png) return std::nullopt;
+    auto picture = ui::Image::decode(std::string_view(reinterpret_cast<const char*>(png->bytes.data()), png->bytes.size()));
+    if (!picture) return std::nullopt;
+    return std::move(*picture);
+}
+
+// The sheet's copy hooks, installed on first use.
+PlotCopySource& copy_source(DataTable& sheet) {
+    if (!sheet.keys.plot_image_source.target<PlotCopySource>()) sheet.keys.plot_image_source = PlotCopySource{};
+    if (!sheet.keys.rasterize_svg) sheet.keys.rasterize_svg = rasterize_plot_svg;
+    return *sheet.keys.plot_image_source.target<PlotCopySource>();
 }
 
 }  // namespace
@@ -83,44 +131,88 @@ std::shared_ptr<const PlotThemeSetting> plot_theme_setting(ui::App& app) {
 }
 
 std::optional<std::string> render_embedded_plot(DataTable& sheet, uint64_t plot_id, const PlotThemeSetting& setting) {
-    const datatable::EmbeddedPlot* plot = sheet.plots.find(plot_id);
+    datatable::EmbeddedPlot* plot = sheet.plots.find(plot_id);
     if (!plot) return std::nullopt;
-    datatable::PlotRender entry;
-    entry.width = pixels(plot->width);
-    entry.height = pixels(plot->height);
+    const uint32_t box_w = box_pixels(plot->width);
+    const uint32_t box_h = box_pixels(plot->height);
     SheetPlotData data(sheet);
     const plotdsl::plot_theme::PlotThemeValues theme = configs::plot_theme_values(setting.theme_for(*plot));
-    platform::Result<plotdsl::BuiltPlot> built = plotdsl::build_plot_document(plot->source, data, &theme);
-    if (built) {
-        entry.svg = plotdsl::plot_to_svg(*built);
-        const plotdsl::RasterResult raster =
-            plotdsl::svg_rasterize(*entry.svg, std::max<uint32_t>(entry.width, 1), std::max<uint32_t>(entry.height, 1));
-        if (const auto* png = std::get_if<plotdsl::raster::Png>(&raster)) {
-            auto picture = ui::Image::decode(
-                std::string_view(reinterpret_cast<const char*>(png->bytes.data()), png->bytes.size()));
-            if (picture) entry.picture = std::move(*picture);
-        } else {
-            entry.error = "the plot's picture could not be drawn";
-        }
-    } else {
-        entry.error = built.message();
+    platform::Result<plotdsl::BuiltPlot> built =
+        plotdsl::build_plot_document(plot->source, data, &theme, static_cast<float>(std::max<uint32_t>(box_w, 1)),
+                                     static_cast<float>(std::max<uint32_t>(box_h, 1)));
+    datatable::PlotRender& cached = sheet.plots.render_cache[plot_id];
+    if (!built) {
+        // A half-typed edit or a failed build leaves the last good drawing
+        // on the card (its SVG, picture and size), with the error beside it.
+        cached.error = built.message();
+        return cached.error;
+    }
+    datatable::PlotRender entry;
+    entry.width = std::max<uint32_t>(pixels(built->width), 1);
+    entry.height = std::max<uint32_t>(pixels(built->height), 1);
+    if (entry.width != box_w || entry.height != box_h) {
+        // A figure whose panels need a larger canvas grows its box; a box
+        // never shrinks here.
+        plot->width = std::isnan(plot->width) ? built->width : std::max(plot->width, built->width);
+        plot->height = std::isnan(plot->height) ? built->height : std::max(plot->height, built->height);
+    }
+    entry.svg = plotdsl::plot_to_svg(*built);
+    if (auto picture = rasterize_plot_svg(*entry.svg, entry.width, entry.height)) entry.picture = std::move(*picture);
+    (*copy_source(sheet).entries)[plot_id] = {entry.width, entry.height, std::make_shared<const std::string>(*entry.svg)};
+    if (entry.picture.empty()) {
+        entry.error = "the plot's picture could not be drawn";
+        entry.picture = std::move(cached.picture);
     }
     std::optional<std::string> error = entry.error;
-    datatable::PlotRender& cached = sheet.plots.render_cache[plot_id];
-    if (error) {
-        // A half-typed edit or a failed build leaves the last good picture
-        // on the card, with the error over it.
-        if (!entry.svg) entry.svg = std::move(cached.svg);
-        if (entry.picture.empty()) entry.picture = std::move(cached.picture);
-    }
     cached = std::move(entry);
     return error;
 }
 
 void refresh_embedded_plots(DataTable& sheet, const PlotThemeSetting& setting) {
     std::erase_if(sheet.plots.render_cache, [&](const auto& entry) { return !sheet.plots.find(entry.first); });
+    if (auto* copies = sheet.keys.plot_image_source.target<PlotCopySource>())
+        std::erase_if(*copies->entries, [&](const auto& entry) { return !sheet.plots.find(entry.first); });
+    if (sheet.plots.list.empty()) return;
     ++sheet.plots.refresh_count;
     for (size_t i = 0; i < sheet.plots.list.size(); ++i) (void)render_embedded_plot(sheet, sheet.plots.list[i].id, setting);
+}
+
+platform::Result<std::string> render_plot_svg(const DataTable& sheet, uint64_t plot_id, uint32_t width, uint32_t height,
+                                              const PlotThemeSetting& setting) {
+    const datatable::EmbeddedPlot* plot = sheet.plots.find(plot_id);
+    if (!plot) return platform::Err(fmt::format("Plot {} not found", plot_id));
+    SheetPlotData data(sheet);
+    const plotdsl::plot_theme::PlotThemeValues theme = configs::plot_theme_values(setting.theme_for(*plot));
+    platform::Result<plotdsl::BuiltPlot> built = plotdsl::build_plot_document(
+        plot->source, data, &theme, static_cast<float>(width), static_cast<float>(height));
+    if (!built) return platform::Err(built.message());
+    return plotdsl::plot_to_svg(*built);
+}
+
+platform::Result<SizedSvg> plot_svg(const DataTable& sheet, uint64_t plot_id, const PlotThemeSetting& setting) {
+    const datatable::EmbeddedPlot* plot = sheet.plots.find(plot_id);
+    if (!plot) return platform::Err(fmt::format("Plot {} not found", plot_id));
+    const uint32_t w = box_pixels(std::max(plot->width, 1.0f));
+    const uint32_t h = box_pixels(std::max(plot->height, 1.0f));
+    platform::Result<std::string> svg = render_plot_svg(sheet, plot_id, w, h, setting);
+    if (!svg) return platform::Err(svg.message());
+    return SizedSvg{std::move(*svg), w, h};
+}
+
+std::optional<std::string> upsert_plot(DataTable& sheet, datatable::EmbeddedPlot record, const PlotThemeSetting& setting) {
+    const uint64_t id = record.id;
+    datatable::upsert_plot_record(sheet, std::move(record));
+    std::optional<std::string> error = render_embedded_plot(sheet, id, setting);
+    if (error) VX_LOG_WARN("datatable::impl_editing", "collab: remote plot {} failed to render: {}", id, *error);
+    return error;
+}
+
+void set_plot_theme(DataTable& sheet, uint64_t plot_id, std::optional<std::string> theme_id,
+                    const PlotThemeSetting& setting) {
+    if (datatable::EmbeddedPlot* plot = sheet.plots.find(plot_id)) plot->theme_id = std::move(theme_id);
+    sheet.edit.modified = true;
+    sheet.plots.render_cache.erase(plot_id);
+    (void)render_embedded_plot(sheet, plot_id, setting);
 }
 
 std::function<void(DataTable&)> embedded_plot_refresh(std::shared_ptr<const PlotThemeSetting> setting) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "configs/config.h"
+#include "platform/core/result.h"
 #include "src/core/sheet.h"
 
 namespace vantorix {
@@ -37,18 +38,42 @@ private:
 // The setting of the application's configuration ("vantor_light" without one).
 std::shared_ptr<const PlotThemeSetting> plot_theme_setting(ui::App& app);
 
-// Renders the plot with that id into the sheet's render cache; the error
-// text of a failed build, none on success. A failed build keeps the last
-// good SVG and picture beside its error. An unknown id renders nothing.
+// Renders the plot with that id into the sheet's render cache, on a canvas
+// of its box's size; a figure needing more grows the box. The error text of
+// a failed build, none on success. A failed build keeps the last good SVG,
+// picture and size beside its error. An unknown id renders nothing.
 std::optional<std::string> render_embedded_plot(DataTable& sheet, uint64_t plot_id, const PlotThemeSetting& setting);
 
-// The sheet's plots drawn again (its refresh count raised); the entries of
-// plots no longer on the sheet go.
+// The sheet's plots drawn again (its refresh count raised, unless it has
+// none); the entries of plots no longer on the sheet go.
 void refresh_embedded_plots(DataTable& sheet, const PlotThemeSetting& setting);
 
 // The sheet's plot refresh after recalculations, drawing with `setting`;
 // installed again when the setting changes.
 std::function<void(DataTable&)> embedded_plot_refresh(std::shared_ptr<const PlotThemeSetting> setting);
+
+// The plot's SVG built afresh at width × height px (the cache and the box
+// untouched); "Plot <id> not found" for an unknown id, else the build's
+// error text.
+platform::Result<std::string> render_plot_svg(const DataTable& sheet, uint64_t plot_id, uint32_t width, uint32_t height,
+                                              const PlotThemeSetting& setting);
+
+// The plot's SVG at its box's size, each side at least 1 px, with that size.
+struct SizedSvg {
+    std::string svg;
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+platform::Result<SizedSvg> plot_svg(const DataTable& sheet, uint64_t plot_id, const PlotThemeSetting& setting);
+
+// A plot record from a collaboration peer, put in place of the plot with its
+// id or appended, and rendered; a failed render is logged and returned.
+std::optional<std::string> upsert_plot(DataTable& sheet, datatable::EmbeddedPlot record, const PlotThemeSetting& setting);
+
+// The plot's own theme set (none: the sheet's theme again) and the plot
+// rendered afresh.
+void set_plot_theme(DataTable& sheet, uint64_t plot_id, std::optional<std::string> theme_id,
+                    const PlotThemeSetting& setting);
 
 // The chart's SVG as it is now: the cached SVG of a build that did not
 // fail, else a fresh build; none when the plot is unknown or does not build.

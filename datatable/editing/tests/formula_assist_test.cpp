@@ -5,6 +5,7 @@
 #include "datatable/render/tests/grid_fixture.h"
 
 #include "datatable/editing/autocomplete.h"
+#include "datatable/editing/signature_help.h"
 #include "datatable/editing/commit.h"
 
 #include <gtest/gtest.h>
@@ -208,6 +209,66 @@ TEST(Autocomplete, CallsAndArguments) {
     }
     EXPECT_EQ(autocomplete::lookup_function("sum", nullptr).size(), 1u);
     EXPECT_EQ(autocomplete::completion_items("su", nullptr).front().name, "SUMIFS");
+}
+
+TEST(Autocomplete, TheFormulaEditorsQuestions) {
+    const auto word = [](const char* text) {
+        const auto w = autocomplete::word_at_cursor(text, std::string_view(text).size());
+        return w ? std::optional<std::string>(std::string(*w)) : std::nullopt;
+    };
+    EXPECT_EQ(word("=SU"), "SU");
+    EXPECT_EQ(word("=A1+VL"), "VL");
+    EXPECT_EQ(word("=("), "");
+    EXPECT_EQ(word("=12AB"), std::nullopt);
+    EXPECT_EQ(word("=B2:C"), std::nullopt);
+    EXPECT_EQ(word("SU"), std::nullopt);
+
+    EXPECT_EQ(autocomplete::call_just_opened("=sum(", 5), "sum");
+    const auto sum = autocomplete::lookup_function("sum", nullptr);
+    ASSERT_EQ(sum.size(), 1u);
+    EXPECT_EQ(sum.front().name, "SUM");
+    EXPECT_EQ(sum.front().signature.rfind("SUM(", 0), 0u);
+
+    struct Case {
+        const char* text;
+        uint64_t active;
+        bool next;
+    };
+    const Case cases[] = {
+        {"=IF(A1>0,\"a,b\", ", 2, false},
+        {"=ROUND(A1", 0, true},
+        {"=ROUND(A1, 2", 1, false},
+        {"=ROUND(A1,", 1, false},
+        {"=ROUND(A1)", 0, false},
+        {"=ROUND(", 0, true},
+        {"=ROUND(SUM(1,2", 1, true},
+        {"=AND(A1", 0, true},
+        {"=AND(A1,B1,C1", 2, true},
+        {"=NOSUCH(A1", 0, false},
+        {"ROUND(A1", 0, false},
+        {"=1+2", 0, false},
+    };
+    for (const Case& c : cases) {
+        const uint64_t end = std::string_view(c.text).size();
+        EXPECT_EQ(autocomplete::active_argument(c.text, end), c.active) << c.text;
+        EXPECT_EQ(autocomplete::has_next_parameter(c.text, end), c.next) << c.text;
+    }
+    // With the caret back in the first argument, a written second one is
+    // still there.
+    EXPECT_FALSE(autocomplete::has_next_parameter("=ROUND(A1, 2)", 9));
+
+    const std::vector<MacroFunctionDoc> macros{{"myFn", "myFn(a, b)", "Adds"}, {"other", "other()", ""}};
+    EXPECT_TRUE(autocomplete::completion_items("qz", &macros).empty());
+    EXPECT_EQ(autocomplete::completion_items("xl", &macros).front().name, "XLOOKUP");
+    const auto mine = autocomplete::completion_items("MYF", &macros);
+    ASSERT_EQ(mine.size(), 1u);
+    EXPECT_EQ(mine.front(), (autocomplete::CompletionItem{"myFn", "myFn(a, b)", "Adds", "Adds"}));
+    const auto all = autocomplete::completion_items("", &macros);
+    ASSERT_EQ(all.size(), 362u);
+    EXPECT_EQ(all[360].name, "myFn");
+    EXPECT_EQ(all[361].name, "other");
+    // Macro functions have no parameters to Tab through.
+    EXPECT_FALSE(autocomplete::has_next_parameter("=myFn(1", 7));
 }
 
 }  // namespace

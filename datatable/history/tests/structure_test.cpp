@@ -139,6 +139,41 @@ TEST(StructuralEdit, KeyedMapsFollowOnePassEach) {
     EXPECT_EQ(t.view.visible_rows, (std::vector<uint64_t>{0, 1, 2, 3, 4, 5, 6, 8}));
 }
 
+TEST(StructuralEdit, PlotsHangFromTheirAnchorsThroughUndoAndRedo) {
+    DataTable t = make_sheet();
+    const auto plot = [](uint64_t id, uint64_t row, uint64_t col) {
+        EmbeddedPlot p;
+        p.id = id;
+        p.anchor_row = row;
+        p.anchor_col = col;
+        return p;
+    };
+    t.plots.list = {plot(41, 5, 3), plot(42, 1, 1), plot(43, 4, 6)};
+    const auto anchors = [&t] {
+        std::vector<Cell> cells;
+        for (const EmbeddedPlot& p : t.plots.list) cells.push_back(Cell{p.anchor_row, p.anchor_col});
+        return cells;
+    };
+    ASSERT_FALSE(t.delete_rows_with_history({2, 4}));
+    // Row 4 went: its plot hangs from the row that took its place.
+    EXPECT_EQ(anchors(), (std::vector<Cell>{{3, 3}, {1, 1}, {3, 6}}));
+    ASSERT_FALSE(t.insert_blank_col(0));
+    EXPECT_EQ(anchors(), (std::vector<Cell>{{3, 4}, {1, 2}, {3, 7}}));
+    t.undo();
+    EXPECT_EQ(anchors(), (std::vector<Cell>{{3, 3}, {1, 1}, {3, 6}}));
+    t.undo();
+    EXPECT_EQ(anchors(), (std::vector<Cell>{{5, 3}, {1, 1}, {4, 6}}));
+    t.redo();
+    EXPECT_EQ(anchors(), (std::vector<Cell>{{3, 3}, {1, 1}, {3, 6}}));
+    // Texts and sizes changed since the step stay as they are on undo.
+    t.plots.list[0].source = "[plot]\n";
+    t.plots.list[0].width = 321;
+    t.undo();
+    EXPECT_EQ(t.plots.list[0].source, "[plot]\n");
+    EXPECT_EQ(t.plots.list[0].width, 321);
+    EXPECT_EQ(anchors()[0], (Cell{5, 3}));
+}
+
 TEST(StructuralEdit, MergesShrinkOrGo) {
     struct Case {
         std::vector<uint64_t> rows;

@@ -94,23 +94,31 @@ TEST_F(PlotEditorTest, InsertChartPlacesAndOpensANewPlotWithAFreshId) {
     EXPECT_TRUE(state().project.dirty);
 }
 
-// A new plot goes right of the data (one blank column after it) and below
-// the plots already there: cards never stack on each other or on the data.
-TEST_F(PlotEditorTest, NewPlotsGoRightOfTheDataAndBelowEachOther) {
+// A new plot lands in the middle of the cells in view, and the next one
+// steps down and right off its corner: cards never start on each other.
+// Before the grid's first layout a new plot hangs from the cursor's cell.
+TEST_F(PlotEditorTest, NewPlotsGoToTheMiddleOfTheViewAndCascade) {
     SheetHandle s = sheet();
     type(s, 0, 0, "x");
-    type(s, 5, 2, "9");  // the used range is A1:C6
+    type(s, 5, 2, "9");
     select(s, {0, 0}, {5, 2});
+    insert_chart();
+    ASSERT_EQ(s.read().plots.list.size(), 1u);
+    EXPECT_EQ(std::make_pair(s.read().plots.list[0].anchor_row, s.read().plots.list[0].anchor_col),
+              std::make_pair(uint64_t{5}, uint64_t{2}));
+    s.update(app, [](DataTable& t, ui::Context<DataTable>&) {
+        t.plots.list.clear();
+        t.view.viewport_size = {1248, 910};
+    });
     insert_chart();
     insert_chart();
     ASSERT_EQ(s.read().plots.list.size(), 2u);
-    const auto& a = s.read().plots.list[0];
-    const auto& b = s.read().plots.list[1];
-    EXPECT_EQ(std::make_pair(a.anchor_row, a.anchor_col), std::make_pair(uint64_t{0}, uint64_t{4}));
-    EXPECT_EQ(a.offset_x, 0);
-    EXPECT_EQ(a.offset_y, 0);
-    // 400 px and a 20 px gap below it, at 20 px a row.
-    EXPECT_EQ(std::make_pair(b.anchor_row, b.anchor_col), std::make_pair(uint64_t{21}, uint64_t{4}));
+    const datatable::PlotOrigin a = datatable::plot_origin(s.read(), s.read().plots.list[0]);
+    const datatable::PlotOrigin b = datatable::plot_origin(s.read(), s.read().plots.list[1]);
+    EXPECT_FLOAT_EQ(a.x, 300);
+    EXPECT_FLOAT_EQ(a.y, 200);
+    EXPECT_FLOAT_EQ(b.x, 328);
+    EXPECT_FLOAT_EQ(b.y, 228);
 }
 
 TEST_F(PlotEditorTest, InsertChartRefusesATemporaryTab) {

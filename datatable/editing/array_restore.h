@@ -1,0 +1,38 @@
+// Array and sample results given back after a project load: the blocks the
+// saved file kept as plain texts below and beside their anchors become the
+// anchors' blocks again, random draws with their saved values.
+#pragma once
+
+#include "datatable/model/cells.h"
+#include "datatable/model/spill.h"
+
+#include <string>
+#include <string_view>
+
+namespace datatable {
+
+class DataTable;
+
+// Whether a cell text is an array formula's anchor: it begins, in any
+// letter case, with "=SEQ.", "=SAMPLE.", "=SAMPLE(", "=UNIQUE(", "=SORT(",
+// "=SORTBY(", "=FILTER(", "=SEQUENCE(", "=RANDARRAY(", "=RANDOMARRAY(",
+// "=EXPAND(", "=TAKE(", "=DROP(", "=VSTACK(", "=HSTACK(", "=SOFTMAX(",
+// "=SCAN(", "=MAP(", "=BYROW(" or "=BYCOL(", or is array arithmetic (a
+// formula over whole columns that spills a value per row).
+bool is_array_anchor_text(std::string_view text);
+
+// Gives the array formulas of a freshly loaded sheet their results back.
+// `saved_values`: per formula cell, the value the saved grid showed there
+// (when it differed from the formula). `saved_blocks`: per anchor, the
+// block it had drawn when the file was saved. With blocks saved, only the
+// cells inside an anchor's block are its own; a file without any measures
+// a block by the plain texts directly below and right of the anchor. The
+// plain texts of a block are taken out of the cells; a sample whose saved
+// texts are all there gets exactly them back, anything else is evaluated
+// anew (three passes at most, stopping when a pass makes no progress), and
+// what still fails is rebuilt from its saved texts alone. Records no undo
+// step.
+void restore_array_results(DataTable& sheet, const CellKeyed<std::string>& saved_values,
+                           const CellKeyed<FormulaCacheEntry>& saved_blocks);
+
+}  // namespace datatable

@@ -1,0 +1,238 @@
+// Solver goals: the decision layout and body of a goal, the background solve
+// over a copy of the sheet's texts, and the landing of its result at the
+// anchor and in the body beside it.
+#include "datatable/recalc/solver_results.h"
+
+#include "datatable/data_table.h"
+#include "formula-vm/functions/solve.h"
+#include "formula-vm/functions/solve/result.h"
+#include "formula/parser.h"
+#include "sheetcore/ascii.h"
+#include "sheetcore/decimal_text.h"
+
+#include <algorithm>
+
+namespace datatable {
+
+namespace {
+
+constexpr const char* kSolverKind = "SOLVER";
+
+// Cells of a reference argument: a cell counts 1, a range its rows × columns
+// (0 along a reversed or unbounded side).
+uint64_t reference_cells(const formula::CallArg& arg) {
+    auto area = [](const formula::CellRange& r) -> uint64_t {
+        if (r.row1 < r.row0 || r.col1 < r.col0) return 0;
+        const uint64_t rows = r.row1 - r.row0 + 1;
+        const uint64_t cols = r.col1 - r.col0 + 1;
+        if (rows == 0 || cols == 0 || rows > UINT64_MAX / cols) return 0;
+        return rows * cols;
+    };
+    if (const auto* r = arg.get_if<formula::CallArg::Range>()) return area(*r);
+    const formula::Expr* e = arg.expr();
+    if (!e) return 0;
+    if (e->is<formula::Expr::CellRef>()) return 1;
+    if (const auto* r = e->get_if<formula::Expr::Range>()) return area(*r);
+    return 0;
+}
+
+// A result text that begins with "#" and holds no space is an error literal.
+sheetcore::Value scalar_value(sheetcore::StringTable& strings, std::string_view text) {
+    if (!text.empty() && text.front() == '#' && text.find(' ') == std::string_view::npos) {
+        auto error = sheetcore::CellError::from_literal(text);
+        return sheetcore::Value::error(error ? *error : sheetcore::CellError(sheetcore::CellError::Other));
+    }
+    if (auto number = sheetcore::parse_decimal(text)) return sheetcore::Value::number(*number);
+    return sheetcore::Value::text(strings.intern(text));
+}
+
+}  // namespace
+
+DecisionCells solver_decision_cells_count(std::string_view formula_text) {
+    if (!formula_text.empty() && formula_text.front() == '=') formula_text.remove_prefix(1);
+    auto tree = formula::parse(formula_text);
+    if (!tree) return {};
+    const auto* call = tree->get_if<formula::Expr::Call>();
+    if (!call) return {};
+    const SolveKind kind = solve_kind_from_name(call->name);
+    if (kind != SolveKind::Minimize && kind != SolveKind::Maximize) return {};
+    if (call->args.size() < 2) return {};
+    const uint64_t count = reference_cells(call->args[1]);
+    if (count == 0) return {};
+    if (call->args.size() <= 4) return {DecisionLayout::Down, count};
+    const formula::Expr* fifth = call->args[4].expr();
+    const auto* literal = fifth ? fifth->get_if<formula::Expr::Str>() : nullptr;
+    if (!literal) return {};
+    if (sheetcore::ascii_iequals(literal->text, "right")) return {DecisionLayout::Right, count};
+    if (sheetcore::ascii_iequals(literal->text, "down")) return {DecisionLayout::Down, count};
+    return {};
+}
+
+std::vector<Cell> solver_body_cells(Cell anchor, bool right, uint64_t n) {
+    std::vector<Cell> cells;
+    cells.reserve(n);
+    for (uint64_t i = 1; i <= n; ++i)
+        cells.push_back(right ? Cell{anchor.row, anchor.col + i} : Cell{anchor.row + i, anchor.col});
+    return cells;
+}
+
+bool DataTable::solver_body_blocked(Cell anchor, const std::vector<Cell>& body) const {
+    for (const Cell& cell : body) {
+        auto owner = spill.spill_anchors->find(cell);
+        const bool own = owner != spill.spill_anchors->end() && owner->second == anchor;
+        if (own) continue;
+        if (owner != spill.spill_anchors->end()) return true;
+        auto text = content.cell_texts->find(cell);
+        if (text != content.cell_texts->end() && !text->second.empty()) return true;
+        if (spill.formula_cache.count(cell)) return true;
+    }
+    return false;
+}
+
+void DataTable::drop_solver_block(Cell anchor) {
+    if (spill.formula_cache.erase(anchor)) clear_spilled_cells(anchor.row, anchor.col);
+}
+
+void DataTable::cancel_solve(Cell anchor) {
+    auto pending = recalc.pending_solves.find(anchor);
+    if (pending == recalc.pending_solves.end()) return;
+    pending->second->store(true);
+    if (auto task = recalc.cell_tasks.find(anchor); task != recalc.cell_tasks.end() && task->second == pending->second)
+        recalc.cell_tasks.erase(task);
+    recalc.pending_solves.erase(pending);
+    recalc.solving_cells.erase(anchor);
+}
+
+bool DataTable::start_solve(Cell anchor) {
+    auto text = content.cell_texts->find(anchor);
+    if (text == content.cell_texts->end() || solver_goal_kind(text->second) == SolveKind::None) return false;
+    std::string formula = text->second;
+    auto parsed = formula::parse(std::string_view(formula).substr(1));
+    if (!parsed) return false;
+    const auto* call = parsed->get_if<formula::Expr::Call>();
+    if (!call) return false;
+
+    const DecisionCells layout = solver_decision_cells_count(formula);
+    if (solver_body_blocked(anchor, solver_body_cells(anchor, layout.layout == DecisionLayout::Right, layout.count))) {
+        cancel_solve(anchor);
+        drop_solver_block(anchor);
+        values_mut()[anchor] = sheetcore::Value::error(sheetcore::CellError::Spill);
+        recalc.pending_solver_goals.erase(anchor);
+        host_->notify();
+        return false;
+    }
+
+    // The previous solve of the anchor is superseded: it stops early, and
+    // its result no longer lands (its token left pending_solves).
+    cancel_solve(anchor);
+    if (auto task = recalc.cell_tasks.find(anchor); task != recalc.cell_tasks.end()) task->second->store(true);
+    SolveToken token = std::make_shared<std::atomic<bool>>(false);
+    recalc.pending_solves[anchor] = token;
+    recalc.cell_tasks[anchor] = token;
+    recalc.solving_cells.insert(anchor);
+    recalc.pending_solver_goals.erase(anchor);
+
+    // The solve reads a copy of the texts as they are now, spilled values
+    // in the cells that have no text of their own.
+    auto snapshot = std::make_shared<functions::solve::SolverSnapshot>();
+    for (const auto& [cell, cell_text] : *content.cell_texts) snapshot->insert(std::nullopt, cell.row, cell.col, cell_text);
+    for (const auto& [cell, owner] : *spill.spill_anchors) {
+        if (content.cell_texts->count(cell)) continue;
+        if (auto v = content.cell_values->find(cell); v != content.cell_values->end())
+            snapshot->insert(std::nullopt, cell.row, cell.col, v->second.display(*content.formula_result_strings));
+    }
+    auto work = std::make_shared<formula::Expr::Call>(*call);
+    host_->spawn_background([work, snapshot, anchor, formula = std::move(formula), token]() -> SheetHost::UiStep {
+        std::string result;
+        if (token->load()) {
+            result = "#CANCELLED!";
+        } else {
+            functions::EvalContext ctx;
+            ctx.reader = functions::solve::snapshot_reader(snapshot);
+            ctx.caller = std::make_pair(anchor.row, anchor.col);
+            result = functions::solve::evaluate(functions::dispatch_name(work->name), work->args, ctx, token).text;
+        }
+        return [anchor, formula, token, result = std::move(result)](DataTable& sheet) {
+            sheet.apply_solver_result(anchor, formula, token, result);
+        };
+    });
+    host_->notify();
+    return true;
+}
+
+void DataTable::start_pending_solves() {
+    std::vector<Cell> goals(recalc.pending_solver_goals.begin(), recalc.pending_solver_goals.end());
+    std::sort(goals.begin(), goals.end(), [](Cell a, Cell b) { return a.row != b.row ? a.row < b.row : a.col < b.col; });
+    for (const Cell& goal : goals) (void)start_solve(goal);
+}
+
+void DataTable::apply_solver_result(Cell anchor, const std::string& formula, const SolveToken& token,
+                                    std::string_view result) {
+    // Only the anchor's newest solve lands: a superseded or cancelled one
+    // (its token no longer the one in pending_solves) writes nothing, so a
+    // late old result never overwrites a newer one.
+    auto pending = recalc.pending_solves.find(anchor);
+    const bool own = pending != recalc.pending_solves.end() && pending->second == token;
+    if (!own) {
+        host_->notify();
+        return;
+    }
+    recalc.pending_solves.erase(pending);
+    recalc.solving_cells.erase(anchor);
+    if (auto task = recalc.cell_tasks.find(anchor); task != recalc.cell_tasks.end() && task->second == token)
+        recalc.cell_tasks.erase(task);
+    auto text = content.cell_texts->find(anchor);
+    if (token->load() || text == content.cell_texts->end() || text->second != formula) {
+        host_->notify();
+        return;
+    }
+
+    std::optional<functions::solve::SolverResult> vector = functions::solve::parse_solver_result(result);
+    ++content.change_counter;
+    ++content.render_generation;
+    drop_solver_block(anchor);
+    std::vector<Cell> changed{anchor};
+    if (!vector) {
+        values_mut()[anchor] = scalar_value(result_strings_mut(), result);
+    } else {
+        const bool right = solver_decision_cells_count(formula).layout == DecisionLayout::Right;
+        const std::vector<Cell> body = solver_body_cells(anchor, right, vector->values.size());
+        // A body cell the user wrote into (or another block took) meanwhile
+        // is never written over: the anchor shows the conflict instead.
+        if (solver_body_blocked(anchor, body)) {
+            values_mut()[anchor] = sheetcore::Value::error(sheetcore::CellError::Spill);
+        } else {
+            CellTextMap* texts = nullptr;
+            for (const Cell& cell : body) {
+                if (!content.cell_texts->count(cell)) continue;
+                if (!texts) texts = &texts_mut();
+                texts->erase(cell);
+                clear_cell_store_text(cell);
+            }
+            CellValueMap& values = values_mut();
+            values[anchor] = sheetcore::Value::number(vector->objective);
+            for (size_t i = 0; i < body.size(); ++i) {
+                values[body[i]] = sheetcore::Value::number(vector->values[i]);
+                assign_spill_cell(body[i], anchor);
+            }
+            rebuild_spill_keys();
+            const uint64_t k = body.size();
+            const uint64_t rows = right ? 1 : k + 1;
+            const uint64_t cols = right ? k + 1 : 1;
+            view.used_rows = std::max(view.used_rows, anchor.row + rows);
+            view.used_cols = std::max(view.used_cols, anchor.col + cols);
+            cover_text_extent(anchor.row + rows, anchor.col + cols);
+            spill.formula_cache[anchor] = FormulaCacheEntry{
+                formula, sheetcore::shortest_decimal(vector->objective), kSolverKind, anchor.row + rows, anchor.col, cols,
+                false};
+            changed.insert(changed.end(), body.begin(), body.end());
+        }
+    }
+    // The readers of the anchor and of its body follow the result; the goal
+    // itself is solved and waits no longer.
+    recalc_after_change(changed, true);
+    recalc.pending_solver_goals.erase(anchor);
+    host_->notify();
+}
+
+}  // namespace datatable

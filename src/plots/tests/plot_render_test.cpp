@@ -1,0 +1,234 @@
+// The plots embedded in a sheet: where a new one goes, ids from the counter
+// and from peers, records replaced in place, own themes, the render cache
+// with its grown boxes and kept drawings, and SVG at a size.
+#include <gtest/gtest.h>
+
+#include "datatable/editing/commit.h"
+#include "datatable/model/plot_records.h"
+#include "datatable/keys/tests/key_script.h"
+#include "datatable/tests/queue_host.h"
+#include "src/plots/plot_render.h"
+
+namespace vantorix {
+namespace {
+
+constexpr const char* kLine = "[plot]\n[[layer]]\nmark = \"line\"\naes = { x = \"A1:A3\", y = \"B1:B3\" }\n";
+
+struct Sheet {
+    std::shared_ptr<datatable::testing::HostQueue> queue = std::make_shared<datatable::testing::HostQueue>();
+    DataTable table{std::make_unique<datatable::testing::QueueHost>(queue)};
+    PlotThemeSetting setting;
+
+    Sheet() {
+        for (uint64_t r = 0; r < 3; ++r) {
+            EXPECT_FALSE(datatable::enter_cell_text(table, r, 0, std::to_string(r + 1)));
+            EXPECT_FALSE(datatable::enter_cell_text(table, r, 1, std::to_string((r + 1) * (r + 1))));
+        }
+        datatable::testing::drain(*queue, table);
+    }
+    datatable::EmbeddedPlot record(uint64_t id, std::string source) const {
+        datatable::EmbeddedPlot p;
+        p.id = id;
+        p.source = std::move(source);
+        return p;
+    }
+    void place(float x, float y) {
+        // A 600 × 400 plot whose corner is at (x, y) px, hung from A1.
+        datatable::EmbeddedPlot p = record(datatable::next_plot_id(), kLine);
+        p.offset_x = x;
+        p.offset_y = y;
+        table.plots.list.push_back(p);
+    }
+    datatable::PlotOrigin corner(const datatable::PlotPlacement& at) const {
+        datatable::EmbeddedPlot p;
+        p.anchor_row = at.anchor_row;
+        p.anchor_col = at.anchor_col;
+        p.offset_x = at.offset_x;
+        p.offset_y = at.offset_y;
+        return datatable::plot_origin(table, p);
+    }
+};
+
+TEST(PlotPlacement, ANewPlotIsCentredInViewAndCascadesOffOthers) {
+    {
+        Sheet s;
+        s.table.view.viewport_size = {1248, 910};
+        const datatable::PlotOrigin start = s.corner(datatable::default_plot_rect(s.table));
+        EXPECT_FLOAT_EQ(start.x, 300);
+        EXPECT_FLOAT_EQ(start.y, 200);
+    }
+    // Usable heights of 390 (2 steps) and 900 (8 steps): the second plot on
+    // the first one's corner moves by (28, 28); the third goes to (14, 0)
+    // with 2 steps and to (56, 56) with more.
+    struct Case {
+        float viewport_height;
+        float third_dx, third_dy;
+    };
+    for (const Case& c : {Case{500, 14, 0}, Case{1010, 56, 56}}) {
+        Sheet s;
+        s.table.view.viewport_size = {1248, c.viewport_height};
+        const datatable::PlotOrigin start = s.corner(datatable::default_plot_rect(s.table));
+        s.place(start.x, start.y);
+        const datatable::PlotOrigin second = s.corner(datatable::default_plot_rect(s.table));
+        EXPECT_FLOAT_EQ(second.x, start.x + 28) << c.viewport_height;
+        EXPECT_FLOAT_EQ(second.y, start.y + 28) << c.viewport_height;
+        s.place(second.x, second.y);
+        const datatable::PlotOrigin third = s.corner(datatable::default_plot_rect(s.table));
+        EXPECT_FLOAT_EQ(third.x, start.x + c.third_dx) << c.viewport_height;
+        EXPECT_FLOAT_EQ(third.y, start.y + c.third_dy) << c.viewport_height;
+    }
+    // Before the first layout: at the cursor, without offset.
+    Sheet s;
+    s.table.view.cursor = datatable::Cell{7, 4};
+    EXPECT_EQ(datatable::default_plot_rect(s.table), (datatable::PlotPlacement{7, 4, 0, 0}));
+    s.table.view.cursor.reset();
+    EXPECT_EQ(datatable::default_plot_rect(s.table), (datatable::PlotPlacement{0, 0, 0, 0}));
+}
+
+TEST(PlotRecords, IdsStayUniqueAcrossPeersAndUpsertReplacesInPlace) {
+    Sheet s;
+    const uint64_t first = datatable::add_plot(s.table, kLine, 1, 2, 600, 400);
+    const uint64_t second = datatable::add_plot(s.table, kLine, 0, 0, 300, 200);
+    EXPECT_GE(first, 1u);
+    EXPECT_EQ(second, first + 1);
+    EXPECT_TRUE(s.table.edit.modified);
+    const datatable::EmbeddedPlot& added = s.table.plots.list.front();
+    EXPECT_EQ(added.anchor_row, 1u);
+    EXPECT_EQ(added.anchor_col, 2u);
+    EXPECT_EQ(added.offset_x, 0);
+    EXPECT_EQ(added.z_order, 0u);
+    EXPECT_FALSE(added.theme_id);
+
+    // A peer's plot with a larger id: plots added later never take it.
+    const uint64_t peer = second + 7;
+    EXPECT_FALSE(upsert_plot(s.table, s.record(peer, kLine), s.setting));
+    ASSERT_EQ(s.table.plots.list.size(), 3u);
+    EXPECT_EQ(s.table.plots.list.back().id, peer);
+    EXPECT_TRUE(s.table.plots.render_cache.count(peer));
+    EXPECT_GT(datatable::add_plot(s.table, kLine, 0, 0, 600, 400), peer);
+
+    // A known id is replaced where it stands.
+    datatable::EmbeddedPlot moved = s.record(first, kLine);
+    moved.anchor_row = 9;
+    moved.width = 320;
+    moved.theme_id = "vantor_dark";
+    EXPECT_FALSE(upsert_plot(s.table, moved, s.setting));
+    ASSERT_EQ(s.table.plots.list.size(), 4u);
+    EXPECT_EQ(s.table.plots.list.front().id, first);
+    EXPECT_EQ(s.table.plots.list.front().anchor_row, 9u);
+    EXPECT_EQ(s.table.plots.list.front().theme_id, std::optional<std::string>("vantor_dark"));
+
+    // A broken record from a peer still lands, with its error.
+    EXPECT_TRUE(upsert_plot(s.table, s.record(first, "[plot"), s.setting));
+    EXPECT_EQ(s.table.plots.list.front().source, "[plot");
+}
+
+TEST(PlotRecords, AnOwnThemeIsSetAndRemoved) {
+    Sheet s;
+    const uint64_t id = datatable::add_plot(s.table, kLine, 0, 0, 600, 400);
+    ASSERT_FALSE(render_embedded_plot(s.table, id, s.setting));
+    const std::string light = *s.table.plots.render_cache.at(id).svg;
+    set_plot_theme(s.table, id, std::string("vantor_dark"), s.setting);
+    EXPECT_EQ(s.table.plots.find(id)->theme_id, std::optional<std::string>("vantor_dark"));
+    const std::string dark = *s.table.plots.render_cache.at(id).svg;
+    EXPECT_NE(dark, light);
+    set_plot_theme(s.table, id, std::nullopt, s.setting);
+    EXPECT_FALSE(s.table.plots.find(id)->theme_id);
+    EXPECT_EQ(*s.table.plots.render_cache.at(id).svg, light);
+}
+
+TEST(PlotRender, TheCacheKeepsTheLastGoodDrawingAndBoxesGrowForFigures) {
+    Sheet s;
+    const uint64_t id = datatable::add_plot(s.table, kLine, 0, 0, 600, 400);
+    ASSERT_FALSE(render_embedded_plot(s.table, id, s.setting));
+    const datatable::PlotRender good = s.table.plots.render_cache.at(id);
+    ASSERT_TRUE(good.svg);
+    ASSERT_FALSE(good.picture.empty());
+    EXPECT_EQ(good.width, 600u);
+    EXPECT_EQ(good.height, 400u);
+    EXPECT_EQ(s.table.plots.find(id)->width, 600);
+
+    // A text that breaks after a good render keeps the drawing, with the
+    // error beside it.
+    s.table.plots.find(id)->source = "[plot\n";
+    const std::optional<std::string> error = render_embedded_plot(s.table, id, s.setting);
+    ASSERT_TRUE(error);
+    const datatable::PlotRender& kept = s.table.plots.render_cache.at(id);
+    EXPECT_EQ(kept.error, error);
+    EXPECT_EQ(kept.svg, good.svg);
+    EXPECT_FALSE(kept.picture.empty());
+    EXPECT_EQ(kept.width, 600u);
+
+    // "[[subplot]]" in a comment makes a figure, which still draws the plot.
+    s.table.plots.find(id)->source = std::string("# no [[subplot]] here\n") + kLine;
+    EXPECT_FALSE(render_embedded_plot(s.table, id, s.setting));
+    EXPECT_FALSE(s.table.plots.render_cache.at(id).error);
+
+    // Two panels 460 px apart need 900 px across: the box grows to them.
+    const std::string panel = "[[subplot]]\n[[subplot.layer]]\nmark = \"line\"\naes = { x = \"A1:A3\", y = \"B1:B3\" }\n";
+    s.table.plots.find(id)->source = "[layout]\nncol = 2\ngap_x = 460\n" + panel + panel;
+    EXPECT_FALSE(render_embedded_plot(s.table, id, s.setting));
+    EXPECT_EQ(s.table.plots.find(id)->width, 900);
+    EXPECT_EQ(s.table.plots.find(id)->height, 400);
+    EXPECT_EQ(s.table.plots.render_cache.at(id).width, 900u);
+    EXPECT_EQ(s.table.plots.render_cache.at(id).height, 400u);
+
+    // An unknown id renders nothing and leaves the cache alone.
+    EXPECT_FALSE(render_embedded_plot(s.table, id + 1000, s.setting));
+    EXPECT_EQ(s.table.plots.render_cache.size(), 1u);
+}
+
+TEST(PlotRender, CtrlCOnASelectedPlotCopiesItsPicture) {
+    Sheet s;
+    const uint64_t id = datatable::add_plot(s.table, kLine, 0, 0, 300, 200);
+    ASSERT_FALSE(render_embedded_plot(s.table, id, s.setting));
+    ASSERT_TRUE(s.table.keys.plot_image_source);
+    const auto source = s.table.keys.plot_image_source(id);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->width, 300u);
+    EXPECT_EQ(source->height, 200u);
+    EXPECT_EQ(source->svg, *s.table.plots.render_cache.at(id).svg);
+    EXPECT_FALSE(s.table.keys.plot_image_source(id + 1000));
+
+    // The user's path: the plot selected, Ctrl+C pressed on the grid.
+    s.table.keys.plots = {datatable::FloatingPlot{id, 0, 0}};
+    s.table.pointer.selected_plot = id;
+    (void)s.table.handle_key_down(ui::KeyDownEvent{datatable::testing::stroke("ctrl-c"), false});
+    ASSERT_TRUE(s.queue->clipboard && s.queue->clipboard->image);
+    EXPECT_EQ(s.queue->clipboard->image->width(), 1200);
+    EXPECT_EQ(s.queue->clipboard->image->height(), 800);
+
+    // A plot taken off the sheet has nothing to copy after the next refresh.
+    s.table.plots.list.clear();
+    refresh_embedded_plots(s.table, s.setting);
+    EXPECT_FALSE(s.table.keys.plot_image_source(id));
+}
+
+TEST(PlotRender, SvgAtTheBoxSizeAndTheRefreshGeneration) {
+    Sheet s;
+    const uint64_t before = s.table.plots.refresh_count;
+    refresh_embedded_plots(s.table, s.setting);
+    EXPECT_EQ(s.table.plots.refresh_count, before);
+
+    const uint64_t id = datatable::add_plot(s.table, kLine, 0, 0, 0.5f, 300);
+    const auto sized = plot_svg(s.table, id, s.setting);
+    ASSERT_TRUE(sized) << sized.message();
+    EXPECT_EQ(sized->width, 1u);
+    EXPECT_EQ(sized->height, 300u);
+    EXPECT_NE(sized->svg.find("<svg"), std::string::npos);
+    const auto missing = plot_svg(s.table, id + 1000, s.setting);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.message(), "Plot " + std::to_string(id + 1000) + " not found");
+    const auto at_size = render_plot_svg(s.table, id, 640, 480, s.setting);
+    ASSERT_TRUE(at_size);
+    EXPECT_NE(at_size->find("640"), std::string::npos);
+    // The sized SVG changes neither the box nor the cache.
+    EXPECT_EQ(s.table.plots.find(id)->width, 0.5f);
+    EXPECT_FALSE(s.table.plots.render_cache.count(id));
+
+    refresh_embedded_plots(s.table, s.setting);
+    EXPECT_EQ(s.table.plots.refresh_count, before + 1);
+}
+
+}  // namespace
+}  // namespace vantorix
