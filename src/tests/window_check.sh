@@ -1164,6 +1164,8 @@ if start settings; then
       fail "settings: the server switch shows no Token row"
     fi
   fi
+  stop
+fi
 
 # ---- the side panels as a new user meets them: Ctrl+T shows the project
 # tree (its right border at x 219), a click on the Sheets folder's triangle
