@@ -35,6 +35,8 @@ struct TextInputOptions {
     std::string placeholder;
     // The element id of the input's box ("" for none).
     std::string id;
+    // Without its own border and background: the surrounding box draws them.
+    bool bare = false;
 };
 
 // Events a text input emits.
