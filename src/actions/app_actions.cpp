@@ -129,6 +129,8 @@ void view_licenses_body(VantorApp& app, const ui::Action&, W window, ui::Context
     app.open_licenses_tab(window, cx);
 }
 
+void open_macros_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) { app.open_macros_tab(cx); }
+
 void not_available_body(VantorApp& app, const ui::Action& action, W, ui::Context<VantorApp>& cx) {
     app.notify_not_available(command_label(action.name()), cx);
 }
@@ -173,6 +175,7 @@ constexpr BodyEntry kBodies[] = {
     {"zorbel::EditFind", find_body},
     {"zorbel::EditFindReplace", find_replace_body},
     {"zorbel::ViewLicenses", view_licenses_body},
+    {"zorbel::OpenMacros", open_macros_body},
 };
 
 }  // namespace

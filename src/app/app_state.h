@@ -537,6 +537,10 @@ public:
     void run_macro(ui::Context<VantorApp>& cx);
     // One pass of the pump: applies every message already queued.
     void pump_macro_ops(ui::Context<VantorApp>& cx);
+    // Tools > Macros…: brings the Macros tab forward (in whichever pane
+    // holds it) or adds it to the active pane, with the script editor over
+    // the project's macro source.
+    void open_macros_tab(ui::Context<VantorApp>& cx);
     // The panel's OK (an empty text) or Cancel (no text) to a question.
     void answer_macro_question(bool ok, ui::Context<VantorApp>& cx);
     // A new macro source (a project load, an edit): the functions found in

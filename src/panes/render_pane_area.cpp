@@ -13,6 +13,7 @@
 #include "platform/widgets/button.h"
 #include "src/macros/render_macro_panel.h"
 #include "src/bars/render_find_bar.h"
+#include "src/papers/render_paper_view.h"
 #include "src/chrome/notification_cards.h"
 
 namespace vantorix {
@@ -681,17 +682,14 @@ ui::AnyElement pane_content(VantorApp& state, ui::Window& window, const WeakApp&
             .into_any();
     }
     switch (tab->kind.index()) {
-        case 2:
-            return ui::div()
-                .flex_col()
-                .flex_1()
-                .min_h(px(0))
-                .child(placeholder(p, pane, tab->name + " \u2014 the macro editor is not built yet"))
-                .child(render_macro_panel(state, self, window, window.app()))
-                .into_any();
+        case 2: return render_macro_panel(state, self, window, window.app());
         case 3: return error_log_view(state, self, p, mono);
         case 4: return notices_view(state, p);
-        case 5: return placeholder(p, pane, tab->name + " \u2014 the Paper editor is not built yet");
+        case 5: {
+            const ui::Entity<TypstTab> paper = *tab->paper();
+            ensure_paper_editor(paper, window.app());
+            return render_typst_toolbar(state, paper, pane, self, p.theme, p.font_size);
+        }
         default: return placeholder(p, pane, tab->name + " \u2014 this tab's view is not built yet");
     }
 }
