@@ -123,6 +123,9 @@ void FrameCx::push_dispatch_node(const Listeners* listeners, const KeyContext* c
 }
 
 void FrameCx::handle_input(const FocusHandle& focus, std::shared_ptr<InputHandler> handler) {
+    // With several inputs in one frame the focused one keeps the typing: an
+    // input painted after it does not take its place.
+    if (frame_.input_handler && frame_.input_focus == window_.focused() && focus.id() != window_.focused()) return;
     frame_.input_focus = focus.id();
     frame_.input_handler = std::move(handler);
 }

@@ -27,6 +27,10 @@ public:
     Point max_offset() const { return s_->max; }
     // Uniform lists: brings item `index` into view at the next layout.
     void scroll_to_item(size_t index) { s_->pending_item = index; }
+    // Scrolls to the end of the content as it is at the next layout.
+    void scroll_to_end() { s_->pending_end = true; }
+    // Whether the view shows the end of the content (within a pixel).
+    bool at_end() const { return !s_->laid_out || s_->offset.y >= s_->max.y - 1; }
 
     // Called by the scrolling element at layout.
     void set_layout(const Bounds& bounds, Size content, Point max) {
@@ -34,6 +38,8 @@ public:
         s_->content = content;
         s_->max = {std::max(0.0f, max.x), std::max(0.0f, max.y)};
         s_->laid_out = true;
+        if (s_->pending_end) s_->offset.y = s_->max.y;
+        s_->pending_end = false;
         s_->offset = clamp(s_->offset);
     }
     std::optional<size_t> take_pending_item() {
@@ -51,6 +57,7 @@ private:
         Size content;
         Point max;
         bool laid_out = false;
+        bool pending_end = false;
         std::optional<size_t> pending_item;
     };
     Point clamp(Point p) const {

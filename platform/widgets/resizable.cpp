@@ -19,7 +19,8 @@ struct Drag {
 
 struct GroupState {
     std::vector<float> sizes;
-    std::vector<float> mins;
+    std::vector<float> mins, maxs;
+    size_t fill = 0;
     float extent = 0;  // the group's length along its axis, last frame
     std::optional<Drag> drag;
 };
@@ -36,24 +37,30 @@ std::shared_ptr<GroupState> group_state(ui::App& app, const std::string& id) {
 }
 
 // Moves divider `d` by `delta`: the panel before it grows, the one after
-// shrinks (the last panel takes what is left of the group), each kept at
-// its minimum.
+// shrinks (the filling panel takes what is left of the group), each kept
+// between its minimum and maximum.
 std::vector<float> dragged(const GroupState& g, const Drag& drag, float delta) {
     std::vector<float> s = drag.sizes;
-    const size_t n = s.size(), d = drag.divider;
+    const size_t n = s.size(), d = drag.divider, f = g.fill;
     if (d + 1 >= n) return s;
-    float grow_max, shrink_max;
-    shrink_max = s[d] - g.mins[d];
-    if (d + 1 < n - 1) {
-        grow_max = s[d + 1] - g.mins[d + 1];
+    float used = kDividerSize * static_cast<float>(n - 1);
+    for (size_t i = 0; i < n; ++i)
+        if (i != f) used += s[i];
+    const float filler = g.extent - used;
+    float lo, hi;
+    if (d + 1 == f) {
+        lo = g.mins[d] - s[d];
+        hi = std::min(g.maxs[d] - s[d], filler - g.mins[f]);
+    } else if (d == f) {
+        lo = std::max(s[d + 1] - g.maxs[d + 1], g.mins[f] - filler);
+        hi = s[d + 1] - g.mins[d + 1];
     } else {
-        float used = kDividerSize * static_cast<float>(n - 1);
-        for (size_t i = 0; i + 1 < n; ++i) used += s[i];
-        grow_max = std::max(0.0f, g.extent - used - g.mins[n - 1]);
+        lo = std::max(g.mins[d] - s[d], s[d + 1] - g.maxs[d + 1]);
+        hi = std::min(g.maxs[d] - s[d], s[d + 1] - g.mins[d + 1]);
     }
-    delta = std::clamp(delta, -shrink_max, grow_max);
-    s[d] += delta;
-    if (d + 1 < n - 1) s[d + 1] -= delta;
+    delta = std::clamp(delta, std::min(lo, 0.0f), std::max(hi, 0.0f));
+    if (d != f) s[d] += delta;
+    if (d + 1 != f) s[d + 1] -= delta;
     return s;
 }
 
@@ -71,11 +78,16 @@ ui::AnyElement ResizablePanelGroup::build(ui::Window& window, ui::App& app) {
     const bool horizontal = axis_ == PanelAxis::Horizontal;
     if (g->sizes.size() != panels_.size()) {
         g->sizes.clear();
-        for (const Panel& p : panels_) g->sizes.push_back(std::max(p.size, p.min_size));
+        for (const Panel& p : panels_) g->sizes.push_back(std::clamp(p.size, p.min_size, std::max(p.min_size, p.max_size)));
         g->drag.reset();
     }
     g->mins.clear();
-    for (const Panel& p : panels_) g->mins.push_back(p.min_size);
+    g->maxs.clear();
+    for (const Panel& p : panels_) {
+        g->mins.push_back(p.min_size);
+        g->maxs.push_back(std::max(p.min_size, p.max_size));
+    }
+    g->fill = fill_ && *fill_ < panels_.size() ? *fill_ : panels_.size() - 1;
     if (auto b = window.bounds(id_)) g->extent = horizontal ? b->width() : b->height();
 
     ui::Div root = ui::div().id(id_).flex().size_full().overflow_hidden();
@@ -123,10 +135,11 @@ ui::AnyElement ResizablePanelGroup::build(ui::Window& window, ui::App& app) {
 
     for (size_t i = 0; i < panels_.size(); ++i) {
         const bool last = i + 1 == panels_.size();
+        const bool fills = i == g->fill;
         ui::Div p = ui::div().id(ui::ElementId(id_ + "-panel-", i)).relative().overflow_hidden();
-        if (last) p.flex_1();
+        if (fills) p.flex_1();
         else p.flex_none();
-        if (!last) {
+        if (!fills) {
             if (horizontal) p.w(ui::px(g->sizes[i]));
             else p.h(ui::px(g->sizes[i]));
         }

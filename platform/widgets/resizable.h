@@ -2,10 +2,12 @@
 // between neighbours that the pointer drags. The panel sizes are kept per
 // application under the group's id, so a group rebuilt every frame (or
 // reopened) keeps its divider positions. The last panel takes the space
-// the others leave. Element ids, for a group "g": "g", "g-panel-<i>",
+// the others leave, or the one `fill` names; each panel keeps between its
+// minimum and maximum size. Element ids, for a group "g": "g", "g-panel-<i>",
 // "g-divider-<i>" (between panel i and i + 1).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,16 +24,23 @@ class ResizablePanelGroup : public Composite {
 public:
     ResizablePanelGroup(std::string id, PanelAxis axis) : id_(std::move(id)), axis_(axis) {}
     ResizablePanelGroup(ResizablePanelGroup&&) = default;
-    // `size` is the first size (px); the last panel's size is ignored.
+    // `size` is the first size (px); the filling panel's size is ignored.
     template <class E>
-    ResizablePanelGroup& panel(E&& e, float size, float min_size = 40) & {
-        panels_.push_back({ui::into_any(std::forward<E>(e)), size, min_size});
+    ResizablePanelGroup& panel(E&& e, float size, float min_size = 40, float max_size = kNoMaxSize) & {
+        panels_.push_back({ui::into_any(std::forward<E>(e)), size, min_size, max_size});
         return *this;
     }
     template <class E>
-    ResizablePanelGroup&& panel(E&& e, float size, float min_size = 40) && {
-        return std::move(panel(std::forward<E>(e), size, min_size));
+    ResizablePanelGroup&& panel(E&& e, float size, float min_size = 40, float max_size = kNoMaxSize) && {
+        return std::move(panel(std::forward<E>(e), size, min_size, max_size));
     }
+    // The panel that takes the space the others leave (the last by default).
+    ResizablePanelGroup& fill(size_t index) & {
+        fill_ = index;
+        return *this;
+    }
+    ResizablePanelGroup&& fill(size_t index) && { return std::move(fill(index)); }
+    static constexpr float kNoMaxSize = 1e9f;
     ui::AnyElement into_any() { return std::make_unique<ResizablePanelGroup>(std::move(*this)); }
 
 protected:
@@ -42,9 +51,11 @@ private:
         ui::AnyElement element;
         float size;
         float min_size;
+        float max_size;
     };
     std::string id_;
     PanelAxis axis_;
+    std::optional<size_t> fill_;
     std::vector<Panel> panels_;
 };
 

@@ -789,12 +789,13 @@ ui::AnyElement TextInput::render(ui::Window& window, ui::Context<TextInput>& cx)
     if (!options_.id.empty()) box.id(options_.id);
     box.key_context("Input")
         .track_focus(focus_)
-        .w_full()
-        .border(1.0f)
-        .rounded(4.0f)
-        .bg(options_.read_only ? rgb(0xf3f4f6) : ui::white())
-        .border_color(focused_ ? rgb(0x3b82f6) : rgb(0xc9ced6))
-        .on_mouse_down(ui::MouseButton::Left,
+        .w_full();
+    if (!options_.bare)
+        box.border(1.0f)
+            .rounded(4.0f)
+            .bg(options_.read_only ? rgb(0xf3f4f6) : ui::white())
+            .border_color(focused_ ? rgb(0x3b82f6) : rgb(0xc9ced6));
+    box.on_mouse_down(ui::MouseButton::Left,
                        [self, focus](const ui::MouseDownEvent& e, ui::Window& w, ui::App& app) {
                            w.focus(focus);
                            self.update(app, [&](TextInput& t, ui::Context<TextInput>& cx) {

@@ -40,6 +40,8 @@ struct TextInputOptions {
     std::optional<double> min;
     std::optional<double> max;
     double step = 1;
+    // Without its own border and background: the surrounding box draws them.
+    bool bare = false;
 };
 
 // Events a text input emits.

@@ -122,6 +122,20 @@ void number_format_body(VantorApp& app, const ui::Action& action, W, ui::Context
 
 void insert_chart_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) { app.insert_chart(cx); }
 
+void find_body(VantorApp& app, const ui::Action&, W window, ui::Context<VantorApp>& cx) {
+    app.open_find_bar(false, window, cx);
+}
+
+void find_replace_body(VantorApp& app, const ui::Action&, W window, ui::Context<VantorApp>& cx) {
+    app.open_find_bar(true, window, cx);
+}
+
+void view_licenses_body(VantorApp& app, const ui::Action&, W window, ui::Context<VantorApp>& cx) {
+    app.open_licenses_tab(window, cx);
+}
+
+void open_macros_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) { app.open_macros_tab(cx); }
+
 void not_available_body(VantorApp& app, const ui::Action& action, W, ui::Context<VantorApp>& cx) {
     app.notify_not_available(command_label(action.name()), cx);
 }
@@ -164,6 +178,10 @@ constexpr BodyEntry kBodies[] = {
     {"zorbel::ToggleInspectorPanel", toggle_inspector_body},
     {"zorbel::PresentPrevSlide", previous_slide_body},
     {"zorbel::InsertChart", insert_chart_body},
+    {"zorbel::EditFind", find_body},
+    {"zorbel::EditFindReplace", find_replace_body},
+    {"zorbel::ViewLicenses", view_licenses_body},
+    {"zorbel::OpenMacros", open_macros_body},
 };
 
 }  // namespace

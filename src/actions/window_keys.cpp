@@ -1,10 +1,10 @@
-// The window key handler and the least forms of what it reaches: the find
-// bar's open, close, stepping and replace (its keys say it is not available
-// until the bar is drawn), the pending-edit commit and the
+// The window key handler and what it reaches: the find bar's open, close,
+// search, stepping and replace, the pending-edit commit and the
 // pivot filter search's typing; and Ctrl+O's open flow with the in-window
 // path prompt that stands in when no desktop dialog answers.
 #include "src/actions/window_keys.h"
 
+#include <cctype>
 #include <cstdlib>
 
 #include "configs/binding.h"
@@ -21,17 +21,23 @@ namespace vantorix {
 
 namespace {
 
-ui::Entity<widgets::TextInput> new_line_input(ui::App& app, const char* id, const char* placeholder) {
-    return app.new_entity<widgets::TextInput>([id, placeholder](ui::Context<widgets::TextInput>& cx) {
+ui::Entity<widgets::TextInput> new_line_input(ui::App& app, const char* id, const char* placeholder,
+                                              bool bare = false) {
+    return app.new_entity<widgets::TextInput>([id, placeholder, bare](ui::Context<widgets::TextInput>& cx) {
         widgets::TextInputOptions o;
         o.id = id;
         o.placeholder = placeholder;
+        o.bare = bare;
         return widgets::TextInput(cx, o);
     });
 }
 
 void focus_input(ui::Window* window, const std::optional<ui::Entity<widgets::TextInput>>& input) {
     if (window && input) window->focus(input->read().focus_handle());
+}
+
+bool has_focus(ui::Window* window, const std::optional<ui::Entity<widgets::TextInput>>& input) {
+    return window && input && window->focused() == input->read().focus_handle().id();
 }
 
 }  // namespace
@@ -84,15 +90,12 @@ bool VantorApp::handle_window_key(const ui::Keystroke& key, ui::Window* window, 
         open_save_panel(false, cx);
         return true;
     }
-    // 8-9: the find bar's fixed keys. The bar is not drawn yet, so they
-    // answer as the Edit menu's Find items do instead of focusing an input
-    // nobody sees (which would leave the grid without keys).
+    // 8-9: the find bar's fixed keys.
     if (ctrl && !shift && !alt && (key.key == "f" || key.key == "h")) {
-        const char* name = key.key == "h" ? "zorbel::EditFindReplace" : "zorbel::EditFind";
-        root_action_body(name)(*this, ui::Action(name), window, cx);
+        open_find_bar(key.key == "h", window, cx);
         return true;
     }
-    if (ctrl && !shift && key.key == "a" && find_bar.open && find_bar.replace_row) {
+    if (ctrl && !shift && key.key == "a" && find_bar.active && find_bar.show_replace) {
         replace_find_matches(cx);
         return true;
     }
@@ -102,14 +105,25 @@ bool VantorApp::handle_window_key(const ui::Keystroke& key, ui::Window* window, 
     // 10: a cell edit left open while the focus is elsewhere.
     if (!ctrl && (key.key == "tab" || key.key == "enter") && commit_pending_edit(cx)) return true;
     // 11: keys of the open find bar.
-    if (find_bar.open) {
+    if (find_bar.active) {
         if (key.key == "f3" && !ctrl) {
-            shift ? select_find_match(cx) : goto_find_match(cx);
+            shift ? select_find_match(window, cx) : goto_find_match(window, cx);
             return true;
         }
-        if (key.key == "tab" && !ctrl && !alt && find_bar.replace_row) {
-            find_bar.focus_on_replace = !find_bar.focus_on_replace;
-            focus_input(window, find_bar.focus_on_replace ? find_bar.replace_input : find_bar.search_input);
+        // Enter in the search input steps; Ctrl+Enter there, and Enter in
+        // the replacement input, replace the current match.
+        if (key.key == "enter" && has_focus(window, find_bar.search_input)) {
+            if (ctrl && find_bar.show_replace) replace_current_match(cx);
+            else if (!ctrl) goto_find_match(window, cx);
+            return true;
+        }
+        if (key.key == "enter" && has_focus(window, find_bar.replace_input) && find_bar.show_replace) {
+            replace_current_match(cx);
+            return true;
+        }
+        if (key.key == "tab" && !ctrl && !alt && find_bar.show_replace) {
+            find_bar.replace_focused = !find_bar.replace_focused;
+            focus_input(window, find_bar.replace_focused ? find_bar.replace_input : find_bar.search_input);
             cx.notify();
             // Handling continues: the pivot search may still want the key.
         } else if (key.key == "escape") {
@@ -170,27 +184,31 @@ bool VantorApp::commit_pending_edit(ui::Context<VantorApp>& cx) {
 
 // ---- the find bar
 
-void VantorApp::open_find_bar(bool replace, ui::Window* window, ui::Context<VantorApp>& cx) {
-    find_bar.open = true;
-    find_bar.replace_row = replace;
-    find_bar.focus_on_replace = false;
-    if (!find_bar.search_input) find_bar.search_input = new_line_input(cx.app(), "find-search-input", "Search\u2026");
-    if (!find_bar.replace_input)
-        find_bar.replace_input = new_line_input(cx.app(), "find-replace-input", "Replace with\u2026");
-    focus_input(window, find_bar.search_input);
-    cx.notify();
-}
-
-void VantorApp::close_find_bar(ui::Context<VantorApp>& cx) {
-    find_bar = FindBarState{};
-    for (const Pane& pane : workspace.panes)
-        for (const Tab& tab : pane.tabs)
-            if (const SheetHandle* sheet = tab.sheet(); sheet && sheet->read().search.search_highlight)
-                sheet->update(cx.app(), [](DataTable& t, ui::Context<DataTable>& scx) {
-                    t.search = datatable::SearchState{};
-                    scx.notify();
-                });
-    cx.notify();
+std::vector<std::pair<uint64_t, uint64_t>> find_text_matches(std::string_view text, std::string_view query,
+                                                             bool match_case, bool whole_text, size_t limit) {
+    std::vector<std::pair<uint64_t, uint64_t>> out;
+    if (query.empty() || query.size() > text.size()) return out;
+    const auto fold = [match_case](char c) {
+        return match_case ? c : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    };
+    const auto equal_at = [&](size_t at) {
+        for (size_t k = 0; k < query.size(); ++k)
+            if (fold(text[at + k]) != fold(query[k])) return false;
+        return true;
+    };
+    if (whole_text) {
+        if (text.size() == query.size() && equal_at(0)) out.emplace_back(0, text.size());
+        return out;
+    }
+    for (size_t at = 0; at + query.size() <= text.size() && out.size() < limit;) {
+        if (equal_at(at)) {
+            out.emplace_back(at, at + query.size());
+            at += query.size();
+        } else {
+            ++at;
+        }
+    }
+    return out;
 }
 
 namespace {
@@ -201,39 +219,204 @@ std::string input_text(const std::optional<ui::Entity<widgets::TextInput>>& inpu
 
 }  // namespace
 
-std::optional<datatable::Cell> VantorApp::current_find_match(ui::Context<VantorApp>& cx) {
-    std::optional<SheetHandle> sheet = active_sheet();
-    const std::string query = input_text(find_bar.search_input);
-    if (!sheet || query.empty()) return std::nullopt;
-    std::optional<datatable::Cell> hit;
-    sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) {
-        if (query != find_bar.searched_query || !t.search.search_highlight) {
-            t.find_all(query, datatable::FindOptions{});
-            t.search.search_highlight = true;
+void VantorApp::open_find_bar(bool replace, ui::Window* window, ui::Context<VantorApp>& cx) {
+    const bool was_open = find_bar.active;
+    find_bar.active = true;
+    find_bar.show_replace = replace;
+    find_bar.replace_focused = false;
+    find_bar.focus_returned = false;
+    if (!find_bar.search_input) {
+        find_bar.search_input = new_line_input(cx.app(), "find-search-input", "Search\u2026", true);
+        find_bar.search_events = cx.subscribe<widgets::InputChanged>(
+            *find_bar.search_input, [](VantorApp& a, const widgets::InputChanged& e, ui::Context<VantorApp>& acx) {
+                a.find_bar.query = e.text;
+                a.refresh_find_matches(acx);
+                acx.notify();
+            });
+    }
+    if (!find_bar.replace_input) {
+        find_bar.replace_input = new_line_input(cx.app(), "find-replace-input", "Replace with\u2026", true);
+        find_bar.replace_events = cx.subscribe<widgets::InputChanged>(
+            *find_bar.replace_input, [](VantorApp& a, const widgets::InputChanged& e, ui::Context<VantorApp>& acx) {
+                a.find_bar.replacement = e.text;
+            });
+    }
+    // The prefill: one selected cell's text, not a formula.
+    if (!was_open)
+        if (std::optional<SheetHandle> sheet = active_sheet()) {
+            const DataTable& t = sheet->read();
+            const std::optional<datatable::Cell> at = t.view.cursor;
+            const bool single = at && (!t.view.selection_anchor || *t.view.selection_anchor == *at);
+            const std::string text = single ? t.cell_input_text(at->row, at->col) : std::string();
+            if (!text.empty() && text[0] != '=') {
+                find_bar.query = text;
+                find_bar.search_input->update(cx.app(), [&](widgets::TextInput& i, ui::Context<widgets::TextInput>& icx) {
+                    i.set_text(text, icx);
+                    i.select_all(icx);
+                });
+            }
         }
-        if (!t.search.search_hits.empty())
-            hit = t.search.search_hits[std::min<uint64_t>(t.search.current_hit, t.search.search_hits.size() - 1)];
-    });
-    find_bar.searched_query = query;
-    return hit;
+    focus_input(window, find_bar.search_input);
+    if (!was_open) {
+        find_bar.text_matches.clear();
+        find_bar.match_index = 0;
+    }
+    refresh_find_matches(cx);
+    cx.notify();
 }
 
-void VantorApp::goto_find_match(ui::Context<VantorApp>& cx) { move_to_find_match(false, cx); }
+void VantorApp::close_find_bar(ui::Context<VantorApp>& cx) {
+    find_bar.active = false;
+    find_bar.show_replace = false;
+    find_bar.focus_returned = false;
+    find_bar.replace_focused = false;
+    find_bar.query.clear();
+    find_bar.replacement.clear();
+    find_bar.searched_query.clear();
+    find_bar.text_matches.clear();
+    find_bar.match_index = 0;
+    if (std::optional<ui::Entity<widgets::CodeInput>> target = find_target_input())
+        target->update(cx.app(), [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+            i.clear_decorations("find", icx);
+        });
+    for (const Pane& pane : workspace.panes)
+        for (const Tab& tab : pane.tabs)
+            if (const SheetHandle* sheet = tab.sheet(); sheet && sheet->read().search.search_highlight)
+                sheet->update(cx.app(), [](DataTable& t, ui::Context<DataTable>& scx) {
+                    t.search = datatable::SearchState{};
+                    scx.notify();
+                });
+    cx.notify();
+}
 
-void VantorApp::select_find_match(ui::Context<VantorApp>& cx) { move_to_find_match(true, cx); }
+std::optional<ui::Entity<widgets::CodeInput>> VantorApp::find_target_input() const {
+    const Pane& pane = workspace.panes[workspace.active_pane];
+    if (pane.active >= pane.tabs.size()) return std::nullopt;
+    if (pane.tabs[pane.active].kind.index() == 4) return licenses_view;
+    return std::nullopt;
+}
 
-void VantorApp::move_to_find_match(bool select, ui::Context<VantorApp>& cx) {
+VantorApp::FindCount VantorApp::find_match_count() const {
+    if (std::optional<SheetHandle> sheet = active_sheet()) {
+        const datatable::SearchState& s = sheet->read().search;
+        if (!s.search_highlight) return {};
+        return {s.search_hits.size(), std::min<uint64_t>(s.current_hit, s.search_hits.empty() ? 0 : s.search_hits.size() - 1),
+                s.search_truncated};
+    }
+    const uint64_t n = find_bar.text_matches.size();
+    return {n, n ? std::min<uint64_t>(find_bar.match_index, n - 1) : 0, n >= datatable::kMaxSearchHits};
+}
+
+void VantorApp::refresh_find_matches(ui::Context<VantorApp>& cx) {
+    if (!find_bar.active) return;
+    // The input's text is the query, however it was put there.
+    if (find_bar.search_input) find_bar.query = find_bar.search_input->read().text();
+    const std::string query = find_bar.query;
+    const datatable::FindOptions options{find_bar.match_case, find_bar.whole_cell, false, nullptr};
+    if (std::optional<SheetHandle> sheet = active_sheet()) {
+        sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
+            const uint64_t keep = t.search.current_hit;
+            if (t.is_data_view()) t.start_search(query, options.match_case, options.whole_cell, false);
+            else t.find_all(query, options);
+            t.search.search_highlight = true;
+            if (keep < t.search.search_hits.size()) t.search.current_hit = keep;
+            scx.notify();
+        });
+        find_bar.searched_query = query;
+        return;
+    }
+    std::optional<ui::Entity<widgets::CodeInput>> target = find_target_input();
+    find_bar.text_matches =
+        target ? find_text_matches(target->read().text(), query, options.match_case, options.whole_cell,
+                                   datatable::kMaxSearchHits)
+               : std::vector<std::pair<uint64_t, uint64_t>>{};
+    if (find_bar.match_index >= find_bar.text_matches.size()) find_bar.match_index = 0;
+    if (target) {
+        std::vector<ui::TextHighlight> marks;
+        for (const auto& [start, end] : find_bar.text_matches) {
+            ui::TextHighlight h;
+            h.start = start;
+            h.end = end;
+            h.background = ui::hsla(0.14f, 0.9f, 0.6f, 0.45f);
+            marks.push_back(h);
+        }
+        target->update(cx.app(), [&](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+            i.set_decorations("find", std::move(marks), icx);
+        });
+    }
+    find_bar.searched_query = query;
+}
+
+std::optional<datatable::Cell> VantorApp::current_find_match(ui::Context<VantorApp>& cx) {
+    std::optional<SheetHandle> sheet = active_sheet();
+    if (find_bar.search_input) find_bar.query = find_bar.search_input->read().text();
+    const std::string query = find_bar.query;
+    if (!sheet || query.empty()) return std::nullopt;
+    if (query != find_bar.searched_query || !sheet->read().search.search_highlight) refresh_find_matches(cx);
+    const datatable::SearchState& s = sheet->read().search;
+    if (s.search_hits.empty()) return std::nullopt;
+    return s.search_hits[std::min<uint64_t>(s.current_hit, s.search_hits.size() - 1)];
+}
+
+void VantorApp::goto_find_match(ui::Window* window, ui::Context<VantorApp>& cx) { step_find_match(false, window, cx); }
+
+void VantorApp::select_find_match(ui::Window* window, ui::Context<VantorApp>& cx) { step_find_match(true, window, cx); }
+
+void VantorApp::step_find_match(bool backward, ui::Window* window, ui::Context<VantorApp>& cx) {
+    if (!find_bar.active) return;
+    const bool input_had_focus = has_focus(window, find_bar.search_input);
+    if (find_bar.search_input) find_bar.query = find_bar.search_input->read().text();
+    if (std::optional<SheetHandle> sheet = active_sheet()) {
+        if (find_bar.query != find_bar.searched_query || !sheet->read().search.search_highlight)
+            refresh_find_matches(cx);
+        sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
+            const uint64_t n = t.search.search_hits.size();
+            if (n == 0) return;
+            uint64_t& k = t.search.current_hit;
+            k = backward ? (k == 0 || k > n ? n : k) - 1 : (k + 1) % n;
+            const datatable::Cell hit = t.search.search_hits[k];
+            t.view.selection_anchor = hit;
+            t.view.cursor = hit;
+            t.view.scroll_to_cursor_pending = true;
+            scx.notify();
+        });
+        sync_fx_bars(cx);
+    } else if (std::optional<ui::Entity<widgets::CodeInput>> target = find_target_input()) {
+        if (find_bar.query != find_bar.searched_query) refresh_find_matches(cx);
+        const uint64_t n = find_bar.text_matches.size();
+        if (n == 0) return;
+        uint64_t& k = find_bar.match_index;
+        k = backward ? (k == 0 || k > n ? n : k) - 1 : (k + 1) % n;
+        const auto [start, end] = find_bar.text_matches[k];
+        target->update(cx.app(), [&](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+            i.select(widgets::CodeSelection{start, end}, icx);
+            i.scroll_to_offset(start, icx);
+        });
+    }
+    // The search input keeps the keyboard; the next plain key goes on to
+    // what was searched.
+    if (input_had_focus) {
+        focus_input(window, find_bar.search_input);
+        find_bar.focus_returned = true;
+    }
+    cx.notify();
+}
+
+void VantorApp::replace_current_match(ui::Context<VantorApp>& cx) {
+    std::optional<SheetHandle> sheet = active_sheet();
+    const std::string query = input_text(find_bar.search_input);
+    const std::string replacement = input_text(find_bar.replace_input);
+    if (!find_bar.active || !find_bar.show_replace || !sheet || query.empty()) return;
     std::optional<datatable::Cell> hit = current_find_match(cx);
     if (!hit) return;
-    active_sheet()->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
-        // Selecting grows the selection from its anchor to the match.
-        if (!select) t.view.selection_anchor = *hit;
-        else if (!t.view.selection_anchor) t.view.selection_anchor = t.view.cursor;
-        t.view.cursor = *hit;
-        t.view.scroll_to_cursor_pending = true;
+    const datatable::FindOptions options{find_bar.match_case, find_bar.whole_cell, false, nullptr};
+    sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
+        const std::string before = t.cell_input_text(hit->row, hit->col);
+        std::string after = datatable::replace_in_cell_input(before, query, replacement, options);
+        if (after != before) (void)datatable::enter_cell_text(t, hit->row, hit->col, std::move(after));
         scx.notify();
     });
-    sync_fx_bars(cx);
+    refresh_find_matches(cx);
     cx.notify();
 }
 
@@ -242,20 +425,49 @@ void VantorApp::replace_find_matches(ui::Context<VantorApp>& cx) {
     const std::string query = input_text(find_bar.search_input);
     const std::string replacement = input_text(find_bar.replace_input);
     if (!sheet || query.empty()) return;
+    const datatable::FindOptions options{find_bar.match_case, find_bar.whole_cell, false, nullptr};
     sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
-        t.find_all(query, datatable::FindOptions{});
+        t.find_all(query, options);
         const std::vector<datatable::Cell> hits = t.search.search_hits;
         // Each replaced cell goes through the commit path, as if typed.
         for (const datatable::Cell& c : hits) {
             const std::string before = t.cell_input_text(c.row, c.col);
-            std::string after = datatable::replace_in_cell_input(before, query, replacement, datatable::FindOptions{});
+            std::string after = datatable::replace_in_cell_input(before, query, replacement, options);
             if (after != before) (void)datatable::enter_cell_text(t, c.row, c.col, std::move(after));
         }
-        t.find_all(query, datatable::FindOptions{});
         scx.notify();
     });
-    find_bar.searched_query = query;
+    refresh_find_matches(cx);
     cx.notify();
+}
+
+void VantorApp::find_bar_load_into_memory(ui::Context<VantorApp>& cx) {
+    std::optional<SheetHandle> sheet = active_sheet();
+    if (!sheet) return;
+    std::optional<std::string> refused;
+    sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
+        refused = t.load_into_memory();
+        scx.notify();
+    });
+    if (refused) notify(NotificationKind::Warning, "Load into memory: " + *refused, std::nullopt, cx);
+    else refresh_find_matches(cx);
+    cx.notify();
+}
+
+bool VantorApp::find_bar_hand_back_key(const ui::Keystroke& key, ui::Window& window, ui::Context<VantorApp>& cx) {
+    if (!find_bar.active || !find_bar.focus_returned) return false;
+    if (key.modifiers.control || key.modifiers.alt || key.modifiers.super) return false;
+    static constexpr std::string_view kKept[] = {"f3",    "fn",     "tab",     "alt",     "enter",
+                                                 "shift", "escape", "control", "capslock"};
+    for (std::string_view k : kKept)
+        if (key.key == k) return false;
+    find_bar.focus_returned = false;
+    if (std::optional<ui::Entity<widgets::CodeInput>> target = find_target_input())
+        window.focus(target->read().focus_handle());
+    else if (std::optional<SheetHandle> sheet = active_sheet())
+        window.focus(sheet->read().frame.focus_handle);
+    cx.notify();
+    return true;
 }
 
 // ---- Ctrl+O

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/app.h"
@@ -19,17 +20,38 @@
 
 namespace vantorix {
 
-// The find bar: open, with or without its replace row, and which of its
-// two inputs has the focus.
+// The find bar: open, with or without its replace row, its two inputs and
+// options, and the matches of a text target (a sheet keeps its own hits).
+// The inputs live as long as the window once made: closing the bar hides
+// them with their texts.
 struct FindBarState {
-    bool open = false;
-    bool replace_row = false;
-    bool focus_on_replace = false;
+    bool active = false;
+    bool show_replace = false;
+    // Tab last moved the focus to the replacement input.
+    bool replace_focused = false;
+    bool match_case = false;
+    bool whole_cell = false;
+    // A step gave the focus back to the search input: the next plain key
+    // goes to the searched grid or text instead.
+    bool focus_returned = false;
+    std::string query;
+    std::string replacement;
+    // The matches in the active text tab, byte ranges in text order, and
+    // the current one.
+    std::vector<std::pair<uint64_t, uint64_t>> text_matches;
+    uint64_t match_index = 0;
     std::optional<ui::Entity<widgets::TextInput>> search_input;
     std::optional<ui::Entity<widgets::TextInput>> replace_input;
+    ui::Subscription search_events, replace_events;
     // The query the active sheet's hits were found for.
     std::string searched_query;
 };
+
+// A text tab's matches of `query`: byte ranges in text order, compared by
+// ASCII case unless `match_case`; with `whole_text` only the whole text
+// matches. At most `limit` of them.
+std::vector<std::pair<uint64_t, uint64_t>> find_text_matches(std::string_view text, std::string_view query,
+                                                             bool match_case, bool whole_text, size_t limit);
 
 // The pivot editor's field filter search while a field's filter list is open.
 struct PivotFilterSearch {

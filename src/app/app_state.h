@@ -29,6 +29,7 @@
 #include "platform/ui/app.h"
 #include "platform/ui/element.h"
 #include "platform/ui/window.h"
+#include "platform/widgets/code_input.h"
 #include "src/assistant/app_acp.h"
 #include "src/macros/app_macros.h"
 #include "src/collab/collab_link.h"
@@ -538,6 +539,10 @@ public:
     void run_macro(ui::Context<VantorApp>& cx);
     // One pass of the pump: applies every message already queued.
     void pump_macro_ops(ui::Context<VantorApp>& cx);
+    // Tools > Macros…: brings the Macros tab forward (in whichever pane
+    // holds it) or adds it to the active pane, with the script editor over
+    // the project's macro source.
+    void open_macros_tab(ui::Context<VantorApp>& cx);
     // The panel's OK (an empty text) or Cancel (no text) to a question.
     void answer_macro_question(bool ok, ui::Context<VantorApp>& cx);
     // A new macro source (a project load, an edit): the functions found in
@@ -734,17 +739,49 @@ public:
     // Commits the first plain cell edit in progress and moves its cursor
     // one row down; false when no sheet edits a cell.
     bool commit_pending_edit(ui::Context<VantorApp>& cx);
+    // Opens the bar (or re-targets an open one): the inputs made once, the
+    // query prefilled from a single selected cell's text when the bar was
+    // closed, the search input focused and the search run.
     void open_find_bar(bool replace, ui::Window* window, ui::Context<VantorApp>& cx);
+    // Closes the bar: the query, the text matches and the sheets' hits
+    // cleared; the inputs keep their texts.
     void close_find_bar(ui::Context<VantorApp>& cx);
+    // Searches the query again with the current options on the active tab,
+    // keeping the current match where it still exists; nothing while closed.
+    void refresh_find_matches(ui::Context<VantorApp>& cx);
+    // The text a find in the active tab searches: the licence notices' view
+    // on the licence tab; none for sheets and the error log.
+    std::optional<ui::Entity<widgets::CodeInput>> find_target_input() const;
+    // The counter's values for the active tab: the match count, the current
+    // match (from 0) and whether the search stopped at its limit.
+    struct FindCount {
+        uint64_t count = 0;
+        uint64_t index = 0;
+        bool capped = false;
+    };
+    FindCount find_match_count() const;
     // The active sheet's current hit for the search text, searched again
     // when the text changed.
     std::optional<datatable::Cell> current_find_match(ui::Context<VantorApp>& cx);
-    void goto_find_match(ui::Context<VantorApp>& cx);
-    void select_find_match(ui::Context<VantorApp>& cx);
-    // The cursor onto the current match; `select` keeps the anchor.
-    void move_to_find_match(bool select, ui::Context<VantorApp>& cx);
+    // Steps to the next match, wrapping to the first (F3, the bar's next
+    // button, Enter in the search input); a search input that had the focus
+    // keeps it and the next plain key goes to the grid.
+    void goto_find_match(ui::Window* window, ui::Context<VantorApp>& cx);
+    // Steps to the previous match, wrapping to the last (Shift+F3).
+    void select_find_match(ui::Window* window, ui::Context<VantorApp>& cx);
+    void step_find_match(bool backward, ui::Window* window, ui::Context<VantorApp>& cx);
+    // Replaces the current match with the replacement text and searches
+    // again; the sheet's cell goes through the commit path, as if typed.
+    void replace_current_match(ui::Context<VantorApp>& cx);
     // Every hit of the active sheet replaced through the commit path.
     void replace_find_matches(ui::Context<VantorApp>& cx);
+    // The bar's "Load into memory": the active sheet turned into an
+    // in-memory sheet; a refusal is shown on a Warning card.
+    void find_bar_load_into_memory(ui::Context<VantorApp>& cx);
+    // The search input's capture-phase key: after a step, a plain key
+    // moves the focus to the searched target and goes nowhere; true when it
+    // did.
+    bool find_bar_hand_back_key(const ui::Keystroke& key, ui::Window& window, ui::Context<VantorApp>& cx);
     // Ctrl+O: the desktop's open dialog, else the in-window path prompt.
     void show_open_dialog(ui::Window* window, ui::Context<VantorApp>& cx);
     void show_open_path_prompt(ui::Window* window, ui::Context<VantorApp>& cx);
@@ -898,6 +935,15 @@ private:
     // is recorded, and the recorded steps.
     std::unordered_map<uint64_t, std::vector<FollowedFormula>> followed_pending_;
     std::unordered_map<uint64_t, std::vector<FollowedStep>> followed_steps_;
+
+public:
+    // ---- the licence notices tab (chrome/licence_notices.cpp)
+    // The read-only plain-text view of the notices, made on the first Help >
+    // View Dependency Licenses and kept for the window's life.
+    std::optional<ui::Entity<widgets::CodeInput>> licenses_view;
+    // Brings the active pane's "Third-Party Licenses" tab forward, or adds
+    // it there.
+    void open_licenses_tab(ui::Window* window, ui::Context<VantorApp>& cx);
 };
 
 using AppHandle = ui::Entity<VantorApp>;

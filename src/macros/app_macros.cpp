@@ -289,9 +289,57 @@ void VantorApp::answer_macro_question(bool ok, ui::Context<VantorApp>& cx) {
     cx.notify();
 }
 
+void VantorApp::open_macros_tab(ui::Context<VantorApp>& cx) {
+    MacroState& m = macros;
+    if (!m.script_input) {
+        widgets::CodeInputOptions o;
+        o.id = "macro-script-input";
+        m.script_input = cx.app().new_entity<widgets::CodeInput>([o](ui::Context<widgets::CodeInput>& icx) {
+            return widgets::CodeInput(icx, o);
+        });
+        const std::string source = m.source;
+        m.script_input->update(cx.app(), [&](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+            i.set_text(source, icx);
+            i.set_cursor(0, icx);
+        });
+        // The editor's text is the script Run hands over; the formula worker
+        // takes it at the next project load.
+        m.script_events = cx.subscribe<widgets::CodeInputChanged>(
+            *m.script_input, [](VantorApp& a, const widgets::CodeInputChanged&, ui::Context<VantorApp>&) {
+                a.macros.source = a.macros.script_input->read().text();
+            });
+    }
+    for (size_t p = 0; p < workspace.panes.size(); ++p)
+        for (size_t i = 0; i < workspace.panes[p].tabs.size(); ++i)
+            if (std::holds_alternative<tab_kind::Macros>(workspace.panes[p].tabs[i].kind)) {
+                workspace.active_pane = p;
+                workspace.panes[p].active = i;
+                sync_fx_bars(cx);
+                cx.notify();
+                return;
+            }
+    Tab tab;
+    tab.kind = tab_kind::Macros{cx.app().new_entity<CodeEditor>(CodeEditor::create)};
+    tab.name = "Macros";
+    tab.id = workspace.take_tab_id();
+    tab.category = TabCategory::Code;
+    Pane& pane = workspace.panes[workspace.active_pane];
+    pane.tabs.push_back(std::move(tab));
+    pane.active = pane.tabs.size() - 1;
+    sync_fx_bars(cx);
+    refresh_file_tree(cx);
+    cx.notify();
+}
+
 void VantorApp::set_macro_source(std::string text, ui::Context<VantorApp>& cx) {
     if (text == macros.source) return;
     macros.source = std::move(text);
+    if (macros.script_input && macros.script_input->read().text() != macros.source) {
+        const std::string source = macros.source;
+        macros.script_input->update(cx.app(), [&](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+            i.set_text(source, icx);
+        });
+    }
     macros.discovered = javascript::macros::discovery::discover(macros.source);
     for_each_sheet_tab(*this, [&](const SheetHandle& sheet) { publish_macro_functions(sheet, cx); });
     reload_formula_worker(macros.source, cx);

@@ -15,6 +15,7 @@
 #include "javascript/worker.h"
 #include "platform/core/channel.h"
 #include "platform/ui/app.h"
+#include "platform/widgets/code_input.h"
 
 namespace vantorix {
 
@@ -41,6 +42,15 @@ struct MacroState {
     ui::Task<void> pump_task;
     // One pass of the pump every period, about one frame.
     std::chrono::milliseconds pump_period{16};
+
+    // The Macros tab's script editor over the source, made when the tab
+    // first opens; its edits become the source.
+    std::optional<ui::Entity<widgets::CodeInput>> script_input;
+    ui::Subscription script_events;
+    // The OUTPUT lines' scroll, following the end while it was shown: the
+    // number of lines the last frame followed.
+    ui::ScrollHandle output_scroll;
+    mutable size_t output_followed = 0;
 
     // Present while a script is loaded for formulas; every sheet's
     // JsFormulaHost shares it.

@@ -1,7 +1,10 @@
+// The Macros tab's panel: the toolbar with Run, the script editor over the
+// OUTPUT log in a stacked split, and a running script's question box.
 #include "src/macros/render_macro_panel.h"
 
 #include "configs/config_global.h"
-#include "platform/widgets/button.h"
+#include "icons/icon_name.h"
+#include "platform/widgets/resizable.h"
 
 namespace vantorix {
 
@@ -13,62 +16,191 @@ configs::ResolvedTheme theme_of(ui::App& app) {
     return app.has_global<configs::Config>() ? configs::current_config(app).theme : configs::default_resolved_theme();
 }
 
-ui::Div panel_button(const char* id, std::string label, const configs::ResolvedTheme& t) {
-    ui::Div b = ui::div();
-    b.id(id)
-        .flex_shrink_0()
-        .padding_x(px(10))
-        .padding_y(px(4))
-        .rounded(4)
-        .bg(t.bg_tab)
-        .text_color(t.text_primary)
-        .cursor_pointer()
-        .child(std::move(label));
-    return b;
+std::string mono_family(ui::App& app) {
+    return app.has_global<configs::Config>() ? configs::current_config(app).typography.mono_font_family
+                                             : std::string("Source Code Pro");
+}
+
+float text_size_of(ui::App& app) {
+    return app.has_global<configs::Config>() ? configs::current_config(app).typography.font_size : 12.0f;
+}
+
+ui::Listener<ui::MouseDownEvent> answer(WeakApp self, bool ok) {
+    return [self, ok](const ui::MouseDownEvent&, ui::Window& w, ui::App& a) {
+        w.stop_propagation();
+        self.update(a, [ok](VantorApp& s, ui::Context<VantorApp>& cx) { s.answer_macro_question(ok, cx); });
+    };
 }
 
 }  // namespace
 
-ui::AnyElement render_macro_panel(const VantorApp& state, const WeakApp& self, ui::Window& window, ui::App& app) {
+ui::AnyElement render_macro_output_line(const std::string& text, size_t index, const configs::ResolvedTheme& t) {
+    return ui::div()
+        .id("macro-output-line-" + std::to_string(index))
+        .flex_shrink_0()
+        .text_size(px(11.5f))
+        .text_color(t.text_primary)
+        .child(text)
+        .into_any();
+}
+
+ui::AnyElement render_macro_panel(const VantorApp& state, const WeakApp& self, ui::Window&, ui::App& app) {
     const configs::ResolvedTheme t = theme_of(app);
     const MacroState& m = state.macros;
+    const float text_size = text_size_of(app);
+    const float rem = 16;
 
-    ui::Div run = panel_button("macro-run-btn", m.running ? "Running..." : "Run", t);
-    // Attached only while nothing runs; run_macro checks the flag itself too.
-    if (!m.running) {
-        run.on_mouse_down(ui::MouseButton::Left, [self](const ui::MouseDownEvent&, ui::Window&, ui::App& a) {
-            self.update(a, [](VantorApp& s, ui::Context<VantorApp>& cx) { s.run_macro(cx); });
-        });
+    ui::Div run = ui::div();
+    run.id("macro-run-btn")
+        .flex_row()
+        .items_center()
+        .gap(px(4))
+        .h(px(24))
+        .padding_x(px(8))
+        .rounded(4)
+        .border(1)
+        .border_color(t.border_subtle)
+        .bg(t.bg_panel)
+        .cursor_pointer()
+        .text_size(px(text_size))
+        .child(icons::icon(icons::IconName::Code).size(px(12)).text_color(t.text_muted));
+    if (m.running) {
+        run.text_color(t.text_muted).child("Running...");
+    } else {
+        // Listened to only while nothing runs; run_macro checks the flag too.
+        run.text_color(t.text_primary)
+            .child("Run")
+            .hover([c = t.border_subtle](ui::StyleRefiner& r) { r.bg(c); })
+            .on_mouse_down(ui::MouseButton::Left, [self](const ui::MouseDownEvent&, ui::Window&, ui::App& a) {
+                self.update(a, [](VantorApp& s, ui::Context<VantorApp>& cx) { s.run_macro(cx); });
+            });
     }
+    ui::Div toolbar = ui::div();
+    toolbar.id("macro-toolbar")
+        .flex_row()
+        .flex_shrink_0()
+        .items_center()
+        .h(px(36))
+        .padding_x(px(0.75f * rem))
+        .gap(px(6))
+        .bg(t.bg_panel)
+        .border_b(1)
+        .border_color(t.border_subtle)
+        .child(std::move(run));
+
+    ui::Div editor = ui::div();
+    editor.id("macro-editor").flex_col().size_full().overflow_hidden().font_family(mono_family(app));
+    if (m.script_input)
+        editor.child(ui::div().flex_1().min_h(px(0)).overflow_hidden().child(ui::view(*m.script_input)));
+
+    // The log scrolls and follows its end while the end was shown, so the
+    // last line of a failed run ("Aborted: …") stays in sight.
+    ui::ScrollHandle scroll = m.output_scroll;
+    if (m.output.size() != m.output_followed) {
+        if (m.output.size() < m.output_followed || scroll.at_end()) scroll.scroll_to_end();
+        m.output_followed = m.output.size();
+    }
+    ui::Div lines = ui::div();
+    lines.id("macro-output-lines")
+        .flex_col()
+        .flex_1()
+        .min_h(px(0))
+        .padding_x(px(0.75f * rem))
+        .overflow_y_scroll()
+        .track_scroll(scroll);
+    for (size_t i = 0; i < m.output.size(); ++i) lines.child(render_macro_output_line(m.output[i], i, t));
+    ui::Div output = ui::div();
+    output.id("macro-output")
+        .flex_col()
+        .size_full()
+        .border_t(1)
+        .border_color(t.border_subtle)
+        .bg(t.bg_app)
+        .overflow_hidden()
+        .child(ui::div()
+                   .flex_shrink_0()
+                   .padding_x(px(0.75f * rem))
+                   .padding_y(px(4))
+                   .text_size(px(10.5f))
+                   .font_weight(600)
+                   .text_color(t.text_muted)
+                   .child("OUTPUT"))
+        .child(std::move(lines));
 
     ui::Div panel = ui::div();
-    panel.id("macro-panel").flex_col().gap(px(6)).p(px(8)).bg(t.bg_panel).text_color(t.text_primary);
-    panel.child(ui::div().flex_row().items_center().child(std::move(run)));
+    panel.id("macro-panel")
+        .relative()
+        .flex_col()
+        .flex_1()
+        .min_h(px(0))
+        .text_color(t.text_primary)
+        .child(std::move(toolbar))
+        .child(ui::div().flex_1().min_h(px(0)).child(widgets::v_resizable("macro-v-split")
+                                                          .fill(0)
+                                                          .panel(std::move(editor), 300, 100)
+                                                          .panel(std::move(output), 120, 60, 400)
+                                                          .into_any()));
 
     if (m.question) {
-        auto answer = [self](bool ok) {
-            return [self, ok](ui::Window&, ui::App& a) {
-                self.update(a, [ok](VantorApp& s, ui::Context<VantorApp>& cx) { s.answer_macro_question(ok, cx); });
-            };
-        };
-        ui::Div ok = panel_button("macro-question-ok", "OK", t);
-        widgets::make_clickable(ok, window, "macro-question-ok", answer(true));
-        ui::Div cancel = panel_button("macro-question-cancel", "Cancel", t);
-        widgets::make_clickable(cancel, window, "macro-question-cancel", answer(false));
+        ui::Div cancel = ui::div();
+        cancel.id("macro-ask-cancel")
+            .h(px(28))
+            .padding_x(px(12))
+            .rounded(4)
+            .flex()
+            .items_center()
+            .cursor_pointer()
+            .text_size(px(text_size))
+            .text_color(t.text_muted)
+            .border(1)
+            .border_color(t.border_subtle)
+            .hover([c = t.border_subtle](ui::StyleRefiner& r) { r.bg(c); })
+            .child("Cancel")
+            .on_mouse_down(ui::MouseButton::Left, answer(self, false));
+        ui::Div ok = ui::div();
+        ok.id("macro-ask-ok")
+            .h(px(28))
+            .padding_x(px(12))
+            .rounded(4)
+            .flex()
+            .items_center()
+            .cursor_pointer()
+            .text_size(px(text_size))
+            .bg(t.accent)
+            .text_color(t.text_primary)
+            .hover([](ui::StyleRefiner& r) { r.opacity(0.85f); })
+            .child("OK")
+            .on_mouse_down(ui::MouseButton::Left, answer(self, true));
         panel.child(ui::div()
-                        .id("macro-question")
-                        .flex_col()
-                        .gap(px(4))
-                        .child(m.question->prompt)
-                        .child(ui::div().flex_row().gap(px(6)).child(std::move(ok)).child(std::move(cancel))));
+                        .id("macro-ask-overlay")
+                        .absolute()
+                        .inset(px(0))
+                        .flex()
+                        .items_center()
+                        .justify_center()
+                        .bg(ui::hsla(0, 0, 0, 0.4f))
+                        .occlude()
+                        .child(ui::div()
+                                   .id("macro-question")
+                                   .w(px(360))
+                                   .flex_col()
+                                   .gap(px(12))
+                                   .p(px(rem))
+                                   .rounded(0.75f * rem)
+                                   .bg(t.bg_panel)
+                                   .border(1)
+                                   .border_color(t.border_subtle)
+                                   .child(ui::div()
+                                              .text_size(px(text_size))
+                                              .text_color(t.text_primary)
+                                              .child(m.question->prompt))
+                                   .child(ui::div()
+                                              .flex_row()
+                                              .gap(px(8))
+                                              .justify_end()
+                                              .child(std::move(cancel))
+                                              .child(std::move(ok)))));
     }
-
-    panel.child(ui::div().text_color(t.text_muted).child("OUTPUT"));
-    ui::Div output = ui::div();
-    output.id("macro-output").flex_col();
-    for (size_t i = 0; i < m.output.size(); ++i)
-        output.child(ui::div().id("macro-output-line-" + std::to_string(i)).child(m.output[i]));
-    panel.child(std::move(output));
     return std::move(panel).into_any();
 }
 

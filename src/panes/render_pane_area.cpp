@@ -12,6 +12,8 @@
 #include "platform/ui/clipboard.h"
 #include "platform/widgets/button.h"
 #include "src/macros/render_macro_panel.h"
+#include "src/bars/render_find_bar.h"
+#include "src/papers/render_paper_view.h"
 #include "src/chrome/notification_cards.h"
 
 namespace vantorix {
@@ -617,21 +619,21 @@ ui::AnyElement error_log_view(VantorApp& state, const WeakApp& self, const Palet
     return std::move(view).into_any();
 }
 
-ui::AnyElement notices_view(const Palette& p) {
-    return ui::div()
-        .id("licence-notices")
-        .flex_col()
-        .flex_1()
-        .min_h(px(0))
-        .child(log_header(p, "Third-Party Software Notices"))
-        .child(ui::div()
-                   .flex_1()
-                   .flex()
-                   .items_center()
-                   .justify_center()
-                   .text_color(p.theme.text_muted)
-                   .child("Loading\u2026"))
-        .into_any();
+// The notices' read-only view once Help > View Dependency Licenses made it.
+ui::AnyElement notices_view(const VantorApp& state, const Palette& p) {
+    ui::Div view = ui::div();
+    view.id("licence-notices").flex_col().flex_1().min_h(px(0)).child(log_header(p, "Third-Party Software Notices"));
+    if (state.licenses_view)
+        view.child(ui::div().flex_1().min_h(px(0)).overflow_hidden().child(ui::view(*state.licenses_view)));
+    else
+        view.child(ui::div()
+                       .flex_1()
+                       .flex()
+                       .items_center()
+                       .justify_center()
+                       .text_color(p.theme.text_muted)
+                       .child("Loading\u2026"));
+    return std::move(view).into_any();
 }
 
 // The contents whose views are still to come.
@@ -680,17 +682,14 @@ ui::AnyElement pane_content(VantorApp& state, ui::Window& window, const WeakApp&
             .into_any();
     }
     switch (tab->kind.index()) {
-        case 2:
-            return ui::div()
-                .flex_col()
-                .flex_1()
-                .min_h(px(0))
-                .child(placeholder(p, pane, tab->name + " \u2014 the macro editor is not built yet"))
-                .child(render_macro_panel(state, self, window, window.app()))
-                .into_any();
+        case 2: return render_macro_panel(state, self, window, window.app());
         case 3: return error_log_view(state, self, p, mono);
-        case 4: return notices_view(p);
-        case 5: return placeholder(p, pane, tab->name + " \u2014 the Paper editor is not built yet");
+        case 4: return notices_view(state, p);
+        case 5: {
+            const ui::Entity<TypstTab> paper = *tab->paper();
+            ensure_paper_editor(paper, window.app());
+            return render_typst_toolbar(state, paper, pane, self, p.theme, p.font_size);
+        }
         default: return placeholder(p, pane, tab->name + " \u2014 this tab's view is not built yet");
     }
 }
@@ -722,6 +721,9 @@ ui::AnyElement render_pane_area(VantorApp& state, ui::Window& window, ui::Contex
             .min_h(px(0))
             .overflow_hidden()
             .child(pane_content(state, window, self, p, i, mono));
+        // The find card floats over the active pane's content.
+        if (state.find_bar.active && i == active_pane)
+            frame.relative().child(render_find_bar(find_bar_inputs(state, p.font_size), p.theme, self));
         if (state.panes.pane_highlight && i == active_pane) frame.border(2).border_color(p.theme.accent).bg(p.theme.accent.opacity(0.08f));
 
         ui::Div col = ui::div();

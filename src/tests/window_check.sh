@@ -5,10 +5,11 @@
 # with status 0), the dark theme of a dark desktop and a plain close, a
 # query from the SQL bar, a data file opened with Ctrl+O, a recent project
 # opened from the project drop-down, edited and saved with Ctrl+S, a new
-# user's first save and File > Open Recent after a restart, typing after
-# Ctrl+F, the
+# user's first save and File > Open Recent after a restart, Ctrl+F's find
+# card, the
 # headless server's answers, and 100,000- and 5,000,000-row CSVs made at
-# test time (the status Sum, SQL over their tabs, row 5,000,001's header).
+# test time (the status Sum, SQL over their tabs, row 5,000,001's header),
+# the find card over a sheet and a new Paper's preview.
 #
 #   window_check.sh PROGRAM [K/N]
 #
@@ -405,21 +406,41 @@ if start newuser; then
 fi
 stop
 
-# ---- Ctrl+F and Ctrl+H: the find bar is not drawn yet, so they say so on a
-# card, and the grid still takes the typing that follows (and after Escape)
+# ---- Ctrl+F over a sheet: the find card 340 px wide, 12 px from the pane's
+# right edge, the panel colour inside it, its counter for the typed query,
+# and the grid's typing again after Escape; Ctrl+Shift+M: a Paper whose
+# preview shows the compile error box in its dark red
 fake_desktop default
 if start findkeys; then
   click grid-overlays
-  xdotool key ctrl+f
-  wait_probe '^notif-card-[0-9]+ .*is not available yet' || fail "find keys: Ctrl+F shows no \"not available yet\" card"
   xdotool type --delay 20 'found'
   xdotool key Return
-  xdotool key ctrl+h Escape
+  xdotool key ctrl+f
+  if wait_probe '^find-replace-card '; then
+    read -r cx cy cw ch <<<"$(bounds find-replace-card)"
+    read -r px py pw ph <<<"$(bounds pane-content-0)"
+    [ "${cw%.*}" = 340 ] || fail "find card: width $cw, expected 340"
+    gap=$(awk -v a="$px" -v b="$pw" -v c="$cx" -v d="$cw" 'BEGIN{printf "%d", a + b - c - d}')
+    [ "$gap" = 12 ] || fail "find card: $gap px from the pane's right edge, expected 12"
+    shot
+    expect_pixel $(awk -v x="$cx" -v w="$cw" 'BEGIN{printf "%d", x + w - 20}') $(awk -v y="$cy" 'BEGIN{printf "%d", y + 4}') f1f1f1
+    xdotool type --delay 20 'found'
+    wait_probe '^fr-counter .*1 of 1$' || fail "find card: the counter does not read 1 of 1 for the typed query"
+  else
+    fail "find card: Ctrl+F shows no find-replace-card"
+  fi
+  xdotool key Escape
   xdotool type --delay 20 'again'
-  xdotool key Return Up Up
-  wait_probe '^fx-text [0-9. ]+found$' || fail "find keys: A1 does not hold the text typed after Ctrl+F"
-  xdotool key Down
-  wait_probe '^fx-text [0-9. ]+again$' || fail "find keys: A2 does not hold the text typed after Ctrl+H and Escape"
+  xdotool key Return Up
+  wait_probe '^fx-text [0-9. ]+again$' || fail "find keys: A2 does not hold the text typed after Escape"
+  xdotool key ctrl+shift+m
+  if wait_probe '^typst-compile-error '; then
+    read -r ex ey ew eh <<<"$(bounds typst-compile-error)"
+    shot
+    expect_pixel $(awk -v x="$ex" -v w="$ew" 'BEGIN{printf "%d", x + w - 20}') $(awk -v y="$ey" 'BEGIN{printf "%d", y + 20}') 3a1212
+  else
+    fail "paper: Ctrl+Shift+M shows no compile error box"
+  fi
   stop
 fi
 

@@ -82,6 +82,32 @@ TEST_F(TextInputTest, TypingInsertsAtTheCaretAndReportsEachChange) {
     EXPECT_EQ(events, (std::vector<std::string>{"focus"}));
 }
 
+// Two inputs in one frame: the focused one types, whichever is painted last;
+// a bare input draws no border or background of its own.
+TEST_F(TextInputTest, TheFocusedOfTwoInputsTypesAndABareOneHasNoBox) {
+    make();
+    TextInputOptions o;
+    o.id = "second";
+    o.bare = true;
+    ui::Entity<TextInput> second = app.new_entity<TextInput>([&](ui::Context<TextInput>& cx) { return TextInput(cx, o); });
+    win.set_root([&](ui::Window&, ui::App&) {
+        return ui::div().size_full().p(ui::px(10)).bg(ui::rgb(0x102030).to_hsla()).child(ui::view(input)).child(ui::view(second)).into_any();
+    });
+    win.draw();
+    win.focus(t().focus_handle());
+    win.draw();
+    type("ab");
+    EXPECT_EQ(t().text(), "ab");
+    EXPECT_EQ(second.read().text(), "");
+    win.focus(second.read().focus_handle());
+    win.draw();
+    type("cd");
+    EXPECT_EQ(t().text(), "ab");
+    EXPECT_EQ(second.read().text(), "cd");
+    const ui::Bounds b = *win.bounds("second");
+    EXPECT_EQ(win.image().pixel(static_cast<int>(b.right()) - 2, static_cast<int>(b.top()) + 1) >> 8, 0x102030u);
+}
+
 TEST_F(TextInputTest, ShiftArrowsSelectAndTypingReplacesTheSelection) {
     make();
     type("hello world");

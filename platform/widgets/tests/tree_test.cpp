@@ -228,6 +228,58 @@ TEST_F(ResizableTest, DividersMoveWithinMinimumSizes) {
     EXPECT_EQ(width("split-panel-2"), 500 - 370 - 2 * kDividerSize);
 }
 
+// The first panel fills; the last keeps between its minimum and maximum,
+// and never leaves the first less than its minimum.
+TEST_F(ResizableTest, AFillingFirstPanelAndAMaximumOfTheLast) {
+    win.set_root([](ui::Window& w, ui::App& a) {
+        return widget_root(w, a,
+                           v_resizable("stack")
+                               .fill(0)
+                               .panel(ui::div().id("top"), 300, 100)
+                               .panel(ui::div().id("bottom"), 120, 60, 250)
+                               .into_any());
+    });
+    win.draw();
+    win.draw();
+    auto height = [&](const char* id) { return win.bounds(id)->height(); };
+    EXPECT_EQ(height("stack-panel-1"), 120);
+    EXPECT_EQ(height("stack-panel-0"), 400 - 120 - kDividerSize);
+    auto drag_y = [&](float dy) {
+        const ui::Bounds b = *win.bounds("stack-divider-0");
+        const ui::Point p{b.left() + 20, b.top() + 2};
+        win.dispatch_mouse_down({p, ui::MouseButton::Left, {}, 1});
+        win.dispatch_mouse_move({{p.x, p.y + dy / 2}, ui::MouseButton::Left, {}});
+        win.dispatch_mouse_move({{p.x, p.y + dy}, ui::MouseButton::Left, {}});
+        win.dispatch_mouse_up({{p.x, p.y + dy}, ui::MouseButton::Left, {}, 1});
+        win.draw();
+    };
+    const struct {
+        float dy;
+        float bottom;
+    } cases[] = {{-50, 170}, {-150, 250}, {40, 210}, {200, 60}};
+    for (const auto& c : cases) {
+        drag_y(c.dy);
+        EXPECT_EQ(height("stack-panel-1"), c.bottom) << c.dy;
+        EXPECT_EQ(height("stack-panel-0"), 400 - c.bottom - kDividerSize) << c.dy;
+    }
+    // In a short group the top's minimum wins over the bottom's maximum.
+    ui::TestWindow small{app, {500, 300}};
+    small.set_root([](ui::Window& w, ui::App& a) {
+        return widget_root(w, a,
+                           v_resizable("stack2").fill(0).panel(ui::div(), 300, 100).panel(ui::div(), 120, 60, 400).into_any());
+    });
+    small.draw();
+    small.draw();
+    const ui::Bounds b = *small.bounds("stack2-divider-0");
+    const ui::Point p{b.left() + 20, b.top() + 2};
+    small.dispatch_mouse_down({p, ui::MouseButton::Left, {}, 1});
+    small.dispatch_mouse_move({{p.x, p.y - 170}, ui::MouseButton::Left, {}});
+    small.dispatch_mouse_up({{p.x, p.y - 170}, ui::MouseButton::Left, {}, 1});
+    small.draw();
+    EXPECT_EQ(small.bounds("stack2-panel-0")->height(), 100);
+    EXPECT_EQ(small.bounds("stack2-panel-1")->height(), 300 - 100 - kDividerSize);
+}
+
 TEST_F(ResizableTest, DragGoesOnBeyondTheGroup) {
     win.set_root([](ui::Window& w, ui::App& a) {
         return widget_root(w, a, ui::div().size(ui::px(300)).child(

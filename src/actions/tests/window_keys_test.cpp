@@ -50,7 +50,6 @@ protected:
         input->update(app, [&](widgets::TextInput& t, ui::Context<widgets::TextInput>& icx) { t.set_text(text, icx); });
     }
     std::optional<datatable::Cell> cursor() { return state().active_sheet()->read().view.cursor; }
-    // The find bar is not drawn yet; its keys are served once it is open.
     void open_bar(bool replace) {
         with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_find_bar(replace, &win(), cx); });
         draw();
@@ -99,40 +98,45 @@ TEST_F(WindowKeys, OneKeyRunsOneCommand) {
     EXPECT_EQ(tab_count(), 1u);
     EXPECT_TRUE(state().open_path_saves);
     with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.cancel_open_path(cx); });
-    // Ctrl+H is Find and Replace (not yet available), not hiding the
-    // application: one card, and still one window.
+    // Ctrl+H is Find and Replace, not hiding the application: the find bar
+    // with its replace row, and still one window.
     press_keys("ctrl-h");
-    EXPECT_EQ(cards(), std::vector<std::string>{"Find & Replace\u2026 is not available yet"});
+    EXPECT_TRUE(state().find_bar.active);
+    EXPECT_TRUE(state().find_bar.show_replace);
+    EXPECT_EQ(cards(), std::vector<std::string>{});
     EXPECT_EQ(AppWindows::of(app).all().size(), 1u);
 }
 
-// The find bar is not drawn yet: its keys open nothing (no input nobody
-// sees takes the keyboard), say so as the Edit menu does, and the grid keeps
-// the keys and the typing.
-TEST_F(WindowKeys, FindKeysSayTheBarIsNotAvailableAndLeaveTheGridItsKeys) {
+// Ctrl+F and Ctrl+H open the bar (without Shift or Alt only) with the
+// search input focused; once it is closed the grid has the keys and the
+// typing again.
+TEST_F(WindowKeys, FindKeysOpenTheBarAndClosingItGivesTheGridItsKeys) {
     struct Case {
         const char* stroke;
-        bool handled;
-        const char* card;
+        bool opens;
+        bool replace;
     };
     const Case cases[] = {
-        {"ctrl-f", true, "Find\u2026 is not available yet"},
-        {"ctrl-shift-f", false, nullptr},
-        {"ctrl-alt-f", false, nullptr},
-        {"ctrl-h", true, "Find & Replace\u2026 is not available yet"},
+        {"ctrl-f", true, false},
+        {"ctrl-shift-f", false, false},
+        {"ctrl-alt-f", false, false},
+        {"ctrl-h", true, true},
     };
     for (const Case& c : cases) {
-        with([](VantorApp& a, ui::Context<VantorApp>&) { a.notices.notifications.clear(); });
-        EXPECT_EQ(handled(c.stroke), c.handled) << c.stroke;
-        EXPECT_FALSE(state().find_bar.open) << c.stroke;
-        EXPECT_EQ(cards(), c.card ? std::vector<std::string>{c.card} : std::vector<std::string>{}) << c.stroke;
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.close_find_bar(cx); });
+        EXPECT_EQ(handled(c.stroke), c.opens) << c.stroke;
+        EXPECT_EQ(state().find_bar.active, c.opens) << c.stroke;
+        EXPECT_EQ(state().find_bar.show_replace, c.replace) << c.stroke;
+        EXPECT_EQ(cards(), std::vector<std::string>{}) << c.stroke;
     }
     EXPECT_FALSE(handled("ctrl-b"));
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.close_find_bar(cx); });
     // As pressed in the window: after Ctrl+F (and Escape) typing goes into
     // the active cell.
     const ui::FocusId grid = focus_grid();
     ASSERT_EQ(win().focused(), grid);
     press_keys("ctrl-f");
+    EXPECT_EQ(win().focused(), state().find_bar.search_input->read().focus_handle().id());
     press_keys("escape");
     EXPECT_EQ(win().focused(), grid);
     win().simulate_input("42");
@@ -141,12 +145,15 @@ TEST_F(WindowKeys, FindKeysSayTheBarIsNotAvailableAndLeaveTheGridItsKeys) {
     EXPECT_EQ(state().active_sheet()->read().cell_input_text(0, 0), "42");
 }
 
-// Whatever focuses an input that is not drawn, the next frame gives the
-// keyboard back to the grid.
+// The closed bar's input is not drawn: the next frame gives the keyboard
+// back to the grid.
 TEST_F(WindowKeys, AnInputThatIsNotDrawnGivesTheKeyboardBackToTheGrid) {
     const ui::FocusId grid = focus_grid();
     ASSERT_EQ(win().focused(), grid);
     open_bar(false);
+    EXPECT_NE(win().focused(), grid);
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.close_find_bar(cx); });
+    draw();
     EXPECT_EQ(win().focused(), grid);
     win().simulate_input("7");
     draw();
@@ -156,37 +163,37 @@ TEST_F(WindowKeys, AnInputThatIsNotDrawnGivesTheKeyboardBackToTheGrid) {
 
 TEST_F(WindowKeys, EscapeClosesTheFindBarAndTabFlipsItsInputs) {
     open_bar(true);
-    ASSERT_TRUE(state().find_bar.open);
-    EXPECT_FALSE(state().find_bar.focus_on_replace);
+    ASSERT_TRUE(state().find_bar.active);
+    EXPECT_FALSE(state().find_bar.replace_focused);
     // Tab flips the focus and lets the key go on.
     EXPECT_FALSE(handled("tab"));
-    EXPECT_TRUE(state().find_bar.focus_on_replace);
+    EXPECT_TRUE(state().find_bar.replace_focused);
     EXPECT_FALSE(handled("tab"));
-    EXPECT_FALSE(state().find_bar.focus_on_replace);
+    EXPECT_FALSE(state().find_bar.replace_focused);
     EXPECT_TRUE(handled("escape"));
-    EXPECT_FALSE(state().find_bar.open);
+    EXPECT_FALSE(state().find_bar.active);
     EXPECT_FALSE(handled("escape"));
 }
 
-TEST_F(WindowKeys, F3GoesToTheMatchAndShiftF3SelectsUpToIt) {
+TEST_F(WindowKeys, F3StepsForwardAndShiftF3BackOverTheMatches) {
     put(4, 2, "needle");
+    put(9, 0, "needle");
     put(0, 0, "hay");
     // With the bar closed F3 is not the window's.
     EXPECT_FALSE(handled("f3"));
     open_bar(false);
     type_into(state().find_bar.search_input, "needle");
-    EXPECT_TRUE(handled("f3"));
-    EXPECT_EQ(cursor(), (datatable::Cell{4, 2}));
-    EXPECT_EQ(state().active_sheet()->read().view.selection_anchor, (datatable::Cell{4, 2}));
-    with([&](VantorApp& a, ui::Context<VantorApp>&) {
-        a.active_sheet()->update(app, [](DataTable& t, ui::Context<DataTable>&) {
-            t.view.cursor = datatable::Cell{0, 0};
-            t.view.selection_anchor = datatable::Cell{0, 0};
-        });
-    });
-    EXPECT_TRUE(handled("shift-f3"));
-    EXPECT_EQ(cursor(), (datatable::Cell{4, 2}));
-    EXPECT_EQ(state().active_sheet()->read().view.selection_anchor, (datatable::Cell{0, 0}));
+    // The first step goes from the first match to the second; each step
+    // selects the single matched cell.
+    const struct {
+        const char* stroke;
+        datatable::Cell at;
+    } steps[] = {{"f3", {9, 0}}, {"f3", {4, 2}}, {"shift-f3", {9, 0}}, {"shift-f3", {4, 2}}};
+    for (const auto& s : steps) {
+        EXPECT_TRUE(handled(s.stroke)) << s.stroke;
+        EXPECT_EQ(cursor(), s.at) << s.stroke;
+        EXPECT_EQ(state().active_sheet()->read().view.selection_anchor, s.at) << s.stroke;
+    }
 }
 
 TEST_F(WindowKeys, CtrlAReplacesOnlyWithTheReplaceRowShown) {

@@ -127,7 +127,7 @@ TEST_F(RootView, AnUnbuiltHandlerSaysSoOnAnInfoCard) {
         const char* action;
         const char* message;
     } cases[] = {
-        {zorbel::EditFind, "Find\u2026 is not available yet"},
+        {zorbel::OpenThemePicker, "Browse Themes\u2026 is not available yet"},
         {zorbel::PrintSheet, "Print Sheet is not available yet"},
     };
     for (const auto& c : cases) {

@@ -114,7 +114,7 @@ TEST_F(ProjectOpen, OpeningResetsWhatNewResets) {
     };
     const auto expect_reset = [&](const char* how) {
         const VantorApp& a = state();
-        EXPECT_FALSE(a.find_bar.open) << how;
+        EXPECT_FALSE(a.find_bar.active) << how;
         EXPECT_FALSE(a.find_bar.search_input) << how;
         EXPECT_FALSE(a.requests.vim_help_open) << how;
         EXPECT_FALSE(a.requests.hyperlink_popover) << how;
