@@ -204,7 +204,8 @@ CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k
         style.underline = true;
         if (!style.font_color && !spill_error && !in_pivot) color = colors.accent;
     }
-    (void)kDimmedAlpha;  // the solver's dimmed cells arrive with solver goals
+    // A value that waits for an unsolved solver goal is drawn faint.
+    const bool dimmed = !is_editing && cx.dimmed && cx.dimmed->count(cell);
 
     // 5. The content text V and its format. A payload draws as a chart;
     // one that describes none is a plain text.
@@ -371,7 +372,8 @@ CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k
     ui::Div tb = ui::div();
     tb.id(ui::ElementId(ids.text, cell_key(r, col))).flex_row().h_full().flex_shrink_0().padding_x(ui::rems(pad_rem));
     if (dataset) tb.padding_y(ui::px(kDataSetPadY));
-    tb.text_size(ui::px(style.font_size)).text_color(format_color.value_or(color));
+    const ui::Hsla text_color = format_color.value_or(color);
+    tb.text_size(ui::px(style.font_size)).text_color(dimmed ? text_color.opacity(kDimmedAlpha) : text_color);
     if (filter_cell) tb.pr(ui::px(kFilterTextRoom));
     // Unstyled cells centre their text in the row; a style's vertical
     // alignment places it.

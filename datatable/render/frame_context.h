@@ -80,6 +80,9 @@ struct CellContext {
     std::shared_ptr<const DerivedColumns> derived;
     // The sheet's conditional rules, while it has any.
     std::optional<ConditionalEvalContext> conditional;
+    // The cells in view waiting for an unsolved solver goal (their texts are
+    // drawn faint); none while no goal is pending.
+    std::shared_ptr<const CellSet> dimmed;
 };
 
 

@@ -4,6 +4,7 @@
 // grid was laid out at.
 #pragma once
 
+#include "datatable/render/solver_dimming.h"
 #include "platform/ui/app.h"
 #include "platform/ui/focus.h"
 #include "platform/ui/geometry.h"
@@ -39,6 +40,8 @@ struct GridFrame {
     // The grid's size at its last layout, written during the frame.
     std::shared_ptr<std::optional<ui::Size>> laid_out_size = std::make_shared<std::optional<ui::Size>>();
     std::shared_ptr<FrameStats> stats = std::make_shared<FrameStats>();
+    // The cells in view that wait for a solver goal, kept between frames.
+    render::DimmedCache dimmed;
 };
 
 }  // namespace datatable

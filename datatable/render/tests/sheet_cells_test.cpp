@@ -8,6 +8,7 @@
 #include "datatable/editing/commit.h"
 #include "datatable/preview/grid_basic.h"
 #include "datatable/render/cell_style.h"
+#include "datatable/tests/sheet_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -461,6 +462,45 @@ TEST_F(SheetCellsTest, RowsOfHiddenRowsAndLabels) {
     EXPECT_EQ(window->text("er99999"), "100000");
     // No frozen part without frozen columns.
     EXPECT_FALSE(has(cid("ef", 99'999, 0)));
+}
+
+// Formulas waiting for an unsolved solver goal draw their texts at 45 % of
+// their alpha: the goal itself, a formula reading a range that holds a goal
+// out of view (an expanded range and a whole column alike), and every
+// member of a cycle that reaches a goal. A cycle without a goal, another
+// sheet's range and plain numbers stay as they are; the sheet has no hidden
+// rows. The set is kept while nothing changes and follows an edit.
+TEST_F(SheetCellsTest, CellsWaitingForASolverGoalAreDimmed) {
+    const char* typed[][2] = {
+        {"A1", "0"},           {"B1", "=A1*2"},          {"C1", "=SOLVE(B1, 10)"}, {"A900", "1"},
+        {"B900", "=A900*2"},   {"C900", "=SOLVE(B900, 4)"}, {"D1", "=SUM(C850:C950)"}, {"D2", "=COUNT(C:C)"},
+        {"E1", "=F1+C1"},      {"F1", "=E1"},            {"G1", "=H1"},            {"H1", "=G1"},
+        {"D3", "=SUM(Other!C1:C1000)"}, {"D4", "=D1+1"},  {"A2", "7"},
+    };
+    for (const auto& [a1, text] : typed) {
+        const Cell c = testing::at(a1);
+        type(c.row, c.col, text);
+    }
+    ASSERT_TRUE(t().recalc.pending_solver_goals.count(testing::at("C1")));
+    const auto alpha = [&](const char* a1) {
+        const Cell c = testing::at(a1);
+        const auto style = window->text_style(cid("e-text", c.row, c.col));
+        EXPECT_TRUE(style) << a1;
+        return style ? style->color.a : -1.0f;
+    };
+    const float full = theme.cell_text.a;
+    for (const char* a1 : {"C1", "D1", "D2", "E1", "F1", "D4"}) EXPECT_FLOAT_EQ(alpha(a1), full * 0.45f) << a1;
+    for (const char* a1 : {"A1", "B1", "G1", "H1", "D3", "A2"}) EXPECT_FLOAT_EQ(alpha(a1), full) << a1;
+
+    // The next frame reuses the set; an edit makes a new one.
+    const auto kept = t().frame.dimmed.cells;
+    ASSERT_TRUE(kept);
+    redraw();
+    EXPECT_EQ(t().frame.dimmed.cells, kept);
+    type(1, 6, "=C1");
+    EXPECT_NE(t().frame.dimmed.cells, kept);
+    EXPECT_FLOAT_EQ(alpha("G2"), full * 0.45f);
+    EXPECT_FLOAT_EQ(alpha("G1"), full);
 }
 
 TEST_F(SheetCellsTest, FrozenPaneKeepsItsText) {
