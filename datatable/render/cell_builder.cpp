@@ -359,9 +359,9 @@ CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k
     attach_cell_presses(box, fx, cell);
 
     ui::AnyElement button = filter_cell ? filter_button(fx, ids.funnel, col, x, cw) : nullptr;
-    // A block of several rows anchored in the band shows its text from the
-    // band's block layer, over the whole block.
-    if (brow.band && !brow.block_text && merge_rows >= 2 && !is_editing)
+    // A block of several rows shows its text over the whole block: from the
+    // band's block layer when anchored in the band, else from the overlay.
+    if (!dataset && !brow.block_text && merge_rows >= 2 && !is_editing)
         return {box.into_any(), nullptr, std::move(button), cw};
     // An empty cell puts nothing but its button into the text layer; a
     // plain sheet's filter cell keeps its (empty) text box.

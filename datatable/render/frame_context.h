@@ -219,6 +219,16 @@ ui::AnyElement render_dataset_row(const FrameContext& fx, const SheetView& view,
 // overlay's free list (error_card.cpp); none when nothing is explained.
 std::optional<ui::AnyElement> error_card(const FrameContext& fx, const DataTable& sheet,
                                          const overlay::OverlayLayout& layout);
+// An item of the overlay's clipped list and where it lies.
+struct PlacedItem {
+    overlay::OverlayRect rect;
+    ui::AnyElement item;
+};
+// A plain sheet's merged ranges of two or more rows over the body, each one
+// block with its anchor's text, for the overlay's clipped list
+// (merged_blocks.cpp); a block anchored in the frozen band without text.
+std::vector<PlacedItem> merged_blocks(const FrameContext& fx, const DataTable& sheet,
+                                      const overlay::OverlayLayout& layout);
 // The Go To Cell dialog while the go-to box is open, for the overlay's free
 // list (goto_dialog.cpp).
 std::optional<ui::AnyElement> goto_dialog(const FrameContext& fx, const DataTable& sheet);

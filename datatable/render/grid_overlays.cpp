@@ -433,6 +433,7 @@ ui::AnyElement grid_overlays(const FrameContext& fx, const DataTable& t, double 
 
     Layer layer;
     layer.clipped.absolute().top(ui::px(0)).left(ui::px(fx.cols.row_header)).right(ui::px(0)).bottom(ui::px(0)).overflow_hidden();
+    for (PlacedItem& block : merged_blocks(fx, t, layout)) layer.add(block.rect, std::move(block.item));
     add_selection(layer, fx, t, layout);
     add_markers(layer, fx, t, layout);
     add_formula_popup(layer, fx, t, layout, fx.font_size);
