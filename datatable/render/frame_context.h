@@ -229,6 +229,13 @@ struct PlacedItem {
 // (merged_blocks.cpp); a block anchored in the frozen band without text.
 std::vector<PlacedItem> merged_blocks(const FrameContext& fx, const DataTable& sheet,
                                       const overlay::OverlayLayout& layout);
+// The filter range's 1 px outline, for the overlay's clipped list, and the
+// column filter popup under its column's header, for the free list
+// (filter_popup.cpp); none while the filter is off or the popup closed.
+std::optional<PlacedItem> filter_outline(const FrameContext& fx, const DataTable& sheet,
+                                         const overlay::OverlayLayout& layout);
+std::optional<ui::AnyElement> filter_popup(const FrameContext& fx, const DataTable& sheet,
+                                           const overlay::OverlayLayout& layout);
 // The Go To Cell dialog while the go-to box is open, for the overlay's free
 // list (goto_dialog.cpp).
 std::optional<ui::AnyElement> goto_dialog(const FrameContext& fx, const DataTable& sheet);

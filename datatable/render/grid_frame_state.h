@@ -4,14 +4,17 @@
 // grid was laid out at.
 #pragma once
 
+#include "datatable/model/autofilter.h"
 #include "datatable/render/solver_dimming.h"
 #include "platform/ui/app.h"
 #include "platform/ui/focus.h"
 #include "platform/ui/geometry.h"
+#include "platform/ui/scroll.h"
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace datatable {
 
@@ -24,6 +27,20 @@ struct FrameStats {
     uint64_t cells = 0;
     uint64_t text_measurements = 0;
     uint64_t row_build_ns = 0;
+};
+
+// What the open filter popup shows, kept while its column, search text
+// and the filter's column map stay the same: the values matching the
+// search with the select-all state, and the value list's scroll position
+// (back at the top for another column or search).
+struct FilterPopupCache {
+    uint64_t col = 0;
+    std::string search;
+    std::shared_ptr<const std::map<uint64_t, ColumnFilter>> columns;
+    std::shared_ptr<const std::vector<std::string>> shown;
+    std::string select_all_label;
+    bool all_checked = false;
+    ui::ScrollHandle scroll;
 };
 
 // DataTable::frame.
@@ -42,6 +59,9 @@ struct GridFrame {
     std::shared_ptr<FrameStats> stats = std::make_shared<FrameStats>();
     // The cells in view that wait for a solver goal, kept between frames.
     render::DimmedCache dimmed;
+    // The filter popup's shown values and scroll (shared: the frame reads
+    // the sheet as const).
+    std::shared_ptr<FilterPopupCache> filter_popup = std::make_shared<FilterPopupCache>();
 };
 
 }  // namespace datatable

@@ -436,7 +436,9 @@ ui::AnyElement grid_overlays(const FrameContext& fx, const DataTable& t, double 
     for (PlacedItem& block : merged_blocks(fx, t, layout)) layer.add(block.rect, std::move(block.item));
     add_selection(layer, fx, t, layout);
     add_markers(layer, fx, t, layout);
+    if (auto outline = filter_outline(fx, t, layout)) layer.add(outline->rect, std::move(outline->item));
     add_formula_popup(layer, fx, t, layout, fx.font_size);
+    if (auto popup = filter_popup(fx, t, layout)) layer.free.push_back(std::move(*popup));
     if (auto card = error_card(fx, t, layout)) layer.free.push_back(std::move(*card));
     if (auto dialog = goto_dialog(fx, t)) layer.free.push_back(std::move(*dialog));
 
