@@ -236,6 +236,11 @@ std::optional<PlacedItem> filter_outline(const FrameContext& fx, const DataTable
                                          const overlay::OverlayLayout& layout);
 std::optional<ui::AnyElement> filter_popup(const FrameContext& fx, const DataTable& sheet,
                                            const overlay::OverlayLayout& layout);
+// The validation rules' chevrons, the open dropdown, the refused value's
+// card, the flag markers and the flagged cell's card, for the free list
+// (validation_popups.cpp).
+std::vector<ui::AnyElement> validation_popups(const FrameContext& fx, const DataTable& sheet,
+                                              const overlay::OverlayLayout& layout);
 // The Go To Cell dialog while the go-to box is open, for the overlay's free
 // list (goto_dialog.cpp).
 std::optional<ui::AnyElement> goto_dialog(const FrameContext& fx, const DataTable& sheet);

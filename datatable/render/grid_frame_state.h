@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace datatable {
@@ -43,6 +44,14 @@ struct FilterPopupCache {
     ui::ScrollHandle scroll;
 };
 
+// The open validation dropdown's list scroll, and the item it last brought
+// into view: a moved highlight scrolls to its item, the wheel may scroll on.
+struct DropdownScroll {
+    std::optional<std::pair<uint64_t, uint64_t>> cell;
+    uint64_t revealed = 0;
+    ui::ScrollHandle scroll;
+};
+
 // DataTable::frame.
 struct GridFrame {
     // Replaced by every render; unset until the first.
@@ -62,6 +71,9 @@ struct GridFrame {
     // The filter popup's shown values and scroll (shared: the frame reads
     // the sheet as const).
     std::shared_ptr<FilterPopupCache> filter_popup = std::make_shared<FilterPopupCache>();
+    std::shared_ptr<DropdownScroll> dropdown = std::make_shared<DropdownScroll>();
+    // The flagged cell (row, col) whose marker is under the pointer.
+    std::optional<std::pair<uint64_t, uint64_t>> flag_hover;
 };
 
 }  // namespace datatable

@@ -439,6 +439,7 @@ ui::AnyElement grid_overlays(const FrameContext& fx, const DataTable& t, double 
     if (auto outline = filter_outline(fx, t, layout)) layer.add(outline->rect, std::move(outline->item));
     add_formula_popup(layer, fx, t, layout, fx.font_size);
     if (auto popup = filter_popup(fx, t, layout)) layer.free.push_back(std::move(*popup));
+    for (ui::AnyElement& item : validation_popups(fx, t, layout)) layer.free.push_back(std::move(item));
     if (auto card = error_card(fx, t, layout)) layer.free.push_back(std::move(*card));
     if (auto dialog = goto_dialog(fx, t)) layer.free.push_back(std::move(*dialog));
 
