@@ -6,6 +6,7 @@
 #include "datatable/data_table.h"
 #include "datatable/render/frame_context.h"
 #include "datatable/selection/filter.h"
+#include "formula-vm/text.h"
 
 #include "platform/ui/list.h"
 #include "platform/ui/overlay.h"
@@ -39,20 +40,51 @@ std::optional<uint64_t> last_position_at_or_before(const std::vector<uint64_t>& 
 }
 
 // The values the popup shows and its select-all state, recomputed only when
-// the column, the search text or the filter's columns changed.
+// the column, the search text or the filter's columns changed. The values
+// are lower-cased once per list, and a search that extends the last one
+// looks only among the values that one showed. Matching is
+// filter_values_matching's: the lower-cased search inside the lower-cased
+// value.
 const FilterPopupCache& shown_values(const DataTable& t, uint64_t col) {
     FilterPopupCache& cache = *t.frame.filter_popup;
     const SheetAutoFilter& f = t.filter;
-    const bool moved = cache.col != col || cache.search != f.filter_popup_query || !cache.shown;
+    const std::string& search = f.filter_popup_query;
+    const bool moved = cache.col != col || cache.search != search || !cache.shown;
     if (!moved && cache.columns == f.columns) return cache;
-    if (moved) cache.scroll = ui::ScrollHandle{};
-    cache.col = col;
-    cache.search = f.filter_popup_query;
-    cache.columns = f.columns;
+    if (cache.col != col || !cache.shown) cache.scroll = ui::ScrollHandle{};
+    else if (cache.search != search) cache.scroll.set_offset({0, 0});
     const auto it = f.columns->find(col);
     static const std::vector<std::string> none;
     const std::vector<std::string>& values = it != f.columns->end() ? it->second.values : none;
-    auto shown = std::make_shared<std::vector<std::string>>(filter_values_matching(values, cache.search));
+    // The last shown positions serve a longer search over the same list.
+    const bool narrows = cache.shown && cache.col == col && cache.values == &values && cache.columns &&
+                         !cache.search.empty() && search.size() > cache.search.size() &&
+                         search.compare(0, cache.search.size(), cache.search) == 0;
+    auto shown = std::make_shared<std::vector<uint32_t>>();
+    if (search.empty()) {
+        shown->resize(values.size());
+        for (uint32_t i = 0; i < values.size(); ++i) (*shown)[i] = i;
+    } else {
+        if (cache.lowered_of != &values || cache.lowered_columns != f.columns) {
+            cache.lowered.clear();
+            cache.lowered.reserve(values.size());
+            for (const std::string& v : values) cache.lowered.push_back(vm::unicode_lower(v));
+            cache.lowered_of = &values;
+            cache.lowered_columns = f.columns;
+        }
+        const std::string needle = vm::unicode_lower(search);
+        auto test = [&](uint32_t i) {
+            if (cache.lowered[i].find(needle) != std::string::npos) shown->push_back(i);
+        };
+        if (narrows)
+            for (uint32_t i : *cache.shown) test(i);
+        else
+            for (uint32_t i = 0; i < values.size(); ++i) test(i);
+    }
+    cache.col = col;
+    cache.search = search;
+    cache.columns = f.columns;
+    cache.values = &values;
     const std::optional<std::set<std::string>>* chosen = it != f.columns->end() ? &it->second.chosen : nullptr;
     if (shown->empty()) {
         cache.select_all_label = "\u2610 Select All";
@@ -62,7 +94,7 @@ const FilterPopupCache& shown_values(const DataTable& t, uint64_t col) {
         cache.all_checked = true;
     } else {
         size_t in = 0;
-        for (const std::string& v : *shown) in += (*chosen)->count(v);
+        for (uint32_t i : *shown) in += (*chosen)->count(values[i]);
         cache.all_checked = in == shown->size();
         cache.select_all_label = cache.all_checked ? "\u2611 Select All" : in == 0 ? "\u2610 Select All" : "\u229f Select All";
     }
@@ -224,10 +256,11 @@ std::optional<ui::AnyElement> filter_popup(const FrameContext& fx, const DataTab
     });
     popup.child(all.into_any());
 
-    // The value rows: only those in view are built.
-    const std::shared_ptr<const std::vector<std::string>> shown = cache.shown;
-    // The column map is shared and replaced whole: the rows hold it.
-    const std::shared_ptr<const std::map<uint64_t, ColumnFilter>> columns = f.columns;
+    // The value rows: only those in view are built. The column map is
+    // shared and replaced whole: the rows hold it, and the values with it.
+    const std::shared_ptr<const std::vector<uint32_t>> shown = cache.shown;
+    const std::shared_ptr<const std::map<uint64_t, ColumnFilter>> columns = cache.columns;
+    const std::vector<std::string>* values = cache.values;
     const auto entry = columns->find(col);
     const std::set<std::string>* chosen =
         entry != columns->end() && entry->second.chosen ? &*entry->second.chosen : nullptr;
@@ -236,10 +269,10 @@ std::optional<ui::AnyElement> filter_popup(const FrameContext& fx, const DataTab
     const ui::Length pad = ui::rems(0.75f);
     const float list_height = std::min(kValueRowHeight * static_cast<float>(shown->size()), kValueListHeight);
     ui::UniformList list = ui::uniform_list(
-        shown->size(), [shown, columns, chosen, accent, text, hover, sheet, pad, fs, col](size_t first, size_t last, ui::Window&, ui::App&) {
+        shown->size(), [shown, columns, values, chosen, accent, text, hover, sheet, pad, fs, col](size_t first, size_t last, ui::Window&, ui::App&) {
             std::vector<ui::AnyElement> out;
             for (size_t i = first; i < last && i < shown->size(); ++i) {
-                const std::string& value = (*shown)[i];
+                const std::string& value = (*values)[(*shown)[i]];
                 const bool checked = !chosen || chosen->count(value);
                 ui::Div row = ui::div();
                 row.id(ui::ElementId("filter-val", i))

@@ -38,7 +38,14 @@ struct FilterPopupCache {
     uint64_t col = 0;
     std::string search;
     std::shared_ptr<const std::map<uint64_t, ColumnFilter>> columns;
-    std::shared_ptr<const std::vector<std::string>> shown;
+    // The column's values (held through `columns`) and the positions of the
+    // shown ones among them; all of them while the search is empty.
+    const std::vector<std::string>* values = nullptr;
+    std::shared_ptr<const std::vector<uint32_t>> shown;
+    // The values lower-cased once per list, for the search's keys.
+    std::vector<std::string> lowered;
+    const std::vector<std::string>* lowered_of = nullptr;
+    std::shared_ptr<const std::map<uint64_t, ColumnFilter>> lowered_columns;
     std::string select_all_label;
     bool all_checked = false;
     ui::ScrollHandle scroll;
