@@ -27,6 +27,11 @@ std::vector<PlacedItem> merged_blocks(const FrameContext& fx, const DataTable& t
     const uint64_t end = fx.span.end(fx.cols.count());
     static const BandIds frozen_ids{"ef", "cov-e", "funnel-ef", "ef-text"};
     static const BandIds scrolled_ids{"e", "cov-e", "funnel-e", "e-text"};
+    // The display rows in view, so blocks above or below it cost a lookup.
+    const uint64_t view_first = layout.first_row + layout.top_item;
+    uint64_t view_last = view_first;
+    for (double y = -layout.top_offset + layout.row_height(view_first); y < layout.body_height; ++view_last)
+        y += layout.row_height(view_last + 1);
     for (const sheetcore::MergeRange& m : merges.ranges()) {
         if (m.row_span < 2) continue;
         // Rows: a hidden anchor hides the block, hidden rows shorten it.
@@ -36,7 +41,7 @@ std::vector<PlacedItem> merged_blocks(const FrameContext& fx, const DataTable& t
         for (uint64_t row = m.last_row();; --row) {
             if ((last = layout.rows->of(row)) || row == m.row) break;
         }
-        if (*last < layout.first_row) continue;
+        if (*last < layout.first_row || *last < view_first || std::max(*first, layout.first_row) > view_last) continue;
         const auto c0 = overlay::display_col_of(v.visible_cols, m.col, true);
         const auto c1 = overlay::display_col_of(v.visible_cols, m.last_col(), true);
         if (!c0 || !c1) continue;
