@@ -175,15 +175,16 @@ bool DataTable::handle_key_down(const ui::KeyDownEvent& event) {
         open_validation_dropdown(*this, view.cursor->row, view.cursor->col))
         return done();
     // 4. The go-to box. A reference is read as formulas read it, without
-    // regard to case, and names a data cell, shown where it is displayed.
+    // regard to case, and names a data cell, shown where it is displayed;
+    // a hidden one lands on the nearest shown row or column after it.
     if (keys.goto_open) {
         if (k == "enter") {
             const std::string text = sheetcore::ascii_uppercase(sheetcore::trim(keys.goto_text));
             keys.goto_open = false;
             keys.goto_text.clear();
             if (const auto ref = parse_cell_ref(text)) {
-                const uint64_t r = display_position(view.visible_rows, ref->first).value_or(ref->first);
-                const uint64_t c = display_position(view.visible_cols, ref->second).value_or(ref->second);
+                const uint64_t r = nearest_display_position(view.visible_rows, ref->first);
+                const uint64_t c = nearest_display_position(view.visible_cols, ref->second);
                 set_cursor_display(r, c, false);
                 scroll_cursor_into_view(viewport);
             }

@@ -115,6 +115,16 @@ struct CellWrite {
 // DataTable::collab: the collaboration link's hooks. The listener hears
 // every stored text unless changes are muted (while a remote change is
 // applied).
+// Another collaborator's selection on this sheet: its two corners and the
+// collaborator's name and colour (hue, saturation, lightness in 0..1).
+struct PeerSelection {
+    std::string name;
+    Cell cursor;
+    Cell anchor;
+    std::array<float, 3> color{0, 0, 0};
+    friend bool operator==(const PeerSelection&, const PeerSelection&) = default;
+};
+
 struct CollabHooks {
     std::function<void(const std::array<uint8_t, 16>& sheet, uint64_t row, uint64_t col,
                        const std::optional<std::string>& text)>
@@ -124,6 +134,9 @@ struct CollabHooks {
     std::function<void(const std::array<uint8_t, 16>& sheet, const SortRangeOp& op)> sort_listener;
     std::optional<std::array<uint8_t, 16>> collab_sheet_id;
     bool changes_muted = false;
+    // The other collaborators' selections shown on this sheet, in the
+    // order the grid draws them (the collaboration client fills it).
+    std::vector<PeerSelection> peer_selections;
 };
 
 }  // namespace datatable

@@ -16,6 +16,17 @@ std::optional<uint64_t> display_position(const std::vector<uint64_t>& list, uint
     return std::nullopt;
 }
 
+uint64_t nearest_display_position(const std::vector<uint64_t>& list, uint64_t x) {
+    if (const auto p = display_position(list, x)) return *p;
+    // In data order: the least entry above x, else the greatest below it.
+    std::optional<size_t> after, before;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i] > x && (!after || list[i] < list[*after])) after = i;
+        if (list[i] < x && (!before || list[i] > list[*before])) before = i;
+    }
+    return after ? *after : before.value_or(0);
+}
+
 std::optional<uint64_t> display_row_of(const SheetView& v, uint64_t row) {
     return display_position(v.visible_rows, row);
 }

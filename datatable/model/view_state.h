@@ -128,6 +128,11 @@ inline uint64_t display_position_or_end(const std::vector<uint64_t>& list, uint6
     return display_position(list, x).value_or(list.size());
 }
 
+// As display_position, but a hidden `x` answers the position of the
+// nearest shown index after it, or before it when none follows (where the
+// go-to box lands on a hidden row or column).
+uint64_t nearest_display_position(const std::vector<uint64_t>& list, uint64_t x);
+
 // The display position of a data row or column; none while it is hidden.
 std::optional<uint64_t> display_row_of(const SheetView& v, uint64_t row);
 std::optional<uint64_t> display_col_of(const SheetView& v, uint64_t col);

@@ -18,7 +18,8 @@
 // range being pointed into a formula by a drag), dataview (a 100,000-row
 // DuckDB table of eight mixed columns, datatable/preview/mixed_source.h,
 // frozen at two rows with filter buttons on its header row, jumped to row
-// 50,000).
+// 50,000), overlays (merged block, filter popup, validation list, Go To
+// card, a collaborator's box and dimmed cells at once).
 //
 // Beside FILE.png.bounds, FILE.png.texts holds "id<TAB>text" for every
 // element with an id that shows a text.
@@ -28,6 +29,9 @@
 #include "datatable/data_table.h"
 #include "datatable/keys/grid_keys.h"
 #include "datatable/editing/commit.h"
+#include "datatable/editing/edit_state.h"
+#include "datatable/editing/validation.h"
+#include "datatable/selection/filter.h"
 #include "datatable/preview/grid_basic.h"
 #include "datatable/preview/mixed_source.h"
 #include "datatable/preview/range_source.h"
@@ -101,6 +105,46 @@ const std::map<std::string, Setup>& scenes() {
              t.click_cell(1, 1, false, false, 1);
              t.drag_over_cell(2, 1);
              t.drag_over_cell(3, 1);
+         }},
+        // The overlay's items at once: B7:C8 merged over "Merged"; the
+        // filter popup on column B (header B20) searching "ab" with one
+        // matching value unticked; the 12-item list of H5 scrolled to its
+        // last item; the Go To card; a collaborator's box on J12:K14; C3's
+        // unsolved goal dimming it and the formulas reading it.
+        {"overlays",
+         [](DataTable& t) {
+             using datatable::Cell;
+             auto type = [&](uint64_t row, uint64_t col, std::string text) {
+                 (void)datatable::enter_cell_text(t, row, col, std::move(text));
+             };
+             type(6, 1, "Merged");
+             t.view.cursor = Cell{6, 1};
+             t.view.selection_anchor = Cell{7, 2};
+             t.merge_selection(datatable::MergeMode::All, true);
+             type(2, 0, "0");
+             type(2, 1, "=A3*2");
+             type(2, 2, "=SOLVE(B3, 10)");
+             type(2, 3, "=C3+1");
+             type(19, 1, "Name");
+             const char* names[] = {"abc", "cab", "Abacus", "xyz", "slab", "zzz", "crab", "b"};
+             for (size_t i = 0; i < std::size(names); ++i) type(20 + i, 1, names[i]);
+             t.view.cursor = Cell{19, 1};
+             t.view.selection_anchor.reset();
+             t.create_filter();
+             t.toggle_filter_popup(1);
+             t.filter.filter_popup_query = "ab";
+             datatable::filter_value_click(t, 1, "slab", true);
+             datatable::ValidationRule list;
+             list.range = {4, 7, 4, 7};
+             list.kind = "list";
+             list.formula1 = "\"one,two,three,four,five,six,seven,eight,nine,ten,eleven,twelve\"";
+             datatable::add_validation_rule(t, list);
+             datatable::open_validation_dropdown(t, 4, 7);
+             datatable::editing_state(t).validation.dropdown->highlighted = 11;
+             t.collab.peer_selections = {datatable::PeerSelection{"Ada Lovelace", Cell{11, 9}, Cell{13, 10}, {0.08f, 0.8f, 0.5f}}};
+             t.keys.goto_open = true;
+             t.keys.goto_text = "B5";
+             t.view.cursor = Cell{2, 4};
          }},
         {"frozen",
          [](DataTable& t) {

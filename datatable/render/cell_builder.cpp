@@ -204,7 +204,8 @@ CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k
         style.underline = true;
         if (!style.font_color && !spill_error && !in_pivot) color = colors.accent;
     }
-    (void)kDimmedAlpha;  // the solver's dimmed cells arrive with solver goals
+    // A value that waits for an unsolved solver goal is drawn faint.
+    const bool dimmed = !is_editing && cx.dimmed && cx.dimmed->count(cell);
 
     // 5. The content text V and its format. A payload draws as a chart;
     // one that describes none is a plain text.
@@ -358,9 +359,9 @@ CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k
     attach_cell_presses(box, fx, cell);
 
     ui::AnyElement button = filter_cell ? filter_button(fx, ids.funnel, col, x, cw) : nullptr;
-    // A block of several rows anchored in the band shows its text from the
-    // band's block layer, over the whole block.
-    if (brow.band && !brow.block_text && merge_rows >= 2 && !is_editing)
+    // A block of several rows shows its text over the whole block: from the
+    // band's block layer when anchored in the band, else from the overlay.
+    if (!dataset && !brow.block_text && merge_rows >= 2 && !is_editing)
         return {box.into_any(), nullptr, std::move(button), cw};
     // An empty cell puts nothing but its button into the text layer; a
     // plain sheet's filter cell keeps its (empty) text box.
@@ -371,7 +372,8 @@ CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k
     ui::Div tb = ui::div();
     tb.id(ui::ElementId(ids.text, cell_key(r, col))).flex_row().h_full().flex_shrink_0().padding_x(ui::rems(pad_rem));
     if (dataset) tb.padding_y(ui::px(kDataSetPadY));
-    tb.text_size(ui::px(style.font_size)).text_color(format_color.value_or(color));
+    const ui::Hsla text_color = format_color.value_or(color);
+    tb.text_size(ui::px(style.font_size)).text_color(dimmed ? text_color.opacity(kDimmedAlpha) : text_color);
     if (filter_cell) tb.pr(ui::px(kFilterTextRoom));
     // Unstyled cells centre their text in the row; a style's vertical
     // alignment places it.

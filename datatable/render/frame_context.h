@@ -80,6 +80,9 @@ struct CellContext {
     std::shared_ptr<const DerivedColumns> derived;
     // The sheet's conditional rules, while it has any.
     std::optional<ConditionalEvalContext> conditional;
+    // The cells in view waiting for an unsolved solver goal (their texts are
+    // drawn faint); none while no goal is pending.
+    std::shared_ptr<const CellSet> dimmed;
 };
 
 
@@ -216,6 +219,28 @@ ui::AnyElement render_dataset_row(const FrameContext& fx, const SheetView& view,
 // overlay's free list (error_card.cpp); none when nothing is explained.
 std::optional<ui::AnyElement> error_card(const FrameContext& fx, const DataTable& sheet,
                                          const overlay::OverlayLayout& layout);
+// An item of the overlay's clipped list and where it lies.
+struct PlacedItem {
+    overlay::OverlayRect rect;
+    ui::AnyElement item;
+};
+// A plain sheet's merged ranges of two or more rows over the body, each one
+// block with its anchor's text, for the overlay's clipped list
+// (merged_blocks.cpp); a block anchored in the frozen band without text.
+std::vector<PlacedItem> merged_blocks(const FrameContext& fx, const DataTable& sheet,
+                                      const overlay::OverlayLayout& layout);
+// The filter range's 1 px outline, for the overlay's clipped list, and the
+// column filter popup under its column's header, for the free list
+// (filter_popup.cpp); none while the filter is off or the popup closed.
+std::optional<PlacedItem> filter_outline(const FrameContext& fx, const DataTable& sheet,
+                                         const overlay::OverlayLayout& layout);
+std::optional<ui::AnyElement> filter_popup(const FrameContext& fx, const DataTable& sheet,
+                                           const overlay::OverlayLayout& layout);
+// The validation rules' chevrons, the open dropdown, the refused value's
+// card, the flag markers and the flagged cell's card, for the free list
+// (validation_popups.cpp).
+std::vector<ui::AnyElement> validation_popups(const FrameContext& fx, const DataTable& sheet,
+                                              const overlay::OverlayLayout& layout);
 // The Go To Cell dialog while the go-to box is open, for the overlay's free
 // list (goto_dialog.cpp).
 std::optional<ui::AnyElement> goto_dialog(const FrameContext& fx, const DataTable& sheet);

@@ -1,6 +1,7 @@
 // The Go To Cell dialog: a card centred over the grid while the go-to box is
-// open, showing what has been typed. It has no listeners of its own: the
-// sheet's key handler works it, and presses pass through to the grid.
+// open, showing what has been typed with a caret after it. It has no
+// listeners of its own: the sheet's key handler works it; presses beside
+// the card pass through to the grid, the card itself takes the pointer.
 #include "datatable/data_table.h"
 #include "datatable/render/frame_context.h"
 
@@ -23,7 +24,12 @@ std::optional<ui::AnyElement> goto_dialog(const FrameContext& fx, const DataTabl
         .rounded(4)
         .text_size(ui::px(f))
         .text_color(c.autocomplete_text)
-        .child(t.keys.goto_text);
+        .flex_row()
+        .items_center()
+        .whitespace_nowrap()
+        .child(t.keys.goto_text)
+        // The caret after what has been typed.
+        .child(ui::div().id("goto-dialog-caret").w(ui::px(1)).h(ui::px(f + 2)).flex_shrink_0().bg(c.autocomplete_text));
     ui::Div card = ui::div();
     card.id("goto-dialog")
         .w(ui::px(280))
@@ -33,6 +39,7 @@ std::optional<ui::AnyElement> goto_dialog(const FrameContext& fx, const DataTabl
         .rounded(8)
         .shadow(std::vector<ui::BoxShadow>{{ui::hsla(0, 0, 0, 0.1f), {0, 10}, 15, -3}, {ui::hsla(0, 0, 0, 0.1f), {0, 4}, 6, -4}})
         .p(ui::px(16))
+        .occlude()
         .flex_col()
         .gap(ui::px(10))
         .child(ui::div().id("goto-dialog-title").text_size(ui::px(f)).font_weight(600).text_color(c.autocomplete_text).child("Go To Cell"))

@@ -244,6 +244,25 @@ ui::AnyElement DataTable::render(ui::Window& window, ui::Context<DataTable>& cx)
     fx.cols = grid_columns();
     fx.visible_cols = view.visible_cols;
     fx.span = visible_span(fx.cols, view.scroll_offset[0], width);
+    // 18. The cells in view that wait for a solver goal.
+    if (!recalc.pending_solver_goals.empty()) {
+        std::vector<uint64_t> rows, cols;
+        for (uint64_t r = 0; r < view.frozen_rows; ++r) rows.push_back(data_row_at(view, r));
+        const uint64_t body_rows = body_row_count();
+        double y = -row_list().logical_scroll_top().offset;
+        for (uint64_t k = row_list().logical_scroll_top().item; k < body_rows && y < height; ++k) {
+            const uint64_t row = data_row_at(view, view.frozen_rows + k);
+            rows.push_back(row);
+            const auto h = view.row_heights.find(row);
+            y += std::max(1.0f, h != view.row_heights.end() ? h->second : view.row_height);
+        }
+        for (uint64_t p = 0; p < fx.cols.frozen; ++p) cols.push_back(fx.col_at(p));
+        for (uint64_t p = std::max(fx.span.first, fx.cols.frozen); p < fx.span.end(fx.cols.count()); ++p)
+            cols.push_back(fx.col_at(p));
+        cells.dimmed = render::dimmed_cells(*this, rows, cols, frame.dimmed);
+    } else {
+        frame.dimmed = render::DimmedCache{};
+    }
 
     // 15, 16. The grid element and its header row.
     const ui::WeakEntity<DataTable> self = frame.weak_self;

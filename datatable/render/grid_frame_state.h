@@ -4,13 +4,18 @@
 // grid was laid out at.
 #pragma once
 
+#include "datatable/model/autofilter.h"
+#include "datatable/render/solver_dimming.h"
 #include "platform/ui/app.h"
 #include "platform/ui/focus.h"
 #include "platform/ui/geometry.h"
+#include "platform/ui/scroll.h"
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace datatable {
 
@@ -23,6 +28,35 @@ struct FrameStats {
     uint64_t cells = 0;
     uint64_t text_measurements = 0;
     uint64_t row_build_ns = 0;
+};
+
+// What the open filter popup shows, kept while its column, search text
+// and the filter's column map stay the same: the values matching the
+// search with the select-all state, and the value list's scroll position
+// (back at the top for another column or search).
+struct FilterPopupCache {
+    uint64_t col = 0;
+    std::string search;
+    std::shared_ptr<const std::map<uint64_t, ColumnFilter>> columns;
+    // The column's values (held through `columns`) and the positions of the
+    // shown ones among them; all of them while the search is empty.
+    const std::vector<std::string>* values = nullptr;
+    std::shared_ptr<const std::vector<uint32_t>> shown;
+    // The values lower-cased once per list, for the search's keys.
+    std::vector<std::string> lowered;
+    const std::vector<std::string>* lowered_of = nullptr;
+    std::shared_ptr<const std::map<uint64_t, ColumnFilter>> lowered_columns;
+    std::string select_all_label;
+    bool all_checked = false;
+    ui::ScrollHandle scroll;
+};
+
+// The open validation dropdown's list scroll, and the item it last brought
+// into view: a moved highlight scrolls to its item, the wheel may scroll on.
+struct DropdownScroll {
+    std::optional<std::pair<uint64_t, uint64_t>> cell;
+    uint64_t revealed = 0;
+    ui::ScrollHandle scroll;
 };
 
 // DataTable::frame.
@@ -39,6 +73,14 @@ struct GridFrame {
     // The grid's size at its last layout, written during the frame.
     std::shared_ptr<std::optional<ui::Size>> laid_out_size = std::make_shared<std::optional<ui::Size>>();
     std::shared_ptr<FrameStats> stats = std::make_shared<FrameStats>();
+    // The cells in view that wait for a solver goal, kept between frames.
+    render::DimmedCache dimmed;
+    // The filter popup's shown values and scroll (shared: the frame reads
+    // the sheet as const).
+    std::shared_ptr<FilterPopupCache> filter_popup = std::make_shared<FilterPopupCache>();
+    std::shared_ptr<DropdownScroll> dropdown = std::make_shared<DropdownScroll>();
+    // The flagged cell (row, col) whose marker is under the pointer.
+    std::optional<std::pair<uint64_t, uint64_t>> flag_hover;
 };
 
 }  // namespace datatable

@@ -103,6 +103,39 @@ std::optional<OverlayRect> place_range(const OverlayLayout& layout, const formul
     return layout.place(std::min(*r0, *r1), std::max(*r0, *r1), std::min(*c0, *c1), std::max(*c0, *c1));
 }
 
+// The other collaborators' selections: tinted boxes with a name tag, above
+// the box or, near the cell area's top, inside its corner.
+void add_peer_selections(Layer& layer, const DataTable& t, const OverlayLayout& layout) {
+    constexpr float kTagRoom = 13;
+    const auto& peers = t.collab.peer_selections;
+    for (size_t i = 0; i < peers.size(); ++i) {
+        const PeerSelection& peer = peers[i];
+        const formula::CellRange range{std::min(peer.cursor.row, peer.anchor.row), std::min(peer.cursor.col, peer.anchor.col),
+                                       std::max(peer.cursor.row, peer.anchor.row), std::max(peer.cursor.col, peer.anchor.col)};
+        const auto last = layout.rows->of(range.row1);
+        if (!last || *last < layout.first_row) continue;
+        const auto r = place_range(layout, range, true);
+        if (!r || r->width <= 0 || r->height <= 0) continue;
+        const ui::Hsla color = ui::hsla(peer.color[0], peer.color[1], peer.color[2], 1);
+        ui::Div tag = ui::div();
+        tag.id(ui::ElementId("peer-tag-", i))
+            .absolute()
+            .padding_y(ui::px(1))
+            .padding_x(ui::px(5))
+            .rounded(3)
+            .bg(color)
+            .text_size(ui::px(9))
+            .text_color(ui::hsla(0, 0, 1, 1))
+            .whitespace_nowrap()
+            .child(peer.name);
+        if (r->top < kTagRoom) tag.top(ui::px(1)).right(ui::px(1));
+        else tag.top(ui::px(-kTagRoom)).right(ui::px(-1));
+        ui::Div box = placed(*r);
+        box.id(ui::ElementId("peer-", i)).bg(color.opacity(0.14f)).border(1).border_color(color).child(tag.into_any());
+        layer.add(*r, box.into_any());
+    }
+}
+
 void add_selection(Layer& layer, const FrameContext& fx, const DataTable& t, const OverlayLayout& layout) {
     const auto rect = grown_selection_range(t.view, *t.format.merges);
     if (!rect) return;
@@ -433,9 +466,14 @@ ui::AnyElement grid_overlays(const FrameContext& fx, const DataTable& t, double 
 
     Layer layer;
     layer.clipped.absolute().top(ui::px(0)).left(ui::px(fx.cols.row_header)).right(ui::px(0)).bottom(ui::px(0)).overflow_hidden();
+    for (PlacedItem& block : merged_blocks(fx, t, layout)) layer.add(block.rect, std::move(block.item));
+    add_peer_selections(layer, t, layout);
     add_selection(layer, fx, t, layout);
     add_markers(layer, fx, t, layout);
+    if (auto outline = filter_outline(fx, t, layout)) layer.add(outline->rect, std::move(outline->item));
     add_formula_popup(layer, fx, t, layout, fx.font_size);
+    if (auto popup = filter_popup(fx, t, layout)) layer.free.push_back(std::move(*popup));
+    for (ui::AnyElement& item : validation_popups(fx, t, layout)) layer.free.push_back(std::move(item));
     if (auto card = error_card(fx, t, layout)) layer.free.push_back(std::move(*card));
     if (auto dialog = goto_dialog(fx, t)) layer.free.push_back(std::move(*dialog));
 

@@ -288,6 +288,57 @@ TEST_F(KeysTest, GoToBox) {
     EXPECT_EQ(table.view.cursor, at("B12"));
 }
 
+// The go-to box names a data cell: case and outer spaces do not matter,
+// anything but one plain A1 reference is refused and closes the box, a row
+// past the end lands on the last row, and a hidden row or column lands on
+// the nearest shown one after it (before it at the end).
+TEST_F(KeysTest, GoToBoxTargets) {
+    struct Case {
+        std::string typed;
+        std::optional<std::string> lands;
+    };
+    const std::vector<Case> cases = {
+        {"b5", "B5"},      {" AA12 ", "AA12"}, {"$A$1", {}},      {"A0", {}},       {"5", {}},
+        {"A", {}},         {"A1:B2", {}},      {"Sheet1!A1", {}}, {"A 1", {}},      {"", {}},
+    };
+    type("AC1", "x");
+    ASSERT_GE(table.view.visible_cols.size(), 29u);
+    for (const Case& c : cases) {
+        cursor_on("D4");
+        press("ctrl-g");
+        ASSERT_TRUE(table.keys.goto_open);
+        EXPECT_EQ(table.keys.goto_text, "") << "reopened with an empty input";
+        type_keys(c.typed);
+        press("enter");
+        EXPECT_FALSE(table.keys.goto_open) << c.typed;
+        EXPECT_EQ(table.view.cursor, at(c.lands.value_or("D4"))) << "'" << c.typed << "'";
+    }
+    press("ctrl-g");
+    type_keys("C99999999");
+    press("enter");
+    ASSERT_TRUE(table.view.cursor);
+    EXPECT_EQ(table.view.cursor->col, 2u);
+    EXPECT_EQ(table.view.cursor->row, table.navigation_rows() - 1) << "a row past the end lands on the last row";
+    press("ctrl-g");
+    type_keys("XFD3");
+    press("enter");
+    EXPECT_EQ(table.view.cursor, (Cell{2, table.view.visible_cols.back()})) << "and a column on the last column";
+
+    // Rows 2 to 4 and column B hidden: A3 lands on A5, B1 on C1.
+    table.view.hidden_rows = {1, 2, 3};
+    table.rebuild_visible_rows();
+    table.view.hidden_cols = {1};
+    table.rebuild_visible_cols();
+    const std::vector<std::pair<std::string, std::string>> hidden = {{"A3", "A5"}, {"A2", "A5"}, {"B1", "C1"}};
+    for (const auto& [typed, lands] : hidden) {
+        press("ctrl-g");
+        type_keys(typed);
+        press("enter");
+        EXPECT_EQ(table.view.cursor, at(lands)) << typed;
+    }
+    EXPECT_EQ(table.view.cursor_view_col, 1u);
+}
+
 TEST_F(KeysTest, FindResultsStepBothWays) {
     table.search.search_highlight = true;
     table.search.search_hits = {at("A1"), at("B5"), at("C9")};

@@ -199,6 +199,37 @@ TEST_F(GridOverlaysTest, SelectionOutlineAndHandles) {
     EXPECT_EQ(strip, (ui::Bounds{{want.left(), want.top() - 7}, {want.width(), 14}}));
 }
 
+// Other collaborators' selections: a tinted box per entry with its name tag
+// inside the box's corner when the box starts within 13 px of the cell
+// area's top, above it otherwise; an empty name still has a tag; a
+// selection wholly in the frozen band is not drawn.
+TEST_F(GridOverlaysTest, PeerSelectionsWithTheirTags) {
+    change([](DataTable& t) {
+        t.collab.peer_selections = {
+            PeerSelection{"Ada", Cell{0, 1}, Cell{1, 2}, {0.3f, 0.7f, 0.5f}},
+            PeerSelection{"", Cell{9, 4}, Cell{9, 4}, {0.6f, 0.7f, 0.5f}},
+        };
+    });
+    ASSERT_TRUE(has("peer-0"));
+    EXPECT_EQ(bounds("peer-0"), cells(0, 1, 1, 2));
+    const ui::Style& box = style("peer-0");
+    EXPECT_EQ(box.border_widths.top, 1);
+    EXPECT_FLOAT_EQ(box.background->a, 0.14f);
+    const ui::Bounds tag = bounds("peer-tag-0");
+    // Insets count from inside the box's 1 px border.
+    EXPECT_EQ(tag.top(), bounds("peer-0").top() + 1 + 1) << "inside at the top";
+    EXPECT_EQ(tag.right(), bounds("peer-0").right() - 1 - 1);
+    EXPECT_EQ(window->text("peer-tag-0"), "Ada");
+    ASSERT_TRUE(has("peer-tag-1")) << "an empty name still has a tag";
+    EXPECT_EQ(bounds("peer-1"), cells(9, 4, 9, 4));
+    EXPECT_EQ(bounds("peer-tag-1").top(), bounds("peer-1").top() + 1 - 13) << "above the box";
+    EXPECT_EQ(bounds("peer-tag-1").right(), bounds("peer-1").right() - 1 + 1);
+    EXPECT_GT(bounds("peer-tag-1").width(), 0);
+    change([](DataTable& t) { t.view.frozen_rows = 2; });
+    EXPECT_FALSE(has("peer-0")) << "wholly in the frozen band";
+    EXPECT_TRUE(has("peer-1"));
+}
+
 // A selection inside a merged range is drawn around it; one whose first or
 // last row is filtered out is not drawn; columns past visible_cols are.
 TEST_F(GridOverlaysTest, SelectionOverMergesHiddenRowsAndPaddingColumns) {

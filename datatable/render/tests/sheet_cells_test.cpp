@@ -8,6 +8,7 @@
 #include "datatable/editing/commit.h"
 #include "datatable/preview/grid_basic.h"
 #include "datatable/render/cell_style.h"
+#include "datatable/tests/sheet_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -346,6 +347,115 @@ TEST_F(SheetCellsTest, MergedRangeIsOneBox) {
     EXPECT_EQ(t().view.cursor, (Cell{0, 0})) << "a press on B3 presses A1";
 }
 
+// Merged ranges of several rows are one block over the body, drawn above
+// the rows: B7:C8 merged and centred shows "Merged" centred over both rows
+// with no line inside; a 1-row merge has no block; the block holding the
+// cursor is `cursor_bg` wherever in it the cursor is, and none is selected
+// while a reference is being pointed; a hidden middle row shortens a block,
+// a hidden anchor row hides it; a formula anchor shows its value, with the
+// formula view its formula, and without a value nothing.
+TEST_F(SheetCellsTest, MergedBlocksSpanTheirRows) {
+    type(6, 1, "Merged");
+    type(9, 4, "=2*3");
+    type(9, 6, "=4*5");
+    const auto merge = [&](uint64_t r0, uint64_t c0, uint64_t r1, uint64_t c1) {
+        change([&](DataTable& t) {
+            t.view.cursor = Cell{r0, c0};
+            t.view.selection_anchor = Cell{r1, c1};
+            EXPECT_TRUE(t.merge_selection(MergeMode::All, true));
+        });
+    };
+    merge(6, 1, 7, 2);   // B7:C8
+    merge(1, 3, 1, 4);   // D2:E2
+    merge(9, 0, 11, 0);  // A10:A12
+    merge(9, 4, 10, 4);  // E10:E11
+    merge(9, 6, 10, 6);  // G10:G11
+    change([](DataTable& t) {
+        t.view.cursor = Cell{0, 0};
+        t.view.selection_anchor.reset();
+    });
+    const std::string b7 = cid("merged-block", 6, 1);
+    ASSERT_TRUE(has(b7));
+    EXPECT_EQ(bounds(b7).width(), 160);
+    EXPECT_EQ(bounds(b7).height(), 40);
+    EXPECT_EQ(bounds(b7).top(), bounds(cid("e", 6, 1)).top());
+    EXPECT_EQ(style(b7).border_widths.right, 1);
+    EXPECT_EQ(style(b7).border_widths.bottom, 1);
+    EXPECT_EQ(*style(b7).background, theme.cell_bg);
+    EXPECT_EQ(text("e-text", 6, 1), "Merged");
+    const ui::Bounds tb = bounds(cid("e-text", 6, 1));
+    EXPECT_EQ(tb.top(), bounds(b7).top());
+    EXPECT_GE(tb.height(), 39) << "the text is centred over both rows, inside the bottom line";
+    EXPECT_EQ(style(cid("e-text", 6, 1)).justify_content, ui::Justify::Center);
+    EXPECT_EQ(style(cid("e", 6, 1)).border_widths.bottom, 0) << "no line inside the block";
+    EXPECT_FALSE(has(cid("merged-block", 1, 3))) << "a 1-row merge has no block";
+    EXPECT_TRUE(window->frame().duplicate_ids.empty());
+
+    change([](DataTable& t) { t.view.cursor = Cell{7, 2}; });
+    EXPECT_EQ(*style(b7).background, theme.cursor_bg) << "the cursor off the anchor";
+    change([](DataTable& t) {
+        t.view.cursor = Cell{5, 0};
+        t.view.selection_anchor = Cell{8, 3};
+    });
+    EXPECT_EQ(*style(b7).background, theme.selection_bg);
+    change([](DataTable& t) { t.edit.point_span = std::make_pair(uint64_t{1}, uint64_t{3}); });
+    EXPECT_EQ(*style(b7).background, theme.cell_bg) << "nothing is selected while pointing";
+    change([](DataTable& t) {
+        t.edit.point_span.reset();
+        t.view.cursor = Cell{0, 0};
+        t.view.selection_anchor.reset();
+    });
+
+    // A formula anchor shows its value, its formula in the formula view,
+    // and nothing without a value.
+    EXPECT_EQ(text("e-text", 9, 4), "6");
+    EXPECT_EQ(bounds(cid("merged-block", 9, 4)).height(), 40);
+    change([](DataTable& t) {
+        auto values = std::make_shared<CellValueMap>(*t.content.cell_values);
+        values->erase(Cell{9, 6});
+        t.content.cell_values = std::move(values);
+    });
+    EXPECT_TRUE(has(cid("merged-block", 9, 6)));
+    EXPECT_FALSE(window->text(cid("e-text", 9, 6)).has_value() && !window->text(cid("e-text", 9, 6))->empty());
+    change([](DataTable& t) { t.view.formula_view = true; });
+    EXPECT_EQ(text("e-text", 9, 4), "=2*3");
+    change([](DataTable& t) { t.view.formula_view = false; });
+
+    // Hidden rows: the middle one shortens A10:A12, the anchor's hides it.
+    EXPECT_EQ(bounds(cid("merged-block", 9, 0)).height(), 60);
+    change([](DataTable& t) {
+        t.view.hidden_rows = {10};
+        t.rebuild_visible_rows();
+    });
+    EXPECT_EQ(bounds(cid("merged-block", 9, 0)).height(), 40);
+    change([](DataTable& t) {
+        t.view.hidden_rows = {9};
+        t.rebuild_visible_rows();
+    });
+    EXPECT_FALSE(has(cid("merged-block", 9, 0)));
+}
+
+// A block anchored in the frozen band draws its body rows from the overlay,
+// background and lines without text; the band draws the text.
+TEST_F(SheetCellsTest, MergedBlockFromTheFrozenBand) {
+    type(0, 1, "Band");
+    change([](DataTable& t) {
+        t.view.cursor = Cell{0, 1};
+        t.view.selection_anchor = Cell{2, 1};
+        EXPECT_TRUE(t.merge_selection(MergeMode::All, false));
+        t.view.cursor = Cell{5, 5};
+        t.view.selection_anchor.reset();
+        t.view.frozen_rows = 2;
+    });
+    const std::string block = cid("merged-block", 0, 1);
+    ASSERT_TRUE(has(block));
+    EXPECT_EQ(bounds(block).height(), 20) << "its one body row";
+    EXPECT_EQ(bounds(block).top(), bounds(cid("e", 2, 0)).top());
+    EXPECT_FALSE(has(cid("e-text", 0, 1)));
+    EXPECT_EQ(text("efs-text", 0, 1), "Band");
+    EXPECT_TRUE(window->frame().duplicate_ids.empty());
+}
+
 // With the anchor scrolled out of view, the covered cells keep their
 // widths, so every later column stays under its header.
 TEST_F(SheetCellsTest, MergeWithItsAnchorScrolledOutKeepsColumnsAligned) {
@@ -461,6 +571,45 @@ TEST_F(SheetCellsTest, RowsOfHiddenRowsAndLabels) {
     EXPECT_EQ(window->text("er99999"), "100000");
     // No frozen part without frozen columns.
     EXPECT_FALSE(has(cid("ef", 99'999, 0)));
+}
+
+// Formulas waiting for an unsolved solver goal draw their texts at 45 % of
+// their alpha: the goal itself, a formula reading a range that holds a goal
+// out of view (an expanded range and a whole column alike), and every
+// member of a cycle that reaches a goal. A cycle without a goal, another
+// sheet's range and plain numbers stay as they are; the sheet has no hidden
+// rows. The set is kept while nothing changes and follows an edit.
+TEST_F(SheetCellsTest, CellsWaitingForASolverGoalAreDimmed) {
+    const char* typed[][2] = {
+        {"A1", "0"},           {"B1", "=A1*2"},          {"C1", "=SOLVE(B1, 10)"}, {"A900", "1"},
+        {"B900", "=A900*2"},   {"C900", "=SOLVE(B900, 4)"}, {"D1", "=SUM(C850:C950)"}, {"D2", "=COUNT(C:C)"},
+        {"E1", "=F1+C1"},      {"F1", "=E1"},            {"G1", "=H1"},            {"H1", "=G1"},
+        {"D3", "=SUM(Other!C1:C1000)"}, {"D4", "=D1+1"},  {"A2", "7"},
+    };
+    for (const auto& [a1, text] : typed) {
+        const Cell c = testing::at(a1);
+        type(c.row, c.col, text);
+    }
+    ASSERT_TRUE(t().recalc.pending_solver_goals.count(testing::at("C1")));
+    const auto alpha = [&](const char* a1) {
+        const Cell c = testing::at(a1);
+        const auto style = window->text_style(cid("e-text", c.row, c.col));
+        EXPECT_TRUE(style) << a1;
+        return style ? style->color.a : -1.0f;
+    };
+    const float full = theme.cell_text.a;
+    for (const char* a1 : {"C1", "D1", "D2", "E1", "F1", "D4"}) EXPECT_FLOAT_EQ(alpha(a1), full * 0.45f) << a1;
+    for (const char* a1 : {"A1", "B1", "G1", "H1", "D3", "A2"}) EXPECT_FLOAT_EQ(alpha(a1), full) << a1;
+
+    // The next frame reuses the set; an edit makes a new one.
+    const auto kept = t().frame.dimmed.cells;
+    ASSERT_TRUE(kept);
+    redraw();
+    EXPECT_EQ(t().frame.dimmed.cells, kept);
+    type(1, 6, "=C1");
+    EXPECT_NE(t().frame.dimmed.cells, kept);
+    EXPECT_FLOAT_EQ(alpha("G2"), full * 0.45f);
+    EXPECT_FLOAT_EQ(alpha("G1"), full);
 }
 
 TEST_F(SheetCellsTest, FrozenPaneKeepsItsText) {

@@ -1,0 +1,158 @@
+// The filter range's outline and the column filter popup in an offscreen
+// window, typed through the commit path and worked with presses and keys:
+// sorting, the search, the tri-state "Select All", the value rows in their
+// scrolling list, "Clear Filter" and the press outside that closes it.
+#include "datatable/render/tests/grid_fixture.h"
+
+#include "datatable/editing/commit.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace datatable {
+namespace {
+
+class FilterPopupTest : public testing::GridTest {
+protected:
+    void type(uint64_t row, uint64_t col, std::string text) {
+        change([&](DataTable& t) { ASSERT_FALSE(enter_cell_text(t, row, col, std::move(text))); });
+    }
+    // B1 "Name" over the texts in B2 on, a filter over B1 and its block, the
+    // popup opened by its button.
+    void open_on(const std::vector<std::string>& values) {
+        type(0, 1, "Name");
+        for (size_t i = 0; i < values.size(); ++i) type(i + 1, 1, values[i]);
+        change([](DataTable& t) {
+            t.view.cursor = Cell{0, 1};
+            t.view.selection_anchor.reset();
+            t.create_filter();
+            t.view.cursor = Cell{20, 5};
+        });
+        click(center("funnel-e1"));
+        ASSERT_EQ(t().filter.filter_popup, 1u);
+    }
+    std::string label() { return window->text("filter-select-all").value_or("<none>"); }
+    std::vector<std::string> rows() {
+        std::vector<std::string> out;
+        for (size_t i = 0; has("filter-val" + std::to_string(i)); ++i)
+            out.push_back(window->text("filter-val" + std::to_string(i)).value_or(""));
+        return out;
+    }
+    void keys(const std::string& k) {
+        window->simulate_keystrokes(k);
+        redraw();
+    }
+    const std::optional<std::set<std::string>>& chosen() { return t().filter.columns->at(1).chosen; }
+};
+
+// The select-all label in its four cases, and a search typed through the
+// keys that matches case-insensitively by substring.
+TEST_F(FilterPopupTest, SelectAllStatesAndTheSearch) {
+    open_on({"cab", "Abc", "a b", "xyz"});
+    EXPECT_EQ(label(), "\u2611 Select All") << "no filter: every value checked";
+    EXPECT_EQ(window->text("filter-search-text"), "Search...");
+    keys("shift-a shift-b");
+    EXPECT_EQ(t().filter.filter_popup_query, "AB");
+    EXPECT_EQ(window->text("filter-search-text"), "AB");
+    EXPECT_EQ(rows(), (std::vector<std::string>{"\u2611Abc", "\u2611cab"}));
+    keys("z");
+    EXPECT_EQ(label(), "\u2610 Select All") << "nothing shown";
+    EXPECT_EQ(bounds("filter-values").height(), 0);
+    click(center("filter-select-all"));
+    EXPECT_FALSE(chosen()) << "nothing to select";
+    keys("backspace");
+    // Unchecking one shown value selects every other, hidden ones included.
+    click(center("filter-val0"));
+    EXPECT_EQ(*chosen(), (std::set<std::string>{"a b", "cab", "xyz"}));
+    EXPECT_EQ(label(), "\u229f Select All");
+    click(center("filter-val1"));
+    EXPECT_EQ(label(), "\u2610 Select All");
+    // Checking all again leaves an explicit selection of every value.
+    click(center("filter-select-all"));
+    EXPECT_EQ(label(), "\u2611 Select All");
+    EXPECT_EQ(*chosen(), (std::set<std::string>{"Abc", "a b", "cab", "xyz"}));
+    EXPECT_TRUE(t().filter.column_active(1));
+    // "Select All" on ☑ during the search removes only the shown values.
+    click(center("filter-select-all"));
+    EXPECT_EQ(*chosen(), (std::set<std::string>{"a b", "xyz"}));
+    const std::vector<uint64_t>& shown = t().view.visible_rows;
+    EXPECT_EQ(std::vector<uint64_t>(shown.begin(), shown.begin() + 3), (std::vector<uint64_t>{0, 3, 4}))
+        << "cab and Abc hidden";
+    click(center("filter-clear"));
+    EXPECT_FALSE(chosen());
+    EXPECT_EQ(t().filter.filter_popup, 1u) << "Clear Filter leaves the popup open";
+    keys("escape");
+    EXPECT_FALSE(t().filter.filter_popup);
+    EXPECT_TRUE(t().filter.filter_popup_query.empty());
+}
+
+// Byte order with the empty text first as "(blank)"; a formula is listed by
+// its result.
+TEST_F(FilterPopupTest, ValuesInByteOrderAndFormulasByTheirResult) {
+    open_on({"a", "=\"\"", "B", "=5*2"});
+    EXPECT_EQ(rows(), (std::vector<std::string>{"\u2611(blank)", "\u2611" "10", "\u2611" "B", "\u2611" "a"}));
+}
+
+// The value rows are a virtual list 200 px high: only the rows in view are
+// built, and the wheel scrolls it without scrolling the grid.
+TEST_F(FilterPopupTest, ValueListScrolls) {
+    std::vector<std::string> values;
+    for (int i = 0; i < 60; ++i) values.push_back("v" + std::to_string(100 + i));
+    open_on(values);
+    EXPECT_EQ(bounds("filter-values").height(), 200);
+    EXPECT_EQ(bounds("filter-popup").width(), 240);
+    EXPECT_TRUE(has("filter-val7"));
+    EXPECT_FALSE(has("filter-val30"));
+    const uint64_t top = t().row_list().logical_scroll_top().item;
+    window->simulate_mouse_move(center("filter-values"));
+    window->dispatch_scroll_wheel({center("filter-values"), {0, -26 * 30}, true, {}});
+    redraw();
+    EXPECT_TRUE(has("filter-val30"));
+    EXPECT_EQ(window->text("filter-val30"), "\u2611v130");
+    EXPECT_EQ(t().row_list().logical_scroll_top().item, top) << "the grid did not scroll";
+    click(center("filter-val30"));
+    EXPECT_EQ(chosen()->count("v130"), 0u);
+    EXPECT_EQ(chosen()->size(), 59u);
+}
+
+// Sorting closes the popup; a press outside closes it and still reaches
+// the cell under it.
+TEST_F(FilterPopupTest, SortAndPressOutside) {
+    open_on({"b", "c", "a"});
+    click(center("filter-sort-za"));
+    EXPECT_FALSE(t().filter.filter_popup);
+    // The values now run c, b, a down the column.
+    std::vector<std::string> order;
+    for (uint64_t r = 0; r < 4; ++r) {
+        const std::string v = window->text("e-text" + std::to_string((r << 32) | 1)).value_or("");
+        if (v.size() == 1) order.push_back(v);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"c", "b", "a"}));
+    click(center("funnel-e1"));
+    ASSERT_TRUE(t().filter.filter_popup);
+    click(center("e" + std::to_string((uint64_t{6} << 32) | 4)));
+    EXPECT_FALSE(t().filter.filter_popup);
+    EXPECT_EQ(t().view.cursor, (Cell{6, 4}));
+}
+
+// The outline frames the header and the data rows; with the header row
+// frozen it starts at the body's top.
+TEST_F(FilterPopupTest, OutlineStartsAtTheBodyUnderAFrozenHeader) {
+    open_on({"a", "b", "c"});
+    keys("escape");
+    ASSERT_TRUE(has("filter-outline"));
+    EXPECT_EQ(bounds("filter-outline").top(), bounds("e" + std::to_string(1)).top());
+    EXPECT_EQ(bounds("filter-outline").height(), 80);
+    change([](DataTable& t) { t.view.frozen_rows = 1; });
+    EXPECT_EQ(bounds("filter-outline").top(), bounds("data-table-body").top());
+    EXPECT_EQ(bounds("filter-outline").height(), 60);
+    click(center("funnel-efs1"));
+    ASSERT_TRUE(has("filter-popup"));
+    EXPECT_EQ(bounds("filter-popup").top(), bounds("data-table-body").top()) << "hangs under the frozen header";
+}
+
+}  // namespace
+}  // namespace datatable
