@@ -129,14 +129,21 @@ void DataTable::sort_by_column(uint64_t col, bool ascending) {
     if (records && !records->column_names.empty()) col = std::min<uint64_t>(col, records->column_names.size() - 1);
 
     // The rows taking part, ascending: a data set's records (row 0 is its
-    // header), or every row of a plain sheet; only the listed ones while
+    // header), or every row of a plain sheet (an autofilter's data rows
+    // under one); only the listed ones while
     // rows are hidden or filtered out. They are sorted among their own
     // positions, so the rows left out keep theirs.
-    const uint64_t first = records ? 1 : 0;
+    uint64_t first = records ? 1 : 0;
     uint64_t n = records ? std::max<uint64_t>(records->total_rows, records->rows.size() + records->first_window_row)
                          : row_extent();
     if (!records)
         for (const auto& [cell, value] : *content.cell_values) n = std::max(n, cell.row + 1);
+    // Under an autofilter only its data rows move: the header row and what
+    // lies above it stay, as do the rows below the filtered block.
+    if (!records && filter.filter_enabled && filter.header_row) {
+        first = *filter.header_row + 1;
+        if (filter.data_end_row) n = std::min(n, *filter.data_end_row + 1);
+    }
     std::vector<uint64_t> positions;
     if (view.visible_rows.empty()) {
         for (uint64_t r = first; r < n; ++r) positions.push_back(r);

@@ -342,6 +342,8 @@ void VantorApp::set_macro_source(std::string text, ui::Context<VantorApp>& cx) {
     }
     macros.discovered = javascript::macros::discovery::discover(macros.source);
     for_each_sheet_tab(*this, [&](const SheetHandle& sheet) { publish_macro_functions(sheet, cx); });
+    // The project tree lists the discovered functions under Macros.
+    refresh_file_tree(cx);
     reload_formula_worker(macros.source, cx);
 }
 

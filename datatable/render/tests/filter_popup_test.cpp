@@ -131,6 +131,8 @@ TEST_F(FilterPopupTest, SortAndPressOutside) {
         if (v.size() == 1) order.push_back(v);
     }
     EXPECT_EQ(order, (std::vector<std::string>{"c", "b", "a"}));
+    EXPECT_EQ(t().raw_cell_text(0, 1), "Name") << "the header row stays above its data";
+    EXPECT_EQ(t().raw_cell_text(1, 1), "c");
     click(center("funnel-e1"));
     ASSERT_TRUE(t().filter.filter_popup);
     click(center("e" + std::to_string((uint64_t{6} << 32) | 4)));
