@@ -241,6 +241,13 @@ void DataTable::count_data_view_rows() {
     std::shared_ptr<LazySource> source = data.dataset->lazy_source;
     host_->spawn_background([source]() mutable -> SheetHost::UiStep {
         platform::Result<uint64_t> counted = source->count_rows();
+        if (!counted) {
+            // Beside the copy into data_rw the count shares the copy's
+            // memory cap and may run out of it: once more after the copy.
+            VX_LOG_WARN(kLogTarget, "[count_data_view_rows] {}; counting again after the copy", counted.message());
+            source->wait_for_copy();
+            counted = source->count_rows();
+        }
         return [source = std::move(source), counted = std::move(counted)](DataTable& sheet) {
             // A count for another data set, or under a filter changed since,
             // is not this sheet's; the newer request brings its own.
@@ -272,6 +279,8 @@ void DataTable::land_row_count(const std::shared_ptr<LazySource>& source) {
         select_cell(view.cursor_view_row, view.cursor_view_col, false);
         view.scroll_to_cursor_pending = true;
     }
+    // Windows read past the estimate's end may be asked for again.
+    data.failed_window_start.reset();
     if (view.cursor) ensure_rows_loaded(view.cursor->row);
     // Whole columns of the formulas end at the last row now known.
     if (graph.formulas.size() > 0) rebuild_formulas();
@@ -352,6 +361,15 @@ void DataTable::install_window(const WindowFetch& fetch, WindowLoad load) {
     const WindowBounds asked = window_bounds(fetch.start, fetch.total_rows);
     if (fetch.source->settle_count_at_window_end(asked.offset, asked.limit, rows.size()))
         land_row_count(fetch.source);
+    // A window read past the rows' end while they are still an estimate
+    // holds none: it is not asked for again (every frame would, for as long
+    // as the count takes) until the count lands, which is asked for again
+    // in case it failed.
+    if (rows.empty() && fetch.start > 0 && !fetch.source->row_count_exact() &&
+        data.failed_window_start != fetch.start) {
+        data.failed_window_start = fetch.start;
+        count_data_view_rows();
+    }
 
     std::vector<TextRow> window;
     if (fetch.start == 0) {

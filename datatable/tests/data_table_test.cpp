@@ -459,6 +459,39 @@ TEST(DataViewRowCount, ACursorPastTheCountedEndComesBackToTheLastRow) {
     sheet.data.dataset->lazy_source->wait_for_copy();
 }
 
+// While the count still runs, a window read past the estimate's end holds
+// no rows: the frames that ask for the cursor's rows again do not read it
+// again and again, and the count brings the cursor back when it lands.
+TEST(DataViewRowCount, AWindowPastTheEstimatedEndIsNotReadAgainBeforeTheCount) {
+    const uint64_t rows = 150'000;
+    QueuedDataView view;
+    view.open("skew.csv",
+              fmt::format("SELECT i AS n, CASE WHEN i < 10000 THEN 'a' ELSE repeat('y', 50) END AS label "
+                          "FROM range({}) t(i)",
+                          rows),
+              "FORMAT CSV, HEADER");
+    ASSERT_FALSE(HasFatalFailure());
+    DataTable& sheet = view.sheet;
+    testing::HostQueue& queue = *view.queue;
+    ASSERT_GT(sheet.view.used_rows, rows + 1) << "the estimate is above the real count";
+    ASSERT_EQ(queue.work.size(), 1u) << "the count, held back";
+
+    sheet.select_cell(sheet.view.used_rows - 1, 0, false);
+    sheet.ensure_rows_loaded(sheet.view.cursor->row);
+    ASSERT_EQ(queue.work.size(), 2u);
+    testing::run_work(queue, 1);
+    testing::deliver(queue, sheet, 0);
+    const size_t spawned = queue.spawned;
+    for (int frame = 0; frame < 3; ++frame) sheet.ensure_rows_loaded(sheet.view.cursor->row);
+    EXPECT_EQ(queue.spawned, spawned) << "the empty window is not read again";
+
+    testing::drain(queue, sheet);
+    EXPECT_FALSE(sheet.extent_info().rows_estimated);
+    EXPECT_EQ(sheet.view.cursor->row, rows);
+    EXPECT_EQ(sheet.stored_value_text(rows, 0), fmt::format("{}", rows - 1));
+    sheet.data.dataset->lazy_source->wait_for_copy();
+}
+
 // Ctrl+Down on a Data View lands on the column's last filled row of the
 // whole source, not of the window held in memory.
 TEST(DataViewRowCount, JumpDownReachesTheLastFilledRowOfTheSource) {
