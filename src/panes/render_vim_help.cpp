@@ -7,65 +7,7 @@
 
 namespace vantorix {
 
-const std::vector<VimHelpSection>& vim_help_sections() {
-    static const std::vector<VimHelpSection> sections = {
-        {"Motions",
-         {{"h j k l", "Move left / down / up / right"},
-          {"w  b", "Next / previous data-region edge"},
-          {"e", "End of the data region (forward)"},
-          {"0  $", "First column / last non-empty column of the row"},
-          {"^", "First non-empty cell of the row"},
-          {"gg  G", "First row / last data row"},
-          {"{n}G", "Go to row n"},
-          {"{  }", "Previous / next data boundary in the column"},
-          {"Enter", "Move down one row"},
-          {"Backspace", "Move left one cell"}}},
-        {"Editing",
-         {{"i a I A", "Edit the current cell"},
-          {"=", "Start a formula (edit pre-seeded with =)"},
-          {"o  O", "Insert a row below / above and edit it"},
-          {"r{c}", "Replace the cell with a single character"},
-          {"s", "Clear the cell and edit"},
-          {"S  cc", "Clear the row and edit"},
-          {"x", "Clear the cell (count-aware)"},
-          {"Delete", "Clear the cell(s)"},
-          {"dd", "Delete the row(s)"},
-          {"D  C", "Delete / change to the end of the row"},
-          {"p  P", "Paste at the cursor cell"},
-          {"u", "Undo"},
-          {".", "Repeat the last change"}}},
-        {"Operators (+ a motion, or doubled)",
-         {{"d{motion}", "Delete over the motion (dw, d$, d})"},
-          {"y{motion}  yy  Y", "Yank over the motion / the row"},
-          {"c{motion}  cc", "Change (clear, then edit)"},
-          {"3dd  d5j", "Counts combine with operators"}}},
-        {"Visual",
-         {{"v", "Visual \u2014 grow a cell range with motions"},
-          {"V", "Visual line \u2014 whole rows"},
-          {"d  x", "Delete the selection"},
-          {"y", "Yank the selection"},
-          {"c  s", "Change the selection"},
-          {"p", "Paste over the selection"},
-          {"r{c}", "Replace every selected cell with c"},
-          {"o", "Swap the two ends of the selection"},
-          {"Esc", "Leave visual mode"}}},
-        {"Registers & marks",
-         {{"\"{a-z}", "Use a named register for the next yank/delete/paste"},
-          {"m{a-z}", "Set a mark at the cursor"},
-          {"`{a-z}  '{a-z}", "Jump to a mark"}}},
-        {"Macros", {{"q{a-z}", "Record a macro (q again to stop)"}, {"@{a-z}  @@", "Play a macro / replay the last one"}}},
-        {"Search & command line",
-         {{"/pat   ?pat", "Search forward / backward for text"},
-          {"n  N", "Next / previous match"},
-          {"*  #", "Search for the cell under the cursor"},
-          {":{n}   :$", "Go to row n / the last row"},
-          {"g?", "Toggle this reference"}}},
-        {"Notes",
-         {{"Esc", "Clear a pending count / leave visual"},
-          {"Ctrl / Cmd + key", "Platform shortcuts pass through (bold, copy, save, \u2026)"}}},
-    };
-    return sections;
-}
+const std::vector<VimHelpSection>& vim_help_sections() { return datatable::vim_reference(); }
 
 ui::AnyElement render_vim_help(VantorApp& state, ui::Context<VantorApp>& cx, const Palette& p) {
     using ui::px;
@@ -106,12 +48,12 @@ ui::AnyElement render_vim_help(VantorApp& state, ui::Context<VantorApp>& cx, con
         const VimHelpSection& sec = vim_help_sections()[si];
         ui::Div section = ui::div();
         section.id(ui::ElementId("vim-help-section-", si)).flex_col().mb(px(12));
-        section.child(ui::div().text_size(px(10)).font_weight(600).text_color(p.theme.text_muted).mb(px(4)).child(ui::text(sec.title)));
+        section.child(ui::div().text_size(px(10)).font_weight(600).text_color(p.theme.text_muted).mb(px(4)).child(ui::text(std::string(sec.title))));
         for (const VimHelpRow& r : sec.rows) {
             ui::Div keys = ui::div();
             keys.id(ui::ElementId("vim-help-keys-", n)).w(px(110)).flex_shrink_0().text_size(px(11)).text_color(p.theme.accent).whitespace_nowrap();
             if (!mono.empty()) keys.font_family(mono);
-            keys.child(ui::text(r.keys));
+            keys.child(ui::text(std::string(r.keys)));
             section.child(ui::div()
                               .id(ui::ElementId("vim-help-row-", n))
                               .flex_row()
@@ -120,7 +62,7 @@ ui::AnyElement render_vim_help(VantorApp& state, ui::Context<VantorApp>& cx, con
                               .padding_y(px(2))
                               .child(std::move(keys))
                               .child(ui::div().flex_1().min_w_0().text_size(px(11)).text_color(p.theme.text_primary).child(
-                                  ui::text(r.description))));
+                                  ui::text(std::string(r.description)))));
             ++n;
         }
         body.child(std::move(section));

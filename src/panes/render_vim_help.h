@@ -3,6 +3,8 @@
 // its body keeps its scroll position while hidden.
 #pragma once
 
+#include "datatable/keys/vim.h"
+
 #include <cstddef>
 #include <vector>
 
@@ -13,14 +15,9 @@
 
 namespace vantorix {
 
-struct VimHelpRow {
-    const char* keys;
-    const char* description;
-};
-struct VimHelpSection {
-    const char* title;
-    std::vector<VimHelpRow> rows;
-};
+// The card shows the grid's own vim reference.
+using VimHelpRow = datatable::VimReferenceRow;
+using VimHelpSection = datatable::VimReferenceSection;
 
 // The card's table, in the order shown.
 const std::vector<VimHelpSection>& vim_help_sections();
