@@ -103,7 +103,7 @@ bool VantorApp::handle_window_key(const ui::Keystroke& key, ui::Window* window, 
     // commits that formula (the grid hands Tab on; Enter comes as its pick).
     if (!ctrl && (key.key == "tab" || key.key == "enter") && commit_cross_sheet_point(cx)) return true;
     // 10: a cell edit left open while the focus is elsewhere.
-    if (!ctrl && (key.key == "tab" || key.key == "enter") && commit_pending_edit(cx)) return true;
+    if (!ctrl && (key.key == "tab" || key.key == "enter") && commit_pending_edit(key, cx)) return true;
     // 11: keys of the open find bar.
     if (find_bar.active) {
         if (key.key == "f3" && !ctrl) {
@@ -160,7 +160,12 @@ bool VantorApp::pivot_filter_search_key(std::string_view key, std::optional<std:
     return false;
 }
 
-bool VantorApp::commit_pending_edit(ui::Context<VantorApp>& cx) {
+bool VantorApp::commit_pending_edit(const ui::Keystroke& key, ui::Context<VantorApp>& cx) {
+    // Tab steps along the row and Enter down the column, Shift backwards,
+    // as they do in the grid.
+    const int64_t step = key.modifiers.shift ? -1 : 1;
+    const int64_t d_row = key.key == "enter" ? step : 0;
+    const int64_t d_col = key.key == "tab" ? step : 0;
     // A pointed sheet commits through its PointModeFinished; only a plain
     // cell edit is served here.
     for (const Pane& pane : workspace.panes)
@@ -168,10 +173,10 @@ bool VantorApp::commit_pending_edit(ui::Context<VantorApp>& cx) {
             const SheetHandle* sheet = tab.sheet();
             if (!sheet || sheet->read().edit.edit_mode != datatable::EditMode::Editing) continue;
             SheetHandle s = *sheet;
-            s.update(cx.app(), [](DataTable& t, ui::Context<DataTable>& scx) {
+            s.update(cx.app(), [d_row, d_col](DataTable& t, ui::Context<DataTable>& scx) {
                 datatable::commit_edit(t);
                 // A refused value (validation) keeps the editor open.
-                if (t.edit.edit_mode != datatable::EditMode::Editing) t.move_cursor(1, 0, false);
+                if (t.edit.edit_mode != datatable::EditMode::Editing) t.move_cursor(d_row, d_col, false);
                 scx.notify();
             });
             sync_fx_bars(cx);

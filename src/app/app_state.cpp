@@ -67,6 +67,9 @@ VantorApp VantorApp::create(ui::Context<VantorApp>& cx) {
     state.query_conn = open_query_conn();
 
     state.watch_sheet(sheet, cx);
+    // The keyboard starts on the first sheet's grid: typing before any
+    // click fills A1.
+    state.focus_active_sheet = true;
     state.auto_save_task = cx.spawn(auto_save_loop);
     state.refresh_file_tree(cx);
     init_format_bar(state, cx);

@@ -737,8 +737,9 @@ public:
     // the key was used.
     bool pivot_filter_search_key(std::string_view key, std::optional<std::string_view> typed, bool ctrl);
     // Commits the first plain cell edit in progress and moves its cursor
-    // one row down; false when no sheet edits a cell.
-    bool commit_pending_edit(ui::Context<VantorApp>& cx);
+    // as `key` does in the grid (Tab right, Enter down, Shift backwards);
+    // false when no sheet edits a cell.
+    bool commit_pending_edit(const ui::Keystroke& key, ui::Context<VantorApp>& cx);
     // Opens the bar (or re-targets an open one): the inputs made once, the
     // query prefilled from a single selected cell's text when the bar was
     // closed, the search input focused and the search run.

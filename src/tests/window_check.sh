@@ -377,6 +377,12 @@ stop
 # again, File > Open Recent lists the file and opens it
 fake_desktop default
 if start newuser; then
+  # The keyboard is on the grid from the start; Tab after typing moves right.
+  xdotool type --delay 20 '7'
+  xdotool key Tab
+  xdotool type --delay 20 '5'
+  xdotool key Tab
+  wait_probe '^fx-name-box-0 .* C1$' || fail "newuser: typing 7 Tab 5 Tab before any click did not end on C1"
   click grid-overlays
   xdotool type --delay 20 'hello'
   xdotool key Return

@@ -225,7 +225,56 @@ TEST_F(WindowKeys, EnterCommitsACellEditLeftOpenWhileTheFocusIsElsewhere) {
     EXPECT_FALSE(handled("enter"));
 }
 
+TEST_F(WindowKeys, TypingBeforeAnyClickFillsTheFirstCell) {
+    draw();
+    win().simulate_input("7");
+    draw();
+    press_keys("enter");
+    EXPECT_EQ(state().active_sheet()->read().cell_input_text(0, 0), "7");
+    EXPECT_EQ(cursor(), (datatable::Cell{1, 0}));
+}
+
+// Tab and Enter end an edit the same way whether the grid or the window's
+// keys see them first: Tab moves right, Enter down, Shift back.
+TEST_F(WindowKeys, KeysThatEndAnEditMoveTheirOwnWay) {
+    const struct {
+        const char* key;
+        datatable::Cell start, after;
+    } cases[] = {
+        {"tab", {2, 2}, {2, 3}},
+        {"shift-tab", {2, 2}, {2, 1}},
+        {"enter", {2, 2}, {3, 2}},
+        {"shift-enter", {2, 2}, {1, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        with([&](VantorApp& a, ui::Context<VantorApp>&) {
+            a.active_sheet()->update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+                t.click_cell(c.start.row, c.start.col, false, false, 1);
+                t.begin_edit(c.start.row, c.start.col, std::string("42"), false, false);
+            });
+        });
+        EXPECT_TRUE(handled(c.key));
+        const DataTable& t = state().active_sheet()->read();
+        EXPECT_EQ(t.cell_input_text(c.start.row, c.start.col), "42");
+        EXPECT_EQ(t.view.cursor, c.after);
+    }
+    // Typed into the grid and ended in the window.
+    focus_grid();
+    with([&](VantorApp& a, ui::Context<VantorApp>&) {
+        a.active_sheet()->update(app, [](DataTable& t, ui::Context<DataTable>&) { t.click_cell(0, 0, false, false, 1); });
+    });
+    draw();
+    win().simulate_input("5");
+    draw();
+    press_keys("tab");
+    EXPECT_EQ(state().active_sheet()->read().cell_input_text(0, 0), "5");
+    EXPECT_EQ(cursor(), (datatable::Cell{0, 1}));
+}
+
 TEST_F(WindowKeys, ThePivotFilterSearchTakesTypingAndWholeCharacters) {
+    // The search's popup holds the keyboard, not the grid.
+    win().blur();
     with([](VantorApp& a, ui::Context<VantorApp>&) { a.pivot_filter_search.active = true; });
     EXPECT_TRUE(win().simulate_keystrokes("a"));
     win().simulate_input("\u00e9");
