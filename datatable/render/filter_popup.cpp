@@ -237,7 +237,11 @@ std::optional<ui::AnyElement> filter_popup(const FrameContext& fx, const DataTab
         .padding_x(ui::rems(0.75f))
         .text_size(ui::px(fs))
         .whitespace_nowrap()
-        .child(ui::div().text_size(ui::px(std::max(fs - 1, 9.0f))).text_color(c.text_muted).child("\U0001F50D"));
+        .child(ui::svg()
+                   .id("filter-search-icon")
+                   .path("icons/search.svg")
+                   .size(ui::px(std::max(fs - 1, 9.0f)))
+                   .text_color(c.text_muted));
     ui::Div query = ui::div();
     query.id("filter-search-text").flex_grow().flex_shrink().flex_basis(ui::px(0)).min_w_0().overflow_hidden();
     if (search.empty()) query.text_color(c.text_muted).child("Search...");

@@ -54,6 +54,9 @@ TEST_F(FilterPopupTest, SelectAllStatesAndTheSearch) {
     open_on({"cab", "Abc", "a b", "xyz"});
     EXPECT_EQ(label(), "\u2611 Select All") << "no filter: every value checked";
     EXPECT_EQ(window->text("filter-search-text"), "Search...");
+    // The magnifier is a drawing: the interface fonts have no emoji.
+    EXPECT_GT(bounds("filter-search-icon").width(), 0);
+    EXPECT_EQ(window->text("filter-search-input"), "Search...");
     keys("shift-a shift-b");
     EXPECT_EQ(t().filter.filter_popup_query, "AB");
     EXPECT_EQ(window->text("filter-search-text"), "AB");
