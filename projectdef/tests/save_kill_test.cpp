@@ -25,13 +25,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// About 20 MB of cell text: 2,000 rows of five 2,000-letter cells.
+// About 5 MB of cell text: 500 rows of five 2,000-letter cells, far past
+// any write buffer, so that kills land inside the writes.
 Project version(unsigned seed) {
     std::mt19937 gen(seed);
     std::uniform_int_distribution<int> letter('a', 'z');
     ProjectSheet sheet;
     sheet.column_names = {"a", "b", "c", "d", "e"};
-    for (int r = 0; r < 2000; ++r) {
+    for (int r = 0; r < 500; ++r) {
         std::vector<std::string> row;
         for (int c = 0; c < 5; ++c) {
             std::string cell(2000, 'x');
