@@ -89,6 +89,7 @@ constexpr FieldDesc kConfigFields[] = {
     json::field<&Config::custom_themes>("custom_themes"),
     json::field<&Config::open_budget_bytes>("open_budget_bytes"),
     json::field<&Config::open_budget_cells>("open_budget_cells"),
+    json::field<&Config::credential_fallback_passphrase>("credential_fallback_passphrase"),
 };
 constexpr json::RecordDesc kConfigRecord{"Config", kConfigFields};
 
@@ -180,6 +181,8 @@ json::Value Config::serialize() const {
     o.insert_or_assign("custom_themes", custom_themes.serialize());
     if (open_budget_bytes) o.insert_or_assign("open_budget_bytes", *open_budget_bytes);
     if (open_budget_cells) o.insert_or_assign("open_budget_cells", *open_budget_cells);
+    if (!credential_fallback_passphrase.empty())
+        o.insert_or_assign("credential_fallback_passphrase", credential_fallback_passphrase);
     return o;
 }
 

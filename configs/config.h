@@ -111,6 +111,10 @@ struct Config {
     // Left out of the file while unset.
     std::optional<uint64_t> open_budget_bytes;
     std::optional<uint64_t> open_budget_cells;
+    // The passphrase whose key stands in for the desktop secret store's
+    // credential key where no store serves. Machines that are to open each
+    // other's stored warehouse credentials need the same value.
+    std::string credential_fallback_passphrase;
 
     // Every default, with the app theme "default-dark" resolved through
     // `load_app_theme` (so a user file may replace it) and the plot theme
@@ -118,9 +122,10 @@ struct Config {
     static Config defaults();
 
     // The persisted fields as a JSON object, in declaration order; absent
-    // optional ids and `currency_locale` are left out.
+    // optional ids and `currency_locale`, and an empty fallback passphrase,
+    // are left out.
     json::Value serialize() const;
-    // Object form (twenty-two known keys, others skipped) or positional form;
+    // Object form (twenty-three known keys, others skipped) or positional form;
     // keys not given take their defaults, the themes start as the built-in
     // "default-dark" and "vantor_light".
     static platform::Result<Config> deserialize(const json::Value& v);

@@ -115,6 +115,9 @@ TEST_F(ConfigFile, SaveWritesOnlyTheDifferences) {
              c.open_budget_cells = 5'000'000;
          },
          "{\n  \"open_budget_bytes\": 1073741824,\n  \"open_budget_cells\": 5000000\n}"},
+        {"a credential fallback passphrase",
+         [](Config& c) { c.credential_fallback_passphrase = "amber-river-stone-lamp"; },
+         "{\n  \"credential_fallback_passphrase\": \"amber-river-stone-lamp\"\n}"},
         {"one sheet binding", [](Config& c) { c.keybindings.table.bold = {"ctrl+shift+b"}; },
          "{\n  \"keybindings\": {\n    \"table\": {\n      \"bold\": [\n        \"ctrl+shift+b\"\n      ]\n    }\n  }\n}"},
         {"macos preset",

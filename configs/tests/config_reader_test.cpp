@@ -99,7 +99,7 @@ TEST(ConfigReader, HostedServerSwitchIsNeverRead) {
     EXPECT_EQ(positional->collab.server_home, "d");
 }
 
-TEST(ConfigReader, PositionalRecordOfTwentyTwoFields) {
+TEST(ConfigReader, PositionalRecordOfTwentyThreeFields) {
     auto c = read_merged(R"(["vantor_dark", "f", null, null, {}, "d", "l", false])");
     ASSERT_TRUE(c) << c.message();
     EXPECT_EQ(c->plot_theme_id, "vantor_dark");
@@ -112,12 +112,13 @@ TEST(ConfigReader, PositionalRecordOfTwentyTwoFields) {
     all.insert(all.begin() + 1, 3, json::Value());  // the three absent part ids
     all.insert(all.begin() + 18, json::Value());    // no currency locale
     all.insert(all.end(), 2, json::Value());         // no open budget
-    ASSERT_EQ(all.size(), 22u);
+    all.push_back("");                               // no fallback passphrase
+    ASSERT_EQ(all.size(), 23u);
     auto full = Config::deserialize(all);
     ASSERT_TRUE(full) << full.message();
     EXPECT_TRUE(*full == Config::deserialize(json::Object{}).value());
     all.push_back(json::Value());
-    EXPECT_EQ(Config::deserialize(all).message(), "invalid length 23, expected fewer elements in array");
+    EXPECT_EQ(Config::deserialize(all).message(), "invalid length 24, expected fewer elements in array");
     // The open budget is read as it is written.
     all.pop_back();
     all[20] = json::Value(std::uint64_t{1} << 30);

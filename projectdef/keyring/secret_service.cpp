@@ -3,9 +3,9 @@
 #include <libsecret/secret.h>
 #include <openssl/crypto.h>
 
+#include <memory>
 #include <string>
 
-#include "projectdef/metadata/text_forms.h"
 
 namespace projectdef {
 namespace {
@@ -32,44 +32,46 @@ void wipe(std::string& text) {
     text.clear();
 }
 
+// One account's entry: the text under the schema's "project_id" attribute
+// (the name existing entries were filed under).
+class SecretServiceEntry : public KeyringEntry {
+public:
+    explicit SecretServiceEntry(std::string account) : account_(std::move(account)) {}
+
+    platform::Result<std::optional<std::string>> get_password() override {
+        GError* error = nullptr;
+        gchar* stored = secret_password_lookup_nonpageable_sync(credential_schema(), nullptr, &error, "project_id",
+                                                                account_.c_str(), nullptr);
+        if (error) {
+            if (stored) secret_password_free(stored);
+            return platform::Err(service_error(error));
+        }
+        if (!stored) return std::optional<std::string>();
+        std::string text(stored);
+        secret_password_free(stored);
+        return std::optional<std::string>(std::move(text));
+    }
+
+    platform::Result<void> set_password(std::string_view text) override {
+        const std::string label = "Vantorix credential key " + account_;
+        std::string value(text);
+        GError* error = nullptr;
+        const gboolean stored =
+            secret_password_store_sync(credential_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(),
+                                       nullptr, &error, "project_id", account_.c_str(), nullptr);
+        wipe(value);
+        if (!stored || error) return platform::Err(service_error(error));
+        return platform::Ok();
+    }
+
+private:
+    std::string account_;
+};
+
 }  // namespace
 
-platform::Result<std::optional<CredentialKey>> SecretServiceStore::load_credential_key(const ProjectId& project) {
-    const std::string id = uuid_text(project);
-    GError* error = nullptr;
-    gchar* stored = secret_password_lookup_nonpageable_sync(credential_schema(), nullptr, &error, "project_id",
-                                                            id.c_str(), nullptr);
-    if (error) {
-        if (stored) secret_password_free(stored);
-        return platform::Err(service_error(error));
-    }
-    if (!stored) return std::optional<CredentialKey>();
-    std::string text(stored);
-    secret_password_free(stored);
-    auto bytes = base64_decode(text);
-    wipe(text);
-    if (!bytes || bytes->size() != CredentialKey{}.size()) {
-        if (bytes) wipe(*bytes);
-        return platform::Err("stored key has wrong length");
-    }
-    CredentialKey key;
-    for (std::size_t i = 0; i < key.size(); ++i) key[i] = static_cast<std::uint8_t>((*bytes)[i]);
-    wipe(*bytes);
-    return std::optional<CredentialKey>(key);
-}
-
-platform::Result<void> SecretServiceStore::store_credential_key(const ProjectId& project, const CredentialKey& key) {
-    const std::string id = uuid_text(project);
-    std::string raw(reinterpret_cast<const char*>(key.data()), key.size());
-    std::string text = base64_encode(raw);
-    wipe(raw);
-    const std::string label = "Vantorix credential key " + id;
-    GError* error = nullptr;
-    const gboolean stored = secret_password_store_sync(credential_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                                       text.c_str(), nullptr, &error, "project_id", id.c_str(), nullptr);
-    wipe(text);
-    if (!stored || error) return platform::Err(service_error(error));
-    return platform::Ok();
+platform::Result<std::unique_ptr<KeyringEntry>> SecretServiceKeyring::credential_keyring_entry(std::string_view account) {
+    return std::unique_ptr<KeyringEntry>(std::make_unique<SecretServiceEntry>(std::string(account)));
 }
 
 }  // namespace projectdef

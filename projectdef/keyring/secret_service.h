@@ -9,12 +9,27 @@
 
 namespace projectdef {
 
+// Entries of the application's one schema, one per account; their errors
+// read "secret store: " and the service's message.
+class SecretServiceKeyring : public Keyring {
+public:
+    platform::Result<std::unique_ptr<KeyringEntry>> credential_keyring_entry(std::string_view account) override;
+};
+
+// Failures take the store's forms ("keyring get: secret store: …", "keyring
+// set: …"); "stored key has wrong length" for a stored value that is not
+// 32 bytes.
 class SecretServiceStore : public SecretStore {
 public:
-    // "secret store: " and the service's message on failure; "stored key
-    // has wrong length" for a stored value that is not 32 bytes.
-    platform::Result<std::optional<CredentialKey>> load_credential_key(const ProjectId& project) override;
-    platform::Result<void> store_credential_key(const ProjectId& project, const CredentialKey& key) override;
+    platform::Result<std::optional<CredentialKey>> load_credential_key(const ProjectId& project) override {
+        return keyring_load_credential_key(keyring_, project);
+    }
+    platform::Result<void> store_credential_key(const ProjectId& project, const CredentialKey& key) override {
+        return keyring_store_credential_key(keyring_, project, key);
+    }
+
+private:
+    SecretServiceKeyring keyring_;
 };
 
 }  // namespace projectdef

@@ -7,8 +7,14 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+#include <unistd.h>
+
+#include "projectdef/open.h"
+#include "projectdef/save.h"
 #include "projectdef/tests/log_lines.h"
 #include "projectdef/tests/memory_secret_store.h"
+#include "projectdef/xlsx/tests/fixtures.h"
 
 namespace projectdef {
 namespace {
@@ -91,6 +97,213 @@ TEST(CredentialKey, WithoutAPasswordTheHeldKeyIsStored) {
     const auto lines = logs.lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("could not persist credential key to keychain: denied"), std::string::npos);
+}
+
+// ---- sealed blobs
+
+TEST(CredentialBlob, SealsAndRefusesAsTheFormatSays) {
+    const CredentialKey key = new_credential_key(), other = new_credential_key();
+    ASSERT_NE(key, other);
+    EXPECT_EQ(open_credentials_blob(std::string(27, 'x'), key).message(), "ciphertext too short");
+
+    auto empty = seal_credentials_blob("", key);
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->size(), 28u);
+    EXPECT_EQ(open_credentials_blob(*empty, key).value(), "");
+
+    const std::string secret = R"({"kind":"postgres","password":"hunter2"})";
+    auto a = seal_credentials_blob(secret, key), b = seal_credentials_blob(secret, key);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->size(), secret.size() + 28);
+    EXPECT_NE(*a, *b) << "every seal draws its own nonce";
+    EXPECT_EQ(open_credentials_blob(*a, key).value(), secret);
+    EXPECT_EQ(open_credentials_blob(*b, key).value(), secret);
+    EXPECT_EQ(a->find("hunter2"), std::string::npos);
+
+    const std::string wrong = "decrypt failed: wrong passphrase or corrupted blob";
+    EXPECT_EQ(open_credentials_blob(*a, other).message(), wrong);
+    for (std::size_t at = 0; at < a->size(); ++at) {
+        std::string flipped = *a;
+        flipped[at] = static_cast<char>(flipped[at] ^ 0x01);
+        EXPECT_EQ(open_credentials_blob(flipped, key).message(), wrong) << "byte " << at;
+    }
+}
+
+TEST(CredentialBlob, RawKeyEnvelopeHasItsHeader) {
+    const CredentialKey key = new_credential_key();
+    auto envelope = raw_key_envelope_seal("", key);
+    ASSERT_TRUE(envelope);
+    EXPECT_EQ(envelope->size(), 33u);
+    EXPECT_EQ(envelope->substr(0, 5), std::string("ZRBK\x01", 5));
+    auto longer = raw_key_envelope_seal("abc", key);
+    ASSERT_TRUE(longer);
+    EXPECT_EQ(longer->size(), 36u);
+    EXPECT_NE(envelope->substr(5, 12), longer->substr(5, 12));
+}
+
+// ---- the secret store's texts
+
+// Entries in memory: the password texts by account, as the desktop store
+// keeps them.
+class MemoryKeyring : public Keyring {
+public:
+    std::map<std::string, std::string> texts;
+    std::optional<std::string> fail_entry;
+
+    platform::Result<std::unique_ptr<KeyringEntry>> credential_keyring_entry(std::string_view account) override {
+        if (fail_entry) return platform::Err(std::string(*fail_entry));
+        return std::unique_ptr<KeyringEntry>(std::make_unique<Entry>(*this, std::string(account)));
+    }
+
+private:
+    struct Entry : KeyringEntry {
+        Entry(MemoryKeyring& k, std::string a) : keyring(k), account(std::move(a)) {}
+        platform::Result<std::optional<std::string>> get_password() override {
+            auto it = keyring.texts.find(account);
+            if (it == keyring.texts.end()) return std::optional<std::string>();
+            return std::optional<std::string>(it->second);
+        }
+        platform::Result<void> set_password(std::string_view text) override {
+            keyring.texts[account] = std::string(text);
+            return {};
+        }
+        MemoryKeyring& keyring;
+        std::string account;
+    };
+};
+
+TEST(CredentialKeyring, StoredTextsAndTheirFaults) {
+    MemoryKeyring keyring;
+    ProjectId id;
+    for (std::size_t i = 0; i < id.size(); ++i) id[i] = static_cast<std::uint8_t>(i * 0x11);
+    const std::string account = "00112233-4455-6677-8899-aabbccddeeff";
+
+    auto never = keyring_load_credential_key(keyring, id);
+    ASSERT_TRUE(never);
+    EXPECT_FALSE(*never) << "a project never filed has no key, and that is no error";
+
+    const CredentialKey key = new_credential_key();
+    ASSERT_TRUE(keyring_store_credential_key(keyring, id, key));
+    ASSERT_EQ(keyring.texts.count(account), 1u);
+    EXPECT_EQ(keyring.texts[account].size(), 44u);
+    EXPECT_EQ(keyring.texts[account].back(), '=');
+    EXPECT_EQ(keyring_load_credential_key(keyring, id).value(), key);
+
+    const struct {
+        std::string stored;
+        std::string error;
+    } faults[] = {
+        {std::string(40, 'A') + "AA==", "stored key has wrong length"},  // 31 bytes
+        {std::string(44, 'A'), "stored key has wrong length"},           // 33 bytes
+        {"%%", "keyring b64 decode: "},
+    };
+    for (const auto& f : faults) {
+        keyring.texts[account] = f.stored;
+        auto loaded = keyring_load_credential_key(keyring, id);
+        ASSERT_FALSE(loaded) << f.stored;
+        EXPECT_EQ(loaded.message().rfind(f.error, 0), 0u) << f.stored << ": " << loaded.message();
+    }
+    keyring.fail_entry = "no session bus";
+    EXPECT_EQ(keyring_load_credential_key(keyring, id).message(), "keyring entry: no session bus");
+    EXPECT_EQ(keyring_store_credential_key(keyring, id, key).message(), "keyring entry: no session bus");
+}
+
+// ---- opening a saved project's credentials
+
+class CredentialOpen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() / ("vx-cred-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    // Two PostgreSQL connections sealed under `key`, saved to `name`.
+    Project saved(const std::string& name, const CredentialKey& key, const std::optional<std::string>& password) {
+        Project p = testing::one_sheet_project();
+        p.project_id.fill(0x42);
+        for (int i = 0; i < 2; ++i) {
+            WarehouseConnection c;
+            c.name = "pg" + std::to_string(i);
+            c.id = static_cast<std::uint64_t>(i + 1);
+            c.credentials_encrypted = seal_credentials_blob(secret(i), key).value();
+            p.connections.push_back(std::move(c));
+        }
+        EXPECT_TRUE(project_save(p, dir / name, password, password ? std::optional<CredentialKey>(key) : std::nullopt));
+        auto opened = project_open((dir / name).string(), password);
+        EXPECT_TRUE(opened) << opened.message();
+        return opened ? *opened : Project{};
+    }
+    static std::string secret(int i) {
+        return R"({"kind":"postgres","host":"db)" + std::to_string(i) + R"(","password":"pw)" + std::to_string(i) + "\"}";
+    }
+    // Opens every connection of `p`; the texts or the first failure.
+    std::vector<std::string> open_all(const Project& p, CredentialOpener& opener) {
+        std::vector<std::string> out;
+        for (const WarehouseConnection& c : p.connections) {
+            auto opened = opener.open(c.credentials_encrypted);
+            out.push_back(opened ? opened->plaintext : "error: " + opened.message());
+        }
+        return out;
+    }
+    std::filesystem::path dir;
+};
+
+TEST_F(CredentialOpen, KeysAreTriedEmbeddedThenStoredThenFallback) {
+    const std::vector<std::string> both = {secret(0), secret(1)};
+    // Without a password: the stored key.
+    {
+        const CredentialKey key = new_credential_key();
+        testing::MemorySecretStore store;
+        const Project p = saved("plain.vantor", key, std::nullopt);
+        ASSERT_EQ(p.connections.size(), 2u);
+        EXPECT_FALSE(p.embedded_credential_key);
+        store.keys[p.project_id] = key;
+        CredentialOpener opener(store, p.project_id, p.embedded_credential_key, "");
+        EXPECT_EQ(open_all(p, opener), both);
+        EXPECT_EQ(opener.fallback_derivations(), 0);
+        EXPECT_EQ(store.loads, 1);
+    }
+    // With a password: the key inside the file, on a fresh store.
+    {
+        const CredentialKey key = new_credential_key();
+        testing::MemorySecretStore store;
+        const Project p = saved("locked.vantor", key, std::string("pw"));
+        ASSERT_TRUE(p.embedded_credential_key);
+        CredentialOpener opener(store, p.project_id, p.embedded_credential_key, "");
+        EXPECT_EQ(open_all(p, opener), both);
+        EXPECT_EQ(store.loads, 0) << "the embedded key opened both";
+    }
+    // An empty store and the same fallback passphrase: derived once.
+    {
+        ProjectId id;
+        id.fill(0x42);
+        const CredentialKey key = fallback_credential_key("four-words-of-setting", id).value();
+        testing::MemorySecretStore store;
+        store.fail_load = "no secret service";
+        const Project p = saved("moved.vantor", key, std::nullopt);
+        CredentialOpener opener(store, p.project_id, std::nullopt, "four-words-of-setting");
+        EXPECT_EQ(open_all(p, opener), both);
+        EXPECT_EQ(opener.fallback_derivations(), 1);
+
+        CredentialOpener wrong(store, p.project_id, std::nullopt, "another-passphrase");
+        EXPECT_EQ(open_all(p, wrong),
+                  (std::vector<std::string>(2, "error: decrypt failed: wrong passphrase or corrupted blob")));
+        EXPECT_EQ(wrong.fallback_derivations(), 1);
+    }
+}
+
+TEST(CredentialOpenOne, TheGivenKeyFirstThenTheStore) {
+    testing::MemorySecretStore store;
+    ProjectId id;
+    id.fill(9);
+    const CredentialKey stored = new_credential_key(), given = new_credential_key();
+    store.keys[id] = stored;
+    auto blob = seal_credentials_blob("s3cret", stored).value();
+    auto opened = open_project_credentials(blob, id, given, store, "");
+    ASSERT_TRUE(opened) << opened.message();
+    EXPECT_EQ(opened->plaintext, "s3cret");
+    EXPECT_EQ(opened->key, stored) << "the key that opened it comes back";
 }
 
 }  // namespace

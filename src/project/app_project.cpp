@@ -170,6 +170,8 @@ ui::Task<bool> VantorApp::write_project_to_path(std::filesystem::path path, bool
     if (project.password) request.password = std::string(project.password->view());
     request.take_snapshot = take_snapshot;
     request.held_key = project.credential_key;
+    if (cx.app().has_global<configs::Config>())
+        request.fallback_passphrase = configs::current_config(cx.app()).credential_fallback_passphrase;
     auto outcome = std::make_shared<std::optional<platform::Result<void>>>();
     auto left_out = std::make_shared<std::vector<std::string>>();
     auto job = std::make_shared<ui::Task<void>>();

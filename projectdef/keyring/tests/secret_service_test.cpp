@@ -34,12 +34,12 @@ TEST_F(NoSecretService, CallsFailAndTheSaveFallsBackToThePassphrase) {
     id[0] = 7;
     auto loaded = store.load_credential_key(id);
     ASSERT_FALSE(loaded);
-    EXPECT_EQ(loaded.message().rfind("secret store: ", 0), 0u) << loaded.message();
+    EXPECT_EQ(loaded.message().rfind("keyring get: secret store: ", 0), 0u) << loaded.message();
     CredentialKey key{};
     key.fill(3);
     auto stored = store.store_credential_key(id, key);
     ASSERT_FALSE(stored);
-    EXPECT_EQ(stored.message().rfind("secret store: ", 0), 0u) << stored.message();
+    EXPECT_EQ(stored.message().rfind("keyring set: secret store: ", 0), 0u) << stored.message();
 
     testing::LogLines log;
     CredentialContext context;
@@ -49,7 +49,7 @@ TEST_F(NoSecretService, CallsFailAndTheSaveFallsBackToThePassphrase) {
     ASSERT_TRUE(resolved);
     EXPECT_EQ(*resolved, *fallback_credential_key("", id));
     bool warned = false;
-    for (const std::string& line : log.lines()) warned |= line.find("credential keychain unavailable (secret store: ") != std::string::npos;
+    for (const std::string& line : log.lines()) warned |= line.find("credential keychain unavailable (keyring get: secret store: ") != std::string::npos;
     EXPECT_TRUE(warned);
 }
 
