@@ -173,22 +173,32 @@ SmoothFit loess_fit(const Points& p, double span, double z) {
     }
     const std::size_t q = neighbours(span, n);
     std::vector<double> v(n);
+    std::vector<double> weights;
+    weights.reserve(q);
     fit.x = xs;
     fit.y.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         const double x0 = xs[i];
         const Neighbourhood nb = nearest(xs, i, q, run_start, run_end);
         const double d = nb.reach;
-        double sw = 0, swx = 0, swy = 0, swxx = 0, swxy = 0;
-        const auto weight = [&](std::size_t j) {
-            if (d < 1e-12) return 1.0;
-            const double u = std::min(std::fabs(xs[j] - x0) / d, 1.0);
-            const double c = 1.0 - u * u * u;
-            return c * c * c;
-        };
+        // The tricube weights, once per neighbourhood, in member order.
+        weights.clear();
         for (int k = 0; k < nb.count; ++k) {
             for (std::size_t j = nb.ranges[k][0]; j < nb.ranges[k][1]; ++j) {
-                const double w = weight(j);
+                double w = 1.0;
+                if (!(d < 1e-12)) {
+                    const double u = std::min(std::fabs(xs[j] - x0) / d, 1.0);
+                    const double c = 1.0 - u * u * u;
+                    w = c * c * c;
+                }
+                weights.push_back(w);
+            }
+        }
+        double sw = 0, swx = 0, swy = 0, swxx = 0, swxy = 0;
+        std::size_t at = 0;
+        for (int k = 0; k < nb.count; ++k) {
+            for (std::size_t j = nb.ranges[k][0]; j < nb.ranges[k][1]; ++j) {
+                const double w = weights[at++];
                 sw += w;
                 swx += w * xs[j];
                 swy += w * ys[j];
@@ -208,9 +218,10 @@ SmoothFit loess_fit(const Points& p, double span, double z) {
         const double big_w = std::max(sw, 1e-12);
         const double mean_x = swx / big_w;
         double spread = 0.0;
+        at = 0;
         for (int k = 0; k < nb.count; ++k) {
             for (std::size_t j = nb.ranges[k][0]; j < nb.ranges[k][1]; ++j) {
-                spread += weight(j) * (xs[j] - mean_x) * (xs[j] - mean_x);
+                spread += weights[at++] * (xs[j] - mean_x) * (xs[j] - mean_x);
             }
         }
         const double leverage = std::fabs(spread) < 1e-12 ? 0.0 : (x0 - mean_x) * (x0 - mean_x) / spread;
