@@ -10,6 +10,7 @@
 
 #include "plotdsl/tests/log_capture.h"
 #include "plotdsl/tests/mark_helpers.h"
+#include "plotdsl/tests/parse_helpers.h"
 #include "plotdsl/tests/stat_frames.h"
 
 namespace plotdsl {
@@ -258,6 +259,28 @@ TEST(RollingStat, TrailingMeansOverSevenRows) {
     EXPECT_TRUE(run(stat::Rolling{}, frame_of({{"x", number_column({})}, {"y", number_column({1})}})).columns.empty());
     EXPECT_EQ(column_names(run(stat::Rolling{}, frame_of({{"x", number_column({1})}, {"y", number_column({})}}))),
               (Names{"x", "y"}));
+}
+
+TEST(RollingStat, LayerKeysReachNoRollingOrFunctionSetting) {
+    // The record's window, aggregate, minimum count and range have no
+    // document keys: a layer always gets the 7-row mean of at least one
+    // value, and a function over the data's own x.
+    const LayerSpec rolling = testing::parse_layer(
+        "[[layer]]\nmark = \"line\"\nstat = \"rolling\"\nwindow = 2\nfun = \"sum\"\nmin_periods = 3\n");
+    ASSERT_TRUE(std::holds_alternative<stat::Rolling>(rolling.stat));
+    EXPECT_EQ(std::get<stat::Rolling>(rolling.stat), stat::Rolling{});
+    EXPECT_EQ(std::get<stat::Rolling>(rolling.stat).min_periods, 1u);
+    const std::vector<double> x = {1, 2, 3, 4, 5, 6, 7, 8};
+    expect_near(numbers(run(rolling.stat, frame_of({{"x", number_column(x)}, {"y", number_column(x)}})), "y"),
+                {1, 1.5, 2, 2.5, 3, 3.5, 4, 5}, 1e-15);
+
+    const LayerSpec function = testing::parse_layer(
+        "[[layer]]\nmark = \"line\"\nstat = \"function\"\nrange = [5, 6]\nfun = \"sqrt\"\n");
+    ASSERT_TRUE(std::holds_alternative<stat::Function>(function.stat));
+    EXPECT_FALSE(std::get<stat::Function>(function.stat).range);
+    const DataFrame curve = run(function.stat, frame_of({{"x", number_column({0, 2})}}));
+    EXPECT_EQ(numbers(curve, "x").front(), 0.0);
+    EXPECT_EQ(numbers(curve, "y").back(), 4.0);
 }
 
 // --- bin2d ---
