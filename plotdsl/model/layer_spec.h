@@ -56,7 +56,7 @@ struct Function {
     std::uint64_t n = 200;
     // The x range (low, high) sampled; absent: the range of the layer's x.
     // No document key sets it.
-    std::optional<std::pair<double, double>> range;
+    std::optional<std::pair<double, double>> range = std::nullopt;
     friend bool operator==(const Function&, const Function&) = default;
 };
 // Tags 1 and 16: text-carrying transforms that no document reader produces.
