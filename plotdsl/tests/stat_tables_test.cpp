@@ -8,6 +8,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "plotdsl/stats/kde_bandwidth.h"
 #include "plotdsl/tests/log_capture.h"
 #include "plotdsl/tests/mark_helpers.h"
 #include "plotdsl/tests/parse_helpers.h"
@@ -145,6 +146,12 @@ TEST(DensityStats, ViolinCurvesComeInByteOrderScaledToTheirPeak) {
     EXPECT_EQ(keys[256], "b");
     const std::vector<double> scaled = numbers(out, "scaled");
     EXPECT_NEAR(*std::max_element(scaled.begin(), scaled.begin() + 128), 1.0, 1e-3);
+    // The stat's own rule, h = 1.06 sd n^-0.2 (here sd = 3/sqrt(2)), not the
+    // violin mark's kde_bandwidth.
+    const double h = 1.06 * 3 / std::sqrt(2.0) * std::pow(2.0, -0.2);
+    EXPECT_DOUBLE_EQ(numbers(out, "y")[0], 3 - 3 * h);
+    const std::vector<double> group_b = {3, 6};
+    EXPECT_NE(kde_bandwidth(group_b, 2, 1.0), h);
 
     // All values equal: the 1e-10 floor of the bandwidth, densities near
     // 1e9 and the scaled column still reaching 1 in the middle.
