@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <unordered_map>
 
 namespace plotdsl::mark::boxplot {
 
@@ -30,6 +31,30 @@ std::optional<DataColumn::Texts> optional_texts(const DataFrame& data, const cha
     const DataColumn* c = data.find(name);
     if (!c) return std::nullopt;
     return c->to_strings();
+}
+
+// The outliers' own colour entries. Category colours rewrite only the
+// "fill" and "stroke" columns (the texts moving to "fill_category" and
+// "stroke_category"), so when that happened an outlier's entry is still a
+// category: it takes the colour its category got among the boxes, and a
+// category no box has is left to the layer colour.
+std::optional<DataColumn::Texts> outlier_colours(const DataFrame& data, const std::string& aesthetic) {
+    std::optional<DataColumn::Texts> own = optional_texts(data, ("outlier_" + aesthetic).c_str());
+    const DataColumn* colours = data.find(aesthetic);
+    const DataColumn* categories = data.find(aesthetic + "_category");
+    if (!own || !colours || !categories) return own;
+    std::unordered_map<std::string, std::string> colour_of;
+    const DataColumn::Texts c = colours->to_strings();
+    const DataColumn::Texts k = categories->to_strings();
+    for (std::size_t i = 0; i < std::min(c.size(), k.size()); ++i) {
+        if (c[i] && k[i]) colour_of.try_emplace(*k[i], *c[i]);
+    }
+    for (auto& entry : *own) {
+        if (!entry) continue;
+        const auto it = colour_of.find(*entry);
+        entry = it != colour_of.end() ? std::optional<std::string>(it->second) : std::nullopt;
+    }
+    return own;
 }
 
 }  // namespace
@@ -98,8 +123,8 @@ std::vector<Primitive> build(const BoxplotParams& params, const DataFrame& data,
     if (!params.outliers || !ox_column || !oy_column) return out;
     const std::vector<double> ox = ox_column->to_numbers();
     const std::vector<double> oy = oy_column->to_numbers();
-    const std::optional<DataColumn::Texts> outlier_fills = optional_texts(data, "outlier_fill");
-    const std::optional<DataColumn::Texts> outlier_strokes = optional_texts(data, "outlier_stroke");
+    const std::optional<DataColumn::Texts> outlier_fills = outlier_colours(data, "fill");
+    const std::optional<DataColumn::Texts> outlier_strokes = outlier_colours(data, "stroke");
     const std::size_t m = std::min(ox.size(), oy.size());
     for (std::size_t j = 0; j < m; ++j) {
         if (!std::isfinite(ox[j]) || !std::isfinite(oy[j])) continue;

@@ -34,7 +34,9 @@ BoxplotParams read_params(const LayerSpec& layer, const LayerStyle& style);
 // One hoverable group per row with finite "x", "lower", "middle" and
 // "upper" (box, median, lower and upper whisker, lower and upper cap, in
 // this order; ymin and ymax are not tested), then one circle per finite
-// outlier of "outlier_x"/"outlier_y" when `outliers` is on. The box is
+// outlier of "outlier_x"/"outlier_y" when `outliers` is on, filled by its
+// own "outlier_fill" entry (a category entry in the colour its category
+// got among the boxes), else the layer fill. The box is
 // `width` x units wide, at least one unit of the panel's x domain counted;
 // the caps are half as long. Empty without any of the six box columns.
 std::vector<Primitive> build(const BoxplotParams& params, const DataFrame& data, const PanelFrame& panel,

@@ -136,6 +136,29 @@ TEST(BoxplotMark, WidthSpanAndOutlierFlag) {
     EXPECT_TRUE(mark::boxplot::build(p, no_upper, kBoxPanel, 0, std::nullopt, std::nullopt).empty());
 }
 
+TEST(BoxplotMark, OutlierCategoriesTakeTheColoursOfTheirBoxes) {
+    // As category colours leave a frame: "fill" holds colours, the texts sit
+    // in "fill_category", and the outliers' own entries are categories.
+    const DataFrame coloured = frame_of({{"x", number_column({0, 1})},
+                                         {"ymin", number_column({1, 1})},
+                                         {"lower", number_column({2, 2})},
+                                         {"middle", number_column({3, 3})},
+                                         {"upper", number_column({4, 4})},
+                                         {"ymax", number_column({5, 5})},
+                                         {"fill", text_column({"#0072b2", "#d55e00"})},
+                                         {"fill_category", text_column({"a", "b"})},
+                                         {"outlier_x", number_column({1, 0, 1})},
+                                         {"outlier_y", number_column({9, 9, 0})},
+                                         {"outlier_fill", text_column({"b", "a", "c"})}});
+    const auto out = mark::boxplot::build(params_of("boxplot", "fill = \"#eeeeee\"\n", mark::boxplot::read_params),
+                                          coloured, kBoxPanel, 0, std::nullopt, std::nullopt);
+    ASSERT_EQ(out.size(), 5u);
+    EXPECT_EQ(as<prim::Circle>(out[2]).fill, "#d55e00");
+    EXPECT_EQ(as<prim::Circle>(out[3]).fill, "#0072b2");
+    // A category no box has: the layer fill.
+    EXPECT_EQ(as<prim::Circle>(out[4]).fill, "#eeeeee");
+}
+
 // --- density ---
 
 // x from 0 to 4 over 400 pixels, density from 0 to 1 over 300.

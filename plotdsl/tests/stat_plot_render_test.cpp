@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "plotdsl/builder/figure_layout.h"
+#include "plotdsl/data/csv_source.h"
+#include "plotdsl/draw/svg_writer.h"
 #include "plotdsl/tests/png_image.h"
 
 namespace plotdsl {
@@ -124,6 +127,27 @@ TEST(StatPlotRender, BoxesFitAndSurvivalCurvesFromACsv) {
     const double median = std::stod(attr(boxes[0].child("line"), "y1"));
     const double inside_y = median - by > by + bh - median ? (by + median) / 2 : (median + by + bh) / 2;
     EXPECT_EQ(png.hex_at(static_cast<int>(bx + bw / 4), static_cast<int>(inside_y)), "#ffcc00");
+}
+
+TEST(StatPlotRender, OutliersOfCategoryFillsTakeTheirCategorysColour) {
+    // The fill column names categories; the boxes get palette colours, and
+    // so must their outliers, whose own entries are still the categories.
+    const CsvSource csv = CsvSource::parse(
+        "g,v,f\n1,0.50,a\n1,0.52,a\n1,0.55,a\n1,0.60,a\n1,0.95,a\n"
+        "2,0.30,b\n2,0.35,b\n2,0.40,b\n2,0.42,b\n2,0.05,b\n");
+    auto built = build_plot_document(
+        "[[layer]]\nmark = \"boxplot\"\naes = { x = \"A2:A11\", y = \"B2:B11\", fill = \"C2:C11\" }\n", csv);
+    ASSERT_TRUE(built) << built.message();
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(plot_to_svg(*built).c_str()));
+    std::vector<std::string> box_fills, outlier_fills;
+    for (const pugi::xpath_node& g : doc.select_nodes("//g[starts-with(@id, 'g-')]")) {
+        box_fills.push_back(attr(g.node().child("rect"), "fill"));
+    }
+    for (const pugi::xpath_node& c : doc.select_nodes("//circle")) outlier_fills.push_back(attr(c.node(), "fill"));
+    ASSERT_EQ(box_fills.size(), 2u);
+    EXPECT_NE(box_fills[0], box_fills[1]);
+    EXPECT_EQ(outlier_fills, box_fills);
 }
 
 }  // namespace
