@@ -173,38 +173,45 @@ SmoothFit loess_fit(const Points& p, double span, double z) {
     }
     const std::size_t q = neighbours(span, n);
     std::vector<double> v(n);
-    std::vector<double> weights;
-    weights.reserve(q);
+    std::vector<double> weights(q);
     fit.x = xs;
     fit.y.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         const double x0 = xs[i];
         const Neighbourhood nb = nearest(xs, i, q, run_start, run_end);
         const double d = nb.reach;
-        // The tricube weights, once per neighbourhood, in member order.
-        weights.clear();
+        // The tricube weights, once per neighbourhood, in member order; a
+        // plain loop per range, which the compiler can vectorise.
+        double* w_out = weights.data();
         for (int k = 0; k < nb.count; ++k) {
-            for (std::size_t j = nb.ranges[k][0]; j < nb.ranges[k][1]; ++j) {
-                double w = 1.0;
-                if (!(d < 1e-12)) {
-                    const double u = std::min(std::fabs(xs[j] - x0) / d, 1.0);
+            const double* x_in = xs.data() + nb.ranges[k][0];
+            const std::size_t len = nb.ranges[k][1] - nb.ranges[k][0];
+            if (d < 1e-12) {
+                std::fill(w_out, w_out + len, 1.0);
+            } else {
+                for (std::size_t t = 0; t < len; ++t) {
+                    const double u = std::min(std::fabs(x_in[t] - x0) / d, 1.0);
                     const double c = 1.0 - u * u * u;
-                    w = c * c * c;
+                    w_out[t] = c * c * c;
                 }
-                weights.push_back(w);
             }
+            w_out += len;
         }
         double sw = 0, swx = 0, swy = 0, swxx = 0, swxy = 0;
-        std::size_t at = 0;
+        const double* w_in = weights.data();
         for (int k = 0; k < nb.count; ++k) {
-            for (std::size_t j = nb.ranges[k][0]; j < nb.ranges[k][1]; ++j) {
-                const double w = weights[at++];
+            const double* x_in = xs.data() + nb.ranges[k][0];
+            const double* y_in = ys.data() + nb.ranges[k][0];
+            const std::size_t len = nb.ranges[k][1] - nb.ranges[k][0];
+            for (std::size_t t = 0; t < len; ++t) {
+                const double w = w_in[t];
                 sw += w;
-                swx += w * xs[j];
-                swy += w * ys[j];
-                swxx += w * xs[j] * xs[j];
-                swxy += w * xs[j] * ys[j];
+                swx += w * x_in[t];
+                swy += w * y_in[t];
+                swxx += w * x_in[t] * x_in[t];
+                swxy += w * x_in[t] * y_in[t];
             }
+            w_in += len;
         }
         const double det = swxx * sw - swx * swx;
         double a, b;
@@ -218,11 +225,12 @@ SmoothFit loess_fit(const Points& p, double span, double z) {
         const double big_w = std::max(sw, 1e-12);
         const double mean_x = swx / big_w;
         double spread = 0.0;
-        at = 0;
+        w_in = weights.data();
         for (int k = 0; k < nb.count; ++k) {
-            for (std::size_t j = nb.ranges[k][0]; j < nb.ranges[k][1]; ++j) {
-                spread += weights[at++] * (xs[j] - mean_x) * (xs[j] - mean_x);
-            }
+            const double* x_in = xs.data() + nb.ranges[k][0];
+            const std::size_t len = nb.ranges[k][1] - nb.ranges[k][0];
+            for (std::size_t t = 0; t < len; ++t) spread += w_in[t] * (x_in[t] - mean_x) * (x_in[t] - mean_x);
+            w_in += len;
         }
         const double leverage = std::fabs(spread) < 1e-12 ? 0.0 : (x0 - mean_x) * (x0 - mean_x) / spread;
         fit.y[i] = a + b * x0;
