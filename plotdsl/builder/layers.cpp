@@ -310,11 +310,13 @@ std::vector<Primitive> layers_build(const LayerSpec& layer, const DataFrame& dat
         case K::Histogram:
             return mark::histogram::build(mark::histogram::read_params(layer, shared), frame, panel, layer_index,
                                           tooltip, hover);
-        case K::Density: return not_drawn_yet(kind, mark::density::read_params(layer, shared));
+        case K::Density: return mark::density::build(mark::density::read_params(layer, shared), frame, panel);
         case K::Dist: return not_drawn_yet(kind, mark::dist::read_params(layer, shared));
         case K::Area: return not_drawn_yet(kind, mark::area::read_params(layer, shared));
         case K::Ribbon: return not_drawn_yet(kind, mark::ribbon::read_params(layer, shared));
-        case K::Boxplot: return not_drawn_yet(kind, mark::boxplot::read_params(layer, shared));
+        case K::Boxplot:
+            return mark::boxplot::build(mark::boxplot::read_params(layer, shared), frame, panel, layer_index, tooltip,
+                                        hover);
         case K::Violin: return not_drawn_yet(kind, mark::violin::read_params(layer, shared));
         case K::Ridgeline: return not_drawn_yet(kind, mark::ridgeline::read_params(layer, shared));
         case K::Linerange:
@@ -322,9 +324,9 @@ std::vector<Primitive> layers_build(const LayerSpec& layer, const DataFrame& dat
         case K::Pointrange:
             return mark::pointrange::build(mark::pointrange::read_params(layer, shared), frame, panel);
         case K::Crossbar: return mark::crossbar::build(mark::crossbar::read_params(layer, shared), frame, panel);
-        case K::Smooth: return not_drawn_yet(kind, mark::smooth::read_params(layer, shared));
+        case K::Smooth: return mark::smooth::build(mark::smooth::read_params(layer, shared), frame, panel);
         case K::Spline: return mark::spline::build(mark::spline::read_params(layer, shared), frame, panel);
-        case K::Survival: return not_drawn_yet(kind, mark::survival::read_params(layer, shared));
+        case K::Survival: return mark::survival::build(mark::survival::read_params(layer, shared), frame, panel);
         case K::Text: return not_drawn_yet(kind, mark::text::read_params(layer, shared));
         case K::Label: return not_drawn_yet(kind, mark::label::read_params(layer, shared));
         case K::Abline: return not_drawn_yet(kind, mark::abline::read_params(layer, shared));

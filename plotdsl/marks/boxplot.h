@@ -3,9 +3,15 @@
 // boxplot stat).
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "plotdsl/builder/mark_frame.h"
+#include "plotdsl/data/data_column.h"
+#include "plotdsl/draw/primitives.h"
+#include "plotdsl/scale/panel_frame.h"
 
 namespace plotdsl {
 
@@ -24,5 +30,17 @@ struct BoxplotParams {
 
 namespace mark::boxplot {
 BoxplotParams read_params(const LayerSpec& layer, const LayerStyle& style);
+
+// One hoverable group per row with finite "x", "lower", "middle" and
+// "upper" (box, median, lower and upper whisker, lower and upper cap, in
+// this order; ymin and ymax are not tested), then one circle per finite
+// outlier of "outlier_x"/"outlier_y" when `outliers` is on, filled by its
+// own "outlier_fill" entry (a category entry in the colour its category
+// got among the boxes), else the layer fill. The box is
+// `width` x units wide, at least one unit of the panel's x domain counted;
+// the caps are half as long. Empty without any of the six box columns.
+std::vector<Primitive> build(const BoxplotParams& params, const DataFrame& data, const PanelFrame& panel,
+                             std::uint64_t layer_index, const std::optional<std::string>& tooltip,
+                             const std::optional<HoverStyle>& hover);
 }  // namespace mark::boxplot
 }  // namespace plotdsl

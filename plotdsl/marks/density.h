@@ -5,8 +5,12 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "plotdsl/builder/mark_frame.h"
+#include "plotdsl/data/data_column.h"
+#include "plotdsl/draw/primitives.h"
+#include "plotdsl/scale/panel_frame.h"
 
 namespace plotdsl {
 
@@ -24,5 +28,17 @@ struct DensityParams {
 
 namespace mark::density {
 DensityParams read_params(const LayerSpec& layer, const LayerStyle& style);
+
+// The given points, then (last_x, baseline) and (first_x, baseline): an
+// outline closed along the baseline.
+std::vector<PlotPoint> close_to_baseline(std::vector<PlotPoint> points, float baseline, float first_x, float last_x);
+
+// The rows of "x" and "density" with both finite, in row order, as one
+// polygon closed along density 0; with `threshold_x` a part below it and a
+// part above it (either may be missing), the threshold's point
+// interpolated between its neighbours. No outline when the stroke is empty
+// or "none" in any case, or its width is not positive. Empty without "x",
+// "density" or a finite row.
+std::vector<Primitive> build(const DensityParams& params, const DataFrame& data, const PanelFrame& panel);
 }  // namespace mark::density
 }  // namespace plotdsl

@@ -4,8 +4,12 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "plotdsl/builder/mark_frame.h"
+#include "plotdsl/data/data_column.h"
+#include "plotdsl/draw/primitives.h"
+#include "plotdsl/scale/panel_frame.h"
 
 namespace plotdsl {
 
@@ -22,5 +26,13 @@ struct SmoothParams {
 
 namespace mark::smooth {
 SmoothParams read_params(const LayerSpec& layer, const LayerStyle& style);
+
+// One part per distinct "stroke" text in order of first appearance (a
+// missing entry is the empty text), or one part of all rows: for each, the
+// band polygon (upper edge forward, lower edge back, at a fifth of the
+// opacity; when `se` and both "ymin" and "ymax" are present) and then the
+// line through the finite points. A part's colour is its text, the stroke
+// parameter for the empty text. Empty without "y" or a non-empty "x".
+std::vector<Primitive> build(const SmoothParams& params, const DataFrame& data, const PanelFrame& panel);
 }  // namespace mark::smooth
 }  // namespace plotdsl

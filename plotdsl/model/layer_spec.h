@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #include "plotdsl/model/aes.h"
@@ -53,6 +54,9 @@ namespace stat {
 struct Function {
     std::string fun = "square";
     std::uint64_t n = 200;
+    // The x range (low, high) sampled; absent: the range of the layer's x.
+    // No document key sets it.
+    std::optional<std::pair<double, double>> range = std::nullopt;
     friend bool operator==(const Function&, const Function&) = default;
 };
 // Tags 1 and 16: text-carrying transforms that no document reader produces.
@@ -88,7 +92,10 @@ struct Percent { friend bool operator==(const Percent&, const Percent&) = defaul
 struct Rolling {
     std::string fun = "mean";
     std::uint64_t window = 7;
-    std::uint64_t step = 1;
+    std::uint64_t step = 1;  // not read by the stat
+    // The fewest finite values a window needs for a result; no document key
+    // sets it.
+    std::uint64_t min_periods = 1;
     friend bool operator==(const Rolling&, const Rolling&) = default;
 };
 struct Reserved16 {

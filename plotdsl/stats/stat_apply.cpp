@@ -1,21 +1,22 @@
 #include "plotdsl/stats/stat_apply.h"
 
-#include <array>
-#include <atomic>
 #include <variant>
 
-#include "platform/core/log.h"
 #include "plotdsl/stats/bin.h"
+#include "plotdsl/stats/bin2d.h"
+#include "plotdsl/stats/boxplot.h"
+#include "plotdsl/stats/counting.h"
+#include "plotdsl/stats/curves.h"
+#include "plotdsl/stats/density.h"
+#include "plotdsl/stats/ecdf_qq.h"
+#include "plotdsl/stats/kaplan_meier.h"
+#include "plotdsl/stats/rolling.h"
+#include "plotdsl/stats/smooth.h"
+#include "plotdsl/stats/summary.h"
 
 namespace plotdsl::stat {
 
 namespace {
-
-constexpr std::string_view kLogTarget = "plotdsl::stats";
-
-// Whether the kind of each variant index has been reported: a process-wide
-// once-only flag per kind, so a plot redrawn many times warns once.
-std::array<std::atomic<bool>, std::variant_size_v<StatSpec>> g_reported{};
 
 struct KindName {
     std::string_view operator()(const Function&) const { return "function"; }
@@ -40,35 +41,43 @@ struct KindName {
     std::string_view operator()(const KaplanMeier&) const { return "kaplan_meier"; }
 };
 
-DataFrame not_computed(const StatSpec& spec, DataFrame frame) {
-    if (!g_reported[spec.index()].exchange(true)) {
-        VX_LOG_WARN(kLogTarget, "plotdsl: stat {} is not computed yet", kind_name(spec));
-    }
-    return frame;
-}
+// One branch per kind; `frame` is the layer's frame, released by the
+// caller once the result is made.
+struct Compute {
+    const DataFrame& frame;
+    DataFrame operator()(const Function& s) const { return function_curve(s, frame); }
+    DataFrame operator()(const Reserved1&) const { return frame; }
+    DataFrame operator()(const Identity&) const { return frame; }
+    DataFrame operator()(const Count&) const { return count_rows(frame); }
+    DataFrame operator()(const Bin& s) const { return frame.find("x") ? stat_bin(s.bins, frame) : frame; }
+    DataFrame operator()(const Density&) const { return density_curve(frame); }
+    DataFrame operator()(const Smooth& s) const { return smooth_fit(s, frame); }
+    DataFrame operator()(const Boxplot&) const { return boxplot::compute(frame); }
+    DataFrame operator()(const Summary& s) const { return summarize(s, frame); }
+    DataFrame operator()(const Violin&) const { return violin_curves(frame); }
+    DataFrame operator()(const Ecdf&) const { return cumulative(frame); }
+    DataFrame operator()(const Qq&) const { return qq_points(frame); }
+    DataFrame operator()(const Unique&) const { return unique_rows(frame); }
+    DataFrame operator()(const Sum&) const { return sum_by_x(frame); }
+    DataFrame operator()(const Percent&) const { return percent_labels(frame); }
+    DataFrame operator()(const Rolling& s) const { return rolling_window(s, frame); }
+    DataFrame operator()(const Reserved16&) const { return frame; }
+    DataFrame operator()(const Ellipse& s) const { return confidence_ellipse(s, frame); }
+    DataFrame operator()(const Bin2d& s) const { return bin_2d(s, frame); }
+    DataFrame operator()(const KaplanMeier& s) const { return survival_curves(s, frame); }
+};
 
 }  // namespace
 
 std::string_view kind_name(const StatSpec& spec) { return std::visit(KindName{}, spec); }
 
 DataFrame apply(const StatSpec& spec, DataFrame frame) {
-    // The reserved kinds carry no computation of their own and no reader
-    // makes them: they pass the frame through like identity.
+    // The pass-through kinds hand the frame back without a copy.
     if (std::holds_alternative<Identity>(spec) || std::holds_alternative<Reserved1>(spec) ||
         std::holds_alternative<Reserved16>(spec)) {
         return frame;
     }
-    if (const Bin* bin = std::get_if<Bin>(&spec)) {
-        if (!frame.find("x")) return frame;
-        return stat_bin(bin->bins, frame);
-    }
-    return not_computed(spec, std::move(frame));
+    return std::visit(Compute{frame}, spec);
 }
-
-namespace detail {
-void reset_reported_kinds() {
-    for (auto& flag : g_reported) flag.store(false);
-}
-}  // namespace detail
 
 }  // namespace plotdsl::stat

@@ -185,7 +185,10 @@ TEST(LayersBuild, EveryKindReachesItsRoutine) {
     const std::set<MarkKind> drawn = {MarkKind::Points,    MarkKind::Line,     MarkKind::Bars,
                                       MarkKind::StackedBars, MarkKind::Histogram, MarkKind::Linerange,
                                       MarkKind::Errorbar,  MarkKind::Pointrange, MarkKind::Crossbar,
-                                      MarkKind::Spline};
+                                      MarkKind::Spline,    MarkKind::Smooth,   MarkKind::Survival};
+    // Drawn from the columns their stat makes, which a plain x-y frame
+    // lacks: nothing drawn, nothing logged.
+    const std::set<MarkKind> stat_columns = {MarkKind::Density, MarkKind::Boxplot};
     const char* builders[] = {
         "mark::points::build",     "mark::line::build",        "mark::bars::build",
         "mark::stacked_bar::build", "mark::histogram::build",  "mark::density::build",
@@ -217,6 +220,9 @@ TEST(LayersBuild, EveryKindReachesItsRoutine) {
         const bool map_kind = kind >= MarkKind::GeoRegion;
         if (drawn.count(kind)) {
             EXPECT_FALSE(primitives.empty()) << mark_name(kind);
+            EXPECT_EQ(log.text, "") << mark_name(kind);
+        } else if (stat_columns.count(kind)) {
+            EXPECT_TRUE(primitives.empty()) << mark_name(kind);
             EXPECT_EQ(log.text, "") << mark_name(kind);
         } else if (map_kind) {
             EXPECT_EQ(log.count(std::string(mark_name(kind)) + " layer in non-geo plot"), 1u);

@@ -5,13 +5,11 @@
 #include <limits>
 #include <string>
 
-#include "plotdsl/tests/log_capture.h"
 #include "plotdsl/tests/parse_helpers.h"
 
 namespace plotdsl {
 namespace {
 
-using testing::LogCapture;
 using testing::parse_layer;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -55,22 +53,6 @@ TEST(StatApply, BinMakesThirtyBinsWhateverTheLayerSays) {
     const DataFrame empty = stat::apply(spec, missing_x);
     EXPECT_EQ(empty.row_count, 0u);
     EXPECT_TRUE(empty.columns.empty());
-}
-
-TEST(StatApply, KindsNotComputedYetPassTheFrameAndWarnOnce) {
-    stat::detail::reset_reported_kinds();
-    LogCapture log;
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(stat::apply(stat::Density{}, sample()), sample());
-        EXPECT_EQ(stat::apply(stat::Ecdf{}, sample()), sample());
-    }
-    EXPECT_EQ(stat::apply(stat_of("stat = \"km\"\n"), sample()), sample());
-    EXPECT_EQ(log.count("plotdsl: stat density is not computed yet"), 1u);
-    EXPECT_EQ(log.count("plotdsl: stat cumulative is not computed yet"), 1u);
-    EXPECT_EQ(log.count("plotdsl: stat kaplan_meier is not computed yet"), 1u);
-    EXPECT_EQ(log.count("WARN  plotdsl::stats]"), 3u);
-    EXPECT_EQ(stat::apply(stat::Identity{}, sample()), sample());
-    EXPECT_EQ(log.count("\n"), 3u);
 }
 
 TEST(StatApply, KindNames) {

@@ -1,0 +1,29 @@
+// The stats that count or relabel rows without fitting anything: count
+// (rows per x category), sum (y per x category with counts and shares),
+// percent (each row's share of the total as a label) and unique (the first
+// row of each x value).
+#pragma once
+
+#include "plotdsl/data/data_column.h"
+
+namespace plotdsl::stat {
+
+// "x" (Text: each key once, "(NA)" for a missing entry) and "count", keys
+// in order of first appearance; unchanged without "x".
+DataFrame count_rows(const DataFrame& frame);
+
+// "x" (Text: the key, the empty text for a missing entry), "y" (the sum of
+// y, NaN or infinite as soon as one y is), "n" and "prop" (n over all
+// rows); unchanged without "x" or "y".
+DataFrame sum_by_x(const DataFrame& frame);
+
+// The frame with a Text column "label": each row's share of the finite
+// total of "y" (else "count") as "12.5%", missing for a non-finite value or
+// a total of 0; unchanged without either column.
+DataFrame percent_labels(const DataFrame& frame);
+
+// The rows whose key enters first: the x text, or the row number in
+// decimal where there is none; every column keeps its kind.
+DataFrame unique_rows(const DataFrame& frame);
+
+}  // namespace plotdsl::stat

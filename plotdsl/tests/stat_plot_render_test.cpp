@@ -1,0 +1,154 @@
+// A plot of three stat layers (box plots, a loess fit, Kaplan-Meier curves
+// per arm) rendered by plot-render from a CSV file, as a user renders one:
+// the SVG's boxes, curves and censor ticks, a box's fill in the PNG, and a
+// log without layers left undrawn.
+#include <gtest/gtest.h>
+
+#include <pugixml.hpp>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "plotdsl/builder/figure_layout.h"
+#include "plotdsl/data/csv_source.h"
+#include "plotdsl/draw/svg_writer.h"
+#include "plotdsl/tests/png_image.h"
+
+namespace plotdsl {
+namespace {
+
+std::string read_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path) {
+    const std::string text = read_text(path);
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+std::string attr(const pugi::xml_node& node, const char* name) { return node.attribute(name).value(); }
+
+// The x of every point of a polyline's "points".
+std::vector<double> point_xs(const pugi::xml_node& polyline) {
+    std::vector<double> xs;
+    std::string points = attr(polyline, "points");
+    for (std::size_t at = 0; at < points.size();) {
+        const std::size_t comma = points.find(',', at);
+        if (comma == std::string::npos) break;
+        xs.push_back(std::stod(points.substr(at, comma - at)));
+        const std::size_t space = points.find(' ', comma);
+        at = space == std::string::npos ? points.size() : space + 1;
+    }
+    return xs;
+}
+
+TEST(StatPlotRender, BoxesFitAndSurvivalCurvesFromACsv) {
+    const std::filesystem::path data = VX_PLOTDSL_TEST_DATA;
+    const std::filesystem::path out = std::filesystem::temp_directory_path() / "vx_stat_layers";
+    std::filesystem::remove(out.string() + ".svg");
+    std::filesystem::remove(out.string() + ".png");
+    const std::string log_path = out.string() + ".log";
+    const std::string command = std::string("'") + VX_PLOT_RENDER + "' '" + (data / "stat_layers.toml").string() +
+                                "' '" + (data / "stat_layers.csv").string() + "' '" + out.string() + "' >/dev/null 2>'" +
+                                log_path + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << read_text(log_path);
+
+    const std::string log = read_text(log_path);
+    EXPECT_EQ(log.find("is not computed yet"), std::string::npos) << log;
+    EXPECT_EQ(log.find("is not drawn yet"), std::string::npos) << log;
+
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(read_text(out.string() + ".svg").c_str()));
+    const pugi::xml_node svg = doc.child("svg");
+
+    // Two boxes: one hoverable group each, its six children in order.
+    std::vector<pugi::xml_node> boxes;
+    for (const pugi::xpath_node& g : svg.select_nodes("//g[starts-with(@id, 'g-')]")) boxes.push_back(g.node());
+    ASSERT_EQ(boxes.size(), 2u);
+    for (const pugi::xml_node& box : boxes) {
+        std::vector<std::string> kinds;
+        for (const pugi::xml_node& child : box.children()) kinds.push_back(child.name());
+        EXPECT_EQ(kinds, (std::vector<std::string>{"rect", "line", "line", "line", "line", "line"}));
+        EXPECT_EQ(attr(box.child("rect"), "fill"), "#ffcc00");
+    }
+    // Group 1's 0.95 lies beyond its whisker.
+    EXPECT_EQ(svg.select_nodes("//circle").size(), 1u);
+
+    // The loess line in its own colour over its band, and one step curve
+    // per arm in the arms' palette colours.
+    std::vector<pugi::xml_node> curves;
+    std::size_t fits = 0;
+    for (const pugi::xpath_node& p : svg.select_nodes("//polyline")) {
+        if (attr(p.node(), "stroke") == "#0000ff") {
+            ++fits;
+        } else {
+            curves.push_back(p.node());
+        }
+    }
+    EXPECT_EQ(fits, 1u);
+    EXPECT_EQ(svg.select_nodes("//polygon[@fill='#0000ff']").size(), 1u);
+    ASSERT_EQ(curves.size(), 2u);
+    EXPECT_NE(attr(curves[0], "stroke"), attr(curves[1], "stroke"));
+
+    // Censor ticks: short vertical lines in a curve's colour at the censored
+    // times, arm a at 2, arm b at 5, 7 and 10. Pixels per time unit from the
+    // curves: both start at time 0, and arm b's ends at 10.
+    const std::vector<double> b_xs = point_xs(curves[1]);
+    ASSERT_FALSE(b_xs.empty());
+    const double x0 = point_xs(curves[0]).front();
+    const double per_unit = (b_xs.back() - x0) / 10.0;
+    for (std::size_t c = 0; c < 2; ++c) {
+        std::vector<double> times;
+        const std::string colour = attr(curves[c], "stroke");
+        for (const pugi::xpath_node& l : svg.select_nodes(("/svg/line[@stroke='" + colour + "']").c_str())) {
+            const pugi::xml_node line = l.node();
+            EXPECT_EQ(attr(line, "x1"), attr(line, "x2"));
+            EXPECT_NEAR(std::stod(attr(line, "y2")) - std::stod(attr(line, "y1")), 8.0, 1e-3);
+            times.push_back((std::stod(attr(line, "x1")) - x0) / per_unit);
+        }
+        const std::vector<double> want = c == 0 ? std::vector<double>{2} : std::vector<double>{5, 7, 10};
+        ASSERT_EQ(times.size(), want.size()) << colour;
+        for (std::size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(times[i], want[i], 1e-3) << colour;
+    }
+
+    // The PNG shows the box fill inside the first box, away from its median.
+    const testing::Image png(read_bytes(out.string() + ".png"));
+    ASSERT_TRUE(png.ok());
+    const pugi::xml_node rect = boxes[0].child("rect");
+    const double bx = std::stod(attr(rect, "x")), by = std::stod(attr(rect, "y"));
+    const double bw = std::stod(attr(rect, "width")), bh = std::stod(attr(rect, "height"));
+    const double median = std::stod(attr(boxes[0].child("line"), "y1"));
+    const double inside_y = median - by > by + bh - median ? (by + median) / 2 : (median + by + bh) / 2;
+    EXPECT_EQ(png.hex_at(static_cast<int>(bx + bw / 4), static_cast<int>(inside_y)), "#ffcc00");
+}
+
+TEST(StatPlotRender, OutliersOfCategoryFillsTakeTheirCategorysColour) {
+    // The fill column names categories; the boxes get palette colours, and
+    // so must their outliers, whose own entries are still the categories.
+    const CsvSource csv = CsvSource::parse(
+        "g,v,f\n1,0.50,a\n1,0.52,a\n1,0.55,a\n1,0.60,a\n1,0.95,a\n"
+        "2,0.30,b\n2,0.35,b\n2,0.40,b\n2,0.42,b\n2,0.05,b\n");
+    auto built = build_plot_document(
+        "[[layer]]\nmark = \"boxplot\"\naes = { x = \"A2:A11\", y = \"B2:B11\", fill = \"C2:C11\" }\n", csv);
+    ASSERT_TRUE(built) << built.message();
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(plot_to_svg(*built).c_str()));
+    std::vector<std::string> box_fills, outlier_fills;
+    for (const pugi::xpath_node& g : doc.select_nodes("//g[starts-with(@id, 'g-')]")) {
+        box_fills.push_back(attr(g.node().child("rect"), "fill"));
+    }
+    for (const pugi::xpath_node& c : doc.select_nodes("//circle")) outlier_fills.push_back(attr(c.node(), "fill"));
+    ASSERT_EQ(box_fills.size(), 2u);
+    EXPECT_NE(box_fills[0], box_fills[1]);
+    EXPECT_EQ(outlier_fills, box_fills);
+}
+
+}  // namespace
+}  // namespace plotdsl
