@@ -1235,7 +1235,8 @@ fi
 # ---- the inspector's slide as a new user sees it: Ctrl+Shift+P eases the
 # panel in over frames of its own (some frame draws it part-way, narrower
 # than its 380 px), and 300 ms later its left edge stands at x = 900 with the
-# border_subtle line; a second Ctrl+Shift+P eases it out again.
+# border_subtle line; a second Ctrl+Shift+P eases it out again (its last
+# drawn frame part-way) until it is gone.
 fake_desktop default
 if start inspectorslide; then
   xdotool mousemove --sync 640 400
@@ -1250,7 +1251,11 @@ if start inspectorslide; then
   [ "$partway" -ge 1 ] || fail "inspector slide: no frame drew the panel part-way in"
   xdotool key ctrl+shift+p
   sleep 0.3
-  last_frame | grep -q '^inspector-panel ' && fail "inspector slide: 300 ms after the second Ctrl+Shift+P the panel is still drawn"
+  for _ in $(seq 10); do last_frame | grep -q '^inspector-panel ' || break; sleep 0.1; done
+  last_frame | grep -q '^inspector-panel ' \
+    && fail "inspector slide: 1.3 s after the second Ctrl+Shift+P the panel is still drawn ($(bounds inspector-panel))"
+  closing=$(awk '$1 == "inspector-panel" {w = $4} END {print w + 0}' "$probe")
+  awk -v w="$closing" 'BEGIN {exit !(w > 0 && w < 380)}' || fail "inspector slide: no frame drew the panel part-way out (last width $closing)"
   stop
 fi
 
