@@ -339,8 +339,15 @@ std::pair<float, bool> inspector_ease_step(float progress, float target) {
 }
 
 ui::Task<void> animate_inspector_panel(WeakApp app, ui::App& ui_app, float target) {
+    // Steps on a 16 ms beat from the start, so the time a frame takes to
+    // draw does not stretch the slide.
+    constexpr ui::Duration kFrame = std::chrono::milliseconds(16);
+    ui::Dispatcher& clock = ui_app.foreground().dispatcher();
+    ui::Duration next = clock.now();
     for (;;) {
-        co_await ui_app.foreground().timer(std::chrono::milliseconds(16));
+        next += kFrame;
+        const ui::Duration now = clock.now();
+        co_await ui_app.foreground().timer(next > now ? next - now : ui::Duration::zero());
         bool arrived = true;
         const bool alive = app.update(ui_app, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
             const auto [next, done] = inspector_ease_step(s.inspector.progress, target);
