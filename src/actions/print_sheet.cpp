@@ -98,9 +98,13 @@ const char* border_kind(uint8_t code) {
     }
 }
 
-// The style attribute's text of a cell holding `text` (before its number
-// format).
-void append_cell_css(std::string& out, const datatable::render::CellTextStyle& st, std::string_view text) {
+// Whether a text aligns right under automatic alignment: a number, or an
+// error text ("#DIV/0!").
+bool aligns_right(std::string_view text) { return reads_as_float(text) || (!text.empty() && text.front() == '#'); }
+
+// The style attribute's text of a cell; `auto_right` is what automatic
+// alignment makes of its text (before its number format).
+void append_cell_css(std::string& out, const datatable::render::CellTextStyle& st, bool auto_right) {
     using datatable::render::CellBorder;
     if (st.fill_color && st.fill_color->a > 0) {
         out += "background-color:";
@@ -130,7 +134,7 @@ void append_cell_css(std::string& out, const datatable::render::CellTextStyle& s
         case 2: align = "center"; break;
         case 3: align = "right"; break;
         default:
-            if (reads_as_float(text) || (!text.empty() && text.front() == '#')) align = "right";
+            if (auto_right) align = "right";
             break;
     }
     fmt::format_to(std::back_inserter(out), "text-align:{};", align);
@@ -206,9 +210,9 @@ void append_plots(std::string& out, const datatable::DataTable& t, const std::ve
 
 }  // namespace
 
-std::string escape_html(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
+namespace {
+
+void append_escaped(std::string& out, std::string_view text) {
     for (char c : text) {
         switch (c) {
             case '&': out += "&amp;"; break;
@@ -219,6 +223,22 @@ std::string escape_html(std::string_view text) {
             default: out += c; break;
         }
     }
+}
+
+// What every cell of one style id writes the same: its style attribute's
+// text (for each outcome of automatic alignment) and its number format.
+struct PrintStyle {
+    std::string css_left, css_right;
+    bool automatic = false;
+    datatable::render::NumberFormat format;
+};
+
+}  // namespace
+
+std::string escape_html(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    append_escaped(out, text);
     return out;
 }
 
@@ -285,8 +305,7 @@ std::string sheet_print_html(const datatable::DataTable& t, std::string_view tit
     out += "</tr></thead>\n<tbody>\n";
 
     const sheetcore::MergeMap& merges = *t.format.merges;
-    const std::string general = "General";
-    std::string css;
+    std::unordered_map<uint16_t, PrintStyle> styles;
     for (uint64_t r : shown_rows) {
         const auto h = t.view.row_heights.find(r);
         fmt::format_to(std::back_inserter(out), "<tr style=\"height:{}px\">\n",
@@ -300,18 +319,27 @@ std::string sheet_print_html(const datatable::DataTable& t, std::string_view tit
                 col_span = m->col_span;
             }
             const std::string text = cell_text(t, r, c);
-            const datatable::render::CellTextStyle st = datatable::render::resolve_cell_text_style(r, c, t.format);
-            const sheetcore::SharedText code = datatable::render::resolve_cell_style(r, c, t.format);
-            const std::string_view code_text = code ? std::string_view(*code) : std::string_view(general);
-            css.clear();
-            append_cell_css(css, st, text);
+            // Cells of one style share their attribute and format.
+            const uint16_t id = datatable::effective_style_id(t.format, r, c);
+            auto style = styles.find(id);
+            if (style == styles.end()) {
+                const datatable::render::CellTextStyle st = datatable::render::resolve_cell_text_style(r, c, t.format);
+                const sheetcore::SharedText code = datatable::render::resolve_cell_style(r, c, t.format);
+                PrintStyle ps;
+                ps.automatic = st.align == 0;
+                append_cell_css(ps.css_left, st, false);
+                append_cell_css(ps.css_right, st, true);
+                ps.format = datatable::render::NumberFormat::compile(code ? std::string_view(*code) : "General");
+                style = styles.emplace(id, std::move(ps)).first;
+            }
+            const PrintStyle& ps = style->second;
             out += "  <td style=\"";
-            out += css;
+            out += ps.automatic && aligns_right(text) ? ps.css_right : ps.css_left;
             out += '"';
             if (col_span > 1) fmt::format_to(std::back_inserter(out), " colspan=\"{}\"", col_span);
             if (row_span > 1) fmt::format_to(std::back_inserter(out), " rowspan=\"{}\"", row_span);
             out += '>';
-            out += escape_html(datatable::render::format_with_number_format(text, code_text));
+            append_escaped(out, datatable::render::format_with_number_format(text, ps.format));
             out += "</td>\n";
         }
         out += "</tr>\n";

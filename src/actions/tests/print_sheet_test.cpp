@@ -224,6 +224,40 @@ TEST_F(PrintSheet, HiddenRowsAreLeftOutAndTheUsedRowCountStays) {
     EXPECT_NE(cells[3].find("\"></td>"), std::string::npos) << "the next visible row, empty: " << cells[3];
 }
 
+TEST_F(PrintSheet, PlotsWithAPictureArePlacedOverTheTableAsPngImages) {
+    put(0, 0, "x");
+    sheet().update(app, [](DataTable& t, ui::Context<DataTable>&) {
+        const std::string svg =
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"50\"><rect width=\"100\" "
+            "height=\"50\" fill=\"red\"/></svg>";
+        datatable::EmbeddedPlot shown;
+        shown.id = 901;
+        shown.anchor_row = 1;
+        shown.anchor_col = 1;
+        shown.offset_x = 5;
+        shown.offset_y = 3;
+        shown.width = 100;
+        shown.height = 50;
+        datatable::EmbeddedPlot flat = shown;
+        flat.id = 902;
+        flat.height = 0;
+        datatable::EmbeddedPlot unrendered = shown;
+        unrendered.id = 903;
+        t.plots.list = {shown, flat, unrendered};
+        t.plots.render_cache[901].svg = svg;
+        t.plots.render_cache[902].svg = svg;
+        t.plots.render_cache[903].svg = std::nullopt;
+    });
+    const std::string doc = html();
+    const std::string img =
+        "<img style=\"position:absolute;left:85px;top:51px;width:100px;height:50px;pointer-events:none;\" "
+        "src=\"data:image/png;base64,iVBOR";
+    const size_t at = doc.find(img);
+    ASSERT_NE(at, std::string::npos) << "the anchor's column and row offsets, the header row and the offsets";
+    EXPECT_EQ(doc.find("<img", at + 1), std::string::npos) << "a flat plot and one without a picture are left out";
+    EXPECT_LT(doc.find("</table>"), at);
+}
+
 TEST_F(PrintSheet, FilePrintSendsThePrivateFileWithTheTabsName) {
     put(0, 0, "hello");
     const std::string want = html(state().workspace.active_tab()->name);
