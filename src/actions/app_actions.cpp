@@ -94,6 +94,8 @@ void open_settings_body(VantorApp& app, const ui::Action&, W, ui::Context<Vantor
     open_settings_window(cx.app(), app);
 }
 
+void print_sheet_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) { app.print_active_sheet(cx); }
+
 void toggle_inspector_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) {
     app.set_inspector_panel_open(!app.inspector.open, cx);
 }
@@ -176,6 +178,7 @@ constexpr BodyEntry kBodies[] = {
     {"zorbel::NewWindow", new_window_body},
     {"zorbel::OpenSettings", open_settings_body},
     {"zorbel::ToggleInspectorPanel", toggle_inspector_body},
+    {"zorbel::PrintSheet", print_sheet_body},
     {"zorbel::PresentPrevSlide", previous_slide_body},
     {"zorbel::InsertChart", insert_chart_body},
     {"zorbel::EditFind", find_body},

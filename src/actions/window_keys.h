@@ -53,11 +53,14 @@ struct FindBarState {
 std::vector<std::pair<uint64_t, uint64_t>> find_text_matches(std::string_view text, std::string_view query,
                                                              bool match_case, bool whole_text, size_t limit);
 
-// The pivot editor's field filter search while a field's filter list is open.
+// The filter popup of a pivot field's chip while it is open (`active`): the
+// search typed into it, the values it lists (computed when it opened) and
+// the index of its filter in the pivot's filters.
 struct PivotFilterSearch {
     bool active = false;
     std::string text;
     std::vector<std::string> values;
+    size_t filter = 0;
 };
 
 // The text without its last UTF-8 sequence (1 to 4 bytes); a stray

@@ -11,6 +11,7 @@
 #include "formula/tokenizer.h"
 #include "platform/core/log.h"
 #include "src/app/app_state.h"
+#include "src/panes/render_inspector.h"
 
 namespace vantorix {
 
@@ -217,11 +218,10 @@ void VantorApp::set_inspector_panel_open(bool open, ui::Context<VantorApp>& cx) 
         inspector_json_cache.reset();
         inspector_text_view.reset();
     }
-    // The panel eases towards its target as it is drawn; until then it is
-    // there at once. The root view draws the side panel's slide.
-    inspector.progress = open ? 1.0f : 0.0f;
+    // The panel eases from where it is towards its target; the root view
+    // draws the side panel's slide. A new easing cancels the running one.
     side_panels.inspector.open = open;
-    side_panels.inspector.progress = inspector.progress;
+    inspector_animation = cx.foreground().spawn(animate_inspector_panel(cx.weak_entity(), cx.app(), open ? 1.0f : 0.0f));
     cx.notify();
 }
 

@@ -62,6 +62,8 @@ class PaperCompiler;
 
 namespace vantorix {
 
+class PrintSink;
+
 // The quick conditional-format rule kinds, by number.
 enum class QuickRuleKind : uint8_t {
     GreaterThan = 0,
@@ -891,6 +893,32 @@ public:
     std::optional<InspectorText> inspector_text_view;
     // The vim help card's body scroll, kept while it is hidden.
     ui::ScrollHandle vim_help_scroll;
+    // File ▸ Print (actions/print_sheet.h): the active sheet as one HTML
+    // document to the default printer; a failure is the warning card
+    // "Printing failed". The sink is CUPS unless a test set its own; the
+    // last printout's private file stays until the next print or the
+    // window's end.
+    void print_active_sheet(ui::Context<VantorApp>& cx);
+    std::shared_ptr<PrintSink> print_sink;
+    std::shared_ptr<datatable::TempFile> print_file;
+    // The inspector's running easing (panes/render_inspector.h).
+    ui::Task<void> inspector_animation;
+    // The filter popup of the pivot editor's filter chips
+    // (actions/pivot_filter.h), on `pivot_filter_search`: the chip's toggle
+    // opens it with its values (or closes it), "Done" closes it; "(Select
+    // all)" (de)selects the values the search leaves visible and may make
+    // the filter inactive again, a value row (de)selects one value and
+    // never does, "Clear filter" deactivates the filter. Each edit is
+    // stored in the pivot's sheet and the pivot recomputed; without the
+    // editor's pivot or the filter nothing happens.
+    void toggle_filter_popup(size_t filter, ui::Context<VantorApp>& cx);
+    void close_filter_popup(ui::Context<VantorApp>& cx);
+    void on_filter_select_all(size_t filter, bool drawn_checked, ui::Context<VantorApp>& cx);
+    void on_filter_value_toggle(size_t filter, const std::string& value, bool drawn_checked,
+                                ui::Context<VantorApp>& cx);
+    void on_filter_clear(size_t filter, ui::Context<VantorApp>& cx);
+    void apply_pivot_filter(const SheetHandle& sheet, const std::string& id, datatable::PivotConfig config,
+                            ui::Context<VantorApp>& cx);
 
 private:
     // A new empty sheet at the end of the active pane's tabs, watched, with

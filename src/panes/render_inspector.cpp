@@ -2,9 +2,12 @@
 #include "src/panes/render_inspector.h"
 
 #include <charconv>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "platform/widgets/text_view.h"
@@ -29,79 +32,168 @@ std::string upper_trimmed(std::string_view s) {
 
 bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
-void write_string(std::string& out, const std::string& s, bool key) {
+// A JSON string in double quotes: a member's key escapes only the double
+// quote and the backslash; a value also tab, line feed and carriage return
+// by their letters and other characters below 32 as \u00xx.
+void write_string(std::string& out, std::string_view s, bool key) {
     out += '"';
     for (unsigned char c : s) {
         if (c == '"') out += "\\\"";
         else if (c == '\\') out += "\\\\";
-        else if (key) out += static_cast<char>(c);
+        else if (key || c >= 32) out += static_cast<char>(c);
         else if (c == '\t') out += "\\t";
         else if (c == '\n') out += "\\n";
         else if (c == '\r') out += "\\r";
-        else if (c < 32) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else out += static_cast<char>(c);
+        else {
+            static constexpr char kHex[] = "0123456789abcdef";
+            out += "\\u00";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
     }
     out += '"';
 }
 
-void indent(std::string& out, size_t depth) { out.append(depth * 2, ' '); }
+// The document read into a flat tree in document order: each value with its
+// printed scalar text or its number of children, object members with their
+// printed keys. Reading and printing keep no recursion, so nesting depth
+// costs no stack.
+class PrettyTree {
+public:
+    enum Kind : uint8_t { Scalar, Array, Object };
+    struct Node {
+        Kind kind = Scalar;
+        bool flat = true;  // an array without arrays or objects among its elements
+        uint32_t count = 0;
+        size_t key_at = 0, key_len = 0;
+        size_t text_at = 0, text_len = 0;
+    };
 
-void write_pretty(std::string& out, const Json& v, size_t depth) {
-    switch (v.type()) {
-        case Json::value_t::array: {
-            if (v.empty()) {
-                out += "[]";
-                return;
-            }
-            bool flat = true;
-            for (const Json& e : v)
-                if (e.is_array() || e.is_object()) flat = false;
-            if (flat) {
-                out += '[';
-                for (size_t i = 0; i < v.size(); ++i) {
-                    if (i) out += ", ";
-                    write_pretty(out, v[i], depth + 1);
-                }
-                out += ']';
-                return;
-            }
-            out += "[\n";
-            for (size_t i = 0; i < v.size(); ++i) {
-                indent(out, depth + 1);
-                write_pretty(out, v[i], depth + 1);
-                if (i + 1 < v.size()) out += ',';
-                out += '\n';
-            }
-            indent(out, depth);
-            out += ']';
-            return;
-        }
-        case Json::value_t::object: {
-            if (v.empty()) {
-                out += "{}";
-                return;
-            }
-            out += "{\n";
-            size_t i = 0;
-            for (auto it = v.begin(); it != v.end(); ++it, ++i) {
-                indent(out, depth + 1);
-                write_string(out, it.key(), true);
-                out += ": ";
-                write_pretty(out, it.value(), depth + 1);
-                if (i + 1 < v.size()) out += ',';
-                out += '\n';
-            }
-            indent(out, depth);
-            out += '}';
-            return;
-        }
-        case Json::value_t::string: write_string(out, v.get_ref<const std::string&>(), false); return;
-        default: out += v.dump(); return;
+    // The SAX interface the JSON reader calls.
+    bool null() { return scalar("null"); }
+    bool boolean(bool b) { return scalar(b ? "true" : "false"); }
+    bool number_integer(Json::number_integer_t v) { return number(v); }
+    bool number_unsigned(Json::number_unsigned_t v) { return number(v); }
+    bool number_float(Json::number_float_t v, const std::string& raw) {
+        // An integer too large for 64 bits keeps its digits as written.
+        if (raw.find_first_of(".eE") == std::string::npos) return scalar(raw);
+        return scalar(Json(v).dump());
     }
-}
+    bool string(std::string& v) {
+        const size_t at = arena_.size();
+        write_string(arena_, v, false);
+        return push(Scalar, at, arena_.size() - at);
+    }
+    bool binary(Json::binary_t&) { return scalar("null"); }
+    bool start_object(size_t) { return open(Object); }
+    bool end_object() { return close(); }
+    bool start_array(size_t) { return open(Array); }
+    bool end_array() { return close(); }
+    bool key(std::string& k) {
+        key_at_ = arena_.size();
+        write_string(arena_, k, true);
+        key_len_ = arena_.size() - key_at_;
+        return true;
+    }
+    bool parse_error(size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+    // None when the printed form would pass `limit` bytes: each level of
+    // nesting indents every line inside it, so deep nesting grows the text
+    // with the square of its depth.
+    std::optional<std::string> print(size_t limit) const {
+        std::string out;
+        out.reserve(arena_.size() + nodes_.size() * 4);
+        struct Frame {
+            size_t node;
+            uint32_t left;
+            size_t depth;
+        };
+        std::vector<Frame> frames;
+        for (size_t i = 0; i < nodes_.size(); ++i) {
+            if (out.size() > limit) return std::nullopt;
+            const Node& n = nodes_[i];
+            if (!frames.empty()) {
+                const Frame& f = frames.back();
+                const Node& parent = nodes_[f.node];
+                const bool first = f.left == parent.count;
+                if (parent.kind == Array && parent.flat) {
+                    if (!first) out += ", ";
+                } else {
+                    out += first ? "\n" : ",\n";
+                    out.append((f.depth + 1) * 2, ' ');
+                    if (parent.kind == Object) {
+                        out.append(arena_, n.key_at, n.key_len);
+                        out += ": ";
+                    }
+                }
+            }
+            if (n.kind != Scalar && n.count > 0) {
+                out += n.kind == Array ? '[' : '{';
+                frames.push_back(Frame{i, n.count, frames.empty() ? 0 : frames.back().depth + 1});
+                continue;
+            }
+            if (n.kind == Scalar) out.append(arena_, n.text_at, n.text_len);
+            else out += n.kind == Array ? "[]" : "{}";
+            // Close every container whose last child this was.
+            while (!frames.empty() && --frames.back().left == 0) {
+                const Frame f = frames.back();
+                frames.pop_back();
+                const Node& done = nodes_[f.node];
+                if (!(done.kind == Array && done.flat)) {
+                    out += '\n';
+                    out.append(f.depth * 2, ' ');
+                }
+                out += done.kind == Array ? ']' : '}';
+            }
+        }
+        return out;
+    }
+
+private:
+    template <class N>
+    bool number(N v) {
+        char buf[24];
+        const auto r = std::to_chars(buf, buf + sizeof buf, v);
+        return scalar(std::string_view(buf, static_cast<size_t>(r.ptr - buf)));
+    }
+    bool scalar(std::string_view text) {
+        const size_t at = arena_.size();
+        arena_ += text;
+        return push(Scalar, at, text.size());
+    }
+    bool push(Kind kind, size_t at, size_t len) {
+        Node n;
+        n.kind = kind;
+        n.text_at = at;
+        n.text_len = len;
+        if (!open_.empty()) {
+            Node& parent = nodes_[open_.back()];
+            ++parent.count;
+            if (parent.kind == Object) {
+                n.key_at = key_at_;
+                n.key_len = key_len_;
+            } else if (kind != Scalar) {
+                parent.flat = false;
+            }
+        }
+        nodes_.push_back(n);
+        return true;
+    }
+    bool open(Kind kind) {
+        push(kind, 0, 0);
+        open_.push_back(nodes_.size() - 1);
+        return true;
+    }
+    bool close() {
+        open_.pop_back();
+        return true;
+    }
+
+    std::vector<Node> nodes_;
+    std::vector<size_t> open_;
+    std::string arena_;
+    size_t key_at_ = 0, key_len_ = 0;
+};
 
 uint64_t value_hash(std::string_view s) { return std::hash<std::string_view>{}(s); }
 
@@ -184,16 +276,8 @@ ui::AnyElement content(VantorApp& s, const Palette& p) {
         case InspectorValueKind::Other: break;
     }
     s.inspector_text_view.reset();
-    ui::Div plain = ui::div();
-    plain.id("inspector-value")
-        .size_full()
-        .flex_col()
-        .padding_y(px(10))
-        .padding_x(px(12))
-        .text_color(p.theme.text_primary)
-        .text_size(px(p.font_size))
-        .child(ui::text(v->value));
-    return std::move(plain).into_any();
+    InspectorCut cut = truncate_for_inspector(v->value);
+    return inspector_value_row(std::move(cut.shown), std::move(cut.note), p.theme.text_primary, p.font_size);
 }
 
 }  // namespace
@@ -215,11 +299,65 @@ InspectorValueKind classify_inspector_value(std::string_view column_type, std::s
 }
 
 std::optional<std::string> pretty_json(std::string_view text) {
-    Json doc = Json::parse(text, nullptr, false);
-    if (doc.is_discarded()) return std::nullopt;
-    std::string out;
-    write_pretty(out, doc, 0);
-    return out;
+    PrettyTree tree;
+    if (!Json::sax_parse(text, &tree)) return std::nullopt;
+    return tree.print(kPrettyJsonLimit);
+}
+
+InspectorCut truncate_for_inspector(std::string_view text) {
+    constexpr size_t kLimit = 65'536;
+    if (text.size() <= kLimit) return InspectorCut{std::string(text), std::nullopt};
+    size_t n = kLimit;
+    // Back to the lead byte of the character the cut falls in.
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    const double len = static_cast<double>(text.size());
+    const std::string size = text.size() < 1'048'576 ? fmt::format("{:.1f} KB", len / 1024.0)
+                                                     : fmt::format("{:.1f} MB", len / 1'048'576.0);
+    return InspectorCut{std::string(text.substr(0, n)) + "\u2026",
+                        fmt::format("showing first {} KB of {}", n / 1024, size)};
+}
+
+ui::AnyElement inspector_value_row(std::string value, std::optional<std::string> second, ui::Hsla colour, float size) {
+    ui::Div row = ui::div();
+    row.id("inspector-value")
+        .w_full()
+        .flex_col()
+        .gap(px(4))
+        .padding_y(px(10))
+        .padding_x(px(12))
+        .text_color(colour)
+        .text_size(px(size))
+        .child(ui::div().id("inspector-value-text").child(ui::text(std::move(value))));
+    if (second) row.child(ui::div().id("inspector-value-note").child(ui::text(std::move(*second))));
+    return std::move(row).into_any();
+}
+
+std::pair<float, bool> inspector_ease_step(float progress, float target) {
+    const float d = target - progress;
+    if (std::fabs(d) < kInspectorSnap) return {target, true};
+    return {progress + kInspectorEase * d, false};
+}
+
+ui::Task<void> animate_inspector_panel(WeakApp app, ui::App& ui_app, float target) {
+    // Steps on a 16 ms beat from the start, so the time a frame takes to
+    // draw does not stretch the slide.
+    constexpr ui::Duration kFrame = std::chrono::milliseconds(16);
+    ui::Dispatcher& clock = ui_app.foreground().dispatcher();
+    ui::Duration next = clock.now();
+    for (;;) {
+        next += kFrame;
+        const ui::Duration now = clock.now();
+        co_await ui_app.foreground().timer(next > now ? next - now : ui::Duration::zero());
+        bool arrived = true;
+        const bool alive = app.update(ui_app, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
+            const auto [next, done] = inspector_ease_step(s.inspector.progress, target);
+            s.inspector.progress = next;
+            s.side_panels.inspector.progress = next;
+            arrived = done;
+            cx.notify();
+        });
+        if (!alive || arrived) co_return;
+    }
 }
 
 uint64_t inspector_binary_size(std::string_view value) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/ui/element.h"
 #include "platform/ui/window.h"
@@ -30,8 +31,37 @@ enum class InspectorValueKind : uint8_t { Json = 0, Text = 1, Binary = 2, Other 
 InspectorValueKind classify_inspector_value(std::string_view column_type, std::string_view value);
 
 // The value as one JSON document printed with two spaces per level,
-// members in the order written; none when it does not parse.
+// members in the order written, integers with every digit as written; none
+// when it does not parse, or when its printed form would pass
+// kPrettyJsonLimit bytes (a deeply nested value, whose indentation grows
+// with the square of its depth; the panel then shows it as it is).
+inline constexpr size_t kPrettyJsonLimit = 64u << 20;
 std::optional<std::string> pretty_json(std::string_view text);
+
+// A long text cut for one line of the panel: up to 65,536 bytes whole and
+// no note; past that the first 65,536 bytes (moved back to the start of the
+// character the cut falls in) and "…", with the note "showing first n KB of
+// size" (size in KB below 1 MiB, else in MB, one decimal).
+struct InspectorCut {
+    std::string shown;
+    std::optional<std::string> note;
+};
+InspectorCut truncate_for_inspector(std::string_view text);
+
+// A padded block with the value in `colour` at `size`, the second line
+// (when given) under it in the same block.
+ui::AnyElement inspector_value_row(std::string value, std::optional<std::string> second, ui::Hsla colour, float size);
+
+// The panel's easing towards `target` (1 open, 0 closed): every 16 ms the
+// progress covers 0.55 of the remaining distance and snaps to the target
+// once less than 0.005 is left; the window is drawn after each step. Stored
+// in VantorApp::inspector_animation, so a new one cancels the old one, which
+// it continues from where that left the progress.
+inline constexpr float kInspectorEase = 0.55f;
+inline constexpr float kInspectorSnap = 0.005f;
+// One frame's step: the new progress, and whether it arrived.
+std::pair<float, bool> inspector_ease_step(float progress, float target);
+ui::Task<void> animate_inspector_panel(WeakApp app, ui::App& ui_app, float target);
 
 // The size a binary value stands for: n of "#BYTES(n)" when n is a 64-bit
 // decimal, else the text's length in bytes.

@@ -218,6 +218,7 @@ void VantorApp::reset_project_state(ui::Context<VantorApp>& cx) {
     project_dropdown_open = false;
     requests = SheetRequestState{};
     inspector = InspectorState{};
+    inspector_animation = ui::Task<void>();
     side_panels.inspector.open = false;
     side_panels.inspector.progress = 0;
     presentation.reset();

@@ -1238,6 +1238,33 @@ if start sidepanels; then
   stop
 fi
 
+# ---- the inspector's slide as a new user sees it: Ctrl+Shift+P eases the
+# panel in over frames of its own (some frame draws it part-way, narrower
+# than its 380 px), and 300 ms later its left edge stands at x = 900 with the
+# border_subtle line; a second Ctrl+Shift+P eases it out again (its last
+# drawn frame part-way) until it is gone.
+fake_desktop default
+if start inspectorslide; then
+  xdotool mousemove --sync 640 400
+  xdotool key ctrl+shift+p
+  sleep 0.3
+  wait_probe '^inspector-panel 900(\.0+)? [0-9.]+ 380(\.0+)? ' \
+    || fail "inspector slide: 300 ms after Ctrl+Shift+P the panel is not at x = 900, 380 px wide ($(bounds inspector-panel))"
+  shot
+  [ -n "${WINDOW_CHECK_SHOTS:-}" ] && mkdir -p "$WINDOW_CHECK_SHOTS" && cp "$work/shot.png" "$WINDOW_CHECK_SHOTS/inspector-open.png"
+  expect_pixel 900 400 d0d0d0
+  partway=$(awk '$1 == "inspector-panel" && $4 + 0 > 0 && $4 + 0 < 380 {n++} END {print n + 0}' "$probe")
+  [ "$partway" -ge 1 ] || fail "inspector slide: no frame drew the panel part-way in"
+  xdotool key ctrl+shift+p
+  sleep 0.3
+  for _ in $(seq 10); do last_frame | grep -q '^inspector-panel ' || break; sleep 0.1; done
+  last_frame | grep -q '^inspector-panel ' \
+    && fail "inspector slide: 1.3 s after the second Ctrl+Shift+P the panel is still drawn ($(bounds inspector-panel))"
+  closing=$(awk '$1 == "inspector-panel" {w = $4} END {print w + 0}' "$probe")
+  awk -v w="$closing" 'BEGIN {exit !(w > 0 && w < 380)}' || fail "inspector slide: no frame drew the panel part-way out (last width $closing)"
+  stop
+fi
+
 if [ "$failures" -gt 0 ]; then
   echo "window_check: $failures check(s) failed"
   exit 1

@@ -128,7 +128,6 @@ TEST_F(RootView, AnUnbuiltHandlerSaysSoOnAnInfoCard) {
         const char* message;
     } cases[] = {
         {zorbel::OpenThemePicker, "Browse Themes\u2026 is not available yet"},
-        {zorbel::PrintSheet, "Print Sheet is not available yet"},
     };
     for (const auto& c : cases) {
         with([](VantorApp& a, ui::Context<VantorApp>&) { a.notices.notifications.clear(); });

@@ -2,6 +2,7 @@
 // and width) and the vim help card, in the window.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,6 +82,19 @@ protected:
     }
     void pin(const SheetHandle& sheet, uint64_t row, uint64_t col) {
         with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.on_inspect_cell(sheet, datatable::InspectCell{row, col}, cx); });
+        settle();
+    }
+    // One 16 ms frame of the panel's easing, drawn.
+    void frame() {
+        dispatcher->advance_clock(std::chrono::milliseconds(16));
+        draw();
+    }
+    // The easing run to its end.
+    void settle() {
+        for (int i = 0; i < 12; ++i) frame();
+    }
+    void toggle() {
+        ASSERT_TRUE(win().simulate_keystrokes("ctrl-shift-p"));
         draw();
     }
     std::string shown() {
@@ -95,13 +109,14 @@ protected:
 
 TEST_F(SidePanels, CtrlShiftPSlidesTheInspectorInAndOut) {
     EXPECT_FALSE(win().bounds("inspector-panel"));
-    ASSERT_TRUE(win().simulate_keystrokes("ctrl-shift-p"));
-    draw();
+    toggle();
+    settle();
     ASSERT_TRUE(win().bounds("inspector-panel"));
     EXPECT_EQ(bounds("inspector-panel").size.width, 380);
     EXPECT_EQ(bounds("inspector-panel").right(), 1280);
     EXPECT_EQ(win().text("inspector-message"), kInspectorNoCell);
     click("inspector-close");
+    settle();
     EXPECT_FALSE(win().bounds("inspector-panel"));
     EXPECT_FALSE(state().inspector.open);
 }
@@ -165,18 +180,18 @@ TEST_F(SidePanels, ADataViewsHeaderRowAndItsLoadedWindow) {
 }
 
 TEST_F(SidePanels, TheInspectorsWidthSurvivesClosingAndReopening) {
-    ASSERT_TRUE(win().simulate_keystrokes("ctrl-shift-p"));
-    draw();
+    toggle();
+    settle();
     const ui::Point a = centre("inspector-resize");
     press(a);
     move_to({a.x - 100, a.y});
     release({a.x - 100, a.y});
     EXPECT_EQ(state().side_panels.inspector.width, 480);
-    ASSERT_TRUE(win().simulate_keystrokes("ctrl-shift-p"));
-    draw();
+    toggle();
+    settle();
     EXPECT_FALSE(win().bounds("inspector-panel"));
-    ASSERT_TRUE(win().simulate_keystrokes("ctrl-shift-p"));
-    draw();
+    toggle();
+    settle();
     EXPECT_EQ(bounds("inspector-panel").size.width, 480);
 }
 
@@ -213,8 +228,8 @@ TEST_F(SidePanels, TheVimHelpCardListsItsBindings) {
 }
 
 TEST_F(SidePanels, TheInspectorsEdgeTakesOnlyLeftPressesAndAboutCloseKeepsTheMainWindow) {
-    ASSERT_TRUE(win().simulate_keystrokes("ctrl-shift-p"));
-    draw();
+    toggle();
+    settle();
     press(centre("inspector-resize"), ui::MouseButton::Right);
     EXPECT_FALSE(state().inspector_drag);
     press(centre("inspector-resize"));
@@ -236,6 +251,139 @@ TEST_F(SidePanels, TheInspectorsEdgeTakesOnlyLeftPressesAndAboutCloseKeepsTheMai
     EXPECT_TRUE(about.closed());
     EXPECT_FALSE(win().closed());
     EXPECT_TRUE(win().bounds("inspector-panel"));
+}
+
+TEST(InspectorValues, TheKindTableOfTheColumnTypes) {
+    using K = InspectorValueKind;
+    const struct {
+        const char* type;
+        const char* value;
+        K kind;
+    } cases[] = {
+        {"varchar(20)", " [1]", K::Json},
+        {"  VarChar(20) ", " [1", K::Text},  // unterminated
+        {"INTEGER", "{}", K::Other},
+        {"", "{}", K::Other},
+        {"bytea", "", K::Binary},
+        {"VARCHAR", "", K::Text},
+        {"CHAR", "x{}", K::Text},
+    };
+    for (const auto& c : cases) EXPECT_EQ(classify_inspector_value(c.type, c.value), c.kind) << c.type << "|" << c.value;
+}
+
+TEST(InspectorValues, PrettyJsonPrintsNestedValuesOneMemberALine) {
+    EXPECT_EQ(pretty_json("{\"b\":[1,2],\"a\":{\"c\":[{}]}}"),
+              "{\n"
+              "  \"b\": [1, 2],\n"
+              "  \"a\": {\n"
+              "    \"c\": [\n"
+              "      {}\n"
+              "    ]\n"
+              "  }\n"
+              "}");
+    EXPECT_EQ(pretty_json("[]"), "[]");
+    EXPECT_EQ(pretty_json("{}"), "{}");
+    EXPECT_FALSE(pretty_json("not json"));
+    EXPECT_FALSE(pretty_json("[1,]"));
+    // Keys escape only quotes and backslashes; values also control characters.
+    EXPECT_EQ(pretty_json("{\"k\\\"\\\\\\n\":\"v\\\"\\\\\\n\\r\\u001f\"}"),
+              "{\n  \"k\\\"\\\\\n\": \"v\\\"\\\\\\n\\r\\u001f\"\n}");
+}
+
+// Integers keep every digit, past 64 bits too; other numbers print in their
+// shortest round-trip form.
+TEST(InspectorValues, NumbersKeepTheirDigits) {
+    EXPECT_EQ(pretty_json("[123456789012345678901234567890, -98765432109876543210987654321, 18446744073709551615, "
+                          "-9223372036854775808, 0.1, 2.50, 1e3]"),
+              "[123456789012345678901234567890, -98765432109876543210987654321, 18446744073709551615, "
+              "-9223372036854775808, 0.1, 2.5, 1000.0]");
+    EXPECT_EQ(pretty_json("{\"id\": 123456789012345678901234567890}"),
+              "{\n  \"id\": 123456789012345678901234567890\n}");
+}
+
+// Nesting costs no stack; a depth whose indentation would run to gigabytes
+// gives nothing (the panel shows the text as it is) instead of exhausting
+// memory.
+TEST(InspectorValues, DeepNestingPrintsWithoutRecursionWithinItsLimit) {
+    const size_t depth = 3'000;
+    const std::optional<std::string> out = pretty_json(std::string(depth, '[') + std::string(depth, ']'));
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->substr(0, 2), "[\n");
+    EXPECT_EQ(out->substr(out->size() - 2), "\n]");
+    EXPECT_NE(out->find(std::string((depth - 1) * 2, ' ') + "[]"), std::string::npos);
+    EXPECT_FALSE(pretty_json(std::string(300'000, '[') + std::string(300'000, ']')));
+}
+
+TEST(InspectorValues, LongTextsAreCutOnACharacterBoundaryWithANote) {
+    const InspectorCut whole = truncate_for_inspector(std::string(65'536, 'a'));
+    EXPECT_EQ(whole.shown.size(), 65'536u);
+    EXPECT_FALSE(whole.note);
+
+    const InspectorCut over = truncate_for_inspector(std::string(65'537, 'a'));
+    EXPECT_EQ(over.shown, std::string(65'536, 'a') + "\u2026");
+    EXPECT_EQ(over.note, std::optional<std::string>("showing first 64 KB of 64.0 KB"));
+
+    // A three-byte character over the cut at byte 65,536.
+    std::string big(3'000'000, 'b');
+    big.replace(65'535, 3, "\u20ac");
+    const InspectorCut cut = truncate_for_inspector(big);
+    EXPECT_EQ(cut.shown, std::string(65'535, 'b') + "\u2026");
+    EXPECT_EQ(cut.note, std::optional<std::string>("showing first 63 KB of 2.9 MB"));
+}
+
+TEST(InspectorValues, TheEasingStep) {
+    EXPECT_EQ(inspector_ease_step(0, 1), (std::pair<float, bool>{0.55f, false}));
+    EXPECT_EQ(inspector_ease_step(1, 1), (std::pair<float, bool>{1.0f, true}));
+    EXPECT_EQ(inspector_ease_step(0.996f, 1), (std::pair<float, bool>{1.0f, true}));
+    EXPECT_EQ(inspector_ease_step(1, 0), (std::pair<float, bool>{0.45f, false}));
+}
+
+TEST_F(SidePanels, TheInspectorEasesInEvery16MsAndSnapsInTheEighthFrame) {
+    toggle();
+    EXPECT_EQ(state().side_panels.inspector.progress, 0.0f) << "nothing moves before the first frame";
+    std::vector<float> seen;
+    for (int i = 0; i < 8; ++i) {
+        frame();
+        seen.push_back(state().side_panels.inspector.progress);
+        EXPECT_EQ(state().inspector.progress, seen.back());
+    }
+    const std::vector<float> want = {0.55f, 0.7975f, 0.908875f};
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(seen[i], want[i], 1e-6) << i;
+    EXPECT_LT(seen[6], 1.0f);
+    EXPECT_EQ(seen[7], 1.0f) << "the eighth frame snaps";
+    EXPECT_EQ(bounds("inspector-panel").size.width, 380);
+    frame();
+    EXPECT_FALSE(win().draw_if_dirty()) << "an arrived panel draws nothing more";
+
+    // Closing mid-way turns back from where the panel is.
+    toggle();
+    frame();
+    EXPECT_NEAR(state().side_panels.inspector.progress, 0.45f, 1e-6);
+    toggle();
+    frame();
+    EXPECT_NEAR(state().side_panels.inspector.progress, 0.45f + 0.55f * 0.55f, 1e-6);
+    settle();
+    EXPECT_EQ(state().side_panels.inspector.progress, 1.0f);
+    click("inspector-close");
+    settle();
+    EXPECT_EQ(state().side_panels.inspector.progress, 0.0f);
+    EXPECT_FALSE(win().bounds("inspector-panel"));
+}
+
+TEST_F(SidePanels, ALongPlainValueShowsItsCutWithTheNote) {
+    SheetHandle sheet = *state().active_sheet();
+    auto ds = std::make_shared<datatable::Dataset>(
+        datatable::Dataset::from_rows("rows", {"big"}, {{std::string(70'000, '7')}}));
+    ds->column_types = {"HUGEINT"};
+    with([&](VantorApp&, ui::Context<VantorApp>& cx) {
+        sheet.update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) { t.data.dataset = ds; });
+    });
+    pin(sheet, 1, 0);
+    // The drawn text wraps; its characters are the cut's.
+    std::string drawn = win().text("inspector-value-text").value_or("");
+    std::erase(drawn, '\n');
+    EXPECT_TRUE(drawn == std::string(65'536, '7') + "\u2026") << drawn.size();
+    EXPECT_EQ(win().text("inspector-value-note"), "showing first 64 KB of 68.4 KB");
 }
 
 }  // namespace

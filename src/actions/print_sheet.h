@@ -1,0 +1,44 @@
+// Printing the active sheet: the sheet as one self-contained HTML document
+// (its shown texts under their number formats, styles, merges, hidden rows
+// and columns left out, plots as PNG images), written to a private file
+// "zorbel_print-XXXXXX.html" (0600, in the per-user temporary folder) and
+// handed to the print system's default destination with the tab's name as
+// the job's title. A failure reaches the user as the warning card
+// "Printing failed" with the system's message.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "datatable/data_table.h"
+#include "platform/core/result.h"
+
+namespace vantorix {
+
+class VantorApp;
+
+inline constexpr const char* kPrintFailed = "Printing failed";
+
+// "&", "<", ">", the double quote and "'" as entities; the rest as it is.
+std::string escape_html(std::string_view text);
+
+// The document of the sheet: the "(empty sheet)" page when nothing is used,
+// else a table of the used rows and columns as the grid shows them.
+std::string sheet_print_html(const datatable::DataTable& sheet, std::string_view title);
+
+// Where print jobs go. The job id on success, else the message saying why
+// the job was not taken ("print: ...").
+class PrintSink {
+public:
+    virtual ~PrintSink() = default;
+    virtual platform::Result<int> submit(const std::filesystem::path& file, const std::string& title) = 0;
+};
+
+// The CUPS default destination (cupsGetNamedDest with no name, then
+// cupsPrintFile); a job id of 0 or less is logged and fails with CUPS's
+// last error text.
+std::shared_ptr<PrintSink> cups_print_sink();
+
+}  // namespace vantorix

@@ -1,0 +1,314 @@
+// File ▸ Print as the user meets it: the document a sheet prints as (typed
+// cells, merges, styles, hidden rows), the private file it is written to and
+// the job handed to a recording print sink; a refused job is a card.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "datatable/dataset/temp_files.h"
+#include "datatable/editing/commit.h"
+#include "sheetcore/merge_map.h"
+#include "src/actions/print_sheet.h"
+#include "src/tests/window_fixture.h"
+
+namespace vantorix {
+namespace {
+
+using datatable::Cell;
+using datatable::DataTable;
+
+struct RecordingSink : PrintSink {
+    struct Job {
+        std::filesystem::path file;
+        std::string title;
+        std::string document;  // the file's text when the job was taken
+        mode_t mode = 0;
+    };
+    std::vector<Job> jobs;
+    std::optional<std::string> refusal;
+
+    platform::Result<int> submit(const std::filesystem::path& file, const std::string& title) override {
+        Job job{file, title, {}, 0};
+        std::ifstream in(file, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        job.document = text.str();
+        struct stat st {};
+        if (::lstat(file.c_str(), &st) == 0) job.mode = st.st_mode;
+        jobs.push_back(std::move(job));
+        if (refusal) return platform::Err(*refusal);
+        return static_cast<int>(jobs.size());
+    }
+};
+
+class PrintSheet : public testing::WindowFixture {
+protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        with([&](VantorApp& a, ui::Context<VantorApp>&) { a.print_sink = sink; });
+    }
+    SheetHandle sheet() { return *state().workspace.active_tab()->sheet(); }
+    void put(uint64_t row, uint64_t col, std::string text) {
+        sheet().update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+            ASSERT_FALSE(datatable::enter_cell_text(t, row, col, std::move(text)));
+        });
+        dispatcher->run_until_parked();
+    }
+    std::string html(std::string_view title = "Sheet1") { return sheet_print_html(sheet().read(), title); }
+    // The text of every body cell, in document order.
+    static std::vector<std::string> body_cells(const std::string& doc) {
+        std::vector<std::string> out;
+        size_t at = doc.find("<tbody>");
+        while ((at = doc.find("  <td ", at)) != std::string::npos) {
+            const size_t open_end = doc.find('>', at);
+            const size_t close = doc.find("</td>", open_end);
+            out.push_back(doc.substr(at, close + 5 - at));
+            at = close;
+        }
+        return out;
+    }
+    // Installs one style with the font, fill and border given on the cell.
+    void style_cell(Cell cell, sheetcore::Font font, std::optional<sheetcore::Rgba> fill = std::nullopt,
+                    std::optional<sheetcore::BorderEntry> border = std::nullopt) {
+        sheet().update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+            sheetcore::StyleSheet styles = *t.format.style_sheet;
+            sheetcore::Style style;
+            style.font = *styles.intern_font(font);
+            if (fill) style.fill = *styles.intern_fill(sheetcore::FillEntry{fill});
+            if (border) style.border = *styles.intern_border(*border);
+            datatable::CellStyleMap cells = *t.format.cell_styles;
+            cells[cell] = *styles.intern(style);
+            t.set_style_maps(std::move(cells), *t.format.row_styles, *t.format.col_styles, std::move(styles));
+        });
+    }
+    std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
+};
+
+TEST_F(PrintSheet, AnEmptySheetPrintsTheEmptyPageWithItsEscapedTitle) {
+    EXPECT_EQ(html("Q&A <1>"),
+              "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Q&amp;A &lt;1&gt;</title></head><body>"
+              "<p>(empty sheet)</p></body></html>");
+}
+
+TEST_F(PrintSheet, OneTypedCellPrintsThisDocument) {
+    put(0, 0, "42");
+    EXPECT_EQ(html(),
+              "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>Sheet1</title>\n<style>\n"
+              "  * { box-sizing: border-box; margin: 0; padding: 0; }\n"
+              "  body { font-family: sans-serif; font-size: 11px; }\n"
+              "  table { border-collapse: collapse; table-layout: fixed; }\n"
+              "  td { overflow: hidden; padding: 1px 3px; vertical-align: bottom; }\n"
+              "  @media print {\n    -webkit-print-color-adjust: exact;\n    print-color-adjust: exact;\n"
+              "    color-adjust: exact;\n  }\n</style>\n</head>\n<body>\n"
+              "<div style=\"position:relative;display:inline-block;\">\n<table>\n<colgroup>\n"
+              "  <col style=\"width:80px\">\n</colgroup>\n"
+              "<thead><tr style=\"background:#f0f0f0;font-weight:bold;\">\n"
+              "  <td style=\"border:1px solid #ccc;text-align:center;\">A</td>\n</tr></thead>\n<tbody>\n"
+              "<tr style=\"height:24px\">\n"
+              "  <td style=\"font-size:9.0pt;text-align:right;vertical-align:top;white-space:nowrap;"
+              "border:1px solid #e0e0e0;\">42</td>\n"
+              "</tr>\n</tbody>\n</table>\n</div>\n</body>\n</html>\n");
+}
+
+TEST_F(PrintSheet, AMergeIsOneCellWithItsSpansAndItsCoveredCellsAreLeftOut) {
+    put(1, 1, "joined");
+    put(2, 2, "under");
+    sheet().update(app, [](DataTable& t, ui::Context<DataTable>&) {
+        auto merges = std::make_shared<sheetcore::MergeMap>(*t.format.merges);
+        merges->add(sheetcore::MergeRange{1, 1, 2, 2});
+        t.format.merges = merges;
+    });
+    const std::string doc = html();
+    const std::vector<std::string> cells = body_cells(doc);
+    // Rows 0..2, columns 0..2: 9 cells less the three the merge covers.
+    ASSERT_EQ(cells.size(), 6u);
+    EXPECT_NE(cells[4].find("colspan=\"2\" rowspan=\"2\">joined</td>"), std::string::npos) << cells[4];
+    EXPECT_EQ(doc.find("under"), std::string::npos);
+    EXPECT_NE(doc.find(">C</td>"), std::string::npos) << "the header keeps every column";
+}
+
+TEST_F(PrintSheet, TextsAlignByWhatTheyHoldAndAreEscaped) {
+    const struct {
+        const char* typed;
+        const char* cell;
+    } cases[] = {
+        {"42", ">42<"},
+        {"-1.5e3", ">-1.5e3<"},
+        {"#DIV/0!", "text-align:right;vertical-align:top;white-space:nowrap;border:1px solid #e0e0e0;\">#DIV/0!<"},
+        {"abc", "text-align:left;vertical-align:top;white-space:nowrap;border:1px solid #e0e0e0;\">abc<"},
+        {"<b>&'\"", "text-align:left;vertical-align:top;white-space:nowrap;border:1px solid #e0e0e0;\">"
+                    "&lt;b&gt;&amp;&#39;&quot;<"},
+        {"=1+1", ">2<"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) put(i, 0, cases[i].typed);
+    const std::vector<std::string> cells = body_cells(html());
+    ASSERT_EQ(cells.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_NE(cells[i].find(cases[i].cell), std::string::npos) << cases[i].typed << ": " << cells[i];
+        EXPECT_NE(cells[i].find("font-size:9.0pt;"), std::string::npos) << cells[i];
+    }
+    EXPECT_NE(cells[0].find("text-align:right;"), std::string::npos);
+    EXPECT_NE(cells[1].find("text-align:right;"), std::string::npos);
+}
+
+TEST_F(PrintSheet, AStyledCellWritesItsFontFillAndBordersInOrder) {
+    put(0, 0, "x");
+    sheetcore::Font font;
+    font.family = std::make_shared<const std::string>("Open Sans");
+    font.color = sheetcore::Rgba{1, 0, 0, 1};
+    font.size = 16;
+    font.bold = true;
+    font.italic = true;
+    font.underline = true;
+    font.strikethrough = true;
+    sheetcore::BorderEntry border;
+    border.color = sheetcore::Rgba{0, 0, 1, 0.5f};
+    border.edges[sheetcore::BorderEntry::Top] = sheetcore::BorderLineStyle::Dashed;
+    border.edges[sheetcore::BorderEntry::Left] = sheetcore::BorderLineStyle::Double;
+    style_cell(Cell{0, 0}, font, sheetcore::Rgba{0, 1, 0, 0.5f}, border);
+    const std::vector<std::string> cells = body_cells(html());
+    ASSERT_EQ(cells.size(), 1u);
+    EXPECT_EQ(cells[0],
+              "  <td style=\"background-color:rgba(0,255,0,0.5);color:rgba(255,0,0,1);font-weight:bold;"
+              "font-style:italic;text-decoration:underline line-through;font-size:12.0pt;font-family:Open Sans;"
+              "text-align:left;vertical-align:top;white-space:nowrap;border-top:1px dashed rgba(0,0,255,0.5);"
+              "border-left:3px double rgba(0,0,255,0.5);\">x</td>");
+}
+
+// A family that could end the style attribute or add a declaration prints
+// as "inherit".
+TEST_F(PrintSheet, OnlyPlainFontFamiliesAreWrittenAsTheyAre) {
+    const struct {
+        const char* family;
+        const char* written;
+    } cases[] = {
+        {"Inter Display", "font-family:Inter Display;"},
+        {"Font's-Name_1.0, serif", "font-family:Font's-Name_1.0, serif;"},
+        {"", "font-family:;"},
+        {"x\" onmouseover=\"alert(1)", "font-family:inherit;"},
+        {"Arial;color:red", "font-family:inherit;"},
+        {"a=b", "font-family:inherit;"},
+        {"D\u00e9j\u00e0 Vu", "font-family:inherit;"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        put(i, 0, "x");
+        sheetcore::Font font;
+        font.family = std::make_shared<const std::string>(cases[i].family);
+        style_cell(Cell{i, 0}, font);
+    }
+    const std::vector<std::string> cells = body_cells(html());
+    ASSERT_EQ(cells.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_NE(cells[i].find(cases[i].written), std::string::npos) << cases[i].family << ": " << cells[i];
+        EXPECT_EQ(std::count(cells[i].begin(), cells[i].end(), '"'), 2) << "one attribute, closed once: " << cells[i];
+    }
+}
+
+TEST_F(PrintSheet, HiddenRowsAreLeftOutAndTheUsedRowCountStays) {
+    for (uint64_t r = 0; r < 4; ++r) put(r, 0, "r" + std::to_string(r));
+    sheet().update(app, [](DataTable& t, ui::Context<DataTable>&) {
+        t.view.hidden_rows.insert(2);
+        t.rebuild_visible_rows();
+    });
+    const std::vector<std::string> cells = body_cells(html());
+    ASSERT_EQ(cells.size(), 4u);
+    EXPECT_NE(cells[0].find(">r0<"), std::string::npos);
+    EXPECT_NE(cells[1].find(">r1<"), std::string::npos);
+    EXPECT_NE(cells[2].find(">r3<"), std::string::npos);
+    EXPECT_NE(cells[3].find("\"></td>"), std::string::npos) << "the next visible row, empty: " << cells[3];
+}
+
+TEST_F(PrintSheet, PlotsWithAPictureArePlacedOverTheTableAsPngImages) {
+    put(0, 0, "x");
+    sheet().update(app, [](DataTable& t, ui::Context<DataTable>&) {
+        const std::string svg =
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"50\"><rect width=\"100\" "
+            "height=\"50\" fill=\"red\"/></svg>";
+        datatable::EmbeddedPlot shown;
+        shown.id = 901;
+        shown.anchor_row = 1;
+        shown.anchor_col = 1;
+        shown.offset_x = 5;
+        shown.offset_y = 3;
+        shown.width = 100;
+        shown.height = 50;
+        datatable::EmbeddedPlot flat = shown;
+        flat.id = 902;
+        flat.height = 0;
+        datatable::EmbeddedPlot unrendered = shown;
+        unrendered.id = 903;
+        t.plots.list = {shown, flat, unrendered};
+        t.plots.render_cache[901].svg = svg;
+        t.plots.render_cache[902].svg = svg;
+        t.plots.render_cache[903].svg = std::nullopt;
+    });
+    const std::string doc = html();
+    const std::string img =
+        "<img style=\"position:absolute;left:85px;top:51px;width:100px;height:50px;pointer-events:none;\" "
+        "src=\"data:image/png;base64,iVBOR";
+    const size_t at = doc.find(img);
+    ASSERT_NE(at, std::string::npos) << "the anchor's column and row offsets, the header row and the offsets";
+    EXPECT_EQ(doc.find("<img", at + 1), std::string::npos) << "a flat plot and one without a picture are left out";
+    EXPECT_LT(doc.find("</table>"), at);
+}
+
+TEST_F(PrintSheet, FilePrintSendsThePrivateFileWithTheTabsName) {
+    put(0, 0, "hello");
+    const std::string want = html(state().workspace.active_tab()->name);
+    win().dispatch_action(ui::Action(zorbel::PrintSheet));
+    draw();
+    ASSERT_EQ(sink->jobs.size(), 1u);
+    const RecordingSink::Job& job = sink->jobs[0];
+    EXPECT_EQ(job.title, state().workspace.active_tab()->name);
+    EXPECT_EQ(job.document, want);
+    EXPECT_TRUE(S_ISREG(job.mode));
+    EXPECT_EQ(job.mode & 0777, 0600u);
+    EXPECT_EQ(job.file.parent_path(), *datatable::private_temp_dir());
+    const std::string name = job.file.filename().string();
+    EXPECT_EQ(name.rfind("zorbel_print-", 0), 0u) << name;
+    EXPECT_EQ(name.size(), std::string("zorbel_print-XXXXXX.html").size()) << name;
+    EXPECT_TRUE(state().notices.notifications.empty()) << "a taken job shows nothing";
+
+    // A second printout gets a file of its own; the first one goes.
+    win().dispatch_action(ui::Action(zorbel::PrintSheet));
+    draw();
+    ASSERT_EQ(sink->jobs.size(), 2u);
+    EXPECT_NE(sink->jobs[1].file, job.file);
+    EXPECT_FALSE(std::filesystem::exists(job.file));
+    EXPECT_TRUE(std::filesystem::exists(sink->jobs[1].file));
+    const std::filesystem::path last = sink->jobs[1].file;
+    AppWindows::of(app).clear();
+    main.reset();
+    dispatcher->run_until_parked();
+    EXPECT_FALSE(std::filesystem::exists(last)) << "the window's end removes its printout";
+}
+
+TEST_F(PrintSheet, ARefusedJobIsAWarningCardWithTheSystemsMessage) {
+    sink->refusal = "print: No default destination.";
+    put(0, 0, "x");
+    win().dispatch_action(ui::Action(zorbel::PrintSheet));
+    draw();
+    ASSERT_EQ(sink->jobs.size(), 1u);
+    ASSERT_EQ(state().notices.notifications.size(), 1u);
+    const Notification& card = state().notices.notifications[0];
+    EXPECT_EQ(card.kind, NotificationKind::Warning);
+    EXPECT_EQ(card.message, kPrintFailed);
+    EXPECT_EQ(card.detail, std::optional<std::string>("print: No default destination."));
+}
+
+TEST_F(PrintSheet, PrintOverATabThatIsNoSheetDoesNothing) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.new_paper_tab(cx); });
+    win().dispatch_action(ui::Action(zorbel::PrintSheet));
+    draw();
+    EXPECT_TRUE(sink->jobs.empty());
+    EXPECT_TRUE(state().notices.notifications.empty());
+}
+
+}  // namespace
+}  // namespace vantorix
