@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "code-editor/syntax_highlight.h"
+
 namespace code_editor {
 
 CodeEditor::CodeEditor(ui::Context<CodeEditor>& cx, std::string language, std::string_view text, float font_size)
@@ -12,9 +14,10 @@ CodeEditor::CodeEditor(ui::Context<CodeEditor>& cx, std::string language, std::s
         o.font_size = font_size;
         return widgets::CodeInput(icx, o);
     });
-    // JavaScript and Typst highlighting come with their language services;
-    // until then the input paints plain text.
-    cx.app().update(input, [&](widgets::CodeInput& c, ui::Context<widgets::CodeInput>& icx) { c.set_text(text, icx); });
+    cx.app().update(input, [&](widgets::CodeInput& c, ui::Context<widgets::CodeInput>& icx) {
+        if (widgets::HighlightProvider h = highlight_provider_for(language_)) c.set_highlight_provider(std::move(h), icx);
+        c.set_text(text, icx);
+    });
     changed_ = cx.template subscribe<widgets::CodeInputChanged>(
         input, [](CodeEditor&, const widgets::CodeInputChanged&, ui::Context<CodeEditor>& ecx) {
             ecx.emit(CodeEditorEvent{editor_event::Changed{}});
