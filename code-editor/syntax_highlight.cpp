@@ -144,7 +144,7 @@ public:
         if (!q_.query()) return out;
         // The tree is parsed again only when the text changed, incrementally
         // from the one changed span between the common prefix and suffix.
-        if (!tree_ || rope.size() != text_.size() || rope.to_string() != text_) {
+        if (!tree_ || !same_text(rope)) {
             std::string now = rope.to_string();
             if (tree_) {
                 const size_t limit = std::min(now.size(), text_.size());
@@ -167,9 +167,35 @@ public:
             tree_ = parsed;
             if (!tree_) return out;
         }
+        std::vector<TSNode> roots;
+        collect_roots(ts_tree_root_node(tree_), visible, 0, roots);
         TSQueryCursor* cursor = ts_query_cursor_new();
-        ts_query_cursor_set_byte_range(cursor, static_cast<uint32_t>(visible.start), static_cast<uint32_t>(visible.end));
-        ts_query_cursor_exec(cursor, q_.query(), ts_tree_root_node(tree_));
+        for (const TSNode& root : roots) {
+            ts_query_cursor_set_byte_range(cursor, static_cast<uint32_t>(visible.start), static_cast<uint32_t>(visible.end));
+            ts_query_cursor_exec(cursor, q_.query(), root);
+            take_captures(cursor, out);
+        }
+        ts_query_cursor_delete(cursor);
+        return out;
+    }
+
+private:
+    // The query cursor walks every child of a node to find a byte range, so
+    // a file of twenty thousand top-level statements costs milliseconds per
+    // frame: the query runs on the children that meet the visible rows
+    // instead (patterns are rooted in statements and expressions, never in
+    // the program or a block itself).
+    static void collect_roots(TSNode node, ui::ByteRange visible, int depth, std::vector<TSNode>& out) {
+        if (ts_node_child_count(node) <= 32 || depth >= 8) {
+            out.push_back(node);
+            return;
+        }
+        for (TSNode c = ts_node_first_child_for_byte(node, static_cast<uint32_t>(visible.start));
+             !ts_node_is_null(c) && ts_node_start_byte(c) < visible.end; c = ts_node_next_sibling(c))
+            collect_roots(c, visible, depth + 1, out);
+    }
+
+    void take_captures(TSQueryCursor* cursor, widgets::CodeHighlights& out) const {
         TSQueryMatch match;
         uint32_t index = 0;
         while (ts_query_cursor_next_capture(cursor, &match, &index)) {
@@ -187,11 +213,19 @@ public:
             h.color = colour;
             out.push_back(h);
         }
-        ts_query_cursor_delete(cursor);
-        return out;
     }
 
-private:
+    // Compared chunk by chunk: a frame of an unchanged text copies nothing.
+    bool same_text(const rope::Rope& rope) const {
+        if (rope.size() != text_.size()) return false;
+        size_t at = 0;
+        for (std::string_view chunk : rope.chunks()) {
+            if (text_.compare(at, chunk.size(), chunk) != 0) return false;
+            at += chunk.size();
+        }
+        return true;
+    }
+
     static TSPoint point_of(std::string_view text, uint32_t offset) {
         const std::string_view head = text.substr(0, offset);
         const size_t nl = head.rfind('\n');

@@ -1,8 +1,9 @@
 // The code editor's vim layer on large texts, keys delivered through the
 // window's key road of a laid-out editor, a frame after each key:
 // "w" over a 1 MB JavaScript text (every key copies the text) against the
-// plain code input's move by one word (Ctrl+Right) in the same run, and "."
-// after "3dd" on a 10,000-line text. Run with QT_QPA_PLATFORM=offscreen.
+// plain code input's move by one word (Ctrl+Right) in the same run, both
+// highlighted, and "." after "3dd" on a 10,000-line text, plain and
+// highlighted. Run with QT_QPA_PLATFORM=offscreen.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -31,10 +32,10 @@ struct Fixture {
     ui::TestWindow win{app, {1000, 700}};
     ui::Entity<code_editor::CodeEditor> editor;
 
-    Fixture(const std::string& text, bool vim) {
+    Fixture(const std::string& text, bool vim, const char* language = "javascript") {
         widgets::register_code_input_bindings(app);
         editor = app.new_entity<code_editor::CodeEditor>(
-            [&](ui::Context<code_editor::CodeEditor>& cx) { return code_editor::CodeEditor(cx, "javascript", text, 13); });
+            [&](ui::Context<code_editor::CodeEditor>& cx) { return code_editor::CodeEditor(cx, language, text, 13); });
         app.update(editor, [&](code_editor::CodeEditor& e, ui::Context<code_editor::CodeEditor>& cx) { e.set_vim_mode(vim, cx); });
         win.set_root([this](ui::Window&, ui::App&) { return ui::div().size_full().child(ui::view(editor)).into_any(); });
         win.draw();
@@ -76,29 +77,39 @@ void BM_VimWordMotion(benchmark::State& state) {
 }
 BENCHMARK(BM_VimWordMotion)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// Milliseconds per "." after "3dd", a frame after each key.
+double repeat_3dd(const std::string& text, const char* language, int dots, benchmark::State& state) {
+    Fixture f(text, true, language);
+    f.win.simulate_input("3");
+    f.win.simulate_input("d");
+    f.win.simulate_input("d");
+    f.win.draw();
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int k = 0; k < dots; ++k) {
+        f.win.simulate_input(".");
+        f.win.draw();
+    }
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    if (f.editor.read().input.read().rope().line_count() != static_cast<size_t>(10001 - 3 * (dots + 1)))
+        state.SkipWithError("lines not deleted");
+    return ms / dots;
+}
+
+// The vim layer on a plain-text editor (Typst has no highlighter yet), and
+// the same keys in a JavaScript editor, whose frames parse the edited text
+// again.
 void BM_VimRepeat3dd(benchmark::State& state) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     std::string text;
     for (int i = 0; i < 10000; ++i) text += "    const row_" + std::to_string(i) + " = load(" + std::to_string(i) + ");\n";
-    constexpr int kDots = 1000;
-    double ms = 0;
+    double plain = 0, highlighted = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        Fixture f(text, true);
-        f.win.simulate_input("3");
-        f.win.simulate_input("d");
-        f.win.simulate_input("d");
-        f.win.draw();
-        state.ResumeTiming();
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int k = 0; k < kDots; ++k) {
-            f.win.simulate_input(".");
-            f.win.draw();
-        }
-        ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-        if (f.editor.read().input.read().rope().line_count() != 10001 - 3 * (kDots + 1)) state.SkipWithError("lines not deleted");
+        plain += repeat_3dd(text, "typst", 1000, state);
+        highlighted += repeat_3dd(text, "javascript", 200, state);
     }
-    state.counters["ms_per_dot"] = ms / (static_cast<double>(state.iterations()) * kDots);
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ms_per_dot"] = plain / n;
+    state.counters["ms_per_dot_js_highlighted"] = highlighted / n;
 }
 BENCHMARK(BM_VimRepeat3dd)->Unit(benchmark::kMillisecond)->Iterations(1);
 
