@@ -369,6 +369,17 @@ TEST_F(VimKeysTest, HugeCountsSaturateAndFinish) {
     EXPECT_LE(vim().replayed_keys, kVimReplayBudget);
     keys("4294967295w4294967295b4294967295e4294967295}4294967295{4294967295~4294967295J4294967295dd");
     EXPECT_EQ(text(), "");
+
+    // Every other count-driven command stops at the text's ends too.
+    make("ab,cd,ef\ngh\nij", 3);
+    keys("4294967295l4294967295h4294967295k4294967295G4294967295gg4294967295f,4294967295;4294967295,");
+    EXPECT_EQ(text(), "ab,cd,ef\ngh\nij");
+    EXPECT_EQ(cursor(), 12u);  // a line past the last is the last
+    keys("gg4294967295>>4294967295<<4294967295rx");
+    EXPECT_EQ(text(), "xb,cd,ef\ngh\nij");
+    keys("4294967295s<escape>4294967295.");
+    EXPECT_EQ(text(), "\ngh\nij");
+    EXPECT_LE(vim().replayed_keys, kVimReplayBudget);
 }
 
 TEST_F(VimKeysTest, RepeatReplaysTheLastChange) {
