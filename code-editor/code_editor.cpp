@@ -1,5 +1,6 @@
 #include "code-editor/code_editor.h"
 
+#include <chrono>
 #include <utility>
 
 #include "code-editor/syntax_highlight.h"
@@ -14,14 +15,30 @@ CodeEditor::CodeEditor(ui::Context<CodeEditor>& cx, std::string language, std::s
         o.font_size = font_size;
         return widgets::CodeInput(icx, o);
     });
+    highlighting_ = highlighting_for(language_);
     cx.app().update(input, [&](widgets::CodeInput& c, ui::Context<widgets::CodeInput>& icx) {
-        if (widgets::HighlightProvider h = highlight_provider_for(language_)) c.set_highlight_provider(std::move(h), icx);
+        if (highlighting_) c.set_highlight_provider(highlighting_->provider, icx);
         c.set_text(text, icx);
     });
     changed_ = cx.template subscribe<widgets::CodeInputChanged>(
-        input, [](CodeEditor&, const widgets::CodeInputChanged&, ui::Context<CodeEditor>& ecx) {
+        input, [](CodeEditor& ed, const widgets::CodeInputChanged&, ui::Context<CodeEditor>& ecx) {
+            ed.schedule_reparse(ecx);
             ecx.emit(CodeEditorEvent{editor_event::Changed{}});
         });
+}
+
+void CodeEditor::schedule_reparse(ui::Context<CodeEditor>& cx) {
+    if (!highlighting_) return;
+    // A new edit drops the wait of the previous one.
+    const ui::WeakEntity<CodeEditor> self = cx.weak_entity();
+    ui::App& app = cx.app();
+    reparse_ = app.foreground().spawn([self, &app]() -> ui::Task<void> {
+        co_await app.foreground().timer(std::chrono::milliseconds(kReparsePauseMs));
+        self.update(app, [&](CodeEditor& ed, ui::Context<CodeEditor>&) {
+            const bool parsed = ed.highlighting_->parse_now(ed.input.read().rope());
+            if (parsed) app.update(ed.input, [](widgets::CodeInput&, ui::Context<widgets::CodeInput>& icx) { icx.notify(); });
+        });
+    });
 }
 
 void CodeEditor::set_vim_mode(bool enabled, ui::Context<CodeEditor>& cx) {

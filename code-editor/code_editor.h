@@ -10,7 +10,9 @@
 #include <string_view>
 #include <variant>
 
+#include "code-editor/syntax_highlight.h"
 #include "code-editor/vim.h"
+#include "platform/ui/executor.h"
 #include "platform/ui/app.h"
 #include "platform/ui/element.h"
 #include "platform/ui/window.h"
@@ -60,13 +62,21 @@ public:
     VimState vim;
     ui::Entity<widgets::CodeInput> input;
 
+    // How long edits must pause before a large text is parsed again.
+    static constexpr int kReparsePauseMs = 150;
+
 private:
+    void schedule_reparse(ui::Context<CodeEditor>& cx);
+
     std::string language_;
     bool vim_enabled_ = false;
     // Insert mode began after the window's last frame: that frame still
     // holds the input's Normal-mode key context, which takes no text.
     bool insert_before_frame_ = false;
     ui::Subscription changed_;
+    std::optional<Highlighting> highlighting_;
+    // Parses a large text again once its edits pause.
+    ui::Task<void> reparse_;
 };
 
 }  // namespace code_editor

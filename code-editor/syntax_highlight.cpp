@@ -5,6 +5,7 @@
 #include <tree_sitter/api.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -102,7 +103,9 @@ public:
             for (uint16_t i = 0; i < match.capture_count; ++i) {
                 if (match.captures[i].index != p.capture) continue;
                 const TSNode n = match.captures[i].node;
-                const std::string_view t = text.substr(ts_node_start_byte(n), ts_node_end_byte(n) - ts_node_start_byte(n));
+                // A tree moved by edits but not parsed again may reach past the text.
+                const size_t start = std::min<size_t>(ts_node_start_byte(n), text.size());
+                const std::string_view t = text.substr(start, std::max(ts_node_end_byte(n), ts_node_start_byte(n)) - ts_node_start_byte(n));
                 if (p.is_match ? !std::regex_search(t.begin(), t.end(), *p.re) : t != p.text) return false;
             }
         }
@@ -139,34 +142,18 @@ public:
     Highlighter(const Highlighter&) = delete;
     Highlighter& operator=(const Highlighter&) = delete;
 
+    bool parse_now(const rope::Rope& rope) {
+        sync(rope);
+        if (!stale_) return false;
+        parse();
+        return true;
+    }
+
     widgets::CodeHighlights highlight(const rope::Rope& rope, ui::ByteRange visible) {
         widgets::CodeHighlights out;
         if (!q_.query()) return out;
-        // The tree is parsed again only when the text changed, incrementally
-        // from the one changed span between the common prefix and suffix.
-        if (!tree_ || !same_text(rope)) {
-            std::string now = rope.to_string();
-            if (tree_) {
-                const size_t limit = std::min(now.size(), text_.size());
-                size_t pre = 0;
-                while (pre < limit && now[pre] == text_[pre]) ++pre;
-                size_t suf = 0;
-                while (suf < limit - pre && now[now.size() - 1 - suf] == text_[text_.size() - 1 - suf]) ++suf;
-                TSInputEdit e;
-                e.start_byte = static_cast<uint32_t>(pre);
-                e.old_end_byte = static_cast<uint32_t>(text_.size() - suf);
-                e.new_end_byte = static_cast<uint32_t>(now.size() - suf);
-                e.start_point = point_of(text_, e.start_byte);
-                e.old_end_point = point_of(text_, e.old_end_byte);
-                e.new_end_point = point_of(now, e.new_end_byte);
-                ts_tree_edit(tree_, &e);
-            }
-            text_ = std::move(now);
-            TSTree* parsed = ts_parser_parse_string(parser_, tree_, text_.data(), static_cast<uint32_t>(text_.size()));
-            if (tree_) ts_tree_delete(tree_);
-            tree_ = parsed;
-            if (!tree_) return out;
-        }
+        sync(rope);
+        if (!tree_) return out;
         std::vector<TSNode> roots;
         collect_roots(ts_tree_root_node(tree_), visible, 0, roots);
         TSQueryCursor* cursor = ts_query_cursor_new();
@@ -180,6 +167,50 @@ public:
     }
 
 private:
+    // A parse that takes longer than this is deferred to `parse_now` while
+    // the text is being edited.
+    static constexpr double kFrameParseMs = 4.0;
+
+    // Follows the text: a changed text moves the tree's positions by the
+    // one changed span between the common prefix and suffix, and is parsed
+    // again incrementally when parses are quick.
+    void sync(const rope::Rope& rope) {
+        if (!tree_) {
+            text_ = rope.to_string();
+            parse();
+            return;
+        }
+        if (!same_text(rope)) {
+            std::string now = rope.to_string();
+            const size_t limit = std::min(now.size(), text_.size());
+            size_t pre = 0;
+            while (pre < limit && now[pre] == text_[pre]) ++pre;
+            size_t suf = 0;
+            while (suf < limit - pre && now[now.size() - 1 - suf] == text_[text_.size() - 1 - suf]) ++suf;
+            TSInputEdit e;
+            e.start_byte = static_cast<uint32_t>(pre);
+            e.old_end_byte = static_cast<uint32_t>(text_.size() - suf);
+            e.new_end_byte = static_cast<uint32_t>(now.size() - suf);
+            e.start_point = point_of(text_, e.start_byte);
+            e.old_end_point = point_of(text_, e.old_end_byte);
+            e.new_end_point = point_of(now, e.new_end_byte);
+            ts_tree_edit(tree_, &e);
+            text_ = std::move(now);
+            stale_ = true;
+        }
+        if (stale_ && last_parse_ms_ <= kFrameParseMs) parse();
+    }
+
+    void parse() {
+        const auto t0 = std::chrono::steady_clock::now();
+        TSTree* parsed = ts_parser_parse_string(parser_, tree_, text_.data(), static_cast<uint32_t>(text_.size()));
+        last_parse_ms_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        if (!parsed) return;
+        if (tree_) ts_tree_delete(tree_);
+        tree_ = parsed;
+        stale_ = false;
+    }
+
     // The query cursor walks every child of a node to find a byte range, so
     // a file of twenty thousand top-level statements costs milliseconds per
     // frame: the query runs on the children that meet the visible rows
@@ -203,7 +234,8 @@ private:
             const TSQueryCapture& c = match.captures[index];
             const std::optional<ui::Hsla> colour = colour_of(q_.capture_name(c.index));
             if (!colour) continue;
-            const size_t start = ts_node_start_byte(c.node), end = ts_node_end_byte(c.node);
+            const size_t end = std::min<size_t>(ts_node_end_byte(c.node), text_.size());
+            const size_t start = std::min<size_t>(ts_node_start_byte(c.node), end);
             // The first coloured capture of a node wins, as the query's
             // pattern order intends.
             if (!out.empty() && out.back().start == start && out.back().end == end) continue;
@@ -237,14 +269,17 @@ private:
     TSParser* parser_ = nullptr;
     TSTree* tree_ = nullptr;
     std::string text_;
+    bool stale_ = false;  // edits since the last parse
+    double last_parse_ms_ = 0;
 };
 
 }  // namespace
 
-widgets::HighlightProvider highlight_provider_for(std::string_view language) {
-    if (language != "javascript") return {};
+std::optional<Highlighting> highlighting_for(std::string_view language) {
+    if (language != "javascript") return std::nullopt;
     auto h = std::make_shared<Highlighter>();
-    return [h](const rope::Rope& text, ui::ByteRange visible) { return h->highlight(text, visible); };
+    return Highlighting{[h](const rope::Rope& text, ui::ByteRange visible) { return h->highlight(text, visible); },
+                        [h](const rope::Rope& text) { return h->parse_now(text); }};
 }
 
 }  // namespace code_editor
@@ -253,8 +288,17 @@ widgets::HighlightProvider highlight_provider_for(std::string_view language) {
 
 namespace code_editor {
 
-widgets::HighlightProvider highlight_provider_for(std::string_view) { return {}; }
+std::optional<Highlighting> highlighting_for(std::string_view) { return std::nullopt; }
 
 }  // namespace code_editor
 
 #endif
+
+namespace code_editor {
+
+widgets::HighlightProvider highlight_provider_for(std::string_view language) {
+    std::optional<Highlighting> h = highlighting_for(language);
+    return h ? std::move(h->provider) : widgets::HighlightProvider{};
+}
+
+}  // namespace code_editor

@@ -96,8 +96,9 @@ double repeat_3dd(const std::string& text, const char* language, int dots, bench
 }
 
 // The vim layer on a plain-text editor (Typst has no highlighter yet), and
-// the same keys in a JavaScript editor, whose frames parse the edited text
-// again.
+// the same keys in a JavaScript editor. The fake clock never lets the edits
+// pause, so the JavaScript figure holds the frames over the moved tree, not
+// the one parse that follows a pause.
 void BM_VimRepeat3dd(benchmark::State& state) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     std::string text;

@@ -3,6 +3,7 @@
 // constructor rule of the query's predicates), Typst without a provider.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +50,30 @@ TEST(SyntaxHighlight, JavascriptEditorPaintsItsTokens) {
     for (const ui::TextHighlight& h : editor.read().input.read().highlights_for({0, now.size()}))
         if (h.start == 0 && h.end == 3) var_coloured = h.color == keyword;
     EXPECT_TRUE(var_coloured);
+}
+
+TEST(SyntaxHighlight, ALargeTextIsParsedAgainWhenItsEditsPause) {
+    if (!highlight_provider_for("javascript")) GTEST_SKIP() << "built without the JavaScript grammar";
+    auto dispatcher = std::make_shared<ui::TestDispatcher>();
+    ui::App app{dispatcher};
+    std::string text = "let a = 1;\n";
+    for (int i = 0; i < 20000; ++i) text += "const row_" + std::to_string(i) + " = load(" + std::to_string(i) + ");\n";
+    ui::Entity<CodeEditor> editor =
+        app.new_entity<CodeEditor>([&](ui::Context<CodeEditor>& cx) { return CodeEditor(cx, "javascript", text, 13); });
+    const ui::Entity<widgets::CodeInput> input = editor.read().input;
+    auto keyword_at_start = [&] {
+        for (const ui::TextHighlight& h : input.read().highlights_for({0, 200}))
+            if (h.start == 0) return h.end;
+        return size_t{0};
+    };
+    ASSERT_EQ(keyword_at_start(), 3u);  // "let", from the first, full parse
+    // "let" becomes a plain name "lex": until the edits pause the frames
+    // paint the tree moved by the edit, which still holds a keyword there.
+    app.update(input, [](widgets::CodeInput& c, ui::Context<widgets::CodeInput>& cx) { c.replace_range({2, 3}, "x", cx); });
+    EXPECT_EQ(keyword_at_start(), 3u);
+    dispatcher->advance_clock(std::chrono::milliseconds(CodeEditor::kReparsePauseMs));
+    dispatcher->run_until_parked();
+    EXPECT_EQ(keyword_at_start(), 0u);
 }
 
 TEST(SyntaxHighlight, TypstHasNoProviderYet) { EXPECT_FALSE(highlight_provider_for("typst")); }
