@@ -175,6 +175,19 @@ TEST_F(VimCases, ScrollKeysMoveByTheVisibleRows) {
     EXPECT_EQ(cursor(), (rows / 2 + rows) * 5);
     keys("<ctrl-u><ctrl-u><ctrl-u><ctrl-u><ctrl-u><ctrl-u>");
     EXPECT_EQ(cursor(), 0u);
+
+    // With fewer than three rows in view the base amount is 2: Ctrl-D moves
+    // one line, Ctrl-F two.
+    const float lh = input().read().line_height();
+    win.resize({640, lh * 2.5f});
+    win.draw();
+    ASSERT_LT(input().read().visible_row_count(), 3u);
+    keys("<ctrl-d>");
+    EXPECT_EQ(cursor(), 5u);
+    keys("<ctrl-f>");
+    EXPECT_EQ(cursor(), 15u);
+    keys("<ctrl-b>");
+    EXPECT_EQ(cursor(), 5u);
 }
 
 TEST_F(VimCases, OperatorsAndEdits) {
