@@ -1,0 +1,304 @@
+#include "code-editor/syntax_highlight.h"
+
+#ifdef VANTORIX_JS_GRAMMAR
+
+#include <tree_sitter/api.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/core/log.h"
+#include "platform/ui/color.h"
+
+extern "C" const TSLanguage* tree_sitter_javascript();
+
+namespace code_editor {
+
+extern const char* const kJavascriptHighlights;
+
+namespace {
+
+// The colours of the capture names (light theme); names without a colour
+// (plain variables, punctuation) paint as text.
+std::optional<ui::Hsla> colour_of(std::string_view capture) {
+    struct Entry {
+        std::string_view prefix;
+        uint32_t rgb;
+    };
+    static constexpr Entry kColours[] = {
+        {"comment", 0x6e7781},       {"keyword", 0xcf222e},        {"string", 0x0a3069},
+        {"number", 0x0550ae},        {"constant", 0x0550ae},       {"function", 0x8250df},
+        {"constructor", 0x953800},   {"variable.builtin", 0x953800}, {"property", 0x0550ae},
+        {"embedded", 0x24292f},      {"operator", 0xcf222e},
+    };
+    for (const Entry& e : kColours)
+        if (capture.starts_with(e.prefix)) return ui::rgb(e.rgb).to_hsla();
+    return std::nullopt;
+}
+
+// One text predicate of a pattern: #match? or #eq? on a capture.
+struct Predicate {
+    uint32_t capture = 0;
+    bool is_match = false;
+    std::string text;
+    std::optional<std::regex> re;
+};
+
+// The compiled highlight query with the text predicates of its patterns;
+// immutable once built, so every JavaScript editor shares one.
+class HighlightQuery {
+public:
+    HighlightQuery() {
+        uint32_t error_offset = 0;
+        TSQueryError error = TSQueryErrorNone;
+        const std::string_view source = kJavascriptHighlights;
+        query_ = ts_query_new(tree_sitter_javascript(), source.data(), static_cast<uint32_t>(source.size()), &error_offset, &error);
+        if (!query_) {
+            VX_LOG_ERROR("code-editor", "the JavaScript highlight query fails at byte {}", error_offset);
+            return;
+        }
+        predicates_.resize(ts_query_pattern_count(query_));
+        for (uint32_t p = 0; p < ts_query_pattern_count(query_); ++p) {
+            uint32_t steps = 0;
+            const TSQueryPredicateStep* s = ts_query_predicates_for_pattern(query_, p, &steps);
+            // Each predicate: a name string, its arguments, then a Done step.
+            for (uint32_t i = 0; i < steps;) {
+                uint32_t end = i;
+                while (end < steps && s[end].type != TSQueryPredicateStepTypeDone) ++end;
+                if (end - i == 3 && s[i].type == TSQueryPredicateStepTypeString &&
+                    s[i + 1].type == TSQueryPredicateStepTypeCapture && s[i + 2].type == TSQueryPredicateStepTypeString) {
+                    const std::string name(string_value(s[i].value_id)), arg(string_value(s[i + 2].value_id));
+                    if (name == "match?" || name == "eq?") {
+                        Predicate pr{s[i + 1].value_id, name == "match?", arg, std::nullopt};
+                        if (pr.is_match) pr.re.emplace(arg, std::regex::ECMAScript | std::regex::optimize);
+                        predicates_[p].push_back(std::move(pr));
+                    }
+                }
+                i = end + 1;
+            }
+        }
+    }
+    ~HighlightQuery() {
+        if (query_) ts_query_delete(query_);
+    }
+    HighlightQuery(const HighlightQuery&) = delete;
+    HighlightQuery& operator=(const HighlightQuery&) = delete;
+
+    const TSQuery* query() const { return query_; }
+    std::string_view capture_name(uint32_t id) const {
+        uint32_t len = 0;
+        const char* p = ts_query_capture_name_for_id(query_, id, &len);
+        return {p, len};
+    }
+    // The match's text predicates (#is-not? local and the like are not ours
+    // to judge and pass).
+    bool passes(const TSQueryMatch& match, std::string_view text) const {
+        for (const Predicate& p : predicates_[match.pattern_index]) {
+            for (uint16_t i = 0; i < match.capture_count; ++i) {
+                if (match.captures[i].index != p.capture) continue;
+                const TSNode n = match.captures[i].node;
+                // A tree moved by edits but not parsed again may reach past the text.
+                const size_t start = std::min<size_t>(ts_node_start_byte(n), text.size());
+                const std::string_view t = text.substr(start, std::max(ts_node_end_byte(n), ts_node_start_byte(n)) - ts_node_start_byte(n));
+                if (p.is_match ? !std::regex_search(t.begin(), t.end(), *p.re) : t != p.text) return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    std::string_view string_value(uint32_t id) const {
+        uint32_t len = 0;
+        const char* p = ts_query_string_value_for_id(query_, id, &len);
+        return {p, len};
+    }
+
+    TSQuery* query_ = nullptr;
+    std::vector<std::vector<Predicate>> predicates_;
+};
+
+const HighlightQuery& javascript_query() {
+    static const HighlightQuery query;
+    return query;
+}
+
+// One editor's parser and last tree.
+class Highlighter {
+public:
+    Highlighter() : q_(javascript_query()) {
+        parser_ = ts_parser_new();
+        ts_parser_set_language(parser_, tree_sitter_javascript());
+    }
+    ~Highlighter() {
+        if (tree_) ts_tree_delete(tree_);
+        ts_parser_delete(parser_);
+    }
+    Highlighter(const Highlighter&) = delete;
+    Highlighter& operator=(const Highlighter&) = delete;
+
+    bool parse_now(const rope::Rope& rope) {
+        sync(rope);
+        if (!stale_) return false;
+        parse();
+        return true;
+    }
+
+    widgets::CodeHighlights highlight(const rope::Rope& rope, ui::ByteRange visible) {
+        widgets::CodeHighlights out;
+        if (!q_.query()) return out;
+        sync(rope);
+        if (!tree_) return out;
+        std::vector<TSNode> roots;
+        collect_roots(ts_tree_root_node(tree_), visible, 0, roots);
+        TSQueryCursor* cursor = ts_query_cursor_new();
+        for (const TSNode& root : roots) {
+            ts_query_cursor_set_byte_range(cursor, static_cast<uint32_t>(visible.start), static_cast<uint32_t>(visible.end));
+            ts_query_cursor_exec(cursor, q_.query(), root);
+            take_captures(cursor, out);
+        }
+        ts_query_cursor_delete(cursor);
+        return out;
+    }
+
+private:
+    // A parse that takes longer than this is deferred to `parse_now` while
+    // the text is being edited.
+    static constexpr double kFrameParseMs = 4.0;
+
+    // Follows the text: a changed text moves the tree's positions by the
+    // one changed span between the common prefix and suffix, and is parsed
+    // again incrementally when parses are quick.
+    void sync(const rope::Rope& rope) {
+        if (!tree_) {
+            text_ = rope.to_string();
+            parse();
+            return;
+        }
+        if (!same_text(rope)) {
+            std::string now = rope.to_string();
+            const size_t limit = std::min(now.size(), text_.size());
+            size_t pre = 0;
+            while (pre < limit && now[pre] == text_[pre]) ++pre;
+            size_t suf = 0;
+            while (suf < limit - pre && now[now.size() - 1 - suf] == text_[text_.size() - 1 - suf]) ++suf;
+            TSInputEdit e;
+            e.start_byte = static_cast<uint32_t>(pre);
+            e.old_end_byte = static_cast<uint32_t>(text_.size() - suf);
+            e.new_end_byte = static_cast<uint32_t>(now.size() - suf);
+            e.start_point = point_of(text_, e.start_byte);
+            e.old_end_point = point_of(text_, e.old_end_byte);
+            e.new_end_point = point_of(now, e.new_end_byte);
+            ts_tree_edit(tree_, &e);
+            text_ = std::move(now);
+            stale_ = true;
+        }
+        if (stale_ && last_parse_ms_ <= kFrameParseMs) parse();
+    }
+
+    void parse() {
+        const auto t0 = std::chrono::steady_clock::now();
+        TSTree* parsed = ts_parser_parse_string(parser_, tree_, text_.data(), static_cast<uint32_t>(text_.size()));
+        last_parse_ms_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        if (!parsed) return;
+        if (tree_) ts_tree_delete(tree_);
+        tree_ = parsed;
+        stale_ = false;
+    }
+
+    // The query cursor walks every child of a node to find a byte range, so
+    // a file of twenty thousand top-level statements costs milliseconds per
+    // frame: the query runs on the children that meet the visible rows
+    // instead (patterns are rooted in statements and expressions, never in
+    // the program or a block itself).
+    static void collect_roots(TSNode node, ui::ByteRange visible, int depth, std::vector<TSNode>& out) {
+        if (ts_node_child_count(node) <= 32 || depth >= 8) {
+            out.push_back(node);
+            return;
+        }
+        for (TSNode c = ts_node_first_child_for_byte(node, static_cast<uint32_t>(visible.start));
+             !ts_node_is_null(c) && ts_node_start_byte(c) < visible.end; c = ts_node_next_sibling(c))
+            collect_roots(c, visible, depth + 1, out);
+    }
+
+    void take_captures(TSQueryCursor* cursor, widgets::CodeHighlights& out) const {
+        TSQueryMatch match;
+        uint32_t index = 0;
+        while (ts_query_cursor_next_capture(cursor, &match, &index)) {
+            if (!q_.passes(match, text_)) continue;
+            const TSQueryCapture& c = match.captures[index];
+            const std::optional<ui::Hsla> colour = colour_of(q_.capture_name(c.index));
+            if (!colour) continue;
+            const size_t end = std::min<size_t>(ts_node_end_byte(c.node), text_.size());
+            const size_t start = std::min<size_t>(ts_node_start_byte(c.node), end);
+            // The first coloured capture of a node wins, as the query's
+            // pattern order intends.
+            if (!out.empty() && out.back().start == start && out.back().end == end) continue;
+            ui::TextHighlight h;
+            h.start = start;
+            h.end = end;
+            h.color = colour;
+            out.push_back(h);
+        }
+    }
+
+    // Compared chunk by chunk: a frame of an unchanged text copies nothing.
+    bool same_text(const rope::Rope& rope) const {
+        if (rope.size() != text_.size()) return false;
+        size_t at = 0;
+        for (std::string_view chunk : rope.chunks()) {
+            if (text_.compare(at, chunk.size(), chunk) != 0) return false;
+            at += chunk.size();
+        }
+        return true;
+    }
+
+    static TSPoint point_of(std::string_view text, uint32_t offset) {
+        const std::string_view head = text.substr(0, offset);
+        const size_t nl = head.rfind('\n');
+        const auto rows = static_cast<uint32_t>(std::count(head.begin(), head.end(), '\n'));
+        return {rows, static_cast<uint32_t>(nl == std::string_view::npos ? offset : offset - nl - 1)};
+    }
+
+    const HighlightQuery& q_;
+    TSParser* parser_ = nullptr;
+    TSTree* tree_ = nullptr;
+    std::string text_;
+    bool stale_ = false;  // edits since the last parse
+    double last_parse_ms_ = 0;
+};
+
+}  // namespace
+
+std::optional<Highlighting> highlighting_for(std::string_view language) {
+    if (language != "javascript") return std::nullopt;
+    auto h = std::make_shared<Highlighter>();
+    return Highlighting{[h](const rope::Rope& text, ui::ByteRange visible) { return h->highlight(text, visible); },
+                        [h](const rope::Rope& text) { return h->parse_now(text); }};
+}
+
+}  // namespace code_editor
+
+#else
+
+namespace code_editor {
+
+std::optional<Highlighting> highlighting_for(std::string_view) { return std::nullopt; }
+
+}  // namespace code_editor
+
+#endif
+
+namespace code_editor {
+
+widgets::HighlightProvider highlight_provider_for(std::string_view language) {
+    std::optional<Highlighting> h = highlighting_for(language);
+    return h ? std::move(h->provider) : widgets::HighlightProvider{};
+}
+
+}  // namespace code_editor

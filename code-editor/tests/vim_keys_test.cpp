@@ -1,0 +1,515 @@
+// Key scripts delivered through the window's key-down road into a real code
+// editor (offscreen window): counts and prefixes, motions, operators,
+// registers, put, macros, ".", undo grouping, the budget of replays and
+// huge counts, and the switch between vim keys and a plain code input.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "code-editor/code_editor.h"
+#include "platform/ui/window.h"
+
+namespace code_editor {
+namespace {
+
+class VimKeysTest : public ::testing::Test {
+protected:
+    void SetUp() override { widgets::register_code_input_bindings(app); }
+
+    void make(std::string_view text, size_t cursor = 0, bool vim = true) {
+        editor = app.new_entity<CodeEditor>([&](ui::Context<CodeEditor>& cx) { return CodeEditor(cx, "javascript", text, 13); });
+        subs.push_back(app.subscribe<CodeEditorEvent>(editor.id(), [this](const CodeEditorEvent& e) { events.push_back(e); }));
+        app.update(editor, [&](CodeEditor& e, ui::Context<CodeEditor>& cx) { e.set_vim_mode(vim, cx); });
+        win.set_root([this](ui::Window&, ui::App&) { return ui::div().size_full().child(ui::view(editor)).into_any(); });
+        win.draw();
+        win.focus(input().read().focus_handle());
+        set_cursor(cursor);
+        win.draw();
+        events.clear();
+    }
+    void set_cursor(size_t at) {
+        app.update(input(), [&](widgets::CodeInput& c, ui::Context<widgets::CodeInput>& cx) { c.set_cursor(at, cx); });
+    }
+    const ui::Entity<widgets::CodeInput>& input() const { return editor.read().input; }
+    const VimState& vim() const { return editor.read().vim; }
+    VimState& vim_mut() {
+        return app.update(editor, [](CodeEditor& e, ui::Context<CodeEditor>&) -> VimState& { return e.vim; });
+    }
+    std::string text() const { return input().read().text(); }
+    size_t cursor() const { return input().read().cursor(); }
+    std::string context() {
+        return input().read().vim_normal() ? "VimNormal" : "Input";
+    }
+
+    // Keys, each followed by a frame unless `frames` is off (a burst that
+    // arrives before the window draws again). Plain characters are typed; <name> is a named key or a chord of
+    // the binding syntax (<escape>, <enter>, <ctrl-r>, <super-q>).
+    void keys(std::string_view script, bool frames = true) {
+        for (size_t i = 0; i < script.size();) {
+            if (script[i] == '<') {
+                const size_t close = script.find('>', i);
+                if (close != std::string_view::npos && close > i + 1) {
+                    ASSERT_TRUE(win.simulate_keystrokes(script.substr(i + 1, close - i - 1))) << script;
+                    if (frames) win.draw();
+                    i = close + 1;
+                    continue;
+                }
+            }
+            const auto c = static_cast<unsigned char>(script[i]);
+            const size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : 4;
+            win.simulate_input(script.substr(i, len));
+            if (frames) win.draw();
+            i += len;
+        }
+        win.draw();
+    }
+
+    std::shared_ptr<ui::TestDispatcher> dispatcher = std::make_shared<ui::TestDispatcher>();
+    ui::App app{dispatcher};
+    ui::TestWindow win{app, {640, 400}};
+    ui::Entity<CodeEditor> editor;
+    std::vector<ui::Subscription> subs;
+    std::vector<CodeEditorEvent> events;
+};
+
+struct Case {
+    const char* name;
+    const char* text;
+    size_t cursor;
+    const char* keys;
+    const char* want_text;
+    size_t want_cursor;
+    VimMode want_mode = VimMode::Normal;
+    const char* want_unnamed = nullptr;  // nullptr: not checked
+    bool unnamed_linewise = false;
+};
+
+class VimCases : public VimKeysTest {
+public:
+    void run(const std::vector<Case>& cases) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            make(c.text, c.cursor);
+            keys(c.keys);
+            EXPECT_EQ(text(), c.want_text);
+            EXPECT_EQ(cursor(), c.want_cursor);
+            EXPECT_EQ(vim().mode, c.want_mode);
+            EXPECT_FALSE(vim().pending.has_value());
+            if (c.want_unnamed) {
+                EXPECT_EQ(vim().unnamed_register.text, c.want_unnamed);
+                EXPECT_EQ(vim().unnamed_register.linewise, c.unnamed_linewise);
+            }
+        }
+    }
+};
+
+TEST_F(VimCases, CountsAndPrefixes) {
+    run({
+        {"0 goes to the line start", "abc def", 5, "0", "abc def", 0},
+        {"10j goes ten lines down", "a\nb\nc\nd\ne\nf\ng\nh\ni\nj\nk\nl", 0, "10j", "a\nb\nc\nd\ne\nf\ng\nh\ni\nj\nk\nl", 20},
+        {"2d3w deletes 23 words", "w1 w2 w3 w4 w5 w6 w7 w8 w9 w10 w11 w12 w13 w14 w15 w16 w17 w18 w19 w20 w21 w22 w23 w24", 0,
+         "2d3w", "w24", 0},
+        {"3dd deletes three lines", "a\nb\nc\nd", 0, "3dd", "d", 0, VimMode::Normal, "a\nb\nc", true},
+        {"d Escape deletes nothing", "abc", 1, "d<escape>", "abc", 1},
+        {"3rx replaces one character", "abc", 0, "3rx", "xbc", 0},
+        {"r on an empty line changes nothing", "\nabc", 0, "rx", "\nabc", 0},
+        {"Ctrl-S in Normal mode is handled and does nothing", "abc", 1, "<ctrl-s>", "abc", 1},
+        {"5G and 5gg go to line 5's first non-blank", "a\nb\nc\nd\n  e\nf", 0, "5G", "a\nb\nc\nd\n  e\nf", 10},
+        {"5gg", "a\nb\nc\nd\n  e\nf", 0, "5gg", "a\nb\nc\nd\n  e\nf", 10},
+        {"a line number past the last line goes to the last line", "a\nb\n c", 0, "99G", "a\nb\n c", 5},
+        {"G without a count in a text ending with a newline", "a\nb\n", 0, "G", "a\nb\n", 4},
+        {"a digit after an operator extends the count", "a b c d e", 0, "d2w", "c d e", 0},
+        {"the escape key drops a count", "a b c d", 0, "3<escape>w", "a b c d", 2},
+    });
+}
+
+TEST_F(VimCases, Motions) {
+    run({
+        {"empty text", "", 0, "wbe$^%}{jkhlG", "", 0},
+        {"h at a line start stays", "ab\ncd", 3, "h", "ab\ncd", 3},
+        {"l on the last character stays", "ab\ncd", 1, "l", "ab\ncd", 1},
+        {"l on an empty line stays", "a\n\nb", 2, "l", "a\n\nb", 2},
+        {"j on the last line", "ab\ncd", 4, "j", "ab\ncd", 4},
+        {"5k from the second line", "abc\ndef", 5, "5k", "abc\ndef", 1},
+        {"column kept across a short line", "0123456789abc\nxyz\n0123456789abc", 10, "jj", "0123456789abc\nxyz\n0123456789abc", 28},
+        {"another key forgets the column", "0123456789abc\nxyz\n0123456789abc", 10, "j0lj", "0123456789abc\nxyz\n0123456789abc", 19},
+        {"w to the next line's first word past empty lines", "foo\n\n  bar", 0, "w", "foo\n\n  bar", 7},
+        {"w stops at a full stop", "foo.bar", 0, "w", "foo.bar", 3},
+        {"w on the last word goes to the last character", "foo bar", 4, "w", "foo bar", 6},
+        {"b at 0 stays", "foo", 0, "b", "foo", 0},
+        {"b to the previous word", "foo bar", 4, "b", "foo bar", 0},
+        {"e on the last character stays", "foo", 2, "e", "foo", 2},
+        {"e to a word end", "foo bar", 0, "e", "foo bar", 2},
+        {"} without an empty line goes to the last character", "ab\ncd", 0, "}", "ab\ncd", 4},
+        {"} to the next empty line", "ab\n\ncd", 0, "}", "ab\n\ncd", 3},
+        {"{ without an empty line above goes to 0", "ab\ncd", 4, "{", "ab\ncd", 0},
+        {"a line of spaces is no paragraph boundary", "ab\n  \ncd", 0, "}", "ab\n  \ncd", 7},
+        {"% to the matching bracket on a later line", "x (a\nb) y", 0, "%", "x (a\nb) y", 6},
+        {"% back from a closing bracket", "(a[b]c)", 6, "%", "(a[b]c)", 0},
+        {"% with an unbalanced bracket stays", "x (a", 0, "%", "x (a", 0},
+        {"$ on an empty line stays", "a\n\nb", 2, "$", "a\n\nb", 2},
+        {"^ on a line of blanks goes to the line start", "a\n   \nb", 3, "^", "a\n   \nb", 2},
+        {"$ goes to the last character", "abc\nd", 0, "$", "abc\nd", 2},
+        {"f and ; find on the line", "a,b,c,d", 0, "2f,", "a,b,c,d", 3},
+        {"5f, with fewer matches does nothing", "a,b,c,d", 0, "5f,", "a,b,c,d", 0},
+        {"t then ; moves on", "x..x..x", 0, "tx;", "x..x..x", 5},
+        {", reverses the last find", "a,b,c,d", 0, "f,;,", "a,b,c,d", 1},
+        {"a find never crosses a line break", "ab\nx", 0, "fx", "ab\nx", 0},
+        {"backspace moves left", "abc", 2, "<backspace>", "abc", 1},
+    });
+}
+
+TEST_F(VimCases, ScrollKeysMoveByTheVisibleRows) {
+    // The window is 400 px high: the input shows its rows; Ctrl-D moves
+    // half of them, Ctrl-F all of them, Ctrl-U stops at the first line.
+    std::string text;
+    for (int i = 0; i < 200; ++i) text += "line\n";
+    make(text, 0);
+    const size_t rows = input().read().visible_row_count();
+    ASSERT_GE(rows, 3u);
+    keys("<ctrl-d>");
+    EXPECT_EQ(cursor(), (rows / 2) * 5);
+    keys("<ctrl-f>");
+    EXPECT_EQ(cursor(), (rows / 2 + rows) * 5);
+    keys("<ctrl-u><ctrl-u><ctrl-u><ctrl-u><ctrl-u><ctrl-u>");
+    EXPECT_EQ(cursor(), 0u);
+
+    // With fewer than three rows in view the base amount is 2: Ctrl-D moves
+    // one line, Ctrl-F two.
+    const float lh = input().read().line_height();
+    win.resize({640, lh * 2.5f});
+    win.draw();
+    ASSERT_LT(input().read().visible_row_count(), 3u);
+    keys("<ctrl-d>");
+    EXPECT_EQ(cursor(), 5u);
+    keys("<ctrl-f>");
+    EXPECT_EQ(cursor(), 15u);
+    keys("<ctrl-b>");
+    EXPECT_EQ(cursor(), 5u);
+}
+
+TEST_F(VimCases, OperatorsAndEdits) {
+    run({
+        {"dw on the last word deletes to the text end", "foo bar", 4, "dw", "foo ", 3, VimMode::Normal, "bar"},
+        {"dw on a line's last word takes the line break", "foo bar\n  baz", 4, "dw", "foo baz", 4, VimMode::Normal, "bar\n  "},
+        {"de deletes through the last character", "foo bar", 4, "de", "foo ", 3, VimMode::Normal, "bar"},
+        {"d$ keeps the newline", "abc\ndef", 1, "d$", "a\ndef", 0},
+        {"D keeps the newline", "abc\ndef", 1, "D", "a\ndef", 0, VimMode::Normal, "bc"},
+        {"d0 keeps the character under the cursor", "abcd", 2, "d0", "cd", 0, VimMode::Normal, "ab"},
+        {"dl on a line's last character", "ab\nc", 1, "dl", "a\nc", 0},
+        {"dh at a line start does nothing", "ab", 0, "yldh", "ab", 0, VimMode::Normal, "a"},
+        {"cl on an empty line enters Insert and empties the register", "\nab", 0, "yjcl", "\nab", 0, VimMode::Insert, ""},
+        {"3x with two characters left", "abcd", 2, "3x", "ab", 1, VimMode::Normal, "cd"},
+        {"x on an empty line does nothing", "\nb", 0, "x", "\nb", 0},
+        {"dd with a count past the end", "a\nb\nc", 2, "9dd", "a", 0, VimMode::Normal, "b\nc", true},
+        {"dd on the last line", "a\n  b\nc", 6, "dd", "a\n  b", 4, VimMode::Normal, "c", true},
+        {"dd on the only line", "only", 2, "dd", "", 0, VimMode::Normal, "only", true},
+        {"dd on a middle line", "a\nb\n  c", 2, "dd", "a\n  c", 4},
+        {"cc keeps an empty line", "a\n  bc\nd", 3, "cc", "a\n\nd", 2, VimMode::Insert, "  bc", true},
+        {"yy keeps the text", "ab\n  cd", 4, "yy", "ab\n  cd", 5, VimMode::Normal, "  cd", true},
+        {"J on the last line does nothing", "a\nb", 2, "J", "a\nb", 2},
+        {"3J joins three lines", "a\n  b\nc\nd", 0, "3J", "a b c\nd", 3},
+        {"joining an empty line", "\n  b", 0, "J", "b", 0},
+        {"joining onto an empty line leaves a trailing space", "a\n\nb", 0, "J", "a \nb", 1},
+        {"~ toggles and moves", "aB1", 0, "3~", "Ab1", 2},
+        {"~ on the sharp s", "\xC3\x9F" "x", 0, "~", "SSx", 2},
+        {"~ on a sharp s at the line end", "a\xC3\x9F", 1, "~", "aSS", 2},
+        {"O on the first line", "ab", 1, "O", "\nab", 0, VimMode::Insert},
+        {"o on the last line", "ab", 0, "o", "ab\n", 3, VimMode::Insert},
+        {"s changes n characters", "abcd", 1, "2s", "ad", 1, VimMode::Insert, "bc"},
+        {"C changes to the line end", "abcd\ne", 1, "C", "a\ne", 1, VimMode::Insert, "bcd"},
+        {"d% takes both brackets", "x(a)y", 1, "d%", "xy", 1, VimMode::Normal, "(a)"},
+        {"dt) and df)", "foo(bar)", 4, "dt)", "foo()", 4, VimMode::Normal, "bar"},
+        {"df)", "foo(bar)", 4, "df)", "foo(", 3},
+        {"dF( keeps the origin", "foo(bar)", 6, "dF(", "foor)", 3},
+        {"dT( keeps the origin", "foo(bar)", 6, "dT(", "foo(r)", 4},
+        {">> and << shift by the width", "a\nb", 0, "2>>", "    a\n    b", 4},
+        {"<< outdents", "\t  a", 0, "<<", "a", 0},
+        {"i, typing and Escape", "ab", 1, "ixy<escape>", "axyb", 2},
+        {"a appends after the character", "ab", 0, "aZ<escape>", "aZb", 1},
+        {"Escape at a line start stays", "ab", 0, "i<escape>", "ab", 0},
+        {"A then I", "  ab", 3, "A!<escape>I-<escape>", "  -ab!", 2},
+        {"marks jump and '' returns", "ab\ncd\nef", 4, "maggjj'a''", "ab\ncd\nef", 6},
+        {"d'a deletes the lines between", "ab\ncd\nef", 0, "majjd'a", "", 0, VimMode::Normal, "ab\ncd\nef", true},
+    });
+}
+
+TEST_F(VimCases, Put) {
+    run({
+        {"an empty register puts nothing", "ab", 0, "p", "ab", 0},
+        {"linewise p on the last line", "ab\ncd", 3, "yyp", "ab\ncd\ncd", 6},
+        {"linewise P on the first line", "ab\ncd", 3, "yykP", "cd\nab\ncd", 0},
+        {"characterwise p before the newline", "ab\ncd", 1, "ylp", "abb\ncd", 2},
+        {"characterwise p on a line's last character", "ab\ncd", 0, "yll" "p", "aba\ncd", 2},
+        {"P before the character", "ab", 1, "yhP", "aab", 0},
+        {"p on an empty line inserts at the next line's start", "x\n\ncd", 0, "yl" "jp", "x\n\nxcd", 3},
+        {"the count before p is ignored", "ab", 0, "yl3p", "aab", 1},
+    });
+}
+
+TEST_F(VimKeysTest, BlockPutPadsShortLinesAndAddsNewLinesAsOneUndoStep) {
+    make("abcdef\nab\na", 2);
+    vim_mut().unnamed_register = Register{"X\nY\nZ\nW", false, true};
+    keys("p");
+    EXPECT_EQ(text(), "abcXdef\nab Y\na  Z\n   W");
+    EXPECT_EQ(cursor(), 3u);
+    keys("u");
+    EXPECT_EQ(text(), "abcdef\nab\na");
+
+    make("\nab", 0);
+    vim_mut().unnamed_register = Register{"X\nY", false, true};
+    keys("P");
+    EXPECT_EQ(text(), "X\nYab");
+    EXPECT_EQ(cursor(), 0u);
+}
+
+TEST_F(VimKeysTest, CharacterwiseTextEndingInANewlineLeavesTheCursorBeforeIt) {
+    make("ab\ncd", 0);
+    vim_mut().unnamed_register = Register{"xy\n", false, false};
+    keys("p");
+    EXPECT_EQ(text(), "axy\nb\ncd");
+    EXPECT_EQ(cursor(), 2u);
+}
+
+TEST_F(VimKeysTest, OneUndoRestoresTheTextBeforeAJoinWithACount) {
+    make("a\n b\n  c\nd", 0);
+    keys("3J");
+    EXPECT_EQ(text(), "a b c\nd");
+    keys("u");
+    EXPECT_EQ(text(), "a\n b\n  c\nd");
+    keys("<ctrl-r>");
+    EXPECT_EQ(text(), "a b c\nd");
+}
+
+TEST_F(VimKeysTest, NamedAndUnnamedRegisters) {
+    make("one\ntwo", 0);
+    keys("\"ayy");
+    EXPECT_EQ(vim().registers.at('a'), (Register{"one", true, false}));
+    EXPECT_EQ(vim().unnamed_register, (Register{"one", true, false}));
+    EXPECT_FALSE(vim().selected_register.has_value());
+    keys("jp");
+    EXPECT_EQ(text(), "one\ntwo\none");
+
+    // An unset named register puts nothing and does not fall back.
+    keys("\"bp");
+    EXPECT_EQ(text(), "one\ntwo\none");
+
+    // A and a are two registers.
+    keys("gg\"Ayy");
+    EXPECT_EQ(vim().registers.at('a').text, "one");
+    EXPECT_EQ(vim().registers.at('A').text, "one");
+    keys("j\"Ayy");
+    EXPECT_EQ(vim().registers.at('a').text, "one");
+    EXPECT_EQ(vim().registers.at('A').text, "two");
+
+    // A double quote before a key that is no letter or digit selects nothing.
+    for (const char* k : {"+", "*", "_"}) {
+        keys(std::string("\"") + k + "yy");
+        EXPECT_EQ(vim().registers.count(k[0]), 0u);
+        EXPECT_EQ(vim().unnamed_register.text, "two");
+    }
+
+    // 3 then "ayy yanks three lines into a: the count survives the prefix.
+    make("a\nb\nc\nd", 0);
+    keys("3\"ayy");
+    EXPECT_EQ(vim().registers.at('a').text, "a\nb\nc");
+}
+
+TEST_F(VimKeysTest, MacrosRecordPlayAndRepeat) {
+    make("1\n2\n3\n4\n5\n6\n7\n8", 0);
+    keys("qaddq");
+    ASSERT_EQ(vim().macros.count('a'), 1u);
+    EXPECT_EQ(vim().macros.at('a').size(), 2u);
+    EXPECT_EQ(text(), "2\n3\n4\n5\n6\n7\n8");
+    keys("@a");
+    EXPECT_EQ(text(), "3\n4\n5\n6\n7\n8");
+    keys("3@a");
+    EXPECT_EQ(text(), "6\n7\n8");
+    keys("@@");
+    EXPECT_EQ(text(), "7\n8");
+    // @ on an empty register does nothing.
+    keys("@z");
+    EXPECT_EQ(text(), "7\n8");
+}
+
+TEST_F(VimKeysTest, ASelfPlayingMacroStopsAtTheNestingLimit) {
+    make("", 0);
+    // qa, then "ix", Escape, "@a", q: every level inserts one x.
+    keys("qaix<escape>@aq");
+    EXPECT_EQ(text(), "x");
+    keys("@a");
+    // The first level plays at depth 1, the 64th at depth 64.
+    EXPECT_EQ(text(), std::string(1 + 64, 'x'));
+    EXPECT_EQ(vim().replay_depth, 0u);
+    EXPECT_EQ(vim().mode, VimMode::Normal);
+}
+
+TEST_F(VimKeysTest, ABranchingMacroStaysWithinTheReplayBudget) {
+    std::string lines;
+    for (int i = 0; i < 300; ++i) lines += "line\n";
+    make(lines, 0);
+    // Register a holds j@a@a: about 2^64 keys without a budget.
+    vim_mut().macros['a'] = {};
+    for (const char* k : {"j", "@", "a", "@", "a"}) {
+        ui::Keystroke s;
+        s.key = k;
+        s.key_char = std::string(k);
+        vim_mut().macros['a'].push_back(s);
+    }
+    keys("@a");
+    EXPECT_LE(vim().replayed_keys, kVimReplayBudget);
+    EXPECT_EQ(vim().replay_depth, 0u);
+    EXPECT_EQ(cursor(), 300u * 5);  // it moved to the last line and stopped there
+}
+
+TEST_F(VimKeysTest, HugeCountsSaturateAndFinish) {
+    make("abc\ndef\nghi", 0);
+    keys("99999999999999999999");
+    EXPECT_EQ(vim().count, kVimMaxCount);
+    keys("<escape>");
+    keys("4294967295x");
+    EXPECT_EQ(text(), "\ndef\nghi");
+    keys("4294967295j");
+    EXPECT_EQ(cursor(), 5u);  // the last line
+    keys("qajq");
+    keys("gg4294967295@a");
+    EXPECT_EQ(cursor(), 5u);
+    EXPECT_LE(vim().replayed_keys, kVimReplayBudget);
+    // An empty macro played a huge number of times ends too.
+    keys("qbq4294967295@b");
+    EXPECT_LE(vim().replayed_keys, kVimReplayBudget);
+    keys("4294967295w4294967295b4294967295e4294967295}4294967295{4294967295~4294967295J4294967295dd");
+    EXPECT_EQ(text(), "");
+
+    // Every other count-driven command stops at the text's ends too.
+    make("ab,cd,ef\ngh\nij", 3);
+    keys("4294967295l4294967295h4294967295k4294967295G4294967295gg4294967295f,4294967295;4294967295,");
+    EXPECT_EQ(text(), "ab,cd,ef\ngh\nij");
+    EXPECT_EQ(cursor(), 12u);  // a line past the last is the last
+    keys("gg4294967295>>4294967295<<4294967295rx");
+    EXPECT_EQ(text(), "xb,cd,ef\ngh\nij");
+    keys("4294967295s<escape>4294967295.");
+    EXPECT_EQ(text(), "\ngh\nij");
+    EXPECT_LE(vim().replayed_keys, kVimReplayBudget);
+}
+
+TEST_F(VimKeysTest, RepeatReplaysTheLastChange) {
+    make("1\n2\n3\n4\n5\n6\n7", 0);
+    keys("3dd.");
+    EXPECT_EQ(text(), "7");
+
+    // Escape leaves the cursor on the o, and "." inserts before it.
+    make("", 0);
+    keys("ihello<escape>.");
+    EXPECT_EQ(text(), "hellhelloo");
+    EXPECT_EQ(cursor(), 8u);
+    EXPECT_EQ(vim().mode, VimMode::Normal);
+    // One u undoes the whole repeated insert.
+    keys("u");
+    EXPECT_EQ(text(), "hello");
+
+    // A count before "." is dropped.
+    make("abcdef", 0);
+    keys("x3.");
+    EXPECT_EQ(text(), "cdef");
+
+    // After u, "." repeats the change made before the undo.
+    make("abcdef", 0);
+    keys("xu.");
+    EXPECT_EQ(text(), "bcdef");
+
+    // A motion never becomes the last change.
+    make("a b c d", 0);
+    keys("xw.");
+    EXPECT_EQ(text(), "  c d");
+    EXPECT_EQ(vim().last_change.size(), 1u);
+}
+
+TEST_F(VimKeysTest, PlatformKeysAndInsertModeKeysReachTheInput) {
+    make("abc", 1);
+    const std::vector<ui::Keystroke> before_change = vim().last_change;
+    keys("<super-x>");
+    EXPECT_EQ(text(), "abc");
+    EXPECT_EQ(vim().mode, VimMode::Normal);
+    // Ctrl-S in Insert mode is not the vim layer's.
+    keys("i");
+    EXPECT_EQ(context(), "Input");
+    keys("<ctrl-s>Z");
+    EXPECT_EQ(text(), "aZbc");
+    keys("<escape>");
+    EXPECT_EQ(context(), "VimNormal");
+    EXPECT_EQ(cursor(), 1u);
+}
+
+TEST_F(VimKeysTest, TextTypedRightAfterIBeforeTheNextFrameIsKept) {
+    make("ab", 1);
+    keys("ihello<escape>.", false);
+    win.draw();
+    EXPECT_EQ(text(), "ahellhelloob");
+    EXPECT_EQ(vim().mode, VimMode::Normal);
+    EXPECT_EQ(context(), "VimNormal");
+}
+
+TEST_F(VimKeysTest, VimSwitchMakesAPlainInputAndResetsTheState) {
+    make("abc", 0, false);
+    EXPECT_EQ(context(), "Input");
+    keys("xy");
+    EXPECT_EQ(text(), "xyabc");
+    app.update(editor, [](CodeEditor& e, ui::Context<CodeEditor>& cx) { e.set_vim_mode(true, cx); });
+    win.draw();
+    EXPECT_EQ(context(), "VimNormal");
+    EXPECT_EQ(vim().mode, VimMode::Normal);
+    keys("qayyq\"bylma");
+    EXPECT_FALSE(vim().macros.empty());
+    EXPECT_FALSE(vim().registers.empty());
+    EXPECT_FALSE(vim().marks.empty());
+    app.update(editor, [](CodeEditor& e, ui::Context<CodeEditor>& cx) {
+        e.set_vim_mode(false, cx);
+        e.set_vim_mode(true, cx);
+    });
+    win.draw();
+    EXPECT_TRUE(vim().macros.empty());
+    EXPECT_TRUE(vim().registers.empty());
+    EXPECT_TRUE(vim().marks.empty());
+    EXPECT_TRUE(vim().unnamed_register.text.empty());
+    EXPECT_EQ(vim().shift_width, 4u);
+}
+
+TEST_F(VimKeysTest, ModeChangesAndTextChangesReachTheOwner) {
+    make("abc", 0);
+    keys("x");
+    ASSERT_FALSE(events.empty());
+    EXPECT_TRUE(std::holds_alternative<editor_event::Changed>(events.back()));
+    events.clear();
+    keys("i");
+    ASSERT_EQ(events.size(), 1u);
+    ASSERT_TRUE(std::holds_alternative<editor_event::ModeChanged>(events[0]));
+    EXPECT_EQ(std::get<editor_event::ModeChanged>(events[0]).mode, VimMode::Insert);
+    keys("<escape>");
+    events.clear();
+    keys("n");
+    ASSERT_EQ(events.size(), 1u);
+    ASSERT_TRUE(std::holds_alternative<editor_event::FindNext>(events[0]));
+    EXPECT_TRUE(std::get<editor_event::FindNext>(events[0]).forward);
+    events.clear();
+    keys("*");
+    ASSERT_EQ(events.size(), 1u);
+    ASSERT_TRUE(std::holds_alternative<editor_event::SearchWord>(events[0]));
+    EXPECT_EQ(std::get<editor_event::SearchWord>(events[0]).word, "bc");
+}
+
+TEST_F(VimKeysTest, SearchKeysWithoutTheCommandLineOpenTheOwnersSearch) {
+    make("abc", 0);
+    vim_mut().command_line_enabled = false;
+    keys("/");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<editor_event::OpenSearch>(events[0]));
+    events.clear();
+    keys(":");
+    EXPECT_TRUE(events.empty());
+}
+
+}  // namespace
+}  // namespace code_editor
