@@ -19,6 +19,7 @@
 namespace projectdef {
 namespace {
 
+using testing::MemoryKeyring;
 using testing::MemorySecretStore;
 
 CredentialKey key_of(std::uint8_t b) {
@@ -142,35 +143,6 @@ TEST(CredentialBlob, RawKeyEnvelopeHasItsHeader) {
 }
 
 // ---- the secret store's texts
-
-// Entries in memory: the password texts by account, as the desktop store
-// keeps them.
-class MemoryKeyring : public Keyring {
-public:
-    std::map<std::string, std::string> texts;
-    std::optional<std::string> fail_entry;
-
-    platform::Result<std::unique_ptr<KeyringEntry>> credential_keyring_entry(std::string_view account) override {
-        if (fail_entry) return platform::Err(std::string(*fail_entry));
-        return std::unique_ptr<KeyringEntry>(std::make_unique<Entry>(*this, std::string(account)));
-    }
-
-private:
-    struct Entry : KeyringEntry {
-        Entry(MemoryKeyring& k, std::string a) : keyring(k), account(std::move(a)) {}
-        platform::Result<std::optional<std::string>> get_password() override {
-            auto it = keyring.texts.find(account);
-            if (it == keyring.texts.end()) return std::optional<std::string>();
-            return std::optional<std::string>(it->second);
-        }
-        platform::Result<void> set_password(std::string_view text) override {
-            keyring.texts[account] = std::string(text);
-            return {};
-        }
-        MemoryKeyring& keyring;
-        std::string account;
-    };
-};
 
 TEST(CredentialKeyring, StoredTextsAndTheirFaults) {
     MemoryKeyring keyring;

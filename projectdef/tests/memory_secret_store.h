@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -27,6 +28,36 @@ public:
     std::map<ProjectId, CredentialKey> keys;
     std::optional<std::string> fail_load, fail_store;
     int loads = 0, stores = 0;
+};
+
+// Keyring entries in memory: the password texts by account, as the desktop
+// store keeps them, with failures on demand.
+class MemoryKeyring : public Keyring {
+public:
+    std::map<std::string, std::string> texts;
+    std::optional<std::string> fail_entry, fail_set;
+
+    platform::Result<std::unique_ptr<KeyringEntry>> credential_keyring_entry(std::string_view account) override {
+        if (fail_entry) return platform::Err(std::string(*fail_entry));
+        return std::unique_ptr<KeyringEntry>(std::make_unique<Entry>(*this, std::string(account)));
+    }
+
+private:
+    struct Entry : KeyringEntry {
+        Entry(MemoryKeyring& k, std::string a) : keyring(k), account(std::move(a)) {}
+        platform::Result<std::optional<std::string>> get_password() override {
+            auto it = keyring.texts.find(account);
+            if (it == keyring.texts.end()) return std::optional<std::string>();
+            return std::optional<std::string>(it->second);
+        }
+        platform::Result<void> set_password(std::string_view text) override {
+            if (keyring.fail_set) return platform::Err(std::string(*keyring.fail_set));
+            keyring.texts[account] = std::string(text);
+            return {};
+        }
+        MemoryKeyring& keyring;
+        std::string account;
+    };
 };
 
 }  // namespace projectdef::testing
