@@ -296,6 +296,7 @@ TEST_F(DataActions, TextToColumnsTakesTheColumnBelowTheFrozenRowsOrTheSelectedRo
     act(zorbel::DataTextToColumns);
     ASSERT_TRUE(state().dialogs.text_to_columns);
     TextToColumnsState want;
+    want.sheet = sheet_handle().id();
     want.column = 2;
     want.first_row = 1;
     want.last_row = 11;

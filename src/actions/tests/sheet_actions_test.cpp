@@ -408,6 +408,7 @@ TEST_F(SheetActions, TheValidationDialogIsPrefilledFromTheLaterRule) {
     ASSERT_TRUE(state().dialogs.validation_dialog);
     ValidationDialogState fresh;
     fresh.last_col = 25;
+    fresh.sheet = sheet_handle().id();
     EXPECT_EQ(*state().dialogs.validation_dialog, fresh);
 
     edit([](DataTable& t) {
