@@ -148,7 +148,7 @@ std::optional<ui::AnyElement> render_text_to_columns_modal(VantorApp& app, ui::W
     ui::Div buttons = dialog_button_row(act_button(theme, window, self, "t2c-cancel", "Cancel", false, close_text_to_columns),
                                         act_button(theme, window, self, "t2c-split", "Split", true, apply_text_to_columns));
     return modal_frame(theme, "t2c-modal", "Text to Columns", std::move(body), std::move(buttons),
-                       keys(self, 460, close_text_to_columns, apply_text_to_columns, inputs))
+                       keys(self, 500, close_text_to_columns, apply_text_to_columns, inputs))
         .into_any();
 }
 
@@ -299,9 +299,8 @@ std::optional<ui::AnyElement> render_validation_modal(VantorApp& app, ui::Window
     body.push_back(modal_labeled_field("Allow", std::move(allow).into_any(), theme).into_any());
 
     if (!list) {
-        static constexpr const char* kConditions[] = {"between",  "not between",  "equal to",
-                                                      "not equal to", "greater than", "less than",
-                                                      "greater than or equal to", "less than or equal to"};
+        static constexpr const char* kConditions[] = {"between",     "not between",  "= equal",      "\u2260 not equal",
+                                                      "> greater",   "< less",       "\u2265 at least", "\u2264 at most"};
         ui::Div conditions = ui::div();
         conditions.flex_col().gap(px(4));
         for (size_t line = 0; line < 2; ++line) {
