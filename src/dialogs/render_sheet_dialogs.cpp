@@ -100,6 +100,14 @@ std::optional<ui::AnyElement> render_text_to_columns_modal(VantorApp& app, ui::W
     if (!inputs.first) {
         const std::string other = d.delimiter == TextToColumnsDelimiter::Other ? d.delimiter_text : "";
         inputs.first = new_text_input(cx.app(), other, "t2c-other");
+        // Typing a delimiter of one's own chooses "Other:".
+        inputs.events.push_back(cx.subscribe<widgets::InputChanged>(
+            *inputs.first, [](VantorApp& s, const widgets::InputChanged& e, ui::Context<VantorApp>& scx) {
+                if (!s.dialogs.text_to_columns) return;
+                s.dialogs.text_to_columns->delimiter = TextToColumnsDelimiter::Other;
+                s.dialogs.text_to_columns->delimiter_text = e.text;
+                scx.notify();
+            }));
     }
     take_focus(inputs, window, cx.app());
 

@@ -157,10 +157,10 @@ TEST_F(SheetDialogs, TextToColumnsOptionsKeysAndRefusals) {
     EXPECT_FALSE(state().dialogs.text_to_columns);
     EXPECT_EQ(text(0, 5), "");
 
-    // "Other:" with a typed delimiter.
+    // A delimiter typed into "Other:" (which has the focus) chooses it.
     act(zorbel::DataTextToColumns);
-    click("t2c-delim-5");
     keys("|");
+    EXPECT_EQ(state().dialogs.text_to_columns->delimiter, TextToColumnsDelimiter::Other);
     keys("enter");
     EXPECT_EQ(card(), "Split into 2 column(s).");
     EXPECT_EQ(text(0, 4), "x");
