@@ -167,6 +167,25 @@ TEST_F(SheetDialogs, TextToColumnsOptionsKeysAndRefusals) {
     EXPECT_EQ(text(0, 5), "y");
 }
 
+// Quotes respected (the default): a delimiter inside stays, a doubled
+// quote reads as one; turned off, quotes are plain characters.
+TEST_F(SheetDialogs, TextToColumnsRespectsDoubleQuotedFields) {
+    type(0, 0, "a,\"b,c\",\"say \"\"hi\"\"\"");
+    act(zorbel::DataTextToColumns);
+    click("t2c-split");
+    EXPECT_EQ(card(), "Split into 3 column(s).");
+    EXPECT_EQ(text(0, 0), "a");
+    EXPECT_EQ(text(0, 1), "b,c");
+    EXPECT_EQ(text(0, 2), "say \"hi\"");
+    act(zorbel::UndoAction);
+    act(zorbel::DataTextToColumns);
+    click("t2c-opt-2");
+    click("t2c-split");
+    EXPECT_EQ(card(), "Split into 4 column(s).");
+    EXPECT_EQ(text(0, 1), "\"b");
+    EXPECT_EQ(text(0, 2), "c\"");
+}
+
 TEST_F(SheetDialogs, TextToColumnsRefusesAFrozenColumnAndADataView) {
     type(0, 0, "a,b");
     edit([](DataTable& t) { t.set_freeze(0, 1); });
