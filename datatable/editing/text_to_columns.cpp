@@ -1,8 +1,13 @@
 #include "datatable/editing/text_to_columns.h"
 
+#include "datatable/data_table.h"
+#include "datatable/editing/edit_state.h"
+#include "datatable/editing/validation.h"
+#include "datatable/model/cell_texts.h"
 #include "sheetcore/text_space.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace datatable {
 
@@ -58,6 +63,55 @@ std::vector<std::string> split_column(const std::string& text, const SplitOption
         if (parts.empty()) parts.emplace_back();
     }
     return parts;
+}
+
+ColumnSplitOutcome split_column_into_cells(DataTable& sheet, const ColumnSplit& split) {
+    ColumnSplitOutcome out;
+    // Past the used rows no cell holds a text.
+    const uint64_t extent = sheet.row_extent();
+    const uint64_t end = std::min(split.last_row + 1, extent);
+    std::vector<std::pair<uint64_t, std::vector<std::string>>> rows;
+    for (uint64_t r = split.first_row; r < end; ++r) {
+        std::string text = sheet.raw_cell_text(r, split.column);
+        if (text.empty()) continue;
+        std::vector<std::string> parts = split_column(text, split.options);
+        out.columns = std::max(out.columns, parts.size());
+        rows.emplace_back(r, std::move(parts));
+    }
+    if (out.columns <= 1) return out;
+
+    const uint64_t first_col = split.overwrite_source ? split.column : split.column + 1;
+    const Dataset* dataset = sheet.data.dataset.get();
+    const CellTextMap& texts = *sheet.content.cell_texts;
+    std::vector<CellWrite> batch;
+    std::vector<CellUndoRecord> records;
+    for (auto& [r, parts] : rows) {
+        for (size_t i = 0; i < parts.size(); ++i) {
+            const Cell cell{r, first_col + i};
+            // The cell store's columns are 32-bit.
+            if (cell.col > std::numeric_limits<uint32_t>::max()) break;
+            std::string text = normalize_typed_text(dataset, cell.col, std::move(parts[i]));
+            std::optional<std::string> previous;
+            if (auto it = texts.find(cell); it != texts.end()) previous = it->second;
+            records.push_back(CellUndoRecord{cell.row, cell.col, std::move(previous), text});
+            batch.push_back(CellWrite{cell, std::move(text)});
+            out.written.push_back(cell);
+        }
+    }
+    if (batch.empty()) return out;
+    sheet.write_texts(batch, true);
+    if (!editing_state(sheet).validation.rules->empty()) {
+        for (const CellWrite& w : batch) {
+            if (w.text->empty() || (w.text->size() > 1 && w.text->front() == '=')) continue;
+            if (validate_cell_input(sheet, w.cell.row, w.cell.col, *w.text)) flag_cell(sheet, w.cell);
+            else if (editing_state(sheet).validation.flagged->count(w.cell)) unflag_cell(sheet, w.cell);
+        }
+    }
+    HistoryEntry entry;
+    entry.kind = HistoryKind::Cells;
+    entry.cells = std::move(records);
+    sheet.record(std::move(entry));
+    return out;
 }
 
 }  // namespace datatable

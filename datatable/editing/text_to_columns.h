@@ -2,10 +2,15 @@
 // options. Where the parts go is the dialog's.
 #pragma once
 
+#include "datatable/model/cells.h"
+
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace datatable {
+
+class DataTable;
 
 struct SplitOptions {
     // One or more characters, compared byte for byte.
@@ -22,5 +27,30 @@ struct SplitOptions {
 // The parts of `text`, never an empty list. An empty delimiter gives the
 // text whole.
 std::vector<std::string> split_column(const std::string& text, const SplitOptions& options);
+
+// One column's rows (bounds inclusive) split into the columns beside it.
+struct ColumnSplit {
+    uint64_t column = 0;
+    uint64_t first_row = 0, last_row = 0;
+    SplitOptions options;
+    // The first part replaces the source text; else the parts start in the
+    // next column and the source stays.
+    bool overwrite_source = true;
+};
+
+// The number of parts of the widest row (0 without a text) and the cells
+// written.
+struct ColumnSplitOutcome {
+    size_t columns = 0;
+    std::vector<Cell> written;
+};
+
+// Splits every non-empty text of the column's rows and writes each row's
+// parts as typed texts through the write path, the cells to the right
+// overwritten, as one Cells step; values a rule would refuse are kept and
+// flagged, as a paste keeps them. Nothing is written when no row has more
+// than one part. The caller refuses a view-only sheet or a Data View and
+// recalculates the written cells.
+ColumnSplitOutcome split_column_into_cells(DataTable& sheet, const ColumnSplit& split);
 
 }  // namespace datatable

@@ -23,6 +23,8 @@
 #include "src/actions/sheet_actions_structure.h"
 #include "src/actions/sheet_actions_view.h"
 #include "src/actions/sheet_actions_data.h"
+#include "src/dialogs/modal_frame.h"
+#include "src/dialogs/sheet_dialog_actions.h"
 #include "sheetcore/vertical_align.h"
 
 namespace vantorix {
@@ -335,6 +337,8 @@ void validation_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp
     std::optional<ValidationDialogState> state;
     on_active_sheet(app, cx, [&](DataTable& t, ui::Context<DataTable>&) { state = validation_dialog_for(t); });
     if (!state) return;
+    close_data_dialogs(app);
+    state->sheet = active_sheet_id(app);
     app.dialogs.validation_dialog = std::move(state);
     cx.notify();
 }
@@ -406,7 +410,19 @@ void VantorApp::open_custom_format_modal(CustomFormatPage page, ui::Context<Vant
     };
     static constexpr PageStart kStarts[] = {{"#,##0.00", 1234.56}, {"$#,##0.00", 1234.56}, {"M/D/YYYY", 39717.666319}};
     const PageStart& start = kStarts[static_cast<size_t>(page) % std::size(kStarts)];
-    dialogs.custom_format_dialog = CustomFormatDialog{page, start.code, start.sample};
+    close_data_dialogs(*this);
+    dialogs.custom_format_dialog = CustomFormatDialog{page, start.code, start.sample, active_sheet_id(*this)};
+    // The format-code input: every event of it copies its text into the
+    // dialog's pattern; Enter applies.
+    const std::string code = start.code;
+    ui::Entity<widgets::TextInput> input = new_text_input(cx.app(), code, "cfmt-code");
+    DialogInputs& inputs = dialogs.custom_format_inputs;
+    auto copy = [](VantorApp& a, const auto&, ui::Context<VantorApp>& acx) { on_custom_format_input_event(a, acx); };
+    inputs.events.push_back(cx.subscribe<widgets::InputChanged>(input, copy));
+    inputs.events.push_back(cx.subscribe<widgets::InputFocused>(input, copy));
+    inputs.events.push_back(cx.subscribe<widgets::InputBlurred>(input, copy));
+    inputs.events.push_back(cx.subscribe<widgets::InputEnter>(input, copy));
+    inputs.first = std::move(input);
     cx.notify();
 }
 

@@ -11,6 +11,7 @@
 #include "datatable/history/rule_clearing.h"
 #include "datatable/selection/selection.h"
 #include "src/app/app_state.h"
+#include "src/dialogs/sheet_dialog_actions.h"
 
 namespace vantorix {
 
@@ -104,6 +105,13 @@ void clear_selection_rules_body(VantorApp& app, const ui::Action&, W, ui::Contex
 
 void redraw_body(VantorApp&, const ui::Action&, W, ui::Context<VantorApp>& cx) { cx.notify(); }
 
+// There is no rules panel: the card points to the commands that exist,
+// whatever tab is active.
+void show_manage_rules_notice(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) {
+    app.notify(NotificationKind::Info,
+               "Manage Rules panel coming soon. Use Highlight Cells / Top/Bottom / Clear Rules submenus.", std::nullopt, cx);
+}
+
 struct DataBodyEntry {
     std::string_view name;
     ActionBody body;
@@ -122,6 +130,7 @@ constexpr DataBodyEntry kDataBodies[] = {
     {"zorbel::DataConditionalFormattingClearSheet", clear_sheet_rules_body},
     {"zorbel::DataConditionalFormattingClearSelection", clear_selection_rules_body},
     {"zorbel::DataConditionalFormatting", redraw_body},
+    {"zorbel::DataConditionalFormattingManageRules", show_manage_rules_notice},
 };
 
 }  // namespace
@@ -158,6 +167,8 @@ void VantorApp::open_text_to_columns(ui::Context<VantorApp>& cx) {
     if (!sheet) return;
     std::optional<TextToColumnsState> state;
     sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) { state = text_to_columns_for(t); });
+    close_data_dialogs(*this);
+    state->sheet = sheet->id();
     dialogs.text_to_columns = std::move(state);
     cx.notify();
 }

@@ -18,6 +18,7 @@
 #include "platform/widgets/text_input.h"
 #include "src/app/app_state.h"
 #include "src/dialogs/dialog_card.h"
+#include "src/dialogs/modal_frame.h"
 #include "src/dialogs/modal_power.h"
 #include "src/actions/sheet_actions.h"
 
@@ -232,13 +233,16 @@ std::optional<ui::AnyElement> render_size_modal(VantorApp& app, const SizeModal&
         self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& acx) { apply_size_modal(s, *which, acx); });
     });
 
-    ui::Div panel = dialog_card(theme, prefix + "-modal", 280);
-    panel.child(ui::div().id(prefix + "-title").text_size(px(15)).child(m.operation))
-        .child(ui::view(*(app.*m.input)))
-        .child(dialog_button_row(std::move(cancel), std::move(ok)));
-
-    // The backdrop takes the pointer: nothing beneath the modal reacts.
-    return dialog_backdrop(prefix + "-modal-backdrop").child(std::move(panel)).into_any();
+    ModalFrameOptions options;
+    options.title_id = prefix + "-title";
+    options.on_escape = [self, which](ui::App& a) {
+        self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& acx) { close_size_modal(s, *which, acx); });
+    };
+    std::vector<ui::AnyElement> body;
+    body.push_back(ui::into_any(ui::view(*(app.*m.input))));
+    return modal_frame(theme, prefix + "-modal", m.operation, std::move(body),
+                       dialog_button_row(std::move(cancel), std::move(ok)), std::move(options))
+        .into_any();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "formula/tokenizer.h"
 #include "platform/core/log.h"
 #include "src/app/app_state.h"
+#include "src/dialogs/sheet_dialog_actions.h"
 #include "src/panes/render_inspector.h"
 
 namespace vantorix {
@@ -277,8 +278,12 @@ void VantorApp::open_cf_quick_modal(QuickRuleKind kind, ui::Context<VantorApp>& 
             target = {first, 0, std::max(first, rows == 0 ? 0 : rows - 1), cols == 0 ? 0 : cols - 1};
         });
     }
-    requests.cf_quick_kind = kind;
-    requests.cf_quick_target = target;
+    close_data_dialogs(*this);
+    CfQuickDialogState dialog;
+    dialog.kind = kind;
+    dialog.target = target;
+    dialog.sheet = sheet->id();
+    dialogs.cf_quick = std::move(dialog);
     cx.notify();
 }
 

@@ -14,6 +14,7 @@
 #include "src/actions/app_actions.h"
 #include "src/chrome/app_menus.h"
 #include "src/app/app_state.h"
+#include "src/app/render_overlays.h"
 #include "src/chrome/notification_cards.h"
 #include "datatable/editing/commit.h"
 #include "src/dialogs/render_data_dialogs.h"
@@ -369,30 +370,7 @@ ui::AnyElement VantorApp::render(ui::Window& window, ui::Context<VantorApp>& cx)
     root.child(render_status_bar(*this, window, self, p, status_text(app)));
     commit_abandoned_edits(window, cx);
     // The overlay layer, last so that it paints above everything.
-    if (panes.tab_context_menu) root.child(render_tab_context_menu(*this, window, cx));
-    if (panes.new_tab_menu) root.child(render_new_tab_menu(*this, window, cx));
-    if (plot_context_menu) root.child(render_plot_context_menu(*this, window, cx));
-    if (auto strip = render_pivot_pick_strip(*this, window, cx)) root.child(std::move(*strip));
-    if (pivot_dialog.open) root.child(modal_pivot::render(*this, window, cx, p.font_size));
-    if (csv_import) root.child(render_csv_import_modal(*this, window, cx));
-    if (plot_editor.pick_target) root.child(render_range_picker(*this, window, cx, p));
-    if (open_path_input) root.child(render_open_path_prompt(*this, window, cx));
-    if (project_dropdown_open) root.child(render_project_dropdown(*this, window, cx));
-    if (dialogs.save_password_dialog) root.child(render_encrypt_modal(*this, window, cx));
-    if (dialogs.decrypt_prompt) root.child(render_decrypt_modal(*this, window, cx));
-    if (dialogs.power_modal) root.child(render_power_modal(*this, window, cx, p.font_size));
-    if (auto m = render_col_width_modal(*this, window, cx)) root.child(std::move(*m));
-    if (auto m = render_row_height_modal(*this, window, cx)) root.child(std::move(*m));
-    if (dialogs.pending_rerun) root.child(render_rerun_confirm(*this, window, cx));
-    if (dialogs.merge_confirmation) root.child(render_merge_confirm_modal(*this, window, cx));
-    if (!notices.notifications.empty()) root.child(render_notification_cards(*this, self, p.theme, p.font_size));
-    if (presentation) {
-        ui::Div overlay = ui::div();
-        overlay.id(kPresentationOverlayId).absolute().inset(px(0)).bg(ui::hsla(0, 0, 0, 1)).key_context("Presentation");
-        if (presentation->focus) overlay.track_focus(presentation->focus);
-        attach_presentation_listeners(overlay, self);
-        root.child(std::move(overlay));
-    }
+    for (ui::AnyElement& e : render_overlays(*this, window, cx, p)) root.child(std::move(e));
     return std::move(root).into_any();
 }
 

@@ -64,31 +64,12 @@ namespace vantorix {
 
 class PrintSink;
 
-// The quick conditional-format rule kinds, by number.
-enum class QuickRuleKind : uint8_t {
-    GreaterThan = 0,
-    LessThan = 1,
-    Between = 2,
-    EqualTo = 3,
-    TextContains = 4,
-    Top10 = 5,
-    Bottom10 = 6,
-    AboveAverage = 7,
-    ColorScale = 8,
-    DataBar = 9,
-};
-
 // The footer's message of the moment: work in progress (a turning spinner)
 // or a plain notice (`is_info`, the info icon).
 struct StatusMessage {
     std::string text;
     bool is_info = false;
     friend bool operator==(const StatusMessage&, const StatusMessage&) = default;
-};
-
-struct CellRect {
-    uint64_t row0 = 0, col0 = 0, row1 = 0, col1 = 0;
-    friend bool operator==(const CellRect&, const CellRect&) = default;
 };
 
 struct ProjectState {
@@ -142,9 +123,6 @@ struct SheetRequestState {
     bool vim_help_open = false;
     // The hyperlink popover, open for a cell.
     std::optional<datatable::Cell> hyperlink_popover;
-    // The quick conditional-format dialog: its rule and target range.
-    std::optional<QuickRuleKind> cf_quick_kind;
-    CellRect cf_quick_target;
 };
 
 // The cross-sheet registries' bookkeeping.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/ui/app.h"
@@ -43,6 +44,29 @@ struct DecryptPrompt {
     ui::Subscription events;
 };
 
+// The text inputs of a data dialog (a value, a second value, a format
+// code, a delimiter), their subscriptions, and whether the first one still
+// takes the keyboard focus (on the dialog's first frame). A dialog without
+// an input gives the focus to its card (`card_focus`).
+struct DialogInputs {
+    std::optional<ui::Entity<widgets::TextInput>> first;
+    std::optional<ui::Entity<widgets::TextInput>> second;
+    std::vector<ui::Subscription> events;
+    std::optional<ui::FocusHandle> card_focus;
+    bool focus_pending = true;
+};
+
+// The quick conditional-format dialog while it is open: its rule kind, the
+// range it covers, the chosen format preset, its value inputs (made on its
+// first frame) and the sheet it opened for (entity id).
+struct CfQuickDialogState {
+    QuickRuleKind kind = QuickRuleKind::GreaterThan;
+    CellRect target;
+    uint8_t preset = 0;
+    uint64_t sheet = 0;
+    DialogInputs inputs;
+};
+
 struct DialogState {
     // The "Merge Cells" confirmation while it waits (render_merge_confirm.cpp).
     std::optional<MergeConfirmation> merge_confirmation;
@@ -63,6 +87,20 @@ struct DialogState {
     // (render_project_dialogs.cpp).
     std::optional<SavePasswordDialog> save_password_dialog;
     std::optional<DecryptPrompt> decrypt_prompt;
+    // The quick conditional-format dialog while it is open (absent: the
+    // state's kind 10, no dialog), and the inputs of the other three data
+    // dialogs: the validation values, the Custom Format code (made by its
+    // opener) and Text to Columns' "Other:" delimiter (sheet_dialog_actions.cpp,
+    // render_sheet_dialogs.cpp). At most one of the four is open.
+    std::optional<CfQuickDialogState> cf_quick;
+    DialogInputs validation_inputs;
+    DialogInputs custom_format_inputs;
+    DialogInputs text_to_columns_inputs;
+    // The quick dialog's kind and target while it is open.
+    std::optional<QuickRuleKind> cf_quick_kind() const {
+        return cf_quick ? std::optional<QuickRuleKind>(cf_quick->kind) : std::nullopt;
+    }
+    CellRect cf_quick_target() const { return cf_quick ? cf_quick->target : CellRect{}; }
 };
 
 }  // namespace vantorix

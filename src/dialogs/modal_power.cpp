@@ -9,6 +9,7 @@
 #include "datatable/editing/commit.h"
 #include "src/app/app_state.h"
 #include "src/dialogs/dialog_card.h"
+#include "src/dialogs/sheet_dialog_actions.h"
 
 namespace vantorix {
 
@@ -158,6 +159,7 @@ void open_power_modal(VantorApp& app, ui::Context<VantorApp>& cx) {
                       new_input(a, "power-power", "0.8"),  new_input(a, "power-extra", ""),
                       new_input(a, "power-alpha", "0.05")};
     if (const auto sheet = app.active_sheet()) {
+        s.sheet = sheet->id();
         const DataTable& t = sheet->read();
         // The active cell, not the selection's fixed corner.
         if (const auto& c = t.view.cursor) {
@@ -175,16 +177,26 @@ void close_power_modal(VantorApp& app, ui::Context<VantorApp>& cx) {
 }
 
 void insert_power_formula(VantorApp& app, ui::Context<VantorApp>& cx) {
+    std::optional<std::string> refused;
     if (app.dialogs.power_modal) {
-        const std::string text = power_formula_text(*app.dialogs.power_modal);
-        const uint64_t row = app.dialogs.power_modal->target_row, col = app.dialogs.power_modal->target_col;
-        if (const auto sheet = app.active_sheet())
-            sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
-                datatable::enter_cell_text(t, row, col, text);
-                scx.notify();
-            });
+        const PowerModalState& d = *app.dialogs.power_modal;
+        const std::string text = power_formula_text(d);
+        const uint64_t row = d.target_row, col = d.target_col;
+        // The sheet it opened for, as typed there; opened over a Paper it
+        // writes nothing.
+        if (d.sheet != 0) {
+            if (const auto sheet = dialog_sheet(app, d.sheet))
+                sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
+                    refused = datatable::enter_cell_text(t, row, col, text);
+                    scx.notify();
+                });
+            else
+                refused = kDialogSheetClosed;
+        }
     }
     close_power_modal(app, cx);
+    // A validation rule of the cell that refuses the formula says so.
+    if (refused) app.notify(NotificationKind::Error, *refused, std::nullopt, cx);
 }
 
 ui::AnyElement render_power_modal(VantorApp& app, ui::Window&, ui::Context<VantorApp>& cx, float size) {

@@ -39,6 +39,9 @@ struct PowerModalState {
     uint8_t test = 0;
     uint8_t solve_for = 1;
     uint8_t tails = 1;
+    // The entity id of the sheet active when the dialog opened (0: none):
+    // "Insert formula" writes there, whatever tab is active at the press.
+    uint64_t sheet = 0;
 
     PowerChoice choice() const;
 };

@@ -7,6 +7,7 @@
 #include "src/app/app_state.h"
 #include "src/core/palette.h"
 #include "src/dialogs/dialog_card.h"
+#include "src/dialogs/modal_frame.h"
 
 namespace vantorix {
 
@@ -39,14 +40,18 @@ ui::AnyElement render_merge_confirm_modal(VantorApp&, ui::Window&, ui::Context<V
     auto button = [&](const char* id, const char* label, bool primary, void (*act)(VantorApp&, ui::Context<VantorApp>&)) {
         return dialog_action_button(th, self, id, label, primary, act);
     };
-    ui::Div card = dialog_card(th, "mc-modal", 380);
-    card.child(ui::div().font_weight(600).child("Merge Cells"))
-        .child(ui::div()
-                   .text_color(th.text_muted)
-                   .child("Merging these cells will keep only the upper-left value. All other cell values will be lost."))
-        .child(dialog_button_row(button("mc-modal-cancel", "Cancel", false, cancel_merge),
-                                 button("mc-modal-ok", "Merge", true, confirm_merge)));
-    return dialog_backdrop("mc-modal-backdrop").child(std::move(card)).into_any();
+    std::vector<ui::AnyElement> body;
+    body.push_back(ui::div()
+                       .text_color(th.text_muted)
+                       .child("Merging these cells will keep only the upper-left value. All other cell values will be lost.")
+                       .into_any());
+    ModalFrameOptions options;
+    options.width = 380;
+    return modal_frame(th, "mc-modal", "Merge Cells", std::move(body),
+                       dialog_button_row(button("mc-modal-cancel", "Cancel", false, cancel_merge),
+                                         button("mc-modal-ok", "Merge", true, confirm_merge)),
+                       std::move(options))
+        .into_any();
 }
 
 }  // namespace vantorix

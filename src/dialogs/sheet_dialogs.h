@@ -12,6 +12,26 @@
 
 namespace vantorix {
 
+// A rectangle of cells, bounds inclusive.
+struct CellRect {
+    uint64_t row0 = 0, col0 = 0, row1 = 0, col1 = 0;
+    friend bool operator==(const CellRect&, const CellRect&) = default;
+};
+
+// The quick conditional-format rule kinds, by number.
+enum class QuickRuleKind : uint8_t {
+    GreaterThan = 0,
+    LessThan = 1,
+    Between = 2,
+    EqualTo = 3,
+    TextContains = 4,
+    Top10 = 5,
+    Bottom10 = 6,
+    AboveAverage = 7,
+    ColorScale = 8,
+    DataBar = 9,
+};
+
 // The data-validation dialog's choices, by number.
 enum class ValidationAllow : uint8_t { List = 0, WholeNumber = 1, Decimal = 2, Date = 3, TextLength = 4 };
 enum class ValidationCondition : uint8_t {
@@ -37,6 +57,8 @@ struct ValidationDialogState {
     bool reject = true;
     // The dialog edits the rule that already covers the target.
     bool editing_existing = false;
+    // The entity id of the sheet the dialog opened for (0: none).
+    uint64_t sheet = 0;
     friend bool operator==(const ValidationDialogState&, const ValidationDialogState&) = default;
 };
 
@@ -49,6 +71,8 @@ struct CustomFormatDialog {
     CustomFormatPage page = CustomFormatPage::Number;
     std::string code;
     double sample = 0;
+    // The entity id of the sheet active when the dialog opened (0: none).
+    uint64_t sheet = 0;
 };
 
 // The Text to Columns dialog's delimiter choices, by number; Other takes
@@ -68,6 +92,8 @@ struct TextToColumnsState {
     bool trim_tokens = true;
     bool respect_quotes = true;
     bool overwrite_source = true;
+    // The entity id of the sheet the dialog opened for.
+    uint64_t sheet = 0;
     friend bool operator==(const TextToColumnsState&, const TextToColumnsState&) = default;
 };
 

@@ -6,6 +6,7 @@
 #include "configs/config_global.h"
 #include "platform/core/log.h"
 #include "projectdef/sheet/sheet_record.h"
+#include "src/dialogs/sheet_dialog_actions.h"
 #include "src/app/app_state.h"
 #include "src/project/new_project.h"
 #include "src/plots/plot_render.h"
@@ -229,9 +230,7 @@ void VantorApp::reset_project_state(ui::Context<VantorApp>& cx) {
     plot_context_menu.reset();
     dialogs.pending_rerun.reset();
     dialogs.power_modal.reset();
-    dialogs.validation_dialog.reset();
-    dialogs.custom_format_dialog.reset();
-    dialogs.text_to_columns.reset();
+    close_data_dialogs(*this);
     col_width_input.reset();
     row_height_input.reset();
     col_width_events = ui::Subscription();

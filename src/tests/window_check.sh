@@ -1265,6 +1265,97 @@ if start inspectorslide; then
   stop
 fi
 
+# ---- the data dialogs as a new user meets them: "a,b,c" typed into A1,
+# Data > Text to Columns… shows its sample and Enter splits it (B1 holds b);
+# Format > Number > Custom format…, the second preset and Apply; Data > Data
+# Validation…, whole numbers from 1 to 10, Apply; 5 typed into A2, then Data >
+# Conditional Formatting > Highlight Cells Rules > Greater Than…, 0 and Apply
+# paint A2 with the red preset's fill
+fake_desktop default
+if start datadialogs; then
+  read -r bx by _ _ <<<"$(bounds data-table-body)"
+  if [ -n "${by:-}" ]; then
+    y0=${by%.*}
+    gone() { for _ in $(seq 30); do last_frame | grep -q "^$1 " || return 0; sleep 0.1; done; return 1; }
+    keep_shot() { [ -n "${WINDOW_CHECK_SHOTS:-}" ] && mkdir -p "$WINDOW_CHECK_SHOTS" && cp "$work/shot.png" "$WINDOW_CHECK_SHOTS/$1"; }
+    a1() { xdotool mousemove --sync $(( ${bx%.*} + 88 )) $(( y0 + 10 )) click 1; wait_probe '^fx-name-box-0 .* A1$' || true; }
+    a1
+    xdotool type --delay 30 'a,b,c'
+    xdotool key Return
+    a1
+    xdotool mousemove --sync $(title_of Data) click 1
+    wait_probe '^menu-item-\[[0-9, ]*\] .* Text to Columns' || fail "data dialogs: no Data > Text to Columns… entry"
+    xdotool mousemove --sync $(menu_row 'Text to Columns') click 1
+    wait_probe '^t2c-modal ' || fail "data dialogs: Text to Columns… shows no t2c-modal"
+    wait_probe '^t2c-sample-0 .* a,b,c$' || fail "data dialogs: the Text to Columns dialog does not show the sample a,b,c"
+    sleep 0.2; shot; keep_shot text-to-columns.png
+    xdotool key Return
+    gone t2c-modal || fail "data dialogs: Enter leaves the Text to Columns dialog open"
+    xdotool mousemove --sync $(( ${bx%.*} + 48 + 120 )) $(( y0 + 10 )) click 1
+    wait_probe '^fx-name-box-0 .* B1$' || fail "data dialogs: a click on B1 did not select it"
+    wait_probe '^fx-text [0-9. ]+b$' || fail "data dialogs: B1 does not hold b after the split"
+
+    a1
+    xdotool mousemove --sync $(title_of Format) click 1
+    wait_probe '^menu-sub-\[[0-9, ]*\] .* Number' || fail "data dialogs: no Format > Number submenu"
+    xdotool mousemove --sync $(menu_row Number sub) click 1
+    wait_probe '^menu-item-\[[0-9, ]*\] .* Custom format' || fail "data dialogs: no Custom format… entry"
+    xdotool mousemove --sync $(menu_row 'Custom format') click 1
+    wait_probe '^cfmt-modal ' || fail "data dialogs: Custom format… shows no cfmt-modal"
+    sleep 0.2; shot; keep_shot custom-format.png
+    click cfmt-preset-1
+    wait_probe '^cfmt-code .* 0$' || fail "data dialogs: the second preset does not put 0 into the format code"
+    click cfmt-ok
+    gone cfmt-modal || fail "data dialogs: Apply leaves the Custom Format dialog open"
+
+    xdotool mousemove --sync $(title_of Data) click 1
+    wait_probe '^menu-item-\[[0-9, ]*\] .* Data Validation' || fail "data dialogs: no Data > Data Validation… entry"
+    xdotool mousemove --sync $(menu_row 'Data Validation') click 1
+    wait_probe '^dv-modal ' || fail "data dialogs: Data Validation… shows no dv-modal"
+    click dv-allow-1
+    wait_probe '^dv-value2 ' || fail "data dialogs: whole numbers between ask for no second value"
+    click dv-value1
+    xdotool type --delay 30 '1'
+    click dv-value2
+    xdotool type --delay 30 '10'
+    sleep 0.2; shot; keep_shot data-validation.png
+    click dv-ok
+    gone dv-modal || fail "data dialogs: Apply leaves the Data Validation dialog open"
+
+    # A2, outside the validation of A1.
+    a2() { xdotool mousemove --sync $(( ${bx%.*} + 88 )) $(( y0 + 30 )) click 1; wait_probe '^fx-name-box-0 .* A2$' || true; }
+    a2
+    xdotool type --delay 30 '5'
+    xdotool key Return
+    a2
+    xdotool mousemove --sync $(title_of Data) click 1
+    wait_probe '^menu-sub-\[[0-9, ]*\] .* Conditional Formatting' || fail "data dialogs: no Conditional Formatting submenu"
+    xdotool mousemove --sync $(menu_row 'Conditional Formatting' sub) click 1
+    wait_probe '^menu-sub-\[[0-9, ]*\] .* Highlight Cells Rules' || fail "data dialogs: no Highlight Cells Rules submenu"
+    # The nested submenu opens under the pointer.
+    xdotool mousemove --sync $(menu_row 'Highlight Cells Rules' sub)
+    wait_probe '^menu-item-\[[0-9, ]*\] .* Greater Than' 2 \
+      || { xdotool click 1; wait_probe '^menu-item-\[[0-9, ]*\] .* Greater Than'; } \
+      || { last_frame | grep '^menu-' | head -20; fail "data dialogs: no Greater Than… entry"; }
+    xdotool mousemove --sync $(menu_row 'Greater Than') click 1
+    wait_probe '^cfq-modal-title .* Cells Greater Than$' || fail "data dialogs: Greater Than… shows no \"Cells Greater Than\" dialog"
+    xdotool type --delay 30 '0'
+    sleep 0.2; shot; keep_shot quick-rule.png
+    click cfq-ok
+    gone cfq-modal || fail "data dialogs: Apply leaves the quick rule dialog open"
+    # Away from A1, so that the selection's tint does not cover it.
+    xdotool mousemove --sync $(( ${bx%.*} + 48 + 280 )) $(( y0 + 130 )) click 1
+    sleep 0.3; shot; keep_shot quick-rule-applied.png
+    fill=$(pixel $(( ${bx%.*} + 48 + 76 )) $(( y0 + 23 )))
+    r=$((16#${fill:0:2})) g=$((16#${fill:2:2})) b=$((16#${fill:4:2}))
+    [ "$r" -ge 200 ] && [ $((r - g)) -ge 50 ] && [ $((r - b)) -ge 50 ] \
+      || fail "data dialogs: A2 is #$fill, not the red preset's fill, after Greater Than 0"
+  else
+    fail "data dialogs: no data-table-body in the probe"
+  fi
+  stop
+fi
+
 if [ "$failures" -gt 0 ]; then
   echo "window_check: $failures check(s) failed"
   exit 1

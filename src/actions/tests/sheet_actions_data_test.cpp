@@ -296,6 +296,7 @@ TEST_F(DataActions, TextToColumnsTakesTheColumnBelowTheFrozenRowsOrTheSelectedRo
     act(zorbel::DataTextToColumns);
     ASSERT_TRUE(state().dialogs.text_to_columns);
     TextToColumnsState want;
+    want.sheet = sheet_handle().id();
     want.column = 2;
     want.first_row = 1;
     want.last_row = 11;
@@ -341,7 +342,7 @@ TEST_F(DataActions, WithoutAnActiveSheetTheDataActionsDoNothing) {
     EXPECT_EQ(column(0, 3), (std::vector<std::string>{"b", "a", "b"}));
     EXPECT_FALSE(sheet().filter.filter_enabled);
     EXPECT_FALSE(state().dialogs.text_to_columns);
-    EXPECT_FALSE(state().requests.cf_quick_kind);
+    EXPECT_FALSE(state().dialogs.cf_quick_kind());
     EXPECT_EQ(rule_ids(), (std::vector<uint32_t>{1}));
 }
 
@@ -358,20 +359,20 @@ TEST_F(DataActions, TheQuickRuleItemsOpenTheirKindReplacingAnOpenDialog) {
     select(Cell{2, 1}, Cell{0, 3});
     for (const auto& [name, kind] : kinds) {
         act(name);
-        EXPECT_EQ(state().requests.cf_quick_kind, kind) << name;
-        EXPECT_EQ(state().requests.cf_quick_target, (CellRect{0, 1, 2, 3})) << name;
+        EXPECT_EQ(state().dialogs.cf_quick_kind(), kind) << name;
+        EXPECT_EQ(state().dialogs.cf_quick_target(), (CellRect{0, 1, 2, 3})) << name;
     }
     // A selection cutting a merged range covers the whole range.
     merge(sheetcore::MergeRange{4, 4, 3, 2});
     select(Cell{5, 5});
     act(zorbel::DataConditionalFormattingTop10);
-    EXPECT_EQ(state().requests.cf_quick_target, (CellRect{4, 4, 6, 5}));
+    EXPECT_EQ(state().dialogs.cf_quick_target(), (CellRect{4, 4, 6, 5}));
     // Without a selection: the used range below the frozen rows.
     type_column(4, 0, {"h", "1", "2", "3"});
     edit([](DataTable& t) { t.apply_freeze(1, 0); });
     unselect();
     act(zorbel::DataConditionalFormattingDataBar);
-    EXPECT_EQ(state().requests.cf_quick_target, (CellRect{1, 0, 3, 25}));
+    EXPECT_EQ(state().dialogs.cf_quick_target(), (CellRect{1, 0, 3, 25}));
     EXPECT_TRUE(cards().empty());
 }
 
@@ -467,7 +468,7 @@ TEST_F(DataActions, TheConditionalFormattingMenuOnlyRedraws) {
     act(zorbel::DataConditionalFormatting);
     EXPECT_TRUE(cards().empty());
     EXPECT_EQ(undo_depth(), depth);
-    EXPECT_FALSE(state().requests.cf_quick_kind);
+    EXPECT_FALSE(state().dialogs.cf_quick_kind());
     EXPECT_NE(app_action_body(zorbel::DataConditionalFormatting), nullptr);
 }
 

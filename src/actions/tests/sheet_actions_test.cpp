@@ -84,7 +84,7 @@ TEST_F(SheetActions, WithoutAnActiveSheetNothingHappensAndNoCardShows) {
     EXPECT_EQ(undo_depth(), depth);
     EXPECT_EQ(text(0, 0), "  x  ");
     EXPECT_FALSE(state().dialogs.validation_dialog);
-    EXPECT_FALSE(state().requests.cf_quick_kind);
+    EXPECT_FALSE(state().dialogs.cf_quick_kind());
     // The Custom Format dialog does not look at the active tab.
     act("zorbel::FormatCustomNumber");
     ASSERT_TRUE(state().dialogs.custom_format_dialog);
@@ -408,6 +408,7 @@ TEST_F(SheetActions, TheValidationDialogIsPrefilledFromTheLaterRule) {
     ASSERT_TRUE(state().dialogs.validation_dialog);
     ValidationDialogState fresh;
     fresh.last_col = 25;
+    fresh.sheet = sheet_handle().id();
     EXPECT_EQ(*state().dialogs.validation_dialog, fresh);
 
     edit([](DataTable& t) {
@@ -646,12 +647,12 @@ TEST_F(SheetActions, TheColourToggleRewritesEachCode) {
 TEST_F(SheetActions, ConditionalFormatShortcutsOpenTheQuickDialogOnTheSelection) {
     select(Cell{1, 1}, Cell{3, 2});
     act(zorbel::DataConditionalFormattingTextContains);
-    EXPECT_EQ(state().requests.cf_quick_kind, QuickRuleKind::TextContains);
-    EXPECT_EQ(state().requests.cf_quick_target, (CellRect{1, 1, 3, 2}));
+    EXPECT_EQ(state().dialogs.cf_quick_kind(), QuickRuleKind::TextContains);
+    EXPECT_EQ(state().dialogs.cf_quick_target(), (CellRect{1, 1, 3, 2}));
     select(Cell{0, 0});
     act(zorbel::DataConditionalFormattingAboveAverage);
-    EXPECT_EQ(state().requests.cf_quick_kind, QuickRuleKind::AboveAverage);
-    EXPECT_EQ(state().requests.cf_quick_target, (CellRect{0, 0, 0, 0}));
+    EXPECT_EQ(state().dialogs.cf_quick_kind(), QuickRuleKind::AboveAverage);
+    EXPECT_EQ(state().dialogs.cf_quick_target(), (CellRect{0, 0, 0, 0}));
     const std::pair<const char*, QuickRuleKind> kinds[] = {
         {zorbel::DataConditionalFormattingGreaterThan, QuickRuleKind::GreaterThan},
         {zorbel::DataConditionalFormattingLessThan, QuickRuleKind::LessThan},
@@ -659,7 +660,7 @@ TEST_F(SheetActions, ConditionalFormatShortcutsOpenTheQuickDialogOnTheSelection)
     };
     for (const auto& [name, kind] : kinds) {
         act(name);
-        EXPECT_EQ(state().requests.cf_quick_kind, kind) << name;
+        EXPECT_EQ(state().dialogs.cf_quick_kind(), kind) << name;
     }
 }
 

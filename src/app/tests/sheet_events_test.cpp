@@ -65,10 +65,10 @@ TEST_F(SheetEvents, RequestsOpenTheirPanelsAndDialogs) {
         t.view.cursor = datatable::Cell{1, 1};
     });
     emit(first(), datatable::SheetRequest{rq::RuleTop10{}});
-    EXPECT_EQ(state().requests.cf_quick_kind, QuickRuleKind::Top10);
-    EXPECT_EQ(state().requests.cf_quick_target, (CellRect{1, 1, 4, 3}));
+    EXPECT_EQ(state().dialogs.cf_quick_kind(), QuickRuleKind::Top10);
+    EXPECT_EQ(state().dialogs.cf_quick_target(), (CellRect{1, 1, 4, 3}));
     emit(first(), datatable::SheetRequest{rq::RuleColorScale{}});
-    EXPECT_EQ(state().requests.cf_quick_kind, QuickRuleKind::ColorScale);
+    EXPECT_EQ(state().dialogs.cf_quick_kind(), QuickRuleKind::ColorScale);
 
     emit(first(), datatable::SheetRequest{rq::EditHyperlink{7, 2}});
     EXPECT_EQ(state().requests.hyperlink_popover, (datatable::Cell{7, 2}));
@@ -85,7 +85,7 @@ TEST_F(SheetEvents, EachQuickRuleRequestOpensItsKind) {
     };
     for (const auto& [request, kind] : cases) {
         emit(first(), request);
-        EXPECT_EQ(state().requests.cf_quick_kind, kind) << request.index();
+        EXPECT_EQ(state().dialogs.cf_quick_kind(), kind) << request.index();
     }
 }
 

@@ -2,6 +2,7 @@
 // query re-run behind the unsaved-edits confirmation.
 #include <gtest/gtest.h>
 
+
 #include "datatable/editing/commit.h"
 #include "src/app/app_state.h"
 #include "src/tests/app_fixture.h"
@@ -63,6 +64,34 @@ TEST_F(PowerDialog, InsertsIntoTheCellActiveAtOpeningOnlyOnASheet) {
     with([](VantorApp& a, ui::Context<VantorApp>& cx) { insert_power_formula(a, cx); });
     EXPECT_FALSE(state().dialogs.power_modal) << "the dialog closes";
     EXPECT_EQ(sheet.read().cell_input_text(0, 0), "") << "nothing is written";
+}
+
+// The formula goes to the sheet the dialog opened for, also after another
+// tab became the active one; with that sheet's tab closed, nowhere.
+TEST_F(PowerDialog, InsertsIntoTheSheetItOpenedFor) {
+    SheetHandle first = *state().active_sheet();
+    first.update(app, [](DataTable& t, ui::Context<DataTable>&) { t.move_cursor(1, 1, false); });
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { open_power_modal(a, cx); });
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.add_sheet_tab(cx); });
+    SheetHandle second = *state().active_sheet();
+    ASSERT_NE(first, second);
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { insert_power_formula(a, cx); });
+    dispatcher->run_until_parked();
+    EXPECT_EQ(first.read().cell_input_text(1, 1), "=POWER.T2.N(0.5, 0.8, 0.05, 2)");
+    EXPECT_EQ(second.read().cell_input_text(1, 1), "");
+
+    // Its tab closed meanwhile: nothing is written, and the card says why.
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { open_power_modal(a, cx); });
+    with([](VantorApp& a, ui::Context<VantorApp>&) {
+        a.workspace.panes[0].tabs.pop_back();
+        a.workspace.panes[0].active = 0;
+    });
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { insert_power_formula(a, cx); });
+    dispatcher->run_until_parked();
+    EXPECT_FALSE(state().dialogs.power_modal);
+    EXPECT_EQ(second.read().cell_input_text(1, 1), "");
+    ASSERT_FALSE(state().notices.notifications.empty());
+    EXPECT_EQ(state().notices.notifications.back().message, "The sheet of this dialog is closed.");
 }
 
 class PowerWindow : public testing::WindowFixture {};

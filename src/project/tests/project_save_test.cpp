@@ -117,6 +117,18 @@ TEST_F(ProjectSave, APasswordSaveAndAPlainSaveAsDropsIt) {
     EXPECT_EQ(state().dialogs.save_password_dialog->password->read().text(), "Secret");
     EXPECT_EQ(state().dialogs.save_password_dialog->confirmation->read().text(), "secret");
     EXPECT_FALSE(std::filesystem::exists(file("vault.vantor")));
+    // Enter with texts that differ in their last character, or with an
+    // empty password, does nothing either.
+    for (const auto& [pw, confirm] : {std::pair{"Secret", "Secres"}, std::pair{"", "Secret"}, std::pair{"", ""}}) {
+        set_input(const_cast<VantorApp&>(state()).dialogs.save_password_dialog->password, pw);
+        set_input(const_cast<VantorApp&>(state()).dialogs.save_password_dialog->confirmation, confirm);
+        win().focus(state().dialogs.save_password_dialog->confirmation->read().focus_handle());
+        EXPECT_TRUE(win().simulate_keystrokes("enter"));
+        settle();
+        ASSERT_TRUE(state().dialogs.save_password_dialog) << pw << " / " << confirm;
+        EXPECT_FALSE(std::filesystem::exists(file("vault.vantor")));
+    }
+    set_input(const_cast<VantorApp&>(state()).dialogs.save_password_dialog->password, "Secret");
     // Enter in the confirmation with matching texts saves.
     set_input(const_cast<VantorApp&>(state()).dialogs.save_password_dialog->confirmation, "Secret");
     win().focus(state().dialogs.save_password_dialog->confirmation->read().focus_handle());

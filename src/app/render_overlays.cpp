@@ -1,0 +1,61 @@
+#include "src/app/render_overlays.h"
+
+#include "src/actions/app_actions.h"
+#include "src/actions/sheet_actions_view.h"
+#include "src/app/app_state.h"
+#include "src/chrome/notification_cards.h"
+#include "src/chrome/render_overlay_items.h"
+#include "src/core/actions.h"
+#include "src/core/palette.h"
+#include "src/dialogs/modal_power.h"
+#include "src/dialogs/query_rerun.h"
+#include "src/dialogs/render_data_dialogs.h"
+#include "src/dialogs/render_merge_confirm.h"
+#include "src/dialogs/render_project_dialogs.h"
+#include "src/dialogs/render_sheet_dialogs.h"
+#include "src/panes/render_tab_menu.h"
+#include "src/plots/render_plot_editor.h"
+
+namespace vantorix {
+
+using ui::px;
+
+std::vector<ui::AnyElement> render_overlays(VantorApp& s, ui::Window& window, ui::Context<VantorApp>& cx,
+                                            const Palette& p) {
+    std::vector<ui::AnyElement> out;
+    auto add = [&](std::optional<ui::AnyElement> e) {
+        if (e) out.push_back(std::move(*e));
+    };
+    if (s.panes.tab_context_menu) out.push_back(render_tab_context_menu(s, window, cx));
+    if (s.panes.new_tab_menu) out.push_back(render_new_tab_menu(s, window, cx));
+    if (s.plot_context_menu) out.push_back(render_plot_context_menu(s, window, cx));
+    add(render_pivot_pick_strip(s, window, cx));
+    if (s.pivot_dialog.open) out.push_back(modal_pivot::render(s, window, cx, p.font_size));
+    if (s.csv_import) out.push_back(render_csv_import_modal(s, window, cx));
+    if (s.plot_editor.pick_target) out.push_back(render_range_picker(s, window, cx, p));
+    if (s.open_path_input) out.push_back(render_open_path_prompt(s, window, cx));
+    if (s.project_dropdown_open) out.push_back(render_project_dropdown(s, window, cx));
+    if (s.dialogs.save_password_dialog) out.push_back(render_encrypt_modal(s, window, cx));
+    if (s.dialogs.decrypt_prompt) out.push_back(render_decrypt_modal(s, window, cx));
+    if (s.dialogs.power_modal) out.push_back(render_power_modal(s, window, cx, p.font_size));
+    add(render_col_width_modal(s, window, cx));
+    add(render_row_height_modal(s, window, cx));
+    add(render_text_to_columns_modal(s, window, cx));
+    add(render_cf_quick_modal(s, window, cx));
+    add(render_custom_format_modal(s, window, cx));
+    add(render_validation_modal(s, window, cx));
+    if (s.dialogs.pending_rerun) out.push_back(render_rerun_confirm(s, window, cx));
+    if (s.dialogs.merge_confirmation) out.push_back(render_merge_confirm_modal(s, window, cx));
+    if (!s.notices.notifications.empty())
+        out.push_back(render_notification_cards(s, cx.weak_entity(), p.theme, p.font_size));
+    if (s.presentation) {
+        ui::Div overlay = ui::div();
+        overlay.id(kPresentationOverlayId).absolute().inset(px(0)).bg(ui::hsla(0, 0, 0, 1)).key_context("Presentation");
+        if (s.presentation->focus) overlay.track_focus(s.presentation->focus);
+        attach_presentation_listeners(overlay, cx.weak_entity());
+        out.push_back(std::move(overlay).into_any());
+    }
+    return out;
+}
+
+}  // namespace vantorix

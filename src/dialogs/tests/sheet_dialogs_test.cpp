@@ -1,0 +1,494 @@
+// The four data dialogs in the main window, offscreen: opened through the
+// menus' actions, filled by keys and clicks, and what their buttons write
+// into the sheet they opened for.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "datatable/editing/commit.h"
+#include "datatable/editing/edit_state.h"
+#include "datatable/editing/validation.h"
+#include "datatable/tests/dataview_fixture.h"
+#include "src/dialogs/sheet_dialog_actions.h"
+#include "src/tests/window_fixture.h"
+
+namespace vantorix {
+namespace {
+
+using datatable::Cell;
+using datatable::DataTable;
+using namespace std::chrono_literals;
+
+class SheetDialogs : public testing::WindowFixture {
+protected:
+    void act(const char* name) {
+        win().dispatch_action(ui::Action(name));
+        draw();
+    }
+    void keys(const char* strokes) {
+        ASSERT_TRUE(win().simulate_keystrokes(strokes)) << strokes;
+        draw();
+    }
+    const Tab& tab_at(size_t i) { return state().workspace.panes.at(0).tabs.at(i); }
+    SheetHandle sheet_handle(size_t i = 0) { return *tab_at(i).sheet(); }
+    const DataTable& sheet(size_t i = 0) { return sheet_handle(i).read(); }
+    template <class F>
+    void edit(F&& f, size_t i = 0) {
+        sheet_handle(i).update(app, [&](DataTable& t, ui::Context<DataTable>&) { f(t); });
+        draw();
+    }
+    void type(uint64_t row, uint64_t col, std::string text, size_t i = 0) {
+        edit([&](DataTable& t) { ASSERT_FALSE(datatable::enter_cell_text(t, row, col, std::move(text))); }, i);
+    }
+    void select(Cell anchor, Cell cursor) {
+        edit([&](DataTable& t) {
+            t.view.selection_anchor = anchor;
+            t.view.cursor = cursor;
+        });
+    }
+    std::string text(uint64_t row, uint64_t col, size_t i = 0) {
+        return sheet_handle(i).update(app, [&](DataTable& t, ui::Context<DataTable>&) { return t.raw_cell_text(row, col); });
+    }
+    std::string card() { return state().notices.notifications.empty() ? "" : state().notices.notifications.back().message; }
+    void clear_cards() {
+        with([](VantorApp& a, ui::Context<VantorApp>&) { a.notices.notifications.clear(); });
+        draw();
+    }
+    // Replaces an input's text as an edit, as typing does.
+    void set_input(const std::optional<ui::Entity<widgets::TextInput>>& input, const std::string& value) {
+        ASSERT_TRUE(input);
+        input->update(app, [&](widgets::TextInput& t, ui::Context<widgets::TextInput>& icx) {
+            t.replace_range({0, t.text().size()}, value, icx);
+        });
+        draw();
+    }
+    void add_sheet() {
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.add_sheet_tab(cx); });
+        draw();
+    }
+    static std::string cell_id(uint64_t row, uint64_t col) { return "e" + std::to_string((row << 32) | col); }
+    // The colour just inside a cell's top-left corner, away from its text.
+    std::string fill_of(uint64_t row, uint64_t col) {
+        const ui::Bounds b = bounds(cell_id(row, col));
+        return pixel(static_cast<int>(b.origin.x + b.size.width - 4), static_cast<int>(b.origin.y + 3));
+    }
+    static std::string hex(sheetcore::Rgba c) {
+        return WindowFixture::hex(ui::Rgba{c.r, c.g, c.b, c.a}.to_u32());
+    }
+    size_t undo_depth(size_t i = 0) { return sheet(i).history.undo_stack.size(); }
+    void click_at(ui::Point p) {
+        win().simulate_click(p);
+        draw();
+    }
+};
+
+// --- Text to Columns -------------------------------------------------------------------
+
+TEST_F(SheetDialogs, TextToColumnsShowsItsSamplesAndSplitsAsOneStep) {
+    type(0, 0, "a,b,c");
+    type(1, 0, "d,,e");
+    type(2, 0, "f");
+    type(2, 2, "keep?");
+    select(Cell{0, 0}, Cell{0, 0});
+    const size_t depth = undo_depth();
+    act(zorbel::DataTextToColumns);
+    ASSERT_TRUE(win().bounds("t2c-modal"));
+    EXPECT_EQ(win().text("t2c-modal-title"), "Text to Columns");
+    EXPECT_EQ(win().text("t2c-sample-0"), "a,b,c");
+    EXPECT_EQ(win().text("t2c-sample-1"), "d,,e");
+    EXPECT_EQ(win().text("t2c-sample-2"), "f");
+    for (const char* label : {"Comma", "Tab", "Space", "Semi", "Pipe", "Other:"})
+        EXPECT_NE(win().text("t2c-modal").value_or("").find(label), std::string::npos) << label;
+    for (const char* option : {"Treat consecutive delimiters as one", "Trim whitespace from each token",
+                               "Respect double-quoted fields", "Overwrite source column with first token"})
+        EXPECT_NE(win().text("t2c-modal").value_or("").find(option), std::string::npos) << option;
+    click("t2c-split");
+    EXPECT_FALSE(state().dialogs.text_to_columns);
+    EXPECT_FALSE(win().bounds("t2c-modal"));
+    EXPECT_EQ(card(), "Split into 3 column(s).");
+    const std::vector<std::vector<std::string>> want = {{"a", "b", "c"}, {"d", "", "e"}, {"f", "", "keep?"}};
+    for (uint64_t r = 0; r < 3; ++r)
+        for (uint64_t c = 0; c < 3; ++c) EXPECT_EQ(text(r, c), want[r][c]) << r << "," << c;
+    EXPECT_EQ(undo_depth(), depth + 1);
+    act(zorbel::UndoAction);
+    EXPECT_EQ(text(0, 0), "a,b,c");
+    EXPECT_EQ(text(1, 0), "d,,e");
+    for (uint64_t r = 0; r < 3; ++r) EXPECT_EQ(text(r, 1), "") << r;
+    EXPECT_EQ(text(0, 2), "");
+    EXPECT_EQ(text(2, 2), "keep?");
+}
+
+TEST_F(SheetDialogs, TextToColumnsOptionsKeysAndRefusals) {
+    type(0, 0, "d,,e");
+    type(1, 0, "12, 7");
+    act(zorbel::DataTextToColumns);
+    click("t2c-opt-0");
+    EXPECT_TRUE(state().dialogs.text_to_columns->consecutive_as_one);
+    click("t2c-opt-3");  // the tokens go right of the source
+    keys("enter");
+    EXPECT_FALSE(state().dialogs.text_to_columns);
+    EXPECT_EQ(text(0, 0), "d,,e");
+    EXPECT_EQ(text(0, 1), "d");
+    EXPECT_EQ(text(0, 2), "e");
+    // Entered as typed: "12" is a number, trimmed of its space.
+    EXPECT_EQ(text(1, 1), "12");
+    EXPECT_EQ(text(1, 2), "7");
+
+    // "Other:" left empty.
+    act(zorbel::DataTextToColumns);
+    click("t2c-delim-5");
+    click("t2c-split");
+    EXPECT_EQ(card(), "Enter a delimiter.");
+    EXPECT_TRUE(state().dialogs.text_to_columns);
+    // Escape closes without a change.
+    const size_t depth = undo_depth();
+    keys("escape");
+    EXPECT_FALSE(state().dialogs.text_to_columns);
+    EXPECT_EQ(undo_depth(), depth);
+
+    // No delimiter in the column: the dialog closes, nothing written.
+    type(0, 4, "x|y");
+    select(Cell{0, 4}, Cell{0, 4});
+    act(zorbel::DataTextToColumns);
+    keys("enter");
+    EXPECT_EQ(card(), "No delimiter found in column.");
+    EXPECT_FALSE(state().dialogs.text_to_columns);
+    EXPECT_EQ(text(0, 5), "");
+
+    // A delimiter typed into "Other:" (which has the focus) chooses it.
+    act(zorbel::DataTextToColumns);
+    keys("|");
+    EXPECT_EQ(state().dialogs.text_to_columns->delimiter, TextToColumnsDelimiter::Other);
+    keys("enter");
+    EXPECT_EQ(card(), "Split into 2 column(s).");
+    EXPECT_EQ(text(0, 4), "x");
+    EXPECT_EQ(text(0, 5), "y");
+}
+
+// Quotes respected (the default): a delimiter inside stays, a doubled
+// quote reads as one; turned off, quotes are plain characters.
+TEST_F(SheetDialogs, TextToColumnsRespectsDoubleQuotedFields) {
+    type(0, 0, "a,\"b,c\",\"say \"\"hi\"\"\"");
+    act(zorbel::DataTextToColumns);
+    click("t2c-split");
+    EXPECT_EQ(card(), "Split into 3 column(s).");
+    EXPECT_EQ(text(0, 0), "a");
+    EXPECT_EQ(text(0, 1), "b,c");
+    EXPECT_EQ(text(0, 2), "say \"hi\"");
+    act(zorbel::UndoAction);
+    act(zorbel::DataTextToColumns);
+    click("t2c-opt-2");
+    click("t2c-split");
+    EXPECT_EQ(card(), "Split into 4 column(s).");
+    EXPECT_EQ(text(0, 1), "\"b");
+    EXPECT_EQ(text(0, 2), "c\"");
+}
+
+TEST_F(SheetDialogs, TextToColumnsRefusesAFrozenColumnAndADataView) {
+    type(0, 0, "a,b");
+    edit([](DataTable& t) { t.set_freeze(0, 1); });
+    act(zorbel::DataTextToColumns);
+    click("t2c-split");
+    EXPECT_EQ(card(), "Cannot split a frozen column. Unfreeze first.");
+    EXPECT_TRUE(state().dialogs.text_to_columns);
+    EXPECT_EQ(text(0, 1), "");
+    keys("escape");
+
+    edit([](DataTable& t) {
+        t.set_freeze(0, 0);
+        t.load_dataset(datatable::testing::dataset_over(datatable::testing::make_source(true), true));
+        t.view.cursor = Cell{1, 0};
+        t.view.selection_anchor = Cell{1, 0};
+    });
+    ASSERT_TRUE(sheet().is_data_view());
+    act(zorbel::DataTextToColumns);
+    click("t2c-split");
+    EXPECT_EQ(card(), "Text to Columns requires loading the dataset into memory first.");
+}
+
+TEST_F(SheetDialogs, TextToColumnsSplitsTheSheetItOpenedFor) {
+    type(0, 0, "a,b");
+    act(zorbel::DataTextToColumns);
+    add_sheet();  // the new tab becomes the active one
+    ASSERT_EQ(state().workspace.panes[0].active, 1u);
+    type(0, 0, "x,y", 1);
+    click("t2c-split");
+    EXPECT_EQ(text(0, 1, 0), "b");
+    EXPECT_EQ(text(0, 0, 1), "x,y");
+    EXPECT_EQ(text(0, 1, 1), "");
+
+    // The sheet's tab closed meanwhile: nothing is written anywhere.
+    act(zorbel::DataTextToColumns);
+    const uint64_t second = sheet_handle(1).id();
+    EXPECT_EQ(state().dialogs.text_to_columns->sheet, second);
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.workspace.panes[0].tabs.erase(a.workspace.panes[0].tabs.begin() + 1); a.workspace.panes[0].active = 0; });
+    draw();
+    click("t2c-split");
+    EXPECT_EQ(card(), kDialogSheetClosed);
+    EXPECT_FALSE(state().dialogs.text_to_columns);
+}
+
+// --- the quick conditional-format dialog ----------------------------------------------
+
+class QuickRules : public SheetDialogs {
+protected:
+    void SetUp() override {
+        SheetDialogs::SetUp();
+        for (uint64_t r = 0; r < 10; ++r) type(r, 0, std::to_string(r + 1));
+        select(Cell{0, 0}, Cell{9, 0});
+    }
+    const datatable::ConditionalRules& rules() { return *sheet().conditional.conditional_rules; }
+    // The rows of A1:A10 painted with the red preset.
+    std::vector<uint64_t> red_rows() {
+        select(Cell{20, 3}, Cell{20, 3});  // the selection tint off the cells
+        const std::string red = hex(quick_rule_presets()[0].color);
+        std::vector<uint64_t> out;
+        for (uint64_t r = 0; r < 10; ++r)
+            if (fill_of(r, 0) == red) out.push_back(r + 1);
+        return out;
+    }
+};
+
+TEST_F(QuickRules, GreaterThanFillsTheCellsAboveTheValueAndUndoRemovesIt) {
+    act(zorbel::DataConditionalFormattingGreaterThan);
+    ASSERT_TRUE(win().bounds("cfq-modal"));
+    EXPECT_EQ(win().text("cfq-modal-title"), "Cells Greater Than");
+    // The value input has the focus.
+    keys("5");
+    const size_t depth = undo_depth();
+    click("cfq-ok");
+    EXPECT_FALSE(state().dialogs.cf_quick);
+    ASSERT_EQ(rules().size(), 1u);
+    EXPECT_EQ(rules()[0].condition.kind, datatable::Condition::GreaterThan);
+    EXPECT_EQ(rules()[0].condition.value, 5);
+    EXPECT_EQ(red_rows(), (std::vector<uint64_t>{6, 7, 8, 9, 10}));
+    EXPECT_EQ(undo_depth(), depth + 1);
+    act(zorbel::UndoAction);
+    EXPECT_TRUE(rules().empty());
+    EXPECT_TRUE(red_rows().empty());
+}
+
+TEST_F(QuickRules, AValueThatIsNoNumberKeepsTheDialog) {
+    act(zorbel::DataConditionalFormattingLessThan);
+    keys("a b c");
+    keys("enter");
+    EXPECT_EQ(card(), "Enter a number.");
+    ASSERT_TRUE(state().dialogs.cf_quick);
+    EXPECT_TRUE(rules().empty());
+    keys("escape");
+    EXPECT_FALSE(state().dialogs.cf_quick);
+}
+
+TEST_F(QuickRules, BetweenTakesItsValuesInEitherOrder) {
+    act(zorbel::DataConditionalFormattingBetween);
+    EXPECT_EQ(win().text("cfq-modal-title"), "Cells Between");
+    set_input(state().dialogs.cf_quick->inputs.first, "9");
+    set_input(state().dialogs.cf_quick->inputs.second, "3");
+    click("cfq-preset-2");
+    click("cfq-ok");
+    ASSERT_EQ(rules().size(), 1u);
+    EXPECT_EQ(rules()[0].condition.lo, 3);
+    EXPECT_EQ(rules()[0].condition.hi, 9);
+    const auto& solid = std::get<datatable::SolidEffect>(rules()[0].effect);
+    EXPECT_EQ(solid.fill, quick_rule_presets()[2].color);
+}
+
+TEST_F(QuickRules, EqualToMatchesANumberOrAText) {
+    type(10, 0, "x");
+    type(11, 0, "xy");
+    select(Cell{0, 0}, Cell{11, 0});
+    act(zorbel::DataConditionalFormattingEqualTo);
+    keys("x");
+    keys("enter");
+    ASSERT_EQ(rules().size(), 1u);
+    EXPECT_EQ(rules()[0].condition.kind, datatable::Condition::TextEquals);
+    EXPECT_EQ(rules()[0].condition.text, "x");
+    select(Cell{20, 3}, Cell{20, 3});
+    const std::string red = hex(quick_rule_presets()[0].color);
+    EXPECT_EQ(fill_of(10, 0), red);
+    EXPECT_NE(fill_of(11, 0), red);
+    EXPECT_NE(fill_of(0, 0), red);
+
+    act(zorbel::DataConditionalFormattingEqualTo);
+    keys("4");
+    keys("enter");
+    ASSERT_EQ(rules().size(), 2u);
+    EXPECT_EQ(rules()[1].condition.kind, datatable::Condition::EqualToNumber);
+    EXPECT_EQ(rules()[1].condition.value, 4);
+}
+
+TEST_F(QuickRules, TopTenTakesItsCountAndTheScalesNeedNoValue) {
+    act(zorbel::DataConditionalFormattingTop10);
+    EXPECT_EQ(win().text("cfq-value"), "10");
+    for (const char* bad : {"0", "1001", "2.5", ""}) {
+        set_input(state().dialogs.cf_quick->inputs.first, bad);
+        click("cfq-ok");
+        EXPECT_TRUE(state().dialogs.cf_quick) << bad;
+    }
+    EXPECT_TRUE(rules().empty());
+    set_input(state().dialogs.cf_quick->inputs.first, "3");
+    click("cfq-ok");
+    ASSERT_EQ(rules().size(), 1u);
+    EXPECT_EQ(rules()[0].condition.n, 3u);
+    EXPECT_EQ(red_rows(), (std::vector<uint64_t>{8, 9, 10}));
+
+    select(Cell{0, 0}, Cell{9, 0});
+    act(zorbel::DataConditionalFormattingColorScale);
+    EXPECT_FALSE(state().dialogs.cf_quick->inputs.first);
+    keys("enter");  // the card holds the focus
+    EXPECT_FALSE(state().dialogs.cf_quick);
+    act(zorbel::DataConditionalFormattingDataBar);
+    click("cfq-ok");
+    ASSERT_EQ(rules().size(), 3u);
+    EXPECT_TRUE(std::holds_alternative<datatable::ColorScaleEffect>(rules()[1].effect));
+    EXPECT_TRUE(std::holds_alternative<datatable::DataBarEffect>(rules()[2].effect));
+}
+
+// --- Custom Format -------------------------------------------------------------------
+
+TEST_F(SheetDialogs, CustomFormatPagesPresetsPreviewAndApply) {
+    struct Page {
+        const char* action;
+        const char* code;
+        const char* preview;
+    };
+    for (const Page& p : {Page{zorbel::FormatCustomNumber, "#,##0.00", "1,234.56"},
+                          Page{zorbel::FormatCustomCurrency, "$#,##0.00", "$1,234.56"},
+                          Page{zorbel::FormatCustomDateTime, "M/D/YYYY", "9/26/2008"}}) {
+        act(p.action);
+        ASSERT_TRUE(win().bounds("cfmt-modal")) << p.action;
+        EXPECT_EQ(win().text("cfmt-modal-title"), "Custom Format");
+        EXPECT_EQ(win().text("cfmt-code"), p.code);
+        EXPECT_EQ(win().text("cfmt-preview"), p.preview) << p.action;
+        EXPECT_EQ(win().text("cfmt-preset-0").value_or("").rfind(p.code, 0), 0u);
+    }
+    EXPECT_EQ(state().dialogs.custom_format_dialog->sample, 39717.666319);
+    keys("escape");
+    EXPECT_FALSE(state().dialogs.custom_format_dialog);
+
+    type(0, 0, "0.5");
+    select(Cell{0, 0}, Cell{0, 0});
+    act(zorbel::FormatCustomNumber);
+    click("cfmt-preset-1");
+    EXPECT_EQ(state().dialogs.custom_format_dialog->code, "0");
+    EXPECT_EQ(win().text("cfmt-code"), "0");
+    EXPECT_EQ(win().text("cfmt-preview"), "1235");
+    // Typed into the input, the pattern and the preview follow at once.
+    set_input(state().dialogs.custom_format_inputs.first, "0.0%");
+    EXPECT_EQ(state().dialogs.custom_format_dialog->code, "0.0%");
+    EXPECT_EQ(win().text("cfmt-preview"), "123456.0%");
+    click("cfmt-ok");
+    EXPECT_FALSE(state().dialogs.custom_format_dialog);
+    const sheetcore::Style style = sheet_handle().update(app, [](DataTable& t, ui::Context<DataTable>&) { return t.cell_style(0, 0); });
+    EXPECT_EQ(*sheet().format.style_sheet->number_format(style.number_format), "0.0%");
+    EXPECT_EQ(sheet().styled_cell(0, 0), "50.0%");
+}
+
+// --- Data Validation ---------------------------------------------------------------
+
+TEST_F(SheetDialogs, ValidationRuleRejectsWarnsPrefillsReplacesAndIsRemoved) {
+    select(Cell{0, 0}, Cell{0, 0});
+    act(zorbel::DataValidationModal);
+    ASSERT_TRUE(win().bounds("dv-modal"));
+    for (const char* label : {"Allow", "Show dropdown", "Reject input", "Show warning", "Remove validation", "Cancel", "Apply"})
+        EXPECT_NE(win().text("dv-modal").value_or("").find(label), std::string::npos) << label;
+    click("dv-allow-1");
+    EXPECT_TRUE(win().bounds("dv-value2"));
+    // An empty first value keeps the dialog.
+    click("dv-ok");
+    EXPECT_EQ(card(), "Enter a value.");
+    ASSERT_TRUE(state().dialogs.validation_dialog);
+    set_input(state().dialogs.validation_inputs.first, "1");
+    click("dv-ok");
+    EXPECT_EQ(card(), "Enter a value.");
+    set_input(state().dialogs.validation_inputs.second, "10");
+    click("dv-ok");
+    EXPECT_FALSE(state().dialogs.validation_dialog);
+    const auto& rules = *datatable::editing_state(sheet()).validation.rules;
+    ASSERT_EQ(rules.size(), 1u);
+    EXPECT_EQ(rules[0].kind, "whole");
+    EXPECT_EQ(rules[0].operator_, "between");
+    EXPECT_EQ(rules[0].error_style, "stop");
+    std::optional<std::string> refused;
+    edit([&](DataTable& t) { refused = datatable::enter_cell_text(t, 0, 0, "11"); });
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(text(0, 0), "");
+
+    // Reopened on the cell: the rule prefilled; Show warning replaces it.
+    act(zorbel::DataValidationModal);
+    ASSERT_TRUE(state().dialogs.validation_dialog);
+    EXPECT_TRUE(state().dialogs.validation_dialog->editing_existing);
+    EXPECT_EQ(win().text("dv-value1"), "1");
+    EXPECT_EQ(win().text("dv-value2"), "10");
+    click("dv-warn");
+    keys("enter");
+    ASSERT_EQ(datatable::editing_state(sheet()).validation.rules->size(), 1u);
+    EXPECT_EQ(datatable::editing_state(sheet()).validation.rules->at(0).error_style, "warning");
+    edit([&](DataTable& t) { refused = datatable::enter_cell_text(t, 0, 0, "11"); });
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(text(0, 0), "11");
+    EXPECT_TRUE(datatable::editing_state(sheet()).validation.flagged->count(Cell{0, 0}));
+
+    const size_t depth = undo_depth();
+    act(zorbel::DataValidationModal);
+    click("dv-remove");
+    EXPECT_FALSE(state().dialogs.validation_dialog);
+    EXPECT_EQ(card(), "Validation removed.");
+    EXPECT_TRUE(datatable::editing_state(sheet()).validation.rules->empty());
+    EXPECT_EQ(undo_depth(), depth + 1);
+    act(zorbel::DataValidationModal);
+    click("dv-remove");
+    EXPECT_EQ(card(), "No validation rules in the selection.");
+    EXPECT_EQ(undo_depth(), depth + 1);
+}
+
+// --- the frame -----------------------------------------------------------------------
+
+TEST_F(SheetDialogs, OneDialogAtATimeOverABackdropThatTakesThePointer) {
+    struct Opener {
+        const char* action;
+        const char* id;
+    };
+    const Opener openers[] = {{zorbel::DataTextToColumns, "t2c-modal"},
+                              {zorbel::DataConditionalFormattingGreaterThan, "cfq-modal"},
+                              {zorbel::FormatCustomNumber, "cfmt-modal"},
+                              {zorbel::DataValidationModal, "dv-modal"}};
+    for (const Opener& o : openers) {
+        act(o.action);
+        for (const Opener& other : openers) EXPECT_EQ(win().bounds(other.id).has_value(), &other == &o) << o.id << " " << other.id;
+        const ui::Bounds backdrop = bounds(std::string(o.id) + "-backdrop");
+        EXPECT_FLOAT_EQ(backdrop.origin.x, 0);
+        EXPECT_FLOAT_EQ(backdrop.origin.y, 0);
+        EXPECT_FLOAT_EQ(backdrop.size.width, 1280);
+        EXPECT_FLOAT_EQ(backdrop.size.height, 800);
+    }
+    // A press on the dimmed grid reaches no cell.
+    select(Cell{0, 0}, Cell{0, 0});
+    const ui::Bounds far_cell = bounds(cell_id(20, 1));
+    click_at({far_cell.origin.x + 5, far_cell.origin.y + 5});
+    EXPECT_EQ(sheet().view.cursor, (Cell{0, 0}));
+    EXPECT_TRUE(state().dialogs.validation_dialog);
+    keys("escape");
+    EXPECT_FALSE(state().dialogs.validation_dialog);
+    click_at({far_cell.origin.x + 5, far_cell.origin.y + 5});
+    EXPECT_EQ(sheet().view.cursor, (Cell{20, 1}));
+}
+
+TEST_F(SheetDialogs, ManageRulesAnswersWithACardEachTime) {
+    clear_cards();
+    act(zorbel::DataConditionalFormattingManageRules);
+    act(zorbel::DataConditionalFormattingManageRules);
+    ASSERT_EQ(state().notices.notifications.size(), 2u);
+    for (const auto& n : state().notices.notifications) {
+        EXPECT_EQ(n.message, "Manage Rules panel coming soon. Use Highlight Cells / Top/Bottom / Clear Rules submenus.");
+        EXPECT_EQ(n.kind, NotificationKind::Info);
+    }
+    dispatcher->advance_clock(3100ms);
+    draw();
+    EXPECT_TRUE(state().notices.notifications.empty());
+}
+
+}  // namespace
+}  // namespace vantorix
