@@ -104,7 +104,7 @@ TEST_F(CollabHistory, SignInsAreSealedDeduplicatedAndCapped) {
     ASSERT_EQ(::stat(file().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     ASSERT_EQ(load_collab_history(keyring).size(), 8u);
-    EXPECT_EQ(load_collab_history(keyring).back().server, "wss://b.example");
+    EXPECT_EQ(load_collab_history(keyring).back(), (CollabHistoryEntry{"Annie", "wss://a.example", "tok-A2"}));
 }
 
 TEST_F(CollabHistory, AnOlderPlainFileIsUsedAndSealedOnTheNextWrite) {
