@@ -369,5 +369,46 @@ TEST(SheetFeatures, OneWayFormsTheWorksheetRefusesAreWarnings) {
     EXPECT_EQ(got.excel.validations, s.excel.validations);
 }
 
+// Our own reader takes every cell back from the worksheet: the features
+// written for other programs change none of them, and the records come
+// back from the metadata.
+TEST(SheetFeatures, AProjectWithEveryFeatureReopensAsItWas) {
+    ProjectSheet s;
+    s.rows.assign(10, std::vector<std::string>(4, ""));
+    for (std::size_t r = 0; r < 10; ++r) s.rows[r][1] = std::to_string(r * 3);
+    s.rows[0][0] = "42";
+    s.rows[2][2] = "Docs";
+    s.cell_edits.push_back({1, 2, "=A1*2", std::string("84"), std::nullopt});
+    s.cell_edits.push_back({3, 3, "=A1+1", std::string("43"), std::nullopt});
+    s.cell_edits.push_back({5, 3, "=SPARKLINE(B2:B9,\"bar\")", std::nullopt, std::nullopt});
+    s.merges = {{0, 0, 2, 2}, {3, 3, 2, 1}};
+    s.excel.hyperlinks = {{1, 2, "https://example.com/f", std::nullopt}, {4, 2, "https://example.com/e", std::nullopt}};
+    s.hidden_rows = {4};
+    s.visible_rows = {0, 1, 2, 3, 4, 5, 9};
+    s.frozen_cols = 2;
+    s.excel.tab_color = RgbaColor{1.0f, 0.5f, 0.0f, 1.0f};
+    s.excel.autofilter = CellRange{0, 0, 9, 3};
+    s.excel.row_heights = {{2, 30.0f}};
+    std::string pkg = write_ok(one_sheet_project(s));
+    auto back = xlsx_read(pkg, "/tmp/reopen.xlsx");
+    ASSERT_TRUE(back) << back.message();
+    const ProjectSheet& got = back->sheets.at(0);
+    EXPECT_EQ(got.rows.at(0).at(0), "42");
+    EXPECT_EQ(got.rows.at(9).at(1), "27");
+    EXPECT_EQ(got.rows.at(4).at(2), "");
+    bool formula = false, sparkline = false;
+    for (const CellEdit& e : got.cell_edits) {
+        formula |= e.row == 1 && e.col == 2 && e.value == "=A1*2";
+        sparkline |= e.row == 5 && e.col == 3 && e.value == "=SPARKLINE(B2:B9,\"bar\")";
+    }
+    EXPECT_TRUE(formula);
+    EXPECT_TRUE(sparkline);
+    EXPECT_EQ(got.hidden_rows, s.hidden_rows);
+    EXPECT_EQ(got.visible_rows, s.visible_rows);
+    EXPECT_EQ(got.merges, s.merges);
+    EXPECT_EQ(got.excel, s.excel);
+    EXPECT_EQ(got.frozen_cols, 2u);
+}
+
 }  // namespace
 }  // namespace projectdef
