@@ -3,7 +3,8 @@
 // styled from 200 formats, 1,000 merges, links and comments, validations,
 // custom widths and heights; through project_open, against the floor of
 // inflating every part the read opens and tokenising it with our pull
-// reader, in the same run.
+// reader, in the same run. VANTORIX_BENCH_FOREIGN_XLSX names a workbook the
+// script wrote before, to skip writing it again.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -26,6 +27,8 @@ using Clock = std::chrono::steady_clock;
 
 const std::string& foreign_path() {
     static const std::string path = [] {
+        // A workbook written before (by the same script) saves its minute.
+        if (const char* given = std::getenv("VANTORIX_BENCH_FOREIGN_XLSX")) return std::string(given);
         std::string out = bench_files::temp_file("bench-foreign", "styled.xlsx").string();
         std::string cmd = std::string("/usr/bin/python3 ") + VANTORIX_BENCH_SOURCE_DIR +
                           "/make_foreign_bench.py " + out;

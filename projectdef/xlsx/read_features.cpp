@@ -169,6 +169,82 @@ std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> read_comments(
     return out;
 }
 
+using RawAttributes = std::vector<std::pair<std::string_view, std::string_view>>;
+
+std::optional<std::string_view> raw_attribute(const RawAttributes& attrs, std::string_view name) {
+    for (const auto& [key, value] : attrs)
+        if (key == name) return value;
+    return std::nullopt;
+}
+
+// Where the cells of a worksheet lie: from the end of the <sheetData> start
+// tag to the start of its end tag; none for an empty or missing one.
+std::optional<std::pair<std::size_t, std::size_t>> sheet_data_bounds(std::string_view xml) {
+    std::size_t at = xml.find("sheetData");
+    while (at != std::string_view::npos && at > 0 && xml[at - 1] != '<' && xml[at - 1] != ':') {
+        at = xml.find("sheetData", at + 1);
+    }
+    if (at == std::string_view::npos) return std::nullopt;
+    const std::size_t open_end = xml.find('>', at);
+    if (open_end == std::string_view::npos || xml[open_end - 1] == '/') return std::nullopt;
+    std::size_t close = xml.find("sheetData>", open_end);
+    while (close != std::string_view::npos) {
+        std::size_t lt = xml.rfind('<', close);
+        if (lt != std::string_view::npos && lt + 1 < close && xml[lt + 1] == '/') {
+            return std::pair{open_end + 1, lt};
+        }
+        close = xml.find("sheetData>", close + 1);
+    }
+    return std::nullopt;
+}
+
+// The start tags of the cells and rows in the cells' part of a worksheet,
+// with their attributes as written. This part is most of a worksheet and
+// holds nothing else the features read, so it is scanned by hand rather
+// than through the general reader (attribute values hold no '<').
+template <typename F>
+void scan_cell_tags(std::string_view d, F&& on_tag) {
+    RawAttributes attrs;
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    std::size_t i = 0;
+    const std::size_t n = d.size();
+    while ((i = d.find('<', i)) != std::string_view::npos) {
+        if (++i >= n) return;
+        const char first = d[i];
+        if (first == '!') {
+            std::string_view end = d.substr(i).starts_with("![CDATA[") ? "]]>" : d.substr(i).starts_with("!--") ? "-->" : ">";
+            i = d.find(end, i);
+            if (i == std::string_view::npos) return;
+            continue;
+        }
+        if (first == '/' || first == '?') continue;
+        const std::size_t name_start = i;
+        while (i < n && !space(d[i]) && d[i] != '>' && d[i] != '/') ++i;
+        std::string_view name = d.substr(name_start, i - name_start);
+        if (std::size_t colon = name.find(':'); colon != std::string_view::npos) name.remove_prefix(colon + 1);
+        if (name != "c" && name != "row") continue;
+        attrs.clear();
+        for (;;) {
+            while (i < n && space(d[i])) ++i;
+            if (i >= n || d[i] == '>' || d[i] == '/') break;
+            const std::size_t key_start = i;
+            while (i < n && d[i] != '=' && !space(d[i]) && d[i] != '>') ++i;
+            std::string_view key = d.substr(key_start, i - key_start);
+            while (i < n && space(d[i])) ++i;
+            if (i >= n || d[i] != '=') break;
+            ++i;
+            while (i < n && space(d[i])) ++i;
+            if (i >= n || (d[i] != '"' && d[i] != '\'')) break;
+            const char quote = d[i++];
+            const std::size_t close = d.find(quote, i);
+            if (close == std::string_view::npos) return;
+            attrs.emplace_back(key, d.substr(i, close - i));
+            i = close + 1;
+        }
+        on_tag(name, attrs);
+    }
+}
+
 }  // namespace
 
 std::string_view builtin_number_format(std::uint64_t id) {
@@ -296,7 +372,11 @@ void read_foreign_sheet_features(const xlsx::WorkbookReader& book, std::size_t i
         return &*slot;
     };
 
-    std::vector<CellStyleRecord> cell_styles;
+    // Styled cells are gathered small and made records at the end, once.
+    struct StyledCell {
+        std::uint64_t row, col, xf;
+    };
+    std::vector<StyledCell> styled;
     std::vector<AxisStyleRecord> row_styles;
     std::vector<MergeRecord> merges;
     ExcelSheetExtras excel;
@@ -318,7 +398,71 @@ void read_foreign_sheet_features(const xlsx::WorkbookReader& book, std::size_t i
         pending.reset();
     };
 
-    XmlPull pull(*xml);
+    auto on_cell = [&](std::optional<std::string_view> s, std::optional<std::string_view> ref) {
+        if (!s || !ref) return;
+        auto id = parse_u64_plus(*s);
+        if (!id || *id >= styles.cell_xfs.size()) return;
+        auto cell = ref_cell(*ref);
+        if (!cell) return;
+        auto at = origin.place(cell->first, cell->second);
+        if (!at) return;
+        styled.push_back(StyledCell{at->first, at->second, *id});
+    };
+    auto on_row = [&](const std::optional<std::string>& r, const std::optional<std::string>& s,
+                      const std::optional<std::string>& custom_format, const std::optional<std::string>& custom_height,
+                      const std::optional<std::string>& ht) {
+        auto row = r ? parse_u32_text(*r) : std::nullopt;
+        if (!row) return;
+        const std::uint64_t worksheet_row = *row == 0 ? 0 : *row - 1;
+        if (custom_format == std::optional<std::string>("1")) {
+            const std::optional<StyleFields>* style = style_of(s);
+            if (style != nullptr && *style && worksheet_row >= origin.row) {
+                AxisStyleRecord record;
+                static_cast<StyleFields&>(record) = **style;
+                record.index = worksheet_row - origin.row;
+                row_styles.push_back(std::move(record));
+            }
+        }
+        if (custom_height == std::optional<std::string>("1")) {
+            auto points = ht ? parse_float<float>(*ht) : std::nullopt;
+            if (points && *row >= 1 && *row - 1 >= origin.row) {
+                excel.row_heights.push_back(RowHeightRecord{*row - 1 - origin.row, *points});
+            }
+        }
+    };
+    auto text = [](std::optional<std::string_view> v) {
+        return v ? std::optional<std::string>(std::string(*v)) : std::nullopt;
+    };
+
+    // The cells' part first, by hand; the rest of the worksheet through the
+    // reader, without it.
+    std::string_view document = *xml;
+    std::string rest;
+    if (auto bounds = sheet_data_bounds(document)) {
+        scan_cell_tags(document.substr(bounds->first, bounds->second - bounds->first),
+                       [&](std::string_view name, const RawAttributes& attrs) {
+                           if (name == "c") {
+                               on_cell(raw_attribute(attrs, "s"), raw_attribute(attrs, "r"));
+                               return;
+                           }
+                           auto local = [&](std::string_view wanted) -> std::optional<std::string_view> {
+                               for (const auto& [key, value] : attrs) {
+                                   std::size_t colon = key.find(':');
+                                   if ((colon == std::string_view::npos ? key : key.substr(colon + 1)) == wanted) return value;
+                               }
+                               return std::nullopt;
+                           };
+                           on_row(text(raw_attribute(attrs, "r")), text(raw_attribute(attrs, "s")),
+                                  text(raw_attribute(attrs, "customFormat")), text(local("customHeight")),
+                                  text(local("ht")));
+                       });
+        rest.reserve(document.size() - (bounds->second - bounds->first));
+        rest.append(document.substr(0, bounds->first));
+        rest.append(document.substr(bounds->second));
+        document = rest;
+    }
+
+    XmlPull pull(document);
     for (;;) {
         Event e = pull.next();
         if (e == Event::Eof || e == Event::Error) break;
@@ -338,39 +482,10 @@ void read_foreign_sheet_features(const xlsx::WorkbookReader& book, std::size_t i
         }
         const bool empty = pull.empty_element();
         if (local == "c") {
-            auto ref = pull.attr("r");
-            const std::optional<StyleFields>* style = style_of(pull.attr("s"));
-            if (!ref || style == nullptr || !*style) continue;
-            auto cell = ref_cell(*ref);
-            if (!cell) continue;
-            auto at = origin.place(cell->first, cell->second);
-            if (!at) continue;
-            CellStyleRecord record;
-            static_cast<StyleFields&>(record) = **style;
-            record.row = at->first;
-            record.col = at->second;
-            cell_styles.push_back(std::move(record));
+            on_cell(pull.attr_view("s"), pull.attr_view("r"));
         } else if (local == "row") {
-            auto r = pull.attr("r");
-            auto row = r ? parse_u32_text(*r) : std::nullopt;
-            if (!row) continue;
-            const std::uint64_t worksheet_row = *row == 0 ? 0 : *row - 1;
-            if (pull.attr("customFormat") == std::optional<std::string>("1")) {
-                const std::optional<StyleFields>* style = style_of(pull.attr("s"));
-                if (style != nullptr && *style && worksheet_row >= origin.row) {
-                    AxisStyleRecord record;
-                    static_cast<StyleFields&>(record) = **style;
-                    record.index = worksheet_row - origin.row;
-                    row_styles.push_back(std::move(record));
-                }
-            }
-            if (pull.attribute_value("customHeight") == std::optional<std::string>("1")) {
-                auto ht = pull.attribute_value("ht");
-                auto points = ht ? parse_float<float>(*ht) : std::nullopt;
-                if (points && *row >= 1 && *row - 1 >= origin.row) {
-                    excel.row_heights.push_back(RowHeightRecord{*row - 1 - origin.row, *points});
-                }
-            }
+            on_row(pull.attr("r"), pull.attr("s"), pull.attr("customFormat"), pull.attribute_value("customHeight"),
+                   pull.attribute_value("ht"));
         } else if (local == "mergeCell") {
             if (!empty) continue;
             auto ref = pull.attr("ref");
@@ -388,16 +503,17 @@ void read_foreign_sheet_features(const xlsx::WorkbookReader& book, std::size_t i
         } else if (local == "col") {
             auto min = pull.attribute_value("min");
             auto max = pull.attribute_value("max");
-            auto lo = min ? parse_u32_text(*min) : std::nullopt;
-            auto hi = max ? parse_u32_text(*max) : std::nullopt;
-            if (!lo || !hi) continue;
+            const std::optional<std::uint32_t> lo_read = min ? parse_u32_text(*min) : std::nullopt;
+            const std::optional<std::uint32_t> hi_read = max ? parse_u32_text(*max) : std::nullopt;
+            if (!lo_read.has_value() || !hi_read.has_value()) continue;
+            const std::uint64_t lo = *lo_read, hi = *hi_read;
             auto hidden_text = pull.attribute_value("hidden");
             const bool hidden = hidden_text == std::optional<std::string>("1") ||
                                 hidden_text == std::optional<std::string>("true");
             auto width_text = pull.attribute_value("width");
             auto width = width_text ? parse_float<float>(*width_text) : std::nullopt;
-            const std::uint64_t last = std::min<std::uint64_t>(*hi, std::uint64_t(*lo) + 4096);
-            for (std::uint64_t c = *lo; c <= last; ++c) {
+            const std::uint64_t last = std::min<std::uint64_t>(hi, lo + 4096);
+            for (std::uint64_t c = lo; c <= last; ++c) {
                 if (c == 0 || c - 1 < origin.col) continue;
                 const std::uint64_t at = c - 1 - origin.col;
                 if (hidden) excel.hidden_cols.push_back(at);
@@ -465,6 +581,21 @@ void read_foreign_sheet_features(const xlsx::WorkbookReader& book, std::size_t i
     }
     std::sort(excel.hidden_cols.begin(), excel.hidden_cols.end());
     excel.hidden_cols.erase(std::unique(excel.hidden_cols.begin(), excel.hidden_cols.end()), excel.hidden_cols.end());
+
+    std::vector<CellStyleRecord> cell_styles;
+    std::size_t kept = 0;
+    for (const StyledCell& c : styled) {
+        auto& slot = resolved[c.xf];
+        if (!slot) slot = resolve_cell_xf(styles.cell_xfs[c.xf], styles);
+        kept += slot->has_value();
+    }
+    cell_styles.reserve(kept);
+    for (const StyledCell& c : styled) {
+        const std::optional<StyleFields>& style = *resolved[c.xf];
+        if (!style) continue;
+        cell_styles.push_back(CellStyleRecord{*style, c.row, c.col, std::nullopt});
+    }
+    std::vector<StyledCell>().swap(styled);
 
     // Comments join the cell styles: the first record of the cell, else a
     // record of their own.
