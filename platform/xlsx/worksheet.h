@@ -123,8 +123,8 @@ public:
     // Annotations. A later note or link on the same cell replaces the
     // earlier one. A link leaves the cell as it was written: its target is
     // classified by its prefix ("http://", "https://", "ftp://", "ftps://",
-    // "mailto:", "file://" outside the workbook, "internal:" a location
-    // inside it), compared exactly.
+    // "mailto:", "file://" outside the workbook, "internal:" or "#" a
+    // location inside it), compared exactly.
     WriteResult write_note(std::uint64_t row, std::uint64_t col, std::string_view text);
     WriteResult write_link(std::uint64_t row, std::uint64_t col, std::string_view target,
                            std::optional<std::string_view> tooltip = std::nullopt);

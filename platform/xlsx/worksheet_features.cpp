@@ -164,6 +164,11 @@ WriteResult Worksheet::write_link(std::uint64_t row, std::uint64_t col, std::str
     if (target.starts_with(kInternalPrefix)) {
         link.external = false;
         link.target = std::string(target.substr(kInternalPrefix.size()));
+    } else if (target.starts_with('#')) {
+        // A location as other programs' workbooks give it, and as ours
+        // read back.
+        link.external = false;
+        link.target = std::string(target.substr(1));
     } else if (std::any_of(std::begin(kExternalPrefixes), std::end(kExternalPrefixes),
                            [&](std::string_view p) { return target.starts_with(p); })) {
         link.target = std::string(target);

@@ -128,6 +128,7 @@ TEST(SheetFeatures, NotesAndLinksByTheirExactPrefix) {
         {1, 0, "https://example.com/f", std::nullopt},
         {1, 1, "HTTPS://example.com/upper", std::nullopt},  // dropped
         {1, 2, "report.pdf", std::nullopt},                 // dropped
+        {1, 3, "#Sheet2!B3", std::nullopt},                 // a location, as other programs give it
     };
     LogLines log;
     std::string pkg = write_ok(one_sheet_project(s));
@@ -135,7 +136,8 @@ TEST(SheetFeatures, NotesAndLinksByTheirExactPrefix) {
     std::string links = element(xml, "<hyperlinks>", "</hyperlinks>");
     EXPECT_EQ(links,
               "<hyperlinks><hyperlink ref=\"A1\" r:id=\"rId1\" tooltip=\"" + tip255 +
-                  "\"/><hyperlink ref=\"C1\" location=\"Sheet2!A1\"/><hyperlink ref=\"A2\" r:id=\"rId2\"/></hyperlinks>");
+                  "\"/><hyperlink ref=\"C1\" location=\"Sheet2!A1\"/><hyperlink ref=\"A2\" r:id=\"rId2\"/><hyperlink "
+                  "ref=\"D2\" location=\"Sheet2!B3\"/></hyperlinks>");
     // The cells stay what the cell step wrote: the number, the formula, and
     // nothing on the empty cell.
     EXPECT_EQ(cell_xml(pkg, "B1"), "<c r=\"B1\"><v>5</v></c>");
