@@ -189,6 +189,9 @@ std::string Workbook::content_types_xml() const {
         "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
         "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
         "<Default Extension=\"xml\" ContentType=\"application/xml\"/>";
+    if (std::any_of(sheets_.begin(), sheets_.end(), [](const Worksheet& w) { return w.note_count() != 0; })) {
+        out += "<Default Extension=\"vml\" ContentType=\"application/vnd.openxmlformats-officedocument.vmlDrawing\"/>";
+    }
     for (const auto& [ext, type] : extra_types_) {
         out += "<Default Extension=\"";
         append_xml_attr(out, ext);
@@ -209,6 +212,13 @@ std::string Workbook::content_types_xml() const {
                        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml."
                        "worksheet+xml\"/>",
                        i + 1);
+        if (sheets_[i].note_count() != 0) {
+            fmt::format_to(std::back_inserter(out),
+                           "<Override PartName=\"/xl/comments{}.xml\" "
+                           "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml."
+                           "comments+xml\"/>",
+                           i + 1);
+        }
     }
     out +=
         "<Override PartName=\"/xl/styles.xml\" "
@@ -294,8 +304,24 @@ platform::Result<std::string, XlsxError> Workbook::save(ZipMethod method) {
     if (auto r = add("xl/workbook.xml", workbook_xml()); !r) return r.error();
     if (auto r = add("xl/_rels/workbook.xml.rels", workbook_rels_xml()); !r) return r.error();
     for (std::size_t i = 0; i < sheets_.size(); ++i) {
-        std::string name = fmt::format("xl/worksheets/sheet{}.xml", i + 1);
-        if (auto r = add(name, sheets_[i].part_xml(i == active)); !r) return r.error();
+        Worksheet& ws = sheets_[i];
+        const unsigned number = static_cast<unsigned>(i + 1);
+        // The external links take the first relationship ids, the notes'
+        // drawing the next one.
+        const unsigned drawing_rel = ws.note_count() != 0 ? static_cast<unsigned>(ws.external_links() + 1) : 0;
+        std::string name = fmt::format("xl/worksheets/sheet{}.xml", number);
+        if (auto r = add(name, ws.part_xml(i == active, drawing_rel, 1)); !r) return r.error();
+        if (ws.has_rels()) {
+            if (auto r = add(fmt::format("xl/worksheets/_rels/sheet{}.xml.rels", number), ws.rels_xml(number)); !r) {
+                return r.error();
+            }
+        }
+        if (ws.note_count() != 0) {
+            if (auto r = add(fmt::format("xl/comments{}.xml", number), ws.comments_xml()); !r) return r.error();
+            if (auto r = add(fmt::format("xl/drawings/vmlDrawing{}.vml", number), ws.vml_xml(number)); !r) {
+                return r.error();
+            }
+        }
     }
     if (auto r = add("xl/styles.xml", styles_.styles_xml()); !r) return r.error();
     if (auto r = add("xl/sharedStrings.xml", shared_strings_xml()); !r) return r.error();

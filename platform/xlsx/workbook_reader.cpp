@@ -139,6 +139,36 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> parse_cell_name(std::stri
     return std::pair{*row - 1, static_cast<std::uint32_t>(col - 1)};
 }
 
+std::optional<std::pair<std::uint32_t, std::uint64_t>> parse_cell_ref(std::string_view text) {
+    std::size_t digits = 0;
+    while (digits < text.size() && !(text[digits] >= '0' && text[digits] <= '9')) ++digits;
+    if (digits == 0 || digits == text.size()) return std::nullopt;
+    std::uint64_t col = 0;
+    for (std::size_t i = 0; i < digits; ++i) {
+        char c = text[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c < 'A' || c > 'Z') return std::nullopt;
+        if (col > (UINT64_MAX - 26) / 26) return std::nullopt;
+        col = col * 26 + static_cast<std::uint64_t>(c - 'A' + 1);
+    }
+    std::uint64_t row = 0;
+    for (std::size_t i = digits; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+        row = row * 10 + static_cast<std::uint64_t>(text[i] - '0');
+        if (row > UINT32_MAX) return std::nullopt;
+    }
+    if (row == 0) return std::nullopt;
+    return std::pair{static_cast<std::uint32_t>(row - 1), col - 1};
+}
+
+std::optional<std::pair<std::uint32_t, std::uint64_t>> parse_cell_ref_lenient(std::string_view text) {
+    std::string plain;
+    plain.reserve(text.size());
+    for (char c : text)
+        if (c != '$') plain += c;
+    return parse_cell_ref(plain);
+}
+
 platform::Result<std::optional<std::string>> WorkbookReader::part(std::string_view name) const {
     long at = zip_->find(name);
     if (at < 0) return std::optional<std::string>();
@@ -288,36 +318,22 @@ platform::Result<void> WorkbookReader::load_shared_strings(const std::string& pa
     }
 }
 
+// The styles part is read once, with everything the sheets' styles need;
+// a part that breaks off keeps what came before the break.
 platform::Result<void> WorkbookReader::load_styles() {
     auto xml = part("xl/styles.xml");
     if (!xml) return platform::Err(xml.message());
     if (!*xml) return {};
-    XmlPull pull(**xml);
-    bool in_cell_xfs = false;
-    for (;;) {
-        Event e = pull.next();
-        if (e == Event::Eof) return {};
-        if (e == Event::Error) return platform::Err(pull.error());
-        if (e == Event::Start) {
-            std::string_view local = pull.local_name();
-            if (local == "numFmt") {
-                auto id = parse_u32(pull.attr("numFmtId").value_or(""));
-                if (id) custom_formats_[*id] = pull.attr("formatCode").value_or("");
-            } else if (local == "cellXfs") {
-                in_cell_xfs = true;
-            } else if (local == "xf" && in_cell_xfs) {
-                xf_formats_.push_back(parse_u32(pull.attr("numFmtId").value_or("0")).value_or(0));
-            }
-        } else if (e == Event::End && pull.local_name() == "cellXfs") {
-            in_cell_xfs = false;
-        }
-    }
+    styles_ = read_styles_part(**xml);
+    return {};
 }
 
 NumberFormatRef WorkbookReader::number_format(std::uint32_t style) const {
-    if (style >= xf_formats_.size()) return {};
-    NumberFormatRef out{xf_formats_[style], {}};
-    if (auto it = custom_formats_.find(out.id); it != custom_formats_.end()) out.code = it->second;
+    if (style >= styles_.cell_xfs.size()) return {};
+    const std::uint64_t id = styles_.cell_xfs[style].num_fmt_id;
+    if (id > UINT32_MAX) return {};
+    NumberFormatRef out{static_cast<std::uint32_t>(id), {}};
+    if (auto it = styles_.number_formats.find(id); it != styles_.number_formats.end()) out.code = it->second;
     return out;
 }
 

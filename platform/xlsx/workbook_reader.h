@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/core/result.h"
+#include "platform/xlsx/styles_reader.h"
 #include "platform/xlsx/zip_archive.h"
 
 namespace xlsx {
@@ -93,6 +94,8 @@ public:
     platform::Result<bool> for_each_cell(std::size_t index, const std::function<bool(ReadCell&)>& visit) const;
     // The number format of a cell's style (0, General, when unknown).
     NumberFormatRef number_format(std::uint32_t style) const;
+    // The styles part as read when the workbook was opened.
+    const StylesModel& styles() const { return styles_; }
 
     // A part's content, bounded by the limits; none when absent.
     platform::Result<std::optional<std::string>> part(std::string_view name) const;
@@ -109,8 +112,7 @@ private:
     std::vector<std::pair<std::string, std::string>> names_;
     bool date1904_ = false;
     std::vector<std::string> shared_;
-    std::vector<std::uint32_t> xf_formats_;
-    std::unordered_map<std::uint32_t, std::string> custom_formats_;
+    StylesModel styles_;
 };
 
 // The part a relationship target names, resolved against the folder of the
@@ -122,5 +124,11 @@ std::optional<std::string> resolve_part_target(std::string_view source_part, std
 std::string decode_escaped_text(std::string_view text);
 // A cell reference "AB12" as zero-based row and column.
 std::optional<std::pair<std::uint32_t, std::uint32_t>> parse_cell_name(std::string_view name);
+// A reference as other programs' worksheets write it, zero-based: letters
+// in any case (no "$"), then a row of 1 to 4,294,967,295; anything else, a
+// column past 64 bits included, is none. The lenient form drops every "$"
+// first.
+std::optional<std::pair<std::uint32_t, std::uint64_t>> parse_cell_ref(std::string_view text);
+std::optional<std::pair<std::uint32_t, std::uint64_t>> parse_cell_ref_lenient(std::string_view text);
 
 }  // namespace xlsx

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 #include "platform/core/ascii.h"
 #include "platform/xlsx/future_functions.h"
@@ -134,7 +135,7 @@ WriteResult Worksheet::write_formula(std::uint64_t row, std::uint64_t col, Formu
     return {};
 }
 
-std::string Worksheet::part_xml(bool selected) {
+std::string Worksheet::part_xml(bool selected, unsigned comments_rel, unsigned first_link_rel) {
     if (!sorted_) {
         std::stable_sort(cells_.begin(), cells_.end(), [](const Cell& a, const Cell& b) {
             return a.row != b.row ? a.row < b.row : a.col < b.col;
@@ -158,6 +159,13 @@ std::string Worksheet::part_xml(bool selected) {
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
         "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">";
+    if (tab_color_) {
+        char rgb[16];
+        std::snprintf(rgb, sizeof rgb, "FF%06X", static_cast<unsigned>(*tab_color_ & 0xFFFFFF));
+        out += "<sheetPr><tabColor rgb=\"";
+        out += rgb;
+        out += "\"/></sheetPr>";
+    }
     out += "<dimension ref=\"";
     if (cells_.empty()) {
         out += "A1";
@@ -173,23 +181,46 @@ std::string Worksheet::part_xml(bool selected) {
             append_cell_name(out, cells_.back().row, max_col);
         }
     }
-    out += "\"/><sheetViews><sheetView ";
-    if (selected) out += "tabSelected=\"1\" ";
-    out += "workbookViewId=\"0\"/></sheetViews><sheetFormatPr defaultRowHeight=\"15\"/>";
-    if (cells_.empty()) {
+    out += "\"/>";
+    append_features_head(out, selected);
+    if (cells_.empty() && rows_.empty()) {
         out += "<sheetData/>";
     } else {
         out += "<sheetData>";
         std::uint32_t open_row = 0;
         bool row_open = false;
         char digits[16];
+        auto next_setting = rows_.begin();
+        // A row's element with its height and hidden flag; `empty` closes it.
+        auto row_element = [&](std::uint32_t row, const RowSetting* setting, bool empty) {
+            out += "<row r=\"";
+            auto res = std::to_chars(digits, digits + sizeof digits, static_cast<std::uint64_t>(row) + 1);
+            out.append(digits, res.ptr);
+            out += '"';
+            if (setting != nullptr && setting->height) {
+                out += " ht=\"";
+                append_xml_number(out, *setting->height);
+                out += "\" customHeight=\"1\"";
+            }
+            if (setting != nullptr && setting->hidden) out += " hidden=\"1\"";
+            out += empty ? "/>" : ">";
+        };
+        auto rows_before = [&](std::uint64_t row) {
+            while (next_setting != rows_.end() && next_setting->first < row) {
+                row_element(next_setting->first, &next_setting->second, true);
+                ++next_setting;
+            }
+        };
         for (const Cell& c : cells_) {
             if (!row_open || c.row != open_row) {
                 if (row_open) out += "</row>";
-                out += "<row r=\"";
-                auto res = std::to_chars(digits, digits + sizeof digits, static_cast<std::uint64_t>(c.row) + 1);
-                out.append(digits, res.ptr);
-                out += "\">";
+                rows_before(c.row);
+                const RowSetting* setting = nullptr;
+                if (next_setting != rows_.end() && next_setting->first == c.row) {
+                    setting = &next_setting->second;
+                    ++next_setting;
+                }
+                row_element(c.row, setting, false);
                 open_row = c.row;
                 row_open = true;
             }
@@ -241,11 +272,12 @@ std::string Worksheet::part_xml(bool selected) {
                 }
             }
         }
-        out += "</row></sheetData>";
+        if (row_open) out += "</row>";
+        rows_before(std::uint64_t(kMaxRow) + 1);
+        out += "</sheetData>";
     }
-    out +=
-        "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
-        "footer=\"0.3\"/></worksheet>";
+    append_features_tail(out, comments_rel, first_link_rel);
+    out += "</worksheet>";
     return out;
 }
 

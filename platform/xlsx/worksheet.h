@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,55 @@ struct Formula {
 
 using WriteResult = platform::Result<void, XlsxError>;
 
+// Zero-based, inclusive.
+struct CellRect {
+    std::uint64_t first_row = 0;
+    std::uint64_t first_col = 0;
+    std::uint64_t last_row = 0;
+    std::uint64_t last_col = 0;
+};
+
+inline constexpr std::size_t kMaxNoteLength = 32'713;   // characters
+inline constexpr std::size_t kMaxUrlLength = 2'080;     // characters
+inline constexpr std::size_t kMaxTooltipLength = 255;   // characters
+
+// A data validation: its type, its rule (an operator with one or two
+// formulas; list and custom rules use formula1 alone) and its switches. The
+// formulas are stored without "=". Prompts and error texts stay empty.
+struct DataValidation {
+    enum class Type : std::uint8_t { Whole, Decimal, Date, Time, TextLength, List, Custom };
+    enum class Operator : std::uint8_t {
+        Between, NotBetween, Equal, NotEqual, GreaterThan, GreaterThanOrEqual, LessThan, LessThanOrEqual
+    };
+    enum class ErrorStyle : std::uint8_t { Stop, Warning, Information };
+
+    Type type = Type::Whole;
+    Operator op = Operator::Between;
+    std::string formula1;
+    std::string formula2;  // between and not between only
+    bool ignore_blank = true;
+    bool show_dropdown = true;
+    ErrorStyle error_style = ErrorStyle::Stop;
+};
+
+// A sparkline of one row or column of a worksheet, drawn in one cell.
+struct Sparkline {
+    enum class Type : std::uint8_t { Line, Column, WinLoss };
+
+    std::string sheet;  // the worksheet the data range is on
+    CellRect range;
+    Type type = Type::Line;
+    std::optional<std::uint32_t> series_color;    // 0xRRGGBB
+    std::optional<std::uint32_t> negative_color;  // 0xRRGGBB
+    bool high = false;
+    bool low = false;
+    bool first = false;
+    bool last = false;
+    bool negative = false;
+    std::optional<double> axis_min;
+    std::optional<double> axis_max;
+};
+
 class Worksheet {
 public:
     const std::string& name() const { return name_; }
@@ -56,6 +106,36 @@ public:
                               std::optional<FormatId> format = std::nullopt);
 
     std::size_t cell_count() const { return cells_.size(); }
+
+    // Layout. A column setting is its width in characters, its format and
+    // whether it is hidden; a row setting its height in points (none: the
+    // default height) and whether it is hidden.
+    WriteResult set_column(std::uint64_t col, double width, std::optional<FormatId> format = std::nullopt);
+    WriteResult hide_column(std::uint64_t col);
+    // A height that is not finite or is negative is refused.
+    WriteResult set_row_height(std::uint64_t row, double points);
+    WriteResult hide_row(std::uint64_t row);
+    void set_tab_color(std::uint32_t rgb) { tab_color_ = rgb; }
+    WriteResult set_autofilter(const CellRect& range);
+    // The rows above `row` and the columns left of `col` stay in view.
+    WriteResult freeze_panes(std::uint64_t row, std::uint64_t col);
+
+    // Annotations. A later note or link on the same cell replaces the
+    // earlier one. A link leaves the cell as it was written: its target is
+    // classified by its prefix ("http://", "https://", "ftp://", "ftps://",
+    // "mailto:", "file://" outside the workbook, "internal:" or "#" a
+    // location inside it), compared exactly.
+    WriteResult write_note(std::uint64_t row, std::uint64_t col, std::string_view text);
+    WriteResult write_link(std::uint64_t row, std::uint64_t col, std::string_view target,
+                           std::optional<std::string_view> tooltip = std::nullopt);
+    std::size_t note_count() const { return notes_.size(); }
+
+    // A later validation over the same range replaces the earlier one.
+    WriteResult add_data_validation(const CellRect& range, DataValidation validation);
+    // Records the range as merged; the cells themselves are the caller's.
+    // Refused: a single cell, and a range overlapping an earlier one.
+    WriteResult merge_range(const CellRect& range);
+    WriteResult add_sparkline(std::uint64_t row, std::uint64_t col, Sparkline sparkline);
 
 private:
     friend class Workbook;
@@ -77,7 +157,35 @@ private:
     void push(std::uint64_t row, std::uint64_t col, CellType type, std::optional<FormatId> format,
               Cell payload);
     // The worksheet part; `selected` marks the workbook's active sheet.
-    std::string part_xml(bool selected);
+    // `comments_rel` is the relationship id of its notes' drawing (0: none);
+    // the external links take the ids from `first_link_rel` on.
+    std::string part_xml(bool selected, unsigned comments_rel = 0, unsigned first_link_rel = 1);
+    // The parts that go with the worksheet: its relationships (empty when
+    // it has none), its notes and their drawing. `number` is the
+    // worksheet's position from 1.
+    std::string rels_xml(unsigned number) const;
+    std::string comments_xml() const;
+    std::string vml_xml(unsigned number) const;
+    bool has_rels() const { return !notes_.empty() || external_links() != 0; }
+    std::size_t external_links() const;
+    void append_features_head(std::string& out, bool selected) const;
+    void append_features_tail(std::string& out, unsigned comments_rel, unsigned first_link_rel) const;
+
+    struct ColumnSetting {
+        double width = 8.43;
+        std::optional<FormatId> format;
+        bool hidden = false;
+    };
+    struct RowSetting {
+        std::optional<double> height;
+        bool hidden = false;
+    };
+    struct Link {
+        std::string target;
+        bool external = true;
+        std::optional<std::string> tooltip;
+    };
+    using CellKey = std::pair<std::uint32_t, std::uint16_t>;
 
     Workbook* book_;
     std::string name_;
@@ -85,6 +193,17 @@ private:
     std::vector<Cell> cells_;
     bool sorted_ = true;
     std::vector<Formula> formulas_;
+
+    std::map<std::uint16_t, ColumnSetting> columns_;
+    std::map<std::uint32_t, RowSetting> rows_;
+    std::optional<std::uint32_t> tab_color_;
+    std::optional<CellRect> autofilter_;
+    std::optional<std::pair<std::uint32_t, std::uint16_t>> panes_;
+    std::map<CellKey, std::string> notes_;
+    std::map<CellKey, Link> links_;
+    std::vector<std::pair<CellRect, DataValidation>> validations_;
+    std::vector<CellRect> merges_;
+    std::vector<std::pair<CellKey, Sparkline>> sparklines_;
 };
 
 }  // namespace xlsx

@@ -32,6 +32,18 @@ std::optional<std::string> XmlPull::attr(std::string_view name) const {
     return std::nullopt;
 }
 
+std::optional<std::string> XmlPull::attribute_value(std::string_view local) const {
+    for (const auto& [key, raw] : attrs_) {
+        std::size_t colon = key.find(':');
+        std::string_view name = colon == std::string_view::npos ? key : key.substr(colon + 1);
+        if (name != local) continue;
+        std::string out;
+        if (!decode(raw, out)) return std::string(raw);
+        return out;
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string_view> XmlPull::attr_view(std::string_view name) {
     for (const auto& [key, raw] : attrs_) {
         if (key != name) continue;

@@ -32,6 +32,13 @@ public:
     // The decoded value of an attribute of the current start tag, by
     // qualified name.
     std::optional<std::string> attr(std::string_view name) const;
+    // The decoded value of the first attribute whose local name (the part
+    // after the first ':', or the whole name without one) is `local`: "id"
+    // finds "r:id" and never "xr:uid".
+    std::optional<std::string> attribute_value(std::string_view local) const;
+    // Right after a Start event: the tag was an empty-element tag (its End
+    // event follows at once).
+    bool empty_element() const { return pending_end_; }
     // As attr, without a copy when the value holds no entity; the view
     // lasts until the next call.
     std::optional<std::string_view> attr_view(std::string_view name);

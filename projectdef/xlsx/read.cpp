@@ -19,6 +19,7 @@
 #include "projectdef/metadata/record_read.h"
 #include "projectdef/metadata/text_forms.h"
 #include "projectdef/xlsx/read_cells.h"
+#include "projectdef/xlsx/read_features.h"
 #include "projectdef/xlsx/read_package.h"
 
 namespace projectdef {
@@ -379,12 +380,16 @@ platform::Result<Project> read_within_budget(std::string_view package, std::stri
             if (!streamed) return failed(streamed.message());
             filled = *streamed;
         }
+        DataOrigin origin;
         if (!filled) {
             auto cells = book.read_cells(i);
             if (!cells) return failed(cells.message());
-            fill_sheet_cells(book, std::move(*cells), options, sheet);
+            origin = fill_sheet_cells(book, std::move(*cells), options, sheet);
         }
         read_sheet_entry(entry, options.header_row, listed.name, sheet, project);
+        // A sheet of another program keeps its styles, comments, merges and
+        // layout in the worksheet alone.
+        if (entry == nullptr) read_foreign_sheet_features(book, i, origin, sheet);
         const std::uint64_t index = project.sheets.size();
         if (auto data = sheet_data.find(index); data != sheet_data.end()) {
             auto bytes = book.archive().read(data->second, limits.max_part_bytes);

@@ -13,6 +13,7 @@
 #include "projectdef/xlsx/cell_value.h"
 #include "projectdef/xlsx/formula_text.h"
 #include "projectdef/xlsx/package_parts.h"
+#include "projectdef/xlsx/sheet_features.h"
 #include "projectdef/xlsx/sheet_layout.h"
 #include "projectdef/xlsx/sheet_names.h"
 #include "sheetcore/color.h"
@@ -39,9 +40,10 @@ platform::Error writer_error(std::string_view prefix, const xlsx::XlsxError& e) 
 // formulas.
 class SheetWriter {
 public:
-    SheetWriter(const ProjectSheet& sheet, xlsx::Workbook& book, xlsx::Worksheet& ws, WorkbookAudience audience)
+    SheetWriter(const ProjectSheet& sheet, xlsx::Workbook& book, xlsx::Worksheet& ws, WorkbookAudience audience,
+                std::string_view tab_name)
         : sheet_(sheet), book_(book), ws_(ws), formats_(sheet, book), layout_(sheet_layout(sheet)),
-          audience_(audience) {
+          audience_(audience), tab_name_(tab_name) {
         for (std::size_t i = 0; i < sheet.cell_edits.size(); ++i) {
             const CellEdit& e = sheet.cell_edits[i];
             edits_[{e.row, e.col}] = i;  // the later edit wins
@@ -60,7 +62,10 @@ public:
                 if (auto r = ws_.write_string(0, c, name); !r) return writer_error("xlsx write error: ", r.error());
             }
         }
-        return walk();
+        if (auto r = walk(); !r) return r;
+        write_sheet_features(sheet_, layout_, formats_, book_, ws_, tab_name_,
+                             [this](std::uint64_t r, std::uint64_t c) { return has_text(r, c); });
+        return {};
     }
 
     std::vector<CellEdit> take_sparkline_formulas() { return std::move(sparklines_); }
@@ -189,6 +194,11 @@ private:
 
         if (is_sparkline_formula(*text)) {
             sparklines_.push_back(CellEdit{r, c, *text, std::nullopt, std::nullopt});
+            if (auto native = worksheet_sparkline(*text, layout_.header_offset, ws_.name())) {
+                if (auto res = ws_.add_sparkline(R, c, std::move(*native)); !res) {
+                    warn_left_out(tab_name_, "xlsx sparkline error: ", res.error());
+                }
+            }
             if (cell_format != nullptr) {
                 if (auto res = ws_.write_blank(R, c, cell_format->id); !res) {
                     return failure("xlsx write error: ", res.error());
@@ -242,12 +252,19 @@ private:
         return ws_.write_string(R, q, text, fmt);
     }
 
+    // The cell step wrote a text at the data cell.
+    bool has_text(std::uint64_t r, std::uint64_t c) const {
+        if (auto it = edits_.find({r, c}); it != edits_.end()) return !sheet_.cell_edits[it->second].value.empty();
+        return r < sheet_.rows.size() && c < sheet_.rows[r].size() && !sheet_.rows[r][c].empty();
+    }
+
     const ProjectSheet& sheet_;
     xlsx::Workbook& book_;
     xlsx::Worksheet& ws_;
     SheetFormats formats_;
     SheetLayout layout_;
     WorkbookAudience audience_;
+    std::string_view tab_name_;
     std::unordered_map<Cell, std::size_t, CellHash> edits_;
     std::vector<CellEdit> sparklines_;
     std::vector<CellEdit> overflow_;
@@ -297,7 +314,7 @@ platform::Result<std::string> xlsx_write(const Project& project, const std::opti
         // A workbook needs one visible worksheet.
         if (tab.hidden && any_visible) ws.hide();
 
-        SheetWriter writer(sheet, book, ws, audience);
+        SheetWriter writer(sheet, book, ws, audience, tab.name);
         if (auto r = writer.run(); !r) return r.error();
         if (!writer.left_out().empty()) {
             std::string warning = fmt::format("sheet '{}': {} cell(s) past the worksheet's limits were left out: {}",

@@ -47,6 +47,24 @@ assert book["Notes"]["A1"].value == "x < y & z"
 print("ok")
 )PY";
 
+// Runs a check script over a written package; its output, and whether it
+// exited with 0.
+std::pair<bool, std::string> run_check(const std::string& python, const std::string& pkg, const char* script) {
+    auto dir = std::filesystem::temp_directory_path() / ("vantorix-interop-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "project.xlsx", std::ios::binary) << pkg;
+    std::ofstream(dir / "check.py") << script;
+    std::string cmd = python + " " + (dir / "check.py").string() + " " + (dir / "project.xlsx").string() + " 2>&1";
+    std::string output;
+    FILE* pipe = popen(cmd.c_str(), "r");
+    if (pipe == nullptr) return {false, "popen failed"};
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    int status = pclose(pipe);
+    std::filesystem::remove_all(dir);
+    return {status == 0, output};
+}
+
 TEST(Interop, AnIndependentReaderOpensThePackage) {
     std::string python = python_with_openpyxl();
     if (python.empty()) GTEST_SKIP() << "python3-openpyxl is not installed";
@@ -79,6 +97,89 @@ TEST(Interop, AnIndependentReaderOpensThePackage) {
     int status = pclose(pipe);
     std::filesystem::remove_all(dir);
     EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(output, "ok\n");
+}
+
+constexpr const char* kFeatureCheck = R"PY(
+import sys, warnings, zipfile, openpyxl
+warnings.simplefilter("ignore")  # it does not read sparklines, and says so
+book = openpyxl.load_workbook(sys.argv[1])
+ws = book["Data"]
+# openpyxl puts a link's target into an empty cell when it reads the link, so
+# the empty cell is checked in the part itself.
+assert '<c r="E5"' not in zipfile.ZipFile(sys.argv[1]).read("xl/worksheets/sheet1.xml").decode()
+assert ws.column_dimensions["A"].width == 10.0, ws.column_dimensions["A"].width
+assert abs(ws.column_dimensions["B"].width - 120 / 7) < 1e-6, ws.column_dimensions["B"].width
+assert ws.column_dimensions["C"].font.b, "column style"
+assert ws["B4"].comment is not None and ws["B4"].comment.text == "Check this", ws["B4"].comment
+assert ws["E3"].value == "Docs" and ws["E3"].hyperlink.target == "https://example.com/docs"
+assert ws["E5"].hyperlink.target == "https://example.com/empty"
+assert ws["E2"].value == "=A1*2" and ws["E2"].hyperlink.target == "https://example.com/f", ws["E2"].value
+assert ws["H2"].value == 7 and ws["H2"].hyperlink.location == "Sheet2!A1", ws["H2"].value
+merged = sorted(str(r) for r in ws.merged_cells.ranges)
+assert merged == ["A1:C2", "F4:F5"], merged
+assert ws["A1"].value == 42 and isinstance(ws["A1"].value, int), repr(ws["A1"].value)
+assert ws["F4"].value == "=A1+1", ws["F4"].value
+hidden = [r for r in range(1, 12) if ws.row_dimensions[r].hidden]
+assert hidden == [5, 7, 8, 9], hidden
+assert ws.row_dimensions[3].height == 30, ws.row_dimensions[3].height
+assert ws.sheet_properties.tabColor.rgb == "FFFF8000", ws.sheet_properties.tabColor.rgb
+assert ws.auto_filter.ref == "A1:D10", ws.auto_filter.ref
+assert ws.freeze_panes == "C1", ws.freeze_panes
+dvs = [(d.type, d.operator, d.formula1, d.formula2, str(d.sqref)) for d in ws.data_validations.dataValidation]
+assert dvs == [("whole", "between", "1", "10", "B2:B10"), ("list", None, "Sheet2!A1:A3", None, "D2:D10")], dvs
+print("ok")
+)PY";
+
+// The sheet of the feature pass: every worksheet feature other programs
+// read, checked by an independent reader.
+TEST(Interop, AnIndependentReaderSeesTheSheetsLayoutAnnotationsAndRules) {
+    std::string python = python_with_openpyxl();
+    if (python.empty()) GTEST_SKIP() << "python3-openpyxl is not installed";
+    ProjectSheet s;
+    s.rows.assign(10, std::vector<std::string>(4));
+    s.rows[0][0] = "42";
+    s.rows[2].resize(5);
+    s.rows[2][4] = "Docs";
+    s.rows[1].resize(8);
+    s.rows[1][7] = "7";
+    s.cell_edits.push_back({1, 4, "=A1*2", std::string("84"), std::nullopt});
+    s.cell_edits.push_back({3, 5, "=A1+1", std::string("43"), std::nullopt});
+    s.cell_edits.push_back({0, 6, "=SPARKLINE(B2:B9,\"bar\")", std::nullopt, std::nullopt});
+    s.col_widths = {70.0f};
+    AxisStyleRecord bold_c;
+    bold_c.index = 2;
+    bold_c.bold = true;
+    s.col_styles = {bold_c};
+    CellStyleRecord note;
+    note.row = 3;
+    note.col = 1;
+    note.comment = "Check this";
+    s.cell_styles = {note};
+    s.excel.hyperlinks = {{2, 4, "https://example.com/docs", std::nullopt},
+                          {4, 4, "https://example.com/empty", std::nullopt},
+                          {1, 4, "https://example.com/f", std::string("the formula")},
+                          {1, 7, "internal:Sheet2!A1", std::nullopt}};
+    s.merges = {{0, 0, 2, 3}, {3, 5, 2, 1}};
+    s.hidden_rows = {4};
+    s.visible_rows = {0, 1, 2, 3, 4, 5, 9};
+    s.excel.row_heights = {{2, 30.0f}};
+    s.excel.tab_color = RgbaColor{1.0f, 0.5f, 0.0f, 1.0f};
+    s.excel.autofilter = CellRange{0, 0, 9, 3};
+    s.frozen_cols = 2;
+    DataValidationRecord whole;
+    whole.range = {1, 1, 9, 1};
+    whole.kind = "whole";
+    whole.formula1 = "1";
+    whole.formula2 = "10";
+    DataValidationRecord list;
+    list.range = {1, 3, 9, 3};
+    list.kind = "list";
+    list.formula1 = "{=Sheet2!A1:A3}";
+    s.excel.validations = {whole, list};
+    std::string pkg = write_ok(one_sheet_project(s));
+    auto [ok, output] = run_check(python, pkg, kFeatureCheck);
+    EXPECT_TRUE(ok) << output;
     EXPECT_EQ(output, "ok\n");
 }
 

@@ -1,0 +1,167 @@
+// A workbook of another program opens with its styles, comments, merges,
+// links and layout; a sheet of ours takes them from its metadata alone.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/json/reader.h"
+#include "platform/json/writer.h"
+#include "platform/xlsx/zip_archive.h"
+#include "projectdef/xlsx/read.h"
+#include "projectdef/xlsx/read_features.h"
+#include "projectdef/xlsx/tests/fixtures.h"
+#include "projectdef/xlsx/write.h"
+
+namespace projectdef {
+namespace {
+
+using namespace projectdef::testing;
+
+std::string fixture(const char* name) {
+    std::ifstream in(std::string(VANTORIX_PROJECTDEF_TEST_DATA) + "/" + name, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    EXPECT_FALSE(bytes.str().empty()) << name;
+    return bytes.str();
+}
+
+const CellStyleRecord* style_at(const ProjectSheet& s, std::uint64_t row, std::uint64_t col) {
+    for (const CellStyleRecord& r : s.cell_styles)
+        if (r.row == row && r.col == col) return &r;
+    return nullptr;
+}
+
+// styled.xlsx is written by make_styled.py (openpyxl).
+TEST(ForeignSheet, OpensWithItsStylesCommentsAndLayout) {
+    auto project = xlsx_read(fixture("styled.xlsx"), "/tmp/styled.xlsx");
+    ASSERT_TRUE(project) << project.message();
+    const ProjectSheet& s = project->sheets.at(0);
+
+    const CellStyleRecord* a1 = style_at(s, 0, 0);
+    ASSERT_TRUE(a1);
+    EXPECT_TRUE(a1->bold);
+    EXPECT_FALSE(a1->comment);
+    EXPECT_TRUE(style_at(s, 1, 0) && style_at(s, 1, 0)->italic);
+    EXPECT_TRUE(style_at(s, 2, 0) && style_at(s, 2, 0)->underline);
+    EXPECT_TRUE(style_at(s, 3, 0) && style_at(s, 3, 0)->strikethrough);
+    const CellStyleRecord* a5 = style_at(s, 4, 0);
+    ASSERT_TRUE(a5);
+    EXPECT_EQ(a5->font_family, std::optional<std::string>("Courier New"));
+    EXPECT_EQ(a5->font_size, 14.0f);
+    EXPECT_EQ(a5->font_color, (RgbaColor{0.0f, 0.0f, 1.0f, 1.0f}));
+    const CellStyleRecord* a6 = style_at(s, 5, 0);  // bold, its colour a theme colour only
+    ASSERT_TRUE(a6);
+    EXPECT_TRUE(a6->bold);
+    EXPECT_FALSE(a6->font_color);
+
+    const CellStyleRecord* b1 = style_at(s, 0, 1);  // solid fill, font id 0 without applyFont
+    ASSERT_TRUE(b1);
+    EXPECT_EQ(b1->fill_color, (RgbaColor{1.0f, 0.0f, 0.0f, 1.0f}));
+    EXPECT_FALSE(b1->font_family);
+    EXPECT_EQ(b1->font_size, 11.0f);
+    EXPECT_FALSE(b1->bold);
+    EXPECT_FALSE(style_at(s, 1, 1));  // gray125 is no fill, so no style
+    const CellStyleRecord* b3 = style_at(s, 2, 1);
+    ASSERT_TRUE(b3);
+    EXPECT_EQ(b3->border_left, "thin");
+    EXPECT_EQ(b3->border_right, "thick");
+    EXPECT_EQ(b3->border_color, (RgbaColor{170.0f / 255.0f, 0.0f, 0.0f, 1.0f}));
+    ASSERT_TRUE(style_at(s, 3, 1));
+    EXPECT_EQ(style_at(s, 3, 1)->number_format, std::optional<std::string>("m/d/yyyy"));
+    ASSERT_TRUE(style_at(s, 4, 1));
+    EXPECT_EQ(style_at(s, 4, 1)->number_format, std::optional<std::string>("0.00 \"A&B\""));
+    ASSERT_TRUE(style_at(s, 5, 1));
+    EXPECT_TRUE(style_at(s, 5, 1)->wrap_text);
+    EXPECT_FALSE(style_at(s, 6, 1));  // a vertical centre alone
+
+    const CellStyleRecord* c1 = style_at(s, 0, 2);
+    ASSERT_TRUE(c1);
+    EXPECT_EQ(c1->comment, std::optional<std::string>("first second third"));
+    EXPECT_FALSE(c1->bold);
+
+    EXPECT_EQ(s.merges, (std::vector<MergeRecord>{{8, 1, 2, 2}, {8, 3, 2, 2}}));
+    EXPECT_EQ(s.excel.hidden_cols, (std::vector<std::uint64_t>{1, 2, 3}));
+    ASSERT_GE(s.col_widths.size(), 5u);
+    EXPECT_EQ(s.col_widths[0], 120.0f);
+    for (int c = 1; c <= 3; ++c) EXPECT_EQ(s.col_widths[c], 70.0f) << c;
+    EXPECT_EQ(s.excel.row_heights, (std::vector<RowHeightRecord>{{2, 30.0f}}));
+    EXPECT_EQ(s.frozen_rows, 1u);
+    EXPECT_EQ(s.frozen_cols, 2u);
+    EXPECT_EQ(s.excel.tab_color, (RgbaColor{0.0f, 176.0f / 255.0f, 80.0f / 255.0f, 1.0f}));
+    EXPECT_EQ(s.excel.autofilter, (CellRange{0, 0, 9, 4}));
+    ASSERT_EQ(s.excel.hyperlinks.size(), 2u);
+    EXPECT_EQ(s.excel.hyperlinks[0].target, "https://example.com/docs");
+    EXPECT_EQ(s.excel.hyperlinks[1].target, "#Sheet2!A1");
+    ASSERT_EQ(s.excel.validations.size(), 2u);
+    EXPECT_EQ(s.excel.validations[0].range, (CellRange{0, 0, 9, 0}));
+    EXPECT_EQ(s.excel.validations[1].range, (CellRange{0, 2, 0, 2}));
+    for (const DataValidationRecord& v : s.excel.validations) {
+        EXPECT_EQ(v.kind, "list");
+        EXPECT_EQ(v.formula1, std::optional<std::string>("\"a,b,c\""));
+        EXPECT_TRUE(v.allow_blank);
+    }
+}
+
+// Our own sheet keeps what its metadata says, even when the entry has no
+// "merges" and no "excel": the worksheet's forms are for other programs.
+TEST(ForeignSheet, ASheetWithAMetadataEntryTakesNothingFromItsWorksheet) {
+    ProjectSheet s;
+    s.rows = {{"a", "b"}, {"c", "d"}};
+    s.merges = {{0, 0, 2, 2}};
+    s.excel.hyperlinks = {{0, 0, "https://example.com", std::nullopt}};
+    s.excel.hidden_cols = {1};
+    s.frozen_rows = 1;
+    CellStyleRecord note;
+    note.comment = "kept";
+    note.bold = true;
+    s.cell_styles = {note};
+    std::string pkg = write_ok(one_sheet_project(s));
+    std::string meta = part(pkg, "customXml/metadata.json").value_or("");
+    ASSERT_FALSE(meta.empty());
+    // Drop the "merges" and "excel" keys of the sheet's entry.
+    auto document = json::parse(meta);
+    ASSERT_TRUE(document);
+    json::Value* sheets = document->as_object().find("sheets");
+    ASSERT_TRUE(sheets && sheets->is_object());
+    json::Value* entry = sheets->as_object().find("Data");
+    ASSERT_TRUE(entry && entry->is_object());
+    EXPECT_TRUE(entry->as_object().erase("merges"));
+    EXPECT_TRUE(entry->as_object().erase("excel"));
+    meta = json::to_string(*document);
+    auto reader = xlsx::ZipReader::open(pkg);
+    ASSERT_TRUE(reader);
+    xlsx::ZipWriter out;
+    for (std::size_t i = 0; i < (*reader)->entry_count(); ++i) {
+        std::string name = *(*reader)->entry_name(i);
+        std::string data = name == "customXml/metadata.json" ? meta : *(*reader)->read(i);
+        ASSERT_TRUE(out.add(name, data, xlsx::ZipMethod::Deflate, xlsx::DosTime{}));
+    }
+    auto edited = out.finish();
+    ASSERT_TRUE(edited);
+    auto project = xlsx_read(*edited, "/tmp/own.xlsx");
+    ASSERT_TRUE(project) << project.message();
+    const ProjectSheet& got = project->sheets.at(0);
+    EXPECT_TRUE(got.merges.empty());
+    EXPECT_EQ(got.excel, ExcelSheetExtras{});
+    EXPECT_EQ(got.frozen_rows, 1u);
+    ASSERT_EQ(got.cell_styles.size(), 1u);
+    EXPECT_EQ(got.cell_styles[0].comment, std::optional<std::string>("kept"));
+}
+
+TEST(ForeignSheet, ValidationsArePlacedOnEachRangeAfterTheOrigin) {
+    DataValidationRecord rule;
+    rule.kind = "whole";
+    rule.formula1 = "1";
+    std::vector<DataValidationRecord> out;
+    DataOrigin origin;
+    origin.row_offset = 1;
+    place_validation_on_ranges(out, rule, {"A2:A10", "C5", "A1:A3", "B2:x"}, origin);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].range, (CellRange{0, 0, 8, 0}));
+    EXPECT_EQ(out[1].range, (CellRange{3, 2, 3, 2}));
+    EXPECT_EQ(out[1].kind, "whole");
+}
+
+}  // namespace
+}  // namespace projectdef
