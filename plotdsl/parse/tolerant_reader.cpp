@@ -1,0 +1,303 @@
+#include "plotdsl/parse/tolerant_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include <fmt/format.h>
+#include <toml++/toml.h>
+
+#include "plotdsl/model/data_ref.h"
+#include "plotdsl/model/mark_table.h"
+#include "plotdsl/parse/layer_reader.h"
+#include "plotdsl/parse/plot_sections.h"
+#include "plotdsl/parse/toml_values.h"
+#include "sheetcore/text_space.h"
+
+namespace plotdsl {
+namespace {
+
+using Kind = TomlItem::Kind;
+
+constexpr std::string_view kLayerHeader = "[[layer]]";
+
+constexpr std::array<std::string_view, 11> kCanvasKeys{
+    "width", "height", "title", "subtitle", "legend", "x_label", "y_label",
+    "font_size", "background", "font_family", "title_align"};
+
+bool is_canvas_key(std::string_view key) {
+    for (std::string_view k : kCanvasKeys) {
+        if (k == key) return true;
+    }
+    return false;
+}
+
+// The value tree the strict readers take: the item assigned to `v` and read
+// by toml++; an empty table when that does not parse.
+toml::table item_to_value(const TomlDocument& doc, const TomlItem& item) {
+    try {
+        toml::table root = toml::parse(render_as_v(doc, item));
+        if (toml::node* v = root.get("v")) {
+            toml::table wrapper;
+            wrapper.insert("v", *v);
+            return wrapper;
+        }
+    } catch (const toml::parse_error&) {
+    }
+    return {};
+}
+
+// PlotValue of a strict node: dates, times and tables give nothing, and
+// array elements that give nothing are left out.
+std::optional<PlotValue> node_to_plot_value(const toml::node& node) {
+    if (const std::string* text = toml_text(&node)) return PlotValue(*text);
+    if (auto b = toml_bool(&node)) return PlotValue(*b);
+    if (auto n = toml_number(&node)) return PlotValue(*n);
+    if (const toml::array* array = node.as_array()) {
+        PlotValue::List list;
+        for (const toml::node& element : *array) {
+            if (auto converted = node_to_plot_value(element)) list.push_back(std::move(*converted));
+        }
+        return PlotValue(std::move(list));
+    }
+    return std::nullopt;
+}
+
+bool has_plot_value_form(const TomlItem& item) {
+    return item.kind == Kind::Value && item.type != TomlValueType::DateTime && item.type != TomlValueType::InlineTable;
+}
+
+std::optional<PlotValue> item_to_plot_value(const TomlDocument& doc, const TomlItem& item) {
+    if (!has_plot_value_form(item)) return std::nullopt;
+    toml::table value = item_to_value(doc, item);
+    const toml::node* v = value.get("v");
+    if (!v) return std::nullopt;
+    return node_to_plot_value(*v);
+}
+
+// Where an entry is underlined: its item's span, else the first occurrence
+// of its key in the text, else nothing (0 to 0).
+TomlSpan entry_span(const TomlEntry& entry, std::string_view text) {
+    if (entry.item.span) return *entry.item.span;
+    std::size_t at = text.find(entry.key);
+    if (at == std::string_view::npos) return {0, 0};
+    return {at, at + entry.key.size()};
+}
+
+TomlSpan first_layer_header(std::string_view text) {
+    std::size_t at = text.find(kLayerHeader);
+    if (at == std::string_view::npos) return {0, 0};
+    return {at, at + kLayerHeader.size()};
+}
+
+void add(std::vector<SpanDiagnostic>& out, std::string message, TomlSpan span, SpanDiagnosticKind kind) {
+    out.push_back({std::move(message), span.start, span.end, kind});
+}
+
+void read_aes_table(const TomlDocument& doc, const TomlItem& item, AesMap& into) {
+    if (item.kind != Kind::Table) return;
+    for (const TomlEntry& e : item.entries) {
+        if (!has_plot_value_form(e.item)) continue;
+        toml::table value = item_to_value(doc, e.item);
+        const toml::node* v = value.get("v");
+        if (!v) continue;
+        std::optional<PlotValue> converted = node_to_plot_value(*v);
+        if (!converted) continue;
+        AesValue mapped(std::move(*converted));
+        if (const std::string* text = std::get<PlotValue>(mapped).text()) {
+            if (auto ref = parse_sheet_range(*text)) mapped = AesValue(std::move(*ref));
+        }
+        into.insert(aes_key_from_name(e.key), std::move(mapped));
+    }
+}
+
+// A copy of a layer table for the strict layer reader: `mark` set to the
+// mark found, `aes` and `params` only as sub-tables and only with entries
+// that have a value form.
+TomlItem layer_for_reader(const TomlItem& table, const TomlItem& mark) {
+    TomlItem out;
+    out.kind = Kind::Table;
+    out.entries.push_back({"mark", mark});
+    for (const TomlEntry& e : table.entries) {
+        if (e.key == "mark" || e.key == "type") continue;
+        if (e.key == "aes" || e.key == "params") {
+            if (e.item.kind != Kind::Table) continue;
+            TomlEntry filtered{e.key, {}};
+            filtered.item.kind = Kind::Table;
+            for (const TomlEntry& inner : e.item.entries) {
+                if (has_plot_value_form(inner.item)) filtered.item.entries.push_back(inner);
+            }
+            out.entries.push_back(std::move(filtered));
+            continue;
+        }
+        out.entries.push_back(e);
+    }
+    return out;
+}
+
+void read_layers_tolerant(const TomlDocument& doc, const TomlItem& item, std::string_view text, PlotSpec& spec,
+                          std::vector<SpanDiagnostic>& diagnostics) {
+    if (item.kind != Kind::ArrayOfTables) return;
+    const std::string missing = fmt::format("`[[layer]]` is missing required field `{}`", "mark");
+    for (const TomlItem& table : item.tables) {
+        const TomlEntry* mark = nullptr;
+        for (const char* name : {"mark", "type"}) {
+            for (const TomlEntry& e : table.entries) {
+                if (e.key == name) {
+                    mark = &e;
+                    break;
+                }
+            }
+            if (mark) break;
+        }
+        if (!mark) {
+            add(diagnostics, missing, first_layer_header(text), SpanDiagnosticKind::MissingRequiredField);
+            continue;
+        }
+        std::optional<PlotValue> value = item_to_plot_value(doc, mark->item);
+        const std::string* mark_text = value ? value->text() : nullptr;
+        TomlSpan mark_span = mark->item.span.value_or(first_layer_header(text));
+        if (mark->item.kind != Kind::Value || mark->item.type != TomlValueType::String || !mark_text ||
+            mark_text->empty()) {
+            add(diagnostics, missing, mark_span, SpanDiagnosticKind::MissingRequiredField);
+            continue;
+        }
+        if (!resolve_mark_text(*mark_text)) {
+            add(diagnostics, fmt::format("Unknown {} `{}`", "mark type", *mark_text), mark->item.span.value_or(TomlSpan{}),
+                SpanDiagnosticKind::UnknownMarkType);
+            continue;
+        }
+        toml::table converted = item_to_value(doc, layer_for_reader(table, mark->item));
+        const toml::node* v = converted.get("v");
+        if (!v) continue;
+        platform::Result<LayerSpec> layer = read_layer(*v);
+        if (layer) spec.layers.push_back(std::move(*layer));
+    }
+}
+
+void read_theme_tolerant(const TomlDocument& doc, const TomlItem& item, PlotSpec& spec) {
+    if (item.kind == Kind::Value && item.type == TomlValueType::String) {
+        if (std::optional<PlotValue> name = item_to_plot_value(doc, item); name && name->text()) {
+            spec.theme = *name->text();
+            spec.theme_overrides.clear();
+        }
+        return;
+    }
+    if (item.kind != Kind::Table) return;
+    spec.theme.reset();
+    spec.theme_overrides.clear();
+    const TomlEntry* base = nullptr;
+    for (const char* name : {"base", "composition"}) {
+        for (const TomlEntry& e : item.entries) {
+            if (e.key == name) base = &e;
+        }
+        if (base) break;
+    }
+    if (base) {
+        std::optional<PlotValue> name = item_to_plot_value(doc, base->item);
+        if (name && name->text()) spec.theme = *name->text();
+    }
+    for (const TomlEntry& e : item.entries) {
+        if (e.key == "base" || e.key == "composition") continue;
+        if (std::optional<PlotValue> value = item_to_plot_value(doc, e.item)) {
+            spec.theme_overrides.insert_or_assign(e.key, std::move(*value));
+        }
+    }
+}
+
+void read_canvas_tolerant(const TomlDocument& doc, const TomlItem& item, PlotSpec& spec) {
+    if (item.kind == Kind::Table) {
+        for (const TomlEntry& e : item.entries) {
+            if (!is_canvas_key(e.key)) continue;
+            toml::table value = item_to_value(doc, e.item);
+            if (const toml::node* v = value.get("v")) apply_canvas_key(spec, e.key, *v);
+        }
+    }
+    toml::table whole = item_to_value(doc, item);
+    if (const toml::node* v = whole.get("v")) read_canvas_refs(spec, *v);
+}
+
+std::size_t line_start_before(std::string_view text, std::size_t p) {
+    std::size_t nl = p == 0 ? std::string_view::npos : text.rfind('\n', p - 1);
+    return nl == std::string_view::npos ? 0 : nl + 1;
+}
+
+}  // namespace
+
+std::string patch_cursor_line(std::string_view text, std::size_t cursor) {
+    std::size_t p = std::min(cursor, text.size());
+    while (p > 0 && p < text.size() && (static_cast<unsigned char>(text[p]) & 0xC0) == 0x80) --p;
+    std::size_t start = line_start_before(text, p);
+    std::size_t end = text.find('\n', p);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    std::string result(text);
+    if (line.empty()) return result;
+    std::size_t quotes = static_cast<std::size_t>(std::count(line.begin(), line.end(), '"'));
+    bool open_string = quotes % 2 == 1;
+    std::string_view trimmed = sheetcore::trim(line);
+    bool ends_with_equals = !trimmed.empty() && trimmed.back() == '=';
+    std::string_view insert;
+    if (open_string && ends_with_equals) insert = "\"\"\"";
+    else if (open_string) insert = "\"";
+    else if (ends_with_equals) insert = " \"\"";
+    result.insert(end, insert);
+    return result;
+}
+
+PlotSpec read_document_tolerant(const TomlDocument& doc, std::string_view text,
+                                std::vector<SpanDiagnostic>& diagnostics) {
+    PlotSpec spec;
+    for (const TomlEntry& e : doc.root.entries) {
+        const TomlItem& item = e.item;
+        const std::string_view key = e.key;
+        if (!is_top_level_key(key)) {
+            add(diagnostics, fmt::format("Unknown field `{}` in `{}`", key, "[top level]"), entry_span(e, text),
+                SpanDiagnosticKind::UnknownField);
+            continue;
+        }
+        if (key == "layer") {
+            spec.layers.clear();
+            read_layers_tolerant(doc, item, text, spec, diagnostics);
+        } else if (key == "aes") {
+            read_aes_table(doc, item, spec.aes);
+        } else if (key == "plot" || key == "canvas") {
+            read_canvas_tolerant(doc, item, spec);
+        } else if (key == "theme") {
+            read_theme_tolerant(doc, item, spec);
+        } else if ((key == "scale_fill_steps" || key == "scale_stroke_steps") && item.kind != Kind::Table) {
+            continue;
+        } else {
+            toml::table value = item_to_value(doc, item);
+            const toml::node* v = value.get("v");
+            toml::table empty;
+            (void)apply_top_level_key(spec, key, v ? *v : static_cast<const toml::node&>(empty));
+        }
+    }
+    spec.diagnostics.clear();
+    return spec;
+}
+
+CursorParseResult plot_parse_at_cursor(std::string_view text, std::optional<std::size_t> cursor) {
+    CursorParseResult result;
+    std::string patched = cursor ? patch_cursor_line(text, *cursor) : std::string(text);
+    auto parsed = parse_toml_document(std::move(patched));
+    if (auto* error = std::get_if<TomlSyntaxError>(&parsed)) {
+        TomlSpan span = error->span.value_or(TomlSpan{0, text.size()});
+        span.start = std::min(span.start, text.size());
+        span.end = std::min(std::max(span.end, span.start), text.size());
+        result.diagnostics.push_back({error->message, span.start, span.end, SpanDiagnosticKind::SyntaxError});
+        return result;
+    }
+    std::vector<SpanDiagnostic> found;
+    result.spec = read_document_tolerant(std::get<TomlDocument>(parsed), text, found);
+    // Runs of diagnostics with one start (layers without a mark all point at
+    // the first header) are listed once.
+    for (SpanDiagnostic& d : found) {
+        if (!result.diagnostics.empty() && result.diagnostics.back().start == d.start) continue;
+        result.diagnostics.push_back(std::move(d));
+    }
+    return result;
+}
+
+}  // namespace plotdsl
