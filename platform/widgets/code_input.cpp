@@ -220,6 +220,7 @@ void CodeInput::insert(std::string_view text, ui::Context<CodeInput>& cx) {
     }
     const bool typing = t.size() <= 4 && t.find('\n') == std::string::npos;
     apply(sel_.range(), t, typing ? EditKind::Typing : EditKind::Other, cx);
+    if (completion_trigger_ && (completion_ || completion_trigger_(t))) request_completions(cx);
 }
 
 void CodeInput::begin_undo_group() {
@@ -493,6 +494,42 @@ void CodeInput::hide_hover(ui::Context<CodeInput>& cx) {
     if (!hover_) return;
     hover_.reset();
     cx.notify();
+}
+
+// ---- Inline hints, folds, colour marks and code actions
+
+void CodeInput::set_inline_hints(std::vector<InlineHint> hints, ui::Context<CodeInput>& cx) {
+    if (hints == hints_) return;
+    hints_ = std::move(hints);
+    cx.notify();
+}
+
+void CodeInput::set_fold_regions(std::vector<FoldRegion> folds, ui::Context<CodeInput>& cx) {
+    if (folds == folds_) return;
+    folds_ = std::move(folds);
+    cx.notify();
+}
+
+void CodeInput::set_color_marks(std::vector<ColorMark> marks, ui::Context<CodeInput>& cx) {
+    if (marks == color_marks_) return;
+    color_marks_ = std::move(marks);
+    cx.notify();
+}
+
+std::vector<std::pair<size_t, CodeAction>> CodeInput::code_actions(ui::ByteRange range) const {
+    std::vector<std::pair<size_t, CodeAction>> out;
+    for (size_t i = 0; i < action_providers_.size(); ++i) {
+        if (!action_providers_[i].actions) continue;
+        for (CodeAction& a : action_providers_[i].actions(*this, range)) out.emplace_back(i, std::move(a));
+    }
+    return out;
+}
+
+bool CodeInput::perform_code_action(size_t provider, const CodeAction& action, ui::Context<CodeInput>& cx) {
+    if (provider >= action_providers_.size() || !action_providers_[provider].perform) return false;
+    // Copied: performing may add or drop providers.
+    auto perform = action_providers_[provider].perform;
+    return perform(*this, action, cx);
 }
 
 // ---- Gutter, scrolling and visible rows

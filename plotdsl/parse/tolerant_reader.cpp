@@ -75,10 +75,11 @@ std::optional<PlotValue> item_to_plot_value(const TomlDocument& doc, const TomlI
     return node_to_plot_value(*v);
 }
 
-// Where an entry is underlined: its item's span, else the first occurrence
-// of its key in the text, else nothing (0 to 0).
+// Where an unknown key is underlined: the key as written (a quick fix
+// renames exactly that text, so the span must never be the value), else the
+// first occurrence of the key in the text, else nothing (0 to 0).
 TomlSpan entry_span(const TomlEntry& entry, std::string_view text) {
-    if (entry.item.span) return *entry.item.span;
+    if (entry.key_span) return *entry.key_span;
     std::size_t at = text.find(entry.key);
     if (at == std::string_view::npos) return {0, 0};
     return {at, at + entry.key.size()};

@@ -34,6 +34,7 @@ public:
                 pos_ += array ? 2 : 1;
                 skip_blank();
                 std::vector<std::string> path = read_key();
+                const TomlSpan key_span = key_spans_.back();
                 skip_blank();
                 std::string_view close = array ? "]]" : "]";
                 if (s_.substr(pos_, close.size()) != close) {
@@ -41,7 +42,7 @@ public:
                 }
                 pos_ += close.size();
                 TomlSpan span{start, pos_};
-                open_header(path, array, span);
+                open_header(path, array, span, key_span);
                 current_path = std::move(path);
                 current_is_array = array;
                 skip_blank();
@@ -50,13 +51,14 @@ public:
             }
             std::size_t key_start = pos_;
             std::vector<std::string> key = read_key();
+            const TomlSpan key_span = key_spans_.back();
             skip_blank();
             if (peek() != '=') fail("expected `=` after the key", key_start, pos_ == key_start ? pos_ + 1 : pos_);
             ++pos_;
             skip_blank();
             TomlItem value = read_value();
             TomlItem& table = navigate_current(current_path, current_is_array);
-            insert_dotted(table, key, std::move(value), key_start);
+            insert_dotted(table, key, std::move(value), key_start, key_span);
             skip_blank();
             end_of_line_or_fail();
         }
@@ -114,6 +116,7 @@ private:
 
     std::vector<std::string> read_key() {
         std::vector<std::string> parts;
+        key_spans_.clear();
         while (true) {
             skip_blank();
             std::size_t start = pos_;
@@ -128,6 +131,7 @@ private:
                 if (pos_ == start) fail("expected a key", start, start + 1);
                 parts.emplace_back(s_.substr(start, pos_ - start));
             }
+            key_spans_.push_back({start, pos_});
             skip_blank();
             if (peek() != '.') return parts;
             ++pos_;
@@ -347,7 +351,7 @@ private:
         return *table;
     }
 
-    void open_header(const std::vector<std::string>& path, bool array, TomlSpan span) {
+    void open_header(const std::vector<std::string>& path, bool array, TomlSpan span, TomlSpan key_span) {
         TomlItem& parent = descend(doc_.root, path, path.size() - 1, span);
         TomlEntry* e = find(parent, path.back());
         TomlItem block;
@@ -358,7 +362,7 @@ private:
                 TomlItem list;
                 list.kind = Kind::ArrayOfTables;
                 list.span = span;
-                parent.entries.push_back({path.back(), std::move(list)});
+                parent.entries.push_back({path.back(), std::move(list), key_span});
                 e = &parent.entries.back();
             } else if (e->item.kind != Kind::ArrayOfTables) {
                 fail(fmt::format("`{}` is already defined as a table or value", path.back()), span.start, span.end);
@@ -367,7 +371,7 @@ private:
             return;
         }
         if (!e) {
-            parent.entries.push_back({path.back(), std::move(block)});
+            parent.entries.push_back({path.back(), std::move(block), key_span});
             return;
         }
         if (e->item.kind != Kind::Table || !e->item.implied) {
@@ -375,6 +379,7 @@ private:
         }
         e->item.implied = false;
         e->item.span = span;
+        e->key_span = key_span;
     }
 
     TomlItem& navigate_current(const std::vector<std::string>& path, bool array) {
@@ -384,7 +389,8 @@ private:
         return array ? e->item.tables.back() : e->item;
     }
 
-    void insert_dotted(TomlItem& table, const std::vector<std::string>& key, TomlItem value, std::size_t key_start) {
+    void insert_dotted(TomlItem& table, const std::vector<std::string>& key, TomlItem value, std::size_t key_start,
+                       TomlSpan key_span) {
         TomlSpan at{key_start, value.span ? value.span->start : key_start};
         TomlItem* target = &table;
         for (std::size_t i = 0; i + 1 < key.size(); ++i) {
@@ -398,12 +404,14 @@ private:
             target = &e->item;
         }
         if (find(*target, key.back())) fail(fmt::format("key `{}` is defined twice", key.back()), at.start, at.end);
-        target->entries.push_back({key.back(), std::move(value)});
+        target->entries.push_back({key.back(), std::move(value), key_span});
     }
 
     TomlDocument& doc_;
     std::string_view s_;
     std::size_t pos_ = 0;
+    // The spans of the parts of the key read last.
+    std::vector<TomlSpan> key_spans_;
 };
 
 std::string quoted_key(std::string_view key) {

@@ -43,6 +43,9 @@ struct TomlItem {
 struct TomlEntry {
     std::string key;  // the key as read (quotes and escapes resolved)
     TomlItem item;
+    // Where the key was written (its last part, in its key line or first
+    // header); none for a table only implied by a longer key.
+    std::optional<TomlSpan> key_span;
 };
 
 struct TomlDocument {

@@ -73,11 +73,12 @@ TEST(TolerantReader, DiagnosticsWithSpans) {
         std::vector<std::pair<K, std::string>> want;  // kind and spanned text
         std::size_t layers;
     } cases[] = {
-        {"misspelt title", "titel = \"Sales\"\n[[layer]]\ntype = \"line\"\n", {{K::UnknownField, "\"Sales\""}}, 1},
-        {"unknown table", "[theme_light]\nx = 1\n", {{K::UnknownField, "[theme_light]"}}, 0},
+        {"misspelt title", "titel = \"Sales\"\n[[layer]]\ntype = \"line\"\n", {{K::UnknownField, "titel"}}, 1},
+        {"quoted key", "\"tit el\" = 1\n", {{K::UnknownField, "\"tit el\""}}, 0},
+        {"unknown table", "[theme_light]\nx = 1\n", {{K::UnknownField, "theme_light"}}, 0},
         {"figure keys", "[layout]\nrows = 1\n[[subplot]]\ntitle = \"a\"\n",
-         {{K::UnknownField, "[layout]"}, {K::UnknownField, "[[subplot]]"}}, 0},
-        {"plural layers", "layers = 1\n", {{K::UnknownField, "1"}}, 0},
+         {{K::UnknownField, "layout"}, {K::UnknownField, "subplot"}}, 0},
+        {"plural layers", "layers = 1\n", {{K::UnknownField, "layers"}}, 0},
         {"implied table spans its key", "[scalez.x]\nmin = 1\n", {{K::UnknownField, "scalez"}}, 0},
         {"layer without mark", "[[layer]]\nx = \"A1:A2\"\n[[layer]]\ntype = \"line\"\n",
          {{K::MissingRequiredField, "[[layer]]"}}, 1},
