@@ -69,7 +69,7 @@ struct CompletionItem {
     // The provider's kind of the item (a language service's item kind
     // number; 0 when it gives none) and its Markdown documentation.
     uint8_t kind = 0;
-    std::string documentation;
+    std::string documentation = {};
 };
 
 // The completion list the owner shows: the items replace `replace` (a range
@@ -228,6 +228,8 @@ public:
     // The actions every provider offers for `range`, with the provider's
     // position in the list.
     std::vector<std::pair<size_t, CodeAction>> code_actions(ui::ByteRange range) const;
+    // Ctrl+. ("codeinput::QuickFix") performs the first action offered for
+    // the selection.
     bool perform_code_action(size_t provider, const CodeAction& action, ui::Context<CodeInput>& cx);
 
     // Hover host.

@@ -14,18 +14,25 @@ struct Line {
     std::string_view text;  // without its line break
     std::size_t start = 0;
     std::size_t end = 0;
+    std::uint32_t index = 0;
 };
+
+// The UTF-16 length of a line's text, as offset_to_position counts it.
+std::uint32_t utf16_length(std::string_view line) {
+    return lsp_util::offset_to_position(line, line.size()).character;
+}
 
 // Lines split at "\n", a "\r" before it dropped; an empty rest after the
 // final "\n" is no line.
 template <class Fn>
 void for_each_line(std::string_view text, Fn&& fn) {
     std::size_t start = 0;
+    std::uint32_t index = 0;
     while (start < text.size()) {
         std::size_t nl = text.find('\n', start);
         std::size_t end = nl == std::string_view::npos ? text.size() : nl;
         std::size_t content_end = end > start && text[end - 1] == '\r' && nl != std::string_view::npos ? end - 1 : end;
-        fn(Line{text.substr(start, content_end - start), start, content_end});
+        fn(Line{text.substr(start, content_end - start), start, content_end, index++});
         if (nl == std::string_view::npos) break;
         start = nl + 1;
     }
@@ -160,8 +167,7 @@ std::vector<InlayHint> inlay_hints(std::string_view text) {
         if (!kv) return;
         if (kv->key == "type") {
             mark = std::string(trim_quotes(kv->value));
-            out.push_back({lsp_util::offset_to_position(text, line.start),
-                           "← Layer " + std::to_string(layer) + ": " + *mark});
+            out.push_back({Position{line.index, 0}, "← Layer " + std::to_string(layer) + ": " + *mark});
             return;
         }
         std::string_view label;
@@ -191,7 +197,7 @@ std::vector<InlayHint> inlay_hints(std::string_view text) {
                 label = "← bar width (0–1)";
             }
         }
-        if (!label.empty()) out.push_back({lsp_util::offset_to_position(text, line.end), std::string(label)});
+        if (!label.empty()) out.push_back({Position{line.index, utf16_length(line.text)}, std::string(label)});
     });
     return out;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <unordered_map>
 
 #include <fmt/format.h>
 #include <toml++/toml.h>
@@ -32,19 +33,46 @@ bool is_canvas_key(std::string_view key) {
     return false;
 }
 
-// The value tree the strict readers take: the item assigned to `v` and read
-// by toml++; an empty table when that does not parse.
-toml::table item_to_value(const TomlDocument& doc, const TomlItem& item) {
-    try {
-        toml::table root = toml::parse(render_as_v(doc, item));
-        if (toml::node* v = root.get("v")) {
-            toml::table wrapper;
-            wrapper.insert("v", *v);
-            return wrapper;
+// The editor document with, where toml++ reads the same text, each item's
+// node of the strict tree: one strict parse of the whole text instead of one
+// per item.
+struct Reader {
+    const TomlDocument& doc;
+    std::unordered_map<const TomlItem*, const toml::node*> strict;
+};
+
+void index_items(const TomlItem& item, const toml::node& node, Reader& r) {
+    r.strict.emplace(&item, &node);
+    if (item.kind == Kind::Table) {
+        const toml::table* table = node.as_table();
+        if (!table) return;
+        for (const TomlEntry& e : item.entries) {
+            if (const toml::node* child = table->get(e.key)) index_items(e.item, *child, r);
         }
-    } catch (const toml::parse_error&) {
+    } else if (item.kind == Kind::ArrayOfTables) {
+        const toml::array* array = node.as_array();
+        if (!array) return;
+        for (std::size_t i = 0; i < item.tables.size() && i < array->size(); ++i) index_items(item.tables[i], *array->get(i), r);
     }
-    return {};
+}
+
+// The value tree the strict readers take for an item: its node in the
+// strict tree, or the item assigned to `v` and read by toml++ into
+// `storage`; an empty table when that does not parse.
+struct StrictValue {
+    toml::table storage;
+    const toml::node* v = nullptr;
+};
+
+const toml::node* item_to_value(const Reader& r, const TomlItem& item, StrictValue& out) {
+    if (auto it = r.strict.find(&item); it != r.strict.end()) return out.v = it->second;
+    try {
+        out.storage = toml::parse(render_as_v(r.doc, item));
+        out.v = out.storage.get("v");
+    } catch (const toml::parse_error&) {
+        out.v = nullptr;
+    }
+    return out.v;
 }
 
 // PlotValue of a strict node: dates, times and tables give nothing, and
@@ -67,10 +95,10 @@ bool has_plot_value_form(const TomlItem& item) {
     return item.kind == Kind::Value && item.type != TomlValueType::DateTime && item.type != TomlValueType::InlineTable;
 }
 
-std::optional<PlotValue> item_to_plot_value(const TomlDocument& doc, const TomlItem& item) {
+std::optional<PlotValue> item_to_plot_value(const Reader& r, const TomlItem& item) {
     if (!has_plot_value_form(item)) return std::nullopt;
-    toml::table value = item_to_value(doc, item);
-    const toml::node* v = value.get("v");
+    StrictValue value;
+    const toml::node* v = item_to_value(r, item, value);
     if (!v) return std::nullopt;
     return node_to_plot_value(*v);
 }
@@ -95,12 +123,12 @@ void add(std::vector<SpanDiagnostic>& out, std::string message, TomlSpan span, S
     out.push_back({std::move(message), span.start, span.end, kind});
 }
 
-void read_aes_table(const TomlDocument& doc, const TomlItem& item, AesMap& into) {
+void read_aes_table(const Reader& doc, const TomlItem& item, AesMap& into) {
     if (item.kind != Kind::Table) return;
     for (const TomlEntry& e : item.entries) {
         if (!has_plot_value_form(e.item)) continue;
-        toml::table value = item_to_value(doc, e.item);
-        const toml::node* v = value.get("v");
+        StrictValue value;
+        const toml::node* v = item_to_value(doc, e.item, value);
         if (!v) continue;
         std::optional<PlotValue> converted = node_to_plot_value(*v);
         if (!converted) continue;
@@ -136,7 +164,20 @@ TomlItem layer_for_reader(const TomlItem& table, const TomlItem& mark) {
     return out;
 }
 
-void read_layers_tolerant(const TomlDocument& doc, const TomlItem& item, std::string_view text, PlotSpec& spec,
+// The strict layer reader takes a layer unchanged when its `aes` and
+// `params` are sub-tables of plain values only.
+bool takes_layer_as_written(const TomlItem& table) {
+    for (const TomlEntry& e : table.entries) {
+        if (e.key != "aes" && e.key != "params") continue;
+        if (e.item.kind != Kind::Table) return false;
+        for (const TomlEntry& inner : e.item.entries) {
+            if (!has_plot_value_form(inner.item)) return false;
+        }
+    }
+    return true;
+}
+
+void read_layers_tolerant(const Reader& doc, const TomlItem& item, std::string_view text, PlotSpec& spec,
                           std::vector<SpanDiagnostic>& diagnostics) {
     if (item.kind != Kind::ArrayOfTables) return;
     const std::string missing = fmt::format("`[[layer]]` is missing required field `{}`", "mark");
@@ -168,15 +209,22 @@ void read_layers_tolerant(const TomlDocument& doc, const TomlItem& item, std::st
                 SpanDiagnosticKind::UnknownMarkType);
             continue;
         }
-        toml::table converted = item_to_value(doc, layer_for_reader(table, mark->item));
-        const toml::node* v = converted.get("v");
+        // The layer's own strict node when the reader can take it as it is;
+        // else a copy without what this reader leaves out.
+        StrictValue converted;
+        const toml::node* v = nullptr;
+        if (takes_layer_as_written(table)) v = item_to_value(doc, table, converted);
+        if (!v) {
+            TomlItem copy = layer_for_reader(table, mark->item);
+            v = item_to_value(doc, copy, converted);
+        }
         if (!v) continue;
         platform::Result<LayerSpec> layer = read_layer(*v);
         if (layer) spec.layers.push_back(std::move(*layer));
     }
 }
 
-void read_theme_tolerant(const TomlDocument& doc, const TomlItem& item, PlotSpec& spec) {
+void read_theme_tolerant(const Reader& doc, const TomlItem& item, PlotSpec& spec) {
     if (item.kind == Kind::Value && item.type == TomlValueType::String) {
         if (std::optional<PlotValue> name = item_to_plot_value(doc, item); name && name->text()) {
             spec.theme = *name->text();
@@ -206,16 +254,16 @@ void read_theme_tolerant(const TomlDocument& doc, const TomlItem& item, PlotSpec
     }
 }
 
-void read_canvas_tolerant(const TomlDocument& doc, const TomlItem& item, PlotSpec& spec) {
+void read_canvas_tolerant(const Reader& doc, const TomlItem& item, PlotSpec& spec) {
     if (item.kind == Kind::Table) {
         for (const TomlEntry& e : item.entries) {
             if (!is_canvas_key(e.key)) continue;
-            toml::table value = item_to_value(doc, e.item);
-            if (const toml::node* v = value.get("v")) apply_canvas_key(spec, e.key, *v);
+            StrictValue value;
+            if (const toml::node* v = item_to_value(doc, e.item, value)) apply_canvas_key(spec, e.key, *v);
         }
     }
-    toml::table whole = item_to_value(doc, item);
-    if (const toml::node* v = whole.get("v")) read_canvas_refs(spec, *v);
+    StrictValue whole;
+    if (const toml::node* v = item_to_value(doc, item, whole)) read_canvas_refs(spec, *v);
 }
 
 std::size_t line_start_before(std::string_view text, std::size_t p) {
@@ -246,10 +294,18 @@ std::string patch_cursor_line(std::string_view text, std::size_t cursor) {
     return result;
 }
 
-PlotSpec read_document_tolerant(const TomlDocument& doc, std::string_view text,
+PlotSpec read_document_tolerant(const TomlDocument& document, std::string_view text,
                                 std::vector<SpanDiagnostic>& diagnostics) {
+    Reader doc{document, {}};
+    toml::table tree;
+    try {
+        tree = toml::parse(document.text);
+        index_items(document.root, tree, doc);
+    } catch (const toml::parse_error&) {
+        // Read item by item instead.
+    }
     PlotSpec spec;
-    for (const TomlEntry& e : doc.root.entries) {
+    for (const TomlEntry& e : document.root.entries) {
         const TomlItem& item = e.item;
         const std::string_view key = e.key;
         if (!is_top_level_key(key)) {
@@ -269,8 +325,8 @@ PlotSpec read_document_tolerant(const TomlDocument& doc, std::string_view text,
         } else if ((key == "scale_fill_steps" || key == "scale_stroke_steps") && item.kind != Kind::Table) {
             continue;
         } else {
-            toml::table value = item_to_value(doc, item);
-            const toml::node* v = value.get("v");
+            StrictValue value;
+            const toml::node* v = item_to_value(doc, item, value);
             toml::table empty;
             (void)apply_top_level_key(spec, key, v ? *v : static_cast<const toml::node&>(empty));
         }

@@ -45,12 +45,18 @@ struct TomlEntry {
     TomlItem item;
     // Where the key was written (its last part, in its key line or first
     // header); none for a table only implied by a longer key.
-    std::optional<TomlSpan> key_span;
+    std::optional<TomlSpan> key_span = {};
 };
 
 struct TomlDocument {
     std::string text;  // what was parsed; spans point into it
-    TomlItem root{TomlItem::Kind::Table};
+    TomlItem root = table();
+
+    static TomlItem table() {
+        TomlItem t;
+        t.kind = TomlItem::Kind::Table;
+        return t;
+    }
 
     // The text of a Value as written.
     std::string_view value_text(const TomlItem& item) const;

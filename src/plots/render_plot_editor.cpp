@@ -209,7 +209,20 @@ ui::AnyElement render_plot_editor_panel(VantorApp& state, ui::Window& window, ui
         }
     }
     panel.child(std::move(layers));
-    panel.child(ui::div().flex_1().min_h(px(120)).border(1).border_color(p.theme.border_subtle).child(ui::view(*e.source_input)));
+    // The pointer over the source asks for the documentation under it.
+    const ui::Entity<widgets::CodeInput> source = *e.source_input;
+    panel.child(ui::div()
+                    .flex_1()
+                    .min_h(px(120))
+                    .border(1)
+                    .border_color(p.theme.border_subtle)
+                    .on_mouse_move([source](const ui::MouseMoveEvent& ev, ui::Window&, ui::App& a) {
+                        if (ev.pressed_button) return;
+                        source.update(a, [&](widgets::CodeInput& input, ui::Context<widgets::CodeInput>& icx) {
+                            input.request_hover(input.offset_at(ev.position), icx);
+                        });
+                    })
+                    .child(ui::view(*e.source_input)));
     ui::Div apply = button(p, "plot-editor-apply", "Apply", true);
     widgets::make_clickable(apply, window, "plot-editor-apply", [self](ui::Window&, ui::App& a) {
         self.update(a, [](VantorApp& s, ui::Context<VantorApp>& acx) {

@@ -145,6 +145,24 @@ TEST_F(PlotSourceWindowTest, AMisspeltKeyIsUnderlinedAsAWarning) {
     });
     draw();
     EXPECT_EQ(input().text(), "title = \"Sales\"\n[[layer]]\ntype = \"line\"\nx = \"B2:B10\"\ny = \"C2:C10\"\n");
+
+    // Ctrl+. applies the fix under the cursor.
+    edit_to(text);
+    click("plot-source-input");
+    editor().source_input->update(app, [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) { i.set_cursor(2, icx); });
+    ASSERT_TRUE(win().simulate_keystrokes("ctrl-."));
+    draw();
+    EXPECT_TRUE(input().text().starts_with("title = \"Sales\""));
+}
+
+TEST_F(PlotSourceWindowTest, HoverShowsTheBuiltInDocumentation) {
+    const std::string text = "[[layer]]\ntype = \"histogram\"\nbins = 20\n";
+    edit_to(text);
+    editor().source_input->update(app, [&](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+        i.request_hover(text.find("bins") + 1, icx);
+    });
+    ASSERT_TRUE(input().hover());
+    EXPECT_TRUE(input().hover()->text.starts_with("**bins**")) << input().hover()->text;
 }
 
 TEST_F(PlotSourceWindowTest, SourceEditsCommitAndRebuildTheBuilder) {
