@@ -10,6 +10,21 @@
 namespace plotdsl::lsp {
 namespace {
 
+bool is_ascii_white(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// sheetcore::trim with the ASCII ends stripped first: only an end byte
+// beyond ASCII needs the Unicode decode (every line passes here three times
+// per keystroke).
+std::string_view lsp_trim(std::string_view s) {
+    while (!s.empty() && is_ascii_white(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_ascii_white(s.back())) s.remove_suffix(1);
+    if (s.empty() || (static_cast<unsigned char>(s.front()) < 0x80 && static_cast<unsigned char>(s.back()) < 0x80)) {
+        return s;
+    }
+    return sheetcore::trim(s);
+}
+
+
 struct Line {
     std::string_view text;  // without its line break
     std::size_t start = 0;
@@ -51,21 +66,21 @@ struct KeyValue {
 };
 
 std::optional<KeyValue> key_value(const Line& line) {
-    std::string_view trimmed = sheetcore::trim(line.text);
+    std::string_view trimmed = lsp_trim(line.text);
     if (trimmed.starts_with('[')) return std::nullopt;
     std::size_t eq = line.text.find('=');
     if (eq == std::string_view::npos) return std::nullopt;
     KeyValue kv;
-    kv.key = sheetcore::trim(line.text.substr(0, eq));
-    kv.value = sheetcore::trim(line.text.substr(eq + 1));
+    kv.key = lsp_trim(line.text.substr(0, eq));
+    kv.value = lsp_trim(line.text.substr(eq + 1));
     std::size_t at = line.text.find(kv.value, eq + 1);
     kv.value_start = line.start + (at == std::string_view::npos ? eq + 1 : at);
     return kv;
 }
 
 bool is_layer_header(std::string_view line) {
-    std::string_view t = sheetcore::trim(line);
-    return t.size() >= 4 && t.starts_with("[[") && t.ends_with("]]") && sheetcore::trim(t.substr(2, t.size() - 4)) == "layer";
+    std::string_view t = lsp_trim(line);
+    return t.size() >= 4 && t.starts_with("[[") && t.ends_with("]]") && lsp_trim(t.substr(2, t.size() - 4)) == "layer";
 }
 
 std::string_view header_name(std::string_view trimmed) {
@@ -124,7 +139,7 @@ std::vector<ColorMark> color_marks(std::string_view text) {
     std::vector<ColorMark> out;
     std::string_view section;
     for_each_line(text, [&](const Line& line) {
-        std::string_view trimmed = sheetcore::trim(line.text);
+        std::string_view trimmed = lsp_trim(line.text);
         if (trimmed.starts_with('[')) {
             section = header_name(trimmed);
             return;
