@@ -64,6 +64,30 @@ TEST_F(PlotEditorWindowTest, InsertChartShowsTheCardAndThePanel) {
     EXPECT_FALSE(sheet().read().plots.range_pick_active);
 }
 
+TEST(PlotLspProviders, CompletionTriggers) {
+    for (std::string_view typed : {"7", "]", "\"", "'", ")", "}"}) EXPECT_FALSE(plot_completion_trigger(typed)) << typed;
+    for (std::string_view typed : {"", "=", "a", "[", "\n", " "}) EXPECT_TRUE(plot_completion_trigger(typed)) << typed;
+}
+
+TEST(PlotLspProviders, RequestsShareOneCachedText) {
+    PlotLspState state;
+    const std::string text = "[[layer]]\nbins = 20\n";
+    ASSERT_TRUE(plot_hover_text(state, text, 12));
+    const char* cached = state.text.data();
+    ASSERT_TRUE(plot_hover_text(state, text, 12));
+    EXPECT_EQ(state.text.data(), cached);  // unchanged text: not copied again
+    // Past the end: answered at the end.
+    std::optional<widgets::CompletionState> list = plot_completion_state(state, "[plot]\nti", 500);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->items.size(), 2u);
+    EXPECT_EQ(list->replace.start, 7u);
+    EXPECT_EQ(list->replace.end, 9u);
+    EXPECT_EQ(list->items[0].insert_text, "title = \"\"");
+    EXPECT_EQ(expand_snippet("width = ${1:0.9}"), "width = 0.9");
+    EXPECT_EQ(expand_snippet("tooltip = \"${1:{x}, {y}}\""), "tooltip = \"{x}, {y}\"");
+    EXPECT_EQ(expand_snippet("group = \"${1:}\""), "group = \"\"");
+}
+
 // The Source editor of the panel over a plot inserted from B2:C10.
 class PlotSourceWindowTest : public PlotEditorWindowTest {
 protected:
