@@ -54,4 +54,29 @@ Position offset_to_position(std::string_view text, std::size_t offset) {
     return pos;
 }
 
+std::size_t position_to_offset(std::string_view text, Position position) {
+    std::size_t start = 0;
+    for (std::uint32_t line = 0; line < position.line; ++line) {
+        std::size_t nl = text.find('\n', start);
+        if (nl == std::string_view::npos) return text.size();
+        start = nl + 1;
+    }
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::uint32_t units = 0;
+    std::size_t i = start;
+    while (i < end && units < position.character) {
+        unsigned char lead = static_cast<unsigned char>(text[i]);
+        std::size_t len = lead < 0x80 ? 1 : lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 1;
+        bool valid = i + len <= end;
+        for (std::size_t k = 1; valid && k < len; ++k) valid = is_continuation(static_cast<unsigned char>(text[i + k]));
+        if (!valid) len = 1;
+        std::uint32_t width = len == 4 ? 2 : 1;
+        if (units + width > position.character) break;
+        units += width;
+        i += len;
+    }
+    return i;
+}
+
 }  // namespace lsp_util

@@ -23,4 +23,10 @@ struct Position {
 // fails.
 Position offset_to_position(std::string_view text, std::size_t offset);
 
+// The byte offset of a position: a line past the last is the text's end, a
+// character past its line's end is the line's end (before its line feed),
+// and a character inside a surrogate pair is the start of that character.
+// The inverse of offset_to_position on character starts. Never fails.
+std::size_t position_to_offset(std::string_view text, Position position);
+
 }  // namespace lsp_util

@@ -37,5 +37,17 @@ TEST(OffsetToPosition, LinesAndUtf16Units) {
     }
 }
 
+TEST(PositionToOffset, InvertsOffsetToPosition) {
+    const std::string text = "ab\n\xc3\xa9x\n\xf0\x9f\x98\x80y";
+    for (std::size_t offset : {0u, 1u, 2u, 3u, 5u, 6u, 7u, 11u, 12u}) {
+        EXPECT_EQ(position_to_offset(text, offset_to_position(text, offset)), offset) << offset;
+    }
+    EXPECT_EQ(position_to_offset(text, {0, 99}), 2u);   // past the line's end
+    EXPECT_EQ(position_to_offset(text, {9, 0}), text.size());
+    EXPECT_EQ(position_to_offset(text, {2, 1}), 7u);    // inside the pair
+    EXPECT_EQ(position_to_offset("", {0, 0}), 0u);
+}
+
 }  // namespace
+
 }  // namespace lsp_util

@@ -82,7 +82,7 @@ const char* const kActions[] = {
     "input::Undo", "input::Redo", "input::Enter", "input::SecondaryEnter", "codeinput::Tab", "codeinput::Outdent",
     "codeinput::PageUp", "codeinput::PageDown", "codeinput::SelectPageUp", "codeinput::SelectPageDown",
     "codeinput::DocStart", "codeinput::DocEnd", "codeinput::SelectDocStart", "codeinput::SelectDocEnd",
-    "codeinput::ShowCompletions", "codeinput::CompletionNext", "codeinput::CompletionPrev",
+    "codeinput::ShowCompletions", "codeinput::CompletionNext", "codeinput::CompletionPrev", "codeinput::QuickFix",
     "codeinput::ConfirmCompletion", "codeinput::Dismiss",
 };
 
@@ -118,6 +118,7 @@ void register_code_input_bindings(ui::App& app) {
         {"ctrl-shift-home", ui::Action("codeinput::SelectDocStart"), code},
         {"ctrl-shift-end", ui::Action("codeinput::SelectDocEnd"), code},
         {"ctrl-space", ui::Action("codeinput::ShowCompletions"), code},
+        {"ctrl-.", ui::Action("codeinput::QuickFix"), code},
         {"down", ui::Action("codeinput::CompletionNext"), popup},
         {"up", ui::Action("codeinput::CompletionPrev"), popup},
         {"enter", ui::Action("codeinput::ConfirmCompletion"), popup},
@@ -220,6 +221,7 @@ void CodeInput::insert(std::string_view text, ui::Context<CodeInput>& cx) {
     }
     const bool typing = t.size() <= 4 && t.find('\n') == std::string::npos;
     apply(sel_.range(), t, typing ? EditKind::Typing : EditKind::Other, cx);
+    if (completion_trigger_ && (completion_ || completion_trigger_(t))) request_completions(cx);
 }
 
 void CodeInput::begin_undo_group() {
@@ -377,6 +379,11 @@ bool CodeInput::run_action(std::string_view name, ui::Context<CodeInput>& cx) {
             undo_.back().after = sel_;
         }
     } else if (name == "codeinput::ShowCompletions") request_completions(cx);
+    else if (name == "codeinput::QuickFix") {
+        // The first action any provider offers for the selection.
+        std::vector<std::pair<size_t, CodeAction>> offered = code_actions(sel);
+        if (!offered.empty()) perform_code_action(offered.front().first, offered.front().second, cx);
+    }
     else if (name == "codeinput::CompletionNext") select_completion(1, cx);
     else if (name == "codeinput::CompletionPrev") select_completion(-1, cx);
     else if (name == "codeinput::ConfirmCompletion") confirm_completion(cx);
@@ -493,6 +500,42 @@ void CodeInput::hide_hover(ui::Context<CodeInput>& cx) {
     if (!hover_) return;
     hover_.reset();
     cx.notify();
+}
+
+// ---- Inline hints, folds, colour marks and code actions
+
+void CodeInput::set_inline_hints(std::vector<InlineHint> hints, ui::Context<CodeInput>& cx) {
+    if (hints == hints_) return;
+    hints_ = std::move(hints);
+    cx.notify();
+}
+
+void CodeInput::set_fold_regions(std::vector<FoldRegion> folds, ui::Context<CodeInput>& cx) {
+    if (folds == folds_) return;
+    folds_ = std::move(folds);
+    cx.notify();
+}
+
+void CodeInput::set_color_marks(std::vector<ColorMark> marks, ui::Context<CodeInput>& cx) {
+    if (marks == color_marks_) return;
+    color_marks_ = std::move(marks);
+    cx.notify();
+}
+
+std::vector<std::pair<size_t, CodeAction>> CodeInput::code_actions(ui::ByteRange range) const {
+    std::vector<std::pair<size_t, CodeAction>> out;
+    for (size_t i = 0; i < action_providers_.size(); ++i) {
+        if (!action_providers_[i].actions) continue;
+        for (CodeAction& a : action_providers_[i].actions(*this, range)) out.emplace_back(i, std::move(a));
+    }
+    return out;
+}
+
+bool CodeInput::perform_code_action(size_t provider, const CodeAction& action, ui::Context<CodeInput>& cx) {
+    if (provider >= action_providers_.size() || !action_providers_[provider].perform) return false;
+    // Copied: performing may add or drop providers.
+    auto perform = action_providers_[provider].perform;
+    return perform(*this, action, cx);
 }
 
 // ---- Gutter, scrolling and visible rows
@@ -743,6 +786,10 @@ struct Row {
     ui::ShapedLine number;
     float y = 0;
     std::vector<ui::Bounds> selection;
+    // Inline hints after their offsets and colour swatches under their
+    // values' first characters, in text coordinates of the row.
+    std::vector<std::pair<float, ui::ShapedLine>> hints;
+    std::vector<std::pair<ui::Bounds, uint32_t>> swatches;
 };
 
 struct PaintState {
@@ -853,6 +900,21 @@ ui::AnyElement CodeInput::render(ui::Window& window, ui::Context<CodeInput>& cx)
                 const size_t ls = r.line_start(l), le = r.line_end(l);
                 const std::string line = r.slice(ls, le);
                 row.text = ts.shape_line(line, font_size, runs_for(ls, le, hs, base));
+                for (const InlineHint& h : ci.hints_) {
+                    if (h.offset < ls || h.offset > le) continue;
+                    ui::TextRun hint = base;
+                    hint.color = rgb(0x8b949e);
+                    hint.font.italic = true;
+                    hint.len = h.label.size();
+                    row.hints.emplace_back(row.text.x_for_index(h.offset - ls) + p.char_width,
+                                           ts.shape_line(h.label, font_size, hint));
+                }
+                for (const ColorMark& m : ci.color_marks_) {
+                    if (!m.rgb || m.start < ls || m.start >= le) continue;
+                    const float a = row.text.x_for_index(m.start - ls);
+                    const float side = std::max(4.0f, lh * 0.3f);
+                    row.swatches.emplace_back(ui::Bounds{{a, row.y + lh - side / 2}, {side * 2, side / 2}}, *m.rgb);
+                }
                 if (gutter_on) {
                     ui::TextRun n = num;
                     if (l == cursor_line) n.color = rgb(0x1f2328);
@@ -895,6 +957,13 @@ ui::AnyElement CodeInput::render(ui::Window& window, ui::Context<CodeInput>& cx)
                 if (!row.number.empty())
                     painter.paint_line(row.number, {b.left() + st.gutter - kGutterPad / 2 - row.number.width(), row.y}, lh);
                 painter.paint_line(row.text, {x0, row.y}, lh);
+                for (const auto& [x, hint] : row.hints) painter.paint_line(hint, {x0 + x, row.y}, lh);
+                for (const auto& [bounds, color] : row.swatches) {
+                    ui::Quad q;
+                    q.bounds = {{x0 + bounds.left(), bounds.top()}, bounds.size};
+                    q.background = rgb(color);
+                    painter.paint_quad(q);
+                }
             }
             if (show_caret && st.caret) {
                 ui::Quad q;
@@ -958,6 +1027,10 @@ ui::AnyElement CodeInput::render(ui::Window& window, ui::Context<CodeInput>& cx)
         for (size_t i = 0; i < completion_->items.size() && i < 50; ++i) {
             ui::Div item = ui::div();
             item.p(ui::px(2)).font_family(kCodeFont).text_size(ui::px(font_size)).child(completion_->items[i].label);
+            if (!completion_->items[i].detail.empty()) {
+                item.flex().flex_row().gap(ui::px(8)).child(
+                    ui::div().text_color(rgb(0x8b949e)).child(completion_->items[i].detail));
+            }
             if (i == completion_->selected) item.bg(rgb(0xdbeafe));
             list.child(std::move(item));
         }

@@ -66,6 +66,10 @@ struct CompletionItem {
     std::string label;
     std::string insert_text;  // the label when empty
     std::string detail;
+    // The provider's kind of the item (a language service's item kind
+    // number; 0 when it gives none) and its Markdown documentation.
+    uint8_t kind = 0;
+    std::string documentation = {};
 };
 
 // The completion list the owner shows: the items replace `replace` (a range
@@ -78,6 +82,53 @@ struct CompletionState {
 
 // Asked for completions at the cursor (Ctrl+Space); an empty state hides.
 using CompletionProvider = std::function<std::optional<CompletionState>(const rope::Rope& text, size_t cursor)>;
+
+// Whether the text just typed opens (or refreshes) the completion list.
+using CompletionTrigger = std::function<bool(std::string_view typed)>;
+
+// A short text shown inline after the character at `offset` (a parameter
+// hint), with a space before it.
+struct InlineHint {
+    size_t offset = 0;
+    std::string label;
+    friend bool operator==(const InlineHint&, const InlineHint&) = default;
+};
+
+// A block of lines [start_line, end_line] that can be folded; folded, it
+// shows `collapsed_text` in place of its lines after the first.
+struct FoldRegion {
+    size_t start_line = 0;
+    size_t end_line = 0;
+    std::string collapsed_text;
+    friend bool operator==(const FoldRegion&, const FoldRegion&) = default;
+};
+
+// A colour shown beside the byte range [start, end) of a colour value;
+// none for a range that only marks a mapping.
+struct ColorMark {
+    size_t start = 0;
+    size_t end = 0;
+    std::optional<uint32_t> rgb;  // 0xRRGGBB
+    friend bool operator==(const ColorMark&, const ColorMark&) = default;
+};
+
+class CodeInput;
+
+// One action a provider offers for a range; `index` is the provider's own
+// handle of it.
+struct CodeAction {
+    std::string title;
+    std::string kind;  // such as "quickfix"
+    size_t index = 0;
+};
+
+// A source of code actions (quick fixes) for ranges of the text.
+struct CodeActionProvider {
+    std::string id;
+    std::function<std::vector<CodeAction>(const CodeInput& input, ui::ByteRange range)> actions;
+    // Applies one of the actions it listed; false when it could not.
+    std::function<bool(CodeInput& input, const CodeAction& action, ui::Context<CodeInput>& cx)> perform;
+};
 
 struct HoverState {
     size_t offset = 0;
@@ -157,6 +208,29 @@ public:
     void select_completion(int delta, ui::Context<CodeInput>& cx);
     // Replaces the state's range by the selected item (one undo step).
     void confirm_completion(ui::Context<CodeInput>& cx);
+
+    // Asked after typed text: when it returns true, or while the list is
+    // shown, completions are requested again at the new cursor.
+    void set_completion_trigger(CompletionTrigger t) { completion_trigger_ = std::move(t); }
+
+    // Inline hints, fold regions and colour marks, each list replaced whole
+    // by its owner after a change of the text.
+    void set_inline_hints(std::vector<InlineHint> hints, ui::Context<CodeInput>& cx);
+    const std::vector<InlineHint>& inline_hints() const { return hints_; }
+    void set_fold_regions(std::vector<FoldRegion> folds, ui::Context<CodeInput>& cx);
+    const std::vector<FoldRegion>& fold_regions() const { return folds_; }
+    void set_color_marks(std::vector<ColorMark> marks, ui::Context<CodeInput>& cx);
+    const std::vector<ColorMark>& color_marks() const { return color_marks_; }
+
+    // Code-action providers, asked in the order they were added.
+    void add_code_action_provider(CodeActionProvider p) { action_providers_.push_back(std::move(p)); }
+    const std::vector<CodeActionProvider>& code_action_providers() const { return action_providers_; }
+    // The actions every provider offers for `range`, with the provider's
+    // position in the list.
+    std::vector<std::pair<size_t, CodeAction>> code_actions(ui::ByteRange range) const;
+    // Ctrl+. ("codeinput::QuickFix") performs the first action offered for
+    // the selection.
+    bool perform_code_action(size_t provider, const CodeAction& action, ui::Context<CodeInput>& cx);
 
     // Hover host.
     void set_hover_provider(HoverProvider p) { hover_provider_ = std::move(p); }
@@ -244,6 +318,11 @@ private:
     std::map<std::string, CodeHighlights> decorations_;
     std::vector<ui::ByteRange> blocks_;
     CompletionProvider completion_provider_;
+    CompletionTrigger completion_trigger_;
+    std::vector<InlineHint> hints_;
+    std::vector<FoldRegion> folds_;
+    std::vector<ColorMark> color_marks_;
+    std::vector<CodeActionProvider> action_providers_;
     std::optional<CompletionState> completion_;
     HoverProvider hover_provider_;
     std::optional<HoverState> hover_;

@@ -171,6 +171,12 @@ void read_canvas(PlotSpec& spec, const toml::node& value) {
     const toml::table* table = value.as_table();
     if (!table) return;
     for (const auto& [key, item] : *table) apply_canvas_key(spec, key.str(), item);
+    read_canvas_refs(spec, value);
+}
+
+void read_canvas_refs(PlotSpec& spec, const toml::node& value) {
+    const toml::table* table = value.as_table();
+    if (!table) return;
     for (auto [name, channel] : {std::pair{"x", AesChannel::X}, std::pair{"y", AesChannel::Y}}) {
         if (const std::string* text = toml_text(table->get(name))) {
             if (auto ref = parse_sheet_range(*text)) spec.aes.insert(AesKey(channel), AesValue(std::move(*ref)));
@@ -330,6 +336,22 @@ platform::Result<void> apply_top_level_key(PlotSpec& spec, std::string_view key,
         }
     }
     return platform::Ok();
+}
+
+bool is_top_level_key(std::string_view key) {
+    static constexpr std::array<std::string_view, 33> kKeys{
+        "aes", "canvas", "plot", "layer", "scale", "theme", "coord", "cartesian", "coord_cartesian", "flip",
+        "coord_flip", "geo", "coord_geo", "facet", "facet_wrap", "facet_grid", "x_axis", "scale_x_continuous",
+        "y_axis", "scale_y_continuous", "scale_x_discrete", "scale_y_discrete", "scale_stroke_manual",
+        "scale_stroke_brewer", "fill_scale", "scale_fill_manual", "scale_fill_brewer", "size_scale", "scale_size",
+        "alpha_scale", "scale_alpha", "scale_stroke_steps", "scale_fill_steps"};
+    for (std::string_view k : kKeys) {
+        if (k == key) return true;
+    }
+    for (const TransformKey& transform : transform_keys()) {
+        if (transform.key == key) return true;
+    }
+    return false;
 }
 
 PlotParseResult read_plot_tree(const toml::node& root) {

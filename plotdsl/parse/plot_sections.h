@@ -36,6 +36,14 @@ void apply_canvas_key(PlotSpec& spec, std::string_view key, const toml::node& va
 // texts that read as sheet ranges, mapped globally as X and Y.
 void read_canvas(PlotSpec& spec, const toml::node& value);
 
+// Only the `x` and `y` texts of a `canvas` or `plot` table that read as
+// sheet ranges, mapped globally as X and Y.
+void read_canvas_refs(PlotSpec& spec, const toml::node& value);
+
+// Whether apply_top_level_key gives the key a meaning (the misspellings
+// it only warns about are not among them).
+bool is_top_level_key(std::string_view key);
+
 // An axis title: a text, a table of text, font size, rotation and alpha, or
 // anything else (an empty title).
 AxisLabel read_axis_label(const toml::node& value);

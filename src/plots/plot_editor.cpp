@@ -4,6 +4,7 @@
 // axis labels that follow header cells while the editor is open.
 #include <cstdlib>
 
+#include "lsp-util/position.h"
 #include "platform/core/log.h"
 #include "plotdsl/model/data_ref.h"
 #include "plotdsl/model/range_text.h"
@@ -11,6 +12,9 @@
 #include "sheetcore/color.h"
 #include "src/app/app_state.h"
 #include "src/plots/plot_render.h"
+
+#include <unordered_map>
+#include <utility>
 
 namespace vantorix {
 
@@ -99,7 +103,8 @@ void VantorApp::open_plot_editor(size_t pane, uint64_t plot_id, ui::Context<Vant
     }
     e.pending_source = text;
     e.render_error.reset();
-    *e.catalogue = sheet_column_catalogue();
+    e.lsp->sheets.clear();
+    for (SheetColumns& sheet : sheet_column_catalogue()) e.lsp->sheets.push_back({std::move(sheet.sheet), std::move(sheet.columns)});
     set_plot_editor_open(true, cx);
     e.builder = plotdsl::PlotState::from_toml(text);
     e.parse_note.reset();
@@ -189,13 +194,7 @@ void VantorApp::regenerate_source_from_builder(ui::Context<VantorApp>& cx) {
     std::string text = plotdsl::plot_to_toml(e.builder);
     VX_LOG_DEBUG(kLogTarget, "regenerate_source_from_builder: {}B, input={}", text.size(),
                  e.source_input ? "Some" : "None (will use pending_value)");
-    if (e.source_input) {
-        e.source_input->update(cx.app(), [&](widgets::TextInput& input, ui::Context<widgets::TextInput>& icx) {
-            input.set_text(text, icx);
-        });
-    } else {
-        e.pending_source = text;
-    }
+    load_builder_source(*this, text, cx);
     commit_source_to_plot(cx);
 }
 
@@ -243,13 +242,7 @@ void VantorApp::apply_builder_field_value(size_t layer, const std::string& key, 
     // A title keystroke: the source editor follows at once, the plot once
     // the typing pauses.
     std::string text = plotdsl::plot_to_toml(e.builder);
-    if (e.source_input) {
-        e.source_input->update(cx.app(), [&](widgets::TextInput& input, ui::Context<widgets::TextInput>& icx) {
-            input.set_text(text, icx);
-        });
-    } else {
-        e.pending_source = std::move(text);
-    }
+    load_builder_source(*this, std::move(text), cx);
     e.form_reload = false;
     const uint64_t generation = ++e.builder_edit_generation;
     e.builder_commit_task = cx.spawn(
@@ -367,6 +360,115 @@ void VantorApp::apply_live_axis_labels(const SheetHandle& sheet, ui::Context<Van
     commit_source_str_to_plot(text, cx);
     e.queued_source = std::move(text);
     e.form_reload = true;
+    cx.notify();
+}
+
+namespace {
+
+// Underlines for the diagnostics: red for errors, amber for warnings.
+widgets::CodeHighlights diagnostic_underlines(const std::string& text,
+                                              const std::vector<plotdsl::lsp::Diagnostic>& diagnostics) {
+    widgets::CodeHighlights out;
+    for (const plotdsl::lsp::Diagnostic& d : diagnostics) {
+        ui::TextHighlight h;
+        h.start = lsp_util::position_to_offset(text, d.range.start);
+        h.end = lsp_util::position_to_offset(text, d.range.end);
+        const uint32_t rgb = d.severity == 2 ? 0xd97706 : 0xdc2626;
+        h.underline = ui::Decoration{1.5f, ui::rgb(rgb).to_hsla(), true};
+        out.push_back(h);
+    }
+    return out;
+}
+
+// New layers take the expanded and visible flags of the old layer with the
+// same mark and the same number among the layers of that mark.
+void carry_layer_flags(const std::vector<plotdsl::LayerState>& old_layers, std::vector<plotdsl::LayerState>& layers) {
+    std::unordered_map<std::string, size_t> seen;
+    for (plotdsl::LayerState& layer : layers) {
+        const size_t number = seen[layer.mark]++;
+        size_t k = 0;
+        for (const plotdsl::LayerState& old : old_layers) {
+            if (old.mark != layer.mark) continue;
+            if (k++ != number) continue;
+            layer.expanded = old.expanded;
+            layer.visible = old.visible;
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+void load_builder_source(VantorApp& app, std::string text, ui::Context<VantorApp>& cx) {
+    PlotEditor& e = app.plot_editor;
+    if (!e.source_input) {
+        e.pending_source = std::move(text);
+        return;
+    }
+    e.suppress_source_event = true;
+    e.source_input->update(cx.app(), [&](widgets::CodeInput& input, ui::Context<widgets::CodeInput>& icx) {
+        input.set_text(text, icx);
+    });
+}
+
+void on_plot_source_change(VantorApp& app, ui::Context<VantorApp>& cx) {
+    PlotEditor& e = app.plot_editor;
+    if (!e.source_input) return;
+    std::string text = e.source_input->read().text();
+    const size_t cursor = e.source_input->read().cursor();
+
+    PlotLspState& lsp = *e.lsp;
+    lsp.text = text;
+    lsp.parse = plotdsl::plot_parse_at_cursor(text, cursor);
+    lsp.decorations = plotdsl::lsp::source_decorations(text, lsp.parse.diagnostics);
+    {
+        std::vector<widgets::InlineHint> hints;
+        for (const plotdsl::lsp::InlayHint& h : lsp.decorations.hints) {
+            hints.push_back({lsp_util::position_to_offset(text, h.position), h.label});
+        }
+        std::vector<widgets::FoldRegion> folds;
+        for (const plotdsl::lsp::LayerFold& f : lsp.decorations.folds) {
+            folds.push_back({f.start_line, f.end_line, f.collapsed_text});
+        }
+        std::vector<widgets::ColorMark> colors;
+        for (const plotdsl::lsp::ColorMark& m : lsp.decorations.colors) {
+            const bool has_color = m.kind == plotdsl::lsp::ColorMarkKind::MappingColor ||
+                                   m.kind == plotdsl::lsp::ColorMarkKind::ParamColor;
+            colors.push_back({m.start, m.end, has_color ? std::optional<uint32_t>(m.color) : std::nullopt});
+        }
+        widgets::CodeHighlights underlines = diagnostic_underlines(text, lsp.decorations.diagnostics);
+        e.source_input->update(cx.app(), [&](widgets::CodeInput& input, ui::Context<widgets::CodeInput>& icx) {
+            input.set_decorations("diagnostics", std::move(underlines), icx);
+            input.set_inline_hints(std::move(hints), icx);
+            input.set_fold_regions(std::move(folds), icx);
+            input.set_color_marks(std::move(colors), icx);
+        });
+    }
+
+    // Text the builder generated is committed by the builder's own path
+    // (a title edit only once typing pauses), and the builder already holds
+    // the state it came from.
+    if (std::exchange(e.suppress_source_event, false)) {
+        cx.notify();
+        return;
+    }
+    app.commit_source_to_plot(cx);
+
+    plotdsl::PlotState next = plotdsl::PlotState::from_toml(text);
+    for (const std::string& message : next.errors) {
+        if (message.starts_with("parse error")) {
+            e.parse_note = message;
+            cx.notify();
+            return;
+        }
+    }
+    carry_layer_flags(e.builder.layers, next.layers);
+    e.builder = std::move(next);
+    e.form.field_inputs.clear();
+    e.form.field_values.clear();
+    e.form_reload = true;
+    e.parse_note.reset();
+    for (const std::string& note : e.builder.errors) e.parse_note = e.parse_note ? *e.parse_note + "; " + note : note;
     cx.notify();
 }
 

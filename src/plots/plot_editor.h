@@ -18,9 +18,11 @@
 #include <vector>
 
 #include "platform/ui/app.h"
+#include "platform/widgets/code_input.h"
 #include "platform/widgets/text_input.h"
 #include "platform/ui/executor.h"
 #include "plotdsl/parse/plot_state.h"
+#include "src/plots/plot_lsp_provider.h"
 
 namespace vantorix {
 
@@ -70,7 +72,13 @@ struct PlotEditor {
     std::optional<std::string> parse_note;
     // Earlier builder states as plot text, oldest first.
     std::deque<std::string> undo_ring;
-    std::optional<ui::Entity<widgets::TextInput>> source_input;
+    // The Source tab's editor, created by the panel with the plot language
+    // providers, and its change subscription (on_plot_source_change).
+    std::optional<ui::Entity<widgets::CodeInput>> source_input;
+    ui::Subscription source_events;
+    // Set just before builder-generated text is loaded into the source
+    // editor; the change it causes refreshes the decorations only.
+    bool suppress_source_event = false;
 
     // The form caches: field inputs and values kept between renders, three
     // optional inputs (title, x label, y label) and the mark choices.
@@ -98,8 +106,10 @@ struct PlotEditor {
     // bottom at its next layout; the panel clears it.
     bool scroll_builder_to_bottom = false;
 
-    // Shared with the plot language service, replaced whole.
-    std::shared_ptr<SheetColumnCatalogue> catalogue = std::make_shared<SheetColumnCatalogue>();
+    // The state the source editor's language providers share with the
+    // change handling: the last read, its text, the decorations and the
+    // workbook's sheets and columns.
+    PlotLspHandle lsp = std::make_shared<PlotLspState>();
 
     // Recompiles the Papers that embed the named sheet after a commit; the
     // Paper refresh fills it, and without it no Paper follows.
@@ -116,6 +126,18 @@ struct PlotEditor {
     // entry drops the oldest.
     void push_undo();
 };
+
+// The source editor's change: the text is read again (tolerantly, at the
+// cursor), its diagnostics, colour marks, hints and layer folds go to the
+// editor, and unless builder-generated text caused it, the text is
+// committed to the plot and the builder state rebuilt from it. While the
+// text does not parse the builder keeps its last state and `parse_note`
+// says why; layers keep their expanded and visible flags by (mark, number).
+void on_plot_source_change(VantorApp& app, ui::Context<VantorApp>& cx);
+
+// Loads builder-generated text into the source editor (or into
+// `pending_source` while there is none) without rebuilding the builder.
+void load_builder_source(VantorApp& app, std::string text, ui::Context<VantorApp>& cx);
 
 // The builder form's switch: its new state written into the field as
 // "true" or "false", then a redraw.

@@ -135,10 +135,24 @@ ui::AnyElement render_plot_editor_panel(VantorApp& state, ui::Window& window, ui
                                         const Palette& p, float width) {
     PlotEditor& e = state.plot_editor;
     ui::App& app = cx.app();
-    if (!e.source_input) e.source_input = new_input(app, "plot-source-input", true);
+    if (!e.source_input) {
+        widgets::CodeInputOptions o;
+        o.id = "plot-source-input";
+        o.indent = "  ";
+        e.source_input = app.new_entity<widgets::CodeInput>(
+            [o](ui::Context<widgets::CodeInput>& icx) { return widgets::CodeInput(icx, o); });
+        const PlotLspHandle lsp = e.lsp;
+        e.source_input->update(app, [&](widgets::CodeInput& input, ui::Context<widgets::CodeInput>&) {
+            install_plot_lsp_providers(input, lsp);
+        });
+        e.source_events = cx.subscribe<widgets::CodeInputChanged>(
+            *e.source_input, [](VantorApp& a, const widgets::CodeInputChanged&, ui::Context<VantorApp>& acx) {
+                on_plot_source_change(a, acx);
+            });
+    }
     for (std::optional<std::string>* text : {&e.pending_source, &e.queued_source}) {
         if (!*text) continue;
-        e.source_input->update(app, [&](widgets::TextInput& input, ui::Context<widgets::TextInput>& icx) {
+        e.source_input->update(app, [&](widgets::CodeInput& input, ui::Context<widgets::CodeInput>& icx) {
             input.set_text(**text, icx);
         });
         text->reset();
@@ -195,7 +209,20 @@ ui::AnyElement render_plot_editor_panel(VantorApp& state, ui::Window& window, ui
         }
     }
     panel.child(std::move(layers));
-    panel.child(ui::div().flex_1().min_h(px(120)).border(1).border_color(p.theme.border_subtle).child(ui::view(*e.source_input)));
+    // The pointer over the source asks for the documentation under it.
+    const ui::Entity<widgets::CodeInput> source = *e.source_input;
+    panel.child(ui::div()
+                    .flex_1()
+                    .min_h(px(120))
+                    .border(1)
+                    .border_color(p.theme.border_subtle)
+                    .on_mouse_move([source](const ui::MouseMoveEvent& ev, ui::Window&, ui::App& a) {
+                        if (ev.pressed_button) return;
+                        source.update(a, [&](widgets::CodeInput& input, ui::Context<widgets::CodeInput>& icx) {
+                            input.request_hover(input.offset_at(ev.position), icx);
+                        });
+                    })
+                    .child(ui::view(*e.source_input)));
     ui::Div apply = button(p, "plot-editor-apply", "Apply", true);
     widgets::make_clickable(apply, window, "plot-editor-apply", [self](ui::Window&, ui::App& a) {
         self.update(a, [](VantorApp& s, ui::Context<VantorApp>& acx) {

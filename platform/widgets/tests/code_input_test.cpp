@@ -407,5 +407,80 @@ TEST_F(CodeInputTest, EnterKeepsIndentationAndTabIndents) {
     EXPECT_EQ(c().cursor(), c().text().size());
 }
 
+TEST_F(CodeInputTest, ATriggerOpensAndTypingRefreshesTheCompletionList) {
+    make("");
+    int asked = 0;
+    with([&](CodeInput& ci, ui::Context<CodeInput>&) {
+        ci.set_completion_provider([&asked](const rope::Rope& text, size_t cursor) -> std::optional<CompletionState> {
+            ++asked;
+            if (text.to_string().ends_with("9")) return std::nullopt;
+            return CompletionState{{0, cursor}, {{"alpha", "", "", 5, "**alpha**"}}, 0};
+        });
+        ci.set_completion_trigger([](std::string_view typed) { return typed != "1"; });
+    });
+    type("1");
+    EXPECT_EQ(asked, 0);  // no trigger, no list open
+    EXPECT_FALSE(c().completions());
+    type("a");
+    EXPECT_EQ(asked, 1);
+    ASSERT_TRUE(c().completions());
+    EXPECT_EQ(c().completions()->items[0].kind, 5);
+    EXPECT_EQ(c().completions()->items[0].documentation, "**alpha**");
+    type("1");  // the open list is asked again though "1" does not trigger
+    EXPECT_EQ(asked, 2);
+    type("9");  // an empty answer closes it
+    EXPECT_FALSE(c().completions());
+}
+
+TEST_F(CodeInputTest, CodeActionProvidersListAndPerformInOrder) {
+    make("teh cat");
+    int performed = -1;
+    with([&](CodeInput& ci, ui::Context<CodeInput>&) {
+        CodeActionProvider first;
+        first.id = "first";
+        first.actions = [](const CodeInput&, ui::ByteRange r) {
+            return r.start < 3 ? std::vector<CodeAction>{{"Fix teh", "quickfix", 7}} : std::vector<CodeAction>{};
+        };
+        first.perform = [&performed](CodeInput& in, const CodeAction& a, ui::Context<CodeInput>& cx) {
+            performed = static_cast<int>(a.index);
+            in.replace_range({0, 3}, "the", cx);
+            return true;
+        };
+        ci.add_code_action_provider(first);
+        CodeActionProvider second;
+        second.id = "second";
+        second.actions = [](const CodeInput&, ui::ByteRange) { return std::vector<CodeAction>{{"Other", "refactor", 0}}; };
+        ci.add_code_action_provider(second);
+    });
+    auto actions = c().code_actions({1, 1});
+    ASSERT_EQ(actions.size(), 2u);
+    EXPECT_EQ(actions[0].first, 0u);
+    EXPECT_EQ(actions[0].second.title, "Fix teh");
+    EXPECT_EQ(actions[1].first, 1u);
+    EXPECT_EQ(c().code_actions({5, 5}).size(), 1u);
+    with([&](CodeInput& ci, ui::Context<CodeInput>& cx) {
+        EXPECT_TRUE(ci.perform_code_action(actions[0].first, actions[0].second, cx));
+        EXPECT_FALSE(ci.perform_code_action(1, actions[1].second, cx));  // it has no perform
+        EXPECT_FALSE(ci.perform_code_action(9, actions[1].second, cx));
+    });
+    EXPECT_EQ(performed, 7);
+    EXPECT_EQ(c().text(), "the cat");
+}
+
+TEST_F(CodeInputTest, HintsFoldsAndColourMarksAreReplacedWhole) {
+    make("a = 1\nb = 2\n");
+    with([](CodeInput& ci, ui::Context<CodeInput>& cx) {
+        ci.set_inline_hints({{5, "← one"}}, cx);
+        ci.set_fold_regions({{0, 2, "two lines"}}, cx);
+        ci.set_color_marks({{4, 5, 0xff0000}, {10, 11, std::nullopt}}, cx);
+    });
+    EXPECT_EQ(c().inline_hints(), (std::vector<InlineHint>{{5, "← one"}}));
+    EXPECT_EQ(c().fold_regions().size(), 1u);
+    EXPECT_EQ(c().color_marks().size(), 2u);
+    with([](CodeInput& ci, ui::Context<CodeInput>& cx) { ci.set_inline_hints({}, cx); });
+    EXPECT_TRUE(c().inline_hints().empty());
+    EXPECT_EQ(c().fold_regions().size(), 1u);
+}
+
 }  // namespace
 }  // namespace widgets

@@ -3,9 +3,12 @@
 // button and a field's Pick work by mouse.
 #include <gtest/gtest.h>
 
+#include "datatable/dataset/dataset.h"
 #include "datatable/editing/commit.h"
 #include "datatable/render/plot_ids.h"
+#include "platform/widgets/code_input.h"
 #include "platform/widgets/text_input.h"
+#include "src/plots/plot_lsp_provider.h"
 #include "src/tests/window_fixture.h"
 
 namespace vantorix::testing {
@@ -59,6 +62,212 @@ TEST_F(PlotEditorWindowTest, InsertChartShowsTheCardAndThePanel) {
     EXPECT_FALSE(win().bounds("plot-editor-panel"));
     EXPECT_FALSE(win().bounds("plot-range-picker"));
     EXPECT_FALSE(sheet().read().plots.range_pick_active);
+}
+
+TEST(PlotLspProviders, CompletionTriggers) {
+    for (std::string_view typed : {"7", "]", "\"", "'", ")", "}"}) EXPECT_FALSE(plot_completion_trigger(typed)) << typed;
+    for (std::string_view typed : {"", "=", "a", "[", "\n", " "}) EXPECT_TRUE(plot_completion_trigger(typed)) << typed;
+}
+
+TEST(PlotLspProviders, RequestsShareOneCachedText) {
+    PlotLspState state;
+    const std::string text = "[[layer]]\nbins = 20\n";
+    ASSERT_TRUE(plot_hover_text(state, text, 12));
+    const char* cached = state.text.data();
+    ASSERT_TRUE(plot_hover_text(state, text, 12));
+    EXPECT_EQ(state.text.data(), cached);  // unchanged text: not copied again
+    // Past the end: answered at the end.
+    std::optional<widgets::CompletionState> list = plot_completion_state(state, "[plot]\nti", 500);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->items.size(), 2u);
+    EXPECT_EQ(list->replace.start, 7u);
+    EXPECT_EQ(list->replace.end, 9u);
+    EXPECT_EQ(list->items[0].insert_text, "title = \"\"");
+    EXPECT_EQ(expand_snippet("width = ${1:0.9}"), "width = 0.9");
+    EXPECT_EQ(expand_snippet("tooltip = \"${1:{x}, {y}}\""), "tooltip = \"{x}, {y}\"");
+    EXPECT_EQ(expand_snippet("group = \"${1:}\""), "group = \"\"");
+}
+
+// The Source editor of the panel over a plot inserted from B2:C10.
+class PlotSourceWindowTest : public PlotEditorWindowTest {
+protected:
+    void SetUp() override {
+        PlotEditorWindowTest::SetUp();
+        widgets::register_code_input_bindings(app);
+        sheet().update(app, [](DataTable& t, ui::Context<DataTable>&) {
+            for (uint64_t r = 1; r <= 9; ++r) {
+                ASSERT_FALSE(datatable::enter_cell_text(t, r, 1, std::to_string(r)));
+                ASSERT_FALSE(datatable::enter_cell_text(t, r, 2, std::to_string(r * r)));
+            }
+            t.view.selection_anchor = datatable::Cell{1, 1};
+            t.view.cursor = datatable::Cell{9, 2};
+        });
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.insert_chart(cx); });
+        draw();
+        ASSERT_TRUE(state().plot_editor.source_input);
+    }
+    const PlotEditor& editor() { return state().plot_editor; }
+    const widgets::CodeInput& input() { return editor().source_input->read(); }
+    // The text as if the user replaced the whole source, the cursor at its end.
+    void edit_to(const std::string& text) {
+        editor().source_input->update(app, [&](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+            i.replace_range({0, i.rope().size()}, text, icx);
+        });
+        draw();
+    }
+    std::string plot_source() { return sheet().read().plots.list.at(0).source; }
+    // The builder's layers without its axis-scale entries.
+    std::vector<const plotdsl::LayerState*> layers() {
+        std::vector<const plotdsl::LayerState*> out;
+        for (const plotdsl::LayerState& l : editor().builder.layers)
+            if (l.mark != "scale_x" && l.mark != "scale_y") out.push_back(&l);
+        return out;
+    }
+};
+
+TEST_F(PlotSourceWindowTest, TypingAQuotedMarkOffersItsCompletions) {
+    edit_to("[[layer]]\n");
+    click("plot-source-input");
+    editor().source_input->update(app, [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+        i.set_cursor(i.rope().size(), icx);
+    });
+    win().simulate_input("type = \"po");
+    draw();
+    EXPECT_EQ(input().text(), "[[layer]]\ntype = \"po");
+    ASSERT_TRUE(input().completions());
+    std::vector<std::string> labels;
+    for (const widgets::CompletionItem& item : input().completions()->items) labels.push_back(item.label);
+    EXPECT_EQ(labels, (std::vector<std::string>{"\"points\"", "\"pointrange\""}));
+    // Confirming replaces what was typed, the quote included.
+    editor().source_input->update(app, [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+        i.confirm_completion(icx);
+    });
+    draw();
+    EXPECT_EQ(input().text(), "[[layer]]\ntype = \"points\"");
+}
+
+TEST_F(PlotSourceWindowTest, AMisspeltKeyIsUnderlinedAsAWarning) {
+    const std::string text = "titel = \"Sales\"\n[[layer]]\ntype = \"line\"\nx = \"B2:B10\"\ny = \"C2:C10\"\n";
+    edit_to(text);
+    ASSERT_EQ(editor().lsp->decorations.diagnostics.size(), 1u);
+    const plotdsl::lsp::Diagnostic& d = editor().lsp->decorations.diagnostics[0];
+    EXPECT_EQ(d.severity, 2);
+    EXPECT_EQ(d.source, "plot-lsp");
+    EXPECT_EQ(d.message, "Unknown field `titel` in `[top level]`");
+    const auto& underlines = input().decorations().at("diagnostics");
+    ASSERT_EQ(underlines.size(), 1u);
+    EXPECT_EQ(text.substr(underlines[0].start, underlines[0].end - underlines[0].start), "titel");
+    ASSERT_TRUE(underlines[0].underline);
+    EXPECT_TRUE(underlines[0].underline->wavy);
+    // The quick fix under the cursor renames the key, and only the key.
+    EXPECT_TRUE(input().code_actions({text.find("Sales"), text.find("Sales")}).empty());
+    std::vector<std::pair<size_t, widgets::CodeAction>> fixes = input().code_actions({2, 2});
+    ASSERT_EQ(fixes.size(), 1u);
+    EXPECT_EQ(fixes[0].second.title, "Rename to `title`");
+    editor().source_input->update(app, [&](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+        EXPECT_TRUE(i.perform_code_action(fixes[0].first, fixes[0].second, icx));
+    });
+    draw();
+    EXPECT_EQ(input().text(), "title = \"Sales\"\n[[layer]]\ntype = \"line\"\nx = \"B2:B10\"\ny = \"C2:C10\"\n");
+
+    // Ctrl+. applies the fix under the cursor.
+    edit_to(text);
+    click("plot-source-input");
+    editor().source_input->update(app, [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) { i.set_cursor(2, icx); });
+    ASSERT_TRUE(win().simulate_keystrokes("ctrl-."));
+    draw();
+    EXPECT_TRUE(input().text().starts_with("title = \"Sales\""));
+}
+
+TEST_F(PlotSourceWindowTest, HoverShowsTheBuiltInDocumentation) {
+    const std::string text = "[[layer]]\ntype = \"histogram\"\nbins = 20\n";
+    edit_to(text);
+    editor().source_input->update(app, [&](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+        i.request_hover(text.find("bins") + 1, icx);
+    });
+    ASSERT_TRUE(input().hover());
+    EXPECT_TRUE(input().hover()->text.starts_with("**bins**")) << input().hover()->text;
+}
+
+TEST_F(PlotSourceWindowTest, SourceEditsCommitAndRebuildTheBuilder) {
+    edit_to("[[layer]]\ntype = \"line\"\nx = \"B2:B10\"\ny = \"C2:C10\"\n");
+    EXPECT_EQ(plot_source(), input().text());
+    ASSERT_EQ(layers().size(), 1u);
+    EXPECT_EQ(layers()[0]->mark, "line");
+    EXPECT_FALSE(editor().parse_note);
+    // Hints, folds and colour marks reach the editor.
+    EXPECT_FALSE(input().inline_hints().empty());
+    ASSERT_EQ(input().fold_regions().size(), 1u);
+    EXPECT_EQ(input().fold_regions()[0].collapsed_text, "Layer 1: line  [x, y]");
+
+    // A syntax error keeps the builder and says why; the text is still
+    // committed.
+    edit_to("[[layer]]\ntype = \"line\"\nx = = 3\n");
+    ASSERT_EQ(layers().size(), 1u);
+    EXPECT_EQ(layers()[0]->mark, "line");
+    ASSERT_TRUE(editor().parse_note);
+    EXPECT_TRUE(editor().parse_note->starts_with("parse error")) << *editor().parse_note;
+    EXPECT_EQ(plot_source(), input().text());
+    // Its repair rebuilds the builder and clears the message.
+    edit_to("[[layer]]\ntype = \"bars\"\nx = \"B2:B10\"\ny = \"C2:C10\"\n");
+    EXPECT_FALSE(editor().parse_note);
+    ASSERT_EQ(layers().size(), 1u);
+    EXPECT_EQ(layers()[0]->mark, "bars");
+}
+
+TEST_F(PlotSourceWindowTest, LayerFlagsFollowTheirMarkAndNumber) {
+    const std::string two_bars =
+        "[[layer]]\ntype = \"bars\"\nx = \"B2:B10\"\ny = \"C2:C10\"\n"
+        "[[layer]]\ntype = \"bars\"\nx = \"B2:B10\"\ny = \"C2:C10\"\n";
+    edit_to(two_bars);
+    ASSERT_EQ(layers().size(), 2u);
+    with([](VantorApp& a, ui::Context<VantorApp>&) {
+        size_t bars = 0;
+        for (plotdsl::LayerState& l : a.plot_editor.builder.layers)
+            if (l.mark == "bars" && bars++ == 1) l.expanded = false;
+    });
+    // A line layer inserted before them: the second bars layer stays folded.
+    edit_to("[[layer]]\ntype = \"line\"\nx = \"B2:B10\"\ny = \"C2:C10\"\n" + two_bars);
+    ASSERT_EQ(layers().size(), 3u);
+    EXPECT_EQ(layers()[0]->mark, "line");
+    EXPECT_TRUE(layers()[0]->expanded);
+    EXPECT_TRUE(layers()[1]->expanded);
+    EXPECT_FALSE(layers()[2]->expanded);
+}
+
+TEST_F(PlotSourceWindowTest, BuilderTextIsNotReadBack) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.plot_editor.builder.layers.at(0).expanded = false;
+        a.plot_editor.builder.y_label = "Revenue";
+        a.regenerate_source_from_builder(cx);
+    });
+    draw();
+    EXPECT_FALSE(editor().suppress_source_event);
+    EXPECT_NE(input().text().find("y_label = \"Revenue\""), std::string::npos);
+    // The builder state was kept, not rebuilt from its own output.
+    EXPECT_FALSE(editor().builder.layers.at(0).expanded);
+    EXPECT_EQ(plot_source(), input().text());
+    EXPECT_EQ(editor().lsp->text, input().text());
+}
+
+TEST_F(PlotSourceWindowTest, TheSheetsColumnsAreOffered) {
+    // A sheet holding a data set; opening the plot takes the columns.
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.add_sheet_tab(cx); });
+    auto data = std::make_shared<datatable::Dataset>(datatable::Dataset::from_rows("d", {"Year", "Sales"}, {{"1", "2"}}));
+    state().workspace.panes[0].tabs[1].sheet()->update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.load_dataset(data); });
+    const uint64_t id = sheet().read().plots.list.at(0).id;
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_plot_editor(0, id, cx); });
+    draw();
+    ASSERT_EQ(editor().lsp->sheets.size(), 1u);
+    EXPECT_EQ(editor().lsp->sheets[0].columns, (std::vector<std::string>{"Year", "Sales"}));
+    edit_to("[aes]\nx = ");
+    std::optional<widgets::CompletionState> list =
+        plot_completion_state(*editor().lsp, input().text(), input().text().size());
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->items.size(), 3u);
+    EXPECT_EQ(list->items[0].kind, 18);  // the sheet's first column
+    EXPECT_EQ(list->items[2].label, list->items[0].label.substr(0, list->items[0].label.size() - 4) + ".Sales");
+    EXPECT_EQ(list->items[2].detail, "B");
 }
 
 }  // namespace

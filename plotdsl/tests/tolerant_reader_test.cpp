@@ -1,0 +1,140 @@
+#include "plotdsl/parse/tolerant_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "plotdsl/parse/toml_parser.h"
+
+namespace plotdsl {
+namespace {
+
+using K = SpanDiagnosticKind;
+
+std::string span_text(const std::string& text, const SpanDiagnostic& d) { return text.substr(d.start, d.end - d.start); }
+
+TEST(TolerantReader, PatchesTheCursorLine) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t cursor;
+        std::string want;
+    } cases[] = {
+        {"open string", "[plot]\ntitle = \"Sal\nwidth = 3", 17, "[plot]\ntitle = \"Sal\"\nwidth = 3"},
+        {"ends with equals", "title =", 7, "title = \"\""},
+        {"blank after equals", "title = ", 8, "title =  \"\""},
+        {"quote in a comment", "x = 1 # a \"b", 3, "x = 1 # a \"b\""},
+        {"only blanks", "   \nx = 1", 1, "   \nx = 1"},
+        {"empty line", "a = 1\n\nb = 2", 6, "a = 1\n\nb = 2"},
+        {"open string ending in equals", "title = \"a =", 12, "title = \"a =\"\"\""},
+        {"past the end", "title =", 99, "title = \"\""},
+        {"inside a character", "t = \"\xc3\xa9", 6, "t = \"\xc3\xa9\""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(patch_cursor_line(c.text, c.cursor), c.want) << c.name;
+}
+
+TEST(TolerantReader, HalfTypedLinesLeaveTheRestReadable) {
+    std::string text = "[plot]\ntitle = \"Sal\nwidth = 900\n[[layer]]\ntype = \"bars\"\nx = \"A1:A3\"\n";
+    CursorParseResult open = plot_parse_at_cursor(text, 17);
+    EXPECT_TRUE(open.diagnostics.empty());
+    EXPECT_EQ(open.spec.title, "Sal");
+    EXPECT_EQ(open.spec.width, 900.0f);
+    ASSERT_EQ(open.spec.layers.size(), 1u);
+    EXPECT_EQ(open.spec.layers[0].mark, MarkKind::Bars);
+
+    std::string half = "[plot]\ntitle =\n[[layer]]\ntype = \"line\"\n";
+    CursorParseResult eq = plot_parse_at_cursor(half, 14);
+    EXPECT_TRUE(eq.diagnostics.empty());
+    EXPECT_EQ(eq.spec.title, "");
+    EXPECT_EQ(eq.spec.layers.size(), 1u);
+
+    // The same text without a cursor is not valid TOML.
+    CursorParseResult strict = plot_parse_at_cursor(half, std::nullopt);
+    ASSERT_EQ(strict.diagnostics.size(), 1u);
+    EXPECT_EQ(strict.diagnostics[0].kind, K::SyntaxError);
+    EXPECT_EQ(strict.spec, PlotSpec{});
+}
+
+TEST(TolerantReader, OpenStringEndingInEqualsIsASyntaxError) {
+    std::string text = "title = \"a =";
+    CursorParseResult r = plot_parse_at_cursor(text, text.size());
+    ASSERT_EQ(r.diagnostics.size(), 1u);
+    EXPECT_EQ(r.diagnostics[0].kind, K::SyntaxError);
+    EXPECT_LE(r.diagnostics[0].end, text.size());
+    EXPECT_EQ(r.spec, PlotSpec{});
+    EXPECT_TRUE(plot_parse_at_cursor("", std::nullopt).diagnostics.empty());
+}
+
+TEST(TolerantReader, DiagnosticsWithSpans) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::pair<K, std::string>> want;  // kind and spanned text
+        std::size_t layers;
+    } cases[] = {
+        {"misspelt title", "titel = \"Sales\"\n[[layer]]\ntype = \"line\"\n", {{K::UnknownField, "titel"}}, 1},
+        {"quoted key", "\"tit el\" = 1\n", {{K::UnknownField, "\"tit el\""}}, 0},
+        {"unknown table", "[theme_light]\nx = 1\n", {{K::UnknownField, "theme_light"}}, 0},
+        {"figure keys", "[layout]\nrows = 1\n[[subplot]]\ntitle = \"a\"\n",
+         {{K::UnknownField, "layout"}, {K::UnknownField, "subplot"}}, 0},
+        {"plural layers", "layers = 1\n", {{K::UnknownField, "layers"}}, 0},
+        {"implied table spans its key", "[scalez.x]\nmin = 1\n", {{K::UnknownField, "scalez"}}, 0},
+        {"layer without mark", "[[layer]]\nx = \"A1:A2\"\n[[layer]]\ntype = \"line\"\n",
+         {{K::MissingRequiredField, "[[layer]]"}}, 1},
+        {"two layers without mark are one diagnostic", "[[layer]]\nx = 1\n[[layer]]\ny = 2\n",
+         {{K::MissingRequiredField, "[[layer]]"}}, 0},
+        {"unknown mark", "[[layer]]\ntype = \"geom_pointz\"\n", {{K::UnknownMarkType, "\"geom_pointz\""}}, 0},
+        {"geom_ prefix", "[[layer]]\ntype = \"geom_point\"\n", {}, 1},
+        {"numeric mark", "[[layer]]\nmark = 3\n", {{K::MissingRequiredField, "3"}}, 0},
+        {"empty mark", "[[layer]]\nmark = \"\"\n", {{K::MissingRequiredField, "\"\""}}, 0},
+        {"inline layers", "layer = [{mark = \"line\"}]\n", {}, 0},
+    };
+    for (const Case& c : cases) {
+        CursorParseResult r = plot_parse_at_cursor(c.text, std::nullopt);
+        std::vector<std::pair<K, std::string>> got;
+        for (const SpanDiagnostic& d : r.diagnostics) got.emplace_back(d.kind, span_text(c.text, d));
+        EXPECT_EQ(got, c.want) << c.name;
+        EXPECT_EQ(r.spec.layers.size(), c.layers) << c.name;
+        EXPECT_TRUE(r.spec.diagnostics.empty()) << c.name;
+    }
+    CursorParseResult titel = plot_parse_at_cursor("titel = 1", std::nullopt);
+    EXPECT_EQ(titel.diagnostics[0].message, "Unknown field `titel` in `[top level]`");
+    CursorParseResult mark = plot_parse_at_cursor("[[layer]]\ntype = \"geom_pointz\"", std::nullopt);
+    EXPECT_EQ(mark.diagnostics[0].message, "Unknown mark type `geom_pointz`");
+    CursorParseResult missing = plot_parse_at_cursor("[[layer]]\n", std::nullopt);
+    EXPECT_EQ(missing.diagnostics[0].message, "`[[layer]]` is missing required field `mark`");
+}
+
+TEST(TolerantReader, KeysApplyInDocumentOrder) {
+    // canvas and plot both set the width: the later one in the text wins,
+    // where the strict reader (ascending key order) takes plot's.
+    std::string text = "[plot]\nwidth = 700\n[canvas]\nwidth = 500\n";
+    EXPECT_EQ(plot_parse_at_cursor(text, std::nullopt).spec.width, 500.0f);
+    auto strict = plot_parse(text);
+    ASSERT_TRUE(strict);
+    EXPECT_EQ(strict->width, 700.0f);
+}
+
+TEST(TolerantReader, AestheticsOnlyFromTables) {
+    CursorParseResult inline_aes = plot_parse_at_cursor("aes = { x = \"Sheet1!A1:A3\" }\n", std::nullopt);
+    EXPECT_TRUE(inline_aes.spec.aes.empty());
+    CursorParseResult table = plot_parse_at_cursor("[aes]\nx = \"Sheet1!A1:A3\"\nsize = 3\nwhen = 2024-01-01\n", std::nullopt);
+    EXPECT_EQ(table.spec.aes.size(), 2u);
+}
+
+TEST(TolerantReader, ReadsLikeTheStrictReaderWhereBothRead) {
+    std::string text =
+        "[plot]\ntitle = \"Sales\"\nwidth = 900\nheight = 300\n\n[aes]\nx = \"Data!A2:A10\"\n\n"
+        "[[layer]]\ntype = \"bars\"\nfill = \"#336699\"\n[layer.aes]\ny = \"Data!B2:B10\"\n\n"
+        "[[layer]]\nmark = \"smooth\"\nmethod = \"loess\"\nspan = 0.5\n\n"
+        "[scale_fill_brewer]\npalette = \"Blues\"\n[theme]\nbase = \"vantor_dark\"\npanel_bg = \"#000000\"\n";
+    auto strict = plot_parse(text);
+    ASSERT_TRUE(strict);
+    CursorParseResult tolerant = plot_parse_at_cursor(text, std::nullopt);
+    EXPECT_TRUE(tolerant.diagnostics.empty());
+    EXPECT_EQ(tolerant.spec, *strict);
+}
+
+}  // namespace
+}  // namespace plotdsl
