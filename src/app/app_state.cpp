@@ -67,6 +67,11 @@ VantorApp VantorApp::create(ui::Context<VantorApp>& cx) {
     state.query_conn = open_query_conn();
 
     state.watch_sheet(sheet, cx);
+    // Papers drawing from a sheet follow its edits and its plots' sources.
+    state.observer_hooks.refresh_papers_using_sheet = [](VantorApp& a, const std::string& name, ui::Context<VantorApp>& acx) {
+        a.refresh_papers_using_sheet(name, acx);
+    };
+    state.plot_editor.refresh_papers = state.observer_hooks.refresh_papers_using_sheet;
     state.auto_save_task = cx.spawn(auto_save_loop);
     state.refresh_file_tree(cx);
     init_format_bar(state, cx);

@@ -1232,6 +1232,41 @@ if start sidepanels; then
   stop
 fi
 
+# ---- the inspector's resize edge: Ctrl+Shift+P slides the inspector in
+# (380 px), its edge pressed and dragged 600 px left stops at x 480 (800 px
+# wide); dragged on 900 px to the right it stops at x 1040 (240 px)
+fake_desktop default
+if start inspectoredge; then
+  xdotool mousemove --sync 640 400
+  xdotool key ctrl+shift+p
+  wait_probe '^inspector-panel ' || fail "inspector edge: Ctrl+Shift+P shows no inspector-panel"
+  sleep 0.4
+  edge_at() {  # waits until the panel's left edge is at x $1
+    for _ in $(seq 30); do
+      [ "$(bounds inspector-panel | awk '{printf "%d", $1 + 0.5}')" = "$1" ] && return 0; sleep 0.1
+    done
+    return 1
+  }
+  edge_at 900 || fail "inspector edge: the panel does not open 380 px wide (left edge $(bounds inspector-panel))"
+  read -r ex ey ew eh <<<"$(bounds inspector-resize)"
+  ex=$(awk -v x="$ex" -v w="$ew" 'BEGIN{printf "%d", x + w / 2}'); ey=$(awk -v y="$ey" -v h="$eh" 'BEGIN{printf "%d", y + h / 2}')
+  xdotool mousemove --sync "$ex" "$ey" mousedown 1
+  xdotool mousemove --sync $((ex - 300)) "$ey"
+  xdotool mousemove --sync $((ex - 600)) "$ey"
+  edge_at 480 || fail "inspector edge: 600 px to the left the edge is at $(bounds inspector-panel), not x 480"
+  shot
+  [ -n "${WINDOW_CHECK_SHOTS:-}" ] && mkdir -p "$WINDOW_CHECK_SHOTS" && cp "$work/shot.png" "$WINDOW_CHECK_SHOTS/inspector-edge-800.png"
+  expect_pixel 480 400 d0d0d0
+  xdotool mousemove --sync $((ex - 150)) "$ey"
+  xdotool mousemove --sync $((ex + 300)) "$ey"
+  xdotool mouseup 1
+  edge_at 1040 || fail "inspector edge: 900 px back to the right the edge is at $(bounds inspector-panel), not x 1040"
+  shot
+  [ -n "${WINDOW_CHECK_SHOTS:-}" ] && cp "$work/shot.png" "$WINDOW_CHECK_SHOTS/inspector-edge-240.png"
+  expect_pixel 1040 400 d0d0d0
+  stop
+fi
+
 if [ "$failures" -gt 0 ]; then
   echo "window_check: $failures check(s) failed"
   exit 1
