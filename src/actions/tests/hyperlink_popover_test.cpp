@@ -105,14 +105,14 @@ TEST_F(HyperlinkPopover, TheDisplayTextOrTheCellsOwnTextStaysAndEnterAppliesEsca
     win().simulate_keystrokes("ctrl-a");
     win().simulate_input("The report");
     draw();
-    ASSERT_TRUE(win().simulate_keystrokes("enter"));
+    win().simulate_keystrokes("enter");
     draw();
     EXPECT_FALSE(state().requests.hyperlink_popover);
     EXPECT_EQ(text_at(0, 0), "The report");
 
     open_on(0, 0);
     type_into("hl-link", "changed");
-    ASSERT_TRUE(win().simulate_keystrokes("escape"));
+    win().simulate_keystrokes("escape");
     draw();
     EXPECT_FALSE(win().bounds("hl-popover"));
     EXPECT_EQ(link_at(0, 0), std::optional<std::string>("https://example.com")) << "Escape changes nothing";

@@ -174,6 +174,7 @@ TEST_F(PaperRefresh, ARefreshStarts350MsAfterTheLastEditAndAnotherEditRestartsTh
 
 TEST_F(PaperRefresh, AnOlderCompileFinishingLastNeverReplacesNewerPages) {
     const ui::Entity<TypstTab> paper = new_paper("one");
+    const uint64_t generation = paper.read().render_generation;
     for (const char* edit : {"x", "y"}) {
         type(edit);
         dispatcher->advance_clock(350ms);
@@ -186,7 +187,7 @@ TEST_F(PaperRefresh, AnOlderCompileFinishingLastNeverReplacesNewerPages) {
     answer(0, failure({PaperDiagnostic{std::nullopt, "old error", Severity::Error}}));
     EXPECT_EQ(paper.read().pages, (std::vector<std::string>{"<svg>new1</svg>", "<svg>new2</svg>"}));
     EXPECT_FALSE(paper.read().compile_error) << "the stale failure is dropped";
-    EXPECT_EQ(paper.read().render_generation, 2u);
+    EXPECT_EQ(paper.read().render_generation, generation + 1) << "one stored success";
     EXPECT_TRUE(win().bounds("typst-page-1"));
 
     // In order the other way round: the first is shown, "Compiling…" stays
