@@ -202,7 +202,7 @@ TEST_F(PanelResize, TheSqlBarGrowsUpwardsFrom80To600) {
         cx.notify();
     });
     draw();
-    for (const auto& [dy, want] : {std::pair{-100.0f, 300.0f}, std::pair{150.0f, 80.0f}, std::pair{-600.0f, 600.0f}}) {
+    for (const auto& [dy, want] : {std::pair{-100.0f, 300.0f}, std::pair{150.0f, 80.0f}, std::pair{-500.0f, 600.0f}}) {
         with([](VantorApp& s, ui::Context<VantorApp>& cx) {
             s.sql.bar_height = 200;
             cx.notify();
@@ -232,11 +232,12 @@ TEST_F(PanelResize, DividersUseThePaneAreaWidthAndThePaperSplitStaysWithin02And0
     press(a);
     move_to({a.x + 100, a.y});
     EXPECT_NEAR(state().workspace.split_positions[0], start + 0.1f, 1e-4);
-    move_to({a.x + 2000, a.y});
+    // Far moves that stay inside the window, whose root listens.
+    move_to({1275, a.y});
     EXPECT_NEAR(state().workspace.split_positions[0], 0.8f, 1e-4);
-    move_to({a.x - 2000, a.y});
+    move_to({285, a.y});
     EXPECT_NEAR(state().workspace.split_positions[0], 0.2f, 1e-4);
-    release({a.x - 2000, a.y});
+    release({285, a.y});
 
     with([](VantorApp& s, ui::Context<VantorApp>& cx) {
         s.show_file_tree = false;
@@ -252,11 +253,11 @@ TEST_F(PanelResize, DividersUseThePaneAreaWidthAndThePaperSplitStaysWithin02And0
     a = centre("typst-split-divider");
     press(a);
     ASSERT_TRUE(paper.read().split_drag);
-    move_to({a.x - 2000, a.y});
+    move_to({5, a.y});
     EXPECT_FLOAT_EQ(paper.read().split_ratio, 0.2f);
-    move_to({a.x + 2000, a.y});
+    move_to({1275, a.y});
     EXPECT_FLOAT_EQ(paper.read().split_ratio, 0.8f);
-    release({a.x + 2000, a.y});
+    release({1275, a.y});
     EXPECT_FALSE(paper.read().split_drag);
     EXPECT_FLOAT_EQ(paper.read().split_ratio, 0.8f) << "the ratio stays";
 }
