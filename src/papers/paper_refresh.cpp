@@ -63,18 +63,27 @@ namespace {
 
 std::string paper_text(const TypstTab& t) { return t.editor ? t.editor->read().text() : t.text; }
 
+// The jobs own their inputs. The work is a named value, and each task is
+// named before it is awaited: a temporary inside an awaited expression is
+// destroyed twice by this compiler.
 ui::Task<PaperCompileOutcome> window_compile(std::shared_ptr<typst_doc::PaperCompiler> compiler, PaperCompileJob job,
                                              ui::App& app) {
-    co_return co_await app.background().spawn("compile_paper_pages", [compiler, job = std::move(job)]() mutable {
-        return compile_paper_pages(*compiler, std::move(job));
-    });
+    std::function<PaperCompileOutcome()> work = [compiler, shared = std::make_shared<PaperCompileJob>(std::move(job))] {
+        return compile_paper_pages(*compiler, std::move(*shared));
+    };
+    ui::Task<PaperCompileOutcome> task = app.background().spawn("compile_paper_pages", std::move(work));
+    PaperCompileOutcome outcome = co_await task;
+    co_return outcome;
 }
 
 ui::Task<typst_doc::PdfOutput> window_export_pdf(std::shared_ptr<typst_doc::PaperCompiler> compiler,
                                                  PaperCompileJob job, ui::App& app) {
-    co_return co_await app.background().spawn("export_paper_pdf", [compiler, job = std::move(job)]() mutable {
-        return compiler->export_pdf(std::move(job.document), job.sources, job.files);
-    });
+    std::function<typst_doc::PdfOutput()> work = [compiler, shared = std::make_shared<PaperCompileJob>(std::move(job))] {
+        return compiler->export_pdf(std::move(shared->document), shared->sources, shared->files);
+    };
+    ui::Task<typst_doc::PdfOutput> task = app.background().spawn("export_paper_pdf", std::move(work));
+    typst_doc::PdfOutput out = co_await task;
+    co_return out;
 }
 
 // The editor's marks: error and warning underlines at the diagnostics'
@@ -133,7 +142,8 @@ void store_preview(TypstTab& t, PreviewRequest& request, PaperCompileOutcome out
 
 ui::Task<void> finish_paper_preview(WeakApp self, ui::App& app, ui::Entity<TypstTab> paper, PreviewRequest request,
                                     std::function<ui::Task<PaperCompileOutcome>(PaperCompileJob, ui::App&)> compile) {
-    PaperCompileOutcome outcome = co_await compile(std::move(request.job), app);
+    ui::Task<PaperCompileOutcome> task = compile(std::move(request.job), app);
+    PaperCompileOutcome outcome = co_await task;
     paper.update(app, [&](TypstTab& t, ui::Context<TypstTab>& pcx) {
         store_preview(t, request, std::move(outcome));
         mark_diagnostics(t, app);
@@ -291,7 +301,8 @@ ui::Task<void> VantorApp::run_paper_export(WeakApp self, ui::App& app, bool as_p
         }
     });
     if (!export_pdf) co_return;  // the window is gone
-    typst_doc::PdfOutput out = co_await export_pdf(std::move(job), app);
+    ui::Task<typst_doc::PdfOutput> task = export_pdf(std::move(job), app);
+    typst_doc::PdfOutput out = co_await task;
     if (!out.pdf) {
         report("PDF export failed", pdf_failure_detail(out.diagnostics));
         co_return;

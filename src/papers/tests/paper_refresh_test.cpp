@@ -419,5 +419,39 @@ TEST_F(PaperRefresh, FormatDocumentSaysWhatHappened) {
     EXPECT_EQ(last_card(), nullptr) << "already formatted: nothing to say";
 }
 
+// The window's own compiler, as a new user's first Paper meets it.
+class PaperRealCompile : public testing::WindowFixture {};
+
+TEST_F(PaperRealCompile, ANewPapersTextBecomesAPreviewPageDrawnAtTwoPixelsPerPoint) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.new_paper_tab(cx); });
+    draw();
+    const Pane& pane = state().workspace.panes[state().workspace.active_pane];
+    const ui::Entity<TypstTab> paper = *pane.tabs[pane.active].paper();
+    paper.read().editor->update(app, [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+        i.set_text("= Hello\n\nA first paragraph.", icx);
+    });
+    dispatcher->advance_clock(350ms);
+    for (int k = 0; k < 20 && paper.read().compiling; ++k) draw();
+    draw();
+    ASSERT_FALSE(paper.read().compiling);
+    EXPECT_FALSE(paper.read().compile_error) << *paper.read().compile_error;
+    ASSERT_EQ(paper.read().pages.size(), 1u);
+    ASSERT_EQ(paper.read().page_images.size(), 1u);
+    EXPECT_NEAR(paper.read().page_images[0].width(), 1191, 2) << "A4 at 2 px/pt";
+    EXPECT_TRUE(win().bounds("typst-page-0"));
+
+    // A syntax error keeps the page and says where, in the Paper's own text.
+    paper.read().editor->update(app, [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+        i.set_text("= Hello\n#let x = (", icx);
+    });
+    dispatcher->advance_clock(350ms);
+    for (int k = 0; k < 20 && paper.read().compiling; ++k) draw();
+    ASSERT_TRUE(paper.read().compile_error);
+    EXPECT_EQ(paper.read().pages.size(), 1u);
+    ASSERT_FALSE(paper.read().diagnostics.empty());
+    ASSERT_TRUE(paper.read().diagnostics[0].range);
+    EXPECT_GE(paper.read().diagnostics[0].range->first, 8u);
+}
+
 }  // namespace
 }  // namespace vantorix
