@@ -73,17 +73,20 @@ void BM_PaperRefreshToPreview(benchmark::State& state) {
     w.settle();
     const uint64_t generation = paper.read().render_generation;
     const uint64_t before = compiles;
-    double seconds = 0;
+    double seconds = 0, refresh_seconds = 0;
     int keys = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
         w.win().simulate_input("x");
         w.dispatcher->run_until_parked();
         w.win().draw();
+        const auto t1 = Clock::now();
         w.dispatcher->advance_clock(std::chrono::milliseconds(350));
         w.dispatcher->run_until_parked();
         w.win().draw();
-        seconds += std::chrono::duration<double>(Clock::now() - t0).count();
+        const auto t2 = Clock::now();
+        seconds += std::chrono::duration<double>(t2 - t0).count();
+        refresh_seconds += std::chrono::duration<double>(t2 - t1).count();
         ++keys;
     }
     if (compiles - before != static_cast<uint64_t>(keys) || paper.read().render_generation - generation != static_cast<uint64_t>(keys) ||
@@ -92,6 +95,8 @@ void BM_PaperRefreshToPreview(benchmark::State& state) {
     const double ms = seconds * 1e3 / keys;
     state.counters["ms_per_keystroke"] = ms;
     state.counters["budget_ratio"] = ms / kKeystrokeBudgetMs;
+    // Of it, the refresh itself: prelude, job, the pages stored and painted.
+    state.counters["ms_refresh_to_preview"] = refresh_seconds * 1e3 / keys;
 }
 BENCHMARK(BM_PaperRefreshToPreview)->Unit(benchmark::kMillisecond)->Iterations(100);
 
