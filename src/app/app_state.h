@@ -1008,6 +1008,9 @@ public:
     std::optional<PanelDrag> history_drag;
     std::optional<PanelDrag> plot_editor_drag;
     std::optional<PanelDrag> sql_bar_drag;
+    // The range picker's move by its title bar: the pointer's offset from
+    // the picker's top-left corner at the press.
+    std::optional<ui::Point> range_picker_grab;
 };
 
 using AppHandle = ui::Entity<VantorApp>;

@@ -176,6 +176,11 @@ void VantorApp::root_mouse_move(ui::Point position, float window_width, ui::Cont
         dialogs.power_drag.offset_y = position.y - dialogs.power_drag.grab_y;
         cx.notify();
     }
+    if (range_picker_grab) {
+        plot_editor.range_picker_x = position.x - range_picker_grab->x;
+        plot_editor.range_picker_y = position.y - range_picker_grab->y;
+        cx.notify();
+    }
     if (sql_bar_drag) {
         // The press's y is kept in start_x.
         sql.bar_height = bounded(sql_bar_drag->start_width + sql_bar_drag->start_x - position.y, 80, 600);
@@ -195,6 +200,7 @@ void VantorApp::root_mouse_up(ui::Context<VantorApp>& cx) {
     history_drag.reset();
     plot_editor_drag.reset();
     sql_bar_drag.reset();
+    range_picker_grab.reset();
     panes.pane_divider_drag.reset();
     panes.pane_divider_origin.reset();
     if (const Tab* tab = workspace.active_tab())

@@ -262,5 +262,21 @@ TEST_F(PanelResize, DividersUseThePaneAreaWidthAndThePaperSplitStaysWithin02And0
     EXPECT_FLOAT_EQ(paper.read().split_ratio, 0.8f) << "the ratio stays";
 }
 
+TEST_F(PanelResize, TheRangePickerMovesByItsTitleBar) {
+    with([](VantorApp& s, ui::Context<VantorApp>& cx) { s.request_range_pick("x", 0, cx); });
+    draw();
+    ASSERT_TRUE(win().bounds("plot-range-picker"));
+    const ui::Bounds before = bounds("plot-range-picker");
+    const ui::Point a = centre("range-picker-title-bar");
+    press(a);
+    move_to({a.x + 50, a.y + 30});
+    move_to({a.x + 100, a.y + 60});
+    release({a.x + 100, a.y + 60});
+    EXPECT_FLOAT_EQ(state().plot_editor.range_picker_x, before.left() + 100);
+    EXPECT_FLOAT_EQ(state().plot_editor.range_picker_y, before.top() + 60);
+    EXPECT_FALSE(state().range_picker_grab);
+    EXPECT_EQ(bounds("plot-range-picker").left(), before.left() + 100);
+}
+
 }  // namespace
 }  // namespace vantorix
