@@ -409,7 +409,8 @@ stop
 # ---- Ctrl+F over a sheet: the find card 340 px wide, 12 px from the pane's
 # right edge, the panel colour inside it, its counter for the typed query,
 # and the grid's typing again after Escape; Ctrl+Shift+M: a Paper whose
-# preview shows the compile error box in its dark red
+# preview shows its page, then after an unclosed bracket the compile error
+# box in its dark red over the page it keeps
 fake_desktop default
 if start findkeys; then
   click grid-overlays
@@ -434,12 +435,29 @@ if start findkeys; then
   xdotool key Return Up
   wait_probe '^fx-text [0-9. ]+again$' || fail "find keys: A2 does not hold the text typed after Escape"
   xdotool key ctrl+shift+m
-  if wait_probe '^typst-compile-error '; then
-    read -r ex ey ew eh <<<"$(bounds typst-compile-error)"
+  # The new Paper compiles to its first page; text typed into its editor
+  # recompiles 350 ms later, and an unclosed bracket shows the error box
+  # over the page that stays.
+  if wait_probe '^typst-page-0 ' 20; then
+    click typst-editor-input
+    xdotool type --delay 20 '= Quarterly report'
+    sleep 1.5
     shot
-    expect_pixel $(awk -v x="$ex" -v w="$ew" 'BEGIN{printf "%d", x + w - 20}') $(awk -v y="$ey" 'BEGIN{printf "%d", y + 20}') 3a1212
+    [ -n "${WINDOW_CHECK_SHOTS:-}" ] && mkdir -p "$WINDOW_CHECK_SHOTS" && cp "$work/shot.png" "$WINDOW_CHECK_SHOTS/paper-preview.png"
+    xdotool key Return
+    xdotool type --delay 20 '#let x = ('
+    if wait_probe '^typst-compile-error ' 10; then
+      read -r ex ey ew eh <<<"$(bounds typst-compile-error)"
+      sleep 0.3
+      shot
+      [ -n "${WINDOW_CHECK_SHOTS:-}" ] && cp "$work/shot.png" "$WINDOW_CHECK_SHOTS/paper-error.png"
+      expect_pixel $(awk -v x="$ex" -v w="$ew" 'BEGIN{printf "%d", x + w - 20}') $(awk -v y="$ey" 'BEGIN{printf "%d", y + 20}') 3a1212
+      last_frame | grep -q '^typst-page-0 ' || fail "paper: the failed compile took the last page away"
+    else
+      fail "paper: an unclosed bracket shows no compile error box"
+    fi
   else
-    fail "paper: Ctrl+Shift+M shows no compile error box"
+    fail "paper: Ctrl+Shift+M shows no preview page within 20 s"
   fi
   stop
 fi
