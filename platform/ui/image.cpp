@@ -53,6 +53,18 @@ platform::Result<Image> Image::decode(std::string_view bytes) {
     return out;
 }
 
+Image Image::from_rgba(int width, int height, std::string_view rgba) {
+    if (width <= 0 || height <= 0) return Image();
+    const uint64_t need = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4u;
+    if (need > rgba.size() || need / 4u / static_cast<uint64_t>(width) != static_cast<uint64_t>(height)) return Image();
+    // The conversion to the painter's format copies the caller's bytes.
+    const QImage view(reinterpret_cast<const uchar*>(rgba.data()), width, height, width * 4,
+                      QImage::Format_RGBA8888);
+    Image out;
+    out.data_ = wrap(view);
+    return out;
+}
+
 platform::Result<void> Image::save_png(const std::string& path) const {
     if (!data_) return platform::Err("image_save_png: the image is empty");
     if (!data_->image.save(QString::fromStdString(path), "PNG"))

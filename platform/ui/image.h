@@ -25,6 +25,10 @@ public:
 
     static platform::Result<Image> load(const std::string& path);
     static platform::Result<Image> decode(std::string_view bytes);
+    // Pixels row by row, 4 bytes each (red, green, blue, alpha, not
+    // premultiplied); empty when `rgba` holds fewer than width × height × 4
+    // bytes. May run on any thread.
+    static Image from_rgba(int width, int height, std::string_view rgba);
     platform::Result<void> save_png(const std::string& path) const;
 
     bool empty() const { return !data_; }

@@ -138,6 +138,18 @@ void view_licenses_body(VantorApp& app, const ui::Action&, W window, ui::Context
 
 void open_macros_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) { app.open_macros_tab(cx); }
 
+void export_paper_pdf_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) {
+    app.export_active_paper(true, cx);
+}
+
+void export_paper_typst_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) {
+    app.export_active_paper(false, cx);
+}
+
+void format_document_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) {
+    app.format_active_paper(cx);
+}
+
 void not_available_body(VantorApp& app, const ui::Action& action, W, ui::Context<VantorApp>& cx) {
     app.notify_not_available(command_label(action.name()), cx);
 }
@@ -185,6 +197,9 @@ constexpr BodyEntry kBodies[] = {
     {"zorbel::EditFindReplace", find_replace_body},
     {"zorbel::ViewLicenses", view_licenses_body},
     {"zorbel::OpenMacros", open_macros_body},
+    {"zorbel::ExportPaperPdf", export_paper_pdf_body},
+    {"zorbel::ExportPaperTypst", export_paper_typst_body},
+    {"zorbel::FormatDocument", format_document_body},
 };
 
 }  // namespace

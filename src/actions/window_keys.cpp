@@ -298,6 +298,8 @@ std::optional<ui::Entity<widgets::CodeInput>> VantorApp::find_target_input() con
     const Pane& pane = workspace.panes[workspace.active_pane];
     if (pane.active >= pane.tabs.size()) return std::nullopt;
     if (pane.tabs[pane.active].kind.index() == 4) return licenses_view;
+    // A Paper's source, in its editor.
+    if (const ui::Entity<TypstTab>* paper = pane.tabs[pane.active].paper()) return paper->read().editor;
     return std::nullopt;
 }
 

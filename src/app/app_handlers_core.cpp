@@ -10,6 +10,7 @@
 #include "datatable/selection/selection.h"
 #include "formula/tokenizer.h"
 #include "platform/core/log.h"
+#include "src/actions/hyperlink_popover.h"
 #include "src/app/app_state.h"
 #include "src/dialogs/sheet_dialog_actions.h"
 #include "src/panes/render_inspector.h"
@@ -51,6 +52,7 @@ void VantorApp::watch_sheet(const SheetHandle& sheet, ui::Context<VantorApp>& cx
     // What the sheet holds now counts as saved (a new or opened sheet).
     project.saved_change_counters.try_emplace(sheet.id(), sheet.read().save_mark());
     SheetWatch watch{sheet.downgrade(), {}};
+    install_sheet_link_opener(sheet, cx);
     WeakSheet weak = sheet.downgrade();
     // Each handler gets the sheet back only while it exists.
     auto with_sheet = [weak](auto handler) {

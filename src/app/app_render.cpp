@@ -10,6 +10,7 @@
 #include "platform/ui/element.h"
 #include "platform/ui/window.h"
 #include "platform/widgets/button.h"
+#include "src/actions/hyperlink_popover.h"
 #include "src/core/actions.h"
 #include "src/actions/app_actions.h"
 #include "src/chrome/app_menus.h"
@@ -358,15 +359,34 @@ ui::AnyElement VantorApp::render(ui::Window& window, ui::Context<VantorApp>& cx)
             body.child(std::move(*panel));
     if (requests.vim_help_open) body.child(render_vim_help(*this, cx, p));
     if (slid_in(side_panels.history))
-        body.child(side_panel("version-history-panel", side_panels.history.width * side_panels.history.progress, p, false));
+        body.child(ui::div().relative().h_full().flex_shrink_0().child(
+            side_panel("version-history-panel", side_panels.history.width * side_panels.history.progress, p, false)).child(
+            resize_handle("vh-resize", false, history_drag.has_value(), p, self, &VantorApp::history_drag,
+                          [](const VantorApp& s) { return s.side_panels.history.width; })));
     if (slid_in(side_panels.plot_editor))
-        body.child(render_plot_editor_panel(*this, window, cx, p, side_panels.plot_editor.width * side_panels.plot_editor.progress));
+        body.child(ui::div().relative().h_full().flex_shrink_0().child(
+            render_plot_editor_panel(*this, window, cx, p, side_panels.plot_editor.width * side_panels.plot_editor.progress)).child(
+            resize_handle("plot-editor-resize", false, plot_editor_drag.has_value(), p, self, &VantorApp::plot_editor_drag,
+                          [](const VantorApp& s) { return s.side_panels.plot_editor.width; })));
     if (slid_in(side_panels.pivot_editor))
         body.child(side_panel("pivot-editor-panel", side_panels.pivot_editor.width * side_panels.pivot_editor.progress, p, false));
 
     root.child(ui::div().w_full().h(px(36)).flex_shrink_0().child(title_bar(*this, window, app, self, p)))
         .child(ui::div().id("body-row").flex_grow(1).flex_shrink(1).flex_basis(px(0)).min_h(px(0)).relative().child(std::move(body)));
-    if (sql.bar_open) root.child(render_sql_bar(*this, window, cx));
+    if (sql.bar_open) {
+        // The bar's top edge resizes it; it grows when the pointer moves up.
+        ui::Div handle = ui::div();
+        handle.id("sql-bar-resize-handle").absolute().left(px(0)).right(px(0)).top(px(0)).h(px(4)).cursor(
+            ui::Cursor::ResizeUpDown);
+        if (sql_bar_drag) handle.bg(p.theme.accent);
+        handle.on_mouse_down(ui::MouseButton::Left, [self](const ui::MouseDownEvent& e, ui::Window&, ui::App& a) {
+            self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
+                s.sql_bar_drag = PanelDrag{e.position.y, s.sql.bar_height};
+                scx.notify();
+            });
+        });
+        root.child(ui::div().relative().w_full().flex_shrink_0().child(render_sql_bar(*this, window, cx)).child(std::move(handle)));
+    }
     root.child(render_status_bar(*this, window, self, p, status_text(app)));
     commit_abandoned_edits(window, cx);
     // The overlay layer, last so that it paints above everything.

@@ -70,6 +70,11 @@ VantorApp VantorApp::create(ui::Context<VantorApp>& cx) {
     // The keyboard starts on the first sheet's grid: typing before any
     // click fills A1.
     state.focus_active_sheet = true;
+    // Papers drawing from a sheet follow its edits and its plots' sources.
+    state.observer_hooks.refresh_papers_using_sheet = [](VantorApp& a, const std::string& name, ui::Context<VantorApp>& acx) {
+        a.refresh_papers_using_sheet(name, acx);
+    };
+    state.plot_editor.refresh_papers = state.observer_hooks.refresh_papers_using_sheet;
     state.auto_save_task = cx.spawn(auto_save_loop);
     state.refresh_file_tree(cx);
     init_format_bar(state, cx);

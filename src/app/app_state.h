@@ -55,14 +55,13 @@
 #include "src/dialogs/sheet_dialogs.h"
 #include "src/bars/sql_bar.h"
 #include "src/core/tabs.h"
-
-namespace typst_doc {
-class PaperCompiler;
-}
+#include "src/papers/paper_refresh.h"
 
 namespace vantorix {
 
 class PrintSink;
+class VantorApp;
+using WeakApp = ui::WeakEntity<VantorApp>;
 
 // The footer's message of the moment: work in progress (a turning spinner)
 // or a plain notice (`is_info`, the info icon).
@@ -951,6 +950,73 @@ public:
     // Brings the active pane's "Third-Party Licenses" tab forward, or adds
     // it there.
     void open_licenses_tab(ui::Window* window, ui::Context<VantorApp>& cx);
+
+    // ---- Papers' preview, export and formatting (papers/paper_refresh.cpp)
+    // The compile, PDF export and formatter behind them (fakes in tests).
+    PaperServices paper_services;
+    // A refresh of the Paper after the debounce, replacing (cancelling) a
+    // pending one.
+    void schedule_paper_refresh(const ui::Entity<TypstTab>& paper, ui::Context<VantorApp>& cx);
+    // The prelude built now and the compile started; its outcome lands in
+    // the Paper unless a newer compile's outcome is shown already.
+    void refresh_paper_preview(const ui::Entity<TypstTab>& paper, ui::Context<VantorApp>& cx);
+    // Schedules a refresh of every Paper in the panes whose last prelude
+    // drew from the sheet of exactly that name.
+    void refresh_papers_using_sheet(const std::string& sheet_name, ui::Context<VantorApp>& cx);
+    // The Paper editor's change: the project marked changed, a refresh
+    // scheduled.
+    void on_paper_text_changed(const ui::Entity<TypstTab>& paper, ui::Context<VantorApp>& cx);
+    // Every Paper of the panes, then of the closed tabs: (virtual path, text).
+    std::vector<std::pair<std::string, std::string>> paper_virtual_files() const;
+    // Every project resource: (virtual path, bytes).
+    std::vector<std::pair<std::string, typst_doc::SharedBytes>> resource_files() const;
+    // The Paper's prelude and text joined, with the project's Papers and
+    // resources; the prelude's length and what it reported go to the two
+    // out-parameters when given.
+    PaperCompileJob paper_compile_job(const TypstTab& paper, size_t* prelude_length = nullptr,
+                                      std::vector<std::string>* referenced = nullptr,
+                                      std::vector<typst_doc::PaperDiagnostic>* warnings = nullptr) const;
+    // Export of the active Paper as PDF or as Typst source through the save
+    // dialog; nothing when the active tab is no Paper.
+    void export_active_paper(bool as_pdf, ui::Context<VantorApp>& cx);
+    // The chosen path's export: inputs as captured at the command, written
+    // through a temporary file; failures on Error cards.
+    static ui::Task<void> run_paper_export(WeakApp self, ui::App& app, bool as_pdf, PaperCompileJob job,
+                                           std::filesystem::path path);
+    // zorbel::FormatDocument on the active Paper.
+    void format_active_paper(ui::Context<VantorApp>& cx);
+
+    // ---- the hyperlink popover (actions/hyperlink_popover.cpp)
+    // Its inputs while it is open, made when it is first drawn for its cell.
+    struct HyperlinkInputs {
+        datatable::Cell cell;
+        ui::Entity<widgets::TextInput> display;
+        ui::Entity<widgets::TextInput> link;
+        std::vector<ui::Subscription> enter_events;
+    };
+    std::optional<HyperlinkInputs> hyperlink_inputs;
+    // "OK" and Enter: the typed link stored for the cell (an empty one
+    // removes its link), the cell's text written when it should change,
+    // the popover closed. Nothing while it is closed.
+    void apply_hyperlink_popover(ui::Context<VantorApp>& cx);
+    // Escape: closed, nothing changed.
+    void close_hyperlink_popover(ui::Context<VantorApp>& cx);
+    // "Remove": the cell's link removed (one undo step), the popover closed.
+    void remove_popover_link(ui::Context<VantorApp>& cx);
+    // The stored link's line: followed as a Ctrl+click follows it, the
+    // popover closed.
+    void follow_popover_link(const std::string& target, ui::Context<VantorApp>& cx);
+
+    // The resize drags of the version-history and plot editor panels and of
+    // the SQL bar (panes/pane_interactions.cpp), from the press on their
+    // handle until the release; the SQL bar's keeps the press's y in
+    // start_x and the bar's height in start_width.
+    std::optional<PanelDrag> history_drag;
+    std::optional<PanelDrag> plot_editor_drag;
+    std::optional<PanelDrag> sql_bar_drag;
+    // The range picker's move by its title bar: the pointer's offset from
+    // the picker's top-left corner at the press.
+    std::optional<ui::Point> range_picker_grab;
 };
 
 using AppHandle = ui::Entity<VantorApp>;

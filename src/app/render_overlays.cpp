@@ -1,6 +1,7 @@
 #include "src/app/render_overlays.h"
 
 #include "src/actions/app_actions.h"
+#include "src/actions/hyperlink_popover.h"
 #include "src/actions/sheet_actions_view.h"
 #include "src/app/app_state.h"
 #include "src/chrome/notification_cards.h"
@@ -40,6 +41,7 @@ std::vector<ui::AnyElement> render_overlays(VantorApp& s, ui::Window& window, ui
     if (s.dialogs.power_modal) out.push_back(render_power_modal(s, window, cx, p.font_size));
     add(render_col_width_modal(s, window, cx));
     add(render_row_height_modal(s, window, cx));
+    add(render_hyperlink_popover(s, window, cx));
     add(render_text_to_columns_modal(s, window, cx));
     add(render_cf_quick_modal(s, window, cx));
     add(render_custom_format_modal(s, window, cx));

@@ -3,12 +3,21 @@
 // Paper listings and the collaboration texts read the source from here.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/ui/app.h"
+#include "platform/ui/image.h"
+#include "platform/ui/scroll.h"
 #include "platform/widgets/code_input.h"
+#include "typst-doc/paper_world.h"
+
+namespace typst_doc {
+struct CompiledPaper;
+}
 
 namespace vantorix {
 
@@ -30,6 +39,32 @@ struct TypstTab {
     bool compiling = false;
     std::optional<std::string> compile_error;
     float split_ratio = 0.5f;
+
+    // The preview (papers/paper_refresh.h): the pending debounced refresh
+    // (dropping it cancels it), the last compile's messages in the Paper's
+    // own byte positions, the pages' images, the document, prelude length
+    // and source of the last successful compile, and how many successful
+    // compiles were stored.
+    ui::Task<void> refresh_task;
+    std::vector<typst_doc::PaperDiagnostic> diagnostics;
+    std::vector<ui::Image> page_images;
+    std::shared_ptr<const typst_doc::CompiledPaper> compiled_document;
+    size_t prelude_length = 0;
+    std::string compiled_source;
+    uint64_t render_generation = 0;
+    // Every refresh takes the next compile number; the outcome shown is
+    // that of `shown_compile`, and an outcome older than it is dropped.
+    uint64_t compile_counter = 0;
+    uint64_t shown_compile = 0;
+    // The sheets the last prelude drew data from.
+    std::vector<std::string> referenced_sheets;
+    ui::ScrollHandle preview_scroll;
+    // The Paper split's drag: pointer x and the ratio at the press.
+    struct SplitDrag {
+        float grab_x = 0;
+        float grab_ratio = 0.5f;
+    };
+    std::optional<SplitDrag> split_drag;
 
     static TypstTab create(ui::Context<TypstTab>&) { return TypstTab{}; }
 };

@@ -123,25 +123,52 @@ void VantorApp::begin_pane_divider_drag(size_t divider, float x, ui::Context<Van
     cx.notify();
 }
 
+namespace {
+
+// A dragged size: first raised to the lower bound, then lowered to the
+// upper one, so the upper bound wins where the two cross.
+float bounded(float value, float lower, float upper) { return std::min(std::max(value, lower), upper); }
+
+}  // namespace
+
 void VantorApp::root_mouse_move(ui::Point position, float window_width, ui::Context<VantorApp>& cx) {
-    // Widths follow from the start values, so a drag past a limit and back
-    // follows the pointer again. The file tree grows to the right, the
-    // inspector to the left.
-    if (file_tree_drag) {
-        file_tree_width =
-            std::clamp(file_tree_drag->start_width + position.x - file_tree_drag->start_x, 160.0f, 600.0f);
-        cx.notify();
-    }
+    // Every value follows from the press's grab values, so a drag past a
+    // limit and back follows the pointer again. The file tree grows to the
+    // right, the panels at the right edge to the left, the SQL bar upwards.
     if (inspector_drag) {
-        side_panels.inspector.width =
-            std::clamp(inspector_drag->start_width - (position.x - inspector_drag->start_x), 240.0f, 800.0f);
+        side_panels.inspector.width = bounded(inspector_drag->start_width + inspector_drag->start_x - position.x, 240, 800);
         cx.notify();
     }
+    if (history_drag) {
+        side_panels.history.width = bounded(history_drag->start_width + history_drag->start_x - position.x, 240, 800);
+        cx.notify();
+    }
+    if (file_tree_drag) {
+        file_tree_width = bounded(file_tree_drag->start_width + position.x - file_tree_drag->start_x, 160, 600);
+        cx.notify();
+    }
+    if (plot_editor_drag) {
+        side_panels.plot_editor.width =
+            bounded(plot_editor_drag->start_width + plot_editor_drag->start_x - position.x, 200, 700);
+        cx.notify();
+    }
+    const float area = std::max(window_width - (show_file_tree ? file_tree_width : 0.0f), 1.0f);
     if (panes.pane_divider_drag && panes.pane_divider_origin && *panes.pane_divider_drag < workspace.split_positions.size()) {
-        const float area = std::max(window_width - (show_file_tree ? file_tree_width : 0.0f), 1.0f);
         workspace.split_positions[*panes.pane_divider_drag] =
             dragged_divider_position(*panes.pane_divider_origin, position.x, area, *panes.pane_divider_drag,
                                      workspace.panes.size());
+        cx.notify();
+    }
+    if (const Tab* tab = workspace.active_tab())
+        if (const ui::Entity<TypstTab>* paper = tab->paper(); paper && paper->read().split_drag) {
+            paper->update(cx.app(), [&](TypstTab& t, ui::Context<TypstTab>& pcx) {
+                t.split_ratio = bounded((position.x - t.split_drag->grab_x) / area + t.split_drag->grab_ratio, 0.2f, 0.8f);
+                pcx.notify();
+            });
+            cx.notify();
+        }
+    if (pivot_dialog.modal_drag) {
+        pivot_dialog.modal_pos = position - *pivot_dialog.modal_drag;
         cx.notify();
     }
     if (dialogs.power_drag.dragging) {
@@ -149,8 +176,14 @@ void VantorApp::root_mouse_move(ui::Point position, float window_width, ui::Cont
         dialogs.power_drag.offset_y = position.y - dialogs.power_drag.grab_y;
         cx.notify();
     }
-    if (pivot_dialog.modal_drag) {
-        pivot_dialog.modal_pos = position - *pivot_dialog.modal_drag;
+    if (range_picker_grab) {
+        plot_editor.range_picker_x = position.x - range_picker_grab->x;
+        plot_editor.range_picker_y = position.y - range_picker_grab->y;
+        cx.notify();
+    }
+    if (sql_bar_drag) {
+        // The press's y is kept in start_x.
+        sql.bar_height = bounded(sql_bar_drag->start_width + sql_bar_drag->start_x - position.y, 80, 600);
         cx.notify();
     }
     if (panes.tab_drag) {
@@ -164,8 +197,18 @@ void VantorApp::root_mouse_move(ui::Point position, float window_width, ui::Cont
 void VantorApp::root_mouse_up(ui::Context<VantorApp>& cx) {
     file_tree_drag.reset();
     inspector_drag.reset();
+    history_drag.reset();
+    plot_editor_drag.reset();
+    sql_bar_drag.reset();
+    range_picker_grab.reset();
     panes.pane_divider_drag.reset();
     panes.pane_divider_origin.reset();
+    if (const Tab* tab = workspace.active_tab())
+        if (const ui::Entity<TypstTab>* paper = tab->paper(); paper && paper->read().split_drag)
+            paper->update(cx.app(), [](TypstTab& t, ui::Context<TypstTab>& pcx) {
+                t.split_drag.reset();
+                pcx.notify();
+            });
     panes.tab_drag.reset();
     panes.drop_target.reset();
     dialogs.power_drag.dragging = false;

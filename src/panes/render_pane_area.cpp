@@ -687,7 +687,7 @@ ui::AnyElement pane_content(VantorApp& state, ui::Window& window, const WeakApp&
         case 4: return notices_view(state, p);
         case 5: {
             const ui::Entity<TypstTab> paper = *tab->paper();
-            ensure_paper_editor(paper, window.app());
+            ensure_paper_editor(paper, window.app(), self);
             return render_typst_toolbar(state, paper, pane, self, p.theme, p.font_size);
         }
         default: return placeholder(p, pane, tab->name + " \u2014 this tab's view is not built yet");

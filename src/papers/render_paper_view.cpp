@@ -27,7 +27,7 @@ const PaperSnippet kPaperSnippets[14] = {
     {"typst-plot", "Plot", "#plot(\"Sheet 1!1\")\n"},
 };
 
-void ensure_paper_editor(const ui::Entity<TypstTab>& paper, ui::App& app) {
+void ensure_paper_editor(const ui::Entity<TypstTab>& paper, ui::App& app, const WeakApp& self) {
     if (paper.read().editor) return;
     widgets::CodeInputOptions o;
     o.id = "typst-editor-input";
@@ -41,15 +41,23 @@ void ensure_paper_editor(const ui::Entity<TypstTab>& paper, ui::App& app) {
     ui::WeakEntity<TypstTab> weak = paper.downgrade();
     paper.update(app, [&](TypstTab& t, ui::Context<TypstTab>& pcx) {
         t.editor = editor;
-        t.editor_events = app.subscribe<widgets::CodeInputChanged>(editor.id(), [weak, &app](const widgets::CodeInputChanged&) {
-            weak.update(app, [&](TypstTab& tt, ui::Context<TypstTab>& tcx) {
+        t.editor_events = app.subscribe<widgets::CodeInputChanged>(editor.id(), [weak, self, &app](const widgets::CodeInputChanged&) {
+            std::optional<ui::Entity<TypstTab>> p = weak.upgrade();
+            if (!p) return;
+            p->update(app, [&](TypstTab& tt, ui::Context<TypstTab>& tcx) {
                 if (tt.editor) tt.text = tt.editor->read().text();
                 tcx.notify();
             });
+            self.update(app, [&](VantorApp& a, ui::Context<VantorApp>& cx) { a.on_paper_text_changed(*p, cx); });
         });
-        // No compiler is wired into the window yet: say so in the preview.
-        t.compile_error = kPaperCompileUnavailable;
         pcx.notify();
+    });
+    // The first preview of a Paper shown for the first time, once the
+    // frame that made its editor is done.
+    app.defer([self, weak, &app] {
+        std::optional<ui::Entity<TypstTab>> p = weak.upgrade();
+        if (!p) return;
+        self.update(app, [&](VantorApp& a, ui::Context<VantorApp>& cx) { a.refresh_paper_preview(*p, cx); });
     });
 }
 
@@ -58,7 +66,7 @@ void insert_paper_snippet(VantorApp& app, const ui::Entity<TypstTab>& paper, siz
     if (pane >= app.workspace.panes.size()) return;
     // The Paper whose toolbar was pressed, wherever the focus was.
     app.workspace.active_pane = pane;
-    ensure_paper_editor(paper, cx.app());
+    ensure_paper_editor(paper, cx.app(), cx.weak_entity());
     const std::optional<ui::Entity<widgets::CodeInput>> editor = paper.read().editor;
     if (!editor) return;
     editor->update(cx.app(), [&](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
@@ -266,14 +274,26 @@ ui::AnyElement render_typst_toolbar(const VantorApp&, const ui::Entity<TypstTab>
         if (t.editor) ed.child(ui::div().flex_1().min_h(px(0)).child(ui::view(*t.editor)));
         body.child(std::move(ed));
     }
-    if (both)
-        body.child(ui::div().id("typst-split-divider").w(px(4)).h_full().flex_shrink_0().cursor(ui::Cursor::ResizeLeftRight));
+    if (both) {
+        ui::Div divider = ui::div();
+        divider.id("typst-split-divider").w(px(4)).h_full().flex_shrink_0().cursor(ui::Cursor::ResizeLeftRight);
+        if (t.split_drag) divider.bg(theme.accent);
+        divider.on_mouse_down(ui::MouseButton::Left, [weak](const ui::MouseDownEvent& e, ui::Window& w, ui::App& a) {
+            w.stop_propagation();
+            weak.update(a, [&](TypstTab& tt, ui::Context<TypstTab>& pcx) {
+                tt.split_drag = TypstTab::SplitDrag{e.position.x, std::clamp(tt.split_ratio, 0.2f, 0.8f)};
+                pcx.notify();
+            });
+        });
+        body.child(std::move(divider));
+    }
     if (t.show_preview) {
         ui::Div pv = ui::div();
         pv.id("typst-preview").flex_1().h_full().min_w(px(160)).bg(theme.bg_app).overflow_hidden().flex_col();
-        if (t.compile_error) {
+        if (t.compile_error)
             pv.child(ui::div()
                          .flex_col()
+                         .flex_shrink_0()
                          .gap(px(4))
                          .child(ui::div()
                                     .id("typst-compile-error")
@@ -284,7 +304,24 @@ ui::AnyElement render_typst_toolbar(const VantorApp&, const ui::Entity<TypstTab>
                                     .text_color(ui::hsla(0, 1, 0.7706f, 1))
                                     .text_size(px(0.9f * text_size))
                                     .child(*t.compile_error)));
-        } else {
+        if (!t.page_images.empty()) {
+            // The last good pages, one under the other at one pixel per
+            // point, scrolled as one column.
+            ui::Div pages = ui::div();
+            pages.id("typst-pages").flex_1().min_h(px(0)).flex_col().items_center().gap(px(12)).p(px(12))
+                .overflow_y_scroll().track_scroll(t.preview_scroll);
+            for (size_t k = 0; k < t.page_images.size(); ++k) {
+                const ui::Image& image = t.page_images[k];
+                const float w = image.empty() ? 595.0f : static_cast<float>(image.width()) / 2.0f;
+                const float h = image.empty() ? 842.0f : static_cast<float>(image.height()) / 2.0f;
+                ui::Div page = ui::div();
+                page.id("typst-page-" + std::to_string(k)).w(px(w)).h(px(h)).flex_shrink_0().bg(ui::hsla(0, 0, 1, 1))
+                    .shadow(menu_shadows());
+                if (!image.empty()) page.child(ui::img(image).size_full());
+                pages.child(std::move(page));
+            }
+            pv.child(std::move(pages));
+        } else if (!t.compile_error) {
             pv.items_center().justify_center().child(ui::div()
                                                          .id("typst-preview-label")
                                                          .text_size(px(text_size))

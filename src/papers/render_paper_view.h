@@ -20,12 +20,9 @@ struct PaperSnippet {
 };
 extern const PaperSnippet kPaperSnippets[14];
 
-// What a Paper compile answers while this build has no compiler wired in.
-inline constexpr const char* kPaperCompileUnavailable = "Papers cannot be compiled in this build";
-
-// Makes the Paper's editor over its text on first use; its edits become the
-// Paper's text.
-void ensure_paper_editor(const ui::Entity<TypstTab>& paper, ui::App& app);
+// Makes the Paper's editor over its text on first use and starts its first
+// preview; its edits become the Paper's text and schedule a refresh.
+void ensure_paper_editor(const ui::Entity<TypstTab>& paper, ui::App& app, const WeakApp& self);
 
 // A snippet press: pane `pane` becomes the active pane and the snippet
 // replaces the selection of that pane's Paper `paper`, the caret after it.

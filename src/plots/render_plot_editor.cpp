@@ -282,7 +282,31 @@ ui::AnyElement render_range_picker(VantorApp& state, ui::Window& window, ui::Con
         .text_color(p.theme.text_primary)
         .text_size(px(12))
         .occlude()
-        .child(ui::div().id("plot-range-title").child("Select a data range"))
+        // The picker hides the window's root from the pointer: while it is
+        // held by its title bar, its own moves and release carry the drag.
+        .on_mouse_move([self](const ui::MouseMoveEvent& ev, ui::Window& w, ui::App& a) {
+            self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& acx) {
+                if (s.range_picker_grab) s.root_mouse_move(ev.position, w.viewport_size().width, acx);
+            });
+        })
+        .on_mouse_up(ui::MouseButton::Left, [self](const ui::MouseUpEvent&, ui::Window&, ui::App& a) {
+            self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& acx) {
+                if (s.range_picker_grab) s.root_mouse_up(acx);
+            });
+        })
+        .child(ui::div()
+                   .id("range-picker-title-bar")
+                   .cursor(ui::Cursor::Grab)
+                   .on_mouse_down(ui::MouseButton::Left,
+                                  [self](const ui::MouseDownEvent& ev, ui::Window&, ui::App& a) {
+                                      // The picker follows the pointer from where it was held.
+                                      self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& acx) {
+                                          s.range_picker_grab = ui::Point{ev.position.x - s.plot_editor.range_picker_x,
+                                                                          ev.position.y - s.plot_editor.range_picker_y};
+                                          acx.notify();
+                                      });
+                                  })
+                   .child(ui::div().id("plot-range-title").child("Select a data range")))
         .child(ui::view(*e.range_picker_input))
         .child(ui::div().flex_row().justify_end().gap(px(8)).child(std::move(cancel)).child(std::move(ok)));
     return std::move(box).into_any();

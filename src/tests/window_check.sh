@@ -415,7 +415,8 @@ stop
 # ---- Ctrl+F over a sheet: the find card 340 px wide, 12 px from the pane's
 # right edge, the panel colour inside it, its counter for the typed query,
 # and the grid's typing again after Escape; Ctrl+Shift+M: a Paper whose
-# preview shows the compile error box in its dark red
+# preview shows its page, then after an unclosed bracket the compile error
+# box in its dark red over the page it keeps
 fake_desktop default
 if start findkeys; then
   click grid-overlays
@@ -440,12 +441,29 @@ if start findkeys; then
   xdotool key Return Up
   wait_probe '^fx-text [0-9. ]+again$' || fail "find keys: A2 does not hold the text typed after Escape"
   xdotool key ctrl+shift+m
-  if wait_probe '^typst-compile-error '; then
-    read -r ex ey ew eh <<<"$(bounds typst-compile-error)"
+  # The new Paper compiles to its first page; text typed into its editor
+  # recompiles 350 ms later, and an unclosed bracket shows the error box
+  # over the page that stays.
+  if wait_probe '^typst-page-0 ' 20; then
+    click typst-editor-input
+    xdotool type --delay 20 '= Quarterly report'
+    sleep 1.5
     shot
-    expect_pixel $(awk -v x="$ex" -v w="$ew" 'BEGIN{printf "%d", x + w - 20}') $(awk -v y="$ey" 'BEGIN{printf "%d", y + 20}') 3a1212
+    [ -n "${WINDOW_CHECK_SHOTS:-}" ] && mkdir -p "$WINDOW_CHECK_SHOTS" && cp "$work/shot.png" "$WINDOW_CHECK_SHOTS/paper-preview.png"
+    xdotool key Return
+    xdotool type --delay 20 '#let x = ('
+    if wait_probe '^typst-compile-error ' 10; then
+      read -r ex ey ew eh <<<"$(bounds typst-compile-error)"
+      sleep 0.3
+      shot
+      [ -n "${WINDOW_CHECK_SHOTS:-}" ] && cp "$work/shot.png" "$WINDOW_CHECK_SHOTS/paper-error.png"
+      expect_pixel $(awk -v x="$ex" -v w="$ew" 'BEGIN{printf "%d", x + w - 20}') $(awk -v y="$ey" 'BEGIN{printf "%d", y + 20}') 3a1212
+      last_frame | grep -q '^typst-page-0 ' || fail "paper: the failed compile took the last page away"
+    else
+      fail "paper: an unclosed bracket shows no compile error box"
+    fi
   else
-    fail "paper: Ctrl+Shift+M shows no compile error box"
+    fail "paper: Ctrl+Shift+M shows no preview page within 20 s"
   fi
   stop
 fi
@@ -1353,6 +1371,41 @@ if start datadialogs; then
   else
     fail "data dialogs: no data-table-body in the probe"
   fi
+  stop
+fi
+
+# ---- the inspector's resize edge: Ctrl+Shift+P slides the inspector in
+# (380 px), its edge pressed and dragged 600 px left stops at x 480 (800 px
+# wide); dragged on 900 px to the right it stops at x 1040 (240 px)
+fake_desktop default
+if start inspectoredge; then
+  xdotool mousemove --sync 640 400
+  xdotool key ctrl+shift+p
+  wait_probe '^inspector-panel ' || fail "inspector edge: Ctrl+Shift+P shows no inspector-panel"
+  sleep 0.4
+  edge_at() {  # waits until the panel's left edge is at x $1
+    for _ in $(seq 30); do
+      [ "$(bounds inspector-panel | awk '{printf "%d", $1 + 0.5}')" = "$1" ] && return 0; sleep 0.1
+    done
+    return 1
+  }
+  edge_at 900 || fail "inspector edge: the panel does not open 380 px wide (left edge $(bounds inspector-panel))"
+  read -r ex ey ew eh <<<"$(bounds inspector-resize)"
+  ex=$(awk -v x="$ex" -v w="$ew" 'BEGIN{printf "%d", x + w / 2}'); ey=$(awk -v y="$ey" -v h="$eh" 'BEGIN{printf "%d", y + h / 2}')
+  xdotool mousemove --sync "$ex" "$ey" mousedown 1
+  xdotool mousemove --sync $((ex - 300)) "$ey"
+  xdotool mousemove --sync $((ex - 600)) "$ey"
+  edge_at 480 || fail "inspector edge: 600 px to the left the edge is at $(bounds inspector-panel), not x 480"
+  shot
+  [ -n "${WINDOW_CHECK_SHOTS:-}" ] && mkdir -p "$WINDOW_CHECK_SHOTS" && cp "$work/shot.png" "$WINDOW_CHECK_SHOTS/inspector-edge-800.png"
+  expect_pixel 480 400 d0d0d0
+  xdotool mousemove --sync $((ex - 150)) "$ey"
+  xdotool mousemove --sync $((ex + 300)) "$ey"
+  xdotool mouseup 1
+  edge_at 1040 || fail "inspector edge: 900 px back to the right the edge is at $(bounds inspector-panel), not x 1040"
+  shot
+  [ -n "${WINDOW_CHECK_SHOTS:-}" ] && cp "$work/shot.png" "$WINDOW_CHECK_SHOTS/inspector-edge-240.png"
+  expect_pixel 1040 400 d0d0d0
   stop
 fi
 

@@ -290,6 +290,29 @@ TEST_F(FindBar, TheLicencesActionOpensOneTabThatTheCardSearches) {
     EXPECT_EQ(text.substr(start, end - start), "DuckDB");
 }
 
+TEST_F(FindBar, CtrlFInAPaperSearchesItsSource) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.paper_services.compile = [](PaperCompileJob, ui::App&) -> ui::Task<PaperCompileOutcome> {
+            co_return PaperCompileOutcome{};
+        };
+        a.new_paper_tab(cx);
+    });
+    draw();
+    const Pane& pane = state().workspace.panes[0];
+    const ui::Entity<TypstTab> paper = *pane.tabs[pane.active].paper();
+    ASSERT_TRUE(paper.read().editor);
+    paper.read().editor->update(app, [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+        i.set_text("alpha beta\nalpha gamma", icx);
+    });
+    draw();
+    keys("ctrl-f");
+    type("alpha");
+    ASSERT_EQ(state().find_bar.text_matches.size(), 2u);
+    EXPECT_EQ(counter(), "1 of 2");
+    keys("f3");
+    EXPECT_EQ(paper.read().editor->read().selection().range(), (ui::ByteRange{11, 16}));
+}
+
 TEST(LicenceNotices, EverySectionHasItsRulesAndHeading) {
     const std::string_view text = licence_notices_text();
     const std::string rule(78, '=');

@@ -153,5 +153,130 @@ TEST_F(PanelResize, TheInspectorGrowsLeftwardsWithinItsLimits) {
     EXPECT_FALSE(state().inspector_drag);
 }
 
+TEST_F(PanelResize, EveryPanelEdgeFollowsThePointerWithinItsBounds) {
+    with([](VantorApp& s, ui::Context<VantorApp>& cx) {
+        s.side_panels.history = SlidePanel{true, 1, 300};
+        s.side_panels.plot_editor = SlidePanel{true, 1, 300};
+        s.side_panels.inspector = SlidePanel{true, 1, 300};
+        cx.notify();
+    });
+    draw();
+    const struct {
+        const char* handle;
+        float dx;
+        float want;
+    } cases[] = {
+        {"inspector-resize", -100, 400}, {"inspector-resize", 200, 240},
+        {"vh-resize", -100, 400},        {"vh-resize", 200, 240},
+        {"plot-editor-resize", -100, 400}, {"plot-editor-resize", 200, 200},
+        {"plot-editor-resize", -600, 700},
+    };
+    for (const auto& c : cases) {
+        with([](VantorApp& s, ui::Context<VantorApp>& cx) {
+            s.side_panels.history.width = s.side_panels.plot_editor.width = s.side_panels.inspector.width = 300;
+            cx.notify();
+        });
+        draw();
+        const ui::Point a = centre(c.handle);
+        press(a);
+        move_to({a.x + c.dx / 3, a.y});
+        move_to({a.x + c.dx, a.y});
+        const std::string h = c.handle;
+        const SidePanels& sp = state().side_panels;
+        const float width = h == "vh-resize" ? sp.history.width : h == "plot-editor-resize" ? sp.plot_editor.width
+                                                                                                : sp.inspector.width;
+        EXPECT_EQ(width, c.want) << c.handle << " " << c.dx;
+        // A right-button release ends nothing; the left one ends the drag.
+        release({a.x + c.dx, a.y}, ui::MouseButton::Right);
+        EXPECT_TRUE(state().history_drag || state().plot_editor_drag || state().inspector_drag) << c.handle;
+        release({a.x + c.dx, a.y});
+        EXPECT_FALSE(state().history_drag || state().plot_editor_drag || state().inspector_drag) << c.handle;
+    }
+}
+
+TEST_F(PanelResize, TheSqlBarGrowsUpwardsFrom80To600) {
+    with([](VantorApp& s, ui::Context<VantorApp>& cx) { s.set_sql_bar_open(true, cx); });
+    draw();
+    with([](VantorApp& s, ui::Context<VantorApp>& cx) {
+        s.sql.bar_height = 200;
+        cx.notify();
+    });
+    draw();
+    for (const auto& [dy, want] : {std::pair{-100.0f, 300.0f}, std::pair{150.0f, 80.0f}, std::pair{-500.0f, 600.0f}}) {
+        with([](VantorApp& s, ui::Context<VantorApp>& cx) {
+            s.sql.bar_height = 200;
+            cx.notify();
+        });
+        draw();
+        const ui::Point a = centre("sql-bar-resize-handle");
+        press(a);
+        move_to({a.x, a.y + dy});
+        EXPECT_EQ(state().sql.bar_height, want) << dy;
+        release({a.x, a.y + dy});
+        EXPECT_FALSE(state().sql_bar_drag);
+    }
+}
+
+TEST_F(PanelResize, DividersUseThePaneAreaWidthAndThePaperSplitStaysWithin02And08) {
+    // A 280 px file tree leaves a 1000 px pane area: the same movement moves
+    // a divider further than over the whole window.
+    with([](VantorApp& s, ui::Context<VantorApp>& cx) {
+        s.show_file_tree = true;
+        s.file_tree_width = 280;
+        s.split_right(0, 0, cx);
+    });
+    draw();
+    ASSERT_EQ(state().workspace.split_positions.size(), 1u);
+    const float start = state().workspace.split_positions[0];
+    ui::Point a = centre("pane-divider-0");
+    press(a);
+    move_to({a.x + 100, a.y});
+    EXPECT_NEAR(state().workspace.split_positions[0], start + 0.1f, 1e-4);
+    // Far moves that stay inside the window, whose root listens.
+    move_to({1275, a.y});
+    EXPECT_NEAR(state().workspace.split_positions[0], 0.8f, 1e-4);
+    move_to({285, a.y});
+    EXPECT_NEAR(state().workspace.split_positions[0], 0.2f, 1e-4);
+    release({285, a.y});
+
+    with([](VantorApp& s, ui::Context<VantorApp>& cx) {
+        s.show_file_tree = false;
+        // No compiler: the split alone is under test.
+        s.paper_services.compile = [](PaperCompileJob, ui::App&) -> ui::Task<PaperCompileOutcome> {
+            co_return PaperCompileOutcome{};
+        };
+        s.new_paper_tab(cx);
+    });
+    draw();
+    const Pane& pane = state().workspace.panes[state().workspace.active_pane];
+    const ui::Entity<TypstTab> paper = *pane.tabs[pane.active].paper();
+    a = centre("typst-split-divider");
+    press(a);
+    ASSERT_TRUE(paper.read().split_drag);
+    move_to({5, a.y});
+    EXPECT_FLOAT_EQ(paper.read().split_ratio, 0.2f);
+    move_to({1275, a.y});
+    EXPECT_FLOAT_EQ(paper.read().split_ratio, 0.8f);
+    release({1275, a.y});
+    EXPECT_FALSE(paper.read().split_drag);
+    EXPECT_FLOAT_EQ(paper.read().split_ratio, 0.8f) << "the ratio stays";
+}
+
+TEST_F(PanelResize, TheRangePickerMovesByItsTitleBar) {
+    with([](VantorApp& s, ui::Context<VantorApp>& cx) { s.request_range_pick("x", 0, cx); });
+    draw();
+    ASSERT_TRUE(win().bounds("plot-range-picker"));
+    const ui::Bounds before = bounds("plot-range-picker");
+    const ui::Point a = centre("range-picker-title-bar");
+    press(a);
+    move_to({a.x + 50, a.y + 30});
+    move_to({a.x + 100, a.y + 60});
+    release({a.x + 100, a.y + 60});
+    EXPECT_FLOAT_EQ(state().plot_editor.range_picker_x, before.left() + 100);
+    EXPECT_FLOAT_EQ(state().plot_editor.range_picker_y, before.top() + 60);
+    EXPECT_FALSE(state().range_picker_grab);
+    EXPECT_EQ(bounds("plot-range-picker").left(), before.left() + 100);
+}
+
 }  // namespace
 }  // namespace vantorix

@@ -10,8 +10,19 @@
 namespace vantorix {
 namespace {
 
+// Every compile fails at once with one error.
+ui::Task<PaperCompileOutcome> failing_compile(PaperCompileJob, ui::App&) {
+    PaperCompileOutcome o;
+    o.diagnostics.push_back(typst_doc::PaperDiagnostic{std::nullopt, "expected expression", typst_doc::Severity::Error});
+    co_return o;
+}
+
 class PaperView : public testing::WindowFixture {
 protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        with([](VantorApp& a, ui::Context<VantorApp>&) { a.paper_services.compile = failing_compile; });
+    }
     ui::Entity<TypstTab> new_paper(const std::string& text) {
         with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.new_paper_tab(cx); });
         draw();
@@ -141,7 +152,7 @@ TEST_F(PaperView, AFailedCompileShowsTheErrorBoxInItsColours) {
     // 20 px in from the top-right corner (the text starts at the left).
     EXPECT_EQ(pixel(static_cast<int>(box.right()) - 20, static_cast<int>(box.top()) + 20), "3a1212");
     EXPECT_EQ(hex(ui::hsla(0, 1, 0.7706f, 1)), "ff8a8a");
-    EXPECT_EQ(win().text("typst-compile-error"), std::optional<std::string>(kPaperCompileUnavailable));
+    EXPECT_EQ(win().text("typst-compile-error"), std::optional<std::string>("expected expression"));
 }
 
 }  // namespace

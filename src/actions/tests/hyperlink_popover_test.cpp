@@ -1,0 +1,191 @@
+// The hyperlink popover as the user meets it: Insert Hyperlink on a cell,
+// typing into its inputs, OK, Enter, Escape, Remove with its undo, and the
+// stored link's line, which follows "#" references inside the project and
+// hands any target that is no web or mail link to the desktop only after
+// the window's prompt was answered "Open".
+#include <gtest/gtest.h>
+
+#include "datatable/editing/commit.h"
+#include "platform/core/ascii.h"
+#include "src/actions/hyperlink_popover.h"
+#include "src/query/data_files.h"
+#include "src/tests/window_fixture.h"
+
+namespace vantorix {
+namespace {
+
+struct LinkDesktop final : ui::Desktop {
+    std::vector<std::string> launched;
+    std::optional<uint32_t> portal_color_scheme() override { return std::nullopt; }
+    std::optional<std::string> gsettings_get(const std::string&, const std::string&) override { return std::nullopt; }
+    platform::Result<void> launch_url(const std::string& url) override {
+        launched.push_back(url);
+        return platform::Ok();
+    }
+    void file_dialog(bool, const ui::FileDialogOptions&, FilesFn) override {}
+};
+
+class HyperlinkPopover : public testing::WindowFixture {
+protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        widgets::register_input_bindings(app);
+        app.set_global<DesktopGlobal>(DesktopGlobal{&desktop});
+    }
+    SheetHandle sheet(size_t index = 0) { return *state().workspace.panes[0].tabs[index].sheet(); }
+    // The cell selected and Insert Hyperlink asked for, as the menu does.
+    void open_on(uint64_t row, uint64_t col) {
+        sheet().update(app, [&](datatable::DataTable& t, ui::Context<datatable::DataTable>& scx) {
+            t.view.cursor = datatable::Cell{row, col};
+            t.view.selection_anchor.reset();
+            scx.notify();
+        });
+        win().dispatch_action(ui::Action("zorbel::InsertHyperlink"));
+        draw();
+        ASSERT_TRUE(win().bounds("hl-popover"));
+    }
+    void type_into(const char* input, const std::string& text) {
+        click(input);
+        win().simulate_input(text);
+        draw();
+    }
+    std::optional<std::string> link_at(uint64_t row, uint64_t col, size_t index = 0) {
+        const auto& links = *sheet(index).read().links.hyperlinks;
+        const auto it = links.find(datatable::Cell{row, col});
+        if (it == links.end()) return std::nullopt;
+        return it->second.target;
+    }
+    std::string text_at(uint64_t row, uint64_t col) { return sheet().read().cell_input_text(row, col); }
+    void set_text(uint64_t row, uint64_t col, const std::string& text) {
+        sheet().update(app, [&](datatable::DataTable& t, ui::Context<datatable::DataTable>& scx) {
+            EXPECT_FALSE(datatable::enter_cell_text(t, row, col, text));
+            scx.notify();
+        });
+        draw();
+    }
+
+    LinkDesktop desktop;
+};
+
+TEST_F(HyperlinkPopover, OkStoresTheNormalisedLinkAndAnEmptyCellShowsItAsTyped) {
+    const struct {
+        const char* typed;
+        const char* stored;
+    } cases[] = {
+        {"example.com/x", "https://example.com/x"},
+        {"  #Sheet2!B3 ", "#Sheet2!B3"},
+        {"mailto:a@b.c", "mailto:a@b.c"},
+        {"ftp://files.example.com/a", "ftp://files.example.com/a"},
+    };
+    uint64_t row = 0;
+    for (const auto& c : cases) {
+        open_on(row, 1);
+        EXPECT_EQ(win().text("hl-title"), std::optional<std::string>("Insert link"));
+        type_into("hl-link", c.typed);
+        click("hl-ok");
+        EXPECT_FALSE(win().bounds("hl-popover")) << c.typed;
+        EXPECT_EQ(link_at(row, 1), std::optional<std::string>(c.stored)) << c.typed;
+        EXPECT_EQ(text_at(row, 1), std::string(platform::trim_ascii(c.typed))) << "the link as typed";
+        ++row;
+    }
+}
+
+TEST_F(HyperlinkPopover, TheDisplayTextOrTheCellsOwnTextStaysAndEnterAppliesEscapeDoesNot) {
+    set_text(0, 0, "Report");
+    open_on(0, 0);
+    type_into("hl-link", "example.com");
+    // Blank display text on a cell with text: the text stays.
+    click("hl-ok");
+    EXPECT_EQ(link_at(0, 0), std::optional<std::string>("https://example.com"));
+    EXPECT_EQ(text_at(0, 0), "Report");
+
+    open_on(0, 0);
+    EXPECT_EQ(win().text("hl-title"), std::optional<std::string>("Edit link"));
+    click("hl-display");
+    win().simulate_keystrokes("ctrl-a");
+    win().simulate_input("The report");
+    draw();
+    win().simulate_keystrokes("enter");
+    draw();
+    EXPECT_FALSE(state().requests.hyperlink_popover);
+    EXPECT_EQ(text_at(0, 0), "The report");
+
+    open_on(0, 0);
+    type_into("hl-link", "changed");
+    win().simulate_keystrokes("escape");
+    draw();
+    EXPECT_FALSE(win().bounds("hl-popover"));
+    EXPECT_EQ(link_at(0, 0), std::optional<std::string>("https://example.com")) << "Escape changes nothing";
+}
+
+TEST_F(HyperlinkPopover, RemoveTakesTheLinkAwayAsOneUndoStep) {
+    open_on(2, 2);
+    type_into("hl-link", "#B7");
+    click("hl-ok");
+    ASSERT_EQ(link_at(2, 2), std::optional<std::string>("#B7"));
+    open_on(2, 2);
+    click("hl-remove");
+    EXPECT_FALSE(win().bounds("hl-popover"));
+    EXPECT_FALSE(link_at(2, 2));
+    win().dispatch_action(ui::Action("zorbel::UndoAction"));
+    draw();
+    EXPECT_EQ(link_at(2, 2), std::optional<std::string>("#B7"));
+    // Remove on a cell without a link changes nothing and still closes.
+    open_on(5, 5);
+    const size_t undo = sheet().read().history.undo_stack.size();
+    click("hl-remove");
+    EXPECT_FALSE(win().bounds("hl-popover"));
+    EXPECT_EQ(sheet().read().history.undo_stack.size(), undo);
+}
+
+TEST_F(HyperlinkPopover, TheStoredLinksLineFollowsReferencesInsideAndAsksBeforeAnyOtherTarget) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.add_sheet_tab(cx); });
+    draw();
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.workspace.panes[0].active = 0;
+        cx.notify();
+    });
+    draw();
+    open_on(0, 0);
+    type_into("hl-link", "#Sheet 2!B3");
+    click("hl-ok");
+    open_on(0, 0);
+    click("hl-open-existing");
+    EXPECT_FALSE(state().requests.hyperlink_popover);
+    EXPECT_EQ(state().workspace.panes[0].active, 1u) << "Sheet 2 is active";
+    EXPECT_EQ(sheet(1).read().view.cursor, std::optional<datatable::Cell>(datatable::Cell{2, 1}));
+
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.workspace.panes[0].active = 0;
+        cx.notify();
+    });
+    draw();
+    open_on(1, 0);
+    type_into("hl-link", "file:///x.sh");
+    click("hl-ok");
+    open_on(1, 0);
+    click("hl-open-existing");
+    ASSERT_NE(win().active_prompt(), nullptr);
+    EXPECT_NE(win().active_prompt()->detail.value_or("").find("file:///x.sh"), std::string::npos);
+    EXPECT_TRUE(desktop.launched.empty()) << "nothing opens before the answer";
+    win().answer_prompt(1);  // Cancel
+    draw();
+    EXPECT_TRUE(desktop.launched.empty());
+    open_on(1, 0);
+    click("hl-open-existing");
+    win().answer_prompt(0);  // Open
+    draw();
+    EXPECT_EQ(desktop.launched, std::vector<std::string>{"file:///x.sh"});
+
+    // A web link opens without asking.
+    open_on(3, 0);
+    type_into("hl-link", "example.com/a");
+    click("hl-ok");
+    open_on(3, 0);
+    click("hl-open-existing");
+    EXPECT_EQ(win().active_prompt(), nullptr);
+    EXPECT_EQ(desktop.launched.back(), "https://example.com/a");
+}
+
+}  // namespace
+}  // namespace vantorix

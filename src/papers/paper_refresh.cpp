@@ -1,0 +1,348 @@
+// The Paper's preview road (debounce, prelude, background compile, the
+// outcome stored in order), its export through the save dialog and Format
+// Document.
+#include "src/papers/paper_refresh.h"
+
+#include <cstdlib>
+
+#include "src/app/app_state.h"
+#include "src/papers/typst_embed.h"
+#include "src/plots/chart_export.h"
+#include "src/query/data_files.h"
+#include "typst-doc/page_raster.h"
+
+namespace vantorix {
+
+using typst_doc::PaperDiagnostic;
+using typst_doc::Severity;
+
+std::vector<ui::Image> paper_page_images(const std::vector<std::string>& svgs) {
+    std::vector<ui::Image> out;
+    out.reserve(svgs.size());
+    for (const std::string& svg : svgs) {
+        platform::Result<typst_doc::PageRaster> raster = typst_doc::rasterize_page(svg, 2.0);
+        if (!raster) {
+            out.emplace_back();
+            continue;
+        }
+        out.push_back(ui::Image::from_rgba(static_cast<int>(raster->width), static_cast<int>(raster->height), raster->rgba));
+    }
+    return out;
+}
+
+PaperCompileOutcome compile_paper_pages(typst_doc::PaperCompiler& compiler, PaperCompileJob job) {
+    typst_doc::PaperWorld world = typst_doc::PaperWorld::make(std::move(job.document), job.sources, job.files);
+    typst_doc::CompileOutput out = compiler.compile(world);
+    PaperCompileOutcome outcome;
+    if (!out.paper) {
+        outcome.diagnostics = typst_doc::to_diagnostics(world, out.errors);
+        std::vector<PaperDiagnostic> warnings = typst_doc::to_diagnostics(world, out.warnings);
+        outcome.diagnostics.insert(outcome.diagnostics.end(), warnings.begin(), warnings.end());
+        return outcome;
+    }
+    outcome.diagnostics = typst_doc::to_diagnostics(world, out.warnings);
+    PaperPages pages;
+    pages.svgs = out.paper->page_svgs;
+    pages.images = paper_page_images(pages.svgs);
+    pages.document = out.paper;
+    outcome.pages = std::move(pages);
+    return outcome;
+}
+
+std::optional<std::string> first_error_message(const std::vector<PaperDiagnostic>& diagnostics) {
+    for (const PaperDiagnostic& d : diagnostics)
+        if (d.severity == Severity::Error) return d.message;
+    return std::nullopt;
+}
+
+std::string pdf_failure_detail(const std::vector<PaperDiagnostic>& diagnostics) {
+    return first_error_message(diagnostics).value_or("Typst compile error");
+}
+
+namespace {
+
+std::string paper_text(const TypstTab& t) { return t.editor ? t.editor->read().text() : t.text; }
+
+// The jobs own their inputs. The work is a named value, and each task is
+// named before it is awaited: a temporary inside an awaited expression is
+// destroyed twice by this compiler.
+ui::Task<PaperCompileOutcome> window_compile(std::shared_ptr<typst_doc::PaperCompiler> compiler, PaperCompileJob job,
+                                             ui::App& app) {
+    std::function<PaperCompileOutcome()> work = [compiler, shared = std::make_shared<PaperCompileJob>(std::move(job))] {
+        return compile_paper_pages(*compiler, std::move(*shared));
+    };
+    ui::Task<PaperCompileOutcome> task = app.background().spawn("compile_paper_pages", std::move(work));
+    PaperCompileOutcome outcome = co_await task;
+    co_return outcome;
+}
+
+ui::Task<typst_doc::PdfOutput> window_export_pdf(std::shared_ptr<typst_doc::PaperCompiler> compiler,
+                                                 PaperCompileJob job, ui::App& app) {
+    std::function<typst_doc::PdfOutput()> work = [compiler, shared = std::make_shared<PaperCompileJob>(std::move(job))] {
+        return compiler->export_pdf(std::move(shared->document), shared->sources, shared->files);
+    };
+    ui::Task<typst_doc::PdfOutput> task = app.background().spawn("export_paper_pdf", std::move(work));
+    typst_doc::PdfOutput out = co_await task;
+    co_return out;
+}
+
+// The editor's marks: error and warning underlines at the diagnostics'
+// ranges inside the text.
+void mark_diagnostics(const TypstTab& t, ui::App& app) {
+    if (!t.editor) return;
+    widgets::CodeHighlights marks;
+    const size_t length = t.editor->read().rope().size();
+    for (const PaperDiagnostic& d : t.diagnostics) {
+        if (!d.range) continue;
+        const size_t start = std::min(d.range->first, length);
+        const size_t end = std::min(std::max(d.range->second, start), length);
+        ui::TextHighlight h;
+        h.start = start;
+        // An empty range still marks the character it stands before.
+        h.end = end > start ? end : std::min(start + 1, length);
+        const ui::Hsla colour = d.severity == Severity::Error ? ui::hsla(0, 0.85f, 0.55f, 1) : ui::hsla(40.0f / 360.0f, 0.9f, 0.5f, 1);
+        h.underline = ui::Decoration{1.5f, colour, true};
+        marks.push_back(h);
+    }
+    t.editor->update(app, [&](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+        i.set_decorations("diagnostics", std::move(marks), icx);
+    });
+}
+
+struct PreviewRequest {
+    PaperCompileJob job;
+    std::vector<PaperDiagnostic> reference_warnings;
+    std::string source;
+    size_t prelude_length = 0;
+    uint64_t compile = 0;
+};
+
+// Stores a finished compile in the Paper, unless a newer compile's outcome
+// is shown already.
+void store_preview(TypstTab& t, PreviewRequest& request, PaperCompileOutcome outcome) {
+    if (request.compile == t.compile_counter) t.compiling = false;
+    if (request.compile < t.shown_compile) return;
+    t.shown_compile = request.compile;
+    typst_doc::shift_by_prelude(outcome.diagnostics, request.prelude_length);
+    std::vector<PaperDiagnostic> diagnostics = std::move(outcome.diagnostics);
+    if (!outcome.pages) {
+        t.compile_error = first_error_message(diagnostics);
+    } else {
+        t.pages = std::move(outcome.pages->svgs);
+        t.page_images = std::move(outcome.pages->images);
+        t.compiled_document = std::move(outcome.pages->document);
+        t.compiled_source = std::move(request.source);
+        t.prelude_length = request.prelude_length;
+        ++t.render_generation;
+        t.compile_error.reset();
+    }
+    diagnostics.insert(diagnostics.end(), request.reference_warnings.begin(), request.reference_warnings.end());
+    t.diagnostics = std::move(diagnostics);
+}
+
+ui::Task<void> finish_paper_preview(WeakApp self, ui::App& app, ui::Entity<TypstTab> paper, PreviewRequest request,
+                                    std::function<ui::Task<PaperCompileOutcome>(PaperCompileJob, ui::App&)> compile) {
+    ui::Task<PaperCompileOutcome> task = compile(std::move(request.job), app);
+    PaperCompileOutcome outcome = co_await task;
+    paper.update(app, [&](TypstTab& t, ui::Context<TypstTab>& pcx) {
+        store_preview(t, request, std::move(outcome));
+        mark_diagnostics(t, app);
+        pcx.notify();
+    });
+    self.update(app, [](VantorApp&, ui::Context<VantorApp>& cx) { cx.notify(); });
+}
+
+ui::Task<void> debounce_paper_refresh(WeakApp self, ui::App& app, ui::WeakEntity<TypstTab> paper, ui::Duration delay) {
+    co_await app.foreground().timer(delay);
+    std::optional<ui::Entity<TypstTab>> p = paper.upgrade();
+    if (!p) co_return;
+    self.update(app, [&](VantorApp& a, ui::Context<VantorApp>& cx) { a.refresh_paper_preview(*p, cx); });
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> VantorApp::paper_virtual_files() const {
+    std::vector<std::pair<std::string, std::string>> out;
+    const auto add = [&](const Tab& tab) {
+        const ui::Entity<TypstTab>* paper = tab.paper();
+        if (!paper) return;
+        const auto folder = folders.tab_folders.find(tab.id);
+        std::string path = folder != folders.tab_folders.end() && !folder->second.empty() ? folder->second + "/" : "";
+        out.emplace_back(path + tab.name + ".typ", paper_text(paper->read()));
+    };
+    for (const Pane& pane : workspace.panes)
+        for (const Tab& tab : pane.tabs) add(tab);
+    for (const Tab& tab : workspace.closed_tabs) add(tab);
+    return out;
+}
+
+std::vector<std::pair<std::string, typst_doc::SharedBytes>> VantorApp::resource_files() const {
+    std::vector<std::pair<std::string, typst_doc::SharedBytes>> out;
+    for (const projectdef::ResourceRecord& r : project.kept.resources) {
+        std::string path = "Resources/";
+        if (!r.folder.empty()) path += r.folder + "/";
+        out.emplace_back(path + r.name, r.bytes ? r.bytes : std::make_shared<const std::string>());
+    }
+    return out;
+}
+
+PaperCompileJob VantorApp::paper_compile_job(const TypstTab& paper, size_t* prelude_length,
+                                             std::vector<std::string>* referenced,
+                                             std::vector<PaperDiagnostic>* warnings) const {
+    const std::string text = paper_text(paper);
+    typst_embed::Prelude prelude = typst_embed::build_prelude(workspace, text);
+    if (prelude_length) *prelude_length = prelude.prelude.size();
+    if (referenced) *referenced = std::move(prelude.referenced_sheets);
+    if (warnings) *warnings = std::move(prelude.warnings);
+    PaperCompileJob job;
+    job.document = std::move(prelude.prelude);
+    job.document += text;
+    job.sources = paper_virtual_files();
+    job.files = resource_files();
+    return job;
+}
+
+void VantorApp::schedule_paper_refresh(const ui::Entity<TypstTab>& paper, ui::Context<VantorApp>& cx) {
+    ui::Task<void> task = cx.app().foreground().spawn(
+        debounce_paper_refresh(cx.weak_entity(), cx.app(), paper.downgrade(), paper_services.debounce));
+    paper.update(cx.app(), [&](TypstTab& t, ui::Context<TypstTab>&) { t.refresh_task = std::move(task); });
+}
+
+void VantorApp::refresh_paper_preview(const ui::Entity<TypstTab>& paper, ui::Context<VantorApp>& cx) {
+    PreviewRequest request;
+    std::vector<std::string> referenced;
+    request.job = paper_compile_job(paper.read(), &request.prelude_length, &referenced, &request.reference_warnings);
+    request.source = paper_text(paper.read());
+    paper.update(cx.app(), [&](TypstTab& t, ui::Context<TypstTab>& pcx) {
+        t.compiling = true;
+        t.compile_error.reset();
+        t.referenced_sheets = std::move(referenced);
+        request.compile = ++t.compile_counter;
+        pcx.notify();
+    });
+    std::function<ui::Task<PaperCompileOutcome>(PaperCompileJob, ui::App&)> compile = paper_services.compile;
+    if (!compile) {
+        std::shared_ptr<typst_doc::PaperCompiler> compiler = paper_compiler_handle();
+        compile = [compiler](PaperCompileJob job, ui::App& app) { return window_compile(compiler, std::move(job), app); };
+    }
+    cx.app()
+        .foreground()
+        .spawn(finish_paper_preview(cx.weak_entity(), cx.app(), paper, std::move(request), std::move(compile)))
+        .detach();
+    cx.notify();
+}
+
+void VantorApp::refresh_papers_using_sheet(const std::string& sheet_name, ui::Context<VantorApp>& cx) {
+    std::vector<ui::Entity<TypstTab>> using_it;
+    for (const Pane& pane : workspace.panes)
+        for (const Tab& tab : pane.tabs)
+            if (const ui::Entity<TypstTab>* paper = tab.paper()) {
+                const std::vector<std::string>& names = paper->read().referenced_sheets;
+                if (std::find(names.begin(), names.end(), sheet_name) != names.end() &&
+                    std::find(using_it.begin(), using_it.end(), *paper) == using_it.end())
+                    using_it.push_back(*paper);
+            }
+    for (const ui::Entity<TypstTab>& paper : using_it) schedule_paper_refresh(paper, cx);
+}
+
+void VantorApp::on_paper_text_changed(const ui::Entity<TypstTab>& paper, ui::Context<VantorApp>& cx) {
+    if (!project.dirty) {
+        project.dirty = true;
+        cx.notify();
+    }
+    schedule_paper_refresh(paper, cx);
+}
+
+void VantorApp::export_active_paper(bool as_pdf, ui::Context<VantorApp>& cx) {
+    const Tab* tab = workspace.active_tab();
+    const ui::Entity<TypstTab>* paper = tab ? tab->paper() : nullptr;
+    if (!paper) return;
+    // Everything the file will hold is taken now: edits made while the
+    // dialog is open do not reach it.
+    PaperCompileJob job = paper_compile_job(paper->read());
+    ui::Desktop* desktop = cx.app().has_global<DesktopGlobal>() ? cx.app().global<DesktopGlobal>().desktop : nullptr;
+    if (!desktop) {
+        notify_error("Export failed", "no save dialog can be shown on this desktop", cx);
+        return;
+    }
+    ui::FileDialogOptions options;
+    options.title = as_pdf ? "Export Paper as PDF" : "Export Paper as Typst";
+    options.current_name = tab->name + (as_pdf ? ".pdf" : ".typ");
+    const char* home = std::getenv("HOME");
+    options.current_folder = home ? std::string(home) : std::string(".");
+    WeakApp self = cx.weak_entity();
+    ui::App* app = &cx.app();
+    auto shared_job = std::make_shared<PaperCompileJob>(std::move(job));
+    desktop->file_dialog(true, options, [self, app, as_pdf, shared_job](std::optional<std::vector<std::string>> paths) {
+        // A cancel, or a desktop that cannot show the dialog: nothing.
+        if (!paths || paths->empty() || paths->front().empty()) return;
+        std::filesystem::path path = paths->front();
+        app->defer([self, app, as_pdf, shared_job, path] {
+            app->foreground().spawn(run_paper_export(self, *app, as_pdf, std::move(*shared_job), path)).detach();
+        });
+    });
+}
+
+ui::Task<void> VantorApp::run_paper_export(WeakApp self, ui::App& app, bool as_pdf, PaperCompileJob job,
+                                           std::filesystem::path path) {
+    const auto report = [&](const char* title, std::string detail) {
+        self.update(app, [&](VantorApp& a, ui::Context<VantorApp>& cx) { a.notify_error(title, std::move(detail), cx); });
+    };
+    if (!as_pdf) {
+        if (std::optional<std::string> error = write_file_replacing(path, job.document)) report("Export failed", *error);
+        co_return;
+    }
+    std::function<ui::Task<typst_doc::PdfOutput>(PaperCompileJob, ui::App&)> export_pdf;
+    self.update(app, [&](VantorApp& a, ui::Context<VantorApp>&) {
+        export_pdf = a.paper_services.export_pdf;
+        if (!export_pdf) {
+            std::shared_ptr<typst_doc::PaperCompiler> compiler = a.paper_compiler_handle();
+            export_pdf = [compiler](PaperCompileJob j, ui::App& ap) { return window_export_pdf(compiler, std::move(j), ap); };
+        }
+    });
+    if (!export_pdf) co_return;  // the window is gone
+    ui::Task<typst_doc::PdfOutput> task = export_pdf(std::move(job), app);
+    typst_doc::PdfOutput out = co_await task;
+    if (!out.pdf) {
+        report("PDF export failed", pdf_failure_detail(out.diagnostics));
+        co_return;
+    }
+    if (std::optional<std::string> error = write_file_replacing(path, *out.pdf)) report("Export failed", *error);
+}
+
+void VantorApp::format_active_paper(ui::Context<VantorApp>& cx) {
+    const Tab* tab = workspace.active_tab();
+    const ui::Entity<TypstTab>* paper = tab ? tab->paper() : nullptr;
+    if (!paper) {
+        notify(NotificationKind::Warning, kFormatOnlyPapers, std::nullopt, cx);
+        return;
+    }
+    // Without a formatter the text is not at fault: say what is missing.
+    if (!paper_services.format) {
+        notify(NotificationKind::Warning, kFormatUnavailable, std::nullopt, cx);
+        return;
+    }
+    const std::string text = paper_text(paper->read());
+    std::optional<std::string> formatted = paper_services.format(text);
+    if (!formatted) {
+        notify(NotificationKind::Warning, kFormatSyntaxErrors, std::nullopt, cx);
+        return;
+    }
+    if (*formatted == text) return;
+    const ui::Entity<TypstTab> target = *paper;
+    if (std::optional<ui::Entity<widgets::CodeInput>> editor = target.read().editor) {
+        // One edit through the editor, as if typed: the Paper follows it.
+        editor->update(cx.app(), [&](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+            i.replace_range(ui::ByteRange{0, i.rope().size()}, *formatted, icx);
+        });
+    } else {
+        target.update(cx.app(), [&](TypstTab& t, ui::Context<TypstTab>& pcx) {
+            t.text = std::move(*formatted);
+            pcx.notify();
+        });
+        on_paper_text_changed(target, cx);
+    }
+    cx.notify();
+}
+
+}  // namespace vantorix

@@ -1,0 +1,457 @@
+// A Paper's preview, export and Format Document as the user meets them in
+// the window, with a fake compiler whose answers the test gives in any
+// order: the debounce on the fake clock, out-of-order compiles, diagnostics
+// moved out of the prelude, a failure keeping the pages, sheets refreshing
+// only the Papers that use them, exports captured at the command and
+// written whole, and the Format Document cards.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "datatable/editing/commit.h"
+#include "src/papers/paper_refresh.h"
+#include "src/papers/render_paper_view.h"
+#include "src/query/data_files.h"
+#include "src/tests/app_fixture.h"
+#include "src/tests/window_fixture.h"
+
+namespace vantorix {
+namespace {
+
+using typst_doc::PaperDiagnostic;
+using typst_doc::Severity;
+using namespace std::chrono_literals;
+
+// Compiles and PDF exports that wait until the test answers them.
+struct FakePaperCompiler {
+    struct Pending {
+        PaperCompileJob job;
+        std::optional<ui::OneshotSender<PaperCompileOutcome>> answer;
+    };
+    std::vector<Pending> compiles;
+    std::vector<PaperCompileJob> pdf_jobs;
+    typst_doc::PdfOutput pdf_answer;
+
+    static ui::Task<PaperCompileOutcome> wait(ui::OneshotReceiver<PaperCompileOutcome> rx) {
+        std::optional<PaperCompileOutcome> got = co_await rx;
+        co_return got ? std::move(*got) : PaperCompileOutcome{};
+    }
+    static ui::Task<typst_doc::PdfOutput> answer_pdf(typst_doc::PdfOutput out) { co_return out; }
+
+    void install(PaperServices& s) {
+        s.compile = [this](PaperCompileJob job, ui::App&) {
+            auto [tx, rx] = ui::oneshot<PaperCompileOutcome>();
+            compiles.push_back(Pending{std::move(job), std::move(tx)});
+            return wait(std::move(rx));
+        };
+        s.export_pdf = [this](PaperCompileJob job, ui::App&) {
+            pdf_jobs.push_back(std::move(job));
+            return answer_pdf(pdf_answer);
+        };
+    }
+};
+
+PaperCompileOutcome pages_outcome(std::vector<std::string> svgs, std::vector<PaperDiagnostic> warnings = {}) {
+    PaperCompileOutcome o;
+    PaperPages p;
+    p.images.assign(svgs.size(), ui::Image(20, 30));
+    p.svgs = std::move(svgs);
+    o.pages = std::move(p);
+    o.diagnostics = std::move(warnings);
+    return o;
+}
+
+PaperCompileOutcome failure(std::vector<PaperDiagnostic> diagnostics) {
+    PaperCompileOutcome o;
+    o.diagnostics = std::move(diagnostics);
+    return o;
+}
+
+// A save dialog that answers when the test says so.
+struct LaterDesktop final : ui::Desktop {
+    std::vector<ui::FileDialogOptions> asked;
+    FilesFn pending;
+    std::optional<uint32_t> portal_color_scheme() override { return std::nullopt; }
+    std::optional<std::string> gsettings_get(const std::string&, const std::string&) override { return std::nullopt; }
+    platform::Result<void> launch_url(const std::string&) override { return platform::Ok(); }
+    void file_dialog(bool, const ui::FileDialogOptions& options, FilesFn done) override {
+        asked.push_back(options);
+        pending = std::move(done);
+    }
+    void answer(std::optional<std::string> path) {
+        FilesFn done = std::move(pending);
+        pending = nullptr;
+        if (!done) return;
+        if (path) done(std::vector<std::string>{*path});
+        else done(std::nullopt);
+    }
+};
+
+std::string read_file(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class PaperRefresh : public testing::WindowFixture {
+protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        widgets::register_input_bindings(app);
+        app.set_global<DesktopGlobal>(DesktopGlobal{&desktop});
+        with([&](VantorApp& a, ui::Context<VantorApp>&) { compiler.install(a.paper_services); });
+    }
+
+    // A new Paper shown with its text, its first compile answered with no
+    // pages and no messages; the compiles start counting after it.
+    ui::Entity<TypstTab> new_paper(const std::string& text) {
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.new_paper_tab(cx); });
+        draw();
+        const Pane& pane = state().workspace.panes[state().workspace.active_pane];
+        ui::Entity<TypstTab> paper = *pane.tabs[pane.active].paper();
+        type_over(paper, text);
+        dispatcher->advance_clock(350ms);
+        draw();
+        answer_all(pages_outcome({}));
+        compiler.compiles.clear();
+        return paper;
+    }
+    // The editor focused by a click, its text selected and typed over.
+    void type_over(const ui::Entity<TypstTab>& paper, const std::string& text) {
+        click("typst-editor-input");
+        const ui::Entity<widgets::CodeInput> editor = *paper.read().editor;
+        editor.update(app, [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+            i.select(widgets::CodeSelection{0, i.rope().size()}, icx);
+        });
+        win().simulate_input(text);
+        draw();
+    }
+    void type(const std::string& text) {
+        win().simulate_input(text);
+        draw();
+    }
+    void answer(size_t k, PaperCompileOutcome outcome) {
+        ASSERT_LT(k, compiler.compiles.size());
+        ASSERT_TRUE(compiler.compiles[k].answer);
+        compiler.compiles[k].answer->send(std::move(outcome));
+        compiler.compiles[k].answer.reset();
+        draw();
+    }
+    void answer_all(const PaperCompileOutcome& outcome) {
+        for (size_t k = 0; k < compiler.compiles.size(); ++k)
+            if (compiler.compiles[k].answer) answer(k, outcome);
+    }
+    const Notification* last_card() {
+        return state().notices.notifications.empty() ? nullptr : &state().notices.notifications.back();
+    }
+
+    FakePaperCompiler compiler;
+    LaterDesktop desktop;
+};
+
+TEST_F(PaperRefresh, ARefreshStarts350MsAfterTheLastEditAndAnotherEditRestartsTheWait) {
+    const ui::Entity<TypstTab> paper = new_paper("= A");
+    type("b");
+    dispatcher->advance_clock(300ms);
+    draw();
+    EXPECT_TRUE(compiler.compiles.empty());
+    type("c");
+    dispatcher->advance_clock(300ms);
+    draw();
+    EXPECT_TRUE(compiler.compiles.empty()) << "the second edit restarted the wait";
+    dispatcher->advance_clock(50ms);
+    draw();
+    ASSERT_EQ(compiler.compiles.size(), 1u);
+    EXPECT_EQ(compiler.compiles[0].job.document, "= Abc") << "no references: no prelude";
+    EXPECT_TRUE(paper.read().compiling);
+    EXPECT_EQ(win().text("typst-compiling"), std::optional<std::string>("Compiling\u2026"));
+    EXPECT_TRUE(state().project.dirty);
+}
+
+TEST_F(PaperRefresh, AnOlderCompileFinishingLastNeverReplacesNewerPages) {
+    const ui::Entity<TypstTab> paper = new_paper("one");
+    const uint64_t generation = paper.read().render_generation;
+    for (const char* edit : {"x", "y"}) {
+        type(edit);
+        dispatcher->advance_clock(350ms);
+        draw();
+    }
+    ASSERT_EQ(compiler.compiles.size(), 2u);
+    // The newer answers first: its pages show and "Compiling…" ends.
+    answer(1, pages_outcome({"<svg>new1</svg>", "<svg>new2</svg>"}));
+    EXPECT_FALSE(paper.read().compiling);
+    answer(0, failure({PaperDiagnostic{std::nullopt, "old error", Severity::Error}}));
+    EXPECT_EQ(paper.read().pages, (std::vector<std::string>{"<svg>new1</svg>", "<svg>new2</svg>"}));
+    EXPECT_FALSE(paper.read().compile_error) << "the stale failure is dropped";
+    EXPECT_EQ(paper.read().render_generation, generation + 1) << "one stored success";
+    EXPECT_TRUE(win().bounds("typst-page-1"));
+
+    // In order the other way round: the first is shown, "Compiling…" stays
+    // until the newest ends.
+    for (const char* edit : {"z", "w"}) {
+        type(edit);
+        dispatcher->advance_clock(350ms);
+        draw();
+    }
+    ASSERT_EQ(compiler.compiles.size(), 4u);
+    answer(2, pages_outcome({"<svg>a</svg>"}));
+    EXPECT_EQ(paper.read().pages, std::vector<std::string>{"<svg>a</svg>"});
+    EXPECT_TRUE(paper.read().compiling);
+    answer(3, pages_outcome({"<svg>b</svg>"}));
+    EXPECT_EQ(paper.read().pages, std::vector<std::string>{"<svg>b</svg>"});
+    EXPECT_FALSE(paper.read().compiling);
+}
+
+TEST_F(PaperRefresh, DiagnosticsMoveOutOfThePreludeAndAFailureKeepsTheLastPages) {
+    const ui::Entity<TypstTab> paper = new_paper("");
+    type("Total: #cell(\"Sheet 1!A1\")");
+    dispatcher->advance_clock(350ms);
+    draw();
+    ASSERT_EQ(compiler.compiles.size(), 1u);
+    const std::string source = "Total: #cell(\"Sheet 1!A1\")";
+    const std::string& document = compiler.compiles[0].job.document;
+    ASSERT_TRUE(document.ends_with(source));
+    const size_t L = document.size() - source.size();
+    ASSERT_GT(L, 10u) << "the reference made a prelude";
+    EXPECT_EQ(paper.read().referenced_sheets, std::vector<std::string>{"Sheet 1"});
+    answer(0, pages_outcome({"<svg>p1</svg>", "<svg>p2</svg>"}));
+
+    type(" ");
+    dispatcher->advance_clock(350ms);
+    draw();
+    ASSERT_EQ(compiler.compiles.size(), 2u);
+    answer(1, failure({
+                  PaperDiagnostic{std::make_pair(L - 5, L + 3), "in the prelude", Severity::Warning},
+                  PaperDiagnostic{std::make_pair(L + 2, L + 6), "unknown variable", Severity::Error},
+                  PaperDiagnostic{std::make_pair(L + 1, L - 2), "end below", Severity::Error},
+              }));
+    const TypstTab& t = paper.read();
+    ASSERT_GE(t.diagnostics.size(), 3u);
+    EXPECT_FALSE(t.diagnostics[0].range) << "a range starting in the prelude is dropped";
+    EXPECT_EQ(t.diagnostics[0].message, "in the prelude");
+    EXPECT_EQ(t.diagnostics[1].range, std::make_optional(std::make_pair<size_t, size_t>(2, 6)));
+    EXPECT_EQ(t.diagnostics[2].range, std::make_optional(std::make_pair<size_t, size_t>(1, 0)));
+    EXPECT_EQ(t.compile_error, std::optional<std::string>("unknown variable")) << "the first error";
+    EXPECT_EQ(t.pages, (std::vector<std::string>{"<svg>p1</svg>", "<svg>p2</svg>"})) << "the last good pages stay";
+    EXPECT_TRUE(win().bounds("typst-page-0"));
+    EXPECT_EQ(win().text("typst-compile-error"), std::optional<std::string>("unknown variable"));
+    // Marks in the editor only for the ranges inside the text.
+    const auto& decorations = t.editor->read().decorations();
+    ASSERT_TRUE(decorations.contains("diagnostics"));
+    EXPECT_EQ(decorations.at("diagnostics").size(), 2u);
+    EXPECT_EQ(decorations.at("diagnostics")[0].start, 2u);
+
+    // A failure with warnings only leaves no error text; a success clears it.
+    type(" ");
+    dispatcher->advance_clock(350ms);
+    draw();
+    answer(2, failure({PaperDiagnostic{std::nullopt, "just a warning", Severity::Warning}}));
+    EXPECT_FALSE(paper.read().compile_error);
+    type(" ");
+    dispatcher->advance_clock(350ms);
+    draw();
+    answer(3, pages_outcome({"<svg>p3</svg>"}));
+    EXPECT_FALSE(paper.read().compile_error);
+    EXPECT_EQ(paper.read().pages, std::vector<std::string>{"<svg>p3</svg>"});
+}
+
+TEST_F(PaperRefresh, ASheetEditRefreshesOnlyThePapersDrawingFromIt) {
+    const ui::Entity<TypstTab> uses = new_paper("#cell(\"Sheet 1!A1\")");
+    const ui::Entity<TypstTab> other = new_paper("no data here");
+    EXPECT_EQ(uses.read().referenced_sheets, std::vector<std::string>{"Sheet 1"});
+    const SheetHandle sheet = *state().workspace.panes[0].tabs[0].sheet();
+    sheet.update(app, [](datatable::DataTable& t, ui::Context<datatable::DataTable>& scx) {
+        EXPECT_FALSE(datatable::enter_cell_text(t, 0, 0, "42"));
+        scx.notify();
+    });
+    draw();
+    dispatcher->advance_clock(350ms);
+    draw();
+    ASSERT_EQ(compiler.compiles.size(), 1u);
+    EXPECT_TRUE(compiler.compiles[0].job.document.ends_with("#cell(\"Sheet 1!A1\")"));
+    EXPECT_NE(compiler.compiles[0].job.document.find("42"), std::string::npos) << "the prelude holds the new value";
+    EXPECT_FALSE(other.read().compiling);
+}
+
+TEST_F(PaperRefresh, ExportTakesItsInputsAtTheCommandAndWritesThemWhole) {
+    testing::TestFolder folder("paper-export-");
+    ::setenv("HOME", folder.path.c_str(), 1);
+    const ui::Entity<TypstTab> paper = new_paper("Sum #cell(\"Sheet 1!A1\")");
+    win().dispatch_action(ui::Action("zorbel::ExportPaperTypst"));
+    draw();
+    ASSERT_EQ(desktop.asked.size(), 1u);
+    EXPECT_EQ(desktop.asked[0].current_name, "Paper 1.typ");
+    EXPECT_EQ(desktop.asked[0].current_folder, folder.path.string());
+    type(" typed while the dialog is open");
+    const std::filesystem::path out = folder.path / "out.typ";
+    { std::ofstream(out) << "an older, much longer file that the export replaces whole"; }
+    desktop.answer(out.string());
+    draw();
+    const std::string written = read_file(out);
+    EXPECT_TRUE(written.ends_with("Sum #cell(\"Sheet 1!A1\")")) << written;
+    EXPECT_NE(written.find("#let cell(reference)"), std::string::npos) << "the prelude comes first";
+    EXPECT_EQ(written.find("typed while"), std::string::npos);
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder.path)) ++files;
+    EXPECT_EQ(files, 1u) << "no temporary file is left behind";
+    EXPECT_EQ(last_card(), nullptr) << "a successful export says nothing";
+
+    // PDF: the compile's bytes, or the first error, else "Typst compile error".
+    const struct {
+        std::optional<std::string> pdf;
+        std::vector<PaperDiagnostic> diagnostics;
+        const char* title;
+        const char* detail;
+    } cases[] = {
+        {"%PDF-1.7 bytes", {}, nullptr, nullptr},
+        {std::nullopt, {{std::nullopt, "only a warning", Severity::Warning}}, "PDF export failed", "Typst compile error"},
+        {std::nullopt,
+         {{std::nullopt, "a warning", Severity::Warning}, {std::nullopt, "unclosed delimiter", Severity::Error}},
+         "PDF export failed",
+         "unclosed delimiter"},
+    };
+    for (const auto& c : cases) {
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.notices.notifications.clear();
+            cx.notify();
+        });
+        compiler.pdf_answer = typst_doc::PdfOutput{c.pdf, c.diagnostics};
+        const std::filesystem::path pdf = folder.path / "out.pdf";
+        std::filesystem::remove(pdf);
+        click("typst-export-main");
+        EXPECT_EQ(desktop.asked.back().current_name, "Paper 1.pdf");
+        desktop.answer(pdf.string());
+        draw();
+        if (c.pdf) {
+            EXPECT_EQ(read_file(pdf), *c.pdf);
+            EXPECT_EQ(last_card(), nullptr);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(pdf));
+            ASSERT_NE(last_card(), nullptr);
+            EXPECT_EQ(last_card()->message, c.title);
+            EXPECT_EQ(last_card()->detail, std::optional<std::string>(c.detail));
+        }
+    }
+    // A folder that does not exist: the system's reason.
+    click("typst-export-chevron");
+    click("typst-export-typ");
+    EXPECT_FALSE(win().bounds("typst-export-menu")) << "the menu closes before the dialog";
+    desktop.answer((folder.path / "missing" / "x.typ").string());
+    draw();
+    ASSERT_NE(last_card(), nullptr);
+    EXPECT_EQ(last_card()->message, "Export failed");
+    EXPECT_NE(last_card()->detail->find("No such file or directory"), std::string::npos);
+}
+
+TEST_F(PaperRefresh, ExportWithASheetActiveAsksNothingAndHomeUnsetStartsInTheCurrentFolder) {
+    win().dispatch_action(ui::Action("zorbel::ExportPaperPdf"));
+    draw();
+    EXPECT_TRUE(desktop.asked.empty());
+    EXPECT_EQ(last_card(), nullptr);
+    const std::optional<std::string> home = std::getenv("HOME") ? std::optional<std::string>(std::getenv("HOME")) : std::nullopt;
+    ::unsetenv("HOME");
+    new_paper("x");
+    win().dispatch_action(ui::Action("zorbel::ExportPaperPdf"));
+    draw();
+    if (home) ::setenv("HOME", home->c_str(), 1);
+    ASSERT_EQ(desktop.asked.size(), 1u);
+    EXPECT_EQ(desktop.asked[0].current_folder, ".");
+    desktop.answer(std::nullopt);
+    draw();
+    EXPECT_TRUE(compiler.pdf_jobs.empty()) << "a cancelled dialog ends the export";
+}
+
+TEST_F(PaperRefresh, FormatDocumentSaysWhatHappened) {
+    // A sheet tab, then an empty pane.
+    win().dispatch_action(ui::Action("zorbel::FormatDocument"));
+    draw();
+    ASSERT_NE(last_card(), nullptr);
+    EXPECT_EQ(last_card()->message, kFormatOnlyPapers);
+    EXPECT_EQ(last_card()->kind, NotificationKind::Warning);
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.notices.notifications.clear();
+        a.close_tab(0, 0, cx);
+    });
+    draw();
+    ASSERT_TRUE(state().workspace.panes[0].tabs.empty());
+    win().dispatch_action(ui::Action("zorbel::FormatDocument"));
+    draw();
+    ASSERT_NE(last_card(), nullptr);
+    EXPECT_EQ(last_card()->message, kFormatOnlyPapers);
+
+    // This build's window has no formatter: the text is not blamed.
+    const ui::Entity<TypstTab> paper = new_paper("#let  x=1");
+    win().dispatch_action(ui::Action("zorbel::FormatDocument"));
+    draw();
+    EXPECT_EQ(last_card()->message, kFormatUnavailable);
+    EXPECT_EQ(paper.read().text, "#let  x=1");
+
+    // With a formatter: a refusal keeps the text; the same text changes and
+    // says nothing; a new text replaces the editor's in one edit.
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.notices.notifications.clear();
+        a.paper_services.format = [](const std::string& text) -> std::optional<std::string> {
+            if (text.find('(') != std::string::npos && text.find(')') == std::string::npos) return std::nullopt;
+            if (text == "#let x = 1\n") return text;
+            return std::string("#let x = 1\n");
+        };
+        cx.notify();
+    });
+    type_over(paper, "#f(");
+    win().dispatch_action(ui::Action("zorbel::FormatDocument"));
+    draw();
+    EXPECT_EQ(last_card()->message, kFormatSyntaxErrors);
+    EXPECT_EQ(paper.read().text, "#f(");
+    type_over(paper, "#let  x=1");
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.notices.notifications.clear(); });
+    win().dispatch_action(ui::Action("zorbel::FormatDocument"));
+    draw();
+    EXPECT_EQ(paper.read().text, "#let x = 1\n");
+    EXPECT_EQ(paper.read().editor->read().text(), "#let x = 1\n");
+    EXPECT_EQ(last_card(), nullptr);
+    EXPECT_TRUE(paper.read().editor->read().can_undo());
+    win().dispatch_action(ui::Action("zorbel::FormatDocument"));
+    draw();
+    EXPECT_EQ(last_card(), nullptr) << "already formatted: nothing to say";
+}
+
+// The window's own compiler, as a new user's first Paper meets it.
+class PaperRealCompile : public testing::WindowFixture {};
+
+TEST_F(PaperRealCompile, ANewPapersTextBecomesAPreviewPageDrawnAtTwoPixelsPerPoint) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.new_paper_tab(cx); });
+    draw();
+    const Pane& pane = state().workspace.panes[state().workspace.active_pane];
+    const ui::Entity<TypstTab> paper = *pane.tabs[pane.active].paper();
+    paper.read().editor->update(app, [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+        i.set_text("= Hello\n\nA first paragraph.", icx);
+    });
+    dispatcher->advance_clock(350ms);
+    for (int k = 0; k < 20 && paper.read().compiling; ++k) draw();
+    draw();
+    ASSERT_FALSE(paper.read().compiling);
+    EXPECT_FALSE(paper.read().compile_error) << *paper.read().compile_error;
+    ASSERT_EQ(paper.read().pages.size(), 1u);
+    ASSERT_EQ(paper.read().page_images.size(), 1u);
+    EXPECT_NEAR(paper.read().page_images[0].width(), 1191, 2) << "A4 at 2 px/pt";
+    EXPECT_TRUE(win().bounds("typst-page-0"));
+
+    // A syntax error keeps the page and says where, in the Paper's own text.
+    paper.read().editor->update(app, [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+        i.set_text("= Hello\n#let x = (", icx);
+    });
+    dispatcher->advance_clock(350ms);
+    for (int k = 0; k < 20 && paper.read().compiling; ++k) draw();
+    ASSERT_TRUE(paper.read().compile_error);
+    EXPECT_EQ(paper.read().pages.size(), 1u);
+    ASSERT_FALSE(paper.read().diagnostics.empty());
+    ASSERT_TRUE(paper.read().diagnostics[0].range);
+    EXPECT_GE(paper.read().diagnostics[0].range->first, 8u);
+}
+
+}  // namespace
+}  // namespace vantorix
