@@ -1408,7 +1408,10 @@ void VimState::replay_keys(ui::App& app, const ui::Entity<widgets::CodeInput>& i
         if (const std::optional<std::string> t = k.typed_text()) insert_text_at_cursor(ed, *t);
         else if (k.key == "return" || k.key == "enter") insert_text_at_cursor(ed, "\n");
     }
-    if (mode == VimMode::Insert) exit_insert(*this, ed);
+    if (mode == VimMode::Insert) {
+        if (block_insert) replay_block_insert(*this, ed);
+        exit_insert(*this, ed);
+    }
     --replay_depth;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "code-editor/ex_apply.h"
 #include "code-editor/tests/vim_fixture.h"
 #include "code-editor/vim_ex.h"
 
@@ -292,6 +293,45 @@ TEST_F(ExKeys, EditingTheLine) {
     EXPECT_FALSE(vim().command_line.has_value());
     EXPECT_EQ(text(), "abc");
     EXPECT_EQ(vim().mode, VimMode::Normal);
+}
+
+// The owner's side: what the Paper and macros tabs do with the requests.
+TEST_F(ExKeys, AnOwnerSubstitutesInOneUndoStepAndRefusesABadPattern) {
+    make("ab1\nab2\nab3", 0);
+    type(":%s/(a)(b)/\\2\\1/g");
+    keys("<enter>");
+    ASSERT_TRUE(request());
+    auto done = apply_substitute(app, input(), *request());
+    ASSERT_TRUE(done) << done.message();
+    EXPECT_EQ(*done, 3u);
+    win.draw();
+    EXPECT_EQ(text(), "ba1\nba2\nba3");
+    keys("u");
+    EXPECT_EQ(text(), "ab1\nab2\nab3") << "one u undoes the whole substitution";
+
+    events.clear();
+    type(":s/[/x/");
+    keys("<enter>");
+    ASSERT_TRUE(request());
+    auto bad = apply_substitute(app, input(), *request());
+    ASSERT_FALSE(bad);
+    EXPECT_TRUE(bad.message().starts_with("substitute: ")) << bad.message();
+    EXPECT_EQ(text(), "ab1\nab2\nab3");
+
+    events.clear();
+    type(":99");
+    keys("<enter>");
+    ASSERT_TRUE(request());
+    apply_goto_line(app, input(), request()->line);
+    EXPECT_EQ(cursor(), 8u) << "past the last line: the last line";
+}
+
+TEST(VimReplacement, TranslatesToTheRewriteSyntax) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"&", "\\0"},   {"\\0", "\\0"}, {"\\3", "\\3"}, {"\\&", "&"}, {"\\\\", "\\\\"},
+        {"a\\nb", "a\nb"}, {"\\t", "\t"}, {"$1", "$1"},   {"x\\", "x\\\\"},
+    };
+    for (const auto& [vim, rewrite] : cases) EXPECT_EQ(vim_replacement_rewrite(vim), rewrite) << vim;
 }
 
 TEST(ExAddress, OffsetsClampAndOverflowsFail) {
