@@ -50,6 +50,14 @@ struct Ed {
             cx.notify();
         });
     }
+    // Several replacements, given from the largest offset to the smallest,
+    // in one update of the input.
+    void replace_each(const std::vector<std::pair<std::pair<size_t, size_t>, std::string>>& edits) const {
+        if (edits.empty()) return;
+        app.update(input, [&](CodeInput& c, CodeCx& cx) {
+            for (const auto& [r, t] : edits) c.replace_range({r.first, r.second}, t, cx);
+        });
+    }
     // The selection [start, end) in the forward direction, its start in view.
     void select_forward(size_t start, size_t end) const {
         app.update(input, [&](CodeInput& c, CodeCx& cx) {
@@ -1061,9 +1069,11 @@ void visual_second_key(VimState& s, const Ed& ed, std::optional<char32_t> ch) {
         case PendingTag::ReplaceChar:
             if (s.mode == VimMode::VisualBlock) {
                 const auto ranges = block_ranges(text, s.visual_anchor, s.visual_head, s.block_to_line_end);
+                std::vector<std::pair<std::pair<size_t, size_t>, std::string>> edits;
                 for (size_t i = ranges.size(); i-- > 0;)
                     if (ranges[i].first < ranges[i].second)
-                        ed.replace(ranges[i].first, ranges[i].second, replaced_chars(text, ranges[i].first, ranges[i].second, c));
+                        edits.push_back({ranges[i], replaced_chars(text, ranges[i].first, ranges[i].second, c)});
+                ed.replace_each(edits);
                 block_exit(s, ed);
                 const std::string now = ed.text();
                 ed.set_cursor(vim_clamp_normal(now, std::min(ranges.front().first, now.size())));
@@ -1175,6 +1185,14 @@ bool visual_key(VimState& s, const Ed& ed, const ui::Keystroke& k) {
 
 // ---- VisualBlock commands
 
+// The non-empty ranges removed, from the last to the first.
+void delete_ranges(const Ed& ed, const std::vector<std::pair<size_t, size_t>>& ranges) {
+    std::vector<std::pair<std::pair<size_t, size_t>, std::string>> edits;
+    for (size_t i = ranges.size(); i-- > 0;)
+        if (ranges[i].first < ranges[i].second) edits.push_back({ranges[i], {}});
+    ed.replace_each(edits);
+}
+
 void block_delete_or_yank(VimState& s, const Ed& ed, bool yank) {
     const std::string text = ed.text();
     const auto ranges = block_ranges(text, s.visual_anchor, s.visual_head, s.block_to_line_end);
@@ -1184,9 +1202,7 @@ void block_delete_or_yank(VimState& s, const Ed& ed, bool yank) {
         joined.append(text, ranges[i].first, ranges[i].second - ranges[i].first);
     }
     store_register(s, Register{std::move(joined), false, true});
-    if (!yank)
-        for (size_t i = ranges.size(); i-- > 0;)
-            if (ranges[i].first < ranges[i].second) ed.replace(ranges[i].first, ranges[i].second, "");
+    if (!yank) delete_ranges(ed, ranges);
     block_exit(s, ed);
     const std::string now = ed.text();
     ed.set_cursor(vim_clamp_normal(now, std::min(ranges.front().first, now.size())));
@@ -1195,10 +1211,12 @@ void block_delete_or_yank(VimState& s, const Ed& ed, bool yank) {
 void block_change_case(VimState& s, const Ed& ed, CaseMapping mapping) {
     const std::string text = ed.text();
     const auto ranges = block_ranges(text, s.visual_anchor, s.visual_head, s.block_to_line_end);
+    std::vector<std::pair<std::pair<size_t, size_t>, std::string>> edits;
     for (size_t i = ranges.size(); i-- > 0;) {
         const auto [a, b] = ranges[i];
-        if (a < b) ed.replace(a, b, vim_map_case(std::string_view(text).substr(a, b - a), mapping));
+        if (a < b) edits.push_back({ranges[i], vim_map_case(std::string_view(text).substr(a, b - a), mapping)});
     }
+    ed.replace_each(edits);
     block_exit(s, ed);
     const std::string now = ed.text();
     ed.set_cursor(vim_clamp_normal(now, std::min(ranges.front().first, now.size())));
@@ -1218,8 +1236,7 @@ void block_change(VimState& s, const Ed& ed) {
     const std::string text = ed.text();
     const BlockGeometry g = block_geometry(text, s.visual_anchor, s.visual_head);
     const auto ranges = block_ranges(text, s.visual_anchor, s.visual_head, s.block_to_line_end);
-    for (size_t i = ranges.size(); i-- > 0;)
-        if (ranges[i].first < ranges[i].second) ed.replace(ranges[i].first, ranges[i].second, "");
+    delete_ranges(ed, ranges);
     const std::string now = ed.text();
     const size_t ls = line_start_of_index(now, g.first_line).value_or(now.size());
     start_block_insert(s, ed, {g.first_line, g.line_count, g.left_column, vim_offset_of_column(now, ls, g.left_column), 0});
@@ -1254,7 +1271,9 @@ void replay_block_insert(VimState& s, const Ed& ed) {
     }
     std::sort(at.rbegin(), at.rend());
     // Every insertion lies after the cursor, which stays where typing ended.
-    for (const size_t p : at) ed.replace(p, p, typed);
+    std::vector<std::pair<std::pair<size_t, size_t>, std::string>> edits;
+    for (const size_t p : at) edits.push_back({{p, p}, typed});
+    ed.replace_each(edits);
     if (!at.empty()) ed.set_cursor(cursor);
 }
 
