@@ -180,6 +180,19 @@ TEST_F(McpRegister, ACodexFileKeepsEveryCommentAndItsLayout) {
     EXPECT_EQ(slurp(p), "[mcp_servers]\nother = { url = \"o\" }\n");
 }
 
+TEST_F(McpRegister, ANewCodexEntryFollowsTheLastServerSection) {
+    const fs::path p = path(McpClientKind::Codex);
+    spit(p, "[mcp_servers]\ntimeout = 5\n\n[mcp_servers.other]\nurl = \"o\"\n[tools]\nx = 1\n");
+    ASSERT_TRUE(register_client(McpClientKind::Codex, kUrl, ""));
+    EXPECT_EQ(slurp(p),
+              "[mcp_servers]\ntimeout = 5\n\n[mcp_servers.other]\nurl = \"o\"\n\n[mcp_servers.vantorix]\n"
+              "url = \"http://127.0.0.1:31337/mcp\"\n\n[tools]\nx = 1\n");
+    // A sub-table of an old entry goes with it when the entry is replaced.
+    spit(p, "[mcp_servers.vantorix]\nurl = \"old\"\n[mcp_servers.vantorix.env]\nA = \"1\"\n# tail\n");
+    ASSERT_TRUE(register_client(McpClientKind::Codex, kUrl, ""));
+    EXPECT_EQ(slurp(p), "[mcp_servers.vantorix]\nurl = \"http://127.0.0.1:31337/mcp\"\n# tail\n");
+}
+
 TEST_F(McpRegister, AReplacedFileKeepsItsModeAndItsLink) {
     const fs::path p = path(McpClientKind::Gemini);
     spit(p, "{}");
