@@ -66,7 +66,8 @@ void CodeEditor::on_key_down(const ui::KeyDownEvent& e, ui::Window& window, ui::
     }
     if (vim.mode != before) {
         insert_before_frame_ = vim.mode == VimMode::Insert;
-        const bool normal = vim.mode == VimMode::Normal;
+        // The visual modes take their keys like Normal mode: the input types nothing.
+        const bool normal = vim.mode != VimMode::Insert;
         cx.app().update(input, [&](widgets::CodeInput& c, ui::Context<widgets::CodeInput>& icx) { c.set_vim_normal(normal, icx); });
         cx.emit(CodeEditorEvent{editor_event::ModeChanged{vim.mode}});
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "code-editor/vim_ex.h"
 #include "code-editor/vim_text.h"
 #include "platform/core/utf8.h"
 
@@ -49,7 +50,52 @@ struct Ed {
             cx.notify();
         });
     }
+    // Several replacements, given from the largest offset to the smallest,
+    // in one update of the input.
+    void replace_each(const std::vector<std::pair<std::pair<size_t, size_t>, std::string>>& edits) const {
+        if (edits.empty()) return;
+        app.update(input, [&](CodeInput& c, CodeCx& cx) {
+            for (const auto& [r, t] : edits) c.replace_range({r.first, r.second}, t, cx);
+        });
+    }
+    // The selection [start, end) in the forward direction, its start in view.
+    void select_forward(size_t start, size_t end) const {
+        app.update(input, [&](CodeInput& c, CodeCx& cx) {
+            const size_t n = c.rope().size();
+            const size_t a = std::min(start, n);
+            c.select({a, std::clamp(end, a, n)}, cx);
+            c.restart_blink(cx);
+            c.scroll_to_offset(a, cx);
+            cx.notify();
+        });
+    }
+    void set_blocks(std::vector<ui::ByteRange> ranges) const {
+        app.update(input, [&](CodeInput& c, CodeCx& cx) {
+            if (ranges.empty() && c.block_highlights().empty()) return;
+            c.set_block_highlights(std::move(ranges), cx);
+            cx.notify();
+        });
+    }
 };
+
+bool is_visual(VimMode m) { return m == VimMode::Visual || m == VimMode::VisualLine || m == VimMode::VisualBlock; }
+
+// Where a command starts: the cursor, or the head in the visual modes.
+size_t origin_of(const VimState& s, const Ed& ed, std::string_view text) {
+    return std::min(is_visual(s.mode) ? s.visual_head : ed.cursor(), text.size());
+}
+
+void visual_refresh(VimState& s, const Ed& ed);
+void block_refresh(VimState& s, const Ed& ed);
+
+// A motion's target: the cursor in Normal mode, the head (shown again) in
+// the visual modes.
+void move_to(VimState& s, const Ed& ed, size_t target) {
+    if (!is_visual(s.mode)) return ed.set_cursor(target);
+    s.visual_head = target;
+    if (s.mode == VimMode::VisualBlock) block_refresh(s, ed);
+    else visual_refresh(s, ed);
+}
 
 std::optional<char32_t> key_char(const ui::Keystroke& k) {
     const std::optional<std::string> t = k.typed_text();
@@ -318,7 +364,7 @@ void put(VimState& s, const Ed& ed, bool after) {
 void find_char(VimState& s, const Ed& ed, FindKind kind, char32_t c, uint64_t n, uint8_t op, bool repeat) {
     n = std::max<uint64_t>(n, 1);
     const std::string text = ed.text();
-    const size_t origin = std::min(ed.cursor(), text.size());
+    const size_t origin = origin_of(s, ed, text);
     const size_t ls = vim_line_start(text, origin), le = vim_line_end(text, origin);
     std::optional<size_t> target;
     if (kind == FindKind::FindForward || kind == FindKind::TillForward) {
@@ -350,7 +396,7 @@ void find_char(VimState& s, const Ed& ed, FindKind kind, char32_t c, uint64_t n,
     }
     if (!target) return;
     if (op == kNoOperator) {
-        ed.set_cursor(vim_clamp_normal(text, *target));
+        move_to(s, ed, vim_clamp_normal(text, *target));
         return;
     }
     const auto oper = static_cast<Operator>(op);
@@ -367,12 +413,12 @@ void goto_mark(VimState& s, const Ed& ed, char32_t c, bool linewise, uint8_t op)
         if (const auto it = s.marks.find(static_cast<char>(c)); it != s.marks.end()) target = it->second;
     if (!target) return;
     const std::string text = ed.text();
-    const size_t origin = std::min(ed.cursor(), text.size());
+    const size_t origin = origin_of(s, ed, text);
     s.last_jump = origin;
     size_t t = on_boundary(text, *target);
     if (linewise && op == kNoOperator) t = vim_first_non_blank(text, t);
     if (op == kNoOperator) {
-        ed.set_cursor(vim_clamp_normal(text, t));
+        move_to(s, ed, vim_clamp_normal(text, t));
         return;
     }
     const size_t lo = std::min(t, origin), hi = std::max(t, origin);
@@ -388,15 +434,21 @@ void replace_char(const Ed& ed, char32_t c) {
     ed.set_cursor(cursor);
 }
 
+// The lines of [start, end) shifted; the cursor on the first non-blank of
+// the first line.
+void shift_region(const VimState& s, const Ed& ed, std::string_view text, size_t start, size_t end, bool outdent) {
+    ed.replace(start, end, vim_shifted_lines(text.substr(start, end - start), s.shift_width, outdent));
+    const std::string now = ed.text();
+    ed.set_cursor(vim_clamp_normal(now, vim_first_non_blank(now, std::min(start, now.size()))));
+}
+
 void shift_count_lines(const VimState& s, const Ed& ed, uint64_t n, bool outdent) {
     const std::string text = ed.text();
     const size_t cursor = std::min(ed.cursor(), text.size());
     const size_t start = vim_line_start(text, cursor);
     size_t end = vim_line_end(text, cursor);
     for (uint64_t i = 1; i < n && end < text.size(); ++i) end = vim_line_end(text, end + 1);
-    ed.replace(start, end, vim_shifted_lines(std::string_view(text).substr(start, end - start), s.shift_width, outdent));
-    const std::string now = ed.text();
-    ed.set_cursor(vim_clamp_normal(now, vim_first_non_blank(now, std::min(start, now.size()))));
+    shift_region(s, ed, text, start, end, outdent);
 }
 
 // ---- Mode changes
@@ -440,12 +492,235 @@ void play_macro(VimState& s, const Ed& ed, char32_t c, uint64_t n) {
     }
 }
 
+// ---- The visual modes: showing the selection, entering and leaving
+
+// The smaller and the larger of anchor and head, each within the text.
+std::pair<size_t, size_t> visual_ends(const VimState& s, std::string_view text) {
+    const size_t a = std::min(s.visual_anchor, text.size()), h = std::min(s.visual_head, text.size());
+    return {std::min(a, h), std::max(a, h)};
+}
+
+// What a Visual or VisualLine selection covers: Visual from the smaller end
+// to just after the character at the larger, VisualLine whole lines without
+// the last line's break.
+std::pair<size_t, size_t> visual_range(const VimState& s, std::string_view text) {
+    const auto [lo, hi] = visual_ends(s, text);
+    if (s.mode == VimMode::VisualLine) return {vim_line_start(text, lo), vim_line_end(text, hi)};
+    return {lo, hi < text.size() ? vim_next_char(text, hi) : text.size()};
+}
+
+void visual_refresh(VimState& s, const Ed& ed) {
+    const std::string text = ed.text();
+    const auto [a, b] = visual_range(s, text);
+    ed.select_forward(a, b);
+}
+
+// The offset of line `index`, or none past the last line.
+std::optional<size_t> line_start_of_index(std::string_view text, size_t index) {
+    size_t p = 0;
+    for (size_t i = 0; i < index; ++i) {
+        const size_t nl = text.find('\n', p);
+        if (nl == std::string_view::npos) return std::nullopt;
+        p = nl + 1;
+    }
+    return p;
+}
+
+struct BlockGeometry {
+    size_t first_line = 0, line_count = 1, left_column = 0, right_column = 0;
+};
+
+BlockGeometry block_geometry(std::string_view text, size_t anchor, size_t head) {
+    anchor = std::min(anchor, text.size());
+    head = std::min(head, text.size());
+    const size_t la = vim_line_index(text, anchor), lh = vim_line_index(text, head);
+    const size_t ca = vim_column_of(text, anchor), ch = vim_column_of(text, head);
+    return {std::min(la, lh), (la > lh ? la - lh : lh - la) + 1, std::min(ca, ch), std::max(ca, ch)};
+}
+
+// One half-open range per block line, top to bottom; empty where the line
+// has no character at the left column.
+std::vector<std::pair<size_t, size_t>> block_ranges(std::string_view text, size_t anchor, size_t head, bool to_line_end) {
+    const BlockGeometry g = block_geometry(text, anchor, head);
+    std::vector<std::pair<size_t, size_t>> out;
+    std::optional<size_t> ls = line_start_of_index(text, g.first_line);
+    for (size_t i = 0; i < g.line_count && ls; ++i) {
+        const size_t le = vim_line_end(text, *ls);
+        const size_t start = vim_offset_of_column(text, *ls, g.left_column);
+        const size_t end = to_line_end ? le : vim_offset_of_column(text, *ls, static_cast<uint64_t>(g.right_column) + 1);
+        out.emplace_back(start, std::max(start, end));
+        ls = le < text.size() ? std::optional<size_t>(le + 1) : std::nullopt;
+    }
+    return out;
+}
+
+void block_refresh(VimState& s, const Ed& ed) {
+    const std::string text = ed.text();
+    std::vector<ui::ByteRange> shown;
+    for (const auto& [a, b] : block_ranges(text, s.visual_anchor, s.visual_head, s.block_to_line_end))
+        if (a < b) shown.push_back({a, b});
+    ed.set_blocks(std::move(shown));
+    ed.set_cursor(vim_clamp_normal(text, std::min(s.visual_head, text.size())));
+}
+
+void enter_visual(VimState& s, const Ed& ed, bool linewise) {
+    const std::string text = ed.text();
+    const size_t p = vim_clamp_normal(text, std::min(ed.cursor(), text.size()));
+    s.visual_anchor = s.visual_head = p;
+    s.mode = linewise ? VimMode::VisualLine : VimMode::Visual;
+    visual_refresh(s, ed);
+}
+
+void enter_visual_block(VimState& s, const Ed& ed) {
+    const std::string text = ed.text();
+    const size_t p = vim_clamp_normal(text, std::min(ed.cursor(), text.size()));
+    s.visual_anchor = s.visual_head = p;
+    s.mode = VimMode::VisualBlock;
+    s.block_to_line_end = false;
+    block_refresh(s, ed);
+}
+
+void exit_visual(VimState& s, const Ed& ed) {
+    s.last_visual = std::tuple{s.visual_anchor, s.visual_head, s.mode};
+    s.mode = VimMode::Normal;
+    s.count.reset();
+    const std::string text = ed.text();
+    ed.set_cursor(vim_clamp_normal(text, std::min(s.visual_head, text.size())));
+}
+
+void block_exit(VimState& s, const Ed& ed) {
+    s.last_visual = std::tuple{s.visual_anchor, s.visual_head, VimMode::VisualBlock};
+    ed.set_blocks({});
+    s.mode = VimMode::Normal;
+    s.pending.reset();
+    s.count.reset();
+    s.block_to_line_end = false;
+    const std::string text = ed.text();
+    ed.set_cursor(vim_clamp_normal(text, std::min(s.visual_head, text.size())));
+}
+
+void enter_command_line(VimState& s, char prompt, std::string text = {}) {
+    s.count.reset();
+    s.pending.reset();
+    s.change_repeatable = false;
+    s.command_line = std::move(text);
+    s.command_prompt = prompt;
+}
+
+// gv: the last visual selection again, its ends on character boundaries
+// (the text may have changed under them).
+void reselect_visual(VimState& s, const Ed& ed) {
+    if (!s.last_visual) return;
+    const std::string text = ed.text();
+    const auto [anchor, head, mode] = *s.last_visual;
+    s.visual_anchor = on_boundary(text, anchor);
+    s.visual_head = on_boundary(text, head);
+    s.mode = mode;
+    if (mode == VimMode::VisualBlock) block_refresh(s, ed);
+    else visual_refresh(s, ed);
+}
+
+// ---- Text objects
+
+std::optional<std::pair<size_t, size_t>> quote_object(std::string_view text, size_t origin, char q, bool around) {
+    const size_t ls = vim_line_start(text, origin), le = vim_line_end(text, origin);
+    std::vector<size_t> quotes;
+    for (size_t p = ls; p < le; ++p)
+        if (text[p] == q) quotes.push_back(p);
+    for (size_t i = 0; i + 1 < quotes.size(); i += 2) {
+        const size_t open = quotes[i], close = quotes[i + 1];
+        if (close < origin) continue;
+        return around ? std::pair{open, close + 1} : std::pair{open + 1, close};
+    }
+    return std::nullopt;
+}
+
+std::optional<std::pair<size_t, size_t>> bracket_object(std::string_view text, size_t origin, char open, char close,
+                                                        bool around) {
+    std::optional<size_t> opening;
+    if (origin < text.size() && text[origin] == open) {
+        opening = origin;
+    } else {
+        // Brackets are ASCII, so a byte scan never stops inside a character.
+        size_t depth = 0;
+        for (size_t p = origin; p-- > 0;) {
+            if (text[p] == close) ++depth;
+            else if (text[p] == open) {
+                if (depth == 0) {
+                    opening = p;
+                    break;
+                }
+                --depth;
+            }
+        }
+    }
+    if (!opening) return std::nullopt;
+    const std::optional<size_t> closing = vim_find_matching_close(text, *opening, static_cast<unsigned char>(open),
+                                                                  static_cast<unsigned char>(close));
+    if (!closing) return std::nullopt;
+    return around ? std::pair{*opening, *closing + 1} : std::pair{*opening + 1, *closing};
+}
+
+std::optional<std::pair<size_t, size_t>> word_object(std::string_view text, size_t origin, bool around) {
+    const size_t ls = vim_line_start(text, origin), le = vim_line_end(text, origin);
+    if (ls == le) return std::nullopt;
+    const size_t at = origin >= le ? vim_prev_char(text, le) : origin;
+    const CharClass cls = vim_char_class(vim_char_at(text, at));
+    size_t a = at, b = vim_next_char(text, at);
+    while (a > ls && vim_char_class(vim_char_at(text, vim_prev_char(text, a))) == cls) a = vim_prev_char(text, a);
+    while (b < le && vim_char_class(vim_char_at(text, b)) == cls) b = vim_next_char(text, b);
+    if (!around || cls == CharClass::Whitespace) return std::pair{a, b};
+    size_t after = b;
+    while (after < le && vim_char_class(vim_char_at(text, after)) == CharClass::Whitespace) after = vim_next_char(text, after);
+    if (after > b) return std::pair{a, after};
+    size_t before = a;
+    while (before > ls && vim_char_class(vim_char_at(text, vim_prev_char(text, before))) == CharClass::Whitespace)
+        before = vim_prev_char(text, before);
+    return std::pair{before, b};
+}
+
+void text_object(VimState& s, const Ed& ed, bool around, char32_t obj, uint8_t op) {
+    const std::string text = ed.text();
+    const size_t origin = origin_of(s, ed, text);
+    std::optional<std::pair<size_t, size_t>> range;
+    switch (obj) {
+        case U'"':
+        case U'\'':
+        case U'`': range = quote_object(text, origin, static_cast<char>(obj), around); break;
+        case U'(':
+        case U')':
+        case U'b': range = bracket_object(text, origin, '(', ')', around); break;
+        case U'<':
+        case U'>': range = bracket_object(text, origin, '<', '>', around); break;
+        case U'{':
+        case U'}':
+        case U'B': range = bracket_object(text, origin, '{', '}', around); break;
+        case U'[':
+        case U']': range = bracket_object(text, origin, '[', ']', around); break;
+        case U'w': range = word_object(text, origin, around); break;
+        default: break;
+    }
+    if (!range) return;
+    if (op != kNoOperator) return apply_operator(s, ed, static_cast<Operator>(op), range->first, range->second);
+    if (!is_visual(s.mode)) return;
+    s.visual_anchor = range->first;
+    s.visual_head = std::min(range->second > range->first ? vim_prev_char(text, range->second) : range->first, text.size());
+    if (s.mode == VimMode::VisualBlock) block_refresh(s, ed);
+    else visual_refresh(s, ed);
+}
+
 // ---- The Normal-mode tables
 
 void control_key(VimState& s, const Ed& ed, const ui::Keystroke& k) {
     s.pending.reset();
     s.count.reset();
+    if (k.key == "v") {
+        if (s.mode == VimMode::Normal) enter_visual_block(s, ed);
+        else if (s.mode == VimMode::VisualBlock) block_exit(s, ed);
+        return;
+    }
     if (k.key == "r") {
+        if (s.mode != VimMode::Normal) return;
         s.change_repeatable = false;
         undo(ed, true);
         return;
@@ -453,7 +728,7 @@ void control_key(VimState& s, const Ed& ed, const ui::Keystroke& k) {
     const std::optional<int64_t> amount = scroll_amount(k.key, ed.input.read());
     if (!amount) return;
     const std::string text = ed.text();
-    ed.set_cursor(motion_vertical(s, text, std::min(ed.cursor(), text.size()), *amount));
+    move_to(s, ed, motion_vertical(s, text, origin_of(s, ed, text), *amount));
 }
 
 void operator_key(VimState& s, const Ed& ed, Operator op, const ui::Keystroke& k, std::optional<char32_t> ch) {
@@ -521,7 +796,7 @@ void second_key(VimState& s, const Ed& ed, const ui::Keystroke& k, std::optional
                 s.last_jump = ed.cursor();
                 ed.set_cursor(vim_clamp_normal(text, vim_line_first_non_blank(text, n)));
             }
-            // gv (the last visual selection) comes with the Visual modes.
+            if (c == U'v') reselect_visual(s, ed);
             break;
         case PendingTag::ReplaceChar: replace_char(ed, c); break;
         case PendingTag::FindChar: {
@@ -537,9 +812,7 @@ void second_key(VimState& s, const Ed& ed, const ui::Keystroke& k, std::optional
             if (is_ascii_letter(c)) s.marks[static_cast<char>(c)] = std::min(ed.cursor(), ed.size());
             break;
         case PendingTag::GotoMark: goto_mark(s, ed, c, p.b == 1, p.a); break;
-        case PendingTag::TextObject:
-            // Text objects come with the Visual modes; the operator is dropped.
-            break;
+        case PendingTag::TextObject: text_object(s, ed, p.b == 1, c, p.a); break;
         case PendingTag::RecordMacro:
             if (c < 0x80 && is_ascii_alnum(c)) s.recording = std::pair{static_cast<char>(c), std::vector<ui::Keystroke>{}};
             break;
@@ -632,15 +905,16 @@ void normal_command(VimState& s, const Ed& ed, const ui::Keystroke& k, std::opti
         case U'u': s.change_repeatable = false; return undo(ed, false);
         case U'p': return put(s, ed, true);
         case U'P': return put(s, ed, false);
+        case U'v': return enter_visual(s, ed, false);
+        case U'V': return enter_visual(s, ed, true);
         case U'/':
         case U'?':
-            // The command line comes with the Ex commands; without one the
-            // owner's search opens.
-            if (s.command_line_enabled) s.change_repeatable = false;
+            // Without the command line the owner's search opens.
+            if (s.command_line_enabled) enter_command_line(s, static_cast<char>(c));
             else s.search_request = SearchRequest{};
             return;
         case U':':
-            if (s.command_line_enabled) s.change_repeatable = false;
+            if (s.command_line_enabled) enter_command_line(s, ':');
             return;
         case U'n': s.search_request = SearchRequest{SearchRequest::Kind::FindNext, {}, true}; return;
         case U'N': s.search_request = SearchRequest{SearchRequest::Kind::FindPrevious, {}, false}; return;
@@ -673,6 +947,441 @@ bool normal_key(VimState& s, const Ed& ed, const ui::Keystroke& k) {
     return true;
 }
 
+// ---- Visual and VisualLine commands
+
+void visual_operator(VimState& s, const Ed& ed, Operator op) {
+    s.last_visual = std::tuple{s.visual_anchor, s.visual_head, s.mode};
+    const std::string text = ed.text();
+    const VimMode mode = s.mode;
+    const auto [a, b] = visual_range(s, text);
+    s.mode = VimMode::Normal;
+    s.pending.reset();
+    s.count.reset();
+    if (mode == VimMode::VisualLine) linewise_operator(s, ed, op, a, b);
+    else if (op == Operator::Yank && a >= b) ed.set_cursor(a);
+    else apply_operator(s, ed, op, a, b);
+}
+
+void visual_done(VimState& s) {
+    s.mode = VimMode::Normal;
+    s.pending.reset();
+    s.count.reset();
+}
+
+void visual_put(VimState& s, const Ed& ed) {
+    const Register reg = read_register(s);
+    const std::string text = ed.text();
+    const auto [a, b] = visual_range(s, text);
+    ed.replace(a, b, reg.text);
+    visual_done(s);
+    const std::string now = ed.text();
+    size_t at = a;
+    if (!reg.text.empty()) at = on_boundary(now, a + reg.text.size() - 1);
+    ed.set_cursor(vim_clamp_normal(now, at));
+}
+
+void visual_change_case(VimState& s, const Ed& ed, CaseMapping mapping) {
+    const std::string text = ed.text();
+    const auto [a, b] = visual_range(s, text);
+    ed.replace(a, b, vim_map_case(std::string_view(text).substr(a, b - a), mapping));
+    visual_done(s);
+    ed.set_cursor(vim_clamp_normal(ed.text(), a));
+}
+
+// Every character of [a, b) but the line breaks becomes `c`.
+std::string replaced_chars(std::string_view text, size_t a, size_t b, char32_t c) {
+    const std::string ch = utf8_of(c);
+    std::string out;
+    for (size_t p = a; p < b; p = vim_next_char(text, p)) out += text[p] == '\n' ? std::string("\n") : ch;
+    return out;
+}
+
+void visual_replace(VimState& s, const Ed& ed, char32_t c) {
+    const std::string text = ed.text();
+    const auto [a, b] = visual_range(s, text);
+    ed.replace(a, b, replaced_chars(text, a, b, c));
+    visual_done(s);
+    ed.set_cursor(vim_clamp_normal(ed.text(), a));
+}
+
+void visual_shift(VimState& s, const Ed& ed, bool outdent) {
+    const std::string text = ed.text();
+    const auto [lo, hi] = visual_ends(s, text);
+    s.last_visual = std::tuple{s.visual_anchor, s.visual_head, s.mode};
+    visual_done(s);
+    shift_region(s, ed, text, vim_line_start(text, lo), vim_line_end(text, hi), outdent);
+}
+
+void visual_join(VimState& s, const Ed& ed) {
+    const std::string text = ed.text();
+    const auto [lo, hi] = visual_ends(s, text);
+    const uint64_t lines = std::max<uint64_t>(vim_line_index(text, hi) - vim_line_index(text, lo) + 1, 2);
+    s.last_visual = std::tuple{s.visual_anchor, s.visual_head, s.mode};
+    visual_done(s);
+    ed.set_cursor(vim_line_start(text, lo));
+    join_lines(ed, lines);
+}
+
+// The motions of the visual modes, on the head: the target, or none for a
+// key that is no motion (or a % without a bracket).
+std::optional<std::optional<size_t>> head_motion(VimState& s, std::string_view text, size_t h, const ui::Keystroke& k,
+                                                 std::optional<char32_t> ch, uint64_t n, bool has_count) {
+    const std::string_view name = ch ? std::string_view() : std::string_view(k.key);
+    const char32_t c = ch.value_or(0);
+    if (c == U'h' || name == "left") return vim_motion_left(text, h, n);
+    if (c == U'l' || name == "right") return vim_motion_right(text, h, n);
+    if (c == U'j' || name == "down") return motion_vertical(s, text, h, static_cast<int64_t>(n));
+    if (c == U'k' || name == "up") return motion_vertical(s, text, h, -static_cast<int64_t>(n));
+    switch (c) {
+        case U'w': return vim_motion_word_forward(text, h, n);
+        case U'b': return vim_motion_word_backward(text, h, n);
+        case U'e': return vim_motion_word_end(text, h, n);
+        case U'0': return vim_line_start(text, h);
+        case U'^': return vim_first_non_blank(text, h);
+        case U'$': return vim_clamp_normal(text, vim_line_end(text, h));
+        case U'%': {
+            const std::optional<size_t> m = vim_match_bracket(text, h);
+            if (!m) return std::optional<size_t>();
+            return vim_clamp_normal(text, *m);
+        }
+        case U'G':
+            return vim_clamp_normal(text, has_count ? vim_line_first_non_blank(text, n) : vim_last_line_first_non_blank(text));
+        case U'{': return vim_paragraph_backward(text, h, n);
+        case U'}': return vim_paragraph_forward(text, h, n);
+        default: return std::nullopt;
+    }
+}
+
+void visual_second_key(VimState& s, const Ed& ed, std::optional<char32_t> ch) {
+    const PendingKey p = *std::exchange(s.pending, std::nullopt);
+    if (p.tag == PendingTag::SelectRegister) {
+        if (ch && *ch < 0x80 && is_ascii_alnum(*ch)) s.selected_register = static_cast<char>(*ch);
+        return;
+    }
+    const uint64_t n = take_count(s);
+    if (!ch) return;
+    const char32_t c = *ch;
+    const std::string text = ed.text();
+    switch (p.tag) {
+        case PendingTag::GPrefix:
+            if (c == U'g') move_to(s, ed, vim_clamp_normal(text, vim_line_first_non_blank(text, n)));
+            break;
+        case PendingTag::ReplaceChar:
+            if (s.mode == VimMode::VisualBlock) {
+                const auto ranges = block_ranges(text, s.visual_anchor, s.visual_head, s.block_to_line_end);
+                std::vector<std::pair<std::pair<size_t, size_t>, std::string>> edits;
+                for (size_t i = ranges.size(); i-- > 0;)
+                    if (ranges[i].first < ranges[i].second)
+                        edits.push_back({ranges[i], replaced_chars(text, ranges[i].first, ranges[i].second, c)});
+                ed.replace_each(edits);
+                block_exit(s, ed);
+                const std::string now = ed.text();
+                ed.set_cursor(vim_clamp_normal(now, std::min(ranges.front().first, now.size())));
+            } else {
+                visual_replace(s, ed, c);
+            }
+            break;
+        case PendingTag::FindChar: {
+            const auto kind = static_cast<FindKind>(p.a);
+            s.last_find = {kind, c};
+            find_char(s, ed, kind, c, n, kNoOperator, false);
+            break;
+        }
+        case PendingTag::SetMark:
+            if (is_ascii_letter(c)) s.marks[static_cast<char>(c)] = std::min(s.visual_head, text.size());
+            break;
+        case PendingTag::GotoMark: goto_mark(s, ed, c, p.b == 1, kNoOperator); break;
+        case PendingTag::TextObject: text_object(s, ed, p.b == 1, c, kNoOperator); break;
+        default: break;
+    }
+}
+
+bool visual_key(VimState& s, const Ed& ed, const ui::Keystroke& k) {
+    if (k.modifiers.control) {
+        control_key(s, ed, k);
+        return true;
+    }
+    const std::optional<char32_t> ch = key_char(k);
+    if (s.pending) {
+        visual_second_key(s, ed, ch);
+        return true;
+    }
+    if (ch && ((*ch >= U'1' && *ch <= U'9') || (*ch == U'0' && s.count))) {
+        extend_count(s, static_cast<unsigned>(*ch - U'0'));
+        return true;
+    }
+    const char32_t c = ch.value_or(0);
+    auto set = [&](PendingTag t, uint8_t a = 0, uint8_t b = 0) { s.pending = PendingKey{t, a, b}; };
+    switch (c) {
+        case U'g': return set(PendingTag::GPrefix), true;
+        case U'"': return set(PendingTag::SelectRegister), true;
+        case U'm': return set(PendingTag::SetMark), true;
+        case U'\'': return set(PendingTag::GotoMark, kNoOperator, 1), true;
+        case U'`': return set(PendingTag::GotoMark, kNoOperator, 0), true;
+        case U'f': return set(PendingTag::FindChar, static_cast<uint8_t>(FindKind::FindForward), kNoOperator), true;
+        case U'F': return set(PendingTag::FindChar, static_cast<uint8_t>(FindKind::FindBackward), kNoOperator), true;
+        case U't': return set(PendingTag::FindChar, static_cast<uint8_t>(FindKind::TillForward), kNoOperator), true;
+        case U'T': return set(PendingTag::FindChar, static_cast<uint8_t>(FindKind::TillBackward), kNoOperator), true;
+        case U'i': return set(PendingTag::TextObject, kNoOperator, 0), true;
+        case U'a': return set(PendingTag::TextObject, kNoOperator, 1), true;
+        case U'r': return set(PendingTag::ReplaceChar), true;
+        default: break;
+    }
+    const bool has_count = s.count.has_value();
+    const uint64_t n = take_count(s);
+    const std::string text = ed.text();
+    const size_t h = std::min(s.visual_head, text.size());
+    if (const auto target = head_motion(s, text, h, k, ch, n, has_count)) {
+        if (*target) move_to(s, ed, **target);
+        return true;
+    }
+    if (!ch && k.key == "escape") {
+        exit_visual(s, ed);
+        return true;
+    }
+    switch (c) {
+        case U':':
+            if (s.command_line_enabled) {
+                exit_visual(s, ed);
+                enter_command_line(s, ':', "'<,'>");
+            }
+            break;
+        case U';':
+            if (s.last_find) find_char(s, ed, s.last_find->first, s.last_find->second, n, kNoOperator, true);
+            break;
+        case U',':
+            if (s.last_find) find_char(s, ed, reversed(s.last_find->first), s.last_find->second, n, kNoOperator, true);
+            break;
+        case U'o':
+            std::swap(s.visual_anchor, s.visual_head);
+            visual_refresh(s, ed);
+            break;
+        case U'v':
+        case U'V': {
+            const VimMode want = c == U'v' ? VimMode::Visual : VimMode::VisualLine;
+            if (s.mode == want) exit_visual(s, ed);
+            else {
+                s.mode = want;
+                visual_refresh(s, ed);
+            }
+            break;
+        }
+        case U'd':
+        case U'x': visual_operator(s, ed, Operator::Delete); break;
+        case U'c':
+        case U's': visual_operator(s, ed, Operator::Change); break;
+        case U'y': visual_operator(s, ed, Operator::Yank); break;
+        case U'p': visual_put(s, ed); break;
+        case U'~': visual_change_case(s, ed, CaseMapping::Toggle); break;
+        case U'u': visual_change_case(s, ed, CaseMapping::Lower); break;
+        case U'U': visual_change_case(s, ed, CaseMapping::Upper); break;
+        case U'>': visual_shift(s, ed, false); break;
+        case U'<': visual_shift(s, ed, true); break;
+        case U'J': visual_join(s, ed); break;
+        default: break;
+    }
+    return true;
+}
+
+// ---- VisualBlock commands
+
+// The non-empty ranges removed, from the last to the first.
+void delete_ranges(const Ed& ed, const std::vector<std::pair<size_t, size_t>>& ranges) {
+    std::vector<std::pair<std::pair<size_t, size_t>, std::string>> edits;
+    for (size_t i = ranges.size(); i-- > 0;)
+        if (ranges[i].first < ranges[i].second) edits.push_back({ranges[i], {}});
+    ed.replace_each(edits);
+}
+
+void block_delete_or_yank(VimState& s, const Ed& ed, bool yank) {
+    const std::string text = ed.text();
+    const auto ranges = block_ranges(text, s.visual_anchor, s.visual_head, s.block_to_line_end);
+    std::string joined;
+    for (size_t i = 0; i < ranges.size(); ++i) {
+        if (i) joined += '\n';
+        joined.append(text, ranges[i].first, ranges[i].second - ranges[i].first);
+    }
+    store_register(s, Register{std::move(joined), false, true});
+    if (!yank) delete_ranges(ed, ranges);
+    block_exit(s, ed);
+    const std::string now = ed.text();
+    ed.set_cursor(vim_clamp_normal(now, std::min(ranges.front().first, now.size())));
+}
+
+void block_change_case(VimState& s, const Ed& ed, CaseMapping mapping) {
+    const std::string text = ed.text();
+    const auto ranges = block_ranges(text, s.visual_anchor, s.visual_head, s.block_to_line_end);
+    std::vector<std::pair<std::pair<size_t, size_t>, std::string>> edits;
+    for (size_t i = ranges.size(); i-- > 0;) {
+        const auto [a, b] = ranges[i];
+        if (a < b) edits.push_back({ranges[i], vim_map_case(std::string_view(text).substr(a, b - a), mapping)});
+    }
+    ed.replace_each(edits);
+    block_exit(s, ed);
+    const std::string now = ed.text();
+    ed.set_cursor(vim_clamp_normal(now, std::min(ranges.front().first, now.size())));
+}
+
+void start_block_insert(VimState& s, const Ed& ed, const BlockInsert& bi) {
+    s.block_insert = bi;
+    ed.set_blocks({});
+    s.block_to_line_end = false;
+    s.mode = VimMode::Insert;
+    s.pending.reset();
+    s.count.reset();
+    ed.set_cursor(bi.start);
+}
+
+void block_change(VimState& s, const Ed& ed) {
+    const std::string text = ed.text();
+    const BlockGeometry g = block_geometry(text, s.visual_anchor, s.visual_head);
+    const auto ranges = block_ranges(text, s.visual_anchor, s.visual_head, s.block_to_line_end);
+    delete_ranges(ed, ranges);
+    const std::string now = ed.text();
+    const size_t ls = line_start_of_index(now, g.first_line).value_or(now.size());
+    start_block_insert(s, ed, {g.first_line, g.line_count, g.left_column, vim_offset_of_column(now, ls, g.left_column), 0});
+}
+
+void block_insert(VimState& s, const Ed& ed, bool append) {
+    const std::string text = ed.text();
+    const BlockGeometry g = block_geometry(text, s.visual_anchor, s.visual_head);
+    const size_t column = append ? g.right_column + 1 : g.left_column;
+    const size_t ls = line_start_of_index(text, g.first_line).value_or(text.size());
+    if (append && s.block_to_line_end)
+        return start_block_insert(s, ed, {g.first_line, g.line_count, column, vim_line_end(text, ls), 1});
+    start_block_insert(s, ed, {g.first_line, g.line_count, column, vim_offset_of_column(text, ls, column), 0});
+}
+
+// Escape after a block insert: what was typed on the first line goes onto
+// the block's other lines, from the last line up.
+void replay_block_insert(VimState& s, const Ed& ed) {
+    const BlockInsert bi = *std::exchange(s.block_insert, std::nullopt);
+    const std::string text = ed.text();
+    const size_t cursor = ed.cursor();
+    if (!(bi.start < cursor && cursor <= text.size()) || bi.line_count < 2) return;
+    const std::string typed = text.substr(bi.start, cursor - bi.start);
+    if (typed.find('\n') != std::string::npos) return;
+    std::vector<size_t> at;
+    std::optional<size_t> ls = line_start_of_index(text, bi.first_line + 1);
+    for (size_t i = 1; i < bi.line_count && ls; ++i) {
+        const size_t le = vim_line_end(text, *ls);
+        if (bi.kind == 1) at.push_back(le);
+        else if (vim_column_of(text, le) >= bi.column) at.push_back(vim_offset_of_column(text, *ls, bi.column));
+        ls = le < text.size() ? std::optional<size_t>(le + 1) : std::nullopt;
+    }
+    std::sort(at.rbegin(), at.rend());
+    // Every insertion lies after the cursor, which stays where typing ended.
+    std::vector<std::pair<std::pair<size_t, size_t>, std::string>> edits;
+    for (const size_t p : at) edits.push_back({{p, p}, typed});
+    ed.replace_each(edits);
+    if (!at.empty()) ed.set_cursor(cursor);
+}
+
+bool block_key(VimState& s, const Ed& ed, const ui::Keystroke& k) {
+    if (k.modifiers.control) {
+        control_key(s, ed, k);
+        return true;
+    }
+    const std::optional<char32_t> ch = key_char(k);
+    if (s.pending) {
+        visual_second_key(s, ed, ch);
+        return true;
+    }
+    if (ch && ((*ch >= U'1' && *ch <= U'9') || (*ch == U'0' && s.count))) {
+        extend_count(s, static_cast<unsigned>(*ch - U'0'));
+        return true;
+    }
+    const char32_t c = ch.value_or(0);
+    if (c == U'g' || c == U'r') {
+        s.pending = PendingKey{c == U'g' ? PendingTag::GPrefix : PendingTag::ReplaceChar, 0, 0};
+        return true;
+    }
+    const bool has_count = s.count.has_value();
+    const uint64_t n = take_count(s);
+    const std::string text = ed.text();
+    const size_t h = std::min(s.visual_head, text.size());
+    static constexpr std::u32string_view kHorizontal = U"0^wbehl";
+    const bool horizontal = (ch && kHorizontal.find(c) != std::u32string_view::npos) || (!ch && (k.key == "left" || k.key == "right"));
+    static constexpr std::u32string_view kVertical = U"jkG{}";
+    const bool vertical = (ch && kVertical.find(c) != std::u32string_view::npos) || (!ch && (k.key == "up" || k.key == "down"));
+    if (horizontal || vertical || c == U'$') {
+        if (c == U'$') s.block_to_line_end = true;
+        else if (horizontal) s.block_to_line_end = false;
+        if (const auto target = head_motion(s, text, h, k, ch, n, has_count); target && *target) move_to(s, ed, **target);
+        return true;
+    }
+    if (!ch && k.key == "escape") {
+        block_exit(s, ed);
+        return true;
+    }
+    switch (c) {
+        case U'o':
+            std::swap(s.visual_anchor, s.visual_head);
+            block_refresh(s, ed);
+            break;
+        case U'I': block_insert(s, ed, false); break;
+        case U'A': block_insert(s, ed, true); break;
+        case U'c':
+        case U's': block_change(s, ed); break;
+        case U'd':
+        case U'x': block_delete_or_yank(s, ed, false); break;
+        case U'y': block_delete_or_yank(s, ed, true); break;
+        case U'~': block_change_case(s, ed, CaseMapping::Toggle); break;
+        case U'u': block_change_case(s, ed, CaseMapping::Lower); break;
+        case U'U': block_change_case(s, ed, CaseMapping::Upper); break;
+        case U'v':
+        case U'V':
+            ed.set_blocks({});
+            s.block_to_line_end = false;
+            s.mode = c == U'v' ? VimMode::Visual : VimMode::VisualLine;
+            visual_refresh(s, ed);
+            break;
+        default: break;
+    }
+    return true;
+}
+
+// ---- The command line
+
+void execute_command_line(VimState& s, const Ed& ed) {
+    const std::string line = *std::exchange(s.command_line, std::nullopt);
+    const std::string text = ed.text();
+    ExAddressContext cx;
+    cx.current_line = vim_line_index(text, std::min(ed.cursor(), text.size()));
+    cx.max_line = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+    if (s.last_visual) {
+        const size_t a = std::min(std::get<0>(*s.last_visual), text.size());
+        const size_t h = std::min(std::get<1>(*s.last_visual), text.size());
+        cx.has_visual = true;
+        cx.visual_first_line = vim_line_index(text, std::min(a, h));
+        cx.visual_last_line = vim_line_index(text, std::max(a, h));
+    }
+    if (s.command_prompt == '/' || s.command_prompt == '?') {
+        if (line.empty()) return;
+        ExCommand x;
+        x.kind = ExCommand::Kind::Search;
+        x.pattern = line;
+        x.forward = s.command_prompt == '/';
+        s.ex_request = std::move(x);
+        return;
+    }
+    s.ex_request = vim_parse_ex_command(line, cx);
+}
+
+void command_line_key(VimState& s, const Ed& ed, const ui::Keystroke& k) {
+    std::string& line = *s.command_line;
+    if (k.key == "escape") {
+        s.command_line.reset();
+    } else if (k.key == "backspace") {
+        if (line.empty()) s.command_line.reset();
+        else line.erase(on_boundary(line, line.size() - 1));
+    } else if (k.key == "enter" || k.key == "return") {
+        execute_command_line(s, ed);
+    } else if (!k.modifiers.control) {
+        if (const std::optional<std::string> t = k.typed_text(); t && !t->empty()) line += *t;
+    }
+}
+
 }  // namespace
 
 void VimState::reset() {
@@ -686,26 +1395,20 @@ void VimState::reset() {
 bool vim_handle_key(VimState& s, ui::App& app, const ui::Entity<widgets::CodeInput>& input, const ui::Keystroke& key) {
     const Ed ed{app, input};
     if (s.command_line) {
-        // The command line's editing comes with the Ex commands: Escape and
-        // Enter close it, every other key is taken.
         if (key.modifiers.super) return false;
-        if (key.key == "escape" || key.key == "enter" || key.key == "return") s.command_line.reset();
+        command_line_key(s, ed, key);
         return true;
     }
     if (s.mode == VimMode::Insert) {
         if (key.key != "escape" || key.modifiers.super) return false;
-        // A pending block insert comes with the block mode; it lapses here.
-        s.block_insert.reset();
+        if (s.block_insert) replay_block_insert(s, ed);
         exit_insert(s, ed);
         return true;
     }
     if (key.modifiers.super) return false;
     if (s.mode == VimMode::Normal) return normal_key(s, ed, key);
-    // The Visual modes come with their commands; until then any key leaves them.
-    s.mode = VimMode::Normal;
-    s.pending.reset();
-    s.count.reset();
-    return true;
+    if (s.mode == VimMode::VisualBlock) return block_key(s, ed, key);
+    return visual_key(s, ed, key);
 }
 
 void VimState::replay_keys(ui::App& app, const ui::Entity<widgets::CodeInput>& input, const std::vector<ui::Keystroke>& keys) {
@@ -724,7 +1427,10 @@ void VimState::replay_keys(ui::App& app, const ui::Entity<widgets::CodeInput>& i
         if (const std::optional<std::string> t = k.typed_text()) insert_text_at_cursor(ed, *t);
         else if (k.key == "return" || k.key == "enter") insert_text_at_cursor(ed, "\n");
     }
-    if (mode == VimMode::Insert) exit_insert(*this, ed);
+    if (mode == VimMode::Insert) {
+        if (block_insert) replay_block_insert(*this, ed);
+        exit_insert(*this, ed);
+    }
     --replay_depth;
 }
 
@@ -733,7 +1439,9 @@ bool VimState::handle_key(ui::App& app, const ui::Entity<widgets::CodeInput>& in
     replayed_keys = 0;
     const bool platform_key = key.modifiers.super;
     const std::optional<std::string> typed = key.typed_text();
-    const bool idle = mode == VimMode::Normal && !pending && !platform_key;
+    // Keys typed into the command line are its text: "." and "q" there
+    // neither repeat nor stop a recording.
+    const bool idle = mode == VimMode::Normal && !pending && !platform_key && !command_line;
     if (recording) {
         if (idle && !count && typed == "q") {
             macros[recording->first] = std::move(recording->second);

@@ -3,12 +3,14 @@
 // "w" over a 1 MB JavaScript text (every key copies the text) against the
 // plain code input's move by one word (Ctrl+Right) in the same run, both
 // highlighted, and "." after "3dd" on a 10,000-line text, plain and
-// highlighted. Run with QT_QPA_PLATFORM=offscreen.
+// highlighted; a block delete over 10,000 lines against the same
+// replacements made directly. Run with QT_QPA_PLATFORM=offscreen.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "code-editor/code_editor.h"
 #include "platform/ui/app.h"
@@ -113,5 +115,50 @@ void BM_VimRepeat3dd(benchmark::State& state) {
     state.counters["ms_per_dot_js_highlighted"] = highlighted / n;
 }
 BENCHMARK(BM_VimRepeat3dd)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Ctrl-V, 9999j, 3l, d on a 10,000-line plain text, a frame after each key
+// (milliseconds from Ctrl-V to the frame after d), against the same 10,000
+// deletions made directly with the input's replace_range in one edit group,
+// from the last line up.
+void BM_VisualBlockDelete(benchmark::State& state) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    std::string text;
+    for (int i = 0; i < 10000; ++i) text += "row " + std::to_string(100000 + i) + " of the block\n";
+    text.pop_back();
+    double vim_ms = 0, direct_ms = 0;
+    for (auto _ : state) {
+        Fixture f(text, true, "typst");
+        const auto t0 = std::chrono::steady_clock::now();
+        f.win.simulate_keystrokes("ctrl-v");
+        f.win.draw();
+        for (const char* k : {"9", "9", "9", "9", "j", "3", "l", "d"}) {
+            f.win.simulate_input(k);
+            f.win.draw();
+        }
+        vim_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        if (!f.editor.read().input.read().text().starts_with("100000 of the block\n100001 of"))
+            state.SkipWithError("block not deleted");
+
+        Fixture g(text, false, "typst");
+        const ui::Entity<widgets::CodeInput>& input = g.editor.read().input;
+        std::vector<size_t> starts{0};
+        for (size_t p = text.find('\n'); p != std::string::npos; p = text.find('\n', p + 1)) starts.push_back(p + 1);
+        const auto t1 = std::chrono::steady_clock::now();
+        g.app.update(input, [&](widgets::CodeInput& c, ui::Context<widgets::CodeInput>& cx) {
+            c.begin_undo_group();
+            for (size_t i = starts.size(); i-- > 0;) c.replace_range({starts[i], starts[i] + 4}, "", cx);
+            c.end_undo_group();
+        });
+        g.win.draw();
+        direct_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t1).count();
+        if (!input.read().text().starts_with("100000 of the block\n100001 of")) state.SkipWithError("direct deletions missing");
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["vim_block_delete_ms"] = vim_ms / n;
+    state.counters["direct_replace_ms"] = direct_ms / n;
+    state.counters["ratio_to_direct"] = vim_ms / direct_ms;
+    state.counters["frame_16_7ms_share"] = vim_ms / n / 16.7;
+}
+BENCHMARK(BM_VisualBlockDelete)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

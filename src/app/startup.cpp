@@ -116,23 +116,9 @@ configs::Config startup_config() {
 }
 
 std::string assistant_server_address(const configs::Config& config) {
-    return "http://127.0.0.1:" + std::to_string(config.ai.mcp_port) + "/mcp";
+    return mcp_register::server_url(config.ai.mcp_port);
 }
 
-void sync_assistant_registrations(const configs::Config& config) {
-    const std::string address = assistant_server_address(config);
-    const configs::McpClientToggles& t = config.ai.mcp_clients;
-    const bool on[] = {t.claude_code, t.claude_desktop, t.codex, t.gemini, t.opencode, t.kiro};
-    // An entry without the server's token would only be refused; the token
-    // is made only where an entry can be written.
-    std::string token;
-    if (mcp_register::registration_available() && std::find(std::begin(on), std::end(on), true) != std::end(on))
-        token = assistant_token();
-    for (size_t i = 0; i < kMcpClientKinds.size(); ++i) {
-        const McpClientKind kind = kMcpClientKinds[i];
-        auto done = on[i] ? mcp_register::register_client(kind, address, token) : mcp_register::unregister_client(kind);
-        if (!done) VX_LOG_WARN("Vantorix::mcp_register", "[zorbel] mcp register {}: {}", mcp_client_name(kind), done.message());
-    }
-}
+void sync_assistant_registrations(const configs::Config& config) { mcp_register::sync_all(config); }
 
 }  // namespace vantorix

@@ -1,14 +1,21 @@
 // The program's entry in the configuration files of AI assistants on this
-// machine, which point them at its assistant server. This build carries no
-// assistant server, so registering refuses and unregistering has nothing
-// to remove: neither touches any file.
+// machine, which points them at its assistant server. Each file is the
+// user's own: only the entry named `vantorix` is written or removed, a JSON
+// file keeps every other member in its order (written back in the two-space
+// pretty form) and a TOML file keeps every byte the edit does not touch.
+// Files are replaced atomically: a failed write leaves the old file whole.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string_view>
 
+#include "configs/config.h"
 #include "platform/core/result.h"
+#include "platform/json/value.h"
+#include "src/assistant/mcp_register_toml.h"
 
 namespace vantorix {
 
@@ -28,11 +35,30 @@ namespace mcp_register {
 // Whether this build writes registration files at all.
 bool registration_available();
 
-// Writes or updates the program's server entry for `address`, with the
-// header "Authorization: Bearer <token>" every request must carry.
+// The client's file under `HOME`; none without `HOME`.
+std::optional<std::filesystem::path> config_path(McpClientKind kind);
+
+// Writes or updates the program's server entry for `address`. A non-empty
+// `token` goes into the entry as the header "Authorization: Bearer <token>"
+// that every request to the server must carry; a file created for such an
+// entry is readable by its owner only.
 platform::Result<void> register_client(McpClientKind kind, std::string_view address, std::string_view token);
-// Removes the program's entry if there is one.
+// Removes the program's entry if there is one; a missing file or one of
+// another shape is left alone.
 platform::Result<void> unregister_client(McpClientKind kind);
+
+platform::Result<json::Value> read_json_file(const std::filesystem::path& path);
+platform::Result<void> write_json_file(const std::filesystem::path& path, const json::Value& value, mode_t mode = 0666);
+platform::Result<TomlDocument> read_toml_file(const std::filesystem::path& path);
+platform::Result<void> write_toml_file(const std::filesystem::path& path, const TomlDocument& doc, mode_t mode = 0666);
+
+// "http://127.0.0.1:<port>/mcp".
+std::string server_url(uint16_t port);
+// Every client's entry in line with its switch (start-up, desktop mode);
+// failures are logged at WARN and do not stop the pass.
+void sync_all(const configs::Config& config);
+// One client after its switch changed in the settings window.
+void apply_toggle(McpClientKind kind, bool on, uint16_t port);
 
 }  // namespace mcp_register
 }  // namespace vantorix

@@ -167,21 +167,29 @@ TEST_F(Startup, WithoutHomeNothingIsReadOrAsked) {
     EXPECT_TRUE(logs.empty());
 }
 
-TEST_F(Startup, RegistrationsFollowTheSwitchesAndTouchNoFile) {
+TEST_F(Startup, RegistrationsFollowTheSwitches) {
     configs::Config c = configs::Config::defaults();
     sync_assistant_registrations(c);
     EXPECT_TRUE(logs.empty()) << "every switch off: each entry is removed, quietly";
+    EXPECT_TRUE(fs::is_empty(root_ / "home")) << "a disabled client's missing file is not made";
     c.ai.mcp_clients.claude_code = true;
     c.ai.mcp_clients.kiro = true;
     c.ai.mcp_port = 4000;
     sync_assistant_registrations(c);
-    ASSERT_EQ(logs.size(), 2u);
-    EXPECT_NE(logs[0].find("WARN  Vantorix::mcp_register] [zorbel] mcp register ClaudeCode: not available in this build\n"),
-              std::string::npos)
-        << logs[0];
-    EXPECT_NE(logs[1].find("[zorbel] mcp register Kiro: not available in this build"), std::string::npos);
+    EXPECT_TRUE(logs.empty());
     EXPECT_EQ(assistant_server_address(c), "http://127.0.0.1:4000/mcp");
-    EXPECT_TRUE(fs::is_empty(root_ / "home"));
+    for (const fs::path& p : {root_ / "home" / ".claude.json", root_ / "home" / ".kiro" / "settings" / "mcp.json"}) {
+        std::ifstream in(p);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("\"vantorix\""), std::string::npos) << p;
+        EXPECT_NE(text.find("http://127.0.0.1:4000/mcp"), std::string::npos) << p;
+    }
+    EXPECT_FALSE(fs::exists(root_ / "home" / ".codex"));
+    c.ai.mcp_clients.kiro = false;
+    sync_assistant_registrations(c);
+    std::ifstream in(root_ / "home" / ".kiro" / "settings" / "mcp.json");
+    const std::string kiro((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kiro, "{\n  \"mcpServers\": {}\n}") << "switched off: the entry is gone";
 }
 
 }  // namespace

@@ -372,21 +372,28 @@ TEST_F(SettingsWindowTest, TextRowsStoreTheTrimmedPath) {
     EXPECT_EQ(sw().text(cert), "/etc/vantorix/cert.pem") << "the field shows what was stored";
 }
 
-TEST_F(SettingsWindowTest, AnAssistantToggleIsStoredAndTheRefusalLogged) {
+TEST_F(SettingsWindowTest, AnAssistantToggleIsStoredAndItsEntryWritten) {
     std::vector<std::string> lines;
     platform::log::set_sink([&](std::string_view r) { lines.emplace_back(r); });
     open();
     sw().resize({700, 1400});
     page(2);
     sclick("settings-switch-ai.mcp_clients.codex");
-    platform::log::set_sink(nullptr);
     EXPECT_TRUE(cfg().ai.mcp_clients.codex);
     EXPECT_EQ(config_file(), "{\n  \"ai\": {\n    \"mcp_clients\": {\n      \"codex\": true\n    }\n  }\n}");
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("Vantorix::mcp_register] [zorbel] mcp register Codex: not available in this build"),
-              std::string::npos)
-        << lines[0];
-    EXPECT_FALSE(fs::exists(home.path / ".codex")) << "no assistant file is touched";
+    EXPECT_TRUE(lines.empty()) << (lines.empty() ? "" : lines[0]);
+    const fs::path codex = home.path / ".codex" / "config.toml";
+    std::string text;
+    {
+        std::ifstream in(codex);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    EXPECT_TRUE(text.starts_with("[mcp_servers.vantorix]\nurl = \"http://127.0.0.1:31337/mcp\"\n")) << text;
+    sclick("settings-switch-ai.mcp_clients.codex");
+    platform::log::set_sink(nullptr);
+    EXPECT_FALSE(cfg().ai.mcp_clients.codex);
+    std::ifstream in(codex);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "") << "switched off: gone";
 }
 
 TEST(InterfaceAddrs, LoopbackAndLinkLocalLeftOutFamiliesSorted) {
