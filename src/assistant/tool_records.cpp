@@ -140,14 +140,17 @@ std::vector<std::string> column_texts_at(const TextRows& rows, size_t index) {
     return out;
 }
 
+std::optional<double> parse_float_text(std::string_view text) {
+    const std::string t(trim_unicode(text));
+    if (!float_syntax(t)) return std::nullopt;
+    errno = 0;
+    return std::strtod(t.c_str(), nullptr);
+}
+
 std::vector<double> parse_float_texts(const std::vector<std::string>& texts) {
     std::vector<double> out;
-    for (const std::string& text : texts) {
-        const std::string t(trim_unicode(text));
-        if (!float_syntax(t)) continue;
-        errno = 0;
-        out.push_back(std::strtod(t.c_str(), nullptr));
-    }
+    for (const std::string& text : texts)
+        if (auto v = parse_float_text(text)) out.push_back(*v);
     return out;
 }
 

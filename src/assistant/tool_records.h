@@ -43,6 +43,9 @@ std::string cell_value_text(const sheetcore::Value& value, const sheetcore::Stri
 
 // Each row's text at `index`, the empty text for a shorter row.
 std::vector<std::string> column_texts_at(const TextRows& rows, size_t index);
+// The 64-bit float a text reads as after trimming Unicode white space, by
+// the rule below; none for any other text.
+std::optional<double> parse_float_text(std::string_view text);
 // The texts that read as 64-bit floats after trimming Unicode white space:
 // decimal with an optional exponent, or inf, infinity, nan in any case.
 std::vector<double> parse_float_texts(const std::vector<std::string>& texts);
