@@ -20,6 +20,7 @@
 #include "datatable/dataset/dataset.h"
 #include "datatable/dataset/duck_exec.h"
 #include "mcp/bridge/reply.h"
+#include "mcp/bridge/request.h"
 #include "platform/duckdb/duck.h"
 #include "platform/ui/app.h"
 #include "src/app/app_state.h"
