@@ -1239,22 +1239,25 @@ if start sidepanels; then
 fi
 
 # ---- an assistant's SQL as a new user meets it: with the assistant server
-# switched on in the settings, a CSV opened with Ctrl+O, then stat_run_sql
-# with a GROUP BY posted over loopback by curl opens "Temp 1" holding the
-# grouped rows. With WINDOW_CHECK_SHOTS set, the screenshot is kept there.
+# switched on in the settings, a CSV opened with Ctrl+O (a spreadsheet: its
+# columns are A and B, as in the SQL bar, its header row no row of the
+# table), then stat_run_sql with a GROUP BY posted over loopback by curl
+# opens "Temp 1" holding the grouped rows. With WINDOW_CHECK_SHOTS set, the screenshot is kept there.
 fake_desktop default
 assist_home="$work/home-assistsql"
 rm -rf "$assist_home"
 mkdir -p "$assist_home/.config/vantorix"
 assist_port=$((20000 + RANDOM % 20000))
 printf '{"ai":{"mcp_enabled":true,"mcp_port":%d}}\n' "$assist_port" > "$assist_home/.config/vantorix/config.json"
-printf 'window-check-token' > "$assist_home/.config/vantorix/mcp_token"
-chmod 600 "$assist_home/.config/vantorix/mcp_token"
 if start assistsql keep; then
+  # The server's bearer token, made by the program at its start.
+  for _ in $(seq 50); do [ -s "$assist_home/.config/vantorix/mcp_token" ] && break; sleep 0.1; done
+  assist_token=$(cat "$assist_home/.config/vantorix/mcp_token" 2>/dev/null)
   printf 'region,amount\nnorth,10\nsouth,5\nnorth,2.5\neast,7\nsouth,1\n' > "$work/sales.csv"
   if open_data_file "$work/sales.csv" sales; then
-    reply=$(curl -s -m 20 -H 'Content-Type: application/json' -H 'Authorization: Bearer window-check-token' \
-      -d '{"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"stat_run_sql","arguments":{"sql":"SELECT region, SUM(CAST(amount AS DOUBLE)) AS total FROM sales GROUP BY 1 ORDER BY 1","format":"csv"}}}' \
+    wait_probe ' south$' 10 || fail "assistant sql: sales.csv shows no rows"
+    reply=$(curl -s -m 20 -H 'Content-Type: application/json' -H "Authorization: Bearer $assist_token" \
+      -d '{"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"stat_run_sql","arguments":{"sql":"SELECT A AS region, SUM(CAST(B AS DOUBLE)) AS total FROM sales GROUP BY 1 ORDER BY 1","format":"csv"}}}' \
       "http://127.0.0.1:$assist_port/mcp")
     case "$reply" in
       *'region,total\\neast,7\\nnorth,12.5\\nsouth,6\\n'*) ;;
