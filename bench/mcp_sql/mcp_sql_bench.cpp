@@ -4,6 +4,8 @@
 //     columns held in memory, run through execute_bridge_request in one
 //     update of the window (the copy into the scratch database, the query,
 //     the "Temp n" sheet and the reply), in ms;
+//   - BM_SheetCopyOnly: the copy of the same sheet into a scratch database
+//     alone (run_sheet_sql with a query that reads none of it);
 //   - BM_ReadyTableQuery: the same query on a DuckDB table that already
 //     holds the same rows as texts, the floor the tool is measured against
 //     (ratio = BM_StatRunSql / BM_ReadyTableQuery).
@@ -24,6 +26,7 @@
 #include "platform/duckdb/duck.h"
 #include "platform/ui/app.h"
 #include "src/app/app_state.h"
+#include "src/assistant/sheet_sql.h"
 
 namespace {
 
@@ -102,6 +105,22 @@ void BM_StatRunSql(benchmark::State& state) {
     state.counters["ms_per_call"] = seconds * 1e3 / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_StatRunSql)->Unit(benchmark::kMillisecond);
+
+// The copy alone: the same sheet into a scratch database, then a query
+// that reads nothing of it (the share of BM_StatRunSql the copy takes).
+void BM_SheetCopyOnly(benchmark::State& state) {
+    Bench b;
+    b.fill();
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        auto result = run_sheet_sql(b.window.read(), b.app, {"Sales"}, "SELECT 1");
+        benchmark::DoNotOptimize(result);
+        seconds += std::chrono::duration<double>(Clock::now() - t0).count();
+    }
+    state.counters["ms_per_copy"] = seconds * 1e3 / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_SheetCopyOnly)->Unit(benchmark::kMillisecond);
 
 void BM_ReadyTableQuery(benchmark::State& state) {
     auto db = platform::duck::Database::open();

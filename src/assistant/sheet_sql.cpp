@@ -59,8 +59,23 @@ platform::Result<void> load_sheet_table(duck::Connection& con, const std::string
     const DataTable& t = tab.sheet()->read();
     const std::vector<std::string>& columns = t.view.column_names;
     if (columns.empty()) return Err("Sheet '" + tab.name + "' has no columns to query");
-    auto rows = tool_sheet_rows(t);
-    if (!rows) return Err("Sheet '" + tab.name + "': its Data View data cannot be read for SQL: " + rows.message());
+    // A loaded sheet without typed texts is appended straight from its data
+    // set's rows; any other is read as texts first (a Data View from its
+    // relation).
+    const datatable::Dataset* ds = t.data.dataset.get();
+    const bool direct = ds && !ds->lazy_source && t.content.cell_texts->empty();
+    TextRows read;
+    if (!direct) {
+        auto rows = tool_sheet_rows(t);
+        if (!rows) return Err("Sheet '" + tab.name + "': its Data View data cannot be read for SQL: " + rows.message());
+        read = std::move(*rows);
+    }
+    const uint64_t total = direct ? sheet_row_total(t) : read.size();
+    auto row_at = [&](uint64_t r) -> const std::vector<std::string>* {
+        if (!direct) return &read[r];
+        if (r < ds->first_window_row || r - ds->first_window_row >= ds->rows.size()) return nullptr;
+        return &ds->rows[r - ds->first_window_row];
+    };
 
     const std::string table = duck::quote_identifier(tab.name);
     std::string definitions;
@@ -85,11 +100,10 @@ platform::Result<void> load_sheet_table(duck::Connection& con, const std::string
     // A sheet loaded from data shows the data set's column names in its
     // first row: they name the table's columns and are no row of it, so that
     // counts and casts see the data rows alone (as a Data View's relation).
-    const size_t first = t.data.dataset && !rows->empty() ? 1 : 0;
-    for (size_t r = first; r < rows->size(); ++r) {
-        const auto& row = (*rows)[r];
+    for (uint64_t r = ds ? 1 : 0; r < total; ++r) {
+        const std::vector<std::string>* row = row_at(r);
         for (size_t c = 0; c < columns.size(); ++c) {
-            const std::string& text = c < row.size() ? row[c] : kEmpty;
+            const std::string& text = row && c < row->size() ? (*row)[c] : kEmpty;
             if (duckdb_append_varchar_length(appender, text.data(), text.size()) != DuckDBSuccess)
                 return fail("Appender row failed for '");
         }

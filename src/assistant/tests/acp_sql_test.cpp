@@ -104,6 +104,15 @@ TEST_F(AssistantSql, ActiveSheetAloneWithoutNames) {
     // opened as sheets are active now: Sales is named.)
     EXPECT_EQ(body(R"({"sql":"SELECT SUM(CAST(NULLIF(amount, '') AS DOUBLE)) AS t FROM Sales","sheet":"Sales","format":"csv"})"),
               "t\n17.5\n");
+    // A text typed over the loaded rows is what the table holds.
+    with([](VantorApp& a, ui::Context<VantorApp>&) {
+        Pane& pane = a.workspace.panes[0];
+        for (size_t i = 0; i < pane.tabs.size(); ++i)
+            if (pane.tabs[i].name == "Sales") pane.active = i;
+    });
+    type(active_sheet(), {{"B5", "4"}});
+    EXPECT_EQ(body(R"({"sql":"SELECT SUM(CAST(NULLIF(amount, '') AS DOUBLE)) AS t, COUNT(*) AS n FROM Sales","format":"csv"})"),
+              "t,n\n21.5,4\n");
 }
 
 TEST_F(AssistantSql, NoActiveTab) {
