@@ -185,6 +185,10 @@ TEST_F(AssistantSql, UnreadableDataViewIsRefused) {
     const std::string e = sql_error(R"({"sql":"SELECT 42 AS answer"})");
     EXPECT_EQ(e.rfind("Sheet 'Sheet 1': its Data View data cannot be read for SQL: ", 0), 0u) << e;
     EXPECT_EQ(tab_count(), tabs);
+    // The computing tools' reader refuses it too, never reading blanks.
+    auto read = read_tool_sheet_columns(state(), app, std::string("sheet 1"));
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.message().rfind("Sheet 'Sheet 1': its Data View data cannot be read: ", 0), 0u) << read.message();
 }
 
 // ---- the reply
