@@ -40,6 +40,8 @@ size_t space_len_before(std::string_view s, size_t end) {
     return 0;
 }
 
+}  // namespace
+
 std::string_view trim_unicode(std::string_view s) {
     size_t a = 0, e = s.size();
     while (a < e) {
@@ -54,6 +56,8 @@ std::string_view trim_unicode(std::string_view s) {
     }
     return s.substr(a, e - a);
 }
+
+namespace {
 
 // The standard decimal float syntax, nothing else (strtod alone would take
 // hexadecimal and "nan(...)").

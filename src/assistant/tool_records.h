@@ -24,6 +24,11 @@ namespace vantorix {
 
 using TextRows = std::vector<std::vector<std::string>>;
 
+// The text without the Unicode white space at its front and back (the ASCII
+// blanks, U+0085, U+00A0, U+1680, U+2000-U+200A, U+2028, U+2029, U+202F,
+// U+205F and U+3000).
+std::string_view trim_unicode(std::string_view s);
+
 // ASCII letters compared without regard to case, every other byte exactly.
 bool ascii_iequals(std::string_view a, std::string_view b);
 
