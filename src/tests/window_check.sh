@@ -9,7 +9,8 @@
 # card, the
 # headless server's answers, and 100,000- and 5,000,000-row CSVs made at
 # test time (the status Sum, SQL over their tabs, row 5,000,001's header),
-# the find card over a sheet and a new Paper's preview.
+# the find card over a sheet and a new Paper's preview, and an assistant's
+# stat_run_sql over a CSV opening "Temp 1".
 #
 #   window_check.sh PROGRAM [K/N]
 #
