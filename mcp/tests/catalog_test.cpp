@@ -5,6 +5,7 @@
 
 #include <set>
 #include <string>
+#include <tuple>
 
 #include "platform/json/reader.h"
 #include "platform/json/writer.h"
@@ -35,8 +36,9 @@ TEST(ToolCatalog, OneKeyHoldingTheBuiltGroupsInOrder) {
                            "workspace_import_file", "workspace_export_sheet", "data_schema", "data_profile_sheet",
                            "data_profile_column", "data_read_range", "data_get_cell", "data_quick_info",
                            "data_preview", "data_list_validations", "edit_write_cells", "edit_evaluate_formula",
-                           "edit_clear_range", "edit_insert_rows", "edit_delete_rows", "report_snapshot",
-                           "report_save_macro"}));
+                           "edit_clear_range", "edit_insert_rows", "edit_delete_rows", "stat_run_sql",
+                           "stat_summary", "stat_correlate", "stat_regress", "stat_test", "stat_outliers",
+                           "stat_survival", "stat_power_analysis", "report_snapshot", "report_save_macro"}));
     EXPECT_EQ(&cached_tool_catalog(), &catalog);
 }
 
@@ -211,6 +213,77 @@ TEST(ToolCatalog, ReportDescriptorsVerbatim) {
               R"(panel."},"js_body":{"type":"string","description":"JavaScript function body. Wrapped in `function )"
               R"(<name>() { … }` at save time."}},"required":["name","js_body"]},"annotations":{"readOnlyHint":false,)"
               R"("destructiveHint":false,"idempotentHint":true,"openWorldHint":false}})");
+}
+
+TEST(ToolCatalog, StatisticsGroup) {
+    struct Req {
+        std::string tool;
+        Keys required;
+    } reqs[] = {
+        {"stat_run_sql", {"sql"}}, {"stat_summary", {}}, {"stat_correlate", {}}, {"stat_regress", {"y", "xs"}},
+        {"stat_test", {"column_a", "column_b"}}, {"stat_outliers", {"column"}},
+        {"stat_survival", {"time_column", "event_column"}}, {"stat_power_analysis", {"test"}},
+    };
+    const std::string shared_sheet = R"({"type":"string","description":"Sheet name. Omit for active sheet."})";
+    for (const Req& r : reqs) {
+        SCOPED_TRACE(r.tool);
+        EXPECT_EQ(required_of(r.tool), r.required);
+        // No empty list: the key is absent instead.
+        EXPECT_EQ(tool(r.tool).find("inputSchema")->find("required") != nullptr, !r.required.empty());
+        EXPECT_EQ(hint_values(r.tool), (Keys{"readOnlyHint=1", "openWorldHint=0"}));
+        const json::Object& props = tool(r.tool).find("inputSchema")->find("properties")->as_object();
+        if (r.tool == "stat_power_analysis") {
+            EXPECT_EQ(props.find("sheet"), nullptr);
+        } else {
+            ASSERT_GT(props.size(), 0u);
+            EXPECT_EQ(props.entry(0).first, "sheet");
+            if (r.tool != "stat_run_sql") EXPECT_EQ(json::to_string(props.entry(0).second), shared_sheet);
+        }
+        // Defaults and ranges live in the texts alone.
+        for (const auto& [arg, p] : props)
+            for (const char* keyword : {"default", "minimum", "maximum"}) EXPECT_EQ(p.find(keyword), nullptr) << arg;
+    }
+    auto prop = [](std::string_view t, std::string_view arg) {
+        return json::to_string(*tool(t).find("inputSchema")->find("properties")->find(arg));
+    };
+    EXPECT_EQ(prop("stat_power_analysis", "tails"),
+              R"({"type":"integer","enum":[1,2],"description":"1- or 2-sided (default 2). Ignored for )"
+              R"(anova/linear_f2/chisq (always upper-tail F/χ²)."})");
+    EXPECT_EQ(prop("stat_test", "kind"),
+              R"({"type":"string","enum":["t_two_sample"],"description":"Test kind. Default 't_two_sample' (Welch's t)."})");
+    EXPECT_EQ(prop("stat_outliers", "threshold"),
+              R"({"type":"number","description":"IQR fence multiplier (default 1.5) or |z| cutoff (default 3.0)."})");
+    for (auto [t, arg, type] : {std::tuple{"stat_power_analysis", "k", "integer"}, {"stat_power_analysis", "df", "integer"},
+                                {"stat_power_analysis", "u", "integer"}, {"stat_run_sql", "limit", "integer"},
+                                {"stat_power_analysis", "n", "number"}, {"stat_power_analysis", "n2", "number"},
+                                {"stat_power_analysis", "v", "number"}, {"stat_power_analysis", "effect_size", "number"},
+                                {"stat_power_analysis", "alpha", "number"}, {"stat_power_analysis", "power", "number"},
+                                {"stat_regress", "intercept", "boolean"}})
+        EXPECT_EQ(tool(t).find("inputSchema")->find("properties")->find(arg)->find("type")->as_string(), type) << arg;
+    // The conditional rules stay in the texts.
+    const std::string power = json::to_string(tool("stat_power_analysis"));
+    for (const char* key : {"\"oneOf\"", "\"if\"", "\"dependencies\"", "\"alternative\""})
+        EXPECT_EQ(power.find(key), std::string::npos) << key;
+    EXPECT_NE(tool("stat_survival").find("description")->as_string().find("`biostat`"), std::string::npos);
+    EXPECT_NE(tool("stat_power_analysis").find("description")->as_string().find("`power`"), std::string::npos);
+}
+
+TEST(ToolCatalog, RunSqlVerbatim) {
+    EXPECT_EQ(json::to_string(tool("stat_run_sql")),
+              R"({"name":"stat_run_sql","title":"Run SQL","description":"Run SQL against any sheet via the )"
+              R"(workbook's DuckDB shim. Works for both in-memory Table sheets and file-backed BigTable (DataView) )"
+              R"(sheets. Each registered sheet is queryable by its sheet name as a DuckDB table. Read-only — DDL/DML )"
+              R"(is rejected (use `connections_run_sql` with `allow_writes` for external warehouse writes). Returns )"
+              R"(rows + schema, capped at 5000 rows by default. The full result also opens as a temporary tab in the )"
+              R"(app (the `Temp N` tab with accept/discard buttons), exactly as if the user had run the query in the )"
+              R"(SQL bar; the returned `sheet` field names it.","inputSchema":{"type":"object","properties":{"sheet":)"
+              R"({"type":"string","description":"Sheet to query. Omit and reference sheet names directly inside the )"
+              R"(SQL when joining across sheets."},"sheets":{"type":"array","items":{"type":"string"},"description":)"
+              R"("Additional sheets to register as DuckDB views. Use this when joining across multiple sheets."},)"
+              R"("sql":{"type":"string","description":"Query to execute. Each registered sheet is queryable by its )"
+              R"(sheet name."},"limit":{"type":"integer","description":"Max rows to return inline (default 5000)."},)"
+              R"("format":{"type":"string","enum":["json","markdown","csv"],"description":"Output format (default )"
+              R"('markdown')."}},"required":["sql"]},"annotations":{"readOnlyHint":true,"openWorldHint":false}})");
 }
 
 TEST(ToolCatalog, EveryBuildIsByteIdentical) {

@@ -25,6 +25,9 @@ std::vector<json::Value> data_tool_definitions();
 // The first five edit tools (cell contents and rows).
 std::vector<json::Value> edit_tool_definitions();
 
+// The eight statistics tools, stat_run_sql first, stat_power_analysis last.
+std::vector<json::Value> stat_tool_definitions();
+
 // The two report tools, report_snapshot then report_save_macro.
 std::vector<json::Value> report_tool_definitions();
 

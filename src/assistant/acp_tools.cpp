@@ -14,7 +14,9 @@
 #include "mcp/a1.h"
 #include "mcp/bridge/request.h"
 #include "src/app/app_state.h"
+#include "src/assistant/sheet_sql.h"
 #include "src/assistant/tool_records.h"
+#include "src/assistant/tool_sheet.h"
 
 namespace vantorix {
 
@@ -68,18 +70,6 @@ std::optional<std::string> computed_text(const DataTable& t, uint64_t row, uint6
     auto v = t.content.cell_values->find(datatable::Cell{row, col});
     if (v == t.content.cell_values->end()) return std::nullopt;
     return cell_value_text(v->second, *t.content.formula_result_strings);
-}
-
-// The rows `read_columns` would give: the used rows, none without columns.
-uint64_t sheet_row_total(const DataTable& t) {
-    if (t.col_count() == 0) return 0;
-    uint64_t extent = 0;
-    if (t.content.text_rows_extent) {
-        extent = *t.content.text_rows_extent;
-    } else {
-        for (const auto& [cell, text] : *t.content.cell_texts) extent = std::max(extent, cell.row + 1);
-    }
-    return std::max(t.view.used_rows, extent);
 }
 
 SheetSize sheet_size(const SheetHandle& sheet, ui::App&) {
@@ -403,6 +393,14 @@ void VantorApp::execute_bridge_request(mcp::BridgeRequest request, ui::Context<V
                 std::string text;
                 sheet->update(app, [&](DataTable& t, ui::Context<DataTable>&) { text = datatable::evaluate_formula_on_sheet(t, k.formula); });
                 reply(request, json::Value(std::move(text)));
+            } else if constexpr (std::is_same_v<K, R::StatRunSql>) {
+                auto result = run_sheet_sql(*this, app, k.sheets, k.sql);
+                if (!result) return fail(request, result.message());
+                // The whole result opens as a "Temp n" sheet, as from the SQL
+                // bar; the reply carries the rows up to the limit.
+                build_result_sheet(*result, k.sql, std::nullopt, cx);
+                cx.notify();
+                reply(request, format_sql_tool_result(std::move(*result), k.sheets, k.sql, k.limit, k.format));
             } else if constexpr (std::is_same_v<K, R::TransformSql>) {
                 fail(request, k.transform + " is not available yet");
             } else {

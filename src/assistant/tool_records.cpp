@@ -40,6 +40,8 @@ size_t space_len_before(std::string_view s, size_t end) {
     return 0;
 }
 
+}  // namespace
+
 std::string_view trim_unicode(std::string_view s) {
     size_t a = 0, e = s.size();
     while (a < e) {
@@ -54,6 +56,8 @@ std::string_view trim_unicode(std::string_view s) {
     }
     return s.substr(a, e - a);
 }
+
+namespace {
 
 // The standard decimal float syntax, nothing else (strtod alone would take
 // hexadecimal and "nan(...)").
@@ -140,14 +144,17 @@ std::vector<std::string> column_texts_at(const TextRows& rows, size_t index) {
     return out;
 }
 
+std::optional<double> parse_float_text(std::string_view text) {
+    const std::string t(trim_unicode(text));
+    if (!float_syntax(t)) return std::nullopt;
+    errno = 0;
+    return std::strtod(t.c_str(), nullptr);
+}
+
 std::vector<double> parse_float_texts(const std::vector<std::string>& texts) {
     std::vector<double> out;
-    for (const std::string& text : texts) {
-        const std::string t(trim_unicode(text));
-        if (!float_syntax(t)) continue;
-        errno = 0;
-        out.push_back(std::strtod(t.c_str(), nullptr));
-    }
+    for (const std::string& text : texts)
+        if (auto v = parse_float_text(text)) out.push_back(*v);
     return out;
 }
 

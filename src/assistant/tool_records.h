@@ -24,6 +24,11 @@ namespace vantorix {
 
 using TextRows = std::vector<std::vector<std::string>>;
 
+// The text without the Unicode white space at its front and back (the ASCII
+// blanks, U+0085, U+00A0, U+1680, U+2000-U+200A, U+2028, U+2029, U+202F,
+// U+205F and U+3000).
+std::string_view trim_unicode(std::string_view s);
+
 // ASCII letters compared without regard to case, every other byte exactly.
 bool ascii_iequals(std::string_view a, std::string_view b);
 
@@ -43,6 +48,9 @@ std::string cell_value_text(const sheetcore::Value& value, const sheetcore::Stri
 
 // Each row's text at `index`, the empty text for a shorter row.
 std::vector<std::string> column_texts_at(const TextRows& rows, size_t index);
+// The 64-bit float a text reads as after trimming Unicode white space, by
+// the rule below; none for any other text.
+std::optional<double> parse_float_text(std::string_view text);
 // The texts that read as 64-bit floats after trimming Unicode white space:
 // decimal with an optional exponent, or inf, infinity, nan in any case.
 std::vector<double> parse_float_texts(const std::vector<std::string>& texts);

@@ -9,7 +9,8 @@
 # card, the
 # headless server's answers, and 100,000- and 5,000,000-row CSVs made at
 # test time (the status Sum, SQL over their tabs, row 5,000,001's header),
-# the find card over a sheet and a new Paper's preview.
+# the find card over a sheet and a new Paper's preview, and an assistant's
+# stat_run_sql over a CSV opening "Temp 1".
 #
 #   window_check.sh PROGRAM [K/N]
 #
@@ -1406,6 +1407,40 @@ if start inspectoredge; then
   shot
   [ -n "${WINDOW_CHECK_SHOTS:-}" ] && cp "$work/shot.png" "$WINDOW_CHECK_SHOTS/inspector-edge-240.png"
   expect_pixel 1040 400 d0d0d0
+  stop
+fi
+
+# ---- an assistant's SQL as a new user meets it: with the assistant server
+# switched on in the settings, a CSV opened with Ctrl+O (a spreadsheet: its
+# columns are A and B, as in the SQL bar, its header row no row of the
+# table), then stat_run_sql with a GROUP BY posted over loopback by curl
+# opens "Temp 1" holding the grouped rows. With WINDOW_CHECK_SHOTS set, the screenshot is kept there.
+fake_desktop default
+assist_home="$work/home-assistsql"
+rm -rf "$assist_home"
+mkdir -p "$assist_home/.config/vantorix"
+assist_port=$((20000 + RANDOM % 20000))
+printf '{"ai":{"mcp_enabled":true,"mcp_port":%d}}\n' "$assist_port" > "$assist_home/.config/vantorix/config.json"
+if start assistsql keep; then
+  # The server's bearer token, made by the program at its start.
+  for _ in $(seq 50); do [ -s "$assist_home/.config/vantorix/mcp_token" ] && break; sleep 0.1; done
+  assist_token=$(cat "$assist_home/.config/vantorix/mcp_token" 2>/dev/null)
+  printf 'region,amount\nnorth,10\nsouth,5\nnorth,2.5\neast,7\nsouth,1\n' > "$work/sales.csv"
+  if open_data_file "$work/sales.csv" sales; then
+    wait_probe ' south$' 10 || fail "assistant sql: sales.csv shows no rows"
+    reply=$(curl -s -m 20 -H 'Content-Type: application/json' -H "Authorization: Bearer $assist_token" \
+      -d '{"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"stat_run_sql","arguments":{"sql":"SELECT A AS region, SUM(CAST(B AS DOUBLE)) AS total FROM sales GROUP BY 1 ORDER BY 1","format":"csv"}}}' \
+      "http://127.0.0.1:$assist_port/mcp")
+    case "$reply" in
+      *'region,total\\neast,7\\nnorth,12.5\\nsouth,6\\n'*) ;;
+      *) fail "assistant sql: stat_run_sql does not answer the grouped rows ($reply)" ;;
+    esac
+    wait_probe '^ptab-0-[0-9]+ .* Temp 1$' || fail "assistant sql: stat_run_sql opens no \"Temp 1\" tab"
+    wait_probe ' 12\.5$' || fail "assistant sql: \"Temp 1\" does not show north's total 12.5"
+    sleep 0.3
+    shot
+    [ -n "${WINDOW_CHECK_SHOTS:-}" ] && mkdir -p "$WINDOW_CHECK_SHOTS" && cp "$work/shot.png" "$WINDOW_CHECK_SHOTS/assistant-sql-temp1.png"
+  fi
   stop
 fi
 

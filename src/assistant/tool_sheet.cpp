@@ -1,0 +1,111 @@
+#include "src/assistant/tool_sheet.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "datatable/dataset/dataset.h"
+#include "datatable/model/cell_texts.h"
+#include "mcp/a1.h"
+#include "src/app/app_state.h"
+
+namespace vantorix {
+
+namespace {
+
+// The tab a tool's name decides, of any kind; the active tab without one.
+const Tab* named_tab(const Workspace& ws, const std::optional<std::string>& name) {
+    if (!name) {
+        if (ws.active_pane >= ws.panes.size()) return nullptr;
+        const Pane& pane = ws.panes[ws.active_pane];
+        return pane.active < pane.tabs.size() ? &pane.tabs[pane.active] : nullptr;
+    }
+    for (const Pane& pane : ws.panes)
+        for (const Tab& tab : pane.tabs)
+            if (ascii_iequals(tab.name, *name)) return &tab;
+    return nullptr;
+}
+
+}  // namespace
+
+uint64_t sheet_row_total(const DataTable& t) {
+    if (t.col_count() == 0) return 0;
+    uint64_t extent = 0;
+    if (t.content.text_rows_extent) {
+        extent = *t.content.text_rows_extent;
+    } else {
+        for (const auto& [cell, text] : *t.content.cell_texts) extent = std::max(extent, cell.row + 1);
+    }
+    return std::max(t.view.used_rows, extent);
+}
+
+platform::Result<TextRows> tool_sheet_rows(const DataTable& t, uint64_t max_rows) {
+    const uint64_t cols = t.col_count();
+    if (cols == 0 || max_rows == 0) return TextRows{};
+    const datatable::Dataset* ds = t.data.dataset.get();
+    TextRows out;
+    if (ds && ds->lazy_source) {
+        // The header row, then every data row of the relation: the window
+        // kept in memory is only what the grid shows.
+        const std::shared_ptr<datatable::LazySource>& source = ds->lazy_source;
+        std::vector<datatable::TextRow> data;
+        if (max_rows == std::numeric_limits<uint64_t>::max()) {
+            auto all = source->fetch_all_rows();
+            if (!all) return platform::Err(all.message());
+            data = std::move(*all);
+        } else if (max_rows > 1) {
+            auto window = source->with_connection([&](duckdb_connection con) {
+                return datatable::fetch_window_rows(con, *source, 0, max_rows - 1, datatable::WindowSelect{});
+            });
+            if (!window) return platform::Err(window.error().message);
+            data = std::move(*window);
+        }
+        out.reserve(data.size() + 1);
+        std::vector<std::string> header(cols);
+        for (uint64_t c = 0; c < cols; ++c) header[c] = datatable::dataset_cell_text(ds, 0, c);
+        out.push_back(std::move(header));
+        for (datatable::TextRow& row : data) {
+            row.resize(cols);
+            out.push_back(std::move(row));
+        }
+        const uint64_t extent = std::min(sheet_row_total(t), max_rows);
+        if (out.size() < extent) out.resize(extent, std::vector<std::string>(cols));
+    } else {
+        const uint64_t rows = std::min(sheet_row_total(t), max_rows);
+        out.assign(rows, std::vector<std::string>(cols));
+        if (ds)
+            for (uint64_t r = 0; r < rows; ++r)
+                for (uint64_t c = 0; c < cols; ++c) out[r][c] = datatable::dataset_cell_text(ds, r, c);
+    }
+    // Stored texts win over the data set's.
+    for (const auto& [cell, text] : *t.content.cell_texts)
+        if (cell.row < out.size() && cell.col < cols) out[cell.row][cell.col] = text;
+    return out;
+}
+
+platform::Result<ToolSheetData> read_tool_sheet_columns(const VantorApp& app, ui::App&,
+                                                        const std::optional<std::string>& name, uint64_t max_rows) {
+    const Tab* tab = named_tab(app.workspace, name);
+    if (!tab || !tab->sheet())
+        return platform::Err(name ? "Sheet '" + *name + "' not found" : std::string("No active Table sheet"));
+    const DataTable& t = tab->sheet()->read();
+    auto rows = tool_sheet_rows(t, max_rows);
+    if (!rows) return platform::Err("Sheet '" + tab->name + "': its Data View data cannot be read: " + rows.message());
+    return ToolSheetData{tab->name, t.view.column_names, std::move(*rows)};
+}
+
+platform::Result<std::vector<double>> tool_column_values(const std::vector<std::string>& column_names,
+                                                         const TextRows& rows, const std::string& column) {
+    std::optional<uint64_t> index;
+    for (uint64_t i = 0; i < column_names.size() && !index; ++i)
+        if (ascii_iequals(column_names[i], column)) index = i;
+    if (!index) index = mcp::a1::col_from_letters(column);
+    if (!index) return platform::Err("Column '" + column + "' not found");
+    std::vector<double> out;
+    out.reserve(rows.size());
+    for (const auto& row : rows)
+        out.push_back(*index < row.size() ? parse_float_text(row[*index]).value_or(std::nan("")) : std::nan(""));
+    return out;
+}
+
+}  // namespace vantorix

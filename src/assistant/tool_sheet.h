@@ -1,0 +1,57 @@
+// The sheet reader of the assistant's computing tools: a sheet named by a
+// tool (or the active tab) read as its title, column names and every row of
+// cell texts as entered, and one of its columns read as numbers. A Data
+// View's rows come from its relation, never blanks outside the window it
+// keeps in memory.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/core/result.h"
+#include "src/assistant/tool_records.h"
+
+namespace vantorix {
+
+class VantorApp;
+
+struct ToolSheetData {
+    // The tab's own title, in its own case.
+    std::string sheet;
+    std::vector<std::string> column_names;
+    // Row 0 first (a loaded sheet's header row), one text per column.
+    TextRows rows;
+};
+
+// The rows a sheet reads as: its used rows, or one past its highest stored
+// text, whichever is more; none without columns.
+uint64_t sheet_row_total(const DataTable& sheet);
+
+// Every row of a sheet as cell texts, at most `max_rows` of them: the stored
+// text, else the data set's. A Data View's data rows are read from its
+// relation in the order the sheet shows; a relation that cannot be read
+// fails with DuckDB's message.
+platform::Result<TextRows> tool_sheet_rows(const DataTable& sheet,
+                                           uint64_t max_rows = std::numeric_limits<uint64_t>::max());
+
+// The sheet tab a tool names, in pane then tab order with ASCII letters
+// compared without regard to case; without a name the active pane's active
+// tab. The first tab bearing the name decides: a Paper hides a later sheet
+// of the same name. Fails with "Sheet '{}' not found" (the name as passed),
+// "No active Table sheet", or, for a Data View whose relation cannot be
+// read, "Sheet '{}': its Data View data cannot be read: {}".
+platform::Result<ToolSheetData> read_tool_sheet_columns(const VantorApp& app, ui::App& ui_app,
+                                                        const std::optional<std::string>& name,
+                                                        uint64_t max_rows = std::numeric_limits<uint64_t>::max());
+
+// One value per row of `rows`: the cell's number after trimming, NaN where it
+// is empty, no number, or the row is short. A column is found by its name
+// (ASCII case-insensitive) before by its letters. Fails with
+// "Column '{}' not found".
+platform::Result<std::vector<double>> tool_column_values(const std::vector<std::string>& column_names,
+                                                         const TextRows& rows, const std::string& column);
+
+}  // namespace vantorix
