@@ -329,9 +329,9 @@ std::vector<Primitive> layers_build(const LayerSpec& layer, const DataFrame& dat
         case K::Survival: return mark::survival::build(mark::survival::read_params(layer, shared), frame, panel);
         case K::Text: return not_drawn_yet(kind, mark::text::read_params(layer, shared));
         case K::Label: return not_drawn_yet(kind, mark::label::read_params(layer, shared));
-        case K::Abline: return not_drawn_yet(kind, mark::abline::read_params(layer, shared));
-        case K::Hline: return not_drawn_yet(kind, mark::hline::read_params(layer, shared));
-        case K::Vline: return not_drawn_yet(kind, mark::vline::read_params(layer, shared));
+        case K::Abline: return mark::abline::build(mark::abline::read_params(layer, shared), panel);
+        case K::Hline: return mark::hline::build(mark::hline::read_params(layer, shared), panel);
+        case K::Vline: return mark::vline::build(mark::vline::read_params(layer, shared), panel);
         case K::Tile:
         case K::Raster:
         case K::Rect: return not_drawn_yet(kind, mark::rect::read_params(layer, shared));
@@ -339,7 +339,9 @@ std::vector<Primitive> layers_build(const LayerSpec& layer, const DataFrame& dat
         case K::Hex: return not_drawn_yet(kind, mark::hex::read_params(layer, shared, style));
         case K::Contour: return not_drawn_yet(kind, mark::contour::read_params(layer, shared, style));
         case K::Segment:
-        case K::Spoke: return not_drawn_yet(kind, mark::segment::read_params(layer, shared));
+        case K::Spoke:
+            return mark::segment::build(mark::segment::read_params(layer, shared), frame, panel, layer_index, tooltip,
+                                        hover);
         case K::Candlestick:
         case K::Ohlc: return not_drawn_yet(kind, mark::candlestick::read_params(layer, shared));
         case K::Waterfall: return not_drawn_yet(kind, mark::waterfall::read_params(layer, shared));
@@ -351,9 +353,11 @@ std::vector<Primitive> layers_build(const LayerSpec& layer, const DataFrame& dat
         case K::Beeswarm: return not_drawn_yet(kind, mark::beeswarm::read_params(layer, shared));
         case K::Bump: return not_drawn_yet(kind, mark::bump::read_params(layer, shared));
         case K::Stream: return not_drawn_yet(kind, shared.alpha);
-        case K::Annotate: return not_drawn_yet(kind, mark::annotate::read_params(layer, shared));
-        case K::Highlight: return not_drawn_yet(kind, mark::highlight::read_params(layer, shared));
-        case K::Arrow: return not_drawn_yet(kind, mark::arrow::read_params(layer, shared));
+        case K::Annotate: return mark::annotate::build(mark::annotate::read_params(layer, shared), panel);
+        case K::Highlight: return mark::highlight::build(mark::highlight::read_params(layer, shared), panel);
+        case K::Arrow:
+            return mark::arrow::build(mark::arrow::read_params(layer, shared), frame, panel, layer_index, tooltip,
+                                      hover);
         case K::Sankey: return not_drawn_yet(kind, mark::sankey::read_params(layer, shared, style));
         case K::Chord: return not_drawn_yet(kind, mark::chord::read_params(layer, style));
         case K::Treemap: return not_drawn_yet(kind, mark::treemap::read_params(layer, shared));

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "plotdsl/stats/bin.h"
+
 namespace plotdsl::mark::violin {
 
 namespace {
@@ -40,8 +42,10 @@ ViolinParams read_params(const LayerSpec& layer, const LayerStyle& style) {
     p.show_points = flag_param(layer.param_or(layer.param("show_points"), "points"), false);
     p.jitter = number_param(layer.param("jitter"), 0.0f);
     p.min_n = count32_param(layer.param("min_n"), 3);
-    // NaN counts as 0 and so becomes 8 too.
-    p.n_eval = std::max<std::uint64_t>(count32_param(layer.param_or(layer.param("n_eval"), "resolution"), 80), 8);
+    // NaN counts as 0 and so becomes 8 too; a huge grid is held to the
+    // binning's cap instead of failing to allocate.
+    p.n_eval = std::clamp<std::uint64_t>(count32_param(layer.param_or(layer.param("n_eval"), "resolution"), 80), 8,
+                                         kMaxBins);
     p.kernel = kernel_of(text_param(layer.param("kernel"), ""));
     p.show_quantiles = flag_param(layer.param("show_quantiles"), false);
     return p;
