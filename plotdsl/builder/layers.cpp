@@ -312,8 +312,8 @@ std::vector<Primitive> layers_build(const LayerSpec& layer, const DataFrame& dat
                                           tooltip, hover);
         case K::Density: return mark::density::build(mark::density::read_params(layer, shared), frame, panel);
         case K::Dist: return not_drawn_yet(kind, mark::dist::read_params(layer, shared));
-        case K::Area: return not_drawn_yet(kind, mark::area::read_params(layer, shared));
-        case K::Ribbon: return not_drawn_yet(kind, mark::ribbon::read_params(layer, shared));
+        case K::Area: return mark::area::build(mark::area::read_params(layer, shared), frame, panel);
+        case K::Ribbon: return mark::ribbon::build(mark::ribbon::read_params(layer, shared), frame, panel);
         case K::Boxplot:
             return mark::boxplot::build(mark::boxplot::read_params(layer, shared), frame, panel, layer_index, tooltip,
                                         hover);
@@ -327,8 +327,12 @@ std::vector<Primitive> layers_build(const LayerSpec& layer, const DataFrame& dat
         case K::Smooth: return mark::smooth::build(mark::smooth::read_params(layer, shared), frame, panel);
         case K::Spline: return mark::spline::build(mark::spline::read_params(layer, shared), frame, panel);
         case K::Survival: return mark::survival::build(mark::survival::read_params(layer, shared), frame, panel);
-        case K::Text: return not_drawn_yet(kind, mark::text::read_params(layer, shared));
-        case K::Label: return not_drawn_yet(kind, mark::label::read_params(layer, shared));
+        case K::Text:
+            return mark::text::build(mark::text::read_params(layer, shared), frame, panel, style.font_family,
+                                     layer_index, tooltip, hover);
+        case K::Label:
+            return mark::label::build(mark::label::read_params(layer, shared), frame, panel, style.font_family,
+                                      layer_index, tooltip, hover);
         case K::Abline: return mark::abline::build(mark::abline::read_params(layer, shared), panel);
         case K::Hline: return mark::hline::build(mark::hline::read_params(layer, shared), panel);
         case K::Vline: return mark::vline::build(mark::vline::read_params(layer, shared), panel);

@@ -187,12 +187,13 @@ TEST(LayersBuild, EveryKindReachesItsRoutine) {
                                       MarkKind::Errorbar,  MarkKind::Pointrange, MarkKind::Crossbar,
                                       MarkKind::Spline,    MarkKind::Smooth,   MarkKind::Survival,
                                       MarkKind::Abline,    MarkKind::Hline,    MarkKind::Vline,
-                                      MarkKind::Annotate,  MarkKind::Highlight};
+                                      MarkKind::Annotate,  MarkKind::Highlight, MarkKind::Area,
+                                      MarkKind::Ribbon,    MarkKind::Text,     MarkKind::Label};
     // Drawn from the columns their stat makes, which a plain x-y frame
     // lacks: nothing drawn, nothing logged.
     const std::set<MarkKind> stat_columns = {MarkKind::Density, MarkKind::Boxplot};
-    // Drawn from end columns (or angle and radius) that an x-y frame lacks.
-    const std::set<MarkKind> end_columns = {MarkKind::Segment, MarkKind::Spoke, MarkKind::Arrow};
+    // Drawn from columns an x-y frame lacks: ends, or angle and radius.
+    const std::set<MarkKind> other_columns = {MarkKind::Segment, MarkKind::Spoke, MarkKind::Arrow};
     const char* builders[] = {
         "mark::points::build",     "mark::line::build",        "mark::bars::build",
         "mark::stacked_bar::build", "mark::histogram::build",  "mark::density::build",
@@ -225,7 +226,7 @@ TEST(LayersBuild, EveryKindReachesItsRoutine) {
         if (drawn.count(kind)) {
             EXPECT_FALSE(primitives.empty()) << mark_name(kind);
             EXPECT_EQ(log.text, "") << mark_name(kind);
-        } else if (stat_columns.count(kind) || end_columns.count(kind)) {
+        } else if (stat_columns.count(kind) || other_columns.count(kind)) {
             EXPECT_TRUE(primitives.empty()) << mark_name(kind);
             EXPECT_EQ(log.text, "") << mark_name(kind);
         } else if (map_kind) {
