@@ -354,7 +354,7 @@ std::vector<Primitive> layers_build(const LayerSpec& layer, const DataFrame& dat
             const std::optional<DataFrame> prepared = prepare_dumbbell_rows(data, params.sort);
             return not_drawn_yet(kind, params, prepared ? *prepared : data);
         }
-        case K::Beeswarm: return not_drawn_yet(kind, mark::beeswarm::read_params(layer, shared));
+        case K::Beeswarm: return mark::beeswarm::build(mark::beeswarm::read_params(layer, shared), frame, panel);
         case K::Bump: return not_drawn_yet(kind, mark::bump::read_params(layer, shared));
         case K::Stream: return not_drawn_yet(kind, shared.alpha);
         case K::Annotate: return mark::annotate::build(mark::annotate::read_params(layer, shared), panel);

@@ -188,7 +188,8 @@ TEST(LayersBuild, EveryKindReachesItsRoutine) {
                                       MarkKind::Spline,    MarkKind::Smooth,   MarkKind::Survival,
                                       MarkKind::Abline,    MarkKind::Hline,    MarkKind::Vline,
                                       MarkKind::Annotate,  MarkKind::Highlight, MarkKind::Area,
-                                      MarkKind::Ribbon,    MarkKind::Text,     MarkKind::Label};
+                                      MarkKind::Ribbon,    MarkKind::Text,     MarkKind::Label,
+                                      MarkKind::Beeswarm};
     // Drawn from the columns their stat makes, which a plain x-y frame
     // lacks: nothing drawn, nothing logged.
     const std::set<MarkKind> stat_columns = {MarkKind::Density, MarkKind::Boxplot};
