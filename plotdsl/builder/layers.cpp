@@ -317,7 +317,7 @@ std::vector<Primitive> layers_build(const LayerSpec& layer, const DataFrame& dat
         case K::Boxplot:
             return mark::boxplot::build(mark::boxplot::read_params(layer, shared), frame, panel, layer_index, tooltip,
                                         hover);
-        case K::Violin: return not_drawn_yet(kind, mark::violin::read_params(layer, shared));
+        case K::Violin: return mark::violin::build(mark::violin::read_params(layer, shared), frame, panel);
         case K::Ridgeline: return not_drawn_yet(kind, mark::ridgeline::read_params(layer, shared));
         case K::Linerange:
         case K::Errorbar: return mark::errorbar::build(mark::errorbar::read_params(layer, shared), frame, panel);
