@@ -311,14 +311,14 @@ std::vector<Primitive> layers_build(const LayerSpec& layer, const DataFrame& dat
             return mark::histogram::build(mark::histogram::read_params(layer, shared), frame, panel, layer_index,
                                           tooltip, hover);
         case K::Density: return mark::density::build(mark::density::read_params(layer, shared), frame, panel);
-        case K::Dist: return not_drawn_yet(kind, mark::dist::read_params(layer, shared));
+        case K::Dist: return mark::dist::build(mark::dist::read_params(layer, shared), frame, panel);
         case K::Area: return mark::area::build(mark::area::read_params(layer, shared), frame, panel);
         case K::Ribbon: return mark::ribbon::build(mark::ribbon::read_params(layer, shared), frame, panel);
         case K::Boxplot:
             return mark::boxplot::build(mark::boxplot::read_params(layer, shared), frame, panel, layer_index, tooltip,
                                         hover);
         case K::Violin: return mark::violin::build(mark::violin::read_params(layer, shared), frame, panel);
-        case K::Ridgeline: return not_drawn_yet(kind, mark::ridgeline::read_params(layer, shared));
+        case K::Ridgeline: return mark::ridgeline::build(mark::ridgeline::read_params(layer, shared), frame, panel);
         case K::Linerange:
         case K::Errorbar: return mark::errorbar::build(mark::errorbar::read_params(layer, shared), frame, panel);
         case K::Pointrange:

@@ -189,7 +189,7 @@ TEST(LayersBuild, EveryKindReachesItsRoutine) {
                                       MarkKind::Abline,    MarkKind::Hline,    MarkKind::Vline,
                                       MarkKind::Annotate,  MarkKind::Highlight, MarkKind::Area,
                                       MarkKind::Ribbon,    MarkKind::Text,     MarkKind::Label,
-                                      MarkKind::Beeswarm};
+                                      MarkKind::Beeswarm,  MarkKind::Ridgeline, MarkKind::Dist};
     // Too few values per category in the x-y frame: nothing drawn or logged.
     const std::set<MarkKind> small_groups = {MarkKind::Violin};
     // Drawn from the columns their stat makes, which a plain x-y frame
