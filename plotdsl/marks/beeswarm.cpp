@@ -1,6 +1,7 @@
 #include "plotdsl/marks/beeswarm.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string_view>
 #include <unordered_map>
@@ -49,36 +50,73 @@ BeeswarmParams read_params(const LayerSpec& layer, const LayerStyle& style) {
 std::vector<float> place(const std::vector<float>& pixel_ys, float step, float distance) {
     // The ys come sorted, so their pixels are monotone: only the latest
     // placed points can lie within the collision distance vertically, and
-    // the walk back stops at the first one that lies beyond it.
+    // the walk back stops at the first one that lies beyond it. Every
+    // offset is one of the candidates, so a placed point can only block the
+    // few candidates within the distance of its own; those are marked in
+    // one walk instead of walking once per candidate.
     const float fallback = 20.0f * step;
     std::vector<float> offsets;
     offsets.reserve(pixel_ys.size());
+    const bool slotted = step > 0 && std::isfinite(step) && std::isfinite(distance);
+    // Candidate k as a multiple of the step: 0, +1, -1, ... +20; the
+    // fallback is +20 as well. Slots run from -19 to +20.
+    const auto multiple = [](int k) { return k == 0 ? 0 : k % 2 == 1 ? (k + 1) / 2 : -(k / 2); };
+    const int reach = slotted ? static_cast<int>(std::min(std::ceil(distance / step), 40.0f)) + 1 : 0;
+    std::vector<int> slots;
+    slots.reserve(pixel_ys.size());
     bool nan_placed = false;
     for (std::size_t i = 0; i < pixel_ys.size(); ++i) {
         const float py = pixel_ys[i];
         float chosen = fallback;
+        int chosen_slot = 20;
         // A NaN y, placed or new, makes every distance NaN: a collision.
         const bool blocked = i > 0 && (nan_placed || std::isnan(py));
-        for (int k = 0; !blocked && k < kCandidates; ++k) {
-            const float c = candidate(k, step);
-            bool free = true;
-            for (std::size_t j = i; j-- > 0;) {
+        if (!blocked && slotted) {
+            std::array<bool, kCandidates> taken{};  // by slot + 19
+            int taken_count = 0;
+            for (std::size_t j = i; j-- > 0 && taken_count < kCandidates;) {
                 const float dy = py - pixel_ys[j];
                 if (std::abs(dy) >= distance) break;
-                const float dx = c - offsets[j];
-                const float d = std::sqrt(dx * dx + dy * dy);
-                if (!(d >= distance)) {
-                    free = false;
+                const int from = std::max(slots[j] - reach, -19);
+                const int to = std::min(slots[j] + reach, 20);
+                for (int m = from; m <= to; ++m) {
+                    if (taken[static_cast<std::size_t>(m + 19)]) continue;
+                    const float dx = candidate(m > 0 ? 2 * m - 1 : -2 * m, step) - offsets[j];
+                    if (!(std::sqrt(dx * dx + dy * dy) >= distance)) {
+                        taken[static_cast<std::size_t>(m + 19)] = true;
+                        ++taken_count;
+                    }
+                }
+            }
+            for (int k = 0; k < kCandidates; ++k) {
+                if (!taken[static_cast<std::size_t>(multiple(k) + 19)]) {
+                    chosen = candidate(k, step);
+                    chosen_slot = multiple(k);
                     break;
                 }
             }
-            if (free) {
-                chosen = c;
-                break;
+        } else if (!blocked) {
+            for (int k = 0; k < kCandidates; ++k) {
+                const float c = candidate(k, step);
+                bool free = true;
+                for (std::size_t j = i; j-- > 0;) {
+                    const float dy = py - pixel_ys[j];
+                    if (std::abs(dy) >= distance) break;
+                    const float dx = c - offsets[j];
+                    if (!(std::sqrt(dx * dx + dy * dy) >= distance)) {
+                        free = false;
+                        break;
+                    }
+                }
+                if (free) {
+                    chosen = c;
+                    break;
+                }
             }
         }
         if (std::isnan(py)) nan_placed = true;
         offsets.push_back(chosen);
+        slots.push_back(chosen_slot);
     }
     return offsets;
 }

@@ -87,7 +87,8 @@ TEST(BeeswarmPlace, NearestNeighboursGiveThePlacementOfTheFullComparison) {
         std::uniform_int_distribution<int> value(0, 400 + round * 300);
         for (float& y : ys) y = static_cast<float>(value(random)) * 0.25f;
         std::sort(ys.begin(), ys.end(), [&](float a, float b) { return round % 2 ? a < b : a > b; });
-        const float step = 1.5f * (2.0f + round);
+        // Spacings below, at and above the marker size.
+        const float step = (round % 3 == 0 ? 0.3f : round % 3 == 1 ? 1.0f : 1.5f) * (2.0f + round);
         const float distance = 2.0f * (2.0f + round);
         EXPECT_EQ(mark::beeswarm::place(ys, step, distance), place_against_all(ys, step, distance)) << round;
     }
