@@ -311,14 +311,14 @@ std::vector<Primitive> layers_build(const LayerSpec& layer, const DataFrame& dat
             return mark::histogram::build(mark::histogram::read_params(layer, shared), frame, panel, layer_index,
                                           tooltip, hover);
         case K::Density: return mark::density::build(mark::density::read_params(layer, shared), frame, panel);
-        case K::Dist: return not_drawn_yet(kind, mark::dist::read_params(layer, shared));
-        case K::Area: return not_drawn_yet(kind, mark::area::read_params(layer, shared));
-        case K::Ribbon: return not_drawn_yet(kind, mark::ribbon::read_params(layer, shared));
+        case K::Dist: return mark::dist::build(mark::dist::read_params(layer, shared), frame, panel);
+        case K::Area: return mark::area::build(mark::area::read_params(layer, shared), frame, panel);
+        case K::Ribbon: return mark::ribbon::build(mark::ribbon::read_params(layer, shared), frame, panel);
         case K::Boxplot:
             return mark::boxplot::build(mark::boxplot::read_params(layer, shared), frame, panel, layer_index, tooltip,
                                         hover);
-        case K::Violin: return not_drawn_yet(kind, mark::violin::read_params(layer, shared));
-        case K::Ridgeline: return not_drawn_yet(kind, mark::ridgeline::read_params(layer, shared));
+        case K::Violin: return mark::violin::build(mark::violin::read_params(layer, shared), frame, panel);
+        case K::Ridgeline: return mark::ridgeline::build(mark::ridgeline::read_params(layer, shared), frame, panel);
         case K::Linerange:
         case K::Errorbar: return mark::errorbar::build(mark::errorbar::read_params(layer, shared), frame, panel);
         case K::Pointrange:
@@ -327,11 +327,15 @@ std::vector<Primitive> layers_build(const LayerSpec& layer, const DataFrame& dat
         case K::Smooth: return mark::smooth::build(mark::smooth::read_params(layer, shared), frame, panel);
         case K::Spline: return mark::spline::build(mark::spline::read_params(layer, shared), frame, panel);
         case K::Survival: return mark::survival::build(mark::survival::read_params(layer, shared), frame, panel);
-        case K::Text: return not_drawn_yet(kind, mark::text::read_params(layer, shared));
-        case K::Label: return not_drawn_yet(kind, mark::label::read_params(layer, shared));
-        case K::Abline: return not_drawn_yet(kind, mark::abline::read_params(layer, shared));
-        case K::Hline: return not_drawn_yet(kind, mark::hline::read_params(layer, shared));
-        case K::Vline: return not_drawn_yet(kind, mark::vline::read_params(layer, shared));
+        case K::Text:
+            return mark::text::build(mark::text::read_params(layer, shared), frame, panel, style.font_family,
+                                     layer_index, tooltip, hover);
+        case K::Label:
+            return mark::label::build(mark::label::read_params(layer, shared), frame, panel, style.font_family,
+                                      layer_index, tooltip, hover);
+        case K::Abline: return mark::abline::build(mark::abline::read_params(layer, shared), panel);
+        case K::Hline: return mark::hline::build(mark::hline::read_params(layer, shared), panel);
+        case K::Vline: return mark::vline::build(mark::vline::read_params(layer, shared), panel);
         case K::Tile:
         case K::Raster:
         case K::Rect: return not_drawn_yet(kind, mark::rect::read_params(layer, shared));
@@ -339,7 +343,9 @@ std::vector<Primitive> layers_build(const LayerSpec& layer, const DataFrame& dat
         case K::Hex: return not_drawn_yet(kind, mark::hex::read_params(layer, shared, style));
         case K::Contour: return not_drawn_yet(kind, mark::contour::read_params(layer, shared, style));
         case K::Segment:
-        case K::Spoke: return not_drawn_yet(kind, mark::segment::read_params(layer, shared));
+        case K::Spoke:
+            return mark::segment::build(mark::segment::read_params(layer, shared), frame, panel, layer_index, tooltip,
+                                        hover);
         case K::Candlestick:
         case K::Ohlc: return not_drawn_yet(kind, mark::candlestick::read_params(layer, shared));
         case K::Waterfall: return not_drawn_yet(kind, mark::waterfall::read_params(layer, shared));
@@ -348,12 +354,14 @@ std::vector<Primitive> layers_build(const LayerSpec& layer, const DataFrame& dat
             const std::optional<DataFrame> prepared = prepare_dumbbell_rows(data, params.sort);
             return not_drawn_yet(kind, params, prepared ? *prepared : data);
         }
-        case K::Beeswarm: return not_drawn_yet(kind, mark::beeswarm::read_params(layer, shared));
+        case K::Beeswarm: return mark::beeswarm::build(mark::beeswarm::read_params(layer, shared), frame, panel);
         case K::Bump: return not_drawn_yet(kind, mark::bump::read_params(layer, shared));
         case K::Stream: return not_drawn_yet(kind, shared.alpha);
-        case K::Annotate: return not_drawn_yet(kind, mark::annotate::read_params(layer, shared));
-        case K::Highlight: return not_drawn_yet(kind, mark::highlight::read_params(layer, shared));
-        case K::Arrow: return not_drawn_yet(kind, mark::arrow::read_params(layer, shared));
+        case K::Annotate: return mark::annotate::build(mark::annotate::read_params(layer, shared), panel);
+        case K::Highlight: return mark::highlight::build(mark::highlight::read_params(layer, shared), panel);
+        case K::Arrow:
+            return mark::arrow::build(mark::arrow::read_params(layer, shared), frame, panel, layer_index, tooltip,
+                                      hover);
         case K::Sankey: return not_drawn_yet(kind, mark::sankey::read_params(layer, shared, style));
         case K::Chord: return not_drawn_yet(kind, mark::chord::read_params(layer, style));
         case K::Treemap: return not_drawn_yet(kind, mark::treemap::read_params(layer, shared));

@@ -5,8 +5,10 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "plotdsl/builder/mark_frame.h"
+#include "plotdsl/scale/panel_frame.h"
 
 namespace plotdsl {
 
@@ -40,9 +42,15 @@ namespace mark::annotate {
 // "x", "y" and "label" come from the parameters, else from the layer's
 // literal aesthetics of those names (a number, a text).
 AnnotateParams read_params(const LayerSpec& layer, const LayerStyle& style);
+// The text, then its leader when asked for: a Line, or a Path bent away
+// from the text when "curve" is on. No arrow head.
+std::vector<Primitive> build(const AnnotateParams& params, const PanelFrame& panel);
 }  // namespace mark::annotate
 
 namespace mark::highlight {
 HighlightParams read_params(const LayerSpec& layer, const LayerStyle& style);
+// One Rect; a missing bound is the panel's domain end, on every axis
+// transform.
+std::vector<Primitive> build(const HighlightParams& params, const PanelFrame& panel);
 }  // namespace mark::highlight
 }  // namespace plotdsl

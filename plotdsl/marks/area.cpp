@@ -1,5 +1,12 @@
 #include "plotdsl/marks/area.h"
 
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <utility>
+
+#include "plotdsl/marks/line.h"
+
 namespace plotdsl {
 
 namespace mark::area {
@@ -13,11 +20,106 @@ AreaParams read_params(const LayerSpec& layer, const LayerStyle& style) {
     return p;
 }
 
+std::vector<Primitive> build(const AreaParams& params, const DataFrame& data, const PanelFrame& panel) {
+    const auto xy = read_xy(data);
+    if (!xy) return {};
+    std::vector<std::pair<double, double>> points;
+    for (std::size_t i = 0; i < xy->rows(); ++i) {
+        if (std::isfinite(xy->x[i]) && std::isfinite(xy->y[i])) points.emplace_back(xy->x[i], xy->y[i]);
+    }
+    if (points.empty()) return {};
+    std::stable_sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::pair<double, double>> merged;
+    for (const auto& [x, y] : points) {
+        if (!merged.empty() && std::abs(merged.back().first - x) < 2.220446049250313e-16) {
+            merged.back().second += y;
+        } else {
+            merged.emplace_back(x, y);
+        }
+    }
+    std::vector<PlotPoint> pixels;
+    pixels.reserve(merged.size() + 2);
+    for (const auto& [x, y] : merged) pixels.push_back(panel.map(x, y));
+    // The lower domain end is stored transformed: back to a data value so
+    // that a reversed or logarithmic axis still has its base at the bottom.
+    const double base = inverse_transform(panel.y_transform, panel.y_min);
+    const PlotPoint first{pixels.front().x, panel.map(merged.front().first, base).y};
+    const PlotPoint last{pixels.back().x, panel.map(merged.back().first, base).y};
+    if (params.smooth && merged.size() >= 3) {
+        std::vector<PathSeg> segments = catmull_rom_segments(pixels);
+        segments.push_back(PathSeg::line_to(last.x, last.y));
+        segments.push_back(PathSeg::line_to(first.x, first.y));
+        segments.push_back(PathSeg::close());
+        return {prim::Path{.segments = std::move(segments), .fill = params.fill, .opacity = params.opacity}};
+    }
+    pixels.push_back(last);
+    pixels.push_back(first);
+    return {prim::Polygon{.points = std::move(pixels), .fill = params.fill, .opacity = params.opacity}};
+}
+
 }  // namespace mark::area
 
 namespace mark::ribbon {
 
 RibbonParams read_params(const LayerSpec&, const LayerStyle& style) { return {style.fill, style.alpha}; }
 
+std::vector<Primitive> build(const RibbonParams& params, const DataFrame& data, const PanelFrame& panel) {
+    const DataColumn* x_column = data.find("x");
+    const DataColumn* low_column = data.find("ymin");
+    const DataColumn* high_column = data.find("ymax");
+    if (!x_column || !low_column || !high_column) return {};
+    const std::vector<double> xs = x_column->to_numbers();
+    const std::vector<double> lows = low_column->to_numbers();
+    const std::vector<double> highs = high_column->to_numbers();
+    std::vector<Primitive> out;
+    if (const DataColumn* fill = data.find("fill")) {
+        const DataColumn::Texts texts = fill->to_strings();
+        // Series in order of first appearance; a missing text is the empty one.
+        std::vector<std::pair<std::string, std::vector<std::size_t>>> series;
+        std::unordered_map<std::string, std::size_t> index;
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            std::string key = texts[i].value_or(std::string());
+            const auto [it, fresh] = index.try_emplace(key, series.size());
+            if (fresh) series.emplace_back(std::move(key), std::vector<std::size_t>{});
+            series[it->second].second.push_back(i);
+        }
+        for (const auto& [key, rows] : series) {
+            const std::string& color = key.empty() ? params.fill : key;
+            if (auto band = ribbon_polygon(rows, color, xs, lows, highs, params.opacity, panel)) {
+                out.push_back(std::move(*band));
+            }
+        }
+        return out;
+    }
+    const std::size_t n = std::min({xs.size(), lows.size(), highs.size()});
+    if (n == 0) return {};
+    std::vector<std::size_t> rows(n);
+    for (std::size_t i = 0; i < n; ++i) rows[i] = i;
+    if (auto band = ribbon_polygon(rows, params.fill, xs, lows, highs, params.opacity, panel)) {
+        out.push_back(std::move(*band));
+    }
+    return out;
+}
+
 }  // namespace mark::ribbon
+
+std::optional<prim::Polygon> ribbon_polygon(const std::vector<std::size_t>& rows, const std::string& color,
+                                            const std::vector<double>& xs, const std::vector<double>& lows,
+                                            const std::vector<double>& highs, float opacity,
+                                            const PanelFrame& panel) {
+    std::vector<PlotPoint> points;
+    points.reserve(rows.size() * 2);
+    for (const std::size_t i : rows) {
+        if (i >= xs.size() || i >= highs.size()) return std::nullopt;
+        if (std::isfinite(xs[i]) && std::isfinite(highs[i])) points.push_back(panel.map(xs[i], highs[i]));
+    }
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+        const std::size_t i = *it;
+        if (i >= xs.size() || i >= lows.size()) return std::nullopt;
+        if (std::isfinite(xs[i]) && std::isfinite(lows[i])) points.push_back(panel.map(xs[i], lows[i]));
+    }
+    if (points.empty()) return std::nullopt;
+    return prim::Polygon{.points = std::move(points), .fill = color, .opacity = opacity};
+}
+
 }  // namespace plotdsl

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "plotdsl/builder/mark_frame.h"
+#include "plotdsl/scale/panel_frame.h"
 
 namespace plotdsl {
 
@@ -25,5 +28,10 @@ struct ArrowParams {
 
 namespace mark::arrow {
 ArrowParams read_params(const LayerSpec& layer, const LayerStyle& style);
+// One hoverable group per drawn row: the shaft, then the head (a stroked V,
+// a filled triangle, or one barb: below the shaft of an arrow pointing right).
+std::vector<Primitive> build(const ArrowParams& params, const DataFrame& data, const PanelFrame& panel,
+                             std::uint64_t layer_index, const std::optional<std::string>& tooltip,
+                             const std::optional<HoverStyle>& hover);
 }  // namespace mark::arrow
 }  // namespace plotdsl

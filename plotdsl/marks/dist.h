@@ -4,8 +4,10 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "plotdsl/builder/mark_frame.h"
+#include "plotdsl/scale/panel_frame.h"
 
 namespace plotdsl {
 
@@ -29,5 +31,14 @@ struct DistParams {
 
 namespace mark::dist {
 DistParams read_params(const LayerSpec& layer, const LayerStyle& style);
+// Up to three areas (left tail, interval, right tail; or one whole area)
+// down to the pixel of y = 0, then the curve as a Polyline, points sorted
+// by x.
+std::vector<Primitive> build(const DistParams& params, const DataFrame& data, const PanelFrame& panel);
 }  // namespace mark::dist
+
+// The region between pixel points (at least one) and the baseline: the
+// points, then the last and the first dropped onto the baseline.
+prim::Polygon area_polygon(std::vector<PlotPoint> points, const std::string& fill, float baseline,
+                           float opacity);
 }  // namespace plotdsl

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "plotdsl/builder/mark_frame.h"
+#include "plotdsl/scale/panel_frame.h"
 
 namespace plotdsl {
 
@@ -35,13 +36,20 @@ struct ReferenceLineParams {
 
 namespace mark::abline {
 AblineParams read_params(const LayerSpec& layer, const LayerStyle& style);
+// The line cut to the panel's domains (taken back to data units), or
+// nothing when it misses them. A flat line (|slope| < 1e-15) outside the y
+// domain runs along its nearer edge; a NaN domain end draws nothing.
+std::vector<Primitive> build(const AblineParams& params, const PanelFrame& panel);
 }  // namespace mark::abline
 
 namespace mark::hline {
 ReferenceLineParams read_params(const LayerSpec& layer, const LayerStyle& style);
+// One line across the panel, none when the value's pixel lies outside it.
+std::vector<Primitive> build(const ReferenceLineParams& params, const PanelFrame& panel);
 }  // namespace mark::hline
 
 namespace mark::vline {
 ReferenceLineParams read_params(const LayerSpec& layer, const LayerStyle& style);
+std::vector<Primitive> build(const ReferenceLineParams& params, const PanelFrame& panel);
 }  // namespace mark::vline
 }  // namespace plotdsl

@@ -1,6 +1,25 @@
 #include "plotdsl/marks/ridgeline.h"
 
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <optional>
+
+#include "plotdsl/model/saturating.h"
+#include "plotdsl/stats/bin.h"
+
 namespace plotdsl::mark::ridgeline {
+
+namespace {
+
+struct Ridge {
+    double position = 0.0;
+    std::vector<double> values;
+    std::optional<std::string> fill;
+    std::optional<std::string> stroke;
+};
+
+}  // namespace
 
 RidgelineParams read_params(const LayerSpec& layer, const LayerStyle& style) {
     RidgelineParams p;
@@ -12,6 +31,82 @@ RidgelineParams read_params(const LayerSpec& layer, const LayerStyle& style) {
     p.gap = number_param(layer.param("gap"), 0.0f);
     p.overlap = number_param(layer.param("overlap"), 1.4f);
     return p;
+}
+
+std::vector<Primitive> build(const RidgelineParams& params, const DataFrame& data, const PanelFrame& panel) {
+    const DataColumn* x_column = data.find("x");
+    const DataColumn* y_column = data.find("y");
+    if (!x_column || !y_column) return {};
+    const std::vector<double> xs = x_column->to_numbers();
+    if (xs.empty()) return {};
+    const std::vector<double> ys = y_column->to_numbers();
+    const DataColumn* fill_column = data.find("fill");
+    const DataColumn* stroke_column = data.find("stroke");
+    const std::optional<DataColumn::Texts> fills =
+        fill_column ? std::optional(fill_column->to_strings()) : std::nullopt;
+    const std::optional<DataColumn::Texts> strokes =
+        stroke_column ? std::optional(stroke_column->to_strings()) : std::nullopt;
+
+    std::map<std::int64_t, Ridge> ridges;
+    const std::size_t rows = std::min(xs.size(), ys.size());
+    for (std::size_t r = 0; r < rows; ++r) {
+        if (!std::isfinite(xs[r]) || !std::isfinite(ys[r])) continue;
+        const auto [it, fresh] = ridges.try_emplace(saturating_i64(std::round(ys[r] * 1000000.0)));
+        Ridge& g = it->second;
+        if (fresh) g.position = ys[r];
+        g.values.push_back(xs[r]);
+        if (!g.fill) {
+            if (const std::string* t = row_text(fills, r)) g.fill = *t;
+        }
+        if (!g.stroke) {
+            if (const std::string* t = row_text(strokes, r)) g.stroke = *t;
+        }
+    }
+    if (ridges.empty()) return {};
+
+    const float unit = std::max(std::abs(panel.map(0, 0).y - panel.map(0, 1).y), 1.0f);
+    const float ridge_height = std::max(params.overlap, 0.0f) * unit;
+
+    std::vector<Primitive> out;
+    for (const auto& [key, g] : ridges) {
+        DataFrame values;
+        values.insert("x", number_column(g.values));
+        const DataFrame binned = stat_bin(params.bins, values);
+        const DataColumn* centre_column = binned.find("x");
+        const DataColumn* count_column = binned.find("count");
+        const DataColumn* width_column = binned.find("width");
+        const std::vector<double> centres = centre_column ? centre_column->to_numbers() : std::vector<double>{};
+        const std::vector<double> counts = count_column ? count_column->to_numbers() : std::vector<double>{};
+        const std::vector<double> widths = width_column ? width_column->to_numbers() : std::vector<double>{};
+        if (centres.empty() || counts.empty()) continue;
+        const double half = widths.empty() ? 0.5 : 0.5 * widths.front();
+        double largest = 0.0;
+        for (const double c : counts) {
+            if (c > largest) largest = c;
+        }
+        if (!(largest > 0.0)) continue;
+        const float baseline = panel.map(centres.front(), g.position).y;
+        const std::string fill = g.fill.value_or(params.fill);
+        const std::string stroke = g.stroke.value_or(params.stroke);
+        const std::optional<Stroke> outline =
+            stroke == "none" ? std::nullopt
+                             : std::optional(Stroke{stroke, std::nullopt, params.stroke_width, LineCap::Butt,
+                                                    LineJoin::Miter});
+        const std::size_t bins = std::min(counts.size(), centres.size());
+        for (std::size_t i = 0; i < bins; ++i) {
+            if (!(counts[i] > 0.0)) continue;
+            const float h = std::max(static_cast<float>(counts[i] / largest) * ridge_height, 0.0f);
+            if (!(h > 0.0f)) continue;
+            const float xl = panel.map(centres[i] - half, g.position).x;
+            const float xr = panel.map(centres[i] + half, g.position).x;
+            const float full = std::abs(xr - xl);
+            const float w = std::max(full - params.gap, 0.5f);
+            const float left = (std::isnan(xl) ? xr : std::min(xl, xr)) + (full - w) * 0.5f;
+            out.push_back(prim::Rect{.x = left, .y = baseline - h, .width = w, .height = h, .fill = fill,
+                                     .stroke = outline, .opacity = params.opacity});
+        }
+    }
+    return out;
 }
 
 }  // namespace plotdsl::mark::ridgeline

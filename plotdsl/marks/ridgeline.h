@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "plotdsl/builder/mark_frame.h"
+#include "plotdsl/scale/panel_frame.h"
 
 namespace plotdsl {
 
@@ -23,5 +25,9 @@ struct RidgelineParams {
 
 namespace mark::ridgeline {
 RidgelineParams read_params(const LayerSpec& layer, const LayerStyle& style);
+// Rects only, ridge after ridge (y positions that agree to the millionth,
+// ascending), bin after bin: each ridge is the histogram of its x values
+// scaled so that its tallest bin is `overlap` y units high.
+std::vector<Primitive> build(const RidgelineParams& params, const DataFrame& data, const PanelFrame& panel);
 }  // namespace mark::ridgeline
 }  // namespace plotdsl

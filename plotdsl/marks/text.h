@@ -4,8 +4,11 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "plotdsl/builder/mark_frame.h"
+#include "plotdsl/scale/panel_frame.h"
 
 namespace plotdsl {
 
@@ -30,9 +33,19 @@ struct LabelParams {
 
 namespace mark::text {
 TextParams read_params(const LayerSpec& layer, const LayerStyle& style);
+// One hoverable group per drawn row: the "label" text (the row number
+// without that column) centred on the point, lifted by the nudge.
+std::vector<Primitive> build(const TextParams& params, const DataFrame& data, const PanelFrame& panel,
+                             std::string_view font_family, std::uint64_t layer_index,
+                             const std::optional<std::string>& tooltip, const std::optional<HoverStyle>& hover);
 }  // namespace mark::text
 
 namespace mark::label {
 LabelParams read_params(const LayerSpec& layer, const LayerStyle& style);
+// As the text mark, unnudged, on a rounded box when a background is set
+// (0.6 font sizes per UTF-8 byte wide, padded).
+std::vector<Primitive> build(const LabelParams& params, const DataFrame& data, const PanelFrame& panel,
+                             std::string_view font_family, std::uint64_t layer_index,
+                             const std::optional<std::string>& tooltip, const std::optional<HoverStyle>& hover);
 }  // namespace mark::label
 }  // namespace plotdsl

@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "plotdsl/builder/mark_frame.h"
+#include "plotdsl/scale/panel_frame.h"
 
 namespace plotdsl {
 
@@ -40,5 +42,10 @@ namespace mark::violin {
 // The mode words are exact: "width", "count"; "left", "right";
 // "epanechnikov", "triangular". Anything else keeps the default mode.
 ViolinParams read_params(const LayerSpec& layer, const LayerStyle& style);
+// Per category (positions that agree to the millionth, ascending) with at
+// least max(min_n, 2) values: the outline Polygon, the quartile Lines, the
+// inner box (whisker Line, box Rect, white median Line) and the jittered
+// value Circles. The density is estimated here, on its own grid.
+std::vector<Primitive> build(const ViolinParams& params, const DataFrame& data, const PanelFrame& panel);
 }  // namespace mark::violin
 }  // namespace plotdsl

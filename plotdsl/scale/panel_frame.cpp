@@ -52,6 +52,18 @@ double apply_transform(AxisTransform transform, double value) {
     return value;
 }
 
+double inverse_transform(AxisTransform transform, double value) {
+    switch (transform) {
+        case AxisTransform::Linear: return value;
+        case AxisTransform::Log10: return std::pow(10.0, value);
+        case AxisTransform::Log2: return std::exp2(value);
+        case AxisTransform::Ln: return std::exp(value);
+        case AxisTransform::Sqrt: return value >= 0 ? value * value : std::numeric_limits<double>::quiet_NaN();
+        case AxisTransform::Reverse: return -value;
+    }
+    return value;
+}
+
 PlotPoint PanelFrame::map(double x, double y) const {
     const double tx = apply_transform(x_transform, x);
     const double ty = apply_transform(y_transform, y);

@@ -30,6 +30,11 @@ std::string_view axis_transform_name(AxisTransform transform);
 // negated value.
 double apply_transform(AxisTransform transform, double value);
 
+// The data value of a transformed one (a domain end back in data units):
+// powers for the logarithms, the square for sqrt (NaN below zero), the
+// negated value for reverse.
+double inverse_transform(AxisTransform transform, double value);
+
 enum class CoordKind : std::uint8_t { Cartesian = 0, Polar = 1 };
 
 struct PanelRect {

@@ -17,7 +17,8 @@ double quantile(std::vector<double>& values, double p) {
     std::nth_element(values.begin(), nth, values.end());
     const double low = *nth;
     const double high = below + 1 < values.size() ? *std::min_element(nth + 1, values.end()) : low;
-    return low + (high - low) * (at - static_cast<double>(below));
+    const double f = at - static_cast<double>(below);
+    return low * (1.0 - f) + high * f;
 }
 
 }  // namespace
@@ -44,7 +45,9 @@ double kde_bandwidth(std::span<const double> values, std::size_t n, double adjus
     } else {
         s = std::max(sd, q);
     }
-    return std::max(0.9 * s * std::pow(count, -0.2) * adjust, 1e-10);
+    const double h = std::pow(count, -0.2) * (0.9 * s) * adjust;
+    // Not greater than the floor, NaN included: the floor.
+    return h > 1e-10 ? h : 1e-10;
 }
 
 }  // namespace plotdsl

@@ -8,10 +8,11 @@
 
 namespace plotdsl {
 
-// h = max(0.9 * s * n^-0.2 * adjust, 1e-10), with s the smaller of the
+// h = n^-0.2 * (0.9 * s) * adjust, or 1e-10 when that is not greater
+// (NaN included), with s the smaller of the
 // sample standard deviation and the interquartile range / 1.34 when both
 // are positive, the larger otherwise (the range alone when the deviation is
-// NaN). `values` are finite, at least two; `n` is their count.
+// NaN). `values` are finite, at least one; `n` is their count.
 double kde_bandwidth(std::span<const double> values, std::size_t n, double adjust);
 
 }  // namespace plotdsl

@@ -173,10 +173,10 @@ TEST(LayersBuild, MapKindsOutsideMapPanelsAreSkippedWithAWarning) {
 TEST(LayersBuild, UnbuiltMarksWarnOncePerProcess) {
     detail::reset_reported_marks();
     LogCapture log;
-    const LayerSpec violin = layer_of("violin");
-    for (std::uint64_t i = 0; i < 4; ++i) EXPECT_TRUE(build(violin, numbers_xy(), PlotStyle{}, i).empty());
+    const LayerSpec waterfall = layer_of("waterfall");
+    for (std::uint64_t i = 0; i < 4; ++i) EXPECT_TRUE(build(waterfall, numbers_xy(), PlotStyle{}, i).empty());
     EXPECT_TRUE(build(layer_of("doughnut"), numbers_xy()).empty());
-    EXPECT_EQ(log.count("WARN  plotdsl::builder::layers] plotdsl: mark violin is not drawn yet\n"), 1u);
+    EXPECT_EQ(log.count("WARN  plotdsl::builder::layers] plotdsl: mark waterfall is not drawn yet\n"), 1u);
     EXPECT_EQ(log.count("plotdsl: mark doughnut is not drawn yet"), 1u);
     EXPECT_EQ(log.count("\n"), 2u);
 }
@@ -185,10 +185,18 @@ TEST(LayersBuild, EveryKindReachesItsRoutine) {
     const std::set<MarkKind> drawn = {MarkKind::Points,    MarkKind::Line,     MarkKind::Bars,
                                       MarkKind::StackedBars, MarkKind::Histogram, MarkKind::Linerange,
                                       MarkKind::Errorbar,  MarkKind::Pointrange, MarkKind::Crossbar,
-                                      MarkKind::Spline,    MarkKind::Smooth,   MarkKind::Survival};
+                                      MarkKind::Spline,    MarkKind::Smooth,   MarkKind::Survival,
+                                      MarkKind::Abline,    MarkKind::Hline,    MarkKind::Vline,
+                                      MarkKind::Annotate,  MarkKind::Highlight, MarkKind::Area,
+                                      MarkKind::Ribbon,    MarkKind::Text,     MarkKind::Label,
+                                      MarkKind::Beeswarm,  MarkKind::Ridgeline, MarkKind::Dist};
+    // Too few values per category in the x-y frame: nothing drawn or logged.
+    const std::set<MarkKind> small_groups = {MarkKind::Violin};
     // Drawn from the columns their stat makes, which a plain x-y frame
     // lacks: nothing drawn, nothing logged.
     const std::set<MarkKind> stat_columns = {MarkKind::Density, MarkKind::Boxplot};
+    // Drawn from columns an x-y frame lacks: ends, or angle and radius.
+    const std::set<MarkKind> other_columns = {MarkKind::Segment, MarkKind::Spoke, MarkKind::Arrow};
     const char* builders[] = {
         "mark::points::build",     "mark::line::build",        "mark::bars::build",
         "mark::stacked_bar::build", "mark::histogram::build",  "mark::density::build",
@@ -221,7 +229,7 @@ TEST(LayersBuild, EveryKindReachesItsRoutine) {
         if (drawn.count(kind)) {
             EXPECT_FALSE(primitives.empty()) << mark_name(kind);
             EXPECT_EQ(log.text, "") << mark_name(kind);
-        } else if (stat_columns.count(kind)) {
+        } else if (stat_columns.count(kind) || other_columns.count(kind) || small_groups.count(kind)) {
             EXPECT_TRUE(primitives.empty()) << mark_name(kind);
             EXPECT_EQ(log.text, "") << mark_name(kind);
         } else if (map_kind) {

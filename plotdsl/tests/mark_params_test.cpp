@@ -72,6 +72,12 @@ TEST(MarkParams, ViolinModesCountsAndAliases) {
         {"n_eval = \"64\"\nresolution = 200\n", ViolinScale::Area, 80},  // a present n_eval hides resolution
         {"n_eval = nan\n", ViolinScale::Area, 8},
         {"n_eval = 100.9\n", ViolinScale::Area, 100},
+        // The grid is held to the binning's cap; values up to it are kept.
+        {"n_eval = 1e18\n", ViolinScale::Area, 100000},
+        {"resolution = 1e18\n", ViolinScale::Area, 100000},
+        {"n_eval = 100000\n", ViolinScale::Area, 100000},
+        {"n_eval = 99999\n", ViolinScale::Area, 99999},
+        {"n_eval = inf\n", ViolinScale::Area, 100000},
     };
     for (const auto& c : cases) {
         const ViolinParams p = record("violin", c.lines, mark::violin::read_params);

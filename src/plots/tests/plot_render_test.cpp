@@ -3,10 +3,20 @@
 // with its grown boxes and kept drawings, and SVG at a size.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
 #include "datatable/editing/commit.h"
 #include "datatable/model/plot_records.h"
 #include "datatable/keys/tests/key_script.h"
 #include "datatable/tests/queue_host.h"
+#include "plotdsl/builder/figure_layout.h"
+#include "plotdsl/builder/layers.h"
+#include "plotdsl/data/csv_source.h"
+#include "plotdsl/draw/svg_writer.h"
+#include "plotdsl/tests/log_capture.h"
 #include "src/plots/plot_render.h"
 
 namespace vantorix {
@@ -228,6 +238,49 @@ TEST(PlotRender, SvgAtTheBoxSizeAndTheRefreshGeneration) {
 
     refresh_embedded_plots(s.table, s.setting);
     EXPECT_EQ(s.table.plots.refresh_count, before + 1);
+}
+
+}  // namespace
+}  // namespace vantorix
+
+namespace vantorix {
+namespace {
+
+std::string read_data_file(const char* name) {
+    std::ifstream in(std::filesystem::path(VX_PLOT_TEST_DATA) / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(PlotRender, GuideLayersOnACardMatchTheCommandLineRenderer) {
+    // The cells of the CSV typed into a sheet, and the plot on a card of
+    // the plot's own size: the card's SVG is the one plot-render writes.
+    const std::string csv = read_data_file("guide_layers.csv");
+    const std::string toml = read_data_file("guide_layers.toml");
+    Sheet s;
+    std::istringstream lines(csv);
+    std::string line;
+    for (uint64_t row = 0; std::getline(lines, line); ++row) {
+        std::istringstream cells(line);
+        std::string cell;
+        for (uint64_t col = 0; std::getline(cells, cell, ','); ++col) {
+            if (!cell.empty()) {
+                EXPECT_FALSE(datatable::enter_cell_text(s.table, row, col, cell));
+            }
+        }
+    }
+    datatable::testing::drain(*s.queue, s.table);
+    const uint64_t id = datatable::add_plot(s.table, toml, 0, 8, 640, 420);
+    plotdsl::detail::reset_reported_marks();
+    plotdsl::testing::LogCapture log;
+    ASSERT_FALSE(render_embedded_plot(s.table, id, s.setting));
+    EXPECT_EQ(log.count("is not drawn yet"), 0u) << log.text;
+    const auto& card = s.table.plots.render_cache.at(id);
+    ASSERT_TRUE(card.svg);
+
+    const plotdsl::CsvSource source = plotdsl::CsvSource::parse(csv);
+    auto built = plotdsl::build_plot_document(toml, source);
+    ASSERT_TRUE(built) << built.message();
+    EXPECT_EQ(*card.svg, plotdsl::plot_to_svg(*built));
 }
 
 }  // namespace
