@@ -1065,7 +1065,7 @@ private:
 // The cell under a point of the grid's content (x from the first column's
 // left edge, y from the first row's top): columns by `widths` (past the last
 // one, the last column with x itself as offset), rows by their custom or the
-// default height, at most 10,000 rows (below them row 10,000, offset 0).
+// default height, as far down as y reaches.
 struct CellAtPoint {
     uint64_t col = 0;
     float x_offset = 0.0f;

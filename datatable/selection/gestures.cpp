@@ -55,8 +55,12 @@ void DataTable::handle_mouse_up() {
         stop_pointing(*this);
         changed = true;
     }
-    // 7. A plot card's move or resize (the cards re-render themselves).
-    if (std::exchange(p.plot_drag.mode, kNoPlotDrag) != kNoPlotDrag) changed = true;
+    // 7. A plot card's move or resize; a resized plot is rendered at its
+    // final size by its card's next frame.
+    if (const uint8_t mode = std::exchange(p.plot_drag.mode, kNoPlotDrag); mode != kNoPlotDrag) {
+        if (mode != 0 && plots.find(p.plot_drag.plot_id)) p.plot_resized = p.plot_drag.plot_id;
+        changed = true;
+    }
     // 8, 9. Column and row resizes change the sheet's layout.
     if (std::exchange(p.col_resize_drag, std::nullopt)) {
         edit.meta_changed = true;
