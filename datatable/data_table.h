@@ -426,6 +426,10 @@ public:
     // start_solve for every goal waiting in pending_solver_goals, by row
     // then column.
     void start_pending_solves();
+    // The goal cell's run button: a solve of the goal starts in the
+    // background (start_solve: a blocked body shows "#SPILL!" and cancels
+    // the running solve instead), and the sheet is repainted.
+    void run_solver_goal(Cell goal);
     // The UI half of a solve: lands only while `token` is still the
     // anchor's own record in pending_solves and the anchor still holds
     // `formula`; then the objective goes into the anchor and the decision

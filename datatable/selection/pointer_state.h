@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace datatable {
@@ -133,6 +134,11 @@ struct GridPointer {
     // A card resized since its plot was last rendered: the card renders it
     // at its new size once in its next frame.
     std::optional<uint64_t> plot_resized;
+    // The plot whose card's export menu is open.
+    std::optional<uint64_t> plot_export_menu;
+    // Per plot, the hover region of its picture under the pointer (none
+    // over no region); a plot's entry goes when the pointer leaves its card.
+    std::unordered_map<uint64_t, std::optional<uint32_t>> plot_hover;
     // The embedded pivot the pivot editor shows, by its id.
     std::optional<std::string> selected_pivot_id;
     // The drag handle's move and the fill handle's drag, with their blocks.

@@ -2,6 +2,7 @@
 // the press, the cell under its new corner, the release.
 #include "datatable/data_table.h"
 #include "datatable/model/plot_records.h"
+#include "datatable/render/plot_cards.h"
 #include "datatable/tests/sheet_fixture.h"
 
 #include <gtest/gtest.h>
@@ -111,6 +112,23 @@ TEST(PlotDrag, ACardDraggedPastTheListedColumnsKeepsItsOwnColumn) {
     s.t.handle_drag_move(100 + listed + 240 - 10 + 5, 100);
     EXPECT_EQ(s.plot().anchor_col, s.t.view.col_widths.size() + 3);
     EXPECT_FLOAT_EQ(s.plot().offset_x, 5);
+}
+
+TEST(PlotCardPlace, HiddenRowsAreSkippedAndFrozenColumnsDoNotScroll) {
+    PlotSheet s(30'000, 1);
+    const render::PlotCardOrigin origin{48, 24};
+    const render::PlotCardPlace before = render::plot_card_place(s.t, s.plot(), origin);
+    EXPECT_DOUBLE_EQ(before.top, 24 + 30'000.0 * s.t.view.row_height + 5);
+    s.t.view.hidden_rows = {3, 4, 40'000};
+    s.t.view.row_heights[7] = 50;
+    s.t.view.row_heights[3] = 90;  // hidden: its height does not count
+    const render::PlotCardPlace after = render::plot_card_place(s.t, s.plot(), origin);
+    EXPECT_DOUBLE_EQ(after.top, before.top - 2 * s.t.view.row_height + (50 - s.t.view.row_height));
+    s.t.view.frozen_cols = 2;
+    s.t.view.scroll_offset[0] = 70;
+    EXPECT_DOUBLE_EQ(render::plot_card_place(s.t, s.plot(), origin).left, after.left) << "anchored in a frozen column";
+    s.t.view.frozen_cols = 1;
+    EXPECT_DOUBLE_EQ(render::plot_card_place(s.t, s.plot(), origin).left, after.left - 70);
 }
 
 }  // namespace
