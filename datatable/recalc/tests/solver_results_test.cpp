@@ -247,7 +247,8 @@ TEST(SolverRun, ABlockedBodyShowsSpillAndCancelsTheRunningSolve) {
     const SolveToken running = s.token("A1");
     ASSERT_TRUE(running);
     const size_t spawned = s.queue->spawned;
-    s.type("A3", "in the way");
+    // Typed while the solve runs (its work still waits in the queue).
+    EXPECT_FALSE(enter_cell_text(s.table, 2, 0, "in the way"));
     s.table.run_solver_goal(at("A1"));
     EXPECT_EQ(s.shown("A1"), "#SPILL!");
     EXPECT_TRUE(running->load()) << "the running solve is cancelled";
