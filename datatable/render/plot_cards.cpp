@@ -18,6 +18,8 @@ using ui::px;
 
 constexpr float kHandleSize = 8;
 constexpr float kHandleHalf = 4;
+// An export menu row: 6 px above and below an 11 px text.
+constexpr float kMenuRowHeight = 26;
 
 struct HandleSpec {
     uint8_t mode;
@@ -145,11 +147,13 @@ std::vector<ui::AnyElement> plot_cards(const DataTable& t, const ui::WeakEntity<
         group.id(plot_export_wrap_id(id)).absolute().top(px(6)).right(px(6)).child(std::move(button));
         if (t.pointer.plot_export_menu == id) {
             ui::Div menu = ui::div();
+            // Rows of a fixed height, the menu as tall as its rows and border.
             menu.id(plot_export_menu_id(id))
                 .absolute()
                 .top(px(24))
                 .right(px(0))
                 .min_w(px(130))
+                .h(px(kMenuRowHeight * static_cast<float>(kPlotExportLabels.size()) + 2))
                 .flex_col()
                 .bg(c.bg_panel)
                 .border(1)
@@ -162,8 +166,9 @@ std::vector<ui::AnyElement> plot_cards(const DataTable& t, const ui::WeakEntity<
                 const auto format = static_cast<ChartFormat>(i);
                 ui::Div item = ui::div();
                 item.id(plot_export_item_id(id, kPlotExportLabels[i]))
-                    .pt(px(6))
-                    .pb(px(6))
+                    .h(px(kMenuRowHeight))
+                    .flex()
+                    .items_center()
                     .pl(px(12))
                     .pr(px(12))
                     .text_size(px(11))
