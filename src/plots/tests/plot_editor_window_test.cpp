@@ -124,6 +124,8 @@ TEST_F(PlotCardsTest, PressesSelectMoveOpenAndDrawTheSelectedLast) {
 
     // A double press asks to open the plot and starts no drag.
     const ui::Point p = at_card(a, 40, 150);
+    press(p);
+    release(p);
     win().dispatch_mouse_down(ui::MouseDownEvent{p, ui::MouseButton::Left, {}, 2});
     EXPECT_EQ(t().pointer.plot_drag.mode, datatable::kNoPlotDrag);
     draw();
