@@ -426,6 +426,10 @@ public:
     // start_solve for every goal waiting in pending_solver_goals, by row
     // then column.
     void start_pending_solves();
+    // The goal cell's run button: a solve of the goal starts in the
+    // background (start_solve: a blocked body shows "#SPILL!" and cancels
+    // the running solve instead), and the sheet is repainted.
+    void run_solver_goal(Cell goal);
     // The UI half of a solve: lands only while `token` is still the
     // anchor's own record in pending_solves and the anchor still holds
     // `formula`; then the objective goes into the anchor and the decision
@@ -684,9 +688,31 @@ public:
     // the neighbouring column's data reaches, the stale texts below it
     // cleared; none when it declined.
     std::optional<std::vector<Cell>> auto_fill_down();
-    // The series fill from pointer.fill_source into the selection: the
-    // source block repeated, formulas moved, as one Cells step.
+    // The fill handle's release (history/fills.cpp): pointer.fill_source
+    // extended over the selection. A sequence or sample spilling from a
+    // one-column source grows to the selection's last row (its anchor
+    // committed with the new count); a column of ISO dates continues down
+    // by days, months or years; anything else repeats the source, formulas
+    // moved, validation rules and merged ranges with it. One undo step.
+    // Released on the source itself, nothing happens and the source stays.
+    // Gives the cells to recalculate (the spill's block for a spill).
     std::vector<Cell> fill_series();
+    // Validation rules follow a fill (editing/fill_validations.cpp): each
+    // cell of `target` outside `source` takes its source cell's rule (the
+    // pattern repeating), growing a rule its new cells touch, else a copy
+    // with a fresh id; cells already under an equal rule are left alone.
+    // One Validations step, none when nothing changes.
+    void extend_validations_for_fill(const formula::CellRange& source, const formula::CellRange& target);
+    // The drag handle's release (selection/block_move.cpp): the block of
+    // pointer.move_source moves to the cursor. Its typed texts land with
+    // their references into the block moved, formulas elsewhere follow the
+    // block (a whole-column move also rewrites B:B), validation ranges,
+    // links and ranges quoted in plot texts move, and the whole move is
+    // one undo step; the block is selected at its new place and what
+    // changed is recalculated. Gives the new anchors of the moved arrays,
+    // for the caller to draw again. Dropped on itself: the block is
+    // selected, nothing else changes.
+    std::vector<Cell> move_block();
 
     // --- history (history/undo.cpp, history/structure.cpp)
     // View-only (a shared sheet attached for viewing) or a Data View; every
@@ -1043,7 +1069,7 @@ private:
 // The cell under a point of the grid's content (x from the first column's
 // left edge, y from the first row's top): columns by `widths` (past the last
 // one, the last column with x itself as offset), rows by their custom or the
-// default height, at most 10,000 rows (below them row 10,000, offset 0).
+// default height, as far down as y reaches.
 struct CellAtPoint {
     uint64_t col = 0;
     float x_offset = 0.0f;

@@ -3,9 +3,14 @@
 #include "datatable/data_table.h"
 #include "datatable/editing/validation.h"
 #include "datatable/selection/selection.h"
+#include "datatable/editing/commit.h"
+#include "datatable/editing/grid_samples.h"
 #include "formula/references.h"
+#include "formula/tokenizer.h"
+#include "sheetcore/dates.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace datatable {
 
@@ -17,14 +22,14 @@ std::string moved_text(const std::string& source, int64_t by, int64_t across) {
     return source;
 }
 
-// A fill's cells, with their old texts, as one Cells step; the cells of
-// the rectangle re-checked against their validation rules.
-std::vector<Cell> fill_cells(DataTable& t, std::vector<CellUndoRecord> records,
-                             const formula::CellRange& checked) {
+// A fill's cells, with their old texts, as one Cells step through the
+// write path; gives the written cells.
+std::vector<Cell> write_fill_cells(DataTable& t, std::vector<CellUndoRecord> records) {
     if (records.empty()) return {};
     std::vector<CellWrite> writes;
     std::vector<Cell> changed;
     writes.reserve(records.size());
+    changed.reserve(records.size());
     for (const CellUndoRecord& r : records) {
         writes.push_back(CellWrite{Cell{r.row, r.col}, r.text});
         changed.push_back(Cell{r.row, r.col});
@@ -34,6 +39,12 @@ std::vector<Cell> fill_cells(DataTable& t, std::vector<CellUndoRecord> records,
     entry.kind = HistoryKind::Cells;
     entry.cells = std::move(records);
     t.record(std::move(entry));
+    return changed;
+}
+
+// The cells of the rectangle re-checked against their validation rules.
+void recheck_fill_cells(DataTable& t, const formula::CellRange& checked) {
+    if (editing_state(t).validation.rules->empty()) return;
     for (uint64_t row = checked.row0; row <= checked.row1; ++row) {
         for (uint64_t col = checked.col0; col <= checked.col1; ++col) {
             if (!rule_of_cell(t, row, col)) continue;
@@ -43,7 +54,6 @@ std::vector<Cell> fill_cells(DataTable& t, std::vector<CellUndoRecord> records,
             else unflag_cell(t, Cell{row, col});
         }
     }
-    return changed;
 }
 
 }  // namespace
@@ -83,7 +93,14 @@ static std::vector<Cell> copy_fill(DataTable& t, bool down) {
     }
     const formula::CellRange checked = down ? formula::CellRange{source, g.col0, last, g.col1}
                                             : formula::CellRange{g.row0, source, g.row1, last};
-    return fill_cells(t, std::move(records), checked);
+    const formula::CellRange from = down ? formula::CellRange{source, g.col0, source, g.col1}
+                                         : formula::CellRange{g.row0, source, g.row1, source};
+    const size_t steps = t.history.undo_stack.size();
+    std::vector<Cell> changed = write_fill_cells(t, std::move(records));
+    t.extend_validations_for_fill(from, checked);
+    for (size_t i = steps + 1; i < t.history.undo_stack.size(); ++i) t.history.undo_stack[i].joined = true;
+    recheck_fill_cells(t, checked);
+    return changed;
 }
 
 std::vector<Cell> DataTable::fill_down_copy() { return copy_fill(*this, true); }
@@ -165,31 +182,231 @@ void DataTable::repeat_last_action() {
 
 namespace datatable {
 
+namespace {
+
+// A fill's source cell for a target cell: the pattern repeats in every
+// direction (the remainder taken non-negative).
+uint64_t pattern_index(uint64_t v, uint64_t first, uint64_t length) {
+    return first + (v >= first ? (v - first) % length : (length - (first - v) % length) % length);
+}
+
+std::string number_text(double v) { return formula::number_literal_text(v, 1e15, "0"); }
+
+// The grid-sampling formula of an anchor rewritten to give `n` values; none
+// when the formula cannot be extended (a zero step, weighted samples).
+std::optional<std::string> extended_sampling_formula(DataTable& t, GridFormula f, uint64_t n) {
+    const std::string count = std::to_string(n);
+    const std::string seed = f.seed ? ",seed=" + std::to_string(*f.seed) : std::string();
+    auto joined = [](const std::vector<std::string>& parts) {
+        std::string out;
+        for (size_t i = 0; i < parts.size(); ++i) out += (i ? "," : "") + parts[i];
+        return out;
+    };
+    if (f.name == "STEPS") {
+        resolve_grid_params(t, f);
+        const double start = f.numbers.empty() ? 0.0 : f.numbers[0];
+        const double step = f.numbers.size() >= 3 ? f.numbers[2] : 1.0;
+        if (step == 0 || !std::isfinite(start) || !std::isfinite(step)) return std::nullopt;
+        const double stop = static_cast<double>(n - 1) * step + start;
+        return "=SEQ.STEPS(" + number_text(start) + "," + number_text(stop) + "," + number_text(step) + ")";
+    }
+    if (f.name == "SAMPLE")
+        return "=SAMPLE(" + f.range_text + "," + count + (f.replacement ? "" : ",FALSE") + seed + ")";
+    if (f.name == "SAMPLE.WEIGHTED") return std::nullopt;
+    const std::string prefix = f.name == "LOG" || f.name == "LINEAR" ? "=SEQ." + f.name : "=" + f.name;
+    std::string params = joined(f.param_texts);
+    return prefix + "(" + params + (params.empty() ? "" : ",") + count + seed + ")";
+}
+
+// The month `k` months after `d`, its day clamped to the month's length;
+// none past the calendar.
+std::optional<sheetcore::CivilDate> add_months(const sheetcore::CivilDate& d, int64_t k) {
+    int64_t months = 0;
+    if (__builtin_mul_overflow(static_cast<int64_t>(d.year), int64_t{12}, &months)) return std::nullopt;
+    if (__builtin_add_overflow(months, static_cast<int64_t>(d.month) - 1, &months)) return std::nullopt;
+    if (__builtin_add_overflow(months, k, &months)) return std::nullopt;
+    int64_t year = months / 12, month = months % 12;
+    if (month < 0) {
+        month += 12;
+        --year;
+    }
+    const uint32_t last = sheetcore::days_in_month(year, static_cast<uint32_t>(month + 1));
+    return sheetcore::make_date(year, month + 1, std::min<uint32_t>(d.day, last));
+}
+
+// The ISO dates of a one-column source continued down to `last_row`: by
+// days (the common difference, else the mean difference truncated, at
+// least 1), months or years. Stops at the calendar's end; none when a
+// source cell holds no ISO date.
+std::optional<std::vector<CellUndoRecord>> date_series(const DataTable& t, const formula::CellRange& src,
+                                                       uint64_t last_row) {
+    std::vector<sheetcore::CivilDate> dates;
+    std::vector<int64_t> days;
+    for (uint64_t r = src.row0; r <= src.row1; ++r) {
+        const std::string text = t.cell_input_text(r, src.col0);
+        if (text.empty()) return std::nullopt;
+        auto day = sheetcore::parse_iso_date(text);
+        if (!day) return std::nullopt;
+        auto date = sheetcore::date_from_days(*day);
+        if (!date) return std::nullopt;
+        days.push_back(*day);
+        dates.push_back(*date);
+    }
+    enum class Step { Days, Months, Years } unit = Step::Days;
+    int64_t step = 1;
+    const size_t k = dates.size();
+    if (k > 1) {
+        bool monthly = true, yearly = true;
+        for (size_t i = 1; i < k; ++i) {
+            const auto& a = dates[i - 1];
+            const auto& b = dates[i];
+            const int64_t ma = int64_t{a.year} * 12 + a.month, mb = int64_t{b.year} * 12 + b.month;
+            const auto next_month = add_months(a, 1);
+            monthly = monthly && mb == ma + 1 && next_month && *next_month == b;
+            const auto next_year = sheetcore::make_date(
+                int64_t{a.year} + 1, a.month,
+                std::min<uint32_t>(a.day, sheetcore::days_in_month(int64_t{a.year} + 1, a.month)));
+            yearly = yearly && int64_t{b.year} == int64_t{a.year} + 1 && next_year && *next_year == b;
+        }
+        if (monthly) {
+            unit = Step::Months;
+        } else if (yearly) {
+            unit = Step::Years;
+        } else {
+            bool equal = true;
+            int64_t sum = 0;
+            for (size_t i = 1; i < k; ++i) {
+                const int64_t d = days[i] - days[i - 1];
+                equal = equal && d == days[1] - days[0];
+                sum += d;
+            }
+            step = equal ? days[1] - days[0] : sum / static_cast<int64_t>(k - 1);
+            if (!equal && step == 0) step = 1;
+        }
+    }
+    std::vector<CellUndoRecord> out;
+    for (uint64_t r = src.row1 + 1; r <= last_row; ++r) {
+        const int64_t m = static_cast<int64_t>(r - src.row0);
+        std::optional<sheetcore::CivilDate> date;
+        if (unit == Step::Months) {
+            date = add_months(dates[0], m);
+        } else if (unit == Step::Years) {
+            int64_t year = 0;
+            if (!__builtin_add_overflow(int64_t{dates[0].year}, m, &year))
+                date = sheetcore::make_date(
+                    year, dates[0].month,
+                    std::min<uint32_t>(dates[0].day, sheetcore::days_in_month(year, dates[0].month)));
+        } else {
+            int64_t offset = 0, day = 0;
+            if (!__builtin_mul_overflow(step, m, &offset) && !__builtin_add_overflow(days[0], offset, &day))
+                date = sheetcore::date_from_days(day);
+        }
+        // The series ends where the calendar does.
+        if (!date) break;
+        std::optional<std::string> old;
+        if (auto it = t.content.cell_texts->find(Cell{r, src.col0}); it != t.content.cell_texts->end())
+            old = it->second;
+        out.push_back(CellUndoRecord{r, src.col0, std::move(old),
+                                     sheetcore::format_date(sheetcore::days_since_epoch(*date))});
+    }
+    return out;
+}
+
+}  // namespace
+
 std::vector<Cell> DataTable::fill_series() {
     if (refuse_read_only()) return {};
-    if (!pointer.fill_source) return {};
+    if (!pointer.fill_source || !view.cursor) return {};
     const formula::CellRange src = *pointer.fill_source;
-    const auto target = grown_selection_rect(view, *format.merges);
-    if (!target) return {};
+    const auto grown = grown_selection_rect(view, *format.merges);
+    if (!grown) return {};
+    const formula::CellRange target{grown->row0, grown->col0, grown->row1, grown->col1};
+    // Released where it started: nothing to fill, the source stays.
+    if (target == src) return {};
+    pointer.fill_source.reset();
     const uint64_t h = src.row1 - src.row0 + 1, w = src.col1 - src.col0 + 1;
-    std::vector<CellUndoRecord> records;
-    for (uint64_t r = target->row0; r <= target->row1; ++r)
-        for (uint64_t c = target->col0; c <= target->col1; ++c) {
-            if (r >= src.row0 && r <= src.row1 && c >= src.col0 && c <= src.col1) continue;
-            // The source block repeated over the target, formulas moved.
-            const uint64_t sr = src.row0 + (r >= src.row0 ? (r - src.row0) % h : (h - (src.row0 - r) % h) % h);
-            const uint64_t sc = src.col0 + (c >= src.col0 ? (c - src.col0) % w : (w - (src.col0 - c) % w) % w);
-            std::string text;
-            if (auto it = content.cell_texts->find(Cell{sr, sc}); it != content.cell_texts->end()) text = it->second;
-            std::optional<std::string> old;
-            if (auto it = content.cell_texts->find(Cell{r, c}); it != content.cell_texts->end()) old = it->second;
-            std::string now = text.empty() ? std::string()
-                                           : moved_text(text, static_cast<int64_t>(r) - static_cast<int64_t>(sr),
-                                                        static_cast<int64_t>(c) - static_cast<int64_t>(sc));
-            records.push_back(CellUndoRecord{r, c, std::move(old), std::move(now)});
+
+    const bool column_extension = src.col0 == src.col1 && target.col0 == src.col0 && target.col1 == src.col0 &&
+                                  target.row1 > src.row1;
+    if (column_extension && !spill.formula_cache.empty()) {
+        // 1. A sequence or sample spilling from the source grows to the
+        // target's last row: its anchor takes the formula with the new
+        // count, committed as typed (a block that would cover a text shows
+        // "#SPILL!").
+        std::optional<Cell> anchor;
+        for (uint64_t r = src.row0; r <= src.row1 && !anchor; ++r)
+            if (spill.formula_cache.count(Cell{r, src.col0})) anchor = Cell{r, src.col0};
+        for (uint64_t r = src.row0; r <= src.row1 && !anchor; ++r) {
+            auto it = spill.spill_anchors->find(Cell{r, src.col0});
+            if (it != spill.spill_anchors->end() && spill.formula_cache.count(it->second)) anchor = it->second;
         }
-    return fill_cells(*this, std::move(records),
-                      formula::CellRange{target->row0, target->col0, target->row1, target->col1});
+        if (anchor) {
+            const std::string formula = spill.formula_cache.at(*anchor).formula;
+            if (auto f = recognize_grid_sample(formula))
+                if (auto next = extended_sampling_formula(*this, std::move(*f), target.row1 - anchor->row + 1))
+                    (void)enter_cell_text(*this, anchor->row, anchor->col, std::move(*next));
+            // The commit recalculated the block.
+            return {};
+        }
+    }
+
+    std::vector<CellUndoRecord> records;
+    bool general = true;
+    if (column_extension) {
+        // 2. ISO dates continue down the column.
+        if (auto series = date_series(*this, src, target.row1)) {
+            records = std::move(*series);
+            general = false;
+        }
+    }
+    if (general) {
+        // 3. The source block repeated over the target, formulas moved.
+        for (uint64_t r = target.row0; r <= target.row1; ++r)
+            for (uint64_t c = target.col0; c <= target.col1; ++c) {
+                if (r >= src.row0 && r <= src.row1 && c >= src.col0 && c <= src.col1) continue;
+                const uint64_t sr = pattern_index(r, src.row0, h);
+                const uint64_t sc = pattern_index(c, src.col0, w);
+                // What was typed: a spill's values are not copied as texts.
+                const std::string text =
+                    spill.spill_anchors->count(Cell{sr, sc}) ? std::string() : cell_input_text(sr, sc);
+                std::optional<std::string> old;
+                if (auto it = content.cell_texts->find(Cell{r, c}); it != content.cell_texts->end()) old = it->second;
+                std::string now = text.empty() ? std::string()
+                                               : moved_text(text, static_cast<int64_t>(r) - static_cast<int64_t>(sr),
+                                                            static_cast<int64_t>(c) - static_cast<int64_t>(sc));
+                records.push_back(CellUndoRecord{r, c, std::move(old), std::move(now)});
+            }
+    }
+    const size_t steps = history.undo_stack.size();
+    std::vector<Cell> changed = write_fill_cells(*this, std::move(records));
+    extend_validations_for_fill(src, target);
+    if (general) {
+        // The merged ranges anchored in the source repeat with the pattern.
+        std::vector<sheetcore::MergeRange> anchored;
+        for (const sheetcore::MergeRange& m : format.merges->ranges())
+            if (m.row >= src.row0 && m.row <= src.row1 && m.col >= src.col0 && m.col <= src.col1)
+                anchored.push_back(m);
+        if (!anchored.empty()) {
+            auto next = std::make_shared<sheetcore::MergeMap>(*format.merges);
+            for (uint64_t r = target.row0; r <= target.row1; ++r)
+                for (uint64_t c = target.col0; c <= target.col1; ++c) {
+                    if (r >= src.row0 && r <= src.row1 && c >= src.col0 && c <= src.col1) continue;
+                    const uint64_t sr = pattern_index(r, src.row0, h), sc = pattern_index(c, src.col0, w);
+                    for (const sheetcore::MergeRange& m : anchored)
+                        if (m.row == sr && m.col == sc) next->add(sheetcore::MergeRange{r, c, m.row_span, m.col_span});
+                }
+            HistoryEntry entry;
+            entry.kind = HistoryKind::Merge;
+            entry.merges_sides = {format.merges, next};
+            format.merges = std::move(next);
+            ++content.render_generation;
+            record(std::move(entry));
+        }
+    }
+    // The fill's steps undo as one.
+    for (size_t i = steps + 1; i < history.undo_stack.size(); ++i) history.undo_stack[i].joined = true;
+    recheck_fill_cells(*this, target);
+    return changed;
 }
 
 std::optional<std::vector<Cell>> DataTable::auto_fill_down() {

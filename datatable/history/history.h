@@ -149,6 +149,13 @@ struct StructureSnapshot {
     std::vector<std::pair<uint64_t, Cell>> plot_anchors;
 };
 
+// One plot's definition text on both sides of a step.
+struct PlotTextChange {
+    uint64_t plot_id = 0;
+    std::string before;
+    std::string after;
+};
+
 // One undo or redo step. Which fields are filled depends on the kind:
 // Cells uses `cells`; SpillCells uses `spill_cells`, `anchor`, `cache_entry`
 // and `cells` (the anchor's record first, then the block row by row);
@@ -238,6 +245,10 @@ struct HistoryEntry {
     // had and got.
     std::unordered_map<uint64_t, float> heights_before;
     std::unordered_map<uint64_t, float> heights_after;
+    // Any kind: the plot texts the step rewrote (a block move's ranges in
+    // them), by plot id, with the text before and after; applied with the
+    // step's own change.
+    std::vector<PlotTextChange> plot_texts;
 };
 
 // DataTable::history.

@@ -18,7 +18,6 @@ namespace datatable {
 namespace {
 
 constexpr uint64_t kFitRows = 50'000;
-constexpr uint64_t kPointRows = 10'000;
 
 // The cursor's and the anchor's indexes on one axis, low first.
 std::optional<std::pair<uint64_t, uint64_t>> selected_axis(const SheetView& v, bool rows) {
@@ -223,20 +222,38 @@ CellAtPoint cell_at_point(const std::vector<float>& widths, const std::unordered
             out.x_offset = x;
         }
     }
+    // Runs of rows at the default height are crossed at once; only the
+    // rows with a height of their own are walked.
+    std::vector<std::pair<uint64_t, float>> custom(heights.begin(), heights.end());
+    std::sort(custom.begin(), custom.end());
+    const double yd = std::max(0.0, static_cast<double>(y));
+    const double h = default_height > 0 ? default_height : 1.0;
     double top = 0.0;
-    for (uint64_t row = 0; row < kPointRows; ++row) {
-        double h = default_height;
-        if (!heights.empty())
-            if (auto it = heights.find(row); it != heights.end()) h = it->second;
-        if (top + h > y) {
-            out.row = row;
-            out.y_offset = std::max(0.0f, static_cast<float>(y - top));
+    uint64_t row = 0;
+    auto within_run = [&](uint64_t end) {
+        // Rows row .. end - 1 at the default height: the one holding y.
+        const double span = static_cast<double>(end - row) * h;
+        if (top + span <= yd) return false;
+        uint64_t k = static_cast<uint64_t>((yd - top) / h);
+        if (k >= end - row) k = end - row - 1;
+        out.row = row + k;
+        out.y_offset = static_cast<float>(yd - (top + static_cast<double>(k) * h));
+        return true;
+    };
+    for (const auto& [r, custom_height] : custom) {
+        if (r > row && within_run(r)) return out;
+        top += static_cast<double>(r - row) * h;
+        if (top + custom_height > yd) {
+            out.row = r;
+            out.y_offset = static_cast<float>(yd - top);
             return out;
         }
-        top += h;
+        top += custom_height;
+        row = r + 1;
     }
-    out.row = kPointRows;
-    out.y_offset = 0.0f;
+    const uint64_t k = static_cast<uint64_t>(std::min((yd - top) / h, 9.0e18));
+    out.row = row + k;
+    out.y_offset = static_cast<float>(yd - (top + static_cast<double>(k) * h));
     return out;
 }
 

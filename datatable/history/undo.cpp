@@ -431,6 +431,12 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
             if (entry.structure) install_structure(entry);
             break;
     }
+    if (!entry.plot_texts.empty()) {
+        for (const PlotTextChange& c : entry.plot_texts)
+            if (EmbeddedPlot* plot = plots.find(c.plot_id)) plot->source = undo ? c.before : c.after;
+        edit.meta_changed = true;
+        if (recalc.refresh_plots) recalc.refresh_plots(*this);
+    }
     return changed;
 }
 

@@ -43,6 +43,16 @@ struct PlotRender {
     uint32_t width = 0;
     uint32_t height = 0;
     std::optional<std::string> error;
+    // The picture's hover regions, px from its top-left corner, in the
+    // order they are searched.
+    struct HoverRegion {
+        float x = 0;
+        float y = 0;
+        float width = 0;
+        float height = 0;
+        uint32_t index = 0;
+    };
+    std::vector<HoverRegion> hover_regions;
 };
 
 // The byte is the stored format: SVG 0, PNG 1.

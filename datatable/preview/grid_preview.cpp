@@ -31,6 +31,8 @@
 #include "datatable/editing/commit.h"
 #include "datatable/editing/edit_state.h"
 #include "datatable/editing/validation.h"
+#include "datatable/model/plot_records.h"
+#include "datatable/render/plot_cards.h"
 #include "datatable/selection/filter.h"
 #include "datatable/preview/grid_basic.h"
 #include "datatable/preview/mixed_source.h"
@@ -74,6 +76,26 @@ const std::map<std::string, Setup>& scenes() {
          [](DataTable& t) {
              t.view.cursor = datatable::Cell{9, 1};
              t.view.selection_anchor = datatable::Cell{11, 3};
+         }},
+        // A1:A2 = 2024-01-31, 2024-02-29 filled by the handle down to A6
+        // (a monthly series), and a plot card on D3 selected with its export
+        // menu open.
+        {"plots-fill",
+         [](DataTable& t) {
+             (void)datatable::enter_cell_text(t, 0, 0, "2024-01-31");
+             (void)datatable::enter_cell_text(t, 1, 0, "2024-02-29");
+             t.view.selection_anchor = datatable::Cell{0, 0};
+             t.view.cursor = datatable::Cell{1, 0};
+             t.on_fill_handle_down(1);
+             t.drag_over_cell(5, 0);
+             t.handle_mouse_up();
+             const uint64_t id = datatable::add_plot(t, "[plot]\ntitle = \"Amounts\"\n", 2, 3, 360, 240);
+             datatable::PlotRender r;
+             r.picture = ui::Image(360, 240);
+             r.picture.fill(ui::hsla(0.58f, 0.45f, 0.82f, 1));
+             t.plots.render_cache[id] = std::move(r);
+             t.pointer.selected_plot = id;
+             t.pointer.plot_export_menu = id;
          }},
         {"selection-move",
          [](DataTable& t) {
@@ -279,6 +301,10 @@ int main(int argc, char** argv) {
     config.allow_builtin_override = false;  // the built-in theme, whatever the user's folder holds
     config.apply_system_theme(false);
     const ui::Hsla background = config.theme.cell_bg;
+    const datatable::render::PlotCardColors cards{config.theme.accent,   config.theme.text_muted,
+                                                  config.theme.text_primary, config.theme.bg_panel,
+                                                  config.theme.bg_tab,   config.theme.border_subtle,
+                                                  config.theme.console_error};
     configs::install_config(app, std::move(config));
     datatable::bind_grid_keys(app.keymap());
 
@@ -293,8 +319,16 @@ int main(int argc, char** argv) {
         sheet = app.new_entity<DataTable>(DataTable::create);
         sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) { scenes().at(scene)(t); });
         ui::Entity<DataTable> s = sheet;
-        window->set_root([s, background](ui::Window&, ui::App&) {
-            return ui::div().size_full().flex_row().bg(background).child(ui::view(s)).into_any();
+        window->set_root([s, background, cards](ui::Window&, ui::App&) {
+            ui::Div root = ui::div();
+            root.size_full().flex_row().relative().bg(background).child(ui::view(s));
+            // The plot cards over the grid, as the window places them.
+            const DataTable& t = s.read();
+            ui::Div layer = ui::div();
+            layer.absolute().top(ui::px(0)).left(ui::px(0)).w(ui::px(0)).h(ui::px(0));
+            for (ui::AnyElement& card : datatable::render::plot_cards(t, s.downgrade(), {t.row_header_width(), 24}, cards))
+                layer.child(std::move(card));
+            return root.child(std::move(layer)).into_any();
         });
         window->focus(sheet.read().frame.focus_handle);
     };

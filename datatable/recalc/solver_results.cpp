@@ -11,6 +11,7 @@
 #include "sheetcore/decimal_text.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace datatable {
 
@@ -47,6 +48,34 @@ sheetcore::Value scalar_value(sheetcore::StringTable& strings, std::string_view 
 }
 
 }  // namespace
+
+std::shared_ptr<const functions::solve::SolverSnapshot> solver_snapshot(const DataTable& t) {
+    auto snapshot = std::make_shared<functions::solve::SolverSnapshot>();
+    std::unordered_set<Cell, CellHash> taken;
+    for (const auto& [cell, text] : *t.content.cell_texts) {
+        snapshot->insert(std::nullopt, cell.row, cell.col, text);
+        taken.insert(cell);
+    }
+    // Every computed or spilled value of a cell without a text: Bool as
+    // "1" and "0", which the solver's readers take as numbers.
+    for (const auto& [cell, value] : *t.content.cell_values) {
+        if (taken.count(cell)) continue;
+        std::string text;
+        switch (value.kind()) {
+            case sheetcore::Value::Bool: text = value.as_bool() ? "1" : "0"; break;
+            case sheetcore::Value::Blank: break;
+            default: text = value.display(*t.content.formula_result_strings); break;
+        }
+        snapshot->insert(std::nullopt, cell.row, cell.col, std::move(text));
+    }
+    return snapshot;
+}
+
+void DataTable::run_solver_goal(Cell goal) {
+    if (!content.cell_texts->count(goal)) return;
+    (void)start_solve(goal);
+    host_->notify();
+}
 
 DecisionCells solver_decision_cells_count(std::string_view formula_text) {
     if (!formula_text.empty() && formula_text.front() == '=') formula_text.remove_prefix(1);
@@ -132,15 +161,9 @@ bool DataTable::start_solve(Cell anchor) {
     recalc.solving_cells.insert(anchor);
     recalc.pending_solver_goals.erase(anchor);
 
-    // The solve reads a copy of the texts as they are now, spilled values
-    // in the cells that have no text of their own.
-    auto snapshot = std::make_shared<functions::solve::SolverSnapshot>();
-    for (const auto& [cell, cell_text] : *content.cell_texts) snapshot->insert(std::nullopt, cell.row, cell.col, cell_text);
-    for (const auto& [cell, owner] : *spill.spill_anchors) {
-        if (content.cell_texts->count(cell)) continue;
-        if (auto v = content.cell_values->find(cell); v != content.cell_values->end())
-            snapshot->insert(std::nullopt, cell.row, cell.col, v->second.display(*content.formula_result_strings));
-    }
+    // The solve reads a copy of the sheet as it is now; the task never
+    // sees the live maps.
+    std::shared_ptr<const functions::solve::SolverSnapshot> snapshot = solver_snapshot(*this);
     auto work = std::make_shared<formula::Expr::Call>(*call);
     host_->spawn_background([work, snapshot, anchor, formula = std::move(formula), token]() -> SheetHost::UiStep {
         std::string result;

@@ -14,7 +14,18 @@
 #include <string_view>
 #include <vector>
 
+namespace functions::solve {
+class SolverSnapshot;
+}
+
 namespace datatable {
+
+class DataTable;
+
+// What a solve reads: every cell's text (a formula keeps its "="), then the
+// computed and spilled values of cells without one as texts (Bool as "1" or
+// "0", errors as their literals).
+std::shared_ptr<const functions::solve::SolverSnapshot> solver_snapshot(const DataTable& sheet);
 
 // The cancellation flag of one running solve. The same record sits in
 // pending_solves and in cell_tasks, so a commit to the anchor cancels it,

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
+#include <vector>
 
 namespace datatable {
 
@@ -67,7 +69,51 @@ void DataTable::handle_drag_move(float x, float y) {
         host_->notify();
         return;
     }
-    // Plot cards follow the pointer once they are on the grid.
+    if (p.plot_drag.mode != kNoPlotDrag) {
+        const PlotDrag& d = p.plot_drag;
+        EmbeddedPlot* plot = plots.find(d.plot_id);
+        if (!plot) return;
+        const float dx = x - d.press_x, dy = y - d.press_y;
+        PlotGeometry g{d.width, d.height, std::max(0.0f, d.left + dx), std::max(0.0f, d.top + dy)};
+        if (d.mode != 0) g = plot_resize_geometry(d, dx, dy);
+        // Past the listed columns each column has the default width, so a
+        // card dragged there lands in its own column.
+        std::vector<float> widths = view.col_widths;
+        for (double right = std::accumulate(widths.begin(), widths.end(), 0.0); right <= g.left; right += 80.0)
+            widths.push_back(80.0f);
+        const CellAtPoint cell = cell_at_point(widths, view.row_heights, g.left, g.top, d.row_height);
+        const EmbeddedPlot before = *plot;
+        plot->anchor_row = cell.row;
+        plot->anchor_col = cell.col;
+        plot->offset_x = cell.x_offset;
+        plot->offset_y = cell.y_offset;
+        plot->width = g.width;
+        plot->height = g.height;
+        if (*plot == before) return;
+        // The card renders a resized plot once in its next frame, however
+        // many motions arrive before it.
+        if (plot->width != before.width || plot->height != before.height) p.plot_resized = plot->id;
+        edit.meta_changed = true;
+        edit.modified = true;
+        host_->notify();
+    }
+}
+
+PlotGeometry plot_resize_geometry(const PlotDrag& d, float dx, float dy) {
+    constexpr float kMinWidth = 80, kMinHeight = 60;
+    PlotGeometry g{d.width, d.height, d.left, d.top};
+    const uint8_t m = d.mode;
+    const bool top = m == 1 || m == 5 || m == 6;
+    const bool bottom = m == 2 || m == 7 || m == 8;
+    const bool right = m == 3 || m == 5 || m == 7;
+    const bool left = m == 4 || m == 6 || m == 8;
+    if (top) g.height = std::max(kMinHeight, d.height - dy);
+    if (bottom) g.height = std::max(kMinHeight, d.height + dy);
+    if (right) g.width = std::max(kMinWidth, d.width + dx);
+    if (left) g.width = std::max(kMinWidth, d.width - dx);
+    if (left) g.left = std::max(0.0f, d.width - g.width + d.left);
+    if (top) g.top = std::max(0.0f, d.height - g.height + d.top);
+    return g;
 }
 
 void DataTable::pointer_moved(float x, float y, bool left_held) {

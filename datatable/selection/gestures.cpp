@@ -16,13 +16,21 @@ void DataTable::handle_mouse_up() {
         p.v_scroll_drag.reset();
         changed = true;
     }
-    // 2. The drag handle's block move and 3. the fill handle's fill: the
-    // moves and fills themselves arrive with the overlay's handles.
+    // 2. The drag handle's block move: the arrays it moved are drawn again
+    // at their new anchors; nothing else is evaluated but what it changed.
     if (p.moving_block) {
+        for (const Cell& a : move_block()) {
+            refresh_cached_formula(a.row, a.col);
+            if (!spill.formula_cache.count(a) && content.cell_texts->count(a)) recalc_after_change({a}, false);
+        }
+        if (recalc.refresh_plots) recalc.refresh_plots(*this);
         p.moving_block = false;
         changed = true;
     }
+    // 3. The fill handle's fill.
     if (p.filling) {
+        const std::vector<Cell> filled = fill_series();
+        if (!filled.empty()) recalc_after_change(filled, false);
         p.filling = false;
         changed = true;
     }
@@ -47,8 +55,12 @@ void DataTable::handle_mouse_up() {
         stop_pointing(*this);
         changed = true;
     }
-    // 7. A plot card's move or resize (the cards re-render themselves).
-    if (std::exchange(p.plot_drag.mode, kNoPlotDrag) != kNoPlotDrag) changed = true;
+    // 7. A plot card's move or resize; a resized plot is rendered at its
+    // final size by its card's next frame.
+    if (const uint8_t mode = std::exchange(p.plot_drag.mode, kNoPlotDrag); mode != kNoPlotDrag) {
+        if (mode != 0 && plots.find(p.plot_drag.plot_id)) p.plot_resized = p.plot_drag.plot_id;
+        changed = true;
+    }
     // 8, 9. Column and row resizes change the sheet's layout.
     if (std::exchange(p.col_resize_drag, std::nullopt)) {
         edit.meta_changed = true;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace datatable {
@@ -80,12 +81,39 @@ struct SelectionReport {
     friend bool operator==(const SelectionReport&, const SelectionReport&) = default;
 };
 
-// A plot card moved (mode 0) or resized by one of its eight handles (1 to
-// 8); kNoPlotDrag while none is. The plot cards record the rest at press.
+// A plot card moved (mode 0) or resized by one of its eight handles: 1
+// top, 2 bottom, 3 right, 4 left, 5 top-right, 6 top-left, 7 bottom-right,
+// 8 bottom-left; kNoPlotDrag while none is. The card records at its press
+// the pointer (window px), the plot's anchor, offset and size, its left and
+// top in unscrolled sheet px (from column A's left edge and row 1's top)
+// and the default row height, and every motion works from those.
 inline constexpr uint8_t kNoPlotDrag = 9;
 struct PlotDrag {
+    uint64_t plot_id = 0;
+    float press_x = 0;
+    float press_y = 0;
+    uint64_t anchor_row = 0;
+    uint64_t anchor_col = 0;
+    float offset_x = 0;
+    float offset_y = 0;
+    float width = 0;
+    float height = 0;
+    float left = 0;
+    float top = 0;
+    float row_height = 20;
     uint8_t mode = kNoPlotDrag;
 };
+
+// The plot's new size and, for the left and top handles, its new left and
+// top (the opposite edges stay), for a resize by (dx, dy) from the press:
+// at least 80 × 60 px, never left of column A or above row 1.
+struct PlotGeometry {
+    float width = 0;
+    float height = 0;
+    float left = 0;
+    float top = 0;
+};
+PlotGeometry plot_resize_geometry(const PlotDrag& drag, float dx, float dy);
 
 // Two presses on one resize handle this close together auto-fit the column.
 inline constexpr std::chrono::milliseconds kDoublePressInterval{500};
@@ -103,6 +131,14 @@ struct GridPointer {
     std::optional<Cell> pending_edit_click;
     // The plot card selected on the sheet, by its number.
     std::optional<uint64_t> selected_plot;
+    // A card resized since its plot was last rendered: the card renders it
+    // at its new size once in its next frame.
+    std::optional<uint64_t> plot_resized;
+    // The plot whose card's export menu is open.
+    std::optional<uint64_t> plot_export_menu;
+    // Per plot, the hover region of its picture under the pointer (none
+    // over no region); a plot's entry goes when the pointer leaves its card.
+    std::unordered_map<uint64_t, std::optional<uint32_t>> plot_hover;
     // The embedded pivot the pivot editor shows, by its id.
     std::optional<std::string> selected_pivot_id;
     // The drag handle's move and the fill handle's drag, with their blocks.

@@ -41,6 +41,9 @@ enum class Cursor : unsigned char {
     NotAllowed,
     // The open hand of a handle that picks something up.
     Grab,
+    // Diagonal resizing: up-left / down-right, and up-right / down-left.
+    ResizeUpLeftDownRight,
+    ResizeUpRightDownLeft,
 };
 
 struct BoxShadow {

@@ -121,6 +121,8 @@ Qt::CursorShape to_qt(Cursor c) {
         case Cursor::ResizeUpDown: return Qt::SizeVerCursor;
         case Cursor::Move: return Qt::SizeAllCursor;
         case Cursor::Grab: return Qt::OpenHandCursor;
+        case Cursor::ResizeUpLeftDownRight: return Qt::SizeFDiagCursor;
+        case Cursor::ResizeUpRightDownLeft: return Qt::SizeBDiagCursor;
         case Cursor::NotAllowed: return Qt::ForbiddenCursor;
     }
     return Qt::ArrowCursor;

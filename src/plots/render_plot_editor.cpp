@@ -1,7 +1,9 @@
 #include "src/plots/render_plot_editor.h"
 
 #include "datatable/render/grid_geometry.h"
+#include "datatable/render/plot_cards.h"
 #include "datatable/render/plot_ids.h"
+#include "src/plots/plot_render.h"
 #include "platform/widgets/button.h"
 
 namespace vantorix {
@@ -39,95 +41,36 @@ ui::Entity<widgets::TextInput> new_input(ui::App& app, std::string id, bool mult
     });
 }
 
-// The first line of a plot's title, or its number.
-std::string card_caption(const datatable::EmbeddedPlot& plot) {
-    const size_t title = plot.source.find("title = \"");
-    if (title != std::string::npos) {
-        const size_t start = title + 9, end = plot.source.find('"', start);
-        if (end != std::string::npos && end > start) return plot.source.substr(start, end - start);
-    }
-    return "Plot " + std::to_string(plot.id);
-}
-
-// "Export as SVG" and "Export as PNG": the sheet's export request, served
-// at once (the sheet's change observer finds it taken).
-ui::AnyElement export_row(const SheetHandle& sheet, uint64_t plot_id, ui::Window& window, const Palette& p,
-                          const WeakApp& self) {
-    ui::Div row = ui::div();
-    row.id(datatable::render::plot_export_wrap_id(plot_id)).flex_row().justify_end().gap(px(6));
-    const WeakSheet weak = sheet.downgrade();
-    for (size_t i = 0; i < datatable::render::kPlotExportLabels.size(); ++i) {
-        const std::string_view label = datatable::render::kPlotExportLabels[i];
-        const std::string id = datatable::render::plot_export_item_id(plot_id, label);
-        ui::Div b = button(p, id, std::string(label), false);
-        const auto format = static_cast<datatable::ChartFormat>(i);
-        widgets::make_clickable(b, window, id, [self, weak, plot_id, format](ui::Window&, ui::App& a) {
-            std::optional<SheetHandle> s = weak.upgrade();
-            if (!s) return;
-            s->update(a, [&](DataTable& t, ui::Context<DataTable>& scx) {
-                t.plots.export_request = datatable::ChartExportRequest{plot_id, format};
-                scx.notify();
-            });
-            self.update(a, [&](VantorApp& app, ui::Context<VantorApp>& acx) { app.take_chart_export_request(*s, acx); });
-        });
-        row.child(std::move(b));
-    }
-    return std::move(row).into_any();
-}
-
 }  // namespace
 
 ui::AnyElement render_plot_cards(VantorApp& state, const SheetHandle& sheet, ui::Window& window,
                                  const WeakApp& self, const Palette& p) {
-    (void)state;
-    (void)window;
+    (void)self;
     const DataTable& t = sheet.read();
     ui::Div layer = ui::div();
     layer.absolute().top(px(0)).left(px(0)).w(px(0)).h(px(0));
     if (t.plots.list.empty()) return std::move(layer).into_any();
-    const float scroll_x = t.view.scroll_offset[0];
-    const float scroll_y = static_cast<float>(t.row_list().scroll_offset());
-    for (const datatable::EmbeddedPlot& plot : t.plots.list) {
-        const datatable::PlotOrigin o = datatable::plot_origin(t, plot);
-        const auto cached = t.plots.render_cache.find(plot.id);
-        const std::optional<std::string> error =
-            cached == t.plots.render_cache.end() ? std::nullopt : cached->second.error;
-        ui::Div card = ui::div();
-        card.id(datatable::render::plot_card_id(plot.id, t.plots.refresh_count))
-            .absolute()
-            .left(px(t.row_header_width() + o.x - scroll_x))
-            .top(px(kHeaderRowHeight + o.y - scroll_y))
-            .w(px(plot.width))
-            .h(px(plot.height))
-            .flex_col()
-            .p(px(8))
-            .gap(px(4))
-            .rounded(6)
-            .border(1)
-            .border_color(t.pointer.selected_plot == plot.id ? p.theme.accent : p.theme.border_subtle)
-            .bg(p.theme.bg_panel)
-            .text_color(p.theme.text_primary)
-            .text_size(px(12))
-            .overflow_hidden()
-            .child(ui::div().id(datatable::render::plot_element_id(plot.id) + "-title").child(card_caption(plot)));
-        if (error) card.child(ui::div().text_color(error_red()).child(*error));
-        if (cached != t.plots.render_cache.end() && !cached->second.picture.empty())
-            card.child(ui::img(cached->second.picture)
-                           .id(datatable::render::plot_element_id(plot.id) + "-picture")
-                           .flex_1()
-                           .min_h(px(0))
-                           .object_fit(ui::ObjectFit::Contain));
-        card.child(export_row(sheet, plot.id, window, p, self));
-        const uint64_t id = plot.id;
-        // A double press opens the plot in the editor, as Enter does.
-        card.on_mouse_down(ui::MouseButton::Left, [self, id](const ui::MouseDownEvent& e, ui::Window&, ui::App& a) {
-            if (e.click_count < 2) return;
-            self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& acx) {
-                s.open_plot_editor(s.workspace.active_pane, id, acx);
+    // A resized plot is rendered at its new size once per frame, however
+    // many motions the frame saw.
+    if (const std::optional<uint64_t> resized = t.pointer.plot_resized) {
+        const WeakSheet weak = sheet.downgrade();
+        std::shared_ptr<const PlotThemeSetting> setting = plot_theme_setting(window.app());
+        window.app().defer([weak, resized, setting, &app = window.app()]() {
+            weak.update(app, [&](DataTable& s, ui::Context<DataTable>& scx) {
+                if (s.pointer.plot_resized != resized) return;
+                s.pointer.plot_resized.reset();
+                if (setting) (void)render_embedded_plot(s, *resized, *setting);
+                scx.notify();
             });
         });
-        layer.child(std::move(card));
     }
+    (void)state;
+    const datatable::render::PlotCardColors colors{p.theme.accent,   p.theme.text_muted, p.theme.text_primary,
+                                                   p.theme.bg_panel, p.theme.bg_tab,     p.theme.border_subtle,
+                                                   error_red()};
+    for (ui::AnyElement& card :
+         datatable::render::plot_cards(t, sheet.downgrade(), {t.row_header_width(), kHeaderRowHeight}, colors))
+        layer.child(std::move(card));
     return std::move(layer).into_any();
 }
 

@@ -194,7 +194,8 @@ TEST(Rows, CellAtPoint) {
     const Case cases[] = {
         {85, 45, 1, 5, 2, 5},
         {500, 0, 1, 500, 0, 0},
-        {0, 10'000'000, 0, 0, 10'000, 0},
+        {0, 10'000'000, 0, 0, 500'000, 0},  // far below row 10,000 still its own row
+        {0, 200'005, 0, 0, 10'000, 5},
     };
     for (const Case& c : cases) {
         const CellAtPoint p = cell_at_point({80.0f, 100.0f}, {}, c.x, c.y, 20.0f);
@@ -209,6 +210,11 @@ TEST(Rows, CellAtPoint) {
     EXPECT_EQ(p.x_offset, 10.0f);
     EXPECT_EQ(p.row, 1u);
     EXPECT_EQ(p.y_offset, 5.0f);
+    // Custom heights far down count as well: rows 0 .. 19,999 at 20 px,
+    // row 20,000 at 100 px.
+    const CellAtPoint q = cell_at_point({}, {{20'000, 100.0f}, {5, 40.0f}}, 0, 20.0f * 20'001 + 100 + 3, 20.0f);
+    EXPECT_EQ(q.row, 20'001u);
+    EXPECT_FLOAT_EQ(q.y_offset, 3.0f);
 }
 
 TEST(AutoSum, Texts) {

@@ -5,6 +5,7 @@
 #include "datatable/recalc/solver_results.h"
 #include "datatable/tests/queue_host.h"
 #include "datatable/tests/sheet_fixture.h"
+#include "formula-vm/functions/solve/model.h"
 
 #include <gtest/gtest.h>
 
@@ -236,6 +237,83 @@ TEST(SolverResults, ARealSolveLandsThroughTheBackground) {
     ASSERT_TRUE(s.table.start_solve(at("J1")));
     testing::drain(*s.queue, s.table);
     EXPECT_EQ(s.shown("J2"), "4");
+}
+
+// The goal cell's run button.
+TEST(SolverRun, ABlockedBodyShowsSpillAndCancelsTheRunningSolve) {
+    Sheet s;
+    s.type("A1", "=MINIMIZE(C1, B1:B3)");
+    s.table.run_solver_goal(at("A1"));
+    const SolveToken running = s.token("A1");
+    ASSERT_TRUE(running);
+    const size_t spawned = s.queue->spawned;
+    // Typed while the solve runs (its work still waits in the queue).
+    EXPECT_FALSE(enter_cell_text(s.table, 2, 0, "in the way"));
+    s.table.run_solver_goal(at("A1"));
+    EXPECT_EQ(s.shown("A1"), "#SPILL!");
+    EXPECT_TRUE(running->load()) << "the running solve is cancelled";
+    EXPECT_FALSE(s.token("A1"));
+    EXPECT_FALSE(s.table.recalc.solving_cells.count(at("A1")));
+    EXPECT_EQ(s.queue->spawned, spawned) << "no run starts";
+}
+
+TEST(SolverRun, TheGoalsOwnSpillAndEmptyTextsDoNotBlock) {
+    Sheet s;
+    s.type("A1", "=MINIMIZE(C1, B1:B2)");
+    s.land("A1", "__SOLVER_RESULT__:1:7,8");
+    ASSERT_EQ(s.shown("A2"), "7");
+    s.table.set_cell_text(2, 0, "");
+    s.table.run_solver_goal(at("A1"));
+    EXPECT_TRUE(s.token("A1")) << "its own block and an empty text are no obstacle";
+    EXPECT_TRUE(s.table.recalc.solving_cells.count(at("A1")));
+}
+
+TEST(SolverRun, TwoPressesLeaveOneRunAndTheFirstCancelled) {
+    Sheet s;
+    s.type("A1", "=MINIMIZE(C1, B1:B2)");
+    s.table.run_solver_goal(at("A1"));
+    const SolveToken first = s.token("A1");
+    s.table.run_solver_goal(at("A1"));
+    const SolveToken second = s.token("A1");
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(first->load());
+    EXPECT_FALSE(second->load());
+    EXPECT_EQ(s.table.recalc.pending_solves.size(), 1u);
+}
+
+TEST(SolverRun, TheTaskRunsOffTheUiThreadOnASnapshot) {
+    Sheet s;
+    s.type("F1", "1").type("F2", "1").type("G1", "=3*F1+2*F2");
+    s.type("H1", "=F1+F2<=4").type("H2", "=F1+3*F2<=6").type("H3", "=F1>=0").type("H4", "=F2>=0");
+    s.type("J1", "=MAXIMIZE(G1, F1:F2, H1:H4, \"lp\")");
+    s.table.run_solver_goal(at("J1"));
+    // Nothing is solved on the press: the work waits for the background.
+    EXPECT_EQ(s.queue->work.size(), 1u);
+    EXPECT_TRUE(s.table.recalc.solving_cells.count(at("J1")));
+    // An edit after the press is not what the run reads.
+    EXPECT_FALSE(enter_cell_text(s.table, 0, 5, "1"));
+    testing::drain(*s.queue, s.table);
+    EXPECT_EQ(s.shown("J1"), "12");
+    EXPECT_TRUE(s.table.recalc.solving_cells.empty());
+}
+
+TEST(SolverRun, TheSnapshotPrefersTextsAndWritesBoolsAsDigits) {
+    Sheet s;
+    s.type("A1", "=1>0").type("A2", "=1<0").type("A3", "7");
+    const auto snapshot = solver_snapshot(s.table);
+    EXPECT_EQ(*snapshot->find(std::nullopt, 0, 0), "=1>0") << "the input text wins over the value";
+    EXPECT_EQ(*snapshot->find(std::nullopt, 2, 0), "7");
+    // Values of cells without a text of their own: a spill of Bools.
+    s.type("C1", "=SEQ.STEPS(1,3,1)");
+    auto values = std::make_shared<CellValueMap>(*s.table.content.cell_values);
+    (*values)[at("D5")] = sheetcore::Value::boolean(true);
+    (*values)[at("D6")] = sheetcore::Value::boolean(false);
+    s.table.content.cell_values = values;
+    const auto next = solver_snapshot(s.table);
+    EXPECT_EQ(*next->find(std::nullopt, 4, 3), "1");
+    EXPECT_EQ(*next->find(std::nullopt, 5, 3), "0");
+    EXPECT_EQ(*next->find(std::nullopt, 2, 2), "3") << "a spilled value";
 }
 
 }  // namespace

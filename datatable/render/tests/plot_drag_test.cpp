@@ -1,0 +1,135 @@
+// A plot card moved or resized by the pointer: geometry from the values at
+// the press, the cell under its new corner, the release.
+#include "datatable/data_table.h"
+#include "datatable/model/plot_records.h"
+#include "datatable/render/plot_cards.h"
+#include "datatable/tests/sheet_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+namespace datatable::testing {
+namespace {
+
+struct PlotSheet {
+    DataTable t = make_sheet();
+    uint64_t id = 0;
+
+    explicit PlotSheet(uint64_t row = 3, uint64_t col = 2) {
+        id = add_plot(t, "", row, col, 300, 200);
+        t.plots.find(id)->offset_x = 10;
+        t.plots.find(id)->offset_y = 5;
+    }
+    // A press on the card (mode 0) or one of its handles at (100, 100).
+    void press(uint8_t mode) {
+        const EmbeddedPlot& p = *t.plots.find(id);
+        const PlotOrigin o = plot_origin(t, p);
+        t.pointer.plot_drag = PlotDrag{id, 100, 100, p.anchor_row, p.anchor_col, p.offset_x, p.offset_y,
+                                       p.width, p.height, o.x, o.y, t.view.row_height, mode};
+    }
+    PlotOrigin origin() const { return plot_origin(t, *t.plots.find(id)); }
+    const EmbeddedPlot& plot() const { return *t.plots.find(id); }
+};
+
+TEST(PlotDrag, ResizeGeometryKeepsTheOppositeEdges) {
+    const PlotDrag d{1, 0, 0, 0, 0, 0, 0, 300, 200, 500, 400, 20, 6};
+    const PlotGeometry g = plot_resize_geometry(d, 250, 180);
+    EXPECT_EQ(g.width, 80);
+    EXPECT_EQ(g.height, 60);
+    EXPECT_EQ(g.left, 720);
+    EXPECT_EQ(g.top, 540);
+    struct Case {
+        uint8_t mode;
+        float dx, dy;
+        PlotGeometry want;
+    } cases[] = {
+        {1, 5, -20, {300, 220, 500, 380}}, {2, 5, 30, {300, 230, 500, 400}},  {3, 40, 9, {340, 200, 500, 400}},
+        {4, 40, 9, {260, 200, 540, 400}},  {5, 10, 10, {310, 190, 500, 410}}, {7, -400, -400, {80, 60, 500, 400}},
+        {8, 10, 10, {290, 210, 510, 400}}, {4, -900, 0, {1200, 200, 0, 400}},
+    };
+    for (const Case& c : cases) {
+        PlotDrag m = d;
+        m.mode = c.mode;
+        const PlotGeometry g2 = plot_resize_geometry(m, c.dx, c.dy);
+        EXPECT_EQ(g2.width, c.want.width) << int(c.mode);
+        EXPECT_EQ(g2.height, c.want.height) << int(c.mode);
+        EXPECT_EQ(g2.left, c.want.left) << int(c.mode);
+        EXPECT_EQ(g2.top, c.want.top) << int(c.mode);
+    }
+}
+
+TEST(PlotDrag, TopLeftResizeThroughTheMotion) {
+    PlotSheet s;
+    const PlotOrigin before = s.origin();
+    s.press(6);
+    s.t.handle_drag_move(100 + 250, 100 + 180);
+    EXPECT_EQ(s.plot().width, 80);
+    EXPECT_EQ(s.plot().height, 60);
+    EXPECT_FLOAT_EQ(s.origin().x, before.x + 220);
+    EXPECT_FLOAT_EQ(s.origin().y, before.y + 140);
+    EXPECT_EQ(s.t.pointer.plot_resized, s.id) << "the card renders it once in its next frame";
+    EXPECT_TRUE(s.t.edit.meta_changed);
+    s.t.pointer.plot_resized.reset();
+    s.t.handle_mouse_up();
+    EXPECT_EQ(s.t.pointer.plot_drag.mode, kNoPlotDrag);
+    EXPECT_EQ(s.t.pointer.plot_resized, s.id) << "the release renders it at its final size";
+}
+
+TEST(PlotDrag, MovesFromThePressAndStopsAtTheSheetsEdge) {
+    PlotSheet s;
+    const PlotOrigin before = s.origin();
+    s.press(0);
+    s.t.handle_drag_move(130, 90);
+    s.t.handle_drag_move(140, 120);
+    EXPECT_FLOAT_EQ(s.origin().x, before.x + 40);
+    EXPECT_FLOAT_EQ(s.origin().y, before.y + 20);
+    EXPECT_FALSE(s.t.pointer.plot_resized) << "a move renders nothing";
+    s.t.handle_drag_move(-5000, -5000);
+    EXPECT_EQ(s.plot().anchor_col, 0u);
+    EXPECT_EQ(s.plot().anchor_row, 0u);
+    EXPECT_FLOAT_EQ(s.origin().x, 0);
+    EXPECT_FLOAT_EQ(s.origin().y, 0);
+    s.t.handle_mouse_up();
+    EXPECT_FALSE(s.t.pointer.plot_resized);
+}
+
+TEST(PlotDrag, ACardBelowRowTenThousandLandsOnItsCell) {
+    PlotSheet s(12'000, 1);
+    s.press(0);
+    s.t.handle_drag_move(100, 100 + 20 * 3 + 2);
+    EXPECT_EQ(s.plot().anchor_row, 12'003u);
+    EXPECT_FLOAT_EQ(s.plot().offset_y, 7);
+    EXPECT_EQ(s.plot().anchor_col, 1u);
+}
+
+TEST(PlotDrag, ACardDraggedPastTheListedColumnsKeepsItsOwnColumn) {
+    PlotSheet s(0, 0);
+    s.press(0);
+    float listed = 0;
+    for (float w : s.t.view.col_widths) listed += w;
+    // From offset 10 in column A to 5 px into the third unlisted column.
+    s.t.handle_drag_move(100 + listed + 240 - 10 + 5, 100);
+    EXPECT_EQ(s.plot().anchor_col, s.t.view.col_widths.size() + 3);
+    EXPECT_FLOAT_EQ(s.plot().offset_x, 5);
+}
+
+TEST(PlotCardPlace, HiddenRowsAreSkippedAndFrozenColumnsDoNotScroll) {
+    PlotSheet s(30'000, 1);
+    const render::PlotCardOrigin origin{48, 24};
+    const render::PlotCardPlace before = render::plot_card_place(s.t, s.plot(), origin);
+    EXPECT_DOUBLE_EQ(before.top, 24 + 30'000.0 * s.t.view.row_height + 5);
+    s.t.view.hidden_rows = {3, 4, 40'000};
+    s.t.view.row_heights[7] = 50;
+    s.t.view.row_heights[3] = 90;  // hidden: its height does not count
+    const render::PlotCardPlace after = render::plot_card_place(s.t, s.plot(), origin);
+    EXPECT_DOUBLE_EQ(after.top, before.top - 2 * s.t.view.row_height + (50 - s.t.view.row_height));
+    s.t.view.frozen_cols = 2;
+    s.t.view.scroll_offset[0] = 70;
+    EXPECT_DOUBLE_EQ(render::plot_card_place(s.t, s.plot(), origin).left, after.left) << "anchored in a frozen column";
+    s.t.view.frozen_cols = 1;
+    EXPECT_DOUBLE_EQ(render::plot_card_place(s.t, s.plot(), origin).left, after.left - 70);
+}
+
+}  // namespace
+}  // namespace datatable::testing
