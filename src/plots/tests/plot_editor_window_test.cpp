@@ -273,6 +273,7 @@ TEST_F(PlotSourceWindowTest, TheSheetsColumnsAreOffered) {
     EXPECT_EQ(list->items[0].kind, 18);  // the sheet's first column
     EXPECT_EQ(list->items[2].label, list->items[0].label.substr(0, list->items[0].label.size() - 4) + ".Sales");
     EXPECT_EQ(list->items[2].detail, "B");
+}
 
 // Two plots placed on the sheet with pictures, as cards over the grid.
 class PlotCardsTest : public WindowFixture {
