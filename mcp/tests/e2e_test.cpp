@@ -58,8 +58,9 @@ TEST(EndToEnd, SdkClientConnectsListsAndCalls) {
               R"("workspace_duplicate_sheet","workspace_delete_sheet","workspace_rename_sheet","workspace_import_file",)"
               R"("workspace_export_sheet","data_schema","data_profile_sheet","data_profile_column","data_read_range",)"
               R"("data_get_cell","data_quick_info","data_preview","data_list_validations","edit_write_cells",)"
-              R"("edit_evaluate_formula","edit_clear_range","edit_insert_rows","edit_delete_rows","report_snapshot",)"
-              R"("report_save_macro"])");
+              R"("edit_evaluate_formula","edit_clear_range","edit_insert_rows","edit_delete_rows","stat_run_sql",)"
+              R"("stat_summary","stat_correlate","stat_regress","stat_test","stat_outliers","stat_survival",)"
+              R"("stat_power_analysis","report_snapshot","report_save_macro"])");
     EXPECT_EQ(json::to_string(*v->find("snapshot")),
               "{\"content\":[{\"type\":\"text\",\"text\":\"# Sales\\n\\n3 rows \xc3\x97 2 columns\"}],\"isError\":false}");
     EXPECT_EQ(json::to_string(*v->find("unknown")),

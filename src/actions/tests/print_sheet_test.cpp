@@ -264,7 +264,8 @@ TEST_F(PrintSheet, FilePrintSendsThePrivateFileWithTheTabsName) {
     win().dispatch_action(ui::Action(zorbel::PrintSheet));
     draw();
     ASSERT_EQ(sink->jobs.size(), 1u);
-    const RecordingSink::Job& job = sink->jobs[0];
+    // A copy: the second printout grows the list.
+    const RecordingSink::Job job = sink->jobs[0];
     EXPECT_EQ(job.title, state().workspace.active_tab()->name);
     EXPECT_EQ(job.document, want);
     EXPECT_TRUE(S_ISREG(job.mode));
