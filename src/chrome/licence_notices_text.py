@@ -43,6 +43,9 @@ COMPONENTS = [
     ("CUPS", [f"{DOC}/libcups2/copyright", f"{COMMON}/Apache-2.0"]),
     ("librsvg", [f"{DOC}/librsvg2-dev/copyright", f"{COMMON}/LGPL-2"]),
     ("cairo", [f"{DOC}/libcairo2-dev/copyright", f"{COMMON}/LGPL-2.1", f"{COMMON}/MPL-1.1"]),
+    ("tree-sitter", [f"{DOC}/libtree-sitter-dev/copyright"]),
+    ("tree-sitter-javascript", [os.path.join(ROOT, "third_party/npm/tree-sitter-javascript/LICENSE")]),
+    ("ICU", [f"{DOC}/libicu-dev/copyright"]),
 ]
 
 RULE = "=" * 78
