@@ -567,9 +567,9 @@ void read_foreign_sheet_features(const xlsx::WorkbookReader& book, std::size_t i
             rule.hide_dropdown = pull.attribute_value("showDropDown") == std::optional<std::string>("1");
             pending = std::move(rule);
             pending_ranges.clear();
-            for (std::string_view r : split_blanks(pull.attribute_value("sqref").value_or(""))) {
-                pending_ranges.emplace_back(r);
-            }
+            // The text outlives the views split from it.
+            const std::string sqref = pull.attribute_value("sqref").value_or("");
+            for (std::string_view r : split_blanks(sqref)) pending_ranges.emplace_back(r);
             formula = 0;
             formula_text[0].clear();
             formula_text[1].clear();
