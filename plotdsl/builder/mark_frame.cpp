@@ -227,6 +227,36 @@ const std::string* row_text(const std::optional<std::vector<std::optional<std::s
     return &*(*texts)[i];
 }
 
+std::map<std::int64_t, PositionGroup> group_by_position(const DataFrame& data, std::string_view position_column,
+                                                        std::string_view value_column) {
+    std::map<std::int64_t, PositionGroup> groups;
+    const DataColumn* position = data.find(position_column);
+    const DataColumn* value = data.find(value_column);
+    if (!position || !value) return groups;
+    const std::vector<double> positions = position->to_numbers();
+    const std::vector<double> values = value->to_numbers();
+    const DataColumn* fill_column = data.find("fill");
+    const DataColumn* stroke_column = data.find("stroke");
+    const std::optional<DataColumn::Texts> fills = fill_column ? std::optional(fill_column->to_strings()) : std::nullopt;
+    const std::optional<DataColumn::Texts> strokes =
+        stroke_column ? std::optional(stroke_column->to_strings()) : std::nullopt;
+    const std::size_t rows = std::min(positions.size(), values.size());
+    for (std::size_t r = 0; r < rows; ++r) {
+        if (!std::isfinite(positions[r]) || !std::isfinite(values[r])) continue;
+        const auto [it, fresh] = groups.try_emplace(saturating_i64(std::round(positions[r] * 1000000.0)));
+        PositionGroup& g = it->second;
+        if (fresh) g.position = positions[r];
+        g.values.push_back(values[r]);
+        if (!g.fill) {
+            if (const std::string* t = row_text(fills, r)) g.fill = *t;
+        }
+        if (!g.stroke) {
+            if (const std::string* t = row_text(strokes, r)) g.stroke = *t;
+        }
+    }
+    return groups;
+}
+
 Primitive hoverable_row(Primitive child, std::optional<std::string> tooltip,
                         const std::optional<HoverStyle>& hover, std::uint64_t layer_index,
                         std::uint64_t row_index) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -117,6 +118,21 @@ std::optional<XYNumbers> read_xy(const DataFrame& data);
 // The text of row `i` of an optional text view; null when the view is
 // absent, shorter or holds no text there.
 const std::string* row_text(const std::optional<std::vector<std::optional<std::string>>>& texts, std::size_t i);
+
+// The values of a mark gathered by position: rows whose position agrees to
+// six decimals share a group (keyed by that rounding, so groups come in
+// position order), non-finite rows are skipped, and each group keeps the
+// first "fill" and "stroke" texts of its rows. `position_column` and
+// `value_column` name the frame's columns ("x"/"y" for upright groups,
+// "y"/"x" for ridges); empty when either is missing.
+struct PositionGroup {
+    double position = 0.0;
+    std::vector<double> values;
+    std::optional<std::string> fill;
+    std::optional<std::string> stroke;
+};
+std::map<std::int64_t, PositionGroup> group_by_position(const DataFrame& data, std::string_view position_column,
+                                                        std::string_view value_column);
 
 // A data-row group around `child` with the filled tooltip, the hover style,
 // the indices and the next element id.

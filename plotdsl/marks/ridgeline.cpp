@@ -5,21 +5,9 @@
 #include <map>
 #include <optional>
 
-#include "plotdsl/model/saturating.h"
 #include "plotdsl/stats/bin.h"
 
 namespace plotdsl::mark::ridgeline {
-
-namespace {
-
-struct Ridge {
-    double position = 0.0;
-    std::vector<double> values;
-    std::optional<std::string> fill;
-    std::optional<std::string> stroke;
-};
-
-}  // namespace
 
 RidgelineParams read_params(const LayerSpec& layer, const LayerStyle& style) {
     RidgelineParams p;
@@ -34,34 +22,7 @@ RidgelineParams read_params(const LayerSpec& layer, const LayerStyle& style) {
 }
 
 std::vector<Primitive> build(const RidgelineParams& params, const DataFrame& data, const PanelFrame& panel) {
-    const DataColumn* x_column = data.find("x");
-    const DataColumn* y_column = data.find("y");
-    if (!x_column || !y_column) return {};
-    const std::vector<double> xs = x_column->to_numbers();
-    if (xs.empty()) return {};
-    const std::vector<double> ys = y_column->to_numbers();
-    const DataColumn* fill_column = data.find("fill");
-    const DataColumn* stroke_column = data.find("stroke");
-    const std::optional<DataColumn::Texts> fills =
-        fill_column ? std::optional(fill_column->to_strings()) : std::nullopt;
-    const std::optional<DataColumn::Texts> strokes =
-        stroke_column ? std::optional(stroke_column->to_strings()) : std::nullopt;
-
-    std::map<std::int64_t, Ridge> ridges;
-    const std::size_t rows = std::min(xs.size(), ys.size());
-    for (std::size_t r = 0; r < rows; ++r) {
-        if (!std::isfinite(xs[r]) || !std::isfinite(ys[r])) continue;
-        const auto [it, fresh] = ridges.try_emplace(saturating_i64(std::round(ys[r] * 1000000.0)));
-        Ridge& g = it->second;
-        if (fresh) g.position = ys[r];
-        g.values.push_back(xs[r]);
-        if (!g.fill) {
-            if (const std::string* t = row_text(fills, r)) g.fill = *t;
-        }
-        if (!g.stroke) {
-            if (const std::string* t = row_text(strokes, r)) g.stroke = *t;
-        }
-    }
+    const std::map<std::int64_t, PositionGroup> ridges = group_by_position(data, "y", "x");
     if (ridges.empty()) return {};
 
     const float unit = std::max(std::abs(panel.map(0, 0).y - panel.map(0, 1).y), 1.0f);

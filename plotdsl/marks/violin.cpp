@@ -5,7 +5,6 @@
 #include <cmath>
 #include <map>
 
-#include "plotdsl/model/saturating.h"
 #include "plotdsl/stats/bin.h"
 #include "plotdsl/stats/kde_bandwidth.h"
 
@@ -31,11 +30,7 @@ ViolinKernel kernel_of(const std::string& word) {
     return ViolinKernel::Gaussian;
 }
 
-struct Group {
-    double position = 0.0;
-    std::vector<double> values;
-    std::optional<std::string> fill;
-    std::optional<std::string> stroke;
+struct Group : PositionGroup {
     std::vector<double> sorted;
     std::vector<double> grid;
     std::vector<double> densities;
@@ -113,40 +108,14 @@ ViolinParams read_params(const LayerSpec& layer, const LayerStyle& style) {
 }
 
 std::vector<Primitive> build(const ViolinParams& params, const DataFrame& data, const PanelFrame& panel) {
-    const DataColumn* x_column = data.find("x");
-    const DataColumn* y_column = data.find("y");
-    if (!x_column || !y_column) return {};
-    const std::vector<double> xs = x_column->to_numbers();
-    if (xs.empty()) return {};
-    const std::vector<double> ys = y_column->to_numbers();
-    const DataColumn* fill_column = data.find("fill");
-    const DataColumn* stroke_column = data.find("stroke");
-    const std::optional<DataColumn::Texts> fills =
-        fill_column ? std::optional(fill_column->to_strings()) : std::nullopt;
-    const std::optional<DataColumn::Texts> strokes =
-        stroke_column ? std::optional(stroke_column->to_strings()) : std::nullopt;
-
-    std::map<std::int64_t, Group> groups;
-    const std::size_t rows = std::min(xs.size(), ys.size());
-    for (std::size_t r = 0; r < rows; ++r) {
-        if (!std::isfinite(xs[r]) || !std::isfinite(ys[r])) continue;
-        const auto [it, fresh] = groups.try_emplace(saturating_i64(std::round(xs[r] * 1000000.0)));
-        Group& g = it->second;
-        if (fresh) g.position = xs[r];
-        g.values.push_back(ys[r]);
-        if (!g.fill) {
-            if (const std::string* t = row_text(fills, r)) g.fill = *t;
-        }
-        if (!g.stroke) {
-            if (const std::string* t = row_text(strokes, r)) g.stroke = *t;
-        }
-    }
+    std::vector<Group> groups;
+    for (auto& [key, g] : group_by_position(data, "x", "y")) groups.push_back(Group{std::move(g)});
 
     const std::size_t needed = std::max<std::uint64_t>(params.min_n, 2);
     std::vector<Group*> kept;
     double top_peak = 0.0;
     std::size_t top_count = 0;
-    for (auto& [key, g] : groups) {
+    for (Group& g : groups) {
         if (g.values.size() < needed) continue;
         estimate(g, params);
         top_peak = std::max(top_peak, g.peak);
