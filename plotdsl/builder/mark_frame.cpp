@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 #include "plotdsl/data/data_column.h"
 #include "plotdsl/draw/number_text.h"
@@ -255,6 +256,29 @@ std::map<std::int64_t, PositionGroup> group_by_position(const DataFrame& data, s
         }
     }
     return groups;
+}
+
+std::vector<StrokePart> stroke_parts(const DataFrame& data, std::size_t rows, const std::string& fallback) {
+    std::vector<StrokePart> parts;
+    const DataColumn* stroke = data.find("stroke");
+    if (!stroke) {
+        parts.push_back({fallback, {}});
+        for (std::size_t i = 0; i < rows; ++i) parts[0].rows.push_back(i);
+        return parts;
+    }
+    std::unordered_map<std::string, std::size_t> index;
+    const DataColumn::Texts texts = stroke->to_strings();
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const std::string key = texts[i] ? *texts[i] : std::string();
+        const auto [it, fresh] = index.try_emplace(key, parts.size());
+        if (fresh) parts.push_back({key.empty() ? fallback : key, {}});
+        parts[it->second].rows.push_back(i);
+    }
+    return parts;
+}
+
+double number_at(const std::vector<double>& values, std::size_t i) {
+    return i < values.size() ? values[i] : std::numeric_limits<double>::quiet_NaN();
 }
 
 Primitive hoverable_row(Primitive child, std::optional<std::string> tooltip,

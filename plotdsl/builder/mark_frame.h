@@ -134,6 +134,20 @@ struct PositionGroup {
 std::map<std::int64_t, PositionGroup> group_by_position(const DataFrame& data, std::string_view position_column,
                                                         std::string_view value_column);
 
+// One curve of a layer drawn per stroke colour: the colour and its rows in
+// row order.
+struct StrokePart {
+    std::string colour;
+    std::vector<std::size_t> rows;
+};
+// The first `rows` rows grouped by the "stroke" text, in order of first
+// appearance, an empty text taking `fallback`; all rows in one part with
+// `fallback` without a stroke column.
+std::vector<StrokePart> stroke_parts(const DataFrame& data, std::size_t rows, const std::string& fallback);
+
+// values[i], or NaN past the end.
+double number_at(const std::vector<double>& values, std::size_t i);
+
 // A data-row group around `child` with the filled tooltip, the hover style,
 // the indices and the next element id.
 Primitive hoverable_row(Primitive child, std::optional<std::string> tooltip,

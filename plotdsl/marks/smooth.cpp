@@ -1,8 +1,6 @@
 #include "plotdsl/marks/smooth.h"
 
 #include <cmath>
-#include <limits>
-#include <unordered_map>
 
 namespace plotdsl::mark::smooth {
 
@@ -15,41 +13,6 @@ SmoothParams read_params(const LayerSpec& layer, const LayerStyle& style) {
     p.band_fill = optional_text_param(layer.param("fill"));
     return p;
 }
-
-namespace {
-
-// One curve of the layer: its colour and its rows in row order.
-struct Part {
-    std::string colour;
-    std::vector<std::size_t> rows;
-};
-
-// The rows grouped by the stroke text, in order of first appearance; all
-// rows in one part without a stroke column.
-std::vector<Part> stroke_parts(const DataFrame& data, std::size_t rows, const std::string& fallback) {
-    std::vector<Part> parts;
-    const DataColumn* stroke = data.find("stroke");
-    if (!stroke) {
-        parts.push_back({fallback, {}});
-        for (std::size_t i = 0; i < rows; ++i) parts[0].rows.push_back(i);
-        return parts;
-    }
-    std::unordered_map<std::string, std::size_t> index;
-    const DataColumn::Texts texts = stroke->to_strings();
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        const std::string key = texts[i] ? *texts[i] : std::string();
-        const auto [it, fresh] = index.try_emplace(key, parts.size());
-        if (fresh) parts.push_back({key.empty() ? fallback : key, {}});
-        parts[it->second].rows.push_back(i);
-    }
-    return parts;
-}
-
-double at(const std::vector<double>& values, std::size_t i) {
-    return i < values.size() ? values[i] : std::numeric_limits<double>::quiet_NaN();
-}
-
-}  // namespace
 
 std::vector<Primitive> build(const SmoothParams& params, const DataFrame& data, const PanelFrame& panel) {
     const DataColumn* x_column = data.find("x");
@@ -64,14 +27,16 @@ std::vector<Primitive> build(const SmoothParams& params, const DataFrame& data, 
     const std::vector<double> highs = band ? max_column->to_numbers() : std::vector<double>{};
 
     std::vector<Primitive> out;
-    for (const Part& part : stroke_parts(data, xs.size(), params.stroke)) {
+    for (const StrokePart& part : stroke_parts(data, xs.size(), params.stroke)) {
         if (band && !part.rows.empty()) {
             std::vector<PlotPoint> outline;
             for (std::size_t i : part.rows) {
-                if (std::isfinite(at(xs, i)) && std::isfinite(at(highs, i))) outline.push_back(panel.map(xs[i], highs[i]));
+                if (std::isfinite(number_at(xs, i)) && std::isfinite(number_at(highs, i)))
+                    outline.push_back(panel.map(xs[i], highs[i]));
             }
             for (auto it = part.rows.rbegin(); it != part.rows.rend(); ++it) {
-                if (std::isfinite(at(xs, *it)) && std::isfinite(at(lows, *it))) outline.push_back(panel.map(xs[*it], lows[*it]));
+                if (std::isfinite(number_at(xs, *it)) && std::isfinite(number_at(lows, *it)))
+                    outline.push_back(panel.map(xs[*it], lows[*it]));
             }
             if (!outline.empty()) {
                 out.push_back(prim::Polygon{.points = std::move(outline), .fill = params.band_fill.value_or(part.colour),
@@ -80,7 +45,8 @@ std::vector<Primitive> build(const SmoothParams& params, const DataFrame& data, 
         }
         std::vector<PlotPoint> line;
         for (std::size_t i : part.rows) {
-            if (std::isfinite(at(xs, i)) && std::isfinite(at(ys, i))) line.push_back(panel.map(xs[i], ys[i]));
+            if (std::isfinite(number_at(xs, i)) && std::isfinite(number_at(ys, i)))
+                line.push_back(panel.map(xs[i], ys[i]));
         }
         if (!line.empty()) {
             out.push_back(prim::Polyline{.points = std::move(line),

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
-#include <unordered_map>
 
 namespace plotdsl::mark::survival {
 
@@ -18,38 +16,6 @@ SurvivalParams read_params(const LayerSpec& layer, const LayerStyle& style) {
     return p;
 }
 
-namespace {
-
-double at(const std::vector<double>& values, std::size_t i) {
-    return i < values.size() ? values[i] : std::numeric_limits<double>::quiet_NaN();
-}
-
-struct Group {
-    std::string colour;
-    std::vector<std::size_t> rows;
-};
-
-std::vector<Group> stroke_groups(const DataFrame& data, std::size_t rows, const std::string& fallback) {
-    std::vector<Group> groups;
-    const DataColumn* stroke = data.find("stroke");
-    if (!stroke) {
-        groups.push_back({fallback, {}});
-        for (std::size_t i = 0; i < rows; ++i) groups[0].rows.push_back(i);
-        return groups;
-    }
-    std::unordered_map<std::string, std::size_t> index;
-    const DataColumn::Texts texts = stroke->to_strings();
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        const std::string key = texts[i] ? *texts[i] : std::string();
-        const auto [it, fresh] = index.try_emplace(key, groups.size());
-        if (fresh) groups.push_back({key.empty() ? fallback : key, {}});
-        groups[it->second].rows.push_back(i);
-    }
-    return groups;
-}
-
-}  // namespace
-
 std::vector<PlotPoint> survival_steps(const PanelFrame& panel, const std::vector<double>& xs,
                                       const std::vector<double>& values, std::span<const std::size_t> rows) {
     std::vector<PlotPoint> points;
@@ -57,8 +23,8 @@ std::vector<PlotPoint> survival_steps(const PanelFrame& panel, const std::vector
     bool first = true;
     double previous = 0.0;
     for (std::size_t i : rows) {
-        const double x = at(xs, i);
-        const double v = at(values, i);
+        const double x = number_at(xs, i);
+        const double v = number_at(values, i);
         if (!std::isfinite(x) || !std::isfinite(v)) continue;
         if (!first) points.push_back(panel.map(x, previous));
         points.push_back(panel.map(x, v));
@@ -83,15 +49,15 @@ std::vector<Primitive> build(const SurvivalParams& params, const DataFrame& data
     const bool band = params.se && min_column && max_column;
 
     std::vector<Primitive> out;
-    for (const Group& group : stroke_groups(data, xs.size(), params.stroke)) {
+    for (const StrokePart& group : stroke_parts(data, xs.size(), params.stroke)) {
         std::vector<std::size_t> curve, ticks;
         for (std::size_t i : group.rows) {
             // A missing or NaN mark reads as a curve row.
-            (censor_column && at(censor, i) >= 0.5 ? ticks : curve).push_back(i);
+            (censor_column && number_at(censor, i) >= 0.5 ? ticks : curve).push_back(i);
         }
         // Rows without a finite x draw nothing in any line, so they leave
         // before the sort, which then compares numbers only.
-        std::erase_if(curve, [&](std::size_t i) { return !std::isfinite(at(xs, i)); });
+        std::erase_if(curve, [&](std::size_t i) { return !std::isfinite(number_at(xs, i)); });
         std::stable_sort(curve.begin(), curve.end(), [&](std::size_t a, std::size_t b) { return xs[a] < xs[b]; });
 
         if (band) {
@@ -112,7 +78,7 @@ std::vector<Primitive> build(const SurvivalParams& params, const DataFrame& data
                                          .opacity = params.opacity});
         }
         for (std::size_t i : ticks) {
-            if (!std::isfinite(at(xs, i)) || !std::isfinite(at(ys, i))) continue;
+            if (!std::isfinite(number_at(xs, i)) || !std::isfinite(number_at(ys, i))) continue;
             const PlotPoint p = panel.map(xs[i], ys[i]);
             out.push_back(prim::Line{.x1 = p.x, .y1 = p.y - params.censor_size, .x2 = p.x,
                                      .y2 = p.y + params.censor_size, .stroke = stroke, .opacity = params.opacity});
