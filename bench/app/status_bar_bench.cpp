@@ -25,6 +25,7 @@
 #include "datatable/dataset/dv_aggregate.h"
 #include "platform/duckdb/duck.h"
 #include "bench/app/offscreen_window.h"
+#include "bench/support/sheet_bench.h"
 #include "src/core/actions.h"
 #include "src/app/app_windows.h"
 #include "src/bars/selection_summary.h"
@@ -124,42 +125,20 @@ BENCHMARK(BM_StatusBarSummary)->Unit(benchmark::kMillisecond)->Iterations(10);
 // three aggregates asked one by one as the footer asked them before, and
 // DuckDB's own SELECT SUM, AVG, COUNT on the sheet's connection.
 struct DataViewSheet {
-    std::filesystem::path dir;
+    bench_support::ScratchDir dir{"bench-footer"};
     std::shared_ptr<const datatable::Dataset> dataset;
     DataViewSheet() {
-        std::string pattern = std::filesystem::temp_directory_path().string() + "/bench-footer-XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        if (!::mkdtemp(buf.data())) std::abort();
-        dir = buf.data();
         const std::filesystem::path file = dir / "t.parquet";
-        auto session = datatable::duck_exec::Session::open_in_memory();
-        if (!session || !datatable::duck_exec::run_batch(session->connection(),
-                                                         "COPY (SELECT i * 0.5 AS v, i % 7 AS k FROM range(1000000) t(i)) "
-                                                         "TO " + platform::duck::quote_literal(file.string()) +
-                                                             " (FORMAT PARQUET)"))
-            std::abort();
+        bench_support::copy_to_file("SELECT i * 0.5 AS v, i % 7 AS k FROM range(1000000) t(i)", file);
         auto loaded = datatable::load_file(file, 0);
         if (!loaded || !loaded->lazy_source) std::abort();
         dataset = std::make_shared<const datatable::Dataset>(std::move(loaded).value());
     }
-    ~DataViewSheet() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
 };
-
-class InlineHost : public datatable::SheetHost {
-public:
-    void notify() override {}
-    void spawn_background(std::function<UiStep()> work) override { work()(*sheet); }
-    DataTable* sheet = nullptr;
-};
-
 void BM_DataViewSelectionSummary(benchmark::State& state) {
     DataViewSheet dv;
-    DataTable t(std::make_unique<InlineHost>());
-    static_cast<InlineHost&>(t.host()).sheet = &t;
+    DataTable t(std::make_unique<bench_support::InlineHost>());
+    static_cast<bench_support::InlineHost&>(t.host()).sheet = &t;
     t.load_dataset(dv.dataset);
     t.view.selection_anchor = datatable::Cell{1, 0};
     t.view.cursor = datatable::Cell{1'000'000, 0};

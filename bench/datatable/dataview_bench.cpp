@@ -19,6 +19,8 @@
 #include "datatable/model/autofilter.h"
 #include "platform/duckdb/duck.h"
 
+#include "bench/support/sheet_bench.h"
+
 #include <benchmark/benchmark.h>
 
 #include <fmt/format.h>
@@ -33,7 +35,6 @@
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -41,26 +42,14 @@ extern char** environ;
 namespace {
 
 using namespace datatable;
+using bench_support::bench_rows;
+using bench_support::InlineHost;
 
 // Threshold 0 opens every file as a Data View, whatever its size.
 constexpr uint64_t kDataViewThreshold = 0;
 
-uint64_t bench_rows() {
-    const char* env = std::getenv("VANTORIX_BENCH_ROWS");
-    if (env && *env) return std::strtoull(env, nullptr, 10);
-    return 10'000'000;
-}
-
 // Grid row of the far window: 9,990,000 of 10,000,000, scaled.
 uint64_t far_row() { return bench_rows() - bench_rows() / 1000; }
-
-// Runs background work at once on the calling thread.
-class InlineHost : public SheetHost {
-public:
-    void notify() override {}
-    void spawn_background(std::function<UiStep()> work) override { work()(*sheet); }
-    DataTable* sheet = nullptr;
-};
 
 // Keeps background work until the benchmark runs it: the first window is
 // timed without the row count that follows it.
@@ -85,45 +74,19 @@ public:
 };
 
 struct Files {
-    std::filesystem::path dir;
-    std::filesystem::path csv;
-    std::filesystem::path parquet;
+    bench_support::ScratchDir dir{"bench-datatable"};
+    std::filesystem::path csv = dir / "table.csv";
+    std::filesystem::path parquet = dir / "table.parquet";
 
     Files() {
-        const char* env = std::getenv("TMPDIR");
-        std::string pattern = std::string(env && *env ? env : "/tmp") + "/bench-datatable-XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        if (!::mkdtemp(buf.data())) std::abort();
-        dir = buf.data();
-        csv = dir / "table.csv";
-        parquet = dir / "table.parquet";
-        auto session = duck_exec::Session::open_in_memory();
-        std::string select = fmt::format(
-            "SELECT i AS id, (i * 7919) % 100000 AS qty, round(((i * 104729) % 1000003) / 100.0, 2) AS amount, "
-            "'cust_' || ((i * 31) % 50000) AS customer, DATE '2020-01-01' + CAST(i % 2000 AS INTEGER) AS day, "
-            "(i % 3 = 0) AS flag, ['north', 'south', 'east', 'west'][(i % 4) + 1] AS region, "
-            "((i * 13) % 997) / 7.0 AS score FROM range({}) t(i)",
-            bench_rows());
-        for (auto [path, options] : {std::pair{csv, "FORMAT CSV, HEADER"}, std::pair{parquet, "FORMAT PARQUET"}}) {
-            auto done = duck_exec::run_batch(session->connection(),
-                                             fmt::format("COPY ({}) TO {} ({})", select,
-                                                         platform::duck::quote_literal(path.string()), options));
-            if (!done) {
-                std::fprintf(stderr, "bench set-up failed: %s\n", done.message().c_str());
-                std::abort();
-            }
-        }
+        const std::string select = bench_support::sales_table_select(bench_rows());
+        bench_support::copy_to_file(select, csv, "FORMAT CSV, HEADER");
+        bench_support::copy_to_file(select, parquet);
         std::fprintf(stderr, "bench files: %llu rows, CSV %.1f MB, Parquet %.1f MB\n",
                      static_cast<unsigned long long>(bench_rows()), std::filesystem::file_size(csv) / 1e6,
                      std::filesystem::file_size(parquet) / 1e6);
     }
-    ~Files() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
 };
-
 Files& files() {
     static Files f;
     return f;

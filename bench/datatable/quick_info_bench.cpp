@@ -11,67 +11,36 @@
 #include "datatable/profile/quick_info.h"
 #include "platform/duckdb/duck.h"
 
+#include "bench/support/sheet_bench.h"
+
 #include <benchmark/benchmark.h>
 
 #include <fmt/format.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
-#include <vector>
 
 namespace {
 
 using namespace datatable;
+using bench_support::bench_rows;
+using bench_support::InlineHost;
 
-uint64_t bench_rows() {
-    const char* env = std::getenv("VANTORIX_BENCH_ROWS");
-    if (env && *env) return std::strtoull(env, nullptr, 10);
-    return 10'000'000;
-}
-
-class InlineHost : public SheetHost {
-public:
-    void notify() override {}
-    void spawn_background(std::function<UiStep()> work) override { work()(*sheet); }
-    DataTable* sheet = nullptr;
-};
-
-// Seven numeric columns, three texts, a date and a flag.
-constexpr const char* kColumns =
-    "i AS id, (i * 7919) % 100000 AS qty, round(((i * 104729) % 1000003) / 100.0, 2) AS amount, "
-    "'cust_' || ((i * 31) % 50000) AS customer, DATE '2020-01-01' + CAST(i % 2000 AS INTEGER) AS day, "
-    "(i % 3 = 0) AS flag, ['north', 'south', 'east', 'west'][(i % 4) + 1] AS region, "
-    "((i * 13) % 997) / 7.0 AS score, ((i * 37) % 10007) * 0.25 AS price, (i * 11) % 250 AS units, "
+// The sales table with two more numbers, a text and a ratio: seven numeric
+// columns, three texts, a date and a flag.
+constexpr std::string_view kMoreColumns =
+    "((i * 37) % 10007) * 0.25 AS price, (i * 11) % 250 AS units, "
     "'item_' || (i % 1000) AS label, ((i * 17) % 1009) / 1009.0 AS ratio";
 
 struct ParquetTable {
-    std::filesystem::path dir;
-    std::filesystem::path file;
+    bench_support::ScratchDir dir{"bench-quick-info"};
+    std::filesystem::path file = dir / "table.parquet";
     ParquetTable() {
-        const char* env = std::getenv("TMPDIR");
-        std::string pattern = std::string(env && *env ? env : "/tmp") + "/bench-quick-info-XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        if (!::mkdtemp(buf.data())) std::abort();
-        dir = buf.data();
-        file = dir / "table.parquet";
-        auto session = duck_exec::Session::open_in_memory();
-        auto done = duck_exec::run_batch(
-            session->connection(),
-            fmt::format("COPY (SELECT {} FROM range({}) t(i)) TO {} (FORMAT PARQUET)", kColumns, bench_rows(),
-                        platform::duck::quote_literal(file.string())));
-        if (!done) {
-            std::fprintf(stderr, "bench set-up failed: %s\n", done.message().c_str());
-            std::abort();
-        }
-    }
-    ~ParquetTable() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
+        bench_support::copy_to_file(fmt::format("SELECT {}, {} FROM range({}) t(i)", bench_support::kSalesColumns,
+                                                kMoreColumns, bench_rows()),
+                                    file);
     }
 };
 

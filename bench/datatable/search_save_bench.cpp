@@ -19,6 +19,8 @@
 #include "datatable/selection/search.h"
 #include "platform/duckdb/duck.h"
 
+#include "bench/support/sheet_bench.h"
+
 #include <benchmark/benchmark.h>
 
 #include <fmt/format.h>
@@ -28,50 +30,18 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 using namespace datatable;
-
-uint64_t bench_rows() {
-    const char* env = std::getenv("VANTORIX_BENCH_ROWS");
-    if (env && *env) return std::strtoull(env, nullptr, 10);
-    return 10'000'000;
-}
-
-class InlineHost : public SheetHost {
-public:
-    void notify() override {}
-    void spawn_background(std::function<UiStep()> work) override { work()(*sheet); }
-    DataTable* sheet = nullptr;
-};
+using bench_support::bench_rows;
+using bench_support::InlineHost;
 
 struct Table {
-    std::filesystem::path dir;
-    std::filesystem::path parquet;
-    Table() {
-        const char* env = std::getenv("TMPDIR");
-        std::string pattern = std::string(env && *env ? env : "/tmp") + "/bench-search-XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        if (!::mkdtemp(buf.data())) std::abort();
-        dir = buf.data();
-        parquet = dir / "table.parquet";
-        auto session = duck_exec::Session::open_in_memory();
-        const std::string select = fmt::format(
-            "SELECT i AS id, (i * 7919) % 100000 AS qty, round(((i * 104729) % 1000003) / 100.0, 2) AS amount, "
-            "'cust_' || ((i * 31) % 50000) AS customer, DATE '2020-01-01' + CAST(i % 2000 AS INTEGER) AS day, "
-            "(i % 3 = 0) AS flag, ['north', 'south', 'east', 'west'][(i % 4) + 1] AS region, "
-            "((i * 13) % 997) / 7.0 AS score FROM range({}) t(i)",
-            bench_rows());
-        auto done = duck_exec::run_batch(session->connection(),
-                                         fmt::format("COPY ({}) TO {} (FORMAT PARQUET)", select,
-                                                     platform::duck::quote_literal(parquet.string())));
-        if (!done) std::abort();
-    }
-    ~Table() { std::filesystem::remove_all(dir); }
+    bench_support::ScratchDir dir{"bench-search"};
+    std::filesystem::path parquet = dir / "table.parquet";
+    Table() { bench_support::copy_to_file(bench_support::sales_table_select(bench_rows()), parquet); }
 };
 
 Table& table() {

@@ -12,6 +12,8 @@
 #include "datatable/editing/commit.h"
 #include "platform/duckdb/duck.h"
 
+#include "bench/support/sheet_bench.h"
+
 #include <benchmark/benchmark.h>
 
 #include <fmt/format.h>
@@ -26,49 +28,20 @@
 namespace {
 
 using namespace datatable;
-
-uint64_t bench_rows() {
-    const char* env = std::getenv("VANTORIX_BENCH_ROWS");
-    if (env && *env) return std::strtoull(env, nullptr, 10);
-    return 10'000'000;
-}
+using bench_support::bench_rows;
+using bench_support::InlineHost;
 
 uint64_t middle_row() { return bench_rows() / 2; }
 
-// Runs background work at once on the calling thread.
-class InlineHost : public SheetHost {
-public:
-    void notify() override {}
-    void spawn_background(std::function<UiStep()> work) override { work()(*sheet); }
-    DataTable* sheet = nullptr;
-};
-
 struct File {
-    std::filesystem::path dir;
-    std::filesystem::path parquet;
-
+    bench_support::ScratchDir dir{"bench-derived"};
+    std::filesystem::path parquet = dir / "table.parquet";
     File() {
-        const char* env = std::getenv("TMPDIR");
-        std::string pattern = std::string(env && *env ? env : "/tmp") + "/bench-derived-XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        if (!::mkdtemp(buf.data())) std::abort();
-        dir = buf.data();
-        parquet = dir / "table.parquet";
-        auto session = duck_exec::Session::open_in_memory();
-        auto done = duck_exec::run_batch(
-            session->connection(),
-            fmt::format("COPY (SELECT i AS n, 'label_' || ((i * 31) % 50000) AS label, (i * 7919) % 1000003 AS k "
-                        "FROM range({}) t(i)) TO {} (FORMAT PARQUET)",
-                        bench_rows(), platform::duck::quote_literal(parquet.string())));
-        if (!done) {
-            std::fprintf(stderr, "bench set-up failed: %s\n", done.message().c_str());
-            std::abort();
-        }
-    }
-    ~File() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
+        bench_support::copy_to_file(
+            fmt::format("SELECT i AS n, 'label_' || ((i * 31) % 50000) AS label, (i * 7919) % 1000003 AS k "
+                        "FROM range({}) t(i)",
+                        bench_rows()),
+            parquet);
     }
 };
 
