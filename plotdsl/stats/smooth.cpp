@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "plotdsl/stats/quantiles.h"
@@ -152,6 +154,10 @@ Neighbourhood nearest(const std::vector<double>& xs, std::size_t i, std::size_t 
     return nb;
 }
 
+// Fits of fewer neighbour visits than this run on the calling thread.
+constexpr std::size_t kParallelWork = 2'000'000;
+constexpr unsigned kMaxFitThreads = 8;
+
 SmoothFit loess_fit(const Points& p, double span, double z) {
     SmoothFit fit;
     const std::size_t n = p.size();
@@ -173,68 +179,91 @@ SmoothFit loess_fit(const Points& p, double span, double z) {
     }
     const std::size_t q = neighbours(span, n);
     std::vector<double> v(n);
-    std::vector<double> weights(q);
     fit.x = xs;
     fit.y.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const double x0 = xs[i];
-        const Neighbourhood nb = nearest(xs, i, q, run_start, run_end);
-        const double d = nb.reach;
-        // The tricube weights, once per neighbourhood, in member order; a
-        // plain loop per range, which the compiler can vectorise.
-        double* w_out = weights.data();
-        for (int k = 0; k < nb.count; ++k) {
-            const double* x_in = xs.data() + nb.ranges[k][0];
-            const std::size_t len = nb.ranges[k][1] - nb.ranges[k][0];
-            if (d < 1e-12) {
-                std::fill(w_out, w_out + len, 1.0);
-            } else {
-                for (std::size_t t = 0; t < len; ++t) {
-                    const double u = std::min(std::fabs(x_in[t] - x0) / d, 1.0);
-                    const double c = 1.0 - u * u * u;
-                    w_out[t] = c * c * c;
+    // Each point's fit reads only the shared sorted points and writes only
+    // its own results, so large fits split the points among threads; the
+    // numbers are the same as on one thread.
+    const auto fit_points = [&](std::size_t first, std::size_t last) {
+        std::vector<double> weights(q);
+        for (std::size_t i = first; i < last; ++i) {
+            const double x0 = xs[i];
+            const Neighbourhood nb = nearest(xs, i, q, run_start, run_end);
+            const double d = nb.reach;
+            // The tricube weights, once per neighbourhood, in member order; a
+            // plain loop per range, which the compiler can vectorise.
+            double* w_out = weights.data();
+            for (int k = 0; k < nb.count; ++k) {
+                const double* x_in = xs.data() + nb.ranges[k][0];
+                const std::size_t len = nb.ranges[k][1] - nb.ranges[k][0];
+                if (d < 1e-12) {
+                    std::fill(w_out, w_out + len, 1.0);
+                } else {
+                    for (std::size_t t = 0; t < len; ++t) {
+                        const double u = std::min(std::fabs(x_in[t] - x0) / d, 1.0);
+                        const double c = 1.0 - u * u * u;
+                        w_out[t] = c * c * c;
+                    }
                 }
+                w_out += len;
             }
-            w_out += len;
-        }
-        double sw = 0, swx = 0, swy = 0, swxx = 0, swxy = 0;
-        const double* w_in = weights.data();
-        for (int k = 0; k < nb.count; ++k) {
-            const double* x_in = xs.data() + nb.ranges[k][0];
-            const double* y_in = ys.data() + nb.ranges[k][0];
-            const std::size_t len = nb.ranges[k][1] - nb.ranges[k][0];
-            for (std::size_t t = 0; t < len; ++t) {
-                const double w = w_in[t];
-                sw += w;
-                swx += w * x_in[t];
-                swy += w * y_in[t];
-                swxx += w * x_in[t] * x_in[t];
-                swxy += w * x_in[t] * y_in[t];
+            double sw = 0, swx = 0, swy = 0, swxx = 0, swxy = 0;
+            const double* w_in = weights.data();
+            for (int k = 0; k < nb.count; ++k) {
+                const double* x_in = xs.data() + nb.ranges[k][0];
+                const double* y_in = ys.data() + nb.ranges[k][0];
+                const std::size_t len = nb.ranges[k][1] - nb.ranges[k][0];
+                for (std::size_t t = 0; t < len; ++t) {
+                    const double w = w_in[t];
+                    sw += w;
+                    swx += w * x_in[t];
+                    swy += w * y_in[t];
+                    swxx += w * x_in[t] * x_in[t];
+                    swxy += w * x_in[t] * y_in[t];
+                }
+                w_in += len;
             }
-            w_in += len;
+            const double det = swxx * sw - swx * swx;
+            double a, b;
+            if (std::fabs(det) < 1e-12) {
+                b = 0.0;
+                a = swy / std::max(sw, 1e-12);
+            } else {
+                b = (swxy * sw - swx * swy) / det;
+                a = (swy - swx * b) / sw;
+            }
+            const double big_w = std::max(sw, 1e-12);
+            const double mean_x = swx / big_w;
+            double spread = 0.0;
+            w_in = weights.data();
+            for (int k = 0; k < nb.count; ++k) {
+                const double* x_in = xs.data() + nb.ranges[k][0];
+                const std::size_t len = nb.ranges[k][1] - nb.ranges[k][0];
+                for (std::size_t t = 0; t < len; ++t) spread += w_in[t] * (x_in[t] - mean_x) * (x_in[t] - mean_x);
+                w_in += len;
+            }
+            const double leverage = std::fabs(spread) < 1e-12 ? 0.0 : (x0 - mean_x) * (x0 - mean_x) / spread;
+            fit.y[i] = a + b * x0;
+            v[i] = 1.0 / big_w + leverage;
         }
-        const double det = swxx * sw - swx * swx;
-        double a, b;
-        if (std::fabs(det) < 1e-12) {
-            b = 0.0;
-            a = swy / std::max(sw, 1e-12);
-        } else {
-            b = (swxy * sw - swx * swy) / det;
-            a = (swy - swx * b) / sw;
+    };
+    const std::size_t work = n * q;
+    const unsigned threads =
+        work < kParallelWork ? 1u : std::clamp(std::thread::hardware_concurrency(), 1u, kMaxFitThreads);
+    if (threads == 1) {
+        fit_points(0, n);
+    } else {
+        std::vector<std::thread> pool;
+        const std::size_t chunk = (n + threads - 1) / threads;
+        for (std::size_t first = 0; first < n; first += chunk) {
+            const std::size_t last = std::min(n, first + chunk);
+            try {
+                pool.emplace_back(fit_points, first, last);
+            } catch (const std::system_error&) {
+                fit_points(first, last);  // no thread to be had: this one does it
+            }
         }
-        const double big_w = std::max(sw, 1e-12);
-        const double mean_x = swx / big_w;
-        double spread = 0.0;
-        w_in = weights.data();
-        for (int k = 0; k < nb.count; ++k) {
-            const double* x_in = xs.data() + nb.ranges[k][0];
-            const std::size_t len = nb.ranges[k][1] - nb.ranges[k][0];
-            for (std::size_t t = 0; t < len; ++t) spread += w_in[t] * (x_in[t] - mean_x) * (x_in[t] - mean_x);
-            w_in += len;
-        }
-        const double leverage = std::fabs(spread) < 1e-12 ? 0.0 : (x0 - mean_x) * (x0 - mean_x) / spread;
-        fit.y[i] = a + b * x0;
-        v[i] = 1.0 / big_w + leverage;
+        for (std::thread& t : pool) t.join();
     }
     double rss = 0.0;
     for (std::size_t i = 0; i < n; ++i) rss += (ys[i] - fit.y[i]) * (ys[i] - fit.y[i]);

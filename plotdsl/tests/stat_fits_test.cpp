@@ -261,6 +261,15 @@ TEST(SmoothFit, LoessWindowsChooseTheNeighboursOfTheStableDistanceOrder) {
     }
 }
 
+TEST(SmoothFit, LargeLoessFitsSplitAmongThreadsGiveTheSameNumbers) {
+    // 1,800 points at span 0.75 visit 2.4 million neighbours: enough for the
+    // fit to share the points among threads. Ties at every x.
+    std::mt19937 rng(11);
+    Points p;
+    for (int i = 0; i < 1800; ++i) p.emplace_back(static_cast<double>(rng() % 600), static_cast<double>(rng() % 1000));
+    expect_fit_near(fit(p, kLoess, 0.75), reference_loess(p, 0.75, 1.96), 1e-9, "1,800 points");
+}
+
 TEST(SmoothStat, GroupsByStrokeWithTheLevelsCriticalValue) {
     // One finite pair: the frame comes back as it was (compared by parts,
     // since its NaN is unequal to itself).
