@@ -1,7 +1,8 @@
 // The executor of assistant requests: one BridgeRequest in, one reply out,
 // on the UI thread inside an update of the window. The workspace, sheet
-// reading and cell writing tools run here; every other kind answers that it
-// is not available yet.
+// reading and cell writing tools run here, the profiling and sheet edit
+// tools through their own modules; every other kind answers that it is not
+// available yet.
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -14,6 +15,8 @@
 #include "mcp/a1.h"
 #include "mcp/bridge/request.h"
 #include "src/app/app_state.h"
+#include "src/assistant/profile_tools.h"
+#include "src/assistant/sheet_edit_tools.h"
 #include "src/assistant/sheet_sql.h"
 #include "src/assistant/tool_records.h"
 #include "src/assistant/tool_sheet.h"
@@ -53,14 +56,6 @@ constexpr std::string_view kToolNames[] = {
     "report_save_macro", "stat_survival",
 };
 static_assert(std::size(kToolNames) == mcp::kBridgeKinds);
-
-std::string plain_sheet_not_found_message(const OptText& name) {
-    return name ? "Sheet '" + *name + "' not found" : "No active sheet";
-}
-
-std::string sheet_not_found_message(const OptText& name) {
-    return name ? "Sheet '" + *name + "' not found" : "No active Table sheet";
-}
 
 void reply(BridgeRequest& request, ReplyResult result) { request.reply.send(std::move(result)); }
 void fail(BridgeRequest& request, std::string message) { reply(request, platform::Err(std::move(message))); }
@@ -401,6 +396,8 @@ void VantorApp::execute_bridge_request(mcp::BridgeRequest request, ui::Context<V
                 build_result_sheet(*result, k.sql, std::nullopt, cx);
                 cx.notify();
                 reply(request, format_sql_tool_result(std::move(*result), k.sheets, k.sql, k.limit, k.format));
+            } else if constexpr (requires { run_sheet_tool(*this, k, cx); }) {
+                reply(request, run_sheet_tool(*this, k, cx));
             } else if constexpr (std::is_same_v<K, R::TransformSql>) {
                 fail(request, k.transform + " is not available yet");
             } else {

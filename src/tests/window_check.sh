@@ -9,8 +9,9 @@
 # card, the
 # headless server's answers, and 100,000- and 5,000,000-row CSVs made at
 # test time (the status Sum, SQL over their tabs, row 5,000,001's header),
-# the find card over a sheet and a new Paper's preview, and an assistant's
-# stat_run_sql over a CSV opening "Temp 1".
+# the find card over a sheet and a new Paper's preview, an assistant's
+# stat_run_sql over a CSV opening "Temp 1", and an assistant's fill on a
+# CSV's cells.
 #
 #   window_check.sh PROGRAM [K/N]
 #
@@ -1440,6 +1441,52 @@ if start assistsql keep; then
     sleep 0.3
     shot
     [ -n "${WINDOW_CHECK_SHOTS:-}" ] && mkdir -p "$WINDOW_CHECK_SHOTS" && cp "$work/shot.png" "$WINDOW_CHECK_SHOTS/assistant-sql-temp1.png"
+  fi
+  stop
+fi
+
+# ---- an assistant's formatting as the user sees it: with the assistant
+# server on, a CSV opened with Ctrl+O, then edit_format_range with bold and
+# a gold fill on A1:B2 posted over loopback by curl; once the selection is
+# moved off, B2's cell shows the fill. With WINDOW_CHECK_SHOTS set, the
+# screenshot is kept there.
+fake_desktop default
+fmt_home="$work/home-assistformat"
+rm -rf "$fmt_home"
+mkdir -p "$fmt_home/.config/vantorix"
+fmt_port=$((20000 + RANDOM % 20000))
+printf '{"ai":{"mcp_enabled":true,"mcp_port":%d}}\n' "$fmt_port" > "$fmt_home/.config/vantorix/config.json"
+if start assistformat keep; then
+  for _ in $(seq 50); do [ -s "$fmt_home/.config/vantorix/mcp_token" ] && break; sleep 0.1; done
+  fmt_token=$(cat "$fmt_home/.config/vantorix/mcp_token" 2>/dev/null)
+  printf 'region,amount\nnorth,10\nsouth,5\neast,7\n' > "$work/regions.csv"
+  if open_data_file "$work/regions.csv" regions; then
+    wait_probe ' south$' 10 || fail "assistant format: regions.csv shows no rows"
+    reply=$(curl -s -m 20 -H 'Content-Type: application/json' -H "Authorization: Bearer $fmt_token" \
+      -d '{"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"edit_format_range","arguments":{"range":"A1:B2","bold":true,"fill_color":"#FFD700"}}}' \
+      "http://127.0.0.1:$fmt_port/mcp")
+    case "$reply" in
+      *'{\"formatted\":\"A1:B2\"}'*) ;;
+      *) fail "assistant format: edit_format_range does not answer formatted A1:B2 ($reply)" ;;
+    esac
+    # The grid's cells are "e" followed by row × 2^32 + column: B2 and E6.
+    click e21474836484
+    sleep 0.4
+    shot
+    [ -n "${WINDOW_CHECK_SHOTS:-}" ] && mkdir -p "$WINDOW_CHECK_SHOTS" && cp "$work/shot.png" "$WINDOW_CHECK_SHOTS/assistant-format-fill.png"
+    read -r bx by bw bh <<<"$(bounds e4294967297)"
+    if [ -n "${bx:-}" ]; then
+      bx=${bx%.*}; by=${by%.*}; bw=${bw%.*}; bh=${bh%.*}
+      gold=0
+      for dx in 3 6 9; do
+        for dy in 3 $((bh - 4)); do
+          [ "$(pixel $((bx + bw - dx)) $((by + dy)))" = ffd700 ] && gold=$((gold + 1))
+        done
+      done
+      [ "$gold" -ge 4 ] || fail "assistant format: B2 shows no gold fill ($gold of 6 points at $bx $by $bw $bh)"
+    else
+      fail "assistant format: no B2 cell in the frame"
+    fi
   fi
   stop
 fi

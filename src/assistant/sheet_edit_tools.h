@@ -1,0 +1,59 @@
+// The assistant's tools that change a sheet's shape, order, layout, format
+// and validation rules: each runs the grid's own commands on the sheet it
+// names, so every change is one undoable step of the grid's own kind. A
+// command the sheet refuses (view-only access, a Data View) changes nothing
+// and is answered as a failure, never as done.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "formula/expr.h"
+#include "mcp/bridge/reply.h"
+#include "mcp/bridge/request.h"
+#include "platform/core/result.h"
+#include "platform/json/value.h"
+#include "platform/ui/app.h"
+#include "src/assistant/tool_records.h"
+
+namespace datatable {
+struct ValidationRule;
+}
+
+namespace vantorix {
+
+class VantorApp;
+
+using mcp::ReplyResult;
+
+ReplyResult run_sheet_tool(VantorApp& app, mcp::BridgeRequest::EditInsertRows& k, ui::Context<VantorApp>& cx);
+ReplyResult run_sheet_tool(VantorApp& app, mcp::BridgeRequest::EditDeleteRows& k, ui::Context<VantorApp>& cx);
+ReplyResult run_sheet_tool(VantorApp& app, mcp::BridgeRequest::EditInsertCol& k, ui::Context<VantorApp>& cx);
+ReplyResult run_sheet_tool(VantorApp& app, mcp::BridgeRequest::EditDeleteCols& k, ui::Context<VantorApp>& cx);
+ReplyResult run_sheet_tool(VantorApp& app, mcp::BridgeRequest::TransformSort& k, ui::Context<VantorApp>& cx);
+ReplyResult run_sheet_tool(VantorApp& app, mcp::BridgeRequest::EditClearRange& k, ui::Context<VantorApp>& cx);
+ReplyResult run_sheet_tool(VantorApp& app, mcp::BridgeRequest::EditRenameColumn& k, ui::Context<VantorApp>& cx);
+ReplyResult run_sheet_tool(VantorApp& app, mcp::BridgeRequest::EditSetColWidths& k, ui::Context<VantorApp>& cx);
+ReplyResult run_sheet_tool(VantorApp& app, mcp::BridgeRequest::EditMergeCells& k, ui::Context<VantorApp>& cx);
+ReplyResult run_sheet_tool(VantorApp& app, mcp::BridgeRequest::EditUnmergeCells& k, ui::Context<VantorApp>& cx);
+ReplyResult run_sheet_tool(VantorApp& app, mcp::BridgeRequest::EditFormatRange& k, ui::Context<VantorApp>& cx);
+ReplyResult run_sheet_tool(VantorApp& app, mcp::BridgeRequest::EditSetValidation& k, ui::Context<VantorApp>& cx);
+ReplyResult run_sheet_tool(VantorApp& app, mcp::BridgeRequest::EditClearValidation& k, ui::Context<VantorApp>& cx);
+ReplyResult run_sheet_tool(VantorApp& app, mcp::BridgeRequest::DataListValidations& k, ui::Context<VantorApp>& cx);
+
+// The most rows one edit_insert_rows call inserts: a workbook sheet's rows.
+// Each row is one grid command with its own undo step, on the UI thread.
+inline constexpr uint64_t kInsertRowLimit = 1'048'576;
+
+// edit_set_validation's rule from the tool's arguments over `range`:
+// "kind" (list, whole, decimal, date, time, textLength; exact case), a list's
+// "items" (their texts, as a quoted literal list replacing "formula1"),
+// "formula1", "formula2" and "operator" as given, "allow_blank" (true
+// unless false), "hide_dropdown" (false unless true) and "error_style"
+// (warning or information; anything else is stop). Fails on an unknown
+// kind, a list item holding a comma or a double quote, and a list rule with
+// neither items nor formula1.
+platform::Result<datatable::ValidationRule> validation_rule_from_args(const json::Value& arguments,
+                                                                      const formula::CellRange& range);
+
+}  // namespace vantorix
