@@ -1469,23 +1469,22 @@ if start assistformat keep; then
       *'{\"formatted\":\"A1:B2\"}'*) ;;
       *) fail "assistant format: edit_format_range does not answer formatted A1:B2 ($reply)" ;;
     esac
-    # The grid's cells are "e" followed by row × 2^32 + column: B2 and E6.
-    click e21474836484
+    # The selection moved to A1:B2 with the tool: four rows down takes its
+    # tint off the two rows.
+    xdotool key Down Down Down Down
     sleep 0.4
     shot
     [ -n "${WINDOW_CHECK_SHOTS:-}" ] && mkdir -p "$WINDOW_CHECK_SHOTS" && cp "$work/shot.png" "$WINDOW_CHECK_SHOTS/assistant-format-fill.png"
-    read -r bx by bw bh <<<"$(bounds e4294967297)"
-    if [ -n "${bx:-}" ]; then
-      bx=${bx%.*}; by=${by%.*}; bw=${bw%.*}; bh=${bh%.*}
-      gold=0
-      for dx in 3 6 9; do
-        for dy in 3 $((bh - 4)); do
-          [ "$(pixel $((bx + bw - dx)) $((by + dy)))" = ffd700 ] && gold=$((gold + 1))
-        done
-      done
-      [ "$gold" -ge 4 ] || fail "assistant format: B2 shows no gold fill ($gold of 6 points at $bx $by $bw $bh)"
+    # The overlay starts at row 1 right of the 48 px row headers: rows 1 and
+    # 2 of columns A and B lie within its first 40 px and 120 px.
+    read -r gx gy _ _ <<<"$(bounds grid-overlays)"
+    if [ -n "${gx:-}" ]; then
+      gx=${gx%.*}; gy=${gy%.*}
+      gold=$(convert "$work/shot.png" -crop "120x40+$((gx + 48))+$gy" +repage -format %c histogram:info: \
+        | awk 'tolower($0) ~ /#ffd700/ {gsub(":", "", $1); n += $1} END {print n + 0}')
+      [ "$gold" -ge 2000 ] || fail "assistant format: A1:B2 shows no gold fill ($gold gold pixels)"
     else
-      fail "assistant format: no B2 cell in the frame"
+      fail "assistant format: no grid-overlays in the frame"
     fi
   fi
   stop
