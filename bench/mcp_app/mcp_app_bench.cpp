@@ -22,10 +22,12 @@
 //     100,000 rows × 10 columns of texts, through execute_bridge_request, in
 //     ms, against ten insert_row_below commands run straight on the same
 //     sheet in the same run (ratio = tool / direct: the tool's overhead);
+//     one iteration, as every row command keeps a snapshot of the sheet's
+//     structure for its undo step;
 //   - BM_ProfileSheetTool: data_profile_sheet on the 1,000,000-row sheet
-//     through execute_bridge_request, in ms and as a share of the frame,
-//     against profile_columns alone over rows read beforehand (ratio =
-//     tool / profile_columns).
+//     through execute_bridge_request (reading the rows it samples), in ms
+//     and as a share of the frame, against profile_columns alone over rows
+//     read beforehand (ratio = tool / profile_columns).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -350,7 +352,7 @@ void BM_InsertRowsTool(benchmark::State& state) {
     state.counters["direct_ms"] = direct * 1e3 / n;
     state.counters["ratio"] = tool / direct;
 }
-BENCHMARK(BM_InsertRowsTool)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_InsertRowsTool)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_ProfileSheetTool(benchmark::State& state) {
     Bench b;

@@ -1,6 +1,7 @@
 #include "src/assistant/profile_tools.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,36 +27,58 @@ constexpr size_t kQuickInfoColumns = 12;
 struct ProfiledSheet {
     std::vector<std::string> names;
     TextRows rows;
+    // Every row of the sheet, the header row of a data set not counted,
+    // however many of them `rows` holds.
+    uint64_t total = 0;
 };
 
-// The sheet's column names and every row of texts: a Data View's from its
-// relation (its loaded window is only what the grid shows), any other
-// sheet's as the grid reads them.
-platform::Result<ProfiledSheet> read_sheet(const VantorApp& app, ui::App& ui_app, const mcp::OptText& name) {
+// The sheet's column names and its first `max_rows` rows of texts: a Data
+// View's from its relation (its loaded window is only what the grid shows),
+// any other sheet's as the grid reads them. A data set's row 0 is its
+// header row, the column names themselves: profiled as a value it would
+// make every numeric column mixed, so it is left out.
+platform::Result<ProfiledSheet> read_sheet(const VantorApp& app, ui::App& ui_app, const mcp::OptText& name,
+                                           uint64_t max_rows = std::numeric_limits<uint64_t>::max()) {
     auto sheet = app.find_tool_sheet(name);
     if (!sheet) return platform::Err(plain_sheet_not_found_message(name));
     ProfiledSheet out;
     const DataTable& t = sheet->read();
     out.names = t.view.column_names;
-    if (t.is_data_view()) {
-        auto rows = tool_sheet_rows(t);
+    const bool header = t.data.dataset && !t.data.dataset->column_names.empty();
+    const bool whole = max_rows == std::numeric_limits<uint64_t>::max();
+    if (!whole || t.is_data_view()) {
+        auto rows = tool_sheet_rows(t, whole ? max_rows : max_rows + (header ? 1 : 0));
         if (!rows) return platform::Err("Sheet '" + name.value_or("") + "': its Data View data cannot be read: " + rows.message());
         out.rows = std::move(*rows);
     } else {
         out.rows = sheet->update(ui_app, [](DataTable& s, ui::Context<DataTable>&) { return s.read_columns(); });
     }
-    // A data set's row 0 is its header row, the column names themselves:
-    // profiled as a value it would make every numeric column mixed.
-    if (t.data.dataset && !t.data.dataset->column_names.empty() && !out.rows.empty()) out.rows.erase(out.rows.begin());
+    out.total = sheet_row_total(t);
+    if (header && !out.rows.empty()) {
+        out.rows.erase(out.rows.begin());
+        out.total = out.total > 0 ? out.total - 1 : 0;
+    }
     return out;
+}
+
+// The table profile over the rows that decide the kinds (`sample`, at
+// least 1), counting every row of the sheet.
+platform::Result<profile::TableProfile> sheet_profile(const VantorApp& app, ui::App& ui_app, const mcp::OptText& name,
+                                                      uint64_t sample, uint64_t top_k) {
+    sample = std::max<uint64_t>(sample, 1);
+    auto sheet = read_sheet(app, ui_app, name, sample);
+    if (!sheet) return platform::Err(sheet.message());
+    profile::TableProfile p = profile::profile_columns(sheet->names, sheet->rows, sample, std::max<uint64_t>(top_k, 1));
+    p.n_rows = sheet->total;
+    return p;
 }
 
 }  // namespace
 
 ReplyResult run_sheet_tool(VantorApp& app, R::DataSchema& k, ui::Context<VantorApp>& cx) {
-    auto sheet = read_sheet(app, cx.app(), k.sheet);
-    if (!sheet) return platform::Err(sheet.message());
-    profile::TableProfile p = profile::profile_columns(sheet->names, sheet->rows, std::max<uint64_t>(k.sample, 1), 3);
+    auto profiled = sheet_profile(app, cx.app(), k.sheet, k.sample, 3);
+    if (!profiled) return platform::Err(profiled.message());
+    profile::TableProfile& p = *profiled;
     json::Object out;
     out["n_rows"] = p.n_rows;
     out["n_cols"] = p.n_cols;
@@ -66,10 +89,9 @@ ReplyResult run_sheet_tool(VantorApp& app, R::DataSchema& k, ui::Context<VantorA
 }
 
 ReplyResult run_sheet_tool(VantorApp& app, R::DataProfileSheet& k, ui::Context<VantorApp>& cx) {
-    auto sheet = read_sheet(app, cx.app(), k.sheet);
-    if (!sheet) return platform::Err(sheet.message());
-    return table_profile_json(profile::profile_columns(sheet->names, sheet->rows, std::max<uint64_t>(k.sample, 1),
-                                                       std::max<uint64_t>(k.top_k, 1)));
+    auto profiled = sheet_profile(app, cx.app(), k.sheet, k.sample, k.top_k);
+    if (!profiled) return platform::Err(profiled.message());
+    return table_profile_json(*profiled);
 }
 
 ReplyResult run_sheet_tool(VantorApp& app, R::DataProfileColumn& k, ui::Context<VantorApp>& cx) {

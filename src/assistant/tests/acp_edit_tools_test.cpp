@@ -162,6 +162,10 @@ TEST_F(AssistantEditTools, InsertAndDeleteColumns) {
     EXPECT_EQ(text(0, 0), "c");
     undo(2);
     EXPECT_EQ(text(0, 0), "a");
+    // Columns past the shown ones are nothing to delete: the run ends there.
+    const size_t steps = undo_steps();
+    EXPECT_EQ(ok("edit_delete_cols", R"({"col_start":"Y","col_end":"ZZZZZZZ"})"), R"({"deleted_cols":"Y:ZZZZZZZ"})");
+    EXPECT_EQ(undo_steps(), steps + 2);
     EXPECT_EQ(err("edit_delete_cols", R"({"col_start":"C","col_end":"A"})"),
               "Invalid column range: col_end ('A') < col_start ('C')");
     EXPECT_EQ(err("edit_delete_cols", R"({"col_start":"A1"})"), "Invalid column letter: 'A1'");
@@ -447,6 +451,8 @@ TEST_F(AssistantEditTools, DataViewIsProfiledWhole) {
     const std::string col = ok("data_profile_column", R"({"column":"j"})");
     EXPECT_NE(col.find(R"("n_total":1000000)"), std::string::npos) << col.substr(0, 200);
     EXPECT_NE(col.find(R"("max":2000000.0)"), std::string::npos) << col.substr(0, 600);
+    const std::string report = ok("data_quick_info", R"({"columns":["J"]})");
+    EXPECT_NE(report.find("1000000 rows"), std::string::npos) << report;
 }
 
 // ---- the profile records
