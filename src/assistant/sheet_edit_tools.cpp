@@ -84,12 +84,62 @@ std::optional<mcp::a1::CellRange> read_range(const DataTable& t, const std::stri
 
 std::string invalid_range(const std::string& text) { return "Invalid range: '" + text + "'"; }
 
-void repaint(const SheetHandle& sheet, ui::Context<VantorApp>& cx) {
-    (void)sheet;
-    cx.notify();
+}  // namespace
+
+// ---- the sheet-update steps
+
+void insert_rows_update(DataTable& t, uint64_t n, uint64_t r) {
+    const uint64_t col = t.view.cursor ? t.view.cursor->col : 0;
+    for (uint64_t i = 0; i < n; ++i) {
+        if (r > 0) {
+            select_cell(t, r - 1 + i, col);
+            t.insert_row_below();
+        } else {
+            select_cell(t, 0, col);
+            t.insert_row_above();
+        }
+    }
 }
 
-}  // namespace
+void insert_col_update(DataTable& t, uint64_t c) {
+    select_cell(t, t.view.cursor ? t.view.cursor->row : 0, c);
+    t.insert_col_right();
+}
+
+void sort_update(DataTable& t, uint64_t col, bool ascending) { t.sort_by_column(col, ascending); }
+
+void rename_column_update(DataTable& t, uint64_t i, std::string text) {
+    if (t.edit.view_only) {
+        t.edit.view_only_notice = true;
+        return;
+    }
+    if (i >= t.view.column_names.size()) return;
+    t.view.column_names[i] = std::move(text);
+    t.edit.modified = true;
+    t.edit.meta_changed = true;
+}
+
+void format_range_update(DataTable& t, const mcp::a1::CellRange& range, std::vector<sheetcore::StyleChange> changes) {
+    select_range(t, range, false);
+    t.edit.style_notice.reset();
+    for (sheetcore::StyleChange& change : changes) {
+        t.apply_style_to_selection(std::move(change));
+        if (t.edit.style_notice) return;
+    }
+}
+
+void set_col_widths_update(DataTable& t, uint64_t first, uint64_t last, std::optional<float> width,
+                           datatable::render::TextMetrics* metrics, const std::string& font_family) {
+    if (width || !metrics) {
+        std::vector<uint64_t> cols;
+        for (uint64_t c = first; c <= last; ++c) cols.push_back(c);
+        if (width) t.set_col_widths(cols, std::clamp(*width, 20.0f, 800.0f));
+    } else {
+        select_range(t, mcp::a1::CellRange{0, first, 0, last}, true);
+        t.autofit_col_widths(*metrics, font_family);
+    }
+    t.edit.meta_changed = true;
+}
 
 // ---- rows and columns
 
@@ -104,19 +154,10 @@ ReplyResult run_sheet_tool(VantorApp& app, R::EditInsertRows& k, ui::Context<Van
         const uint64_t last = std::max(sheet_row_total(t), k.after_row);
         if (count > kInsertRowLimit || last + count > kStorable)
             return "edit_insert_rows: count " + std::to_string(count) + " exceeds what the sheet can hold";
-        const uint64_t col = t.view.cursor ? t.view.cursor->col : 0;
-        for (uint64_t i = 0; i < count; ++i) {
-            if (k.after_row > 0) {
-                select_cell(t, k.after_row - 1 + i, col);
-                t.insert_row_below();
-            } else {
-                select_cell(t, 0, col);
-                t.insert_row_above();
-            }
-        }
+        insert_rows_update(t, count, k.after_row);
         return std::nullopt;
     });
-    repaint(*sheet, cx);
+    cx.notify();
     if (refused) return failure(std::move(*refused));
     return json::Value(json::Object{{"inserted", count}, {"after_row", k.after_row}});
 }
@@ -142,7 +183,7 @@ ReplyResult run_sheet_tool(VantorApp& app, R::EditDeleteRows& k, ui::Context<Van
         }
         return std::nullopt;
     });
-    repaint(*sheet, cx);
+    cx.notify();
     if (refused) return failure(std::move(*refused));
     return json::Value(
         json::Object{{"deleted_rows", std::to_string(k.row_start) + ":" + std::to_string(k.row_end)}});
@@ -157,11 +198,10 @@ ReplyResult run_sheet_tool(VantorApp& app, R::EditInsertCol& k, ui::Context<Vant
         if (auto no = refusal(t, "edit_insert_col", true)) return no;
         if (std::max(t.col_count(), *col + 1) + 1 > kStorable)
             return "edit_insert_col: the sheet holds no more columns";
-        select_cell(t, t.view.cursor ? t.view.cursor->row : 0, *col);
-        t.insert_col_right();
+        insert_col_update(t, *col);
         return std::nullopt;
     });
-    repaint(*sheet, cx);
+    cx.notify();
     if (refused) return failure(std::move(*refused));
     return json::Value(json::Object{{"inserted_after", k.after_col}});
 }
@@ -187,7 +227,7 @@ ReplyResult run_sheet_tool(VantorApp& app, R::EditDeleteCols& k, ui::Context<Van
         }
         return std::nullopt;
     });
-    repaint(*sheet, cx);
+    cx.notify();
     if (refused) return failure(std::move(*refused));
     return json::Value(json::Object{{"deleted_cols", k.col_start + ":" + k.col_end}});
 }
@@ -202,13 +242,13 @@ ReplyResult run_sheet_tool(VantorApp& app, R::TransformSort& k, ui::Context<Vant
     if (!col) return failure(col.message());
     auto refused = sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) -> std::optional<std::string> {
         if (auto no = refusal(t, "transform_sort", false)) return no;
-        t.sort_by_column(*col, k.ascending);
+        sort_update(t, *col, k.ascending);
         // A sort that would split a merge or an array result changes
         // nothing and says why.
         if (t.edit.sort_notice) return "transform_sort: " + *t.edit.sort_notice;
         return std::nullopt;
     });
-    repaint(*sheet, cx);
+    cx.notify();
     if (refused) return failure(std::move(*refused));
     return json::Value(json::Object{{"sorted_by", k.column}, {"ascending", k.ascending}});
 }
@@ -224,7 +264,7 @@ ReplyResult run_sheet_tool(VantorApp& app, R::EditClearRange& k, ui::Context<Van
         t.clear_selection_contents();
         return std::nullopt;
     });
-    repaint(*sheet, cx);
+    cx.notify();
     if (refused) return failure(std::move(*refused));
     return json::Value(json::Object{{"cleared", k.range}});
 }
@@ -239,12 +279,10 @@ ReplyResult run_sheet_tool(VantorApp& app, R::EditRenameColumn& k, ui::Context<V
     auto refused = sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) -> std::optional<std::string> {
         // A Data View's headers are its relation's column names.
         if (auto no = refusal(t, "edit_rename_column", true)) return no;
-        t.view.column_names[*col] = k.new_name;
-        t.edit.modified = true;
-        t.edit.meta_changed = true;
+        rename_column_update(t, *col, k.new_name);
         return std::nullopt;
     });
-    repaint(*sheet, cx);
+    cx.notify();
     if (refused) return failure(std::move(*refused));
     return json::Value(json::Object{{"renamed", k.column}, {"new_name", k.new_name}});
 }
@@ -257,23 +295,19 @@ ReplyResult run_sheet_tool(VantorApp& app, R::EditSetColWidths& k, ui::Context<V
         return failure("Column out of range: sheet has " + std::to_string(cols) + " column(s)");
     const uint64_t last = std::min(k.last_column, cols - 1);
     std::vector<uint64_t> listed;
+    // Measuring needs the window's text system: only auto-fit asks for it.
+    std::optional<datatable::render::UiTextMetrics> metrics;
+    if (!k.width) metrics.emplace(cx.app().text_system());
     for (uint64_t c = k.first_column; c <= last; ++c) listed.push_back(c);
     const std::optional<std::string> family = configs::current_config(cx.app()).typography.font_family;
     std::vector<float> widths;
     auto refused = sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) -> std::optional<std::string> {
         if (auto no = refusal(t, "edit_set_col_widths", false)) return no;
-        if (k.width) {
-            t.set_col_widths(listed, std::clamp(*k.width, 20.0f, 800.0f));
-        } else {
-            select_range(t, mcp::a1::CellRange{0, k.first_column, 0, last}, true);
-            datatable::render::UiTextMetrics metrics(cx.app().text_system());
-            t.autofit_col_widths(metrics, family.value_or(""));
-        }
-        t.edit.meta_changed = true;
+        set_col_widths_update(t, k.first_column, last, k.width, metrics ? &*metrics : nullptr, family.value_or(""));
         widths = column_widths_or_default(listed, t.view.col_widths);
         return std::nullopt;
     });
-    repaint(*sheet, cx);
+    cx.notify();
     if (refused) return failure(std::move(*refused));
     json::Array out;
     for (float w : widths) out.push_back(float_or_null(w));
@@ -310,7 +344,7 @@ ReplyResult run_sheet_tool(VantorApp& app, R::EditMergeCells& k, ui::Context<Van
             out = json::Value(json::Object{{"merged", k.range}, {"note", "non-origin cell contents were discarded"}});
         }
     });
-    repaint(*sheet, cx);
+    cx.notify();
     return out;
 }
 
@@ -325,7 +359,7 @@ ReplyResult run_sheet_tool(VantorApp& app, R::EditUnmergeCells& k, ui::Context<V
         t.unmerge_selection();
         return std::nullopt;
     });
-    repaint(*sheet, cx);
+    cx.notify();
     if (refused) return failure(std::move(*refused));
     return json::Value(json::Object{{"unmerged", k.range}});
 }
@@ -338,16 +372,13 @@ ReplyResult run_sheet_tool(VantorApp& app, R::EditFormatRange& k, ui::Context<Va
     std::vector<sheetcore::StyleChange> changes = mcp::style_changes_from_json(k.arguments);
     auto refused = sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) -> std::optional<std::string> {
         if (auto no = refusal(t, "edit_format_range", false)) return no;
-        select_range(t, *range, false);
-        for (sheetcore::StyleChange& change : changes) {
-            t.edit.style_notice.reset();
-            t.apply_style_to_selection(std::move(change));
-            // A change past the style sheet's limit changes nothing.
-            if (t.edit.style_notice) return "edit_format_range: " + *t.edit.style_notice;
-        }
+        format_range_update(t, *range, std::move(changes));
+        // A change past the style sheet's limit changes nothing, and the
+        // changes after it are not tried.
+        if (t.edit.style_notice) return "edit_format_range: " + *t.edit.style_notice;
         return std::nullopt;
     });
-    repaint(*sheet, cx);
+    cx.notify();
     if (refused) return failure(std::move(*refused));
     return json::Value(json::Object{{"formatted", k.range}});
 }
@@ -419,7 +450,7 @@ ReplyResult run_sheet_tool(VantorApp& app, R::EditSetValidation& k, ui::Context<
         rule->id = datatable::add_validation_rule(t, std::move(*rule));
         return std::nullopt;
     });
-    repaint(*sheet, cx);
+    cx.notify();
     if (refused) return failure(std::move(*refused));
     return json::Value(json::Object{{"id", static_cast<uint64_t>(rule->id)},
                                     {"range", range_a1_text(rect.row0, rect.col0, rect.row1, rect.col1)},
@@ -440,7 +471,7 @@ ReplyResult run_sheet_tool(VantorApp& app, R::EditClearValidation& k, ui::Contex
         removed = before - datatable::editing_state(t).validation.rules->size();
         return std::nullopt;
     });
-    repaint(*sheet, cx);
+    cx.notify();
     if (refused) return failure(std::move(*refused));
     return json::Value(json::Object{{"removed_rules", removed}});
 }

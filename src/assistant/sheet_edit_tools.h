@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "formula/expr.h"
 #include "mcp/bridge/reply.h"
@@ -16,8 +17,14 @@
 #include "platform/ui/app.h"
 #include "src/assistant/tool_records.h"
 
+#include "mcp/a1.h"
+#include "sheetcore/style_change.h"
+
 namespace datatable {
 struct ValidationRule;
+namespace render {
+class TextMetrics;
+}
 }
 
 namespace vantorix {
@@ -40,6 +47,29 @@ ReplyResult run_sheet_tool(VantorApp& app, mcp::BridgeRequest::EditFormatRange& 
 ReplyResult run_sheet_tool(VantorApp& app, mcp::BridgeRequest::EditSetValidation& k, ui::Context<VantorApp>& cx);
 ReplyResult run_sheet_tool(VantorApp& app, mcp::BridgeRequest::EditClearValidation& k, ui::Context<VantorApp>& cx);
 ReplyResult run_sheet_tool(VantorApp& app, mcp::BridgeRequest::DataListValidations& k, ui::Context<VantorApp>& cx);
+
+// ---- the sheet-update steps the tools run in one update of the sheet,
+// each through the grid's own commands (one undo step per command); the
+// tools have checked their arguments and the sheet's refusals before.
+
+// n blank rows below the 1-based row r, one after another (r = 0: above
+// row 1), each command with the cursor on the row in the cursor's column.
+void insert_rows_update(DataTable& t, uint64_t n, uint64_t r);
+// One blank column right of column c, with the cursor in the cursor's row.
+void insert_col_update(DataTable& t, uint64_t c);
+void sort_update(DataTable& t, uint64_t col, bool ascending);
+// Header i replaced (none past the headers); a view-only sheet keeps it
+// and raises its view-only notice.
+void rename_column_update(DataTable& t, uint64_t i, std::string text);
+// The range (clipped to the sheet's rows and columns) selected, then each
+// change applied in order; stops at a change the style sheet refuses (its
+// style_notice).
+void format_range_update(DataTable& t, const mcp::a1::CellRange& range, std::vector<sheetcore::StyleChange> changes);
+// With a width: clamped to 20 to 800 px for the columns first to last.
+// Without: row 0 of the columns selected (other ranges dropped) and each
+// fitted to its texts as `metrics` measures them.
+void set_col_widths_update(DataTable& t, uint64_t first, uint64_t last, std::optional<float> width,
+                           datatable::render::TextMetrics* metrics, const std::string& font_family);
 
 // The most rows one edit_insert_rows call inserts: a workbook sheet's rows.
 // Each row is one grid command with its own undo step, on the UI thread.

@@ -1448,8 +1448,8 @@ fi
 # ---- an assistant's formatting as the user sees it: with the assistant
 # server on, a CSV opened with Ctrl+O, then edit_format_range with bold and
 # a gold fill on A1:B2 posted over loopback by curl; once the selection is
-# moved off, B2's cell shows the fill. With WINDOW_CHECK_SHOTS set, the
-# screenshot is kept there.
+# moved off, B2's cell shows the fill; then columns A:B auto-fitted by the
+# tool. With WINDOW_CHECK_SHOTS set, the screenshot is kept there.
 fake_desktop default
 fmt_home="$work/home-assistformat"
 rm -rf "$fmt_home"
@@ -1486,6 +1486,15 @@ if start assistformat keep; then
     else
       fail "assistant format: no grid-overlays in the frame"
     fi
+    # Auto-fit measures in the window's own fonts; the reply gives each
+    # column's fitted width.
+    reply=$(curl -s -m 20 -H 'Content-Type: application/json' -H "Authorization: Bearer $fmt_token" \
+      -d '{"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"edit_set_col_widths","arguments":{"cols":"A:B","autofit":true}}}' \
+      "http://127.0.0.1:$fmt_port/mcp")
+    case "$reply" in
+      *'{\"cols\":2,\"widths\":['[0-9]*','[0-9]*']}'*) ;;
+      *) fail "assistant format: edit_set_col_widths autofit does not answer two fitted widths ($reply)" ;;
+    esac
   fi
   stop
 fi
