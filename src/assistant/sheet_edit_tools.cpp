@@ -88,9 +88,11 @@ std::string invalid_range(const std::string& text) { return "Invalid range: '" +
 
 // ---- the sheet-update steps
 
-void insert_rows_update(DataTable& t, uint64_t n, uint64_t r) {
+uint64_t insert_rows_update(DataTable& t, uint64_t n, uint64_t r) {
     const uint64_t col = t.view.cursor ? t.view.cursor->col : 0;
     for (uint64_t i = 0; i < n; ++i) {
+        // Every insertion records its step: none recorded, none made.
+        const uint64_t revision = t.history.revision;
         if (r > 0) {
             select_cell(t, r - 1 + i, col);
             t.insert_row_below();
@@ -98,12 +100,16 @@ void insert_rows_update(DataTable& t, uint64_t n, uint64_t r) {
             select_cell(t, 0, col);
             t.insert_row_above();
         }
+        if (t.history.revision == revision) return i;
     }
+    return n;
 }
 
-void insert_col_update(DataTable& t, uint64_t c) {
+bool insert_col_update(DataTable& t, uint64_t c) {
+    const uint64_t revision = t.history.revision;
     select_cell(t, t.view.cursor ? t.view.cursor->row : 0, c);
     t.insert_col_right();
+    return t.history.revision != revision;
 }
 
 void sort_update(DataTable& t, uint64_t col, bool ascending) { t.sort_by_column(col, ascending); }
@@ -154,7 +160,14 @@ ReplyResult run_sheet_tool(VantorApp& app, R::EditInsertRows& k, ui::Context<Van
         const uint64_t last = std::max(sheet_row_total(t), k.after_row);
         if (count > kInsertRowLimit || last + count > kStorable)
             return "edit_insert_rows: count " + std::to_string(count) + " exceeds what the sheet can hold";
-        insert_rows_update(t, count, k.after_row);
+        // A sheet of a data set's records inserts rows only into its display
+        // order, while rows are hidden or filtered out.
+        if (const uint64_t made = insert_rows_update(t, count, k.after_row); made < count)
+            return "edit_insert_rows: the sheet inserted " + std::to_string(made) + " of " + std::to_string(count) +
+                   " rows after row " + std::to_string(k.after_row) +
+                   (t.data.dataset ? " (its rows are a data set's records, which take new rows only while rows are "
+                                     "hidden or filtered out)"
+                                   : "");
         return std::nullopt;
     });
     cx.notify();
@@ -198,7 +211,7 @@ ReplyResult run_sheet_tool(VantorApp& app, R::EditInsertCol& k, ui::Context<Vant
         if (auto no = refusal(t, "edit_insert_col", true)) return no;
         if (std::max(t.col_count(), *col + 1) + 1 > kStorable)
             return "edit_insert_col: the sheet holds no more columns";
-        insert_col_update(t, *col);
+        if (!insert_col_update(t, *col)) return "edit_insert_col: the sheet inserted no column after " + k.after_col;
         return std::nullopt;
     });
     cx.notify();

@@ -54,9 +54,12 @@ ReplyResult run_sheet_tool(VantorApp& app, mcp::BridgeRequest::DataListValidatio
 
 // n blank rows below the 1-based row r, one after another (r = 0: above
 // row 1), each command with the cursor on the row in the cursor's column.
-void insert_rows_update(DataTable& t, uint64_t n, uint64_t r);
-// One blank column right of column c, with the cursor in the cursor's row.
-void insert_col_update(DataTable& t, uint64_t c);
+// Gives how many were inserted: the first command the sheet does not carry
+// out (it records no step) ends the run.
+uint64_t insert_rows_update(DataTable& t, uint64_t n, uint64_t r);
+// One blank column right of column c, with the cursor in the cursor's row;
+// whether the sheet inserted it.
+bool insert_col_update(DataTable& t, uint64_t c);
 void sort_update(DataTable& t, uint64_t col, bool ascending);
 // Header i replaced (none past the headers); a view-only sheet keeps it
 // and raises its view-only notice.
