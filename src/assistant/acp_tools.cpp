@@ -34,10 +34,6 @@ using R = BridgeRequest;
 constexpr uint64_t kReadRowCap = 2000;
 // The cell store addresses rows and columns by 32 bits.
 constexpr uint64_t kStorableLimit = 0xFFFF'FFFFull;
-constexpr std::string_view kViewOnly =
-    "edit_write_cells: view-only access \u2014 this shared document's editor seat is taken, so your changes can't be saved";
-constexpr std::string_view kDataViewReadOnly =
-    "edit_write_cells: Data View mode \u2014 this sheet is read-only. Load it into memory to edit.";
 
 constexpr std::string_view kToolNames[] = {
     "workspace_list_sheets", "workspace_create_sheet", "resolve_sheet", "data_schema", "data_profile_sheet",
@@ -355,7 +351,8 @@ void VantorApp::execute_bridge_request(mcp::BridgeRequest request, ui::Context<V
                             continue;
                         }
                         if (t.edit.view_only) {
-                            rejected.emplace_back(json::Object{{"cell", entry.cell}, {"error", kViewOnly}});
+                            rejected.emplace_back(
+                                json::Object{{"cell", entry.cell}, {"error", view_only_refusal("edit_write_cells")}});
                             continue;
                         }
                         // A literal refused by a Data View's data column
@@ -368,7 +365,7 @@ void VantorApp::execute_bridge_request(mcp::BridgeRequest request, ui::Context<V
                         t.edit.read_only_notice = notice_before || read_only;
                         if (refused || read_only) {
                             rejected.emplace_back(
-                                json::Object{{"cell", entry.cell}, {"error", refused ? *refused : std::string(kDataViewReadOnly)}});
+                                json::Object{{"cell", entry.cell}, {"error", refused ? *refused : data_view_refusal("edit_write_cells")}});
                             continue;
                         }
                         results.emplace_back(json::Object{{"cell", entry.cell}, {"raw", entry.value}});

@@ -43,12 +43,11 @@ platform::Result<SheetHandle> tool_sheet(const VantorApp& app, const mcp::OptTex
 std::optional<std::string> refusal(DataTable& t, std::string_view tool, bool data_view_refuses) {
     if (t.edit.view_only) {
         t.edit.view_only_notice = true;
-        return std::string(tool) +
-               ": view-only access \u2014 this shared document's editor seat is taken, so your changes can't be saved";
+        return view_only_refusal(tool);
     }
     if (data_view_refuses && t.is_data_view()) {
         t.edit.read_only_notice = true;
-        return std::string(tool) + ": Data View mode \u2014 this sheet is read-only. Load it into memory to edit.";
+        return data_view_refusal(tool);
     }
     return std::nullopt;
 }

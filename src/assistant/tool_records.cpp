@@ -318,6 +318,15 @@ std::string sheet_not_found_message(const std::optional<std::string>& name) {
     return name ? "Sheet '" + *name + "' not found" : "No active Table sheet";
 }
 
+std::string view_only_refusal(std::string_view tool) {
+    return std::string(tool) +
+           ": view-only access \u2014 this shared document's editor seat is taken, so your changes can't be saved";
+}
+
+std::string data_view_refusal(std::string_view tool) {
+    return std::string(tool) + ": Data View mode \u2014 this sheet is read-only. Load it into memory to edit.";
+}
+
 // ---- profile and validation records
 
 json::Value column_profile_json(const datatable::profile::ColumnProfile& p) {

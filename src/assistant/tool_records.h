@@ -87,6 +87,11 @@ std::optional<std::string> plot_no_data_warning(const plotdsl::BuiltPlot& built)
 std::string plain_sheet_not_found_message(const std::optional<std::string>& name);
 std::string sheet_not_found_message(const std::optional<std::string>& name);
 
+// The texts of an edit the sheet refuses, beginning with the tool's name:
+// "{tool}: view-only access — …" and "{tool}: Data View mode — …".
+std::string view_only_refusal(std::string_view tool);
+std::string data_view_refusal(std::string_view tool);
+
 // ---- profile and validation records
 
 // {"name", "dtype", "n_total", "n_null", "n_distinct", "samples", "top":
