@@ -1449,7 +1449,8 @@ fi
 # server on, a CSV opened with Ctrl+O, then edit_format_range with bold and
 # a gold fill on A1:B2 posted over loopback by curl; once the selection is
 # moved off, B2's cell shows the fill; then columns A:B auto-fitted by the
-# tool. With WINDOW_CHECK_SHOTS set, the screenshot is kept there.
+# tool, and the window's Undo takes all three steps back. With
+# WINDOW_CHECK_SHOTS set, the screenshots are kept there.
 fake_desktop default
 fmt_home="$work/home-assistformat"
 rm -rf "$fmt_home"
@@ -1495,6 +1496,17 @@ if start assistformat keep; then
       *'{\"cols\":2,\"widths\":['[0-9]*','[0-9]*']}'*) ;;
       *) fail "assistant format: edit_set_col_widths autofit does not answer two fitted widths ($reply)" ;;
     esac
+    # The window's Undo takes the three steps back: the widths, the fill and
+    # the bold.
+    xdotool key ctrl+z ctrl+z ctrl+z
+    sleep 0.4
+    shot
+    [ -n "${WINDOW_CHECK_SHOTS:-}" ] && cp "$work/shot.png" "$WINDOW_CHECK_SHOTS/assistant-format-undone.png"
+    if [ -n "${gx:-}" ]; then
+      gold=$(convert "$work/shot.png" -crop "120x40+$((gx + 48))+$gy" +repage -format %c histogram:info: \
+        | awk 'tolower($0) ~ /#ffd700/ {gsub(":", "", $1); n += $1} END {print n + 0}')
+      [ "$gold" -eq 0 ] || fail "assistant format: Undo leaves the gold fill on A1:B2 ($gold gold pixels)"
+    fi
   fi
   stop
 fi
