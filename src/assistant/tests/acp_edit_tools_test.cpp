@@ -329,6 +329,31 @@ TEST_F(AssistantEditTools, FormatRangeAsOneStepPerChange) {
     EXPECT_EQ(err("edit_format_range", R"({"range":"B"})"), "Invalid range: 'B'");
 }
 
+// Clear and format keep the user's other selected ranges; merge, unmerge
+// and auto-fit drop them; each moves the selection to its range.
+TEST_F(AssistantEditTools, SelectionsAfterTheTools) {
+    type(active_sheet(), {{"A1", "1"}, {"B3", "2"}});
+    auto add_extra = [&] {
+        active_sheet().update(app, [](DataTable& t, ui::Context<DataTable>&) {
+            t.view.extra_ranges = {formula::CellRange{5, 5, 6, 6}};
+        });
+    };
+    add_extra();
+    ok("edit_format_range", R"({"range":"A1:B3","italic":true})");
+    EXPECT_EQ(sheet().view.extra_ranges.size(), 1u);
+    EXPECT_EQ(sheet().view.cursor, (datatable::Cell{2, 1}));
+    ok("edit_clear_range", R"({"range":"B3"})");
+    EXPECT_EQ(sheet().view.extra_ranges.size(), 1u);
+    EXPECT_EQ(sheet().view.selection_anchor, (datatable::Cell{2, 1}));
+    ok("edit_unmerge_cells", R"({"range":"A1:B2"})");
+    EXPECT_TRUE(sheet().view.extra_ranges.empty());
+    EXPECT_EQ(sheet().view.cursor, (datatable::Cell{1, 1}));
+    add_extra();
+    ok("edit_merge_cells", R"({"range":"A1:B2"})");
+    EXPECT_TRUE(sheet().view.extra_ranges.empty());
+    EXPECT_TRUE(sheet().format.merges->merge_at(0, 0));
+}
+
 // ---- validation
 
 TEST(ValidationRuleArguments, Table) {
