@@ -17,7 +17,17 @@
 //     HTTP from a keep-alive libcurl handle against a server that checks the
 //     bearer token and one that does not, alternately in the same run
 //     (ratio = with / without), and the longest update of the window the
-//     bridge request loop ran meanwhile, against the 16.7 ms frame.
+//     bridge request loop ran meanwhile, against the 16.7 ms frame;
+//   - BM_InsertRowsTool: edit_insert_rows with count 10 on a sheet of
+//     100,000 rows × 10 columns of texts, through execute_bridge_request, in
+//     ms, against ten insert_row_below commands run straight on the same
+//     sheet in the same run (ratio = tool / direct: the tool's overhead);
+//     one iteration, as every row command keeps a snapshot of the sheet's
+//     structure for its undo step;
+//   - BM_ProfileSheetTool: data_profile_sheet on the 1,000,000-row sheet
+//     through execute_bridge_request (reading the rows it samples), in ms
+//     and as a share of the frame, against profile_columns alone over rows
+//     read beforehand (ratio = tool / profile_columns).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -40,6 +50,7 @@
 #include "configs/config_global.h"
 #include "datatable/dataset/dataset.h"
 #include "datatable/model/cell_texts.h"
+#include "datatable/profile/table_profile.h"
 #include "mcp/bridge/channel.h"
 #include "mcp/bridge/exchange.h"
 #include "mcp/bridge/reply.h"
@@ -297,5 +308,78 @@ void BM_LoopbackToken(benchmark::State& state) {
     state.counters["reply_bytes"] = static_cast<double>(a.reply().size());
 }
 BENCHMARK(BM_LoopbackToken)->ArgName("read_range")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// A sheet of 100,000 rows × 10 columns of texts held as its own cells, so
+// that every row command shifts them all.
+void fill_cells(Bench& b, uint64_t rows) {
+    b.sheet().update(b.app, [&](DataTable& t, ui::Context<DataTable>&) {
+        std::vector<datatable::CellWrite> batch;
+        batch.reserve(rows * kCols);
+        for (uint64_t r = 0; r < rows; ++r)
+            for (uint64_t c = 0; c < kCols; ++c) batch.push_back(datatable::CellWrite{datatable::Cell{r, c}, std::to_string(r * 10 + c)});
+        t.write_texts(batch, false);
+        t.rebuild_cell_store();
+    });
+    b.dispatcher->run_until_parked();
+}
+
+void BM_InsertRowsTool(benchmark::State& state) {
+    Bench b;
+    fill_cells(b, 100'000);
+    double tool = 0, direct = 0;
+    for (auto _ : state) {
+        mcp::BridgeRequest r = b.request(mcp::BridgeRequest::EditInsertRows{5, 10, std::nullopt});
+        auto t0 = Clock::now();
+        b.window.update(b.app, [&](VantorApp& a, ui::Context<VantorApp>& cx) { a.execute_bridge_request(std::move(r), cx); });
+        tool += std::chrono::duration<double>(Clock::now() - t0).count();
+        b.replies.clear();
+        b.ioc.restart();
+        b.ioc.poll();
+        t0 = Clock::now();
+        b.sheet().update(b.app, [](DataTable& t, ui::Context<DataTable>&) {
+            for (uint64_t i = 0; i < 10; ++i) {
+                t.view.cursor = datatable::Cell{4 + i, 0};
+                t.view.selection_anchor = t.view.cursor;
+                t.insert_row_below();
+            }
+        });
+        direct += std::chrono::duration<double>(Clock::now() - t0).count();
+    }
+    if (b.sheet().read().cell_input_text(5, 0) != "" || b.sheet().read().cell_input_text(25, 0) != "50")
+        state.SkipWithError("the rows were not inserted");
+    const double n = static_cast<double>(state.iterations());
+    state.counters["tool_ms"] = tool * 1e3 / n;
+    state.counters["direct_ms"] = direct * 1e3 / n;
+    state.counters["ratio"] = tool / direct;
+}
+BENCHMARK(BM_InsertRowsTool)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ProfileSheetTool(benchmark::State& state) {
+    Bench b;
+    b.fill();
+    std::vector<std::vector<std::string>> rows;
+    b.sheet().update(b.app, [&](DataTable& t, ui::Context<DataTable>&) { rows = t.read_columns(); });
+    const std::vector<std::string> names = b.sheet().read().view.column_names;
+    double tool = 0, direct = 0;
+    for (auto _ : state) {
+        mcp::BridgeRequest r = b.request(mcp::BridgeRequest::DataProfileSheet{5000, 3, std::nullopt});
+        auto t0 = Clock::now();
+        b.window.update(b.app, [&](VantorApp& a, ui::Context<VantorApp>& cx) { a.execute_bridge_request(std::move(r), cx); });
+        tool += std::chrono::duration<double>(Clock::now() - t0).count();
+        b.replies.clear();
+        b.ioc.restart();
+        b.ioc.poll();
+        t0 = Clock::now();
+        auto p = datatable::profile::profile_columns(names, rows, 5000, 3);
+        benchmark::DoNotOptimize(p.columns.data());
+        direct += std::chrono::duration<double>(Clock::now() - t0).count();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["tool_ms"] = tool * 1e3 / n;
+    state.counters["frame_budget_share"] = tool * 1e3 / n / kFrameBudgetMs;
+    state.counters["profile_columns_ms"] = direct * 1e3 / n;
+    state.counters["ratio"] = tool / direct;
+}
+BENCHMARK(BM_ProfileSheetTool)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -36,7 +36,10 @@ TEST(ToolCatalog, OneKeyHoldingTheBuiltGroupsInOrder) {
                            "workspace_import_file", "workspace_export_sheet", "data_schema", "data_profile_sheet",
                            "data_profile_column", "data_read_range", "data_get_cell", "data_quick_info",
                            "data_preview", "data_list_validations", "edit_write_cells", "edit_evaluate_formula",
-                           "edit_clear_range", "edit_insert_rows", "edit_delete_rows", "stat_run_sql",
+                           "edit_clear_range", "edit_insert_rows", "edit_delete_rows", "edit_insert_col",
+                           "edit_delete_cols", "edit_rename_column", "edit_set_col_widths", "edit_merge_cells",
+                           "edit_unmerge_cells", "edit_format_range", "edit_set_validation", "edit_clear_validation",
+                           "edit_lookup_formula", "stat_run_sql",
                            "stat_summary", "stat_correlate", "stat_regress", "stat_test", "stat_outliers",
                            "stat_survival", "stat_power_analysis", "report_snapshot", "report_save_macro"}));
     EXPECT_EQ(&cached_tool_catalog(), &catalog);
@@ -76,7 +79,11 @@ TEST(ToolCatalog, WorkspaceDataAndEditGroups) {
         {"data_profile_column", {"column"}}, {"data_read_range", {"range"}}, {"data_get_cell", {"cell"}},
         {"data_quick_info", {}}, {"data_preview", {}}, {"data_list_validations", {}}, {"edit_write_cells", {"cells"}},
         {"edit_evaluate_formula", {"formula"}}, {"edit_clear_range", {"range"}}, {"edit_insert_rows", {}},
-        {"edit_delete_rows", {"row_start"}},
+        {"edit_delete_rows", {"row_start"}}, {"edit_insert_col", {"after_col"}}, {"edit_delete_cols", {"col_start"}},
+        {"edit_rename_column", {"column", "new_name"}}, {"edit_set_col_widths", {"cols"}},
+        {"edit_merge_cells", {"range"}}, {"edit_unmerge_cells", {"range"}}, {"edit_format_range", {"range"}},
+        {"edit_set_validation", {"range", "kind"}}, {"edit_clear_validation", {"range"}},
+        {"edit_lookup_formula", {"name"}},
     };
     for (const Req& r : reqs) {
         EXPECT_EQ(required_of(r.tool), r.required) << r.tool;
@@ -87,7 +94,7 @@ TEST(ToolCatalog, WorkspaceDataAndEditGroups) {
     // The two hint forms.
     const Keys ro = {"readOnlyHint=1", "openWorldHint=0"};
     for (const char* name : {"workspace_list_sheets", "workspace_get_active_context", "data_schema", "data_preview",
-                             "data_list_validations", "edit_evaluate_formula"})
+                             "data_list_validations", "edit_evaluate_formula", "edit_lookup_formula"})
         EXPECT_EQ(hint_values(name), ro) << name;
     auto rw = [](bool destructive, bool idempotent) {
         return Keys{"readOnlyHint=0", std::string("destructiveHint=") + (destructive ? "1" : "0"),
@@ -101,6 +108,15 @@ TEST(ToolCatalog, WorkspaceDataAndEditGroups) {
     EXPECT_EQ(hint_values("edit_clear_range"), rw(true, true));
     EXPECT_EQ(hint_values("edit_insert_rows"), rw(false, false));
     EXPECT_EQ(hint_values("edit_delete_rows"), rw(true, false));
+    EXPECT_EQ(hint_values("edit_insert_col"), rw(false, false));
+    EXPECT_EQ(hint_values("edit_delete_cols"), rw(true, false));
+    EXPECT_EQ(hint_values("edit_rename_column"), rw(false, true));
+    EXPECT_EQ(hint_values("edit_set_col_widths"), rw(false, true));
+    EXPECT_EQ(hint_values("edit_merge_cells"), rw(true, true));
+    EXPECT_EQ(hint_values("edit_unmerge_cells"), rw(false, true));
+    EXPECT_EQ(hint_values("edit_format_range"), rw(false, true));
+    EXPECT_EQ(hint_values("edit_set_validation"), rw(false, true));
+    EXPECT_EQ(hint_values("edit_clear_validation"), rw(true, true));
 
     // The only arrays: the quick-info columns and the write items.
     EXPECT_EQ(json::to_string(*tool("data_quick_info").find("inputSchema")->find("properties")->find("columns")),
@@ -118,6 +134,93 @@ TEST(ToolCatalog, WorkspaceDataAndEditGroups) {
     }
     EXPECT_EQ(dashes, 7u);
     EXPECT_NE(tool("workspace_list_sheets").find("description")->as_string().find("row \u00d7 column"), std::string::npos);
+}
+
+// Entries 22 to 31: the column, merge, formatting and validation tools.
+TEST(ToolCatalog, ColumnMergeFormatAndValidationEntries) {
+    EXPECT_EQ(tools()[20].find("name")->as_string(), "edit_delete_rows");
+    EXPECT_EQ(tools()[21].find("name")->as_string(), "edit_insert_col");
+    EXPECT_EQ(tools()[27].find("name")->as_string(), "edit_format_range");
+    EXPECT_EQ(tools()[30].find("name")->as_string(), "edit_lookup_formula");
+    auto props = [](std::string_view t) { return keys(*tool(t).find("inputSchema")->find("properties")); };
+    EXPECT_EQ(props("edit_format_range").size(), 16u);
+    EXPECT_EQ(props("edit_format_range")[1], "sheet");
+    EXPECT_EQ(props("edit_clear_validation")[1], "sheet");
+    EXPECT_EQ(props("edit_set_validation").back(), "sheet");
+    EXPECT_EQ(props("edit_set_validation").size(), 10u);
+    EXPECT_EQ(props("edit_lookup_formula"), Keys{"name"});
+    // Em dashes and the en dash are single characters.
+    auto count = [](std::string_view t, std::string_view ch) {
+        const std::string text = json::to_string(tool(t));
+        size_t n = 0;
+        for (size_t at = text.find(ch); at != std::string::npos; at = text.find(ch, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("edit_rename_column", "\u2014"), 1u);
+    EXPECT_EQ(count("edit_set_col_widths", "\u2014"), 1u);
+    EXPECT_EQ(count("edit_set_col_widths", "20\u2013800"), 1u);
+    EXPECT_EQ(count("edit_merge_cells", "\u2014"), 1u);
+    EXPECT_EQ(count("edit_insert_col", "\u2014") + count("edit_delete_cols", "\u2014") +
+                  count("edit_unmerge_cells", "\u2014"),
+              0u);
+    EXPECT_EQ(json::to_string(*tool("edit_merge_cells").find("inputSchema")->find("properties")->find("mode")),
+              R"({"type":"string","enum":["all","horizontal","vertical"],"description":"Merge shape. Default 'all'."})");
+    EXPECT_EQ(json::to_string(*tool("edit_set_col_widths").find("inputSchema")->find("properties")->find("width")),
+              R"({"type":"number","description":"Explicit width in pixels (clamped to 20–800). Mutually exclusive with `autofit`."})");
+    for (const char* t : {"edit_insert_col", "edit_delete_cols", "edit_rename_column", "edit_set_col_widths",
+                          "edit_merge_cells", "edit_unmerge_cells", "edit_format_range", "edit_set_validation",
+                          "edit_clear_validation", "edit_lookup_formula"})
+        for (const auto& [arg, p] : tool(t).find("inputSchema")->find("properties")->as_object())
+            for (const char* keyword : {"default", "minimum", "maximum"}) EXPECT_EQ(p.find(keyword), nullptr) << t << arg;
+}
+
+TEST(ToolCatalog, FormatRangeAndSetValidationVerbatim) {
+    EXPECT_EQ(json::to_string(tool("edit_format_range")),
+              R"({"name":"edit_format_range","title":"Format range","description":"Apply cell formatting (font, color, )"
+              R"(alignment, borders, number format) to a range. All style fields are optional and only the supplied )"
+              R"(ones are changed — unset fields preserve their existing style. Cell values are not affected.",)"
+              R"("inputSchema":{"type":"object","properties":{"range":{"type":"string","description":"A1 range or )"
+              R"(single cell."},"sheet":{"type":"string","description":"Sheet name. Omit for active sheet."},"bold":)"
+              R"({"type":"boolean","description":"Bold weight."},"italic":{"type":"boolean","description":"Italic )"
+              R"(style."},"underline":{"type":"boolean","description":"Underline decoration."},"strikethrough":)"
+              R"({"type":"boolean","description":"Strike-through decoration."},"font_size":{"type":"number",)"
+              R"("description":"Font size in points."},"font_color":{"oneOf":[{"type":"string"},{"type":"null"}],)"
+              R"("description":"Hex color (e.g. '#222222'). null clears the color."},"fill_color":{"oneOf":[{"type":)"
+              R"("string"},{"type":"null"}],"description":"Cell background hex color. null clears the fill."},)"
+              R"("align":{"type":"string","enum":["left","center","right","general"],"description":"Horizontal )"
+              R"(alignment."},"vertical_align":{"type":"string","enum":["top","middle","bottom"],"description":)"
+              R"("Vertical alignment."},"wrap_text":{"type":"boolean","description":"Wrap text within the cell."},)"
+              R"("number_format":{"type":"string","description":"Number format code (e.g. '0.00', '#,##0', '0.00%', )"
+              R"('yyyy-mm-dd', '$#,##0.00')."},"border":{"type":"string","enum":["all","outer","inner","bottom",)"
+              R"("thick_bottom","top","top_bottom","left","right","left_right","none"],"description":"Which border )"
+              R"(edges to draw."},"border_style":{"type":"string","enum":["thin","medium","thick","dashed"],)"
+              R"("description":"Border line style."},"border_color":{"type":"string","description":"Border hex )"
+              R"(color."}},"required":["range"]},"annotations":{"readOnlyHint":false,"destructiveHint":false,)"
+              R"("idempotentHint":true,"openWorldHint":false}})");
+    EXPECT_EQ(json::to_string(tool("edit_set_validation")),
+              R"({"name":"edit_set_validation","title":"Set data validation","description":"Apply a data-validation )"
+              R"(rule to a range (dropdown lists, number/date/time/text-length constraints). Existing rules )"
+              R"(overlapping the range are replaced, matching the in-app modal. List cells render an in-cell )"
+              R"(dropdown unless `hide_dropdown` is set. Enforcement applies to typed input only — formulas, paste, )"
+              R"(and fill bypass checks (Excel semantics). For list rules pass `items` (preferred) or a `formula1` )"
+              R"(range reference like '$D$1:$D$5'; items containing commas are not representable as literals — use )"
+              R"(a range reference instead.","inputSchema":{"type":"object","properties":{"range":{"type":"string",)"
+              R"("description":"A1 range the rule governs (e.g. 'A2:A100')."},"kind":{"type":"string","enum":)"
+              R"(["list","whole","decimal","date","time","textLength"],"description":"Validation type (xlsx )"
+              R"(vocabulary)."},"items":{"type":"array","items":{"type":"string"},"description":"List rule items )"
+              R"((kind 'list' only). Converted to a literal list; mutually exclusive with formula1."},"formula1":)"
+              R"({"type":"string","description":"First bound / list source. A literal ('10', '2026-01-31'), cell )"
+              R"(ref ('$C$1'), or for lists a range ('$D$1:$D$5') or quoted literal ('\"Yes,No\"')."},"formula2":)"
+              R"({"type":"string","description":"Second bound — only used by 'between' / 'notBetween' operators."},)"
+              R"("operator":{"type":"string","enum":["between","notBetween","equal","notEqual","greaterThan",)"
+              R"("lessThan","greaterThanOrEqual","lessThanOrEqual"],"description":"Comparison operator for )"
+              R"(non-list kinds. Default 'between'."},"allow_blank":{"type":"boolean","description":"Accept empty )"
+              R"(input (default true)."},"hide_dropdown":{"type":"boolean","description":"Suppress the in-cell )"
+              R"(dropdown for list rules (default false)."},"error_style":{"type":"string","enum":["stop","warning",)"
+              R"("information"],"description":"'stop' rejects invalid input (default); 'warning'/'information' )"
+              R"(accept it and flag the cell."},"sheet":{"type":"string","description":"Sheet name. Omit for active )"
+              R"(sheet."}},"required":["range","kind"]},"annotations":{"readOnlyHint":false,"destructiveHint":false,)"
+              R"("idempotentHint":true,"openWorldHint":false}})");
 }
 
 TEST(ToolCatalog, WriteCellsAndReadRangeVerbatim) {

@@ -58,7 +58,9 @@ TEST(EndToEnd, SdkClientConnectsListsAndCalls) {
               R"("workspace_duplicate_sheet","workspace_delete_sheet","workspace_rename_sheet","workspace_import_file",)"
               R"("workspace_export_sheet","data_schema","data_profile_sheet","data_profile_column","data_read_range",)"
               R"("data_get_cell","data_quick_info","data_preview","data_list_validations","edit_write_cells",)"
-              R"("edit_evaluate_formula","edit_clear_range","edit_insert_rows","edit_delete_rows","stat_run_sql",)"
+              R"("edit_evaluate_formula","edit_clear_range","edit_insert_rows","edit_delete_rows","edit_insert_col",)"
+              R"("edit_delete_cols","edit_rename_column","edit_set_col_widths","edit_merge_cells","edit_unmerge_cells",)"
+              R"("edit_format_range","edit_set_validation","edit_clear_validation","edit_lookup_formula","stat_run_sql",)"
               R"("stat_summary","stat_correlate","stat_regress","stat_test","stat_outliers","stat_survival",)"
               R"("stat_power_analysis","report_snapshot","report_save_macro"])");
     EXPECT_EQ(json::to_string(*v->find("snapshot")),

@@ -1,7 +1,8 @@
 // The executor of assistant requests: one BridgeRequest in, one reply out,
 // on the UI thread inside an update of the window. The workspace, sheet
-// reading and cell writing tools run here; every other kind answers that it
-// is not available yet.
+// reading and cell writing tools run here, the profiling and sheet edit
+// tools through their own modules; every other kind answers that it is not
+// available yet.
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -14,6 +15,8 @@
 #include "mcp/a1.h"
 #include "mcp/bridge/request.h"
 #include "src/app/app_state.h"
+#include "src/assistant/profile_tools.h"
+#include "src/assistant/sheet_edit_tools.h"
 #include "src/assistant/sheet_sql.h"
 #include "src/assistant/tool_records.h"
 #include "src/assistant/tool_sheet.h"
@@ -31,10 +34,6 @@ using R = BridgeRequest;
 constexpr uint64_t kReadRowCap = 2000;
 // The cell store addresses rows and columns by 32 bits.
 constexpr uint64_t kStorableLimit = 0xFFFF'FFFFull;
-constexpr std::string_view kViewOnly =
-    "edit_write_cells: view-only access \u2014 this shared document's editor seat is taken, so your changes can't be saved";
-constexpr std::string_view kDataViewReadOnly =
-    "edit_write_cells: Data View mode \u2014 this sheet is read-only. Load it into memory to edit.";
 
 constexpr std::string_view kToolNames[] = {
     "workspace_list_sheets", "workspace_create_sheet", "resolve_sheet", "data_schema", "data_profile_sheet",
@@ -53,14 +52,6 @@ constexpr std::string_view kToolNames[] = {
     "report_save_macro", "stat_survival",
 };
 static_assert(std::size(kToolNames) == mcp::kBridgeKinds);
-
-std::string plain_sheet_not_found_message(const OptText& name) {
-    return name ? "Sheet '" + *name + "' not found" : "No active sheet";
-}
-
-std::string sheet_not_found_message(const OptText& name) {
-    return name ? "Sheet '" + *name + "' not found" : "No active Table sheet";
-}
 
 void reply(BridgeRequest& request, ReplyResult result) { request.reply.send(std::move(result)); }
 void fail(BridgeRequest& request, std::string message) { reply(request, platform::Err(std::move(message))); }
@@ -360,7 +351,8 @@ void VantorApp::execute_bridge_request(mcp::BridgeRequest request, ui::Context<V
                             continue;
                         }
                         if (t.edit.view_only) {
-                            rejected.emplace_back(json::Object{{"cell", entry.cell}, {"error", kViewOnly}});
+                            rejected.emplace_back(
+                                json::Object{{"cell", entry.cell}, {"error", view_only_refusal("edit_write_cells")}});
                             continue;
                         }
                         // A literal refused by a Data View's data column
@@ -373,7 +365,7 @@ void VantorApp::execute_bridge_request(mcp::BridgeRequest request, ui::Context<V
                         t.edit.read_only_notice = notice_before || read_only;
                         if (refused || read_only) {
                             rejected.emplace_back(
-                                json::Object{{"cell", entry.cell}, {"error", refused ? *refused : std::string(kDataViewReadOnly)}});
+                                json::Object{{"cell", entry.cell}, {"error", refused ? *refused : data_view_refusal("edit_write_cells")}});
                             continue;
                         }
                         results.emplace_back(json::Object{{"cell", entry.cell}, {"raw", entry.value}});
@@ -401,6 +393,8 @@ void VantorApp::execute_bridge_request(mcp::BridgeRequest request, ui::Context<V
                 build_result_sheet(*result, k.sql, std::nullopt, cx);
                 cx.notify();
                 reply(request, format_sql_tool_result(std::move(*result), k.sheets, k.sql, k.limit, k.format));
+            } else if constexpr (requires { run_sheet_tool(*this, k, cx); }) {
+                reply(request, run_sheet_tool(*this, k, cx));
             } else if constexpr (std::is_same_v<K, R::TransformSql>) {
                 fail(request, k.transform + " is not available yet");
             } else {

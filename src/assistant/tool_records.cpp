@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "datatable/editing/validation.h"
 #include "datatable/model/cell_texts.h"
 #include "platform/json/writer.h"
 
@@ -305,6 +306,115 @@ json::Array paper_entries(const Workspace& workspace) {
                                           {"has_error", false}});
         }
     return out;
+}
+
+// ---- sheet lookup failures
+
+std::string plain_sheet_not_found_message(const std::optional<std::string>& name) {
+    return name ? "Sheet '" + *name + "' not found" : "No active sheet";
+}
+
+std::string sheet_not_found_message(const std::optional<std::string>& name) {
+    return name ? "Sheet '" + *name + "' not found" : "No active Table sheet";
+}
+
+std::string view_only_refusal(std::string_view tool) {
+    return std::string(tool) +
+           ": view-only access \u2014 this shared document's editor seat is taken, so your changes can't be saved";
+}
+
+std::string data_view_refusal(std::string_view tool) {
+    return std::string(tool) + ": Data View mode \u2014 this sheet is read-only. Load it into memory to edit.";
+}
+
+// ---- profile and validation records
+
+json::Value column_profile_json(const datatable::profile::ColumnProfile& p) {
+    json::Object o;
+    o["name"] = p.name;
+    o["dtype"] = datatable::profile::kind_text(p.dtype);
+    o["n_total"] = p.n_total;
+    o["n_null"] = p.n_null;
+    o["n_distinct"] = p.n_distinct;
+    json::Array samples;
+    for (const std::string& s : p.samples) samples.emplace_back(s);
+    o["samples"] = std::move(samples);
+    json::Array top;
+    for (const datatable::profile::TopValue& t : p.top) top.emplace_back(json::Object{{"value", t.value}, {"count", t.count}});
+    o["top"] = std::move(top);
+    json::Value numeric;
+    if (p.numeric) {
+        const datatable::profile::NumericSummary& n = *p.numeric;
+        numeric = json::Object{
+            {"min", float_or_null(n.min)},     {"max", float_or_null(n.max)},       {"mean", float_or_null(n.mean)},
+            {"stddev", float_or_null(n.stddev)}, {"q01", float_or_null(n.q01)},     {"q05", float_or_null(n.q05)},
+            {"q25", float_or_null(n.q25)},     {"q50", float_or_null(n.q50)},       {"q75", float_or_null(n.q75)},
+            {"q95", float_or_null(n.q95)},     {"q99", float_or_null(n.q99)},
+        };
+    }
+    o["numeric"] = std::move(numeric);
+    json::Value temporal;
+    if (p.temporal)
+        temporal = json::Object{{"min", p.temporal->min},
+                                {"max", p.temporal->max},
+                                {"span_days", p.temporal->span_days},
+                                {"granularity", p.temporal->granularity}};
+    o["temporal"] = std::move(temporal);
+    return o;
+}
+
+json::Value table_profile_json(const datatable::profile::TableProfile& p) {
+    json::Object o;
+    o["n_rows"] = p.n_rows;
+    o["n_cols"] = p.n_cols;
+    o["n_cols_reported"] = p.n_cols_reported;
+    o["truncated"] = p.truncated;
+    json::Array columns;
+    for (const datatable::profile::ColumnProfile& c : p.columns) columns.push_back(column_profile_json(c));
+    o["columns"] = std::move(columns);
+    json::Object counts;
+    for (const auto& [kind, n] : p.dtype_counts) counts[kind] = n;
+    o["dtype_counts"] = std::move(counts);
+    return o;
+}
+
+json::Array column_schema_entries(std::vector<datatable::profile::ColumnProfile> profiles) {
+    json::Array out;
+    out.reserve(profiles.size());
+    for (datatable::profile::ColumnProfile& p : profiles) {
+        json::Array samples;
+        for (std::string& s : p.samples) samples.emplace_back(std::move(s));
+        out.emplace_back(json::Object{{"name", std::move(p.name)},
+                                      {"type", datatable::profile::kind_text(p.dtype)},
+                                      {"n_total", p.n_total},
+                                      {"n_null", p.n_null},
+                                      {"n_distinct", p.n_distinct},
+                                      {"samples", std::move(samples)}});
+    }
+    return out;
+}
+
+json::Value validation_rule_entry(const DataTable& sheet, const datatable::ValidationRule& rule) {
+    auto text_or_null = [](const std::optional<std::string>& t) { return t ? json::Value(*t) : json::Value(); };
+    json::Value items;
+    if (rule.kind == "list")
+        if (auto found = datatable::rule_list_items(sheet, rule); found && !found->empty()) {
+            json::Array list;
+            for (const std::string& item : *found) list.emplace_back(item);
+            items = std::move(list);
+        }
+    json::Object o;
+    o["id"] = static_cast<uint64_t>(rule.id);
+    o["range"] = range_a1_text(rule.range.row0, rule.range.col0, rule.range.row1, rule.range.col1);
+    o["kind"] = rule.kind;
+    o["operator"] = text_or_null(rule.operator_);
+    o["formula1"] = text_or_null(rule.formula1);
+    o["formula2"] = text_or_null(rule.formula2);
+    o["allow_blank"] = rule.allow_blank;
+    o["hide_dropdown"] = rule.hide_dropdown;
+    o["error_style"] = rule.error_style.value_or("stop");
+    o["list_items"] = std::move(items);
+    return o;
 }
 
 }  // namespace vantorix

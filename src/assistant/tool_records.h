@@ -14,11 +14,16 @@
 #include <string_view>
 #include <vector>
 
+#include "datatable/profile/table_profile.h"
 #include "platform/json/value.h"
 #include "plotdsl/draw/primitives.h"
 #include "sheetcore/string_table.h"
 #include "sheetcore/value.h"
 #include "src/core/tabs.h"
+
+namespace datatable {
+struct ValidationRule;
+}
 
 namespace vantorix {
 
@@ -74,6 +79,37 @@ std::string nonempty_or(std::string_view text, std::string_view fallback);
 // rectangle, circle, polyline or path of more than one point, nor a group
 // holding one; none otherwise.
 std::optional<std::string> plot_no_data_warning(const plotdsl::BuiltPlot& built);
+
+// ---- sheet lookup failures
+
+// "Sheet '{}' not found" for a name, else "No active sheet" (the reading
+// tools) or "No active Table sheet" (the others).
+std::string plain_sheet_not_found_message(const std::optional<std::string>& name);
+std::string sheet_not_found_message(const std::optional<std::string>& name);
+
+// The texts of an edit the sheet refuses, beginning with the tool's name:
+// "{tool}: view-only access — …" and "{tool}: Data View mode — …".
+std::string view_only_refusal(std::string_view tool);
+std::string data_view_refusal(std::string_view tool);
+
+// ---- profile and validation records
+
+// {"name", "dtype", "n_total", "n_null", "n_distinct", "samples", "top":
+// [{"value", "count"}], "numeric": null or {"min", "max", "mean", "stddev",
+// "q01" ... "q99"}, "temporal": null or {"min", "max", "span_days",
+// "granularity"}}: every key present, non-finite numbers null.
+json::Value column_profile_json(const datatable::profile::ColumnProfile& profile);
+// {"n_rows", "n_cols", "n_cols_reported", "truncated", "columns": [column
+// profiles], "dtype_counts": {kind: count}}.
+json::Value table_profile_json(const datatable::profile::TableProfile& profile);
+// The schema entry of each profile, in order: {"name", "type", "n_total",
+// "n_null", "n_distinct", "samples"}; the profiles are taken over.
+json::Array column_schema_entries(std::vector<datatable::profile::ColumnProfile> profiles);
+
+// A sheet's rule as listed: {"id", "range", "kind", "operator", "formula1",
+// "formula2", "allow_blank", "hide_dropdown", "error_style" ("stop" when it
+// has none), "list_items" (a list rule's resolved items, else null)}.
+json::Value validation_rule_entry(const DataTable& sheet, const datatable::ValidationRule& rule);
 
 // ---- sheet-update steps of the tools
 

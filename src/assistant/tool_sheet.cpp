@@ -94,13 +94,18 @@ platform::Result<ToolSheetData> read_tool_sheet_columns(const VantorApp& app, ui
     return ToolSheetData{tab->name, t.view.column_names, std::move(*rows)};
 }
 
+platform::Result<uint64_t> resolve_column_reference(std::string_view reference,
+                                                    const std::vector<std::string>& column_names) {
+    for (uint64_t i = 0; i < column_names.size(); ++i)
+        if (ascii_iequals(column_names[i], reference)) return i;
+    if (auto letters = mcp::a1::col_from_letters(reference)) return *letters;
+    return platform::Err("Column '" + std::string(reference) + "' not found");
+}
+
 platform::Result<std::vector<double>> tool_column_values(const std::vector<std::string>& column_names,
                                                          const TextRows& rows, const std::string& column) {
-    std::optional<uint64_t> index;
-    for (uint64_t i = 0; i < column_names.size() && !index; ++i)
-        if (ascii_iequals(column_names[i], column)) index = i;
-    if (!index) index = mcp::a1::col_from_letters(column);
-    if (!index) return platform::Err("Column '" + column + "' not found");
+    auto index = resolve_column_reference(column, column_names);
+    if (!index) return platform::Err(index.message());
     std::vector<double> out;
     out.reserve(rows.size());
     for (const auto& row : rows)

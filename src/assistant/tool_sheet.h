@@ -9,6 +9,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/result.h"
@@ -46,6 +47,13 @@ platform::Result<TextRows> tool_sheet_rows(const DataTable& sheet,
 platform::Result<ToolSheetData> read_tool_sheet_columns(const VantorApp& app, ui::App& ui_app,
                                                         const std::optional<std::string>& name,
                                                         uint64_t max_rows = std::numeric_limits<uint64_t>::max());
+
+// The position of a column reference among a sheet's header names: the
+// first name equal to it with ASCII letters compared without regard to
+// case, else the position its column letters name (even past the last
+// header). Fails with "Column '{}' not found".
+platform::Result<uint64_t> resolve_column_reference(std::string_view reference,
+                                                    const std::vector<std::string>& column_names);
 
 // One value per row of `rows`: the cell's number after trimming, NaN where it
 // is empty, no number, or the row is short. A column is found by its name

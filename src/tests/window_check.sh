@@ -9,8 +9,9 @@
 # card, the
 # headless server's answers, and 100,000- and 5,000,000-row CSVs made at
 # test time (the status Sum, SQL over their tabs, row 5,000,001's header),
-# the find card over a sheet and a new Paper's preview, and an assistant's
-# stat_run_sql over a CSV opening "Temp 1".
+# the find card over a sheet and a new Paper's preview, an assistant's
+# stat_run_sql over a CSV opening "Temp 1", and an assistant's fill on a
+# CSV's cells.
 #
 #   window_check.sh PROGRAM [K/N]
 #
@@ -1440,6 +1441,72 @@ if start assistsql keep; then
     sleep 0.3
     shot
     [ -n "${WINDOW_CHECK_SHOTS:-}" ] && mkdir -p "$WINDOW_CHECK_SHOTS" && cp "$work/shot.png" "$WINDOW_CHECK_SHOTS/assistant-sql-temp1.png"
+  fi
+  stop
+fi
+
+# ---- an assistant's formatting as the user sees it: with the assistant
+# server on, a CSV opened with Ctrl+O, then edit_format_range with bold and
+# a gold fill on A1:B2 posted over loopback by curl; once the selection is
+# moved off, B2's cell shows the fill; then columns A:B auto-fitted by the
+# tool, and the window's Undo takes all three steps back. With
+# WINDOW_CHECK_SHOTS set, the screenshots are kept there.
+fake_desktop default
+fmt_home="$work/home-assistformat"
+rm -rf "$fmt_home"
+mkdir -p "$fmt_home/.config/vantorix"
+fmt_port=$((20000 + RANDOM % 20000))
+printf '{"ai":{"mcp_enabled":true,"mcp_port":%d}}\n' "$fmt_port" > "$fmt_home/.config/vantorix/config.json"
+if start assistformat keep; then
+  for _ in $(seq 50); do [ -s "$fmt_home/.config/vantorix/mcp_token" ] && break; sleep 0.1; done
+  fmt_token=$(cat "$fmt_home/.config/vantorix/mcp_token" 2>/dev/null)
+  printf 'region,amount\nnorth,10\nsouth,5\neast,7\n' > "$work/regions.csv"
+  if open_data_file "$work/regions.csv" regions; then
+    wait_probe ' south$' 10 || fail "assistant format: regions.csv shows no rows"
+    reply=$(curl -s -m 20 -H 'Content-Type: application/json' -H "Authorization: Bearer $fmt_token" \
+      -d '{"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"edit_format_range","arguments":{"range":"A1:B2","bold":true,"fill_color":"#FFD700"}}}' \
+      "http://127.0.0.1:$fmt_port/mcp")
+    case "$reply" in
+      *'{\"formatted\":\"A1:B2\"}'*) ;;
+      *) fail "assistant format: edit_format_range does not answer formatted A1:B2 ($reply)" ;;
+    esac
+    # The selection moved to A1:B2 with the tool: four rows down takes its
+    # tint off the two rows.
+    xdotool key Down Down Down Down
+    sleep 0.4
+    shot
+    [ -n "${WINDOW_CHECK_SHOTS:-}" ] && mkdir -p "$WINDOW_CHECK_SHOTS" && cp "$work/shot.png" "$WINDOW_CHECK_SHOTS/assistant-format-fill.png"
+    # The overlay starts at row 1 right of the 48 px row headers: rows 1 and
+    # 2 of columns A and B lie within its first 40 px and 120 px.
+    read -r gx gy _ _ <<<"$(bounds grid-overlays)"
+    if [ -n "${gx:-}" ]; then
+      gx=${gx%.*}; gy=${gy%.*}
+      gold=$(convert "$work/shot.png" -crop "120x40+$((gx + 48))+$gy" +repage -format %c histogram:info: \
+        | awk 'tolower($0) ~ /#ffd700/ {gsub(":", "", $1); n += $1} END {print n + 0}')
+      [ "$gold" -ge 2000 ] || fail "assistant format: A1:B2 shows no gold fill ($gold gold pixels)"
+    else
+      fail "assistant format: no grid-overlays in the frame"
+    fi
+    # Auto-fit measures in the window's own fonts; the reply gives each
+    # column's fitted width.
+    reply=$(curl -s -m 20 -H 'Content-Type: application/json' -H "Authorization: Bearer $fmt_token" \
+      -d '{"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"edit_set_col_widths","arguments":{"cols":"A:B","autofit":true}}}' \
+      "http://127.0.0.1:$fmt_port/mcp")
+    case "$reply" in
+      *'{\"cols\":2,\"widths\":['[0-9]*','[0-9]*']}'*) ;;
+      *) fail "assistant format: edit_set_col_widths autofit does not answer two fitted widths ($reply)" ;;
+    esac
+    # The window's Undo takes the three steps back: the widths, the fill and
+    # the bold.
+    xdotool key ctrl+z ctrl+z ctrl+z
+    sleep 0.4
+    shot
+    [ -n "${WINDOW_CHECK_SHOTS:-}" ] && cp "$work/shot.png" "$WINDOW_CHECK_SHOTS/assistant-format-undone.png"
+    if [ -n "${gx:-}" ]; then
+      gold=$(convert "$work/shot.png" -crop "120x40+$((gx + 48))+$gy" +repage -format %c histogram:info: \
+        | awk 'tolower($0) ~ /#ffd700/ {gsub(":", "", $1); n += $1} END {print n + 0}')
+      [ "$gold" -eq 0 ] || fail "assistant format: Undo leaves the gold fill on A1:B2 ($gold gold pixels)"
+    fi
   fi
   stop
 fi

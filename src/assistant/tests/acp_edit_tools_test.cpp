@@ -1,0 +1,530 @@
+// The assistant's profiling, row and column, sheet edit and validation
+// tools, each called through libcurl against the window's running server;
+// every change is taken back with the sheet's Undo.
+#include <gtest/gtest.h>
+
+#include "datatable/dataset/duck_exec.h"
+#include "datatable/editing/edit_state.h"
+#include "datatable/editing/validation.h"
+#include "platform/json/reader.h"
+#include "platform/json/writer.h"
+#include "src/assistant/sheet_edit_tools.h"
+#include "src/assistant/tool_records.h"
+#include "src/tests/acp_fixture.h"
+
+namespace vantorix::testing {
+namespace {
+
+class AssistantEditTools : public AssistantFixture {
+protected:
+    void SetUp() override { start_server(); }
+
+    std::string ok(const std::string& tool, const std::string& arguments = "{}") {
+        ToolAnswer a = call(tool, arguments);
+        EXPECT_FALSE(a.error) << tool << " " << arguments << ": " << a.text;
+        return a.text;
+    }
+    std::string err(const std::string& tool, const std::string& arguments = "{}") {
+        ToolAnswer a = call(tool, arguments);
+        EXPECT_TRUE(a.error) << tool << " " << arguments << ": " << a.text;
+        return a.text;
+    }
+    const DataTable& sheet() const { return active_sheet().read(); }
+    std::string text(uint64_t row, uint64_t col) const { return sheet().cell_input_text(row, col); }
+    size_t undo_steps() const { return sheet().history.undo_stack.size(); }
+    void undo(size_t n = 1) {
+        for (size_t i = 0; i < n; ++i)
+            active_sheet().update(app, [](DataTable& t, ui::Context<DataTable>&) { t.undo(); });
+        dispatcher->run_until_parked();
+    }
+    // Column A holds 1 to n as typed.
+    void type_column(uint64_t n) {
+        active_sheet().update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+            for (uint64_t r = 0; r < n; ++r) ASSERT_FALSE(datatable::enter_cell_text(t, r, 0, std::to_string(r + 1)));
+        });
+        dispatcher->run_until_parked();
+    }
+    std::vector<std::string> column_a(uint64_t n) const {
+        std::vector<std::string> out;
+        for (uint64_t r = 0; r < n; ++r) out.push_back(text(r, 0));
+        return out;
+    }
+    // A tool the catalogue does not list yet, run as the executor runs it.
+    template <class K>
+    ToolAnswer direct(K k) {
+        ToolAnswer out;
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            mcp::ReplyResult r = run_sheet_tool(a, k, cx);
+            out.error = !r.ok();
+            out.text = r.ok() ? json::to_string(*r) : r.message();
+        });
+        dispatcher->run_until_parked();
+        return out;
+    }
+    void set_view_only() {
+        active_sheet().update(app, [](DataTable& t, ui::Context<DataTable>&) { t.edit.view_only = true; });
+    }
+};
+
+using Texts = std::vector<std::string>;
+
+// A Data View of n data rows (i, i * 2) on its own database.
+std::shared_ptr<const datatable::Dataset> numbered_view(uint64_t n) {
+    auto session = datatable::duck_exec::Session::open_in_memory();
+    EXPECT_TRUE(session.ok());
+    EXPECT_TRUE(datatable::duck_exec::run_batch(
+                    session->connection(),
+                    "CREATE VIEW data AS SELECT range AS i, range * 2 AS j FROM range(1, " + std::to_string(n + 1) + ")")
+                    .ok());
+    std::vector<std::string> names = {"i", "j"};
+    auto source = std::make_shared<datatable::LazySource>(
+        "SELECT CAST(i AS VARCHAR) AS i, CAST(j AS VARCHAR) AS j FROM data", names, std::move(*session), n, false);
+    datatable::Dataset d;
+    d.name = "view";
+    d.column_names = names;
+    d.column_widths = {80.0f, 80.0f};
+    d.total_rows = n + 1;
+    d.lazy_source = source;
+    d.data_view = true;
+    return std::make_shared<const datatable::Dataset>(std::move(d));
+}
+
+// ---- rows and columns
+
+TEST_F(AssistantEditTools, InsertRowsOneStepEach) {
+    type_column(5);
+    const size_t steps = undo_steps();
+    EXPECT_EQ(ok("edit_insert_rows", R"({"after_row":3,"count":2})"), R"({"inserted":2,"after_row":3})");
+    EXPECT_EQ(column_a(7), (Texts{"1", "2", "3", "", "", "4", "5"}));
+    EXPECT_EQ(undo_steps(), steps + 2);
+    undo(2);
+    EXPECT_EQ(column_a(6), (Texts{"1", "2", "3", "4", "5", ""}));
+
+    EXPECT_EQ(ok("edit_insert_rows", R"({"after_row":0})"), R"({"inserted":1,"after_row":0})");
+    EXPECT_EQ(column_a(3), (Texts{"", "1", "2"}));
+    undo();
+    // Count 0 inserts one row.
+    EXPECT_EQ(ok("edit_insert_rows", R"({"after_row":1,"count":0})"), R"({"inserted":1,"after_row":1})");
+    EXPECT_EQ(column_a(3), (Texts{"1", "", "2"}));
+    undo();
+    EXPECT_EQ(column_a(5), (Texts{"1", "2", "3", "4", "5"}));
+}
+
+TEST_F(AssistantEditTools, InsertRowsPastWhatTheSheetHolds) {
+    type_column(3);
+    const size_t steps = undo_steps();
+    EXPECT_EQ(err("edit_insert_rows", R"({"after_row":1,"count":1000000000})"),
+              "edit_insert_rows: count 1000000000 exceeds what the sheet can hold");
+    EXPECT_EQ(err("edit_insert_rows", R"({"after_row":4294967290,"count":10})"),
+              "edit_insert_rows: count 10 exceeds what the sheet can hold");
+    EXPECT_EQ(undo_steps(), steps);
+    EXPECT_EQ(column_a(3), (Texts{"1", "2", "3"}));
+}
+
+TEST_F(AssistantEditTools, DeleteRowsBottomUp) {
+    type_column(6);
+    const size_t steps = undo_steps();
+    EXPECT_EQ(ok("edit_delete_rows", R"({"row_start":2,"row_end":4})"), R"({"deleted_rows":"2:4"})");
+    EXPECT_EQ(column_a(3), (Texts{"1", "5", "6"}));
+    EXPECT_EQ(undo_steps(), steps + 3);
+    undo(3);
+    EXPECT_EQ(column_a(6), (Texts{"1", "2", "3", "4", "5", "6"}));
+
+    EXPECT_EQ(ok("edit_delete_rows", R"({"row_start":0})"), R"({"deleted_rows":"0:0"})");
+    EXPECT_EQ(column_a(2), (Texts{"2", "3"}));
+    undo();
+    EXPECT_EQ(err("edit_delete_rows", R"({"row_start":5,"row_end":3})"), "Invalid row range: row_end (3) < row_start (5)");
+    EXPECT_EQ(column_a(6), (Texts{"1", "2", "3", "4", "5", "6"}));
+}
+
+TEST_F(AssistantEditTools, DeleteRowsStopsAtTheLastUsedRow) {
+    type_column(100);
+    const size_t steps = undo_steps();
+    EXPECT_EQ(ok("edit_delete_rows", R"({"row_start":99,"row_end":1000000000000})"),
+              R"({"deleted_rows":"99:1000000000000"})");
+    EXPECT_EQ(undo_steps(), steps + 2);
+    EXPECT_EQ(text(97, 0), "98");
+    EXPECT_EQ(text(98, 0), "");
+    // Rows past the last used one: nothing to delete, nothing recorded.
+    EXPECT_EQ(ok("edit_delete_rows", R"({"row_start":500,"row_end":600})"), R"({"deleted_rows":"500:600"})");
+    EXPECT_EQ(undo_steps(), steps + 2);
+}
+
+TEST_F(AssistantEditTools, InsertAndDeleteColumns) {
+    type(active_sheet(), {{"A1", "a"}, {"B1", "b"}, {"C1", "c"}});
+    EXPECT_EQ(ok("edit_insert_col", R"({"after_col":"b"})"), R"({"inserted_after":"b"})");
+    EXPECT_EQ(text(0, 1), "b");
+    EXPECT_EQ(text(0, 2), "");
+    EXPECT_EQ(text(0, 3), "c");
+    undo();
+    EXPECT_EQ(text(0, 2), "c");
+    EXPECT_EQ(ok("edit_delete_cols", R"({"col_start":"A","col_end":"B"})"), R"({"deleted_cols":"A:B"})");
+    EXPECT_EQ(text(0, 0), "c");
+    undo(2);
+    EXPECT_EQ(text(0, 0), "a");
+    // Columns past the shown ones are nothing to delete: the run ends there.
+    const size_t steps = undo_steps();
+    EXPECT_EQ(ok("edit_delete_cols", R"({"col_start":"Y","col_end":"ZZZZZZZ"})"), R"({"deleted_cols":"Y:ZZZZZZZ"})");
+    EXPECT_EQ(undo_steps(), steps + 2);
+    EXPECT_EQ(err("edit_delete_cols", R"({"col_start":"C","col_end":"A"})"),
+              "Invalid column range: col_end ('A') < col_start ('C')");
+    EXPECT_EQ(err("edit_delete_cols", R"({"col_start":"A1"})"), "Invalid column letter: 'A1'");
+    EXPECT_EQ(err("edit_insert_col", R"({"after_col":"1"})"), "Invalid column letter: '1'");
+    EXPECT_EQ(err("edit_insert_col", R"({"after_col":"A","sheet":"nope"})"), "Sheet 'nope' not found");
+}
+
+TEST_F(AssistantEditTools, RefusedEditsAreReportedAndChangeNothing) {
+    active_sheet().update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.load_dataset(numbered_view(50)); });
+    dispatcher->run_until_parked();
+    const size_t steps = undo_steps();
+    const std::string data_view = ": Data View mode \u2014 this sheet is read-only. Load it into memory to edit.";
+    EXPECT_EQ(err("edit_insert_rows", R"({"after_row":2})"), "edit_insert_rows" + data_view);
+    EXPECT_EQ(err("edit_delete_rows", R"({"row_start":2})"), "edit_delete_rows" + data_view);
+    EXPECT_EQ(err("edit_insert_col", R"({"after_col":"A"})"), "edit_insert_col" + data_view);
+    EXPECT_EQ(err("edit_delete_cols", R"({"col_start":"A"})"), "edit_delete_cols" + data_view);
+    EXPECT_EQ(err("edit_clear_range", R"({"range":"A1:B3"})"), "edit_clear_range" + data_view);
+    EXPECT_EQ(err("edit_merge_cells", R"({"range":"A1:B1"})"), "edit_merge_cells" + data_view);
+    EXPECT_EQ(undo_steps(), steps);
+    EXPECT_EQ(ok("data_get_cell", R"({"cell":"A3"})"), R"({"raw":"2","evaluated":"2"})");
+    EXPECT_EQ(sheet().col_count(), 2u);
+}
+
+TEST_F(AssistantEditTools, ViewOnlySheetRefusesEveryChange) {
+    type(active_sheet(), {{"A1", "b"}, {"A2", "a"}});
+    set_view_only();
+    const std::string view_only =
+        ": view-only access \u2014 this shared document's editor seat is taken, so your changes can't be saved";
+    EXPECT_EQ(direct(mcp::BridgeRequest::TransformSort{"A", true, std::nullopt}).text, "transform_sort" + view_only);
+    EXPECT_EQ(err("edit_rename_column", R"({"column":"A","new_name":"x"})"), "edit_rename_column" + view_only);
+    EXPECT_EQ(err("edit_format_range", R"({"range":"A1","bold":true})"), "edit_format_range" + view_only);
+    EXPECT_EQ(err("edit_set_col_widths", R"({"cols":"A","width":100})"), "edit_set_col_widths" + view_only);
+    EXPECT_EQ(err("edit_set_validation", R"({"range":"A1","kind":"whole"})"), "edit_set_validation" + view_only);
+    EXPECT_EQ(err("edit_insert_rows"), "edit_insert_rows" + view_only);
+    EXPECT_EQ(text(0, 0), "b");
+    EXPECT_EQ(sheet().view.column_names[0], "A");
+    EXPECT_TRUE(sheet().edit.view_only_notice);
+}
+
+// The grid inserts rows into a data set's records only into its display
+// order, while rows are hidden or filtered out: otherwise it does nothing,
+// and the tool says so instead of reporting rows it did not insert.
+TEST_F(AssistantEditTools, InsertRowsTheSheetDoesNotMakeIsAFailure) {
+    load_rows(active_sheet(), {"a", "b"}, {{"1", "x"}, {"2", "y"}});
+    const size_t steps = undo_steps();
+    EXPECT_EQ(err("edit_insert_rows", R"({"after_row":2,"count":3})"),
+              "edit_insert_rows: the sheet inserted 0 of 3 rows after row 2 (its rows are a data set's records, which "
+              "take new rows only while rows are hidden or filtered out)");
+    EXPECT_EQ(undo_steps(), steps);
+    EXPECT_EQ(ok("data_read_range", R"({"range":"A2:B3","format":"csv"})"), "a,b\n1,x\n2,y\n");
+    // Its columns go into the display order.
+    EXPECT_EQ(ok("edit_insert_col", R"({"after_col":"A"})"), R"({"inserted_after":"A"})");
+    EXPECT_EQ(undo_steps(), steps + 1);
+}
+
+// ---- sort, clear, rename, widths
+
+TEST_F(AssistantEditTools, SortClearAndRename) {
+    load_rows(active_sheet(), {"A", "B"}, {{"1", "c"}, {"2", "a"}, {"3", "b"}});
+    EXPECT_EQ(direct(mcp::BridgeRequest::TransformSort{"b", true, std::nullopt}).text, R"({"sorted_by":"b","ascending":true})");
+    EXPECT_EQ(ok("data_read_range", R"({"range":"A2:A4","format":"csv"})"), "A\n2\n3\n1\n");
+    undo();
+    EXPECT_EQ(ok("data_read_range", R"({"range":"A2:A4","format":"csv"})"), "A\n1\n2\n3\n");
+    ToolAnswer unknown = direct(mcp::BridgeRequest::TransformSort{"1st", false, std::nullopt});
+    EXPECT_TRUE(unknown.error);
+    EXPECT_EQ(unknown.text, "Column '1st' not found");
+
+    EXPECT_EQ(ok("edit_rename_column", R"({"column":"a","new_name":"Id"})"), R"({"renamed":"a","new_name":"Id"})");
+    EXPECT_EQ(sheet().view.column_names[0], "Id");
+    EXPECT_EQ(err("edit_rename_column", R"({"column":"AB","new_name":"x"})"), "Column 'AB' not found");
+
+    EXPECT_EQ(err("edit_clear_range", R"({"range":"1A"})"), "Invalid range: '1A'");
+    EXPECT_EQ(ok("edit_clear_range", R"({"range":"B2:B3"})"), R"({"cleared":"B2:B3"})");
+    EXPECT_EQ(ok("data_read_range", R"({"range":"B1:B3","format":"csv"})"), "B\nB\n\n\n");
+    undo();
+    EXPECT_EQ(ok("data_read_range", R"({"range":"B2:B3","format":"csv"})"), "B\nc\na\n");
+}
+
+TEST_F(AssistantEditTools, ClearAllOnAnEmptySheet) {
+    EXPECT_EQ(ok("edit_clear_range", R"({"range":"ALL"})"), R"({"cleared":"ALL"})");
+    EXPECT_EQ(sheet().view.selection_anchor, (datatable::Cell{0, 0}));
+    EXPECT_EQ(sheet().view.cursor, (datatable::Cell{0, 25}));
+}
+
+TEST_F(AssistantEditTools, ColumnWidths) {
+    load_rows(active_sheet(), {"a", "b", "c", "d", "e"}, {{"1", "2", "3", "4", "5"}});
+    const float before = sheet().view.col_widths.at(4);
+    const auto cursor = sheet().view.cursor;
+    EXPECT_EQ(ok("edit_set_col_widths", R"({"cols":"A","width":5})"), R"({"cols":1,"widths":[20.0]})");
+    EXPECT_EQ(ok("edit_set_col_widths", R"({"cols":"B","width":1000})"), R"({"cols":1,"widths":[800.0]})");
+    EXPECT_EQ(ok("edit_set_col_widths", R"({"cols":"C:Z","width":64})"), R"({"cols":3,"widths":[64.0,64.0,64.0]})");
+    EXPECT_EQ(err("edit_set_col_widths", R"({"cols":"F","width":64})"), "Column out of range: sheet has 5 column(s)");
+    EXPECT_EQ(sheet().view.col_widths.at(4), 64.0f);
+    undo();
+    EXPECT_EQ(sheet().view.col_widths.at(4), before);
+    // A pixel width leaves the selection where it was.
+    EXPECT_EQ(sheet().view.cursor, cursor);
+}
+
+// ---- merges
+
+TEST_F(AssistantEditTools, MergeRefusalForceAndGrowth) {
+    type(active_sheet(), {{"A1", "title"}, {"B2", "x"}});
+    EXPECT_EQ(err("edit_merge_cells", R"({"range":"A1:B2"})"),
+              "Merge would discard contents of non-origin cells. Clear them first, or pass force:true to discard.");
+    EXPECT_FALSE(sheet().format.pending_merge);
+    EXPECT_FALSE(sheet().format.merges->merge_at(0, 0));
+    EXPECT_EQ(ok("edit_merge_cells", R"({"range":"A1:B2","force":true})"),
+              R"({"merged":"A1:B2","note":"non-origin cell contents were discarded"})");
+    EXPECT_TRUE(sheet().format.merges->merge_at(0, 0));
+    EXPECT_EQ(text(1, 1), "");
+    undo();
+    EXPECT_FALSE(sheet().format.merges->merge_at(0, 0));
+    EXPECT_EQ(text(1, 1), "x");
+
+    // Horizontal over one column: nothing to merge, still success.
+    EXPECT_EQ(ok("edit_merge_cells", R"({"range":"A1:A5","mode":"horizontal"})"), R"({"merged":"A1:A5"})");
+    EXPECT_FALSE(sheet().format.merges->merge_at(0, 0));
+
+    // C1:C2 merged: A1:B2 does not touch it; A1:C1 grows over it.
+    EXPECT_EQ(ok("edit_merge_cells", R"({"range":"C1:C2"})"), R"({"merged":"C1:C2"})");
+    EXPECT_EQ(ok("edit_unmerge_cells", R"({"range":"C1"})"), R"({"unmerged":"C1"})");
+    EXPECT_FALSE(sheet().format.merges->merge_at(0, 2));
+    undo();
+    EXPECT_TRUE(sheet().format.merges->merge_at(0, 2));
+    active_sheet().update(app, [](DataTable& t, ui::Context<DataTable>&) { (void)datatable::enter_cell_text(t, 1, 1, ""); });
+    EXPECT_EQ(ok("edit_merge_cells", R"({"range":"A1:C1"})"), R"({"merged":"A1:C1"})");
+    auto grown = sheet().format.merges->merge_at(0, 0);
+    ASSERT_TRUE(grown);
+    EXPECT_EQ(grown->row_span, 2u);
+    EXPECT_EQ(grown->col_span, 3u);
+}
+
+TEST_F(AssistantEditTools, MergeOverASpillIsRefused) {
+    type(active_sheet(), {{"A1", "=SEQUENCE(3)"}});
+    EXPECT_EQ(err("edit_merge_cells", R"({"range":"A2:B3"})"),
+              "Merge refused: range partially overlaps an existing merge or a formula spill range.");
+}
+
+// ---- formats
+
+TEST_F(AssistantEditTools, FormatRangeAsOneStepPerChange) {
+    type(active_sheet(), {{"A1", "1"}, {"A2", "2"}});
+    const size_t steps = undo_steps();
+    EXPECT_EQ(ok("edit_format_range", R"({"range":"A1:B2","bold":true,"fill_color":null,"border":"outer"})"),
+              R"({"formatted":"A1:B2"})");
+    EXPECT_EQ(undo_steps(), steps + 3);
+    EXPECT_EQ(sheet().view.selection_anchor, (datatable::Cell{0, 0}));
+    EXPECT_EQ(sheet().view.cursor, (datatable::Cell{1, 1}));
+    const sheetcore::Style style = sheet().cell_style(0, 0);
+    EXPECT_TRUE(sheet().format.style_sheet->font(style.font)->bold);
+    EXPECT_NE(style.border, 0);
+    undo(3);
+    EXPECT_EQ(sheet().cell_style(0, 0).font, 0);
+    EXPECT_EQ(sheet().cell_style(0, 0).border, 0);
+
+    EXPECT_EQ(ok("edit_format_range", R"({"range":"B2","fill_color":"#FF000080"})"), R"({"formatted":"B2"})");
+    const sheetcore::FillEntry* fill = sheet().format.style_sheet->fill(sheet().cell_style(1, 1).fill);
+    ASSERT_TRUE(fill && fill->color);
+    EXPECT_EQ(fill->color->a, 128.0f / 255.0f);
+    EXPECT_EQ(err("edit_format_range", R"({"range":"B"})"), "Invalid range: 'B'");
+}
+
+// Clear and format keep the user's other selected ranges; merge, unmerge
+// and auto-fit drop them; each moves the selection to its range.
+TEST_F(AssistantEditTools, SelectionsAfterTheTools) {
+    type(active_sheet(), {{"A1", "1"}, {"B3", "2"}});
+    auto add_extra = [&] {
+        active_sheet().update(app, [](DataTable& t, ui::Context<DataTable>&) {
+            t.view.extra_ranges = {formula::CellRange{5, 5, 6, 6}};
+        });
+    };
+    add_extra();
+    ok("edit_format_range", R"({"range":"A1:B3","italic":true})");
+    EXPECT_EQ(sheet().view.extra_ranges.size(), 1u);
+    EXPECT_EQ(sheet().view.cursor, (datatable::Cell{2, 1}));
+    ok("edit_clear_range", R"({"range":"B3"})");
+    EXPECT_EQ(sheet().view.extra_ranges.size(), 1u);
+    EXPECT_EQ(sheet().view.selection_anchor, (datatable::Cell{2, 1}));
+    ok("edit_unmerge_cells", R"({"range":"A1:B2"})");
+    EXPECT_TRUE(sheet().view.extra_ranges.empty());
+    EXPECT_EQ(sheet().view.cursor, (datatable::Cell{1, 1}));
+    add_extra();
+    ok("edit_merge_cells", R"({"range":"A1:B2"})");
+    EXPECT_TRUE(sheet().view.extra_ranges.empty());
+    EXPECT_TRUE(sheet().format.merges->merge_at(0, 0));
+}
+
+// ---- validation
+
+TEST(ValidationRuleArguments, Table) {
+    struct Case {
+        const char* arguments;
+        std::string failure;  // empty: a rule
+        std::optional<std::string> formula1 = std::nullopt;
+    } cases[] = {
+        {R"({"kind":"List"})", "Invalid kind 'List'. Expected one of: list, whole, decimal, date, time, textLength"},
+        {R"({})", "Invalid kind ''. Expected one of: list, whole, decimal, date, time, textLength"},
+        {R"({"kind":"list","items":[1,"Yes",true,"No"]})", "", "\"Yes,No\""},
+        {R"({"kind":"list","items":["a,b"]})",
+         "List item 'a,b' contains a comma or quote, which literal lists can't represent. Write the items to cells "
+         "and pass a range in formula1 instead."},
+        {R"({"kind":"list","items":[]})", "List rules need `items` or a `formula1` range reference."},
+        {R"({"kind":"list","items":[1,2],"formula1":"  "})", "List rules need `items` or a `formula1` range reference."},
+        {R"({"kind":"list","formula1":"$D$1:$D$5"})", "", "$D$1:$D$5"},
+        {R"({"kind":"whole","items":["a,b"],"formula1":"10"})", "", "10"},
+    };
+    for (const Case& c : cases) {
+        auto args = json::parse(c.arguments);
+        ASSERT_TRUE(args.ok());
+        auto rule = validation_rule_from_args(*args, formula::CellRange{0, 0, 0, 0});
+        if (!c.failure.empty()) {
+            ASSERT_FALSE(rule.ok()) << c.arguments;
+            EXPECT_EQ(rule.message(), c.failure);
+        } else {
+            ASSERT_TRUE(rule.ok()) << c.arguments << ": " << rule.message();
+            EXPECT_EQ(rule->formula1, c.formula1) << c.arguments;
+        }
+    }
+    auto styles = [](const char* text) {
+        auto args = json::parse(text);
+        return *validation_rule_from_args(*args, formula::CellRange{});
+    };
+    EXPECT_EQ(styles(R"({"kind":"whole","error_style":"stop"})").error_style, std::nullopt);
+    EXPECT_EQ(styles(R"({"kind":"whole","error_style":"Warning"})").error_style, std::nullopt);
+    EXPECT_EQ(styles(R"({"kind":"whole","error_style":"warning"})").error_style, "warning");
+    EXPECT_EQ(styles(R"({"kind":"whole","error_style":"information"})").error_style, "information");
+    EXPECT_TRUE(styles(R"({"kind":"whole","allow_blank":"false"})").allow_blank);
+    EXPECT_FALSE(styles(R"({"kind":"whole","allow_blank":false,"hide_dropdown":true})").allow_blank);
+    EXPECT_TRUE(styles(R"({"kind":"whole","hide_dropdown":true})").hide_dropdown);
+    EXPECT_EQ(styles(R"({"kind":"date","operator":"nonsense","formula2":"x"})").operator_, "nonsense");
+    EXPECT_EQ(range_a1_text(0, 0, 99, 0), "A1:A100");
+    EXPECT_EQ(range_a1_text(4, 27, 4, 27), "AB5");
+}
+
+TEST_F(AssistantEditTools, SetClearAndListValidations) {
+    type_column(40);
+    EXPECT_EQ(ok("data_list_validations"), R"({"rules":[]})");
+    EXPECT_EQ(ok("edit_set_validation", R"({"range":"B:B","kind":"whole","operator":"greaterThan","formula1":"0"})"),
+              R"({"id":1,"range":"B1:B40","kind":"whole"})");
+    undo();
+    EXPECT_EQ(ok("data_list_validations"), R"({"rules":[]})");
+
+    EXPECT_EQ(ok("edit_set_validation", R"({"range":"A5:C5","kind":"list","items":["a","b"]})"),
+              R"({"id":1,"range":"A5:C5","kind":"list"})");
+    EXPECT_EQ(ok("edit_set_validation", R"({"range":"A1:A10","kind":"decimal","error_style":"warning"})"),
+              R"({"id":2,"range":"A1:A10","kind":"decimal"})");
+    EXPECT_EQ(ok("data_list_validations"),
+              R"({"rules":[{"id":2,"range":"A1:A10","kind":"decimal","operator":null,"formula1":null,"formula2":null,)"
+              R"("allow_blank":true,"hide_dropdown":false,"error_style":"warning","list_items":null}]})");
+    EXPECT_EQ(err("edit_set_validation", R"({"range":"A1","kind":"List"})"),
+              "Invalid kind 'List'. Expected one of: list, whole, decimal, date, time, textLength");
+    EXPECT_EQ(err("edit_set_validation", R"({"range":"A1:","kind":"list"})"), "Invalid range: 'A1:'");
+    undo();
+    const std::string listed = ok("data_list_validations");
+    EXPECT_NE(listed.find(R"("formula1":"\"a,b\"")"), std::string::npos) << listed;
+    EXPECT_NE(listed.find(R"("error_style":"stop","list_items":["a","b"])"), std::string::npos) << listed;
+
+    const size_t steps = undo_steps();
+    EXPECT_EQ(ok("edit_clear_validation", R"({"range":"F1:F3"})"), R"({"removed_rules":0})");
+    EXPECT_EQ(undo_steps(), steps);
+    EXPECT_EQ(ok("edit_clear_validation", R"({"range":"C:C"})"), R"({"removed_rules":1})");
+    EXPECT_EQ(ok("data_list_validations"), R"({"rules":[]})");
+    undo();
+    EXPECT_NE(ok("data_list_validations"), R"({"rules":[]})");
+}
+
+// ---- profiles
+
+TEST_F(AssistantEditTools, SchemaAndProfiles) {
+    EXPECT_EQ(ok("data_schema"), R"({"n_rows":0,"n_cols":26,"n_cols_reported":26,"truncated":false,"columns":[)" +
+                                     [] {
+                                         std::string cols;
+                                         for (int c = 0; c < 26; ++c)
+                                             cols += std::string(c ? "," : "") + R"({"name":")" +
+                                                     std::string(1, static_cast<char>('A' + c)) +
+                                                     R"(","type":"empty","n_total":0,"n_null":0,"n_distinct":0,"samples":[]})";
+                                         return cols;
+                                     }() + "]}");
+    load_rows(active_sheet(), {"Price", "b", "c"}, {{"1.5", "x"}, {"2.5", "y"}, {"2.5", "y"}});
+    const std::string p = ok("data_profile_column", R"({"column":"price"})");
+    EXPECT_EQ(p.substr(0, 52), R"({"name":"Price","dtype":"float","n_total":3,"n_null")") << p;
+    EXPECT_NE(p.find(R"("sparkline":")"), std::string::npos) << p;
+    EXPECT_EQ(ok("data_profile_column", R"({"column":"B"})").find("sparkline"), std::string::npos);
+    EXPECT_EQ(ok("data_profile_column", R"({"column":"C"})").substr(0, 12), R"({"name":"c",)");
+    EXPECT_EQ(err("data_profile_column", R"({"column":"AB"})"), "Column 'AB' not found");
+    EXPECT_EQ(err("data_quick_info", R"({"columns":["b","nope!"]})"), "Column 'nope!' not found");
+    EXPECT_EQ(err("data_profile_sheet", R"({"sheet":"nope"})"), "Sheet 'nope' not found");
+
+    const std::string sheet_profile = ok("data_profile_sheet", R"({"top_k":0})");
+    auto doc = json::parse(sheet_profile);
+    ASSERT_TRUE(doc.ok()) << sheet_profile;
+    EXPECT_EQ(doc->find("n_rows")->as_u64(), 3u);
+    EXPECT_EQ(doc->find("columns")->as_array().at(1).find("top")->as_array().size(), 1u);
+}
+
+TEST_F(AssistantEditTools, NumericColumnSparklineAndQuickInfoWidth) {
+    std::vector<std::string> header;
+    for (int c = 0; c < 30; ++c) header.push_back("c" + std::to_string(c));
+    std::vector<datatable::TextRow> rows;
+    for (int r = 0; r < 10; ++r) {
+        datatable::TextRow row;
+        for (int c = 0; c < 30; ++c) row.push_back(std::to_string(r * c));
+        rows.push_back(std::move(row));
+    }
+    // Data rows only, so column c1 holds numbers alone below its header.
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.create_rows_sheet("Wide", header, rows, cx); });
+    const std::string col = ok("data_profile_column", R"({"column":"c1","sheet":"Wide"})");
+    const size_t at = col.find(R"("sparkline":")");
+    ASSERT_NE(at, std::string::npos) << col;
+    const std::string report = ok("data_quick_info", R"({"sheet":"Wide"})");
+    EXPECT_NE(report.find("c11"), std::string::npos) << report;
+    EXPECT_EQ(report.find("c12"), std::string::npos) << report;
+}
+
+TEST_F(AssistantEditTools, DataViewIsProfiledWhole) {
+    active_sheet().update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.load_dataset(numbered_view(1'000'000)); });
+    dispatcher->run_until_parked();
+    // The grid holds the header row and 1,000,000 data rows; only a window
+    // of them is loaded.
+    ASSERT_LT(sheet().data.dataset->rows.size(), 100'000u);
+    const std::string schema = ok("data_schema");
+    EXPECT_EQ(schema.substr(0, 32), R"({"n_rows":1000000,"n_cols":2,"n_)") << schema.substr(0, 200);
+    const std::string col = ok("data_profile_column", R"({"column":"j"})");
+    EXPECT_NE(col.find(R"("n_total":1000000)"), std::string::npos) << col.substr(0, 200);
+    EXPECT_NE(col.find(R"("max":2000000.0)"), std::string::npos) << col.substr(0, 600);
+    const std::string report = ok("data_quick_info", R"({"columns":["J"]})");
+    EXPECT_NE(report.find("1000000 rows"), std::string::npos) << report;
+}
+
+// ---- the profile records
+
+TEST(ProfileRecords, WrittenForms) {
+    datatable::profile::ColumnProfile text;
+    text.name = "q\"\\\n";
+    text.dtype = datatable::profile::ColumnKind::String;
+    text.samples = {"a \"b\""};
+    text.n_total = 2;
+    EXPECT_EQ(json::to_string(column_profile_json(text)),
+              R"({"name":"q\"\\\n","dtype":"string","n_total":2,"n_null":0,"n_distinct":0,"samples":["a \"b\""],)"
+              R"("top":[],"numeric":null,"temporal":null})");
+    datatable::profile::ColumnProfile numbers;
+    numbers.name = "n";
+    numbers.dtype = datatable::profile::ColumnKind::Float;
+    numbers.numeric = datatable::profile::NumericSummary{1, 2, std::nan(""), INFINITY, 1, 1, 1, 1.5, 2, 2, 2};
+    numbers.temporal = datatable::profile::TemporalSummary{"2024-02-01", "2024-01-01", "monthly", -31};
+    numbers.top = {{"1", 3}};
+    EXPECT_EQ(json::to_string(column_profile_json(numbers)),
+              R"({"name":"n","dtype":"float","n_total":0,"n_null":0,"n_distinct":0,"samples":[],)"
+              R"("top":[{"value":"1","count":3}],"numeric":{"min":1.0,"max":2.0,"mean":null,"stddev":null,"q01":1.0,)"
+              R"("q05":1.0,"q25":1.0,"q50":1.5,"q75":2.0,"q95":2.0,"q99":2.0},"temporal":{"min":"2024-02-01",)"
+              R"("max":"2024-01-01","span_days":-31,"granularity":"monthly"}})");
+    datatable::profile::TableProfile empty;
+    EXPECT_EQ(json::to_string(table_profile_json(empty)),
+              R"({"n_rows":0,"n_cols":0,"n_cols_reported":0,"truncated":false,"columns":[],"dtype_counts":{}})");
+    EXPECT_EQ(json::to_string(json::Value(column_schema_entries({}))), "[]");
+    EXPECT_EQ(json::to_string(json::Value(column_schema_entries({text}))),
+              R"([{"name":"q\"\\\n","type":"string","n_total":2,"n_null":0,"n_distinct":0,"samples":["a \"b\""]}])");
+}
+
+}  // namespace
+}  // namespace vantorix::testing
