@@ -236,7 +236,8 @@ TEST(HeatmapMark, PaddedCellsWithContrastingLabels) {
 
     HeatmapParams wide = heat_params();
     wide.padding = 100;
-    const auto& inset = as<prim::Rect>(mark::tile::build(wide, grid, panel)[0]);
+    const auto padded = mark::tile::build(wide, grid, panel);
+    const auto& inset = as<prim::Rect>(padded[0]);
     EXPECT_FLOAT_EQ(inset.x, 14.7f);
     EXPECT_NEAR(inset.width, 10.6f, 1e-4);
     EXPECT_NEAR(inset.height, 0.6f, 1e-4);

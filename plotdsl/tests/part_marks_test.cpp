@@ -106,7 +106,8 @@ TEST(PieMark, NarrowWedgesAreNotLabelled) {
 TEST(PieMark, RadiiAndTheSingleSlice) {
     PieParams ring = pie_params();
     ring.inner_radius = 2;  // at most 0.95 R
-    const auto& points = wedge(pie(ring, frame_of({{"value", number_column({1, 1})}}))[0]).points;
+    const auto rings = pie(ring, frame_of({{"value", number_column({1, 1})}}));
+    const auto& points = wedge(rings[0]).points;
     const PlotPoint inner = points.back();
     EXPECT_NEAR(std::hypot(inner.x - 200, inner.y - 150), 0.95 * 138, 1e-3);
 
