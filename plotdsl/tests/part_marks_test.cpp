@@ -430,3 +430,18 @@ TEST(StreamMark, PinchesDuplicatesAndSeriesNames) {
 
 }  // namespace
 }  // namespace plotdsl
+
+namespace plotdsl {
+namespace {
+
+TEST(WaterfallMark, LayersLabelTheirChanges) {
+    const auto out = layers_build(parse_layer("[[layer]]\nmark = \"waterfall\"\nshow_values = true\n"),
+                                  testing::frame_of({{"x", number_column({0, 1})}, {"y", number_column({100, -30})}}),
+                                  kWaterfallPanel, PlotStyle{}, 0, nullptr, false);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(as<prim::Text>(group_of(out[0]).children.back()).text, "+100");
+    EXPECT_EQ(as<prim::Text>(group_of(out[1]).children.back()).text, "-30");
+}
+
+}  // namespace
+}  // namespace plotdsl
