@@ -52,6 +52,8 @@ TEST(ColorRamp, ReadsSixDigitColoursElseMidGrey) {
         {"#1a2B3c", {26, 43, 60}}, {"1a2b3c", {26, 43, 60}},  {"##1a2b3c", {26, 43, 60}},
         {"#abc", {128, 128, 128}}, {"red", {128, 128, 128}},  {"#1a2b3", {128, 128, 128}},
         {"#1a2b3g", {128, 128, 128}},
+        // The reader trims blanks and reads no sign-and-digit pairs.
+        {" #1a2b3c ", {26, 43, 60}}, {"#+f+f+f", {128, 128, 128}},
     };
     for (const auto& c : cases) EXPECT_EQ(ramp_rgb(c.text), c.rgb) << c.text;
 }

@@ -295,6 +295,13 @@ TEST(WaterfallMark, ZeroBarsConnectorsAndLabels) {
     EXPECT_EQ(line.stroke.dash, (std::vector<float>{4, 4}));
     EXPECT_EQ(group_of(out[1]).row_index, 2u);
 
+    // A domain of no width counts as one unit wide: the bars stay finite.
+    const auto narrow = mark::waterfall::build(
+        WaterfallParams{}, frame_of({{"x", number_column({1, 2})}, {"y", number_column({5, 6})}}),
+        cartesian({0, 0, 300, 200}, 3, 3, 0, 20), PlotStyle{}, 0, std::nullopt, std::nullopt);
+    ASSERT_EQ(narrow.size(), 2u);
+    EXPECT_FLOAT_EQ(bar_of(narrow[0]).width, 240);
+
     const struct {
         double value;
         const char* text;
