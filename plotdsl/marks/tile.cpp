@@ -150,7 +150,7 @@ std::vector<Primitive> heatmap_counts(const HeatmapParams& params, const XYNumbe
     std::vector<std::uint32_t> counts(nx * ny, 0);
     const auto bin = [](double v, double lo, double hi, std::uint64_t n) {
         const double f = std::floor((v - lo) / (hi - lo) * static_cast<double>(n));
-        const std::uint64_t b = f <= 0.0 ? 0 : f >= 18446744073709551615.0 ? ~std::uint64_t{0} : std::uint64_t(f);
+        const std::uint64_t b = !(f > 0.0) ? 0 : f >= 18446744073709551615.0 ? ~std::uint64_t{0} : std::uint64_t(f);
         return std::min(b, n - 1);
     };
     for (std::size_t j = 0; j < xy.rows(); ++j) {
