@@ -38,6 +38,7 @@
 #include "plotdsl/marks/segment.h"
 #include "plotdsl/marks/smooth.h"
 #include "plotdsl/marks/stacked_bar.h"
+#include "plotdsl/marks/stream.h"
 #include "plotdsl/marks/survival.h"
 #include "plotdsl/marks/text.h"
 #include "plotdsl/marks/tile.h"
@@ -338,17 +339,22 @@ std::vector<Primitive> layers_build(const LayerSpec& layer, const DataFrame& dat
         case K::Vline: return mark::vline::build(mark::vline::read_params(layer, shared), panel);
         case K::Tile:
         case K::Raster:
-        case K::Rect: return not_drawn_yet(kind, mark::rect::read_params(layer, shared));
-        case K::Heatmap: return not_drawn_yet(kind, mark::tile::read_params(layer, shared, style));
-        case K::Hex: return not_drawn_yet(kind, mark::hex::read_params(layer, shared, style));
-        case K::Contour: return not_drawn_yet(kind, mark::contour::read_params(layer, shared, style));
+        case K::Rect:
+            return mark::rect::build(mark::rect::read_params(layer, shared), frame, panel, layer_index, tooltip, hover);
+        case K::Heatmap: return mark::tile::build(mark::tile::read_params(layer, shared, style), frame, panel);
+        case K::Hex: return mark::hex::build(mark::hex::read_params(layer, shared, style), frame, panel);
+        case K::Contour: return mark::contour::build(mark::contour::read_params(layer, shared, style), frame, panel);
         case K::Segment:
         case K::Spoke:
             return mark::segment::build(mark::segment::read_params(layer, shared), frame, panel, layer_index, tooltip,
                                         hover);
         case K::Candlestick:
-        case K::Ohlc: return not_drawn_yet(kind, mark::candlestick::read_params(layer, shared));
-        case K::Waterfall: return not_drawn_yet(kind, mark::waterfall::read_params(layer, shared));
+        case K::Ohlc:
+            return mark::candlestick::build(mark::candlestick::read_params(layer, shared), frame, panel, layer_index,
+                                            tooltip, hover);
+        case K::Waterfall:
+            return mark::waterfall::build(mark::waterfall::read_params(layer, shared), frame, panel, style,
+                                          layer_index, tooltip, hover);
         case K::Dumbbell: {
             const DumbbellParams params = mark::dumbbell::read_params(layer, shared);
             const std::optional<DataFrame> prepared = prepare_dumbbell_rows(data, params.sort);
@@ -356,7 +362,7 @@ std::vector<Primitive> layers_build(const LayerSpec& layer, const DataFrame& dat
         }
         case K::Beeswarm: return mark::beeswarm::build(mark::beeswarm::read_params(layer, shared), frame, panel);
         case K::Bump: return not_drawn_yet(kind, mark::bump::read_params(layer, shared));
-        case K::Stream: return not_drawn_yet(kind, shared.alpha);
+        case K::Stream: return mark::stream::build(shared.alpha, frame, panel);
         case K::Annotate: return mark::annotate::build(mark::annotate::read_params(layer, shared), panel);
         case K::Highlight: return mark::highlight::build(mark::highlight::read_params(layer, shared), panel);
         case K::Arrow:
@@ -364,9 +370,13 @@ std::vector<Primitive> layers_build(const LayerSpec& layer, const DataFrame& dat
                                       hover);
         case K::Sankey: return not_drawn_yet(kind, mark::sankey::read_params(layer, shared, style));
         case K::Chord: return not_drawn_yet(kind, mark::chord::read_params(layer, style));
-        case K::Treemap: return not_drawn_yet(kind, mark::treemap::read_params(layer, shared));
+        case K::Treemap:
+            return mark::treemap::build(mark::treemap::read_params(layer, shared), frame, panel, style.font_family,
+                                        layer_index, tooltip, hover);
         case K::Pie:
-        case K::Doughnut: return not_drawn_yet(kind, mark::pie::read_params(layer, shared));
+        case K::Doughnut:
+            return mark::pie::build(mark::pie::read_params(layer, shared), frame, panel, style.font_family,
+                                    layer_index, tooltip, hover);
         case K::GeoRegion: {
             const GeoRegionParams p = mark::geo_region::read_params(layer, shared);
             geo::MapStyle map_style;

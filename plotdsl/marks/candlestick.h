@@ -3,9 +3,13 @@
 // coloured by whether the price rose or fell.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "plotdsl/builder/mark_frame.h"
+#include "plotdsl/scale/panel_frame.h"
 
 namespace plotdsl {
 
@@ -22,5 +26,13 @@ struct CandlestickParams {
 
 namespace mark::candlestick {
 CandlestickParams read_params(const LayerSpec& layer, const LayerStyle& style);
+
+// One group per row with finite x and prices, in row order: a grey wick
+// behind the body from open to close (candlestick), or the high-low line
+// with the open tick to the left and the close tick to the right (ohlc), in
+// the up colour when the close is not below the open.
+std::vector<Primitive> build(const CandlestickParams& params, const DataFrame& data, const PanelFrame& panel,
+                             std::uint64_t layer_index, const std::optional<std::string>& tooltip,
+                             const std::optional<HoverStyle>& hover);
 }  // namespace mark::candlestick
 }  // namespace plotdsl

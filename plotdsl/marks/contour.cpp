@@ -1,6 +1,32 @@
 #include "plotdsl/marks/contour.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "plotdsl/marks/color_ramp.h"
+
 namespace plotdsl::mark::contour {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kMachineEpsilon = 2.220446049250313e-16;
+
+double crossing(double c, double from, double to) {
+    const double d = to - from;
+    const double s = std::fabs(d) < kMachineEpsilon ? 0.5 : (c - from) / d;
+    return std::clamp(s, 0.0, 1.0);
+}
+
+using Point = std::pair<double, double>;
+
+bool same_point(const Point& a, const Point& b) {
+    const double dx = a.first - b.first, dy = a.second - b.second;
+    return dx * dx + dy * dy < 1e-18;
+}
+
+}  // namespace
 
 ContourParams read_params(const LayerSpec& layer, const LayerStyle& style, const PlotStyle& plot_style) {
     const auto& palette = plot_style.palette;
@@ -8,11 +34,168 @@ ContourParams read_params(const LayerSpec& layer, const LayerStyle& style, const
     p.opacity = style.alpha;
     p.stroke_width = stroke_width_param(layer, 1.0f);
     p.filled = flag_param(layer.param("filled"), true);
-    p.levels = count_param(layer.param_or(layer.param("levels"), "bins"), 8);
+    p.levels = std::min(count_param(layer.param_or(layer.param("levels"), "bins"), 8), kGridCountCap);
     p.stroke = text_param(layer.param("stroke"), "#000000");
     p.low = text_param(layer.param("low"), palette.empty() ? "#f7fbff" : palette.front());
     p.high = text_param(layer.param("high"), palette.size() >= 2 ? palette.back() : "#08306b");
     return p;
+}
+
+ContourGrid grid_of(const std::vector<double>& x, const std::vector<double>& y, const std::vector<double>& z) {
+    ContourGrid grid;
+    grid.xs = distinct_values(x, 1e-9);
+    grid.ys = distinct_values(y, 1e-9);
+    grid.z.assign(grid.xs.size() * grid.ys.size(), kNaN);
+    const std::size_t n = std::min({x.size(), y.size(), z.size()});
+    for (std::size_t j = 0; j < n; ++j) {
+        if (!std::isfinite(x[j]) || !std::isfinite(y[j]) || !std::isfinite(z[j])) continue;
+        const auto ix = distinct_index(grid.xs, x[j], 1e-9);
+        const auto iy = distinct_index(grid.ys, y[j], 1e-9);
+        if (ix && iy) grid.z[*ix * grid.ys.size() + *iy] = z[j];
+    }
+    return grid;
+}
+
+std::vector<ContourSegment> level_segments(const ContourGrid& grid, double c) {
+    std::vector<ContourSegment> out;
+    const std::size_t nx = grid.xs.size(), ny = grid.ys.size();
+    if (nx < 2 || ny < 2) return out;
+    for (std::size_t ix = 0; ix + 1 < nx; ++ix) {
+        for (std::size_t iy = 0; iy + 1 < ny; ++iy) {
+            const double a = grid.at(ix, iy), b = grid.at(ix + 1, iy);
+            const double d = grid.at(ix + 1, iy + 1), e = grid.at(ix, iy + 1);
+            if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(d) || !std::isfinite(e)) continue;
+            const int kind = (a > c ? 1 : 0) | (b > c ? 2 : 0) | (d > c ? 4 : 0) | (e > c ? 8 : 0);
+            if (kind == 0 || kind == 15) continue;
+            const double x0 = grid.xs[ix], x1 = grid.xs[ix + 1], y0 = grid.ys[iy], y1 = grid.ys[iy + 1];
+            const auto bottom = [&] { return Point{x0 + crossing(c, a, b) * (x1 - x0), y0}; };
+            const auto left = [&] { return Point{x0, y0 + crossing(c, a, e) * (y1 - y0)}; };
+            const auto right = [&] { return Point{x1, y0 + crossing(c, b, d) * (y1 - y0)}; };
+            const auto top = [&] { return Point{x0 + crossing(c, e, d) * (x1 - x0), y1}; };
+            const auto add = [&](Point p, Point q) { out.push_back({p.first, p.second, q.first, q.second}); };
+            switch (kind) {
+                case 1: case 14: add(bottom(), left()); break;
+                case 2: case 13: add(bottom(), right()); break;
+                case 3: case 12: add(left(), right()); break;
+                case 4: case 11: add(right(), top()); break;
+                case 5: add(bottom(), left()); add(right(), top()); break;
+                case 6: case 9: add(bottom(), top()); break;
+                case 7: case 8: add(left(), top()); break;
+                case 10: add(bottom(), right()); add(left(), top()); break;
+                default: break;
+            }
+        }
+    }
+    return out;
+}
+
+std::vector<std::vector<Point>> join_segments(const std::vector<ContourSegment>& segments) {
+    std::vector<std::vector<Point>> chains;
+    std::vector<bool> used(segments.size(), false);
+    const auto first = [&](std::size_t i) { return Point{segments[i].x1, segments[i].y1}; };
+    const auto second = [&](std::size_t i) { return Point{segments[i].x2, segments[i].y2}; };
+    for (std::size_t l = 0; l < segments.size(); ++l) {
+        if (used[l]) continue;
+        used[l] = true;
+        std::vector<Point> chain = {first(l), second(l)};
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (std::size_t i = 0; i < segments.size(); ++i) {
+                if (used[i]) continue;
+                if (same_point(first(i), chain.back())) {
+                    chain.push_back(second(i));
+                } else if (same_point(second(i), chain.back())) {
+                    chain.push_back(first(i));
+                } else {
+                    continue;
+                }
+                used[i] = grew = true;
+                break;
+            }
+        }
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (std::size_t i = 0; i < segments.size(); ++i) {
+                if (used[i]) continue;
+                if (same_point(second(i), chain.front())) {
+                    chain.insert(chain.begin(), first(i));
+                } else if (same_point(first(i), chain.front())) {
+                    chain.insert(chain.begin(), second(i));
+                } else {
+                    continue;
+                }
+                used[i] = grew = true;
+                break;
+            }
+        }
+        chains.push_back(std::move(chain));
+    }
+    return chains;
+}
+
+std::vector<Primitive> build(const ContourParams& params, const DataFrame& data, const PanelFrame& panel) {
+    const DataColumn* xc = data.find("x");
+    const DataColumn* yc = data.find("y");
+    const DataColumn* zc = data.find("z");
+    if (!xc || !yc || !zc) return {};
+    const ContourGrid grid = grid_of(xc->to_numbers(), yc->to_numbers(), zc->to_numbers());
+    const std::size_t nx = grid.xs.size(), ny = grid.ys.size();
+    if (nx < 2 || ny < 2) return {};
+    double zmin = std::numeric_limits<double>::infinity(), zmax = -zmin;
+    for (double v : grid.z) {
+        if (!std::isfinite(v)) continue;
+        zmin = std::min(zmin, v);
+        zmax = std::max(zmax, v);
+    }
+    if (!std::isfinite(zmin) || !std::isfinite(zmax) || std::fabs(zmax - zmin) < 1e-12) return {};
+    const double range = zmax - zmin;
+
+    std::vector<Primitive> out;
+    if (params.filled) {
+        // The edge cells reach the domain ends, given back in data units so
+        // that mapping them transforms them once.
+        const double x_lo = inverse_transform(panel.x_transform, panel.x_min);
+        const double x_hi = inverse_transform(panel.x_transform, panel.x_max);
+        const double y_lo = inverse_transform(panel.y_transform, panel.y_min);
+        const double y_hi = inverse_transform(panel.y_transform, panel.y_max);
+        const PanelRect& r = panel.rect;
+        const auto size = [](float v) { return v > 0.0f ? v : 0.0f; };
+        for (std::size_t ix = 0; ix < nx; ++ix) {
+            for (std::size_t iy = 0; iy < ny; ++iy) {
+                const double v = grid.at(ix, iy);
+                if (!std::isfinite(v)) continue;
+                const float t = static_cast<float>(std::clamp((v - zmin) / range, 0.0, 1.0));
+                const double left = ix == 0 ? x_lo : (grid.xs[ix - 1] + grid.xs[ix]) * 0.5;
+                const double right = ix == nx - 1 ? x_hi : (grid.xs[ix] + grid.xs[ix + 1]) * 0.5;
+                const double bottom = iy == 0 ? y_lo : (grid.ys[iy - 1] + grid.ys[iy]) * 0.5;
+                const double top = iy == ny - 1 ? y_hi : (grid.ys[iy] + grid.ys[iy + 1]) * 0.5;
+                const PlotPoint p = panel.map(left, bottom);
+                const PlotPoint q = panel.map(right, top);
+                const float x0 = std::max(std::min(p.x, q.x), r.left);
+                const float y0 = std::max(std::min(p.y, q.y), r.top);
+                const float x1 = std::min(std::max(p.x, q.x), r.right());
+                const float y1 = std::min(std::max(p.y, q.y), r.bottom());
+                out.push_back(prim::Rect{.x = x0,
+                                         .y = y0,
+                                         .width = size(x1 - x0),
+                                         .height = size(y1 - y0),
+                                         .fill = gradient_color(params.low, params.high, t),
+                                         .opacity = params.opacity});
+            }
+        }
+    }
+    const Stroke stroke{params.stroke, std::nullopt, params.stroke_width};
+    const std::uint64_t levels = std::max<std::uint64_t>(std::min(params.levels, kGridCountCap), 2);
+    for (std::uint64_t k = 0; k < levels; ++k) {
+        const double c = zmin + double(k + 1) / double(levels + 1) * range;
+        for (const auto& chain : join_segments(level_segments(grid, c))) {
+            prim::Polyline line{.stroke = stroke, .opacity = params.opacity};
+            line.points.reserve(chain.size());
+            for (const auto& [x, y] : chain) line.points.push_back(panel.map(x, y));
+            out.push_back(std::move(line));
+        }
+    }
+    return out;
 }
 
 }  // namespace plotdsl::mark::contour

@@ -2,9 +2,13 @@
 // ring with a hole for the doughnut), outlined and labelled.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "plotdsl/builder/mark_frame.h"
+#include "plotdsl/scale/panel_frame.h"
 
 namespace plotdsl {
 
@@ -28,5 +32,13 @@ namespace mark::pie {
 // too) becomes 1. "show_values" is false only for false or the text
 // "false".
 PieParams read_params(const LayerSpec& layer, const LayerStyle& style);
+
+// One group per positive "value" row, in row order: a wedge clockwise from
+// 12 o'clock (turned by the start angle) in the row's "fill" or the layer
+// fill, and on wedges of at least 14 degrees the row's "label" with the
+// value below it, in a colour that contrasts with the fill.
+std::vector<Primitive> build(const PieParams& params, const DataFrame& data, const PanelFrame& panel,
+                             const std::string& font_family, std::uint64_t layer_index,
+                             const std::optional<std::string>& tooltip, const std::optional<HoverStyle>& hover);
 }  // namespace mark::pie
 }  // namespace plotdsl

@@ -1,12 +1,17 @@
 // The tile marks: one rectangle per data row (tile, raster and rect, drawn
-// alike) and the heatmap, whose x and y are binned into a grid of cells
-// coloured along a ramp from "low" to "high", with optional value texts.
+// alike) ranked into a grid of the distinct x and y values, and the
+// heatmap, a grid of cells coloured along a ramp from "low" to "high" by a
+// value column, or by counts of binned points without one, with optional
+// value texts.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "plotdsl/builder/mark_frame.h"
+#include "plotdsl/scale/panel_frame.h"
 
 namespace plotdsl {
 
@@ -19,7 +24,7 @@ struct RectParams {
 
 struct HeatmapParams {
     float opacity = 1.0f;
-    // Bins in both directions.
+    // Bins in both directions, at most kGridCountCap.
     std::uint64_t bins = 20;
     std::string low;
     std::string high;
@@ -44,9 +49,23 @@ RampEnds palette_ramp(const PlotStyle& style);
 
 namespace mark::rect {
 RectParams read_params(const LayerSpec& layer, const LayerStyle& style);
+
+// One group per row: the distinct x values are the grid's columns and the
+// distinct y values its rows (the smallest y at the bottom), each tile
+// coloured on the blue ramp by "z" (else "fill") or in the layer fill.
+// Without "x" or "y", rows with finite "xmin", "xmax", "ymin" and "ymax"
+// are drawn as rectangles between those edges.
+std::vector<Primitive> build(const RectParams& params, const DataFrame& data, const PanelFrame& panel,
+                             std::uint64_t layer_index, const std::optional<std::string>& tooltip,
+                             const std::optional<HoverStyle>& hover);
 }  // namespace mark::rect
 
 namespace mark::tile {
 HeatmapParams read_params(const LayerSpec& layer, const LayerStyle& style, const PlotStyle& plot_style);
+
+// With a value column ("fill", else "z"): the ranked grid with padding,
+// rounded corners and value labels. Without one: the points counted into
+// bins x bins cells over their range, empty cells left out.
+std::vector<Primitive> build(const HeatmapParams& params, const DataFrame& data, const PanelFrame& panel);
 }  // namespace mark::tile
 }  // namespace plotdsl

@@ -2,9 +2,13 @@
 // the values, labelled with their names and values.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "plotdsl/builder/mark_frame.h"
+#include "plotdsl/scale/panel_frame.h"
 
 namespace plotdsl {
 
@@ -22,5 +26,17 @@ struct TreemapParams {
 
 namespace mark::treemap {
 TreemapParams read_params(const LayerSpec& layer, const LayerStyle& style);
+
+// The rectangles of the squarified layout of `values` (all positive, largest
+// first) over the rectangle: rows along the shorter free side, grown while
+// their worst aspect ratio does not get worse.
+std::vector<PanelRect> squarify(const std::vector<double>& values, PanelRect area);
+
+// One group per positive "value" row, largest first: the inset tile in the
+// row's "fill" or the layer fill, and where it fits the row's "label" with
+// the value below it.
+std::vector<Primitive> build(const TreemapParams& params, const DataFrame& data, const PanelFrame& panel,
+                             const std::string& font_family, std::uint64_t layer_index,
+                             const std::optional<std::string>& tooltip, const std::optional<HoverStyle>& hover);
 }  // namespace mark::treemap
 }  // namespace plotdsl

@@ -173,11 +173,11 @@ TEST(LayersBuild, MapKindsOutsideMapPanelsAreSkippedWithAWarning) {
 TEST(LayersBuild, UnbuiltMarksWarnOncePerProcess) {
     detail::reset_reported_marks();
     LogCapture log;
-    const LayerSpec waterfall = layer_of("waterfall");
-    for (std::uint64_t i = 0; i < 4; ++i) EXPECT_TRUE(build(waterfall, numbers_xy(), PlotStyle{}, i).empty());
-    EXPECT_TRUE(build(layer_of("doughnut"), numbers_xy()).empty());
-    EXPECT_EQ(log.count("WARN  plotdsl::builder::layers] plotdsl: mark waterfall is not drawn yet\n"), 1u);
-    EXPECT_EQ(log.count("plotdsl: mark doughnut is not drawn yet"), 1u);
+    const LayerSpec bump = layer_of("bump");
+    for (std::uint64_t i = 0; i < 4; ++i) EXPECT_TRUE(build(bump, numbers_xy(), PlotStyle{}, i).empty());
+    EXPECT_TRUE(build(layer_of("chord"), numbers_xy()).empty());
+    EXPECT_EQ(log.count("WARN  plotdsl::builder::layers] plotdsl: mark bump is not drawn yet\n"), 1u);
+    EXPECT_EQ(log.count("plotdsl: mark chord is not drawn yet"), 1u);
     EXPECT_EQ(log.count("\n"), 2u);
 }
 
@@ -189,14 +189,20 @@ TEST(LayersBuild, EveryKindReachesItsRoutine) {
                                       MarkKind::Abline,    MarkKind::Hline,    MarkKind::Vline,
                                       MarkKind::Annotate,  MarkKind::Highlight, MarkKind::Area,
                                       MarkKind::Ribbon,    MarkKind::Text,     MarkKind::Label,
-                                      MarkKind::Beeswarm,  MarkKind::Ridgeline, MarkKind::Dist};
+                                      MarkKind::Beeswarm,  MarkKind::Ridgeline, MarkKind::Dist,
+                                      MarkKind::Tile,      MarkKind::Raster,   MarkKind::Rect,
+                                      MarkKind::Heatmap,   MarkKind::Hex,      MarkKind::Waterfall};
     // Too few values per category in the x-y frame: nothing drawn or logged.
     const std::set<MarkKind> small_groups = {MarkKind::Violin};
     // Drawn from the columns their stat makes, which a plain x-y frame
     // lacks: nothing drawn, nothing logged.
     const std::set<MarkKind> stat_columns = {MarkKind::Density, MarkKind::Boxplot};
-    // Drawn from columns an x-y frame lacks: ends, or angle and radius.
-    const std::set<MarkKind> other_columns = {MarkKind::Segment, MarkKind::Spoke, MarkKind::Arrow};
+    // Drawn from columns an x-y frame lacks: ends, or angle and radius;
+    // value and label, a z surface, prices, or series names.
+    const std::set<MarkKind> other_columns = {MarkKind::Segment,  MarkKind::Spoke,   MarkKind::Arrow,
+                                              MarkKind::Contour,  MarkKind::Candlestick, MarkKind::Ohlc,
+                                              MarkKind::Stream,   MarkKind::Treemap, MarkKind::Pie,
+                                              MarkKind::Doughnut};
     const char* builders[] = {
         "mark::points::build",     "mark::line::build",        "mark::bars::build",
         "mark::stacked_bar::build", "mark::histogram::build",  "mark::density::build",

@@ -1,0 +1,120 @@
+// The grid and part marks placed on a sheet through the chart menu, as a
+// user places them: cells typed in, columns selected, a menu tile (or the
+// operation behind it) chosen; each plot's card is rendered with its
+// layer's elements and no "not drawn yet" in the log.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "datatable/editing/commit.h"
+#include "plotdsl/builder/layers.h"
+#include "plotdsl/tests/log_capture.h"
+#include "src/bars/format_bar_host.h"
+#include "src/tests/window_fixture.h"
+
+namespace vantorix::testing {
+namespace {
+
+std::size_t occurrences(const std::string& text, const std::string& needle) {
+    std::size_t n = 0;
+    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    return n;
+}
+
+// The rect elements drawn inside the panel's clip.
+std::size_t clipped_rects(const std::string& svg) {
+    std::size_t n = 0;
+    for (auto at = svg.find("<rect "); at != std::string::npos; at = svg.find("<rect ", at + 1)) {
+        const std::string element = svg.substr(at, svg.find('>', at) - at);
+        if (element.find("clip-path=") != std::string::npos) ++n;
+    }
+    return n;
+}
+
+class ChartMenuMarks : public WindowFixture {
+protected:
+    SheetHandle sheet() { return *state().active_sheet(); }
+    const DataTable& table() { return sheet().read(); }
+    void type(uint64_t row, uint64_t col, const std::string& text) {
+        sheet().update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+            EXPECT_FALSE(datatable::enter_cell_text(t, row, col, text));
+        });
+    }
+    void select(datatable::Cell anchor, datatable::Cell cursor) {
+        sheet().update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+            t.view.selection_anchor = anchor;
+            t.view.cursor = cursor;
+        });
+        draw();
+    }
+    // The SVG of the card placed last.
+    std::string last_card() {
+        const DataTable& t = table();
+        EXPECT_FALSE(t.plots.list.empty());
+        if (t.plots.list.empty()) return {};
+        const auto found = t.plots.render_cache.find(t.plots.list.back().id);
+        EXPECT_TRUE(found != t.plots.render_cache.end());
+        if (found == t.plots.render_cache.end() || !found->second.svg) return {};
+        return *found->second.svg;
+    }
+};
+
+TEST_F(ChartMenuMarks, GridAndPartMarksRenderOnTheirCards) {
+    // A:C a 3 x 3 grid of values 0 .. 8; D:E four labelled parts; F:G four
+    // waterfall changes.
+    for (uint64_t i = 0; i < 9; ++i) {
+        type(i, 0, std::to_string(i % 3));
+        type(i, 1, std::to_string(i / 3));
+        type(i, 2, std::to_string(i));
+    }
+    const char* parts[] = {"North", "South", "East", "West"};
+    const char* changes[] = {"100", "20", "-30", "50"};
+    for (uint64_t i = 0; i < 4; ++i) {
+        type(i, 3, parts[i]);
+        type(i, 4, std::to_string(40 - 10 * i));
+        type(i, 5, std::to_string(i));
+        type(i, 6, changes[i]);
+    }
+    draw();
+
+    // The heatmap through its menu tile. The menu's pictures are drawn as
+    // it opens (those of kinds still undrawn warn); the once-only warnings
+    // are armed again and the log is read from the placing on.
+    select({0, 0}, {8, 2});
+    click("fmt-insert-chart-btn");
+    plotdsl::detail::reset_reported_marks();
+    std::optional<plotdsl::testing::LogCapture> log;
+    log.emplace();
+    click("fmt-chart-heatmap");
+    std::string svg = last_card();
+    // Nine cells clipped to the panel, each with its value label.
+    EXPECT_EQ(clipped_rects(svg), 9u) << svg.substr(0, 600);
+    for (const char* value : {">5</text>", ">8</text>"}) EXPECT_EQ(occurrences(svg, value), 1u) << value;
+
+    // The other kinds through the operation behind their tiles.
+    const struct {
+        const char* mark;
+        datatable::Cell from, to;
+        const char* element;
+        std::size_t least;
+    } kinds[] = {
+        {"contour", {0, 0}, {8, 2}, "<polyline", 2},
+        {"doughnut", {0, 3}, {3, 4}, "<polygon", 4},
+        {"treemap", {0, 3}, {3, 4}, "<rect", 4},
+        {"waterfall", {0, 5}, {3, 6}, "<rect", 4},
+    };
+    for (const auto& k : kinds) {
+        select(k.from, k.to);
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) { insert_chart_kind(a, k.mark, cx); });
+        draw();
+        svg = last_card();
+        EXPECT_GE(occurrences(svg, k.element), k.least) << k.mark;
+        EXPECT_GE(occurrences(svg, "<g id=\"g-"), k.mark == std::string("contour") ? 0u : 4u) << k.mark;
+    }
+    EXPECT_EQ(log->count("not drawn yet"), 0u) << log->text;
+    EXPECT_EQ(table().plots.list.size(), 5u);
+}
+
+}  // namespace
+}  // namespace vantorix::testing
