@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
+
+#include "plotdsl/marks/x_unit.h"
 
 namespace plotdsl {
 namespace mark::bars {
@@ -16,23 +17,6 @@ BarParams read_params(const LayerSpec& layer, const LayerStyle& style) {
     p.width_factor = number_param(layer.param("width"), 0.9f);
     return p;
 }
-
-namespace {
-
-// One x unit in pixels: the smallest non-zero step between consecutive x
-// values in row order (not sorted), else the whole domain (at least 1).
-float unit_width(const std::vector<double>& xs, const PanelFrame& panel) {
-    const double span = panel.x_max - panel.x_min;
-    double gap = std::numeric_limits<double>::infinity();
-    for (std::size_t i = 1; i < xs.size(); ++i) {
-        const double d = std::fabs(xs[i] - xs[i - 1]);
-        if (d != 0 && !std::isnan(d)) gap = std::min(gap, d);
-    }
-    if (std::isfinite(gap)) return static_cast<float>(gap) * (panel.rect.width / static_cast<float>(span));
-    return panel.rect.width / static_cast<float>(std::max(span, 1.0));
-}
-
-}  // namespace
 
 std::vector<Primitive> build(const BarParams& params, const DataFrame& data, const PanelFrame& panel,
                              std::uint64_t layer_index, const std::optional<std::string>& tooltip,
@@ -56,7 +40,7 @@ std::vector<Primitive> build(const BarParams& params, const DataFrame& data, con
     if (const DataColumn* c = data.find("stroke")) strokes = c->to_strings();
     const bool has_count = data.find("count") != nullptr;
 
-    const float width = unit_width(xs, panel) * params.width_factor - params.gap;
+    const float width = x_unit_pixels(xs, panel) * params.width_factor - params.gap;
     const float half = std::max(width, 1.0f) * 0.5f;
     const PanelRect& r = panel.rect;
     const std::size_t n = std::min({xs.size(), ys.size(), bottoms.size()});

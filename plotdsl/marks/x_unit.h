@@ -1,5 +1,5 @@
 // The pixel width of one x step of the marks that stand a bar on each row
-// (waterfall, candlestick, ohlc).
+// (bars, waterfall, candlestick, ohlc).
 #pragma once
 
 #include <vector>

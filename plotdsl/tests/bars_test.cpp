@@ -59,6 +59,12 @@ TEST(BarsMark, UnitWidthFromTheClosestConsecutiveStep) {
     ASSERT_EQ(one.size(), 1u);
     EXPECT_EQ(only_child<prim::Rect>(one[0]), (prim::Rect{.x = 10, .y = 50, .width = 180, .height = 50,
                                                           .fill = "#0072b2", .opacity = 1.0f}));
+    // A domain of no width counts as one unit wide: the bar stays finite.
+    const auto flat = bars(frame_of({{"x", number_column({3, 3})}, {"y", number_column({5, 5})}}),
+                           cartesian({0, 0, 200, 100}, 3, 3, 0, 10));
+    ASSERT_FALSE(flat.empty());
+    EXPECT_TRUE(std::isfinite(only_child<prim::Rect>(flat.back()).width));
+    EXPECT_EQ(only_child<prim::Rect>(flat.back()).width, 180);
 }
 
 TEST(BarsMark, BaselineClippingAndEmptyBars) {
