@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/xlsx/workbook.h"
 #include "platform/xlsx/worksheet.h"
 #include "platform/xlsx/xml_text.h"
 
@@ -101,7 +102,205 @@ bool overlaps(const CellRect& a, const CellRect& b) {
            b.first_col <= a.last_col;
 }
 
+XlsxError conditional(std::string detail) { return XlsxError{XlsxErrorKind::ConditionalFormat, std::move(detail), {}}; }
+
+// A text as a formula's string: quotes doubled, in quotes.
+void append_formula_string(std::string& out, std::string_view text) {
+    out += '"';
+    for (char ch : text) {
+        if (ch == '"') out += '"';
+        out += ch;
+    }
+    out += '"';
+}
+
+void append_threshold(std::string& out, const ConditionalFormat::Threshold& t) {
+    out += "<cfvo type=\"";
+    append_xml_attr(out, t.type);
+    out += '"';
+    if (t.value) {
+        out += " val=\"";
+        append_xml_number(out, *t.value);
+        out += '"';
+    }
+    out += "/>";
+}
+
+std::string_view rule_type(ConditionalFormat::Type t) {
+    using T = ConditionalFormat::Type;
+    switch (t) {
+        case T::CellIs: return "cellIs";
+        case T::ContainsText: return "containsText";
+        case T::NotContainsText: return "notContainsText";
+        case T::BeginsWith: return "beginsWith";
+        case T::EndsWith: return "endsWith";
+        case T::Blanks: return "containsBlanks";
+        case T::NoBlanks: return "notContainsBlanks";
+        case T::Errors: return "containsErrors";
+        case T::Top10: return "top10";
+        case T::AboveAverage: return "aboveAverage";
+        case T::Duplicates: return "duplicateValues";
+        case T::Uniques: return "uniqueValues";
+        case T::ColorScale: return "colorScale";
+        case T::DataBar: return "dataBar";
+        case T::IconSet: return "iconSet";
+    }
+    return "cellIs";
+}
+
+bool has_look(ConditionalFormat::Type t) {
+    using T = ConditionalFormat::Type;
+    return t != T::ColorScale && t != T::DataBar && t != T::IconSet;
+}
+
 }  // namespace
+
+WriteResult Worksheet::add_conditional_format(const CellRect& range, ConditionalFormat format) {
+    using T = ConditionalFormat::Type;
+    if (auto r = check_range(range); !r) return r;
+    switch (format.type) {
+        case T::CellIs: {
+            const bool two = format.op == "between" || format.op == "notBetween";
+            if (format.op.empty() || format.values.size() != (two ? 2u : 1u)) {
+                return conditional("a cell value rule needs its operator and " + std::string(two ? "two values" : "one value"));
+            }
+            break;
+        }
+        case T::Top10: {
+            const std::uint32_t limit = format.percent ? 100 : 1000;
+            if (format.rank < 1 || format.rank > limit) {
+                return conditional(fmt::format("rank {} is outside 1..{}{}", format.rank, limit,
+                                               format.percent ? " for a percent" : ""));
+            }
+            break;
+        }
+        case T::ColorScale:
+            if ((format.thresholds.size() != 2 && format.thresholds.size() != 3) ||
+                format.colors.size() != format.thresholds.size()) {
+                return conditional("a colour scale needs two or three thresholds with their colours");
+            }
+            break;
+        case T::DataBar:
+            if (format.thresholds.size() != 2 || format.colors.empty()) {
+                return conditional("a data bar needs two thresholds and a colour");
+            }
+            break;
+        default: break;
+    }
+    for (const auto& t : format.thresholds) {
+        if (t.value && !std::isfinite(*t.value)) return conditional("a threshold must be a number");
+    }
+    HeldConditional held{range, std::move(format), 0, static_cast<std::uint32_t>(++conditional_count_)};
+    if (has_look(held.format.type)) held.dxf = book_->styles_.add_differential(held.format.format);
+    conditionals_[range_text(range)].push_back(std::move(held));
+    return {};
+}
+
+void Worksheet::append_conditional_formats(std::string& out) const {
+    using T = ConditionalFormat::Type;
+    for (const auto& [sqref, list] : conditionals_) {
+        out += "<conditionalFormatting sqref=\"";
+        out += sqref;
+        out += "\">";
+        for (const HeldConditional& h : list) {
+            const ConditionalFormat& f = h.format;
+            std::string cell;
+            append_cell_name(cell, static_cast<std::uint32_t>(h.range.first_row),
+                             static_cast<std::uint32_t>(h.range.first_col));
+            out += "<cfRule type=\"";
+            out += rule_type(f.type);
+            out += '"';
+            if (has_look(f.type)) fmt::format_to(std::back_inserter(out), " dxfId=\"{}\"", h.dxf);
+            fmt::format_to(std::back_inserter(out), " priority=\"{}\"", h.priority);
+            std::string formula;
+            switch (f.type) {
+                case T::CellIs:
+                    out += " operator=\"";
+                    append_xml_attr(out, f.op);
+                    out += "\">";
+                    for (const std::string& v : f.values) {
+                        out += "<formula>";
+                        append_xml_text(out, v);
+                        out += "</formula>";
+                    }
+                    out += "</cfRule>";
+                    continue;
+                case T::ContainsText:
+                case T::NotContainsText:
+                case T::BeginsWith:
+                case T::EndsWith: {
+                    std::string quoted;
+                    append_formula_string(quoted, f.text);
+                    std::string_view op = f.type == T::ContainsText      ? "containsText"
+                                          : f.type == T::NotContainsText ? "notContains"
+                                          : f.type == T::BeginsWith      ? "beginsWith"
+                                                                         : "endsWith";
+                    if (f.type == T::ContainsText) formula = "NOT(ISERROR(SEARCH(" + quoted + "," + cell + ")))";
+                    else if (f.type == T::NotContainsText) formula = "ISERROR(SEARCH(" + quoted + "," + cell + "))";
+                    else if (f.type == T::BeginsWith) formula = "LEFT(" + cell + ",LEN(" + quoted + "))=" + quoted;
+                    else formula = "RIGHT(" + cell + ",LEN(" + quoted + "))=" + quoted;
+                    out += " operator=\"";
+                    out += op;
+                    out += "\" text=\"";
+                    append_xml_attr(out, f.text);
+                    out += '"';
+                    break;
+                }
+                case T::Blanks: formula = "LEN(TRIM(" + cell + "))=0"; break;
+                case T::NoBlanks: formula = "LEN(TRIM(" + cell + "))>0"; break;
+                case T::Errors: formula = "ISERROR(" + cell + ")"; break;
+                case T::Top10:
+                    if (f.percent) out += " percent=\"1\"";
+                    if (f.bottom) out += " bottom=\"1\"";
+                    fmt::format_to(std::back_inserter(out), " rank=\"{}\"", f.rank);
+                    break;
+                case T::AboveAverage:
+                    if (!f.above) out += " aboveAverage=\"0\"";
+                    break;
+                case T::Duplicates:
+                case T::Uniques: break;
+                case T::ColorScale:
+                    out += "><colorScale>";
+                    for (const auto& t : f.thresholds) append_threshold(out, t);
+                    for (std::uint32_t c : f.colors) {
+                        out += "<color rgb=\"";
+                        append_argb(out, c);
+                        out += "\"/>";
+                    }
+                    out += "</colorScale></cfRule>";
+                    continue;
+                case T::DataBar:
+                    out += "><dataBar";
+                    if (!f.show_value) out += " showValue=\"0\"";
+                    out += '>';
+                    for (const auto& t : f.thresholds) append_threshold(out, t);
+                    out += "<color rgb=\"";
+                    append_argb(out, f.colors.front());
+                    out += "\"/></dataBar></cfRule>";
+                    continue;
+                case T::IconSet: {
+                    out += "><iconSet iconSet=\"";
+                    append_xml_attr(out, f.icon_set);
+                    out += "\">";
+                    const bool five = f.icon_set.starts_with('5');
+                    for (int v : five ? std::vector<int>{0, 20, 40, 60, 80} : std::vector<int>{0, 33, 67}) {
+                        fmt::format_to(std::back_inserter(out), "<cfvo type=\"percent\" val=\"{}\"/>", v);
+                    }
+                    out += "</iconSet></cfRule>";
+                    continue;
+                }
+            }
+            if (formula.empty()) {
+                out += "/>";
+                continue;
+            }
+            out += "><formula>";
+            append_xml_text(out, formula);
+            out += "</formula></cfRule>";
+        }
+        out += "</conditionalFormatting>";
+    }
+}
 
 WriteResult Worksheet::set_column(std::uint64_t col, double width, std::optional<FormatId> format) {
     if (col > kMaxCol) return limit();
@@ -280,6 +479,7 @@ void Worksheet::append_features_tail(std::string& out, unsigned comments_rel, un
         }
         out += "</mergeCells>";
     }
+    append_conditional_formats(out);
     if (!validations_.empty()) {
         fmt::format_to(std::back_inserter(out), "<dataValidations count=\"{}\">", validations_.size());
         for (const auto& [range, v] : validations_) {
