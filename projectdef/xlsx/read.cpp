@@ -18,6 +18,7 @@
 #include "projectdef/metadata/cell_text.h"
 #include "projectdef/metadata/record_read.h"
 #include "projectdef/metadata/text_forms.h"
+#include "projectdef/xlsx/pivot_read.h"
 #include "projectdef/xlsx/read_cells.h"
 #include "projectdef/xlsx/read_features.h"
 #include "projectdef/xlsx/read_package.h"
@@ -352,6 +353,10 @@ platform::Result<Project> read_within_budget(std::string_view package, std::stri
     if (!opened) return opened.error();
     const xlsx::WorkbookReader& book = **opened;
     DateSystemScope dates(book.date1904());
+    // The workbook's own pivot tables, for the sheets whose metadata lists
+    // none.
+    NativePivots native = read_native_pivots(book.archive(), book.sheets(), limits.max_part_bytes);
+    project.pivot_aggregations_read_as_sum = native.read_as_sum;
 
     // Entries by name, the last of a repeated name as a parse keeps it.
     std::unordered_map<std::string_view, const json::Buffered*> sheet_entries;
@@ -390,6 +395,10 @@ platform::Result<Project> read_within_budget(std::string_view package, std::stri
         // A sheet of another program keeps its styles, comments, merges and
         // layout in the worksheet alone.
         if (entry == nullptr) read_foreign_sheet_features(book, i, origin, sheet);
+        if (sheet.embedded_pivots.empty()) {
+            if (auto found = native.by_sheet.find(listed.name); found != native.by_sheet.end())
+                sheet.embedded_pivots = found->second;
+        }
         const std::uint64_t index = project.sheets.size();
         if (auto data = sheet_data.find(index); data != sheet_data.end()) {
             auto bytes = book.archive().read(data->second, limits.max_part_bytes);
