@@ -227,13 +227,19 @@ std::vector<float> width_list(const json::Buffered* entry) {
 // null for a sheet without one), after its cells were filled. The records
 // that do not read are dropped one by one and named in the read warnings
 // with the sheet's name.
-void read_sheet_entry(const json::Buffered* entry, bool header, std::string_view name, ProjectSheet& sheet,
+// Returns whether the entry held a readable list of conditional rules.
+bool read_sheet_entry(const json::Buffered* entry, bool header, std::string_view name, ProjectSheet& sheet,
                       Project& project) {
     const std::size_t row_count = sheet.rows.size();
     const std::size_t col_count = sheet.column_names.size();
     std::vector<CellEdit> sparklines;
     std::vector<std::string> dropped;
-    if (entry != nullptr) dropped = read_sheet_sections(*entry, sheet, sparklines).dropped;
+    bool rules_read = false;
+    if (entry != nullptr) {
+        SheetSectionsRead read = read_sheet_sections(*entry, sheet, sparklines);
+        dropped = std::move(read.dropped);
+        rules_read = read.conditional_rules;
+    }
     if (const json::Buffered* plots = member(entry, "plots"))
         sheet.plots = read_record_list<PlotRecord>(*plots, "the plots", dropped);
     for (std::string& d : dropped) {
@@ -263,7 +269,7 @@ void read_sheet_entry(const json::Buffered* entry, bool header, std::string_view
             if (!shown[r]) sheet.hidden_rows.push_back(r);
     }
     sheet.cell_edits.insert(sheet.cell_edits.end(), sparklines.begin(), sparklines.end());
-    if (entry == nullptr || !entry->is_object()) return;
+    if (entry == nullptr || !entry->is_object()) return rules_read;
 
     if (auto n = unsigned_value(member(entry, "frozen_rows"))) sheet.frozen_rows = *n;
     if (auto n = unsigned_value(member(entry, "frozen_cols"))) sheet.frozen_cols = *n;
@@ -275,6 +281,7 @@ void read_sheet_entry(const json::Buffered* entry, bool header, std::string_view
     sheet.first_visible_row = unsigned_value(member(entry, "first_visible_row")).value_or(0);
     sheet.query_sql = string_value(member(entry, "query_sql"));
     sheet.query_source_sheet = string_value(member(entry, "query_source_sheet"));
+    return rules_read;
 }
 
 // How a sheet's cells are laid out by its entry: the header flag and the
@@ -391,10 +398,16 @@ platform::Result<Project> read_within_budget(std::string_view package, std::stri
             if (!cells) return failed(cells.message());
             origin = fill_sheet_cells(book, std::move(*cells), options, sheet);
         }
-        read_sheet_entry(entry, options.header_row, listed.name, sheet, project);
-        // A sheet of another program keeps its styles, comments, merges and
-        // layout in the worksheet alone.
-        if (entry == nullptr) read_foreign_sheet_features(book, i, origin, sheet);
+        const bool rules_read = read_sheet_entry(entry, options.header_row, listed.name, sheet, project);
+        // A sheet of another program keeps its styles, comments, merges,
+        // layout and conditional formats in the worksheet alone; one of
+        // ours whose rule list does not read takes the worksheet's rules.
+        if (entry == nullptr) {
+            read_foreign_sheet_features(book, i, origin, sheet);
+        } else if (!rules_read) {
+            if (filled) origin.header = options.header_row;
+            sheet.conditional_rules = read_worksheet_conditional_rules(book, i, origin);
+        }
         if (sheet.embedded_pivots.empty()) {
             if (auto found = native.by_sheet.find(listed.name); found != native.by_sheet.end())
                 sheet.embedded_pivots = found->second;

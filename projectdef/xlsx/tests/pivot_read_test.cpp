@@ -4,6 +4,12 @@
 // do not resolve.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "projectdef/encrypt/ooxml.h"
+#include "projectdef/open.h"
 #include "projectdef/tests/log_lines.h"
 #include "projectdef/xlsx/pivot_read.h"
 #include "projectdef/xlsx/read.h"
@@ -131,6 +137,20 @@ TEST(PivotRead, APivotPartSharedByTwoSheetsGivesTwoRecords) {
     ASSERT_EQ(on_report.size(), 1u);
     EXPECT_NE(on_data[0].id, on_report[0].id);
     EXPECT_EQ(on_data[0].config, on_report[0].config);
+}
+
+// Decrypted in memory, the package gives its pivots all the same.
+TEST(PivotRead, AProtectedWorkbookReadsTheSame) {
+    auto locked = ooxml_encrypt(example_without_metadata(), "pw");
+    ASSERT_TRUE(locked) << locked.message();
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("vx-pivots-" + std::to_string(::getpid()) + ".xlsx")).string();
+    std::ofstream(path, std::ios::binary) << *locked;
+    auto back = project_open(path, std::string("pw"), {});
+    std::filesystem::remove(path);
+    ASSERT_TRUE(back) << back.message();
+    ASSERT_EQ(back->sheets.at(1).embedded_pivots.size(), 1u);
+    EXPECT_EQ(back->sheets.at(1).embedded_pivots[0].config.row_fields, std::vector<std::string>{"Region"});
 }
 
 TEST(PivotRead, APackageWithoutItsWorkbookPartGivesNothing) {
