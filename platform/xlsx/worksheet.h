@@ -96,7 +96,9 @@ struct ConditionalFormat {
         AboveAverage, Duplicates, Uniques, ColorScale, DataBar, IconSet,
     };
     // A threshold: "min", "max", "num", "percent" or "percentile", with a
-    // value for the last three.
+    // value for the last three; a data bar's ends also "autoMin" and
+    // "autoMax" (the bar's own choice, written as "min" and "max" where
+    // the older form has no such type).
     struct Threshold {
         std::string type = "min";
         std::optional<double> value;
@@ -116,6 +118,7 @@ struct ConditionalFormat {
     std::vector<Threshold> thresholds;
     std::vector<std::uint32_t> colors;  // 0xRRGGBB
     bool show_value = true;             // DataBar
+    bool gradient = true;               // DataBar: a gradient fill, else solid; its border in its colour
     std::string icon_set = "3Arrows";   // IconSet: "3Arrows", "3TrafficLights1", "5Rating"
 };
 

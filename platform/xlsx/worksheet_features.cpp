@@ -102,6 +102,12 @@ bool overlaps(const CellRect& a, const CellRect& b) {
            b.first_col <= a.last_col;
 }
 
+constexpr std::string_view kX14 = "http://schemas.microsoft.com/office/spreadsheetml/2009/9/main";
+
+std::string data_bar_id(std::uint32_t priority) {
+    return fmt::format("{{DA7ABA50-0000-4000-8000-{:012X}}}", priority);
+}
+
 XlsxError conditional(std::string detail) { return XlsxError{XlsxErrorKind::ConditionalFormat, std::move(detail), {}}; }
 
 // A text as a formula's string: quotes doubled, in quotes.
@@ -116,7 +122,8 @@ void append_formula_string(std::string& out, std::string_view text) {
 
 void append_threshold(std::string& out, const ConditionalFormat::Threshold& t) {
     out += "<cfvo type=\"";
-    append_xml_attr(out, t.type);
+    const std::string_view type = t.type == "autoMin" ? "min" : t.type == "autoMax" ? "max" : std::string_view(t.type);
+    append_xml_attr(out, type);
     out += '"';
     if (t.value) {
         out += " val=\"";
@@ -276,7 +283,13 @@ void Worksheet::append_conditional_formats(std::string& out) const {
                     for (const auto& t : f.thresholds) append_threshold(out, t);
                     out += "<color rgb=\"";
                     append_argb(out, f.colors.front());
-                    out += "\"/></dataBar></cfRule>";
+                    out += "\"/></dataBar>";
+                    // The fill and border live in the extension, which
+                    // names the rule by this id.
+                    fmt::format_to(std::back_inserter(out),
+                                   "<extLst><ext uri=\"{{B025F937-C7B1-47D3-B67F-A62EFF666E3E}}\" xmlns:x14=\"{}\">"
+                                   "<x14:id>{}</x14:id></ext></extLst></cfRule>",
+                                   kX14, data_bar_id(h.priority));
                     continue;
                 case T::IconSet: {
                     out += "><iconSet iconSet=\"";
@@ -540,9 +553,51 @@ void Worksheet::append_features_tail(std::string& out, unsigned comments_rel, un
         "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
         "footer=\"0.3\"/>";
     if (comments_rel != 0) fmt::format_to(std::back_inserter(out), "<legacyDrawing r:id=\"rId{}\"/>", comments_rel);
-    if (sparklines_.empty()) return;
+    std::vector<const HeldConditional*> bars;
+    for (const auto& [sqref, list] : conditionals_)
+        for (const HeldConditional& h : list)
+            if (h.format.type == ConditionalFormat::Type::DataBar) bars.push_back(&h);
+    if (sparklines_.empty() && bars.empty()) return;
+    out += "<extLst>";
+    if (!bars.empty()) {
+        fmt::format_to(std::back_inserter(out),
+                       "<ext uri=\"{{78C0D931-6437-407d-A8EE-F0AAD7539E65}}\" xmlns:x14=\"{}\"><x14:conditionalFormattings>",
+                       kX14);
+        for (const HeldConditional* h : bars) {
+            const ConditionalFormat& f = h->format;
+            fmt::format_to(std::back_inserter(out),
+                           "<x14:conditionalFormatting xmlns:xm=\"http://schemas.microsoft.com/office/excel/2006/main\">"
+                           "<x14:cfRule type=\"dataBar\" id=\"{}\"><x14:dataBar minLength=\"0\" maxLength=\"100\" "
+                           "gradient=\"{}\" border=\"1\">",
+                           data_bar_id(h->priority), f.gradient ? 1 : 0);
+            for (const ConditionalFormat::Threshold& t : f.thresholds) {
+                out += "<x14:cfvo type=\"";
+                append_xml_attr(out, t.type);
+                out += '"';
+                if (!t.value) {
+                    out += "/>";
+                    continue;
+                }
+                out += "><xm:f>";
+                append_xml_number(out, *t.value);
+                out += "</xm:f></x14:cfvo>";
+            }
+            out += "<x14:borderColor rgb=\"";
+            append_argb(out, f.colors.front());
+            out +=
+                "\"/><x14:negativeFillColor rgb=\"FFFF0000\"/><x14:negativeBorderColor rgb=\"FFFF0000\"/>"
+                "<x14:axisColor rgb=\"FF000000\"/></x14:dataBar></x14:cfRule><xm:sqref>";
+            append_range(out, h->range);
+            out += "</xm:sqref></x14:conditionalFormatting>";
+        }
+        out += "</x14:conditionalFormattings></ext>";
+    }
+    if (sparklines_.empty()) {
+        out += "</extLst>";
+        return;
+    }
     out +=
-        "<extLst><ext uri=\"{05C60535-1F16-4fd2-B633-F4F36F0B64E0}\" "
+        "<ext uri=\"{05C60535-1F16-4fd2-B633-F4F36F0B64E0}\" "
         "xmlns:x14=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main\">"
         "<x14:sparklineGroups xmlns:xm=\"http://schemas.microsoft.com/office/excel/2006/main\">";
     for (const auto& [cell, s] : sparklines_) {

@@ -137,9 +137,11 @@ std::optional<xlsx::ConditionalFormat> worksheet_conditional_format(const Condit
         std::optional<Threshold> lo, hi;
         if (bar->min.kind != ScaleStop::Max) lo = threshold(bar->min);
         if (bar->max.kind != ScaleStop::Min) hi = threshold(bar->max);
-        f.thresholds = {lo.value_or(Threshold{"min", std::nullopt}), hi.value_or(Threshold{"max", std::nullopt})};
+        // An end left to the bar is its automatic one.
+        f.thresholds = {lo.value_or(Threshold{"autoMin", std::nullopt}), hi.value_or(Threshold{"autoMax", std::nullopt})};
         f.colors = {rgb(bar->color)};
         f.show_value = bar->show_value;
+        f.gradient = bar->gradient;
         return f;
     }
     const auto& icons = std::get<IconSetEffect>(rule.effect);

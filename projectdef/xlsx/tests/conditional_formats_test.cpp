@@ -143,7 +143,30 @@ TEST(ConditionalFormats, ScalesBarsAndIconSets) {
     DataBarEffect bar{b, ScaleStop{ScaleStop::Max}, ScaleStop{ScaleStop::Number, 0, 100}, true, false};
     EXPECT_EQ(written_rule(rule(bar)),
               R"(<cfRule type="dataBar" priority="1"><dataBar showValue="0"><cfvo type="min"/>)"
-              R"(<cfvo type="num" val="100"/><color rgb="FF00FF00"/></dataBar></cfRule>)");
+              R"(<cfvo type="num" val="100"/><color rgb="FF00FF00"/></dataBar><extLst>)"
+              R"(<ext uri="{B025F937-C7B1-47D3-B67F-A62EFF666E3E}" )"
+              R"(xmlns:x14="http://schemas.microsoft.com/office/spreadsheetml/2009/9/main">)"
+              R"(<x14:id>{DA7ABA50-0000-4000-8000-000000000001}</x14:id></ext></extLst></cfRule>)");
+    // The fill and the border are in the worksheet's extension, by the
+    // rule's id: a gradient here, solid when the bar says so.
+    ProjectSheet bars;
+    bars.rows = {{"1"}};
+    DataBarEffect solid_bar = bar;
+    solid_bar.gradient = false;
+    ConditionalRule second = rule(solid_bar);
+    second.range = {0, 2, 4, 2};
+    bars.conditional_rules = {rule(bar), second};
+    std::string xml = part(write_ok(one_sheet_project(bars)), "xl/worksheets/sheet1.xml").value_or("");
+    EXPECT_NE(xml.find(R"(<x14:cfRule type="dataBar" id="{DA7ABA50-0000-4000-8000-000000000001}"><x14:dataBar )"
+                       R"(minLength="0" maxLength="100" gradient="1" border="1"><x14:cfvo type="autoMin"/>)"
+                       R"(<x14:cfvo type="num"><xm:f>100</xm:f></x14:cfvo><x14:borderColor rgb="FF00FF00"/>)"),
+              std::string::npos)
+        << xml;
+    EXPECT_NE(xml.find(R"(id="{DA7ABA50-0000-4000-8000-000000000002}"><x14:dataBar minLength="0" maxLength="100" )"
+                       R"(gradient="0")"),
+              std::string::npos);
+    EXPECT_NE(xml.find("</x14:conditionalFormatting></x14:conditionalFormattings></ext></extLst></worksheet>"),
+              std::string::npos);
     EXPECT_EQ(written_rule(rule(IconSetEffect{IconSetKind::FiveRating})),
               R"(<cfRule type="iconSet" priority="1"><iconSet iconSet="5Rating"><cfvo type="percent" val="0"/>)"
               R"(<cfvo type="percent" val="20"/><cfvo type="percent" val="40"/><cfvo type="percent" val="60"/>)"
@@ -194,6 +217,31 @@ TEST(ConditionalFormats, ARuleTheWorksheetCannotHoldIsLeftOutAndTheSaveGoesOn) {
     auto back = xlsx_read(pkg, "/tmp/rules.xlsx");
     ASSERT_TRUE(back) << back.message();
     EXPECT_EQ(back->sheets.at(0).conditional_rules, s.conditional_rules);
+}
+
+// Read as a workbook without our metadata, the written forms come back as
+// rules; the data bar's extension does not add a rule of its own.
+TEST(ConditionalFormats, TheWrittenFormsReadBackWithoutTheMetadata) {
+    ProjectSheet s;
+    s.rows = {{"1"}, {"2"}, {"3"}};
+    Condition gt = cond(Condition::GreaterThan);
+    gt.value = 5;
+    ConditionalRule bar;
+    bar.id = 2;
+    bar.range = {0, 1, 2, 1};
+    bar.condition = cond(Condition::IsNotBlank);
+    bar.effect = DataBarEffect{RgbaColor{0, 0, 1, 1}, ScaleStop{}, ScaleStop{ScaleStop::Number, 0, 100}, false, true};
+    s.conditional_rules = {solid(gt), bar};
+    const std::string pkg = with_parts(write_ok(one_sheet_project(s)), {{"customXml/metadata.json", std::nullopt}});
+    auto back = xlsx_read(pkg, "/tmp/forms.xlsx");
+    ASSERT_TRUE(back) << back.message();
+    const auto& rules = back->sheets.at(0).conditional_rules;
+    ASSERT_EQ(rules.size(), 2u);
+    EXPECT_EQ(rules[0].condition, gt);
+    EXPECT_EQ(rules[0].range, (CellRange{0, 0, 9, 0}));
+    EXPECT_EQ(std::get<SolidEffect>(rules[0].effect).fill, kRed);
+    EXPECT_EQ(rules[1].range, bar.range);
+    EXPECT_EQ(std::get<DataBarEffect>(rules[1].effect).max, (ScaleStop{ScaleStop::Number, 0, 100}));
 }
 
 // Rows are written at their own index whatever the display order, so a
