@@ -238,7 +238,7 @@ NativePivots read_native_pivots(const xlsx::ZipReader& zip, const std::vector<xl
                                 "xlsx: pivot table '{}' on sheet '{}': the field '{}' is aggregated by '{}', which is "
                                 "read as sum",
                                 t.name, sheet.name, cache.fields[d.field], d.subtotal);
-                    ++out.read_as_sum;
+                    ++out.read_as_sum[sheet.name];
                 }
                 c.value_fields.push_back(ValueField{cache.fields[d.field], a.value_or(Aggregation::Sum), d.name});
             }

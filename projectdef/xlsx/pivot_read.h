@@ -18,9 +18,9 @@ namespace projectdef {
 struct NativePivots {
     // By the name of the sheet that holds the table.
     std::map<std::string, std::vector<EmbeddedPivotRecord>> by_sheet;
-    // Value fields whose subtotal has no aggregation of ours ("product",
-    // "var", ...), read as sums; each was warned of.
-    std::uint64_t read_as_sum = 0;
+    // By the same name: value fields whose subtotal has no aggregation of
+    // ours ("product", "var", ...), read as sums; each was warned of.
+    std::map<std::string, std::uint64_t> read_as_sum;
 };
 
 // `sheets` are the workbook's worksheets with their parts; each part is

@@ -363,7 +363,6 @@ platform::Result<Project> read_within_budget(std::string_view package, std::stri
     // The workbook's own pivot tables, for the sheets whose metadata lists
     // none.
     NativePivots native = read_native_pivots(book.archive(), book.sheets(), limits.max_part_bytes);
-    project.pivot_aggregations_read_as_sum = native.read_as_sum;
 
     // Entries by name, the last of a repeated name as a parse keeps it.
     std::unordered_map<std::string_view, const json::Buffered*> sheet_entries;
@@ -409,8 +408,11 @@ platform::Result<Project> read_within_budget(std::string_view package, std::stri
             sheet.conditional_rules = read_worksheet_conditional_rules(book, i, origin);
         }
         if (sheet.embedded_pivots.empty()) {
-            if (auto found = native.by_sheet.find(listed.name); found != native.by_sheet.end())
+            if (auto found = native.by_sheet.find(listed.name); found != native.by_sheet.end()) {
                 sheet.embedded_pivots = found->second;
+                if (auto sums = native.read_as_sum.find(listed.name); sums != native.read_as_sum.end())
+                    project.pivot_aggregations_read_as_sum += sums->second;
+            }
         }
         const std::uint64_t index = project.sheets.size();
         if (auto data = sheet_data.find(index); data != sheet_data.end()) {
