@@ -123,6 +123,28 @@ TEST(PivotRead, TotalsUnknownAggregationsAndCachesWithoutASheet) {
     EXPECT_TRUE(pivots_of(with_parts(pkg, {{"xl/pivotCache/pivotCacheDefinition1.xml", named}}), "Report").empty());
 }
 
+// Indices and references from the file are checked before they are used:
+// a negative or overflowing field index, a data field past the cache's
+// fields and a location that is no cell give fewer fields, never a crash.
+TEST(PivotRead, HostileIndicesAndReferencesAreDropped) {
+    const std::string pkg = example_without_metadata();
+    const std::string table = *part(pkg, "xl/pivotTables/pivotTable1.xml");
+    std::string hostile = replaced(table, "<field x=\"0\"/>",
+                                   "<field x=\"-7\"/><field x=\"99999999999999999999\"/><field x=\"3\"/>");
+    hostile = replaced(hostile, "fld=\"1\"", "fld=\"18446744073709551615\"");
+    hostile = replaced(hostile, "<location ref=\"B5:D25\"", "<location ref=\"ZZZZZZZZZZZZZZZ1:&amp;\"");
+    auto pivots = pivots_of(with_parts(pkg, {{"xl/pivotTables/pivotTable1.xml", hostile}}), "Report");
+    ASSERT_EQ(pivots.size(), 1u);
+    // The overflowing index reads as 0 (Region); -7 and 3 are dropped.
+    EXPECT_EQ(pivots[0].config.row_fields, std::vector<std::string>{"Region"});
+    EXPECT_TRUE(pivots[0].config.value_fields.empty());
+    EXPECT_EQ(pivots[0].anchor_row, 0u);
+    EXPECT_EQ(pivots[0].anchor_col, 0u);
+    // A cache id nothing names gives no record.
+    const std::string orphan = replaced(table, "cacheId=\"1\"", "cacheId=\"4294967296\"");
+    EXPECT_TRUE(pivots_of(with_parts(pkg, {{"xl/pivotTables/pivotTable1.xml", orphan}}), "Report").empty());
+}
+
 TEST(PivotRead, APivotPartSharedByTwoSheetsGivesTwoRecords) {
     const std::string pkg = example_without_metadata();
     const std::string rels =
