@@ -47,6 +47,17 @@ struct Format {
     friend bool operator==(const Format&, const Format&) = default;
 };
 
+// The look a cell takes on when its conditional format applies: only a
+// font colour, a solid fill, bold and italic.
+struct DifferentialFormat {
+    std::optional<std::uint32_t> font_color;  // 0xRRGGBB
+    std::optional<std::uint32_t> fill_color;  // 0xRRGGBB
+    bool bold = false;
+    bool italic = false;
+
+    friend bool operator==(const DifferentialFormat&, const DifferentialFormat&) = default;
+};
+
 // The index of a stored format in the workbook's style table; 0 is the
 // default format.
 using FormatId = std::uint32_t;

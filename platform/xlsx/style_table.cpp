@@ -205,7 +205,30 @@ std::string StyleTable::styles_xml() const {
     }
     out +=
         "</cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/>"
-        "</cellStyles><dxfs count=\"0\"/></styleSheet>";
+        "</cellStyles>";
+    if (dxfs_.empty()) {
+        out += "<dxfs count=\"0\"/></styleSheet>";
+        return out;
+    }
+    fmt::format_to(std::back_inserter(out), "<dxfs count=\"{}\">", dxfs_.size());
+    for (const DifferentialFormat& d : dxfs_) {
+        out += "<dxf>";
+        if (d.bold || d.italic || d.font_color) {
+            out += "<font>";
+            if (d.bold) out += "<b/>";
+            if (d.italic) out += "<i/>";
+            if (d.font_color) fmt::format_to(std::back_inserter(out), "<color rgb=\"FF{:06X}\"/>", *d.font_color & 0xFFFFFF);
+            out += "</font>";
+        }
+        if (d.fill_color) {
+            // A differential fill's colour is its background colour.
+            fmt::format_to(std::back_inserter(out),
+                           "<fill><patternFill patternType=\"solid\"><bgColor rgb=\"FF{:06X}\"/></patternFill></fill>",
+                           *d.fill_color & 0xFFFFFF);
+        }
+        out += "</dxf>";
+    }
+    out += "</dxfs></styleSheet>";
     return out;
 }
 

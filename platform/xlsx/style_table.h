@@ -25,6 +25,14 @@ public:
     FormatId with_number_format_id(FormatId id, std::uint16_t number_format_id);
     std::size_t size() const { return formats_.size(); }
 
+    // A differential format of a conditional format, one per rule; its
+    // index in the styles part.
+    std::uint32_t add_differential(const DifferentialFormat& format) {
+        dxfs_.push_back(format);
+        return static_cast<std::uint32_t>(dxfs_.size() - 1);
+    }
+    std::size_t differential_count() const { return dxfs_.size(); }
+
     // The styles part ("xl/styles.xml").
     std::string styles_xml() const;
 
@@ -48,6 +56,7 @@ private:
     // Custom number-format codes, ids from 164.
     std::unordered_map<std::string, std::uint32_t> numfmt_index_;
     std::vector<std::string> numfmts_;
+    std::vector<DifferentialFormat> dxfs_;
 };
 
 }  // namespace xlsx

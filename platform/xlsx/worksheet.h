@@ -87,6 +87,41 @@ struct Sparkline {
     std::optional<double> axis_max;
 };
 
+// One conditional format of a cell range. Values and formulas are stored
+// without "="; the text rules, blanks and errors derive their formula from
+// the range's first cell.
+struct ConditionalFormat {
+    enum class Type : std::uint8_t {
+        CellIs, ContainsText, NotContainsText, BeginsWith, EndsWith, Blanks, NoBlanks, Errors, Top10,
+        AboveAverage, Duplicates, Uniques, ColorScale, DataBar, IconSet,
+    };
+    // A threshold: "min", "max", "num", "percent" or "percentile", with a
+    // value for the last three; a data bar's ends also "autoMin" and
+    // "autoMax" (the bar's own choice, written as "min" and "max" where
+    // the older form has no such type).
+    struct Threshold {
+        std::string type = "min";
+        std::optional<double> value;
+    };
+
+    Type type = Type::CellIs;
+    std::string op;                     // CellIs: "greaterThan", "between", ...
+    std::vector<std::string> values;    // CellIs: one, or two for (not) between
+    std::string text;                   // the text rules
+    std::uint32_t rank = 10;            // Top10: 1..1000, or 1..100 as a percent
+    bool percent = false;
+    bool bottom = false;
+    bool above = true;                  // AboveAverage
+    DifferentialFormat format;          // the rules with a look of their own
+    // ColorScale: two or three thresholds, each with its colour; DataBar:
+    // two thresholds and one colour.
+    std::vector<Threshold> thresholds;
+    std::vector<std::uint32_t> colors;  // 0xRRGGBB
+    bool show_value = true;             // DataBar
+    bool gradient = true;               // DataBar: a gradient fill, else solid; its border in its colour
+    std::string icon_set = "3Arrows";   // IconSet: "3Arrows", "3TrafficLights1", "5Rating"
+};
+
 class Worksheet {
 public:
     const std::string& name() const { return name_; }
@@ -136,6 +171,13 @@ public:
     // Refused: a single cell, and a range overlapping an earlier one.
     WriteResult merge_range(const CellRect& range);
     WriteResult add_sparkline(std::uint64_t row, std::uint64_t col, Sparkline sparkline);
+    // Refused, keeping nothing: a range past the limits or reversed, a
+    // Top10 rank outside 1..1000 (1..100 as a percent), a colour scale
+    // without two or three thresholds with their colours, a data bar
+    // without two thresholds. Formats are held by their range's A1 text and
+    // take priorities in the order they were added.
+    WriteResult add_conditional_format(const CellRect& range, ConditionalFormat format);
+    std::size_t conditional_format_count() const { return conditional_count_; }
 
 private:
     friend class Workbook;
@@ -204,6 +246,15 @@ private:
     std::vector<std::pair<CellRect, DataValidation>> validations_;
     std::vector<CellRect> merges_;
     std::vector<std::pair<CellKey, Sparkline>> sparklines_;
+    struct HeldConditional {
+        CellRect range;
+        ConditionalFormat format;
+        std::uint32_t dxf = 0;  // the rules with a look of their own
+        std::uint32_t priority = 0;
+    };
+    std::map<std::string, std::vector<HeldConditional>> conditionals_;
+    std::size_t conditional_count_ = 0;
+    void append_conditional_formats(std::string& out) const;
 };
 
 }  // namespace xlsx

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/xlsx/workbook.h"
 #include "platform/xlsx/worksheet.h"
 #include "platform/xlsx/xml_text.h"
 
@@ -101,7 +102,218 @@ bool overlaps(const CellRect& a, const CellRect& b) {
            b.first_col <= a.last_col;
 }
 
+constexpr std::string_view kX14 = "http://schemas.microsoft.com/office/spreadsheetml/2009/9/main";
+
+std::string data_bar_id(std::uint32_t priority) {
+    return fmt::format("{{DA7ABA50-0000-4000-8000-{:012X}}}", priority);
+}
+
+XlsxError conditional(std::string detail) { return XlsxError{XlsxErrorKind::ConditionalFormat, std::move(detail), {}}; }
+
+// A text as a formula's string: quotes doubled, in quotes.
+void append_formula_string(std::string& out, std::string_view text) {
+    out += '"';
+    for (char ch : text) {
+        if (ch == '"') out += '"';
+        out += ch;
+    }
+    out += '"';
+}
+
+void append_threshold(std::string& out, const ConditionalFormat::Threshold& t) {
+    out += "<cfvo type=\"";
+    const std::string_view type = t.type == "autoMin" ? "min" : t.type == "autoMax" ? "max" : std::string_view(t.type);
+    append_xml_attr(out, type);
+    out += '"';
+    if (t.value) {
+        out += " val=\"";
+        append_xml_number(out, *t.value);
+        out += '"';
+    }
+    out += "/>";
+}
+
+std::string_view rule_type(ConditionalFormat::Type t) {
+    using T = ConditionalFormat::Type;
+    switch (t) {
+        case T::CellIs: return "cellIs";
+        case T::ContainsText: return "containsText";
+        case T::NotContainsText: return "notContainsText";
+        case T::BeginsWith: return "beginsWith";
+        case T::EndsWith: return "endsWith";
+        case T::Blanks: return "containsBlanks";
+        case T::NoBlanks: return "notContainsBlanks";
+        case T::Errors: return "containsErrors";
+        case T::Top10: return "top10";
+        case T::AboveAverage: return "aboveAverage";
+        case T::Duplicates: return "duplicateValues";
+        case T::Uniques: return "uniqueValues";
+        case T::ColorScale: return "colorScale";
+        case T::DataBar: return "dataBar";
+        case T::IconSet: return "iconSet";
+    }
+    return "cellIs";
+}
+
+bool has_look(ConditionalFormat::Type t) {
+    using T = ConditionalFormat::Type;
+    return t != T::ColorScale && t != T::DataBar && t != T::IconSet;
+}
+
 }  // namespace
+
+WriteResult Worksheet::add_conditional_format(const CellRect& range, ConditionalFormat format) {
+    using T = ConditionalFormat::Type;
+    if (auto r = check_range(range); !r) return r;
+    switch (format.type) {
+        case T::CellIs: {
+            const bool two = format.op == "between" || format.op == "notBetween";
+            if (format.op.empty() || format.values.size() != (two ? 2u : 1u)) {
+                return conditional("a cell value rule needs its operator and " + std::string(two ? "two values" : "one value"));
+            }
+            break;
+        }
+        case T::Top10: {
+            const std::uint32_t limit = format.percent ? 100 : 1000;
+            if (format.rank < 1 || format.rank > limit) {
+                return conditional(fmt::format("rank {} is outside 1..{}{}", format.rank, limit,
+                                               format.percent ? " for a percent" : ""));
+            }
+            break;
+        }
+        case T::ColorScale:
+            if ((format.thresholds.size() != 2 && format.thresholds.size() != 3) ||
+                format.colors.size() != format.thresholds.size()) {
+                return conditional("a colour scale needs two or three thresholds with their colours");
+            }
+            break;
+        case T::DataBar:
+            if (format.thresholds.size() != 2 || format.colors.empty()) {
+                return conditional("a data bar needs two thresholds and a colour");
+            }
+            break;
+        default: break;
+    }
+    for (const auto& t : format.thresholds) {
+        if (t.value && !std::isfinite(*t.value)) return conditional("a threshold must be a number");
+    }
+    HeldConditional held{range, std::move(format), 0, static_cast<std::uint32_t>(++conditional_count_)};
+    if (has_look(held.format.type)) held.dxf = book_->styles_.add_differential(held.format.format);
+    conditionals_[range_text(range)].push_back(std::move(held));
+    return {};
+}
+
+void Worksheet::append_conditional_formats(std::string& out) const {
+    using T = ConditionalFormat::Type;
+    for (const auto& [sqref, list] : conditionals_) {
+        out += "<conditionalFormatting sqref=\"";
+        out += sqref;
+        out += "\">";
+        for (const HeldConditional& h : list) {
+            const ConditionalFormat& f = h.format;
+            std::string cell;
+            append_cell_name(cell, static_cast<std::uint32_t>(h.range.first_row),
+                             static_cast<std::uint32_t>(h.range.first_col));
+            out += "<cfRule type=\"";
+            out += rule_type(f.type);
+            out += '"';
+            if (has_look(f.type)) fmt::format_to(std::back_inserter(out), " dxfId=\"{}\"", h.dxf);
+            fmt::format_to(std::back_inserter(out), " priority=\"{}\"", h.priority);
+            std::string formula;
+            switch (f.type) {
+                case T::CellIs:
+                    out += " operator=\"";
+                    append_xml_attr(out, f.op);
+                    out += "\">";
+                    for (const std::string& v : f.values) {
+                        out += "<formula>";
+                        append_xml_text(out, v);
+                        out += "</formula>";
+                    }
+                    out += "</cfRule>";
+                    continue;
+                case T::ContainsText:
+                case T::NotContainsText:
+                case T::BeginsWith:
+                case T::EndsWith: {
+                    std::string quoted;
+                    append_formula_string(quoted, f.text);
+                    std::string_view op = f.type == T::ContainsText      ? "containsText"
+                                          : f.type == T::NotContainsText ? "notContains"
+                                          : f.type == T::BeginsWith      ? "beginsWith"
+                                                                         : "endsWith";
+                    if (f.type == T::ContainsText) formula = "NOT(ISERROR(SEARCH(" + quoted + "," + cell + ")))";
+                    else if (f.type == T::NotContainsText) formula = "ISERROR(SEARCH(" + quoted + "," + cell + "))";
+                    else if (f.type == T::BeginsWith) formula = "LEFT(" + cell + ",LEN(" + quoted + "))=" + quoted;
+                    else formula = "RIGHT(" + cell + ",LEN(" + quoted + "))=" + quoted;
+                    out += " operator=\"";
+                    out += op;
+                    out += "\" text=\"";
+                    append_xml_attr(out, f.text);
+                    out += '"';
+                    break;
+                }
+                case T::Blanks: formula = "LEN(TRIM(" + cell + "))=0"; break;
+                case T::NoBlanks: formula = "LEN(TRIM(" + cell + "))>0"; break;
+                case T::Errors: formula = "ISERROR(" + cell + ")"; break;
+                case T::Top10:
+                    if (f.percent) out += " percent=\"1\"";
+                    if (f.bottom) out += " bottom=\"1\"";
+                    fmt::format_to(std::back_inserter(out), " rank=\"{}\"", f.rank);
+                    break;
+                case T::AboveAverage:
+                    if (!f.above) out += " aboveAverage=\"0\"";
+                    break;
+                case T::Duplicates:
+                case T::Uniques: break;
+                case T::ColorScale:
+                    out += "><colorScale>";
+                    for (const auto& t : f.thresholds) append_threshold(out, t);
+                    for (std::uint32_t c : f.colors) {
+                        out += "<color rgb=\"";
+                        append_argb(out, c);
+                        out += "\"/>";
+                    }
+                    out += "</colorScale></cfRule>";
+                    continue;
+                case T::DataBar:
+                    out += "><dataBar";
+                    if (!f.show_value) out += " showValue=\"0\"";
+                    out += '>';
+                    for (const auto& t : f.thresholds) append_threshold(out, t);
+                    out += "<color rgb=\"";
+                    append_argb(out, f.colors.front());
+                    out += "\"/></dataBar>";
+                    // The fill and border live in the extension, which
+                    // names the rule by this id.
+                    fmt::format_to(std::back_inserter(out),
+                                   "<extLst><ext uri=\"{{B025F937-C7B1-47D3-B67F-A62EFF666E3E}}\" xmlns:x14=\"{}\">"
+                                   "<x14:id>{}</x14:id></ext></extLst></cfRule>",
+                                   kX14, data_bar_id(h.priority));
+                    continue;
+                case T::IconSet: {
+                    out += "><iconSet iconSet=\"";
+                    append_xml_attr(out, f.icon_set);
+                    out += "\">";
+                    const bool five = f.icon_set.starts_with('5');
+                    for (int v : five ? std::vector<int>{0, 20, 40, 60, 80} : std::vector<int>{0, 33, 67}) {
+                        fmt::format_to(std::back_inserter(out), "<cfvo type=\"percent\" val=\"{}\"/>", v);
+                    }
+                    out += "</iconSet></cfRule>";
+                    continue;
+                }
+            }
+            if (formula.empty()) {
+                out += "/>";
+                continue;
+            }
+            out += "><formula>";
+            append_xml_text(out, formula);
+            out += "</formula></cfRule>";
+        }
+        out += "</conditionalFormatting>";
+    }
+}
 
 WriteResult Worksheet::set_column(std::uint64_t col, double width, std::optional<FormatId> format) {
     if (col > kMaxCol) return limit();
@@ -280,6 +492,7 @@ void Worksheet::append_features_tail(std::string& out, unsigned comments_rel, un
         }
         out += "</mergeCells>";
     }
+    append_conditional_formats(out);
     if (!validations_.empty()) {
         fmt::format_to(std::back_inserter(out), "<dataValidations count=\"{}\">", validations_.size());
         for (const auto& [range, v] : validations_) {
@@ -340,9 +553,51 @@ void Worksheet::append_features_tail(std::string& out, unsigned comments_rel, un
         "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
         "footer=\"0.3\"/>";
     if (comments_rel != 0) fmt::format_to(std::back_inserter(out), "<legacyDrawing r:id=\"rId{}\"/>", comments_rel);
-    if (sparklines_.empty()) return;
+    std::vector<const HeldConditional*> bars;
+    for (const auto& [sqref, list] : conditionals_)
+        for (const HeldConditional& h : list)
+            if (h.format.type == ConditionalFormat::Type::DataBar) bars.push_back(&h);
+    if (sparklines_.empty() && bars.empty()) return;
+    out += "<extLst>";
+    if (!bars.empty()) {
+        fmt::format_to(std::back_inserter(out),
+                       "<ext uri=\"{{78C0D931-6437-407d-A8EE-F0AAD7539E65}}\" xmlns:x14=\"{}\"><x14:conditionalFormattings>",
+                       kX14);
+        for (const HeldConditional* h : bars) {
+            const ConditionalFormat& f = h->format;
+            fmt::format_to(std::back_inserter(out),
+                           "<x14:conditionalFormatting xmlns:xm=\"http://schemas.microsoft.com/office/excel/2006/main\">"
+                           "<x14:cfRule type=\"dataBar\" id=\"{}\"><x14:dataBar minLength=\"0\" maxLength=\"100\" "
+                           "gradient=\"{}\" border=\"1\">",
+                           data_bar_id(h->priority), f.gradient ? 1 : 0);
+            for (const ConditionalFormat::Threshold& t : f.thresholds) {
+                out += "<x14:cfvo type=\"";
+                append_xml_attr(out, t.type);
+                out += '"';
+                if (!t.value) {
+                    out += "/>";
+                    continue;
+                }
+                out += "><xm:f>";
+                append_xml_number(out, *t.value);
+                out += "</xm:f></x14:cfvo>";
+            }
+            out += "<x14:borderColor rgb=\"";
+            append_argb(out, f.colors.front());
+            out +=
+                "\"/><x14:negativeFillColor rgb=\"FFFF0000\"/><x14:negativeBorderColor rgb=\"FFFF0000\"/>"
+                "<x14:axisColor rgb=\"FF000000\"/></x14:dataBar></x14:cfRule><xm:sqref>";
+            append_range(out, h->range);
+            out += "</xm:sqref></x14:conditionalFormatting>";
+        }
+        out += "</x14:conditionalFormattings></ext>";
+    }
+    if (sparklines_.empty()) {
+        out += "</extLst>";
+        return;
+    }
     out +=
-        "<extLst><ext uri=\"{05C60535-1F16-4fd2-B633-F4F36F0B64E0}\" "
+        "<ext uri=\"{05C60535-1F16-4fd2-B633-F4F36F0B64E0}\" "
         "xmlns:x14=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main\">"
         "<x14:sparklineGroups xmlns:xm=\"http://schemas.microsoft.com/office/excel/2006/main\">";
     for (const auto& [cell, s] : sparklines_) {

@@ -87,6 +87,10 @@ struct Project {
     // damaged part), one text naming each; filled by the reader, never
     // written. The rest of the project is read as for a file without it.
     std::vector<std::string> read_warnings;
+    // Value fields of the workbook's own pivot tables whose aggregation has
+    // no form here and was read as a sum; filled by the reader, for the
+    // open's notice of what the file holds that is not kept.
+    std::uint64_t pivot_aggregations_read_as_sum = 0;
 
     // A new project (random id) named after `path`'s stem, with one empty
     // sheet and a sheet tab of that name. Defined with the CSV import.

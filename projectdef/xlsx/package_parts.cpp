@@ -1,6 +1,9 @@
 #include "projectdef/xlsx/package_parts.h"
 
+#include <charconv>
 #include <ctime>
+#include <map>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -18,6 +21,19 @@ platform::Error failure(std::string_view prefix, const platform::Error& e) {
     return platform::Err(std::string(prefix) + e.message);
 }
 
+// The worksheet position of "xl/worksheets/_rels/sheet<k>.xml.rels".
+std::optional<std::uint32_t> worksheet_rels_position(std::string_view name) {
+    constexpr std::string_view kHead = "xl/worksheets/_rels/sheet", kTail = ".xml.rels";
+    if (name.size() < 34 || !name.starts_with(kHead) || !name.ends_with(kTail)) return std::nullopt;
+    std::string_view digits = name.substr(kHead.size(), name.size() - kHead.size() - kTail.size());
+    if (digits.starts_with('+')) digits.remove_prefix(1);
+    std::uint32_t k = 0;
+    if (digits.empty()) return std::nullopt;
+    auto r = std::from_chars(digits.data(), digits.data() + digits.size(), k);
+    if (r.ec != std::errc() || r.ptr != digits.data() + digits.size() || k == 0) return std::nullopt;
+    return k - 1;
+}
+
 }  // namespace
 
 std::string resource_entry_name(const ResourceRecord& resource) {
@@ -27,10 +43,31 @@ std::string resource_entry_name(const ResourceRecord& resource) {
 
 platform::Result<std::string> write_package_parts(std::string workbook, std::string_view metadata,
                                                   std::string_view macros_js, const SheetData& sheet_data,
-                                                  const std::vector<ResourceRecord>& resources) {
+                                                  const std::vector<ResourceRecord>& resources,
+                                                  const std::vector<PivotPartSpec>& pivots) {
     auto reader = xlsx::ZipReader::open(workbook);
     if (!reader) return failure("Cannot re-open xlsx zip: ", reader.error());
     const xlsx::ZipReader& in = **reader;
+
+    // Pivot numbers by worksheet position, and the first workbook
+    // relationship id no existing one can collide with.
+    std::map<std::uint32_t, std::vector<std::uint32_t>> tables;
+    for (const PivotPartSpec& p : pivots) tables[p.target_position].push_back(p.number);
+    std::set<std::uint32_t> rels_seen;
+    std::uint64_t first_cache_rel = 1;
+    if (!pivots.empty()) {
+        if (long at = in.find("xl/_rels/workbook.xml.rels"); at >= 0) {
+            auto text = in.read(static_cast<std::size_t>(at));
+            if (!text) return failure("zip entry error: ", text.error());
+            first_cache_rel = largest_relationship_id(*text) + 1;
+        }
+    }
+    auto patched = [&](std::string_view n, std::string text) -> std::optional<std::string> {
+        if (n == "[Content_Types].xml") return patch_content_types(std::move(text), pivots);
+        if (n == "xl/workbook.xml") return patch_workbook(std::move(text), pivots, first_cache_rel);
+        if (n == "xl/_rels/workbook.xml.rels") return patch_workbook_rels(std::move(text), pivots, first_cache_rel);
+        return std::nullopt;
+    };
 
     xlsx::ZipWriter out;
     const xlsx::DosTime mtime = xlsx::DosTime::from_utc(std::time(nullptr));
@@ -43,7 +80,39 @@ platform::Result<std::string> write_package_parts(std::string workbook, std::str
         if (n == kMetadataPart || n == kMacrosPart || n.substr(0, kResourcesFolder.size()) == kResourcesFolder) {
             continue;
         }
+        if (!pivots.empty()) {
+            const bool own = n == "[Content_Types].xml" || n == "xl/workbook.xml" || n == "xl/_rels/workbook.xml.rels";
+            std::optional<std::uint32_t> position = worksheet_rels_position(n);
+            const bool sheet_rels = position && tables.count(*position) != 0;
+            if (own || sheet_rels) {
+                auto text = in.read(i);
+                if (!text) return failure("zip entry error: ", text.error());
+                std::string next = sheet_rels ? add_pivot_table_relationships(std::move(*text), tables[*position])
+                                              : *patched(n, std::move(*text));
+                if (sheet_rels) rels_seen.insert(*position);
+                if (auto r = out.add(n, std::move(next), deflate, mtime); !r) return failure("zip start error: ", r.error());
+                continue;
+            }
+        }
         if (auto r = out.add_copy(n, in, i, deflate, mtime); !r) return failure("zip start error: ", r.error());
+    }
+    for (const auto& [position, numbers] : tables) {
+        if (rels_seen.count(position) != 0) continue;
+        std::string entry = fmt::format("xl/worksheets/_rels/sheet{}.xml.rels", position + 1);
+        if (auto r = out.add(entry, add_pivot_table_relationships(std::nullopt, numbers), deflate, mtime); !r) {
+            return failure("zip pivot table rels error: ", r.error());
+        }
+    }
+    static constexpr std::string_view kPartErrors[] = {"zip pivot cache def error: ", "zip pivot cache records error: ",
+                                                       "zip pivot cache rels error: ", "zip pivot table error: ",
+                                                       "zip pivot table rels error: "};
+    for (const PivotPartSpec& spec : pivots) {
+        auto parts = pivot_parts(spec);
+        for (std::size_t k = 0; k < parts.size(); ++k) {
+            if (auto r = out.add(parts[k].first, std::move(parts[k].second), deflate, mtime); !r) {
+                return failure(kPartErrors[k], r.error());
+            }
+        }
     }
     if (auto r = out.add_view(kMetadataPart, metadata, deflate, mtime); !r) {
         return failure("zip metadata.json error: ", r.error());

@@ -12,6 +12,7 @@
 
 #include "platform/core/result.h"
 #include "projectdef/model/project_records.h"
+#include "projectdef/xlsx/pivot_parts.h"
 
 namespace projectdef {
 
@@ -21,11 +22,15 @@ using SheetData = std::vector<std::pair<std::size_t, std::string_view>>;
 
 // Entries named "customXml/metadata.json", "customXml/macros.js" or
 // "customXml/resources/..." in the workbook are dropped and written afresh;
-// an empty macro source writes no part. Every error text starts with the
-// step that failed ("Cannot re-open xlsx zip: ", "zip metadata.json error: ").
+// an empty macro source writes no part. With pivots, the content types,
+// the workbook part, its relationships (the caches' ids above the largest
+// there) and the pivots' worksheet relationships are patched and each
+// pivot's parts added. Every error text starts with the step that failed
+// ("Cannot re-open xlsx zip: ", "zip metadata.json error: ").
 platform::Result<std::string> write_package_parts(std::string workbook, std::string_view metadata,
                                                   std::string_view macros_js, const SheetData& sheet_data,
-                                                  const std::vector<ResourceRecord>& resources);
+                                                  const std::vector<ResourceRecord>& resources,
+                                                  const std::vector<PivotPartSpec>& pivots = {});
 
 // "customXml/resources/" + folder + "/" + name, or without the folder when
 // it is empty.

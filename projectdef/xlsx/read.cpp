@@ -18,6 +18,7 @@
 #include "projectdef/metadata/cell_text.h"
 #include "projectdef/metadata/record_read.h"
 #include "projectdef/metadata/text_forms.h"
+#include "projectdef/xlsx/pivot_read.h"
 #include "projectdef/xlsx/read_cells.h"
 #include "projectdef/xlsx/read_features.h"
 #include "projectdef/xlsx/read_package.h"
@@ -226,13 +227,19 @@ std::vector<float> width_list(const json::Buffered* entry) {
 // null for a sheet without one), after its cells were filled. The records
 // that do not read are dropped one by one and named in the read warnings
 // with the sheet's name.
-void read_sheet_entry(const json::Buffered* entry, bool header, std::string_view name, ProjectSheet& sheet,
+// Returns whether the entry held a readable list of conditional rules.
+bool read_sheet_entry(const json::Buffered* entry, bool header, std::string_view name, ProjectSheet& sheet,
                       Project& project) {
     const std::size_t row_count = sheet.rows.size();
     const std::size_t col_count = sheet.column_names.size();
     std::vector<CellEdit> sparklines;
     std::vector<std::string> dropped;
-    if (entry != nullptr) dropped = read_sheet_sections(*entry, sheet, sparklines).dropped;
+    bool rules_read = false;
+    if (entry != nullptr) {
+        SheetSectionsRead read = read_sheet_sections(*entry, sheet, sparklines);
+        dropped = std::move(read.dropped);
+        rules_read = read.conditional_rules;
+    }
     if (const json::Buffered* plots = member(entry, "plots"))
         sheet.plots = read_record_list<PlotRecord>(*plots, "the plots", dropped);
     for (std::string& d : dropped) {
@@ -262,7 +269,7 @@ void read_sheet_entry(const json::Buffered* entry, bool header, std::string_view
             if (!shown[r]) sheet.hidden_rows.push_back(r);
     }
     sheet.cell_edits.insert(sheet.cell_edits.end(), sparklines.begin(), sparklines.end());
-    if (entry == nullptr || !entry->is_object()) return;
+    if (entry == nullptr || !entry->is_object()) return rules_read;
 
     if (auto n = unsigned_value(member(entry, "frozen_rows"))) sheet.frozen_rows = *n;
     if (auto n = unsigned_value(member(entry, "frozen_cols"))) sheet.frozen_cols = *n;
@@ -274,6 +281,7 @@ void read_sheet_entry(const json::Buffered* entry, bool header, std::string_view
     sheet.first_visible_row = unsigned_value(member(entry, "first_visible_row")).value_or(0);
     sheet.query_sql = string_value(member(entry, "query_sql"));
     sheet.query_source_sheet = string_value(member(entry, "query_source_sheet"));
+    return rules_read;
 }
 
 // How a sheet's cells are laid out by its entry: the header flag and the
@@ -352,6 +360,9 @@ platform::Result<Project> read_within_budget(std::string_view package, std::stri
     if (!opened) return opened.error();
     const xlsx::WorkbookReader& book = **opened;
     DateSystemScope dates(book.date1904());
+    // The workbook's own pivot tables, for the sheets whose metadata lists
+    // none.
+    NativePivots native = read_native_pivots(book.archive(), book.sheets(), limits.max_part_bytes);
 
     // Entries by name, the last of a repeated name as a parse keeps it.
     std::unordered_map<std::string_view, const json::Buffered*> sheet_entries;
@@ -386,10 +397,23 @@ platform::Result<Project> read_within_budget(std::string_view package, std::stri
             if (!cells) return failed(cells.message());
             origin = fill_sheet_cells(book, std::move(*cells), options, sheet);
         }
-        read_sheet_entry(entry, options.header_row, listed.name, sheet, project);
-        // A sheet of another program keeps its styles, comments, merges and
-        // layout in the worksheet alone.
-        if (entry == nullptr) read_foreign_sheet_features(book, i, origin, sheet);
+        const bool rules_read = read_sheet_entry(entry, options.header_row, listed.name, sheet, project);
+        // A sheet of another program keeps its styles, comments, merges,
+        // layout and conditional formats in the worksheet alone; one of
+        // ours whose rule list does not read takes the worksheet's rules.
+        if (entry == nullptr) {
+            read_foreign_sheet_features(book, i, origin, sheet);
+        } else if (!rules_read) {
+            if (filled) origin.header = options.header_row;
+            sheet.conditional_rules = read_worksheet_conditional_rules(book, i, origin);
+        }
+        if (sheet.embedded_pivots.empty()) {
+            if (auto found = native.by_sheet.find(listed.name); found != native.by_sheet.end()) {
+                sheet.embedded_pivots = found->second;
+                if (auto sums = native.read_as_sum.find(listed.name); sums != native.read_as_sum.end())
+                    project.pivot_aggregations_read_as_sum += sums->second;
+            }
+        }
         const std::uint64_t index = project.sheets.size();
         if (auto data = sheet_data.find(index); data != sheet_data.end()) {
             auto bytes = book.archive().read(data->second, limits.max_part_bytes);

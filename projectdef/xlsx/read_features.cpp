@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "platform/xlsx/xml_pull.h"
+#include "projectdef/xlsx/read_rules.h"
 #include "sheetcore/color.h"
 #include "sheetcore/text_space.h"
 
@@ -462,11 +463,13 @@ void read_foreign_sheet_features(const xlsx::WorkbookReader& book, std::size_t i
         document = rest;
     }
 
+    ConditionalFormatReader rules(data_origin, styles.dxfs);
     XmlPull pull(document);
     for (;;) {
         Event e = pull.next();
         if (e == Event::Eof || e == Event::Error) break;
         if (e == Event::Text) {
+            if (rules.wants_text()) rules.on_text(pull.text());
             if (pending && formula != 0) {
                 formula_text[formula - 1] += pull.text();
                 collected[formula - 1] = true;
@@ -475,12 +478,14 @@ void read_foreign_sheet_features(const xlsx::WorkbookReader& book, std::size_t i
         }
         const std::string_view local = pull.local_name();
         if (e == Event::End) {
+            rules.on_end(local);
             if (local == "sheetPr") in_sheet_pr = false;
             else if ((local == "formula1" || local == "formula2") && pending) formula = 0;
             else if (local == "dataValidation") finish_validation();
             continue;
         }
         const bool empty = pull.empty_element();
+        rules.on_start(pull, local);
         if (local == "c") {
             on_cell(pull.attr_view("s"), pull.attr_view("r"));
         } else if (local == "row") {
@@ -629,6 +634,35 @@ void read_foreign_sheet_features(const xlsx::WorkbookReader& book, std::size_t i
     }
     sheet.frozen_rows = frozen_rows;
     sheet.frozen_cols = frozen_cols;
+    sheet.conditional_rules = rules.take();
+}
+
+std::vector<ConditionalRule> read_worksheet_conditional_rules(const xlsx::WorkbookReader& book, std::size_t index,
+                                                              const DataOrigin& origin) {
+    if (index >= book.sheets().size() || book.sheets()[index].part.empty()) return {};
+    auto xml = part_text(book, book.sheets()[index].part);
+    if (!xml) return {};
+    // The cells are passed over unread.
+    std::string_view document = *xml;
+    std::string rest;
+    if (auto bounds = sheet_data_bounds(document)) {
+        rest.reserve(document.size() - (bounds->second - bounds->first));
+        rest.append(document.substr(0, bounds->first));
+        rest.append(document.substr(bounds->second));
+        document = rest;
+    }
+    ConditionalFormatReader rules(origin, book.styles().dxfs);
+    XmlPull pull(document);
+    for (Event e = pull.next(); e != Event::Eof && e != Event::Error; e = pull.next()) {
+        if (e == Event::Text) {
+            if (rules.wants_text()) rules.on_text(pull.text());
+        } else if (e == Event::End) {
+            rules.on_end(pull.local_name());
+        } else {
+            rules.on_start(pull, pull.local_name());
+        }
+    }
+    return rules.take();
 }
 
 }  // namespace projectdef

@@ -34,9 +34,14 @@ void place_validation_on_ranges(std::vector<DataValidationRecord>& out, const Da
                                 const std::vector<std::string_view>& ranges, const DataOrigin& origin);
 
 // Fills the sheet's cell and row styles (with the comments), merges,
-// workbook extras, column widths over their defaults and frozen panes from
-// worksheet `index`.
+// workbook extras, column widths over their defaults, frozen panes and
+// conditional rules from worksheet `index`.
 void read_foreign_sheet_features(const xlsx::WorkbookReader& book, std::size_t index, const DataOrigin& origin,
                                  ProjectSheet& sheet);
+
+// The conditional rules of worksheet `index` alone, for a sheet of ours
+// whose metadata holds no readable rule list.
+std::vector<ConditionalRule> read_worksheet_conditional_rules(const xlsx::WorkbookReader& book, std::size_t index,
+                                                              const DataOrigin& origin);
 
 }  // namespace projectdef

@@ -7,6 +7,7 @@
 
 #include "platform/core/log.h"
 #include "platform/xlsx/future_functions.h"
+#include "projectdef/xlsx/conditional_formats.h"
 #include "sheetcore/sparkline.h"
 #include "sheetcore/text_space.h"
 
@@ -276,6 +277,17 @@ void write_sheet_features(const ProjectSheet& sheet, const SheetLayout& layout, 
         xlsx::CellRect range{row_of(g.row0), g.col0, row_of(g.row1), g.col1};
         if (auto res = ws.add_data_validation(range, std::move(*validation)); !res) {
             warn_left_out(sheet_name, "xlsx data validation error: ", res.error());
+        }
+    }
+
+    // Conditional rules in list order; their range maps corner by corner,
+    // as the cells do.
+    for (const ConditionalRule& rule : sheet.conditional_rules) {
+        const auto& g = rule.range;
+        auto res = write_conditional_format(ws, rule, row_of(g.row0), g.col0, row_of(g.row1), g.col1);
+        if (!res) {
+            VX_LOG_WARN(kLogTarget, "sheet '{}': conditional rule {}: {}; left out of the worksheet", sheet_name, rule.id,
+                        res.message());
         }
     }
 

@@ -340,7 +340,8 @@ platform::Result<std::string> xlsx_write(const Project& project, const std::opti
     json::Value document = metadata_document(project, std::move(sheet_records), credential_key, &written_tabs);
     std::string metadata = metadata_document_text(document);
     std::string_view macros = project.macros_js ? std::string_view(*project.macros_js) : std::string_view();
-    return write_package_parts(std::move(workbook).value(), metadata, macros, sheet_data, project.resources);
+    return write_package_parts(std::move(workbook).value(), metadata, macros, sheet_data, project.resources,
+                               build_pivot_part_specs(project));
 }
 
 }  // namespace projectdef

@@ -68,6 +68,11 @@ std::string unkept_features_list(const UnkeptFeatures& f) {
     count(f.threaded_comments, "threaded comment part");
     if (f.has_vba) items.push_back("VBA macros");
     count(f.external_links, "external workbook link");
+    if (f.pivot_aggregations_as_sum != 0) {
+        items.push_back(std::to_string(f.pivot_aggregations_as_sum) +
+                        (f.pivot_aggregations_as_sum == 1 ? " pivot aggregation" : " pivot aggregations") +
+                        " read as sum");
+    }
     std::string out;
     for (size_t i = 0; i < items.size(); ++i) {
         if (i) out += ", ";
@@ -206,6 +211,9 @@ ReadOutcome read_project_file(std::filesystem::path path, std::optional<SecretTe
             }
         }
     }
+    // Any package: a project file whose metadata lost its pivots reads the
+    // workbook's own.
+    out.unkept.pivot_aggregations_as_sum = out.project->pivot_aggregations_read_as_sum;
     out.path = std::move(path);
     out.password = std::move(password);
     return out;

@@ -81,7 +81,12 @@ struct UnkeptFeatures {
     uint64_t threaded_comments = 0;
     uint64_t external_links = 0;
     bool has_vba = false;
-    bool any() const { return charts || images || drawings || threaded_comments || external_links || has_vba; }
+    // Pivot value fields whose aggregation had no form here, read as sums.
+    uint64_t pivot_aggregations_as_sum = 0;
+    bool any() const {
+        return charts || images || drawings || threaded_comments || external_links || has_vba ||
+               pivot_aggregations_as_sum;
+    }
     friend bool operator==(const UnkeptFeatures&, const UnkeptFeatures&) = default;
 };
 
@@ -115,7 +120,8 @@ uint64_t paper_counter_from_names(const std::vector<std::string>& names);
 
 // "1 chart, 3 images, VBA macros": one item per present feature, in the
 // order charts, images, drawings, threaded comment parts, VBA macros,
-// external workbook links; empty when nothing is present.
+// external workbook links, pivot aggregations read as sum; empty when
+// nothing is present.
 std::string unkept_features_list(const UnkeptFeatures& features);
 
 // The first 8 bytes of the file: a compound file for "xls" / "xlsx", or the

@@ -23,6 +23,23 @@ std::string write_ok(const Project& project) {
     return bytes ? *bytes : std::string();
 }
 
+std::string with_parts(const std::string& package, const std::map<std::string, std::optional<std::string>>& changes) {
+    auto reader = xlsx::ZipReader::open(package);
+    if (!reader) return {};
+    xlsx::ZipWriter out;
+    const xlsx::DosTime t{};
+    for (std::size_t i = 0; i < (*reader)->entry_count(); ++i) {
+        std::string name = *(*reader)->entry_name(i);
+        if (changes.count(name) != 0) continue;
+        (void)out.add_copy(name, **reader, i, xlsx::ZipMethod::Deflate, t);
+    }
+    for (const auto& [name, text] : changes) {
+        if (text) (void)out.add(name, *text, xlsx::ZipMethod::Deflate, t);
+    }
+    auto bytes = out.finish();
+    return bytes ? *bytes : std::string();
+}
+
 std::optional<std::string> part(const std::string& package, const std::string& name) {
     auto reader = xlsx::ZipReader::open(package);
     if (!reader) return std::nullopt;

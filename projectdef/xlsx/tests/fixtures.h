@@ -1,6 +1,7 @@
 // Small projects and readers of written packages for the writer's tests.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@ std::string write_ok(const Project& project);
 // The decompressed part of a package, or nullopt.
 std::optional<std::string> part(const std::string& package, const std::string& name);
 std::vector<std::string> entry_names(const std::string& package);
+// The package with parts replaced, added, or (nullopt) removed.
+std::string with_parts(const std::string& package, const std::map<std::string, std::optional<std::string>>& changes);
 
 // The <c> element of a cell ("B2") in worksheet n (1-based), or "".
 std::string cell_xml(const std::string& package, const std::string& ref, int sheet = 1);

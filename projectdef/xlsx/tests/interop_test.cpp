@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <fstream>
 
+#include "projectdef/save.h"
 #include "projectdef/xlsx/tests/fixtures.h"
 #include "projectdef/xlsx/write.h"
 
@@ -181,6 +182,113 @@ TEST(Interop, AnIndependentReaderSeesTheSheetsLayoutAnnotationsAndRules) {
     auto [ok, output] = run_check(python, pkg, kFeatureCheck);
     EXPECT_TRUE(ok) << output;
     EXPECT_EQ(output, "ok\n");
+}
+
+}  // namespace
+}  // namespace projectdef
+
+namespace projectdef {
+namespace {
+
+ConditionalRule interop_rule(std::uint32_t id, Condition::Kind kind, RuleEffect effect, CellRange range) {
+    ConditionalRule r;
+    r.id = id;
+    r.range = range;
+    r.condition.kind = kind;
+    r.effect = std::move(effect);
+    return r;
+}
+
+// Saved as a workbook by the save command's routine, the conditional
+// formats and the pivot table are what an independent reader finds
+// (data/print_rules.py prints them; it lists ranges by their text and the
+// rules of a range by priority). The disabled rule and the four-stop
+// scale are absent.
+TEST(Interop, AnIndependentReaderSeesTheRulesAndPivots) {
+    std::string python = python_with_openpyxl();
+    if (python.empty()) GTEST_SKIP() << "python3-openpyxl is not installed";
+    const RgbaColor red{1, 0, 0, 1}, odd{0.5f, 0.2f, 1.4f, 0.0f}, blue{0, 0, 1, 1};
+    const SolidEffect fill{red, std::nullopt, false, false};
+    ProjectSheet data;
+    data.column_names = {"Region", "Sales", ""};
+    data.rows = {{"Region", "Sales", ""}};
+    for (int i = 1; i < 100; ++i) data.rows.push_back({i % 2 ? "North" : "South", std::to_string(i), ""});
+    std::uint32_t id = 1;
+    auto col = [](std::uint64_t c) { return CellRange{0, c, 98, c}; };
+    ConditionalRule gt = interop_rule(id++, Condition::GreaterThan, fill, col(1));
+    gt.condition.value = 5;
+    ConditionalRule clamp = interop_rule(id++, Condition::IsError, SolidEffect{odd, std::nullopt, false, false}, col(2));
+    ConditionalRule quote = interop_rule(id++, Condition::TextEquals, fill, col(0));
+    quote.condition.text = "say \"hi\"";
+    ConditionalRule top = interop_rule(id++, Condition::TopN, fill, col(1));
+    top.condition.n = 10;
+    top.condition.percent = true;
+    ColorScaleEffect scale{{{ScaleStop{ScaleStop::Min}, red}, {ScaleStop{ScaleStop::Min}, blue}, {ScaleStop{ScaleStop::Max}, red}}};
+    ColorScaleEffect four{{{ScaleStop{}, red}, {ScaleStop{}, red}, {ScaleStop{}, red}, {ScaleStop{}, red}}};
+    DataBarEffect bar{blue, ScaleStop{ScaleStop::Max}, ScaleStop{ScaleStop::Number, 0, 100.0}, false, true};
+    ConditionalRule disabled = interop_rule(id++, Condition::IsBlank, fill, col(0));
+    disabled.enabled = false;
+    data.conditional_rules = {gt,
+                              clamp,
+                              quote,
+                              interop_rule(id++, Condition::IsNotBlank, fill, col(0)),
+                              interop_rule(id++, Condition::Unique, fill, col(0)),
+                              interop_rule(id++, Condition::BelowAverage, fill, col(1)),
+                              top,
+                              interop_rule(id++, Condition::IsNotBlank, scale, {0, 4, 98, 4}),
+                              interop_rule(id++, Condition::IsNotBlank, bar, {0, 5, 98, 5}),
+                              interop_rule(id++, Condition::IsNotBlank, IconSetEffect{IconSetKind::ThreeArrows}, {0, 6, 98, 6}),
+                              interop_rule(id++, Condition::IsNotBlank, IconSetEffect{IconSetKind::ThreeTrafficLights}, {0, 7, 98, 7}),
+                              interop_rule(id++, Condition::IsNotBlank, IconSetEffect{IconSetKind::FiveRating}, {0, 8, 98, 8}),
+                              disabled,
+                              interop_rule(id++, Condition::IsNotBlank, four, {0, 9, 98, 9})};
+    Project p = one_sheet_project(std::move(data));
+    ProjectSheet report;
+    report.rows = {{""}};
+    EmbeddedPivotRecord pivot;
+    pivot.id = "p1";
+    pivot.anchor_row = 4;
+    pivot.anchor_col = 1;
+    pivot.source_sheet = "Data";
+    pivot.config.source_sheet = "Data";
+    pivot.config.row_fields = {"Region"};
+    pivot.config.value_fields = {ValueField{"Sales", Aggregation::Sum, "Total Sales"}};
+    pivot.config.show_row_totals = true;
+    pivot.config.show_col_totals = true;
+    report.embedded_pivots = {pivot};
+    p.sheets.push_back(std::move(report));
+    p.tabs.push_back(TabMeta{"Report", TabMetaKind::SheetTab, 1, false, ""});
+
+    auto dir = std::filesystem::temp_directory_path() / ("vantorix-interop-rules-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto path = dir / "rules.xlsx";
+    auto saved = project_save(p, path.string(), std::nullopt, std::nullopt);
+    ASSERT_TRUE(saved) << saved.message();
+    std::string cmd = python + " " + std::string(VANTORIX_PROJECTDEF_TEST_DATA) + "/print_rules.py " + path.string() + " 2>&1";
+    std::string output;
+    FILE* pipe = popen(cmd.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    const int status = pclose(pipe);
+    std::filesystem::remove_all(dir);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(output,
+              "Data A2:A100 cellIs equal (\"say \"\"hi\"\"\") [fill FFFF0000]\n"
+              "Data A2:A100 notContainsBlanks (LEN(TRIM(A2))>0) [fill FFFF0000]\n"
+              "Data A2:A100 uniqueValues [fill FFFF0000]\n"
+              "Data B2:B100 cellIs greaterThan (5) [fill FFFF0000]\n"
+              "Data B2:B100 aboveAverage below [fill FFFF0000]\n"
+              "Data B2:B100 top10 rank 10 percent [fill FFFF0000]\n"
+              "Data C2:C100 containsErrors (ISERROR(C2)) [fill FF8033FF]\n"
+              "Data E2:E100 colorScale min, percentile 50.0, max / FFFF0000, FF0000FF, FFFF0000\n"
+              "Data F2:F100 dataBar min, num 100.0 / FF0000FF\n"
+              "Data G2:G100 iconSet 3Arrows\n"
+              "Data H2:H100 iconSet 3TrafficLights1\n"
+              "Data I2:I100 iconSet 5Rating\n"
+              "Report pivot B5:D25 over Data!A2:C101 fields Region, Sales, C\n"
+              "Report pivot data Total Sales fld 1 sum\n"
+              "Report pivot columns -2\n");
 }
 
 }  // namespace

@@ -39,6 +39,13 @@ TEST(ProjectRules, UnkeptFeaturesAndForeignWorkbooks) {
     EXPECT_EQ(unkept_features_list(all),
               "2 charts, 1 image, 1 drawing, 1 threaded comment part, VBA macros, 3 external workbook links");
     EXPECT_EQ(unkept_features_list({}), "");
+    UnkeptFeatures sums;
+    sums.pivot_aggregations_as_sum = 1;
+    EXPECT_TRUE(sums.any());
+    EXPECT_EQ(unkept_features_list(sums), "1 pivot aggregation read as sum");
+    all.pivot_aggregations_as_sum = 2;
+    EXPECT_EQ(unkept_features_list(all), "2 charts, 1 image, 1 drawing, 1 threaded comment part, VBA macros, "
+                                         "3 external workbook links, 2 pivot aggregations read as sum");
     EXPECT_FALSE(is_foreign_workbook("/d/report.XLSX"));
     EXPECT_FALSE(is_foreign_workbook("/d/.xlsx"));
     EXPECT_TRUE(is_foreign_workbook("/d/report.csv"));
@@ -290,6 +297,88 @@ TEST_F(ProjectOpen, TheUnkeptFeaturesNotice) {
     EXPECT_FALSE(state().dialogs.decrypt_prompt);
     ASSERT_EQ(messages().size(), 2u);
     EXPECT_EQ(messages()[1], "This workbook has features Vantorix can't keep yet");
+}
+
+// A package of ours whose metadata is gone: the pivot comes back from the
+// workbook's own pivot parts, and refresh fills it from its source sheet.
+// An aggregation without a form here is read as sum and named in the
+// notice.
+projectdef::Project pivot_fixture() {
+    projectdef::Project p = sheets_project({"Data", "Report"});
+    projectdef::ProjectSheet& data = p.sheets[0];
+    data.column_names = {"Region", "Sales", ""};
+    data.rows = {{"Region", "Sales", ""}};
+    for (int i = 1; i < 100; ++i) data.rows.push_back({i % 2 ? "North" : "South", std::to_string(i), ""});
+    projectdef::EmbeddedPivotRecord r;
+    r.id = "p1";
+    r.anchor_row = 4;
+    r.anchor_col = 1;
+    r.source_sheet = "Data";
+    r.config.source_sheet = "Data";
+    r.config.row_fields = {"Region"};
+    r.config.value_fields = {projectdef::ValueField{"Sales", projectdef::Aggregation::Sum, "Total Sales"}};
+    r.config.show_row_totals = true;
+    r.config.show_col_totals = true;
+    p.sheets[1].embedded_pivots = {r};
+    return p;
+}
+
+std::string without_metadata(const std::filesystem::path& path, const std::string& from = "", const std::string& to = "") {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto reader = xlsx::ZipReader::open(bytes);
+    EXPECT_TRUE(reader);
+    xlsx::ZipWriter writer;
+    for (size_t i = 0; i < (*reader)->entry_count(); ++i) {
+        const std::string name = *(*reader)->entry_name(i);
+        if (name == "customXml/metadata.json") continue;
+        if (name == "xl/pivotTables/pivotTable1.xml" && !from.empty()) {
+            std::string text = *(*reader)->read(i);
+            text.replace(text.find(from), from.size(), to);
+            EXPECT_TRUE(writer.add(name, text, xlsx::ZipMethod::Deflate, {}));
+            continue;
+        }
+        EXPECT_TRUE(writer.add_copy(name, **reader, i, xlsx::ZipMethod::Deflate, {}));
+    }
+    return *writer.finish();
+}
+
+TEST_F(ProjectOpen, PivotsComeBackFromTheWorkbookWhenTheMetadataIsGone) {
+    save_fixture(pivot_fixture(), file("pivots.xlsx"));
+    std::ofstream(file("stripped.xlsx"), std::ios::binary) << without_metadata(file("pivots.xlsx"));
+    open(file("stripped.xlsx"));
+    ASSERT_EQ(names(), (std::vector<std::string>{"Data", "Report"}));
+    EXPECT_TRUE(messages().empty()) << messages().at(0);
+    const SheetHandle report = sheet_at(0, 1);
+    ASSERT_EQ(report.read().view.embedded_pivots.size(), 1u);
+    const datatable::EmbeddedPivot& p = report.read().view.embedded_pivots[0];
+    EXPECT_EQ(p.source_sheet, "Data");
+    EXPECT_EQ(p.config.source_row_start, 1u);
+    EXPECT_EQ(p.config.source_col_start, 0u);
+    EXPECT_EQ(p.config.source_col_end, std::optional<uint64_t>(2));
+    EXPECT_EQ(p.config.row_fields, (std::vector<std::string>{"Region"}));
+    ASSERT_EQ(p.config.value_fields.size(), 1u);
+    EXPECT_EQ(p.config.value_fields[0].source_col, "Sales");
+    EXPECT_EQ(p.config.value_fields[0].display_name, "Total Sales");
+    const std::string id = p.id;
+    act([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.refresh_pivot(report, id, "Data", cx); });
+    settle();
+    const datatable::PivotState& s = *report.read().view.embedded_pivots.at(0).state;
+    EXPECT_FALSE(s.error) << *s.error;
+    // North holds the odd numbers 1..99, South the even ones 2..98.
+    EXPECT_EQ(s.cell_values.at({{"North"}, {}}), (datatable::PivotValues{2500.0}));
+    EXPECT_EQ(s.cell_values.at({{"South"}, {}}), (datatable::PivotValues{2450.0}));
+}
+
+TEST_F(ProjectOpen, APivotAggregationReadAsSumIsInTheNotice) {
+    save_fixture(pivot_fixture(), file("pivots.xlsx"));
+    std::ofstream(file("varp.xlsx"), std::ios::binary)
+        << without_metadata(file("pivots.xlsx"), "subtotal=\"sum\"", "subtotal=\"varp\"");
+    open(file("varp.xlsx"));
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(state().notices.notifications[0].detail,
+              "Saving from Vantorix will drop: 1 pivot aggregation read as sum.\nKeep a copy of the original file if "
+              "you need them.");
 }
 
 TEST_F(ProjectOpen, AnEncryptedWorkbookAsksForItsPassword) {

@@ -2,6 +2,8 @@
 // password, the password dialog, failed writes, auto-save on the fake clock
 // and a project typed in the window and opened again.
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include "src/core/actions.h"
@@ -285,6 +287,47 @@ TEST_F(ProjectSave, ATypedProjectComesBackWhole) {
     EXPECT_EQ(state().folders.tab_folders.at(2), "Reports");
     EXPECT_EQ(state().project.project_name, "typed");
     EXPECT_FALSE(state().has_unsaved_changes(app));
+}
+
+// A pivot made with the pivot dialog over a typed sheet, saved from the
+// window: an independent reader (openpyxl) finds a pivot
+// table at the pivot's anchor over the typed range.
+TEST_F(ProjectSave, APivotFromTheDialogIsInTheSavedWorkbook) {
+    if (std::system("/usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "python3-openpyxl is not installed";
+    const char* cells[4][2] = {{"Region", "Amount"}, {"North", "10"}, {"South", "7"}, {"North", "5"}};
+    for (uint64_t r = 0; r < 4; ++r)
+        for (uint64_t c = 0; c < 2; ++c) type_into(0, 0, r, c, cells[r][c]);
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.rename_tab(0, 0, "Data", cx);
+        a.open_pivot_dialog(cx);
+        a.pivot_dialog.insert_to = modal_pivot::InsertTo::NewSheet;
+        a.pivot_dialog.range_text = "Data!A1:B4";
+        a.pivot_dialog.source_sheet = "Data";
+        a.create_pivot_from_dialog(cx);
+    });
+    settle();
+    ASSERT_EQ(names().size(), 2u);
+    const SheetHandle target = sheet_at(0, 1);
+    ASSERT_EQ(target.read().view.embedded_pivots.size(), 1u);
+    const datatable::EmbeddedPivot& pivot = target.read().view.embedded_pivots[0];
+    const std::string anchor = datatable::column_label(pivot.anchor_col) + std::to_string(pivot.anchor_row + 1);
+    // Save As writes the project file, a workbook package; the reader
+    // takes it by a workbook's extension.
+    save_as(file("pivot.vantor"));
+    ASSERT_EQ(head(file("pivot.vantor"), 2), "PK");
+    std::filesystem::copy_file(file("pivot.vantor"), file("pivot.xlsx"));
+    const std::string cmd = "/usr/bin/python3 " + std::string(VANTORIX_SOURCE_ROOT) +
+                            "/projectdef/xlsx/tests/data/print_rules.py " + file("pivot.xlsx").string() + " 2>&1";
+    std::string output;
+    FILE* pipe = popen(cmd.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    EXPECT_EQ(pclose(pipe), 0) << output;
+    const std::string sheet = names()[1];
+    EXPECT_NE(output.find(sheet + " pivot " + anchor + ":"), std::string::npos) << output;
+    EXPECT_NE(output.find(" over Data!A1:B4 fields Region, Amount"), std::string::npos) << output;
 }
 
 TEST_F(ProjectSave, KeptContentIsWrittenBackUnchanged) {

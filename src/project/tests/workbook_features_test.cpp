@@ -165,5 +165,25 @@ TEST_F(WorkbookFeatures, AWorkbookOfAnotherProgramOpensWithItsStylesCommentsAndL
     EXPECT_TRUE(date);
 }
 
+// rules.xlsx is written by projectdef/xlsx/tests/data/make_rules.py
+// (openpyxl): its supported conditional formats are the sheet's rules in
+// the window, and what the window holds it saves.
+TEST_F(WorkbookFeatures, AWorkbookOfAnotherProgramOpensWithItsConditionalFormats) {
+    std::filesystem::copy_file(std::filesystem::path(VANTORIX_SOURCE_ROOT) / "projectdef/xlsx/tests/data/rules.xlsx",
+                               file("rules.xlsx"));
+    open(file("rules.xlsx"));
+    ASSERT_EQ(names(), (std::vector<std::string>{"Rules"}));
+    save_as(file("rules-copy.vantor"));
+    auto back = projectdef::project_open(file("rules-copy.vantor").string(), std::nullopt);
+    ASSERT_TRUE(back) << back.message();
+    const auto& rules = back->sheets.at(0).conditional_rules;
+    ASSERT_EQ(rules.size(), 11u);
+    for (std::uint32_t i = 0; i < rules.size(); ++i) EXPECT_EQ(rules[i].id, i + 1);
+    EXPECT_EQ(rules[0].condition.kind, projectdef::Condition::Between);
+    EXPECT_EQ(rules[10].condition.kind, projectdef::Condition::TextContains);
+    EXPECT_EQ(rules[10].condition.text, "R&D");
+    EXPECT_EQ(rules[10].range, (projectdef::CellRange{22, 1, 23, 1}));
+}
+
 }  // namespace
 }  // namespace vantorix::testing

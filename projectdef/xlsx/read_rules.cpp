@@ -1,0 +1,262 @@
+#include "projectdef/xlsx/read_rules.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "platform/xlsx/workbook_reader.h"
+#include "sheetcore/color.h"
+
+namespace projectdef {
+
+namespace {
+
+RgbaColor rgba(std::string_view text) {
+    sheetcore::Rgba c = sheetcore::hex_to_rgba(text);
+    return RgbaColor{c.r, c.g, c.b, c.a};
+}
+
+std::string_view trim(std::string_view s) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// Trimmed, then every leading and trailing double quote removed.
+std::string unquoted(std::string_view s) {
+    s = trim(s);
+    while (!s.empty() && s.front() == '"') s.remove_prefix(1);
+    while (!s.empty() && s.back() == '"') s.remove_suffix(1);
+    return std::string(s);
+}
+
+std::optional<double> decimal(std::string_view s) {
+    if (s.empty()) return std::nullopt;
+    if (s.front() == '+') s.remove_prefix(1);
+    double v = 0;
+    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
+std::optional<std::uint64_t> digits(std::string_view s) {
+    if (s.starts_with('+')) s.remove_prefix(1);
+    std::uint64_t v = 0;
+    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
+std::uint8_t clamped_amount(std::optional<double> v, std::uint8_t fallback) {
+    if (!v) return fallback;
+    if (std::isnan(*v)) return 0;
+    return static_cast<std::uint8_t>(std::clamp(*v, 0.0, 255.0));
+}
+
+}  // namespace
+
+std::optional<CellRange> sqref_first_range(std::string_view sqref, const DataOrigin& origin) {
+    sqref = trim(sqref);
+    const std::size_t blank = sqref.find_first_of(" \t\r\n");
+    std::string_view token = sqref.substr(0, blank);
+    if (token.empty()) return std::nullopt;
+    const std::size_t colon = token.find(':');
+    auto a = xlsx::parse_cell_ref_lenient(token.substr(0, colon));
+    auto b = colon == std::string_view::npos ? a : xlsx::parse_cell_ref_lenient(token.substr(colon + 1));
+    if (!a || !b) return std::nullopt;
+    const std::uint64_t r0 = std::min<std::uint64_t>(a->first, b->first), r1 = std::max<std::uint64_t>(a->first, b->first);
+    const std::uint64_t c0 = std::min(a->second, b->second), c1 = std::max(a->second, b->second);
+    const std::uint64_t R = origin.row_offset + (origin.header ? 1 : 0), C = origin.col_offset;
+    if (r0 < R || c0 < C) return std::nullopt;
+    return CellRange{r0 - R, c0 - C, r1 - R, c1 - C};
+}
+
+void ConditionalFormatReader::on_start(const xlsx::XmlPull& pull, std::string_view local) {
+    const bool empty = pull.empty_element();
+    if (local == "conditionalFormatting") {
+        auto sqref = pull.attr("sqref");
+        block_ = sqref ? sqref_first_range(*sqref, origin_) : std::nullopt;
+        return;
+    }
+    if (local == "cfRule") {
+        pending_.reset();
+        if (!block_) return;
+        Pending p;
+        p.type = pull.attr("type").value_or("");
+        p.op = pull.attr("operator");
+        // Decoded like every other value: "R&amp;D" is R&D.
+        p.text = pull.attr("text");
+        if (auto d = pull.attr("dxfId")) p.dxf = digits(*d);
+        if (auto r = pull.attr("rank")) {
+            auto v = digits(*r);
+            if (v && *v <= std::numeric_limits<std::uint32_t>::max()) p.rank = static_cast<std::uint32_t>(*v);
+        }
+        p.percent = pull.attr("percent") == std::optional<std::string>("1");
+        p.bottom = pull.attr("bottom") == std::optional<std::string>("1");
+        p.above = pull.attr("aboveAverage") != std::optional<std::string>("0");
+        p.stop_if_true = pull.attr("stopIfTrue") == std::optional<std::string>("1");
+        p.range = *block_;
+        pending_ = std::move(p);
+        if (empty) finish();
+        return;
+    }
+    if (!pending_) return;
+    if (local == "cfvo") {
+        Cfvo c;
+        c.type = pull.attr("type").value_or("");
+        if (auto v = pull.attr("val")) c.value = decimal(trim(*v));
+        pending_->cfvos.push_back(std::move(c));
+    } else if (local == "color") {
+        if (auto rgb = pull.attr("rgb")) pending_->colors.push_back(rgba(*rgb));
+    } else if (local == "dataBar") {
+        pending_->show_value = pull.attr("showValue") != std::optional<std::string>("0");
+    } else if (local == "iconSet") {
+        pending_->icon_set = pull.attr("iconSet").value_or("3Arrows");
+    } else if (local == "formula") {
+        pending_->formulas.emplace_back();
+        pending_->in_formula = !empty;
+    }
+}
+
+void ConditionalFormatReader::on_end(std::string_view local) {
+    if (local == "conditionalFormatting") block_.reset();
+    else if (local == "cfRule") finish();
+    else if (local == "formula" && pending_) pending_->in_formula = false;
+}
+
+void ConditionalFormatReader::on_text(const std::string& text) {
+    if (pending_ && pending_->in_formula && !pending_->formulas.empty()) pending_->formulas.back() += text;
+}
+
+void ConditionalFormatReader::finish() {
+    if (!pending_) return;
+    if (auto rule = convert(*pending_)) rules_.push_back(std::move(*rule));
+    pending_.reset();
+}
+
+std::optional<ConditionalRule> ConditionalFormatReader::convert(Pending& p) {
+    auto stop = [](const Cfvo& c) {
+        ScaleStop s;
+        if (c.type == "max") s.kind = ScaleStop::Max;
+        else if (c.type == "percentile") {
+            s.kind = ScaleStop::Percentile;
+            s.amount = clamped_amount(c.value, 50);
+        } else if (c.type == "percent") {
+            s.kind = ScaleStop::Percent;
+            s.amount = clamped_amount(c.value, 0);
+        } else if (c.type == "num") {
+            s.kind = ScaleStop::Number;
+            s.number = c.value.value_or(0.0);
+        }
+        return s;
+    };
+    auto solid = [&]() {
+        SolidEffect e;
+        if (p.dxf && *p.dxf < dxfs_.size()) {
+            const xlsx::DxfEntry& d = dxfs_[*p.dxf];
+            if (d.fill) e.fill = rgba(*d.fill);
+            if (d.font_color) e.font_color = rgba(*d.font_color);
+            e.bold = d.bold;
+            e.italic = d.italic;
+        }
+        return e;
+    };
+    auto rule_text = [&]() -> std::optional<std::string> {
+        if (p.text) return *p.text;
+        if (!p.formulas.empty()) return unquoted(p.formulas.front());
+        return std::nullopt;
+    };
+
+    Condition c;
+    RuleEffect effect = SolidEffect{};
+    const std::string& t = p.type;
+    if (t == "cellIs") {
+        if (p.formulas.empty() || !p.op) return std::nullopt;
+        const std::string& op = *p.op;
+        if (auto x = decimal(trim(p.formulas.front()))) {
+            c.value = *x;
+            if (op == "equal") c.kind = Condition::EqualToNumber;
+            else if (op == "notEqual") c.kind = Condition::NotEqualToNumber;
+            else if (op == "greaterThan") c.kind = Condition::GreaterThan;
+            else if (op == "greaterThanOrEqual") c.kind = Condition::GreaterOrEqual;
+            else if (op == "lessThan") c.kind = Condition::LessThan;
+            else if (op == "lessThanOrEqual") c.kind = Condition::LessOrEqual;
+            else if (op == "between" || op == "notBetween") {
+                c.kind = op == "between" ? Condition::Between : Condition::NotBetween;
+                c.value = 0.0;
+                c.lo = *x;
+                std::optional<double> hi = p.formulas.size() > 1 ? decimal(trim(p.formulas[1])) : std::nullopt;
+                c.hi = hi.value_or(*x);
+            } else {
+                return std::nullopt;
+            }
+        } else {
+            c.text = unquoted(p.formulas.front());
+            if (op == "equal") c.kind = Condition::TextEquals;
+            else if (op == "notEqual") c.kind = Condition::TextNotEquals;
+            else return std::nullopt;
+        }
+        effect = solid();
+    } else if (t == "top10") {
+        c.kind = p.bottom ? Condition::BottomN : Condition::TopN;
+        c.n = p.rank;
+        c.percent = p.percent;
+        effect = solid();
+    } else if (t == "containsText" || t == "notContainsText" || t == "beginsWith" || t == "endsWith") {
+        auto text = rule_text();
+        if (!text) return std::nullopt;
+        c.kind = t == "containsText"      ? Condition::TextContains
+                 : t == "notContainsText" ? Condition::TextNotContains
+                 : t == "beginsWith"      ? Condition::TextStartsWith
+                                          : Condition::TextEndsWith;
+        c.text = std::move(*text);
+        effect = solid();
+    } else if (t == "containsBlanks" || t == "notContainsBlanks" || t == "containsErrors" || t == "aboveAverage" ||
+               t == "duplicateValues" || t == "uniqueValues") {
+        c.kind = t == "containsBlanks"      ? Condition::IsBlank
+                 : t == "notContainsBlanks" ? Condition::IsNotBlank
+                 : t == "containsErrors"    ? Condition::IsError
+                 : t == "duplicateValues"   ? Condition::Duplicate
+                 : t == "uniqueValues"      ? Condition::Unique
+                 : p.above                  ? Condition::AboveAverage
+                                            : Condition::BelowAverage;
+        effect = solid();
+    } else if (t == "dataBar") {
+        c.kind = Condition::IsNotBlank;
+        DataBarEffect bar;
+        bar.color = p.colors.empty() ? RgbaColor{0.3f, 0.5f, 0.8f, 1.0f} : p.colors.front();
+        bar.min = p.cfvos.empty() ? ScaleStop{ScaleStop::Min} : stop(p.cfvos[0]);
+        bar.max = p.cfvos.size() < 2 ? ScaleStop{ScaleStop::Max} : stop(p.cfvos[1]);
+        bar.gradient = false;
+        bar.show_value = p.show_value;
+        effect = bar;
+    } else if (t == "colorScale") {
+        c.kind = Condition::IsNotBlank;
+        const std::size_t n = std::min(p.cfvos.size(), p.colors.size());
+        if (n < 2) return std::nullopt;
+        ColorScaleEffect scale;
+        for (std::size_t i = 0; i < n; ++i) scale.stops.emplace_back(stop(p.cfvos[i]), p.colors[i]);
+        effect = std::move(scale);
+    } else if (t == "iconSet") {
+        c.kind = Condition::IsNotBlank;
+        const std::string name = p.icon_set.value_or("3Arrows");
+        IconSetEffect icons;
+        if (name == "3TrafficLights1" || name == "3TrafficLights2") icons.style = IconSetKind::ThreeTrafficLights;
+        else if (name.starts_with('5')) icons.style = IconSetKind::FiveRating;
+        effect = icons;
+    } else {
+        return std::nullopt;
+    }
+    ConditionalRule rule;
+    rule.id = next_id_++;
+    rule.range = p.range;
+    rule.condition = std::move(c);
+    rule.effect = std::move(effect);
+    rule.stop_if_true = p.stop_if_true;
+    rule.enabled = true;
+    return rule;
+}
+
+}  // namespace projectdef
