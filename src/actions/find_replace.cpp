@@ -226,12 +226,24 @@ float viewport_width(const ui::Window* window) { return window ? window->viewpor
 void show_text_match(VantorApp& app, const ui::Entity<widgets::CodeInput>& input, ui::Window* window,
                      ui::Context<VantorApp>& cx);
 
+// The inputs' texts are what is replaced, however they got there; matches
+// of another query (the typing's search still pending) are searched first.
+void take_inputs(VantorApp& app, ui::Context<VantorApp>& cx) {
+    FindBarState& f = app.find_bar;
+    if (f.search_input) f.query = f.search_input->read().text();
+    if (f.replace_input) f.replacement = f.replace_input->read().text();
+    if (f.query == f.searched_query) return;
+    f.search_task = ui::Task<void>();
+    app.refresh_find_matches(cx);
+}
+
 }  // namespace
 
 void replace_current_match(VantorApp& app, ui::Window* window, ui::Context<VantorApp>& cx) {
     FindBarState& f = app.find_bar;
     const Target target = replace_target(app);
     if (target == Target::None) return;
+    take_inputs(app, cx);
     if (target == Target::Sheet) {
         std::optional<SheetHandle> sheet = app.active_sheet();
         // A Data View keeps its data: the card says to load it first.
@@ -294,6 +306,7 @@ void replace_matches(VantorApp& app, ui::Window* window, ui::Context<VantorApp>&
     FindBarState& f = app.find_bar;
     const Target target = replace_target(app);
     if (target == Target::None) return;
+    take_inputs(app, cx);
     if (target == Target::Sheet) {
         std::optional<SheetHandle> sheet = app.active_sheet();
         if (!sheet || sheet->read().is_data_view()) return;

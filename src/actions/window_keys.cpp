@@ -357,7 +357,10 @@ void VantorApp::select_find_match(ui::Window* window, ui::Context<VantorApp>& cx
 void VantorApp::step_find_match(bool backward, ui::Window* window, ui::Context<VantorApp>& cx) {
     if (!find_bar.active) return;
     const bool input_had_focus = find_replace::search_input_focused(*this, window);
-    // A step taken while the typing's search is still pending searches first.
+    // The input's text is what the user steps through, however it got
+    // there; a step taken while the typing's search is still pending
+    // searches first.
+    if (find_bar.search_input) find_bar.query = find_bar.search_input->read().text();
     if (find_bar.query != find_bar.searched_query) {
         find_bar.search_task = ui::Task<void>();
         refresh_find_matches(cx);

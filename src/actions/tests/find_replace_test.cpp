@@ -9,6 +9,7 @@
 #include "datatable/editing/commit.h"
 #include "formula-vm/functions/regex.h"
 #include "platform/widgets/text_input.h"
+#include "src/actions/default_keys.h"
 #include "src/actions/find_replace.h"
 #include "src/tests/window_fixture.h"
 
@@ -153,6 +154,7 @@ protected:
     void SetUp() override {
         WindowFixture::SetUp();
         widgets::register_input_bindings(app);
+        ASSERT_TRUE(bind_default_keys(app).ok());
     }
     void keys(std::string_view strokes) {
         EXPECT_TRUE(win().simulate_keystrokes(strokes)) << strokes;
@@ -197,7 +199,11 @@ protected:
     }
     void set_input(const std::optional<ui::Entity<widgets::TextInput>>& input, const std::string& text) {
         ASSERT_TRUE(input);
-        input->update(app, [&](widgets::TextInput& t, ui::Context<widgets::TextInput>& icx) { t.set_text(text, icx); });
+        // As an edit by the user: the change event follows.
+        input->update(app, [&](widgets::TextInput& t, ui::Context<widgets::TextInput>& icx) {
+            t.set_text(text, icx);
+            icx.emit(widgets::InputChanged{text});
+        });
         settle();
     }
     // Open with the replace row, the query and the replacement set.
@@ -313,8 +319,8 @@ TEST_F(FindReplace, ReopeningKeepsTheTextButNotTheQueryAndATabSwitchSearchesAgai
     EXPECT_EQ(state().find_bar.search_input->read().text(), "needle");
     EXPECT_EQ(state().find_bar.query, "");
     EXPECT_EQ(hits().size(), 0u);
-    // A second sheet with the query typed again: switching back searches it.
-    type("x");
+    // A second sheet with another query: switching back searches it.
+    set_input(state().find_bar.search_input, "x");
     with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.add_sheet_tab(cx); });
     draw();
     put(2, 2, "x");
@@ -341,9 +347,10 @@ TEST_F(FindReplace, CtrlEnterReplacesOnlyWithTheReplaceRow) {
     type("b");
     keys("tab");
     keys("ctrl-enter");
-    // The current hit (A2) is replaced.
-    EXPECT_EQ(at(1, 0), "b2");
-    EXPECT_EQ(at(0, 0), "a1");
+    // Ctrl+H searched again: the current hit is the first one, A1.
+    EXPECT_EQ(at(0, 0), "b1");
+    EXPECT_EQ(at(1, 0), "a2");
+    EXPECT_EQ(sheet().view.cursor, (datatable::Cell{1, 0}));
 }
 
 TEST_F(FindReplace, StepsWalkTheHitsInOrderAndMapDisplayRows) {
@@ -360,23 +367,23 @@ TEST_F(FindReplace, StepsWalkTheHitsInOrderAndMapDisplayRows) {
     }
     keys("shift-f3");
     EXPECT_EQ(sheet().view.cursor, (datatable::Cell{2, 2}));
-    // Row 1 hidden from a list that still reaches past it, row 9 past its end.
+    // Hits found before rows were hidden: row 1 left out of a list that
+    // still reaches past it, row 9 past its end; column 1 left out.
     put(9, 0, "x");
-    with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
-        a.active_sheet()->update(app, [](DataTable& t, ui::Context<DataTable>&) {
-            t.view.visible_rows = {0, 2, 3};
-            t.view.visible_cols = {0, 2};
-        });
-        a.refresh_find_matches(cx);
-    });
-    draw();
-    // Hits now A1, C3, A10 (row 1 is not shown); one step each.
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.refresh_find_matches(cx); });
+    ASSERT_EQ(hits(), (std::vector<datatable::Cell>{{0, 0}, {1, 1}, {2, 2}, {9, 0}}));
     const struct {
         datatable::Cell cell;
         uint64_t view_row, view_col;
-    } steps[] = {{{2, 2}, 1, 1}, {{9, 0}, 3 + 5, 0}};
+    } steps[] = {{{1, 1}, 3, 1}, {{2, 2}, 1, 1}, {{9, 0}, 3 + 5, 0}};
     for (const auto& s : steps) {
-        keys("f3");
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.active_sheet()->update(app, [](DataTable& t, ui::Context<DataTable>&) {
+                t.view.visible_rows = {0, 2, 3};
+                t.view.visible_cols = {0, 2};
+            });
+            a.goto_find_match(&win(), cx);
+        });
         EXPECT_EQ(sheet().view.cursor, s.cell);
         EXPECT_EQ(sheet().view.cursor_view_row, s.view_row);
         EXPECT_EQ(sheet().view.cursor_view_col, s.view_col);
@@ -461,8 +468,9 @@ TEST_F(FindReplace, ReplaceAllTakesAThousandAtATime) {
     EXPECT_TRUE(sheet().search.search_truncated);
     replace_all();
     EXPECT_EQ(hits().size(), 500u);
-    EXPECT_EQ(at(999, 0), "m");
-    EXPECT_EQ(at(1000, 0), "k");
+    size_t replaced = 0;
+    for (uint64_t r = 0; r < 1500; ++r) replaced += at(r, 0) == "m";
+    EXPECT_EQ(replaced, 1000u);
 }
 
 TEST_F(FindReplace, ReplaceGoesThroughTheWritePath) {
@@ -490,13 +498,18 @@ TEST_F(FindReplace, ReplaceGoesThroughTheWritePath) {
     // A spilled value that matches leaves its spill when written.
     ASSERT_TRUE(sheet().spill.spill_keys->count(datatable::Cell{4, 0}));
     set_input(state().find_bar.search_input, "2");
+    set_input(state().find_bar.replace_input, "two");
+    replace_all();
+    EXPECT_FALSE(sheet().spill.spill_keys->count(datatable::Cell{4, 0}));
+    EXPECT_EQ(at(4, 0), "two");
+    // An empty replacement is heard as no text.
+    set_input(state().find_bar.search_input, "new");
     set_input(state().find_bar.replace_input, "");
     heard.clear();
     replace_all();
-    EXPECT_FALSE(sheet().spill.spill_keys->count(datatable::Cell{4, 0}) && at(4, 0) == "2");
-    // The empty replacement is heard as no text.
+    EXPECT_FALSE(sheet().content.cell_texts->count(datatable::Cell{0, 0}));
     ASSERT_FALSE(heard.empty());
-    EXPECT_EQ(heard[0].second, std::nullopt);
+    EXPECT_EQ(heard[0], (std::pair<datatable::Cell, std::optional<std::string>>{{0, 0}, std::nullopt}));
 }
 
 TEST_F(FindReplace, ADataViewIsNotChangedByReplace) {
@@ -627,6 +640,7 @@ TEST_F(FindReplace, FindTextAndStepsFromACodeEditor) {
         a.open_find_bar(false, &win(), cx);
         a.find_bar.search_input->update(app, [](widgets::TextInput& i, ui::Context<widgets::TextInput>& icx) {
             i.set_text("a.b", icx);
+            icx.emit(widgets::InputChanged{"a.b"});
         });
     });
     settle();

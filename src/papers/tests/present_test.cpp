@@ -3,6 +3,7 @@
 // presenting, and leaving full screen only when presenting entered it.
 #include <gtest/gtest.h>
 
+#include "src/actions/default_keys.h"
 #include "src/papers/present.h"
 #include "src/tests/window_fixture.h"
 
@@ -13,6 +14,7 @@ class Present : public testing::WindowFixture {
 protected:
     void SetUp() override {
         WindowFixture::SetUp();
+        ASSERT_TRUE(bind_default_keys(app).ok());
         with([](VantorApp& a, ui::Context<VantorApp>& cx) {
             a.paper_services.compile = [](PaperCompileJob, ui::App&) -> ui::Task<PaperCompileOutcome> {
                 co_return PaperCompileOutcome{};
