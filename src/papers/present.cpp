@@ -17,12 +17,20 @@ size_t page_count(const Presentation& p) { return p.paper.read().pages.size(); }
 
 using Op = void (*)(VantorApp&, ui::Window&, ui::Context<VantorApp>&);
 
+// The keys stay with the overlay after a press on it.
+void keep_keys(const VantorApp& s, ui::Window& w) {
+    if (s.presentation && s.presentation->focus) w.focus(s.presentation->focus);
+}
+
 // A left press that runs `op` and goes no further (a button's press never
 // also advances the slide).
 ui::Listener<ui::MouseDownEvent> press(WeakApp app, Op op) {
     return [app, op](const ui::MouseDownEvent&, ui::Window& w, ui::App& a) {
         w.stop_propagation();
-        app.update(a, [&](VantorApp& s, ui::Context<VantorApp>& cx) { op(s, w, cx); });
+        app.update(a, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
+            op(s, w, cx);
+            keep_keys(s, w);
+        });
     };
 }
 
@@ -53,11 +61,16 @@ std::optional<ui::Div> render_presentation_controls(VantorApp& app, ui::Context<
         .flex()
         .items_center()
         .justify_center()
+        // Presses stop here: nothing under the slides hears them.
+        .occlude()
         .key_context("Presentation");
     if (p.focus) overlay.track_focus(p.focus);
     // A press anywhere else on the overlay advances.
-    overlay.on_mouse_down(ui::MouseButton::Left, [self](const ui::MouseDownEvent&, ui::Window&, ui::App& a) {
-        self.update(a, [](VantorApp& s, ui::Context<VantorApp>& acx) { next_slide(s, acx); });
+    overlay.on_mouse_down(ui::MouseButton::Left, [self](const ui::MouseDownEvent&, ui::Window& w, ui::App& a) {
+        self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& acx) {
+            next_slide(s, acx);
+            keep_keys(s, w);
+        });
     });
     if (i < paper.page_images.size() && !paper.page_images[i].empty())
         overlay.child(ui::div().id("present-slide").size_full().child(
