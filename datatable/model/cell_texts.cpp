@@ -182,27 +182,17 @@ void DataTable::set_cell_text(uint64_t row, uint64_t col, std::string text) {
     if (!spill.spill_anchors->count(cell)) shown = begin_shown_change({cell});
     if (!text.empty() && spill.spill_anchors->count(cell)) detach_spilled_cell(cell);
 
+    cover_text_extent(row + 1, col + 1);
     ++content.change_counter;
     ++content.render_generation;
-    // An empty text is no text: the entry goes, and peers hear of a cleared
-    // cell rather than of an empty one.
-    std::optional<std::string> reported;
-    if (text.empty()) {
-        if (content.cell_texts->count(cell)) texts_mut().erase(cell);
-        content.text_rows_extent.reset();
-        content.text_cols_extent.reset();
-        clear_cell_store_text(cell);
-    } else {
-        cover_text_extent(row + 1, col + 1);
-        texts_mut()[cell] = text;
-        store_text_in_cell_store(cell, text);
-        reported = std::move(text);
-    }
+    texts_mut()[cell] = text;
+
+    store_text_in_cell_store(cell, text);
     if (shown) end_shown_change(std::move(*shown));
 
     if (!reporting()) return;
     collab.change_listener(*collab.collab_sheet_id, static_cast<uint32_t>(row), static_cast<uint32_t>(col),
-                           std::move(reported));
+                           std::optional<std::string>(std::move(text)));
 }
 
 void DataTable::rebuild_visible_cols() {

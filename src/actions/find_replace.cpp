@@ -203,7 +203,13 @@ std::optional<datatable::CellUndoRecord> replace_in_cell(DataTable& t, datatable
     record.col = c.col;
     if (auto it = t.content.cell_texts->find(c); it != t.content.cell_texts->end()) record.previous = it->second;
     record.text = after;
-    t.set_cell_text(c.row, c.col, std::move(after));
+    // An empty result removes the cell's text, and peers hear of no text;
+    // over a data set's own value an empty text stays, or the value under
+    // it would show again.
+    if (after.empty() && datatable::dataset_cell_text(t.data.dataset.get(), c.row, c.col).empty())
+        t.write_texts({datatable::CellWrite{c, std::nullopt}}, true);
+    else
+        t.set_cell_text(c.row, c.col, std::move(after));
     return record;
 }
 
