@@ -1491,8 +1491,9 @@ if start findpresent; then
   fi
   xdotool key ctrl+shift+m
   if wait_probe '^typst-page-0 ' 20; then
+    sleep 0.3
     click typst-present
-    if wait_probe '^presentation-overlay '; then
+    if wait_probe '^presentation-overlay ' 10; then
       read -r ox oy ow oh <<<"$(bounds presentation-overlay)"
       read -r ex ey ew eh <<<"$(bounds present-exit)"
       [ "${ew%.*}x${eh%.*}" = 34x34 ] || fail "present: the exit button is ${ew}x${eh}, expected 34x34"
