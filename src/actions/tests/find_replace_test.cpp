@@ -390,6 +390,27 @@ TEST_F(FindReplace, StepsWalkTheHitsInOrderAndMapDisplayRows) {
     }
 }
 
+TEST_F(FindReplace, OneHitIsSelectedByBothStepsAndATextlessTabKeepsItsMatches) {
+    put(4, 3, "solo");
+    keys("ctrl-f");
+    type("solo");
+    for (const char* k : {"f3", "shift-f3", "enter"}) {
+        keys(k);
+        EXPECT_EQ(sheet().view.cursor, (datatable::Cell{4, 3})) << k;
+        EXPECT_EQ(win().text("fr-counter"), std::optional<std::string>("1 of 1")) << k;
+    }
+    // A licence tab whose view was never made has no text: the matches stay.
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.workspace.panes[0].tabs.push_back(Tab{tab_kind::Licenses{}, "Third-Party Licenses"});
+        a.workspace.panes[0].active = a.workspace.panes[0].tabs.size() - 1;
+        a.find_bar.text_matches = {{1, 2}};
+        a.find_bar.match_index = 0;
+        a.search_text_target(cx);
+    });
+    EXPECT_EQ(state().text_target_text(), std::nullopt);
+    EXPECT_EQ(state().find_bar.text_matches, (Ranges{{1, 2}}));
+}
+
 TEST_F(FindReplace, SheetReplaceFollowsTheRulesOfTheReplacementAndTheIndex) {
     put(0, 0, "a-a");
     put(1, 0, "b");
