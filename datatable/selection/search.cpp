@@ -17,10 +17,35 @@ namespace datatable {
 
 using platform::duck::quote_identifier;
 
+namespace {
+
+bool is_ascii(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+}  // namespace
+
 bool cell_text_matches(std::string_view text, std::string_view query, const FindOptions& options) {
     if (text.empty()) return false;
     if (options.use_pattern) return options.pattern && options.pattern->matches(text);
     if (options.match_case) return options.whole_cell ? text == query : text.find(query) != std::string_view::npos;
+    // An ASCII text lower-cases byte by byte: compared in place, without
+    // building the lower-cased copy.
+    if (is_ascii(text)) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        const auto equal_at = [&](size_t at) {
+            for (size_t k = 0; k < query.size(); ++k)
+                if (lower(text[at + k]) != query[k]) return false;
+            return true;
+        };
+        if (options.whole_cell) return text.size() == query.size() && equal_at(0);
+        if (query.size() > text.size()) return false;
+        for (size_t at = 0; at + query.size() <= text.size(); ++at)
+            if (lower(text[at]) == query[0] && equal_at(at)) return true;
+        return query.empty();
+    }
     const std::string lower = vm::unicode_lower(text);
     return options.whole_cell ? lower == query : lower.find(query) != std::string::npos;
 }
@@ -127,15 +152,24 @@ void DataTable::find_all(std::string_view query, const FindOptions& options) {
             }
         }
     }
+    // A cell's own text is what the editor shows for it, so the texts are
+    // tested as they stand; only the spilled and derived cells after them
+    // need the set of cells seen (a text's key is seen once already).
+    const bool more = !spill.spill_anchors->empty() || !data.derived_columns->empty();
     CellSet seen;
+    for (const auto& [cell, text] : *content.cell_texts) {
+        if (full) break;
+        if (in_dataset(cell)) continue;
+        if (more) seen.insert(cell);
+        if (cell_text_matches(text, folded, options)) {
+            hits.push_back(cell);
+            full = hits.size() > kMaxSearchHits;
+        }
+    }
     const auto visit = [&](const Cell& c) {
         if (full || in_dataset(c) || !seen.insert(c).second) return;
         full = test(c.row, c.col);
     };
-    for (const auto& [cell, text] : *content.cell_texts) {
-        if (full) break;
-        visit(cell);
-    }
     for (const auto& [cell, anchor] : *spill.spill_anchors) {
         if (full) break;
         visit(cell);

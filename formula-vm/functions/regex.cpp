@@ -254,6 +254,36 @@ std::optional<std::string_view> Pattern::first_match(std::string_view text) cons
     return std::string_view(whole.data(), whole.size());
 }
 
+std::string Pattern::escape(std::string_view text) {
+    return re2::RE2::QuoteMeta(re2::StringPiece(text.data(), text.size()));
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> Pattern::match_ranges(std::string_view text,
+                                                                      std::size_t limit) const {
+    std::vector<std::pair<std::size_t, std::size_t>> out;
+    const re2::StringPiece subject(text.data(), text.size());
+    re2::StringPiece whole;
+    std::size_t pos = 0;
+    std::size_t last_end = std::string_view::npos;
+    while (out.size() < limit && pos <= text.size()) {
+        if (!re_->Match(subject, pos, text.size(), re2::RE2::UNANCHORED, &whole, 1)) break;
+        const auto start = static_cast<std::size_t>(whole.data() - text.data());
+        const std::size_t end = start + whole.size();
+        if (start == end && start == last_end) {
+            // As in replace_nth: no empty match where the last one ended.
+            if (start >= text.size()) break;
+            std::size_t len = 1;
+            (void)vm::decode_utf8(text, start, len);
+            pos = start + len;
+            continue;
+        }
+        out.emplace_back(start, end);
+        last_end = end;
+        pos = end;
+    }
+    return out;
+}
+
 std::string Pattern::replace_all(std::string_view text, std::string_view replacement) const {
     return replace_nth(text, replacement, 0);
 }

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace re2 {
 class RE2;
@@ -34,7 +36,19 @@ public:
     Pattern& operator=(Pattern&&) noexcept;
     ~Pattern();
 
+    // The text with every metacharacter of the pattern syntax escaped: a
+    // pattern that matches the text literally.
+    static std::string escape(std::string_view text);
+
     bool matches(std::string_view text) const;
+    // The byte ranges [start, end) of the successive non-overlapping,
+    // leftmost-first matches, at most `limit` of them. An empty match counts,
+    // except right where the previous match ended.
+    std::vector<std::pair<std::size_t, std::size_t>> match_ranges(std::string_view text, std::size_t limit) const;
+    // The first match replaced by the expanded replacement.
+    std::string replace_first(std::string_view text, std::string_view replacement) const {
+        return replace_nth(text, replacement, 1);
+    }
     // The whole first match, if any.
     std::optional<std::string_view> first_match(std::string_view text) const;
     // Every non-overlapping match, left to right, replaced by the expanded

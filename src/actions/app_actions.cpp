@@ -3,6 +3,7 @@
 #include "src/actions/app_actions.h"
 
 #include "src/chrome/about.h"
+#include "src/papers/present.h"
 #include "src/dialogs/settings_window.h"
 
 #include "configs/config.h"
@@ -101,11 +102,7 @@ void toggle_inspector_body(VantorApp& app, const ui::Action&, W, ui::Context<Van
 }
 
 // Redraws only when the slide changed: the first slide stays the first.
-void previous_slide_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) {
-    if (!app.presentation || app.presentation->slide_index == 0) return;
-    --app.presentation->slide_index;
-    cx.notify();
-}
+void previous_slide_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) { present::prev_slide(app, cx); }
 
 // The number-format actions the formatting bodies leave here (the currency
 // ones with the configured currency's symbol) on the active sheet's

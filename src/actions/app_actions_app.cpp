@@ -7,6 +7,7 @@
 #include "platform/ui/desktop.h"
 #include "sheetcore/style_change.h"
 #include "src/chrome/about.h"
+#include "src/papers/present.h"
 #include "src/query/data_files.h"
 
 namespace vantorix {
@@ -30,23 +31,10 @@ void open_help_body(VantorApp&, const ui::Action&, W, ui::Context<VantorApp>& cx
 }
 
 // Stays on the last slide without a redraw.
-void next_slide_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) {
-    if (!app.presentation) return;
-    const size_t pages = app.presentation->paper.read().pages.size();
-    const uint64_t last = pages > 0 ? pages - 1 : 0;
-    if (app.presentation->slide_index >= last) return;
-    ++app.presentation->slide_index;
-    cx.notify();
-}
+void next_slide_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) { present::next_slide(app, cx); }
 
-// Leaves full screen only when the start entered it and the window is
-// still there: a window already full screen before stays so.
 void exit_presentation_body(VantorApp& app, const ui::Action&, W window, ui::Context<VantorApp>& cx) {
-    std::optional<Presentation> taken = std::move(app.presentation);
-    app.presentation.reset();
-    if (!taken) return;
-    if (taken->entered_fullscreen && window && window->state().fullscreen) window->toggle_fullscreen();
-    cx.notify();
+    present::exit_presentation(app, window, cx);
 }
 
 struct AppLevelBody {

@@ -4,6 +4,7 @@
 // path prompt that stands in when no desktop dialog answers.
 #include "src/actions/window_keys.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
@@ -96,7 +97,7 @@ bool VantorApp::handle_window_key(const ui::Keystroke& key, ui::Window* window, 
         return true;
     }
     if (ctrl && !shift && key.key == "a" && find_bar.active && find_bar.show_replace) {
-        replace_find_matches(cx);
+        find_replace::replace_matches(*this, window, cx);
         return true;
     }
     // Enter or Tab on a sheet pointed at from another sheet's formula
@@ -113,12 +114,12 @@ bool VantorApp::handle_window_key(const ui::Keystroke& key, ui::Window* window, 
         // Enter in the search input steps; Ctrl+Enter there, and Enter in
         // the replacement input, replace the current match.
         if (key.key == "enter" && has_focus(window, find_bar.search_input)) {
-            if (ctrl && find_bar.show_replace) replace_current_match(cx);
-            else if (!ctrl) goto_find_match(window, cx);
+            if (ctrl && find_bar.show_replace) find_replace::replace_current_match(*this, window, cx);
+            else goto_find_match(window, cx);
             return true;
         }
         if (key.key == "enter" && has_focus(window, find_bar.replace_input) && find_bar.show_replace) {
-            replace_current_match(cx);
+            find_replace::replace_current_match(*this, window, cx);
             return true;
         }
         if (key.key == "tab" && !ctrl && !alt && find_bar.show_replace) {
@@ -189,41 +190,6 @@ bool VantorApp::commit_pending_edit(const ui::Keystroke& key, ui::Context<Vantor
 
 // ---- the find bar
 
-std::vector<std::pair<uint64_t, uint64_t>> find_text_matches(std::string_view text, std::string_view query,
-                                                             bool match_case, bool whole_text, size_t limit) {
-    std::vector<std::pair<uint64_t, uint64_t>> out;
-    if (query.empty() || query.size() > text.size()) return out;
-    const auto fold = [match_case](char c) {
-        return match_case ? c : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    };
-    const auto equal_at = [&](size_t at) {
-        for (size_t k = 0; k < query.size(); ++k)
-            if (fold(text[at + k]) != fold(query[k])) return false;
-        return true;
-    };
-    if (whole_text) {
-        if (text.size() == query.size() && equal_at(0)) out.emplace_back(0, text.size());
-        return out;
-    }
-    for (size_t at = 0; at + query.size() <= text.size() && out.size() < limit;) {
-        if (equal_at(at)) {
-            out.emplace_back(at, at + query.size());
-            at += query.size();
-        } else {
-            ++at;
-        }
-    }
-    return out;
-}
-
-namespace {
-
-std::string input_text(const std::optional<ui::Entity<widgets::TextInput>>& input) {
-    return input ? input->read().text() : std::string();
-}
-
-}  // namespace
-
 void VantorApp::open_find_bar(bool replace, ui::Window* window, ui::Context<VantorApp>& cx) {
     const bool was_open = find_bar.active;
     find_bar.active = true;
@@ -234,9 +200,10 @@ void VantorApp::open_find_bar(bool replace, ui::Window* window, ui::Context<Vant
         find_bar.search_input = new_line_input(cx.app(), "find-search-input", "Search\u2026", true);
         find_bar.search_events = cx.subscribe<widgets::InputChanged>(
             *find_bar.search_input, [](VantorApp& a, const widgets::InputChanged& e, ui::Context<VantorApp>& acx) {
+                // The prefill set the query and searched already.
+                if (e.text == a.find_bar.query) return;
                 a.find_bar.query = e.text;
-                a.refresh_find_matches(acx);
-                acx.notify();
+                a.schedule_find_search(acx);
             });
     }
     if (!find_bar.replace_input) {
@@ -244,9 +211,10 @@ void VantorApp::open_find_bar(bool replace, ui::Window* window, ui::Context<Vant
         find_bar.replace_events = cx.subscribe<widgets::InputChanged>(
             *find_bar.replace_input, [](VantorApp& a, const widgets::InputChanged& e, ui::Context<VantorApp>& acx) {
                 a.find_bar.replacement = e.text;
+                acx.notify();
             });
     }
-    // The prefill: one selected cell's text, not a formula.
+    // The prefill: exactly one selected cell's text, not a formula.
     if (!was_open)
         if (std::optional<SheetHandle> sheet = active_sheet()) {
             const DataTable& t = sheet->read();
@@ -262,6 +230,9 @@ void VantorApp::open_find_bar(bool replace, ui::Window* window, ui::Context<Vant
             }
         }
     focus_input(window, find_bar.search_input);
+    set_sheet_find_active(true, cx);
+    // A fresh bar starts from the first match; the search below fills the
+    // list again (and its highlights with it).
     if (!was_open) {
         find_bar.text_matches.clear();
         find_bar.match_index = 0;
@@ -278,12 +249,12 @@ void VantorApp::close_find_bar(ui::Context<VantorApp>& cx) {
     find_bar.query.clear();
     find_bar.replacement.clear();
     find_bar.searched_query.clear();
-    find_bar.text_matches.clear();
-    find_bar.match_index = 0;
-    if (std::optional<ui::Entity<widgets::CodeInput>> target = find_target_input())
-        target->update(cx.app(), [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
-            i.clear_decorations("find", icx);
-        });
+    find_bar.searched_tab.reset();
+    // A pending search never runs.
+    find_bar.search_task = ui::Task<void>();
+    clear_text_matches(cx);
+    // Every sheet's hits go, not only the active one's: a sheet searched
+    // before a tab switch keeps none painted.
     for (const Pane& pane : workspace.panes)
         for (const Tab& tab : pane.tabs)
             if (const SheetHandle* sheet = tab.sheet(); sheet && sheet->read().search.search_highlight)
@@ -291,16 +262,35 @@ void VantorApp::close_find_bar(ui::Context<VantorApp>& cx) {
                     t.search = datatable::SearchState{};
                     scx.notify();
                 });
+    set_sheet_find_active(false, cx);
     cx.notify();
 }
 
-std::optional<ui::Entity<widgets::CodeInput>> VantorApp::find_target_input() const {
-    const Pane& pane = workspace.panes[workspace.active_pane];
-    if (pane.active >= pane.tabs.size()) return std::nullopt;
-    if (pane.tabs[pane.active].kind.index() == 4) return licenses_view;
-    // A Paper's source, in its editor.
-    if (const ui::Entity<TypstTab>* paper = pane.tabs[pane.active].paper()) return paper->read().editor;
-    return std::nullopt;
+void VantorApp::set_sheet_find_active(bool on, ui::Context<VantorApp>& cx) {
+    std::optional<SheetHandle> sheet = active_sheet();
+    if (!sheet) return;
+    sheet->update(cx.app(), [on](DataTable& t, ui::Context<DataTable>& scx) {
+        t.search.search_highlight = on;
+        if (!on) {
+            t.search.search_hits.clear();
+            t.search.search_hit_set = std::make_shared<datatable::CellSet>();
+            t.search.search_truncated = false;
+            t.search.current_hit = 0;
+        }
+        scx.notify();
+    });
+}
+
+void VantorApp::schedule_find_search(ui::Context<VantorApp>& cx) {
+    WeakApp self = cx.weak_entity();
+    ui::App* app = &cx.app();
+    find_bar.search_task = app->foreground().spawn([](WeakApp self, ui::App* app) -> ui::Task<void> {
+        co_await app->foreground().timer(kFindDebounce);
+        self.update(*app, [](VantorApp& a, ui::Context<VantorApp>& acx) {
+            a.refresh_find_matches(acx);
+            acx.notify();
+        });
+    }(self, app));
 }
 
 VantorApp::FindCount VantorApp::find_match_count() const {
@@ -316,54 +306,49 @@ VantorApp::FindCount VantorApp::find_match_count() const {
 
 void VantorApp::refresh_find_matches(ui::Context<VantorApp>& cx) {
     if (!find_bar.active) return;
-    // The input's text is the query, however it was put there.
-    if (find_bar.search_input) find_bar.query = find_bar.search_input->read().text();
-    const std::string query = find_bar.query;
-    const datatable::FindOptions options{find_bar.match_case, find_bar.whole_cell, false, nullptr};
-    if (std::optional<SheetHandle> sheet = active_sheet()) {
-        sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
-            const uint64_t keep = t.search.current_hit;
-            if (t.is_data_view()) t.start_search(query, options.match_case, options.whole_cell, false);
-            else t.find_all(query, options);
-            t.search.search_highlight = true;
-            if (keep < t.search.search_hits.size()) t.search.current_hit = keep;
-            scx.notify();
-        });
-        find_bar.searched_query = query;
+    const Pane& pane = workspace.panes[workspace.active_pane];
+    if (pane.active >= pane.tabs.size()) return;
+    find_bar.searched_query = find_bar.query;
+    find_bar.searched_tab = pane.tabs[pane.active].id;
+    std::optional<SheetHandle> sheet = active_sheet();
+    if (!sheet) {
+        search_text_target(cx);
         return;
     }
-    std::optional<ui::Entity<widgets::CodeInput>> target = find_target_input();
-    find_bar.text_matches =
-        target ? find_text_matches(target->read().text(), query, options.match_case, options.whole_cell,
-                                   datatable::kMaxSearchHits)
-               : std::vector<std::pair<uint64_t, uint64_t>>{};
-    if (find_bar.match_index >= find_bar.text_matches.size()) find_bar.match_index = 0;
-    if (target) {
-        std::vector<ui::TextHighlight> marks;
-        for (const auto& [start, end] : find_bar.text_matches) {
-            ui::TextHighlight h;
-            h.start = start;
-            h.end = end;
-            h.background = ui::hsla(0.14f, 0.9f, 0.6f, 0.45f);
-            marks.push_back(h);
-        }
-        target->update(cx.app(), [&](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
-            i.set_decorations("find", std::move(marks), icx);
-        });
-    }
-    find_bar.searched_query = query;
+    const std::string query = find_bar.query;
+    const datatable::FindOptions options{find_bar.match_case, find_bar.whole_cell, false, nullptr};
+    sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
+        if (t.is_data_view()) t.start_search(query, options.match_case, options.whole_cell, false);
+        else t.find_all(query, options);
+        t.search.search_highlight = true;
+        scx.notify();
+    });
 }
 
-std::optional<datatable::Cell> VantorApp::current_find_match(ui::Context<VantorApp>& cx) {
-    std::optional<SheetHandle> sheet = active_sheet();
-    if (find_bar.search_input) find_bar.query = find_bar.search_input->read().text();
-    const std::string query = find_bar.query;
-    if (!sheet || query.empty()) return std::nullopt;
-    if (query != find_bar.searched_query || !sheet->read().search.search_highlight) refresh_find_matches(cx);
-    const datatable::SearchState& s = sheet->read().search;
-    if (s.search_hits.empty()) return std::nullopt;
-    return s.search_hits[std::min<uint64_t>(s.current_hit, s.search_hits.size() - 1)];
+void VantorApp::follow_find_to_active_tab(ui::Context<VantorApp>& cx) {
+    if (!find_bar.active) return;
+    const Tab* tab = workspace.active_tab();
+    if (!tab || find_bar.searched_tab == tab->id) return;
+    set_sheet_find_active(true, cx);
+    refresh_find_matches(cx);
 }
+
+namespace {
+
+// The cursor's display position for a hit: its place in the shown rows (a
+// row left out of a non-empty list lands one past its end, a row past the
+// list's last one counts on from there); a column left out keeps its number.
+void put_cursor_on(DataTable& t, datatable::Cell hit) {
+    t.view.selection_anchor = hit;
+    t.view.cursor = hit;
+    t.view.cursor_view_row = datatable::display_position_or_end(t.view.visible_rows, hit.row);
+    const std::vector<uint64_t>& cols = t.view.visible_cols;
+    const auto at = std::find(cols.begin(), cols.end(), hit.col);
+    t.view.cursor_view_col = at == cols.end() ? hit.col : static_cast<uint64_t>(at - cols.begin());
+    t.view.scroll_to_cursor_pending = true;
+}
+
+}  // namespace
 
 void VantorApp::goto_find_match(ui::Window* window, ui::Context<VantorApp>& cx) { step_find_match(false, window, cx); }
 
@@ -371,81 +356,37 @@ void VantorApp::select_find_match(ui::Window* window, ui::Context<VantorApp>& cx
 
 void VantorApp::step_find_match(bool backward, ui::Window* window, ui::Context<VantorApp>& cx) {
     if (!find_bar.active) return;
-    const bool input_had_focus = has_focus(window, find_bar.search_input);
+    const bool input_had_focus = find_replace::search_input_focused(*this, window);
+    // The input's text is what the user steps through, however it got
+    // there; a step taken while the typing's search is still pending
+    // searches first.
     if (find_bar.search_input) find_bar.query = find_bar.search_input->read().text();
+    if (find_bar.query != find_bar.searched_query) {
+        find_bar.search_task = ui::Task<void>();
+        refresh_find_matches(cx);
+    }
+    const Pane& pane = workspace.panes[workspace.active_pane];
     if (std::optional<SheetHandle> sheet = active_sheet()) {
-        if (find_bar.query != find_bar.searched_query || !sheet->read().search.search_highlight)
-            refresh_find_matches(cx);
         sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
             const uint64_t n = t.search.search_hits.size();
             if (n == 0) return;
             uint64_t& k = t.search.current_hit;
             k = backward ? (k == 0 || k > n ? n : k) - 1 : (k + 1) % n;
-            const datatable::Cell hit = t.search.search_hits[k];
-            t.view.selection_anchor = hit;
-            t.view.cursor = hit;
-            t.view.scroll_to_cursor_pending = true;
+            put_cursor_on(t, t.search.search_hits[k]);
             scx.notify();
         });
         sync_fx_bars(cx);
-    } else if (std::optional<ui::Entity<widgets::CodeInput>> target = find_target_input()) {
-        if (find_bar.query != find_bar.searched_query) refresh_find_matches(cx);
-        const uint64_t n = find_bar.text_matches.size();
-        if (n == 0) return;
-        uint64_t& k = find_bar.match_index;
-        k = backward ? (k == 0 || k > n ? n : k) - 1 : (k + 1) % n;
-        const auto [start, end] = find_bar.text_matches[k];
-        target->update(cx.app(), [&](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
-            i.select(widgets::CodeSelection{start, end}, icx);
-            i.scroll_to_offset(start, icx);
-        });
+    } else if (find_bar.text_target || pane.active < pane.tabs.size()) {
+        backward ? prev_text_match(window, cx) : next_text_match(window, cx);
     }
-    // The search input keeps the keyboard; the next plain key goes on to
-    // what was searched.
-    if (input_had_focus) {
-        focus_input(window, find_bar.search_input);
-        find_bar.focus_returned = true;
-    }
+    restore_find_focus(input_had_focus, window, cx);
     cx.notify();
 }
 
-void VantorApp::replace_current_match(ui::Context<VantorApp>& cx) {
-    std::optional<SheetHandle> sheet = active_sheet();
-    const std::string query = input_text(find_bar.search_input);
-    const std::string replacement = input_text(find_bar.replace_input);
-    if (!find_bar.active || !find_bar.show_replace || !sheet || query.empty()) return;
-    std::optional<datatable::Cell> hit = current_find_match(cx);
-    if (!hit) return;
-    const datatable::FindOptions options{find_bar.match_case, find_bar.whole_cell, false, nullptr};
-    sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
-        const std::string before = t.cell_input_text(hit->row, hit->col);
-        std::string after = datatable::replace_in_cell_input(before, query, replacement, options);
-        if (after != before) (void)datatable::enter_cell_text(t, hit->row, hit->col, std::move(after));
-        scx.notify();
-    });
-    refresh_find_matches(cx);
-    cx.notify();
-}
-
-void VantorApp::replace_find_matches(ui::Context<VantorApp>& cx) {
-    std::optional<SheetHandle> sheet = active_sheet();
-    const std::string query = input_text(find_bar.search_input);
-    const std::string replacement = input_text(find_bar.replace_input);
-    if (!sheet || query.empty()) return;
-    const datatable::FindOptions options{find_bar.match_case, find_bar.whole_cell, false, nullptr};
-    sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
-        t.find_all(query, options);
-        const std::vector<datatable::Cell> hits = t.search.search_hits;
-        // Each replaced cell goes through the commit path, as if typed.
-        for (const datatable::Cell& c : hits) {
-            const std::string before = t.cell_input_text(c.row, c.col);
-            std::string after = datatable::replace_in_cell_input(before, query, replacement, options);
-            if (after != before) (void)datatable::enter_cell_text(t, c.row, c.col, std::move(after));
-        }
-        scx.notify();
-    });
-    refresh_find_matches(cx);
-    cx.notify();
+void VantorApp::restore_find_focus(bool had_focus, ui::Window* window, ui::Context<VantorApp>&) {
+    if (!had_focus) return;
+    focus_input(window, find_bar.search_input);
+    find_bar.focus_returned = true;
 }
 
 void VantorApp::find_bar_load_into_memory(ui::Context<VantorApp>& cx) {
@@ -469,7 +410,7 @@ bool VantorApp::find_bar_hand_back_key(const ui::Keystroke& key, ui::Window& win
     for (std::string_view k : kKept)
         if (key.key == k) return false;
     find_bar.focus_returned = false;
-    if (std::optional<ui::Entity<widgets::CodeInput>> target = find_target_input())
+    if (std::optional<ui::Entity<widgets::CodeInput>> target = find_text_target())
         window.focus(target->read().focus_handle());
     else if (std::optional<SheetHandle> sheet = active_sheet())
         window.focus(sheet->read().frame.focus_handle);

@@ -16,6 +16,8 @@
 
 #include "platform/ui/app.h"
 #include "platform/ui/events.h"
+#include "platform/ui/executor.h"
+#include "platform/widgets/code_input.h"
 #include "platform/widgets/text_input.h"
 
 namespace vantorix {
@@ -43,15 +45,22 @@ struct FindBarState {
     std::optional<ui::Entity<widgets::TextInput>> search_input;
     std::optional<ui::Entity<widgets::TextInput>> replace_input;
     ui::Subscription search_events, replace_events;
-    // The query the active sheet's hits were found for.
+    // The query the active tab's matches were found for: a step taken
+    // before the typing's pending search ran searches first.
     std::string searched_query;
+    // The tab (by id) the matches belong to.
+    std::optional<uint64_t> searched_tab;
+    // The last pattern searched in a text (the bar's query or an editor's
+    // search command); it outlives the bar, for an editor's next step.
+    std::optional<std::string> last_text_query;
+    // The typing's pending search; a new one replaces (cancels) it.
+    ui::Task<void> search_task;
+    // The editor whose find request is running stands in for the text target.
+    std::optional<ui::Entity<widgets::CodeInput>> text_target;
 };
 
-// A text tab's matches of `query`: byte ranges in text order, compared by
-// ASCII case unless `match_case`; with `whole_text` only the whole text
-// matches. At most `limit` of them.
-std::vector<std::pair<uint64_t, uint64_t>> find_text_matches(std::string_view text, std::string_view query,
-                                                             bool match_case, bool whole_text, size_t limit);
+// How long typing must pause before the search runs.
+inline constexpr ui::Duration kFindDebounce = std::chrono::milliseconds(50);
 
 // The filter popup of a pivot field's chip while it is open (`active`): the
 // search typed into it, the values it lists (computed when it opened) and

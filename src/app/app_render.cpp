@@ -295,6 +295,7 @@ ui::AnyElement VantorApp::render(ui::Window& window, ui::Context<VantorApp>& cx)
     ui::App& app = cx.app();
     const Palette p = palette_of(app);
     const WeakApp self = cx.weak_entity();
+    follow_find_to_active_tab(cx);
     if (focus_active_sheet) {
         focus_active_sheet = false;
         // Moving the focus away from a rename input abandons its rename; the

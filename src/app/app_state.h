@@ -36,6 +36,7 @@
 #include "src/collab/collab_presence.h"
 #include "src/query/data_files.h"
 #include "src/actions/window_keys.h"
+#include "src/actions/find_replace.h"
 #include "src/panes/tab_folders.h"
 #include "src/bars/format_bar_host.h"
 #include "src/bars/fx_bar.h"
@@ -726,12 +727,29 @@ public:
     // Closes the bar: the query, the text matches and the sheets' hits
     // cleared; the inputs keep their texts.
     void close_find_bar(ui::Context<VantorApp>& cx);
-    // Searches the query again with the current options on the active tab,
-    // keeping the current match where it still exists; nothing while closed.
+    // Searches the query again with the current options on the active tab
+    // (a Data View sheet in the background); nothing while closed. A search
+    // resets the sheet's current hit, and keeps a text's current match
+    // within the new count.
     void refresh_find_matches(ui::Context<VantorApp>& cx);
-    // The text a find in the active tab searches: the licence notices' view
-    // on the licence tab; none for sheets and the error log.
-    std::optional<ui::Entity<widgets::CodeInput>> find_target_input() const;
+    // The open flag of the active sheet (its hits painted); false also
+    // clears its hits. Nothing on other tabs.
+    void set_sheet_find_active(bool active, ui::Context<VantorApp>& cx);
+    // The text input a find in the active tab searches: an editor's running
+    // find request, a code editor's, a Paper's source, the licence notices'
+    // view; none for sheets and the error log.
+    std::optional<ui::Entity<widgets::CodeInput>> find_text_target() const;
+    // The searched text of the active tab (the error log's lines joined by
+    // "\n"); none on a sheet, without a tab or a licence view.
+    std::optional<std::string> text_target_text() const;
+    // The bar's search of the query in the text target, the matches shown
+    // as highlights; nothing without a text.
+    void search_text_target(ui::Context<VantorApp>& cx);
+    // The search of a pattern as typed (up to 1,000 matches, index 0, no
+    // highlights); whether it found any.
+    bool search_text_target_pattern(std::string_view pattern, ui::Context<VantorApp>& cx);
+    // The highlights and the text matches removed.
+    void clear_text_matches(ui::Context<VantorApp>& cx);
     // The counter's values for the active tab: the match count, the current
     // match (from 0) and whether the search stopped at its limit.
     struct FindCount {
@@ -740,9 +758,6 @@ public:
         bool capped = false;
     };
     FindCount find_match_count() const;
-    // The active sheet's current hit for the search text, searched again
-    // when the text changed.
-    std::optional<datatable::Cell> current_find_match(ui::Context<VantorApp>& cx);
     // Steps to the next match, wrapping to the first (F3, the bar's next
     // button, Enter in the search input); a search input that had the focus
     // keeps it and the next plain key goes to the grid.
@@ -750,11 +765,29 @@ public:
     // Steps to the previous match, wrapping to the last (Shift+F3).
     void select_find_match(ui::Window* window, ui::Context<VantorApp>& cx);
     void step_find_match(bool backward, ui::Window* window, ui::Context<VantorApp>& cx);
-    // Replaces the current match with the replacement text and searches
-    // again; the sheet's cell goes through the commit path, as if typed.
-    void replace_current_match(ui::Context<VantorApp>& cx);
-    // Every hit of the active sheet replaced through the commit path.
-    void replace_find_matches(ui::Context<VantorApp>& cx);
+    // One step through the text matches: selected, highlighted, scrolled to
+    // and focused in the target; the index moves even without a target.
+    void next_text_match(ui::Window* window, ui::Context<VantorApp>& cx);
+    void prev_text_match(ui::Window* window, ui::Context<VantorApp>& cx);
+    // The search input gets the focus back after a step that started there.
+    void restore_find_focus(bool had_focus, ui::Window* window, ui::Context<VantorApp>& cx);
+    // A code editor's step, also with the bar closed: without matches the
+    // last text query is searched again as a pattern.
+    void find_step(bool forward, ui::Window* window, ui::Context<VantorApp>& cx);
+    // A code editor's "search this text": the bar opened on it, the match at
+    // or after the caret taken, then one step.
+    void find_text(std::string_view text, bool forward, ui::Window* window, ui::Context<VantorApp>& cx);
+    // A code editor's command-line request on the current text target.
+    void run_editor_command(EditorCommand command, ui::Window* window, ui::Context<VantorApp>& cx);
+    // A code editor's pending find requests, run with that editor's input as
+    // the text target.
+    void on_find_input_event(const ui::Entity<widgets::CodeInput>& input, std::optional<FindStepRequest> step,
+                             std::optional<EditorCommand> command, ui::Window* window, ui::Context<VantorApp>& cx);
+    // The open bar searches a newly activated tab or pane again, with the
+    // same query and options (checked as each frame begins).
+    void follow_find_to_active_tab(ui::Context<VantorApp>& cx);
+    // The typing's search, 50 ms after the last change of the search text.
+    void schedule_find_search(ui::Context<VantorApp>& cx);
     // The bar's "Load into memory": the active sheet turned into an
     // in-memory sheet; a refusal is shown on a Warning card.
     void find_bar_load_into_memory(ui::Context<VantorApp>& cx);

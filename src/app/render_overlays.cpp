@@ -15,6 +15,7 @@
 #include "src/dialogs/render_project_dialogs.h"
 #include "src/dialogs/render_sheet_dialogs.h"
 #include "src/panes/render_tab_menu.h"
+#include "src/papers/present.h"
 #include "src/plots/render_plot_editor.h"
 
 namespace vantorix {
@@ -50,12 +51,9 @@ std::vector<ui::AnyElement> render_overlays(VantorApp& s, ui::Window& window, ui
     if (s.dialogs.merge_confirmation) out.push_back(render_merge_confirm_modal(s, window, cx));
     if (!s.notices.notifications.empty())
         out.push_back(render_notification_cards(s, cx.weak_entity(), p.theme, p.font_size));
-    if (s.presentation) {
-        ui::Div overlay = ui::div();
-        overlay.id(kPresentationOverlayId).absolute().inset(px(0)).bg(ui::hsla(0, 0, 0, 1)).key_context("Presentation");
-        if (s.presentation->focus) overlay.track_focus(s.presentation->focus);
-        attach_presentation_listeners(overlay, cx.weak_entity());
-        out.push_back(std::move(overlay).into_any());
+    if (std::optional<ui::Div> overlay = present::render_presentation_controls(s, cx)) {
+        attach_presentation_listeners(*overlay, cx.weak_entity());
+        out.push_back(std::move(*overlay).into_any());
     }
     return out;
 }

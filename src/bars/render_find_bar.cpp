@@ -217,13 +217,13 @@ ui::AnyElement render_find_bar(const FindBarInputs& in, const configs::ResolvedT
         replace.child(divider(theme));
         replace.child(icon_button("fr-rep-one-btn", "Replace (Ctrl+Enter)", icons::IconName::Replace, step_color, any)
                           .on_mouse_down(ui::MouseButton::Left,
-                                         run(app, [](VantorApp& s, ui::Window&, ui::Context<VantorApp>& cx) {
-                                             s.replace_current_match(cx);
+                                         run(app, [](VantorApp& s, ui::Window& w, ui::Context<VantorApp>& cx) {
+                                             find_replace::replace_current_match(s, &w, cx);
                                          })));
         replace.child(icon_button("fr-rep-all-btn", "Replace All (Ctrl+A)", icons::IconName::ReplaceAll, step_color, any)
                           .on_mouse_down(ui::MouseButton::Left,
-                                         run(app, [](VantorApp& s, ui::Window&, ui::Context<VantorApp>& cx) {
-                                             s.replace_find_matches(cx);
+                                         run(app, [](VantorApp& s, ui::Window& w, ui::Context<VantorApp>& cx) {
+                                             find_replace::replace_matches(s, &w, cx);
                                          })));
         card.child(ui::div()
                        .id("fr-replace-row")

@@ -183,14 +183,7 @@ ui::AnyElement render_typst_toolbar(const VantorApp&, const ui::Entity<TypstTab>
             b.on_mouse_down(ui::MouseButton::Left, [self, weak](const ui::MouseDownEvent&, ui::Window& w, ui::App& a) {
                 std::optional<ui::Entity<TypstTab>> p = weak.upgrade();
                 if (!p) return;
-                self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
-                    ui::FocusHandle focus = a.focus_handle();
-                    w.focus(focus);
-                    const bool switched = !w.state().fullscreen;
-                    if (switched) w.toggle_fullscreen();
-                    s.presentation = Presentation{*p, 0, switched, focus};
-                    cx.notify();
-                });
+                self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& cx) { s.start_presentation(*p, &w, cx); });
             });
         bar.child(std::move(b));
     }

@@ -1511,6 +1511,97 @@ if start assistformat keep; then
   stop
 fi
 
+# ---- find and present as a new user meets them: "x" typed into A1, B2 and
+# C3, Ctrl+F and "x": the card 340 px wide, 8 px below the pane area's top
+# and 12 px from its right edge, "1 of 3"; F3 reads "2 of 3" with B2
+# selected in the 1 px accent outline. A new Paper's "Present" shows the
+# black overlay with its 34 x 34 exit button 20 px from the top and right,
+# and Escape ends it. Then a CSV opened as a Data View (the threshold set to
+# 10 bytes) shows "Load into memory" in the replace row. With
+# WINDOW_CHECK_SHOTS set, the screenshots are kept there.
+fake_desktop default
+if start findpresent; then
+  click grid-overlays
+  xdotool key ctrl+Home
+  xdotool type --delay 20 'x'
+  xdotool key Return Right
+  xdotool type --delay 20 'x'
+  xdotool key Return Right
+  xdotool type --delay 20 'x'
+  xdotool key Return
+  xdotool key ctrl+f
+  if wait_probe '^find-replace-card '; then
+    xdotool type --delay 20 'x'
+    wait_probe '^fr-counter .*1 of 3$' || fail "find: the counter does not read 1 of 3 ($(last_frame | grep '^fr-counter '))"
+    read -r cx cy cw ch <<<"$(bounds find-replace-card)"
+    read -r ax ay aw ah <<<"$(bounds pane-content-0)"
+    [ "${cw%.*}" = 340 ] || fail "find: the card is $cw px wide, expected 340"
+    top=$(awk -v a="$ay" -v c="$cy" 'BEGIN{printf "%d", c - a}')
+    [ "$top" = 8 ] || fail "find: the card is $top px below the pane area's top, expected 8"
+    gap=$(awk -v a="$ax" -v b="$aw" -v c="$cx" -v d="$cw" 'BEGIN{printf "%d", a + b - c - d}')
+    [ "$gap" = 12 ] || fail "find: the card is $gap px from the pane area's right edge, expected 12"
+    xdotool key F3
+    wait_probe '^fr-counter .*2 of 3$' || fail "find: after F3 the counter does not read 2 of 3"
+    wait_probe '^fx-name-box-0 .* B2$' || fail "find: F3 does not select B2 ($(last_frame | grep '^fx-name-box-0 '))"
+    sleep 0.3
+    shot
+    [ -n "${WINDOW_CHECK_SHOTS:-}" ] && mkdir -p "$WINDOW_CHECK_SHOTS" && cp "$work/shot.png" "$WINDOW_CHECK_SHOTS/find-2-of-3.png"
+    read -r sx sy sw sh <<<"$(bounds selection)"
+    if [ -n "${sx:-}" ]; then
+      expect_pixel "${sx%.*}" $(awk -v y="$sy" -v h="$sh" 'BEGIN{printf "%d", y + h / 2}') 1f6db5
+    else
+      fail "find: no selection outline after F3"
+    fi
+    xdotool key Escape
+  else
+    fail "find: Ctrl+F shows no find-replace-card"
+  fi
+  xdotool key ctrl+shift+m
+  if wait_probe '^typst-page-0 ' 20; then
+    sleep 0.3
+    click typst-present
+    if wait_probe '^presentation-overlay ' 10; then
+      read -r ox oy ow oh <<<"$(bounds presentation-overlay)"
+      read -r ex ey ew eh <<<"$(bounds present-exit)"
+      [ "${ew%.*}x${eh%.*}" = 34x34 ] || fail "present: the exit button is ${ew}x${eh}, expected 34x34"
+      [ "$(awk -v a="$oy" -v b="$ey" 'BEGIN{printf "%d", b - a}')" = 20 ] || fail "present: the exit button is not 20 px from the top"
+      [ "$(awk -v a="$ox" -v w="$ow" -v b="$ex" -v v="$ew" 'BEGIN{printf "%d", a + w - b - v}')" = 20 ] \
+        || fail "present: the exit button is not 20 px from the right"
+      sleep 0.5
+      shot
+      [ -n "${WINDOW_CHECK_SHOTS:-}" ] && mkdir -p "$WINDOW_CHECK_SHOTS" && cp "$work/shot.png" "$WINDOW_CHECK_SHOTS/presenting.png"
+      near_black $(( ${ox%.*} + 5 )) $(( ${oy%.*} + ${oh%.*} / 2 ))
+      xdotool key Escape
+      for _ in $(seq 30); do last_frame | grep -q '^presentation-overlay ' || break; sleep 0.1; done
+      last_frame | grep -q '^presentation-overlay ' && fail "present: Escape does not end the presentation"
+    else
+      fail "present: Present shows no presentation-overlay"
+    fi
+  else
+    fail "present: Ctrl+Shift+M shows no preview page within 20 s"
+  fi
+  stop
+fi
+fake_desktop default
+dv_home="$work/home-finddataview"
+rm -rf "$dv_home"
+mkdir -p "$dv_home/.config/vantorix"
+printf '{"spreadsheet_threshold":10}\n' > "$dv_home/.config/vantorix/config.json"
+if start finddataview keep; then
+  printf 'name\nxa\nxb\nxc\n' > "$work/names.csv"
+  if open_data_file "$work/names.csv" names; then
+    click data-table-body
+    xdotool key ctrl+h
+    if wait_probe '^fr-load-mem-btn '; then
+      shot
+      [ -n "${WINDOW_CHECK_SHOTS:-}" ] && mkdir -p "$WINDOW_CHECK_SHOTS" && cp "$work/shot.png" "$WINDOW_CHECK_SHOTS/find-data-view.png"
+    else
+      fail "find: a Data View's replace row shows no fr-load-mem-btn"
+    fi
+  fi
+  stop
+fi
+
 if [ "$failures" -gt 0 ]; then
   echo "window_check: $failures check(s) failed"
   exit 1

@@ -65,6 +65,24 @@ TEST(FindAll, OptionsDecideWhichTextsMatch) {
     }
 }
 
+// The in-place comparison of ASCII texts answers as the lower-cased copy
+// does; other texts still fold by Unicode.
+TEST(FindAll, CaseFoldingOfAsciiAndOtherTexts) {
+    const struct {
+        const char* text;
+        const char* query;  // lower-cased, as the scan hands it over
+        bool whole, want;
+    } cases[] = {
+        {"NeedLE 7", "needle", false, true}, {"a needle", "needle", false, true}, {"needl", "needle", false, false},
+        {"NEEDLE", "needle", true, true},    {"NEEDLE ", "needle", true, false},  {"x", "xy", false, false},
+        {"\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9", true, true},        {"[A]", "[a]", false, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(datatable::cell_text_matches(c.text, c.query, datatable::FindOptions{false, c.whole, false, nullptr}),
+                  c.want)
+            << c.text;
+}
+
 TEST(FindAll, FormulaCellsMatchTheirSource) {
     TypedSheet s;
     s.column('A', {"1", "2", "3"});

@@ -142,6 +142,10 @@ TEST_F(RootView, AnUnbuiltHandlerSaysSoOnAnInfoCard) {
 TEST_F(RootView, ThePreviousSlideStopsAtTheFirstAndThenDrawsNothing) {
     with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
         a.new_paper_tab(cx);
+        // The overlay shows a Paper's pages: this one has two.
+        a.workspace.active_tab()->paper()->update(cx.app(), [](TypstTab& t, ui::Context<TypstTab>&) {
+            t.pages = {"<svg/>", "<svg/>"};
+        });
         a.presentation = Presentation{*a.workspace.active_tab()->paper(), 1};
     });
     draw();

@@ -23,8 +23,11 @@ protected:
         EXPECT_TRUE(win().simulate_keystrokes(strokes)) << strokes;
         draw();
     }
+    // Typed, then the pause after which the search runs.
     void type(std::string_view text) {
         win().simulate_input(text);
+        draw();
+        dispatcher->advance_clock(kFindDebounce);
         draw();
     }
     void put(uint64_t row, uint64_t col, const std::string& text) {
@@ -117,11 +120,11 @@ TEST_F(FindBar, StepsWrapBothWaysAndTheCounterFollows) {
         EXPECT_EQ(cursor(), s.at) << s.how;
         EXPECT_EQ(state().active_sheet()->read().view.selection_anchor, s.at) << s.how;
     }
-    // Match case searches again at once, keeping the current match while
-    // it exists.
+    // Match case searches again at once; a search starts again at the
+    // first hit.
     click("fr-case-btn");
     EXPECT_TRUE(state().find_bar.match_case);
-    EXPECT_EQ(counter(), "2 of 2");
+    EXPECT_EQ(counter(), "1 of 2");
     click("fr-whole-btn");
     EXPECT_EQ(counter(), "1 of 1");
     click("fr-case-btn");

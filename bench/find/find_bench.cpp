@@ -1,0 +1,123 @@
+// The find bar in the real window object, drawn offscreen at 1280 x 800.
+//
+// BM_FindAllSheet: a search of an in-memory sheet of 1,000,000 texts
+// (100,000 rows by 10 columns) for a case-insensitive query that 1,500 of
+// them hold, as the bar runs it when typing pauses
+// (`VantorApp::refresh_find_matches`). `ms` is one search; `naive_ms` is a
+// loop over the same texts lowered beforehand with std::string_view::find,
+// in the same run; `ratio` is ms / naive_ms; `of_100ms` is ms as a share of
+// a 100 ms UI-thread budget.
+//
+// BM_ReplaceAll1000: one Replace All over 1,000 hits of a sheet of 100,000
+// texts (`find_replace::replace_matches`: the write path, one undo step,
+// one recalculation, the search again). `ms` and `of_16_7ms` against a
+// 16.7 ms frame. Run with QT_QPA_PLATFORM=offscreen.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "bench/app/offscreen_window.h"
+#include "formula-vm/text.h"
+#include "src/actions/find_replace.h"
+
+namespace {
+
+using namespace vantorix;
+using Clock = std::chrono::steady_clock;
+using Window = bench_window::OffscreenWindow;
+
+double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+constexpr uint64_t kCols = 10;
+
+// Texts "Item <i>", of which every `every`-th holds "NeedLE <i>".
+std::string text_of(uint64_t i, uint64_t every) {
+    return i % every == 0 ? "NeedLE " + std::to_string(i) : "Item " + std::to_string(i);
+}
+
+void fill(Window& w, uint64_t texts, uint64_t every) {
+    w.tab_sheet(0).update(w.app, [&](DataTable& t, ui::Context<DataTable>& scx) {
+        for (uint64_t i = 0; i < texts; ++i) t.set_cell_text(i / kCols, i % kCols, text_of(i, every));
+        scx.notify();
+    });
+    w.settle();
+}
+
+void open_bar(Window& w, const std::string& query, const std::string& replacement) {
+    w.main->state.update(w.app, [&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.open_find_bar(true, &w.win(), cx);
+        a.find_bar.query = query;
+        a.find_bar.replacement = replacement;
+    });
+}
+
+void BM_FindAllSheet(benchmark::State& state) {
+    constexpr uint64_t kTexts = 1'000'000;
+    constexpr uint64_t kEvery = kTexts / 1500;  // 1,500 matches (and a few more from the remainder)
+    Window w("find");
+    fill(w, kTexts, kEvery + 1);
+    open_bar(w, "needle", "");
+    std::vector<std::string> lowered;
+    lowered.reserve(kTexts);
+    for (uint64_t i = 0; i < kTexts; ++i) lowered.push_back(vm::unicode_lower(text_of(i, kEvery + 1)));
+
+    double ms = 0, naive_ms = 0;
+    uint64_t n = 0, hits = 0, naive_hits = 0;
+    for (auto _ : state) {
+        Clock::time_point t = Clock::now();
+        w.main->state.update(w.app, [&](VantorApp& a, ui::Context<VantorApp>& cx) { a.refresh_find_matches(cx); });
+        ms += ms_since(t);
+        hits = w.tab_sheet(0).read().search.search_hits.size();
+        t = Clock::now();
+        naive_hits = 0;
+        for (const std::string& s : lowered)
+            if (std::string_view(s).find("needle") != std::string_view::npos) ++naive_hits;
+        benchmark::DoNotOptimize(naive_hits);
+        naive_ms += ms_since(t);
+        ++n;
+    }
+    state.counters["ms"] = ms / n;
+    state.counters["naive_ms"] = naive_ms / n;
+    state.counters["ratio"] = ms / naive_ms;
+    state.counters["of_100ms"] = ms / n / 100.0;
+    state.counters["hits_kept"] = static_cast<double>(hits);
+    state.counters["matches"] = static_cast<double>(naive_hits);
+}
+BENCHMARK(BM_FindAllSheet)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ReplaceAll1000(benchmark::State& state) {
+    constexpr uint64_t kTexts = 100'000;
+    Window w("replace");
+    fill(w, kTexts, 100);
+    double ms = 0;
+    uint64_t n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        open_bar(w, "needle", "pin");
+        w.main->state.update(w.app, [&](VantorApp& a, ui::Context<VantorApp>& cx) { a.refresh_find_matches(cx); });
+        if (w.tab_sheet(0).read().search.search_hits.size() != 1000) state.SkipWithError("expected 1,000 hits");
+        state.ResumeTiming();
+        const Clock::time_point t = Clock::now();
+        w.main->state.update(w.app, [&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            find_replace::replace_matches(a, &w.win(), cx);
+        });
+        ms += ms_since(t);
+        ++n;
+        state.PauseTiming();
+        // Back to the texts with the query for the next round.
+        w.tab_sheet(0).update(w.app, [&](DataTable& t, ui::Context<DataTable>& scx) {
+            t.undo();
+            scx.notify();
+        });
+        w.settle();
+        state.ResumeTiming();
+    }
+    state.counters["ms"] = ms / n;
+    state.counters["of_16_7ms"] = ms / n / 16.7;
+}
+BENCHMARK(BM_ReplaceAll1000)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace

@@ -1,0 +1,740 @@
+// Find and replace as a user meets it: the bar opened with Ctrl+F and Ctrl+H
+// over a sheet or a text, typing that searches once it pauses, the steps,
+// Replace and Replace All (one undo step through the sheet's write path, a
+// Data View left alone, stale matches never written), and a code editor's
+// command-line requests on its text.
+#include <gtest/gtest.h>
+
+#include "datatable/dataset/duck_exec.h"
+#include "datatable/editing/commit.h"
+#include "formula-vm/functions/regex.h"
+#include "platform/widgets/text_input.h"
+#include "src/actions/default_keys.h"
+#include "src/actions/find_replace.h"
+#include "src/tests/window_fixture.h"
+
+namespace vantorix {
+namespace {
+
+using Ranges = TextRanges;
+
+// ---- the regular-expression adaptor
+
+TEST(PatternAdaptor, OffsetsEscapesAndReplacements) {
+    const std::optional<functions::Pattern> p = functions::Pattern::compile("a*");
+    ASSERT_TRUE(p);
+    // Empty matches count, but none right where a match ended.
+    EXPECT_EQ(p->match_ranges("baab", 10), (std::vector<std::pair<size_t, size_t>>{{0, 0}, {1, 3}, {4, 4}}));
+    EXPECT_EQ(p->match_ranges("baab", 2).size(), 2u);
+    const std::optional<functions::Pattern> lit = functions::Pattern::compile(functions::Pattern::escape("a.b(c)$"));
+    ASSERT_TRUE(lit);
+    EXPECT_FALSE(lit->matches("axb(c)$"));
+    EXPECT_TRUE(lit->matches("za.b(c)$z"));
+    const std::optional<functions::Pattern> g = functions::Pattern::compile("(\\w+)-(\\w+)");
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->replace_first("a-b c-d", "${2}+${1}$$"), "b+a$ c-d");
+    EXPECT_EQ(g->replace_all("a-b c-d", "${2}+${1}"), "b+a d+c");
+}
+
+// ---- the text search
+
+TEST(TextSearch, TheBarsLiteralSearchInAText) {
+    struct Case {
+        const char* text;
+        const char* query;
+        bool match_case, whole_line;
+        Ranges want;
+    };
+    const Case cases[] = {
+        {"abab ab", "ab", true, false, {{0, 2}, {2, 4}, {5, 7}}},
+        {"aaaa", "aa", true, false, {{0, 2}, {2, 4}}},
+        {"total\nTOTAL \nTotal", "Total", false, true, {{0, 5}, {13, 18}}},
+        {"x\r\ny", "x", false, true, {}},
+        {"x\r\ny", "x\r", true, true, {{0, 2}}},
+        {"axb a.b", "a.b", false, false, {{4, 7}}},
+        // The engine's Unicode case folding: the long s is an s.
+        {"\xC5\xBF", "s", false, false, {{0, 2}}},
+        {"\xC5\xBF", "s", true, false, {}},
+        {"x\ny\n", "", false, false, {}},
+        {"a\n", "", false, true, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(find_replace::text_search_ranges(c.text, c.query, c.match_case, c.whole_line, 1000), c.want)
+            << c.text << " / " << c.query;
+    std::string many;
+    for (int k = 0; k < 1500; ++k) many += "ab ";
+    const Ranges capped = find_replace::text_search_ranges(many, "AB", false, false, 1000);
+    ASSERT_EQ(capped.size(), 1000u);
+    EXPECT_EQ(capped.back(), (std::pair<uint64_t, uint64_t>{2997, 2999}));
+}
+
+TEST(TextSearch, PatternsAsTypedAndRangesThatFit) {
+    EXPECT_FALSE(find_replace::pattern_ranges("a(b", "(", 1000));
+    EXPECT_EQ(find_replace::pattern_ranges("cab", "a|b", 1000), (Ranges{{1, 2}, {2, 3}}));
+    struct Fit {
+        const char* text;
+        Ranges ranges;
+        bool fits;
+    };
+    const Fit fits[] = {
+        {"abc", {{0, 1}, {2, 3}}, true},
+        {"abc", {{2, 4}}, false},
+        {"\xC3\xA9x", {{1, 3}}, false},
+        {"\xC3\xA9x", {{0, 2}}, true},
+        {"abc", {{2, 1}}, false},
+    };
+    for (const Fit& f : fits) EXPECT_EQ(find_replace::ranges_fit(f.text, f.ranges), f.fits) << f.text;
+}
+
+// ---- the command line's substitute and line jump
+
+TEST(EditorCommands, SubstituteOverLines) {
+    struct Case {
+        const char* text;
+        const char* pattern;
+        const char* replacement;
+        uint64_t first, last;
+        bool all, ignore_case;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"foo\nboo", "o", "0", 0, 0, true, false, "f00\nboo"},
+        {"foo\nboo", "o", "0", 0, 0, false, false, "f0o\nboo"},
+        {"hello world", "(\\w+) (\\w+)", "\\2 \\1", 0, 0, false, false, "world hello"},
+        {"x", "x", "a&b", 0, 0, false, false, "axb"},
+        {"x", "x", "a\\&b", 0, 0, false, false, "a&b"},
+        {"x", "x", "cost $5", 0, 0, false, false, "cost $5"},
+        {"ab", "(a)", "\\$1", 0, 0, false, false, "ab"},
+        {"x", "x", "a\\nb", 0, 0, false, false, "a\nb"},
+        {"a\nb", "a.b", "z", 0, 1, true, false, "a\nb"},
+        {"ABC", "abc", "x", 0, 0, false, true, "x"},
+        {"ABC", "abc", "x", 0, 0, false, false, "ABC"},
+        {"a\r\nb\r\n", "b", "c", 0, 2, true, false, "a\r\nc\r\n"},
+        {"aa\naa", "a", "b", 1, 0, true, false, "aa\naa"},
+        {"a\\", "a", "q\\", 0, 0, false, false, "q\\\\"},
+    };
+    for (const Case& c : cases) {
+        editor_command::Substitute sub{c.pattern, c.replacement, c.first, c.last, c.all, c.ignore_case};
+        EXPECT_EQ(find_replace::substitute_lines(c.text, sub), std::optional<std::string>(c.want))
+            << c.text << " s/" << c.pattern << "/" << c.replacement;
+    }
+    EXPECT_FALSE(find_replace::substitute_lines("x", editor_command::Substitute{"(", "y", 0, 0, true, false}));
+}
+
+TEST(EditorCommands, LineJumpOffsets) {
+    const struct {
+        const char* text;
+        uint64_t line, want;
+    } cases[] = {{"a\nb\nc", 3, 4}, {"a\nb\nc", 9, 5}, {"a\nb\nc", 0, 0}, {"a\nb\nc", 1, 0}, {"", 4, 0}, {"a\n", 2, 2}};
+    for (const auto& c : cases) EXPECT_EQ(find_replace::line_start_offset(c.text, c.line), c.want) << c.line;
+}
+
+// ---- in the window
+
+std::shared_ptr<const datatable::Dataset> data_view() {
+    auto session = datatable::duck_exec::Session::open_in_memory();
+    EXPECT_TRUE(session.ok());
+    EXPECT_TRUE(datatable::duck_exec::run_batch(session->connection(),
+                                                "CREATE VIEW data AS SELECT 'x' || range AS name FROM range(0, 5)")
+                    .ok());
+    std::vector<std::string> names = {"name"};
+    auto source = std::make_shared<datatable::LazySource>("SELECT name FROM data", names, std::move(*session), 5, false);
+    datatable::Dataset d;
+    d.name = "view";
+    d.column_names = names;
+    d.column_widths = {80.0f};
+    d.total_rows = 6;
+    d.lazy_source = source;
+    d.data_view = true;
+    return std::make_shared<const datatable::Dataset>(std::move(d));
+}
+
+class FindReplace : public testing::WindowFixture {
+protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        widgets::register_input_bindings(app);
+        ASSERT_TRUE(bind_default_keys(app).ok());
+    }
+    void keys(std::string_view strokes) {
+        EXPECT_TRUE(win().simulate_keystrokes(strokes)) << strokes;
+        draw();
+    }
+    // Typed into the focused input, then the debounce's pause.
+    void type(std::string_view text) {
+        win().simulate_input(text);
+        settle();
+    }
+    void settle() {
+        draw();
+        dispatcher->advance_clock(kFindDebounce);
+        draw();
+    }
+    void put(uint64_t row, uint64_t col, const std::string& text) {
+        with([&](VantorApp& a, ui::Context<VantorApp>&) {
+            a.active_sheet()->update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+                (void)datatable::enter_cell_text(t, row, col, text);
+            });
+        });
+        draw();
+    }
+    std::string at(uint64_t row, uint64_t col) { return sheet().cell_input_text(row, col); }
+    const DataTable& sheet() { return state().active_sheet()->read(); }
+    void select(datatable::Cell anchor, datatable::Cell end) {
+        with([&](VantorApp& a, ui::Context<VantorApp>&) {
+            a.active_sheet()->update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
+                t.view.selection_anchor = anchor;
+                t.view.cursor = end;
+                scx.notify();
+            });
+        });
+        draw();
+    }
+    void focus_grid() {
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.focus_active_sheet = true;
+            cx.notify();
+        });
+        draw();
+    }
+    void set_input(const std::optional<ui::Entity<widgets::TextInput>>& input, const std::string& text) {
+        ASSERT_TRUE(input);
+        // As an edit by the user: the change event follows.
+        input->update(app, [&](widgets::TextInput& t, ui::Context<widgets::TextInput>& icx) {
+            t.set_text(text, icx);
+            icx.emit(widgets::InputChanged{text});
+        });
+        settle();
+    }
+    // Open with the replace row, the query and the replacement set.
+    void find_and_replace(const std::string& query, const std::string& replacement) {
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_find_bar(true, &win(), cx); });
+        set_input(state().find_bar.search_input, query);
+        set_input(state().find_bar.replace_input, replacement);
+    }
+    void replace_one() {
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) { find_replace::replace_current_match(a, &win(), cx); });
+        draw();
+    }
+    void replace_all() {
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) { find_replace::replace_matches(a, &win(), cx); });
+        draw();
+    }
+    std::vector<datatable::Cell> hits() { return sheet().search.search_hits; }
+    // A code input standing in for a code editor's text.
+    ui::Entity<widgets::CodeInput> code_input(const std::string& text) {
+        ui::Entity<widgets::CodeInput> input = app.new_entity<widgets::CodeInput>(
+            [](ui::Context<widgets::CodeInput>& cx) { return widgets::CodeInput(cx); });
+        input.update(app, [&](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) { i.set_text(text, icx); });
+        return input;
+    }
+    ui::Entity<TypstTab> paper_with(const std::string& text) {
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.paper_services.compile = [](PaperCompileJob, ui::App&) -> ui::Task<PaperCompileOutcome> {
+                co_return PaperCompileOutcome{};
+            };
+            a.new_paper_tab(cx);
+        });
+        draw();
+        const Pane& pane = state().workspace.panes[state().workspace.active_pane];
+        ui::Entity<TypstTab> paper = *pane.tabs[pane.active].paper();
+        EXPECT_TRUE(paper.read().editor);
+        paper.read().editor->update(app, [&](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+            i.set_text(text, icx);
+        });
+        draw();
+        return paper;
+    }
+    std::string editor_text(const ui::Entity<TypstTab>& paper) { return paper.read().editor->read().text(); }
+    void set_caret(const ui::Entity<widgets::CodeInput>& input, size_t at) {
+        input.update(app, [&](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) { i.set_cursor(at, icx); });
+    }
+};
+
+TEST_F(FindReplace, OpeningPrefillsFromOneSelectedValueOnly) {
+    put(0, 0, "apple");
+    put(1, 0, "=1+1");
+    put(0, 1, "pear");
+    const struct {
+        datatable::Cell anchor, end;
+        const char* want;
+    } cases[] = {
+        {{0, 0}, {0, 0}, "apple"},
+        {{1, 0}, {1, 0}, "old"},
+        {{5, 5}, {5, 5}, "old"},
+        {{0, 0}, {0, 1}, "old"},
+    };
+    keys("ctrl-f");
+    keys("escape");
+    for (const auto& c : cases) {
+        set_input(state().find_bar.search_input, "old");
+        with([](VantorApp& a, ui::Context<VantorApp>&) { a.find_bar.query.clear(); });
+        select(c.anchor, c.end);
+        keys("ctrl-f");
+        EXPECT_EQ(state().find_bar.search_input->read().text(), c.want);
+        // Without a prefill the old text shows while the query stays empty.
+        EXPECT_EQ(state().find_bar.query, std::string(c.want) == "old" ? "" : c.want);
+        keys("escape");
+    }
+    // Open already: another cell's text does not replace the search text.
+    select({0, 0}, {0, 0});
+    keys("ctrl-f");
+    select({0, 1}, {0, 1});
+    keys("ctrl-h");
+    EXPECT_EQ(state().find_bar.query, "apple");
+    EXPECT_TRUE(state().find_bar.show_replace);
+}
+
+TEST_F(FindReplace, TypingSearchesOnce50MsAfterTheLastKey) {
+    put(0, 0, "abc");
+    put(1, 0, "abd");
+    keys("ctrl-f");
+    const uint64_t before = sheet().search.search_generation;
+    for (const char* k : {"a", "b", "c"}) {
+        win().simulate_input(k);
+        draw();
+        dispatcher->advance_clock(std::chrono::milliseconds(30));
+        draw();
+    }
+    EXPECT_EQ(sheet().search.search_generation, before);
+    dispatcher->advance_clock(std::chrono::milliseconds(20));
+    draw();
+    EXPECT_EQ(sheet().search.search_generation, before + 1);
+    EXPECT_EQ(hits(), (std::vector<datatable::Cell>{{0, 0}}));
+    EXPECT_EQ(win().text("fr-counter"), std::optional<std::string>("1 of 1"));
+    // An option flip searches at once.
+    click("fr-case-btn");
+    EXPECT_EQ(sheet().search.search_generation, before + 2);
+}
+
+TEST_F(FindReplace, ReopeningKeepsTheTextButNotTheQueryAndATabSwitchSearchesAgain) {
+    put(0, 0, "needle");
+    focus_grid();
+    select({3, 3}, {3, 3});
+    keys("ctrl-f");
+    type("needle");
+    EXPECT_EQ(hits().size(), 1u);
+    keys("escape");
+    keys("ctrl-f");
+    EXPECT_EQ(state().find_bar.search_input->read().text(), "needle");
+    EXPECT_EQ(state().find_bar.query, "");
+    EXPECT_EQ(hits().size(), 0u);
+    // A second sheet with another query: switching back searches it.
+    set_input(state().find_bar.search_input, "x");
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.add_sheet_tab(cx); });
+    draw();
+    put(2, 2, "x");
+    put(3, 2, "x");
+    draw();
+    EXPECT_EQ(hits().size(), 0u);
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.select_previous_tab(cx); });
+    draw();
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.select_next_tab(cx); });
+    draw();
+    EXPECT_EQ(hits().size(), 2u);
+}
+
+TEST_F(FindReplace, CtrlEnterReplacesOnlyWithTheReplaceRow) {
+    put(0, 0, "a1");
+    put(1, 0, "a2");
+    keys("ctrl-f");
+    type("a");
+    keys("ctrl-enter");
+    EXPECT_EQ(at(0, 0), "a1");
+    EXPECT_EQ(sheet().view.cursor, (datatable::Cell{1, 0}));
+    keys("ctrl-h");
+    keys("tab");
+    type("b");
+    keys("tab");
+    keys("ctrl-enter");
+    // Ctrl+H searched again: the current hit is the first one, A1.
+    EXPECT_EQ(at(0, 0), "b1");
+    EXPECT_EQ(at(1, 0), "a2");
+    EXPECT_EQ(sheet().view.cursor, (datatable::Cell{1, 0}));
+}
+
+TEST_F(FindReplace, StepsWalkTheHitsInOrderAndMapDisplayRows) {
+    put(0, 0, "x");
+    put(1, 1, "x");
+    put(2, 2, "x");
+    keys("ctrl-f");
+    type("x");
+    EXPECT_EQ(win().text("fr-counter"), std::optional<std::string>("1 of 3"));
+    for (const datatable::Cell want : {datatable::Cell{1, 1}, datatable::Cell{2, 2}, datatable::Cell{0, 0}}) {
+        keys("enter");
+        EXPECT_EQ(sheet().view.cursor, want);
+        EXPECT_EQ(sheet().view.selection_anchor, want);
+    }
+    keys("shift-f3");
+    EXPECT_EQ(sheet().view.cursor, (datatable::Cell{2, 2}));
+    // Hits found before rows were hidden: row 1 left out of a list that
+    // still reaches past it, row 9 past its end; column 1 left out.
+    put(9, 0, "x");
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.refresh_find_matches(cx); });
+    ASSERT_EQ(hits(), (std::vector<datatable::Cell>{{0, 0}, {1, 1}, {2, 2}, {9, 0}}));
+    const struct {
+        datatable::Cell cell;
+        uint64_t view_row, view_col;
+    } steps[] = {{{1, 1}, 3, 1}, {{2, 2}, 1, 1}, {{9, 0}, 3 + 5, 0}};
+    for (const auto& s : steps) {
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.active_sheet()->update(app, [](DataTable& t, ui::Context<DataTable>&) {
+                t.view.visible_rows = {0, 2, 3};
+                t.view.visible_cols = {0, 2};
+            });
+            a.goto_find_match(&win(), cx);
+        });
+        EXPECT_EQ(sheet().view.cursor, s.cell);
+        EXPECT_EQ(sheet().view.cursor_view_row, s.view_row);
+        EXPECT_EQ(sheet().view.cursor_view_col, s.view_col);
+    }
+}
+
+TEST_F(FindReplace, OneHitIsSelectedByBothStepsAndATextlessTabKeepsItsMatches) {
+    put(4, 3, "solo");
+    keys("ctrl-f");
+    type("solo");
+    for (const char* k : {"f3", "shift-f3", "enter"}) {
+        keys(k);
+        EXPECT_EQ(sheet().view.cursor, (datatable::Cell{4, 3})) << k;
+        EXPECT_EQ(win().text("fr-counter"), std::optional<std::string>("1 of 1")) << k;
+    }
+    // A licence tab whose view was never made has no text: the matches stay.
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.workspace.panes[0].tabs.push_back(Tab{tab_kind::Licenses{}, "Third-Party Licenses"});
+        a.workspace.panes[0].active = a.workspace.panes[0].tabs.size() - 1;
+        a.find_bar.text_matches = {{1, 2}};
+        a.find_bar.match_index = 0;
+        a.search_text_target(cx);
+    });
+    EXPECT_EQ(state().text_target_text(), std::nullopt);
+    EXPECT_EQ(state().find_bar.text_matches, (Ranges{{1, 2}}));
+}
+
+TEST_F(FindReplace, SheetReplaceFollowsTheRulesOfTheReplacementAndTheIndex) {
+    put(0, 0, "a-a");
+    put(1, 0, "b");
+    put(2, 0, "=\"a\"");
+    find_and_replace("a", "x");
+    EXPECT_EQ(hits().size(), 2u);
+    replace_all();
+    EXPECT_EQ(at(0, 0), "x-a");
+    EXPECT_EQ(at(2, 0), "=\"a\"");
+    EXPECT_EQ(hits(), (std::vector<datatable::Cell>{{0, 0}, {2, 0}}));
+    replace_all();
+    EXPECT_EQ(at(0, 0), "x-x");
+    // Replace on the formula hit changes nothing and keeps the index.
+    replace_one();
+    EXPECT_EQ(at(2, 0), "=\"a\"");
+    EXPECT_EQ(sheet().search.current_hit, 0u);
+}
+
+TEST_F(FindReplace, WholeCellReplacesTheTextAndAnEmptyReplacementClearsIt) {
+    put(0, 0, "Total");
+    put(1, 0, "total");
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.find_bar.whole_cell = true; });
+    find_and_replace("total", "Sum");
+    replace_one();
+    EXPECT_EQ(at(0, 0), "Sum");
+    set_input(state().find_bar.replace_input, "");
+    replace_all();
+    EXPECT_EQ(at(1, 0), "");
+    EXPECT_FALSE(sheet().content.cell_texts->count(datatable::Cell{1, 0}));
+    ASSERT_FALSE(sheet().history.undo_stack.empty());
+    const datatable::HistoryEntry& last = sheet().history.undo_stack.back();
+    ASSERT_EQ(last.cells.size(), 1u);
+    EXPECT_EQ(last.cells[0].previous, std::optional<std::string>("total"));
+    EXPECT_EQ(last.cells[0].text, "");
+}
+
+TEST_F(FindReplace, OneUndoRestoresEveryReplacedCell) {
+    for (uint64_t r = 0; r < 5; ++r) put(r, 0, "cat " + std::to_string(r));
+    find_and_replace("cat", "dog");
+    const size_t steps = sheet().history.undo_stack.size();
+    replace_all();
+    EXPECT_EQ(sheet().history.undo_stack.size(), steps + 1);
+    for (uint64_t r = 0; r < 5; ++r) EXPECT_EQ(at(r, 0), "dog " + std::to_string(r));
+    keys("escape");
+    focus_grid();
+    keys("ctrl-z");
+    for (uint64_t r = 0; r < 5; ++r) EXPECT_EQ(at(r, 0), "cat " + std::to_string(r));
+}
+
+TEST_F(FindReplace, ReplaceMovesToTheHitThatTakesTheReplacedOnesPlace) {
+    put(0, 0, "x");
+    put(1, 1, "x");
+    put(2, 2, "x");
+    find_and_replace("x", "y");
+    keys("f3");
+    ASSERT_EQ(sheet().search.current_hit, 1u);
+    replace_one();
+    EXPECT_EQ(at(1, 1), "y");
+    EXPECT_EQ(hits(), (std::vector<datatable::Cell>{{0, 0}, {2, 2}}));
+    EXPECT_EQ(sheet().search.current_hit, 1u);
+    EXPECT_EQ(sheet().view.cursor, (datatable::Cell{2, 2}));
+    // The last hit replaced: the index wraps to the first.
+    replace_one();
+    EXPECT_EQ(sheet().search.current_hit, 0u);
+    EXPECT_EQ(sheet().view.cursor, (datatable::Cell{0, 0}));
+}
+
+TEST_F(FindReplace, ReplaceAllTakesAThousandAtATime) {
+    with([&](VantorApp& a, ui::Context<VantorApp>&) {
+        a.active_sheet()->update(app, [](DataTable& t, ui::Context<DataTable>&) {
+            for (uint64_t r = 0; r < 1500; ++r) (void)datatable::enter_cell_text(t, r, 0, "k");
+        });
+    });
+    draw();
+    find_and_replace("k", "m");
+    EXPECT_TRUE(sheet().search.search_truncated);
+    replace_all();
+    EXPECT_EQ(hits().size(), 500u);
+    size_t replaced = 0;
+    for (uint64_t r = 0; r < 1500; ++r) replaced += at(r, 0) == "m";
+    EXPECT_EQ(replaced, 1000u);
+}
+
+TEST_F(FindReplace, ReplaceGoesThroughTheWritePath) {
+    std::vector<std::pair<datatable::Cell, std::optional<std::string>>> heard;
+    with([&](VantorApp& a, ui::Context<VantorApp>&) {
+        a.active_sheet()->update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+            (void)datatable::enter_cell_text(t, 0, 0, "old");
+            (void)datatable::enter_cell_text(t, 0, 1, "=A1&\"!\"");
+            (void)datatable::enter_cell_text(t, 3, 0, "=SEQUENCE(3)");
+            t.collab.collab_sheet_id = std::array<uint8_t, 16>{1};
+            t.collab.change_listener = [&](const std::array<uint8_t, 16>&, uint64_t r, uint64_t c,
+                                           const std::optional<std::string>& text) { heard.push_back({{r, c}, text}); };
+        });
+    });
+    draw();
+    find_and_replace("old", "new");
+    replace_all();
+    EXPECT_EQ(sheet().content.cell_store->text_at(0, 0), "new");
+    // Dependents are recalculated from the new text.
+    dispatcher->run_until_parked();
+    draw();
+    EXPECT_EQ(sheet().stored_value_text(0, 1), "new!");
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0], (std::pair<datatable::Cell, std::optional<std::string>>{{0, 0}, "new"}));
+    // A spilled value that matches leaves its spill when written.
+    ASSERT_TRUE(sheet().spill.spill_keys->count(datatable::Cell{4, 0}));
+    set_input(state().find_bar.search_input, "2");
+    set_input(state().find_bar.replace_input, "two");
+    replace_all();
+    EXPECT_FALSE(sheet().spill.spill_keys->count(datatable::Cell{4, 0}));
+    EXPECT_EQ(at(4, 0), "two");
+    // An empty replacement is heard as no text.
+    set_input(state().find_bar.search_input, "new");
+    set_input(state().find_bar.replace_input, "");
+    heard.clear();
+    replace_all();
+    EXPECT_FALSE(sheet().content.cell_texts->count(datatable::Cell{0, 0}));
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard[0], (std::pair<datatable::Cell, std::optional<std::string>>{{0, 0}, std::nullopt}));
+}
+
+TEST_F(FindReplace, ADataViewIsNotChangedByReplace) {
+    with([&](VantorApp& a, ui::Context<VantorApp>&) {
+        a.active_sheet()->update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.load_dataset(data_view()); });
+    });
+    draw();
+    find_and_replace("x1", "y");
+    dispatcher->run_until_parked();
+    draw();
+    const std::string before = at(1, 0);
+    const size_t steps = sheet().history.undo_stack.size();
+    replace_one();
+    replace_all();
+    EXPECT_EQ(at(1, 0), before);
+    EXPECT_EQ(sheet().history.undo_stack.size(), steps);
+    EXPECT_TRUE(win().bounds("fr-load-mem-btn"));
+}
+
+TEST_F(FindReplace, AStaleWholeCellHitKeepsItsText) {
+    put(0, 0, "x");
+    put(1, 0, "x");
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.find_bar.whole_cell = true; });
+    find_and_replace("X", "z");
+    ASSERT_EQ(hits().size(), 2u);
+    // Edited since the search: no longer the query.
+    put(1, 0, "x and more");
+    replace_all();
+    EXPECT_EQ(at(0, 0), "z");
+    EXPECT_EQ(at(1, 0), "x and more");
+}
+
+TEST_F(FindReplace, TextReplaceInAPaper) {
+    const struct {
+        const char* text;
+        const char* query;
+        const char* replacement;
+        bool match_case, whole;
+        const char* want;
+    } cases[] = {
+        {"cat catalog", "cat", "dog", true, false, "dog dogalog"},
+        {"x\ny\nx", "x", "z", false, true, "z\ny\nz"},
+        {"\xC5\xBF s", "s", "t", false, false, "\xC5\xBF t"},
+    };
+    const ui::Entity<TypstTab> paper = paper_with("");
+    for (const auto& c : cases) {
+        paper.read().editor->update(app, [&](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+            i.set_text(c.text, icx);
+        });
+        with([&](VantorApp& a, ui::Context<VantorApp>&) {
+            a.find_bar.match_case = c.match_case;
+            a.find_bar.whole_cell = c.whole;
+        });
+        find_and_replace(c.query, c.replacement);
+        replace_all();
+        EXPECT_EQ(editor_text(paper), c.want) << c.text;
+    }
+    // Replace All is one undoable step of the editor.
+    paper.read().editor->update(app, [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) { i.undo(icx); });
+    EXPECT_EQ(editor_text(paper), "\xC5\xBF s");
+    // Replace selects the match that takes the replaced one's place.
+    paper.read().editor->update(app, [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+        i.set_text("a a a", icx);
+    });
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.find_bar.match_case = a.find_bar.whole_cell = false; });
+    find_and_replace("a", "bb");
+    keys("f3");
+    ASSERT_EQ(state().find_bar.match_index, 1u);
+    replace_one();
+    EXPECT_EQ(editor_text(paper), "a bb a");
+    EXPECT_EQ(state().find_bar.match_index, 1u);
+    EXPECT_EQ(paper.read().editor->read().selection().range(), (ui::ByteRange{5, 6}));
+    // A stale range (the text shrank) changes nothing and searches again.
+    paper.read().editor->update(app, [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+        i.set_text("a", icx);
+    });
+    replace_all();
+    EXPECT_EQ(editor_text(paper), "a");
+    EXPECT_EQ(state().find_bar.text_matches, (Ranges{{0, 1}}));
+}
+
+TEST_F(FindReplace, TheErrorLogIsSearchedAsItsJoinedLines) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.notices.error_log = {"A: x", "B"};
+        a.workspace.panes[0].tabs.push_back(Tab{tab_kind::Errors{}, "Errors"});
+        a.workspace.panes[0].active = a.workspace.panes[0].tabs.size() - 1;
+        cx.notify();
+    });
+    draw();
+    EXPECT_EQ(state().text_target_text(), std::optional<std::string>("A: x\nB"));
+    keys("ctrl-f");
+    type("b");
+    EXPECT_EQ(state().find_bar.text_matches, (Ranges{{5, 6}}));
+    // The editor search command finds there too, with nothing to select in.
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.run_editor_command(editor_command::Search{"x|B", true}, &win(), cx);
+    });
+    EXPECT_EQ(state().find_bar.text_matches, (Ranges{{3, 4}, {5, 6}}));
+    EXPECT_EQ(state().find_bar.match_index, 1u);
+}
+
+TEST_F(FindReplace, FindTextAndStepsFromACodeEditor) {
+    // Five matches of "ab": 0, 3, 6, 9, 12.
+    const ui::Entity<TypstTab> paper = paper_with("ab ab ab ab ab");
+    const ui::Entity<widgets::CodeInput> input = *paper.read().editor;
+    const struct {
+        size_t caret;
+        uint64_t want;
+    } cases[] = {{7, 3}, {8, 4}};
+    for (const auto& c : cases) {
+        set_caret(input, c.caret);
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.find_text("ab", true, &win(), cx); });
+        EXPECT_EQ(state().find_bar.match_index, c.want) << c.caret;
+        EXPECT_EQ(input.read().selection().range().start, c.want * 3) << c.caret;
+    }
+    EXPECT_TRUE(state().find_bar.active);
+    EXPECT_EQ(state().find_bar.query, "ab");
+    // With the bar closed, the last query is searched again as a pattern.
+    paper.read().editor->update(app, [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+        i.set_text("axb a.b", icx);
+    });
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.close_find_bar(cx);
+        a.find_step(true, &win(), cx);
+    });
+    EXPECT_TRUE(state().find_bar.text_matches.empty());
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.open_find_bar(false, &win(), cx);
+        a.find_bar.search_input->update(app, [](widgets::TextInput& i, ui::Context<widgets::TextInput>& icx) {
+            i.set_text("a.b", icx);
+            icx.emit(widgets::InputChanged{"a.b"});
+        });
+    });
+    settle();
+    EXPECT_EQ(state().find_bar.text_matches.size(), 1u);
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.close_find_bar(cx);
+        a.find_step(true, &win(), cx);
+    });
+    EXPECT_EQ(state().find_bar.text_matches, (Ranges{{0, 3}, {4, 7}}));
+    EXPECT_EQ(input.read().selection().range(), (ui::ByteRange{4, 7}));
+}
+
+TEST_F(FindReplace, EditorCommandsRunOnTheRequestingEditor) {
+    const ui::Entity<widgets::CodeInput> input = code_input("a\nb\nc");
+    const auto run = [&](EditorCommand command) {
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.on_find_input_event(input, std::nullopt, std::move(command), &win(), cx);
+        });
+        EXPECT_FALSE(state().find_bar.text_target);
+    };
+    run(editor_command::GotoLine{3});
+    EXPECT_EQ(input.read().selection(), (widgets::CodeSelection{4, 4}));
+    run(editor_command::GotoLine{9});
+    EXPECT_EQ(input.read().selection(), (widgets::CodeSelection{5, 5}));
+    run(editor_command::Substitute{"[abc]", "<&>", 1, 2, true, false});
+    EXPECT_EQ(input.read().text(), "a\n<b>\n<c>");
+    // Search forward with the caret inside the second of four matches
+    // selects the third; before the first, the second.
+    input.update(app, [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) { i.set_text("xo xo xo xo", icx); });
+    const struct {
+        size_t caret;
+        ui::ByteRange want;
+    } searches[] = {{4, {6, 8}}, {0, {3, 5}}};
+    for (const auto& s : searches) {
+        set_caret(input, s.caret);
+        run(editor_command::Search{"xo", true});
+        EXPECT_EQ(input.read().selection().range(), s.want) << s.caret;
+    }
+    EXPECT_EQ(state().find_bar.last_text_query, std::optional<std::string>("xo"));
+    EXPECT_EQ(state().find_bar.query, "");
+    run(editor_command::ClearHighlights{});
+    EXPECT_TRUE(state().find_bar.text_matches.empty());
+    EXPECT_FALSE(input.read().decorations().count("find"));
+    // A step request with no matches searches the last pattern again.
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.on_find_input_event(input, FindStepRequest::Previous, std::nullopt, &win(), cx);
+    });
+    EXPECT_EQ(input.read().selection().range(), (ui::ByteRange{9, 11}));
+}
+
+// A new user: Ctrl+H, "x" for "y" everywhere, then Ctrl+Z brings it all back.
+TEST_F(FindReplace, ANewUserReplacesEverywhereAndUndoes) {
+    put(0, 0, "x");
+    put(1, 1, "box");
+    put(2, 2, "x-ray");
+    focus_grid();
+    select({5, 5}, {5, 5});
+    keys("ctrl-h");
+    type("x");
+    keys("tab");
+    type("y");
+    keys("ctrl-a");
+    EXPECT_EQ(at(0, 0), "y");
+    EXPECT_EQ(at(1, 1), "boy");
+    EXPECT_EQ(at(2, 2), "y-ray");
+    EXPECT_EQ(win().text("fr-counter"), std::optional<std::string>("0 of 0"));
+    keys("escape");
+    focus_grid();
+    keys("ctrl-z");
+    EXPECT_EQ(at(0, 0), "x");
+    EXPECT_EQ(at(1, 1), "box");
+    EXPECT_EQ(at(2, 2), "x-ray");
+}
+
+}  // namespace
+}  // namespace vantorix

@@ -1,0 +1,133 @@
+// Presenting a Paper as a user meets it: "Present", the black overlay with
+// its controls, the keys and presses that step, a Paper that shrinks while
+// presenting, and leaving full screen only when presenting entered it.
+#include <gtest/gtest.h>
+
+#include "src/actions/default_keys.h"
+#include "src/papers/present.h"
+#include "src/tests/window_fixture.h"
+
+namespace vantorix {
+namespace {
+
+class Present : public testing::WindowFixture {
+protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        ASSERT_TRUE(bind_default_keys(app).ok());
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.paper_services.compile = [](PaperCompileJob, ui::App&) -> ui::Task<PaperCompileOutcome> {
+                co_return PaperCompileOutcome{};
+            };
+            a.new_paper_tab(cx);
+        });
+        draw();
+        const Pane& pane = state().workspace.panes[state().workspace.active_pane];
+        paper = *pane.tabs[pane.active].paper();
+        set_pages(3);
+    }
+    void set_pages(size_t n) {
+        paper->update(app, [n](TypstTab& t, ui::Context<TypstTab>& pcx) {
+            t.pages.assign(n, "<svg/>");
+            t.page_images.assign(n, ui::Image());
+            pcx.notify();
+        });
+        draw();
+    }
+    void keys(std::string_view strokes) {
+        EXPECT_TRUE(win().simulate_keystrokes(strokes)) << strokes;
+        draw();
+    }
+    uint64_t slide() { return state().presentation ? state().presentation->slide_index : 999; }
+    std::string counter() { return win().text("present-counter").value_or("<none>"); }
+    std::optional<ui::Entity<TypstTab>> paper;
+};
+
+TEST_F(Present, TheOverlayIsBlackWithItsButtonsInPlace) {
+    ASSERT_FALSE(win().state().fullscreen);
+    click("typst-present");
+    ASSERT_TRUE(state().presentation);
+    EXPECT_TRUE(state().presentation->entered_fullscreen);
+    EXPECT_TRUE(win().state().fullscreen);
+    const ui::Bounds overlay = bounds("presentation-overlay");
+    const ui::Bounds exit = bounds("present-exit");
+    EXPECT_EQ(exit.size.width, 34);
+    EXPECT_EQ(exit.size.height, 34);
+    EXPECT_EQ(exit.origin.y - overlay.origin.y, 20);
+    EXPECT_EQ(overlay.origin.x + overlay.size.width - (exit.origin.x + exit.size.width), 20);
+    EXPECT_EQ(pixel(static_cast<int>(overlay.origin.x) + 200, static_cast<int>(overlay.origin.y) + 200), "000000");
+    EXPECT_EQ(counter(), "1 / 3");
+    EXPECT_EQ(bounds("present-prev").size.width, 34);
+}
+
+TEST_F(Present, StepsStopAtTheEndsAndButtonsNeverAlsoAdvance) {
+    click("typst-present");
+    const struct {
+        const char* how;
+        bool key;
+        uint64_t want;
+    } steps[] = {
+        {"backspace", true, 0}, {"present-prev", false, 0}, {"space", true, 1},  {"present-next", false, 2},
+        {"right", true, 2},     {"present-slide-area", false, 2}, {"left", true, 1}, {"present-prev", false, 0},
+        {"pagedown", true, 1},  {"up", true, 0},
+    };
+    for (const auto& s : steps) {
+        if (s.key) keys(s.how);
+        else if (std::string(s.how) == "present-slide-area") {
+            // A press on the slide itself, away from the controls.
+            win().simulate_click({300, 300});
+            draw();
+        } else click(s.how);
+        EXPECT_EQ(slide(), s.want) << s.how;
+    }
+    // A press on the slide advances.
+    win().simulate_click({300, 300});
+    draw();
+    EXPECT_EQ(slide(), 1u);
+}
+
+TEST_F(Present, AShrinkingPaperOnlyClampsThePageShown) {
+    set_pages(10);
+    click("typst-present");
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.presentation->slide_index = 8;
+        cx.notify();
+    });
+    set_pages(4);
+    EXPECT_EQ(counter(), "4 / 4");
+    keys("left");
+    EXPECT_EQ(slide(), 7u);
+    EXPECT_EQ(counter(), "4 / 4");
+    keys("right");
+    EXPECT_EQ(slide(), 7u);
+    // Without pages the overlay goes; the presentation stays.
+    set_pages(0);
+    EXPECT_FALSE(win().bounds("presentation-overlay"));
+    EXPECT_TRUE(state().presentation);
+}
+
+TEST_F(Present, ExitLeavesFullScreenOnlyWhenPresentingEnteredIt) {
+    click("typst-present");
+    keys("escape");
+    EXPECT_FALSE(state().presentation);
+    EXPECT_FALSE(win().state().fullscreen);
+    // Already full screen: it stays so.
+    win().toggle_fullscreen();
+    draw();
+    click("typst-present");
+    EXPECT_FALSE(state().presentation->entered_fullscreen);
+    click("present-exit");
+    EXPECT_FALSE(state().presentation);
+    EXPECT_TRUE(win().state().fullscreen);
+    // The user left full screen meanwhile: exit does not toggle it back.
+    win().toggle_fullscreen();
+    draw();
+    click("typst-present");
+    win().toggle_fullscreen();
+    draw();
+    keys("escape");
+    EXPECT_FALSE(win().state().fullscreen);
+}
+
+}  // namespace
+}  // namespace vantorix
