@@ -110,6 +110,8 @@ protected:
         with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.insert_chart(cx); });
         draw();
         ASSERT_TRUE(state().plot_editor.source_input);
+        // The panel opens on the Builder; the text is on the Source tab.
+        click("plot-tab-source");
     }
     const PlotEditor& editor() { return state().plot_editor; }
     const widgets::CodeInput& input() { return editor().source_input->read(); }
