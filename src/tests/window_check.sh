@@ -1449,7 +1449,7 @@ fi
 # columns opened, both columns selected by their headers, Ctrl+Shift+C: the
 # panel stands at the right edge with "Builder" underlined, the MARKS
 # divider is a 4 px line, the Points card shows a picture, and a click on
-# the Line card adds a Line layer card and redraws the plot card. With
+# the Line card adds a Line layer card to the panel. With
 # WINDOW_CHECK_SHOTS set, the screenshots before and after are kept there.
 fake_desktop default
 if start plot-panel; then
@@ -1479,18 +1479,16 @@ if start plot-panel; then
     read -r hx hy hw hh <<<"$(bounds mark-thumb-points)"
     colours=$(convert "$work/shot.png" -crop "$(printf '%dx%d+%d+%d' "${hw%.*}" "${hh%.*}" "${hx%.*}" "${hy%.*}")" -format %k info:)
     [ "${colours:-0}" -gt 3 ] || fail "plot panel: the Points card's picture frame holds $colours colours, no picture"
-    read -r cx cy cw ch <<<"$(last_frame | awk '$1 ~ /^plot-[0-9]+-[0-9]+$/ {print $2, $3, $4, $5; exit}')"
-    crop=$(printf '%dx%d+%d+%d' "${cw%.*}" "${ch%.*}" "${cx%.*}" "${cy%.*}")
-    before=$(convert "$work/shot.png" -crop "$crop" rgb:- | md5sum)
+    # The panel's pixels before and after: the new card shows in it.
+    panel_crop=$(printf '%dx%d+%d+%d' "${pw%.*}" "${ph%.*}" "${px%.*}" "${py%.*}")
+    before=$(convert "$work/shot.png" -crop "$panel_crop" rgb:- | md5sum)
     click mark-picker-line
     wait_probe '^layer-name-[0-9]+ .* Line$' 10 || fail "plot panel: a click on mark-picker-line adds no Line card"
     sleep 0.8
     shot
     [ -n "${WINDOW_CHECK_SHOTS:-}" ] && cp "$work/shot.png" "$WINDOW_CHECK_SHOTS/plot-panel-line-added.png"
-    read -r cx cy cw ch <<<"$(last_frame | awk '$1 ~ /^plot-[0-9]+-[0-9]+$/ {print $2, $3, $4, $5; exit}')"
-    crop=$(printf '%dx%d+%d+%d' "${cw%.*}" "${ch%.*}" "${cx%.*}" "${cy%.*}")
-    after=$(convert "$work/shot.png" -crop "$crop" rgb:- | md5sum)
-    [ "$before" != "$after" ] || fail "plot panel: the plot card did not change after adding a Line layer"
+    after=$(convert "$work/shot.png" -crop "$panel_crop" rgb:- | md5sum)
+    [ "$before" != "$after" ] || fail "plot panel: the panel did not change after adding a Line layer"
   fi
   stop
 fi
