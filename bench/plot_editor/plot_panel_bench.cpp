@@ -2,7 +2,8 @@
 // 1280 x 800. BM_PlotEditorFrame: one frame of the open panel in Builder
 // mode over a plot of 10 expanded layers (about 80 field rows) with the
 // MARKS catalogue's pictures already made; `frame_ms` is the frame's time
-// and `of_16_7ms` its share of the 16.7 ms frame budget.
+// and `of_16_7ms` its share of the 16.7 ms frame budget;
+// BM_PlotWindowFramePanelClosed is the same window with the panel closed.
 // BM_ThumbnailsFirstRender: the 45 pictures of the catalogue made as its
 // first render under a theme name not seen before makes them (`ms`).
 // Run with QT_QPA_PLATFORM=offscreen.
@@ -33,8 +34,10 @@ std::string ten_layers() {
     return text;
 }
 
-void BM_PlotEditorFrame(benchmark::State& state) {
-    bench_window::OffscreenWindow w("plot-panel");
+// The window with the plot (its card on the grid) and the panel open, or,
+// for `panel` false, closed again: the panel's own share is the difference.
+void plot_frames(benchmark::State& state, bool panel) {
+    bench_window::OffscreenWindow w(panel ? "plot-panel" : "plot-panel-closed");
     w.tab_sheet(0).update(w.app, [](DataTable& t, ui::Context<DataTable>& scx) {
         for (uint64_t r = 1; r <= 9; ++r) {
             (void)datatable::enter_cell_text(t, r, 1, std::to_string(r));
@@ -52,6 +55,10 @@ void BM_PlotEditorFrame(benchmark::State& state) {
         cx.notify();
     });
     w.settle();
+    if (!panel) {
+        w.main->state.update(w.app, [](VantorApp& a, ui::Context<VantorApp>& cx) { a.set_plot_editor_open(false, cx); });
+        w.settle();
+    }
     size_t fields = w.main->state.read().plot_editor.builder_inputs.size() +
                     w.main->state.read().plot_editor.builder_selects.size();
     if (w.main->state.read().plot_editor.builder.layers.size() < 10) state.SkipWithError("the plot has fewer layers");
@@ -67,7 +74,12 @@ void BM_PlotEditorFrame(benchmark::State& state) {
     state.counters["of_16_7ms"] = per_frame / 16.7;
     state.counters["field_widgets"] = static_cast<double>(fields);
 }
+
+void BM_PlotEditorFrame(benchmark::State& state) { plot_frames(state, true); }
 BENCHMARK(BM_PlotEditorFrame)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+void BM_PlotWindowFramePanelClosed(benchmark::State& state) { plot_frames(state, false); }
+BENCHMARK(BM_PlotWindowFramePanelClosed)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 void BM_ThumbnailsFirstRender(benchmark::State& state) {
     const mark_thumbnails::ThumbnailTheme theme = mark_thumbnails::thumbnail_theme(configs::Config::defaults(), false);

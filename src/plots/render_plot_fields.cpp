@@ -9,7 +9,7 @@
 #include "plotdsl/model/form_catalogue.h"
 #include "plotdsl/model/mark_table.h"
 #include "plotdsl/parse/plot_fields.h"
-#include "src/core/palette.h"
+#include "configs/config_global.h"
 #include "src/plots/mark_catalogue.h"
 
 namespace vantorix {
@@ -71,13 +71,20 @@ sv stripped_name(sv key) {
 
 std::string address_text(uint64_t layer_idx, const std::string& key) { return std::to_string(layer_idx) + "-" + key; }
 
-ui::Div field_row(const std::string& label, ui::AnyElement control, const Palette& p) {
+// The theme in force, without copying it per row.
+const configs::ResolvedTheme& frame_theme(ui::App& app) {
+    if (app.has_global<configs::Config>()) return configs::current_config(app).theme;
+    static const configs::ResolvedTheme fallback = configs::default_resolved_theme();
+    return fallback;
+}
+
+ui::Div field_row(const std::string& label, ui::AnyElement control, const configs::ResolvedTheme& theme) {
     ui::Div row = ui::div();
     row.flex_row()
         .items_center()
         .gap(px(4))
         .padding_y(px(2))
-        .child(ui::div().w(px(60)).flex_shrink_0().text_size(px(11)).text_color(p.theme.text_muted).truncate().child(label))
+        .child(ui::div().w(px(60)).flex_shrink_0().text_size(px(11)).text_color(theme.text_muted).truncate().child(label))
         .child(ui::div().flex_1().min_w(px(0)).child(std::move(control)));
     return row;
 }
@@ -138,16 +145,16 @@ ui::Svg icon_of(icons::IconName name, float size, ui::Hsla color) {
 }
 
 // An 18 px header button with a 12 px icon; without a handler it is dimmed.
-ui::Div header_button(const std::string& id, icons::IconName icon, const Palette& p, const WeakApp& self,
+ui::Div header_button(const std::string& id, icons::IconName icon, const configs::ResolvedTheme& p, const WeakApp& self,
                       void (*handler)(VantorApp&, size_t, ui::Context<VantorApp>&), size_t i) {
     ui::Div b = ui::div();
-    b.id(id).size(px(18)).flex().items_center().justify_center().rounded(3).child(icon_of(icon, 12, p.theme.text_muted));
+    b.id(id).size(px(18)).flex().items_center().justify_center().rounded(3).child(icon_of(icon, 12, p.text_muted));
     if (!handler) {
         b.opacity(0.25f);
         return b;
     }
     b.cursor_pointer()
-        .hover([c = p.theme.text_muted.opacity(0.1f)](ui::StyleRefiner& s) { s.bg(c); })
+        .hover([c = p.text_muted.opacity(0.1f)](ui::StyleRefiner& s) { s.bg(c); })
         .on_mouse_down(ui::MouseButton::Left, [self, handler, i](const ui::MouseDownEvent&, ui::Window&, ui::App& a) {
             self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& acx) { handler(s, i, acx); });
         });
@@ -232,7 +239,7 @@ bool mark_has_header_option(sv mark) {
 ui::AnyElement render_param_field(VantorApp& app, uint64_t layer_idx, const std::string& key, const std::string& label,
                                   const std::string& value, const std::string& default_value, bool range_mode,
                                   bool picking, ui::Window& window, ui::Context<VantorApp>& cx) {
-    const Palette p = palette_of(cx.app());
+    const configs::ResolvedTheme& p = frame_theme(cx.app());
     const FieldChoices c = field_choices(key);
     const std::string effective = value.empty() ? default_value : value;
     const WeakApp self = cx.weak_entity();
@@ -279,7 +286,7 @@ ui::AnyElement render_param_field(VantorApp& app, uint64_t layer_idx, const std:
 }
 
 ui::AnyElement render_layer_fields(VantorApp& app, size_t i, ui::Window& window, ui::Context<VantorApp>& cx) {
-    const Palette p = palette_of(cx.app());
+    const configs::ResolvedTheme& p = frame_theme(cx.app());
     const WeakApp self = cx.weak_entity();
     PlotEditor& e = app.plot_editor;
     const std::vector<plotdsl::LayerState>& layers = e.builder.layers;
@@ -297,7 +304,7 @@ ui::AnyElement render_layer_fields(VantorApp& app, size_t i, ui::Window& window,
     ui::Div collapse = ui::div();
     collapse.id("layer-collapse-" + n)
         .cursor_pointer()
-        .child(icon_of(expanded ? icons::IconName::ChevronDown : icons::IconName::ChevronRight, 10, p.theme.text_muted))
+        .child(icon_of(expanded ? icons::IconName::ChevronDown : icons::IconName::ChevronRight, 10, p.text_muted))
         .on_mouse_down(ui::MouseButton::Left, [self, i](const ui::MouseDownEvent&, ui::Window&, ui::App& a) {
             self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& acx) { toggle_layer(s, i, acx); });
         });
@@ -324,7 +331,7 @@ ui::AnyElement render_layer_fields(VantorApp& app, size_t i, ui::Window& window,
         .pb(px(4))
         .rounded(4)
         .border(1)
-        .border_color(p.theme.border_subtle)
+        .border_color(p.border_subtle)
         .child(std::move(head));
     if (!expanded) return std::move(card).into_any();
 
@@ -388,14 +395,14 @@ ui::AnyElement render_layer_fields(VantorApp& app, size_t i, ui::Window& window,
                 .padding_y(px(1))
                 .rounded(3)
                 .border(1)
-                .border_color(p.theme.border_subtle)
+                .border_color(p.border_subtle)
                 .text_size(px(10))
                 .cursor_pointer()
                 .child(std::string(text))
                 .on_mouse_down(ui::MouseButton::Left, [self, i, v](const ui::MouseDownEvent&, ui::Window&, ui::App& a) {
                     self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& acx) { set_scale_label_format(s, i, v, acx); });
                 });
-            if (v == current) chip.bg(p.theme.accent).text_color(ui::white()).border_color(p.theme.accent);
+            if (v == current) chip.bg(p.accent).text_color(ui::white()).border_color(p.accent);
             chips.child(std::move(chip));
         }
         body.child(field_row("Format", std::move(chips).into_any(), p));
@@ -407,10 +414,10 @@ ui::AnyElement render_layer_fields(VantorApp& app, size_t i, ui::Window& window,
             .padding_y(px(1))
             .rounded(8)
             .border(1)
-            .border_color(p.theme.border_subtle)
+            .border_color(p.border_subtle)
             .text_size(px(10))
             .cursor_pointer()
-            .text_color(header ? p.theme.accent : p.theme.text_primary)
+            .text_color(header ? p.accent : p.text_primary)
             .child(header ? "Skip header row" : "No header")
             .on_mouse_down(ui::MouseButton::Left, [self, i](const ui::MouseDownEvent&, ui::Window&, ui::App& a) {
                 self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& acx) { toggle_layer_header(s, i, acx); });
