@@ -14,16 +14,34 @@ namespace {
 
 std::string hex_text(ui::Hsla c) { return fmt::format("#{:08x}", c.to_rgba().to_u32()); }
 
-// The edited plot's resolved theme, else the configured plot theme.
-configs::ResolvedPlotTheme field_theme(const VantorApp& app, ui::App& ui_app) {
+// The edited plot's own resolved theme; none for a plot drawn with the
+// configured one (or no edited plot), which the caller reads in place.
+std::optional<configs::ResolvedPlotTheme> own_field_theme(const VantorApp& app, ui::App& ui_app) {
     const PlotEditor& e = app.plot_editor;
     if (e.active_plot && e.active_plot->first < app.workspace.panes.size())
         for (const Tab& tab : app.workspace.panes[e.active_plot->first].tabs)
             if (const SheetHandle* sheet = tab.sheet())
-                if (const datatable::EmbeddedPlot* plot = sheet->read().plots.find(e.active_plot->second))
+                if (const datatable::EmbeddedPlot* plot = sheet->read().plots.find(e.active_plot->second)) {
+                    if (!plot->theme_id && !plot->frame_id && !plot->palette_id && !plot->typography_id) return std::nullopt;
                     return plot_theme_setting(ui_app)->theme_for(*plot);
-    if (ui_app.has_global<configs::Config>()) return configs::current_config(ui_app).plot_theme;
-    return PlotThemeSetting().theme_for(datatable::EmbeddedPlot{});
+                }
+    return std::nullopt;
+}
+
+// The swatch texts of the theme last asked for on this (UI) thread: every
+// field of a frame asks for the same theme, so they are written once.
+struct SwatchTexts {
+    std::optional<configs::ResolvedPlotTheme> theme;
+    std::vector<std::string> core, series;
+};
+const SwatchTexts& swatch_texts(const configs::ResolvedPlotTheme& theme) {
+    thread_local SwatchTexts cache;
+    if (!cache.theme || !(*cache.theme == theme)) {
+        cache.theme = theme;
+        cache.core = plot_theme_core_colors(theme);
+        cache.series = plot_theme_series_colors(theme);
+    }
+    return cache;
 }
 
 std::string element_id(uint64_t layer, std::string key) {
@@ -50,9 +68,13 @@ ui::AnyElement render_plot_builder_input(VantorApp& app, const BuilderInputReque
                                          ui::Context<VantorApp>& cx) {
     PlotEditor& e = app.plot_editor;
     ui::App& ui_app = cx.app();
-    const configs::ResolvedPlotTheme theme = field_theme(app, ui_app);
-    std::vector<std::string> core = plot_theme_core_colors(theme);
-    std::vector<std::string> series = plot_theme_series_colors(theme);
+    const std::optional<configs::ResolvedPlotTheme> own = own_field_theme(app, ui_app);
+    static const configs::ResolvedPlotTheme kDefault = PlotThemeSetting().theme_for(datatable::EmbeddedPlot{});
+    const SwatchTexts& swatches = swatch_texts(own                                      ? *own
+                                               : ui_app.has_global<configs::Config>() ? configs::current_config(ui_app).plot_theme
+                                                                                        : kDefault);
+    std::vector<std::string> core = swatches.core;
+    std::vector<std::string> series = swatches.series;
     const FieldAddress address{r.layer, r.key};
     auto it = e.builder_inputs.find(address);
     if (it == e.builder_inputs.end()) {
