@@ -25,6 +25,7 @@
 #include "src/panes/render_vim_help.h"
 #include "src/panes/render_pane_area.h"
 #include "src/plots/render_plot_editor.h"
+#include "src/plots/render_plot_form_editor.h"
 #include "src/chrome/render_status_bar.h"
 #include "src/chrome/render_menu_bar.h"
 #include "src/chrome/render_overlay_items.h"
@@ -364,11 +365,7 @@ ui::AnyElement VantorApp::render(ui::Window& window, ui::Context<VantorApp>& cx)
             side_panel("version-history-panel", side_panels.history.width * side_panels.history.progress, p, false)).child(
             resize_handle("vh-resize", false, history_drag.has_value(), p, self, &VantorApp::history_drag,
                           [](const VantorApp& s) { return s.side_panels.history.width; })));
-    if (slid_in(side_panels.plot_editor))
-        body.child(ui::div().relative().h_full().flex_shrink_0().child(
-            render_plot_editor_panel(*this, window, cx, p, side_panels.plot_editor.width * side_panels.plot_editor.progress)).child(
-            resize_handle("plot-editor-resize", false, plot_editor_drag.has_value(), p, self, &VantorApp::plot_editor_drag,
-                          [](const VantorApp& s) { return s.side_panels.plot_editor.width; })));
+    if (slid_in(side_panels.plot_editor)) body.child(render_plot_form_editor(*this, window, cx, p.font_size));
     if (slid_in(side_panels.pivot_editor))
         body.child(side_panel("pivot-editor-panel", side_panels.pivot_editor.width * side_panels.pivot_editor.progress, p, false));
 

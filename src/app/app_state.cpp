@@ -2,6 +2,7 @@
 // sheets, keeping the formula bars in step, the plot theme and the Errors tab.
 #include "src/app/app_state.h"
 #include "src/project/new_project.h"
+#include "src/bars/plot_builder_input.h"
 #include "src/plots/plot_render.h"
 
 #include <cstdio>
@@ -78,6 +79,7 @@ VantorApp VantorApp::create(ui::Context<VantorApp>& cx) {
     state.auto_save_task = cx.spawn(auto_save_loop);
     state.refresh_file_tree(cx);
     init_format_bar(state, cx);
+    install_plot_builder_inputs(state);
     ui::WeakEntity<VantorApp> self = cx.weak_entity();
     // A pool task that threw reaches the user on the first window, which is
     // the one whose closing ends the program.

@@ -105,6 +105,15 @@ void ColorOrRangeInput::step(double delta, ui::Context<ColorOrRangeInput>& cx) {
     set_value(step_value(text(), options_.default_text, delta, *range), cx);
 }
 
+bool ColorOrRangeInput::set_swatch_colors(std::vector<std::string> core, std::vector<std::string> series,
+                                          ui::Context<ColorOrRangeInput>& cx) {
+    if (options_.core_colors == core && options_.series_colors == series) return false;
+    options_.core_colors = std::move(core);
+    options_.series_colors = std::move(series);
+    cx.notify();
+    return true;
+}
+
 void ColorOrRangeInput::set_palette_open(bool open, ui::Context<ColorOrRangeInput>& cx) {
     palette_open_ = open;
     cx.notify();

@@ -78,6 +78,10 @@ public:
     void set_value(std::string text, ui::Context<ColorOrRangeInput>& cx);
     void step(double delta, ui::Context<ColorOrRangeInput>& cx);
     void set_palette_open(bool open, ui::Context<ColorOrRangeInput>& cx);
+    // Replaces the "Theme" and "Series" swatches (a theme change), keeping
+    // the text, focus and cursor; false (nothing redrawn) when both match.
+    bool set_swatch_colors(std::vector<std::string> core, std::vector<std::string> series,
+                           ui::Context<ColorOrRangeInput>& cx);
     void request_range_pick(ui::Context<ColorOrRangeInput>& cx) { cx.emit(RangePickRequested{}); }
 
     ui::AnyElement render(ui::Window& window, ui::Context<ColorOrRangeInput>& cx);

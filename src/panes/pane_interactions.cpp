@@ -7,6 +7,7 @@
 
 #include "src/app/app_state.h"
 #include "src/panes/render_pane_area.h"
+#include "src/plots/render_plot_form_editor.h"
 
 namespace vantorix {
 
@@ -152,6 +153,11 @@ void VantorApp::root_mouse_move(ui::Point position, float window_width, ui::Cont
             bounded(plot_editor_drag->start_width + plot_editor_drag->start_x - position.x, 200, 700);
         cx.notify();
     }
+    if (plot_editor.marks_drag) {
+        plot_editor.marks_height = dragged_marks_height(plot_editor.marks_drag->second, plot_editor.marks_drag->first,
+                                                        position.y, plot_editor.viewport_height);
+        cx.notify();
+    }
     const float area = std::max(window_width - (show_file_tree ? file_tree_width : 0.0f), 1.0f);
     if (panes.pane_divider_drag && panes.pane_divider_origin && *panes.pane_divider_drag < workspace.split_positions.size()) {
         workspace.split_positions[*panes.pane_divider_drag] =
@@ -199,6 +205,9 @@ void VantorApp::root_mouse_up(ui::Context<VantorApp>& cx) {
     inspector_drag.reset();
     history_drag.reset();
     plot_editor_drag.reset();
+    plot_editor.plot_editor_resizing = false;
+    plot_editor.marks_resizing = false;
+    plot_editor.marks_drag.reset();
     sql_bar_drag.reset();
     range_picker_grab.reset();
     panes.pane_divider_drag.reset();

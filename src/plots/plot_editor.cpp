@@ -110,6 +110,13 @@ void VantorApp::open_plot_editor(size_t pane, uint64_t plot_id, ui::Context<Vant
     e.parse_note.reset();
     for (const std::string& note : e.builder.errors) e.parse_note = e.parse_note ? *e.parse_note + "; " + note : note;
     e.form = PlotEditor::FormCaches{};
+    e.drop_builder_inputs();
+    e.builder_selects.clear();
+    e.plot_theme_select.reset();
+    e.region_select.reset();
+    e.projection_select.reset();
+    e.active_subplot.reset();
+    e.pending_builder_source.reset();
     e.form_reload = true;
     e.pick_target.reset();
     clear_plot_focus(cx);
@@ -128,6 +135,10 @@ bool VantorApp::undo_plot_editor(ui::Context<VantorApp>& cx) {
     e.undo_ring.pop_back();
     e.builder = plotdsl::PlotState::from_toml(text);
     e.form = PlotEditor::FormCaches{};
+    // The pickers show the restored choices; the fields take its values.
+    e.plot_theme_select.reset();
+    e.region_select.reset();
+    e.projection_select.reset();
     e.form_reload = true;
     e.title_input.reset();
     e.x_label_input.reset();

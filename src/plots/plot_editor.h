@@ -5,11 +5,13 @@
 // The operations are VantorApp's (plot_editor.cpp).
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,7 +20,11 @@
 #include <vector>
 
 #include "platform/ui/app.h"
+#include "platform/ui/element.h"
+#include "platform/ui/scroll.h"
+#include "platform/ui/window.h"
 #include "platform/widgets/code_input.h"
+#include "platform/widgets/select.h"
 #include "platform/widgets/text_input.h"
 #include "platform/ui/executor.h"
 #include "plotdsl/parse/plot_state.h"
@@ -27,6 +33,59 @@
 namespace vantorix {
 
 class VantorApp;
+// The builder's free-text field widget (a colour-or-range input); it lives
+// in the bars room, which makes it through `PlotEditor::builder_input`.
+class ColorOrRangeInput;
+
+// A builder field's address: its `layer_idx` and full dotted key.
+struct FieldAddress {
+    uint64_t layer = 0;
+    std::string key;
+    friend auto operator<=>(const FieldAddress&, const FieldAddress&) = default;
+};
+
+// A builder text field kept between renders, with its subscriptions (text
+// changes, Enter, range-pick requests).
+struct BuilderInput {
+    ui::Entity<ColorOrRangeInput> input;
+    ui::Subscription text_events;
+    ui::Subscription enter_events;
+    ui::Subscription pick_events;
+};
+
+// A builder dropdown kept between renders: the effective value it was built
+// for and its selection state with the confirm subscription.
+struct BuilderSelect {
+    std::string value;
+    ui::Entity<widgets::SelectState> state;
+    ui::Subscription confirm;
+};
+
+// One picker of the builder form (plot theme, map region, projection): its
+// select, the (value, label) options it was built with and its confirm.
+struct BuilderPicker {
+    ui::Entity<widgets::SelectState> state;
+    std::vector<std::pair<std::string, std::string>> options;
+    ui::Subscription confirm;
+};
+
+// What the builder form asks of a free-text field's widget.
+struct BuilderInputRequest {
+    uint64_t layer = 0;
+    std::string key;
+    // The field's text, used when the input is made.
+    std::string value;
+    bool color_mode = false;
+    bool range_mode = false;
+    // Shown while the field is empty; used when the input is made.
+    std::string placeholder;
+    // A numeric parameter's steps (min, max, step).
+    std::optional<std::array<double, 3>> numeric_range;
+    // The field is the one a range pick is filling right now.
+    bool picking = false;
+};
+using BuilderInputMaker =
+    std::function<ui::AnyElement(VantorApp&, const BuilderInputRequest&, ui::Window&, ui::Context<VantorApp>&)>;
 
 // A sheet tab's name and its data set's column names, for completions.
 struct SheetColumns {
@@ -122,10 +181,86 @@ struct PlotEditor {
     // one before.
     std::optional<ui::Task<void>> builder_commit_task;
 
+    // ---- the panel (render_plot_form_editor.h)
+    // 0 Builder, 1 Source; kept while the panel is closed.
+    uint8_t plot_editor_mode = 0;
+    // The MARKS area's height in Builder mode, px.
+    float marks_height = 240;
+    // A drag of the panel's left edge (its anchor is VantorApp's
+    // `plot_editor_drag`) or of the MARKS divider is in progress; the
+    // divider's anchor is (pointer y, `marks_height`) at the press.
+    bool plot_editor_resizing = false;
+    bool marks_resizing = false;
+    std::optional<std::pair<float, float>> marks_drag;
+    // The window's viewport height at the last render, which bounds the
+    // MARKS area (0.6 of it, at most 500 px).
+    float viewport_height = 800;
+    // Builder text a picker regenerated; the next render loads it into the
+    // source editor without reading it back.
+    std::optional<std::string> pending_builder_source;
+    ui::ScrollHandle builder_scroll;
+    ui::ScrollHandle marks_scroll;
+    // The panel of a figure that receives new marks.
+    std::optional<size_t> active_subplot;
+    // The builder's pickers, made lazily by the panel and dropped by their
+    // confirms so that the next render shows the new choice.
+    std::optional<BuilderPicker> plot_theme_select;
+    std::optional<BuilderPicker> region_select;
+    std::optional<BuilderPicker> projection_select;
+    // The builder's field widgets by address: the free-text inputs, their
+    // text states (whose texts a `form_reload` brings in step with the
+    // builder) and the dropdowns. Moving or deleting a layer empties the
+    // first two, so a field never keeps the text of a layer that moved away.
+    std::map<FieldAddress, BuilderInput> builder_inputs;
+    std::map<FieldAddress, ui::WeakEntity<widgets::TextInput>> builder_input_states;
+    std::map<FieldAddress, BuilderSelect> builder_selects;
+    // Makes a free-text field's widget; installed by the window (the bars
+    // room). Without it a field shows its text only.
+    BuilderInputMaker builder_input;
+
     // Records the builder state before a builder edit changes it; the 51st
     // entry drops the oldest.
     void push_undo();
+    // Drops every builder text field, so the next render makes them anew
+    // from the builder's values.
+    void drop_builder_inputs();
 };
+
+// The plot's error (a parse error or the last render's) and its warnings
+// (the notes of reading the builder), as the panel shows them.
+std::optional<std::string> plot_error(const PlotEditor& e);
+std::optional<std::string> plot_warnings(const PlotEditor& e);
+
+// ---- the panel's handlers (plot_editor_handlers.cpp); each ends with a
+// re-render.
+// A mark card's click: one undo step, then a layer of `mark` (scale marks
+// with "type" = "continuous") appended to the active panel of a figure (or
+// panel 0; nothing for a panel that does not exist), or to the plot, which
+// then gains the missing "scale_x" and "scale_y" (collapsed) unless the new
+// layer is one; map marks give a plot or panel without map settings
+// ("world", "auto"); the text regenerated and the builder scrolled to its end.
+void add_mark_layer(VantorApp& app, const std::string& mark, ui::Context<VantorApp>& cx);
+// A layer card's header buttons, for top-level layer i.
+void toggle_layer(VantorApp& app, size_t i, ui::Context<VantorApp>& cx);
+void move_layer_up(VantorApp& app, size_t i, ui::Context<VantorApp>& cx);
+void move_layer_down(VantorApp& app, size_t i, ui::Context<VantorApp>& cx);
+void toggle_layer_visibility(VantorApp& app, size_t i, ui::Context<VantorApp>& cx);
+void delete_layer(VantorApp& app, size_t i, ui::Context<VantorApp>& cx);
+void toggle_layer_header(VantorApp& app, size_t i, ui::Context<VantorApp>& cx);
+void set_scale_label_format(VantorApp& app, size_t i, const std::string& format, ui::Context<VantorApp>& cx);
+// The pickers' confirms, given the confirmed label: one that matches no
+// option changes nothing. Region resets the projection to "auto".
+void confirm_plot_theme(VantorApp& app, const std::string& label, ui::Context<VantorApp>& cx);
+void confirm_plot_region(VantorApp& app, const std::string& label, ui::Context<VantorApp>& cx);
+void confirm_plot_projection(VantorApp& app, const std::string& label, ui::Context<VantorApp>& cx);
+// A builder text field's change or Enter: the text written when it differs
+// from the field's value, Enter recording an undo step first.
+void on_builder_input_event(VantorApp& app, uint64_t layer, const std::string& key, const std::string& text,
+                            bool enter, ui::Context<VantorApp>& cx);
+// A dropdown's confirmed choice written into its field; the dropdown is
+// rebuilt at the next render.
+void on_builder_select_confirm(VantorApp& app, uint64_t layer, const std::string& key, const std::string& choice,
+                               ui::Context<VantorApp>& cx);
 
 // The source editor's change: the text is read again (tolerantly, at the
 // cursor), its diagnostics, colour marks, hints and layer folds go to the

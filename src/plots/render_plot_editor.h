@@ -1,7 +1,6 @@
 // The plot editor's views in the window: the cards of the active sheet's
-// embedded plots above its grid, the plot editor panel (the plot text, its
-// render error, the builder's layers with their range fields) and the range
-// picker "Select a data range".
+// embedded plots above its grid and the range picker "Select a data range"
+// (the panel itself is render_plot_form_editor.h).
 #pragma once
 
 #include "platform/ui/element.h"
@@ -15,10 +14,6 @@ namespace vantorix {
 // over its grid at the plot's anchor and offset; nothing without plots.
 ui::AnyElement render_plot_cards(VantorApp& state, const SheetHandle& sheet, ui::Window& window,
                                  const WeakApp& self, const Palette& p);
-
-// The "plot-editor-panel" side panel, `width` px wide.
-ui::AnyElement render_plot_editor_panel(VantorApp& state, ui::Window& window, ui::Context<VantorApp>& cx,
-                                        const Palette& p, float width);
 
 // "plot-range-picker" while a range pick waits for its target field.
 ui::AnyElement render_range_picker(VantorApp& state, ui::Window& window, ui::Context<VantorApp>& cx,

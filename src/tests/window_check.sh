@@ -819,8 +819,9 @@ if start chart; then
   xdotool key ctrl+shift+c
   wait_probe '^plot-[0-9]+-[0-9]+ ' || fail "chart: no plot card after Ctrl+Shift+C on B2:D10"
   wait_probe '^plot-editor-panel ' || fail "chart: no plot-editor-panel after Ctrl+Shift+C"
-  last_frame | grep -qE '^plot-source-input .*B2:B10.*C2:C10' \
-    && last_frame | grep -qE '^plot-field-0-fill .*D2:D10' \
+  last_frame | grep -qE '^bldr-cr-0-aes-x-text .*B2:B10' \
+    && last_frame | grep -qE '^bldr-cr-0-aes-y-text .*C2:C10' \
+    && last_frame | grep -qE '^bldr-cr-0-aes-fill-text .*D2:D10' \
     || fail "chart: the plot does not map B2:B10, C2:C10 and D2:D10"
   stop
 fi
@@ -1598,6 +1599,54 @@ if start finddataview keep; then
     else
       fail "find: a Data View's replace row shows no fr-load-mem-btn"
     fi
+  fi
+  stop
+fi
+
+# ---- the plot editor panel as a new user meets it: a CSV of two numeric
+# columns opened, both columns selected by their headers, Ctrl+Shift+C: the
+# panel stands at the right edge with "Builder" underlined, the MARKS
+# divider is a 4 px line, the Points card shows a picture, and a click on
+# the Line card adds a Line layer card to the panel. With
+# WINDOW_CHECK_SHOTS set, the screenshots before and after are kept there.
+fake_desktop default
+if start plot-panel; then
+  seq 1 20 | awk 'BEGIN{print "x,y"} {printf "%d,%d\n", $1, ($1 * 7) % 23}' > "$work/xy.csv"
+  if open_data_file "$work/xy.csv" xy; then
+    click col-header-0
+    c1=$(centre col-header-1)
+    xdotool keydown shift; xdotool mousemove --sync $c1 click 1; xdotool keyup shift
+    xdotool key ctrl+shift+c
+    wait_probe '^mark-picker-points ' 10 || fail "plot panel: no plot-editor-panel with its MARKS after Ctrl+Shift+C"
+    sleep 0.5
+    shot
+    [ -n "${WINDOW_CHECK_SHOTS:-}" ] && mkdir -p "$WINDOW_CHECK_SHOTS" && cp "$work/shot.png" "$WINDOW_CHECK_SHOTS/plot-panel-builder.png"
+    read -r px py pw ph <<<"$(bounds plot-editor-panel)"
+    awk -v x="$px" -v w="$pw" 'BEGIN{exit !(x + w >= 1279 && x + w <= 1281)}' \
+      || fail "plot panel: the panel spans $px + $pw, not up to the right edge"
+    read -r tx ty tw th <<<"$(bounds plot-tab-builder)"
+    read -r sx sy sw sh <<<"$(bounds plot-tab-source)"
+    under=$(pixel "$(awk -v x="$tx" -v w="$tw" 'BEGIN{printf "%d", x + w / 2}')" "$(awk -v y="$ty" -v h="$th" 'BEGIN{printf "%d", y + h - 1}')")
+    plain=$(pixel "$(awk -v x="$sx" -v w="$sw" 'BEGIN{printf "%d", x + w / 2}')" "$(awk -v y="$sy" -v h="$sh" 'BEGIN{printf "%d", y + h - 1}')")
+    [ "$under" != "$plain" ] || fail "plot panel: the Builder tab is not underlined (#$under under both tabs)"
+    echo "plot panel: Builder underline #$under, Source #$plain"
+    read -r mx my mw mh <<<"$(bounds marks-resize-handle)"
+    [ "${mh%.*}" = 4 ] || fail "plot panel: the MARKS divider is ${mh} px high, not 4"
+    line=$(pixel "$(awk -v x="$mx" -v w="$mw" 'BEGIN{printf "%d", x + w / 2}')" "${my%.*}")
+    [ "$line" = d0d0d0 ] || fail "plot panel: the MARKS divider's line is #$line, not the border colour #d0d0d0"
+    read -r hx hy hw hh <<<"$(bounds mark-thumb-points)"
+    colours=$(convert "$work/shot.png" -crop "$(printf '%dx%d+%d+%d' "${hw%.*}" "${hh%.*}" "${hx%.*}" "${hy%.*}")" -format %k info:)
+    [ "${colours:-0}" -gt 3 ] || fail "plot panel: the Points card's picture frame holds $colours colours, no picture"
+    # The panel's pixels before and after: the new card shows in it.
+    panel_crop=$(printf '%dx%d+%d+%d' "${pw%.*}" "${ph%.*}" "${px%.*}" "${py%.*}")
+    before=$(convert "$work/shot.png" -crop "$panel_crop" rgb:- | md5sum)
+    click mark-picker-line
+    wait_probe '^layer-name-[0-9]+ .* Line$' 10 || fail "plot panel: a click on mark-picker-line adds no Line card"
+    sleep 0.8
+    shot
+    [ -n "${WINDOW_CHECK_SHOTS:-}" ] && cp "$work/shot.png" "$WINDOW_CHECK_SHOTS/plot-panel-line-added.png"
+    after=$(convert "$work/shot.png" -crop "$panel_crop" rgb:- | md5sum)
+    [ "$before" != "$after" ] || fail "plot panel: the panel did not change after adding a Line layer"
   fi
   stop
 fi

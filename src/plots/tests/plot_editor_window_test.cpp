@@ -46,7 +46,7 @@ TEST_F(PlotEditorWindowTest, InsertChartShowsTheCardAndThePanel) {
     EXPECT_TRUE(win().bounds(datatable::render::plot_element_id(id) + "-picture"));
     const ui::Bounds panel = bounds("plot-editor-panel");
     EXPECT_EQ(panel.size.width, 380);
-    EXPECT_TRUE(win().bounds("plot-field-0-x"));
+    EXPECT_TRUE(win().bounds("bldr-cr-0-aes-x"));
     // The sheet moved the card left of the panel: its export button shows,
     // and its menu opens beside it.
     const ui::Bounds button = bounds(datatable::render::plot_export_id(id));
@@ -57,7 +57,7 @@ TEST_F(PlotEditorWindowTest, InsertChartShowsTheCardAndThePanel) {
         EXPECT_LE(item.origin.x + item.size.width, panel.origin.x) << label;
     }
 
-    click("plot-field-0-y-pick");
+    click("bldr-cr-0-aes-y-pick");
     ASSERT_TRUE(win().bounds("plot-range-picker"));
     EXPECT_EQ(bounds("plot-range-picker").origin.x, 300);
     EXPECT_EQ(bounds("plot-range-picker").origin.y, 220);
@@ -110,6 +110,8 @@ protected:
         with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.insert_chart(cx); });
         draw();
         ASSERT_TRUE(state().plot_editor.source_input);
+        // The panel opens on the Builder; the text is on the Source tab.
+        click("plot-tab-source");
     }
     const PlotEditor& editor() { return state().plot_editor; }
     const widgets::CodeInput& input() { return editor().source_input->read(); }

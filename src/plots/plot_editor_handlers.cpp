@@ -1,0 +1,238 @@
+// The plot editor panel's handlers: mark cards, layer cards, the pickers'
+// confirms and the builder fields' text and dropdown events. Each changes
+// the builder (with an undo step where the user expects one), regenerates
+// the plot text and commits it, then asks for a re-render.
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+#include "plotdsl/parse/plot_fields.h"
+#include "src/app/app_state.h"
+#include "src/plots/plot_render.h"
+
+namespace vantorix {
+
+namespace {
+
+bool is_geo_mark(std::string_view mark) {
+    return mark == "geo_region" || mark == "geo_points" || mark == "geo_choropleth";
+}
+
+bool has_mark(const std::vector<plotdsl::LayerState>& layers, std::string_view mark) {
+    return std::any_of(layers.begin(), layers.end(), [&](const plotdsl::LayerState& l) { return l.mark == mark; });
+}
+
+// The option with this label; none when no option has it.
+const std::string* option_value(const std::optional<BuilderPicker>& picker, const std::string& label) {
+    if (!picker) return nullptr;
+    for (const auto& [value, text] : picker->options)
+        if (text == label) return &value;
+    return nullptr;
+}
+
+// A picker's change reaches the plot at once and the source editor at the
+// next render.
+void commit_picked(VantorApp& app, ui::Context<VantorApp>& cx) {
+    std::string text = plotdsl::plot_to_toml(app.plot_editor.builder);
+    app.commit_source_str_to_plot(text, cx);
+    app.plot_editor.pending_builder_source = std::move(text);
+    app.plot_editor.form_reload = true;
+}
+
+// Drops a picker whose own confirm may be running: it is released after the
+// event.
+void drop_picker(ui::App& app, std::optional<BuilderPicker>& picker) {
+    if (!picker) return;
+    auto old = std::make_shared<BuilderPicker>(std::move(*picker));
+    picker.reset();
+    app.defer([old] {});
+}
+
+}  // namespace
+
+void PlotEditor::drop_builder_inputs() {
+    builder_inputs.clear();
+    builder_input_states.clear();
+}
+
+std::optional<std::string> plot_error(const PlotEditor& e) {
+    if (e.parse_note && e.parse_note->starts_with("parse error")) return e.parse_note;
+    return e.render_error;
+}
+
+std::optional<std::string> plot_warnings(const PlotEditor& e) {
+    if (e.parse_note && !e.parse_note->starts_with("parse error")) return e.parse_note;
+    return std::nullopt;
+}
+
+void add_mark_layer(VantorApp& app, const std::string& mark, ui::Context<VantorApp>& cx) {
+    PlotEditor& e = app.plot_editor;
+    plotdsl::PlotState& s = e.builder;
+    e.push_undo();
+    plotdsl::LayerState layer;
+    layer.mark = mark;
+    const bool scale = mark == "scale_x" || mark == "scale_y";
+    if (scale) layer.params.push_back({"type", "continuous"});
+    if (!s.subplots.empty()) {
+        const size_t target = e.active_subplot.value_or(0);
+        if (target < s.subplots.size()) {
+            plotdsl::SubplotState& panel = s.subplots[target];
+            panel.layers.push_back(std::move(layer));
+            if (is_geo_mark(mark) && !panel.coord_geo) panel.coord_geo = plotdsl::GeoState{"world", "auto"};
+            e.active_subplot = target;
+        }
+    } else {
+        s.layers.push_back(std::move(layer));
+        if (is_geo_mark(mark) && !s.coord_geo) s.coord_geo = plotdsl::GeoState{"world", "auto"};
+        if (!scale)
+            for (std::string_view axis : {"scale_x", "scale_y"})
+                if (!has_mark(s.layers, axis)) {
+                    plotdsl::LayerState extra;
+                    extra.mark = std::string(axis);
+                    extra.expanded = false;
+                    s.layers.push_back(std::move(extra));
+                }
+    }
+    app.regenerate_source_from_builder(cx);
+    e.form_reload = true;
+    e.builder_scroll.scroll_to_end();
+    cx.notify();
+}
+
+void toggle_layer(VantorApp& app, size_t i, ui::Context<VantorApp>& cx) {
+    std::vector<plotdsl::LayerState>& layers = app.plot_editor.builder.layers;
+    if (i < layers.size()) layers[i].expanded = !layers[i].expanded;
+    cx.notify();
+}
+
+void move_layer_up(VantorApp& app, size_t i, ui::Context<VantorApp>& cx) {
+    std::vector<plotdsl::LayerState>& layers = app.plot_editor.builder.layers;
+    if (i < 1 || i >= layers.size()) return;
+    std::swap(layers[i - 1], layers[i]);
+    app.plot_editor.drop_builder_inputs();
+    app.regenerate_source_from_builder(cx);
+    cx.notify();
+}
+
+void move_layer_down(VantorApp& app, size_t i, ui::Context<VantorApp>& cx) {
+    std::vector<plotdsl::LayerState>& layers = app.plot_editor.builder.layers;
+    if (i + 1 >= layers.size()) return;
+    std::swap(layers[i], layers[i + 1]);
+    app.plot_editor.drop_builder_inputs();
+    app.regenerate_source_from_builder(cx);
+    cx.notify();
+}
+
+void toggle_layer_visibility(VantorApp& app, size_t i, ui::Context<VantorApp>& cx) {
+    std::vector<plotdsl::LayerState>& layers = app.plot_editor.builder.layers;
+    if (i < layers.size()) layers[i].visible = !layers[i].visible;
+    app.regenerate_source_from_builder(cx);
+    cx.notify();
+}
+
+void delete_layer(VantorApp& app, size_t i, ui::Context<VantorApp>& cx) {
+    PlotEditor& e = app.plot_editor;
+    if (i < e.builder.layers.size()) {
+        e.push_undo();
+        e.builder.layers.erase(e.builder.layers.begin() + static_cast<std::ptrdiff_t>(i));
+        e.drop_builder_inputs();
+    }
+    app.regenerate_source_from_builder(cx);
+    cx.notify();
+}
+
+void toggle_layer_header(VantorApp& app, size_t i, ui::Context<VantorApp>& cx) {
+    std::vector<plotdsl::LayerState>& layers = app.plot_editor.builder.layers;
+    if (i < layers.size()) layers[i].header = !layers[i].header;
+    app.regenerate_source_from_builder(cx);
+    cx.notify();
+}
+
+void set_scale_label_format(VantorApp& app, size_t i, const std::string& format, ui::Context<VantorApp>& cx) {
+    app.apply_builder_field_value(i, "params.labels_format", format, cx);
+    app.regenerate_source_from_builder(cx);
+    cx.notify();
+}
+
+void confirm_plot_theme(VantorApp& app, const std::string& label, ui::Context<VantorApp>& cx) {
+    PlotEditor& e = app.plot_editor;
+    const std::string* found = option_value(e.plot_theme_select, label);
+    if (!found) {
+        cx.notify();
+        return;
+    }
+    const std::string id = *found;
+    if (e.active_plot && e.active_plot->first < app.workspace.panes.size()) {
+        const uint64_t plot_id = e.active_plot->second;
+        for (const Tab& tab : app.workspace.panes[e.active_plot->first].tabs) {
+            const SheetHandle* sheet = tab.sheet();
+            if (!sheet || !sheet->read().plots.find(plot_id)) continue;
+            std::shared_ptr<const PlotThemeSetting> setting = plot_theme_setting(cx.app());
+            sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
+                set_plot_theme(t, plot_id, id, *setting);
+                scx.notify();
+            });
+            break;
+        }
+    }
+    e.push_undo();
+    e.builder.theme = id;
+    commit_picked(app, cx);
+    drop_picker(cx.app(), e.plot_theme_select);
+    cx.notify();
+}
+
+void confirm_plot_region(VantorApp& app, const std::string& label, ui::Context<VantorApp>& cx) {
+    PlotEditor& e = app.plot_editor;
+    const std::string* found = option_value(e.region_select, label);
+    if (!found) {
+        cx.notify();
+        return;
+    }
+    e.push_undo();
+    // A new region starts from the automatic projection.
+    e.builder.coord_geo = plotdsl::GeoState{*found, "auto"};
+    commit_picked(app, cx);
+    drop_picker(cx.app(), e.region_select);
+    drop_picker(cx.app(), e.projection_select);
+    cx.notify();
+}
+
+void confirm_plot_projection(VantorApp& app, const std::string& label, ui::Context<VantorApp>& cx) {
+    PlotEditor& e = app.plot_editor;
+    const std::string* found = option_value(e.projection_select, label);
+    if (!found) {
+        cx.notify();
+        return;
+    }
+    e.push_undo();
+    const std::string region = e.builder.coord_geo ? e.builder.coord_geo->region : "world";
+    e.builder.coord_geo = plotdsl::GeoState{region, *found};
+    commit_picked(app, cx);
+    drop_picker(cx.app(), e.projection_select);
+    cx.notify();
+}
+
+void on_builder_input_event(VantorApp& app, uint64_t layer, const std::string& key, const std::string& text,
+                            bool enter, ui::Context<VantorApp>& cx) {
+    PlotEditor& e = app.plot_editor;
+    if (text == plotdsl::builder_field_value(e.builder, layer, key)) return;
+    if (enter) e.push_undo();
+    app.apply_builder_field_value(static_cast<size_t>(layer), key, text, cx);
+    cx.notify();
+}
+
+void on_builder_select_confirm(VantorApp& app, uint64_t layer, const std::string& key, const std::string& choice,
+                               ui::Context<VantorApp>& cx) {
+    app.apply_builder_field_value(static_cast<size_t>(layer), key, choice, cx);
+    std::map<FieldAddress, BuilderSelect>& selects = app.plot_editor.builder_selects;
+    if (auto it = selects.find(FieldAddress{layer, key}); it != selects.end()) {
+        // Released after the event that is running in it.
+        auto old = std::make_shared<BuilderSelect>(std::move(it->second));
+        selects.erase(it);
+        cx.app().defer([old] {});
+    }
+    cx.notify();
+}
+
+}  // namespace vantorix
