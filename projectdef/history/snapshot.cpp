@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 
 #include <openssl/crypto.h>
 
@@ -22,10 +23,20 @@ namespace {
 constexpr std::string_view kLogTarget = "Vantorix::version_history";
 
 // The queue of each project's snapshots within the process.
+struct Queue {
+    std::uint64_t next = 0;     // the next ticket to hand out
+    std::uint64_t serving = 0;  // the ticket whose job may run
+    std::set<std::uint64_t> abandoned;
+    // Past the served ticket and every abandoned one after it.
+    void advance() {
+        ++serving;
+        while (abandoned.erase(serving)) ++serving;
+    }
+};
 struct Turns {
     std::mutex mutex;
     std::condition_variable changed;
-    std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> queues;  // next ticket, serving
+    std::map<std::string, Queue> queues;
 };
 Turns& turns() {
     static Turns t;
@@ -37,12 +48,12 @@ class Turn {
 public:
     explicit Turn(const SnapshotTicket& ticket) : ticket_(ticket) {
         std::unique_lock lock(turns().mutex);
-        turns().changed.wait(lock, [&] { return turns().queues[ticket_.project].second == ticket_.number; });
+        turns().changed.wait(lock, [&] { return turns().queues[ticket_.project].serving == ticket_.number; });
     }
     ~Turn() {
         {
             std::lock_guard lock(turns().mutex);
-            ++turns().queues[ticket_.project].second;
+            turns().queues[ticket_.project].advance();
         }
         turns().changed.notify_all();
     }
@@ -82,8 +93,18 @@ void wipe(std::optional<std::string>& text) {
 SnapshotTicket take_snapshot_ticket(const ProjectId& project) {
     SnapshotTicket t{uuid_text(project), 0};
     std::lock_guard lock(turns().mutex);
-    t.number = turns().queues[t.project].first++;
+    t.number = turns().queues[t.project].next++;
     return t;
+}
+
+void abandon_snapshot_ticket(const SnapshotTicket& ticket) {
+    {
+        std::lock_guard lock(turns().mutex);
+        Queue& q = turns().queues[ticket.project];
+        if (q.serving == ticket.number) q.advance();
+        else q.abandoned.insert(ticket.number);
+    }
+    turns().changed.notify_all();
 }
 
 platform::Result<CredentialKey> history_key(std::string_view password, const ProjectId& project) {

@@ -30,6 +30,9 @@ struct SnapshotTicket {
     std::uint64_t number = 0;
 };
 SnapshotTicket take_snapshot_ticket(const ProjectId& project);
+// A ticket whose job will never run (dropped before it started) gives up
+// its turn, so the later ones do not wait for it.
+void abandon_snapshot_ticket(const SnapshotTicket& ticket);
 
 // Blocks until the ticket's turn, then runs; run it off the event loop.
 // `root` is `history_root()` unless a test gives another.

@@ -98,19 +98,45 @@ platform::Result<std::string> read_bytes(const fs::path& path) {
     return out;
 }
 
-// The plain bytes of object `id`: an unsealed object whose digest is its
-// name, or a sealed one that opens under `key` and whose keyed digest is.
+// An object on disk: its plain bytes deflated as the one entry of a zip
+// archive, sealed under the key when there is one.
+platform::Result<std::string> pack_object(std::string_view plain) {
+    xlsx::ZipWriter zip;
+    if (auto added = zip.add_view("o", plain, xlsx::ZipMethod::Deflate, xlsx::DosTime{}); !added)
+        return platform::Err(added.message());
+    return zip.finish();
+}
+
+platform::Result<std::string> unpack_object(std::string packed) {
+    if (!packed.starts_with(std::string_view("PK\x03\x04", 4))) return packed;  // kept as it is
+    auto zip = xlsx::ZipReader::open(packed);
+    if (!zip || (*zip)->entry_count() != 1) return platform::Err("not an object archive");
+    return (*zip)->read(0);
+}
+
+// The plain bytes of object `id`: one whose digest is its name as it lies
+// (a whole package kept as it is), else its archive opened (after its
+// envelope under `key`) and checked against its name.
 platform::Result<std::string> read_object(const fs::path& store, const std::string& id,
                                           const std::optional<CredentialKey>& key) {
     if (!valid_object_id(id)) return platform::Err(fmt::format("bad object id \"{}\"", id));
     auto bytes = read_bytes(store / "objects" / id);
     if (!bytes) return platform::Err(fmt::format("object {} is missing", id));
     if (object_id(*bytes, std::nullopt) == id) return std::move(*bytes);
-    if (!is_raw_key_envelope(*bytes)) return platform::Err(fmt::format("object {} is damaged", id));
-    if (!key) return platform::Err(fmt::format("object {} is encrypted and no key was given", id));
-    auto plain = raw_key_envelope_open(*bytes, *key);
-    if (!plain) return platform::Err(fmt::format("object {}: {}", id, plain.message()));
-    if (object_id(*plain, key) != id) return platform::Err(fmt::format("object {} is damaged", id));
+    std::string packed;
+    bool sealed = false;
+    if (is_raw_key_envelope(*bytes)) {
+        if (!key) return platform::Err(fmt::format("object {} is encrypted and no key was given", id));
+        auto opened = raw_key_envelope_open(*bytes, *key);
+        if (!opened) return platform::Err(fmt::format("object {}: {}", id, opened.message()));
+        packed = std::move(*opened);
+        sealed = true;
+    } else {
+        packed = std::move(*bytes);
+    }
+    auto plain = unpack_object(std::move(packed));
+    if (!plain || object_id(*plain, sealed ? key : std::nullopt) != id)
+        return platform::Err(fmt::format("object {} is damaged", id));
     return std::move(*plain);
 }
 
@@ -119,8 +145,10 @@ platform::Result<void> write_object(const fs::path& store, std::string_view plai
     const fs::path path = store / "objects" / id;
     std::error_code ec;
     if (fs::exists(path, ec)) return {};  // the same bytes under the same name
-    if (!key) return platform::write_file_atomic(path, plain, kPrivateFile);
-    auto sealed = raw_key_envelope_seal(plain, *key);
+    auto packed = pack_object(plain);
+    if (!packed) return platform::Err(packed.message());
+    if (!key) return platform::write_file_atomic(path, *packed, kPrivateFile);
+    auto sealed = raw_key_envelope_seal(*packed, *key);
     if (!sealed) return platform::Err(sealed.message());
     return platform::write_file_atomic(path, *sealed, kPrivateFile);
 }

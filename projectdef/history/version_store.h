@@ -2,8 +2,8 @@
 // under the history root, holding "history.jsonl" (one line per version,
 // oldest first) and "objects/" (the versions' contents). A version is the
 // project's package split into its entries; each entry's bytes are an
-// object named by their BLAKE3 hex, so an entry that did not change costs
-// nothing in the next version. With a key, objects are sealed ("ZRBK"
+// object named by their BLAKE3 hex (kept deflated), so an entry that did
+// not change costs nothing in the next version. With a key, objects are sealed ("ZRBK"
 // envelopes) and named by the keyed BLAKE3 of their plain bytes under that
 // key, so versions sealed under different keys never share an object.
 //

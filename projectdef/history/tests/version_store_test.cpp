@@ -180,6 +180,11 @@ TEST(VersionSnapshot, InitialThenOneCellThenNothing) {
     EXPECT_GT(shared, v[1].entries.size() / 2);
     EXPECT_LE(all_objects.size() - first_objects.size(), 4u);  // the sheet, shared strings, metadata, properties
 
+    // Objects are kept deflated: the store is not larger than the package.
+    std::uintmax_t stored = 0;
+    for (const std::string& o : first_objects) stored += fs::file_size(store / "objects" / o);
+    EXPECT_LT(stored, 3 * testing::write_ok(p).size());
+
     // Private, and the version reads back as the project.
     EXPECT_EQ(mode_of(t.root()), 0700u);
     EXPECT_EQ(mode_of(store), 0700u);
@@ -321,6 +326,18 @@ TEST(VersionSnapshot, QuickSavesCommitInTheirOrder) {
         ASSERT_TRUE(loaded);
         EXPECT_EQ(loaded->sheets[1].rows[0][0], "save " + std::to_string(i));
     }
+}
+
+TEST(VersionSnapshot, AnAbandonedTicketHoldsUpNoLaterSave) {
+    TempRoot t;
+    Project p = two_sheets();
+    const SnapshotTicket dropped = take_snapshot_ticket(p.project_id);
+    const SnapshotTicket next = take_snapshot_ticket(p.project_id);
+    std::thread job([&] { commit_version_snapshot(next, p, std::nullopt, t.root()); });
+    abandon_snapshot_ticket(dropped);
+    job.join();
+    EXPECT_EQ(versions_of(store_of(t, p)).size(), 1u);
+    EXPECT_EQ(commit_version_snapshot(p, std::nullopt, t.root()), SnapshotOutcome::Unchanged);
 }
 
 // A child commits without pause and is killed at random moments; the index
