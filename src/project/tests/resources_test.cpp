@@ -74,6 +74,15 @@ TEST_F(Resources, ADroppedFileBecomesAResourceAPaperCanUse) {
     ASSERT_EQ(files.size(), 3u);
     EXPECT_EQ(files[2].first, "Resources/logo 3.png");
     EXPECT_EQ(*files[2].second, svg);
+    // A Paper's compile gets the file under the path its source names.
+    win().dispatch_action(ui::Action(zorbel::NewTypstTab));
+    settle();
+    const ui::Entity<TypstTab>* paper = state().workspace.panes.at(0).tabs.back().paper();
+    ASSERT_NE(paper, nullptr);
+    const PaperCompileJob job = state().paper_compile_job(paper->read(), nullptr, nullptr, nullptr);
+    bool found = false;
+    for (const auto& [path, bytes] : job.files) found = found || (path == "Resources/logo 3.png" && bytes && *bytes == svg);
+    EXPECT_TRUE(found);
 
     // Rename to its own name: nothing; to b.svg: the type follows.
     act([&](VantorApp& a, ui::Context<VantorApp>& cx) {
