@@ -212,6 +212,25 @@ platform::Result<std::string> raw_key_envelope_seal(std::string_view plaintext, 
     return out;
 }
 
+bool is_raw_key_envelope(std::string_view bytes) { return bytes.size() >= 5 && bytes.substr(0, 5) == std::string_view("ZRBK\x01", 5); }
+
+platform::Result<std::string> raw_key_envelope_open(std::string_view envelope, const CredentialKey& key) {
+    if (!is_raw_key_envelope(envelope)) return platform::Err("not a ZRBK envelope");
+    if (envelope.size() < 5 + kNonceSize + kTagSize) return platform::Err("envelope too short");
+    const std::string_view nonce = envelope.substr(5, kNonceSize);
+    const std::string_view cipher = envelope.substr(5 + kNonceSize, envelope.size() - 5 - kNonceSize - kTagSize);
+    unsigned char tag[kTagSize];
+    std::memcpy(tag, envelope.data() + envelope.size() - kTagSize, kTagSize);
+    std::string plain;
+    std::string error;
+    if (!aead(EVP_aes_256_gcm(), false, key, nonce, cipher, plain, tag, error)) {
+        discard(plain);
+        ERR_clear_error();
+        return platform::Err("decrypt failed: wrong key or corrupted envelope");
+    }
+    return plain;
+}
+
 // ---- opening a project's sealed credentials
 
 CredentialOpener::CredentialOpener(SecretStore& store, const ProjectId& project,

@@ -96,6 +96,12 @@ platform::Result<std::string> open_credentials_blob(std::string_view blob, const
 // ciphertext with its tag: 33 bytes for an empty plaintext. Errors:
 // "AES-GCM init error: …", "AES-GCM encrypt error: …".
 platform::Result<std::string> raw_key_envelope_seal(std::string_view plaintext, const CredentialKey& key);
+// The plaintext of such an envelope, only when its tag checks. Errors: "not
+// a ZRBK envelope", "envelope too short", "decrypt failed: wrong key or
+// corrupted envelope".
+platform::Result<std::string> raw_key_envelope_open(std::string_view envelope, const CredentialKey& key);
+// Whether `bytes` begin as an envelope of that form.
+bool is_raw_key_envelope(std::string_view bytes);
 
 // ---- opening a project's sealed credentials
 

@@ -17,6 +17,7 @@ constexpr uint32_t kChunkStart = 1;
 constexpr uint32_t kChunkEnd = 2;
 constexpr uint32_t kParent = 4;
 constexpr uint32_t kRoot = 8;
+constexpr uint32_t kKeyedHash = 16;
 constexpr size_t kChunkLen = 1024;
 
 inline uint32_t rotr(uint32_t w, int c) { return (w >> c) | (w << (32 - c)); }
@@ -96,23 +97,31 @@ struct Output {
     }
 };
 
-Output parent_output(const uint32_t left[8], const uint32_t right[8]) {
+Output parent_output(const uint32_t key[8], uint32_t mode, const uint32_t left[8], const uint32_t right[8]) {
     Output o{};
-    std::memcpy(o.cv, kIv, sizeof o.cv);
+    std::memcpy(o.cv, key, sizeof o.cv);
     std::memcpy(o.block, left, 8 * sizeof(uint32_t));
     std::memcpy(o.block + 8, right, 8 * sizeof(uint32_t));
     o.counter = 0;
     o.block_len = 64;
-    o.flags = kParent;
+    o.flags = kParent | mode;
     return o;
 }
 
 }  // namespace
 
-Hasher::Hasher() { reset_chunk(0); }
+Hasher::Hasher() {
+    std::memcpy(key_, kIv, sizeof key_);
+    reset_chunk(0);
+}
+
+Hasher::Hasher(const std::array<uint8_t, kKeyLen>& key) : flags_(kKeyedHash) {
+    words_from_le(key.data(), key_, 8);
+    reset_chunk(0);
+}
 
 void Hasher::reset_chunk(uint64_t counter) {
-    std::memcpy(chunk_.cv, kIv, sizeof chunk_.cv);
+    std::memcpy(chunk_.cv, key_, sizeof chunk_.cv);
     chunk_.chunk_counter = counter;
     std::memset(chunk_.block, 0, sizeof chunk_.block);
     chunk_.block_len = 0;
@@ -125,7 +134,7 @@ void Hasher::push_chunk_cv(const uint32_t cv[8], uint64_t total_chunks) {
     std::memcpy(merged, cv, sizeof merged);
     while ((total_chunks & 1) == 0) {
         --cv_stack_len_;
-        parent_output(cv_stack_[cv_stack_len_], merged).chaining_value(merged);
+        parent_output(key_, flags_, cv_stack_[cv_stack_len_], merged).chaining_value(merged);
         total_chunks >>= 1;
     }
     std::memcpy(cv_stack_[cv_stack_len_++], merged, sizeof merged);
@@ -143,7 +152,7 @@ Hasher& Hasher::update(const void* data, size_t len) {
             std::memcpy(o.block, words, sizeof words);
             o.counter = chunk_.chunk_counter;
             o.block_len = chunk_.block_len;
-            o.flags = kChunkEnd | (chunk_.blocks_compressed == 0 ? kChunkStart : 0);
+            o.flags = flags_ | kChunkEnd | (chunk_.blocks_compressed == 0 ? kChunkStart : 0);
             uint32_t cv[8];
             o.chaining_value(cv);
             uint64_t total = chunk_.chunk_counter + 1;
@@ -154,7 +163,7 @@ Hasher& Hasher::update(const void* data, size_t len) {
             uint32_t words[16];
             words_from_le(chunk_.block, words, 16);
             uint32_t out[16];
-            uint32_t flags = chunk_.blocks_compressed == 0 ? kChunkStart : 0;
+            uint32_t flags = flags_ | (chunk_.blocks_compressed == 0 ? kChunkStart : 0);
             compress(chunk_.cv, words, chunk_.chunk_counter, 64, flags, out);
             std::memcpy(chunk_.cv, out, sizeof chunk_.cv);
             ++chunk_.blocks_compressed;
@@ -178,11 +187,11 @@ void Hasher::finalize(uint8_t* out, size_t len) const {
     words_from_le(chunk_.block, o.block, 16);
     o.counter = chunk_.chunk_counter;
     o.block_len = chunk_.block_len;
-    o.flags = kChunkEnd | (chunk_.blocks_compressed == 0 ? kChunkStart : 0);
+    o.flags = flags_ | kChunkEnd | (chunk_.blocks_compressed == 0 ? kChunkStart : 0);
     for (int i = cv_stack_len_ - 1; i >= 0; --i) {
         uint32_t right[8];
         o.chaining_value(right);
-        o = parent_output(cv_stack_[i], right);
+        o = parent_output(key_, flags_, cv_stack_[i], right);
     }
     o.root_bytes(out, len);
 }
@@ -194,5 +203,9 @@ std::array<uint8_t, kOutLen> Hasher::digest() const {
 }
 
 std::array<uint8_t, kOutLen> hash(std::string_view bytes) { return Hasher().update(bytes).digest(); }
+
+std::array<uint8_t, kOutLen> keyed_hash(const std::array<uint8_t, kKeyLen>& key, std::string_view bytes) {
+    return Hasher(key).update(bytes).digest();
+}
 
 }  // namespace platform::blake3

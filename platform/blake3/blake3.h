@@ -1,6 +1,8 @@
-// BLAKE3, the portable algorithm: the unkeyed hash with output of any length.
-// Used for connection fingerprints and staging-file names, where the digest
-// must be the standard one so names stay stable across builds and machines.
+// BLAKE3, the portable algorithm: the unkeyed hash and the keyed hash (a
+// 32-byte key in place of the initial words), with output of any length.
+// Used for connection fingerprints, staging-file names and the names of the
+// version history's objects, where the digest must be the standard one so
+// names stay stable across builds and machines.
 #pragma once
 
 #include <array>
@@ -12,9 +14,13 @@ namespace platform::blake3 {
 
 inline constexpr size_t kOutLen = 32;
 
+inline constexpr size_t kKeyLen = 32;
+
 class Hasher {
 public:
     Hasher();
+    // The keyed mode (`b3sum --keyed`): a different function for every key.
+    explicit Hasher(const std::array<uint8_t, kKeyLen>& key);
 
     Hasher& update(const void* data, size_t len);
     Hasher& update(std::string_view bytes) { return update(bytes.data(), bytes.size()); }
@@ -36,6 +42,8 @@ private:
     void reset_chunk(uint64_t counter);
     void push_chunk_cv(const uint32_t cv[8], uint64_t total_chunks);
 
+    uint32_t key_[8];
+    uint32_t flags_ = 0;  // the mode's flag, on every compression
     ChunkState chunk_{};
     // One entry per level of the tree; 54 levels cover 2^64 bytes.
     uint32_t cv_stack_[54][8]{};
@@ -43,5 +51,6 @@ private:
 };
 
 std::array<uint8_t, kOutLen> hash(std::string_view bytes);
+std::array<uint8_t, kOutLen> keyed_hash(const std::array<uint8_t, kKeyLen>& key, std::string_view bytes);
 
 }  // namespace platform::blake3

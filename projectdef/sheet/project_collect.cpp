@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "platform/core/log.h"
+#include "projectdef/history/snapshot.h"
 #include "projectdef/sheet/sheet_record.h"
 
 namespace projectdef {
@@ -163,6 +164,35 @@ platform::Result<SaveTicket> write_project_to_path(const ProjectWindowState& win
     for (const SheetSnapshot& sheet : snapshot->sheets) plots += sheet.plots.size();
     VX_LOG_DEBUG(kLogTarget, "write_project_to_path: dispatching save to {} ({} sheets, {} total plots)",
                  request.target.string(), snapshot->sheets.size(), plots);
+
+    if (request.take_snapshot && dispatch.snapshot) {
+        // The ticket is taken here so the versions follow the saves' order.
+        auto turn = take_snapshot_ticket(snapshot->project.project_id);
+        struct SnapshotJob {
+            std::shared_ptr<const ProjectSnapshot> snapshot;
+            std::optional<std::string> password;
+            std::filesystem::path root;
+            SnapshotTicket turn;
+            bool ran = false;
+            ~SnapshotJob() {
+                wipe_text(password);
+                // A job dropped unrun must not hold up the project's later ones.
+                if (!ran) abandon_snapshot_ticket(turn);
+            }
+        };
+        auto snap = std::make_shared<SnapshotJob>();  // built in place: a temporary's end would abandon the turn
+        snap->snapshot = snapshot;
+        snap->password = request.password;
+        snap->root = request.history_root.empty() ? history_root() : request.history_root;
+        snap->turn = turn;
+        dispatch.snapshot([snap] {
+            Project project = project_from_snapshot(*snap->snapshot);
+            snap->snapshot.reset();
+            snap->ran = true;
+            commit_version_snapshot(snap->turn, std::move(project), std::move(snap->password), snap->root);
+            snap->password.reset();
+        });
+    }
 
     SaveTicket ticket = take_save_ticket(request.target);
     struct Job {

@@ -108,9 +108,9 @@ Project project_from_snapshot(const ProjectSnapshot& snapshot);
 struct SaveRequest {
     std::filesystem::path target;
     std::optional<std::string> password;
-    // Manual saves ask for a version snapshot; the version history does not
-    // exist yet, so the request is accepted and nothing is taken.
+    // Manual saves record a version in the project's local history.
     bool take_snapshot = false;
+    std::filesystem::path history_root;  // empty: `history_root()`
     std::optional<CredentialKey> held_key;  // the open project's key
     std::string fallback_passphrase;        // `credential_fallback_passphrase`
 };
@@ -124,11 +124,17 @@ struct SaveDispatch {
     std::function<void(std::function<void()>)> spawn;
     std::function<void(platform::Result<void>)> report;
     std::function<void(std::vector<std::string>)> left_out;
+    // Runs the version snapshot of a manual save off the UI thread (and
+    // follows it); without it no snapshot is taken.
+    std::function<void(std::function<void()>)> snapshot;
 };
 
 // Takes the window's snapshot, resolves the credential key and hands the
 // rest to a background job: the records are built there and written after
-// every earlier save to the same target.
+// every earlier save to the same target. With `take_snapshot`, the version
+// snapshot (`commit_version_snapshot`) is started first, on its own copy of
+// the project and the password; it neither waits for the write nor depends
+// on it.
 // A failed collection writes nothing, keeps the old file and is returned
 // (and reported) with its text.
 platform::Result<SaveTicket> write_project_to_path(const ProjectWindowState& window, SaveRequest request,

@@ -101,6 +101,10 @@ void toggle_inspector_body(VantorApp& app, const ui::Action&, W, ui::Context<Van
     app.set_inspector_panel_open(!app.inspector.open, cx);
 }
 
+void toggle_version_history_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) {
+    set_version_history_open(app, !app.side_panels.history.open, cx);
+}
+
 // Redraws only when the slide changed: the first slide stays the first.
 void previous_slide_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) { present::prev_slide(app, cx); }
 
@@ -187,6 +191,7 @@ constexpr BodyEntry kBodies[] = {
     {"zorbel::NewWindow", new_window_body},
     {"zorbel::OpenSettings", open_settings_body},
     {"zorbel::ToggleInspectorPanel", toggle_inspector_body},
+    {"zorbel::ToggleVersionHistory", toggle_version_history_body},
     {"zorbel::PrintSheet", print_sheet_body},
     {"zorbel::PresentPrevSlide", previous_slide_body},
     {"zorbel::InsertChart", insert_chart_body},

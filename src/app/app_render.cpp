@@ -362,7 +362,7 @@ ui::AnyElement VantorApp::render(ui::Window& window, ui::Context<VantorApp>& cx)
     if (requests.vim_help_open) body.child(render_vim_help(*this, cx, p));
     if (slid_in(side_panels.history))
         body.child(ui::div().relative().h_full().flex_shrink_0().child(
-            side_panel("version-history-panel", side_panels.history.width * side_panels.history.progress, p, false)).child(
+            render_version_history_panel(*this, side_panels.history.width * side_panels.history.progress, p)).child(
             resize_handle("vh-resize", false, history_drag.has_value(), p, self, &VantorApp::history_drag,
                           [](const VantorApp& s) { return s.side_panels.history.width; })));
     if (slid_in(side_panels.plot_editor)) body.child(render_plot_form_editor(*this, window, cx, p.font_size));

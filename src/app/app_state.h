@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -47,6 +48,7 @@
 #include "src/chrome/notifications.h"
 #include "src/plots/plot_editor.h"
 #include "src/project/project_actions.h"
+#include "src/project/version_history.h"
 #include "src/chrome/render_menu_bar.h"
 #include "src/panes/file_tree_state.h"
 #include "src/panes/pane_area_state.h"
@@ -1050,6 +1052,27 @@ public:
     // The range picker's move by its title bar: the pointer's offset from
     // the picker's top-left corner at the press.
     std::optional<ui::Point> range_picker_grab;
+
+    // The version-history panel's list (project/version_history.h).
+    VersionHistoryPanel version_history;
+
+    // Project resources (project/app_resources.cpp). Add, rename and delete
+    // change `project.kept.resources` and then hand the list to the Papers'
+    // file sets, the tree, the dirty flag and the session's peers.
+    // `add_resource` returns the name the file was given.
+    std::string add_resource(const std::string& name, std::string bytes, ui::Context<VantorApp>& cx);
+    void rename_resource(size_t index, const std::string& name, ui::Context<VantorApp>& cx);
+    void delete_resource(size_t index, ui::Context<VantorApp>& cx);
+    // Every live consumer's file set replaced by `resource_files()`; dead
+    // ones leave the registry.
+    void broadcast_resource_files();
+    // Every open Paper re-rendered (debounced).
+    void refresh_open_papers(ui::Context<VantorApp>& cx);
+    void propagate_resource_change(ui::Context<VantorApp>& cx);
+    // The resource file sets of the Papers' language services, by virtual
+    // path without its leading '/'.
+    using ResourceFileSet = std::map<std::string, typst_doc::SharedBytes>;
+    std::vector<std::weak_ptr<ResourceFileSet>> resource_consumers;
 };
 
 using AppHandle = ui::Entity<VantorApp>;

@@ -53,11 +53,25 @@ struct PaperRename {
     std::string old_name;
     std::string new_name;
 };
+// A resource added (its whole content), removed or renamed.
+struct ResourceSet {
+    std::string name;
+    std::string mime;
+    std::string bytes;
+};
+struct ResourceRemove {
+    std::string name;
+};
+struct ResourceRename {
+    std::string from;
+    std::string to;
+};
 }  // namespace doc_op
 
-// The operations on a shared workbook that tab changes send.
+// The operations on a shared workbook that tab and resource changes send.
 using DocOp = std::variant<doc_op::SheetInsert, doc_op::SheetRemove, doc_op::SheetReorder, doc_op::PaperInsert,
-                           doc_op::PaperRemove, doc_op::SheetRename, doc_op::PaperRename>;
+                           doc_op::PaperRemove, doc_op::SheetRename, doc_op::PaperRename, doc_op::ResourceSet,
+                           doc_op::ResourceRemove, doc_op::ResourceRename>;
 
 // Client-to-server messages of the realtime transport, as far as the link
 // sends them.

@@ -168,7 +168,6 @@ ui::Task<bool> VantorApp::write_project_to_path(std::filesystem::path path, bool
     projectdef::SaveRequest request;
     request.target = path;
     if (project.password) request.password = std::string(project.password->view());
-    request.take_snapshot = take_snapshot;
     request.held_key = project.credential_key;
     if (cx.app().has_global<configs::Config>())
         request.fallback_passphrase = configs::current_config(cx.app()).credential_fallback_passphrase;
@@ -179,10 +178,21 @@ ui::Task<bool> VantorApp::write_project_to_path(std::filesystem::path path, bool
     dispatch.spawn = [&cx, job](std::function<void()> work) { *job = cx.background().spawn(std::move(work)); };
     dispatch.report = [outcome](platform::Result<void> result) { *outcome = std::move(result); };
     dispatch.left_out = [left_out](std::vector<std::string> texts) { *left_out = std::move(texts); };
+    // A live collaboration document is versioned by its server, not here.
+    request.take_snapshot = take_snapshot && !collab.has_document();
+    // The version snapshot runs beside the write; when it ends, an open
+    // history panel shows the new version.
+    dispatch.snapshot = [&cx](std::function<void()> work) {
+        auto snapshot = std::make_shared<ui::Task<void>>(cx.background().spawn(std::move(work)));
+        cx.spawn([snapshot](WeakApp self, ui::App& app) -> ui::Task<void> {
+              co_await std::move(*snapshot);
+              self.update(app, [](VantorApp& s, ui::Context<VantorApp>& scx) {
+                  if (s.side_panels.history.open) reload_history_panel(s, scx);
+              });
+          }).detach();
+    };
     (void)projectdef::write_project_to_path(project_window_state(cx.app()), std::move(request),
                                             secret_store(cx.app()), dispatch);
-    if (take_snapshot && side_panels.history.open)
-        VX_LOG_WARN("Vantorix::version_history", "version history: reloading the history panel is not available in this build");
     const std::string target = path.string();
     return cx.spawn([outcome, left_out, job, target](WeakApp self, ui::App& app) -> ui::Task<bool> {
         if (job->valid()) co_await std::move(*job);

@@ -366,10 +366,6 @@ void VantorApp::open_dropped_files(const std::vector<std::string>& paths, ui::Co
     }
 }
 
-void VantorApp::add_resource_from_path(const std::filesystem::path&, ui::Context<VantorApp>& cx) {
-    notify(NotificationKind::Info, "Project resources are not available yet", std::nullopt, cx);
-}
-
 // ---- applying a read project
 
 void VantorApp::apply_loaded_project(ReadOutcome outcome, ui::Context<VantorApp>& cx) {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -103,6 +104,32 @@ TEST(Blake3, ExtendedOutputMatchesB3sumLength) {
     Hasher().update(data).finalize(out, sizeof out);
     std::string got = run("b3sum --no-names --length 200 " + (dir.path / "x").string());
     EXPECT_EQ(hex(out, sizeof out) + "\n", got);
+}
+
+// The keyed mode against `b3sum --keyed` (the key's 32 raw bytes on its
+// input) over lengths that end inside a block, at a chunk and deep in the
+// tree; and keyed digests differ from the plain one and between keys.
+TEST(Blake3, KeyedModeMatchesB3sum) {
+    if (!have_b3sum()) GTEST_SKIP() << "b3sum is not installed (Debian package b3sum)";
+    TempDir dir;
+    std::array<uint8_t, platform::blake3::kKeyLen> key{};
+    for (size_t i = 0; i < key.size(); ++i) key[i] = uint8_t(i * 7 + 1);
+    std::ofstream(dir.path / "key", std::ios::binary).write(reinterpret_cast<const char*>(key.data()), key.size());
+    std::mt19937_64 rng(11);
+    for (size_t len : {0u, 1u, 64u, 65u, 1024u, 1025u, 2048u, 5000u, 70000u}) {
+        std::string data(len, '\0');
+        for (auto& c : data) c = char(rng());
+        const fs::path file = dir.path / fmt::format("k{}", len);
+        std::ofstream(file, std::ios::binary).write(data.data(), std::streamsize(data.size()));
+        const std::string got =
+            run("b3sum --no-names --keyed " + file.string() + " < " + (dir.path / "key").string());
+        const auto digest = platform::blake3::keyed_hash(key, data);
+        EXPECT_EQ(hex(digest.data(), digest.size()) + "\n", got) << len << " bytes";
+        EXPECT_NE(hex(digest.data(), digest.size()), hex_digest(data));
+    }
+    auto other = key;
+    other[0] ^= 1;
+    EXPECT_NE(platform::blake3::keyed_hash(key, "abc"), platform::blake3::keyed_hash(other, "abc"));
 }
 
 TEST(Blake3, UpdatesInChunksEqualOneUpdate) {

@@ -1,6 +1,7 @@
 // Replacing the project through the window's commands: New Project, Open
 // (recent, dialog, dropped), applying what was read, the encrypted-file
 // prompt and the unsaved-changes gate.
+#include <algorithm>
 #include <fstream>
 
 #include "configs/config_global.h"
@@ -541,8 +542,11 @@ TEST_F(ProjectOpen, DroppedFiles) {
     act([&](VantorApp& a, ui::Context<VantorApp>& cx) {
         a.open_dropped_files({file("table.tsv").string(), file("notes").string()}, cx);
     });
-    EXPECT_EQ(messages(), (std::vector<std::string>{"Project resources are not available yet",
-                                                    "Project resources are not available yet"}));
+    // Each file is read in a job of its own: the cards come in either order.
+    std::vector<std::string> added = messages();
+    std::sort(added.begin(), added.end());
+    EXPECT_EQ(added, (std::vector<std::string>{"Added notes to Resources \u2014 reference it as /Resources/notes",
+                                               "Added table.tsv to Resources \u2014 reference it as /Resources/table.tsv"}));
     // A data file opens as a tab at once, without a question or a recent entry.
     const std::filesystem::path parquet = file("data.PARQUET");
     with([&](VantorApp& a, ui::Context<VantorApp>&) {

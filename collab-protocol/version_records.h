@@ -1,0 +1,69 @@
+// The version-history records of collaboration traffic: `VersionEntry` (one
+// committed version, the elements of `versions` in VersionList),
+// `VersionDiffDto` (the changes of a version against its parent, `diff` in
+// VersionDiff) with its `CellChangeDto` examples, and `CellRange` (the
+// rectangle of range operations). Read from buffered content, so CBOR
+// frames and JSON lists follow one rule set: a map of keys (text or bytes,
+// or unsigned integers naming the field at that position; any other key
+// kind is "expected field identifier") or a sequence of the values in
+// declaration order.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "collab-protocol/message_fields.h"
+
+namespace collab {
+
+struct VersionEntry {
+    std::uint64_t id = 0;
+    std::optional<std::uint64_t> parent;
+    std::string created_at;
+    std::optional<std::string> author;
+    std::string message;
+    friend bool operator==(const VersionEntry&, const VersionEntry&) = default;
+};
+
+struct CellChangeDto {
+    std::string sheet;
+    std::string a1;
+    std::string before;
+    std::string after;
+    friend bool operator==(const CellChangeDto&, const CellChangeDto&) = default;
+};
+
+struct VersionDiffDto {
+    std::uint32_t cells = 0;
+    std::uint32_t formulas = 0;
+    std::uint32_t styles = 0;
+    std::uint32_t plots = 0;
+    std::uint32_t sheets_added = 0;
+    std::uint32_t sheets_removed = 0;
+    std::uint32_t data_sheets_changed = 0;
+    std::string summary;
+    std::vector<CellChangeDto> cell_changes;
+    friend bool operator==(const VersionDiffDto&, const VersionDiffDto&) = default;
+};
+
+struct CellRange {
+    std::uint32_t row0 = 0;
+    std::uint32_t col0 = 0;
+    std::uint32_t row1 = 0;
+    std::uint32_t col1 = 0;
+    friend bool operator==(const CellRange&, const CellRange&) = default;
+};
+
+const ::json::RecordDesc& json_record(const VersionEntry*);
+const ::json::RecordDesc& json_record(const CellChangeDto*);
+const ::json::RecordDesc& json_record(const VersionDiffDto*);
+const ::json::RecordDesc& json_record(const CellRange*);
+
+DecodeResult<std::vector<VersionEntry>> read_version_entries(const BufferedValue& v);
+DecodeResult<VersionDiffDto> read_version_diff(const BufferedValue& v);
+DecodeResult<std::vector<CellChangeDto>> read_cell_changes(const BufferedValue& v);
+DecodeResult<CellRange> read_cell_range(const BufferedValue& v);
+
+}  // namespace collab
