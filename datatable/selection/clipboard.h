@@ -105,7 +105,10 @@ void copy_selection_to_clipboard(DataTable& sheet);
 
 // The Cut action: the copy goes to the clipboard, then every selected range
 // is cleared (DataTable::clear_selected_ranges) and recalculated. A
-// read-only sheet still copies and clears nothing.
+// read-only sheet still copies and clears nothing. When the clipboard does
+// not take the copy nothing is cleared and the window is told
+// (kCutRefusedMessage, as an error).
 void cut_selection_to_clipboard(DataTable& sheet);
+inline constexpr const char* kCutRefusedMessage = "Cut: the clipboard did not take the copy; the cells are kept";
 
 }  // namespace datatable
