@@ -232,7 +232,7 @@ std::vector<ui::AnyElement> cell_pills(const FrameContext& fx, const DataTable& 
     // 2. Inspect: a Data View's cells in view whose text is long, JSON or
     // binary.
     const Dataset* d = t.data.dataset.get();
-    if (d && t.is_data_view() && !d->rows.empty()) {
+    if (d && t.is_data_view() && !d->rows.empty() && !d->column_types.empty()) {
         struct Kept {
             uint64_t col;
             bool text;
@@ -245,6 +245,7 @@ std::vector<ui::AnyElement> cell_pills(const FrameContext& fx, const DataTable& 
         uint64_t seen = 0;
         for (uint64_t p = layout.first_row + layout.top_item; p < shown && seen < kInspectRows; ++p, ++seen) {
             const uint64_t row = data_row_at(t.view, p);
+            if (fx.stats) ++fx.stats->inspect_rows;
             if (row == 0 || row < d->first_window_row || row >= page_end) continue;
             const TextRow& cells = d->rows[row - d->first_window_row];
             bool below = false;

@@ -99,9 +99,12 @@ std::optional<std::vector<CopiedMerge>> copyable_merges(const sheetcore::MergeMa
 // extra ranges.
 std::optional<ui::ClipboardItem> selection_to_html(DataTable& sheet);
 
-// The Copy action: the item, when there is one, goes to the clipboard
-// through the sheet's host.
+// The Copy action of the keys and the context menu: the item, when there
+// is one, goes to the clipboard through the sheet's host and the copied
+// cells are outlined; when the clipboard does not take it nothing is
+// outlined and the window is told (kCopyRefusedMessage, as an error).
 void copy_selection_to_clipboard(DataTable& sheet);
+inline constexpr const char* kCopyRefusedMessage = "Copy: the clipboard did not take the copy";
 
 // The Cut action: the copy goes to the clipboard, then every selected range
 // is cleared (DataTable::clear_selected_ranges) and recalculated. A
