@@ -45,7 +45,7 @@ public:
         request(sheet_request::StructureStep{std::move(step), recorded});
     }
 
-    void write_clipboard(const ui::ClipboardItem& item) override { ui::write_to_clipboard(item); }
+    bool write_clipboard(const ui::ClipboardItem& item) override { return ui::write_to_clipboard(item); }
     std::optional<ui::ClipboardItem> read_clipboard() override { return ui::read_from_clipboard(); }
 
     void spawn_background(std::function<UiStep()> work) override {

@@ -96,8 +96,11 @@ public:
         (void)step;
     }
     // The system clipboard; a host without one keeps nothing and reads
-    // nothing.
-    virtual void write_clipboard(const ui::ClipboardItem& item) { (void)item; }
+    // nothing. A write answers whether the clipboard took the item.
+    virtual bool write_clipboard(const ui::ClipboardItem& item) {
+        (void)item;
+        return false;
+    }
     virtual std::optional<ui::ClipboardItem> read_clipboard() { return std::nullopt; }
 };
 
@@ -865,6 +868,12 @@ public:
     // one RowHeights step; installing a loaded height map.
     void unhide_selected_rows();
     void unhide_selected_cols();
+    // Hide Rows and Hide Columns, of the menus and the context menu alike:
+    // the rows (columns) shown between the anchor's and the cursor's display
+    // positions (selected_axis_span), so a hidden one between them stays as
+    // it is and none past the selection is taken. Nothing without a cursor.
+    void hide_selected_rows();
+    void hide_selected_cols();
     void autofit_row_heights();
     void replace_row_heights(std::unordered_map<uint64_t, float> heights);
     // Inserts at the cursor: into the display order when rows are hidden

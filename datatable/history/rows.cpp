@@ -49,6 +49,20 @@ void DataTable::unhide_selected_cols() {
     rebuild_visible_cols();
 }
 
+void DataTable::hide_selected_rows() {
+    if (!view.cursor) return;
+    for (uint64_t r : selected_axis_span(true)) view.hidden_rows.insert(r);
+    rebuild_visible_rows();
+    edit.meta_changed = true;
+}
+
+void DataTable::hide_selected_cols() {
+    if (!view.cursor) return;
+    for (uint64_t c : selected_axis_span(false)) view.hidden_cols.insert(c);
+    rebuild_visible_cols();
+    edit.meta_changed = true;
+}
+
 void DataTable::record_row_heights(const std::vector<uint64_t>& rows) {
     HistoryEntry entry;
     entry.kind = HistoryKind::RowHeights;

@@ -191,10 +191,8 @@ bool DataTable::handle_nav_key(const ui::Keystroke& key, float viewport) {
         return done();
     }
     if (bound(g.copy)) {
-        std::optional<ui::ClipboardItem> item = selection_to_html(*this);
-        if (!item) return true;
-        host_->write_clipboard(*item);
-        mark_copied();
+        if (!view.cursor && view.extra_ranges.empty()) return true;
+        copy_selection_to_clipboard(*this);
         return done();
     }
     if (bound(g.cut)) {

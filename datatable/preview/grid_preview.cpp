@@ -97,6 +97,29 @@ const std::map<std::string, Setup>& scenes() {
              t.pointer.selected_plot = id;
              t.pointer.plot_export_menu = id;
          }},
+        // The overlay's controls at once: A1:A10 numbers and a SAMPLE on E3
+        // under the pointer (its Resample pill), a pivot on B13 framed with
+        // its pencil, and the cell menu opened at (1230, 770) with "Merge
+        // Cells" hovered (its panel flipped left and up).
+        {"menus",
+         [](DataTable& t) {
+             for (uint64_t r = 0; r < 10; ++r) (void)datatable::enter_cell_text(t, r, 0, std::to_string(r + 1));
+             (void)datatable::enter_cell_text(t, 2, 4, "=SAMPLE(A1:A10, 3)");
+             t.pointer.resample_hover.area = datatable::Cell{2, 4};
+             (void)t.add_pivot("preview", 12, 1, "Sheet 1", datatable::PivotConfig{});
+             auto state = std::make_shared<datatable::PivotState>();
+             state->fields = {"region", "sales"};
+             state->value_names = {"Sales"};
+             state->row_field_names = {"region"};
+             state->row_keys = {{"North"}, {"South"}, {"West"}};
+             state->grand_totals = {6};
+             state->cell_values[{{"North"}, {}}] = {1};
+             state->cell_values[{{"South"}, {}}] = {2};
+             state->cell_values[{{"West"}, {}}] = {3};
+             t.set_pivot_state("preview", std::move(state));
+             t.cell_context_menu(5, 5, 1230, 770);
+             t.pointer.context_submenu = datatable::ContextSubmenu{datatable::ContextSubmenuKind::Merge, 1230, 770};
+         }},
         {"selection-move",
          [](DataTable& t) {
              t.view.cursor = datatable::Cell{9, 1};

@@ -107,6 +107,11 @@ struct FrameContext {
     bool whole_cols_selected = false;
     uint64_t frozen_rows = 0;
     float rem = 16;  // the window's rem size, px
+    // The window's size, and the bottom edge of the column header row in
+    // window coordinates (the body's top as last laid out minus the frozen
+    // rows; 0 before the first layout): where a column menu opens.
+    ui::Size window_size;
+    float header_bottom = 0;
     CellContext cells;
     ui::TextSystem* text = nullptr;
     std::shared_ptr<FrameStats> stats;
@@ -241,6 +246,18 @@ std::optional<ui::AnyElement> filter_popup(const FrameContext& fx, const DataTab
 // (validation_popups.cpp).
 std::vector<ui::AnyElement> validation_popups(const FrameContext& fx, const DataTable& sheet,
                                               const overlay::OverlayLayout& layout);
+// The cell action pills (Resample, Inspect, Solve) of the cells in view,
+// for the overlay's free list (cell_pills.cpp); none before the first
+// render stored the sheet's handle.
+std::vector<ui::AnyElement> cell_pills(const FrameContext& fx, const DataTable& sheet,
+                                       const overlay::OverlayLayout& layout);
+// The cell context menu with its open submenu while `context_menu` is set,
+// for the overlay's free list (context_menu_view.cpp).
+std::optional<ui::AnyElement> context_menu(const FrameContext& fx, const DataTable& sheet);
+// The frames of the sheet's pivots with their pencil buttons, for the
+// overlay's free list (pivot_frames.cpp).
+std::vector<ui::AnyElement> pivot_frames(const FrameContext& fx, const DataTable& sheet,
+                                         const overlay::OverlayLayout& layout);
 // The Go To Cell dialog while the go-to box is open, for the overlay's free
 // list (goto_dialog.cpp).
 std::optional<ui::AnyElement> goto_dialog(const FrameContext& fx, const DataTable& sheet);

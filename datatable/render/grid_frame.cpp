@@ -191,6 +191,7 @@ ui::AnyElement DataTable::render(ui::Window& window, ui::Context<DataTable>& cx)
     if (!edit.point_span) fx.selection = grown_selection_range(view, *format.merges);
     // What the cells read, taken once for the frame.
     fx.rem = window.rem_size();
+    fx.window_size = window.viewport_size();
     fx.text = &cx.app().text_system();
     *frame.stats = FrameStats{};
     fx.stats = frame.stats;
@@ -352,9 +353,16 @@ ui::AnyElement DataTable::render(ui::Window& window, ui::Context<DataTable>& cx)
     // The overlay above the rows, placed from the list's top item; before
     // the list's first layout the body's height is estimated from the grid's.
     double body_height = std::max(0.0f, height - kMetricsHeaderHeight);
-    if (const auto b = row_list().bounds()) body_height = b->size.height;
-    else
-        for (uint64_t r = 0; r < band; ++r) body_height -= overlay_band_row_height(view, r);
+    // The band's rows and its 2 px bottom line lie between the column
+    // header and the body.
+    double band_rows = 0;
+    for (uint64_t r = 0; r < band; ++r) band_rows += overlay_band_row_height(view, r);
+    if (const auto b = row_list().bounds()) {
+        body_height = b->size.height;
+        fx.header_bottom = static_cast<float>(b->top() - band_rows - (band > 0 ? 2 : 0));
+    } else {
+        body_height -= band_rows;
+    }
     ui::AnyElement overlays = grid_overlays(fx, *this, body_height);
     // The horizontal bar lies over the body's bottom: the rows end above it,
     // so that a row scrolled into view is not under the bar.

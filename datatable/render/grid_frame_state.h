@@ -28,6 +28,8 @@ struct FrameStats {
     uint64_t cells = 0;
     uint64_t text_measurements = 0;
     uint64_t row_build_ns = 0;
+    // The Data View rows the Inspect pills' scan looked at.
+    uint64_t inspect_rows = 0;
 };
 
 // What the open filter popup shows, kept while its column, search text

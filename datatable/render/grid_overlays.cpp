@@ -471,11 +471,14 @@ ui::AnyElement grid_overlays(const FrameContext& fx, const DataTable& t, double 
     add_selection(layer, fx, t, layout);
     add_markers(layer, fx, t, layout);
     if (auto outline = filter_outline(fx, t, layout)) layer.add(outline->rect, std::move(outline->item));
+    for (ui::AnyElement& pill : cell_pills(fx, t, layout)) layer.free.push_back(std::move(pill));
     add_formula_popup(layer, fx, t, layout, fx.font_size);
     if (auto popup = filter_popup(fx, t, layout)) layer.free.push_back(std::move(*popup));
+    if (auto menu = context_menu(fx, t)) layer.free.push_back(std::move(*menu));
     for (ui::AnyElement& item : validation_popups(fx, t, layout)) layer.free.push_back(std::move(item));
     if (auto card = error_card(fx, t, layout)) layer.free.push_back(std::move(*card));
     if (auto dialog = goto_dialog(fx, t)) layer.free.push_back(std::move(*dialog));
+    for (ui::AnyElement& item : pivot_frames(fx, t, layout)) layer.free.push_back(std::move(item));
 
     ui::Div root = ui::div();
     root.id("grid-overlays").absolute().top(ui::px(0)).left(ui::px(0)).size_full().child(std::move(layer.clipped));

@@ -284,7 +284,13 @@ std::optional<ui::ClipboardItem> selection_to_html(DataTable& sheet) {
 }
 
 void copy_selection_to_clipboard(DataTable& sheet) {
-    if (auto item = selection_to_html(sheet)) sheet.host().write_clipboard(*item);
+    auto item = selection_to_html(sheet);
+    if (!item) return;
+    if (!sheet.host().write_clipboard(*item)) {
+        sheet.host().request(SheetRequest{sheet_request::Notify{kCopyRefusedMessage, true}});
+        return;
+    }
+    sheet.mark_copied();
 }
 
 }  // namespace datatable

@@ -99,13 +99,19 @@ std::optional<std::vector<CopiedMerge>> copyable_merges(const sheetcore::MergeMa
 // extra ranges.
 std::optional<ui::ClipboardItem> selection_to_html(DataTable& sheet);
 
-// The Copy action: the item, when there is one, goes to the clipboard
-// through the sheet's host.
+// The Copy action of the keys and the context menu: the item, when there
+// is one, goes to the clipboard through the sheet's host and the copied
+// cells are outlined; when the clipboard does not take it nothing is
+// outlined and the window is told (kCopyRefusedMessage, as an error).
 void copy_selection_to_clipboard(DataTable& sheet);
+inline constexpr const char* kCopyRefusedMessage = "Copy: the clipboard did not take the copy";
 
 // The Cut action: the copy goes to the clipboard, then every selected range
 // is cleared (DataTable::clear_selected_ranges) and recalculated. A
-// read-only sheet still copies and clears nothing.
+// read-only sheet still copies and clears nothing. When the clipboard does
+// not take the copy nothing is cleared and the window is told
+// (kCutRefusedMessage, as an error).
 void cut_selection_to_clipboard(DataTable& sheet);
+inline constexpr const char* kCutRefusedMessage = "Cut: the clipboard did not take the copy; the cells are kept";
 
 }  // namespace datatable

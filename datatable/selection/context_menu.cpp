@@ -3,6 +3,7 @@
 
 #include "datatable/data_table.h"
 #include "datatable/selection/clipboard.h"
+#include "datatable/editing/edit_state.h"
 #include "datatable/selection/selection.h"
 
 #include <algorithm>
@@ -29,12 +30,24 @@ ContextMenuItem separator(std::string id) {
     return i;
 }
 
-ContextMenuItem submenu(std::string id, std::string label, ContextSubmenuKind kind) {
+ContextMenuItem submenu(std::string id, std::string label, ContextSubmenuKind kind, bool enabled = true) {
     ContextMenuItem i;
     i.id = std::move(id);
     i.label = std::move(label);
+    i.hint = "›";
     i.submenu = kind;
+    i.enabled = enabled;
     return i;
+}
+
+ContextMenuItem enabled_if(ContextMenuItem i, bool enabled) {
+    i.enabled = enabled;
+    return i;
+}
+
+bool intersects(const formula::CellRange& a, uint64_t r0, uint64_t c0, uint64_t r1, uint64_t c1) {
+    return std::min(r0, r1) <= a.row1 && std::max(r0, r1) >= a.row0 && std::min(c0, c1) <= a.col1 &&
+           std::max(c0, c1) >= a.col0;
 }
 
 // Runs `f` with the menu's target cell; nothing without one.
@@ -48,34 +61,6 @@ Run plain(std::function<void(DataTable&)> f) {
     return [f = std::move(f)](DataTable& t, const ContextMenuEnv&) { f(t); };
 }
 
-// The data indexes shown between the display positions of two data
-// indexes, inclusive (an index left out of the list counts by its own
-// number, as does every index while the list is empty).
-std::vector<uint64_t> shown_between(const std::vector<uint64_t>& list, uint64_t a, uint64_t b) {
-    const uint64_t pa = display_position(list, a).value_or(a);
-    const uint64_t pb = display_position(list, b).value_or(b);
-    std::vector<uint64_t> out;
-    for (uint64_t p = std::min(pa, pb); p <= std::max(pa, pb); ++p)
-        out.push_back(list.empty() ? p : p < list.size() ? list[p] : p);
-    return out;
-}
-
-void hide_selected_cols(DataTable& t) {
-    if (!t.view.cursor) return;
-    const Cell a = t.view.selection_anchor.value_or(*t.view.cursor);
-    for (uint64_t c : shown_between(t.view.visible_cols, a.col, t.view.cursor->col)) t.view.hidden_cols.insert(c);
-    t.rebuild_visible_cols();
-    t.edit.meta_changed = true;
-}
-
-void hide_selected_rows(DataTable& t) {
-    if (!t.view.cursor) return;
-    const Cell a = t.view.selection_anchor.value_or(*t.view.cursor);
-    for (uint64_t r : shown_between(t.view.visible_rows, a.row, t.view.cursor->row)) t.view.hidden_rows.insert(r);
-    t.rebuild_visible_rows();
-    t.edit.meta_changed = true;
-}
-
 void clear_sort(DataTable& t) {
     if (!t.is_data_view()) return;
     t.data.dataset->lazy_source->set_sort(std::nullopt);
@@ -86,12 +71,37 @@ void remove_validation(DataTable& t) {
     if (const auto range = grown_selection_range(t.view, *t.format.merges)) t.clear_validations_in_selection(*range);
 }
 
-bool has_link(const DataTable& t) {
-    const auto& target = t.pointer.context_menu;
-    return target && t.links.hyperlinks->count(Cell{target->row, target->col});
-}
-
 }  // namespace
+
+ContextMenuConditions context_menu_conditions(const DataTable& t) {
+    ContextMenuConditions c;
+    const auto& target = t.pointer.context_menu;
+    c.col_menu = t.pointer.context_menu_column_header;
+    c.row_menu = !c.col_menu && t.pointer.whole_rows_selected;
+    c.data_view = t.is_data_view();
+    c.any_frozen = t.view.frozen_rows != 0 || t.view.frozen_cols != 0;
+    c.view_sorted = c.data_view && t.data.dataset->lazy_source->sort().has_value();
+    const std::optional<formula::CellRange> grown = grown_selection_range(t.view, *t.format.merges);
+    if (grown) {
+        for (const ValidationRule& rule : *editing_state(t).validation.rules)
+            if (intersects(*grown, rule.range.row0, rule.range.col0, rule.range.row1, rule.range.col1)) {
+                c.validation_hit = true;
+                break;
+            }
+        for (const sheetcore::MergeRange& m : t.format.merges->ranges())
+            if (intersects(*grown, m.row, m.col, m.last_row(), m.last_col())) {
+                c.merge_hit = true;
+                break;
+            }
+    }
+    c.has_link = target && t.links.hyperlinks->count(Cell{target->row, target->col});
+    if (target && t.filter.filter_enabled) {
+        const auto& cols = *t.filter.filter_cols;
+        c.filter_here = std::find(cols.begin(), cols.end(), target->col) != cols.end();
+    }
+    c.can_merge = !t.pointer.whole_rows_selected && !t.pointer.whole_cols_selected;
+    return c;
+}
 
 void freeze_rows_at(DataTable& t, uint64_t row) {
     const uint64_t position = display_position(t.view.visible_rows, row).value_or(row);
@@ -113,55 +123,77 @@ void unfreeze_all(DataTable& t) {
 }
 
 std::vector<ContextMenuItem> context_menu_items(const DataTable& sheet) {
+    const ContextMenuConditions c = context_menu_conditions(sheet);
     std::vector<ContextMenuItem> items;
-    items.push_back(item("ctx-cut", "Cut", plain(cut_selection_to_clipboard), "⌘X"));
-    items.push_back(item("ctx-copy", "Copy", plain(copy_selection_to_clipboard), "⌘C"));
-    items.push_back(item("ctx-paste", "Paste", plain([](DataTable& t) { t.paste(); }), "⌘V"));
+    items.push_back(item("ctx-cut", "Cut", plain(cut_selection_to_clipboard), "Ctrl+X"));
+    items.push_back(item("ctx-copy", "Copy", plain(copy_selection_to_clipboard), "Ctrl+C"));
+    items.push_back(item("ctx-paste", "Paste", plain([](DataTable& t) { t.paste(); }), "Ctrl+V"));
     items.push_back(item("ctx-paste-special", "Paste Special (Values Only)", plain([](DataTable& t) { t.paste_special(); })));
     items.push_back(separator("ctx-sep"));
-    items.push_back(item("ctx-insert-row", "Insert Row Above", plain([](DataTable& t) { t.insert_row_above(); })));
-    items.push_back(item("ctx-insert-row-below", "Insert Row Below", plain([](DataTable& t) { t.insert_row_below(); })));
-    items.push_back(item("ctx-insert-col", "Insert Column Left", plain([](DataTable& t) { t.insert_col_left(); })));
-    items.push_back(item("ctx-insert-col-right", "Insert Column Right", plain([](DataTable& t) { t.insert_col_right(); })));
+    items.push_back(enabled_if(item("ctx-insert-row", "Insert Row Above", plain([](DataTable& t) { t.insert_row_above(); })),
+                               !c.data_view));
+    items.push_back(enabled_if(
+        item("ctx-insert-row-below", "Insert Row Below", plain([](DataTable& t) { t.insert_row_below(); })), !c.data_view));
+    items.push_back(enabled_if(item("ctx-insert-col", "Insert Column Left", plain([](DataTable& t) { t.insert_col_left(); })),
+                               !c.data_view));
+    items.push_back(enabled_if(
+        item("ctx-insert-col-right", "Insert Column Right", plain([](DataTable& t) { t.insert_col_right(); })),
+        !c.data_view));
     items.push_back(item("ctx-del-row", "Delete Row", plain([](DataTable& t) { t.delete_selection_rows(); })));
-    items.push_back(item("ctx-clear-col", "Clear Column",
-                         on_target([](DataTable& t, const ContextMenuTarget& at) { t.clear_column_texts(at.col); })));
+    items.push_back(enabled_if(item("ctx-clear-col", "Clear Column", on_target([](DataTable& t, const ContextMenuTarget& at) {
+                                        t.clear_column_texts(at.col);
+                                    })),
+                               c.col_menu));
+    // The sheet is left without a selection: the deleted columns' cells
+    // are gone.
     items.push_back(item("ctx-del-col", "Delete Column", plain([](DataTable& t) {
                              t.delete_selection_cols();
+                             t.view.cursor.reset();
+                             t.view.selection_anchor.reset();
+                             t.pointer.whole_cols_selected = false;
                              t.pointer.col_header_drag = false;
                          })));
-    items.push_back(submenu("ctx-convert", "Convert Column to", ContextSubmenuKind::ConvertColumn));
+    items.push_back(submenu("ctx-convert", "Convert Column to", ContextSubmenuKind::ConvertColumn, c.col_menu));
     items.push_back(separator("ctx-sep2"));
     items.push_back(item("ctx-freeze-rows", "Freeze Rows Above Here",
                          on_target([](DataTable& t, const ContextMenuTarget& at) { freeze_rows_at(t, at.row); })));
     items.push_back(item("ctx-freeze-cols", "Freeze Columns Left of Here",
                          on_target([](DataTable& t, const ContextMenuTarget& at) { freeze_cols_at(t, at.col); })));
-    items.push_back(item("ctx-unfreeze", "Unfreeze All", plain(unfreeze_all)));
+    items.push_back(enabled_if(item("ctx-unfreeze", "Unfreeze All", plain(unfreeze_all)), c.any_frozen));
     items.push_back(separator("ctx-sep-sort"));
-    items.push_back(item("ctx-sort-asc", "Sort A → Z",
-                         on_target([](DataTable& t, const ContextMenuTarget& at) { t.sort_by_column(at.col, true); })));
-    items.push_back(item("ctx-sort-desc", "Sort Z → A",
-                         on_target([](DataTable& t, const ContextMenuTarget& at) { t.sort_by_column(at.col, false); })));
-    items.push_back(item("ctx-sort-clear", "Clear sort", plain(clear_sort)));
+    items.push_back(enabled_if(item("ctx-sort-asc", "Sort A → Z", on_target([](DataTable& t, const ContextMenuTarget& at) {
+                                        t.sort_by_column(at.col, true);
+                                    })),
+                               c.col_menu));
+    items.push_back(enabled_if(item("ctx-sort-desc", "Sort Z → A", on_target([](DataTable& t, const ContextMenuTarget& at) {
+                                        t.sort_by_column(at.col, false);
+                                    })),
+                               c.col_menu));
+    items.push_back(enabled_if(item("ctx-sort-clear", "Clear sort", plain(clear_sort)), c.view_sorted));
+    if (c.col_menu) {
+        items.push_back(item("ctx-hide-cols", "Hide Columns", plain([](DataTable& t) { t.hide_selected_cols(); })));
+        items.push_back(item("ctx-autofit-col", "AutoFit Column Width", [](DataTable& t, const ContextMenuEnv& env) {
+            if (env.metrics) t.autofit_col_widths(*env.metrics, env.font_family);
+        }));
+    }
+    if (c.row_menu) {
+        items.push_back(item("ctx-hide-rows", "Hide Rows", plain([](DataTable& t) { t.hide_selected_rows(); })));
+        items.push_back(item("ctx-autofit-row", "AutoFit Row Height", plain([](DataTable& t) { t.autofit_row_heights(); })));
+    }
     items.push_back(separator("ctx-sep-data-ops"));
-    items.push_back(item("ctx-hide-cols", "Hide Columns", plain(hide_selected_cols)));
-    items.push_back(item("ctx-autofit-col", "AutoFit Column Width", [](DataTable& t, const ContextMenuEnv& env) {
-        if (env.metrics) t.autofit_col_widths(*env.metrics, env.font_family);
-    }));
-    items.push_back(item("ctx-hide-rows", "Hide Rows", plain(hide_selected_rows)));
-    items.push_back(item("ctx-autofit-row", "AutoFit Row Height", plain([](DataTable& t) { t.autofit_row_heights(); })));
     items.push_back(item("ctx-remove-duplicates", "Remove Duplicates",
                          plain([](DataTable& t) { t.remove_duplicates_command(); })));
     items.push_back(item("ctx-text-to-columns", "Text to Columns…",
                          plain([](DataTable& t) { t.host().request(SheetRequest{sheet_request::TextToColumns{}}); })));
     items.push_back(submenu("ctx-cf", "Conditional Format", ContextSubmenuKind::ConditionalFormat));
-    items.push_back(item("ctx-remove-validation", "Remove Validation", plain(remove_validation)));
-    items.push_back(item("ctx-edit-link", has_link(sheet) ? "Edit Link…" : "Insert Link…",
+    items.push_back(enabled_if(item("ctx-remove-validation", "Remove Validation", plain(remove_validation)), c.validation_hit));
+    items.push_back(item("ctx-edit-link", c.has_link ? "Edit Link…" : "Insert Link…",
                          on_target([](DataTable& t, const ContextMenuTarget& at) {
                              t.host().request(SheetRequest{sheet_request::EditHyperlink{at.row, at.col}});
                          })));
     items.push_back(separator("ctx-sep-filter"));
-    if (sheet.filter.filter_enabled)
+    // The press acts on the label the row showed.
+    if (c.filter_here)
         items.push_back(item("ctx-toggle-filter", "Remove Filter", plain([](DataTable& t) { t.remove_filter(); })));
     else
         items.push_back(item("ctx-toggle-filter", "Create Filter", plain([](DataTable& t) { t.create_filter(); })));
@@ -170,7 +202,8 @@ std::vector<ContextMenuItem> context_menu_items(const DataTable& sheet) {
     return items;
 }
 
-std::vector<ContextMenuItem> context_submenu_items(ContextSubmenuKind kind) {
+std::vector<ContextMenuItem> context_submenu_items(const DataTable& sheet, ContextSubmenuKind kind) {
+    const ContextMenuConditions c = context_menu_conditions(sheet);
     std::vector<ContextMenuItem> items;
     auto request = [](SheetRequest r) { return plain([r](DataTable& t) { t.host().request(r); }); };
     auto convert = [](sheetcore::ColumnKind k) {
@@ -193,13 +226,17 @@ std::vector<ContextMenuItem> context_submenu_items(ContextSubmenuKind kind) {
             items.push_back(item("ctx-cf-clear", "Clear in Selection", request(sheet_request::ClearRulesInSelection{})));
             break;
         case ContextSubmenuKind::Merge:
-            items.push_back(item("ctx-merge-all", "Merge & Center",
-                                 plain([](DataTable& t) { t.merge_selection(MergeMode::All, true); })));
-            items.push_back(item("ctx-merge-h", "Merge Horizontally",
-                                 plain([](DataTable& t) { t.merge_selection(MergeMode::Horizontal, false); })));
-            items.push_back(item("ctx-merge-v", "Merge Vertically",
-                                 plain([](DataTable& t) { t.merge_selection(MergeMode::Vertical, false); })));
-            items.push_back(item("ctx-unmerge", "Unmerge Cells", plain([](DataTable& t) { t.unmerge_selection(); })));
+            items.push_back(enabled_if(item("ctx-merge-all", "Merge & Center",
+                                            plain([](DataTable& t) { t.merge_selection(MergeMode::All, true); })),
+                                       c.can_merge));
+            items.push_back(enabled_if(item("ctx-merge-h", "Merge Horizontally",
+                                            plain([](DataTable& t) { t.merge_selection(MergeMode::Horizontal, false); })),
+                                       c.can_merge));
+            items.push_back(enabled_if(item("ctx-merge-v", "Merge Vertically",
+                                            plain([](DataTable& t) { t.merge_selection(MergeMode::Vertical, false); })),
+                                       c.can_merge));
+            items.push_back(enabled_if(
+                item("ctx-unmerge", "Unmerge Cells", plain([](DataTable& t) { t.unmerge_selection(); })), c.merge_hit));
             break;
     }
     return items;
@@ -210,23 +247,40 @@ std::optional<ContextMenuItem> find_context_menu_item(const DataTable& sheet, st
         if (i.id == id) return std::move(i);
     for (ContextSubmenuKind k :
          {ContextSubmenuKind::ConvertColumn, ContextSubmenuKind::ConditionalFormat, ContextSubmenuKind::Merge})
-        for (ContextMenuItem& i : context_submenu_items(k))
+        for (ContextMenuItem& i : context_submenu_items(sheet, k))
             if (i.id == id) return std::move(i);
     return std::nullopt;
 }
 
-void context_menu_hover(DataTable& t, const ContextMenuItem& item, float x, float y) {
-    if (item.separator) return;
-    if (item.submenu) t.pointer.context_submenu = ContextSubmenu{*item.submenu, x, y};
-    else t.pointer.context_submenu.reset();
+bool context_submenu_open(const DataTable& t, ContextSubmenuKind kind) {
+    const auto& menu = t.pointer.context_menu;
+    const auto& open = t.pointer.context_submenu;
+    if (!menu || !open || open->kind != kind || open->x != menu->x || open->y != menu->y) return false;
+    return kind != ContextSubmenuKind::ConvertColumn || t.pointer.context_menu_column_header;
+}
+
+void context_menu_hover(DataTable& t, const ContextMenuItem& item) {
+    if (item.separator || !t.pointer.context_menu) return;
+    if (!item.submenu) {
+        if (!t.pointer.context_submenu) return;
+        t.pointer.context_submenu.reset();
+        t.host().notify();
+        return;
+    }
+    if (!item.enabled) return;
+    const ContextSubmenu next{*item.submenu, t.pointer.context_menu->x, t.pointer.context_menu->y};
+    if (t.pointer.context_submenu == next) return;
+    t.pointer.context_submenu = next;
     t.host().notify();
 }
 
-void context_menu_click(DataTable& t, const ContextMenuItem& item, const ContextMenuEnv& env) {
-    if (item.run) item.run(t, env);
+bool context_menu_click(DataTable& t, const ContextMenuItem& item, const ContextMenuEnv& env) {
+    if (item.separator || item.submenu || !item.enabled || !item.run) return false;
+    item.run(t, env);
     t.pointer.context_menu.reset();
     t.pointer.context_submenu.reset();
     t.host().notify();
+    return true;
 }
 
 }  // namespace datatable

@@ -38,7 +38,12 @@ std::vector<Cell> DataTable::clear_selected_ranges() {
 void cut_selection_to_clipboard(DataTable& sheet) {
     auto item = selection_to_html(sheet);
     if (!item) return;
-    sheet.host().write_clipboard(*item);
+    // The cells are emptied only once their copy is safe on the clipboard.
+    if (!sheet.host().write_clipboard(*item)) {
+        sheet.host().request(SheetRequest{sheet_request::Notify{kCutRefusedMessage, true}});
+        sheet.host().notify();
+        return;
+    }
     const std::vector<Cell> cleared = sheet.clear_selected_ranges();
     if (!cleared.empty()) sheet.recalc_after_change(cleared, false);
     sheet.host().notify();

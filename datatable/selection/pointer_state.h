@@ -73,6 +73,16 @@ struct HoveredError {
     friend bool operator==(const HoveredError&, const HoveredError&) = default;
 };
 
+// The pointer over one kind of cell action pill: the cell whose pill area
+// it is in, and the cell whose pill itself it is over (the pill may reach
+// past its cell). A hover listener sets its field on entering and clears
+// it on leaving only while it still names its own cell.
+struct PillHover {
+    std::optional<Cell> area;
+    std::optional<Cell> pill;
+    bool on(Cell c) const { return area == c || pill == c; }
+};
+
 // The selection as posted for the application: the cursor and the other
 // corner (the cursor again for a single cell).
 struct SelectionReport {
@@ -164,6 +174,12 @@ struct GridPointer {
     bool context_menu_column_header = false;
     std::optional<ContextSubmenu> context_submenu;
     HoveredError hovered_error;
+    // The cell action pills: Resample, Inspect and the solver's, and the
+    // cell the last Inspect press pinned (its pill stays shown).
+    PillHover resample_hover;
+    PillHover inspect_hover;
+    PillHover solver_hover;
+    std::optional<Cell> inspected_cell;
     // Read and cleared by the application.
     std::optional<SelectionReport> pending_selection_report;
 

@@ -22,6 +22,8 @@ struct HostQueue {
     size_t spawned = 0;
     // The system clipboard of the test: what the sheet wrote last.
     std::optional<ui::ClipboardItem> clipboard;
+    // The clipboard refuses every write (another client holds it).
+    bool clipboard_refuses = false;
     // The requests the sheet handed to its window, in order.
     std::vector<SheetRequest> requests;
 };
@@ -34,7 +36,11 @@ public:
         ++q_->spawned;
         q_->work.push_back(std::move(work));
     }
-    void write_clipboard(const ui::ClipboardItem& item) override { q_->clipboard = item; }
+    bool write_clipboard(const ui::ClipboardItem& item) override {
+        if (q_->clipboard_refuses) return false;
+        q_->clipboard = item;
+        return true;
+    }
     std::optional<ui::ClipboardItem> read_clipboard() override { return q_->clipboard; }
     void request(SheetRequest request) override { q_->requests.push_back(std::move(request)); }
 

@@ -11,14 +11,20 @@
 
 namespace ui {
 
-void write_to_clipboard(const ClipboardItem& item) {
+bool write_to_clipboard(const ClipboardItem& item) {
     ensure_platform();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard) return false;
     auto* data = new QMimeData();
     data->setText(QString::fromStdString(item.text));
     if (item.html) data->setHtml(QString::fromStdString(*item.html));
     if (item.image && !item.image->empty()) data->setImageData(item.image->data()->image);
     // The clipboard owns the data from here on.
-    QGuiApplication::clipboard()->setMimeData(data);
+    clipboard->setMimeData(data);
+    // A platform that could not own the selection answers with another
+    // client's data (or none) instead of ours.
+    const QMimeData* now = clipboard->mimeData();
+    return now == data || (now && now->text() == QString::fromStdString(item.text) && now->hasHtml() == item.html.has_value());
 }
 
 std::optional<ClipboardItem> read_from_clipboard() {

@@ -17,7 +17,9 @@ struct ClipboardItem {
     bool empty() const { return text.empty() && !html && !image; }
 };
 
-void write_to_clipboard(const ClipboardItem& item);
+// Whether the clipboard took the item: false when the platform refused it
+// (another client kept the selection, or there is no clipboard at all).
+bool write_to_clipboard(const ClipboardItem& item);
 // Nullopt when the clipboard holds nothing the layer reads.
 std::optional<ClipboardItem> read_from_clipboard();
 void clear_clipboard();

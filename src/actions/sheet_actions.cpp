@@ -137,23 +137,10 @@ TrimOutcome trim_selection(DataTable& t) {
 // One walk for both directions: Insert Cells, shift down shares it.
 void insert_cell_shift_right(DataTable& t) { shift_cells(t, ShiftDirection::Right); }
 
-// Hide takes the columns (rows) shown from the anchor's to the cursor's, in
-// display order (DataTable::selected_axis_span, which the size dialogs
-// use too): after an insert while others are hidden a fresh number stands
-// among older ones, and the numbers between the two ends are not the span.
-void hide_selected_columns(DataTable& t) {
-    if (!t.view.cursor) return;
-    for (uint64_t c : t.selected_axis_span(false)) t.view.hidden_cols.insert(c);
-    t.rebuild_visible_cols();
-    t.edit.meta_changed = true;
-}
+// One body with the context menu's Hide Columns and Hide Rows.
+void hide_selected_columns(DataTable& t) { t.hide_selected_cols(); }
 
-void hide_selected_rows(DataTable& t) {
-    if (!t.view.cursor) return;
-    for (uint64_t r : t.selected_axis_span(true)) t.view.hidden_rows.insert(r);
-    t.rebuild_visible_rows();
-    t.edit.meta_changed = true;
-}
+void hide_selected_rows(DataTable& t) { t.hide_selected_rows(); }
 
 void freeze_rows_at_cursor(DataTable& t) {
     if (t.view.cursor) datatable::freeze_rows_at(t, t.view.cursor->row);

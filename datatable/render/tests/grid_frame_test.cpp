@@ -418,6 +418,9 @@ TEST_F(GridTest, RowHeaderSelectsTheRowAcrossTheVisibleColumnsAndTwentySixMore) 
     ASSERT_TRUE(t().pointer.context_menu);
     EXPECT_EQ(t().pointer.context_menu->row, 5u);
     EXPECT_FALSE(t().pointer.context_menu_column_header);
+    // The open menu lies over the headers below the pointer; with it closed
+    // a right press outside the selection:
+    change([](DataTable& t) { t.pointer.context_menu.reset(); });
     click(center("er9"), {}, ui::MouseButton::Right);
     EXPECT_EQ(t().view.cursor->row, 9u) << "outside it the row is selected first";
     EXPECT_EQ(t().view.selection_anchor->row, 9u);

@@ -195,6 +195,56 @@ TEST(Cut, ReadOnlyStillCopiesAndNoSelectionTouchesNothing) {
     EXPECT_EQ(text_in(t, "A1"), "x");
 }
 
+// A clipboard that refuses the copy (another client holds it) must not
+// cost the cells: they stay, nothing is recorded and the window is told.
+TEST(Cut, ARefusedClipboardKeepsTheCellsAndReports) {
+    TypedSheet s;
+    DataTable& t = s.table;
+    s.type("A1", "7");
+    s.type("B1", "=A1*2");
+    drain(*s.queue, t);
+    const size_t steps = t.history.undo_stack.size();
+    s.queue->clipboard_refuses = true;
+    select(t, "A1", "A1");
+    cut_selection_to_clipboard(t);
+    drain(*s.queue, t);
+    EXPECT_EQ(text_in(t, "A1"), "7");
+    EXPECT_EQ(value_in(t, "B1"), "14");
+    EXPECT_EQ(t.history.undo_stack.size(), steps);
+    ASSERT_FALSE(s.queue->requests.empty());
+    const auto* notice = std::get_if<sheet_request::Notify>(&s.queue->requests.back());
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(notice->error);
+    EXPECT_EQ(notice->text.rfind("Cut: ", 0), 0u) << notice->text;
+
+    s.queue->clipboard_refuses = false;
+    cut_selection_to_clipboard(t);
+    drain(*s.queue, t);
+    EXPECT_EQ(text_in(t, "A1"), "");
+}
+
+// Copy outlines what it copied only when the clipboard took it; a refusal
+// is reported instead of passing for a copy.
+TEST(ClipboardCopy, ARefusedClipboardIsReportedAndOutlinesNothing) {
+    TypedSheet s;
+    DataTable& t = s.table;
+    s.type("A1", "7");
+    select(t, "A1", "A1");
+    s.queue->clipboard_refuses = true;
+    copy_selection_to_clipboard(t);
+    EXPECT_FALSE(t.pointer.copy_marquee);
+    ASSERT_FALSE(s.queue->requests.empty());
+    const auto* notice = std::get_if<sheet_request::Notify>(&s.queue->requests.back());
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(notice->error);
+    EXPECT_EQ(notice->text.rfind("Copy: ", 0), 0u) << notice->text;
+    s.queue->clipboard_refuses = false;
+    copy_selection_to_clipboard(t);
+    EXPECT_TRUE(t.pointer.copy_marquee);
+    ASSERT_TRUE(s.queue->clipboard);
+    EXPECT_EQ(s.queue->clipboard->text, "7");
+}
+
 TEST(ClipboardCopy, ExtraRangesWidenTheCopyToTheirBoundingBox) {
     TypedSheet s;
     DataTable& t = s.table;

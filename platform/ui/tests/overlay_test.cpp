@@ -147,14 +147,15 @@ TEST(Clipboard, TextAndHtmlRoundTrip) {
     ClipboardItem item;
     item.text = "a\tb\n1\t2";
     item.html = "<table><tr><td>a</td><td>b</td></tr><tr><td>1</td><td>2</td></tr></table>";
-    write_to_clipboard(item);
+    // The offscreen platform's clipboard takes every item.
+    EXPECT_TRUE(write_to_clipboard(item));
     auto back = read_from_clipboard();
     ASSERT_TRUE(back);
     EXPECT_EQ(back->text, item.text);
     ASSERT_TRUE(back->html);
     EXPECT_NE(back->html->find("<td>a</td>"), std::string::npos);
 
-    write_to_clipboard({"plain ünïcode", std::nullopt, std::nullopt});
+    EXPECT_TRUE(write_to_clipboard({"plain ünïcode", std::nullopt, std::nullopt}));
     back = read_from_clipboard();
     ASSERT_TRUE(back);
     EXPECT_EQ(back->text, "plain ünïcode");
