@@ -22,6 +22,7 @@
 #include "src/dialogs/render_project_dialogs.h"
 #include "src/panes/render_file_tree.h"
 #include "src/panes/render_inspector.h"
+#include "src/panes/render_pivot_editor.h"
 #include "src/panes/render_vim_help.h"
 #include "src/panes/render_pane_area.h"
 #include "src/plots/render_plot_editor.h"
@@ -369,7 +370,7 @@ ui::AnyElement VantorApp::render(ui::Window& window, ui::Context<VantorApp>& cx)
             resize_handle("plot-editor-resize", false, plot_editor_drag.has_value(), p, self, &VantorApp::plot_editor_drag,
                           [](const VantorApp& s) { return s.side_panels.plot_editor.width; })));
     if (slid_in(side_panels.pivot_editor))
-        body.child(side_panel("pivot-editor-panel", side_panels.pivot_editor.width * side_panels.pivot_editor.progress, p, false));
+        body.child(render_pivot_editor(*this, window, cx, p));
 
     root.child(ui::div().w_full().h(px(36)).flex_shrink_0().child(title_bar(*this, window, app, self, p)))
         .child(ui::div().id("body-row").flex_grow(1).flex_shrink(1).flex_basis(px(0)).min_h(px(0)).relative().child(std::move(body)));
