@@ -331,6 +331,19 @@ ui::AnyElement VantorApp::render(ui::Window& window, ui::Context<VantorApp>& cx)
     attach_root_action_listeners(root, self);
     // The window's own keys, after the focused element had its chance; a
     // key that acts here is not dispatched again through the keymap.
+    // An open pivot filter popup takes the keys before the focused element
+    // (a focused grid would start editing a cell with them).
+    root.capture_key_down([self](const ui::KeyDownEvent& e, ui::Window& w, ui::App& a) {
+        bool used = false;
+        self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
+            if (!s.pivot_filter_search.active) return;
+            const std::optional<std::string> typed = e.keystroke.typed_text();
+            used = s.pivot_filter_search_key(e.keystroke.key, typed ? std::optional<std::string_view>(*typed) : std::nullopt,
+                                             e.keystroke.modifiers.control);
+            if (used) scx.notify();
+        });
+        if (used) w.stop_propagation();
+    });
     root.on_key_down([self](const ui::KeyDownEvent& e, ui::Window& w, ui::App& a) {
         bool used = false;
         self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) { used = s.handle_window_key(e.keystroke, &w, scx); });

@@ -8,7 +8,6 @@
 
 #include "src/app/app_state.h"
 #include "src/dialogs/dialog_card.h"
-#include "src/dialogs/modal_frame.h"
 #include "src/core/reference_text.h"
 #include "src/core/palette.h"
 
@@ -260,12 +259,7 @@ ui::AnyElement render(VantorApp& app, ui::Window& window, ui::Context<VantorApp>
         .child(std::move(title))
         .child(ui::div().p(px(16)).flex_col().gap(px(12)).child(std::move(range_section)).child(std::move(insert_section)))
         .child(dialog_footer(std::move(cancel), std::move(create)));
-    // The backdrop takes every press outside the card: nothing under the
-    // dialog reacts while it is open.
-    ui::Div backdrop = ui::div();
-    backdrop.id("pivot-modal-backdrop").absolute().inset(px(0)).occlude();
-    backdrop.on_mouse_down(ui::MouseButton::Left, consume_press).on_mouse_down(ui::MouseButton::Right, consume_press);
-    return std::move(backdrop).child(std::move(card)).into_any();
+    return ui::div().id("pivot-modal-backdrop").absolute().inset(px(0)).child(std::move(card)).into_any();
 }
 
 }  // namespace modal_pivot

@@ -67,6 +67,17 @@ protected:
         with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.on_pivot_edit(id, cx); });
         draw();
     }
+    // A drag from an element to the lower edge of a slot (away from the
+    // chips in it, so that the pointer passes the drag threshold).
+    void drag_to_slot(const std::string& from, const std::string& slot) {
+        const ui::Point a = centre(from);
+        const ui::Bounds s = bounds(slot);
+        const ui::Point b{s.left() + s.width() / 2, s.top() + s.height() - 3};
+        press(a);
+        move_to({(a.x + b.x) / 2, (a.y + b.y) / 2 + 6});
+        move_to(b);
+        release(b);
+    }
     // The "chip-rm" mark at the right end of a chip.
     void press_chip_rm(const std::string& chip, ui::MouseButton button = ui::MouseButton::Left) {
         const ui::Bounds b = bounds(chip);
@@ -87,7 +98,8 @@ TEST_F(PivotEditor, CreateOpensThePanelAndDraggedFieldsComputeAtOnce) {
     EXPECT_EQ(bounds("pivot-field-list").width(), 160);
     EXPECT_EQ(text("pivot-anchor-ref"), "'Sheet 1'!A1");
     EXPECT_EQ(text("pivot-field-count"), "4");
-    EXPECT_EQ(text("pivot-col-Amount").find("123"), 0u) << text("pivot-col-Amount");
+    EXPECT_EQ(text("pivot-col-Year").find("123"), 0u) << text("pivot-col-Year");
+    EXPECT_EQ(text("pivot-col-Amount").find("abc"), 0u) << "an x among the numbers";
     EXPECT_EQ(text("pivot-col-Region").find("abc"), 0u);
     const std::string all = text("pivot-editor-left-scroll");
     for (const char* t : {"Pivot table editor", "Anchored at", "Clear all", "Rows", "Columns", "Values", "Filters",
@@ -134,23 +146,23 @@ TEST_F(PivotEditor, ChipsMoveLeaveTheirOriginAndValueChipsBecomeSums) {
         c.row_fields = {"Region", "Year"};
         c.value_fields = {{"Amount", PivotAggregation::Average, "AVG of Amount"}};
     });
-    drag("row-chip-0", "pivot-rows-slot");
+    drag_to_slot("row-chip-0", "pivot-rows-slot");
     EXPECT_EQ(config().row_fields, (Texts{"Year", "Region"})) << "own slot: to the end";
-    drag("val-chip-0", "pivot-vals-slot");
+    drag_to_slot("val-chip-0", "pivot-vals-slot");
     ASSERT_EQ(config().value_fields.size(), 1u);
     EXPECT_EQ(config().value_fields[0].aggregation, PivotAggregation::Sum);
     EXPECT_EQ(config().value_fields[0].display_name, "SUM of Amount");
-    drag("row-chip-1", "pivot-cols-slot");
+    drag_to_slot("row-chip-1", "pivot-cols-slot");
     EXPECT_EQ(config().row_fields, Texts{"Year"});
     EXPECT_EQ(config().col_fields, Texts{"Region"});
-    drag("col-chip-0", "pivot-filters-slot");
-    drag("pivot-col-Region", "pivot-filters-slot");
+    drag_to_slot("col-chip-0", "pivot-filters-slot");
+    drag_to_slot("pivot-col-Region", "pivot-filters-slot");
     ASSERT_EQ(config().filters.size(), 1u) << "one filter per field";
     EXPECT_EQ(config().filters[0], (PivotFieldFilter{"Region", {}, false}));
     EXPECT_TRUE(config().col_fields.empty());
-    drag("pivot-col-Amount", "pivot-vals-slot");
+    drag_to_slot("pivot-col-Amount", "pivot-vals-slot");
     EXPECT_EQ(config().value_fields.size(), 2u) << "Values takes the same field again";
-    drag("val-chip-0", "pivot-rows-slot");
+    drag_to_slot("val-chip-0", "pivot-rows-slot");
     EXPECT_EQ(config().row_fields, (Texts{"Year", "Amount"}));
     EXPECT_EQ(config().value_fields.size(), 1u);
 }
@@ -261,6 +273,7 @@ TEST_F(PivotEditor, TheFilterPopupListsTicksAndSearches) {
 
     // Typed keys reach the popup's search.
     win().simulate_keystrokes("s o");
+    draw();
     EXPECT_EQ(state().pivot_filter_search.text, "so");
     EXPECT_FALSE(win().bounds("filter-val1"));
     EXPECT_EQ(text("filter-val0"), "\u2611South");
@@ -298,9 +311,9 @@ TEST_F(PivotEditor, HalfOpenEmptyAndDetachedPanels) {
     draw();
     EXPECT_EQ(bounds("pivot-editor-panel").width(), 190);
     const ui::Bounds panel = bounds("pivot-editor-panel");
-    const auto clip = win().clip("pivot-field-list");
-    EXPECT_TRUE(!clip || clip->size.width <= 0 || clip->left() >= panel.left() + panel.width())
-        << "the field list is clipped away";
+    const ui::Bounds list = bounds("pivot-field-list");
+    EXPECT_GE(list.left(), panel.left() + panel.width()) << "the field list lies past the panel's edge";
+    EXPECT_EQ(bounds("pivot-editor-left-scroll").width(), 220) << "the left column keeps its width";
     EXPECT_EQ(pivot_anchor_text("Data", 4, 27), "'Data'!AB5");
 
     // A pivot that is gone: the empty panel, whose close control works.
