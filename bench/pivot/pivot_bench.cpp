@@ -58,8 +58,10 @@ void BM_PivotCompute(benchmark::State& state) {
     }
     state.counters["rows"] = static_cast<double>(rows.size());
     if (state.range(0) == 10000)
-        state.counters["frames_16_7ms"] =
-            benchmark::Counter(1.0 / 0.0167, benchmark::Counter::kAvgIterationsRate | benchmark::Counter::kInvert);
+        // Seconds per call over 0.0167 s: how many frames one recomputation
+        // holds the UI thread for.
+        state.counters["frames"] = benchmark::Counter(0.0167 * static_cast<double>(state.iterations()),
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // DuckDB's own statement over the table already loaded: the same grouping,
