@@ -1444,11 +1444,11 @@ if start assistsql keep; then
   stop
 fi
 
-# ---- the pivot editor as a new user meets it: regions and amounts typed
-# into A1:B4, Insert > Pivot Table… and Create open the editor beside
-# "Pivot Table 1"; region dragged to Rows and amount to Values group the
-# block (north's SUM of amount is 12.5) with "row-chip-0" inside the Rows
-# slot. With WINDOW_CHECK_SHOTS set, the screenshot is kept there.
+# ---- the pivot editor as a new user meets it: a CSV of regions, years and
+# amounts opened with Ctrl+O, Insert > Pivot Table… and Create open the
+# editor beside "Pivot Table 1"; Region dragged to Rows and Amount to Values
+# group the block (north's SUM of amount is 12.5) with "row-chip-0" inside
+# the Rows slot. With WINDOW_CHECK_SHOTS set, the screenshot is kept there.
 drag_el() {
   local a b; a=$(centre "$1"); b=$(centre "$2")
   [ -n "$a" ] && [ -n "$b" ] || { fail "no element $1 or $2 to drag"; return 1; }
@@ -1461,17 +1461,9 @@ drag_el() {
 }
 fake_desktop default
 if start pivoteditor; then
-  read -r bx by _ _ <<<"$(bounds data-table-body)"
-  if [ -n "${by:-}" ]; then
-    y0=${by%.*}
-    xdotool mousemove --sync $(( ${bx%.*} + 88 )) $(( y0 + 10 )) click 1
-    wait_probe '^fx-name-box-0 .* A1$' || fail "pivot editor: a click on A1 did not select it"
-    for v in region north south north; do xdotool type --delay 30 "$v"; xdotool key Return; done
-    xdotool key Up Up Up Up Right
-    wait_probe '^fx-name-box-0 .* B1$' || fail "pivot editor: the cursor is not on B1"
-    for v in amount 10 5 2.5; do xdotool type --delay 30 "$v"; xdotool key Return; done
-    wait_probe '^data-table .*2\.5' || fail "pivot editor: B4 does not show 2.5"
-    xdotool key Up
+  printf 'region,year,amount\nnorth,2024,10\nsouth,2024,5\nnorth,2025,2.5\neast,2025,7\n' > "$work/regions.csv"
+  if open_data_file "$work/regions.csv" regions; then
+    wait_probe ' east' 10 || fail "pivot editor: regions.csv shows no rows"
     xdotool mousemove --sync $(title_of Insert) click 1
     wait_probe '^menu-item-\[[0-9, ]*\] .* Pivot Table' || fail "pivot editor: no Insert > Pivot Table entry"
     xdotool mousemove --sync $(menu_row 'Pivot Table') click 1
@@ -1491,17 +1483,15 @@ if start pivoteditor; then
         awk -v sx="$sx" -v sy="$sy" -v sw="$sw" -v sh="$sh" -v cx="$cx" -v cy="$cy" -v cw="$cw" -v ch="$ch" \
           'BEGIN{exit !(cx >= sx && cy >= sy && cx + cw <= sx + sw && cy + ch <= sy + sh)}' \
           || fail "pivot editor: row-chip-0 ($cx $cy $cw $ch) not inside pivot-rows-slot ($sx $sy $sw $sh)"
+        sleep 0.3
+        shot
+        [ -n "${WINDOW_CHECK_SHOTS:-}" ] && mkdir -p "$WINDOW_CHECK_SHOTS" && cp "$work/shot.png" "$WINDOW_CHECK_SHOTS/pivot-editor.png"
       else
         fail "pivot editor: the editor lists no field \"region\""
       fi
     else
       fail "pivot editor: no pivot-create after Insert > Pivot Table…"
     fi
-    sleep 0.3
-    shot
-    [ -n "${WINDOW_CHECK_SHOTS:-}" ] && mkdir -p "$WINDOW_CHECK_SHOTS" && cp "$work/shot.png" "$WINDOW_CHECK_SHOTS/pivot-editor.png"
-  else
-    fail "pivot editor: no data-table-body in the probe"
   fi
   stop
 fi
