@@ -100,6 +100,27 @@ void register_key(std::vector<datatable::PivotKey>& keys, std::set<datatable::Pi
     if (seen.insert(key).second) keys.push_back(key);
 }
 
+// The grouping query and the non-numeric counts over a filtered source
+// (defined below), each statement added to `statements` when given.
+platform::Result<PivotState> grouped(duckdb_connection con, const std::string& source, const PivotConfig& config,
+                                     const std::vector<std::string>& headers, std::vector<std::string>* statements);
+
+// The active filters' conditions: an empty include list lets no row pass.
+std::vector<std::string> filter_conditions(const PivotConfig& config) {
+    std::vector<std::string> conditions;
+    for (const datatable::PivotFieldFilter& f : config.filters) {
+        if (!f.active) continue;
+        if (f.include.empty()) {
+            conditions.push_back("1=0");
+            continue;
+        }
+        std::vector<std::string> values;
+        for (const std::string& v : f.include) values.push_back(quote_literal(v));
+        conditions.push_back(quote_identifier(f.field) + " IN (" + joined(values, ", ") + ")");
+    }
+    return conditions;
+}
+
 }  // namespace
 
 std::string aggregation_sql(PivotAggregation aggregation, const std::string& c) {
@@ -121,6 +142,12 @@ bool is_numeric_aggregation(PivotAggregation aggregation) {
 
 platform::Result<PivotState> pivot_compute(const PivotConfig& config, const std::vector<std::string>& headers,
                                            const std::vector<std::vector<std::string>>& rows) {
+    return pivot_compute(config, headers, rows, nullptr);
+}
+
+platform::Result<PivotState> pivot_compute(const PivotConfig& config, const std::vector<std::string>& headers,
+                                           const std::vector<std::vector<std::string>>& rows,
+                                           std::vector<std::string>* statements) {
     PivotState headers_only;
     headers_only.fields = headers;
     if (config.value_fields.empty()) return headers_only;
@@ -134,10 +161,19 @@ platform::Result<PivotState> pivot_compute(const PivotConfig& config, const std:
 
     std::vector<std::string> defs;
     for (const std::string& name : headers) defs.push_back(quote_identifier(name) + " VARCHAR");
-    if (auto r = con->execute("CREATE TABLE _src (" + joined(defs, ", ") + ")"); !r)
-        return Err("CREATE TABLE failed: " + r.message());
+    const std::string create = "CREATE TABLE _src (" + joined(defs, ", ") + ")";
+    if (statements) statements->push_back(create);
+    if (auto r = con->execute(create); !r) return Err("CREATE TABLE failed: " + r.message());
     if (auto r = load_rows(con->raw(), headers.size(), rows); !r) return Err(r.message());
-    return pivot_compute_over(con->raw(), "_src", config, headers);
+    // The active filters as the view every later statement reads.
+    std::string source = "_src";
+    if (const std::vector<std::string> conditions = filter_conditions(config); !conditions.empty()) {
+        const std::string view = "CREATE VIEW _filtered AS SELECT * FROM _src WHERE " + joined(conditions, " AND ");
+        if (statements) statements->push_back(view);
+        if (auto r = con->execute(view); !r) return Err("Filter view failed: " + r.message());
+        source = "_filtered";
+    }
+    return grouped(con->raw(), source, config, headers, statements);
 }
 
 platform::Result<PivotState> pivot_compute_over(duckdb_connection con, const std::string& relation,
@@ -147,22 +183,18 @@ platform::Result<PivotState> pivot_compute_over(duckdb_connection con, const std
     if (config.value_fields.empty() || headers.empty()) return headers_only;
     if (auto checked = check_headers(headers); !checked) return Err(checked.message());
 
-    std::vector<std::string> conditions;
-    for (const datatable::PivotFieldFilter& f : config.filters) {
-        if (!f.active) continue;
-        if (f.include.empty()) {
-            conditions.push_back("1=0");
-            continue;
-        }
-        std::vector<std::string> values;
-        for (const std::string& v : f.include) values.push_back(quote_literal(v));
-        conditions.push_back(quote_identifier(f.field) + " IN (" + joined(values, ", ") + ")");
-    }
     // The filtered rows as a subquery: the relation may live in a database
     // that is not this call's own, which keeps no view of it.
     std::string source = relation;
-    if (!conditions.empty()) source = "(SELECT * FROM " + relation + " WHERE " + joined(conditions, " AND ") + ") _filtered";
+    if (const std::vector<std::string> conditions = filter_conditions(config); !conditions.empty())
+        source = "(SELECT * FROM " + relation + " WHERE " + joined(conditions, " AND ") + ") _filtered";
+    return grouped(con, source, config, headers, nullptr);
+}
 
+namespace {
+
+platform::Result<PivotState> grouped(duckdb_connection con, const std::string& source, const PivotConfig& config,
+                                     const std::vector<std::string>& headers, std::vector<std::string>* statements) {
     const size_t r = config.row_fields.size(), k = config.col_fields.size(), n = r + k;
     std::vector<std::string> dims, rows_q, cols_q;
     for (const std::string& f : config.row_fields) rows_q.push_back(quote_identifier(f));
@@ -191,6 +223,7 @@ platform::Result<PivotState> pivot_compute_over(duckdb_connection con, const std
         sql = "SELECT " + joined(values, ", ") + " FROM " + source;
     }
 
+    if (statements) statements->push_back(sql);
     duckdb_prepared_statement stmt = nullptr;
     if (duckdb_prepare(con, sql.c_str(), &stmt) != DuckDBSuccess) {
         std::string e = stmt ? duckdb_prepare_error(stmt) : "unknown error";
@@ -258,6 +291,7 @@ platform::Result<PivotState> pivot_compute_over(duckdb_connection con, const std
             const std::string c = quote_identifier(v.source_col);
             const std::string count_sql = "SELECT COUNT(*) FROM " + source + " WHERE " + c + " IS NOT NULL AND TRIM(" +
                                           c + ") <> '' AND TRY_CAST(" + c + " AS DOUBLE) IS NULL";
+            if (statements) statements->push_back(count_sql);
             duckdb_result counted{};
             const bool ok = duckdb_query(con, count_sql.c_str(), &counted) == DuckDBSuccess;
             platform::duck::QueryResult q(counted);
@@ -269,5 +303,7 @@ platform::Result<PivotState> pivot_compute_over(duckdb_connection con, const std
     for (const datatable::PivotValueField& v : config.value_fields) state.value_names.push_back(v.display_name);
     return state;
 }
+
+}  // namespace
 
 }  // namespace pivottable

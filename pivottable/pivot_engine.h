@@ -24,12 +24,20 @@ bool is_numeric_aggregation(PivotAggregation aggregation);
 
 // Groups `rows` (cells by header position; short rows read blank, cells past
 // the last header are dropped) by the configuration's row and column fields
-// and aggregates its value fields, with the totals it asks for. Every cell
+// and aggregates its value fields, with the totals it asks for; active
+// filters become the view `_filtered`. Every cell
 // is loaded as text, so blanks are empty texts, never NULL. A configuration
 // without value fields gives only the headers. Fails with the step that
 // failed and DuckDB's text ("CREATE TABLE failed: ...", "Query failed: ...").
 platform::Result<PivotState> pivot_compute(const PivotConfig& config, const std::vector<std::string>& headers,
                                            const std::vector<std::vector<std::string>>& rows);
+// The same, each SQL statement run added to `statements` in order (the
+// table, the filter view when a filter is active, the grouping query, the
+// non-numeric counts); the rows go in through the appender between the
+// first two.
+platform::Result<PivotState> pivot_compute(const PivotConfig& config, const std::vector<std::string>& headers,
+                                           const std::vector<std::vector<std::string>>& rows,
+                                           std::vector<std::string>* statements);
 
 // As pivot_compute, over a relation of another database: `relation` is a
 // FROM-clause item (a table name, or a parenthesised select with an alias)

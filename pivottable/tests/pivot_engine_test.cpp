@@ -168,3 +168,45 @@ TEST(PivotEngine, FailuresNameTheirStep) {
 
 }  // namespace
 }  // namespace pivottable
+
+namespace pivottable {
+namespace {
+
+// The worked example's statements, exactly as the engine runs them.
+TEST(PivotEngine, RunsTheStatementsAsWritten) {
+    PivotConfig c = config({"Region"}, {"Year"}, {sum("Amount"), {"Customer", PivotAggregation::CountDistinct, "D"}});
+    c.filters = {PivotFieldFilter{"Status", {"Open"}, true}};
+    std::vector<std::string> ran;
+    ASSERT_TRUE(pivot_compute(c, kHeaders, kRows, &ran));
+    const std::vector<std::string> want = {
+        "CREATE TABLE _src (\"Region\" VARCHAR, \"Year\" VARCHAR, \"Amount\" VARCHAR, \"Customer\" VARCHAR, \"Status\" "
+        "VARCHAR)",
+        "CREATE VIEW _filtered AS SELECT * FROM _src WHERE \"Status\" IN ('Open')",
+        "SELECT \"Region\", \"Year\", GROUPING(\"Region\") AS _g0, GROUPING(\"Year\") AS _g1, SUM(TRY_CAST(\"Amount\" AS "
+        "DOUBLE)) AS _v0, COUNT(DISTINCT \"Customer\") AS _v1 FROM _filtered GROUP BY GROUPING SETS ((\"Region\", "
+        "\"Year\"), (\"Year\"), (\"Region\"), ()) ORDER BY \"Region\", \"Year\"",
+        "SELECT COUNT(*) FROM _filtered WHERE \"Amount\" IS NOT NULL AND TRIM(\"Amount\") <> '' AND TRY_CAST(\"Amount\" "
+        "AS DOUBLE) IS NULL",
+    };
+    EXPECT_EQ(ran, want);
+    // A quote in a value and a double quote in a header are doubled.
+    ran.clear();
+    PivotConfig q = config({"Na\"me"}, {}, {count("Na\"me")}, false);
+    q.filters = {PivotFieldFilter{"Na\"me", {"O'Brien"}, true}};
+    ASSERT_TRUE(pivot_compute(q, {"Na\"me"}, {{"O'Brien"}}, &ran));
+    ASSERT_GE(ran.size(), 2u);
+    EXPECT_EQ(ran[1], "CREATE VIEW _filtered AS SELECT * FROM _src WHERE \"Na\"\"me\" IN ('O''Brien')");
+}
+
+TEST(PivotEngine, GroupsWithoutNumbersAndLoneStdDevsAreAbsent) {
+    const std::vector<std::string> headers = {"K", "V"};
+    const std::vector<std::vector<std::string>> rows = {{"a", "x"}, {"b", "4"}, {"b", "y"}};
+    const PivotState s = computed(config({"K"}, {}, {sum("V"), {"V", PivotAggregation::StdDev, "S"}}, true), headers, rows);
+    EXPECT_EQ(s.cell_values.at({{"a"}, {}}), (PivotValues{std::nullopt, std::nullopt}));
+    EXPECT_EQ(s.cell_values.at({{"b"}, {}}), (PivotValues{4.0, std::nullopt}));
+    EXPECT_EQ(s.non_numeric_counts, (std::vector<uint64_t>{2, 2}));
+    EXPECT_EQ(s.grand_totals, (PivotValues{4.0, std::nullopt})) << "the grand total once";
+}
+
+}  // namespace
+}  // namespace pivottable

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "formula-vm/text.h"
+#include "pivottable/pivot_slots.h"
 #include "src/app/app_state.h"
 #include "src/dialogs/pivot_tables.h"
 
@@ -35,12 +36,7 @@ std::vector<std::string> pivot_filter_values(const std::vector<std::vector<std::
 }
 
 std::vector<std::string> visible_filter_values(const std::vector<std::string>& values, std::string_view search) {
-    if (search.empty()) return values;
-    const std::string needle = vm::unicode_lower(search);
-    std::vector<std::string> out;
-    for (const std::string& v : values)
-        if (vm::unicode_lower(v).find(needle) != std::string::npos) out.push_back(v);
-    return out;
+    return pivottable::filter_by_search(values, vm::unicode_lower(search));
 }
 
 namespace {

@@ -281,9 +281,6 @@ void unmerge(DataTable& t) {
 void unfreeze(DataTable& t) { t.set_freeze(0, 0); }
 void remove_filter(DataTable& t) { t.remove_filter(); }
 void autofit_rows(DataTable& t) { t.autofit_row_heights(); }
-void redo(DataTable& t) {
-    if (!refuse_view_only(t)) t.redo();
-}
 void paste_special(DataTable& t) {
     if (!refuse_view_only(t)) t.paste_special();
 }
@@ -295,6 +292,28 @@ void sort_ascending(DataTable& t) {
     if (rect && !refuse_view_only(t)) t.sort_by_column(rect->col0, true);
 }
 
+// The pivot a Pivot step on top of `stack` changed; none for another step.
+std::optional<std::string> top_pivot_step(const std::vector<datatable::HistoryEntry>& stack) {
+    if (stack.empty() || stack.back().kind != datatable::HistoryKind::Pivot) return std::nullopt;
+    return stack.back().pivot_id;
+}
+
+// Undo or Redo on the active sheet; a pivot whose configuration the step
+// put back is computed again, so that its block shows that configuration.
+void step_active_sheet(VantorApp& app, bool undo, ui::Context<VantorApp>& cx) {
+    std::optional<std::string> pivot;
+    on_active_sheet(app, cx, [&](DataTable& t, ui::Context<DataTable>& scx) {
+        if (!refuse_view_only(t)) {
+            pivot = top_pivot_step(undo ? t.history.undo_stack : t.history.redo_stack);
+            if (undo) t.undo();
+            else t.redo();
+        }
+        scx.notify();
+    });
+    if (pivot) app.on_pivot_edit(*pivot, cx);
+    cx.notify();
+}
+
 // The plot editor's ring goes first while it has a builder change to undo;
 // that undo leaves the sheet's stacks alone.
 void undo_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) {
@@ -302,12 +321,10 @@ void undo_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx)
         cx.notify();
         return;
     }
-    on_active_sheet(app, cx, [](DataTable& t, ui::Context<DataTable>& scx) {
-        if (!refuse_view_only(t)) t.undo();
-        scx.notify();
-    });
-    cx.notify();
+    step_active_sheet(app, true, cx);
 }
+
+void redo_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) { step_active_sheet(app, false, cx); }
 
 void trim_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) {
     bool no_selection = false;
@@ -360,7 +377,7 @@ constexpr SheetBodyEntry kSheetBodies[] = {
     {"zorbel::DataTrimWhitespace", trim_body},
     {"zorbel::DataValidationModal", validation_body},
     {"zorbel::UndoAction", undo_body},
-    {"zorbel::RedoAction", repainting<redo>},
+    {"zorbel::RedoAction", redo_body},
     {"zorbel::EditPasteSpecial", repainting<paste_special>},
     {"zorbel::FormatUnderline", underline_body},
     {"zorbel::FormatAlignCenter", styling<align_center>},

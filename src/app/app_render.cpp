@@ -22,6 +22,7 @@
 #include "src/dialogs/render_project_dialogs.h"
 #include "src/panes/render_file_tree.h"
 #include "src/panes/render_inspector.h"
+#include "src/panes/render_pivot_editor.h"
 #include "src/panes/render_vim_help.h"
 #include "src/panes/render_pane_area.h"
 #include "src/plots/render_plot_editor.h"
@@ -332,6 +333,19 @@ ui::AnyElement VantorApp::render(ui::Window& window, ui::Context<VantorApp>& cx)
     attach_root_action_listeners(root, self);
     // The window's own keys, after the focused element had its chance; a
     // key that acts here is not dispatched again through the keymap.
+    // An open pivot filter popup takes the keys before the focused element
+    // (a focused grid would start editing a cell with them).
+    root.capture_key_down([self](const ui::KeyDownEvent& e, ui::Window& w, ui::App& a) {
+        bool used = false;
+        self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
+            if (!s.pivot_filter_search.active) return;
+            const std::optional<std::string> typed = e.keystroke.typed_text();
+            used = s.pivot_filter_search_key(e.keystroke.key, typed ? std::optional<std::string_view>(*typed) : std::nullopt,
+                                             e.keystroke.modifiers.control);
+            if (used) scx.notify();
+        });
+        if (used) w.stop_propagation();
+    });
     root.on_key_down([self](const ui::KeyDownEvent& e, ui::Window& w, ui::App& a) {
         bool used = false;
         self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) { used = s.handle_window_key(e.keystroke, &w, scx); });
@@ -367,7 +381,7 @@ ui::AnyElement VantorApp::render(ui::Window& window, ui::Context<VantorApp>& cx)
                           [](const VantorApp& s) { return s.side_panels.history.width; })));
     if (slid_in(side_panels.plot_editor)) body.child(render_plot_form_editor(*this, window, cx, p.font_size));
     if (slid_in(side_panels.pivot_editor))
-        body.child(side_panel("pivot-editor-panel", side_panels.pivot_editor.width * side_panels.pivot_editor.progress, p, false));
+        body.child(render_pivot_editor(*this, window, cx, p));
 
     root.child(ui::div().w_full().h(px(36)).flex_shrink_0().child(title_bar(*this, window, app, self, p)))
         .child(ui::div().id("body-row").flex_grow(1).flex_shrink(1).flex_basis(px(0)).min_h(px(0)).relative().child(std::move(body)));

@@ -195,7 +195,7 @@ struct SidePanels {
     SlidePanel inspector{false, 0, 380};
     SlidePanel history{false, 0, 320};
     SlidePanel plot_editor{false, 0, 380};
-    SlidePanel pivot_editor{false, 0, 320};
+    SlidePanel pivot_editor{false, 0, 380};
 };
 
 // A running presentation of a Paper.
@@ -931,6 +931,14 @@ public:
     void on_filter_clear(size_t filter, ui::Context<VantorApp>& cx);
     void apply_pivot_filter(const SheetHandle& sheet, const std::string& id, datatable::PivotConfig config,
                             ui::Context<VantorApp>& cx);
+    // The pivot editor panel (panes/render_pivot_editor.h): the field list's
+    // search text, its borderless input "pivot-search-box" (made by the
+    // panel's first render) with its subscription, and the running easing
+    // of the panel's open progress.
+    std::string pivot_field_search;
+    std::optional<ui::Entity<widgets::TextInput>> pivot_field_search_input;
+    ui::Subscription pivot_field_search_events;
+    ui::Task<void> pivot_editor_animation;
 
 private:
     // A new empty sheet at the end of the active pane's tabs, watched, with

@@ -12,6 +12,7 @@
 #include "platform/core/log.h"
 #include "src/app/app_state.h"
 #include "src/core/reference_text.h"
+#include "src/panes/render_pivot_editor.h"
 
 namespace vantorix {
 
@@ -292,8 +293,7 @@ void VantorApp::on_sheet_changed(const SheetHandle& sheet, ui::Context<VantorApp
             take_from(sheet, app, [](DataTable& t) -> auto& { return t.requests.pivot_edit_request; })) {
         pivot_editor_target = std::move(*id);
         pivot_editor_chip.reset();
-        side_panels.pivot_editor.open = true;
-        cx.notify();
+        set_pivot_editor_open(*this, true, cx);
     }
 
     // 13. Content edits reach what depends on them.

@@ -50,6 +50,13 @@ std::string range_sheet_name(std::string_view text) {
     if (!text.empty() && text.front() == '\'') {
         std::string name;
         for (size_t i = 1; i < text.size(); ++i) {
+            // A quote inside the name is doubled or, as the range picks and
+            // plot references write it, preceded by a backslash.
+            if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\'') {
+                name.push_back('\'');
+                ++i;
+                continue;
+            }
             if (text[i] != '\'') {
                 name.push_back(text[i]);
                 continue;

@@ -33,8 +33,8 @@ struct SourceRange {
 std::optional<std::pair<uint64_t, uint64_t>> parse_cell_ref(std::string_view text);
 
 // The sheet a range text names: the part before its first "!" (a name in
-// single quotes, its doubled quotes made single, as a pick writes names
-// that need them); empty when the text names no sheet.
+// single quotes, each inner quote written doubled or as \' as the range
+// picks write it, made single); empty when the text names no sheet.
 std::string range_sheet_name(std::string_view text);
 
 // Everything up to the last "!" is dropped and the rest trimmed; then one

@@ -316,6 +316,9 @@ void VantorApp::create_pivot_from_dialog(ui::Context<VantorApp>& cx) {
         for (datatable::EmbeddedPivot& p : t.view.embedded_pivots)
             if (p.id == id) p.panel_open = true;
         t.pointer.selected_pivot_id = id;
+        // The new pivot opens in the pivot editor, as a pivot the sheet asks
+        // to edit does.
+        t.requests.pivot_edit_request = id;
         scx.notify();
     });
     project.dirty = true;

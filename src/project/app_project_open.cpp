@@ -210,6 +210,7 @@ void VantorApp::reset_project_state(ui::Context<VantorApp>& cx) {
     dialogs.decrypt_prompt.reset();
     side_panels.pivot_editor.open = false;
     side_panels.pivot_editor.progress = 0;
+    pivot_editor_animation = ui::Task<void>();
     find_bar = FindBarState{};
     csv_import.reset();
     dialogs.save_password_dialog.reset();

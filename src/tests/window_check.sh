@@ -1512,6 +1512,58 @@ if start assistformat keep; then
   stop
 fi
 
+# ---- the pivot editor as a new user meets it: a CSV of regions, years and
+# amounts opened with Ctrl+O, Insert > Pivot Table… and Create open the
+# editor beside "Pivot Table 1"; Region dragged to Rows and Amount to Values
+# group the block (north's SUM of amount is 12.5) with "row-chip-0" inside
+# the Rows slot. With WINDOW_CHECK_SHOTS set, the screenshot is kept there.
+drag_el() {
+  local a b; a=$(centre "$1"); b=$(centre "$2")
+  [ -n "$a" ] && [ -n "$b" ] || { fail "no element $1 or $2 to drag"; return 1; }
+  read -r ax ay <<<"$a"; read -r bx2 by2 <<<"$b"
+  xdotool mousemove --sync "$ax" "$ay" mousedown 1
+  xdotool mousemove --sync $(( (ax + bx2) / 2 )) $(( (ay + by2) / 2 + 3 ))
+  xdotool mousemove --sync "$bx2" "$by2"
+  sleep 0.2
+  xdotool mousemove --sync "$bx2" $(( by2 + 1 )) mouseup 1
+}
+fake_desktop default
+if start pivoteditor; then
+  printf 'region,year,amount\nnorth,2024,10\nsouth,2024,5\nnorth,2025,2.5\neast,2025,7\n' > "$work/regions.csv"
+  if open_data_file "$work/regions.csv" regions; then
+    wait_probe ' east' 10 || fail "pivot editor: regions.csv shows no rows"
+    xdotool mousemove --sync $(title_of Insert) click 1
+    wait_probe '^menu-item-\[[0-9, ]*\] .* Pivot Table' || fail "pivot editor: no Insert > Pivot Table entry"
+    xdotool mousemove --sync $(menu_row 'Pivot Table') click 1
+    if wait_probe '^pivot-create '; then
+      click pivot-create
+      wait_probe '^ptab-0-[0-9]+ .* Pivot Table 1$' || fail "pivot editor: no \"Pivot Table 1\" tab after Create"
+      if wait_probe '^pivot-col-region ' 5; then
+        sleep 0.5
+        drag_el pivot-col-region pivot-rows-slot
+        wait_probe '^row-chip-0 ' || fail "pivot editor: no row chip after dropping region on Rows"
+        drag_el pivot-col-amount pivot-vals-slot
+        wait_probe '^val-chip-0 ' || fail "pivot editor: no value chip after dropping amount on Values"
+        wait_probe 'SUM of amount' || fail "pivot editor: the block shows no \"SUM of amount\""
+        wait_probe '12\.5' || fail "pivot editor: north's sum 12.5 is not shown"
+        read -r sx sy sw sh <<<"$(bounds pivot-rows-slot)"
+        read -r cx cy cw ch <<<"$(bounds row-chip-0)"
+        awk -v sx="$sx" -v sy="$sy" -v sw="$sw" -v sh="$sh" -v cx="$cx" -v cy="$cy" -v cw="$cw" -v ch="$ch" \
+          'BEGIN{exit !(cx >= sx && cy >= sy && cx + cw <= sx + sw && cy + ch <= sy + sh)}' \
+          || fail "pivot editor: row-chip-0 ($cx $cy $cw $ch) not inside pivot-rows-slot ($sx $sy $sw $sh)"
+        sleep 0.3
+        shot
+        [ -n "${WINDOW_CHECK_SHOTS:-}" ] && mkdir -p "$WINDOW_CHECK_SHOTS" && cp "$work/shot.png" "$WINDOW_CHECK_SHOTS/pivot-editor.png"
+      else
+        fail "pivot editor: the editor lists no field \"region\""
+      fi
+    else
+      fail "pivot editor: no pivot-create after Insert > Pivot Table…"
+    fi
+  fi
+  stop
+fi
+
 # ---- find and present as a new user meets them: "x" typed into A1, B2 and
 # C3, Ctrl+F and "x": the card 340 px wide, 8 px below the pane area's top
 # and 12 px from its right edge, "1 of 3"; F3 reads "2 of 3" with B2

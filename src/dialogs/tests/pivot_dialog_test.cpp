@@ -48,6 +48,7 @@ TEST(PivotRangeSheet, TheNameBeforeTheBangUnquoted) {
     } cases[] = {
         {"Sheet 1!A1:C40", "Sheet 1"}, {"'Sheet 1'!A1:B3", "Sheet 1"}, {"'It''s'!A1", "It's"},
         {"'a!b'!A1", "a!b"},           {"A1:B3", ""},                  {"Data!x!A1", "Data"},
+        {"'Q1 \\'data\\''!A1:B4", "Q1 'data'"}, {"'Q1 ''data'''!A1", "Q1 'data'"}, {"'It\\'s'!A1", "It's"},
     };
     for (const auto& c : cases) EXPECT_EQ(modal_pivot::range_sheet_name(c.text), c.sheet) << c.text;
 }
@@ -293,6 +294,52 @@ TEST_F(PivotDialog, ARangePickedOnTheGridReachesTheDialogAndItsPivot) {
     click("pivot-range-pick-btn");
     click("pivot-range-cancel");
     EXPECT_EQ(text("pivot-range-text"), "Sheet 1!A1:B4") << "the default again";
+}
+
+// A sheet whose name holds quotes computes whichever way its range text
+// writes them: as the pick writes them (\') or doubled.
+TEST_F(PivotDialog, AQuotedSheetNameComputesFromAPickAndFromDoubledQuotes) {
+    type_data();
+    const std::string name = "Q1 'data'";
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        Tab& tab = a.workspace.panes[0].tabs[0];
+        tab.name = name;
+        a.workspace.tab_names.rename(tab.id, name);
+        cx.notify();
+    });
+    draw();
+    ASSERT_EQ(names(), (std::vector<std::string>{name})) << "a pane of one tab";
+    open_dialog();
+    click("pivot-range-pick-btn");
+    select(sheet(), Cell{3, 1}, Cell{0, 0});
+    EXPECT_NE(state().pivot_dialog.picked_range.find("!A1:B4"), std::string::npos);
+    click("pivot-range-done");
+    click("pivot-create");
+    // Then the same range written with \' and with doubled quotes.
+    const char* texts[] = {"'Q1 \\'data\\''!A1:B4", "'Q1 ''data'''!A1:B4"};
+    for (const std::string how : {"picked", "backslash", "doubled"}) {
+        const auto& pivots = state().active_sheet()->read().view.embedded_pivots;
+        ASSERT_EQ(pivots.size(), 1u) << how;
+        EXPECT_EQ(pivots[0].source_sheet, name) << how;
+        EXPECT_EQ(pivots[0].state->fields, (std::vector<std::string>{"Region", "Amount"})) << how;
+        EXPECT_FALSE(pivots[0].state->error) << how;
+        if (how == "doubled") break;
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.workspace.panes[0].active = 0;
+            cx.notify();
+        });
+        draw();
+        open_dialog();
+        const std::string range = texts[how == "picked" ? 0 : 1];
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.pivot_dialog.range_text = range;
+            cx.notify();
+        });
+        draw();
+        EXPECT_EQ(text("pivot-range-text"), range);
+        click("pivot-create");
+    }
+    EXPECT_EQ(names(), (std::vector<std::string>{name, "Pivot Table 1", "Pivot Table 2", "Pivot Table 3"}));
 }
 
 TEST_F(PivotDialog, ACellPickedOnTheGridFillsTheCellField) {

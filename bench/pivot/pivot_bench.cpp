@@ -1,0 +1,100 @@
+// A pivot recomputed as the editor does it (on the UI thread): the source's
+// texts loaded into a private database and grouped by one GROUPING SETS
+// query, against DuckDB running that grouping over a table it already
+// holds (the difference is the loading), for 10,000 and 1,000,000 rows of
+// five text columns: two row fields, one column field, SUM and COUNTD, both
+// totals and one active filter. The 10,000-row case also reports its share
+// of a 16.7 ms frame.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "pivottable/pivot_engine.h"
+#include "platform/duckdb/duck.h"
+
+namespace {
+
+using datatable::PivotAggregation;
+using datatable::PivotConfig;
+
+const std::vector<std::string> kHeaders = {"Region", "Product", "Year", "Amount", "Customer"};
+
+std::vector<std::vector<std::string>> make_rows(size_t n) {
+    static const char* regions[] = {"North", "South", "East", "West", "Central"};
+    std::vector<std::vector<std::string>> rows;
+    rows.reserve(n);
+    for (size_t i = 0; i < n; ++i)
+        rows.push_back({regions[i % 5], "P" + std::to_string(i % 40), std::to_string(2015 + i % 10),
+                        std::to_string((i * 7919) % 1000) + "." + std::to_string(i % 100), "C" + std::to_string(i % 5000)});
+    return rows;
+}
+
+PivotConfig make_config() {
+    PivotConfig c;
+    c.row_fields = {"Region", "Product"};
+    c.col_fields = {"Year"};
+    c.value_fields = {{"Amount", PivotAggregation::Sum, "SUM of Amount"},
+                      {"Customer", PivotAggregation::CountDistinct, "COUNTD of Customer"}};
+    c.filters = {{"Region", {"North", "South", "East", "West"}, true}};
+    c.show_row_totals = true;
+    c.show_col_totals = true;
+    return c;
+}
+
+const std::vector<std::vector<std::string>>& rows_of(size_t n) {
+    static std::vector<std::vector<std::string>> small = make_rows(10000), large = make_rows(1000000);
+    return n == 10000 ? small : large;
+}
+
+void BM_PivotCompute(benchmark::State& state) {
+    const auto& rows = rows_of(static_cast<size_t>(state.range(0)));
+    const PivotConfig config = make_config();
+    for (auto _ : state) {
+        auto r = pivottable::pivot_compute(config, kHeaders, rows);
+        if (!r) state.SkipWithError(r.message().c_str());
+        benchmark::DoNotOptimize(r);
+    }
+    state.counters["rows"] = static_cast<double>(rows.size());
+    if (state.range(0) == 10000)
+        // Seconds per call over 0.0167 s: how many frames one recomputation
+        // holds the UI thread for.
+        state.counters["frames"] = benchmark::Counter(0.0167 * static_cast<double>(state.iterations()),
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// DuckDB's own statement over the table already loaded: the same grouping,
+// filter, aggregates and totals, no loading.
+void BM_DuckDbGroupingSets(benchmark::State& state) {
+    const auto& rows = rows_of(static_cast<size_t>(state.range(0)));
+    auto db = platform::duck::Database::open();
+    auto con = platform::duck::Connection::open(*db);
+    (void)con->execute(
+        "CREATE TABLE src (\"Region\" VARCHAR, \"Product\" VARCHAR, \"Year\" VARCHAR, \"Amount\" VARCHAR, \"Customer\" "
+        "VARCHAR)");
+    duckdb_appender app = nullptr;
+    duckdb_appender_create(con->raw(), nullptr, "src", &app);
+    for (const auto& row : rows) {
+        for (const std::string& v : row) duckdb_append_varchar_length(app, v.data(), v.size());
+        duckdb_appender_end_row(app);
+    }
+    duckdb_appender_destroy(&app);
+    const std::string sql =
+        "SELECT \"Region\", \"Product\", \"Year\", GROUPING(\"Region\") AS _g0, GROUPING(\"Product\") AS _g1, "
+        "GROUPING(\"Year\") AS _g2, SUM(TRY_CAST(\"Amount\" AS DOUBLE)), COUNT(DISTINCT \"Customer\") FROM (SELECT * "
+        "FROM src WHERE \"Region\" IN ('North', 'South', 'East', 'West')) _filtered GROUP BY GROUPING SETS "
+        "((\"Region\", \"Product\", \"Year\"), (\"Region\", \"Product\"), (\"Year\"), ()) ORDER BY \"Region\", "
+        "\"Product\", \"Year\"";
+    for (auto _ : state) {
+        auto r = con->execute(sql);
+        if (!r) state.SkipWithError(r.message().c_str());
+        benchmark::DoNotOptimize(r);
+    }
+    state.counters["rows"] = static_cast<double>(rows.size());
+}
+
+}  // namespace
+
+BENCHMARK(BM_PivotCompute)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DuckDbGroupingSets)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();

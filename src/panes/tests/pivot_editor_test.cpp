@@ -1,0 +1,335 @@
+// The pivot editor panel in the window: a pivot made through the dialog
+// opens it; fields dragged from the list into the slots, chips moved,
+// removed and their aggregations chosen, switches flipped and Clear all,
+// each one Pivot step on the sheet and a recomputed pivot; the filter
+// chips' popup; the field search; the panel's texts, sizes and its empty
+// form.
+#include <gtest/gtest.h>
+
+#include "datatable/editing/commit.h"
+#include "src/app/app_state.h"
+#include "src/panes/render_pivot_editor.h"
+#include "src/tests/window_fixture.h"
+
+namespace vantorix {
+namespace {
+
+using datatable::Cell;
+using datatable::DataTable;
+using datatable::PivotAggregation;
+using datatable::PivotConfig;
+using datatable::PivotFieldFilter;
+using Texts = std::vector<std::string>;
+
+class PivotEditor : public testing::WindowFixture {
+protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        const char* cells[6][4] = {{"Region", "Year", "Amount", "Customer"}, {"North", "2024", "10", "a"},
+                                   {"South", "2024", "7", "b"},             {"North", "2025", "5", "a"},
+                                   {"", "2025", "x", "c"},                  {"South", "2025", "1", "a"}};
+        source().update(app, [&](DataTable& t, ui::Context<DataTable>& cx) {
+            for (uint64_t r = 0; r < 6; ++r)
+                for (uint64_t c = 0; c < 4; ++c) ASSERT_FALSE(datatable::enter_cell_text(t, r, c, cells[r][c]));
+            t.view.cursor = Cell{0, 0};
+            t.view.selection_anchor = Cell{5, 3};
+            cx.notify();
+        });
+        draw();
+        win().dispatch_action(ui::Action("zorbel::NewPivot"));
+        draw();
+        click("pivot-create");
+        settle();
+    }
+    void TearDown() override {
+        dispatcher->run_until_parked();
+        WindowFixture::TearDown();
+    }
+    void settle() {
+        for (int i = 0; i < 60; ++i) {
+            dispatcher->advance_clock(std::chrono::milliseconds(16));
+            dispatcher->run_until_parked();
+        }
+        draw();
+    }
+    SheetHandle source() { return *state().workspace.panes[0].tabs.at(0).sheet(); }
+    SheetHandle target() { return *state().workspace.panes[0].tabs.at(1).sheet(); }
+    const datatable::EmbeddedPivot& pivot() { return target().read().view.embedded_pivots.at(0); }
+    const PivotConfig& config() { return pivot().config; }
+    size_t steps() { return target().read().history.undo_stack.size(); }
+    std::string text(const std::string& id) { return win().text(id).value_or("<none>"); }
+    // Stores a configuration as a file would have it, and recomputes.
+    void store(const std::function<void(PivotConfig&)>& f) {
+        PivotConfig c = config();
+        f(c);
+        const std::string id = pivot().id;
+        target().update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.update_pivot(id, c); });
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.on_pivot_edit(id, cx); });
+        draw();
+    }
+    // A drag from an element to the lower edge of a slot (away from the
+    // chips in it, so that the pointer passes the drag threshold).
+    void drag_to_slot(const std::string& from, const std::string& slot) {
+        const ui::Point a = centre(from);
+        const ui::Bounds s = bounds(slot);
+        const ui::Point b{s.left() + s.width() / 2, s.top() + s.height() - 3};
+        press(a);
+        move_to({(a.x + b.x) / 2, (a.y + b.y) / 2 + 6});
+        move_to(b);
+        release(b);
+    }
+    // The "chip-rm" mark at the right end of a chip.
+    void press_chip_rm(const std::string& chip, ui::MouseButton button = ui::MouseButton::Left) {
+        const ui::Bounds b = bounds(chip);
+        press({b.left() + b.width() - 8 - 7, b.top() + b.height() / 2}, button);
+        release({b.left() + b.width() - 8 - 7, b.top() + b.height() / 2}, button);
+    }
+    std::string cell(uint64_t r, uint64_t c) {
+        return datatable::pivot_cell_text(pivot(), r, c).value_or("<none>");
+    }
+};
+
+TEST_F(PivotEditor, CreateOpensThePanelAndDraggedFieldsComputeAtOnce) {
+    ASSERT_EQ(state().workspace.panes[0].tabs.at(1).name, "Pivot Table 1");
+    EXPECT_TRUE(state().side_panels.pivot_editor.open);
+    EXPECT_EQ(state().side_panels.pivot_editor.progress, 1.0f);
+    EXPECT_EQ(bounds("pivot-editor-panel").width(), 380);
+    EXPECT_EQ(bounds("pivot-editor-left-scroll").width(), 220);
+    EXPECT_EQ(bounds("pivot-field-list").width(), 160);
+    EXPECT_EQ(text("pivot-anchor-ref"), "'Sheet 1'!A1");
+    EXPECT_EQ(text("pivot-field-count"), "4");
+    EXPECT_EQ(text("pivot-col-Year").find("123"), 0u) << text("pivot-col-Year");
+    EXPECT_EQ(text("pivot-col-Amount").find("abc"), 0u) << "an x among the numbers";
+    EXPECT_EQ(text("pivot-col-Region").find("abc"), 0u);
+    const std::string all = text("pivot-editor-left-scroll");
+    for (const char* t : {"Pivot table editor", "Anchored at", "Clear all", "Rows", "Columns", "Values", "Filters",
+                          "Drag a field here", "Drag a numeric field here", "TOTALS", "Show row totals",
+                          "Show column totals", "Compact layout"})
+        EXPECT_NE(all.find(t), std::string::npos) << t;
+
+    const size_t before = steps();
+    drag("pivot-col-Region", "pivot-rows-slot");
+    EXPECT_EQ(config().row_fields, Texts{"Region"});
+    EXPECT_EQ(steps(), before + 1);
+    drag("pivot-col-Region", "pivot-rows-slot");
+    EXPECT_EQ(config().row_fields, Texts{"Region"}) << "not twice";
+    EXPECT_EQ(steps(), before + 2) << "still stored, one step";
+    drag("pivot-col-Amount", "pivot-vals-slot");
+    ASSERT_EQ(config().value_fields.size(), 1u);
+    EXPECT_EQ(config().value_fields[0].display_name, "SUM of Amount");
+    EXPECT_EQ(text("val-chip-0").find("SUM of Amount"), 0u);
+    EXPECT_EQ(text("val-chip-warn-0"), "\u26a0 1 non-numeric");
+    ASSERT_TRUE(pivot().state);
+    EXPECT_FALSE(pivot().state->error);
+    // The block: row keys in text order, blank first.
+    const auto& keys = pivot().state->row_keys;
+    ASSERT_EQ(keys.size(), 3u);
+    EXPECT_EQ(keys[1], (datatable::PivotKey{"North"}));
+    // The block on the sheet: under "SUM of Amount", North's row reads 15.
+    std::optional<std::pair<uint64_t, uint64_t>> header, north;
+    for (uint64_t r = 0; r < 12; ++r)
+        for (uint64_t c = 0; c < 8; ++c) {
+            const std::string t = cell(r, c);
+            if (t == "SUM of Amount" && !header) header = {{r, c}};
+            if (t == "North" && !north) north = {{r, c}};
+        }
+    ASSERT_TRUE(header && north);
+    EXPECT_EQ(cell(north->first, header->second), "15");
+    // The chip lies inside its slot.
+    const ui::Bounds slot = bounds("pivot-rows-slot"), chip = bounds("row-chip-0");
+    EXPECT_GE(chip.top(), slot.top());
+    EXPECT_LE(chip.top() + chip.height(), slot.top() + slot.height());
+}
+
+TEST_F(PivotEditor, ChipsMoveLeaveTheirOriginAndValueChipsBecomeSums) {
+    store([](PivotConfig& c) {
+        c.row_fields = {"Region", "Year"};
+        c.value_fields = {{"Amount", PivotAggregation::Average, "AVG of Amount"}};
+    });
+    drag_to_slot("row-chip-0", "pivot-rows-slot");
+    EXPECT_EQ(config().row_fields, (Texts{"Year", "Region"})) << "own slot: to the end";
+    drag_to_slot("val-chip-0", "pivot-vals-slot");
+    ASSERT_EQ(config().value_fields.size(), 1u);
+    EXPECT_EQ(config().value_fields[0].aggregation, PivotAggregation::Sum);
+    EXPECT_EQ(config().value_fields[0].display_name, "SUM of Amount");
+    drag_to_slot("row-chip-1", "pivot-cols-slot");
+    EXPECT_EQ(config().row_fields, Texts{"Year"});
+    EXPECT_EQ(config().col_fields, Texts{"Region"});
+    drag_to_slot("col-chip-0", "pivot-filters-slot");
+    drag_to_slot("pivot-col-Region", "pivot-filters-slot");
+    ASSERT_EQ(config().filters.size(), 1u) << "one filter per field";
+    EXPECT_EQ(config().filters[0], (PivotFieldFilter{"Region", {}, false}));
+    EXPECT_TRUE(config().col_fields.empty());
+    drag_to_slot("pivot-col-Amount", "pivot-vals-slot");
+    EXPECT_EQ(config().value_fields.size(), 2u) << "Values takes the same field again";
+    drag_to_slot("val-chip-0", "pivot-rows-slot");
+    EXPECT_EQ(config().row_fields, (Texts{"Year", "Amount"}));
+    EXPECT_EQ(config().value_fields.size(), 1u);
+}
+
+TEST_F(PivotEditor, AggregationMenuRemovalsAndSwitches) {
+    store([](PivotConfig& c) {
+        c.row_fields = {"Region", "Year", "Region"};
+        c.value_fields = {{"Amount", PivotAggregation::Sum, "SUM of Amount"},
+                          {"Customer", PivotAggregation::Sum, "SUM of Customer"},
+                          {"Amount", PivotAggregation::Min, "MIN of Amount"}};
+    });
+    EXPECT_EQ(text("row-chip-2").find("Region"), 0u) << "duplicates from a file show twice";
+    EXPECT_FALSE(win().bounds("val-chip-warn-2")) << "MIN does not warn";
+    click("val-chip-toggle-1");
+    EXPECT_EQ(state().pivot_editor_chip, 1u);
+    for (const char* label : {"SUM", "COUNT", "COUNTD", "AVG", "MIN", "MAX", "STDEV"})
+        EXPECT_TRUE(win().bounds(std::string("val-chip-opt-1-") + label)) << label;
+    EXPECT_EQ(text("val-chip-opt-1-SUM"), "SUM\u2713");
+    EXPECT_EQ(text("val-chip-opt-1-COUNT"), "COUNT");
+    EXPECT_FALSE(win().bounds("val-chip-opt-0-SUM"));
+    click("val-chip-toggle-2");
+    EXPECT_EQ(state().pivot_editor_chip, 2u) << "the menu moves";
+    click("val-chip-toggle-2");
+    EXPECT_FALSE(state().pivot_editor_chip);
+    click("val-chip-toggle-1");
+    click("val-chip-opt-1-COUNTD");
+    EXPECT_EQ(config().value_fields[1].aggregation, PivotAggregation::CountDistinct);
+    EXPECT_EQ(config().value_fields[1].display_name, "COUNTD of Customer");
+    EXPECT_FALSE(state().pivot_editor_chip);
+
+    // The right button does nothing.
+    const size_t before = steps();
+    press(centre("row-total-toggle"), ui::MouseButton::Right);
+    press_chip_rm("row-chip-0", ui::MouseButton::Right);
+    EXPECT_EQ(steps(), before);
+
+    press_chip_rm("row-chip-0");
+    EXPECT_EQ(config().row_fields, Texts{"Year"}) << "every Region goes";
+    click("val-chip-toggle-0");
+    click("val-chip-rm-1");
+    ASSERT_EQ(config().value_fields.size(), 2u);
+    EXPECT_EQ(config().value_fields[1].aggregation, PivotAggregation::Min);
+    EXPECT_FALSE(state().pivot_editor_chip);
+
+    const bool rows = config().show_row_totals, cols = config().show_col_totals;
+    const uint8_t layout = config().layout;
+    click("row-total-toggle");
+    click("col-total-toggle");
+    click("compact-layout-toggle");
+    EXPECT_EQ(config().show_row_totals, !rows);
+    EXPECT_EQ(config().show_col_totals, !cols);
+    EXPECT_EQ(config().layout, layout == 0 ? 1 : 0);
+    click("compact-layout-toggle");
+    EXPECT_EQ(config().layout, layout);
+
+    click("val-chip-toggle-0");
+    const PivotConfig kept = config();
+    click("pivot-clear-all");
+    EXPECT_TRUE(config().row_fields.empty() && config().col_fields.empty() && config().value_fields.empty() &&
+                config().filters.empty());
+    EXPECT_EQ(config().source_row_start, kept.source_row_start);
+    EXPECT_EQ(config().source_row_end, kept.source_row_end);
+    EXPECT_EQ(config().source_col_end, kept.source_col_end);
+    EXPECT_EQ(config().show_row_totals, kept.show_row_totals);
+    EXPECT_EQ(config().layout, kept.layout);
+    EXPECT_FALSE(state().pivot_editor_chip);
+    EXPECT_EQ(text("pivot-rows-slot"), "Drag a field here");
+    EXPECT_EQ(text("pivot-vals-slot"), "Drag a numeric field here");
+
+    EXPECT_TRUE(pivot().state->row_keys.empty());
+
+    // Undo and Redo walk the steps on the sheet, and the block follows.
+    win().dispatch_action(ui::Action("zorbel::UndoAction"));
+    draw();
+    EXPECT_EQ(config().value_fields.size(), 2u);
+    EXPECT_EQ(config().row_fields, Texts{"Year"});
+    EXPECT_EQ(pivot().state->row_keys, (std::vector<datatable::PivotKey>{{"2024"}, {"2025"}}));
+    win().dispatch_action(ui::Action("zorbel::RedoAction"));
+    draw();
+    EXPECT_TRUE(config().value_fields.empty());
+    EXPECT_TRUE(pivot().state->row_keys.empty());
+}
+
+TEST_F(PivotEditor, TheFilterPopupListsTicksAndSearches) {
+    drag("pivot-col-Region", "pivot-filters-slot");
+    click("filter-chip-toggle-0");
+    ASSERT_TRUE(state().pivot_filter_search.active);
+    EXPECT_EQ(state().pivot_filter_search.values, (Texts{"", "North", "South"}));
+    EXPECT_EQ(text("filter-select-all-0"), "\u2611(Select all)");
+    EXPECT_EQ(text("filter-val0"), "\u2611(blank)");
+    EXPECT_EQ(bounds("filter-list-0").height(), 66);
+    click("filter-val1");
+    EXPECT_TRUE(config().filters[0].active);
+    EXPECT_EQ(config().filters[0].include, (Texts{"", "South"}));
+    EXPECT_EQ(text("filter-chip-count-0"), "(2)");
+    EXPECT_EQ(text("filter-select-all-0"), "\u229f(Select all)");
+    click("filter-select-all-0");
+    EXPECT_FALSE(config().filters[0].active) << "every value again: inactive";
+    EXPECT_FALSE(win().bounds("filter-chip-count-0"));
+    click("filter-select-all-0");
+    EXPECT_TRUE(config().filters[0].active);
+    EXPECT_TRUE(config().filters[0].include.empty());
+    EXPECT_EQ(text("filter-chip-count-0"), "(0)");
+    EXPECT_TRUE(pivot().state->row_keys.empty() || pivot().state->error) << "no row passes";
+    click("filter-clear-0");
+    EXPECT_TRUE(state().pivot_filter_search.active) << "the popup stays";
+    EXPECT_EQ(text("filter-val2"), "\u2611South");
+
+    // Typed keys reach the popup's search.
+    win().simulate_keystrokes("s o");
+    draw();
+    EXPECT_EQ(state().pivot_filter_search.text, "so");
+    EXPECT_FALSE(win().bounds("filter-val1"));
+    EXPECT_EQ(text("filter-val0"), "\u2611South");
+    win().simulate_keystrokes("z");
+    draw();
+    EXPECT_EQ(text("filter-message-0"), "No matches");
+    win().simulate_keystrokes("escape");
+    draw();
+    EXPECT_FALSE(state().pivot_filter_search.active);
+    EXPECT_FALSE(win().bounds("filter-popup-0"));
+}
+
+TEST_F(PivotEditor, TheFieldSearchNarrowsTheListAndEscapeEmptiesIt) {
+    click("pivot-search-box");
+    win().simulate_input("E");
+    draw();
+    EXPECT_EQ(state().pivot_field_search, "E");
+    EXPECT_EQ(text("pivot-field-count"), "3");
+    EXPECT_FALSE(win().bounds("pivot-col-Amount"));
+    win().simulate_input("g");
+    draw();
+    EXPECT_EQ(text("pivot-field-count"), "1");
+    win().simulate_keystrokes("escape");
+    draw();
+    EXPECT_EQ(state().pivot_field_search, "");
+    EXPECT_EQ(text("pivot-field-count"), "4");
+}
+
+TEST_F(PivotEditor, HalfOpenEmptyAndDetachedPanels) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.side_panels.pivot_editor.progress = 0.5f;
+        a.pivot_editor_animation = ui::Task<void>();
+        cx.notify();
+    });
+    draw();
+    EXPECT_EQ(bounds("pivot-editor-panel").width(), 190);
+    const ui::Bounds panel = bounds("pivot-editor-panel");
+    const ui::Bounds list = bounds("pivot-field-list");
+    EXPECT_GE(list.left(), panel.left() + panel.width()) << "the field list lies past the panel's edge";
+    EXPECT_EQ(bounds("pivot-editor-left-scroll").width(), 220) << "the left column keeps its width";
+    EXPECT_EQ(pivot_anchor_text("Data", 4, 27), "'Data'!AB5");
+
+    // A pivot that is gone: the empty panel, whose close control works.
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.side_panels.pivot_editor.progress = 1;
+        a.pivot_editor_target = "gone";
+        cx.notify();
+    });
+    draw();
+    EXPECT_EQ(text("pivot-editor-empty"), "No pivot selected");
+    click("pivot-editor-close");
+    EXPECT_FALSE(state().side_panels.pivot_editor.open);
+    settle();
+    EXPECT_EQ(state().side_panels.pivot_editor.progress, 0.0f);
+    EXPECT_FALSE(win().bounds("pivot-editor-panel"));
+}
+
+}  // namespace
+}  // namespace vantorix
