@@ -58,6 +58,16 @@ struct PivotDialogState {
     // The target cell field, parsed (row, column); none while it holds no
     // valid cell reference.
     std::optional<std::pair<uint64_t, uint64_t>> anchor;
+    // The used area (rows, columns) behind the default range, counted once
+    // per sheet content rather than every frame: the sheet, its change
+    // counter and data set when counted.
+    struct UsedArea {
+        std::uint64_t sheet = 0;
+        std::uint64_t change_counter = 0;
+        const void* dataset = nullptr;
+        std::pair<std::uint64_t, std::uint64_t> extent;
+    };
+    std::optional<UsedArea> used_area;
     // What a pick on the grid chose: a range text (empty when none) and a
     // cell text.
     std::string picked_range;

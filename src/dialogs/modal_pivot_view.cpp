@@ -8,6 +8,7 @@
 
 #include "src/app/app_state.h"
 #include "src/dialogs/dialog_card.h"
+#include "src/dialogs/modal_frame.h"
 #include "src/core/reference_text.h"
 #include "src/core/palette.h"
 
@@ -73,7 +74,12 @@ std::string default_source_text(VantorApp& app) {
             if (a != b)
                 return name + "!" + cell_reference_text(std::min(a.row, b.row), std::min(a.col, b.col)) + ":" +
                        cell_reference_text(std::max(a.row, b.row), std::max(a.col, b.col));
-            const auto [rows, cols] = used_extent(t);
+            std::optional<modal_pivot::PivotDialogState::UsedArea>& cache = app.pivot_dialog.used_area;
+            if (!cache || cache->sheet != sheet->id() || cache->change_counter != t.content.change_counter ||
+                cache->dataset != t.data.dataset.get())
+                cache = modal_pivot::PivotDialogState::UsedArea{sheet->id(), t.content.change_counter,
+                                                                 t.data.dataset.get(), used_extent(t)};
+            const auto [rows, cols] = cache->extent;
             return name + "!A1:" + cell_reference_text(rows - 1, cols - 1);
         }
     }
@@ -259,7 +265,13 @@ ui::AnyElement render(VantorApp& app, ui::Window& window, ui::Context<VantorApp>
         .child(std::move(title))
         .child(ui::div().p(px(16)).flex_col().gap(px(12)).child(std::move(range_section)).child(std::move(insert_section)))
         .child(dialog_footer(std::move(cancel), std::move(create)));
-    return ui::div().id("pivot-modal-backdrop").absolute().inset(px(0)).child(std::move(card)).into_any();
+    // The backdrop takes the presses around the card: nothing beneath the
+    // dialog reacts while it is open.
+    ui::Div backdrop = ui::div();
+    backdrop.id("pivot-modal-backdrop").absolute().inset(px(0));
+    backdrop.on_mouse_down(ui::MouseButton::Left, consume_press).on_mouse_down(ui::MouseButton::Right, consume_press);
+    backdrop.child(std::move(card));
+    return std::move(backdrop).into_any();
 }
 
 }  // namespace modal_pivot
@@ -273,6 +285,7 @@ void VantorApp::close_pivot_modal(ui::Context<VantorApp>& cx) {
     d.anchor_field.reset();
     d.anchor.reset();
     d.range_text.clear();
+    d.used_area.reset();
     d.picked_range.clear();
     d.anchor_picking = false;
     d.picked_anchor.reset();

@@ -262,6 +262,7 @@ void VantorApp::create_pivot_from_dialog(ui::Context<VantorApp>& cx) {
     d.open = false;
     d.insert_to = modal_pivot::InsertTo::NewSheet;
     d.anchor_field.reset();
+    d.used_area.reset();
     d.picked_range.clear();
     d.anchor_picking = false;
     d.picked_anchor.reset();

@@ -164,6 +164,40 @@ TEST_F(PivotDialog, DefaultRangeFollowsTheSelectionOrTheUsedArea) {
     EXPECT_EQ(names(), (std::vector<std::string>{"Sheet 1", "Paper 1"}));
 }
 
+TEST_F(PivotDialog, TheDefaultRangeFollowsCellsTypedWhileTheDialogIsOpen) {
+    sheet().update(app, [](DataTable& t, ui::Context<DataTable>&) { datatable::enter_cell_text(t, 9, 1, "b"); });
+    select(sheet(), Cell{0, 0}, Cell{0, 0});
+    open_dialog();
+    EXPECT_EQ(text("pivot-range-text"), "Sheet 1!A1:B10");
+    // The used area is counted once per sheet content, and again after an edit.
+    draw();
+    EXPECT_EQ(text("pivot-range-text"), "Sheet 1!A1:B10");
+    sheet().update(app, [](DataTable& t, ui::Context<DataTable>& cx) {
+        datatable::enter_cell_text(t, 59, 3, "d");
+        cx.notify();
+    });
+    draw();
+    EXPECT_EQ(text("pivot-range-text"), "Sheet 1!A1:D60");
+}
+
+TEST_F(PivotDialog, PressesAroundTheCardReachNothingBeneath) {
+    type_data();
+    select(sheet(), Cell{0, 0}, Cell{0, 0});
+    open_dialog();
+    const ui::Bounds card = bounds("pivot-modal");
+    // A press on the grid beside the card: the selection stays and the dialog too.
+    const ui::Point beside{card.left() - 150, card.top() + 40};
+    ASSERT_GT(beside.x, 60);
+    press(beside);
+    release(beside);
+    press(beside, ui::MouseButton::Right);
+    release(beside, ui::MouseButton::Right);
+    draw();
+    EXPECT_TRUE(state().pivot_dialog.open);
+    EXPECT_EQ(sheet().read().view.cursor, (std::optional<Cell>(Cell{0, 0})));
+    EXPECT_FALSE(sheet().read().pointer.context_menu) << "no grid menu under the dialog";
+}
+
 TEST_F(PivotDialog, ExistingSheetTakesAValidCellOnly) {
     type_data();
     select(sheet(), Cell{6, 3}, Cell{6, 3});
