@@ -173,10 +173,10 @@ TEST(LayersBuild, MapKindsOutsideMapPanelsAreSkippedWithAWarning) {
 TEST(LayersBuild, UnbuiltMarksWarnOncePerProcess) {
     detail::reset_reported_marks();
     LogCapture log;
-    const LayerSpec bump = layer_of("bump");
-    for (std::uint64_t i = 0; i < 4; ++i) EXPECT_TRUE(build(bump, numbers_xy(), PlotStyle{}, i).empty());
+    const LayerSpec sankey = layer_of("sankey");
+    for (std::uint64_t i = 0; i < 4; ++i) EXPECT_TRUE(build(sankey, numbers_xy(), PlotStyle{}, i).empty());
     EXPECT_TRUE(build(layer_of("chord"), numbers_xy()).empty());
-    EXPECT_EQ(log.count("WARN  plotdsl::builder::layers] plotdsl: mark bump is not drawn yet\n"), 1u);
+    EXPECT_EQ(log.count("WARN  plotdsl::builder::layers] plotdsl: mark sankey is not drawn yet\n"), 1u);
     EXPECT_EQ(log.count("plotdsl: mark chord is not drawn yet"), 1u);
     EXPECT_EQ(log.count("\n"), 2u);
 }
@@ -198,11 +198,12 @@ TEST(LayersBuild, EveryKindReachesItsRoutine) {
     // lacks: nothing drawn, nothing logged.
     const std::set<MarkKind> stat_columns = {MarkKind::Density, MarkKind::Boxplot};
     // Drawn from columns an x-y frame lacks: ends, or angle and radius;
-    // value and label, a z surface, prices, or series names.
+    // value and label, a z surface, prices, series names, or a start
+    // value per category.
     const std::set<MarkKind> other_columns = {MarkKind::Segment,  MarkKind::Spoke,   MarkKind::Arrow,
                                               MarkKind::Contour,  MarkKind::Candlestick, MarkKind::Ohlc,
                                               MarkKind::Stream,   MarkKind::Treemap, MarkKind::Pie,
-                                              MarkKind::Doughnut};
+                                              MarkKind::Doughnut, MarkKind::Bump,    MarkKind::Dumbbell};
     const char* builders[] = {
         "mark::points::build",     "mark::line::build",        "mark::bars::build",
         "mark::stacked_bar::build", "mark::histogram::build",  "mark::density::build",
